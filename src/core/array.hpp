@@ -1,0 +1,160 @@
+#pragma once
+// Model arrays: 1-based, column-major, rank 1 to 4, carrying their extents.
+// Every element starts at zero.  An extent below 1 gives an empty dimension.
+// Sizes are computed in 64 bits; a size that does not fit stops the run, as
+// does an allocation that memory cannot satisfy.  With QWM_BOUNDS_CHECK every
+// subscript is checked.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "core/stop.hpp"
+
+namespace qwm {
+
+inline constexpr const char* kMsgArrayOverflow =
+    "Cannot allocate array - overflow on array size calculation.";
+inline constexpr const char* kMsgNoMemory = "insufficient virtual memory";
+
+[[noreturn]] void array_bounds_failure(int dim, std::int64_t index, std::int64_t extent);
+
+template <class T, int Rank>
+class Array {
+  static_assert(Rank >= 1 && Rank <= 4, "rank 1 to 4");
+
+ public:
+  using value_type = T;
+
+  Array() { extent_.fill(0); }
+
+  template <class... N>
+    requires(sizeof...(N) == Rank && (std::is_integral_v<N> && ...))
+  explicit Array(N... n) {
+    allocate(static_cast<std::int64_t>(n)...);
+  }
+
+  Array(const Array& o) : extent_(o.extent_), size_(o.size_) {
+    data_ = make(size_);
+    for (std::int64_t i = 0; i < size_; ++i) data_[i] = o.data_[i];
+  }
+  Array& operator=(const Array& o) {
+    if (this != &o) {
+      Array tmp(o);
+      swap(tmp);
+    }
+    return *this;
+  }
+  Array(Array&&) noexcept = default;
+  Array& operator=(Array&&) noexcept = default;
+
+  // (Re)allocates with the given extents, all elements zero.
+  template <class... N>
+    requires(sizeof...(N) == Rank && (std::is_integral_v<N> && ...))
+  void allocate(N... n) {
+    std::array<std::int64_t, Rank> e{static_cast<std::int64_t>(n)...};
+    std::int64_t size = 1;
+    for (auto& x : e) {
+      if (x < 1) x = 0;
+      if (x != 0 && size > INT64_MAX / x) throw Stop(kMsgArrayOverflow);
+      size *= x;
+    }
+    if (static_cast<std::uint64_t>(size) > SIZE_MAX / sizeof(T)) throw Stop(kMsgArrayOverflow);
+    data_ = make(size);
+    extent_ = e;
+    size_ = size;
+  }
+
+  std::int64_t extent(int dim) const { return extent_[dim - 1]; }
+  std::int64_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  T* begin() { return data_.get(); }
+  T* end() { return data_.get() + size_; }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
+
+  void fill(const T& v) {
+    for (std::int64_t i = 0; i < size_; ++i) data_[i] = v;
+  }
+
+  template <class... I>
+    requires(sizeof...(I) == Rank)
+  T& operator()(I... i) {
+    return data_[offset(static_cast<std::int64_t>(i)...)];
+  }
+  template <class... I>
+    requires(sizeof...(I) == Rank)
+  const T& operator()(I... i) const {
+    return data_[offset(static_cast<std::int64_t>(i)...)];
+  }
+
+  // Element k (1-based) in column order, whatever the rank.
+  T& flat(std::int64_t k) {
+    check(0, k, size_);
+    return data_[k - 1];
+  }
+  const T& flat(std::int64_t k) const {
+    check(0, k, size_);
+    return data_[k - 1];
+  }
+
+  void swap(Array& o) noexcept {
+    data_.swap(o.data_);
+    std::swap(extent_, o.extent_);
+    std::swap(size_, o.size_);
+  }
+
+ private:
+  static std::unique_ptr<T[]> make(std::int64_t n) {
+    if (n == 0) return nullptr;
+    try {
+      return std::unique_ptr<T[]>(new T[static_cast<std::size_t>(n)]());
+    } catch (const std::bad_alloc&) {
+      throw Stop(kMsgNoMemory);
+    }
+  }
+
+  static void check([[maybe_unused]] int dim, [[maybe_unused]] std::int64_t i,
+                    [[maybe_unused]] std::int64_t n) {
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+    if (i < 1 || i > n) array_bounds_failure(dim, i, n);
+#endif
+  }
+
+  template <class... I>
+  std::int64_t offset(I... i) const {
+    const std::int64_t idx[Rank] = {i...};
+    std::int64_t off = 0, stride = 1;
+    for (int d = 0; d < Rank; ++d) {
+      check(d + 1, idx[d], extent_[d]);
+      off += (idx[d] - 1) * stride;
+      stride *= extent_[d];
+    }
+    return off;
+  }
+
+  std::unique_ptr<T[]> data_;
+  std::array<std::int64_t, Rank> extent_{};
+  std::int64_t size_ = 0;
+};
+
+template <class T> using Array1 = Array<T, 1>;
+template <class T> using Array2 = Array<T, 2>;
+template <class T> using Array3 = Array<T, 3>;
+template <class T> using Array4 = Array<T, 4>;
+
+using IArr1 = Array1<int>;
+using IArr2 = Array2<int>;
+using IArr3 = Array3<int>;
+using RArr1 = Array1<double>;
+using RArr2 = Array2<double>;
+using RArr3 = Array3<double>;
+using RArr4 = Array4<double>;
+
+}  // namespace qwm

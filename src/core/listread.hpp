@@ -1,0 +1,84 @@
+#pragma once
+// Free-format (list-directed) input.
+//
+// One ListRead object is one read statement: it starts on a new line of its
+// source and takes values for its items in order.  Values are separated by
+// blanks, tabs, commas or line ends; n*v stands for n copies of v and n* for n
+// null values; a null value leaves its item unchanged; a slash ends the
+// statement and leaves every item not yet read unchanged; a statement may run
+// over several lines (blank lines are skipped) and whatever follows the last
+// value taken on the completing line is skipped, because the next statement
+// starts on the next line.  Reals accept D or E exponents and the forms 1.0+3
+// and 1.0-3.  Texts may be quoted ('..' or "..", doubled quote inside) or
+// unquoted (ending at a blank, comma, slash or line end).
+//
+// A value of the wrong kind, or the end of the file before every item has a
+// value or a slash came, throws Stop with exit code kExitReadError and a
+// message naming the unit number, the file and the item.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qwm {
+
+// Where reads take their lines from: a unit of the unit table, or a string in
+// tests.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  // Next line without its line end (a trailing '\r' removed); false at end of
+  // file.
+  virtual bool next_line(std::string& line) = 0;
+  virtual int unit_number() const = 0;
+  virtual std::string file_name() const = 0;
+};
+
+class ListRead {
+ public:
+  explicit ListRead(LineSource& src);
+  ListRead(const ListRead&) = delete;
+  ListRead& operator=(const ListRead&) = delete;
+
+  ListRead& operator()(int& v, std::string_view item);
+  ListRead& operator()(double& v, std::string_view item);
+  // A text item of at most len characters (a longer value is cut).
+  ListRead& text(std::string& v, std::size_t len, std::string_view item);
+
+  // True once a slash has ended the statement.
+  bool ended() const { return slashed_; }
+
+ private:
+  enum class Scan { kValue, kNull, kSlash };
+  // Readies the next value (or null) for item; false when the item keeps its
+  // value (a null value, or the statement has ended).
+  bool take(std::string_view item);
+  Scan scan(std::string_view item);
+  void scan_quoted(std::string_view item);
+  bool next_line();
+
+  LineSource& src_;
+  std::string line_;          // the current line
+  std::size_t pos_ = 0;       // scan position in line_
+  bool at_eof_ = false;       // the source has no more lines
+  bool slashed_ = false;
+  // What a comma met next means: the separator after the last value, or a
+  // null value.
+  enum class Sep { kStart, kNull, kAfterValue, kAfterLine, kTakenAfterLine };
+  Sep sep_ = Sep::kStart;
+  int repeat_left_ = 0;       // copies of the current value not yet taken
+  bool repeat_null_ = false;  // the current value is null
+  bool quoted_ = false;       // the current value was a quoted text
+  std::string value_;         // the current value's text (quotes removed)
+  std::string scratch_;       // reused buffer for real conversion
+  friend struct ListReadAccess;
+};
+
+// Reads the next line as one fixed-width text field of len characters: the
+// first len characters, a shorter line padded with blanks (Fortran "(An)").
+// End of file throws the read-error Stop naming item.
+std::string read_fixed_text(LineSource& src, std::size_t len, std::string_view item);
+
+// The standard report of a failed read, as thrown in the Stop message.
+[[noreturn]] void read_error(const LineSource& src, std::string_view item, std::string_view what);
+
+}  // namespace qwm

@@ -1,0 +1,125 @@
+// The array-size file: 32 records, each a comment line and a line of
+// integers, giving the maximum extent of every model array.
+#include <cstdint>
+#include <string>
+
+#include "core/stop.hpp"
+
+#include "setup/startup.hpp"
+
+namespace qwm {
+
+namespace {
+
+struct Item {
+  const char* name;
+  int ArrayMaxima::*field;  // nullptr: a reserved value, read and ignored
+};
+
+using R = std::initializer_list<Item>;
+using A = ArrayMaxima;
+
+// Records in file order; each record's items in the order they are written.
+void read_record(Unit& u, A& mx, int record, R items) {
+  read_fixed_text(u, 80, "comment line of record " + std::to_string(record));
+  ListRead rd(u);
+  for (const Item& it : items) {
+    int ignored = 0;
+    rd(it.field ? mx.*(it.field) : ignored, it.name);
+  }
+}
+
+// A derived maximum is a sum of maxima; a sum beyond the 32-bit range would
+// wrap to a wrong extent, so it stops the run instead.
+int sum32(const char* name, std::initializer_list<int> terms) {
+  long long s = 0;
+  for (int t : terms) s += t;
+  if (s > INT32_MAX || s < INT32_MIN) {
+    throw Stop(list_format({"ERROR! Array-size file: the derived maximum", std::string_view(name),
+                            "exceeds the integer range"}));
+  }
+  return static_cast<int>(s);
+}
+
+}  // namespace
+
+void READMXA90_1(Model& m) {
+  Unit& u = m.unit(m.fid.IUNIT_MXA);
+  A& x = m.mx;
+  read_record(u, x, 1, {{"MAXEL", &A::MAXEL}, {"MAXNP", &A::MAXNP}, {"MXBES", &A::MXBES},
+                        {"MXBNP", &A::MXBNP}});
+  read_record(u, x, 2, {{"MXBW", &A::MXBW}, {"reserved item of record 2", nullptr},
+                        {"MXJBD", &A::MXJBD}, {"MXKBD", &A::MXKBD}});
+  read_record(u, x, 3, {{"MXPRST", &A::MXPRST}, {"MXDTCH", &A::MXDTCH}});
+  read_record(u, x, 4, {{"MXMAT", &A::MXMAT}, {"MXSPP", &A::MXSPP}, {"MXPRPF", &A::MXPRPF},
+                        {"MXPRP", &A::MXPRP}, {"MXPRPT", &A::MXPRPT}});
+  read_record(u, x, 5, {{"MXSEL", &A::MXSEL}, {"MXWNP", &A::MXWNP}});
+  read_record(u, x, 6, {{"MXTRK1", &A::MXTRK1}, {"MXTRK2", &A::MXTRK2}});
+  read_record(u, x, 7, {{"reserved item 1 of record 7", nullptr},
+                        {"reserved item 2 of record 7", nullptr}});
+  read_record(u, x, 8, {{"MXSPR", &A::MXSPR}, {"MXSDP", &A::MXSDP}, {"MXWPR", &A::MXWPR},
+                        {"MXWDP", &A::MXWDP}});
+  read_record(u, x, 9, {{"MXVNPF", &A::MXVNPF}, {"MXVESF", &A::MXVESF}, {"MXVPRF", &A::MXVPRF},
+                        {"MXVDPF", &A::MXVDPF}});
+  read_record(u, x, 10, {{"MXDNPF", &A::MXDNPF}, {"MXDPRF", &A::MXDPRF}, {"MXDDPF", &A::MXDDPF}});
+  read_record(u, x, 11, {{"MXCNPF", &A::MXCNPF}, {"MXCESF", &A::MXCESF},
+                         {"MXCPRF", &A::MXCPRF}, {"MXCDPF", &A::MXCDPF}});
+  read_record(u, x, 12, {{"MXNNPF", &A::MXNNPF}, {"MXNESF", &A::MXNESF},
+                         {"MXNPRF", &A::MXNPRF}, {"MXNDPF", &A::MXNDPF}});
+  read_record(u, x, 13, {{"MXRNPF", &A::MXRNPF}, {"MXRPRF", &A::MXRPRF},
+                         {"MXRDPF", &A::MXRDPF}, {"MXRMTF", &A::MXRMTF}, {"MXRESF", &A::MXRESF}});
+  read_record(u, x, 14, {{"MXSPRC", &A::MXSPRC}, {"MXSDPC", &A::MXSDPC},
+                         {"MXWPRC", &A::MXWPRC}, {"MXWDPC", &A::MXWDPC}});
+  read_record(u, x, 15, {{"MXDNPC", &A::MXDNPC}, {"MXDPRC", &A::MXDPRC}, {"MXDDPC", &A::MXDDPC}});
+  read_record(u, x, 16, {{"MXVESC", &A::MXVESC}, {"MXVNP", &A::MXVNP}, {"MXVPRC", &A::MXVPRC},
+                         {"MXVDPC", &A::MXVDPC}});
+  read_record(u, x, 17, {{"MXNESC", &A::MXNESC}, {"MXNNPC", &A::MXNNPC},
+                         {"MXNPRC", &A::MXNPRC}, {"MXNDPC", &A::MXNDPC}});
+  read_record(u, x, 18, {{"MXCESC", &A::MXCESC}, {"MXCNPC", &A::MXCNPC},
+                         {"MXCPRC", &A::MXCPRC}, {"MXCDPC", &A::MXCDPC}});
+  read_record(u, x, 19, {{"MXCMP", &A::MXCMP}, {"MXSPV", &A::MXSPV}, {"MXSPX", &A::MXSPX},
+                         {"MXSPM", &A::MXSPM}, {"MXKIV", &A::MXKIV}});
+  read_record(u, x, 20, {{"MXSITE", &A::MXSITE}, {"MXZI", &A::MXZI}, {"MXSPS", &A::MXSPS}});
+  x.MXEQS = sum32("MXEQS", {x.MXSPV, x.MXSPX, x.MXSPM, x.MXSPS});
+  x.MXSPC = sum32("MXSPC", {x.MXCMP, x.MXSPV, x.MXSPX, x.MXSPM, x.MXKIV, x.MXSPS});
+  x.MXSPC2 = sum32("MXSPC2", {x.MXSPC, 2});
+  x.MXNRU = sum32("MXNRU", {x.MXCMP, x.MXSPX, x.MXSPM, x.MXKIV, x.MXSPS});
+  x.MXCKV = sum32("MXCKV", {x.MXCMP, x.MXKIV});
+  read_record(u, x, 21, {{"MXKIR", &A::MXKIR}});
+  x.MXRXN = sum32("MXRXN", {x.MXKIR, x.MXEQS});
+  read_record(u, x, 22, {{"MXNSPR", &A::MXNSPR}, {"MXNSZ", &A::MXNSZ}, {"MXNSKV", &A::MXNSKV},
+                         {"MXNSCM", &A::MXNSCM}});
+  read_record(u, x, 23, {{"MXSPRT", &A::MXSPRT}, {"MXSDPT", &A::MXSDPT},
+                         {"MXWPRT", &A::MXWPRT}, {"MXWDPT", &A::MXWDPT}});
+  read_record(u, x, 24, {{"MXCNPT", &A::MXCNPT}, {"MXCEST", &A::MXCEST},
+                         {"MXCPRT", &A::MXCPRT}, {"MXCDPT", &A::MXCDPT}});
+  read_record(u, x, 25, {{"MXNNPT", &A::MXNNPT}, {"MXNEST", &A::MXNEST},
+                         {"MXNPRT", &A::MXNPRT}, {"MXNDPT", &A::MXNDPT}});
+  read_record(u, x, 26, {{"MXVNPT", &A::MXVNPT}, {"MXVEST", &A::MXVEST},
+                         {"MXVPRT", &A::MXVPRT}, {"MXVDPT", &A::MXVDPT}});
+  read_record(u, x, 27, {{"MXDNPT", &A::MXDNPT}, {"MXDPRT", &A::MXDPRT}, {"MXDDPT", &A::MXDDPT}});
+}
+
+void READMXA90_M(Model& m) {
+  Unit& u = m.unit(m.fid.IUNIT_MXA);
+  A& x = m.mx;
+  read_record(u, x, 28, {{"MXDDPG", &A::MXDDPG}, {"MXDPRG", &A::MXDPRG}, {"MXDNPG", &A::MXDNPG}});
+  read_record(u, x, 29, {{"MXCDPG", &A::MXCDPG}, {"MXCPRG", &A::MXCPRG},
+                         {"MXCNPG", &A::MXCNPG}, {"MXCESG", &A::MXCESG}});
+  read_record(u, x, 30, {{"MXNDPG", &A::MXNDPG}, {"MXNPRG", &A::MXNPRG},
+                         {"MXNNPG", &A::MXNNPG}, {"MXNESG", &A::MXNESG}});
+  read_record(u, x, 31, {{"MXMATG", &A::MXMATG}});
+  read_record(u, x, 32, {{"NMAXGM", &A::NMAXGM}});
+  x.NQPTG = 4;
+  x.NDIM3G = 3;
+  x.NRISBG = 5;
+  x.NSATNG = 1;
+  x.NLOOPG = 1;
+  x.NRSIDG = 4;
+  x.NIEDIMG = 5;
+  m.geo.CYLIND = 0.0;
+  x.IAKMTG = 1;
+  x.IRSPTG = 0;
+}
+
+}  // namespace qwm

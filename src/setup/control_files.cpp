@@ -1,0 +1,106 @@
+// Control files "FILID.I" and "FILNAM.I" and the unit table of the decks and
+// printouts.
+#include <string>
+
+#include "core/stop.hpp"
+#include "setup/startup.hpp"
+
+namespace qwm {
+
+namespace {
+
+std::string rtrim(std::string s) {
+  const auto e = s.find_last_not_of(' ');
+  s.erase(e == std::string::npos ? 0 : e + 1);
+  return s;
+}
+
+std::string ltrim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+}  // namespace
+
+void SET_IO_FILEID(Model& m) {
+  auto& f = m.fid;
+  f.IUNIT_MXA = 1010;
+  f.IUNIT_MESH = 1011;
+  f.IUNIT_GEN = f.IUNIT_FLOW = f.IUNIT_HEAT = f.IUNIT_CHEM = 1015;
+  f.IUNIT_GMECH = 1019;
+  f.IUNIT_PRINT = 1095;
+  f.IUNIT_GMPRINT = 1099;
+  f.IUNIT_ERR = 1094;
+
+  auto& con = m.con();
+  Unit& u = m.io.units.open(kUnitFilid, m.dirs.WRKDIR + "FILID.I");
+  std::string first;
+  const bool got = u.next_line(first);
+  u.rewind();
+  if (!got) {
+    con.list({"Default input file setting"});
+  } else {
+    // The keyword is the first item of the first record that holds one.
+    std::string kw;
+    ListRead{u}.text(kw, 80, "FILID_KEYWORD");
+    f.FILID_KEYWORD = ltrim(kw);
+    DETERMINE_FILEID(m);
+  }
+  write_separator(con);
+  m.io.units.close(kUnitFilid);
+}
+
+void DETERMINE_FILEID(Model& m) {
+  auto& f = m.fid;
+  auto& con = m.con();
+  const std::string kw = rtrim(f.FILID_KEYWORD);
+  if (kw.empty() || kw == "Default") {
+    con.list({"Default input file setting chosen"});
+  } else if (kw == "Separate" || kw == "Separate ALL") {
+    con.list({"Seperate Module Input chosen"});
+    f.IUNIT_FLOW = 1016;
+    f.IUNIT_HEAT = 1017;
+    f.IUNIT_CHEM = 1018;
+  } else {
+    con.list({"WARNING! Invalid index for seperate file ID"});
+    con.list({"Please confirm to continue with default file ID (Single Genreral Input)"});
+    con.wait_enter();
+  }
+}
+
+void READ_IO_FILENAME(Model& m) {
+  auto& f = m.fid;
+  Unit& u = m.io.units.open(kUnitFilnam, m.dirs.WRKDIR + "FILNAM.I");
+  auto name = [&](std::string& v, const char* item) { v = rtrim(read_fixed_text(u, 80, item)); };
+  name(f.FNAME_MXA, "FNAME_MXA");
+  name(f.FNAME_MESH, "FNAME_MESH");
+  name(f.FNAME_GEN, "FNAME_GEN");
+  if (f.IUNIT_FLOW != f.IUNIT_GEN) name(f.FNAME_FLOW, "FNAME_FLOW");
+  if (f.IUNIT_HEAT != f.IUNIT_GEN) name(f.FNAME_HEAT, "FNAME_HEAT");
+  if (f.IUNIT_CHEM != f.IUNIT_GEN) name(f.FNAME_CHEM, "FNAME_CHEM");
+  if (f.IUNIT_GMECH != f.IUNIT_GEN) name(f.FNAME_GMECH, "FNAME_GMECH");
+  name(f.FNAME_PRINT, "FNAME_PRINT");
+  name(f.FNAME_GMPRINT, "FNAME_GMPRINT");
+  name(f.FNAME_ERR, "FNAME_ERR");
+  m.io.units.close(kUnitFilnam);
+}
+
+void OPEN_IO_FILES(Model& m) {
+  auto& f = m.fid;
+  auto& units = m.io.units;
+  const std::string& in = m.dirs.WRKDIR;
+  units.open(f.IUNIT_MXA, in + f.FNAME_MXA);
+  units.open(f.IUNIT_MESH, in + f.FNAME_MESH);
+  units.open(f.IUNIT_GEN, in + f.FNAME_GEN);
+  if (f.IUNIT_FLOW != f.IUNIT_GEN) units.open(f.IUNIT_FLOW, in + f.FNAME_FLOW);
+  if (f.IUNIT_HEAT != f.IUNIT_GEN) units.open(f.IUNIT_HEAT, in + f.FNAME_HEAT);
+  if (f.IUNIT_CHEM != f.IUNIT_GEN) units.open(f.IUNIT_CHEM, in + f.FNAME_CHEM);
+  if (f.IUNIT_GMECH != f.IUNIT_GEN) units.open(f.IUNIT_GMECH, in + f.FNAME_GMECH);
+  // Printouts start empty: an earlier run's printouts are replaced.
+  const std::string& out = m.dirs.ORIGDIR;
+  units.open(f.IUNIT_PRINT, out + f.FNAME_PRINT, true);
+  units.open(f.IUNIT_GMPRINT, out + f.FNAME_GMPRINT, true);
+  units.open(f.IUNIT_ERR, out + f.FNAME_ERR, true);
+}
+
+}  // namespace qwm

@@ -1,0 +1,213 @@
+#pragma once
+// The run's state: the shared groups that every routine reads, owned by one
+// Model that main creates and hands down by reference.  A test builds its own.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "core/array.hpp"
+#include "core/io.hpp"
+
+namespace qwm {
+
+// Working directory and the output folder tree.  Every folder path ends in
+// one '/', so a file name is simply appended.
+struct DIRECTORY_NAMES {
+  std::string CURDIR;  // current directory of the process, no '/' appended
+  std::string WRKDIR;
+  std::string INPDIR;
+  std::string OUTPUTDIR, ORIGDIR, GEODIR, FLOWDIR, HEATDIR, CHEMDIR, MECHDIR, ELEVARDIR,
+      GEOSBRGNDIR;
+  std::string OUTPUTNAME, ORIGNAME, GEONAME, FLOWNAME, HEATNAME, CHEMNAME, MECHNAME,
+      ELEVARNAME, GEOSBRGNNAME;
+};
+
+// Units and names of the decks and printouts.
+struct FILE_ID {
+  std::string FILID_KEYWORD;
+  int IUNIT_MXA = 0, IUNIT_MESH = 0, IUNIT_GEN = 0, IUNIT_FLOW = 0, IUNIT_HEAT = 0,
+      IUNIT_CHEM = 0, IUNIT_GMECH = 0, IUNIT_PRINT = 0, IUNIT_GMPRINT = 0, IUNIT_ERR = 0;
+  // Names as read: at most 80 characters, trailing blanks removed, leading
+  // blanks kept.
+  std::string FNAME_MXA, FNAME_MESH, FNAME_GEN, FNAME_FLOW, FNAME_HEAT, FNAME_CHEM, FNAME_GMECH,
+      FNAME_PRINT, FNAME_GMPRINT, FNAME_ERR;
+};
+
+// Fixed units of files that are not named in the control files.
+inline constexpr int kUnitFilid = 102;
+inline constexpr int kUnitFilnam = 103;
+inline constexpr int kUnitModuleSetup = 104;
+inline constexpr int kUnitRecords = 90;
+inline constexpr int kUnitResultWrite = 951;
+inline constexpr int kUnitResultRead = 31;
+
+// Maxima of the array-size file and the fixed sizes set after it.  All 0
+// until the file is read, constant afterwards.
+struct ArrayMaxima {
+  // records 1 to 27
+  int MAXEL = 0, MAXNP = 0, MXBES = 0, MXBNP = 0;
+  int MXBW = 0, MXJBD = 0, MXKBD = 0;
+  int MXPRST = 0, MXDTCH = 0;
+  int MXMAT = 0, MXSPP = 0, MXPRPF = 0, MXPRP = 0, MXPRPT = 0;
+  int MXSEL = 0, MXWNP = 0;
+  int MXTRK1 = 0, MXTRK2 = 0;
+  int MXSPR = 0, MXSDP = 0, MXWPR = 0, MXWDP = 0;
+  int MXVNPF = 0, MXVESF = 0, MXVPRF = 0, MXVDPF = 0;
+  int MXDNPF = 0, MXDPRF = 0, MXDDPF = 0;
+  int MXCNPF = 0, MXCESF = 0, MXCPRF = 0, MXCDPF = 0;
+  int MXNNPF = 0, MXNESF = 0, MXNPRF = 0, MXNDPF = 0;
+  int MXRNPF = 0, MXRPRF = 0, MXRDPF = 0, MXRMTF = 0, MXRESF = 0;
+  int MXSPRC = 0, MXSDPC = 0, MXWPRC = 0, MXWDPC = 0;
+  int MXDNPC = 0, MXDPRC = 0, MXDDPC = 0;
+  int MXVESC = 0, MXVNP = 0, MXVPRC = 0, MXVDPC = 0;
+  int MXNESC = 0, MXNNPC = 0, MXNPRC = 0, MXNDPC = 0;
+  int MXCESC = 0, MXCNPC = 0, MXCPRC = 0, MXCDPC = 0;
+  int MXCMP = 0, MXSPV = 0, MXSPX = 0, MXSPM = 0, MXKIV = 0;
+  int MXSITE = 0, MXZI = 0, MXSPS = 0;
+  int MXKIR = 0;
+  int MXNSPR = 0, MXNSZ = 0, MXNSKV = 0, MXNSCM = 0;
+  int MXSPRT = 0, MXSDPT = 0, MXWPRT = 0, MXWDPT = 0;
+  int MXCNPT = 0, MXCEST = 0, MXCPRT = 0, MXCDPT = 0;
+  int MXNNPT = 0, MXNEST = 0, MXNPRT = 0, MXNDPT = 0;
+  int MXVNPT = 0, MXVEST = 0, MXVPRT = 0, MXVDPT = 0;
+  int MXDNPT = 0, MXDPRT = 0, MXDDPT = 0;
+  // derived chemistry maxima
+  int MXEQS = 0, MXSPC = 0, MXSPC2 = 0, MXNRU = 0, MXCKV = 0, MXRXN = 0;
+  // records 28 to 32 (geomechanics)
+  int MXDDPG = 0, MXDPRG = 0, MXDNPG = 0;
+  int MXCDPG = 0, MXCPRG = 0, MXCNPG = 0, MXCESG = 0;
+  int MXNDPG = 0, MXNPRG = 0, MXNNPG = 0, MXNESG = 0;
+  int MXMATG = 0;
+  int NMAXGM = 0;
+  // fixed sizes of the geomechanics routines
+  int NQPTG = 0, NDIM3G = 0, NRISBG = 0, NSATNG = 0, NLOOPG = 0, NRSIDG = 0, NIEDIMG = 0,
+      IAKMTG = 0, IRSPTG = 0;
+};
+
+struct MACHINE_PRECISION {
+  double EPSM = 0.0;
+  double SQEPSM = 0.0;
+};
+
+// Tilt of the section and the axisymmetry indicator.
+struct VAR_CSFE_SNFE_CYLIND {
+  double CSFE = 0.0, SNFE = 0.0;
+  double CYLIND = 0.0;
+};
+
+// Run-wide counts and switches read directly by the routines of every
+// process.  Some are copies of a reader's working value, made by the set-up
+// right after that reader; a copy bears the name of its source.
+struct GENERAL_VARIABLES {
+  int NDIM = 0, NIEDIM = 0, NPEMAX = 0;
+  int NNP = 0, NEL = 0, MXLVP = 0;
+  // process switches (1 = on) and the velocity input control of a run
+  // without flow
+  int KMODF = 0, KMODT = 0, KMODC = 0, KMODM = 0, KCWOF = 0;
+  // copies made by the set-up
+  int IPNTS = 0, IOPQWM = 0, IOPCHN = 0, NOSP = 0, NGEQR = 0, NRXN = 0, IBUG = 0;
+  int NBNP = 0, NBES = 0, NVNPF = 0, NOCM = 0, NOKIV = 0, NOEQR = 0, NOKIR = 0, LNH = 0,
+      LNE = 0;
+  // output step and time
+  int KBINOUT = 0, ITIMEG = 0;
+  double TIMEG = 0.0;
+};
+
+// Options of the general input deck (working values of the readers).
+struct InputOptions {
+  int IGEOM = 0, IBUG = 0, IOPQWM = 0, IOPCHN = 0;
+  int IPNTSF = 0, IPNTS = 0;
+  int NSTR = 0, NSTRF = 0;
+  int IALT = 0;
+  // time control
+  int NTIF = 0, NTI = 0;
+  // materials
+  int NMAT = 0;
+};
+
+// Working counts of the chemistry data base.
+struct ChemCounts {
+  int NOSP = 0, NGEQR = 0, NOKIR = 0, NOCM = 0, NOKIV = 0, NOEQR = 0, LNH = 0, LNE = 0;
+  int NORXN = 0;
+  double TEMPK = 0.0;
+};
+
+// The mesh: node coordinates (x, z) and the element table (four node numbers,
+// 0 in the fourth for a triangle, material number in column 5).
+struct GEOMETRY_VAR {
+  RArr2 XZ;
+  IArr2 IE;
+};
+
+// Scalars that the set-up driver owns and hands on.
+struct DriverValues {
+  int IBFRST = 0;
+  int IALTF = 0;
+  double DELT0 = 0.0;
+  double TIME = 0.0;
+  int KPRT = 0;
+  double EPSHC = 0.0;
+  int reactions = 0;  // the driver's count of reactions
+  int IBAND = 0, IHALFB = 0, IHBP = 0;
+  std::string title;  // title lines read and discarded
+};
+
+// Values the set-up driver hands to the solvers.
+struct SolverShared {
+  double EPSM_C = 0.0;  // machine precision for the speciation solver
+  double EPSG = 0.0;    // allowance of the iterative solvers
+  double CFLOOR = 0.0;  // concentration floor
+};
+
+// Settings of "QWM_module_setup.dat" and the binary-output plan.
+struct RunRecordSettings {
+  int K_BINARY_INPUT[4] = {0, 0, 0, 0};  // flow, heat, chemistry, geomechanics
+  int ISTEP_RESTART = 0;
+  int K_PAUSE_SETUP = 0;
+  int K_CPUTIME_RECORD = 0;
+  int K_MOD_ITER_COUNTER = 0;
+  int N_ITER_PRINT[3] = {0, 0, 0};
+  int K_MTX_ITER_COUNTER[4] = {0, 0, 0, 0};
+  int N_MTX_ITER_PRINT[4] = {0, 0, 0, 0};
+  int N_AUTO_BINOUT = 0;
+  // binary-output plan
+  int NKOUTSTEP = 0;
+  IArr1 KOUTSTEP_GIVEN;
+  int NOUTSTEP_GIVEN = 0;
+  IArr1 IOUTSTEP_GIVEN;
+  int IOUTSTEP_CURSOR = 0;
+};
+
+// Items of the current generation record and the check values.
+struct VAR_READ_SEQ_LOCAL {
+  int I1 = 0, NSEQ = 0, IAD = 0, IV = 0, IDV = 0;
+  double A = 0.0, DA = 0.0, R = 0.0, A1 = 0.0, A2 = 0.0, DA1 = 0.0, DA2 = 0.0;
+  int NDATA = 0, IDATA = 0, IMISS = 0;
+};
+
+struct Model {
+  Model(std::ostream& out, std::istream& in) : io(out, in) {}
+
+  Io io;
+  // Command line: the arguments after the program name.
+  std::vector<std::string> args;
+
+  DIRECTORY_NAMES dirs;
+  FILE_ID fid;
+  ArrayMaxima mx;
+  MACHINE_PRECISION prec;
+  VAR_CSFE_SNFE_CYLIND geo;
+  GENERAL_VARIABLES gen;
+  InputOptions opt;
+  ChemCounts chem;
+  GEOMETRY_VAR mesh;
+  DriverValues drv;
+  SolverShared solv;
+  RunRecordSettings rec;
+  VAR_READ_SEQ_LOCAL seq;
+
+  Console& con() { return io.console; }
+  Unit& unit(int n) { return io.units[n]; }
+};
+
+}  // namespace qwm

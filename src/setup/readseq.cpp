@@ -1,0 +1,250 @@
+#include "setup/readseq.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/io.hpp"
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+// The caller's name as a 6-character text.
+std::string name6(std::string_view name) {
+  std::string s(name.substr(0, 6));
+  s.resize(6, ' ');
+  return s;
+}
+
+// a + k*b in 32-bit two's-complement arithmetic (wraps instead of being
+// undefined).
+int wrap_add_mul(int a, std::int64_t k, int b) {
+  return static_cast<int>(static_cast<std::uint32_t>(a) +
+                          static_cast<std::uint32_t>(k) * static_cast<std::uint32_t>(b));
+}
+
+// The declared shape must fit into the array handed over; anything else is a
+// fault of the calling code, not of the input.
+void require_size(std::int64_t have, std::int64_t need, std::string_view reader,
+                  std::string_view name) {
+  if (have < need) {
+    throw Stop(std::string(reader) + ": array " + name6(name) + " holds " + std::to_string(have) +
+               " entries, fewer than its declared shape (" + std::to_string(need) + ")");
+  }
+}
+
+// An entry number outside 1..extent stops the run before anything is stored.
+void check_entry(int j, int extent, const char* array, int dim, int rank) {
+  if (j >= 1 && j <= extent) return;
+  std::string msg = "Index " + std::to_string(j);
+  if (rank > 1) msg += " of dimension " + std::to_string(dim);
+  msg += std::string(" of array ") + array;
+  if (j < 1) {
+    msg += " below lower bound of 1";
+  } else {
+    msg += " above upper bound of " + std::to_string(extent);
+  }
+  throw Stop(msg);
+}
+
+// Reads records from `unit` with read_record and, for every k of every
+// record up to the closing one, hands (k, j) to store after checking j.
+template <class ReadRecord, class Store>
+void run_block(Model& m, Unit& u, ReadRecord read_record, int extent, const char* array, int dim,
+               int rank, Store store) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  read_record(u);
+  while (s.I1 != 0) {
+    const int i1 = s.I1, nseq = s.NSEQ, iad = s.IAD;
+    for (std::int64_t k = 0; k <= nseq; ++k) {
+      s.NDATA = static_cast<int>(static_cast<std::uint32_t>(s.NDATA) + 1u);
+      const int j = wrap_add_mul(i1, k, iad);
+      s.IDATA = j;
+      check_entry(j, extent, array, dim, rank);
+      store(k, j);
+    }
+    read_record(u);
+  }
+}
+
+// Scans entries 1..min(count, extent) with is_unset(j); the first unset one
+// sets IMISS and IDATA.
+template <class IsUnset>
+void scan(VAR_READ_SEQ_LOCAL& s, int extent, int count, IsUnset is_unset) {
+  s.IMISS = 0;
+  const int last = std::min(count, extent);
+  for (int j = 1; j <= last; ++j) {
+    if (is_unset(j)) {
+      s.IMISS = 1;
+      s.IDATA = j;
+      return;
+    }
+  }
+}
+
+void start(VAR_READ_SEQ_LOCAL& s) {
+  s.NDATA = 0;
+  s.IDATA = 0;
+  s.IMISS = 0;
+}
+
+void read_int_record(Model& m, Unit& u) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  ListRead r(u);
+  r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.IV, "IV")(s.IDV, "IDV");
+}
+
+// READN and READN_PT differ only in the preset and the scan.
+void read_int_block(Model& m, int unit, IArr1& ININP, int extent) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  Unit& u = m.io.units[unit];
+  int* a = ININP.data();
+  run_block(
+      m, u, [&](Unit& src) { read_int_record(m, src); }, extent, "ININP", 1, 1,
+      [&](std::int64_t k, int j) { a[j - 1] = wrap_add_mul(s.IV, k, s.IDV); });
+}
+
+}  // namespace
+
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  const int n = std::max(extent, 0);
+  require_size(ININP.size(), n, "READN", ARRAY_NM);
+  start(s);
+  std::fill_n(ININP.data(), n, kUnsetInt);
+  read_int_block(m, unit, ININP, extent);
+  const int* a = ININP.data();
+  scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetInt; });
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+}
+
+void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
+              int count) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  require_size(ININP.size(), std::max(extent, 0), "READN_PT", ARRAY_NM);
+  start(s);
+  read_int_block(m, unit, ININP, extent);
+  s.IMISS = 0;
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+}
+
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  const int n = std::max(extent, 0);
+  require_size(RLINP.size(), n, "READR", ARRAY_NM);
+  start(s);
+  double* a = RLINP.data();
+  std::fill_n(a, n, kUnsetReal);
+  Unit& u = m.io.units[unit];
+  double f = 1.0;  // step factor of the current record
+  run_block(
+      m, u,
+      [&](Unit& src) {
+        ListRead r(src);
+        r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A, "A")(s.DA, "DA")(s.R, "R");
+      },
+      extent, "RLINP", 1, 1,
+      [&](std::int64_t k, int j) {
+        if (s.R == 0.0) {
+          a[j - 1] = s.A + static_cast<double>(k) * s.DA;
+        } else if (k == 0) {
+          f = 1.0;
+          a[j - 1] = s.A;
+        } else {
+          // The previous entry of this run plus the grown step; that entry
+          // was stored (and checked) at k - 1.
+          f = f * (1.0 + s.R);
+          const int prev = static_cast<int>(static_cast<std::uint32_t>(j) -
+                                            static_cast<std::uint32_t>(s.IAD));
+          a[j - 1] = a[prev - 1] + s.DA * f;
+        }
+      });
+  scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetReal; });
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+}
+
+void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int M, int N,
+                 int count) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  const std::int64_t rows = std::max(M, 0), cols = std::max(N, 0);
+  require_size(RLINP.size(), rows * cols, "READN_RLARR", ARRAY_NM);
+  start(s);
+  double* a = RLINP.data();
+  std::fill_n(a, rows * cols, kUnsetReal);
+  Unit& u = m.io.units[unit];
+  run_block(
+      m, u,
+      [&](Unit& src) {
+        ListRead r(src);
+        r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A, "A")(s.DA, "DA");
+      },
+      N, "RLINP", 2, 2,
+      [&](std::int64_t k, int j) {
+        const double v = s.A + static_cast<double>(k) * s.DA;
+        std::fill_n(a + (j - 1) * rows, rows, v);
+      });
+  // Only the first row is scanned; without rows there is nothing to scan.
+  if (rows > 0) {
+    scan(s, N, count, [&](int j) { return a[(j - 1) * rows] == kUnsetReal; });
+  }
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, N, count);
+}
+
+void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int extent,
+                   int count) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  const std::int64_t rows = std::max(extent, 0);
+  require_size(RLINP.size(), 2 * rows, "READN_REAL_2D", ARRAY_NM);
+  start(s);
+  double* a = RLINP.data();
+  std::fill_n(a, 2 * rows, kUnsetReal);
+  Unit& u = m.io.units[unit];
+  run_block(
+      m, u,
+      [&](Unit& src) {
+        ListRead r(src);
+        r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A1, "A1")(s.A2, "A2")(s.DA1, "DA1")(
+            s.DA2, "DA2");
+      },
+      extent, "RLINP", 1, 2,
+      [&](std::int64_t k, int j) {
+        const double dk = static_cast<double>(k);
+        a[j - 1] = s.A1 + dk * s.DA1;
+        a[rows + j - 1] = s.A2 + dk * s.DA2;
+      });
+  scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetReal; });
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+}
+
+void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, int count) {
+  const VAR_READ_SEQ_LOCAL& s = m.seq;
+  std::string own;
+  if (s.IMISS == 1) {
+    own = fortran_format("(A,I8.8,A)", {"     Data No.", s.IDATA, " is missing"});
+  } else if (s.NDATA != count) {
+    own = "     Actual number of data input mismatch declared size of data input";
+  } else if (count > extent) {
+    own = "     Declared size of data input exceeds array size";
+  } else {
+    return;
+  }
+  const std::string name = name6(ARRAY_NM);
+  const std::string msg =
+      " An ERROR occured during READ_SEQUENCE!\n" +
+      fortran_format("(A,A8,A,I4,A)", {" Failure while reading ", std::string_view(name),
+                                       " in File No.", unit, " "}) +
+      "\n" + own;
+  if (m.io.units.is_open(m.fid.IUNIT_ERR)) {
+    Unit& err = m.io.units[m.fid.IUNIT_ERR];
+    err.write(msg);
+    err.flush();
+  }
+  throw Stop(msg);
+}
+
+}  // namespace qwm

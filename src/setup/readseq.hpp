@@ -1,0 +1,53 @@
+#pragma once
+// Generation-record readers.
+//
+// A block of generation records fills evenly spaced entries of a node or
+// element array with evenly stepped values; a record whose start index I1 is
+// 0 closes the block.  Each record is one free-format read of the reader's
+// items into m.seq (a slash leaves the remaining items at their last values):
+//
+//   READN, READN_PT   I1 NSEQ IAD IV IDV           (integers)
+//   READR             I1 NSEQ IAD A DA R           (R: growth factor of the steps)
+//   READN_RLARR       I1 NSEQ IAD A DA             (one value fills a whole column)
+//   READN_REAL_2D     I1 NSEQ IAD A1 A2 DA1 DA2    (two columns)
+//
+// A record generates the entries j = I1 + k*IAD, k = 0..NSEQ.  All readers
+// but READN_PT first set the whole array to the unset marker; afterwards the
+// first `count` entries are scanned for it and CHKERR_READ_SEQ stops the run
+// when one is unset, when the number of generated entries (repeats counted)
+// differs from `count`, or when `count` exceeds the extent.  An entry number
+// outside 1..extent stops the run at that record.
+//
+// ARRAY_NM is the caller's 6-character name of the array, used in messages
+// only (a shorter name is padded with blanks, a longer one cut).  The arrays
+// are addressed in the declared shape: (extent), (M, N) or (extent, 2), in
+// column order, and must hold at least that many elements.
+#include <string_view>
+
+#include "core/array.hpp"
+
+namespace qwm {
+
+struct Model;
+
+inline constexpr int kUnsetInt = -99999999;
+inline constexpr double kUnsetReal = -1.0E38;
+
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count);
+void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
+              int count);
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count);
+// The generated index runs over the second dimension; the checks use N as
+// the extent.
+void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int M, int N,
+                 int count);
+// The generated index runs over the first dimension (rows of two columns).
+void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int extent,
+                   int count);
+
+// Checks m.seq.IMISS, m.seq.NDATA and the declared count, in that order.  The
+// first that fails writes its message to the error file (unit
+// m.fid.IUNIT_ERR, when open) and throws Stop with the same lines.
+void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, int count);
+
+}  // namespace qwm

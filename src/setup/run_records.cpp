@@ -1,0 +1,63 @@
+// "QWM_module_setup.dat" (run-record settings) and the binary-output plan.
+#include <algorithm>
+#include <string>
+
+#include "core/stop.hpp"
+#include "setup/startup.hpp"
+
+namespace qwm {
+
+void INPUT_MODULARIZED(Model& m) {
+  auto& r = m.rec;
+  Unit& u = m.io.units.open(kUnitModuleSetup, m.dirs.WRKDIR + "QWM_module_setup.dat");
+  ListRead{u}(r.K_BINARY_INPUT[0], "K_BINARY_INPUT(1)")(r.K_BINARY_INPUT[1], "K_BINARY_INPUT(2)")(
+      r.K_BINARY_INPUT[2], "K_BINARY_INPUT(3)")(r.K_BINARY_INPUT[3], "K_BINARY_INPUT(4)");
+  ListRead{u}(r.ISTEP_RESTART, "ISTEP_RESTART");
+  ListRead{u}(r.K_PAUSE_SETUP, "K_PAUSE_SETUP");
+  ListRead{u}(r.K_CPUTIME_RECORD, "K_CPUTIME_RECORD");
+  ListRead{u}(r.K_MOD_ITER_COUNTER, "K_MOD_ITER_COUNTER");
+  ListRead{u}(r.N_ITER_PRINT[0], "N_ITER_PRINT(1)")(r.N_ITER_PRINT[1], "N_ITER_PRINT(2)")(
+      r.N_ITER_PRINT[2], "N_ITER_PRINT(3)");
+  if (r.K_MOD_ITER_COUNTER < 0 || r.K_MOD_ITER_COUNTER > 2) {
+    throw Stop(list_format({"ERROR! K_MOD_ITER_COUNTER=", r.K_MOD_ITER_COUNTER}));
+  }
+  {
+    ListRead rd(u);
+    for (int i = 0; i < 4; ++i)
+      rd(r.K_MTX_ITER_COUNTER[i], "K_MTX_ITER_COUNTER(" + std::to_string(i + 1) + ")");
+  }
+  {
+    ListRead rd(u);
+    for (int i = 0; i < 4; ++i)
+      rd(r.N_MTX_ITER_PRINT[i], "N_MTX_ITER_PRINT(" + std::to_string(i + 1) + ")");
+  }
+  for (int i = 0; i < 4; ++i) {
+    const int k = r.K_MTX_ITER_COUNTER[i];
+    if (k != 0 && k != 1) throw Stop(list_format({"ERROR! K_MTX_ITER_COUNTER(", i + 1, ")=", k}));
+  }
+  ListRead{u}(r.N_AUTO_BINOUT, "N_AUTO_BINOUT");
+  m.io.units.close(kUnitModuleSetup);
+}
+
+// Steps beyond the flag list (more steps than the list's extent) count as
+// unflagged rather than being read past the end of the list.
+void GET_KOUTSTEP_GIVEN(Model& m, const IArr1& KDSK, int extent, int NTIF, int NTI) {
+  auto& r = m.rec;
+  r.NKOUTSTEP = NTIF >= NTI ? NTIF : NTI;
+  const int n = std::max(r.NKOUTSTEP, 0);
+  const int avail = std::min<long long>(extent, KDSK.extent(1)) > 0
+                        ? static_cast<int>(std::min<long long>(extent, KDSK.extent(1)))
+                        : 0;
+  r.KOUTSTEP_GIVEN.allocate(n);
+  for (int j = 1; j <= std::min(n, avail); ++j) r.KOUTSTEP_GIVEN(j) = KDSK(j);
+  r.NOUTSTEP_GIVEN = static_cast<int>(
+      std::count(r.KOUTSTEP_GIVEN.begin(), r.KOUTSTEP_GIVEN.end(), 1));
+  r.IOUTSTEP_GIVEN.allocate(std::max(r.NOUTSTEP_GIVEN, 0));
+  int k = 0;
+  for (int j = 1; j <= n; ++j)
+    if (r.KOUTSTEP_GIVEN(j) == 1) r.IOUTSTEP_GIVEN(++k) = j;
+  r.IOUTSTEP_CURSOR = 1;
+  if (r.NOUTSTEP_GIVEN == 0) r.IOUTSTEP_GIVEN.allocate(1);  // the single entry 0
+}
+
+}  // namespace qwm

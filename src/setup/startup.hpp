@@ -1,0 +1,37 @@
+#pragma once
+// Start of a run: working directory and output tree, control files and units,
+// the array-size file, the run-record settings and the binary-output plan.
+#include "setup/model.hpp"
+
+namespace qwm {
+
+// Working directory and output folder tree.
+void FIND_CURRENT_DIRECTORY(Model& m);
+void GET_WORKING_DIRECTORY(Model& m);
+void SET_INPUT_DIRECTORY(Model& m);
+void SET_OUTPUT_DIRECTORIES(Model& m);
+void SET_OUTPUT_DIRECTORY_NAMES(Model& m);
+void CHK_GEN_DIRECTORIES(Model& m, const std::string& PARENTDIR, std::string& CHILDDIR,
+                         const std::string& CHILDNAME);
+
+// Control files and units.
+void SET_IO_FILEID(Model& m);
+void DETERMINE_FILEID(Model& m);
+void READ_IO_FILENAME(Model& m);
+void OPEN_IO_FILES(Model& m);
+
+// Array-size file.
+void READMXA90_1(Model& m);
+void READMXA90_M(Model& m);
+
+// Run-record settings and binary-output plan.
+void INPUT_MODULARIZED(Model& m);
+void GET_KOUTSTEP_GIVEN(Model& m, const IArr1& KDSK, int extent, int NTIF, int NTI);
+
+// The longest directory path a run accepts, the closing '/' included.
+inline constexpr std::size_t kMaxDirLength = 500;
+
+// The separator line of the set-up: 88 '=' and two empty lines.
+void write_separator(Console& con);
+
+}  // namespace qwm

@@ -1,0 +1,68 @@
+#pragma once
+// Small shared tools: pi and angle conversions, determinant, adjugate and
+// inverse of small matrices, a reader for integer lists over several lines,
+// the machine precision, and an allocator of scratch arrays.
+#include <optional>
+#include <string_view>
+
+#include "core/array.hpp"
+
+namespace qwm {
+
+struct Model;
+class Unit;
+
+// The double nearest to pi.
+constexpr double PI() { return 3.141592653589793; }
+
+// X * PI / 180 and X * 180 / PI, the product formed first.
+double ANGL_DGRTORAD(double X);
+double ANGL_RADTODGR(double X);
+
+// Determinant of the leading N x N block of A (indexed (row, column) from
+// 1): the explicit product formula for N = 2, the cyclic rule of Sarrus for
+// N = 3.  N below 2 gives 0; N of 4 or more evaluates the same cyclic sum of
+// N forward and N backward diagonals, which is not a determinant there.
+double DET_NXN(const RArr2& A, int N);
+
+// Adjugate (transposed cofactors) of a 3 x 3 matrix.
+RArr2 ADJ_3X3(const RArr2& A);
+
+// Inverse of a 3 x 3 matrix: adjugate over determinant.  A determinant of
+// exactly 0 stops the run; no tolerance is applied otherwise.
+RArr2 AIN_3X3(const RArr2& A);
+
+// Reads integers written over several lines, up to a line whose first word
+// is ENDMESSAGE (compared without leading and trailing blanks), and appends
+// them to ITEMPORARY, counting them in N (not reset).  The first line is
+// always data.  Each line's integers are taken one at a time: the first
+// integer is read in free format, and the leftmost occurrence of its
+// shortest decimal text is blanked together with the character after it.
+// The unit ends positioned after the ENDMESSAGE line.  More than 10000
+// integers (or more than ITEMPORARY holds), a line that does not begin with
+// an integer, and the end of the file before ENDMESSAGE stop the run.
+void GET_INTEGER_FROM_MULTIPLE_LINE(Unit& unit, std::string_view ENDMESSAGE, int& N,
+                                    IArr1& ITEMPORARY);
+
+// Sets m.prec.EPSM to the first halving of X for which X + EPSM, formed in
+// double precision, no longer exceeds X, and m.prec.SQEPSM to its square
+// root.  X = 1 gives 2^-53.
+void GET_MACHINE_PRECISION(Model& m, double X);
+
+// Scratch arrays allocated on request by ALLOC_TEST; empty until then.
+struct TEST {
+  std::optional<IArr1> int1;
+  std::optional<IArr2> int2;
+  std::optional<IArr3> int3;
+  std::optional<RArr1> real1;
+  std::optional<RArr2> real2;
+  std::optional<RArr3> real3;
+};
+
+// IR 'I' allocates the integer array, 'R' the double array of the given
+// rank (1 to 3) with the extents N1, N2, N3 the rank needs (below 1 taken as
+// 0).  Any other IR or rank does nothing.  Allocating an array that is
+// already allocated stops the run.
+void ALLOC_TEST(TEST& t, char IR, int rank, int N1, int N2, int N3);
+
+}  // namespace qwm

@@ -1,0 +1,138 @@
+// End-to-end runs: every folder under tests/cases is a working directory
+// (its "input" folder, or the folder named in its file "input_from", relative
+// to the source tree) that qwm runs on a temporary copy of.  The folder
+// "expected" holds what the run must give: "console.txt" (standard output,
+// the run's working directory written as @WRKDIR@), "exit_code" (0 when
+// absent) and, under "files", any file of the working directory after the run.
+// Numbers compare within a relative tolerance, everything else exactly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qwm::testing::read_file;
+using qwm::testing::TempDir;
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  std::string l;
+  while (std::getline(in, l)) v.push_back(l);
+  return v;
+}
+
+std::vector<std::string> tokens_of(const std::string& line) {
+  std::vector<std::string> v;
+  std::istringstream in(line);
+  std::string t;
+  while (in >> t) v.push_back(t);
+  return v;
+}
+
+// A number token in any of the printed forms (D or E exponent, or an exponent
+// without its letter such as 1.000000-200).
+bool as_number(std::string t, double& v) {
+  std::replace(t.begin(), t.end(), 'D', 'E');
+  std::replace(t.begin(), t.end(), 'd', 'E');
+  const auto e = t.find_last_of("+-");
+  if (e != std::string::npos && e > 0 && std::isdigit(static_cast<unsigned char>(t[e - 1])) &&
+      t.find('E') == std::string::npos)
+    t.insert(e, "E");
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  return !t.empty() && end == t.c_str() + t.size() &&
+         t.find_first_of("0123456789") != std::string::npos;
+}
+
+// Empty when equal, else a description of the first difference.
+std::string compare(const std::string& expected, const std::string& actual) {
+  const auto a = lines_of(actual), e = lines_of(expected);
+  for (std::size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
+    const std::string el = i < e.size() ? e[i] : "<end>", al = i < a.size() ? a[i] : "<end>";
+    if (el == al) continue;
+    const auto et = tokens_of(el), at = tokens_of(al);
+    bool same = et.size() == at.size();
+    for (std::size_t k = 0; same && k < et.size(); ++k) {
+      double x, y;
+      if (et[k] == at[k]) continue;
+      same = as_number(et[k], x) && as_number(at[k], y) &&
+             std::fabs(x - y) <= 1e-9 * std::max(std::fabs(x), std::fabs(y)) + 1e-300;
+    }
+    if (!same)
+      return "line " + std::to_string(i + 1) + "\n  expected: [" + el + "]\n  actual:   [" + al + "]";
+  }
+  return {};
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+    s.replace(p, from.size(), to);
+  return s;
+}
+
+class Cases : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Cases, RunMatchesExpected) {
+  const fs::path src = QWM_SOURCE_DIR;
+  const fs::path c = src / "tests/cases" / GetParam();
+  fs::path input = c / "input";
+  if (fs::exists(c / "input_from")) {
+    std::string rel = read_file(c / "input_from");
+    rel.erase(rel.find_last_not_of(" \n\r") + 1);
+    input = src / rel;
+  }
+  TempDir t;
+  fs::copy(input, t.path(), fs::copy_options::recursive);
+  const fs::path out = t.path() / "console.out";
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
+                          "\" > \"" + out.string() + "\" 2>&1 < /dev/null";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  int expect_rc = 0;
+  if (fs::exists(c / "expected/exit_code")) expect_rc = std::stoi(read_file(c / "expected/exit_code"));
+  EXPECT_EQ(WEXITSTATUS(rc), expect_rc);
+
+  const std::string wrk = t.path().string() + "/";
+  const std::string console = replace_all(read_file(c / "expected/console.txt"), "@WRKDIR@", wrk);
+  EXPECT_EQ(compare(console, read_file(out)), "") << "console output";
+
+  const fs::path files = c / "expected/files";
+  if (fs::exists(files)) {
+    for (const auto& f : fs::recursive_directory_iterator(files)) {
+      if (!f.is_regular_file()) continue;
+      const fs::path rel = fs::relative(f.path(), files);
+      ASSERT_TRUE(fs::exists(t.path() / rel)) << rel;
+      EXPECT_EQ(compare(replace_all(read_file(f.path()), "@WRKDIR@", wrk), read_file(t.path() / rel)), "")
+          << rel;
+    }
+  }
+}
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> v;
+  for (const auto& d : fs::directory_iterator(fs::path(QWM_SOURCE_DIR) / "tests/cases"))
+    if (d.is_directory()) v.push_back(d.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Cases, ::testing::ValuesIn(case_names()),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                           return n;
+                         });
+
+}  // namespace

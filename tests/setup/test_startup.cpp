@@ -1,0 +1,453 @@
+// Start of a run: working directory, output tree, control files, array sizes,
+// run-record settings and the binary-output plan.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/stop.hpp"
+#include "setup/startup.hpp"
+#include "test_support.hpp"
+
+namespace qwm {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Session {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m{out, in};
+  explicit Session(const std::string& stdin_text = "") : in(stdin_text) {}
+};
+
+// Runs f and returns the Stop it throws (fails the test when none).
+template <class F>
+Stop stop_of(F&& f) {
+  try {
+    f();
+  } catch (const Stop& s) {
+    return s;
+  }
+  ADD_FAILURE() << "no stop";
+  return Stop("", 0);
+}
+
+const std::string kRule = std::string(88, '=') + "\n\n\n";
+
+// ---------------------------------------------------------------- directories
+
+TEST(WorkingDirectory, ArgumentAndDefault) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string curdir, wrkdir, choice;
+  } cases[] = {
+      {{}, "/run", "/run/", " Use DEFAULT working directory (.EXE directory)"},
+      {{"   "}, "/run", "/run/", " Use DEFAULT working directory (.EXE directory)"},
+      {{"  /data/case1  ", "ignored"}, "/run", "/data/case1/", " Use GIVEN working directory"},
+      {{"rel/dir/"}, "/run", "rel/dir//", " Use GIVEN working directory"},
+      {{}, "/", "//", " Use DEFAULT working directory (.EXE directory)"},
+  };
+  for (const auto& c : cases) {
+    Session r;
+    r.m.args = c.args;
+    r.m.dirs.CURDIR = c.curdir;
+    GET_WORKING_DIRECTORY(r.m);
+    EXPECT_EQ(r.m.dirs.WRKDIR, c.wrkdir);
+    EXPECT_EQ(r.out.str(), c.choice + "\n NOTE: Maximum length for directory name is 500\n\n" +
+                               " Working directory name -\n " + c.wrkdir + "\n" + kRule);
+  }
+}
+
+TEST(WorkingDirectory, LengthLimit) {
+  Session ok;
+  ok.m.args = {std::string(499, 'a')};
+  GET_WORKING_DIRECTORY(ok.m);
+  EXPECT_EQ(ok.m.dirs.WRKDIR.size(), 500u);
+
+  for (bool from_arg : {true, false}) {
+    Session r;
+    if (from_arg) r.m.args = {std::string(500, 'a')};
+    else r.m.dirs.CURDIR = "/" + std::string(499, 'b');
+    Stop s = stop_of([&] { GET_WORKING_DIRECTORY(r.m); });
+    EXPECT_EQ(s.code(), kExitStop);
+    EXPECT_NE(s.message().find("longer than 499 characters"), std::string::npos);
+  }
+  Session none;  // the current directory could not be obtained
+  EXPECT_EQ(stop_of([&] { GET_WORKING_DIRECTORY(none.m); }).code(), kExitStop);
+}
+
+TEST(OutputTree, CreatesMissingFoldersOnly) {
+  TempDir t;
+  const std::vector<std::string> names = {"Output",      "Output/Original", "Output/Geo",
+                                          "Output/Flow", "Output/Heat",     "Output/Chem",
+                                          "Output/Mech", "Output/EleVar",   "Output/Geo_SBRGN"};
+  {
+    Session r;
+    r.m.dirs.WRKDIR = t.dir() + "new/";  // a missing working directory is created too
+    SET_OUTPUT_DIRECTORIES(r.m);
+    std::string expect;
+    for (const auto& n : names) expect += " GENERATING NEW DIRECTORY AT: \n" + t.dir() + "new/" + n + "/\n";
+    EXPECT_EQ(r.out.str(), expect);
+    EXPECT_EQ(r.m.dirs.GEODIR, t.dir() + "new/Output/Geo/");
+    EXPECT_EQ(r.m.dirs.OUTPUTDIR, t.dir() + "new/Output/");
+    EXPECT_EQ(r.m.dirs.GEOSBRGNNAME, "Output/Geo_SBRGN");
+  }
+  {
+    Session again;
+    again.m.dirs.WRKDIR = t.dir() + "new/";
+    SET_OUTPUT_DIRECTORIES(again.m);
+    EXPECT_EQ(again.out.str(), "");
+  }
+  std::filesystem::remove(t / "new/Output/Mech");
+  Session mech;
+  mech.m.dirs.WRKDIR = t.dir() + "new/";
+  SET_OUTPUT_DIRECTORIES(mech.m);
+  EXPECT_EQ(mech.out.str(), " GENERATING NEW DIRECTORY AT: \n" + t.dir() + "new/Output/Mech/\n");
+}
+
+TEST(OutputTree, PlainFileInTheWayStops) {
+  TempDir t;
+  write_file(t / "Output", "not a folder");
+  Session r;
+  r.m.dirs.WRKDIR = t.dir();
+  Stop s = stop_of([&] { SET_OUTPUT_DIRECTORIES(r.m); });
+  EXPECT_EQ(s.code(), kExitStop);
+  EXPECT_EQ(s.message().rfind(" ISTATUS=", 0), 0u) << s.message();
+  EXPECT_NE(s.message().find(" IN CHK_GEN_DIRECTORIES!\n CURRENTLY WORKING ON " + t.dir() + "Output/"),
+            std::string::npos)
+      << s.message();
+  EXPECT_EQ(r.out.str(), " GENERATING NEW DIRECTORY AT: \n" + t.dir() + "Output/\n");
+}
+
+// ---------------------------------------------------------------- FILID.I / FILNAM.I
+
+struct FilidCase {
+  const char* name;
+  bool present;
+  std::string text;
+  std::string console;  // before the rule line
+  int flow_unit;
+};
+
+TEST(ControlFiles, FilidKeyword) {
+  const std::string warn =
+      " WARNING! Invalid index for seperate file ID\n"
+      " Please confirm to continue with default file ID (Single Genreral Input)\n";
+  const FilidCase cases[] = {
+      {"missing", false, "", " Default input file setting\n", 1015},
+      {"empty", true, "", " Default input file setting\n", 1015},
+      {"Default", true, "Default\n", " Default input file setting chosen\n", 1015},
+      {"Separate", true, "Separate\n", " Seperate Module Input chosen\n", 1016},
+      {"quoted ALL", true, "'Separate ALL'\n", " Seperate Module Input chosen\n", 1016},
+      {"unquoted ALL", true, "Separate ALL\n", " Seperate Module Input chosen\n", 1016},
+      {"blank first", true, "   \nSeparate, more\n", " Seperate Module Input chosen\n", 1016},
+      {"slash only", true, "/\n", " Default input file setting chosen\n", 1015},
+      {"lower case", true, "separate\n", warn, 1015},
+      {"upper case", true, "DEFAULT\n", warn, 1015},
+      {"CR line end", true, "Separate\r\n", " Seperate Module Input chosen\n", 1016},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    if (c.present) write_file(t / "FILID.I", c.text);
+    Session r;  // no terminal: the wait for ENTER meets end of input and goes on
+    r.m.dirs.WRKDIR = t.dir();
+    SET_IO_FILEID(r.m);
+    EXPECT_EQ(r.out.str(), c.console + kRule);
+    EXPECT_EQ(r.m.fid.IUNIT_FLOW, c.flow_unit);
+    EXPECT_EQ(r.m.fid.IUNIT_HEAT, c.flow_unit == 1016 ? 1017 : 1015);
+    EXPECT_EQ(r.m.fid.IUNIT_CHEM, c.flow_unit == 1016 ? 1018 : 1015);
+    EXPECT_EQ(r.m.fid.IUNIT_GEN, 1015);
+    EXPECT_EQ(r.m.fid.IUNIT_ERR, 1094);
+    EXPECT_TRUE(std::filesystem::exists(t / "FILID.I"));
+    EXPECT_FALSE(r.m.io.units.is_open(kUnitFilid));
+  }
+}
+
+TEST(ControlFiles, AllBlankFilidIsAReadError) {
+  TempDir t;
+  write_file(t / "FILID.I", "  \n\n");
+  Session r;
+  r.m.dirs.WRKDIR = t.dir();
+  Stop s = stop_of([&] { SET_IO_FILEID(r.m); });
+  EXPECT_EQ(s.code(), kExitReadError);
+  EXPECT_NE(s.message().find("102"), std::string::npos);
+  EXPECT_NE(s.message().find("FILID.I"), std::string::npos);
+}
+
+// Runs the three control-file steps on a prepared folder.
+void control_files(Session& r, const TempDir& t) {
+  r.m.dirs.WRKDIR = t.dir();
+  r.m.dirs.ORIGDIR = t.dir() + "Output/Original/";
+  std::filesystem::create_directories(t / "Output/Original");
+  SET_IO_FILEID(r.m);
+  READ_IO_FILENAME(r.m);
+  OPEN_IO_FILES(r.m);
+}
+
+TEST(ControlFiles, OneDeckTakesSevenNames) {
+  TempDir t;
+  // Records 8 to 10 are never read; a leading blank stays part of the name.
+  write_file(t / "FILNAM.I",
+             "a.mxa\nmesh.dat   \ngen.inp\n g.inp\np.out\ngp.out\ne.out\nx\ny\nz\n");
+  write_file(t / "gen.inp", "deck\n");
+  write_file(t / "Output/Original/p.out", "old printout\n");
+  Session r;
+  control_files(r, t);
+  const auto& f = r.m.fid;
+  EXPECT_EQ(f.FNAME_MESH, "mesh.dat");
+  EXPECT_EQ(f.FNAME_GMECH, " g.inp");
+  EXPECT_EQ(f.FNAME_PRINT, "p.out");
+  EXPECT_EQ(f.FNAME_ERR, "e.out");
+  EXPECT_EQ(f.FNAME_FLOW, "");
+  for (int u : {1010, 1011, 1015, 1019, 1095, 1099, 1094}) EXPECT_TRUE(r.m.io.units.is_open(u)) << u;
+  for (int u : {1016, 1017, 1018, 102, 103}) EXPECT_FALSE(r.m.io.units.is_open(u)) << u;
+  EXPECT_TRUE(std::filesystem::exists(t / " g.inp"));  // a missing deck is created empty
+  EXPECT_EQ(read_file(t / "Output/Original/p.out"), "");  // an old printout is replaced
+  std::string line;
+  ASSERT_TRUE(r.m.unit(f.IUNIT_FLOW).next_line(line));  // flow sections come from the general deck
+  EXPECT_EQ(line, "deck");
+}
+
+TEST(ControlFiles, SeparateDecksTakeTenNames) {
+  TempDir t;
+  write_file(t / "FILID.I", "Separate\n");
+  write_file(t / "FILNAM.I", "a.mxa\nm\ng\nflow\nheat\nchem\ngm\np\ngp\ne\n");
+  Session r;
+  control_files(r, t);
+  EXPECT_EQ(r.m.fid.FNAME_FLOW, "flow");
+  EXPECT_EQ(r.m.fid.FNAME_CHEM, "chem");
+  EXPECT_EQ(r.m.fid.FNAME_GMECH, "gm");
+  EXPECT_EQ(r.m.fid.FNAME_ERR, "e");
+  for (int u : {1016, 1017, 1018}) EXPECT_TRUE(r.m.io.units.is_open(u)) << u;
+  EXPECT_EQ(r.m.unit(1016).path(), t / "flow");
+}
+
+TEST(ControlFiles, BadFilnam) {
+  struct Case {
+    const char* name;
+    std::string filid, filnam;
+    std::string needle;  // in the stop message
+  } cases[] = {
+      {"missing", "", "", "103"},
+      {"too few for one deck", "", "a\nb\nc\nd\ne\nf\n", "FNAME_ERR"},
+      {"too few for separate decks", "Separate\n", "a\nb\nc\nd\ne\nf\ng\n", "103"},
+      {"blank deck name", "", "a\n\nc\nd\ne\nf\ng\n", "1011"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    if (!c.filid.empty()) write_file(t / "FILID.I", c.filid);
+    if (!c.filnam.empty()) write_file(t / "FILNAM.I", c.filnam);
+    Session r;
+    Stop s = stop_of([&] { control_files(r, t); });
+    EXPECT_EQ(s.code(), kExitReadError);
+    EXPECT_NE(s.message().find(c.needle), std::string::npos) << s.message();
+  }
+}
+
+// ---------------------------------------------------------------- array-size file
+
+std::string mxa_file(const std::vector<std::string>& values) {
+  std::string s;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    s += "record " + std::to_string(i + 1) + " 12 34 comment\n" + values[i] + "\n";
+  return s;
+}
+
+// Value lines of the 32 records, each item a distinct number.
+std::vector<std::string> numbered_records() {
+  const int counts[32] = {4, 4, 2, 5, 2, 2, 2, 4, 4, 3, 4, 4, 5, 4, 3, 4,
+                          4, 4, 5, 3, 1, 4, 4, 4, 4, 4, 3, 3, 4, 4, 1, 1};
+  std::vector<std::string> v;
+  int n = 1;
+  for (int c : counts) {
+    std::string line;
+    for (int i = 0; i < c; ++i) line += std::to_string(n++) + (i + 1 < c ? ", " : "");
+    v.push_back(line);
+  }
+  return v;
+}
+
+void read_sizes(Session& r, const TempDir& t, const std::string& text) {
+  write_file(t / "a.mxa", text);
+  r.m.fid.IUNIT_MXA = 1010;
+  r.m.io.units.open(1010, t / "a.mxa");
+  READMXA90_1(r.m);
+  READMXA90_M(r.m);
+}
+
+TEST(ArraySizes, ItemOrderAndDerivedMaxima) {
+  TempDir t;
+  Session r;
+  read_sizes(r, t, mxa_file(numbered_records()));
+  const auto& x = r.m.mx;
+  EXPECT_EQ(x.MAXEL, 1);
+  EXPECT_EQ(x.MXBNP, 4);
+  EXPECT_EQ(x.MXBW, 5);  // the reserved item 6 is skipped
+  EXPECT_EQ(x.MXJBD, 7);
+  EXPECT_EQ(x.MXKBD, 8);
+  EXPECT_EQ(x.MXPRPT, 15);
+  EXPECT_EQ(x.MXSPR, 22);  // record 7's two reserved items are 20, 21
+  EXPECT_EQ(x.MXRESF, 45);
+  EXPECT_EQ(x.MXVESC, 53);
+  EXPECT_EQ(x.MXVNP, 54);
+  // record 19: MXCMP..MXKIV = 65..69; record 20: MXSITE, MXZI, MXSPS = 70..72; MXKIR = 73
+  EXPECT_EQ(x.MXCMP, 65);
+  EXPECT_EQ(x.MXSPS, 72);
+  EXPECT_EQ(x.MXEQS, 66 + 67 + 68 + 72);
+  EXPECT_EQ(x.MXSPC, 65 + 66 + 67 + 68 + 69 + 72);
+  EXPECT_EQ(x.MXSPC2, x.MXSPC + 2);
+  EXPECT_EQ(x.MXNRU, 65 + 67 + 68 + 69 + 72);
+  EXPECT_EQ(x.MXCKV, 65 + 69);
+  EXPECT_EQ(x.MXRXN, 73 + x.MXEQS);
+  EXPECT_EQ(x.MXDDPT, 96);
+  EXPECT_EQ(x.MXDDPG, 97);  // records 28-30 run backwards
+  EXPECT_EQ(x.MXDNPG, 99);
+  EXPECT_EQ(x.MXNESG, 107);
+  EXPECT_EQ(x.MXMATG, 108);
+  EXPECT_EQ(x.NMAXGM, 109);
+  EXPECT_EQ(x.NQPTG, 4);
+  EXPECT_EQ(x.NRSIDG, 4);
+  EXPECT_EQ(x.NIEDIMG, 5);
+  EXPECT_EQ(x.IAKMTG, 1);
+  EXPECT_EQ(r.m.geo.CYLIND, 0.0);
+}
+
+TEST(ArraySizes, FreeFormatVariants) {
+  {  // all zeros
+    TempDir t;
+    Session r;
+    read_sizes(r, t, mxa_file(std::vector<std::string>(32, "0 0 0 0 0")));
+    EXPECT_EQ(r.m.mx.MXSPC, 0);
+    EXPECT_EQ(r.m.mx.MXSPC2, 2);
+  }
+  {  // surplus values ignored; a slash leaves the rest at 0; a repeat count
+    auto v = numbered_records();
+    v[0] = "1 2 3 4 99 98";
+    v[3] = "9, 10 /";
+    v[4] = "2*7";
+    TempDir t;
+    Session r;
+    read_sizes(r, t, mxa_file(v));
+    EXPECT_EQ(r.m.mx.MXBNP, 4);
+    EXPECT_EQ(r.m.mx.MXBW, 5);
+    EXPECT_EQ(r.m.mx.MXMAT, 9);
+    EXPECT_EQ(r.m.mx.MXSPP, 10);
+    EXPECT_EQ(r.m.mx.MXPRPF, 0);
+    EXPECT_EQ(r.m.mx.MXPRPT, 0);
+    EXPECT_EQ(r.m.mx.MXSEL, 7);
+    EXPECT_EQ(r.m.mx.MXWNP, 7);
+  }
+}
+
+TEST(ArraySizes, ShortFileIsAReadErrorOnUnit1010) {
+  auto v = numbered_records();
+  v.pop_back();
+  TempDir t;
+  Session r;
+  Stop s = stop_of([&] { read_sizes(r, t, mxa_file(v)); });
+  EXPECT_EQ(s.code(), kExitReadError);
+  EXPECT_NE(s.message().find("1010"), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find("a.mxa"), std::string::npos) << s.message();
+}
+
+TEST(ArraySizes, ShortValueLineRunsOutOfStep) {
+  auto v = numbered_records();
+  v[1] = "5 6 7";  // record 2 lacks a value: the next comment line is parsed as integers
+  TempDir t;
+  Session r;
+  Stop s = stop_of([&] { read_sizes(r, t, mxa_file(v)); });
+  EXPECT_EQ(s.code(), kExitReadError);
+  EXPECT_NE(s.message().find("MXKBD"), std::string::npos) << s.message();
+}
+
+// ---------------------------------------------------------------- QWM_module_setup.dat
+
+const char* kGoodSetup = "1 0 1 0\n5\n1\n2\n2\n10 20 30\n1 0 1 1\n4 3 2 1\n25\nextra line\n";
+
+TEST(ModuleSetup, ReadsNineRecords) {
+  TempDir t;
+  write_file(t / "QWM_module_setup.dat", kGoodSetup);
+  Session r;
+  r.m.dirs.WRKDIR = t.dir();
+  INPUT_MODULARIZED(r.m);
+  const auto& s = r.m.rec;
+  EXPECT_EQ(s.K_BINARY_INPUT[2], 1);
+  EXPECT_EQ(s.ISTEP_RESTART, 5);
+  EXPECT_EQ(s.K_PAUSE_SETUP, 1);
+  EXPECT_EQ(s.K_CPUTIME_RECORD, 2);
+  EXPECT_EQ(s.K_MOD_ITER_COUNTER, 2);
+  EXPECT_EQ(s.N_ITER_PRINT[2], 30);
+  EXPECT_EQ(s.K_MTX_ITER_COUNTER[1], 0);
+  EXPECT_EQ(s.N_MTX_ITER_PRINT[0], 4);
+  EXPECT_EQ(s.N_AUTO_BINOUT, 25);
+  EXPECT_FALSE(r.m.io.units.is_open(kUnitModuleSetup));
+  EXPECT_EQ(r.out.str(), "");
+}
+
+TEST(ModuleSetup, LevelChecksAndReadErrors) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no file
+    int code;
+    std::string message;  // exact, or a part of a read-error report
+  } cases[] = {
+      {"iter level 3", "0 0 0 0\n0\n0\n1\n3\n1 1 1\n", kExitStop,
+       " ERROR! K_MOD_ITER_COUNTER=           3"},
+      {"iter level -1", "0 0 0 0\n0\n0\n1\n-1\n1 1 1\n0 0 0 0\n", kExitStop,
+       " ERROR! K_MOD_ITER_COUNTER=          -1"},
+      {"matrix switch", "0 0 0 0\n0\n0\n1\n1\n1 1 1\n0 1 2 5\n1 1 1 1\n", kExitStop,
+       " ERROR! K_MTX_ITER_COUNTER(           3 )=           2"},
+      {"missing file", nullptr, kExitReadError, "104"},
+      {"too short", "0 0 0 0\n0\n0\n1\n1\n1 1 1\n0 0 0 0\n1 1 1 1\n", kExitReadError,
+       "N_AUTO_BINOUT"},
+      {"not an integer", "0 0 0 0\n0\nyes\n", kExitReadError, "K_PAUSE_SETUP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    if (c.text) write_file(t / "QWM_module_setup.dat", c.text);
+    Session r;
+    r.m.dirs.WRKDIR = t.dir();
+    Stop s = stop_of([&] { INPUT_MODULARIZED(r.m); });
+    EXPECT_EQ(s.code(), c.code);
+    if (c.code == kExitStop) EXPECT_EQ(s.message(), c.message);
+    else EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
+    EXPECT_TRUE(std::filesystem::exists(t / "QWM_module_setup.dat"));
+  }
+}
+
+TEST(OutputPlan, ListsFlaggedSteps) {
+  struct Case {
+    std::vector<int> flags;
+    int extent, ntif, nti;
+    int count;
+    std::vector<int> steps;
+  } cases[] = {
+      {{0, 1, 0, 0, 0, 0, 1, 0, 0, 0}, 10, 4, 10, 2, {2, 7}},  // max(NTIF, NTI) steps examined
+      {{2, -1, 1, 0}, 4, 4, 0, 1, {3}},                        // only the value 1 selects
+      {{0, 0, 0}, 3, 3, 3, 0, {0}},                            // none: the single entry 0
+      {{}, 0, 0, 0, 0, {0}},                                   // no steps at all
+      {{1, 1}, 2, 5, 1, 2, {1, 2}},  // steps beyond the flag list count as unflagged
+  };
+  for (const auto& c : cases) {
+    Session r;
+    IArr1 kdsk(static_cast<int>(c.flags.size()));
+    for (std::size_t i = 0; i < c.flags.size(); ++i) kdsk(i + 1) = c.flags[i];
+    GET_KOUTSTEP_GIVEN(r.m, kdsk, c.extent, c.ntif, c.nti);
+    const auto& p = r.m.rec;
+    EXPECT_EQ(p.NKOUTSTEP, std::max(c.ntif, c.nti));
+    EXPECT_EQ(p.NOUTSTEP_GIVEN, c.count);
+    ASSERT_EQ(p.IOUTSTEP_GIVEN.size(), static_cast<std::int64_t>(c.steps.size()));
+    for (std::size_t i = 0; i < c.steps.size(); ++i) EXPECT_EQ(p.IOUTSTEP_GIVEN(i + 1), c.steps[i]);
+    EXPECT_EQ(p.IOUTSTEP_CURSOR, 1);
+  }
+}
+
+}  // namespace
+}  // namespace qwm
