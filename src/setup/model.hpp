@@ -7,6 +7,12 @@
 
 #include "core/array.hpp"
 #include "core/io.hpp"
+#include "setup/addon_groups.hpp"
+#include "setup/geometry.hpp"
+#include "setup/input_options.hpp"
+#include "setup/output_groups.hpp"
+#include "setup/services.hpp"
+#include "setup/state.hpp"
 
 namespace qwm {
 
@@ -113,30 +119,11 @@ struct GENERAL_VARIABLES {
   double TIMEG = 0.0;
 };
 
-// Options of the general input deck (working values of the readers).
-struct InputOptions {
-  int IGEOM = 0, IBUG = 0, IOPQWM = 0, IOPCHN = 0;
-  int IPNTSF = 0, IPNTS = 0;
-  int NSTR = 0, NSTRF = 0;
-  int IALT = 0;
-  // time control
-  int NTIF = 0, NTI = 0;
-  // materials
-  int NMAT = 0;
-};
-
 // Working counts of the chemistry data base.
 struct ChemCounts {
   int NOSP = 0, NGEQR = 0, NOKIR = 0, NOCM = 0, NOKIV = 0, NOEQR = 0, LNH = 0, LNE = 0;
   int NORXN = 0;
   double TEMPK = 0.0;
-};
-
-// The mesh: node coordinates (x, z) and the element table (four node numbers,
-// 0 in the fourth for a triangle, material number in column 5).
-struct GEOMETRY_VAR {
-  RArr2 XZ;
-  IArr2 IE;
 };
 
 // Scalars that the set-up driver owns and hands on.
@@ -149,7 +136,19 @@ struct DriverValues {
   double EPSHC = 0.0;
   int reactions = 0;  // the driver's count of reactions
   int IBAND = 0, IHALFB = 0, IHBP = 0;
+  // working counts of the boundary sides, boundary nodes and rainfall-seepage
+  // nodes (copied into GENERAL_VARIABLES at the end of the set-up)
+  int NBNP = 0, NBES = 0, NVNP = 0;
   std::string title;  // title lines read and discarded
+};
+
+// The output-copy groups.
+struct OutputGroups {
+  FLOW_VARIABLES flow;
+  SUBFLOW_VARIABLES subflow;
+  THERMAL_VARIABLES thermal;
+  CHEMISTRY_VARIABLES chem;
+  GEOMECHANIC_VARIABLES mech;
 };
 
 // Values the set-up driver hands to the solvers.
@@ -205,6 +204,15 @@ struct Model {
   SolverShared solv;
   RunRecordSettings rec;
   VAR_READ_SEQ_LOCAL seq;
+
+  ModelState st;      // the model-state arrays
+  AddonGroups addon;  // small groups shared by a few subsystems
+  OutputGroups outv;  // per-process result arrays in the result-file layout
+
+  // Routines of other subsystems that the set-up calls, and the record of
+  // the calls that reached a stand-in.
+  SetupServices svc = default_services();
+  std::vector<std::string> seam_log;
 
   Console& con() { return io.console; }
   Unit& unit(int n) { return io.units[n]; }

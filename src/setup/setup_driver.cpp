@@ -1,39 +1,132 @@
 #include "setup/setup_driver.hpp"
 
+#include "core/stop.hpp"
+#include "setup/setup_steps.hpp"
 #include "setup/startup.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
 
 void QWM_0_Setup(Model& m) {
-  // Directories and the output folder tree.
+  setup_start(m);
+  setup_input(m);
+}
+
+void setup_start(Model& m) {
+  // 1. Directories and the output folder tree.
   FIND_CURRENT_DIRECTORY(m);
   GET_WORKING_DIRECTORY(m);
   SET_INPUT_DIRECTORY(m);
   SET_OUTPUT_DIRECTORIES(m);
-
-  // Control files and units.
+  // 2. Control files and units.
   SET_IO_FILEID(m);
   READ_IO_FILENAME(m);
   OPEN_IO_FILES(m);
-
-  // Array sizes.
+  // 3. Array sizes.
   READMXA90_1(m);
   READMXA90_M(m);
-
-  // Fixed dimensions.
+  // 4. Fixed dimensions.
   m.gen.NDIM = 2;
   m.gen.NIEDIM = 5;
   m.gen.NPEMAX = m.gen.NIEDIM - 1;
-
-  // Machine precision and the values handed to the solvers.
+  // 5. Every model-state array, once.
+  m.st.allocate(m.mx, m.gen);
+  m.addon.allocate(m.mx, m.gen);
+  // 6. Machine precision and the values handed to the solvers.
   GET_MACHINE_PRECISION(m, 1.0);
   m.solv.EPSM_C = m.prec.EPSM;
   m.solv.EPSG = m.prec.SQEPSM;
   m.solv.CFLOOR = 1.0E-200;
-
-  // Run-record settings.
+  // 7. Run-record settings.
   INPUT_MODULARIZED(m);
+}
+
+void setup_input(Model& m) {
+  auto& s = m.svc;
+  auto& g = m.gen;
+  auto& o = m.opt;
+
+  // 8. First general section.
+  s.READGENERAL_01_NUM(m);
+  g.IPNTS = o.IPNTS;
+  // A chemistry run without flow takes its flow field from the deck (-1) or
+  // from result files (1, 2); any other value would leave it undefined.
+  if (g.KMODF == 0 && g.KMODC == 1 && g.KCWOF != -1 && g.KCWOF != 1 && g.KCWOF != 2)
+    throw Stop(list_format({"INVALID KCWOF! KCWOF=", g.KCWOF}));
+  // 9. Restart plan.
+  s.RESTART_SETUP(m);
+  // 10-11. Mesh and band width.
+  s.READ_MESH_FILE(m);
+  s.GET_MTRX_BAND(m);
+  // 12. Time control.
+  s.READGENERAL_02_TIME(m);
+  g.IOPQWM = o.IOPQWM;
+  g.IOPCHN = o.IOPCHN;
+  // 13-14. Print control and materials.
+  s.READGENERAL_03_CPRT(m);
+  s.READGENERAL_04_MATRL(m);
+  // 15. Chemistry data base, with the full reaction network only.
+  if (g.KMODC == 1 && g.IOPQWM == 0) {
+    s.READGENERAL_05_SPECIS(m);
+    g.NOSP = m.chem.NOSP;
+    g.NGEQR = m.chem.NGEQR;
+    g.NRXN = m.drv.reactions;
+    s.READGENERAL_06_RXNET(m);
+    s.READGENERAL_07_CM(m);
+    s.PREPOS_01_DCOMP(m);
+    s.PREPOS_02_PDCOMP(m);
+    s.PREPOS_03_EQV(m);
+    s.PREPOS_04_MASSACT(m);
+    s.PREPOS_05(m);
+    m.chem.NORXN = m.drv.reactions;
+    s.PREPOS_06_KM(m);
+    s.READGENERAL_08_ZRX_NUM(m);
+    s.PREPOS_07_SP(m);
+    s.PREPOS_08_IMOBL(m);
+  }
+  // 16. Molecular weights.
+  s.READGENERAL_09_WTMOL(m);
+  // 17. Initial values and material tables.
+  set_initial_values(m);
+  // 18. Mesh lists.
+  s.NODVA1(m);
+  s.LNDGEN(m);
+  set_own_node_slots(m);
+  if (o.IPNTSF == 3 || o.IPNTS == 3) s.CONECT(m);
+  s.SURF(m);
+  set_boundary_node_codes(m);
+  // 19. Flow input, or the flow field of a run without flow.
+  if (g.KMODF == 1) {
+    s.FIDAT(m);
+    s.FSSDAT(m);
+    s.FBCDAT(m);
+  } else if (g.KMODC == 1) {
+    read_flow_field_without_flow(m);
+  }
+  // 20-21. Density hand-over and nodal values.
+  hand_over_density(m);
+  // 22. Chemistry input.
+  if (g.KMODC == 1) {
+    s.IDAT(m);
+    s.SSDAT(m);
+    s.BCDAT(m);
+  }
+  // 23. Chemistry-state reset.
+  reset_chemistry_state(m);
+  // 24. Heat input.
+  if (g.KMODT == 1) {
+    s.TIDAT(m);
+    s.TSSDAT(m);
+    s.TBCDAT(m);
+  }
+  // 25.
+  g.IBUG = o.IBUG;
+  // 26. Geomechanics input.
+  if (g.KMODM == 1) read_geomechanics_header(m);
+  // 27. Module set-up.
+  MODULARIZED_SETUP(m);
+  // 28. The executive; when it returns the run is over.
+  s.QWM43(m);
 }
 
 }  // namespace qwm

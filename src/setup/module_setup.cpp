@@ -1,0 +1,103 @@
+// The last step of the set-up: shared copies of the run sizes, output-copy
+// groups, chemistry header arrays, run records and the binary-output plan.
+#include <string>
+#include <vector>
+
+#include "core/stop.hpp"
+#include "setup/setup_steps.hpp"
+#include "setup/startup.hpp"
+
+namespace qwm {
+
+namespace {
+
+[[noreturn]] void index_beyond(const char* array, int index) {
+  throw Stop(list_format({"ERROR IN MODULARIZED_SETUP! Index", index, "beyond the extent of",
+                          std::string_view(array)}));
+}
+
+}  // namespace
+
+void MODULARIZED_SETUP(Model& m) {
+  auto& g = m.gen;
+  const auto& c = m.chem;
+  // 1. Copies that output and restart read.
+  g.NBNP = m.drv.NBNP;
+  g.NBES = m.drv.NBES;
+  g.NVNPF = m.drv.NVNP;
+  g.NOCM = c.NOCM;
+  g.NOKIV = c.NOKIV;
+  g.NOSP = c.NOSP;
+  g.NOEQR = c.NOEQR;
+  g.NOKIR = c.NOKIR;
+  g.LNH = c.LNH;
+  g.LNE = c.LNE;
+  g.IOPQWM = m.opt.IOPQWM;
+  g.IOPCHN = m.opt.IOPCHN;
+
+  // 2-3. Output-copy groups; a chemistry run that takes its flow field from
+  // result files has its flow groups already.
+  OutputGroupSizes n;
+  n.NNP = g.NNP;
+  n.NEL = g.NEL;
+  n.NDIM = g.NDIM;
+  n.MXLVP = g.MXLVP;
+  n.NVNPF = g.NVNPF;
+  n.NOCM = g.NOCM;
+  n.NOKIV = g.NOKIV;
+  n.NOSP = g.NOSP;
+  if (g.KMODF != 0 || g.KMODC != 1 || g.KCWOF < 0) {
+    ALLOC_FLOW_VAR_MAIN(m.outv.flow, n);
+    ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, n);
+  }
+  ALLOC_TMPTR_VAR_MAIN(m.outv.thermal, n);
+  ALLOC_CHEM_VAR_MAIN(m.outv.chem, n);
+  ALLOC_MECH_VAR_MAIN(m.outv.mech, n);
+
+  // 4. Chemistry header arrays.
+  auto& cv = m.outv.chem;
+  const auto& ch = m.st.chem;
+  for (int i = 1; i <= g.NOCM; ++i) {
+    if (i > ch.ISCMI.extent(1)) index_beyond("ISCMI", i);
+    cv.IGSP_CMPSP(i) = ch.ISCMI(i);
+  }
+  for (int i = 1; i <= g.NOKIV; ++i) {
+    if (i > ch.ISKISI.extent(1)) index_beyond("ISKISI", i);
+    cv.IGSP_KNTSP(i) = ch.ISKISI(i);
+  }
+  for (int i = 1; i <= g.NOSP; ++i) {
+    if (i > ch.ISCN.extent(1)) index_beyond("ISCN", i);
+    cv.IPHASE(i) = ch.ISCN(i, 1);
+  }
+  for (int i = 1; i <= g.NOSP; ++i) {
+    if (i > ch.SPECN.extent(1)) index_beyond("SPECN", i);
+    std::string name = ch.SPECN(i);
+    name.resize(30, ' ');
+    cv.SPECNAME(i) = name;
+  }
+
+  // 5-6. Run records and the binary-output plan.
+  m.svc.FRESH_CPUTIME_RECORD(m);
+  m.svc.SETUP_ITER_MESSAGE(m);
+  GET_KOUTSTEP_GIVEN(m, m.st.time.KDSK, m.mx.MXPRST, m.opt.NTIF, m.opt.NTI);
+
+  // 7. The plan on the console.
+  auto& con = m.con();
+  con.fmt("(/,A26,I8,A6)", {"Auto-record BINARY every", m.rec.N_AUTO_BINOUT, " steps"});
+  con.fmt("(A40)", {"Additional record BINARY steps during:"});
+  std::vector<FmtArg> steps;
+  for (int v : m.rec.IOUTSTEP_GIVEN) steps.emplace_back(v);
+  con.line(list_format(steps));
+  write_separator(con);
+
+  // 8. Optional pause.
+  if (m.rec.K_PAUSE_SETUP == 1) {
+    con.list({"Press ENTER to confirm..."});
+    con.wait_enter();
+  }
+
+  // 9. Variable list of the result files.
+  m.svc.GET_OUTPUT_VARIABLE_LIST(m);
+}
+
+}  // namespace qwm

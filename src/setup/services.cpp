@@ -1,0 +1,76 @@
+#include "setup/services.hpp"
+
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+SetupServices::Fn record(const char* name) {
+  return [name](Model& m) { m.seam_log.emplace_back(name); };
+}
+
+}  // namespace
+
+SetupServices recording_services() {
+  SetupServices s;
+#define QWM_STANDIN(n) s.n = record(#n)
+  QWM_STANDIN(READGENERAL_01_NUM);
+  QWM_STANDIN(READ_MESH_FILE);
+  QWM_STANDIN(GET_MTRX_BAND);
+  QWM_STANDIN(READGENERAL_02_TIME);
+  QWM_STANDIN(READGENERAL_03_CPRT);
+  QWM_STANDIN(READGENERAL_04_MATRL);
+  QWM_STANDIN(READGENERAL_05_SPECIS);
+  QWM_STANDIN(READGENERAL_06_RXNET);
+  QWM_STANDIN(READGENERAL_07_CM);
+  QWM_STANDIN(READGENERAL_08_ZRX_NUM);
+  QWM_STANDIN(READGENERAL_09_WTMOL);
+  QWM_STANDIN(LNDGEN);
+  QWM_STANDIN(CONECT);
+  QWM_STANDIN(SURF);
+  QWM_STANDIN(PREPOS_01_DCOMP);
+  QWM_STANDIN(PREPOS_02_PDCOMP);
+  QWM_STANDIN(PREPOS_03_EQV);
+  QWM_STANDIN(PREPOS_04_MASSACT);
+  QWM_STANDIN(PREPOS_05);
+  QWM_STANDIN(PREPOS_06_KM);
+  QWM_STANDIN(PREPOS_07_SP);
+  QWM_STANDIN(PREPOS_08_IMOBL);
+  QWM_STANDIN(FIDAT);
+  QWM_STANDIN(FSSDAT);
+  QWM_STANDIN(FBCDAT);
+  QWM_STANDIN(IDAT);
+  QWM_STANDIN(SSDAT);
+  QWM_STANDIN(BCDAT);
+  QWM_STANDIN(TIDAT);
+  QWM_STANDIN(TSSDAT);
+  QWM_STANDIN(TBCDAT);
+  QWM_STANDIN(RHOMU0);
+  QWM_STANDIN(NODVA0);
+  QWM_STANDIN(NODVA1);
+  QWM_STANDIN(NODVA2);
+  QWM_STANDIN(NODVA3);
+  QWM_STANDIN(NODVA4);
+  QWM_STANDIN(NODVA5);
+  QWM_STANDIN(RESTART_SETUP);
+  QWM_STANDIN(INPUT_CHEMWOFLOW);
+  QWM_STANDIN(FRESH_CPUTIME_RECORD);
+  QWM_STANDIN(SETUP_ITER_MESSAGE);
+  QWM_STANDIN(GET_OUTPUT_VARIABLE_LIST);
+  QWM_STANDIN(PRE_GMECH_LINR);
+  QWM_STANDIN(SOILPROPND_LINR);
+  QWM_STANDIN(QWM43);
+#undef QWM_STANDIN
+  return s;
+}
+
+SetupServices default_services() {
+  SetupServices s = recording_services();
+  // Real routines replace their stand-ins here as their subsystems are built.
+  // -- general deck
+  // -- mesh and geometry
+  return s;
+}
+
+}  // namespace qwm
