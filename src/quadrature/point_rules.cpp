@@ -1,0 +1,55 @@
+#include "quadrature/point_rules.hpp"
+
+namespace qwm {
+
+void NDERI(const Vec4& XQ, const Vec4& ZQ, const PointFunctions& f, PointGeometry& g) {
+  // PJAB = ((zt, -zs), (-xt, xs)), then scaled by 1/DETJ into the inverse of
+  // the Jacobian ((xs, zs), (xt, zt)).
+  double p11 = 0.0, p12 = 0.0, p21 = 0.0, p22 = 0.0;
+  for (int j = 1; j <= 4; ++j) {
+    p11 += ZQ(j) * f.DNTT(j);
+    p12 -= ZQ(j) * f.DNSS(j);
+    p21 -= XQ(j) * f.DNTT(j);
+    p22 += XQ(j) * f.DNSS(j);
+  }
+  g.DETJ = p11 * p22 - p12 * p21;
+  const double r = 1.0 / g.DETJ;
+  p11 *= r;
+  p12 *= r;
+  p21 *= r;
+  p22 *= r;
+  for (int i = 1; i <= 4; ++i) {
+    g.DNX(i) = f.DNSS(i) * p11 + f.DNTT(i) * p12;
+    g.DNZ(i) = f.DNSS(i) * p21 + f.DNTT(i) * p22;
+    g.DWX(i) = f.DWSS(i) * p11 + f.DWTT(i) * p12;
+    g.DWZ(i) = f.DWSS(i) * p21 + f.DWTT(i) * p22;
+  }
+}
+
+void MATRIX(int NEN, const Vec4& DNX, const Vec4& DNZ, double DXX, double DZZ, double DXZ,
+            double FAC, Mat4& DSUM) {
+  for (int i = 1; i <= NEN; ++i)
+    for (int j = 1; j <= NEN; ++j)
+      DSUM(i, j) += FAC * (((DNX(i) * DNX(j)) * DXX + DXZ * ((DNX(i) * DNZ(j)) + (DNZ(i) * DNX(j)))) +
+                           (DZZ * DNZ(i)) * DNZ(j));
+}
+
+void VMATRIX(int NEN, const Vec4& DWX, const Vec4& DWZ, const Vec4& N, double VX, double VZ,
+             double FAC, Mat4& DSUM) {
+  for (int i = 1; i <= NEN; ++i)
+    for (int j = 1; j <= NEN; ++j) DSUM(i, j) += ((DWX(i) * VX + DWZ(i) * VZ) * N(j)) * FAC;
+}
+
+void VMATRIX1(int NEN, const Vec4& DNX, const Vec4& DNZ, const Vec4& WXX, const Vec4& WZZ,
+              double VX, double VZ, double FAC, Mat4& DSUM) {
+  for (int i = 1; i <= NEN; ++i)
+    for (int j = 1; j <= NEN; ++j)
+      DSUM(i, j) += (((WXX(i) * DNX(j)) * VX) + ((WZZ(i) * DNZ(j)) * VZ)) * FAC;
+}
+
+void KMATRIX(int NEN, const Vec4& N, double COEF, double FAC, Mat4& DSUM) {
+  for (int i = 1; i <= NEN; ++i)
+    for (int j = 1; j <= NEN; ++j) DSUM(i, j) += ((N(i) * COEF) * N(j)) * FAC;
+}
+
+}  // namespace qwm

@@ -1,0 +1,106 @@
+#pragma once
+// Quadrilateral point geometry, the two four-point rules, the point factor,
+// the two lumping conventions and the four matrix kernels that add one
+// point's contribution of one term to an element matrix.
+#include "quadrature/element_types.hpp"
+#include "quadrature/shape.hpp"
+
+namespace qwm {
+
+// Stored 2x2 Gauss abscissa (a 15-digit literal, not 1/sqrt(3) computed).
+inline constexpr double kGauss2 = 0.577350269189626;
+
+// True when a quadrature code selects the nodal rule (the four nodes) inside
+// elements: exactly 11 or 21.  Every other value selects the 2x2 Gauss rule.
+inline bool nodal_rule(int code) { return code == 11 || code == 21; }
+
+// Reference coordinates of point kp (1..4): node kp itself under the nodal
+// rule, else the Gauss point in node kp's quadrant.  Every point has weight 1.
+inline void quad_point(int code, int kp, double& SS, double& TT) {
+  static constexpr double S[4] = {-1.0, 1.0, 1.0, -1.0};
+  static constexpr double T[4] = {-1.0, -1.0, 1.0, 1.0};
+  if (nodal_rule(code)) {
+    SS = S[kp - 1];
+    TT = T[kp - 1];
+  } else {
+    SS = kGauss2 * S[kp - 1];
+    TT = kGauss2 * T[kp - 1];
+  }
+}
+
+// Global derivatives and the signed Jacobian determinant at a point.
+struct PointGeometry {
+  Vec4 DNX, DNZ;  // shape-function derivatives along x and z
+  Vec4 DWX, DWZ;  // weighting-function derivatives along x and z
+  double DETJ = 0.0;
+};
+
+// Jacobian of the node coordinates (XQ, ZQ) at the point of f (its DNSS,
+// DNTT, DWSS, DWTT), its determinant (signed, not tested) and the x and z
+// derivatives.  One division per point.
+void NDERI(const Vec4& XQ, const Vec4& ZQ, const PointFunctions& f, PointGeometry& g);
+
+// Interpolation of nodal values with the shape functions, summed from 0.0 in
+// node order.
+inline double interpolate(const Vec4& N, const Vec4& v) {
+  double s = 0.0;
+  for (int i = 1; i <= 4; ++i) s += N(i) * v(i);
+  return s;
+}
+
+// Interpolated step length (or tracked time).  A node whose shape function is
+// zero at the point takes no part, so that an infinite step (a steady step)
+// under the nodal rule stays infinite instead of forming 0 * infinity; the
+// time term then vanishes, as it does at Gauss points.  For finite steps the
+// result equals interpolate().
+inline double interpolate_step(const Vec4& N, const Vec4& dt) {
+  double s = 0.0;
+  for (int i = 1; i <= 4; ++i)
+    if (N(i) != 0.0) s += N(i) * dt(i);
+  return s;
+}
+
+// Point factor: DETJ, times the radius (x interpolated with N) when CYLIND is
+// not 0.0.  No factor 2 pi.
+inline double point_factor(double DETJ, double CYLIND, const Vec4& N, const Vec4& XQ) {
+  if (CYLIND == 0.0) return DETJ;
+  return interpolate(N, XQ) * DETJ;
+}
+
+// Lumped point weights: N itself when ILUMP is 0; otherwise the indicator of
+// point kp's own node, so the whole term of point kp goes to node kp.
+inline void lumped_weights(int ILUMP, int kp, const Vec4& N, Vec4& NN) {
+  if (ILUMP == 0) {
+    NN = N;
+    return;
+  }
+  for (int j = 1; j <= 4; ++j) NN(j) = (j == kp) ? 1.0 : 0.0;
+}
+
+// Row-sum lumping of the leading nen x nen block: each row's sum (column
+// order) goes to the diagonal, the rest of the row becomes 0.
+inline void row_sum_lump(Mat4& A, int nen = 4) {
+  for (int i = 1; i <= nen; ++i) {
+    double s = 0.0;
+    for (int j = 1; j <= nen; ++j) s += A(i, j);
+    for (int j = 1; j <= nen; ++j) A(i, j) = 0.0;
+    A(i, i) = s;
+  }
+}
+
+// Matrix kernels: each adds one point's contribution to rows and columns
+// 1..NEN of DSUM (4 for quadrilaterals, 3 for triangles) and changes nothing
+// else.
+// Diffusion: FAC * (grad N_i . D grad N_j) with D = [[DXX, DXZ], [DXZ, DZZ]].
+void MATRIX(int NEN, const Vec4& DNX, const Vec4& DNZ, double DXX, double DZZ, double DXZ,
+            double FAC, Mat4& DSUM);
+// Conservative advection (gradient on the weighting function).
+void VMATRIX(int NEN, const Vec4& DWX, const Vec4& DWZ, const Vec4& N, double VX, double VZ,
+             double FAC, Mat4& DSUM);
+// Advective form (gradient on the unknown).
+void VMATRIX1(int NEN, const Vec4& DNX, const Vec4& DNZ, const Vec4& WXX, const Vec4& WZZ,
+              double VX, double VZ, double FAC, Mat4& DSUM);
+// Mass type: N_i * COEF * N_j * FAC.
+void KMATRIX(int NEN, const Vec4& N, double COEF, double FAC, Mat4& DSUM);
+
+}  // namespace qwm

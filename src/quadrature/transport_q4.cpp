@@ -1,0 +1,296 @@
+#include "quadrature/transport_q4.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "quadrature/point_coefficients.hpp"
+#include "quadrature/point_rules.hpp"
+#include "quadrature/shape.hpp"
+
+namespace qwm {
+
+ElementVariables::ElementVariables(int capacity)
+    : TR(4, capacity), QRL(4, capacity), SQ(capacity), QR(4, capacity), QRX(4, 4, capacity) {}
+
+int ElementVariables::capacity() const {
+  if (TR.extent(1) != 4 || QRL.extent(1) != 4 || QR.extent(1) != 4 || QRX.extent(1) != 4 ||
+      QRX.extent(2) != 4)
+    return 0;
+  const std::int64_t c = std::min({TR.extent(2), QRL.extent(2), SQ.extent(1), QR.extent(2),
+                                   QRX.extent(3)});
+  return static_cast<int>(c);
+}
+
+namespace {
+
+enum class Form { Reactive, Lagrangian, EquilibriumRate };
+
+// The common frame of Q4, Q4_L and Q4R.  Q4R is Q4 without the step and
+// reaction matrices; sharing the code keeps the common terms bit for bit
+// equal.
+template <Form K, class Out>
+void transport_element(const QuadOptions& opt, const SideWeights& wsd,
+                       const TransportElementInput& in, double DELT, int nvar, const char* what,
+                       ElementVariables& var, Out& out) {
+  constexpr bool advection = K != Form::Lagrangian;
+  constexpr bool step_matrix = K != Form::EquilibriumRate;
+  constexpr bool reaction_matrix = K != Form::EquilibriumRate;
+
+  if (nvar > 0) check_variable_capacity(what, nvar, var.capacity());
+
+  out.QA.zero();
+  out.QB.zero();
+  out.QC.zero();
+  out.QCCSD.zero();
+  out.QBTA.zero();
+  out.QQ.zero();
+  out.QE.zero();
+  if constexpr (advection) out.QV.zero();
+  if constexpr (step_matrix) out.QAT.zero();
+  if constexpr (K == Form::Lagrangian) out.QAA.zero();
+
+  double* const QR = var.QR.data();
+  double* const QRX = var.QRX.data();
+  const double* const TR = var.TR.data();
+  const double* const QRL = var.QRL.data();
+  const double* const SQ = var.SQ.data();
+  if (nvar > 0) {
+    std::fill(QR, QR + 4 * nvar, 0.0);
+    if constexpr (reaction_matrix) std::fill(QRX, QRX + 16 * nvar, 0.0);
+  }
+
+  const TransportMaterial mat{in.PORNE, in.ARCHIE, in.ALPHAP, in.BETAP};
+  const SourceTerm src = element_source(in.SOSQ, opt.LGRN);
+  const SideWeights none{};
+  const SideWeights& weights = (K == Form::Lagrangian) ? none : wsd;
+
+  PointFunctions f;
+  PointGeometry g;
+  Vec4 NN;
+  Mat4 nij;
+  for (int p = 1; p <= 4; ++p) {
+    double s, t;
+    quad_point(opt.IQUAD, p, s, t);
+    DSHAPE(opt, weights, f, s, t);
+    NDERI(in.XQ, in.ZQ, f, g);
+    lumped_weights(opt.ILUMP, p, f.N, NN);
+    const Vec4& N = f.N;
+    const double w = point_factor(g.DETJ, opt.CYLIND, N, in.XQ);
+
+    TransportPointValues v;
+    if constexpr (advection) {
+      v.vx = interpolate(N, in.VXQ);
+      v.vz = interpolate(N, in.VZQ);
+    }
+    v.phi = interpolate(N, in.PHIMRQ);
+    v.cns = interpolate(N, in.CNSLDAG);
+    v.hdot = interpolate(N, in.DHDTG);
+    v.hbar = interpolate(N, in.HWG);
+    v.theta = in.THG(p);
+    v.theta_t = in.DTHDTG(p);
+    v.theta_h = in.DTHG(p);
+    v.n_e = in.EFPORG(p);
+    v.AKX = in.AKXG(p);
+    v.AKZ = in.AKZG(p);
+    v.AKXZ = in.AKXZG(p);
+    const double rho = in.RHOG(p);
+    const double grho = in.GRHOVG(p);
+
+    // Weight of the terms: w, or in the Lagrangian step w times the tracked time.
+    double wt = w;
+    double dt = 0.0;
+    if constexpr (step_matrix) dt = interpolate_step(N, in.DTQ);
+    if constexpr (K == Form::Lagrangian) wt = ((w * DELT) * dt) / DELT;
+
+    const TransportCoefficients c = transport_coefficients(v, mat, wt);
+    const double cAT = step_matrix ? c.cA / dt : 0.0;
+    const double theta = v.theta;
+
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j) nij(i, j) = N(i) * N(j);
+
+    // Per-variable load and reaction matrix.
+    for (int k = 0; k < nvar; ++k) {
+      const double* tr = TR + 4 * k;
+      double qx = 0.0;
+      for (int j = 0; j < 4; ++j) qx += NN.v[j] * tr[j];
+      double* qr = QR + 4 * k;
+      for (int i = 0; i < 4; ++i) {
+        qr[i] += ((NN.v[i] * theta) * qx) * wt;
+        if (src.load) qr[i] += ((SQ[k] * src.q) * N.v[i]) * wt;
+      }
+      if constexpr (reaction_matrix) {
+        const double* ql = QRL + 4 * k;
+        double qxl = 0.0;
+        for (int j = 0; j < 4; ++j) qxl += N.v[j] * ql[j];
+        const double cr = (theta * qxl) * wt;
+        double* qrx = QRX + 16 * k;
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i) qrx[i + 4 * j] += cr * nij.a[i][j];
+      }
+    }
+
+    for (int i = 1; i <= 4; ++i) {
+      for (int j = 1; j <= 4; ++j) {
+        const double m = nij(i, j);
+        out.QA(i, j) += c.cA * m;
+        if constexpr (step_matrix) out.QAT(i, j) += cAT * m;
+        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += m;
+        out.QB(i, j) += ((c.dxx * g.DNX(i)) * g.DNX(j) +
+                         c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
+                        (c.dzz * g.DNZ(i)) * g.DNZ(j);
+        out.QQ(i, j) += ((((src.cq * m) * src.q) * wt) * in.RHSTRQ) / rho;
+        if constexpr (advection) {
+          if (opt.LGRN >= 0)
+            out.QV(i, j) += (c.ax * f.WSS(i)) * g.DNX(j) + (c.az * f.WTT(i)) * g.DNZ(j);
+          else if (opt.LGRN == -1)
+            out.QV(i, j) -= (c.ax * g.DWX(i) + c.az * g.DWZ(i)) * N(j);
+        }
+        out.QC(i, j) += c.cC * m;
+        out.QE(i, j) -= (grho * wt) * m;
+        out.QCCSD(i, j) += c.cS * m;
+        out.QBTA(i, j) += c.cB * m;
+      }
+    }
+  }
+
+  if (opt.ILUMP != 0) {
+    row_sum_lump(out.QA);
+    if constexpr (step_matrix) row_sum_lump(out.QAT);
+    row_sum_lump(out.QC);
+    row_sum_lump(out.QCCSD);
+    row_sum_lump(out.QBTA);
+    row_sum_lump(out.QQ);
+    row_sum_lump(out.QE);
+    if constexpr (reaction_matrix) {
+      for (int k = 0; k < nvar; ++k) {
+        double* qrx = QRX + 16 * k;
+        for (int i = 0; i < 4; ++i) {
+          double s = 0.0;
+          for (int j = 0; j < 4; ++j) s += qrx[i + 4 * j];
+          for (int j = 0; j < 4; ++j) qrx[i + 4 * j] = 0.0;
+          qrx[i + 4 * i] = s;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
+        int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out) {
+  transport_element<Form::Reactive>(opt, wsd, in, 0.0, NOCM + NOKIV, "NOCM + NOKIV", var, out);
+}
+
+void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
+          int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out) {
+  transport_element<Form::Lagrangian>(opt, SideWeights{}, in, DELT, NOCM + NOKIV, "NOCM + NOKIV",
+                                      var, out);
+}
+
+void Q4R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
+         int NOEQR, ElementVariables& var, EquilibriumRateMatrices& out) {
+  transport_element<Form::EquilibriumRate>(opt, wsd, in, 0.0, NOEQR, "NOEQR", var, out);
+}
+
+void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
+          const SorptionDecayInput& sd, SorbingTransportMatrices& out) {
+  Mat4* const mats[] = {&out.QA, &out.QB,    &out.QV,   &out.QC, &out.QCS,
+                        &out.QCSL, &out.QCCSD, &out.QBTA, &out.QQ, &out.QE};
+  for (Mat4* m : mats) m->zero();
+  out.QR.zero();
+
+  const TransportMaterial mat{in.PORNE, in.ARCHIE, in.ALPHAP, in.BETAP};
+  const SourceTerm src = element_source(in.SOSQ, opt.LGRN);
+  constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
+
+  PointFunctions f;
+  PointGeometry g;
+  for (int p = 1; p <= 4; ++p) {
+    double s, t;
+    quad_point(opt.IQUAD, p, s, t);
+    DSHAPE(opt, wsd, f, s, t);
+    NDERI(in.XQ, in.ZQ, f, g);
+    const Vec4& N = f.N;
+    const double w = point_factor(g.DETJ, opt.CYLIND, N, in.XQ);
+
+    TransportPointValues v;
+    v.vx = interpolate(N, in.VXQ);
+    v.vz = interpolate(N, in.VZQ);
+    v.phi = interpolate(N, in.PHIMRQ);
+    v.cns = interpolate(N, in.CNSLDAG);
+    v.hdot = interpolate(N, in.DHDTG);
+    v.hbar = interpolate(N, in.HWG);
+    const double C = interpolate(N, sd.TWKQ);
+    const double Cp = interpolate(N, sd.TPKQ);
+    v.theta = in.THG(p);
+    v.theta_t = in.DTHDTG(p);
+    v.theta_h = in.DTHG(p);
+    v.n_e = in.EFPORG(p);
+    v.AKX = in.AKXG(p);
+    v.AKZ = in.AKZG(p);
+    v.AKXZ = in.AKXZG(p);
+    const double rho = in.RHOG(p);
+    const double grho = in.GRHOVG(p);
+    const double theta = v.theta, theta_t = v.theta_t;
+
+    // Isotherm at the previous iterate, never at the unknown itself.
+    const double S = RKDF1(C, sd.RKDQ(1), sd.SBPQ(1), opt.IOPSRB);
+    const double Tp = RKDF2(Cp, sd.RKDQ(2), sd.SBPQ(2), opt.IOPSRB);
+    const double R = RKDDF(C, sd.RKDQ(1), sd.SBPQ(1), opt.IOPSRB);
+
+    const double mu = sd.RATQ(2) * (R - 1.0);
+    const TransportCoefficients c = transport_coefficients(v, mat, w);
+
+    // Decay form: coefficient of the species, factor of the sorbed amount in
+    // the load, parent feed.  Undefined (NaN) for a form other than 1 or 2.
+    double lambda = kUndefined, G = kUndefined, P = kUndefined;
+    if (opt.IOPSFM == 1) {
+      lambda = sd.DCYQ(1) * R;
+      G = ((in.ALPHAP * v.cns + sd.DCYQ(1)) + sd.RATQ(2)) * theta + theta_t;
+      P = sd.DCYQ(2) * Tp;
+    } else if (opt.IOPSFM == 2) {
+      lambda = sd.DCYQ(1);
+      G = (in.ALPHAP * v.cns + sd.RATQ(2)) * theta + theta_t;
+      P = sd.DCYQ(2) * Cp;
+    }
+    const double L = ((P + mu * Cp) - G * S) + (G * R) * C;
+
+    const double cA = (R * theta) * w;
+    const double cCS = (R * theta_t) * w;
+    const double cL = (((lambda + sd.RATQ(1)) + mu) * theta) * w;
+    const double cS = (((R * in.ALPHAP) * v.cns) * theta) * w;
+
+    for (int i = 1; i <= 4; ++i) {
+      if (src.load) out.QR(i) += ((sd.SQ * src.q) * N(i)) * w;
+      for (int j = 1; j <= 4; ++j) {
+        const double m = N(i) * N(j);
+        out.QA(i, j) += cA * m;
+        out.QB(i, j) += ((c.dxx * g.DNX(i)) * g.DNX(j) +
+                         c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
+                        (c.dzz * g.DNZ(i)) * g.DNZ(j);
+        out.QQ(i, j) += ((((src.cq * m) * src.q) * w) * in.RHSTRQ) / rho;
+        if (opt.LGRN >= 0)
+          out.QV(i, j) += (c.ax * f.WSS(i)) * g.DNX(j) + (c.az * f.WTT(i)) * g.DNZ(j);
+        else if (opt.LGRN == -1)
+          out.QV(i, j) -= (c.ax * g.DWX(i)) * N(j) + (c.az * g.DWZ(i)) * N(j);
+        out.QC(i, j) += c.cC * m;
+        out.QCS(i, j) += cCS * m;
+        out.QCSL(i, j) += cL * m;
+        out.QE(i, j) -= (grho * w) * m;
+        out.QCCSD(i, j) += cS * m;
+        out.QBTA(i, j) += c.cB * m;
+      }
+      out.QR(i) += ((N(i) * w) * theta) * L;
+    }
+  }
+
+  if (opt.ILUMP != 0) {
+    for (Mat4* m : {&out.QA, &out.QBTA, &out.QC, &out.QCS, &out.QCSL, &out.QCCSD, &out.QQ, &out.QE})
+      row_sum_lump(*m);
+  }
+}
+
+}  // namespace qwm

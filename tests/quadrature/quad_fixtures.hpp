@@ -1,0 +1,164 @@
+#pragma once
+// Elements, closed-form matrices and comparison helpers of the quadrature tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "quadrature/element_types.hpp"
+#include "quadrature/transport_q4.hpp"
+
+namespace qwm::testing {
+
+inline Vec4 vec4(double a, double b, double c, double d) {
+  Vec4 v;
+  v(1) = a;
+  v(2) = b;
+  v(3) = c;
+  v(4) = d;
+  return v;
+}
+inline Vec4 fill4(double a) { return vec4(a, a, a, a); }
+
+// Axis-parallel rectangle from (x0, z0), width a along x, height b along z,
+// nodes counter-clockwise.
+struct Quad {
+  Vec4 X, Z;
+};
+inline Quad rect(double x0, double z0, double a, double b) {
+  return {vec4(x0, x0 + a, x0 + a, x0), vec4(z0, z0, z0 + b, z0 + b)};
+}
+inline Quad unit_square() { return rect(0.0, 0.0, 1.0, 1.0); }
+// A general convex quadrilateral (no two sides parallel).
+inline Quad skewed() { return {vec4(0.1, 2.3, 2.0, -0.2), vec4(-0.3, 0.2, 1.7, 1.1)}; }
+
+inline Mat4 mat4(std::initializer_list<std::initializer_list<double>> rows, double scale = 1.0) {
+  Mat4 m;
+  int i = 1;
+  for (auto& r : rows) {
+    int j = 1;
+    for (double v : r) m(i, j++) = v * scale;
+    ++i;
+  }
+  return m;
+}
+inline Mat4 scaled(const Mat4& a, double s) {
+  Mat4 m;
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) m(i, j) = a(i, j) * s;
+  return m;
+}
+inline Mat4 sum(const Mat4& a, const Mat4& b) {
+  Mat4 m;
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) m(i, j) = a(i, j) + b(i, j);
+  return m;
+}
+inline Mat4 transposed(const Mat4& a) {
+  Mat4 m;
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) m(i, j) = a(j, i);
+  return m;
+}
+inline Mat4 diag(double a, double b, double c, double d) {
+  Mat4 m;
+  m(1, 1) = a;
+  m(2, 2) = b;
+  m(3, 3) = c;
+  m(4, 4) = d;
+  return m;
+}
+
+// Closed forms on the unit square.
+inline Mat4 mass_gauss() { return mat4({{4, 2, 1, 2}, {2, 4, 2, 1}, {1, 2, 4, 2}, {2, 1, 2, 4}}, 1.0 / 36.0); }
+// Stiffness of an a x b rectangle: (b/a) Kx + (a/b) Kz.
+inline Mat4 stiff_x_gauss() {
+  return mat4({{2, -2, -1, 1}, {-2, 2, 1, -1}, {-1, 1, 2, -2}, {1, -1, -2, 2}}, 1.0 / 6.0);
+}
+inline Mat4 stiff_z_gauss() {
+  return mat4({{2, 1, -1, -2}, {1, 2, -2, -1}, {-1, -2, 2, 1}, {-2, -1, 1, 2}}, 1.0 / 6.0);
+}
+inline Mat4 stiff_x_nodal() {
+  return mat4({{1, -1, 0, 0}, {-1, 1, 0, 0}, {0, 0, 1, -1}, {0, 0, -1, 1}}, 0.5);
+}
+inline Mat4 stiff_z_nodal() {
+  return mat4({{1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0}, {-1, 0, 0, 1}}, 0.5);
+}
+// int N_i dN_j/dx over the unit square (Gauss rule is exact).
+inline Mat4 convect_x_unit() {
+  return mat4({{-2, 2, 1, -1}, {-2, 2, 1, -1}, {-1, 1, 2, -2}, {-1, 1, 2, -2}}, 1.0 / 12.0);
+}
+
+inline ::testing::AssertionResult mat_near(const Mat4& got, const Mat4& want, double tol) {
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j)
+      if (!(std::fabs(got(i, j) - want(i, j)) <= tol))
+        return ::testing::AssertionFailure()
+               << "(" << i << "," << j << "): got " << got(i, j) << ", want " << want(i, j);
+  return ::testing::AssertionSuccess();
+}
+inline ::testing::AssertionResult vec_near(const Vec4& got, const Vec4& want, double tol) {
+  for (int i = 1; i <= 4; ++i)
+    if (!(std::fabs(got(i) - want(i)) <= tol))
+      return ::testing::AssertionFailure()
+             << "(" << i << "): got " << got(i) << ", want " << want(i);
+  return ::testing::AssertionSuccess();
+}
+// Bit-for-bit equality (NaN payloads aside, equal values compare equal).
+inline ::testing::AssertionResult mat_same(const Mat4& got, const Mat4& want) {
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j)
+      if (!(got(i, j) == want(i, j)))
+        return ::testing::AssertionFailure()
+               << "(" << i << "," << j << "): " << got(i, j) << " != " << want(i, j);
+  return ::testing::AssertionSuccess();
+}
+
+// Transport input of plain constant data: theta, unit dispersion, Archie 1 and
+// no minerals (so F = 1), unit density, no source, unit step.
+inline TransportElementInput plain_transport(const Quad& q, double theta = 1.0) {
+  TransportElementInput in;
+  in.XQ = q.X;
+  in.ZQ = q.Z;
+  in.THG = fill4(theta);
+  in.EFPORG = fill4(0.4);
+  in.AKXG = fill4(1.0);
+  in.AKZG = fill4(1.0);
+  in.RHOG = fill4(1.0);
+  in.DTQ = fill4(1.0);
+  in.PORNE = 0.4;
+  in.ARCHIE = 1.0;
+  return in;
+}
+
+// Transport input with every field set to a distinct non-trivial value.
+inline TransportElementInput rich_transport(const Quad& q) {
+  TransportElementInput in;
+  in.XQ = q.X;
+  in.ZQ = q.Z;
+  in.VXQ = vec4(0.3, 0.5, -0.2, 0.1);
+  in.VZQ = vec4(-0.4, 0.2, 0.6, 0.05);
+  in.THG = vec4(0.31, 0.29, 0.35, 0.33);
+  in.DTHG = vec4(0.01, 0.02, 0.015, 0.012);
+  in.DTHDTG = vec4(1e-3, -2e-3, 3e-3, 5e-4);
+  in.DHDTG = vec4(0.1, -0.05, 0.2, 0.03);
+  in.EFPORG = vec4(0.38, 0.39, 0.4, 0.41);
+  in.HWG = vec4(-1.0, -0.7, -0.3, -0.5);
+  in.AKXG = vec4(0.9, 1.1, 1.3, 0.7);
+  in.AKZG = vec4(0.5, 0.6, 0.4, 0.8);
+  in.AKXZG = vec4(0.05, -0.02, 0.07, 0.01);
+  in.RHOG = vec4(1.01, 1.02, 0.99, 1.0);
+  in.GRHOVG = vec4(0.02, -0.01, 0.03, 0.005);
+  in.PHIMRQ = vec4(0.01, 0.02, 0.0, 0.03);
+  in.CNSLDAG = vec4(0.2, 0.1, 0.3, 0.25);
+  in.DTQ = vec4(2.0, 2.5, 1.5, 3.0);
+  in.PORNE = 0.42;
+  in.ARCHIE = 1.7;
+  in.ALPHAP = 0.03;
+  in.BETAP = 0.004;
+  in.SOSQ = 0.6;
+  in.RHSTRQ = 1.05;
+  return in;
+}
+
+}  // namespace qwm::testing
