@@ -4,6 +4,7 @@
 // a correction lands once.  Each function states its order of operations,
 // which the results depend on.
 #include <cmath>
+#include <limits>
 
 namespace qwm {
 
@@ -117,6 +118,45 @@ inline HeatCoefficients heat_coefficients(double RCW, double theta, double RBCM,
   h.se = theta / EFPORG;
   h.st = (theta + WCRR) / PORNE;
   return h;
+}
+
+// Storage coefficient of the flow equation at a point, the divisor of the
+// gravity part of the tracking velocity: compressibility of the medium (ALP)
+// and of the water (BETA), and the moisture capacity, times the density ratio.
+inline double flow_storage(double ALP, double BETA, double POR, double THR, double theta,
+                           double theta_h, double EPOR, double h, double rho) {
+  return rho * (((ALP * (theta / EPOR)) * ((theta + THR) / POR + (h * theta_h) / POR) +
+                 BETA * theta) +
+                theta_h);
+}
+
+// Decay form of the non-reactive path at one point: the first-order rate of
+// the species (lambda), the factor G of the sorbed amount and of the
+// retarded concentration in the load, and the feed P by the decay of the
+// parent.  IOPSFM 1 decays the total (dissolved plus sorbed), 2 the dissolved
+// part only; any other form leaves all three undefined (NaN).  DCY and DCYP
+// are the decay constants of the species and of its parent, SORBED_LOSS the
+// further loss of the sorbed phase, CNS_ALPHAP the consolidation term times
+// ALPHAP, R the retardation, TP and CP the parent's total and concentration.
+struct DecayTerms {
+  double lambda = 0.0, G = 0.0, P = 0.0;
+};
+inline DecayTerms decay_terms(int IOPSFM, double DCY, double DCYP, double SORBED_LOSS,
+                              double CNS_ALPHAP, double theta, double theta_t, double R,
+                              double TP, double CP) {
+  DecayTerms d;
+  if (IOPSFM == 1) {
+    d.lambda = DCY * R;
+    d.G = ((CNS_ALPHAP + DCY) + SORBED_LOSS) * theta + theta_t;
+    d.P = DCYP * TP;
+  } else if (IOPSFM == 2) {
+    d.lambda = DCY;
+    d.G = (CNS_ALPHAP + SORBED_LOSS) * theta + theta_t;
+    d.P = DCYP * CP;
+  } else {
+    d.lambda = d.G = d.P = std::numeric_limits<double>::quiet_NaN();
+  }
+  return d;
 }
 
 // Equilibrium sorption isotherms of the non-reactive path at concentration

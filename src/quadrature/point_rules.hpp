@@ -41,10 +41,11 @@ struct PointGeometry {
 void NDERI(const Vec4& XQ, const Vec4& ZQ, const PointFunctions& f, PointGeometry& g);
 
 // Interpolation of nodal values with the shape functions, summed from 0.0 in
-// node order.
-inline double interpolate(const Vec4& N, const Vec4& v) {
+// node order over the first nen nodes (3 for a triangle, whose slot 4 is
+// never read).
+inline double interpolate(const Vec4& N, const Vec4& v, int nen = 4) {
   double s = 0.0;
-  for (int i = 1; i <= 4; ++i) s += N(i) * v(i);
+  for (int i = 1; i <= nen; ++i) s += N(i) * v(i);
   return s;
 }
 
@@ -53,9 +54,9 @@ inline double interpolate(const Vec4& N, const Vec4& v) {
 // under the nodal rule stays infinite instead of forming 0 * infinity; the
 // time term then vanishes, as it does at Gauss points.  For finite steps the
 // result equals interpolate().
-inline double interpolate_step(const Vec4& N, const Vec4& dt) {
+inline double interpolate_step(const Vec4& N, const Vec4& dt, int nen = 4) {
   double s = 0.0;
-  for (int i = 1; i <= 4; ++i)
+  for (int i = 1; i <= nen; ++i)
     if (N(i) != 0.0) s += N(i) * dt(i);
   return s;
 }

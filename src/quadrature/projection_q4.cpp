@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
 
@@ -111,9 +112,7 @@ void Q4ND6(const QuadOptions& opt, const GravityFluxInput& in, Mat24& RQ_VTRK) {
     const double h = interpolate(N, in.HWQ);
     const double th = in.THG(k), dth = in.DTHG(k);
     const double F =
-        in.RHOG(k) * (((in.ALP * (th / in.EPORG(k))) * ((th + in.FRACTN) / in.POR + (h * dth) / in.POR) +
-                       in.BETA * th) +
-                      dth);
+        flow_storage(in.ALP, in.BETA, in.POR, in.FRACTN, th, dth, in.EPORG(k), h, in.RHOG(k));
     if (!(std::fabs(F) > 0.0)) return;
     for (int i = 1; i <= 4; ++i) {
       const double c = ((N(i) * in.AKRHPG(k)) * f) / F;

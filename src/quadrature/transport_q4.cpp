@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
@@ -204,7 +203,6 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
 
   const TransportMaterial mat{in.PORNE, in.ARCHIE, in.ALPHAP, in.BETAP};
   const SourceTerm src = element_source(in.SOSQ, opt.LGRN);
-  constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 
   PointFunctions f;
   PointGeometry g;
@@ -244,18 +242,9 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
     const double mu = sd.RATQ(2) * (R - 1.0);
     const TransportCoefficients c = transport_coefficients(v, mat, w);
 
-    // Decay form: coefficient of the species, factor of the sorbed amount in
-    // the load, parent feed.  Undefined (NaN) for a form other than 1 or 2.
-    double lambda = kUndefined, G = kUndefined, P = kUndefined;
-    if (opt.IOPSFM == 1) {
-      lambda = sd.DCYQ(1) * R;
-      G = ((in.ALPHAP * v.cns + sd.DCYQ(1)) + sd.RATQ(2)) * theta + theta_t;
-      P = sd.DCYQ(2) * Tp;
-    } else if (opt.IOPSFM == 2) {
-      lambda = sd.DCYQ(1);
-      G = (in.ALPHAP * v.cns + sd.RATQ(2)) * theta + theta_t;
-      P = sd.DCYQ(2) * Cp;
-    }
+    const DecayTerms d = decay_terms(opt.IOPSFM, sd.DCYQ(1), sd.DCYQ(2), sd.RATQ(2),
+                                     in.ALPHAP * v.cns, theta, theta_t, R, Tp, Cp);
+    const double lambda = d.lambda, G = d.G, P = d.P;
     const double L = ((P + mu * Cp) - G * S) + (G * R) * C;
 
     const double cA = (R * theta) * w;

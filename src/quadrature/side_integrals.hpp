@@ -1,0 +1,57 @@
+#pragma once
+// Integrals over one straight boundary side between two boundary nodes, for
+// the boundary conditions of transport, heat and flow.  Local node 1 is the
+// side's first node (s = -1), node 2 its second (s = +1); N(1) = (1 - s)/2,
+// N(2) = (1 + s)/2.  Each point has weight 1 and every output is finally
+// scaled by 0.5 * SLEN; no radius factor is applied here (an axisymmetric
+// caller folds the side's mean radius into SLEN).  Normal fluxes are positive
+// out of the domain.  Every output is overwritten.
+#include "quadrature/element_types.hpp"
+
+namespace qwm {
+
+using Mat2 = Mat<2, 2>;
+
+// True when a side quadrature code selects the two ends of the side (exactly
+// 11 or 12); every other value selects the two Gauss points.
+inline bool side_end_rule(int code) { return code == 11 || code == 12; }
+
+// Side kinds of the transport and heat boundary conditions.
+inline constexpr int kSideVariable = 1;  // inflow / outflow
+inline constexpr int kSideCauchy = 2;
+inline constexpr int kSideNeumann = 3;
+
+// Transport side (rule by IQUAD, terms by LGRN): matrix BQ and load RQ of one
+// variable with boundary value CBV and nodal normal fluxes VN1, VN2.  The
+// inflow test of a variable side is made at each point.
+void Q2VB(const QuadOptions& opt, Mat2& BQ, Vec2& RQ, double SLEN, double VN1, double VN2,
+          int KBC, double CBV);
+
+// Incoming mass flux RIQ and water flux RLQ of a variable (or, KBC = 2,
+// Cauchy) side for the Lagrangian-Eulerian step, always at the ends.
+void Q2ADVB(Vec2& RIQ, Vec2& RLQ, double SLEN, double VN1, double VN2, int KBC, double CBV);
+
+// Flow side: BQ = int FB N N^T, RQ = int FR N with FB, FR interpolated from
+// their nodal values; ends when ICODE is 11 or 12.
+void Q2FB(Mat2& BQ, Vec2& RQ, const Vec2& FBQ, const Vec2& FRQ, double SLEN, int ICODE);
+
+// Heat sides (rule by IQUAD) of the conservative form (Q2TB) and of the
+// advective and Lagrangian-Eulerian forms (Q2TB_1).  Their callers subtract
+// BQ from the matrix.
+void Q2TB(const QuadOptions& opt, double SLEN, double VN1, double VN2, double CBV, int KBC,
+          Vec2& RQ, Mat2& BQ);
+void Q2TB_1(const QuadOptions& opt, double SLEN, double VN1, double VN2, double CBV, int KBC,
+            Vec2& RQ, Mat2& BQ);
+
+// Incoming heat flux RIQ and heat-capacity flux RLQ (weighted by VNL1, VNL2)
+// of a variable or Cauchy heat side, always at the ends.
+void Q2TADVB(double SLEN, double VN1, double VN2, double VNL1, double VNL2, double CBV, int KBC,
+             Vec2& RIQ, Vec2& RLQ);
+
+// Lagrangian-Eulerian flow boundary step, always at the ends:
+// RIQ(k) = -0.5 SLEN FHB(k), RLQ(k) = 0.5 SLEN COEFN ...
+void Q2ADVB_H(Vec2& RIQ, Vec2& RLQ, double SLEN, double COEFN, const Vec2& FHB);
+// ... and RIQ(k) = 0.5 SLEN FHO(k), RLQ(k) = 0.5 SLEN DFHO(k).
+void Q2ADVB_HN(Vec2& RIQ, Vec2& RLQ, double SLEN, const Vec2& FHO, const Vec2& DFHO);
+
+}  // namespace qwm
