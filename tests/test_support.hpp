@@ -1,10 +1,15 @@
 #pragma once
 // Small helpers shared by the test programs.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
+
+#include "core/stop.hpp"
 
 namespace qwm::testing {
 
@@ -42,6 +47,17 @@ inline std::string read_file(const std::filesystem::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Runs f and returns the Stop it throws (fails the test when none comes).
+inline Stop stop_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Stop& s) {
+    return s;
+  }
+  ADD_FAILURE() << "no Stop thrown";
+  return Stop("<none>");
 }
 
 }  // namespace qwm::testing

@@ -42,35 +42,6 @@ HeatElementInput plain_heat(const Quad& q) {
   return in;
 }
 
-HeatElementInput rich_heat(const Quad& q) {
-  HeatElementInput in;
-  in.SPHTW = 4.2;
-  in.DTQ = vec4(0.01, 0.02, -0.01, 0.005);
-  in.DLTQ = vec4(2.0, 2.0, 3.0, 2.5);
-  in.RCW = vec4(4.1, 4.2, 4.15, 4.18);
-  in.RBCM = fill4(1.7);
-  in.THK = vec4(0.3, 0.32, 0.28, 0.31);
-  in.TSOSQ = 15.0;
-  in.RHOSQ = 1.01;
-  in.XQ = q.X;
-  in.ZQ = q.Z;
-  in.VXQ = vec4(0.2, 0.1, -0.1, 0.3);
-  in.VZQ = vec4(-0.05, 0.2, 0.1, 0.0);
-  in.SOSQ = 0.02;
-  in.AKXG = vec4(1.2, 1.1, 1.3, 1.0);
-  in.AKZG = vec4(0.9, 0.8, 1.0, 0.7);
-  in.AKXZG = vec4(0.1, 0.0, -0.05, 0.02);
-  in.CNSLDQ = vec4(0.01, 0.02, 0.03, 0.04);
-  in.DTHG = vec4(0.02, 0.01, 0.03, 0.015);
-  in.DHDTG = vec4(0.1, 0.2, -0.1, 0.05);
-  in.EFPORG = vec4(0.38, 0.4, 0.39, 0.41);
-  in.HWG = vec4(-0.5, -0.4, -0.6, -0.3);
-  in.ALPHAP = 0.02;
-  in.PORNE = 0.41;
-  in.WCRR = 0.05;
-  in.RTEMQ = vec4(0.3, 0.2, 0.1, 0.4);
-  return in;
-}
 
 TEST(HeatElement, ClosedFormCapacityAndConduction) {
   const double a = 2.0, b = 0.5;

@@ -141,7 +141,9 @@ TEST(TriangleHeat, SourceRulesAndHeatOfReaction) {
     EXPECT_TRUE(vec_near(out.QR, vec4(r, r, r, 0.0), 1e-16)) << c.kss << " " << c.lgrnt << " " << c.q;
     const double qc = c.sigma * U * c.q * 1.5 * 2.0;
     EXPECT_TRUE(mat_near(out.QC, diag3(qc, qc, qc), 1e-16)) << c.kss << " " << c.lgrnt << " " << c.q;
-    if (c.sigma < 0) EXPECT_GT(out.QC(1, 1), 0.0);
+    if (c.sigma < 0) {
+      EXPECT_GT(out.QC(1, 1), 0.0);
+    }
   }
 }
 

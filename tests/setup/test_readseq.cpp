@@ -15,6 +15,8 @@
 namespace qwm {
 namespace {
 
+using qwm::testing::stop_of;
+
 constexpr int kDeck = 1015;
 constexpr int kErr = 1094;
 
@@ -44,17 +46,6 @@ class ReadSeq : public ::testing::Test {
   std::istringstream in;
   Model m;
 };
-
-// Runs f and returns the Stop it throws (fails the test when none comes).
-Stop stop_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Stop& s) {
-    return s;
-  }
-  ADD_FAILURE() << "no Stop thrown";
-  return Stop("<none>");
-}
 
 std::vector<int> values(const IArr1& a) { return {a.begin(), a.end()}; }
 std::vector<double> values(const RArr1& a) { return {a.begin(), a.end()}; }

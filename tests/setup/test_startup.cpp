@@ -14,6 +14,7 @@ namespace qwm {
 namespace {
 
 using testing::read_file;
+using testing::stop_of;
 using testing::TempDir;
 using testing::write_file;
 
@@ -23,18 +24,6 @@ struct Session {
   Model m{out, in};
   explicit Session(const std::string& stdin_text = "") : in(stdin_text) {}
 };
-
-// Runs f and returns the Stop it throws (fails the test when none).
-template <class F>
-Stop stop_of(F&& f) {
-  try {
-    f();
-  } catch (const Stop& s) {
-    return s;
-  }
-  ADD_FAILURE() << "no stop";
-  return Stop("", 0);
-}
 
 const std::string kRule = std::string(88, '=') + "\n\n\n";
 

@@ -1,0 +1,128 @@
+// Set-up of the mesh on generated grids of about 10^5 and 10^6 nodes: the
+// mesh file read with the geometry processor, the band width, the neighbour
+// lists, their sorted form and the boundary sides.  All of it must stay close
+// to linear in the mesh size.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "input/mesh_file.hpp"
+#include "input/mesh_lists.hpp"
+#include "setup/model.hpp"
+#include "setup/setup_steps.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A grid of side x side nodes numbered row by row: quadrilaterals, with the
+// top row of cells split into two counter-clockwise triangles each.
+fs::path write_grid(int side) {
+  const fs::path dir = fs::temp_directory_path() / ("qwm-bench-mesh-" + std::to_string(side));
+  fs::create_directories(dir);
+  const fs::path file = dir / "mesh.dat";
+  if (fs::exists(file)) return file;
+  std::ofstream out(file);
+  const int cells = side - 1;
+  const int nel = cells * (cells - 1) + 2 * cells;
+  out << "generated grid\n 1 " << side * side << " 0.0 0.0\n";
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) out << j * side + i + 1 << ' ' << i << ".0 " << j << ".0\n";
+  out << "elements\n 1 " << nel << " 0\n";
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      const int a = j * side + i + 1, b = a + 1, c = b + side, d = a + side;
+      if (j < cells - 1) {
+        out << a << ' ' << b << ' ' << c << ' ' << d << " 1\n";
+      } else {
+        out << a << ' ' << b << ' ' << c << " 0 2\n" << a << ' ' << c << ' ' << d << " 0 2\n";
+      }
+    }
+  }
+  return file;
+}
+
+struct Run {
+  std::ostringstream out;
+  std::istringstream in;
+  qwm::Model m{out, in};
+
+  Run(int side, const fs::path& mesh) {
+    auto& x = m.mx;
+    const int nnp = side * side;
+    x.MAXNP = nnp;
+    x.MAXEL = 2 * nnp;
+    x.MXBES = 4 * side;
+    x.MXBNP = 4 * side;
+    x.MXJBD = 9;
+    x.MXKBD = 6;
+    x.MXBW = 2 * (side + 1) + 1;
+    m.gen.NDIM = 2;
+    m.gen.NIEDIM = 5;
+    m.gen.NPEMAX = 4;
+    m.gen.IPNTS = 3;
+    m.opt.IPNTS = 3;
+    m.fid.IUNIT_MESH = 1011;
+    m.fid.IUNIT_PRINT = 1095;
+    m.fid.FNAME_MESH = "mesh.dat";
+    m.io.units.open(1011, mesh);
+    m.io.units.open(1095, mesh.parent_path() / "print.out", true);
+    // Only the arrays of the mesh lists: the full model state of a mesh this
+    // size would hold band matrices of MAXNP x MXBW.
+    auto& ms = m.st.mesh;
+    ms.LRN.allocate(x.MXJBD, x.MAXNP);
+    ms.NT.allocate(x.MAXNP);
+    ms.ND.allocate(x.MAXNP);
+    ms.LRL.allocate(x.MXKBD, x.MAXNP);
+    ms.NLRL.allocate(x.MAXNP);
+    ms.NPBB.allocate(x.MXBNP);
+    ms.ISB.allocate(5, x.MXBES);
+    ms.DCOSLB.allocate(3, x.MXBES);
+    ms.MBES.allocate(x.MXBES);
+  }
+};
+
+enum class Part { kRead, kLists, kBoth };
+
+void set_up(benchmark::State& state, Part part) {
+  const int side = static_cast<int>(state.range(0));
+  const fs::path mesh = write_grid(side);
+  std::unique_ptr<Run> r;
+  for (auto _ : state) {
+    state.PauseTiming();
+    r.reset();
+    r = std::make_unique<Run>(side, mesh);
+    auto& m = r->m;
+    auto& ms = m.st.mesh;
+    if (part != Part::kLists) state.ResumeTiming();
+    qwm::READ_MESH_FILE(m, 0, m.mesh.IELTYP);
+    if (part == Part::kLists) state.ResumeTiming();
+    if (part != Part::kRead) {
+      qwm::GET_MTRX_BAND(m, m.mx.MXBW, m.drv.IBAND, m.drv.IHALFB, m.drv.IHBP);
+      qwm::LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
+      qwm::set_own_node_slots(m);
+      qwm::CONECT(ms.LRN, ms.ND, ms.NT, m.mx.MAXNP, m.mx.MXJBD, m.mesh.NJBD, m.gen.NNP);
+      qwm::SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, 0);
+    }
+    benchmark::DoNotOptimize(m.drv.NBES);
+  }
+  state.counters["nodes"] = side * side;
+}
+
+// The mesh file with the geometry processor; the lists alone; both.
+void BM_MeshRead(benchmark::State& s) { set_up(s, Part::kRead); }
+void BM_MeshLists(benchmark::State& s) { set_up(s, Part::kLists); }
+void BM_MeshSetUp(benchmark::State& s) { set_up(s, Part::kBoth); }
+
+BENCHMARK(BM_MeshRead)->Arg(317)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MeshLists)->Arg(317)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MeshSetUp)->Arg(317)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

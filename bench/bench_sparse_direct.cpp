@@ -1,0 +1,210 @@
+// The sparse direct solver beside Eigen's SparseLU on the 2-D mesh matrices
+// of the solver benchmarks (unit bilinear quadrilaterals on a side x side
+// grid: diffusion, a lumped storage term and Galerkin advection, so the
+// matrix is non-symmetric), 10^4 and 10^5 unknowns.
+//
+//   y12m_factor     preparation and factorisation with the driver's settings
+//                   (multipliers discarded, right side eliminated on the way)
+//   y12m_solve      a further right side with stored multipliers: forward
+//                   and back substitution, the counterpart of Eigen's solve
+//   y12m_front_end  one band front-end call as the drivers make it: count,
+//                   allocate, fill, factorise, solve, release
+//   eigen_factor    SparseLU analyzePattern + factorize
+//   eigen_solve     SparseLU solve
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Sparse>
+#include <Eigen/SparseLU>
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "grid_element.hpp"
+#include "solvers/sparse_direct.hpp"
+
+namespace {
+
+using namespace qwm;
+
+constexpr double kEps = 0x1p-53;
+
+struct MeshSystem {
+  int side = 0, n = 0, h = 0, z = 0;
+  std::vector<int> rows, cols;  // coordinate lists, row by row
+  std::vector<double> values;
+  std::vector<double> band;     // n x (2h + 1), diagonal column h + 1
+  Eigen::SparseMatrix<double> A;
+  std::vector<double> b;
+  int NN = 0, NN1 = 0;          // list extents that suffice (found once)
+};
+
+std::unique_ptr<MeshSystem> make_system(int side) {
+  auto s = std::make_unique<MeshSystem>();
+  s->side = side;
+  s->n = side * side;
+  s->h = side + 1;
+  const int n = s->n, nb = 2 * s->h + 1;
+  const double vx = 1.5, vz = -0.7, sigma = 0.01;
+  double K[4][4];
+  bench::unit_square_element(vx, vz, sigma, K);
+  s->band.assign(static_cast<size_t>(n) * nb, 0.0);
+  auto cell = [&](int r, int c) -> double& {
+    return s->band[static_cast<size_t>(c - r + s->h) * n + (r - 1)];
+  };
+  for (int j = 0; j + 1 < side; ++j)
+    for (int i = 0; i + 1 < side; ++i) {
+      const int a0 = j * side + i + 1;
+      const int e[4] = {a0, a0 + 1, a0 + side + 1, a0 + side};
+      for (int a = 0; a < 4; ++a)
+        for (int c = 0; c < 4; ++c) cell(e[a], e[c]) += K[a][c];
+    }
+  std::vector<Eigen::Triplet<double>> t;
+  for (int r = 1; r <= n; ++r)
+    for (int k = 1; k <= nb; ++k) {
+      const double v = s->band[static_cast<size_t>(k - 1) * n + (r - 1)];
+      if (std::fabs(v) < kEps) continue;
+      s->rows.push_back(r);
+      s->cols.push_back(r + k - (s->h + 1));
+      s->values.push_back(v);
+      t.emplace_back(r - 1, r + k - (s->h + 1) - 1, v);
+    }
+  s->z = static_cast<int>(s->values.size());
+  s->A.resize(n, n);
+  s->A.setFromTriplets(t.begin(), t.end());
+  s->A.makeCompressed();
+  s->b.resize(n);
+  for (int i = 0; i < n; ++i) s->b[i] = 1.0 + std::sin(0.001 * i);
+  s->NN = s->NN1 = 3 * s->z;
+  return s;
+}
+
+MeshSystem& system_for(int side) {
+  static std::map<int, std::unique_ptr<MeshSystem>> cache;
+  auto& p = cache[side];
+  if (!p) p = make_system(side);
+  return *p;
+}
+
+// The solver's arrays for one system, lists loaded.
+struct Lists {
+  int N, Z, NN, NN1, IHA;
+  std::vector<double> A, PIVOT, B;
+  std::vector<int> SNR, RNR, HA;
+  std::array<double, 8> AFLAG{};
+  std::array<int, 10> IFLAG{};
+  int IFAIL = 0;
+  explicit Lists(const MeshSystem& s)
+      : N(s.n), Z(s.z), NN(s.NN), NN1(s.NN1), IHA(s.n + 1), A(NN), PIVOT(N), B(s.b), SNR(NN),
+        RNR(NN1), HA(static_cast<size_t>(IHA) * 11) {
+    reload(s);
+  }
+  void reload(const MeshSystem& s) {
+    std::copy(s.values.begin(), s.values.end(), A.begin());
+    std::copy(s.cols.begin(), s.cols.end(), SNR.begin());
+    std::copy(s.rows.begin(), s.rows.end(), RNR.begin());
+    B = s.b;
+    AFLAG = {16.0, 1e-12, 1e16, 1e-12, 0, 0, 0, 0};
+    IFLAG = {0, 2, 1, 0, 1, 0, 0, 0, 0, 0};
+  }
+  int factor(int multipliers) {
+    IFLAG[4] = multipliers;
+    Y12MBF(N, Z, A, SNR, NN, RNR, NN1, HA, IHA, AFLAG, IFLAG, IFAIL);
+    if (IFAIL == 0) Y12MCF(N, Z, A, SNR, NN, RNR, NN1, PIVOT, B, HA, IHA, AFLAG, IFLAG, IFAIL);
+    return IFAIL;
+  }
+};
+
+// Grows the list extents of the system (as the front end does) until the
+// factorisation with stored multipliers fits.
+void size_lists(MeshSystem& s) {
+  for (;;) {
+    Lists l(s);
+    const int code = l.factor(2);
+    if (code == 5) s.NN *= 2;
+    else if (code == 6) s.NN1 *= 2;
+    else return;
+  }
+}
+
+double relres(const MeshSystem& s, const double* x) {
+  Eigen::Map<const Eigen::VectorXd> xv(x, s.n), bv(s.b.data(), s.n);
+  return (bv - s.A * xv).norm() / bv.norm();
+}
+
+void BM_y12m_factor(benchmark::State& st) {
+  MeshSystem& s = system_for(static_cast<int>(st.range(0)));
+  size_lists(s);
+  Lists l(s);
+  for (auto _ : st) {
+    st.PauseTiming();
+    l.reload(s);
+    st.ResumeTiming();
+    if (l.factor(1) != 0) st.SkipWithError("factorisation failed");
+  }
+  st.counters["n"] = s.n;
+  st.counters["nnz"] = s.z;
+  st.counters["peak_nnz"] = l.IFLAG[7];
+  st.counters["collections"] = l.IFLAG[5] + l.IFLAG[6];
+}
+
+void BM_y12m_solve(benchmark::State& st) {
+  MeshSystem& s = system_for(static_cast<int>(st.range(0)));
+  size_lists(s);
+  Lists l(s);
+  if (l.factor(2) != 0) st.SkipWithError("factorisation failed");
+  l.IFLAG[4] = 3;
+  for (auto _ : st) {
+    l.B = s.b;
+    Y12MDF(l.N, l.A, l.NN, l.B, l.PIVOT, l.SNR, l.HA, l.IHA, l.IFLAG, l.IFAIL);
+    benchmark::DoNotOptimize(l.B.data());
+  }
+  st.counters["relres"] = relres(s, l.B.data());
+}
+
+void BM_y12m_front_end(benchmark::State& st) {
+  MeshSystem& s = system_for(static_cast<int>(st.range(0)));
+  std::vector<double> x(s.n);
+  Y12MEasyRecord rec;
+  for (auto _ : st) {
+    rec = Y12M_EASY2USE_BANDMATRIX(s.n, 2 * s.h + 1, s.h + 1, s.band, s.n, s.b, x, kEps);
+    benchmark::DoNotOptimize(x.data());
+  }
+  st.counters["retries"] = rec.retries;
+  st.counters["relres"] = relres(s, x.data());
+}
+
+void BM_eigen_factor(benchmark::State& st) {
+  MeshSystem& s = system_for(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    Eigen::SparseLU<Eigen::SparseMatrix<double>> lu;
+    lu.analyzePattern(s.A);
+    lu.factorize(s.A);
+    if (lu.info() != Eigen::Success) st.SkipWithError("SparseLU failed");
+    benchmark::DoNotOptimize(&lu);
+  }
+}
+
+void BM_eigen_solve(benchmark::State& st) {
+  MeshSystem& s = system_for(static_cast<int>(st.range(0)));
+  Eigen::SparseLU<Eigen::SparseMatrix<double>> lu;
+  lu.compute(s.A);
+  Eigen::Map<const Eigen::VectorXd> bv(s.b.data(), s.n);
+  Eigen::VectorXd x;
+  for (auto _ : st) {
+    x = lu.solve(bv);
+    benchmark::DoNotOptimize(x.data());
+  }
+  st.counters["relres"] = relres(s, x.data());
+}
+
+}  // namespace
+
+BENCHMARK(BM_y12m_factor)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_eigen_factor)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_y12m_solve)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_eigen_solve)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_y12m_front_end)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,135 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "solvers/checks.hpp"
+#include "solvers/dot.hpp"
+#include "solvers/iterative.hpp"
+#include "solvers/node_kernels.hpp"
+
+namespace qwm {
+
+using namespace solvers_detail;
+
+namespace {
+
+// y := A v over the listed slots of every row, empty slots skipped.
+inline void product(const RArr2& C, const IArr2& LRN, const IArr1& NLRN, const RArr1& v, int N,
+                    RArr1& y) {
+  product_rows<true>(
+      C, LRN, v, N, [&](int i) { return NLRN(i); }, y);
+}
+
+}  // namespace
+
+void BICGST(int NPITER, int N, const RArr2& CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
+            int IPRT1, int IPRT2, double TOL, RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S,
+            RArr1& T, RArr1& RLD, Console& console, IterationRecorder& record) {
+  const int n = N < 0 ? 0 : N;
+  for (const RArr1* v : {&RI, &RO, &R, &V, &P, &S, &T, &RLD})
+    require_extent("BICGST", "NUMBER OF NODES", n, v->extent(1));
+  require_extent("BICGST", "NUMBER OF NODES", n, CMATRX.extent(1));
+  require_extent("BICGST", "NUMBER OF NODES", n, LRN.extent(2));
+  require_extent("BICGST", "NUMBER OF NODES", n, NLRN.extent(1));
+  const int len = longest_row(NLRN, n);
+  require_extent("BICGST", "ROW LENGTH", len, CMATRX.extent(2));
+  require_extent("BICGST", "ROW LENGTH", len, LRN.extent(1));
+
+  for (int i = 1; i <= n; ++i) RO(i) = R(i) = V(i) = P(i) = S(i) = T(i) = 0.0;
+  product(CMATRX, LRN, NLRN, RI, n, R);
+  for (int i = 1; i <= n; ++i) R(i) = RLD(i) - R(i);
+  for (int i = 1; i <= n; ++i) RO(i) = R(i);
+  double rho_old = 1.0, alpha = 1.0, omega = 1.0, rho = 0.0, X = 0.0;
+  if (IPRT1 != 0 && IPRT2 != 0) {
+    console.line("0");
+    console.line("         IT   ABS ERR     RES DMX   NO. OF NODES");
+    console.line("         --   --- ---     --- ---   --- -- -----");
+  }
+
+  // No iteration has measured a change yet.
+  double change = -1.0e38;
+  int IT = 1;
+  bool left = false;
+  for (; IT <= NPITER; ++IT) {
+    INNERP(RO, R, n, rho);
+    if (rho == 0.0) {
+      console.list({"WARNING R(I)"});
+      console.list({"IT=", IT});
+      std::vector<FmtArg> line{std::string_view("R")};
+      for (int i = 1; i <= n; ++i) line.emplace_back(R(i));
+      console.line(list_format(line));
+      console.list({"X=", rho});
+      // Before the first update RLD still holds the right side: hand back
+      // the start vector instead.
+      for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
+      return;
+    }
+    const double beta = (rho / rho_old) * (alpha / omega);
+    for (int i = 1; i <= n; ++i) P(i) = R(i) + beta * (P(i) - omega * V(i));
+    product(CMATRX, LRN, NLRN, P, n, V);
+    INNERP(RO, V, n, X);
+    if (X == 0.0) {
+      console.list({"X=", X});
+      for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
+      return;
+    }
+    alpha = rho / X;
+    for (int i = 1; i <= n; ++i) S(i) = R(i) - alpha * V(i);
+    product(CMATRX, LRN, NLRN, S, n, T);
+    double ts = 0.0, tt = 0.0;
+    INNERP(T, S, n, ts);
+    INNERP(T, T, n, tt);
+    // A zero t_s alone would make omega 0 and the next beta infinite, a zero
+    // t_t alone omega infinite: both end the iteration like the breakdown
+    // proper (t_s = t_t = 0).
+    if (tt == 0.0 || ts == 0.0) {
+      omega = 0.0;
+      for (int i = 1; i <= n; ++i) RLD(i) = RI(i) + alpha * P(i) + omega * S(i);
+      for (int i = 1; i <= n; ++i)
+        if (!std::isfinite(RLD(i))) non_finite_iterate("BICGST", i, IT);
+      console.list({"WARNING IN BICGST"});
+      console.list({"OMEGA=", omega});
+      left = true;
+      break;
+    }
+    omega = ts / tt;
+    for (int i = 1; i <= n; ++i) RLD(i) = RI(i) + alpha * P(i) + omega * S(i);
+
+    change = -1.0e38;
+    for (int i = 1; i <= n; ++i) {
+      const double x = RLD(i);
+      if (!std::isfinite(x)) non_finite_iterate("BICGST", i, IT);
+      const double c = x != 0.0 ? std::abs((x - RI(i)) / x) : std::abs(x - RI(i));
+      if (c > change) change = c;
+    }
+    for (int i = 1; i <= n; ++i) RI(i) = RLD(i);
+    rho_old = rho;
+    record.ITER_COUNTER_MTRX(kMtrxIteration, IT, change);
+    if (change <= TOL) {
+      left = true;
+      break;
+    }
+    double q = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      const double r = S(i) - omega * T(i);
+      q += r * r;
+    }
+    if (q == 0.0) {
+      left = true;
+      break;
+    }
+    for (int i = 1; i <= n; ++i) R(i) = S(i) - omega * T(i);
+  }
+
+  const int done = left ? IT : (NPITER > 0 ? NPITER : 0);
+  record.ITER_COUNTER_MTRX(kMtrxEnd, done, change);
+  if (!left) {
+    console.list({"THE NUMBER OF ITERATION IS EXCEEDED."});
+    console.list({"THE VALUE MIGHT BE INCORRECT."});
+    throw Stop();
+  }
+}
+
+}  // namespace qwm

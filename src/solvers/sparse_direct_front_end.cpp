@@ -1,0 +1,195 @@
+// Band and dense front end of the sparse direct solver.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "solvers/sparse_direct.hpp"
+
+namespace qwm {
+namespace {
+
+// Caller's matrix: entry (j,k) of a column-order array with leading extent ld.
+class Matrix {
+ public:
+  Matrix(std::span<const double> a, int ld, int rows, int cols) : a_(a), ld_(ld) {
+    if (rows < 0 || cols < 0 || (rows > 0 && cols > 0 && ld < rows) ||
+        (rows > 0 && cols > 0 &&
+         static_cast<std::int64_t>(a.size()) <
+             static_cast<std::int64_t>(cols - 1) * ld + rows))
+      throw Stop(fortran_format("(1X,A,I10,A,I10,A,I10)",
+                                {"ERROR! SPARSE DIRECT FRONT END: MATRIX OF", rows, " ROWS AND",
+                                 cols, " COLUMNS DOES NOT FIT ITS ARRAY, LEADING EXTENT", ld}));
+  }
+  double operator()(int j, int k) const {
+    return a_[static_cast<std::size_t>(static_cast<std::int64_t>(k - 1) * ld_ + (j - 1))];
+  }
+
+ private:
+  std::span<const double> a_;
+  int ld_;
+};
+
+bool counts(double a, double EPSM) { return std::fabs(a) >= EPSM; }
+
+[[noreturn]] void stop_failure(int ifail) {
+  throw Stop(fortran_format("(1X,A,I3,2A)", {"ERROR! SPARSE DIRECT SOLVER FAILED, IFAIL =", ifail,
+                                             ": ", sparse_direct_failure_text(ifail)}));
+}
+
+void set_count(Y12MEasyWork& w, int N, std::int64_t z) {
+  // Three times the count must still be a 32-bit extent.
+  if (z > INT_MAX / 3)
+    throw Stop(fortran_format("(1X,A,I10,A)", {"ERROR! SPARSE DIRECT FRONT END: ORDER", N,
+                                               " HAS TOO MANY NON-ZEROS FOR ITS LISTS"}));
+  w.N = N;
+  w.Z = static_cast<int>(z);
+}
+
+// The lists are filled from the same threshold as the count; a fill that
+// would outgrow them is refused rather than written.
+void put(Y12MEasyWork& w, int& p, double a, int row, int col) {
+  if (p >= w.Z || p >= w.AAV.size() || p >= w.SNR.size() || p >= w.RNR.size())
+    throw Stop(" ERROR! SPARSE DIRECT FRONT END: MORE NON-ZEROS THAN COUNTED");
+  ++p;
+  w.AAV(p) = a;
+  w.SNR(p) = col;
+  w.RNR(p) = row;
+}
+
+void check_rhs(Y12MEasyWork& w, std::span<const double> BB) {
+  if (static_cast<std::int64_t>(BB.size()) < w.N || w.XXC.size() < w.N)
+    throw Stop(" ERROR! SPARSE DIRECT FRONT END: RIGHT SIDE SHORTER THAN THE ORDER");
+}
+
+// Doubles the list extent that ran out.  N*N + N + 1 slots hold any
+// factorisation of order N, so growth stops there.
+bool grow(int& extent, int N) {
+  const std::int64_t enough = static_cast<std::int64_t>(N) * N + N + 1;
+  const std::int64_t want =
+      std::min<std::int64_t>({2 * static_cast<std::int64_t>(std::max(extent, 1)), enough, INT_MAX});
+  if (want <= extent) return false;
+  extent = static_cast<int>(want);
+  return true;
+}
+
+template <class Fill>
+Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill) {
+  if (static_cast<std::int64_t>(X.size()) < w.N)
+    throw Stop(" ERROR! SPARSE DIRECT FRONT END: SOLUTION SHORTER THAN THE ORDER");
+  Y12M_SET_PARAMETER(w);
+  for (;;) {
+    Y12M_ALLOC(w);
+    fill();
+    Y12MAF(w.N, w.Z, w.AAV, w.SNR, w.NN, w.RNR, w.NN1, w.PIVOT, w.XXC, w.HA, w.IHA, w.AFLAG,
+           w.IFLAG, w.IFAIL);
+    if (w.IFAIL != 5 && w.IFAIL != 6) break;
+    // Out of fill-in space: start over with the exhausted extent doubled.
+    if (!grow(w.IFAIL == 5 ? w.NN : w.NN1, w.N)) break;
+    ++w.retries;
+    w.IFAIL = 0;
+    w.IFLAG.fill(0);
+    w.AFLAG.fill(0.0);
+  }
+  if (w.IFAIL != 0) {
+    Y12M_DELOC(w);
+    stop_failure(w.IFAIL);
+  }
+  for (int i = 1; i <= w.N; ++i) X[i - 1] = w.XXC(i);
+  Y12M_DELOC(w);
+  return static_cast<const Y12MEasyRecord&>(w);
+}
+
+}  // namespace
+
+void Y12M_SET_NNZ_BANDMATRIX(Y12MEasyWork& w, int N, int NB, std::span<const double> AA, int LDAA,
+                             double EPSM) {
+  const Matrix a(AA, LDAA, N, NB);
+  std::int64_t z = 0;
+  for (int j = 1; j <= N; ++j)
+    for (int k = 1; k <= NB; ++k)
+      if (counts(a(j, k), EPSM)) ++z;
+  set_count(w, N, z);
+}
+
+void Y12M_SET_NNZ_FULLMATRIX(Y12MEasyWork& w, int N, std::span<const double> AA, int LDAA,
+                             double EPSM) {
+  const Matrix a(AA, LDAA, N, N);
+  std::int64_t z = 0;
+  for (int j = 1; j <= N; ++j)
+    for (int k = 1; k <= N; ++k)
+      if (counts(a(j, k), EPSM)) ++z;
+  set_count(w, N, z);
+}
+
+void Y12M_SET_PARAMETER(Y12MEasyWork& w) {
+  w.NN = 3 * w.Z;
+  w.NN1 = 3 * w.Z;
+  w.IHA = w.N + 1;
+  w.IFAIL = 0;
+  w.IFLAG.fill(0);
+  w.AFLAG.fill(0.0);
+}
+
+void Y12M_ALLOC(Y12MEasyWork& w) {
+  w.AAV.allocate(w.NN);
+  w.SNR.allocate(w.NN);
+  w.RNR.allocate(w.NN1);
+  w.PIVOT.allocate(w.N);
+  w.XXC.allocate(w.N);
+  w.HA.allocate(static_cast<std::int64_t>(w.IHA) * 11);
+}
+
+void Y12M_SET_VECTOR_BANDMATRIX(Y12MEasyWork& w, int NB, int ICD, std::span<const double> AA,
+                                int LDAA, std::span<const double> BB, double EPSM) {
+  const Matrix a(AA, LDAA, w.N, NB);
+  check_rhs(w, BB);
+  int p = 0;
+  for (int j = 1; j <= w.N; ++j) {
+    for (int k = 1; k <= NB; ++k)
+      if (counts(a(j, k), EPSM)) put(w, p, a(j, k), j, j + k - ICD);
+    w.XXC(j) = BB[j - 1];
+  }
+}
+
+void Y12M_SET_VECTOR_FULLMATRIX(Y12MEasyWork& w, std::span<const double> AA, int LDAA,
+                                std::span<const double> BB, double EPSM) {
+  const Matrix a(AA, LDAA, w.N, w.N);
+  check_rhs(w, BB);
+  int p = 0;
+  for (int j = 1; j <= w.N; ++j) {
+    for (int k = 1; k <= w.N; ++k)
+      if (counts(a(j, k), EPSM)) put(w, p, a(j, k), j, k);
+    w.XXC(j) = BB[j - 1];
+  }
+}
+
+void Y12M_DELOC(Y12MEasyWork& w) {
+  w.AAV = RArr1();
+  w.SNR = IArr1();
+  w.RNR = IArr1();
+  w.PIVOT = RArr1();
+  w.XXC = RArr1();
+  w.HA = IArr1();
+}
+
+Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const double> AA,
+                                        int LDAA, std::span<const double> BB,
+                                        std::span<double> X, double EPSM) {
+  Y12MEasyWork w;
+  Y12M_SET_NNZ_BANDMATRIX(w, N, NB, AA, LDAA, EPSM);
+  return solve(w, X, [&] { Y12M_SET_VECTOR_BANDMATRIX(w, NB, ICD, AA, LDAA, BB, EPSM); });
+}
+
+Y12MEasyRecord Y12M_EASY2USE_FULLMATRIX(int N, std::span<const double> AA, int LDAA,
+                                        std::span<const double> BB, std::span<double> X,
+                                        double EPSM) {
+  Y12MEasyWork w;
+  Y12M_SET_NNZ_FULLMATRIX(w, N, AA, LDAA, EPSM);
+  return solve(w, X, [&] { Y12M_SET_VECTOR_FULLMATRIX(w, AA, LDAA, BB, EPSM); });
+}
+
+}  // namespace qwm

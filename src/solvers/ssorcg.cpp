@@ -1,0 +1,62 @@
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "solvers/cg_core.hpp"
+#include "solvers/iterative.hpp"
+
+namespace qwm {
+
+using namespace solvers_detail;
+
+// SK = (D + w U)^-1 D (D + w L)^-1 (s V), s = (2 - w) / w: the SSOR
+// preconditioner up to the constant positive factor 1 / w^2, which leaves the
+// conjugate-gradient iterates unchanged.  Lower and upper neighbours are told
+// apart by node number, so the list order does not matter.
+void SSORP(const RArr2& C, const RArr1& V, const IArr2& LRN, double OMSSOR, int mode, int NJBD,
+           int N, RArr1& UD, RArr1& SK) {
+  if (mode != 1) {
+    for (int i = 1; i <= N; ++i) {
+      UD(i) = 0.0;
+      for (int k = 1; k <= NJBD; ++k) {
+        if (LRN(k, i) == i) {
+          UD(i) = C(i, k);
+          break;
+        }
+      }
+      if (UD(i) == 0.0 || !std::isfinite(UD(i))) bad_pivot("SSORP", i, UD(i));
+    }
+  }
+  const double w = OMSSOR;
+  if (w == 0.0 || !std::isfinite(w))
+    throw Stop(fortran_format(
+        "(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", w, " GIVES A ZERO OR NON-FINITE DIVISOR"}));
+  const double s = (2.0 - w) / w;
+  for (int i = 1; i <= N; ++i) {
+    double L = 0.0;
+    for (int j = 1; j <= NJBD; ++j) {
+      const int m = LRN(j, i);
+      if (m > 0 && m < i) L += C(i, j) * SK(m);
+    }
+    SK(i) = (s * V(i)) / UD(i) - (w * L) / UD(i);
+  }
+  for (int i = N - 1; i >= 1; --i) {
+    double U = 0.0;
+    for (int j = 1; j <= NJBD; ++j) {
+      const int m = LRN(j, i);
+      if (m > i) U += C(i, j) * SK(m);
+    }
+    SK(i) = SK(i) - (w * U) / UD(i);
+  }
+}
+
+void SSORCG(const RArr2& C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+            double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
+            RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout) {
+  const int n = N < 0 ? 0 : N;
+  cg_require("SSORCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &UD, &XK});
+  cg_iterate(
+      "SSORCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
+      [&](bool start) { SSORP(C, RK, LRN, OMSSOR, start ? 0 : 1, NJBD, n, UD, SK); }, false,
+      " ===> WARNING: NONCONVERGENCE IN SSORCG OCCURS");
+}
+
+}  // namespace qwm

@@ -1,0 +1,316 @@
+// The conjugate-gradient solvers: PPCG (polynomial), SSORCG (SSOR) and ILUCG
+// (incomplete LU, Craig's method).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+
+#include "core/stop.hpp"
+#include "solver_fixture.hpp"
+#include "solvers/iterative.hpp"
+#include "test_support.hpp"
+
+namespace qwm {
+namespace {
+
+using qwm::testing::stop_of;
+
+using namespace qwm::testing;
+
+const std::string kHead =
+    "    IT NCVEQ      ABSERR      RELERR   XK(NCVEQ)   RK(NCVEQ)         EPS\n"
+    "    -- ----- ----------- ----------- ----------- ----------- -----------\n";
+
+enum class Cg { PPCG, SSORCG, ILUCG };
+const char* name(Cg c) { return c == Cg::PPCG ? "PPCG" : c == Cg::SSORCG ? "SSORCG" : "ILUCG"; }
+
+struct CgRun {
+  RArr1 X, B;
+  RArr2 AA;
+  double ENORMP = 0.0;
+  std::string printout;
+};
+
+struct CgOptions {
+  double eps = 1e-12, epsg = 1e-8;
+  int id = 2, print1 = 0, print2 = 0;
+  int KNORMP = 1;
+  double ENORMP = 0.0;
+  double omega = 1.2;
+};
+
+CgRun run_cg(Cg which, const NodeSystem& s, const RArr1& b, const RArr1& start,
+             const CgOptions& o = {}) {
+  const int M = s.MAXNP;
+  CgRun r{RArr1(M), b, RArr2(M, s.MXJBD), o.ENORMP, {}};
+  RArr1 SK(M), RK(M), ZK = start, PK(M), UD(M);
+  IArr1 IL(M);
+  Printout p;
+  const int njbd = s.lists.NJBD;
+  switch (which) {
+    case Cg::PPCG:
+      PPCG(s.C, b, s.lists.LRN, o.KNORMP, r.ENORMP, o.eps, o.epsg, o.print1, o.print2, njbd, s.n,
+           o.id, SK, RK, ZK, PK, r.X, p.unit);
+      break;
+    case Cg::SSORCG:
+      SSORCG(s.C, b, s.lists.LRN, o.omega, o.eps, o.epsg, o.print1, o.print2, njbd, s.n, o.id, SK,
+             RK, ZK, PK, UD, r.X, p.unit);
+      break;
+    case Cg::ILUCG:
+      // Work vectors hold garbage on entry: it must not matter.
+      for (int i = 1; i <= s.n; ++i) SK(i) = RK(i) = ZK(i) = PK(i) = r.X(i) = 7.0 * i;
+      ILUCG(s.C, r.B, s.lists.LRN, s.lists.ND, s.lists.NLRN, o.eps, o.epsg, o.print1, o.print2,
+            njbd, s.n, o.id, SK, RK, ZK, PK, r.AA, IL, r.X, p.unit);
+      break;
+  }
+  r.printout = p.text();
+  return r;
+}
+
+TEST(ConjugateGradients, ConvergeOnMeshMatrices) {
+  for (Cg cg : {Cg::PPCG, Cg::SSORCG, Cg::ILUCG})
+    for (Shape shape : {Shape::quad, Shape::tri})
+      for (Kind kind : {Kind::diffusion, Kind::advection_diffusion, Kind::mass_dominated})
+        for (int id : {1, 2}) {
+          // CG proper needs a symmetric matrix; ILUCG works on the normal
+          // equations and also takes the non-symmetric one.
+          if (kind == Kind::advection_diffusion && cg != Cg::ILUCG) continue;
+          SCOPED_TRACE(std::string(name(cg)) + " " + name(shape) + " " + name(kind) +
+                       " ID=" + std::to_string(id));
+          RArr1 sol[2];
+          for (bool sorted : {false, true}) {
+            if (cg == Cg::ILUCG && !sorted) continue;
+            NodeSystem s = node_system(shape, kind, sorted);
+            CgOptions o;
+            o.id = id;
+            o.eps = 1e-10;
+            CgRun r = run_cg(cg, s, to_arr(s.b, s.MAXNP), RArr1(s.MAXNP), o);
+            EXPECT_LT(max_diff(r.X, s.x), 1e-8);
+            EXPECT_EQ(r.printout, "");
+            if (cg == Cg::ILUCG) {
+              for (int i = 1; i <= s.n; ++i) EXPECT_EQ(r.B(i), r.X(i));
+            }
+            sol[sorted] = r.X;
+          }
+          if (cg != Cg::ILUCG) {
+            Eigen::VectorXd v(sol[0].extent(1));
+            for (int i = 0; i < v.size(); ++i) v(i) = sol[0](i + 1);
+            EXPECT_LT(max_diff(sol[1], v), 1e-10);
+          }
+        }
+}
+
+TEST(Ppcg, NormEstimateAndPolynomial) {
+  NodeSystem s = node_system(Shape::quad, Kind::mass_dominated, false);
+  double rowmax = 0.0;
+  for (int i = 1; i <= s.n; ++i) rowmax = std::max(rowmax, s.A.row(i - 1).cwiseAbs().sum());
+  // KNORMP != 0 writes the largest absolute row sum back ...
+  CgRun a = run_cg(Cg::PPCG, s, to_arr(s.b, s.MAXNP), RArr1(s.MAXNP));
+  EXPECT_NEAR(a.ENORMP, rowmax, 1e-12 * rowmax);
+  // ... and KNORMP = 0 with that estimate runs the identical iteration.
+  CgOptions o;
+  o.KNORMP = 0;
+  o.ENORMP = a.ENORMP;
+  CgRun b = run_cg(Cg::PPCG, s, to_arr(s.b, s.MAXNP), RArr1(s.MAXNP), o);
+  EXPECT_EQ(b.ENORMP, a.ENORMP);
+  for (int i = 1; i <= s.n; ++i) EXPECT_EQ(a.X(i), b.X(i));
+
+  // POLYP against the polynomial formed by Eigen; with e = 0 it is A^3 v
+  // exactly on an integer matrix.
+  NodeSystem t = node_system(Shape::tri, Kind::diffusion, false);
+  for (int i = 1; i <= t.n; ++i)
+    for (int k = 1; k <= t.lists.NLRN(i); ++k) {
+      const int j = t.lists.LRN(k, i);
+      t.C(i, k) = t.A(i - 1, j - 1) = i == j ? 4.0 : -((i + j) % 3);
+    }
+  const Eigen::MatrixXd A = t.A.leftCols(t.n).topRows(t.n);
+  const Eigen::VectorXd v = manufactured(t.n).array().round();
+  for (double e : {0.0, 3.5}) {
+    RArr1 ZK(t.MAXNP), SK(t.MAXNP);
+    double enorm = e;
+    POLYP(t.C, to_arr(v, t.MAXNP), t.lists.LRN, 0, enorm, t.lists.NJBD, t.n, ZK, SK);
+    const Eigen::MatrixXd I = Eigen::MatrixXd::Identity(t.n, t.n);
+    const Eigen::VectorXd ref =
+        (A * A * A - 2.25 * e * A * A + 1.6875 * e * e * A - 0.46875 * e * e * e * I) * v;
+    EXPECT_LE(max_diff(SK, ref), e == 0.0 ? 0.0 : 1e-9 * ref.cwiseAbs().maxCoeff()) << e;
+    EXPECT_EQ(enorm, e);
+  }
+}
+
+// One equation 1 x = 1 from x0 = 0.5: the start step makes the change 0.5
+// and leaves no residual.  The change test is strict.
+TEST(ConjugateGradients, StrictChangeTestAndStepTable) {
+  NodeSystem s;
+  s.n = 1, s.MAXNP = 2, s.MXJBD = 1, s.MXBW = 1;
+  s.lists.LRN.allocate(1, 2), s.lists.NLRN.allocate(2), s.lists.ND.allocate(2);
+  s.lists.LRN(1, 1) = 1, s.lists.NLRN(1) = 1, s.lists.ND(1) = 1, s.lists.NJBD = 1;
+  s.C.allocate(2, 1);
+  s.C(1, 1) = 1.0;
+  RArr1 b(2), start(2);
+  b(1) = 1.0, start(1) = 0.5;
+  const std::string& head = kHead;
+  for (Cg cg : {Cg::PPCG, Cg::SSORCG}) {
+    SCOPED_TRACE(name(cg));
+    CgOptions o;
+    o.id = 1, o.print1 = o.print2 = 1, o.eps = 0.5, o.omega = 1.0, o.KNORMP = 0;
+    CgRun r = run_cg(cg, s, b, start, o);
+    EXPECT_EQ(r.X(1), 1.0);
+    EXPECT_EQ(r.printout,
+              head + "     0     1  5.0000D-01  1.0000D+00  1.0000D+00  0.0000D+00  5.0000D-01\n");
+    o.eps = std::nextafter(0.5, 1.0);
+    EXPECT_EQ(run_cg(cg, s, b, start, o).printout, head);
+    // One print switch off: nothing at all.
+    o.print2 = 0;
+    EXPECT_EQ(run_cg(cg, s, b, start, o).printout, "");
+  }
+}
+
+TEST(ConjugateGradients, ExactStartOrZeroRightSideReturnsSilently) {
+  NodeSystem s = node_system(Shape::quad, Kind::diffusion, true);
+  for (Cg cg : {Cg::PPCG, Cg::SSORCG, Cg::ILUCG}) {
+    SCOPED_TRACE(name(cg));
+    CgOptions o;
+    o.print1 = o.print2 = 1;
+    CgRun z = run_cg(cg, s, RArr1(s.MAXNP), RArr1(s.MAXNP), o);
+    // PPCG and SSORCG write the header at the start; ILUCG only with a row.
+    EXPECT_EQ(z.printout, cg == Cg::ILUCG ? "" : kHead);
+    for (int i = 1; i <= s.n; ++i) EXPECT_EQ(z.X(i), 0.0);
+  }
+  // A diagonal of powers of 2: the incomplete factors are exact and pass 1
+  // ends through sigma = 0.
+  for (int i = 1; i <= s.n; ++i)
+    for (int k = 1; k <= s.lists.NLRN(i); ++k)
+      s.C(i, k) = k == s.lists.ND(i) ? std::ldexp(1.0, i % 7) : 0.0;
+  RArr1 b(s.MAXNP);
+  for (int i = 1; i <= s.n; ++i) b(i) = 3.0 * i;
+  CgOptions o;
+  o.print1 = o.print2 = 1;
+  CgRun r = run_cg(Cg::ILUCG, s, b, RArr1(s.MAXNP), o);
+  EXPECT_EQ(r.printout, "");
+  for (int i = 1; i <= s.n; ++i) EXPECT_EQ(r.X(i), 3.0 * i / std::ldexp(1.0, i % 7));
+}
+
+TEST(ConjugateGradients, NonConvergenceWarnings) {
+  NodeSystem s = node_system(Shape::tri, Kind::diffusion, true, 3, 3);
+  struct Case {
+    Cg cg;
+    int rows, first;
+    std::string warning;
+  } cases[] = {
+      {Cg::PPCG, s.n + 1, 0, " ===> WARNING: NONCONVERGENCE IN PPCG OCCURS  ID =  3"},
+      {Cg::SSORCG, s.n + 1, 0, " ===> WARNING: NONCONVERGENCE IN SSORCG OCCURS"},
+      {Cg::ILUCG, s.n + 1, 1, " WARNING: NONCONVERGENCY IN ILUCG OCCURS  ID =  3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(name(c.cg));
+    CgOptions o;
+    o.id = 3, o.print1 = o.print2 = 1;
+    CgRun r = run_cg(c.cg, s, to_arr(s.b, s.MAXNP), RArr1(s.MAXNP), o);
+    std::istringstream in(r.printout);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(2 + c.rows + 1));
+    for (int k = 0; k < c.rows; ++k) EXPECT_EQ(std::stoi(lines[2 + k].substr(0, 6)), c.first + k);
+    EXPECT_EQ(lines.back(), c.warning);
+    o.print1 = 0;  // the warning is written whatever the switches say
+    EXPECT_EQ(run_cg(c.cg, s, to_arr(s.b, s.MAXNP), RArr1(s.MAXNP), o).printout, c.warning + "\n");
+  }
+}
+
+// L (unit lower, slots before ND) and U (slots from ND on) as dense matrices.
+void factors(const NodeSystem& s, const RArr2& AA, Eigen::MatrixXd& L, Eigen::MatrixXd& U) {
+  L = Eigen::MatrixXd::Identity(s.n, s.n);
+  U = Eigen::MatrixXd::Zero(s.n, s.n);
+  for (int i = 1; i <= s.n; ++i)
+    for (int k = 1; k <= s.lists.NLRN(i); ++k) {
+      const int j = s.lists.LRN(k, i);
+      (k < s.lists.ND(i) ? L : U)(i - 1, j - 1) = AA(i, k);
+    }
+}
+
+TEST(Ilucg, NoFillFactorsReproduceTheMatrixOnItsPattern) {
+  for (Shape shape : {Shape::quad, Shape::tri}) {
+    SCOPED_TRACE(name(shape));
+    NodeSystem s = node_system(shape, Kind::advection_diffusion, true);
+    CgRun r = run_cg(Cg::ILUCG, s, to_arr(s.b, s.MAXNP), RArr1(s.MAXNP));
+    Eigen::MatrixXd L, U;
+    factors(s, r.AA, L, U);
+    const Eigen::MatrixXd LU = L * U;
+    int dropped = 0;
+    for (int i = 0; i < s.n; ++i)
+      for (int j = 0; j < s.n; ++j) {
+        if (s.A(i, j) != 0.0)
+          EXPECT_NEAR(LU(i, j), s.A(i, j), 1e-12) << i << "," << j;
+        else if (std::abs(LU(i, j)) > 1e-12)
+          ++dropped;  // fill-in outside the pattern is left out
+      }
+    EXPECT_GT(dropped, 0);
+
+    // LLTINV is (L L^T)^-1, and the identity when L has no off-diagonal.
+    const Eigen::VectorXd v = manufactured(s.n);
+    RArr1 w(s.MAXNP);
+    IArr1 IL(s.MAXNP);
+    LLTINV(r.AA, to_arr(v, s.MAXNP), s.lists.LRN, s.lists.ND, s.lists.NLRN, s.n, IL, w);
+    EXPECT_LT(max_diff(w, (L * L.transpose()).partialPivLu().solve(v)), 1e-10);
+    for (int i = 1; i <= s.n; ++i)
+      for (int k = 1; k < s.lists.ND(i); ++k) r.AA(i, k) = 0.0;
+    LLTINV(r.AA, to_arr(v, s.MAXNP), s.lists.LRN, s.lists.ND, s.lists.NLRN, s.n, IL, w);
+    EXPECT_EQ(max_diff(w, v), 0.0);
+  }
+}
+
+TEST(Ssorp, IsTheSsorPreconditionerWhateverTheListOrder) {
+  for (bool sorted : {false, true}) {
+    NodeSystem s = node_system(Shape::quad, Kind::advection_diffusion, sorted);
+    const double w = 1.3;
+    const Eigen::MatrixXd D = s.A.diagonal().asDiagonal();
+    const Eigen::MatrixXd L = s.A.triangularView<Eigen::StrictlyLower>();
+    const Eigen::MatrixXd U = s.A.triangularView<Eigen::StrictlyUpper>();
+    const Eigen::VectorXd v = manufactured(s.n);
+    // (D + wU)^-1 D (D + wL)^-1 ((2 - w) / w) v
+    const Eigen::VectorXd ref =
+        (D + w * U).partialPivLu().solve(D * (D + w * L).partialPivLu().solve((2 - w) / w * v));
+    RArr1 UD(s.MAXNP), SK(s.MAXNP);
+    SSORP(s.C, to_arr(v, s.MAXNP), s.lists.LRN, w, 0, s.lists.NJBD, s.n, UD, SK);
+    EXPECT_LT(max_diff(SK, ref), 1e-12);
+    for (int i = 1; i <= s.n; ++i) EXPECT_EQ(UD(i), s.A(i - 1, i - 1));
+  }
+}
+
+TEST(ConjugateGradients, StopsInsteadOfReturningNonFiniteValues) {
+  NodeSystem s = node_system(Shape::quad, Kind::diffusion, true);
+  const RArr1 b = to_arr(s.b, s.MAXNP);
+  struct Case {
+    const char* what;
+    Cg cg;
+    std::function<void(NodeSystem&, CgOptions&)> spoil;
+    const char* text;
+  } cases[] = {
+      {"OMSSOR = 0", Cg::SSORCG, [](NodeSystem&, CgOptions& o) { o.omega = 0.0; },
+       "SSORP: OMSSOR ="},
+      {"zero diagonal in SSORP", Cg::SSORCG,
+       [](NodeSystem& t, CgOptions&) { t.C(4, t.lists.ND(4)) = 0.0; },
+       "ZERO OR NON-FINITE PIVOT IN SSORP AT ROW         4"},
+      {"zero ILU pivot", Cg::ILUCG, [](NodeSystem& t, CgOptions&) { t.C(1, t.lists.ND(1)) = 0.0; },
+       "ZERO OR NON-FINITE PIVOT IN ILUCG AT ROW         1"},
+      {"infinite coefficient in PPCG", Cg::PPCG,
+       [](NodeSystem& t, CgOptions& o) {
+         t.C(2, 1) = std::numeric_limits<double>::infinity();
+         o.KNORMP = 0, o.ENORMP = 1.0;
+       },
+       "NON-FINITE VALUE IN PPCG AT NODE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeSystem t = s;
+    CgOptions o;
+    c.spoil(t, o);
+    Stop st = stop_of([&] { run_cg(c.cg, t, b, RArr1(t.MAXNP), o); });
+    EXPECT_NE(st.message().find(c.text), std::string::npos) << st.message();
+  }
+}
+
+}  // namespace
+}  // namespace qwm
