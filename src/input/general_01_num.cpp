@@ -1,0 +1,228 @@
+// First section of the general deck: title, process switches and the
+// numerical controls of the coupling loop, flow, transport and heat.
+#include <string>
+
+#include "core/listread.hpp"
+#include "input/general_deck.hpp"
+#include "quadrature/element_types.hpp"
+#include "setup/model.hpp"
+#include "solvers/selection.hpp"
+
+namespace qwm {
+
+using general_deck::Echo;
+
+namespace {
+
+// Title line: the problem number in columns 1-5, the title in 6-75.
+void read_title(Model& m, Echo& echo) {
+  Unit& u = general_deck::deck(m);
+  auto& o = m.opt;
+  const std::string line = read_fixed_text(u, 80, "NPROB, TITLE");
+  o.NPROB = general_deck::read_integer_field(u, std::string_view(line).substr(0, 5), "NPROB");
+  o.TITLE = line.substr(5, 70);
+  echo.fmt("(2X,'PROBLEM',I5/1X,A70/)", {o.NPROB, o.TITLE});
+  if (o.NPROB < 1) {
+    general_deck::refuse(m, fortran_format("(1X,A,I0,A)", {"*** ERROR: PROBLEM NUMBER NPROB = ",
+                                                           o.NPROB, " IS BELOW 1  STOP ***"}));
+  }
+}
+
+void read_switches(Model& m, Echo& echo) {
+  Unit& u = general_deck::deck(m);
+  auto& g = m.gen;
+  auto& o = m.opt;
+  ListRead{u}(g.KMODF, "KMODF")(g.KMODC, "KMODC")(o.IITR, "IITR")(o.INTER, "INTER")(
+      o.ICOND, "ICOND")(o.NQWMI, "NQWMI")(o.IGEOM, "IGEOM")(o.IBUG, "IBUG")(o.ICHNG, "ICHNG")(
+      g.KMODT, "KMODT")(o.IOPQWM, "IOPQWM")(o.IOPCHN, "IOPCHN");
+  echo.empty();
+  echo.fmt("(1X,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2)",
+           {"KMODF =", g.KMODF, "  KMODC =", g.KMODC, " IITR   =", o.IITR, "  INTER  =", o.INTER,
+            "ICOND =", o.ICOND, "  NQWMI =", o.NQWMI, " IGEOM  =", o.IGEOM, "  IBUG   =", o.IBUG,
+            "ICHNG =", o.ICHNG, "  KMODT =", g.KMODT, " IOPQWM =", o.IOPQWM, "  IOPCHN =",
+            o.IOPCHN});
+  echo.blank();
+  ListRead{u}(g.KMODM, "KMODM");
+  if (g.KMODT == 1) {
+    ListRead{u}(o.SPHTW, "SPHTW")(o.GASCNT, "GASCNT");
+    echo.blank();
+    echo.real(6, "SPECIFIC HEAT OF GROUNDWATER, SPHTW . . . . . . .", o.SPHTW);
+    echo.real(6, "IDEAL GAS CONSTANT, GASCNT  . . . . . . . . . . .", o.GASCNT);
+    echo.empty();
+  }
+}
+
+void read_coupling(Model& m, Echo& echo) {
+  Unit& u = general_deck::deck(m);
+  auto& o = m.opt;
+  read_fixed_text(u, 80, "heading line");
+  ListRead{u}(o.NITFTS_STEADY, "NITFTS_STEADY")(o.NITFTS_TRANSIENT, "NITFTS_TRANSIENT")(
+      o.OMEFT_STEADY, "OMEFT_STEADY")(o.OMEFT_TRANSIENT, "OMEFT_TRANSIENT");
+  echo.blank();
+  echo.integer(1, "NO. OF ITERATIONS FOR FLOW AND TRANSPORT STEADY . . ", o.NITFTS_STEADY);
+  echo.integer(1, "NO. OF ITERATIONS FOR FLOW AND TRANSPORT TRANSIENT. ", o.NITFTS_TRANSIENT);
+  echo.real_short("ITERATION PARAMETER FOR FLOW AND TRANSPORT STEADY . ", o.OMEFT_STEADY);
+  echo.real_short("ITERATION PARAMETER FOR FLOW AND TRANSPORT TRANSIENT", o.OMEFT_TRANSIENT);
+  echo.empty();
+  echo.empty();
+  read_fixed_text(u, 80, "heading line");
+}
+
+void read_flow_block(Model& m, Echo& echo) {
+  Unit& u = general_deck::deck(m);
+  auto& o = m.opt;
+  auto& nsexwf = m.addon.nsexw.NSEXWF;
+  ListRead{u}(o.LGRNF, "LGRNF")(o.LGRNF2, "LGRNF2");
+  echo.line(list_format({"LGRNF=", o.LGRNF, "1=LE FORM, -1=CONSERVATIVE FORM"}));
+  if (o.LGRNF >= 0) {
+    ListRead{u}(o.IWETF, "IWETF")(o.IOPTIMF, "IOPTIMF")(o.APHAGF, "APHAGF");
+    general_deck::in_printout(m, [&] { check_weighting_code("IWETF", o.IWETF); });
+  }
+  if (o.LGRNF == 1) {
+    ListRead r(u);
+    for (int k = 1; k <= m.gen.NDIM; ++k) r(nsexwf(k), "NSEXWF");
+    r(o.TRKPF, "TRKPF");
+  }
+  ListRead{u}(o.NCYLF, "NCYLF")(o.NITERF, "NITERF")(o.NPITERF, "NPITERF")(o.KGRAV, "KGRAV")(
+      o.IPNTSF, "IPNTSF");
+  echo.line("  *** ITERATION AND OPTIONAL PARAMETERS FOR FLOW ***");
+  echo.integer(1, "NO. OF CYCLES FOR VARIABLE BOUNDARY CONDITIONS, NCYLF .", o.NCYLF);
+  echo.integer(1, "NO. OF ITERATIONS FOR SOLVING NONLINEAR FLOW, NITERF. .", o.NITERF);
+  echo.integer(1, "NO. OF ITERATIONS FOR SOLVING MATRIX EQ, NPITERF. . . .", o.NPITERF);
+  echo.integer(1, "GRAVITY TERM CONTROL, KGRAV . . . . . . . . . . . . . .", o.KGRAV);
+  echo.integer(1, "MATRIX SOLVER INDICATOR FOR FLOW, IPNTSF. . . . . . . .", o.IPNTSF);
+  echo.empty();
+
+  int& IVMLF = m.addon.ivml.IVMLF;
+  ListRead{u}(o.ILUMPF, "ILUMPF")(o.IMIDF, "IMIDF")(IVMLF, "IVMLF")(o.KSSF, "KSSF")(
+      o.KSTRF, "KSTRF")(o.NSTRF, "NSTRF")(o.IQUARF, "IQUARF");
+  echo.blank();
+  echo.integer(1, "MASS MATRIX LUMPING OPTION FOR FLOW, ILUMPF . . . . . .", o.ILUMPF);
+  echo.integer(1, "MID-DIFFERENCE OPTION FOR FLOW, IMIDF . . . . . . . . .", o.IMIDF);
+  echo.integer(1, "VELOCITY LUMPING INDICATOR FOR FLOW, IVMLF. . . . . . .", IVMLF);
+  echo.integer(1, "FLOW STEADY-STATE AND I.C. CONTROL, KSSF  . . . . . . .", o.KSSF);
+  echo.integer(1, "STORAGE INDICATOR FOR FLOW, KSTR  . . . . . . . . . . .", o.KSTRF);
+  echo.integer(1, "RESTART CONTROL FOR FLOW, NSTRF . . . . . . . . . . . .", o.NSTRF);
+  echo.integer(1, "INTEGRATION QUADRATURE INDICATOR FOR FLOW, IQUARF . . .", o.IQUARF);
+  echo.empty();
+
+  ListRead{u}(o.TOLAF, "TOLAF")(o.TOLBF, "TOLBF")(o.WF, "WF")(o.WVF, "WVF")(o.OMEF, "OMEF")(
+      o.OMIF, "OMIF")(o.CNSTKR, "CNSTKR");
+  echo.blank();
+  echo.real(1, "ERROR ALLOWANCE FOR STEADY STATE FLOW SOL., TOLAF.", o.TOLAF);
+  // The label names TOLBT, the value is the flow allowance.
+  echo.real(1, "ERROR ALLOWANCE FOR TRANSIENT FLOW SOL., TOLBT . .", o.TOLBF);
+  echo.real(1, "TIME-INTEGRATION PARAMETER FOR FLOW, WF. . . . . .", o.WF);
+  echo.real(1, "ADVECTION TERM PARAMETER FOR FLOW, WVF . . . . . .", o.WVF);
+  echo.real(1, "ITERATION PARAMETER FOR NONLINEAR EQUATION, OMEF .", o.OMEF);
+  echo.real(1, "RELAXATION PARAMETER FOR MATRIX EQ. SOV., OMIF . .", o.OMIF);
+  echo.real(1, "CONSTRAINT ON HYDRAULIC CONDUCTIVITY, CNSTKR . . .", o.CNSTKR);
+  echo.empty();
+}
+
+void read_transport_block(Model& m, Echo& echo) {
+  Unit& u = general_deck::deck(m);
+  auto& g = m.gen;
+  auto& o = m.opt;
+  ListRead{u}(o.NSTR, "NSTR")(o.KSTR, "KSTR")(o.KSS, "KSS")(o.NITER, "NITER")(o.NPITER,
+                                                                             "NPITER")(
+      g.KCWOF, "KCWOF");
+  echo.line("*** ITERATION AND OPTIONAL PARAMETERS FOR TRANS. ***");
+  echo.integer(1, "NUMBER OF RECORDS OF RESTART FOR TRANSPORT, NSTR. . . .", o.NSTR);
+  echo.integer(1, "STORAGE INDICATOR FOR TRANSPORT, KSTR . . . . . . . . .", o.KSTR);
+  echo.integer(1, "TRANSPORT STEADT-STATE AND I.C. CONTROL, KSS .  . . . .", o.KSS);
+  echo.integer(1, "NO. OF ITERATIONS FOR NONLINEAR EQUATION, NITER . . . .", o.NITER);
+  echo.integer(1, "NO. OF ITERATIONS FOR MATRIX EQUATION, NPITER . . . . .", o.NPITER);
+  echo.integer(1, "VELOCITY INPUT CONTROL, KCWOF . . . . . . . . . . . . .", g.KCWOF);
+  echo.empty();
+
+  int& IVML = m.addon.ivml.IVML;
+  ListRead{u}(o.IMID, "IMID")(o.IWET, "IWET")(o.ILUMP, "ILUMP")(IVML, "IVML")(o.IOPTIM,
+                                                                            "IOPTIM")(
+      o.IPNTS, "IPNTS")(o.LGRN, "LGRN")(o.IQUAD, "IQUAD")(o.IDTI, "IDTI")(o.IALT, "IALT")(
+      o.ILEBF, "ILEBF")(o.IDRNRL, "IDRNRL");
+  echo.blank();
+  echo.integer(1, "MID-DIFFERENCE INDICATOR FOR TRANSP0RT, IMID. . . . . .", o.IMID);
+  echo.integer(1, "UPSTREAM WEIGHTING INDICATOR, IWET. . . . . . . . . . .", o.IWET);
+  echo.integer(1, "LUMPING INDICATOR FOR TRANSPORT, ILUMP. . . . . . . . .", o.ILUMP);
+  echo.integer(1, "VELOCITY LUMPING INDICATOR FOR TRANSPORT, IVML. . . . .", IVML);
+  echo.integer(1, "WEIGHTING FACTOR OPTIMIZING INDICATOR, IOPTIM . . . . .", o.IOPTIM);
+  echo.integer(1, "POINTWISE ITERATION INDICATOR FOR TRANSPORT, IPNTS. . .", o.IPNTS);
+  echo.integer(1, "LGRANGIAN INDICATOR, LGRN . . . . . . . . . . . . . . .", o.LGRN);
+  echo.integer(1, "INTEGRATION QUADRATURE INDICATOR FOR TRANS., IQUAD. . .", o.IQUAD);
+  echo.integer(1, "DTAU OPTION, IDTI . . . . . . . . . . . . . . . . . . .", o.IDTI);
+  echo.integer(1, "IS ALTERNATE FOR KINETIC COMPLEXES? IALT. . . . . . . .", o.IALT);
+  echo.integer(1, "L-E OR L-E & FEM INDICATOR, ILEBF . . . . . . . . . . .", o.ILEBF);
+  echo.integer(1, "PICARD METHOD OR NEWTON-RALPHSON METHOD IS APPLIED, IDRNRL", o.IDRNRL);
+  general_deck::in_printout(m, [&] { check_weighting_code("IWET", o.IWET); });
+
+  // -1 asks for immobile kinetic variables; the option itself is then off.
+  o.IMOBKV = 0;
+  if (o.IALT == -1) {
+    o.IMOBKV = 1;
+    o.IALT = 0;
+  }
+
+  if (g.KMODT == 1) {
+    ListRead{u}(o.LGRNT, "LGRNT");
+    echo.blank();
+    echo.integer(
+        1, "INDICATOR TO CONTROL CONSERVATIVE OR ADVECTIVE FORM OF THERMAL  TRNASPORT . . . . .",
+        o.LGRNT, 15);
+    echo.blank();
+  }
+  ListRead{u}(o.W, "W")(o.WV, "WV")(o.OME, "OME")(o.OMI, "OMI")(o.TOLA, "TOLA")(o.TOLB, "TOLB")(
+      o.APHAG, "APHAG")(o.IAPC, "IAPC")(o.TOLAT, "TOLAT")(o.TOLBT, "TOLBT");
+  echo.blank();
+  echo.real(1, "TIME INTEGRATION PARAMTER FOR TRANSP, W  . . . . ", o.W);
+  echo.real(1, "TIME INTEGRATION FACTOR FOR VELOCITY TERM, WV. . ", o.WV);
+  echo.real(1, "ITERATION PARAMETER FOR NONLINEAR EQUATION, OME. ", o.OME);
+  echo.real(1, "RELAXATION PARAMETER FOR MATRIX EQUATION, OMI. . ", o.OMI);
+  echo.real(1, "ERROR ALLOWANCE FOR STEADY STATE SOLUTION, TOLA. ", o.TOLA);
+  echo.real(1, "ERROR ALLOWANCE FOR TRANSIENT SOLUTION, TOLB . . ", o.TOLB);
+  echo.real(1, "GIVEN UPSTREAM WEIGHTING FACTOR, APHAG . . . . . ", o.APHAG);
+  echo.integer(1, "IS A PREDICTOR/CORRECTOR METHOD UESD? IAPC.  . . ", o.IAPC);
+  echo.real(1, "ERROR ALLOWANCE FOR STEADY    SOLUTION(ht), TOLAT", o.TOLAT);
+  echo.real(1, "ERROR ALLOWANCE FOR TRANSIENT SOLUTION(ht), TOLBT", o.TOLBT);
+  echo.empty();
+}
+
+}  // namespace
+
+void READGENERAL_01_NUM(Model& m) {
+  Unit& u = general_deck::deck(m);
+  Echo echo(general_deck::printout(m));
+  auto& g = m.gen;
+  auto& o = m.opt;
+
+  read_title(m, echo);
+  read_switches(m, echo);
+  read_coupling(m, echo);
+  if (g.KMODF == 1) read_flow_block(m, echo);
+  o.LGRNT = 0;
+  if (g.KMODC == 1) read_transport_block(m, echo);
+
+  if (o.LGRN == 1 || o.LGRNT == 1) {
+    ListRead r(u);
+    for (int k = 1; k <= g.NDIM; ++k) r(m.addon.nsexw.NSEXW(k), "NSEXW");
+    r(o.TRKPT, "TRKPT");
+  }
+
+  // A process that is off takes no matrix solver; its partner's solve of
+  // the shared quantities then uses the first iterative code.
+  if (g.KMODF == 0 && g.KMODC == 1) o.IPNTSF = 1;
+  if (g.KMODF == 1 && g.KMODC == 0) o.IPNTS = 1;
+  // Codes that select no solver are refused now rather than at the first
+  // solve; code 4 also needs the ascending neighbour lists that only code 3
+  // makes the set-up build.
+  general_deck::in_printout(m, [&] {
+    check_solver_codes(o.IPNTSF, o.IPNTS, o.LGRNF, o.IPNTSF == 3 || o.IPNTS == 3);
+  });
+  if (o.IPNTSF > 2 || o.IPNTS > 2)
+    ListRead{u}(o.KNORMP, "KNORMP")(o.ENORMP, "ENORMP")(o.OMSSOR, "OMSSOR");
+
+  m.drv.IBFRST = 2;
+  m.drv.IALTF = o.IMOBKV;
+}
+
+}  // namespace qwm

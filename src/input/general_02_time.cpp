@@ -1,0 +1,129 @@
+// Second section of the general deck: time steps, the print and disk flags
+// of the steps, and the times at which the time step is reset.
+#include <string>
+#include <vector>
+
+#include "core/listread.hpp"
+#include "input/general_deck.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+using general_deck::Echo;
+
+namespace {
+
+// The closing entry of the reset times, never reached.
+constexpr double kNoReset = 1.0e99;
+
+// The flags of steps 0 .. NTIMES, 30 to a line.
+void echo_flags(Echo& echo, const char* heading, int flag0, const IArr1& flags, int ntimes) {
+  echo.blank();
+  echo.line(heading);
+  std::vector<FmtArg> items;
+  items.emplace_back(flag0);
+  for (int n = 1; n <= ntimes; ++n) items.emplace_back(flags(n));
+  echo.line(fortran_format("(6X,30I2)", items));
+}
+
+}  // namespace
+
+void READGENERAL_02_TIME(Model& m) {
+  Unit& u = general_deck::deck(m);
+  Echo echo(general_deck::printout(m));
+  auto& o = m.opt;
+  auto& KPR = m.st.time.KPR;
+  auto& KDSK = m.st.time.KDSK;
+  auto& TDTCH = m.st.time.TDTCH;
+  const int MXPRST = m.mx.MXPRST;
+  const int MXDTCH = m.mx.MXDTCH;
+
+  read_fixed_text(u, 80, "title line");
+  ListRead{u}(o.NTIF, "NTIF")(o.NTI, "NTI")(o.DELT, "DELT")(o.CHNG, "CHNG")(o.DELMAX, "DELMAX")(
+      o.TMAX, "TMAX");
+  echo.empty();
+  echo.line("     *** TIME CONTROL PARAMTER ***");
+  echo.integer(1, "NUMBER OF TIME INCREMENTS FOR FLOW, NTIF. . . . . . . .", o.NTIF);
+  echo.integer(1, "NUMBER OF TIME INCREMENTS FOR TRANSPORT, NTI, . . . . .", o.NTI);
+  echo.real(1, "TIME INCREMENT, DELT . . . . . . . . . . . . . . ", o.DELT);
+  echo.real(1, "MULTIPLIER FOR INCREASING DELT, CHNG . . . . . . ", o.CHNG);
+  echo.real(1, "MAXIMUM VALUE OF DELT, DELMAX. . . . . . . . . . ", o.DELMAX);
+  echo.real(1, "MAXIMUM VALUE OF TIME, TMAX. . . . . . . . . . . ", o.TMAX);
+  echo.empty();
+
+  if (o.TMAX <= 0.0) o.TMAX = kNoReset;
+  m.drv.DELT0 = o.DELT;
+  o.NTIMES = o.NTIF >= o.NTI ? o.NTIF : o.NTI;
+  // Every step of the run needs its print and disk flags.
+  if (o.NTIMES > MXPRST) {
+    general_deck::refuse(
+        m, fortran_format("(1X,A,I0,A,I0,A)",
+                          {"*** ERROR: THE RUN HAS ", o.NTIMES,
+                           " TIME STEPS, MORE THAN THE ", MXPRST,
+                           " STEPS WITH OUTPUT FLAGS (MXPRST)  STOP ***"}));
+  }
+
+  ListRead{u}(o.NTIPRT, "NTIPRT");
+  echo.blank();
+  echo.integer(1, "NO. OF TIMES TO LINE-PRINT THE RESULTS, NTIPRT. . . . .", o.NTIPRT);
+  echo.empty();
+  KPR.fill(0);
+  if (o.NTIPRT > 0) {
+    general_deck::check_index(m, "ITMPRY", o.NTIPRT, 1, MXPRST);
+    std::vector<int> step(o.NTIPRT), flag(o.NTIPRT);
+    ListRead r(u);
+    for (int k = 0; k < o.NTIPRT; ++k) r(step[k], "print step")(flag[k], "print flag");
+    // In list order, so a later pair for the same step wins.
+    for (int k = 0; k < o.NTIPRT; ++k) {
+      if (step[k] == 0) {
+        o.KPR0 = flag[k];
+      } else {
+        general_deck::check_index(m, "KPR", step[k], 1, MXPRST);
+        KPR(step[k]) = flag[k];
+      }
+    }
+  }
+
+  ListRead{u}(o.NTISTO, "NTISTO");
+  echo.blank();
+  echo.integer(1, "NO. OF TIMES TO WRITE THE RESULTS ON DISK, NTISTO . . .", o.NTISTO);
+  echo.empty();
+  KDSK.fill(0);
+  if (o.NTISTO > 0) {
+    general_deck::check_index(m, "ITMPRY", o.NTISTO, 1, MXPRST);
+    std::vector<int> step(o.NTISTO);
+    ListRead r(u);
+    for (int k = 0; k < o.NTISTO; ++k) r(step[k], "disk step");
+    for (int k = 0; k < o.NTISTO; ++k) {
+      if (step[k] == 0) {
+        o.KDSK0 = 1;
+      } else {
+        general_deck::check_index(m, "KDSK", step[k], 1, MXPRST);
+        KDSK(step[k]) = 1;
+      }
+    }
+  }
+
+  echo_flags(echo, " LINE PRINTER OUTPUT CONTROL", o.KPR0, KPR, o.NTIMES);
+  echo_flags(echo, " DISK OUTPUT CONTROL", o.KDSK0, KDSK, o.NTIMES);
+
+  // The count and the times are one record; the count is checked before any
+  // time is stored, leaving room for the closing entry.
+  {
+    ListRead r(u);
+    r(o.reset_times_given, "number of reset times");
+    general_deck::check_index(m, "TDTCH", static_cast<long long>(o.reset_times_given) + 1, 1,
+                              MXDTCH);
+    for (int k = 1; k <= o.reset_times_given; ++k) r(TDTCH(k), "TDTCH");
+  }
+  o.NDTCHG = o.reset_times_given + 1;
+  TDTCH(o.NDTCHG) = kNoReset;
+  echo.blank();
+  echo.integer(5, "NO. OF TIMES TO RESET TIME-STEP SIZE, NDTCHG. . . . . .", o.NDTCHG);
+  echo.line("     TIMES WHEN DELT ARE RESET ");
+  std::vector<FmtArg> times;
+  for (int k = 1; k <= o.NDTCHG; ++k) times.emplace_back(TDTCH(k));
+  echo.line(fortran_format("(3(8X,6D12.4))", times));
+}
+
+}  // namespace qwm

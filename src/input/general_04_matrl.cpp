@@ -1,0 +1,238 @@
+// Fourth section of the general deck: the material tables of flow (with the
+// soil-water curves), transport and heat.
+#include <string>
+#include <vector>
+
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "input/general_deck.hpp"
+#include "quadrature/element_types.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+using general_deck::Echo;
+
+namespace {
+
+// PROPF rows read by this section's own check and conversion.
+constexpr int kRowPorosity = 3;
+constexpr int kRowConductivityXX = 4;
+constexpr int kRowConductivityXZ = 6;
+constexpr int kRowDensity = 7;
+constexpr int kRowViscosity = 8;
+constexpr int kRowResidual = 10;
+
+// SPP planes.
+constexpr int kMoisture = 1;
+constexpr int kConductivity = 2;
+constexpr int kCapacity = 3;
+constexpr int kPressure = 4;
+
+// A count of materials beyond the tables stops the run at the first
+// material that does not fit, naming the table it would be stored in.
+void check_materials(Model& m, const char* array) {
+  if (m.opt.NMAT > m.mx.MXMAT)
+    general_deck::check_index(m, array, static_cast<long long>(m.mx.MXMAT) + 1, 1, m.mx.MXMAT);
+}
+
+// A count of values per row beyond the rows of its table.
+void check_row_count(Model& m, const char* array, int count, int rows) {
+  if (count > rows) general_deck::check_index(m, array, count, 1, rows);
+}
+
+// Stops the run after one line in the main printout, the only message.
+[[noreturn]] void stop_with_line(Model& m, const std::string& line) {
+  general_deck::printout(m).write(line);
+  throw Stop();
+}
+
+// One row of values of a material table, as one record.
+std::vector<FmtArg> read_row(Unit& u, RArr2& table, int count, int material, const char* name) {
+  ListRead r(u);
+  std::vector<FmtArg> row{material};
+  for (int j = 1; j <= count; ++j) {
+    r(table(j, material), name);
+    row.emplace_back(table(j, material));
+  }
+  return row;
+}
+
+void read_flow_tables(Model& m, Echo& echo) {
+  Unit& u = general_deck::deck(m);
+  auto& o = m.opt;
+  auto& PROPF = m.st.flow.PROPF;
+  auto& SPP = m.st.flow.SPP;
+  auto& KSP = m.st.flow.KSP;
+  double& GRAV = m.addon.grav.GRAV;
+  const int NMAT = o.NMAT;
+
+  {
+    ListRead r(u);
+    r(o.NMPPMf, "NMPPMf")(o.KCP, "KCP")(o.NSPPM, "NSPPM");
+    check_materials(m, "KSP");
+    for (int k = 1; k <= NMAT; ++k) r(KSP(k), "KSP");
+    r(GRAV, "GRAV")(o.HO, "HO");
+  }
+  echo.line("  **** MATERIAL AND SOIL PROPERTIES FOR FLOW ***");
+  echo.integer(6, "NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMf .", o.NMPPMf);
+  echo.integer(6, "PERMEABILITY INPUT CONTROL, KCP  . . . . . . . . . .", o.KCP);
+  echo.integer(6, "NUMBER OF SOIL PROPERTY PARAMETERS, NSPPM  . . . . .", o.NSPPM);
+  echo.integer(6, "SOIL PROPERTY TABULAR INPUT CONTROL, KSP . . . . . .",
+               m.mx.MXMAT >= 1 ? KSP(1) : 0);
+  echo.real(6, "ACCELERATION OF GRAVITY, GRAV . . . . . . . . .", GRAV);
+  echo.real(6, "REFERENCE PRESSURE HEAD, HO . . . . . . . . . .", o.HO);
+  echo.line(std::string(5, ' ') + "MAT NO     ALP        BETA         POR       KSX/PSX  " +
+            "   KSZ/PSZ    KSXZ/PSXZ");
+  echo.line(std::string(12, ' ') + "    RHO0      VISCO0      RHOB      FRACT. N    ARCHIN  ");
+
+  for (int mt = 1; mt <= NMAT; ++mt) {
+    check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)));
+    const auto row = read_row(u, PROPF, o.NMPPMf, mt, "PROPF");
+    check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)));
+    const double residual = PROPF(kRowResidual, mt), saturated = PROPF(kRowPorosity, mt);
+    if (!(residual < saturated)) {
+      stop_with_line(
+          m, fortran_format("(1X,A,I4,A,A,F6.3,A,F6.3)",
+                            {"*** ERROR IN MATERIAL PROPERTIES OF THE", mt, "-TH MATERIAL TYPE",
+                             "RESIDUAL MOISTURE CONTENT:", residual,
+                             " IS GREATER THAN THE SATURATED MOISTURE CONTENT:", saturated}));
+    }
+    echo.line(fortran_format("(5X,I7,1P,(6D11.4))", row));
+  }
+
+  for (int mt = 1; mt <= NMAT; ++mt) {
+    const bool analytical = KSP(mt) < 0;
+    if (analytical && o.NSPPM == 0) {
+      stop_with_line(m, fortran_format("(1X,A,I5,A)",
+                                       {"*** ERROR IN READING SOIL PROPERTY PARAMETERS: NSPPM =",
+                                        o.NSPPM, "  STOP ***"}));
+    }
+    if (!analytical && o.NSPPM <= 0) {
+      stop_with_line(m, fortran_format("(1X,A,I5,A)",
+                                       {"*** ERROR IN READING SOIL PROPERTY DATA: NSPPM =",
+                                        o.NSPPM, "  STOP ***"}));
+    }
+    if (mt == 1 && analytical) {
+      echo.line("  *** SOIL PROPERTY ANALYTICAL PARAMETERS");
+      echo.line("     MAT NO.   PARMS FOR TH   PARMS FOR KR");
+      echo.line("     -------   ------------   ------------");
+      echo.empty();
+    } else if (mt == 1) {
+      echo.line("  *** SOIL PROPERTY INTERPOLATION VALUES");
+      echo.empty();
+      echo.line(std::string(" MAT. NO.    PRESSURE     MOIST. CONT.   REL. CONDUCT.") +
+                "   WATER CAP.  ");
+      echo.line(std::string(" -------     --------     ------------   -------------") +
+                "   ----------  ");
+    }
+    check_row_count(m, "SPP", o.NSPPM, static_cast<int>(SPP.extent(1)));
+    ListRead r(u);
+    std::vector<FmtArg> row{mt};
+    for (int j = 1; j <= o.NSPPM; ++j) {
+      if (analytical) {
+        r(SPP(j, mt, kMoisture), "SPP")(SPP(j, mt, kConductivity), "SPP");
+        row.insert(row.end(), {SPP(j, mt, kMoisture), SPP(j, mt, kConductivity)});
+      } else {
+        r(SPP(j, mt, kPressure), "SPP")(SPP(j, mt, kMoisture), "SPP")(
+            SPP(j, mt, kConductivity), "SPP")(SPP(j, mt, kCapacity), "SPP");
+        row.insert(row.end(), {SPP(j, mt, kPressure), SPP(j, mt, kMoisture),
+                               SPP(j, mt, kConductivity), SPP(j, mt, kCapacity)});
+      }
+    }
+    echo.line(fortran_format(analytical ? "(5X,I7,1P,(2D15.4))" : "(1X,I7,1P,(4D15.6))", row));
+  }
+
+  // Permeabilities become hydraulic conductivities: k * g * rho0 / mu0.
+  if (o.KCP != 0) {
+    for (int mt = 1; mt <= NMAT; ++mt) {
+      if (PROPF(kRowViscosity, mt) == 0.0) {
+        general_deck::refuse(
+            m, fortran_format("(1X,A,I4,A,I5,A)",
+                              {"*** ERROR IN MATERIAL PROPERTIES OF THE", mt,
+                               "-TH MATERIAL TYPE: PERMEABILITIES (KCP =", o.KCP,
+                               ") NEED A NON-ZERO REFERENCE VISCOSITY VISCO0  STOP ***"}));
+      }
+      const double f = GRAV * PROPF(kRowDensity, mt) / PROPF(kRowViscosity, mt);
+      for (int j = kRowConductivityXX; j <= kRowConductivityXZ; ++j) PROPF(j, mt) *= f;
+    }
+  }
+  m.st.work.HO.fill(o.HO);
+}
+
+void read_transport_tables(Model& m, Echo& echo) {
+  Unit& u = general_deck::deck(m);
+  auto& o = m.opt;
+  auto& PROP = m.st.chem.PROP;
+  auto& PROPKD = m.st.chem.PROPKD;
+
+  ListRead{u}(o.NMPPM, "NMPPM");
+  echo.line(" **** MATERIAL PROPERTIES FOR TRANSPORT **** ");
+  echo.integer(2, "NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPM .", o.NMPPM);
+  echo.line(" " + std::string("    M      AL         AT         DM        RHOB   ALPHAP"));
+  echo.line(" " + std::string("           BETAP      NE         TAU      ARCHIE   WCRR "));
+  check_materials(m, "PROP");
+  check_row_count(m, "PROP", o.NMPPM, static_cast<int>(PROP.extent(1)));
+  for (int mt = 1; mt <= o.NMAT; ++mt) {
+    const auto row = read_row(u, PROP, o.NMPPM, mt, "PROP");
+    echo.line(fortran_format("(1X,I5,1P,4D11.3/6X,5D11.3/6X,2D11.3/' ',:/(2D11.3))", row));
+  }
+
+  // The special chemistry edition takes its species and their sorption and
+  // decay parameters from here.
+  if (m.gen.IOPQWM == 1) {
+    ListRead{u}(o.IOPSRB, "IOPSRB")(o.IOPSFM, "IOPSFM")(m.chem.NOSP, "NOSP");
+    m.gen.NOSP = m.chem.NOSP;
+    general_deck::in_printout(m, [&] {
+      check_isotherm_code(o.IOPSRB);
+      check_decay_form_code(o.IOPSFM);
+    });
+    if (m.chem.NOSP > 0) {
+      check_row_count(m, "PROPKD", m.chem.NOSP, static_cast<int>(PROPKD.extent(2)));
+    }
+    for (int mt = 1; mt <= o.NMAT; ++mt) {
+      for (int s = 1; s <= m.chem.NOSP; ++s) {
+        ListRead r(u);
+        for (int k = 1; k <= 5; ++k) r(PROPKD(k, s, mt), "PROPKD");
+      }
+    }
+  }
+}
+
+void read_heat_tables(Model& m, Echo& echo) {
+  Unit& u = general_deck::deck(m);
+  auto& o = m.opt;
+  auto& PROPT = m.st.heat.PROPT;
+
+  ListRead{u}(o.NMPPMT, "NMPPMT");
+  echo.line("  **** MATERIAL PROPERTIES FOR HEAT TRANSFER **** ");
+  echo.integer(2, "NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMT .", o.NMPPMT);
+  echo.line(" " + std::string("    M      AL         AT         AM     "));
+  echo.line(" " + std::string("           CM        DLAMBX     DLAMBY  "));
+  check_materials(m, "PROPT");
+  check_row_count(m, "PROPT", o.NMPPMT, static_cast<int>(PROPT.extent(1)));
+  for (int mt = 1; mt <= o.NMAT; ++mt) {
+    const auto row = read_row(u, PROPT, o.NMPPMT, mt, "PROPT");
+    echo.line(fortran_format("(1X,I5,1P,3D11.3/6X,3D11.3/' ',:/(3D11.3))", row));
+  }
+}
+
+}  // namespace
+
+void READGENERAL_04_MATRL(Model& m) {
+  Unit& u = general_deck::deck(m);
+  Echo echo(general_deck::printout(m));
+  const auto& g = m.gen;
+
+  read_fixed_text(u, 80, "title line");
+  ListRead{u}(m.opt.NMAT, "NMAT");
+  echo.blank();
+  echo.fmt("(1X,A,I3)", {"**** NUMBER OF MATERIALS: NMAT =", m.opt.NMAT});
+  echo.line("     ");
+
+  if (g.KMODF == 1) read_flow_tables(m, echo);
+  if (g.KMODC == 1) read_transport_tables(m, echo);
+  if (g.KMODT == 1) read_heat_tables(m, echo);
+}
+
+}  // namespace qwm

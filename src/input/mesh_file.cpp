@@ -1,0 +1,432 @@
+#include "input/mesh_file.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/format.hpp"
+#include "core/io.hpp"
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "input/geometry_processor.hpp"
+#include "setup/readseq.hpp"
+#include "setup/startup.hpp"
+
+namespace qwm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the mesh-file path keeps for the steps after the geometry processor.
+struct MeshFileRead {
+  int element_mode = 0;
+  int NCM = 0;
+};
+
+std::string str(long long v) { return std::to_string(v); }
+
+// A node number of an element must name a node (0 marks the missing fourth
+// node of a triangle; a 0 elsewhere is left to the geometry processor).
+// `where` names the file and the record for the message.
+template <class Where>
+void check_element_nodes(Model& m, int M, Where where) {
+  const int nnp = m.gen.NNP;
+  for (int j = 1; j <= m.gen.NPEMAX; ++j) {
+    const int n = m.mesh.IE(M, j);
+    if (n < 0 || n > nnp) {
+      stop_mesh_input(m, "ERROR! " + where() + ": node " + str(j) + " of element " + str(M) +
+                             " is " + str(n) + ", outside 1 .. NNP = " + str(nnp));
+    }
+  }
+}
+
+// Element `to` from element `from`: every node number plus inc, a missing
+// fourth node staying missing; the same material.
+void generate_element(Model& m, int to, int from, int inc) {
+  auto& g = m.mesh;
+  for (int j = 1; j <= m.gen.NPEMAX; ++j) {
+    const int v = g.IE(from, j);
+    g.IE(to, j) = (j == 4 && v == 0) ? 0 : v + inc;
+  }
+  g.MTRL(to) = g.MTRL(from);
+}
+
+void read_nodes(Model& m, Unit& u, const std::string& file) {
+  auto& g = m.gen;
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+  m.drv.title = read_fixed_text(u, 80, "title of the mesh file");
+  int mode = 0, nnp = 0;
+  double FE = 0.0;
+  ListRead{u}(mode, "coordinate input mode")(nnp, "NNP")(FE, "FE")(m.geo.CYLIND, "CYLIND");
+
+  pr.write("  ***** NODAL COORDINATE DATA ***** ");
+  pr.fmt("(1X,A,I5)", {"NO. OF NODAL POINTS, NNP . . . . . . . . . . . . . .", nnp});
+  pr.fmt("(1X,A,1P,D15.6)", {"ANGLE OF THE COORDINATE WITH HORIZONTAL, FE  . . .", FE});
+  pr.fmt("(1X,A,1P,D15.6)", {"CYLINDER COORDINATE INDICATOR, CYLIND  . . . . . .", m.geo.CYLIND});
+  pr.write("");
+  if (nnp < 0 || nnp > m.mx.MAXNP) {
+    stop_mesh_input(m, "ERROR! " + file + ", node header: NNP = " + str(nnp) +
+                           " is outside 0 .. MAXNP = " + str(m.mx.MAXNP));
+  }
+  g.NNP = nnp;
+  m.mesh.XZ.allocate(nnp, g.NDIM);
+  GET_CSFE_SNFE(m.geo, FE);
+
+  auto& XZ = m.mesh.XZ;
+  if (mode == 1) {
+    std::vector<double> x(static_cast<std::size_t>(std::max(g.NDIM, 0)));
+    for (int r = 1; r <= nnp; ++r) {
+      int N = 0;
+      std::fill(x.begin(), x.end(), 0.0);
+      ListRead rd(u);
+      rd(N, "node number N");
+      for (double& v : x) rd(v, "XZ");
+      if (N < 1 || N > nnp) {
+        stop_mesh_input(m, "ERROR! " + file + ", node record " + str(r) + ": node number " +
+                               str(N) + " is outside 1 .. NNP = " + str(nnp));
+      }
+      for (int d = 1; d <= g.NDIM; ++d) XZ(N, d) = x[static_cast<std::size_t>(d - 1)];
+    }
+  } else if (mode == 2) {
+    RArr1 column(nnp);
+    for (int d = 1; d <= g.NDIM; ++d) {
+      READR(m, m.fid.IUNIT_MESH, "XZ    ", column, nnp, nnp);
+      for (int i = 1; i <= nnp; ++i) XZ(i, d) = column(i);
+    }
+  }
+}
+
+// Element cards: listed elements, the gaps before them generated from their
+// predecessor (+1), and rows of NK elements generated from the card (+2 at
+// the start of a row, +1 within it).
+void read_element_cards(Model& m, Unit& u, const std::string& file) {
+  auto& g = m.mesh;
+  const int nel = m.gen.NEL, npe = m.gen.NPEMAX;
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+  std::vector<int> nodes(static_cast<std::size_t>(std::max(npe, 0)));
+  int M = 0;
+  for (int card = 1; M < nel; ++card) {
+    int MI = 0, mat = 0;
+    double R1 = 0.0, R2 = 0.0;
+    std::fill(nodes.begin(), nodes.end(), 0);
+    ListRead rd(u);
+    rd(MI, "element number MI");
+    for (int& n : nodes) rd(n, "IE");
+    rd(mat, "MTRL")(R1, "R1")(R2, "R2");
+    const auto where = [&] { return file + ", element card " + str(card); };
+
+    if (MI <= M) {
+      pr.write("");
+      pr.fmt("(5X,A,I5,A)", {"ERROR IN READING", MI, " ELEMENT CARD IN RDATIO"});
+      pr.write("");
+      throw Stop();
+    }
+    if (MI > nel) {
+      stop_mesh_input(m, "ERROR! " + where() + ": element number " + str(MI) +
+                             " is outside 1 .. NEL = " + str(nel));
+    }
+    if (M == 0 && MI > 1) {
+      stop_mesh_input(m, "ERROR! " + where() + ": the first card is element " + str(MI) +
+                             ", so elements 1 .. " + str(MI - 1) +
+                             " have no element to be generated from");
+    }
+    for (int j = 1; j <= npe; ++j) g.IE(MI, j) = nodes[static_cast<std::size_t>(j - 1)];
+    g.MTRL(MI) = mat;
+    check_element_nodes(m, MI, where);
+
+    for (++M; M < MI; ++M) {
+      generate_element(m, M, M - 1, 1);
+      check_element_nodes(m, M, where);
+    }
+    if (M == nel || R1 <= 0.0) continue;
+
+    const double NK = std::trunc(R1), NR = std::trunc(R2);
+    if (NK <= 0.0 || NR <= 0.0) {
+      M = MI - 1;  // nothing generated; the next card fills from MI again
+      continue;
+    }
+    if (static_cast<double>(MI) + NK * NR - 1.0 > static_cast<double>(nel)) {
+      stop_mesh_input(m, "ERROR! " + where() + ": " + str(static_cast<long long>(NR)) +
+                             " rows of " + str(static_cast<long long>(NK)) +
+                             " elements from element " + str(MI) + " run past NEL = " +
+                             str(nel));
+    }
+    for (int row = 1; row <= static_cast<int>(NR); ++row) {
+      for (int e = 1; e <= static_cast<int>(NK); ++e) {
+        if (M != MI) {
+          generate_element(m, M, M - 1, e == 1 ? 2 : 1);
+          check_element_nodes(m, M, where);
+        }
+        ++M;
+      }
+    }
+    --M;
+  }
+}
+
+MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
+  auto& g = m.mesh;
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+  MeshFileRead res;
+  m.drv.title = read_fixed_text(u, 80, "element title of the mesh file");
+  int nel = 0;
+  ListRead{u}(res.element_mode, "element input mode")(nel, "NEL")(res.NCM, "NCM");
+
+  pr.fmt("(1X,A)", {" ***** ELEMENT DATA *****"});
+  pr.fmt("(5X,A,I10)", {"NO. OF ELEMENTS, NEL . . . . . . . . . . . . . . . .", nel});
+  pr.fmt("(1X,A,I5)", {"NO. OF ELEMENTS REQUIRED MATERIAL CORRECTION, NCM. .", res.NCM});
+  pr.write("");
+  if (nel < 0 || nel > m.mx.MAXEL) {
+    stop_mesh_input(m, "ERROR! " + file + ", element header: NEL = " + str(nel) +
+                           " is outside 0 .. MAXEL = " + str(m.mx.MAXEL));
+  }
+  m.gen.NEL = nel;
+  g.IE.allocate(nel, m.gen.NIEDIM);
+  g.MTRL.allocate(nel);
+
+  if (res.element_mode == 1) {
+    std::vector<int> nodes(static_cast<std::size_t>(std::max(m.gen.NPEMAX, 0)));
+    for (int M = 1; M <= nel; ++M) {
+      ListRead rd(u);
+      for (int& n : nodes) rd(n, "IE");
+      rd(g.MTRL(M), "MTRL");
+      for (int j = 1; j <= m.gen.NPEMAX; ++j) g.IE(M, j) = nodes[static_cast<std::size_t>(j - 1)];
+      check_element_nodes(m, M, [&] { return file + ", element record " + str(M); });
+      std::fill(nodes.begin(), nodes.end(), 0);
+    }
+  } else if (res.element_mode == 2) {
+    read_element_cards(m, u, file);
+  }
+  return res;
+}
+
+// --------------------------------------------------- geometry result file
+
+void to_error_file(Model& m, const std::string& text) {
+  if (m.fid.IUNIT_ERR != 0 && m.io.units.is_open(m.fid.IUNIT_ERR)) m.unit(m.fid.IUNIT_ERR).write(text);
+}
+
+void read_geometry_file(Model& m, const fs::path& path, const std::string& shown) {
+  auto& g = m.gen;
+  const std::int64_t size = static_cast<std::int64_t>(fs::file_size(path));
+  if (size < 28) {
+    stop_mesh_input(m, "ERROR! Geometry result file " + shown + " holds " + str(size) +
+                           " bytes, too few for its header");
+  }
+  BinaryReader rd(path);
+  const int nnp = rd.i32(), ndim = rd.i32(), nel = rd.i32(), niedim = rd.i32(), mxlvp = rd.i32();
+  const std::string header = "NNP = " + str(nnp) + ", NDIM = " + str(ndim) + ", NEL = " +
+                             str(nel) + ", NIEDIM = " + str(niedim) + ", MXLVP = " + str(mxlvp);
+  if (ndim != 2 || niedim != 5 || nnp < 0 || nnp > m.mx.MAXNP || nel < 0 || nel > m.mx.MAXEL ||
+      mxlvp < 0 || mxlvp > 4) {
+    stop_mesh_input(m, "ERROR! Geometry result file " + shown + ": header " + header +
+                           " does not fit this run (NDIM = 2, NIEDIM = 5, NNP 0 .. " +
+                           str(m.mx.MAXNP) + ", NEL 0 .. " + str(m.mx.MAXEL) + ", MXLVP 0 .. 4)",
+                    true);
+  }
+  const std::int64_t need = 28 + 8LL * nnp * ndim + 4LL * nel * niedim;
+  if (size != need) {
+    stop_mesh_input(m, "ERROR! Geometry result file " + shown + " holds " + str(size) +
+                           " bytes, but its header " + header + " gives " + str(need),
+                    true);
+  }
+  g.NNP = nnp;
+  g.NDIM = ndim;
+  g.NEL = nel;
+  g.NIEDIM = niedim;
+  g.MXLVP = mxlvp;
+  auto& mesh = m.mesh;
+  mesh.XZ.allocate(nnp, ndim);
+  mesh.IE.allocate(nel, niedim);
+  mesh.MTRL.allocate(nel);
+  rd.f64s(std::span<double>(mesh.XZ.data(), static_cast<std::size_t>(mesh.XZ.size())));
+  rd.i32s(std::span<std::int32_t>(mesh.IE.data(), static_cast<std::size_t>(mesh.IE.size())));
+  for (int M = 1; M <= nel; ++M) {
+    check_element_nodes(m, M, [&] { return "geometry result file " + shown; });
+    mesh.MTRL(M) = mesh.IE(M, niedim);
+  }
+}
+
+// Tries the set-up records "s", "j", "i" of the earlier run; returns the
+// file read, as shown in messages.
+std::string read_geometry_result(Model& m) {
+  auto& con = m.con();
+  const std::string& folder = m.dirs.GEONAME;
+  for (const char letter : {'s', 'j', 'i'}) {
+    const std::string name = result_file_name(m.gen.ITIMEG, letter, m.gen.TIMEG);
+    m.mesh.CHEMWOFLOW_FILENAME = name;
+    const fs::path path = fs::path(m.dirs.GEODIR + name);
+    std::error_code ec;
+    const auto st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found) {
+      const std::string msg = name + " file is NOT found in " + folder +
+                              (letter == 'i' ? "." : ". Checking another file...");
+      con.line("");
+      con.line(msg);
+      to_error_file(m, "");
+      to_error_file(m, msg);
+      if (letter == 'i') break;
+      continue;
+    }
+    if (ec || st.type() != fs::file_type::regular || !std::ifstream(path, std::ios::binary)) {
+      const std::string msg = " Errors occurred when opening " + name + " in " + folder + ".";
+      con.line("");
+      con.line(msg);
+      to_error_file(m, "");
+      to_error_file(m, msg);
+      break;
+    }
+    if (letter == 'i') {
+      con.line("");
+      con.line(" Reading " + name + " file in " + folder);
+    } else {
+      con.line(" Reading " + name + " file in " + folder + ".");
+    }
+    const std::string shown = folder + "/" + name;
+    read_geometry_file(m, path, shown);
+    return shown;
+  }
+  stop_mesh_input(m, "ERROR! No geometry result file of step " + str(m.gen.ITIMEG) +
+                         " could be read in " + folder + "; the run has no mesh",
+                  true);
+}
+
+// ------------------------------------------------------------ the tables
+
+void print_node_table(Model& m) {
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+  const auto& XZ = m.mesh.XZ;
+  const int nnp = m.gen.NNP;
+  static const FortranFormat row("(2(2X,I5,2D11.3))");
+  const std::string head = "   NODE          X          Z";
+  const std::string dash = "   ----          -          -";
+  int line = 0;
+  for (int i = 1; i <= nnp; i += 2, ++line) {
+    if (line % 50 == 0) {
+      pr.write("1 ");
+      pr.write("");
+      pr.write(head + head);
+      pr.write(dash + dash);
+    }
+    if (i + 1 <= nnp)
+      pr.write(row({i, XZ(i, 1), XZ(i, 2), i + 1, XZ(i + 1, 1), XZ(i + 1, 2)}));
+    else
+      pr.write(row({i, XZ(i, 1), XZ(i, 2)}));
+  }
+}
+
+void print_element_table(Model& m) {
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+  const auto& g = m.mesh;
+  const int nel = m.gen.NEL;
+  static const FortranFormat row("(2(5X,6I5))");
+  const std::string head = "       ELM NOD1 NOD2 NOD3 NOD4 MTYP";
+  const std::string dash = "       --- ---- ---- ---- ---- ----";
+  int line = 0;
+  for (int M = 1; M <= nel; M += 2, ++line) {
+    if (line % 50 == 0) {
+      pr.write("1  **** GLOBAL INDICES OF ELEMENT NODES ****");
+      pr.write(head + head);
+      pr.write(dash + dash);
+    }
+    std::vector<FmtArg> items;
+    for (int E = M; E <= std::min(M + 1, nel); ++E) {
+      items.emplace_back(E);
+      for (int j = 1; j <= 4; ++j) items.emplace_back(g.IE(E, j));
+      items.emplace_back(g.MTRL(E));
+    }
+    pr.write(row(items));
+  }
+}
+
+}  // namespace
+
+std::string result_file_name(int step, char letter, double time) {
+  const std::string kind(1, letter);
+  return fortran_format("(I8.8,A1,ES13.7,A4)", {step, std::string_view(kind), time, ".dat"});
+}
+
+void stop_mesh_input(Model& m, const std::string& message, bool to_error) {
+  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
+    m.unit(m.fid.IUNIT_PRINT).write(message);
+  if (to_error) to_error_file(m, message);
+  throw Stop(message);
+}
+
+double element_double_area(const Model& m, int M) {
+  const auto& g = m.mesh;
+  const int n = g.IELGEO(M);
+  double a = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const int p = g.IE(M, j), q = g.IE(M, j % n + 1);
+    a += g.XZ(p, 1) * g.XZ(q, 2) - g.XZ(q, 1) * g.XZ(p, 2);
+  }
+  return a;
+}
+
+void check_element_orientation(Model& m, std::string_view source) {
+  const auto& g = m.mesh;
+  for (int M = 1; M <= m.gen.NEL; ++M) {
+    const int n = g.IELGEO(M);
+    // Zero is judged against the element's own size, so that a sliver in
+    // large coordinates is not taken for a proper element.
+    double side2 = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      const int p = g.IE(M, j), q = g.IE(M, j % n + 1);
+      const double dx = g.XZ(q, 1) - g.XZ(p, 1), dz = g.XZ(q, 2) - g.XZ(p, 2);
+      side2 = std::max(side2, dx * dx + dz * dz);
+    }
+    const double a2 = element_double_area(m, M);
+    if (a2 > 1.0e-12 * side2) continue;
+    const std::string area = fortran_format("(1P,E12.4)", {0.5 * a2});
+    const std::string what =
+        a2 < -1.0e-12 * side2 ? "runs clockwise (signed area" + area + ")"
+                              : "is degenerate (signed area" + area + ")";
+    stop_mesh_input(m, "ERROR! Element " + str(M) + " of " + std::string(source) + " " + what +
+                           "; the nodes of every element must run counter-clockwise");
+  }
+}
+
+void READ_MESH_FILE(Model& m, int IGEOM, int& IELTYP) {
+  auto& con = m.con();
+  auto& g = m.mesh;
+  con.line("");
+  con.line(" Reading Geometry Data...");
+
+  const bool from_result = m.gen.KMODF == 0 && m.gen.KMODC == 1 && m.gen.KCWOF >= 1;
+  MeshFileRead mesh_file;
+  std::string source;
+  if (from_result) {
+    source = read_geometry_result(m);
+  } else {
+    source = "mesh file " + m.fid.FNAME_MESH;
+    Unit& u = m.unit(m.fid.IUNIT_MESH);
+    read_nodes(m, u, source);
+    mesh_file = read_elements(m, u, source);
+  }
+
+  con.line(" Determining nodes and elements realtions...");
+  PROCESS_GEOMETRY(m);
+  check_element_orientation(m, source);
+
+  if (!from_result && mesh_file.element_mode == 2 && mesh_file.NCM >= 1) {
+    Unit& u = m.unit(m.fid.IUNIT_MESH);
+    m.drv.title = read_fixed_text(u, 80, "title of the material corrections");
+    READN_PT(m, m.fid.IUNIT_MESH, "MTRL  ", g.MTRL, m.gen.NEL, mesh_file.NCM);
+  }
+  if (IGEOM % 2 != 0) print_node_table(m);
+  print_element_table(m);
+
+  IELTYP = (g.IMIXELE != 0 || m.gen.NEL < 1) ? 0 : g.IELGEO(1);
+  for (int M = 1; M <= m.gen.NEL; ++M) g.IE(M, m.gen.NIEDIM) = g.MTRL(M);
+
+  con.line(" End preparation for geometry!");
+  write_separator(con);
+}
+
+}  // namespace qwm

@@ -1,0 +1,274 @@
+#include "input/mesh_lists.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/format.hpp"
+#include "core/io.hpp"
+#include "core/stop.hpp"
+
+namespace qwm {
+
+namespace {
+
+// Nodes of element M in the lists: 3 for a triangle (fourth node 0), else 4.
+int element_nodes(const IArr2& IE, int M) { return IE(M, 4) == 0 ? 3 : 4; }
+
+[[noreturn]] void list_overflow(const char* array, int index, int bound) {
+  throw Stop("Index " + std::to_string(index) + " of array " + array + " above upper bound of " +
+             std::to_string(bound));
+}
+
+void print_neighbour_tables(Model& m, const IArr2& LRN, const IArr2& LRL, const IArr1& NLRL) {
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+  const int nnp = m.gen.NNP, njbd = m.mesh.NJBD;
+  static const FortranFormat nodes_row("(2X,10I5)");
+  std::vector<FmtArg> items;
+  for (int i = 1; i <= nnp; ++i) {
+    if ((i - 1) % 50 == 0) {
+      pr.write("1");
+      pr.write("     ** CONNECTING NODES TO EACH OF ALL NODES **");
+      pr.write("     NP    1    2    3    4    5    6    7    8    9");
+      pr.write("     --    -    -    -    -    -    -    -    -    -");
+      pr.write("");
+    }
+    items.assign(1, i);
+    for (int k = 1; k <= njbd; ++k) items.emplace_back(LRN(k, i));
+    pr.write(nodes_row(items));
+  }
+
+  static const FortranFormat elements_row("(1X,15I5/(15I5))");
+  for (int i = 1, group = 0; i <= nnp; i += 3, ++group) {
+    if (group % 50 == 0) {
+      pr.write("1");
+      pr.write(" ** CONNECTING ELEMENTS TO EACH OF ALL NODES **");
+      const std::string head = "   NP    1    2    3    4", dash = "  ---    -    -    -    -";
+      pr.write(" " + head + head + head);
+      pr.write(" " + dash + dash + dash);
+    }
+    items.clear();
+    for (int n = i; n <= std::min(i + 2, nnp); ++n) {
+      items.emplace_back(n);
+      for (int k = 1; k <= NLRL(n); ++k) items.emplace_back(LRL(k, n));
+    }
+    pr.write(elements_row(items));
+  }
+}
+
+}  // namespace
+
+void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM) {
+  const int nnp = m.gen.NNP, nel = m.gen.NEL;
+  const int mxkbd = m.mx.MXKBD, mxjbd = m.mx.MXJBD;
+  const auto& IE = m.mesh.IE;
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+
+  // Elements at every node, in ascending element number.
+  for (int i = 1; i <= nnp; ++i) {
+    NLRL(i) = 0;
+    for (int k = 1; k <= mxkbd; ++k) LRL(k, i) = 0;
+  }
+  for (int M = 1; M <= nel; ++M) {
+    for (int j = 1; j <= 4; ++j) {
+      const int I = IE(M, j);
+      if (I == 0) continue;
+      if (++NLRL(I) <= mxkbd) LRL(NLRL(I), I) = M;
+    }
+  }
+  int K = 0, IK = 0;
+  for (int i = 1; i <= nnp; ++i) {
+    if (NLRL(i) > K) {
+      K = NLRL(i);
+      IK = i;
+    }
+  }
+  if (K > mxkbd) {
+    pr.write("0");
+    pr.fmt("(5X,A,I6,A,I3,A,I3,A)", {"*** NUMBER OF ELEMENTS CONNECTING TO NODE ", IK, " IS", K,
+                                     " WHICH IS GREATER THAN MXKBD =", mxkbd, "  STOP"});
+    throw Stop();
+  }
+  m.mesh.KJBD = K;
+  pr.write("0");
+  pr.fmt("(5X,A,A,I5)", {"*** Maximum No of Elements Connected to Any Node", "KJBD = ", K});
+
+  // Linked nodes of every node, in order of first appearance.  The row is
+  // gathered whole first, so an overfull row is measured in full and never
+  // stored past MXJBD.
+  std::vector<int> row;
+  int njbd = 0;
+  for (int i = 1; i <= nnp; ++i) {
+    NT(i) = 0;
+    for (int k = 1; k <= mxjbd; ++k) LRN(k, i) = 0;
+    row.clear();
+    for (int e = 1; e <= NLRL(i); ++e) {
+      const int M = LRL(e, i);
+      for (int j = 1, c = element_nodes(IE, M); j <= c; ++j) {
+        const int B = IE(M, j);
+        if (std::find(row.begin(), row.end(), B) == row.end()) row.push_back(B);
+      }
+    }
+    const int n = static_cast<int>(row.size());
+    NT(i) = n;
+    if (n > mxjbd) {
+      pr.write("0");
+      pr.write("");
+      pr.fmt("(5X,A,I5,A,I3,A,A)", {"***", i, "-TH NODE HAS", n - 1, "  NODES SURROUNDING", " IT"});
+      pr.fmt("(5X,A,I3,A)", {" WHICH IS MORE THAN MXJBD - 1 =", mxjbd - 1, "   STOP ***"});
+      throw Stop();
+    }
+    for (int k = 1; k <= n; ++k) LRN(k, i) = row[static_cast<std::size_t>(k - 1)];
+    njbd = std::max(njbd, n);
+  }
+  m.mesh.NJBD = njbd;
+  pr.write("0");
+  pr.fmt("(5X,A,A,I5)", {"*** Maximum No of Nodes Connected to Any Node", "NJBD = ", njbd});
+
+  if (IGEOM % 2 != 0) print_neighbour_tables(m, LRN, LRL, NLRL);
+}
+
+void CONECT(IArr2& NC, IArr1& ND, IArr1& NT, int MAXNP, int MXJBD, int NJBD, int NNP) {
+  const int width = std::min(NJBD, MXJBD);
+  const int nnp = std::min(NNP, MAXNP);
+  for (int i = 1; i <= nnp; ++i) {
+    NT(i) = 0;
+    ND(i) = 0;
+  }
+  for (int i = 1; i <= nnp; ++i) {
+    int n = 0;
+    while (n < width && NC(n + 1, i) != 0) ++n;
+    NT(i) = n;
+    // The entries of a row are distinct, so any ascending sort gives the
+    // same row; the zero fill after them stays.
+    if (n > 0) std::sort(&NC(1, i), &NC(1, i) + n);
+    for (int k = 1; k <= n; ++k) {
+      if (NC(k, i) == i) {
+        ND(i) = k;
+        break;
+      }
+    }
+  }
+}
+
+void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& MBES, IArr2& ISB,
+          IArr1& NPBB, int IGEOM) {
+  const auto& IE = m.mesh.IE;
+  const auto& XZ = m.mesh.XZ;
+  const int nel = m.gen.NEL, nnp = m.gen.NNP;
+  const int mxbes =
+      static_cast<int>(std::min({MBES.extent(1), ISB.extent(2), DCOSLB.extent(2)}));
+  const int mxbnp = static_cast<int>(NPBB.extent(1));
+  int& NBES = m.drv.NBES;
+  int& NBNP = m.drv.NBNP;
+  NBES = 0;
+  NBNP = 0;
+
+  // Boundary nodes are looked up through a mark per node instead of a scan
+  // of the list, which keeps large meshes linear; the list order is the same.
+  std::vector<char> listed(static_cast<std::size_t>(nnp) + 1, 0);
+  const auto add_node = [&](int I) {
+    if (listed[static_cast<std::size_t>(I)]) return;
+    if (NBNP == mxbnp) list_overflow("NPBB", NBNP + 1, mxbnp);
+    listed[static_cast<std::size_t>(I)] = 1;
+    NPBB(++NBNP) = I;
+  };
+
+  for (int M = 1; M <= nel; ++M) {
+    const int ns = element_nodes(IE, M);
+    for (int J = 1; J <= ns; ++J) {
+      const int L1 = J, L2 = J == ns ? 1 : J + 1;
+      const int I1 = IE(M, L1), I2 = IE(M, L2);
+      // A side is interior when another element holds both its nodes.
+      bool interior = false;
+      for (int k = 1; k <= NLRL(I1) && !interior; ++k) {
+        const int E = LRL(k, I1);
+        if (E == M) continue;
+        for (int l = 1; l <= NLRL(I2); ++l) {
+          if (LRL(l, I2) == E) {
+            interior = true;
+            break;
+          }
+        }
+      }
+      if (interior) continue;
+      if (NBES == mxbes) list_overflow("MBES", NBES + 1, mxbes);
+      ++NBES;
+      MBES(NBES) = M;
+      ISB(1, NBES) = I1;
+      ISB(2, NBES) = I2;
+      ISB(3, NBES) = L1;
+      ISB(4, NBES) = L2;
+      ISB(5, NBES) = 6;
+      add_node(I1);
+      add_node(I2);
+    }
+  }
+
+  // Length and outward unit normal (right of the direction NP1 -> NP2),
+  // through the direction angle of the side.
+  for (int MP = 1; MP <= NBES; ++MP) {
+    const int p = ISB(1, MP), q = ISB(2, MP);
+    const double DX = XZ(q, 1) - XZ(p, 1), DZ = XZ(q, 2) - XZ(p, 2);
+    const double theta = std::atan2(DZ, DX);
+    DCOSLB(3, MP) = std::sqrt(DX * DX + DZ * DZ);
+    DCOSLB(1, MP) = std::sin(theta);
+    DCOSLB(2, MP) = 0.0 - std::cos(theta);
+  }
+
+  if (IGEOM % 2 == 0) return;
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+  static const FortranFormat side_row("(5X,4I5,2I3,3D11.3,1X)");
+  for (int MP = 1; MP <= NBES; ++MP) {
+    if ((MP - 1) % 50 == 0) {
+      pr.write("1");
+      pr.write("");
+      pr.write(std::string(10, ' ') + "*** COMPUTED BOUNDARY ELEMENT SIDE INFORMATION" + "***");
+      pr.write("");
+      pr.write(std::string(5, ' ') + "   MP    M  NP1  NP2 L1 L2   DLB(MP) " +
+               " DCOSXB(MP), DCOSZB(MP)");
+    }
+    pr.write(side_row({MP, MBES(MP), ISB(1, MP), ISB(2, MP), ISB(3, MP), ISB(4, MP),
+                       DCOSLB(3, MP), DCOSLB(1, MP), DCOSLB(2, MP)}));
+  }
+}
+
+void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP) {
+  const auto& IE = m.mesh.IE;
+  const auto& IELGEO = m.mesh.IELGEO;
+  IHALFB = 0;
+  for (int M = 1; M <= m.gen.NEL; ++M) {
+    const int n = IELGEO(M);
+    for (int i = 1; i < n; ++i)
+      for (int j = i + 1; j <= n; ++j) IHALFB = std::max(IHALFB, std::abs(IE(M, i) - IE(M, j)));
+  }
+  IBAND = 2 * IHALFB + 1;
+  IHBP = IHALFB + 1;
+  Unit& pr = m.unit(m.fid.IUNIT_PRINT);
+  pr.write(" ");
+  pr.fmt("(5X,A,I2,A,I2,A,I2)", {" IHALFB =", IHALFB, "  IBAND =", IBAND, "  IHBP =", IHBP});
+
+  // Every process whose solver is direct assembles a band of MXBW columns at
+  // most: heat and transport the full band with IPNTS <= 0; flow with
+  // IPNTSF <= 0 the half band in its conservative form (LGRNF = -1), else
+  // the full band.  With flow on, the nodal velocities are projected on the
+  // half band whatever the solvers.
+  int width = 0;
+  if (m.gen.IPNTS <= 0) width = IBAND;
+  if (m.gen.KMODF == 1) {
+    const bool full = m.opt.IPNTSF <= 0 && m.opt.LGRNF != -1;
+    width = std::max(width, full ? IBAND : IHBP);
+  }
+  if (width > MXBW) {
+    pr.write("");
+    pr.write("");
+    pr.fmt("(A,I4,A,I4,A)", {" BANDWIDTH=", width, " EXCEEDS MAX. ALLOWABLE=", MXBW, " STOP"});
+    pr.write("");
+    pr.write("");
+    throw Stop();
+  }
+}
+
+}  // namespace qwm

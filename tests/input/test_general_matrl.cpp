@@ -1,0 +1,239 @@
+// Materials: the flow table with its soil curves, the transport and heat
+// tables, the echo, the permeability conversion and the refusals.
+#include <string>
+#include <vector>
+
+#include "input/test_general_fixture.hpp"
+
+namespace qwm {
+namespace {
+
+using testing::expect_lines;
+using testing::GeneralDeckFixture;
+
+void switches(GeneralDeckFixture& f, int kmodf, int kmodc, int kmodt, int iopqwm = 0) {
+  f.m.gen.KMODF = kmodf;
+  f.m.gen.KMODC = kmodc;
+  f.m.gen.KMODT = kmodt;
+  f.m.gen.IOPQWM = iopqwm;
+}
+
+TEST(GeneralMatrl, FlowTablesAreStoredEchoedAndConverted) {
+  GeneralDeckFixture f;
+  switches(f, 1, 0, 0);
+  f.deck("MATERIALS\n"
+         "2\n"
+         "11 1 3 1 -1 9.81 -0.5\n"
+         "1e-6 4.4e-10 0.45 1e-12 2e-12 0 1000 1e-3 1600 0.05 1.5\n"
+         "1e-6 4.4e-10 0.40 3e-12 4e-12 0 1000 1e-3 1700 0.1 0\n"
+         "-100 0.05 1e-6 1e-4  -10 0.2 0.01 1e-3\n"
+         "0 0.45 1 0\n"
+         "0.02 1.5 0.45 0.1 2.0 0.5\n"
+         "NEXT SECTION\n");
+  READGENERAL_04_MATRL(f.m);
+  EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
+
+  const auto& PROPF = f.m.st.flow.PROPF;
+  const auto& SPP = f.m.st.flow.SPP;
+  EXPECT_EQ(f.m.opt.NMAT, 2);
+  EXPECT_EQ(f.m.st.flow.KSP(2), -1);
+  EXPECT_EQ(f.m.addon.grav.GRAV, 9.81);
+  // Permeabilities times g rho0 / mu0, after the echo showed them as read.
+  EXPECT_DOUBLE_EQ(PROPF(4, 1), 1e-12 * (9.81 * 1000 / 1e-3));
+  EXPECT_DOUBLE_EQ(PROPF(5, 2), 4e-12 * (9.81 * 1000 / 1e-3));
+  EXPECT_EQ(PROPF(11, 1), 1.5);
+  // Table points: pressure into plane 4, then moisture, conductivity, capacity.
+  EXPECT_EQ(SPP(1, 1, 4), -100.0);
+  EXPECT_EQ(SPP(1, 1, 1), 0.05);
+  EXPECT_EQ(SPP(2, 1, 3), 1e-3);
+  EXPECT_EQ(SPP(3, 1, 2), 1.0);
+  // Analytical parameters: the pairs fill planes 1 and 2.
+  EXPECT_EQ(SPP(2, 2, 1), 0.45);
+  EXPECT_EQ(SPP(2, 2, 2), 0.1);
+  EXPECT_EQ(SPP(3, 2, 2), 0.5);
+  EXPECT_EQ(f.m.st.work.HO(1), -0.5);
+  EXPECT_EQ(f.m.st.work.HO(500), -0.5);
+
+  expect_lines(
+      f.printout_lines(),
+      {
+          " ",
+          " **** NUMBER OF MATERIALS: NMAT =  2",
+          "     ",
+          "  **** MATERIAL AND SOIL PROPERTIES FOR FLOW ***",
+          "      NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMf .   11",
+          "      PERMEABILITY INPUT CONTROL, KCP  . . . . . . . . . .    1",
+          "      NUMBER OF SOIL PROPERTY PARAMETERS, NSPPM  . . . . .    3",
+          "      SOIL PROPERTY TABULAR INPUT CONTROL, KSP . . . . . .    1",
+          "      ACCELERATION OF GRAVITY, GRAV . . . . . . . . .   9.810000D+00",
+          "      REFERENCE PRESSURE HEAD, HO . . . . . . . . . .  -5.000000D-01",
+          "     MAT NO     ALP        BETA         POR       KSX/PSX     KSZ/PSZ    KSXZ/PSXZ",
+          "                RHO0      VISCO0      RHOB      FRACT. N    ARCHIN  ",
+          "           1 1.0000D-06 4.4000D-10 4.5000D-01 1.0000D-12 2.0000D-12 0.0000D+00",
+          " 1.0000D+03 1.0000D-03 1.6000D+03 5.0000D-02 1.5000D+00",
+          "           2 1.0000D-06 4.4000D-10 4.0000D-01 3.0000D-12 4.0000D-12 0.0000D+00",
+          " 1.0000D+03 1.0000D-03 1.7000D+03 1.0000D-01 0.0000D+00",
+          "  *** SOIL PROPERTY INTERPOLATION VALUES",
+          "",
+          " MAT. NO.    PRESSURE     MOIST. CONT.   REL. CONDUCT.   WATER CAP.  ",
+          " -------     --------     ------------   -------------   ----------  ",
+          "       1  -1.000000D+02   5.000000D-02   1.000000D-06   1.000000D-04",
+          "  -1.000000D+01   2.000000D-01   1.000000D-02   1.000000D-03",
+          "   0.000000D+00   4.500000D-01   1.000000D+00   0.000000D+00",
+          // material 2 is analytical: its rows follow without a header
+          "           2     2.0000D-02     1.5000D+00",
+          "     4.5000D-01     1.0000D-01",
+          "     2.0000D+00     5.0000D-01",
+      });
+}
+
+TEST(GeneralMatrl, OnlyTheFirstMaterialsKindHasAHeader) {
+  GeneralDeckFixture f;
+  switches(f, 1, 0, 0);
+  f.deck("MATERIALS\n2\n10 0 1 -1 1 9.81 0\n"
+         "0 0 0.4 1 1 0 1 1 0 0.1\n0 0 0.4 2 2 0 1 1 0 0.1\n"
+         "0.1 0.2\n-1 0.3 1 0\nNEXT SECTION\n");
+  READGENERAL_04_MATRL(f.m);
+  EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
+  EXPECT_EQ(f.m.st.flow.PROPF(4, 2), 2.0);  // KCP = 0: conductivities as read
+  const std::string p = f.printout();
+  EXPECT_NE(p.find("  *** SOIL PROPERTY ANALYTICAL PARAMETERS\n"
+                   "     MAT NO.   PARMS FOR TH   PARMS FOR KR\n"
+                   "     -------   ------------   ------------\n\n"
+                   "           1     1.0000D-01     2.0000D-01\n"
+                   "       2  -1.000000D+00   3.000000D-01   1.000000D+00   0.000000D+00\n"),
+            std::string::npos)
+      << p;
+  EXPECT_EQ(p.find("INTERPOLATION VALUES"), std::string::npos);
+}
+
+TEST(GeneralMatrl, NoMaterialsStillSpreadsTheReferenceHead) {
+  GeneralDeckFixture f;
+  switches(f, 1, 0, 0);
+  f.deck("MATERIALS\n0\n11 0 3 9.81 2.0\nNEXT SECTION\n");
+  READGENERAL_04_MATRL(f.m);
+  EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
+  EXPECT_EQ(f.m.st.work.HO(1), 2.0);
+  EXPECT_EQ(f.m.st.work.HO(500), 2.0);
+}
+
+// An analytical material with a negative count passes, reads an empty record
+// (one line) and echoes its number alone.
+TEST(GeneralMatrl, NegativeAnalyticalCountTakesOneLine) {
+  GeneralDeckFixture f;
+  switches(f, 1, 0, 0);
+  f.deck("MATERIALS\n1\n10 0 -1 -3 9.81 0\n0 0 0.4 1 1 0 1 1 0 0.1\nEMPTY RECORD\nNEXT SECTION\n");
+  READGENERAL_04_MATRL(f.m);
+  EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
+  EXPECT_EQ(f.printout_lines().back(), "           1");
+}
+
+TEST(GeneralMatrl, TransportHeatAndSpecialEdition) {
+  GeneralDeckFixture f;
+  switches(f, 0, 1, 1, 1);
+  f.deck("MATERIALS\n1\n10\n"
+         "1 0.1 1e-9 1600 1e-6 4.4e-10 0.4 1 2 0.05\n"
+         "1 2 2\n0.5 1e-3 0 0 0\n0.7 2e-3 0 0 0\n"
+         "6\n0.1 0.01 1 2.5e6 2.0 2.1\n"
+         "NEXT SECTION\n");
+  READGENERAL_04_MATRL(f.m);
+  EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
+  EXPECT_EQ(f.m.st.chem.PROP(10, 1), 0.05);
+  EXPECT_EQ(f.m.opt.IOPSRB, 1);
+  EXPECT_EQ(f.m.opt.IOPSFM, 2);
+  EXPECT_EQ(f.m.chem.NOSP, 2);
+  EXPECT_EQ(f.m.gen.NOSP, 2);
+  EXPECT_EQ(f.m.st.chem.PROPKD(2, 1, 1), 1e-3);
+  EXPECT_EQ(f.m.st.chem.PROPKD(1, 2, 1), 0.7);
+  EXPECT_EQ(f.m.st.heat.PROPT(6, 1), 2.1);
+  EXPECT_EQ(f.m.st.work.HO(1), 0.0);  // flow off: nothing of the flow block
+
+  expect_lines(f.printout_lines(),
+               {
+                   " ",
+                   " **** NUMBER OF MATERIALS: NMAT =  1",
+                   "     ",
+                   " **** MATERIAL PROPERTIES FOR TRANSPORT **** ",
+                   "  NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPM .   10",
+                   "     M      AL         AT         DM        RHOB   ALPHAP",
+                   "            BETAP      NE         TAU      ARCHIE   WCRR ",
+                   "     1  1.000D+00  1.000D-01  1.000D-09  1.600D+03",
+                   "        1.000D-06  4.400D-10  4.000D-01  1.000D+00  2.000D+00",
+                   "        5.000D-02",
+                   "  **** MATERIAL PROPERTIES FOR HEAT TRANSFER **** ",
+                   "  NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMT .    6",
+                   "     M      AL         AT         AM     ",
+                   "            CM        DLAMBX     DLAMBY  ",
+                   "     1  1.000D-01  1.000D-02  1.000D+00",
+                   "        2.500D+06  2.000D+00  2.100D+00",
+                   " ",
+               });
+}
+
+// The material checks write their one line into the printout and stop
+// without a console message.
+TEST(GeneralMatrl, MaterialChecksStopWithTheirLine) {
+  const std::string row_ok = "0 0 0.4 1 1 0 1 1 0 0.1\n";
+  struct Case {
+    std::string records;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"2\n10 0 1 1 1 9.81 0\n" + row_ok + "0 0 0.4 1 1 0 1 1 0 0.4\n",
+       " *** ERROR IN MATERIAL PROPERTIES OF THE   2-TH MATERIAL TYPERESIDUAL MOISTURE CONTENT: "
+       "0.400 IS GREATER THAN THE SATURATED MOISTURE CONTENT: 0.400"},
+      {"1\n10 0 0 -1 9.81 0\n" + row_ok,
+       " *** ERROR IN READING SOIL PROPERTY PARAMETERS: NSPPM =    0  STOP ***"},
+      {"1\n10 0 -1 0 9.81 0\n" + row_ok,
+       " *** ERROR IN READING SOIL PROPERTY DATA: NSPPM =   -1  STOP ***"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    GeneralDeckFixture f;
+    switches(f, 1, 0, 0);
+    f.deck("MATERIALS\n" + c.records);
+    const Stop s = f.stop_of(READGENERAL_04_MATRL);
+    EXPECT_EQ(s.code(), kExitStop);
+    EXPECT_EQ(s.message(), "");
+    EXPECT_EQ(f.printout_lines().back(), c.line);
+  }
+  // Rows before a failing one are echoed.
+  GeneralDeckFixture f;
+  switches(f, 1, 0, 0);
+  f.deck("MATERIALS\n" + cases[0].records);
+  f.stop_of(READGENERAL_04_MATRL);
+  const auto lines = f.printout_lines();
+  EXPECT_EQ(lines[lines.size() - 3].substr(0, 13), "           1 ");
+}
+
+TEST(GeneralMatrl, UnusableValuesAreRefusedWithTheirName) {
+  // MXMAT = 3, MXSPP = 4, MXSPC = 2.
+  const std::string row = "0 0 0.4 1 1 0 1000 0 0 0.1\n";
+  struct Case {
+    int kmodf, kmodc, iopqwm;
+    std::string records;
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 0, "1\n10 1 1 1 9.81 0\n" + row + "0 0.4 1 0\n", "VISCO0"},
+      {1, 0, 0, "4\n10 0 1 1 1 1 1 9.81 0\n", "KSP"},
+      {1, 0, 0, "1\n10 0 5 1 9.81 0\n" + row, "SPP"},
+      {1, 0, 0, "1\n12 0 1 1 9.81 0\n", "PROPF"},
+      {0, 1, 1, "1\n1\n0.1\n4 1 1\n", "IOPSRB"},
+      {0, 1, 1, "1\n1\n0.1\n1 3 1\n", "IOPSFM"},
+      {0, 1, 1, "1\n1\n0.1\n1 1 3\n", "PROPKD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    GeneralDeckFixture f;
+    switches(f, c.kmodf, c.kmodc, 0, c.iopqwm);
+    f.deck("MATERIALS\n" + c.records);
+    const Stop s = f.stop_of(READGENERAL_04_MATRL);
+    EXPECT_EQ(s.code(), kExitStop);
+    EXPECT_NE(s.message().find(c.named), std::string::npos) << s.message();
+    EXPECT_NE(f.printout().find(s.message()), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace qwm
