@@ -5,6 +5,7 @@
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape_q3.hpp"
+#include "quadrature/transport_common.hpp"
 
 namespace qwm {
 
@@ -12,29 +13,7 @@ namespace {
 
 constexpr int kNodes = 3;
 
-enum class Form { Reactive, Lagrangian, EquilibriumRate };
-
-// Nodal and point values of the transport equation at point p.
-TransportPointValues point_values(const TransportElementInput& in, const Vec4& N, int p,
-                                  bool velocity) {
-  TransportPointValues v;
-  if (velocity) {
-    v.vx = interpolate(N, in.VXQ, kNodes);
-    v.vz = interpolate(N, in.VZQ, kNodes);
-  }
-  v.phi = interpolate(N, in.PHIMRQ, kNodes);
-  v.cns = interpolate(N, in.CNSLDAG, kNodes);
-  v.hdot = interpolate(N, in.DHDTG, kNodes);
-  v.hbar = interpolate(N, in.HWG, kNodes);
-  v.theta = in.THG(p);
-  v.theta_t = in.DTHDTG(p);
-  v.theta_h = in.DTHG(p);
-  v.n_e = in.EFPORG(p);
-  v.AKX = in.AKXG(p);
-  v.AKZ = in.AKZG(p);
-  v.AKXZ = in.AKXZG(p);
-  return v;
-}
+using transport_detail::Form;
 
 // Dispersion increment of entry (i, j): xx, then xz, then zz, each added on
 // its own.
@@ -67,28 +46,7 @@ void transport_triangle(const QuadOptions& opt, const SideWeights& wsd,
   constexpr bool step_matrix = K != Form::EquilibriumRate;
   constexpr bool reaction_matrix = K != Form::EquilibriumRate;
 
-  if (nvar > 0) check_variable_capacity(what, nvar, var.capacity());
-
-  out.QA.zero();
-  out.QB.zero();
-  out.QC.zero();
-  out.QCCSD.zero();
-  out.QBTA.zero();
-  out.QQ.zero();
-  out.QE.zero();
-  if constexpr (advection) out.QV.zero();
-  if constexpr (step_matrix) out.QAT.zero();
-  if constexpr (K == Form::Lagrangian) out.QAA.zero();
-
-  double* const QR = var.QR.data();
-  double* const QRX = var.QRX.data();
-  const double* const TR = var.TR.data();
-  const double* const QRL = var.QRL.data();
-  const double* const SQ = var.SQ.data();
-  if (nvar > 0) {
-    std::fill(QR, QR + 4 * nvar, 0.0);
-    if constexpr (reaction_matrix) std::fill(QRX, QRX + 16 * nvar, 0.0);
-  }
+  const auto [QR, QRX, TR, QRL, SQ] = transport_detail::begin_element<K>(nvar, what, var, out);
 
   TriangleGeometry g;
   triangle_geometry(in.XQ, in.ZQ, g);
@@ -103,7 +61,7 @@ void transport_triangle(const QuadOptions& opt, const SideWeights& wsd,
     if constexpr (advection) triangle_weighting(alpha, N, g, W, DWX, DWZ);
     const double U = triangle_point_factor(g.A, kTriWeight, opt.CYLIND, N, in.XQ);
 
-    const TransportPointValues v = point_values(in, N, p, advection);
+    const TransportPointValues v = transport_detail::point_values(in, N, p, advection, kNodes);
     // Step length (tracked time in the Lagrangian step); an infinite (steady)
     // step stays infinite under the vertex rule.
     double dt = 0.0;
@@ -212,7 +170,7 @@ void Q3_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
     triangle_weighting(alpha, N, g, W, DWX, DWZ);
     const double U = triangle_point_factor(g.A, kTriWeight, opt.CYLIND, N, in.XQ);
 
-    const TransportPointValues v = point_values(in, N, p, true);
+    const TransportPointValues v = transport_detail::point_values(in, N, p, true, kNodes);
     const double C = interpolate(N, sd.TWKQ, kNodes);
     const double Cp = interpolate(N, sd.TPKQ, kNodes);
     const double theta = v.theta, rho = in.RHOG(p), grho = in.GRHOVG(p);

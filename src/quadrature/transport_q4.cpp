@@ -6,6 +6,7 @@
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
+#include "quadrature/transport_common.hpp"
 
 namespace qwm {
 
@@ -23,7 +24,7 @@ int ElementVariables::capacity() const {
 
 namespace {
 
-enum class Form { Reactive, Lagrangian, EquilibriumRate };
+using transport_detail::Form;
 
 // The common frame of Q4, Q4_L and Q4R.  Q4R is Q4 without the step and
 // reaction matrices; sharing the code keeps the common terms bit for bit
@@ -36,28 +37,7 @@ void transport_element(const QuadOptions& opt, const SideWeights& wsd,
   constexpr bool step_matrix = K != Form::EquilibriumRate;
   constexpr bool reaction_matrix = K != Form::EquilibriumRate;
 
-  if (nvar > 0) check_variable_capacity(what, nvar, var.capacity());
-
-  out.QA.zero();
-  out.QB.zero();
-  out.QC.zero();
-  out.QCCSD.zero();
-  out.QBTA.zero();
-  out.QQ.zero();
-  out.QE.zero();
-  if constexpr (advection) out.QV.zero();
-  if constexpr (step_matrix) out.QAT.zero();
-  if constexpr (K == Form::Lagrangian) out.QAA.zero();
-
-  double* const QR = var.QR.data();
-  double* const QRX = var.QRX.data();
-  const double* const TR = var.TR.data();
-  const double* const QRL = var.QRL.data();
-  const double* const SQ = var.SQ.data();
-  if (nvar > 0) {
-    std::fill(QR, QR + 4 * nvar, 0.0);
-    if constexpr (reaction_matrix) std::fill(QRX, QRX + 16 * nvar, 0.0);
-  }
+  const auto [QR, QRX, TR, QRL, SQ] = transport_detail::begin_element<K>(nvar, what, var, out);
 
   const TransportMaterial mat{in.PORNE, in.ARCHIE, in.ALPHAP, in.BETAP};
   const SourceTerm src = element_source(in.SOSQ, opt.LGRN);
@@ -77,22 +57,7 @@ void transport_element(const QuadOptions& opt, const SideWeights& wsd,
     const Vec4& N = f.N;
     const double w = point_factor(g.DETJ, opt.CYLIND, N, in.XQ);
 
-    TransportPointValues v;
-    if constexpr (advection) {
-      v.vx = interpolate(N, in.VXQ);
-      v.vz = interpolate(N, in.VZQ);
-    }
-    v.phi = interpolate(N, in.PHIMRQ);
-    v.cns = interpolate(N, in.CNSLDAG);
-    v.hdot = interpolate(N, in.DHDTG);
-    v.hbar = interpolate(N, in.HWG);
-    v.theta = in.THG(p);
-    v.theta_t = in.DTHDTG(p);
-    v.theta_h = in.DTHG(p);
-    v.n_e = in.EFPORG(p);
-    v.AKX = in.AKXG(p);
-    v.AKZ = in.AKZG(p);
-    v.AKXZ = in.AKXZG(p);
+    const TransportPointValues v = transport_detail::point_values(in, N, p, advection, 4);
     const double rho = in.RHOG(p);
     const double grho = in.GRHOVG(p);
 
@@ -214,22 +179,9 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
     const Vec4& N = f.N;
     const double w = point_factor(g.DETJ, opt.CYLIND, N, in.XQ);
 
-    TransportPointValues v;
-    v.vx = interpolate(N, in.VXQ);
-    v.vz = interpolate(N, in.VZQ);
-    v.phi = interpolate(N, in.PHIMRQ);
-    v.cns = interpolate(N, in.CNSLDAG);
-    v.hdot = interpolate(N, in.DHDTG);
-    v.hbar = interpolate(N, in.HWG);
+    const TransportPointValues v = transport_detail::point_values(in, N, p, true, 4);
     const double C = interpolate(N, sd.TWKQ);
     const double Cp = interpolate(N, sd.TPKQ);
-    v.theta = in.THG(p);
-    v.theta_t = in.DTHDTG(p);
-    v.theta_h = in.DTHG(p);
-    v.n_e = in.EFPORG(p);
-    v.AKX = in.AKXG(p);
-    v.AKZ = in.AKZG(p);
-    v.AKXZ = in.AKXZG(p);
     const double rho = in.RHOG(p);
     const double grho = in.GRHOVG(p);
     const double theta = v.theta, theta_t = v.theta_t;
