@@ -79,18 +79,17 @@ void read_nodes(Model& m, Unit& u, const std::string& file) {
 
   auto& XZ = m.mesh.XZ;
   if (mode == 1) {
-    std::vector<double> x(static_cast<std::size_t>(std::max(g.NDIM, 0)));
     for (int r = 1; r <= nnp; ++r) {
       int N = 0;
-      std::fill(x.begin(), x.end(), 0.0);
       ListRead rd(u);
       rd(N, "node number N");
-      for (double& v : x) rd(v, "XZ");
       if (N < 1 || N > nnp) {
         stop_mesh_input(m, "ERROR! " + file + ", node record " + str(r) + ": node number " +
                                str(N) + " is outside 1 .. NNP = " + str(nnp));
       }
-      for (int d = 1; d <= g.NDIM; ++d) XZ(N, d) = x[static_cast<std::size_t>(d - 1)];
+      // Straight into row N: a null value or a slash leaves what the row
+      // held, as for any item of a free-format record.
+      for (int d = 1; d <= g.NDIM; ++d) rd(XZ(N, d), "XZ");
     }
   } else if (mode == 2) {
     RArr1 column(nnp);
@@ -108,16 +107,26 @@ void read_element_cards(Model& m, Unit& u, const std::string& file) {
   auto& g = m.mesh;
   const int nel = m.gen.NEL, npe = m.gen.NPEMAX;
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
-  std::vector<int> nodes(static_cast<std::size_t>(std::max(npe, 0)));
+  // Items of a card that a null value or a slash leaves unread keep what
+  // they held: MI, R1 and R2 the previous card's values, the node numbers
+  // and material what row MI holds.  A card naming no element reads them
+  // into scratch (and stops below).
+  std::vector<int> scratch(static_cast<std::size_t>(std::max(npe, 0)) + 1);
+  int MI = 0;
+  double R1 = 0.0, R2 = 0.0;
   int M = 0;
   for (int card = 1; M < nel; ++card) {
-    int MI = 0, mat = 0;
-    double R1 = 0.0, R2 = 0.0;
-    std::fill(nodes.begin(), nodes.end(), 0);
     ListRead rd(u);
     rd(MI, "element number MI");
-    for (int& n : nodes) rd(n, "IE");
-    rd(mat, "MTRL")(R1, "R1")(R2, "R2");
+    if (MI >= 1 && MI <= nel) {
+      for (int j = 1; j <= npe; ++j) rd(g.IE(MI, j), "IE");
+      rd(g.MTRL(MI), "MTRL");
+    } else {
+      std::fill(scratch.begin(), scratch.end(), 0);
+      for (std::size_t j = 0; j < scratch.size(); ++j)
+        rd(scratch[j], j + 1 < scratch.size() ? "IE" : "MTRL");
+    }
+    rd(R1, "R1")(R2, "R2");
     const auto where = [&] { return file + ", element card " + str(card); };
 
     if (MI <= M) {
@@ -135,8 +144,6 @@ void read_element_cards(Model& m, Unit& u, const std::string& file) {
                              ", so elements 1 .. " + str(MI - 1) +
                              " have no element to be generated from");
     }
-    for (int j = 1; j <= npe; ++j) g.IE(MI, j) = nodes[static_cast<std::size_t>(j - 1)];
-    g.MTRL(MI) = mat;
     check_element_nodes(m, MI, where);
 
     for (++M; M < MI; ++M) {

@@ -146,14 +146,16 @@ TEST(MeshFile, CoordinateModesGiveTheSameNodes) {
   const char* decks[] = {
       // node records in increasing order, in reverse order, a repeated
       // record replacing an earlier one (node 1, never named, stays at 0),
-      // and generation records
+      // a repeated record whose null x keeps the earlier x, and generation
+      // records
       "t\n 1 4 0. 0.\n 1 0. 0.\n 2 2. 0.\n 3 0. 1.\n 4 2. 1.\n",
       "t\n 1 4 0. 0.\n 4 2. 1.\n 3 0. 1.\n 2 2. 0.\n 1 0. 0.\n",
       "t\n 1 4 0. 0.\n 4 9. 9.\n 3 0. 1.\n 2 2. 0.\n 4 2. 1.\n",
+      "t\n 1 4 0. 0.\n 4 2. 9.\n 3 0. 1.\n 2 2. 0.\n 4,,1.\n",
       "t\n 2 4 0. 0.\n 1 1 2 0. 0. 0.\n 2 1 2 2. 0. 0.\n 0 0 0 0. 0. 0.\n"
       " 1 1 1 0. 0. 0.\n 3 1 1 1. 0. 0.\n 0 0 0 0. 0. 0.\n",
   };
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < std::size(decks); ++k) {
     MeshFixture f;
     f.mesh_file(decks[k] + elements);
     f.read();
@@ -194,6 +196,9 @@ TEST(MeshFile, ElementCardsGenerateElements) {
        {{1, 2, 6, 0, 1}, {2, 3, 7, 0, 1}, {6, 7, 11, 0, 2}, {7, 8, 12, 0, 2}}},
       {"card of element NEL ends the input", " 1 1 2 7 6 1 0. 0.\n 2 2 3 8 7 1 9. 9.\n", 2,
        {{1, 2, 7, 6, 1}, {2, 3, 8, 7, 1}}},
+      {"a card ended by a slash keeps R1 and R2 of the card before",
+       " 1 1 2 7 6 3 2. 1.\n 3 3 4 9 8 3 /\n", 4,
+       {{1, 2, 7, 6, 3}, {2, 3, 8, 7, 3}, {3, 4, 9, 8, 3}, {4, 5, 10, 9, 3}}},
       {"rows truncated to 0: the next card fills from MI again",
        " 1 1 2 7 6 1 0.5 3.\n 1 2 3 8 7 1 0. 0.\n 2 3 4 9 8 1 0. 0.\n", 2,
        {{2, 3, 8, 7, 1}, {3, 4, 9, 8, 1}}},
