@@ -13,18 +13,7 @@ constexpr int kNodes = 3;
 template <bool Lagrangian, class Out>
 void heat_triangle(const QuadOptions& opt, const SideWeights& wsd, const HeatElementInput& in,
                    Out& out) {
-  out.QR.zero();
-  out.QA.zero();
-  out.QAT.zero();
-  out.QD.zero();
-  out.QC.zero();
-  out.QH.zero();
-  out.QCNSLD.zero();
-  out.QFDT.zero();
-  if constexpr (!Lagrangian) {
-    out.QAA.zero();
-    out.QV.zero();
-  }
+  clear_heat_outputs<Lagrangian>(out);
 
   // The Lagrangian step serves only LGRNT = 1: the rule of the advective forms.
   const int lgrnt = Lagrangian ? 1 : opt.LGRNT;

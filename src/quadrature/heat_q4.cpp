@@ -11,18 +11,7 @@ namespace {
 template <bool Lagrangian, class Out>
 void heat_element(const QuadOptions& opt, const SideWeights& wsd, const HeatElementInput& in,
                   Out& out) {
-  out.QR.zero();
-  out.QA.zero();
-  out.QAT.zero();
-  out.QD.zero();
-  out.QC.zero();
-  out.QH.zero();
-  out.QCNSLD.zero();
-  out.QFDT.zero();
-  if constexpr (!Lagrangian) {
-    out.QAA.zero();
-    out.QV.zero();
-  }
+  clear_heat_outputs<Lagrangian>(out);
 
   // The Lagrangian step serves only LGRNT = 1: its source rule is that of the
   // advective forms.

@@ -56,4 +56,22 @@ void Q4T(const QuadOptions& opt, const SideWeights& wsd, const HeatElementInput&
 // Q4T without advection and plain mass matrix; the source rule of LGRNT >= 0.
 void Q4T_L(const QuadOptions& opt, const HeatElementInput& in, LagrangianHeatMatrices& out);
 
+// Clears every output of a heat element routine; the Lagrangian step has no
+// mass-step and advection matrices.
+template <bool Lagrangian, class Out>
+void clear_heat_outputs(Out& out) {
+  out.QR.zero();
+  out.QA.zero();
+  out.QAT.zero();
+  out.QD.zero();
+  out.QC.zero();
+  out.QH.zero();
+  out.QCNSLD.zero();
+  out.QFDT.zero();
+  if constexpr (!Lagrangian) {
+    out.QAA.zero();
+    out.QV.zero();
+  }
+}
+
 }  // namespace qwm

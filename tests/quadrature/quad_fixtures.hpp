@@ -112,4 +112,34 @@ inline TransportElementInput plain_transport(const Quad& q, double theta = 1.0) 
 
 // Transport input with every field set to a distinct non-trivial value.
 
+// Options of the element tests: transport, heat and the projections.
+inline QuadOptions options(int iquad, int lgrn = 0, int ilump = 0, double cylind = 0.0,
+                           int iwet = 0) {
+  QuadOptions o;
+  o.IQUAD = iquad;
+  o.LGRN = lgrn;
+  o.ILUMP = ilump;
+  o.CYLIND = cylind;
+  o.IWET = iwet;
+  return o;
+}
+inline QuadOptions heat_options(int iquad, int kss, int lgrnt, int ilump = 0,
+                                double cylind = 0.0, int iwet = 0) {
+  QuadOptions o;
+  o.IQUAD = iquad;
+  o.KSS = kss;
+  o.LGRNT = lgrnt;
+  o.ILUMP = ilump;
+  o.CYLIND = cylind;
+  o.IWET = iwet;
+  return o;
+}
+inline QuadOptions rule(int iquad, int iquarf, double cylind = 0.0) {
+  QuadOptions o;
+  o.IQUAD = iquad;
+  o.IQUARF = iquarf;
+  o.CYLIND = cylind;
+  return o;
+}
+
 }  // namespace qwm::testing

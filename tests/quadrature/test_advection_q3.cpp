@@ -64,7 +64,7 @@ TEST(QuarticWeighting, GalerkinPartSumsToOneAndDerivativesMatchDifferences) {
   }
 }
 
-QuadOptions options(int iquad, int lgrn, int iwet = 1, double cylind = 0.0) {
+QuadOptions advection_options(int iquad, int lgrn, int iwet = 1, double cylind = 0.0) {
   QuadOptions o;
   o.IQUAD = iquad;
   o.LGRN = lgrn;
@@ -81,7 +81,7 @@ TEST(QuarticAdvection, FormsRuleAndRadius) {
   // Galerkin part, constant velocity: the weights sum to one at each point,
   // so the column sums are int dN_j/dx = A DNX_j.
   Mat4 qv;
-  Q3VH(options(0, 0, 0), w, t.X, t.Z, vx, vz, qv);
+  Q3VH(advection_options(0, 0, 0), w, t.X, t.Z, vx, vz, qv);
   for (int j = 1; j <= 3; ++j)
     EXPECT_NEAR(qv(1, j) + qv(2, j) + qv(3, j), 0.5 * (j == 1 ? -1 : j == 2 ? 1 : 0), 1e-14);
   EXPECT_TRUE(fourth_zero(qv));
@@ -93,19 +93,19 @@ TEST(QuarticAdvection, FormsRuleAndRadius) {
   in.VZQ = tri(0.1, 0.4, -0.3);
   ElementVariables var(1);
   TransportMatrices q3;
-  Q3(options(11, 0), w, in, 0, 0, var, q3);
-  Q3VH(options(11, 0), w, in.XQ, in.ZQ, in.VXQ, in.VZQ, qv);
+  Q3(advection_options(11, 0), w, in, 0, 0, var, q3);
+  Q3VH(advection_options(11, 0), w, in.XQ, in.ZQ, in.VXQ, in.VZQ, qv);
   EXPECT_TRUE(mat_near(qv, q3.QV, 1e-15));
 
   // LGRN below -1 forms nothing; the conservative form has zero column sums
   // (the weighting functions sum to a constant).
-  Q3VH(options(0, -2), w, in.XQ, in.ZQ, in.VXQ, in.VZQ, qv);
+  Q3VH(advection_options(0, -2), w, in.XQ, in.ZQ, in.VXQ, in.VZQ, qv);
   EXPECT_TRUE(mat_same(qv, Mat4{}));
-  Q3VH(options(0, -1, 0), w, in.XQ, in.ZQ, in.VXQ, in.VZQ, qv);
+  Q3VH(advection_options(0, -1, 0), w, in.XQ, in.ZQ, in.VXQ, in.VZQ, qv);
   for (int j = 1; j <= 3; ++j) EXPECT_NEAR(qv(1, j) + qv(2, j) + qv(3, j), 0.0, 1e-14);
 
   // Axisymmetric vertex rule: the vertex on the axis contributes nothing.
-  Q3VH(options(21, 0, 1, 1.0), w, t.X, t.Z, vx, vz, qv);
+  Q3VH(advection_options(21, 0, 1, 1.0), w, t.X, t.Z, vx, vz, qv);
   for (int j = 1; j <= 3; ++j) EXPECT_EQ(qv(1, j), 0.0);
   EXPECT_NEAR(qv(2, 2), kTriW * 0.5 * 1.0, 1e-15);
 }

@@ -15,16 +15,6 @@ using namespace qwm::testing;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-QuadOptions heat_options(int iquad, int kss, int lgrnt, int ilump = 0, double cylind = 0.0) {
-  QuadOptions o;
-  o.IQUAD = iquad;
-  o.KSS = kss;
-  o.LGRNT = lgrnt;
-  o.ILUMP = ilump;
-  o.CYLIND = cylind;
-  return o;
-}
-
 // Capacity theta * RCW + RBCM = 0.3 * 2 + 0.4 = 1, unit conduction.
 HeatElementInput plain_heat(const Quad& q) {
   HeatElementInput in;

@@ -14,18 +14,6 @@ using namespace qwm::testing;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-QuadOptions heat_options(int iquad, int kss, int lgrnt, int ilump = 0, double cylind = 0.0,
-                         int iwet = 0) {
-  QuadOptions o;
-  o.IQUAD = iquad;
-  o.KSS = kss;
-  o.LGRNT = lgrnt;
-  o.ILUMP = ilump;
-  o.CYLIND = cylind;
-  o.IWET = iwet;
-  return o;
-}
-
 // Capacity RCW theta + RBCM = 2 * 0.3 + 0.4 = 1, unit conduction, step 4,
 // nothing else.
 HeatElementInput plain_tri_heat(const Tri& t) {

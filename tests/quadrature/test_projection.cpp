@@ -10,14 +10,6 @@ namespace {
 
 using namespace qwm::testing;
 
-QuadOptions rule(int iquad, int iquarf, double cylind = 0.0) {
-  QuadOptions o;
-  o.IQUAD = iquad;
-  o.IQUARF = iquarf;
-  o.CYLIND = cylind;
-  return o;
-}
-
 TEST(FluxProjection, ClosedForms) {
   const Quad sq = unit_square();
   const Quad cw{vec4(0, 0, 1, 1), vec4(0, 1, 1, 0)};

@@ -11,14 +11,6 @@ namespace {
 
 using namespace qwm::testing;
 
-QuadOptions rule(int iquad, int iquarf, double cylind = 0.0) {
-  QuadOptions o;
-  o.IQUAD = iquad;
-  o.IQUARF = iquarf;
-  o.CYLIND = cylind;
-  return o;
-}
-
 // h = x with unit conductivity on the unit triangle: QRX = -int N_i = -1/6
 // under either rule, QRZ = 0; the consistent mass (1/12, 1/24) or the vertex
 // diagonal.  A clockwise numbering reverses the flux vectors only.

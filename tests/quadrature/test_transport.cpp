@@ -14,16 +14,6 @@ namespace {
 
 using namespace qwm::testing;
 
-QuadOptions options(int iquad, int lgrn = 0, int ilump = 0, double cylind = 0.0, int iwet = 0) {
-  QuadOptions o;
-  o.IQUAD = iquad;
-  o.LGRN = lgrn;
-  o.ILUMP = ilump;
-  o.CYLIND = cylind;
-  o.IWET = iwet;
-  return o;
-}
-
 // Mass, stiffness and step matrices of every transport routine against the
 // closed forms: theta = 0.5, unit dispersion, F = 1, step (or tracked time) 4.
 TEST(TransportElements, ClosedFormMassAndDispersion) {

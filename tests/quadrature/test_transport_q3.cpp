@@ -17,16 +17,6 @@ using namespace qwm::testing;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-QuadOptions options(int iquad, int lgrn = 0, int ilump = 0, double cylind = 0.0, int iwet = 0) {
-  QuadOptions o;
-  o.IQUAD = iquad;
-  o.LGRN = lgrn;
-  o.ILUMP = ilump;
-  o.CYLIND = cylind;
-  o.IWET = iwet;
-  return o;
-}
-
 // Mass, step and dispersion matrices of every transport routine on the unit
 // triangle against the closed forms: theta = 0.5, unit dispersion, F = 1, step
 // (or tracked time) 4.
