@@ -15,6 +15,7 @@
 #include "input/geometry_processor.hpp"
 #include "setup/readseq.hpp"
 #include "setup/startup.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -352,11 +353,6 @@ void print_element_table(Model& m) {
 }
 
 }  // namespace
-
-std::string result_file_name(int step, char letter, double time) {
-  const std::string kind(1, letter);
-  return fortran_format("(I8.8,A1,ES13.7,A4)", {step, std::string_view(kind), time, ".dat"});
-}
 
 void stop_mesh_input(Model& m, const std::string& message, bool to_error) {
   if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))

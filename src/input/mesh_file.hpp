@@ -14,9 +14,6 @@ namespace qwm {
 // the element kind of the whole mesh (3, 4, or 0 when mixed).
 void READ_MESH_FILE(Model& m, int IGEOM, int& IELTYP);
 
-// Name of a result file: step (8 digits), kind letter, time, ".dat".
-std::string result_file_name(int step, char letter, double time);
-
 // Every element matrix assumes counter-clockwise nodes: an element that runs
 // clockwise or has (next to) zero area stops the run with a message naming
 // the element and `source`, the file the mesh came from.

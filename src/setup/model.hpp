@@ -1,6 +1,7 @@
 #pragma once
 // The run's state: the shared groups that every routine reads, owned by one
 // Model that main creates and hands down by reference.  A test builds its own.
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -117,6 +118,14 @@ struct GENERAL_VARIABLES {
   // output step and time
   int KBINOUT = 0, ITIMEG = 0;
   double TIMEG = 0.0;
+  // current process code of the executive (1 flow, 2 heat, 3 chemistry,
+  // 4 geomechanics; 0 before the first process block)
+  int K_MOD_CURRENT = 0;
+  // name of the current binary-output event (26 characters)
+  std::string BINOUT_FILENAME;
+  // flow-mechanics link value written last in the Flow result file; 0 until
+  // the velocity subsystem first computes it
+  double DSPLMT_F = 0.0;
 };
 
 // Working counts of the chemistry data base.
@@ -177,6 +186,14 @@ struct RunRecordSettings {
   int IOUTSTEP_CURSOR = 0;
 };
 
+// CPU stamps of the CPU-time record (process seconds) and the clock they
+// read; tests replace the clock with a scripted one.
+struct RUNTIME_RECORDER {
+  double CPUTIME_NOW = 0.0, CPUTIME_BEG = 0.0, CPUTIME_LCT = 0.0, CPUTIME_ITER = 0.0,
+         CPUTIME_TRNT = 0.0;
+  std::function<double()> clock = cpu_seconds;
+};
+
 // Items of the current generation record and the check values.
 struct VAR_READ_SEQ_LOCAL {
   int I1 = 0, NSEQ = 0, IAD = 0, IV = 0, IDV = 0;
@@ -203,6 +220,7 @@ struct Model {
   DriverValues drv;
   SolverShared solv;
   RunRecordSettings rec;
+  RUNTIME_RECORDER cpu;
   VAR_READ_SEQ_LOCAL seq;
 
   ModelState st;      // the model-state arrays

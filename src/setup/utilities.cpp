@@ -14,6 +14,16 @@
 
 namespace qwm {
 
+std::string result_file_name(int step, char letter, double time) {
+  static const FortranFormat name_format("(I8.8,A1,ES13.7,A4)");
+  const char kind[1] = {letter};
+  std::string name = name_format({step, std::string_view(kind, 1), time, ".dat"});
+  if (name.find_first_of("* ") != std::string::npos) {
+    throw Stop(list_format({"ERROR! RESULT FILE NAME CANNOT HOLD STEP", step, "AND TIME", time}));
+  }
+  return name;
+}
+
 double ANGL_DGRTORAD(double X) { return X * PI() / 180.0; }
 
 double ANGL_RADTODGR(double X) { return X * 180.0 / PI(); }

@@ -3,6 +3,7 @@
 // inverse of small matrices, a reader for integer lists over several lines,
 // the machine precision, and an allocator of scratch arrays.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/array.hpp"
@@ -11,6 +12,13 @@ namespace qwm {
 
 struct Model;
 class Unit;
+
+// Name of a result file (26 characters): the step zero-padded to 8 digits,
+// the kind letter, the time as ES13.7 and ".dat".  A step or time that does
+// not fit the name (a step above 99,999,999 or negative; a negative, NaN or
+// infinite time) would give asterisks or blanks, and every later output
+// event would overwrite one file: it stops the run naming step and time.
+std::string result_file_name(int step, char letter, double time);
 
 // The double nearest to pi.
 constexpr double PI() { return 3.141592653589793; }

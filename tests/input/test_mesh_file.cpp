@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/io.hpp"
+#include "setup/utilities.hpp"
 #include "test_mesh_fixture.hpp"
 
 namespace qwm {

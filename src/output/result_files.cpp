@@ -1,0 +1,260 @@
+#include "output/result_files.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "setup/utilities.hpp"
+
+namespace qwm {
+
+namespace {
+
+template <class A>
+std::span<const typename A::value_type> whole(const A& a) {
+  return {a.data(), static_cast<std::size_t>(a.size())};
+}
+
+// The first n values of an array (the leading columns of a column-major
+// table), never more than it holds.
+template <class A>
+std::span<const typename A::value_type> leading(const A& a, std::int64_t n) {
+  return {a.data(), static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, a.size()))};
+}
+
+}  // namespace
+
+void finish_result_file(BinaryWriter& out, const std::string& path) {
+  out.close();
+  if (!out.good()) throw Stop(" ERROR! CANNOT WRITE RESULT FILE: " + path);
+}
+
+void CHK_FOR_BINOUT(Model& m, int ISTEP, int ILAST, double TMAX) {
+  auto& g = m.gen;
+  auto& r = m.rec;
+  const bool listed = r.NOUTSTEP_GIVEN > 0;
+  if (listed) {
+    while (r.IOUTSTEP_CURSOR < r.NOUTSTEP_GIVEN && g.ITIMEG > r.IOUTSTEP_GIVEN(r.IOUTSTEP_CURSOR))
+      ++r.IOUTSTEP_CURSOR;
+  }
+  g.KBINOUT = 0;
+  if (g.ITIMEG == 0 || (listed && g.ITIMEG == r.IOUTSTEP_GIVEN(r.IOUTSTEP_CURSOR)) ||
+      (r.N_AUTO_BINOUT > 0 && g.ITIMEG % r.N_AUTO_BINOUT == 0) || ISTEP == ILAST ||
+      g.TIMEG >= TMAX) {
+    g.KBINOUT = 5;
+  }
+}
+
+void GET_OUTPUT_BINARY_FILENAME(Model& m) {
+  auto& g = m.gen;
+  char letter = 0;
+  switch (g.KBINOUT) {
+    case 5: letter = '_'; break;
+    case 1: letter = 'i'; break;
+    case 2: letter = 'j'; break;
+    case 3: letter = 's'; break;
+    default:
+      throw Stop(list_format({"INVALID KBINOUT! KBINOUT=", g.KBINOUT}));
+  }
+  g.BINOUT_FILENAME = result_file_name(g.ITIMEG, letter, g.TIMEG);
+}
+
+void GEO_OUTPUT(Model& m) {
+  const auto& g = m.gen;
+  const std::string path = m.dirs.GEODIR + g.BINOUT_FILENAME;
+  BinaryWriter out(path);
+  out.i32(g.NNP);
+  out.i32(g.NDIM);
+  out.i32(g.NEL);
+  out.i32(g.NIEDIM);
+  out.i32(g.MXLVP);
+  out.f64s(whole(m.mesh.XZ));
+  out.i32s(whole(m.mesh.IE));
+  out.i32(g.NBNP);
+  out.i32(g.NBES);
+  finish_result_file(out, path);
+}
+
+void FLOW_OUTPUT(Model& m) {
+  const auto& f = m.outv.flow;
+  const auto& sf = m.outv.subflow;
+  const std::string path = m.dirs.FLOWDIR + m.gen.BINOUT_FILENAME;
+  BinaryWriter out(path);
+  out.f64s(whole(f.DNSTY_F));
+  out.f64s(whole(f.VELC_F));
+  out.f64s(whole(f.PRESSURE));
+  out.f64s(whole(f.TOTALHEAD));
+  out.f64s(whole(sf.SATURATION));
+  out.f64s(whole(sf.POROSITY));
+  out.i32(m.gen.NVNPF);
+  out.i32s(whole(f.RFTYPE_NP));
+  out.f64(m.gen.DSPLMT_F);
+  finish_result_file(out, path);
+}
+
+void ELEVAR_OUTPUT(Model& m) {
+  const std::string path = m.dirs.ELEVARDIR + m.gen.BINOUT_FILENAME;
+  BinaryWriter out(path);
+  out.f64s(whole(m.outv.flow.DNSTY_F_ELE));
+  out.f64s(whole(m.outv.subflow.MOISTURECONTENT_EFF));
+  out.f64s(whole(m.outv.subflow.MOISTURECONTENT_EL));
+  finish_result_file(out, path);
+}
+
+void HEAT_OUTPUT(Model& m) {
+  const std::string path = m.dirs.HEATDIR + m.gen.BINOUT_FILENAME;
+  BinaryWriter out(path);
+  out.f64s(whole(m.outv.thermal.TEMPERATURE));
+  finish_result_file(out, path);
+}
+
+void CHEM_OUTPUT_BASIC(Model& m, BinaryWriter& out) {
+  const auto& g = m.gen;
+  const auto& c = m.outv.chem;
+  for (int v : {g.NOCM, g.NOKIV, g.NOSP, g.NOEQR, g.NOKIR, g.NRXN, g.LNH, g.LNE, g.IOPQWM,
+                g.IOPCHN})
+    out.i32(v);
+  out.i32s(whole(c.IGSP_CMPSP));
+  out.i32s(whole(c.IGSP_KNTSP));
+  out.i32s(whole(c.IPHASE));
+  for (const std::string& name : c.SPECNAME) {
+    std::string field = name.substr(0, 30);
+    field.resize(30, ' ');
+    out.bytes(field);
+  }
+}
+
+void CHEM_OUTPUT_GEN(Model& m, BinaryWriter& out) {
+  const auto& c = m.outv.chem;
+  out.f64s(whole(c.CONCEN_TOTAL));
+  out.f64s(whole(c.CONCEN_DISLV));
+  out.f64s(whole(c.CONCEN_ADSRB));
+  out.f64s(whole(c.CONCEN_PRCIP));
+  out.f64s(whole(c.CONCEN_SPCIE));
+}
+
+void CHEM_OUTPUT_NOREACT_OR_SPECIAL(Model& m, BinaryWriter& out) {
+  const auto& c = m.outv.chem;
+  out.f64s(leading(c.CONCEN_SPCIE, static_cast<std::int64_t>(m.gen.NNP) * m.gen.NOCM));
+}
+
+void CHEM_OUTPUT_FLUX_SP(Model& m, BinaryWriter& out) {
+  out.f64s(whole(m.outv.chem.SP_MASS_FLUX));
+}
+
+namespace {
+
+bool full_network(const GENERAL_VARIABLES& g) { return g.IOPQWM == 0 && g.NRXN != 0; }
+bool components_only(const GENERAL_VARIABLES& g) {
+  return g.IOPQWM == 1 || (g.IOPQWM == 0 && g.NRXN == 0);
+}
+
+}  // namespace
+
+void CHEM_OUTPUT(Model& m) {
+  const auto& g = m.gen;
+  const std::string path = m.dirs.CHEMDIR + g.BINOUT_FILENAME;
+  BinaryWriter out(path);
+  CHEM_OUTPUT_BASIC(m, out);
+  if (full_network(g))
+    CHEM_OUTPUT_GEN(m, out);
+  else if (components_only(g))
+    CHEM_OUTPUT_NOREACT_OR_SPECIAL(m, out);
+  if (g.IOPCHN == 1) CHEM_OUTPUT_FLUX_SP(m, out);
+  finish_result_file(out, path);
+}
+
+void MECH_OUTPUT(Model& m) {
+  const auto& v = m.outv.mech;
+  const std::string path = m.dirs.MECHDIR + m.gen.BINOUT_FILENAME;
+  BinaryWriter out(path);
+  out.f64s(whole(v.DISPLACEMENT));
+  out.f64s(whole(v.STSS_EFF));
+  out.f64s(whole(v.STSS_TOTAL));
+  out.f64s(whole(v.STSS_PWP));
+  out.f64s(whole(v.STSS_SWLP));
+  out.f64s(whole(v.STSS_TERML));
+  out.f64s(whole(v.STSS_CHEM));
+  finish_result_file(out, path);
+}
+
+void GEO_SBRGN_OUTPUT(Model& m, const IArr1& list, const IArr2& table) {
+  const std::string path = m.dirs.GEOSBRGNDIR + m.gen.BINOUT_FILENAME;
+  BinaryWriter out(path);
+  out.i32(static_cast<std::int32_t>(list.size()));
+  out.i32(static_cast<std::int32_t>(table.extent(1)));
+  out.i32s(whole(list));
+  out.i32s(whole(table));
+  finish_result_file(out, path);
+}
+
+void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
+  auto& g = m.gen;
+  if (KIND > 0) g.KBINOUT = KIND;
+  if (g.KBINOUT < 1) return;
+  GET_OUTPUT_BINARY_FILENAME(m);
+  GEO_OUTPUT(m);
+  const int nnp = g.NNP;
+  if (g.KMODF == 1) {
+    auto& f = m.outv.flow;
+    auto& sf = m.outv.subflow;
+    for (int i = 1; i <= nnp; ++i) {
+      f.DNSTY_F(i) = a.RHON(i);
+      f.PRESSURE(i) = a.H(i);
+      f.TOTALHEAD(i) = a.HT(i);
+      sf.SATURATION(i) = a.SATRNG(i);
+      sf.POROSITY(i) = a.PROSTY_C(i);
+    }
+    for (int d = 1; d <= g.NDIM; ++d)
+      for (int i = 1; i <= nnp; ++i) f.VELC_F(i, d) = a.VXZ(i, d);
+    for (int c = 1; c <= 3; ++c)
+      for (int k = 1; k <= g.NVNPF; ++k) f.RFTYPE_NP(k, c) = a.INDRS(k, c);
+    FLOW_OUTPUT(m);
+    // The executive keeps the points of one element together, the output
+    // copies one point of every element together.
+    for (int e = 1; e <= g.NEL; ++e) {
+      for (int p = 1; p <= g.MXLVP; ++p) {
+        f.DNSTY_F_ELE(e, p) = a.RHO(p, e);
+        sf.MOISTURECONTENT_EFF(e, p) = a.TH(p, e);
+        sf.MOISTURECONTENT_EL(e, p) = a.THPR(p, e);
+      }
+    }
+    ELEVAR_OUTPUT(m);
+  }
+  if (g.KMODT == 1) {
+    auto& t = m.outv.thermal;
+    for (int i = 1; i <= nnp; ++i) t.TEMPERATURE(i) = a.TR(i);
+    HEAT_OUTPUT(m);
+  }
+  if (g.KMODC == 1) {
+    auto& c = m.outv.chem;
+    if (full_network(g)) {
+      for (int k = 1; k <= g.NOCM + g.NOKIV; ++k)
+        for (int i = 1; i <= nnp; ++i) c.CONCEN_TOTAL(i, k) = a.T(i, k);
+      for (int k = 1; k <= g.NOCM; ++k) {
+        for (int i = 1; i <= nnp; ++i) {
+          c.CONCEN_DISLV(i, k) = a.C(i, k);
+          c.CONCEN_ADSRB(i, k) = a.S(i, k);
+          c.CONCEN_PRCIP(i, k) = a.P(i, k);
+        }
+      }
+      for (int k = 1; k <= g.NOSP; ++k)
+        for (int i = 1; i <= nnp; ++i) c.CONCEN_SPCIE(i, k) = a.CW(i, k);
+    } else if (components_only(g)) {
+      for (int k = 1; k <= g.NOCM; ++k)
+        for (int i = 1; i <= nnp; ++i) c.CONCEN_SPCIE(i, k) = a.T(i, k);
+    }
+    if (g.IOPCHN == 1) {
+      for (int k = 1; k <= g.NOSP; ++k)
+        for (int d = 1; d <= g.NDIM; ++d)
+          for (int i = 1; i <= nnp; ++i) c.SP_MASS_FLUX(i, d, k) = a.FLUX(i, d, k);
+    }
+    CHEM_OUTPUT(m);
+  }
+  if (g.KMODM == 1) MECH_OUTPUT(m);
+}
+
+}  // namespace qwm
