@@ -4,7 +4,9 @@
 // "expected" holds what the run must give: "console.txt" (standard output,
 // the run's working directory written as @WRKDIR@), "exit_code" (0 when
 // absent) and, under "files", any file of the working directory after the run.
-// Numbers compare within a relative tolerance, everything else exactly.
+// Numbers compare within a relative tolerance, everything else exactly; a
+// binary result file is decoded by its kind (result_decoder.hpp) and compared
+// field by field: integers and texts exactly, reals within the tolerance.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "result_decoder.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -114,6 +117,13 @@ TEST_P(Cases, RunMatchesExpected) {
       if (!f.is_regular_file()) continue;
       const fs::path rel = fs::relative(f.path(), files);
       ASSERT_TRUE(fs::exists(t.path() / rel)) << rel;
+      if (qwm::testing::result_kind_of(rel)) {
+        EXPECT_EQ(qwm::testing::compare_results(qwm::testing::decode_result_file(f.path()),
+                                                qwm::testing::decode_result_file(t.path() / rel)),
+                  "")
+            << rel;
+        continue;
+      }
       EXPECT_EQ(compare(replace_all(read_file(f.path()), "@WRKDIR@", wrk), read_file(t.path() / rel)), "")
           << rel;
     }
