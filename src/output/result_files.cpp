@@ -215,8 +215,8 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
     FLOW_OUTPUT(m);
     // The executive keeps the points of one element together, the output
     // copies one point of every element together.
-    for (int e = 1; e <= g.NEL; ++e) {
-      for (int p = 1; p <= g.MXLVP; ++p) {
+    for (int p = 1; p <= g.MXLVP; ++p) {
+      for (int e = 1; e <= g.NEL; ++e) {
         f.DNSTY_F_ELE(e, p) = a.RHO(p, e);
         sf.MOISTURECONTENT_EFF(e, p) = a.TH(p, e);
         sf.MOISTURECONTENT_EL(e, p) = a.THPR(p, e);
