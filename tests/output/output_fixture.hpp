@@ -11,6 +11,7 @@
 #include "output/run_records.hpp"
 #include "result_decoder.hpp"
 #include "setup/model.hpp"
+#include "setup/startup.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {
@@ -24,14 +25,7 @@ struct OutputFixture {
   OutputFixture() {
     auto& d = m.dirs;
     d.WRKDIR = t.dir();
-    d.OUTPUTNAME = "Output";
-    d.GEONAME = "Output/Geo";
-    d.FLOWNAME = "Output/Flow";
-    d.HEATNAME = "Output/Heat";
-    d.CHEMNAME = "Output/Chem";
-    d.MECHNAME = "Output/Mech";
-    d.ELEVARNAME = "Output/EleVar";
-    d.GEOSBRGNNAME = "Output/Geo_SBRGN";
+    SET_OUTPUT_DIRECTORY_NAMES(m);
     auto folder = [&](std::string& dir, const std::string& name) {
       dir = d.WRKDIR + name + "/";
       std::filesystem::create_directories(dir);
