@@ -4,11 +4,13 @@
 #include <iostream>
 
 #include "core/stop.hpp"
+#include "mechanics/mech_input.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
 
 int main(int argc, char** argv) {
   qwm::Model m(std::cout, std::cin);
+  qwm::register_mechanics_services(m.svc);
   for (int i = 1; i < argc; ++i) m.args.emplace_back(argv[i]);
 
   int code = 0;
