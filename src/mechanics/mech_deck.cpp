@@ -1,5 +1,6 @@
 // The geomechanics deck after its header: gravity, material table, options
 // and the four boundary-condition sections, with their echo.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -67,6 +68,21 @@ constexpr int kMinProperties = 9;  // columns of PROPG that the mechanics reads
 
 // -------------------------------------------------------------- echo blocks
 
+// Iw: v right-aligned in w columns, w asterisks when it does not fit.  The
+// long tables build their integer fields with it, at a fraction of the cost
+// of a general format.
+void put_int(std::string& line, int v, int w) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  const int n = static_cast<int>(res.ptr - buf);
+  if (n > w) {
+    line.append(static_cast<std::size_t>(w), '*');
+  } else {
+    line.append(static_cast<std::size_t>(w - n), ' ');
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 // Lines of the geomechanics tables that print their header before line 1
 // and before every line whose number is one more than a multiple of 50.
 template <class Header, class Line>
@@ -117,8 +133,8 @@ void profile_block(Unit& pr, int p, const RArr3& T, const RArr3& V, int points, 
 // Node number and profile number of every node of a section, three to a line.
 void node_table(Unit& pr, std::string_view title, int count, const IArr2& node,
                 const IArr2& profile, int c) {
-  static const FortranFormat f("(5X,3(3I8,5X))");
   const int lines = (count + 2) / 3;
+  std::string text;
   paged_table(
       lines,
       [&] {
@@ -131,13 +147,14 @@ void node_table(Unit& pr, std::string_view title, int count, const IArr2& node,
         pr.write(h);
       },
       [&](int l) {
-        std::vector<FmtArg> v;
+        text.assign(5, ' ');
         for (int i = 3 * l - 2; i <= std::min(3 * l, count); ++i) {
-          v.emplace_back(i);
-          v.emplace_back(node(i, c));
-          v.emplace_back(profile(i, c));
+          if (i > 3 * l - 2) text.append(5, ' ');
+          put_int(text, i, 8);
+          put_int(text, node(i, c), 8);
+          put_int(text, profile(i, c), 8);
         }
-        pr.write(f(v));
+        pr.write(text);
       });
 }
 
@@ -255,13 +272,15 @@ void read_nodes(Deck& d, std::string_view sec, int count, int profiles, IArr2& n
     for (int& n : nodes) r(n, it);
   }
   for (int i = 1; i <= count; ++i)
-    d.check(sec, "node record", std::string(node_name) + "(" + str(i) + ")", nodes[i - 1], 1, NNP,
-            "1 .. NNP = " + str(NNP));
+    if (nodes[i - 1] < 1 || nodes[i - 1] > NNP)
+      d.check(sec, "node record", std::string(node_name) + "(" + str(i) + ")", nodes[i - 1], 1,
+              NNP, "1 .. NNP = " + str(NNP));
 
   IArr1 work(extent);
   READN(m, m.fid.IUNIT_GMECH, profile_name, work, extent, count);
   for (int i = 1; i <= count; ++i)
-    d.check(sec, std::string(profile_name) + " records",
+    if (work(i) < 1 || work(i) > profiles)
+      d.check(sec, std::string(profile_name) + " records",
             std::string(profile_name) + "(" + str(i) + ")", work(i), 1, profiles,
             "1 .. " + std::string(profile_count) + " = " + str(profiles));
 
@@ -382,11 +401,12 @@ void read_sides(Deck& d, std::string_view sec, int c, IArr2& MNESG, IArr3& ISNG)
     d.pr.write("");
     throw Stop(list_format({"ERROR IN READING NEUMANN ELEMENT SIDE"}));
   };
+  // Texts of messages are made only when a record fails, which keeps a
+  // long run of side records as cheap as reading them.
+  const std::string it = Deck::item("side generation value", sec, "side records");
   for (int record = 1;; ++record) {
-    const std::string rec = "side record " + str(record);
     {
       ListRead r(d.in);
-      const std::string it = Deck::item("side generation value", sec, rec);
       r(s0, it)(n, it)(m0, it)(a0, it)(b0, it)(ds, it)(dm, it)(da, it)(db, it);
     }
     if (s0 == 0) break;
@@ -396,20 +416,20 @@ void read_sides(Deck& d, std::string_view sec, int c, IArr2& MNESG, IArr3& ISNG)
     if (generated + n + 1 > NNES) count_error();
     // The values run linearly in k, so both ends in range means all are.
     const std::int64_t last = n;
-    const auto check_run = [&](std::string_view name, std::int64_t first, std::int64_t step,
-                               std::int64_t lower, std::int64_t upper, std::string_view bounds) {
+    const auto check_run = [&](const char* name, std::int64_t first, std::int64_t step,
+                               std::int64_t upper, const char* upper_name) {
       for (const std::int64_t k : {std::int64_t{0}, last}) {
         const std::int64_t v = first + k * step;
-        if (v < lower || v > upper)
-          d.refuse(sec, rec,
-                   std::string(name) + " " + str(v) + " (k = " + str(k) + ") is outside " +
-                       std::string(bounds));
+        if (v < 1 || v > upper)
+          d.refuse(sec, "side record " + str(record),
+                   std::string(name) + " " + str(v) + " (k = " + str(k) + ") is outside 1 .. " +
+                       upper_name + " = " + str(upper));
       }
     };
-    check_run("side number", s0, ds, 1, NNES, "1 .. NNES = " + str(NNES));
-    check_run("element number", m0, dm, 1, NEL, "1 .. NEL = " + str(NEL));
-    check_run("first node position", a0, da, 1, NNNP, "1 .. NNNP = " + str(NNNP));
-    check_run("second node position", b0, db, 1, NNNP, "1 .. NNNP = " + str(NNNP));
+    check_run("side number", s0, ds, NNES, "NNES");
+    check_run("element number", m0, dm, NEL, "NEL");
+    check_run("first node position", a0, da, NNNP, "NNNP");
+    check_run("second node position", b0, db, NNNP, "NNNP");
     for (int k = 0; k <= n; ++k) {
       const int s = s0 + k * ds;
       MNESG(s, c) = m0 + k * dm;
@@ -427,7 +447,7 @@ void read_sides(Deck& d, std::string_view sec, int c, IArr2& MNESG, IArr3& ISNG)
 }
 
 void side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG, int c) {
-  static const FortranFormat f("(5X,3(4I8,2X))");
+  std::string text;
   paged_table(
       (NNES + 2) / 3,
       [&] {
@@ -440,14 +460,15 @@ void side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG, int c
         pr.write(h);
       },
       [&](int l) {
-        std::vector<FmtArg> v;
+        text.assign(5, ' ');
         for (int s = 3 * l - 2; s <= std::min(3 * l, NNES); ++s) {
-          v.emplace_back(s);
-          v.emplace_back(MNESG(s, c));
-          v.emplace_back(ISNG(1, s, c));
-          v.emplace_back(ISNG(2, s, c));
+          if (s > 3 * l - 2) text.append(2, ' ');
+          put_int(text, s, 8);
+          put_int(text, MNESG(s, c), 8);
+          put_int(text, ISNG(1, s, c), 8);
+          put_int(text, ISNG(2, s, c), 8);
         }
-        pr.write(f(v));
+        pr.write(text);
       });
 }
 
@@ -483,7 +504,8 @@ void match_sides(Deck& d, int c, const SideIndex& index, const IArr2& ISB, const
 
 void computed_side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG,
                          const RArr3& DCSLNG, int c) {
-  static const FortranFormat f("(5X,4I8,2I3,3D11.3)");
+  static const FortranFormat reals("(3D11.3)");
+  std::string text;
   paged_table(
       NNES,
       [&] {
@@ -495,8 +517,15 @@ void computed_side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& IS
                  "      MP       M    CNP1    CNP2 L1 L2    DL(MP)   DCOSXN(MP) DCOSZM(MP)");
       },
       [&](int s) {
-        pr.write(f({s, MNESG(s, c), ISNG(1, s, c), ISNG(2, s, c), ISNG(3, s, c), ISNG(4, s, c),
-                    DCSLNG(3, s, c), DCSLNG(1, s, c), DCSLNG(2, s, c)}));
+        text.assign(5, ' ');
+        put_int(text, s, 8);
+        put_int(text, MNESG(s, c), 8);
+        put_int(text, ISNG(1, s, c), 8);
+        put_int(text, ISNG(2, s, c), 8);
+        put_int(text, ISNG(3, s, c), 3);
+        put_int(text, ISNG(4, s, c), 3);
+        text += reals({DCSLNG(3, s, c), DCSLNG(1, s, c), DCSLNG(2, s, c)});
+        pr.write(text);
       });
 }
 
