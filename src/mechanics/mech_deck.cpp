@@ -2,6 +2,8 @@
 // and the four boundary-condition sections, with their echo.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -81,6 +83,31 @@ void put_int(std::string& line, int v, int w) {
     line.append(static_cast<std::size_t>(w - n), ' ');
     line.append(buf, static_cast<std::size_t>(n));
   }
+}
+
+// D11.3 (0.ddd form, exponent letter D) for the computed-side table, built
+// from the correctly rounded three significant digits of printf; zero, values
+// that are not finite and exponents beyond two digits take the general
+// format.  Both give the same text wherever the fast form applies.
+void put_d11_3(std::string& line, double v) {
+  static const FortranFormat general("(D11.3)");
+  if (std::isfinite(v) && v != 0.0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2e", v);  // [-]d.dde+XX
+    const bool neg = buf[0] == '-';
+    const char* p = buf + (neg ? 1 : 0);
+    const int e = std::atoi(p + 5) + 1;
+    if (e >= -99 && e <= 99) {
+      const int ae = e < 0 ? -e : e;
+      const char out[10] = {'0', '.', p[0], p[2], p[3], 'D', e < 0 ? '-' : '+',
+                            static_cast<char>('0' + ae / 10), static_cast<char>('0' + ae % 10)};
+      line.append(neg ? 1 : 2, ' ');
+      if (neg) line += '-';
+      line.append(out, 9);
+      return;
+    }
+  }
+  line += general({v});
 }
 
 // Lines of the geomechanics tables that print their header before line 1
@@ -504,7 +531,6 @@ void match_sides(Deck& d, int c, const SideIndex& index, const IArr2& ISB, const
 
 void computed_side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG,
                          const RArr3& DCSLNG, int c) {
-  static const FortranFormat reals("(3D11.3)");
   std::string text;
   paged_table(
       NNES,
@@ -524,7 +550,9 @@ void computed_side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& IS
         put_int(text, ISNG(2, s, c), 8);
         put_int(text, ISNG(3, s, c), 3);
         put_int(text, ISNG(4, s, c), 3);
-        text += reals({DCSLNG(3, s, c), DCSLNG(1, s, c), DCSLNG(2, s, c)});
+        put_d11_3(text, DCSLNG(3, s, c));
+        put_d11_3(text, DCSLNG(1, s, c));
+        put_d11_3(text, DCSLNG(2, s, c));
         pr.write(text);
       });
 }
