@@ -205,9 +205,8 @@ void read_materials(Deck& d, RArr2& PROPG) {
           "0 .. MXMAT = " + str(m.mx.MXMAT) + " (rows of PROPG)");
 
   static const FortranFormat f("(1P,5D12.4)");
-  std::vector<double> row(static_cast<std::size_t>(mc.NMPPMG));
   std::vector<FmtArg> echo;
-  echo.reserve(row.size());
+  echo.reserve(static_cast<std::size_t>(mc.NMPPMG));
   for (int mt = 1; mt <= NMAT; ++mt) {
     const std::string record = "material record " + str(mt);
     {
