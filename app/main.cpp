@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/stop.hpp"
+#include "mechanics/mech_input.hpp"
 #include "output/variable_list.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   qwm::Model m(std::cout, std::cin);
   for (int i = 1; i < argc; ++i) m.args.emplace_back(argv[i]);
   qwm::register_output_services(m.svc);
+  qwm::register_mechanics_services(m.svc);
 
   int code = 0;
   try {

@@ -32,13 +32,21 @@ struct VAR_GRAV {
   double GRAV = 0.0;
 };
 
-// Options of the geomechanics deck.
+// Options of the geomechanics deck and the counts of its boundary-condition
+// sections, one per displacement component (index c - 1: x, then z).
 struct VAR_MECH_COMMON {
   int IQUARG = 0;   // quadrature indicator
   int IGRAV = 0;    // gravity load switch
   int NPITERG = 0;  // iteration limit
   int NMPPMG = 0;   // properties per material
   int IPNTGG = 0;   // solver indicator
+  // prescribed displacements: nodes, profiles, points per profile
+  int NDNPG[2] = {0, 0}, NDPRG[2] = {0, 0}, NDDPG[2] = {0, 0};
+  // tractions: sides, nodes, profiles, points per profile
+  int NNESG[2] = {0, 0}, NNNPG[2] = {0, 0}, NNPRG[2] = {0, 0}, NNDPG[2] = {0, 0};
+  // 1 when the section went on past its count record and filled its tables;
+  // only such tables are interpolated and applied.
+  int dirichlet_read[2] = {0, 0}, neumann_read[2] = {0, 0};
 };
 
 // Phase fractions of one node: the caller stores FIK (porosity) and THNK

@@ -1,6 +1,7 @@
-// End-to-end runs: every folder under tests/cases is a working directory
-// (its "input" folder, or the folder named in its file "input_from", relative
-// to the source tree) that qwm runs on a temporary copy of.  The folder
+// End-to-end runs: every folder under tests/cases (or one level further down,
+// in a folder that groups cases) is a working directory that qwm runs on a
+// temporary copy of: the folder named in its file "input_from" (relative to
+// the source tree), when given, with its own "input" folder copied over it.  The folder
 // "expected" holds what the run must give: "console.txt" (standard output,
 // the run's working directory written as @WRKDIR@), "exit_code" (0 when
 // absent) and, under "files", any file of the working directory after the run.
@@ -90,14 +91,16 @@ class Cases : public ::testing::TestWithParam<std::string> {};
 TEST_P(Cases, RunMatchesExpected) {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path c = src / "tests/cases" / GetParam();
-  fs::path input = c / "input";
+  TempDir t;
   if (fs::exists(c / "input_from")) {
     std::string rel = read_file(c / "input_from");
     rel.erase(rel.find_last_not_of(" \n\r") + 1);
-    input = src / rel;
+    fs::copy(src / rel, t.path(), fs::copy_options::recursive);
   }
-  TempDir t;
-  fs::copy(input, t.path(), fs::copy_options::recursive);
+  // The case's own files, over those of "input_from".
+  if (fs::exists(c / "input"))
+    fs::copy(c / "input", t.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const fs::path out = t.path() / "console.out";
   const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
                           "\" > \"" + out.string() + "\" 2>&1 < /dev/null";
@@ -130,10 +133,22 @@ TEST_P(Cases, RunMatchesExpected) {
   }
 }
 
+// Every folder under tests/cases that holds "expected"; a folder without it
+// groups cases one level down (named group/case).
 std::vector<std::string> case_names() {
   std::vector<std::string> v;
-  for (const auto& d : fs::directory_iterator(fs::path(QWM_SOURCE_DIR) / "tests/cases"))
-    if (d.is_directory()) v.push_back(d.path().filename().string());
+  const fs::path root = fs::path(QWM_SOURCE_DIR) / "tests/cases";
+  for (const auto& d : fs::directory_iterator(root)) {
+    if (!d.is_directory()) continue;
+    const std::string name = d.path().filename().string();
+    if (fs::exists(d.path() / "expected")) {
+      v.push_back(name);
+      continue;
+    }
+    for (const auto& e : fs::directory_iterator(d.path()))
+      if (e.is_directory() && fs::exists(e.path() / "expected"))
+        v.push_back(name + "/" + e.path().filename().string());
+  }
   std::sort(v.begin(), v.end());
   return v;
 }

@@ -1,0 +1,635 @@
+// The geomechanics deck after its header: gravity, material table, options
+// and the four boundary-condition sections, with their echo.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/format.hpp"
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "mechanics/mech_input.hpp"
+#include "setup/model.hpp"
+#include "setup/readseq.hpp"
+
+namespace qwm {
+
+namespace {
+
+std::string str(std::int64_t v) { return std::to_string(v); }
+
+std::string real_text(double v) {
+  std::string t = fortran_format("(1P,E14.6)", {v});
+  return t.erase(0, t.find_first_not_of(' '));
+}
+
+// The deck, its printout and the stop of a value the run cannot use.
+struct Deck {
+  Model& m;
+  Unit& in;
+  Unit& pr;
+
+  explicit Deck(Model& model)
+      : m(model), in(model.unit(model.fid.IUNIT_GMECH)), pr(model.unit(model.fid.IUNIT_GMPRINT)) {}
+
+  // " ERROR! <deck>, <section>, <record>: <what>" into the printout and to
+  // the console.
+  [[noreturn]] void refuse(std::string_view section, std::string_view record,
+                           const std::string& what) const {
+    const std::string msg = " ERROR! geomechanics deck " + m.fid.FNAME_GMECH + ", " +
+                            std::string(section) + ", " + std::string(record) + ": " + what;
+    pr.write(msg);
+    throw Stop(msg);
+  }
+
+  // A value that must lie in lower..upper.
+  void check(std::string_view section, std::string_view record, std::string_view name,
+             std::int64_t v, std::int64_t lower, std::int64_t upper,
+             std::string_view bounds) const {
+    if (v >= lower && v <= upper) return;
+    refuse(section, record,
+           std::string(name) + " = " + str(v) + " is outside " + std::string(bounds));
+  }
+
+  void title(std::string_view section) {
+    m.drv.title = read_fixed_text(in, 80, "title line (" + std::string(section) + ")");
+  }
+
+  static std::string item(std::string_view name, std::string_view section,
+                          std::string_view record) {
+    return std::string(name) + " (" + std::string(section) + ", " + std::string(record) + ")";
+  }
+};
+
+constexpr int kMinProperties = 9;  // columns of PROPG that the mechanics reads
+
+// -------------------------------------------------------------- echo blocks
+
+// Iw: v right-aligned in w columns, w asterisks when it does not fit.  The
+// long tables build their integer fields with it, at a fraction of the cost
+// of a general format.
+void put_int(std::string& line, int v, int w) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  const int n = static_cast<int>(res.ptr - buf);
+  if (n > w) {
+    line.append(static_cast<std::size_t>(w), '*');
+  } else {
+    line.append(static_cast<std::size_t>(w - n), ' ');
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// D11.3 (0.ddd form, exponent letter D) for the computed-side table, built
+// from the correctly rounded three significant digits of printf; zero, values
+// that are not finite and exponents beyond two digits take the general
+// format.  Both give the same text wherever the fast form applies.
+void put_d11_3(std::string& line, double v) {
+  static const FortranFormat general("(D11.3)");
+  if (std::isfinite(v) && v != 0.0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2e", v);  // [-]d.dde+XX
+    const bool neg = buf[0] == '-';
+    const char* p = buf + (neg ? 1 : 0);
+    const int e = std::atoi(p + 5) + 1;
+    if (e >= -99 && e <= 99) {
+      const int ae = e < 0 ? -e : e;
+      const char out[10] = {'0', '.', p[0], p[2], p[3], 'D', e < 0 ? '-' : '+',
+                            static_cast<char>('0' + ae / 10), static_cast<char>('0' + ae % 10)};
+      line.append(neg ? 1 : 2, ' ');
+      if (neg) line += '-';
+      line.append(out, 9);
+      return;
+    }
+  }
+  line += general({v});
+}
+
+// Lines of the geomechanics tables that print their header before line 1
+// and before every line whose number is one more than a multiple of 50.
+template <class Header, class Line>
+void paged_table(int lines, Header header, Line line) {
+  for (int l = 1; l <= lines; ++l) {
+    if ((l - 1) % 50 == 0) header();
+    line(l);
+  }
+}
+
+// Values five (material rows) or six (profiles) to a line, the first line
+// (or the first two) with one blank in front.
+void value_lines(Unit& pr, const FortranFormat& f, const std::vector<FmtArg>& v,
+                 std::size_t per_line, int led_lines) {
+  if (v.empty()) {
+    pr.write(" ");
+    return;
+  }
+  int l = 0;
+  for (std::size_t k = 0; k < v.size(); k += per_line, ++l) {
+    const std::size_t n = std::min(per_line, v.size() - k);
+    const std::string text = f(std::span<const FmtArg>(v.data() + k, n));
+    pr.write(l < led_lines ? " " + text : text);
+  }
+}
+
+void profile_block(Unit& pr, int p, const RArr3& T, const RArr3& V, int points, int c,
+                   std::string_view kind) {
+  pr.write("*");
+  pr.fmt("(5X,A,I2)", {"PROFILE NO.", p});
+  std::string head, rule;
+  for (int k = 0; k < 3; ++k) {
+    head += std::string(4, ' ') + "TIME" + std::string(6, ' ') + std::string(kind) + "  ";
+    rule += std::string(4, ' ') + "----" + std::string(6, ' ') + " ---- " + "  ";
+  }
+  pr.write(head);
+  pr.write(rule);
+  std::vector<FmtArg> v;
+  v.reserve(static_cast<std::size_t>(2 * std::max(points, 0)));
+  for (int j = 1; j <= points; ++j) {
+    v.emplace_back(T(j, p, c));
+    v.emplace_back(V(j, p, c));
+  }
+  static const FortranFormat f("(1P,6D11.3)");
+  value_lines(pr, f, v, 6, 1);
+}
+
+// Node number and profile number of every node of a section, three to a line.
+void node_table(Unit& pr, std::string_view title, int count, const IArr2& node,
+                const IArr2& profile, int c) {
+  const int lines = (count + 2) / 3;
+  std::string text;
+  paged_table(
+      lines,
+      [&] {
+        pr.write("*");
+        pr.write("");
+        pr.write(std::string(10, ' ') + std::string(title));
+        pr.write("");
+        std::string h(5, ' ');
+        for (int k = 0; k < 3; ++k) h += "       I    NPDB    DTYP     ";
+        pr.write(h);
+      },
+      [&](int l) {
+        text.assign(5, ' ');
+        for (int i = 3 * l - 2; i <= std::min(3 * l, count); ++i) {
+          if (i > 3 * l - 2) text.append(5, ' ');
+          put_int(text, i, 8);
+          put_int(text, node(i, c), 8);
+          put_int(text, profile(i, c), 8);
+        }
+        pr.write(text);
+      });
+}
+
+// --------------------------------------------------------------- materials
+
+void read_materials(Deck& d, RArr2& PROPG) {
+  Model& m = d.m;
+  auto& mc = m.addon.mech;
+  const int NMAT = m.opt.NMAT;
+  constexpr std::string_view sec = "MATERIAL SECTION";
+
+  d.title(sec);
+  ListRead{d.in}(mc.NMPPMG, Deck::item("NMPPMG", sec, "NMPPMG record"));
+  d.pr.write(" *** MATERIAL PROPERTIES *** ");
+  d.pr.fmt("(5X,A,I5)", {"NUMBER OF DIFFERENT MATERIALS, NMAT. . . . . . . ..", NMAT});
+  d.pr.fmt("(5X,A,I5)", {"NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMG.", mc.NMPPMG});
+  d.pr.write("");
+  d.check(sec, "NMPPMG record", "NMPPMG", mc.NMPPMG, kMinProperties, m.mx.MXMATG,
+          "9 .. MXMATG = " + str(m.mx.MXMATG) + " (columns of PROPG)");
+  d.check(sec, "NMPPMG record", "NMAT", NMAT, 0, m.mx.MXMAT,
+          "0 .. MXMAT = " + str(m.mx.MXMAT) + " (rows of PROPG)");
+
+  static const FortranFormat f("(1P,5D12.4)");
+  std::vector<FmtArg> echo;
+  echo.reserve(static_cast<std::size_t>(mc.NMPPMG));
+  for (int mt = 1; mt <= NMAT; ++mt) {
+    const std::string record = "material record " + str(mt);
+    {
+      ListRead r(d.in);
+      const std::string it = Deck::item("PROPG", sec, record);
+      for (int j = 1; j <= mc.NMPPMG; ++j) {
+        r(PROPG(mt, j), it);
+      }
+    }
+    echo.clear();
+    for (int j = 1; j <= mc.NMPPMG; ++j) echo.emplace_back(PROPG(mt, j));
+    value_lines(d.pr, f, echo, 5, 2);
+    const double r = PROPG(mt, 2);
+    // Written so that a NaN is refused too.
+    if (!(r > -1.0 && r < 0.5)) {
+      d.pr.write(" ");
+      d.pr.fmt("(1X,A)",
+               {"ERROR:POISSON'S RATIO for isotropic materials should be < 0.5 and > -1: STOP"});
+      d.pr.write("");
+      throw Stop(
+          list_format({"ERROR: POISSON'S RATIO for isotropic materials should be < 0.5 and > -1"}));
+    }
+  }
+}
+
+void read_options(Deck& d) {
+  auto& mc = d.m.addon.mech;
+  constexpr std::string_view sec = "OPTIONS SECTION", rec = "options record";
+  d.title(sec);
+  ListRead{d.in}(mc.IQUARG, Deck::item("IQUARG", sec, rec))(
+      mc.NPITERG, Deck::item("NPITERG", sec, rec))(mc.IPNTGG, Deck::item("IPNTGG", sec, rec))(
+      mc.IGRAV, Deck::item("IGRAV", sec, rec));
+  d.pr.write(" ");
+  d.pr.fmt("(1X,A,I5)", {"INTEGRATION QUADRATURE INDICATOR, IQUARG . . ..........", mc.IQUARG});
+  d.pr.fmt("(1X,A,I5)", {"NO. OF ITERATIONS FOR SOLVING MATRIX EQ, NPITERG. . . .", mc.NPITERG});
+  d.pr.fmt("(1X,A,I5)", {"MATRIX SOLVER INDICATOR FOR GMECH_LINR, IPNTGG. . . . .", mc.IPNTGG});
+  d.pr.fmt("(1X,A,I5)", {"GRAVITY TERM CONTROL, IGRAV . . . . . . . . . . . . . .", mc.IGRAV});
+  d.pr.write("");
+  const int q = mc.IQUARG;
+  if (q != 11 && q != 12 && q != 21 && q != 22)
+    d.refuse(sec, rec, "IQUARG = " + str(q) + " is none of 11, 12, 21, 22");
+  // The iterative solvers would return the load, the start vector or one
+  // iteration as the displacements.
+  if (mc.IPNTGG >= 2 && mc.IPNTGG <= 4 && mc.NPITERG < 1)
+    d.refuse(sec, rec,
+             "NPITERG = " + str(mc.NPITERG) + " is below 1 for the iterative solver IPNTGG = " +
+                 str(mc.IPNTGG));
+}
+
+// ---------------------------------------------------------- boundary sections
+
+const char* component_letter(int c) { return c == 1 ? "X" : "Z"; }
+
+// One profile record per profile: the pairs (time, value) of its points.
+void read_profiles(Deck& d, std::string_view sec, int profiles, int points, RArr3& T, RArr3& V,
+                   int c, std::string_view kind) {
+  for (int p = 1; p <= profiles; ++p) {
+    const std::string record = "profile record " + str(p);
+    {
+      ListRead r(d.in);
+      const std::string it_t = Deck::item("time", sec, record);
+      const std::string it_v = Deck::item("value", sec, record);
+      for (int j = 1; j <= points; ++j) r(T(j, p, c), it_t)(V(j, p, c), it_v);
+    }
+    // Decreasing times leave a segment that never brackets a time, which
+    // would give 0 without a word; equal times are a step.
+    for (int j = 2; j <= points; ++j) {
+      if (T(j, p, c) < T(j - 1, p, c))
+        d.refuse(sec, record,
+                 "time " + real_text(T(j, p, c)) + " of point " + str(j) +
+                     " is before that of point " + str(j - 1));
+    }
+    profile_block(d.pr, p, T, V, points, c, kind);
+  }
+}
+
+// The node record (nodes of the mesh) and the profile numbers of a section
+// (generation records, profiles 1..profiles); a node listed twice must keep
+// one profile.
+void read_nodes(Deck& d, std::string_view sec, int count, int profiles, IArr2& node,
+                IArr2& profile, int c, std::string_view node_name, std::string_view profile_name,
+                std::string_view profile_count, int extent) {
+  Model& m = d.m;
+  const int NNP = m.gen.NNP;
+  std::vector<int> nodes(static_cast<std::size_t>(count));
+  {
+    ListRead r(d.in);
+    const std::string it = Deck::item("node number", sec, "node record");
+    for (int& n : nodes) r(n, it);
+  }
+  for (int i = 1; i <= count; ++i)
+    if (nodes[i - 1] < 1 || nodes[i - 1] > NNP)
+      d.check(sec, "node record", std::string(node_name) + "(" + str(i) + ")", nodes[i - 1], 1,
+              NNP, "1 .. NNP = " + str(NNP));
+
+  IArr1 work(extent);
+  READN(m, m.fid.IUNIT_GMECH, profile_name, work, extent, count);
+  for (int i = 1; i <= count; ++i)
+    if (work(i) < 1 || work(i) > profiles)
+      d.check(sec, std::string(profile_name) + " records",
+            std::string(profile_name) + "(" + str(i) + ")", work(i), 1, profiles,
+            "1 .. " + std::string(profile_count) + " = " + str(profiles));
+
+  // First position of every node, to find a node listed twice.
+  std::vector<int> first(static_cast<std::size_t>(NNP) + 1, 0);
+  for (int i = 1; i <= count; ++i) {
+    int& f = first[static_cast<std::size_t>(nodes[i - 1])];
+    if (f == 0) {
+      f = i;
+    } else if (work(f) != work(i)) {
+      d.refuse(sec, std::string(profile_name) + " records",
+               "node " + str(nodes[i - 1]) + " is listed as entry " + str(f) + " with profile " +
+                   str(work(f)) + " and as entry " + str(i) + " with profile " + str(work(i)));
+    }
+  }
+  for (int i = 1; i <= count; ++i) node(i, c) = nodes[i - 1];
+  for (int i = 1; i <= extent; ++i) profile(i, c) = work(i);
+}
+
+// One count of a section's count record: its name, echo label, value and
+// the table extent that bounds it.
+struct Count {
+  const char* name;
+  const char* label;
+  int& value;
+  const char* max_name;
+  int max;
+};
+
+// Title line, count record and count block of a section; true when the
+// section goes on (its first count is positive), after every count has been
+// checked against its table (the first from 1, the others from 0).
+bool read_counts(Deck& d, const std::string& sec, const std::string& heading,
+                 std::span<const Count> counts) {
+  constexpr std::string_view rec = "count record";
+  d.title(sec);
+  {
+    ListRead r(d.in);
+    for (const Count& c : counts) r(c.value, Deck::item(c.name, sec, rec));
+  }
+  d.pr.write("*");
+  d.pr.write(std::string(5, ' ') + heading);
+  for (const Count& c : counts) d.pr.fmt("(5X,A,I8)", {c.label, c.value});
+  d.pr.write("");
+  d.pr.write("");
+  if (counts[0].value <= 0) return false;
+  for (const Count& c : counts) {
+    const int lower = &c == &counts[0] ? 1 : 0;
+    d.check(sec, rec, c.name, c.value, lower, c.max,
+            str(lower) + " .. " + c.max_name + " = " + str(c.max));
+  }
+  return true;
+}
+
+void read_dirichlet(Deck& d, int c, RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IArr2& IDTYPG) {
+  Model& m = d.m;
+  auto& mc = m.addon.mech;
+  const int k = c - 1;
+  const std::string sec = std::string(component_letter(c)) + "-DIRICHLET SECTION";
+  const auto& x = m.mx;
+  mc.dirichlet_read[k] = 0;
+  const Count counts[] = {
+      {"NDNPG", "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ", mc.NDNPG[k], "MXDNPG",
+       x.MXDNPG},
+      {"NDPRG", "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ", mc.NDPRG[k], "MXDPRG",
+       x.MXDPRG},
+      {"NDDPG", "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ", mc.NDDPG[k], "MXDDPG",
+       x.MXDDPG}};
+  if (!read_counts(d, sec,
+                   std::string("**** DIRICHLET BOUNDARY CONDITIONS OF U") + component_letter(c) +
+                       "****",
+                   counts))
+    return;
+
+  read_profiles(d, sec, mc.NDPRG[k], mc.NDDPG[k], THDBG, HDBGG, c, " HEAD ");
+  read_nodes(d, sec, mc.NDNPG[k], mc.NDPRG[k], NPDBG, IDTYPG, c, "NPDBG", "IDTYPG", "NDPRG",
+             x.MXDNPG);
+  node_table(d.pr, "***DIRICHLET GLOBAL NODAL NUMBER AND PROFILE TYPES***", mc.NDNPG[k], NPDBG,
+             IDTYPG, c);
+  mc.dirichlet_read[k] = 1;
+}
+
+// Boundary sides of each element (at most four), in list order, so that a
+// Neumann side is matched by looking at its own element's sides only.
+struct SideIndex {
+  IArr2 side;   // (4, NEL)
+  IArr1 count;  // (NEL)
+
+  SideIndex(int NEL, int NBES, const IArr1& MBES) : side(4, NEL), count(NEL) {
+    for (int t = 1; t <= NBES; ++t) {
+      const int e = MBES(t);
+      if (e < 1 || e > NEL || count(e) == 4) continue;
+      side(++count(e), e) = t;
+    }
+  }
+};
+
+void read_sides(Deck& d, std::string_view sec, int c, IArr2& MNESG, IArr3& ISNG) {
+  Model& m = d.m;
+  const auto& mc = m.addon.mech;
+  const int NNES = mc.NNESG[c - 1], NNNP = mc.NNNPG[c - 1], NEL = m.gen.NEL;
+  for (int s = 1; s <= NNES; ++s) {
+    MNESG(s, c) = 0;
+    ISNG(1, s, c) = 0;
+    ISNG(2, s, c) = 0;
+  }
+
+  // The nine items keep their values from one record to the next, so a
+  // slash repeats what the previous record gave.
+  int s0 = 0, n = 0, m0 = 0, a0 = 0, b0 = 0, ds = 0, dm = 0, da = 0, db = 0;
+  std::int64_t generated = 0;
+  const auto count_error = [&] {
+    d.pr.write("");
+    d.pr.write("");
+    d.pr.write("");
+    d.pr.write("ERROR IN READING NEUMANN ELEMENT SIDE");
+    d.pr.write("");
+    d.pr.write("");
+    throw Stop(list_format({"ERROR IN READING NEUMANN ELEMENT SIDE"}));
+  };
+  // Texts of messages are made only when a record fails, which keeps a
+  // long run of side records as cheap as reading them.
+  const std::string it = Deck::item("side generation value", sec, "side records");
+  for (int record = 1;; ++record) {
+    {
+      ListRead r(d.in);
+      r(s0, it)(n, it)(m0, it)(a0, it)(b0, it)(ds, it)(dm, it)(da, it)(db, it);
+    }
+    if (s0 == 0) break;
+    if (n < 0) continue;
+    // More sides than the count: the same stop as a count that differs at
+    // the end, before a record of many repeats is run through.
+    if (generated + n + 1 > NNES) count_error();
+    // The values run linearly in k, so both ends in range means all are.
+    const std::int64_t last = n;
+    const auto check_run = [&](const char* name, std::int64_t first, std::int64_t step,
+                               std::int64_t upper, const char* upper_name) {
+      for (const std::int64_t k : {std::int64_t{0}, last}) {
+        const std::int64_t v = first + k * step;
+        if (v < 1 || v > upper)
+          d.refuse(sec, "side record " + str(record),
+                   std::string(name) + " " + str(v) + " (k = " + str(k) + ") is outside 1 .. " +
+                       upper_name + " = " + str(upper));
+      }
+    };
+    check_run("side number", s0, ds, NNES, "NNES");
+    check_run("element number", m0, dm, NEL, "NEL");
+    check_run("first node position", a0, da, NNNP, "NNNP");
+    check_run("second node position", b0, db, NNNP, "NNNP");
+    for (int k = 0; k <= n; ++k) {
+      const int s = s0 + k * ds;
+      MNESG(s, c) = m0 + k * dm;
+      ISNG(1, s, c) = a0 + k * da;
+      ISNG(2, s, c) = b0 + k * db;
+    }
+    generated += n + 1;
+  }
+  if (generated != NNES) count_error();
+  for (int s = 1; s <= NNES; ++s) {
+    if (MNESG(s, c) == 0)
+      d.refuse(sec, "side records",
+               "side " + str(s) + " is not generated (another side was generated twice)");
+  }
+}
+
+void side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG, int c) {
+  std::string text;
+  paged_table(
+      (NNES + 2) / 3,
+      [&] {
+        pr.write("*");
+        pr.write("");
+        pr.write(std::string(10, ' ') + "***NEUMANN ELEMENT SIDE DATA***");
+        pr.write("");
+        std::string h(5, ' ');
+        for (int k = 0; k < 3; ++k) h += "       MP     M      CNP1     CNP2";
+        pr.write(h);
+      },
+      [&](int l) {
+        text.assign(5, ' ');
+        for (int s = 3 * l - 2; s <= std::min(3 * l, NNES); ++s) {
+          if (s > 3 * l - 2) text.append(2, ' ');
+          put_int(text, s, 8);
+          put_int(text, MNESG(s, c), 8);
+          put_int(text, ISNG(1, s, c), 8);
+          put_int(text, ISNG(2, s, c), 8);
+        }
+        pr.write(text);
+      });
+}
+
+void match_sides(Deck& d, int c, const SideIndex& index, const IArr2& ISB, const RArr2& DCOSLB,
+                 const IArr2& NPNBG, const IArr2& MNESG, IArr3& ISNG, RArr3& DCSLNG) {
+  const int NNES = d.m.addon.mech.NNESG[c - 1];
+  for (int s = 1; s <= NNES; ++s) {
+    const int e = MNESG(s, c), I = ISNG(1, s, c), J = ISNG(2, s, c);
+    const int NI = NPNBG(I, c), NJ = NPNBG(J, c);
+    int found = 0;
+    for (int k = 1; k <= index.count(e) && found == 0; ++k) {
+      const int t = index.side(k, e);
+      if (ISB(1, t) == NI && ISB(2, t) == NJ) {
+        found = t;
+      } else if (ISB(1, t) == NJ && ISB(2, t) == NI) {
+        found = t;
+        ISNG(1, s, c) = J;
+        ISNG(2, s, c) = I;
+      }
+    }
+    if (found == 0) {
+      const std::string msg =
+          fortran_format("(A,I8,A)", {"*", s, "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"}) +
+          "\n" + fortran_format("(1X,A,5I8,A)", {"I,J,NI,NJ,MI =", I, J, NI, NJ, e, "  STOP ****"});
+      d.pr.write(msg);
+      throw Stop(msg);
+    }
+    ISNG(3, s, c) = ISB(3, found);
+    ISNG(4, s, c) = ISB(4, found);
+    for (int r = 1; r <= 3; ++r) DCSLNG(r, s, c) = DCOSLB(r, found);
+  }
+}
+
+void computed_side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG,
+                         const RArr3& DCSLNG, int c) {
+  std::string text;
+  paged_table(
+      NNES,
+      [&] {
+        pr.write("*");
+        pr.write("");
+        pr.write(std::string(10, ' ') + "*** COMPUTED NEUMANN ELEMENT SIDES ***");
+        pr.write("");
+        pr.write(std::string(5, ' ') +
+                 "      MP       M    CNP1    CNP2 L1 L2    DL(MP)   DCOSXN(MP) DCOSZM(MP)");
+      },
+      [&](int s) {
+        text.assign(5, ' ');
+        put_int(text, s, 8);
+        put_int(text, MNESG(s, c), 8);
+        put_int(text, ISNG(1, s, c), 8);
+        put_int(text, ISNG(2, s, c), 8);
+        put_int(text, ISNG(3, s, c), 3);
+        put_int(text, ISNG(4, s, c), 3);
+        put_d11_3(text, DCSLNG(3, s, c));
+        put_d11_3(text, DCSLNG(1, s, c));
+        put_d11_3(text, DCSLNG(2, s, c));
+        pr.write(text);
+      });
+}
+
+void read_neumann(Deck& d, int c, const SideIndex& index, const IArr2& ISB, const RArr2& DCOSLB,
+                  RArr3& TQNBG, RArr3& QNBGG, IArr2& NPNBG, IArr2& INTYPG, IArr3& ISNG,
+                  IArr2& MNESG, RArr3& DCSLNG) {
+  Model& m = d.m;
+  auto& mc = m.addon.mech;
+  const int k = c - 1;
+  const std::string sec = std::string(component_letter(c)) + "-NEUMANN SECTION";
+  const auto& x = m.mx;
+  mc.neumann_read[k] = 0;
+  const Count counts[] = {
+      {"NNESG", "NO. OF NEUMANN ELEMENT SIDES, NNES . . . . . . . . ", mc.NNESG[k], "MXNESG",
+       x.MXNESG},
+      {"NNNPG", "NO. OF NEUMANN NODAL POINTS, NNNP  . . . . . . . . ", mc.NNNPG[k], "MXNNPG",
+       x.MXNNPG},
+      {"NNPRG", "NO. OF NEUMANN FORCE PROFILES, NNPR . . . . . . . . ", mc.NNPRG[k], "MXNPRG",
+       x.MXNPRG},
+      {"NNDPG", "NO. OF DATA POINTS ON NEUMANN FORCE PROFILES, NNDP. ", mc.NNDPG[k], "MXNDPG",
+       x.MXNDPG}};
+  if (!read_counts(d, sec,
+                   std::string("**** ") + component_letter(c) + "-NEUMANN BOUNDARY CONDITIONS ****",
+                   counts))
+    return;
+
+  read_profiles(d, sec, mc.NNPRG[k], mc.NNDPG[k], TQNBG, QNBGG, c, " FORCE ");
+  read_nodes(d, sec, mc.NNNPG[k], mc.NNPRG[k], NPNBG, INTYPG, c, "NPNBG", "INTYPG", "NNPRG",
+             x.MXNNPG);
+  node_table(d.pr, "***NEUMANN GLOBAL NODAL NUMBER AND PROFILE TYPES***", mc.NNNPG[k], NPNBG,
+             INTYPG, c);
+  read_sides(d, sec, c, MNESG, ISNG);
+  side_table(d.pr, mc.NNESG[k], MNESG, ISNG, c);
+  match_sides(d, c, index, ISB, DCOSLB, NPNBG, MNESG, ISNG, DCSLNG);
+  computed_side_table(d.pr, mc.NNESG[k], MNESG, ISNG, DCSLNG, c);
+  mc.neumann_read[k] = 1;
+}
+
+}  // namespace
+
+void GBCDAT_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr2& ISB,
+                 RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IArr2& IDTYPG, RArr3& TQNBG,
+                 RArr3& QNBGG, IArr2& NPNBG, IArr2& INTYPG, IArr3& ISNG, IArr2& MNESG,
+                 RArr3& DCSLNG) {
+  Deck d(m);
+  for (int c = 1; c <= 2; ++c) read_dirichlet(d, c, THDBG, HDBGG, NPDBG, IDTYPG);
+  const SideIndex index(m.gen.NEL, m.drv.NBES, MBES);
+  for (int c = 1; c <= 2; ++c)
+    read_neumann(d, c, index, ISB, DCOSLB, TQNBG, QNBGG, NPNBG, INTYPG, ISNG, MNESG, DCSLNG);
+}
+
+void PRE_GMECH_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr2& ISB,
+                    RArr2& PROPG, RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IArr2& IDTYPG,
+                    RArr3& TQNBG, RArr3& QNBGG, IArr2& NPNBG, IArr2& INTYPG, IArr3& ISNG,
+                    IArr2& MNESG, RArr3& DCSLNG, RArr2& DSPLMT) {
+  Deck d(m);
+  // The elements of the mechanics add no hoop strain, so every axisymmetric
+  // result would be wrong.
+  if (m.geo.CYLIND != 0.0) {
+    const std::string msg =
+        list_format({"ERROR! LINEAR ELASTIC GMECH NEEDS A PLANE SECTION, CYLIND=", m.geo.CYLIND}) +
+        "\n MESH FILE " + m.fid.FNAME_MESH;
+    d.pr.write(msg);
+    throw Stop(msg);
+  }
+
+  constexpr std::string_view sec = "GRAVITY SECTION";
+  d.title(sec);
+  double& GRAV = m.addon.grav.GRAV;
+  ListRead{d.in}(GRAV, Deck::item("GRAV", sec, "gravity record"));
+  d.pr.list({"GRAVITY CONSTANT = ", GRAV});
+
+  read_materials(d, PROPG);
+  read_options(d);
+  GBCDAT_LINR(m, MBES, DCOSLB, ISB, THDBG, HDBGG, NPDBG, IDTYPG, TQNBG, QNBGG, NPNBG, INTYPG,
+              ISNG, MNESG, DCSLNG);
+  DSPLMT.fill(0.0);
+}
+
+}  // namespace qwm
