@@ -157,6 +157,7 @@ TEST(Coupling, TransientMessageAndRates) {
   auto& m = f.m;
   m.gen.KMODF = m.gen.KMODC = 1;
   m.gen.NOCM = 1;
+  m.st.chem.ISCMI(1) = 1;
   m.opt.KSSF = m.opt.KSS = 1;
   m.opt.NTIF = 3;
   m.opt.NITFTS_TRANSIENT = 2;

@@ -265,6 +265,8 @@ TEST(Runs, NonFiniteResultOfADriverStops) {
     auto& m = f.m;
     m.gen.KMODF = m.gen.KMODC = m.gen.KMODT = 1;
     m.gen.NOCM = 2;
+    m.st.chem.ISCMI(1) = 1;
+    m.st.chem.ISCMI(2) = 2;
     m.opt.KSSF = m.opt.KSS = 1;
     m.opt.NTIF = 1;
     m.opt.NITFTS_TRANSIENT = 3;
