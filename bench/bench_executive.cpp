@@ -5,6 +5,7 @@
 // writes, in the same run.  Also DISPC per element beside the built Q4T.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -173,9 +174,34 @@ std::unique_ptr<Run>& run_of(int side) {
 
 void BM_ExecutiveStep(benchmark::State& state) {
   auto& r = *run_of(static_cast<int>(state.range(0)));
+  using clock = std::chrono::steady_clock;
   const long long before = g_allocations;
-  for (auto _ : state) r.steps();
+  double step_s = 0.0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    r.steps();
+    step_s += std::chrono::duration<double>(clock::now() - t0).count();
+  }
   state.counters["allocations"] = static_cast<double>(g_allocations - before);
+  // The executive's own share: the step without its DISPC calls (one per
+  // coupling pass), against one plain copy of the arrays a step writes.
+  auto timed = [](auto&& f, int n) {
+    const auto t0 = clock::now();
+    for (int i = 0; i < n; ++i) f();
+    return std::chrono::duration<double>(clock::now() - t0).count() / n;
+  };
+  auto& m = r.m;
+  const double dispc_s = timed(
+      [&] {
+        DISPC(m.st.flow.VXZ, m.st.flow.VXZP, m.st.flow.THPR, r.x.THPRP, m.st.chem.PROP, 1.0, 1,
+              m.st.chem.AKDC, m.mesh.IE, m.gen.NEL, 2);
+      },
+      3);
+  const double copy_s = timed([&] { r.one_copy(); }, 5);
+  const double per_step = step_s / static_cast<double>(state.iterations()) / kSteps;
+  const double own = per_step - m.opt.NITFTS_TRANSIENT * dispc_s;
+  state.counters["own_ns_per_node_step"] = own / m.gen.NNP * 1e9;
+  state.counters["own_over_one_copy"] = own / copy_s;
   state.SetItemsProcessed(state.iterations() * kSteps * r.m.gen.NNP);
   state.counters["ns_per_node_step"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSteps * r.m.gen.NNP,
