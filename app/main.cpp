@@ -3,21 +3,20 @@
 #include <exception>
 #include <iostream>
 
+#include "app/services.hpp"
 #include "core/stop.hpp"
-#include "mechanics/mech_input.hpp"
-#include "output/variable_list.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
 
 int main(int argc, char** argv) {
   qwm::Model m(std::cout, std::cin);
   for (int i = 1; i < argc; ++i) m.args.emplace_back(argv[i]);
-  qwm::register_output_services(m.svc);
-  qwm::register_mechanics_services(m.svc);
+  qwm::install_services(m);
 
   int code = 0;
   try {
     qwm::QWM_0_Setup(m);
+    code = qwm::finish_run(m);
   } catch (const qwm::Stop& s) {
     code = s.code();
     const std::string msg = s.message();

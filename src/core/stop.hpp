@@ -9,6 +9,7 @@ namespace qwm {
 
 inline constexpr int kExitStop = 1;       // every stop but a failed read or open
 inline constexpr int kExitReadError = 2;  // a failed read or open of a file
+inline constexpr int kExitIncomplete = 3; // a normal end after skipping routines not built yet
 
 class Stop : public std::runtime_error {
  public:

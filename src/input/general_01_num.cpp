@@ -41,6 +41,13 @@ void read_switches(Model& m, Echo& echo) {
             "ICOND =", o.ICOND, "  NQWMI =", o.NQWMI, " IGEOM  =", o.IGEOM, "  IBUG   =", o.IBUG,
             "ICHNG =", o.ICHNG, "  KMODT =", g.KMODT, " IOPQWM =", o.IOPQWM, "  IOPCHN =",
             o.IOPCHN});
+  // Chemistry has a transport driver for the full reaction network (0) and
+  // for the path without reactions (1) only.
+  if (g.KMODC == 1 && o.IOPQWM != 0 && o.IOPQWM != 1) {
+    general_deck::refuse(m, fortran_format("(1X,A,I0,A)", {"*** ERROR: IOPQWM = ", o.IOPQWM,
+                                                           " IS NEITHER 0 NOR 1 WITH KMODC = 1"
+                                                           " (GENERAL DECK, FIRST RECORD)  STOP ***"}));
+  }
   echo.blank();
   ListRead{u}(g.KMODM, "KMODM");
   if (g.KMODT == 1) {

@@ -9,6 +9,7 @@
 #include "core/array.hpp"
 #include "core/io.hpp"
 #include "setup/addon_groups.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/geometry.hpp"
 #include "setup/input_options.hpp"
 #include "setup/output_groups.hpp"
@@ -151,6 +152,13 @@ struct DriverValues {
   std::string title;  // title lines read and discarded
 };
 
+// The water budget of flow (rows 1 to 10 as printed, row 11 spare), kept by
+// the flow budget routine.  The transport budget tables of the same names are
+// model state (st.flow.FRATE, ...).
+struct FLOW_BUDGET {
+  RArr1 FRATE = RArr1(11), FLOW = RArr1(11), TFLOW = RArr1(11);
+};
+
 // The output-copy groups.
 struct OutputGroups {
   FLOW_VARIABLES flow;
@@ -170,6 +178,7 @@ struct SolverShared {
 // Settings of "QWM_module_setup.dat" and the binary-output plan.
 struct RunRecordSettings {
   int K_BINARY_INPUT[4] = {0, 0, 0, 0};  // flow, heat, chemistry, geomechanics
+  int IRSTRT = 0;                         // 1: some process starts from result files
   int ISTEP_RESTART = 0;
   int K_PAUSE_SETUP = 0;
   int K_CPUTIME_RECORD = 0;
@@ -218,6 +227,9 @@ struct Model {
   ChemCounts chem;
   GEOMETRY_VAR mesh;
   DriverValues drv;
+  FLOW_CONDITION_COUNTS fcnt;  // counts of the flow sources and boundary kinds
+  HEAT_CONDITION_COUNTS hcnt;  // counts of the heat sources and boundary kinds
+  FLOW_BUDGET fbud;
   SolverShared solv;
   RunRecordSettings rec;
   RUNTIME_RECORDER cpu;
@@ -227,10 +239,14 @@ struct Model {
   AddonGroups addon;  // small groups shared by a few subsystems
   OutputGroups outv;  // per-process result arrays in the result-file layout
 
-  // Routines of other subsystems that the set-up calls, and the record of
-  // the calls that reached a stand-in.
-  SetupServices svc = default_services();
+  // Routines of other subsystems that the set-up and the executive call
+  // (stand-ins until main or a test puts real routines in), the record of
+  // the calls that reached a stand-in, and the names of the stand-ins a
+  // reporting table has noted.
+  SetupServices svc = recording_services();
+  ExecutiveServices xsvc = recording_executive_services();
   std::vector<std::string> seam_log;
+  std::vector<std::string> not_built;
 
   Console& con() { return io.console; }
   Unit& unit(int n) { return io.units[n]; }

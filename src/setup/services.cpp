@@ -1,23 +1,55 @@
 #include "setup/services.hpp"
 
-#include "input/general_deck.hpp"
-#include "input/mesh_file.hpp"
-#include "input/mesh_lists.hpp"
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
 #include "setup/model.hpp"
 
 namespace qwm {
 
 namespace {
 
-SetupServices::Fn record(const char* name) {
-  return [name](Model& m) { m.seam_log.emplace_back(name); };
+// Scalar arguments of a call as they appear in the log; arrays are left out.
+template <class T> void append_value(std::string& out, const T& v) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view>) {
+    out += ' ';
+    out += v;
+  } else if constexpr (std::is_arithmetic_v<U>) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out += ' ';
+    out.append(buf, r.ptr);
+  }
 }
 
-}  // namespace
+void reached(Model& m, const char* name, bool report, std::string call) {
+  m.seam_log.push_back(std::move(call));
+  if (!report) return;
+  for (const auto& n : m.not_built)
+    if (n == name) return;
+  m.not_built.emplace_back(name);
+  const std::string note = std::string(" NOTE: ") + name + " IS NOT BUILT YET; SKIPPED";
+  m.con().line(note);
+  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
+    m.unit(m.fid.IUNIT_PRINT).write(note);
+}
 
-SetupServices recording_services() {
+// A stand-in for an entry of any signature.
+auto standin(const char* name, bool report, bool silent = false) {
+  return [name, report, silent](Model& m, auto&&... args) {
+    if (silent) return;
+    std::string call = name;
+    (append_value(call, args), ...);
+    reached(m, name, report, std::move(call));
+  };
+}
+
+SetupServices setup_standins(bool report) {
   SetupServices s;
-#define QWM_STANDIN(n) s.n = record(#n)
+#define QWM_STANDIN(n) s.n = standin(#n, report)
   QWM_STANDIN(READGENERAL_01_NUM);
   QWM_STANDIN(READ_MESH_FILE);
   QWM_STANDIN(GET_MTRX_BAND);
@@ -68,32 +100,64 @@ SetupServices recording_services() {
   return s;
 }
 
-SetupServices default_services() {
-  SetupServices s = recording_services();
-  // Real routines replace their stand-ins here as their subsystems are built.
-  // -- general deck
-  s.READGENERAL_01_NUM = READGENERAL_01_NUM;
-  s.READGENERAL_02_TIME = READGENERAL_02_TIME;
-  s.READGENERAL_03_CPRT = READGENERAL_03_CPRT;
-  s.READGENERAL_04_MATRL = READGENERAL_04_MATRL;
-  // -- mesh and geometry
-  s.READ_MESH_FILE = [](Model& m) { READ_MESH_FILE(m, m.opt.IGEOM, m.mesh.IELTYP); };
-  s.GET_MTRX_BAND = [](Model& m) {
-    GET_MTRX_BAND(m, m.mx.MXBW, m.drv.IBAND, m.drv.IHALFB, m.drv.IHBP);
-  };
-  s.LNDGEN = [](Model& m) {
-    auto& ms = m.st.mesh;
-    LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, m.opt.IGEOM);
-  };
-  s.CONECT = [](Model& m) {
-    auto& ms = m.st.mesh;
-    CONECT(ms.LRN, ms.ND, ms.NT, m.mx.MAXNP, m.mx.MXJBD, m.mesh.NJBD, m.gen.NNP);
-  };
-  s.SURF = [](Model& m) {
-    auto& ms = m.st.mesh;
-    SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, m.opt.IGEOM);
-  };
+ExecutiveServices executive_standins(bool report, bool silent = false) {
+  ExecutiveServices s;
+#define QWM_STANDIN(n) s.n = standin(#n, report, silent)
+  QWM_STANDIN(GET_RUNTIME_RECORD);
+  QWM_STANDIN(ITER_COUNTER_GEN);
+  QWM_STANDIN(CHK_FOR_BINOUT);
+  QWM_STANDIN(OUTPUT_BINARY);
+  QWM_STANDIN(RESTART_TIME);
+  QWM_STANDIN(EXECUTE_RESTART);
+  QWM_STANDIN(INPUT_CHEMWOFLOW);
+  QWM_STANDIN(HYDROS);
+  QWM_STANDIN(HYDROT);
+  QWM_STANDIN(RHOMU0);
+  QWM_STANDIN(SROSTR);
+  QWM_STANDIN(SPROP);
+  QWM_STANDIN(VELT);
+  QWM_STANDIN(FSFLOWPRE);
+  QWM_STANDIN(CALKD);
+  QWM_STANDIN(FSFLOW);
+  QWM_STANDIN(FPRINT);
+  QWM_STANDIN(NODVA0);
+  QWM_STANDIN(NODVA2);
+  QWM_STANDIN(NODVA4);
+  QWM_STANDIN(GRDROV);
+  QWM_STANDIN(MVELT);
+  QWM_STANDIN(GET_DSPLMT_F);
+  QWM_STANDIN(MVELT_SP);
+  QWM_STANDIN(AFABTA);
+  QWM_STANDIN(ADVWRK);
+  QWM_STANDIN(DISPT);
+  QWM_STANDIN(HEATS);
+  QWM_STANDIN(HEATT);
+  QWM_STANDIN(TPRINT);
+  QWM_STANDIN(PRINTT);
+  QWM_STANDIN(CHEMIS);
+  QWM_STANDIN(CHEMIS_S);
+  QWM_STANDIN(CHEMIT);
+  QWM_STANDIN(CHEMIT_S);
+  QWM_STANDIN(EQ_RATE_X);
+  QWM_STANDIN(SFLOW);
+  QWM_STANDIN(SATURATION_FLOW);
+  QWM_STANDIN(SATURATION_C);
+  QWM_STANDIN(GMECH_LINR);
+  QWM_STANDIN(CHEM_VALUES_COUPLED_START);
+  QWM_STANDIN(CHEM_VALUES_FULL_START);
+  QWM_STANDIN(CHEM_VALUES_STEP);
+  QWM_STANDIN(TRANSPORT_START_STATE);
+  QWM_STANDIN(INITIAL_CHEMICAL_STATE);
+#undef QWM_STANDIN
   return s;
 }
+
+}  // namespace
+
+SetupServices recording_services() { return setup_standins(false); }
+SetupServices reporting_services() { return setup_standins(true); }
+ExecutiveServices recording_executive_services() { return executive_standins(false); }
+ExecutiveServices reporting_executive_services() { return executive_standins(true); }
+ExecutiveServices silent_executive_services() { return executive_standins(false, true); }
 
 }  // namespace qwm

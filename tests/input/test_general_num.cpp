@@ -249,6 +249,21 @@ TEST(GeneralNum, ProblemNumberBelowOneStopsAfterTheTitle) {
   }
 }
 
+TEST(GeneralNum, ChemistryWithAnUnknownEditionStops) {
+  // IOPQWM 2 with chemistry on would call no transport driver.
+  GeneralDeckFixture f;
+  f.deck("    1 T\n0 1 0 0 0 0 0 0 0 0 2 0\n0\n");
+  const Stop s = f.stop_of(READGENERAL_01_NUM);
+  EXPECT_EQ(s.code(), kExitStop);
+  EXPECT_NE(s.message().find("IOPQWM = 2 IS NEITHER 0 NOR 1 WITH KMODC = 1"), std::string::npos)
+      << s.message();
+  // Chemistry off: any value passes the first record.
+  GeneralDeckFixture g;
+  g.deck("    1 T\n0 0 0 0 0 0 0 0 0 0 2 0\n0\n" + kHeadingsAndCoupling);
+  READGENERAL_01_NUM(g.m);
+  EXPECT_EQ(g.m.opt.IOPQWM, 2);
+}
+
 TEST(GeneralNum, UnreadableOrMissingRecordsAreReadErrors) {
   for (const char* deck : {"   X1 BAD NUMBER\n", "    1 T\n1 1 0 0 0 0 0 0 0 0 0 A\n",
                            "    1 T\n0 0 0 0 0 0 0 0 0 0 0 0\n0\nHEADING\n5 10\n"}) {

@@ -1,0 +1,38 @@
+#include "app/services.hpp"
+
+#include <fstream>
+#include <string>
+
+#include "core/stop.hpp"
+#include "executive/executive.hpp"
+#include "input/services.hpp"
+#include "mechanics/mech_input.hpp"
+#include "output/variable_list.hpp"
+
+namespace qwm {
+
+void install_services(Model& m) {
+  m.svc = reporting_services();
+  m.xsvc = reporting_executive_services();
+  // One line per built area.
+  register_input_services(m.svc, m.xsvc);
+  register_executive_services(m.svc, m.xsvc);
+  register_output_services(m.svc);
+  register_mechanics_services(m.svc);
+}
+
+int finish_run(Model& m) {
+  if (m.not_built.empty()) return 0;
+  const std::string line =
+      " INCOMPLETE RUN: " + std::to_string(m.not_built.size()) + " ROUTINES NOT BUILT";
+  m.con().line(line);
+  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
+    m.unit(m.fid.IUNIT_PRINT).write(line);
+  if (!m.dirs.ORIGDIR.empty()) {
+    std::ofstream log(m.dirs.ORIGDIR + "skipped_calls.txt");
+    for (const auto& call : m.seam_log) log << call << '\n';
+  }
+  return kExitIncomplete;
+}
+
+}  // namespace qwm

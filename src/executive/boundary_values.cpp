@@ -1,0 +1,70 @@
+// Flow and heat boundary and source values at a time level: each profile
+// kind evaluated once, then the Dirichlet values written into the nodal
+// unknowns where the executive is responsible for them.
+#include "executive/executive.hpp"
+
+namespace qwm::executive {
+
+namespace {
+
+// One kind: current values, time and value tables, profiles and points in
+// use; the declared extents are the tables' own.
+void kind(RArr1& cur, const RArr2& times, const RArr2& values, double t, int nprof, int npts) {
+  INTERP(cur, times, values, t, static_cast<int>(times.extent(2)),
+         static_cast<int>(times.extent(1)), nprof, npts);
+}
+
+// F1..F7; the Cauchy, Neumann and rainfall kinds are gated by their side
+// counts at the start and by their node counts at the steps.
+void flow_kinds(Model& m, bool start) {
+  auto& f = m.st.flow;
+  const auto& n = m.fcnt;
+  const double t = m.drv.TIME;
+  if (n.NSEL != 0) kind(f.SOS, f.TSOSF, f.SOSF, t, n.NSPR, n.NSDP);
+  if (n.NWNP != 0) kind(f.WSS, f.TWSSF, f.WSSF, t, n.NWPR, n.NWDP);
+  if ((start ? n.NCES : n.NCNP) != 0) kind(f.QCB, f.TQCBF, f.QCBF, t, n.NCPR, n.NCDP);
+  if ((start ? n.NNES : n.NNNP) != 0) kind(f.QNB, f.TQNBF, f.QNBF, t, n.NNPR, n.NNDP);
+  if ((start ? n.NVES : m.gen.NVNPF) != 0) kind(f.RFL, f.TRFLF, f.RFLF, t, n.NVPR, n.NVDP);
+  if (n.NDNP != 0) kind(f.HDB, f.THDBF, f.HDBF, t, n.NDPR, n.NDDP);
+  if (n.NRNP != 0) kind(f.HRB, f.THRBF, f.HRBF, t, n.NRPR, n.NRDP);
+}
+
+}  // namespace
+
+void flow_values_at_start(Model& m) {
+  flow_kinds(m, true);
+  // The Dirichlet heads at time 0 as pressure heads.
+  auto& f = m.st.flow;
+  const auto& XZ = m.mesh.XZ;
+  const double grav = static_cast<double>(m.opt.KGRAV);
+  for (int i = 1; i <= m.fcnt.NDNP; ++i) {
+    const int n = f.NPDBF(i), p = f.IDTYPF(i);
+    f.H(n) = f.HDB(p) - (XZ(n, 2) * m.geo.CSFE + XZ(n, 1) * m.geo.SNFE) * grav;
+  }
+}
+
+void flow_values_at_step(Model& m) { flow_kinds(m, false); }
+
+void heat_values(Model& m, bool start) {
+  auto& h = m.st.heat;
+  const auto& n = m.hcnt;
+  const double t = m.drv.TIME;
+  if (n.NSELT != 0) kind(h.SOST, h.TSOST, h.SOSFT, t, n.NSPRTR, n.NSDPT);
+  if (n.NWNPT != 0) kind(h.WSST, h.TWSST, h.WSSFT, t, n.NWPRT, n.NWDPT);
+  if (n.NCNPT != 0) kind(h.TCB, h.TTCBF, h.TCBF, t, n.NCPRT, n.NCDPT);
+  if (n.NNNPT != 0) kind(h.TNB, h.TTNBF, h.TNBF, t, n.NNPRT, n.NNDPT);
+  if (n.NVNPT != 0) kind(h.TVB, h.TTVBF, h.TVBF, t, n.NVPRT, n.NVDPT);
+  if (n.NDNPT != 0) kind(h.TDB, h.TTDBF, h.TDBF, t, n.NDPRT, n.NDDPT);
+  // Dirichlet temperatures of the new level; a node of profile 0 has no
+  // condition (as the heat boundary routine and the steady reset treat it).
+  for (int i = 1; i <= n.NDNPT; ++i)
+    if (h.IDTYPT(i) != 0) h.TRP(h.NPDBT(i)) = h.TDB(h.IDTYPT(i));
+  if (start) {
+    for (int k = 1; k <= m.gen.NNP; ++k) {
+      h.TR(k) = h.TRP(k);
+      h.TRS(k) = h.TRP(k);
+    }
+  }
+}
+
+}  // namespace qwm::executive

@@ -1,0 +1,319 @@
+// The coupling iteration of flow, heat and transport, in its steady and its
+// transient form: one pass solves flow, then heat and transport, measures the
+// changes, and either stops or under-relaxes and goes round again.
+#include <cmath>
+#include <string>
+
+#include "core/stop.hpp"
+#include "executive/copies.hpp"
+#include "executive/executive.hpp"
+
+namespace qwm::executive {
+
+namespace {
+
+constexpr const char* kFmtHeader = "(' COUPLED ITERATION INFORMATION AT ITM =',I5/)";
+constexpr const char* kFmtFlow =
+    "(1X,'*** FLOW PART: '/1X,'ITER=',I3,'  RES=',1PE12.4,'  RD=',1PE12.4,'  NNCVN=',I5,"
+    "'  EPSF =',1PE12.4/)";
+constexpr const char* kFmtTransport =
+    "(1X,'*** TRANSPORT PART: '/1X,'ITER=',I4,'  DIFMAX=',1PE12.4,'  KMXCMP=',I5,'  NPMAX=',"
+    "I5,'  EPST=',1PE12.4/)";
+constexpr const char* kFmtSteady =
+    "(1X,'**** STEADY-STATE COUPLING LOOP DOES NOT CONVERGED AT'/1X,' ITER =',I5,'  NITFTS=',"
+    "I5/1X,'DIFMAX =',1PE12.4,' EPST =',1PE12.4,' RES = ',1PE12.4,' EPSF =',1PE12.4/)";
+constexpr const char* kFmtTransient =
+    "(1X,'**** TRANSIENT COUPLING LOOP DOES NOT CONVERGE AT'/1X,'ITM =',I5,' ITER =',I5,"
+    "'  NITFTS=',I5/1X,'DIFMAX =',1PE12.4,' EPST =',1PE12.4,' RES = ',1PE12.4,' EPSF =',"
+    "1PE12.4/)";
+
+// Component k is held fixed (its species has status 3) and left out of the
+// measures; with the path without reactions no component is.
+bool passed_over(const Model& m, int k) {
+  const auto& c = m.st.chem;
+  return k <= m.gen.NOCM && m.gen.IOPQWM != 1 && c.ISCN(c.ISCMI(k), 3) == 3;
+}
+
+void flow_measures(Model& m, ExecutiveState& x) {
+  const auto& f = m.st.flow;
+  x.RES = -1.0;
+  x.RD = -1.0;
+  x.NNCVN = 0;
+  for (int i = 1; i <= x.NNP; ++i) {
+    const double d = std::abs(f.H(i) - f.HWK(i));
+    x.RES = std::fmax(x.RES, d);
+    if (f.HWK(i) != 0.0) x.RD = std::fmax(x.RD, std::abs(d / f.HWK(i)));
+    if (d > x.EPSF) x.NNCVN = x.NNCVN + 1;
+  }
+}
+
+void steady_tcmax(Model& m, const ExecutiveState& x) {
+  auto& c = m.st.chem;
+  const int nv = m.gen.NOCM + m.gen.NOKIV;
+  // Each variable's maximum is independent of the others: scanned column by
+  // column.
+  for (int j = 1; j <= nv; ++j) {
+    c.TCMAX(j) = -1.0E99;
+    if (passed_over(m, j)) continue;
+    for (int i = 1; i <= x.NNP; ++i)
+      if (c.TW(i, j) > c.TCMAX(j)) c.TCMAX(j) = c.TW(i, j);
+  }
+}
+
+void transport_measure(Model& m, ExecutiveState& x) {
+  const auto& c = m.st.chem;
+  const int nv = m.gen.NOCM + m.gen.NOKIV;
+  x.DIFMAX = 0.0;
+  x.KMXCMP = 1;
+  x.NPMAX = 1;
+  for (int j = 1; j <= nv; ++j) {
+    if (passed_over(m, j)) continue;
+    const double filter = 1.0E-4 * c.TCMAX(j);
+    for (int i = 1; i <= x.NNP; ++i) {
+      const double d = std::abs(c.T(i, j) - c.TWK(i, j));
+      if (d > filter && c.TWK(i, j) != 0.0) {
+        const double r = std::abs(d / c.TWK(i, j));
+        if (r > x.DIFMAX) {
+          x.DIFMAX = r;
+          x.KMXCMP = j;
+          x.NPMAX = i;
+        }
+      }
+    }
+  }
+}
+
+void relax(Model& m, const ExecutiveState& x, double w) {
+  auto& f = m.st.flow;
+  auto& c = m.st.chem;
+  const int nv = m.gen.NOCM + m.gen.NOKIV;
+  for (int i = 1; i <= x.NNP; ++i) f.H(i) = w * f.H(i) + (1.0 - w) * f.HWK(i);
+  for (int j = 1; j <= nv; ++j)
+    for (int i = 1; i <= x.NNP; ++i) {
+      c.T(i, j) = w * c.T(i, j) + (1.0 - w) * c.TWK(i, j);
+      c.C(i, j) = w * c.C(i, j) + (1.0 - w) * c.CWK(i, j);
+    }
+}
+
+void transient_preparation(Model& m, const ExecutiveState& x) {
+  auto& f = m.st.flow;
+  auto& c = m.st.chem;
+  copy2(c.TWK, c.T, extent(c.T, 1), extent(c.T, 2));
+  copy2(c.CWK, c.C, extent(c.C, 1), extent(c.C, 2));
+  copy1(f.RHONP, f.RHON, extent(f.RHON, 1));
+  const double rdt = 1.0 / m.opt.DELT;
+  for (int e = 1; e <= x.NEL; ++e)
+    for (int k = 1; k <= x.NPEMAX; ++k) f.DTHDT(k, e) = (f.TH(k, e) - f.THP(k, e)) * rdt;
+  for (int i = 1; i <= x.NNP; ++i) f.DHDT(i) = (f.H(i) - f.HP(i)) * rdt;
+  m.xsvc.NODVA2(m);
+  auto& CNSLDA = m.st.work.CNSLDA;
+  for (int i = 1; i <= x.NNP; ++i)
+    CNSLDA(i) = ((f.THNR(i) * (f.H(i) - f.HP(i)) + f.H(i) * f.THNP(i)) * rdt) / f.FI(i);
+}
+
+void heat_block(Model& m, ExecutiveState& x, bool steady) {
+  auto& xs = m.xsvc;
+  auto& f = m.st.flow;
+  auto& h = m.st.heat;
+  xs.GET_RUNTIME_RECORD(m, 1, "HEAT_BEG");
+  if (!steady) copy1(f.RHONP, f.RHON, x.NNP);
+  xs.NODVA4(m);
+  xs.DISPT(m);
+  xs.AFABTA(m, 3);
+  if (m.gen.IPNTS >= 1) copy1(h.TRW, h.TR, x.NNP);
+  m.gen.K_MOD_CURRENT = 2;
+  if (steady)
+    xs.HEATS(m);
+  else
+    xs.HEATT(m, x.TOLSOL, x.ITIME, x.KPRNT);
+  check_finite(m, x, steady ? "HEATS" : "HEATT");
+  if (steady) {
+    const auto& n = m.hcnt;
+    for (int k = 1; k <= n.NDNPT; ++k) {
+      const int p = h.IDTYPT(k);
+      if (p == 0) continue;
+      h.TRW(h.NPDBT(k)) = h.TDB(p);
+      h.TR(h.NPDBT(k)) = h.TDB(p);
+    }
+    copy1(h.TRP, h.TR, extent(h.TR, 1));
+    x.heat_tables = -2;
+    xs.TPRINT(m, m.drv.TIME, m.opt.KPR0, x.output_tables, x.heat_tables, x.ITIME);
+  }
+  xs.GET_RUNTIME_RECORD(m, 1, "HEAT_END");
+}
+
+void transport_driver(Model& m, ExecutiveState& x, bool steady) {
+  auto& xs = m.xsvc;
+  auto& f = m.st.flow;
+  const auto& o = m.opt;
+  DISPC(f.VXZ, f.VXZP, f.THPR, x.THPRP, m.st.chem.PROP, o.W, o.KSS, m.st.chem.AKDC, m.mesh.IE,
+        x.NEL, o.IQUAD);
+  xs.AFABTA(m, 2);
+  xs.GRDROV(m);
+  xs.GET_RUNTIME_RECORD(m, 1, "CHEM_BEG");
+  m.gen.K_MOD_CURRENT = 3;
+  const char* driver = nullptr;
+  if (m.gen.IOPQWM == 0) {
+    if (steady) {
+      xs.CHEMIS(m, x.TOLSOL, x.transport_iterations, x.ITIME, x.KPRNT, m.drv.TIME);
+      driver = "CHEMIS";
+    } else {
+      xs.CHEMIT(m, x.TOLSOL, x.transport_iterations, x.ITIME, m.drv.TIME);
+      driver = "CHEMIT";
+    }
+  } else if (m.gen.IOPQWM == 1) {
+    if (steady) {
+      xs.CHEMIS_S(m, x.TOLSOL, x.transport_iterations, x.ITIME);
+      driver = "CHEMIS_S";
+    } else {
+      xs.CHEMIT_S(m, x.TOLSOL, x.transport_iterations, x.ITIME);
+      driver = "CHEMIT_S";
+    }
+  }
+  if (driver) check_finite(m, x, driver);
+  xs.GET_RUNTIME_RECORD(m, 1, "CHEM_END");
+}
+
+}  // namespace
+
+void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
+  const std::string d = driver;
+  auto stop = [&](const char* var, int node, int column, double v) {
+    std::string where = std::string(var) + "(" + std::to_string(node);
+    if (column > 0) where += "," + std::to_string(column);
+    where += ")";
+    const std::string msg = "NON-FINITE RESULT OF " + d + " AT STEP " +
+                            std::to_string(x.ITIME) + ", COUPLING PASS " +
+                            std::to_string(x.ITER) + ": " + where + " = " + std::to_string(v);
+    printout(m, " " + msg);
+    throw Stop(msg);
+  };
+  if (d == "HYDROS" || d == "HYDROT") {
+    for (int i = 1; i <= x.NNP; ++i)
+      if (!std::isfinite(m.st.flow.H(i))) stop("H", i, 0, m.st.flow.H(i));
+  } else if (d == "HEATS" || d == "HEATT") {
+    for (int i = 1; i <= x.NNP; ++i)
+      if (!std::isfinite(m.st.heat.TR(i))) stop("TR", i, 0, m.st.heat.TR(i));
+  } else {
+    const auto& c = m.st.chem;
+    const int nv = m.gen.NOCM + m.gen.NOKIV;
+    for (int j = 1; j <= nv; ++j)
+      for (int i = 1; i <= x.NNP; ++i) {
+        if (!std::isfinite(c.T(i, j))) stop("T", i, j, c.T(i, j));
+        if (!std::isfinite(c.C(i, j))) stop("C", i, j, c.C(i, j));
+      }
+  }
+}
+
+void coupling_iteration(Model& m, ExecutiveState& x, bool steady) {
+  auto& xs = m.xsvc;
+  auto& g = m.gen;
+  const auto& o = m.opt;
+  auto& f = m.st.flow;
+  auto& c = m.st.chem;
+  const int mode = steady ? 0 : 1;
+  const bool flow_in = g.KMODF == 1 && o.KSSF == mode;
+  const bool chem_in = g.KMODC == 1 && o.KSS == mode;
+  const int nv = g.NOCM + g.NOKIV;
+  const double w = steady ? o.OMEFT_STEADY : o.OMEFT_TRANSIENT;
+
+  if (!steady && g.KMODF == 0 && g.KCWOF == 2) xs.INPUT_CHEMWOFLOW(m);
+  if (g.IBUG != 0 && x.KPRNT != 0) printout(m, fortran_format(kFmtHeader, {x.ITIME}));
+
+  x.ITER = 0;
+  for (;;) {
+    if (x.ITER >= x.limit) {
+      if (steady)
+        printout(m, fortran_format(kFmtSteady, {x.ITER, o.NITFTS_STEADY, x.DIFMAX, x.EPST, x.RES,
+                                                x.EPSF}));
+      else
+        printout(m, fortran_format(kFmtTransient, {x.ITIME, x.ITER, o.NITFTS_TRANSIENT, x.DIFMAX,
+                                                   x.EPST, x.RES, x.EPSF}));
+      xs.ITER_COUNTER_GEN(m, 990, x.ITER, x.RES, x.DIFMAX);
+      break;
+    }
+    x.ITER = x.ITER + 1;
+
+    if (flow_in) {
+      if (steady) copy1(f.HP, f.H, x.NNP);
+      copy1(f.HWK, f.H, x.NNP);
+      xs.RHOMU0(m, x.ICOUPL, c.C, f.RHO);
+      xs.NODVA4(m);
+      xs.SROSTR(m, x.ICOUPL);
+      xs.GET_RUNTIME_RECORD(m, 1, "FLOW_BEG");
+      g.K_MOD_CURRENT = 1;
+      if (steady)
+        xs.HYDROS(m, x.ITIME, m.drv.TIME, x.ICOUPL, x.flow_solves);
+      else
+        xs.HYDROT(m, x.ITIME, m.drv.TIME, x.ICOUPL, x.flow_solves);
+      check_finite(m, x, steady ? "HYDROS" : "HYDROT");
+      xs.GET_RUNTIME_RECORD(m, 1, "FLOW_END");
+      if (steady) {
+        xs.RHOMU0(m, x.ICOUPL, c.C, f.RHO);
+        xs.NODVA4(m);
+        copy2(f.RHOP, f.RHO, extent(f.RHO, 1), extent(f.RHO, 2));
+        xs.SROSTR(m, x.ICOUPL);
+      } else {
+        copy2(f.RHOP, f.RHO, x.NPEMAX, x.NEL);
+        xs.RHOMU0(m, x.ICOUPL, c.C, f.RHO);
+        xs.NODVA4(m);
+        xs.SROSTR(m, x.ICOUPL);
+      }
+      if (!chem_in) {
+        xs.ITER_COUNTER_GEN(m, 801, 0, 0.0, 0.0);
+        break;
+      }
+      flow_measures(m, x);
+      if (g.IBUG != 0 && x.KPRNT != 0)
+        printout(m, fortran_format(kFmtFlow, {x.ITER, x.RES, x.RD, x.NNCVN, x.EPSF}));
+    }
+
+    if (chem_in) {
+      if (steady) {
+        copy2(c.TWK, c.T, x.NNP, nv);
+        copy2(c.TW, c.T, x.NNP, nv);
+        copy2(c.CWK, c.C, x.NNP, nv);
+        steady_tcmax(m, x);
+        copy2(f.VXZP, f.VXZ, x.NNP, x.NDIM);
+        copy2(f.THP, f.TH, x.NPEMAX, x.NEL);
+        copy2(x.THPRP, f.THPR, x.NPEMAX, x.NEL);
+      } else {
+        transient_preparation(m, x);
+      }
+      if (g.KMODT == 1) heat_block(m, x, steady);
+      transport_driver(m, x, steady);
+      if (!steady && g.IOPQWM == 0) {
+        xs.GET_RUNTIME_RECORD(m, 1, "EQRT_BEG");
+        xs.EQ_RATE_X(m);
+        xs.GET_RUNTIME_RECORD(m, 1, "EQRT_END");
+      }
+      if (!flow_in) {
+        xs.ITER_COUNTER_GEN(m, 801, 0, 0.0, 0.0);
+        break;
+      }
+      transport_measure(m, x);
+      if (g.IBUG != 0 && x.KPRNT != 0)
+        printout(m, fortran_format(kFmtTransport, {x.ITER, x.DIFMAX, x.KMXCMP, x.NPMAX, x.EPST}));
+    }
+
+    xs.GET_RUNTIME_RECORD(m, 9, "CPLD_END");
+    if (x.limit == 1) {
+      xs.ITER_COUNTER_GEN(m, 801, 0, 0.0, 0.0);
+      break;
+    }
+    xs.ITER_COUNTER_GEN(m, 100, x.ITER, x.RES, x.DIFMAX);
+    if (x.ITER >= 2 && x.RES <= x.EPSF && x.DIFMAX <= x.EPST) {
+      xs.ITER_COUNTER_GEN(m, 990, x.ITER, x.RES, x.DIFMAX);
+      break;
+    }
+    relax(m, x, w);
+  }
+
+  if (steady) {
+    copy1(f.HP, f.H, x.NNP);
+    copy2(f.THP, f.TH, x.NPEMAX, x.NEL);
+    copy2(x.THPRP, f.THPR, x.NPEMAX, x.NEL);
+  }
+}
+
+}  // namespace qwm::executive

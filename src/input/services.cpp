@@ -1,0 +1,35 @@
+#include "input/services.hpp"
+
+#include "input/general_deck.hpp"
+#include "input/mesh_file.hpp"
+#include "input/mesh_lists.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void register_input_services(SetupServices& s, ExecutiveServices&) {
+  // -- general deck
+  s.READGENERAL_01_NUM = READGENERAL_01_NUM;
+  s.READGENERAL_02_TIME = READGENERAL_02_TIME;
+  s.READGENERAL_03_CPRT = READGENERAL_03_CPRT;
+  s.READGENERAL_04_MATRL = READGENERAL_04_MATRL;
+  // -- mesh and geometry
+  s.READ_MESH_FILE = [](Model& m) { READ_MESH_FILE(m, m.opt.IGEOM, m.mesh.IELTYP); };
+  s.GET_MTRX_BAND = [](Model& m) {
+    GET_MTRX_BAND(m, m.mx.MXBW, m.drv.IBAND, m.drv.IHALFB, m.drv.IHBP);
+  };
+  s.LNDGEN = [](Model& m) {
+    auto& ms = m.st.mesh;
+    LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, m.opt.IGEOM);
+  };
+  s.CONECT = [](Model& m) {
+    auto& ms = m.st.mesh;
+    CONECT(ms.LRN, ms.ND, ms.NT, m.mx.MAXNP, m.mx.MXJBD, m.mesh.NJBD, m.gen.NNP);
+  };
+  s.SURF = [](Model& m) {
+    auto& ms = m.st.mesh;
+    SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, m.opt.IGEOM);
+  };
+}
+
+}  // namespace qwm

@@ -1,0 +1,30 @@
+#include "setup/step_law.hpp"
+
+#include <algorithm>
+
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void next_time_level(double& TIME, double& DELT, int& KDTCH, double DELT0, double CHNG,
+                     double DELMAX, const RArr1& TDTCH, int NDTCHG) {
+  DELT = DELT * (CHNG + 1.0);
+  DELT = std::min(DELT, DELMAX);
+  if (KDTCH != 0 && TIME == TDTCH(KDTCH)) DELT = DELT0;
+  TIME = TIME + DELT;
+  if (KDTCH < NDTCHG && TIME >= TDTCH(KDTCH + 1)) {
+    KDTCH = KDTCH + 1;
+    TIME = TIME - DELT;
+    DELT = TDTCH(KDTCH) - TIME;
+    if (DELT <= 0.0) DELT = DELT0;
+    TIME = TIME + DELT;
+  }
+}
+
+void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH) {
+  const auto& o = m.opt;
+  for (int step = 2; step <= m.gen.ITIMEG + 1; ++step)
+    next_time_level(TIME, DELT, KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, m.st.time.TDTCH, o.NDTCHG);
+}
+
+}  // namespace qwm

@@ -1,0 +1,24 @@
+#pragma once
+// The time-step law shared by the time loop and the restart replay: after a
+// step that ended at TIME with size DELT, the size and end of the next step.
+#include "core/array.hpp"
+
+namespace qwm {
+
+struct Model;
+
+// Growth DELT * (CHNG + 1) capped at DELMAX; back to DELT0 after a step that
+// ended exactly on the reset time TDTCH(KDTCH); TIME advanced by DELT; a step
+// that would reach or pass the next reset time TDTCH(KDTCH + 1) is cut to end
+// on it (a size that is not positive becomes DELT0) and KDTCH advances.  At
+// most one reset time per step; once KDTCH = NDTCHG (the closing 1.0E99) no
+// landing is tested, so no entry beyond the list is read.
+void next_time_level(double& TIME, double& DELT, int& KDTCH, double DELT0, double CHNG,
+                     double DELMAX, const RArr1& TDTCH, int NDTCHG);
+
+// Replays the law for steps 2 to ITIMEG + 1 from the first step (TIME =
+// DELT, KDTCH = 0 on entry), so that TIME, DELT and KDTCH are those of step
+// ITIMEG + 1 of an uninterrupted run.
+void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH);
+
+}  // namespace qwm

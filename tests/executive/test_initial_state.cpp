@@ -1,0 +1,141 @@
+// Flow and heat boundary values at the start and at the steps, and the
+// initial flow and heat state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "exec_fixture.hpp"
+
+namespace qwm {
+namespace {
+
+using testing::ExecFixture;
+
+// Dirichlet profile 1: head 5 from time 0 to 10; profile 2 starts at 1.
+void dirichlet(Model& m) {
+  auto& f = m.st.flow;
+  auto& n = m.fcnt;
+  n.NDNP = 2;
+  n.NDPR = 2;
+  n.NDDP = 2;
+  f.THDBF(1, 1) = 0;  f.HDBF(1, 1) = 5;
+  f.THDBF(2, 1) = 10; f.HDBF(2, 1) = 5;
+  f.THDBF(1, 2) = 1;  f.HDBF(1, 2) = 3;
+  f.THDBF(2, 2) = 10; f.HDBF(2, 2) = 3;
+  f.NPDBF(1) = 4; f.IDTYPF(1) = 1;  // node 4 at (1, 1)
+  f.NPDBF(2) = 6; f.IDTYPF(2) = 2;  // node 6 at (2, 1)
+}
+
+TEST(InitialState, DirichletHeadsAtTheStart) {
+  struct Case { int kgrav; double cs, sn; double h4, h6; };
+  const Case cases[] = {{1, 1.0, 0.0, 5.0 - 1.0, -1.0},
+                        {0, 1.0, 0.0, 5.0, 0.0},
+                        {1, 0.6, 0.8, 5.0 - (1.0 * 0.6 + 1.0 * 0.8), -(1.0 * 0.6 + 2.0 * 0.8)}};
+  for (const auto& c : cases) {
+    ExecFixture f;
+    f.m.gen.KMODF = 1;
+    f.m.opt.KGRAV = c.kgrav;
+    f.m.geo.CSFE = c.cs;
+    f.m.geo.SNFE = c.sn;
+    dirichlet(f.m);
+    QWM43(f.m);
+    EXPECT_DOUBLE_EQ(f.m.st.flow.H(4), c.h4);
+    EXPECT_DOUBLE_EQ(f.m.st.flow.H(6), c.h6);  // the profile starts after 0
+    EXPECT_EQ(f.m.st.flow.HP(4), f.m.st.flow.H(4));
+  }
+}
+
+TEST(InitialState, GatesOfTheFlowKinds) {
+  // Cauchy: sides but no nodes, evaluated at the start only; Neumann: nodes
+  // but no sides, at the steps only.  Values: 1 + t.
+  ExecFixture f;
+  auto& m = f.m;
+  auto& fl = m.st.flow;
+  m.gen.KMODF = 1;
+  m.opt.KSSF = 1;
+  m.opt.NTIF = 2;
+  m.opt.DELMAX = 10;
+  m.fcnt.NCES = 1;
+  m.fcnt.NCPR = m.fcnt.NNPR = 1;
+  m.fcnt.NCDP = m.fcnt.NNDP = 2;
+  m.fcnt.NNNP = 1;
+  for (auto* t : {&fl.TQCBF, &fl.TQNBF}) {
+    (*t)(1, 1) = 0;
+    (*t)(2, 1) = 100;
+  }
+  for (auto* v : {&fl.QCBF, &fl.QNBF}) {
+    (*v)(1, 1) = 1;
+    (*v)(2, 1) = 101;
+  }
+  std::vector<double> qcb, qnb;
+  m.xsvc.HYDROT = [&](Model& mm, int, double, int, int&) {
+    qcb.push_back(mm.st.flow.QCB(1));
+    qnb.push_back(mm.st.flow.QNB(1));
+  };
+  QWM43(m);
+  EXPECT_EQ(qcb, (std::vector<double>{1.0, 1.0}));
+  EXPECT_EQ(qnb, (std::vector<double>{2.0, 3.0}));
+}
+
+TEST(InitialState, ConstantFluidPropertiesOutsideTheCoupledMode) {
+  ExecFixture f;
+  auto& m = f.m;
+  m.gen.KMODF = m.gen.KMODC = 1;
+  m.opt.KSS = 1;  // flow steady, chemistry transient: not coupled
+  m.st.flow.RHOM.fill(7.0);
+  m.st.flow.GRHOVM.fill(7.0);
+  QWM43(m);
+  for (int e = 1; e <= m.gen.NEL; ++e)
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(m.st.flow.RHOM(k, e), 1.0);
+      EXPECT_EQ(m.st.flow.AMUM(k, e), 1.0);
+      EXPECT_EQ(m.st.flow.GRHOVM(k, e), 0.0);
+    }
+  EXPECT_TRUE(f.calls({"RHOMU0", "SROSTR"}).empty() ||
+              f.calls({"RHOMU0", "SROSTR"})[0].rfind("RHOMU0 0", 0) == 0);
+  // The initial phase calls neither: the first call comes from the steady loop.
+  const auto all = f.m.seam_log;
+  const auto first_rhomu0 = std::find_if(all.begin(), all.end(),
+                                         [](const auto& s) { return s.rfind("RHOMU0", 0) == 0; });
+  const auto std_beg = std::find(all.begin(), all.end(), "GET_RUNTIME_RECORD 101  STD_BEG");
+  EXPECT_TRUE(first_rhomu0 > std_beg);
+}
+
+TEST(InitialState, HeatValuesAtTheStartAndAtSteps) {
+  ExecFixture f;
+  auto& m = f.m;
+  auto& h = m.st.heat;
+  m.gen.KMODC = m.gen.KMODT = 1;
+  m.opt.KSS = 1;
+  m.opt.NTI = 1;
+  auto& n = m.hcnt;
+  n.NDNPT = 2;
+  n.NDPRT = 1;
+  n.NDDPT = 2;
+  h.TTDBF(1, 1) = 0;  h.TDBF(1, 1) = 10;
+  h.TTDBF(2, 1) = 10; h.TDBF(2, 1) = 20;
+  h.NPDBT(1) = 3; h.IDTYPT(1) = 1;
+  h.NPDBT(2) = 5; h.IDTYPT(2) = 0;  // no profile: skipped
+  for (int i = 1; i <= m.gen.NNP; ++i) h.TRP(i) = 25.0;
+  std::vector<double> seen;
+  m.xsvc.HEATT = [&](Model& mm, double, int, int) {
+    seen = {mm.st.heat.TRP(3), mm.st.heat.TRP(5), mm.st.heat.TRP(1), mm.st.heat.TR(3)};
+  };
+  QWM43(m);
+  // At the step (t = 1): only the Dirichlet entry of TRP changes; TR keeps
+  // the start value.
+  EXPECT_EQ(seen, (std::vector<double>{11.0, 25.0, 25.0, 10.0}));
+  EXPECT_EQ(h.TRS(3), 10.0);
+  EXPECT_EQ(h.TRS(1), 25.0);
+}
+
+TEST(InitialState, ReferenceMoistureWithoutChemistry) {
+  ExecFixture f;
+  f.m.gen.KMODF = 1;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.flow.THNR(i) = 0.1 * i;
+  QWM43(f.m);
+  EXPECT_EQ(f.m.st.flow.THNRO(3), 0.1 * 3);
+}
+
+}  // namespace
+}  // namespace qwm
