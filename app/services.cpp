@@ -7,7 +7,7 @@
 #include "executive/executive.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
-#include "output/variable_list.hpp"
+#include "output/services.hpp"
 
 namespace qwm {
 
@@ -17,7 +17,7 @@ void install_services(Model& m) {
   // One line per built area.
   register_input_services(m.svc, m.xsvc);
   register_executive_services(m.svc, m.xsvc);
-  register_output_services(m.svc);
+  register_output_services(m.svc, m.xsvc);
   register_mechanics_services(m.svc);
 }
 

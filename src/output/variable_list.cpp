@@ -57,10 +57,5 @@ void GET_OUTPUT_VARIABLE_LIST(Model& m) {
   if (!out) throw Stop(" ERROR! CANNOT WRITE FILE: " + path);
 }
 
-void register_output_services(SetupServices& s) {
-  s.FRESH_CPUTIME_RECORD = FRESH_CPUTIME_RECORD;
-  s.SETUP_ITER_MESSAGE = SETUP_ITER_MESSAGE;
-  s.GET_OUTPUT_VARIABLE_LIST = GET_OUTPUT_VARIABLE_LIST;
-}
 
 }  // namespace qwm

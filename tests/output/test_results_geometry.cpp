@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "output/result_files.hpp"
+#include "output/services.hpp"
 #include "output/variable_list.hpp"
 #include "result_decoder.hpp"
 #include "setup/setup_driver.hpp"
@@ -27,7 +28,7 @@ TEST(ResultsGeometryCase, SetupRecordsMatchTheReviewedGeoFiles) {
   std::istringstream in;
   Model m(out, in);
   m.args.push_back(t.path().string());
-  register_output_services(m.svc);
+  register_output_services(m.svc, m.xsvc);
   m.svc.QWM43 = [](Model& mm) {
     RArr1 r1;
     RArr2 r2;

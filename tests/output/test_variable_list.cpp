@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "output/services.hpp"
 #include "output/variable_list.hpp"
 #include "output_fixture.hpp"
 
@@ -71,7 +72,8 @@ TEST(VariableList, UnwritableListStopsNamingIt) {
 TEST(VariableList, RegisteredInTheSetupTable) {
   OutputFixture f;
   SetupServices s = recording_services();
-  register_output_services(s);
+  ExecutiveServices x = recording_executive_services();
+  register_output_services(s, x);
   f.m.rec.K_CPUTIME_RECORD = 1;
   s.FRESH_CPUTIME_RECORD(f.m);
   s.SETUP_ITER_MESSAGE(f.m);
