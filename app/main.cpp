@@ -3,12 +3,14 @@
 #include <exception>
 #include <iostream>
 
+#include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
 
 int main(int argc, char** argv) {
   qwm::Model m(std::cout, std::cin);
+  qwm::register_conditions_services(m.svc);
   for (int i = 1; i < argc; ++i) m.args.emplace_back(argv[i]);
 
   int code = 0;

@@ -142,6 +142,27 @@ struct DriverValues {
   std::string title;  // title lines read and discarded
 };
 
+// Counts of the flow conditions: element sources and wells, then the five
+// boundary kinds in deck order (the rainfall-seepage node count is the
+// driver's NVNP).  All 0 unless flow is on.
+struct FlowConditionCounts {
+  int NSEL = 0, NSPR = 0, NSDP = 0, NWNP = 0, NWPR = 0, NWDP = 0;
+  int NSTSV = 0, NVES = 0, NVPR = 0, NVDP = 0;
+  int NDNP = 0, NDPR = 0, NDDP = 0;
+  int NSTSC = 0, NCES = 0, NCNP = 0, NCPR = 0, NCDP = 0;
+  int NNES = 0, NNNP = 0, NNPR = 0, NNDP = 0;
+  int NRNP = 0, NRPR = 0, NRDP = 0, IRVBC = 0, NRES = 0, NRMA = 0;  // IRVBC: read and echoed only
+};
+
+// Counts of the heat conditions, as above.  All 0 unless heat is on.
+struct HeatConditionCounts {
+  int NSELT = 0, NSPRTR = 0, NSDPT = 0, NWNPT = 0, NWPRT = 0, NWDPT = 0;
+  int NVEST = 0, NVNPT = 0, NVPRT = 0, NVDPT = 0;
+  int NCEST = 0, NCNPT = 0, NCPRT = 0, NCDPT = 0;
+  int NNEST = 0, NNNPT = 0, NNPRT = 0, NNDPT = 0;
+  int NDNPT = 0, NDPRT = 0, NDDPT = 0;
+};
+
 // The output-copy groups.
 struct OutputGroups {
   FLOW_VARIABLES flow;
@@ -201,6 +222,8 @@ struct Model {
   ChemCounts chem;
   GEOMETRY_VAR mesh;
   DriverValues drv;
+  FlowConditionCounts fbc;
+  HeatConditionCounts tbc;
   SolverShared solv;
   RunRecordSettings rec;
   VAR_READ_SEQ_LOCAL seq;
