@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
 #include "input/services.hpp"
@@ -18,6 +19,7 @@ void install_services(Model& m) {
   register_input_services(m.svc, m.xsvc);
   register_executive_services(m.svc, m.xsvc);
   register_output_services(m.svc, m.xsvc);
+  register_conditions_services(m.svc);
   register_mechanics_services(m.svc);
 }
 

@@ -109,12 +109,12 @@ struct Run {
     f.THPR.fill(0.3);
     m.st.chem.PROP(1, 1) = 1.0;
     m.st.chem.PROP(2, 1) = 0.1;
-    m.fcnt.NDNP = m.fcnt.NDPR = 1;
-    m.fcnt.NDDP = 2;
+    m.fbc.NDNP = m.fbc.NDPR = 1;
+    m.fbc.NDDP = 2;
     f.THDBF(2, 1) = 100.0;
     f.NPDBF(1) = f.IDTYPF(1) = 1;
-    m.hcnt.NDNPT = m.hcnt.NDPRT = 1;
-    m.hcnt.NDDPT = 2;
+    m.tbc.NDNPT = m.tbc.NDPRT = 1;
+    m.tbc.NDDPT = 2;
     m.st.heat.TTDBF(2, 1) = 100.0;
     m.st.heat.NPDBT(1) = m.st.heat.IDTYPT(1) = 1;
     m.xsvc = silent_executive_services();

@@ -18,7 +18,7 @@ void kind(RArr1& cur, const RArr2& times, const RArr2& values, double t, int npr
 // counts at the start and by their node counts at the steps.
 void flow_kinds(Model& m, bool start) {
   auto& f = m.st.flow;
-  const auto& n = m.fcnt;
+  const auto& n = m.fbc;
   const double t = m.drv.TIME;
   if (n.NSEL != 0) kind(f.SOS, f.TSOSF, f.SOSF, t, n.NSPR, n.NSDP);
   if (n.NWNP != 0) kind(f.WSS, f.TWSSF, f.WSSF, t, n.NWPR, n.NWDP);
@@ -37,7 +37,7 @@ void flow_values_at_start(Model& m) {
   auto& f = m.st.flow;
   const auto& XZ = m.mesh.XZ;
   const double grav = static_cast<double>(m.opt.KGRAV);
-  for (int i = 1; i <= m.fcnt.NDNP; ++i) {
+  for (int i = 1; i <= m.fbc.NDNP; ++i) {
     const int n = f.NPDBF(i), p = f.IDTYPF(i);
     f.H(n) = f.HDB(p) - (XZ(n, 2) * m.geo.CSFE + XZ(n, 1) * m.geo.SNFE) * grav;
   }
@@ -47,7 +47,7 @@ void flow_values_at_step(Model& m) { flow_kinds(m, false); }
 
 void heat_values(Model& m, bool start) {
   auto& h = m.st.heat;
-  const auto& n = m.hcnt;
+  const auto& n = m.tbc;
   const double t = m.drv.TIME;
   if (n.NSELT != 0) kind(h.SOST, h.TSOST, h.SOSFT, t, n.NSPRTR, n.NSDPT);
   if (n.NWNPT != 0) kind(h.WSST, h.TWSST, h.WSSFT, t, n.NWPRT, n.NWDPT);

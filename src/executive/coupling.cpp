@@ -128,7 +128,7 @@ void heat_block(Model& m, ExecutiveState& x, bool steady) {
     xs.HEATT(m, x.TOLSOL, x.ITIME, x.KPRNT);
   check_finite(m, x, steady ? "HEATS" : "HEATT");
   if (steady) {
-    const auto& n = m.hcnt;
+    const auto& n = m.tbc;
     for (int k = 1; k <= n.NDNPT; ++k) {
       const int p = h.IDTYPT(k);
       if (p == 0) continue;

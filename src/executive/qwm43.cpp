@@ -266,7 +266,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
   // Set-up.
   if (g.KMODF == 1 && o.NTIF >= 1) o.KSSF = 1;
   if (g.KMODC == 1 && o.NTI >= 1) o.KSS = 1;
-  if (m.rec.K_BINARY_INPUT[0] == 0 && m.fcnt.NVES != 0 && !(g.KMODF == 0 && g.KMODC == 1)) {
+  if (m.rec.K_BINARY_INPUT[0] == 0 && m.fbc.NVES != 0 && !(g.KMODF == 0 && g.KMODC == 1)) {
     for (int i = 1; i <= g.NVNPF; ++i) {
       f.INDRS(i, 1) = f.NPVBF(i);
       f.INDRS(i, 2) = 0;

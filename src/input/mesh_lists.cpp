@@ -253,14 +253,13 @@ void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP) {
   // Every process whose solver is direct assembles a band of MXBW columns at
   // most: heat and transport the full band with IPNTS <= 0; flow with
   // IPNTSF <= 0 the half band in its conservative form (LGRNF = -1), else
-  // the full band.  With flow on, the nodal velocities are projected on the
-  // half band whatever the solvers.
+  // the full band.  The nodal velocities use the half band only with a
+  // direct flow solver, which that check covers; a flow run with an
+  // iterative solver stores no band.
   int width = 0;
   if (m.gen.IPNTS <= 0) width = IBAND;
-  if (m.gen.KMODF == 1) {
-    const bool full = m.opt.IPNTSF <= 0 && m.opt.LGRNF != -1;
-    width = std::max(width, full ? IBAND : IHBP);
-  }
+  if (m.gen.KMODF == 1 && m.opt.IPNTSF <= 0)
+    width = std::max(width, m.opt.LGRNF == -1 ? IHBP : IBAND);
   if (width > MXBW) {
     pr.write("");
     pr.write("");

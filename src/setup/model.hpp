@@ -227,8 +227,8 @@ struct Model {
   ChemCounts chem;
   GEOMETRY_VAR mesh;
   DriverValues drv;
-  FLOW_CONDITION_COUNTS fcnt;  // counts of the flow sources and boundary kinds
-  HEAT_CONDITION_COUNTS hcnt;  // counts of the heat sources and boundary kinds
+  FLOW_CONDITION_COUNTS fbc;   // counts of the flow sources and boundary kinds
+  HEAT_CONDITION_COUNTS tbc;   // counts of the heat sources and boundary kinds
   FLOW_BUDGET fbud;
   SolverShared solv;
   RunRecordSettings rec;

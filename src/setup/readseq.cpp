@@ -109,41 +109,37 @@ void read_int_block(Model& m, int unit, IArr1& ININP, int extent) {
       [&](std::int64_t k, int j) { a[j - 1] = wrap_add_mul(s.IV, k, s.IDV); });
 }
 
-}  // namespace
+// A column outside the table is a fault of the calling code.
+void check_column(std::int64_t columns, int column, std::string_view reader,
+                  std::string_view name) {
+  if (column < 1 || column > columns) {
+    throw Stop(std::string(reader) + ": column " + std::to_string(column) + " of array " +
+               name6(name) + " outside 1.." + std::to_string(columns));
+  }
+}
 
-void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count) {
+// READN on the entries a[0 .. extent-1].
+void read_int_entries(Model& m, int unit, std::string_view ARRAY_NM, int* a, int extent,
+                      int count) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
-  const int n = std::max(extent, 0);
-  require_size(ININP.size(), n, "READN", ARRAY_NM);
   start(s);
-  std::fill_n(ININP.data(), n, kUnsetInt);
-  read_int_block(m, unit, ININP, extent);
-  const int* a = ININP.data();
+  std::fill_n(a, std::max(extent, 0), kUnsetInt);
+  run_block(
+      m, m.io.units[unit], [&](Unit& src) { read_int_record(m, src); }, extent, "ININP", 1, 1,
+      [&](std::int64_t k, int j) { a[j - 1] = wrap_add_mul(s.IV, k, s.IDV); });
   scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetInt; });
   CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
 }
 
-void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
-              int count) {
+// READR on the entries a[0 .. extent-1].
+void read_real_entries(Model& m, int unit, std::string_view ARRAY_NM, double* a, int extent,
+                       int count) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
-  require_size(ININP.size(), std::max(extent, 0), "READN_PT", ARRAY_NM);
   start(s);
-  read_int_block(m, unit, ININP, extent);
-  s.IMISS = 0;
-  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
-}
-
-void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
-  const int n = std::max(extent, 0);
-  require_size(RLINP.size(), n, "READR", ARRAY_NM);
-  start(s);
-  double* a = RLINP.data();
-  std::fill_n(a, n, kUnsetReal);
-  Unit& u = m.io.units[unit];
+  std::fill_n(a, std::max(extent, 0), kUnsetReal);
   double f = 1.0;  // step factor of the current record
   run_block(
-      m, u,
+      m, m.io.units[unit],
       [&](Unit& src) {
         ListRead r(src);
         r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A, "A")(s.DA, "DA")(s.R, "R");
@@ -166,6 +162,42 @@ void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int exte
       });
   scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetReal; });
   CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+}
+
+}  // namespace
+
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count) {
+  require_size(ININP.size(), std::max(extent, 0), "READN", ARRAY_NM);
+  read_int_entries(m, unit, ARRAY_NM, ININP.data(), extent, count);
+}
+
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr2& table, int column, int count) {
+  const int rows = static_cast<int>(table.extent(1));
+  check_column(table.extent(2), column, "READN", ARRAY_NM);
+  read_int_entries(m, unit, ARRAY_NM, table.data() + static_cast<std::int64_t>(column - 1) * rows,
+                   rows, count);
+}
+
+void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
+              int count) {
+  VAR_READ_SEQ_LOCAL& s = m.seq;
+  require_size(ININP.size(), std::max(extent, 0), "READN_PT", ARRAY_NM);
+  start(s);
+  read_int_block(m, unit, ININP, extent);
+  s.IMISS = 0;
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+}
+
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count) {
+  require_size(RLINP.size(), std::max(extent, 0), "READR", ARRAY_NM);
+  read_real_entries(m, unit, ARRAY_NM, RLINP.data(), extent, count);
+}
+
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& table, int column, int count) {
+  const int rows = static_cast<int>(table.extent(1));
+  check_column(table.extent(2), column, "READR", ARRAY_NM);
+  read_real_entries(m, unit, ARRAY_NM, table.data() + static_cast<std::int64_t>(column - 1) * rows,
+                    rows, count);
 }
 
 void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int M, int N,

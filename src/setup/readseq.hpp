@@ -37,6 +37,10 @@ void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int exte
 void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
               int count);
 void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count);
+// Column forms: the entries are column `column` of a 2-D table and the
+// extent is the table's first extent.
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr2& table, int column, int count);
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& table, int column, int count);
 // The generated index runs over the second dimension; the checks use N as
 // the extent.
 void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int M, int N,

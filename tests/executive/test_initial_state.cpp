@@ -14,7 +14,7 @@ using testing::ExecFixture;
 // Dirichlet profile 1: head 5 from time 0 to 10; profile 2 starts at 1.
 void dirichlet(Model& m) {
   auto& f = m.st.flow;
-  auto& n = m.fcnt;
+  auto& n = m.fbc;
   n.NDNP = 2;
   n.NDPR = 2;
   n.NDDP = 2;
@@ -55,10 +55,10 @@ TEST(InitialState, GatesOfTheFlowKinds) {
   m.opt.KSSF = 1;
   m.opt.NTIF = 2;
   m.opt.DELMAX = 10;
-  m.fcnt.NCES = 1;
-  m.fcnt.NCPR = m.fcnt.NNPR = 1;
-  m.fcnt.NCDP = m.fcnt.NNDP = 2;
-  m.fcnt.NNNP = 1;
+  m.fbc.NCES = 1;
+  m.fbc.NCPR = m.fbc.NNPR = 1;
+  m.fbc.NCDP = m.fbc.NNDP = 2;
+  m.fbc.NNNP = 1;
   for (auto* t : {&fl.TQCBF, &fl.TQNBF}) {
     (*t)(1, 1) = 0;
     (*t)(2, 1) = 100;
@@ -108,7 +108,7 @@ TEST(InitialState, HeatValuesAtTheStartAndAtSteps) {
   m.gen.KMODC = m.gen.KMODT = 1;
   m.opt.KSS = 1;
   m.opt.NTI = 1;
-  auto& n = m.hcnt;
+  auto& n = m.tbc;
   n.NDNPT = 2;
   n.NDPRT = 1;
   n.NDDPT = 2;

@@ -256,7 +256,9 @@ TEST(MeshBand, EveryBandFormMustFit) {
       {"flow direct, full band", 1, 2, 0, 0, 22, true},
       {"flow front end, full band", 1, 2, -1, 1, 22, true},
       {"flow direct, conservative form: half band fits", 1, 2, 0, -1, 12, false},
-      {"flow iterative: velocities on the half band", 1, 2, 3, 0, 11, true},
+      {"flow iterative: no band stored", 1, 2, 3, 0, 11, false},
+      {"flow iterative, conservative form: no band stored", 1, 2, 3, -1, 1, false},
+      {"flow direct, conservative form: half band too wide", 1, 2, 0, -1, 11, true},
   };
   for (const BandCase& c : cases) {
     MeshFixture f;

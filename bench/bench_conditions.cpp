@@ -1,0 +1,189 @@
+// Condition input on generated decks: a heat variable-boundary section of
+// 10^2 .. 10^4 sides (one generation record per side) on a strip of unit
+// squares, against a plain read of the same side records; and initial heads
+// given node by node on 10^5 nodes, against a plain read of the same records
+// into an array.  Time per side must stay flat (the side match goes through
+// a per-element index of the boundary sides).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conditions/conditions.hpp"
+#include "core/listread.hpp"
+#include "input/geometry_processor.hpp"
+#include "input/mesh_lists.hpp"
+#include "setup/model.hpp"
+#include "setup/setup_steps.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path bench_dir() {
+  const fs::path dir = fs::temp_directory_path() / "qwm-bench-conditions";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The sides of elements 1 .. n along the bottom of the strip, one record
+// each, nodes in the order of the boundary side.
+fs::path write_side_deck(int n) {
+  const fs::path file = bench_dir() / ("sides-" + std::to_string(n) + ".inp");
+  if (fs::exists(file)) return file;
+  std::ofstream out(file);
+  out << "VARIABLE\n" << n << ' ' << n + 1 << " 1 2\n0.0 10.0 100.0 12.0\n";
+  out << "1 " << n - 1 << " 1 1 0\n0 0 0 0 0\n1 " << n << " 1 1 1\n0 0 0 0 0\n";
+  for (int j = 1; j <= n; ++j) out << j << " 0 " << j << ' ' << j << ' ' << j + 1 << " 0 0 0 0\n";
+  out << "0 0 0 0 0 0 0 0 0\nCAUCHY\n0 0 0 0\nNEUMANN\n0 0 0 0\nDIRICHLET\n0 0 0\n";
+  return file;
+}
+
+fs::path write_head_deck(int nnp) {
+  const fs::path file = bench_dir() / ("heads-" + std::to_string(nnp) + ".inp");
+  if (fs::exists(file)) return file;
+  std::ofstream out(file);
+  out << "HEADS\n1\n";
+  for (int i = nnp; i >= 1; --i) out << i << ' ' << 0.5 * i << '\n';
+  return file;
+}
+
+// A strip of n unit squares with its boundary sides.
+struct Strip {
+  std::ostringstream out;
+  std::istringstream in;
+  qwm::Model m{out, in};
+
+  explicit Strip(int n) {
+    auto& x = m.mx;
+    auto& g = m.gen;
+    x.MAXNP = 2 * n + 2;
+    x.MAXEL = n;
+    x.MXBES = x.MXBNP = 2 * n + 2;
+    x.MXJBD = 9;
+    x.MXKBD = 4;
+    x.MXVEST = n;
+    x.MXVNPT = n + 1;
+    x.MXVPRT = 1;
+    x.MXVDPT = 2;
+    g.NDIM = 2;
+    g.NIEDIM = 5;
+    g.NPEMAX = 4;
+    m.st.allocate(x, g);
+    g.NNP = 2 * n + 2;
+    g.NEL = n;
+    m.mesh.XZ.allocate(g.NNP, 2);
+    m.mesh.IE.allocate(n, 5);
+    m.mesh.MTRL.allocate(n);
+    for (int c = 0; c <= n; ++c) {
+      m.mesh.XZ(c + 1, 1) = m.mesh.XZ(c + n + 2, 1) = c;
+      m.mesh.XZ(c + n + 2, 2) = 1.0;
+    }
+    for (int e = 1; e <= n; ++e) {
+      const int nodes[4] = {e, e + 1, e + n + 2, e + n + 1};
+      for (int j = 1; j <= 4; ++j) m.mesh.IE(e, j) = nodes[j - 1];
+      m.mesh.IE(e, 5) = m.mesh.MTRL(e) = 1;
+    }
+    m.fid.IUNIT_PRINT = 1095;
+    m.fid.IUNIT_FLOW = m.fid.IUNIT_HEAT = 1015;
+    m.io.units.open(1095, bench_dir() / "print.out", true);
+    qwm::PROCESS_GEOMETRY(m);
+    auto& ms = m.st.mesh;
+    qwm::LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
+    qwm::set_own_node_slots(m);
+    qwm::SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, 0);
+    qwm::set_boundary_node_codes(m);
+  }
+};
+
+void BM_HeatVariableSides(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path deck = write_side_deck(n);
+  Strip s(n);
+  qwm::Unit& u = s.m.io.units.open(1015, deck);
+  for (auto _ : state) {
+    u.rewind();
+    qwm::TBCDAT(s.m);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The same deck, only its side records read.
+void BM_SideRecordsOnly(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path deck = write_side_deck(n);
+  Strip s(n);
+  std::vector<int> v(9);
+  qwm::Unit& u = s.m.io.units.open(1015, deck);
+  for (auto _ : state) {
+    u.rewind();
+    std::string line;
+    for (int k = 0; k < 7; ++k) u.next_line(line);
+    for (int j = 0; j <= n; ++j) {
+      qwm::ListRead r(u);
+      for (int& x : v) r(x, "side record");
+    }
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+constexpr int kNodes = 100000;
+
+void BM_InitialHeadsByNode(benchmark::State& state) {
+  const fs::path deck = write_head_deck(kNodes);
+  std::ostringstream out;
+  std::istringstream in;
+  qwm::Model m(out, in);
+  m.gen.NNP = kNodes;
+  m.mx.MAXNP = kNodes;
+  qwm::RArr1 H(kNodes);
+  m.fid.IUNIT_PRINT = 1095;
+  m.fid.IUNIT_FLOW = 1015;
+  m.io.units.open(1095, bench_dir() / "print.out", true);
+  qwm::Unit& u = m.io.units.open(1015, deck);
+  for (auto _ : state) {
+    u.rewind();
+    qwm::FIDAT(m, kNodes, H);
+    benchmark::DoNotOptimize(H.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kNodes);
+}
+
+// The same records read by the free-format reader into a plain array.
+void BM_HeadRecordsPlain(benchmark::State& state) {
+  const fs::path deck = write_head_deck(kNodes);
+  std::ostringstream out;
+  std::istringstream in;
+  qwm::Model m(out, in);
+  std::vector<double> h(kNodes + 1);
+  qwm::Unit& u = m.io.units.open(1015, deck);
+  for (auto _ : state) {
+    u.rewind();
+    std::string line;
+    u.next_line(line);
+    u.next_line(line);
+    for (int k = 0; k < kNodes; ++k) {
+      int node = 0;
+      double v = 0.0;
+      qwm::ListRead r(u);
+      r(node, "node")(v, "value");
+      h[static_cast<std::size_t>(node)] = v;
+    }
+    benchmark::DoNotOptimize(h.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kNodes);
+}
+
+BENCHMARK(BM_HeatVariableSides)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideRecordsOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitialHeadsByNode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadRecordsPlain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

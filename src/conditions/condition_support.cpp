@@ -1,0 +1,247 @@
+#include "conditions/condition_support.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+#include "setup/readseq.hpp"
+
+namespace qwm::conditions {
+
+Section::Section(Model& model, int unit, std::string_view deck_kind, std::string_view name)
+    : m(model), deck(model.unit(unit)), out(model.unit(model.fid.IUNIT_PRINT)) {
+  where_ = std::string(deck_kind) + " " + deck.path().filename().string() + " (unit " +
+           std::to_string(unit) + "), " + std::string(name);
+}
+
+void Section::refuse(std::string_view record, const std::string& what) const {
+  const std::string text = " ERROR! " + where_ + ", " + std::string(record) + ": " + what + "  STOP";
+  out.write(text);
+  throw Stop(text);
+}
+
+std::string Section::item(std::string_view what) const { return where_ + ", " + std::string(what); }
+
+void Section::title() const { read_fixed_text(deck, 80, item("title line")); }
+
+void read_counts(const Section& s, std::initializer_list<Count> counts) {
+  {
+    ListRead r(s.deck);
+    for (const Count& c : counts) r(*c.value, s.item(std::string("count record, ") + c.name));
+  }
+  for (const Count& c : counts) {
+    const int v = *c.value;
+    if (c.max_name != nullptr && v > c.max) {
+      s.refuse("count record", std::string(c.name) + " = " + std::to_string(v) +
+                                   " above its maximum " + c.max_name + " = " +
+                                   std::to_string(c.max));
+    }
+    if (!c.gate && v < 0)
+      s.refuse("count record", std::string(c.name) + " = " + std::to_string(v) + " is negative");
+  }
+}
+
+void count_line(Unit& out, int indent, std::string_view label, int value) {
+  out.write(std::string(static_cast<std::size_t>(indent), ' ') + std::string(label) +
+            fortran_format("(I5)", {value}));
+}
+
+std::string profile_number(std::string_view prefix, int i) {
+  return std::string(prefix) + fortran_format("(I2)", {i});
+}
+
+std::string times(int n, std::string_view text) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += text;
+  return s;
+}
+
+void read_profiles(const Section& s, const ProfileEcho& echo, RArr2& T, RArr2& V, int nprof,
+                   int npts) {
+  const FortranFormat values(echo.values);
+  std::vector<double> t(static_cast<std::size_t>(std::max(npts, 0)));
+  std::vector<double> v(t.size());
+  std::vector<FmtArg> row;
+  for (int i = 1; i <= nprof; ++i) {
+    s.out.write(echo.before);
+    s.out.write(profile_number(echo.number, i));
+    s.out.write(echo.heads);
+    const std::string record = "profile " + std::to_string(i);
+    if (npts <= 0) {
+      read_fixed_text(s.deck, 0, s.item(record));
+    } else {
+      ListRead r(s.deck);
+      const std::string item = s.item(record);
+      for (int k = 1; k <= npts; ++k) {
+        t[k - 1] = T(k, i);
+        v[k - 1] = V(k, i);
+        r(t[k - 1], item)(v[k - 1], item);
+      }
+      for (int k = 2; k <= npts; ++k) {
+        if (t[k - 1] < t[k - 2]) {
+          s.refuse(record, fortran_format("(A,I0,A,1P,E13.5,A,I0,A,E13.5)",
+                                          {"time of point ", k, " (", t[k - 1],
+                                           ") decreases from point ", k - 1, " (", t[k - 2]}) +
+                               ")");
+        }
+      }
+      for (int k = 1; k <= npts; ++k) {
+        T(k, i) = t[k - 1];
+        V(k, i) = v[k - 1];
+      }
+    }
+    // Six numbers to a line.
+    std::string first = echo.first;
+    int k = 1;
+    do {
+      row.clear();
+      for (int n = 0; n < 3 && k <= npts; ++n, ++k) {
+        row.emplace_back(T(k, i));
+        row.emplace_back(V(k, i));
+      }
+      s.out.write(first + values(row));
+      first = echo.further;
+    } while (k <= npts);
+  }
+}
+
+void read_node_list(const Section& s, std::string_view name, IArr1& list, int extent, int count) {
+  READN(s.m, s.deck.unit_number(), name, list, extent, count);
+  check_node_list(s, std::string("node list ") + std::string(name), list, count);
+}
+
+void check_node_list(const Section& s, std::string_view record, const IArr1& list, int count) {
+  const int nnp = s.m.gen.NNP;
+  for (int i = 1; i <= count; ++i) {
+    const int n = list(i);
+    if (n < 1 || n > nnp) {
+      s.refuse(record, "entry " + std::to_string(i) + " is node " + std::to_string(n) +
+                           ", outside 1.." + std::to_string(nnp));
+    }
+  }
+}
+
+void read_profile_numbers(const Section& s, std::string_view name, IArr1& list, int extent,
+                          int count, int lo, int hi) {
+  READN(s.m, s.deck.unit_number(), name, list, extent, count);
+  for (int i = 1; i <= count; ++i) {
+    const int p = list(i);
+    if (p < lo || p > hi) {
+      std::string range = lo == INT_MIN ? "at most " + std::to_string(hi)
+                                        : std::to_string(lo) + ".." + std::to_string(hi);
+      s.refuse(std::string("profile numbers ") + std::string(name),
+               "entry " + std::to_string(i) + " is profile " + std::to_string(p) + ", not " +
+                   range);
+    }
+  }
+}
+
+int generate_sides(const Section& s, SideTables& t, int count) {
+  t.M.fill(0);
+  t.IS.fill(0);
+  const int nel = s.m.gen.NEL;
+  int v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  int generated = 0;
+  const std::string item = s.item("side-generation records");
+  for (int rec = 1;; ++rec) {
+    {
+      ListRead r(s.deck);
+      for (int& x : v) r(x, item);
+    }
+    if (v[0] == 0) break;
+    const auto record = [rec] { return "side-generation record " + std::to_string(rec); };
+    for (std::int64_t k = 0; k <= v[1]; ++k) {
+      const std::int64_t mp = v[0] + k * v[5], el = v[2] + k * v[6];
+      if (mp < 1 || mp > count) {
+        s.refuse(record(), "side number " + std::to_string(mp) + " outside 1.." +
+                             std::to_string(count));
+      }
+      if (el < 1 || el > nel) {
+        s.refuse(record(), "element " + std::to_string(el) + " of side " + std::to_string(mp) +
+                             " outside 1.." + std::to_string(nel));
+      }
+      const int j = static_cast<int>(mp);
+      t.M(j) = static_cast<int>(el);
+      t.IS(1, j) = static_cast<int>(v[3] + k * v[7]);
+      t.IS(2, j) = static_cast<int>(v[4] + k * v[8]);
+      ++generated;
+    }
+  }
+  return generated;
+}
+
+void check_sides_set(const Section& s, const SideTables& t, int count) {
+  for (int j = 1; j <= count; ++j) {
+    if (t.M(j) == 0)
+      s.refuse("side-generation records", "side " + std::to_string(j) + " is not given");
+  }
+}
+
+BoundaryIndex::BoundaryIndex(Model& m) : ISB_(m.st.mesh.ISB) {
+  const int nel = m.gen.NEL, nbes = m.drv.NBES;
+  const IArr1& MBES = m.st.mesh.MBES;
+  start_.assign(static_cast<std::size_t>(nel) + 2, 0);
+  for (int l = 1; l <= nbes; ++l) {
+    const int M = MBES(l);
+    if (M >= 1 && M <= nel) ++start_[static_cast<std::size_t>(M) + 1];
+  }
+  for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+  sides_.assign(static_cast<std::size_t>(start_.back()), 0);
+  std::vector<int> fill(start_.begin(), start_.end() - 1);
+  for (int l = 1; l <= nbes; ++l) {
+    const int M = MBES(l);
+    if (M >= 1 && M <= nel) sides_[static_cast<std::size_t>(fill[M]++)] = l;
+  }
+}
+
+int BoundaryIndex::find(int M, int NI, int NJ, bool& reversed) const {
+  if (M < 1 || static_cast<std::size_t>(M) + 1 >= start_.size()) return 0;
+  for (int k = start_[M]; k < start_[M + 1]; ++k) {
+    const int l = sides_[static_cast<std::size_t>(k)];
+    const int a = ISB_(1, l), b = ISB_(2, l);
+    if (a == NJ && b == NI) {
+      reversed = true;
+      return l;
+    }
+    if (a == NI && b == NJ) {
+      reversed = false;
+      return l;
+    }
+  }
+  return 0;
+}
+
+void mark_nodes(IArr1& code, const IArr1& list, int count, int value) {
+  for (int i = 1; i <= count; ++i) code(list(i)) = value;
+}
+
+Table::Table(Unit& out, std::string heading, std::string_view format, int per_line,
+             int items_per_entry, bool repeat)
+    : out_(out),
+      heading_(std::move(heading)),
+      format_(format),
+      per_line_(per_line),
+      items_per_entry_(items_per_entry),
+      repeat_(repeat) {
+  if (!repeat_) out_.write(heading_);
+}
+
+void Table::add(std::initializer_list<FmtArg> entry) {
+  items_.insert(items_.end(), entry.begin(), entry.end());
+  if (static_cast<int>(items_.size()) == per_line_ * items_per_entry_) line();
+}
+
+void Table::finish() {
+  if (!items_.empty()) line();
+}
+
+void Table::line() {
+  if (repeat_ && lines_ % 50 == 0) out_.write(heading_);
+  ++lines_;
+  out_.write(format_(items_));
+  items_.clear();
+}
+
+}  // namespace qwm::conditions

@@ -1,0 +1,477 @@
+// Flow boundary conditions: rainfall-seepage, Dirichlet, Cauchy, Neumann and
+// river sections of the flow deck, always all five, in this order.  Each
+// writes its node code into IBF; the side kinds match their sides against
+// the boundary-side table and write their side code into row 5 of ISB.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "conditions/condition_support.hpp"
+#include "conditions/conditions.hpp"
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+#include "setup/readseq.hpp"
+
+namespace qwm {
+
+namespace {
+
+using conditions::BoundaryIndex;
+using conditions::Count;
+using conditions::count_line;
+using conditions::ProfileEcho;
+using conditions::Section;
+using conditions::SideTables;
+using conditions::Table;
+using conditions::times;
+
+constexpr const char* kDeck = "flow deck";
+
+// Profile heads of the kinds that follow the common layout.
+ProfileEcho flow_profiles(const char* head, const char* dashes) {
+  return {"",
+          "     PROFILE NO.",
+          times(3, std::string("    TIME      ") + head + "  ") + "\n" +
+              times(3, std::string("    ----      ") + dashes + "  "),
+          "(1P,6D11.3)",
+          " ",
+          ""};
+}
+
+// The side message of a kind, then the stop.
+[[noreturn]] void side_not_found(Unit& out, const std::string& first, int j, int I, int J, int NI,
+                                 int NJ, int M, const char* stop) {
+  out.write(fortran_format("(I5,A)", {j, std::string_view(first)}));
+  out.fmt("(1X,A,5I5,A)", {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, std::string_view(stop)});
+  throw Stop();
+}
+
+// The count of generated sides against the kind's side count.
+void check_side_count(const Section& s, SideTables& t, int generated, int count,
+                      const char* message) {
+  if (generated != count) {
+    s.out.write(message);
+    throw Stop();
+  }
+  conditions::check_sides_set(s, t, count);
+}
+
+void rainfall_seepage(Model& m, const BoundaryIndex& index) {
+  auto& f = m.st.flow;
+  auto& ms = m.st.mesh;
+  auto& c = m.fbc;
+  const auto& x = m.mx;
+  const Section s(m, m.fid.IUNIT_FLOW, kDeck, "RAINFALL-SEEPAGE BOUNDARY CONDITIONS");
+  s.title();
+  conditions::read_counts(s, {{"NSTSV", &c.NSTSV},
+                              {"NVES", &c.NVES, "MXVESF", x.MXVESF, true},
+                              {"NVNP", &m.drv.NVNP, "MXVNPF", x.MXVNPF},
+                              {"NVPR", &c.NVPR, "MXVPRF", x.MXVPRF},
+                              {"NVDP", &c.NVDP, "MXVDPF", x.MXVDPF}});
+  f.NPVBF.fill(0);
+  f.IVTYP.fill(0);
+  if (c.NVES <= 0) return;
+  const int nvnp = m.drv.NVNP;
+  Unit& out = s.out;
+  out.write("  **** RAINFALL-SEEPAGE BOUNDARY CONDITIONS ****");
+  out.write("");
+  count_line(out, 5, "NO. OF STEPS OF SUCCESSIVE LINERIZATION, NSTSV . . ", c.NSTSV);
+  count_line(out, 5, "NO. OF RAINFALL-SEEPAGE ELEMENT SIDES, NVES  . . . ", c.NVES);
+  count_line(out, 5, "NO. OF RAINFALL-SEEPAGE NODAL POINTS, NVNP . . . . ", nvnp);
+  count_line(out, 5, "NO. OF RAINFALL PROFILES, NVPR   . . . . . . . . . ", c.NVPR);
+  count_line(out, 5, "NO. OF DATA POINTS ON RAINFALL PROFILES, NVDP  . . ", c.NVDP);
+  out.write("\n");
+  for (int i = 1; i <= nvnp; ++i)
+    for (int col = 1; col <= 4; ++col) f.RSVAB(i, col) = 0.0;
+  if (c.NVPR > 0) out.write("\n\n\n           --- RAINFALL PROFILE ---");
+  conditions::read_profiles(s, flow_profiles(" RAINS", "------"), f.TRFLF, f.RFLF, c.NVPR,
+                            c.NVDP);
+
+  conditions::read_node_list(s, "NPVBF ", f.NPVBF, x.MXVNPF, nvnp);
+  {
+    Table t(out, "\n           --- LIST OF RS-NODAL POINTS ---\n", "(10X,14I5)", 14, 1, false);
+    for (int i = 1; i <= nvnp; ++i) t.add({f.NPVBF(i)});
+    t.finish();
+  }
+  // Rainfall profiles 0 or less mean no rainfall.
+  conditions::read_profile_numbers(s, "IVTYPF", f.IVTYP, x.MXVESF, c.NVES, INT_MIN, c.NVPR);
+  READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 1, nvnp);
+  READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 2, nvnp);
+  conditions::mark_nodes(ms.IBF, f.NPVBF, nvnp, 2);
+
+  SideTables st{f.MVES, f.ISV, f.NPVBF, nvnp};
+  const int generated = conditions::generate_sides(s, st, c.NVES);
+  check_side_count(s, st, generated, c.NVES,
+                   " *** ERROR IN READING RAINFALL-SEEPAGE ELEMENT SIDE: STOP ***");
+  {
+    // The ponding values are those of rainfall-seepage node I; an entry past
+    // the node table prints 0.
+    Table t(out,
+            "\n           --- RAINFALL TYPE AND PONDING DEPTH ---\n\n  " +
+                times(2, "    I MPVB RTYP   HCON(I)    HMIN(I)   ") + "\n",
+            "(2(2X,3I5,2D11.3,2X))", 2, 5);
+    for (int I = 1; I <= c.NVES; ++I) {
+      const bool in = I <= x.MXVNPF;
+      t.add({I, f.MVES(I), f.IVTYP(I), in ? f.RSVAB(I, 1) : 0.0, in ? f.RSVAB(I, 2) : 0.0});
+    }
+    t.finish();
+  }
+  {
+    Table t(out,
+            "\n\n           --- RAINFALL-SEEPAGE ELEMENT SIDE DATA ---\n\n     " +
+                times(3, "   MP    M CNP1 CNP2  "),
+            "(5X,3(4I5,2X))", 3, 4);
+    for (int j = 1; j <= c.NVES; ++j) t.add({j, f.MVES(j), f.ISV(1, j), f.ISV(2, j)});
+    t.finish();
+  }
+  conditions::match_sides(
+      index, ms.ISB, st, c.NVES,
+      [&](int j, int l) {
+        ms.ISB(5, l) = 2;
+        for (int r = 1; r <= 3; ++r) f.DCOSLV(r, j) = ms.DCOSLB(r, l);
+      },
+      [&](int j, int I, int J, int NI, int NJ, int M) {
+        side_not_found(out, "-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ, M,
+                       "  STOP  ****");
+      });
+  Table t(out,
+          "\n\n          *** COMPUTED RAINFALL SEEPAGE ELEMENT SIDE INFORMATION ***\n\n"
+          "        MP    M CNP1 CNP2 L1 L2   DL(MP)   DCOSX(MP)  DCOSZ(MP) ",
+          "(5X,4I5,2I3,3D11.3)", 1, 9);
+  for (int j = 1; j <= c.NVES; ++j) {
+    t.add({j, f.MVES(j), f.ISV(1, j), f.ISV(2, j), f.ISV(3, j), f.ISV(4, j), f.DCOSLV(3, j),
+           f.DCOSLV(1, j), f.DCOSLV(2, j)});
+  }
+  t.finish();
+}
+
+void dirichlet(Model& m) {
+  auto& f = m.st.flow;
+  auto& c = m.fbc;
+  const auto& x = m.mx;
+  const Section s(m, m.fid.IUNIT_FLOW, kDeck, "DIRICHLET BOUNDARY CONDITIONS");
+  s.title();
+  conditions::read_counts(s, {{"NDNP", &c.NDNP, "MXDNPF", x.MXDNPF, true},
+                              {"NDPR", &c.NDPR, "MXDPRF", x.MXDPRF},
+                              {"NDDP", &c.NDDP, "MXDDPF", x.MXDDPF}});
+  if (c.NDNP <= 0) return;
+  Unit& out = s.out;
+  out.write("");
+  out.write("     **** DIRICHLET BOUNDARY CONDITIONS ****");
+  count_line(out, 5, "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ", c.NDNP);
+  count_line(out, 5, "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ", c.NDPR);
+  count_line(out, 5, "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ", c.NDDP);
+  out.write("\n");
+  conditions::read_profiles(s, flow_profiles(" HEAD ", " ---- "), f.THDBF, f.HDBF, c.NDPR,
+                            c.NDDP);
+  conditions::read_node_list(s, "NPDBF ", f.NPDBF, x.MXDNPF, c.NDNP);
+  conditions::read_profile_numbers(s, "IDTYPF", f.IDTYPF, x.MXDNPF, c.NDNP, 1, c.NDPR);
+  conditions::mark_nodes(m.st.mesh.IBF, f.NPDBF, c.NDNP, 1);
+  Table t(out,
+          "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPES\n\n     " +
+              times(3, "   I NPDB DTYP     "),
+          "(5X,3(3I5,5X))", 3, 3);
+  for (int i = 1; i <= c.NDNP; ++i) t.add({i, f.NPDBF(i), f.IDTYPF(i)});
+  t.finish();
+}
+
+// The Cauchy and Neumann sections differ in their texts, tables and what
+// the match copies.
+struct FluxKind {
+  const char* section;
+  Count counts[5];
+  int count_size;
+  const char* title;
+  const char* labels[4];
+  RArr2& T;
+  RArr2& V;
+  IArr1& nodes;
+  const char* node_name;
+  int node_extent;
+  IArr1& types;
+  const char* type_name;
+  int side_extent;
+  IArr1& M;
+  IArr2& IS;
+  const char* count_message;
+  const char* type_title;
+  const char* type_columns;
+  const char* type_tail;
+  int code;
+  const char* side_title;
+  const char* missing;
+};
+
+void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int& nnp, int& npr,
+               int& ndp, bool with_direction) {
+  auto& ms = m.st.mesh;
+  const Section s(m, m.fid.IUNIT_FLOW, kDeck, k.section);
+  s.title();
+  if (k.count_size == 5) {
+    conditions::read_counts(s, {k.counts[0], k.counts[1], k.counts[2], k.counts[3], k.counts[4]});
+  } else {
+    conditions::read_counts(s, {k.counts[0], k.counts[1], k.counts[2], k.counts[3]});
+  }
+  if (nes <= 0) return;
+  Unit& out = s.out;
+  out.write("");
+  out.write(k.title);
+  count_line(out, 5, k.labels[0], nes);
+  count_line(out, 5, k.labels[1], nnp);
+  count_line(out, 5, k.labels[2], npr);
+  count_line(out, 5, k.labels[3], ndp);
+  out.write("\n");
+  conditions::read_profiles(s, flow_profiles(" FLUX ", " ---- "), k.T, k.V, npr, ndp);
+  conditions::read_node_list(s, k.node_name, k.nodes, k.node_extent, nnp);
+  conditions::read_profile_numbers(s, k.type_name, k.types, k.side_extent, nes, 1, npr);
+  SideTables st{k.M, k.IS, k.nodes, nnp};
+  const int generated = conditions::generate_sides(s, st, nes);
+  check_side_count(s, st, generated, nes, k.count_message);
+  {
+    Table t(out,
+            std::string("\n\n          ") + k.type_title + "\n\n     " + times(3, k.type_columns) +
+                k.type_tail,
+            "(5X,3(3I5,5X))", 3, 3);
+    for (int i = 1; i <= nes; ++i) t.add({i, k.M(i), k.types(i)});
+    t.finish();
+  }
+  conditions::mark_nodes(ms.IBF, k.nodes, nnp, k.code);
+  {
+    Table t(out,
+            std::string("\n\n          ") + k.side_title + "\n\n     " +
+                times(3, "   MP    M CNP1 CNP2  "),
+            "(5X,3(4I5,2X))", 3, 4);
+    for (int j = 1; j <= nes; ++j) t.add({j, k.M(j), k.IS(1, j), k.IS(2, j)});
+    t.finish();
+  }
+  auto& f = m.st.flow;
+  conditions::match_sides(
+      index, ms.ISB, st, nes,
+      [&](int j, int l) {
+        ms.ISB(5, l) = k.code;
+        if (with_direction) {
+          for (int r = 1; r <= 3; ++r) f.DCOSLN(r, j) = ms.DCOSLB(r, l);
+        } else {
+          ms.ML2GSC(j) = l;
+        }
+      },
+      [&](int j, int I, int J, int NI, int NJ, int M) {
+        side_not_found(out, k.missing, j, I, J, NI, NJ, M, "  STOP ****");
+      });
+  if (with_direction) {
+    Table t(out,
+            "\n\n          *** COMPUTED NEUMANN ELEMENT SIDES ***\n\n"
+            "        MP    M CNP1 CNP2 L1 L2   DL(MP)     DCOSXN(MP) DCOSZM(MP) ",
+            "(5X,4I5,2I3,3D11.3)", 1, 9);
+    for (int j = 1; j <= nes; ++j) {
+      t.add({j, k.M(j), k.IS(1, j), k.IS(2, j), k.IS(3, j), k.IS(4, j), f.DCOSLN(3, j),
+             f.DCOSLN(1, j), f.DCOSLN(2, j)});
+    }
+    t.finish();
+  } else {
+    Table t(out,
+            "\n\n          *** COMPUTED CAUCHY ELEMENT SIDES ***\n\n     " +
+                times(2, "   MP    M CNP1 CNP2   L1   L2") + " ",
+            "(5X,2(6I5,1X))", 2, 6);
+    for (int j = 1; j <= nes; ++j)
+      t.add({j, k.M(j), k.IS(1, j), k.IS(2, j), k.IS(3, j), k.IS(4, j)});
+    t.finish();
+  }
+}
+
+void cauchy(Model& m, const BoundaryIndex& index) {
+  auto& f = m.st.flow;
+  auto& c = m.fbc;
+  const auto& x = m.mx;
+  FluxKind k{"CAUCHY BOUNDARY CONDITIONS",
+             {{"NSTSC", &c.NSTSC},
+              {"NCES", &c.NCES, "MXCESF", x.MXCESF, true},
+              {"NCNP", &c.NCNP, "MXCNPF", x.MXCNPF},
+              {"NCPR", &c.NCPR, "MXCPRF", x.MXCPRF},
+              {"NCDP", &c.NCDP, "MXCDPF", x.MXCDPF}},
+             5,
+             "     **** CAUCHY BOUNDARY CONDITIONS ****",
+             {"NO. OF CAUCHY ELEMENT SIDES, NCES  . . . . . . . . ",
+              "NO. OF CAUCHY NODAL POINTS, NCNP . . . . . . . . . ",
+              "NO. OF CAUCHY FLUX PROFILES, NCPR  . . . . . . . . ",
+              "NO. OF DATA POINTS ON CAUCHY FLUX PROFILES, NCDP . "},
+             f.TQCBF,
+             f.QCBF,
+             f.NPCB,
+             "NPCBF ",
+             x.MXCNPF,
+             f.ICTYP,
+             "ICTYPF",
+             x.MXCESF,
+             f.MCES,
+             f.ISC,
+             "\n\n\n ERROR IN READING CAUCHY  ELEMENT SIDE: STOP\n\n",
+             "GLOBAL ELEMENT NUMBER AND PROFILE TYPES",
+             "    I MPCB CTYP     ",
+             "\n",
+             3,
+             "CAUCHY ELEMENT SIDE DATA",
+             "-TH  CAUCHY SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
+  flux_kind(m, index, k, c.NCES, c.NCNP, c.NCPR, c.NCDP, false);
+}
+
+void neumann(Model& m, const BoundaryIndex& index) {
+  auto& f = m.st.flow;
+  auto& c = m.fbc;
+  const auto& x = m.mx;
+  FluxKind k{"NEUMANN BOUNDARY CONDITIONS",
+             {{"NNES", &c.NNES, "MXNESF", x.MXNESF, true},
+              {"NNNP", &c.NNNP, "MXNNPF", x.MXNNPF},
+              {"NNPR", &c.NNPR, "MXNPRF", x.MXNPRF},
+              {"NNDP", &c.NNDP, "MXNDPF", x.MXNDPF}},
+             4,
+             "     **** NEUMANN BOUNDARY CONDITIONS ****",
+             {"NO. OF NEUMANN ELEMENT SIDES, NNES . . . . . . . . ",
+              "NO. OF NEUMANN NODAL POINTS, NNNP  . . . . . . . . ",
+              "NO. OF NEUMANN FLUX PROFILES, NNPR . . . . . . . . ",
+              "NO. OF DATA POINTS ON NEUMANN FLUX PROFILES, NNDP. "},
+             f.TQNBF,
+             f.QNBF,
+             f.NPNB,
+             "NPNBF ",
+             x.MXNNPF,
+             f.INTYP,
+             "INTYPF",
+             x.MXNESF,
+             f.MNES,
+             f.ISN,
+             "\n\n\nERROR IN READING NEUMANN ELEMENT SIDE\n\n",
+             "GLOBAL NODAL NUMBER AND PROFILE TYPES",
+             "    I MPNB NTYP     ",
+             "",
+             4,
+             "NEUMANN ELEMENT SIDE DATA",
+             "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
+  flux_kind(m, index, k, c.NNES, c.NNNP, c.NNPR, c.NNDP, true);
+}
+
+void river(Model& m, const BoundaryIndex& index) {
+  auto& f = m.st.flow;
+  auto& ms = m.st.mesh;
+  auto& c = m.fbc;
+  const auto& x = m.mx;
+  const Section s(m, m.fid.IUNIT_FLOW, kDeck, "RIVER BOUNDARY CONDITIONS");
+  s.title();
+  conditions::read_counts(s, {{"NRNP", &c.NRNP, "MXRNPF", x.MXRNPF, true},
+                              {"NRPR", &c.NRPR, "MXRPRF", x.MXRPRF},
+                              {"NRDP", &c.NRDP, "MXRDPF", x.MXRDPF},
+                              {"IRVBC", &c.IRVBC, nullptr, INT_MAX, true},
+                              {"NRES", &c.NRES, "MXRESF", x.MXRESF},
+                              {"NRMA", &c.NRMA, "MXRMTF", x.MXRMTF}});
+  if (c.NRNP <= 0) return;
+  Unit& out = s.out;
+  out.write("");
+  out.write("      **** RIVER BOUNDARY CONDITIONS ****");
+  count_line(out, 5, "NO. OF RIVER NODES, NRNP . . . . . . . . . . . . . ", c.NRNP);
+  count_line(out, 5, "NO. OF RIVER PROFILES, NRPR  > > . . . . . . . . . ", c.NRPR);
+  count_line(out, 5, "NO. OF DATA POINTS ON RIVER PROFILES, NRDP > > . . ", c.NRDP);
+  count_line(out, 5, "ANALYTICAL RIVER BV INPUT CONTROL  . . . . . . . . ", c.IRVBC);
+  count_line(out, 5, "NO. OF RIVER BOUNDARY ELEMENT SIDES, NRES  . . . . ", c.NRES);
+  count_line(out, 5, "NO> OF RIVER MATERIAL TYPES NRMA . . . . . . . . . ", c.NRMA);
+  const ProfileEcho echo{"",
+                         "      PROFILE NO.",
+                         std::string(" ") + times(3, "    TIME       HEAD   ") + "\n " +
+                             times(3, "    ----      ------  "),
+                         "(1P,6D11.3)",
+                         " ",
+                         ""};
+  conditions::read_profiles(s, echo, f.THRBF, f.HRBF, c.NRPR, c.NRDP);
+  {
+    ListRead r(s.deck);
+    const std::string item = s.item("node record NPRB");
+    for (int i = 1; i <= c.NRNP; ++i) r(f.NPRB(i), item);
+  }
+  conditions::check_node_list(s, "node record NPRB", f.NPRB, c.NRNP);
+  conditions::read_profile_numbers(s, "IRTYPF", f.IRTYP, x.MXRNPF, c.NRNP, 1, c.NRPR);
+  {
+    Table t(out,
+            "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPE OF RIVER BOUNDARY NODES\n " +
+                times(4, "    I NPRB TYPE    ") + "\n " + times(4, "    - ---- ----    "),
+            "(1X,4(3I5,4X))", 4, 3);
+    for (int i = 1; i <= c.NRNP; ++i) t.add({i, f.NPRB(i), f.IRTYP(i)});
+    t.finish();
+  }
+  conditions::mark_nodes(ms.IBF, f.NPRB, c.NRNP, 5);
+  SideTables st{f.MRES, f.ISR, f.NPRB, c.NRNP};
+  const int generated = conditions::generate_sides(s, st, c.NRES);
+  check_side_count(s, st, generated, c.NRES,
+                   "           *** ERROR READING RIVER BOUNDARY ELEMENT SIDE: STOP ***");
+  // River materials, then the material of each side (checked before it is
+  // stored); each read takes one line at least.
+  if (c.NRMA <= 0) {
+    read_fixed_text(s.deck, 0, s.item("river materials"));
+  } else {
+    ListRead r(s.deck);
+    const std::string item = s.item("river materials");
+    for (int k = 1; k <= c.NRMA; ++k) r(f.PROR(1, k), item)(f.PROR(2, k), item);
+  }
+  {
+    std::vector<int> mat(static_cast<std::size_t>(c.NRES));
+    if (c.NRES <= 0) {
+      read_fixed_text(s.deck, 0, s.item("side materials"));
+    } else {
+      ListRead r(s.deck);
+      const std::string item = s.item("side materials");
+      for (int j = 1; j <= c.NRES; ++j) {
+        mat[j - 1] = f.ISR(5, j);
+        r(mat[j - 1], item);
+      }
+    }
+    for (int j = 1; j <= c.NRES; ++j) {
+      if (mat[j - 1] < 1 || mat[j - 1] > c.NRMA) {
+        s.refuse("side materials", "side " + std::to_string(j) + " has material " +
+                                       std::to_string(mat[j - 1]) + ", outside 1.." +
+                                       std::to_string(c.NRMA));
+      }
+    }
+    for (int j = 1; j <= c.NRES; ++j) f.ISR(5, j) = mat[j - 1];
+  }
+  {
+    Table t(out,
+            "\n           --- INPUTTED RIVER SIDE DATA ---\n\n"
+            "        MP  CN1  CN2   MTYP        RIVERK      RIVERB\n"
+            "        --  ---  ---   ----        ------      ------",
+            "(5X,4I5,5X,1P,2D12.3)", 1, 6);
+    for (int j = 1; j <= c.NRES; ++j) {
+      const int mt = f.ISR(5, j);
+      t.add({j, f.ISR(1, j), f.ISR(2, j), mt, f.PROR(1, mt), f.PROR(2, mt)});
+    }
+    t.finish();
+  }
+  conditions::match_sides(
+      index, ms.ISB, st, c.NRES,
+      [&](int j, int l) {
+        ms.ISB(5, l) = 5;
+        ms.ML2GSR(j) = l;
+      },
+      [&](int j, int I, int J, int NI, int NJ, int M) {
+        side_not_found(out, "-TH  RIVER SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ,
+                       M, "  STOP ****");
+      });
+  Table t(out,
+          "\n\n          *** COMPUTED RIVER ELEMENT SIDES ***\n\n     " +
+              times(2, "   MP    M CNP1 CNP2   L1   L2") + " ",
+          "(5X,2(6I5,1X))", 2, 6);
+  for (int j = 1; j <= c.NRES; ++j)
+    t.add({j, f.MRES(j), f.ISR(1, j), f.ISR(2, j), f.ISR(3, j), f.ISR(4, j)});
+  t.finish();
+}
+
+}  // namespace
+
+void FBCDAT(Model& m) {
+  const BoundaryIndex index(m);
+  rainfall_seepage(m, index);
+  dirichlet(m);
+  cauchy(m, index);
+  neumann(m, index);
+  river(m, index);
+}
+
+}  // namespace qwm

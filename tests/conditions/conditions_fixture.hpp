@@ -1,0 +1,120 @@
+#pragma once
+// A model with a small mesh, its boundary sides and node codes, and a deck
+// (unit 1015, the flow and heat deck) read from a text.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "conditions/conditions.hpp"
+#include "input/test_mesh_fixture.hpp"
+
+namespace qwm::testing {
+
+inline constexpr int kDeckUnit = 1015;
+
+struct ConditionsFixture : MeshFixture {
+  // Every condition maximum n; nodes, elements and sides as given.
+  explicit ConditionsFixture(int n = 6, int maxnp = 66, int maxel = 50, int mxbes = 40) {
+    auto& x = m.mx;
+    x.MAXNP = maxnp;
+    x.MAXEL = maxel;
+    x.MXBES = mxbes;
+    x.MXBNP = mxbes;
+    for (int* p : {&x.MXSEL, &x.MXWNP, &x.MXSPR, &x.MXSDP, &x.MXWPR, &x.MXWDP, &x.MXVNPF,
+                   &x.MXVESF, &x.MXVPRF, &x.MXVDPF, &x.MXDNPF, &x.MXDPRF, &x.MXDDPF, &x.MXCNPF,
+                   &x.MXCESF, &x.MXCPRF, &x.MXCDPF, &x.MXNNPF, &x.MXNESF, &x.MXNPRF, &x.MXNDPF,
+                   &x.MXRNPF, &x.MXRPRF, &x.MXRDPF, &x.MXRMTF, &x.MXRESF, &x.MXSPRT, &x.MXSDPT,
+                   &x.MXWPRT, &x.MXWDPT, &x.MXCNPT, &x.MXCEST, &x.MXCPRT, &x.MXCDPT, &x.MXNNPT,
+                   &x.MXNEST, &x.MXNPRT, &x.MXNDPT, &x.MXVNPT, &x.MXVEST, &x.MXVPRT, &x.MXVDPT,
+                   &x.MXDNPT, &x.MXDPRT, &x.MXDDPT})
+      *p = n;
+    m.fid.IUNIT_FLOW = m.fid.IUNIT_HEAT = kDeckUnit;
+    allocate();
+  }
+
+  // 2 x 2 unit squares: nodes 1-9 row by row from the bottom left, elements
+  // counter-clockwise, element 1 = 1, 2, 5, 4.
+  void squares() {
+    std::vector<std::array<double, 2>> xz;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) xz.push_back({double(c), double(r)});
+    mesh(xz, {{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}});
+    bounded();
+  }
+  // One row of n unit squares: bottom nodes 1 .. n+1, top nodes n+2 .. 2n+2;
+  // element e = e, e+1, e+n+2, e+n+1.
+  void strip(int n) {
+    std::vector<std::array<double, 2>> xz;
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c <= n; ++c) xz.push_back({double(c), double(r)});
+    std::vector<std::array<int, 4>> el;
+    for (int e = 1; e <= n; ++e) el.push_back({e, e + 1, e + n + 2, e + n + 1});
+    mesh(xz, el);
+    bounded();
+  }
+  void bounded() {
+    lists();
+    set_boundary_node_codes(m);
+  }
+
+  void deck(const std::string& text) {
+    write_file(t / "deck.inp", text);
+    m.io.units.open(kDeckUnit, t / "deck.inp");
+  }
+  // The next line of the deck (after a reader stopped).
+  std::string next_line() {
+    std::string l;
+    m.io.units[kDeckUnit].next_line(l);
+    return l;
+  }
+
+  std::vector<int> ibf(int n0, int n1) const {
+    std::vector<int> v;
+    for (int i = n0; i <= n1; ++i) v.push_back(m.st.mesh.IBF(i));
+    return v;
+  }
+  std::vector<int> ibt(int n0, int n1) const {
+    std::vector<int> v;
+    for (int i = n0; i <= n1; ++i) v.push_back(m.st.mesh.IBT(i));
+    return v;
+  }
+  // Row 5 of ISB at the boundary side of element M with nodes a and b.
+  int side_code(int M, int a, int b) const {
+    const auto& ms = m.st.mesh;
+    for (int l = 1; l <= m.drv.NBES; ++l) {
+      if (ms.MBES(l) != M) continue;
+      if ((ms.ISB(1, l) == a && ms.ISB(2, l) == b) || (ms.ISB(1, l) == b && ms.ISB(2, l) == a))
+        return ms.ISB(5, l);
+    }
+    return -1;
+  }
+  int side_index(int M, int a, int b) const {
+    const auto& ms = m.st.mesh;
+    for (int l = 1; l <= m.drv.NBES; ++l) {
+      if (ms.MBES(l) != M) continue;
+      if ((ms.ISB(1, l) == a && ms.ISB(2, l) == b) || (ms.ISB(1, l) == b && ms.ISB(2, l) == a))
+        return l;
+    }
+    return -1;
+  }
+};
+
+// Sections of a flow boundary deck; each defaults to a closed gate.
+struct FlowBoundaryDeck {
+  std::string rs = "RS\n0 0 0 0 0\n";
+  std::string dirichlet = "DIRICHLET\n0 0 0\n";
+  std::string cauchy = "CAUCHY\n0 0 0 0 0\n";
+  std::string neumann = "NEUMANN\n0 0 0 0\n";
+  std::string river = "RIVER\n0 0 0 0 0 0\n";
+  std::string text() const { return rs + dirichlet + cauchy + neumann + river + "NEXT\n"; }
+};
+
+struct HeatBoundaryDeck {
+  std::string variable = "VARIABLE\n0 0 0 0\n";
+  std::string cauchy = "CAUCHY\n0 0 0 0\n";
+  std::string neumann = "NEUMANN\n0 0 0 0\n";
+  std::string dirichlet = "DIRICHLET\n0 0 0\n";
+  std::string text() const { return variable + cauchy + neumann + dirichlet + "NEXT\n"; }
+};
+
+}  // namespace qwm::testing

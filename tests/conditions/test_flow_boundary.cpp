@@ -1,0 +1,185 @@
+// Flow boundary conditions on 2 x 2 unit squares: side generation and the
+// match against the boundary sides, node and side codes, gates and echoes.
+#include <gtest/gtest.h>
+
+#include "conditions_fixture.hpp"
+
+namespace qwm {
+namespace {
+
+using testing::ConditionsFixture;
+using testing::FlowBoundaryDeck;
+using testing::stop_of;
+using V = std::vector<int>;
+
+// Bottom nodes 1, 2, 3 with the sides of elements 1 and 2 given against the
+// boundary direction (positions 2, 1 and 3, 2).
+const char* kBottomRs =
+    "RS\n2 2 3 1 2\n0.0 1.0E-3  10.0 2.0E-3\n1 2 1 1 1\n0 0 0 0 0\n1 1 1 1 0\n0 0 0 0 0\n"
+    "1 2 1 0.5 0.0 0.0\n0 0 0 0 0 0\n1 2 1 -50.0 -1.0 0.0\n0 0 0 0 0 0\n"
+    "1 1 1 2 1 1 1 1 1\n0 0 0 0 0 0 0 0 0\n";
+
+TEST(FlowBoundary, RainfallSeepageSidesTurnedAndCoded) {
+  ConditionsFixture f;
+  f.squares();
+  FlowBoundaryDeck d;
+  d.rs = kBottomRs;
+  d.dirichlet = "DIRICHLET\n1 1 1\n0.0 2.0\n1 0 1 3 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n";
+  f.deck(d.text());
+  FBCDAT(f.m);
+  const auto& fl = f.m.st.flow;
+  EXPECT_EQ(f.m.fbc.NSTSV, 2);
+  EXPECT_EQ(f.m.drv.NVNP, 3);
+  for (int j = 1; j <= 2; ++j) {
+    EXPECT_EQ((V{fl.ISV(1, j), fl.ISV(2, j), fl.ISV(3, j), fl.ISV(4, j), fl.MVES(j)}),
+              (V{j, j + 1, 1, 2, j}));
+    EXPECT_DOUBLE_EQ(fl.DCOSLV(3, j), 1.0);
+    EXPECT_NEAR(fl.DCOSLV(1, j), 0.0, 1e-15);
+    EXPECT_DOUBLE_EQ(fl.DCOSLV(2, j), -1.0);
+  }
+  EXPECT_EQ(f.side_code(1, 1, 2), 2);
+  EXPECT_EQ(f.side_code(2, 2, 3), 2);
+  EXPECT_EQ(f.side_code(2, 3, 6), 6);  // the other side of element 2 keeps its code
+  EXPECT_EQ(f.ibf(1, 9), (V{2, 2, 1, 6, 0, 6, 6, 6, 6}));
+  // ponding depth and minimum head by the column forms of READR
+  EXPECT_EQ((std::vector<double>{fl.RSVAB(1, 1), fl.RSVAB(3, 1), fl.RSVAB(1, 2), fl.RSVAB(3, 2)}),
+            (std::vector<double>{0.5, 0.5, -50.0, -52.0}));
+  EXPECT_EQ(f.next_line(), "NEXT");
+  const std::string out = f.printout();
+  EXPECT_NE(out.find("   0.000D+00  1.000D-03  1.000D+01  2.000D-03\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      1    1    1  0.500D+00 -0.500D+02        2    2    1  0.500D+00 "
+                     "-0.510D+02"),
+            std::string::npos)
+      << out;
+  // sides as generated, then as matched
+  EXPECT_NE(out.find("         1    1    2    1      2    2    3    2\n"), std::string::npos);
+  EXPECT_NE(out.find("         1    1    1    2  1  2  0.100D+01  0.000D+00 -0.100D+01\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(FlowBoundary, SameSidesAsNeumannAndCauchy) {
+  ConditionsFixture f;
+  f.squares();
+  FlowBoundaryDeck d;
+  d.cauchy =
+      "CAUCHY\n1 1 2 1 1\n0.0 -1.0\n1 1 1 1 3\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+      "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d.neumann =
+      "NEUMANN\n2 3 1 1\n0.0 0.0\n1 2 1 1 1\n0 0 0 0 0\n1 1 1 1 0\n0 0 0 0 0\n"
+      "1 1 1 2 1 1 1 1 1\n0 0 0 0 0 0 0 0 0\n";
+  f.deck(d.text());
+  FBCDAT(f.m);
+  const auto& fl = f.m.st.flow;
+  EXPECT_EQ(f.side_code(1, 1, 2), 4);
+  EXPECT_EQ(f.side_code(2, 2, 3), 4);
+  EXPECT_EQ(f.side_code(1, 1, 4), 3);
+  EXPECT_EQ(f.m.st.mesh.ML2GSC(1), f.side_index(1, 1, 4));
+  EXPECT_EQ((V{fl.ISC(1, 1), fl.ISC(2, 1)}), (V{2, 1}));  // turned to run 4 -> 1
+  EXPECT_EQ((V{fl.ISN(1, 2), fl.ISN(2, 2)}), (V{2, 3}));
+  EXPECT_DOUBLE_EQ(fl.DCOSLN(2, 1), -1.0);
+  // node 1 is a Cauchy and then a Neumann node
+  EXPECT_EQ(f.ibf(1, 7), (V{4, 4, 4, 3, 0, 6, 6}));
+}
+
+TEST(FlowBoundary, SideNotOnTheBoundaryStops) {
+  ConditionsFixture f;
+  f.squares();
+  FlowBoundaryDeck d;
+  d.rs =
+      "RS\n0 1 3 1 1\n0.0 1.0\n1 2 1 1 1\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+      "1 2 1 0.0 0.0 0.0\n0 0 0 0 0 0\n1 2 1 0.0 0.0 0.0\n0 0 0 0 0 0\n"
+      "1 0 1 1 3 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  f.deck(d.text());
+  const Stop s = stop_of([&] { FBCDAT(f.m); });
+  EXPECT_EQ(s.code(), kExitStop);
+  EXPECT_TRUE(f.printout().ends_with("    1-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
+                                     " I,J,NI,NJ,MI =    1    3    1    3    1  STOP  ****\n"))
+      << f.printout();
+}
+
+TEST(FlowBoundary, NodePositionOutsideTheListMatchesNothing) {
+  ConditionsFixture f;
+  f.squares();
+  FlowBoundaryDeck d;
+  d.neumann =
+      "NEUMANN\n1 2 1 1\n0.0 0.0\n1 1 1 1 1\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+      "1 0 1 1 7 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  f.deck(d.text());
+  stop_of([&] { FBCDAT(f.m); });
+  EXPECT_TRUE(f.printout().ends_with("    1-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
+                                     " I,J,NI,NJ,MI =    1    7    1    0    1  STOP ****\n"))
+      << f.printout();
+}
+
+TEST(FlowBoundary, GatesReadNothingMore) {
+  ConditionsFixture f;
+  f.squares();
+  auto& fl = f.m.st.flow;
+  fl.NPVBF.fill(7);
+  fl.IVTYP.fill(7);
+  FlowBoundaryDeck d;
+  d.rs = "RS\n1 0 3 1 2\n";
+  d.cauchy = "CAUCHY\n4 0 2 1 1\n";
+  f.deck(d.text());
+  const std::string before = f.printout();
+  FBCDAT(f.m);
+  EXPECT_EQ(f.next_line(), "NEXT");
+  EXPECT_EQ((V{f.m.drv.NVNP, f.m.fbc.NVPR, f.m.fbc.NVDP, f.m.fbc.NSTSC, f.m.fbc.NCNP}),
+            (V{3, 1, 2, 4, 2}));
+  EXPECT_EQ((V{fl.NPVBF(1), fl.NPVBF(6), fl.IVTYP(1), fl.IVTYP(6)}), (V{0, 0, 0, 0}));
+  EXPECT_EQ(f.printout(), before);
+  EXPECT_EQ(f.ibf(1, 9), (V{6, 6, 6, 6, 0, 6, 6, 6, 6}));
+}
+
+// Right side 3-6 of element 2: Dirichlet node 3, then a river on it that is
+// also a Cauchy side, given reversed.
+std::string river_deck(const std::string& materials) {
+  return "RIVER\n2 1 1 0 1 2\n0.0 4.0\n3 6\n1 1 1 1 0\n0 0 0 0 0\n"
+         "1 0 2 2 1 0 0 0 0\n0 0 0 0 0 0 0 0 0\n" +
+         materials + "2\n";
+}
+
+TEST(FlowBoundary, RiverAfterDirichletAndCauchy) {
+  for (const char* materials : {"1.0E-5 0.5 2.0E-5 0.25\n", "1.0E-5 0.5\n2.0E-5 0.25\n"}) {
+    ConditionsFixture f;
+    f.squares();
+    FlowBoundaryDeck d;
+    d.dirichlet = "DIRICHLET\n1 1 1\n0.0 2.0\n1 0 1 3 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n";
+    d.cauchy =
+        "CAUCHY\n1 1 2 1 1\n0.0 -1.0\n1 1 1 3 3\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+        "1 0 2 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+    d.river = river_deck(materials);
+    f.deck(d.text());
+    FBCDAT(f.m);
+    const auto& fl = f.m.st.flow;
+    const auto& ms = f.m.st.mesh;
+    const int l = f.side_index(2, 3, 6);
+    EXPECT_EQ(f.side_code(2, 3, 6), 5);
+    EXPECT_EQ((V{ms.ML2GSC(1), ms.ML2GSR(1)}), (V{l, l}));
+    EXPECT_EQ((V{fl.ISR(1, 1), fl.ISR(2, 1), fl.ISR(5, 1)}), (V{1, 2, 2}));
+    EXPECT_EQ((std::vector<double>{fl.PROR(1, 1), fl.PROR(2, 1), fl.PROR(1, 2), fl.PROR(2, 2)}),
+              (std::vector<double>{1.0E-5, 0.5, 2.0E-5, 0.25}));
+    EXPECT_EQ(f.ibf(3, 6), (V{5, 6, 0, 5}));
+    EXPECT_EQ(f.next_line(), "NEXT");
+    EXPECT_NE(f.printout().find("         1    2    1    2        2.000D-05   2.500D-01\n"),
+              std::string::npos)
+        << f.printout();
+  }
+}
+
+TEST(FlowBoundary, RiverWithoutSidesStillReadsItsLines) {
+  ConditionsFixture f;
+  f.squares();
+  FlowBoundaryDeck d;
+  d.river = "RIVER\n1 1 1 0 0 1\n0.0 4.0\n3\n1 0 1 1 0\n0 0 0 0 0\n0 0 0 0 0 0 0 0 0\n1.0 2.0\n\n";
+  f.deck(d.text());
+  FBCDAT(f.m);
+  EXPECT_EQ(f.next_line(), "NEXT");
+  const std::string out = f.printout();
+  EXPECT_EQ(out.find("INPUTTED RIVER SIDE DATA"), std::string::npos);
+  EXPECT_EQ(out.find("COMPUTED RIVER ELEMENT SIDES"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qwm

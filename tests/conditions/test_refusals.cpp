@@ -1,0 +1,139 @@
+// Input that would be stored out of range, or that no reader of the tables
+// could use, stops the run before it is stored, naming deck, section, record
+// and value.
+#include <gtest/gtest.h>
+
+#include "conditions_fixture.hpp"
+
+namespace qwm {
+namespace {
+
+using testing::ConditionsFixture;
+using testing::FlowBoundaryDeck;
+using testing::HeatBoundaryDeck;
+using testing::stop_of;
+
+enum class Reader { kFlow, kHeat, kSources };
+
+struct Case {
+  const char* what;
+  Reader reader;
+  std::string deck;
+  const char* message;  // a part of the stop message
+};
+
+std::string flow(std::string FlowBoundaryDeck::*section, const std::string& text) {
+  FlowBoundaryDeck d;
+  d.*section = text;
+  return d.text();
+}
+std::string heat(std::string HeatBoundaryDeck::*section, const std::string& text) {
+  HeatBoundaryDeck d;
+  d.*section = text;
+  return d.text();
+}
+
+const std::string kRsTail =
+    "1 2 1 1 1\n0 0 0 0 0\n1 1 1 1 0\n0 0 0 0 0\n1 2 1 0.0 0.0 0.0\n0 0 0 0 0 0\n"
+    "1 2 1 0.0 0.0 0.0\n0 0 0 0 0 0\n";
+
+TEST(Refusals, StopBeforeStoring) {
+  using F = FlowBoundaryDeck;
+  using H = HeatBoundaryDeck;
+  const Case cases[] = {
+      {"count above its maximum, gate closed", Reader::kFlow, flow(&F::rs, "RS\n0 0 7 1 1\n"),
+       "flow deck deck.inp (unit 1015), RAINFALL-SEEPAGE BOUNDARY CONDITIONS, count record: "
+       "NVNP = 7 above its maximum MXVNPF = 6  STOP"},
+      {"gate above its maximum", Reader::kFlow, flow(&F::dirichlet, "D\n7 1 1\n"),
+       "NDNP = 7 above its maximum MXDNPF = 6"},
+      {"negative count", Reader::kFlow, flow(&F::neumann, "N\n1 -1 1 1\n"), "NNNP = -1 is negative"},
+      {"negative ramp", Reader::kFlow, flow(&F::rs, "RS\n-1 0 0 0 0\n"), "NSTSV = -1 is negative"},
+      {"negative Cauchy ramp", Reader::kFlow, flow(&F::cauchy, "C\n-2 0 0 0 0\n"),
+       "NSTSC = -2 is negative"},
+      {"river counts before its nodes", Reader::kFlow, flow(&F::river, "R\n1 1 1 0 7 1\n"),
+       "NRES = 7 above its maximum MXRESF = 6"},
+      {"heat count above its maximum", Reader::kHeat, heat(&H::cauchy, "C\n0 1 9 1\n"),
+       "heat deck deck.inp (unit 1015), CAUCHY BOUNDARY CONDITIONS, count record: NCPRT = 9 "
+       "above its maximum MXCPRT = 6"},
+      {"node outside the mesh", Reader::kFlow,
+       flow(&F::dirichlet, "D\n1 1 1\n0.0 1.0\n1 0 1 10 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"),
+       "DIRICHLET BOUNDARY CONDITIONS, node list NPDBF : entry 1 is node 10, outside 1..9"},
+      {"river node outside the mesh", Reader::kFlow,
+       flow(&F::river, "R\n1 1 1 0 0 1\n0.0 1.0\n0\n"),
+       "node record NPRB: entry 1 is node 0, outside 1..9"},
+      {"heat node outside the mesh", Reader::kHeat,
+       heat(&H::dirichlet, "D\n1 1 1\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 -3 0\n0 0 0 0 0\n"),
+       "node list NPDBT : entry 1 is node -3"},
+      {"flow profile number 0", Reader::kFlow,
+       flow(&F::dirichlet, "D\n1 1 1\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 0 0\n0 0 0 0 0\n"),
+       "profile numbers IDTYPF: entry 1 is profile 0, not 1..1"},
+      {"rainfall profile past the profiles", Reader::kFlow,
+       flow(&F::rs, "RS\n0 2 3 1 1\n0.0 1.0\n1 2 1 1 1\n0 0 0 0 0\n1 1 1 2 0\n0 0 0 0 0\n"),
+       "profile numbers IVTYPF: entry 1 is profile 2, not at most 1"},
+      {"heat profile past the profiles", Reader::kHeat,
+       heat(&H::dirichlet, "D\n1 1 1\n0.0 1.0\n1 0 1 2 0\n0 0 0 0 0\n"),
+       "profile numbers IDTYPT: entry 1 is profile 2, not 0..1"},
+      {"decreasing profile times", Reader::kFlow,
+       flow(&F::dirichlet, "D\n1 2 3\n0.0 1.0 1.0 1.0 2.0 1.0\n0.0 1.0 2.0 1.0 1.5 1.0\n"),
+       "DIRICHLET BOUNDARY CONDITIONS, profile 2: time of point 3 (  1.50000E+00) decreases "
+       "from point 2 (  2.00000E+00)"},
+      {"side number past the side count", Reader::kFlow,
+       flow(&F::rs, "RS\n0 2 3 1 1\n0.0 1.0\n" + kRsTail + "1 0 1 2 1 0 0 0 0\n3 0 2 3 2 0 0 0 0\n"),
+       "side-generation record 2: side number 3 outside 1..2"},
+      {"element outside the mesh", Reader::kFlow,
+       flow(&F::rs, "RS\n0 2 3 1 1\n0.0 1.0\n" + kRsTail + "1 1 4 2 1 1 1 1 1\n"),
+       "side-generation record 1: element 5 of side 2 outside 1..4"},
+      {"a side given twice, another left unset", Reader::kFlow,
+       flow(&F::rs, "RS\n0 2 3 1 1\n0.0 1.0\n" + kRsTail +
+                        "1 0 1 2 1 0 0 0 0\n1 0 1 2 1 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"),
+       "side-generation records: side 2 is not given"},
+      {"river material past the materials", Reader::kFlow,
+       flow(&F::river, "R\n2 1 1 0 1 1\n0.0 1.0\n3 6\n1 1 1 1 0\n0 0 0 0 0\n"
+                       "1 0 2 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n1.0 1.0\n2\n"),
+       "side materials: side 1 has material 2, outside 1..1"},
+      {"source element outside the mesh", Reader::kSources,
+       "S\n1 1 1\n0.0 1.0\n5 1\nW\n0 0 0\n",
+       "ELEMENT SOURCE/SINK, list: entry 1: element 5 outside 1..4"},
+      {"source profile past the profiles", Reader::kSources,
+       "S\n1 1 1\n0.0 1.0\n4 2\nW\n0 0 0\n", "entry 1: profile 2 outside 1..1"},
+      {"well node outside the mesh", Reader::kSources,
+       "S\n0 0 0\nW\n1 1 1\n0.0 1.0\n10 1\n", "WELL SOURCE/SINK, list: entry 1: node 10 outside 1..9"},
+  };
+  for (const Case& c : cases) {
+    ConditionsFixture f;
+    f.squares();
+    f.deck(c.deck);
+    const Stop s = stop_of([&] {
+      switch (c.reader) {
+        case Reader::kFlow: FBCDAT(f.m); break;
+        case Reader::kHeat: TBCDAT(f.m); break;
+        case Reader::kSources: FSSDAT(f.m); break;
+      }
+    });
+    EXPECT_EQ(s.code(), kExitStop) << c.what;
+    EXPECT_NE(s.message().find(c.message), std::string::npos) << c.what << "\n" << s.message();
+    EXPECT_TRUE(f.printout().ends_with(s.message() + "\n")) << c.what;
+  }
+}
+
+TEST(Refusals, EqualTimesAreAStep) {
+  ConditionsFixture f;
+  f.squares();
+  f.deck(flow(&FlowBoundaryDeck::dirichlet,
+              "D\n1 1 3\n0.0 1.0 5.0 1.0 5.0 2.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"));
+  FBCDAT(f.m);
+  EXPECT_EQ(f.m.st.flow.HDBF(3, 1), 2.0);
+}
+
+TEST(Refusals, DeckEndingInsideASectionIsAReadError) {
+  ConditionsFixture f;
+  f.squares();
+  f.deck("RS\n0 2 3 1 2\n0.0 1.0\n");
+  const Stop s = stop_of([&] { FBCDAT(f.m); });
+  EXPECT_EQ(s.code(), kExitReadError);
+  EXPECT_NE(s.message().find("RAINFALL-SEEPAGE BOUNDARY CONDITIONS, profile 1"), std::string::npos)
+      << s.message();
+}
+
+}  // namespace
+}  // namespace qwm
