@@ -205,6 +205,19 @@ TEST(TransportElements, ReactionTermsAndLumping) {
   EXPECT_NEAR(total, 0.5 * 0.5 * (0.2 + 0.3 + 0.4 + 0.5), 1e-15);
 }
 
+// Lumping turns every mass-like matrix of Q4 into the diagonal of its row
+// sums, the consolidation, storage-change and source matrices included, on a
+// general element where all of them couple the nodes.
+TEST(TransportElements, LumpingCoversEveryMassLikeMatrix) {
+  const TransportElementInput in = rich_transport(skewed());  // SOSQ > 0, LGRN = 0
+  ElementVariables var(1);
+  TransportMatrices consistent, lumped;
+  Q4(options(0, 0, 0), SideWeights{}, in, 0, 0, var, consistent);
+  Q4(options(0, 0, 1), SideWeights{}, in, 0, 0, var, lumped);
+  for (const auto& e : kLumpedTransportMatrices)
+    EXPECT_TRUE(row_sum_lumped(consistent.*e.m, lumped.*e.m, 4)) << e.name;
+}
+
 // The source load always uses N, the reaction load NN: on a general element
 // lumping leaves the source load alone.
 TEST(TransportElements, SourceLoadIsNeverLumped) {
