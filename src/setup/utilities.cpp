@@ -67,7 +67,10 @@ namespace {
 class LineText final : public LineSource {
  public:
   LineText(std::string text, const LineSource& origin)
-      : text_(std::move(text)), unit_(origin.unit_number()), file_(origin.file_name()) {}
+      : text_(std::move(text)),
+        unit_(origin.unit_number()),
+        file_(origin.file_name()),
+        line_(origin.line_number()) {}
   bool next_line(std::string& line) override {
     if (done_) return false;
     line = text_;
@@ -76,11 +79,13 @@ class LineText final : public LineSource {
   }
   int unit_number() const override { return unit_; }
   std::string file_name() const override { return file_; }
+  long long line_number() const override { return line_; }
 
  private:
   std::string text_;
   int unit_;
   std::string file_;
+  long long line_;
   bool done_ = false;
 };
 
