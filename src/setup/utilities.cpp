@@ -128,7 +128,8 @@ void GET_INTEGER_FROM_MULTIPLE_LINE(Unit& unit, std::string_view ENDMESSAGE, int
                    std::min(digits.size() + 1, line.size() - at), ' ');
       if (N >= limit) {
         throw Stop("Index " + std::to_string(static_cast<std::int64_t>(N) + 1) +
-                   " of array ITEMPORARY above upper bound of " + std::to_string(limit));
+                   " of array ITEMPORARY above upper bound of " + std::to_string(limit) +
+                   "\n The value comes from " + source_place(unit, unit.line_number()));
       }
       ++N;
       ITEMPORARY(N) = value;
