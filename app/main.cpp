@@ -7,6 +7,7 @@
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
+#include "setup/stop_report.hpp"
 
 int main(int argc, char** argv) {
   qwm::Model m(std::cout, std::cin);
@@ -18,16 +19,7 @@ int main(int argc, char** argv) {
     qwm::QWM_0_Setup(m);
     code = qwm::finish_run(m);
   } catch (const qwm::Stop& s) {
-    code = s.code();
-    const std::string msg = s.message();
-    if (!msg.empty()) {
-      m.con().line(msg);
-      // A failed read or open is also reported in the error file.
-      if (code == qwm::kExitReadError && m.fid.IUNIT_ERR != 0 &&
-          m.io.units.is_open(m.fid.IUNIT_ERR)) {
-        m.unit(m.fid.IUNIT_ERR).write(msg);
-      }
-    }
+    code = qwm::report_stop(m, s, std::cerr);
   } catch (const std::exception& e) {
     m.con().line(std::string(" INTERNAL ERROR: ") + e.what());
     code = qwm::kExitStop;

@@ -53,6 +53,7 @@ class Unit final : public LineSource {
   bool next_line(std::string& line) override;
   int unit_number() const override { return number_; }
   std::string file_name() const override { return path_.string(); }
+  long long line_number() const override { return static_cast<long long>(next_); }
   const std::filesystem::path& path() const { return path_; }
 
   // Steps back one line, as BACKSPACE does.

@@ -231,6 +231,7 @@ ListRead::Scan ListRead::scan(std::string_view item) {
   }
 
   sep_ = Sep::kAfterValue;
+  value_line_ = src_.line_number();
   const std::size_t start = pos_;
   repeat_left_ = 1;
   repeat_null_ = false;
@@ -313,6 +314,10 @@ ListRead& ListRead::operator()(double& v, std::string_view item) {
   if (!take(item)) return *this;
   if (quoted_ || !parse_real(value_, scratch_, v))
     read_error(src_, item, what_of(value_, quoted_, "a real number"));
+  // Nothing the run computes with may be NaN or infinite; refused here, the
+  // deck's own text is still at hand for the message.
+  if (finite_only_ && !std::isfinite(v))
+    read_error(src_, item, shown(value_) + " is not a finite real number");
   return *this;
 }
 
@@ -329,9 +334,16 @@ std::string read_fixed_text(LineSource& src, std::size_t len, std::string_view i
   return line;
 }
 
+std::string source_place(const LineSource& src, long long line) {
+  std::string s = "file \"" + src.file_name() + "\"";
+  if (line > 0) s += ", line " + std::to_string(line);
+  return s;
+}
+
 void read_error(const LineSource& src, std::string_view item, std::string_view what) {
-  std::string msg = "Error reading unit " + std::to_string(src.unit_number()) + ", file \"" +
-                    src.file_name() + "\", item " + std::string(item) + ": " + std::string(what);
+  std::string msg = "Error reading unit " + std::to_string(src.unit_number()) + ", " +
+                    source_place(src, src.line_number()) + ", item " + std::string(item) + ": " +
+                    std::string(what);
   throw Stop(std::move(msg), kExitReadError);
 }
 

@@ -12,9 +12,12 @@
 // and 1.0-3.  Texts may be quoted ('..' or "..", doubled quote inside) or
 // unquoted (ending at a blank, comma, slash or line end).
 //
-// A value of the wrong kind, or the end of the file before every item has a
-// value or a slash came, throws Stop with exit code kExitReadError and a
-// message naming the unit number, the file and the item.
+// A value of the wrong kind, a real that is not finite (NaN, an infinity, or
+// a value beyond the range of a double), or the end of the file before every
+// item has a value or a slash came, throws Stop with exit code
+// kExitReadError and a message naming the unit number, the file, the line
+// and the item.  A statement that may take non-finite reals says so with
+// allow_non_finite().
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,6 +34,9 @@ class LineSource {
   virtual bool next_line(std::string& line) = 0;
   virtual int unit_number() const = 0;
   virtual std::string file_name() const = 0;
+  // Number (from 1) of the line last returned by next_line; 0 when unknown
+  // or before the first line.
+  virtual long long line_number() const { return 0; }
 };
 
 class ListRead {
@@ -46,6 +52,13 @@ class ListRead {
 
   // True once a slash has ended the statement.
   bool ended() const { return slashed_; }
+  // Reals of this statement may be NaN or infinite.
+  ListRead& allow_non_finite() {
+    finite_only_ = false;
+    return *this;
+  }
+  // Line of the source that held the last value taken (0 before any).
+  long long line() const { return value_line_; }
 
  private:
   enum class Scan { kValue, kNull, kSlash };
@@ -61,6 +74,8 @@ class ListRead {
   std::size_t pos_ = 0;       // scan position in line_
   bool at_eof_ = false;       // the source has no more lines
   bool slashed_ = false;
+  bool finite_only_ = true;
+  long long value_line_ = 0;
   // What a comma met next means: the separator after the last value, or a
   // null value.
   enum class Sep { kStart, kNull, kAfterValue, kAfterLine, kTakenAfterLine };
@@ -78,7 +93,12 @@ class ListRead {
 // End of file throws the read-error Stop naming item.
 std::string read_fixed_text(LineSource& src, std::size_t len, std::string_view item);
 
-// The standard report of a failed read, as thrown in the Stop message.
+// The standard report of a failed read, as thrown in the Stop message:
+// unit, file, line (when the source knows it), item and what went wrong.
 [[noreturn]] void read_error(const LineSource& src, std::string_view item, std::string_view what);
+
+// Where in a source a value came from, as the read errors name it:
+// `file "name", line n` (the line left out when unknown).
+std::string source_place(const LineSource& src, long long line);
 
 }  // namespace qwm

@@ -64,41 +64,52 @@ void READGENERAL_02_TIME(Model& m) {
   }
 
   ListRead{u}(o.NTIPRT, "NTIPRT");
+  const auto ntiprt_at = general_deck::place_of(u, "NTIPRT");
   echo.blank();
   echo.integer(1, "NO. OF TIMES TO LINE-PRINT THE RESULTS, NTIPRT. . . . .", o.NTIPRT);
   echo.empty();
   KPR.fill(0);
   if (o.NTIPRT > 0) {
-    general_deck::check_index(m, "ITMPRY", o.NTIPRT, 1, MXPRST);
+    general_deck::check_index(m, "ITMPRY", o.NTIPRT, 1, MXPRST, ntiprt_at);
     std::vector<int> step(o.NTIPRT), flag(o.NTIPRT);
+    std::vector<long long> line(o.NTIPRT);
     ListRead r(u);
-    for (int k = 0; k < o.NTIPRT; ++k) r(step[k], "print step")(flag[k], "print flag");
+    for (int k = 0; k < o.NTIPRT; ++k) {
+      r(step[k], "print step");
+      line[k] = r.line();
+      r(flag[k], "print flag");
+    }
     // In list order, so a later pair for the same step wins.
     for (int k = 0; k < o.NTIPRT; ++k) {
       if (step[k] == 0) {
         o.KPR0 = flag[k];
       } else {
-        general_deck::check_index(m, "KPR", step[k], 1, MXPRST);
+        general_deck::check_index(m, "KPR", step[k], 1, MXPRST, {&u, line[k], "print step"});
         KPR(step[k]) = flag[k];
       }
     }
   }
 
   ListRead{u}(o.NTISTO, "NTISTO");
+  const auto ntisto_at = general_deck::place_of(u, "NTISTO");
   echo.blank();
   echo.integer(1, "NO. OF TIMES TO WRITE THE RESULTS ON DISK, NTISTO . . .", o.NTISTO);
   echo.empty();
   KDSK.fill(0);
   if (o.NTISTO > 0) {
-    general_deck::check_index(m, "ITMPRY", o.NTISTO, 1, MXPRST);
+    general_deck::check_index(m, "ITMPRY", o.NTISTO, 1, MXPRST, ntisto_at);
     std::vector<int> step(o.NTISTO);
+    std::vector<long long> line(o.NTISTO);
     ListRead r(u);
-    for (int k = 0; k < o.NTISTO; ++k) r(step[k], "disk step");
+    for (int k = 0; k < o.NTISTO; ++k) {
+      r(step[k], "disk step");
+      line[k] = r.line();
+    }
     for (int k = 0; k < o.NTISTO; ++k) {
       if (step[k] == 0) {
         o.KDSK0 = 1;
       } else {
-        general_deck::check_index(m, "KDSK", step[k], 1, MXPRST);
+        general_deck::check_index(m, "KDSK", step[k], 1, MXPRST, {&u, line[k], "disk step"});
         KDSK(step[k]) = 1;
       }
     }
@@ -113,7 +124,7 @@ void READGENERAL_02_TIME(Model& m) {
     ListRead r(u);
     r(o.reset_times_given, "number of reset times");
     general_deck::check_index(m, "TDTCH", static_cast<long long>(o.reset_times_given) + 1, 1,
-                              MXDTCH);
+                              MXDTCH, general_deck::place_of(u, r, "number of reset times"));
     for (int k = 1; k <= o.reset_times_given; ++k) r(TDTCH(k), "TDTCH");
   }
   o.NDTCHG = o.reset_times_given + 1;

@@ -22,13 +22,19 @@ void READGENERAL_03_CPRT(Model& m) {
   ListRead{u}(N, "number of print nodes");
   NODEP.fill(0);
   if (N > 0) {
-    general_deck::check_index(m, "ITMPRY", N, 1, MAXNP);
+    general_deck::check_index(m, "ITMPRY", N, 1, MAXNP,
+                              general_deck::place_of(u, "number of print nodes"));
     std::vector<int> node(N), indicator(N);
+    std::vector<long long> line(N);
     ListRead r(u);
-    for (int k = 0; k < N; ++k) r(node[k], "print node")(indicator[k], "print indicator");
+    for (int k = 0; k < N; ++k) {
+      r(node[k], "print node");
+      line[k] = r.line();
+      r(indicator[k], "print indicator");
+    }
     // In list order, so a later pair for the same node wins.
     for (int k = 0; k < N; ++k) {
-      general_deck::check_index(m, "NODEP", node[k], 1, MAXNP);
+      general_deck::check_index(m, "NODEP", node[k], 1, MAXNP, {&u, line[k], "print node"});
       NODEP(node[k]) = indicator[k];
     }
   }

@@ -30,35 +30,46 @@ constexpr int kCapacity = 3;
 constexpr int kPressure = 4;
 
 // A count of materials beyond the tables stops the run at the first
-// material that does not fit, naming the table it would be stored in.
-void check_materials(Model& m, const char* array) {
+// material that does not fit, naming the table it would be stored in and
+// where the deck gave NMAT.
+void check_materials(Model& m, const char* array, const general_deck::DeckPlace& nmat_at) {
   if (m.opt.NMAT > m.mx.MXMAT)
-    general_deck::check_index(m, array, static_cast<long long>(m.mx.MXMAT) + 1, 1, m.mx.MXMAT);
+    general_deck::check_index(m, array, static_cast<long long>(m.mx.MXMAT) + 1, 1, m.mx.MXMAT,
+                              nmat_at);
 }
 
 // A count of values per row beyond the rows of its table.
-void check_row_count(Model& m, const char* array, int count, int rows) {
-  if (count > rows) general_deck::check_index(m, array, count, 1, rows);
+void check_row_count(Model& m, const char* array, int count, int rows,
+                     const general_deck::DeckPlace& count_at) {
+  if (count > rows) general_deck::check_index(m, array, count, 1, rows, count_at);
 }
 
-// Stops the run after one line in the main printout, the only message.
+// The item name of an entry of material mt, for read errors.
+std::string of_material(const char* name, int mt) {
+  return std::string(name) + " of material " + std::to_string(mt);
+}
+
+// Stops the run after one line in the main printout, where the line
+// belongs; the console does not show it (standard error and the error file
+// do).
 [[noreturn]] void stop_with_line(Model& m, const std::string& line) {
   general_deck::printout(m).write(line);
-  throw Stop();
+  throw Stop::written(line);
 }
 
 // One row of values of a material table, as one record.
 std::vector<FmtArg> read_row(Unit& u, RArr2& table, int count, int material, const char* name) {
   ListRead r(u);
   std::vector<FmtArg> row{material};
+  const std::string item = of_material(name, material);
   for (int j = 1; j <= count; ++j) {
-    r(table(j, material), name);
+    r(table(j, material), item);
     row.emplace_back(table(j, material));
   }
   return row;
 }
 
-void read_flow_tables(Model& m, Echo& echo) {
+void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_at) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
   auto& PROPF = m.st.flow.PROPF;
@@ -67,11 +78,15 @@ void read_flow_tables(Model& m, Echo& echo) {
   double& GRAV = m.addon.grav.GRAV;
   const int NMAT = o.NMAT;
 
+  general_deck::DeckPlace nmppmf_at, nsppm_at;
   {
     ListRead r(u);
-    r(o.NMPPMf, "NMPPMf")(o.KCP, "KCP")(o.NSPPM, "NSPPM");
-    check_materials(m, "KSP");
-    for (int k = 1; k <= NMAT; ++k) r(KSP(k), "KSP");
+    r(o.NMPPMf, "NMPPMf");
+    nmppmf_at = general_deck::place_of(u, r, "NMPPMf");
+    r(o.KCP, "KCP")(o.NSPPM, "NSPPM");
+    nsppm_at = general_deck::place_of(u, r, "NSPPM");
+    check_materials(m, "KSP", nmat_at);
+    for (int k = 1; k <= NMAT; ++k) r(KSP(k), of_material("KSP", k));
     r(GRAV, "GRAV")(o.HO, "HO");
   }
   echo.line("  **** MATERIAL AND SOIL PROPERTIES FOR FLOW ***");
@@ -87,9 +102,9 @@ void read_flow_tables(Model& m, Echo& echo) {
   echo.line(std::string(12, ' ') + "    RHO0      VISCO0      RHOB      FRACT. N    ARCHIN  ");
 
   for (int mt = 1; mt <= NMAT; ++mt) {
-    check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)));
+    check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)), nmppmf_at);
     const auto row = read_row(u, PROPF, o.NMPPMf, mt, "PROPF");
-    check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)));
+    check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)), {});
     const double residual = PROPF(kRowResidual, mt), saturated = PROPF(kRowPorosity, mt);
     if (!(residual < saturated)) {
       stop_with_line(
@@ -126,16 +141,17 @@ void read_flow_tables(Model& m, Echo& echo) {
       echo.line(std::string(" -------     --------     ------------   -------------") +
                 "   ----------  ");
     }
-    check_row_count(m, "SPP", o.NSPPM, static_cast<int>(SPP.extent(1)));
+    check_row_count(m, "SPP", o.NSPPM, static_cast<int>(SPP.extent(1)), nsppm_at);
     ListRead r(u);
     std::vector<FmtArg> row{mt};
+    const std::string spp = of_material("SPP", mt);
     for (int j = 1; j <= o.NSPPM; ++j) {
       if (analytical) {
-        r(SPP(j, mt, kMoisture), "SPP")(SPP(j, mt, kConductivity), "SPP");
+        r(SPP(j, mt, kMoisture), spp)(SPP(j, mt, kConductivity), spp);
         row.insert(row.end(), {SPP(j, mt, kMoisture), SPP(j, mt, kConductivity)});
       } else {
-        r(SPP(j, mt, kPressure), "SPP")(SPP(j, mt, kMoisture), "SPP")(
-            SPP(j, mt, kConductivity), "SPP")(SPP(j, mt, kCapacity), "SPP");
+        r(SPP(j, mt, kPressure), spp)(SPP(j, mt, kMoisture), spp)(SPP(j, mt, kConductivity), spp)(
+            SPP(j, mt, kCapacity), spp);
         row.insert(row.end(), {SPP(j, mt, kPressure), SPP(j, mt, kMoisture),
                                SPP(j, mt, kConductivity), SPP(j, mt, kCapacity)});
       }
@@ -160,19 +176,20 @@ void read_flow_tables(Model& m, Echo& echo) {
   m.st.work.HO.fill(o.HO);
 }
 
-void read_transport_tables(Model& m, Echo& echo) {
+void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_at) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
   auto& PROP = m.st.chem.PROP;
   auto& PROPKD = m.st.chem.PROPKD;
 
   ListRead{u}(o.NMPPM, "NMPPM");
+  const auto nmppm_at = general_deck::place_of(u, "NMPPM");
   echo.line(" **** MATERIAL PROPERTIES FOR TRANSPORT **** ");
   echo.integer(2, "NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPM .", o.NMPPM);
   echo.line(" " + std::string("    M      AL         AT         DM        RHOB   ALPHAP"));
   echo.line(" " + std::string("           BETAP      NE         TAU      ARCHIE   WCRR "));
-  check_materials(m, "PROP");
-  check_row_count(m, "PROP", o.NMPPM, static_cast<int>(PROP.extent(1)));
+  check_materials(m, "PROP", nmat_at);
+  check_row_count(m, "PROP", o.NMPPM, static_cast<int>(PROP.extent(1)), nmppm_at);
   for (int mt = 1; mt <= o.NMAT; ++mt) {
     const auto row = read_row(u, PROP, o.NMPPM, mt, "PROP");
     echo.line(fortran_format("(1X,I5,1P,4D11.3/6X,5D11.3/6X,2D11.3/' ',:/(2D11.3))", row));
@@ -182,35 +199,37 @@ void read_transport_tables(Model& m, Echo& echo) {
   // decay parameters from here.
   if (m.gen.IOPQWM == 1) {
     ListRead{u}(o.IOPSRB, "IOPSRB")(o.IOPSFM, "IOPSFM")(m.chem.NOSP, "NOSP");
+    const auto nosp_at = general_deck::place_of(u, "NOSP");
     m.gen.NOSP = m.chem.NOSP;
-    general_deck::in_printout(m, [&] {
-      check_isotherm_code(o.IOPSRB);
-      check_decay_form_code(o.IOPSFM);
-    });
+    // Any IOPSRB is accepted: other than 1, 2, 3 it means no sorption.
+    general_deck::in_printout(m, [&] { check_decay_form_code(o.IOPSFM); });
     if (m.chem.NOSP > 0) {
-      check_row_count(m, "PROPKD", m.chem.NOSP, static_cast<int>(PROPKD.extent(2)));
+      check_row_count(m, "PROPKD", m.chem.NOSP, static_cast<int>(PROPKD.extent(2)), nosp_at);
     }
     for (int mt = 1; mt <= o.NMAT; ++mt) {
       for (int s = 1; s <= m.chem.NOSP; ++s) {
         ListRead r(u);
-        for (int k = 1; k <= 5; ++k) r(PROPKD(k, s, mt), "PROPKD");
+        const std::string item = "PROPKD of species " + std::to_string(s) + ", material " +
+                                 std::to_string(mt);
+        for (int k = 1; k <= 5; ++k) r(PROPKD(k, s, mt), item);
       }
     }
   }
 }
 
-void read_heat_tables(Model& m, Echo& echo) {
+void read_heat_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_at) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
   auto& PROPT = m.st.heat.PROPT;
 
   ListRead{u}(o.NMPPMT, "NMPPMT");
+  const auto nmppmt_at = general_deck::place_of(u, "NMPPMT");
   echo.line("  **** MATERIAL PROPERTIES FOR HEAT TRANSFER **** ");
   echo.integer(2, "NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMT .", o.NMPPMT);
   echo.line(" " + std::string("    M      AL         AT         AM     "));
   echo.line(" " + std::string("           CM        DLAMBX     DLAMBY  "));
-  check_materials(m, "PROPT");
-  check_row_count(m, "PROPT", o.NMPPMT, static_cast<int>(PROPT.extent(1)));
+  check_materials(m, "PROPT", nmat_at);
+  check_row_count(m, "PROPT", o.NMPPMT, static_cast<int>(PROPT.extent(1)), nmppmt_at);
   for (int mt = 1; mt <= o.NMAT; ++mt) {
     const auto row = read_row(u, PROPT, o.NMPPMT, mt, "PROPT");
     echo.line(fortran_format("(1X,I5,1P,3D11.3/6X,3D11.3/' ',:/(3D11.3))", row));
@@ -226,13 +245,14 @@ void READGENERAL_04_MATRL(Model& m) {
 
   read_fixed_text(u, 80, "title line");
   ListRead{u}(m.opt.NMAT, "NMAT");
+  const auto nmat_at = general_deck::place_of(u, "NMAT");
   echo.blank();
   echo.fmt("(1X,A,I3)", {"**** NUMBER OF MATERIALS: NMAT =", m.opt.NMAT});
   echo.line("     ");
 
-  if (g.KMODF == 1) read_flow_tables(m, echo);
-  if (g.KMODC == 1) read_transport_tables(m, echo);
-  if (g.KMODT == 1) read_heat_tables(m, echo);
+  if (g.KMODF == 1) read_flow_tables(m, echo, nmat_at);
+  if (g.KMODC == 1) read_transport_tables(m, echo, nmat_at);
+  if (g.KMODT == 1) read_heat_tables(m, echo, nmat_at);
 }
 
 }  // namespace qwm

@@ -40,9 +40,22 @@ Unit& printout(Model& m);  // the main printout
 // Runs check; a stop it throws is first written into the main printout.
 void in_printout(Model& m, const std::function<void()>& check);
 
-// An index outside lower .. upper of the named array stops the run.
+// Where a value of the deck was written: the file, the line and the item,
+// as the second line of a stop that the value caused.
+struct DeckPlace {
+  const LineSource* src = nullptr;
+  long long line = 0;
+  std::string_view item;
+};
+// The place of the value last taken by r (or, for a one-value statement
+// already gone, of the line last read from src).
+DeckPlace place_of(const LineSource& src, const ListRead& r, std::string_view item);
+DeckPlace place_of(const LineSource& src, std::string_view item);
+
+// An index outside lower .. upper of the named array stops the run; with a
+// place, a second line names where the deck gave the value.
 void check_index(Model& m, const char* array, long long index, long long lower,
-                 long long upper);
+                 long long upper, const DeckPlace& from = {});
 
 // Columns of a fixed-width integer field, as an I edit descriptor reads them:
 // blanks are ignored and an empty field is 0.  Anything else is a read error

@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "core/listread.hpp"
 #include "core/stop.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
@@ -53,14 +54,26 @@ void in_printout(Model& m, const std::function<void()>& check) {
   }
 }
 
+DeckPlace place_of(const LineSource& src, const ListRead& r, std::string_view item) {
+  return {&src, r.line(), item};
+}
+
+DeckPlace place_of(const LineSource& src, std::string_view item) {
+  return {&src, src.line_number(), item};
+}
+
 void check_index(Model& m, const char* array, long long index, long long lower,
-                 long long upper) {
+                 long long upper, const DeckPlace& from) {
   if (index >= lower && index <= upper) return;
   std::string msg = " ERROR! Index " + std::to_string(index) + " of array " + array;
   if (index < lower) {
     msg += " below lower bound of " + std::to_string(lower);
   } else {
     msg += " above upper bound of " + std::to_string(upper);
+  }
+  if (from.src) {
+    msg += "\n The value comes from " + source_place(*from.src, from.line) + ", item " +
+           std::string(from.item);
   }
   refuse(m, msg);
 }

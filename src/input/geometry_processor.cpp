@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/format.hpp"
@@ -17,8 +18,9 @@ int node_of(const IArr2& IE, int M, int j) {
 }
 
 [[noreturn]] void invalid_element(Model& m, int M) {
-  m.con().list({"INVALID ELEMENT GEOMETRY! ELEMENT ", M, " IS INVALID!"});
-  throw Stop();
+  const std::string text = list_format({"INVALID ELEMENT GEOMETRY! ELEMENT ", M, " IS INVALID!"});
+  m.con().line(text);
+  throw Stop::written(text);
 }
 
 }  // namespace

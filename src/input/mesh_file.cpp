@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/format.hpp"
@@ -90,7 +91,8 @@ void read_nodes(Model& m, Unit& u, const std::string& file) {
       }
       // Straight into row N: a null value or a slash leaves what the row
       // held, as for any item of a free-format record.
-      for (int d = 1; d <= g.NDIM; ++d) rd(XZ(N, d), "XZ");
+      const std::string item = "XZ of node " + str(N);
+      for (int d = 1; d <= g.NDIM; ++d) rd(XZ(N, d), item);
     }
   } else if (mode == 2) {
     RArr1 column(nnp);
@@ -118,23 +120,28 @@ void read_element_cards(Model& m, Unit& u, const std::string& file) {
   int M = 0;
   for (int card = 1; M < nel; ++card) {
     ListRead rd(u);
-    rd(MI, "element number MI");
+    const std::string of_card = " of element card " + str(card);
+    rd(MI, "element number MI" + of_card);
     if (MI >= 1 && MI <= nel) {
-      for (int j = 1; j <= npe; ++j) rd(g.IE(MI, j), "IE");
-      rd(g.MTRL(MI), "MTRL");
+      for (int j = 1; j <= npe; ++j) rd(g.IE(MI, j), "IE" + of_card);
+      rd(g.MTRL(MI), "MTRL" + of_card);
     } else {
       std::fill(scratch.begin(), scratch.end(), 0);
       for (std::size_t j = 0; j < scratch.size(); ++j)
-        rd(scratch[j], j + 1 < scratch.size() ? "IE" : "MTRL");
+        rd(scratch[j], (j + 1 < scratch.size() ? "IE" : "MTRL") + of_card);
     }
-    rd(R1, "R1")(R2, "R2");
+    rd(R1, "R1" + of_card)(R2, "R2" + of_card);
     const auto where = [&] { return file + ", element card " + str(card); };
 
     if (MI <= M) {
+      const std::string text =
+          fortran_format("(5X,A,I5,A)", {"ERROR IN READING", MI, " ELEMENT CARD IN RDATIO"});
       pr.write("");
-      pr.fmt("(5X,A,I5,A)", {"ERROR IN READING", MI, " ELEMENT CARD IN RDATIO"});
+      pr.write(text);
       pr.write("");
-      throw Stop();
+      throw Stop::written(text + "\n ERROR! " + where() + " (line " + str(u.line_number()) +
+                          "): element " + str(MI) + " is not above element " + str(M) +
+                          ", the last one filled");
     }
     if (MI > nel) {
       stop_mesh_input(m, "ERROR! " + where() + ": element number " + str(MI) +
@@ -152,6 +159,15 @@ void read_element_cards(Model& m, Unit& u, const std::string& file) {
       check_element_nodes(m, M, where);
     }
     if (M == nel || R1 <= 0.0) continue;
+    // The counts are truncated to integers: a value the integer range
+    // cannot hold (NaN included) is refused before any conversion.
+    for (const auto& [value, name] : {std::pair{R1, "R1"}, std::pair{R2, "R2"}}) {
+      if (std::isfinite(value) && std::fabs(value) < 2147483648.0) continue;
+      std::string shown = fortran_format("(1P,E12.4)", {value});
+      shown.erase(0, shown.find_first_not_of(' '));
+      stop_mesh_input(m, "ERROR! " + where() + " (line " + str(u.line_number()) + "): " + name +
+                             " = " + shown + " is not a count within the integer range");
+    }
 
     const double NK = std::trunc(R1), NR = std::trunc(R2);
     if (NK <= 0.0 || NR <= 0.0) {
@@ -201,8 +217,9 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
     std::vector<int> nodes(static_cast<std::size_t>(std::max(m.gen.NPEMAX, 0)));
     for (int M = 1; M <= nel; ++M) {
       ListRead rd(u);
-      for (int& n : nodes) rd(n, "IE");
-      rd(g.MTRL(M), "MTRL");
+      const std::string of_element = " of element " + str(M);
+      for (int& n : nodes) rd(n, "IE" + of_element);
+      rd(g.MTRL(M), "MTRL" + of_element);
       for (int j = 1; j <= m.gen.NPEMAX; ++j) g.IE(M, j) = nodes[static_cast<std::size_t>(j - 1)];
       check_element_nodes(m, M, [&] { return file + ", element record " + str(M); });
       std::fill(nodes.begin(), nodes.end(), 0);
@@ -357,8 +374,12 @@ void print_element_table(Model& m) {
 void stop_mesh_input(Model& m, const std::string& message, bool to_error) {
   if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
     m.unit(m.fid.IUNIT_PRINT).write(message);
-  if (to_error) to_error_file(m, message);
-  throw Stop(message);
+  Stop s(message);
+  if (to_error) {
+    to_error_file(m, message);
+    s.in_error_file();
+  }
+  throw s;
 }
 
 double element_double_area(const Model& m, int M) {
@@ -392,6 +413,26 @@ void check_element_orientation(Model& m, std::string_view source) {
                               : "is degenerate (signed area" + area + ")";
     stop_mesh_input(m, "ERROR! Element " + str(M) + " of " + std::string(source) + " " + what +
                            "; the nodes of every element must run counter-clockwise");
+  }
+  // A quadrilateral may have a positive area and still fold over at a
+  // corner (a non-convex one): its Jacobian determinant there, a quarter of
+  // the cross product of the two sides that meet at the corner, is not
+  // positive, and the element matrices would get negative masses.
+  for (int M = 1; M <= m.gen.NEL; ++M) {
+    if (g.IELGEO(M) != 4) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int p = g.IE(M, k), next = g.IE(M, k % 4 + 1), prev = g.IE(M, (k + 2) % 4 + 1);
+      const double ax = g.XZ(next, 1) - g.XZ(p, 1), az = g.XZ(next, 2) - g.XZ(p, 2);
+      const double bx = g.XZ(prev, 1) - g.XZ(p, 1), bz = g.XZ(prev, 2) - g.XZ(p, 2);
+      const double cross = ax * bz - az * bx;
+      const double scale = std::max(ax * ax + az * az, bx * bx + bz * bz);
+      if (cross > 1.0e-12 * scale) continue;
+      stop_mesh_input(m, "ERROR! Element " + str(M) + " of " + std::string(source) +
+                             " has a Jacobian determinant of" +
+                             fortran_format("(1P,E12.4)", {0.25 * cross}) + " at its corner " +
+                             str(k) + " (node " + str(p) +
+                             "); every quadrilateral must be convex, its nodes counter-clockwise");
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "input/mesh_lists.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -86,10 +87,13 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
     }
   }
   if (K > mxkbd) {
+    const std::string text =
+        fortran_format("(5X,A,I6,A,I3,A,I3,A)", {"*** NUMBER OF ELEMENTS CONNECTING TO NODE ", IK,
+                                                 " IS", K, " WHICH IS GREATER THAN MXKBD =", mxkbd,
+                                                 "  STOP"});
     pr.write("0");
-    pr.fmt("(5X,A,I6,A,I3,A,I3,A)", {"*** NUMBER OF ELEMENTS CONNECTING TO NODE ", IK, " IS", K,
-                                     " WHICH IS GREATER THAN MXKBD =", mxkbd, "  STOP"});
-    throw Stop();
+    pr.write(text);
+    throw Stop::written(text);
   }
   m.mesh.KJBD = K;
   pr.write("0");
@@ -114,11 +118,19 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
     const int n = static_cast<int>(row.size());
     NT(i) = n;
     if (n > mxjbd) {
+      // MXJBD - 1 in 64 bits: MXJBD may be the least integer.  Beyond the
+      // integer range the value could not show in its I3 field anyway.
+      const long long shown = std::max(static_cast<long long>(mxjbd) - 1, static_cast<long long>(INT_MIN));
+      const std::string text =
+          fortran_format("(5X,A,I5,A,I3,A,A)", {"***", i, "-TH NODE HAS", n - 1,
+                                                "  NODES SURROUNDING", " IT"}) +
+          "\n" +
+          fortran_format("(5X,A,I3,A)", {" WHICH IS MORE THAN MXJBD - 1 =",
+                                         static_cast<int>(shown), "   STOP ***"});
       pr.write("0");
       pr.write("");
-      pr.fmt("(5X,A,I5,A,I3,A,A)", {"***", i, "-TH NODE HAS", n - 1, "  NODES SURROUNDING", " IT"});
-      pr.fmt("(5X,A,I3,A)", {" WHICH IS MORE THAN MXJBD - 1 =", mxjbd - 1, "   STOP ***"});
-      throw Stop();
+      pr.write(text);
+      throw Stop::written(text);
     }
     for (int k = 1; k <= n; ++k) LRN(k, i) = row[static_cast<std::size_t>(k - 1)];
     njbd = std::max(njbd, n);
@@ -261,12 +273,14 @@ void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP) {
   if (m.gen.KMODF == 1 && m.opt.IPNTSF <= 0)
     width = std::max(width, m.opt.LGRNF == -1 ? IHBP : IBAND);
   if (width > MXBW) {
+    const std::string text =
+        fortran_format("(A,I4,A,I4,A)", {" BANDWIDTH=", width, " EXCEEDS MAX. ALLOWABLE=", MXBW, " STOP"});
     pr.write("");
     pr.write("");
-    pr.fmt("(A,I4,A,I4,A)", {" BANDWIDTH=", width, " EXCEEDS MAX. ALLOWABLE=", MXBW, " STOP"});
+    pr.write(text);
     pr.write("");
     pr.write("");
-    throw Stop();
+    throw Stop::written(text);
   }
 }
 

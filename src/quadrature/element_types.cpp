@@ -10,12 +10,6 @@ void check_weighting_code(const char* name, int value) {
              " IS NOT 0, 1 OR 2 (UPSTREAM WEIGHTING INDICATOR)");
 }
 
-void check_isotherm_code(int IOPSRB) {
-  if (IOPSRB == 1 || IOPSRB == 2 || IOPSRB == 3) return;
-  throw Stop("ERROR! IOPSRB = " + std::to_string(IOPSRB) +
-             " IS NOT 1, 2 OR 3 (LINEAR, FREUNDLICH OR LANGMUIR ISOTHERM)");
-}
-
 void check_decay_form_code(int IOPSFM) {
   if (IOPSFM == 1 || IOPSFM == 2) return;
   throw Stop("ERROR! IOPSFM = " + std::to_string(IOPSFM) +

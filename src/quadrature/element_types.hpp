@@ -58,7 +58,8 @@ struct QuadOptions {
   int LGRN = 0;        // transport form: -1 conservative, 0 advective, 1 Lagrangian-Eulerian
   int LGRNT = 0;       // heat form, same codes
   int KSS = 0;         // <= 0 steady, > 0 transient
-  int IOPSRB = 1;      // isotherm of the non-reactive path: 1 linear, 2 Freundlich, 3 Langmuir
+  int IOPSRB = 1;      // isotherm of the non-reactive path: 1 linear, 2 Freundlich, 3 Langmuir,
+                       // any other value no sorption
   int IOPSFM = 1;      // decay form of the non-reactive path: 1 total, 2 dissolved only
   double CYLIND = 0.0; // 0.0 plane; any other value axisymmetric about the z axis
 };
@@ -67,7 +68,6 @@ struct QuadOptions {
 // undefined.  The general-deck reader calls these as it reads each code; a
 // value outside the set stops the run with a message naming the code.
 void check_weighting_code(const char* name, int value);  // IWET, IWETF: 0, 1, 2
-void check_isotherm_code(int IOPSRB);                    // 1, 2, 3
 void check_decay_form_code(int IOPSFM);                  // 1, 2
 
 // Largest number of per-variable entries the transport element routines

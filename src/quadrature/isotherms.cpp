@@ -1,13 +1,10 @@
+// Isotherms of the non-reactive path.  A type other than 1, 2 or 3 means no
+// sorption: nothing sorbed, the total is the dissolved part, no retardation.
 #include <cmath>
-#include <limits>
 
 #include "quadrature/point_coefficients.hpp"
 
 namespace qwm {
-
-namespace {
-constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
-}
 
 double RKDF1(double CONC, double AKD, double BKD, int IOPSRB) {
   const double K = AKD, B = BKD, C = CONC;
@@ -15,7 +12,7 @@ double RKDF1(double CONC, double AKD, double BKD, int IOPSRB) {
     case 1: return K * C;
     case 2: return K * std::pow(C, B);
     case 3: return ((K * B) * C) / ((C * K) + 1.0);
-    default: return kUndefined;
+    default: return 0.0;
   }
 }
 
@@ -25,7 +22,7 @@ double RKDF2(double CONC, double AKD, double BKD, int IOPSRB) {
     case 1: return (K + 1.0) * C;
     case 2: return C + K * std::pow(C, B);
     case 3: return C + ((K * B) * C) / ((C * K) + 1.0);
-    default: return kUndefined;
+    default: return C;
   }
 }
 
@@ -38,7 +35,7 @@ double RKDDF(double CONC, double AKD, double BKD, int IOPSRB) {
       const double d = (C * K) + 1.0;
       return (K * B) / (d * d) + 1.0;
     }
-    default: return kUndefined;
+    default: return 1.0;
   }
 }
 

@@ -38,8 +38,9 @@ void require_size(std::int64_t have, std::int64_t need, std::string_view reader,
   }
 }
 
-// An entry number outside 1..extent stops the run before anything is stored.
-void check_entry(int j, int extent, const char* array, int dim, int rank) {
+// An entry number outside 1..extent stops the run before anything is stored;
+// the second line names the record that generated it.
+void check_entry(int j, int extent, const char* array, int dim, int rank, const Unit& u) {
   if (j >= 1 && j <= extent) return;
   std::string msg = "Index " + std::to_string(j);
   if (rank > 1) msg += " of dimension " + std::to_string(dim);
@@ -49,7 +50,8 @@ void check_entry(int j, int extent, const char* array, int dim, int rank) {
   } else {
     msg += " above upper bound of " + std::to_string(extent);
   }
-  throw Stop(msg);
+  throw Stop(msg + "\n The entry comes from the generation record in " +
+             source_place(u, u.line_number()));
 }
 
 // Reads records from `unit` with read_record and, for every k of every
@@ -65,7 +67,7 @@ void run_block(Model& m, Unit& u, ReadRecord read_record, int extent, const char
       s.NDATA = static_cast<int>(static_cast<std::uint32_t>(s.NDATA) + 1u);
       const int j = wrap_add_mul(i1, k, iad);
       s.IDATA = j;
-      check_entry(j, extent, array, dim, rank);
+      check_entry(j, extent, array, dim, rank, u);
       store(k, j);
     }
     read_record(u);
@@ -270,13 +272,14 @@ void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, 
       " An ERROR occured during READ_SEQUENCE!\n" +
       fortran_format("(A,A8,A,I4,A)", {" Failure while reading ", std::string_view(name),
                                        " in File No.", unit, " "}) +
-      "\n" + own;
+      "\n" + own + "\n" + "     in " + source_place(m.io.units[unit], m.io.units[unit].line_number()) +
+      ", the block ending there";
   if (m.io.units.is_open(m.fid.IUNIT_ERR)) {
     Unit& err = m.io.units[m.fid.IUNIT_ERR];
     err.write(msg);
     err.flush();
   }
-  throw Stop(msg);
+  throw Stop(msg).in_error_file();
 }
 
 }  // namespace qwm

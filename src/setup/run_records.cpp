@@ -7,6 +7,15 @@
 
 namespace qwm {
 
+namespace {
+
+// The second line of a refused setting: where the file gave it.
+std::string where(const Unit& u, long long line, const std::string& item) {
+  return " The value comes from " + source_place(u, line) + ", item " + item;
+}
+
+}  // namespace
+
 void INPUT_MODULARIZED(Model& m) {
   auto& r = m.rec;
   Unit& u = m.io.units.open(kUnitModuleSetup, m.dirs.WRKDIR + "QWM_module_setup.dat");
@@ -16,15 +25,20 @@ void INPUT_MODULARIZED(Model& m) {
   ListRead{u}(r.K_PAUSE_SETUP, "K_PAUSE_SETUP");
   ListRead{u}(r.K_CPUTIME_RECORD, "K_CPUTIME_RECORD");
   ListRead{u}(r.K_MOD_ITER_COUNTER, "K_MOD_ITER_COUNTER");
+  const long long counter_line = u.line_number();
   ListRead{u}(r.N_ITER_PRINT[0], "N_ITER_PRINT(1)")(r.N_ITER_PRINT[1], "N_ITER_PRINT(2)")(
       r.N_ITER_PRINT[2], "N_ITER_PRINT(3)");
   if (r.K_MOD_ITER_COUNTER < 0 || r.K_MOD_ITER_COUNTER > 2) {
-    throw Stop(list_format({"ERROR! K_MOD_ITER_COUNTER=", r.K_MOD_ITER_COUNTER}));
+    throw Stop(list_format({"ERROR! K_MOD_ITER_COUNTER=", r.K_MOD_ITER_COUNTER}) + "\n" +
+               where(u, counter_line, "K_MOD_ITER_COUNTER"));
   }
+  long long mtx_line[4] = {};
   {
     ListRead rd(u);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
       rd(r.K_MTX_ITER_COUNTER[i], "K_MTX_ITER_COUNTER(" + std::to_string(i + 1) + ")");
+      mtx_line[i] = rd.line();
+    }
   }
   {
     ListRead rd(u);
@@ -33,7 +47,10 @@ void INPUT_MODULARIZED(Model& m) {
   }
   for (int i = 0; i < 4; ++i) {
     const int k = r.K_MTX_ITER_COUNTER[i];
-    if (k != 0 && k != 1) throw Stop(list_format({"ERROR! K_MTX_ITER_COUNTER(", i + 1, ")=", k}));
+    if (k != 0 && k != 1) {
+      throw Stop(list_format({"ERROR! K_MTX_ITER_COUNTER(", i + 1, ")=", k}) + "\n" +
+                 where(u, mtx_line[i], "K_MTX_ITER_COUNTER(" + std::to_string(i + 1) + ")"));
+    }
   }
   ListRead{u}(r.N_AUTO_BINOUT, "N_AUTO_BINOUT");
   m.io.units.close(kUnitModuleSetup);

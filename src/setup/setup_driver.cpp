@@ -1,11 +1,32 @@
 #include "setup/setup_driver.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/array.hpp"
 #include "core/stop.hpp"
 #include "setup/setup_steps.hpp"
 #include "setup/startup.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
+
+std::string memory_report(const Model& m) {
+  std::vector<ArrayDemand> d = ModelState::demand(m.mx, m.gen);
+  std::int64_t total = 0;
+  for (const ArrayDemand& a : d) total = a.bytes > INT64_MAX - total ? INT64_MAX : total + a.bytes;
+  constexpr std::size_t kShown = 5;
+  const std::size_t shown = std::min(kShown, d.size());
+  std::partial_sort(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(shown), d.end(),
+                    [](const ArrayDemand& a, const ArrayDemand& b) { return a.bytes > b.bytes; });
+  std::string msg = std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"" +
+                    m.fid.FNAME_MXA + "\" ask for " + std::to_string(total) +
+                    " bytes of model arrays; the largest:";
+  for (std::size_t k = 0; k < shown; ++k)
+    msg += "\n   " + d[k].name + ": " + std::to_string(d[k].bytes) + " bytes";
+  return msg;
+}
 
 void QWM_0_Setup(Model& m) {
   setup_start(m);
@@ -30,8 +51,13 @@ void setup_start(Model& m) {
   m.gen.NIEDIM = 5;
   m.gen.NPEMAX = m.gen.NIEDIM - 1;
   // 5. Every model-state array, once.
-  m.st.allocate(m.mx, m.gen);
-  m.addon.allocate(m.mx, m.gen);
+  try {
+    m.st.allocate(m.mx, m.gen);
+    m.addon.allocate(m.mx, m.gen);
+  } catch (const Stop& s) {
+    if (s.message() == kMsgNoMemory) throw Stop(memory_report(m));
+    throw;
+  }
   // 6. Machine precision and the values handed to the solvers.
   GET_MACHINE_PRECISION(m, 1.0);
   m.solv.EPSM_C = m.prec.EPSM;
@@ -100,7 +126,7 @@ void setup_input(Model& m) {
     s.FIDAT(m);
     s.FSSDAT(m);
     s.FBCDAT(m);
-  } else if (g.KMODC == 1) {
+  } else if (g.KMODF == 0 && g.KMODC == 1) {
     read_flow_field_without_flow(m);
   }
   // 20-21. Density hand-over and nodal values.

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -12,5 +14,10 @@ void QWM_0_Setup(Model& m);
 // set-up and the executive).
 void setup_start(Model& m);
 void setup_input(Model& m);
+
+// The report of an allocation of the model state that memory cannot
+// satisfy: "insufficient virtual memory", then the array-size file, the
+// total bytes its maxima ask for and the largest arrays.
+std::string memory_report(const Model& m);
 
 }  // namespace qwm

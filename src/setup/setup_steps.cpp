@@ -20,12 +20,18 @@ void require_rows(const RArr2& table, int rows, const char* name, const char* ma
   }
 }
 
-// Material number of element e, checked against the material tables.
+// Material number of element e, checked against the material tables and
+// against the materials the general deck gives (a material above NMAT has
+// all-zero properties).
 int element_material(const Model& m, int e) {
   const int mt = m.mesh.IE(e, m.gen.NIEDIM);
   if (mt < 1 || mt > m.mx.MXMAT) {
     throw Stop(list_format({"ERROR! Element", e, "has material", mt,
                             "outside 1 ..", m.mx.MXMAT}));
+  }
+  if (mt > m.opt.NMAT) {
+    throw Stop(list_format({"ERROR! Element", e, "has material", mt,
+                            ", but the general deck gives NMAT =", m.opt.NMAT, "materials"}));
   }
   return mt;
 }
@@ -201,7 +207,7 @@ void hand_over_density(Model& m) {
   if (g.KMODF == 1) {
     m.svc.RHOMU0(m);
     copy_all(fl.RHO, fl.RHOP);
-  } else if (g.KMODC == 1) {
+  } else if (g.KMODF == 0 && g.KMODC == 1) {
     copy_all(fl.RHOP, fl.RHO);
   }
   m.svc.NODVA5(m);

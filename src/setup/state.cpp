@@ -1,5 +1,8 @@
 #include "setup/state.hpp"
 
+#include <cstdint>
+#include <utility>
+
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -74,7 +77,70 @@ void StateExtents::allocate(TrackState& g) const {
 
 #undef QWM_ARRAY
 
+// The same tables read for their sizes: each line records its array's bytes.
+struct StateDemand : StateExtents {
+  using StateExtents::StateExtents;
+  std::vector<ArrayDemand> out;
+  const char* group = "";
+
+  // note<type>(name)(extents...) records the array.
+  template <class A>
+  auto note(const char* name) {
+    return [this, name](auto... n) {
+      constexpr std::int64_t kMax = INT64_MAX;
+      std::int64_t count = 1;
+      bool empty = false, huge = false;
+      for (const std::int64_t x : {static_cast<std::int64_t>(n)...}) {
+        if (x < 1) {
+          empty = true;
+        } else if (count > kMax / x) {
+          huge = true;
+        } else {
+          count *= x;
+        }
+      }
+      constexpr auto size = static_cast<std::int64_t>(sizeof(typename A::value_type));
+      std::int64_t bytes = 0;
+      if (!empty) bytes = (huge || count > kMax / size) ? kMax : count * size;
+      out.push_back({std::string(group) + "." + name, bytes});
+    };
+  }
+
+  void all() {
+#define QWM_ARRAY(type, name, extents) note<type>(#name) extents;
+    group = "mesh";
+#include "setup/state/mesh.def"
+    group = "mat";
+#include "setup/state/matrix.def"
+    group = "flow";
+#include "setup/state/flow.def"
+    group = "heat";
+#include "setup/state/heat.def"
+    group = "time";
+#include "setup/state/time.def"
+    group = "chem";
+#include "setup/state/chem.def"
+    group = "mech";
+#include "setup/state/mech.def"
+    group = "work";
+#include "setup/state/work.def"
+    group = "track.transport";
+#include "setup/state/track_mesh.def"
+    group = "track.flow";
+#include "setup/state/track_mesh.def"
+    group = "track";
+#include "setup/state/track.def"
+#undef QWM_ARRAY
+  }
+};
+
 }  // namespace
+
+std::vector<ArrayDemand> ModelState::demand(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen) {
+  StateDemand d(mx, gen);
+  d.all();
+  return std::move(d.out);
+}
 
 void ModelState::allocate(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen) {
   const StateExtents e(mx, gen);

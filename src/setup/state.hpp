@@ -13,6 +13,7 @@
 // same names: track.flow.IBW and track.transport.IBW (heat and transport).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/array.hpp"
 
@@ -20,6 +21,12 @@ namespace qwm {
 
 struct ArrayMaxima;
 struct GENERAL_VARIABLES;
+
+// What one array of the model state asks of memory at the maxima.
+struct ArrayDemand {
+  std::string name;    // group.name, as in ModelState::for_each_array
+  std::int64_t bytes;  // INT64_MAX when the size does not fit in 64 bits
+};
 
 // Text per entry (species names, at most 30 characters), 1-based; entries
 // start empty.
@@ -168,6 +175,10 @@ struct ModelState {
   // empty).  gen supplies NDIM, NIEDIM and NPEMAX, which must be set
   // before.  A size beyond 64 bits or memory stops the run.
   void allocate(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen);
+
+  // The bytes every array would take at these maxima, in allocation order,
+  // computed without allocating anything.
+  static std::vector<ArrayDemand> demand(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen);
 
   // Calls f(group, name, array) for every array, in allocation order.
   template <class F> void for_each_array(F&& f) {

@@ -77,7 +77,10 @@ namespace {
 class LineText final : public LineSource {
  public:
   LineText(std::string text, const LineSource& origin)
-      : text_(std::move(text)), unit_(origin.unit_number()), file_(origin.file_name()) {}
+      : text_(std::move(text)),
+        unit_(origin.unit_number()),
+        file_(origin.file_name()),
+        line_(origin.line_number()) {}
   bool next_line(std::string& line) override {
     if (done_) return false;
     line = text_;
@@ -86,11 +89,13 @@ class LineText final : public LineSource {
   }
   int unit_number() const override { return unit_; }
   std::string file_name() const override { return file_; }
+  long long line_number() const override { return line_; }
 
  private:
   std::string text_;
   int unit_;
   std::string file_;
+  long long line_;
   bool done_ = false;
 };
 
@@ -133,7 +138,8 @@ void GET_INTEGER_FROM_MULTIPLE_LINE(Unit& unit, std::string_view ENDMESSAGE, int
                    std::min(digits.size() + 1, line.size() - at), ' ');
       if (N >= limit) {
         throw Stop("Index " + std::to_string(static_cast<std::int64_t>(N) + 1) +
-                   " of array ITEMPORARY above upper bound of " + std::to_string(limit));
+                   " of array ITEMPORARY above upper bound of " + std::to_string(limit) +
+                   "\n The value comes from " + source_place(unit, unit.line_number()));
       }
       ++N;
       ITEMPORARY(N) = value;

@@ -126,9 +126,10 @@ void BICGST(int NPITER, int N, const RArr2& CMATRX, RArr1& RI, const IArr2& LRN,
   const int done = left ? IT : (NPITER > 0 ? NPITER : 0);
   record.ITER_COUNTER_MTRX(kMtrxEnd, done, change);
   if (!left) {
-    console.list({"THE NUMBER OF ITERATION IS EXCEEDED."});
-    console.list({"THE VALUE MIGHT BE INCORRECT."});
-    throw Stop();
+    const std::string text = list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
+                             list_format({"THE VALUE MIGHT BE INCORRECT."});
+    console.line(text);
+    throw Stop::written(text);
   }
 }
 

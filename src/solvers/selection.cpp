@@ -66,7 +66,12 @@ StorageForm storage_for(Process p, int code, int LGRNF) {
 }
 
 void check_solver_codes(int IPNTSF, int IPNTS, int LGRNF, bool lists_sorted) {
-  if (IPNTSF < -1 || IPNTSF > 4 || (IPNTSF == -1 && LGRNF == 1))
+  // A direct code solves flow only in the forms its band solver serves, in
+  // the steady and the transient phase alike (code 0 with LGRNF = 1 has no
+  // steady solve).
+  const bool no_flow_solve = solver_for(Process::flow_steady, IPNTSF, LGRNF) == SolverChoice::none ||
+                             solver_for(Process::flow_transient, IPNTSF, LGRNF) == SolverChoice::none;
+  if (no_flow_solve)
     throw Stop(fortran_format("(1X,A,I6,A,I3,A)", {"ERROR! FLOW SOLVER CODE IPNTSF =", IPNTSF,
                                                    " WITH LGRNF =", LGRNF, " SELECTS NO SOLVER"}));
   if (IPNTS < -1 || IPNTS > 5)

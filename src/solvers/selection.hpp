@@ -37,7 +37,8 @@ StorageForm storage_for(Process p, int code, int LGRNF);
 
 // Refuses, when the deck is read, codes that give no solver and ILUCG
 // without ascending neighbour lists:
-//   IPNTSF outside -1 ... 4, or -1 with LGRNF = 1 (flow would never be solved);
+//   IPNTSF outside -1 ... 4, or -1 or 0 with an LGRNF that leaves the steady
+//   or the transient flow unsolved (LGRNF other than -1 and 0);
 //   IPNTS outside -1 ... 5;
 //   IPNTSF = 4 or IPNTS = 4 (ILUCG for flow or transport) when lists_sorted
 //   is false (the set-up sorts the lists only for code 3).

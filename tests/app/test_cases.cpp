@@ -5,9 +5,10 @@
 // "expected" holds what the run must give: "console.txt" (standard output,
 // the run's working directory written as @WRKDIR@), "exit_code" (0 when
 // absent) and, under "files", any file of the working directory after the run.
-// Numbers compare within a relative tolerance, everything else exactly; a
-// binary result file is decoded by its kind (result_decoder.hpp) and compared
-// field by field: integers and texts exactly, reals within the tolerance.
+// Numbers compare within a relative tolerance where they keep their columns
+// and widths, everything else exactly; a binary result file is decoded by its
+// kind (result_decoder.hpp) and compared field by field: integers and texts
+// exactly, reals within the tolerance.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -37,11 +38,23 @@ std::vector<std::string> lines_of(const std::string& s) {
   return v;
 }
 
-std::vector<std::string> tokens_of(const std::string& line) {
-  std::vector<std::string> v;
-  std::istringstream in(line);
-  std::string t;
-  while (in >> t) v.push_back(t);
+// The tokens of a line (runs of non-blank characters) with their first
+// columns.
+struct Token {
+  std::size_t at;
+  std::string text;
+};
+std::vector<Token> tokens_of(const std::string& line) {
+  std::vector<Token> v;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    const std::size_t b = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    v.push_back({b, line.substr(b, i - b)});
+  }
   return v;
 }
 
@@ -60,20 +73,33 @@ bool as_number(std::string t, double& v) {
          t.find_first_of("0123456789") != std::string::npos;
 }
 
+// Lines are equal when they are equal character for character, except that
+// a number may differ within a relative tolerance where it stands in the
+// same columns: the text around it and its field width equal.  A shifted
+// column, a changed width or a blank line against an empty one differ.
+bool same_line(const std::string& el, const std::string& al) {
+  if (el == al) return true;
+  if (el.size() != al.size()) return false;
+  const auto et = tokens_of(el), at = tokens_of(al);
+  if (et.size() != at.size()) return false;
+  for (std::size_t k = 0; k < et.size(); ++k) {
+    if (et[k].at != at[k].at || et[k].text.size() != at[k].text.size()) return false;
+    if (et[k].text == at[k].text) continue;
+    double x, y;
+    if (!as_number(et[k].text, x) || !as_number(at[k].text, y) ||
+        !(std::fabs(x - y) <= 1e-9 * std::max(std::fabs(x), std::fabs(y)) + 1e-300))
+      return false;
+  }
+  return true;
+}
+
 // Empty when equal, else a description of the first difference.
 std::string compare(const std::string& expected, const std::string& actual) {
   const auto a = lines_of(actual), e = lines_of(expected);
   for (std::size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
+    const bool missing = i >= e.size() || i >= a.size();
     const std::string el = i < e.size() ? e[i] : "<end>", al = i < a.size() ? a[i] : "<end>";
-    if (el == al) continue;
-    const auto et = tokens_of(el), at = tokens_of(al);
-    bool same = et.size() == at.size();
-    for (std::size_t k = 0; same && k < et.size(); ++k) {
-      double x, y;
-      if (et[k] == at[k]) continue;
-      same = as_number(et[k], x) && as_number(at[k], y) &&
-             std::fabs(x - y) <= 1e-9 * std::max(std::fabs(x), std::fabs(y)) + 1e-300;
-    }
+    const bool same = !missing && same_line(el, al);
     if (!same)
       return "line " + std::to_string(i + 1) + "\n  expected: [" + el + "]\n  actual:   [" + al + "]";
   }
@@ -84,6 +110,31 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
     s.replace(p, from.size(), to);
   return s;
+}
+
+TEST(CaseComparison, NumbersMayDifferOnlyInTheirOwnColumns) {
+  const struct {
+    const char* expected;
+    const char* actual;
+    bool same;
+  } cases[] = {
+      {" X =  1.000000D+00", " X =  1.000000D+00", true},
+      {" X =  1.0000000000D+00", " X =  1.0000000001D+00", true},  // within tolerance
+      {" X =  1.000000D+00", " X =  1.000001D+00", false},          // beyond it
+      {" X =  1.000000D+00", " X = 1.000000D+00", false},           // shifted column
+      {" X =  1.000000D+00", " X =   1.000000D+00", false},         // wider line
+      {"    12    13", "    12   13 ", false},                      // field moved left
+      {" ", "", false},                                              // blank against empty
+      {"", " ", false},
+      {" A  1.5", " B  1.5", false},                                 // text differs
+      {" 1.0-200", " 1.0-200", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(compare(c.expected, c.actual).empty(), c.same) << "[" << c.expected << "] ["
+                                                             << c.actual << "]";
+  // A missing or extra line differs, even an empty one.
+  EXPECT_FALSE(compare("a\n", "a\n\n").empty());
+  EXPECT_FALSE(compare("a\n\n", "a\n").empty());
 }
 
 class Cases : public ::testing::TestWithParam<std::string> {};

@@ -5,11 +5,13 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -42,6 +44,7 @@ class Lines final : public LineSource {
   }
   int unit_number() const override { return unit_; }
   std::string file_name() const override { return file_; }
+  long long line_number() const override { return static_cast<long long>(next_); }
 
  private:
   int unit_;
@@ -108,6 +111,7 @@ std::string run_script(LineSource& src, std::string_view script, bool pad = fals
         cv.assign(1, read_fixed_text(src, s.len, "TITLE"));
       } else {
         ListRead r(src);
+        r.allow_non_finite();  // the tables hold what gfortran reads
         for (int i = 0; i < s.n; ++i) {
           if (s.kind == 'I' || s.kind == 'M') r(iv[i], "IV");
           if (s.kind == 'R' || s.kind == 'M') r(rv[i], "RV");
@@ -336,20 +340,20 @@ struct ErrorCase {
 };
 
 constexpr ErrorCase kErrors[] = {
-    {"1.5", "I 1", "Error reading unit 1010, file \"/decks/mxa.dat\", item IV: \"1.5\" is not an integer"},
+    {"1.5", "I 1", "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"1.5\" is not an integer"},
     {"2147483648", "I 1",
-     "Error reading unit 1010, file \"/decks/mxa.dat\", item IV: \"2147483648\" is out of the integer range"},
-    {"1 2.5", "I 2", "Error reading unit 1010, file \"/decks/mxa.dat\", item IV: \"2.5\" is not an integer"},
-    {"'7'", "I 1", "Error reading unit 1010, file \"/decks/mxa.dat\", item IV: quoted text \"7\" is not an integer"},
-    {"1,x", "R 2", "Error reading unit 1010, file \"/decks/mxa.dat\", item RV: \"x\" is not a real number"},
-    {"1 2\n3", "I 4", "Error reading unit 1010, file \"/decks/mxa.dat\", item IV: end of file"},
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"2147483648\" is out of the integer range"},
+    {"1 2.5", "I 2", "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"2.5\" is not an integer"},
+    {"'7'", "I 1", "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: quoted text \"7\" is not an integer"},
+    {"1,x", "R 2", "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item RV: \"x\" is not a real number"},
+    {"1 2\n3", "I 4", "Error reading unit 1010, file \"/decks/mxa.dat\", line 2, item IV: end of file"},
     {"", "A 1 4", "Error reading unit 1010, file \"/decks/mxa.dat\", item CV: end of file"},
-    {"'ab\ncd", "A 2 4", "Error reading unit 1010, file \"/decks/mxa.dat\", item CV: end of file"},
+    {"'ab\ncd", "A 2 4", "Error reading unit 1010, file \"/decks/mxa.dat\", line 2, item CV: end of file"},
     {"'ab'c", "A 1 4",
-     "Error reading unit 1010, file \"/decks/mxa.dat\", item CV: quoted text \"ab\" is followed by \"c\" without a "
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item CV: quoted text \"ab\" is followed by \"c\" without a "
      "separator"},
     {"0*1", "I 1",
-     "Error reading unit 1010, file \"/decks/mxa.dat\", item IV: \"0*1\" has a repeat count outside 1 to 200000000"},
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"0*1\" has a repeat count outside 1 to 200000000"},
     {"", "F 80", "Error reading unit 1010, file \"/decks/mxa.dat\", item TITLE: end of file"},
 };
 
@@ -373,8 +377,62 @@ TEST(ListRead, ErrorNamesTheFirstItemWithoutValue) {
   } catch (const Stop& e) {
     EXPECT_EQ(e.code(), kExitReadError);
     EXPECT_EQ(e.message(),
-              "Error reading unit 104, file \"C:\\run\\QWM_module_setup.dat\", item K_BINARY_INPUT(3): end of file");
+              "Error reading unit 104, file \"C:\\run\\QWM_module_setup.dat\", line 1, item K_BINARY_INPUT(3): "
+              "end of file");
   }
+}
+
+// By default a real must be finite: NaN, an infinity and an overflow to one
+// are refused with the deck's own text, the line and the item.
+TEST(ListRead, NonFiniteRealsAreRefusedUnlessAllowed) {
+  const struct {
+    const char* input;
+    const char* message;
+  } cases[] = {
+      {"1.0 NaN", "line 1, item B: \"NaN\" is not a finite real number"},
+      {"1.0\n\n -Infinity", "line 3, item B: \"-Infinity\" is not a finite real number"},
+      {"2*1e999", "line 1, item A: \"1e999\" is not a finite real number"},
+      {"1.0 nan(7)", "line 1, item B: \"nan(7)\" is not a finite real number"},
+  };
+  for (const auto& c : cases) {
+    Lines src(c.input);
+    double a = 0.0, b = 0.0;
+    try {
+      ListRead{src}(a, "A")(b, "B");
+      FAIL() << c.input;
+    } catch (const Stop& e) {
+      EXPECT_EQ(e.code(), kExitReadError);
+      EXPECT_EQ(e.message(), std::string("Error reading unit 1010, file \"/decks/mxa.dat\", ") + c.message);
+    }
+    Lines again(c.input);
+    ListRead{again}.allow_non_finite()(a, "A")(b, "B");
+    EXPECT_FALSE(std::isfinite(a) && std::isfinite(b)) << c.input;
+  }
+  // Null values and slashes leave a non-finite value alone; integers are
+  // untouched by the rule.
+  Lines src(",\n2 /");
+  double a = std::numeric_limits<double>::quiet_NaN();
+  int k = 0;
+  ListRead{src}(a, "A")(k, "K");
+  EXPECT_TRUE(std::isnan(a));
+  EXPECT_EQ(k, 2);
+}
+
+// line(): the line of the last value taken, repeats and continuation lines
+// included.
+TEST(ListRead, LineOfTheLastValue) {
+  Lines src("\n1 2\n\n3*4\n5");
+  ListRead r(src);
+  EXPECT_EQ(r.line(), 0);
+  int v[6] = {};
+  r(v[0], "V")(v[1], "V");
+  EXPECT_EQ(r.line(), 2);
+  r(v[2], "V");
+  EXPECT_EQ(r.line(), 4);
+  r(v[3], "V")(v[4], "V");
+  EXPECT_EQ(r.line(), 4);
+  r(v[5], "V");
+  EXPECT_EQ(r.line(), 5);
 }
 
 TEST(ReadFixedText, CutsAndPads) {

@@ -128,6 +128,19 @@ TEST(GeneralMatrl, NegativeAnalyticalCountTakesOneLine) {
   EXPECT_EQ(f.printout_lines().back(), "           1");
 }
 
+// Any isotherm type is read; one outside 1 .. 3 means no sorption (decks use
+// 0 for it).
+TEST(GeneralMatrl, IsothermTypeOutsideTheThreeIsNoSorption) {
+  for (const char* type : {"0", "4", "-2"}) {
+    GeneralDeckFixture f;
+    switches(f, 0, 1, 0, 1);
+    f.deck(std::string("MATERIALS\n1\n1\n0.1\n") + type + " 1 1\n0.5 0 0 0 0\nNEXT SECTION\n");
+    READGENERAL_04_MATRL(f.m);
+    EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
+    EXPECT_EQ(f.m.opt.IOPSRB, std::stoi(type));
+  }
+}
+
 TEST(GeneralMatrl, TransportHeatAndSpecialEdition) {
   GeneralDeckFixture f;
   switches(f, 0, 1, 1, 1);
@@ -194,7 +207,10 @@ TEST(GeneralMatrl, MaterialChecksStopWithTheirLine) {
     f.deck("MATERIALS\n" + c.records);
     const Stop s = f.stop_of(READGENERAL_04_MATRL);
     EXPECT_EQ(s.code(), kExitStop);
-    EXPECT_EQ(s.message(), "");
+    // The line belongs to the printout; standard error and the error file
+    // get it from main, the console does not.
+    EXPECT_EQ(s.message(), c.line);
+    EXPECT_FALSE(s.for_console());
     EXPECT_EQ(f.printout_lines().back(), c.line);
   }
   // Rows before a failing one are echoed.
@@ -219,7 +235,6 @@ TEST(GeneralMatrl, UnusableValuesAreRefusedWithTheirName) {
       {1, 0, 0, "4\n10 0 1 1 1 1 1 9.81 0\n", "KSP"},
       {1, 0, 0, "1\n10 0 5 1 9.81 0\n" + row, "SPP"},
       {1, 0, 0, "1\n12 0 1 1 9.81 0\n", "PROPF"},
-      {0, 1, 1, "1\n1\n0.1\n4 1 1\n", "IOPSRB"},
       {0, 1, 1, "1\n1\n0.1\n1 3 1\n", "IOPSFM"},
       {0, 1, 1, "1\n1\n0.1\n1 1 3\n", "PROPKD"},
   };

@@ -23,7 +23,7 @@ TEST(GeneralNum, EverythingOnIsStoredAndEchoed) {
          "1 0\n"
          "1 0 0.5\n"
          "2 3 2\n"
-         "1 50 200 1 0\n"
+         "1 50 200 1 1\n"
          "1 0 0 1 0 0 22\n"
          "1.0e-4 2.0e-4 1.0 0.5 0.8 1.2 1.0e-20\n"
          "0 0 0 20 100 -1\n"
@@ -98,7 +98,7 @@ TEST(GeneralNum, EverythingOnIsStoredAndEchoed) {
           " NO. OF ITERATIONS FOR SOLVING NONLINEAR FLOW, NITERF. .   50",
           " NO. OF ITERATIONS FOR SOLVING MATRIX EQ, NPITERF. . . .  200",
           " GRAVITY TERM CONTROL, KGRAV . . . . . . . . . . . . . .    1",
-          " MATRIX SOLVER INDICATOR FOR FLOW, IPNTSF. . . . . . . .    0",
+          " MATRIX SOLVER INDICATOR FOR FLOW, IPNTSF. . . . . . . .    1",
           "",
           " ",
           " MASS MATRIX LUMPING OPTION FOR FLOW, ILUMPF . . . . . .    1",
@@ -287,6 +287,10 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
        "IWET"},
       {"1 0 0 0 0 0 0 0 0 0 0 0",
        "-1 0\n1 50 200 1 7\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n", "IPNTSF"},
+      // The direct flow code has no steady solve in the Lagrangian-Eulerian form.
+      {"1 0 0 0 0 0 0 0 0 0 0 0",
+       "1 0\n1 0 0.5\n2 3 2\n1 50 200 1 0\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
+       "IPNTSF =     0 WITH LGRNF =  1"},
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 6 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
        "IPNTS"},

@@ -2,6 +2,7 @@
 // and the refusals.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/test_general_fixture.hpp"
@@ -129,6 +130,23 @@ TEST(GeneralTime, StepsAndListsBeyondTheExtentsAreRefused) {
     const Stop s = f.stop_of(READGENERAL_02_TIME);
     EXPECT_EQ(s.code(), kExitStop);
     EXPECT_NE(s.message().find(c.named), std::string::npos) << s.message();
+  }
+  // The bound message of the list gets a second line naming where the deck
+  // gave the value.
+  for (const auto& [records, message] : std::vector<std::pair<std::string, std::string>>{
+           {"10 20 1 0 1 100\n41\n",
+            " ERROR! Index 41 of array ITMPRY above upper bound of 40\n The value comes from file "
+            "\"@\", line 3, item NTIPRT"},
+           {"10 20 1 0 1 100\n2\n0 1\n 41 1\n",
+            " ERROR! Index 41 of array KPR above upper bound of 40\n The value comes from file "
+            "\"@\", line 5, item print step"}}) {
+    GeneralDeckFixture f;
+    f.deck("TIME CONTROL\n" + records);
+    const Stop s = f.stop_of(READGENERAL_02_TIME);
+    std::string want = message;
+    want.replace(want.find('@'), 1, (f.t / "general.inp").string());
+    EXPECT_EQ(s.message(), want);
+    EXPECT_NE(f.printout().find(want), std::string::npos);
   }
   // Three reset times still fit.
   GeneralDeckFixture f;

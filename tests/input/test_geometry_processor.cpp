@@ -92,7 +92,8 @@ TEST(GeometryProcessor, ElementWithoutItsFirstThreeNodesStops) {
   for (const auto& third : std::vector<std::array<int, 4>>{{2, 0, 4, 5}, {2, 4, 0, 5}}) {
     MeshFixture f;
     const Stop s = stop_of([&] { f.mesh(6, {{1, 2, 3, 0}, {2, 4, 3, 0}, third}); });
-    EXPECT_EQ(s.message(), "");
+    EXPECT_EQ(s.message(), " INVALID ELEMENT GEOMETRY! ELEMENT            3  IS INVALID!");
+    EXPECT_FALSE(s.for_console());  // written already
     EXPECT_EQ(f.console(), " INVALID ELEMENT GEOMETRY! ELEMENT            3  IS INVALID!\n");
   }
 }

@@ -327,6 +327,25 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
       {"crossed quadrilateral", grid + "e\n 1 1 0\n 1 2 4 5 1\n",
        "ERROR! Element 1 of mesh file mesh.dat is degenerate (signed area  0.0000E+00); the nodes "
        "of every element must run counter-clockwise"},
+      // Positive area (0.8), but folded at node 3: the Jacobian determinant
+      // there is -0.6 and the nodal mass of node 3 would be negative.
+      {"non-convex quadrilateral",
+       "t\n 1 4 0. 0.\n 1 0. 0.\n 2 2. 0.\n 3 0.4 0.4\n 4 0. 2.\ne\n 1 1 0\n 1 2 3 4 1\n",
+       "ERROR! Element 1 of mesh file mesh.dat has a Jacobian determinant of -6.0000E-01 at its "
+       "corner 3 (node 3); every quadrilateral must be convex, its nodes counter-clockwise"},
+      // Three nodes in a line: the determinant is zero at the middle one.
+      {"quadrilateral with a straight corner", grid + "e\n 1 1 0\n 1 2 3 5 1\n",
+       "ERROR! Element 1 of mesh file mesh.dat has a Jacobian determinant of  0.0000E+00 at its "
+       "corner 2 (node 2); every quadrilateral must be convex, its nodes counter-clockwise"},
+      // Generation counts are truncated to integers: one beyond the integer
+      // range is refused before any conversion (NaN and Inf already by the
+      // reader).
+      {"elements per row beyond the integer range", grid + "e\n 2 2 0\n 1 1 2 5 4 1 1e30 1.\n",
+       "ERROR! mesh file mesh.dat, element card 1 (line 11): R1 = 1.0000E+30 is not a count "
+       "within the integer range"},
+      {"rows beyond the integer range", grid + "e\n 2 2 0\n 1 1 2 5 4 1 1. -3e9\n",
+       "ERROR! mesh file mesh.dat, element card 1 (line 11): R2 = -3.0000E+09 is not a count "
+       "within the integer range"},
   };
   for (const Case& c : cases) {
     MeshFixture f;
@@ -344,7 +363,10 @@ TEST(MeshFile, CardOrderInvalidElementAndUnsetCoordinates) {
     f.mesh_file("t\n 1 4 0. 0.\n 1 0. 0.\n 2 1. 0.\n 3 0. 1.\n 4 1. 1.\ne\n 2 3 0\n"
                 " 1 1 2 3 0 1 0. 0.\n 2 2 4 3 0 1 0. 0.\n 2 2 4 3 0 1 0. 0.\n");
     const Stop s = stop_of([&] { f.read(); });
-    EXPECT_EQ(s.message(), "");
+    EXPECT_EQ(s.message(),
+              "     ERROR IN READING    2 ELEMENT CARD IN RDATIO\n ERROR! mesh file mesh.dat, element "
+              "card 3 (line 11): element 2 is not above element 2, the last one filled");
+    EXPECT_FALSE(s.for_console());
     const std::string p = f.printout();
     EXPECT_TRUE(p.ends_with(".    0\n\n\n     ERROR IN READING    2 ELEMENT CARD IN RDATIO\n\n")) << p;
   }
@@ -353,7 +375,7 @@ TEST(MeshFile, CardOrderInvalidElementAndUnsetCoordinates) {
     f.mesh_file("t\n 1 4 0. 0.\n 1 0. 0.\n 2 1. 0.\n 3 0. 1.\n 4 1. 1.\ne\n 1 3 0\n"
                 " 1 2 3 0 1\n 2 4 3 0 1\n 4 3 0 1 1\n");
     const Stop s = stop_of([&] { f.read(); });
-    EXPECT_EQ(s.message(), "");
+    EXPECT_FALSE(s.for_console());
     EXPECT_NE(f.console().find("\n INVALID ELEMENT GEOMETRY! ELEMENT            3  IS INVALID!\n"),
               std::string::npos);
     EXPECT_EQ(f.printout().find("GLOBAL INDICES"), std::string::npos);

@@ -2,6 +2,7 @@
 // and band widths on hand-worked meshes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -183,7 +184,9 @@ TEST(MeshLists, TooManyElementsOrNeighboursStop) {
     Listed f;  // MXKBD = 4: five triangles at node 1
     f.mesh(7, {{1, 2, 3, 0}, {1, 3, 4, 0}, {1, 4, 5, 0}, {1, 5, 6, 0}, {1, 6, 7, 0}});
     const Stop s = stop_of([&] { f.lists(); });
-    EXPECT_EQ(s.message(), "");
+    EXPECT_EQ(s.message(), "     *** NUMBER OF ELEMENTS CONNECTING TO NODE      1 IS  5 "
+                           "WHICH IS GREATER THAN MXKBD =  4  STOP");
+    EXPECT_FALSE(s.for_console());
     EXPECT_EQ(f.printout(), "0\n     *** NUMBER OF ELEMENTS CONNECTING TO NODE      1 IS  5 "
                             "WHICH IS GREATER THAN MXKBD =  4  STOP\n");
   }
@@ -191,11 +194,23 @@ TEST(MeshLists, TooManyElementsOrNeighboursStop) {
     Listed f;  // MXJBD = 9: node 1 of three separate triangles and a quadrilateral
     f.mesh(11, {{1, 2, 3, 0}, {1, 4, 5, 0}, {1, 6, 7, 0}, {1, 8, 9, 10}});
     const Stop s = stop_of([&] { f.lists(); });
-    EXPECT_EQ(s.message(), "");
+    EXPECT_EQ(s.message(), "     ***    1-TH NODE HAS  9  NODES SURROUNDING IT\n"
+                           "      WHICH IS MORE THAN MXJBD - 1 =  8   STOP ***");
+    EXPECT_FALSE(s.for_console());
     EXPECT_EQ(f.printout(), "0\n     *** Maximum No of Elements Connected to Any NodeKJBD =     4\n"
                             "0\n\n     ***    1-TH NODE HAS  9  NODES SURROUNDING IT\n"
                             "      WHICH IS MORE THAN MXJBD - 1 =  8   STOP ***\n");
     EXPECT_EQ(f.m.st.mesh.LRN(1, 2), 0);  // node 2's row is not built
+  }
+  for (const int mxjbd : {INT_MIN, -5}) {  // MXJBD - 1 must not overflow
+    Listed f;
+    f.m.mx.MXJBD = mxjbd;
+    f.allocate();
+    f.mesh(3, {{1, 2, 3, 0}});
+    const Stop s = stop_of([&] { f.lists(); });
+    EXPECT_NE(s.message().find(mxjbd == -5 ? "MXJBD - 1 = -6   STOP" : "MXJBD - 1 =***   STOP"),
+              std::string::npos)
+        << s.message();
   }
 }
 
@@ -273,7 +288,8 @@ TEST(MeshBand, EveryBandFormMustFit) {
       continue;
     }
     const Stop s = stop_of([&] { GET_MTRX_BAND(f.m, c.MXBW, IBAND, IHALFB, IHBP); });
-    EXPECT_EQ(s.message(), "") << c.what;
+    EXPECT_NE(s.message().find("EXCEEDS MAX. ALLOWABLE="), std::string::npos) << c.what;
+    EXPECT_FALSE(s.for_console());
     const int width = c.MXBW == 11 ? 12 : 23;
     char line[80];
     std::snprintf(line, sizeof line, "\n\n BANDWIDTH=%4d EXCEEDS MAX. ALLOWABLE=%4d STOP\n\n\n", width,

@@ -93,6 +93,41 @@ inline ::testing::AssertionResult mat_same(const Mat4& got, const Mat4& want) {
   return ::testing::AssertionSuccess();
 }
 
+// lumped is the row-sum lumped form of consistent over the leading n x n
+// block: off the diagonal zero, on it the consistent row sum.  consistent must
+// itself have a non-zero off-diagonal entry, so that an unlumped matrix fails.
+inline ::testing::AssertionResult row_sum_lumped(const Mat4& consistent, const Mat4& lumped,
+                                                 int n) {
+  bool coupled = false;
+  for (int i = 1; i <= n; ++i) {
+    double row = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      row += consistent(i, j);
+      if (j == i) continue;
+      coupled = coupled || consistent(i, j) != 0.0;
+      if (lumped(i, j) != 0.0)
+        return ::testing::AssertionFailure()
+               << "(" << i << "," << j << ") not lumped: " << lumped(i, j);
+    }
+    if (!(std::fabs(lumped(i, i) - row) <= 1e-15 * (1.0 + std::fabs(row))))
+      return ::testing::AssertionFailure()
+             << "(" << i << "," << i << "): got " << lumped(i, i) << ", row sum " << row;
+  }
+  if (!coupled) return ::testing::AssertionFailure() << "the consistent matrix is diagonal";
+  return ::testing::AssertionSuccess();
+}
+
+// The matrices of Q4 and Q3 that lumping turns into their row sums.
+struct NamedTransportMatrix {
+  const char* name;
+  Mat4 TransportMatrices::*m;
+};
+inline constexpr NamedTransportMatrix kLumpedTransportMatrices[] = {
+    {"QA", &TransportMatrices::QA},       {"QAT", &TransportMatrices::QAT},
+    {"QC", &TransportMatrices::QC},       {"QCCSD", &TransportMatrices::QCCSD},
+    {"QBTA", &TransportMatrices::QBTA},   {"QQ", &TransportMatrices::QQ},
+    {"QE", &TransportMatrices::QE}};
+
 // Transport input of plain constant data: theta, unit dispersion, Archie 1 and
 // no minerals (so F = 1), unit density, no source, unit step.
 inline TransportElementInput plain_transport(const Quad& q, double theta = 1.0) {

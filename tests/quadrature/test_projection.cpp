@@ -163,17 +163,13 @@ TEST(OptionCodes, RefusedOutsideTheirSets) {
       {"IWET", 2, ""},
       {"IWET", 3, "ERROR! IWET = 3 IS NOT 0, 1 OR 2 (UPSTREAM WEIGHTING INDICATOR)"},
       {"IWETF", -1, "ERROR! IWETF = -1 IS NOT 0, 1 OR 2 (UPSTREAM WEIGHTING INDICATOR)"},
-      {"IOPSRB", 3, ""},
-      {"IOPSRB", 0, "ERROR! IOPSRB = 0 IS NOT 1, 2 OR 3 (LINEAR, FREUNDLICH OR LANGMUIR ISOTHERM)"},
       {"IOPSFM", 2, ""},
       {"IOPSFM", 3, "ERROR! IOPSFM = 3 IS NOT 1 OR 2 (DECAY OF THE TOTAL OR OF THE DISSOLVED PART)"},
   };
   for (const auto& c : cases) {
     const std::string what = c.what;
     auto check = [&] {
-      if (what == "IOPSRB")
-        check_isotherm_code(c.value);
-      else if (what == "IOPSFM")
+      if (what == "IOPSFM")
         check_decay_form_code(c.value);
       else
         check_weighting_code(c.what, c.value);

@@ -205,6 +205,19 @@ TEST(TransportElements, ReactionTermsAndLumping) {
   EXPECT_NEAR(total, 0.5 * 0.5 * (0.2 + 0.3 + 0.4 + 0.5), 1e-15);
 }
 
+// Lumping turns every mass-like matrix of Q4 into the diagonal of its row
+// sums, the consolidation, storage-change and source matrices included, on a
+// general element where all of them couple the nodes.
+TEST(TransportElements, LumpingCoversEveryMassLikeMatrix) {
+  const TransportElementInput in = rich_transport(skewed());  // SOSQ > 0, LGRN = 0
+  ElementVariables var(1);
+  TransportMatrices consistent, lumped;
+  Q4(options(0, 0, 0), SideWeights{}, in, 0, 0, var, consistent);
+  Q4(options(0, 0, 1), SideWeights{}, in, 0, 0, var, lumped);
+  for (const auto& e : kLumpedTransportMatrices)
+    EXPECT_TRUE(row_sum_lumped(consistent.*e.m, lumped.*e.m, 4)) << e.name;
+}
+
 // The source load always uses N, the reaction load NN: on a general element
 // lumping leaves the source load alone.
 TEST(TransportElements, SourceLoadIsNeverLumped) {
@@ -363,8 +376,10 @@ TEST(Isotherms, ClosedFormsAndDegenerateCases) {
     EXPECT_DOUBLE_EQ(RKDDF(c.c, K, c.b, c.code), c.slope) << c.code;
   }
   EXPECT_EQ(RKDDF(0.0, K, 0.5, 2), std::numeric_limits<double>::infinity());
-  EXPECT_TRUE(std::isnan(RKDF1(C, K, 1.0, 4)));
-  EXPECT_TRUE(std::isnan(RKDDF(C, K, 1.0, 0)));
+  // Any other type: no sorption.
+  EXPECT_EQ(RKDF1(C, K, 1.0, 4), 0.0);
+  EXPECT_EQ(RKDF2(C, K, 1.0, 4), C);
+  EXPECT_EQ(RKDDF(C, K, 1.0, 0), 1.0);
 }
 
 // The non-reactive path: retardation, decay coefficients and the point load
@@ -414,6 +429,26 @@ TEST(SorbingTransport, RetardationDecayAndLoad) {
     EXPECT_TRUE(mat_near(out2.QCSL, out.QCSL, 1e-16));
     EXPECT_TRUE(vec_near(out2.QR, out.QR, 1e-15));
   }
+  // An isotherm type outside 1 .. 3 is no sorption: the same matrices as a
+  // linear isotherm with a zero distribution coefficient.
+  for (int type : {0, 4, -1}) {
+    QuadOptions none = options(11);
+    none.IOPSRB = type;
+    QuadOptions linear = options(11);
+    SorptionDecayInput zero = sd;
+    zero.RKDQ = Vec2{{0.0, 0.0}};
+    SorbingTransportMatrices a, b;
+    Q4_S(none, SideWeights{}, in, sd, a);
+    Q4_S(linear, SideWeights{}, in, zero, b);
+    for (const auto& [x, y] : {std::pair{&a.QA, &b.QA}, {&a.QCS, &b.QCS}, {&a.QCSL, &b.QCSL},
+                               {&a.QCCSD, &b.QCCSD}})
+      EXPECT_TRUE(mat_same(*x, *y)) << type;
+    EXPECT_TRUE(vec_near(a.QR, b.QR, 0.0)) << type;
+    EXPECT_NEAR(a.QA(2, 2), theta * w, 1e-15) << type;
+  }
+  EXPECT_EQ(RKDF1(0.7, 2.0, 0.5, 0), 0.0);
+  EXPECT_EQ(RKDF2(0.7, 2.0, 0.5, 0), 0.7);
+  EXPECT_EQ(RKDDF(0.7, 2.0, 0.5, 7), 1.0);
   // A decay form outside 1, 2 leaves the decay terms undefined (NaN), never a
   // plausible number.
   QuadOptions bad = options(11);

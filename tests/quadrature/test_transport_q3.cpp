@@ -278,6 +278,20 @@ TEST(TriangleTransport, ReactionTermsAndLumping) {
   EXPECT_THROW(Q3R(options(0), SideWeights{}, in, 4, var, r), Stop);
 }
 
+// Lumping turns every mass-like matrix of Q3 into the diagonal of its row
+// sums, the consolidation, storage-change and source matrices included.
+TEST(TriangleTransport, LumpingCoversEveryMassLikeMatrix) {
+  const TransportElementInput in = rich_tri_transport(skew_tri());  // SOSQ > 0, LGRN = 0
+  ElementVariables var(1);
+  TransportMatrices consistent, lumped;
+  Q3(options(22, 0, 0), SideWeights{}, in, 0, 0, var, consistent);
+  Q3(options(22, 0, 1), SideWeights{}, in, 0, 0, var, lumped);
+  for (const auto& e : kLumpedTransportMatrices) {
+    EXPECT_TRUE(row_sum_lumped(consistent.*e.m, lumped.*e.m, 3)) << e.name;
+    EXPECT_TRUE(fourth_zero(lumped.*e.m)) << e.name;
+  }
+}
+
 // Q3R is Q3 without the step and reaction matrices, bit for bit, for every
 // combination of the options that steer the shared terms.
 TEST(TriangleTransport, EquilibriumRateMatchesQ3BitForBit) {

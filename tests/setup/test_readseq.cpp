@@ -2,6 +2,8 @@
 // their messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -242,8 +244,10 @@ TEST_F(ReadSeq, FailedChecksReportArrayAndUnit) {
     m.io.units.open(kErr, dir / "err.txt", true);
     deck(c.deck, c.unit);
     Stop s = stop_of([&] { call(m, c.reader, c.unit, c.name, c.extent, c.count); });
-    const std::string expect =
-        " An ERROR occured during READ_SEQUENCE!\n" + c.line2 + "\n" + c.line3;
+    const std::string lines = std::to_string(std::count(c.deck, c.deck + std::strlen(c.deck), '\n'));
+    const std::string expect = " An ERROR occured during READ_SEQUENCE!\n" + c.line2 + "\n" +
+                               c.line3 + "\n     in file \"" + m.io.units[c.unit].file_name() +
+                               "\", line " + lines + ", the block ending there";
     EXPECT_EQ(s.message(), expect);
     EXPECT_EQ(s.code(), kExitStop);
     EXPECT_EQ(err_file(), expect + "\n");
@@ -275,7 +279,8 @@ TEST_F(ReadSeq, EntryOutsideArrayStopsAtThatRecord) {
     SCOPED_TRACE(c.message);
     deck(c.deck);
     Stop s = stop_of([&] { call(m, c.reader, kDeck, "X     ", 3, 2); });
-    EXPECT_EQ(s.message(), c.message);
+    EXPECT_EQ(s.message(), c.message + "\n The entry comes from the generation record in file \"" +
+                               m.io.units[kDeck].file_name() + "\", line 1");
     EXPECT_EQ(next_deck_line(), "0 /");  // stopped at the offending record
   }
 }

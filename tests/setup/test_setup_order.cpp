@@ -70,6 +70,8 @@ struct Fixture {
     m.io.units.open(1099, t / "gp.out", true);
     m.io.units.open(1094, t / "e.out", true);
     m.rec.N_AUTO_BINOUT = 10;
+    // What the (recorded) material section would give: materials 1 .. 3.
+    m.opt.NMAT = 3;
 
     m.svc.READGENERAL_01_NUM = [sw](Model& mm) {
       mm.seam_log.emplace_back("READGENERAL_01_NUM");
@@ -140,6 +142,7 @@ TEST(SetupOrder, SwitchMatrix) {
     const char* name;
     Switches sw;
     bool chem_db, conect, flow_in, chemwoflow, rhomu0, nodva3, chem_in, heat_in;
+    bool gmech = false;
   } cases[] = {
       {"all off", {}, false, false, false, false, false, false, false, false},
       {"flow only", {1, 0, 0, 0, 0, 1, 1, -1}, false, false, true, false, true, false, false, false},
@@ -151,11 +154,27 @@ TEST(SetupOrder, SwitchMatrix) {
        true},
       {"transport solver 3", {0, 0, 0, 0, 0, 1, 3, -1}, false, true, false, false, false, false,
        false, false},
+      // KMODF = 2 is neither flow on nor the flow field of a run without
+      // flow: no flow input, no deck or result-file flow field, no RHOMU0.
+      {"flow switch 2 with chemistry", {2, 1, 0, 0, 1, 1, 1, 2}, false, false, false, false, false,
+       false, true, false},
+      {"flow switch 2 alone", {2, 0, 0, 0, 0, 1, 1, -1}, false, false, false, false, false, false,
+       false, false},
+      {"geomechanics on", {1, 0, 0, 1, 0, 1, 1, -1}, false, false, true, false, true, false, false,
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f(c.sw);
+    write_file(f.t / "gm.inp", "GEOMECHANICS\n1\n");
     setup_input(f.m);
+    // KMODM = 0 reads nothing of the geomechanics deck and writes nothing to
+    // its printout.
+    EXPECT_EQ(f.called("PRE_GMECH_LINR"), c.gmech);
+    EXPECT_EQ(f.called("SOILPROPND_LINR"), c.gmech);
+    f.m.io.units[1099].flush();
+    EXPECT_EQ(read_file(f.t / "gp.out").empty(), !c.gmech);
+    EXPECT_EQ(f.m.io.units[1019].line_number(), c.gmech ? 2 : 0);
     EXPECT_EQ(f.called("READGENERAL_05_SPECIS"), c.chem_db);
     EXPECT_EQ(f.called("PREPOS_08_IMOBL"), c.chem_db);
     EXPECT_EQ(f.called("CONECT"), c.conect);
@@ -320,6 +339,18 @@ TEST(InitialValues, TooSmallTablesOrBadMaterialsStop) {
       EXPECT_NE(s.message().find("Element           2"), std::string::npos) << s.message();
     }
   }
+  {  // within the tables, but above the materials the deck gives
+    Fixture f;
+    f.m.svc.READ_MESH_FILE(f.m);
+    f.m.opt.NMAT = 1;
+    try {
+      set_initial_values(f.m);
+      FAIL();
+    } catch (const Stop& s) {
+      EXPECT_EQ(s.message(), list_format({"ERROR! Element", 2, "has material", 2,
+                                          ", but the general deck gives NMAT =", 1, "materials"}));
+    }
+  }
 }
 
 TEST(MeshLists, OwnSlotsAndBoundaryCodes) {
@@ -449,12 +480,17 @@ TEST(ChemistryReset, ClearsMineralAndReactionState) {
   Fixture f;
   auto& m = f.m;
   m.st.chem.NPRECIN.fill(2);
+  m.st.chem.NPRECIO.fill(3);
   m.st.chem.INDPSN.fill(1);
+  m.st.chem.INDPSO.fill(1);
   m.st.chem.RATEP.fill(3.0);
   m.addon.rtenthp.RTENTHP.fill(4.0);
   reset_chemistry_state(m);
   EXPECT_EQ(m.st.chem.NPRECIN(m.mx.MAXNP), 0);
   EXPECT_EQ(m.st.chem.INDPSN(1, 1), 0);
+  EXPECT_EQ(m.st.chem.NPRECIO(1), 0);
+  EXPECT_EQ(m.st.chem.NPRECIO(m.mx.MAXNP), 0);
+  EXPECT_EQ(m.st.chem.INDPSO(m.mx.MAXNP, m.mx.MXSPM), 0);
   EXPECT_EQ(m.st.chem.RATEP(5, 2), 0.0);
   EXPECT_EQ(m.addon.rtenthp.RTENTHP(1), 0.0);
 }

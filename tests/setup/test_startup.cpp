@@ -405,7 +405,15 @@ TEST(ModuleSetup, LevelChecksAndReadErrors) {
     r.m.dirs.WRKDIR = t.dir();
     Stop s = stop_of([&] { INPUT_MODULARIZED(r.m); });
     EXPECT_EQ(s.code(), c.code);
-    if (c.code == kExitStop) EXPECT_EQ(s.message(), c.message);
+    if (c.code == kExitStop) {
+      // The Part's line, then where the file gave the value.
+      EXPECT_EQ(s.message().substr(0, s.message().find('\n')), c.message);
+      EXPECT_NE(s.message().find("\n The value comes from file \"" + t.dir() +
+                                 "QWM_module_setup.dat\", line " +
+                                 (c.message.find("MTX") != std::string::npos ? "7" : "5")),
+                std::string::npos)
+          << s.message();
+    }
     else EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
     EXPECT_TRUE(std::filesystem::exists(t / "QWM_module_setup.dat"));
   }

@@ -157,7 +157,13 @@ TEST(Utilities, IntegersOverSeveralLinesStops) {
   Unit u(1015, dir / "in.txt");
   IArr1 t(10000);
   int n = 9998;
-  EXPECT_THROW(GET_INTEGER_FROM_MULTIPLE_LINE(u, "END", n, t), Stop);
+  try {
+    GET_INTEGER_FROM_MULTIPLE_LINE(u, "END", n, t);
+    ADD_FAILURE() << "no Stop";
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.message(), "Index 10001 of array ITEMPORARY above upper bound of 10000\n The value "
+                           "comes from file \"" + (dir / "in.txt").string() + "\", line 1");
+  }
   EXPECT_EQ(n, 10000);
 }
 

@@ -66,7 +66,12 @@ TEST(SolverSelection, CodesRefusedWhenTheDeckIsRead) {
     const char* refusal;  // nullptr: accepted
   } cases[] = {
       {-1, -1, -1, false, nullptr},
-      {0, 0, 1, false, nullptr},
+      {0, 0, 0, false, nullptr},
+      {0, 0, -1, false, nullptr},
+      {0, 0, 1, false, "ERROR! FLOW SOLVER CODE IPNTSF =     0 WITH LGRNF =  1 SELECTS NO SOLVER"},
+      {0, 0, 2, false, "WITH LGRNF =  2 SELECTS NO SOLVER"},
+      {-1, 0, -2, false, "WITH LGRNF = -2 SELECTS NO SOLVER"},
+      {2, 0, 1, false, nullptr},  // an iterative code serves every form
       {2, 5, 0, false, nullptr},
       {4, 3, 0, false, nullptr},  // the set-up sorts for code 3 ...
       {3, 4, 0, true, nullptr},   // ... and sorted lists are what counts

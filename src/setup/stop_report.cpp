@@ -1,0 +1,26 @@
+#include "setup/stop_report.hpp"
+
+#include <ostream>
+#include <string>
+
+#include "setup/model.hpp"
+
+namespace qwm {
+
+int report_stop(Model& m, const Stop& s, std::ostream& err) {
+  const std::string msg = s.message();
+  if (!msg.empty()) {
+    if (s.for_console()) m.con().line(msg);
+    m.con().flush();
+    err << msg << '\n';
+    err.flush();
+    const int e = m.fid.IUNIT_ERR;
+    if (s.for_error_file() && e != 0 && m.io.units.is_open(e)) {
+      m.unit(e).write(msg);
+      m.unit(e).flush();
+    }
+  }
+  return s.code();
+}
+
+}  // namespace qwm

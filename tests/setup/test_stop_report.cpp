@@ -1,0 +1,108 @@
+// How a stopped run reports why, and the report of an allocation that memory
+// cannot satisfy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/array.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+#include "setup/setup_driver.hpp"
+#include "setup/stop_report.hpp"
+#include "test_support.hpp"
+
+namespace qwm {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+struct Reported {
+  std::string console, err, error_file;
+  int code;
+};
+
+// Reports s with the error file open (or not) and returns what each of the
+// three places received.
+Reported report(const Stop& s, bool error_file_open = true) {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Model m(out, in);
+  TempDir t;
+  m.fid.IUNIT_ERR = 1094;
+  if (error_file_open) m.io.units.open(1094, t / "error.out", true);
+  m.con().line("Reading Geometry Data...");  // a progress line before the stop
+  const int code = report_stop(m, s, err);
+  m.io.units.close_all();
+  return {out.str(), err.str(), error_file_open ? read_file(t / "error.out") : "", code};
+}
+
+TEST(StopReport, EveryReasonReachesStandardErrorAndTheErrorFile) {
+  {  // a stop whose text is for the console
+    const Reported r = report(Stop(" ERROR! K_MOD_ITER_COUNTER=           3"));
+    EXPECT_EQ(r.console, "Reading Geometry Data...\n ERROR! K_MOD_ITER_COUNTER=           3\n");
+    EXPECT_EQ(r.err, " ERROR! K_MOD_ITER_COUNTER=           3\n");
+    EXPECT_EQ(r.error_file, " ERROR! K_MOD_ITER_COUNTER=           3\n");
+    EXPECT_EQ(r.code, kExitStop);
+  }
+  {  // lines already in the main printout: the console keeps its last line
+    const Reported r = report(Stop::written(" BANDWIDTH=  23 EXCEEDS MAX. ALLOWABLE=  22 STOP"));
+    EXPECT_EQ(r.console, "Reading Geometry Data...\n");
+    EXPECT_EQ(r.err, " BANDWIDTH=  23 EXCEEDS MAX. ALLOWABLE=  22 STOP\n");
+    EXPECT_EQ(r.error_file, " BANDWIDTH=  23 EXCEEDS MAX. ALLOWABLE=  22 STOP\n");
+  }
+  {  // already in the error file: not written there twice
+    const Reported r = report(Stop("two\nlines", kExitReadError).in_error_file());
+    EXPECT_EQ(r.console, "Reading Geometry Data...\ntwo\nlines\n");
+    EXPECT_EQ(r.err, "two\nlines\n");
+    EXPECT_EQ(r.error_file, "");
+    EXPECT_EQ(r.code, kExitReadError);
+  }
+  {  // before the error file is open
+    const Reported r = report(Stop("early"), false);
+    EXPECT_EQ(r.err, "early\n");
+  }
+}
+
+TEST(StopReport, MemoryReportNamesFileTotalAndLargestArrays) {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m(out, in);
+  m.fid.FNAME_MXA = "big.mxa";
+  m.gen.NDIM = 2;
+  m.gen.NIEDIM = 5;
+  m.gen.NPEMAX = 4;
+  m.mx.MAXNP = 1000000;
+  m.mx.MXJBD = 100;
+  m.mx.MXBW = 50;
+  const std::vector<ArrayDemand> d = ModelState::demand(m.mx, m.gen);
+  std::int64_t total = 0, largest = 0;
+  for (const ArrayDemand& a : d) {
+    total += a.bytes;
+    largest = std::max(largest, a.bytes);
+  }
+  // The matrix of MAXNP x MXJBD reals is among the largest.
+  EXPECT_EQ(largest, 8LL * 1000000 * 100);
+  const std::string r = memory_report(m);
+  EXPECT_EQ(r.rfind(std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"big.mxa\" ask for " +
+                        std::to_string(total) + " bytes of model arrays; the largest:\n   ",
+                    0),
+            0u)
+      << r;
+  EXPECT_NE(r.find(": 800000000 bytes"), std::string::npos) << r;
+  EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 6);  // five arrays named
+
+  // Beyond 64 bits the sizes saturate rather than wrap.
+  m.mx.MAXNP = 2000000000;
+  m.mx.MXJBD = 2000000000;
+  m.mx.MXSPC = 2000000000;
+  for (const ArrayDemand& a : ModelState::demand(m.mx, m.gen)) EXPECT_GE(a.bytes, 0) << a.name;
+  EXPECT_NE(memory_report(m).find("9223372036854775807"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qwm
