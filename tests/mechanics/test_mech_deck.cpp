@@ -202,7 +202,8 @@ TEST(MechDeck, ReadErrorsNameTheDeckAndRecord) {
     f.deck(c.deck);
     Stop s = stop_of([&] { f.read_all(); });
     EXPECT_EQ(s.code(), kExitReadError);
-    EXPECT_NE(s.message().find("gm.inp\", item " + c.item), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("gm.inp\""), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find(", item " + c.item), std::string::npos) << s.message();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "input/services.hpp"
 #include "output/result_files.hpp"
 #include "output/services.hpp"
 #include "output/variable_list.hpp"
@@ -28,6 +29,7 @@ TEST(ResultsGeometryCase, SetupRecordsMatchTheReviewedGeoFiles) {
   std::istringstream in;
   Model m(out, in);
   m.args.push_back(t.path().string());
+  register_input_services(m.svc, m.xsvc);
   register_output_services(m.svc, m.xsvc);
   m.svc.QWM43 = [](Model& mm) {
     RArr1 r1;
@@ -39,7 +41,7 @@ TEST(ResultsGeometryCase, SetupRecordsMatchTheReviewedGeoFiles) {
     OUTPUT_BINARY(mm, none, 2);
   };
   QWM_0_Setup(m);
-  const fs::path reviewed = c / "after_executive/files/Output/Geo";
+  const fs::path reviewed = c / "expected/files/Output/Geo";
   for (const char* name : {"00000000i0.0000000E+00.dat", "00000000j0.0000000E+00.dat"}) {
     const fs::path made = t.path() / "Output/Geo" / name;
     ASSERT_TRUE(fs::exists(made)) << name;
