@@ -1,5 +1,6 @@
 #include "setup/services.hpp"
 
+#include "chemistry/decomposition/decomposition.hpp"
 #include "input/general_deck.hpp"
 #include "input/mesh_file.hpp"
 #include "input/mesh_lists.hpp"
@@ -76,6 +77,8 @@ SetupServices default_services() {
   s.READGENERAL_02_TIME = READGENERAL_02_TIME;
   s.READGENERAL_03_CPRT = READGENERAL_03_CPRT;
   s.READGENERAL_04_MATRL = READGENERAL_04_MATRL;
+  // -- chemistry deck (sections 5 to 9) and reaction-network decomposition
+  use_chemistry_deck(s);
   // -- mesh and geometry
   s.READ_MESH_FILE = [](Model& m) { READ_MESH_FILE(m, m.opt.IGEOM, m.mesh.IELTYP); };
   s.GET_MTRX_BAND = [](Model& m) {
