@@ -148,5 +148,49 @@ TEST(Decomposition, CarbonateKineticCalcite) {
   for (int i = 5; i <= 9; ++i) EXPECT_EQ(s.JEQNF(i), i + 1) << i;
 }
 
+TEST(Decomposition, CarbonateKineticCalcitePartial) {
+  ChemFixture f;
+  auto n = carbonate_kinetic();
+  n.idecom = 1;
+  f.run(n, 7);
+  auto& s = f.m.st.chem;
+  ASSERT_EQ(f.m.chem.NOCM, 2);
+  EXPECT_EQ(s.ISCMI(1), 1);
+  EXPECT_EQ(s.ISCMI(2), 2);
+  ASSERT_EQ(f.m.chem.NOKIV, 3);
+  EXPECT_EQ(f.kinetic_total(1), (Total{{3, 1.0}, {8, 1.0}, {9, 1.0}}));
+  EXPECT_EQ(f.kinetic_total(2), (Total{{4, 1.0}, {6, 1.0}, {7, 1.0}, {8, 1.0}, {9, 1.0}}));
+  for (int kv = 1; kv <= 2; ++kv) {
+    ASSERT_EQ(s.NKRKV(kv), 1);
+    EXPECT_EQ(s.MGRKV(1, kv), 6);
+    EXPECT_EQ(s.RXCKV(1, kv), -1.0);
+  }
+  EXPECT_EQ(s.ISKISI(3), 10);
+  EXPECT_EQ(f.m.chem.NKMLAW, 1);
+}
+
+TEST(Decomposition, RedundantColumnResidueIsNoRateOfAKineticVariable) {
+  // A = C is independent but none of its species is left free, so it stays
+  // without pivot; B keeps an entry in its column.  The kinetic variable of
+  // B lists that column in the printout but counts only its own reaction.
+  ChemFixture f;
+  Network n;
+  n.species("A").species("B").species("C", 4).species("D").species("E");
+  n.eq("A = B", 0.0);
+  n.eq("A = C", 0.0);
+  n.eq("D = C", 0.0, -2);
+  n.kin("B = E", 1);
+  f.run(n, 3);
+  auto& s = f.m.st.chem;
+  ASSERT_EQ(f.m.chem.NOKIV, 1);
+  EXPECT_EQ(s.ISCN(2, 4), 2);
+  EXPECT_EQ(s.NKRKV(1), 1);
+  EXPECT_EQ(s.MGRKV(1, 1), 4);
+  const std::string out = f.printout();
+  const auto at = out.find("GOLBAL REACTION NO.");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(out.find("              2          -0.100E+01", at), std::string::npos) << out.substr(at);
+}
+
 }  // namespace
 }  // namespace qwm::testing

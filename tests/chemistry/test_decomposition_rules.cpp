@@ -114,10 +114,14 @@ TEST(DecompositionRules, GeneratedIntegerNetworks) {
       EXPECT_EQ(p.NRANK, exact_rank(A)) << trial;
     }
     // Component rows annihilate every reaction column.
-    for (int i = 1; i <= ns; ++i)
-      if (p.IWC(i) == 1)
-        for (int c = 1; c <= NRXN; ++c)
-          if (!(warned && p.IRACT(c) == 1)) EXPECT_NEAR(W(i - 1, c - 1), 0.0, 1e-9) << trial;
+    for (int i = 1; i <= ns; ++i) {
+      if (p.IWC(i) != 1) continue;
+      for (int c = 1; c <= NRXN; ++c) {
+        if (!(warned && p.IRACT(c) == 1)) {
+          EXPECT_NEAR(W(i - 1, c - 1), 0.0, 1e-9) << trial;
+        }
+      }
+    }
     EXPECT_EQ(ns, f.m.chem.NOCM + p.NPIVEQ + f.m.chem.NOKIV) << trial;
     // Reduced law rows are the EQKMX combinations of the unreduced rows.
     const int rows = NGEQR + f.m.chem.NKMLAW;
