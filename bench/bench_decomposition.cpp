@@ -35,7 +35,7 @@ Generated generate(int species) {
   const int reactions = species * 19 / 20;
   const int components = species - reactions;
   std::mt19937 rng(12345);
-  for (int i = 1; i <= species; ++i) g.net.species("S" + std::to_string(i));
+  for (int i = 1; i <= species; ++i) g.net.species(std::string("S").append(std::to_string(i)));
   g.A = Eigen::MatrixXd::Zero(species, reactions);
   for (int r = 0; r < reactions; ++r) {
     const int product = components + r + 1;

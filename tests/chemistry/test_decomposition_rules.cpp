@@ -73,7 +73,7 @@ TEST(DecompositionRules, GeneratedIntegerNetworks) {
     const int ns = 4 + trial % 9;
     std::uniform_int_distribution<int> pick(1, ns), coef(1, 3), count(1, 3);
     Network n;
-    for (int i = 1; i <= ns; ++i) n.species("S" + std::to_string(i));
+    for (int i = 1; i <= ns; ++i) n.species(std::string("S").append(std::to_string(i)));
     const int nr = 1 + static_cast<int>(gen() % static_cast<unsigned>(ns));
     for (int r = 0; r < nr; ++r) {
       std::string text;
@@ -279,7 +279,7 @@ TEST(DecompositionRules, TablesBeyondTheirExtentsStop) {
   // Eight components do not fit MXCMP = 6 (the fixture's size 6).
   ChemFixture f(6);
   Network n;
-  for (int i = 1; i <= 8; ++i) n.species("S" + std::to_string(i));
+  for (int i = 1; i <= 8; ++i) n.species(std::string("S").append(std::to_string(i)));
   const Stop st = f.stop_of([&] { f.run(n, 1); });
   EXPECT_NE(f.printout().find("number of components = 8 exceeds MXCMP = 6"), std::string::npos);
   (void)st;
