@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "chemistry/decomposition/decomposition.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
@@ -20,6 +21,7 @@ void install_services(Model& m) {
   register_executive_services(m.svc, m.xsvc);
   register_output_services(m.svc, m.xsvc);
   register_conditions_services(m.svc);
+  register_chemistry_services(m.svc);
   register_mechanics_services(m.svc);
 }
 

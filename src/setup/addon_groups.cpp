@@ -15,16 +15,16 @@ void SETMINTHG(VAR_FIK_THNK& v, double EPSM) {
   v.THWK = (v.THNK >= v.EPSTHW) ? v.THNK : v.EPSTHW;
 }
 
-void EQ_EXTENT::allocate(int NROWEV_, int NRXN, int NNP, int NOKIR, int MXNSCM, int MXNSKV) {
-  NROWEV = NROWEV_;
-  IMEV.allocate(NROWEV);
-  NSPEV.allocate(NROWEV);
-  NKREV.allocate(NROWEV);
-  MGSEV.allocate(MXNSCM, NROWEV);
-  SPCEV.allocate(MXNSCM, NROWEV);
+void EQ_EXTENT::allocate(int NOEV_, int NRXN, int NNP, int NOKIR, int MXNSCM, int MXNSKV) {
+  NOEV = NOEV_;
+  IMEV.allocate(NOEV);
+  NSPEV.allocate(NOEV);
+  NKREV.allocate(NOEV);
+  MGSEV.allocate(MXNSCM, NOEV);
+  SPCEV.allocate(MXNSCM, NOEV);
   MGREV.allocate(MXNSKV, NRXN);
   RXCEV.allocate(MXNSKV, NRXN);
-  EQRAT.allocate(NNP, NROWEV);
+  EQRAT.allocate(NNP, NOEV);
   RATE_K.allocate(NNP, NOKIR);
   CEQ.allocate(NNP);
   CEQP.allocate(NNP);

@@ -90,26 +90,26 @@ struct VAR_NSEXW {
   IArr1 NSEXW, NSEXWF;
 };
 
-// Reaction-extent rows of the reaction network (one per equilibrium
-// reaction), each a left side of species and coefficients and a right side
+// Reaction-extent rows of the reaction network (one per independent
+// equilibrium reaction, NOEV of them), each a left side of species and coefficients and a right side
 // of kinetic reactions and the coefficients of their rates, and the nodal
 // rate fields.
 struct EQ_EXTENT {
-  int NROWEV = 0;
-  IArr1 IMEV;   // (NROWEV) 0 when a species of the row is mobile, else 1
-  IArr1 NSPEV;  // (NROWEV) species on the left side
-  IArr1 NKREV;  // (NROWEV) reactions on the right side
-  IArr2 MGSEV;  // (MXNSCM, NROWEV) species numbers
-  RArr2 SPCEV;  // (MXNSCM, NROWEV) their coefficients
+  int NOEV = 0;
+  IArr1 IMEV;   // (NOEV) 0 when a species of the row is mobile, else 1
+  IArr1 NSPEV;  // (NOEV) species on the left side
+  IArr1 NKREV;  // (NOEV) reactions on the right side
+  IArr2 MGSEV;  // (MXNSCM, NOEV) species numbers
+  RArr2 SPCEV;  // (MXNSCM, NOEV) their coefficients
   IArr2 MGREV;  // (MXNSKV, NRXN) kinetic reactions of the right side
   RArr2 RXCEV;  // (MXNSKV, NRXN) coefficients of their rates
-  RArr2 EQRAT;  // (NNP, NROWEV) equilibrium-reaction rate per node and row
+  RArr2 EQRAT;  // (NNP, NOEV) equilibrium-reaction rate per node and row
   RArr2 RATE_K;  // (NNP, NOKIR) kinetic-reaction rate per node
   RArr1 CEQ, CEQP, CEQA, CEQAP;  // (NNP) work fields of the equilibrium-rate routine
   RArr1 unused_nodal;            // (NNP) allocated with the group, read by nothing
 
-  // Sets NROWEV and allocates every array, all zero.
-  void allocate(int NROWEV_, int NRXN, int NNP, int NOKIR, int MXNSCM, int MXNSKV);
+  // Sets NOEV and allocates every array, all zero.
+  void allocate(int NOEV_, int NRXN, int NNP, int NOKIR, int MXNSCM, int MXNSKV);
 };
 
 // The tilt of the section FE (degrees from the horizontal) as its cosine

@@ -3,6 +3,7 @@
 // Model that main creates and hands down by reference.  A test builds its own.
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "setup/geometry.hpp"
 #include "setup/input_options.hpp"
 #include "setup/output_groups.hpp"
+#include "setup/prepos_var.hpp"
 #include "setup/services.hpp"
 #include "setup/state.hpp"
 
@@ -134,6 +136,28 @@ struct ChemCounts {
   int NOSP = 0, NGEQR = 0, NOKIR = 0, NOCM = 0, NOKIV = 0, NOEQR = 0, LNH = 0, LNE = 0;
   int NORXN = 0;
   double TEMPK = 0.0;
+  // lengths of the role lists ISEQVI, ISEQXI, ISEQSI, ISEQMI and ISKISI
+  int equilibrium_species = 0, exchange_species = 0, user_law_species = 0, mineral_species = 0,
+      kinetic_species = 0;
+  int NKMLAW = 0;  // kinetic-mineral laws
+  // positions of water and of the reference gas in the species list; a value
+  // outside 1..NOSP means none (the gas is always NOSP + 1)
+  int water_species = 0, air_species = 0;
+  int adsorption_model = 0, adsorbent_count = 0, exchange_sites = 0;
+  int LNWAT = 0;       // component of the water species
+  double CUNIT = 0.0;  // unit constant of the concentration conversions
+};
+
+// Reaction-solver numerics of the chemistry deck (LNH, LNE and TEMPK are in
+// ChemCounts).
+struct ReactionNumerics {
+  double AIONST = 0.0;
+  int IACTC = 0, LNOH = 0;
+  double A = 0.0, B = 0.0, C = 0.0, D = 0.0, E = 0.0;  // activity-coefficient constants
+  double PRESS = 0.0, PEMN = 0.0, PEMX = 0.0, PHMN = 0.0, PHMX = 0.0;
+  double AEMN = 0.0, AEMX = 0.0, AHMN = 0.0, AHMX = 0.0;
+  double OMEGAC = 0.0, EPSC = 0.0, CPXLIM = 0.0;
+  int NITERC = 0, NPCYL = 0, NBSWCH = 0;
 };
 
 // Scalars that the set-up driver owns and hands on.
@@ -225,6 +249,10 @@ struct Model {
   GENERAL_VARIABLES gen;
   InputOptions opt;
   ChemCounts chem;
+  ReactionNumerics zrx;
+  // decomposition work state, from the species reader to the end of the
+  // decomposition
+  std::unique_ptr<PREPOS_VAR> prepos;
   GEOMETRY_VAR mesh;
   DriverValues drv;
   FLOW_CONDITION_COUNTS fbc;   // counts of the flow sources and boundary kinds

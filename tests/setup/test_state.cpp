@@ -254,8 +254,8 @@ TEST(AddonGroups, WaterAndAirColumnsFromMxckv) {
 
 TEST(AddonGroups, ReactionExtentShapes) {
   EQ_EXTENT q;
-  q.allocate(/*NROWEV*/ 3, /*NRXN*/ 5, /*NNP*/ 7, /*NOKIR*/ 2, /*MXNSCM*/ 4, /*MXNSKV*/ 6);
-  EXPECT_EQ(q.NROWEV, 3);
+  q.allocate(/*NOEV*/ 3, /*NRXN*/ 5, /*NNP*/ 7, /*NOKIR*/ 2, /*MXNSCM*/ 4, /*MXNSKV*/ 6);
+  EXPECT_EQ(q.NOEV, 3);
   EXPECT_EQ(extents(q.NSPEV), (Extents{3}));
   EXPECT_EQ(extents(q.SPCEV), (Extents{4, 3}));
   EXPECT_EQ(extents(q.MGREV), (Extents{6, 5}));

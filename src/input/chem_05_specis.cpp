@@ -1,0 +1,156 @@
+// Fifth section: the species table, the water species, the adsorption model
+// with its surface parameters, the ion-exchange sites and the species
+// enthalpies.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "input/chemistry_deck.hpp"
+#include "input/general_deck.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+using chemistry_deck::check_range;
+using general_deck::Echo;
+
+namespace {
+
+constexpr int kSection = 5;
+
+void read_adsorption(Model& m, Echo& echo) {
+  Unit& u = chemistry_deck::deck(m);
+  auto& c = m.chem;
+  auto& s = m.st.chem;
+  const std::string title = read_fixed_text(u, 80, "title line");
+  echo.empty();
+  echo.line(title);
+  int model = 0, sites = 0;
+  ListRead{u}(model, "adsorption model index")(sites, "number of adsorbing sites");
+  check_range(m, kSection, "adsorption record", "number of adsorbing sites", sites, 0,
+              m.mx.MXSITE);
+  c.adsorption_model = model;
+  c.adsorbent_count = sites;
+  echo.blank();
+  echo.integer(5, "INDEX OF ADSORPTION MODEL . . . . . . . . . . . . . .", model);
+  echo.integer(1, "# OF ADSORBING SITES  . . . . . . . . . . . . . . . .", sites);
+  if (model <= 0) return;
+  check_range(m, kSection, "adsorption record", "number of materials NMAT", m.opt.NMAT, 0,
+              m.mx.MXMAT);
+  for (int mt = 1; mt <= m.opt.NMAT; ++mt) {
+    ListRead r(u);
+    for (int j = 1; j <= sites; ++j)
+      r(s.CAP1M(j, mt), "CAP1M")(s.CAP2M(j, mt), "CAP2M")(s.SREAM(j, mt), "SREAM");
+  }
+}
+
+void read_exchange_sites(Model& m, Echo& echo, int exchanged) {
+  Unit& u = chemistry_deck::deck(m);
+  auto& s = m.st.chem;
+  const std::string title = read_fixed_text(u, 80, "title line");
+  echo.empty();
+  echo.line(title);
+  int nsites = 0;
+  ListRead{u}(nsites, "number of exchange sites");
+  check_range(m, kSection, "site count record", "number of exchange sites", nsites, 0,
+              m.mx.MXZI);
+  m.chem.exchange_sites = nsites;
+  int listed = 0;
+  for (int st = 1; st <= nsites; ++st) {
+    const std::string record = "record of exchange site " + std::to_string(st);
+    ListRead r(u);
+    int n = 0;
+    r(n, "NOMZI");
+    check_range(m, kSection, record, "NOMZI", n, 0, m.mx.MXNSZ);
+    std::vector<int> species(n);
+    for (int k = 0; k < n; ++k) r(species[k], "MGSZI");
+    for (int k = 0; k < n; ++k)
+      check_range(m, kSection, record, "species number", species[k], 1, m.chem.NOSP);
+    s.NOMZI(st) = n;
+    for (int k = 1; k <= n; ++k) {
+      s.MGSZI(k, st) = species[k - 1];
+      s.IONEX(species[k - 1]) = st;  // a species on two sites keeps the later
+    }
+    listed += n;
+  }
+  if (listed != exchanged) {
+    general_deck::printout(m).write(list_format(
+        {"NOMZ.NE.NCOUNT IN DATAIO, PLEASE CHECK BOTH", " THE TOTAL NUMBER OF ION-EXCHANGED SPECIES ",
+         "AND THE NUMBER OF ION-EXCHANGED SPECIES IN ", "EACH SITE ------ STOP RUNNING"}));
+    throw Stop();
+  }
+}
+
+}  // namespace
+
+void READGENERAL_05_SPECIS(Model& m) {
+  Unit& u = chemistry_deck::deck(m);
+  Echo echo(general_deck::printout(m));
+  auto& c = m.chem;
+  auto& s = m.st.chem;
+
+  std::string title = read_fixed_text(u, 80, "title line");
+  echo.empty();
+  echo.line(title);
+  int nosp = 0, ngeqr = 0, nokir = 0;
+  ListRead{u}(nosp, "NOSP")(ngeqr, "NGEQR")(nokir, "NOKIR");
+  const int limit = PREPOS_VAR::kLimit;
+  check_range(m, kSection, "count record", "NOSP", nosp, 0, std::min(m.mx.MXSPC, limit));
+  check_range(m, kSection, "count record", "NGEQR", ngeqr, 0, limit);
+  check_range(m, kSection, "count record", "NOKIR", nokir, 0, std::min(m.mx.MXKIR, limit));
+  check_range(m, kSection, "count record", "NGEQR + NOKIR", ngeqr + nokir, 0,
+              std::min(m.mx.MXRXN, limit));
+  c.NOSP = nosp;
+  c.NGEQR = ngeqr;
+  c.NOKIR = nokir;
+  const int nrxn = ngeqr + nokir;
+  m.drv.reactions = nrxn;
+  m.prepos = std::make_unique<PREPOS_VAR>(nosp, nrxn, nokir);
+  m.prepos->NGEQR = ngeqr;
+
+  echo.blank();
+  echo.line(" ------------ INPUT INFORMATION ------------");
+  echo.integer(1, "1.  NO. OF GIVEN SPECIES:               ", nosp);
+  echo.integer(1, "2.  NO. OF GIVEN EQUILIBRIUM REACTIONS: ", ngeqr);
+  echo.integer(1, "3.  NO. OF GIVEN KINETIC REACTIONS:     ", nokir);
+  echo.empty();
+  echo.empty();
+
+  title = read_fixed_text(u, 80, "title line");
+  echo.empty();
+  echo.line(title);
+  echo.blank();
+  echo.line(" " + std::string("    SP.NO.  SP.NAME        ISCN1   ISCN2    ISCN3   VAL    VOL"));
+  echo.line(" " + std::string("    ------  -------        -----   -----    -----   ---    ---"));
+  int adsorbed = 0, exchanged = 0;
+  for (int i = 1; i <= nosp; ++i) {
+    ListRead{u}.text(s.SPECN(i), 30, "SPECN")(s.ISCN(i, 1), "ISCN1")(s.ISCN(i, 2), "ISCN2")(
+        s.ISCN(i, 3), "ISCN3")(s.VJ(i), "VJ")(s.VOLMOL(i), "VOLMOL");
+    echo.fmt("(5X,I3,5X,A15,I3,2I9,3X,F5.2,E12.3)",
+             {i, chemistry_deck::name30(s.SPECN(i)), s.ISCN(i, 1), s.ISCN(i, 2), s.ISCN(i, 3), s.VJ(i), s.VOLMOL(i)});
+    if (s.ISCN(i, 1) > 500 && s.ISCN(i, 1) < 600) ++adsorbed;
+    if (s.ISCN(i, 1) > 600 && s.ISCN(i, 1) < 700) ++exchanged;
+  }
+
+  ListRead{u}(c.water_species, "water species index");
+  c.air_species = nosp + 1;
+
+  c.adsorption_model = 0;
+  c.adsorbent_count = 0;
+  if (adsorbed != 0) read_adsorption(m, echo);
+
+  for (int i = 1; i <= nosp; ++i) s.IONEX(i) = 0;
+  c.exchange_sites = 0;
+  if (exchanged != 0) read_exchange_sites(m, echo, exchanged);
+
+  if (nrxn != 0 && m.gen.KMODT != 0) {
+    read_fixed_text(u, 80, "title line");
+    ListRead r(u);
+    for (int i = 1; i <= nosp; ++i) r(m.prepos->ENTHPS(i), "ENTHPS");
+  }
+}
+
+}  // namespace qwm

@@ -1,0 +1,290 @@
+// Sixth section: the reactions, with their stoichiometry, types and
+// constants or rate-law data, sorted into equilibrium order and kinetic
+// order.
+#include <string>
+#include <vector>
+
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "input/chemistry_deck.hpp"
+#include "input/general_deck.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+using chemistry_deck::check_range;
+
+namespace {
+
+constexpr int kSection = 6;
+
+bool adsorbed(int code) { return code >= 500 && code <= 599; }
+
+std::string reaction_record(const char* what, int r) {
+  return std::string(what) + " of reaction " + std::to_string(r);
+}
+
+// A count followed by that many values in one record.
+template <class T>
+std::vector<T> read_counted(Model& m, const std::string& record, const char* item, int upper) {
+  ListRead rd(chemistry_deck::deck(m));
+  int n = 0;
+  rd(n, item);
+  check_range(m, kSection, record, item, n, 0, upper);
+  std::vector<T> v(n);
+  for (auto& x : v) rd(x, item);
+  return v;
+}
+
+}  // namespace
+
+void READGENERAL_06_RXNET(Model& m) {
+  auto& p = *m.prepos;
+  auto& s = m.st.chem;
+  const int NOSP = m.chem.NOSP;
+  const int NGEQR = m.chem.NGEQR;
+  const int NOKIR = m.chem.NOKIR;
+  const int NRXN = NGEQR + NOKIR;
+  const int water = m.chem.water_species;
+  constexpr int kMaxSpecies = PREPOS_VAR::kLimit;
+
+  p.AAW.fill(0.0);
+  p.AAA.fill(0.0);
+  s.EQK.fill(0.0);
+  p.FFKX.fill(0.0);
+  p.BBKX.fill(0.0);
+  int NEQ = 0, NEM = 0, NEX = 0, NES = 0, NKR = 0;
+  std::vector<int> INIEM, INIEX, INIES;
+  std::vector<double> EQM, EQX;
+  std::vector<int> NPR;
+  if (NRXN == 0) return;
+
+  Unit& u = chemistry_deck::deck(m);
+  general_deck::Echo echo(general_deck::printout(m));
+  const std::string title = read_fixed_text(u, 80, "title line");
+  echo.empty();
+  echo.line(title);
+  echo.empty();
+  echo.empty();
+  echo.line(" ****INPUT STOICHIMETRIC COEFFICIENTS*****");
+  echo.line(" (EX: A+2B=3C WILL APPEAR AS -1 -2 3)");
+  echo.empty();
+  std::string head = " R No.  TYPE ", rule = " -----  -----";
+  for (int k = 0; k < 6; ++k) {
+    head += " SP No  STC ";
+    rule += " -----  --- ";
+  }
+  echo.line(head);
+  echo.line(rule);
+
+  std::vector<double> RPNU;
+  std::vector<int> IGS;
+  RPNU.reserve(kMaxSpecies);
+  IGS.reserve(kMaxSpecies);
+  for (int r = 1; r <= NRXN; ++r) {
+    RPNU.clear();
+    IGS.clear();
+    // Reactants (negated), then products.
+    int a = 0, b = 0;
+    for (int side = 0; side < 2; ++side) {
+      ListRead rd(u);
+      int& n = side == 0 ? a : b;
+      rd(n, side == 0 ? "reactant count" : "product count");
+      check_range(m, kSection, reaction_record(side == 0 ? "reactant record" : "product record", r),
+                  side == 0 ? "reactant count" : "product count", n, 0, kMaxSpecies);
+      if (a + b > kMaxSpecies) {
+        m.con().line("\n\n" + fortran_format("(1X,A,I6,A,I6,A)",
+                                             {"*** NUMBER OF SPECIES INVOLVED IN ", r,
+                                              "TH REACTION IS .GT. ", kMaxSpecies,
+                                              "  :  STOP ***"}));
+        throw Stop();
+      }
+      for (int k = 0; k < n; ++k) {
+        double coef = 0.0;
+        int sp = 0;
+        rd(coef, "coefficient")(sp, "species number");
+        RPNU.push_back(side == 0 ? -coef : coef);
+        IGS.push_back(sp);
+      }
+    }
+    const int ns = a + b;
+    int t = 0;
+    ListRead{u}(t, "reaction type");
+    {
+      std::vector<FmtArg> items{r, t};
+      for (int k = 0; k < ns; ++k) {
+        items.emplace_back(IGS[k]);
+        items.emplace_back(RPNU[k]);
+      }
+      echo.line(fortran_format("(1X,I4,4X,I2,6(1X,I5,2X,F5.2))", items));
+    }
+    // Every record must find its place in the counts of section 5.
+    const std::string trec = reaction_record("type record", r);
+    if (t == 0)
+      chemistry_deck::refuse(m, kSection, trec, "reaction type 0 is not a valid type");
+    if (t < 0 && NEQ + NEM + NEX + NES >= NGEQR)
+      chemistry_deck::refuse(m, kSection, trec,
+                             "equilibrium reaction beyond NGEQR = " + std::to_string(NGEQR) +
+                                 " (type " + std::to_string(t) + ")");
+    if (t > 0 && NKR >= NOKIR)
+      chemistry_deck::refuse(m, kSection, trec,
+                             "kinetic reaction beyond NOKIR = " + std::to_string(NOKIR) +
+                                 " (type " + std::to_string(t) + ")");
+    for (int k = 0; k < ns; ++k)
+      check_range(m, kSection, reaction_record("species list", r), "species number", IGS[k], 1,
+                  NOSP);
+
+    s.ENTHP(r, 1) = 0.0;
+    s.ENTHP(r, 2) = 0.0;
+    if (t < 1 || t > 3) {
+      double h = 0.0;
+      for (int k = 0; k < ns; ++k) h += RPNU[k] * p.ENTHPS(IGS[k]);
+      s.ENTHP(r, 1) = h;
+    }
+    bool has_adsorbed = false;
+    for (int k = 0; k < ns; ++k) has_adsorbed = has_adsorbed || adsorbed(s.ISCN(IGS[k], 1));
+    auto add_column = [&] {
+      for (int k = 0; k < ns; ++k) p.AAW(IGS[k], r) += RPNU[k];
+    };
+
+    if (t == -1) {
+      double k10 = 0.0;
+      ListRead{u}(k10, "log10 K");
+      ++NEQ;
+      s.EQK(NEQ) = k10;
+      s.INIEQ(NEQ) = r;
+      s.IRXN(r, 1) = 0;
+      s.IRXN(r, 2) = NEQ;
+      p.IEQTYP(r) = has_adsorbed ? 0 : -1;
+      add_column();
+    } else if (t == -2 || t == -3) {
+      double k10 = 0.0;
+      ListRead{u}(k10, "log10 K");
+      if (t == -2) {
+        ++NEM;
+        EQM.push_back(k10);
+        INIEM.push_back(r);
+      } else {
+        ++NEX;
+        EQX.push_back(k10);
+        INIEX.push_back(r);
+      }
+      s.IRXN(r, 1) = 0;
+      p.IEQTYP(r) = t;
+      add_column();
+    } else if (t <= -4) {
+      const auto species = read_counted<int>(m, reaction_record("species record", r),
+                                             "species count", m.mx.MXNSPR - 1);
+      const auto params = read_counted<double>(m, reaction_record("parameter record", r),
+                                             "parameter count", m.mx.MXNSPR);
+      check_range(m, kSection, trec, "number of user mass-action laws", NES + 1, 1, m.mx.MXSPS);
+      for (int sp : species)
+        check_range(m, kSection, reaction_record("species record", r), "species number", sp, 1,
+                    NOSP);
+      ++NES;
+      for (std::size_t k = 0; k < species.size(); ++k) s.MGSUS(static_cast<int>(k) + 1, NES) = species[k];
+      for (std::size_t k = 0; k < params.size(); ++k) s.PARUS(static_cast<int>(k) + 1, NES) = params[k];
+      NPR.push_back(static_cast<int>(params.size()));
+      INIES.push_back(r);
+      s.IRXN(r, 1) = t;
+      p.IEQTYP(r) = t;
+      add_column();
+      s.NSPUS(NES) = static_cast<int>(species.size()) + 1;
+    } else if (t <= 3) {
+      for (int k = 0; k < a; ++k) s.ENTHP(r, 2) -= RPNU[k] * p.ENTHPS(IGS[k]);
+      for (int k = a; k < ns; ++k) s.ENTHP(r, 1) += RPNU[k] * p.ENTHPS(IGS[k]);
+      check_range(m, kSection, reaction_record("reactant record", r), "reactant count", a, 0,
+                  m.mx.MXNSZ);
+      check_range(m, kSection, reaction_record("product record", r), "product count", b, 0,
+                  m.mx.MXNSZ);
+      const int n = ++NKR;
+      ListRead{u}(p.FFKX(n), "FFKX")(p.BBKX(n), "BBKX")(p.EKKW(n), "EKKW");
+      p.INIKR(n) = r;
+      s.IRXN(r, 1) = 1;
+      s.IRXN(r, 2) = n;
+      p.IEQTYP(r) = has_adsorbed ? 0 : t;
+      s.KRTYP(n) = t;
+      s.NSPRT(n) = a;
+      s.NSPPD(n) = b;
+      for (int k = 0; k < ns; ++k) {
+        p.AAW(IGS[k], r) += RPNU[k];
+        // water enters the rate with exponent 0
+        const double c = IGS[k] == water ? 0.0 : RPNU[k];
+        if (k < a) {
+          s.MGSRT(k + 1, n) = IGS[k];
+          s.STCRT(k + 1, n) = -c;
+        } else {
+          s.MGSPD(k - a + 1, n) = IGS[k];
+          s.STCPD(k - a + 1, n) = c;
+        }
+      }
+    } else {
+      const auto species = read_counted<int>(m, reaction_record("species record", r),
+                                             "NSPLAW", m.mx.MXNSPR);
+      const auto params = read_counted<double>(m, reaction_record("parameter record", r),
+                                             "NPARM", m.mx.MXNSPR);
+      for (int sp : species)
+        check_range(m, kSection, reaction_record("species record", r), "species number", sp, 1,
+                    NOSP);
+      int np = 0, nq = 0;
+      for (int k = 0; k < ns; ++k) (RPNU[k] < 0.0 ? np : nq)++;
+      check_range(m, kSection, reaction_record("reactant record", r), "reactants of the rate law",
+                  np, 0, m.mx.MXNSZ);
+      check_range(m, kSection, reaction_record("product record", r), "products of the rate law",
+                  nq, 0, m.mx.MXNSZ);
+      const int n = ++NKR;
+      s.NSPLAW(n) = static_cast<int>(species.size());
+      for (std::size_t k = 0; k < species.size(); ++k) s.IGSLAW(static_cast<int>(k) + 1, n) = species[k];
+      p.NPARM(n) = static_cast<int>(params.size());
+      for (std::size_t k = 0; k < params.size(); ++k) s.PARLAW(static_cast<int>(k) + 1, n) = params[k];
+      p.INIKR(n) = r;
+      s.IRXN(r, 1) = 1;
+      s.IRXN(r, 2) = n;
+      p.IEQTYP(r) = t;
+      s.KRTYP(n) = t;
+      int pp = 0, qq = 0;
+      for (int k = 0; k < ns; ++k) {
+        p.AAW(IGS[k], r) += RPNU[k];
+        if (RPNU[k] < 0.0) {
+          ++pp;
+          s.MGSRT(pp, n) = IGS[k];
+          s.STCRT(pp, n) = -RPNU[k];
+        } else {
+          ++qq;
+          s.MGSPD(qq, n) = IGS[k];
+          s.STCPD(qq, n) = RPNU[k];
+        }
+      }
+      s.NSPRT(n) = pp;
+      s.NSPPD(n) = qq;
+    }
+  }
+
+  // Equilibrium order: type -1, ion exchange, user mass action, minerals.
+  for (int j = NEQ + 1; j <= NEQ + NEX; ++j) {
+    s.INIEQ(j) = INIEX[j - NEQ - 1];
+    s.IRXN(s.INIEQ(j), 2) = j;
+    s.EQK(j) = EQX[j - NEQ - 1];
+  }
+  const int IENDEX = NEQ + NEX;
+  for (int j = IENDEX + 1; j <= IENDEX + NES; ++j) {
+    s.INIEQ(j) = INIES[j - IENDEX - 1];
+    s.IRXN(s.INIEQ(j), 2) = j;
+    s.EQK(j) = 0.0;
+  }
+  const int IENDES = IENDEX + NES;
+  for (int j = IENDES + 1; j <= NGEQR; ++j) {
+    s.INIEQ(j) = INIEM[j - IENDES - 1];
+    s.IRXN(s.INIEQ(j), 2) = j;
+    s.EQK(j) = EQM[j - IENDES - 1];
+  }
+  p.LEQORD = NEQ;
+  p.LEQEXC = IENDEX;
+  p.LEQUSR = IENDES;
+  for (int j = 1; j <= NRXN; ++j) {
+    const int g = j <= NGEQR ? s.INIEQ(j) : p.INIKR(j - NGEQR);
+    for (int i = 1; i <= NOSP; ++i) p.AAA(i, j) = p.AAW(i, g);
+  }
+}
+
+}  // namespace qwm

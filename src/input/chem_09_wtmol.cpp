@@ -1,0 +1,88 @@
+// Ninth section: molecular weights and viscosity coefficients; with the full
+// reaction network also the unit constant and the per-mineral values, in the
+// special chemistry edition the species names.
+#include <string>
+#include <vector>
+
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "input/chemistry_deck.hpp"
+#include "input/general_deck.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+constexpr int kMaxMinerals = 50;  // per-mineral values the section holds
+
+void weights(Model& m, RArr1& v, const char* prefix, const char* item) {
+  Unit& out = general_deck::printout(m);
+  std::string labels = " ";
+  for (int k = 1; k <= 7; ++k) {
+    const std::string l = std::string(prefix) + std::to_string(k);
+    labels += k == 4 ? "   " + l + "   " : "    " + l + "    ";
+  }
+  out.write(labels);
+  ListRead r(chemistry_deck::deck(m));
+  std::vector<FmtArg> items;
+  for (int i = 1; i <= m.chem.NOSP; ++i) {
+    r(v(i), item);
+    items.emplace_back(v(i));
+  }
+  out.write(fortran_format("(7G10.4)", items));
+}
+
+}  // namespace
+
+void READGENERAL_09_WTMOL(Model& m) {
+  if (m.gen.KMODC != 1) return;
+  const int IOPQWM = m.gen.IOPQWM;
+  if (IOPQWM != 0 && IOPQWM != 1) return;
+  Unit& u = chemistry_deck::deck(m);
+  Unit& out = general_deck::printout(m);
+  auto& c = m.chem;
+  auto& s = m.st.chem;
+  const int NOSP = c.NOSP;
+
+  if (IOPQWM == 1) {
+    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.mx.MXSPC);
+    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.mx.MXCMP);
+    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.mx.MXCKV);
+    read_fixed_text(u, 80, "title line");
+    for (int i = 1; i <= NOSP; ++i) ListRead{u}.text(s.SPECN(i), 30, "SPECN");
+    c.NOCM = NOSP;
+    c.NOKIV = 0;
+    read_fixed_text(u, 80, "title line");
+    for (int j = 1; j <= c.NOCM; ++j) {
+      s.INDTC(j) = 1;
+      s.ISCMI(j) = j;
+    }
+  } else {
+    s.STWP.fill(0.0);
+    int k = 0;
+    for (int i = 1; i <= NOSP; ++i)
+      if (s.ISCN(i, 1) == 4) ++k;
+    if (k > kMaxMinerals) throw Stop(" PLEASE RESET ARRAY SIZE OF STWK..");
+    for (int j = 1; j <= c.NOCM; ++j)
+      if (s.ISCMI(j) == c.water_species) c.LNWAT = j;
+    read_fixed_text(u, 80, "title line");
+    ListRead{u}(c.CUNIT, "CUNIT");
+    std::vector<double> STWK(k);
+    if (k != 0) {
+      ListRead r(u);
+      for (auto& v : STWK) r(v, "STWK");
+    }
+    int n = 0;
+    for (int i = 1; i <= NOSP; ++i)
+      if (s.ISCN(i, 1) == 4) s.STWP(i) = STWK[n++];
+  }
+
+  out.write(" ** MOLECULAR WEIGHT OF CHEMICAL SPECIES **");
+  weights(m, s.WTMOL, "W", "WTMOL");
+  out.write("");
+  out.write(" *** VISCOSITY FUNCTION COEFFICIENTS ***");
+  weights(m, s.AMUWT, "B", "AMUWT");
+}
+
+}  // namespace qwm
