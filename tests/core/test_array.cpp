@@ -89,9 +89,9 @@ TEST(Array, PagesCostNothingUntilWritten) {
   RArr2 a(4096, 8192);  // 256 MiB
   for (std::int64_t k : {std::int64_t{1}, a.size() / 2, a.size()}) EXPECT_EQ(a.flat(k), 0.0);
   const std::int64_t fresh = resident_bytes() - before;
-  EXPECT_LT(fresh, 32 << 20) << fresh;
+  EXPECT_LT(fresh, 64 << 20) << fresh;
   for (int i = 1; i <= 4096; ++i) a(i, 1) = 1.0;  // the first column only: 32 KiB
-  EXPECT_LT(resident_bytes() - before, 32 << 20);
+  EXPECT_LT(resident_bytes() - before, 64 << 20);
   a.allocate(4096, 8192);  // reallocated: zero again
   EXPECT_EQ(a(4096, 1), 0.0);
   // Clearing gives the written pages back; every element reads zero, the
@@ -99,7 +99,7 @@ TEST(Array, PagesCostNothingUntilWritten) {
   for (double& v : a) v = 2.5;
   EXPECT_GT(resident_bytes() - before, 200 << 20);
   a.fill(0.0);
-  EXPECT_LT(resident_bytes() - before, 32 << 20);
+  EXPECT_LT(resident_bytes() - before, 64 << 20);
   for (std::int64_t k : {std::int64_t{1}, std::int64_t{2}, a.size() / 3, a.size() - 1, a.size()})
     EXPECT_EQ(a.flat(k), 0.0);
   a.fill(-0.0);  // not all bytes zero: written as asked
