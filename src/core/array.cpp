@@ -19,6 +19,7 @@ void array_bounds_failure(int dim, std::int64_t index, std::int64_t extent) {
 }
 
 void zero_bytes(void* p, std::size_t n) {
+  if (n == 0) return;  // an empty array has no storage
   auto* b = static_cast<unsigned char*>(p);
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   // Small blocks, and systems without the call, are written.

@@ -104,6 +104,9 @@ TEST(Array, PagesCostNothingUntilWritten) {
     EXPECT_EQ(a.flat(k), 0.0);
   a.fill(-0.0);  // not all bytes zero: written as asked
   EXPECT_TRUE(std::signbit(a(1, 1)) && std::signbit(a(4096, 8192)));
+  RArr2 empty(0, 5);  // no storage: clearing touches nothing
+  empty.fill(0.0);
+  RArr1().fill(0.0);
   IArr1 small(100);
   for (int& v : small) v = 3;
   small.fill(0);
