@@ -1,15 +1,19 @@
 // Set-up of the mesh on generated grids of about 10^5 and 10^6 nodes: the
-// mesh file read with the geometry processor, the band width, the neighbour
-// lists, their sorted form and the boundary sides.  All of it must stay close
-// to linear in the mesh size.
+// allocation of the whole model state as the set-up driver does it (maxima
+// equal to the mesh), the mesh file read with the geometry processor, the
+// band width, the neighbour lists, their sorted form and the boundary sides.
+// All of it must stay close to linear in the mesh size.  The lists alone
+// (BM_MeshLists) are timed after the allocation and the read.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "input/mesh_file.hpp"
 #include "input/mesh_lists.hpp"
@@ -72,18 +76,12 @@ struct Run {
     m.fid.FNAME_MESH = "mesh.dat";
     m.io.units.open(1011, mesh);
     m.io.units.open(1095, mesh.parent_path() / "print.out", true);
-    // Only the arrays of the mesh lists: the full model state of a mesh this
-    // size would hold band matrices of MAXNP x MXBW.
-    auto& ms = m.st.mesh;
-    ms.LRN.allocate(x.MXJBD, x.MAXNP);
-    ms.NT.allocate(x.MAXNP);
-    ms.ND.allocate(x.MAXNP);
-    ms.LRL.allocate(x.MXKBD, x.MAXNP);
-    ms.NLRL.allocate(x.MAXNP);
-    ms.NPBB.allocate(x.MXBNP);
-    ms.ISB.allocate(5, x.MXBES);
-    ms.DCOSLB.allocate(3, x.MXBES);
-    ms.MBES.allocate(x.MXBES);
+  }
+
+  // Every model-state array, as the set-up driver allocates them.
+  void allocate_state() {
+    m.st.allocate(m.mx, m.gen);
+    m.addon.allocate(m.mx, m.gen);
   }
 };
 
@@ -100,6 +98,7 @@ void set_up(benchmark::State& state, Part part) {
     auto& m = r->m;
     auto& ms = m.st.mesh;
     if (part != Part::kLists) state.ResumeTiming();
+    r->allocate_state();
     qwm::READ_MESH_FILE(m, 0, m.mesh.IELTYP);
     if (part == Part::kLists) state.ResumeTiming();
     if (part != Part::kRead) {
@@ -119,9 +118,18 @@ void BM_MeshRead(benchmark::State& s) { set_up(s, Part::kRead); }
 void BM_MeshLists(benchmark::State& s) { set_up(s, Part::kLists); }
 void BM_MeshSetUp(benchmark::State& s) { set_up(s, Part::kBoth); }
 
-BENCHMARK(BM_MeshRead)->Arg(317)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MeshLists)->Arg(317)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MeshSetUp)->Arg(317)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each figure: minimum and median of 5 repetitions of one set-up each.
+void repetitions(benchmark::internal::Benchmark* b) {
+  b->Arg(317)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
+  b->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_MeshRead)->Apply(repetitions);
+BENCHMARK(BM_MeshLists)->Apply(repetitions);
+BENCHMARK(BM_MeshSetUp)->Apply(repetitions);
 
 }  // namespace
 

@@ -1,30 +1,43 @@
-// Linear-system solvers on generated 2-D mesh matrices of 10^4, 10^5 and
-// 10^6 unknowns: time to a common accuracy and time per iteration of each
-// solver beside Eigen's, and the memory bandwidth of the node-neighbour
-// matrix-vector product against a plain array copy.
+// Iterative solvers on generated 2-D mesh matrices of 10^4, 10^5 and 10^6
+// unknowns beside Eigen's, and the node-neighbour matrix-vector product
+// beside Eigen's CSR product and a plain copy.
 //
+//   bench_solvers [--reps R] [side ...]     (default: 100 316 1000)
+//
+// Rules, the same for every method:
+// - every figure is the minimum and the median of R repetitions (CPU time of
+//   this single-threaded process);
+// - the preconditioner set-up is timed apart from the iterations (Eigen:
+//   compute(); SSORCG: the diagonal pass of SSORP; PPCG: none, its norm
+//   estimate is part of every preconditioner application; PISS and BICGST:
+//   none; ILUCG: its factorisation is inside the routine and is counted with
+//   the iterations);
+// - time to target: each method runs with its own stopping rule set for a
+//   relative residual of 1e-8, then the true relative residual
+//   ||b - A x|| / ||b|| is computed and printed; a method that ends without
+//   reaching 1e-8 is flagged "MISSED" and left out of the ratios;
+// - per iteration: the solve time over the iteration count (PPCG: also over
+//   its matrix products, four per iteration).
 // The matrices come from a structured grid of unit bilinear quadrilaterals:
-// diffusion plus a lumped storage term (symmetric positive definite, the form
-// of a transient heat or flow step) and, for the non-symmetric solvers, the
-// same plus Galerkin advection.  The common accuracy is a relative residual
-// ||b - A x|| / ||b|| of about 1e-8; each run reports the residual it reached.
-#include <benchmark/benchmark.h>
-
+// diffusion plus a lumped storage term (symmetric positive definite) and,
+// for the non-symmetric solvers, the same plus Galerkin advection.
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/Sparse>
-#include <Eigen/SparseLU>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
-#include "grid_element.hpp"
 #include "core/io.hpp"
-#include "solvers/band.hpp"
+#include "core/node_matrix.hpp"
+#include "grid_element.hpp"
 #include "solvers/iterative.hpp"
 #include "solvers/node_kernels.hpp"
 
@@ -32,11 +45,13 @@ namespace {
 
 using namespace qwm;
 
+constexpr double kTarget = 1e-8;
+
 struct MeshSystem {
-  int side = 0, n = 0, njbd = 0, h = 0;
+  int side = 0, n = 0, njbd = 0;
   IArr2 LRN;
   IArr1 NLRN, ND;
-  RArr2 C;  // node-neighbour storage
+  NodeMatrix C;
   Eigen::SparseMatrix<double, Eigen::RowMajor> A;
   Eigen::VectorXd b;
 };
@@ -46,7 +61,6 @@ std::unique_ptr<MeshSystem> make_system(int side, bool advection) {
   auto s = std::make_unique<MeshSystem>();
   s->side = side;
   s->n = side * side;
-  s->h = side + 1;
   const int n = s->n, MXJBD = 9;
   s->LRN.allocate(MXJBD, n);
   s->NLRN.allocate(n);
@@ -67,7 +81,6 @@ std::unique_ptr<MeshSystem> make_system(int side, bool advection) {
       s->NLRN(r) = k;
       s->njbd = std::max(s->njbd, k);
     }
-  // Element matrix of a unit square by 2 x 2 Gauss points.
   const double vx = advection ? 1.5 : 0.0, vz = advection ? -0.7 : 0.0, sigma = 0.01;
   double K[4][4];
   bench::unit_square_element(vx, vz, sigma, K);
@@ -94,14 +107,6 @@ std::unique_ptr<MeshSystem> make_system(int side, bool advection) {
   return s;
 }
 
-// Matrices are built once per size and kind.
-MeshSystem& system_for(int side, bool advection) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<MeshSystem>> cache;
-  auto& p = cache[{side, advection}];
-  if (!p) p = make_system(side, advection);
-  return *p;
-}
-
 RArr1 to_arr(const Eigen::VectorXd& v) {
   RArr1 a(static_cast<int>(v.size()));
   std::copy(v.data(), v.data() + v.size(), a.data());
@@ -113,12 +118,95 @@ double relres(const MeshSystem& s, const double* x) {
   return (s.b - s.A * xv).norm() / s.b.norm();
 }
 
-struct CountIterations final : IterationRecorder {
-  int n = 0;
-  void ITER_COUNTER_MTRX(int event, int, double) override { n += event == kMtrxIteration; }
+struct Stats {
+  std::vector<double> v;
+  void add(double t) { v.push_back(t); }
+  double min() const { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+  double median() const {
+    if (v.empty()) return 0.0;
+    std::vector<double> w = v;
+    std::sort(w.begin(), w.end());
+    const size_t m = w.size() / 2;
+    return w.size() % 2 ? w[m] : 0.5 * (w[m - 1] + w[m]);
+  }
 };
 
-// A printout whose step table gives the conjugate-gradient iteration counts.
+template <class F>
+Stats repeat(int reps, F&& f) {
+  Stats s;
+  for (int r = 0; r < reps; ++r) {
+    const double t0 = cpu_seconds();
+    f();
+    s.add(cpu_seconds() - t0);
+  }
+  return s;
+}
+
+// ------------------------------------------------------------ products
+
+void products(int side, int reps) {
+  auto s = make_system(side, false);
+  const int n = s->n;
+  RArr1 x = to_arr(s->b), y(n);
+  Eigen::VectorXd ex = s->b, ey(n);
+  std::int64_t slots = 0;
+  for (int i = 1; i <= n; ++i) slots += s->NLRN(i);
+  // Bytes the product streams: coefficients and indices, x and y once.
+  const double bytes = double(slots) * 12 + double(n) * 20;
+  const int inner = std::max(1, static_cast<int>(4e8 / bytes));
+  const NodeMatrix& C = s->C;
+  Stats q = repeat(reps, [&] {
+    for (int k = 0; k < inner; ++k)
+      solvers_detail::product_rows<true>(
+          C, s->LRN, x, n, [&](int i) { return s->NLRN(i); }, y);
+  });
+  Stats e = repeat(reps, [&] {
+    for (int k = 0; k < inner; ++k) ey.noalias() = s->A * ex;
+  });
+  const size_t words = static_cast<size_t>(bytes / 16);
+  std::vector<double> a(words, 1.0), c(words);
+  Stats cp = repeat(reps, [&] {
+    for (int k = 0; k < inner; ++k) {
+      a[k % words] += 1.0;
+      std::memcpy(c.data(), a.data(), words * 8);
+    }
+  });
+  double diff = 0.0;
+  for (int i = 0; i < n; ++i) diff = std::max(diff, std::abs(y(i + 1) - ey(i)));
+  auto gbs = [&](const Stats& st, double b) {
+    return std::pair{b * inner / st.median() / 1e9, b * inner / st.min() / 1e9};
+  };
+  auto [qm, qb] = gbs(q, bytes);
+  auto [em, eb] = gbs(e, bytes);
+  auto [cm, cb] = gbs(cp, double(words) * 16);
+  std::printf("product n=%d: node-neighbour %.1f GB/s (best %.1f), Eigen CSR %.1f (best %.1f), "
+              "copy %.1f (best %.1f); max |difference| %.1e\n",
+              n, qm, qb, em, eb, cm, cb, diff);
+  std::printf("  ratio node-neighbour / Eigen %.2f (target >= 1), / copy %.2f (target >= 0.5)\n",
+              qm / em, qm / cm);
+}
+
+// ------------------------------------------------------------- solvers
+
+struct Result {
+  std::string name;
+  int iterations = 0, products_per_iteration = 1;
+  Stats setup, solve;
+  double residual = 0.0;
+  bool reached() const { return residual <= kTarget; }
+  double total() const { return setup.median() + solve.median(); }
+  double per_iteration() const { return iterations > 0 ? solve.median() / iterations : 0.0; }
+};
+
+void print(const Result& r) {
+  std::printf("  %-22s iters %6d  set-up ms %8.2f / %8.2f  solve ms %9.2f / %9.2f  "
+              "ms/iter %7.3f  relres %.2e%s\n",
+              r.name.c_str(), r.iterations, 1e3 * r.setup.min(), 1e3 * r.setup.median(),
+              1e3 * r.solve.min(), 1e3 * r.solve.median(), 1e3 * r.per_iteration(), r.residual,
+              r.reached() ? "" : "  MISSED (not counted)");
+}
+
+// Rows of a conjugate-gradient step table: the iteration count.
 int count_rows(const std::filesystem::path& p) {
   std::ifstream in(p);
   int rows = 0;
@@ -126,225 +214,178 @@ int count_rows(const std::filesystem::path& p) {
   return rows;
 }
 
-void report(benchmark::State& st, double seconds, int iterations, double residual) {
-  st.counters["iters"] = iterations;
-  st.counters["ms_per_iter"] = iterations > 0 ? 1e3 * seconds / iterations : 0.0;
-  st.counters["relres"] = residual;
+struct CountIterations final : IterationRecorder {
+  int n = 0;
+  void ITER_COUNTER_MTRX(int event, int, double) override { n += event == kMtrxIteration; }
+};
+
+enum Method { kPISS, kBICGST, kPPCG, kSSORCG, kILUCG };
+const char* method_name(Method m) {
+  const char* names[] = {"PISS", "BICGST", "PPCG", "SSORCG", "ILUCG"};
+  return names[m];
 }
 
-enum Solver { kPISS, kBICGST, kPPCG, kSSORCG, kILUCG };
-
-void BM_qwm(benchmark::State& st) {
-  const int side = static_cast<int>(st.range(0));
-  const auto which = static_cast<Solver>(st.range(1));
-  const bool nonsym = which == kBICGST || which == kILUCG;
-  const bool recorded = which == kPISS || which == kBICGST;
-  MeshSystem& s = system_for(side, nonsym);
+Result run_qwm(const MeshSystem& s, Method which, int reps) {
   const int n = s.n;
   RArr1 w1(n), w2(n), w3(n), w4(n), w5(n), w6(n), x(n), b(n);
-  RArr2 AA(n, 9);
+  NodeMatrix AA(n, 9);
   IArr1 IL(n);
-  const auto table = std::filesystem::temp_directory_path() / "qwm_bench_table.txt";
   std::ostringstream sink;
   std::istringstream none;
   Console con(sink, none);
-  const double epsg = 1e-8 * s.b.cwiseAbs().maxCoeff();
-
-  // One solve from a zero start; sw = 1 writes the step table of the
-  // conjugate-gradient solvers (their only iteration count).
+  // The residual test of the conjugate-gradient solvers is on the largest
+  // entry: ||r|| <= sqrt(n) max |r_i| gives the common target.
+  const double epsg = kTarget * s.b.norm() / std::sqrt(double(n));
+  Result r;
+  r.name = std::string("qwm ") + method_name(which);
   auto solve = [&](Unit& print, int sw, IterationRecorder& count) {
     b = to_arr(s.b);
     for (int i = 1; i <= n; ++i) x(i) = w1(i) = w3(i) = 0.0;
     double e = 0.0;
     switch (which) {
       case kPISS:
-        PISS(s.C, b, s.LRN, 1.8, 1e-9, 100000, 0, 0, n, 2, s.ND, s.NLRN, w1, x, print, count);
+        PISS(s.C, b, s.LRN, 1.9, 1e-12, 1000000, 0, 0, n, 2, s.ND, s.NLRN, w1, x, print, count);
         break;
       case kBICGST:
         x = b;  // right side in, solution out; b then serves as work
-        BICGST(100000, n, s.C, w1, s.LRN, s.NLRN, 0, 0, 1e-8, b, w2, w3, w4, w5, w6, x, con, count);
+        BICGST(1000000, n, s.C, w1, s.LRN, s.NLRN, 0, 0, 1e-11, b, w2, w3, w4, w5, w6, x, con,
+               count);
         break;
       case kPPCG:
-        PPCG(s.C, b, s.LRN, 1, e, 1e-6, epsg, sw, sw, s.njbd, n, 2, w1, w2, w3, w4, x, print);
+        PPCG(s.C, b, s.LRN, 1, e, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, x, print);
         break;
       case kSSORCG:
-        SSORCG(s.C, b, s.LRN, 1.5, 1e-6, epsg, sw, sw, s.njbd, n, 2, w1, w2, w3, w4, w5, x, print);
+        SSORCG(s.C, b, s.LRN, 1.5, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, w5, x, print);
         break;
       case kILUCG:
-        ILUCG(s.C, b, s.LRN, s.ND, s.NLRN, 1e-6, epsg, sw, sw, s.njbd, n, 2, w1, w2, w3, w4, AA, IL,
-              x, print);
+        ILUCG(s.C, b, s.LRN, s.ND, s.NLRN, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, AA,
+              IL, x, print);
         break;
     }
   };
-
-  int iters = 0;
+  const bool recorded = which == kPISS || which == kBICGST;
   if (!recorded) {
+    const auto table = std::filesystem::temp_directory_path() / "qwm_bench_table.txt";
     Unit print(1095, table);
     NoIterationRecord none_rec;
     solve(print, 1, none_rec);
     print.close();
-    iters = count_rows(table);
+    r.iterations = count_rows(table);
   }
-  double seconds = 0.0, res = 0.0;
-  for (auto _ : st) {
+  r.solve = repeat(reps, [&] {
     Unit print(1095, "/dev/null");
     CountIterations count;
-    const auto t0 = cpu_seconds();
     solve(print, 0, count);
-    seconds = cpu_seconds() - t0;
-    if (recorded) iters = count.n;
-    res = relres(s, x.data());
+    if (recorded) r.iterations = count.n;
+  });
+  r.residual = relres(s, x.data());
+  if (which == kPPCG) r.products_per_iteration = 4;
+  if (which == kSSORCG) {
+    // The diagonal pass: SSORP with the set-up against SSORP without it.
+    RArr1 v = to_arr(s.b), UD(n), SK(n);
+    Stats with = repeat(reps, [&] { SSORP(s.C, v, s.LRN, 1.5, 0, s.njbd, n, UD, SK); });
+    Stats without = repeat(reps, [&] { SSORP(s.C, v, s.LRN, 1.5, 1, s.njbd, n, UD, SK); });
+    for (size_t k = 0; k < with.v.size(); ++k)
+      r.setup.add(std::max(0.0, with.v[k] - without.v[k]));
+  } else {
+    for (int k = 0; k < reps; ++k) r.setup.add(0.0);
   }
-  report(st, seconds, iters, res);
+  return r;
 }
 
-// Eigen's iterative solvers to ||r|| / ||b|| <= 1e-8.
-template <class Solver>
-void eigen_iterative(benchmark::State& st, bool nonsym) {
-  MeshSystem& s = system_for(static_cast<int>(st.range(0)), nonsym);
-  double seconds = 0.0;
-  int iters = 0;
-  double res = 0.0;
-  for (auto _ : st) {
-    const auto t0 = cpu_seconds();
+template <class Solver, class Matrix>
+Result run_eigen(const char* name, const MeshSystem& s, const Matrix& A, int reps) {
+  Result r;
+  r.name = name;
+  Eigen::VectorXd x;
+  for (int k = 0; k < reps; ++k) {
     Solver solver;
-    solver.setTolerance(1e-8);
-    solver.setMaxIterations(100000);
-    solver.compute(s.A);
-    Eigen::VectorXd x = solver.solve(s.b);
-    const auto t1 = cpu_seconds();
-    seconds = t1 - t0;
-    iters = static_cast<int>(solver.iterations());
-    res = relres(s, x.data());
+    solver.setTolerance(kTarget);
+    solver.setMaxIterations(1000000);
+    double t0 = cpu_seconds();
+    solver.compute(A);
+    r.setup.add(cpu_seconds() - t0);
+    t0 = cpu_seconds();
+    x = solver.solve(s.b);
+    r.solve.add(cpu_seconds() - t0);
+    r.iterations = static_cast<int>(solver.iterations());
   }
-  report(st, seconds, iters, res);
+  r.residual = relres(s, x.data());
+  return r;
 }
 
-using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
-void BM_eigen_CG_diag(benchmark::State& st) {
-  eigen_iterative<Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>>(st, false);
-}
-void BM_eigen_CG_ichol(benchmark::State& st) {
-  eigen_iterative<Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
-                                           Eigen::IncompleteCholesky<double>>>(st, false);
-}
-void BM_eigen_BiCGSTAB_plain(benchmark::State& st) {
-  eigen_iterative<Eigen::BiCGSTAB<SpMat, Eigen::IdentityPreconditioner>>(st, true);
-}
-void BM_eigen_BiCGSTAB_ilut(benchmark::State& st) {
-  eigen_iterative<Eigen::BiCGSTAB<SpMat, Eigen::IncompleteLUT<double>>>(st, true);
-}
-
-void BM_eigen_SparseLU(benchmark::State& st) {
-  MeshSystem& s = system_for(static_cast<int>(st.range(0)), true);
-  Eigen::SparseMatrix<double> A = s.A;
-  double res = 0.0;
-  for (auto _ : st) {
-    Eigen::SparseLU<Eigen::SparseMatrix<double>> lu;
-    lu.compute(A);
-    Eigen::VectorXd x = lu.solve(s.b);
-    res = relres(s, x.data());
+void ratio(const char* what, const Result& a, double a_value, const Result& b, double b_value,
+           const char* target) {
+  if (!a.reached() || !b.reached()) {
+    std::printf("  %s: not formed (%s missed the target)\n", what,
+                (!a.reached() ? a.name : b.name).c_str());
+    return;
   }
-  st.counters["relres"] = res;
+  std::printf("  %s: %.2f (target %s)\n", what, a_value / b_value, target);
 }
 
-// The band direct solvers on the same matrices: SOLVE on the non-symmetric
-// one in the full band, BANSOL on the symmetric one in the half band.
-void BM_band(benchmark::State& st) {
-  const bool full = st.range(1) != 0;
-  MeshSystem& s = system_for(static_cast<int>(st.range(0)), full);
-  const int n = s.n, h = s.h;
-  double res = 0.0;
-  for (auto _ : st) {
-    RArr2 C(n, full ? 2 * h + 1 : h + 1);
-    for (int r = 1; r <= n; ++r)
-      for (int k = 1; k <= s.NLRN(r); ++k) {
-        const int m = s.LRN(k, r);
-        if (full)
-          C(r, m - r + h + 1) = s.C(r, k);
-        else if (m >= r)
-          C(r, m - r + 1) = s.C(r, k);
-      }
-    RArr1 R = to_arr(s.b);
-    if (full) {
-      SOLVE(1, C, R, n, h);
-      SOLVE(2, C, R, n, h);
-    } else {
-      BANSOL(1, C, R, n, h + 1);
-      BANSOL(2, C, R, n, h + 1);
-    }
-    res = relres(s, R.data());
+void solvers(int side, int reps) {
+  using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+  const bool big = side >= 1000;
+  {
+    auto s = make_system(side, false);
+    std::printf("symmetric n=%d\n", s->n);
+    Eigen::SparseMatrix<double> colA = s->A;
+    std::vector<Result> r;
+    if (!big) r.push_back(run_qwm(*s, kPISS, reps));
+    const Result ppcg = run_qwm(*s, kPPCG, reps);
+    const Result ssor = run_qwm(*s, kSSORCG, reps);
+    const Result cg = run_eigen<Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>>(
+        "Eigen CG (diagonal)", *s, s->A, reps);
+    const Result ic =
+        run_eigen<Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
+                                           Eigen::IncompleteCholesky<double>>>(
+            "Eigen CG (inc. Chol.)", *s, colA, reps);
+    for (const auto& x : r) print(x);
+    for (const Result* x : {&ppcg, &ssor, &cg, &ic}) print(*x);
+    ratio("PPCG per matrix product / Eigen CG (diagonal) per iteration", ppcg,
+          ppcg.per_iteration() / ppcg.products_per_iteration, cg, cg.per_iteration(), "<= 1.1");
+    ratio("SSORCG to target / Eigen CG (diagonal)", ssor, ssor.total(), cg, cg.total(), "<= 0.8");
+    ratio("SSORCG to target / Eigen CG (inc. Chol., set-up included)", ssor, ssor.total(), ic,
+          ic.total(), "<= 0.5");
   }
-  st.counters["relres"] = res;
-}
-
-// y = A x: our node-neighbour product against Eigen's row-major product; the
-// bytes counted are those the matrix streams (coefficients and indices) plus
-// x and y once.
-void BM_matvec_qwm(benchmark::State& st) {
-  MeshSystem& s = system_for(static_cast<int>(st.range(0)), false);
-  const int n = s.n;
-  RArr1 x = to_arr(s.b), y(n);
-  for (auto _ : st) {
-    solvers_detail::product_rows<true>(
-        s.C, s.LRN, x, n, [&](int i) { return s.NLRN(i); }, y);
-    benchmark::DoNotOptimize(y.data());
-    benchmark::ClobberMemory();
+  {
+    auto s = make_system(side, true);
+    std::printf("non-symmetric n=%d\n", s->n);
+    std::vector<Result> r;
+    const Result bicg = run_qwm(*s, kBICGST, reps);
+    if (side <= 100) r.push_back(run_qwm(*s, kILUCG, reps));
+    const Result eb = run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IdentityPreconditioner>>(
+        "Eigen BiCGSTAB (ident.)", *s, s->A, reps);
+    const Result ilut = run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IncompleteLUT<double>>>(
+        "Eigen BiCGSTAB (ILUT)", *s, s->A, reps);
+    print(bicg);
+    for (const auto& x : r) print(x);
+    print(eb);
+    print(ilut);
+    // Per iteration both do two products; the ratio holds whether or not
+    // Eigen reached the target, which only the time to target needs.
+    std::printf("  BICGST per iteration / Eigen BiCGSTAB (identity) per iteration: %.2f "
+                "(target <= 1.1)%s\n",
+                bicg.per_iteration() / eb.per_iteration(),
+                eb.reached() ? "" : "  [Eigen reported success without reaching 1e-8]");
   }
-  std::int64_t slots = 0;
-  for (int i = 1; i <= n; ++i) slots += s.NLRN(i);
-  st.SetBytesProcessed(st.iterations() * (slots * 12 + std::int64_t(n) * 20));
-}
-
-void BM_matvec_eigen(benchmark::State& st) {
-  MeshSystem& s = system_for(static_cast<int>(st.range(0)), false);
-  Eigen::VectorXd x = s.b, y(s.n);
-  for (auto _ : st) {
-    y.noalias() = s.A * x;
-    benchmark::DoNotOptimize(y.data());
-    benchmark::ClobberMemory();
-  }
-  st.SetBytesProcessed(st.iterations() * (s.A.nonZeros() * 12 + std::int64_t(s.n) * 20));
-}
-
-// A plain copy of as many bytes as the product streams: read plus write.
-void BM_copy(benchmark::State& st) {
-  const int side = static_cast<int>(st.range(0));
-  const std::size_t words = static_cast<std::size_t>(side) * side * 9 * 12 / 8 / 2;
-  std::vector<double> a(words, 1.0), b(words);
-  for (auto _ : st) {
-    std::copy(a.begin(), a.end(), b.begin());
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(words * 16));
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-  for (int side : {100, 316, 1000}) b->Arg(side);
 }
 
 }  // namespace
 
-BENCHMARK(BM_matvec_qwm)->Apply(sizes);
-BENCHMARK(BM_matvec_eigen)->Apply(sizes);
-BENCHMARK(BM_copy)->Apply(sizes);
-// ILUCG needs some 10^4 passes at 10^5 unknowns already (its normal
-// equations square the condition); at 10^6 its time per pass is taken from
-// the smaller sizes.
-BENCHMARK(BM_qwm)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-      for (int side : {100, 316, 1000})
-        for (int solver : {kPISS, kBICGST, kPPCG, kSSORCG, kILUCG})
-          if (side < 1000 || solver != kILUCG) b->Args({side, solver});
-    })
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_eigen_CG_diag)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_eigen_CG_ichol)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_eigen_BiCGSTAB_plain)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_eigen_BiCGSTAB_ilut)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_eigen_SparseLU)->Apply(sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_band)->ArgsProduct({{100, 316}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  int reps = 5;
+  std::vector<int> sides;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
+      reps = std::atoi(argv[++i]);
+    else
+      sides.push_back(std::atoi(argv[i]));
+  }
+  if (sides.empty()) sides = {100, 316, 1000};
+  std::printf("Times: minimum / median of %d repetitions (CPU); target relative residual %.0e\n",
+              reps, kTarget);
+  for (int side : sides) products(side, reps);
+  for (int side : sides) solvers(side, reps);
+}

@@ -1,7 +1,12 @@
 #include "core/array.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace qwm {
 
@@ -13,4 +18,31 @@ void array_bounds_failure(int dim, std::int64_t index, std::int64_t extent) {
   std::abort();
 }
 
+void zero_bytes(void* p, std::size_t n) {
+  if (n == 0) return;  // an empty array has no storage
+  auto* b = static_cast<unsigned char*>(p);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  // Small blocks, and systems without the call, are written.
+  if (n < 16 * page) {
+    std::memset(b, 0, n);
+    return;
+  }
+  const auto at = reinterpret_cast<std::uintptr_t>(b);
+  const std::uintptr_t first = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (at + n) & ~(page - 1);
+  if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+    std::memset(b, 0, n);
+    return;
+  }
+  std::memset(b, 0, first - at);
+  std::memset(reinterpret_cast<unsigned char*>(last), 0, at + n - last);
+}
+
 }  // namespace qwm
+
+// The checked build keeps the release behaviour of an allocation that memory
+// cannot satisfy (a null pointer, then the "insufficient virtual memory"
+// stop) instead of the address sanitizer's abort.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif

@@ -4,9 +4,16 @@
 // Sizes are computed in 64 bits; a size that does not fit stops the run, as
 // does an allocation that memory cannot satisfy.  With QWM_BOUNDS_CHECK every
 // subscript is checked.
+//
+// Arrays of numbers take memory that the system hands out already zero
+// (calloc: fresh pages for large blocks), so a page costs nothing until it is
+// written: arrays sized by the maxima but used only in part cost what is
+// used, in memory and in set-up time.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -21,6 +28,21 @@ inline constexpr const char* kMsgArrayOverflow =
 inline constexpr const char* kMsgNoMemory = "insufficient virtual memory";
 
 [[noreturn]] void array_bounds_failure(int dim, std::int64_t index, std::int64_t extent);
+
+// Sets n bytes at p to zero.  Whole pages inside the block are handed back to
+// the system, which gives them again as zero pages when they are next
+// touched: clearing memory never written commits nothing.
+void zero_bytes(void* p, std::size_t n);
+
+// Checks 1 <= i <= n for dimension dim when bounds checks are compiled in
+// (QWM_BOUNDS_CHECK); nothing otherwise.  For kernels that work on raw
+// storage, so that the checked build runs the same code with its checks.
+inline void bounds_check([[maybe_unused]] int dim, [[maybe_unused]] std::int64_t i,
+                         [[maybe_unused]] std::int64_t n) {
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+  if (i < 1 || i > n) array_bounds_failure(dim, i, n);
+#endif
+}
 
 template <class T, int Rank>
 class Array {
@@ -63,6 +85,9 @@ class Array {
       size *= x;
     }
     if (static_cast<std::uint64_t>(size) > SIZE_MAX / sizeof(T)) throw Stop(kMsgArrayOverflow);
+    // No object may exceed PTRDIFF_MAX bytes: such a size is more memory
+    // than any machine can give.
+    if (static_cast<std::uint64_t>(size) > PTRDIFF_MAX / sizeof(T)) throw Stop(kMsgNoMemory);
     data_ = make(size);
     extent_ = e;
     size_ = size;
@@ -79,7 +104,15 @@ class Array {
   const T* begin() const { return data_.get(); }
   const T* end() const { return data_.get() + size_; }
 
+  // Every element := v.  Clearing to zero leaves the pages uncommitted (see
+  // zero_bytes); the result is the same.
   void fill(const T& v) {
+    if constexpr (kZeroedMemory) {
+      if (zero_bits(v)) {
+        clear_written();
+        return;
+      }
+    }
     for (std::int64_t i = 0; i < size_; ++i) data_[i] = v;
   }
 
@@ -111,21 +144,46 @@ class Array {
   }
 
  private:
-  static std::unique_ptr<T[]> make(std::int64_t n) {
+  // Numbers are zero when all their bytes are: those take zeroed memory.
+  static constexpr bool kZeroedMemory = std::is_arithmetic_v<T>;
+
+  static bool zero_bits(const T& v) {
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    for (unsigned char c : b)
+      if (c != 0) return false;
+    return true;
+  }
+  void clear_written() {
+    zero_bytes(data_.get(), static_cast<std::size_t>(size_) * sizeof(T));
+  }
+
+  struct Release {
+    void operator()(T* p) const noexcept {
+      if constexpr (kZeroedMemory)
+        std::free(p);
+      else
+        delete[] p;
+    }
+  };
+  using Storage = std::unique_ptr<T[], Release>;
+
+  static Storage make(std::int64_t n) {
     if (n == 0) return nullptr;
-    try {
-      return std::unique_ptr<T[]>(new T[static_cast<std::size_t>(n)]());
-    } catch (const std::bad_alloc&) {
-      throw Stop(kMsgNoMemory);
+    if constexpr (kZeroedMemory) {
+      void* p = std::calloc(static_cast<std::size_t>(n), sizeof(T));
+      if (p == nullptr) throw Stop(kMsgNoMemory);
+      return Storage(static_cast<T*>(p));
+    } else {
+      try {
+        return Storage(new T[static_cast<std::size_t>(n)]());
+      } catch (const std::bad_alloc&) {
+        throw Stop(kMsgNoMemory);
+      }
     }
   }
 
-  static void check([[maybe_unused]] int dim, [[maybe_unused]] std::int64_t i,
-                    [[maybe_unused]] std::int64_t n) {
-#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-    if (i < 1 || i > n) array_bounds_failure(dim, i, n);
-#endif
-  }
+  static void check(int dim, std::int64_t i, std::int64_t n) { bounds_check(dim, i, n); }
 
   template <class... I>
   std::int64_t offset(I... i) const {
@@ -139,7 +197,7 @@ class Array {
     return off;
   }
 
-  std::unique_ptr<T[]> data_;
+  Storage data_;
   std::array<std::int64_t, Rank> extent_{};
   std::int64_t size_ = 0;
 };

@@ -16,7 +16,7 @@ using namespace solvers_detail;
 namespace {
 
 // y := A v over the listed slots of every row, empty slots skipped.
-inline void product(const RArr2& C, const IArr2& LRN, const IArr1& NLRN, const RArr1& v, int N,
+inline void product(ConstNodeRows C, const IArr2& LRN, const IArr1& NLRN, const RArr1& v, int N,
                     RArr1& y) {
   product_rows<true>(
       C, LRN, v, N, [&](int i) { return NLRN(i); }, y);
@@ -24,7 +24,7 @@ inline void product(const RArr2& C, const IArr2& LRN, const IArr1& NLRN, const R
 
 }  // namespace
 
-void BICGST(int NPITER, int N, const RArr2& CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
+void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
             int IPRT1, int IPRT2, double TOL, RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S,
             RArr1& T, RArr1& RLD, Console& console, IterationRecorder& record) {
   const int n = N < 0 ? 0 : N;

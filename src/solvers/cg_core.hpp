@@ -18,7 +18,7 @@ namespace qwm::solvers_detail {
 inline constexpr double kTiny = 1.0e-99;  // counts as zero
 
 // y := A v over slots 1 ... NJBD of every row, empty slots skipped.
-inline void cg_product(const RArr2& C, const IArr2& LRN, const RArr1& v, int NJBD, int N,
+inline void cg_product(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int NJBD, int N,
                        RArr1& y) {
   product_rows<true>(
       C, LRN, v, N, [NJBD](int) { return NJBD; }, y);
@@ -105,7 +105,7 @@ inline double floored(double pap) { return std::abs(pap) < kTiny ? kTiny : pap; 
 // rz itself (SSORCG).  Returns normally in both the converged and the
 // exhausted case; `warning` is written in the latter.
 template <class Precondition>
-void cg_iterate(const char* routine, const RArr2& C, const RArr1& XX, const IArr2& LRN, double EPS,
+void cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double EPS,
                 double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
                 RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, Precondition&& precondition,
                 bool floor_rzold, std::string_view warning) {
@@ -153,7 +153,7 @@ void cg_iterate(const char* routine, const RArr2& C, const RArr1& XX, const IArr
 }
 
 // Extent guards common to PPCG and SSORCG.
-inline void cg_require(const char* routine, const RArr2& C, const IArr2& LRN, int NJBD, int N,
+inline void cg_require(const char* routine, ConstNodeRows C, const IArr2& LRN, int NJBD, int N,
                        std::initializer_list<const RArr1*> vectors) {
   for (const auto* v : vectors) require_extent(routine, "NUMBER OF NODES", N, v->extent(1));
   require_extent(routine, "NUMBER OF NODES", N, C.extent(1));

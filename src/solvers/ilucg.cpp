@@ -18,7 +18,7 @@ inline int find_upper(const IArr2& NC, const IArr1& ND, const IArr1& NT, int i, 
 }
 
 // y := A v over slots 1 ... NT(i).
-inline void product(const RArr2& A, const IArr2& NC, const IArr1& NT, const RArr1& v, int N,
+inline void product(ConstNodeRows A, const IArr2& NC, const IArr1& NT, const RArr1& v, int N,
                     RArr1& y) {
   product_rows<false>(
       A, NC, v, N, [&](int i) { return NT(i); }, y);
@@ -27,7 +27,7 @@ inline void product(const RArr2& A, const IArr2& NC, const IArr1& NT, const RArr
 // (A^T v)(j), j = 1 ... N, in one sweep; the counters find node j's slot in
 // row m because the lists are sorted with a symmetric pattern.
 template <class Sink>
-inline void transposed_product(const RArr2& A, const IArr2& NC, const IArr1& NT, const RArr1& v,
+inline void transposed_product(ConstNodeRows A, const IArr2& NC, const IArr1& NT, const RArr1& v,
                                int N, IArr1& IL, Sink&& sink) {
   for (int i = 1; i <= N; ++i) IL(i) = 0;
   for (int j = 1; j <= N; ++j) {
@@ -43,7 +43,7 @@ inline void transposed_product(const RArr2& A, const IArr2& NC, const IArr1& NT,
 
 }  // namespace
 
-void LLTINV(const RArr2& AA, const RArr1& V, const IArr2& NC, const IArr1& ND, const IArr1& NT,
+void LLTINV(ConstNodeRows AA, const RArr1& V, const IArr2& NC, const IArr1& ND, const IArr1& NT,
             int N, IArr1& IL, RArr1& W) {
   for (int j = 1; j <= N; ++j) {
     double s = 0.0;
@@ -60,9 +60,9 @@ void LLTINV(const RArr2& AA, const RArr1& V, const IArr2& NC, const IArr1& ND, c
   }
 }
 
-void ILUCG(const RArr2& A, RArr1& B, const IArr2& NC, const IArr1& ND, const IArr1& NT, double EPS,
+void ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IArr1& NT, double EPS,
            double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& S, RArr1& R, RArr1& Q,
-           RArr1& P, RArr2& AA, IArr1& IL, RArr1& X, Unit& printout) {
+           RArr1& P, NodeRows AA, IArr1& IL, RArr1& X, Unit& printout) {
   const int n = N < 0 ? 0 : N;
   for (const RArr1* v : {&B, &S, &R, &Q, &P, &X})
     require_extent("ILUCG", "NUMBER OF NODES", n, v->extent(1));
@@ -78,8 +78,8 @@ void ILUCG(const RArr2& A, RArr1& B, const IArr2& NC, const IArr1& ND, const IAr
   require_extent("ILUCG", "LONGEST LIST", longest_row(NT, n), NJBD);
 
   // Incomplete factorisation on A's own pattern.
-  for (int k = 1; k <= NJBD; ++k)
-    for (int i = 1; i <= n; ++i) AA(i, k) = A(i, k);
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= NJBD; ++k) AA(i, k) = A(i, k);
   for (int i = 1; i <= n; ++i) IL(i) = 0;
   for (int j = 1; j <= n; ++j) {
     const int dj = ND(j);

@@ -2,10 +2,10 @@
 // Iterative solvers on node-neighbour storage.
 //
 // Row i of the matrix belongs to node i: slot k of the row holds the
-// coefficient of node LRN(k,i).  The arrays carry their own extents (the
-// leading extent is the node extent, the second extent of the matrix its
-// column extent); N is the number of equations and NJBD the row length swept
-// by the conjugate-gradient solvers.  Every solver works in place on the
+// coefficient of node LRN(k,i).  The matrix is read through its node-neighbour
+// accessor (core/node_matrix.hpp: extent 1 the rows, extent 2 the slots), the
+// lists and vectors carry their own extents; N is the number of equations and
+// NJBD the row length swept by the conjugate-gradient solvers.  Every solver works in place on the
 // caller's vectors and allocates nothing.
 //
 // Besides the iteration's own warnings, each solver stops the run with a
@@ -14,6 +14,7 @@
 // come back as a converged answer.
 #include "core/array.hpp"
 #include "core/io.hpp"
+#include "core/node_matrix.hpp"
 #include "solvers/iteration_record.hpp"
 
 namespace qwm {
@@ -22,7 +23,7 @@ namespace qwm {
 // vector in and last iterate out, R the solution.  IDCS 1 tests the largest
 // absolute change, 2 the largest relative change, from iteration 2 on.
 // Table and warning go to the printout; every iteration is recorded.
-void PISS(const RArr2& C, const RArr1& RL, const IArr2& LRN, double OMI, double TOL, int NPITER,
+void PISS(ConstNodeRows C, const RArr1& RL, const IArr2& LRN, double OMI, double TOL, int NPITER,
           int IPRT1, int IPRT2, int N, int IDCS, const IArr1& ND, const IArr1& NLRN, RArr1& RI,
           RArr1& R, Unit& printout, IterationRecorder& record);
 
@@ -30,42 +31,42 @@ void PISS(const RArr2& C, const RArr1& RL, const IArr2& LRN, double OMI, double 
 // start vector in, last accepted iterate out; RO, R, V, P, S, T work.
 // Messages go to the console; an exhausted limit writes two lines and stops
 // the run.
-void BICGST(int NPITER, int N, const RArr2& CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
+void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
             int IPRT1, int IPRT2, double TOL, RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S,
             RArr1& T, RArr1& RLD, Console& console, IterationRecorder& record);
 
 // Conjugate gradients with the cubic polynomial preconditioner.  XX right
 // side, ZK start vector in (work afterwards), XK solution; SK, RK, PK work.
 // ENORMP is rewritten when KNORMP is non-zero.
-void PPCG(const RArr2& C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
+void PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
           double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
           RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout);
 
 // SK := (A^3 - 2.25 e A^2 + 1.6875 e^2 A - 0.46875 e^3 I) V, ZK work.
-void POLYP(const RArr2& C, const RArr1& V, const IArr2& LRN, int KNORMP, double& ENORMP, int NJBD,
+void POLYP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, int KNORMP, double& ENORMP, int NJBD,
            int N, RArr1& ZK, RArr1& SK);
 
 // Conjugate gradients with the SSOR preconditioner (relaxation OMSSOR); UD
 // receives the diagonal.  Vectors as PPCG.
-void SSORCG(const RArr2& C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
             double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
             RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout);
 
 // SK := SSOR preconditioner applied to V.  A mode other than 1 first records
 // the diagonal into UD.
-void SSORP(const RArr2& C, const RArr1& V, const IArr2& LRN, double OMSSOR, int mode, int NJBD,
+void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int mode, int NJBD,
            int N, RArr1& UD, RArr1& SK);
 
 // Incomplete-LU (no fill) preconditioned Craig iteration.  The lists NC must
 // be sorted ascending with a symmetric pattern, ND(i) the slot of node i, and
 // NT(i) the list lengths.  B right side in, solution out (also in X); S, R,
 // Q, P, AA (factors), IL (slot counters) work.
-void ILUCG(const RArr2& A, RArr1& B, const IArr2& NC, const IArr1& ND, const IArr1& NT, double EPS,
+void ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IArr1& NT, double EPS,
            double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& S, RArr1& R, RArr1& Q,
-           RArr1& P, RArr2& AA, IArr1& IL, RArr1& X, Unit& printout);
+           RArr1& P, NodeRows AA, IArr1& IL, RArr1& X, Unit& printout);
 
 // W := L^-T L^-1 V with the unit lower factor held in the slots before ND(i).
-void LLTINV(const RArr2& AA, const RArr1& V, const IArr2& NC, const IArr1& ND, const IArr1& NT,
+void LLTINV(ConstNodeRows AA, const RArr1& V, const IArr2& NC, const IArr1& ND, const IArr1& NT,
             int N, IArr1& IL, RArr1& W);
 
 }  // namespace qwm

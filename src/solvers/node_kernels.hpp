@@ -2,40 +2,40 @@
 // Node-neighbour products shared by the iterative solvers (internal).
 // Row i of C holds one coefficient per slot of node i's list LRN(., i); the
 // product of row i with v is accumulated from 0 in ascending slot order.
+// Both the row of C and the list are contiguous; the kernels read them as
+// raw streams, with every subscript checked when bounds checks are compiled
+// in, so that the checked build runs the code that ships.
 #include <cstdint>
 
 #include "core/array.hpp"
+#include "core/node_matrix.hpp"
 
 namespace qwm::solvers_detail {
+
+// Slots 1 ... len of node i's list.
+inline const int* list_of(const IArr2& LRN, int i, int len) {
+  bounds_check(2, i, LRN.extent(2));
+  if (len > 0) bounds_check(1, len, LRN.extent(1));
+  return LRN.data() + static_cast<std::int64_t>(i - 1) * LRN.extent(1);
+}
 
 // Sum over slots 1 ... len of C(i,j) * v(LRN(j,i)); with SkipEmpty a slot
 // whose list entry is 0 contributes nothing.
 template <bool SkipEmpty>
-inline double row_product(const RArr2& C, const IArr2& LRN, const RArr1& v, int i, int len) {
-  double s = 0.0;
-#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-  for (int j = 1; j <= len; ++j) {
-    const int m = LRN(j, i);
-    if constexpr (SkipEmpty) {
-      if (m == 0) continue;
-    }
-    s += C(i, j) * v(m);
-  }
-#else
-  // The same sum on raw storage: row i of C is strided by its leading
-  // extent, list i of LRN is contiguous.
-  const std::int64_t ld = C.extent(1);
-  const double* c = C.data() + (i - 1);
-  const int* l = LRN.data() + static_cast<std::int64_t>(i - 1) * LRN.extent(1);
+inline double row_product(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int i, int len) {
+  const double* c = C.row(i, len);
+  const int* l = list_of(LRN, i, len);
   const double* x = v.data() - 1;
+  const std::int64_t nv = v.extent(1);
+  double s = 0.0;
   for (int j = 0; j < len; ++j) {
     const int m = l[j];
     if constexpr (SkipEmpty) {
       if (m == 0) continue;
     }
-    s += c[j * ld] * x[m];
+    bounds_check(1, m, nv);
+    s += c[j] * x[m];
   }
-#endif
   return s;
 }
 
@@ -43,41 +43,47 @@ inline double row_product(const RArr2& C, const IArr2& LRN, const RArr1& v, int 
 // Two rows are formed side by side so that their independent sums overlap;
 // each row's own order of summation is unchanged.
 template <bool SkipEmpty, class Len>
-inline void product_rows(const RArr2& C, const IArr2& LRN, const RArr1& v, int N, Len&& len,
+inline void product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int N, Len&& len,
                          RArr1& y) {
-#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-  for (int i = 1; i <= N; ++i) y(i) = row_product<SkipEmpty>(C, LRN, v, i, len(i));
-#else
-  const std::int64_t ld = C.extent(1), ll = LRN.extent(1);
   const double* x = v.data() - 1;
+  const std::int64_t nv = v.extent(1);
+  if (N > 0) bounds_check(1, N, y.extent(1));
+  double* out = y.data() - 1;
   int i = 1;
   for (; i + 1 <= N; i += 2) {
     const int n0 = len(i), n1 = len(i + 1);
     if (n0 != n1) {
-      y(i) = row_product<SkipEmpty>(C, LRN, v, i, n0);
-      y(i + 1) = row_product<SkipEmpty>(C, LRN, v, i + 1, n1);
+      out[i] = row_product<SkipEmpty>(C, LRN, v, i, n0);
+      out[i + 1] = row_product<SkipEmpty>(C, LRN, v, i + 1, n1);
       continue;
     }
-    const double* c = C.data() + (i - 1);
-    const int* l0 = LRN.data() + static_cast<std::int64_t>(i - 1) * ll;
-    const int* l1 = l0 + ll;
+    const double* c0 = C.row(i, n0);
+    const double* c1 = C.row(i + 1, n0);
+    const int* l0 = list_of(LRN, i, n0);
+    const int* l1 = list_of(LRN, i + 1, n0);
     double s0 = 0.0, s1 = 0.0;
     for (int j = 0; j < n0; ++j) {
       const int m0 = l0[j], m1 = l1[j];
-      const double* cj = c + j * ld;
       if constexpr (SkipEmpty) {
-        if (m0 != 0) s0 += cj[0] * x[m0];
-        if (m1 != 0) s1 += cj[1] * x[m1];
+        if (m0 != 0) {
+          bounds_check(1, m0, nv);
+          s0 += c0[j] * x[m0];
+        }
+        if (m1 != 0) {
+          bounds_check(1, m1, nv);
+          s1 += c1[j] * x[m1];
+        }
       } else {
-        s0 += cj[0] * x[m0];
-        s1 += cj[1] * x[m1];
+        bounds_check(1, m0, nv);
+        bounds_check(1, m1, nv);
+        s0 += c0[j] * x[m0];
+        s1 += c1[j] * x[m1];
       }
     }
-    y(i) = s0;
-    y(i + 1) = s1;
+    out[i] = s0;
+    out[i + 1] = s1;
   }
-  for (; i <= N; ++i) y(i) = row_product<SkipEmpty>(C, LRN, v, i, len(i));
-#endif
+  for (; i <= N; ++i) out[i] = row_product<SkipEmpty>(C, LRN, v, i, len(i));
 }
 
 // Largest entry of NLRN(1 ... N) (0 when N < 1).

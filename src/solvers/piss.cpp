@@ -12,7 +12,7 @@ using namespace solvers_detail;
 namespace {
 
 // One relaxed update of node i.
-inline void relax(const RArr2& C, const RArr1& RL, const IArr2& LRN, const IArr1& ND,
+inline void relax(ConstNodeRows C, const RArr1& RL, const IArr2& LRN, const IArr1& ND,
                   const IArr1& NLRN, double w, RArr1& R, int i) {
   const double s = row_product<false>(C, LRN, R, i, NLRN(i));
   R(i) += (w * (RL(i) - s)) / C(i, ND(i));
@@ -20,7 +20,7 @@ inline void relax(const RArr2& C, const RArr1& RL, const IArr2& LRN, const IArr1
 
 }  // namespace
 
-void PISS(const RArr2& C, const RArr1& RL, const IArr2& LRN, double OMI, double TOL, int NPITER,
+void PISS(ConstNodeRows C, const RArr1& RL, const IArr2& LRN, double OMI, double TOL, int NPITER,
           int IPRT1, int IPRT2, int N, int IDCS, const IArr1& ND, const IArr1& NLRN, RArr1& RI,
           RArr1& R, Unit& printout, IterationRecorder& record) {
   const int n = N < 0 ? 0 : N;

@@ -6,7 +6,7 @@ namespace qwm {
 
 using namespace solvers_detail;
 
-void POLYP(const RArr2& C, const RArr1& V, const IArr2& LRN, int KNORMP, double& ENORMP, int NJBD,
+void POLYP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, int KNORMP, double& ENORMP, int NJBD,
            int N, RArr1& ZK, RArr1& SK) {
   double e = ENORMP;
   if (KNORMP != 0) {
@@ -28,7 +28,7 @@ void POLYP(const RArr2& C, const RArr1& V, const IArr2& LRN, int KNORMP, double&
   for (int i = 1; i <= N; ++i) SK(i) = c3 * V(i) + row_product<true>(C, LRN, ZK, i, NJBD);
 }
 
-void PPCG(const RArr2& C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
+void PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
           double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
           RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout) {
   const int n = N < 0 ? 0 : N;

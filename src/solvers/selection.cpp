@@ -151,27 +151,27 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
       break;
     case SolverChoice::PISS:
       copy_rhs();
-      PISS(a.CMATRX, a.RL, a.LRN, s.relaxation, s.tolerance, s.iteration_limit, s.print1, s.print2,
+      PISS(a.node_form(), a.RL, a.LRN, s.relaxation, s.tolerance, s.iteration_limit, s.print1, s.print2,
            N, s.piss_criterion, a.ND, a.NLRN, a.RI, a.RVCTR, out.printout, out.record);
       break;
     case SolverChoice::BICGST:
       // The right side doubles as the iterate; RL serves as the shadow residual.
-      BICGST(s.iteration_limit, N, a.CMATRX, a.RI, a.LRN, a.NLRN, 0, 0, s.EPSG, a.RL, w.W1, w.W2,
+      BICGST(s.iteration_limit, N, a.node_form(), a.RI, a.LRN, a.NLRN, 0, 0, s.EPSG, a.RL, w.W1, w.W2,
              w.W3, w.W4, w.W5, a.RVCTR, out.console, out.record);
       break;
     case SolverChoice::PPCG:
       copy_rhs();
-      PPCG(a.CMATRX, a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG, s.print1, s.print2,
+      PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG, s.print1, s.print2,
            a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, a.RVCTR, out.printout);
       break;
     case SolverChoice::ILUCG:
       copy_rhs();
-      ILUCG(a.CMATRX, a.RL, a.LRN, a.ND, a.NLRN, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
-            s.cg_criterion, w.W1, w.W2, a.RI, w.W3, w.AA, w.IL, a.RVCTR, out.printout);
+      ILUCG(a.node_form(), a.RL, a.LRN, a.ND, a.NLRN, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
+            s.cg_criterion, w.W1, w.W2, a.RI, w.W3, node_rows(w.AA, a.NJBD), w.IL, a.RVCTR, out.printout);
       break;
     case SolverChoice::SSORCG:
       copy_rhs();
-      SSORCG(a.CMATRX, a.RL, a.LRN, s.OMSSOR, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
+      SSORCG(a.node_form(), a.RL, a.LRN, s.OMSSOR, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
              s.cg_criterion, w.W1, w.W2, a.RI, w.W3, w.UD, a.RVCTR, out.printout);
       break;
   }

@@ -8,6 +8,7 @@
 // form; for flow the band form and solver further depend on LGRNF.
 #include "core/array.hpp"
 #include "core/io.hpp"
+#include "core/node_matrix.hpp"
 #include "solvers/iteration_record.hpp"
 
 namespace qwm {
@@ -96,7 +97,7 @@ SolveSettings settings_for(Process p, const SolverDeck& deck, double chem_tolera
 
 // The set-up driver's solve arrays and the mesh values a solve reads.
 struct SystemArrays {
-  RArr2& CMATRX;  // MAXNP x MXBW
+  RArr2& CMATRX;  // MAXNP x MXBW; band form as (row, band column), see node_form()
   RArr1& RVCTR;   // right side in, solution out
   RArr1& RL;      // right-side copy / work
   RArr1& RI;      // start vector (filled by the caller) / work
@@ -104,13 +105,17 @@ struct SystemArrays {
   const IArr1& NLRN;
   const IArr1& ND;
   int NNP = 0, NJBD = 0, IHALFB = 0, IHBP = 0, IBAND = 0;
+
+  // CMATRX in node-neighbour form, NJBD slots a row: the one layout that the
+  // processes assemble into and the iterative solvers read.
+  NodeRows node_form() { return node_rows(CMATRX, NJBD); }
 };
 
 // Work storage of the iterative solvers, allocated once at set-up.
 struct SolverWork {
   RArr1 W1, W2, W3, W4, W5;  // nodal work vectors
   RArr1 UD;                  // SSORCG diagonal
-  RArr2 AA;                  // ILUCG factors, MAXNP x MXJBD
+  RArr2 AA;                  // ILUCG factors, MAXNP x MXJBD storage in node-neighbour form
   IArr1 IL;                  // ILUCG slot counters
   void allocate(int MAXNP, int MXJBD);
 };

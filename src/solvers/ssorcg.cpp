@@ -2,6 +2,7 @@
 #include "core/stop.hpp"
 #include "solvers/cg_core.hpp"
 #include "solvers/iterative.hpp"
+#include "solvers/node_kernels.hpp"
 
 namespace qwm {
 
@@ -11,14 +12,16 @@ using namespace solvers_detail;
 // preconditioner up to the constant positive factor 1 / w^2, which leaves the
 // conjugate-gradient iterates unchanged.  Lower and upper neighbours are told
 // apart by node number, so the list order does not matter.
-void SSORP(const RArr2& C, const RArr1& V, const IArr2& LRN, double OMSSOR, int mode, int NJBD,
+void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int mode, int NJBD,
            int N, RArr1& UD, RArr1& SK) {
   if (mode != 1) {
     for (int i = 1; i <= N; ++i) {
+      const double* c = C.row(i, NJBD);
+      const int* l = list_of(LRN, i, NJBD);
       UD(i) = 0.0;
-      for (int k = 1; k <= NJBD; ++k) {
-        if (LRN(k, i) == i) {
-          UD(i) = C(i, k);
+      for (int k = 0; k < NJBD; ++k) {
+        if (l[k] == i) {
+          UD(i) = c[k];
           break;
         }
       }
@@ -30,25 +33,34 @@ void SSORP(const RArr2& C, const RArr1& V, const IArr2& LRN, double OMSSOR, int 
     throw Stop(fortran_format(
         "(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", w, " GIVES A ZERO OR NON-FINITE DIVISOR"}));
   const double s = (2.0 - w) / w;
+  if (N > 0) bounds_check(1, N, SK.extent(1));
+  double* x = SK.data() - 1;
   for (int i = 1; i <= N; ++i) {
+    const double* c = C.row(i, NJBD);
+    const int* l = list_of(LRN, i, NJBD);
     double L = 0.0;
-    for (int j = 1; j <= NJBD; ++j) {
-      const int m = LRN(j, i);
-      if (m > 0 && m < i) L += C(i, j) * SK(m);
+    for (int j = 0; j < NJBD; ++j) {
+      const int m = l[j];
+      if (m > 0 && m < i) L += c[j] * x[m];
     }
-    SK(i) = (s * V(i)) / UD(i) - (w * L) / UD(i);
+    x[i] = (s * V(i)) / UD(i) - (w * L) / UD(i);
   }
   for (int i = N - 1; i >= 1; --i) {
+    const double* c = C.row(i, NJBD);
+    const int* l = list_of(LRN, i, NJBD);
     double U = 0.0;
-    for (int j = 1; j <= NJBD; ++j) {
-      const int m = LRN(j, i);
-      if (m > i) U += C(i, j) * SK(m);
+    for (int j = 0; j < NJBD; ++j) {
+      const int m = l[j];
+      if (m > i) {
+        bounds_check(1, m, SK.extent(1));
+        U += c[j] * x[m];
+      }
     }
-    SK(i) = SK(i) - (w * U) / UD(i);
+    x[i] = x[i] - (w * U) / UD(i);
   }
 }
 
-void SSORCG(const RArr2& C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
             double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
             RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout) {
   const int n = N < 0 ? 0 : N;

@@ -1,7 +1,11 @@
 // Model arrays: 1-based column order, extents, zero fill, size limits.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
+#include <fstream>
 
 #include "core/array.hpp"
 
@@ -67,6 +71,63 @@ TEST(Array, SizeLimits) {
     EXPECT_TRUE(s.message() == "insufficient virtual memory" ||
                 s.message() == "Cannot allocate array - overflow on array size calculation.")
         << s.message();
+  }
+}
+
+// Resident memory of this process in bytes (Linux).
+std::int64_t resident_bytes() {
+  std::ifstream in("/proc/self/statm");
+  std::int64_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Arrays sized by the maxima cost only the pages written: a fresh array
+// reads as zero without being made resident.
+TEST(Array, PagesCostNothingUntilWritten) {
+  const std::int64_t before = resident_bytes();
+  RArr2 a(4096, 8192);  // 256 MiB
+  for (std::int64_t k : {std::int64_t{1}, a.size() / 2, a.size()}) EXPECT_EQ(a.flat(k), 0.0);
+  const std::int64_t fresh = resident_bytes() - before;
+  EXPECT_LT(fresh, 64 << 20) << fresh;
+  for (int i = 1; i <= 4096; ++i) a(i, 1) = 1.0;  // the first column only: 32 KiB
+  EXPECT_LT(resident_bytes() - before, 64 << 20);
+  a.allocate(4096, 8192);  // reallocated: zero again
+  EXPECT_EQ(a(4096, 1), 0.0);
+  // Clearing gives the written pages back; every element reads zero, the
+  // partial pages at both ends included.
+  for (double& v : a) v = 2.5;
+  EXPECT_GT(resident_bytes() - before, 200 << 20);
+  a.fill(0.0);
+  EXPECT_LT(resident_bytes() - before, 64 << 20);
+  for (std::int64_t k : {std::int64_t{1}, std::int64_t{2}, a.size() / 3, a.size() - 1, a.size()})
+    EXPECT_EQ(a.flat(k), 0.0);
+  a.fill(-0.0);  // not all bytes zero: written as asked
+  EXPECT_TRUE(std::signbit(a(1, 1)) && std::signbit(a(4096, 8192)));
+  RArr2 empty(0, 5);  // no storage: clearing touches nothing
+  empty.fill(0.0);
+  RArr1().fill(0.0);
+  IArr1 small(100);
+  for (int& v : small) v = 3;
+  small.fill(0);
+  for (int v : small) EXPECT_EQ(v, 0);
+}
+
+// A size within the address arithmetic that no machine can hold.
+TEST(Array, UnsatisfiableSizeStopsWithInsufficientMemory) {
+  for (std::int64_t n : {std::int64_t{1} << 57, (std::int64_t{1} << 60) - 1}) {
+    try {
+      RArr1 a(n);
+      FAIL() << n;
+    } catch (const Stop& s) {
+      EXPECT_EQ(s.message(), "insufficient virtual memory") << n;
+    }
+  }
+  try {
+    IArr2 a(std::int64_t{1} << 40, std::int64_t{1} << 20);
+    FAIL();
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.message(), "insufficient virtual memory");
   }
 }
 

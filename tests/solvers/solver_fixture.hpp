@@ -14,6 +14,7 @@
 
 #include "core/array.hpp"
 #include "core/io.hpp"
+#include "core/node_matrix.hpp"
 #include "solvers/iteration_record.hpp"
 #include "test_support.hpp"
 
@@ -141,11 +142,15 @@ inline Eigen::MatrixXd assemble(const Mesh& m, Kind kind) {
   return A;
 }
 
-// Storage forms of a dense matrix.
-inline RArr2 node_neighbour(const Eigen::MatrixXd& A, const Lists& l, int MAXNP, int MXBW) {
-  RArr2 C(MAXNP, MXBW);
+// Storage forms of a dense matrix.  The node-neighbour form is written
+// through its accessor, into a model array's storage or into its own.
+inline void fill_node_form(NodeRows C, const Eigen::MatrixXd& A, const Lists& l) {
   for (int i = 1; i <= A.rows(); ++i)
     for (int k = 1; k <= l.NLRN(i); ++k) C(i, k) = A(i - 1, l.LRN(k, i) - 1);
+}
+inline NodeMatrix node_neighbour(const Eigen::MatrixXd& A, const Lists& l, int MAXNP, int MXBW) {
+  NodeMatrix C(MAXNP, MXBW);
+  fill_node_form(C, A, l);
   return C;
 }
 inline int half_band_width(const Eigen::MatrixXd& A) {
@@ -221,7 +226,7 @@ namespace qwm::testing {
 struct NodeSystem {
   int n = 0, MAXNP = 0, MXJBD = 0, MXBW = 0;
   Lists lists;
-  RArr2 C;
+  NodeMatrix C;
   Eigen::MatrixXd A;
   Eigen::VectorXd x, b;
 };

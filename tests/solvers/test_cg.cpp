@@ -28,7 +28,7 @@ const char* name(Cg c) { return c == Cg::PPCG ? "PPCG" : c == Cg::SSORCG ? "SSOR
 
 struct CgRun {
   RArr1 X, B;
-  RArr2 AA;
+  NodeMatrix AA;
   double ENORMP = 0.0;
   std::string printout;
 };
@@ -44,7 +44,7 @@ struct CgOptions {
 CgRun run_cg(Cg which, const NodeSystem& s, const RArr1& b, const RArr1& start,
              const CgOptions& o = {}) {
   const int M = s.MAXNP;
-  CgRun r{RArr1(M), b, RArr2(M, s.MXJBD), o.ENORMP, {}};
+  CgRun r{RArr1(M), b, NodeMatrix(M, s.MXJBD), o.ENORMP, {}};
   RArr1 SK(M), RK(M), ZK = start, PK(M), UD(M);
   IArr1 IL(M);
   Printout p;
@@ -192,6 +192,20 @@ TEST(ConjugateGradients, ExactStartOrZeroRightSideReturnsSilently) {
   for (int i = 1; i <= s.n; ++i) EXPECT_EQ(r.X(i), 3.0 * i / std::ldexp(1.0, i % 7));
 }
 
+// A zero right side and start with a zero residual tolerance: the start step
+// passes no test (both comparisons are strict), so the loop runs on a first
+// residual product of 0.  PPCG floors that first product at 1.0E-99 before
+// dividing by it: pass 1 takes beta = 0 and adds nothing, and only pass 2,
+// dividing 0 by the unfloored 0 of pass 1, meets the NaN that stops the run.
+// Without the floor the stop would come in pass 1.
+TEST(Ppcg, FirstResidualProductIsFloored) {
+  NodeSystem s = node_system(Shape::quad, Kind::diffusion, false, 3, 3);
+  CgOptions o;
+  o.epsg = 0.0;
+  Stop st = stop_of([&] { run_cg(Cg::PPCG, s, RArr1(s.MAXNP), RArr1(s.MAXNP), o); });
+  EXPECT_EQ(st.message(), " ERROR! NON-FINITE VALUE IN PPCG AT NODE         1 IN ITERATION         2");
+}
+
 TEST(ConjugateGradients, NonConvergenceWarnings) {
   NodeSystem s = node_system(Shape::tri, Kind::diffusion, true, 3, 3);
   struct Case {
@@ -220,7 +234,7 @@ TEST(ConjugateGradients, NonConvergenceWarnings) {
 }
 
 // L (unit lower, slots before ND) and U (slots from ND on) as dense matrices.
-void factors(const NodeSystem& s, const RArr2& AA, Eigen::MatrixXd& L, Eigen::MatrixXd& U) {
+void factors(const NodeSystem& s, const NodeMatrix& AA, Eigen::MatrixXd& L, Eigen::MatrixXd& U) {
   L = Eigen::MatrixXd::Identity(s.n, s.n);
   U = Eigen::MatrixXd::Zero(s.n, s.n);
   for (int i = 1; i <= s.n; ++i)

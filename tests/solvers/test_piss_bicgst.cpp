@@ -261,6 +261,34 @@ TEST(Bicgst, Breakdowns) {
   }
 }
 
+// diag(1, 2), b = (1, 2), start 0: iteration 1 moves both unknowns from 0,
+// so its relative change is exactly 1.  The test is change <= TOL: a
+// tolerance of 1 ends there, the next double below 1 one iteration later.
+TEST(Bicgst, ChangeEqualToTheToleranceConverges) {
+  const NodeSystem s = small_system({{1, 0}, {0, 2}});
+  struct Case {
+    double tol;
+    int iterations;
+  } cases[] = {{1.0, 1}, {std::nextafter(1.0, 0.0), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tol);
+    BicgRun r = run_bicgst(s, vec(3, {1, 2}), vec(3, {}), c.tol, 10);
+    ASSERT_EQ(r.events.iterations(), c.iterations);
+    EXPECT_EQ(r.events.calls.front(), std::make_tuple(kMtrxIteration, 1, 1.0));
+    EXPECT_EQ(r.events.calls.back(),
+              std::make_tuple(kMtrxEnd, c.iterations, std::get<2>(r.events.calls[c.iterations - 1])));
+    if (c.iterations == 1) {
+      // alpha = 5/9, omega = 3/4: x = alpha (1, 2) + omega (4/9, -2/9).
+      EXPECT_DOUBLE_EQ(r.RLD(1), 8.0 / 9.0);
+      EXPECT_DOUBLE_EQ(r.RLD(2), 8.5 / 9.0);
+    } else {
+      EXPECT_NEAR(r.RLD(1), 1.0, 1e-15);
+      EXPECT_NEAR(r.RLD(2), 1.0, 1e-15);
+    }
+    EXPECT_EQ(r.console, "");
+  }
+}
+
 TEST(Bicgst, LimitStopsUnlessTheLastIterationConverges) {
   NodeSystem s = node_system(Shape::quad, Kind::advection_diffusion, false);
   const RArr1 b = to_arr(s.b, s.MAXNP);

@@ -140,7 +140,8 @@ TEST(SolverSelection, AdapterSolvesWithEveryCode) {
         RArr2 C;
         switch (storage_for(p, code, LGRNF)) {
           case StorageForm::node_neighbour:
-            C = node_neighbour(sym, lists, MAXNP, MXBW);
+            C = RArr2(MAXNP, MXBW);
+            fill_node_form(node_rows(C, lists.NJBD), sym, lists);
             break;
           case StorageForm::full_band:
             C = full_band(sym, h, MAXNP, MXBW);
