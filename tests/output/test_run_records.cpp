@@ -355,7 +355,12 @@ TEST(IterationRecord, SolverCountsThroughSolveSystem) {
     SolverWork work;
     work.allocate(sys.MAXNP, sys.MXJBD);
     RArr1 RVCTR = to_arr(sys.b, sys.MAXNP), RL(sys.MAXNP), RI(sys.MAXNP);
-    SystemArrays a{sys.C, RVCTR, RL, RI, sys.lists.LRN, sys.lists.NLRN, sys.lists.ND, sys.n,
+    // The system as the model keeps it: CMATRX in node-neighbour form.
+    RArr2 CMATRX(sys.MAXNP, sys.MXBW);
+    NodeRows rows = node_rows(CMATRX, sys.lists.NJBD);
+    for (int n = 1; n <= sys.n; ++n)
+      for (int k = 1; k <= sys.lists.NJBD; ++k) rows(n, k) = sys.C(n, k);
+    SystemArrays a{CMATRX, RVCTR, RL, RI, sys.lists.LRN, sys.lists.NLRN, sys.lists.ND, sys.n,
                    sys.lists.NJBD, 0, 0, 0};
     Printout print;
     MatrixIterationRecord rec(f.m);
