@@ -901,6 +901,9 @@ void Y12MAF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::
   IFLAG[4] = 1;
   Y12MBF(N, Z, A, SNR, NN, RNR, NN1, HA, IHA, AFLAG, IFLAG, IFAIL);
   if (IFAIL != 0) return;
+  // The drop tolerance follows the scale of the matrix as entered, so that a
+  // matrix and its scaled copy give the same factors up to round-off.
+  AFLAG[1] = 1.0e-12 * AFLAG[5];
   Y12MCF(N, Z, A, SNR, NN, RNR, NN1, PIVOT, B, HA, IHA, AFLAG, IFLAG, IFAIL);
   if (IFAIL != 0) return;
   Y12MDF(N, A, NN, B, PIVOT, SNR, HA, IHA, IFLAG, IFAIL);
