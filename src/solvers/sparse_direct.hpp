@@ -5,7 +5,10 @@
 // The solver is Gaussian elimination with row and column interchanges chosen
 // by a Markowitz-type search with a stability factor, dropping of small
 // elements, growth monitoring and in-place garbage collection of its lists.
-// All storage belongs to the caller; the four routines allocate nothing,
+// The storage belongs to the caller, except one work array of NN + NN1 + N
+// integers that the factorisation holds for the duration of its call: the
+// position of each element's list entry and of each entry's element, which
+// spare the interchanges and the elimination their searches.  The routines
 // write nothing and never stop the run: every failure is the code IFAIL.
 //
 // Array arguments are 1-based in the routines' own terms (A(1) is A[0]);
