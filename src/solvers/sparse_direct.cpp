@@ -450,20 +450,26 @@ int Factorisation::eliminate(int j) {
     if (pivot_row_rest) {
       // Update the elements of row v that the pivot row shares; their
       // scatter values are consumed so the fill-in pass skips them.
-      for (int q = HA(v, 2); q <= HA(v, 3); ++q) {
+      // A drop leaves the row's end in place; the largest magnitude and the
+      // drop tolerance are kept in locals for the loop.
+      const int last = HA(v, 3);
+      const double drop = AF(2);
+      double largest = AF(7);
+      for (int q = HA(v, 2); q <= last; ++q) {
         const int col = SNR(q);
         const double s = PIV(col);
         if (s == 0.0) continue;
         PIV(col) = 0.0;
         const double value = A(q) - s * mu;
         const double mag = std::fabs(value);
-        if (mag > AF(7)) AF(7) = mag;
-        if (mag <= AF(2) || is_nan(value)) {
+        if (mag > largest) largest = mag;
+        if (mag <= drop || is_nan(value)) {
           drop_element(v, q, col);
         } else {
           A(q) = value;
         }
       }
+      AF(7) = largest;
       // Fill-ins where the pivot row has an element and row v had none;
       // every scatter value is restored on the way.
       for (int k = 0;; ++k) {
