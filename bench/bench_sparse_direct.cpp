@@ -3,18 +3,31 @@
 // grid: diffusion, a lumped storage term and Galerkin advection, so the
 // matrix is non-symmetric), 10^4 and 10^5 unknowns.
 //
-//   y12m_factor     preparation and factorisation with the driver's settings
-//                   (multipliers discarded, right side eliminated on the way)
-//   y12m_solve      a further right side with stored multipliers: forward
-//                   and back substitution, the counterpart of Eigen's solve
-//   y12m_front_end  one band front-end call as the drivers make it: count,
-//                   allocate, fill, factorise, solve, release
-//   eigen_factor    SparseLU analyzePattern + factorize
-//   eigen_solve     SparseLU solve
+//   y12m_factor        preparation, factorisation and substitution with the
+//                      driver's settings (multipliers discarded): what one
+//                      front-end call runs between fill and copy-out
+//   y12m_factor_keep   preparation and factorisation keeping the factors
+//                      (multipliers stored), the counterpart of Eigen's
+//                      analyzePattern + factorize
+//   y12m_solve         a further right side with the stored factors
+//   front_end_first    one band front-end call on a fresh front end, as a
+//                      run's first solve: count, allocate, fill, factorise
+//                      (restarting with longer lists when they run out),
+//                      solve, residual check, release
+//   front_end_later    the same call on a front end that has solved the
+//                      process once: a run's second and later solves
+//   eigen_factor       SparseLU analyzePattern + factorize
+//   eigen_solve        SparseLU solve
+//
+// Every figure is reported as the minimum and the median of the
+// repetitions, one call per repetition; the relative residual of each
+// solution is printed beside it.  Run with the machine's load noted
+// (uptime): the figures to compare are ratios within one run.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Sparse>
 #include <Eigen/SparseLU>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -23,6 +36,7 @@
 
 #include "grid_element.hpp"
 #include "solvers/sparse_direct.hpp"
+#include "solvers/sparse_direct_plugin.hpp"
 
 namespace {
 
@@ -34,7 +48,7 @@ struct MeshSystem {
   int side = 0, n = 0, h = 0, z = 0;
   std::vector<int> rows, cols;  // coordinate lists, row by row
   std::vector<double> values;
-  std::vector<double> band;     // n x (2h + 1), diagonal column h + 1
+  RArr2 band;                   // n x (2h + 1), diagonal column h + 1
   Eigen::SparseMatrix<double> A;
   std::vector<double> b;
   int NN = 0, NN1 = 0;          // list extents that suffice (found once)
@@ -49,10 +63,8 @@ std::unique_ptr<MeshSystem> make_system(int side) {
   const double vx = 1.5, vz = -0.7, sigma = 0.01;
   double K[4][4];
   bench::unit_square_element(vx, vz, sigma, K);
-  s->band.assign(static_cast<size_t>(n) * nb, 0.0);
-  auto cell = [&](int r, int c) -> double& {
-    return s->band[static_cast<size_t>(c - r + s->h) * n + (r - 1)];
-  };
+  s->band.allocate(n, nb);
+  auto cell = [&](int r, int c) -> double& { return s->band(r, c - r + s->h + 1); };
   for (int j = 0; j + 1 < side; ++j)
     for (int i = 0; i + 1 < side; ++i) {
       const int a0 = j * side + i + 1;
@@ -63,7 +75,7 @@ std::unique_ptr<MeshSystem> make_system(int side) {
   std::vector<Eigen::Triplet<double>> t;
   for (int r = 1; r <= n; ++r)
     for (int k = 1; k <= nb; ++k) {
-      const double v = s->band[static_cast<size_t>(k - 1) * n + (r - 1)];
+      const double v = s->band(r, k);
       if (std::fabs(v) < kEps) continue;
       s->rows.push_back(r);
       s->cols.push_back(r + k - (s->h + 1));
@@ -133,7 +145,9 @@ double relres(const MeshSystem& s, const double* x) {
   return (bv - s.A * xv).norm() / bv.norm();
 }
 
-void BM_y12m_factor(benchmark::State& st) {
+// multipliers 1: the driver's settings, then the substitution; 2: the
+// factors kept.
+void factor(benchmark::State& st, int multipliers) {
   MeshSystem& s = system_for(static_cast<int>(st.range(0)));
   size_lists(s);
   Lists l(s);
@@ -141,13 +155,19 @@ void BM_y12m_factor(benchmark::State& st) {
     st.PauseTiming();
     l.reload(s);
     st.ResumeTiming();
-    if (l.factor(1) != 0) st.SkipWithError("factorisation failed");
+    if (l.factor(multipliers) != 0) st.SkipWithError("factorisation failed");
+    if (multipliers == 1) Y12MDF(l.N, l.A, l.NN, l.B, l.PIVOT, l.SNR, l.HA, l.IHA, l.IFLAG, l.IFAIL);
+    benchmark::DoNotOptimize(l.B.data());
+    benchmark::DoNotOptimize(l.A.data());
   }
+  if (multipliers == 1) st.counters["relres"] = relres(s, l.B.data());
   st.counters["n"] = s.n;
   st.counters["nnz"] = s.z;
   st.counters["peak_nnz"] = l.IFLAG[7];
   st.counters["collections"] = l.IFLAG[5] + l.IFLAG[6];
 }
+void BM_y12m_factor(benchmark::State& st) { factor(st, 1); }
+void BM_y12m_factor_keep(benchmark::State& st) { factor(st, 2); }
 
 void BM_y12m_solve(benchmark::State& st) {
   MeshSystem& s = system_for(static_cast<int>(st.range(0)));
@@ -163,17 +183,28 @@ void BM_y12m_solve(benchmark::State& st) {
   st.counters["relres"] = relres(s, l.B.data());
 }
 
-void BM_y12m_front_end(benchmark::State& st) {
+// The front end as the solver dispatch calls it, on process `transport`.
+void front_end(benchmark::State& st, bool later) {
   MeshSystem& s = system_for(static_cast<int>(st.range(0)));
-  std::vector<double> x(s.n);
-  Y12MEasyRecord rec;
+  RArr1 rl(s.n), x(s.n);
+  for (int i = 1; i <= s.n; ++i) rl(i) = s.b[i - 1];
+  const int nb = 2 * s.h + 1;
+  auto front = std::make_unique<Y12MBandFrontEnd>(kEps);
+  if (later) front->solve(Process::transport, s.n, nb, s.h + 1, s.band, rl, x);
   for (auto _ : st) {
-    rec = Y12M_EASY2USE_BANDMATRIX(s.n, 2 * s.h + 1, s.h + 1, s.band, s.n, s.b, x, kEps);
+    if (!later) {
+      st.PauseTiming();
+      front = std::make_unique<Y12MBandFrontEnd>(kEps);
+      st.ResumeTiming();
+    }
+    front->solve(Process::transport, s.n, nb, s.h + 1, s.band, rl, x);
     benchmark::DoNotOptimize(x.data());
   }
-  st.counters["retries"] = rec.retries;
+  st.counters["retries"] = front->last().retries;
   st.counters["relres"] = relres(s, x.data());
 }
+void BM_front_end_first(benchmark::State& st) { front_end(st, false); }
+void BM_front_end_later(benchmark::State& st) { front_end(st, true); }
 
 void BM_eigen_factor(benchmark::State& st) {
   MeshSystem& s = system_for(static_cast<int>(st.range(0)));
@@ -201,10 +232,20 @@ void BM_eigen_solve(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_y12m_factor)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_eigen_factor)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_y12m_solve)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_eigen_solve)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_y12m_front_end)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+void repeat(benchmark::internal::Benchmark* b) {
+  b->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
+  b->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_y12m_factor)->Apply(repeat);
+BENCHMARK(BM_y12m_factor_keep)->Apply(repeat);
+BENCHMARK(BM_eigen_factor)->Apply(repeat);
+BENCHMARK(BM_y12m_solve)->Apply(repeat);
+BENCHMARK(BM_eigen_solve)->Apply(repeat);
+BENCHMARK(BM_front_end_first)->Apply(repeat);
+BENCHMARK(BM_front_end_later)->Apply(repeat);
 
 BENCHMARK_MAIN();

@@ -147,7 +147,7 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
       if (out.sparse == nullptr)
         throw Stop(" ERROR! THE SPARSE DIRECT SOLVER (SOLVER CODE -1) IS NOT AVAILABLE");
       copy_rhs();
-      out.sparse->solve(N, a.IBAND, a.IHBP, a.CMATRX, a.RL, a.RVCTR);
+      out.sparse->solve(p, N, a.IBAND, a.IHBP, a.CMATRX, a.RL, a.RVCTR);
       break;
     case SolverChoice::PISS:
       copy_rhs();

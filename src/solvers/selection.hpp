@@ -49,14 +49,14 @@ void check_solver_codes(int IPNTSF, int IPNTS, int LGRNF, bool lists_sorted);
 // True when slots 1 ... NLRN(i) of every list hold ascending node numbers.
 bool node_lists_sorted(const IArr2& LRN, const IArr1& NLRN, int NNP);
 
-// The sparse direct front end, plugged in by its own module: solves the
-// NNP x IBAND band in CMATRX (diagonal column IHBP) for the right side RL
+// The sparse direct front end, plugged in by its own module: solves process
+// p's NNP x IBAND band in CMATRX (diagonal column IHBP) for the right side RL
 // into RVCTR.
 class SparseFrontEnd {
  public:
   virtual ~SparseFrontEnd() = default;
-  virtual void solve(int NNP, int IBAND, int IHBP, const RArr2& CMATRX, const RArr1& RL,
-                     RArr1& RVCTR) = 0;
+  virtual void solve(Process p, int NNP, int IBAND, int IHBP, const RArr2& CMATRX,
+                     const RArr1& RL, RArr1& RVCTR) = 0;
 };
 
 // The deck and run values that choose and steer the solvers (what the run's

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace qwm {
@@ -48,9 +51,33 @@ class Table {
 
 bool is_nan(double x) { return std::isnan(x); }
 
+// Checked builds test that the position bookkeeping names the element or
+// list entry that a search would have found.
+inline void bookkeeping(bool ok) {
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+  if (!ok) {
+    std::fputs("sparse direct factorisation: position bookkeeping out of step\n", stderr);
+    std::abort();
+  }
+#else
+  (void)ok;
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // Factorisation state of one call.  z_ is the running count of values held
 // in A/SNR; the caller's Z never changes.
+//
+// Position bookkeeping: every element of a row that also stands in a column
+// list (the active elements and the rows of U in columns not yet eliminated)
+// knows the position of its list entry, CP(q), and every such entry knows
+// the element's position, RP(p).  Interchanges, eliminations, drops and the
+// end of a stage look positions up instead of searching rows and lists, and
+// every move of an element or entry carries its partner's position along.
+// Elements and entries without a partner (stored multipliers, U elements of
+// eliminated columns, the entries of eliminated rows) hold 0.  Lookups find
+// exactly what the searches found (each row holds a column once, each list
+// a row once), so pivots, factors and lists are unchanged.
 
 class Factorisation {
  public:
@@ -60,13 +87,52 @@ class Factorisation {
                 std::span<int, 10> IFLAG)
       : N_(N), NN_(NN), NN1_(NN1), Z0_(Z), z_(Z),
         A(A.data(), NN), SNR(SNR.data(), NN), RNR(RNR.data(), NN1), PIV(PIVOT.data(), N),
-        B(B.data(), N), HA(HA.data(), IHA, N), AF(AFLAG.data(), 8), IF(IFLAG.data(), 10) {}
+        B(B.data(), N), HA(HA.data(), IHA, N), AF(AFLAG.data(), 8), IF(IFLAG.data(), 10),
+        work_(new int[static_cast<std::size_t>(NN) + NN1 + N]),
+        CP(work_.get(), NN), RP(work_.get() + NN, NN1), counter_(work_.get() + NN + NN1, N) {}
 
   int run();
 
  private:
   int row_count(int i) const { return HA(i, 3) - HA(i, 2) + 1; }
   int col_count(int i) const { return HA(i, 6) - HA(i, 5) + 1; }
+
+  // Element and list-entry moves that keep the partner positions.
+  void move_element(int from, int to) {
+    if (from == to) return;
+    A(to) = A(from);
+    SNR(to) = SNR(from);
+    const int p = CP(from);
+    CP(to) = p;
+    if (p != 0) RP(p) = to;
+  }
+  void swap_elements(int a, int b) {
+    if (a == b) return;
+    std::swap(A(a), A(b));
+    std::swap(SNR(a), SNR(b));
+    std::swap(CP(a), CP(b));
+    if (CP(a) != 0) RP(CP(a)) = a;
+    if (CP(b) != 0) RP(CP(b)) = b;
+  }
+  void move_entry(int from, int to) {
+    if (from == to) return;
+    RNR(to) = RNR(from);
+    const int q = RP(from);
+    RP(to) = q;
+    if (q != 0) CP(q) = to;
+  }
+  void swap_entries(int a, int b) {
+    if (a == b) return;
+    std::swap(RNR(a), RNR(b));
+    std::swap(RP(a), RP(b));
+    if (RP(a) != 0) CP(RP(a)) = a;
+    if (RP(b) != 0) CP(RP(b)) = b;
+  }
+  void link(int q, int p) {
+    CP(q) = p;
+    RP(p) = q;
+  }
+  void link_all();
 
   int spread_storage();
   int choose_pivot(int j, int& r, int& c, int& p);
@@ -75,8 +141,8 @@ class Factorisation {
   int interchange_columns(int j, int c);
   int eliminate(int j);
   void drop_element(int v, int q, int col);
-  int insert_into_row(int v, int col, double value);
-  int insert_into_column(int col, int v);
+  int insert_into_row(int v, int col, double value, int& slot);
+  int insert_into_column(int col, int v, int& slot);
   void collect_rows();
   void collect_columns(int jfirst);
   void move_in_order_list(int v, int c_old, int c_new, int j);
@@ -93,6 +159,10 @@ class Factorisation {
   Table<int> HA;
   Vec<double> AF;
   Vec<int> IF;
+  std::unique_ptr<int[]> work_;
+  Vec<int> CP;        // element slot -> list position, NN
+  Vec<int> RP;        // list position -> element slot, NN1
+  Vec<int> counter_;  // N, for the first linking
 
   double u_ = 0.0, t_ = 0.0;
   int mode_ = 0, strategy_ = 0, rows_searched_ = 0;
@@ -115,6 +185,7 @@ int Factorisation::run() {
     if (int code = spread_storage()) return code;
   }
 
+  link_all();
   row_end_ = HA(N_, 3);
   col_end_ = HA(N_, 6);
   AF(7) = AF(6);
@@ -166,6 +237,19 @@ int Factorisation::run() {
     if (int code = end_stage(j)) return code;
   }
   return complete();
+}
+
+// The prepared lists hold the rows of each column in ascending order, so the
+// k-th row (ascending) with an element in column c stands at HA(c,4) + k - 1.
+void Factorisation::link_all() {
+  for (int c = 1; c <= N_; ++c) counter_(c) = 0;
+  for (int i = 1; i <= N_; ++i)
+    for (int q = HA(i, 1); q <= HA(i, 3); ++q) {
+      const int c = SNR(q);
+      const int p = HA(c, 4) + counter_(c)++;
+      bookkeeping(RNR(p) == i);
+      link(q, p);
+    }
 }
 
 // Series mode: lay rows and column lists out again in the regions recorded
@@ -255,46 +339,43 @@ void Factorisation::take_out_of_order_list(int r, int p, int j) {
   if (first) HA(cr, 11) = more ? p + 1 : 0;
 }
 
+// In each column of row j, row j's entry gives way to the list's last entry
+// and the last slot names r; then in each column of row r, r's own entry
+// (the first r of the list) names j.
 int Factorisation::interchange_rows(int j, int r) {
   std::swap(B(r), B(j));
   for (int q = HA(j, 2); q <= HA(j, 3); ++q) {
-    const int col = SNR(q);
-    const int e = HA(col, 6);
-    int pos = HA(col, 5);
-    while (pos <= e && RNR(pos) != j) ++pos;
-    if (pos > e) return 9;
-    RNR(pos) = RNR(e);
+    const int e = HA(SNR(q), 6);
+    const int pos = CP(q);
+    bookkeeping(RNR(pos) == j && pos >= HA(SNR(q), 5) && pos <= e);
+    swap_entries(pos, e);
     RNR(e) = r;
   }
   for (int q = HA(r, 2); q <= HA(r, 3); ++q) {
-    const int col = SNR(q);
-    const int e = HA(col, 6);
-    int pos = HA(col, 5);
-    while (pos <= e && RNR(pos) != r) ++pos;
-    if (pos > e) return 9;
+    const int pos = CP(q);
+    bookkeeping(RNR(pos) == r);
     RNR(pos) = j;
   }
   for (int k = 1; k <= 3; ++k) std::swap(HA(r, k), HA(j, k));
   return 0;
 }
 
+// In every row of column j's list the element of column j changes places
+// with the row's last element and names c; then in every row of column c's
+// list the element of column c (the first of the row, the moved one stands
+// last) names j.
 int Factorisation::interchange_columns(int j, int c) {
   for (int pos = HA(j, 4); pos <= HA(j, 6); ++pos) {
     const int v = RNR(pos);
     const int e = HA(v, 3);
-    int q = HA(v, 2);
-    while (q <= e && SNR(q) != j) ++q;
-    if (q > e) return 9;
-    std::swap(A(q), A(e));
-    std::swap(SNR(q), SNR(e));
+    const int q = RP(pos);
+    bookkeeping(q >= HA(v, 2) && q <= e && SNR(q) == j);
+    swap_elements(q, e);
     SNR(e) = c;
   }
   for (int pos = HA(c, 4); pos <= HA(c, 6); ++pos) {
-    const int v = RNR(pos);
-    const int e = HA(v, 3);
-    int q = HA(v, 2);
-    while (q <= e && SNR(q) != c) ++q;
-    if (q > e) return 9;
+    const int q = RP(pos);
+    bookkeeping(q >= HA(RNR(pos), 2) && q <= HA(RNR(pos), 3) && SNR(q) == c);
     SNR(q) = j;
   }
   for (int k = 4; k <= 6; ++k) std::swap(HA(c, k), HA(j, k));
@@ -303,14 +384,17 @@ int Factorisation::interchange_columns(int j, int c) {
 
 // Pivot of stage j and elimination of column j from every other active row.
 int Factorisation::eliminate(int j) {
-  int qp = 0;
-  for (int q = HA(j, 2); q <= HA(j, 3); ++q) {
-    if (SNR(q) == j) {
-      qp = q;
+  // The pivot: row j's entry in the active part of column j's list.
+  int pp = 0;
+  for (int p = HA(j, 5); p <= HA(j, 6); ++p) {
+    if (RNR(p) == j) {
+      pp = p;
       break;
     }
   }
-  if (qp == 0) return 9;
+  if (pp == 0) return 9;
+  const int qp = RP(pp);
+  bookkeeping(qp >= HA(j, 2) && qp <= HA(j, 3) && SNR(qp) == j);
   const double pivot = A(qp);
   PIV(j) = pivot;
   const double pmag = std::fabs(pivot);
@@ -320,11 +404,10 @@ int Factorisation::eliminate(int j) {
   // Take the pivot out of the row; the row shrinks by one slot at its front.
   {
     const int g = HA(j, 2), o = HA(j, 1);
-    A(qp) = A(g);
-    SNR(qp) = SNR(g);
-    A(g) = A(o);
-    SNR(g) = SNR(o);
+    move_element(g, qp);
+    move_element(o, g);
     SNR(o) = 0;
+    RP(pp) = 0;
     HA(j, 1) = o + 1;
     HA(j, 2) = g + 1;
     --z_;
@@ -342,25 +425,24 @@ int Factorisation::eliminate(int j) {
     if (v == j) continue;
     const int count_before = row_count(v);
 
-    int qm = HA(v, 2);
-    while (qm <= HA(v, 3) && SNR(qm) != j) ++qm;
-    if (qm > HA(v, 3)) return 9;
+    const int qm = RP(lpos);
+    bookkeeping(qm >= HA(v, 2) && qm <= HA(v, 3) && SNR(qm) == j);
     const double mu = A(qm) / pivot;
     {
       const int g = HA(v, 2);
       if (keep_multipliers_) {
-        A(qm) = A(g);
-        SNR(qm) = SNR(g);
+        move_element(g, qm);
         A(g) = mu;
         SNR(g) = j;
+        CP(g) = 0;
       } else {
         const int o = HA(v, 1);
-        A(qm) = A(o);
-        SNR(qm) = SNR(o);
+        move_element(o, qm);
         SNR(o) = 0;
         HA(v, 1) = o + 1;
         --z_;
       }
+      RP(lpos) = 0;
       HA(v, 2) = g + 1;
     }
     B(v) = B(v) - mu * B(j);
@@ -368,20 +450,26 @@ int Factorisation::eliminate(int j) {
     if (pivot_row_rest) {
       // Update the elements of row v that the pivot row shares; their
       // scatter values are consumed so the fill-in pass skips them.
-      for (int q = HA(v, 2); q <= HA(v, 3); ++q) {
+      // A drop leaves the row's end in place; the largest magnitude and the
+      // drop tolerance are kept in locals for the loop.
+      const int last = HA(v, 3);
+      const double drop = AF(2);
+      double largest = AF(7);
+      for (int q = HA(v, 2); q <= last; ++q) {
         const int col = SNR(q);
         const double s = PIV(col);
         if (s == 0.0) continue;
         PIV(col) = 0.0;
         const double value = A(q) - s * mu;
         const double mag = std::fabs(value);
-        if (mag > AF(7)) AF(7) = mag;
-        if (mag <= AF(2) || is_nan(value)) {
+        if (mag > largest) largest = mag;
+        if (mag <= drop || is_nan(value)) {
           drop_element(v, q, col);
         } else {
           A(q) = value;
         }
       }
+      AF(7) = largest;
       // Fill-ins where the pivot row has an element and row v had none;
       // every scatter value is restored on the way.
       for (int k = 0;; ++k) {
@@ -393,8 +481,10 @@ int Factorisation::eliminate(int j) {
         if (s != 0.0) {
           const double value = 0.0 - s * mu;
           if (std::fabs(value) >= AF(2) || is_nan(value)) {
-            if (int code = insert_into_row(v, col, value)) return code;
-            if (int code = insert_into_column(col, v)) return code;
+            int qnew = 0, pnew = 0;
+            if (int code = insert_into_row(v, col, value, qnew)) return code;
+            if (int code = insert_into_column(col, v, pnew)) return code;
+            link(qnew, pnew);
           }
         }
       }
@@ -410,28 +500,25 @@ int Factorisation::eliminate(int j) {
 
 // Drops the element at q of row v (column col) and row v from that column.
 void Factorisation::drop_element(int v, int q, int col) {
+  const int pos = CP(q);
+  const int f4 = HA(col, 4), f5 = HA(col, 5);
+  bookkeeping(pos >= f5 && pos <= HA(col, 6) && RNR(pos) == v);
   --z_;
   const int g = HA(v, 2), o = HA(v, 1);
-  A(q) = A(g);
-  SNR(q) = SNR(g);
-  A(g) = A(o);
-  SNR(g) = SNR(o);
+  move_element(g, q);
+  move_element(o, g);
   SNR(o) = 0;
   HA(v, 1) = o + 1;
   HA(v, 2) = g + 1;
 
-  const int f4 = HA(col, 4), f5 = HA(col, 5), e = HA(col, 6);
-  int pos = f5;
-  while (pos <= e && RNR(pos) != v) ++pos;
-  if (pos > e) return;  // not listed: nothing to remove
-  RNR(pos) = RNR(f5);
-  RNR(f5) = RNR(f4);
+  move_entry(f5, pos);
+  move_entry(f4, f5);
   RNR(f4) = 0;
   HA(col, 4) = f4 + 1;
   HA(col, 5) = f5 + 1;
 }
 
-int Factorisation::insert_into_row(int v, int col, double value) {
+int Factorisation::insert_into_row(int v, int col, double value, int& slot_out) {
   if (mode_ == 1) {
     HA(v, 9) = std::max(HA(v, 9), HA(v, 3) - HA(v, 1) + 2);
     HA(col, 10) = std::max(HA(col, 10), HA(col, 6) - HA(col, 4) + 2);
@@ -439,17 +526,18 @@ int Factorisation::insert_into_row(int v, int col, double value) {
   const int h1 = HA(v, 1);
   if (h1 > 1 && SNR(h1 - 1) == 0) {
     const int n = h1 - 1, l = HA(v, 2) - 1;
-    A(n) = A(l);
-    SNR(n) = SNR(l);
+    move_element(l, n);
     HA(v, 1) = n;
     HA(v, 2) = l;
     A(l) = value;
     SNR(l) = col;
+    slot_out = l;
   } else if (HA(v, 3) < NN_ && SNR(HA(v, 3) + 1) == 0) {
     const int h3 = HA(v, 3) + 1;
     HA(v, 3) = h3;
     A(h3) = value;
     SNR(h3) = col;
+    slot_out = h3;
     if (h3 > row_end_) {
       row_end_ = h3;
       if (h3 < NN_) SNR(h3 + 1) = 0;
@@ -464,8 +552,7 @@ int Factorisation::insert_into_row(int v, int col, double value) {
     const int first = HA(v, 1), last = HA(v, 3);
     const int shift = row_end_ + 1 - first;
     for (int q = first; q <= last; ++q) {
-      A(q + shift) = A(q);
-      SNR(q + shift) = SNR(q);
+      move_element(q, q + shift);
       SNR(q) = 0;
     }
     HA(v, 1) = first + shift;
@@ -474,6 +561,7 @@ int Factorisation::insert_into_row(int v, int col, double value) {
     HA(v, 3) = slot;
     A(slot) = value;
     SNR(slot) = col;
+    slot_out = slot;
     row_end_ = slot;
     if (slot < NN_) SNR(slot + 1) = 0;
   }
@@ -484,18 +572,20 @@ int Factorisation::insert_into_row(int v, int col, double value) {
   return 0;
 }
 
-int Factorisation::insert_into_column(int col, int v) {
+int Factorisation::insert_into_column(int col, int v, int& slot_out) {
   const int f4 = HA(col, 4);
   if (f4 > 1 && RNR(f4 - 1) == 0) {
     const int f5 = HA(col, 5);
-    RNR(f4 - 1) = RNR(f5 - 1);
+    move_entry(f5 - 1, f4 - 1);
     HA(col, 4) = f4 - 1;
     HA(col, 5) = f5 - 1;
     RNR(f5 - 1) = v;
+    slot_out = f5 - 1;
   } else if (HA(col, 6) < NN1_ && RNR(HA(col, 6) + 1) == 0) {
     const int h6 = HA(col, 6) + 1;
     HA(col, 6) = h6;
     RNR(h6) = v;
+    slot_out = h6;
     if (h6 > col_end_) {
       col_end_ = h6;
       if (h6 < NN1_) RNR(h6 + 1) = 0;
@@ -510,7 +600,7 @@ int Factorisation::insert_into_column(int col, int v) {
     const int first = HA(col, 4), last = HA(col, 6);
     const int shift = col_end_ + 1 - first;
     for (int q = first; q <= last; ++q) {
-      RNR(q + shift) = RNR(q);
+      move_entry(q, q + shift);
       RNR(q) = 0;
     }
     HA(col, 4) = first + shift;
@@ -518,6 +608,7 @@ int Factorisation::insert_into_column(int col, int v) {
     const int slot = last + shift + 1;
     HA(col, 6) = slot;
     RNR(slot) = v;
+    slot_out = slot;
     col_end_ = slot;
     if (slot < NN1_) RNR(slot + 1) = 0;
   }
@@ -542,6 +633,10 @@ void Factorisation::collect_rows() {
     ++to;
     A(to) = A(q);
     SNR(to) = s;
+    if (to != q) {
+      CP(to) = CP(q);
+      if (CP(to) != 0) RP(CP(to)) = to;
+    }
     if (s < 0) {
       const int i = -s;
       SNR(to) = HA(i, 3);
@@ -570,6 +665,10 @@ void Factorisation::collect_columns(int jfirst) {
     if (s == 0) continue;
     ++to;
     RNR(to) = s;
+    if (to != q) {
+      RP(to) = RP(q);
+      if (RP(to) != 0) CP(RP(to)) = to;
+    }
     if (s < 0) {
       const int i = -s;
       RNR(to) = HA(i, 6);
@@ -647,16 +746,19 @@ void Factorisation::move_in_order_list(int v, int c_old, int c_new, int j) {
 // lists of its columns; growth test.
 int Factorisation::end_stage(int j) {
   for (int q = HA(j, 2); q <= HA(j, 3); ++q) PIV(SNR(q)) = 0.0;
+  // The U elements in column j leave the lists with it.
+  for (int pos = HA(j, 4); pos < HA(j, 5); ++pos) {
+    const int q = RP(pos);
+    if (q != 0) CP(q) = 0;
+  }
   for (int pos = HA(j, 4); pos <= HA(j, 6); ++pos) RNR(pos) = 0;
   for (int q = HA(j, 2); q <= HA(j, 3); ++q) {
     const int col = SNR(q);
     const int f5 = HA(col, 5), e = HA(col, 6);
     if (f5 >= e) return 8;
-    int pos = f5;
-    while (pos <= e && RNR(pos) != j) ++pos;
-    if (pos > e) return 8;
-    RNR(pos) = RNR(f5);
-    RNR(f5) = j;
+    const int pos = CP(q);
+    bookkeeping(pos >= f5 && pos <= e && RNR(pos) == j);
+    swap_entries(pos, f5);
     HA(col, 5) = f5 + 1;
   }
   AF(5) = AF(7) / AF(6);
@@ -901,6 +1003,9 @@ void Y12MAF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::
   IFLAG[4] = 1;
   Y12MBF(N, Z, A, SNR, NN, RNR, NN1, HA, IHA, AFLAG, IFLAG, IFAIL);
   if (IFAIL != 0) return;
+  // The drop tolerance follows the scale of the matrix as entered, so that a
+  // matrix and its scaled copy give the same factors up to round-off.
+  AFLAG[1] = 1.0e-12 * AFLAG[5];
   Y12MCF(N, Z, A, SNR, NN, RNR, NN1, PIVOT, B, HA, IHA, AFLAG, IFLAG, IFAIL);
   if (IFAIL != 0) return;
   Y12MDF(N, A, NN, B, PIVOT, SNR, HA, IHA, IFLAG, IFAIL);

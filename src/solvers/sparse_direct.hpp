@@ -5,7 +5,10 @@
 // The solver is Gaussian elimination with row and column interchanges chosen
 // by a Markowitz-type search with a stability factor, dropping of small
 // elements, growth monitoring and in-place garbage collection of its lists.
-// All storage belongs to the caller; the four routines allocate nothing,
+// The storage belongs to the caller, except one work array of NN + NN1 + N
+// integers that the factorisation holds for the duration of its call: the
+// position of each element's list entry and of each entry's element, which
+// spare the interchanges and the elimination their searches.  The routines
 // write nothing and never stop the run: every failure is the code IFAIL.
 //
 // Array arguments are 1-based in the routines' own terms (A(1) is A[0]);
@@ -40,13 +43,19 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/array.hpp"
 
 namespace qwm {
 
 // Driver: sets AFLAG(1..4) = 16, 1e-12, 1e16, 1e-12 and IFLAG(2..5) =
-// 2, 1, 0, 1, then prepares, factorises and substitutes.  On IFAIL = 0, B
+// 2, 1, 0, 1, then prepares, factorises and substitutes.  The drop tolerance
+// is relative: after the preparation AFLAG(2) becomes 1e-12 times AFLAG(6),
+// the largest magnitude entered (the pivot tolerance and the growth factor
+// are relative to it already), so a scaled matrix gives the same factors up
+// to round-off.  Y12MCF itself takes AFLAG(2) as an absolute magnitude.
+// On IFAIL = 0, B
 // holds the solution; after a failure it holds the right side as far as the
 // factorisation had transformed it.  Z is unchanged on return.
 void Y12MAF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::span<int> RNR,
@@ -74,15 +83,28 @@ void Y12MDF(int N, std::span<const double> A, int NN, std::span<double> B,
 std::string sparse_direct_failure_text(int ifail);
 
 // ---------------------------------------------------------------------------
-// Front end.  One call counts the entries of magnitude at least EPSM (entries
-// that are not a number count as zero), allocates the solver's work arrays,
-// fills the coordinate lists row by row in ascending column order, solves
-// and frees the arrays again.  Nothing survives from one call to the next.
+// Front end.  One call counts the entries whose magnitude is at least EPSM
+// times the largest magnitude in the matrix (zeros and entries that are not a
+// number count as zero), allocates the solver's work arrays, fills the
+// coordinate lists row by row in ascending column order, solves and frees
+// the arrays again.  The threshold is relative so that a matrix and its
+// scaled copy give the same lists.
 //
 // Fill-in space starts at three times the count for both NN and NN1.  When
 // the solver runs out of it (IFAIL 5 or 6) the call starts over with the
 // exhausted extent doubled.  Any other failure stops the run (qwm::Stop) with
 // a message naming the code; X is then left unchanged.
+//
+// The solution is checked before it is returned, with one residual product
+// over the caller's matrix: the relative residual
+//   max|b - A x| / (max row sum |A| * max|x| + max|b|)
+// above kSparseDirectResidualBound (or not a number) stops the run with a
+// message naming the process and the residual, and X is left unchanged.
+inline constexpr double kSparseDirectResidualBound = 1.0e-8;
+
+// Stops the run when the residual is above the bound; process names the
+// system in the message ("FLOW", ...; empty: "THE SYSTEM").
+void check_sparse_direct_residual(std::string_view process, double residual);
 
 // The solver's scalars of the last attempt of one front-end call.
 struct Y12MEasyRecord {
@@ -94,7 +116,9 @@ struct Y12MEasyRecord {
   int IFAIL = 0;
   std::array<int, 10> IFLAG{};
   std::array<double, 8> AFLAG{};
-  int retries = 0;  // attempts started over with larger lists
+  int retries = 0;         // attempts started over with larger lists
+  double THRESHOLD = 0.0;  // magnitude from which an entry takes part
+  double RESIDUAL = 0.0;   // relative residual of the solution returned
 };
 
 // The work arrays of one call, with the scalars beside them.  The steps below
@@ -109,7 +133,8 @@ struct Y12MEasyWork : Y12MEasyRecord {
   IArr1 HA;     // IHA x 11 in column order
 };
 
-// Stores N; counts the band (or dense) entries of magnitude at least EPSM.
+// Stores N and the threshold; counts the band (or dense) entries that reach
+// it.
 void Y12M_SET_NNZ_BANDMATRIX(Y12MEasyWork& w, int N, int NB, std::span<const double> AA, int LDAA,
                              double EPSM);
 void Y12M_SET_NNZ_FULLMATRIX(Y12MEasyWork& w, int N, std::span<const double> AA, int LDAA,
@@ -118,24 +143,39 @@ void Y12M_SET_NNZ_FULLMATRIX(Y12MEasyWork& w, int N, std::span<const double> AA,
 void Y12M_SET_PARAMETER(Y12MEasyWork& w);
 // Allocates the six arrays with the current extents, all zero.
 void Y12M_ALLOC(Y12MEasyWork& w);
-// Fills the lists row by row, ascending column, and XXC with BB.
+// Fills the lists row by row, ascending column, with the entries that reach
+// the threshold of the count, and XXC with BB.
 void Y12M_SET_VECTOR_BANDMATRIX(Y12MEasyWork& w, int NB, int ICD, std::span<const double> AA,
-                                int LDAA, std::span<const double> BB, double EPSM);
+                                int LDAA, std::span<const double> BB);
 void Y12M_SET_VECTOR_FULLMATRIX(Y12MEasyWork& w, std::span<const double> AA, int LDAA,
-                                std::span<const double> BB, double EPSM);
+                                std::span<const double> BB);
 void Y12M_DELOC(Y12MEasyWork& w);
+
+// The list lengths NN and NN1 with which the last factorisation of one
+// system succeeded (0 before the first).  A caller that solves a series of
+// systems of one structure hands the same object to every call: each call
+// starts with lists at least that long, so later solves need no restart.
+struct Y12MListLengths {
+  int NN = 0;
+  int NN1 = 0;
+};
 
 // Band matrix: AA(j,k) = AA[(k-1)*LDAA + j-1] is the coefficient of row j and
 // column j + k - ICD, for j = 1..N, k = 1..NB (LDAA >= N, the leading extent
 // of the caller's array).  Band cells outside the matrix must hold values
-// below EPSM.  BB: right side (N); X: solution (N).  AA and BB are read only.
+// below the threshold.  BB: right side (N); X: solution (N).  AA and BB are
+// read only.  lengths (optional): where the lists start and, after success,
+// what they needed; process names the system in the residual stop.
 Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const double> AA,
                                         int LDAA, std::span<const double> BB,
-                                        std::span<double> X, double EPSM);
+                                        std::span<double> X, double EPSM,
+                                        Y12MListLengths* lengths = nullptr,
+                                        std::string_view process = {});
 
 // Dense N x N matrix, AA(j,k) = AA[(k-1)*LDAA + j-1].
 Y12MEasyRecord Y12M_EASY2USE_FULLMATRIX(int N, std::span<const double> AA, int LDAA,
                                         std::span<const double> BB, std::span<double> X,
-                                        double EPSM);
+                                        double EPSM, Y12MListLengths* lengths = nullptr,
+                                        std::string_view process = {});
 
 }  // namespace qwm

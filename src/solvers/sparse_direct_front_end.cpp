@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
@@ -33,7 +34,50 @@ class Matrix {
   int ld_;
 };
 
-bool counts(double a, double EPSM) { return std::fabs(a) >= EPSM; }
+// An entry takes part when its magnitude reaches the threshold; zeros and
+// entries that are not a number never do.
+bool counts(double a, double threshold) {
+  const double m = std::fabs(a);
+  return m >= threshold && m > 0.0;
+}
+
+// The threshold: EPSM times the largest magnitude of the matrix as entered.
+template <class Entry>
+double threshold_of(int rows, int cols, Entry a, double EPSM) {
+  double largest = 0.0;
+  for (int k = 1; k <= cols; ++k)
+    for (int j = 1; j <= rows; ++j) {
+      const double m = std::fabs(a(j, k));
+      if (m > largest) largest = m;
+    }
+  return EPSM * largest;
+}
+
+// Relative residual |b - A x| / (|A| |x| + |b|) in the largest-magnitude
+// norm, over the caller's matrix (entries that are not a number are zeros,
+// as in the solve); cell (j,k) of the caller's array is entry (j, col(j,k)).
+template <class Entry, class Col>
+double relative_residual(int N, int cols, Entry a, Col col, std::span<const double> b,
+                         const RArr1& x) {
+  double r = 0.0, anorm = 0.0, xnorm = 0.0, bnorm = 0.0;
+  for (int j = 1; j <= N; ++j) {
+    double s = b[j - 1], row = 0.0;
+    for (int k = 1; k <= cols; ++k) {
+      const double v = a(j, k);
+      if (v == 0.0 || std::isnan(v)) continue;
+      s -= v * x(col(j, k));
+      row += std::fabs(v);
+    }
+    r = std::max(r, std::fabs(s));
+    if (std::isnan(s)) r = s;
+    anorm = std::max(anorm, row);
+    xnorm = std::max(xnorm, std::fabs(x(j)));
+    if (std::isnan(x(j))) xnorm = x(j);
+    bnorm = std::max(bnorm, std::fabs(b[j - 1]));
+  }
+  if (r == 0.0) return 0.0;
+  return r / (anorm * xnorm + bnorm);
+}
 
 [[noreturn]] void stop_failure(int ifail) {
   throw Stop(fortran_format("(1X,A,I3,2A)", {"ERROR! SPARSE DIRECT SOLVER FAILED, IFAIL =", ifail,
@@ -76,11 +120,16 @@ bool grow(int& extent, int N) {
   return true;
 }
 
-template <class Fill>
-Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill) {
+template <class Fill, class Residual>
+Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual residual,
+                     Y12MListLengths* lengths, std::string_view process) {
   if (static_cast<std::int64_t>(X.size()) < w.N)
     throw Stop(" ERROR! SPARSE DIRECT FRONT END: SOLUTION SHORTER THAN THE ORDER");
   Y12M_SET_PARAMETER(w);
+  if (lengths != nullptr) {
+    w.NN = std::max(w.NN, lengths->NN);
+    w.NN1 = std::max(w.NN1, lengths->NN1);
+  }
   for (;;) {
     Y12M_ALLOC(w);
     fill();
@@ -98,6 +147,9 @@ Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill) {
     Y12M_DELOC(w);
     stop_failure(w.IFAIL);
   }
+  if (lengths != nullptr) *lengths = {w.NN, w.NN1};
+  w.RESIDUAL = residual();
+  check_sparse_direct_residual(process, w.RESIDUAL);
   for (int i = 1; i <= w.N; ++i) X[i - 1] = w.XXC(i);
   Y12M_DELOC(w);
   return static_cast<const Y12MEasyRecord&>(w);
@@ -105,24 +157,37 @@ Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill) {
 
 }  // namespace
 
+void check_sparse_direct_residual(std::string_view process, double residual) {
+  if (residual <= kSparseDirectResidualBound) return;
+  const std::string what = process.empty() ? std::string("THE SYSTEM") : std::string(process);
+  throw Stop(fortran_format("(1X,3A,1P,E13.6,A,E8.1)",
+                            {"ERROR! SPARSE DIRECT SOLUTION OF ", what,
+                             " FAILS ITS CHECK: RELATIVE RESIDUAL", residual, " ABOVE",
+                             kSparseDirectResidualBound}));
+}
+
 void Y12M_SET_NNZ_BANDMATRIX(Y12MEasyWork& w, int N, int NB, std::span<const double> AA, int LDAA,
                              double EPSM) {
   const Matrix a(AA, LDAA, N, NB);
+  const double t = threshold_of(N, NB, a, EPSM);
   std::int64_t z = 0;
   for (int j = 1; j <= N; ++j)
     for (int k = 1; k <= NB; ++k)
-      if (counts(a(j, k), EPSM)) ++z;
+      if (counts(a(j, k), t)) ++z;
   set_count(w, N, z);
+  w.THRESHOLD = t;
 }
 
 void Y12M_SET_NNZ_FULLMATRIX(Y12MEasyWork& w, int N, std::span<const double> AA, int LDAA,
                              double EPSM) {
   const Matrix a(AA, LDAA, N, N);
+  const double t = threshold_of(N, N, a, EPSM);
   std::int64_t z = 0;
   for (int j = 1; j <= N; ++j)
     for (int k = 1; k <= N; ++k)
-      if (counts(a(j, k), EPSM)) ++z;
+      if (counts(a(j, k), t)) ++z;
   set_count(w, N, z);
+  w.THRESHOLD = t;
 }
 
 void Y12M_SET_PARAMETER(Y12MEasyWork& w) {
@@ -144,25 +209,25 @@ void Y12M_ALLOC(Y12MEasyWork& w) {
 }
 
 void Y12M_SET_VECTOR_BANDMATRIX(Y12MEasyWork& w, int NB, int ICD, std::span<const double> AA,
-                                int LDAA, std::span<const double> BB, double EPSM) {
+                                int LDAA, std::span<const double> BB) {
   const Matrix a(AA, LDAA, w.N, NB);
   check_rhs(w, BB);
   int p = 0;
   for (int j = 1; j <= w.N; ++j) {
     for (int k = 1; k <= NB; ++k)
-      if (counts(a(j, k), EPSM)) put(w, p, a(j, k), j, j + k - ICD);
+      if (counts(a(j, k), w.THRESHOLD)) put(w, p, a(j, k), j, j + k - ICD);
     w.XXC(j) = BB[j - 1];
   }
 }
 
 void Y12M_SET_VECTOR_FULLMATRIX(Y12MEasyWork& w, std::span<const double> AA, int LDAA,
-                                std::span<const double> BB, double EPSM) {
+                                std::span<const double> BB) {
   const Matrix a(AA, LDAA, w.N, w.N);
   check_rhs(w, BB);
   int p = 0;
   for (int j = 1; j <= w.N; ++j) {
     for (int k = 1; k <= w.N; ++k)
-      if (counts(a(j, k), EPSM)) put(w, p, a(j, k), j, k);
+      if (counts(a(j, k), w.THRESHOLD)) put(w, p, a(j, k), j, k);
     w.XXC(j) = BB[j - 1];
   }
 }
@@ -178,18 +243,36 @@ void Y12M_DELOC(Y12MEasyWork& w) {
 
 Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const double> AA,
                                         int LDAA, std::span<const double> BB,
-                                        std::span<double> X, double EPSM) {
+                                        std::span<double> X, double EPSM,
+                                        Y12MListLengths* lengths, std::string_view process) {
   Y12MEasyWork w;
   Y12M_SET_NNZ_BANDMATRIX(w, N, NB, AA, LDAA, EPSM);
-  return solve(w, X, [&] { Y12M_SET_VECTOR_BANDMATRIX(w, NB, ICD, AA, LDAA, BB, EPSM); });
+  const Matrix a(AA, LDAA, N, NB);
+  return solve(
+      w, X, [&] { Y12M_SET_VECTOR_BANDMATRIX(w, NB, ICD, AA, LDAA, BB); },
+      [&] {
+        // Band cells outside the matrix hold values below the threshold.
+        auto inside = [&](int j, int k) {
+          const int c = j + k - ICD;
+          return c >= 1 && c <= N ? a(j, k) : 0.0;
+        };
+        auto col = [&](int j, int k) { return std::clamp(j + k - ICD, 1, N); };
+        return relative_residual(N, NB, inside, col, BB, w.XXC);
+      },
+      lengths, process);
 }
 
 Y12MEasyRecord Y12M_EASY2USE_FULLMATRIX(int N, std::span<const double> AA, int LDAA,
                                         std::span<const double> BB, std::span<double> X,
-                                        double EPSM) {
+                                        double EPSM, Y12MListLengths* lengths,
+                                        std::string_view process) {
   Y12MEasyWork w;
   Y12M_SET_NNZ_FULLMATRIX(w, N, AA, LDAA, EPSM);
-  return solve(w, X, [&] { Y12M_SET_VECTOR_FULLMATRIX(w, AA, LDAA, BB, EPSM); });
+  const Matrix a(AA, LDAA, N, N);
+  return solve(
+      w, X, [&] { Y12M_SET_VECTOR_FULLMATRIX(w, AA, LDAA, BB); },
+      [&] { return relative_residual(N, N, a, [](int, int k) { return k; }, BB, w.XXC); },
+      lengths, process);
 }
 
 }  // namespace qwm

@@ -105,8 +105,11 @@ TEST(SolverSelection, CodesRefusedWhenTheDeckIsRead) {
 struct FakeSparse final : SparseFrontEnd {
   int calls = 0;
   double rl1 = 0.0;
-  void solve(int, int, int, const RArr2&, const RArr1& RL, RArr1& RVCTR) override {
+  Process process{};
+  void solve(Process p, int, int, int, const RArr2&, const RArr1& RL,
+             RArr1& RVCTR) override {
     ++calls;
+    process = p;
     rl1 = RL(1);
     RVCTR(1) = 42.0;
   }
@@ -166,6 +169,7 @@ TEST(SolverSelection, AdapterSolvesWithEveryCode) {
           EXPECT_EQ(max_diff(RVCTR, b), 0.0);  // left as it was
         } else if (ran == S::sparse_front_end) {
           EXPECT_EQ(sparse.calls, 1);
+          EXPECT_EQ(sparse.process, p);
           EXPECT_EQ(sparse.rl1, b(0));  // RL holds the right side
           EXPECT_EQ(RVCTR(1), 42.0);
           sinks.sparse = nullptr;

@@ -253,32 +253,21 @@ void check_pivot_rows_have_fewest_elements(int n, const std::vector<Entry>& e, S
 }
 
 TEST(SparseDirectFactor, AgreesWithEigenOnRandomAndMeshMatrices) {
-  std::mt19937 gen(7);
-  struct Setting {
-    int strategy, search;
-    bool permuted;
-  } settings[] = {{1, 2, true}, {1, 1, true}, {1, 4, true}, {2, 2, false}, {0, 2, false}};
-  for (int trial = 0; trial < 60; ++trial) {
-    const Setting& set = settings[trial % 5];
-    const bool mesh = trial % 3 == 0;
-    const int nx = 2 + trial % 7, nz = 2 + (trial / 7) % 5;
-    const int n = mesh ? nx * nz : 2 + (trial * 7) % 45;
-    const auto e = mesh ? mesh_matrix(nx, nz, gen)
-                        : random_matrix(n, 0.05 + 0.1 * (trial % 4), gen, set.permuted);
-    const auto b = random_vector(n, gen);
+  for_each_random_case([](int trial, int n, const std::vector<Entry>& e,
+                          const std::vector<double>& b, int strategy, int search) {
     System s(n, e, b, 6 * static_cast<int>(e.size()) + n, 6 * static_cast<int>(e.size()) + n);
     s.driver_parameters();
-    s.IFLAG[1] = set.search;
-    s.IFLAG[2] = set.strategy;
+    s.IFLAG[1] = search;
+    s.IFLAG[2] = strategy;
     ASSERT_EQ(s.prepare(), 0);
     ASSERT_EQ(s.factorise(), 0) << "trial " << trial;
     EXPECT_EQ(s.Z, static_cast<int>(e.size()));
     EXPECT_GE(s.IFLAG[7], s.Z);
     EXPECT_GE(s.AFLAG[4], 1.0);
-    if (set.strategy != 0) check_pivot_rows_have_fewest_elements(n, e, s);
+    if (strategy != 0) check_pivot_rows_have_fewest_elements(n, e, s);
     ASSERT_EQ(s.substitute(), 0);
     EXPECT_LT(relative_difference(s.B, reference_solve(n, e, b)), 1e-11) << "trial " << trial;
-  }
+  });
 }
 
 // Stored multipliers: one factorisation, then further right sides by the

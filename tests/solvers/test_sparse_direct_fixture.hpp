@@ -174,4 +174,27 @@ inline std::vector<double> random_vector(int n, std::mt19937& gen) {
   return b;
 }
 
+// The randomized cases of the factorisation tests: 60 random and mesh
+// matrices, each with a right side and the pivotal strategy (IFLAG(3)) and
+// search width (IFLAG(2)) it runs with.  f(trial, n, entries, b, strategy,
+// search).
+template <class F>
+void for_each_random_case(F f) {
+  std::mt19937 gen(7);
+  struct Setting {
+    int strategy, search;
+    bool permuted;
+  } settings[] = {{1, 2, true}, {1, 1, true}, {1, 4, true}, {2, 2, false}, {0, 2, false}};
+  for (int trial = 0; trial < 60; ++trial) {
+    const Setting& set = settings[trial % 5];
+    const bool mesh = trial % 3 == 0;
+    const int nx = 2 + trial % 7, nz = 2 + (trial / 7) % 5;
+    const int n = mesh ? nx * nz : 2 + (trial * 7) % 45;
+    const auto e = mesh ? mesh_matrix(nx, nz, gen)
+                        : random_matrix(n, 0.05 + 0.1 * (trial % 4), gen, set.permuted);
+    const auto b = random_vector(n, gen);
+    f(trial, n, e, b, set.strategy, set.search);
+  }
+}
+
 }  // namespace qwm::sparse_test

@@ -58,7 +58,7 @@ TEST(SparseDirectFrontEnd, TridiagonalBandListsAndExtents) {
   EXPECT_EQ(w.NN1, 30);
   EXPECT_EQ(w.IHA, 5);
   Y12M_ALLOC(w);
-  Y12M_SET_VECTOR_BANDMATRIX(w, band.nb, band.icd, band.a, band.ld, bb, kEps);
+  Y12M_SET_VECTOR_BANDMATRIX(w, band.nb, band.icd, band.a, band.ld, bb);
   for (int p = 1; p <= 10; ++p) {
     EXPECT_EQ(w.RNR(p), e[p - 1].row) << p;
     EXPECT_EQ(w.SNR(p), e[p - 1].col) << p;
@@ -84,18 +84,19 @@ TEST(SparseDirectFrontEnd, EntriesBelowMachinePrecisionCountAsZero) {
     int z;
   } cases[] = {{1.0e-17, 3}, {-1.0e-17, 3}, {kEps, 4}, {-kEps, 4}, {nan, 3}, {0.0, 3}};
   for (const auto& c : cases) {
+    // The largest magnitude is 1, so the threshold is EPSM itself.
     Band band(2, 1);
-    band(1, 1) = 2.0;
-    band(2, 2) = 3.0;
-    band(2, 1) = 1.0;
+    band(1, 1) = 0.5;
+    band(2, 2) = 1.0;
+    band(2, 1) = 0.25;
     band(1, 2) = c.value;
     std::vector<double> x(2);
-    const std::vector<double> bb = {2.0, 4.0};
+    const std::vector<double> bb = {0.5, 1.0};
     const auto rec = Y12M_EASY2USE_BANDMATRIX(2, band.nb, band.icd, band.a, band.ld, bb, x, kEps);
     EXPECT_EQ(rec.Z, c.z) << c.value;
     EXPECT_EQ(rec.NN, 3 * c.z) << c.value;
     const double a12 = c.z == 4 ? c.value : 0.0;  // the solution of the system as listed
-    EXPECT_NEAR(x[1], (4.0 - 1.0) / (3.0 - a12 / 2.0), 1e-15) << c.value;
+    EXPECT_NEAR(x[1], 0.75 / (1.0 - a12 / 2.0), 1e-15) << c.value;
   }
 }
 
@@ -186,12 +187,123 @@ TEST(SparseDirectFrontEnd, MeshBandsAgreeWithEigen) {
       const auto b = random_vector(n, gen);
       RArr1 rl(n + 3), rvctr(n + 3);
       std::copy(b.begin(), b.end(), rl.data());
-      front.solve(n, band.nb, band.icd, cmatrx, rl, rvctr);
+      front.solve(Process::heat_transient, n, band.nb, band.icd, cmatrx, rl, rvctr);
       const std::vector<double> x(rvctr.data(), rvctr.data() + n);
       EXPECT_LT(relative_difference(x, reference_solve(n, e, b)), 1e-12) << trial;
       EXPECT_EQ(rvctr(n + 1), 0.0);
     }
   }
+}
+
+// Units make the scale of a matrix: the tolerances follow the largest
+// magnitude entered, so a diagonally dominant band (order 60, half band 2)
+// scaled by s gives the solution of the unscaled one divided by s.  With an
+// absolute drop tolerance the small scales lost every update (relative
+// errors up to 5e5 reported as success); at 1e-20 an absolute threshold
+// left no entry at all.
+TEST(SparseDirectFrontEnd, ScaledMatrixGivesTheScaledSolution) {
+  const int n = 60;
+  std::mt19937 gen(60);
+  std::uniform_real_distribution<double> val(-1.0, 1.0);
+  std::vector<Entry> e;
+  for (int i = 1; i <= n; ++i) {
+    double sum = 0.0;
+    for (int j = std::max(1, i - 2); j <= std::min(n, i + 2); ++j) {
+      if (j == i) continue;
+      const double v = val(gen);
+      sum += std::fabs(v);
+      e.push_back({i, j, v});
+    }
+    e.push_back({i, i, sum + 0.25 + 0.5 * std::fabs(val(gen))});
+  }
+  const auto b = random_vector(n, gen);
+  const auto x1 = reference_solve(n, e, b);
+  for (double s : {1.0, 1e-10, 3e-11, 1e-12, 1e-13, 1e-20, 1e10}) {
+    std::vector<Entry> es = e;
+    for (auto& x : es) x.value *= s;
+    const Band band = band_of(n, es);
+    std::vector<double> x(n);
+    const auto rec = Y12M_EASY2USE_BANDMATRIX(n, band.nb, band.icd, band.a, band.ld, b, x, kEps);
+    EXPECT_EQ(rec.Z, static_cast<int>(e.size())) << s;
+    EXPECT_LT(rec.RESIDUAL, 1e-15) << s;
+    std::vector<double> xs(n);
+    for (int i = 0; i < n; ++i) xs[i] = x[i] * s;
+    EXPECT_LT(relative_difference(xs, x1), 1e-12) << s;
+    EXPECT_LT(relative_difference(x, reference_solve(n, es, b)), 1e-12) << s;
+  }
+}
+
+// The threshold is relative too: an entry just below EPSM times the largest
+// magnitude is left out, one at it is kept, at any scale.
+TEST(SparseDirectFrontEnd, ThresholdFollowsTheLargestEntry) {
+  for (double s : {1.0, 0x1p-40, 0x1p+40}) {
+    for (double f : {0.5, 1.0}) {
+      Band band(2, 1);
+      band(1, 1) = 4.0 * s;  // the largest entry
+      band(2, 2) = 3.0 * s;
+      band(2, 1) = 1.0 * s;
+      band(1, 2) = f * 4.0 * kEps * s;
+      std::vector<double> x(2);
+      const auto rec = Y12M_EASY2USE_BANDMATRIX(2, band.nb, band.icd, band.a, band.ld,
+                                                std::vector<double>{1.0, 1.0}, x, kEps);
+      EXPECT_EQ(rec.THRESHOLD, 4.0 * kEps * s);
+      EXPECT_EQ(rec.Z, f == 1.0 ? 4 : 3) << s << " " << f;
+    }
+  }
+}
+
+// The check of the returned solution: a relative residual above the bound
+// (or not a number) stops the run naming the process and the residual.
+TEST(SparseDirectFrontEnd, ResidualAboveTheBoundStops) {
+  EXPECT_NO_THROW(check_sparse_direct_residual("FLOW", 0.0));
+  EXPECT_NO_THROW(check_sparse_direct_residual("FLOW", kSparseDirectResidualBound));
+  struct Case {
+    const char* process;
+    double residual;
+    const char* text;
+  } cases[] = {{"HEAT", 2.5e-3, "HEAT FAILS ITS CHECK: RELATIVE RESIDUAL 2.500000E-03 ABOVE"},
+               {"", 1.5e-8, "THE SYSTEM FAILS ITS CHECK: RELATIVE RESIDUAL 1.500000E-08"},
+               {"TRANSPORT", std::numeric_limits<double>::quiet_NaN(), "TRANSPORT FAILS"}};
+  for (const auto& c : cases) {
+    try {
+      check_sparse_direct_residual(c.process, c.residual);
+      ADD_FAILURE() << c.process << ": no stop";
+    } catch (const Stop& s) {
+      EXPECT_NE(s.message().find(c.text), std::string::npos) << s.message();
+    }
+  }
+}
+
+// Per process the front end keeps the list lengths the last factorisation
+// needed: the first solve of a matrix that outgrows 3 Z restarts, later ones
+// of that process start there and give the same solution bit for bit; the
+// other processes keep their own lengths.
+TEST(SparseDirectFrontEnd, LaterSolvesStartWithTheListsTheLastOneNeeded) {
+  std::mt19937 gen(154);
+  const int n = 150;
+  const auto e = random_matrix(n, 0.04, gen);
+  const Band band = band_of(n, e);
+  RArr2 cmatrx(n, band.nb);
+  std::copy(band.a.begin(), band.a.end(), cmatrx.data());
+  Y12MBandFrontEnd front(kEps);
+  std::vector<double> first;
+  for (int k = 0; k < 3; ++k) {
+    RArr1 rl(n), rvctr(n);
+    for (int i = 1; i <= n; ++i) rl(i) = 1.0 + 0.01 * i;
+    front.solve(Process::flow_transient, n, band.nb, band.icd, cmatrx, rl, rvctr);
+    const std::vector<double> x(rvctr.data(), rvctr.data() + n);
+    if (k == 0) {
+      EXPECT_GT(front.last().retries, 0);
+      first = x;
+    } else {
+      EXPECT_EQ(front.last().retries, 0) << k;
+      EXPECT_EQ(x, first) << k;
+    }
+    EXPECT_EQ(front.lengths(Process::flow_steady).NN, front.last().NN);
+    EXPECT_EQ(front.lengths(Process::flow_steady).NN1, front.last().NN1);
+  }
+  EXPECT_EQ(front.lengths(Process::heat_steady).NN, 0);
+  EXPECT_EQ(front.lengths(Process::transport).NN1, 0);
 }
 
 }  // namespace
