@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qwm {
 
@@ -31,6 +32,28 @@ class LineSource {
   virtual bool next_line(std::string& line) = 0;
   virtual int unit_number() const = 0;
   virtual std::string file_name() const = 0;
+};
+
+// One line of text as the source of an internal read (a number inside a
+// name, a line already read); errors name the unit and file given.
+class TextLine final : public LineSource {
+ public:
+  TextLine(std::string text, int unit, std::string file)
+      : text_(std::move(text)), unit_(unit), file_(std::move(file)) {}
+  bool next_line(std::string& line) override {
+    if (done_) return false;
+    line = text_;
+    done_ = true;
+    return true;
+  }
+  int unit_number() const override { return unit_; }
+  std::string file_name() const override { return file_; }
+
+ private:
+  std::string text_;
+  int unit_;
+  std::string file_;
+  bool done_ = false;
 };
 
 class ListRead {

@@ -5,6 +5,7 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "output/restart.hpp"
 #include "output/run_records.hpp"
 
 namespace qwm {
@@ -61,6 +62,8 @@ void register_output_services(SetupServices& s) {
   s.FRESH_CPUTIME_RECORD = FRESH_CPUTIME_RECORD;
   s.SETUP_ITER_MESSAGE = SETUP_ITER_MESSAGE;
   s.GET_OUTPUT_VARIABLE_LIST = GET_OUTPUT_VARIABLE_LIST;
+  s.RESTART_SETUP = [](Model& m) { RESTART_SETUP(m, m.opt.NSTR, m.opt.NSTRF); };
+  s.INPUT_CHEMWOFLOW = [](Model& m) { INPUT_CHEMWOFLOW(m); };
 }
 
 }  // namespace qwm

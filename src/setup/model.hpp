@@ -135,6 +135,15 @@ struct ChemCounts {
   double TEMPK = 0.0;
 };
 
+// The restart plan: IRSTRT 0 for a fresh run, 1 for a restart from the
+// result files named RESTART_FILENAME (26 characters, the same name in every
+// result folder), whose time is TIME_RESTART.
+struct RESTART_SETTING {
+  int IRSTRT = 0;
+  std::string RESTART_FILENAME;
+  double TIME_RESTART = 0.0;
+};
+
 // Scalars that the set-up driver owns and hands on.
 struct DriverValues {
   int IBFRST = 0;
@@ -220,6 +229,7 @@ struct Model {
   DriverValues drv;
   SolverShared solv;
   RunRecordSettings rec;
+  RESTART_SETTING rst;
   RUNTIME_RECORDER cpu;
   VAR_READ_SEQ_LOCAL seq;
 
