@@ -32,8 +32,10 @@
 #include "core/platform.hpp"
 #include "output/restart.hpp"
 #include "output/result_files.hpp"
+#include "grid_mesh.hpp"
 #include "setup/model.hpp"
 #include "setup/utilities.hpp"
+#include "step_law.hpp"
 
 namespace {
 
@@ -93,19 +95,7 @@ struct RestartCase {
     g.NNP = nnp, g.NEL = nel, g.NDIM = 2, g.NIEDIM = 5, g.NPEMAX = 4, g.MXLVP = 4;
     g.KMODF = 1, g.KMODT = 1, g.KMODC = 1;
     g.NOCM = kNocm, g.NOSP = kNosp, g.NRXN = 1, g.NOEQR = 1;
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
-    for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) {
-        m.mesh.XZ(j * side + i + 1, 1) = i;
-        m.mesh.XZ(j * side + i + 1, 2) = j;
-      }
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const int e = j * n + i + 1, a = j * side + i + 1;
-        const int nodes[5] = {a, a + 1, a + side + 1, a + side, 1};
-        for (int k = 0; k < 5; ++k) m.mesh.IE(e, k + 1) = nodes[k];
-      }
+    bench::quad_grid_mesh(m, n);
     OutputGroupSizes z;
     z.NNP = nnp, z.NEL = nel, z.NDIM = 2, z.MXLVP = 4, z.NOCM = kNocm, z.NOSP = kNosp;
     ALLOC_FLOW_VAR_MAIN(m.outv.flow, z);
@@ -280,21 +270,6 @@ void BM_PlainRemoval(benchmark::State& state) {
   state.SetItemsProcessed(state.range(0) * state.iterations());
 }
 
-void step_law(double& TIME, double& DELT, double DELT0, double CHNG, double DELMAX, int& K,
-              int MXDTCH, const RArr1& TDTCH) {
-  DELT = DELT * (CHNG + 1.0);
-  DELT = DELT < DELMAX ? DELT : DELMAX;
-  if (K != 0 && TIME == TDTCH(K)) DELT = DELT0;
-  TIME = TIME + DELT;
-  if (K + 1 <= MXDTCH && !(TIME < TDTCH(K + 1))) {
-    K = K + 1;
-    TIME = TIME - DELT;
-    DELT = TDTCH(K) - TIME;
-    if (!(DELT > 0.0)) DELT = DELT0;
-    TIME = TIME + DELT;
-  }
-}
-
 void BM_RestartTime(benchmark::State& state) {
   NullBuf nb;
   std::ostream null(&nb);
@@ -308,7 +283,7 @@ void BM_RestartTime(benchmark::State& state) {
   for (auto _ : state) {
     double TIME = 1.0, DELT = 1.0;
     int K = 0;
-    RESTART_TIME(m, step_law, TIME, DELT, 1.0, 0.01, 5.0, K, 4, TDTCH);
+    RESTART_TIME(m, qwm::testing::test_step_law, TIME, DELT, 1.0, 0.01, 5.0, K, 4, TDTCH);
     benchmark::DoNotOptimize(TIME);
   }
   state.SetItemsProcessed(state.range(0) * state.iterations());

@@ -518,15 +518,7 @@ void INPUT_CHEMWOFLOW(Model& m, int MAXNP, int MAXEL, RArr2& RHO, RArr2& VXZ, RA
   std::string& name = m.mesh.CHEMWOFLOW_FILENAME;
   if (g.ITIMEG >= 1) name = result_file_name(g.ITIMEG, '_', g.TIMEG);
   if (!m.outv.flow.allocated || !m.outv.subflow.allocated) {
-    OutputGroupSizes n;
-    n.NNP = g.NNP;
-    n.NEL = g.NEL;
-    n.NDIM = g.NDIM;
-    n.MXLVP = g.MXLVP;
-    n.NVNPF = g.NVNPF;
-    n.NOCM = g.NOCM;
-    n.NOKIV = g.NOKIV;
-    n.NOSP = g.NOSP;
+    const OutputGroupSizes n = output_group_sizes(g);
     if (!m.outv.flow.allocated) ALLOC_FLOW_VAR_MAIN(m.outv.flow, n);
     if (!m.outv.subflow.allocated) ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, n);
   }

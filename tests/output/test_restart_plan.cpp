@@ -11,6 +11,7 @@
 #include "output/restart.hpp"
 #include "output/variable_list.hpp"
 #include "output_fixture.hpp"
+#include "step_law.hpp"
 
 namespace qwm {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using testing::OutputFixture;
 using testing::read_file;
 using testing::stop_of;
+using testing::test_step_law;
 using testing::write_file;
 namespace fs = std::filesystem;
 
@@ -204,22 +206,6 @@ TEST(TimestepFilename, Lookup) {
 }
 
 // ------------------------------------------------------ the step replay
-
-// The executive's end-of-step law as its Part gives it, for these tests.
-void test_step_law(double& TIME, double& DELT, double DELT0, double CHNG, double DELMAX, int& K,
-                   int MXDTCH, const RArr1& TDTCH) {
-  DELT = DELT * (CHNG + 1.0);
-  DELT = std::min(DELT, DELMAX);
-  if (K != 0 && TIME == TDTCH(K)) DELT = DELT0;
-  TIME = TIME + DELT;
-  if (K + 1 <= MXDTCH && !(TIME < TDTCH(K + 1))) {
-    K = K + 1;
-    TIME = TIME - DELT;
-    DELT = TDTCH(K) - TIME;
-    if (!(DELT > 0.0)) DELT = DELT0;
-    TIME = TIME + DELT;
-  }
-}
 
 struct Timing {
   double DELT0, CHNG, DELMAX;
