@@ -23,6 +23,7 @@
 #include "grid_element.hpp"
 #include "output/result_files.hpp"
 #include "output/run_records.hpp"
+#include "grid_mesh.hpp"
 #include "setup/model.hpp"
 #include "solvers/selection.hpp"
 
@@ -74,19 +75,7 @@ struct OutputCase {
     auto& g = m.gen;
     g.NNP = nnp, g.NEL = nel, g.NDIM = 2, g.NIEDIM = 5, g.NPEMAX = 4, g.MXLVP = 4;
     g.KMODF = 1, g.KMODT = 1;
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
-    for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) {
-        m.mesh.XZ(j * side + i + 1, 1) = i;
-        m.mesh.XZ(j * side + i + 1, 2) = j;
-      }
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const int e = j * n + i + 1, a = j * side + i + 1;
-        const int nodes[5] = {a, a + 1, a + side + 1, a + side, 1};
-        for (int k = 0; k < 5; ++k) m.mesh.IE(e, k + 1) = nodes[k];
-      }
+    bench::quad_grid_mesh(m, n);
     OutputGroupSizes z;
     z.NNP = nnp, z.NEL = nel, z.NDIM = 2, z.MXLVP = 4;
     ALLOC_FLOW_VAR_MAIN(m.outv.flow, z);

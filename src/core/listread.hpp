@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qwm {
 
@@ -37,6 +38,34 @@ class LineSource {
   // Number (from 1) of the line last returned by next_line; 0 when unknown
   // or before the first line.
   virtual long long line_number() const { return 0; }
+};
+
+// One line of text as the source of an internal read (a number inside a
+// name, a line already read); errors name the unit and file given.
+class TextLine final : public LineSource {
+ public:
+  TextLine(std::string text, int unit, std::string file, long long line = 0)
+      : text_(std::move(text)), unit_(unit), file_(std::move(file)), line_(line) {}
+  // A line taken from another source: errors name that source's unit, file
+  // and line.
+  TextLine(std::string text, const LineSource& origin)
+      : TextLine(std::move(text), origin.unit_number(), origin.file_name(), origin.line_number()) {}
+  bool next_line(std::string& line) override {
+    if (done_) return false;
+    line = text_;
+    done_ = true;
+    return true;
+  }
+  int unit_number() const override { return unit_; }
+  std::string file_name() const override { return file_; }
+  long long line_number() const override { return line_; }
+
+ private:
+  std::string text_;
+  int unit_;
+  std::string file_;
+  long long line_ = 0;
+  bool done_ = false;
 };
 
 class ListRead {

@@ -1,6 +1,6 @@
 #include "core/platform.hpp"
 
-#include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 namespace qwm {
@@ -25,18 +25,56 @@ std::string current_directory() {
   return ec ? std::string() : p.string();
 }
 
+namespace {
+
+// The path without a trailing '/', so that a link is looked at, not its target.
+fs::path as_entry(const fs::path& p) { return p.has_filename() ? p : p.parent_path(); }
+
+}  // namespace
+
+bool is_link(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(as_entry(fs::path(path)), ec));
+}
+
 void delete_files_below(const fs::path& root, const std::vector<fs::path>& keep) {
   std::error_code ec;
-  std::vector<fs::path> keep_abs;
-  for (const auto& k : keep) keep_abs.push_back(fs::weakly_canonical(k, ec));
-  std::vector<fs::path> doomed;
-  for (auto it = fs::recursive_directory_iterator(root, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    auto p = fs::weakly_canonical(it->path(), ec);
-    if (std::find(keep_abs.begin(), keep_abs.end(), p) == keep_abs.end()) doomed.push_back(p);
+  const fs::path top = as_entry(root);
+  if (fs::is_symlink(fs::symlink_status(top, ec))) return;
+  // A kept file and a candidate can only be one file when their sizes agree;
+  // only then is the identity test (two look-ups) made.
+  struct Kept {
+    fs::path path;
+    std::uintmax_t size;
+  };
+  std::vector<Kept> kept;
+  for (const auto& k : keep) {
+    const auto size = fs::file_size(k, ec);
+    if (!ec) kept.push_back({k, size});
   }
-  for (const auto& p : doomed) fs::remove(p, ec);
+  for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& e = *it;
+    // recursive_directory_iterator does not enter linked folders; a link to
+    // a file is skipped here before anything follows it.
+    if (e.is_symlink(ec) || ec || !e.is_regular_file(ec) || ec) {
+      ec.clear();
+      continue;
+    }
+    bool open = false;
+    if (!kept.empty()) {
+      const auto size = e.file_size(ec);
+      for (const auto& k : kept) {
+        if (!ec && k.size == size && fs::equivalent(k.path, e.path(), ec)) {
+          open = true;
+          break;
+        }
+      }
+      ec.clear();
+    }
+    if (!open) fs::remove(e.path(), ec);
+    ec.clear();
+  }
 }
 
 }  // namespace qwm

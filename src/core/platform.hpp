@@ -13,8 +13,14 @@ bool folder_exists(const std::string& path);
 int create_folders(const std::string& path);
 // The current directory of the process; empty when it cannot be obtained.
 std::string current_directory();
-// Deletes every plain file below root, in every sub-folder, keeping the
-// folders and the files listed in keep.
+// True when the path itself is a symbolic link (a trailing '/' ignored).
+bool is_link(const std::string& path);
+// Empties the folder tree below root: descends into real sub-folders and
+// deletes every regular file there, keeping the folders, every symbolic link
+// (neither followed nor deleted) and the files of keep, which are compared by
+// identity (the same file under any spelling or hard link), not by name.  A
+// root that is itself a link is left alone.  A file that cannot be deleted
+// is skipped without a word.
 void delete_files_below(const std::filesystem::path& root,
                         const std::vector<std::filesystem::path>& keep);
 

@@ -48,7 +48,7 @@ void QWM43(Model& m, ExecutiveState& x) {
     m.con().line(w);
     executive::printout(m, w);
   }
-  if (m.rec.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 1);
+  if (m.rst.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 1);
   executive::initial_phase(m, x);
   executive::steady_phase(m, x);
   executive::transient_phase(m, x);
@@ -164,7 +164,7 @@ void initial_phase(Model& m, ExecutiveState& x) {
     // by the initial chemical state only.
     copy1(f.THNRO, f.THNR, x.NNP);
   }
-  if (m.rec.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 2);
+  if (m.rst.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 2);
 }
 
 void steady_phase(Model& m, ExecutiveState& x) {
@@ -286,7 +286,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
   x.NTIMAX = std::max(o.NTI, o.NTIF);
   TIME = o.DELT;
   x.KDTCH = 0;
-  if (m.rec.IRSTRT == 1) {
+  if (m.rst.IRSTRT == 1) {
     xs.RESTART_TIME(m, TIME, o.DELT, x.KDTCH);
     xs.EXECUTE_RESTART(m);
     x.flow_solves = g.ITIMEG;

@@ -98,7 +98,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
   if (steady) {
     xs.GET_RUNTIME_RECORD(m, 199, "STDY_END");
     xs.ITER_COUNTER_GEN(m, 999, x.ITER, 0.0, 0.0);
-    if (m.rec.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 3);
+    if (m.rst.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 3);
   } else {
     xs.GET_RUNTIME_RECORD(m, 990, "LOOP_END");
     xs.ITER_COUNTER_GEN(m, 999, x.ITER, 0.0, 0.0);

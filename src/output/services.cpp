@@ -1,5 +1,6 @@
 #include "output/services.hpp"
 
+#include "output/restart.hpp"
 #include "output/result_files.hpp"
 #include "output/run_records.hpp"
 #include "output/variable_list.hpp"
@@ -36,10 +37,14 @@ void register_output_services(SetupServices& s, ExecutiveServices& x) {
   s.FRESH_CPUTIME_RECORD = FRESH_CPUTIME_RECORD;
   s.SETUP_ITER_MESSAGE = SETUP_ITER_MESSAGE;
   s.GET_OUTPUT_VARIABLE_LIST = GET_OUTPUT_VARIABLE_LIST;
+  s.RESTART_SETUP = [](Model& m) { RESTART_SETUP(m, m.opt.NSTR, m.opt.NSTRF); };
+  s.INPUT_CHEMWOFLOW = [](Model& m) { INPUT_CHEMWOFLOW(m); };
   x.CHK_FOR_BINOUT = CHK_FOR_BINOUT;
   x.OUTPUT_BINARY = output_binary;
   x.GET_RUNTIME_RECORD = GET_RUNTIME_RECORD;
   x.ITER_COUNTER_GEN = ITER_COUNTER_GEN;
+  x.EXECUTE_RESTART = [](Model& m) { EXECUTE_RESTART(m); };
+  x.INPUT_CHEMWOFLOW = [](Model& m) { INPUT_CHEMWOFLOW(m); };
 }
 
 }  // namespace qwm

@@ -5,6 +5,7 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "output/restart.hpp"
 #include "output/run_records.hpp"
 
 namespace qwm {

@@ -10,7 +10,4 @@ namespace qwm {
 
 void GET_OUTPUT_VARIABLE_LIST(Model& m);
 
-// Puts the real set-up routines of this area into the set-up table:
-// FRESH_CPUTIME_RECORD, SETUP_ITER_MESSAGE, GET_OUTPUT_VARIABLE_LIST.
-
 }  // namespace qwm

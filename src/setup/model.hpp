@@ -160,6 +160,15 @@ struct ReactionNumerics {
   int NITERC = 0, NPCYL = 0, NBSWCH = 0;
 };
 
+// The restart plan: IRSTRT 0 for a fresh run, 1 for a restart from the
+// result files named RESTART_FILENAME (26 characters, the same name in every
+// result folder), whose time is TIME_RESTART.
+struct RESTART_SETTING {
+  int IRSTRT = 0;
+  std::string RESTART_FILENAME;
+  double TIME_RESTART = 0.0;
+};
+
 // Scalars that the set-up driver owns and hands on.
 struct DriverValues {
   int IBFRST = 0;
@@ -202,7 +211,6 @@ struct SolverShared {
 // Settings of "QWM_module_setup.dat" and the binary-output plan.
 struct RunRecordSettings {
   int K_BINARY_INPUT[4] = {0, 0, 0, 0};  // flow, heat, chemistry, geomechanics
-  int IRSTRT = 0;                         // 1: some process starts from result files
   int ISTEP_RESTART = 0;
   int K_PAUSE_SETUP = 0;
   int K_CPUTIME_RECORD = 0;
@@ -260,6 +268,7 @@ struct Model {
   FLOW_BUDGET fbud;
   SolverShared solv;
   RunRecordSettings rec;
+  RESTART_SETTING rst;
   RUNTIME_RECORDER cpu;
   VAR_READ_SEQ_LOCAL seq;
 

@@ -37,15 +37,7 @@ void MODULARIZED_SETUP(Model& m) {
 
   // 2-3. Output-copy groups; a chemistry run that takes its flow field from
   // result files has its flow groups already.
-  OutputGroupSizes n;
-  n.NNP = g.NNP;
-  n.NEL = g.NEL;
-  n.NDIM = g.NDIM;
-  n.MXLVP = g.MXLVP;
-  n.NVNPF = g.NVNPF;
-  n.NOCM = g.NOCM;
-  n.NOKIV = g.NOKIV;
-  n.NOSP = g.NOSP;
+  const OutputGroupSizes n = output_group_sizes(g);
   if (g.KMODF != 0 || g.KMODC != 1 || g.KCWOF < 0) {
     ALLOC_FLOW_VAR_MAIN(m.outv.flow, n);
     ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, n);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/stop.hpp"
+#include "setup/model.hpp"
 
 namespace qwm {
 namespace {
@@ -63,6 +64,19 @@ void ALLOC_MECH_VAR_MAIN(GEOMECHANIC_VARIABLES& v, const OutputGroupSizes& n) {
   v.STSS_SWLP.allocate(n.NNP);
   v.STSS_TERML.allocate(n.NNP);
   v.STSS_CHEM.allocate(n.NNP);
+}
+
+OutputGroupSizes output_group_sizes(const GENERAL_VARIABLES& g) {
+  OutputGroupSizes n;
+  n.NNP = g.NNP;
+  n.NEL = g.NEL;
+  n.NDIM = g.NDIM;
+  n.MXLVP = g.MXLVP;
+  n.NVNPF = g.NVNPF;
+  n.NOCM = g.NOCM;
+  n.NOKIV = g.NOKIV;
+  n.NOSP = g.NOSP;
+  return n;
 }
 
 }  // namespace qwm

@@ -76,6 +76,10 @@ struct GEOMECHANIC_VARIABLES {
   bool allocated = false;
 };
 
+struct GENERAL_VARIABLES;
+// The sizes as the shared counts stand now.
+OutputGroupSizes output_group_sizes(const GENERAL_VARIABLES& g);
+
 void ALLOC_FLOW_VAR_MAIN(FLOW_VARIABLES& v, const OutputGroupSizes& n);
 void ALLOC_SUBFLOW_VAR_MAIN(SUBFLOW_VARIABLES& v, const OutputGroupSizes& n);
 void ALLOC_TMPTR_VAR_MAIN(THERMAL_VARIABLES& v, const OutputGroupSizes& n);

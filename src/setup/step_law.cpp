@@ -1,6 +1,11 @@
 #include "setup/step_law.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
 
 #include "setup/model.hpp"
 
@@ -23,6 +28,13 @@ void next_time_level(double& TIME, double& DELT, int& KDTCH, double DELT0, doubl
 
 void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH) {
   const auto& o = m.opt;
+  // The replay would compute a step past the end of the run.
+  const int last = std::max(o.NTI, o.NTIF);
+  if (m.gen.ITIMEG >= last)
+    throw Stop(list_format({std::string_view("ERROR! \"QWM_module_setup.dat\", record 2: ISTEP_RESTART ="),
+                            m.gen.ITIMEG, "is not below the last step of the run, max(NTI, NTIF) =",
+                            last}),
+               kExitReadError);
   for (int step = 2; step <= m.gen.ITIMEG + 1; ++step)
     next_time_level(TIME, DELT, KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, m.st.time.TDTCH, o.NDTCHG);
 }

@@ -72,33 +72,6 @@ RArr2 AIN_3X3(const RArr2& A) {
 
 namespace {
 
-// One line of text as the source of an internal free-format read.  Errors
-// name the unit the line came from.
-class LineText final : public LineSource {
- public:
-  LineText(std::string text, const LineSource& origin)
-      : text_(std::move(text)),
-        unit_(origin.unit_number()),
-        file_(origin.file_name()),
-        line_(origin.line_number()) {}
-  bool next_line(std::string& line) override {
-    if (done_) return false;
-    line = text_;
-    done_ = true;
-    return true;
-  }
-  int unit_number() const override { return unit_; }
-  std::string file_name() const override { return file_; }
-  long long line_number() const override { return line_; }
-
- private:
-  std::string text_;
-  int unit_;
-  std::string file_;
-  long long line_;
-  bool done_ = false;
-};
-
 std::string_view trim_blanks(std::string_view s) {
   const auto b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
@@ -125,7 +98,7 @@ void GET_INTEGER_FROM_MULTIPLE_LINE(Unit& unit, std::string_view ENDMESSAGE, int
     if (line.size() > kLineLength) line.resize(kLineLength);
     while (!is_blank(line)) {
       {
-        LineText text(line, unit);
+        TextLine text(line, unit);
         ListRead r(text);
         r(value, "ITEMPORARY");
       }

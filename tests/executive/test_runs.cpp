@@ -124,7 +124,7 @@ TEST(Runs, CallAndMarkerSequences) {
              step({"CPLD_END", "I801"}), {"TRNT_END", "QWM_ENDS"}})},
       {"restart at step 2",
        [](Model& m) {
-         m.rec.IRSTRT = 1;
+         m.rst.IRSTRT = 1;
          m.gen.ITIMEG = 2;
          m.gen.KMODF = 1;
          m.opt.KSSF = 1;

@@ -70,6 +70,7 @@ TEST(StepLaw, RestartReplayEqualsTheLoopBitForBit) {
   f.m.opt.CHNG = 0.37;
   f.m.opt.DELMAX = 3.3;
   f.m.drv.DELT0 = 0.7;
+  f.m.opt.NTIF = 21;
   double T = 0.7, D = 0.7;
   int K = 0;
   std::vector<double> times{T}, sizes{D};
