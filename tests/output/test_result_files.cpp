@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "output/services.hpp"
 #include "output_fixture.hpp"
 #include "setup/utilities.hpp"
 
@@ -264,6 +265,60 @@ TEST(ResultFiles, WriteFailureStops) {
   f.m.gen.BINOUT_FILENAME = "full";
   const Stop s = stop_of([&] { GEO_OUTPUT(f.m); });
   EXPECT_NE(s.message().find("/dev/full"), std::string::npos);
+}
+
+// The registered event: the first set-up record carries the previous time
+// level (the initial conditions) in place of the temperature, the totals and
+// their parts; every later record the current level.  The species
+// concentrations are the current ones in both.
+TEST(ResultFiles, RegisteredEventPicksTheLevelByKind) {
+  MeshFixture f;
+  auto& g = f.m.gen;
+  g.KMODT = g.KMODC = 1;
+  g.IOPQWM = 0;
+  g.NRXN = 3;
+  g.IOPCHN = 0;
+  auto& h = f.m.st.heat;
+  auto& c = f.m.st.chem;
+  h.TR.allocate(5);
+  h.TRP.allocate(5);
+  for (RArr2* a : {&c.T, &c.TP, &c.C, &c.COLD, &c.S, &c.SOLD, &c.P, &c.POLD}) a->allocate(5, 3);
+  c.CW.allocate(5, 4);
+  for (int i = 1; i <= 5; ++i) {
+    h.TR(i) = 10.0 + i;
+    h.TRP(i) = 20.0 + i;
+    for (int k = 1; k <= 3; ++k) {
+      c.T(i, k) = 100.0 * k + i;
+      c.TP(i, k) = 100.0 * k + 50.0 + i;
+      c.C(i, k) = 1000.0 * k + i;
+      c.COLD(i, k) = 1000.0 * k + 50.0 + i;
+      c.S(i, k) = 10000.0 * k + i;
+      c.SOLD(i, k) = 10000.0 * k + 50.0 + i;
+      c.P(i, k) = 100000.0 * k + i;
+      c.POLD(i, k) = 100000.0 * k + 50.0 + i;
+    }
+    for (int k = 1; k <= 4; ++k) c.CW(i, k) = 7.0 * k + i;
+  }
+  SetupServices s = recording_services();
+  ExecutiveServices x = recording_executive_services();
+  register_output_services(s, x);
+  for (int kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    x.OUTPUT_BINARY(f.m, f.SATRNG, f.PROSTY_C, f.FLUX, kind);
+    const double shift = kind == 1 ? 50.0 : 0.0;
+    EXPECT_EQ(f.decoded("Heat").field("TEMPERATURE")->reals,
+              kind == 1 ? (std::vector<double>{21, 22, 23, 24, 25})
+                        : (std::vector<double>{11, 12, 13, 14, 15}));
+    const DecodedResult chem = f.decoded("Chem");
+    ASSERT_EQ(chem.error, "");
+    // node 2 of column 3 (kinetic variable) and of column 2 of each part
+    EXPECT_EQ(chem.field("CONCEN_TOTAL")->reals[11], 302 + shift);
+    EXPECT_EQ(chem.field("CONCEN_DISLV")->reals[6], 2002 + shift);
+    EXPECT_EQ(chem.field("CONCEN_ADSRB")->reals[6], 20002 + shift);
+    EXPECT_EQ(chem.field("CONCEN_PRCIP")->reals[6], 200002 + shift);
+    EXPECT_EQ(chem.field("CONCEN_SPCIE")->reals[16], 30);  // CW(2, 4)
+  }
+  EXPECT_TRUE(f.m.seam_log.empty());
 }
 
 TEST(ResultFiles, SubRegionGeometrySize) {
