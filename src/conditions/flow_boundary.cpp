@@ -42,9 +42,11 @@ ProfileEcho flow_profiles(const char* head, const char* dashes) {
 // The side message of a kind, then the stop.
 [[noreturn]] void side_not_found(Unit& out, const std::string& first, int j, int I, int J, int NI,
                                  int NJ, int M, const char* stop) {
-  out.write(fortran_format("(I5,A)", {j, std::string_view(first)}));
-  out.fmt("(1X,A,5I5,A)", {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, std::string_view(stop)});
-  throw Stop();
+  const std::string text =
+      fortran_format("(I5,A)", {j, std::string_view(first)}) + "\n" +
+      fortran_format("(1X,A,5I5,A)", {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, std::string_view(stop)});
+  out.write(text);
+  throw Stop::written(text);
 }
 
 // The count of generated sides against the kind's side count.
@@ -52,7 +54,7 @@ void check_side_count(const Section& s, SideTables& t, int generated, int count,
                       const char* message) {
   if (generated != count) {
     s.out.write(message);
-    throw Stop();
+    throw Stop::written(message);
   }
   conditions::check_sides_set(s, t, count);
 }

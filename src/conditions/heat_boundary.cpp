@@ -109,7 +109,7 @@ void side_kind(Model& m, const BoundaryIndex& index, HeatSideKind& k) {
   const int generated = conditions::generate_sides(s, st, nes);
   if (generated != nes) {
     out.write(k.count_message);
-    throw Stop();
+    throw Stop::written(k.count_message);
   }
   conditions::check_sides_set(s, st, nes);
   {
@@ -126,14 +126,16 @@ void side_kind(Model& m, const BoundaryIndex& index, HeatSideKind& k) {
         for (int r = 1; r <= 3; ++r) k.DCOS(r, j) = ms.DCOSLB(r, l);
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
-        if (k.one_line) {
-          out.fmt("(6X,I5,2A,5I5,A)", {j, std::string_view(k.missing), " I,J,NI,NJ,MI =", I, J,
-                                       NI, NJ, M, " STOP ***"});
-        } else {
-          out.fmt("(1X,I5,A)", {j, std::string_view(k.missing)});
-          out.fmt("(1X,A,5I5,A)", {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, "  STOP ****"});
-        }
-        throw Stop();
+        const std::string text =
+            k.one_line
+                ? fortran_format("(6X,I5,2A,5I5,A)", {j, std::string_view(k.missing),
+                                                      " I,J,NI,NJ,MI =", I, J, NI, NJ, M,
+                                                      " STOP ***"})
+                : fortran_format("(1X,I5,A)", {j, std::string_view(k.missing)}) + "\n" +
+                      fortran_format("(1X,A,5I5,A)",
+                                     {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, "  STOP ****"});
+        out.write(text);
+        throw Stop::written(text);
       });
   Table t(out,
           std::string(" \n\n  ") + k.matched_title +

@@ -77,10 +77,11 @@ void read_exchange_sites(Model& m, Echo& echo, int exchanged) {
     listed += n;
   }
   if (listed != exchanged) {
-    general_deck::printout(m).write(list_format(
+    const std::string text = list_format(
         {"NOMZ.NE.NCOUNT IN DATAIO, PLEASE CHECK BOTH", " THE TOTAL NUMBER OF ION-EXCHANGED SPECIES ",
-         "AND THE NUMBER OF ION-EXCHANGED SPECIES IN ", "EACH SITE ------ STOP RUNNING"}));
-    throw Stop();
+         "AND THE NUMBER OF ION-EXCHANGED SPECIES IN ", "EACH SITE ------ STOP RUNNING"});
+    general_deck::printout(m).write(text);
+    throw Stop::written(text);
   }
 }
 

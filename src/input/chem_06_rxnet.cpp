@@ -93,11 +93,12 @@ void READGENERAL_06_RXNET(Model& m) {
       check_range(m, kSection, reaction_record(side == 0 ? "reactant record" : "product record", r),
                   side == 0 ? "reactant count" : "product count", n, 0, kMaxSpecies);
       if (a + b > kMaxSpecies) {
-        m.con().line("\n\n" + fortran_format("(1X,A,I6,A,I6,A)",
-                                             {"*** NUMBER OF SPECIES INVOLVED IN ", r,
-                                              "TH REACTION IS .GT. ", kMaxSpecies,
-                                              "  :  STOP ***"}));
-        throw Stop();
+        const std::string text =
+            fortran_format("(1X,A,I6,A,I6,A)", {"*** NUMBER OF SPECIES INVOLVED IN ", r,
+                                                "TH REACTION IS .GT. ", kMaxSpecies,
+                                                "  :  STOP ***"});
+        m.con().line("\n\n" + text);
+        throw Stop::written(text);
       }
       for (int k = 0; k < n; ++k) {
         double coef = 0.0;

@@ -96,6 +96,11 @@ TEST(FlowBoundary, SideNotOnTheBoundaryStops) {
   EXPECT_TRUE(f.printout().ends_with("    1-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
                                      " I,J,NI,NJ,MI =    1    3    1    3    1  STOP  ****\n"))
       << f.printout();
+  // The printout's lines are also the reason the run reports on standard
+  // error and in the error file.
+  EXPECT_EQ(s.message(), "    1-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
+                         " I,J,NI,NJ,MI =    1    3    1    3    1  STOP  ****");
+  EXPECT_FALSE(s.for_console());
 }
 
 TEST(FlowBoundary, NodePositionOutsideTheListMatchesNothing) {

@@ -46,6 +46,9 @@ TEST(HeatBoundary, KindsMarkInOrderAndTakeTheBoundaryGeometry) {
   EXPECT_TRUE(f.printout().ends_with("     1-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
                                      " I,J,NI,NJ,MI =    1    2    1    5    1  STOP ****\n"))
       << f.printout();
+  EXPECT_EQ(s.message(), "     1-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
+                         " I,J,NI,NJ,MI =    1    2    1    5    1  STOP ****");
+  EXPECT_FALSE(s.for_console());
   const auto& h = f.m.st.heat;
   EXPECT_EQ((V{h.ISVT(1, 1), h.ISVT(2, 1), h.ISVT(1, 2), h.ISVT(2, 2)}), (V{2, 1, 3, 2}));
   EXPECT_DOUBLE_EQ(h.DCOSLVT(2, 1), 1.0);

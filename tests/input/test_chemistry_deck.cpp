@@ -73,6 +73,8 @@ TEST(SpeciesSection, Refusals) {
     const std::string out = f.printout();
     EXPECT_NE(out.find(c.message), std::string::npos) << c.deck << "\n" << out;
     EXPECT_EQ(st.code(), kExitStop);
+    // The reason also goes to standard error and the error file.
+    EXPECT_NE(st.message().find(c.message), std::string::npos) << st.message();
   }
 }
 
@@ -167,10 +169,13 @@ TEST(ReactionSection, Refusals) {
   for (int k = 0; k < 60; ++k) deck += " 1 2";
   f.deck(deck + "\n-1\n1.0\n");
   READGENERAL_05_SPECIS(f.m);
-  f.stop_of([&] { READGENERAL_06_RXNET(f.m); });
+  const Stop st = f.stop_of([&] { READGENERAL_06_RXNET(f.m); });
   EXPECT_NE(f.out.str().find(
                 "\n\n *** NUMBER OF SPECIES INVOLVED IN      1TH REACTION IS .GT.    200  :  STOP ***"),
             std::string::npos);
+  // On the console once; the reason also for standard error and the error file.
+  EXPECT_EQ(st.message(), " *** NUMBER OF SPECIES INVOLVED IN      1TH REACTION IS .GT.    200  :  STOP ***");
+  EXPECT_FALSE(st.for_console());
   EXPECT_EQ(f.printout().find("    1    -1"), std::string::npos);
 }
 
