@@ -16,29 +16,32 @@
 
 namespace qwm::testing {
 
+// The working directory of a run with its output tree made.
+inline void make_output_tree(Model& m, const std::string& wrkdir) {
+  auto& d = m.dirs;
+  d.WRKDIR = wrkdir;
+  SET_OUTPUT_DIRECTORY_NAMES(m);
+  auto folder = [&](std::string& dir, const std::string& name) {
+    dir = d.WRKDIR + name + "/";
+    std::filesystem::create_directories(dir);
+  };
+  folder(d.OUTPUTDIR, d.OUTPUTNAME);
+  folder(d.GEODIR, d.GEONAME);
+  folder(d.FLOWDIR, d.FLOWNAME);
+  folder(d.HEATDIR, d.HEATNAME);
+  folder(d.CHEMDIR, d.CHEMNAME);
+  folder(d.MECHDIR, d.MECHNAME);
+  folder(d.ELEVARDIR, d.ELEVARNAME);
+  folder(d.GEOSBRGNDIR, d.GEOSBRGNNAME);
+}
+
 struct OutputFixture {
   TempDir t;
   std::ostringstream out;
   std::istringstream in;
   Model m{out, in};
 
-  OutputFixture() {
-    auto& d = m.dirs;
-    d.WRKDIR = t.dir();
-    SET_OUTPUT_DIRECTORY_NAMES(m);
-    auto folder = [&](std::string& dir, const std::string& name) {
-      dir = d.WRKDIR + name + "/";
-      std::filesystem::create_directories(dir);
-    };
-    folder(d.OUTPUTDIR, d.OUTPUTNAME);
-    folder(d.GEODIR, d.GEONAME);
-    folder(d.FLOWDIR, d.FLOWNAME);
-    folder(d.HEATDIR, d.HEATNAME);
-    folder(d.CHEMDIR, d.CHEMNAME);
-    folder(d.MECHDIR, d.MECHNAME);
-    folder(d.ELEVARDIR, d.ELEVARNAME);
-    folder(d.GEOSBRGNDIR, d.GEOSBRGNNAME);
-  }
+  OutputFixture() { make_output_tree(m, t.dir()); }
 
   std::string console() const { return out.str(); }
   std::string file(const std::string& rel) const { return read_file(t.path() / rel); }
