@@ -284,11 +284,13 @@ void read_profiles(Deck& d, std::string_view sec, int profiles, int points, RArr
 }
 
 // The node record (nodes of the mesh) and the profile numbers of a section
-// (generation records, profiles 1..profiles); a node listed twice must keep
-// one profile.
+// (generation records, profiles 1..profiles).  A prescribed node listed twice
+// must keep one profile (its equation and its neighbours' right sides would
+// disagree); a Neumann node may be listed twice, each listing giving the
+// traction of the sides that use its position.
 void read_nodes(Deck& d, std::string_view sec, int count, int profiles, IArr2& node,
                 IArr2& profile, int c, std::string_view node_name, std::string_view profile_name,
-                std::string_view profile_count, int extent) {
+                std::string_view profile_count, int extent, bool one_profile) {
   Model& m = d.m;
   const int NNP = m.gen.NNP;
   std::vector<int> nodes(static_cast<std::size_t>(count));
@@ -311,8 +313,8 @@ void read_nodes(Deck& d, std::string_view sec, int count, int profiles, IArr2& n
             "1 .. " + std::string(profile_count) + " = " + str(profiles));
 
   // First position of every node, to find a node listed twice.
-  std::vector<int> first(static_cast<std::size_t>(NNP) + 1, 0);
-  for (int i = 1; i <= count; ++i) {
+  std::vector<int> first(one_profile ? static_cast<std::size_t>(NNP) + 1 : 0, 0);
+  for (int i = 1; i <= count && one_profile; ++i) {
     int& f = first[static_cast<std::size_t>(nodes[i - 1])];
     if (f == 0) {
       f = i;
@@ -383,7 +385,7 @@ void read_dirichlet(Deck& d, int c, RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IA
 
   read_profiles(d, sec, mc.NDPRG[k], mc.NDDPG[k], THDBG, HDBGG, c, " HEAD ");
   read_nodes(d, sec, mc.NDNPG[k], mc.NDPRG[k], NPDBG, IDTYPG, c, "NPDBG", "IDTYPG", "NDPRG",
-             x.MXDNPG);
+             x.MXDNPG, true);
   node_table(d.pr, "***DIRICHLET GLOBAL NODAL NUMBER AND PROFILE TYPES***", mc.NDNPG[k], NPDBG,
              IDTYPG, c);
   mc.dirichlet_read[k] = 1;
@@ -581,7 +583,7 @@ void read_neumann(Deck& d, int c, const SideIndex& index, const IArr2& ISB, cons
 
   read_profiles(d, sec, mc.NNPRG[k], mc.NNDPG[k], TQNBG, QNBGG, c, " FORCE ");
   read_nodes(d, sec, mc.NNNPG[k], mc.NNPRG[k], NPNBG, INTYPG, c, "NPNBG", "INTYPG", "NNPRG",
-             x.MXNNPG);
+             x.MXNNPG, false);
   node_table(d.pr, "***NEUMANN GLOBAL NODAL NUMBER AND PROFILE TYPES***", mc.NNNPG[k], NPNBG,
              INTYPG, c);
   read_sides(d, sec, c, MNESG, ISNG);

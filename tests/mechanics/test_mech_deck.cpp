@@ -473,3 +473,26 @@ TEST(MechBoundaryDeck, NodeListedTwiceWithOneProfileAndStepProfilesPass) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// A Neumann node may carry a different traction on each of its sides: node 2
+// is listed twice, once per bottom side, with two profiles.
+TEST(MechBoundaryDeck, NeumannNodeListedTwiceWithTwoProfilesPasses) {
+  MechFixture f;
+  f.strip(2);
+  f.deck(
+      "XD\n0 0 0\nZD\n0 0 0\nXN\n2 4 2 1\n0 1\n0 2\n1 2 2 3\n1 1 1 1 0\n3 1 1 2 0\n0 0 0 0 0\n"
+      "1 1 1 1 2 1 1 2 2\n0 0 0 0 0 0 0 0 0\nZN\n0 0 0 0\n");
+  f.read_bc();
+  const auto& g = f.m.st.mech;
+  EXPECT_EQ(f.m.addon.mech.neumann_read[0], 1);
+  EXPECT_EQ(g.INTYPG(2, 1), 1);
+  EXPECT_EQ(g.INTYPG(3, 1), 2);
+  EXPECT_EQ(g.ISNG(1, 2, 1), 3);
+  EXPECT_EQ(g.ISNG(2, 2, 1), 4);
+}
+
+}  // namespace
+}  // namespace qwm
