@@ -5,6 +5,7 @@
 // writes, in the same run.  Also DISPC per element beside the built Q4T.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -176,32 +177,41 @@ void BM_ExecutiveStep(benchmark::State& state) {
   auto& r = *run_of(static_cast<int>(state.range(0)));
   using clock = std::chrono::steady_clock;
   const long long before = g_allocations;
-  double step_s = 0.0;
+  // The fastest pass is the least disturbed by other work on the machine.
+  double step_s = 0.0, step_min = 1.0E99;
   for (auto _ : state) {
     const auto t0 = clock::now();
     r.steps();
-    step_s += std::chrono::duration<double>(clock::now() - t0).count();
+    const double s = std::chrono::duration<double>(clock::now() - t0).count();
+    step_s += s;
+    step_min = std::min(step_min, s);
   }
   state.counters["allocations"] = static_cast<double>(g_allocations - before);
   // The executive's own share: the step without its DISPC calls (one per
-  // coupling pass), against one plain copy of the arrays a step writes.
-  auto timed = [](auto&& f, int n) {
-    const auto t0 = clock::now();
-    for (int i = 0; i < n; ++i) f();
-    return std::chrono::duration<double>(clock::now() - t0).count() / n;
+  // coupling pass), against one plain copy of the arrays a step writes; each
+  // the fastest of several timings.
+  auto fastest = [](auto&& f, int n) {
+    double best = 1.0E99;
+    for (int i = 0; i < n; ++i) {
+      const auto t0 = clock::now();
+      f();
+      best = std::min(best, std::chrono::duration<double>(clock::now() - t0).count());
+    }
+    return best;
   };
   auto& m = r.m;
-  const double dispc_s = timed(
+  // DISPC with the run's own weight, mode and quadrature, as the step calls it.
+  const double dispc_s = fastest(
       [&] {
-        DISPC(m.st.flow.VXZ, m.st.flow.VXZP, m.st.flow.THPR, r.x.THPRP, m.st.chem.PROP, 1.0, 1,
-              m.st.chem.AKDC, m.mesh.IE, m.gen.NEL, 2);
+        DISPC(m.st.flow.VXZ, m.st.flow.VXZP, m.st.flow.THPR, r.x.THPRP, m.st.chem.PROP, m.opt.W,
+              m.opt.KSS, m.st.chem.AKDC, m.mesh.IE, m.gen.NEL, m.opt.IQUAD);
       },
-      3);
-  const double copy_s = timed([&] { r.one_copy(); }, 5);
-  const double per_step = step_s / static_cast<double>(state.iterations()) / kSteps;
-  const double own = per_step - m.opt.NITFTS_TRANSIENT * dispc_s;
+      9);
+  const double copy_s = fastest([&] { r.one_copy(); }, 9);
+  const double own = step_min / kSteps - m.opt.NITFTS_TRANSIENT * dispc_s;
   state.counters["own_ns_per_node_step"] = own / m.gen.NNP * 1e9;
   state.counters["own_over_one_copy"] = own / copy_s;
+  state.counters["dispc_over_step"] = m.opt.NITFTS_TRANSIENT * dispc_s / (step_min / kSteps);
   state.SetItemsProcessed(state.iterations() * kSteps * r.m.gen.NNP);
   state.counters["ns_per_node_step"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSteps * r.m.gen.NNP,

@@ -36,15 +36,23 @@ bool passed_over(const Model& m, int k) {
 
 void flow_measures(Model& m, ExecutiveState& x) {
   const auto& f = m.st.flow;
-  x.RES = -1.0;
-  x.RD = -1.0;
-  x.NNCVN = 0;
+  // Local accumulators: the state's members could alias the heads and would
+  // be stored at every node.  A NaN change keeps the maximum, as fmax does.
+  double res = -1.0, rd = -1.0;
+  int nncvn = 0;
+  const double epsf = x.EPSF;
   for (int i = 1; i <= x.NNP; ++i) {
     const double d = std::abs(f.H(i) - f.HWK(i));
-    x.RES = std::fmax(x.RES, d);
-    if (f.HWK(i) != 0.0) x.RD = std::fmax(x.RD, std::abs(d / f.HWK(i)));
-    if (d > x.EPSF) x.NNCVN = x.NNCVN + 1;
+    if (d > res) res = d;
+    if (f.HWK(i) != 0.0) {
+      const double r = std::abs(d / f.HWK(i));
+      if (r > rd) rd = r;
+    }
+    if (d > epsf) nncvn = nncvn + 1;
   }
+  x.RES = res;
+  x.RD = rd;
+  x.NNCVN = nncvn;
 }
 
 void steady_tcmax(Model& m, const ExecutiveState& x) {
@@ -53,19 +61,19 @@ void steady_tcmax(Model& m, const ExecutiveState& x) {
   // Each variable's maximum is independent of the others: scanned column by
   // column.
   for (int j = 1; j <= nv; ++j) {
-    c.TCMAX(j) = -1.0E99;
-    if (passed_over(m, j)) continue;
-    for (int i = 1; i <= x.NNP; ++i)
-      if (c.TW(i, j) > c.TCMAX(j)) c.TCMAX(j) = c.TW(i, j);
+    double tcmax = -1.0E99;
+    if (!passed_over(m, j))
+      for (int i = 1; i <= x.NNP; ++i)
+        if (c.TW(i, j) > tcmax) tcmax = c.TW(i, j);
+    c.TCMAX(j) = tcmax;
   }
 }
 
 void transport_measure(Model& m, ExecutiveState& x) {
   const auto& c = m.st.chem;
   const int nv = m.gen.NOCM + m.gen.NOKIV;
-  x.DIFMAX = 0.0;
-  x.KMXCMP = 1;
-  x.NPMAX = 1;
+  double difmax = 0.0;
+  int kmxcmp = 1, npmax = 1;
   for (int j = 1; j <= nv; ++j) {
     if (passed_over(m, j)) continue;
     const double filter = 1.0E-4 * c.TCMAX(j);
@@ -73,14 +81,17 @@ void transport_measure(Model& m, ExecutiveState& x) {
       const double d = std::abs(c.T(i, j) - c.TWK(i, j));
       if (d > filter && c.TWK(i, j) != 0.0) {
         const double r = std::abs(d / c.TWK(i, j));
-        if (r > x.DIFMAX) {
-          x.DIFMAX = r;
-          x.KMXCMP = j;
-          x.NPMAX = i;
+        if (r > difmax) {
+          difmax = r;
+          kmxcmp = j;
+          npmax = i;
         }
       }
     }
   }
+  x.DIFMAX = difmax;
+  x.KMXCMP = kmxcmp;
+  x.NPMAX = npmax;
 }
 
 void relax(Model& m, const ExecutiveState& x, double w) {

@@ -204,10 +204,11 @@ void previous_total_bounds(Model& m) {
     }
     if (m.opt.KSS == 1) {
       for (int k = 1; k <= nv; ++k) {
-        c.TCMAX(k) = -1.0E99;
-        if (fixed(k)) continue;
-        for (int i = 1; i <= nnp; ++i)
-          if (c.TP(i, k) > c.TCMAX(k)) c.TCMAX(k) = c.TP(i, k);
+        double tcmax = -1.0E99;
+        if (!fixed(k))
+          for (int i = 1; i <= nnp; ++i)
+            if (c.TP(i, k) > tcmax) tcmax = c.TP(i, k);
+        c.TCMAX(k) = tcmax;
       }
     }
   } else if (g.IOPQWM == 1) {
