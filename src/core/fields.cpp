@@ -26,7 +26,9 @@ namespace {
 // the correctly rounded digits of to_chars (as FortranFormat rounds).  Zero,
 // values that are not finite and exponents beyond two digits take the
 // general format.
-void put_d11_3_scaled(std::string& line, double v, bool one_p, const FortranFormat& general) {
+// zero: the general format's text of +0, common in the tables.
+void put_d11_3_scaled(std::string& line, double v, bool one_p, const FortranFormat& general,
+                      const std::string& zero) {
   if (std::isfinite(v) && v != 0.0) {
     char buf[32];
     // [-]d.dde[+-]XX (0P: three digits) or [-]d.ddde[+-]XX (1P: four)
@@ -64,6 +66,10 @@ void put_d11_3_scaled(std::string& line, double v, bool one_p, const FortranForm
       return;
     }
   }
+  if (v == 0.0 && !std::signbit(v)) {
+    line += zero;
+    return;
+  }
   line += general({v});
 }
 
@@ -71,12 +77,14 @@ void put_d11_3_scaled(std::string& line, double v, bool one_p, const FortranForm
 
 void put_d11_3(std::string& line, double v) {
   static const FortranFormat general("(D11.3)");
-  put_d11_3_scaled(line, v, false, general);
+  static const std::string zero = general({0.0});
+  put_d11_3_scaled(line, v, false, general, zero);
 }
 
 void put_1p_d11_3(std::string& line, double v) {
   static const FortranFormat general("(1P,D11.3)");
-  put_d11_3_scaled(line, v, true, general);
+  static const std::string zero = general({0.0});
+  put_d11_3_scaled(line, v, true, general, zero);
 }
 
 }  // namespace qwm
