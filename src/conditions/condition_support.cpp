@@ -228,6 +228,11 @@ Table::Table(Unit& out, std::string heading, std::string_view format, int per_li
   if (!repeat_) out_.write(heading_);
 }
 
+Table::Table(Unit& out, std::string heading, bool repeat)
+    : out_(out), heading_(std::move(heading)), per_line_(0), items_per_entry_(0), repeat_(repeat) {
+  if (!repeat_) out_.write(heading_);
+}
+
 void Table::add(std::initializer_list<FmtArg> entry) {
   items_.insert(items_.end(), entry.begin(), entry.end());
   if (static_cast<int>(items_.size()) == per_line_ * items_per_entry_) line();
@@ -238,10 +243,14 @@ void Table::finish() {
 }
 
 void Table::line() {
+  write_line((*format_)(items_));
+  items_.clear();
+}
+
+void Table::write_line(const std::string& text) {
   if (repeat_ && lines_ % 50 == 0) out_.write(heading_);
   ++lines_;
-  out_.write(format_(items_));
-  items_.clear();
+  out_.write(text);
 }
 
 }  // namespace qwm::conditions

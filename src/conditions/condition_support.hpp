@@ -5,6 +5,7 @@
 // boundary-side table, and echo tables whose heading repeats every 50 lines.
 #include <climits>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -157,14 +158,18 @@ class Table {
  public:
   Table(Unit& out, std::string heading, std::string_view format, int per_line,
         int items_per_entry, bool repeat = true);
+  // A table whose lines the caller builds (with the fast field writers).
+  Table(Unit& out, std::string heading, bool repeat = true);
   void add(std::initializer_list<FmtArg> entry);
   void finish();  // writes a partial last line
+  // Writes one built line, with the heading where it falls due.
+  void write_line(const std::string& text);
 
  private:
   void line();
   Unit& out_;
   std::string heading_;
-  FortranFormat format_;
+  std::optional<FortranFormat> format_;
   int per_line_, items_per_entry_;
   bool repeat_;
   int lines_ = 0;

@@ -2,11 +2,13 @@
 // of the heat deck, always all four, in this order.  Each writes its node
 // code into IBT; the side kinds match their sides against the boundary-side
 // table and take its direction data, but write no side code.
+#include <algorithm>
 #include <climits>
 #include <string>
 
 #include "conditions/condition_support.hpp"
 #include "conditions/conditions.hpp"
+#include "core/fields.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 
@@ -47,9 +49,18 @@ void count_block(Unit& out, const char* title, const char* const labels[], const
 
 // (index, value) pairs, five to a line, under a heading printed once.
 void pair_table(Unit& out, const std::string& heading, const IArr1& values, int count) {
-  Table t(out, heading, "(5X,5(2I5,2X))", 5, 2, false);
-  for (int i = 1; i <= count; ++i) t.add({i, values(i)});
-  t.finish();
+  // (5X,5(2I5,2X)); the blanks after the last pair of a line are not written
+  Table t(out, heading, false);
+  std::string line;
+  for (int i = 1; i <= count; i += 5) {
+    line.assign(5, ' ');
+    for (int k = i; k <= std::min(i + 4, count); ++k) {
+      if (k > i) line.append(2, ' ');
+      put_int(line, k, 5);
+      put_int(line, values(k), 5);
+    }
+    t.write_line(line);
+  }
 }
 
 std::string pair_heading(const std::string& title_lines, const char* column) {
@@ -113,12 +124,27 @@ void side_kind(Model& m, const BoundaryIndex& index, HeatSideKind& k) {
   }
   conditions::check_sides_set(s, st, nes);
   {
+    // (1X,2(I5,5X,I5,3X,I5,3X,I5,5X)); the blanks after the last side of a
+    // line are not written
     Table t(out,
             std::string(" \n\n\n      ") + k.side_title + "\n\n " +
                 times(2, " SIDE   ELEMENT   NODE1   NODE2     "),
-            "(1X,2(I5,5X,I5,3X,I5,3X,I5,5X))", 2, 4, false);
-    for (int j = 1; j <= nes; ++j) t.add({j, k.M(j), k.IS(1, j), k.IS(2, j)});
-    t.finish();
+            false);
+    std::string line;
+    for (int j = 1; j <= nes; j += 2) {
+      line.assign(1, ' ');
+      for (int i = j; i <= std::min(j + 1, nes); ++i) {
+        if (i > j) line.append(5, ' ');
+        put_int(line, i, 5);
+        line.append(5, ' ');
+        put_int(line, k.M(i), 5);
+        line.append(3, ' ');
+        put_int(line, k.IS(1, i), 5);
+        line.append(3, ' ');
+        put_int(line, k.IS(2, i), 5);
+      }
+      t.write_line(line);
+    }
   }
   conditions::match_sides(
       index, ms.ISB, st, nes,
@@ -140,12 +166,22 @@ void side_kind(Model& m, const BoundaryIndex& index, HeatSideKind& k) {
   Table t(out,
           std::string(" \n\n  ") + k.matched_title +
               "\n\n        MP    M  NP1  NP2 L1 L2   DL(MP)  DCOSX(MP)  DCOSZ(MP)  ",
-          "(5X,4I5,2I3,1P,3D11.3)", 1, 9);
+          true);
+  // (5X,4I5,2I3,1P,3D11.3)
+  std::string line;
   for (int j = 1; j <= nes; ++j) {
-    t.add({j, k.M(j), k.IS(1, j), k.IS(2, j), k.IS(3, j), k.IS(4, j), k.DCOS(3, j), k.DCOS(1, j),
-           k.DCOS(2, j)});
+    line.assign(5, ' ');
+    put_int(line, j, 5);
+    put_int(line, k.M(j), 5);
+    put_int(line, k.IS(1, j), 5);
+    put_int(line, k.IS(2, j), 5);
+    put_int(line, k.IS(3, j), 3);
+    put_int(line, k.IS(4, j), 3);
+    put_1p_d11_3(line, k.DCOS(3, j));
+    put_1p_d11_3(line, k.DCOS(1, j));
+    put_1p_d11_3(line, k.DCOS(2, j));
+    t.write_line(line);
   }
-  t.finish();
 }
 
 const std::string kFlowInType =

@@ -1,8 +1,6 @@
 // The geomechanics deck after its header: gravity, material table, options
 // and the four boundary-condition sections, with their echo.
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <span>
@@ -10,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fields.hpp"
 #include "core/format.hpp"
 #include "core/listread.hpp"
 #include "core/stop.hpp"
@@ -69,46 +68,6 @@ struct Deck {
 constexpr int kMinProperties = 9;  // columns of PROPG that the mechanics reads
 
 // -------------------------------------------------------------- echo blocks
-
-// Iw: v right-aligned in w columns, w asterisks when it does not fit.  The
-// long tables build their integer fields with it, at a fraction of the cost
-// of a general format.
-void put_int(std::string& line, int v, int w) {
-  char buf[16];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  const int n = static_cast<int>(res.ptr - buf);
-  if (n > w) {
-    line.append(static_cast<std::size_t>(w), '*');
-  } else {
-    line.append(static_cast<std::size_t>(w - n), ' ');
-    line.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-// D11.3 (0.ddd form, exponent letter D) for the computed-side table, built
-// from the correctly rounded three significant digits of printf; zero, values
-// that are not finite and exponents beyond two digits take the general
-// format.  Both give the same text wherever the fast form applies.
-void put_d11_3(std::string& line, double v) {
-  static const FortranFormat general("(D11.3)");
-  if (std::isfinite(v) && v != 0.0) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2e", v);  // [-]d.dde+XX
-    const bool neg = buf[0] == '-';
-    const char* p = buf + (neg ? 1 : 0);
-    const int e = std::atoi(p + 5) + 1;
-    if (e >= -99 && e <= 99) {
-      const int ae = e < 0 ? -e : e;
-      const char out[10] = {'0', '.', p[0], p[2], p[3], 'D', e < 0 ? '-' : '+',
-                            static_cast<char>('0' + ae / 10), static_cast<char>('0' + ae % 10)};
-      line.append(neg ? 1 : 2, ' ');
-      if (neg) line += '-';
-      line.append(out, 9);
-      return;
-    }
-  }
-  line += general({v});
-}
 
 // Lines of the geomechanics tables that print their header before line 1
 // and before every line whose number is one more than a multiple of 50.

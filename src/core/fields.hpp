@@ -1,0 +1,18 @@
+#pragma once
+// Fast writers of the edit descriptors that long echo tables use most.  Each
+// appends exactly the text FortranFormat gives for the same descriptor, at a
+// fraction of its cost; cases outside the fast form go through FortranFormat.
+#include <string>
+
+namespace qwm {
+
+// Iw: v right-aligned in w columns, w asterisks when it does not fit.
+void put_int(std::string& line, int v, int w);
+
+// D11.3 (0.ddd form, exponent letter D).
+void put_d11_3(std::string& line, double v);
+
+// 1P,D11.3 (d.ddd form, exponent letter D).
+void put_1p_d11_3(std::string& line, double v);
+
+}  // namespace qwm
