@@ -88,11 +88,15 @@ TEST(Decomposition, SurfaceFluoriteComplete) {
   EXPECT_EQ(rates(2), (Total{{2, 1.0}, {5, 1.0}}));
   EXPECT_EQ(rates(3), (Total{{3, 1.0}}));
   f.m.prepos.reset();
-  f.m.drv.IALTF = 1;
-  PREPOS_08_IMOBL(f.m);
-  std::vector<int> indtc;
-  for (int j = 1; j <= 5; ++j) indtc.push_back(s.INDTC(j));
-  EXPECT_EQ(indtc, (std::vector<int>{1, 0, 1, 1, 3}));
+  // The immobile FLUORITE variable is not transported unless the switch asks
+  // for it.
+  for (const auto& [ialtf, last] : {std::pair{0, 0}, std::pair{1, 3}}) {
+    f.m.drv.IALTF = ialtf;
+    PREPOS_08_IMOBL(f.m);
+    std::vector<int> indtc;
+    for (int j = 1; j <= 5; ++j) indtc.push_back(s.INDTC(j));
+    EXPECT_EQ(indtc, (std::vector<int>{1, 0, 1, 1, last})) << ialtf;
+  }
 }
 
 TEST(Decomposition, SurfaceFluoritePartial) {
@@ -146,6 +150,20 @@ TEST(Decomposition, CarbonateKineticCalcite) {
   EXPECT_EQ(s.KI(1), 1);
   EXPECT_DOUBLE_EQ(s.FFKW(1), 100.0);
   for (int i = 5; i <= 9; ++i) EXPECT_EQ(s.JEQNF(i), i + 1) << i;
+}
+
+TEST(Decomposition, CarbonateKineticCalciteTransportTypes) {
+  // A mineral with a molar volume keeps every component on the per-species
+  // transport; without one, the all-mobile components H2O and H+ take type 2.
+  for (const auto& [volmol, expected] :
+       {std::pair{0.0369, std::vector<int>{1, 1, 1, 1, 0}},
+        std::pair{0.0, std::vector<int>{2, 2, 1, 1, 0}}}) {
+    ChemFixture f;
+    f.run(carbonate_kinetic(volmol));
+    std::vector<int> indtc;
+    for (int j = 1; j <= 5; ++j) indtc.push_back(f.m.st.chem.INDTC(j));
+    EXPECT_EQ(indtc, expected) << volmol;
+  }
 }
 
 TEST(Decomposition, CarbonateKineticCalcitePartial) {
