@@ -12,6 +12,8 @@
 #include <new>
 #include <sstream>
 
+#include <time.h>
+
 #include "executive/executive.hpp"
 #include "quadrature/heat_q4.hpp"
 #include "quadrature/sample_elements.hpp"
@@ -31,6 +33,20 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace qwm;
+
+// The thread's own CPU time: a share measured on a busy machine is not
+// inflated by the time the thread waits for a core.
+struct thread_clock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<thread_clock>;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(static_cast<rep>(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+  }
+};
 
 constexpr int kSteps = 4;
 
@@ -175,7 +191,10 @@ std::unique_ptr<Run>& run_of(int side) {
 
 void BM_ExecutiveStep(benchmark::State& state) {
   auto& r = *run_of(static_cast<int>(state.range(0)));
-  using clock = std::chrono::steady_clock;
+  using clock = thread_clock;
+  // A first run touches the zero-handed pages of every array: paid once per
+  // run, not per step, so it is left out.
+  r.steps();
   const long long before = g_allocations;
   // The fastest pass is the least disturbed by other work on the machine.
   double step_s = 0.0, step_min = 1.0E99;

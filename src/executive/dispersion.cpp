@@ -16,7 +16,18 @@ void DISPC(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& TH
     a = W;
     b = 1.0 - W;
   }
-  Vec4 VXQ, VZQ, N, DNSS, DNTT;
+  // The basis at the points of the rule is the same in every element.
+  Vec4 NQ[4], NT[3];
+  {
+    Vec4 DNSS, DNTT;
+    for (int j = 1; j <= 4; ++j) {
+      double SS, TT;
+      quad_point(IQUAD, j, SS, TT);
+      BASE(NQ[j - 1], DNSS, DNTT, SS, TT);
+    }
+    for (int j = 1; j <= 3; ++j) triangle_point(IQUAD, j, NT[j - 1]);
+  }
+  Vec4 VXQ, VZQ;
   for (int i = 1; i <= NEL; ++i) {
     const bool quad = IE(i, 4) != 0;
     const int nen = quad ? 4 : 3;
@@ -29,13 +40,7 @@ void DISPC(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& TH
     const double AL = PROP(1, mat), AT = PROP(2, mat);
     const double DMT = PROP(3, mat) * PROP(8, mat);
     for (int j = 1; j <= nen; ++j) {
-      if (quad) {
-        double SS, TT;
-        quad_point(IQUAD, j, SS, TT);
-        BASE(N, DNSS, DNTT, SS, TT);
-      } else {
-        triangle_point(IQUAD, j, N);
-      }
+      const Vec4& N = quad ? NQ[j - 1] : NT[j - 1];
       const double THG = a * TH(j, i) + b * THP(j, i);
       const double VXG = interpolate(N, VXQ, nen), VZG = interpolate(N, VZQ, nen);
       const double V = std::sqrt(VXG * VXG + VZG * VZG);

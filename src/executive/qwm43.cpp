@@ -194,22 +194,31 @@ void previous_total_bounds(Model& m) {
   const int nnp = g.NNP, nv = g.NOCM + g.NOKIV;
   auto fixed = [&](int k) { return k <= g.NOCM && c.ISCN(c.ISCMI(k), 3) == 3; };
   if (g.IOPQWM == 0) {
+    // One pass per variable gives both bounds.
+    const bool with_max = m.opt.KSS == 1;
     for (int k = 1; k <= nv; ++k) {
-      if (fixed(k)) continue;
+      if (fixed(k)) {
+        if (with_max) c.TCMAX(k) = -1.0E99;
+        continue;
+      }
       const int s = k <= g.NOCM ? c.ISCMI(k) : 0;
       const bool absolute = s == g.LNH || s == g.LNE;
-      double t = 1.0E99;
-      for (int i = 1; i <= nnp; ++i) t = std::min(t, absolute ? std::abs(c.TP(i, k)) : c.TP(i, k));
-      c.TMIN(k) = t;
-    }
-    if (m.opt.KSS == 1) {
-      for (int k = 1; k <= nv; ++k) {
-        double tcmax = -1.0E99;
-        if (!fixed(k))
-          for (int i = 1; i <= nnp; ++i)
-            if (c.TP(i, k) > tcmax) tcmax = c.TP(i, k);
-        c.TCMAX(k) = tcmax;
+      double t = 1.0E99, tcmax = -1.0E99;
+      if (absolute) {
+        for (int i = 1; i <= nnp; ++i) {
+          const double v = c.TP(i, k);
+          t = std::min(t, std::abs(v));
+          if (v > tcmax) tcmax = v;
+        }
+      } else {
+        for (int i = 1; i <= nnp; ++i) {
+          const double v = c.TP(i, k);
+          t = std::min(t, v);
+          if (v > tcmax) tcmax = v;
+        }
       }
+      c.TMIN(k) = t;
+      if (with_max) c.TCMAX(k) = tcmax;
     }
   } else if (g.IOPQWM == 1) {
     for (int k = 1; k <= nv; ++k) {
@@ -236,13 +245,18 @@ void end_of_step_copies(Model& m, const ExecutiveState& x) {
     copy2(h.VTRKTP, h.VTRKT, nnp, x.NDIM);
   }
   if (g.IOPQWM == 0) {
-    copy2(c.SOLDP, c.SOLD, nnp, nv);
-    copy2(c.POLDP, c.POLD, nnp, nv);
-    copy2(c.SOLD, c.S, nnp, nv);
-    copy2(c.POLD, c.P, nnp, nv);
-    copy2(c.TP, c.T, nnp, nv);
+    // The older levels move back one place and the mobile part follows from
+    // the new totals, in one pass over each variable.
     for (int k = 1; k <= nv; ++k)
-      for (int i = 1; i <= nnp; ++i) c.COLD(i, k) = c.TP(i, k) - (c.SOLD(i, k) + c.POLD(i, k));
+      for (int i = 1; i <= nnp; ++i) {
+        const double s = c.S(i, k), p = c.P(i, k), t = c.T(i, k);
+        c.SOLDP(i, k) = c.SOLD(i, k);
+        c.POLDP(i, k) = c.POLD(i, k);
+        c.SOLD(i, k) = s;
+        c.POLD(i, k) = p;
+        c.TP(i, k) = t;
+        c.COLD(i, k) = t - (s + p);
+      }
     copy2(c.TRKIVP, c.TRKIV, nnp, g.NOKIV);
     copy2(c.CP, c.CW, nnp, g.NOSP);
     copy2(c.CNUTP, c.CNUT, g.NOSP, nnp);
