@@ -108,6 +108,7 @@ class Picard {
         bool converged = false;
         for (s.IT = 1; s.IT <= o.NITERF; ++s.IT) {
           terms(s.IT);
+          if (assembly_not_built()) return s;
           solve();
           measure(s);
           relax();
@@ -145,6 +146,13 @@ class Picard {
     if (s.NNCVN != 0) final_warning(s);
     (void)NNP;
     return s;
+  }
+
+  // In a run whose flow assembly is still a reporting stand-in there is no
+  // system to solve: the driver leaves after the first reached call and the
+  // run ends incomplete.
+  bool assembly_not_built() const {
+    return std::find(m_.not_built.begin(), m_.not_built.end(), "FASEMB") != m_.not_built.end();
   }
 
   // Shared cycle-start steps.
