@@ -44,6 +44,9 @@ inline double gravity_coefficient(double kr, double rho, double amu, double fu) 
 double gravity_derivative(const Model& m, int mat, double h, double phi, double rho, double amu,
                           double a, double W0, double DHREL, double CNSTKR);
 
+// Soil-curve models with a curve: the table (1) and the analytic -1 .. -5.
+inline bool has_curve(int KSP) { return KSP == 1 || (KSP < 0 && KSP >= -5); }
+
 // Clogging exponent of a material: PROPF(11) when the table has that row.
 double clogging_exponent(const Model& m, int mat);
 

@@ -124,7 +124,7 @@ bool soil_curve(const Model& m, int mat, double h, SoilPoint& p) {
     }
     return true;
   }
-  if (t >= 0 || t < -5) return false;
+  if (!has_curve(t)) return false;
   const double psi = -h;
   if (!(psi > 0.0)) {
     p.Se = 1.0, p.kr = 1.0, p.C = 0.0;
@@ -191,28 +191,42 @@ double mineral_volume(const Model& m, int node) {
   return v;
 }
 
+namespace {
+
+// Heads and mineral volumes at the R flow points of element e.
+int element_point_values(const Model& m, int e, const RArr1& H, Vec4& HG, Vec4& PG) {
+  const auto& IE = m.mesh.IE;
+  const int R = IE(e, 4) == 0 ? 3 : 4;
+  Vec4 HQ, PQ;
+  for (int j = 1; j <= R; ++j) {
+    HQ(j) = H(IE(e, j));
+    PQ(j) = mineral_volume(m, IE(e, j));
+  }
+  for (int k = 1; k <= R; ++k) {
+    Vec4 N;
+    soil_point_weights(m.opt.IQUARF, R, k, N);
+    HG(k) = interpolate(N, HQ, R);
+    PG(k) = interpolate(N, PQ, R);
+  }
+  return R;
+}
+
+}  // namespace
+
 void SPROP(Model& m, const RArr1& H) {
   auto& f = m.st.flow;
   const auto& IE = m.mesh.IE;
   const double CNSTKR = m.opt.CNSTKR;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int mat = IE(e, 5);
-    const int t = f.KSP(mat);
-    if (!(t == 1 || (t < 0 && t >= -5))) continue;
-    const int R = IE(e, 4) == 0 ? 3 : 4;
+    if (!has_curve(f.KSP(mat))) continue;
+    Vec4 HG, PG;
+    const int R = element_point_values(m, e, H, HG, PG);
     const double ths = f.PROPF(3, mat), thr = f.PROPF(10, mat);
     const double Kxx = f.PROPF(4, mat), Kzz = f.PROPF(5, mat), Kxz = f.PROPF(6, mat);
     const double a = clogging_exponent(m, mat);
-    Vec4 HQ, PQ;
-    for (int j = 1; j <= R; ++j) {
-      HQ(j) = H(IE(e, j));
-      PQ(j) = mineral_volume(m, IE(e, j));
-    }
     for (int k = 1; k <= R; ++k) {
-      Vec4 N;
-      soil_point_weights(m.opt.IQUARF, R, k, N);
-      const double h = interpolate(N, HQ, R);
-      const double phi = interpolate(N, PQ, R);
+      const double h = HG(k), phi = PG(k);
       SoilPoint p;
       soil_curve(m, mat, h, p);
       const double u = 1.0 / (1.0 + p.Se * phi);
@@ -238,21 +252,12 @@ void SPROPLT(Model& m, const RArr1& H, double DHREL) {
   const double CNSTKR = m.opt.CNSTKR;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int mat = IE(e, 5);
-    const int t = f.KSP(mat);
-    if (!(t == 1 || (t < 0 && t >= -5))) continue;
-    const int R = IE(e, 4) == 0 ? 3 : 4;
+    if (!has_curve(f.KSP(mat))) continue;
+    Vec4 HG, PG;
+    const int R = element_point_values(m, e, H, HG, PG);
     const double a = clogging_exponent(m, mat);
-    Vec4 HQ, PQ;
-    for (int j = 1; j <= R; ++j) {
-      HQ(j) = H(IE(e, j));
-      PQ(j) = mineral_volume(m, IE(e, j));
-    }
     for (int k = 1; k <= R; ++k) {
-      Vec4 N;
-      soil_point_weights(m.opt.IQUARF, R, k, N);
-      const double h = interpolate(N, HQ, R);
-      const double phi = interpolate(N, PQ, R);
-      f.AKRHCPT(k, e) = gravity_derivative(m, mat, h, phi, f.RHOM(k, e), f.AMUM(k, e), a,
+      f.AKRHCPT(k, e) = gravity_derivative(m, mat, HG(k), PG(k), f.RHOM(k, e), f.AMUM(k, e), a,
                                            f.AKRHC(k, e), DHREL, CNSTKR);
     }
   }

@@ -38,7 +38,7 @@ double side_density_ratio(const Model& m, int M, int IDENSC, double h, double T,
 void SPROPO_LE(const Model& m, int MTYP, int IDENSC, const SideNodeValues& q, Vec2& AKRHC,
                Vec2& FRG) {
   const int t = m.st.flow.KSP(MTYP);
-  const bool curve = t == 1 || (t < 0 && t >= -5);
+  const bool curve = has_curve(t);
   const double a = clogging_exponent(m, MTYP);
   for (int i = 1; i <= 2; ++i) {
     double N1 = 0.0, N2 = 0.0;
@@ -61,7 +61,7 @@ void SPROPO_LE(const Model& m, int MTYP, int IDENSC, const SideNodeValues& q, Ve
 void SPROP_LE(const Model& m, int MTYP, int IDENSC, double DHREL, const SideNodeValues& q,
               const Vec2& AKRHC, Vec2& AKRHCPT) {
   const int t = m.st.flow.KSP(MTYP);
-  if (!(t == 1 || (t < 0 && t >= -5))) return;
+  if (!has_curve(t)) return;
   const double a = clogging_exponent(m, MTYP);
   for (int i = 1; i <= 2; ++i) {
     double N1 = 0.0, N2 = 0.0;
