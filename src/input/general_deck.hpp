@@ -57,6 +57,10 @@ DeckPlace place_of(const LineSource& src, std::string_view item);
 void check_index(Model& m, const char* array, long long index, long long lower,
                  long long upper, const DeckPlace& from = {});
 
+// A value the flow process cannot use stops the run: " ERROR! " what, and
+// a second line naming where the deck gave the value.
+[[noreturn]] void refuse_value(Model& m, const std::string& what, const DeckPlace& from);
+
 // Columns of a fixed-width integer field, as an I edit descriptor reads them:
 // blanks are ignored and an empty field is 0.  Anything else is a read error
 // naming item.

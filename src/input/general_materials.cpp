@@ -69,6 +69,24 @@ std::vector<FmtArg> read_row(Unit& u, RArr2& table, int count, int material, con
   return row;
 }
 
+// A soil table's heads must ascend strictly: the lookup brackets a head
+// between two rows of different heads.
+void check_soil_rows(Model& m, int mt, const general_deck::DeckPlace& at) {
+  const auto& o = m.opt;
+  const auto& SPP = m.st.flow.SPP;
+  const int t = m.st.flow.KSP(mt);
+  if (t == 1) {
+    for (int j = 2; j <= o.NSPPM; ++j)
+      if (!(SPP(j, mt, kPressure) > SPP(j - 1, mt, kPressure)))
+        general_deck::refuse_value(
+            m,
+            of_material("SPP", mt) + ": PRESSURE HEADS NOT ASCENDING AT ROW " + std::to_string(j) +
+                fortran_format("(1PE13.5,' AFTER',1PE13.5)",
+                               {SPP(j, mt, kPressure), SPP(j - 1, mt, kPressure)}),
+            at);
+  }
+}
+
 void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_at) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
@@ -156,6 +174,7 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
                                SPP(j, mt, kConductivity), SPP(j, mt, kCapacity)});
       }
     }
+    if (m.gen.KMODF == 1) check_soil_rows(m, mt, general_deck::place_of(u, r, "SPP"));
     echo.line(fortran_format(analytical ? "(5X,I7,1P,(2D15.4))" : "(1X,I7,1P,(4D15.6))", row));
   }
 

@@ -79,7 +79,21 @@ void read_flow_block(Model& m, Echo& echo) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
   auto& nsexwf = m.addon.nsexw.NSEXWF;
-  ListRead{u}(o.LGRNF, "LGRNF")(o.LGRNF2, "LGRNF2");
+  ListRead form(u);
+  form(o.LGRNF, "LGRNF");
+  const auto lgrnf_at = general_deck::place_of(u, form, "LGRNF");
+  form(o.LGRNF2, "LGRNF2");
+  const auto lgrnf2_at = general_deck::place_of(u, form, "LGRNF2");
+  // Forms, boundary forms and loop counts that the flow drivers cannot run.
+  auto refuse_int = [&](const char* name, int v, const char* why,
+                        const general_deck::DeckPlace& at) {
+    general_deck::refuse_value(m, std::string(name) + " = " + std::to_string(v) + " " + why, at);
+  };
+  if (o.LGRNF < -1 || o.LGRNF > 1) refuse_int("LGRNF", o.LGRNF, "IS NOT -1, 0 OR 1", lgrnf_at);
+  if (o.LGRNF == 0 && (o.LGRNF2 < 0 || o.LGRNF2 > 1))
+    refuse_int("LGRNF2", o.LGRNF2, "IS NOT 0 OR 1 WITH LGRNF = 0", lgrnf2_at);
+  if (o.LGRNF == 1 && (o.LGRNF2 < 0 || o.LGRNF2 > 2))
+    refuse_int("LGRNF2", o.LGRNF2, "IS NOT 0, 1 OR 2 WITH LGRNF = 1", lgrnf2_at);
   echo.line(list_format({"LGRNF=", o.LGRNF, "1=LE FORM, -1=CONSERVATIVE FORM"}));
   if (o.LGRNF >= 0) {
     ListRead{u}(o.IWETF, "IWETF")(o.IOPTIMF, "IOPTIMF")(o.APHAGF, "APHAGF");
@@ -90,8 +104,16 @@ void read_flow_block(Model& m, Echo& echo) {
     for (int k = 1; k <= m.gen.NDIM; ++k) r(nsexwf(k), "NSEXWF");
     r(o.TRKPF, "TRKPF");
   }
-  ListRead{u}(o.NCYLF, "NCYLF")(o.NITERF, "NITERF")(o.NPITERF, "NPITERF")(o.KGRAV, "KGRAV")(
-      o.IPNTSF, "IPNTSF");
+  {
+    ListRead r(u);
+    r(o.NCYLF, "NCYLF");
+    const auto ncylf_at = general_deck::place_of(u, r, "NCYLF");
+    r(o.NITERF, "NITERF");
+    const auto niterf_at = general_deck::place_of(u, r, "NITERF");
+    r(o.NPITERF, "NPITERF")(o.KGRAV, "KGRAV")(o.IPNTSF, "IPNTSF");
+    if (o.NCYLF < 1) refuse_int("NCYLF", o.NCYLF, "IS BELOW 1", ncylf_at);
+    if (o.NITERF < 1) refuse_int("NITERF", o.NITERF, "IS BELOW 1", niterf_at);
+  }
   echo.line("  *** ITERATION AND OPTIONAL PARAMETERS FOR FLOW ***");
   echo.integer(1, "NO. OF CYCLES FOR VARIABLE BOUNDARY CONDITIONS, NCYLF .", o.NCYLF);
   echo.integer(1, "NO. OF ITERATIONS FOR SOLVING NONLINEAR FLOW, NITERF. .", o.NITERF);
@@ -101,8 +123,15 @@ void read_flow_block(Model& m, Echo& echo) {
   echo.empty();
 
   int& IVMLF = m.addon.ivml.IVMLF;
-  ListRead{u}(o.ILUMPF, "ILUMPF")(o.IMIDF, "IMIDF")(IVMLF, "IVMLF")(o.KSSF, "KSSF")(
-      o.KSTRF, "KSTRF")(o.NSTRF, "NSTRF")(o.IQUARF, "IQUARF");
+  {
+    ListRead r(u);
+    r(o.ILUMPF, "ILUMPF")(o.IMIDF, "IMIDF")(IVMLF, "IVMLF")(o.KSSF, "KSSF");
+    const auto kssf_at = general_deck::place_of(u, r, "KSSF");
+    r(o.KSTRF, "KSTRF")(o.NSTRF, "NSTRF")(o.IQUARF, "IQUARF");
+    // The steady driver has no Lagrangian-Eulerian form.
+    if (o.KSSF == 0 && o.LGRNF == 1)
+      refuse_int("KSSF", o.KSSF, "(A STEADY FLOW PHASE) WITH LGRNF = 1", kssf_at);
+  }
   echo.blank();
   echo.integer(1, "MASS MATRIX LUMPING OPTION FOR FLOW, ILUMPF . . . . . .", o.ILUMPF);
   echo.integer(1, "MID-DIFFERENCE OPTION FOR FLOW, IMIDF . . . . . . . . .", o.IMIDF);

@@ -78,6 +78,14 @@ void check_index(Model& m, const char* array, long long index, long long lower,
   refuse(m, msg);
 }
 
+void refuse_value(Model& m, const std::string& what, const DeckPlace& from) {
+  std::string msg = " ERROR! " + what;
+  if (from.src)
+    msg += "\n The value comes from " + source_place(*from.src, from.line) + ", item " +
+           std::string(from.item);
+  refuse(m, msg);
+}
+
 int read_integer_field(const LineSource& src, std::string_view field, std::string_view item) {
   std::string digits;
   for (char c : field)

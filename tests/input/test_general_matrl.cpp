@@ -252,3 +252,26 @@ TEST(GeneralMatrl, UnusableValuesAreRefusedWithTheirName) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// The soil table's lookup needs strictly ascending heads.
+TEST(GeneralMatrl, SoilTableHeadsMustAscend) {
+  for (const char* table : {"-100 0.05 1e-6 1e-4  -10 0.2 0.01 1e-3  -10 1 1 0\n",
+                            "-100 0.05 1e-6 1e-4  -10 0.2 0.01 1e-3  -20 1 1 0\n"}) {
+    GeneralDeckFixture f;
+    switches(f, 1, 0, 0);
+    f.deck(std::string("MATERIALS\n1\n11 1 3 1 9.81 0\n"
+                       "1e-6 4.4e-10 0.45 1e-12 2e-12 0 1000 1e-3 1600 0.05 1.5\n") +
+           table + "NEXT SECTION\n");
+    const Stop s = f.stop_of(READGENERAL_04_MATRL);
+    EXPECT_NE(s.message().find("PRESSURE HEADS NOT ASCENDING AT ROW 3"), std::string::npos)
+        << s.message();
+    EXPECT_NE(s.message().find("general.inp\", line 5, item SPP"), std::string::npos)
+        << s.message();
+  }
+}
+
+}  // namespace
+}  // namespace qwm

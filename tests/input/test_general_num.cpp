@@ -294,6 +294,16 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 6 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
        "IPNTS"},
+      // Flow forms and loop counts the flow drivers cannot run.
+      {"1 0 0 0 0 0 0 0 0 0 0 0", std::string("2 0\n") + kFlowTail, "LGRNF = 2 IS NOT -1, 0 OR 1"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0", std::string("0 2\n0 0 0.5\n") + kFlowTail,
+       "LGRNF2 = 2 IS NOT 0 OR 1 WITH LGRNF = 0"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "1 3\n0 0 0.5\n2 3 2\n1 50 200 1 1\n", "LGRNF2 = 3 IS NOT 0, 1 OR 2"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n0 50 200 1 1\n", "NCYLF = 0 IS BELOW 1"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 0 200 1 1\n", "NITERF = 0 IS BELOW 1"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0",
+       "1 0\n0 0 0.5\n2 3 2\n1 50 200 1 1\n0 0 0 0 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
+       "KSSF = 0 (A STEADY FLOW PHASE) WITH LGRNF = 1"},
       // ILUCG needs the sorted neighbour lists that only code 3 brings.
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 4 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
@@ -308,6 +318,10 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
     EXPECT_EQ(s.code(), kExitStop);
     EXPECT_NE(s.message().find(c.named), std::string::npos) << s.message();
     EXPECT_NE(f.printout().find(s.message()), std::string::npos);
+    // the flow refusals name the deck and the item
+    const std::string named = c.named;
+    if (named.find(" IS ") != std::string::npos || named.find("STEADY FLOW") != std::string::npos)
+      EXPECT_NE(s.message().find(", item "), std::string::npos) << s.message();
   }
 }
 
