@@ -157,10 +157,10 @@ void AFABTA(Model& m, int KMODUL) {
          f.WETAB);
 }
 
-void AFABTA_H(Model& m) {
+void AFABTA_H(Model& m, double W, int KSS) {
   auto& f = m.st.flow;
   const WeightingMesh mesh{m.gen.NEL, m.mesh.IE, m.mesh.XZ};
-  const WeightingChoice ch{m.opt.WF, m.opt.KSSF, m.opt.IOPTIMF, m.opt.APHAGF};
+  const WeightingChoice ch{W, KSS, m.opt.IOPTIMF, m.opt.APHAGF};
   AFABTA_H(mesh, f.AKHC, f.VHGRV, f.VHGRVP, ch, f.WETAB);
 }
 

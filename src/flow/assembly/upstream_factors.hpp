@@ -40,9 +40,10 @@ void AFABTA_H(const WeightingMesh& mesh, const RArr3& AKHC, const RArr3& VHGRV,
               const RArr3& VHGRVP, const WeightingChoice& choice, RArr2& WETAB);
 
 // The same on the model's state: the executive's call (module code 2 or 3)
-// and the flow drivers' call.
+// and the flow drivers' call with the time weight and steady-state control
+// of their phase.
 void AFABTA(Model& m, int KMODUL);
-void AFABTA_H(Model& m);
+void AFABTA_H(Model& m, double W, int KSS);
 
 // The optimal factor coth(Pe) - 1/Pe of a side with P = v_t L and X = 2 D_t:
 // +-1 when X = 0, 0 when P = 0, and 0 where the formula is not finite

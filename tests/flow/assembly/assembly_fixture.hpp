@@ -1,6 +1,7 @@
 #pragma once
-// A small flow model for the assembly tests: a sheared grid of (nx x nz)
-// cells, the last column of cells split into two triangles each, every
+// A small flow model for the assembly tests (and the assembly benchmark): a
+// sheared grid of (nx x nz) cells, the last column of cells (or every cell)
+// split into two triangles each, every
 // array allocated, node-neighbour lists and band widths derived from the
 // elements, and every element and point value set to distinct non-trivial
 // values.
@@ -23,9 +24,10 @@ struct AssemblyFixture {
   Model m{out, in};
   int nx, nz;
 
-  AssemblyFixture(int nx_ = 3, int nz_ = 2, bool split_last = true) : nx(nx_), nz(nz_) {
+  enum Split { none, last_column, all };
+  AssemblyFixture(int nx_ = 3, int nz_ = 2, Split split = last_column) : nx(nx_), nz(nz_) {
     const int nnp = (nx + 1) * (nz + 1);
-    const int nel = nx * nz + (split_last ? nz : 0);
+    const int nel = nx * nz + (split == all ? nx * nz : split == last_column ? nz : 0);
     auto& x = m.mx;
     x.MAXEL = nel;
     x.MAXNP = nnp;
@@ -60,7 +62,7 @@ struct AssemblyFixture {
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < nz; ++j) {
         const int n1 = node(i, j), n2 = node(i + 1, j), n3 = node(i + 1, j + 1), n4 = node(i, j + 1);
-        if (split_last && i == nx - 1) {
+        if (split == all || (split == last_column && i == nx - 1)) {
           set_element(++e, {n1, n2, n3, 0}, 2);
           set_element(++e, {n1, n3, n4, 0}, 2);
         } else {

@@ -53,9 +53,10 @@ TEST(FlowAssembly, StoragesAgree) {
     ASSERT_EQ(fx.form(), StorageForm::node_neighbour);
     const Assembled rows = assemble(fx);
     expect_same(band, rows, 1e-13, "");
-    if (c.LGRNF == -1)  // symmetric: the half band drops nothing that matters
+    if (c.LGRNF == -1) {  // symmetric: the half band drops nothing that matters
       for (size_t i = 1; i < rows.A.size(); ++i)
         for (size_t j = 1; j < rows.A.size(); ++j) EXPECT_NEAR(rows.A[i][j], rows.A[j][i], 1e-13);
+    }
   }
 }
 
@@ -225,7 +226,7 @@ TEST(FlowAssembly, SourcesWellsAndReactionWater) {
 TEST(FlowAssembly, LagrangianRowsAreTheEulerianThetaScheme) {
   for (double WF : {0.5, 1.0, 0.0}) {
     SCOPED_TRACE(WF);
-    AssemblyFixture fx(3, 2, false);
+    AssemblyFixture fx(3, 2, AssemblyFixture::none);
     auto& m = fx.m;
     m.opt.IQUARF = 11;
     m.opt.WF = WF;
@@ -325,7 +326,7 @@ TEST(FlowAssembly, MissingNeighbourStops) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
     testing::TempDir t;
-    AssemblyFixture fx(c.nx, 2, false);
+    AssemblyFixture fx(c.nx, 2, AssemblyFixture::none);
     auto& m = fx.m;
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "p.out", true);

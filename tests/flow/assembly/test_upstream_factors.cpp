@@ -120,7 +120,9 @@ TEST(UpstreamFactors, SideOrientation) {
     t.flow(c.ch);
     for (int k = 1; k <= 4; ++k) {
       EXPECT_NEAR(t.WETAB(k, 1), c.want_quad[k - 1], 1e-15) << k;
-      if (c.want_quad[k - 1] == 0.0) EXPECT_EQ(t.WETAB(k, 1), 0.0) << k;
+      if (c.want_quad[k - 1] == 0.0) {
+        EXPECT_EQ(t.WETAB(k, 1), 0.0) << k;
+      }
     }
     for (int k = 1; k <= 3; ++k) EXPECT_NEAR(t.WETAB(k, 2), c.want_tri[k - 1], 1e-15) << k;
     EXPECT_EQ(t.WETAB(4, 2), 42.0);
