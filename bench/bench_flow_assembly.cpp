@@ -109,6 +109,7 @@ void BM_FASEMB(benchmark::State& state) {
   const int storage = static_cast<int>(state.range(2));
   m.opt.LGRNF = storage == 1 ? -1 : 0;
   m.opt.IPNTSF = storage == 2 ? 2 : 0;
+  FASEMB(m, m.st.mat.CMATRX, m.st.mat.RVCTR);  // first touch of the matrix pages, untimed
   for (auto _ : state) {
     FASEMB(m, m.st.mat.CMATRX, m.st.mat.RVCTR);
     benchmark::ClobberMemory();
