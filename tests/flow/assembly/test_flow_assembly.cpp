@@ -4,6 +4,7 @@
 // Lagrangian nodal values, and the missing-neighbour stop.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <cmath>
 
 #include "flow/assembly/assembly_fixture.hpp"
@@ -95,6 +96,63 @@ TEST(FlowAssembly, HydrostaticHeadsSolveTheSystem) {
       for (int j = 1; j <= m.gen.NNP; ++j) r -= s.A[i][j] * h[j];
       EXPECT_NEAR(r, 0.0, 1e-12) << i;
     }
+  }
+}
+
+// A saturated column with flow: uniform K, rho = 1, total head fixed at the
+// bottom and top rows, vertical sides without flow.  The assembled system with those rows replaced by
+// the heads, solved densely, gives the linear total head (pressure head
+// H(z) - z) at every node, in every storage, steady and transient.
+TEST(FlowAssembly, ColumnBetweenTwoHeadsGivesLinearHeads) {
+  struct Case {
+    int LGRNF, LGRNF2, IPNTSF, KSSF, IBF;
+  } cases[] = {{-1, 0, 0, 0, 0}, {-1, 0, 2, 0, 0}, {-1, 0, 3, 1, 0}, {0, 1, 0, 0, 1}, {0, 1, 1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "LGRNF " << c.LGRNF << " IPNTSF " << c.IPNTSF << " KSSF "
+                                      << c.KSSF);
+    AssemblyFixture fx(2, 6);  // with a column of triangles
+    auto& m = fx.m;
+    // vertical sides (no flow across them), rows tilted and unevenly spaced
+    for (int i = 0; i <= fx.nx; ++i)
+      for (int j = 0; j <= fx.nz; ++j) {
+        m.mesh.XZ(fx.node(i, j), 1) = 1.0 + 1.2 * i;
+        m.mesh.XZ(fx.node(i, j), 2) = 0.8 * j + 0.03 * j * j + 0.05 * i;
+      }
+    m.opt.LGRNF = c.LGRNF;
+    m.opt.LGRNF2 = c.LGRNF2;
+    m.opt.IPNTSF = c.IPNTSF;
+    m.opt.KSSF = c.KSSF;
+    for (int L = 1; L <= m.gen.NEL; ++L)
+      for (int k = 1; k <= 4; ++k) {
+        m.st.flow.RHOM(k, L) = 1.0;
+        m.st.flow.AKHC(1, k, L) = 2.0;
+        m.st.flow.AKHC(2, k, L) = 2.0;
+        m.st.flow.AKHC(3, k, L) = 0.0;
+      }
+    const int nnp = m.gen.NNP;
+    // total head 12 at z = 0 falling by 0.1 per unit of z (not hydrostatic)
+    auto exact = [&](int n) { return 12.0 - 0.1 * m.mesh.XZ(n, 2) - m.mesh.XZ(n, 2); };
+    for (int n = 1; n <= nnp; ++n) {
+      m.st.flow.HP(n) = exact(n);
+      m.st.heat.TRP(n) = m.st.heat.TR(n);
+      m.st.mesh.IBF(n) = c.IBF;
+    }
+    const Assembled s = assemble(fx);
+    Eigen::MatrixXd A(nnp, nnp);
+    Eigen::VectorXd b(nnp);
+    for (int i = 1; i <= nnp; ++i) {
+      for (int j = 1; j <= nnp; ++j) A(i - 1, j - 1) = s.A[i][j];
+      b(i - 1) = s.R[i - 1];
+    }
+    for (int i = 0; i <= fx.nx; ++i)
+      for (int j : {0, fx.nz}) {  // bottom and top rows: prescribed heads
+        const int n = fx.node(i, j);
+        A.row(n - 1).setZero();
+        A(n - 1, n - 1) = 1.0;
+        b(n - 1) = exact(n);
+      }
+    const Eigen::VectorXd h = A.fullPivLu().solve(b);
+    for (int n = 1; n <= nnp; ++n) EXPECT_NEAR(h(n - 1), exact(n), 1e-11) << n;
   }
 }
 
