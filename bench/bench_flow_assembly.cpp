@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "flow/assembly/assembly_fixture.hpp"
+#include "flow/assembly/flow_fixtures.hpp"
 #include "flow/assembly/flow_assembly.hpp"
 #include "flow/assembly/flow_matrices.hpp"
 #include "flow/assembly/upstream_factors.hpp"
@@ -27,32 +28,7 @@ void per_element(benchmark::State& state, double elements) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-FlowElementInput rich_flow(const testing::Quad& q) {
-  FlowElementInput in;
-  in.XQ = q.X;
-  in.ZQ = q.Z;
-  in.THG = testing::vec4(0.31, 0.29, 0.35, 0.33);
-  in.DTHG = testing::vec4(0.01, 0.02, 0.015, 0.012);
-  in.EPORG = testing::vec4(0.38, 0.39, 0.4, 0.41);
-  in.RHOQ = testing::vec4(1.01, 1.02, 0.99, 1.0);
-  in.AKXQ = testing::vec4(0.9, 1.1, 1.3, 0.7);
-  in.AKZQ = testing::vec4(0.5, 0.6, 0.4, 0.8);
-  in.AKXZQ = testing::vec4(0.05, -0.02, 0.07, 0.01);
-  in.VXQ = testing::vec4(0.3, 0.5, -0.2, 0.1);
-  in.VZQ = testing::vec4(-0.4, 0.2, 0.6, 0.05);
-  in.HWG = testing::vec4(-1.0, -0.7, -0.3, -0.5);
-  in.RSVQ = testing::vec4(0.002, -0.001, 0.003, 0.0);
-  in.QQLND = testing::vec4(0.01, 0.03, -0.02, 0.015);
-  in.IBQ = {1, 0, 0, 0};
-  in.SOSQ = 0.6;
-  in.RHSTRQ = 1.05;
-  in.ALP = 0.03;
-  in.BETA = 0.004;
-  in.POR = 0.42;
-  in.FRACTN = 0.05;
-  in.BETAT = 2e-4;
-  return in;
-}
+FlowElementInput rich_flow(const testing::Quad& q) { return flowtest::rich_flow_input(q.X, q.Z); }
 
 void BM_FQ4(benchmark::State& state) {
   FlowElementOptions opt;

@@ -2,6 +2,7 @@
 // Small elements and helpers shared by the flow assembly tests.
 #include <cmath>
 
+#include "flow/assembly/flow_matrices.hpp"
 #include "flow/assembly/flow_options.hpp"
 #include "quadrature/element_types.hpp"
 #include "quadrature/sample_elements.hpp"
@@ -56,6 +57,36 @@ inline FlowElementOptions options(int IQUARF, double CYLIND = 0.0) {
   o.IQUARF = IQUARF;
   o.CYLIND = CYLIND;
   return o;
+}
+
+// Element input with every term non-zero and different per point and node
+// (the tests and the benchmark).
+inline FlowElementInput rich_flow_input(const Vec4& X, const Vec4& Z) {
+  FlowElementInput in;
+  in.XQ = X;
+  in.ZQ = Z;
+  in.THG = v4(0.31, 0.29, 0.35, 0.33);
+  in.DTHG = v4(0.01, 0.02, 0.015, 0.012);
+  in.EPORG = v4(0.38, 0.39, 0.4, 0.41);
+  in.RHOQ = v4(1.01, 1.02, 0.99, 1.0);
+  in.AKXQ = v4(0.9, 1.1, 1.3, 0.7);
+  in.AKZQ = v4(0.5, 0.6, 0.4, 0.8);
+  in.AKXZQ = v4(0.05, -0.02, 0.07, 0.01);
+  in.VXQ = v4(0.3, 0.5, -0.2, 0.1);
+  in.VZQ = v4(-0.4, 0.2, 0.6, 0.05);
+  in.HWG = v4(-1.0, -0.7, -0.3, -0.5);
+  in.RSVQ = v4(0.002, -0.001, 0.003, 0.0);
+  in.QQLND = v4(0.01, 0.03, -0.02, 0.015);
+  in.DTQ = v4(2.0, 2.5, 1.5, 3.0);
+  in.IBQ = {1, 0, 0, 0};
+  in.SOSQ = 0.6;
+  in.RHSTRQ = 1.05;
+  in.ALP = 0.03;
+  in.BETA = 0.004;
+  in.POR = 0.42;
+  in.FRACTN = 0.05;
+  in.BETAT = 2e-4;
+  return in;
 }
 
 inline bool near_rel(double a, double b, double rel, double abs_floor = 1e-300) {

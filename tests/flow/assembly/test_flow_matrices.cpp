@@ -30,36 +30,15 @@ FlowElementInput unit_input(const Element& e) {
   return in;
 }
 
-// Every term non-zero and different per point and node.
+// Every term non-zero and different per point and node; a triangle's slot
+// 4 holds garbage that must never be read.
 FlowElementInput rich_input(const Element& e) {
-  FlowElementInput in;
-  in.XQ = e.X;
-  in.ZQ = e.Z;
-  in.THG = v4(0.31, 0.29, 0.35, 0.33);
-  in.DTHG = v4(0.01, 0.02, 0.015, 0.012);
-  in.EPORG = v4(0.38, 0.39, 0.4, 0.41);
-  in.RHOQ = v4(1.01, 1.02, 0.99, 1.0);
-  in.AKXQ = v4(0.9, 1.1, 1.3, 0.7);
-  in.AKZQ = v4(0.5, 0.6, 0.4, 0.8);
-  in.AKXZQ = v4(0.05, -0.02, 0.07, 0.01);
-  in.VXQ = v4(0.3, 0.5, -0.2, 0.1);
-  in.VZQ = v4(-0.4, 0.2, 0.6, 0.05);
-  in.HWG = v4(-1.0, -0.7, -0.3, -0.5);
-  in.RSVQ = v4(0.002, -0.001, 0.003, 0.0);
-  in.QQLND = v4(0.01, 0.03, -0.02, 0.015);
-  in.DTQ = v4(2.0, 2.5, 1.5, 3.0);
+  FlowElementInput in = rich_flow_input(e.X, e.Z);
   in.IBQ = {1, 0, 2, 0};
-  in.SOSQ = 0.6;
-  in.RHSTRQ = 1.05;
-  in.ALP = 0.03;
-  in.BETA = 0.004;
-  in.POR = 0.42;
-  in.FRACTN = 0.05;
-  in.BETAT = 2e-4;
   if (e.nen == 3)
     for (Vec4* v : {&in.THG, &in.DTHG, &in.EPORG, &in.RHOQ, &in.AKXQ, &in.AKZQ, &in.AKXZQ,
                     &in.VXQ, &in.VZQ, &in.HWG, &in.RSVQ, &in.QQLND, &in.DTQ})
-      (*v)(4) = 77.0;  // never read
+      (*v)(4) = 77.0;
   return in;
 }
 
