@@ -7,6 +7,7 @@
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
+#include "flow/assembly/services.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
@@ -25,6 +26,7 @@ void install_services(Model& m) {
   register_chemistry_services(m.svc);
   register_mechanics_services(m.svc);
   register_flow_driver_services(m.svc, m.xsvc);
+  register_flow_assembly_services(m.svc, m.xsvc);
 }
 
 int finish_run(Model& m) {
