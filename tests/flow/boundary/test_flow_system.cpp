@@ -41,6 +41,7 @@ struct EveryKind {
     f.HDB(1) = 1.5;
     f.HDB(2) = 2.25;
     F.m.opt.KSSF = 1;
+    F.m.fbc.KSTSC = F.m.fbc.KSTSV = 1;
     for (int n = 1; n <= F.m.gen.NNP; ++n) F.m.st.flow.HP(n) = 0.1 * n;
   }
   using Routine = void (*)(Model&, FlowSystem&, const RArr1&, double);
