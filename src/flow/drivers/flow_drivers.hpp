@@ -1,0 +1,64 @@
+#pragma once
+// Water flow: the steady and transient Picard drivers, the fluid density and
+// viscosity ratios, the soil curves and the properties built on them.
+//
+// The drivers reach the assembly, boundary conditions, velocities and
+// tracking of other areas through Model::xsvc; everything else they call is
+// here.
+#include "core/array.hpp"
+
+namespace qwm {
+
+struct Model;
+struct SetupServices;
+struct ExecutiveServices;
+
+// ---- fluid density and viscosity
+
+// Exponential equation of state rho0 * exp(beta (h - h0) - alphaT (T - T0)).
+double DENSITY(double RHO0, double BETA, double ALPHAT, double T, double T0, double H, double H0);
+
+// The density every routine uses: the law expanded to first order about the
+// reference state, its slopes taken by forward differences at (T, h).  A
+// value of exactly -1.0E-7 (where the relative step vanishes) takes the
+// analytic slope of the law.
+double RHOHT(double RHO0, double BETA, double ALPHAT, double T, double T0, double H, double H0);
+
+// Density and viscosity ratios at the points of every element from the nodal
+// heads H, the concentrations CWK (columns: components, then kinetic
+// variables) and the solute switch IDENSC (1: solutes count).  Writes RHOM,
+// AMUM and the density RHOD.
+void RHOMU0(Model& m, int IDENSC, const RArr2& CWK, const RArr1& H, RArr2& RHOM, RArr2& AMUM,
+            RArr2& RHOD);
+
+// ---- soil curves
+
+// Se, kr (before the CNSTKR floor) and the capacity C of one material at
+// head h.  `clamped` reports a linear or Brooks-Corey value held in [0, 1].
+struct SoilPoint {
+  double Se = 0.0, kr = 0.0, C = 0.0;
+  bool saturated = false;  // analytic model at h >= 0
+  bool table = false;      // tabulated material (C is dSe/dh, scaled by range and u)
+};
+// Returns false when the material's KSP selects no curve.
+bool soil_curve(const Model& m, int mat, double h, SoilPoint& p);
+
+// Soil properties at the points of every element for the heads H.
+void SPROP(Model& m, const RArr1& H);
+
+// Head derivative of the gravity-flux coefficient (AKRHCPT) by a one-sided
+// difference at h (1 + DHREL) - 1.0E-12.
+void SPROPLT(Model& m, const RArr1& H, double DHREL);
+
+// ---- drivers
+
+void HYDROS(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF);
+void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF);
+
+// The deck checks of the flow controls and soil tables (file name for the
+// message).
+void check_flow_controls(const Model& m, const char* file);
+
+void register_flow_driver_services(SetupServices& s, ExecutiveServices& x);
+
+}  // namespace qwm

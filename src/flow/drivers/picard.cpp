@@ -1,0 +1,489 @@
+// The Picard machinery shared by the steady and the transient flow driver:
+// rainfall-seepage cycles, ramp sub-steps of the boundary conditions and
+// under-relaxed Picard iterations, with the solve, the measure, the test and
+// the reports.  The two drivers differ only by a small policy and by their
+// own start values and iteration terms.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "flow/drivers/flow_drivers.hpp"
+#include "output/run_records.hpp"
+#include "setup/model.hpp"
+#include "solvers/selection.hpp"
+
+namespace qwm {
+
+namespace {
+
+constexpr const char* kFmtDiagHeader =
+    "(1X,'*********************************************************'///"
+    "' DIAGNOSTIC TABLE',I4,'.. AT TIME =',1PD12.4,' (DELT =',1PD12.4,')')";
+constexpr const char* kFmtTableHeader =
+    "(//' TABLE OF ITERATIVE PARAMETERS FOR',I3,'-TH CYCLE'//"
+    "6X,'ITERATION',7X,'RESIDUAL',6X,'DEVIATION',6X,'NO. NON-CONV. NODES')";
+constexpr const char* kFmtRow = "(5X,I10,3X,E12.4,3X,E12.4,15X,I10)";
+constexpr const char* kFmtConsole = "(A9,I4,A28)";
+constexpr const char* kFmtSteadyWarning =
+    "(',WARNING: NON-CONVERGENCE OCCUR DURING STEADY STATE ','FLOW AT',I3,' -TH CYCLE'/"
+    "' IT = ',I3,' .GT. MAXIT = ',I3/'  RES =',D12.5,',  RD =',D12.4,',  NNCVN =',I4)";
+constexpr const char* kFmtTransientWarning =
+    "(',WARNING: NON-CONVERGENCE FLWO AT',I5,' -TH TIME STEP',I3,' -TH CYCLE'/"
+    "' IT = ',I3,'  .GT.  MAXIT = ',I3,D12.4,D12.4,I5)";
+constexpr const char* kFmtNodesHeader = "(//' TABLE OF NON-CONVERGING NODES'/)";
+constexpr const char* kFmtNodes = "((5X,14I5))";
+constexpr const char* kFmtSeepageHeader =
+    "(//' TABLE OF RAINFALL/EVAPORATION-SEEPAGE B. C. USED FOR',I3,'-TH CYCLE'//"
+    "5X,' I  NPVB NPCON     HCON    NPMIN    HMIN',' NPFLX       FLX         DCYFLX')";
+constexpr const char* kFmtSeepageRow = "(1X,I6,I6,I6,D12.4,I6,D12.4,I6,D12.4,D12.4)";
+constexpr const char* kFmtSteadyFinal =
+    "(',ABSOLUTELY WARNING: STEADY STATE FLOW IS NG'/"
+    "' ICY = ',I3,'  IT = ',I3,'  MAXCY = ',I3,'  MAXIT = ',I3/"
+    "'  RES =',D12.4,',  RD =',D12.4,',  NNCVN =',I4)";
+constexpr const char* kFmtTransientFinal =
+    "(',ABSOLUTELY WARNING: TRANSIENT FLOW IS NG AT ',I5,' -TH TIME STEP'/"
+    "' ICY = ',I3,'  IT = ',I3,'  MAXCY = ',I3/"
+    "' MAXIT = ',I3,',  RES =',D12.4,',  RD =',D12.4,',  NNCVN =',I4)";
+
+void print(Model& m, const std::string& text) {
+  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
+    m.unit(m.fid.IUNIT_PRINT).write(text);
+}
+
+// What distinguishes the two drivers inside the shared machinery.
+struct PicardPolicy {
+  bool steady = true;
+  const char* name = "HYDROS";
+  int ITIM = 0;
+  double allowance = 0.0;
+  bool diagnostics = false;  // header, table rows, non-converging nodes
+  bool seepage_table = false;
+  double w = 1.0;  // time weight of HW after the relaxation (transient)
+};
+
+// The values of one driver call that the reports and the tests read.
+struct PicardState {
+  int ICY = 0, IT = 0, NNCVN = 0, NCHG = 0;
+  double RES = 0.0, RD = 0.0;
+};
+
+class Picard {
+ public:
+  Picard(Model& m, const PicardPolicy& p) : m_(m), p_(p) {
+    work_.allocate(m.mx.MAXNP, m.mx.MXJBD);
+    deck_.IPNTSF = m.opt.IPNTSF;
+    deck_.LGRNF = m.opt.LGRNF;
+    deck_.OMIF = m.opt.OMIF;
+    deck_.NPITERF = m.opt.NPITERF;
+    deck_.TOLAF = m.opt.TOLAF;
+    deck_.TOLBF = m.opt.TOLBF;
+    deck_.IBUG = m.opt.IBUG;
+    deck_.KPR0 = m.opt.KPR0;
+    deck_.KNORMP = m.opt.KNORMP;
+    deck_.ENORMP = m.opt.ENORMP;
+    deck_.EPSG = m.prec.SQEPSM;
+  }
+
+  // The loop nest.  start(ICY, NNCVN) sets the driver's start values of a
+  // cycle (with the shared cycle-start steps it calls back); terms(IT) runs
+  // the driver's steps before the solve.
+  template <class Start, class Terms> PicardState run(Start&& start, Terms&& terms) {
+    auto& o = m_.opt;
+    auto& n = m_.fbc;
+    auto& f = m_.st.flow;
+    const int NNP = m_.gen.NNP;
+    const int NVNP = m_.gen.NVNPF;
+    PicardState s;
+    bool left = false;
+    for (s.ICY = 1; s.ICY <= o.NCYLF; ++s.ICY) {
+      start(s.ICY, s.NNCVN);
+      if (n.NSTSV == 0) n.NSTSV = 1;
+      if (n.NSTSC == 0) n.NSTSC = 1;
+      const int KSUB = std::max(n.NSTSV, n.NSTSC);
+      for (int K = 1; K <= KSUB; ++K) {
+        n.KSTSV = K;
+        n.KSTSC = K;
+        bool converged = false;
+        for (s.IT = 1; s.IT <= o.NITERF; ++s.IT) {
+          terms(s.IT);
+          if (assembly_not_built()) return s;
+          solve();
+          measure(s);
+          relax();
+          m_.xsvc.ITER_COUNTER_GEN(m_, 1, s.IT, s.RES, 0.0);
+          if (K == KSUB && p_.diagnostics)
+            print(m_, fortran_format(kFmtRow, {s.IT, s.RES, s.RD, s.NNCVN}));
+          const bool skip = s.IT == 1 && (p_.steady || p_.ITIM == 1);
+          if (skip) continue;
+          if (s.RES < p_.allowance) {
+            converged = true;
+            break;
+          }
+          if (s.RES > 1.0E38) break;
+        }
+        if (!converged && K == KSUB) unconverged_end(s);
+        m_.xsvc.ITER_COUNTER_GEN(m_, 9, s.IT, s.RES, 0.0);
+      }
+      if (NVNP != 0 && p_.seepage_table) seepage_table(s.ICY);
+      SPROP(m_, f.H);
+      m_.xsvc.VELT(m_);
+      if (NVNP == 0) {
+        left = true;
+        break;
+      }
+      m_.xsvc.BCPREP(m_, s.NCHG);
+      if (s.NCHG == 0) {
+        left = true;
+        break;
+      }
+    }
+    if (!left) {
+      if (o.NCYLF < 1) s.ICY = 1;
+      final_warning(s);
+    }
+    if (s.NNCVN != 0) final_warning(s);
+    (void)NNP;
+    return s;
+  }
+
+  // In a run whose flow assembly is still a reporting stand-in there is no
+  // system to solve: the driver leaves after the first reached call and the
+  // run ends incomplete.
+  bool assembly_not_built() const {
+    return std::find(m_.not_built.begin(), m_.not_built.end(), "FASEMB") != m_.not_built.end();
+  }
+
+  // Shared cycle-start steps.
+  void console_line(int ICY) {
+    m_.con().line(fortran_format(kFmtConsole, {"No.", ICY, " Loop on Seepage-Rainfall BC"}));
+  }
+  void table_header(int ICY) { print(m_, fortran_format(kFmtTableHeader, {ICY})); }
+  void prescribed_heads() {
+    auto& f = m_.st.flow;
+    auto& RI = m_.st.work.RI;
+    for (int I = 1; I <= m_.gen.NVNPF; ++I) {
+      int n = 0;
+      double h = 0.0;
+      if (f.INDRS(I, 2) != 0) {
+        n = f.INDRS(I, 2);
+        h = f.RSVAB(I, 2);
+      } else if (f.INDRS(I, 1) != 0) {
+        n = f.INDRS(I, 1);
+        h = f.RSVAB(I, 1);
+      } else {
+        continue;
+      }
+      f.H(n) = h;
+      RI(n) = h;
+      f.HW(n) = h;
+    }
+  }
+  void diagnostic_header(int NDIAGF, double TIME) {
+    print(m_, fortran_format(kFmtDiagHeader, {NDIAGF, TIME, m_.opt.DELT}));
+  }
+
+  // The boundary conditions of the drivers' tables, with the old heads given.
+  void boundary_conditions(bool use_fbc, bool use_fbc1, const RArr1& old) {
+    auto& a = m_.st.mat;
+    if (use_fbc) m_.xsvc.FBC(m_, a.CMATRX, a.RVCTR, old, m_.opt.WF);
+    if (use_fbc1) m_.xsvc.FBC_1(m_, a.CMATRX, a.RVCTR, old, m_.opt.WF);
+  }
+
+ private:
+  void solve() {
+    auto& a = m_.st.mat;
+    auto& f = m_.st.flow;
+    auto& wk = m_.st.work;
+    const int NNP = m_.gen.NNP;
+    const Process proc = p_.steady ? Process::flow_steady : Process::flow_transient;
+    if (m_.opt.IPNTSF == 2)
+      for (int i = 1; i <= NNP; ++i) wk.RI(i) = f.HW(i);
+    SolveSettings s = settings_for(proc, deck_, 0.0, 0);
+    SystemArrays sys{a.CMATRX, a.RVCTR, wk.RL, wk.RI, m_.st.mesh.LRN, m_.st.mesh.NT,
+                     m_.st.mesh.ND};
+    sys.NNP = NNP;
+    sys.NJBD = m_.mesh.NJBD;
+    sys.IHALFB = m_.drv.IHALFB;
+    sys.IHBP = m_.drv.IHBP;
+    sys.IBAND = m_.drv.IBAND;
+    MatrixIterationRecord record(m_);
+    SolverSinks out{m_.con(), m_.unit(m_.fid.IUNIT_PRINT), record};
+    solve_system(proc, s, sys, work_, out);
+    m_.opt.ENORMP = s.ENORMP;
+    deck_.ENORMP = s.ENORMP;
+  }
+
+  void measure(PicardState& s) {
+    auto& f = m_.st.flow;
+    const auto& RLD = m_.st.mat.RVCTR;
+    s.RES = -1.0;
+    s.RD = -1.0;
+    s.NNCVN = 0;
+    for (int i = 1; i <= m_.gen.NNP; ++i) {
+      const double d = std::abs(RLD(i) - f.H(i));
+      if (!std::isfinite(d)) {
+        const std::string msg = std::string("NON-FINITE HEAD CHANGE IN ") + p_.name + " AT STEP " +
+                                std::to_string(p_.ITIM) + ", CYCLE " + std::to_string(s.ICY) +
+                                ", ITERATION " + std::to_string(s.IT) + ", NODE " +
+                                std::to_string(i);
+        print(m_, " " + msg);
+        throw Stop(msg);
+      }
+      if (d > s.RES) s.RES = d;
+      if (f.H(i) != 0.0) {
+        const double r = std::abs(d / f.H(i));
+        if (!(s.RD > r)) s.RD = r;
+      }
+      if (d > p_.allowance) {
+        ++s.NNCVN;
+        f.NPCNV(s.NNCVN) = i;
+      }
+    }
+  }
+
+  void relax() {
+    auto& f = m_.st.flow;
+    const auto& RLD = m_.st.mat.RVCTR;
+    auto& RI = m_.st.work.RI;
+    const double w = m_.opt.OMEF;
+    const bool iterative = m_.opt.IPNTSF > 0;
+    for (int i = 1; i <= m_.gen.NNP; ++i) {
+      f.H(i) = w * RLD(i) + (1.0 - w) * f.H(i);
+      if (iterative) RI(i) = f.H(i);
+      f.HW(i) = p_.steady ? f.H(i) : p_.w * f.H(i) + (1.0 - p_.w) * f.HP(i);
+    }
+  }
+
+  void unconverged_end(const PicardState& s) {
+    const int NITERF = m_.opt.NITERF;
+    if (p_.steady)
+      print(m_, fortran_format(kFmtSteadyWarning, {s.ICY, s.IT, NITERF, s.RES, s.RD, s.NNCVN}));
+    else
+      print(m_, fortran_format(kFmtTransientWarning,
+                               {p_.ITIM, s.ICY, s.IT, NITERF, s.RES, s.RD, s.NNCVN}));
+    if (!p_.diagnostics) return;
+    print(m_, fortran_format(kFmtNodesHeader, {}));
+    std::vector<FmtArg> nodes;
+    nodes.reserve(static_cast<size_t>(s.NNCVN));
+    for (int k = 1; k <= s.NNCVN; ++k) nodes.emplace_back(m_.st.flow.NPCNV(k));
+    if (!nodes.empty()) print(m_, fortran_format(kFmtNodes, nodes));
+  }
+
+  void seepage_table(int ICY) {
+    const auto& f = m_.st.flow;
+    print(m_, fortran_format(kFmtSeepageHeader, {ICY}));
+    for (int I = 1; I <= m_.gen.NVNPF; ++I)
+      print(m_, fortran_format(kFmtSeepageRow,
+                               {I, f.NPVBF(I), f.INDRS(I, 1), f.RSVAB(I, 1), f.INDRS(I, 2),
+                                f.RSVAB(I, 2), f.INDRS(I, 3), f.RSVAB(I, 3), f.RSVAB(I, 4)}));
+  }
+
+  void final_warning(const PicardState& s) {
+    const auto& o = m_.opt;
+    if (p_.steady)
+      print(m_, fortran_format(kFmtSteadyFinal,
+                               {s.ICY, s.IT, o.NCYLF, o.NITERF, s.RES, s.RD, s.NNCVN}));
+    else
+      print(m_, fortran_format(kFmtTransientFinal, {p_.ITIM, s.ICY, s.IT, o.NCYLF, o.NITERF,
+                                                    s.RES, s.RD, s.NNCVN}));
+  }
+
+  Model& m_;
+  PicardPolicy p_;
+  SolverDeck deck_;
+  SolverWork work_;
+};
+
+// The advective-form terms both drivers compute when LGRNF >= 0.
+void advective_terms(Model& m) {
+  SPROPLT(m, m.st.flow.HW, 1.0E-4);
+  m.xsvc.NODVA7(m);
+  m.xsvc.QL_LE(m);
+  m.xsvc.NODVA6(m);
+}
+
+void copy_velocities(RArr3& to, const RArr3& from, int NEL) {
+  for (int e = 1; e <= NEL; ++e)
+    for (int k = 1; k <= 4; ++k)
+      for (int c = 1; c <= 2; ++c) to(c, k, e) = from(c, k, e);
+}
+
+}  // namespace
+
+void HYDROS(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+  auto& f = m.st.flow;
+  auto& o = m.opt;
+  const int NNP = m.gen.NNP;
+  const int NVNP = m.gen.NVNPF;
+  const int NVES = m.fbc.NVES;
+
+  PicardPolicy p;
+  p.steady = true;
+  p.name = "HYDROS";
+  p.ITIM = ITIM;
+  p.allowance = o.TOLAF;
+  p.diagnostics = o.IBUG != 0;
+  p.seepage_table = o.ICHNG != 0;
+  Picard engine(m, p);
+
+  if (NVNP != 0) {
+    for (int I = 1; I <= NVNP; ++I) {
+      f.INDRS(I, 1) = f.NPVBF(I);
+      f.INDRS(I, 2) = 0;
+      f.INDRS(I, 3) = 0;
+    }
+    int flag = -1;
+    m.xsvc.BCPREP(m, flag);
+  }
+  for (int i = 1; i <= NNP; ++i) f.HP(i) = f.H(i);
+  for (int i = 1; i <= m.gen.NBNP; ++i) f.BFLXWF(i) = 0.0;
+  NDIAGF = NDIAGF + 1;
+  if (o.IBUG != 0) engine.diagnostic_header(NDIAGF, TIME);
+
+  auto start = [&](int ICY, int NNCVN) {
+    if (NVES > 0) engine.console_line(ICY);
+    for (int i = 1; i <= NNP; ++i)
+      f.HW(i) = NNCVN != 0 ? f.HP(i) : o.OMEF * f.H(i) + (1.0 - o.OMEF) * f.HP(i);
+    if (o.IPNTSF > 0)
+      for (int i = 1; i <= NNP; ++i) m.st.work.RI(i) = f.HW(i);
+    if (o.IBUG != 0) engine.table_header(ICY);
+    if (NVES > 0) engine.prescribed_heads();
+  };
+  auto terms = [&](int) {
+    RHOMU0(m, IDENSC, m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+    SPROP(m, f.HW);
+    if (o.LGRNF == 0) {
+      advective_terms(m);
+      copy_velocities(f.VHGRVP, f.VHGRV, m.gen.NEL);
+      m.xsvc.AFABTA_H(m, o.WF, o.KSSF);
+    }
+    auto& a = m.st.mat;
+    m.xsvc.FASEMB(m, a.CMATRX, a.RVCTR);
+    m.xsvc.FBCMTRX(m, a.CMATRX, a.RVCTR);
+    const bool fbc = o.LGRNF == -1 || (o.LGRNF == 0 && o.LGRNF2 == 1);
+    const bool fbc1 = o.LGRNF == 0 && o.LGRNF2 == 0;
+    engine.boundary_conditions(fbc, fbc1, f.HP);
+  };
+  engine.run(start, terms);
+}
+
+void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+  auto& f = m.st.flow;
+  auto& o = m.opt;
+  auto& a = m.st.mat;
+  const int NNP = m.gen.NNP;
+  const int NEL = m.gen.NEL;
+  const int NVES = m.fbc.NVES;
+  const bool diag = o.IBUG != 0 && o.KPR0 != 0;
+
+  PicardPolicy p;
+  p.steady = false;
+  p.name = "HYDROT";
+  p.ITIM = ITIM;
+  p.allowance = o.TOLBF;
+  p.diagnostics = diag;
+  p.seepage_table = o.ICHNG != 0 && o.KPR0 != 0;
+  p.w = o.WF;
+  Picard engine(m, p);
+  const double w = o.WF;
+
+  if (NVES != 0) {
+    int flag = -1;
+    m.xsvc.BCPREP(m, flag);
+  }
+  for (int i = 1; i <= m.mx.MAXNP; ++i) a.RVCTR(i) = f.H(i);
+  for (int i = 1; i <= m.gen.NBNP; ++i) {
+    f.BFLXWF(i) = 0.0;
+    a.BCRLD(i) = 0.0;
+    for (int k = 1; k <= m.mx.MXBW; ++k) a.BCMTRX(i, k) = 0.0;
+  }
+  if (o.LGRNF >= 0 && ITIM >= 2) {
+    for (int i = 1; i <= NNP; ++i)
+      for (int c = 1; c <= 2; ++c) f.VTRKP(i, c) = f.VTRK(i, c);
+    copy_velocities(f.VHGRVP, f.VHGRV, NEL);
+  }
+  NDIAGF = NDIAGF + 1;
+  if (diag) engine.diagnostic_header(NDIAGF, TIME);
+
+  auto start = [&](int ICY, int NNCVN) {
+    if (diag) engine.table_header(ICY);
+    if (NVES > 0) engine.console_line(ICY);
+    for (int i = 1; i <= NNP; ++i) {
+      if (NNCVN != 0) {
+        f.H(i) = f.HP(i);
+        f.HW(i) = f.HP(i);
+      } else {
+        f.H(i) = o.OMEF * a.RVCTR(i) + (1.0 - o.OMEF) * f.H(i);
+        f.HW(i) = w * (o.OMEF * f.H(i) + (1.0 - o.OMEF) * f.HP(i)) + (1.0 - w) * f.HP(i);
+      }
+    }
+    if (o.IPNTSF > 0)
+      for (int i = 1; i <= NNP; ++i) m.st.work.RI(i) = f.H(i);
+    if (NVES > 0) engine.prescribed_heads();
+  };
+  auto terms = [&](int) {
+    RHOMU0(m, IDENSC, m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+    SPROP(m, f.HW);
+    auto& DTI = m.st.chem.DTI;
+    if (o.LGRNF < 0) {
+      for (int i = 1; i <= NNP; ++i) {
+        DTI(i, 1) = 1.0 / o.DELT;
+        f.HSTAR(i) = f.HP(i);
+      }
+    } else {
+      advective_terms(m);
+      if (ITIM == 1) copy_velocities(f.VHGRVP, f.VHGRV, NEL);
+      for (int i = 1; i <= NNP; ++i) {
+        DTI(i, 1) = 1.0 / o.DELT;
+        if (o.LGRNF == 1)
+          for (int c = 1; c <= 2; ++c)
+            f.VAVG(i, c) = ITIM == 1 ? f.VTRK(i, c) : 0.5 * (f.VTRK(i, c) + f.VTRKP(i, c));
+      }
+      if (o.LGRNF == 1) {
+        for (int i = 1; i <= NNP; ++i) f.HSTAR(i) = f.HW(i);
+        m.xsvc.NODVA8(m);
+        m.xsvc.ADVBC_H(m);
+        m.xsvc.GNTRAK_H(m);
+        m.xsvc.ADVBC_H(m);
+      } else {
+        for (int i = 1; i <= NNP; ++i) f.HSTAR(i) = f.HP(i);
+      }
+      m.xsvc.AFABTA_H(m, o.WF, o.KSSF);
+    }
+    if (o.LGRNF == 1) {
+      m.xsvc.FASEMB_LGRN(m);
+      auto& P = m.st.chem.RLGRNP;
+      auto& R = m.st.track.RLGRNR;
+      for (int c = 1; c <= 2; ++c)
+        for (int i = 1; i <= NNP; ++i) R(i, c, 1) = P(i, c, 1);
+      m.xsvc.INTPK_H(m, 1);
+      m.xsvc.INTPK_H(m, 2);
+    }
+    m.xsvc.FASEMB(m, a.CMATRX, a.RVCTR);
+    m.xsvc.FBCMTRX(m, a.CMATRX, a.RVCTR);
+    bool fbc = false, fbc1 = false;
+    const RArr1* old = &f.HP;
+    if (o.LGRNF == 1 || o.LGRNF == 0) {
+      fbc = o.LGRNF2 == 1;
+      fbc1 = o.LGRNF2 == 0 || (o.LGRNF == 1 && o.LGRNF2 == 2);
+      if (o.LGRNF == 1 && o.LGRNF2 == 2) old = &f.HSTAR;
+    } else {
+      fbc = true;
+    }
+    engine.boundary_conditions(fbc, fbc1, *old);
+  };
+  engine.run(start, terms);
+
+  if (o.IMIDF != 0) {
+    for (int i = 1; i <= NNP; ++i) f.H(i) = 2.0 * f.H(i) - f.HP(i);
+    for (int k = 1; k <= m.fbc.NDNP; ++k) {
+      const int n = f.NPDBF(k);
+      f.H(n) = f.HDB(f.IDTYPF(k)) -
+               o.KGRAV * (m.mesh.XZ(n, 2) * m.geo.CSFE + m.mesh.XZ(n, 1) * m.geo.SNFE);
+    }
+  }
+}
+
+}  // namespace qwm

@@ -1,0 +1,27 @@
+// The flow drivers and properties put into the service tables.
+#include "flow/drivers/flow_drivers.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void register_flow_driver_services(SetupServices& s, ExecutiveServices& x) {
+  // At set-up no solute is known yet: the density of the initial heads and
+  // temperatures alone, into RHO.
+  s.RHOMU0 = [](Model& m) {
+    auto& f = m.st.flow;
+    RHOMU0(m, 0, m.st.chem.C, f.H, f.RHOM, f.AMUM, f.RHO);
+  };
+  x.RHOMU0 = [](Model& m, int IDENSC, const RArr2& CWK, RArr2& RHOD) {
+    auto& f = m.st.flow;
+    RHOMU0(m, IDENSC, CWK, f.H, f.RHOM, f.AMUM, RHOD);
+  };
+  x.SPROP = [](Model& m) { SPROP(m, m.st.flow.H); };
+  x.HYDROS = [](Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+    HYDROS(m, ITIM, TIME, IDENSC, NDIAGF);
+  };
+  x.HYDROT = [](Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+    HYDROT(m, ITIM, TIME, IDENSC, NDIAGF);
+  };
+}
+
+}  // namespace qwm
