@@ -24,6 +24,11 @@ void FBCMTRX(Model& m, const FlowSystem& sys) {
   }
 }
 
+void FBCMTRX(Model& m, const RArr2& C, const RArr1& R) {
+  // The view only reads here.
+  FBCMTRX(m, flow_system(m, const_cast<RArr2&>(C), const_cast<RArr1&>(R)));
+}
+
 namespace {
 
 // The routine being run.

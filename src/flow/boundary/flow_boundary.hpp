@@ -25,6 +25,8 @@ struct ExecutiveServices;
 // in every storage form, so the budget reads them the same way), BCRLD(i) =
 // R(NPBB(i)).
 void FBCMTRX(Model& m, const FlowSystem& sys);
+// The same for CMATRX-shaped C and R in the model's storage form.
+void FBCMTRX(Model& m, const RArr2& C, const RArr1& R);
 
 // The boundary kinds in their fixed order (river, Cauchy, Neumann, in FBC_1
 // the sides without a condition, rainfall-seepage, Dirichlet).  HP is the
@@ -67,6 +69,9 @@ class SideConductance {
   // DEL).
   virtual void SPROP_LE(int MAT, double DEL, const SideEndValues& e, const Vec2& AKRHC,
                         Vec2& AKRHCPT) = 0;
+  // False for a stand-in (which then notes itself as reached): the Newton
+  // passes are skipped and their nodes keep the flag pass's 0.
+  virtual bool built() { return true; }
 };
 
 // What one ADVBC_H call did (for the printout and the benchmarks).
