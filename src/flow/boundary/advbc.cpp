@@ -8,6 +8,7 @@
 
 #include "core/format.hpp"
 #include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/model.hpp"
 
@@ -63,13 +64,13 @@ class LagrangianPass {
       kind(Kind::river, {"RIVER", c_.NRNP, &f_.NPRB, c_.NRES, FlagRule::frame, 1.0});
     if (c_.NCNP > 0)
       kind(Kind::cauchy, {"CAUCHY", c_.NCNP, &f_.NPCB, c_.NCES, FlagRule::frame,
-                          ramp(c_.NSTSC, c_.KSTSC)});
+                          flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC)});
     if (c_.NNNP != 0)
       kind(Kind::neumann, {"NEUMANN", c_.NNNP, &f_.NPNB, c_.NNES, FlagRule::exact, 1.0});
     const int NVNP = m_.gen.NVNPF;
     if (NVNP != 0) {
       kind(Kind::rainfall_seepage, {"RAINFALL-SEEPAGE", NVNP, &f_.NPVBF, c_.NVES, FlagRule::frame,
-                                    ramp(c_.NSTSV, c_.KSTSV)});
+                                    flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV)});
       for (int i = 1; i <= NVNP; ++i) {
         if (f_.INDRS(i, 1) != 0)
           HSTAR_(f_.INDRS(i, 1)) = f_.RSVAB(i, 1);
@@ -85,20 +86,11 @@ class LagrangianPass {
   }
 
  private:
-  static double ramp(int& NSTS, int KSTS) {
-    if (NSTS == 0) NSTS = 1;
-    double a = static_cast<double>(KSTS) / static_cast<double>(NSTS);
-    if (KSTS >= NSTS) a = 1.0;
-    return a;
+  double elevation(int n) const {
+    return flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
   }
-  double elevation(int n) const { return (XZ_(n, 2) * CSFE_ + XZ_(n, 1) * SNFE_) * KGRAV_; }
-  double radius(int a, int b) const {
-    return m_.geo.CYLIND == 0.0 ? 1.0 : (XZ_(a, 1) + XZ_(b, 1)) / 2.0;
-  }
-  double coordinate_length(int a, int b) const {
-    const double dx = XZ_(a, 1) - XZ_(b, 1), dz = XZ_(a, 2) - XZ_(b, 2);
-    return std::sqrt(dx * dx + dz * dz);
-  }
+  double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, m_.geo.CYLIND, a, b); }
+  double coordinate_length(int a, int b) const { return flow_boundary::side_length(XZ_, a, b); }
   double normal_conductivity(int MAT, double d1, double d2) const {
     return f_.PROPF(6, MAT) * d1 + f_.PROPF(5, MAT) * d2;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/model.hpp"
 
@@ -47,12 +48,6 @@ struct Side {
   double nx = 0.0, nz = 0.0;
 };
 
-// Length from the end coordinates.
-double coordinate_length(const RArr2& XZ, int a, int b) {
-  const double dx = XZ(a, 1) - XZ(b, 1), dz = XZ(a, 2) - XZ(b, 2);
-  return std::sqrt(dx * dx + dz * dz);
-}
-
 // A side from a kind's tables: ends as local numbers into the node list NP,
 // element, local positions, and the direction table DCOSL at column g (with
 // the length taken from it when `table_length`).
@@ -70,7 +65,7 @@ Side kind_side(const Model& m, const IArr1& NP, int i1, int i2, int M, int KQ1, 
     s.nx = (*DCOSL)(1, g);
     s.nz = (*DCOSL)(2, g);
   }
-  s.L = table_length ? (*DCOSL)(3, g) : coordinate_length(m.mesh.XZ, s.NP1, s.NP2);
+  s.L = table_length ? (*DCOSL)(3, g) : flow_boundary::side_length(m.mesh.XZ, s.NP1, s.NP2);
   return s;
 }
 
@@ -99,9 +94,7 @@ class BoundaryPass {
   }
 
  private:
-  double radius(int a, int b) const {
-    return CYLIND_ == 0.0 ? 1.0 : (XZ_(a, 1) + XZ_(b, 1)) * 0.5;
-  }
+  double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, CYLIND_, a, b); }
   // Normal component of the conductivity tensor at point k of element M
   // applied to the upward vertical (SNFE, CSFE).
   double gravity(const Side& s, int k) const {
@@ -132,13 +125,6 @@ class BoundaryPass {
     R_(s.NP2) = R_(s.NP2) - RQ(2);
   }
 
-  static double ramp(int& NSTS, int KSTS) {
-    if (NSTS == 0) NSTS = 1;
-    double a = static_cast<double>(KSTS) / static_cast<double>(NSTS);
-    if (KSTS >= NSTS) a = 1.0;
-    return a;
-  }
-
   void river() {
     for (int s = 1; s <= c_.NRES; ++s) {
       const int i1 = f_.ISR(1, s), i2 = f_.ISR(2, s);
@@ -154,7 +140,7 @@ class BoundaryPass {
       for (int l = 1; l <= 2; ++l) {
         const int n = NP[l - 1];
         const double FLXQ =
-            f_.HRB(f_.IRTYP(IL[l - 1])) - KGRAV_ * (XZ_(n, 2) * CSFE_ + XZ_(n, 1) * SNFE_);
+            f_.HRB(f_.IRTYP(IL[l - 1])) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
         const double RHOQ = f_.RHOM(KQ[l - 1], sd.M);
         FBQ(l) = RHOQ * K / B;
         if (r_ == Routine::fbc)
@@ -174,7 +160,7 @@ class BoundaryPass {
   }
 
   void cauchy() {
-    const double a = ramp(c_.NSTSC, c_.KSTSC);
+    const double a = flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC);
     for (int I = 1; I <= c_.NCES; ++I) {
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSC(I) : 0;
       const Side s = kind_side(m_, f_.NPCB, f_.ISC(1, I), f_.ISC(2, I), f_.MCES(I), f_.ISC(3, I),
@@ -209,7 +195,7 @@ class BoundaryPass {
   }
 
   void rainfall_seepage() {
-    const double a = ramp(c_.NSTSV, c_.KSTSV);
+    const double a = flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV);
     for (int s = 1; s <= c_.NVES; ++s) {
       const Side sd = kind_side(m_, f_.NPVBF, f_.ISV(1, s), f_.ISV(2, s), f_.MVES(s), f_.ISV(3, s),
                                 f_.ISV(4, s), &f_.DCOSLV, s, true);
@@ -229,7 +215,7 @@ class BoundaryPass {
     for (int i = 1; i <= c_.NDNP; ++i) {
       const int n = f_.NPDBF(i);
       if (n == 0) continue;
-      hold(n, f_.HDB(f_.IDTYPF(i)) - (XZ_(n, 2) * CSFE_ + XZ_(n, 1) * SNFE_) * KGRAV_);
+      hold(n, f_.HDB(f_.IDTYPF(i)) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n));
     }
   }
 
