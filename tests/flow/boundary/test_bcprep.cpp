@@ -109,3 +109,69 @@ TEST(Bcprep, Switching) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// The drivers' cycle protocol on a column of two unit squares (K = 1, kr = 1,
+// bottom pressure head 0, rainfall-seepage top with HCON 0): held heads into
+// the system, FBC, solve, nodal velocities of the (uniform) column gradient,
+// BCPREP; until no node switches.
+struct ColumnRun {
+  int cycles = 0;
+  std::vector<double> heads;  // bottom row first, one per row
+};
+
+ColumnRun run_column(double rain, double HMIN) {
+  testing::BcFixture F(2, 3);
+  auto& f = F.m.st.flow;
+  F.rainfall(6, 5, 1, 0.0, HMIN);
+  f.RFL(1) = rain;
+  F.m.fbc.NSTSV = F.m.fbc.KSTSV = 1;
+  F.state(1, 1);
+  F.state(2, 1);
+  F.dirichlet(1, 1);
+  F.dirichlet(2, 1);
+  f.HDB(1) = 0.0;
+  F.m.opt.KGRAV = 0;  // the prescribed bottom value is the pressure head 0
+  RArr2 V(6, 2);
+  ColumnRun r;
+  Eigen::VectorXd h;
+  for (int cycle = 1; cycle <= 5; ++cycle) {
+    r.cycles = cycle;
+    FlowSystem s = F.system(StorageForm::node_neighbour);
+    F.assemble(s, 1.0, 0.0, true);
+    FBC(F.m, s, f.HP, 1.0);
+    h = F.solve(s);
+    for (int n = 1; n <= 6; ++n) f.H(n) = h(n - 1);
+    const double vz = -((h(4) - h(2)) + 1.0);  // -K (dh/dz + 1)
+    for (int n = 1; n <= 6; ++n) V(n, 2) = vz;
+    int switched = 0;
+    BCPREP(F.m, f.H, V, switched);
+    if (switched == 0) break;
+  }
+  r.heads = {h(0), h(2), h(4)};
+  return r;
+}
+
+TEST(Bcprep, ColumnCycles) {
+  struct Case {
+    const char* what;
+    double rain, HMIN;
+    int cycles;
+    std::vector<double> heads;
+  };
+  const Case cases[] = {
+      {"heavy rain stays ponded", 2.0, -100.0, 1, {0, 0, 0}},
+      {"light rain frees the top", 0.5, -100.0, 2, {0, -0.5, -1}},
+      {"evaporation reaches the minimum head", -0.5, -2.0, 3, {0, -1, -2}},
+  };
+  for (const Case& c : cases) {
+    const ColumnRun r = run_column(c.rain, c.HMIN);
+    EXPECT_EQ(r.cycles, c.cycles) << c.what;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.heads[k], c.heads[k], 1e-12) << c.what << " row " << k;
+  }
+}
+
+}  // namespace
+}  // namespace qwm

@@ -210,3 +210,38 @@ TEST(FlowSystem, DispatchFollowsDriverAndForm) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// A column of two unit squares, K = 1, steady: river on top (HRB 5, K 0.5,
+// B 1), total head 3 prescribed at the bottom.  Pressure heads 3, 2.5, 2;
+// the river brings 0.5 in, the bottom lets 0.5 out, in every storage form.
+TEST(FlowSystem, RiverColumn) {
+  for (StorageForm form : kForms) {
+    testing::BcFixture F(2, 3);
+    auto& f = F.m.st.flow;
+    F.river(6, 5, 1, 1, 1);
+    f.PROR(1, 1) = 0.5;
+    f.PROR(2, 1) = 1.0;
+    f.HRB(1) = 5.0;
+    F.dirichlet(1, 1);
+    F.dirichlet(2, 1);
+    f.HDB(1) = 3.0;
+    FlowSystem s = F.system(form);
+    F.assemble(s, 1.0, 0.0, true);
+    FBCMTRX(F.m, s);
+    FBC(F.m, s, f.HP, 1.0);
+    const Eigen::VectorXd h = F.solve(s);
+    const double expected[] = {3, 3, 2.5, 2.5, 2, 2};
+    for (int n = 1; n <= 6; ++n) EXPECT_NEAR(h(n - 1), expected[n - 1], 1e-12) << int(form);
+    const std::vector<double> q = F.budget(h);
+    auto at = [&](int n) { return q[F.boundary_index(n) - 1]; };
+    EXPECT_NEAR(at(5) + at(6), -0.5, 1e-12) << int(form);
+    EXPECT_NEAR(at(1) + at(2), 0.5, 1e-12) << int(form);
+    EXPECT_NEAR(at(3) + at(4), 0.0, 1e-12) << int(form);
+  }
+}
+
+}  // namespace
+}  // namespace qwm
