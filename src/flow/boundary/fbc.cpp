@@ -17,12 +17,13 @@ void FBCMTRX(Model& m, const FlowSystem& sys) {
   RArr2& BCMTRX = m.st.mat.BCMTRX;
   RArr1& BCRLD = m.st.mat.BCRLD;
   const IArr1& NPBB = m.st.mesh.NPBB;
-  for (int i = 1; i <= m.gen.NBNP; ++i) {
-    const int n = NPBB(i);
-    if (n == 0) continue;
-    BCRLD(i) = sys.R()(n);
-    for (int k = 1; k <= sys.NJBD(); ++k) BCMTRX(i, k) = sys.in_slot(n, k);
-  }
+  // Column by column: BCMTRX is stored by columns, the boundary rows of C
+  // are few and stay in cache.
+  for (int i = 1; i <= m.gen.NBNP; ++i)
+    if (NPBB(i) != 0) BCRLD(i) = sys.R()(NPBB(i));
+  for (int k = 1; k <= sys.NJBD(); ++k)
+    for (int i = 1; i <= m.gen.NBNP; ++i)
+      if (NPBB(i) != 0) BCMTRX(i, k) = sys.in_slot(NPBB(i), k);
 }
 
 void FBCMTRX(Model& m, const RArr2& C, const RArr1& R) {

@@ -23,21 +23,6 @@ int FlowSystem::slot(int i, int j) const {
   return 0;
 }
 
-void FlowSystem::add(int i, int j, double a) {
-  switch (form_) {
-    case StorageForm::node_neighbour:
-      for (int k = 1; k <= NJBD_; ++k)
-        if (LRN_(k, i) == j) rows_(i, k) += a;
-      return;
-    case StorageForm::full_band:
-      C_(i, j - i + IHBP_) += a;
-      return;
-    case StorageForm::half_band:
-      if (j >= i) C_(i, j - i + 1) += a;
-      return;
-  }
-}
-
 double FlowSystem::entry(int i, int j) const {
   switch (form_) {
     case StorageForm::node_neighbour: {
@@ -54,12 +39,6 @@ double FlowSystem::entry(int i, int j) const {
     }
   }
   return 0.0;
-}
-
-double FlowSystem::in_slot(int n, int k) const {
-  if (form_ == StorageForm::node_neighbour) return rows_(n, k);
-  const int j = LRN_(k, n);
-  return j == 0 ? 0.0 : entry(n, j);
 }
 
 void FlowSystem::fix_head(int n, double h) {

@@ -27,12 +27,29 @@ class FlowSystem {
 
   // Adds a to entry (i, j).  Node-neighbour: every slot k of row i with
   // LRN(k, i) = j.  Half band: nothing when j < i (row j carries it).
-  void add(int i, int j, double a);
+  void add(int i, int j, double a) {
+    switch (form_) {
+      case StorageForm::node_neighbour:
+        for (int k = 1; k <= NJBD_; ++k)
+          if (LRN_(k, i) == j) rows_(i, k) += a;
+        return;
+      case StorageForm::full_band:
+        C_(i, j - i + IHBP_) += a;
+        return;
+      case StorageForm::half_band:
+        if (j >= i) C_(i, j - i + 1) += a;
+        return;
+    }
+  }
   // Entry (i, j); 0 where the form holds no such entry.
   double entry(int i, int j) const;
   // The coefficient of node LRN(k, n) in row n (slot order in every form;
   // 0 for an empty slot).
-  double in_slot(int n, int k) const;
+  double in_slot(int n, int k) const {
+    if (form_ == StorageForm::node_neighbour) return rows_(n, k);
+    const int j = LRN_(k, n);
+    return j == 0 ? 0.0 : entry(n, j);
+  }
   // Fixes node n to head h: row n becomes the unit row with right side h and
   // every other row carries the known term of column n on its right side.
   // Band forms move the column only when h is not exactly 0.
