@@ -190,6 +190,7 @@ struct DriverValues {
 // model state (st.flow.FRATE, ...).
 struct FLOW_BUDGET {
   RArr1 FRATE = RArr1(11), FLOW = RArr1(11), TFLOW = RArr1(11);
+  double SRATEP = 0.0;  // sources/sinks rate (row 8) of the previous budget call
 };
 
 // The output-copy groups.

@@ -1,4 +1,5 @@
 // The flow drivers and properties put into the service tables.
+#include "flow/drivers/budget.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "setup/model.hpp"
 
@@ -16,6 +17,10 @@ void register_flow_driver_services(SetupServices& s, ExecutiveServices& x) {
     RHOMU0(m, IDENSC, CWK, f.H, f.RHOM, f.AMUM, RHOD);
   };
   x.SPROP = [](Model& m) { SPROP(m, m.st.flow.H); };
+  x.FSFLOWPRE = [](Model& m) { FSFLOWPRE(m); };
+  x.FSFLOW = [](Model& m, int KPHASE) { FSFLOW(m, KPHASE); };
+  x.FPRINT = [](Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE,
+                int& NFTABLE, int STEP) { FPRINT(m, SUBHD, TIME, KPR, NTABLE, NFTABLE, STEP); };
   x.HYDROS = [](Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
     HYDROS(m, ITIM, TIME, IDENSC, NDIAGF);
   };

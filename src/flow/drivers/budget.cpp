@@ -1,0 +1,210 @@
+// Residual fluxes of the boundary nodes and the water budget of flow.
+#include <cmath>
+
+#include "flow/drivers/budget.hpp"
+#include "quadrature/point_rules.hpp"
+#include "quadrature/shape.hpp"
+#include "quadrature/shape_q3.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void element_storage_q4(int IQUARF, double CYLIND, double& QTHE, const Vec4& DHQ, const Vec4& XQ,
+                        const Vec4& ZQ, const Vec4& THG, double& QSSE, double SOSEL,
+                        const Vec4& RHOQ) {
+  QTHE = 0.0;
+  QSSE = 0.0;
+  for (int p = 1; p <= 4; ++p) {
+    double SS = 0.0, TT = 0.0;
+    Vec4 N, DS, DT;
+    quad_point(IQUARF, p, SS, TT);
+    BASE(N, DS, DT, SS, TT);
+    double xs = 0.0, xt = 0.0, zs = 0.0, zt = 0.0;
+    for (int j = 1; j <= 4; ++j) {
+      xs += DS(j) * XQ(j);
+      xt += DT(j) * XQ(j);
+      zs += DS(j) * ZQ(j);
+      zt += DT(j) * ZQ(j);
+    }
+    const double J = xs * zt - zs * xt;
+    const double r = CYLIND != 0.0 ? interpolate(N, XQ) : 1.0;
+    const double s = SOSEL >= 0.0 ? SOSEL : SOSEL * RHOQ(p);
+    QTHE += interpolate(N, DHQ) * THG(p) * RHOQ(p) * J * r;
+    QSSE += s * J * r;
+  }
+}
+
+void element_storage_q3(int IQUARF, double CYLIND, double& QTHE, const Vec4& DHQ, const Vec4& XQ,
+                        const Vec4& ZQ, const Vec4& THG, double& QSSE, double SOSEL,
+                        const Vec4& RHOQ) {
+  QTHE = 0.0;
+  QSSE = 0.0;
+  const double A = 0.5 * triangle_twice_area(XQ, ZQ);
+  for (int p = 1; p <= 3; ++p) {
+    Vec4 L;
+    triangle_point(IQUARF, p, L);
+    const double r = CYLIND != 0.0 ? interpolate(L, XQ, 3) : 1.0;
+    const double s = SOSEL >= 0.0 ? SOSEL : SOSEL * RHOQ(p);
+    QTHE += interpolate(L, DHQ, 3) * THG(p) * RHOQ(p) * A * kTriWeight * r;
+    QSSE += s * A * kTriWeight * r;
+  }
+}
+
+void FSFLOWPRE(Model& m) {
+  auto& f = m.st.flow;
+  const auto& a = m.st.mat;
+  const auto& LRN = m.st.mesh.LRN;
+  const auto& NPBB = m.st.mesh.NPBB;
+  for (int i = 1; i <= m.gen.NBNP; ++i) {
+    f.BFLXWF(i) = 0.0;
+    const int n = NPBB(i);
+    if (m.st.mesh.IBF(n) == 6) continue;
+    double sum = 0.0;
+    for (int j = 1; j <= m.mesh.NJBD; ++j) {
+      const int k = LRN(j, n);
+      if (k == 0) break;
+      sum += a.BCMTRX(i, j) * f.H(k);
+    }
+    f.BFLXWF(i) = a.BCRLD(i) - sum;
+  }
+}
+
+namespace {
+
+// Entry of a node in the boundary-node list, 0 when it is none.
+int boundary_entry(const Model& m, int node) {
+  for (int i = 1; i <= m.gen.NBNP; ++i)
+    if (m.st.mesh.NPBB(i) == node) return i;
+  return 0;
+}
+
+}  // namespace
+
+void FSFLOW(Model& m, int KPHASE) {
+  auto& f = m.st.flow;
+  auto& b = m.fbud;
+  const auto& ms = m.st.mesh;
+  const auto& XZ = m.mesh.XZ;
+  const auto& IE = m.mesh.IE;
+  const int NBNP = m.gen.NBNP;
+  const double DELT = m.opt.DELT;
+  const double CYLIND = m.geo.CYLIND;
+  auto& BFLX = f.BFLXF;
+
+  for (int i = 1; i <= NBNP; ++i) {
+    BFLX(i, 1) = BFLX(i, 2);
+    BFLX(i, 2) = 0.0;
+  }
+  if (KPHASE < 0) {
+    for (int s = 1; s <= m.gen.NBES; ++s) {
+      const int na = ms.ISB(1, s), nb = ms.ISB(2, s), e = ms.MBES(s);
+      const int pa = ms.ISB(3, s), pb = ms.ISB(4, s);
+      const double nx = ms.DCOSLB(1, s), nz = ms.DCOSLB(2, s), L = ms.DCOSLB(3, s);
+      const double R = CYLIND != 0.0 ? (XZ(na, 1) + XZ(nb, 1)) / 2.0 : 1.0;
+      const double qa = (f.VXZ(na, 1) * nx + f.VXZ(na, 2) * nz) * L * R * f.RHOM(pa, e);
+      const double qb = (f.VXZ(nb, 1) * nx + f.VXZ(nb, 2) * nz) * L * R * f.RHOM(pb, e);
+      const int ia = boundary_entry(m, na), ib = boundary_entry(m, nb);
+      if (ia != 0) BFLX(ia, 2) += qa / 3.0 + qb / 6.0;
+      if (ib != 0) BFLX(ib, 2) += qb / 3.0 + qa / 6.0;
+    }
+  } else {
+    for (int i = 1; i <= NBNP; ++i) BFLX(i, 2) = f.BFLXWF(i);
+  }
+  if (KPHASE < 1) {
+    for (int i = 1; i <= NBNP; ++i) BFLX(i, 1) = BFLX(i, 2);
+    for (int k = 1; k <= 10; ++k) b.TFLOW(k) = 0.0;
+  }
+
+  double sc = 0.0, sp = 0.0;
+  for (int i = 1; i <= NBNP; ++i) {
+    sc += BFLX(i, 2);
+    sp += BFLX(i, 1);
+  }
+  b.FRATE(7) = sc;
+  b.FLOW(7) = 0.5 * (sc + sp) * DELT;
+
+  auto row = [&](int k, const IArr1& list, int count) {
+    b.FRATE(k) = 0.0;
+    b.FLOW(k) = 0.0;
+    if (count <= 0) return;
+    double c = 0.0, p = 0.0;
+    for (int j = 1; j <= count; ++j) {
+      const int i = boundary_entry(m, list(j));
+      if (i == 0) continue;
+      c += BFLX(i, 2);
+      p += BFLX(i, 1);
+    }
+    b.FRATE(k) = c;
+    b.FLOW(k) = 0.5 * (c + p) * DELT;
+  };
+  const auto& n = m.fbc;
+  row(1, f.NPDBF, n.NDNP);
+  row(2, f.NPCB, n.NCNP);
+  row(3, f.NPNB, n.NNNP);
+  row(10, f.NPRB, n.NRNP);
+
+  {
+    double c4 = 0.0, p4 = 0.0, c5 = 0.0, p5 = 0.0;
+    for (int j = 1; j <= m.gen.NVNPF; ++j) {
+      const int i = boundary_entry(m, f.NPVBF(j));
+      if (i == 0) continue;
+      if (BFLX(i, 2) < 0.0) {
+        c5 += BFLX(i, 2);
+        p5 += BFLX(i, 1);
+      } else {
+        c4 += BFLX(i, 2);
+        p4 += BFLX(i, 1);
+      }
+    }
+    b.FRATE(4) = c4;
+    b.FLOW(4) = 0.5 * (c4 + p4) * DELT;
+    b.FRATE(5) = c5;
+    b.FLOW(5) = 0.5 * (c5 + p5) * DELT;
+  }
+  b.FRATE(6) = b.FRATE(7) - (b.FRATE(1) + b.FRATE(2) + b.FRATE(3) + b.FRATE(4) + b.FRATE(5) +
+                             b.FRATE(10));
+  b.FLOW(6) =
+      b.FLOW(7) - (b.FLOW(1) + b.FLOW(2) + b.FLOW(3) + b.FLOW(4) + b.FLOW(5) + b.FLOW(10));
+
+  double Sp = b.SRATEP, S = 0.0, W = 0.0;
+  for (int e = 1; e <= m.gen.NEL; ++e) {
+    const int nen = IE(e, 4) == 0 ? 3 : 4;
+    const int mat = IE(e, 5);
+    const double alpha = f.PROPF(1, mat), beta = f.PROPF(2, mat);
+    double SOSEL = 0.0;
+    for (int k = 1; k <= n.NSEL; ++k)
+      if (f.LES(k) == e) {
+        SOSEL = f.SOS(f.ISTYP(k));
+        if (SOSEL > 0.0) SOSEL *= f.RHSTRM(k);
+        break;
+      }
+    Vec4 XQ, ZQ, DHQ, RHOQ, THG;
+    for (int a = 1; a <= nen; ++a) {
+      const int g = IE(e, a);
+      XQ(a) = XZ(g, 1);
+      ZQ(a) = XZ(g, 2);
+      DHQ(a) = KPHASE < 1 ? 1.0 : f.H(g) - f.HP(g);
+      RHOQ(a) = f.RHOM(a, e);
+      THG(a) = f.TH(a, e);
+      if (KPHASE > 0) THG(a) = f.DTH(a, e) + alpha * f.TH(a, e) / f.EFFPOR(a, e) + beta * f.TH(a, e);
+    }
+    double QTHE = 0.0, QSSE = 0.0;
+    if (nen == 3)
+      element_storage_q3(m.opt.IQUARF, CYLIND, QTHE, DHQ, XQ, ZQ, THG, QSSE, SOSEL, RHOQ);
+    else
+      element_storage_q4(m.opt.IQUARF, CYLIND, QTHE, DHQ, XQ, ZQ, THG, QSSE, SOSEL, RHOQ);
+    S = S - QSSE;
+    W = W + QTHE;
+  }
+  for (int k = 1; k <= n.NWNP; ++k)
+    S = S - f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(6.283185307, CYLIND);
+  if (KPHASE < 1) Sp = S;
+  b.FRATE(8) = S;
+  b.FLOW(8) = 0.5 * (S + Sp) * DELT;
+  b.SRATEP = S;
+  b.FLOW(9) = W;
+  b.FRATE(9) = KPHASE < 1 ? -(b.FRATE(7) + b.FRATE(8)) : W / DELT;
+  for (int k = 1; k <= 10; ++k) b.TFLOW(k) = b.TFLOW(k) + b.FLOW(k);
+}
+
+}  // namespace qwm

@@ -1,0 +1,34 @@
+#pragma once
+// Boundary fluxes and the water budget of flow.
+#include <string_view>
+
+#include "quadrature/element_types.hpp"
+
+namespace qwm {
+
+struct Model;
+
+// Residual flux of every boundary node from its saved row (coefficient of
+// node LRN(k, n) in column k) at the heads H; 0 at nodes of code 6.
+void FSFLOWPRE(Model& m);
+
+// The budget of phase KPHASE (negative: initial state, 0: steady state,
+// positive: transient step just solved).  The phase is taken by value.
+void FSFLOW(Model& m, int KPHASE);
+
+// Stored water and source integrals of one element (quadrilateral, triangle).
+void element_storage_q4(int IQUARF, double CYLIND, double& QTHE, const Vec4& DHQ, const Vec4& XQ,
+                        const Vec4& ZQ, const Vec4& THG, double& QSSE, double SOSEL,
+                        const Vec4& RHOQ);
+void element_storage_q3(int IQUARF, double CYLIND, double& QTHE, const Vec4& DHQ, const Vec4& XQ,
+                        const Vec4& ZQ, const Vec4& THG, double& QSSE, double SOSEL,
+                        const Vec4& RHOQ);
+
+}  // namespace qwm
+
+namespace qwm {
+// The flow printout at print level KPR (0: nothing ... 5: everything).
+// NTABLE: running table number; NFTABLE: budget-table count; STEP: step.
+void FPRINT(Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE, int& NFTABLE,
+            int STEP);
+}  // namespace qwm

@@ -1,0 +1,141 @@
+// The flow printout: budget table, rainfall-seepage block and the node and
+// element tables, as far as the print level asks.
+#include <string>
+#include <vector>
+
+#include "core/format.hpp"
+#include "flow/drivers/budget.hpp"
+#include "flow/drivers/flow_drivers.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+constexpr const char* kRowLabels[10] = {
+    "  1. FLOW THROUGH DIRICHLET NODES .. . .", "  2. FLOW THROUGH CAUCHY NODES . . . . .",
+    "  3. FLOW THROUGH NEUMANN NODES .  . . .", "  4. FLOW THROUGH SEEPAGE NODES .. . . .",
+    "  5. FLOW THROUGH INFILTRATION NODES . .", "  6. FLOW THROUGH UNSPECIFIED NODES  . .",
+    "  7. NET FLOW THROUGH ENTIRE BOUNDARY  .", "  8. ARTIFICIAL SOURCES/SINKS . . . .   ",
+    "  9. INCREASE IN WATER CONTENT . . . . .", "  A. FLOW THROUGH RIVER NODES  . . . . ."};
+
+constexpr const char* kFmtBudgetHead =
+    "(1X,' TABLE OF SYSTEM-FLOW PARAMETERS',2X,'TABLE: ',I4,'.. AT TIME =',1PD12.4/"
+    "'  (DELT =',D12.4,')',' ITIM=',I4//"
+    "5X,' TYPE OF FLOW',2X,'RATE(L**3/T/L)',3X,'INC. FLOW(L**3/L)',4X,'TOTAL FLOW(L**3/L)')";
+constexpr const char* kFmtBudgetRow = "(5X,A40,1PE10.2,1X,E10.2,1X,E10.2)";
+constexpr const char* kFmtBudgetNote =
+    "(5X,' *** NOTE: (+) = OUT FROM, (-) = INTO THE REGION. '//)";
+constexpr const char* kFmtTableHead =
+    "(' OUTPUT TABLE',I4,A,1PD12.4/'  (DELT =',D12.4,'),(BAND WIDTH =',I4,')','  IT =',I5//"
+    "1X,A32)";
+
+struct Table {
+  const char* title;
+  std::vector<const char*> columns;  // header lines after the leading blank
+};
+
+const Table kHeads{".. PRESSURE HEADS(L) AT TIME =",
+                   {" NODE I      PRESSURE HEAD (L) OF NODES I,I+1,..,I+4"}};
+const Table kTotal{". TOTAL HEADS(L) AT TIME =",
+                   {" NODE I      TOTAL HEAD (L) OF NODES I,I+1,...,I+4"}};
+const Table kWater{
+    ". WATER CONTENT(L**3/L**3) AT TIME =",
+    {"              GAUSSIAN POINT                         GAUSSIAN POINT",
+     "  ELM     1       2       3       4      ELM     1       2       3       4    ",
+     "  -----------------------------------    -----------------------------------  "}};
+const Table kVelocity{".. DARCY VELOCITIES (L/T) AT TIME =",
+                      {" NODE     VX          VZ         NODE     VX          VZ        ",
+                       " ---- ----------- -----------    ---- ----------- -----------   "}};
+
+void print(Model& m, const std::string& text) {
+  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
+    m.unit(m.fid.IUNIT_PRINT).write(text);
+}
+
+// Writes the data lines of one table, its header block before lines 1, 51,
+// 101, ...; line(k) gives data line k.
+template <class Line>
+void table(Model& m, const Table& t, std::string_view SUBHD, double TIME, int NTABLE, int STEP,
+           int lines, Line&& line) {
+  for (int k = 1; k <= lines; ++k) {
+    if ((k - 1) % 50 == 0) {
+      print(m, fortran_format(kFmtTableHead, {NTABLE, t.title, TIME, m.opt.DELT, m.drv.IBAND,
+                                              STEP, SUBHD}));
+      for (const char* c : t.columns) print(m, std::string(" ") + c);
+      print(m, "");
+    }
+    print(m, line(k));
+  }
+}
+
+}  // namespace
+
+void FPRINT(Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE, int& NFTABLE,
+            int STEP) {
+  if (KPR <= 0) return;
+  auto& f = m.st.flow;
+  const auto& b = m.fbud;
+  const int NNP = m.gen.NNP, NEL = m.gen.NEL, NVNP = m.gen.NVNPF;
+
+  print(m, fortran_format(kFmtBudgetHead, {NFTABLE, TIME, m.opt.DELT, STEP}));
+  NFTABLE = NFTABLE + 1;
+  for (int k = 1; k <= 10; ++k)
+    print(m, fortran_format(kFmtBudgetRow, {kRowLabels[k - 1], b.FRATE(k), b.FLOW(k), b.TFLOW(k)}));
+  print(m, fortran_format(kFmtBudgetNote, {}));
+
+  if (NVNP > 0) {
+    for (int j = 1; j <= NVNP; ++j)
+      for (int i = 1; i <= m.gen.NBNP; ++i)
+        if (m.st.mesh.NPBB(i) == f.NPVBF(j)) {
+          f.RSVAB(j, 4) = f.BFLXF(i, 2);
+          break;
+        }
+    print(m, "");
+    print(m, " RAINFALL-SEEPAGE NODAL FLOWS (((L**3/T)/L**2).L).");
+    std::vector<FmtArg> v;
+    for (int j = 1; j <= NVNP; ++j) v.emplace_back(f.RSVAB(j, 4));
+    print(m, fortran_format("(1X,5D15.5)", v));
+    const char* titles[3] = {" VALUES OF NPCON", " VALUES OF NPMIN", " VALUES OF NPFLX"};
+    for (int c = 1; c <= 3; ++c) {
+      print(m, std::string(" ") + titles[c - 1]);
+      std::vector<FmtArg> s;
+      for (int j = 1; j <= NVNP; ++j) s.emplace_back(f.INDRS(j, c));
+      print(m, fortran_format("(10I5)", s));
+    }
+  }
+
+  std::vector<FmtArg> items;
+  auto five = [&](const RArr1& a) {
+    return [&](int k) {
+      const int i = 5 * (k - 1) + 1;
+      items.clear();
+      items.emplace_back(i);
+      for (int n = i; n <= std::min(i + 4, NNP); ++n) items.emplace_back(a(n));
+      return fortran_format("(I7,1P5D14.4)", items);
+    };
+  };
+  if (KPR >= 2) table(m, kHeads, SUBHD, TIME, ++NTABLE, STEP, (NNP + 4) / 5, five(f.H));
+  if (KPR >= 3) table(m, kTotal, SUBHD, TIME, ++NTABLE, STEP, (NNP + 4) / 5, five(f.HT));
+  if (KPR >= 4)
+    table(m, kWater, SUBHD, TIME, ++NTABLE, STEP, (NEL + 1) / 2, [&](int k) {
+      items.clear();
+      for (int e = 2 * k - 1; e <= std::min(2 * k, NEL); ++e) {
+        items.emplace_back(e);
+        for (int p = 1; p <= 4; ++p) items.emplace_back(f.TH(p, e));
+      }
+      return fortran_format("(1X,I5,4F8.5,2X,I5,4F8.5)", items);
+    });
+  if (KPR >= 5)
+    table(m, kVelocity, SUBHD, TIME, ++NTABLE, STEP, (NNP + 1) / 2, [&](int k) {
+      items.clear();
+      for (int n = 2 * k - 1; n <= std::min(2 * k, NNP); ++n) {
+        items.emplace_back(n);
+        items.emplace_back(f.VXZ(n, 1));
+        items.emplace_back(f.VXZ(n, 2));
+      }
+      return fortran_format("(1X,I5,1P2D12.4,3X,I5,2D12.4)", items);
+    });
+}
+
+}  // namespace qwm
