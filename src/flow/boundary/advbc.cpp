@@ -235,7 +235,6 @@ class LagrangianPass {
   }
 
   void newton(Kind k, const KindTable& t, int newton_nodes) {
-    if (!props_.built()) return;
     for (int i = 1; i <= t.nodes; ++i) HNWTN_[i] = -3.0;
     const RArr1& TR = m_.st.heat.TR;
     const RArr1& TRO = m_.st.heat.TRO;

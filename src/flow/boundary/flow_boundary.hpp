@@ -12,6 +12,7 @@
 
 #include "core/array.hpp"
 #include "flow/boundary/flow_system.hpp"
+#include "flow/drivers/side_properties.hpp"
 #include "quadrature/element_types.hpp"
 
 namespace qwm {
@@ -55,10 +56,8 @@ void BCPREP(Model& m, const RArr1& H, const RArr2& V, int& NSWTCH);
 
 // The soil and fluid properties of a boundary side at its two evaluation
 // points (the ends when IQUARF is 11 or 12, else the Gauss points), given the
-// values at the side's two end nodes.
-struct SideEndValues {
-  Vec2 HQ, TRQ, TRON, CWQ, PHIMRQ, HON, AMUMQ, FRQ;
-};
+// values at the side's two end nodes (the drivers' SideNodeValues).
+using SideEndValues = SideNodeValues;
 class SideConductance {
  public:
   virtual ~SideConductance() = default;
@@ -69,9 +68,6 @@ class SideConductance {
   // DEL).
   virtual void SPROP_LE(int MAT, double DEL, const SideEndValues& e, const Vec2& AKRHC,
                         Vec2& AKRHCPT) = 0;
-  // False for a stand-in (which then notes itself as reached): the Newton
-  // passes are skipped and their nodes keep the flag pass's 0.
-  virtual bool built() { return true; }
 };
 
 // What one ADVBC_H call did (for the printout and the benchmarks).

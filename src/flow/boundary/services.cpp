@@ -1,5 +1,3 @@
-#include <string>
-
 #include "flow/boundary/flow_boundary.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
@@ -8,33 +6,21 @@ namespace qwm {
 
 namespace {
 
-// The soil and fluid properties of boundary sides (SPROPO_LE, SPROP_LE) are
-// not built yet: a Lagrangian-Eulerian run whose boundary needs a Newton head
-// notes both as reached (the run ends as incomplete) and keeps the flag
-// pass's heads.
-class SidePropertiesNotBuilt : public SideConductance {
+// The drivers' side properties with the species-density switch of the step.
+class DriverSideProperties : public SideConductance {
  public:
-  explicit SidePropertiesNotBuilt(Model& m) : m_(m) {}
-  void SPROPO_LE(int, const SideEndValues&, Vec2&, Vec2&) override {}
-  void SPROP_LE(int, double, const SideEndValues&, const Vec2&, Vec2&) override {}
-  bool built() override {
-    note("SPROPO_LE");
-    note("SPROP_LE");
-    return false;
+  DriverSideProperties(const Model& m, int IDENSC) : m_(m), IDENSC_(IDENSC) {}
+  void SPROPO_LE(int MAT, const SideEndValues& e, Vec2& AKRHC, Vec2& FRG) override {
+    qwm::SPROPO_LE(m_, MAT, IDENSC_, e, AKRHC, FRG);
+  }
+  void SPROP_LE(int MAT, double DEL, const SideEndValues& e, const Vec2& AKRHC,
+                Vec2& AKRHCPT) override {
+    qwm::SPROP_LE(m_, MAT, IDENSC_, DEL, e, AKRHC, AKRHCPT);
   }
 
  private:
-  void note(const char* name) {
-    for (const auto& n : m_.not_built)
-      if (n == name) return;
-    m_.not_built.emplace_back(name);
-    m_.seam_log.emplace_back(name);
-    const std::string line = std::string(" NOTE: ") + name + " IS NOT BUILT YET; SKIPPED";
-    m_.con().line(line);
-    if (m_.fid.IUNIT_PRINT != 0 && m_.io.units.is_open(m_.fid.IUNIT_PRINT))
-      m_.unit(m_.fid.IUNIT_PRINT).write(line);
-  }
-  Model& m_;
+  const Model& m_;
+  int IDENSC_;
 };
 
 }  // namespace
@@ -51,7 +37,10 @@ void register_flow_boundary_services(SetupServices&, ExecutiveServices& x) {
   };
   x.BCPREP = [](Model& m, int& NSWTCH) { BCPREP(m, m.st.flow.H, m.st.flow.VXZ, NSWTCH); };
   x.ADVBC_H = [](Model& m) {
-    SidePropertiesNotBuilt props(m);
+    // The switch HYDROT hands to RHOMU0: the executive's coupling indicator
+    // of a transient step (flow and chemistry on, both transient).
+    const int IDENSC = m.gen.KMODF == 1 && m.gen.KMODC == 1 && m.opt.KSS == m.opt.KSSF ? 1 : 0;
+    DriverSideProperties props(m, IDENSC);
     ADVBC_H(m, m.st.flow.HSTAR, props);
   };
 }

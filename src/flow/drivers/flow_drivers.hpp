@@ -31,6 +31,15 @@ double RHOHT(double RHO0, double BETA, double ALPHAT, double T, double T0, doubl
 void RHOMU0(Model& m, int IDENSC, const RArr2& CWK, const RArr1& H, RArr2& RHOM, RArr2& AMUM,
             RArr2& RHOD);
 
+// Density ratios of the water of element sources (RHSTRM), passing through
+// wells (RHSTRN) and standing at well nodes (RHSTRW).  Entries beyond the
+// flow's sources and wells are 1.
+void SROSTR(Model& m, int IDENSC, const RArr2& CWK);
+
+// Apparent distribution coefficients RKD of the components at every node
+// ((S + P) THN / RHOBN / C; 1.0E99 where C is 0 or there is no solid).
+void CALKD(Model& m);
+
 // ---- soil curves
 
 // Se, kr (before the CNSTKR floor) and the capacity C of one material at

@@ -16,6 +16,8 @@ void register_flow_driver_services(SetupServices& s, ExecutiveServices& x) {
     auto& f = m.st.flow;
     RHOMU0(m, IDENSC, CWK, f.H, f.RHOM, f.AMUM, RHOD);
   };
+  x.SROSTR = [](Model& m, int IDENSC) { SROSTR(m, IDENSC, m.st.chem.C); };
+  x.CALKD = [](Model& m) { CALKD(m); };
   x.SPROP = [](Model& m) { SPROP(m, m.st.flow.H); };
   x.FSFLOWPRE = [](Model& m) { FSFLOWPRE(m); };
   x.FSFLOW = [](Model& m, int KPHASE) { FSFLOW(m, KPHASE); };

@@ -3,6 +3,8 @@
 // missing side properties instead of inventing heads.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bc_fixture.hpp"
 #include "setup/services.hpp"
 
@@ -34,23 +36,19 @@ TEST(FlowBoundaryServices, EntriesActOnTheModelSystem) {
   }
 }
 
-TEST(FlowBoundaryServices, LagrangianStepNotesMissingSideProperties) {
+TEST(FlowBoundaryServices, LagrangianStepUsesTheDriversSideProperties) {
+  // The registered step reaches the drivers' side properties (no stand-in)
+  // and, whatever the soil, writes a finite head at a Newton node.
   BcFixture F(2, 2, 2.0, 1.0);
   register_flow_boundary_services(F.m.svc, F.m.xsvc);
+  F.m.opt.IQUARF = 11;
   F.cauchy(4, 3, 1);
   F.m.st.flow.QCB(1) = -0.25;
   F.m.fbc.KSTSC = 1;
   F.m.st.flow.HSTAR(3) = 5.0;
   F.m.xsvc.ADVBC_H(F.m);
-  EXPECT_EQ(F.m.st.flow.HSTAR(3), 0.0);
-  EXPECT_EQ(F.m.not_built, (std::vector<std::string>{"SPROPO_LE", "SPROP_LE"}));
-  // No Newton node: nothing is missing.
-  BcFixture G(2, 2, 2.0, 1.0);
-  register_flow_boundary_services(G.m.svc, G.m.xsvc);
-  G.cauchy(4, 3, 1);
-  G.m.st.flow.QCB(1) = 0.25;
-  G.m.xsvc.ADVBC_H(G.m);
-  EXPECT_TRUE(G.m.not_built.empty());
+  EXPECT_TRUE(std::isfinite(F.m.st.flow.HSTAR(3)));
+  EXPECT_TRUE(F.m.not_built.empty());
 }
 
 }  // namespace
