@@ -205,6 +205,36 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
   EXPECT_NEAR(s.R()(3), -1.0, 1e-15);
 }
 
+TEST(SideKinds, TiltedFrame) {
+  // Cosine 0.8, sine 0.6, Kxz = 0.5: on the bottom side (normal (0, -1)) the
+  // gravity part is G = -(0.8 Kzz + 0.6 Kxz) = -1.1, on the left side
+  // (normal (-1, 0), length 1) G = -(0.8 Kxz + 0.6 Kxx) = -1, on the right
+  // side +1: node 1 gains 1.1 + 0.5, node 2 1.1 - 0.5.  The elevation of
+  // node 2 at x = 2 is 2 x 0.6.
+  BcFixture F(2, 2, 2.0, 1.0);
+  F.m.geo.CSFE = 0.8;
+  F.m.geo.SNFE = 0.6;
+  for (int k = 1; k <= 4; ++k) F.m.st.flow.AKHC(3, k, 1) = 0.5;
+  FlowSystem s = F.system(StorageForm::node_neighbour);
+  FBC_1(F.m, s, F.m.st.flow.HP, 1.0);
+  EXPECT_NEAR(s.R()(1), 1.6, 1e-15);
+  EXPECT_NEAR(s.R()(2), 0.6, 1e-15);
+  // River heads in pressure head: HRB - elevation, end values 3 and 3 - 1.2,
+  // with the end rule R = L / 2 x K / B x FLXQ.
+  BcFixture G(2, 2, 2.0, 1.0);
+  G.m.geo.CSFE = 0.8;
+  G.m.geo.SNFE = 0.6;
+  G.m.opt.IQUARF = 11;
+  G.river(1, 2, 1, 1, 1);
+  G.m.st.flow.PROR(1, 1) = 0.5;
+  G.m.st.flow.PROR(2, 1) = 1.0;
+  G.m.st.flow.HRB(1) = 3.0;
+  FlowSystem r = G.system(StorageForm::full_band);
+  FBC(G.m, r, G.m.st.flow.HP, 1.0);
+  EXPECT_NEAR(r.R()(1), 0.5 * 3.0, 1e-15);
+  EXPECT_NEAR(r.R()(2), 0.5 * (3.0 - 1.2), 1e-15);
+}
+
 TEST(SideKinds, UnreadListsAndClosedGatesAddNothing) {
   BcFixture F(2, 2, 2.0, 1.0);
   auto& f = F.m.st.flow;
