@@ -8,6 +8,7 @@
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
 #include "flow/assembly/services.hpp"
+#include "flow/boundary/flow_boundary.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
@@ -27,6 +28,7 @@ void install_services(Model& m) {
   register_mechanics_services(m.svc);
   register_flow_driver_services(m.svc, m.xsvc);
   register_flow_assembly_services(m.svc, m.xsvc);
+  register_flow_boundary_services(m.svc, m.xsvc);
 }
 
 int finish_run(Model& m) {

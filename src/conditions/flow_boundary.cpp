@@ -433,6 +433,15 @@ void river(Model& m, const BoundaryIndex& index) {
       }
     }
     for (int j = 1; j <= c.NRES; ++j) f.ISR(5, j) = mat[j - 1];
+    // The bed leakance RIVERK / RIVERB of every material in use must exist.
+    for (int j = 1; j <= c.NRES; ++j) {
+      const int mt = mat[j - 1];
+      if (f.PROR(2, mt) <= 0.0)
+        s.refuse("river materials",
+                 "river material " + std::to_string(mt) + " of side " + std::to_string(j) +
+                     " has bed thickness RIVERB =" + fortran_format("(1P,E12.4)", {f.PROR(2, mt)}) +
+                     ", not above 0");
+    }
   }
   {
     Table t(out,

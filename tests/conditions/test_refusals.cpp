@@ -91,6 +91,11 @@ TEST(Refusals, StopBeforeStoring) {
        flow(&F::river, "R\n2 1 1 0 1 1\n0.0 1.0\n3 6\n1 1 1 1 0\n0 0 0 0 0\n"
                        "1 0 2 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n1.0 1.0\n2\n"),
        "side materials: side 1 has material 2, outside 1..1"},
+      {"river bed of no thickness", Reader::kFlow,
+       flow(&F::river, "R\n2 1 1 0 1 1\n0.0 1.0\n3 6\n1 1 1 1 0\n0 0 0 0 0\n"
+                       "1 0 2 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n1.0 0.0\n1\n"),
+       "river materials: river material 1 of side 1 has bed thickness RIVERB =  0.0000E+00, "
+       "not above 0"},
       {"source element outside the mesh", Reader::kSources,
        "S\n1 1 1\n0.0 1.0\n5 1\nW\n0 0 0\n",
        "ELEMENT SOURCE/SINK, list: entry 1: element 5 outside 1..4"},

@@ -1,0 +1,289 @@
+// FBCMTRX, FBC and FBC_1: one implementation; the two routines differ only
+// in the gravity part each flux kind carries, in the river's flux coefficient
+// and in FBC_1's sides without a condition.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/side_terms.hpp"
+#include "quadrature/side_integrals.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void FBCMTRX(Model& m, const FlowSystem& sys) {
+  RArr2& BCMTRX = m.st.mat.BCMTRX;
+  RArr1& BCRLD = m.st.mat.BCRLD;
+  const IArr1& NPBB = m.st.mesh.NPBB;
+  // Column by column: BCMTRX is stored by columns, the boundary rows of C
+  // are few and stay in cache.
+  for (int i = 1; i <= m.gen.NBNP; ++i)
+    if (NPBB(i) != 0) BCRLD(i) = sys.R()(NPBB(i));
+  for (int k = 1; k <= sys.NJBD(); ++k)
+    for (int i = 1; i <= m.gen.NBNP; ++i)
+      if (NPBB(i) != 0) BCMTRX(i, k) = sys.in_slot(NPBB(i), k);
+}
+
+void FBCMTRX(Model& m, const RArr2& C, const RArr1& R) {
+  // The view only reads here.
+  FBCMTRX(m, flow_system(m, const_cast<RArr2&>(C), const_cast<RArr1&>(R)));
+}
+
+namespace {
+
+// The routine being run.
+enum class Routine { fbc, fbc1 };
+
+// What a flux value of a kind stands for: the whole outward flux (Cauchy,
+// rainfall-seepage, no condition) or its pressure-gradient part (Neumann).
+enum class FluxPart { whole, gradient };
+
+// One boundary side as a kind's tables give it.
+struct Side {
+  int NP1 = 0, NP2 = 0;  // global end nodes
+  int M = 0;             // element
+  int KQ1 = 0, KQ2 = 0;  // local positions of the ends in M
+  double L = 0.0;        // length
+  double nx = 0.0, nz = 0.0;
+};
+
+// A side from a kind's tables: ends as local numbers into the node list NP,
+// element, local positions, and the direction table DCOSL at column g (with
+// the length taken from it when `table_length`).
+Side kind_side(const Model& m, const IArr1& NP, int i1, int i2, int M, int KQ1, int KQ2,
+               const RArr2* DCOSL, int g, bool table_length) {
+  Side s;
+  if (i1 < 1 || i2 < 1) return s;  // a list left unread
+  s.NP1 = NP(i1);
+  s.NP2 = NP(i2);
+  if (s.NP1 == 0 || s.NP2 == 0) return Side{};
+  s.M = M;
+  s.KQ1 = KQ1;
+  s.KQ2 = KQ2;
+  if (DCOSL != nullptr && g >= 1) {
+    s.nx = (*DCOSL)(1, g);
+    s.nz = (*DCOSL)(2, g);
+  }
+  s.L = table_length ? (*DCOSL)(3, g) : flow_boundary::side_length(m.mesh.XZ, s.NP1, s.NP2);
+  return s;
+}
+
+class BoundaryPass {
+ public:
+  BoundaryPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
+      : m_(m), sys_(sys), R_(sys.R()), HP_(HP), r_(r), f_(m.st.flow), ms_(m.st.mesh),
+        XZ_(m.mesh.XZ), c_(m.fbc), KGRAV_(static_cast<double>(m.opt.KGRAV)),
+        CSFE_(m.geo.CSFE), SNFE_(m.geo.SNFE), CYLIND_(m.geo.CYLIND), IQUARF_(m.opt.IQUARF) {
+    W1_ = W;
+    W2_ = 1.0 - W;
+    if (m.opt.KSSF == 0 || m.opt.IMIDF == 1) {
+      W1_ = 1.0;
+      W2_ = 0.0;
+    }
+  }
+
+  void run() {
+    if (c_.NRES > 0 && c_.NRNP > 0) river();
+    if (c_.NCNP > 0) cauchy();
+    if (c_.NNNP != 0) neumann();
+    if (r_ == Routine::fbc1) no_condition();
+    if (m_.gen.NVNPF != 0) rainfall_seepage();
+    if (c_.NDNP > 0) dirichlet();
+    eliminate_fixed();
+  }
+
+ private:
+  double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, CYLIND_, a, b); }
+  // Normal component of the conductivity tensor at point k of element M
+  // applied to the upward vertical (SNFE, CSFE).
+  double gravity(const Side& s, int k) const {
+    const double AKX = f_.AKHC(1, k, s.M), AKZ = f_.AKHC(2, k, s.M), AKXZ = f_.AKHC(3, k, s.M);
+    return s.nx * (CSFE_ * AKXZ + SNFE_ * AKX) + s.nz * (CSFE_ * AKZ + SNFE_ * AKXZ);
+  }
+
+  // The flux-side stage: FLX per unit length at both ends, the gravity part
+  // this routine adds for the kind, density ratio at the ends, integrated
+  // with Q2FB and taken off R.
+  void flux_side(const Side& s, double FLX, FluxPart part) {
+    if (s.NP1 == 0) return;
+    const int g = (r_ == Routine::fbc1 ? 1 : 0) - (part == FluxPart::gradient ? 1 : 0);
+    Vec2 FBQ, FRQ, RQ;
+    Mat2 BQ;
+    const int KQ[2] = {s.KQ1, s.KQ2};
+    for (int l = 1; l <= 2; ++l) {
+      const double RHOQ = f_.RHOM(KQ[l - 1], s.M);
+      if (g > 0)
+        FRQ(l) = RHOQ * (FLX + KGRAV_ * gravity(s, KQ[l - 1]));
+      else if (g < 0)
+        FRQ(l) = RHOQ * (FLX - KGRAV_ * gravity(s, KQ[l - 1]));
+      else
+        FRQ(l) = RHOQ * FLX;
+    }
+    Q2FB(BQ, RQ, FBQ, FRQ, radius(s.NP1, s.NP2) * s.L, IQUARF_);
+    R_(s.NP1) = R_(s.NP1) - RQ(1);
+    R_(s.NP2) = R_(s.NP2) - RQ(2);
+  }
+
+  void river() {
+    for (int s = 1; s <= c_.NRES; ++s) {
+      const int i1 = f_.ISR(1, s), i2 = f_.ISR(2, s);
+      if (i1 < 1 || i2 < 1 || f_.NPRB(i1) == 0 || f_.NPRB(i2) == 0) continue;
+      const int g = r_ == Routine::fbc1 ? ms_.ML2GSR(s) : 0;
+      Side sd = kind_side(m_, f_.NPRB, i1, i2, f_.MRES(s), f_.ISR(3, s), f_.ISR(4, s),
+                          g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
+      const int mt = f_.ISR(5, s);
+      const double K = f_.PROR(1, mt), B = f_.PROR(2, mt);
+      const int NP[2] = {sd.NP1, sd.NP2}, IL[2] = {i1, i2}, KQ[2] = {sd.KQ1, sd.KQ2};
+      Vec2 FBQ, FRQ, RQ;
+      Mat2 BQ;
+      for (int l = 1; l <= 2; ++l) {
+        const int n = NP[l - 1];
+        const double FLXQ =
+            f_.HRB(f_.IRTYP(IL[l - 1])) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
+        const double RHOQ = f_.RHOM(KQ[l - 1], sd.M);
+        FBQ(l) = RHOQ * K / B;
+        if (r_ == Routine::fbc)
+          FRQ(l) = FBQ(l) * FLXQ;
+        else
+          FRQ(l) = RHOQ * (K / B * FLXQ - KGRAV_ * gravity(sd, KQ[l - 1]));
+      }
+      Q2FB(BQ, RQ, FBQ, FRQ, sd.L * radius(sd.NP1, sd.NP2), IQUARF_);
+      const int a = sd.NP1, b = sd.NP2;
+      R_(a) += RQ(1) - W2_ * (BQ(1, 1) * HP_(a) + BQ(1, 2) * HP_(b));
+      R_(b) += RQ(2) - W2_ * (BQ(2, 1) * HP_(a) + BQ(2, 2) * HP_(b));
+      sys_.add(b, a, W1_ * BQ(2, 1));
+      sys_.add(b, b, W1_ * BQ(2, 2));
+      sys_.add(a, b, W1_ * BQ(1, 2));
+      sys_.add(a, a, W1_ * BQ(1, 1));
+    }
+  }
+
+  void cauchy() {
+    const double a = flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC);
+    for (int I = 1; I <= c_.NCES; ++I) {
+      const int g = r_ == Routine::fbc1 ? ms_.ML2GSC(I) : 0;
+      const Side s = kind_side(m_, f_.NPCB, f_.ISC(1, I), f_.ISC(2, I), f_.MCES(I), f_.ISC(3, I),
+                               f_.ISC(4, I), g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
+      flux_side(s, f_.QCB(f_.ICTYP(I)) * a, FluxPart::whole);
+    }
+  }
+
+  void neumann() {
+    for (int I = 1; I <= c_.NNES; ++I) {
+      const Side s = kind_side(m_, f_.NPNB, f_.ISN(1, I), f_.ISN(2, I), f_.MNES(I), f_.ISN(3, I),
+                               f_.ISN(4, I), &f_.DCOSLN, I, true);
+      flux_side(s, f_.QNB(f_.INTYP(I)), FluxPart::gradient);
+    }
+  }
+
+  void no_condition() {
+    for (int s = 1; s <= m_.gen.NBES; ++s) {
+      if (ms_.ISB(5, s) != 6) continue;
+      Side sd;
+      sd.NP1 = ms_.ISB(1, s);
+      sd.NP2 = ms_.ISB(2, s);
+      if (sd.NP1 == 0 || sd.NP2 == 0) continue;
+      sd.M = ms_.MBES(s);
+      sd.KQ1 = ms_.ISB(3, s);
+      sd.KQ2 = ms_.ISB(4, s);
+      sd.L = ms_.DCOSLB(3, s);
+      sd.nx = ms_.DCOSLB(1, s);
+      sd.nz = ms_.DCOSLB(2, s);
+      flux_side(sd, 0.0, FluxPart::whole);
+    }
+  }
+
+  void rainfall_seepage() {
+    const double a = flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV);
+    for (int s = 1; s <= c_.NVES; ++s) {
+      const Side sd = kind_side(m_, f_.NPVBF, f_.ISV(1, s), f_.ISV(2, s), f_.MVES(s), f_.ISV(3, s),
+                                f_.ISV(4, s), &f_.DCOSLV, s, true);
+      const double P = f_.IVTYP(s) >= 1 ? f_.RFL(f_.IVTYP(s)) : 0.0;
+      const double c = sd.nx * SNFE_ + sd.nz * CSFE_;
+      flux_side(sd, -(P * a) * c, FluxPart::whole);
+    }
+    for (int i = 1; i <= m_.gen.NVNPF; ++i) {
+      if (f_.INDRS(i, 1) != 0)
+        hold(f_.INDRS(i, 1), f_.RSVAB(i, 1));
+      else if (f_.INDRS(i, 2) != 0)
+        hold(f_.INDRS(i, 2), f_.RSVAB(i, 2));
+    }
+  }
+
+  void dirichlet() {
+    for (int i = 1; i <= c_.NDNP; ++i) {
+      const int n = f_.NPDBF(i);
+      if (n == 0) continue;
+      hold(n, f_.HDB(f_.IDTYPF(i)) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n));
+    }
+  }
+
+  void hold(int n, double h) { fixed_.emplace_back(n, h); }
+
+  // Each held node once, in first-appearance order, with its last head.
+  void eliminate_fixed() {
+    const std::size_t k = fixed_.size();
+    if (k == 0) return;
+    std::vector<std::size_t> order(k);
+    for (std::size_t i = 0; i < k; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return fixed_[a].first < fixed_[b].first;
+    });
+    std::vector<std::pair<std::size_t, double>> once;  // (first appearance, last head)
+    once.reserve(k);
+    for (std::size_t i = 0; i < k;) {
+      std::size_t j = i;
+      while (j + 1 < k && fixed_[order[j + 1]].first == fixed_[order[i]].first) ++j;
+      once.emplace_back(order[i], fixed_[order[j]].second);
+      i = j + 1;
+    }
+    std::sort(once.begin(), once.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [first, h] : once) sys_.fix_head(fixed_[first].first, h);
+  }
+
+  Model& m_;
+  FlowSystem& sys_;
+  RArr1& R_;
+  const RArr1& HP_;
+  Routine r_;
+  FlowState& f_;
+  MeshState& ms_;
+  const RArr2& XZ_;
+  FLOW_CONDITION_COUNTS& c_;
+  double KGRAV_, CSFE_, SNFE_, CYLIND_;
+  int IQUARF_;
+  double W1_ = 1.0, W2_ = 0.0;
+  std::vector<std::pair<int, double>> fixed_;
+};
+
+}  // namespace
+
+void FBC(Model& m, FlowSystem& sys, const RArr1& HP, double W) {
+  BoundaryPass(m, sys, HP, W, Routine::fbc).run();
+}
+
+void FBC_1(Model& m, FlowSystem& sys, const RArr1& HP, double W) {
+  BoundaryPass(m, sys, HP, W, Routine::fbc1).run();
+}
+
+BoundaryChoice boundary_routine_for(FlowDriver driver, int LGRNF, int LGRNF2) {
+  using R = BoundaryRoutine;
+  if (driver == FlowDriver::steady) {
+    if (LGRNF == 0) return {LGRNF2 == 1 ? R::FBC : LGRNF2 == 0 ? R::FBC_1 : R::none, OldHead::HP};
+    if (LGRNF == -1) return {R::FBC, OldHead::HP};
+    return {};
+  }
+  if (LGRNF == 1) {
+    if (LGRNF2 == 1) return {R::FBC, OldHead::HP};
+    if (LGRNF2 == 0) return {R::FBC_1, OldHead::HP};
+    if (LGRNF2 == 2) return {R::FBC_1, OldHead::HSTAR};
+    return {};
+  }
+  if (LGRNF == 0) return {LGRNF2 == 1 ? R::FBC : LGRNF2 == 0 ? R::FBC_1 : R::none, OldHead::HP};
+  return {R::FBC, OldHead::HP};
+}
+
+}  // namespace qwm
