@@ -48,6 +48,11 @@ void register_flow_velocity_services(SetupServices& s, ExecutiveServices& x) {
     auto& f = m.st.flow;
     GRDROV(m, f.VXZ, f.VXZP, f.RHOM, f.RHO0N, m.opt.KSS, m.opt.W, f.RHON, f.GRHOVM);
   };
+  x.SATURATION_FLOW = [](Model& m, RArr1& PROSTY_C, RArr1& SATRNG) {
+    auto& f = m.st.flow;
+    auto& c = m.st.chem;
+    SATURATION_FLOW(m, f.H, f.PROPF, f.SPP, c.VOLMOL, c.CMINER, c.ISCN, f.KSP, PROSTY_C, SATRNG);
+  };
   // The consistent mass matrix of the fluxes is factored once per run.
   auto work = std::make_shared<MassFluxWork>();
   x.MVELT = [work](Model& m) {

@@ -95,4 +95,12 @@ void MVELT(const Model& m, MassFluxWork& w, RArr3& F, const RArr2& R, const RArr
 void MVELT_SP(const Model& m, MassFluxWork& w, RArr3& FMASS, const RArr2& CW, const RArr2& T,
               const RArr2& V, const RArr3& AKDC, const IArr2& ISCN);
 
+// -- nodal saturation and porosity of the mechanics (flow on)
+
+// Retention curve of each material at the flow points (GMQ4/GMQ3 under
+// IQUARF), minerals taken off, lumped to the nodes with the axis rule.
+void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const RArr3& SPP,
+                     const RArr1& VOLMOL, const RArr2& CMINER, const IArr2& ISCN, const IArr1& KSP,
+                     RArr1& PROSTY_C, RArr1& SATRNG);
+
 }  // namespace qwm
