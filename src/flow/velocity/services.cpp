@@ -53,6 +53,20 @@ void register_flow_velocity_services(SetupServices& s, ExecutiveServices& x) {
     auto& c = m.st.chem;
     SATURATION_FLOW(m, f.H, f.PROPF, f.SPP, c.VOLMOL, c.CMINER, c.ISCN, f.KSP, PROSTY_C, SATRNG);
   };
+  // Advective and Lagrangian-Eulerian flow forms, at the drivers' head HW.
+  x.NODVA7 = [](Model& m) {
+    auto& f = m.st.flow;
+    NODVA7(m, m.st.mesh.AUNIT, f.PROPF, f.RHOM, f.AMUM, f.AKHCND);
+  };
+  x.NODVA8 = [](Model& m) {
+    auto& f = m.st.flow;
+    NODVA8(m, m.st.mesh.AUNIT, f.RHOM, f.AMUM, f.RHOMND, f.AMUMND);
+  };
+  x.NODVA6 = [](Model& m) {
+    auto& f = m.st.flow;
+    NODVA6(m, m.st.mesh.AUNIT, f.PROPF, f.RHOM, f.AKRHCPT, f.HW, f.TH, f.DTH, f.EFFPOR, f.VHGRV,
+           f.VTRK);
+  };
   // The consistent mass matrix of the fluxes is factored once per run.
   auto work = std::make_shared<MassFluxWork>();
   x.MVELT = [work](Model& m) {
