@@ -7,6 +7,7 @@
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
+#include "flow/assembly/services.hpp"
 #include "flow/velocity/services.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
@@ -24,6 +25,7 @@ void install_services(Model& m) {
   register_conditions_services(m.svc);
   register_chemistry_services(m.svc);
   register_mechanics_services(m.svc);
+  register_flow_assembly_services(m.svc, m.xsvc);
   register_flow_velocity_services(m.svc, m.xsvc);
 }
 
