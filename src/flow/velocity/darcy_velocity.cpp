@@ -56,61 +56,16 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
   const bool nodal = nodal_rule(o.IQUARF);
   const bool lumped = m.opt.IPNTSF > 0 || m.addon.ivml.IVMLF == 1 ||
                       mesh_has_axis_nodes(pm, o.CYLIND, nodal);
-  if (lumped) {
+  if (lumped)
     for (int n = 1; n <= NNP; ++n) CMATRX(n, 1) = 0.0;
-    // Components 3 to 6 carry the element matrix row by row: the lumped
-    // weight sums entry by entry.
-    project_elements<6>(
-        pm, o, nodal,
-        [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<6, 4>& R) {
-          Mat4 QB;
-          Vec4 QRX, QRZ;
-          element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX,
-                           QRZ);
-          for (int i = 1; i <= 4; ++i) {
-            R(1, i) = QRX(i);
-            R(2, i) = QRZ(i);
-            for (int j = 1; j <= 4; ++j) R(2 + j, i) = QB(i, j);
-          }
-        },
-        [&](int c, int n, double v) {
-          if (c <= 2)
-            VXZ(n, c) += v;
-          else
-            CMATRX(n, 1) += v;
-        });
-    for (int n = 1; n <= NNP; ++n) {
-      VXZ(n, 1) = VXZ(n, 1) / CMATRX(n, 1);
-      VXZ(n, 2) = VXZ(n, 2) / CMATRX(n, 1);
-    }
-    return;
-  }
-  ensure_factored(cp, pm, o.IQUARF, o.CYLIND, m.drv.IHBP,
-                  [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
-                    Vec4 QRX, QRZ;
-                    element_velocity(fo, e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX, QRZ);
-                  });
-  Vec4 XQ, ZQ;
-  for (int e = 1; e <= pm.NEL; ++e) {
-    const int P = element_nodes(pm.IE, e);
-    for (int j = 1; j <= P; ++j) {
-      XQ(j) = pm.XZ(pm.IE(e, j), 1);
-      ZQ(j) = pm.XZ(pm.IE(e, j), 2);
-    }
-    Mat4 QB;
-    Vec4 QRX, QRZ;
-    element_velocity(fo, e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX, QRZ);
-    for (int i = 1; i <= P; ++i) {
-      const int n = pm.IE(e, i);
-      VXZ(n, 1) += QRX(i);
-      VXZ(n, 2) += QRZ(i);
-    }
-  }
-  for (int c = 1; c <= 2; ++c) {
-    for (int n = 1; n <= NNP; ++n) cp.rhs(n) = VXZ(n, c);
-    solve_factored(cp);
-    for (int n = 1; n <= NNP; ++n) VXZ(n, c) = cp.rhs(n);
-  }
+  project_flux(
+      pm, o, nodal, lumped, cp, o.IQUARF, m.drv.IHBP,
+      [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB, Vec4& QRX,
+          Vec4& QRZ) {
+        element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX, QRZ);
+      },
+      [&](int n, int c) -> double& { return VXZ(n, c); },
+      [&](int n) -> double& { return CMATRX(n, 1); });
 }
 
 void QL_LE(const Model& m, const RArr2& RHOM, const RArr2& AMUM, const RArr2& AKRHC,
