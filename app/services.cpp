@@ -10,6 +10,7 @@
 #include "flow/assembly/services.hpp"
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/drivers/flow_drivers.hpp"
+#include "flow/velocity/services.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
 #include "output/services.hpp"
@@ -29,6 +30,7 @@ void install_services(Model& m) {
   register_flow_driver_services(m.svc, m.xsvc);
   register_flow_assembly_services(m.svc, m.xsvc);
   register_flow_boundary_services(m.svc, m.xsvc);
+  register_flow_velocity_services(m.svc, m.xsvc);
 }
 
 int finish_run(Model& m) {
