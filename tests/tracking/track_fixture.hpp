@@ -59,14 +59,7 @@ struct TrackFixture {
         }
       }
     m.mesh.IELTYP = tri ? 3 : 4;
-    for (int n = 1; n <= nnp; ++n) m.st.mesh.NLRL(n) = 0;
-    for (int k = 1; k <= nel; ++k)
-      for (int j = 1; j <= 4; ++j) {
-        const int n = m.mesh.IE(k, j);
-        if (n == 0) continue;
-        const int c = ++m.st.mesh.NLRL(n);
-        m.st.mesh.LRL(c, n) = k;
-      }
+    lists();
     for (int j = 0; j <= ny; ++j)
       for (int i = 0; i <= nx; ++i) {
         const bool edge = i == 0 || j == 0 || i == nx || j == ny;
@@ -74,6 +67,18 @@ struct TrackFixture {
       }
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "p.out", true);
+  }
+
+  // The elements around every node, in element order.
+  void lists() {
+    for (int n = 1; n <= m.gen.NNP; ++n) m.st.mesh.NLRL(n) = 0;
+    for (int k = 1; k <= m.gen.NEL; ++k)
+      for (int j = 1; j <= 4; ++j) {
+        const int n = m.mesh.IE(k, j);
+        if (n == 0) continue;
+        const int c = ++m.st.mesh.NLRL(n);
+        m.st.mesh.LRL(c, n) = k;
+      }
   }
 
   int node(int i, int j) const { return j * (nx + 1) + i + 1; }
