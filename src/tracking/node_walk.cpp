@@ -1,8 +1,10 @@
 // Backward tracking of every node over a step (GNTRAK, GNTRAK_H) and the
 // values at the departure points (INTPK, INTPK_H).
 #include <cmath>
+#include <utility>
 
 #include "core/format.hpp"
+#include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
 #include "tracking/kernels.hpp"
@@ -204,8 +206,34 @@ void INTPK_H(Model& m, int N, double DELT, double TOLTRK, View1<const double> P,
   }
 }
 
+namespace {
+
+// The flow form's inverse tracked times: the first column of the
+// executive's per-variable array.
+View1<double> flow_dti(Model& m) {
+  auto& DTI = m.st.chem.DTI;
+  if (DTI.extent(2) < 1)
+    throw Stop("ERROR: THE LAGRANGIAN-EULERIAN FLOW FORM NEEDS MXCMP + MXKIV OF AT LEAST 1 "
+               "(ARRAY DTI)");
+  return column(DTI, 1);
+}
+
+}  // namespace
+
 void register_tracking_services(SetupServices&, ExecutiveServices& x) {
   x.ADVWRK = [](Model& m, int use) { ADVWRK(m, use); };
+  x.GNTRAK_H = [](Model& m) {
+    GNTRAK_H(m, 1, m.opt.DELT, view(std::as_const(m.st.mesh.IBF)),
+             view(std::as_const(m.st.flow.HP)), table(std::as_const(m.st.flow.VAVG)),
+             view(m.st.flow.HSTAR), flow_dti(m));
+  };
+  x.INTPK_H = [](Model& m, int c) {
+    if (m.st.chem.RLGRNP.extent(3) < 1 || m.st.track.RLGRNR.extent(3) < 1)
+      throw Stop("ERROR: THE LAGRANGIAN-EULERIAN FLOW FORM NEEDS MXCMP + MXKIV OF AT LEAST 1 "
+                 "(ARRAYS RLGRNP, RLGRNR)");
+    INTPK_H(m, m.gen.NNP, m.opt.DELT, kTolTrack, column(std::as_const(m.st.chem.RLGRNP), c, 1),
+            column(m.st.track.RLGRNR, c, 1));
+  };
 }
 
 }  // namespace qwm
