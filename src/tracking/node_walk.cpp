@@ -68,17 +68,19 @@ void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
     };
 
     enum class Next { arrive, leave, done } next = Next::done;
-    for (int k = 1; k <= NLRL(n); ++k) {
-      enter(LRL(k, n));
-      if (R == 0.0) {
-        next = Next::arrive;
-        break;
+    // The elements of node p in list order but the element skip, until one
+    // moves the particle.
+    auto from_node = [&](int p, int skip) {
+      for (int k = 1; k <= NLRL(p); ++k) {
+        const int e = LRL(k, p);
+        if (e == skip) continue;
+        enter(e);
+        if (R == 0.0) return Next::arrive;
+        if (R != DT) return Next::leave;
       }
-      if (R != DT) {
-        next = Next::leave;
-        break;
-      }
-    }
+      return Next::done;
+    };
+    next = from_node(n, 0);
     if (next == Next::done) boundary(1, n);
 
     while (next == Next::leave) {
@@ -87,23 +89,9 @@ void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
       int P = 0, NCON = 0;
       CKCOIN(X, Y, x, z, NLRL, N1, N2, kTolTrack, P, NCON);
       if (P != 0) {
-        // Through node P: its other elements in list order.
+        // Through node P: its other elements.
         REPLAS(XZ(P, 1), XZ(P, 2), VAVG(P, 1), VAVG(P, 2), x, z, vx, vz);
-        const int left = M;
-        next = Next::done;
-        for (int k = 1; k <= NLRL(P); ++k) {
-          const int e = LRL(k, P);
-          if (e == left) continue;
-          enter(e);
-          if (R == 0.0) {
-            next = Next::arrive;
-            break;
-          }
-          if (R != DT) {
-            next = Next::leave;
-            break;
-          }
-        }
+        next = from_node(P, M);
         if (next == Next::done) boundary(2, P);
         continue;
       }

@@ -122,7 +122,7 @@ TEST(ElementWalk, EndsAndSides) {
   const std::vector<Case> cases = {
       {"corner, path out of the element", 0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1, 2},
       {"inside, through side 4", 0.5, 0.5, 1.0, 0.0, 1.0, 0.0, 0.5, 0.5, 3, 1},
-      {"inside, through side 1 off the sub-nodes", 0.6, 0.3, 0.2, 0.6, 1.0, 0.5, 0.0, 0.5, 1, 2},
+      {"inside, through side 1 at a sub-node", 0.6, 0.3, 0.2, 0.6, 1.0, 0.5, 0.0, 0.5, 1, 2},
       {"inside, time used up", 0.7, 0.7, 0.1, 0.2, 1.0, 0.6, 0.5, 0.0, 0, 0},
       {"at rest", 0.3, 0.3, 0.0, 0.0, 1.0, 0.3, 0.3, 0.0, 0, 0},
   };
