@@ -14,6 +14,7 @@
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
 #include "output/services.hpp"
+#include "tracking/tracking.hpp"
 
 namespace qwm {
 
@@ -31,6 +32,7 @@ void install_services(Model& m) {
   register_flow_assembly_services(m.svc, m.xsvc);
   register_flow_boundary_services(m.svc, m.xsvc);
   register_flow_velocity_services(m.svc, m.xsvc);
+  register_tracking_services(m.svc, m.xsvc);
 }
 
 int finish_run(Model& m) {
