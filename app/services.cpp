@@ -7,6 +7,7 @@
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
+#include "heat/heat.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
 #include "output/services.hpp"
@@ -23,6 +24,7 @@ void install_services(Model& m) {
   register_conditions_services(m.svc);
   register_chemistry_services(m.svc);
   register_mechanics_services(m.svc);
+  register_heat_services(m.svc, m.xsvc);
 }
 
 int finish_run(Model& m) {
