@@ -80,9 +80,8 @@ void apply_sides(const HeatSettings& s, HeatArrays& a, const SideKind& sk, const
 // Moves the column of every Dirichlet node with a profile to the right
 // sides of the other rows.  Band: the diagonal becomes -1 and the right
 // side of the node's row loses T times the old diagonal (only when T is not
-// 0).  Node-neighbour storage: the node's own row stays as assembled; the
-// rows holding its column are those of its own list (the neighbour relation
-// is symmetric).
+// 0).  Node-neighbour storage: the rows holding its column are those of its
+// own list (the neighbour relation is symmetric).
 void dirichlet_step(const HeatSettings& s, HeatArrays& a) {
   NodeRows C = node_rows(a.CMATRX, s.NJBD);
   for (int i = 1; i <= s.NDNPT; ++i) {
@@ -102,9 +101,21 @@ void dirichlet_step(const HeatSettings& s, HeatArrays& a) {
       for (int l = 1; l <= s.IHALFB && n - l >= 1; ++l) a.CMATRX(n - l, hb + l) = 0.0;
       for (int l = 1; l <= s.IHALFB && n + l <= s.NNP; ++l) a.CMATRX(n + l, hb - l) = 0.0;
     } else {
+      // The node's own row keeps only its diagonal, with the prescribed
+      // value on its right side: the matrix stays symmetric where the
+      // conduction matrix is, so the conjugate-gradient codes converge.  The
+      // other rows are the same as with the row left whole.
+      double diagonal = 0.0;
+      for (int kk = 1; kk <= s.NJBD; ++kk)
+        if (a.LRN(kk, n) == n) diagonal = C(n, kk);
       for (int kk = 1; kk <= s.NJBD; ++kk) {
         const int j = a.LRN(kk, n);
-        if (j <= 0 || j == n) continue;
+        if (j <= 0) continue;
+        if (j == n) {
+          a.RVCTR(n) = diagonal * T;
+          continue;
+        }
+        C(n, kk) = 0.0;
         for (int k = 1; k <= s.NJBD; ++k)
           if (a.LRN(k, j) == n) {
             a.RVCTR(j) -= C(j, k) * T;
