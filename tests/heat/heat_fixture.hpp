@@ -50,6 +50,7 @@ struct HeatFixture {
     x.MXCMP = 2;
     x.MXKIV = 1;
     x.MXSPC = 3;
+    x.MXSPC2 = 4;
     x.MXSPM = 1;
     x.MXCKV = 3;
     x.MXSEL = 3;
