@@ -11,6 +11,7 @@
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
 #include "output/services.hpp"
+#include "tracking/tracking.hpp"
 
 namespace qwm {
 
@@ -24,6 +25,7 @@ void install_services(Model& m) {
   register_conditions_services(m.svc);
   register_chemistry_services(m.svc);
   register_mechanics_services(m.svc);
+  register_tracking_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
 }
 

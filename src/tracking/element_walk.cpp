@@ -1,0 +1,281 @@
+// The walk of a particle through one element on its work sub-mesh
+// (ELETRK) with its steps from a sub-node (TRACK1) and from the inside or a
+// side of a sub-element (TRACK2).
+#include <cmath>
+
+#include "core/format.hpp"
+#include "setup/model.hpp"
+#include "tracking/kernels.hpp"
+
+namespace qwm::tracking {
+
+Tracker::Tracker(Model& m, int use) : m_(m) {
+  TrackMesh& w = use == 1 ? m.st.track.flow : m.st.track.transport;
+  const auto& n = use == 1 ? m.addon.nsexw.NSEXWF : m.addon.nsexw.NSEXW;
+  option = use == 1 ? m.opt.TRKPF : m.opt.TRKPT;
+  const int n1 = n(1), n2 = n(2);
+  for (int k = 1; k <= 2; ++k) {
+    Kind& d = kind_[k];
+    d.IBW = column(w.IBW, k);
+    d.NLRLW = column(w.NLRLW, k);
+    d.IEW = slab(w.IEW, k);
+    d.LRLW = slab(w.LRLW, k);
+  }
+  // Weights of the element's nodes at every sub-node, in sub-node order.
+  Kind& q = kind_[1];
+  q.nsub = n1 * n2;
+  q.weight.resize(static_cast<std::size_t>((n1 + 1) * (n2 + 1)));
+  q.nnode = quad_subnodes(n1, n2, [&](int i, double xi, double eta, double) {
+    q.weight[i - 1] = {0.25 * (1.0 - xi) * (1.0 - eta), 0.25 * (1.0 + xi) * (1.0 - eta),
+                       0.25 * (1.0 + xi) * (1.0 + eta), 0.25 * (1.0 - xi) * (1.0 + eta)};
+  });
+  Kind& t = kind_[2];
+  t.nsub = n1 * n1;
+  t.weight.resize(static_cast<std::size_t>((n1 + 1) * (n1 + 2) / 2));
+  t.nnode = triangle_subnodes(n1, kTolTrack, [&](int i, double L1, double L2, double L3) {
+    t.weight[i - 1] = {L1, L2, L3, 0.0};
+  });
+  XW_ = view(m.st.track.XW);
+  YW_ = view(m.st.track.YW);
+  VELW_ = table(m.addon.velw.VELW);
+}
+
+void Tracker::load(const Kind& k, int S, int NEN, int IROT, int KROT, Work4& w) {
+  WRKARY(KROT, k.IEW, XW_, YW_, VELW_.column(1), VELW_.column(2), S, NEN, IROT, w);
+}
+
+int Tracker::position(const Kind& k, int S, int NEN, int node) const {
+  for (int j = 1; j <= NEN; ++j)
+    if (k.IEW(S, j) == node) return j;
+  return 0;
+}
+
+namespace {
+
+// Whether the pair of working nodes (a, b) brackets the path.
+bool brackets(double fa, double fb, int IDIR) {
+  return IDIR == 1 ? (fa <= 0.0 && fb >= 0.0) : (fa >= 0.0 && fb <= 0.0);
+}
+
+}  // namespace
+
+void Tracker::TRACK2(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR,
+                     int NEN, int IVEL, int skip, double& xe, double& ze, double& vxe,
+                     double& vze, double& R, int& N1, int& N2) {
+  N1 = w.IME[1];
+  N2 = w.IME[NEN];
+  if (vx == 0.0 && vz == 0.0) {
+    R = 0.0;
+    xe = x;
+    ze = z;
+    vxe = vx;
+    vze = vz;
+    return;
+  }
+  const int last = skip == 1 ? NEN - 1 : NEN;
+  for (int i = 1; i <= last; ++i) {
+    const int i2 = i == NEN ? 1 : i + 1;
+    const double fa = FCOS(w, x, z, vx, vz, i, IVEL), fb = FCOS(w, x, z, vx, vz, i2, IVEL);
+    if (!brackets(fa, fb, IDIR)) continue;
+    N1 = w.IME[i];
+    N2 = w.IME[i2];
+    LOCQ2D(m_, w, x, z, vx, vz, i, i2, T, IDIR, IVEL, tol_, xe, ze, vxe, vze, R);
+    return;
+  }
+  R = T;
+}
+
+void Tracker::TRACK1(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR,
+                     int NEN, int IVEL, double& xe, double& ze, double& vxe, double& vze,
+                     double& R, int& N1, int& N2) {
+  if (vx == 0.0 && vz == 0.0) {
+    R = 0.0;
+    xe = x;
+    ze = z;
+    vxe = vx;
+    vze = vz;
+    return;
+  }
+  const int bound = NEN == 4 ? 3 : 2;
+  if (!brackets(FCOS(w, x, z, vx, vz, 1, IVEL), FCOS(w, x, z, vx, vz, bound, IVEL), IDIR)) {
+    R = T;
+    return;
+  }
+  int a = 1, b = 2;
+  if (NEN == 4) {
+    const double f2 = FCOS(w, x, z, vx, vz, 2, IVEL);
+    const bool first = IDIR == 1 ? f2 >= 0.0 : f2 < 0.0;
+    if (!first) {
+      a = 2;
+      b = 3;
+    }
+  }
+  N1 = w.IME[a];
+  N2 = w.IME[b];
+  LOCQ2D(m_, w, x, z, vx, vz, a, b, T, IDIR, IVEL, tol_, xe, ze, vxe, vze, R);
+}
+
+void Tracker::ELETRK(double x0, double z0, double vx0, double vz0, const R4& ex, const R4& ez,
+                     const R4& evx, const R4& evz, double DT, int IDIR, int NEN, const I4& IMEG,
+                     int& N1, int& N2, double& xo, double& zo, double& vxo, double& vzo,
+                     double& R) {
+  const Kind& k = kind_[NEN == 4 ? 1 : 2];
+  const int nen = NEN == 4 ? 4 : 3;
+  // Sub-node coordinates and velocities of this element.
+  for (int i = 1; i <= k.nnode; ++i) {
+    R4 DL{};
+    const auto& wt = k.weight[static_cast<std::size_t>(i - 1)];
+    for (int j = 1; j <= nen; ++j) DL[j] = wt[j - 1];
+    VALBDL(ex, ez, DL, nen, XW_(i), YW_(i));
+    VALBDL(evx, evz, DL, nen, VELW_(i, 1), VELW_(i, 2));
+  }
+  const int first_option = option == 2 ? 2 : 1;
+  double T = DT, x, z, vx, vz;
+  REPLAS(x0, z0, vx0, vz0, x, z, vx, vz);
+  Work4 w;
+  double xe = x, ze = z, vxe = vx, vze = vz, Rs = T;
+  int S = 0, P = 0, n1 = 0, n2 = 0;
+  int steps = 0;
+  const int max_steps = 10 * k.nsub + 10;
+
+  auto finish = [&](double r) {
+    REPLAS(x, z, vx, vz, xo, zo, vxo, vzo);
+    R = r;
+  };
+  auto ended = [&] {
+    REPLAS(xe, ze, vxe, vze, xo, zo, vxo, vzo);
+    R = 0.0;
+  };
+  auto error = [&](int code) {
+    print_stop(m_, list_format({"ERROR OCCURRED AT ELETRK---" + std::to_string(code)}));
+  };
+  // One TRACK2 pass in the loaded sub-element under the option sequence.
+  auto step2 = [&](int skip) {
+    for (int opt = first_option; opt <= 2; ++opt) {
+      TRACK2(x, z, vx, vz, w, T, IDIR, nen, opt, skip, xe, ze, vxe, vze, Rs, n1, n2);
+      if (Rs != T) return;
+    }
+  };
+  // Leaving the element through sub-node P (P != 0) or the sub-side n1-n2.
+  auto leave = [&](int node) {
+    IBWCHK(node, nen, IMEG, k.IBW, n1, n2);
+    N1 = n1;
+    N2 = n2;
+    finish(T);
+  };
+
+  enum class At { inside, node, exit } at;
+  // Location in the sub-mesh.
+  I4 KSIDE{};
+  int NODEW = 0, NCONW = 0, KLOC = -1;
+  S = 0;
+  MMLOC(m_, XW_, YW_, VELW_, k.IEW, k.NLRLW, k.nsub, tol_, nen, x, z, vx, vz, KSIDE, S, NODEW,
+        NCONW, KLOC);
+  int side = 0;
+  if (KLOC == 0) {
+    P = NODEW;
+    at = At::node;
+  } else {
+    if (S == 0) {
+      const std::string text =
+          list_format({"ERROR OCCURRED AT ELETRK---4"}) + "\n" +
+          list_format({"POINT OUTSIDE THE ELEMENT, X,Z=", x, z});
+      print_stop(m_, text);
+    }
+    for (int j = 1; j <= nen; ++j)
+      if (KSIDE[j] == 1) {
+        side = j;
+        break;
+      }
+    at = At::inside;
+  }
+
+  for (;;) {
+    if (++steps > max_steps) {
+      print_stop(m_, list_format({"ERROR OCCURRED AT ELETRK---5: NO END OF PATH, NODE, ELEMENT,"
+                                  " TIME LEFT=",
+                                  node, element, T}));
+    }
+    if (at == At::inside) {
+      int S2 = 0, code = 1;
+      if (side != 0) {
+        n1 = k.IEW(S, side);
+        n2 = k.IEW(S, side == nen ? 1 : side + 1);
+        CKCNEL(n1, n2, S, k.NLRLW, k.LRLW, S2, code);
+      }
+      for (;;) {
+        load(k, S, nen, 2, side, w);
+        if (vx == 0.0 && vz == 0.0) return finish(0.0);
+        step2(side != 0 ? 1 : 0);
+        if (Rs == 0.0) return ended();
+        if (Rs != T) break;
+        if (side == 0) error(1);
+        if (code == 1) return leave(0);
+        if (S == S2) error(1);
+        S = S2;
+        side = position(k, S, nen, n1);
+        if (side == 0) error(1);
+      }
+      at = At::exit;
+    } else if (at == At::node) {
+      REPLAS(XW_(P), YW_(P), VELW_(P, 1), VELW_(P, 2), x, z, vx, vz);
+      bool moved = false;
+      for (int opt = first_option; opt <= 2 && !moved; ++opt) {
+        for (int j = 1; j <= k.NLRLW(P); ++j) {
+          S = k.LRLW(j, P);
+          load(k, S, nen, 2, position(k, S, nen, P), w);
+          TRACK1(x, z, vx, vz, w, T, IDIR, nen, opt, xe, ze, vxe, vze, Rs, n1, n2);
+          if (Rs == 0.0) return ended();
+          if (Rs != T) {
+            moved = true;
+            break;
+          }
+        }
+      }
+      if (!moved) {
+        if (k.IBW(P) != 0) return leave(P);
+        error(2);
+      }
+      at = At::exit;
+    } else {
+      // Exit from sub-element S through the sub-side n1-n2.
+      T = Rs;
+      REPLAS(xe, ze, vxe, vze, x, z, vx, vz);
+      int NCOIN = 0, NCON = 0;
+      CKCOIN(XW_, YW_, x, z, k.NLRLW, n1, n2, tol_, NCOIN, NCON);
+      if (NCOIN == 0) {
+        ONLINE(XW_, YW_, n1, n2, x, z);
+        CKCOIN(XW_, YW_, x, z, k.NLRLW, n1, n2, tol_, NCOIN, NCON);
+      }
+      if (NCOIN != 0) {
+        P = NCOIN;
+        at = At::node;
+        continue;
+      }
+      int S2 = 0, code = 1;
+      CKCNEL(n1, n2, S, k.NLRLW, k.LRLW, S2, code);
+      if (code == 1) {
+        load(k, S, nen, 3, position(k, S, nen, n2), w);
+        step2(1);
+        if (Rs == 0.0) return ended();
+        if (Rs == T) return leave(0);
+        continue;  // another exit from S
+      }
+      const int E = S;
+      S = S2;
+      for (;;) {
+        const int pos = position(k, S, nen, n1);
+        if (pos == 0) error(1);
+        load(k, S, nen, 3, pos, w);
+        step2(1);
+        if (Rs != T) break;
+        if (S == E) error(3);
+        S = E;
+        n1 = n2;
+      }
+      if (Rs == 0.0) return ended();
+    }
+  }
+}
+
+}  // namespace qwm::tracking

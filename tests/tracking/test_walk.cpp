@@ -1,0 +1,272 @@
+// Backward tracking of every node: paths inside the mesh against the exact
+// characteristics of simple fields, boundary arrivals, and the flow twin.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "track_fixture.hpp"
+
+namespace qwm {
+namespace {
+
+using testing::TrackFixture;
+
+struct Values {
+  RArr2 COLD, CS;
+  RArr1 DTI;
+  IArr1 INDTC;
+};
+
+// Old values a + b x + c z in column 1, and 7 in column 2 (not tracked).
+Values linear_values(TrackFixture& f, double a, double b, double c) {
+  Values r{RArr2(f.m.mx.MAXNP, 3), RArr2(f.m.mx.MAXNP, 3), RArr1(f.m.mx.MAXNP), IArr1(3)};
+  for (int n = 1; n <= f.m.gen.NNP; ++n) {
+    r.COLD(n, 1) = a + b * f.m.mesh.XZ(n, 1) + c * f.m.mesh.XZ(n, 2);
+    r.COLD(n, 2) = 7.0;
+    r.CS(n, 1) = -1.0;
+    r.CS(n, 2) = -2.0;
+  }
+  r.INDTC(1) = 1;
+  r.INDTC(2) = 0;
+  return r;
+}
+
+void gntrak(TrackFixture& f, Values& r, const RArr2& v, double DELT) {
+  GNTRAK(f.m, 2, 0, 1, DELT, view(f.m.st.mesh.IB), table(r.COLD), table(v), view(r.INDTC),
+         table(r.CS), view(r.DTI));
+}
+
+// Uniform velocity: every path that ends inside the mesh ends at the node
+// moved back by v DELT, within one element or across several, through sides
+// and nodes, on quadrilaterals and triangles, every sub-division and both
+// velocity options; the arrival value of a linear field is exact.
+TEST(NodeWalk, UniformVelocityEndsAtTheExactFoot) {
+  struct Vel {
+    double vx, vz;
+  };
+  // within one element; across sides; along a diagonal through nodes;
+  // parallel to an axis
+  const std::vector<Vel> vels = {{0.1, 0.05}, {0.4, -0.25}, {0.5, 0.5}, {0.0, -0.45}};
+  for (bool tri : {false, true})
+    for (int sub : {1, 2, 4})
+      for (int opt : {1, 2})
+        for (std::size_t iv = 0; iv < vels.size(); ++iv) {
+          const Vel vel = vels[iv];
+          TrackFixture f(3, 3, tri, 1.0 / 3.0, 1.0 / 3.0);
+          f.submesh(2, sub, sub, opt);
+          const double DELT = 1.0;
+          RArr2 v = f.uniform(vel.vx, vel.vz);
+          Values r = linear_values(f, 0.5, 2.0, -3.0);
+          gntrak(f, r, v, DELT);
+          // The averaged option meets a double root when v is parallel to
+          // an axis: Newton stops on its relative change, 1e-6 of the way.
+          const double tol = (opt == 1 && (vel.vx == 0.0 || vel.vz == 0.0)) ? 1e-6 : 1e-12;
+          int inside = 0;
+          for (int n = 1; n <= f.m.gen.NNP; ++n) {
+            const double x = f.m.mesh.XZ(n, 1) - vel.vx * DELT;
+            const double z = f.m.mesh.XZ(n, 2) - vel.vz * DELT;
+            if (x < 1e-9 || x > 1.0 - 1e-9 || z < 1e-9 || z > 1.0 - 1e-9) continue;
+            ++inside;
+            SCOPED_TRACE(::testing::Message() << (tri ? "tri" : "quad") << " sub " << sub
+                                              << " opt " << opt << " v " << iv << " node " << n);
+            ASSERT_GT(f.m.st.track.NODEM(n), 0);
+            EXPECT_NEAR(f.m.st.track.XYNODE(n, 1), x, tol);
+            EXPECT_NEAR(f.m.st.track.XYNODE(n, 2), z, tol);
+            EXPECT_NEAR(r.CS(n, 1), 0.5 + 2.0 * x - 3.0 * z, 10 * tol);
+            EXPECT_EQ(r.CS(n, 2), -2.0);
+            EXPECT_EQ(r.DTI(n), 1.0 / DELT);
+          }
+          EXPECT_GT(inside, 0);
+        }
+}
+
+// A curved path: velocity (x, 0) on the element [1, 2] x [0, 1], from
+// (2, 0.3) back over 0.5 (exact foot 2 exp(-0.5)); the sub-division refines
+// the straight steps towards it.
+TEST(NodeWalk, CurvedPathRefinesWithTheSubdivision) {
+  struct Case {
+    int sub, opt;
+    double x, R;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, 1.25, 0.0},         {1, 2, 1.0, 0.0},          {2, 1, 1.2321428571, 0.0},
+      {2, 2, 1.125, 0.0},        {4, 1, 1.2151223776, 0.0}, {4, 2, 1.1681547619, 0.0}};
+  for (const auto& c : cases) {
+    TrackFixture f(1, 1);
+    for (int n = 1; n <= 4; ++n) f.m.mesh.XZ(n, 1) += 1.0;
+    f.submesh(2, c.sub, 1, c.opt);
+    tracking::Tracker t(f.m, 2);
+    tracking::R4 ex{0, 1, 2, 2, 1}, ez{0, 0, 0, 1, 1}, evx{0, 1, 2, 2, 1}, evz{};
+    tracking::I4 ime{0, 1, 2, 4, 3};
+    int N1 = 0, N2 = 0;
+    double x, z, vx, vz, R;
+    t.ELETRK(2.0, 0.3, 2.0, 0.0, ex, ez, evx, evz, 0.5, 1, 4, ime, N1, N2, x, z, vx, vz, R);
+    EXPECT_NEAR(x, c.x, 1e-10) << c.sub << " " << c.opt;
+    // (x, 0) is parallel to an axis: the averaged search stops near a double
+    // root, the cross coordinate within its 1e-6 change test.
+    EXPECT_NEAR(z, 0.3, c.opt == 1 ? 1e-6 : 1e-12);
+    EXPECT_EQ(R, c.R);
+  }
+}
+
+TEST(NodeWalk, ZeroAndTinyVelocity) {
+  TrackFixture f(2, 2);
+  f.submesh(2, 2, 2, 2);
+  Values r = linear_values(f, 1.0, 1.0, 1.0);
+  RArr2 v = f.uniform(0.0, 0.0);
+  const int mid = f.node(1, 1);
+  v(mid, 2) = 1.0E-300;
+  gntrak(f, r, v, 2.0);
+  EXPECT_EQ(f.m.st.track.NODEM(1), -1);
+  EXPECT_EQ(r.CS(1, 1), r.COLD(1, 1));
+  EXPECT_EQ(r.CS(1, 2), -2.0);
+  EXPECT_EQ(r.DTI(1), 0.5);
+  EXPECT_GT(f.m.st.track.NODEM(mid), 0);
+  EXPECT_EQ(r.CS(mid, 1), r.COLD(mid, 1));
+}
+
+// Boundary arrivals of v = (1, 0) over DELT = 0.5 on the unit square cut in
+// 3 x 3: paths from the nodes at x = 1/3 reach the left side after 1/3.
+TEST(NodeWalk, BoundaryArrivals) {
+  const double h = 1.0 / 3.0, DELT = 0.5;
+  // Arrival at a node of code 1: record -2 with the time left.
+  {
+    TrackFixture f(3, 3, false, h, h);
+    f.submesh(2, 2, 2, 2);
+    for (int j = 0; j <= 3; ++j) f.m.st.mesh.IB(f.node(0, j)) = 1;
+    Values r = linear_values(f, 0.0, 1.0, 1.0);
+    for (int j = 0; j <= 3; ++j) r.CS(f.node(0, j), 1) = 10.0;  // end-of-step boundary value
+    gntrak(f, r, f.uniform(1.0, 0.0), DELT);
+    const int n = f.node(1, 1), b = f.node(0, 1);
+    EXPECT_EQ(f.m.st.track.NODEM(n), -2);
+    EXPECT_EQ(f.m.st.track.MTRAK(n, 1), b);
+    EXPECT_NEAR(f.m.st.track.DTRAK(n), DELT - h, 1e-12);
+    const double A = r.COLD(b, 1);
+    EXPECT_NEAR(r.CS(n, 1), A + (10.0 - A) * (DELT - h) / DELT, 1e-12);
+    EXPECT_NEAR(r.DTI(n), 1.0 / h, 1e-9);
+  }
+  // Crossing a side of code-1 nodes between them: record -3.
+  {
+    TrackFixture f(3, 3, false, h, h);
+    for (int j = 1; j <= 2; ++j) f.m.mesh.XZ(f.node(0, j), 2) += 0.1;
+    f.submesh(2, 2, 2, 2);
+    for (int j = 0; j <= 3; ++j) f.m.st.mesh.IB(f.node(0, j)) = 1;
+    Values r = linear_values(f, 0.0, 1.0, 1.0);
+    gntrak(f, r, f.uniform(1.0, 0.0), DELT);
+    const int n = f.node(1, 1);
+    const auto& tr = f.m.st.track;
+    EXPECT_EQ(tr.NODEM(n), -3);
+    const int N1 = tr.MTRAK(n, 1), N2 = tr.MTRAK(n, 2);
+    EXPECT_EQ(std::min(N1, N2), f.node(0, 0));
+    EXPECT_EQ(std::max(N1, N2), f.node(0, 1));
+    EXPECT_NEAR(tr.DTRAK(n), DELT - h, 1e-12);
+    EXPECT_NEAR(tr.XYNODE(n, 1), 0.0, 1e-12);
+    EXPECT_NEAR(tr.XYNODE(n, 2), h, 1e-12);
+    EXPECT_NEAR(r.DTI(n), 1.0 / h, 1e-9);
+    const double F = std::abs(f.m.mesh.XZ(N2, 2) - h) / (h + 0.1);
+    // CS at the side nodes holds the caller's -1: V = COLD + (-1 - COLD) tau / DELT.
+    auto V = [&](int k) { return r.COLD(k, 1) + (-1.0 - r.COLD(k, 1)) * (DELT - h) / DELT; };
+    EXPECT_NEAR(r.CS(n, 1), V(N1) * F + V(N2) * (1.0 - F), 1e-12);
+  }
+  // An oblique path meeting a side of code 5 slides along it for the time
+  // left: record -4 at the crossing moved back by that time times the
+  // tangential velocity.
+  {
+    TrackFixture f(3, 3, false, h, h);
+    f.submesh(2, 2, 2, 2);
+    Values r = linear_values(f, 0.0, 1.0, 1.0);
+    gntrak(f, r, f.uniform(1.0, 0.5), DELT);
+    const int n = f.node(1, 1);
+    const auto& tr = f.m.st.track;
+    EXPECT_EQ(tr.NODEM(n), -4);
+    EXPECT_EQ(tr.MTRAK(n, 1), f.node(0, 1));
+    EXPECT_EQ(tr.MTRAK(n, 2), f.node(0, 0));
+    // crossing at z = h/2 with 1/6 left, moved down by 1/12: 3/4 of the way
+    EXPECT_NEAR(tr.DTRAK(n), 0.75, 1e-15);
+    EXPECT_NEAR(r.CS(n, 1), r.COLD(f.node(0, 1), 1) * 0.25 + r.COLD(f.node(0, 0), 1) * 0.75,
+                1e-15);
+    EXPECT_EQ(r.DTI(n), 1.0 / DELT);
+  }
+  // A corner whose two boundary neighbours both lie downstream: no move.
+  {
+    TrackFixture f(3, 3, false, h, h);
+    f.submesh(2, 2, 2, 2);
+    Values r = linear_values(f, 0.0, 1.0, 1.0);
+    gntrak(f, r, f.uniform(1.0, 1.0), DELT);
+    EXPECT_EQ(f.m.st.track.NODEM(1), 0);
+    EXPECT_EQ(r.CS(1, 1), -1.0);
+    EXPECT_EQ(r.DTI(1), 1.0 / DELT);
+  }
+  // A corner of code 1 whose elements refuse the path: DTI = 1.0E30.
+  {
+    TrackFixture f(3, 3, false, h, h);
+    f.submesh(2, 2, 2, 2);
+    f.m.st.mesh.IB(1) = 1;
+    Values r = linear_values(f, 0.0, 1.0, 1.0);
+    gntrak(f, r, f.uniform(1.0, 1.0), DELT);
+    EXPECT_EQ(f.m.st.track.NODEM(1), 0);
+    EXPECT_EQ(r.DTI(1), 1.0E30);
+  }
+}
+
+// The flow twin is the same walk over one column: bit for bit.
+TEST(NodeWalk, FlowTwinEqualsOneColumn) {
+  for (bool tri : {false, true}) {
+    TrackFixture f(3, 3, tri, 1.0 / 3.0, 1.0 / 3.0);
+    f.submesh(1, 2, 3, 1);
+    f.submesh(2, 2, 3, 1);
+    RArr2 v(f.m.mx.MAXNP, 2);
+    for (int n = 1; n <= f.m.gen.NNP; ++n) {  // a rotating field
+      v(n, 1) = -(f.m.mesh.XZ(n, 2) - 0.5);
+      v(n, 2) = f.m.mesh.XZ(n, 1) - 0.5;
+    }
+    Values r = linear_values(f, 1.0, 0.3, 0.7);
+    IArr1 one(1);
+    one(1) = 1;
+    GNTRAK(f.m, 1, 0, 1, 0.8, view(f.m.st.mesh.IB), table(r.COLD), table(v), view(one),
+           table(r.CS), view(r.DTI));
+    const IArr1 nodem = f.m.st.track.NODEM;
+    const RArr2 xy = f.m.st.track.XYNODE;
+    RArr1 HP(f.m.mx.MAXNP), HSTAR(f.m.mx.MAXNP), DTI(f.m.mx.MAXNP);
+    for (int n = 1; n <= f.m.gen.NNP; ++n) {
+      HP(n) = r.COLD(n, 1);
+      HSTAR(n) = -1.0;
+    }
+    f.m.st.track.NODEM.fill(0);
+    f.m.st.track.XYNODE.fill(0.0);
+    GNTRAK_H(f.m, 1, 0.8, view(f.m.st.mesh.IB), view(HP), table(v), view(HSTAR), view(DTI));
+    int moved = 0;
+    for (int n = 1; n <= f.m.gen.NNP; ++n) {
+      EXPECT_EQ(f.m.st.track.NODEM(n), nodem(n)) << n;
+      EXPECT_EQ(f.m.st.track.XYNODE(n, 1), xy(n, 1)) << n;
+      EXPECT_EQ(f.m.st.track.XYNODE(n, 2), xy(n, 2)) << n;
+      EXPECT_EQ(HSTAR(n), r.CS(n, 1)) << n;
+      EXPECT_EQ(DTI(n), r.DTI(n)) << n;
+      moved += nodem(n) > 0;
+    }
+    EXPECT_GT(moved, 4);
+  }
+}
+
+TEST(NodeWalk, InteriorNodeRefusedStops) {
+  // Every element around an inner node refuses a path when the velocity
+  // field makes the element walk find no exit: the boundary-exit service
+  // stops with its message.
+  TrackFixture f(2, 2);
+  f.submesh(2, 1, 1, 2);
+  Values r = linear_values(f, 0.0, 1.0, 1.0);
+  tracking::ValueSet vs{table(r.COLD), table(r.CS), view(r.INDTC), 2};
+  int IEL = 1, N1 = 0, N2 = 0, IERR = 0;
+  double x = 1, z = 1, vx = 1, vz = 0, TOUT = 0.5;
+  RArr2 v = f.uniform(1.0, 0.0);
+  const Stop s = testing::stop_of([&] {
+    tracking::FIXCHK(f.m, 1, f.node(1, 1), f.node(1, 1), IEL, N1, N2, 1, x, z, vx, vz, 1.0, 0.5,
+                     TOUT, view(f.m.st.mesh.IB), table(v), vs, view(r.DTI), IERR);
+  });
+  EXPECT_NE(f.printout().find("ERROR OCCURRED AT FIXCHK, IFIX,NODE="), std::string::npos);
+  EXPECT_NE(s.code(), 0);
+}
+
+}  // namespace
+}  // namespace qwm
