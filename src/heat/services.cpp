@@ -8,6 +8,7 @@
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
+#include "tracking/tracking.hpp"
 
 namespace qwm {
 
@@ -20,6 +21,21 @@ struct ChemConditionCounts {
   int NSELC = 0, NWNPC = 0, NVNPC = 0;
 };
 ChemConditionCounts chemistry_condition_counts(const Model&) { return {}; }
+
+// Backward tracking of every node for heat: one mobile variable, the heat
+// boundary codes, the tracking velocity VAVG; DTI's first column receives
+// the inverse tracked times.
+void heat_tracking(Model& m, const RArr1& carried, RArr1& tracked) {
+  static constexpr int kMobile[1] = {1};
+  GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.st.mesh.IBT), table(carried), table(m.st.flow.VAVG),
+         View1<const int>(kMobile, 1), table(tracked), column(m.st.chem.DTI, 1));
+}
+
+// Column c of the Lagrangian values at the arrival points.
+void heat_arrival_values(Model& m, int c) {
+  INTPK_H(m, m.gen.NNP, m.opt.DELT, kTolTrack, column(m.st.chem.RLGRNP, c, 1),
+          column(m.st.track.RLGRNR, c, 1));
+}
 
 }  // namespace
 
@@ -146,10 +162,8 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
     run(m, [&](Keep& k, HeatSettings& s, HeatArrays& a, HeatSolver& solver) {
       if (k.first_step < 0) k.first_step = ITIME;
       HeatTracking& t = k.tracking;
-      t.track = [](const RArr1&, RArr1&) {
-        throw Stop(" ERROR! THE PARTICLE TRACKING OF THE LAGRANGIAN HEAT FORM IS NOT BUILT");
-      };
-      t.interpolate = [](int) {};
+      t.track = [&m](const RArr1& carried, RArr1& tracked) { heat_tracking(m, carried, tracked); };
+      t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
       HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);
     });
   };

@@ -56,8 +56,8 @@ struct HeatFixture {
     x.MXSEL = 3;
     x.MXWNP = 3;
     x.MXVNP = 3;
-    x.MXTRK1 = 4;
-    x.MXTRK2 = 4;
+    x.MXTRK1 = 16;
+    x.MXTRK2 = 9;
     for (int* p : {&x.MXSPR, &x.MXSDP, &x.MXWPR, &x.MXWDP, &x.MXSPRC, &x.MXWPRC, &x.MXSPRT,
                    &x.MXSDPT, &x.MXWPRT, &x.MXWDPT, &x.MXCPRT, &x.MXCDPT, &x.MXNPRT, &x.MXNDPT,
                    &x.MXVPRT, &x.MXVDPT, &x.MXDPRT, &x.MXDDPT})
@@ -90,6 +90,7 @@ struct HeatFixture {
       }
     }
     build_lists();
+    m.mesh.IELTYP = kind == Strip::quads ? 4 : (kind == Strip::triangles ? 3 : 0);
     // Materials: rho_b c_m = 1 x 0.7, tortuosity 1, porosity 0.3.
     auto& P = m.st.chem.PROP;
     P(4, 1) = 1.0;
@@ -157,6 +158,10 @@ struct HeatFixture {
     }
     for (int e = 1; e <= m.gen.NEL; ++e) {
       const int nen = m.mesh.IE(e, 4) != 0 ? 4 : 3;
+      for (int p = 1; p <= nen; ++p) {
+        const int i = m.mesh.IE(e, p);
+        m.st.mesh.LRL(++m.st.mesh.NLRL(i), i) = e;
+      }
       const double share = nen == 4 ? h * h / 4 : h * h / 6;
       for (int p = 1; p <= nen; ++p) {
         const int i = m.mesh.IE(e, p);
