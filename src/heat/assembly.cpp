@@ -11,6 +11,8 @@
 #include "heat/heat.hpp"
 #include "quadrature/heat_q3.hpp"
 #include "quadrature/heat_q4.hpp"
+#include "quadrature/lumped_projection.hpp"
+#include "quadrature/point_rules.hpp"
 
 namespace qwm {
 
@@ -226,26 +228,35 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
   HeatElementInput in;
   LagrangianHeatMatrices e;
   int nodes[4] = {0, 0, 0, 0};
-  for (int M = 1; M <= s.NEL; ++M) {
-    const int nen = gather(s, a, M, in, nodes);
-    if (nen == 4)
-      Q4T_L(opt, in, e);
-    else
-      Q3T_L(opt, in, e);
-    for (int iq = 1; iq <= nen; ++iq) {
-      const int ni = nodes[iq - 1];
-      // The element load QR (injected heat, heat of reaction) enters the
-      // Eulerian load in full; column 2 carries only the terms that act on
-      // the tracked temperatures.
-      for (int jq = 1; jq <= nen; ++jq) {
-        const int nj = nodes[jq - 1];
-        neighbour_slot(s, a.LRN, ni, nj, M, jq);
-        a.RLGRNP(ni, 2, 1) -=
-            (e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq)) * a.TRS(nj);
-        a.RLGRNP(ni, 1, 1) += e.QAT(iq, jq) * a.TRS(nj);
-      }
-    }
-  }
+  // The element sums go through the lumped projection frame, so that an
+  // axis node of an axisymmetric section under the nodal rule takes the sums
+  // without the radius factor that its weight AUNIT holds.
+  const ProjectionMesh pm{a.XZ, a.IE, s.NNP, s.NEL};
+  project_elements<2>(
+      pm, opt, nodal_rule(s.quad.IQUAD),
+      [&](int M, int nen, const QuadOptions& o, const Vec4&, const Vec4&, Mat<2, 4>& R) {
+        gather(s, a, M, in, nodes);
+        if (nen == 4)
+          Q4T_L(o, in, e);
+        else
+          Q3T_L(o, in, e);
+        // The element load QR (injected heat, heat of reaction) enters the
+        // Eulerian load in full; column 2 carries only the terms that act on
+        // the tracked temperatures.
+        for (int iq = 1; iq <= nen; ++iq) {
+          const int ni = nodes[iq - 1];
+          double stored = 0.0, gain = 0.0;
+          for (int jq = 1; jq <= nen; ++jq) {
+            const int nj = nodes[jq - 1];
+            neighbour_slot(s, a.LRN, ni, nj, M, jq);
+            gain -= (e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq)) * a.TRS(nj);
+            stored += e.QAT(iq, jq) * a.TRS(nj);
+          }
+          R(1, iq) = stored;
+          R(2, iq) = gain;
+        }
+      },
+      [&](int c, int n, double v) { a.RLGRNP(n, c, 1) += v; });
   const double Cw = s.SPHTW;
   for (int i = 1; i <= s.NWNPC; ++i) {
     const int ni = a.NPW(i);

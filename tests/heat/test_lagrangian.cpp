@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "flow/velocity/velocity.hpp"
 #include "heat_fixture.hpp"
 #include "tracking/tracking.hpp"
 
@@ -65,6 +66,29 @@ TEST(HeatLagrangian, UniformTemperatureValues) {
     auto& fl = f.m.st.flow;
     DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 0.5, 1, fl.RHON,
           f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, 0, 1.0);
+    HeatArrays a = f.arrays();
+    TASEMB_LGRN(f.settings(), a);
+    for (int i = 1; i <= f.m.gen.NNP; ++i) {
+      EXPECT_NEAR(f.m.st.chem.RLGRNP(i, 1, 1), 3.0 / 0.1, 1e-12) << i;
+      EXPECT_NEAR(f.m.st.chem.RLGRNP(i, 2, 1), 0.0, 1e-12) << i;
+    }
+  }
+}
+
+// Axisymmetric section reaching the axis, nodal rule: the axis nodes take
+// the element sums without the radius factor, as their lumped weight does,
+// so a uniform field gives T0 C / tau there too (not 0 / 0).
+TEST(HeatLagrangian, AxisNodesOfAnAxisymmetricSection) {
+  for (Strip k : {Strip::quads, Strip::triangles}) {
+    HeatFixture f(4, k, 0.0, 1.0, 0.5, 0.1);
+    lagrangian(f, 0.1);
+    f.m.geo.CYLIND = 1.0;
+    f.m.opt.IQUAD = f.m.opt.IQUARF = 11;
+    NODVA5(f.m, f.m.st.mesh.AUNIT);
+    for (int i = 1; i <= f.m.gen.NNP; ++i) {
+      f.m.st.heat.TRS(i) = 3.0;
+      f.m.st.chem.DTI(i, 1) = 1.0 / 0.1;
+    }
     HeatArrays a = f.arrays();
     TASEMB_LGRN(f.settings(), a);
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
