@@ -188,3 +188,31 @@ TEST(HeatLagrangian, SourceAtResidentTemperatureKeepsIt) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+using namespace qwm::testing;
+
+// Case b in the Lagrangian form: variable inflow T0 = 1 at x = 0, Dirichlet
+// T1 = 2 at x = 1, Pe = 10, run by transient steps (Courant number 1/2,
+// tracked times kept: IDTI = 1) to the steady state: within 2e-2 of
+// T0 + (T1 - T0) exp(Pe (x - 1)).
+TEST(HeatLagrangian, InflowAgainstOutflowDirichletBySteps) {
+  for (Strip k : {Strip::quads, Strip::mixed}) {
+    HeatFixture f(40, k, 0.0, 1.0, 1.0, 0.1);
+    lagrangian(f, 0.1);
+    f.m.opt.DELT = 0.0125;
+    f.variable_side(1, 1, 1.0);
+    f.dirichlet(f.ncol, 1, 2.0);
+    auto& h = f.m.st.heat;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = 1.0;
+    HeatRun r(f);
+    for (int s = 0; s < 400; ++s) r.step();
+    EXPECT_LT(f.max_error([](double x) { return 1.0 + std::exp(10.0 * (x - 1.0)); }), 2e-2)
+        << (k == Strip::quads ? "quads" : "mixed");
+  }
+}
+
+}  // namespace
+}  // namespace qwm
