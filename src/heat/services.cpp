@@ -37,6 +37,13 @@ void heat_arrival_values(Model& m, int c) {
           column(m.st.track.RLGRNR, c, 1));
 }
 
+// Appends a printout's records to the main printout.
+void write_printout(Model& m, std::string& out) {
+  if (out.empty() || m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+  out.pop_back();
+  m.unit(m.fid.IUNIT_PRINT).write(out);
+}
+
 }  // namespace
 
 HeatSettings heat_settings(const Model& m) {
@@ -175,10 +182,7 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
   x.TPRINT = [](Model& m, double TIME, int flag, int& tables, int& blocks, int step) {
     std::string out;
     TPRINT(out, m.st.heat.TR, m.gen.NNP, TIME, m.opt.DELT, flag, tables, blocks, step);
-    if (!out.empty() && m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)) {
-      out.pop_back();
-      m.unit(m.fid.IUNIT_PRINT).write(out);
-    }
+    write_printout(m, out);
   };
   x.PRINTT = [](Model& m, double TIME, int flag, int& tables, int step, int iterations) {
     auto& c = m.st.chem;
@@ -190,10 +194,7 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
                     chemistry_condition_counts(m).NVNPC, m.opt.DELT};
     std::string out;
     PRINTT(out, d, TIME, flag, tables, step, iterations);
-    if (!out.empty() && m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)) {
-      out.pop_back();
-      m.unit(m.fid.IUNIT_PRINT).write(out);
-    }
+    write_printout(m, out);
   };
 }
 

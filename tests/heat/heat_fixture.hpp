@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/node_matrix.hpp"
 #include "heat/heat.hpp"
 #include "setup/model.hpp"
 #include "test_support.hpp"
@@ -249,6 +250,16 @@ struct HeatFixture {
   HeatArrays arrays() { return heat_arrays(m); }
 
   double x(int node) const { return m.mesh.XZ(node, 1); }
+
+  // Coefficient of row i, column j of CMATRX in the storage of IPNTS.
+  double coefficient(int i, int j) {
+    const auto& LRN = m.st.mesh.LRN;
+    if (m.opt.IPNTS <= 0) return m.st.mat.CMATRX(i, j - i + m.drv.IHBP);
+    ConstNodeRows C = node_rows(static_cast<const RArr2&>(m.st.mat.CMATRX), m.mesh.NJBD);
+    for (int k = 1; k <= m.mesh.NJBD; ++k)
+      if (LRN(k, i) == j) return C(i, k);
+    return 0.0;
+  }
 
   // The largest nodal error against f(x).
   template <class F>

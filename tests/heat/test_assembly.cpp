@@ -31,15 +31,6 @@ void transient(HeatFixture& f, int lgrnt) {
         f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, 0, 1.0);
 }
 
-// Coefficient of row i, column j in either storage.
-double coefficient(HeatFixture& f, int i, int j) {
-  const auto& LRN = f.m.st.mesh.LRN;
-  if (f.m.opt.IPNTS <= 0) return f.m.st.mat.CMATRX(i, j - i + f.m.drv.IHBP);
-  ConstNodeRows C = node_rows(static_cast<const RArr2&>(f.m.st.mat.CMATRX), f.m.mesh.NJBD);
-  for (int k = 1; k <= f.m.mesh.NJBD; ++k)
-    if (LRN(k, i) == j) return C(i, k);
-  return 0.0;
-}
 
 // Band and node-neighbour storage hold the same system.
 TEST(HeatAssembly, BothStoragesAgree) {
@@ -58,8 +49,8 @@ TEST(HeatAssembly, BothStoragesAgree) {
         for (int k = 1; k <= band.m.mesh.NJBD; ++k) {
           const int j = band.m.st.mesh.LRN(k, i);
           if (j == 0) continue;
-          EXPECT_EQ(coefficient(band, i, j), coefficient(node, i, j)) << i << " " << j;
-          EXPECT_NE(coefficient(band, i, j), 0.0);
+          EXPECT_EQ(band.coefficient(i, j), node.coefficient(i, j)) << i << " " << j;
+          EXPECT_NE(band.coefficient(i, j), 0.0);
         }
       }
     }
@@ -83,7 +74,7 @@ TEST(HeatAssembly, SteadySystemIsItsParts) {
       for (int k = 1; k <= f.m.mesh.NJBD; ++k) {
         const int j = f.m.st.mesh.LRN(k, i);
         if (j == 0) continue;
-        EXPECT_EQ(coefficient(f, i, j), x.SMDVK(k, i) + x.SMDVK1(k, i)) << lgrnt;
+        EXPECT_EQ(f.coefficient(i, j), x.SMDVK(k, i) + x.SMDVK1(k, i)) << lgrnt;
         EXPECT_EQ(x.MMTRX(k, i), 0.0);
       }
     }

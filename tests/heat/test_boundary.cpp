@@ -11,14 +11,6 @@ namespace {
 
 using namespace qwm::testing;
 
-double coefficient(HeatFixture& f, int i, int j) {
-  const auto& LRN = f.m.st.mesh.LRN;
-  if (f.m.opt.IPNTS <= 0) return f.m.st.mat.CMATRX(i, j - i + f.m.drv.IHBP);
-  ConstNodeRows C = node_rows(static_cast<const RArr2&>(f.m.st.mat.CMATRX), f.m.mesh.NJBD);
-  for (int k = 1; k <= f.m.mesh.NJBD; ++k)
-    if (LRN(k, i) == j) return C(i, k);
-  return 0.0;
-}
 
 enum class Kind { variable, cauchy, neumann };
 
@@ -65,7 +57,7 @@ SideResult side(Kind kind, bool conservative, double q1, double q2, double V, in
     TBC(f.settings(), a);
   else
     TBC_1(f.settings(), a);
-  return {coefficient(f, 1, 1), coefficient(f, 2, 2), coefficient(f, 1, 2), f.m.st.mat.RVCTR(1),
+  return {f.coefficient(1, 1), f.coefficient(2, 2), f.coefficient(1, 2), f.m.st.mat.RVCTR(1),
           f.m.st.mat.RVCTR(2)};
 }
 
@@ -127,7 +119,7 @@ TEST(HeatBoundary, ProfileZeroAndDirichletSideNode) {
   TBC_1(f.settings(), a);
   EXPECT_EQ(f.m.st.mat.RVCTR(1), 0.0);
   EXPECT_EQ(f.m.st.mat.RVCTR(2), 30.0);
-  EXPECT_EQ(coefficient(f, 1, 1), 3.0);
+  EXPECT_EQ(f.coefficient(1, 1), 3.0);
 }
 
 // Band Dirichlet step on the tridiagonal (-1, 2, -1) of three nodes, value 5
