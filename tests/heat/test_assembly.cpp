@@ -81,6 +81,24 @@ TEST(HeatAssembly, SteadySystemIsItsParts) {
   }
 }
 
+// A deck without time steps (DELT = 0, steady only): the change of the
+// water's heat capacity over the step is 0, not a division by 0.
+TEST(HeatAssembly, NoStepLengthGivesNoCapacityChange) {
+  RArr2 C[2];
+  for (int changed = 0; changed < 2; ++changed) {
+    HeatFixture f(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+    transient(f, -1);
+    f.m.opt.KSS = 0;
+    f.m.opt.DELT = 0.0;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.flow.RHONP(i) = changed ? 0.9 : 1.0;
+    HeatArrays a = f.arrays();
+    TASEMB(f.settings(), a);
+    C[changed] = f.m.st.mat.CMATRX;
+  }
+  for (int i = 1; i <= C[0].extent(1); ++i)
+    for (int k = 1; k <= C[0].extent(2); ++k) EXPECT_EQ(C[1](i, k), C[0](i, k)) << i << " " << k;
+}
+
 // Wells: per heat-well record at the chemistry well's node, rate over 2 pi
 // when axisymmetric; injection brings Tw, withdrawal of the conservative
 // form enters the diagonal; the advective form takes the old level's share
