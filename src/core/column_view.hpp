@@ -80,6 +80,12 @@ template <class T> View1<T> column(Array<T, 3>& a, std::int64_t j, std::int64_t 
   bounds_check(3, k, a.extent(3));
   return {a.data() + ((k - 1) * a.extent(2) + (j - 1)) * a.extent(1), a.extent(1)};
 }
+template <class T>
+View1<const T> column(const Array<T, 3>& a, std::int64_t j, std::int64_t k) {
+  bounds_check(2, j, a.extent(2));
+  bounds_check(3, k, a.extent(3));
+  return {a.data() + ((k - 1) * a.extent(2) + (j - 1)) * a.extent(1), a.extent(1)};
+}
 
 // A rank-2 array as a table view.
 template <class T> View2<T> table(Array<T, 2>& a) { return {a.data(), a.extent(1), a.extent(2)}; }

@@ -1,5 +1,6 @@
 // First section of the general deck: title, process switches and the
 // numerical controls of the coupling loop, flow, transport and heat.
+#include <algorithm>
 #include <string>
 
 #include "core/listread.hpp"
@@ -75,6 +76,28 @@ void read_coupling(Model& m, Echo& echo) {
   read_fixed_text(u, 80, "heading line");
 }
 
+// The sub-division counts of a tracking work sub-mesh: each at least 1, and
+// a sub-mesh that fits the array-size file's MXTRK1 (sub-nodes) and MXTRK2
+// (sub-elements) for either element kind (the mesh, read later, decides the
+// kind; the tracking set-up checks the kind it builds).
+void check_track_counts(Model& m, const char* name, const IArr1& n) {
+  for (int k = 1; k <= m.gen.NDIM; ++k)
+    if (n(k) < 1)
+      general_deck::refuse(m, " ERROR: " + std::string(name) + "(" + std::to_string(k) +
+                                  ") = " + std::to_string(n(k)) +
+                                  " - A SUB-DIVISION COUNT MUST BE AT LEAST 1");
+  const long long n1 = n(1), n2 = n(2);
+  const long long nodes = std::min((n1 + 1) * (n2 + 1), (n1 + 1) * (n1 + 2) / 2);
+  const long long subs = std::min(n1 * n2, n1 * n1);
+  auto refuse = [&](long long need, const char* what, const char* max_name, int max) {
+    general_deck::refuse(m, " ERROR: " + std::string(name) + " = " + std::to_string(n1) + " " +
+                                std::to_string(n2) + " NEEDS " + std::to_string(need) + " " +
+                                what + ", MORE THAN " + max_name + " = " + std::to_string(max));
+  };
+  if (nodes > m.mx.MXTRK1) refuse(nodes, "SUB-NODES", "MXTRK1", m.mx.MXTRK1);
+  if (subs > m.mx.MXTRK2) refuse(subs, "SUB-ELEMENTS", "MXTRK2", m.mx.MXTRK2);
+}
+
 void read_flow_block(Model& m, Echo& echo) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
@@ -89,6 +112,7 @@ void read_flow_block(Model& m, Echo& echo) {
     ListRead r(u);
     for (int k = 1; k <= m.gen.NDIM; ++k) r(nsexwf(k), "NSEXWF");
     r(o.TRKPF, "TRKPF");
+    check_track_counts(m, "NSEXWF", nsexwf);
   }
   ListRead{u}(o.NCYLF, "NCYLF")(o.NITERF, "NITERF")(o.NPITERF, "NPITERF")(o.KGRAV, "KGRAV")(
       o.IPNTSF, "IPNTSF");
@@ -219,6 +243,7 @@ void READGENERAL_01_NUM(Model& m) {
     ListRead r(u);
     for (int k = 1; k <= g.NDIM; ++k) r(m.addon.nsexw.NSEXW(k), "NSEXW");
     r(o.TRKPT, "TRKPT");
+    check_track_counts(m, "NSEXW", m.addon.nsexw.NSEXW);
   }
 
   // A process that is off takes no matrix solver; its partner's solve of

@@ -110,6 +110,15 @@ WalkExit ALGBDY(Model& m, double& XP, double& YP, const BoundaryArgs& b, int KPO
   const int K2 = 3 - K1;
   int T = NT[K1];
   IEL = MT[K1];
+  // The time ends on the segment to T after the part r / t of it.
+  auto partial = [&](double r, double t) {
+    FRAC = r / t;
+    XN = FRAC * b.X(T) + (1.0 - FRAC) * XP;
+    YN = FRAC * b.Y(T) + (1.0 - FRAC) * YP;
+    VXN = FRAC * b.VX(T) + (1.0 - FRAC) * VXP;
+    VYN = FRAC * b.VY(T) + (1.0 - FRAC) * VYP;
+    TOUT = 0.0;
+  };
   double t;
   {
     const double qs = VQ[K1];
@@ -117,12 +126,7 @@ WalkExit ALGBDY(Model& m, double& XP, double& YP, const BoundaryArgs& b, int KPO
     if (!segment_time(D[K1], qs, qt, t)) return WalkExit::no_move_first;
   }
   if (t > TREM) {
-    FRAC = TREM / t;
-    XN = FRAC * b.X(T) + (1.0 - FRAC) * XP;
-    YN = FRAC * b.Y(T) + (1.0 - FRAC) * YP;
-    VXN = FRAC * b.VX(T) + (1.0 - FRAC) * VXP;
-    VYN = FRAC * b.VY(T) + (1.0 - FRAC) * VYP;
-    TOUT = 0.0;
+    partial(TREM, t);
     if (KPOS == 1) {
       N1 = S;
       N2 = T;
@@ -182,12 +186,7 @@ WalkExit ALGBDY(Model& m, double& XP, double& YP, const BoundaryArgs& b, int KPO
       return WalkExit::no_move_walk;
     }
     if (t > r) {
-      FRAC = r / t;
-      XN = FRAC * b.X(T) + (1.0 - FRAC) * XP;
-      YN = FRAC * b.Y(T) + (1.0 - FRAC) * YP;
-      VXN = FRAC * b.VX(T) + (1.0 - FRAC) * VXP;
-      VYN = FRAC * b.VY(T) + (1.0 - FRAC) * VYP;
-      TOUT = 0.0;
+      partial(r, t);
       N1 = R;
       N2 = T;
       return WalkExit::partial_walk;

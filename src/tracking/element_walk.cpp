@@ -52,6 +52,15 @@ int Tracker::position(const Kind& k, int S, int NEN, int node) const {
 
 namespace {
 
+// A particle at rest ends its motion where it is.
+bool at_rest(double x, double z, double vx, double vz, double& xe, double& ze, double& vxe,
+             double& vze, double& R) {
+  if (vx != 0.0 || vz != 0.0) return false;
+  R = 0.0;
+  REPLAS(x, z, vx, vz, xe, ze, vxe, vze);
+  return true;
+}
+
 // Whether the pair of working nodes (a, b) brackets the path.
 bool brackets(double fa, double fb, int IDIR) {
   return IDIR == 1 ? (fa <= 0.0 && fb >= 0.0) : (fa >= 0.0 && fb <= 0.0);
@@ -64,14 +73,7 @@ void Tracker::TRACK2(double x, double z, double vx, double vz, const Work4& w, d
                      double& vze, double& R, int& N1, int& N2) {
   N1 = w.IME[1];
   N2 = w.IME[NEN];
-  if (vx == 0.0 && vz == 0.0) {
-    R = 0.0;
-    xe = x;
-    ze = z;
-    vxe = vx;
-    vze = vz;
-    return;
-  }
+  if (at_rest(x, z, vx, vz, xe, ze, vxe, vze, R)) return;
   const int last = skip == 1 ? NEN - 1 : NEN;
   for (int i = 1; i <= last; ++i) {
     const int i2 = i == NEN ? 1 : i + 1;
@@ -88,14 +90,7 @@ void Tracker::TRACK2(double x, double z, double vx, double vz, const Work4& w, d
 void Tracker::TRACK1(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR,
                      int NEN, int IVEL, double& xe, double& ze, double& vxe, double& vze,
                      double& R, int& N1, int& N2) {
-  if (vx == 0.0 && vz == 0.0) {
-    R = 0.0;
-    xe = x;
-    ze = z;
-    vxe = vx;
-    vze = vz;
-    return;
-  }
+  if (at_rest(x, z, vx, vz, xe, ze, vxe, vze, R)) return;
   const int bound = NEN == 4 ? 3 : 2;
   if (!brackets(FCOS(w, x, z, vx, vz, 1, IVEL), FCOS(w, x, z, vx, vz, bound, IVEL), IDIR)) {
     R = T;

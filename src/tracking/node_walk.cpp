@@ -1,8 +1,10 @@
 // Backward tracking of every node over a step (GNTRAK, GNTRAK_H) and the
 // values at the departure points (INTPK, INTPK_H).
 #include <cmath>
+#include <utility>
 
 #include "core/format.hpp"
+#include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
 #include "tracking/kernels.hpp"
@@ -66,17 +68,19 @@ void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
     };
 
     enum class Next { arrive, leave, done } next = Next::done;
-    for (int k = 1; k <= NLRL(n); ++k) {
-      enter(LRL(k, n));
-      if (R == 0.0) {
-        next = Next::arrive;
-        break;
+    // The elements of node p in list order but the element skip, until one
+    // moves the particle.
+    auto from_node = [&](int p, int skip) {
+      for (int k = 1; k <= NLRL(p); ++k) {
+        const int e = LRL(k, p);
+        if (e == skip) continue;
+        enter(e);
+        if (R == 0.0) return Next::arrive;
+        if (R != DT) return Next::leave;
       }
-      if (R != DT) {
-        next = Next::leave;
-        break;
-      }
-    }
+      return Next::done;
+    };
+    next = from_node(n, 0);
     if (next == Next::done) boundary(1, n);
 
     while (next == Next::leave) {
@@ -85,23 +89,9 @@ void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
       int P = 0, NCON = 0;
       CKCOIN(X, Y, x, z, NLRL, N1, N2, kTolTrack, P, NCON);
       if (P != 0) {
-        // Through node P: its other elements in list order.
+        // Through node P: its other elements.
         REPLAS(XZ(P, 1), XZ(P, 2), VAVG(P, 1), VAVG(P, 2), x, z, vx, vz);
-        const int left = M;
-        next = Next::done;
-        for (int k = 1; k <= NLRL(P); ++k) {
-          const int e = LRL(k, P);
-          if (e == left) continue;
-          enter(e);
-          if (R == 0.0) {
-            next = Next::arrive;
-            break;
-          }
-          if (R != DT) {
-            next = Next::leave;
-            break;
-          }
-        }
+        next = from_node(P, M);
         if (next == Next::done) boundary(2, P);
         continue;
       }
@@ -204,8 +194,34 @@ void INTPK_H(Model& m, int N, double DELT, double TOLTRK, View1<const double> P,
   }
 }
 
+namespace {
+
+// The flow form's inverse tracked times: the first column of the
+// executive's per-variable array.
+View1<double> flow_dti(Model& m) {
+  auto& DTI = m.st.chem.DTI;
+  if (DTI.extent(2) < 1)
+    throw Stop("ERROR: THE LAGRANGIAN-EULERIAN FLOW FORM NEEDS MXCMP + MXKIV OF AT LEAST 1 "
+               "(ARRAY DTI)");
+  return column(DTI, 1);
+}
+
+}  // namespace
+
 void register_tracking_services(SetupServices&, ExecutiveServices& x) {
   x.ADVWRK = [](Model& m, int use) { ADVWRK(m, use); };
+  x.GNTRAK_H = [](Model& m) {
+    GNTRAK_H(m, 1, m.opt.DELT, view(std::as_const(m.st.mesh.IBF)),
+             view(std::as_const(m.st.flow.HP)), table(std::as_const(m.st.flow.VAVG)),
+             view(m.st.flow.HSTAR), flow_dti(m));
+  };
+  x.INTPK_H = [](Model& m, int c) {
+    if (m.st.chem.RLGRNP.extent(3) < 1 || m.st.track.RLGRNR.extent(3) < 1)
+      throw Stop("ERROR: THE LAGRANGIAN-EULERIAN FLOW FORM NEEDS MXCMP + MXKIV OF AT LEAST 1 "
+                 "(ARRAYS RLGRNP, RLGRNR)");
+    INTPK_H(m, m.gen.NNP, m.opt.DELT, kTolTrack, column(std::as_const(m.st.chem.RLGRNP), c, 1),
+            column(m.st.track.RLGRNR, c, 1));
+  };
 }
 
 }  // namespace qwm

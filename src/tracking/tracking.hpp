@@ -61,7 +61,8 @@ double INTPK(Model& m, int NN, int M, double XP, double ZP, double TOLTRK,
 void INTPK_H(Model& m, int N, double DELT, double TOLTRK, View1<const double> RLGRNP,
              View1<double> RLGRNR);
 
-// Puts ADVWRK (and, with the flow seam, GNTRAK_H and INTPK_H) into the
+// Puts ADVWRK, GNTRAK_H (flow: HP into HSTAR through VAVG with IBF) and
+// INTPK_H (flow: column c of RLGRNP into RLGRNR) into the
 // executive's table.
 void register_tracking_services(SetupServices& s, ExecutiveServices& x);
 

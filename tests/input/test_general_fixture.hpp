@@ -26,6 +26,8 @@ struct GeneralDeckFixture {
     auto& x = m.mx;
     x.MAXNP = 500;
     x.MAXEL = 10;
+    x.MXTRK1 = 40;
+    x.MXTRK2 = 40;
     x.MXPRST = 40;
     x.MXDTCH = 4;
     x.MXMAT = 3;

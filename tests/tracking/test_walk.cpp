@@ -110,6 +110,60 @@ TEST(NodeWalk, CurvedPathRefinesWithTheSubdivision) {
   }
 }
 
+// One element, the unit square (nodes 1 2 4 3 counter-clockwise), on a
+// 2 x 2 sub-mesh with the constant option; backward motion.
+TEST(ElementWalk, EndsAndSides) {
+  struct Case {
+    const char* name;
+    double x, z, vx, vz, DT;
+    double ex, ez, R;
+    int N1, N2;
+  };
+  const std::vector<Case> cases = {
+      {"corner, path out of the element", 0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1, 2},
+      {"inside, through side 4", 0.5, 0.5, 1.0, 0.0, 1.0, 0.0, 0.5, 0.5, 3, 1},
+      {"inside, through side 1 at a sub-node", 0.6, 0.3, 0.2, 0.6, 1.0, 0.5, 0.0, 0.5, 1, 2},
+      {"inside, time used up", 0.7, 0.7, 0.1, 0.2, 1.0, 0.6, 0.5, 0.0, 0, 0},
+      {"at rest", 0.3, 0.3, 0.0, 0.0, 1.0, 0.3, 0.3, 0.0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackFixture f(1, 1);
+    f.submesh(2, 2, 2, 2);
+    tracking::Tracker t(f.m, 2);
+    tracking::R4 ex{0, 0, 1, 1, 0}, ez{0, 0, 0, 1, 1}, evx, evz;
+    evx.fill(c.vx);
+    evz.fill(c.vz);
+    tracking::I4 ime{0, 1, 2, 4, 3};
+    int N1 = 0, N2 = 0;
+    double x, z, vx, vz, R;
+    t.ELETRK(c.x, c.z, c.vx, c.vz, ex, ez, evx, evz, c.DT, 1, 4, ime, N1, N2, x, z, vx, vz, R);
+    EXPECT_NEAR(x, c.ex, 1e-12);
+    EXPECT_NEAR(z, c.ez, 1e-12);
+    EXPECT_NEAR(R, c.R, 1e-12);
+    if (c.R != 0.0) {
+      EXPECT_EQ(N1, c.N1);
+      EXPECT_EQ(N2, c.N2);
+    }
+  }
+}
+
+TEST(ElementWalk, StartOutsideTheElementStops) {
+  TrackFixture f(1, 1);
+  f.submesh(2, 2, 2, 2);
+  tracking::Tracker t(f.m, 2);
+  tracking::R4 ex{0, 0, 1, 1, 0}, ez{0, 0, 0, 1, 1}, evx{0, 1, 1, 1, 1}, evz{};
+  tracking::I4 ime{0, 1, 2, 4, 3};
+  int N1 = 0, N2 = 0;
+  double x, z, vx, vz, R;
+  testing::stop_of([&] {
+    t.ELETRK(1.5, 0.5, 1.0, 0.0, ex, ez, evx, evz, 1.0, 1, 4, ime, N1, N2, x, z, vx, vz, R);
+  });
+  const std::string p = f.printout();
+  EXPECT_NE(p.find("ERROR OCCURRED AT ELETRK---4"), std::string::npos) << p;
+  EXPECT_NE(p.find("1.5"), std::string::npos) << p;
+}
+
 TEST(NodeWalk, ZeroAndTinyVelocity) {
   TrackFixture f(2, 2);
   f.submesh(2, 2, 2, 2);
