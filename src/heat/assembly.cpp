@@ -124,12 +124,14 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
     for (int i = 1; i <= nnp; ++i) a.DTI(i, 1) = 0.0;
   const bool band = s.IPNTS <= 0;
   NodeRows C = node_rows(a.CMATRX, njbd);
+  // Each store loop runs along the storage (the band's columns one by one).
+  if (band)
+    for (int k = 1; k <= s.IBAND; ++k)
+      for (int i = 1; i <= nnp; ++i) a.CMATRX(i, k) = 0.0;
   for (int i = 1; i <= nnp; ++i) {
     a.RVCTR(i) = 0.0;
     a.RLD(i, 1) = 0.0;
-    if (band)
-      for (int k = 1; k <= s.IBAND; ++k) a.CMATRX(i, k) = 0.0;
-    else
+    if (!band)
       for (int k = 1; k <= njbd; ++k) C(i, k) = 0.0;
     for (int k = 1; k <= njbd; ++k) a.SMDVK(k, i) = a.SMDVK1(k, i) = a.MMTRX(k, i) = 0.0;
   }
