@@ -87,7 +87,9 @@ void BM_TASEMB_LGRN(benchmark::State& st) {
 }
 
 // A steady solve (assembly, boundary conditions, solve) per solver code:
-// with the assembly time of BM_TASEMB the solver's share follows.
+// with the assembly time of BM_TASEMB the solver's share follows.  (BiCGSTAB,
+// code 2, needs more than its 5000 iterations on the long strip and stops
+// the run, as specified, so it is not timed here.)
 void BM_HEATS(benchmark::State& st) {
   HeatFixture& f = strip(static_cast<int>(st.range(0)));
   if (f.m.tbc.NDNPT == 0) {
@@ -112,8 +114,8 @@ BENCHMARK(BM_TASEMB)
     ->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TASEMB_LGRN) SIZES;
 BENCHMARK(BM_HEATS)
-    ->Args({10000, -1})->Args({10000, 0})->Args({10000, 1})->Args({10000, 2})->Args({10000, 3})
-    ->Args({10000, 4})->Args({10000, 5})->Args({100000, 0})->Args({1000000, 0})
+    ->Args({10000, -1})->Args({10000, 0})->Args({10000, 1})->Args({10000, 3})->Args({10000, 4})
+    ->Args({10000, 5})->Args({100000, 0})->Args({1000000, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
