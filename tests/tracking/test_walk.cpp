@@ -324,3 +324,28 @@ TEST(NodeWalk, InteriorNodeRefusedStops) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// A path that circles for many turns is cut after 10 NEL + 10 element
+// entries, with a stop naming the node, the element and the time left.
+TEST(NodeWalk, EndlessPathStops) {
+  TrackFixture f(4, 4);
+  f.submesh(2, 1, 1, 1);
+  RArr2 v(f.m.mx.MAXNP, 2);
+  for (int n = 1; n <= f.m.gen.NNP; ++n) {
+    v(n, 1) = -(f.m.mesh.XZ(n, 2) - 2.0);
+    v(n, 2) = f.m.mesh.XZ(n, 1) - 2.0;
+  }
+  Values r = linear_values(f, 0.0, 1.0, 1.0);
+  const Stop s = testing::stop_of([&] { gntrak(f, r, v, 1000.0); });
+  const std::string p = f.printout();
+  EXPECT_NE(p.find("ERROR OCCURRED AT GNTRAK: NO END OF PATH, NODE, ELEMENT, TIME LEFT="),
+            std::string::npos)
+      << p;
+  EXPECT_NE(s.code(), 0);
+}
+
+}  // namespace
+}  // namespace qwm
