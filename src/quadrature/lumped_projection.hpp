@@ -55,6 +55,14 @@ inline bool mesh_has_axis_nodes(const ProjectionMesh& pm, double CYLIND, bool no
 // Number of nodes of element e: 4, or 3 when IE(e, 4) is 0.
 inline int element_nodes(const IArr2& IE, int e) { return IE(e, 4) != 0 ? 4 : 3; }
 
+// Coordinates of element e's P nodes in element order.
+inline void element_coordinates(const ProjectionMesh& pm, int e, int P, Vec4& XQ, Vec4& ZQ) {
+  for (int j = 1; j <= P; ++j) {
+    XQ(j) = pm.XZ(pm.IE(e, j), 1);
+    ZQ(j) = pm.XZ(pm.IE(e, j), 2);
+  }
+}
+
 // Element loop.  For e = 1..NEL in order: P and the node coordinates XQ, ZQ
 // (slots above P zero), then kernel(e, P, opt, XQ, ZQ, R) with R a Mat<NC, 4>
 // that the kernel overwrites; add(c, node, R(c, i)) for i = 1..P and

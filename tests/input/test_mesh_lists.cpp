@@ -20,6 +20,33 @@ struct Listed : MeshFixture {
   Listed() { allocate(); }
 };
 
+// An iterative flow solver stores one coefficient per list entry in the
+// MXBW columns of the flow matrix: a longer list stops the set-up; a direct
+// flow solver, or flow off, does not need the room.
+TEST(MeshLists, NeighbourListWiderThanTheFlowMatrix) {
+  struct Case {
+    int KMODF, IPNTSF, MXBW;
+    bool stops;
+  } cases[] = {{1, 1, 3, true}, {1, 1, 4, false}, {1, 0, 3, false}, {0, 2, 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.KMODF << " " << c.IPNTSF << " " << c.MXBW);
+    Listed f;
+    f.m.gen.KMODF = c.KMODF;
+    f.m.opt.IPNTSF = c.IPNTSF;
+    f.m.mx.MXBW = c.MXBW;
+    f.mesh({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 2, 3, 0}, {1, 3, 4, 0}});
+    if (c.stops) {
+      const Stop s = stop_of([&] { f.lists(); });
+      EXPECT_EQ(std::string(s.what()),
+                " NODE-NEIGHBOUR WIDTH NJBD=   4 EXCEEDS MAX. ALLOWABLE MXBW=   3 STOP");
+      EXPECT_NE(s.code(), 0);
+    } else {
+      f.lists();
+      EXPECT_EQ(f.m.mesh.NJBD, 4);
+    }
+  }
+}
+
 TEST(MeshLists, TwoTrianglesSharingASide) {
   Listed f;
   f.mesh({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 2, 3, 0}, {1, 3, 4, 0}});

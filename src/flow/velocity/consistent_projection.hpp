@@ -36,10 +36,7 @@ void ensure_factored(ConsistentProjection& cp, const ProjectionMesh& pm, int cod
   Mat4 QB;
   for (int e = 1; e <= pm.NEL; ++e) {
     const int P = element_nodes(pm.IE, e);
-    for (int j = 1; j <= P; ++j) {
-      XQ(j) = pm.XZ(pm.IE(e, j), 1);
-      ZQ(j) = pm.XZ(pm.IE(e, j), 2);
-    }
+    element_coordinates(pm, e, P, XQ, ZQ);
     element_mass(e, P, XQ, ZQ, QB);
     for (int i = 1; i <= P; ++i) {
       const int n = pm.IE(e, i);
@@ -67,5 +64,66 @@ void ensure_factored(ConsistentProjection& cp, const ProjectionMesh& pm, int cod
 
 // Solves the kept factored system for the right side held in rhs(1..NNP).
 inline void solve_factored(ConsistentProjection& cp) { BANSOL(2, cp.band, cp.rhs, cp.NNP, cp.IHBP); }
+
+// Projection of a two-component flux to the nodes.  flux(q, e, P, XQ, ZQ,
+// QB, QRX, QRZ) gives element e's consistent matrix and its two right sides
+// under the options q; out(n, c) is the result, 0 on entry for n = 1..NNP.
+// Lumped: the right sides are added through the frame (axis rule included)
+// and divided by the row sums of the matrices, which weight(n) accumulates
+// entry by entry from 0 on entry.  Consistent: the right sides are assembled
+// and solved with the matrix of cp, factored once per mesh and rule (code).
+template <class Flux, class Out, class Weight>
+void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bool lumped,
+                  ConsistentProjection& cp, int code, int IHBP, Flux&& flux, Out&& out,
+                  Weight&& weight) {
+  if (lumped) {
+    // Components 3 to 6 carry the element matrix row by row.
+    project_elements<6>(
+        pm, o, nodal,
+        [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<6, 4>& R) {
+          Mat4 QB;
+          Vec4 QRX, QRZ;
+          flux(q, e, P, XQ, ZQ, QB, QRX, QRZ);
+          for (int i = 1; i <= 4; ++i) {
+            R(1, i) = QRX(i);
+            R(2, i) = QRZ(i);
+            for (int j = 1; j <= 4; ++j) R(2 + j, i) = QB(i, j);
+          }
+        },
+        [&](int c, int n, double v) {
+          if (c <= 2)
+            out(n, c) += v;
+          else
+            weight(n) += v;
+        });
+    for (int n = 1; n <= pm.NNP; ++n) {
+      out(n, 1) = out(n, 1) / weight(n);
+      out(n, 2) = out(n, 2) / weight(n);
+    }
+    return;
+  }
+  ensure_factored(cp, pm, code, o.CYLIND, IHBP,
+                  [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
+                    Vec4 QRX, QRZ;
+                    flux(o, e, P, XQ, ZQ, QB, QRX, QRZ);
+                  });
+  Vec4 XQ, ZQ, QRX, QRZ;
+  Mat4 QB;
+  for (int e = 1; e <= pm.NEL; ++e) {
+    const int P = element_nodes(pm.IE, e);
+    element_coordinates(pm, e, P, XQ, ZQ);
+    flux(o, e, P, XQ, ZQ, QB, QRX, QRZ);
+    for (int i = 1; i <= P; ++i) {
+      const int n = pm.IE(e, i);
+      out(n, 1) += QRX(i);
+      out(n, 2) += QRZ(i);
+    }
+  }
+  for (int c = 1; c <= 2; ++c) {
+    for (int n = 1; n <= pm.NNP; ++n) cp.rhs(n) = out(n, c);
+    solve_factored(cp);
+    for (int n = 1; n <= pm.NNP; ++n) out(n, c) = cp.rhs(n);
+  }
+}
 
 }  // namespace qwm

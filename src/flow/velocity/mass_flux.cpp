@@ -61,68 +61,24 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
   const bool lumped = m.opt.IPNTS >= 1 || m.addon.ivml.IVML == 1 ||
                       mesh_has_axis_nodes(pm, o.CYLIND, nodal);
   const int NNP = pm.NNP;
-  if (lumped) {
-    if (w.lumped.extent(1) != NNP) w.lumped.allocate(NNP, 1);
-  } else {
-    ensure_factored(w.consistent, pm, o.IQUAD, o.CYLIND, m.drv.IHBP,
-                    [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
-                      FluxProjection out;
-                      element_flux(m, o, e, P, XQ, ZQ, AKDC, [](int) { return 0.0; }, out);
-                      QB = out.QB;
-                    });
-  }
+  if (lumped && w.lumped.extent(1) != NNP) w.lumped.allocate(NNP, 1);
   for (int K = 1; K <= count; ++K) {
     if (!use(K)) continue;
     auto cK = [&](int n) { return conc(n, K); };
-    if (lumped) {
+    if (lumped)
       for (int n = 1; n <= NNP; ++n) w.lumped(n, 1) = 0.0;
-      // Components 3 to 6 carry the element matrix row by row, so the weight
-      // sums entry by entry as the row sum of the global matrix would.
-      project_elements<6>(
-          pm, o, nodal,
-          [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ,
-              Mat<6, 4>& R) {
-            FluxProjection out;
-            element_flux(m, q, e, P, XQ, ZQ, AKDC, cK, out);
-            for (int i = 1; i <= 4; ++i) {
-              R(1, i) = out.QRX(i);
-              R(2, i) = out.QRZ(i);
-              for (int j = 1; j <= 4; ++j) R(2 + j, i) = out.QB(i, j);
-            }
-          },
-          [&](int c, int n, double v) {
-            if (c <= 2)
-              F(n, c, K) += v;
-            else
-              w.lumped(n, 1) += v;
-          });
-      for (int n = 1; n <= NNP; ++n) {
-        F(n, 1, K) = F(n, 1, K) / w.lumped(n, 1);
-        F(n, 2, K) = F(n, 2, K) / w.lumped(n, 1);
-      }
-    } else {
-      Vec4 XQ, ZQ;
-      for (int e = 1; e <= pm.NEL; ++e) {
-        const int P = element_nodes(pm.IE, e);
-        for (int j = 1; j <= P; ++j) {
-          XQ(j) = pm.XZ(pm.IE(e, j), 1);
-          ZQ(j) = pm.XZ(pm.IE(e, j), 2);
-        }
-        FluxProjection out;
-        element_flux(m, o, e, P, XQ, ZQ, AKDC, cK, out);
-        for (int i = 1; i <= P; ++i) {
-          const int n = pm.IE(e, i);
-          F(n, 1, K) += out.QRX(i);
-          F(n, 2, K) += out.QRZ(i);
-        }
-      }
-      auto& cp = w.consistent;
-      for (int c = 1; c <= 2; ++c) {
-        for (int n = 1; n <= NNP; ++n) cp.rhs(n) = F(n, c, K);
-        solve_factored(cp);
-        for (int n = 1; n <= NNP; ++n) F(n, c, K) = cp.rhs(n);
-      }
-    }
+    project_flux(
+        pm, o, nodal, lumped, w.consistent, o.IQUAD, m.drv.IHBP,
+        [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB,
+            Vec4& QRX, Vec4& QRZ) {
+          FluxProjection out;
+          element_flux(m, q, e, P, XQ, ZQ, AKDC, cK, out);
+          QB = out.QB;
+          QRX = out.QRX;
+          QRZ = out.QRZ;
+        },
+        [&](int n, int c) -> double& { return F(n, c, K); },
+        [&](int n) -> double& { return w.lumped(n, 1); });
     for (int n = 1; n <= NNP; ++n) {
       F(n, 1, K) += V(n, 1) * conc(n, K);
       F(n, 2, K) += V(n, 2) * conc(n, K);

@@ -67,6 +67,20 @@ void register_flow_velocity_services(SetupServices& s, ExecutiveServices& x) {
     NODVA6(m, m.st.mesh.AUNIT, f.PROPF, f.RHOM, f.AKRHCPT, f.HW, f.TH, f.DTH, f.EFFPOR, f.VHGRV,
            f.VTRK);
   };
+  // The consistent mass matrix of the velocities is factored once per run.
+  auto velocity = std::make_shared<ConsistentProjection>();
+  x.VELT = [velocity](Model& m) {
+    auto& f = m.st.flow;
+    VELT(m, *velocity, m.st.mat.CMATRX, f.H, f.HT, f.VXZ, f.AKHC, f.RHOM);
+  };
+  x.QL_LE = [](Model& m) {
+    auto& f = m.st.flow;
+    QL_LE(m, f.RHOM, f.AMUM, f.AKRHC, f.AKHCND, m.st.mesh.AUNIT, f.QLND);
+  };
+  x.GET_DSPLMT_F = [](Model& m) {
+    auto& f = m.st.flow;
+    GET_DSPLMT_F(m, f.H, m.st.work.HO, f.THNR, f.THNRO, f.PROPF);
+  };
   // The consistent mass matrix of the fluxes is factored once per run.
   auto work = std::make_shared<MassFluxWork>();
   x.MVELT = [work](Model& m) {

@@ -79,6 +79,20 @@ struct ConsistentProjection {
   int factorisations = 0;              // how often the matrix was factored
 };
 
+// -- total head, Darcy velocities and the gravity-flux term (flow rule)
+
+// HT = H + KGRAV x elevation; VXZ the projected Darcy flux, lumped when
+// IPNTSF > 0 or IVMLF = 1 or the mesh has axis nodes under a nodal IQUARF
+// (weights left in CMATRX column 1), consistent otherwise (cp: the mass
+// matrix factored once per mesh and rule; CMATRX untouched).
+void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& H, RArr1& HT,
+          RArr2& VXZ, const RArr3& AKHC, const RArr2& RHOM);
+void QL_LE(const Model& m, const RArr2& RHOM, const RArr2& AMUM, const RArr2& AKRHC,
+           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND);
+// Area mean of ALP (th h - th0 h0) / POR; stored in DSPLMT_F and returned.
+double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR,
+                    const RArr1& THNRO, const RArr2& PROPF);
+
 // -- chemical mass fluxes
 
 // Mass flux F(node, component, K) = V c - projection of D grad c, for the

@@ -54,7 +54,9 @@ TEST(DensityGradient, GivesTheExactGradientOfALinearRatioAtEveryPoint) {
         for (int e = 1; e <= E; ++e) {
           const int P = mm.m.mesh.IE(e, 4) ? 4 : 3;
           for (int k = 1; k <= P; ++k) EXPECT_NEAR(G(k, e), expected, 1e-13) << e << " " << k;
-          if (P == 3) EXPECT_EQ(G(4, e), 9.0) << "a triangle's fourth slot is left alone";
+          if (P == 3) {
+            EXPECT_EQ(G(4, e), 9.0) << "a triangle's fourth slot is left alone";
+          }
         }
       }
     }
