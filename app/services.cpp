@@ -11,6 +11,7 @@
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/velocity/services.hpp"
+#include "heat/heat.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
 #include "output/services.hpp"
@@ -29,10 +30,12 @@ void install_services(Model& m) {
   register_chemistry_services(m.svc);
   register_mechanics_services(m.svc);
   register_flow_driver_services(m.svc, m.xsvc);
+  register_tracking_services(m.svc, m.xsvc);
   register_flow_assembly_services(m.svc, m.xsvc);
   register_flow_boundary_services(m.svc, m.xsvc);
   register_flow_velocity_services(m.svc, m.xsvc);
   register_tracking_services(m.svc, m.xsvc);
+  register_heat_services(m.svc, m.xsvc);
 }
 
 int finish_run(Model& m) {

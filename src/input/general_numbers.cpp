@@ -230,6 +230,12 @@ void read_transport_block(Model& m, Echo& echo) {
         1, "INDICATOR TO CONTROL CONSERVATIVE OR ADVECTIVE FORM OF THERMAL  TRNASPORT . . . . .",
         o.LGRNT, 15);
     echo.blank();
+    // The heat assembly and drivers know the three forms only.
+    if (o.LGRNT < -1 || o.LGRNT > 1)
+      general_deck::in_printout(m, [&] {
+        throw Stop("ERROR! LGRNT = " + std::to_string(o.LGRNT) +
+                   " IS NOT -1, 0 OR 1 (FORM OF HEAT TRANSPORT)");
+      });
   }
   ListRead{u}(o.W, "W")(o.WV, "WV")(o.OME, "OME")(o.OMI, "OMI")(o.TOLA, "TOLA")(o.TOLB, "TOLB")(
       o.APHAG, "APHAG")(o.IAPC, "IAPC")(o.TOLAT, "TOLAT")(o.TOLBT, "TOLBT");

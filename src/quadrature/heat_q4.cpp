@@ -16,7 +16,9 @@ void heat_element(const QuadOptions& opt, const SideWeights& wsd, const HeatElem
   // The Lagrangian step serves only LGRNT = 1: its source rule is that of the
   // advective forms.
   const int lgrnt = Lagrangian ? 1 : opt.LGRNT;
-  const bool advective = opt.KSS > 0 && lgrnt >= 0;
+  // The advection form follows LGRNT alone, as in the triangle: the
+  // advective boundary terms of the steady solve need the advective matrix.
+  const bool advective = lgrnt >= 0;
 
   PointFunctions f;
   PointGeometry g;

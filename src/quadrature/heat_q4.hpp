@@ -47,8 +47,8 @@ struct LagrangianHeatMatrices {  // Q4T_L: no advection, no plain mass matrix
   Mat4 QCNSLD, QFDT;
 };
 
-// Advective form (with the sign -w) when KSS > 0 and LGRNT >= 0; conservative
-// form in every other case, steady runs included.  Reads CYLIND, IQUAD, KSS,
+// Advection by LGRNT alone: advective form (with the sign -w) when LGRNT >= 0,
+// steady solves included; conservative form below.  Reads CYLIND, IQUAD, KSS,
 // LGRNT, ILUMP and, through the weighting functions, IWET.
 void Q4T(const QuadOptions& opt, const SideWeights& wsd, const HeatElementInput& in,
          HeatMatrices& out);

@@ -223,6 +223,22 @@ TEST(GeneralNum, SwitchesBringTheirRecords) {
   }
 }
 
+// The form of heat transport is one of -1, 0 and 1.
+TEST(GeneralNum, HeatFormOutsideItsSetIsRefused) {
+  for (const char* lgrnt : {"2", "-2"}) {
+    GeneralDeckFixture f;
+    f.deck(std::string("    7 CASE\n0 1 0 0 0 0 0 0 0 1 0 0\n0\n4.2 8.3\n") +
+           kHeadingsAndCoupling + kTransport + "0 1 1 0 0 1 0 21 0 0 1 0\n" + lgrnt +
+           "\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n");
+    const Stop s = f.stop_of(READGENERAL_01_NUM);
+    EXPECT_EQ(s.code(), kExitStop);
+    EXPECT_NE(s.message().find(std::string("LGRNT = ") + lgrnt + " IS NOT -1, 0 OR 1"),
+              std::string::npos)
+        << s.message();
+    EXPECT_NE(f.printout().find(s.message()), std::string::npos);
+  }
+}
+
 TEST(GeneralNum, FirstRecordValuesTooWideShowStars) {
   GeneralDeckFixture f;
   f.deck("    3 WIDE\n0 0 100 -10 0 0 0 99 0 0 0 0\n0\n" + kHeadingsAndCoupling);

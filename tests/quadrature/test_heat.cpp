@@ -56,7 +56,9 @@ TEST(HeatElement, ClosedFormCapacityAndConduction) {
 }
 
 // Heat advection has the opposite signs of transport: advective form -, the
-// conservative form +; steady runs always take the conservative form.
+// conservative form +; the form follows LGRNT alone, steady solves included
+// (a steady advective solve with the conservative matrix loses the outflow
+// heat at the advective boundary sides).
 TEST(HeatElement, AdvectionFormAndSign) {
   HeatElementInput in = plain_heat(unit_square());
   in.VXQ = fill4(1.0);
@@ -66,7 +68,8 @@ TEST(HeatElement, AdvectionFormAndSign) {
     int kss, lgrnt;
     Mat4 want;
   } cases[] = {{1, 0, scaled(cx, -1.0)}, {1, 1, scaled(cx, -1.0)}, {1, -1, cons},
-               {0, 0, cons},             {0, 1, cons},             {1, -2, cons}};
+               {0, 0, scaled(cx, -1.0)}, {0, 1, scaled(cx, -1.0)}, {0, -1, cons},
+               {1, -2, cons}};
   for (const auto& c : cases) {
     HeatMatrices out;
     Q4T(heat_options(0, c.kss, c.lgrnt), SideWeights{}, in, out);

@@ -83,7 +83,7 @@ TEST(TriangleHeat, PointCoefficientsByHand) {
 }
 
 // Heat advection by LGRNT alone (the steady switch does not choose the form,
-// unlike the quadrilateral): advective -q int N_i dN_j/dx, conservative
+// as in the quadrilateral): advective -q int N_i dN_j/dx, conservative
 // +q DNX_i int N_j, nothing below -1.  RCW = 2, unit x velocity.
 TEST(TriangleHeat, AdvectionFormAndSign) {
   HeatElementInput in = plain_tri_heat(unit_tri());

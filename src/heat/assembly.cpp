@@ -1,0 +1,275 @@
+// Global assembly of the heat equation: the Eulerian forms (TASEMB) and the
+// Lagrangian values of the Lagrangian-Eulerian step (TASEMB_LGRN), which share
+// the gather of one element, the source search, the well loop and the search
+// of a neighbour slot.
+#include <cmath>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/node_matrix.hpp"
+#include "core/stop.hpp"
+#include "heat/heat.hpp"
+#include "quadrature/heat_q3.hpp"
+#include "quadrature/heat_q4.hpp"
+#include "quadrature/lumped_projection.hpp"
+#include "quadrature/point_rules.hpp"
+
+namespace qwm {
+
+namespace {
+
+// Slot of node NJ in node NI's list; a missing entry stops the run with the
+// three records of the assembly.
+int neighbour_slot(const HeatSettings& s, const IArr2& LRN, int NI, int NJ, int M, int JQ) {
+  for (int k = 1; k <= s.NJBD; ++k)
+    if (LRN(k, NI) == NJ) return k;
+  const std::string text =
+      fortran_format("(A1/5X,A,I3/5X,A,I5,A,I2,A)",
+                     {"1", "*** WARNING: NONE OF THE CONNECTING NODE IN EQUATION", NI,
+                      "***  IS CORRESPONDING TO ", M, "-TH ELEMENT-S", JQ,
+                      "-TH NODE; STOP AT ASEMBL ****"});
+  if (s.printout) s.printout->write(text);
+  throw Stop::written("HEAT ASSEMBLY: NODE " + std::to_string(NJ) + " OF ELEMENT " +
+                      std::to_string(M) + " IS NOT IN THE NEIGHBOUR LIST OF NODE " +
+                      std::to_string(NI));
+}
+
+// Well rate of a chemistry well profile: the tabulated rate over 2 pi in
+// axisymmetric runs.
+double well_rate(const HeatSettings& s, const HeatArrays& a, int I, double& density, int NI) {
+  const int p = a.IWTYP(I, s.NOSP + 1);
+  const double q = a.WSS(p, s.NOSP + 1) / std::pow(6.283185307, s.quad.CYLIND);
+  density = q > 0.0 ? a.WSS(p, s.NOSP + 2) : a.RHON(NI);
+  return q;
+}
+
+// The element work data of element M; returns its node count and its nodes.
+int gather(const HeatSettings& s, const HeatArrays& a, int M, HeatElementInput& in, int* nodes) {
+  const int nen = a.IE(M, 4) != 0 ? 4 : 3;
+  const int mat = a.IE(M, 5);
+  const double Cw = s.SPHTW;
+  const double ALPHAP = a.PROP(5, mat);
+  in.SPHTW = Cw;
+  for (int iq = 1; iq <= nen; ++iq) {
+    const int ni = a.IE(M, iq);
+    nodes[iq - 1] = ni;
+    in.XQ(iq) = a.XZ(ni, 1);
+    in.ZQ(iq) = a.XZ(ni, 2);
+    in.VXQ(iq) = a.VXZ(ni, 1);
+    in.VZQ(iq) = a.VXZ(ni, 2);
+    in.DLTQ(iq) = 1.0 / a.DTI(ni, 1);
+    in.HWG(iq) = a.HW(ni);
+    in.DHDTG(iq) = a.DHDT(ni);
+    // No step length (steady-only decks): no change of the water's capacity.
+    in.DTQ(iq) = s.DELT != 0.0
+                     ? Cw * (a.RHON(ni) * a.THN(ni) - a.RHONP(ni) * a.THN(ni)) / s.DELT
+                     : 0.0;
+    in.CNSLDQ(iq) =
+        Cw * 0.5 * (a.RHON(ni) * a.THN(ni) + a.RHONP(ni) * a.THN(ni)) * ALPHAP * a.CNSLDA(ni);
+    in.RTEMQ(iq) = a.RTENTHP(ni);
+    in.EFPORG(iq) = a.EFFPOR(iq, M);
+    in.DTHG(iq) = a.DTH(iq, M);
+    in.AKXG(iq) = a.AKTC(1, iq, M);
+    in.AKZG(iq) = a.AKTC(2, iq, M);
+    in.AKXZG(iq) = a.AKTC(3, iq, M);
+  }
+  const double rbcm = a.PROP(4, mat) * a.PROPT(4, mat);
+  for (int iq = 1; iq <= 4; ++iq) {
+    in.RCW(iq) = a.RHO(iq, M) * Cw;
+    in.RBCM(iq) = rbcm;
+    in.THK(iq) = a.TH(iq, M);
+  }
+  in.ALPHAP = ALPHAP;
+  in.PORNE = a.PROP(7, mat);
+  in.WCRR = a.PROP(10, mat);
+  // Source: the first chemistry source of the element gives the water rate
+  // and density, the first heat source of the element the temperature.
+  in.SOSQ = in.RHOSQ = in.TSOSQ = 0.0;
+  for (int i = 1; i <= s.NSELC; ++i) {
+    if (a.LES(i) != M) continue;
+    const int p = a.ISTYP(i, s.NOSP + 1);
+    in.SOSQ = a.SOS(p, s.NOSP + 1);
+    in.RHOSQ = a.SOS(p, s.NOSP + 2);
+    for (int j = 1; j <= s.NSELT; ++j)
+      if (a.LEST(j) == M) {
+        in.TSOSQ = a.SOST(a.ISTYPT(j));
+        break;
+      }
+    break;
+  }
+  return nen;
+}
+
+// A node whose rows follow the Eulerian advective form in the Lagrangian
+// form: a heat boundary node (codes 1 to 4) when ILEBF is set.
+bool eulerian_boundary_row(const HeatSettings& s, const HeatArrays& a, int ni) {
+  return s.ILEBF != 0 && a.IBT(ni) != 0 && a.IBT(ni) != 5;
+}
+
+[[noreturn]] void lgrnt_steady_stop(const HeatSettings& s) {
+  const std::string text = list_format({"LGRNT SHOULD BE ZERO WHEN KSS.LE.0,STOP"});
+  if (s.console) s.console->line(text);
+  if (s.printout) s.printout->write(text);
+  throw Stop::written("LGRNT SHOULD BE ZERO WHEN KSS.LE.0,STOP");
+}
+
+}  // namespace
+
+void TASEMB(const HeatSettings& s, HeatArrays& a) {
+  const int nnp = s.NNP, njbd = s.NJBD;
+  const bool steady = s.KSS <= 0;
+  const double wn = steady ? 1.0 : s.W, wo = steady ? 0.0 : 1.0 - s.W;
+  const double d = s.KSS > 0 ? 1.0 / s.DELT : 0.0;
+  if (steady)
+    for (int i = 1; i <= nnp; ++i) a.DTI(i, 1) = 0.0;
+  const bool band = s.IPNTS <= 0;
+  NodeRows C = node_rows(a.CMATRX, njbd);
+  // Each store loop runs along the storage (the band's columns one by one).
+  if (band)
+    for (int k = 1; k <= s.IBAND; ++k)
+      for (int i = 1; i <= nnp; ++i) a.CMATRX(i, k) = 0.0;
+  for (int i = 1; i <= nnp; ++i) {
+    a.RVCTR(i) = 0.0;
+    a.RLD(i, 1) = 0.0;
+    if (!band)
+      for (int k = 1; k <= njbd; ++k) C(i, k) = 0.0;
+    for (int k = 1; k <= njbd; ++k) a.SMDVK(k, i) = a.SMDVK1(k, i) = a.MMTRX(k, i) = 0.0;
+  }
+
+  QuadOptions opt = s.quad;
+  opt.LGRNT = s.LGRNT;
+  opt.KSS = s.KSS;
+  HeatElementInput in;
+  HeatMatrices e;
+  SideWeights wsd;
+  int nodes[4] = {0, 0, 0, 0};
+  for (int M = 1; M <= s.NEL; ++M) {
+    const int nen = gather(s, a, M, in, nodes);
+    for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
+    if (nen == 4)
+      Q4T(opt, wsd, in, e);
+    else
+      Q3T(opt, wsd, in, e);
+    for (int iq = 1; iq <= nen; ++iq) {
+      const int ni = nodes[iq - 1];
+      a.RLD(ni, 1) += e.QR(iq);
+      const bool lagrangian = s.LGRNT == 1 && !eulerian_boundary_row(s, a, ni);
+      for (int jq = 1; jq <= nen; ++jq) {
+        const int nj = nodes[jq - 1];
+        const int k = neighbour_slot(s, a.LRN, ni, nj, M, jq);
+        if (s.LGRNT == 1 && steady) lgrnt_steady_stop(s);
+        const double S = s.LGRNT == -1
+                             ? e.QD(iq, jq) + e.QH(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq)
+                             : e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq);
+        a.SMDVK(k, ni) += S;
+        if (!lagrangian) {
+          const double told = a.TRP(nj);
+          a.SMDVK1(k, ni) += -e.QV(iq, jq);
+          a.RVCTR(ni) -= wo * (S - e.QV(iq, jq)) * told;
+          a.MMTRX(k, ni) += e.QA(iq, jq) * d;
+          a.RVCTR(ni) += e.QA(iq, jq) * d * told;
+        } else {
+          a.RVCTR(ni) += wo * e.QAA(iq, jq) * a.RLGRNR(nj, 2, 1);
+          a.MMTRX(k, ni) += e.QAT(iq, jq);
+          a.RVCTR(ni) += e.QAT(iq, jq) * a.TRS(nj);
+        }
+      }
+    }
+  }
+
+  const double Cw = s.SPHTW;
+  for (int i = 1; i <= s.NWNPC; ++i) {
+    const int ni = a.NPW(i);
+    double rho = 0.0;
+    const double q = well_rate(s, a, i, rho, ni);
+    for (int j = 1; j <= s.NWNPT; ++j) {
+      if (a.NPWT(j) != ni) continue;
+      const double tw = a.WSST(a.IWTYPT(j));
+      const int dk = neighbour_slot(s, a.LRN, ni, ni, 0, 0);
+      if (s.LGRNT == -1) {
+        if (q > 0.0)
+          a.RLD(ni, 1) += q * tw * Cw * rho;
+        else
+          a.SMDVK(dk, ni) += -rho * Cw * q;
+      } else if (q > 0.0) {
+        a.RLD(ni, 1) += q * tw * Cw * rho;
+        a.SMDVK(dk, ni) += rho * Cw * q;
+        if (s.LGRNT == 0 || (s.LGRNT == 1 && s.ILEBF == 1 && a.IBT(ni) != 0 && a.IBT(ni) != 5))
+          a.RLD(ni, 1) -= wo * rho * Cw * q * a.TRP(ni);
+      }
+    }
+  }
+
+  for (int i = 1; i <= nnp; ++i) a.RVCTR(i) += a.RLD(i, 1);
+  for (int i = 1; i <= nnp; ++i)
+    for (int k = 1; k <= njbd; ++k) {
+      const int j = a.LRN(k, i);
+      if (j <= 0) continue;
+      const double c = a.MMTRX(k, i) + wn * a.SMDVK(k, i) + wn * a.SMDVK1(k, i);
+      if (band)
+        a.CMATRX(i, j - i + s.IHBP) += c;
+      else
+        C(i, k) += c;
+    }
+}
+
+void LANGVT(const RArr1& RHOBN, const RArr1& RHON, const RArr1& THN, const RArr1& SHTMN,
+            const RArr2& VXZ, RArr2& VTRKT, int NNP, double SPHTW) {
+  for (int n = 1; n <= NNP; ++n) {
+    const double D = SPHTW * RHON(n) * THN(n) + RHOBN(n) * SHTMN(n);
+    for (int c = 1; c <= 2; ++c) VTRKT(n, c) = D > 0.0 ? SPHTW * RHON(n) * VXZ(n, c) / D : 0.0;
+  }
+}
+
+void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
+  const int nnp = s.NNP;
+  for (int n = 1; n <= nnp; ++n) a.RLGRNP(n, 1, 1) = a.RLGRNP(n, 2, 1) = 0.0;
+  QuadOptions opt = s.quad;
+  opt.LGRNT = 1;
+  opt.KSS = s.KSS;
+  HeatElementInput in;
+  LagrangianHeatMatrices e;
+  int nodes[4] = {0, 0, 0, 0};
+  // The element sums go through the lumped projection frame, so that an
+  // axis node of an axisymmetric section under the nodal rule takes the sums
+  // without the radius factor that its weight AUNIT holds.
+  const ProjectionMesh pm{a.XZ, a.IE, s.NNP, s.NEL};
+  project_elements<2>(
+      pm, opt, nodal_rule(s.quad.IQUAD),
+      [&](int M, int nen, const QuadOptions& o, const Vec4&, const Vec4&, Mat<2, 4>& R) {
+        gather(s, a, M, in, nodes);
+        if (nen == 4)
+          Q4T_L(o, in, e);
+        else
+          Q3T_L(o, in, e);
+        // The element load QR (injected heat, heat of reaction) enters the
+        // Eulerian load in full; column 2 carries only the terms that act on
+        // the tracked temperatures.
+        for (int iq = 1; iq <= nen; ++iq) {
+          const int ni = nodes[iq - 1];
+          double stored = 0.0, gain = 0.0;
+          for (int jq = 1; jq <= nen; ++jq) {
+            const int nj = nodes[jq - 1];
+            neighbour_slot(s, a.LRN, ni, nj, M, jq);
+            gain -= (e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq)) * a.TRS(nj);
+            stored += e.QAT(iq, jq) * a.TRS(nj);
+          }
+          R(1, iq) = stored;
+          R(2, iq) = gain;
+        }
+      },
+      [&](int c, int n, double v) { a.RLGRNP(n, c, 1) += v; });
+  const double Cw = s.SPHTW;
+  for (int i = 1; i <= s.NWNPC; ++i) {
+    const int ni = a.NPW(i);
+    double rho = 0.0;
+    const double q = well_rate(s, a, i, rho, ni);
+    if (q <= 0.0) continue;
+    for (int j = 1; j <= s.NWNPT; ++j)
+      if (a.NPWT(j) == ni) a.RLGRNP(ni, 2, 1) -= rho * Cw * q * a.TRS(ni);
+  }
+  for (int c = 1; c <= 2; ++c)
+    for (int n = 1; n <= nnp; ++n) a.RLGRNP(n, c, 1) = a.RLGRNP(n, c, 1) / a.AUNIT(n);
+}
+
+}  // namespace qwm

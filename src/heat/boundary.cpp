@@ -1,0 +1,205 @@
+// Heat boundary conditions: the side terms of the conservative form (TBC)
+// and of the advective and Lagrangian-Eulerian forms (TBC_1), one side loop
+// for both; the Dirichlet step; and the boundary temperatures of the
+// Lagrangian step (TADVBC).
+#include "core/node_matrix.hpp"
+#include "heat/heat.hpp"
+#include "quadrature/side_integrals.hpp"
+
+namespace qwm {
+
+namespace {
+
+// One kind of side as the two forms differ on it.
+struct SideKind {
+  int kind;                 // 1 variable, 2 Cauchy, 3 Neumann
+  int count;                // sides of the kind
+  const IArr1& types;       // profile number per side (0: off)
+  const RArr1& values;      // current value per profile
+  const IArr1& elements;    // element per side (read only with flow)
+  const IArr2& table;       // side table (rows 1, 2: list positions; 3, 4: element positions)
+  const RArr2& dcos;        // outward normal and length
+  const IArr1& nodes;       // node list of the kind
+  bool with_flow;           // fluxes from the flow, matrix and old-level terms
+};
+
+// Normal advective heat flux at node p through a side of outward normal
+// (nx, nz): positive out of the domain.
+double normal_flux(const HeatSettings& s, const HeatArrays& a, int p, double nx, double nz) {
+  return (a.VXZ(p, 1) * s.SPHTW * a.RHON(p)) * nx + (a.VXZ(p, 2) * s.SPHTW * a.RHON(p)) * nz;
+}
+
+template <class SideIntegral>
+void apply_sides(const HeatSettings& s, HeatArrays& a, const SideKind& sk, const RArr1& told,
+                 SideIntegral integral) {
+  const bool steady = s.KSS == 0;
+  const double wn = steady ? 1.0 : s.W, wo = steady ? 0.0 : 1.0 - s.W;
+  NodeRows C = node_rows(a.CMATRX, s.NJBD);
+  Vec2 RQ;
+  Mat2 BQ;
+  for (int j = 1; j <= sk.count; ++j) {
+    const int K = sk.types(j);
+    if (K == 0) continue;
+    const int ni = sk.nodes(sk.table(1, j)), nj = sk.nodes(sk.table(2, j));
+    double q1 = 0.0, q2 = 0.0;
+    if (sk.with_flow) {
+      const int M = sk.elements(j);
+      const double nx = sk.dcos(1, j), nz = sk.dcos(2, j);
+      q1 = normal_flux(s, a, a.IE(M, sk.table(3, j)), nx, nz);
+      q2 = normal_flux(s, a, a.IE(M, sk.table(4, j)), nx, nz);
+    }
+    integral(sk.dcos(3, j), q1, q2, sk.values(K), sk.kind, RQ, BQ);
+    if (a.IBT(ni) == 1) RQ(1) = 0.0;
+    if (a.IBT(nj) == 1) RQ(2) = 0.0;
+    if (!sk.with_flow) {
+      a.RVCTR(ni) += RQ(1);
+      a.RVCTR(nj) += RQ(2);
+      continue;
+    }
+    const double ti = told(ni), tj = told(nj);
+    a.RVCTR(ni) += RQ(1) + wo * BQ(1, 1) * ti + wo * BQ(1, 2) * tj;
+    a.RVCTR(nj) += RQ(2) + wo * BQ(2, 1) * ti + wo * BQ(2, 2) * tj;
+    if (s.IPNTS <= 0) {
+      a.CMATRX(ni, s.IHBP) -= wn * BQ(1, 1);
+      a.CMATRX(ni, nj - ni + s.IHBP) -= wn * BQ(1, 2);
+      a.CMATRX(nj, s.IHBP) -= wn * BQ(2, 2);
+      a.CMATRX(nj, ni - nj + s.IHBP) -= wn * BQ(2, 1);
+    } else {
+      for (int k = 1; k <= s.NJBD; ++k) {
+        if (a.LRN(k, nj) == nj) C(nj, k) -= wn * BQ(2, 2);
+        if (a.LRN(k, nj) == ni) C(nj, k) -= wn * BQ(2, 1);
+      }
+      for (int k = 1; k <= s.NJBD; ++k) {
+        if (a.LRN(k, ni) == ni) C(ni, k) -= wn * BQ(1, 1);
+        if (a.LRN(k, ni) == nj) C(ni, k) -= wn * BQ(1, 2);
+      }
+    }
+  }
+}
+
+// Moves the column of every Dirichlet node with a profile to the right
+// sides of the other rows.  Band: the diagonal becomes -1 and the right
+// side of the node's row loses T times the old diagonal (only when T is not
+// 0).  Node-neighbour storage: the rows holding its column are those of its
+// own list (the neighbour relation is symmetric).
+void dirichlet_step(const HeatSettings& s, HeatArrays& a) {
+  NodeRows C = node_rows(a.CMATRX, s.NJBD);
+  for (int i = 1; i <= s.NDNPT; ++i) {
+    const int n = a.NPDBT(i), K = a.IDTYPT(i);
+    if (K == 0) continue;
+    const double T = a.TDB(K);
+    if (s.IPNTS <= 0) {
+      const int hb = s.IHBP;
+      if (T != 0.0) {  // a NaN counts as not 0
+        a.RVCTR(n) -= T * a.CMATRX(n, hb);
+        a.CMATRX(n, hb) = -1.0;
+        for (int l = 1; l <= s.IHALFB && n - l >= 1; ++l)
+          a.RVCTR(n - l) -= T * a.CMATRX(n - l, hb + l);
+        for (int l = 1; l <= s.IHALFB && n + l <= s.NNP; ++l)
+          a.RVCTR(n + l) -= T * a.CMATRX(n + l, hb - l);
+      }
+      for (int l = 1; l <= s.IHALFB && n - l >= 1; ++l) a.CMATRX(n - l, hb + l) = 0.0;
+      for (int l = 1; l <= s.IHALFB && n + l <= s.NNP; ++l) a.CMATRX(n + l, hb - l) = 0.0;
+    } else {
+      // The node's own row keeps only its diagonal, with the prescribed
+      // value on its right side: the matrix stays symmetric where the
+      // conduction matrix is, so the conjugate-gradient codes converge.  The
+      // other rows are the same as with the row left whole.
+      double diagonal = 0.0;
+      for (int kk = 1; kk <= s.NJBD; ++kk)
+        if (a.LRN(kk, n) == n) diagonal = C(n, kk);
+      for (int kk = 1; kk <= s.NJBD; ++kk) {
+        const int j = a.LRN(kk, n);
+        if (j <= 0) continue;
+        if (j == n) {
+          a.RVCTR(n) = diagonal * T;
+          continue;
+        }
+        C(n, kk) = 0.0;
+        for (int k = 1; k <= s.NJBD; ++k)
+          if (a.LRN(k, j) == n) {
+            a.RVCTR(j) -= C(j, k) * T;
+            C(j, k) = 0.0;
+            break;
+          }
+      }
+    }
+  }
+}
+
+// Side kinds of the heat boundary tables.
+SideKind variable_sides(const HeatSettings& s, const HeatArrays& a) {
+  return {kSideVariable, s.NVEST, a.IVTYPT, a.TVB, a.MVEST, a.ISVT, a.DCOSLVT, a.NPVBT, true};
+}
+
+}  // namespace
+
+void TBC(const HeatSettings& s, HeatArrays& a) {
+  auto q2tb = [&](double L, double q1, double q2, double v, int kind, Vec2& RQ, Mat2& BQ) {
+    Q2TB(s.quad, L, q1, q2, v, kind, RQ, BQ);
+  };
+  apply_sides(s, a, variable_sides(s, a), a.TRP, q2tb);
+  apply_sides(s, a,
+              {kSideCauchy, s.NCEST, a.ICTYPT, a.TCB, a.MCEST, a.ISCT, a.DCOSLCT, a.NPCBT, false},
+              a.TRP, q2tb);
+  apply_sides(s, a,
+              {kSideNeumann, s.NNEST, a.INTYPT, a.TNB, a.MNEST, a.ISNT, a.DCOSLNT, a.NPNBT, true},
+              a.TRP, q2tb);
+  dirichlet_step(s, a);
+}
+
+void TBC_1(const HeatSettings& s, HeatArrays& a) {
+  auto q2tb = [&](double L, double q1, double q2, double v, int kind, Vec2& RQ, Mat2& BQ) {
+    Q2TB_1(s.quad, L, q1, q2, v, kind, RQ, BQ);
+  };
+  const RArr1& told = (s.ILEBF == 0 && s.LGRNT == 1 && s.KSS == 1) ? a.TRS : a.TRP;
+  apply_sides(s, a, variable_sides(s, a), told, q2tb);
+  apply_sides(s, a,
+              {kSideCauchy, s.NCEST, a.ICTYPT, a.TCB, a.MCEST, a.ISCT, a.DCOSLCT, a.NPCBT, true},
+              told, q2tb);
+  apply_sides(s, a,
+              {kSideNeumann, s.NNEST, a.INTYPT, a.TNB, a.MNEST, a.ISNT, a.DCOSLNT, a.NPNBT, false},
+              told, q2tb);
+  dirichlet_step(s, a);
+}
+
+void TADVBC(const HeatSettings& s, HeatArrays& a, int mode) {
+  auto boundary = [&](int count, int nodes_count, int kind, const IArr1& types,
+                      const RArr1& values, const IArr2& table, const RArr2& dcos,
+                      const IArr1& nodes) {
+    if (count <= 0) return;
+    for (int i = 1; i <= nodes_count; ++i) a.RI(i) = a.RL(i) = 0.0;
+    Vec2 sum, weight;
+    for (int j = 1; j <= count; ++j) {
+      const int K = types(j);
+      if (K == 0) continue;  // profile 0: no condition on the side
+      const int i1 = table(1, j), i2 = table(2, j);
+      const int k1 = nodes(i1), k2 = nodes(i2);
+      const double nx = dcos(1, j), nz = dcos(2, j);
+      auto flux = [&](int k) {
+        const double vx = 0.5 * (a.VXZ(k, 1) + a.VXZP(k, 1));
+        const double vz = 0.5 * (a.VXZ(k, 2) + a.VXZP(k, 2));
+        return s.SPHTW * a.RHON(k) * (vx * nx + vz * nz);
+      };
+      const double q1 = flux(k1), q2 = flux(k2);
+      Q2TADVB(dcos(3, j), q1, q2, q1, q2, values(K), kind, sum, weight);
+      // A Cauchy value is a flux positive out of the domain: the temperature
+      // that carries it is the value over the outward heat-carrying flux.
+      const double sign = kind == kSideCauchy ? -1.0 : 1.0;
+      a.RI(i1) += sum(1);
+      a.RI(i2) += sum(2);
+      a.RL(i1) += sign * weight(1);
+      a.RL(i2) += sign * weight(2);
+    }
+    for (int i = 1; i <= nodes_count; ++i)
+      if (a.RL(i) != 0.0) a.TRS(nodes(i)) = a.RI(i) / a.RL(i);
+  };
+  if (mode != 2) {
+    boundary(s.NVEST, s.NVNPT, kSideVariable, a.IVTYPT, a.TVB, a.ISVT, a.DCOSLVT, a.NPVBT);
+    boundary(s.NCEST, s.NCNPT, kSideCauchy, a.ICTYPT, a.TCB, a.ISCT, a.DCOSLCT, a.NPCBT);
+  }
+  for (int i = 1; i <= s.NDNPT; ++i)
+    if (a.IDTYPT(i) != 0) a.TRS(a.NPDBT(i)) = a.TR(a.NPDBT(i));
+}
+
+}  // namespace qwm

@@ -1,0 +1,201 @@
+// The heat routines in the executive's table, with the settings and arrays
+// they take from the model.
+#include <memory>
+#include <string>
+
+#include "core/stop.hpp"
+#include "heat/heat.hpp"
+#include "output/run_records.hpp"
+#include "setup/model.hpp"
+#include "solvers/sparse_direct_plugin.hpp"
+#include "tracking/tracking.hpp"
+
+namespace qwm {
+
+namespace {
+
+// Counts of the chemistry element sources, wells and variable-boundary
+// nodes.  The chemistry condition input does not keep them in the model yet:
+// until it does, a run sees none.
+struct ChemConditionCounts {
+  int NSELC = 0, NWNPC = 0, NVNPC = 0;
+};
+ChemConditionCounts chemistry_condition_counts(const Model&) { return {}; }
+
+// Backward tracking of every node for heat: one mobile variable, the heat
+// boundary codes, the tracking velocity VAVG; DTI's first column receives
+// the inverse tracked times.
+void heat_tracking(Model& m, const RArr1& carried, RArr1& tracked) {
+  static constexpr int kMobile[1] = {1};
+  GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.st.mesh.IBT), table(carried), table(m.st.flow.VAVG),
+         View1<const int>(kMobile, 1), table(tracked), column(m.st.chem.DTI, 1));
+}
+
+// Column c of the Lagrangian values at the arrival points.
+void heat_arrival_values(Model& m, int c) {
+  INTPK_H(m, m.gen.NNP, m.opt.DELT, kTolTrack, column(m.st.chem.RLGRNP, c, 1),
+          column(m.st.track.RLGRNR, c, 1));
+}
+
+// Appends a printout's records to the main printout.
+void write_printout(Model& m, std::string& out) {
+  if (out.empty() || m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+  out.pop_back();
+  m.unit(m.fid.IUNIT_PRINT).write(out);
+}
+
+}  // namespace
+
+HeatSettings heat_settings(const Model& m) {
+  const auto& o = m.opt;
+  const auto& n = m.tbc;
+  HeatSettings s;
+  s.NNP = m.gen.NNP;
+  s.NEL = m.gen.NEL;
+  s.NJBD = m.mesh.NJBD;
+  s.IHALFB = m.drv.IHALFB;
+  s.IHBP = m.drv.IHBP;
+  s.IBAND = m.drv.IBAND;
+  s.IPNTS = o.IPNTS;
+  s.KSS = o.KSS;
+  s.LGRNT = o.LGRNT;
+  s.ILEBF = o.ILEBF;
+  s.IDTI = o.IDTI;
+  s.NOSP = m.gen.NOSP;
+  s.DELT = o.DELT;
+  s.W = o.W;
+  s.WV = o.WV;
+  s.SPHTW = o.SPHTW;
+  s.TOLAT = o.TOLAT;
+  const ChemConditionCounts c = chemistry_condition_counts(m);
+  s.NSELC = c.NSELC;
+  s.NWNPC = c.NWNPC;
+  s.NSELT = n.NSELT;
+  s.NWNPT = n.NWNPT;
+  s.NVEST = n.NVEST;
+  s.NVNPT = n.NVNPT;
+  s.NCEST = n.NCEST;
+  s.NCNPT = n.NCNPT;
+  s.NNEST = n.NNEST;
+  s.NDNPT = n.NDNPT;
+  s.quad.IQUAD = o.IQUAD;
+  s.quad.ILUMP = o.ILUMP;
+  s.quad.IWET = o.IWET;
+  s.quad.LGRN = o.LGRN;
+  s.quad.LGRNT = o.LGRNT;
+  s.quad.KSS = o.KSS;
+  s.quad.CYLIND = m.geo.CYLIND;
+  return s;
+}
+
+HeatArrays heat_arrays(Model& m) {
+  auto& st = m.st;
+  auto& f = st.flow;
+  auto& h = st.heat;
+  auto& c = st.chem;
+  auto& x = st.mat;
+  auto& w = st.work;
+  return HeatArrays{
+      m.mesh.XZ,  m.mesh.IE,  st.mesh.LRN, h.AKTC,    c.PROP,     h.PROPT,   f.RHO,
+      f.TH,       f.THP,      f.DTH,       f.EFFPOR,  f.WETAB,    f.RHON,    f.RHONP,
+      f.THN,      f.HW,       f.DHDT,      w.CNSLDA,  m.addon.rtenthp.RTENTHP, f.RHOBN,
+      h.SHTMN,    st.mesh.AUNIT,           f.VXZ,     f.VXZP,     c.ISTYP,   c.IWTYP,
+      h.ISTYPT,   h.IWTYPT,   c.LES,       h.LEST,    c.NPW,      h.NPWT,    c.SOS,
+      c.WSS,      h.SOST,     h.WSST,      st.mesh.IBT,           h.NPVBT,   h.NPCBT,
+      h.NPNBT,    h.NPDBT,    h.IVTYPT,    h.ICTYPT,  h.INTYPT,   h.IDTYPT,  h.MVEST,
+      h.MCEST,    h.MNEST,    h.ISVT,      h.ISCT,    h.ISNT,     h.DCOSLVT, h.DCOSLCT,
+      h.DCOSLNT,  h.TVB,      h.TCB,       h.TNB,     h.TDB,      h.TR,      h.TRP,
+      h.TRS,      h.TRW,      x.CMATRX,    x.RVCTR,   w.RI,       w.RL,      x.MMTRX,
+      x.SMDVK,    x.SMDVK1,   x.RLD,       c.DTI,     c.RLGRNP,   st.track.RLGRNR,
+      h.VTRKT,    h.VTRKTP,   f.VAVG};
+}
+
+void register_heat_services(SetupServices&, ExecutiveServices& x) {
+  // What the drivers keep for the whole run: the solver work storage, the
+  // sparse front end, the work vectors of the Lagrangian step and the first
+  // step this run executes.
+  struct Keep {
+    SolverWork work;
+    std::unique_ptr<Y12MBandFrontEnd> sparse;
+    HeatTracking tracking;
+    int first_step = -1;
+    bool ready = false;
+  };
+  auto keep = std::make_shared<Keep>();
+  auto prepare = [keep](Model& m) -> Keep& {
+    Keep& k = *keep;
+    if (!k.ready) {
+      k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+      k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
+      k.tracking.carried.allocate(m.mx.MAXNP);
+      k.tracking.tracked.allocate(m.mx.MAXNP);
+      k.ready = true;
+    }
+    return k;
+  };
+  auto run = [prepare](Model& m, auto&& body) {
+    Keep& k = prepare(m);
+    HeatSettings s = heat_settings(m);
+    Unit* printout = m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)
+                         ? &m.unit(m.fid.IUNIT_PRINT)
+                         : nullptr;
+    s.printout = printout;
+    s.console = &m.con();
+    HeatArrays a = heat_arrays(m);
+    MatrixIterationRecord record(m);
+    Unit* sink = printout;
+    if (sink == nullptr) throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE HEAT SOLVE");
+    SolverSinks sinks{m.con(), *sink, record, k.sparse.get()};
+    const auto& o = m.opt;
+    SolverDeck deck;
+    deck.IPNTS = o.IPNTS;
+    deck.OMI = o.OMI;
+    deck.NPITER = o.NPITER;
+    deck.TOLAT = o.TOLAT;
+    deck.IITR = o.IITR;
+    deck.KPR0 = o.KPR0;
+    deck.KNORMP = o.KNORMP;
+    deck.ENORMP = o.ENORMP;
+    deck.OMSSOR = o.OMSSOR;
+    deck.EPSG = m.solv.EPSG;
+    HeatSolver solver{deck, k.work, sinks, m.st.mesh.NT, m.st.mesh.ND};
+    body(k, s, a, solver);
+    m.opt.ENORMP = solver.deck.ENORMP;
+  };
+  x.HEATS = [run](Model& m) {
+    run(m, [](Keep&, HeatSettings& s, HeatArrays& a, HeatSolver& solver) { HEATS(s, a, solver); });
+  };
+  x.HEATT = [run](Model& m, double TOLSOL, int ITIME, int KPRNT) {
+    run(m, [&](Keep& k, HeatSettings& s, HeatArrays& a, HeatSolver& solver) {
+      if (k.first_step < 0) k.first_step = ITIME;
+      HeatTracking& t = k.tracking;
+      t.track = [&m](const RArr1& carried, RArr1& tracked) { heat_tracking(m, carried, tracked); };
+      t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
+      HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);
+    });
+  };
+  x.DISPT = [](Model& m) {
+    auto& f = m.st.flow;
+    DISPT(f.VXZ, f.VXZP, f.TH, f.THP, m.st.chem.PROP, m.st.heat.PROPT, m.opt.W, m.opt.KSS,
+          f.RHON, m.st.heat.AKTC, m.mesh.IE, m.gen.NEL, m.opt.IQUAD, m.opt.SPHTW);
+  };
+  x.TPRINT = [](Model& m, double TIME, int flag, int& tables, int& blocks, int step) {
+    std::string out;
+    TPRINT(out, m.st.heat.TR, m.gen.NNP, TIME, m.opt.DELT, flag, tables, blocks, step);
+    write_printout(m, out);
+  };
+  x.PRINTT = [](Model& m, double TIME, int flag, int& tables, int step, int iterations) {
+    auto& c = m.st.chem;
+    auto& f = m.st.flow;
+    // The initial printout (step -1) shows the previous-level totals.
+    const RArr2& T = step == -1 ? c.TP : c.T;
+    ChemPrintData d{T,       c.C,    c.S,      c.P,  c.RKD,  f.VXZ, f.FRATE, f.FLOW, f.TFLOW,
+                    c.ISCMI, c.SPECN, m.gen.NNP, m.gen.NOCM, m.gen.NOKIV,
+                    chemistry_condition_counts(m).NVNPC, m.opt.DELT};
+    std::string out;
+    PRINTT(out, d, TIME, flag, tables, step, iterations);
+    write_printout(m, out);
+  };
+}
+
+}  // namespace qwm

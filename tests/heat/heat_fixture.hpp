@@ -1,0 +1,312 @@
+#pragma once
+// A strip one element high for the heat routines: n square elements on
+// [x0, x0 + length] (element side h = length / n), of quadrilaterals,
+// triangles (each square cut along its rising diagonal) or both
+// (quadrilaterals ending in one square of triangles).  Nodes 2k - 1 at the
+// bottom and 2k at the top of column k.  Every array is allocated; the
+// neighbour lists, the band, the lumped nodal measures and uniform material
+// values are set: rho Cw = 1, theta = 0.3, rho_b c_m = 0.7 (capacity C = 1),
+// conduction lambda in both directions, velocity v along x.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/node_matrix.hpp"
+#include "heat/heat.hpp"
+#include "setup/model.hpp"
+#include "test_support.hpp"
+
+namespace qwm::testing {
+
+enum class Strip { quads, triangles, mixed };
+
+struct HeatFixture {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m{out, in};
+  TempDir t;
+  int ncol = 0;  // columns of nodes
+  double h = 0.0;
+
+  HeatFixture(int n, Strip kind, double x0 = 0.0, double length = 1.0, double v = 0.0,
+              double lambda = 0.1) {
+    ncol = n + 1;
+    h = length / n;
+    auto& x = m.mx;
+    const int nel = kind == Strip::quads ? n : (kind == Strip::triangles ? 2 * n : n + 1);
+    x.MAXEL = nel;
+    x.MAXNP = 2 * ncol;
+    x.MXBNP = 2 * ncol;
+    x.MXBES = 2 * ncol;
+    x.MXJBD = 9;
+    x.MXKBD = 6;
+    x.MXBW = 9;
+    x.MXMAT = 1;
+    x.MXPRPF = 11;
+    x.MXPRP = 10;
+    x.MXPRPT = 8;
+    x.MXPRST = 4;
+    x.MXDTCH = 2;
+    x.MXCMP = 2;
+    x.MXKIV = 1;
+    x.MXSPC = 3;
+    x.MXSPC2 = 4;
+    x.MXSPM = 1;
+    x.MXCKV = 3;
+    x.MXSEL = 3;
+    x.MXWNP = 3;
+    x.MXVNP = 3;
+    x.MXTRK1 = 16;
+    x.MXTRK2 = 9;
+    for (int* p : {&x.MXSPR, &x.MXSDP, &x.MXWPR, &x.MXWDP, &x.MXSPRC, &x.MXWPRC, &x.MXSPRT,
+                   &x.MXSDPT, &x.MXWPRT, &x.MXWDPT, &x.MXCPRT, &x.MXCDPT, &x.MXNPRT, &x.MXNDPT,
+                   &x.MXVPRT, &x.MXVDPT, &x.MXDPRT, &x.MXDDPT})
+      *p = 3;
+    for (int* p : {&x.MXCNPT, &x.MXCEST, &x.MXNNPT, &x.MXNEST, &x.MXVNPT, &x.MXVEST, &x.MXDNPT})
+      *p = 6;
+    m.gen.NDIM = 2;
+    m.gen.NIEDIM = 5;
+    m.gen.NPEMAX = 4;
+    m.st.allocate(m.mx, m.gen);
+    m.addon.allocate(m.mx, m.gen);
+    m.gen.NNP = 2 * ncol;
+    m.gen.NEL = nel;
+    m.gen.NOSP = 1;
+    m.mesh.XZ.allocate(m.gen.NNP, 2);
+    m.mesh.IE.allocate(nel, 5);
+    for (int k = 1; k <= ncol; ++k) {
+      m.mesh.XZ(2 * k - 1, 1) = m.mesh.XZ(2 * k, 1) = x0 + (k - 1) * h;
+      m.mesh.XZ(2 * k, 2) = h;
+    }
+    int e = 0;
+    for (int k = 1; k <= n; ++k) {
+      const int a = 2 * k - 1, b = 2 * k + 1, c = 2 * k + 2, d = 2 * k;
+      const bool tri = kind == Strip::triangles || (kind == Strip::mixed && k == n);
+      if (tri) {
+        set_element(++e, a, b, c, 0);
+        set_element(++e, a, c, d, 0);
+      } else {
+        set_element(++e, a, b, c, d);
+      }
+    }
+    build_lists();
+    m.mesh.IELTYP = kind == Strip::quads ? 4 : (kind == Strip::triangles ? 3 : 0);
+    // Materials: rho_b c_m = 1 x 0.7, tortuosity 1, porosity 0.3.
+    auto& P = m.st.chem.PROP;
+    P(4, 1) = 1.0;
+    P(7, 1) = 0.3;
+    P(8, 1) = 1.0;
+    auto& PT = m.st.heat.PROPT;
+    PT(4, 1) = 0.7;
+    PT(5, 1) = PT(6, 1) = lambda;
+    auto& f = m.st.flow;
+    for (int el = 1; el <= nel; ++el)
+      for (int p = 1; p <= 4; ++p) {
+        f.RHO(p, el) = 1.0;
+        f.TH(p, el) = f.THP(p, el) = 0.3;
+        f.EFFPOR(p, el) = 0.3;
+      }
+    for (int i = 1; i <= m.gen.NNP; ++i) {
+      f.RHON(i) = f.RHONP(i) = 1.0;
+      f.THN(i) = 0.3;
+      f.RHOBN(i) = 1.0;
+      m.st.heat.SHTMN(i) = 0.7;
+      f.VXZ(i, 1) = f.VXZP(i, 1) = v;
+      // Every node of a one-element-high strip lies on the mesh boundary.
+      m.st.mesh.IBT(i) = 5;
+    }
+    auto& o = m.opt;
+    o.SPHTW = 1.0;
+    o.W = 1.0;
+    o.KSS = 0;
+    o.LGRNT = 0;
+    o.IPNTS = 0;
+    o.IQUAD = 0;
+    o.DELT = 1.0;
+    o.TOLAT = 1e-12;
+    o.NPITER = 5000;
+    o.OMI = 1.0;
+    o.OMSSOR = 1.0;
+    o.KNORMP = 1;
+    m.prec.EPSM = std::ldexp(1.0, -53);
+    m.solv.EPSG = 1e-13;
+    m.fid.IUNIT_PRINT = 1095;
+    m.io.units.open(1095, t / "heat.out", true);
+  }
+
+  void set_element(int e, int a, int b, int c, int d) {
+    auto& IE = m.mesh.IE;
+    IE(e, 1) = a;
+    IE(e, 2) = b;
+    IE(e, 3) = c;
+    IE(e, 4) = d;
+    IE(e, 5) = 1;
+  }
+
+  // Neighbour lists (the node itself first), band and lumped measures.
+  void build_lists() {
+    auto& LRN = m.st.mesh.LRN;
+    auto& NT = m.st.mesh.NT;
+    auto& ND = m.st.mesh.ND;
+    auto& AU = m.st.mesh.AUNIT;
+    const int nnp = m.gen.NNP;
+    int njbd = 0, ihalfb = 0;
+    for (int i = 1; i <= nnp; ++i) {
+      LRN(1, i) = i;
+      NT(i) = 1;
+      ND(i) = 1;
+    }
+    for (int e = 1; e <= m.gen.NEL; ++e) {
+      const int nen = m.mesh.IE(e, 4) != 0 ? 4 : 3;
+      for (int p = 1; p <= nen; ++p) {
+        const int i = m.mesh.IE(e, p);
+        m.st.mesh.LRL(++m.st.mesh.NLRL(i), i) = e;
+      }
+      const double share = nen == 4 ? h * h / 4 : h * h / 6;
+      for (int p = 1; p <= nen; ++p) {
+        const int i = m.mesh.IE(e, p);
+        AU(i) += share;
+        for (int q = 1; q <= nen; ++q) {
+          const int j = m.mesh.IE(e, q);
+          ihalfb = std::max(ihalfb, std::abs(i - j));
+          bool found = false;
+          for (int k = 1; k <= NT(i); ++k) found = found || LRN(k, i) == j;
+          if (!found) LRN(++NT(i), i) = j;
+        }
+      }
+    }
+    // Ascending lists (the incomplete factorisation needs them); ND follows.
+    for (int i = 1; i <= nnp; ++i) {
+      for (int a = 1; a <= NT(i); ++a)
+        for (int b = a + 1; b <= NT(i); ++b)
+          if (LRN(b, i) < LRN(a, i)) std::swap(LRN(a, i), LRN(b, i));
+      for (int a = 1; a <= NT(i); ++a)
+        if (LRN(a, i) == i) ND(i) = a;
+      njbd = std::max(njbd, NT(i));
+    }
+    m.mesh.NJBD = njbd;
+    m.drv.IHALFB = ihalfb;
+    m.drv.IHBP = ihalfb + 1;
+    m.drv.IBAND = 2 * ihalfb + 1;
+  }
+
+  // The element holding both nodes i and j, and their positions in it.
+  int element_of(int i, int j, int& pi, int& pj) const {
+    for (int e = 1; e <= m.gen.NEL; ++e) {
+      pi = pj = 0;
+      for (int p = 1; p <= 4; ++p) {
+        if (m.mesh.IE(e, p) == i && i != 0) pi = p;
+        if (m.mesh.IE(e, p) == j && j != 0) pj = p;
+      }
+      if (pi && pj) return e;
+    }
+    return 0;
+  }
+
+  // The vertical end side of column k (1 or ncol): nodes bottom, top.
+  int bottom(int k) const { return 2 * k - 1; }
+  int top(int k) const { return 2 * k; }
+
+  // Dirichlet nodes at both nodes of column k with profile p (value T).
+  void dirichlet(int k, int p, double T) {
+    auto& hs = m.st.heat;
+    auto& n = m.tbc;
+    for (int node : {bottom(k), top(k)}) {
+      ++n.NDNPT;
+      hs.NPDBT(n.NDNPT) = node;
+      hs.IDTYPT(n.NDNPT) = p;
+      m.st.mesh.IBT(node) = 1;
+    }
+    hs.TDB(p) = T;
+    n.NDPRT = std::max(n.NDPRT, p);
+  }
+
+  // A variable side at the end column k (outward normal -1 at column 1,
+  // +1 at the last), profile p with incoming temperature T.
+  void variable_side(int k, int p, double T) {
+    auto& hs = m.st.heat;
+    auto& n = m.tbc;
+    const int a = bottom(k), b = top(k);
+    int pa = 0, pb = 0;
+    const int e = element_of(a, b, pa, pb);
+    const int s = ++n.NVEST;
+    hs.NPVBT(++n.NVNPT) = a;
+    hs.ISVT(1, s) = n.NVNPT;
+    hs.NPVBT(++n.NVNPT) = b;
+    hs.ISVT(2, s) = n.NVNPT;
+    hs.ISVT(3, s) = pa;
+    hs.ISVT(4, s) = pb;
+    hs.MVEST(s) = e;
+    hs.IVTYPT(s) = p;
+    hs.DCOSLVT(1, s) = k == 1 ? -1.0 : 1.0;
+    hs.DCOSLVT(3, s) = h;
+    hs.TVB(p) = T;
+    for (int node : {a, b})
+      if (m.st.mesh.IBT(node) != 1) m.st.mesh.IBT(node) = 2;
+  }
+
+  HeatSettings settings() { return heat_settings(m); }
+  HeatArrays arrays() { return heat_arrays(m); }
+
+  double x(int node) const { return m.mesh.XZ(node, 1); }
+
+  // Coefficient of row i, column j of CMATRX in the storage of IPNTS.
+  double coefficient(int i, int j) {
+    const auto& LRN = m.st.mesh.LRN;
+    if (m.opt.IPNTS <= 0) return m.st.mat.CMATRX(i, j - i + m.drv.IHBP);
+    ConstNodeRows C = node_rows(static_cast<const RArr2&>(m.st.mat.CMATRX), m.mesh.NJBD);
+    for (int k = 1; k <= m.mesh.NJBD; ++k)
+      if (LRN(k, i) == j) return C(i, k);
+    return 0.0;
+  }
+
+  // The largest nodal error against f(x).
+  template <class F>
+  double max_error(F f) const {
+    double e = 0.0;
+    for (int i = 1; i <= m.gen.NNP; ++i)
+      e = std::max(e, std::abs(m.st.heat.TR(i) - f(x(i))));
+    return e;
+  }
+};
+
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+
+// Runs the registered heat routines as the executive calls them.
+struct HeatRun {
+  HeatFixture& f;
+  int step_number = 0;
+  explicit HeatRun(HeatFixture& fx) : f(fx) {
+    register_heat_services(f.m.svc, f.m.xsvc);
+  }
+  Model& m() { return f.m; }
+
+  // One steady solve; the Dirichlet temperatures then go into TR.
+  void steady() {
+    auto& h = m().st.heat;
+    m().opt.KSS = 0;
+    m().xsvc.DISPT(m());
+    for (int i = 1; i <= m().gen.NNP; ++i) h.TRW(i) = h.TR(i);
+    m().xsvc.HEATS(m());
+    for (int k = 1; k <= m().tbc.NDNPT; ++k)
+      if (h.IDTYPT(k) != 0) h.TR(h.NPDBT(k)) = h.TDB(h.IDTYPT(k));
+  }
+
+  // One time step: Dirichlet temperatures into TRP, the solve, TRP := TR.
+  void step() {
+    auto& h = m().st.heat;
+    m().opt.KSS = 1;
+    ++step_number;
+    for (int k = 1; k <= m().tbc.NDNPT; ++k)
+      if (h.IDTYPT(k) != 0) h.TRP(h.NPDBT(k)) = h.TDB(h.IDTYPT(k));
+    m().xsvc.DISPT(m());
+    for (int i = 1; i <= m().gen.NNP; ++i) h.TRW(i) = h.TR(i);
+    m().xsvc.HEATT(m(), 1e-13, step_number, 0);
+    for (int i = 1; i <= m().gen.NNP; ++i) h.TRP(i) = h.TR(i);
+  }
+};
+
+}  // namespace qwm::testing

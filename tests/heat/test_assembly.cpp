@@ -1,0 +1,218 @@
+// Global heat assembly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/node_matrix.hpp"
+#include "heat_fixture.hpp"
+
+namespace qwm {
+namespace {
+
+using namespace qwm::testing;
+
+// A transient strip with flow, conduction and varied old temperatures.
+void transient(HeatFixture& f, int lgrnt) {
+  f.m.opt.KSS = 1;
+  f.m.opt.W = 0.5;
+  f.m.opt.DELT = 0.2;
+  f.m.opt.LGRNT = lgrnt;
+  auto& fl = f.m.st.flow;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) {
+    f.m.st.heat.TRP(i) = 1.0 + 0.1 * i * i;
+    f.m.st.chem.DTI(i, 1) = 1.0 / 0.2;
+    fl.VXZ(i, 2) = 0.3;
+  }
+  auto& fl2 = f.m.st.flow;
+  for (int e = 1; e <= f.m.gen.NEL; ++e)
+    for (int p = 1; p <= 4; ++p) fl2.WETAB(p, e) = 0.2 * p;
+  auto& x = fl;
+  DISPT(x.VXZ, x.VXZP, x.TH, x.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 0.5, 1, x.RHON,
+        f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, 0, 1.0);
+}
+
+
+// Band and node-neighbour storage hold the same system.
+TEST(HeatAssembly, BothStoragesAgree) {
+  for (int lgrnt : {-1, 0})
+    for (int iwet : {0, 1}) {
+      HeatFixture band(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1), node(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+      for (HeatFixture* f : {&band, &node}) {
+        transient(*f, lgrnt);
+        f->m.opt.IWET = iwet;
+        f->m.opt.IPNTS = f == &band ? 0 : 3;
+        HeatArrays a = f->arrays();
+        TASEMB(f->settings(), a);
+      }
+      for (int i = 1; i <= band.m.gen.NNP; ++i) {
+        EXPECT_EQ(band.m.st.mat.RVCTR(i), node.m.st.mat.RVCTR(i));
+        for (int k = 1; k <= band.m.mesh.NJBD; ++k) {
+          const int j = band.m.st.mesh.LRN(k, i);
+          if (j == 0) continue;
+          EXPECT_EQ(band.coefficient(i, j), node.coefficient(i, j)) << i << " " << j;
+          EXPECT_NE(band.coefficient(i, j), 0.0);
+        }
+      }
+    }
+}
+
+// Steady: CMATRX = SMDVK + SMDVK1, RVCTR = RLD, DTI = 0.
+TEST(HeatAssembly, SteadySystemIsItsParts) {
+  for (int lgrnt : {-1, 0}) {
+    HeatFixture f(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+    transient(f, lgrnt);
+    f.m.opt.KSS = 0;
+    f.m.opt.IPNTS = 1;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.addon.rtenthp.RTENTHP(i) = 0.1 * i;
+    HeatArrays a = f.arrays();
+    TASEMB(f.settings(), a);
+    const auto& x = f.m.st.mat;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) {
+      EXPECT_EQ(f.m.st.chem.DTI(i, 1), 0.0);
+      EXPECT_EQ(x.RVCTR(i), x.RLD(i, 1));
+      EXPECT_NE(x.RLD(i, 1), 0.0);
+      for (int k = 1; k <= f.m.mesh.NJBD; ++k) {
+        const int j = f.m.st.mesh.LRN(k, i);
+        if (j == 0) continue;
+        EXPECT_EQ(f.coefficient(i, j), x.SMDVK(k, i) + x.SMDVK1(k, i)) << lgrnt;
+        EXPECT_EQ(x.MMTRX(k, i), 0.0);
+      }
+    }
+  }
+}
+
+// A deck without time steps (DELT = 0, steady only): the change of the
+// water's heat capacity over the step is 0, not a division by 0.
+TEST(HeatAssembly, NoStepLengthGivesNoCapacityChange) {
+  RArr2 C[2];
+  for (int changed = 0; changed < 2; ++changed) {
+    HeatFixture f(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+    transient(f, -1);
+    f.m.opt.KSS = 0;
+    f.m.opt.DELT = 0.0;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.flow.RHONP(i) = changed ? 0.9 : 1.0;
+    HeatArrays a = f.arrays();
+    TASEMB(f.settings(), a);
+    C[changed] = f.m.st.mat.CMATRX;
+  }
+  for (int i = 1; i <= C[0].extent(1); ++i)
+    for (int k = 1; k <= C[0].extent(2); ++k) EXPECT_EQ(C[1](i, k), C[0](i, k)) << i << " " << k;
+}
+
+// Wells: per heat-well record at the chemistry well's node, rate over 2 pi
+// when axisymmetric; injection brings Tw, withdrawal of the conservative
+// form enters the diagonal; the advective form takes the old level's share
+// out again.
+TEST(HeatAssembly, WellsPerHeatRecord) {
+  const double q = 6.283185307 * 0.4, rho = 1.25, Tw = 7.0, Told = 3.0;
+  const double qe = 0.4, Cw = 1.0;
+  const struct {
+    int lgrnt;
+    double sign, rld, diag;
+  } cases[] = {
+      {0, 1.0, 2 * (qe * Tw * Cw * rho - 0.5 * rho * Cw * qe * Told), 2 * rho * Cw * qe},
+      {0, -1.0, 0.0, 0.0},
+      {-1, 1.0, 2 * qe * Tw * Cw * rho, 0.0},
+      {-1, -1.0, 0.0, 2 * Cw * qe},  // density of the node (1) when withdrawing
+  };
+  for (const auto& c : cases) {
+    double rld[2], diag[2];
+    for (int with = 0; with < 2; ++with) {
+      HeatFixture f(2, Strip::quads, 0.0, 1.0, 0.0, 0.1);
+      transient(f, c.lgrnt);
+      f.m.geo.CYLIND = 1.0;
+      f.m.st.heat.TRP(3) = Told;
+      auto& ch = f.m.st.chem;
+      ch.NPW(1) = 3;
+      ch.IWTYP(1, 2) = 1;
+      ch.WSS(1, 2) = c.sign * q;
+      ch.WSS(1, 3) = rho;
+      auto& h = f.m.st.heat;
+      h.NPWT(1) = h.NPWT(2) = 3;
+      h.NPWT(3) = 4;
+      h.IWTYPT(1) = h.IWTYPT(2) = h.IWTYPT(3) = 1;
+      h.WSST(1) = Tw;
+      HeatSettings s = f.settings();
+      s.NWNPC = with;
+      s.NWNPT = 3;
+      HeatArrays a = f.arrays();
+      TASEMB(s, a);
+      rld[with] = f.m.st.mat.RLD(3, 1);
+      diag[with] = f.m.st.mat.SMDVK(f.m.st.mesh.ND(3), 3);
+    }
+    EXPECT_NEAR(rld[1] - rld[0], c.rld, 1e-14) << c.lgrnt << " " << c.sign;
+    EXPECT_NEAR(diag[1] - diag[0], c.diag, 1e-14) << c.lgrnt << " " << c.sign;
+  }
+}
+
+// The Lagrangian form with ILEBF = 1: heat boundary nodes (codes 1 to 4)
+// take the Eulerian advective rows with TRP, the others (0, 5) the
+// Lagrangian rows with TRS and RLGRNR(., 2).
+TEST(HeatAssembly, LagrangianRowsAndEulerianBoundaryRows) {
+  HeatFixture e(2, Strip::quads, 0.0, 1.0, 1.0, 0.1), l(2, Strip::quads, 0.0, 1.0, 1.0, 0.1);
+  transient(e, 0);
+  transient(l, 1);
+  l.m.opt.ILEBF = 1;
+  for (HeatFixture* f : {&e, &l}) f->m.opt.IPNTS = 1;
+  l.m.st.mesh.IBT(1) = 1;  // a Dirichlet node
+  l.m.st.mesh.IBT(3) = 0;  // an interior node
+  for (int i = 1; i <= l.m.gen.NNP; ++i) {
+    l.m.st.heat.TRS(i) = 10.0 + i;
+    l.m.st.track.RLGRNR(i, 2, 1) = 0.5 * i;
+  }
+  for (HeatFixture* f : {&e, &l}) {
+    HeatArrays a = f->arrays();
+    TASEMB(f->settings(), a);
+  }
+  // Node 1 is assembled as in the advective form.
+  EXPECT_DOUBLE_EQ(l.m.st.mat.RVCTR(1), e.m.st.mat.RVCTR(1));
+  for (int k = 1; k <= l.m.mesh.NJBD; ++k)
+    EXPECT_DOUBLE_EQ(l.m.st.mat.SMDVK1(k, 1), e.m.st.mat.SMDVK1(k, 1));
+  // Node 3: no advection; mass QAT on TRS, explicit part (1 - W) QAA RLGRNR.
+  double want = 0.0;
+  for (int k = 1; k <= l.m.mesh.NJBD; ++k) {
+    EXPECT_EQ(l.m.st.mat.SMDVK1(k, 3), 0.0);
+    const int j = l.m.st.mesh.LRN(k, 3);
+    if (j == 0) continue;
+    // unit squares of side 0.5, capacity 1, tau = 0.2: QAT = QAA / 0.2
+    const double qaa = l.m.st.mat.MMTRX(k, 3) * 0.2;
+    want += l.m.st.mat.MMTRX(k, 3) * l.m.st.heat.TRS(j) + 0.5 * qaa * 0.5 * j;
+  }
+  EXPECT_NEAR(l.m.st.mat.RVCTR(3), want, 1e-13);
+}
+
+// Fatal input: the Lagrangian form in a steady solve, and a node missing
+// from a neighbour list.
+TEST(HeatAssembly, FatalMessages) {
+  {
+    HeatFixture f(2, Strip::quads);
+    f.m.opt.LGRNT = 1;
+    f.m.opt.KSS = 0;
+    HeatSettings s = f.settings();
+    s.printout = &f.m.unit(1095);
+    s.console = &f.m.con();
+    HeatArrays a = f.arrays();
+    const Stop st = stop_of([&] { TASEMB(s, a); });
+    EXPECT_NE(st.code(), 0);
+    f.m.unit(1095).flush();
+    EXPECT_EQ(read_file(f.t / "heat.out"), " LGRNT SHOULD BE ZERO WHEN KSS.LE.0,STOP\n");
+    EXPECT_EQ(f.out.str(), " LGRNT SHOULD BE ZERO WHEN KSS.LE.0,STOP\n");
+  }
+  {
+    HeatFixture f(2, Strip::quads);
+    auto& LRN = f.m.st.mesh.LRN;
+    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+      if (LRN(k, 4) == 5) LRN(k, 4) = 0;
+    HeatSettings s = f.settings();
+    s.printout = &f.m.unit(1095);
+    HeatArrays a = f.arrays();
+    EXPECT_NE(stop_of([&] { TASEMB(s, a); }).code(), 0);
+    f.m.unit(1095).flush();
+    EXPECT_EQ(read_file(f.t / "heat.out"),
+              "1\n     *** WARNING: NONE OF THE CONNECTING NODE IN EQUATION  4\n"
+              "     ***  IS CORRESPONDING TO     2-TH ELEMENT-S 2-TH NODE; STOP AT ASEMBL ****\n");
+  }
+}
+
+}  // namespace
+}  // namespace qwm
