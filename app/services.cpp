@@ -9,6 +9,7 @@
 #include "executive/executive.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
+#include "output/run_records.hpp"
 #include "output/services.hpp"
 
 namespace qwm {
@@ -22,7 +23,9 @@ void install_services(Model& m) {
   register_output_services(m.svc, m.xsvc);
   register_conditions_services(m.svc);
   register_chemistry_services(m.svc);
-  register_mechanics_services(m.svc);
+  register_mechanics_services(m.svc, m.xsvc, [](Model& mm) {
+    return std::unique_ptr<IterationRecorder>(new MatrixIterationRecord(mm));
+  });
 }
 
 int finish_run(Model& m) {
