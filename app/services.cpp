@@ -7,6 +7,7 @@
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
+#include "flow/velocity/services.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
 #include "output/run_records.hpp"
@@ -26,6 +27,7 @@ void install_services(Model& m) {
   register_mechanics_services(m.svc, m.xsvc, [](Model& mm) {
     return std::unique_ptr<IterationRecorder>(new MatrixIterationRecord(mm));
   });
+  register_flow_velocity_services(m.svc, m.xsvc);
 }
 
 int finish_run(Model& m) {

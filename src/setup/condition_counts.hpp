@@ -12,6 +12,9 @@ struct FLOW_CONDITION_COUNTS {
   int NSTSC = 0, NCES = 0, NCNP = 0, NCPR = 0, NCDP = 0;           // Cauchy
   int NNES = 0, NNNP = 0, NNPR = 0, NNDP = 0;                      // Neumann
   int NRNP = 0, NRPR = 0, NRDP = 0, IRVBC = 0, NRES = 0, NRMA = 0;  // river (IRVBC: read and echoed only)
+  // current ramp sub-steps of the rainfall-seepage and Cauchy terms, set by
+  // the flow drivers and read by the flow boundary routines
+  int KSTSV = 0, KSTSC = 0;
 };
 
 struct HEAT_CONDITION_COUNTS {

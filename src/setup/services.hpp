@@ -69,6 +69,19 @@ struct ExecutiveServices {
   // title (32 characters), TIME, print flag, table counter, flow-table counter, step
   F<std::string_view, double, int, int&, int&, int> FPRINT;
 
+  // -- reached by the flow drivers
+  F<RArr2&, RArr1&> FASEMB;                              // CMATRX, RLD assembled (storage by IPNTSF, LGRNF)
+  Fn FASEMB_LGRN;                                        // RLGRNP columns 1, 2 from HSTAR, HP, HW, DTI
+  F<double, int> AFABTA_H;                               // W, KSS (0: new velocity alone); into WETAB
+  F<const RArr2&, const RArr1&> FBCMTRX;                 // CMATRX, RLD whose boundary rows are saved
+  F<RArr2&, RArr1&, const RArr1&, double> FBC;           // CMATRX, RLD, old heads, W
+  F<RArr2&, RArr1&, const RArr1&, double> FBC_1;         // CMATRX, RLD, old heads (HP or HSTAR), W
+  F<int&> BCPREP;                                        // NCHG: -1 in integrates only; out switched nodes
+  Fn ADVBC_H;                                            // Lagrangian heads at the boundary nodes of HSTAR
+  Fn NODVA6, NODVA7, NODVA8, QL_LE;                      // advective-form terms at the working head HW
+  Fn GNTRAK_H;                                           // HSTAR := HP at departure points over DELT
+  F<int> INTPK_H;                                        // column c: RLGRNP(:, c) into RLGRNR(:, c)
+
   // -- velocities and nodal projections
   Fn NODVA0, NODVA2, NODVA4, GRDROV, MVELT, GET_DSPLMT_F;
   F<RArr3&> MVELT_SP;                                    // FMASS

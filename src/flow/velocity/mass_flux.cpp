@@ -1,0 +1,157 @@
+// Component and species mass fluxes at the nodes: advection plus the
+// projected dispersive flux.
+#include <cstring>
+
+#include "flow/velocity/consistent_projection.hpp"
+#include "flow/velocity/velocity.hpp"
+#include "quadrature/point_rules.hpp"
+#include "quadrature/projection_q3.hpp"
+#include "quadrature/projection_q4.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+unsigned long long mesh_fingerprint(const ProjectionMesh& pm) {
+  unsigned long long h = 1469598103934665603ULL;
+  auto mix = [&h](unsigned long long v) {
+    h ^= v;
+    h *= 1099511628211ULL;
+  };
+  for (int n = 1; n <= pm.NNP; ++n)
+    for (int d = 1; d <= 2; ++d) {
+      unsigned long long b;
+      const double x = pm.XZ(n, d);
+      std::memcpy(&b, &x, sizeof b);
+      mix(b);
+    }
+  for (int e = 1; e <= pm.NEL; ++e)
+    for (int j = 1; j <= 4; ++j) mix(static_cast<unsigned long long>(pm.IE(e, j)));
+  return h;
+}
+
+namespace {
+
+// Element flux projection of chemical K under IQUAD.
+template <class Conc>
+void element_flux(const Model& m, const QuadOptions& q, int e, int P, const Vec4& XQ,
+                  const Vec4& ZQ, const RArr3& AKDC, Conc&& conc, FluxProjection& out) {
+  FluxProjectionInput in;
+  in.XQ = XQ;
+  in.ZQ = ZQ;
+  for (int i = 1; i <= P; ++i) {
+    in.RQ(i) = conc(m.mesh.IE(e, i));
+    in.AKXQ(i) = AKDC(1, i, e);
+    in.AKZQ(i) = AKDC(2, i, e);
+    in.AKXZQ(i) = AKDC(3, i, e);
+  }
+  if (P == 4)
+    Q4D(q, in, out);
+  else
+    Q3D(q, in, out);
+}
+
+// One routine for both: F(node, 1..2, K) for K = 1..count with use(K);
+// conc(n, K) the concentration.
+template <class Conc, class Use>
+void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc, Use&& use,
+               const RArr2& V, const RArr3& AKDC) {
+  const auto pm = projection_mesh(m);
+  const QuadOptions o = velocity_quad_options(m);
+  const bool nodal = nodal_rule(o.IQUAD);
+  const bool lumped = m.opt.IPNTS >= 1 || m.addon.ivml.IVML == 1 ||
+                      mesh_has_axis_nodes(pm, o.CYLIND, nodal);
+  const int NNP = pm.NNP;
+  if (lumped) {
+    if (w.lumped.extent(1) != NNP) w.lumped.allocate(NNP, 1);
+  } else {
+    ensure_factored(w.consistent, pm, o.IQUAD, o.CYLIND, m.drv.IHBP,
+                    [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
+                      FluxProjection out;
+                      element_flux(m, o, e, P, XQ, ZQ, AKDC, [](int) { return 0.0; }, out);
+                      QB = out.QB;
+                    });
+  }
+  for (int K = 1; K <= count; ++K) {
+    if (!use(K)) continue;
+    auto cK = [&](int n) { return conc(n, K); };
+    if (lumped) {
+      for (int n = 1; n <= NNP; ++n) w.lumped(n, 1) = 0.0;
+      // Components 3 to 6 carry the element matrix row by row, so the weight
+      // sums entry by entry as the row sum of the global matrix would.
+      project_elements<6>(
+          pm, o, nodal,
+          [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ,
+              Mat<6, 4>& R) {
+            FluxProjection out;
+            element_flux(m, q, e, P, XQ, ZQ, AKDC, cK, out);
+            for (int i = 1; i <= 4; ++i) {
+              R(1, i) = out.QRX(i);
+              R(2, i) = out.QRZ(i);
+              for (int j = 1; j <= 4; ++j) R(2 + j, i) = out.QB(i, j);
+            }
+          },
+          [&](int c, int n, double v) {
+            if (c <= 2)
+              F(n, c, K) += v;
+            else
+              w.lumped(n, 1) += v;
+          });
+      for (int n = 1; n <= NNP; ++n) {
+        F(n, 1, K) = F(n, 1, K) / w.lumped(n, 1);
+        F(n, 2, K) = F(n, 2, K) / w.lumped(n, 1);
+      }
+    } else {
+      Vec4 XQ, ZQ;
+      for (int e = 1; e <= pm.NEL; ++e) {
+        const int P = element_nodes(pm.IE, e);
+        for (int j = 1; j <= P; ++j) {
+          XQ(j) = pm.XZ(pm.IE(e, j), 1);
+          ZQ(j) = pm.XZ(pm.IE(e, j), 2);
+        }
+        FluxProjection out;
+        element_flux(m, o, e, P, XQ, ZQ, AKDC, cK, out);
+        for (int i = 1; i <= P; ++i) {
+          const int n = pm.IE(e, i);
+          F(n, 1, K) += out.QRX(i);
+          F(n, 2, K) += out.QRZ(i);
+        }
+      }
+      auto& cp = w.consistent;
+      for (int c = 1; c <= 2; ++c) {
+        for (int n = 1; n <= NNP; ++n) cp.rhs(n) = F(n, c, K);
+        solve_factored(cp);
+        for (int n = 1; n <= NNP; ++n) F(n, c, K) = cp.rhs(n);
+      }
+    }
+    for (int n = 1; n <= NNP; ++n) {
+      F(n, 1, K) += V(n, 1) * conc(n, K);
+      F(n, 2, K) += V(n, 2) * conc(n, K);
+    }
+  }
+}
+
+}  // namespace
+
+void MVELT(const Model& m, MassFluxWork& w, RArr3& F, const RArr2& R, const RArr2& V,
+           const RArr3& AKDC) {
+  const int NOCM = m.gen.NOCM;
+  for (int K = 1; K <= NOCM; ++K)
+    for (int J = 1; J <= 2; ++J)
+      for (int I = 1; I <= m.gen.NNP; ++I) F(I, J, K) = 0.0;
+  mass_flux(
+      m, w, F, NOCM, [&](int n, int K) { return R(n, K); }, [](int) { return true; }, V, AKDC);
+}
+
+void MVELT_SP(const Model& m, MassFluxWork& w, RArr3& FMASS, const RArr2& CW, const RArr2& T,
+              const RArr2& V, const RArr3& AKDC, const IArr2& ISCN) {
+  const int NOSP = m.gen.NOSP;
+  for (int K = 1; K <= NOSP; ++K)
+    for (int J = 1; J <= 2; ++J)
+      for (int I = 1; I <= m.gen.NNP; ++I) FMASS(I, J, K) = 0.0;
+  const RArr2& R = m.gen.IOPQWM == 1 ? T : CW;
+  mass_flux(
+      m, w, FMASS, NOSP, [&](int n, int K) { return R(n, K); },
+      [&](int K) { return ISCN(K, 2) != 0; }, V, AKDC);
+}
+
+}  // namespace qwm

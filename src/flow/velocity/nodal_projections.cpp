@@ -1,0 +1,246 @@
+// Lumped nodal weights and the lumped projections of flow point fields.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/stop.hpp"
+#include "flow/velocity/velocity.hpp"
+#include "quadrature/point_rules.hpp"
+#include "quadrature/projection_q3.hpp"
+#include "quadrature/projection_q4.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+QuadOptions velocity_quad_options(const Model& m) {
+  QuadOptions o;
+  o.IQUAD = m.opt.IQUAD;
+  o.IQUARF = m.opt.IQUARF;
+  o.CYLIND = m.geo.CYLIND;
+  return o;
+}
+
+ProjectionMesh projection_mesh(const Model& m) {
+  return ProjectionMesh{m.mesh.XZ, m.mesh.IE, m.gen.NNP, m.gen.NEL};
+}
+
+namespace {
+
+std::string real_text(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6E", v);
+  return b;
+}
+
+}  // namespace
+
+void check_weight_nodes(const Model& m, const char* routine) {
+  const auto pm = projection_mesh(m);
+  std::vector<char> used(static_cast<std::size_t>(pm.NNP) + 1, 0);
+  for (int e = 1; e <= pm.NEL; ++e) {
+    const int P = element_nodes(pm.IE, e);
+    for (int j = 1; j <= P; ++j) {
+      const int n = pm.IE(e, j);
+      if (n >= 1 && n <= pm.NNP) used[static_cast<std::size_t>(n)] = 1;
+    }
+  }
+  for (int n = 1; n <= pm.NNP; ++n) {
+    if (!used[static_cast<std::size_t>(n)])
+      throw Stop(std::string(" ") + routine + ": NODE " + std::to_string(n) +
+                 " BELONGS TO NO ELEMENT; ITS NODAL WEIGHT WOULD BE 0");
+    if (m.geo.CYLIND != 0.0 && pm.XZ(n, 1) < 0.0)
+      throw Stop(std::string(" ") + routine + ": NODE " + std::to_string(n) + " HAS X = " +
+                 real_text(pm.XZ(n, 1)) + " < 0 IN AN AXISYMMETRIC SECTION");
+  }
+}
+
+namespace {
+
+// The flow-rule projections: nodal_rule(IQUARF) says whether the points are
+// the nodes (axis rule).
+bool flow_nodal(const QuadOptions& o) { return nodal_rule(o.IQUARF); }
+
+}  // namespace
+
+void NODVA5(const Model& m, RArr1& AUNIT) {
+  check_weight_nodes(m, "NODVA5");
+  const auto pm = projection_mesh(m);
+  const QuadOptions o = velocity_quad_options(m);
+  for (int n = 1; n <= pm.NNP; ++n) AUNIT(n) = 0.0;
+  project_elements<1>(
+      pm, o, flow_nodal(o),
+      [](int, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<1, 4>& R) {
+        Mat4 QA;
+        if (P == 4)
+          Q4ND(q, XQ, ZQ, QA);
+        else
+          Q3ND(q, XQ, ZQ, QA);
+        for (int i = 1; i <= 4; ++i) R(1, i) = QA(i, i);
+      },
+      [&](int, int n, double v) { AUNIT(n) += v; });
+}
+
+void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP,
+            const RArr2& DTH, double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR,
+            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP) {
+  const auto pm = projection_mesh(m);
+  const QuadOptions o = velocity_quad_options(m);
+  RArr1* out[5] = {&THN, &THNR, &DTHN, &DLTHDT, &THNP};
+  lumped_projection<5>(
+      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+      [&](int c, int n) -> double& { return (*out[c - 1])(n); },
+      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<5, 4>& R) {
+        const double wcrr = PROP(10, pm.IE(e, 5));
+        MoisturePointValues g;
+        for (int k = 1; k <= P; ++k) {
+          const double th = TH(k, e), thp = THP(k, e);
+          g.THNG(k) = 0.5 * (th + thp);
+          g.THNRG(k) = 0.5 * (th + thp) + wcrr;
+          g.DTHNG(k) = DTH(k, e);
+          // A dry point (a content not positive) has no logarithmic rate.
+          g.DLTHDG(k) = (th > 0.0 && thp > 0.0) ? (std::log(th) - std::log(thp)) / DELT : 0.0;
+          g.THNPG(k) = th - thp;
+        }
+        MoistureIntegrals r;
+        if (P == 4)
+          Q4ND2(q, XQ, ZQ, g, r);
+        else
+          Q3ND2(q, XQ, ZQ, g, r);
+        for (int i = 1; i <= 4; ++i) {
+          R(1, i) = r.RQ_THG(i);
+          R(2, i) = r.RQ_THRG(i);
+          R(3, i) = r.RQ_DTHG(i);
+          R(4, i) = r.RQ_DLTHG(i);
+          R(5, i) = r.RQ_THPG(i);
+        }
+      });
+}
+
+void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON) {
+  const auto pm = projection_mesh(m);
+  const QuadOptions o = velocity_quad_options(m);
+  lumped_projection<1>(
+      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+      [&](int, int n) -> double& { return RHON(n); },
+      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<1, 4>& R) {
+        Vec4 RHOG, RQ;
+        for (int k = 1; k <= P; ++k) RHOG(k) = RHO(k, e);
+        if (P == 4)
+          Q4ND4(q, XQ, ZQ, RHOG, RQ);
+        else
+          Q3ND4(q, XQ, ZQ, RHOG, RQ);
+        for (int i = 1; i <= 4; ++i) R(1, i) = RQ(i);
+      });
+}
+
+void NODVA7(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
+            const RArr2& AMUM, RArr2& AKHCND) {
+  const auto pm = projection_mesh(m);
+  const QuadOptions o = velocity_quad_options(m);
+  lumped_projection<2>(
+      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+      [&](int c, int n) -> double& { return AKHCND(c, n); },
+      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
+        const int mt = pm.IE(e, 5);
+        Vec2 AKHCK;
+        AKHCK(1) = PROPF(6, mt);
+        AKHCK(2) = PROPF(5, mt);
+        Vec4 RHOG, AMUMIG;
+        for (int k = 1; k <= P; ++k) {
+          RHOG(k) = RHOM(k, e);
+          AMUMIG(k) = 1.0 / AMUM(k, e);
+        }
+        Mat24 RQ;
+        if (P == 4)
+          Q4ND7(q, XQ, ZQ, RHOG, AMUMIG, AKHCK, RQ);
+        else
+          Q3ND7(q, XQ, ZQ, RHOG, AMUMIG, AKHCK, RQ);
+        R = RQ;
+      });
+}
+
+void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM,
+            RArr1& RHOMND, RArr1& AMUMND) {
+  const auto pm = projection_mesh(m);
+  const QuadOptions o = velocity_quad_options(m);
+  lumped_projection<2>(
+      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+      [&](int c, int n) -> double& { return c == 1 ? RHOMND(n) : AMUMND(n); },
+      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
+        Vec4 RHOG, AMUMG, RQRHO, RQAMUM;
+        for (int k = 1; k <= P; ++k) {
+          RHOG(k) = RHOM(k, e);
+          AMUMG(k) = AMUM(k, e);
+        }
+        if (P == 4)
+          Q4ND8(q, XQ, ZQ, RHOG, AMUMG, RQRHO, RQAMUM);
+        else
+          Q3ND8(q, XQ, ZQ, RHOG, AMUMG, RQRHO, RQAMUM);
+        for (int i = 1; i <= 4; ++i) {
+          R(1, i) = RQRHO(i);
+          R(2, i) = RQAMUM(i);
+        }
+      });
+}
+
+void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
+            const RArr2& AKRHCPT, const RArr1& HW, const RArr2& TH, const RArr2& DTH,
+            const RArr2& EFFPOR, RArr3& VHGRV, RArr2& VTRK) {
+  const auto pm = projection_mesh(m);
+  const QuadOptions o = velocity_quad_options(m);
+  const int slots = static_cast<int>(std::min<std::int64_t>(4, VHGRV.extent(2)));
+  for (int i = 1; i <= pm.NNP; ++i) {
+    VTRK(i, 1) = 0.0;
+    VTRK(i, 2) = 0.0;
+  }
+  for (int e = 1; e <= pm.NEL; ++e)
+    for (int k = 1; k <= slots; ++k) {
+      VHGRV(1, k, e) = 0.0;
+      VHGRV(2, k, e) = 0.0;
+    }
+  if (m.opt.KGRAV == 0) return;
+  for (int e = 1; e <= pm.NEL; ++e) {
+    const int mt = pm.IE(e, 5);
+    const int P = element_nodes(pm.IE, e);
+    const double a1 = PROPF(6, mt), a2 = PROPF(5, mt);
+    for (int k = 1; k <= P; ++k) {
+      VHGRV(1, k, e) = -AKRHCPT(k, e) * a1;
+      VHGRV(2, k, e) = -AKRHCPT(k, e) * a2;
+    }
+  }
+  if (m.opt.LGRNF == 0) return;
+  lumped_projection<2>(
+      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+      [&](int c, int n) -> double& { return VTRK(n, c); },
+      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
+        const int mt = pm.IE(e, 5);
+        GravityFluxInput g;
+        g.XQ = XQ;
+        g.ZQ = ZQ;
+        g.AKHCE(1) = PROPF(6, mt);
+        g.AKHCE(2) = PROPF(5, mt);
+        g.ALP = PROPF(1, mt);
+        g.BETA = PROPF(2, mt);
+        g.POR = PROPF(3, mt);
+        g.FRACTN = PROPF(10, mt);
+        for (int k = 1; k <= P; ++k) {
+          g.HWQ(k) = HW(pm.IE(e, k));
+          g.THG(k) = TH(k, e);
+          g.DTHG(k) = DTH(k, e);
+          g.EPORG(k) = EFFPOR(k, e);
+          g.RHOG(k) = RHOM(k, e);
+          g.AKRHPG(k) = AKRHCPT(k, e);
+        }
+        Mat24 RQ;
+        if (P == 4)
+          Q4ND6(q, g, RQ);
+        else
+          Q3ND6(q, g, RQ);
+        R = RQ;
+      });
+}
+
+}  // namespace qwm

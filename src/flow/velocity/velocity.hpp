@@ -1,0 +1,106 @@
+#pragma once
+// Velocities and nodal projections: total head and Darcy velocities at the
+// nodes, the lumped nodal weights and the lumped projections of point fields,
+// nodal material constants, the tracking velocities and gravity-flux term of
+// the advective and Lagrangian-Eulerian flow forms, the density-gradient
+// term, the storage change of the flow result file and the chemical mass
+// fluxes.
+//
+// Each routine reads the run-wide scalars and the mesh from the Model and
+// takes the arrays it works on as arguments.  Point arrays are (point,
+// element) in the point order of the element integrals; lumped projections
+// go through one frame (quadrature/lumped_projection.hpp) with its axis rule.
+#include <memory>
+
+#include "core/array.hpp"
+#include "quadrature/element_types.hpp"
+#include "quadrature/lumped_projection.hpp"
+
+namespace qwm {
+
+struct Model;
+
+// The element options of the run (IQUAD, IQUARF, CYLIND).
+QuadOptions velocity_quad_options(const Model& m);
+// The mesh as the projection frame reads it.
+ProjectionMesh projection_mesh(const Model& m);
+
+// Stops, naming the routine, node and value, on a node 1..NNP that belongs
+// to no element and, in an axisymmetric section, on a node with x < 0: its
+// weight would be zero or negative and every mean there would divide
+// silently.
+void check_weight_nodes(const Model& m, const char* routine);
+
+// -- nodal weights and lumped projections (flow rule IQUARF)
+
+// Lumped nodal weight of every node; a node on the axis of an axisymmetric
+// section under the nodal rule gets its plane weight (axis rule).  Stops on a
+// node that belongs to no element and, in an axisymmetric section, on a node
+// with x < 0.
+void NODVA5(const Model& m, RArr1& AUNIT);
+void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP,
+            const RArr2& DTH, double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR,
+            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP);
+void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON);
+void NODVA7(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
+            const RArr2& AMUM, RArr2& AKHCND);
+void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM,
+            RArr1& RHOMND, RArr1& AMUMND);
+// Gravity velocity at the points and, with LGRNF != 0, the tracking velocity
+// at the nodes; both zero when KGRAV is 0.
+void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
+            const RArr2& AKRHCPT, const RArr1& HW, const RArr2& TH, const RArr2& DTH,
+            const RArr2& EFFPOR, RArr3& VHGRV, RArr2& VTRK);
+
+// -- nodal material constants (plane-area means)
+
+void NODVA1(const Model& m, RArr1& WWRK, const RArr2& PROPF, const RArr2& PROPT, RArr1& RHOBN,
+            RArr1& RHO0N, RArr1& AFAN, RArr1& TRO, RArr1& EXPEND, RArr1& BETAN, RArr1& FI);
+void NODVA0(const Model& m, const RArr2& PROPT, RArr1& SHTMN);
+// Stops, before writing, on a node with THN <= 0 when there are sites.
+void NODVA3(const Model& m, RArr1& WWRK, const RArr2& CAP1M, const RArr2& CAP2M,
+            const RArr2& SREAM, const RArr1& RHOBN, const RArr1& THN, RArr2& CAP1N,
+            RArr2& CAP2N, RArr2& SREAN);
+
+// -- density-gradient term at the transport points
+
+void GRDROV(const Model& m, const RArr2& VXZ, const RArr2& VXZP, const RArr2& RHOM,
+            const RArr1& RHO0N, int KSS, double W, const RArr1& RHON, RArr2& GRHOVM);
+
+// -- consistent projections: the mass matrix of a rule depends only on the
+// mesh and the rule, so it is factored once and kept here; a call with
+// another mesh or rule factors afresh.
+struct ConsistentProjection {
+  RArr2 band;          // factored symmetric half band (NNP, IHBP)
+  RArr1 rhs;           // right side / solution (NNP)
+  int NNP = -1, NEL = -1, IHBP = -1, code = -1;
+  double CYLIND = 0.0;
+  unsigned long long fingerprint = 0;  // of XZ and IE
+  int factorisations = 0;              // how often the matrix was factored
+};
+
+// -- chemical mass fluxes
+
+// Mass flux F(node, component, K) = V c - projection of D grad c, for the
+// chemicals K = 1..count whose use(K) is true (the others keep 0 when
+// clear_all, their old value otherwise); conc(n, K) is the concentration.
+// Lumped when IPNTS >= 1 or IVML = 1 or the mesh has axis nodes under a nodal
+// IQUAD; consistent (band, factored once per mesh and rule) otherwise.
+struct MassFluxWork {
+  ConsistentProjection consistent;
+  RArr2 lumped;  // (NNP, 3): x sum, z sum, weight
+};
+void MVELT(const Model& m, MassFluxWork& w, RArr3& F, const RArr2& R, const RArr2& V,
+           const RArr3& AKDC);
+void MVELT_SP(const Model& m, MassFluxWork& w, RArr3& FMASS, const RArr2& CW, const RArr2& T,
+              const RArr2& V, const RArr3& AKDC, const IArr2& ISCN);
+
+// -- nodal saturation and porosity of the mechanics (flow on)
+
+// Retention curve of each material at the flow points (GMQ4/GMQ3 under
+// IQUARF), minerals taken off, lumped to the nodes with the axis rule.
+void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const RArr3& SPP,
+                     const RArr1& VOLMOL, const RArr2& CMINER, const IArr2& ISCN, const IArr1& KSP,
+                     RArr1& PROSTY_C, RArr1& SATRNG);
+
+}  // namespace qwm
