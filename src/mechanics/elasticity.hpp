@@ -23,7 +23,8 @@ void SWITCH_AK_LINR(const Tensor2222& AK, Tensor2222& AKMT);
 
 // Pore-water-pressure stress: S rho g h where S >= 0.9999 (a NaN S gives 0).
 inline double STS_PWP2(double S, double rhow, double g, double h) {
-  const double F = S >= 0.9999 ? 1.0 : 0.0;
+  if (!(S >= 0.9999)) return 0.0;
+  const double F = 1.0;
   return F * S * rhow * g * h;
 }
 inline double STS_SWLP(double S, double c) { return S * c; }

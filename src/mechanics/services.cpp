@@ -3,6 +3,7 @@
 #include "mechanics/mech_input.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "mechanics/saturation.hpp"
 #include "mechanics/step.hpp"
 #include "solvers/iteration_record.hpp"
 
@@ -20,6 +21,9 @@ void register_mechanics_services(
   s.SOILPROPND_LINR = [](Model& m) {
     auto& g = m.st.mech;
     SOILPROPND_LINR(m, g.PROPG, g.EYN, g.SWLN, g.PROSTY, g.RHOSN, g.PSO, g.PSN, g.EXPTMS);
+  };
+  x.SATURATION_C = [](Model& m, RArr1& SATRNG) {
+    SATURATION_C(m, m.st.chem.PROP, m.st.flow.TH, SATRNG);
   };
   x.GMECH_LINR = [record_for](Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C,
                               RArr3& TNODEGM, RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP,
