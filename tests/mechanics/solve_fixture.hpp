@@ -19,12 +19,15 @@ struct SolveFixture : MechFixture {
   NoIterationRecord none;
 
   SolveFixture() {
-    m.mx.MAXNP = 1200;
-    m.mx.MAXEL = 2200;
+    m.mx.MAXNP = 2300;
+    m.mx.MAXEL = 4300;
     m.mx.MXJBD = 14;
     m.mx.MXKBD = 12;
     m.mx.MXBES = 300;
     m.mx.MXBNP = 300;
+    m.mx.MXNPRG = 80;
+    m.mx.MXNNPG = 80;
+    m.mx.MXNESG = 80;
     m.mx.MXDPRG = 400;
     m.mx.MXDNPG = 400;
     m.mx.MXDDPG = 2;

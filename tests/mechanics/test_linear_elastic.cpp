@@ -148,3 +148,85 @@ TEST(LinearElastic, TemperatureActsThroughItsGradient) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// Lame's thick cylinder in plane strain: a quarter annulus 1 <= r <= 2 under
+// an inner pressure of 1 (per-node traction profiles cos, sin along the
+// inner arc), rollers on both cuts.  Returns the largest nodal error of the
+// radial displacement.
+double lame_error(int nr, int na, bool triangles, int code) {
+  SolveFixture f;
+  const double E = 1000.0, nu = 0.3;
+  std::vector<std::array<double, 2>> xz;
+  for (int j = 0; j <= na; ++j)
+    for (int i = 0; i <= nr; ++i) {
+      const double r = 1.0 + double(i) / nr, t = 0.5 * M_PI * j / na;
+      xz.push_back({j == na ? 0.0 : r * std::cos(t), j == 0 ? 0.0 : r * std::sin(t)});
+    }
+  std::vector<std::array<int, 4>> el;
+  for (int j = 0; j < na; ++j)
+    for (int i = 0; i < nr; ++i) {
+      const int a = j * (nr + 1) + i + 1, b = a + 1, c = a + nr + 2, d = a + nr + 1;
+      if (!triangles) {
+        el.push_back({a, b, c, d});
+      } else {
+        el.push_back({a, b, c, 0});
+        el.push_back({a, c, d, 0});
+      }
+    }
+  f.mesh(xz, el);
+  // Tractions along the inner arc: profile k of node k in both components.
+  std::string xs = std::to_string(na) + " " + std::to_string(na + 1) + " " +
+                   std::to_string(na + 1) + " 2\n";
+  std::string zs = xs;
+  char buf[128];
+  for (int j = 0; j <= na; ++j) {
+    const double t = 0.5 * M_PI * j / na;
+    const double c = j == na ? 0.0 : std::cos(t), s = j == 0 ? 0.0 : std::sin(t);
+    std::snprintf(buf, sizeof buf, "0 %.17g 1 %.17g\n", c, c);
+    xs += buf;
+    std::snprintf(buf, sizeof buf, "0 %.17g 1 %.17g\n", s, s);
+    zs += buf;
+  }
+  std::string common;
+  for (int j = 0; j <= na; ++j) common += std::to_string(j * (nr + 1) + 1) + " ";
+  common += "\n1 " + std::to_string(na) + " 1 1 1\n0 0 0 0 0\n";
+  const int m0 = triangles ? 2 : 1, dm = triangles ? 2 * nr : nr;
+  common += "1 " + std::to_string(na - 1) + " " + std::to_string(m0) + " 1 2 1 " +
+            std::to_string(dm) + " 1 1\n0 0 0 0 0 0 0 0 0\n";
+  f.deck("XD\n0 0 0\nZD\n0 0 0\nXN\n" + xs + common + "ZN\n" + zs + common);
+  f.read_bc();
+  f.material(1, E, nu);
+  f.options(code, 1);
+  for (int i = 0; i <= nr; ++i) {
+    f.prescribe(i + 1, 2, 0.0);                  // theta = 0: z fixed
+    f.prescribe(na * (nr + 1) + i + 1, 1, 0.0);  // theta = 90: x fixed
+  }
+  f.finish();
+  f.run();
+  double worst = 0.0;
+  for (int n = 1; n <= f.m.gen.NNP; ++n) {
+    const double x = f.m.mesh.XZ(n, 1), z = f.m.mesh.XZ(n, 2), r = std::hypot(x, z);
+    const double ur = (f.u(n, 1) * x + f.u(n, 2) * z) / r;
+    const double want = (1 + nu) / (E * 3.0) * ((1 - 2 * nu) * r + 4.0 / r);
+    worst = std::max(worst, std::abs(ur - want));
+  }
+  return worst;
+}
+
+TEST(LinearElastic, LameCylinderConvergesToTheClosedForm) {
+  const double ur1 = 1.9066666666666667e-3;
+  for (int code : {11, 22}) {
+    const double coarse = lame_error(8, 16, false, code), fine = lame_error(16, 32, false, code);
+    EXPECT_LE(coarse, 0.01 * ur1) << "code " << code;
+    EXPECT_GE(coarse / fine, 3.5) << "code " << code;
+  }
+  const double coarse = lame_error(16, 32, true, 22), fine = lame_error(32, 64, true, 22);
+  EXPECT_LE(coarse, 0.01 * ur1);
+  EXPECT_GE(coarse / fine, 3.0);
+}
+
+}  // namespace
+}  // namespace qwm
