@@ -14,6 +14,7 @@
 #include "heat/heat.hpp"
 #include "input/services.hpp"
 #include "mechanics/mech_input.hpp"
+#include "output/run_records.hpp"
 #include "output/services.hpp"
 #include "tracking/tracking.hpp"
 
@@ -33,6 +34,9 @@ void install_services(Model& m) {
   register_tracking_services(m.svc, m.xsvc);
   register_flow_assembly_services(m.svc, m.xsvc);
   register_flow_boundary_services(m.svc, m.xsvc);
+  register_mechanics_services(m.svc, m.xsvc, [](Model& mm) {
+    return std::unique_ptr<IterationRecorder>(new MatrixIterationRecord(mm));
+  });
   register_flow_velocity_services(m.svc, m.xsvc);
   register_tracking_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);

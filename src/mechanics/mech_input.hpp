@@ -9,12 +9,17 @@
 // message naming the deck, the section, the record and the value (printout
 // and console); a record that cannot be read stops it with the read-error
 // message naming the deck and the item.
+#include <functional>
+#include <memory>
+
 #include "core/array.hpp"
 
 namespace qwm {
 
 struct Model;
 struct SetupServices;
+struct ExecutiveServices;
+class IterationRecorder;
 
 // Gravity, material table PROPG (rows 1..NMAT, columns 1..NMPPMG), the
 // options record, then GBCDAT_LINR; finally every entry of DSPLMT is 0.
@@ -52,7 +57,11 @@ void SOILPROPND_LINR(Model& m, const RArr2& PROPG, RArr1& EYN, RArr1& SWLN, RArr
                      RArr1& RHOSN, RArr1& PSO, RArr1& PSN, RArr1& EXPTMS);
 
 // Puts PRE_GMECH_LINR and SOILPROPND_LINR, applied to the model's arrays,
-// into the set-up's table.
-void register_mechanics_services(SetupServices& s);
+// into the set-up's table, and GMECH_LINR and SATURATION_C into the
+// executive's.  record_for gives the iteration record of a mechanics solve
+// (none when empty).
+void register_mechanics_services(
+    SetupServices& s, ExecutiveServices& x,
+    std::function<std::unique_ptr<IterationRecorder>(Model&)> record_for = {});
 
 }  // namespace qwm

@@ -3,10 +3,15 @@
 #include "mechanics/mech_input.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "mechanics/saturation.hpp"
+#include "mechanics/step.hpp"
+#include "solvers/iteration_record.hpp"
 
 namespace qwm {
 
-void register_mechanics_services(SetupServices& s) {
+void register_mechanics_services(
+    SetupServices& s, ExecutiveServices& x,
+    std::function<std::unique_ptr<IterationRecorder>(Model&)> record_for) {
   s.PRE_GMECH_LINR = [](Model& m) {
     auto& g = m.st.mech;
     const auto& ms = m.st.mesh;
@@ -16,6 +21,18 @@ void register_mechanics_services(SetupServices& s) {
   s.SOILPROPND_LINR = [](Model& m) {
     auto& g = m.st.mech;
     SOILPROPND_LINR(m, g.PROPG, g.EYN, g.SWLN, g.PROSTY, g.RHOSN, g.PSO, g.PSN, g.EXPTMS);
+  };
+  x.SATURATION_C = [](Model& m, RArr1& SATRNG) {
+    SATURATION_C(m, m.st.chem.PROP, m.st.flow.TH, SATRNG);
+  };
+  x.GMECH_LINR = [record_for](Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C,
+                              RArr3& TNODEGM, RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP,
+                              RArr1& TERML_P) {
+    std::unique_ptr<IterationRecorder> record;
+    if (record_for) record = record_for(m);
+    NoIterationRecord none;
+    GMECH_LINR(m, TIME, SATRNG, PROSTY_C, TNODEGM, TTOTALGM, PWP, SWLP, TERML_P,
+               record ? *record : static_cast<IterationRecorder&>(none));
   };
 }
 

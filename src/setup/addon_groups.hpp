@@ -47,6 +47,9 @@ struct VAR_MECH_COMMON {
   // 1 when the section went on past its count record and filled its tables;
   // only such tables are interpolated and applied.
   int dirichlet_read[2] = {0, 0}, neumann_read[2] = {0, 0};
+  // The first displacement solve of a run lists its column-index table and
+  // sets this (a new run, or a test, resets it).
+  bool listing_written = false;
 };
 
 // Phase fractions of one node: the caller stores FIK (porosity) and THNK

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "solvers/checks.hpp"
 
@@ -14,6 +15,33 @@ namespace {
 
 void check_pivot(const char* routine, int row, double p) {
   if (p == 0.0 || !std::isfinite(p)) bad_pivot(routine, row, p);
+}
+
+// Elimination of the full band; a bad pivot stops the run, or with `rowmax`
+// (the rows' largest magnitudes) also one below floor times it, and then the
+// row is returned instead.
+int factor_band(RArr2& C, int N, int h, double floor, const double* rowmax) {
+  const int hp = h + 1;  // diagonal column
+  auto bad = [&](int i) {
+    const double p = C(i, hp);
+    if (rowmax == nullptr) {
+      check_pivot("SOLVE", i, p);
+      return false;
+    }
+    return p == 0.0 || !std::isfinite(p) || std::abs(p) < floor * rowmax[i - 1];
+  };
+  for (int i = 1; i <= N - 1; ++i) {
+    if (bad(i)) return i;
+    const double q = 1.0 / C(i, hp);
+    const int smax = std::min(h, N - i);
+    for (int s = 1; s <= smax; ++s) {
+      const int r = i + s;
+      const double d = 0.0 - C(r, hp - s) * q;
+      C(r, hp - s) = d;
+      for (int n = h + 2; n <= 2 * h + 1; ++n) C(r, n - s) += d * C(i, n);
+    }
+  }
+  return bad(N) ? N : 0;
 }
 
 }  // namespace
@@ -58,18 +86,7 @@ void SOLVE(int mode, RArr2& C, RArr1& R, int N, int h) {
   if (h < 0) solvers_detail::bad_argument("SOLVE", "HALF BAND WIDTH", h);
   const int hp = h + 1;  // diagonal column
   if (mode == 1) {
-    for (int i = 1; i <= N - 1; ++i) {
-      check_pivot("SOLVE", i, C(i, hp));
-      const double q = 1.0 / C(i, hp);
-      const int smax = std::min(h, N - i);
-      for (int s = 1; s <= smax; ++s) {
-        const int r = i + s;
-        const double d = 0.0 - C(r, hp - s) * q;
-        C(r, hp - s) = d;
-        for (int n = h + 2; n <= 2 * h + 1; ++n) C(r, n - s) += d * C(i, n);
-      }
-    }
-    check_pivot("SOLVE", N, C(N, hp));
+    factor_band(C, N, h, 0.0, nullptr);
     return;
   }
   require_extent("SOLVE", "NUMBER OF EQUATIONS", N, R.extent(1));
@@ -85,6 +102,17 @@ void SOLVE(int mode, RArr2& C, RArr1& R, int N, int h) {
     for (int k = h + 2; k <= kmax; ++k) t += C(i, k) * R(i + k - h - 1);
     R(i) = (R(i) - t) / C(i, hp);
   }
+}
+
+int SOLVE_FLOORED(RArr2& C, int N, int h, double floor) {
+  if (N < 1) return 0;
+  require_extent("SOLVE", "NUMBER OF EQUATIONS", N, C.extent(1));
+  require_extent("SOLVE", "BAND COLUMNS", 2 * std::max(h, 0) + 1, C.extent(2));
+  if (h < 0) solvers_detail::bad_argument("SOLVE", "HALF BAND WIDTH", h);
+  std::vector<double> rowmax(static_cast<std::size_t>(N), 0.0);
+  for (int k = 1; k <= 2 * h + 1; ++k)
+    for (int i = 1; i <= N; ++i) rowmax[i - 1] = std::max(rowmax[i - 1], std::abs(C(i, k)));
+  return factor_band(C, N, h, floor, rowmax.data());
 }
 
 }  // namespace qwm

@@ -22,4 +22,10 @@ void BANSOL(int mode, RArr2& C, RArr1& R, int N, int m);
 // lower cells), mode 2 solves, any other mode does nothing.
 void SOLVE(int mode, RArr2& C, RArr1& R, int N, int h);
 
+// Mode 1 with a relative pivot floor: a pivot that is zero, non-finite or
+// smaller in magnitude than floor times the largest magnitude of its row as
+// given is not divided by; the factorisation ends and the row comes back
+// (0 when every pivot passed).  The caller names the row and stops.
+int SOLVE_FLOORED(RArr2& C, int N, int h, double floor);
+
 }  // namespace qwm

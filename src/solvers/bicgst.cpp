@@ -6,6 +6,7 @@
 #include "core/stop.hpp"
 #include "solvers/checks.hpp"
 #include "solvers/dot.hpp"
+#include "solvers/bicgstab_core.hpp"
 #include "solvers/iterative.hpp"
 #include "solvers/node_kernels.hpp"
 
@@ -24,18 +25,24 @@ inline void product(ConstNodeRows C, const IArr2& LRN, const IArr1& NLRN, const 
 
 }  // namespace
 
-void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
-            int IPRT1, int IPRT2, double TOL, RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S,
-            RArr1& T, RArr1& RLD, Console& console, IterationRecorder& record) {
+void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI,
+                      const IArr2& LRN, const IArr1& NLRN, int IPRT1, int IPRT2, double TOL,
+                      RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S, RArr1& T, RArr1& RLD,
+                      Console& console, IterationRecorder& record) {
+  const char* routine = pol.routine;
+  auto non_finite = [&](int i, int it) {
+    if (pol.non_finite) pol.non_finite(i, it);
+    non_finite_iterate(routine, i, it);
+  };
   const int n = N < 0 ? 0 : N;
   for (const RArr1* v : {&RI, &RO, &R, &V, &P, &S, &T, &RLD})
-    require_extent("BICGST", "NUMBER OF NODES", n, v->extent(1));
-  require_extent("BICGST", "NUMBER OF NODES", n, CMATRX.extent(1));
-  require_extent("BICGST", "NUMBER OF NODES", n, LRN.extent(2));
-  require_extent("BICGST", "NUMBER OF NODES", n, NLRN.extent(1));
+    require_extent(routine, "NUMBER OF NODES", n, v->extent(1));
+  require_extent(routine, "NUMBER OF NODES", n, CMATRX.extent(1));
+  require_extent(routine, "NUMBER OF NODES", n, LRN.extent(2));
+  require_extent(routine, "NUMBER OF NODES", n, NLRN.extent(1));
   const int len = longest_row(NLRN, n);
-  require_extent("BICGST", "ROW LENGTH", len, CMATRX.extent(2));
-  require_extent("BICGST", "ROW LENGTH", len, LRN.extent(1));
+  require_extent(routine, "ROW LENGTH", len, CMATRX.extent(2));
+  require_extent(routine, "ROW LENGTH", len, LRN.extent(1));
 
   for (int i = 1; i <= n; ++i) RO(i) = R(i) = V(i) = P(i) = S(i) = T(i) = 0.0;
   product(CMATRX, LRN, NLRN, RI, n, R);
@@ -88,7 +95,7 @@ void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN
       omega = 0.0;
       for (int i = 1; i <= n; ++i) RLD(i) = RI(i) + alpha * P(i) + omega * S(i);
       for (int i = 1; i <= n; ++i)
-        if (!std::isfinite(RLD(i))) non_finite_iterate("BICGST", i, IT);
+        if (!std::isfinite(RLD(i))) non_finite(i, IT);
       console.list({"WARNING IN BICGST"});
       console.list({"OMEGA=", omega});
       left = true;
@@ -100,7 +107,7 @@ void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN
     change = -1.0e38;
     for (int i = 1; i <= n; ++i) {
       const double x = RLD(i);
-      if (!std::isfinite(x)) non_finite_iterate("BICGST", i, IT);
+      if (!std::isfinite(x)) non_finite(i, IT);
       const double c = x != 0.0 ? std::abs((x - RI(i)) / x) : std::abs(x - RI(i));
       if (c > change) change = c;
     }
@@ -125,12 +132,22 @@ void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN
 
   const int done = left ? IT : (NPITER > 0 ? NPITER : 0);
   record.ITER_COUNTER_MTRX(kMtrxEnd, done, change);
-  if (!left) {
-    const std::string text = list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
-                             list_format({"THE VALUE MIGHT BE INCORRECT."});
+  const std::string text = list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
+                           list_format({"THE VALUE MIGHT BE INCORRECT."});
+  if (pol.stop_at_limit) {
+    if (left) return;
     console.line(text);
     throw Stop::written(text);
   }
+  // Warn-and-go-on: also when the last allowed iteration converged.
+  if (!left || IT >= NPITER) console.line(text);
+}
+
+void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
+            int IPRT1, int IPRT2, double TOL, RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S,
+            RArr1& T, RArr1& RLD, Console& console, IterationRecorder& record) {
+  bicgstab_iterate(BicgstabPolicy{}, NPITER, N, CMATRX, RI, LRN, NLRN, IPRT1, IPRT2, TOL, RO, R, V,
+                   P, S, T, RLD, console, record);
 }
 
 }  // namespace qwm

@@ -1,0 +1,49 @@
+#include "mechanics/profiles.hpp"
+
+namespace qwm {
+
+void INTERPG_LINR(const RArr3& RF, const RArr3& TRF, int dir, RArr2& FALL, double t, int n, int np) {
+  for (int i = 1; i <= n; ++i) {
+    double v = 0.0;
+    for (int j = 2; j <= np; ++j) {
+      const double t0 = TRF(j - 1, i, dir), t1 = TRF(j, i, dir);
+      if (t0 <= t && t <= t1) {
+        const double r0 = RF(j - 1, i, dir);
+        // A zero-length segment (t0 = t = t1) keeps its first value instead
+        // of 0 / 0.
+        v = t1 == t0 ? r0 : r0 + ((t - t0) * (RF(j, i, dir) - r0)) / (t1 - t0);
+        break;
+      }
+    }
+    FALL(i, dir) = v;
+  }
+}
+
+void STRESS_TOTAL(int NNP, const RArr3& effective, const RArr1& PWP, const RArr1& SWLP,
+                  const RArr1& TERML_P, RArr3& TTOTALGM) {
+  for (int b = 1; b <= 2; ++b)
+    for (int a = 1; a <= 2; ++a)
+      for (int n = 1; n <= NNP; ++n) TTOTALGM(n, a, b) = effective(n, a, b);
+  for (int a = 1; a <= 2; ++a)
+    for (int n = 1; n <= NNP; ++n)
+      TTOTALGM(n, a, a) = ((TTOTALGM(n, a, a) - PWP(n)) - SWLP(n)) - TERML_P(n);
+}
+
+void INTERPG_SPP(double h, const RArr3& SPP, int NSPPM, int m, int k, double& v) {
+  const int N = NSPPM;
+  if (h <= SPP(1, m, 4)) {
+    v = SPP(1, m, k);
+    return;
+  }
+  if (h >= SPP(N, m, 4)) {
+    v = SPP(N, m, k);
+    return;
+  }
+  int a = 2;
+  while (a < N && !(SPP(a, m, 4) > h)) ++a;
+  const int e = a - 1;
+  const double x = (h - SPP(e, m, 4)) / (SPP(a, m, 4) - SPP(e, m, 4));
+  v = x * (SPP(a, m, k) - SPP(e, m, k)) + SPP(e, m, k);
+}
+
+}  // namespace qwm

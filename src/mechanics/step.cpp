@@ -1,0 +1,172 @@
+#include "mechanics/step.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "mechanics/assembly.hpp"
+#include "mechanics/boundary_conditions.hpp"
+#include "mechanics/profiles.hpp"
+#include "mechanics/system_layout.hpp"
+#include "setup/model.hpp"
+#include "solvers/mech_solvers.hpp"
+
+namespace qwm {
+
+namespace {
+
+Unit* mech_printout(Model& m);
+
+// The column-index table of the first solve, in the geomechanics printout.
+void list_columns(Unit& u, const MechSizes& z, const IArr2& LRN1) {
+  u.write("*");
+  u.write(fortran_format("(6X,A,I3,2X,A,I8)", {"IBANDW =", z.IBANDW, "NMAX =",
+                                               static_cast<int>(std::min<std::int64_t>(z.NMAX, 2147483647))}));
+  std::string numbers = "  " + fortran_format("(A8)", {"NP"});
+  std::string dashes = "  " + fortran_format("(A8)", {"--"});
+  for (int k = 1; k <= 18; ++k) {
+    numbers += fortran_format("(I8)", {k});
+    dashes += fortran_format("(A8)", {"-"});
+  }
+  for (int r = 1; r <= z.NDOF; ++r) {
+    if (r % 50 == 1) {
+      u.write("*");
+      u.write("     ** CONNECTING VARIABLES TO EACH OF ALL VARIABLES **");
+      u.write(numbers);
+      u.write(dashes + fortran_format("(A8)", {"-"}));
+      u.write("");
+    }
+    std::string line = "  " + fortran_format("(I8)", {r});
+    int on_line = 1;
+    for (int s = 1; s <= z.IBANDW; ++s) {
+      if (on_line == 19) {
+        u.write(line);
+        line = "  ";
+        on_line = 0;
+      }
+      line += fortran_format("(I8)", {LRN1(s, r)});
+      ++on_line;
+    }
+    u.write(line);
+  }
+}
+
+Unit* mech_printout(Model& m) {
+  if (m.fid.IUNIT_GMPRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_GMPRINT)) return nullptr;
+  return &m.unit(m.fid.IUNIT_GMPRINT);
+}
+
+}  // namespace
+
+MechSizes mech_sizes(const Model& m) {
+  MechSizes z;
+  const int NNP = m.gen.NNP;
+  int longest = 0;
+  for (int n = 1; n <= NNP; ++n) longest = std::max(longest, m.st.mesh.NT(n));
+  z.NDOF = 2 * NNP;
+  z.IBANDW = 2 * longest;
+  z.NMAX = static_cast<std::int64_t>(z.NDOF) * z.IBANDW;
+  return z;
+}
+
+void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const RArr1& PROSTY_C,
+                       RArr1& PWP, RArr1& SWLP, RArr1& TERML_P, const RArr2& QNBG,
+                       const RArr2& HDBG, RArr2& DSPLMT, IterationRecorder& record) {
+  auto& g = m.st.mech;
+  const auto& ms = m.st.mesh;
+  const auto& f = m.st.flow;
+  const auto& h = m.st.heat;
+  const int NNP = m.gen.NNP;
+  const int IPNTGG = m.addon.mech.IPNTGG;
+  const MechRows rows{NNP, IPNTGG};
+
+  RArr2 CMATRXGM(z.NDOF, z.IBANDW);
+  RArr1 RLDGM(z.NDOF);
+  GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.PROPG, f.H, f.RHO0N, f.RHON, SATRNG, PROSTY_C,
+               g.EYN, g.SWLN, h.TR, h.TRO, g.EXPTMS, g.RHOSN, g.PSO, g.PSN, PWP, SWLP, TERML_P,
+               CMATRXGM, RLDGM);
+  GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.NPNBG, g.INTYPG, QNBG, g.ISNG, g.DCSLNG, g.NPDBG,
+           g.IDTYPG, HDBG, CMATRXGM, RLDGM);
+
+  // Column-index table: slot (l - 1) NLRN(n) + k of a row of node n names
+  // direction l of node LRN(k, n).
+  IArr2 LRN1(z.IBANDW, z.NDOF);
+  IArr1 NLRN1(z.NDOF);
+  if (rows.ordered())
+    for (int n = 1; n <= NNP; ++n) {
+      const int nn = ms.NT(n);
+      for (int c = 1; c <= 2; ++c) {
+        const int r = rows.row(n, c);
+        NLRN1(r) = 2 * nn;
+        for (int k = 1; k <= nn; ++k)
+          for (int l = 1; l <= 2; ++l) LRN1((l - 1) * nn + k, r) = rows.row(ms.LRN(k, n), l);
+      }
+    }
+
+  DSPLMT.fill(0.0);
+  const double tol = m.prec.SQEPSM;
+  switch (IPNTGG) {
+    case 1:
+      DIRECT_SVR_LINR(NNP, z.NDOF, z.IBANDW, LRN1, NLRN1, m.drv.IHALFB, CMATRXGM, RLDGM);
+      break;
+    case 2:
+    case 3:
+    case 4: {
+      MechIterativeSolve s{IPNTGG, NNP, m.addon.mech.NPITERG, tol, z.NMAX};
+      mech_iterative_solve(s, CMATRXGM, LRN1, NLRN1, RLDGM, m.con(), mech_printout(m), record);
+      break;
+    }
+    default: {
+      const std::string text = list_format({"ERROR! IPNTGG= ", IPNTGG, " IS INVALID!"});
+      m.con().line(text);
+      throw Stop::written(text);
+    }
+  }
+  for (int c = 1; c <= 2; ++c)
+    for (int n = 1; n <= NNP; ++n) DSPLMT(n, c) = RLDGM(rows.row(n, c));
+
+  if (!m.addon.mech.listing_written) {
+    if (Unit* u = mech_printout(m)) list_columns(*u, z, LRN1);
+    m.addon.mech.listing_written = true;
+  }
+}
+
+void GMECH_LINR(Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C,
+                RArr3& TNODEGM, RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
+                IterationRecorder& record) {
+  auto& g = m.st.mech;
+  const auto& mc = m.addon.mech;
+  const auto& mx = m.mx;
+  const int NNP = m.gen.NNP;
+  RArr2 HDBG(std::max(mx.MXDPRG, 1), 2), QNBG(std::max(mx.MXNPRG, 1), 2);
+  for (int c = 1; c <= 2; ++c)
+    if (mc.dirichlet_read[c - 1] && mc.NDNPG[c - 1] != 0)
+      INTERPG_LINR(g.HDBGG, g.THDBG, c, HDBG, TIME, mc.NDPRG[c - 1], mc.NDDPG[c - 1]);
+  for (int c = 1; c <= 2; ++c)
+    if (mc.neumann_read[c - 1] && mc.NNNPG[c - 1] != 0)
+      INTERPG_LINR(g.QNBGG, g.TQNBG, c, QNBG, TIME, mc.NNPRG[c - 1], mc.NNDPG[c - 1]);
+
+  const MechSizes z = mech_sizes(m);
+  DISPLACEMENT_LINR(m, z, SATRNG, PROSTY_C, PWP, SWLP, TERML_P, QNBG, HDBG, g.DSPLMT, record);
+  STRESS_LINR(m, g.PROPG, g.DSPLMT, TNODEGM);
+  STRESS_TOTAL(NNP, TNODEGM, PWP, SWLP, TERML_P, TTOTALGM);
+
+  auto& v = m.outv.mech;
+  for (int c = 1; c <= 2; ++c)
+    for (int n = 1; n <= NNP; ++n) v.DISPLACEMENT(n, c) = g.DSPLMT(n, c);
+  for (int j = 1; j <= 2; ++j)
+    for (int i = 1; i <= 2; ++i)
+      for (int n = 1; n <= NNP; ++n) {
+        v.STSS_EFF(n, i, j) = TNODEGM(n, i, j);
+        v.STSS_TOTAL(n, i, j) = TTOTALGM(n, i, j);
+      }
+  for (int n = 1; n <= NNP; ++n) {
+    v.STSS_PWP(n) = PWP(n);
+    v.STSS_SWLP(n) = SWLP(n);
+    v.STSS_TERML(n) = TERML_P(n);
+    v.STSS_CHEM(n) = 0.0;
+  }
+}
+
+}  // namespace qwm

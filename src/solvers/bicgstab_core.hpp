@@ -1,0 +1,35 @@
+#pragma once
+// The one BiCGSTAB iteration on node-neighbour storage (no preconditioner),
+// shared by BICGST of the flow and transport and BICGSTG_LINR of the
+// geomechanics; they differ only in what the limit and a non-finite iterate
+// do.
+#include <functional>
+
+#include "core/array.hpp"
+#include "core/io.hpp"
+#include "core/node_matrix.hpp"
+#include "solvers/iteration_record.hpp"
+
+namespace qwm {
+
+struct BicgstabPolicy {
+  const char* routine = "BICGST";
+  // true: an exhausted limit writes the two lines and stops the run; false:
+  // they are written whenever the iteration ended at or past the limit
+  // (converged in the last allowed iteration included) and the run goes on.
+  bool stop_at_limit = true;
+  // Called (and expected to stop the run) for a non-finite value of unknown i
+  // in iteration it, before the generic stop naming the unknown.
+  std::function<void(int i, int it)> non_finite;
+};
+
+// BICGST's iteration (iterative.hpp) under the policy.  Breakdowns of rho
+// or x hand back the start vector; the omega breakdown (t.s or t.t zero)
+// keeps the step along P and ends normally; the largest change is -1.0E38
+// until one is computed.
+void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI,
+                      const IArr2& LRN, const IArr1& NLRN, int IPRT1, int IPRT2, double TOL,
+                      RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S, RArr1& T, RArr1& RLD,
+                      Console& console, IterationRecorder& record);
+
+}  // namespace qwm

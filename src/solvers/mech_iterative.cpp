@@ -1,0 +1,329 @@
+// Iterative solvers of the geomechanics displacement system.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "solvers/bicgstab_core.hpp"
+#include "solvers/mech_solvers.hpp"
+
+namespace qwm {
+
+namespace {
+
+// The 2 x 2 block of node b (interleaved rows 2b - 1, 2b); flag 2 transposes.
+void node_block(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int flag,
+                double AB[2][2]) {
+  for (int c = 1; c <= 2; ++c) {
+    const int r = 2 * (b - 1) + c;
+    for (int cc = 1; cc <= 2; ++cc) {
+      const int t = 2 * (b - 1) + cc;
+      double v = 0.0;
+      for (int s = 1; s <= NLRN1(r); ++s)
+        if (LRN1(s, r) == t) {
+          v = AH(r, s);
+          break;
+        }
+      if (flag == 1)
+        AB[c - 1][cc - 1] = v;
+      else
+        AB[cc - 1][c - 1] = v;
+    }
+  }
+}
+
+void warn(Console& console, Unit* printout, const std::string& text) {
+  console.line(text);
+  if (printout != nullptr) printout->write(text);
+}
+
+}  // namespace
+
+MechUnknownName mech_block_names(int NNP) {
+  return [NNP](int u, int& node, int& comp) {
+    comp = u <= NNP ? 1 : 2;
+    node = u <= NNP ? u : u - NNP;
+  };
+}
+
+MechUnknownName mech_interleaved_names() {
+  return [](int u, int& node, int& comp) {
+    node = (u + 1) / 2;
+    comp = 2 - u % 2;
+  };
+}
+
+void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
+                  const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
+  if (N + 1 > NMAXGM) throw Stop("NMAXGM TOO SMALL IN SPRSIN");
+  for (int i = 1; i <= N; ++i) {
+    SA(i) = 0.0;
+    for (int s = 1; s <= NLRN(i); ++s)
+      if (LRN(s, i) == i) {
+        SA(i) = A(i, s);
+        break;
+      }
+  }
+  IJA(1) = N + 2;
+  std::int64_t k = N + 1;
+  for (int i = 1; i <= N; ++i) {
+    for (int s = 1; s <= NLRN(i); ++s) {
+      const int c = LRN(s, i);
+      if (c == i) continue;
+      const double a = A(i, s);
+      if (!(std::abs(a) >= thresh)) continue;
+      ++k;
+      if (k > NMAXGM) throw Stop("NMAXGM TOO SMALL IN SPRSIN");
+      SA(k) = a;
+      IJA(k) = c;
+    }
+    IJA(i + 1) = static_cast<int>(k + 1);
+  }
+}
+
+void DSPRSAX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
+  if (IJA(1) != N + 2) throw Stop("MISMATCHED VECTOR AND MATRIX IN SPRSAX");
+  for (int i = 1; i <= N; ++i) {
+    double b = SA(i) * X(i);
+    for (int k = IJA(i); k <= IJA(i + 1) - 1; ++k) b += SA(k) * X(IJA(k));
+    B(i) = b;
+  }
+}
+
+void DSPRSTX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
+  if (IJA(1) != N + 2) throw Stop("MISMATCHED VECTOR AND MATRIX IN SPRSTX");
+  for (int i = 1; i <= N; ++i) B(i) = SA(i) * X(i);
+  for (int i = 1; i <= N; ++i)
+    for (int k = IJA(i); k <= IJA(i + 1) - 1; ++k) B(IJA(k)) += SA(k) * X(i);
+}
+
+double SNRM_LINRT(int N, const RArr1& SX, int ITOL) {
+  if (ITOL <= 3) {
+    double s = 0.0;
+    for (int i = 1; i <= N; ++i) s += SX(i) * SX(i);
+    return std::sqrt(s);
+  }
+  int isamax = 1;
+  for (int i = 1; i <= N; ++i)
+    if (std::abs(SX(i)) > std::abs(SX(isamax))) isamax = i;
+  return N >= 1 ? std::abs(SX(isamax)) : 0.0;
+}
+
+void BLOCK_PRECZ_LINR(const RArr2& AH, int nblocks, const IArr2& LRN1, const IArr1& NLRN1,
+                      const RArr1& RR, RArr1& ZZ, int flag) {
+  if (flag != 1 && flag != 2) return;
+  double AB[2][2];
+  for (int b = 1; b <= nblocks; ++b) {
+    node_block(AH, LRN1, NLRN1, b, flag, AB);
+    const double XB1 = RR(2 * b - 1), XB2 = RR(2 * b);
+    const double det = AB[0][0] * AB[1][1] - AB[0][1] * AB[1][0];
+    ZZ(2 * b - 1) = (XB1 * AB[1][1] - XB2 * AB[0][1]) / det;
+    ZZ(2 * b) = (AB[0][0] * XB2 - AB[1][0] * XB1) / det;
+  }
+}
+
+BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const RArr1& SA,
+                 const IArr1& IJA, const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1,
+                 const MechUnknownName& name, Console& console, Unit* printout,
+                 IterationRecorder& record) {
+  const int ITOL = st.ITOL;
+  if (ITOL < 1 || ITOL > 4) throw Stop("ILLEGAL ITOL IN LINBCG");
+  BcgResult res;
+  auto stop_at = [&](int u, const char* what) {
+    int node = 0, comp = 0;
+    name(u, node, comp);
+    throw Stop(mech_singular_text(st.routine, node, comp, what));
+  };
+  // The preconditioner must be invertible.
+  if (st.block) {
+    double AB[2][2];
+    for (int b = 1; b <= N / 2; ++b) {
+      node_block(AH, LRN1, NLRN1, b, 1, AB);
+      const double det = AB[0][0] * AB[1][1] - AB[0][1] * AB[1][0];
+      if (det == 0.0 || !std::isfinite(det)) stop_at(2 * b - 1, "SINGULAR BLOCK OF NODE");
+    }
+  } else {
+    for (int i = 1; i <= N; ++i)
+      if (SA(i) == 0.0 || !std::isfinite(SA(i))) stop_at(i, "ZERO DIAGONAL OF NODE");
+  }
+  auto precond = [&](const RArr1& in, RArr1& out, int flag) {
+    if (st.block) {
+      BLOCK_PRECZ_LINR(AH, N / 2, LRN1, NLRN1, in, out, flag);
+    } else {
+      for (int i = 1; i <= N; ++i) out(i) = in(i) / SA(i);
+    }
+  };
+  auto nrm = [&](const RArr1& v) { return SNRM_LINRT(N, v, ITOL); };
+
+  RArr1 R(N), RR(N), Z(N), ZZ(N), P(N), PP(N);
+  bool zero_rhs = true;
+  for (int j = 1; j <= N; ++j)
+    if (B(j) != 0.0) zero_rhs = false;
+  if (zero_rhs) {
+    for (int j = 1; j <= N; ++j) X(j) = 0.0;
+    record.ITER_COUNTER_MTRX(kMtrxEnd, 0, 0.0);
+    res.converged = true;
+    return res;
+  }
+
+  int iter = 0;
+  DSPRSAX_LINRT(SA, IJA, X, R, N);
+  for (int j = 1; j <= N; ++j) {
+    R(j) = B(j) - R(j);
+    RR(j) = R(j);
+  }
+  double bnrm = 0.0, znrm = 0.0, err = 0.0;
+  const RArr1& ref = st.bnrm_from_residual ? R : B;
+  if (ITOL == 1) {
+    bnrm = nrm(B);
+    precond(R, Z, 1);
+  } else {
+    precond(ref, Z, 1);
+    bnrm = nrm(Z);
+    precond(R, Z, 1);
+    if (ITOL >= 3) znrm = nrm(Z);
+  }
+  if (bnrm == 0.0) {
+    // The start vector already solves the system.
+    record.ITER_COUNTER_MTRX(kMtrxEnd, 0, 0.0);
+    res.converged = true;
+    return res;
+  }
+
+  double bkden = 0.0;
+  const std::string breakdown =
+      std::string(" WARNING! ") + st.routine + ": BREAKDOWN OF THE ITERATION; THE LAST ITERATE IS KEPT";
+  while (iter <= st.limit) {
+    ++iter;
+    const int k = iter;
+    if (k == 2) record.ITER_COUNTER_MTRX(kMtrxIteration, 1, err);
+    if (k >= 3) record.ITER_COUNTER_MTRX(kMtrxIteration, k, err);
+    precond(RR, ZZ, 2);
+    double bk = 0.0;
+    for (int j = 1; j <= N; ++j) bk += Z(j) * RR(j);
+    if (k == 1) {
+      for (int j = 1; j <= N; ++j) {
+        P(j) = Z(j);
+        PP(j) = ZZ(j);
+      }
+    } else {
+      if (bkden == 0.0 || !std::isfinite(bkden)) {
+        warn(console, printout, breakdown);
+        res.breakdown = true;
+        break;
+      }
+      const double bkr = bk / bkden;
+      for (int j = 1; j <= N; ++j) {
+        P(j) = bkr * P(j) + Z(j);
+        PP(j) = bkr * PP(j) + ZZ(j);
+      }
+    }
+    bkden = bk;
+    DSPRSAX_LINRT(SA, IJA, P, Z, N);
+    double akden = 0.0;
+    for (int j = 1; j <= N; ++j) akden += Z(j) * PP(j);
+    if (akden == 0.0 || !std::isfinite(akden)) {
+      warn(console, printout, breakdown);
+      res.breakdown = true;
+      break;
+    }
+    const double ak = bk / akden;
+    DSPRSTX_LINRT(SA, IJA, PP, ZZ, N);
+    for (int j = 1; j <= N; ++j) {
+      X(j) += ak * P(j);
+      R(j) -= ak * Z(j);
+      RR(j) -= ak * ZZ(j);
+    }
+    precond(R, Z, 1);
+    if (ITOL == 1) {
+      err = nrm(R) / bnrm;
+    } else if (ITOL == 2) {
+      err = nrm(Z) / bnrm;
+    } else {
+      const double zm1nrm = znrm;
+      znrm = nrm(Z);
+      if (std::abs(zm1nrm - znrm) > 1.0e-14 * znrm) {
+        const double dxnrm = std::abs(ak) * nrm(P);
+        err = znrm / std::abs(zm1nrm - znrm) * dxnrm;
+        const double xnrm = nrm(X);
+        if (err <= 0.5 * xnrm) {
+          err /= xnrm;
+        } else {
+          err = znrm / bnrm;
+          continue;
+        }
+      } else {
+        err = znrm / bnrm;
+        continue;
+      }
+    }
+    if (err <= st.tol) {
+      res.converged = true;
+      break;
+    }
+  }
+  record.ITER_COUNTER_MTRX(kMtrxEnd, iter, err);
+  res.iterations = iter;
+  res.estimate = err;
+  for (int j = 1; j <= N; ++j)
+    if (!std::isfinite(X(j))) stop_at(j, "NON-FINITE DISPLACEMENT OF NODE");
+  if (!res.converged && !res.breakdown)
+    warn(console, printout,
+         fortran_format("(1X,A,A,A,I8,A,1P,E12.4,A)",
+                        {"WARNING! ", st.routine, ": NO CONVERGENCE IN", iter,
+                         " ITERATIONS, ERROR ESTIMATE", err, "; THE LAST ITERATE IS KEPT"}));
+  return res;
+}
+
+void mech_iterative_solve(const MechIterativeSolve& s, const RArr2& CMATRX, const IArr2& LRN1,
+                          const IArr1& NLRN1, RArr1& RLD, Console& console, Unit* printout,
+                          IterationRecorder& record) {
+  const int NNP = s.NNP;
+  const int N = 2 * NNP;
+  if (s.IPNTGG == 3) {
+    // BICGSTG_LINR: BiCGSTAB on the node-neighbour storage, change below
+    // 1.0E-12 (its own tolerance), warnings and go on.
+    NodeMatrix C(N, static_cast<int>(CMATRX.extent(2)));
+    for (int r = 1; r <= N; ++r)
+      for (int k = 1; k <= NLRN1(r); ++k) C(r, k) = CMATRX(r, k);
+    RArr1 RI(N), RO(N), R(N), V(N), P(N), S(N), T(N);
+    const MechUnknownName name = mech_block_names(NNP);
+    BicgstabPolicy pol;
+    pol.routine = "BICGSTG_LINR";
+    pol.stop_at_limit = false;
+    pol.non_finite = [&](int i, int) {
+      int node = 0, comp = 0;
+      name(i, node, comp);
+      throw Stop(mech_singular_text("BICGSTG_LINR", node, comp, "NON-FINITE DISPLACEMENT OF NODE"));
+    };
+    bicgstab_iterate(pol, s.NPITERG, N, C, RI, LRN1, NLRN1, 0, 0, 1.0e-12, RO, R, V, P, S, T, RLD,
+                     console, record);
+    return;
+  }
+  const bool block = s.IPNTGG == 4;
+  const std::int64_t places = s.NMAX + 1;
+  if (places > std::numeric_limits<int>::max())
+    throw Stop(fortran_format("(1X,A,A,I10,A,I6,A)",
+                              {"ERROR! ", block ? "BICGSTAB_BLOCK_LINR" : "BICGSTAB_LINRT",
+                               static_cast<int>(NNP), " NODES WITH IBANDW",
+                               static_cast<int>(CMATRX.extent(2)),
+                               " NEED A SPARSE FORM BEYOND 32-BIT POSITIONS"}));
+  RArr1 SA(places);
+  IArr1 IJA(places);
+  SPRSIN_LINRT(N, CMATRX, s.tol, places, LRN1, NLRN1, SA, IJA);
+  RArr1 AX(N), RLD1(N);
+  for (int j = 1; j <= N; ++j) RLD1(j) = RLD(j);
+  BcgSettings st;
+  st.routine = block ? "BICGSTAB_BLOCK_LINR" : "BICGSTAB_LINRT";
+  st.ITOL = block ? 2 : 4;
+  st.limit = s.NPITERG;
+  st.tol = s.tol;
+  st.block = block;
+  st.bnrm_from_residual = block;
+  LINBCG(st, N, RLD1, AX, SA, IJA, CMATRX, LRN1, NLRN1,
+         block ? mech_interleaved_names() : mech_block_names(NNP), console, printout, record);
+  for (int j = 1; j <= N; ++j) RLD(j) = AX(j);
+}
+
+}  // namespace qwm
