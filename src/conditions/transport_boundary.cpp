@@ -12,7 +12,7 @@ namespace {
 
 template <class At>
 void pairs(Unit& out, const std::string& heading, At at, int count) {
-  Table t(out, heading, false);
+  if (!heading.empty()) out.write(heading);
   std::string line;
   for (int i = 1; i <= count; i += 5) {
     line.assign(5, ' ');
@@ -21,7 +21,7 @@ void pairs(Unit& out, const std::string& heading, At at, int count) {
       put_int(line, k, 5);
       put_int(line, at(k), 5);
     }
-    t.write_line(line);
+    out.write(line);
   }
 }
 
@@ -118,9 +118,11 @@ void pair_table(Unit& out, const std::string& heading, const IArr2& table, int c
   pairs(out, heading, [&table, column](int i) { return table(i, column); }, count);
 }
 
-std::string pair_heading(const std::string& title_lines, const char* column) {
-  return title_lines + "\n     " + times(5, column) + "\n     " + times(5, "   -- ----  ");
+std::string pair_heading(const std::string& title_lines, const char* column, const char* dashes) {
+  return title_lines + "\n     " + times(5, column) + "\n     " + times(5, dashes);
 }
+
+namespace {
 
 std::string flow_in_type_heading(const char* what) {
   return pair_heading(std::string(" \n\n      --- TYPE OF FLOW-IN ") + what + " ---\n",
@@ -163,6 +165,112 @@ const std::vector<const char*> kDirichletLabels = {
     "NO. OF DIRICHLET NODAL POINTS  . . . . . . . . . . ",
     "NO. OF DIRICHLET BOUNDARY CONDIITION PROFILES  . . ",
     "NO. OF DIRICHLET DATA POINTS IN EACH PROFILE . . . "};
+
+}  // namespace
+
+BoundaryKind variable_kind(std::vector<Count> counts, const char* what, const char* flow_in,
+                           const char* type_name, IArr1& nodes, const char* node_name,
+                           IArr1& codes, SideKind& sides) {
+  return {"VARIABLE BOUNDARY CONDITIONS",
+          std::move(counts),
+          "  **** VARIABLE BOUNDARY CONDITIONS ****",
+          kVariableLabels,
+          "",
+          std::string(" \n\n      --- INCOMING ") + what + " PROFILE ---",
+          6,
+          "  CIN ",
+          "  --- ",
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          type_name,
+          flow_in_type_heading(flow_in),
+          nodes,
+          node_name,
+          static_cast<int>(nodes.extent(1)),
+          node_heading("--- LIST OF VB-NODAL POINTS ---", "   NP NPVB  "),
+          codes,
+          2,
+          &sides};
+}
+
+BoundaryKind cauchy_kind(std::vector<Count> counts, const char* flow_in, const char* type_name,
+                         IArr1& nodes, const char* node_name, IArr1& codes, SideKind& sides) {
+  return {"CAUCHY BOUNDARY CONDITIONS",
+          std::move(counts),
+          "     **** CAUCHY BOUNDARY CONDITIONS ****",
+          kCauchyLabels,
+          "\n",
+          " \n\n      --- CONCENTRATION PROFILE ---",
+          6,
+          "  CIN ",
+          "  --- ",
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          type_name,
+          flow_in_type_heading(flow_in),
+          nodes,
+          node_name,
+          static_cast<int>(nodes.extent(1)),
+          node_heading("--- LIST OF C.B-NODAL POINTS ---", "   NP NPCB  "),
+          codes,
+          3,
+          &sides};
+}
+
+BoundaryKind neumann_kind(std::vector<Count> counts, const char* type_name, IArr1& nodes,
+                          const char* node_name, IArr1& codes, SideKind& sides) {
+  return {"NEUMANN BOUNDARY CONDITIONS",
+          std::move(counts),
+          "     **** NEUMANN BOUNDARY CONDITIONS ****",
+          kNeumannLabels,
+          "\n",
+          " \n\n      --- CONCENTRATION PROFILE ---",
+          6,
+          "  CIN ",
+          "  --- ",
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          type_name,
+          neumann_type_heading(),
+          nodes,
+          node_name,
+          static_cast<int>(nodes.extent(1)),
+          node_heading("--- LIST OF N.B-NODAL POINTS ---", "   NP NPNB  "),
+          codes,
+          4,
+          &sides};
+}
+
+BoundaryKind dirichlet_kind(std::vector<Count> counts, const char* type_name, IArr1& nodes,
+                            const char* node_name, IArr1& codes) {
+  return {"DIRICHLET BOUNDARY CONDITIONS",
+          std::move(counts),
+          "  **** DIRICHLET BOUNDARY CONDITIONS ****",
+          kDirichletLabels,
+          "",
+          " \n\n      --- DIRICHLET CONCENTRATION PROFILES ---",
+          11,
+          " DCON ",
+          " ---- ",
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          type_name,
+          dirichlet_type_heading(),
+          nodes,
+          node_name,
+          static_cast<int>(nodes.extent(1)),
+          dirichlet_node_heading(),
+          codes,
+          1};
+}
 
 SideKind variable_sides(IArr1& M, IArr2& IS, RArr2& DCOS) {
   return {M,

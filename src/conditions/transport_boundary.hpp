@@ -12,15 +12,17 @@
 
 namespace qwm::conditions {
 
-// (index, value) pairs, five to a line under a heading printed once:
-// (5X,5(2I5,2X)) without the blanks after the last pair of a line.
+// (index, value) pairs, five to a line under a heading printed once (none
+// when empty): (5X,5(2I5,2X)) without the blanks after the last pair of a
+// line.
 void pair_table(Unit& out, const std::string& heading, const IArr1& values, int count);
 void pair_table(Unit& out, const std::string& heading, const IArr2& table, int column,
                 int count);
 
 // The heading of a pair list: its title lines, then five times the column
-// cell and five times "   -- ----  ", each line after 5 blanks.
-std::string pair_heading(const std::string& title_lines, const char* column);
+// cell and five times the dashes, each line after 5 blanks.
+std::string pair_heading(const std::string& title_lines, const char* column,
+                         const char* dashes = "   -- ----  ");
 
 // The per-species tables of a chemistry kind.
 struct ChemicalSlots {
@@ -49,7 +51,7 @@ struct BoundaryKind {
   const char* title;          // of the count block, with its indent
   std::vector<const char*> labels;
   const char* tail;           // after the count lines
-  const char* profile_title;  // with its indent
+  std::string profile_title;  // with its indent
   int profile_indent;         // of "PROFILE NO."
   const char* head;           // column name of the profile values
   const char* dashes;
@@ -76,16 +78,24 @@ SideKind variable_sides(IArr1& M, IArr2& IS, RArr2& DCOS);
 SideKind cauchy_sides(IArr1& M, IArr2& IS, RArr2& DCOS);
 SideKind neumann_sides(IArr1& M, IArr2& IS, RArr2& DCOS);
 
+// The four kinds with their texts (heat and chemistry share them): counts
+// in the order of the count record, the node list with its READN name, the
+// node codes, the profile-number name and, for the side kinds, the sides.
+// what: the incoming quantity of the variable kind ("TEMPERATURE", "FLUID
+// CONCENTRATION"); flow_in: the quantity of the flow-in type list
+// ("TEMPERATURE", "CONCENTRATION").  The caller adds the profile tables.
+BoundaryKind variable_kind(std::vector<Count> counts, const char* what, const char* flow_in,
+                           const char* type_name, IArr1& nodes, const char* node_name,
+                           IArr1& codes, SideKind& sides);
+BoundaryKind cauchy_kind(std::vector<Count> counts, const char* flow_in, const char* type_name,
+                         IArr1& nodes, const char* node_name, IArr1& codes, SideKind& sides);
+BoundaryKind neumann_kind(std::vector<Count> counts, const char* type_name, IArr1& nodes,
+                          const char* node_name, IArr1& codes, SideKind& sides);
+BoundaryKind dirichlet_kind(std::vector<Count> counts, const char* type_name, IArr1& nodes,
+                            const char* node_name, IArr1& codes);
+
 // Reads one kind from s.  index is used by the side kinds only.
 void read_boundary_kind(const Section& s, const BoundaryIndex* index, BoundaryKind& k);
 
-// Texts that the heat and chemistry kinds share.
-std::string flow_in_type_heading(const char* what);  // "TEMPERATURE", "CONCENTRATION"
-std::string neumann_type_heading();
-std::string node_heading(const char* title, const char* column);
-std::string dirichlet_type_heading();
-std::string dirichlet_node_heading();
-extern const std::vector<const char*> kVariableLabels, kCauchyLabels, kNeumannLabels,
-    kDirichletLabels;
 
 }  // namespace qwm::conditions
