@@ -81,7 +81,6 @@ void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int N
           const RArr1& FI) {
   IWORK.fill(0);
   CP.fill(0.0);
-  CNUTP.fill(0.0);
   const int unit = m.fid.IUNIT_CHEM;
   const conditions::Section s(m, unit, "chemistry deck", "INITIAL CONDITIONS");
   const int mode = read_mode(s);
@@ -100,8 +99,10 @@ void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int N
     for (int j = 1; j <= cols; ++j)
       for (int node = 1; node <= MAXNP; ++node) TP(node, j) = CP(node, j);
   }
-  for (int i = 1; i <= NOSP; ++i)
-    for (int node = 1; node <= nnp; ++node) CNUTP(i, node) = CP(node, i);
+  // The species-major copy, 0 beyond species NOSP and node NNP.
+  CNUTP.fill(0.0);
+  for (int node = 1; node <= nnp; ++node)
+    for (int i = 1; i <= NOSP; ++i) CNUTP(i, node) = CP(node, i);
 
   // One warning per variable whose total is negative somewhere.
   const auto warn = [&](int col, int number, const char* what) {

@@ -6,10 +6,14 @@ namespace qwm {
 
 namespace {
 
-// The terms of one variable's species into column I of the node's rows.
-inline void add_species(int NODE, int I, int count, int list_col, const IArr2& MG,
-                        const RArr2& SPC, const IArr2& ISCN, const RArr2& CP, double ratio,
-                        RArr2& TP, RArr2& C, RArr2& S, RArr2& P) {
+// The running sums of one variable over its species, in slot order, from 0.
+struct Sums {
+  double tp = 0.0, c = 0.0, s = 0.0, p = 0.0;
+};
+
+inline Sums sum_species(int NODE, int count, int list_col, const IArr2& MG, const RArr2& SPC,
+                        const IArr2& ISCN, const RArr2& CP, double ratio) {
+  Sums r;
   for (int J = 1; J <= count; ++J) {
     const int K = MG(J, list_col);
     const double a = SPC(J, list_col);
@@ -17,26 +21,22 @@ inline void add_species(int NODE, int I, int count, int list_col, const IArr2& M
     const int type = ISCN(K, 1);
     if (type == 3) {
       const double term = ratio * a * c;
-      TP(NODE, I) += term;
-      C(NODE, I) += term;
+      r.tp += term;
+      r.c += term;
     } else if (type == 1) {
-      TP(NODE, I) += a * c;
-      C(NODE, I) += a * c;
+      r.tp += a * c;
+      r.c += a * c;
     } else if (type == 4) {
-      TP(NODE, I) += a * c;
-      P(NODE, I) += a * c;
+      r.tp += a * c;
+      r.p += a * c;
     } else if (type > 500 && type < 700) {
-      TP(NODE, I) += a * c;
-      S(NODE, I) += a * c;
+      r.tp += a * c;
+      r.s += a * c;
     } else {
-      TP(NODE, I) += a * c;
+      r.tp += a * c;
     }
   }
-}
-
-void clear_row(RArr2& A, int NODE) {
-  const int width = static_cast<int>(A.extent(2));
-  for (int I = 1; I <= width; ++I) A(NODE, I) = 0.0;
+  return r;
 }
 
 }  // namespace
@@ -45,20 +45,26 @@ void TOTAL_0(Model& m, int NODE, const IArr1& NSPCM, const IArr2& MGSCM, const R
              const IArr2& ISCN, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV,
              const RArr2& CP, const RArr1& THN, const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S,
              RArr2& P) {
-  clear_row(TP, NODE);
-  clear_row(S, NODE);
-  clear_row(P, NODE);
-  clear_row(C, NODE);
   VAR_FIK_THNK& f = m.addon.fik;
   f.THNK = THN(NODE);
   f.FIK = FI(NODE);
   SETMINTHG(f, m.prec.EPSM);
   const double ratio = f.THGK / f.THWK;
   const int NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV;
+  // Each entry of the node's rows written once: the sums of the variables,
+  // then 0 over the rest of the declared width.
+  const auto store = [&](int I, const Sums& r) {
+    TP(NODE, I) = r.tp;
+    C(NODE, I) = r.c;
+    S(NODE, I) = r.s;
+    P(NODE, I) = r.p;
+  };
   for (int I = 1; I <= NOCM; ++I)
-    add_species(NODE, I, NSPCM(I), I, MGSCM, SPCCM, ISCN, CP, ratio, TP, C, S, P);
+    store(I, sum_species(NODE, NSPCM(I), I, MGSCM, SPCCM, ISCN, CP, ratio));
   for (int I = 1; I <= NOKIV; ++I)
-    add_species(NODE, NOCM + I, NSPKV(I, 1), I, MGSKV, SPCKV, ISCN, CP, ratio, TP, C, S, P);
+    store(NOCM + I, sum_species(NODE, NSPKV(I, 1), I, MGSKV, SPCKV, ISCN, CP, ratio));
+  const int width = static_cast<int>(TP.extent(2));
+  for (int I = NOCM + NOKIV + 1; I <= width; ++I) store(I, Sums{});
 }
 
 }  // namespace qwm
