@@ -1,7 +1,7 @@
 #pragma once
-// Counts of the flow, heat and chemistry sources and boundary kinds, written by the flow
-// and heat condition readers and read by the executive and the drivers.  All
-// 0 until read.  The rainfall-seepage node count of flow is the driver's NVNP
+// Counts of the flow, heat and chemistry sources and boundary kinds, written
+// by the condition readers and read by the executive and the drivers.  All 0
+// until read.  The rainfall-seepage node count of flow is the driver's NVNP
 // (copied into GENERAL_VARIABLES::NVNPF).
 namespace qwm {
 

@@ -122,17 +122,19 @@ TEST(ChemInitial, BadNodesAndListsStopBeforeStoring) {
     const char* message;
   };
   const Case cases[] = {
-      {"INITIAL\n1\n1 2\n1 1.0\n5 2.0\n",
-       "chemistry deck chem.inp (unit 1015), INITIAL CONDITIONS, node record 2: node 5 of CP "
-       "outside 1..4  STOP"},
+      // three nodes in four node slots: node 4 lies beyond the mesh
+      {"INITIAL\n1\n1 2\n1 1.0\n4 2.0\n",
+       "chemistry deck chem.inp (unit 1015), INITIAL CONDITIONS, node record 2: node 4 of CP "
+       "outside 1..3  STOP"},
       {"INITIAL\n1\n2 2 11\n", "chemical list: entry 2 is species 11, outside 1..10"},
       {"INITIAL\n1\n11 1 2 3 4 5 6 7 8 9 10 1\n", "chemical list: count 11 outside 0..NOSP = 10"},
   };
   for (const Case& c : cases) {
     Calcite f;
+    f.m.gen.NNP = 3;
     const Stop s = f.stop_of([&] { f.idat(c.deck); });
     EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
-    EXPECT_EQ(f.m.st.chem.CP(5, 2), 0.0);
+    EXPECT_EQ(f.m.st.chem.CP(4, 2), 0.0);
     EXPECT_EQ(f.m.st.chem.IWORK(2), 0);
   }
 }
