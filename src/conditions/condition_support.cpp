@@ -26,7 +26,7 @@ std::string Section::item(std::string_view what) const { return where_ + ", " + 
 
 void Section::title() const { read_fixed_text(deck, 80, item("title line")); }
 
-void read_counts(const Section& s, std::initializer_list<Count> counts) {
+void read_counts(const Section& s, std::span<const Count> counts) {
   {
     ListRead r(s.deck);
     for (const Count& c : counts) r(*c.value, s.item(std::string("count record, ") + c.name));
@@ -58,14 +58,18 @@ std::string times(int n, std::string_view text) {
   return s;
 }
 
-void read_profiles(const Section& s, const ProfileEcho& echo, RArr2& T, RArr2& V, int nprof,
-                   int npts) {
+namespace {
+
+// read_profiles on the tables that T(k, i) and V(k, i) address.
+template <class TAt, class VAt>
+void read_profiles_at(const Section& s, const ProfileEcho& echo, TAt T, VAt V, int nprof,
+                      int npts) {
   const FortranFormat values(echo.values);
   std::vector<double> t(static_cast<std::size_t>(std::max(npts, 0)));
   std::vector<double> v(t.size());
   std::vector<FmtArg> row;
   for (int i = 1; i <= nprof; ++i) {
-    s.out.write(echo.before);
+    if (echo.before) s.out.write(*echo.before);
     s.out.write(profile_number(echo.number, i));
     s.out.write(echo.heads);
     const std::string record = "profile " + std::to_string(i);
@@ -107,6 +111,38 @@ void read_profiles(const Section& s, const ProfileEcho& echo, RArr2& T, RArr2& V
   }
 }
 
+// The entries 1 .. count of a read profile-number list in lo .. hi.
+template <class At>
+void check_profile_numbers(const Section& s, std::string_view name, At at, int count, int lo,
+                           int hi) {
+  for (int i = 1; i <= count; ++i) {
+    const int p = at(i);
+    if (p < lo || p > hi) {
+      std::string range = lo == INT_MIN ? "at most " + std::to_string(hi)
+                                        : std::to_string(lo) + ".." + std::to_string(hi);
+      s.refuse(std::string("profile numbers ") + std::string(name),
+               "entry " + std::to_string(i) + " is profile " + std::to_string(p) + ", not " +
+                   range);
+    }
+  }
+}
+
+}  // namespace
+
+void read_profiles(const Section& s, const ProfileEcho& echo, RArr2& T, RArr2& V, int nprof,
+                   int npts) {
+  read_profiles_at(
+      s, echo, [&T](int k, int i) -> double& { return T(k, i); },
+      [&V](int k, int i) -> double& { return V(k, i); }, nprof, npts);
+}
+
+void read_profiles(const Section& s, const ProfileEcho& echo, RArr3& T, RArr3& V, int slot,
+                   int nprof, int npts) {
+  read_profiles_at(
+      s, echo, [&T, slot](int k, int i) -> double& { return T(k, i, slot); },
+      [&V, slot](int k, int i) -> double& { return V(k, i, slot); }, nprof, npts);
+}
+
 void read_node_list(const Section& s, std::string_view name, IArr1& list, int extent, int count) {
   READN(s.m, s.deck.unit_number(), name, list, extent, count);
   check_node_list(s, std::string("node list ") + std::string(name), list, count);
@@ -126,16 +162,39 @@ void check_node_list(const Section& s, std::string_view record, const IArr1& lis
 void read_profile_numbers(const Section& s, std::string_view name, IArr1& list, int extent,
                           int count, int lo, int hi) {
   READN(s.m, s.deck.unit_number(), name, list, extent, count);
-  for (int i = 1; i <= count; ++i) {
-    const int p = list(i);
-    if (p < lo || p > hi) {
-      std::string range = lo == INT_MIN ? "at most " + std::to_string(hi)
-                                        : std::to_string(lo) + ".." + std::to_string(hi);
-      s.refuse(std::string("profile numbers ") + std::string(name),
-               "entry " + std::to_string(i) + " is profile " + std::to_string(p) + ", not " +
-                   range);
+  check_profile_numbers(s, name, [&list](int i) { return list(i); }, count, lo, hi);
+}
+
+void read_profile_numbers(const Section& s, std::string_view name, IArr2& table, int column,
+                          int count, int lo, int hi) {
+  READN(s.m, s.deck.unit_number(), name, table, column, count);
+  check_profile_numbers(s, name, [&table, column](int i) { return table(i, column); }, count, lo,
+                        hi);
+}
+
+int read_chemical_list(const Section& s, IArr1& list, int nosp) {
+  ListRead r(s.deck);
+  const std::string item = s.item("chemical list");
+  int n = 0;
+  r(n, item);
+  if (n < 0 || n > nosp || n > list.extent(1)) {
+    s.refuse("chemical list", "count " + std::to_string(n) + " outside 0..NOSP = " +
+                                  std::to_string(nosp));
+  }
+  std::vector<int> species(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    species[i - 1] = list(i);
+    r(species[i - 1], item);
+  }
+  for (int i = 1; i <= n; ++i) {
+    const int sp = species[i - 1];
+    if (sp < 1 || sp > nosp) {
+      s.refuse("chemical list", "entry " + std::to_string(i) + " is species " +
+                                    std::to_string(sp) + ", outside 1.." + std::to_string(nosp));
     }
   }
+  for (int i = 1; i <= n; ++i) list(i) = species[i - 1];
+  return n;
 }
 
 int generate_sides(const Section& s, SideTables& t, int count) {

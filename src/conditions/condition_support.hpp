@@ -58,7 +58,10 @@ struct Count {
 // One free-format read of the counts, then their checks, before anything
 // else is stored: a count above its maximum, or a negative count other than
 // the gate, stops the run.
-void read_counts(const Section& s, std::initializer_list<Count> counts);
+void read_counts(const Section& s, std::span<const Count> counts);
+inline void read_counts(const Section& s, std::initializer_list<Count> counts) {
+  read_counts(s, std::span<const Count>(counts.begin(), counts.size()));
+}
 
 // Prints "<indent blanks><label><value as I5>".
 void count_line(Unit& out, int indent, std::string_view label, int value);
@@ -68,7 +71,7 @@ void count_line(Unit& out, int indent, std::string_view label, int value);
 // after it, the descriptor of the values (six to a line) and the texts in
 // front of the first and of the further value lines.
 struct ProfileEcho {
-  std::string before;
+  std::optional<std::string> before;  // none: no line
   std::string number;
   std::string heads;
   std::string values;  // e.g. "(1P,6D11.3)"
@@ -81,6 +84,9 @@ struct ProfileEcho {
 // times that decrease stop the run, naming the profile and the point.
 void read_profiles(const Section& s, const ProfileEcho& echo, RArr2& T, RArr2& V, int nprof,
                    int npts);
+// The same into T(k, i, slot), V(k, i, slot).
+void read_profiles(const Section& s, const ProfileEcho& echo, RArr3& T, RArr3& V, int slot,
+                   int nprof, int npts);
 
 // Echo heading "PROFILE NO." with the number, as I2 (100 and above: "**").
 std::string profile_number(std::string_view prefix, int i);
@@ -92,6 +98,13 @@ void check_node_list(const Section& s, std::string_view record, const IArr1& lis
 // READN of profile numbers, then every entry 1 .. count in lo .. hi.
 void read_profile_numbers(const Section& s, std::string_view name, IArr1& list, int extent,
                           int count, int lo, int hi);
+// The same into column `column` of a table (extent: its first extent).
+void read_profile_numbers(const Section& s, std::string_view name, IArr2& table, int column,
+                          int count, int lo, int hi);
+// A chemical list record: a count n in 0 .. nosp, then n species numbers,
+// each in 1 .. nosp, checked before any is stored into list(1 .. n).
+// Returns n.
+int read_chemical_list(const Section& s, IArr1& list, int nosp);
 
 // The sides of one kind: element of each side, side table (rows 1-2 the node
 // positions), the kind's node list and node count.

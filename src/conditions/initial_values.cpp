@@ -1,9 +1,14 @@
-// Initial pressure heads and temperatures: a title line, a mode record and,
-// with mode 1, one record (node, value) per node, or with mode 2 generation
-// records.  Any other mode ends the section.  Nothing is echoed.
+// Initial values: a title line, a mode record and, with mode 1, one record
+// per node (the node and its values), or with mode 2 generation records per
+// value column.  Any other mode ends the section.  Nothing is echoed.  Flow
+// and heat read one value per node (heads, temperatures); chemistry reads a
+// chemical list after the mode record and one concentration per listed
+// species (IDAT), then forms the node totals.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "chemistry/totals/totals.hpp"
 #include "conditions/conditions.hpp"
 #include "conditions/condition_support.hpp"
 #include "core/listread.hpp"
@@ -14,16 +19,21 @@ namespace qwm {
 
 namespace {
 
-// The reader of FIDAT and TIDAT: the deck, the array, its name in messages
-// and the extent of the generation records.
-void read_initial_values(Model& m, int unit, std::string_view deck_kind,
-                         std::string_view section, RArr1& values, std::string_view name,
-                         int extent) {
-  const conditions::Section s(m, unit, deck_kind, section);
+// Reads the title line and the mode record.
+int read_mode(const conditions::Section& s) {
   s.title();
   int mode = 0;
   ListRead{s.deck}(mode, s.item("mode record"));
-  const int nnp = m.gen.NNP;
+  return mode;
+}
+
+// The values of a section in `mode`: n values per node record, value i of
+// node N read into at(N, i) (mode 1); generate(i) reads the generation
+// records of column i (mode 2).  array names the values in messages.
+template <class At, class Generate>
+void read_initial_values(const conditions::Section& s, int mode, int n, std::string_view array,
+                         At at, Generate generate) {
+  const int nnp = s.m.gen.NNP;
   if (mode == 1) {
     int node = 0;  // a slash before the node keeps the previous one
     const std::string item = s.item("node records");
@@ -31,28 +41,82 @@ void read_initial_values(Model& m, int unit, std::string_view deck_kind,
       ListRead r(s.deck);
       r(node, item);
       if (node < 1 || node > nnp) {
-        std::string array(name.substr(0, name.find(' ')));
         s.refuse("node record " + std::to_string(k), "node " + std::to_string(node) + " of " +
-                                                         array + " outside 1.." +
+                                                         std::string(array) + " outside 1.." +
                                                          std::to_string(nnp));
       }
-      r(values(node), item);
+      for (int i = 1; i <= n; ++i) r(at(node, i), item);
     }
   } else if (mode == 2) {
-    READR(m, unit, name, values, extent, nnp);
+    for (int i = 1; i <= n; ++i) generate(i);
   }
+}
+
+// FIDAT and TIDAT: one value per node into `values`.
+void read_node_values(Model& m, int unit, std::string_view deck_kind, std::string_view section,
+                      RArr1& values, std::string_view name, int extent) {
+  const conditions::Section s(m, unit, deck_kind, section);
+  const int mode = read_mode(s);
+  read_initial_values(
+      s, mode, 1, name.substr(0, name.find(' ')),
+      [&values](int node, int) -> double& { return values(node); },
+      [&](int) { READR(m, unit, name, values, extent, m.gen.NNP); });
 }
 
 }  // namespace
 
 void FIDAT(Model& m, int MAXNP, RArr1& H) {
-  read_initial_values(m, m.fid.IUNIT_FLOW, "flow deck", "INITIAL PRESSURE HEADS", H, "H     ",
-                      MAXNP);
+  read_node_values(m, m.fid.IUNIT_FLOW, "flow deck", "INITIAL PRESSURE HEADS", H, "H     ", MAXNP);
 }
 
 void TIDAT(Model& m, int MAXNP, RArr1& TRP) {
-  read_initial_values(m, m.fid.IUNIT_HEAT, "heat deck", "INITIAL TEMPERATURES", TRP, "TRP   ",
-                      MAXNP);
+  read_node_values(m, m.fid.IUNIT_HEAT, "heat deck", "INITIAL TEMPERATURES", TRP, "TRP   ",
+                   MAXNP);
+}
+
+void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int NOCM, int NOKIV,
+          int MAXNP, int MXCKV, int MXSPC, const IArr1& NSPCM, const IArr2& MGSCM,
+          const RArr2& SPCCM, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV,
+          RArr2& TP, RArr2& C, RArr2& S, RArr2& P, RArr2& CP, RArr2& CNUTP, const RArr1& THNR,
+          const RArr1& FI) {
+  IWORK.fill(0);
+  CP.fill(0.0);
+  const int unit = m.fid.IUNIT_CHEM;
+  const conditions::Section s(m, unit, "chemistry deck", "INITIAL CONDITIONS");
+  const int mode = read_mode(s);
+  const int n = conditions::read_chemical_list(s, IWORK, NOSP);
+  const int nnp = m.gen.NNP;
+  read_initial_values(
+      s, mode, n, "CP", [&](int node, int i) -> double& { return CP(node, IWORK(i)); },
+      [&](int i) { READR(m, unit, "CP    ", CP, IWORK(i), nnp); });
+
+  if (IOPQWM == 0) {
+    for (int node = 1; node <= nnp; ++node)
+      TOTAL_0(m, node, NSPCM, MGSCM, SPCCM, ISCN, NSPKV, MGSKV, SPCKV, CP, THNR, FI, TP, C, S, P);
+  } else if (IOPQWM == 1) {
+    // The species are the transported variables.
+    const int cols = std::min(MXCKV, MXSPC);
+    for (int j = 1; j <= cols; ++j)
+      for (int node = 1; node <= MAXNP; ++node) TP(node, j) = CP(node, j);
+  }
+  // The species-major copy, 0 beyond species NOSP and node NNP.
+  CNUTP.fill(0.0);
+  for (int node = 1; node <= nnp; ++node)
+    for (int i = 1; i <= NOSP; ++i) CNUTP(i, node) = CP(node, i);
+
+  // One warning per variable whose total is negative somewhere.
+  const auto warn = [&](int col, int number, const char* what) {
+    for (int node = 1; node <= nnp; ++node) {
+      if (TP(node, col) < 0.0) {
+        m.unit(m.fid.IUNIT_ERR)
+            .list({"WARNING: THERE IS A NEGATIVE VALUE IN THE INITIAL TOTAL CONCEN. OF THE ",
+                   number, std::string_view(what)});
+        return;
+      }
+    }
+  };
+  for (int c = 1; c <= NOCM; ++c) warn(c, c, "-TH COMPONENT");
+  for (int k = 1; k <= NOKIV; ++k) warn(NOCM + k, k, "-TH KINETIC VARIABLE");
 }
 
 }  // namespace qwm

@@ -22,13 +22,13 @@ void put_int(std::string& line, int v, int w) {
 
 namespace {
 
-// Dw.d with scale factor 0 (0.ddd) or 1 (d.ddd), w = 11, d = 3, built from
+// Dw.d (or Ew.d with letter 'E') with scale factor 0 (0.ddd) or 1 (d.ddd), w = 11, d = 3, built from
 // the correctly rounded digits of to_chars (as FortranFormat rounds).  Zero,
 // values that are not finite and exponents beyond two digits take the
 // general format.
 // zero: the general format's text of +0, common in the tables.
 void put_d11_3_scaled(std::string& line, double v, bool one_p, const FortranFormat& general,
-                      const std::string& zero) {
+                      const std::string& zero, char letter = 'D') {
   if (std::isfinite(v) && v != 0.0) {
     char buf[32];
     // [-]d.dde[+-]XX (0P: three digits) or [-]d.ddde[+-]XX (1P: four)
@@ -56,7 +56,7 @@ void put_d11_3_scaled(std::string& line, double v, bool one_p, const FortranForm
         out[n++] = p[2];
         out[n++] = p[3];
       }
-      out[n++] = 'D';
+      out[n++] = letter;
       out[n++] = e < 0 ? '-' : '+';
       out[n++] = static_cast<char>('0' + ae / 10);
       out[n++] = static_cast<char>('0' + ae % 10);
@@ -85,6 +85,16 @@ void put_1p_d11_3(std::string& line, double v) {
   static const FortranFormat general("(1P,D11.3)");
   static const std::string zero = general({0.0});
   put_d11_3_scaled(line, v, true, general, zero);
+}
+
+}  // namespace qwm
+
+namespace qwm {
+
+void put_1p_e11_3(std::string& line, double v) {
+  static const FortranFormat general("(1P,E11.3)");
+  static const std::string zero = general({0.0});
+  put_d11_3_scaled(line, v, true, general, zero, 'E');
 }
 
 }  // namespace qwm

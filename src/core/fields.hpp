@@ -15,4 +15,7 @@ void put_d11_3(std::string& line, double v);
 // 1P,D11.3 (d.ddd form, exponent letter D).
 void put_1p_d11_3(std::string& line, double v);
 
+// 1P,E11.3 (d.ddd form, exponent letter E).
+void put_1p_e11_3(std::string& line, double v);
+
 }  // namespace qwm

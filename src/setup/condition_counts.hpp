@@ -1,7 +1,7 @@
 #pragma once
-// Counts of the flow and heat sources and boundary kinds, written by the flow
-// and heat condition readers and read by the executive and the drivers.  All
-// 0 until read.  The rainfall-seepage node count of flow is the driver's NVNP
+// Counts of the flow, heat and chemistry sources and boundary kinds, written
+// by the condition readers and read by the executive and the drivers.  All 0
+// until read.  The rainfall-seepage node count of flow is the driver's NVNP
 // (copied into GENERAL_VARIABLES::NVNPF).
 namespace qwm {
 
@@ -23,6 +23,16 @@ struct HEAT_CONDITION_COUNTS {
   int NCEST = 0, NCNPT = 0, NCPRT = 0, NCDPT = 0;
   int NNEST = 0, NNNPT = 0, NNPRT = 0, NNDPT = 0;
   int NDNPT = 0, NDPRT = 0, NDDPT = 0;
+};
+
+// Counts of the chemistry sources and boundary kinds, written only by the
+// chemistry condition readers.
+struct CHEM_CONDITION_COUNTS {
+  int NSELC = 0, NSPRC = 0, NSDPC = 0, NWNPC = 0, NWPRC = 0, NWDPC = 0;
+  int NVESC = 0, NVNPC = 0, NVPRC = 0, NVDPC = 0;
+  int NCESC = 0, NCNPC = 0, NCPRC = 0, NCDPC = 0;
+  int NNESC = 0, NNNPC = 0, NNPRC = 0, NNDPC = 0;
+  int NDNPC = 0, NDPRC = 0, NDDPC = 0;
 };
 
 }  // namespace qwm

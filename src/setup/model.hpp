@@ -266,6 +266,7 @@ struct Model {
   DriverValues drv;
   FLOW_CONDITION_COUNTS fbc;   // counts of the flow sources and boundary kinds
   HEAT_CONDITION_COUNTS tbc;   // counts of the heat sources and boundary kinds
+  CHEM_CONDITION_COUNTS cbc;   // counts of the chemistry sources and boundary kinds
   FLOW_BUDGET fbud;
   SolverShared solv;
   RunRecordSettings rec;

@@ -26,9 +26,18 @@ struct ConditionsFixture : MeshFixture {
                    &x.MXRNPF, &x.MXRPRF, &x.MXRDPF, &x.MXRMTF, &x.MXRESF, &x.MXSPRT, &x.MXSDPT,
                    &x.MXWPRT, &x.MXWDPT, &x.MXCNPT, &x.MXCEST, &x.MXCPRT, &x.MXCDPT, &x.MXNNPT,
                    &x.MXNEST, &x.MXNPRT, &x.MXNDPT, &x.MXVNPT, &x.MXVEST, &x.MXVPRT, &x.MXVDPT,
-                   &x.MXDNPT, &x.MXDPRT, &x.MXDDPT})
+                   &x.MXDNPT, &x.MXDPRT, &x.MXDDPT, &x.MXSPRC, &x.MXSDPC, &x.MXWPRC,
+                   &x.MXWDPC, &x.MXDNPC, &x.MXDPRC, &x.MXDDPC, &x.MXVESC, &x.MXVNP, &x.MXVPRC,
+                   &x.MXVDPC, &x.MXNESC, &x.MXNNPC, &x.MXNPRC, &x.MXNDPC, &x.MXCESC, &x.MXCNPC,
+                   &x.MXCPRC, &x.MXCDPC})
       *p = n;
-    m.fid.IUNIT_FLOW = m.fid.IUNIT_HEAT = kDeckUnit;
+    // ten species (NOSP 8), twelve source slots
+    x.MXSPC = 10;
+    x.MXSPC2 = 12;
+    x.MXCMP = x.MXKIV = 3;
+    x.MXCKV = 6;
+    m.chem.NOSP = 8;
+    m.fid.IUNIT_FLOW = m.fid.IUNIT_HEAT = m.fid.IUNIT_CHEM = kDeckUnit;
     allocate();
   }
 
@@ -73,6 +82,11 @@ struct ConditionsFixture : MeshFixture {
     for (int i = n0; i <= n1; ++i) v.push_back(m.st.mesh.IBF(i));
     return v;
   }
+  std::vector<int> ib(int n0, int n1) const {
+    std::vector<int> v;
+    for (int i = n0; i <= n1; ++i) v.push_back(m.st.mesh.IB(i));
+    return v;
+  }
   std::vector<int> ibt(int n0, int n1) const {
     std::vector<int> v;
     for (int i = n0; i <= n1; ++i) v.push_back(m.st.mesh.IBT(i));
@@ -110,6 +124,15 @@ struct FlowBoundaryDeck {
 };
 
 struct HeatBoundaryDeck {
+  std::string variable = "VARIABLE\n0 0 0 0\n";
+  std::string cauchy = "CAUCHY\n0 0 0 0\n";
+  std::string neumann = "NEUMANN\n0 0 0 0\n";
+  std::string dirichlet = "DIRICHLET\n0 0 0\n";
+  std::string text() const { return variable + cauchy + neumann + dirichlet + "NEXT\n"; }
+};
+
+// Sections of a chemistry boundary deck; each defaults to a closed gate.
+struct ChemBoundaryDeck {
   std::string variable = "VARIABLE\n0 0 0 0\n";
   std::string cauchy = "CAUCHY\n0 0 0 0\n";
   std::string neumann = "NEUMANN\n0 0 0 0\n";

@@ -10,10 +10,11 @@ namespace {
 
 using testing::ConditionsFixture;
 using testing::FlowBoundaryDeck;
+using testing::ChemBoundaryDeck;
 using testing::HeatBoundaryDeck;
 using testing::stop_of;
 
-enum class Reader { kFlow, kHeat, kSources };
+enum class Reader { kFlow, kHeat, kSources, kChemBoundary, kChemSources };
 
 struct Case {
   const char* what;
@@ -29,6 +30,12 @@ std::string flow(std::string FlowBoundaryDeck::*section, const std::string& text
 }
 std::string heat(std::string HeatBoundaryDeck::*section, const std::string& text) {
   HeatBoundaryDeck d;
+  d.*section = text;
+  return d.text();
+}
+
+std::string chem(std::string ChemBoundaryDeck::*section, const std::string& text) {
+  ChemBoundaryDeck d;
   d.*section = text;
   return d.text();
 }
@@ -103,6 +110,41 @@ TEST(Refusals, StopBeforeStoring) {
        "S\n1 1 1\n0.0 1.0\n4 2\nW\n0 0 0\n", "entry 1: profile 2 outside 1..1"},
       {"well node outside the mesh", Reader::kSources,
        "S\n0 0 0\nW\n1 1 1\n0.0 1.0\n10 1\n", "WELL SOURCE/SINK, list: entry 1: node 10 outside 1..9"},
+      {"chemistry: negative gate", Reader::kChemBoundary,
+       chem(&ChemBoundaryDeck::dirichlet, "D\n-1 0 0\n"),
+       "chemistry deck deck.inp (unit 1015), DIRICHLET BOUNDARY CONDITIONS, count record: NDNPC "
+       "= -1 is negative"},
+      {"chemistry: count above its maximum", Reader::kChemBoundary,
+       chem(&ChemBoundaryDeck::variable, "V\n1 1 7 1\n"), "NVPRC = 7 above its maximum MXVPRC = 6"},
+      {"chemistry: species outside 1..NOSP", Reader::kChemBoundary,
+       chem(&ChemBoundaryDeck::cauchy, "C\n1 2 1 1\n2 1 9\n"),
+       "CAUCHY BOUNDARY CONDITIONS, chemical list: entry 2 is species 9, outside 1..8"},
+      {"chemistry: list longer than NOSP", Reader::kChemBoundary,
+       chem(&ChemBoundaryDeck::neumann, "N\n1 2 1 1\n9 1 2 3 4 5 6 7 8 1\n"),
+       "chemical list: count 9 outside 0..NOSP = 8"},
+      {"chemistry: profile number past the profiles", Reader::kChemBoundary,
+       chem(&ChemBoundaryDeck::dirichlet, "D\n1 1 1\n1 2\n0.0 1.0\n1 0 1 2 0\n0 0 0 0 0\n"),
+       "profile numbers IDTYP : entry 1 is profile 2, not 0..1"},
+      {"chemistry: node outside the mesh", Reader::kChemBoundary,
+       chem(&ChemBoundaryDeck::dirichlet,
+            "D\n1 1 1\n1 2\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 10 0\n0 0 0 0 0\n"),
+       "node list NPDB  : entry 1 is node 10, outside 1..9"},
+      {"chemistry: side element outside the mesh", Reader::kChemBoundary,
+       chem(&ChemBoundaryDeck::variable, "V\n1 2 1 1\n0\n1 1 1 1 1\n0 0 0 0 0\n"
+                                          "1 0 5 1 2 0 0 0 0\n"),
+       "side-generation record 1: element 5 of side 1 outside 1..4"},
+      {"chemistry: negative source count", Reader::kChemSources, "S\n0 -1 0\n",
+       "chemistry deck deck.inp (unit 1015), ELEMENT SOURCE/SINK, count record: NSPRC = -1 is "
+       "negative"},
+      {"chemistry: wells above their maximum", Reader::kChemSources, "S\n0 0 0\nW\n7 1 1\n",
+       "NWNPC = 7 above its maximum MXWNP = 6"},
+      {"chemistry: source element outside the mesh", Reader::kChemSources,
+       "S\n1 1 1\n0\n", "ELEMENT SOURCE/SINK, list: entry 1: element 0 outside 1..4"},
+      {"chemistry: source species outside 1..NOSP", Reader::kChemSources,
+       "S\n1 1 1\n1\n1 0\n", "chemical list: entry 1 is species 0, outside 1..8"},
+      {"chemistry: source profile past the profiles", Reader::kChemSources,
+       "S\n1 1 1\n1\n0\n0.0 1.0\n1 0 1 3 0\n0 0 0 0 0\n",
+       "profile numbers ISTYP : entry 1 is profile 3, not 0..1"},
   };
   for (const Case& c : cases) {
     ConditionsFixture f;
@@ -113,6 +155,8 @@ TEST(Refusals, StopBeforeStoring) {
         case Reader::kFlow: FBCDAT(f.m); break;
         case Reader::kHeat: TBCDAT(f.m); break;
         case Reader::kSources: FSSDAT(f.m); break;
+        case Reader::kChemBoundary: BCDAT(f.m); break;
+        case Reader::kChemSources: SSDAT(f.m); break;
       }
     });
     EXPECT_EQ(s.code(), kExitStop) << c.what;

@@ -1,0 +1,65 @@
+// Chemistry boundary conditions: variable, Cauchy, Neumann and Dirichlet
+// sections of the chemistry deck, always all four, in this order.  Each kind
+// reads a chemical list and, per listed species, its profiles and the profile
+// number of every side or node; its nodes get their code in IB (Dirichlet
+// over Neumann over Cauchy over variable).  The side kinds match their sides
+// against the boundary-side table and take its direction data; no side code
+// is written.
+#include "conditions/conditions.hpp"
+#include "conditions/transport_boundary.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void BCDAT(Model& m) {
+  using namespace conditions;
+  const BoundaryIndex index(m);
+  auto& ch = m.st.chem;
+  auto& c = m.cbc;
+  auto& IB = m.st.mesh.IB;
+  const auto& x = m.mx;
+  const auto read = [&m, &index, &ch](BoundaryKind& k, IArr1& flags, RArr3& T, RArr3& V,
+                                      IArr2& types) {
+    ChemicalSlots slots{flags, ch.IWORK, T, V, types};
+    k.chemicals = &slots;
+    k.letter = 'E';
+    const Section s(m, m.fid.IUNIT_CHEM, "chemistry deck", k.section);
+    read_boundary_kind(s, &index, k);
+  };
+  // Every count is refused when negative, the gate too.
+  {
+    SideKind sides = variable_sides(ch.MVES, ch.ISV, ch.DCOSLV);
+    BoundaryKind k = variable_kind({{"NVESC", &c.NVESC, "MXVESC", x.MXVESC},
+                                    {"NVNPC", &c.NVNPC, "MXVNP", x.MXVNP},
+                                    {"NVPRC", &c.NVPRC, "MXVPRC", x.MXVPRC},
+                                    {"NVDPC", &c.NVDPC, "MXVDPC", x.MXVDPC}},
+                                   "FLUID CONCENTRATION", "CONCENTRATION", "IVTYP ", ch.NPVB,
+                                   "NPVB  ", IB, sides);
+    read(k, ch.IWKV, ch.TCVBF, ch.CVBF, ch.IVTYP);
+  }
+  {
+    SideKind sides = cauchy_sides(ch.MCES, ch.ISC, ch.DCOSLC);
+    BoundaryKind k = cauchy_kind({{"NCESC", &c.NCESC, "MXCESC", x.MXCESC},
+                                  {"NCNPC", &c.NCNPC, "MXCNPC", x.MXCNPC},
+                                  {"NCPRC", &c.NCPRC, "MXCPRC", x.MXCPRC},
+                                  {"NCDPC", &c.NCDPC, "MXCDPC", x.MXCDPC}},
+                                 "CONCENTRATION", "ICTYP ", ch.NPCB, "NPCB  ", IB, sides);
+    read(k, ch.IWKC, ch.TCCBF, ch.CCBF, ch.ICTYP);
+  }
+  {
+    SideKind sides = neumann_sides(ch.MNES, ch.ISN, ch.DCOSLN);
+    BoundaryKind k = neumann_kind({{"NNESC", &c.NNESC, "MXNESC", x.MXNESC},
+                                   {"NNNPC", &c.NNNPC, "MXNNPC", x.MXNNPC},
+                                   {"NNPRC", &c.NNPRC, "MXNPRC", x.MXNPRC},
+                                   {"NNDPC", &c.NNDPC, "MXNDPC", x.MXNDPC}},
+                                  "INTYP ", ch.NPNB, "NPNB  ", IB, sides);
+    read(k, ch.IWKN, ch.TCNBF, ch.CNBF, ch.INTYP);
+  }
+  BoundaryKind k = dirichlet_kind({{"NDNPC", &c.NDNPC, "MXDNPC", x.MXDNPC},
+                                   {"NDPRC", &c.NDPRC, "MXDPRC", x.MXDPRC},
+                                   {"NDDPC", &c.NDDPC, "MXDDPC", x.MXDDPC}},
+                                  "IDTYP ", ch.NPDB, "NPDB  ", IB);
+  read(k, ch.IWKD, ch.TCDBF, ch.CDBF, ch.IDTYP);
+}
+
+}  // namespace qwm

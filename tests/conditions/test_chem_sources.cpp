@@ -1,0 +1,101 @@
+// Chemistry element sources and wells: the chemical slots read, their
+// tables and the echo.
+#include <gtest/gtest.h>
+
+#include "conditions_fixture.hpp"
+
+namespace qwm {
+namespace {
+
+using testing::ConditionsFixture;
+using R = std::vector<double>;
+using V = std::vector<int>;
+
+TEST(ChemSources, SlotsOfTheListThenTheTwoExtraSlots) {
+  ConditionsFixture f(8);
+  f.strip(8);
+  auto& ch = f.m.st.chem;
+  ch.IWKS.fill(5);
+  ch.IWKW.fill(5);
+  // Seven elements, species 7 then 3, one profile of four points per slot;
+  // each slot's profile numbers from one generation record.
+  std::string deck = "ELEMENT SOURCES\n7 1 4\n1 2 3 4 5 6 7\n2 7 3\n";
+  for (int slot : {7, 3, 9, 10}) {
+    const std::string v = std::to_string(slot);
+    deck += "0.0 " + v + "0.0  1.0 1.5E2  2.0 -1.0  3.0 0.0\n1 6 1 1 0\n0 0 0 0 0\n";
+  }
+  // one well, an empty list: slots 9 and 10 only
+  deck += "WELLS\n1 2 1\n5\n0\n0.0 1.0\n0.0 2.0\n1 0 1 2 0\n0 0 0 0 0\n"
+          "0.0 3.0\n0.0 4.0\n1 0 1 0 0\n0 0 0 0 0\nNEXT\n";
+  f.deck(deck);
+  SSDAT(f.m);
+  EXPECT_EQ(f.next_line(), "NEXT");
+  const auto& c = f.m.cbc;
+  EXPECT_EQ((V{c.NSELC, c.NSPRC, c.NSDPC, c.NWNPC, c.NWPRC, c.NWDPC}), (V{7, 1, 4, 1, 2, 1}));
+  V flags;
+  for (int s = 1; s <= 8; ++s) flags.push_back(ch.IWKS(s));
+  EXPECT_EQ(flags, (V{0, 0, 1, 0, 0, 0, 1, 0}));
+  for (int s = 1; s <= 8; ++s) EXPECT_EQ(ch.IWKW(s), 0);
+  EXPECT_EQ(ch.IWKS(9), 5);  // the extra slots are never flagged
+  EXPECT_EQ((R{ch.SOSF(1, 1, 7), ch.SOSF(1, 1, 3), ch.SOSF(1, 1, 9), ch.SOSF(1, 1, 10)}),
+            (R{70.0, 30.0, 90.0, 100.0}));
+  EXPECT_EQ((R{ch.TWSSF(1, 2, 10), ch.WSSF(1, 2, 10), ch.WSSF(1, 1, 9)}), (R{0.0, 4.0, 1.0}));
+  // a read slot: 1 for the seven elements, the unset marker beyond; an
+  // unlisted species: 0
+  EXPECT_EQ((V{ch.ISTYP(7, 3), ch.ISTYP(8, 3), ch.ISTYP(1, 4), ch.LES(7)}),
+            (V{1, -99999999, 0, 7}));
+  EXPECT_EQ((V{ch.NPW(1), ch.IWTYP(1, 9), ch.IWTYP(1, 10), ch.IWTYP(1, 1)}), (V{5, 2, 0, 0}));
+
+  const std::string out = f.printout();
+  EXPECT_NE(out.find("  **** CONTROL INTEGERS FOR TRANSPORT  ELEMENT SOURCE/SINK CONDITIONS ****\n\n"
+                     "      NO. OF SOURCE ELEMENTS . . . . . . . . . . . . .     7\n"),
+            std::string::npos)
+      << out;
+  // seven elements: five pairs and two
+  EXPECT_NE(out.find("         1    1      2    2      3    3      4    4      5    5\n"
+                     "         6    6      7    7\n"),
+            std::string::npos);
+  // four points: three pairs and one, 1P,E11.3
+  EXPECT_NE(out.find(" \n\n  $$$ FOR CHEMICAL NO. 7 $$$\n"
+                     " \n      --- ELEMENT SOURCE/SINK PROFILES ---\n"
+                     "       PROFILE NO. 1\n\n"
+                     "          TIME      SOURCE      TIME      SOURCE      TIME      SOURCE  \n"
+                     "          ----      ------      ----      ------      ----      ------  \n"
+                     "        0.000E+00  7.000E+01  1.000E+00  1.500E+02  2.000E+00 -1.000E+00\n"
+                     "        3.000E+00  0.000E+00\n"
+                     " \n      --- SOURCE TYPE ASSIGNED TO ELEMENT ---\n\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  $$$ FOR CHEMICAL NO.10 $$$"), std::string::npos);
+  EXPECT_NE(out.find("      --- NODE NUMBER OF WELL SOURCE/SINK ---\n\n"
+                     "        NP  NPW     NP  NPW     NP  NPW     NP  NPW     NP  NPW  \n"
+                     "        --  ---     --  ---     --  ---     --  ---     --  ---  \n"
+                     "         1    5\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(ChemSources, NoEntriesEchoTheCountsOnly) {
+  ConditionsFixture f;
+  f.squares();
+  auto& ch = f.m.st.chem;
+  ch.IWKS.fill(5);
+  ch.ISTYP.fill(6);
+  f.deck("ELEMENT SOURCES\n0 2 2\nWELLS\n0 0 0\nNEXT\n");
+  const std::string before = f.printout();
+  SSDAT(f.m);
+  EXPECT_EQ(f.next_line(), "NEXT");
+  EXPECT_EQ((V{ch.IWKS(1), ch.ISTYP(1, 1), f.m.cbc.NSPRC}), (V{5, 6, 2}));
+  EXPECT_EQ(f.printout().substr(before.size()),
+            "  **** CONTROL INTEGERS FOR TRANSPORT  ELEMENT SOURCE/SINK CONDITIONS ****\n\n"
+            "      NO. OF SOURCE ELEMENTS . . . . . . . . . . . . .     0\n"
+            "      NO. OF SOURCE PROFILE  . . . . . . . . . . . . .     2\n"
+            "      NO. OF SOURCE DATA POINT IN EACH PROFILE . . . .     2\n\n"
+            "  **** CONTROL INTEGERS FOR TRANSPORT  WELL SOURCE/SINK CONDITIONS ****\n\n"
+            "      NO. OF WELL SOURCE/SINK NODES. . . . . . . . . .     0\n"
+            "      NO. OF SOURCE PROFILE  . . . . . . . . . . . . .     0\n"
+            "      NO. OF SOURCE DATA POINT IN EACH PROFILE . . . .     0\n\n");
+}
+
+}  // namespace
+}  // namespace qwm
