@@ -29,7 +29,6 @@ void install_services(Model& m) {
   register_output_services(m.svc, m.xsvc);
   register_conditions_services(m.svc);
   register_chemistry_services(m.svc);
-  register_mechanics_services(m.svc);
   register_flow_driver_services(m.svc, m.xsvc);
   register_tracking_services(m.svc, m.xsvc);
   register_flow_assembly_services(m.svc, m.xsvc);
@@ -38,7 +37,6 @@ void install_services(Model& m) {
     return std::unique_ptr<IterationRecorder>(new MatrixIterationRecord(mm));
   });
   register_flow_velocity_services(m.svc, m.xsvc);
-  register_tracking_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
 }
 
