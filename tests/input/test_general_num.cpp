@@ -321,10 +321,13 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
        "1 0\n0 0 0.5\n2 3 2\n1 50 200 1 1\n0 0 0 0 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
        "KSSF = 0 (A STEADY FLOW PHASE) WITH LGRNF = 1"},
       // Tracking sub-meshes: counts of at least 1 that fit MXTRK1, MXTRK2 (40).
+      {"1 0 0 0 0 0 0 0 0 0 0 0",
        "1 0\n1 0 0.5\n2 0 2\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
        "NSEXWF(2) = 0 - A SUB-DIVISION COUNT MUST BE AT LEAST 1"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0",
        "1 0\n1 0 0.5\n9 9 2\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
        "NSEXWF = 9 9 NEEDS 55 SUB-NODES, MORE THAN MXTRK1 = 40"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0",
        "1 0\n1 0 0.5\n7 7 2\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
        "NSEXWF = 7 7 NEEDS 49 SUB-ELEMENTS, MORE THAN MXTRK2 = 40"},
       // ILUCG needs the sorted neighbour lists that only code 3 brings.
