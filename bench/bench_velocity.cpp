@@ -23,7 +23,9 @@ struct Grid {
   int NNP = 0, NEL = 0;
   RArr1 AUNIT, RHON, THN, THNR, DTHN, DLTHDT, THNP, RHOMND, AMUMND, RHO0N;
   RArr2 RHO, TH, THP, DTH, AMUM, PROPF, PROP, AKHCND, VXZ, VXZP, GRHOVM, C;
-  RArr3 AKDC, F;
+  RArr3 AKDC, F, AKHC;
+  RArr1 H, HT, QLND;
+  RArr2 CMATRX;
 
   explicit Grid(int n) {
     bench::quad_grid_mesh(m, n);
@@ -62,6 +64,16 @@ struct Grid {
     }
     for (int e = 1; e <= NEL; ++e)
       for (int k = 1; k <= 4; ++k) AKDC(1, k, e) = AKDC(2, k, e) = 0.1;
+    AKHC.allocate(3, 4, NEL);
+    for (int e = 1; e <= NEL; ++e)
+      for (int k = 1; k <= 4; ++k) AKHC(1, k, e) = AKHC(2, k, e) = 1.0;
+    H.allocate(NNP);
+    HT.allocate(NNP);
+    QLND.allocate(NNP);
+    CMATRX.allocate(NNP, 1);
+    for (int i = 1; i <= NNP; ++i) H(i) = m.mesh.XZ(i, 1) * m.mesh.XZ(i, 2);
+    m.opt.KGRAV = 1;
+    m.geo.CSFE = 1.0;
     NODVA5(m, AUNIT);
   }
 };
@@ -122,6 +134,25 @@ void BM_GRDROV(benchmark::State& s) {
   per_element(s, g);
 }
 
+void BM_QL_LE(benchmark::State& s) {
+  Grid& g = grid(static_cast<int>(s.range(0)));
+  for (auto _ : s) QL_LE(g.m, g.RHO, g.AMUM, g.TH, g.AKHCND, g.AUNIT, g.QLND);
+  per_element(s, g);
+}
+
+// Darcy velocities; the consistent form is factored in the first (untimed)
+// call and substituted afterwards.
+void velocities(benchmark::State& s, int IVMLF) {
+  Grid& g = grid(static_cast<int>(s.range(0)));
+  g.m.addon.ivml.IVMLF = IVMLF;
+  ConsistentProjection cp;
+  VELT(g.m, cp, g.CMATRX, g.H, g.HT, g.VXZ, g.AKHC, g.TH);
+  for (auto _ : s) VELT(g.m, cp, g.CMATRX, g.H, g.HT, g.VXZ, g.AKHC, g.TH);
+  per_element(s, g);
+}
+void BM_VELT_lumped(benchmark::State& s) { velocities(s, 1); }
+void BM_VELT_consistent(benchmark::State& s) { velocities(s, 0); }
+
 // Mass fluxes of 10 components; the consistent form is factored in the
 // first (untimed) call.
 void mass_flux(benchmark::State& s, int IVML) {
@@ -155,8 +186,11 @@ BENCHMARK(BM_NODVA2) GRIDS;
 BENCHMARK(BM_NODVA7) GRIDS;
 BENCHMARK(BM_NODVA8) GRIDS;
 BENCHMARK(BM_GRDROV) GRIDS;
+BENCHMARK(BM_QL_LE) GRIDS;
+BENCHMARK(BM_VELT_lumped) GRIDS;
+BENCHMARK(BM_VELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_lumped) GRIDS;
-BENCHMARK(BM_MVELT_consistent) GRIDS;
+BENCHMARK(BM_MVELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_factorisation)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 
 }  // namespace
