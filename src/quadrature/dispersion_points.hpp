@@ -1,5 +1,6 @@
 #pragma once
-// The point loop of the dispersion tensors of transport and heat: for every
+// The point loop of a dispersion tensor (heat; transport's DISPC has the same
+// loop and can take it): for every
 // element and quadrature point, the time-weighted velocity and moisture
 // content (new level W, previous 1 - W; 1 and 0 when KSS = 0) and,
 // optionally, a nodal field interpolated at the point.
@@ -22,7 +23,18 @@ void dispersion_points(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, con
     a = W;
     b = 1.0 - W;
   }
-  Vec4 VXQ, VZQ, FQ, N, DNSS, DNTT;
+  // The basis at the points of the rule is the same in every element.
+  Vec4 NQ[4], NT[3];
+  {
+    Vec4 DNSS, DNTT;
+    for (int j = 1; j <= 4; ++j) {
+      double SS, TT;
+      quad_point(IQUAD, j, SS, TT);
+      BASE(NQ[j - 1], DNSS, DNTT, SS, TT);
+    }
+    for (int j = 1; j <= 3; ++j) triangle_point(IQUAD, j, NT[j - 1]);
+  }
+  Vec4 VXQ, VZQ, FQ;
   for (int i = 1; i <= NEL; ++i) {
     const bool quad = IE(i, 4) != 0;
     const int nen = quad ? 4 : 3;
@@ -34,13 +46,7 @@ void dispersion_points(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, con
     }
     const int mat = IE(i, 5);
     for (int j = 1; j <= nen; ++j) {
-      if (quad) {
-        double SS, TT;
-        quad_point(IQUAD, j, SS, TT);
-        BASE(N, DNSS, DNTT, SS, TT);
-      } else {
-        triangle_point(IQUAD, j, N);
-      }
+      const Vec4& N = quad ? NQ[j - 1] : NT[j - 1];
       const double THG = a * TH(j, i) + b * THP(j, i);
       const double VXG = interpolate(N, VXQ, nen), VZG = interpolate(N, VZQ, nen);
       const double FG = nodal ? interpolate(N, FQ, nen) : 0.0;
