@@ -1,5 +1,6 @@
 #pragma once
-// The point loop of the dispersion tensors of transport and heat: for every
+// The point loop of a dispersion tensor (heat; transport's DISPC has the same
+// loop and can take it): for every
 // element and quadrature point, the time-weighted velocity and moisture
 // content (new level W, previous 1 - W; 1 and 0 when KSS = 0) and,
 // optionally, a nodal field interpolated at the point.
