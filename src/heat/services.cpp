@@ -15,12 +15,13 @@ namespace qwm {
 namespace {
 
 // Counts of the chemistry element sources, wells and variable-boundary
-// nodes.  The chemistry condition input does not keep them in the model yet:
-// until it does, a run sees none.
+// nodes, as the chemistry condition input left them.
 struct ChemConditionCounts {
   int NSELC = 0, NWNPC = 0, NVNPC = 0;
 };
-ChemConditionCounts chemistry_condition_counts(const Model&) { return {}; }
+ChemConditionCounts chemistry_condition_counts(const Model& m) {
+  return {m.cbc.NSELC, m.cbc.NWNPC, m.cbc.NVNPC};
+}
 
 // Backward tracking of every node for heat: one mobile variable, the heat
 // boundary codes, the tracking velocity VAVG; DTI's first column receives
