@@ -109,9 +109,10 @@ TEST(LinearElastic, GravityColumnUnderItsOwnWeight) {
         const double want = -gamma * (5 * z - z * z / 2) / M;
         EXPECT_NEAR(f.u(n, 2), want, tol * 0.018218571) << "code " << code << " node " << n;
         EXPECT_NEAR(f.u(n, 1), 0.0, 1e-15);
-        if (z > 0 && z < 5)
+        if (z > 0 && z < 5) {
           EXPECT_NEAR(f.m.outv.mech.STSS_EFF(n, 2, 2), -gamma * (5 - z), tol * gamma * 5)
               << "code " << code << " node " << n;
+        }
       }
       EXPECT_NEAR(f.u(12, 2), -0.018218571, 1e-9 * (solver == 1 ? 1 : 1000));
     }
@@ -140,8 +141,9 @@ TEST(LinearElastic, TemperatureActsThroughItsGradient) {
       EXPECT_NEAR(f.u(n, 1), want, 1e-12 + 1e-9 * std::abs(want)) << "node " << n;
       const double dT = uniform ? 7.0 : g * x;
       EXPECT_NEAR(f.m.outv.mech.STSS_TERML(n), alpha * dT * E, 1e-9);
-      if (uniform)  // no load, no strain: the total stress is -alpha E dT
+      if (uniform) {  // no load, no strain: the total stress is -alpha E dT
         EXPECT_NEAR(f.m.outv.mech.STSS_TOTAL(n, 1, 1), -alpha * E * 7.0, 1e-9);
+      }
     }
   }
 }
