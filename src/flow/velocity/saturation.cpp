@@ -4,32 +4,11 @@
 #include <cmath>
 
 #include "flow/velocity/velocity.hpp"
+#include "mechanics/profiles.hpp"
 #include "quadrature/mech_elements.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
-
-namespace {
-
-// Tabulated curve of material m, slice k, linear in head between the points
-// whose heads SPP(1..NSPPM, m, 4) ascend, held at the end values outside.
-double table_value(double h, const RArr3& SPP, int NSPPM, int m, int k) {
-  if (NSPPM < 1) return 0.0;
-  if (h <= SPP(1, m, 4)) return SPP(1, m, k);
-  if (h >= SPP(NSPPM, m, 4)) return SPP(NSPPM, m, k);
-  int i = 2;
-  while (i < NSPPM && !(SPP(i, m, 4) > h)) ++i;
-  const double h0 = SPP(i - 1, m, 4), h1 = SPP(i, m, 4);
-  return SPP(i - 1, m, k) + (h - h0) * (SPP(i, m, k) - SPP(i - 1, m, k)) / (h1 - h0);
-}
-
-// Saturation of the pore space left by the minerals from the effective
-// saturation p, saturated and residual contents q and r, mineral term s.
-double converted(double p, double q, double r, double s) {
-  return (q * p + (1.0 - p) * r) / (q - (1.0 - p) * r * s);
-}
-
-}  // namespace
 
 void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const RArr3& SPP,
                      const RArr1& VOLMOL, const RArr2& CMINER, const IArr2& ISCN, const IArr1& KSP,
@@ -79,7 +58,7 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
           const double h = HKG(p), s = -h, fp = PHIMRG(p);
           double S = 0.0;
           if (ksp == 1) {
-            S = table_value(h, SPP, NSPPM, mt, 1);
+            if (NSPPM >= 1) INTERPG_SPP(h, SPP, NSPPM, mt, 1, S);
           } else if (ksp <= -1 && ksp >= -5) {
             if (s <= 0.0) {
               S = 1.0;
@@ -92,7 +71,7 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
                 case -4: Se = P2 / (P2 + std::pow(s, P3)); break;
                 default: Se = 1.0 / std::pow(1.0 + std::pow(P4 * s, P3), M); break;
               }
-              S = ksp == -4 ? Se : converted(Se, ths, thr, fp);
+              S = ksp == -4 ? Se : SAT_CONVERT(Se, ths, thr, fp);
             }
           } else {
             continue;  // unknown curve: no moisture, full weight
