@@ -1,0 +1,125 @@
+// The flow properties of one Picard iteration on n x n quadrilaterals with a
+// van Genuchten soil: the fluid ratios (RHOMU0), the soil properties (SPROP)
+// and one steady iteration of the driver around a fake diagonal assembly
+// (node-neighbour storage, point iteration), per node.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "flow/drivers/flow_drivers.hpp"
+#include "grid_mesh.hpp"
+#include "setup/model.hpp"
+
+namespace {
+
+using namespace qwm;
+
+struct FlowGrid {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m{out, in};
+
+  explicit FlowGrid(int n) {
+    const int side = n + 1;
+    auto& x = m.mx;
+    x.MAXNP = side * side;
+    x.MAXEL = n * n;
+    x.MXJBD = 9;
+    x.MXBW = 9;
+    x.MXMAT = 1;
+    x.MXPRPF = 11;
+    x.MXPRPT = 8;
+    x.MXSPP = 5;
+    x.MXSPC = 1;
+    x.MXCKV = 1;
+    x.MXCMP = 1;
+    x.MXKIV = 1;
+    x.MXBNP = 4 * n;
+    m.gen.NDIM = 2;
+    m.gen.NIEDIM = 5;
+    m.gen.NPEMAX = 4;
+    m.st.allocate(m.mx, m.gen);
+    bench::quad_grid_mesh(m, n);
+    m.gen.NNP = side * side;
+    m.gen.NEL = n * n;
+    auto& f = m.st.flow;
+    f.PROPF(3, 1) = 0.4;
+    f.PROPF(10, 1) = 0.05;
+    f.PROPF(4, 1) = f.PROPF(5, 1) = 1.0;
+    f.PROPF(2, 1) = 1.0E-6;
+    f.PROPF(7, 1) = 1000.0;
+    f.PROPF(8, 1) = 1.0;
+    f.KSP(1) = -5;
+    m.opt.NSPPM = 4;
+    f.SPP(3, 1, 1) = 2.0;  // n
+    f.SPP(4, 1, 1) = 1.0;  // alpha
+    m.opt.IQUAD = 0;
+    m.opt.IQUARF = 0;
+    m.opt.CNSTKR = 1.0E-9;
+    for (int i = 1; i <= m.gen.NNP; ++i) {
+      f.H(i) = -0.5 - 0.01 * (i % 97);
+      f.HW(i) = f.H(i);
+      m.st.heat.TR(i) = m.st.heat.TRO(i) = 293.0;
+    }
+    // one-slot neighbour lists: the fake system is diagonal
+    m.mesh.NJBD = 1;
+    for (int i = 1; i <= m.gen.NNP; ++i) {
+      m.st.mesh.LRN(1, i) = i;
+      m.st.mesh.NT(i) = 1;
+      m.st.mesh.ND(i) = 1;
+    }
+    m.xsvc = silent_executive_services();
+    m.xsvc.FASEMB = [](Model& mm, RArr2& C, RArr1& R) {
+      for (int i = 1; i <= mm.gen.NNP; ++i) {
+        C(i, 1) = 1.0;
+        R(i) = -1.0;
+      }
+    };
+    m.opt.IPNTSF = 1;
+    m.opt.LGRNF = -1;
+    m.opt.NCYLF = 1;
+    m.opt.NITERF = 1;
+    m.opt.NPITERF = 5;
+    m.opt.OMEF = 0.5;
+    m.opt.OMIF = 1.0;
+    m.opt.TOLAF = 1.0E-6;
+    m.fid.IUNIT_PRINT = 1095;  // the solvers' printout
+    m.io.units.open(1095, "/dev/null", true);
+  }
+};
+
+void per_node(benchmark::State& s, const Model& m) {
+  s.counters["ns_per_node"] = benchmark::Counter(
+      static_cast<double>(m.gen.NNP), benchmark::Counter::kIsIterationInvariantRate |
+                                          benchmark::Counter::kInvert);
+}
+
+void BM_RHOMU0(benchmark::State& s) {
+  FlowGrid g(static_cast<int>(s.range(0)));
+  auto& f = g.m.st.flow;
+  for (auto _ : s) RHOMU0(g.m, 0, g.m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+  per_node(s, g.m);
+}
+
+void BM_SPROP(benchmark::State& s) {
+  FlowGrid g(static_cast<int>(s.range(0)));
+  auto& f = g.m.st.flow;
+  RHOMU0(g.m, 0, g.m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+  for (auto _ : s) SPROP(g.m, f.HW);
+  per_node(s, g.m);
+}
+
+void BM_HYDROS_one_iteration(benchmark::State& s) {
+  FlowGrid g(static_cast<int>(s.range(0)));
+  int NDIAGF = 0;
+  for (auto _ : s) HYDROS(g.m, 0, 0.0, 0, NDIAGF);
+  per_node(s, g.m);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RHOMU0)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SPROP)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HYDROS_one_iteration)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
