@@ -64,7 +64,12 @@ TEST(FlowColumn, SteadyInfiltrationMatchesTheClosedForm) {
   TempDir t;
   if (!run_case(t, "flow_column_steady")) GTEST_SKIP() << "flow routines not built yet";
   const std::string p = read_file(t / "Output/Original/qwm.out");
-  const auto h = heads_after(p, " STEADY-STATE INITIAL CONDITIONS");
+  // The steady pressure heads: the last table of pressure heads (the later
+  // tables under the same subheading hold other quantities).
+  const size_t at = p.rfind("PRESSURE HEADS(L)");
+  ASSERT_NE(at, std::string::npos);
+  const auto h = heads_after(p.substr(at, p.find("TOTAL HEADS", at) - at),
+                             " STEADY-STATE INITIAL CONDITIONS");
   ASSERT_EQ(h.size(), 22u);
   const double a = 0.5;  // q / Ks
   for (int n = 1; n <= 22; ++n) {
