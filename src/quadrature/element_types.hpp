@@ -36,9 +36,10 @@ using Mat4 = Mat<4, 4>;
 using Mat24 = Mat<2, 4>;  // (component x = 1 / z = 2, local node)
 
 // Upstream weighting factors of the sides of the current element: factor(k)
-// belongs to side k, which runs from local node k to local node k + 1 (the
-// last side back to node 1).  A triangle uses sides 1 to 3.  All zero makes
-// every weighting function equal its shape function.
+// belongs to side k.  A quadrilateral's sides run N1->N2, N2->N3, N4->N3 and
+// N1->N4 (sides 3 and 4 in the direction of increasing local coordinate); a
+// triangle's N1->N2, N2->N3 and N3->N1.  All zero makes every weighting
+// function equal its shape function.
 struct SideWeights {
   std::array<double, 4> factor{};
   double operator()(int side) const { return factor[side - 1]; }
