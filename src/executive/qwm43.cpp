@@ -309,6 +309,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
   g.ITIMEG = g.ITIMEG + 1;
   g.TIMEG = TIME;
   const int first = g.ITIMEG;
+  m.drv.first_step = first;
   xs.GET_RUNTIME_RECORD(m, 901, "TRNT_BEG");
 
   auto& st = m.st;

@@ -178,6 +178,9 @@ struct DriverValues {
   int KPRT = 0;
   double EPSHC = 0.0;
   int reactions = 0;  // the driver's count of reactions
+  // the first time step this run executes (after a restart, the one after
+  // the restart step): it has no previous-level tracking velocities
+  int first_step = 1;
   int IBAND = 0, IHALFB = 0, IHBP = 0;
   // working counts of the boundary sides, boundary nodes and rainfall-seepage
   // nodes (copied into GENERAL_VARIABLES at the end of the set-up)

@@ -399,7 +399,10 @@ void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
     a.BCRLD(i) = 0.0;
     for (int k = 1; k <= m.mx.MXBW; ++k) a.BCMTRX(i, k) = 0.0;
   }
-  if (o.LGRNF >= 0 && ITIM >= 2) {
+  // The result files carry no previous-level tracking velocities: the first
+  // step a run executes forms them as step 1 does, also after a restart.
+  const bool first_step = ITIM == 1 || ITIM == m.drv.first_step;
+  if (o.LGRNF >= 0 && !first_step) {
     for (int i = 1; i <= NNP; ++i)
       for (int c = 1; c <= 2; ++c) f.VTRKP(i, c) = f.VTRK(i, c);
     copy_velocities(f.VHGRVP, f.VHGRV, NEL);
@@ -434,12 +437,12 @@ void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
       }
     } else {
       advective_terms(m);
-      if (ITIM == 1) copy_velocities(f.VHGRVP, f.VHGRV, NEL);
+      if (first_step) copy_velocities(f.VHGRVP, f.VHGRV, NEL);
       for (int i = 1; i <= NNP; ++i) {
         DTI(i, 1) = 1.0 / o.DELT;
         if (o.LGRNF == 1)
           for (int c = 1; c <= 2; ++c)
-            f.VAVG(i, c) = ITIM == 1 ? f.VTRK(i, c) : 0.5 * (f.VTRK(i, c) + f.VTRKP(i, c));
+            f.VAVG(i, c) = first_step ? f.VTRK(i, c) : 0.5 * (f.VTRK(i, c) + f.VTRKP(i, c));
       }
       if (o.LGRNF == 1) {
         for (int i = 1; i <= NNP; ++i) f.HSTAR(i) = f.HW(i);

@@ -239,5 +239,32 @@ TEST(FlowPicard, TransientCallOrderOfTheAdvectiveForms) {
                                       "VELT"}));
 }
 
+TEST(FlowPicard, FirstStepOfARunTracksWithTheNewVelocityOnly) {
+  // A step after the first averages the new tracking velocity with the one
+  // it replaces; the first step this run executes (step 1, or the step after
+  // a restart) has none to average with.
+  struct Case {
+    int ITIM, first_step;
+    double vavg;
+  };
+  for (const Case c : {Case{1, 1, 2.0}, Case{5, 1, 1.5}, Case{5, 5, 2.0}}) {
+    FlowFixture f;
+    auto& fl = f.m.st.flow;
+    f.m.opt.LGRNF = 1;
+    f.m.opt.LGRNF2 = 2;
+    f.m.drv.first_step = c.first_step;
+    f.set_all(fl.H, 1.0);
+    f.set_all(fl.HP, 1.0);
+    for (int i = 1; i <= f.m.gen.NNP; ++i) fl.VTRK(i, 1) = 1.0;
+    f.m.xsvc.NODVA6 = [](Model& m) {
+      for (int i = 1; i <= m.gen.NNP; ++i) m.st.flow.VTRK(i, 1) = 2.0;
+    };
+    transient(f, c.ITIM);
+    SCOPED_TRACE(c.ITIM * 10 + c.first_step);
+    EXPECT_EQ(fl.VAVG(1, 1), c.vavg);
+    EXPECT_EQ(fl.VAVG(f.m.gen.NNP, 1), c.vavg);
+  }
+}
+
 }  // namespace
 }  // namespace qwm::testing
