@@ -164,6 +164,29 @@ TEST(ElementWalk, StartOutsideTheElementStops) {
   EXPECT_NE(p.find("1.5"), std::string::npos) << p;
 }
 
+// A path circling inside one element (averaged option: the polygon stays on
+// its circle) crosses its sub-elements turn after turn: the walk is cut
+// after 10 steps per sub-element, naming the time left.
+TEST(ElementWalk, CirclingPathStops) {
+  TrackFixture f(1, 1);
+  f.submesh(2, 4, 4, 1);
+  tracking::Tracker t(f.m, 2);
+  // Rotation about the element centre, exact in the bilinear field.
+  tracking::R4 ex{0, 0, 1, 1, 0}, ez{0, 0, 0, 1, 1}, evx{0, 0.5, 0.5, -0.5, -0.5},
+      evz{0, -0.5, 0.5, 0.5, -0.5};
+  tracking::I4 ime{0, 1, 2, 4, 3};
+  int N1 = 0, N2 = 0;
+  double x, z, vx, vz, R;
+  const Stop s = testing::stop_of([&] {
+    t.ELETRK(0.5, 0.3, 0.2, 0.0, ex, ez, evx, evz, 1000.0, 1, 4, ime, N1, N2, x, z, vx, vz, R);
+  });
+  const std::string p = f.printout();
+  EXPECT_NE(p.find("ERROR OCCURRED AT ELETRK---5: NO END OF PATH, NODE, ELEMENT, TIME LEFT="),
+            std::string::npos)
+      << p;
+  EXPECT_NE(s.code(), 0);
+}
+
 TEST(NodeWalk, ZeroAndTinyVelocity) {
   TrackFixture f(2, 2);
   f.submesh(2, 2, 2, 2);
