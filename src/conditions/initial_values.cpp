@@ -5,6 +5,7 @@
 // chemical list after the mode record and one concentration per listed
 // species (IDAT), then forms the node totals.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "conditions/conditions.hpp"
 #include "conditions/condition_support.hpp"
 #include "core/listread.hpp"
+#include "core/pages.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
 
@@ -86,23 +88,39 @@ void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int N
   const int mode = read_mode(s);
   const int n = conditions::read_chemical_list(s, IWORK, NOSP);
   const int nnp = m.gen.NNP;
+  // Mode 1 gives every node a value in each listed column.
+  if (mode == 1 && nnp > 0 && nnp <= CP.extent(1)) {
+    for (int i = 1; i <= n; ++i)
+      commit_bytes(&CP(1, IWORK(i)), static_cast<std::size_t>(nnp) * sizeof(double));
+  }
   read_initial_values(
       s, mode, n, "CP", [&](int node, int i) -> double& { return CP(node, IWORK(i)); },
       [&](int i) { READR(m, unit, "CP    ", CP, IWORK(i), nnp); });
 
   if (IOPQWM == 0) {
-    for (int node = 1; node <= nnp; ++node)
-      TOTAL_0(m, node, NSPCM, MGSCM, SPCCM, ISCN, NSPKV, MGSKV, SPCKV, CP, THNR, FI, TP, C, S, P);
+    totals_at_nodes(m, nnp, NSPCM, MGSCM, SPCCM, ISCN, NSPKV, MGSKV, SPCKV, CP, THNR, FI, TP, C,
+                    S, P);
   } else if (IOPQWM == 1) {
     // The species are the transported variables.
     const int cols = std::min(MXCKV, MXSPC);
     for (int j = 1; j <= cols; ++j)
       for (int node = 1; node <= MAXNP; ++node) TP(node, j) = CP(node, j);
   }
-  // The species-major copy, 0 beyond species NOSP and node NNP.
-  CNUTP.fill(0.0);
-  for (int node = 1; node <= nnp; ++node)
+  // The species-major copy, 0 beyond species NOSP and node NNP: each entry
+  // written once, the columns beyond NNP cleared without committing pages.
+  const int rows = static_cast<int>(CNUTP.extent(1));
+  const std::int64_t cols = CNUTP.extent(2);
+  if (nnp > 0 && rows > 0 && cols >= nnp) {
+    commit_bytes(CNUTP.data(), static_cast<std::size_t>(nnp) * rows * sizeof(double));
+  }
+  for (int node = 1; node <= nnp; ++node) {
     for (int i = 1; i <= NOSP; ++i) CNUTP(i, node) = CP(node, i);
+    for (int i = NOSP + 1; i <= rows; ++i) CNUTP(i, node) = 0.0;
+  }
+  if (cols > nnp && rows > 0) {
+    zero_bytes(CNUTP.data() + static_cast<std::int64_t>(nnp) * rows,
+               static_cast<std::size_t>((cols - nnp) * rows) * sizeof(double));
+  }
 
   // One warning per variable whose total is negative somewhere.
   const auto warn = [&](int col, int number, const char* what) {

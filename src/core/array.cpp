@@ -1,4 +1,5 @@
 #include "core/array.hpp"
+#include "core/pages.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,6 +37,21 @@ void zero_bytes(void* p, std::size_t n) {
   }
   std::memset(b, 0, first - at);
   std::memset(reinterpret_cast<unsigned char*>(last), 0, at + n - last);
+}
+
+void commit_bytes(void* p, std::size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (n < 16 * page) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (at + n) & ~(page - 1);
+  // A refusal leaves the pages to be faulted in one by one.
+  (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)n;
+#endif
 }
 
 }  // namespace qwm

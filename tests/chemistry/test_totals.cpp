@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "chemistry/network_text.hpp"
 #include "chemistry/totals/totals.hpp"
@@ -102,6 +103,46 @@ TEST(Totals, OnlyTheNodesRowChanges) {
       for (int j = 1; j <= width; ++j) EXPECT_EQ((*a)(node, j), 8.0);
   }
   EXPECT_EQ(c.S(2, 1), 0.0);
+}
+
+// All nodes at once gives, bit for bit, what node-by-node calls give, over
+// stale contents: parts that no species feeds are cleared, rows beyond NNP
+// kept, the last node's phase values left.
+TEST(Totals, AllNodesAsNodeByNode) {
+  const int type_sets[][5] = {
+      {1, 4, 501, 699, 2}, {3, 2, 2, 2, 2}, {1, 1, 1, 1, 1}, {500, 700, 0, 2, 2}};
+  const int nnp = 3;
+  for (const auto& types : type_sets) {
+    Totals by_node(types, 0.3, 0.4), all(types, 0.3, 0.4);
+    for (Totals* t : {&by_node, &all}) {
+      auto& c = t->m.st.chem;
+      for (RArr2* a : {&c.TP, &c.C, &c.S, &c.P}) a->fill(8.0);
+      for (int node = 1; node <= 4; ++node) {
+        for (int k = 1; k <= 5; ++k) c.CP(node, k) = node - 0.3 * k;
+        t->m.st.flow.THNR(node) = 0.1 * node;
+        t->m.st.flow.FI(node) = 0.35;
+      }
+    }
+    auto& b = by_node.m.st.chem;
+    for (int node = 1; node <= nnp; ++node) {
+      TOTAL_0(by_node.m, node, b.NSPCM, b.MGSCM, b.SPCCM, b.ISCN, b.NSPKV, b.MGSKV, b.SPCKV,
+              b.CP, by_node.m.st.flow.THNR, by_node.m.st.flow.FI, b.TP, b.C, b.S, b.P);
+    }
+    auto& a = all.m.st.chem;
+    totals_at_nodes(all.m, nnp, a.NSPCM, a.MGSCM, a.SPCCM, a.ISCN, a.NSPKV, a.MGSKV, a.SPCKV, a.CP,
+                    all.m.st.flow.THNR, all.m.st.flow.FI, a.TP, a.C, a.S, a.P);
+    const RArr2* got[] = {&a.TP, &a.C, &a.S, &a.P};
+    const RArr2* want[] = {&b.TP, &b.C, &b.S, &b.P};
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(got[k]->size(), want[k]->size());
+      EXPECT_EQ(std::memcmp(got[k]->data(), want[k]->data(),
+                            static_cast<std::size_t>(got[k]->size()) * sizeof(double)),
+                0)
+          << "array " << k << ", types " << types[0];
+    }
+    EXPECT_EQ(all.m.addon.fik.THNK, by_node.m.addon.fik.THNK);
+    EXPECT_EQ(all.m.addon.fik.THGK, by_node.m.addon.fik.THGK);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "chemistry/totals/totals.hpp"
 
+#include <vector>
+
+#include "core/pages.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -11,6 +14,26 @@ struct Sums {
   double tp = 0.0, c = 0.0, s = 0.0, p = 0.0;
 };
 
+// One species term (coefficient a, concentration c) added by its type.
+inline void add_species(Sums& r, int type, double a, double c, double ratio) {
+  if (type == 3) {
+    const double term = ratio * a * c;
+    r.tp += term;
+    r.c += term;
+  } else if (type == 1) {
+    r.tp += a * c;
+    r.c += a * c;
+  } else if (type == 4) {
+    r.tp += a * c;
+    r.p += a * c;
+  } else if (type > 500 && type < 700) {
+    r.tp += a * c;
+    r.s += a * c;
+  } else {
+    r.tp += a * c;
+  }
+}
+
 inline Sums sum_species(int NODE, int count, int list_col, const IArr2& MG, const RArr2& SPC,
                         const IArr2& ISCN, const RArr2& CP, double ratio) {
   Sums r;
@@ -19,27 +42,99 @@ inline Sums sum_species(int NODE, int count, int list_col, const IArr2& MG, cons
     const double a = SPC(J, list_col);
     const double c = CP(NODE, K);
     const int type = ISCN(K, 1);
-    if (type == 3) {
-      const double term = ratio * a * c;
-      r.tp += term;
-      r.c += term;
-    } else if (type == 1) {
-      r.tp += a * c;
-      r.c += a * c;
-    } else if (type == 4) {
-      r.tp += a * c;
-      r.p += a * c;
-    } else if (type > 500 && type < 700) {
-      r.tp += a * c;
-      r.s += a * c;
-    } else {
-      r.tp += a * c;
-    }
+    add_species(r, type, a, c, ratio);
   }
   return r;
 }
 
+// The species types that can make a part non-zero: C (aqueous, gas), S
+// (sorbed), P (mineral).
+struct Parts {
+  bool c = false, s = false, p = false;
+};
+
+Parts parts_of(int count, int list_col, const IArr2& MG, const IArr2& ISCN) {
+  Parts r;
+  for (int J = 1; J <= count; ++J) {
+    const int type = ISCN(MG(J, list_col), 1);
+    if (type == 1 || type == 3) r.c = true;
+    if (type == 4) r.p = true;
+    if (type > 500 && type < 700) r.s = true;
+  }
+  return r;
+}
+
+// Rows 1..n of column I set to +0: pages never written stay uncommitted.
+void clear_column(RArr2& A, int I, int n) {
+  bounds_check(1, n, A.extent(1));
+  zero_bytes(&A(1, I), static_cast<std::size_t>(n) * sizeof(double));
+}
+
 }  // namespace
+
+void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
+                     const RArr2& SPCCM, const IArr2& ISCN, const IArr2& NSPKV,
+                     const IArr2& MGSKV, const RArr2& SPCKV, const RArr2& CP, const RArr1& THN,
+                     const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S, RArr2& P) {
+  if (NNP < 1) return;
+  // The gas/water ratio of every node; the floors of the last node stay.
+  VAR_FIK_THNK& f = m.addon.fik;
+  std::vector<double> ratio(static_cast<std::size_t>(NNP) + 1);
+  for (int NODE = 1; NODE <= NNP; ++NODE) {
+    f.THNK = THN(NODE);
+    f.FIK = FI(NODE);
+    SETMINTHG(f, m.prec.EPSM);
+    ratio[static_cast<std::size_t>(NODE)] = f.THGK / f.THWK;
+  }
+  // Column by column; a part that no species type of the variable feeds is
+  // +0 at every node, as the node-by-node sums leave it.  The species of a
+  // variable are looked up once per column.
+  struct Species {
+    const double* conc;  // CP column, indexed by node
+    double a;
+    int type;
+  };
+  std::vector<Species> sp;
+  bounds_check(1, NNP, CP.extent(1));
+  const auto column = [&](int I, int count, int list_col, const IArr2& MG, const RArr2& SPC) {
+    const Parts parts = parts_of(count, list_col, MG, ISCN);
+    sp.clear();
+    for (int J = 1; J <= count; ++J) {
+      const int K = MG(J, list_col);
+      sp.push_back({&CP(1, K) - 1, SPC(J, list_col), ISCN(K, 1)});
+    }
+    const auto commit = [&](RArr2& A) {
+      commit_bytes(&A(1, I), static_cast<std::size_t>(NNP) * sizeof(double));
+    };
+    commit(TP);
+    if (parts.c) commit(C);
+    if (parts.s) commit(S);
+    if (parts.p) commit(P);
+    for (int NODE = 1; NODE <= NNP; ++NODE) {
+      const double rt = ratio[static_cast<std::size_t>(NODE)];
+      Sums r;
+      for (const Species& e : sp) {
+        const double a = e.a;
+        const double c = e.conc[NODE];
+        add_species(r, e.type, a, c, rt);
+      }
+      TP(NODE, I) = r.tp;
+      if (parts.c) C(NODE, I) = r.c;
+      if (parts.s) S(NODE, I) = r.s;
+      if (parts.p) P(NODE, I) = r.p;
+    }
+    if (!parts.c) clear_column(C, I, NNP);
+    if (!parts.s) clear_column(S, I, NNP);
+    if (!parts.p) clear_column(P, I, NNP);
+  };
+  const int NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV;
+  for (int I = 1; I <= NOCM; ++I) column(I, NSPCM(I), I, MGSCM, SPCCM);
+  for (int I = 1; I <= NOKIV; ++I) column(NOCM + I, NSPKV(I, 1), I, MGSKV, SPCKV);
+  const int width = static_cast<int>(TP.extent(2));
+  for (int I = NOCM + NOKIV + 1; I <= width; ++I) {
+    for (RArr2* A : {&TP, &C, &S, &P}) clear_column(*A, I, NNP);
+  }
+}
 
 void TOTAL_0(Model& m, int NODE, const IArr1& NSPCM, const IArr2& MGSCM, const RArr2& SPCCM,
              const IArr2& ISCN, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV,

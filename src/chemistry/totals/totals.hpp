@@ -23,4 +23,11 @@ void TOTAL_0(Model& m, int NODE, const IArr1& NSPCM, const IArr2& MGSCM, const R
              const RArr2& CP, const RArr1& THN, const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S,
              RArr2& P);
 
+// TOTAL_0 at nodes 1..NNP in turn, with the same sums and results, worked
+// column by column over the node-major arrays.
+void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
+                     const RArr2& SPCCM, const IArr2& ISCN, const IArr2& NSPKV,
+                     const IArr2& MGSKV, const RArr2& SPCKV, const RArr2& CP, const RArr1& THN,
+                     const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S, RArr2& P);
+
 }  // namespace qwm
