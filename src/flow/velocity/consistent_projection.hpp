@@ -62,10 +62,11 @@ void ensure_factored(CP& cp, const ProjectionMesh& pm, int code, double CYLIND, 
       }
     }
   }
-  if constexpr (full)
+  if constexpr (full) {
     cp.factors.factor(pm.NNP, IBAND, IHBP, std::span<const double>(cp.band.data(), cp.band.size()),
                       pm.NNP, EPSM, "MASS FLUXES");
-  else
+    cp.band = RArr2();  // the factors hold the matrix from now on
+  } else
     BANSOL(1, cp.band, cp.rhs, pm.NNP, IHBP);
   key = {pm.NNP, pm.NEL, IHBP, width, code, CYLIND, fp};
   ++cp.factorisations;

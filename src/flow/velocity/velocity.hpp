@@ -87,7 +87,7 @@ struct ConsistentProjection {
 // sparse direct factors serve every right side.
 struct SparseConsistentProjection {
   ProjectionKey key;
-  RArr2 band;  // the assembled band as the solver read it
+  RArr2 band;  // the assembled band, held only while it is factored
   RArr1 rhs;   // right side / solution (NNP)
   Y12MBandFactors factors;
   int factorisations = 0;
