@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "flow/velocity/velocity.hpp"
 #include "grid_mesh.hpp"
@@ -36,6 +37,7 @@ struct Grid {
     m.opt.IQUARF = 22;
     m.opt.IQUAD = 22;
     m.drv.IHBP = n + 3;
+    m.drv.IBAND = 2 * m.drv.IHBP - 1;
     for (auto* a : {&AUNIT, &RHON, &THN, &THNR, &DTHN, &DLTHDT, &THNP, &RHOMND, &AMUMND, &RHO0N})
       a->allocate(NNP);
     for (auto* a : {&RHO, &TH, &THP, &DTH, &AMUM, &GRHOVM}) a->allocate(4, NEL);
@@ -179,6 +181,22 @@ void BM_MVELT_factorisation(benchmark::State& s) {
   per_element(s, g);
 }
 
+// One substitution of a right side with the kept sparse direct factors.
+void BM_MVELT_substitution(benchmark::State& s) {
+  Grid& g = grid(static_cast<int>(s.range(0)));
+  g.m.gen.NOCM = 1;
+  g.m.addon.ivml.IVML = 0;
+  MassFluxWork w;
+  MVELT(g.m, w, g.F, g.C, g.VXZ, g.AKDC);
+  std::vector<double> b(g.NNP), x(g.NNP);
+  for (int i = 0; i < g.NNP; ++i) b[i] = 1.0 + 1e-3 * i;
+  for (auto _ : s) {
+    w.consistent.factors.solve(b, x);
+    benchmark::DoNotOptimize(x.data());
+  }
+  per_element(s, g);
+}
+
 #define GRIDS ->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ReferenceAdd) GRIDS;
 BENCHMARK(BM_NODVA4) GRIDS;
@@ -192,6 +210,7 @@ BENCHMARK(BM_VELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_MVELT_lumped) GRIDS;
 BENCHMARK(BM_MVELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_factorisation)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MVELT_substitution)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

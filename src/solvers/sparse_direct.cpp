@@ -990,9 +990,11 @@ void Y12MDF(int N, std::span<const double> A_, int NN, std::span<double> B_,
   }
 }
 
-void Y12MAF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::span<int> RNR,
-            int NN1, std::span<double> PIVOT, std::span<double> B, std::span<int> HA, int IHA,
-            std::span<double, 8> AFLAG, std::span<int, 10> IFLAG, int& IFAIL) {
+void factorise_as_driver(int N, int Z, std::span<double> A, std::span<int> SNR, int NN,
+                         std::span<int> RNR, int NN1, std::span<double> PIVOT,
+                         std::span<double> B, std::span<int> HA, int IHA,
+                         std::span<double, 8> AFLAG, std::span<int, 10> IFLAG, int multipliers,
+                         int& IFAIL) {
   AFLAG[0] = 16.0;
   AFLAG[1] = 1.0e-12;
   AFLAG[2] = 1.0e16;
@@ -1000,13 +1002,19 @@ void Y12MAF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::
   IFLAG[1] = 2;
   IFLAG[2] = 1;
   IFLAG[3] = 0;
-  IFLAG[4] = 1;
+  IFLAG[4] = multipliers;
   Y12MBF(N, Z, A, SNR, NN, RNR, NN1, HA, IHA, AFLAG, IFLAG, IFAIL);
   if (IFAIL != 0) return;
   // The drop tolerance follows the scale of the matrix as entered, so that a
   // matrix and its scaled copy give the same factors up to round-off.
   AFLAG[1] = 1.0e-12 * AFLAG[5];
   Y12MCF(N, Z, A, SNR, NN, RNR, NN1, PIVOT, B, HA, IHA, AFLAG, IFLAG, IFAIL);
+}
+
+void Y12MAF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::span<int> RNR,
+            int NN1, std::span<double> PIVOT, std::span<double> B, std::span<int> HA, int IHA,
+            std::span<double, 8> AFLAG, std::span<int, 10> IFLAG, int& IFAIL) {
+  factorise_as_driver(N, Z, A, SNR, NN, RNR, NN1, PIVOT, B, HA, IHA, AFLAG, IFLAG, 1, IFAIL);
   if (IFAIL != 0) return;
   Y12MDF(N, A, NN, B, PIVOT, SNR, HA, IHA, IFLAG, IFAIL);
 }

@@ -62,6 +62,15 @@ void Y12MAF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::
             int NN1, std::span<double> PIVOT, std::span<double> B, std::span<int> HA, int IHA,
             std::span<double, 8> AFLAG, std::span<int, 10> IFLAG, int& IFAIL);
 
+// The driver's settings and steps short of the substitution: prepare, make
+// the drop tolerance relative, factorise.  multipliers is IFLAG(5): 1
+// eliminates forward on B, 2 stores the multipliers for later right sides.
+void factorise_as_driver(int N, int Z, std::span<double> A, std::span<int> SNR, int NN,
+                         std::span<int> RNR, int NN1, std::span<double> PIVOT,
+                         std::span<double> B, std::span<int> HA, int IHA,
+                         std::span<double, 8> AFLAG, std::span<int, 10> IFLAG, int multipliers,
+                         int& IFAIL);
+
 // Preparation: checks the coordinate lists A(1..Z), SNR (columns), RNR (rows)
 // and turns them into row storage, column lists and the row order list.
 void Y12MBF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::span<int> RNR,
@@ -171,6 +180,35 @@ Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const 
                                         std::span<double> X, double EPSM,
                                         Y12MListLengths* lengths = nullptr,
                                         std::string_view process = {});
+
+// Factor once, solve many: a band matrix that serves many right sides is
+// factorised once with its multipliers stored (IFLAG(5) = 2), and every
+// right side is then substituted with them (IFLAG(5) = 3).  factor() reads
+// the band as Y12M_EASY2USE_BANDMATRIX does, with its threshold, list
+// lengths, retries and stops; the solver's lists stay in the object until
+// the next factor().  solve() checks each solution with the residual bound of
+// the one-call entry, over the entries that took part (kept beside the
+// factors), and stops as it does.  The solutions equal those of the one-call
+// entry up to round-off: the pivots depend on the matrix alone.
+class Y12MBandFactors {
+ public:
+  void factor(int N, int NB, int ICD, std::span<const double> AA, int LDAA, double EPSM,
+              std::string_view process = {});
+  // BB: right side (N); X: solution (N); BB and X may be the same array.
+  void solve(std::span<const double> BB, std::span<double> X);
+  bool factored() const { return factored_; }
+  // The solver's scalars of the factorisation and of the last solve.
+  const Y12MEasyRecord& record() const { return w_; }
+
+ private:
+  Y12MEasyWork w_;
+  RArr1 value_;           // the entries that took part, row by row
+  IArr1 col_;             // their columns
+  IArr1 start_;           // first entry of each row; start_(N + 1) one past the last
+  double row_sum_ = 0.0;  // largest row sum of their magnitudes
+  std::string process_;
+  bool factored_ = false;
+};
 
 // Dense N x N matrix, AA(j,k) = AA[(k-1)*LDAA + j-1].
 Y12MEasyRecord Y12M_EASY2USE_FULLMATRIX(int N, std::span<const double> AA, int LDAA,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
@@ -120,11 +121,11 @@ bool grow(int& extent, int N) {
   return true;
 }
 
-template <class Fill, class Residual>
-Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual residual,
-                     Y12MListLengths* lengths, std::string_view process) {
-  if (static_cast<std::int64_t>(X.size()) < w.N)
-    throw Stop(" ERROR! SPARSE DIRECT FRONT END: SOLUTION SHORTER THAN THE ORDER");
+// Fills the lists and runs one attempt (attempt()) until the factorisation
+// has room; on IFAIL 5 or 6 it starts over with the exhausted extent doubled.
+// Any other failure releases the lists and stops the run.
+template <class Fill, class Attempt>
+void factor_with_room(Y12MEasyWork& w, Fill fill, Attempt attempt, Y12MListLengths* lengths) {
   Y12M_SET_PARAMETER(w);
   if (lengths != nullptr) {
     w.NN = std::max(w.NN, lengths->NN);
@@ -133,10 +134,8 @@ Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual r
   for (;;) {
     Y12M_ALLOC(w);
     fill();
-    Y12MAF(w.N, w.Z, w.AAV, w.SNR, w.NN, w.RNR, w.NN1, w.PIVOT, w.XXC, w.HA, w.IHA, w.AFLAG,
-           w.IFLAG, w.IFAIL);
+    attempt();
     if (w.IFAIL != 5 && w.IFAIL != 6) break;
-    // Out of fill-in space: start over with the exhausted extent doubled.
     if (!grow(w.IFAIL == 5 ? w.NN : w.NN1, w.N)) break;
     ++w.retries;
     w.IFAIL = 0;
@@ -148,6 +147,20 @@ Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual r
     stop_failure(w.IFAIL);
   }
   if (lengths != nullptr) *lengths = {w.NN, w.NN1};
+}
+
+template <class Fill, class Residual>
+Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual residual,
+                     Y12MListLengths* lengths, std::string_view process) {
+  if (static_cast<std::int64_t>(X.size()) < w.N)
+    throw Stop(" ERROR! SPARSE DIRECT FRONT END: SOLUTION SHORTER THAN THE ORDER");
+  factor_with_room(
+      w, fill,
+      [&] {
+        Y12MAF(w.N, w.Z, w.AAV, w.SNR, w.NN, w.RNR, w.NN1, w.PIVOT, w.XXC, w.HA, w.IHA, w.AFLAG,
+               w.IFLAG, w.IFAIL);
+      },
+      lengths);
   w.RESIDUAL = residual();
   check_sparse_direct_residual(process, w.RESIDUAL);
   for (int i = 1; i <= w.N; ++i) X[i - 1] = w.XXC(i);
@@ -260,6 +273,71 @@ Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const 
         return relative_residual(N, NB, inside, col, BB, w.XXC);
       },
       lengths, process);
+}
+
+void Y12MBandFactors::factor(int N, int NB, int ICD, std::span<const double> AA, int LDAA,
+                             double EPSM, std::string_view process) {
+  factored_ = false;
+  w_ = Y12MEasyWork();
+  process_ = std::string(process);
+  Y12M_SET_NNZ_BANDMATRIX(w_, N, NB, AA, LDAA, EPSM);
+  // The entries that take part, row by row, for the residual of every solve.
+  const Matrix a(AA, LDAA, N, NB);
+  value_.allocate(w_.Z);
+  col_.allocate(w_.Z);
+  start_.allocate(N + 1);
+  row_sum_ = 0.0;
+  int p = 0;
+  for (int j = 1; j <= N; ++j) {
+    start_(j) = p + 1;
+    double row = 0.0;
+    for (int k = 1; k <= NB; ++k)
+      if (counts(a(j, k), w_.THRESHOLD)) {
+        ++p;
+        value_(p) = a(j, k);
+        col_(p) = j + k - ICD;
+        row += std::fabs(a(j, k));
+      }
+    row_sum_ = std::max(row_sum_, row);
+  }
+  start_(N + 1) = p + 1;
+  const std::vector<double> zeros(static_cast<std::size_t>(std::max(N, 0)), 0.0);
+  factor_with_room(
+      w_, [&] { Y12M_SET_VECTOR_BANDMATRIX(w_, NB, ICD, AA, LDAA, zeros); },
+      [&] {
+        factorise_as_driver(w_.N, w_.Z, w_.AAV, w_.SNR, w_.NN, w_.RNR, w_.NN1, w_.PIVOT, w_.XXC,
+                            w_.HA, w_.IHA, w_.AFLAG, w_.IFLAG, 2, w_.IFAIL);
+      },
+      nullptr);
+  w_.IFLAG[4] = 3;  // later right sides use the stored multipliers
+  factored_ = true;
+}
+
+void Y12MBandFactors::solve(std::span<const double> BB, std::span<double> X) {
+  if (!factored_)
+    throw Stop(" ERROR! SPARSE DIRECT FRONT END: SUBSTITUTION WITHOUT A FACTORISATION");
+  const int N = w_.N;
+  if (static_cast<std::int64_t>(BB.size()) < N)
+    throw Stop(" ERROR! SPARSE DIRECT FRONT END: RIGHT SIDE SHORTER THAN THE ORDER");
+  if (static_cast<std::int64_t>(X.size()) < N)
+    throw Stop(" ERROR! SPARSE DIRECT FRONT END: SOLUTION SHORTER THAN THE ORDER");
+  for (int i = 1; i <= N; ++i) w_.XXC(i) = BB[i - 1];
+  Y12MDF(N, w_.AAV, w_.NN, w_.XXC, w_.PIVOT, w_.SNR, w_.HA, w_.IHA, w_.IFLAG, w_.IFAIL);
+  if (w_.IFAIL != 0) stop_failure(w_.IFAIL);
+  // Relative residual as the one-call entry forms it, over the kept entries.
+  double r = 0.0, xnorm = 0.0, bnorm = 0.0;
+  for (int j = 1; j <= N; ++j) {
+    double s = BB[j - 1];
+    for (int p = start_(j); p < start_(j + 1); ++p) s -= value_(p) * w_.XXC(col_(p));
+    r = std::max(r, std::fabs(s));
+    if (std::isnan(s)) r = s;
+    xnorm = std::max(xnorm, std::fabs(w_.XXC(j)));
+    if (std::isnan(w_.XXC(j))) xnorm = w_.XXC(j);
+    bnorm = std::max(bnorm, std::fabs(BB[j - 1]));
+  }
+  w_.RESIDUAL = r == 0.0 ? 0.0 : r / (row_sum_ * xnorm + bnorm);
+  check_sparse_direct_residual(process_, w_.RESIDUAL);
+  for (int i = 1; i <= N; ++i) X[i - 1] = w_.XXC(i);
 }
 
 Y12MEasyRecord Y12M_EASY2USE_FULLMATRIX(int N, std::span<const double> AA, int LDAA,

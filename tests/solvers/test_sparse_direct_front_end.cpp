@@ -306,5 +306,58 @@ TEST(SparseDirectFrontEnd, LaterSolvesStartWithTheListsTheLastOneNeeded) {
   EXPECT_EQ(front.lengths(Process::transport).NN1, 0);
 }
 
+// Factor once, solve many: every right side substituted with the kept
+// factors equals a fresh one-call factorisation for that right side, on
+// unsymmetric mesh bands and on a random matrix that needs longer lists;
+// the right side may be the solution array, and the residual of each solve
+// is recorded.
+TEST(SparseDirectFrontEnd, FactorOnceEqualsAFreshFactorisationPerRightSide) {
+  std::mt19937 gen(77);
+  struct Case {
+    int n;
+    std::vector<Entry> e;
+  };
+  std::vector<Case> cases;
+  for (int trial = 0; trial < 3; ++trial) {
+    const int nx = 3 + 3 * trial, nz = 4;
+    cases.push_back({nx * nz, mesh_matrix(nx, nz, gen)});
+  }
+  cases.push_back({150, random_matrix(150, 0.04, gen)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE("order " + std::to_string(c.n));
+    const Band band = band_of(c.n, c.e, c.n + 2);
+    Y12MBandFactors f;
+    f.factor(c.n, band.nb, band.icd, band.a, band.ld, kEps, "MASS FLUXES");
+    ASSERT_TRUE(f.factored());
+    for (int k = 0; k < 4; ++k) {
+      const auto b = random_vector(c.n, gen);
+      std::vector<double> fresh(c.n), kept(c.n), inplace = b;
+      Y12M_EASY2USE_BANDMATRIX(c.n, band.nb, band.icd, band.a, band.ld, b, fresh, kEps);
+      f.solve(b, kept);
+      EXPECT_LT(relative_difference(kept, fresh), 1e-12) << k;
+      EXPECT_LT(f.record().RESIDUAL, 1e-13) << k;
+      f.solve(inplace, inplace);
+      EXPECT_EQ(inplace, kept) << k;
+    }
+  }
+}
+
+TEST(SparseDirectFrontEnd, FactorOnceStopsWithoutFactorsOrOnASingularBand) {
+  Y12MBandFactors f;
+  std::vector<double> b(3, 1.0), x(3);
+  EXPECT_THROW(f.solve(b, x), Stop);
+  Band band(3, 1);
+  band(1, 1) = 1.0;
+  band(1, 2) = 0.5;
+  band(2, 2) = 2.0;  // row 3 empty
+  try {
+    f.factor(3, band.nb, band.icd, band.a, band.ld, kEps);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_NE(s.message().find("IFAIL = 17"), std::string::npos) << s.message();
+  }
+  EXPECT_FALSE(f.factored());
+}
+
 }  // namespace
 }  // namespace qwm::sparse_test

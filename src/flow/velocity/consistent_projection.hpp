@@ -1,10 +1,12 @@
 #pragma once
 // The consistent projection shared by the Darcy velocities and the mass
-// fluxes: the symmetric mass matrix of a rule, assembled in half-band storage
-// of its own, factored once per mesh and rule and then used for every right
-// side.
+// fluxes: the mass matrix of a rule, assembled in band storage of its own,
+// factored once per mesh and rule and then used for every right side.
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <type_traits>
 
 #include "core/array.hpp"
 #include "core/stop.hpp"
@@ -18,19 +20,27 @@ namespace qwm {
 unsigned long long mesh_fingerprint(const ProjectionMesh& pm);
 
 // Makes cp hold the factored mass matrix of the mesh under the rule code
-// (with the section's CYLIND): when the mesh, the rule, the section or IHBP
-// differ from the kept ones, element_mass(e, P, XQ, ZQ, QB) gives each
-// element's consistent matrix, which is assembled (upper triangle, entry
-// (n, m) in column m - n + 1) and factored with BANSOL.  A pair of element
-// nodes farther apart than the band stops the run.
-template <class ElementMass>
-void ensure_factored(ConsistentProjection& cp, const ProjectionMesh& pm, int code, double CYLIND,
-                     int IHBP, ElementMass&& element_mass) {
+// (with the section's CYLIND): when the mesh, the rule, the section or the
+// band differ from the kept ones, element_mass(e, P, XQ, ZQ, QB) gives each
+// element's consistent matrix, which is assembled and factored.  The
+// symmetric half band (ConsistentProjection: upper triangle, entry (n, m) in
+// column m - n + 1) goes to BANSOL; the full band (SparseConsistentProjection:
+// entry (n, m) in column m - n + IHBP of IBAND) to the sparse direct solver,
+// which keeps its factors for every later right side (EPSM its threshold).
+// A pair of element nodes farther apart than the band stops the run.
+template <class CP, class ElementMass>
+void ensure_factored(CP& cp, const ProjectionMesh& pm, int code, double CYLIND, int IHBP,
+                     int IBAND, double EPSM, ElementMass&& element_mass) {
+  constexpr bool full = std::is_same_v<CP, SparseConsistentProjection>;
+  const int width = full ? IBAND : IHBP;
   const unsigned long long fp = mesh_fingerprint(pm);
-  if (cp.NNP == pm.NNP && cp.NEL == pm.NEL && cp.code == code && cp.IHBP == IHBP &&
-      std::memcmp(&cp.CYLIND, &CYLIND, sizeof CYLIND) == 0 && cp.fingerprint == fp)
+  ProjectionKey& key = cp.key;
+  if (key.NNP == pm.NNP && key.NEL == pm.NEL && key.code == code && key.IHBP == IHBP &&
+      key.width == width && std::memcmp(&key.CYLIND, &CYLIND, sizeof CYLIND) == 0 &&
+      key.fingerprint == fp)
     return;
-  cp.band.allocate(pm.NNP, IHBP);
+  key.NNP = -1;  // not valid until the factorisation has passed
+  cp.band.allocate(pm.NNP, width);
   cp.rhs.allocate(pm.NNP);
   Vec4 XQ, ZQ;
   Mat4 QB;
@@ -42,28 +52,34 @@ void ensure_factored(ConsistentProjection& cp, const ProjectionMesh& pm, int cod
       const int n = pm.IE(e, i);
       for (int j = 1; j <= P; ++j) {
         const int k = pm.IE(e, j);
-        if (k < n) continue;
-        if (k - n + 1 > IHBP)
+        if (!full && k < n) continue;
+        const int col = full ? k - n + IHBP : k - n + 1;
+        if (std::abs(k - n) + 1 > IHBP || col > width)
           throw Stop(" CONSISTENT PROJECTION: NODES " + std::to_string(n) + " AND " +
                      std::to_string(k) + " OF ELEMENT " + std::to_string(e) +
                      " LIE OUTSIDE THE BAND (IHBP = " + std::to_string(IHBP) + ")");
-        cp.band(n, k - n + 1) += QB(i, j);
+        cp.band(n, col) += QB(i, j);
       }
     }
   }
-  cp.NNP = -1;  // not valid until the factorisation has passed
-  BANSOL(1, cp.band, cp.rhs, pm.NNP, IHBP);
-  cp.NNP = pm.NNP;
-  cp.NEL = pm.NEL;
-  cp.code = code;
-  cp.IHBP = IHBP;
-  cp.CYLIND = CYLIND;
-  cp.fingerprint = fp;
+  if constexpr (full) {
+    cp.factors.factor(pm.NNP, IBAND, IHBP, std::span<const double>(cp.band.data(), cp.band.size()),
+                      pm.NNP, EPSM, "MASS FLUXES");
+    cp.band = RArr2();  // the factors hold the matrix from now on
+  } else
+    BANSOL(1, cp.band, cp.rhs, pm.NNP, IHBP);
+  key = {pm.NNP, pm.NEL, IHBP, width, code, CYLIND, fp};
   ++cp.factorisations;
 }
 
 // Solves the kept factored system for the right side held in rhs(1..NNP).
-inline void solve_factored(ConsistentProjection& cp) { BANSOL(2, cp.band, cp.rhs, cp.NNP, cp.IHBP); }
+inline void solve_factored(ConsistentProjection& cp) {
+  BANSOL(2, cp.band, cp.rhs, cp.key.NNP, cp.key.IHBP);
+}
+inline void solve_factored(SparseConsistentProjection& cp) {
+  const std::span<double> r(cp.rhs.data(), static_cast<std::size_t>(cp.key.NNP));
+  cp.factors.solve(r, r);
+}
 
 // Projection of a two-component flux to the nodes.  flux(q, e, P, XQ, ZQ,
 // QB, QRX, QRZ) gives element e's consistent matrix and its two right sides
@@ -72,9 +88,10 @@ inline void solve_factored(ConsistentProjection& cp) { BANSOL(2, cp.band, cp.rhs
 // and divided by the row sums of the matrices, which weight(n) accumulates
 // entry by entry from 0 on entry.  Consistent: the right sides are assembled
 // and solved with the matrix of cp, factored once per mesh and rule (code).
-template <class Flux, class Out, class Weight>
+// IBAND and EPSM serve the full band only.
+template <class CP, class Flux, class Out, class Weight>
 void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bool lumped,
-                  ConsistentProjection& cp, int code, int IHBP, Flux&& flux, Out&& out,
+                  CP& cp, int code, int IHBP, int IBAND, double EPSM, Flux&& flux, Out&& out,
                   Weight&& weight) {
   if (lumped) {
     // Components 3 to 6 carry the element matrix row by row.
@@ -102,7 +119,7 @@ void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bo
     }
     return;
   }
-  ensure_factored(cp, pm, code, o.CYLIND, IHBP,
+  ensure_factored(cp, pm, code, o.CYLIND, IHBP, IBAND, EPSM,
                   [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
                     Vec4 QRX, QRZ;
                     flux(o, e, P, XQ, ZQ, QB, QRX, QRZ);

@@ -15,6 +15,7 @@
 #include "core/array.hpp"
 #include "quadrature/element_types.hpp"
 #include "quadrature/lumped_projection.hpp"
+#include "solvers/sparse_direct.hpp"
 
 namespace qwm {
 
@@ -68,15 +69,28 @@ void GRDROV(const Model& m, const RArr2& VXZ, const RArr2& VXZP, const RArr2& RH
             const RArr1& RHO0N, int KSS, double W, const RArr1& RHON, RArr2& GRHOVM);
 
 // -- consistent projections: the mass matrix of a rule depends only on the
-// mesh and the rule, so it is factored once and kept here; a call with
-// another mesh or rule factors afresh.
-struct ConsistentProjection {
-  RArr2 band;          // factored symmetric half band (NNP, IHBP)
-  RArr1 rhs;           // right side / solution (NNP)
-  int NNP = -1, NEL = -1, IHBP = -1, code = -1;
+// mesh and the rule, so it is factored once and kept; a call with another
+// mesh, rule or band factors afresh.
+struct ProjectionKey {
+  int NNP = -1, NEL = -1, IHBP = -1, width = -1, code = -1;
   double CYLIND = 0.0;
   unsigned long long fingerprint = 0;  // of XZ and IE
-  int factorisations = 0;              // how often the matrix was factored
+};
+// The Darcy velocities: symmetric half band factored with BANSOL.
+struct ConsistentProjection {
+  ProjectionKey key;
+  RArr2 band;              // factored symmetric half band (NNP, IHBP)
+  RArr1 rhs;               // right side / solution (NNP)
+  int factorisations = 0;  // how often the matrix was factored
+};
+// The mass fluxes: full band (NNP, IBAND), diagonal in column IHBP, whose
+// sparse direct factors serve every right side.
+struct SparseConsistentProjection {
+  ProjectionKey key;
+  RArr2 band;  // the assembled band, held only while it is factored
+  RArr1 rhs;   // right side / solution (NNP)
+  Y12MBandFactors factors;
+  int factorisations = 0;
 };
 
 // -- total head, Darcy velocities and the gravity-flux term (flow rule)
@@ -99,10 +113,11 @@ double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR
 // chemicals K = 1..count whose use(K) is true (the others keep 0 when
 // clear_all, their old value otherwise); conc(n, K) is the concentration.
 // Lumped when IPNTS >= 1 or IVML = 1 or the mesh has axis nodes under a nodal
-// IQUAD; consistent (band, factored once per mesh and rule) otherwise.
+// IQUAD; consistent otherwise (full band, its sparse direct factors kept
+// per mesh and rule, substituted for each right side).
 struct MassFluxWork {
-  ConsistentProjection consistent;
-  RArr2 lumped;  // (NNP, 3): x sum, z sum, weight
+  SparseConsistentProjection consistent;
+  RArr2 lumped;  // (NNP, 1): the lumped weights
 };
 void MVELT(const Model& m, MassFluxWork& w, RArr3& F, const RArr2& R, const RArr2& V,
            const RArr3& AKDC);
