@@ -1,6 +1,7 @@
 // Fourth section of the general deck: the material tables of flow (with the
 // soil-water curves), transport and heat.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/listread.hpp"
@@ -22,6 +23,9 @@ constexpr int kRowConductivityXZ = 6;
 constexpr int kRowDensity = 7;
 constexpr int kRowViscosity = 8;
 constexpr int kRowResidual = 10;
+
+// Parameter pairs read by the analytical soil curves, KSP = -1 .. -5.
+constexpr int kAnalyticalParameters[5] = {4, 5, 4, 3, 4};
 
 // SPP planes.
 constexpr int kMoisture = 1;
@@ -69,6 +73,20 @@ std::vector<FmtArg> read_row(Unit& u, RArr2& table, int count, int material, con
   return row;
 }
 
+// The reference density and viscosity divide the fluid's relative density
+// and viscosity and the permeability conversion: both must be positive.
+void check_reference_state(Model& m, int mt, const general_deck::DeckPlace& at) {
+  const auto& PROPF = m.st.flow.PROPF;
+  const std::pair<int, const char*> rows[] = {{kRowDensity, "RHO0"}, {kRowViscosity, "VISCO0"}};
+  for (const auto& [row, name] : rows)
+    if (!(row <= m.opt.NMPPMf && PROPF(row, mt) > 0.0))
+      general_deck::refuse_value(m,
+                                 std::string(name) + " OF MATERIAL " + std::to_string(mt) +
+                                     fortran_format("(' =',1PE13.5)", {PROPF(row, mt)}) +
+                                     " IS NOT POSITIVE",
+                                 at);
+}
+
 // A soil table's heads must ascend strictly: the lookup brackets a head
 // between two rows of different heads.
 void check_soil_rows(Model& m, int mt, const general_deck::DeckPlace& at) {
@@ -104,7 +122,13 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
     r(o.KCP, "KCP")(o.NSPPM, "NSPPM");
     nsppm_at = general_deck::place_of(u, r, "NSPPM");
     check_materials(m, "KSP", nmat_at);
-    for (int k = 1; k <= NMAT; ++k) r(KSP(k), of_material("KSP", k));
+    for (int k = 1; k <= NMAT; ++k) {
+      r(KSP(k), of_material("KSP", k));
+      if (KSP(k) != 1 && (KSP(k) < -5 || KSP(k) > -1))
+        general_deck::refuse_value(
+            m, of_material("KSP", k) + " = " + std::to_string(KSP(k)) + " IS NOT 1 OR -1 .. -5",
+            general_deck::place_of(u, r, of_material("KSP", k)));
+    }
     r(GRAV, "GRAV")(o.HO, "HO");
   }
   echo.line("  **** MATERIAL AND SOIL PROPERTIES FOR FLOW ***");
@@ -131,6 +155,7 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
                              "RESIDUAL MOISTURE CONTENT:", residual,
                              " IS GREATER THAN THE SATURATED MOISTURE CONTENT:", saturated}));
     }
+    check_reference_state(m, mt, general_deck::place_of(u, of_material("PROPF", mt)));
     echo.line(fortran_format("(5X,I7,1P,(6D11.4))", row));
   }
 
@@ -146,6 +171,13 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
                                        {"*** ERROR IN READING SOIL PROPERTY DATA: NSPPM =",
                                         o.NSPPM, "  STOP ***"}));
     }
+    if (analytical && o.NSPPM < kAnalyticalParameters[-KSP(mt) - 1])
+      general_deck::refuse_value(
+          m,
+          "NSPPM = " + std::to_string(o.NSPPM) + " IS TOO FEW FOR " + of_material("KSP", mt) +
+              " = " + std::to_string(KSP(mt)) + ", WHICH READS " +
+              std::to_string(kAnalyticalParameters[-KSP(mt) - 1]) + " PARAMETER PAIRS",
+          nsppm_at);
     if (mt == 1 && analytical) {
       echo.line("  *** SOIL PROPERTY ANALYTICAL PARAMETERS");
       echo.line("     MAT NO.   PARMS FOR TH   PARMS FOR KR");
@@ -181,13 +213,6 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   // Permeabilities become hydraulic conductivities: k * g * rho0 / mu0.
   if (o.KCP != 0) {
     for (int mt = 1; mt <= NMAT; ++mt) {
-      if (PROPF(kRowViscosity, mt) == 0.0) {
-        general_deck::refuse(
-            m, fortran_format("(1X,A,I4,A,I5,A)",
-                              {"*** ERROR IN MATERIAL PROPERTIES OF THE", mt,
-                               "-TH MATERIAL TYPE: PERMEABILITIES (KCP =", o.KCP,
-                               ") NEED A NON-ZERO REFERENCE VISCOSITY VISCO0  STOP ***"}));
-      }
       const double f = GRAV * PROPF(kRowDensity, mt) / PROPF(kRowViscosity, mt);
       for (int j = kRowConductivityXX; j <= kRowConductivityXZ; ++j) PROPF(j, mt) *= f;
     }

@@ -23,7 +23,7 @@ TEST(GeneralMatrl, FlowTablesAreStoredEchoedAndConverted) {
   switches(f, 1, 0, 0);
   f.deck("MATERIALS\n"
          "2\n"
-         "11 1 3 1 -1 9.81 -0.5\n"
+         "11 1 3 1 -4 9.81 -0.5\n"
          "1e-6 4.4e-10 0.45 1e-12 2e-12 0 1000 1e-3 1600 0.05 1.5\n"
          "1e-6 4.4e-10 0.40 3e-12 4e-12 0 1000 1e-3 1700 0.1 0\n"
          "-100 0.05 1e-6 1e-4  -10 0.2 0.01 1e-3\n"
@@ -36,7 +36,7 @@ TEST(GeneralMatrl, FlowTablesAreStoredEchoedAndConverted) {
   const auto& PROPF = f.m.st.flow.PROPF;
   const auto& SPP = f.m.st.flow.SPP;
   EXPECT_EQ(f.m.opt.NMAT, 2);
-  EXPECT_EQ(f.m.st.flow.KSP(2), -1);
+  EXPECT_EQ(f.m.st.flow.KSP(2), -4);
   EXPECT_EQ(f.m.addon.grav.GRAV, 9.81);
   // Permeabilities times g rho0 / mu0, after the echo showed them as read.
   EXPECT_DOUBLE_EQ(PROPF(4, 1), 1e-12 * (9.81 * 1000 / 1e-3));
@@ -90,9 +90,9 @@ TEST(GeneralMatrl, FlowTablesAreStoredEchoedAndConverted) {
 TEST(GeneralMatrl, OnlyTheFirstMaterialsKindHasAHeader) {
   GeneralDeckFixture f;
   switches(f, 1, 0, 0);
-  f.deck("MATERIALS\n2\n10 0 1 -1 1 9.81 0\n"
+  f.deck("MATERIALS\n2\n10 0 3 -4 1 9.81 0\n"
          "0 0 0.4 1 1 0 1 1 0 0.1\n0 0 0.4 2 2 0 1 1 0 0.1\n"
-         "0.1 0.2\n-1 0.3 1 0\nNEXT SECTION\n");
+         "0.1 0.2 0.3 0.4 0.5 0.6\n-1 0.3 1 0 -0.5 0.35 1 0 0 0.4 1 0\nNEXT SECTION\n");
   READGENERAL_04_MATRL(f.m);
   EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
   EXPECT_EQ(f.m.st.flow.PROPF(4, 2), 2.0);  // KCP = 0: conductivities as read
@@ -101,6 +101,8 @@ TEST(GeneralMatrl, OnlyTheFirstMaterialsKindHasAHeader) {
                    "     MAT NO.   PARMS FOR TH   PARMS FOR KR\n"
                    "     -------   ------------   ------------\n\n"
                    "           1     1.0000D-01     2.0000D-01\n"
+                   "     3.0000D-01     4.0000D-01\n"
+                   "     5.0000D-01     6.0000D-01\n"
                    "       2  -1.000000D+00   3.000000D-01   1.000000D+00   0.000000D+00\n"),
             std::string::npos)
       << p;
@@ -117,15 +119,70 @@ TEST(GeneralMatrl, NoMaterialsStillSpreadsTheReferenceHead) {
   EXPECT_EQ(f.m.st.work.HO(500), 2.0);
 }
 
-// An analytical material with a negative count passes, reads an empty record
-// (one line) and echoes its number alone.
-TEST(GeneralMatrl, NegativeAnalyticalCountTakesOneLine) {
+// An analytical material with a negative count would read an empty record:
+// the count is below what the curve reads, so the deck is refused.
+TEST(GeneralMatrl, NegativeAnalyticalCountIsRefused) {
   GeneralDeckFixture f;
   switches(f, 1, 0, 0);
   f.deck("MATERIALS\n1\n10 0 -1 -3 9.81 0\n0 0 0.4 1 1 0 1 1 0 0.1\nEMPTY RECORD\nNEXT SECTION\n");
-  READGENERAL_04_MATRL(f.m);
-  EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
-  EXPECT_EQ(f.printout_lines().back(), "           1");
+  const Stop s = f.stop_of(READGENERAL_04_MATRL);
+  EXPECT_NE(s.message().find("NSPPM = -1 IS TOO FEW FOR KSP of material 1 = -3"),
+            std::string::npos)
+      << s.message();
+}
+
+// Soil codes, parameter counts and the reference state the flow routines
+// rely on are refused where the deck gives them: the message names the
+// value, the file, its line and the item.
+TEST(GeneralMatrl, UnusableFlowValuesAreRefusedWhereTheDeckGivesThem) {
+  const std::string good = "0 0 0.4 1 1 0 1000 1e-3 0 0.1\n";
+  struct Case {
+    std::string records;
+    const char* what;
+    const char* where;
+  };
+  const std::vector<Case> cases = {
+      {"1\n10 0 3 0 9.81 0\n", "KSP of material 1 = 0 IS NOT 1 OR -1 .. -5",
+       "line 3, item KSP of material 1"},
+      {"2\n10 0 3 1 2 9.81 0\n", "KSP of material 2 = 2 IS NOT", "line 3, item KSP of material 2"},
+      {"1\n10 0 3 -6 9.81 0\n", "KSP of material 1 = -6 IS NOT", "line 3, item KSP"},
+      {"1\n10 0 3 -1 9.81 0\n" + good, "NSPPM = 3 IS TOO FEW FOR KSP of material 1 = -1, WHICH "
+                                         "READS 4 PARAMETER PAIRS",
+       "line 3, item NSPPM"},
+      {"1\n10 0 4 -2 9.81 0\n" + good, "NSPPM = 4 IS TOO FEW FOR KSP of material 1 = -2",
+       "line 3, item NSPPM"},
+      {"1\n10 0 3 -3 9.81 0\n" + good, "= -3, WHICH READS 4", "line 3, item NSPPM"},
+      {"1\n10 0 2 -4 9.81 0\n" + good, "= -4, WHICH READS 3", "line 3, item NSPPM"},
+      {"1\n10 0 3 -5 9.81 0\n" + good, "= -5, WHICH READS 4", "line 3, item NSPPM"},
+      {"2\n10 0 3 1 -4 9.81 0\n" + good + "0 0 0.4 1 1 0 0 1e-3 0 0.1\n",
+       "RHO0 OF MATERIAL 2 =  0.00000E+00 IS NOT POSITIVE", "line 5, item PROPF of material 2"},
+      {"1\n10 0 3 1 9.81 0\n0 0 0.4 1 1 0 -1000 1e-3 0 0.1\n",
+       "RHO0 OF MATERIAL 1 = -1.00000E+03 IS NOT POSITIVE", "line 4, item PROPF"},
+      {"1\n10 0 3 1 9.81 0\n0 0 0.4 1 1 0 1000 0 0 0.1\n",
+       "VISCO0 OF MATERIAL 1 =  0.00000E+00 IS NOT POSITIVE", "line 4, item PROPF"},
+      // Seven values per material leave the viscosity unread.
+      {"1\n7 0 3 1 9.81 0\n0 0 0.4 1 1 0 1000\n", "VISCO0 OF MATERIAL 1", "line 4, item PROPF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeneralDeckFixture f;
+    switches(f, 1, 0, 0);
+    f.deck("MATERIALS\n" + c.records);
+    const Stop s = f.stop_of(READGENERAL_04_MATRL);
+    EXPECT_EQ(s.code(), kExitStop);
+    EXPECT_NE(s.message().find(c.what), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find(std::string("general.inp\", ") + c.where), std::string::npos)
+        << s.message();
+  }
+  // The smallest counts pass (code -2's five exceed this fixture's tables).
+  for (const char* counts : {"4 -1", "4 -3", "3 -4", "4 -5"}) {
+    GeneralDeckFixture f;
+    switches(f, 1, 0, 0);
+    f.deck(std::string("MATERIALS\n1\n10 0 ") + counts + " 9.81 0\n" + good +
+           "1 2 3 4 5 6 7 8\nNEXT SECTION\n");
+    READGENERAL_04_MATRL(f.m);
+    EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
+  }
 }
 
 // Any isotherm type is read; one outside 1 .. 3 means no sorption (decks use
@@ -197,7 +254,7 @@ TEST(GeneralMatrl, MaterialChecksStopWithTheirLine) {
        "0.400 IS GREATER THAN THE SATURATED MOISTURE CONTENT: 0.400"},
       {"1\n10 0 0 -1 9.81 0\n" + row_ok,
        " *** ERROR IN READING SOIL PROPERTY PARAMETERS: NSPPM =    0  STOP ***"},
-      {"1\n10 0 -1 0 9.81 0\n" + row_ok,
+      {"1\n10 0 -1 1 9.81 0\n" + row_ok,
        " *** ERROR IN READING SOIL PROPERTY DATA: NSPPM =   -1  STOP ***"},
   };
   for (const auto& c : cases) {
@@ -224,14 +281,14 @@ TEST(GeneralMatrl, MaterialChecksStopWithTheirLine) {
 
 TEST(GeneralMatrl, UnusableValuesAreRefusedWithTheirName) {
   // MXMAT = 3, MXSPP = 4, MXSPC = 2.
-  const std::string row = "0 0 0.4 1 1 0 1000 0 0 0.1\n";
+  const std::string row = "0 0 0.4 1 1 0 1000 1e-3 0 0.1\n";
   struct Case {
     int kmodf, kmodc, iopqwm;
     std::string records;
     const char* named;
   };
   const std::vector<Case> cases = {
-      {1, 0, 0, "1\n10 1 1 1 9.81 0\n" + row + "0 0.4 1 0\n", "VISCO0"},
+      {1, 0, 0, "1\n10 1 1 1 9.81 0\n0 0 0.4 1 1 0 1000 0 0 0.1\n0 0.4 1 0\n", "VISCO0"},
       {1, 0, 0, "4\n10 0 1 1 1 1 1 9.81 0\n", "KSP"},
       {1, 0, 0, "1\n10 0 5 1 9.81 0\n" + row, "SPP"},
       {1, 0, 0, "1\n12 0 1 1 9.81 0\n", "PROPF"},

@@ -2,53 +2,10 @@
 #include <cmath>
 
 #include "flow/drivers/budget.hpp"
-#include "quadrature/point_rules.hpp"
-#include "quadrature/shape.hpp"
-#include "quadrature/shape_q3.hpp"
+#include "flow/assembly/flow_integrals.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
-
-void element_storage_q4(int IQUARF, double CYLIND, double& QTHE, const Vec4& DHQ, const Vec4& XQ,
-                        const Vec4& ZQ, const Vec4& THG, double& QSSE, double SOSEL,
-                        const Vec4& RHOQ) {
-  QTHE = 0.0;
-  QSSE = 0.0;
-  for (int p = 1; p <= 4; ++p) {
-    double SS = 0.0, TT = 0.0;
-    Vec4 N, DS, DT;
-    quad_point(IQUARF, p, SS, TT);
-    BASE(N, DS, DT, SS, TT);
-    double xs = 0.0, xt = 0.0, zs = 0.0, zt = 0.0;
-    for (int j = 1; j <= 4; ++j) {
-      xs += DS(j) * XQ(j);
-      xt += DT(j) * XQ(j);
-      zs += DS(j) * ZQ(j);
-      zt += DT(j) * ZQ(j);
-    }
-    const double J = xs * zt - zs * xt;
-    const double r = CYLIND != 0.0 ? interpolate(N, XQ) : 1.0;
-    const double s = SOSEL >= 0.0 ? SOSEL : SOSEL * RHOQ(p);
-    QTHE += interpolate(N, DHQ) * THG(p) * RHOQ(p) * J * r;
-    QSSE += s * J * r;
-  }
-}
-
-void element_storage_q3(int IQUARF, double CYLIND, double& QTHE, const Vec4& DHQ, const Vec4& XQ,
-                        const Vec4& ZQ, const Vec4& THG, double& QSSE, double SOSEL,
-                        const Vec4& RHOQ) {
-  QTHE = 0.0;
-  QSSE = 0.0;
-  const double A = 0.5 * triangle_twice_area(XQ, ZQ);
-  for (int p = 1; p <= 3; ++p) {
-    Vec4 L;
-    triangle_point(IQUARF, p, L);
-    const double r = CYLIND != 0.0 ? interpolate(L, XQ, 3) : 1.0;
-    const double s = SOSEL >= 0.0 ? SOSEL : SOSEL * RHOQ(p);
-    QTHE += interpolate(L, DHQ, 3) * THG(p) * RHOQ(p) * A * kTriWeight * r;
-    QSSE += s * A * kTriWeight * r;
-  }
-}
 
 void FSFLOWPRE(Model& m) {
   auto& f = m.st.flow;
@@ -166,6 +123,7 @@ void FSFLOW(Model& m, int KPHASE) {
   b.FLOW(6) =
       b.FLOW(7) - (b.FLOW(1) + b.FLOW(2) + b.FLOW(3) + b.FLOW(4) + b.FLOW(5) + b.FLOW(10));
 
+  const FlowElementOptions opt = flow_element_options(m);
   double Sp = b.SRATEP, S = 0.0, W = 0.0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int nen = IE(e, 4) == 0 ? 3 : 4;
@@ -190,9 +148,9 @@ void FSFLOW(Model& m, int KPHASE) {
     }
     double QTHE = 0.0, QSSE = 0.0;
     if (nen == 3)
-      element_storage_q3(m.opt.IQUARF, CYLIND, QTHE, DHQ, XQ, ZQ, THG, QSSE, SOSEL, RHOQ);
+      FQ3TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, SOSEL, RHOQ);
     else
-      element_storage_q4(m.opt.IQUARF, CYLIND, QTHE, DHQ, XQ, ZQ, THG, QSSE, SOSEL, RHOQ);
+      FQ4TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, SOSEL, RHOQ);
     S = S - QSSE;
     W = W + QTHE;
   }

@@ -2,8 +2,6 @@
 // Boundary fluxes and the water budget of flow.
 #include <string_view>
 
-#include "quadrature/element_types.hpp"
-
 namespace qwm {
 
 struct Model;
@@ -15,14 +13,6 @@ void FSFLOWPRE(Model& m);
 // The budget of phase KPHASE (negative: initial state, 0: steady state,
 // positive: transient step just solved).  The phase is taken by value.
 void FSFLOW(Model& m, int KPHASE);
-
-// Stored water and source integrals of one element (quadrilateral, triangle).
-void element_storage_q4(int IQUARF, double CYLIND, double& QTHE, const Vec4& DHQ, const Vec4& XQ,
-                        const Vec4& ZQ, const Vec4& THG, double& QSSE, double SOSEL,
-                        const Vec4& RHOQ);
-void element_storage_q3(int IQUARF, double CYLIND, double& QTHE, const Vec4& DHQ, const Vec4& XQ,
-                        const Vec4& ZQ, const Vec4& THG, double& QSSE, double SOSEL,
-                        const Vec4& RHOQ);
 
 }  // namespace qwm
 

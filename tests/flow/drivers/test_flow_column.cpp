@@ -1,16 +1,23 @@
-// End to end: steady infiltration into a Gardner soil over a water table,
-// against its closed form.  Skipped while the run ends incomplete (routines
-// of the flow assembly, boundary conditions or velocities not yet built).
+// End to end: steady infiltration into a Gardner soil over a water table, a
+// layered saturated column and a head step diffusing through a saturated
+// strip, against their closed forms.  The runs with the binary skip while it
+// ends incomplete; the in-process runs read heads, boundary fluxes and the
+// budget at full precision.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/services.hpp"
+#include "setup/setup_driver.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {
@@ -105,6 +112,191 @@ TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
       EXPECT_NEAR(h[static_cast<size_t>(n - 1)], 1.0 + u, 0.03) << "node " << n;
     }
   }
+}
+
+
+// A case deck run in process with the real routines: the model stays to be
+// read, and every budget call leaves its FRATE.
+struct InProcessRun {
+  TempDir dir;
+  std::ostringstream console;
+  std::istringstream keyboard;
+  std::unique_ptr<Model> m;
+  std::vector<std::vector<double>> frates;  // per FSFLOW call: FRATE(1..11)
+  std::vector<int> stages;                  // its stage argument
+
+  // Copies the case's input, lets edit change its files, runs.
+  InProcessRun(const std::string& name, const std::function<void(const fs::path&)>& edit) {
+    fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases" / name / "input", dir.path(),
+             fs::copy_options::recursive);
+    if (edit) edit(dir.path());
+    m = std::make_unique<Model>(console, keyboard);
+    m->args.push_back(dir.path().string());
+    install_services(*m);
+    auto budget = m->xsvc.FSFLOW;
+    m->xsvc.FSFLOW = [this, budget](Model& mm, int stage) {
+      budget(mm, stage);
+      std::vector<double> r;
+      for (int k = 1; k <= 11; ++k) r.push_back(mm.fbud.FRATE(k));
+      frates.push_back(r);
+      stages.push_back(stage);
+    };
+    QWM_0_Setup(*m);
+    EXPECT_EQ(finish_run(*m), 0) << console.str();
+    m->io.units.close_all();
+  }
+  double H(int n) const { return m->st.flow.H(n); }
+  // The boundary flux (outward positive) summed over the given nodes.
+  double flux_at(std::initializer_list<int> nodes) const {
+    double q = 0.0;
+    for (int n : nodes)
+      for (int i = 1; i <= m->gen.NBNP; ++i)
+        if (m->st.mesh.NPBB(i) == n) q += m->st.flow.BFLXF(i, 2);
+    return q;
+  }
+};
+
+void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = read_file(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  write_file(file, text);
+}
+
+// A strip one unit wide of `cells` cells over z = 0 .. 10, nodes 2k-1, 2k at
+// the bottom of cell k, all of material 1 except those listed in upper of 2.
+std::string strip_mesh(int cells, int first_upper = 0) {
+  std::ostringstream s;
+  const double dz = 10.0 / cells;
+  s << "Flow column\n 2 " << 2 * (cells + 1) << " 0.0 0.0\n";
+  s << "    1 " << cells << " 2  0.0 0.0 0.0\n    2 " << cells << " 2  1.0 0.0 0.0\n";
+  s << "    0 0 0  0.0  0.0 0.0\n";
+  s << "    1 " << cells << " 2  0.0 " << dz << " 0.0\n    2 " << cells << " 2  0.0 " << dz
+    << " 0.0\n    0 0 0  0.0  0.0 0.0\n";
+  s << "Elements\n 2 " << cells << " 0\n";
+  for (int e = 1; e <= cells; ++e) {
+    const int a = 2 * e - 1;
+    const int mat = first_upper != 0 && e >= first_upper ? 2 : 1;
+    s << " " << e << " " << a << " " << a + 1 << " " << a + 3 << " " << a + 2 << " " << mat
+      << " 0. 0.\n";
+  }
+  s << "Material corrections: none\n    0 0 0 0 0\n";
+  return s.str();
+}
+
+// The Gardner curve Se = kr = e^h as a dense table over -3 .. 0 (the steady
+// heads lie within -0.7 .. 0), so that the table adds little to the error.
+std::string gardner_table() {
+  std::ostringstream s;
+  s.precision(17);
+  for (int j = 0; j < 100; ++j) {
+    const double h = -3.0 + 3.0 * j / 99.0;
+    const double v = j == 99 ? 1.0 : std::exp(h);
+    s << (j == 99 ? 0.0 : h) << " " << v << " " << v << " " << v << "\n";
+  }
+  return s.str();
+}
+
+// The steady deck with the dense table and a strip of `cells` cells.
+void steady_strip(const fs::path& d, int cells) {
+  std::string deck = read_file(d / "general.inp");
+  const size_t a = deck.find("-20.00 "), b = deck.find("INITIAL PRESSURE HEADS");
+  deck.replace(a, b - a, gardner_table());
+  write_file(d / "general.inp", deck);
+  replace_in(d / "general.inp", "10 0 81 1 9.81 0.0", "10 0 100 1 9.81 0.0");
+  const std::string k = std::to_string(cells);
+  replace_in(d / "general.inp", " 1 10 2   0.0 -1.0 0.0\n 2 10 2   0.0 -1.0 0.0",
+             " 1 " + k + " 2   0.0 " + std::to_string(-10.0 / cells) + " 0.0\n 2 " + k +
+                 " 2   0.0 " + std::to_string(-10.0 / cells) + " 0.0");
+  replace_in(d / "general.inp", "21 1  22 1",
+             std::to_string(2 * cells + 1) + " 1  " + std::to_string(2 * cells + 2) + " 1");
+  write_file(d / "mesh.dat", strip_mesh(cells));
+  replace_in(d / "qwm.mxa", " 40 44 40 40", " 40 44 44 44");
+}
+
+// Largest nodal error of the steady Gardner column against
+// e^h = a + (1 - a) e^-z, a = q / Ks = 0.5.
+double gardner_error(const InProcessRun& r, int cells) {
+  double worst = 0.0;
+  for (int n = 1; n <= 2 * (cells + 1); ++n) {
+    const double z = 10.0 / cells * ((n - 1) / 2);
+    const double exact = std::log(0.5 + 0.5 * std::exp(-z));
+    worst = std::max(worst, std::abs(r.H(n) - exact));
+  }
+  return worst;
+}
+
+TEST(FlowColumn, SteadyGardnerErrorFallsWithTheCellsAndTheBudgetCloses) {
+  InProcessRun coarse("flow_column_steady", [](const fs::path& d) { steady_strip(d, 10); });
+  InProcessRun fine("flow_column_steady", [](const fs::path& d) { steady_strip(d, 20); });
+  const double e10 = gardner_error(coarse, 10), e20 = gardner_error(fine, 20);
+  RecordProperty("largest_errors", std::to_string(e10) + " " + std::to_string(e20));
+  EXPECT_LT(e10, 0.05);
+  EXPECT_GE(e10 / e20, 3.0) << e10 << " " << e20;
+  EXPECT_LE(e10 / e20, 5.0) << e10 << " " << e20;
+  // Dirichlet bottom and whole boundary carry q W = 0.5 out; no other flux.
+  for (const InProcessRun* r : {&coarse, &fine}) {
+    ASSERT_FALSE(r->frates.empty());
+    const auto& f = r->frates.back();
+    EXPECT_NEAR(f[0], 0.5, 1e-8);
+    EXPECT_NEAR(f[6], 0.5, 1e-8);
+    EXPECT_NEAR(f[5], 0.0, 1e-8);
+  }
+}
+
+// Two layers (K 1 below z = 5, 0.1 above) between total heads 20 at the
+// bottom and 14 at the top: heads linear within each layer, q = dH / sum L/K.
+TEST(FlowColumn, LayeredSaturatedColumnHasExactHeadsAndEndFluxes) {
+  InProcessRun r("flow_column_steady", [](const fs::path& d) {
+    write_file(d / "mesh.dat", strip_mesh(10, 6));
+    const fs::path g = d / "general.inp";
+    replace_in(g, "1\n10 0 81 1 9.81 0.0\n0.0 0.0 0.40 1.0 1.0 0.0 1000.0 1.0 1700.0 0.0\n",
+               "2\n10 0 81 1 1 9.81 0.0\n0.0 0.0 0.40 1.0 1.0 0.0 1000.0 1.0 1700.0 0.0\n"
+               "0.0 0.0 0.40 0.1 0.1 0.0 1000.0 1.0 1700.0 0.0\n");
+    // Both materials read the same table: the table's rows repeat.
+    std::string deck = read_file(g);
+    const size_t a = deck.find("-20.00 "), b = deck.find("INITIAL PRESSURE HEADS");
+    deck.insert(b, deck.substr(a, b - a));
+    write_file(g, deck);
+    replace_in(g, "2 1 2\n0.0 0.25  1.0E9 0.25\n21 1  22 1\n", "0 0 0\n");
+    replace_in(g, "2 1 2\n0.0 0.0  1.0E9 0.0\n1 1 1 1 1\n0 0 0 0 0\n1 1 1 1 0\n",
+               "4 2 2\n0.0 20.0  1.0E9 20.0\n0.0 14.0  1.0E9 14.0\n1 1 1 1 1\n"
+               "3 1 1 21 1\n0 0 0 0 0\n1 1 1 1 0\n3 1 1 2 0\n");
+  });
+  const double q = 6.0 / (5.0 / 1.0 + 5.0 / 0.1);
+  for (int n = 1; n <= 22; ++n) {
+    const double z = (n - 1) / 2;
+    const double H = z <= 5.0 ? 20.0 - q * z : 20.0 - q * 5.0 - q / 0.1 * (z - 5.0);
+    EXPECT_NEAR(r.H(n), H - z, 1e-10) << "node " << n;
+  }
+  EXPECT_NEAR(r.flux_at({1, 2}), -q, 1e-10);
+  EXPECT_NEAR(r.flux_at({21, 22}), q, 1e-10);
+}
+
+// Every transient step with the direct band solver: what crosses the
+// boundary, the sources and the storage change add up to nothing.
+TEST(FlowColumn, TransientBudgetClosesEveryStep) {
+  InProcessRun r("flow_column_transient", nullptr);
+  int steps = 0;
+  for (size_t i = 0; i < r.frates.size(); ++i) {
+    if (r.stages[i] != 1) continue;
+    const auto& f = r.frates[i];
+    EXPECT_GT(std::abs(f[6]), 0.0);
+    EXPECT_LE(std::abs(f[6] + f[7] + f[8]), 1e-10 * std::abs(f[6])) << "step " << steps + 1;
+    ++steps;
+  }
+  EXPECT_EQ(steps, 20);
+}
+
+// A column at rest (heads equal to the boundary head, no gravity) stays so.
+TEST(FlowColumn, TransientStepFromRestDoesNotMove) {
+  InProcessRun r("flow_column_transient", [](const fs::path& d) {
+    replace_in(d / "general.inp", " 1 21 1   0.0 0.0 0.0", " 1 21 1   1.0 0.0 0.0");
+  });
+  ASSERT_FALSE(r.frates.empty());
+  for (int n = 1; n <= 22; ++n) EXPECT_NEAR(r.H(n), 1.0, 1e-13) << "node " << n;
+  for (const auto& f : r.frates) EXPECT_NEAR(f[6], 0.0, 1e-13);
 }
 
 }  // namespace
