@@ -19,6 +19,7 @@
 #include "input/mesh_lists.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_steps.hpp"
+#include "strip_mesh.hpp"
 
 namespace {
 
@@ -74,29 +75,11 @@ struct Strip {
     g.NIEDIM = 5;
     g.NPEMAX = 4;
     m.st.allocate(x, g);
-    g.NNP = 2 * n + 2;
-    g.NEL = n;
-    m.mesh.XZ.allocate(g.NNP, 2);
-    m.mesh.IE.allocate(n, 5);
-    m.mesh.MTRL.allocate(n);
-    for (int c = 0; c <= n; ++c) {
-      m.mesh.XZ(c + 1, 1) = m.mesh.XZ(c + n + 2, 1) = c;
-      m.mesh.XZ(c + n + 2, 2) = 1.0;
-    }
-    for (int e = 1; e <= n; ++e) {
-      const int nodes[4] = {e, e + 1, e + n + 2, e + n + 1};
-      for (int j = 1; j <= 4; ++j) m.mesh.IE(e, j) = nodes[j - 1];
-      m.mesh.IE(e, 5) = m.mesh.MTRL(e) = 1;
-    }
+    qwm::bench::strip_mesh(m, n);
     m.fid.IUNIT_PRINT = 1095;
     m.fid.IUNIT_FLOW = m.fid.IUNIT_HEAT = 1015;
     m.io.units.open(1095, bench_dir() / "print.out", true);
-    qwm::PROCESS_GEOMETRY(m);
-    auto& ms = m.st.mesh;
-    qwm::LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
-    qwm::set_own_node_slots(m);
-    qwm::SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, 0);
-    qwm::set_boundary_node_codes(m);
+    qwm::bench::strip_geometry(m);
   }
 };
 
@@ -120,13 +103,7 @@ void BM_SideRecordsOnly(benchmark::State& state) {
   std::vector<int> v(9);
   qwm::Unit& u = s.m.io.units.open(1015, deck);
   for (auto _ : state) {
-    u.rewind();
-    std::string line;
-    for (int k = 0; k < 7; ++k) u.next_line(line);
-    for (int j = 0; j <= n; ++j) {
-      qwm::ListRead r(u);
-      for (int& x : v) r(x, "side record");
-    }
+    qwm::bench::read_side_records(u, 7, n, v);
     benchmark::DoNotOptimize(v.data());
   }
   state.SetItemsProcessed(state.iterations() * n);

@@ -17,6 +17,7 @@
 #include "executive/executive.hpp"
 #include "quadrature/heat_q4.hpp"
 #include "quadrature/sample_elements.hpp"
+#include "q4t_yardstick.hpp"
 
 // Every allocation of the program is counted, so that the step benchmark can
 // show that a step allocates nothing.
@@ -260,18 +261,7 @@ void BM_DISPC(benchmark::State& state) {
 }
 
 void BM_Q4T(benchmark::State& state) {
-  QuadOptions opt;
-  opt.IQUAD = 2;
-  opt.IWET = 1;
-  opt.KSS = 1;
-  const SideWeights wsd{{0.3, -0.2, 0.5, 0.1}};
-  const HeatElementInput in = testing::rich_heat(testing::skewed());
-  HeatMatrices out;
-  for (auto _ : state) {
-    Q4T(opt, wsd, in, out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+  qwm::bench::time_q4t(state);
   state.counters["ns_per_element"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

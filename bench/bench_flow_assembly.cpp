@@ -16,6 +16,7 @@
 #include "flow/assembly/upstream_factors.hpp"
 #include "quadrature/heat_q4.hpp"
 #include "quadrature/sample_elements.hpp"
+#include "q4t_yardstick.hpp"
 
 namespace qwm {
 namespace {
@@ -47,18 +48,7 @@ void BM_FQ4(benchmark::State& state) {
 }
 
 void BM_Q4T(benchmark::State& state) {
-  QuadOptions opt;
-  opt.IQUAD = 2;
-  opt.IWET = 1;
-  opt.KSS = 1;
-  const SideWeights wsd{{0.3, -0.2, 0.5, 0.1}};
-  const HeatElementInput in = testing::rich_heat(testing::skewed());
-  HeatMatrices out;
-  for (auto _ : state) {
-    Q4T(opt, wsd, in, out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+  qwm::bench::time_q4t(state);
   per_element(state, 1.0);
 }
 

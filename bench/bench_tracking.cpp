@@ -15,6 +15,7 @@
 
 #include "quadrature/heat_q4.hpp"
 #include "quadrature/sample_elements.hpp"
+#include "q4t_yardstick.hpp"
 #include "setup/model.hpp"
 #include "tracking/tracking.hpp"
 
@@ -147,18 +148,7 @@ void args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_GNTRAK)->Apply(args)->Unit(benchmark::kMillisecond);
 
 void BM_Q4T(benchmark::State& state) {
-  QuadOptions opt;
-  opt.IQUAD = 2;
-  opt.IWET = 1;
-  opt.KSS = 1;
-  const SideWeights wsd{{0.3, -0.2, 0.5, 0.1}};
-  const HeatElementInput in = testing::rich_heat(testing::skewed());
-  HeatMatrices out;
-  for (auto _ : state) {
-    Q4T(opt, wsd, in, out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+  qwm::bench::time_q4t(state);
 }
 BENCHMARK(BM_Q4T);
 
