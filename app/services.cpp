@@ -23,6 +23,7 @@ namespace qwm {
 void install_services(Model& m) {
   m.svc = reporting_services();
   m.xsvc = reporting_executive_services();
+  m.csvc = reporting_chemistry_services();
   // One line per built area.
   register_input_services(m.svc, m.xsvc);
   register_executive_services(m.svc, m.xsvc);

@@ -10,6 +10,7 @@
 #include "core/array.hpp"
 #include "core/io.hpp"
 #include "setup/addon_groups.hpp"
+#include "setup/chem_services.hpp"
 #include "setup/condition_counts.hpp"
 #include "setup/geometry.hpp"
 #include "setup/input_options.hpp"
@@ -281,12 +282,32 @@ struct Model {
   AddonGroups addon;  // small groups shared by a few subsystems
   OutputGroups outv;  // per-process result arrays in the result-file layout
 
+  // Work groups of the chemistry stages, one member per stage, each sized
+  // once (never per node or per call).
+  // -- batch reaction driver and speciation support
+
+  // -- speciation solvers
+
+  // -- reaction residuals, ion exchange, electrostatics and rate laws
+
+  // -- reaction Jacobian assembly
+
+  // -- node chemistry step and node Jacobian
+
+  // -- reactive element assembly and equation generators
+
+  // -- transport solve, transport boundary conditions and totals
+
+  // -- reactive-transport drivers
+
+
   // Routines of other subsystems that the set-up and the executive call
   // (stand-ins until main or a test puts real routines in), the record of
   // the calls that reached a stand-in, and the names of the stand-ins a
   // reporting table has noted.
   SetupServices svc = recording_services();
   ExecutiveServices xsvc = recording_executive_services();
+  ChemistryServices csvc = recording_chemistry_services();
   std::vector<std::string> seam_log;
   std::vector<std::string> not_built;
 

@@ -1,51 +1,12 @@
 #include "setup/services.hpp"
 
-#include <charconv>
-#include <string>
-#include <string_view>
-#include <type_traits>
-
 #include "setup/model.hpp"
+#include "setup/standin.hpp"
 
 namespace qwm {
 
 namespace {
-
-// Scalar arguments of a call as they appear in the log; arrays are left out.
-template <class T> void append_value(std::string& out, const T& v) {
-  using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view>) {
-    out += ' ';
-    out += v;
-  } else if constexpr (std::is_arithmetic_v<U>) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out += ' ';
-    out.append(buf, r.ptr);
-  }
-}
-
-void reached(Model& m, const char* name, bool report, std::string call) {
-  m.seam_log.push_back(std::move(call));
-  if (!report) return;
-  for (const auto& n : m.not_built)
-    if (n == name) return;
-  m.not_built.emplace_back(name);
-  const std::string note = std::string(" NOTE: ") + name + " IS NOT BUILT YET; SKIPPED";
-  m.con().line(note);
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(note);
-}
-
-// A stand-in for an entry of any signature.
-auto standin(const char* name, bool report, bool silent = false) {
-  return [name, report, silent](Model& m, auto&&... args) {
-    if (silent) return;
-    std::string call = name;
-    (append_value(call, args), ...);
-    reached(m, name, report, std::move(call));
-  };
-}
+using standin_detail::standin;
 
 SetupServices setup_standins(bool report) {
   SetupServices s;

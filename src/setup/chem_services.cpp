@@ -1,0 +1,42 @@
+#include "setup/chem_services.hpp"
+
+#include "setup/model.hpp"
+#include "setup/standin.hpp"
+
+namespace qwm {
+
+namespace {
+using standin_detail::standin;
+
+ChemistryServices chemistry_standins(bool report) {
+  [[maybe_unused]] ChemistryServices s;
+  [[maybe_unused]] const bool r = report;
+#define QWM_STANDIN(n) s.n = standin(#n, r)
+  // -- batch reaction driver and speciation support
+
+  // -- speciation solvers
+
+  // -- reaction residuals, ion exchange, electrostatics and rate laws
+
+  // -- reaction Jacobian assembly
+
+  // -- user rate laws and mass-action laws
+
+  // -- node chemistry step and node Jacobian
+
+  // -- reactive element assembly and equation generators
+
+  // -- transport solve, transport boundary conditions and totals
+
+  // -- reactive-transport drivers
+
+#undef QWM_STANDIN
+  return s;
+}
+
+}  // namespace
+
+ChemistryServices recording_chemistry_services() { return chemistry_standins(false); }
+ChemistryServices reporting_chemistry_services() { return chemistry_standins(true); }
+
+}  // namespace qwm
