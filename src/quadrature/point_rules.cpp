@@ -2,6 +2,26 @@
 
 namespace qwm {
 
+namespace {
+
+RuleBasis make_rule_basis(int code) {
+  RuleBasis b;
+  for (int k = 1; k <= 4; ++k) {
+    double s, t;
+    quad_point(code, k, s, t);
+    SHAPE1(b.N[k - 1], b.DNSS[k - 1], b.DNTT[k - 1], s, t);
+  }
+  return b;
+}
+
+}  // namespace
+
+const RuleBasis& rule_basis(int code) {
+  static const RuleBasis nodal = make_rule_basis(11);
+  static const RuleBasis gauss = make_rule_basis(22);
+  return nodal_rule(code) ? nodal : gauss;
+}
+
 void NDERI(const Vec4& XQ, const Vec4& ZQ, const PointFunctions& f, PointGeometry& g) {
   // PJAB = ((zt, -zs), (-xt, xs)), then scaled by 1/DETJ into the inverse of
   // the Jacobian ((xs, zs), (xt, zt)).

@@ -28,6 +28,18 @@ inline void quad_point(int code, int kp, double& SS, double& TT) {
   }
 }
 
+// Bilinear shape functions and their reference derivatives at the four
+// points of a rule, formed once (the same arithmetic as SHAPE1 at the
+// quad_point coordinates, so the values are the same bits).
+struct RuleBasis {
+  Vec4 N[4], DNSS[4], DNTT[4];
+};
+
+// The table of the rule selected by a quadrature code: the nodal table for
+// 11 and 21, the Gauss table otherwise.  Both are constant tables built on
+// first use.
+const RuleBasis& rule_basis(int code);
+
 // Global derivatives and the signed Jacobian determinant at a point.
 struct PointGeometry {
   Vec4 DNX, DNZ;  // shape-function derivatives along x and z

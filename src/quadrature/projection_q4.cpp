@@ -14,11 +14,11 @@ namespace {
 // point under the flow rule; add(k, N, f) adds the member's terms.
 template <class Add>
 void nodal_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, Add add) {
-  Vec4 N, DNSS, DNTT;
+  const RuleBasis& b = rule_basis(opt.IQUARF);
   for (int k = 1; k <= 4; ++k) {
-    double s, t;
-    quad_point(opt.IQUARF, k, s, t);
-    SHAPE1(N, DNSS, DNTT, s, t);
+    const Vec4& N = b.N[k - 1];
+    const Vec4& DNSS = b.DNSS[k - 1];
+    const Vec4& DNTT = b.DNTT[k - 1];
     double xs = 0.0, zs = 0.0, xt = 0.0, zt = 0.0;
     for (int l = 1; l <= 4; ++l) {
       xs += DNSS(l) * XQ(l);
@@ -38,19 +38,17 @@ void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& 
   out.QB.zero();
   out.QRX.zero();
   out.QRZ.zero();
-  PointFunctions sf;
-  const SideWeights none{};
+  const RuleBasis& b = rule_basis(opt.IQUAD);
   for (int k = 1; k <= 4; ++k) {
-    double s, t;
-    quad_point(opt.IQUAD, k, s, t);
-    SHAPE(opt, none, sf, s, t);  // weighting outputs unused
-    const Vec4& N = sf.N;
+    const Vec4& N = b.N[k - 1];
+    const Vec4& DNSS = b.DNSS[k - 1];
+    const Vec4& DNTT = b.DNTT[k - 1];
     double xs = 0.0, xt = 0.0, zs = 0.0, zt = 0.0;
     for (int i = 1; i <= 4; ++i) {
-      xs += in.XQ(i) * sf.DNSS(i);
-      xt += in.XQ(i) * sf.DNTT(i);
-      zs += in.ZQ(i) * sf.DNSS(i);
-      zt += in.ZQ(i) * sf.DNTT(i);
+      xs += in.XQ(i) * DNSS(i);
+      xt += in.XQ(i) * DNTT(i);
+      zs += in.ZQ(i) * DNSS(i);
+      zt += in.ZQ(i) * DNTT(i);
     }
     double p11 = zt, p12 = -zs, p21 = -xt, p22 = xs;
     const double detj = p11 * p22 - p12 * p21;
@@ -61,8 +59,8 @@ void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& 
     p22 *= r;
     Vec4 DNX, DNZ;
     for (int j = 1; j <= 4; ++j) {
-      DNX(j) = p11 * sf.DNSS(j) + p12 * sf.DNTT(j);
-      DNZ(j) = p21 * sf.DNSS(j) + p22 * sf.DNTT(j);
+      DNX(j) = p11 * DNSS(j) + p12 * DNTT(j);
+      DNZ(j) = p21 * DNSS(j) + p22 * DNTT(j);
     }
     const double f = point_factor(detj, opt.CYLIND, N, in.XQ);
     const double kxx = in.AKXQ(k), kzz = in.AKZQ(k), kxz = in.AKXZQ(k);

@@ -32,9 +32,10 @@ struct QuadFrame {
   // Point p of the rule `code` (11 or 21 nodal, else Gauss), weighted with
   // the radius when CYLIND is not 0.0.
   void at(int code, int p, double CYLIND, FlowPoint& pt) {
-    double s = 0.0, t = 0.0;
-    quad_point(code, p, s, t);
-    BASE(f.N, f.DNSS, f.DNTT, s, t);
+    const RuleBasis& b = rule_basis(code);
+    f.N = b.N[p - 1];
+    f.DNSS = b.DNSS[p - 1];
+    f.DNTT = b.DNTT[p - 1];
     finish(CYLIND, pt);
   }
   // The same with SHAPE_H, whose weighting functions stay in f.WSS, f.WTT.

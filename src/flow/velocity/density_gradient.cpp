@@ -39,10 +39,11 @@ void GRDROV(const Model& m, const RArr2& VXZ, const RArr2& VXZP, const RArr2& RH
       RHOQ(k) = RHON(n) / RHO0N(n);
     }
     if (P == 4) {
+      const RuleBasis& b = rule_basis(IQUAD);
       for (int j = 1; j <= 4; ++j) {
-        double s, t;
-        quad_point(IQUAD, j, s, t);
-        BASE(N, DNSS, DNTT, s, t);
+        N = b.N[j - 1];
+        DNSS = b.DNSS[j - 1];
+        DNTT = b.DNTT[j - 1];
         double p11 = 0.0, p12 = 0.0, p21 = 0.0, p22 = 0.0;
         for (int k = 1; k <= 4; ++k) {
           p11 += ZQ(k) * DNTT(k);
