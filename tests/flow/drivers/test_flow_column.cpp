@@ -114,6 +114,30 @@ TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
   }
 }
 
+// The same step in the Lagrangian-Eulerian form (tracked on a 2 x 2 sub-grid,
+// iterative solver): without gravity the tracking velocity is zero, so the
+// departure points are the nodes and the heads follow the same solution.
+TEST(FlowColumn, HeadStepInTheLagrangianFormFollowsTheFourierSolution) {
+  const double L = 10.0, D = 1.0 / 0.1, T = 10.0;
+  const double pi = std::acos(-1.0);
+  TempDir t;
+  if (!run_case(t, "flow_column_transient", "-1 0\n1 200 200 0 0\n",
+                "1 0\n0 0 0.0\n2 2 1\n1 200 200 0 2\n"))
+    GTEST_SKIP() << "flow routines not built yet";
+  const std::string p = read_file(t / "Output/Original/qwm.out");
+  const auto h = heads_after(p, "PRESSURE HEADS(L) AT TIME =  1.0000D+01");
+  ASSERT_EQ(h.size(), 22u);
+  for (int n = 1; n <= 22; ++n) {
+    const double z = (n - 1) / 2;
+    double u = 0.0;
+    for (int k = 0; k < 200; ++k) {
+      const double b = (2 * k + 1) * pi / (2 * L);
+      u -= 4.0 / ((2 * k + 1) * pi) * std::sin(b * z) * std::exp(-b * b * D * T);
+    }
+    EXPECT_NEAR(h[static_cast<size_t>(n - 1)], 1.0 + u, 0.03) << "node " << n;
+  }
+}
+
 
 // A case deck run in process with the real routines: the model stays to be
 // read, and every budget call leaves its FRATE.
