@@ -199,6 +199,16 @@ void BM_Boundary(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["boundary_nodes"] = g.m.gen.NBNP;
+  state.counters["held"] = g.m.seq.NDATA;
+}
+
+void BM_Save(benchmark::State& state) {
+  Grid& g = grid(static_cast<int>(state.range(1)), form_of(static_cast<int>(state.range(0))));
+  FlowSystem s = flow_system(g.m);
+  for (auto _ : state) {
+    FBCMTRX(g.m, s);
+    benchmark::ClobberMemory();
+  }
 }
 
 void BM_MatrixCopy(benchmark::State& state) {
@@ -270,6 +280,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_Boundary" + tail).c_str(), BM_Boundary)
         ->Args({form, n})
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_Save" + tail).c_str(), BM_Save)->Args({form, n})->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("BM_MatrixCopy" + tail).c_str(), BM_MatrixCopy)
         ->Args({form, n})
         ->Unit(benchmark::kMicrosecond);

@@ -17,11 +17,22 @@ void FBCMTRX(Model& m, const FlowSystem& sys) {
   RArr2& BCMTRX = m.st.mat.BCMTRX;
   RArr1& BCRLD = m.st.mat.BCRLD;
   const IArr1& NPBB = m.st.mesh.NPBB;
-  // Column by column: BCMTRX is stored by columns, the boundary rows of C
-  // are few and stay in cache.
   for (int i = 1; i <= m.gen.NBNP; ++i)
     if (NPBB(i) != 0) BCRLD(i) = sys.R()(NPBB(i));
-  for (int k = 1; k <= sys.NJBD(); ++k)
+  const int NJBD = sys.NJBD();
+  if (sys.form() == StorageForm::node_neighbour) {
+    // Row by row: each boundary row of C is read once, its slots adjacent.
+    for (int i = 1; i <= m.gen.NBNP; ++i) {
+      if (i + 8 <= m.gen.NBNP && NPBB(i + 8) != 0) sys.prefetch_row(NPBB(i + 8));
+      const int n = NPBB(i);
+      if (n == 0) continue;
+      for (int k = 1; k <= NJBD; ++k) BCMTRX(i, k) = sys.in_slot(n, k);
+    }
+    return;
+  }
+  // Band forms: column by column (BCMTRX is stored by columns; the boundary
+  // rows of C are few and stay in cache).
+  for (int k = 1; k <= NJBD; ++k)
     for (int i = 1; i <= m.gen.NBNP; ++i)
       if (NPBB(i) != 0) BCMTRX(i, k) = sys.in_slot(NPBB(i), k);
 }
@@ -95,6 +106,16 @@ class BoundaryPass {
   }
 
  private:
+  // Boundary sides lie far apart in the element arrays of a large mesh (a
+  // vertical boundary steps a whole row of elements per side): the element
+  // data of a side a few places ahead is requested before it is read.
+  static constexpr int kAhead = 8;
+  void prefetch_element(int M) const {
+    if (M < 1 || M > m_.gen.NEL) return;
+    __builtin_prefetch(&f_.AKHC(1, 1, M));
+    __builtin_prefetch(&f_.RHOM(1, M));
+  }
+
   double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, CYLIND_, a, b); }
   // Normal component of the conductivity tensor at point k of element M
   // applied to the upward vertical (SNFE, CSFE).
@@ -128,6 +149,7 @@ class BoundaryPass {
 
   void river() {
     for (int s = 1; s <= c_.NRES; ++s) {
+      if (s + kAhead <= c_.NRES) prefetch_element(f_.MRES(s + kAhead));
       const int i1 = f_.ISR(1, s), i2 = f_.ISR(2, s);
       if (i1 < 1 || i2 < 1 || f_.NPRB(i1) == 0 || f_.NPRB(i2) == 0) continue;
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSR(s) : 0;
@@ -163,6 +185,7 @@ class BoundaryPass {
   void cauchy() {
     const double a = flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC);
     for (int I = 1; I <= c_.NCES; ++I) {
+      if (I + kAhead <= c_.NCES) prefetch_element(f_.MCES(I + kAhead));
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSC(I) : 0;
       const Side s = kind_side(m_, f_.NPCB, f_.ISC(1, I), f_.ISC(2, I), f_.MCES(I), f_.ISC(3, I),
                                f_.ISC(4, I), g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
@@ -172,6 +195,7 @@ class BoundaryPass {
 
   void neumann() {
     for (int I = 1; I <= c_.NNES; ++I) {
+      if (I + kAhead <= c_.NNES) prefetch_element(f_.MNES(I + kAhead));
       const Side s = kind_side(m_, f_.NPNB, f_.ISN(1, I), f_.ISN(2, I), f_.MNES(I), f_.ISN(3, I),
                                f_.ISN(4, I), &f_.DCOSLN, I, true);
       flux_side(s, f_.QNB(f_.INTYP(I)), FluxPart::gradient);
@@ -198,6 +222,7 @@ class BoundaryPass {
   void rainfall_seepage() {
     const double a = flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV);
     for (int s = 1; s <= c_.NVES; ++s) {
+      if (s + kAhead <= c_.NVES) prefetch_element(f_.MVES(s + kAhead));
       const Side sd = kind_side(m_, f_.NPVBF, f_.ISV(1, s), f_.ISV(2, s), f_.MVES(s), f_.ISV(3, s),
                                 f_.ISV(4, s), &f_.DCOSLV, s, true);
       const double P = f_.IVTYP(s) >= 1 ? f_.RFL(f_.IVTYP(s)) : 0.0;

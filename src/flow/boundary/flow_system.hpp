@@ -50,6 +50,10 @@ class FlowSystem {
     const int j = LRN_(k, n);
     return j == 0 ? 0.0 : entry(n, j);
   }
+  // Asks for row n of a node-neighbour matrix ahead of its use.
+  void prefetch_row(int n) const {
+    if (form_ == StorageForm::node_neighbour) __builtin_prefetch(&rows_(n, 1));
+  }
   // Fixes node n to head h: row n becomes the unit row with right side h and
   // every other row carries the known term of column n on its right side.
   // Band forms move the column only when h is not exactly 0.
