@@ -185,8 +185,7 @@ void Q3_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
     const TransportCoefficients c = transport_coefficients(v, mat, U);
     const DecayTerms d = decay_terms(opt.IOPSFM, sd.DCYQ(1), sd.DCYQ(2), sd.RATQ(2),
                                      v.cns * in.ALPHAP, theta, v.theta_t, R, Tp, Cp);
-    const double SG = d.G * S;
-    const double RG = (d.G * R) * C;
+    const double L = sorption_load(opt.IOPSRB, theta, d, R, C, S);
     const double loss = (d.lambda + lambda3) + lambda4R;
 
     for (int i = 1; i <= kNodes; ++i) {
@@ -204,7 +203,7 @@ void Q3_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
         out.QCCSD(i, j) += (m * c.cS) * R;
         out.QBTA(i, j) += m * c.cB;
       }
-      out.QR(i) += ((N(i) * U) * theta) * ((d.P - SG) + RG);
+      out.QR(i) += (N(i) * U) * L;
     }
   }
 

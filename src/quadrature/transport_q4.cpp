@@ -196,8 +196,8 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
 
     const DecayTerms d = decay_terms(opt.IOPSFM, sd.DCYQ(1), sd.DCYQ(2), sd.RATQ(2),
                                      in.ALPHAP * v.cns, theta, theta_t, R, Tp, Cp);
-    const double lambda = d.lambda, G = d.G, P = d.P;
-    const double L = ((P + mu * Cp) - G * S) + (G * R) * C;
+    const double lambda = d.lambda;
+    const double L = sorption_load(opt.IOPSRB, theta, d, R, C, S);
 
     const double cA = (R * theta) * w;
     const double cCS = (R * theta_t) * w;
@@ -224,7 +224,7 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
         out.QCCSD(i, j) += cS * m;
         out.QBTA(i, j) += c.cB * m;
       }
-      out.QR(i) += ((N(i) * w) * theta) * L;
+      out.QR(i) += (N(i) * w) * L;
     }
   }
 

@@ -411,12 +411,13 @@ TEST(SorbingTransport, RetardationDecayAndLoad) {
     opt.IOPSFM = f.form;
     SorbingTransportMatrices out;
     Q4_S(opt, SideWeights{}, in, sd, out);
-    const double L = f.P + mu * Cp - f.G * (k * C) + f.G * R * C;
+    // A linear isotherm: the load is the parent's production alone.
+    const double L = theta * f.P;
     EXPECT_NEAR(out.QA(2, 2), R * theta * w, 1e-15);
     EXPECT_NEAR(out.QCS(3, 3), R * 0.01 * w, 1e-15);
     EXPECT_NEAR(out.QCSL(1, 1), (f.lambda + 0.003 + mu) * theta * w, 1e-15) << f.form;
     EXPECT_NEAR(out.QCCSD(4, 4), R * 0.1 * 0.5 * theta * w, 1e-15);
-    EXPECT_NEAR(out.QR(1), w * theta * L, 1e-15) << f.form;
+    EXPECT_NEAR(out.QR(1), w * L, 1e-15) << f.form;
     EXPECT_EQ(out.QA(1, 2), 0.0);
 
     // Freundlich with exponent 1 reproduces the linear isotherm.

@@ -392,9 +392,9 @@ TEST(TriangleIsotherms, ZeroConcentrationAndFreundlichExponentOne) {
 }
 
 // The non-reactive path under the vertex rule (each point carries U at its own
-// node): retardation, loss, decay forms and the load, by hand.  The load is
-// theta U ((P - G S) + G R C): unlike the quadrilateral, no parent term of the
-// sorbed-phase loss enters it.
+// node): retardation, loss, decay forms and the load, by hand.  With a linear
+// isotherm the load is the parent's production theta U P alone, as on the
+// quadrilateral.
 TEST(TriangleSorbingTransport, RetardationDecayAndLoad) {
   TransportElementInput in = plain_tri_transport(unit_tri(), 0.4);
   in.DTHDTG = tri3(0.01);
@@ -425,7 +425,7 @@ TEST(TriangleSorbingTransport, RetardationDecayAndLoad) {
     EXPECT_NEAR(out.QCS(3, 3), R * 0.01 * U, 1e-17);
     EXPECT_NEAR(out.QCSL(1, 1), (f.lambda + 0.003 + l4R) * theta * U, 1e-16) << f.form;
     EXPECT_NEAR(out.QCCSD(1, 1), R * 0.5 * 0.1 * theta * U, 1e-16);
-    const double load = theta * U * ((f.P - f.G * (k * C)) + f.G * R * C);
+    const double load = U * (theta * f.P);
     EXPECT_TRUE(vec_near(out.QR, vec4(load, load, load, 0.0), 1e-16)) << f.form;
     EXPECT_EQ(out.QA(1, 2), 0.0);
 
