@@ -11,6 +11,7 @@
 
 #include "assembly_fixture.hpp"
 #include "core/node_matrix.hpp"
+#include "test_support.hpp"
 
 namespace qwm {
 namespace {
@@ -232,6 +233,59 @@ TEST(ASEMBL_S, SteadyDecayChainInAColumnFollowsTheExactProfiles) {
       EXPECT_LT(ed, 3e-4) << tri << " " << form;
       RecordProperty(tri ? "triangles" : "quadrilaterals", std::to_string(ep));
     }
+}
+
+
+TEST(ASEMBL_S, AnIsothermOutsideItsDomainStops) {
+  // Freundlich exponent 0.5 at u = 0 (infinite retardation), a non-integer
+  // exponent at u < 0, Langmuir at 1 + K u = 0.
+  struct Case {
+    int IOPSRB;
+    double K, p, u;
+  };
+  for (const Case c : {Case{2, 1.0, 0.5, 0.0}, Case{2, 1.0, 1.5, -1.0}, Case{3, 1.0, 2.0, -1.0}}) {
+    AssemblyMesh g(2, 1, 1.0, 1.0);
+    g.s.quad.IOPSRB = c.IOPSRB;
+    g.s.quad.IQUAD = 11;
+    g.PROPKD(1, 1, 1) = c.K;
+    g.PROPKD(5, 1, 1) = c.p;
+    RArr1 u(g.MAXNP), zero(g.MAXNP);
+    for (int I = 1; I <= g.NNP; ++I) u(I) = 0.5;
+    u(g.IE(2, 3)) = c.u;  // a node of element 2 only
+    const Stop st = testing::stop_of([&] { g.asembl_s(1, u, zero); });
+    EXPECT_NE(st.code(), 0);
+    EXPECT_NE(st.message().find("VARIABLE 1 IN ELEMENT 2"), std::string::npos) << st.message();
+  }
+}
+
+TEST(ASEMBL_EQR, UniformKineticProductionBalancesTheStorageChange) {
+  // v = 0, DKRTER = r, CEQ - CEQP = r dt, theta-dot = 0, no sources,
+  // ILUMP 0: every row of the balance is 0, on both element kinds.
+  const double r = 0.7, dt = 0.2;
+  for (bool tri : {false, true}) {
+    AssemblyMesh g(3, 2, 0.5, 0.25, tri);
+    g.s.NOEQR = 2;
+    g.s.DELT = dt;
+    g.dispersion(0.3, 0.1, 0.05);
+    for (int I = 1; I <= g.NNP; ++I) g.DKRTER(I, 1) = g.DKRTER(I, 2) = r;
+    g.asembl_eqr();
+    RowSettings rs;
+    rs.NNP = g.NNP;
+    rs.NJBD = g.NJBD;
+    rs.DELT = dt;
+    const RowMatrices a{g.LRN, g.IB, g.MMTRX, g.MMTRXT, g.DMTRX, g.SMTRX, g.VMTRX, g.AMTRX};
+    RArr1 CEQ(g.MAXNP), CEQP(g.MAXNP), CEQA(g.MAXNP), CEQAP(g.MAXNP), RVCTR(g.MAXNP);
+    for (int I = 1; I <= g.NNP; ++I) {
+      CEQP(I) = 2.0;
+      CEQ(I) = 2.0 + r * dt;
+      CEQA(I) = 1.5;
+      CEQAP(I) = 1.0;
+    }
+    for (int l = 1; l <= 2; ++l) {
+      EQNGEN_R(rs, a, column(std::as_const(g.RLDR), l), CEQ, CEQP, CEQA, CEQAP, RVCTR);
+      for (int I = 1; I <= g.NNP; ++I) EXPECT_NEAR(RVCTR(I), 0.0, 1e-15) << tri << " " << I;
+    }
+  }
 }
 
 }  // namespace
