@@ -99,7 +99,7 @@ void transport_triangle(const QuadOptions& opt, const SideWeights& wsd,
         const double m = N(i) * N(j);
         out.QA(i, j) += c.cA * m;
         if constexpr (step_matrix) out.QAT(i, j) += cAT * m;
-        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += m;
+        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += (U / dt) * m;
         add_dispersion(out.QB, c, g, i, j);
         out.QQ(i, j) += ((((src.cq * m) * src.q) * wt) * in.RHSTRQ) / rho;
         if constexpr (advection) add_advection(out.QV, opt.LGRN, c, g, N, W, DWX, DWZ, i, j);

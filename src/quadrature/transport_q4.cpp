@@ -100,7 +100,7 @@ void transport_element(const QuadOptions& opt, const SideWeights& wsd,
         const double m = nij(i, j);
         out.QA(i, j) += c.cA * m;
         if constexpr (step_matrix) out.QAT(i, j) += cAT * m;
-        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += m;
+        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += (w / dt) * m;
         out.QB(i, j) += ((c.dxx * g.DNX(i)) * g.DNX(j) +
                          c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
                         (c.dzz * g.DNZ(i)) * g.DNZ(j);

@@ -43,7 +43,7 @@ struct ChemistryServices {
   // One transported variable's nodal columns as a generator reads them:
   // views into the caller's tables (extent MAXNP).  A generator reads only
   // the columns its form uses: EQNGEN_P COLD, CSTAR, RLD, RLGRNR; EQNGEN_S
-  // all but RLGRNR; EQNGENL_F COLD, POLD, RLD, SOLD, TP; EQNGENL_P COLD, RLD.
+  // all but RLGRNR; EQNGENL_F COLD, POLD, SOLD, TP; EQNGENL_P COLD.
   struct TransportColumns {
     View1<const double> COLD, CSTAR, P, POLD, RLD, S, SOLD, TP;
     View2<const double> RMTRX;   // (MXJBD, MAXNP): the variable's own matrix

@@ -98,18 +98,21 @@ TEST(TriangleTransport, PointCoefficientsByHand) {
   EXPECT_TRUE(mat_near(out.QB, scaled(tri_stiffness(), std::pow(th, 1.0) * 0.9 * 0.9), 1e-14));
 }
 
-// QAA is the plain sum of N_i N_j over the points, with the stored decimals.
+// QAA is the mass of unit content over the tracked time, never lumped: Q3's
+// mass over the step with a moisture content of 1.
 TEST(TriangleTransport, LagrangianPlainMassAndTrackedTime) {
   ElementVariables var(1);
   const TransportElementInput rich = rich_tri_transport(skew_tri());
-  for (int ilump : {0, 1}) {
-    LagrangianTransportMatrices l;
-    Q3_L(options(22, 1, ilump, 1.0), rich, 0.3, 0, 0, var, l);
-    EXPECT_TRUE(mat_same(l.QAA, mat3({{0.5000000000000007, 0.25000000000000067, 0.25000000000000067},
-                                      {0.25000000000000067, 0.5000000000000007, 0.25000000000000067},
-                                      {0.25000000000000067, 0.25000000000000067, 0.5000000000000007}})));
-    Q3_L(options(11, 1, ilump), rich, 0.3, 0, 0, var, l);
-    EXPECT_TRUE(mat_same(l.QAA, diag3(1, 1, 1)));
+  TransportElementInput unit = rich;
+  unit.THG = Vec4{{1.0, 1.0, 1.0, 1.0}};
+  for (int code : {22, 11}) {
+    TransportMatrices q;
+    Q3(options(code, 1, 0, 1.0), SideWeights{}, unit, 0, 0, var, q);
+    for (int ilump : {0, 1}) {
+      LagrangianTransportMatrices l;
+      Q3_L(options(code, 1, ilump, 1.0), rich, 0.3, 0, 0, var, l);
+      EXPECT_TRUE(mat_same(l.QAA, q.QAT)) << code << " " << ilump;
+    }
   }
 
   // A unit tracked time reproduces Q3 up to the last bits; QAT never depends

@@ -154,8 +154,10 @@ void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RL
               RArr1& RVCTR);
 
 // Old-time nodal terms of the Lagrangian step into RLGRNP (MAXNP, 2), per
-// unit measure (divided by AUNIT with the axis rule of the nodal weights):
-// iteratively coupled (split = false) or split form.
+// unit measure (divided by AUNIT): column 1 the storage terms, column 2 the
+// old-time operator terms without the load (which the tracked rows take in
+// full from the current assembly); iteratively coupled (split = false) or
+// split form.
 void EQNGENL(bool split, const RowSettings& s, const RowMatrices& a, const TransportColumns& c,
              View1<const double> DTI, const RArr1& AUNIT, View2<double> RLGRNP);
 

@@ -134,8 +134,12 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
     double F = 0.0;
     bool load = false;
     if (!well_factor(Q, s.quad.LGRN, F, load)) continue;
-    if (load) v.well(L, I, Q);
-    const double sink = ((F * Q) * f.RHSTRN(L)) / f.RHSTRW(L);
+    // In the Lagrangian step every term carries the tracked time, the
+    // wells their node's.
+    double tau = 1.0;
+    if constexpr (V::tracked_wells) tau = 1.0 / DTI(I);
+    if (load) v.well(L, I, Q * tau);
+    const double sink = (((F * Q) * f.RHSTRN(L)) / f.RHSTRW(L)) * tau;
     for (int k = 1; k <= s.NJBD; ++k)
       if (f.LRN(k, I) == I) v.sink(k, I, sink);
   }
@@ -153,6 +157,7 @@ double s_entry(int LGRN, const Q& q, int P, int T) {
 template <bool Lagrangian>
 struct Reactive {
   static constexpr bool sets_sides = !Lagrangian;
+  static constexpr bool tracked_wells = Lagrangian;
   static constexpr bool velocity = !Lagrangian;
   static constexpr bool time_increment = true;
   static constexpr bool minerals = true;
@@ -237,6 +242,7 @@ struct Reactive {
 // Equilibrium-rate operator: loads stored with a negative sign.
 struct Extent {
   static constexpr bool sets_sides = true;
+  static constexpr bool tracked_wells = false;
   static constexpr bool velocity = true;
   static constexpr bool time_increment = false;
   static constexpr bool minerals = true;
@@ -284,6 +290,7 @@ struct Extent {
 // Non-reactive path: one variable with sorption and decay.
 struct Sorbing {
   static constexpr bool sets_sides = true;
+  static constexpr bool tracked_wells = false;
   static constexpr bool velocity = true;
   static constexpr bool time_increment = false;
   static constexpr bool minerals = false;

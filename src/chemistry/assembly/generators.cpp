@@ -133,7 +133,9 @@ void EQNGENL(bool split, const RowSettings& s, const RowMatrices& a, const Trans
              View1<const double> DTI, const RArr1& AUNIT, View2<double> RLGRNP) {
   const double g = split ? 0.0 : 1.0 / s.DELT;
   for (int I = 1; I <= s.NNP; ++I) {
-    double c1 = 0.0, c2 = c.RLD(I);
+    // The load enters the tracked rows once, in full, from the current
+    // assembly; column 2 holds only the old-time operator terms.
+    double c1 = 0.0, c2 = 0.0;
     for (int k = 1; k <= s.NJBD; ++k) {
       const int n = a.LRN(k, I);
       if (n <= 0) continue;

@@ -250,14 +250,14 @@ TEST(EQNGENL, OldTimeTermsPerUnitMeasure) {
   for (int I = 1; I <= f.g.NNP; ++I) {
     EXPECT_NEAR(R(I, 1) * AUNIT(I),
                 f.row(f.g.MMTRXT, I, f.COLD) + f.row(f.g.MMTRX, I, sp) / f.rs.DELT, 1e-13);
-    EXPECT_NEAR(R(I, 2) * AUNIT(I),
-                f.RLD(I) + f.row(f.g.DMTRX, I, f.TP) + f.row(f.g.SMTRX, I, f.COLD), 1e-13);
+    EXPECT_NEAR(R(I, 2) * AUNIT(I), f.row(f.g.DMTRX, I, f.TP) + f.row(f.g.SMTRX, I, f.COLD),
+                1e-13);
   }
   EQNGENL(true, f.rs, f.matrices(), f.columns(), view(std::as_const(f.DTI)), AUNIT, table(R));
   for (int I = 1; I <= f.g.NNP; ++I) {
     EXPECT_NEAR(R(I, 1) * AUNIT(I), f.DTI(I) * f.row(f.g.MMTRX, I, f.COLD), 1e-13);
-    EXPECT_NEAR(R(I, 2) * AUNIT(I),
-                f.RLD(I) + f.row(f.g.DMTRX, I, f.COLD) + f.row(f.g.SMTRX, I, f.COLD), 1e-13);
+    EXPECT_NEAR(R(I, 2) * AUNIT(I), f.row(f.g.DMTRX, I, f.COLD) + f.row(f.g.SMTRX, I, f.COLD),
+                1e-13);
   }
 }
 

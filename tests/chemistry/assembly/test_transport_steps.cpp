@@ -288,5 +288,106 @@ TEST(ASEMBL_EQR, UniformKineticProductionBalancesTheStorageChange) {
   }
 }
 
+
+// One step of the reactive path at v = 0 in the Lagrangian-Eulerian form
+// (every departure point is its node, so the tracked values are the nodal
+// ones) or the Eulerian advective form, from the uniform-in-z profile c0.
+struct LagrangianColumn {
+  AssemblyMesh g;
+  Step st;
+  RArr1 AUNIT;
+  LagrangianColumn(double scale, bool tri)
+      : g(3, 2, 0.5 * scale, 0.25 * scale, tri), st(g), AUNIT(g.MAXNP) {
+    g.s.quad.IQUAD = 11;
+    g.s.NOCM = 1;
+    g.s.NOKIV = 1;
+    g.s.DELT = 0.4;
+    st.rs.DELT = 0.4;
+    g.dispersion(0.02 * scale * scale, 0.01 * scale * scale);
+    // a well injecting water of value 2 at node 6
+    g.s.NWNPC = 1;
+    g.NPW(1) = 6;
+    g.IWTYP(1, 2) = 1;
+    g.WSS(1, 2) = 0.05 * scale * scale;
+    g.WCOLD(1, 1) = g.WCOLD(1, 2) = 2.0;
+    for (int M = 1; M <= g.NEL; ++M) {
+      const int nen = g.IE(M, 4) ? 4 : 3;
+      double area = 0.0;
+      for (int p = 1; p <= nen; ++p) {
+        const int a = g.IE(M, p), b = g.IE(M, p % nen + 1);
+        area += 0.5 * (g.XZ(a, 1) * g.XZ(b, 2) - g.XZ(b, 1) * g.XZ(a, 2));
+      }
+      for (int p = 1; p <= nen; ++p) AUNIT(g.IE(M, p)) += area / nen;
+    }
+    for (int I = 1; I <= g.NNP; ++I) {
+      g.DTI(I) = st.DTI(I) = 1.0 / 0.4;
+      st.COLD(I) = st.CSTAR(I) = st.TP(I) = 1.0 + 0.3 * g.XZ(I, 1) / scale;
+    }
+  }
+  RArr1 step(bool lagrangian, int v, double W) {
+    const int LGRN = lagrangian ? 1 : 0;
+    g.s.quad.LGRN = st.rs.LGRN = LGRN;
+    if (lagrangian) {
+      g.asembl_lgrn();
+      EQNGENL(false, st.rs, st.matrices(), st.columns(v), view(std::as_const(st.DTI)), AUNIT,
+              table(st.RLGRNR));
+    }
+    g.asembl();
+    return st.solve(EQNGEN_F, v, 1, W);
+  }
+};
+
+TEST(ASEMBL_LGRN, AtRestTheLagrangianStepIsTheEulerianStepInAnyUnits) {
+  // Rectangles (and triangles), nodal rule, DTI = 1/DELT, W = 0.5, a well:
+  // the tracked rows give the Eulerian concentrations; lengths x 10 with
+  // dispersion and well rate x 100 change nothing.
+  for (bool tri : {false, true}) {
+    LagrangianColumn e(1.0, tri), l(1.0, tri), l10(10.0, tri);
+    const RArr1 ce = e.step(false, 1, 0.5), cl = l.step(true, 1, 0.5),
+                c10 = l10.step(true, 1, 0.5);
+    double dl = 0.0, d10 = 0.0;
+    for (int I = 1; I <= e.g.NNP; ++I) {
+      dl = std::max(dl, std::fabs(cl(I) - ce(I)));
+      d10 = std::max(d10, std::fabs(c10(I) - cl(I)));
+    }
+    EXPECT_LT(dl, 1e-13) << tri;
+    EXPECT_LT(d10, 1e-13) << tri;
+  }
+}
+
+TEST(ASEMBL_LGRN, AUniformKineticRateAddsItsProductPerStep) {
+  // Variable 2 a kinetic variable with RHS r and nothing else: c' = c + r dt.
+  for (double W : {1.0, 0.5}) {
+    LagrangianColumn l(1.0, false);
+    l.g.s.NWNPC = 0;
+    l.g.dispersion(0.0, 0.0);
+    for (int I = 1; I <= l.g.NNP; ++I) l.g.RHS(I, 1) = 0.3;
+    const RArr1 c = l.step(true, 2, W);
+    for (int I = 1; I <= l.g.NNP; ++I) EXPECT_NEAR(c(I), l.st.COLD(I) + 0.3 * 0.4, 1e-13) << W;
+  }
+}
+
+TEST(ASEMBL_LGRN, TrackedTimeScalesTheTermsAndTheOldTimeOperator) {
+  // Doubling DTI halves the element and well terms, keeps the plain mass
+  // MMTRXT and doubles AMTRX (the old-time operator per unit time).
+  for (bool tri : {false, true}) {
+    LagrangianColumn a(1.0, tri), b(1.0, tri);
+    a.g.s.quad.LGRN = b.g.s.quad.LGRN = 1;
+    a.g.s.quad.IQUAD = b.g.s.quad.IQUAD = 22;
+    for (int I = 1; I <= b.g.NNP; ++I) b.g.DTI(I) *= 2.0;
+    a.g.asembl_lgrn();
+    b.g.asembl_lgrn();
+    for (int I = 1; I <= a.g.NNP; ++I) {
+      EXPECT_NEAR(b.g.RLD(I, 1), 0.5 * a.g.RLD(I, 1), 1e-15);
+      for (int k = 1; k <= a.g.NJBD; ++k) {
+        EXPECT_NEAR(b.g.MMTRX(k, I), 0.5 * a.g.MMTRX(k, I), 1e-15);
+        EXPECT_NEAR(b.g.SMTRX(k, I), 0.5 * a.g.SMTRX(k, I), 1e-15);
+        EXPECT_NEAR(b.g.MMTRXT(k, I), a.g.MMTRXT(k, I), 1e-15);
+        EXPECT_NEAR(b.g.AMTRX(k, I), 2.0 * a.g.AMTRX(k, I), 1e-14);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qwm
