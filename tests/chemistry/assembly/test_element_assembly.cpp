@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "assembly_fixture.hpp"
+#include "quadrature/advection_q4.hpp"
 #include "setup/model.hpp"
 #include "test_support.hpp"
 
@@ -107,6 +108,53 @@ TEST(ASEMBL, RowsAddTheShareOfEveryElementAtTheirNodes) {
       for (int k = 2; k <= g.NJBD; ++k) EXPECT_EQ(g.MMTRX(k, I), 0.0);
     }
   }
+}
+
+TEST(ASEMBL, FullUpstreamWeightingUsesTheNinePointAdvectionInTheAdvectiveFormsOnly) {
+  // One quadrilateral with side factors 0.3, -0.2, 0.5, 0.1 and IWET = 1:
+  // VMTRX is Q4VH's matrix for LGRN 0 and 1 (with the radius when
+  // axisymmetric) and Q4's own conservative matrix for LGRN -1.
+  for (int lgrn : {0, 1, -1})
+    for (double cyl : {0.0, 1.0}) {
+      AssemblyMesh g(1, 1, 0.8, 0.5, false, 1.0);
+      g.s.quad.IWET = 1;
+      g.s.quad.LGRN = lgrn;
+      g.s.quad.CYLIND = cyl;
+      g.velocity(0.4, -0.3);
+      const double f[4] = {0.3, -0.2, 0.5, 0.1};
+      for (int k = 1; k <= 4; ++k) g.WETAB(k, 1) = f[k - 1];
+      g.asembl();
+      SideWeights wsd;
+      for (int k = 1; k <= 4; ++k) wsd(k) = f[k - 1];
+      Vec4 XQ, ZQ, VX, VZ;
+      for (int p = 1; p <= 4; ++p) {
+        XQ(p) = g.XZ(g.IE(1, p), 1);
+        ZQ(p) = g.XZ(g.IE(1, p), 2);
+        VX(p) = 0.4;
+        VZ(p) = -0.3;
+      }
+      Mat4 QV;
+      if (lgrn >= 0) {
+        Q4VH(g.s.quad, wsd, XQ, ZQ, VX, VZ, QV);
+      } else {
+        TransportElementInput in;
+        in.XQ = XQ;
+        in.ZQ = ZQ;
+        in.VXQ = VX;
+        in.VZQ = VZ;
+        in.PORNE = in.ARCHIE = 1.0;
+        for (int p = 1; p <= 4; ++p) in.THG(p) = in.EFPORG(p) = in.RHOG(p) = 1.0;
+        ElementVariables var(1);
+        TransportMatrices q;
+        Q4(g.s.quad, wsd, in, 0, 0, var, q);
+        QV = q.QV;
+      }
+      for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) {
+          const int I = g.IE(1, i), J = g.IE(1, j);
+          EXPECT_NEAR(g.VMTRX(g.slot(I, J), I), QV(i, j), 1e-15) << lgrn << " " << cyl;
+        }
+    }
 }
 
 TEST(ASEMBL, WellsAndElementSourcesFollowTheirRuleByForm) {
