@@ -51,6 +51,7 @@ void zero_rows(Matrix& X, int NNP, int NJBD) {
 //   node(P, I)                              per-variable nodal values
 //   element(nen, wsd)                       the element routine
 //   scatter(P, T, I, k)                     additions of entry (P, T) at slot k of row I
+//   scatter_variables(nen, nodes, slot)     the per-variable matrices of the element
 //   load(P, I)                              the element load of local node P
 //   well(L, I, Q, load)                     the load of well L at node I
 template <class V>
@@ -116,15 +117,19 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
 
     v.element(M, nen, w.wsd);
 
+    int slot[4][4];
     for (int P = 1; P <= nen; ++P) {
       const int I = nodes[P - 1];
       v.load(P, I);
       for (int T = 1; T <= nen; ++T) {
         const int k = neighbour_slot(f.LRN, s.NJBD, I, nodes[T - 1], M, T, s.printout,
                                      "TRANSPORT");
+        slot[P - 1][T - 1] = k;
         v.scatter(P, T, I, k);
       }
     }
+    // Per-variable matrices one variable at a time, each in its own slab.
+    v.scatter_variables(nen, nodes, slot);
   }
 
   const double divisor = std::pow(6.283185307, s.quad.CYLIND);
@@ -176,9 +181,11 @@ struct Reactive {
         else
           o.VMTRX(k, I) = 0.0;
         o.SMTRX(k, I) = o.DMTRX(k, I) = o.MMTRX(k, I) = o.MMTRXT(k, I) = 0.0;
-        for (int v = 1; v <= nvar; ++v) o.RMTRX(k, I, v) = 0.0;
       }
     }
+    for (int v = 1; v <= nvar; ++v)
+      for (int I = 1; I <= s.NNP; ++I)
+        for (int k = 1; k <= s.NJBD; ++k) o.RMTRX(k, I, v) = 0.0;
   }
   void material(int) {}
   void source(int L) {
@@ -231,7 +238,12 @@ struct Reactive {
     o.DMTRX(k, I) += q.QC(P, T) + q.QCCSD(P, T);
     o.MMTRX(k, I) += q.QA(P, T);
     o.MMTRXT(k, I) += q.QAT(P, T);
-    for (int v = 1; v <= nvar; ++v) o.RMTRX(k, I, v) += w.var.QRX(P, T, v);
+  }
+  void scatter_variables(int nen, const int* nodes, const int (*slot)[4]) {
+    for (int v = 1; v <= nvar; ++v)
+      for (int P = 1; P <= nen; ++P)
+        for (int T = 1; T <= nen; ++T)
+          o.RMTRX(slot[P - 1][T - 1], nodes[P - 1], v) += w.var.QRX(P, T, v);
   }
   void well(int L, int I, double Q) {
     for (int v = 1; v <= nvar; ++v) o.RLD(I, v) += Q * r.WCOLD(L, v);
@@ -281,6 +293,7 @@ struct Extent {
     o.DMTRX(k, I) += q.QC(P, T) + q.QCCSD(P, T);
     o.MMTRX(k, I) += q.QA(P, T);
   }
+  void scatter_variables(int, const int*, const int (*)[4]) {}
   void well(int L, int I, double Q) {
     for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) -= Q * r.WCOLDR(L, v);
   }
@@ -360,6 +373,7 @@ struct Sorbing {
     o.DMTRX(k, I) += (q.QCS(P, T) + q.QCCSD(P, T)) + q.QCSL(P, T);
     o.MMTRX(k, I) += q.QA(P, T);
   }
+  void scatter_variables(int, const int*, const int (*)[4]) {}
   void well(int L, int I, double Q) { o.RLD(I) += Q * r.WCOLD(L); }
   void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
 };
