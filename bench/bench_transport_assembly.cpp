@@ -30,6 +30,7 @@ void BM_ASEMBL(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), nvar = static_cast<int>(state.range(1));
   const bool tri = state.range(2) != 0;
   auto g = make_mesh(n, tri, nvar);
+  g->asembl();  // first touch of the matrices outside the timing
   for (auto _ : state) {
     g->asembl();
     benchmark::ClobberMemory();
@@ -71,6 +72,7 @@ void BM_ASEMBL_S(benchmark::State& state) {
   g->PROPKD(2, 2, 1) = 0.05;
   qwm::RArr1 u(g->MAXNP), p(g->MAXNP);
   for (int I = 1; I <= g->NNP; ++I) u(I) = p(I) = 1.0 + 0.001 * I;
+  g->asembl_s(2, u, p);
   for (auto _ : state) {
     g->asembl_s(2, u, p);
     benchmark::ClobberMemory();
@@ -136,6 +138,7 @@ void BM_EQNGEN_F(benchmark::State& state) {
                                 table(b.RM),      table(b.RLGRNR)};
   const qwm::RowMatrices a{g.LRN, g.IB, g.MMTRX, g.MMTRXT, g.DMTRX, g.SMTRX, g.VMTRX, g.AMTRX};
   qwm::RowSystem out{view(b.DTI), b.CMATRX, b.RVCTR};
+  EQNGEN_F(b.rs, a, c, 1, 0.5, 0.5, b.INFVBC, out);
   for (auto _ : state) {
     EQNGEN_F(b.rs, a, c, 1, 0.5, 0.5, b.INFVBC, out);
     benchmark::ClobberMemory();
@@ -151,6 +154,8 @@ void BM_RowFloor(benchmark::State& state) {
   RowBench b(static_cast<int>(state.range(0)));
   auto& g = *b.g;
   const qwm::NodeRows C = qwm::node_rows(b.CMATRX, g.NJBD);
+  for (int I = 1; I <= g.NNP; ++I)
+    for (int k = 1; k <= g.NJBD; ++k) C(I, k) = 0.0;
   for (auto _ : state) {
     for (int I = 1; I <= g.NNP; ++I) {
       double r = g.RLD(I, 1);
