@@ -1,0 +1,200 @@
+// Transport assembly against its kernels, in the same run: ASEMBL per element
+// (1, 10, 50 variables) against a bare loop of Q4 or Q3 on gathered data,
+// ASEMBL_S against a bare Q4_S / Q3_S loop, and EQNGEN_F per row against a
+// loop that reads the six matrices of a row and writes it.  n x n unit
+// quadrilaterals or their triangulation.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "chemistry/assembly/assembly_fixture.hpp"
+#include "core/node_matrix.hpp"
+
+namespace {
+
+using qwm::test::AssemblyMesh;
+
+std::unique_ptr<AssemblyMesh> make_mesh(int n, bool tri, int nvar) {
+  auto g = std::make_unique<AssemblyMesh>(n, n, 1.0, 1.0, tri, 0.0, nvar);
+  g->s.NOCM = nvar;
+  g->s.quad.IQUAD = 22;
+  g->dispersion(0.1, 0.05, 0.01);
+  g->velocity(0.3, -0.1);
+  for (int M = 1; M <= g->NEL; ++M)
+    for (int k = 1; k <= 4; ++k) g->WETAB(k, M) = 0.1 * k;
+  return g;
+}
+
+// args: n, variables, triangles
+void BM_ASEMBL(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), nvar = static_cast<int>(state.range(1));
+  const bool tri = state.range(2) != 0;
+  auto g = make_mesh(n, tri, nvar);
+  g->asembl();  // first touch of the matrices outside the timing
+  for (auto _ : state) {
+    g->asembl();
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_element"] = benchmark::Counter(
+      static_cast<double>(g->NEL), benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+}
+
+// The element routine alone, once per element, on the first element's data.
+void BM_ElementKernel(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), nvar = static_cast<int>(state.range(1));
+  const bool tri = state.range(2) != 0;
+  auto g = make_mesh(n, tri, nvar);
+  g->asembl();  // leaves the gathered data of the last element in the work
+  auto& w = g->work;
+  for (auto _ : state) {
+    for (int M = 1; M <= g->NEL; ++M) {
+      if (tri)
+        qwm::Q3(g->s.quad, w.wsd, w.in, nvar, 0, w.var, w.q);
+      else
+        qwm::Q4(g->s.quad, w.wsd, w.in, nvar, 0, w.var, w.q);
+      benchmark::DoNotOptimize(w.q);
+    }
+  }
+  state.counters["ns_per_element"] = benchmark::Counter(
+      static_cast<double>(g->NEL), benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+}
+
+void BM_ASEMBL_S(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool tri = state.range(1) != 0;
+  auto g = make_mesh(n, tri, 2);
+  g->s.quad.IOPSRB = 2;
+  g->PROPKD(1, 2, 1) = 0.5;
+  g->PROPKD(5, 2, 1) = 0.8;
+  g->PROPKD(2, 1, 1) = 0.1;
+  g->PROPKD(2, 2, 1) = 0.05;
+  qwm::RArr1 u(g->MAXNP), p(g->MAXNP);
+  for (int I = 1; I <= g->NNP; ++I) u(I) = p(I) = 1.0 + 0.001 * I;
+  g->asembl_s(2, u, p);
+  for (auto _ : state) {
+    g->asembl_s(2, u, p);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_element"] = benchmark::Counter(
+      static_cast<double>(g->NEL), benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+}
+
+void BM_SorbingKernel(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool tri = state.range(1) != 0;
+  auto g = make_mesh(n, tri, 2);
+  g->s.quad.IOPSRB = 2;
+  g->PROPKD(1, 2, 1) = 0.5;
+  g->PROPKD(5, 2, 1) = 0.8;
+  qwm::RArr1 u(g->MAXNP), p(g->MAXNP);
+  for (int I = 1; I <= g->NNP; ++I) u(I) = p(I) = 1.0 + 0.001 * I;
+  g->asembl_s(2, u, p);
+  auto& w = g->work;
+  for (auto _ : state) {
+    for (int M = 1; M <= g->NEL; ++M) {
+      if (tri)
+        qwm::Q3_S(g->s.quad, w.wsd, w.in, w.sd, w.qs);
+      else
+        qwm::Q4_S(g->s.quad, w.wsd, w.in, w.sd, w.qs);
+      benchmark::DoNotOptimize(w.qs);
+    }
+  }
+  state.counters["ns_per_element"] = benchmark::Counter(
+      static_cast<double>(g->NEL), benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+}
+
+struct RowBench {
+  std::unique_ptr<AssemblyMesh> g;
+  qwm::RArr1 COLD, CSTAR, P, POLD, S, SOLD, TP, DTI, RVCTR;
+  qwm::RArr2 RM, CMATRX, RLGRNR;
+  qwm::IArr1 INFVBC;
+  qwm::RowSettings rs;
+  explicit RowBench(int n) : g(make_mesh(n, false, 1)) {
+    g->asembl();
+    for (auto* x : {&COLD, &CSTAR, &P, &POLD, &S, &SOLD, &TP, &DTI, &RVCTR}) {
+      x->allocate(g->MAXNP);
+      for (int I = 1; I <= g->NNP; ++I) (*x)(I) = 1.0 + 0.001 * I;
+    }
+    RM.allocate(g->MXJBD, g->MAXNP);
+    CMATRX.allocate(g->MAXNP, g->NJBD);
+    RLGRNR.allocate(g->MAXNP, 2);
+    INFVBC.allocate(g->MAXNP);
+    rs.NNP = g->NNP;
+    rs.NJBD = g->NJBD;
+    rs.IPNTS = 1;
+    rs.DELT = 0.5;
+  }
+};
+
+void BM_EQNGEN_F(benchmark::State& state) {
+  RowBench b(static_cast<int>(state.range(0)));
+  auto& g = *b.g;
+  const qwm::TransportColumns c{view(b.COLD), view(b.CSTAR), view(b.P),  view(b.POLD),
+                                column(g.RLD, 1), view(b.S), view(b.SOLD), view(b.TP),
+                                table(b.RM),      table(b.RLGRNR)};
+  const qwm::RowMatrices a{g.LRN, g.IB, g.MMTRX, g.MMTRXT, g.DMTRX, g.SMTRX, g.VMTRX, g.AMTRX};
+  qwm::RowSystem out{view(b.DTI), b.CMATRX, b.RVCTR};
+  EQNGEN_F(b.rs, a, c, 1, 0.5, 0.5, b.INFVBC, out);
+  for (auto _ : state) {
+    EQNGEN_F(b.rs, a, c, 1, 0.5, 0.5, b.INFVBC, out);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_row"] = benchmark::Counter(
+      static_cast<double>(g.NNP), benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+
+// Reads the six matrices of every row and writes the row: the floor of any
+// generator.
+void BM_RowFloor(benchmark::State& state) {
+  RowBench b(static_cast<int>(state.range(0)));
+  auto& g = *b.g;
+  const qwm::NodeRows C = qwm::node_rows(b.CMATRX, g.NJBD);
+  for (int I = 1; I <= g.NNP; ++I)
+    for (int k = 1; k <= g.NJBD; ++k) C(I, k) = 0.0;
+  for (auto _ : state) {
+    for (int I = 1; I <= g.NNP; ++I) {
+      double r = g.RLD(I, 1);
+      for (int k = 1; k <= g.NJBD; ++k) {
+        const int L = g.LRN(k, I);
+        if (L < 1) continue;
+        const double x = ((g.MMTRX(k, I) + g.DMTRX(k, I)) + (g.SMTRX(k, I) + g.VMTRX(k, I))) +
+                         (b.RM(k, I) + g.MMTRXT(k, I));
+        C(I, k) = x;
+        r += x * b.COLD(L);
+      }
+      b.RVCTR(I) = r;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_row"] = benchmark::Counter(
+      static_cast<double>(g.NNP), benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+
+void element_sizes(benchmark::internal::Benchmark* b) {
+  for (int tri : {0, 1}) {
+    for (int n : {32, 128, 512}) b->Args({n, 1, tri});
+    for (int n : {32, 128, 512}) b->Args({n, 10, tri});
+    for (int n : {32, 128}) b->Args({n, 50, tri});
+  }
+}
+void sorbing_sizes(benchmark::internal::Benchmark* b) {
+  for (int tri : {0, 1})
+    for (int n : {32, 128, 512, 1000}) b->Args({n, tri});
+}
+
+BENCHMARK(BM_ASEMBL)->Apply(element_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementKernel)->Apply(element_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ASEMBL_S)->Apply(sorbing_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SorbingKernel)->Apply(sorbing_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EQNGEN_F)->Arg(32)->Arg(128)->Arg(512)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowFloor)->Arg(32)->Arg(128)->Arg(512)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
