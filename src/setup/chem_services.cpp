@@ -23,6 +23,7 @@ ChemistryServices chemistry_standins(bool report) {
   // -- user rate laws and mass-action laws
 
   // -- node chemistry step and node Jacobian
+  QWM_STANDIN(OCSPIT);
 
   // -- reactive element assembly and equation generators
 

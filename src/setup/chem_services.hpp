@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/array.hpp"
+#include "setup/node_chem_work.hpp"
 
 namespace qwm {
 
@@ -31,6 +32,11 @@ struct ChemistryServices {
   // -- user rate laws and mass-action laws
 
   // -- node chemistry step and node Jacobian
+  // Chemistry of every node from its working totals (species, phase totals,
+  // minerals, kinetic rates, and the rate sensitivities under Newton-Raphson
+  // coupling); called by the reactive-transport drivers and for the initial
+  // speciation.
+  F<const OcspitCall&> OCSPIT;
 
   // -- reactive element assembly and equation generators
 

@@ -293,6 +293,7 @@ struct Model {
   // -- reaction Jacobian assembly
 
   // -- node chemistry step and node Jacobian
+  NODE_CHEM_WORK node;
 
   // -- reactive element assembly and equation generators
 
