@@ -3,7 +3,10 @@
 // fill.  The workspace is sized once from the counts of the reaction network
 // (every mineral present), never per node or per call; the node chemistry
 // step (src/chemistry/node) owns its contents.
+#include <vector>
+
 #include "core/array.hpp"
+#include "core/format.hpp"
 
 namespace qwm {
 
@@ -55,10 +58,10 @@ struct NODE_CHEM_WORK {
 
   // One node's reciprocal reaction time scales (NOCM + NOKIV).
   RArr1 DTI;
-  // Rate constants at the node temperature (MXKIR).
-  RArr1 FFKT, BBKT;
   // Heat off: the constants formed once per call and copied in per node.
   RArr1 EQKT0, FFKT0, BBKT0, EKQ0, EKM0;
+  // Items of the per-node diagnostic print (capacity reserved when sized).
+  std::vector<FmtArg> print_items;
 };
 
 }  // namespace qwm
