@@ -27,18 +27,19 @@ LuOutcome lu_determinant(double* A, int NA, int NPA, double* VV, int* INDX, doub
     VV[i - 1] = 1.0 / big;
   }
   for (int j = 1; j <= NA; ++j) {
-    for (int i = 1; i < j; ++i) {
-      double sum = a(i, j);
-      for (int k = 1; k < i; ++k) sum -= a(i, k) * a(k, j);
-      a(i, j) = sum;
+    // Column j of the factors: entry (i, j) loses a(i, k) a(k, j) for k = 1
+    // .. min(i, j) - 1 in ascending k, as in the row-by-row form, but the
+    // updates run down the column (a(k, j) is final when its turn comes).
+    double* cj = &a(1, j);
+    for (int k = 1; k < j; ++k) {
+      const double akj = cj[k - 1];
+      const double* ck = &a(1, k);
+      for (int i = k + 1; i <= NA; ++i) cj[i - 1] -= ck[i - 1] * akj;
     }
     double big = 0.0;
     int imax = j;  // a column with no comparable figure keeps its diagonal row
     for (int i = j; i <= NA; ++i) {
-      double sum = a(i, j);
-      for (int k = 1; k < j; ++k) sum -= a(i, k) * a(k, j);
-      a(i, j) = sum;
-      const double dum = VV[i - 1] * std::fabs(sum);
+      const double dum = VV[i - 1] * std::fabs(cj[i - 1]);
       if (dum >= big) {
         big = dum;
         imax = i;

@@ -1,4 +1,6 @@
 // Numbering of the node variable list and the rate sensitivities of a node.
+#include <algorithm>
+
 #include "chemistry/node/node_chemistry.hpp"
 #include "setup/model.hpp"
 
@@ -36,8 +38,17 @@ void rate_sensitivities(int NOCM, int NOKIV, const IArr1& INDTC, const IArr1& NK
   for (int mm = 1; mm <= NKRX; ++mm)
     for (int j = 1; j <= ntot; ++j) RTE(mm, j, NP) = 0.0;
   const RArr2& J = w.AJAC;
-  for (int c = 1; c <= NEQ; ++c)
-    for (int r = 1; r <= NEQ; ++r) w.AJD(r, c) = J(r, ntot + c);
+  // column c of the block: NEQ contiguous entries of a column of AJAC
+  auto column = [&J](int c) { return J.data() + static_cast<std::ptrdiff_t>(c - 1) * J.extent(1); };
+  auto copy_block = [&](RArr2& B) {
+    for (int c = 1; c <= NEQ; ++c) {
+      const double* from = column(ntot + c);
+      std::copy(from, from + NEQ, &B(1, c));
+    }
+  };
+  bounds_check(1, NEQ, J.extent(1));
+  bounds_check(2, ntot + NEQ, J.extent(2));
+  copy_block(w.AJD);
   const int lda = static_cast<int>(w.AJD.extent(1));
   double plain = 0.0;
   const LuOutcome d = lu_determinant(w.AJD.data(), NEQ, lda, w.VV.data(), w.INDX.data(), plain);
@@ -48,9 +59,8 @@ void rate_sensitivities(int NOCM, int NOKIV, const IArr1& INDTC, const IArr1& NK
     if (INDTC(NOCM + i) == 0 || NKRKV(i) == 0) continue;
     ++mm;
     for (int j = 1; j <= ntot; ++j) {
-      for (int c = 1; c <= NEQ; ++c)
-        for (int r = 1; r <= NEQ; ++r) w.AJN(r, c) = J(r, ntot + c);
-      for (int r = 1; r <= NEQ; ++r) w.AJN(r, mm) = J(r, j);
+      copy_block(w.AJN);
+      std::copy(column(j), column(j) + NEQ, &w.AJN(1, mm));
       const LuOutcome n =
           lu_determinant(w.AJN.data(), NEQ, lda, w.VV.data(), w.INDX.data(), plain);
       RTE(mm, j, NP) = 0.0 - det_ratio(n.det, d.det);
