@@ -94,6 +94,21 @@ TEST(NodeConstants, HeatOffCopiesAndReferenceTemperatureKeepsRates) {
   }
 }
 
+TEST(NodeConstants, EarlierFormCountsKineticReactionsAndReachesOnlyItsEntries) {
+  for (int heat : {0, 1}) {
+    Consts k;
+    k.m.gen.KMODT = heat;
+    auto& ch = k.m.st.chem;
+    ch.IRXN(4, 2) = 7;  // not read: the running count gives 2
+    EQBFKT_UPDATED(k.m, 308.15, k.EQKT, k.FFKT, k.BBKT);
+    const double f = heat ? 1.2993084492 : 1.0;
+    EXPECT_NEAR(k.FFKT(2), 3e-3 * f, 1e-12) << heat;
+    // the type-2 reaction's mineral constant at row 2 + 1 of the type-2 count
+    EXPECT_NEAR(k.EQKT(3), heat ? 0.5 + 0.1137122626 : 0.5, 1e-9) << heat;
+    EXPECT_EQ(k.EQKT(4), 99.0) << heat;  // unreached, kept
+  }
+}
+
 TEST(NodeConstants, DegenerateTemperatureStopsNamingTheNode) {
   for (double T : {0.0, std::numeric_limits<double>::infinity()}) {
     Consts k;
