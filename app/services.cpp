@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
@@ -39,6 +40,7 @@ void install_services(Model& m) {
   });
   register_flow_velocity_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
+  register_batch_services(m.csvc);
 }
 
 int finish_run(Model& m) {

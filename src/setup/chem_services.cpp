@@ -13,6 +13,12 @@ ChemistryServices chemistry_standins(bool report) {
   [[maybe_unused]] const bool r = report;
 #define QWM_STANDIN(n) s.n = standin(#n, r)
   // -- batch reaction driver and speciation support
+  QWM_STANDIN(BATCHRXN);
+  QWM_STANDIN(TOTAL2RS);
+  QWM_STANDIN(NPPT);
+  QWM_STANDIN(DISOLV);
+  QWM_STANDIN(BASWIT);
+  QWM_STANDIN(LPOUT);
 
   // -- speciation solvers
 

@@ -285,6 +285,16 @@ struct Model {
   // Work groups of the chemistry stages, one member per stage, each sized
   // once (never per node or per call).
   // -- batch reaction driver and speciation support
+  struct BatchWork {
+    // formulation of the node's solve: 0 plain, 1 every species an unknown,
+    // 2 log10 unknowns; set by the batch driver, the solvers and BASWIT
+    int ISOLVR = 0;
+    // dense laws and constants of the mineral-component switch, kept from
+    // the switch to its restore (sized once, on the first switch)
+    RArr2 ATEM, ATEK;
+    RArr1 EKQC;
+    IArr1 IDCHG;
+  } batch;
 
   // -- speciation solvers
 
