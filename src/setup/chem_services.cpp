@@ -15,10 +15,16 @@ ChemistryServices chemistry_standins(bool report) {
   // -- batch reaction driver and speciation support
 
   // -- speciation solvers
+  QWM_STANDIN(KINEQL);
+  QWM_STANDIN(KINEQL_LOG);
+  QWM_STANDIN(KINEQL_FUL);
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
 
   // -- reaction Jacobian assembly
+  QWM_STANDIN(JACOB);
+  QWM_STANDIN(JACOB_LOG);
+  QWM_STANDIN(JACOB_FUL);
 
   // -- user rate laws and mass-action laws
 
