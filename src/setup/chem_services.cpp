@@ -21,10 +21,16 @@ ChemistryServices chemistry_standins(bool report) {
   QWM_STANDIN(LPOUT);
 
   // -- speciation solvers
+  QWM_STANDIN(KINEQL);
+  QWM_STANDIN(KINEQL_LOG);
+  QWM_STANDIN(KINEQL_FUL);
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
 
   // -- reaction Jacobian assembly
+  QWM_STANDIN(JACOB);
+  QWM_STANDIN(JACOB_LOG);
+  QWM_STANDIN(JACOB_FUL);
 
   // -- user rate laws and mass-action laws
 

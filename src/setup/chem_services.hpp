@@ -39,10 +39,17 @@ struct ChemistryServices {
   F<const struct NodePrint&, int, int, double> LPOUT;
 
   // -- speciation solvers
+  // One node, one stage: the call's arrays are solved in place; the
+  // formulation that fails hands over through *ISOLVR (src/chemistry/solver).
+  F<struct SpeciationCall&> KINEQL, KINEQL_LOG, KINEQL_FUL;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
 
   // -- reaction Jacobian assembly
+  // Clears the call's ZM and fills the N x N block of its formulation at CW
+  // (JACOB_LOG: with respect to CWLOG); the real is the ionic strength of
+  // the last ACOEF call, as the residual receives it.
+  F<struct SpeciationCall&, double> JACOB, JACOB_LOG, JACOB_FUL;
 
   // -- user rate laws and mass-action laws
 
