@@ -5,6 +5,7 @@
 
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
+#include "chemistry/node/node_chemistry.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
@@ -43,6 +44,7 @@ void install_services(Model& m) {
   register_heat_services(m.svc, m.xsvc);
   register_batch_services(m.csvc);
   register_solver_services(m.csvc);
+  register_node_chemistry_services(m.csvc);
 }
 
 int finish_run(Model& m) {
