@@ -4,10 +4,14 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <cmath>
 #include <random>
+#include <sstream>
 
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "chemistry/node/sensitivity_block.hpp"
+#include "setup/model.hpp"
 
 namespace {
 
@@ -87,6 +91,115 @@ void BM_SensitivityFactorisationsAlone(benchmark::State& st) {
 #define SENS_ARGS ->Args({5, 1, 12})->Args({10, 2, 30})->Args({20, 3, 60})
 BENCHMARK(BM_RateSensitivities) SENS_ARGS;
 BENCHMARK(BM_SensitivityFactorisationsAlone) SENS_ARGS;
+
+
+// The node chemistry step's own work per node around a batch solve that only
+// copies the guesses, against one loop that reads and writes the same node
+// entries (totals, previous species, species, phase totals, mineral state).
+struct StepNetwork {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m{out, in};
+  StepNetwork(int nocm, int nosp, int nnp) {
+    auto& x = m.mx;
+    x.MAXNP = nnp;
+    x.MAXEL = 1;
+    x.MXMAT = 1;
+    x.MXCMP = x.MXNSCM = nocm;
+    x.MXKIV = x.MXKIR = x.MXNSKV = 1;
+    x.MXSPV = nosp;
+    x.MXSPX = x.MXSPM = x.MXSPS = 1;
+    x.MXSITE = x.MXZI = 1;
+    x.MXNSPR = x.MXNSZ = 4;
+    x.MXEQS = x.MXSPV + 3;
+    x.MXSPC = nosp;
+    x.MXSPC2 = nosp + 2;
+    x.MXNRU = nosp;
+    x.MXCKV = nocm + 1;
+    x.MXRXN = x.MXKIR + x.MXEQS;
+    m.gen.NDIM = 2;
+    m.gen.NIEDIM = 5;
+    m.gen.NPEMAX = 4;
+    m.gen.NNP = nnp;
+    m.prec.EPSM = std::ldexp(1.0, -53);
+    m.st.allocate(m.mx, m.gen);
+    m.addon.allocate(m.mx, m.gen);
+    auto& c = m.chem;
+    c.NOSP = nosp;
+    c.NOCM = nocm;
+    c.air_species = nosp + 1;
+    auto& ch = m.st.chem;
+    for (int i = 1; i <= nocm; ++i) {
+      ch.ISCMI(i) = i;
+      ch.NSPCM(i) = 1;
+      ch.MGSCM(1, i) = i;
+      ch.SPCCM(1, i) = 1.0;
+      ch.INDTC(i) = 1;
+    }
+    for (int s = 1; s <= nosp; ++s) ch.ISCN(s, 1) = 1;
+    for (int np = 1; np <= nnp; ++np) {
+      for (int i = 1; i <= nocm; ++i) ch.TW(np, i) = 1.0 + i;
+      for (int s = 1; s <= nosp; ++s) ch.CP(np, s) = ch.CNUTP(s, np) = 0.5 + s;
+      m.st.flow.THN(np) = 0.3;
+      m.st.flow.FI(np) = 0.4;
+    }
+    size_node_workspace(m);
+    m.csvc.BATCHRXN = [](Model& mm, BatchCall&) {
+      auto& h = mm.st.chem;
+      for (int i = 1; i <= mm.chem.NOSP; ++i) h.CN(i) = h.CWMOL(i);
+    };
+  }
+};
+
+void BM_NodeStepOwnWork(benchmark::State& st) {
+  StepNetwork n(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)),
+                static_cast<int>(st.range(2)));
+  OcspitCall call;
+  call.ITIME = 2;
+  call.ITER = 1;
+  for (auto _ : st) {
+    OCSPIT(n.m, call);
+    benchmark::DoNotOptimize(n.m.st.chem.CW.data());
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(2));
+}
+
+// The same node entries read and written once each in one loop, around the
+// same batch solve.
+void BM_NodeEntriesTouched(benchmark::State& st) {
+  StepNetwork n(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)),
+                static_cast<int>(st.range(2)));
+  auto& ch = n.m.st.chem;
+  const int nocm = n.m.chem.NOCM, nosp = n.m.chem.NOSP, nvar = nocm + n.m.chem.NOKIV;
+  BatchCall bc;
+  for (auto _ : st) {
+    for (int np = 1; np <= n.m.gen.NNP; ++np) {
+      for (int k = 1; k <= nvar; ++k) {
+        ch.TOTAC(k) = ch.TW(np, k);
+        n.m.node.DTI(k) = ch.DTI(np, k);
+      }
+      for (int s = 1; s <= nosp; ++s) ch.CWMOL(s) = ch.CPMOL(s) = ch.CNUTP(s, np);
+      bc.node = np;
+      n.m.csvc.BATCHRXN(n.m, bc);
+      for (int s = 1; s <= nosp; ++s) {
+        ch.CNUT(s, np) = ch.CN(s);
+        ch.CW(np, s) = ch.CN(s);
+      }
+      for (int i = 1; i <= nocm; ++i) {
+        ch.C(np, i) = ch.TOTDC(i);
+        ch.S(np, i) = ch.TOTSC(i);
+        ch.P(np, i) = ch.TOTPC(i);
+      }
+      ch.NPRECIN(np) = bc.NPRECI;
+    }
+    benchmark::DoNotOptimize(ch.CW.data());
+  }
+  st.SetItemsProcessed(st.iterations() * st.range(2));
+}
+
+#define STEP_ARGS ->Args({5, 15, 500})->Args({5, 15, 2000})->Args({50, 150, 500})
+BENCHMARK(BM_NodeStepOwnWork) STEP_ARGS;
+BENCHMARK(BM_NodeEntriesTouched) STEP_ARGS;
 
 }  // namespace
 

@@ -69,6 +69,7 @@ struct Step {
     ch.EQK(1) = 1.5;
     ch.IEQ2RN(1) = ch.IEQ2RN(2) = 1;
     ch.EQKMX(1, 1) = 1.0;
+    ch.IRXN(1, 2) = 1;
     ch.IRXN(2, 1) = 1;
     ch.IRXN(2, 2) = 1;
     ch.FFK(1) = 1e-3;
@@ -288,13 +289,25 @@ TEST(NodeStep, NodePrintoutOnlyAtItsIterations) {
   }
 }
 
-TEST(NodeStep, ConstantsHeatOffAreTheSameForEveryNode) {
+TEST(NodeStep, ConstantsFollowTheNodeTemperatureOnlyWithHeat) {
   Step s;
   s.run(s.call(1, 1));
   for (const Seen& n : s.seen) {
     EXPECT_EQ(n.EKQ1, std::pow(10.0, 1.5));
     EXPECT_EQ(n.FFK1, 1e-3);
   }
+  Step h;
+  h.m.gen.KMODT = 1;
+  h.m.chem.TEMPK = 298.15;
+  h.m.opt.GASCNT = 8.314;
+  h.m.st.chem.ENTHP(2, 2) = 20000.0;
+  h.m.st.heat.TR(1) = 298.15;
+  h.m.st.heat.TR(2) = 308.15;
+  h.m.st.heat.TR(3) = h.m.st.heat.TR(4) = 298.15;
+  h.run(h.call(1, 1));
+  EXPECT_EQ(h.seen.at(0).FFK1, 1e-3);
+  EXPECT_NEAR(h.seen.at(1).FFK1, 1.2993084492e-3, 1e-12);
+  EXPECT_EQ(h.seen.at(2).FFK1, 1e-3);
 }
 
 TEST(NodeStep, DerivativesOnlyUnderNewtonCouplingOfKineticVariables) {
