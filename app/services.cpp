@@ -4,7 +4,10 @@
 #include <string>
 
 #include "chemistry/assembly/assembly.hpp"
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
+#include "chemistry/node/node_chemistry.hpp"
+#include "chemistry/solver/solver.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
@@ -41,6 +44,9 @@ void install_services(Model& m) {
   register_flow_velocity_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
   register_transport_assembly_services(m.csvc);
+  register_batch_services(m.csvc);
+  register_solver_services(m.csvc);
+  register_node_chemistry_services(m.csvc);
 }
 
 int finish_run(Model& m) {

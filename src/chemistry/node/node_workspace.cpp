@@ -1,0 +1,76 @@
+// Sizing of the node workspace and the species unit conversion.
+#include <algorithm>
+
+#include "chemistry/node/node_chemistry.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void size_node_workspace(Model& m) {
+  NODE_CHEM_WORK& w = m.node;
+  const auto& c = m.chem;
+  const auto& ch = m.st.chem;
+  if (w.sized && w.NOSP == c.NOSP && w.NOCM == c.NOCM && w.NOKIV == c.NOKIV) return;
+  const int NOCM = c.NOCM, NOKIV = c.NOKIV, NOSP = c.NOSP;
+  int nkvm = 0, nkrx = 0;
+  for (int k = 1; k <= NOKIV; ++k)
+    if (ch.INDTC(NOCM + k) != 0) {
+      ++nkvm;
+      if (ch.NKRKV(k) != 0) ++nkrx;
+    }
+  // The largest system: every mineral present.
+  w.NEQMAX = std::max(1, NOKIV + NOCM + nkrx + c.exchange_species + c.user_law_species +
+                             c.mineral_species);
+  // Columns: the totals, then the rate unknowns and the species unknowns
+  // (equation numbers of the species, at most NOSP of them).
+  w.NPJ = NOCM + nkvm + std::max(w.NEQMAX, nkrx + NOSP);
+  int mxvf = 1;
+  for (int i = 1; i <= NOCM; ++i) mxvf = std::max(mxvf, ch.NSPCM(i) + 1);
+  for (int k = 1; k <= NOKIV; ++k)
+    mxvf = std::max({mxvf, ch.NSPKV(k, 1) + 1, ch.NSPKVK(k, 1) + 1});
+  w.MXVF = mxvf;
+  const int nvar = std::max(1, NOCM + NOKIV);
+  w.NARRV.allocate(std::max(1, NOCM + 2 * NOKIV + NOSP));
+  w.AJAC.allocate(w.NPJ, w.NPJ);
+  w.AJD.allocate(w.NEQMAX, w.NEQMAX);
+  w.AJN.allocate(w.NEQMAX, w.NEQMAX);
+  w.MGVF.allocate(mxvf, nvar);
+  w.STCF.allocate(mxvf, nvar);
+  w.NVF.allocate(nvar);
+  w.VV.allocate(w.NEQMAX);
+  w.INDX.allocate(w.NEQMAX);
+  w.DTI.allocate(std::max(1, m.mx.MXCKV));
+  const int nkir = std::max(1, m.mx.MXKIR);
+  const int nrxn = std::max(1, m.mx.MXRXN);
+  w.FFKT0.allocate(nkir);
+  w.BBKT0.allocate(nkir);
+  w.EQKT0.allocate(nrxn);
+  w.EKQ0.allocate(std::max(1, m.mx.MXEQS));
+  w.EKM0.allocate(nkir);
+  w.print_items.reserve(static_cast<std::size_t>(std::max(NOCM, NOSP)));
+  w.NOSP = NOSP;
+  w.NOCM = NOCM;
+  w.NOKIV = NOKIV;
+  w.sized = true;
+}
+
+void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int water, int air,
+             RArr1& CNMOL) {
+  const bool has_water = water >= 1 && water <= NOSP;
+  const bool has_air = air >= 1 && air <= NOSP;
+  // Without a water species the amounts are taken as volumetric already.
+  const double fw = has_water ? CNMOL(water) * WTMOL(water) * WUNIT : 1.0;
+  const double fg = has_air ? CNMOL(air) : 0.0;
+  for (int i = 1; i <= NOSP; ++i) {
+    const int type = ISCN(i, 1);
+    double f = fw;
+    if (type == 3)
+      f = fg;
+    else if (type >= 601 && type <= 699)
+      f = 1.0;
+    if (i == water || i == air) f = 1.0;
+    CNMOL(i) = f * CNMOL(i);
+  }
+}
+
+}  // namespace qwm
