@@ -21,6 +21,10 @@ ChemistryServices chemistry_standins(bool report) {
   // -- reaction Jacobian assembly
 
   // -- user rate laws and mass-action laws
+  QWM_STANDIN(RUSRLW);
+  QWM_STANDIN(RUSRLW_LOG);
+  QWM_STANDIN(USERMA);
+  QWM_STANDIN(USERMA_LOG);
 
   // -- node chemistry step and node Jacobian
 
