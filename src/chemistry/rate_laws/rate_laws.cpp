@@ -146,38 +146,76 @@ std::string joined(const std::vector<std::string>& lines) {
   return s;
 }
 
+// The stops, kept out of line so that the evaluation stays small.
+[[noreturn, gnu::cold, gnu::noinline]] void undefined_rate_law(Model& m, int type) {
+  const std::string text = list_format({"WARNING: USER RATE LAW IS NOT DEFINED, KRTYP=", type});
+  m.con().line(text);
+  to_printout(m, text);
+  throw Stop::written(text);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void undefined_mass_action(Model& m, int type) {
+  const std::string text =
+      list_format({"WARNING: THE USER MASS ACTION IS NOT DEFINED,ITYPE=", type});
+  to_printout(m, text);
+  m.con().line(text);
+  throw Stop::written(text);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void too_many_species(const char* law, int k, int n,
+                                                               int capacity) {
+  throw Stop(std::string(law) + " " + std::to_string(k) + " HAS " + std::to_string(n) +
+             " SPECIES; AT MOST " + std::to_string(capacity) + " ARE ALLOWED");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void rate_not_finite(Model& m, int r, int type, double R,
+                                                              const RateValues& a, int n,
+                                                              const RArr2& PARLAW) {
+  const auto P = [&PARLAW, r](int k) { return PARLAW(k, r); };
+  const auto lines = not_finite_lines(
+      fortran_format("(A,I6,A,I3)", {" ERROR: USER RATE LAW GIVES A RATE THAT IS NOT FINITE: "
+                                     "REACTION",
+                                     r, ", KRTYP=", type}),
+      R, a.data(), n, user_laws::rate_law_reads(type, n).parameters, P);
+  const std::string text = joined(lines);
+  m.con().line(text);
+  to_printout(m, text);
+  throw Stop::written(lines.front());
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void residual_not_finite(Model& m, int p, int type,
+                                                                  double R,
+                                                                  const MassActionValues& a,
+                                                                  int n, const RArr2& PARUS) {
+  const auto P = [&PARUS, p](int k) { return PARUS(k, p); };
+  const auto lines = not_finite_lines(
+      fortran_format("(A,I6,A,I3)", {" ERROR: USER MASS ACTION GIVES A RESIDUAL THAT IS NOT "
+                                     "FINITE: LAW",
+                                     p, ", ITYPE=", type}),
+      R, a.data(), n, user_laws::mass_action_reads(type).parameters, P);
+  const std::string text = joined(lines);
+  to_printout(m, text);
+  m.con().line(text);
+  throw Stop::written(lines.front());
+}
+
 template <class Value>
 void rate_law(Model& m, int r, const Value& C, const IArr1& KRTYP, const IArr1& NSPLAW,
               const IArr2& IGSLAW, const RArr2& PARLAW, double t, const GatherTables& g,
               int ISOLVR, RArr1& RRATE) {
   const int type = KRTYP(r);
   if (type <= 3) return;
-  if (type > user_laws::kLastRateLaw) {
-    const std::string text = list_format({"WARNING: USER RATE LAW IS NOT DEFINED, KRTYP=", type});
-    m.con().line(text);
-    to_printout(m, text);
-    throw Stop::written(text);
-  }
+  if (type > user_laws::kLastRateLaw) [[unlikely]]
+    undefined_rate_law(m, type);
   const int n = NSPLAW(r);
-  if (n > user_laws::kRateLawSpecies)
-    throw Stop("USER RATE LAW OF REACTION " + std::to_string(r) + " HAS " + std::to_string(n) +
-               " SPECIES; AT MOST " + std::to_string(user_laws::kRateLawSpecies) +
-               " ARE ALLOWED");
+  if (n > user_laws::kRateLawSpecies) [[unlikely]]
+    too_many_species("USER RATE LAW OF REACTION", r, n, user_laws::kRateLawSpecies);
   RateValues a{};
   gather(C, g, IGSLAW, r, n, ISOLVR, a);
   const auto P = [&PARLAW, r](int k) { return PARLAW(k, r); };
   const double R = law_rate(type, a, n, P, t);
-  if (!std::isfinite(R)) {
-    const auto lines = not_finite_lines(
-        fortran_format("(A,I6,A,I3)", {" ERROR: USER RATE LAW GIVES A RATE THAT IS NOT FINITE: "
-                                       "REACTION",
-                                       r, ", KRTYP=", type}),
-        R, a.data(), n, user_laws::rate_law_reads(type, n).parameters, P);
-    const std::string text = joined(lines);
-    m.con().line(text);
-    to_printout(m, text);
-    throw Stop::written(lines.front());
-  }
+  if (!std::isfinite(R)) [[unlikely]]
+    rate_not_finite(m, r, type, R, a, n, PARLAW);
   RRATE(r) = R;
 }
 
@@ -185,19 +223,12 @@ template <class Value>
 void mass_action(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const RArr2& PARUS,
                  const Value& C, int ITYPE, const GatherTables& g, int ISOLVR, double& R) {
   R = 0.0;
-  if (ITYPE < user_laws::kLastMassAction) {
-    const std::string text =
-        list_format({"WARNING: THE USER MASS ACTION IS NOT DEFINED,ITYPE=", ITYPE});
-    to_printout(m, text);
-    m.con().line(text);
-    throw Stop::written(text);
-  }
+  if (ITYPE < user_laws::kLastMassAction) [[unlikely]]
+    undefined_mass_action(m, ITYPE);
   if (ITYPE >= -3) return;
   const int n = NSPUS(p) - 1;
-  if (n > user_laws::kMassActionSpecies)
-    throw Stop("USER MASS ACTION " + std::to_string(p) + " HAS " + std::to_string(n) +
-               " SPECIES; AT MOST " + std::to_string(user_laws::kMassActionSpecies) +
-               " ARE ALLOWED");
+  if (n > user_laws::kMassActionSpecies) [[unlikely]]
+    too_many_species("USER MASS ACTION", p, n, user_laws::kMassActionSpecies);
   MassActionValues a{};
   gather(C, g, MGSUS, p, n, ISOLVR, a);
   const double P1 = PARUS(1, p), P2 = PARUS(2, p);
@@ -210,18 +241,8 @@ void mass_action(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const 
   } else {
     v = a[1] - P1 * P2 * a[0] / (P1 + a[0]);
   }
-  if (!std::isfinite(v)) {
-    const auto P = [&PARUS, p](int k) { return PARUS(k, p); };
-    const auto lines = not_finite_lines(
-        fortran_format("(A,I6,A,I3)", {" ERROR: USER MASS ACTION GIVES A RESIDUAL THAT IS NOT "
-                                       "FINITE: LAW",
-                                       p, ", ITYPE=", ITYPE}),
-        v, a.data(), n, user_laws::mass_action_reads(ITYPE).parameters, P);
-    const std::string text = joined(lines);
-    to_printout(m, text);
-    m.con().line(text);
-    throw Stop::written(lines.front());
-  }
+  if (!std::isfinite(v)) [[unlikely]]
+    residual_not_finite(m, p, ITYPE, v, a, n, PARUS);
   R = v;
 }
 
