@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
 #include <limits>
 #include <string>
 
@@ -162,6 +164,51 @@ TEST(UserLawStops, UndefinedTypes) {
     EXPECT_EQ(f.out.str(), line + "\n");
     EXPECT_EQ(f.printout(), line + "\n");
     EXPECT_EQ(s.code(), kExitStop);
+  }
+}
+
+// A console that notes what the main printout holds when its first line
+// arrives.
+struct OrderProbe : std::stringbuf {
+  std::function<std::string()> printout;
+  std::string seen;
+  bool first = true;
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (first) seen = printout();
+    first = false;
+    return std::stringbuf::xsputn(s, n);
+  }
+};
+
+// The rate law writes its warning to the console first, the mass action to
+// the main printout first.
+TEST(UserLawStops, WarningOrder) {
+  for (bool rate : {true, false}) {
+    LawFixture f;
+    OrderProbe probe;
+    std::ostream console(&probe);
+    std::istringstream in;
+    Model m(console, in);
+    m.fid.IUNIT_PRINT = 1095;
+    m.io.units.open(1095, f.dir / "order.out", true);
+    probe.printout = [&] {
+      m.unit(1095).flush();
+      return read_file(f.dir / "order.out");
+    };
+    f.law(1, 40, {1.0}, {1.0});
+    f.mass_action(1, {1}, {1.0});
+    double R = 0.0;
+    stop_of([&] {
+      if (rate)
+        RUSRLW(m, 1, f.CW, f.KRTYP, f.NSPLAW, f.IGSLAW, f.PARLAW, 0.0, f.EKMQR, f.ISCN, f.NSPQR,
+               f.MGSQR, f.STCQR, 0, f.RRATE);
+      else
+        USERMA(m, 1, f.NSPUS, f.MGSUS, f.PARUS, f.CW, -9, f.EKMQR, f.ISCN, f.NSPQR, f.MGSQR,
+               f.STCQR, 0, R);
+    });
+    EXPECT_EQ(probe.seen.empty(), rate) << probe.seen;
+    EXPECT_NE(probe.str().find(rate ? "KRTYP=          40" : "ITYPE=          -9"),
+              std::string::npos);
   }
 }
 
