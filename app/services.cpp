@@ -8,6 +8,7 @@
 #include "chemistry/decomposition/decomposition.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "chemistry/solver/solver.hpp"
+#include "chemistry/rate_laws/rate_laws.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
@@ -47,6 +48,7 @@ void install_services(Model& m) {
   register_batch_services(m.csvc);
   register_solver_services(m.csvc);
   register_node_chemistry_services(m.csvc);
+  register_rate_law_services(m.csvc);
 }
 
 int finish_run(Model& m) {

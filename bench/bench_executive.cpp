@@ -18,18 +18,8 @@
 #include "quadrature/heat_q4.hpp"
 #include "quadrature/sample_elements.hpp"
 #include "q4t_yardstick.hpp"
+#include "allocation_count.hpp"
 
-// Every allocation of the program is counted, so that the step benchmark can
-// show that a step allocates nothing.
-static long long g_allocations = 0;
-
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/stop.hpp"
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
+#include "input/user_law_reads.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -24,16 +25,45 @@ std::string reaction_record(const char* what, int r) {
   return std::string(what) + " of reaction " + std::to_string(r);
 }
 
-// A count followed by that many values in one record.
+// A count followed by that many values in one record.  With
+// negative_is_none a negative count reads no value.
 template <class T>
-std::vector<T> read_counted(Model& m, const std::string& record, const char* item, int upper) {
+std::vector<T> read_counted(Model& m, const std::string& record, const char* item, int upper,
+                            bool negative_is_none = false) {
   ListRead rd(chemistry_deck::deck(m));
   int n = 0;
   rd(n, item);
+  if (negative_is_none && n < 0) n = 0;
   check_range(m, kSection, record, item, n, 0, upper);
   std::vector<T> v(n);
   for (auto& x : v) rd(x, item);
   return v;
+}
+
+// A user law's lists checked against what its type reads, before anything
+// of the law is stored: at most `capacity` species, at least the species and
+// parameters the formula takes by position, and no P2 of 0 where it divides
+// the rate.
+void check_user_law(Model& m, int r, int t, const char* code, user_laws::Reads reads,
+                    int capacity, bool divides_by_p2, const std::vector<int>& species,
+                    const std::vector<double>& params) {
+  const std::string law = std::string(code) + " = " + std::to_string(t);
+  const int ns = static_cast<int>(species.size()), np = static_cast<int>(params.size());
+  if (ns > capacity)
+    chemistry_deck::refuse(m, kSection, reaction_record("species record", r),
+                           law + " lists " + std::to_string(ns) + " species; at most " +
+                               std::to_string(capacity) + " are allowed");
+  if (ns < reads.species)
+    chemistry_deck::refuse(m, kSection, reaction_record("species record", r),
+                           law + " reads " + std::to_string(reads.species) +
+                               " species; the list gives " + std::to_string(ns));
+  if (np < reads.parameters)
+    chemistry_deck::refuse(m, kSection, reaction_record("parameter record", r),
+                           law + " reads " + std::to_string(reads.parameters) +
+                               " parameters; the list gives " + std::to_string(np));
+  if (divides_by_p2 && params[1] == 0.0)
+    chemistry_deck::refuse(m, kSection, reaction_record("parameter record", r),
+                           law + " divides the rate by P2 = 0");
 }
 
 }  // namespace
@@ -174,10 +204,16 @@ void READGENERAL_06_RXNET(Model& m) {
       p.IEQTYP(r) = t;
       add_column();
     } else if (t <= -4) {
+      if (t < user_laws::kLastMassAction)
+        chemistry_deck::refuse(m, kSection, trec,
+                               "user mass-action type ITYPE = " + std::to_string(t) +
+                                   " is not defined (-6 .. -4)");
       const auto species = read_counted<int>(m, reaction_record("species record", r),
                                              "species count", m.mx.MXNSPR - 1);
       const auto params = read_counted<double>(m, reaction_record("parameter record", r),
-                                             "parameter count", m.mx.MXNSPR);
+                                             "parameter count", m.mx.MXNSPR, true);
+      check_user_law(m, r, t, "ITYPE", user_laws::mass_action_reads(t),
+                     user_laws::kMassActionSpecies, false, species, params);
       check_range(m, kSection, trec, "number of user mass-action laws", NES + 1, 1, m.mx.MXSPS);
       for (int sp : species)
         check_range(m, kSection, reaction_record("species record", r), "species number", sp, 1,
@@ -220,10 +256,18 @@ void READGENERAL_06_RXNET(Model& m) {
         }
       }
     } else {
+      if (t > user_laws::kLastRateLaw)
+        chemistry_deck::refuse(m, kSection, trec,
+                               "user rate-law type KRTYP = " + std::to_string(t) +
+                                   " is not defined (4 .. 30)");
       const auto species = read_counted<int>(m, reaction_record("species record", r),
                                              "NSPLAW", m.mx.MXNSPR);
       const auto params = read_counted<double>(m, reaction_record("parameter record", r),
-                                             "NPARM", m.mx.MXNSPR);
+                                             "NPARM", m.mx.MXNSPR, true);
+      check_user_law(m, r, t, "KRTYP",
+                     user_laws::rate_law_reads(t, static_cast<int>(species.size())),
+                     user_laws::kRateLawSpecies, user_laws::rate_law_divides_by_p2(t), species,
+                     params);
       for (int sp : species)
         check_range(m, kSection, reaction_record("species record", r), "species number", sp, 1,
                     NOSP);

@@ -33,6 +33,10 @@ ChemistryServices chemistry_standins(bool report) {
   QWM_STANDIN(JACOB_FUL);
 
   // -- user rate laws and mass-action laws
+  QWM_STANDIN(RUSRLW);
+  QWM_STANDIN(RUSRLW_LOG);
+  QWM_STANDIN(USERMA);
+  QWM_STANDIN(USERMA_LOG);
 
   // -- node chemistry step and node Jacobian
   QWM_STANDIN(OCSPIT);

@@ -54,6 +54,28 @@ struct ChemistryServices {
   F<struct SpeciationCall&, double> JACOB, JACOB_LOG, JACOB_FUL;
 
   // -- user rate laws and mass-action laws
+  // RUSRLW(r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
+  // STCQR, ISOLVR, RRATE): the rate of kinetic reaction r under its user
+  // rate law (KRTYP(r) 4 to 30) at the time t into RRATE(r), nothing else
+  // written.  The concentrations are CW (one node's, indexed by species);
+  // RUSRLW_LOG takes their base-10 logarithms CWLOG in that place.  ISOLVR is
+  // the active formulation (0 plain, 1 every species its own unknown, 2 log):
+  // with 1 a species fixed by a mass-action equilibrium is taken as it is,
+  // otherwise rebuilt from its components.  KRTYP(r) <= 3 writes nothing; 31
+  // and above, or a rate that is not finite, stops the run.
+  using UserRateLaw =
+      F<int, const RArr1&, const IArr1&, const IArr1&, const IArr2&, const RArr2&, double,
+        const RArr1&, const IArr2&, const IArr1&, const IArr2&, const RArr2&, int, RArr1&>;
+  UserRateLaw RUSRLW, RUSRLW_LOG;
+  // USERMA(p, NSPUS, MGSUS, PARUS, CW, ITYPE, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
+  // ISOLVR, R): the residual R of user mass-action law p (NSPUS(p) - 1
+  // species) of type ITYPE (-4 linear, -5 Freundlich, -6 Langmuir; -3 and
+  // above give 0; -7 and below, or a residual that is not finite, stop the
+  // run).  USERMA_LOG takes CWLOG in the place of CW.
+  using UserMassAction =
+      F<int, const IArr1&, const IArr2&, const RArr2&, const RArr1&, int, const RArr1&,
+        const IArr2&, const IArr1&, const IArr2&, const RArr2&, int, double&>;
+  UserMassAction USERMA, USERMA_LOG;
 
   // -- node chemistry step and node Jacobian
   // Chemistry of every node from its working totals (species, phase totals,

@@ -89,7 +89,7 @@ TEST(ReactionSection, EquilibriumOrderAndKineticTables) {
   n.raw("A = E", -4, "2 2 3\n1 0.5");
   n.eq("A + B + C + D + E + F = G", 5.0);
   n.kin("W + A = B", 1, -5.3, 0.0, 1.0);
-  n.raw("A = 0 B + -1 C", 4, "1 2\n2 1.0 2.0");
+  n.raw("A = 0 B + -1 C", 4, "2 2 3\n3 1.0 2.0 3.0");
   f.deck(n.section5() + n.section6() + "NEXT\n");
   READGENERAL_05_SPECIS(f.m);
   READGENERAL_06_RXNET(f.m);
@@ -121,7 +121,7 @@ TEST(ReactionSection, EquilibriumOrderAndKineticTables) {
   EXPECT_EQ(s.STCRT(2, 2), 1.0);
   EXPECT_EQ(s.NSPPD(2), 1);
   EXPECT_EQ(s.MGSPD(1, 2), 3);
-  EXPECT_EQ(p.NPARM(2), 2);
+  EXPECT_EQ(p.NPARM(2), 3);
   const auto l = lines_of(f.printout());
   std::size_t k = 0;
   while (k < l.size() && l[k].rfind(" R No.", 0) != 0) ++k;
