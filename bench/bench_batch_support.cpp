@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -65,7 +66,7 @@ void BM_EigenFullPivLU(benchmark::State& st) {
 BENCHMARK(BM_EigenFullPivLU)->Arg(10)->Arg(50)->Arg(150);
 
 // A network of nsp species: a tenth of them components, every other species
-// formed by mass action from two or three components.
+// formed by mass action from two of them.
 struct SwitchNetwork : qwm::testing::BatchModel {
   explicit SwitchNetwork(int nsp) : BatchModel(nsp) {
     auto& c = m.chem;
@@ -75,12 +76,15 @@ struct SwitchNetwork : qwm::testing::BatchModel {
     c.NOEQR = nsp - nc;
     c.equilibrium_species = nsp - nc;
     std::mt19937 gen(9);
-    std::uniform_int_distribution<int> comp(2, nc);
+    std::uniform_int_distribution<int> comp(1, nc);
     for (int i = 1; i <= nc; ++i) species(i, 1, 1, i);
     for (int r = 1; r <= nsp - nc; ++r) {
       species(nc + r, 1, 3, r);
-      const int a = 1, b = comp(gen);
-      law(r, {a, b}, {1.0, 2.0}, 10.0);
+      // the species that takes component 1 holds it; the others hold two
+      // other components at random
+      int a = r == 1 ? 1 : comp(gen), b = comp(gen);
+      while (b == a) b = comp(gen);
+      law(r, {std::min(a, b), std::max(a, b)}, {1.0, 2.0}, 10.0);
     }
     finish_roles();
     for (int i = 1; i <= nsp; ++i) s().CN(i) = i <= nc ? 1e-6 : 1e-3 / i;
