@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "batch_fixture.hpp"
@@ -178,6 +181,79 @@ TEST(PrecipitationSet, DissolvedMineralsLeave) {
   EXPECT_EQ(s.ISCN(7, 3), 1);
   EXPECT_EQ(n.NPRECI, 1);
   EXPECT_EQ(n.NPRECT, 1);
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// Exact rank of small integer rows by fraction-free elimination.
+int exact_rank(std::vector<std::vector<long long>> a) {
+  int rank = 0;
+  const int rows = static_cast<int>(a.size()), cols = rows ? static_cast<int>(a[0].size()) : 0;
+  for (int c = 0; c < cols && rank < rows; ++c) {
+    int p = rank;
+    while (p < rows && a[p][c] == 0) ++p;
+    if (p == rows) continue;
+    std::swap(a[p], a[rank]);
+    for (int r = rank + 1; r < rows; ++r) {
+      const long long f = a[r][c], g = a[rank][c];
+      for (int k = 0; k < cols; ++k) a[r][k] = a[r][k] * g - a[rank][k] * f;
+      long long d = 0;
+      for (long long v : a[r]) d = std::gcd(d, v < 0 ? -v : v);
+      if (d > 1)
+        for (long long& v : a[r]) v /= d;
+    }
+    ++rank;
+  }
+  return rank;
+}
+
+TEST(PrecipitationSet, MineralsAcceptedAreTheRankGainOverTheFreeColumns) {
+  std::mt19937 gen(21);
+  std::uniform_int_distribution<int> coef(-2, 2), flip(0, 3);
+  std::uniform_real_distribution<double> ratio(1.0, 5.0);
+  for (int trial = 0; trial < 30; ++trial) {
+    const int nc = 5, nm = 7;
+    BatchModel b(16);
+    auto& c = b.m.chem;
+    c.NOSP = nc + nm;
+    c.NOCM = nc;
+    c.mineral_species = nm;
+    c.NOEQR = nm;
+    for (int i = 1; i <= nc; ++i) {
+      b.species(i, 1, 1, i);
+      if (flip(gen) == 0) b.s().ISCN(i, 3) = 1;  // held: a fixed column
+    }
+    std::vector<std::vector<long long>> free_rows;
+    for (int k = 1; k <= nm; ++k) {
+      b.species(nc + k, 4, 4, k);
+      std::vector<int> sp;
+      std::vector<double> a;
+      std::vector<long long> row;
+      for (int i = 1; i <= nc; ++i) {
+        const int v = coef(gen);
+        if (v != 0) {
+          sp.push_back(i);
+          a.push_back(v);
+        }
+        if (b.s().ISCN(i, 3) != 1) row.push_back(v);
+      }
+      b.law(k, sp, a, 1.0);
+      b.s().RIAP(k) = ratio(gen);
+      free_rows.push_back(row);
+    }
+    b.finish_roles();
+    INDEXX(16, nm, b.s().RIAP, b.s().INDTB);
+    int npreci = 0, nprect = 0, npchg = 0;
+    auto& s = b.s();
+    NPPT(b.m, s.ISCN, s.ICELI, s.IAP, s.AW, s.CWMOL, s.GAMA, s.RIAP, s.INDTB, s.ITCPS, s.INDPS,
+         npreci, nprect, npchg);
+    EXPECT_EQ(npchg, exact_rank(free_rows)) << "trial " << trial;
+    EXPECT_EQ(npreci, npchg);
+  }
 }
 
 }  // namespace

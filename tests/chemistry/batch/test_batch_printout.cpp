@@ -130,6 +130,18 @@ TEST(NodePrintout, ZeroConcentrationsAndLongLaws) {
   EXPECT_TRUE(has_line(t, "       CLOG = INFINITY")) << t;
 }
 
+TEST(NodePrintout, UserMassActionRowHasNoLawOfItsOwn) {
+  PrintNetwork n;
+  n.m.chem.user_law_species = 1;
+  n.m.chem.kinetic_species = 0;
+  n.m.chem.NOEQR = 2;
+  n.s().ISEQSI(1) = 4;
+  n.s().EKMQR(2) = n.s().EKQ(2) = 0.0;  // a row that does not exist for it
+  const std::string t = n.print(4);
+  EXPECT_TRUE(has_line(t, "   4 KS                   0.500E+00 0.100E+01 0.000E+00  0.")) << t;
+  EXPECT_TRUE(has_line(t, "     CLOG =   -0.3010")) << t;
+}
+
 TEST(NodePrintout, HeadersRepeat) {
   {
     PrintNetwork n(130);
