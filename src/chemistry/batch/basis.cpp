@@ -311,7 +311,9 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
   const int nosp = c.NOSP, nocm = c.NOCM;
   if (MODE == 1) {
     for (std::int64_t i = 1; i <= s.IDRANK.extent(1); ++i) s.IDRANK(i) = 0;
-    s.IWK2.fill(0);
+    // IWK2 is read by nothing: its part over the network is cleared.
+    for (int j = 1; j <= std::min<std::int64_t>(nosp, s.IWK2.extent(2)); ++j)
+      for (int i = 1; i <= std::min<std::int64_t>(nocm, s.IWK2.extent(1)); ++i) s.IWK2(i, j) = 0;
     INDEXX(static_cast<int>(s.IDRANK.extent(1)), nosp, CN, s.IDRANK);
     for (int i = 1; i <= nosp / 2; ++i) std::swap(s.IDRANK(i), s.IDRANK(nosp + 1 - i));
     for (std::int64_t i = 1; i <= s.IWK.extent(1); ++i) s.IWK(i) = 0;

@@ -18,15 +18,16 @@ namespace qwm {
 
 struct Model;
 struct ChemistryServices;
+struct SpeciationCall;
 
 // One call of the batch driver: what the node step hands in besides the
 // one-node batch arrays of Model::st.chem, which it fills before the call:
-// TOTAC (component totals, then kinetic-variable totals), CW (guesses), EKQ
-// and EKM at the node temperature, BBKW and FFKW (the rate constants at the
-// node temperature, handed on as BBK and FFK), INDPS; and CPMOL, RATEP, DTI,
-// CAP1A, CAP2A, SREAA as the solver reads them.  On return the node's
-// results are in CN, CW, GAMA, RATE, RRATE, RAKIV, TOTDC, TOTNA, TOTPC,
-// TOTSC, INDPS and NPRECI, and the node's row of RATE_K is written.
+// TOTAC (component totals, then kinetic-variable totals), CWMOL (the
+// guesses, the driver's CW), CPMOL (its CP), EKQ and EKM at the node
+// temperature, INDPS; and RATEP, CAP1A, CAP2A, SREAA as the solver reads
+// them.  On return the node's results are in CN, CWMOL, GAMA, RATE, RRATE,
+// RAKIV, TOTDC, TOTNA, TOTPC, TOTSC, INDPS and NPRECI, and the node's row
+// of RATE_K is written.
 struct BatchCall {
   int node = 0;         // node number (NPNP)
   int ITIME = 0;        // stage: < 0 initial, 0 steady, > 0 transient step
@@ -39,16 +40,23 @@ struct BatchCall {
   double afan_cnslda = 0.0;  // the node's AFAN x CNSLDA
   double DLTHDT = 0.0;       // the node's DLTHDT
   int NPRECI = 0;            // in and out: the node's count of present minerals
+  // The rate constants at the node temperature (null: st.chem.FFKW, BBKW),
+  // the node's reaction time scales (null: none handed on) and a Newton
+  // system large enough for the all-species formulation (null: st.chem's
+  // ZM, RE, IPVT).
+  const RArr1* FFK = nullptr;
+  const RArr1* BBK = nullptr;
+  RArr1* DTI = nullptr;
+  RArr2* ZM = nullptr;
+  RArr1* RE = nullptr;
+  IArr1* IPVT = nullptr;
 };
 
-// The three formulations of the speciation solver as the driver calls them.
-// Each solves the node of the call on the one-node arrays; a solver that
-// gives up leaves Model::batch.ISOLVR at 1.  KINEQL_LOG gets its count of
-// basis switches (NBSWCH - 200) as the third argument.
+// The three formulations of the speciation solver as the driver calls them
+// (Model::csvc in a run; recording fakes in tests).  A formulation that
+// gives up leaves Model::batch.ISOLVR at 1.
 struct SpeciationSolvers {
-  std::function<void(Model&, BatchCall&)> KINEQL;
-  std::function<void(Model&, BatchCall&, int)> KINEQL_LOG;
-  std::function<void(Model&, BatchCall&)> KINEQL_FUL;
+  std::function<void(Model&, SpeciationCall&)> KINEQL, KINEQL_LOG, KINEQL_FUL;
 };
 
 // Other stages call the routines of this header directly, except BATCHRXN,

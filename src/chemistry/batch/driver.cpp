@@ -4,8 +4,10 @@
 // of the solution.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
@@ -13,6 +15,13 @@
 namespace qwm {
 
 namespace {
+
+// The rate constants at the node temperature: the call's, or the work
+// values of the chemistry state.
+std::pair<const RArr1*, const RArr1*> rate_constants(Model& m, const BatchCall& call) {
+  return {call.FFK != nullptr ? call.FFK : &m.st.chem.FFKW,
+          call.BBK != nullptr ? call.BBK : &m.st.chem.BBKW};
+}
 
 bool held(int status) { return status == 1 || status == 3; }
 
@@ -111,6 +120,132 @@ void stage_header(Model& m, const BatchCall& call) {
             std::string_view("  NODE NO. ="), call.node, std::string_view("   ***")});
 }
 
+// The solver's view of the node: the one-node arrays and the shared tables.
+void aim(Model& m, BatchCall& call, SpeciationCall& c) {
+  auto& s = m.st.chem;
+  c.CN = &s.CN;
+  c.CW = &s.CWMOL;
+  c.CP = &s.CPMOL;
+  c.CNLOG = &s.CNLOG;
+  c.CPLOG = &s.CPLOG;
+  c.CWLOG = &s.CWLOG;
+  c.ISCN = &s.ISCNW;
+  c.VJ = &s.VJ;
+  c.GAMA = &s.GAMA;
+  c.TOTAC = &s.TOTAC;
+  c.ICELI = &s.ICELI;
+  c.RATE = &s.RATE;
+  c.SPECN = &s.SPECN;
+  c.WTMOL = &s.WTMOL;
+  c.NSPQR = &s.NSPQR;
+  c.STCQR = &s.STCQR;
+  c.MGSQR = &s.MGSQR;
+  c.EKQ = &s.EKQ;
+  c.EKMQR = &s.EKMQR;
+  c.INIEQ = &s.INIEQ;
+  c.IRXN = &s.IRXN;
+  c.INDPS = &s.INDPS;
+  c.ITCPS = &s.ITCPS;
+  c.RIAP = &s.RIAP;
+  c.IAP = &s.IAP;
+  c.INDTB = &s.INDTB;
+  c.AW = &s.AW;
+  c.RATEP = &s.RATEP;
+  c.ZM = call.ZM != nullptr ? call.ZM : &s.ZM;
+  c.RE = call.RE != nullptr ? call.RE : &s.RE;
+  c.IPVT = call.IPVT != nullptr ? call.IPVT : &s.IPVT;
+  c.TOTDC = &s.TOTDC;
+  c.TOTNA = &s.TOTNA;
+  c.TOTPC = &s.TOTPC;
+  c.TOTSC = &s.TOTSC;
+  c.NSPRT = &s.NSPRT;
+  c.NSPPD = &s.NSPPD;
+  c.KRTYP = &s.KRTYP;
+  c.MGSRT = &s.MGSRT;
+  c.MGSPD = &s.MGSPD;
+  c.STCRT = &s.STCRT;
+  c.STCPD = &s.STCPD;
+  c.BBK = const_cast<RArr1*>(rate_constants(m, call).second);
+  c.BKMKR = &s.BKMKR;
+  c.FFK = const_cast<RArr1*>(rate_constants(m, call).first);
+  c.FKMKR = &s.FKMKR;
+  c.AAA = &s.AAA;
+  c.RRATE = &s.RRATE;
+  c.PRODF = &s.PRODF;
+  c.PRODB = &s.PRODB;
+  c.NSPLAW = &s.NSPLAW;
+  c.IGSLAW = &s.IGSLAW;
+  c.PARLAW = &s.PARLAW;
+  c.DEQS = &s.DEQS;
+  c.DRXN = &s.DRXN;
+  c.NSPKM = &s.NSPKM;
+  c.STCKM = &s.STCKM;
+  c.MGSKM = &s.MGSKM;
+  c.EKM = &s.EKM;
+  c.KI = &s.KI;
+  c.JEQN = &s.JEQN;
+  c.JEQNF = &s.JEQNF;
+  c.ISCMI = &s.ISCMI;
+  c.ISEQVI = &s.ISEQVI;
+  c.ISEQMI = &s.ISEQMI;
+  c.ISKISI = &s.ISKISI;
+  c.ISEQXI = &s.ISEQXI;
+  c.ISEQSI = &s.ISEQSI;
+  c.NSPCM = &s.NSPCM;
+  c.MGSCM = &s.MGSCM;
+  c.SPCCM = &s.SPCCM;
+  c.NSPKV = &s.NSPKV;
+  c.INDTC = &s.INDTC;
+  c.MGSKV = &s.MGSKV;
+  c.SPCKV = &s.SPCKV;
+  c.NKRKV = &s.NKRKV;
+  c.MGRKV = &s.MGRKV;
+  c.RXCKV = &s.RXCKV;
+  c.RAKVP = &s.RAKVP;
+  c.CKIV = &s.CKIV;
+  c.CKIVP = &s.CKIVP;
+  c.TMIN = &s.TMIN;
+  c.DTI = call.DTI;
+  c.IDOLD = &s.IDOLD;
+  c.IDNEW = &s.IDNEW;
+  c.IWK = &s.IWK;
+  c.IWK2 = &s.IWK2;
+  c.IDRANK = &s.IDRANK;
+  c.ICMN = &s.ICMN;
+  c.ATEM = &s.ATEM;
+  c.ATEK = &s.ATEK;
+  c.MCMPRD = &s.MCMPRD;
+  c.NOMZI = &s.NOMZI;
+  c.MGSZI = &s.MGSZI;
+  c.IONEX = &s.IONEX;
+  c.CAP1A = &s.CAP1A;
+  c.CAP2A = &s.CAP2A;
+  c.SREAA = &s.SREAA;
+  c.LNOA = &s.LNOA;
+  c.LNBA = &s.LNBA;
+  c.PSIDA = &s.PSIDA;
+  c.NSPUS = &s.NSPUS;
+  c.MGSUS = &s.MGSUS;
+  c.PARUS = &s.PARUS;
+  c.MGSUS1 = &s.MGSUS1;
+  c.NSPUS1 = &s.NSPUS1;
+  c.node_code = call.IB;
+  c.precip_listing = call.IITR;
+  c.solve_report = call.ICOND;
+  c.node_print = call.print_level;
+  c.TIME = call.time;
+  c.ITM = call.ITIME;
+  c.NP = call.node;
+  c.IALT = call.IALT;
+  c.IAPC = call.IAPC;
+  c.NPRECI = call.NPRECI;
+  c.MAXNP = call.MAXNP;
+  c.compress_term = call.afan_cnslda;
+  c.moisture_term = call.DLTHDT;
+  c.NSWCH = m.zrx.NBSWCH - 200;
+  c.ISOLVR = &m.batch.ISOLVR;
+}
+
 }  // namespace
 
 void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
@@ -135,9 +270,10 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   }
   switch_off_empty(m, TOTAC, CN, CW, call.NPRECI);
   for (int r = 1; r <= c.NOEQR; ++r) s.EKMQR(r) = 0.0;
+  const auto [FFK, BBK] = rate_constants(m, call);
   for (int r = 1; r <= c.NOKIR; ++r) {
-    s.BKMKR(r) = s.BBKW(r);
-    s.FKMKR(r) = s.FFKW(r);
+    s.BKMKR(r) = (*BBK)(r);
+    s.FKMKR(r) = (*FFK)(r);
   }
   for (int i = 1; i <= c.NOSP; ++i) s.RATE(i) = 0.0;
   if (call.ITIME <= 0)
@@ -145,19 +281,22 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
       if (s.ISCN(i, 4) == 2) s.ISCNW(i, 3) = 3;
   int& isolvr = m.batch.ISOLVR;
   const int nswch = m.zrx.NBSWCH;
+  SpeciationCall sc;
+  aim(m, call, sc);
   isolvr = 0;
   if (nswch < 200)
-    solvers.KINEQL(m, call);
+    solvers.KINEQL(m, sc);
   else
     isolvr = 2;
-  if (isolvr == 2) solvers.KINEQL_LOG(m, call, nswch - 200);
-  if (isolvr == 1) solvers.KINEQL_FUL(m, call);
+  if (isolvr == 2) solvers.KINEQL_LOG(m, sc);
+  if (isolvr == 1) solvers.KINEQL_FUL(m, sc);
+  call.NPRECI = sc.NPRECI;
   KIVRAT(m, s.RRATE, s.RAKIV);
   TOTDNP(m, CN, s.GAMA, s.ISCN, s.WTMOL, s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC);
   if (call.print_level != 0) {
     stage_header(m, call);
-    const NodePrint p{TOTAC,   s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC, CN,     s.GAMA,
-                      s.RATE,  s.EKMQR, s.EKQ,   s.BBKW,  s.BKMKR, s.FFKW, s.FKMKR};
+    const NodePrint p{TOTAC,   s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC, CN,   s.GAMA,
+                      s.RATE,  s.EKMQR, s.EKQ,   *BBK,    s.BKMKR, *FFK, s.FKMKR};
     LPOUT(m, p, call.print_level, call.ITIME, call.time);
   }
   for (int r = 1; r <= c.NOKIR; ++r) rate_k(call.node, r) = s.RRATE(r);

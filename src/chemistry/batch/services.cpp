@@ -3,26 +3,17 @@
 #include <string>
 
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/solver/solver.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
-#include "setup/standin.hpp"
 
 namespace qwm {
 
 const SpeciationSolvers& table_solvers() {
-  // The speciation solvers are not in the chemistry table on this branch:
-  // a call is noted as a stand-in that is not built.
   static const SpeciationSolvers s{
-      [](Model& m, BatchCall& c) {
-        standin_detail::reached(m, "KINEQL", true, "KINEQL " + std::to_string(c.node));
-      },
-      [](Model& m, BatchCall& c, int n) {
-        standin_detail::reached(m, "KINEQL_LOG", true,
-                                "KINEQL_LOG " + std::to_string(c.node) + " " + std::to_string(n));
-      },
-      [](Model& m, BatchCall& c) {
-        standin_detail::reached(m, "KINEQL_FUL", true, "KINEQL_FUL " + std::to_string(c.node));
-      }};
+      [](Model& m, SpeciationCall& c) { m.csvc.KINEQL(m, c); },
+      [](Model& m, SpeciationCall& c) { m.csvc.KINEQL_LOG(m, c); },
+      [](Model& m, SpeciationCall& c) { m.csvc.KINEQL_FUL(m, c); }};
   return s;
 }
 
