@@ -40,7 +40,7 @@ void install_services(Model& m) {
   });
   register_flow_velocity_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
-  register_reaction_residual_services(m.csvc);
+  register_reaction_residual_services(m.csvc, m.svc);
 }
 
 int finish_run(Model& m) {

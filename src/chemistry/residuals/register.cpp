@@ -3,7 +3,7 @@
 
 namespace qwm {
 
-void register_reaction_residual_services(ChemistryServices& s) {
+void register_reaction_residual_services(ChemistryServices& s, SetupServices& setup) {
   s.RESIDU = RESIDU;
   s.RESIDU_LOG = RESIDU_LOG;
   s.RESIDU_FUL = RESIDU_FUL;
@@ -18,6 +18,10 @@ void register_reaction_residual_services(ChemistryServices& s) {
   s.DERDRXN = DERDRXN;
   s.DERDRXN_LOG = DERDRXN_LOG;
   s.JADC = JADC;
+  setup.PREPOS_08_IMOBL = [decomposition = setup.PREPOS_08_IMOBL](Model& m) {
+    decomposition(m);
+    check_reaction_tables(m);
+  };
 }
 
 }  // namespace qwm

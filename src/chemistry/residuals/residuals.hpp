@@ -57,7 +57,14 @@ void EMIN_EQS(Model& m, ReactionNode& n, int is, int q, double D, double B, doub
 // species, in the form of the replacement values.
 void RESIDU_KIS(Model& m, ReactionNode& n, int kv, const RArr1& CWLCL, const RArr1& CPLCL, double& R);
 
-// Puts the routines above into the chemistry service table.
-void register_reaction_residual_services(ChemistryServices& s);
+// Stops on a network these routines cannot evaluate: a kinetic exchange
+// reaction without a reactant on an exchange site, an exchange law without
+// an exchanger species, an adsorbent without its o-plane (or, under the
+// triple layer, b-plane) pseudo-species.
+void check_reaction_tables(Model& m);
+
+// Puts the routines above into the chemistry service table, and the checks
+// of the network after the last decomposition step of the set-up.
+void register_reaction_residual_services(ChemistryServices& s, SetupServices& setup);
 
 }  // namespace qwm
