@@ -7,6 +7,7 @@
 //
 // Species 1 is water (value 1, molecular weight 1, unit constant 1), so the
 // unit factor of aqueous species is 1.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <utility>
@@ -100,21 +101,31 @@ struct ReactionFixture {
     x.MAXNP = 1;
     x.MAXEL = 1;
     x.MXMAT = 1;
-    x.MXCMP = 8;
-    x.MXSPV = 8;
-    x.MXSPX = 4;
-    x.MXSPM = 4;
-    x.MXKIV = 4;
-    x.MXSPS = 4;
-    x.MXKIR = 6;
-    x.MXNSPR = 12;
-    x.MXNSZ = 10;
-    x.MXNSKV = 10;
-    x.MXNSCM = 10;
-    x.MXZI = 3;
-    x.MXSITE = 3;
+    auto at_least = [](int v, std::size_t n) { return std::max(v, static_cast<int>(n)); };
+    std::size_t law = 0, side = 0, total = 0;
+    for (const auto& L : ma) law = std::max(law, L.terms.size());
+    for (const auto& L : ex) law = std::max(law, L.terms.size());
+    for (const auto& L : mins) law = std::max(law, L.terms.size());
+    for (const auto& R : rxs) side = std::max({side, R.re.size(), R.pr.size(), R.law.size()});
+    for (const auto& z : sites) side = std::max(side, z.size());
+    for (const auto& C : comps) total = std::max(total, C.second.size());
+    for (const auto& K : kvs) total = std::max({total, K.species.size(), K.rates.size()});
+    x.MXCMP = at_least(8, comps.size());
+    x.MXSPV = at_least(8, ma.size());
+    x.MXSPX = at_least(4, ex.size());
+    x.MXSPM = at_least(4, mins.size());
+    x.MXKIV = at_least(4, kvs.size());
+    x.MXSPS = at_least(4, users.size());
+    x.MXKIR = at_least(6, rxs.size());
+    x.MXNSPR = at_least(12, law);
+    x.MXNSZ = at_least(10, side);
+    x.MXNSKV = at_least(10, total);
+    x.MXNSCM = at_least(10, total);
+    x.MXZI = at_least(3, sites.size());
+    x.MXSITE = at_least(3, ads.size());
     x.MXEQS = x.MXSPV + x.MXSPX + x.MXSPM + x.MXSPS;
-    x.MXSPC = x.MXCMP + x.MXSPV + x.MXSPX + x.MXSPM + x.MXKIV + x.MXSPS;
+    x.MXSPC = std::max(x.MXCMP + x.MXSPV + x.MXSPX + x.MXSPM + x.MXKIV + x.MXSPS,
+                       static_cast<int>(sp.size()));
     x.MXSPC2 = x.MXSPC + 2;
     x.MXNRU = x.MXCMP + x.MXSPX + x.MXSPM + x.MXKIV + x.MXSPS + x.MXSPV;
     x.MXCKV = x.MXCMP + x.MXKIV;

@@ -133,6 +133,43 @@ TEST(ReactionDerivatives, ExchangeQuotientsTakeTheirStepsAndRestoreBits) {
   }
 }
 
+TEST(ReactionDerivatives, RateColumnsAgreeWithCentralDifferences) {
+  // elementary: analytic (a product's entry is the backward term's slope, so
+  // the rate's slope is minus it); exchange: forward differences, 1 % step
+  for (const int form : {0, 2}) {
+    Exchange f;
+    f.m.st.chem.KRTYP(1) = 1;
+    Exchange g;
+    for (ReactionFixture* h : {static_cast<ReactionFixture*>(&f), static_cast<ReactionFixture*>(&g)}) {
+      auto& c = h->m.st.chem;
+      const bool log = form == 2;
+      h->n.ISOLVR = form;
+      auto rate = [&] {
+        log ? RKRXNS_LOG(h->m, h->n) : RKRXNS(h->m, h->n);
+        return c.RRATE(1);
+      };
+      rate();
+      log ? DERDRXN_LOG(h->m, h->n) : DERDRXN(h->m, h->n);
+      const bool elementary = c.KRTYP(1) == 1;
+      reaction::rate_positions(h->m, h->n, 1, [&](int k, int s) {
+        RArr1& X = log ? h->CWLOG : h->CW;
+        const double x = X(s), d = 1e-6 * (log ? 1.0 : x);
+        auto at = [&](double v) {
+          X(s) = v;
+          if (log) h->CW(s) = std::pow(10.0, v);
+          else h->CWLOG(s) = std::log10(v);
+          return rate();
+        };
+        const double want = (at(x + d) - at(x - d)) / (2 * d);
+        at(x);
+        const double got = elementary && k > c.NSPRT(1) ? -c.DRXN(k, 1) : c.DRXN(k, 1);
+        const double tol = (elementary ? 1e-8 : 2e-2) * std::max(1.0, std::fabs(want));
+        EXPECT_NEAR(got, want, tol) << "form " << form << " type " << c.KRTYP(1) << " position " << k;
+      });
+    }
+  }
+}
+
 TEST(ReactionDerivatives, ExchangeSiteSpeciesListedOnce) {
   Exchange f;
   int count = 0;

@@ -161,7 +161,8 @@ TEST(SurfaceTerms, JacobianEntriesAreDerivativesOfResidual) {
   }
 }
 
-TEST(SurfaceTerms, ConstantCapacitanceHeldPlaneGetsUnitDiagonal) {
+TEST(SurfaceTerms, HeldPlanesInTheJacobian) {
+  // constant capacitance: a held o-plane gets the unit diagonal
   Surface f(1);
   f.ISCN(f.Po, 3) = 1;
   auto& c = f.m.st.chem;
@@ -170,6 +171,16 @@ TEST(SurfaceTerms, ConstantCapacitanceHeldPlaneGetsUnitDiagonal) {
   c.ZM(ro, ro) = 5.0;
   JADC(f.m, f.n);
   EXPECT_EQ(c.ZM(ro, ro), 1.0);
+  // triple layer, one plane held: both rows stay as the assembly left them,
+  // as the residual leaves the free plane its bare charge sum
+  for (const bool held_o : {true, false}) {
+    Surface g(2);
+    g.ISCN(held_o ? g.Po : g.Pb, 3) = 1;
+    auto& d = g.m.st.chem;
+    d.ZM.fill(0.5);
+    JADC(g.m, g.n);
+    for (const double v : d.ZM) EXPECT_EQ(v, 0.5);
+  }
 }
 
 }  // namespace
