@@ -3,8 +3,10 @@
 #include <fstream>
 #include <string>
 
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
 #include "chemistry/residuals/residuals.hpp"
+#include "chemistry/solver/solver.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
@@ -40,6 +42,8 @@ void install_services(Model& m) {
   });
   register_flow_velocity_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
+  register_batch_services(m.csvc);
+  register_solver_services(m.csvc);
   register_reaction_residual_services(m.csvc, m.svc);
 }
 

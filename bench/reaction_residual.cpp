@@ -113,7 +113,7 @@ std::vector<std::pair<double, double>> pow_calls(const ReactionFixture& f, bool 
 void BM_residual(benchmark::State& st) {
   const int N = static_cast<int>(st.range(0)), form = static_cast<int>(st.range(1));
   auto f = network(N);
-  f->n.ISOLVR = form;
+  f->m.batch.ISOLVR = form;
   for (auto _ : st) {
     if (form == 0) qwm::RESIDU(f->m, f->n);
     else if (form == 1) qwm::RESIDU_FUL(f->m, f->n);

@@ -31,8 +31,8 @@ struct ReactionNode {
   double q = 0;   // moisture-rate term, DLTHDT of the node
   double I = 0;   // ionic strength of the current iterate (mol/l)
   double TIME = 0;
-  // Formulation now running: 0 plain, 1 full, 2 logarithmic.
-  int ISOLVR = 0;
+  // The formulation now running is Model::batch.ISOLVR (0 plain, 1 full,
+  // 2 logarithmic).
 
   double dti(int v) const { return (*DTI)(node, v); }
 };

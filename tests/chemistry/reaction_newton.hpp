@@ -49,7 +49,7 @@ inline void evaluate(ReactionFixture& f, int form) {
 }
 
 inline Eigen::VectorXd residual(ReactionFixture& f, int form) {
-  f.n.ISOLVR = form;
+  f.m.batch.ISOLVR = form;
   evaluate(f, form);
   const int nr = f.rows(form);
   Eigen::VectorXd r(nr);

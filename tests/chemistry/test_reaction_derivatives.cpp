@@ -47,7 +47,7 @@ TEST(ReactionDerivatives, ElementaryWorkedExample) {
   EXPECT_EQ(D(2, 1), 0.20000000000000004);
   EXPECT_EQ(D(3, 1), 3.0000000000000004);
   EXPECT_EQ(D(4, 1), 0.0);
-  f.n.ISOLVR = 2;
+  f.m.batch.ISOLVR = 2;
   RKRXNS_LOG(f.m, f.n);
   DERDRXN_LOG(f.m, f.n);
   EXPECT_EQ(D(1, 1), 0.023025850929940462);
@@ -105,7 +105,7 @@ struct Exchange : ReactionFixture {
 TEST(ReactionDerivatives, ExchangeQuotientsTakeTheirStepsAndRestoreBits) {
   for (const int form : {0, 2}) {
     Exchange f;
-    f.n.ISOLVR = form;
+    f.m.batch.ISOLVR = form;
     if (form == 2) f.CWLOG(f.B) = -3.0;
     auto& c = f.m.st.chem;
     form == 2 ? RKRXNS_LOG(f.m, f.n) : RKRXNS(f.m, f.n);
@@ -143,7 +143,7 @@ TEST(ReactionDerivatives, RateColumnsAgreeWithCentralDifferences) {
     for (ReactionFixture* h : {static_cast<ReactionFixture*>(&f), static_cast<ReactionFixture*>(&g)}) {
       auto& c = h->m.st.chem;
       const bool log = form == 2;
-      h->n.ISOLVR = form;
+      h->m.batch.ISOLVR = form;
       auto rate = [&] {
         log ? RKRXNS_LOG(h->m, h->n) : RKRXNS(h->m, h->n);
         return c.RRATE(1);
@@ -210,7 +210,7 @@ struct UserRate : ReactionFixture {
 TEST(ReactionDerivatives, UserLawListsByFormulation) {
   for (const int form : {0, 1}) {
     UserRate f;
-    f.n.ISOLVR = form;
+    f.m.batch.ISOLVR = form;
     RKRXNS(f.m, f.n);
     DERDRXN(f.m, f.n);
     const auto& D = f.m.st.chem.DRXN;
@@ -335,7 +335,7 @@ double relation_slope(Relations& f, int r, int j, bool log) {
 TEST(ReactionDerivatives, RelationColumnsAgreeWithCentralDifferences) {
   for (const int form : {0, 1, 2}) {
     Relations f;
-    f.n.ISOLVR = form;
+    f.m.batch.ISOLVR = form;
     const bool log = form == 2;
     const Snapshot before(f);
     log ? DERDEQ_LOG(f.m, f.n) : DERDEQ(f.m, f.n);
@@ -370,7 +370,7 @@ TEST(ReactionDerivatives, RelationListsByRoleAndFormulation) {
   EXPECT_EQ(list(2), (std::vector<int>{f.A, f.NaX, f.B, f.CaX2}));
   // user law: plain and log the reduced list (A, then Y's law species B, D, S)
   EXPECT_EQ(list(3), (std::vector<int>{f.A, f.B, f.D, f.S}));
-  f.n.ISOLVR = 1;
+  f.m.batch.ISOLVR = 1;
   EXPECT_EQ(list(3), (std::vector<int>{f.A, f.Y}));
 }
 

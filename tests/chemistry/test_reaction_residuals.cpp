@@ -165,7 +165,7 @@ TEST(ReactionResiduals, FullWithoutMassActionSpeciesIsPlain) {
   f.CW(f.Ca) *= 1.3;
   RESIDU(f.m, f.n);
   const RArr1 plain = f.m.st.chem.RE;
-  f.n.ISOLVR = 1;
+  f.m.batch.ISOLVR = 1;
   RESIDU_FUL(f.m, f.n);
   for (int i = 1; i <= plain.extent(1); ++i) EXPECT_EQ(f.m.st.chem.RE(i), plain(i)) << i;
 }
@@ -202,7 +202,7 @@ TEST(ReactionResiduals, LayoutAbsentMineralsHeldRowsAndClearedTail) {
   c.TOTAC(1) = 1.0;
   c.RE.fill(9.0);
   for (const int form : kForms) {
-    f.n.ISOLVR = form;
+    f.m.batch.ISOLVR = form;
     evaluate(f, form);
     EXPECT_DOUBLE_EQ(c.RE(1), 1.0 - 1e-3 - 7.0) << form;
     EXPECT_EQ(c.RE(2), 0.0) << form;  // the held present mineral's row

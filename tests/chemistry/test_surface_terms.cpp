@@ -139,7 +139,7 @@ TEST(SurfaceTerms, JacobianEntriesAreDerivativesOfResidual) {
   for (const int model : {1, 2}) {
     for (const int form : {0, 1, 2}) {
       Surface f(model);
-      f.n.ISOLVR = form;
+      f.m.batch.ISOLVR = form;
       auto& c = f.m.st.chem;
       f.m.chem.adsorption_model = 0;
       const Eigen::MatrixXd J0 = cd_jacobian(f, form);

@@ -32,7 +32,7 @@ void DERXN_LOG(Model& m, ReactionNode& n, int i, DerivativeVector& WVEC, int& N)
 
 // Electrostatic entries of the pseudo-species rows of m.st.chem.ZM, added to
 // the rows the component step left (their charge-sum derivatives, used for
-// the diffuse-layer potential); columns in log10 C when n.ISOLVR is 2.
+// the diffuse-layer potential); columns in log10 C when Model::batch.ISOLVR is 2.
 void JADC(Model& m, ReactionNode& n);
 
 namespace reaction {
@@ -88,7 +88,7 @@ int relation_positions(const Model& m, const ReactionNode& n, int q, int p, Visi
   const int role = ISCN(p, 4);
   if (role == 6) {
     const int L = ISCN(p, 5);
-    if (n.ISOLVR == kFull) {
+    if (m.batch.ISOLVR == kFull) {
       const int nl = c.NSPUS(L) - 1;
       for (int k = 1; k <= nl; ++k) visit(k, c.MGSUS(k, L));
       return nl > 0 ? nl : 0;
@@ -134,7 +134,7 @@ int rate_positions(const Model& m, const ReactionNode& n, int i, Visit&& visit) 
     }
     return p;
   }
-  if (n.ISOLVR == kFull) {
+  if (m.batch.ISOLVR == kFull) {
     const int nl = c.NSPLAW(i);
     for (int k = 1; k <= nl; ++k) visit(k, c.IGSLAW(k, i));
     return nl > 0 ? nl : 0;

@@ -15,8 +15,8 @@ void JADC(Model& m, ReactionNode& n) {
   constexpr double kLn10 = 2.302585092994046;
   const IArr2& ISCN = *n.ISCN;
   const RArr1& CW = *n.CW;
-  const IArr1& JEQN = n.ISOLVR == kFull ? c.JEQNF : c.JEQN;
-  const bool log = n.ISOLVR == kLog;
+  const IArr1& JEQN = m.batch.ISOLVR == kFull ? c.JEQNF : c.JEQN;
+  const bool log = m.batch.ISOLVR == kLog;
   RArr2& ZM = c.ZM;
   const int ncol = static_cast<int>(ZM.extent(2));
   const double h = surface::inverse_thermal_voltage(m);

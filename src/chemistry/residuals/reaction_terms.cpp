@@ -5,14 +5,6 @@
 
 namespace qwm::reaction {
 
-UnitFactors unit_factors(const Model& m, const RArr1& CW) {
-  UnitFactors u;
-  const int w = m.chem.water_species, a = m.chem.air_species;
-  if (w >= 1 && w <= m.chem.NOSP) u.CF1 = CW(w) * m.st.chem.WTMOL(w) * m.chem.CUNIT;
-  if (a >= 1 && a <= m.chem.NOSP) u.CF2 = CW(a);
-  return u;
-}
-
 int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q) {
   const auto& c = m.st.chem;
   int site = 0;

@@ -6,13 +6,14 @@
 // mass-action law product and the guard that restores a perturbed value.
 #include <cmath>
 
+#include "chemistry/batch/batch.hpp"
 #include "core/array.hpp"
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"
 
 namespace qwm::reaction {
 
-// Formulation codes (ISOLVR): 0 plain, 1 full, 2 logarithmic.
+// Formulation codes (Model::batch.ISOLVR): 0 plain, 1 full, 2 logarithmic.
 inline constexpr int kPlain = 0, kFull = 1, kLog = 2;
 
 // Exchanger species: type codes 601 to 699 (the site is code - 600).
@@ -32,20 +33,19 @@ struct LogValues {
   double operator()(int j) const { return std::pow(10.0, CWLOG(j)); }
 };
 
-// The two unit factors of the node from the plain values: CF1 from the water
-// species and the unit constant, CF2 the air species' value.
+// The two unit factors of the node (CNUT2CF) from the plain values.
 struct UnitFactors {
   double CF1 = 0.0, CF2 = 0.0;
 };
-UnitFactors unit_factors(const Model& m, const RArr1& CW);
+inline UnitFactors unit_factors(const Model& m, const RArr1& CW) {
+  UnitFactors u;
+  CNUT2CF(m, m.st.chem.WTMOL, CW, u.CF1, u.CF2);
+  return u;
+}
 
 // Unit factor of species j in a component or kinetic-variable sum.
 inline double unit_factor(const Model& m, const IArr2& ISCN, int j, const UnitFactors& u) {
-  if (j == m.chem.water_species || j == m.chem.air_species) return 1.0;
-  const int t = ISCN(j, 1);
-  if (t == 3) return u.CF2;
-  if (is_exchanger(t)) return 1.0;
-  return u.CF1;
+  return species_factor(m, j, ISCN(j, 1), u.CF1, u.CF2);
 }
 
 // Form of a kinetic-variable row (residual and Jacobian alike).

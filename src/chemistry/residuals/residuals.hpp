@@ -6,7 +6,8 @@
 //
 // Every routine takes the Model (tables, corrected constants, batch arrays,
 // RE) and the node (ReactionNode: values, logarithms, GAMA, species table,
-// DTI row, IB, storage terms, ionic strength, time, formulation).
+// DTI row, IB, storage terms, ionic strength, time); the formulation now
+// running is Model::batch.ISOLVR.
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"
 

@@ -36,7 +36,7 @@ void RADC(Model& m, ReactionNode& n) {
   if (na == 0) return;
   const IArr2& ISCN = *n.ISCN;
   const RArr1& CW = *n.CW;
-  const IArr1& JEQN = n.ISOLVR == kFull ? c.JEQNF : c.JEQN;
+  const IArr1& JEQN = m.batch.ISOLVR == kFull ? c.JEQNF : c.JEQN;
   RArr1& RE = c.RE;
   const double h = surface::inverse_thermal_voltage(m);
   const bool triple = m.chem.adsorption_model >= 2;

@@ -9,7 +9,7 @@ double user_mass_action(Model& m, ReactionNode& n, bool log, int L, int ITYPE) {
   double F = 0.0;
   auto& law = log ? m.csvc.USERMA_LOG : m.csvc.USERMA;
   law(m, L, c.NSPUS, c.MGSUS, c.PARUS, log ? *n.CWLOG : *n.CW, ITYPE, c.EKMQR, *n.ISCN, c.NSPQR,
-      c.MGSQR, c.STCQR, n.ISOLVR, F);
+      c.MGSQR, c.STCQR, m.batch.ISOLVR, F);
   return F;
 }
 
@@ -17,7 +17,7 @@ void user_rate(Model& m, ReactionNode& n, bool log, int i) {
   auto& c = m.st.chem;
   auto& law = log ? m.csvc.RUSRLW_LOG : m.csvc.RUSRLW;
   law(m, i, log ? *n.CWLOG : *n.CW, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, n.TIME, c.EKMQR, *n.ISCN,
-      c.NSPQR, c.MGSQR, c.STCQR, n.ISOLVR, c.RRATE);
+      c.NSPQR, c.MGSQR, c.STCQR, m.batch.ISOLVR, c.RRATE);
 }
 
 }  // namespace qwm
