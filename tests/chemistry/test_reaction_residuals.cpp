@@ -186,6 +186,25 @@ TEST(ReactionResiduals, SolidInMineralLawCountsOne) {
   EXPECT_LT(std::fabs(c.RE(3)), 1e-12);
 }
 
+TEST(ReactionResiduals, FullMassActionRowCountsSolidOne) {
+  // Y = K A S with S a solid: the row is Y - K A whatever the solid's amount
+  ReactionFixture f;
+  const int A = f.species(1, 0.4);
+  const int S = f.species(4, 9.0);
+  const int Y = f.species(1, 0.3 * 0.4);
+  f.component(A, {{A, 1.0}, {Y, 1.0}});
+  f.component(S, {{S, 1.0}});
+  f.mass_action(Y, 0.3, {{A, 1.0}, {S, 1.0}});
+  f.finish();
+  f.m.batch.ISOLVR = 1;
+  RESIDU_FUL(f.m, f.n);
+  EXPECT_EQ(f.m.st.chem.RE(3), 0.0);
+  f.ISCN(Y, 3) = 1;  // held: row 0 whatever its value
+  f.CW(Y) = 5.0;
+  RESIDU_FUL(f.m, f.n);
+  EXPECT_EQ(f.m.st.chem.RE(3), 0.0);
+}
+
 TEST(ReactionResiduals, LayoutAbsentMineralsHeldRowsAndClearedTail) {
   // Two minerals: the first absent (no row, not in sums), the second
   // present and held (row 0); every entry behind the rows is 0.
