@@ -7,6 +7,7 @@
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
 #include "chemistry/node/node_chemistry.hpp"
+#include "chemistry/residuals/residuals.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "chemistry/rate_laws/rate_laws.hpp"
 #include "conditions/conditions.hpp"
@@ -49,6 +50,7 @@ void install_services(Model& m) {
   register_solver_services(m.csvc);
   register_node_chemistry_services(m.csvc);
   register_rate_law_services(m.csvc);
+  register_reaction_residual_services(m.csvc, m.svc);
 }
 
 int finish_run(Model& m) {

@@ -17,6 +17,7 @@
 namespace qwm {
 
 struct Model;
+struct ReactionNode;  // setup/reaction_node.hpp
 
 struct ChemistryServices {
   using Fn = std::function<void(Model&)>;
@@ -46,6 +47,20 @@ struct ChemistryServices {
   F<struct SpeciationCall&> KINEQL, KINEQL_LOG, KINEQL_FUL;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
+  // Residual vector of the node into st.chem.RE (plain, logarithmic, full).
+  F<ReactionNode&> RESIDU, RESIDU_LOG, RESIDU_FUL;
+  // Rates RRATE, AAA, PRODF, PRODB of every kinetic reaction (plain or
+  // logarithmic values).
+  F<ReactionNode&> RKRXNS, RKRXNS_LOG;
+  // Replacement value U of a non-positive update of a kinetic-variable,
+  // ion-exchange or user mass-action species (kv, ix or is; species q), D and
+  // B the species' row of the Newton system (COFLC).
+  F<ReactionNode&, int, int, double, double, double&> EMIN_KIS, EMIN_INEX, EMIN_EQS;
+  // Kinetic-variable residual of kv on the values CWLCL, CPLCL of its species.
+  F<ReactionNode&, int, const RArr1&, const RArr1&, double&> RESIDU_KIS;
+  // Derivatives of the equilibrium relations (st.chem.DEQS) and of the rates
+  // (st.chem.DRXN), and the electrostatic entries of st.chem.ZM.
+  F<ReactionNode&> DERDEQ, DERDEQ_LOG, DERDRXN, DERDRXN_LOG, JADC;
 
   // -- reaction Jacobian assembly
   // Clears the call's ZM and fills the N x N block of its formulation at CW
