@@ -4,6 +4,7 @@
 #include <string>
 
 #include "chemistry/decomposition/decomposition.hpp"
+#include "chemistry/transport/transport.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
@@ -39,6 +40,7 @@ void install_services(Model& m) {
   });
   register_flow_velocity_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
+  register_transport_services(m);
 }
 
 int finish_run(Model& m) {

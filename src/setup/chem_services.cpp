@@ -27,6 +27,15 @@ ChemistryServices chemistry_standins(bool report) {
   // -- reactive element assembly and equation generators
 
   // -- transport solve, transport boundary conditions and totals
+  QWM_STANDIN(TRANSP);
+  QWM_STANDIN(TRANSP_S);
+  QWM_STANDIN(ADVBC);
+  QWM_STANDIN(ADVBC_S);
+  QWM_STANDIN(TOTAL_DB);
+  QWM_STANDIN(TOTAL_SS);
+  QWM_STANDIN(TOTAL_VB);
+  QWM_STANDIN(TOTAL_CNB);
+  QWM_STANDIN(TOTALEV_SS);
 
   // -- reactive-transport drivers
 

@@ -18,6 +18,7 @@
 #include "setup/prepos_var.hpp"
 #include "setup/services.hpp"
 #include "setup/state.hpp"
+#include "setup/transport_work.hpp"
 
 namespace qwm {
 
@@ -297,6 +298,7 @@ struct Model {
   // -- reactive element assembly and equation generators
 
   // -- transport solve, transport boundary conditions and totals
+  TRANSPORT_WORK transp;
 
   // -- reactive-transport drivers
 

@@ -330,10 +330,6 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"1 0 0 0 0 0 0 0 0 0 0 0",
        "1 0\n1 0 0.5\n7 7 2\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
        "NSEXWF = 7 7 NEEDS 49 SUB-ELEMENTS, MORE THAN MXTRK2 = 40"},
-      // ILUCG needs the sorted neighbour lists that only code 3 brings.
-      {"0 1 0 0 0 0 0 0 0 0 0 0",
-       std::string(kTransport) + "0 1 1 0 0 4 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
-       "IPNTS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -349,6 +345,17 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
     if (named.find(" IS ") != std::string::npos || named.find("STEADY FLOW") != std::string::npos)
       EXPECT_NE(s.message().find(", item "), std::string::npos) << s.message();
   }
+}
+
+// ILUCG (transport code 4) is read: the set-up sorts the neighbour lists it
+// needs.
+TEST(GeneralNum, IncompleteFactorisationCodeIsRead) {
+  GeneralDeckFixture f;
+  f.deck(std::string("    1 T\n") + "0 1 0 0 0 0 0 0 0 0 0 0" + "\n0\n" + kHeadingsAndCoupling +
+         kTransport + "0 1 1 0 0 4 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n" +
+         "1 1.0 1.0\n");
+  READGENERAL_01_NUM(f.m);
+  EXPECT_EQ(f.m.opt.IPNTS, 4);
 }
 
 }  // namespace

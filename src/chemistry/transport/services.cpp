@@ -1,0 +1,94 @@
+// The transport and totals routines in the chemistry and executive tables,
+// with the arrays they take from the model, and the routines of other
+// chemistry stages that they reach through the chemistry table.
+#include <memory>
+
+#include "chemistry/totals/totals.hpp"
+#include "chemistry/transport/transport.hpp"
+#include "core/stop.hpp"
+#include "output/run_records.hpp"
+#include "setup/model.hpp"
+#include "solvers/sparse_direct_plugin.hpp"
+
+namespace qwm {
+
+namespace {
+
+// What the transport solve keeps for the whole run.
+struct Keep {
+  SolverWork work;
+  std::unique_ptr<Y12MBandFrontEnd> sparse;
+  bool ready = false;
+};
+
+template <class Body>
+void with_solver(Keep& k, Model& m, const std::function<void(Model&, int)>& generate,
+                 double TOLMX, int IPRS1, int IPRS2, Body&& body) {
+  if (!k.ready) {
+    k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+    k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
+    k.ready = true;
+  }
+  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT))
+    throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE TRANSPORT SOLVE");
+  MatrixIterationRecord record(m);
+  SolverSinks sinks{m.con(), m.unit(m.fid.IUNIT_PRINT), record, k.sparse.get()};
+  TransportSolve t{generate, k.work, sinks, TOLMX, IPRS1, IPRS2};
+  body(t);
+}
+
+}  // namespace
+
+void register_solve_services(Model& m, const TransportCallees& f) {
+  auto keep = std::make_shared<Keep>();
+  // The generator of the coupling form (IALT) on the reactive path.
+  auto reactive = [f](Model& mm, int K) {
+    if (mm.opt.IALT == 0)
+      f.EQNGEN_F(mm, K);
+    else
+      f.EQNGEN_P(mm, K);
+  };
+  m.csvc.TRANSP = [keep, reactive](Model& mm, double TOLMX, int IPRS1, int IPRS2, int ITERT) {
+    with_solver(*keep, mm, reactive, TOLMX, IPRS1, IPRS2,
+                [&](TransportSolve& t) { TRANSP(mm, t, ITERT); });
+  };
+  m.csvc.TRANSP_S = [keep, f](Model& mm, int KVAR, double TOLMX, int IPRS1, int IPRS2) {
+    with_solver(*keep, mm, f.EQNGEN_S, TOLMX, IPRS1, IPRS2,
+                [&](TransportSolve& t) { TRANSP_S(mm, t, KVAR); });
+  };
+  m.xsvc.EQ_RATE_X = [rates = f.rates](Model& mm) {
+    auto& fl = mm.st.flow;
+    EQ_RATE_X(mm, rates, fl.THNR, fl.DTHN, mm.st.chem.CW, mm.st.chem.CP);
+  };
+}
+
+void register_transport_services(Model& m) {
+  ChemistryServices& c = m.csvc;
+  c.ADVBC = [](Model& mm) { ADVBC(mm); };
+  c.ADVBC_S = [](Model& mm, int K, const RArr2& R) { ADVBC_S(mm, K, R); };
+  c.TOTAL_DB = [](Model& mm, int IENT) {
+    auto& ch = mm.st.chem;
+    TOTAL_DB(mm, IENT, ch.CDB, ch.IDTYP, mm.st.flow.THNR, mm.st.flow.FI, ch.TD, ch.CDBD);
+  };
+  c.TOTAL_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+    TOTAL_SS(mm, IENT, CP, IDTYP, C);
+  };
+  c.TOTAL_VB = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+    TOTAL_VB(mm, IENT, CP, IDTYP, C);
+  };
+  c.TOTAL_CNB = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+    TOTAL_CNB(mm, IENT, CP, IDTYP, C);
+  };
+  c.TOTALEV_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+    TOTALEV_SS(mm, IENT, CP, IDTYP, C);
+  };
+  ExecutiveServices& x = m.xsvc;
+  x.SFLOW = [](Model& mm, int stage) {
+    auto& f = mm.st.flow;
+    SFLOW(mm, f.FRATE, f.FLOW, f.TFLOW, mm.st.chem.F, stage);
+  };
+  // TRANSP, TRANSP_S and EQ_RATE_X join with the generators and the rate
+  // operator (register_solve_services) once those stages are built.
+}
+
+}  // namespace qwm
