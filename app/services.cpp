@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "chemistry/assembly/assembly.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
 #include "chemistry/transport/transport.hpp"
 #include "conditions/conditions.hpp"
@@ -40,6 +41,7 @@ void install_services(Model& m) {
   });
   register_flow_velocity_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
+  register_transport_assembly_services(m.csvc);
   register_transport_services(m);
 }
 

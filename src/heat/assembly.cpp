@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/format.hpp"
+#include "core/neighbour_slot.hpp"
 #include "core/node_matrix.hpp"
 #include "core/stop.hpp"
 #include "heat/heat.hpp"
@@ -18,20 +19,9 @@ namespace qwm {
 
 namespace {
 
-// Slot of node NJ in node NI's list; a missing entry stops the run with the
-// three records of the assembly.
+// Slot of node NJ in node NI's list; a missing entry stops the run.
 int neighbour_slot(const HeatSettings& s, const IArr2& LRN, int NI, int NJ, int M, int JQ) {
-  for (int k = 1; k <= s.NJBD; ++k)
-    if (LRN(k, NI) == NJ) return k;
-  const std::string text =
-      fortran_format("(A1/5X,A,I3/5X,A,I5,A,I2,A)",
-                     {"1", "*** WARNING: NONE OF THE CONNECTING NODE IN EQUATION", NI,
-                      "***  IS CORRESPONDING TO ", M, "-TH ELEMENT-S", JQ,
-                      "-TH NODE; STOP AT ASEMBL ****"});
-  if (s.printout) s.printout->write(text);
-  throw Stop::written("HEAT ASSEMBLY: NODE " + std::to_string(NJ) + " OF ELEMENT " +
-                      std::to_string(M) + " IS NOT IN THE NEIGHBOUR LIST OF NODE " +
-                      std::to_string(NI));
+  return qwm::neighbour_slot(LRN, s.NJBD, NI, NJ, M, JQ, s.printout, "HEAT");
 }
 
 // Well rate of a chemistry well profile: the tabulated rate over 2 pi in

@@ -198,10 +198,11 @@ void read_transport_block(Model& m, Echo& echo) {
   echo.empty();
 
   int& IVML = m.addon.ivml.IVML;
-  ListRead{u}(o.IMID, "IMID")(o.IWET, "IWET")(o.ILUMP, "ILUMP")(IVML, "IVML")(o.IOPTIM,
-                                                                            "IOPTIM")(
+  ListRead options{u};
+  options(o.IMID, "IMID")(o.IWET, "IWET")(o.ILUMP, "ILUMP")(IVML, "IVML")(o.IOPTIM, "IOPTIM")(
       o.IPNTS, "IPNTS")(o.LGRN, "LGRN")(o.IQUAD, "IQUAD")(o.IDTI, "IDTI")(o.IALT, "IALT")(
       o.ILEBF, "ILEBF")(o.IDRNRL, "IDRNRL");
+  const auto lgrn_at = general_deck::place_of(u, options, "LGRN");
   echo.blank();
   echo.integer(1, "MID-DIFFERENCE INDICATOR FOR TRANSP0RT, IMID. . . . . .", o.IMID);
   echo.integer(1, "UPSTREAM WEIGHTING INDICATOR, IWET. . . . . . . . . . .", o.IWET);
@@ -216,6 +217,10 @@ void read_transport_block(Model& m, Echo& echo) {
   echo.integer(1, "L-E OR L-E & FEM INDICATOR, ILEBF . . . . . . . . . . .", o.ILEBF);
   echo.integer(1, "PICARD METHOD OR NEWTON-RALPHSON METHOD IS APPLIED, IDRNRL", o.IDRNRL);
   general_deck::in_printout(m, [&] { check_weighting_code("IWET", o.IWET); });
+  // The transport assemblies and generators know the three forms only.
+  if (o.LGRN < -1 || o.LGRN > 1)
+    general_deck::refuse_value(m, "LGRN = " + std::to_string(o.LGRN) + " IS NOT -1, 0 OR 1",
+                               lgrn_at);
 
   // -1 asks for immobile kinetic variables; the option itself is then off.
   o.IMOBKV = 0;
@@ -238,8 +243,10 @@ void read_transport_block(Model& m, Echo& echo) {
                    " IS NOT -1, 0 OR 1 (FORM OF HEAT TRANSPORT)");
       });
   }
-  ListRead{u}(o.W, "W")(o.WV, "WV")(o.OME, "OME")(o.OMI, "OMI")(o.TOLA, "TOLA")(o.TOLB, "TOLB")(
+  ListRead weights{u};
+  weights(o.W, "W")(o.WV, "WV")(o.OME, "OME")(o.OMI, "OMI")(o.TOLA, "TOLA")(o.TOLB, "TOLB")(
       o.APHAG, "APHAG")(o.IAPC, "IAPC")(o.TOLAT, "TOLAT")(o.TOLBT, "TOLBT");
+  const auto iapc_at = general_deck::place_of(u, weights, "IAPC");
   echo.blank();
   echo.real(1, "TIME INTEGRATION PARAMTER FOR TRANSP, W  . . . . ", o.W);
   echo.real(1, "TIME INTEGRATION FACTOR FOR VELOCITY TERM, WV. . ", o.WV);
@@ -252,6 +259,13 @@ void read_transport_block(Model& m, Echo& echo) {
   echo.real(1, "ERROR ALLOWANCE FOR STEADY    SOLUTION(ht), TOLAT", o.TOLAT);
   echo.real(1, "ERROR ALLOWANCE FOR TRANSIENT SOLUTION(ht), TOLBT", o.TOLBT);
   echo.empty();
+  // With the split coupling the kinetic right side is the previous rate
+  // (IAPC 1) or none (0); another value would leave it undefined.
+  if (o.IALT != 0 && o.IAPC != 0 && o.IAPC != 1)
+    general_deck::refuse_value(m,
+                               "IAPC = " + std::to_string(o.IAPC) + " IS NOT 0 OR 1 WITH IALT = " +
+                                   std::to_string(o.IALT),
+                               iapc_at);
 }
 
 }  // namespace

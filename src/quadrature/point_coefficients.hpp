@@ -159,6 +159,19 @@ inline DecayTerms decay_terms(int IOPSFM, double DCY, double DCYP, double SORBED
   return d;
 }
 
+// Load of the non-reactive path at a point, per unit w N_i: the parent's
+// production theta P, plus the part of the storage and loss terms
+// Z (u + sigma) that the matrices (Z R u) leave out when the isotherm is
+// linearised at the iterate u: Z ((R - 1) u - sigma), with Z = d.G.  A linear
+// isotherm needs no such part (the matrices are exact), and sorbed-phase decay
+// acts on the variable's own sorbed amount, never on its parent's values.
+inline double sorption_load(int IOPSRB, double theta, const DecayTerms& d, double R, double u,
+                            double sigma) {
+  double L = theta * d.P;
+  if (IOPSRB != 1) L += d.G * ((R - 1.0) * u - sigma);
+  return L;
+}
+
 // Equilibrium sorption isotherms of the non-reactive path at concentration
 // CONC with parameters AKD (coefficient) and BKD (Freundlich exponent or
 // Langmuir capacity), by isotherm code: 1 linear, 2 Freundlich, 3 Langmuir.

@@ -99,7 +99,7 @@ void transport_triangle(const QuadOptions& opt, const SideWeights& wsd,
         const double m = N(i) * N(j);
         out.QA(i, j) += c.cA * m;
         if constexpr (step_matrix) out.QAT(i, j) += cAT * m;
-        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += m;
+        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += (U / dt) * m;
         add_dispersion(out.QB, c, g, i, j);
         out.QQ(i, j) += ((((src.cq * m) * src.q) * wt) * in.RHSTRQ) / rho;
         if constexpr (advection) add_advection(out.QV, opt.LGRN, c, g, N, W, DWX, DWZ, i, j);
@@ -185,8 +185,7 @@ void Q3_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
     const TransportCoefficients c = transport_coefficients(v, mat, U);
     const DecayTerms d = decay_terms(opt.IOPSFM, sd.DCYQ(1), sd.DCYQ(2), sd.RATQ(2),
                                      v.cns * in.ALPHAP, theta, v.theta_t, R, Tp, Cp);
-    const double SG = d.G * S;
-    const double RG = (d.G * R) * C;
+    const double L = sorption_load(opt.IOPSRB, theta, d, R, C, S);
     const double loss = (d.lambda + lambda3) + lambda4R;
 
     for (int i = 1; i <= kNodes; ++i) {
@@ -204,7 +203,7 @@ void Q3_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
         out.QCCSD(i, j) += (m * c.cS) * R;
         out.QBTA(i, j) += m * c.cB;
       }
-      out.QR(i) += ((N(i) * U) * theta) * ((d.P - SG) + RG);
+      out.QR(i) += (N(i) * U) * L;
     }
   }
 

@@ -20,8 +20,9 @@ void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementIn
         int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out);
 
 // Lagrangian-Eulerian step: every term of Q3 but advection, with the point
-// factor times the tracked time interpolated from DTQ, and QAA, the plain sum
-// of N_i N_j over the points.  DELT is not used.
+// factor times the tracked time tau interpolated from DTQ, and QAA, the sum
+// of (point factor / tau) N_i N_j over the points (no theta, never lumped).
+// DELT is not used.
 void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
           int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out);
 

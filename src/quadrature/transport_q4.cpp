@@ -100,7 +100,7 @@ void transport_element(const QuadOptions& opt, const SideWeights& wsd,
         const double m = nij(i, j);
         out.QA(i, j) += c.cA * m;
         if constexpr (step_matrix) out.QAT(i, j) += cAT * m;
-        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += m;
+        if constexpr (K == Form::Lagrangian) out.QAA(i, j) += (w / dt) * m;
         out.QB(i, j) += ((c.dxx * g.DNX(i)) * g.DNX(j) +
                          c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
                         (c.dzz * g.DNZ(i)) * g.DNZ(j);
@@ -196,8 +196,8 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
 
     const DecayTerms d = decay_terms(opt.IOPSFM, sd.DCYQ(1), sd.DCYQ(2), sd.RATQ(2),
                                      in.ALPHAP * v.cns, theta, theta_t, R, Tp, Cp);
-    const double lambda = d.lambda, G = d.G, P = d.P;
-    const double L = ((P + mu * Cp) - G * S) + (G * R) * C;
+    const double lambda = d.lambda;
+    const double L = sorption_load(opt.IOPSRB, theta, d, R, C, S);
 
     const double cA = (R * theta) * w;
     const double cCS = (R * theta_t) * w;
@@ -224,7 +224,7 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
         out.QCCSD(i, j) += cS * m;
         out.QBTA(i, j) += c.cB * m;
       }
-      out.QR(i) += ((N(i) * w) * theta) * L;
+      out.QR(i) += (N(i) * w) * L;
     }
   }
 

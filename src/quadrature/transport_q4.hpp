@@ -62,7 +62,10 @@ void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementIn
         int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out);
 
 // Lagrangian-Eulerian step: no advection; every term but QAT and QAA carries
-// the tracked time interpolated from DTQ.  DELT cancels.  No weighting
+// the tracked time tau interpolated from DTQ.  QAA is the unlumped mass of
+// unit content over the tracked time, sum of (w / tau) N_i N_j (point factor
+// with Jacobian and radius, no theta): it turns the tracked per-volume
+// old-time terms back into the rows' units.  DELT cancels.  No weighting
 // functions are used.
 void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
           int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out);

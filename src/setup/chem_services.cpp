@@ -25,6 +25,16 @@ ChemistryServices chemistry_standins(bool report) {
   // -- node chemistry step and node Jacobian
 
   // -- reactive element assembly and equation generators
+  QWM_STANDIN(ASEMBL);
+  QWM_STANDIN(ASEMBL_LGRN);
+  QWM_STANDIN(ASEMBL_S);
+  QWM_STANDIN(ASEMBL_EQR);
+  QWM_STANDIN(EQNGEN_F);
+  QWM_STANDIN(EQNGEN_P);
+  QWM_STANDIN(EQNGEN_S);
+  QWM_STANDIN(EQNGEN_R);
+  QWM_STANDIN(EQNGENL_F);
+  QWM_STANDIN(EQNGENL_P);
 
   // -- transport solve, transport boundary conditions and totals
   QWM_STANDIN(TRANSP);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/array.hpp"
+#include "core/column_view.hpp"
 
 namespace qwm {
 
@@ -33,6 +34,30 @@ struct ChemistryServices {
   // -- node chemistry step and node Jacobian
 
   // -- reactive element assembly and equation generators
+  // The assemblies read the model's arrays whole and write the node-neighbour
+  // set st.mat (MMTRX, MMTRXT, DMTRX, VMTRX, SMTRX, RMTRX, RLD or RLDR) and,
+  // in the Lagrangian step, st.chem.AMTRX; DTI is st.chem.DTI column 1.
+  // The generators write st.mat.CMATRX (band when IPNTS < 1, else
+  // node-neighbour form) and st.mat.RVCTR, and zero DTI column 1 when steady.
+  //
+  // One transported variable's nodal columns as a generator reads them:
+  // views into the caller's tables (extent MAXNP).  A generator reads only
+  // the columns its form uses: EQNGEN_P COLD, CSTAR, RLD, RLGRNR; EQNGEN_S
+  // all but RLGRNR; EQNGENL_F COLD, POLD, SOLD, TP; EQNGENL_P COLD.
+  struct TransportColumns {
+    View1<const double> COLD, CSTAR, P, POLD, RLD, S, SOLD, TP;
+    View2<const double> RMTRX;   // (MXJBD, MAXNP): the variable's own matrix
+    View2<const double> RLGRNR;  // (MAXNP, 2): tracked old-time values
+  };
+  Fn ASEMBL;           // reactive path, every transported variable
+  Fn ASEMBL_LGRN;      // Lagrangian step: tracked-time weights and AMTRX, no VMTRX
+  F<int> ASEMBL_S;     // IV: non-reactive variable IV (TW(., IV), parent T(., IV - 1), RLD(., IV))
+  Fn ASEMBL_EQR;       // reaction-extent variables: DKRTER in, RLDR out
+  // columns, KSS, W, WV, INFVBC
+  F<const TransportColumns&, int, double, double, const IArr1&> EQNGEN_F, EQNGEN_P, EQNGEN_S;
+  F<int, int> EQNGEN_R;  // l, KSS: RLDR(., l) and the eqx CEQ fields into RVCTR
+  // columns, K: the old-time nodal terms into st.chem.RLGRNP(., ., K)
+  F<const TransportColumns&, int> EQNGENL_F, EQNGENL_P;
 
   // -- transport solve, transport boundary conditions and totals
   // The transport of one iteration of the transport-chemistry loop: every

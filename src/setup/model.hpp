@@ -296,6 +296,8 @@ struct Model {
   // -- node chemistry step and node Jacobian
 
   // -- reactive element assembly and equation generators
+  // element work arrays of the four assemblies (made once, on first use)
+  std::shared_ptr<struct TransportAssemblyWork> tasm;
 
   // -- transport solve, transport boundary conditions and totals
   TRANSPORT_WORK transp;

@@ -330,6 +330,13 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"1 0 0 0 0 0 0 0 0 0 0 0",
        "1 0\n1 0 0.5\n7 7 2\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
        "NSEXWF = 7 7 NEEDS 49 SUB-ELEMENTS, MORE THAN MXTRK2 = 40"},
+      // Transport forms and predictor switches the assemblies cannot use.
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       std::string(kTransport) + "0 1 1 0 0 1 2 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
+       "LGRN = 2 IS NOT -1, 0 OR 1"},
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       std::string(kTransport) + "0 1 1 0 0 1 0 21 0 1 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 2 0 0\n",
+       "IAPC = 2 IS NOT 0 OR 1 WITH IALT = 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);

@@ -54,10 +54,8 @@ TEST(TransportElements, ClosedFormMassAndDispersion) {
     EXPECT_TRUE(mat_near(q4l.QAT, mass, 1e-14)) << c.name;
     EXPECT_TRUE(mat_near(q4l.QA, scaled(mass, tau), 1e-13)) << c.name;
     EXPECT_TRUE(mat_near(q4l.QB, scaled(c.stiff, tau), 1e-12)) << c.name;
-    // QAA is independent of the element: 1/9 (4, 2, 1) Gauss, identity nodal.
-    EXPECT_TRUE(mat_near(q4l.QAA, c.code == 11 || c.code == 21 ? diag(1, 1, 1, 1) : scaled(mass_gauss(), 4.0),
-                         1e-15))
-        << c.name;
+    // QAA is the mass of unit content over the tracked time.
+    EXPECT_TRUE(mat_near(q4l.QAA, scaled(c.mass, 1 / tau), 1e-15)) << c.name;
 
     SorbingTransportMatrices q4s;
     SorptionDecayInput sd;
@@ -317,7 +315,7 @@ TEST(TransportElements, LagrangianStepDependsOnTrackedTimeNotOnDelt) {
   EXPECT_TRUE(mat_near(c.QB, scaled(a.QB, 3.0), 1e-13));
   EXPECT_TRUE(mat_near(c.QA, scaled(a.QA, 3.0), 1e-13));
   EXPECT_TRUE(mat_near(c.QAT, a.QAT, 1e-14));
-  EXPECT_TRUE(mat_same(c.QAA, a.QAA));
+  EXPECT_TRUE(mat_near(c.QAA, scaled(a.QAA, 1.0 / 3.0), 1e-14));
   EXPECT_NEAR(v.QR(2, 1), 3.0 * qr1, 1e-13);
 }
 
@@ -411,12 +409,13 @@ TEST(SorbingTransport, RetardationDecayAndLoad) {
     opt.IOPSFM = f.form;
     SorbingTransportMatrices out;
     Q4_S(opt, SideWeights{}, in, sd, out);
-    const double L = f.P + mu * Cp - f.G * (k * C) + f.G * R * C;
+    // A linear isotherm: the load is the parent's production alone.
+    const double L = theta * f.P;
     EXPECT_NEAR(out.QA(2, 2), R * theta * w, 1e-15);
     EXPECT_NEAR(out.QCS(3, 3), R * 0.01 * w, 1e-15);
     EXPECT_NEAR(out.QCSL(1, 1), (f.lambda + 0.003 + mu) * theta * w, 1e-15) << f.form;
     EXPECT_NEAR(out.QCCSD(4, 4), R * 0.1 * 0.5 * theta * w, 1e-15);
-    EXPECT_NEAR(out.QR(1), w * theta * L, 1e-15) << f.form;
+    EXPECT_NEAR(out.QR(1), w * L, 1e-15) << f.form;
     EXPECT_EQ(out.QA(1, 2), 0.0);
 
     // Freundlich with exponent 1 reproduces the linear isotherm.

@@ -98,18 +98,21 @@ TEST(TriangleTransport, PointCoefficientsByHand) {
   EXPECT_TRUE(mat_near(out.QB, scaled(tri_stiffness(), std::pow(th, 1.0) * 0.9 * 0.9), 1e-14));
 }
 
-// QAA is the plain sum of N_i N_j over the points, with the stored decimals.
+// QAA is the mass of unit content over the tracked time, never lumped: Q3's
+// mass over the step with a moisture content of 1.
 TEST(TriangleTransport, LagrangianPlainMassAndTrackedTime) {
   ElementVariables var(1);
   const TransportElementInput rich = rich_tri_transport(skew_tri());
-  for (int ilump : {0, 1}) {
-    LagrangianTransportMatrices l;
-    Q3_L(options(22, 1, ilump, 1.0), rich, 0.3, 0, 0, var, l);
-    EXPECT_TRUE(mat_same(l.QAA, mat3({{0.5000000000000007, 0.25000000000000067, 0.25000000000000067},
-                                      {0.25000000000000067, 0.5000000000000007, 0.25000000000000067},
-                                      {0.25000000000000067, 0.25000000000000067, 0.5000000000000007}})));
-    Q3_L(options(11, 1, ilump), rich, 0.3, 0, 0, var, l);
-    EXPECT_TRUE(mat_same(l.QAA, diag3(1, 1, 1)));
+  TransportElementInput unit = rich;
+  unit.THG = Vec4{{1.0, 1.0, 1.0, 1.0}};
+  for (int code : {22, 11}) {
+    TransportMatrices q;
+    Q3(options(code, 1, 0, 1.0), SideWeights{}, unit, 0, 0, var, q);
+    for (int ilump : {0, 1}) {
+      LagrangianTransportMatrices l;
+      Q3_L(options(code, 1, ilump, 1.0), rich, 0.3, 0, 0, var, l);
+      EXPECT_TRUE(mat_same(l.QAA, q.QAT)) << code << " " << ilump;
+    }
   }
 
   // A unit tracked time reproduces Q3 up to the last bits; QAT never depends
@@ -392,9 +395,9 @@ TEST(TriangleIsotherms, ZeroConcentrationAndFreundlichExponentOne) {
 }
 
 // The non-reactive path under the vertex rule (each point carries U at its own
-// node): retardation, loss, decay forms and the load, by hand.  The load is
-// theta U ((P - G S) + G R C): unlike the quadrilateral, no parent term of the
-// sorbed-phase loss enters it.
+// node): retardation, loss, decay forms and the load, by hand.  With a linear
+// isotherm the load is the parent's production theta U P alone, as on the
+// quadrilateral.
 TEST(TriangleSorbingTransport, RetardationDecayAndLoad) {
   TransportElementInput in = plain_tri_transport(unit_tri(), 0.4);
   in.DTHDTG = tri3(0.01);
@@ -425,7 +428,7 @@ TEST(TriangleSorbingTransport, RetardationDecayAndLoad) {
     EXPECT_NEAR(out.QCS(3, 3), R * 0.01 * U, 1e-17);
     EXPECT_NEAR(out.QCSL(1, 1), (f.lambda + 0.003 + l4R) * theta * U, 1e-16) << f.form;
     EXPECT_NEAR(out.QCCSD(1, 1), R * 0.5 * 0.1 * theta * U, 1e-16);
-    const double load = theta * U * ((f.P - f.G * (k * C)) + f.G * R * C);
+    const double load = U * (theta * f.P);
     EXPECT_TRUE(vec_near(out.QR, vec4(load, load, load, 0.0), 1e-16)) << f.form;
     EXPECT_EQ(out.QA(1, 2), 0.0);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chemistry/decomposition/decomposition.hpp"
+#include "quadrature/element_types.hpp"
 #include "core/format.hpp"
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
@@ -114,6 +115,11 @@ void PREPOS_05(Model& m) {
   check_limit(m, "number of mass-action and kinetic-mineral laws", e + x + mn + c.NKMLAW, "MXRXN",
               m.mx.MXRXN);
   check_limit(m, "number of kinetic-mineral laws", c.NKMLAW, "MXKIR", m.mx.MXKIR);
+  // The element work of the transport assemblies holds 257 variables.
+  check_limit(m, "number of transported variables NOCM + NOKIV", c.NOCM + c.NOKIV,
+              "the transport element capacity", kMaxElementVariables);
+  check_limit(m, "number of equilibrium reactions NOEQR", c.NOEQR,
+              "the transport element capacity", kMaxElementVariables);
   s.IEQ2RN.fill(0);
 
   // Laws.  A law takes the row of its pivot species' position, also when

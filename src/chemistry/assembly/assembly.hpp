@@ -1,0 +1,167 @@
+#pragma once
+// Transport matrix assembly of the chemical components: the element
+// assemblies into the node-neighbour set (reactive, Lagrangian step,
+// non-reactive, equilibrium-rate) and the generators of one variable's
+// global system, of one reaction-extent variable's balance and of the
+// Lagrangian old-time nodal terms.
+//
+// Node-neighbour matrices are the model's (MXJBD, MAXNP) arrays: entry (k, I)
+// is the coefficient of node I's equation for node LRN(k, I).  Rows 1 .. NNP
+// and slots 1 .. NJBD are used; a slot holding a value below 1 is empty.
+#include <limits>
+
+#include "core/array.hpp"
+#include "core/column_view.hpp"
+#include "core/io.hpp"
+#include "quadrature/transport_q3.hpp"
+#include "quadrature/transport_q4.hpp"
+#include "setup/chem_services.hpp"
+
+namespace qwm {
+
+struct Model;
+
+// Run-wide values of one assembly call.
+struct AssemblySettings {
+  int NNP = 0, NEL = 0, NJBD = 0;
+  int NOSP = 0;              // column NOSP + 1 of the profile tables holds the water rates
+  int NSELC = 0, NWNPC = 0;  // element sources and wells of the chemistry input
+  int NOCM = 0, NOKIV = 0, NOEQR = 0;
+  int IALT = 0, IAPC = 0;
+  double DELT = 0.0;
+  QuadOptions quad;          // IQUAD, ILUMP, IWET, LGRN, IOPSRB, IOPSFM, CYLIND
+  Unit* printout = nullptr;  // the main printout, for the neighbour-list stop
+};
+AssemblySettings assembly_settings(const Model& m);
+
+// What every assembly reads: mesh, flow state at the points and nodes,
+// material table, element sources and wells, minerals.
+struct AssemblyFields {
+  const RArr2& XZ;
+  const IArr2& IE;
+  const IArr2& LRN;
+  const RArr3& AKDC;  // (3, 4, MAXEL)
+  const RArr2 &TH, &DTH, &DTHDT, &EFFPOR, &GRHOVM, &RHOM;  // (4, MAXEL)
+  const RArr2& WETAB;
+  const RArr2& VXZ;
+  const RArr1 &DHDT, &CNSLDA, &HW;
+  const RArr2& PROP;
+  const IArr2 &ISTYP, &IWTYP;
+  const IArr1 &LES, &NPW;
+  const RArr1 &RHSTRM, &RHSTRN, &RHSTRW;
+  const RArr2 &SOS, &WSS;
+  const IArr2& ISCN;
+  const RArr2& CMINER;
+  const RArr1& VOLMOL;
+};
+AssemblyFields assembly_fields(Model& m);
+
+// Element work of the four assemblies, made once and kept in the model.
+struct TransportAssemblyWork {
+  ElementVariables var{kMaxElementVariables};
+  TransportElementInput in;
+  TransportMatrices q;
+  LagrangianTransportMatrices ql;
+  EquilibriumRateMatrices qr;
+  SorbingTransportMatrices qs;
+  SorptionDecayInput sd;
+  SideWeights wsd;
+  RArr1 zero_column;  // (MAXNP) the parent of variable 1
+};
+TransportAssemblyWork& assembly_work(Model& m);
+
+// Reactive path (ASEMBL) and its Lagrangian step (ASEMBL_LGRN).
+struct ReactiveInputs {
+  const RArr2 &ALHS, &RHS, &TRKIVP;  // (MAXNP, MXKIV)
+  const RArr2 &SCOLD, &WCOLD;        // (MXSEL | MXWNP, MXCKV)
+  View1<const double> DTI;           // inverse time increment per node
+};
+struct ReactiveOutputs {
+  RArr2 &DMTRX, &MMTRX, &MMTRXT, &RLD;
+  RArr3& RMTRX;
+  RArr2 &SMTRX, &VMTRX;  // VMTRX: ASEMBL only
+  RArr2& AMTRX;          // ASEMBL_LGRN only
+};
+void ASEMBL(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
+            const ReactiveInputs& in, ReactiveOutputs& out);
+void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
+                 const ReactiveInputs& in, ReactiveOutputs& out);
+
+// Non-reactive path, one variable IV of a decay chain (parent IV - 1).
+struct SorbingInputs {
+  int IV = 1;
+  View1<const double> SCOLD, WCOLD;  // the variable's source and well values
+  View1<const double> TWK, TPK;      // its iterate and its parent's values
+  const RArr3& PROPKD;               // (5, MXSPC, MXMAT)
+};
+struct SorbingOutputs {
+  RArr2 &DMTRX, &MMTRX;
+  View1<double> RLD;
+  RArr2 &SMTRX, &VMTRX;
+};
+void ASEMBL_S(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
+              const SorbingInputs& in, SorbingOutputs& out);
+
+// Equilibrium-rate operator of the reaction-extent variables.
+struct ExtentInputs {
+  const RArr2 &SCOLDR, &WCOLDR, &DKRTER;
+};
+struct ExtentOutputs {
+  RArr2 &DMTRX, &MMTRX, &RLDR, &SMTRX, &VMTRX;
+};
+void ASEMBL_EQR(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
+                const ExtentInputs& in, ExtentOutputs& out);
+
+// ---------------------------------------------------------------------------
+// Generators.
+
+struct RowSettings {
+  int NNP = 0, NJBD = 0, IBAND = 0, IHBP = 0;
+  int IPNTS = 0;  // < 1 band form, >= 1 node-neighbour form
+  int LGRN = 0, ILEBF = 0;
+  double DELT = 0.0;
+};
+RowSettings row_settings(const Model& m);
+
+// The node-neighbour set a generator reads.
+struct RowMatrices {
+  const IArr2& LRN;
+  const IArr1& IB;
+  const RArr2 &MMTRX, &MMTRXT, &DMTRX, &SMTRX, &VMTRX, &AMTRX;
+};
+
+using TransportColumns = ChemistryServices::TransportColumns;
+
+// One transported variable's system into CMATRX and RVCTR: iteratively
+// coupled (F), split (P, the mobile part alone) and non-reactive (S, every
+// row Eulerian).  KSS <= 0: steady factors and DTI(1 .. NNP) := 0.
+struct RowSystem {
+  View1<double> DTI;
+  RArr2& CMATRX;
+  RArr1& RVCTR;
+};
+void EQNGEN_F(const RowSettings& s, const RowMatrices& a, const TransportColumns& c, int KSS,
+              double W, double WV, const IArr1& INFVBC, RowSystem& out);
+void EQNGEN_P(const RowSettings& s, const RowMatrices& a, const TransportColumns& c, int KSS,
+              double W, double WV, const IArr1& INFVBC, RowSystem& out);
+void EQNGEN_S(const RowSettings& s, const RowMatrices& a, const TransportColumns& c, int KSS,
+              double W, double WV, const IArr1& INFVBC, RowSystem& out);
+
+// Balance of one reaction-extent variable: RVCTR = RLD + MMTRX (c - cp)/DELT
+// + DMTRX (c + cp)/2 + (SMTRX + VMTRX)(a + ap)/2, row by row.
+void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RLD,
+              const RArr1& CEQ, const RArr1& CEQP, const RArr1& CEQA, const RArr1& CEQAP,
+              RArr1& RVCTR);
+
+// Old-time nodal terms of the Lagrangian step into RLGRNP (MAXNP, 2), per
+// unit measure (divided by AUNIT): column 1 the storage terms, column 2 the
+// old-time operator terms without the load (which the tracked rows take in
+// full from the current assembly); iteratively coupled (split = false) or
+// split form.
+void EQNGENL(bool split, const RowSettings& s, const RowMatrices& a, const TransportColumns& c,
+             View1<const double> DTI, const RArr1& AUNIT, View2<double> RLGRNP);
+
+// The real routines of this area in the chemistry table.
+void register_transport_assembly_services(ChemistryServices& t);
+
+}  // namespace qwm

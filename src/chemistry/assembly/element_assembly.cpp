@@ -1,0 +1,398 @@
+// The four element assemblies of component transport share one frame: the
+// element loop with the side factors, the material, the first element source
+// of the element, the gather of the element's nodal and point values, the
+// element routine, the scatter of the element matrices into the neighbour
+// rows (one slot search per pair of local nodes) and, last, the wells.  A
+// variant supplies its element routine, its per-variable gather and its
+// scatter table.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "chemistry/assembly/assembly.hpp"
+#include "core/neighbour_slot.hpp"
+#include "core/stop.hpp"
+#include "quadrature/advection_q4.hpp"
+
+namespace qwm {
+
+namespace {
+
+// Rate of water-rate profile p of a source or well table; profile 0 is "no
+// source".
+double water_rate(const RArr2& table, int p, int column) {
+  return p >= 1 ? table(p, column) : 0.0;
+}
+
+// The wells' rule: the factor F of the sink and whether the load is taken,
+// for rate Q and form LGRN.  Returns false when the well adds nothing.
+bool well_factor(double Q, int LGRN, double& F, bool& load) {
+  if (std::fabs(Q) < 1.0e-99) return false;
+  if (LGRN >= 0 && Q < 0.0) return false;
+  F = 1.0;
+  load = true;
+  if (LGRN == -1) {
+    F = Q > 0.0 ? 0.0 : -1.0;
+    load = Q > 0.0;
+  }
+  return true;
+}
+
+template <class Matrix>
+void zero_rows(Matrix& X, int NNP, int NJBD) {
+  for (int I = 1; I <= NNP; ++I)
+    for (int k = 1; k <= NJBD; ++k) X(k, I) = 0.0;
+}
+
+// The frame.  V provides:
+//   sets_sides, velocity, time_increment   (what the gather fills)
+//   begin()                                 zeroing of the outputs
+//   source(L)                               per-variable source values (L 0: none)
+//   node(P, I)                              per-variable nodal values
+//   element(nen, wsd)                       the element routine
+//   scatter(P, T, I, k)                     additions of entry (P, T) at slot k of row I
+//   load(P, I)                              the element load of local node P
+//   well(L, I, Q, load)                     the load of well L at node I
+template <class V>
+void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f, V& v,
+              View1<const double> DTI) {
+  v.begin();
+  TransportElementInput& in = w.in;
+  const int col = s.NOSP + 1;
+  int nodes[4] = {0, 0, 0, 0};
+  for (int M = 1; M <= s.NEL; ++M) {
+    const int nen = f.IE(M, 4) != 0 ? 4 : 3;
+    if constexpr (V::sets_sides)
+      for (int k = 1; k <= nen; ++k) w.wsd(k) = f.WETAB(k, M);
+    const int mat = f.IE(M, 5);
+    in.ALPHAP = f.PROP(5, mat);
+    in.BETAP = f.PROP(6, mat);
+    in.PORNE = f.PROP(7, mat);
+    in.ARCHIE = f.PROP(9, mat);
+    v.material(mat);
+
+    int src = 0;
+    for (int L = 1; L <= s.NSELC; ++L)
+      if (f.LES(L) == M) {
+        src = L;
+        break;
+      }
+    in.SOSQ = src ? water_rate(f.SOS, f.ISTYP(src, col), col) : 0.0;
+    in.RHSTRQ = src ? f.RHSTRM(src) : 0.0;
+    v.source(src);
+
+    for (int P = 1; P <= nen; ++P) {
+      const int I = f.IE(M, P);
+      nodes[P - 1] = I;
+      in.XQ(P) = f.XZ(I, 1);
+      in.ZQ(P) = f.XZ(I, 2);
+      if constexpr (V::velocity) {
+        in.VXQ(P) = f.VXZ(I, 1);
+        in.VZQ(P) = f.VXZ(I, 2);
+      }
+      in.CNSLDAG(P) = f.CNSLDA(I);
+      in.DHDTG(P) = f.DHDT(I);
+      in.HWG(P) = f.HW(I);
+      // A steady call (DTI 0) gives an infinite increment, whose mass term
+      // over the increment the element routines take as 0.
+      if constexpr (V::time_increment)
+        in.DTQ(P) = DTI(I) != 0.0 ? 1.0 / DTI(I) : std::numeric_limits<double>::infinity();
+      in.THG(P) = f.TH(P, M);
+      in.DTHG(P) = f.DTH(P, M);
+      in.DTHDTG(P) = f.DTHDT(P, M);
+      in.EFPORG(P) = f.EFFPOR(P, M);
+      in.GRHOVG(P) = f.GRHOVM(P, M);
+      in.RHOG(P) = f.RHOM(P, M);
+      in.AKXG(P) = f.AKDC(1, P, M);
+      in.AKZG(P) = f.AKDC(2, P, M);
+      in.AKXZG(P) = f.AKDC(3, P, M);
+      double phi = 0.0;
+      if constexpr (V::minerals)
+        for (int IS = 1; IS <= s.NOSP; ++IS)
+          if (f.ISCN(IS, 1) == 4) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
+      in.PHIMRQ(P) = phi;
+      v.node(P, I);
+    }
+
+    v.element(M, nen, w.wsd);
+
+    for (int P = 1; P <= nen; ++P) {
+      const int I = nodes[P - 1];
+      v.load(P, I);
+      for (int T = 1; T <= nen; ++T) {
+        const int k = neighbour_slot(f.LRN, s.NJBD, I, nodes[T - 1], M, T, s.printout,
+                                     "TRANSPORT");
+        v.scatter(P, T, I, k);
+      }
+    }
+  }
+
+  const double divisor = std::pow(6.283185307, s.quad.CYLIND);
+  for (int L = 1; L <= s.NWNPC; ++L) {
+    const int I = f.NPW(L);
+    const double Q = water_rate(f.WSS, f.IWTYP(L, col), col) / divisor;
+    double F = 0.0;
+    bool load = false;
+    if (!well_factor(Q, s.quad.LGRN, F, load)) continue;
+    // In the Lagrangian step every term carries the tracked time, the
+    // wells their node's.
+    double tau = 1.0;
+    if constexpr (V::tracked_wells) tau = 1.0 / DTI(I);
+    if (load) v.well(L, I, Q * tau);
+    const double sink = (((F * Q) * f.RHSTRN(L)) / f.RHSTRW(L)) * tau;
+    for (int k = 1; k <= s.NJBD; ++k)
+      if (f.LRN(k, I) == I) v.sink(k, I, sink);
+  }
+}
+
+// SMTRX entry of the reactive and equilibrium-rate forms.
+template <class Q>
+double s_entry(int LGRN, const Q& q, int P, int T) {
+  if (LGRN >= 0) return (((q.QB(P, T) + q.QQ(P, T)) + q.QE(P, T)) - q.QBTA(P, T)) - q.QC(P, T);
+  if (LGRN == -1) return q.QB(P, T) + q.QQ(P, T);
+  return 0.0;
+}
+
+// Reactive path and its Lagrangian step: all NOCM + NOKIV variables at once.
+template <bool Lagrangian>
+struct Reactive {
+  static constexpr bool sets_sides = !Lagrangian;
+  static constexpr bool tracked_wells = Lagrangian;
+  static constexpr bool velocity = !Lagrangian;
+  static constexpr bool time_increment = true;
+  static constexpr bool minerals = true;
+  const AssemblySettings& s;
+  TransportAssemblyWork& w;
+  const ReactiveInputs& r;
+  ReactiveOutputs& o;
+  int nvar;
+
+  void begin() {
+    for (int I = 1; I <= s.NNP; ++I) {
+      for (int v = 1; v <= nvar; ++v) o.RLD(I, v) = 0.0;
+      for (int k = 1; k <= s.NJBD; ++k) {
+        if constexpr (Lagrangian)
+          o.AMTRX(k, I) = 0.0;
+        else
+          o.VMTRX(k, I) = 0.0;
+        o.SMTRX(k, I) = o.DMTRX(k, I) = o.MMTRX(k, I) = o.MMTRXT(k, I) = 0.0;
+        for (int v = 1; v <= nvar; ++v) o.RMTRX(k, I, v) = 0.0;
+      }
+    }
+  }
+  void material(int) {}
+  void source(int L) {
+    for (int v = 1; v <= nvar; ++v) w.var.SQ(v) = L ? r.SCOLD(L, v) : 0.0;
+  }
+  void node(int P, int I) {
+    for (int v = 1; v <= nvar; ++v) {
+      double ql = 0.0, tr = 0.0;
+      if (v > s.NOCM) {
+        const int j = v - s.NOCM;
+        if (s.IALT == 0) {
+          ql = r.ALHS(I, j);
+          tr = r.RHS(I, j);
+        } else if (s.IAPC == 1) {
+          tr = r.TRKIVP(I, j);
+        }
+      }
+      w.var.QRL(P, v) = ql;
+      w.var.TR(P, v) = tr;
+    }
+  }
+  void element(int, int nen, const SideWeights& wsd) {
+    if constexpr (Lagrangian) {
+      if (nen == 4)
+        Q4_L(s.quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, w.ql);
+      else
+        Q3_L(s.quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, w.ql);
+    } else {
+      if (nen == 4) {
+        Q4(s.quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, w.q);
+        if (nine_point_advection(s.quad)) Q4VH(s.quad, wsd, w.in.XQ, w.in.ZQ, w.in.VXQ, w.in.VZQ, w.q.QV);
+      } else {
+        Q3(s.quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, w.q);
+      }
+    }
+  }
+  void load(int P, int I) {
+    for (int v = 1; v <= nvar; ++v) o.RLD(I, v) += w.var.QR(P, v);
+  }
+  void scatter(int P, int T, int I, int k) {
+    const auto& q = [this]() -> const auto& {
+      if constexpr (Lagrangian) return w.ql; else return w.q;
+    }();
+    o.SMTRX(k, I) += s_entry(s.quad.LGRN, q, P, T);
+    if constexpr (Lagrangian) {
+      if (s.quad.LGRN == 1) o.AMTRX(k, I) += q.QAA(P, T);
+    } else {
+      o.VMTRX(k, I) += q.QV(P, T);
+    }
+    o.DMTRX(k, I) += q.QC(P, T) + q.QCCSD(P, T);
+    o.MMTRX(k, I) += q.QA(P, T);
+    o.MMTRXT(k, I) += q.QAT(P, T);
+    for (int v = 1; v <= nvar; ++v) o.RMTRX(k, I, v) += w.var.QRX(P, T, v);
+  }
+  void well(int L, int I, double Q) {
+    for (int v = 1; v <= nvar; ++v) o.RLD(I, v) += Q * r.WCOLD(L, v);
+  }
+  void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
+};
+
+// Equilibrium-rate operator: loads stored with a negative sign.
+struct Extent {
+  static constexpr bool sets_sides = true;
+  static constexpr bool tracked_wells = false;
+  static constexpr bool velocity = true;
+  static constexpr bool time_increment = false;
+  static constexpr bool minerals = true;
+  const AssemblySettings& s;
+  TransportAssemblyWork& w;
+  const ExtentInputs& r;
+  ExtentOutputs& o;
+
+  void begin() {
+    for (int I = 1; I <= s.NNP; ++I) {
+      for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) = 0.0;
+      for (int k = 1; k <= s.NJBD; ++k)
+        o.SMTRX(k, I) = o.VMTRX(k, I) = o.DMTRX(k, I) = o.MMTRX(k, I) = 0.0;
+    }
+  }
+  void material(int) {}
+  void source(int L) {
+    for (int v = 1; v <= s.NOEQR; ++v) w.var.SQ(v) = L ? r.SCOLDR(L, v) : 0.0;
+  }
+  void node(int P, int I) {
+    for (int v = 1; v <= s.NOEQR; ++v) w.var.TR(P, v) = r.DKRTER(I, v);
+  }
+  void element(int, int nen, const SideWeights& wsd) {
+    if (nen == 4)
+      Q4R(s.quad, wsd, w.in, s.NOEQR, w.var, w.qr);
+    else
+      Q3R(s.quad, wsd, w.in, s.NOEQR, w.var, w.qr);
+  }
+  void load(int P, int I) {
+    for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) -= w.var.QR(P, v);
+  }
+  void scatter(int P, int T, int I, int k) {
+    const auto& q = w.qr;
+    o.SMTRX(k, I) += s_entry(s.quad.LGRN, q, P, T);
+    o.VMTRX(k, I) += q.QV(P, T);
+    o.DMTRX(k, I) += q.QC(P, T) + q.QCCSD(P, T);
+    o.MMTRX(k, I) += q.QA(P, T);
+  }
+  void well(int L, int I, double Q) {
+    for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) -= Q * r.WCOLDR(L, v);
+  }
+  void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
+};
+
+// Non-reactive path: one variable with sorption and decay.
+struct Sorbing {
+  static constexpr bool sets_sides = true;
+  static constexpr bool tracked_wells = false;
+  static constexpr bool velocity = true;
+  static constexpr bool time_increment = false;
+  static constexpr bool minerals = false;
+  const AssemblySettings& s;
+  TransportAssemblyWork& w;
+  const SorbingInputs& r;
+  SorbingOutputs& o;
+
+  void begin() {
+    for (int I = 1; I <= s.NNP; ++I) {
+      o.RLD(I) = 0.0;
+      for (int k = 1; k <= s.NJBD; ++k)
+        o.SMTRX(k, I) = o.VMTRX(k, I) = o.DMTRX(k, I) = o.MMTRX(k, I) = 0.0;
+    }
+  }
+  void material(int mat) {
+    SorptionDecayInput& d = w.sd;
+    const int iv = r.IV;
+    const bool parent = iv > 1;
+    d.RKDQ(1) = r.PROPKD(1, iv, mat);
+    d.RKDQ(2) = parent ? r.PROPKD(1, iv - 1, mat) : 0.0;
+    d.DCYQ(1) = r.PROPKD(2, iv, mat);
+    d.DCYQ(2) = parent ? r.PROPKD(2, iv - 1, mat) : 0.0;
+    d.RATQ(1) = r.PROPKD(3, iv, mat);
+    d.RATQ(2) = r.PROPKD(4, iv, mat);
+    d.SBPQ(1) = r.PROPKD(5, iv, mat);
+    d.SBPQ(2) = parent ? r.PROPKD(5, iv - 1, mat) : 0.0;
+  }
+  void source(int L) { w.sd.SQ = L ? r.SCOLD(L) : 0.0; }
+  void node(int P, int I) {
+    w.sd.TWKQ(P) = r.TWK(I);
+    w.sd.TPKQ(P) = r.TPK(I);
+  }
+  void element(int M, int nen, const SideWeights& wsd) {
+    if (nen == 4)
+      Q4_S(s.quad, wsd, w.in, w.sd, w.qs);
+    else
+      Q3_S(s.quad, wsd, w.in, w.sd, w.qs);
+    check_isotherm(M, nen);
+  }
+  // An isotherm outside its domain (a Freundlich exponent below 1 at u <= 0,
+  // a negative u with a non-integer exponent, Langmuir at 1 + K u = 0) gives
+  // a non-finite retardation or sorbed amount; the run stops there.
+  void check_isotherm(int M, int nen) const {
+    const auto& q = w.qs;
+    for (int i = 1; i <= nen; ++i) {
+      double bad = q.QR(i);
+      bool finite = std::isfinite(bad);
+      for (int j = 1; j <= nen && finite; ++j)
+        for (double x : {q.QA(i, j), q.QCS(i, j), q.QCSL(i, j), q.QCCSD(i, j)})
+          if (!std::isfinite(x)) {
+            bad = x;
+            finite = false;
+            break;
+          }
+      if (finite) continue;
+      throw Stop("ASEMBL_S: THE ISOTHERM OF VARIABLE " + std::to_string(r.IV) + " IN ELEMENT " +
+                 std::to_string(M) + " IS NOT FINITE (" + std::to_string(bad) +
+                 "); CHECK THE ISOTHERM PARAMETERS AND THE CONCENTRATIONS");
+    }
+  }
+  void load(int P, int I) { o.RLD(I) += w.qs.QR(P); }
+  void scatter(int P, int T, int I, int k) {
+    const auto& q = w.qs;
+    o.SMTRX(k, I) += s_entry(s.quad.LGRN, q, P, T);
+    o.VMTRX(k, I) += q.QV(P, T);
+    o.DMTRX(k, I) += (q.QCS(P, T) + q.QCCSD(P, T)) + q.QCSL(P, T);
+    o.MMTRX(k, I) += q.QA(P, T);
+  }
+  void well(int L, int I, double Q) { o.RLD(I) += Q * r.WCOLD(L); }
+  void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
+};
+
+}  // namespace
+
+void ASEMBL(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
+            const ReactiveInputs& in, ReactiveOutputs& out) {
+  const int nvar = s.NOCM + s.NOKIV;
+  check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
+  Reactive<false> v{s, w, in, out, nvar};
+  assemble(s, w, f, v, in.DTI);
+}
+
+void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
+                 const ReactiveInputs& in, ReactiveOutputs& out) {
+  const int nvar = s.NOCM + s.NOKIV;
+  check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
+  Reactive<true> v{s, w, in, out, nvar};
+  assemble(s, w, f, v, in.DTI);
+}
+
+void ASEMBL_S(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
+              const SorbingInputs& in, SorbingOutputs& out) {
+  Sorbing v{s, w, in, out};
+  assemble(s, w, f, v, View1<const double>());
+}
+
+void ASEMBL_EQR(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
+                const ExtentInputs& in, ExtentOutputs& out) {
+  check_variable_capacity("NOEQR", s.NOEQR, w.var.capacity());
+  Extent v{s, w, in, out};
+  assemble(s, w, f, v, View1<const double>());
+}
+
+}  // namespace qwm

@@ -1,0 +1,169 @@
+// The assembly routines as the chemistry table's entries: each entry builds
+// its settings and array bundles from the model and calls the routine.
+#include <memory>
+
+#include "chemistry/assembly/assembly.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+AssemblySettings assembly_settings(const Model& m) {
+  AssemblySettings s;
+  s.NNP = m.gen.NNP;
+  s.NEL = m.gen.NEL;
+  s.NJBD = m.mesh.NJBD;
+  s.NOSP = m.gen.NOSP;
+  s.NSELC = m.cbc.NSELC;
+  s.NWNPC = m.cbc.NWNPC;
+  s.NOCM = m.gen.NOCM;
+  s.NOKIV = m.gen.NOKIV;
+  s.NOEQR = m.gen.NOEQR;
+  s.IALT = m.opt.IALT;
+  s.IAPC = m.opt.IAPC;
+  s.DELT = m.opt.DELT;
+  s.quad.IQUAD = m.opt.IQUAD;
+  s.quad.ILUMP = m.opt.ILUMP;
+  s.quad.IWET = m.opt.IWET;
+  s.quad.LGRN = m.opt.LGRN;
+  s.quad.KSS = m.opt.KSS;
+  s.quad.IOPSRB = m.opt.IOPSRB;
+  s.quad.IOPSFM = m.opt.IOPSFM;
+  s.quad.CYLIND = m.geo.CYLIND;
+  return s;
+}
+
+AssemblyFields assembly_fields(Model& m) {
+  auto& fl = m.st.flow;
+  auto& c = m.st.chem;
+  return AssemblyFields{m.mesh.XZ,    m.mesh.IE,     m.st.mesh.LRN, c.AKDC,      fl.TH,
+                        fl.DTH,       fl.DTHDT,       fl.EFFPOR,     fl.GRHOVM,   fl.RHOM,
+                        fl.WETAB,     fl.VXZ,         fl.DHDT,       m.st.work.CNSLDA,
+                        fl.HW,        m.st.chem.PROP, c.ISTYP,       c.IWTYP,     c.LES,
+                        c.NPW,        fl.RHSTRM,      fl.RHSTRN,     fl.RHSTRW,   c.SOS,
+                        c.WSS,        c.ISCN,         c.CMINER,      c.VOLMOL};
+}
+
+TransportAssemblyWork& assembly_work(Model& m) {
+  if (!m.tasm) {
+    m.tasm = std::make_shared<TransportAssemblyWork>();
+    m.tasm->zero_column.allocate(m.mx.MAXNP);
+  }
+  return *m.tasm;
+}
+
+RowSettings row_settings(const Model& m) {
+  RowSettings s;
+  s.NNP = m.gen.NNP;
+  s.NJBD = m.mesh.NJBD;
+  s.IBAND = m.drv.IBAND;
+  s.IHBP = m.drv.IHBP;
+  s.IPNTS = m.opt.IPNTS;
+  s.LGRN = m.opt.LGRN;
+  s.ILEBF = m.opt.ILEBF;
+  s.DELT = m.opt.DELT;
+  return s;
+}
+
+namespace {
+
+Unit* main_printout(Model& m) {
+  const int u = m.fid.IUNIT_PRINT;
+  return (u != 0 && m.io.units.is_open(u)) ? &m.unit(u) : nullptr;
+}
+
+AssemblySettings settings_of(Model& m) {
+  AssemblySettings s = assembly_settings(m);
+  s.printout = main_printout(m);
+  return s;
+}
+
+ReactiveInputs reactive_inputs(Model& m) {
+  auto& c = m.st.chem;
+  return {c.ALHS, c.RHS, c.TRKIVP, c.SCOLD, c.WCOLD, column(std::as_const(c.DTI), 1)};
+}
+
+ReactiveOutputs reactive_outputs(Model& m) {
+  auto& x = m.st.mat;
+  return {x.DMTRX, x.MMTRX, x.MMTRXT, x.RLD, x.RMTRX, x.SMTRX, x.VMTRX, m.st.chem.AMTRX};
+}
+
+RowMatrices row_matrices(Model& m) {
+  auto& x = m.st.mat;
+  return {m.st.mesh.LRN, m.st.mesh.IB, x.MMTRX, x.MMTRXT, x.DMTRX,
+          x.SMTRX,       x.VMTRX,      m.st.chem.AMTRX};
+}
+
+RowSystem row_system(Model& m) {
+  return {column(m.st.chem.DTI, 1), m.st.mat.CMATRX, m.st.mat.RVCTR};
+}
+
+using Generator = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int,
+                           double, double, const IArr1&, RowSystem&);
+
+template <Generator G>
+auto generator_entry() {
+  return [](Model& m, const TransportColumns& c, int KSS, double W, double WV,
+            const IArr1& INFVBC) {
+    RowSystem out = row_system(m);
+    G(row_settings(m), row_matrices(m), c, KSS, W, WV, INFVBC, out);
+  };
+}
+
+template <bool Split>
+auto old_time_entry() {
+  return [](Model& m, const TransportColumns& c, int K) {
+    EQNGENL(Split, row_settings(m), row_matrices(m), c, column(std::as_const(m.st.chem.DTI), 1),
+            m.st.mesh.AUNIT, slab(m.st.chem.RLGRNP, K));
+  };
+}
+
+}  // namespace
+
+void register_transport_assembly_services(ChemistryServices& t) {
+  t.ASEMBL = [](Model& m) {
+    const ReactiveInputs in = reactive_inputs(m);
+    ReactiveOutputs out = reactive_outputs(m);
+    ASEMBL(settings_of(m), assembly_work(m), assembly_fields(m), in, out);
+  };
+  t.ASEMBL_LGRN = [](Model& m) {
+    const ReactiveInputs in = reactive_inputs(m);
+    ReactiveOutputs out = reactive_outputs(m);
+    ASEMBL_LGRN(settings_of(m), assembly_work(m), assembly_fields(m), in, out);
+  };
+  t.ASEMBL_S = [](Model& m, int IV) {
+    auto& c = m.st.chem;
+    TransportAssemblyWork& w = assembly_work(m);
+    // Variable 1 has no parent: its parent column is zero (never the
+    // solver's work vector).
+    const View1<const double> parent =
+        IV > 1 ? column(std::as_const(c.T), IV - 1) : view(std::as_const(w.zero_column));
+    const SorbingInputs in{IV,
+                           column(std::as_const(c.SCOLD), IV),
+                           column(std::as_const(c.WCOLD), IV),
+                           column(std::as_const(c.TW), IV),
+                           parent,
+                           c.PROPKD};
+    auto& x = m.st.mat;
+    SorbingOutputs out{x.DMTRX, x.MMTRX, column(x.RLD, IV), x.SMTRX, x.VMTRX};
+    ASEMBL_S(settings_of(m), w, assembly_fields(m), in, out);
+  };
+  t.ASEMBL_EQR = [](Model& m) {
+    auto& c = m.st.chem;
+    auto& x = m.st.mat;
+    const ExtentInputs in{c.SCOLDR, c.WCOLDR, c.DKRTER};
+    ExtentOutputs out{x.DMTRX, x.MMTRX, x.RLDR, x.SMTRX, x.VMTRX};
+    ASEMBL_EQR(settings_of(m), assembly_work(m), assembly_fields(m), in, out);
+  };
+  t.EQNGEN_F = generator_entry<EQNGEN_F>();
+  t.EQNGEN_P = generator_entry<EQNGEN_P>();
+  t.EQNGEN_S = generator_entry<EQNGEN_S>();
+  t.EQNGEN_R = [](Model& m, int l, int) {
+    const auto& e = m.addon.eqx;
+    EQNGEN_R(row_settings(m), row_matrices(m), column(std::as_const(m.st.mat.RLDR), l), e.CEQ,
+             e.CEQP, e.CEQA, e.CEQAP, m.st.mat.RVCTR);
+  };
+  t.EQNGENL_F = old_time_entry<false>();
+  t.EQNGENL_P = old_time_entry<true>();
+}
+
+}  // namespace qwm

@@ -1,0 +1,282 @@
+// The element assemblies into the node-neighbour set: element matrices of a
+// rectangle and its triangles, the sharing of rows between elements, element
+// sources and wells, reaction terms, and the neighbour-list stop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "assembly_fixture.hpp"
+#include "quadrature/advection_q4.hpp"
+#include "setup/model.hpp"
+#include "test_support.hpp"
+
+namespace qwm {
+namespace {
+
+using test::AssemblyMesh;
+
+double sum_all(const AssemblyMesh& g, const RArr2& X) {
+  double s = 0.0;
+  for (int I = 1; I <= g.NNP; ++I)
+    for (int k = 1; k <= g.NJBD; ++k) s += X(k, I);
+  return s;
+}
+
+TEST(ASEMBL, OneRectangleGivesTheMassAndDispersionMatricesOfTheElement) {
+  // a x b rectangle: consistent mass theta ab/36 [4 2 1 2; ...], nodal rule
+  // theta ab/4 on the diagonal.
+  const double a = 2.0, b = 0.5, th = 0.3;
+  for (int iquad : {22, 11}) {
+    AssemblyMesh g(1, 1, a, b);
+    g.s.quad.IQUAD = iquad;
+    g.asembl();
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j) {
+        const int d = std::abs(i - j);
+        const double consistent = th * a * b / 36.0 * (d == 0 ? 4.0 : (d == 2 ? 1.0 : 2.0));
+        const double want = iquad == 22 ? consistent : (i == j ? th * a * b / 4.0 : 0.0);
+        const int I = g.IE(1, i), J = g.IE(1, j);  // local nodes i, j
+        EXPECT_NEAR(g.MMTRX(g.slot(I, J), I), want, 1e-15) << iquad << " " << i << j;
+        // DTI = 1: the mass over the increment equals the mass.
+        EXPECT_NEAR(g.MMTRXT(g.slot(I, J), I), want, 1e-15);
+      }
+  }
+}
+
+TEST(ASEMBL, MassSumsToTheWaterVolumeAndOperatorRowsAndColumnsBalance) {
+  // For quadrilaterals and triangles, Gauss and nodal rules, lumped or not,
+  // plane and axisymmetric: sum MMTRX = theta * measure (axisymmetric:
+  // theta b (x2^2 - x1^2) / 2 per unit angle); dispersion rows sum to 0; the
+  // conservative advection matrix's columns sum to 0; lumping leaves only
+  // dispersion and advection off the diagonal.
+  const double th = 0.3, x0 = 1.0, a = 0.5, b = 0.25;
+  const int nx = 3, nz = 2;
+  for (bool tri : {false, true})
+    for (int iquad : {22, 11})
+      for (int ilump : {0, 1})
+        for (double cyl : {0.0, 1.0}) {
+          SCOPED_TRACE(::testing::Message() << "tri " << tri << " IQUAD " << iquad << " ILUMP "
+                                          << ilump << " CYLIND " << cyl);
+          AssemblyMesh g(nx, nz, a, b, tri, x0);
+          g.s.quad.IQUAD = iquad;
+          g.s.quad.ILUMP = ilump;
+          g.s.quad.CYLIND = cyl;
+          g.s.quad.LGRN = -1;
+          g.dispersion(0.7, 0.2, 0.1);
+          g.velocity(0.3, -0.2);
+          g.asembl();
+          const double x1 = x0, x2 = x0 + nx * a, H = nz * b;
+          const double measure = cyl == 0.0 ? (x2 - x1) * H : H * (x2 * x2 - x1 * x1) / 2.0;
+          EXPECT_NEAR(sum_all(g, g.MMTRX), th * measure, 1e-13);
+          for (int I = 1; I <= g.NNP; ++I) {
+            double row = 0.0;
+            for (int k = 1; k <= g.NJBD; ++k) row += g.SMTRX(k, I);
+            EXPECT_NEAR(row, 0.0, 1e-13) << I;
+          }
+          for (int J = 1; J <= g.NNP; ++J) {
+            double col = 0.0;
+            for (int I = 1; I <= g.NNP; ++I)
+              if (const int k = g.slot(I, J)) col += g.VMTRX(k, I);
+            EXPECT_NEAR(col, 0.0, 1e-13) << J;
+          }
+          if (ilump != 0)
+            for (int I = 1; I <= g.NNP; ++I)
+              for (int k = 2; k <= g.NJBD; ++k) {
+                EXPECT_EQ(g.MMTRX(k, I), 0.0);
+                EXPECT_EQ(g.MMTRXT(k, I), 0.0);
+                EXPECT_EQ(g.DMTRX(k, I), 0.0);
+              }
+        }
+}
+
+TEST(ASEMBL, RowsAddTheShareOfEveryElementAtTheirNodes) {
+  // Nodal rule, theta 1, unit squares (or their halves): each element adds
+  // its measure / (nodes) on the diagonal only, so the diagonal counts the
+  // elements of the node.
+  for (bool tri : {false, true}) {
+    AssemblyMesh g(3, 2, 1.0, 1.0, tri);
+    g.s.quad.IQUAD = 11;
+    g.moisture(1.0);
+    g.asembl();
+    const double share = tri ? 0.5 / 3.0 : 0.25;
+    std::vector<int> count(g.NNP + 1, 0);
+    for (int M = 1; M <= g.NEL; ++M)
+      for (int p = 1; p <= (tri ? 3 : 4); ++p) ++count[g.IE(M, p)];
+    for (int I = 1; I <= g.NNP; ++I) {
+      EXPECT_NEAR(g.MMTRX(1, I), share * count[I], 1e-15) << I;
+      for (int k = 2; k <= g.NJBD; ++k) EXPECT_EQ(g.MMTRX(k, I), 0.0);
+    }
+  }
+}
+
+TEST(ASEMBL, FullUpstreamWeightingUsesTheNinePointAdvectionInTheAdvectiveFormsOnly) {
+  // One quadrilateral with side factors 0.3, -0.2, 0.5, 0.1 and IWET = 1:
+  // VMTRX is Q4VH's matrix for LGRN 0 and 1 (with the radius when
+  // axisymmetric) and Q4's own conservative matrix for LGRN -1.
+  for (int lgrn : {0, 1, -1})
+    for (double cyl : {0.0, 1.0}) {
+      AssemblyMesh g(1, 1, 0.8, 0.5, false, 1.0);
+      g.s.quad.IWET = 1;
+      g.s.quad.LGRN = lgrn;
+      g.s.quad.CYLIND = cyl;
+      g.velocity(0.4, -0.3);
+      const double f[4] = {0.3, -0.2, 0.5, 0.1};
+      for (int k = 1; k <= 4; ++k) g.WETAB(k, 1) = f[k - 1];
+      g.asembl();
+      SideWeights wsd;
+      for (int k = 1; k <= 4; ++k) wsd(k) = f[k - 1];
+      Vec4 XQ, ZQ, VX, VZ;
+      for (int p = 1; p <= 4; ++p) {
+        XQ(p) = g.XZ(g.IE(1, p), 1);
+        ZQ(p) = g.XZ(g.IE(1, p), 2);
+        VX(p) = 0.4;
+        VZ(p) = -0.3;
+      }
+      Mat4 QV;
+      if (lgrn >= 0) {
+        Q4VH(g.s.quad, wsd, XQ, ZQ, VX, VZ, QV);
+      } else {
+        TransportElementInput in;
+        in.XQ = XQ;
+        in.ZQ = ZQ;
+        in.VXQ = VX;
+        in.VZQ = VZ;
+        in.PORNE = in.ARCHIE = 1.0;
+        for (int p = 1; p <= 4; ++p) in.THG(p) = in.EFPORG(p) = in.RHOG(p) = 1.0;
+        ElementVariables var(1);
+        TransportMatrices q;
+        Q4(g.s.quad, wsd, in, 0, 0, var, q);
+        QV = q.QV;
+      }
+      for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) {
+          const int I = g.IE(1, i), J = g.IE(1, j);
+          EXPECT_NEAR(g.VMTRX(g.slot(I, J), I), QV(i, j), 1e-15) << lgrn << " " << cyl;
+        }
+    }
+}
+
+TEST(ASEMBL, WellsAndElementSourcesFollowTheirRuleByForm) {
+  // One well at node 1 (water values 3 and 5, density ratio 2/4) and two
+  // sources naming element 1: the load and the diagonal sink against a run
+  // without them.
+  struct Case {
+    int LGRN;
+    double Q, cyl;
+    int profile;
+    double load, sink;  // per unit of WCOLD, of the diagonal
+  };
+  const double d = 6.283185307;
+  const Case cases[] = {
+      {-1, 2.0, 0.0, 1, 2.0, 0.0},       {-1, -2.0, 0.0, 1, 0.0, 1.0},
+      {-1, 1e-100, 0.0, 1, 0.0, 0.0},    {0, 2.0, 0.0, 1, 2.0, 1.0},
+      {0, -2.0, 0.0, 1, 0.0, 0.0},       {0, 1e-100, 0.0, 1, 0.0, 0.0},
+      {1, 2.0, 0.0, 1, 2.0, 1.0},        {1, -2.0, 0.0, 1, 0.0, 0.0},
+      {0, 2.0, 1.0, 1, 2.0 / d, 1.0 / d}, {-1, -2.0, 1.0, 1, 0.0, 1.0 / d},
+      {0, 2.0, 0.0, 0, 0.0, 0.0},  // profile 0: no well
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "LGRN " << c.LGRN << " Q " << c.Q << " CYLIND " << c.cyl
+                                    << " profile " << c.profile);
+    auto make = [&](bool with) {
+      AssemblyMesh g(2, 1, 1.0, 1.0, false, 1.0);
+      g.s.quad.LGRN = c.LGRN;
+      g.s.quad.CYLIND = c.cyl;
+      g.WSS(1, 2) = c.Q;
+      g.IWTYP(1, 2) = c.profile;
+      g.NPW(1) = 1;
+      g.WCOLD(1, 1) = 3.0;
+      g.WCOLD(1, 2) = 5.0;
+      g.RHSTRN(1) = 2.0;
+      g.RHSTRW(1) = 4.0;
+      g.s.NWNPC = with ? 1 : 0;
+      g.asembl();
+      return g;
+    };
+    const AssemblyMesh base = make(false), g = make(true);
+    EXPECT_NEAR(g.RLD(1, 1) - base.RLD(1, 1), 3.0 * c.load, 1e-15);
+    EXPECT_NEAR(g.RLD(1, 2) - base.RLD(1, 2), 5.0 * c.load, 1e-15);
+    EXPECT_NEAR(g.SMTRX(1, 1) - base.SMTRX(1, 1), c.sink, 1e-15);
+    for (int I = 2; I <= g.NNP; ++I) EXPECT_EQ(g.RLD(I, 1), base.RLD(I, 1));
+  }
+
+  // Element sources: the first that names the element acts; its load is
+  // q SQ over the element (not divided in axisymmetric runs); profile 0 is
+  // no source.
+  for (double cyl : {0.0, 1.0})
+    for (int profile : {1, 0}) {
+      AssemblyMesh g(2, 1, 1.0, 1.0, false, 1.0);
+      g.s.quad.CYLIND = cyl;
+      g.s.NSELC = 2;
+      g.LES(1) = g.LES(2) = 1;
+      g.ISTYP(1, 2) = profile;
+      g.ISTYP(2, 2) = 2;
+      g.SOS(1, 2) = 2.0;
+      g.SOS(2, 2) = 5.0;
+      g.SCOLD(1, 1) = 1.0;
+      g.SCOLD(2, 1) = 7.0;
+      g.asembl();
+      double load = 0.0;
+      for (int I = 1; I <= g.NNP; ++I) load += g.RLD(I, 1);
+      const double measure = cyl == 0.0 ? 1.0 : (4.0 - 1.0) / 2.0;
+      EXPECT_NEAR(load, profile == 1 ? 2.0 * measure : 0.0, 1e-14) << cyl << " " << profile;
+    }
+}
+
+TEST(ASEMBL, KineticVariablesCarryTheirReactionTermsByCouplingForm) {
+  // Variable 1 a component, variable 2 a kinetic variable with ALHS 2,
+  // RHS 3 and previous rate 5 everywhere.
+  struct Case {
+    int IALT, IAPC;
+    double left, right;  // RMTRX(2) = left * MMTRX; sum RLD(2) = theta right area
+  };
+  for (const Case c : {Case{0, 0, 2.0, 3.0}, Case{1, 0, 0.0, 0.0}, Case{1, 1, 0.0, 5.0}}) {
+    AssemblyMesh g(2, 2, 0.5, 0.5, true);
+    g.s.NOCM = 1;
+    g.s.NOKIV = 1;
+    g.s.IALT = c.IALT;
+    g.s.IAPC = c.IAPC;
+    for (int I = 1; I <= g.NNP; ++I) {
+      g.ALHS(I, 1) = 2.0;
+      g.RHS(I, 1) = 3.0;
+      g.TRKIVP(I, 1) = 5.0;
+    }
+    g.asembl();
+    double load1 = 0.0, load2 = 0.0;
+    for (int I = 1; I <= g.NNP; ++I) {
+      load1 += g.RLD(I, 1);
+      load2 += g.RLD(I, 2);
+      for (int k = 1; k <= g.NJBD; ++k) {
+        EXPECT_EQ(g.RMTRX(k, I, 1), 0.0);
+        EXPECT_NEAR(g.RMTRX(k, I, 2), c.left * g.MMTRX(k, I), 1e-15);
+      }
+    }
+    EXPECT_EQ(load1, 0.0);
+    EXPECT_NEAR(load2, 0.3 * c.right * 1.0, 1e-14) << c.IALT << c.IAPC;
+  }
+}
+
+TEST(ASEMBL, AMissingNeighbourStopsWithTheThreeRecords) {
+  // Nodes numbered from 1000: the row node prints as asterisks in its three
+  // columns; the stop names the full numbers.
+  std::ostringstream out;
+  std::istringstream in;
+  Model m(out, in);
+  testing::TempDir t;
+  m.io.units.open(1095, t / "print.out", true);
+  AssemblyMesh g(1, 1, 1.0, 1.0, false, 0.0, 2, 1000);
+  g.LRN(g.slot(1001, 1002), 1001) = 0;
+  g.s.printout = &m.unit(1095);
+  const Stop st = testing::stop_of([&] { g.asembl(); });
+  EXPECT_NE(st.code(), 0);
+  EXPECT_NE(st.message().find("NODE 1002 OF ELEMENT 1"), std::string::npos) << st.message();
+  EXPECT_NE(st.message().find("NODE 1001"), std::string::npos);
+  m.unit(1095).flush();
+  EXPECT_EQ(testing::read_file(t / "print.out"),
+            "1\n     *** WARNING: NONE OF THE CONNECTING NODE IN EQUATION***\n"
+            "     ***  IS CORRESPONDING TO     1-TH ELEMENT-S 4-TH NODE; STOP AT ASEMBL ****\n");
+}
+
+}  // namespace
+}  // namespace qwm
