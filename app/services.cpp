@@ -4,7 +4,9 @@
 #include <string>
 
 #include "chemistry/assembly/assembly.hpp"
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
+#include "chemistry/solver/solver.hpp"
 #include "chemistry/transport/transport.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
@@ -41,6 +43,8 @@ void install_services(Model& m) {
   });
   register_flow_velocity_services(m.svc, m.xsvc);
   register_heat_services(m.svc, m.xsvc);
+  register_batch_services(m.csvc);
+  register_solver_services(m.csvc);
   register_transport_assembly_services(m.csvc);
   register_transport_services(m);
 }

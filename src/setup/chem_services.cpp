@@ -13,12 +13,24 @@ ChemistryServices chemistry_standins(bool report) {
   [[maybe_unused]] const bool r = report;
 #define QWM_STANDIN(n) s.n = standin(#n, r)
   // -- batch reaction driver and speciation support
+  QWM_STANDIN(BATCHRXN);
+  QWM_STANDIN(TOTAL2RS);
+  QWM_STANDIN(NPPT);
+  QWM_STANDIN(DISOLV);
+  QWM_STANDIN(BASWIT);
+  QWM_STANDIN(LPOUT);
 
   // -- speciation solvers
+  QWM_STANDIN(KINEQL);
+  QWM_STANDIN(KINEQL_LOG);
+  QWM_STANDIN(KINEQL_FUL);
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
 
   // -- reaction Jacobian assembly
+  QWM_STANDIN(JACOB);
+  QWM_STANDIN(JACOB_LOG);
+  QWM_STANDIN(JACOB_FUL);
 
   // -- user rate laws and mass-action laws
 

@@ -22,12 +22,35 @@ struct ChemistryServices {
   template <class... A> using F = std::function<void(Model&, A...)>;
 
   // -- batch reaction driver and speciation support
+  // (types and the routines called directly: chemistry/batch/batch.hpp)
+  // one node's batch chemistry, called by the node step
+  F<struct BatchCall&> BATCHRXN;
+  // row, ISCN, CP (profile, species), IDTYP (side, species), number of sides, C (side)
+  F<int, const IArr2&, const RArr2&, const IArr2&, int, RArr1&> TOTAL2RS;
+  // ISCN (working copy), ICELI, IAP, AW, CW, GAMA, RIAP, INDTB, ITCPS, INDPS, NPRECI,
+  // NPRECT, NPCHG
+  F<IArr2&, IArr1&, IArr1&, RArr2&, const RArr1&, const RArr1&, const RArr1&, const IArr1&,
+    IArr1&, IArr1&, int&, int&, int&>
+      NPPT;
+  // NPRECI, NPRECT, INDPS, ITCPS, ICELI, ISCN (working copy)
+  F<int&, int&, IArr1&, const IArr1&, IArr1&, IArr2&> DISOLV;
+  // NSCH, ISCN (working copy), ICELI, CN, JEQN, ISELCT, MODE, printed pass values
+  F<int&, IArr2&, IArr1&, const RArr1&, IArr1&, int, int, const struct BasisSwitchPass&> BASWIT;
+  // node arrays, print level, ITIME, time
+  F<const struct NodePrint&, int, int, double> LPOUT;
 
   // -- speciation solvers
+  // One node, one stage: the call's arrays are solved in place; the
+  // formulation that fails hands over through *ISOLVR (src/chemistry/solver).
+  F<struct SpeciationCall&> KINEQL, KINEQL_LOG, KINEQL_FUL;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
 
   // -- reaction Jacobian assembly
+  // Clears the call's ZM and fills the N x N block of its formulation at CW
+  // (JACOB_LOG: with respect to CWLOG); the real is the ionic strength of
+  // the last ACOEF call, as the residual receives it.
+  F<struct SpeciationCall&, double> JACOB, JACOB_LOG, JACOB_FUL;
 
   // -- user rate laws and mass-action laws
 

@@ -286,8 +286,35 @@ struct Model {
   // Work groups of the chemistry stages, one member per stage, each sized
   // once (never per node or per call).
   // -- batch reaction driver and speciation support
+  struct BatchWork {
+    // formulation of the node's solve: 0 plain, 1 every species an unknown,
+    // 2 log10 unknowns; set by the batch driver, the solvers and BASWIT
+    int ISOLVR = 0;
+    // dense laws and constants of the mineral-component switch, kept from
+    // the switch to its restore (sized once, on the first switch)
+    RArr2 ATEM, ATEK;
+    RArr1 EKQC;
+    IArr1 IDCHG;
+  } batch;
 
   // -- speciation solvers
+  // Fixed work of the plain and all-species formulations: the residual and
+  // the Jacobian as they were before the linear solve, and the secant data
+  // that the replacement routines read (150 rows: the most unknowns those
+  // formulations accept).  The residual-side routines are reached through
+  // the links below until the residual stage's entries are connected.
+  struct SpeciationWork {
+    static constexpr int kRows = 150;
+    RArr1 REC = RArr1(kRows);
+    RArr2 ZMC = RArr2(kRows, kRows);
+    RArr2 COFLC = RArr2(kRows, 2);
+    // residual of the formulation into the call's RE (the real: ionic strength)
+    std::function<void(Model&, struct SpeciationCall&, double)> RESIDU, RESIDU_LOG, RESIDU_FUL;
+    // replacement estimate r for entry k of its block, species i (COFLC given)
+    std::function<void(Model&, struct SpeciationCall&, int, int, const RArr2&, double&)>
+        EMIN_KIS, EMIN_INEX, EMIN_EQS;
+    bool numerics_warned = false;  // the numerics' range warning is written once per run
+  } spw;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
 

@@ -1,0 +1,418 @@
+// Basis switches of a node's reaction network: the exchange of components
+// carried by a mineral for their replacement species (BASWITC), and the
+// automatic switch to more concentrated species of the Newton solver's
+// switching loop (BASWIT).  Both work on dense forms of the mass-action laws
+// and kinetic-mineral laws, re-express the laws for each exchanged pair and
+// gather them back into the compact tables.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "chemistry/batch/batch.hpp"
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+void to_printout(Model& m, const std::string& text) {
+  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
+    m.unit(m.fid.IUNIT_PRINT).write(text);
+}
+
+// Dense forms of the laws: ATEM(species, row), ATEK(species, kinetic mineral).
+void scatter_laws(Model& m, RArr2& ATEM, RArr2& ATEK) {
+  const auto& s = m.st.chem;
+  const auto& c = m.chem;
+  for (int r = 1; r <= c.NOEQR; ++r)
+    for (int i = 1; i <= c.NOSP; ++i) ATEM(i, r) = 0.0;
+  for (int q = 1; q <= c.NOKIR; ++q)
+    for (int i = 1; i <= c.NOSP; ++i) ATEK(i, q) = 0.0;
+  for (int r = 1; r <= c.NOEQR; ++r)
+    for (int n = 1; n <= s.NSPQR(r); ++n) ATEM(s.MGSQR(n, r), r) = s.STCQR(n, r);
+  for (int p = 1; p <= c.NOKIV; ++p) {
+    const int q = s.KI(p);
+    if (q == 0) continue;
+    for (int n = 1; n <= s.NSPKM(q); ++n) ATEK(s.MGSKM(n, q), q) = s.STCKM(n, q);
+  }
+}
+
+// The equilibrium row of a species of role 3, 5 or 4; 0 for other roles.
+int law_row(const Model& m, const IArr2& ISCN, int i) {
+  const auto& c = m.chem;
+  switch (ISCN(i, 4)) {
+    case 3:
+      return ISCN(i, 5);
+    case 5:
+      return c.equilibrium_species + ISCN(i, 5);
+    case 4:
+      return c.equilibrium_species + c.exchange_species + ISCN(i, 5);
+    default:
+      return 0;
+  }
+}
+
+// Re-expresses every law for the exchange in which O leaves the basis and N
+// (whose own row is rs) enters it.
+void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int O, int N, int rs) {
+  auto& s = m.st.chem;
+  const int nosp = m.chem.NOSP;
+  RArr1& EKQ = s.EKQ;
+  RArr1& EKM = s.EKM;
+  const double a = ATEM(O, rs);
+  ATEM(O, rs) = 1.0 / a;
+  EKQ(rs) = 1.0 / std::pow(EKQ(rs), ATEM(O, rs));
+  for (int j = 1; j <= nosp; ++j)
+    if (j != O && ATEM(j, rs) != 0.0) ATEM(j, rs) = -ATEM(j, rs) * ATEM(O, rs);
+  for (int i = 1; i <= nosp; ++i) {
+    if (i == N) continue;
+    const int r = law_row(m, ISCN, i);
+    if (r != 0) {
+      const double b = ATEM(O, r);
+      if (b != 0.0) {
+        ATEM(O, r) = b * ATEM(O, rs);
+        EKQ(r) = EKQ(r) * std::pow(EKQ(rs), b);
+        for (int j = 1; j <= nosp; ++j)
+          if (j != O && ATEM(j, rs) != 0.0) ATEM(j, r) = ATEM(j, r) + b * ATEM(j, rs);
+        ATEM(N, r) = ATEM(O, r);
+        ATEM(O, r) = 0.0;
+      }
+    }
+    if (ISCN(i, 4) == 2 && ISCN(i, 1) == 4) {
+      const int q = s.KI(ISCN(i, 5));
+      if (q == 0) continue;
+      const double b = ATEK(O, q);
+      if (b != 0.0) {
+        ATEK(O, q) = b * ATEM(O, rs);
+        EKM(q) = EKM(q) * std::pow(EKQ(rs), b);
+        for (int j = 1; j <= nosp; ++j)
+          if (j != O && ATEM(j, rs) != 0.0) ATEK(j, q) = ATEK(j, q) + b * ATEM(j, rs);
+      }
+      ATEK(N, q) = ATEK(O, q);
+      ATEK(O, q) = 0.0;
+    }
+  }
+  ATEM(N, rs) = ATEM(O, rs);
+  ATEM(O, rs) = 0.0;
+}
+
+void swap_roles(IArr2& ISCN, IArr1& JEQN, int O, int N) {
+  std::swap(ISCN(O, 4), ISCN(N, 4));
+  std::swap(ISCN(O, 5), ISCN(N, 5));
+  std::swap(JEQN(O), JEQN(N));
+}
+
+// Refuses a dense form whose rows or reactions no longer fit the compact
+// tables, before anything is gathered.
+void check_law_lengths(const Model& m, const RArr2& ATEM, const RArr2& ATEK) {
+  const auto& s = m.st.chem;
+  const auto& c = m.chem;
+  auto count = [&c](const RArr2& A, int col) {
+    int n = 0;
+    for (int j = 1; j <= c.NOSP; ++j)
+      if (A(j, col) != 0.0) ++n;
+    return n;
+  };
+  const long long mx = s.MGSQR.extent(1);
+  for (int r = 1; r <= c.NOEQR; ++r)
+    if (count(ATEM, r) > mx)
+      throw Stop(" ERROR! BASIS SWITCH: THE RE-EXPRESSED LAW OF ROW " + std::to_string(r) +
+                 " HAS " + std::to_string(count(ATEM, r)) + " SPECIES, MORE THAN MXNSPR = " +
+                 std::to_string(mx));
+  const long long mk = s.MGSKM.extent(1);
+  for (int p = 1; p <= c.NOKIV; ++p) {
+    const int q = s.KI(p);
+    if (q != 0 && count(ATEK, q) > mk)
+      throw Stop(" ERROR! BASIS SWITCH: THE RE-EXPRESSED KINETIC-MINERAL LAW " +
+                 std::to_string(q) + " HAS " + std::to_string(count(ATEK, q)) +
+                 " SPECIES, MORE THAN MXNSPR = " + std::to_string(mk));
+  }
+}
+
+// Compact laws from the dense forms, species ascending.  zero_row(r) is
+// called at the first species of row r (the mineral-component switch clears
+// its inverted rows there).
+template <class AtFirst>
+void gather_laws(Model& m, const RArr2& ATEM, const RArr2& ATEK, AtFirst at_first) {
+  check_law_lengths(m, ATEM, ATEK);
+  auto& s = m.st.chem;
+  const auto& c = m.chem;
+  for (int r = 1; r <= c.NOEQR; ++r) {
+    at_first(r, 0);
+    int n = 0;
+    for (int j = 1; j <= c.NOSP; ++j) {
+      if (ATEM(j, r) == 0.0) continue;
+      if (n == 0) at_first(r, 1);
+      ++n;
+      s.MGSQR(n, r) = j;
+      s.STCQR(n, r) = ATEM(j, r);
+    }
+    s.NSPQR(r) = n;
+  }
+  for (int p = 1; p <= c.NOKIV; ++p) {
+    const int q = s.KI(p);
+    if (q == 0) continue;
+    int n = 0;
+    for (int j = 1; j <= c.NOSP; ++j) {
+      if (ATEK(j, q) == 0.0) continue;
+      ++n;
+      s.MGSKM(n, q) = j;
+      s.STCKM(n, q) = ATEK(j, q);
+    }
+    s.NSPKM(q) = n;
+  }
+}
+
+void size_switch_work(Model& m) {
+  auto& w = m.batch;
+  const auto& s = m.st.chem;
+  // Extents of the shared tables (a test may size them without the maxima).
+  const std::int64_t nsp = s.ISCN.extent(1), neq = s.EKQ.extent(1), nkr = s.EKM.extent(1);
+  if (w.ATEM.extent(1) != nsp || w.ATEM.extent(2) != neq) w.ATEM.allocate(nsp, neq);
+  if (w.ATEK.extent(1) != nsp || w.ATEK.extent(2) != nkr) w.ATEK.allocate(nsp, nkr);
+  if (w.EKQC.extent(1) != neq) w.EKQC.allocate(neq);
+  if (w.IDCHG.extent(1) != neq) w.IDCHG.allocate(neq);
+}
+
+// The mineral-component switch, mode 1 (switch) or 2 (back).
+void mineral_switch(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQN, int mode) {
+  auto& s = m.st.chem;
+  auto& w = m.batch;
+  const auto& c = m.chem;
+  if (mode != 2) scatter_laws(m, w.ATEM, w.ATEK);
+  for (int r = 1; r <= c.NOEQR; ++r) {
+    if (mode == 1)
+      w.IDCHG(r) = 0;
+    else
+      s.EKQ(r) = w.EKQC(r);
+  }
+  for (int t = 1; t <= c.NOCM; ++t) {
+    const int k = mode == 1 ? t : c.NOCM + 1 - t;
+    if (s.MCMPRD(k, 1) == 0) continue;
+    const int O = mode == 1 ? s.ISCMI(k) : s.MCMPRD(k, 1);
+    const int N = mode == 1 ? s.MCMPRD(k, 1) : s.MCMPRD(k, 2);
+    const int rs = ISCN(N, 5);
+    if (mode == 1 && w.ATEM(O, rs) == 0.0)
+      throw Stop(" ERROR! BASWITC: THE LAW OF REPLACEMENT SPECIES " + std::to_string(N) +
+                 " NO LONGER HOLDS COMPONENT SPECIES " + std::to_string(O) + " OF COMPONENT " +
+                 std::to_string(k));
+    reexpress(m, ISCN, w.ATEM, w.ATEK, O, N, rs);
+    std::swap(ISCN(O, 4), ISCN(N, 4));
+    if (mode == 1) w.IDCHG(ISCN(N, 5)) = 1;
+    std::swap(ISCN(O, 5), ISCN(N, 5));
+    std::swap(JEQN(O), JEQN(N));
+  }
+  INVERSE(m, ISCN);
+  gather_laws(m, w.ATEM, w.ATEK, [&](int r, int first) {
+    if (first == 0) {
+      w.EKQC(r) = s.EKQ(r);
+      return;
+    }
+    if (mode == 1 && w.IDCHG(r) == 1) {
+      const int p = s.ISEQVI(r);
+      CW(p) = 0.0;
+      CN(p) = 0.0;
+      s.EKQ(r) = 0.0;
+    }
+  });
+}
+
+std::string i4_fields(const IArr1& v, int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += fortran_format("(I4)", {v(i)});
+  return out;
+}
+
+}  // namespace
+
+int mineral_component_replacements(const Model& m) {
+  const auto& s = m.st.chem;
+  int n = 0;
+  for (int k = 1; k <= m.chem.NOCM; ++k) {
+    const int r = s.MCMPRD(k, 1);
+    if (r >= 1 && r <= m.chem.NOSP) ++n;
+  }
+  return n;
+}
+
+BasisSwitchGuard BASWITC(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQN) {
+  auto& s = m.st.chem;
+  const auto& c = m.chem;
+  for (int k = 1; k <= c.NOCM; ++k) {
+    const int N = s.MCMPRD(k, 1);
+    if (N == 0) continue;
+    const int O = s.ISCMI(k);
+    auto refuse = [&](const char* why) {
+      throw Stop(" ERROR! BASWITC: REPLACEMENT SPECIES " + std::to_string(N) + " OF COMPONENT " +
+                 std::to_string(k) + " (SPECIES " + std::to_string(O) + ") " + why);
+    };
+    if (N < 1 || N > c.NOSP) refuse("IS OUTSIDE THE SPECIES LIST");
+    if (ISCN(N, 4) != 3) refuse("IS NOT A MASS-ACTION SPECIES");
+    if (N == O) refuse("IS THE COMPONENT SPECIES ITSELF");
+    const int rs = ISCN(N, 5);
+    bool holds = false;
+    for (int n = 1; n <= s.NSPQR(rs); ++n)
+      if (s.MGSQR(n, rs) == O && s.STCQR(n, rs) != 0.0) holds = true;
+    if (!holds) refuse("HAS A LAW WITHOUT THE COMPONENT SPECIES");
+  }
+  for (int k = 1; k <= c.NOCM; ++k) s.MCMPRD(k, 2) = s.ISCMI(k);
+  size_switch_work(m);
+  mineral_switch(m, ISCN, CN, CW, JEQN, 1);
+  return BasisSwitchGuard(m, ISCN, CN, CW, JEQN);
+}
+
+void BasisSwitchGuard::restore() {
+  if (m_ == nullptr) return;
+  Model& m = *m_;
+  m_ = nullptr;
+  mineral_switch(m, *iscn_, *cn_, *cw_, *jeqn_, 2);
+}
+
+BasisSwitchGuard::~BasisSwitchGuard() {
+  try {
+    restore();
+  } catch (...) {
+    // A restore only undoes a switch that fitted the tables; nothing to add
+    // to a stop already under way.
+  }
+}
+
+void BasisSwitchGuard::take(BasisSwitchGuard& o) noexcept {
+  m_ = std::exchange(o.m_, nullptr);
+  iscn_ = o.iscn_;
+  cn_ = o.cn_;
+  cw_ = o.cw_;
+  jeqn_ = o.jeqn_;
+}
+
+BasisSwitchGuard& BasisSwitchGuard::operator=(BasisSwitchGuard&& o) noexcept {
+  if (this != &o) {
+    try {
+      restore();
+    } catch (...) {
+    }
+    take(o);
+  }
+  return *this;
+}
+
+void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IArr1& JEQN,
+            int ISELCT, int MODE, const BasisSwitchPass& pass) {
+  auto& s = m.st.chem;
+  const auto& c = m.chem;
+  int& isolvr = m.batch.ISOLVR;
+  if (isolvr == 2) {
+    isolvr = 1;
+    return;
+  }
+  const int nosp = c.NOSP, nocm = c.NOCM;
+  if (MODE == 1) {
+    for (std::int64_t i = 1; i <= s.IDRANK.extent(1); ++i) s.IDRANK(i) = 0;
+    s.IWK2.fill(0);
+    INDEXX(static_cast<int>(s.IDRANK.extent(1)), nosp, CN, s.IDRANK);
+    for (int i = 1; i <= nosp / 2; ++i) std::swap(s.IDRANK(i), s.IDRANK(nosp + 1 - i));
+    for (std::int64_t i = 1; i <= s.IWK.extent(1); ++i) s.IWK(i) = 0;
+    for (int i = 1; i <= nocm; ++i) s.IDOLD(i) = s.IDNEW(i) = s.ISCMI(i);
+    int found = 0;
+    auto held = [&ISCN](int sp) { return ISCN(sp, 3) == 1 || ISCN(sp, 3) == 3; };
+    auto in_row = [&s](int sp, int row) {
+      for (int n = 1; n <= s.NSPQR(row); ++n)
+        if (s.MGSQR(n, row) == sp) return true;
+      return false;
+    };
+    if (ISELCT != 1) {
+      for (int r = 1; r <= nosp; ++r) {
+        const int k = s.IDRANK(r);
+        if (ISCN(k, 4) != 3 || held(k)) continue;
+        const double limit = 0.9 * CN(k);
+        const int row = ISCN(k, 5);
+        double least = 1.0e38;
+        int pick = 0;
+        for (int i = 1; i <= nocm; ++i) {
+          const int j = s.ISCMI(i);
+          if (s.IWK(j) == 1 || held(j) || j == c.LNH || j == c.LNE || !in_row(j, row)) continue;
+          if (!(CN(j) < limit)) continue;
+          if (CN(j) < least) {
+            least = CN(j);
+            pick = i;
+          }
+        }
+        if (pick != 0) {
+          s.IWK(s.ISCMI(pick)) = 1;
+          s.IDOLD(pick) = k;
+          ++found;
+        }
+      }
+    } else {
+      for (int t = 1; t <= NSCH; ++t) {
+        const int i = s.ICMN(t), j = s.ISCMI(i);
+        bool served = false;
+        if (j != c.LNH && j != c.LNE && ISCN(j, 1) <= 700) {
+          for (int r = 1; r <= nosp && !served; ++r) {
+            const int k = s.IDRANK(r);
+            if (ISCN(k, 4) != 3 || s.IWK(k) == 1 || held(k)) continue;
+            if (!in_row(j, ISCN(k, 5)) || !(CN(k) > CN(j))) continue;
+            s.IWK(k) = 1;
+            s.IDOLD(i) = k;
+            ++found;
+            served = true;
+          }
+        }
+        if (!served)
+          to_printout(m, std::string("\n").append(fortran_format("('**NO SPECIES FOUND FOR SWITCHING THE',I4,'-TH COMPONENT')", {i})));
+      }
+    }
+    if (found == 0) {
+      to_printout(m, list_format({"*** NO SWITCHING IS PERFORMED --- STOP"}));
+      isolvr = 1;
+      return;
+    }
+    for (std::int64_t i = 1; i <= s.IWK.extent(1); ++i) s.IWK(i) = 0;
+    int n = 0;
+    for (int i = 1; i <= nocm; ++i)
+      if (s.IDOLD(i) != s.ISCMI(i)) s.IWK(++n) = i;
+    scatter_laws(m, s.ATEM, s.ATEK);
+    if (NSCH > n) {
+      to_printout(m, fortran_format("(1X,'*** ONLY ',I4,' SPECIES ARE AVAILABLE FOR THE',I5,"
+                                    "' REQUIRED SWITCHING'/'ITM=',I4,' ITER=',I4,' KTER=',I4,"
+                                    "' ISWCH=',I4)",
+                                    {n, NSCH, pass.ITM, pass.ITER, pass.KTER, pass.ISWCH}));
+      NSCH = n;
+    }
+    // Partners beyond the count asked for are not exchanged: the report
+    // shows the basis in force.
+    for (int t = NSCH + 1; t <= n; ++t) s.IDOLD(s.IWK(t)) = s.ISCMI(s.IWK(t));
+    std::string f1 = std::string("\n").append(fortran_format("('=== GB SP NO. OF COMP. AT ITM=',I4,' ITER=',I4,"
+                                           "' NPNP=',I4,' KTER=',I4,' ISWCH=',I4,'===')",
+                                           {pass.ITM, pass.ITER, pass.NPNP, pass.KTER, pass.ISWCH}));
+    for (int i = 1; i <= nocm; i += 20) {
+      if (i > 1) f1 += '\n';
+      f1 += '\n';
+      f1 += i4_fields(s.IDOLD, i, std::min(nocm, i + 19));
+    }
+    to_printout(m, f1);
+    for (int t = 1; t <= NSCH; ++t) {
+      const int i = s.IWK(t);
+      const int N = s.IDOLD(i), O = s.ISCMI(i);
+      reexpress(m, ISCN, s.ATEM, s.ATEK, O, N, ISCN(N, 5));
+      swap_roles(ISCN, JEQN, O, N);
+      std::swap(ICELI(O), ICELI(N));
+    }
+  } else {
+    for (int t = NSCH; t >= 1; --t) {
+      const int i = s.IWK(t);
+      const int N = s.IDNEW(i), O = s.IDOLD(i);
+      reexpress(m, ISCN, s.ATEM, s.ATEK, O, N, ISCN(N, 5));
+      swap_roles(ISCN, JEQN, O, N);
+      std::swap(ICELI(O), ICELI(N));
+    }
+  }
+  INVERSE(m, ISCN);
+  gather_laws(m, s.ATEM, s.ATEK, [](int, int) {});
+  if (MODE != 1) NSCH = 0;
+}
+
+}  // namespace qwm

@@ -1,0 +1,166 @@
+// The batch chemistry of one node: working species table, improved guesses,
+// empty components taken out, the chain of solver formulations, and the
+// kinetic-variable rates, phase totals, printout and kinetic reaction rates
+// of the solution.
+#include <cmath>
+#include <string>
+
+#include "chemistry/batch/batch.hpp"
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+bool held(int status) { return status == 1 || status == 3; }
+
+bool in_kinetic_variable(const ChemState& s, int nokiv, int sp) {
+  for (int k = 1; k <= nokiv; ++k)
+    for (int e = 1; e <= s.NSPKV(k, 1); ++e)
+      if (s.MGSKV(e, k) == sp) return true;
+  return false;
+}
+
+// Guesses of the mass-action species from their laws, capped so that no
+// species alone holds more of a component than its total.
+void guess_mass_action(Model& m, const RArr1& TOTAC, RArr1& CN) {
+  auto& s = m.st.chem;
+  const auto& c = m.chem;
+  const IArr2& ISCN = s.ISCN;
+  for (int i = 1; i <= c.equilibrium_species; ++i) {
+    const int j = s.ISEQVI(i);
+    if (held(ISCN(j, 3)) || in_kinetic_variable(s, c.NOKIV, j)) continue;
+    double g = s.EKQ(i);
+    for (int e = 1; e <= s.NSPQR(i); ++e) {
+      const int sp = s.MGSQR(e, i);
+      const double a = ISCN(sp, 1) == 4 ? 1.0 : CN(sp);
+      g *= std::pow(a, s.STCQR(e, i));
+    }
+    // A guess that is not a number (a zero base under a negative exponent)
+    // keeps the node step's guess.
+    if (!std::isfinite(g)) continue;
+    CN(j) = g;
+    double limit = 1.0e38;
+    int count = 0;
+    for (int e = 1; e <= s.NSPQR(i); ++e) {
+      const int sp = s.MGSQR(e, i);
+      if (held(ISCN(sp, 3)) || sp == c.LNH || sp == c.LNE || ISCN(sp, 1) > 700 ||
+          ISCN(sp, 4) != 1)
+        continue;
+      const int k = ISCN(sp, 5);
+      const double y = s.STCQR(e, i) * CN(j);
+      if (!(y >= TOTAC(k))) continue;
+      int positive = 0;
+      for (int n = 1; n <= s.NSPCM(k); ++n)
+        if (s.SPCCM(n, k) > 0.0) ++positive;
+      if (positive != s.NSPCM(k)) continue;
+      limit = std::min(limit, TOTAC(k) / s.STCQR(e, i));
+      ++count;
+    }
+    if (count != 0) CN(j) = limit;
+  }
+}
+
+// Components without a positive total leave the Newton iteration.
+void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& NPRECI) {
+  auto& s = m.st.chem;
+  const auto& c = m.chem;
+  for (int k = 1; k <= c.NOCM; ++k) {
+    const int sp = s.ISCMI(k);
+    if (sp == c.LNH || sp == c.LNE || !(TOTAC(k) <= 0.0) || s.INDCOECM(k) != 0) continue;
+    s.ISCNW(sp, 3) = 1;
+    s.ICELI(sp) = 1;
+    CW(sp) = CN(sp) = TOTAC(k);
+    for (int e = 1; e <= s.NSPCM(k); ++e) {
+      const int mm = s.MGSCM(e, k);
+      if (s.ISCN(mm, 1) == 4) {
+        // a mineral keeps its amount; a present equilibrium mineral leaves
+        // the set (a kinetic mineral's position is not a mineral number)
+        if (s.ISCN(mm, 4) == 4 && s.INDPS(s.ISCN(mm, 5)) != 0) {
+          s.INDPS(s.ISCN(mm, 5)) = 0;
+          --NPRECI;
+        }
+        continue;
+      }
+      s.ISCNW(mm, 3) = 1;
+      if (mm != sp) CW(mm) = CN(mm) = 0.0;
+    }
+  }
+}
+
+void stage_header(Model& m, const BatchCall& call) {
+  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+  const char* a;
+  const char* b;
+  if (call.ITIME > 0) {
+    a = "*** DETAILED CHEMICAL OUTPUT FOR TRANSIENT";
+    b = " SIMULATION: ITIME =";
+  } else if (call.ITIME == 0) {
+    a = "*** DETAILED CHEMICAL OUTPUT FOR STEADY STATE";
+    b = " SIMULATION: ITIME =";
+  } else {
+    a = "*** DETAILED CHEMICAL OUTPUT FOR INITIAL/";
+    b = "PRE-INITIAL SIMULATION: ITIME =";
+  }
+  m.unit(m.fid.IUNIT_PRINT)
+      .fmt("('1'//A,A,I5/1X,A,I5,A,I5,A)",
+           {std::string_view(a), std::string_view(b), call.ITIME,
+            std::string_view("  INTER QWMDUO INTERATION NO. ="), call.iteration,
+            std::string_view("  NODE NO. ="), call.node, std::string_view("   ***")});
+}
+
+}  // namespace
+
+void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
+  auto& s = m.st.chem;
+  const auto& c = m.chem;
+  RArr1& CW = s.CWMOL;
+  RArr1& CN = s.CN;
+  const RArr1& TOTAC = s.TOTAC;
+  auto& rate_k = m.addon.eqx.RATE_K;
+  if (c.NOKIR > 0 && (call.node < 1 || call.node > rate_k.extent(1) || c.NOKIR > rate_k.extent(2)))
+    throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) +
+               " HAS NO ROW OF RATE_K (" + std::to_string(rate_k.extent(1)) + " NODES, " +
+               std::to_string(rate_k.extent(2)) + " REACTIONS)");
+  for (int j = 1; j <= 5; ++j)
+    for (int i = 1; i <= c.NOSP; ++i) s.ISCNW(i, j) = s.ISCN(i, j);
+  for (int i = 1; i <= c.NOSP; ++i) CN(i) = CW(i);
+  for (int k = 1; k <= c.NOKIV; ++k) s.CKIV(k) = TOTAC(c.NOCM + k);
+  guess_mass_action(m, TOTAC, CN);
+  for (int i = 1; i <= c.NOSP; ++i) {
+    CW(i) = CN(i);
+    s.GAMA(i) = 1.0;
+  }
+  switch_off_empty(m, TOTAC, CN, CW, call.NPRECI);
+  for (int r = 1; r <= c.NOEQR; ++r) s.EKMQR(r) = 0.0;
+  for (int r = 1; r <= c.NOKIR; ++r) {
+    s.BKMKR(r) = s.BBKW(r);
+    s.FKMKR(r) = s.FFKW(r);
+  }
+  for (int i = 1; i <= c.NOSP; ++i) s.RATE(i) = 0.0;
+  if (call.ITIME <= 0)
+    for (int i = 1; i <= c.NOSP; ++i)
+      if (s.ISCN(i, 4) == 2) s.ISCNW(i, 3) = 3;
+  int& isolvr = m.batch.ISOLVR;
+  const int nswch = m.zrx.NBSWCH;
+  isolvr = 0;
+  if (nswch < 200)
+    solvers.KINEQL(m, call);
+  else
+    isolvr = 2;
+  if (isolvr == 2) solvers.KINEQL_LOG(m, call, nswch - 200);
+  if (isolvr == 1) solvers.KINEQL_FUL(m, call);
+  KIVRAT(m, s.RRATE, s.RAKIV);
+  TOTDNP(m, CN, s.GAMA, s.ISCN, s.WTMOL, s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC);
+  if (call.print_level != 0) {
+    stage_header(m, call);
+    const NodePrint p{TOTAC,   s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC, CN,     s.GAMA,
+                      s.RATE,  s.EKMQR, s.EKQ,   s.BBKW,  s.BKMKR, s.FFKW, s.FKMKR};
+    LPOUT(m, p, call.print_level, call.ITIME, call.time);
+  }
+  for (int r = 1; r <= c.NOKIR; ++r) rate_k(call.node, r) = s.RRATE(r);
+}
+
+}  // namespace qwm

@@ -1,0 +1,179 @@
+// Unit factors, phase totals and kinetic-variable rates of a node, and the
+// totals of boundary and source entries over species combinations.
+#include <string>
+
+#include "chemistry/batch/batch.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void CNUT2CF(const Model& m, const RArr1& WTMOL, const RArr1& CN, double& aqueous, double& gas) {
+  aqueous = 0.0;
+  gas = 0.0;
+  const int w = m.chem.water_species, g = m.chem.air_species, nosp = m.chem.NOSP;
+  if (w != 0) aqueous = CN(w) * WTMOL(w) * m.chem.CUNIT;
+  if (g >= 1 && g <= nosp) gas = CN(g);
+}
+
+double species_factor(const Model& m, int s, int type, double aqueous, double gas) {
+  return species_factor(s, type, m.chem.water_species, m.chem.air_species, aqueous, gas);
+}
+
+void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISCN,
+            const RArr1& WTMOL, RArr1& TOTDC, RArr1& TOTNA, RArr1& TOTPC, RArr1& TOTSC) {
+  const auto& s = m.st.chem;
+  const auto& c = m.chem;
+  double aq = 0.0, gas = 0.0;
+  CNUT2CF(m, WTMOL, CN, aq, gas);
+  for (int j = 1; j <= c.NOCM; ++j) TOTDC(j) = TOTNA(j) = TOTPC(j) = TOTSC(j) = 0.0;
+  for (int j = 1; j <= c.NOCM; ++j) {
+    for (int k = 1; k <= s.NSPCM(j); ++k) {
+      const int sp = s.MGSCM(k, j);
+      const double a = s.SPCCM(k, j);
+      const int t = ISCN(sp, 1);
+      const double f = species_factor(m, sp, t, aq, gas);
+      if (t == 1) {
+        if (sp == c.LNH)
+          TOTDC(j) += a * CN(sp) / GAMA(sp) * f;
+        else if (sp != c.LNE)
+          TOTDC(j) += a * CN(sp) * f;
+      } else if (t == 3) {
+        TOTNA(j) += a * CN(sp) * f;
+      } else if (t == 4) {
+        TOTPC(j) += a * CN(sp) * f;
+      } else if (t > 500 && t < 700) {
+        TOTSC(j) += a * CN(sp) * f;
+      } else if (t > 700) {
+        TOTDC(j) = 0.0;
+      }
+    }
+  }
+}
+
+void KIVRAT(const Model& m, const RArr1& RRATE, RArr1& RAKIV) {
+  const auto& s = m.st.chem;
+  const int nocm = m.chem.NOCM;
+  for (int i = 1; i <= m.chem.NOKIV; ++i) {
+    RAKIV(i) = 0.0;
+    if (s.INDTC(nocm + i) == 0) continue;
+    double sum = 0.0;
+    for (int k = 1; k <= s.NKRKV(i); ++k) sum += s.RXCKV(k, i) * RRATE(s.IRXN(s.MGRKV(k, i), 2));
+    RAKIV(i) = sum;
+  }
+}
+
+namespace {
+
+// The sums of one combination for one entry: every species with a profile
+// (all) and the aqueous and gas ones alone (mobile).
+struct SpeciesSum {
+  double all = 0.0, mobile = 0.0;
+};
+
+template <class Species, class Coefficient>
+SpeciesSum species_sum(const char* routine, int n, Species species, Coefficient coef, int entry,
+                       const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP) {
+  SpeciesSum sum;
+  for (int k = 1; k <= n; ++k) {
+    const int s = species(k);
+    if (s < 1 || s > IDTYP.extent(2) || s > CP.extent(2) || s > ISCN.extent(1))
+      throw Stop(std::string(" ERROR! ") + routine + ": SPECIES " + std::to_string(s) +
+                 " OF A COMBINATION IS OUTSIDE THE SPECIES TABLES");
+    const int p = IDTYP(entry, s);
+    if (p == 0) continue;
+    if (p < 0 || p > CP.extent(1))
+      throw Stop(std::string(" ERROR! ") + routine + ": PROFILE " + std::to_string(p) +
+                 " OF SPECIES " + std::to_string(s) + " AT ENTRY " + std::to_string(entry) +
+                 " IS OUTSIDE 1 .. " + std::to_string(CP.extent(1)));
+    const double v = coef(k) * CP(p, s);
+    sum.all += v;
+    const int t = ISCN(s, 1);
+    if (t == 1 || t == 3) sum.mobile += v;
+  }
+  return sum;
+}
+
+SpeciesSum row_sum(const Model& m, const char* routine, int row, int entry, const IArr2& ISCN,
+                   const RArr2& CP, const IArr2& IDTYP) {
+  const auto& x = m.addon.eqx;
+  return species_sum(
+      routine, x.NSPEV(row), [&](int k) { return x.MGSEV(k, row); },
+      [&](int k) { return x.SPCEV(k, row); }, entry, ISCN, CP, IDTYP);
+}
+
+SpeciesSum component_sum(const Model& m, const char* routine, int c, int entry,
+                         const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP) {
+  const auto& s = m.st.chem;
+  return species_sum(
+      routine, s.NSPCM(c), [&](int k) { return s.MGSCM(k, c); },
+      [&](int k) { return s.SPCCM(k, c); }, entry, ISCN, CP, IDTYP);
+}
+
+SpeciesSum kinetic_sum(const Model& m, const char* routine, int v, int entry, const IArr2& ISCN,
+                       const RArr2& CP, const IArr2& IDTYP) {
+  const auto& s = m.st.chem;
+  return species_sum(
+      routine, s.NSPKV(v, 1), [&](int k) { return s.MGSKV(k, v); },
+      [&](int k) { return s.SPCKV(k, v); }, entry, ISCN, CP, IDTYP);
+}
+
+// The given value of component c's own species in the non-reactive mode: a
+// profile counts when it lies within the profile table.
+double own_species_value(int c, int entry, const RArr2& CP, const IArr2& IDTYP) {
+  const int p = IDTYP(entry, c);
+  return (p >= 1 && p <= CP.extent(1)) ? CP(p, c) : 0.0;
+}
+
+}  // namespace
+
+void TOTAL2RS(const Model& m, int row, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
+              int nsides, RArr1& C) {
+  for (int i = 1; i <= nsides; ++i) C(i) = row_sum(m, "TOTAL2RS", row, i, ISCN, CP, IDTYP).mobile;
+}
+
+void TOTAL2R(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
+             RArr2& C) {
+  if (m.gen.IOPQWM == 1) return;
+  const int noeqr = m.chem.NOEQR;
+  for (int r = 1; r <= noeqr; ++r) C(entry, r) = 0.0;
+  for (int r = 1; r <= noeqr; ++r)
+    C(entry, r) += row_sum(m, "TOTAL2R", r, entry, ISCN, CP, IDTYP).mobile;
+}
+
+void TOTAL2(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
+            RArr2& C) {
+  const int nocm = m.chem.NOCM, nokiv = m.chem.NOKIV, iop = m.gen.IOPQWM;
+  for (int v = 1; v <= nocm + nokiv; ++v) C(entry, v) = 0.0;
+  for (int c = 1; c <= nocm; ++c) {
+    if (iop == 0)
+      C(entry, c) += component_sum(m, "TOTAL2", c, entry, ISCN, CP, IDTYP).mobile;
+    else if (iop == 1)
+      C(entry, c) += own_species_value(c, entry, CP, IDTYP);
+  }
+  for (int v = 1; v <= nokiv; ++v)
+    C(entry, nocm + v) += kinetic_sum(m, "TOTAL2", v, entry, ISCN, CP, IDTYP).mobile;
+}
+
+void TOTAL1(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
+            RArr2& TP, RArr2& C) {
+  const int nocm = m.chem.NOCM, nokiv = m.chem.NOKIV, iop = m.gen.IOPQWM;
+  for (int v = 1; v <= nocm + nokiv; ++v) TP(entry, v) = 0.0;
+  for (int v = 1; v <= nocm + nokiv; ++v) C(entry, v) = 0.0;
+  for (int c = 1; c <= nocm; ++c) {
+    if (iop == 0) {
+      const SpeciesSum s = component_sum(m, "TOTAL1", c, entry, ISCN, CP, IDTYP);
+      TP(entry, c) += s.all;
+      C(entry, c) += s.mobile;
+    } else if (iop == 1) {
+      TP(entry, c) += own_species_value(c, entry, CP, IDTYP);
+    }
+  }
+  for (int v = 1; v <= nokiv; ++v) {
+    const SpeciesSum s = kinetic_sum(m, "TOTAL1", v, entry, ISCN, CP, IDTYP);
+    TP(entry, nocm + v) += s.all;
+    C(entry, nocm + v) += s.mobile;
+  }
+}
+
+}  // namespace qwm

@@ -1,0 +1,829 @@
+// The three formulations share one frame: precipitation cycles, basis-
+// switching attempts (plain and log only) and damped Newton iterations, with
+// one update (rules per block, switched by the formulation), one convergence
+// test and one tail.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chemistry/solver/solver.hpp"
+#include "chemistry/solver/support.hpp"
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "setup/chem_services.hpp"
+#include "setup/model.hpp"
+#include "setup/standin.hpp"
+
+namespace qwm {
+
+namespace {
+
+namespace sup = speciation_support;
+
+enum class Form { plain, log, full };
+
+constexpr double kFloor = 1.0E-200;
+
+void print(Model& m, const std::string& text) {
+  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
+    m.unit(m.fid.IUNIT_PRINT).write(text);
+}
+
+[[noreturn]] void stop_written(Model& m, const std::string& text) {
+  print(m, " " + text);
+  throw Stop::written(text);
+}
+
+double log10_rule(double x) { return (x >= 1.0E-99 || std::isnan(x)) ? std::log10(x) : -99.0; }
+
+class Solver {
+ public:
+  Solver(Model& m, SpeciationCall& c, Form form)
+      : m_(m), c_(c), form_(form), ch_(m.chem), z_(m.zrx),
+        ISCN(*c.ISCN), CN(*c.CN), CW(*c.CW), CP(*c.CP), TOTAC(*c.TOTAC), RE(*c.RE),
+        JEQ(form == Form::full ? *c.JEQNF : *c.JEQN) {
+    nocm_ = ch_.NOCM;
+    nokiv_ = ch_.NOKIV;
+    nex_ = ch_.exchange_species;
+    nus_ = ch_.user_law_species;
+    neq_ = ch_.equilibrium_species;
+    nmin_ = ch_.mineral_species;
+    nosp_ = ch_.NOSP;
+  }
+
+  void run();
+
+ private:
+  enum class Attempt { converged, exhausted };
+  enum class Switch { early_return, leave, next };
+
+  // -- helpers
+  bool held(int s) const { return ISCN(s, 3) == 3 || ISCN(s, 3) == 1; }
+  int fixed_rows() const { return nocm_ + nokiv_ + nex_ + nus_ + (form_ == Form::full ? neq_ : 0); }
+  int allowance() const { return form_ == Form::log ? c_.NSWCH : z_.NBSWCH; }
+  void recount();
+  void renumber() { sup::MSP2EQ(m_, c_, fixed_rows(), JEQ); }
+  double mass_action(int law, const RArr1& x) const;
+  void rebuild_complexed(bool both);
+  void rates();
+  bool all_positive_coefficients(int comp) const;
+
+  // -- phases
+  void entry();
+  void warn_numerics();
+  void cycle_start();
+  void attempt_start();
+  Attempt iterate();
+  void newton_step();
+  void update();
+  void cap(int i, int law);
+  double new_value(int i, int row);
+  void test();
+  void not_converged_tail();
+  void listing();
+  void component_lines();
+  void final_failure();
+  void full_exhausted();
+  void converged_recompute();
+  void balance_test();
+  void balance_report();
+  Switch switching_step();
+  bool transition();
+  void results();
+  void undo_user_change();
+  double EMIN(int which, int k, int i);
+
+  Model& m_;
+  SpeciationCall& c_;
+  Form form_;
+  const ChemCounts& ch_;
+  const ReactionNumerics& z_;
+  IArr2& ISCN;
+  RArr1 &CN, &CW, &CP, &TOTAC, &RE;
+  IArr1& JEQ;
+
+  int nocm_ = 0, nokiv_ = 0, nex_ = 0, nus_ = 0, neq_ = 0, nmin_ = 0, nosp_ = 0;
+  int N_ = 0;
+  int LTER_ = 0, KTER_ = 1, ISWCH_ = 1, ITER_ = 1, NSCH_ = 0, NSCHP_ = 0, NFAIL_ = 0;
+  int marker_ = 0, reason_ = 0;
+  double DIFMAX_ = -1.0E38;
+  double rate_factor_ = 0.0;
+  double ionic_ = 0.0;
+  int user_changes_ = 0;
+  bool user_change_pending_ = false;
+  int precip_count_ = 0;
+  int kin_minerals_ = 0;
+  // user-change work (created only when the user asks for a basis change)
+  std::unique_ptr<RArr2> ATEMU_, ATEKU_;
+  std::unique_ptr<RArr1> EKQC_;
+};
+
+// ---------------------------------------------------------------- entry
+
+void Solver::warn_numerics() {
+  auto& w = m_.spw;
+  if (w.numerics_warned) return;
+  auto warn = [&](const char* item, const std::string& value) {
+    w.numerics_warned = true;
+    print(m_, std::string(" *** WARNING: REACTION-SOLVER NUMERICS ") + item + " = " + value +
+                  " IS OUTSIDE ITS RANGE");
+  };
+  if (z_.NITERC < 1) warn("NITERC", std::to_string(z_.NITERC));
+  if (z_.NPCYL < 1) warn("NPCYL", std::to_string(z_.NPCYL));
+  if (z_.NBSWCH < 0) warn("NBSWCH", std::to_string(z_.NBSWCH));
+  if (!(z_.OMEGAC > 0.0 && z_.OMEGAC <= 1.0))
+    warn("OMEGAC", fortran_format("(1P,E12.4)", {z_.OMEGAC}));
+}
+
+void Solver::recount() {
+  N_ = fixed_rows() + c_.NPRECI;
+  if (form_ != Form::log && N_ > Model::SpeciationWork::kRows)
+    stop_written(m_, "*** NODE " + std::to_string(c_.NP) + ": " + std::to_string(N_) +
+                         " UNKNOWNS EXCEED THE 150 ROWS OF THE COPIES REC AND ZMC");
+  const long cap = std::min({c_.RE->extent(1), c_.ZM->extent(1), c_.ZM->extent(2),
+                             c_.IPVT->extent(1)});
+  if (N_ > cap)
+    stop_written(m_, "*** NODE " + std::to_string(c_.NP) + ": " + std::to_string(N_) +
+                         " UNKNOWNS EXCEED MXNRU + MXSPV = " + std::to_string(cap));
+}
+
+void Solver::entry() {
+  warn_numerics();
+  if (m_.opt.KSS == 0)
+    for (int i = 1; i <= nocm_ + nokiv_; ++i) (*c_.DTI)(i) = 0.0;
+  rate_factor_ = m_.opt.KSS < 1 ? 0.0 : 1.0 / m_.opt.DELT;
+  if (c_.ITM <= 1) {
+    IArr2& MCMPRD = *c_.MCMPRD;
+    user_changes_ = 0;
+    for (int i = 1; i <= nocm_; ++i) {
+      const int s = MCMPRD(i, 1);
+      if (s != 0 && (s < 1 || s > nosp_))
+        stop_written(m_, "*** USER BASIS CHANGE OF COMPONENT " + std::to_string(i) +
+                             ": SPECIES " + std::to_string(s) + " IS NOT A SPECIES 1.." +
+                             std::to_string(nosp_));
+      if (s != 0) ++user_changes_;
+      MCMPRD(i, 2) = (*c_.ISCMI)(i);
+    }
+    if (user_changes_ != 0) {
+      const auto& mx = m_.mx;
+      ATEMU_ = std::make_unique<RArr2>(mx.MXSPC, mx.MXEQS);
+      ATEKU_ = std::make_unique<RArr2>(mx.MXSPC, mx.MXKIR);
+      EKQC_ = std::make_unique<RArr1>(mx.MXEQS);
+      sup::BASWITC(m_, c_, *ATEMU_, *ATEKU_, *EKQC_, 1);
+      user_change_pending_ = true;
+    }
+  }
+  kin_minerals_ = 0;
+  for (int k = 1; k <= nokiv_; ++k)
+    if (ISCN((*c_.ISKISI)(k), 1) == 4) ++kin_minerals_;
+  precip_count_ = c_.NPRECI;
+  if ((nmin_ > 0 && c_.ITM <= 1) || kin_minerals_ > 0) {
+    c_.NPRECI = 0;
+    int change = -1;
+    sup::NPPT(m_, c_, precip_count_, change);
+  }
+  recount();
+  renumber();
+  LTER_ = 0;
+  KTER_ = 1;
+}
+
+// ---------------------------------------------------------------- frame
+
+void Solver::run() {
+  entry();
+  const int cycles = z_.NPCYL;
+  while (KTER_ <= cycles) {
+    cycle_start();
+    if (form_ != Form::full) {
+      const int limit = allowance() + 1;
+      ISWCH_ = 1;
+      while (ISWCH_ <= limit) {
+        attempt_start();
+        if (iterate() == Attempt::converged) {
+          converged_recompute();
+          balance_test();
+          reason_ = 1;
+          if (NSCH_ > 0 && ISWCH_ == limit) balance_report();
+        } else if (ISWCH_ == limit) {
+          final_failure();
+        } else {
+          reason_ = 2;
+        }
+        const Switch s = switching_step();
+        if (s == Switch::early_return) {
+          undo_user_change();
+          return;
+        }
+        if (s == Switch::leave) break;
+      }
+    } else {
+      for (int i = 1; i <= nocm_; ++i) (*c_.ICMN)(i) = 0;
+      if (iterate() == Attempt::converged)
+        converged_recompute();
+      else
+        full_exhausted();
+    }
+    if (!transition()) break;
+  }
+  undo_user_change();
+  results();
+}
+
+void Solver::cycle_start() {
+  IArr1& ITCPS = *c_.ITCPS;
+  for (int i = 1; i <= nmin_; ++i) {
+    ITCPS(i) = 0;
+    if ((*c_.INDPS)(i) == 0) {
+      const int k = (*c_.ISEQMI)(i);
+      CW(k) = 0.0;
+      CN(k) = 0.0;
+    }
+  }
+  if (kin_minerals_ > 0)
+    for (int i = 1; i <= nokiv_; ++i) {
+      ITCPS(nmin_ + i) = 0;
+      const int k = (*c_.ISKISI)(i);
+      if (ISCN(k, 1) == 4 && ISCN(k, 3) == 1) CW(k) = CN(k) = 0.0;
+    }
+  for (int i = 1; i <= nocm_; ++i) (*c_.IDOLD)(i) = (*c_.ISCMI)(i);
+  NSCHP_ = 0;
+  NSCH_ = 0;
+}
+
+void Solver::attempt_start() {
+  for (int i = 1; i <= nocm_; ++i) (*c_.ICMN)(i) = 0;
+  if (nus_ == 0) return;
+  IArr2& L1 = *c_.MGSUS1;
+  for (int I = 1; I <= nus_; ++I) {
+    const int S = (*c_.ISEQSI)(I);
+    const int L = ISCN(S, 5);
+    const int n = (*c_.NSPUS)(L) - 1;
+    int M1 = 0, M2 = 0;
+    for (int K = 1; K <= n; ++K) {
+      const int T = (*c_.MGSUS)(K, L);
+      if (ISCN(T, 4) != 3) L1(++M1, L) = T;
+    }
+    for (int K = 1; K <= n; ++K) {
+      const int T = (*c_.MGSUS)(K, L);
+      if (ISCN(T, 4) != 3) continue;
+      const int R = ISCN(T, 5);
+      for (int H = 1; H <= (*c_.NSPQR)(R); ++H) {
+        const int U = (*c_.MGSQR)(H, R);
+        bool seen = false;
+        for (int e = 1; e <= M1 + M2 && !seen; ++e) seen = L1(e, L) == U;
+        if (!seen) L1(M1 + (++M2), L) = U;
+      }
+    }
+    (*c_.NSPUS1)(L) = M1 + M2;
+  }
+}
+
+Solver::Attempt Solver::iterate() {
+  ITER_ = 1;
+  const int limit = z_.NITERC;
+  while (ITER_ <= limit) {
+    ++LTER_;
+    newton_step();
+    update();
+    test();
+    if (NFAIL_ == 0) return Attempt::converged;
+    not_converged_tail();
+    ++ITER_;
+  }
+  return Attempt::exhausted;
+}
+
+// ---------------------------------------------------------------- Newton step
+
+void Solver::newton_step() {
+  ionic_ = sup::ACOEF(m_, CW, c_);
+  c_.ionic = ionic_;
+  sup::MODIFK(m_, c_);
+  sup::MODBFK(m_, c_);
+  for (int i = 1; i <= nocm_; ++i) {
+    const int k = (*c_.ISCMI)(i);
+    CN(k) = CW(k);
+  }
+  if (form_ == Form::log)
+    for (int i = 1; i <= nosp_; ++i) {
+      (*c_.CNLOG)(i) = log10_rule(CN(i));
+      (*c_.CWLOG)(i) = log10_rule(CW(i));
+      (*c_.CPLOG)(i) = log10_rule(CP(i));
+    }
+  auto& w = m_.spw;
+  const auto& resid = form_ == Form::plain ? w.RESIDU : form_ == Form::log ? w.RESIDU_LOG : w.RESIDU_FUL;
+  const char* rname = form_ == Form::plain ? "RESIDU" : form_ == Form::log ? "RESIDU_LOG" : "RESIDU_FUL";
+  if (resid)
+    resid(m_, c_, ionic_);
+  else
+    standin_detail::reached(m_, rname, true, rname);
+  auto& jac = form_ == Form::plain ? m_.csvc.JACOB : form_ == Form::log ? m_.csvc.JACOB_LOG : m_.csvc.JACOB_FUL;
+  jac(m_, c_, ionic_);
+  RArr2& ZM = *c_.ZM;
+  if (form_ != Form::log)
+    for (int I = 1; I <= N_; ++I) {
+      w.REC(I) = RE(I);
+      for (int J = 1; J <= N_; ++J) w.ZMC(J, I) = ZM(J, I);
+    }
+  IArr1& IPVT = *c_.IPVT;
+  for (int i = 1; i <= N_; ++i) IPVT(i) = 0;
+  const int IER = sup::DGELG(RE, ZM, IPVT, static_cast<int>(ZM.extent(1)), N_, m_.solv.EPSM_C);
+  if (c_.solve_report != 0 || IER == -1)
+    print(m_, fortran_format("('0'/' *** ITM =',I4,',  TIME =',D12.4/' *** KTER =',I4,'  ITER =',"
+                             "I4,'  LTER =',I5,'  IER =',I5/' *** IF IER .EQ. -1, EXACT "
+                             "SINGULARITY, STOP'/'  CHECK IF WATER MOLECULAR WEIGHT HAS BEEN "
+                             "GIVEN'/)",
+                             {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, IER}));
+  if (IER == -1) {
+    print(m_, "0\n *** LIST OF K,IPVT(K),ZM(K,K) ****");
+    std::vector<FmtArg> items;
+    items.reserve(3 * static_cast<std::size_t>(N_));
+    for (int K = 1; K <= N_; ++K) {
+      items.emplace_back(K);
+      items.emplace_back(IPVT(K));
+      items.emplace_back(ZM(K, K));
+    }
+    if (N_ > 0)
+      print(m_, fortran_format(form_ == Form::plain ? "(4(1X,I3,I12,1P,D12.4))"
+                                                    : "(4(1X,I3,I3,1P,D12.4))",
+                               items));
+    throw Stop::written("SINGULAR NEWTON SYSTEM AT NODE " + std::to_string(c_.NP));
+  }
+}
+
+// ---------------------------------------------------------------- update
+
+double Solver::EMIN(int which, int k, int i) {
+  auto& w = m_.spw;
+  static const char* names[3] = {"EMIN_KIS", "EMIN_INEX", "EMIN_EQS"};
+  const auto& f = which == 0 ? w.EMIN_KIS : which == 1 ? w.EMIN_INEX : w.EMIN_EQS;
+  double r = -1.0;  // a stand-in's missing estimate is rejected
+  if (f)
+    f(m_, c_, k, i, w.COFLC, r);
+  else
+    standin_detail::reached(m_, names[which], true, names[which]);
+  return r;
+}
+
+bool Solver::all_positive_coefficients(int comp) const {
+  int P = 0;
+  const int n = (*c_.NSPCM)(comp);
+  for (int j = 1; j <= n; ++j)
+    if ((*c_.SPCCM)(j, comp) > 0.0) ++P;
+  return P == n;
+}
+
+// Limiting-component cap of an exchange species or present mineral.
+void Solver::cap(int i, int q) {
+  double bound = 1.0E+38;
+  int count = 0;
+  for (int j = 1; j <= (*c_.NSPQR)(q); ++j) {
+    const int s = (*c_.MGSQR)(j, q);
+    if (held(s) || s == ch_.LNH || s == ch_.LNE) continue;
+    const double a = (*c_.STCQR)(j, q);
+    const double share = a * CN(i);
+    if (ISCN(s, 4) != 1) continue;
+    const int comp = ISCN(s, 5);
+    if (!(share < TOTAC(comp)) && all_positive_coefficients(comp)) {
+      bound = std::min(bound, TOTAC(comp) / a);
+      ++count;
+    }
+  }
+  if (count != 0) CN(i) = bound;
+}
+
+// The full correction of row `row` applied to species i.
+double Solver::new_value(int i, int row) {
+  if (form_ == Form::log) {
+    RArr1& CNLOG = *c_.CNLOG;
+    CNLOG(i) = (*c_.CWLOG)(i) - RE(row);
+    return std::pow(10.0, CNLOG(i));
+  }
+  return CW(i) - RE(row);
+}
+
+void Solver::update() {
+  auto& w = m_.spw;
+  const bool log = form_ == Form::log;
+  if (!log)
+    for (int I = 1; I <= N_; ++I) {
+      w.COFLC(I, 1) = w.ZMC(I, I);
+      double s = w.REC(I);
+      for (int J = 1; J <= N_; ++J)
+        if (J != I) s -= w.ZMC(I, J) * RE(J);
+      w.COFLC(I, 2) = s;
+    }
+  auto accept = [&](double r, int i) { return (r >= 0.0 && r < CW(i)) ? r : 0.1 * CW(i); };
+  const bool ITERgt1 = ITER_ > 1;
+  // components
+  for (int k = 1; k <= nocm_; ++k) {
+    const int i = (*c_.ISCMI)(k);
+    if (held(i)) RE(k) = 0.0;
+    CN(i) = new_value(i, k);
+    if (CN(i) <= 0.0) CN(i) = 0.1 * CW(i);
+    if (i == ch_.LNE) {
+      if (CN(i) > z_.AEMX) CN(i) = z_.AEMX;
+      if (CN(i) < z_.AEMN) CN(i) = z_.AEMN;
+    } else if (i == ch_.LNH) {
+      if (CN(i) > z_.AHMX) CN(i) = z_.AHMX;
+      if (CN(i) < z_.AHMN) CN(i) = z_.AHMN;
+    } else if (ISCN(i, 1) <= 700) {
+      const int n = (*c_.NSPCM)(k);
+      if (!held(i) && CN(i) >= TOTAC(k) && all_positive_coefficients(k) && n != 1)
+        CN(i) = TOTAC(k) - (TOTAC(k) - CW(i)) * 0.5;
+    }
+  }
+  // kinetic-variable species
+  for (int k = 1; k <= nokiv_; ++k) {
+    const int i = (*c_.ISKISI)(k);
+    const int row = nocm_ + k;
+    if (held(i)) RE(row) = 0.0;
+    CN(i) = new_value(i, row);
+    if (log || !(CN(i) < 0.0)) continue;
+    if (ISCN(i, 1) == 4) {
+      if (!(CW(i) > 0.0) && ITERgt1) (*c_.ITCPS)(nmin_ + k) = 1;
+      continue;
+    }
+    if (form_ == Form::plain) {
+      const double v = accept(EMIN(0, k, i), i);
+      CN(i) = CW(i) < kFloor ? kFloor : v;
+    } else {
+      CN(i) = 0.1 * CW(i);
+      if (CW(i) < kFloor) CN(i) = kFloor;
+    }
+  }
+  // exchange species
+  for (int k = 1; k <= nex_; ++k) {
+    const int i = (*c_.ISEQXI)(k);
+    const int row = nocm_ + nokiv_ + k;
+    if (held(i)) RE(row) = 0.0;
+    CN(i) = new_value(i, row);
+    if (!log && CN(i) <= 0.0) CN(i) = std::max(accept(EMIN(1, k, i), i), kFloor);
+    cap(i, neq_ + k);
+  }
+  // user mass-action species
+  for (int k = 1; k <= nus_; ++k) {
+    const int i = (*c_.ISEQSI)(k);
+    const int row = nocm_ + nokiv_ + nex_ + k;
+    if (held(i)) RE(row) = 0.0;
+    CN(i) = new_value(i, row);
+    if (!log && CN(i) <= 0.0) CN(i) = std::max(accept(EMIN(2, k, i), i), kFloor);
+  }
+  // complexed species (all-species form only)
+  if (form_ == Form::full)
+    for (int k = 1; k <= neq_; ++k) {
+      const int i = (*c_.ISEQVI)(k);
+      const int row = nocm_ + nokiv_ + nex_ + nus_ + k;
+      if (held(i)) RE(row) = 0.0;
+      CN(i) = new_value(i, row);
+      if (CN(i) <= 0.0) CN(i) = CW(i) < kFloor ? kFloor : 0.1 * CW(i);
+    }
+  // present minerals
+  int row = fixed_rows();
+  for (int k = 1; k <= nmin_; ++k) {
+    if ((*c_.INDPS)(k) == 0) continue;
+    const int i = (*c_.ISEQMI)(k);
+    CN(i) = new_value(i, ++row);
+    if (!log && CN(i) < 0.0) CN(i) = 0.0;
+    if (CN(i) == 0.0 && CW(i) == 0.0 && ITERgt1) (*c_.ITCPS)(k) = 1;
+    cap(i, neq_ + nex_ + k);
+  }
+}
+
+// ---------------------------------------------------------------- test and tail
+
+void Solver::test() {
+  NFAIL_ = 0;
+  DIFMAX_ = -1.0E38;
+  NSCH_ = 0;
+  for (int i = 1; i <= nocm_; ++i) (*c_.ICMN)(i) = 0;
+  const bool full = form_ == Form::full;
+  // group: 1 component, 2 kinetic, 3 exchange/user/mineral, 4 complexed
+  auto entry = [&](int I, int II, int group) {
+    const double DIF = std::fabs(CN(II) - CW(II));
+    if (!full && group == 3 && DIF > DIFMAX_) marker_ = II;
+    if (DIF > DIFMAX_) DIFMAX_ = DIF;
+    const bool pass = DIF <= z_.EPSC * std::fabs(CW(II)) || DIF <= m_.solv.EPSM_C;
+    if (!pass) {
+      ++NFAIL_;
+      if (group == 1) {
+        ++NSCH_;
+        (*c_.ICMN)(NSCH_) = I;
+        marker_ = I;
+      } else if (group == 2) {
+        marker_ = II;
+      }
+    }
+    if (c_.precip_listing != 0)
+      print(m_, fortran_format("(1X,'ITM =',I4,',  TIME =',D12.4/1X,'KTER =',I4,' ITER =',I4,"
+                               "'  LTER =',I5/1X,' II = ',I3,' NFAIL =',I3,' ABSOLUTE ERROR =',"
+                               "1P,D10.3,' EPS =',1P,D10.3/1X,'CN(II) =',1P,D12.4,',   CW(II) "
+                               "=',1P,D12.4)",
+                               {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, II, NFAIL_, DIF, z_.EPSC,
+                                CN(II), CW(II)}));
+  };
+  for (int I = 1; I <= nocm_; ++I) {
+    marker_ = 0;
+    entry(I, (*c_.ISCMI)(I), 1);
+  }
+  if (nokiv_ > 0) marker_ = 0;
+  for (int I = 1; I <= nokiv_; ++I) entry(I, (*c_.ISKISI)(I), 2);
+  for (int I = 1; I <= nex_; ++I) {
+    marker_ = 0;
+    entry(I, (*c_.ISEQXI)(I), 3);
+  }
+  for (int I = 1; I <= nus_; ++I) {
+    marker_ = 0;
+    entry(I, (*c_.ISEQSI)(I), 3);
+  }
+  if (full)
+    for (int I = 1; I <= neq_; ++I) entry(I, (*c_.ISEQVI)(I), 4);
+  for (int I = 1; I <= nmin_; ++I) {
+    marker_ = 0;
+    if ((*c_.INDPS)(I) != 0) entry(I, (*c_.ISEQMI)(I), 3);
+  }
+}
+
+double Solver::mass_action(int law, const RArr1& x) const {
+  double p = (*c_.EKMQR)(law);
+  for (int j = 1; j <= (*c_.NSPQR)(law); ++j) {
+    const int s = (*c_.MGSQR)(j, law);
+    double v = x(s);
+    if (ISCN(s, 1) == 4 && v != 0.0) v = 1.0;
+    if (v == 0.0)
+      p = 0.0;
+    else
+      p *= std::pow(v, (*c_.STCQR)(j, law));
+  }
+  return p;
+}
+
+void Solver::rebuild_complexed(bool held_copy) {
+  for (int I = 1; I <= neq_; ++I) {
+    const int II = (*c_.ISEQVI)(I);
+    if (held(II)) {
+      if (held_copy) CN(II) = CW(II);
+      continue;
+    }
+    const double w = mass_action(I, CW);
+    const double n = mass_action(I, CN);
+    CW(II) = w;
+    CN(II) = n;
+  }
+}
+
+void Solver::listing() {
+  print(m_, fortran_format("('0 ITM =',I4,',  TIME =',D12.4,' KTER =',I4,'  ITER =',I4,'  LTER "
+                           "=',I5,'  NPRECI =',I3)",
+                           {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, c_.NPRECI}));
+  for (int I = 1; I <= nmin_; ++I) {
+    if ((*c_.INDPS)(I) == 0) continue;
+    const int s = (*c_.ISEQMI)(I);
+    const std::string name = (*c_.SPECN)(s).substr(0, 20);
+    print(m_, fortran_format("(1X,A20,' MINERAL',I4,' SPECIES',I4,' INDPS',I4,' ITCPS',I4,"
+                             "' RIAP',1P,D12.4)",
+                             {std::string_view(name), I, s, (*c_.INDPS)(I), (*c_.ITCPS)(I),
+                              (*c_.RIAP)(I)}));
+  }
+}
+
+void Solver::component_lines() {
+  for (int I = 1; I <= nocm_; ++I)
+    print(m_, fortran_format("(/1X,'-- THE ',I4,'-TH COMPONENT IS THE ',I4,'-TH ORIGINAL',' "
+                             "GLOBAL SPECIES')",
+                             {I, (*c_.IDOLD)(I)}));
+}
+
+void Solver::not_converged_tail() {
+  const double w = z_.OMEGAC;
+  auto relax = [&](int II) { CW(II) = w * CN(II) + (1.0 - w) * CW(II); };
+  for (int I = 1; I <= nocm_; ++I) relax((*c_.ISCMI)(I));
+  for (int I = 1; I <= nokiv_; ++I) relax((*c_.ISKISI)(I));
+  for (int I = 1; I <= nex_; ++I) relax((*c_.ISEQXI)(I));
+  for (int I = 1; I <= nus_; ++I) relax((*c_.ISEQSI)(I));
+  if (form_ == Form::full)
+    for (int I = 1; I <= neq_; ++I) relax((*c_.ISEQVI)(I));
+  for (int I = 1; I <= nmin_; ++I) relax((*c_.ISEQMI)(I));
+  if (form_ != Form::full) rebuild_complexed(true);
+  if (c_.precip_listing != 0 && c_.NPRECI != 0) {
+    listing();
+    sup::TOTDNP(m_, c_);
+    if (NSCHP_ > 0) component_lines();
+    sup::LPOUT(m_, c_, c_.node_print);
+  }
+  sup::DISOLV(m_, c_, precip_count_);
+  recount();
+  renumber();
+}
+
+void Solver::rates() {
+  for (int i = 1; i <= nosp_; ++i) (*c_.RATE)(i) = (CN(i) - CP(i)) * rate_factor_;
+}
+
+void Solver::final_failure() {
+  print(m_, fortran_format("(1X,'*** NO CONVERGENCE IN KINEQL: ITM =',I4,',  TIME =',D12.4/1X,"
+                           "'*** KTER =',I4,' ITER =',I4,' LTER =',I5/1X,'***  NITERC =',I4,', "
+                           "NFAIL =',I3,', NFAILS =',I3,', ABSOLUTE DIFMAX =',1P,D12.4)",
+                           {c_.ITM, c_.TIME, KTER_, ITER_ - 1, LTER_, z_.NITERC, NFAIL_, marker_,
+                            DIFMAX_}));
+  if (nocm_ != 0) {
+    print(m_, list_format({"NP,ITER,NSCHP,NSWCH=", c_.NP, ITER_, NSCHP_, allowance()}));
+    print(m_, list_format({"CHANGE OMEGA TO SOLVE THIS PROBLEM:0<OMEGA<1"}));
+  }
+  if (NSCHP_ > 0) component_lines();
+  rates();
+  sup::TOTDNP(m_, c_);
+  sup::LPOUT(m_, c_, c_.node_print);
+  *c_.ISOLVR = allowance() == 0 ? 2 : 1;
+  print(m_, list_format({"GO SOLVING THE UNKONWNS WITH ALL SPECIES"}));
+}
+
+// The all-species formulation has no further fall-back: its exhaustion is
+// reported, the rates and totals are brought in line with CN, and a value
+// that is not a number stops the run.
+void Solver::full_exhausted() {
+  print(m_, fortran_format("(1X,'*** NO CONVERGENCE IN KINEQL_FUL:',' NODE =',I8,' ITM =',I4,"
+                           "',  TIME =',D12.4,' LTER =',I5,' NFAIL =',I3,' DIFMAX =',1P,D12.4)",
+                           {c_.NP, c_.ITM, c_.TIME, LTER_, NFAIL_, DIFMAX_}));
+  converged_recompute();
+  auto check = [&](int s) {
+    if (!std::isfinite(CN(s)))
+      stop_written(m_, "*** KINEQL_FUL: CONCENTRATION OF SPECIES " + std::to_string(s) +
+                           " IS NOT A NUMBER AT NODE " + std::to_string(c_.NP) + ", ITM = " +
+                           std::to_string(c_.ITM) + ", TIME = " +
+                           fortran_format("(1P,E14.6)", {c_.TIME}));
+  };
+  for (int I = 1; I <= nocm_; ++I) check((*c_.ISCMI)(I));
+  for (int I = 1; I <= nokiv_; ++I) check((*c_.ISKISI)(I));
+  for (int I = 1; I <= nex_; ++I) check((*c_.ISEQXI)(I));
+  for (int I = 1; I <= nus_; ++I) check((*c_.ISEQSI)(I));
+  for (int I = 1; I <= neq_; ++I) check((*c_.ISEQVI)(I));
+  for (int I = 1; I <= nmin_; ++I)
+    if ((*c_.INDPS)(I) != 0) check((*c_.ISEQMI)(I));
+}
+
+// ---------------------------------------------------------------- balance and switching
+
+void Solver::converged_recompute() {
+  ionic_ = sup::ACOEF(m_, CN, c_);
+  c_.ionic = ionic_;
+  sup::MODIFK(m_, c_);
+  sup::MODBFK(m_, c_);
+  if (form_ != Form::full) rebuild_complexed(false);
+  rates();
+  sup::TOTDNP(m_, c_);
+}
+
+void Solver::balance_test() {
+  NSCH_ = 0;
+  const int limit = allowance() + 1;
+  const double eps = m_.solv.EPSM_C;
+  for (int I = 1; I <= nocm_; ++I) {
+    const int k = (*c_.ISCMI)(I);
+    if (held(k) || k == ch_.LNE || ISCN(k, 1) > 700) continue;
+    const double T = TOTAC(I), TM = (*c_.TMIN)(I);
+    const double TOTACS = (*c_.TOTDC)(I) + (*c_.TOTNA)(I) + (*c_.TOTPC)(I) + (*c_.TOTSC)(I);
+    const double DIF = std::fabs(TOTACS - T);
+    const double REF = k == ch_.LNH ? std::fabs(T) : T;
+    bool fail = DIF > 0.05 * std::fabs(T) && REF > 10.0 * TM && DIF > 2.0 * TM &&
+                (REF > 100.0 * eps || DIF > z_.EPSC) && (k != ch_.LNH || DIF > z_.EPSC);
+    if (!std::isfinite(TOTACS)) fail = true;
+    if (!fail) continue;
+    if (ISWCH_ == limit)
+      print(m_, fortran_format("('MATERIAL BALANCE OF THE',I3,' COMPONENT IS NOT',' MAINTAINED.'/"
+                               "' THEREFORE, A FALSE CONVERGENCE HAS',' BEEN REACHED DUE TO'/' "
+                               "THE CONSTRAINT ON COMPLEXED',' SPECIES ----- STOP SIMULATION')",
+                               {I}));
+    ++NSCH_;
+    (*c_.ICMN)(NSCH_) = I;
+  }
+}
+
+void Solver::balance_report() {
+  print(m_, fortran_format("(1X,'*** NO CONVERGENCE (MATERIAL BALANCE) IN KINEQL:','  ITM =',I4/"
+                           "1X,'  TIME =',D12.4,'  KTER =',I4/1X,'  ITER =',I5,' NSCHP =',I4,'  "
+                           "NSCH =',I4,'  ISWCH =',I5)",
+                           {c_.ITM, c_.TIME, KTER_, ITER_, NSCHP_, NSCH_, ISWCH_}));
+  print(m_, list_format({"NODE=", c_.NP}));
+  for (int I = 1; I <= nocm_; ++I) {
+    const double TOTACS = (*c_.TOTDC)(I) + (*c_.TOTNA)(I) + (*c_.TOTPC)(I) + (*c_.TOTSC)(I);
+    const double DIF = std::fabs(TOTAC(I) - TOTACS);
+    if (NSCHP_ > 0)
+      print(m_, fortran_format("(/1X,'-- THE ',I4,'-TH COMPONENT IS THE ',I4,'-TH ORIGINAL',' "
+                               "GLOBAL SPECIES')",
+                               {I, (*c_.IDOLD)(I)}));
+    print(m_, list_format({"DIF=", DIF, "  CN(I)=", CN(I)}));
+    print(m_, fortran_format("('INPUT the',I3,'th TOTAL ANALY. CONC. TOTAC(I) =',1P,D12.5/1X,"
+                             "'COMPUTED TOTAL ANALY. CONC. TOTACS =',1P,D12.5/)",
+                             {I, TOTAC(I), TOTACS}));
+    print(m_, "");
+  }
+  sup::LPOUT(m_, c_, c_.KPR0);
+  *c_.ISOLVR = allowance() == 0 ? 2 : 1;
+  print(m_, list_format({"GO SOLVING THE UNKONWNS WITH ALL SPECIES"}));
+}
+
+Solver::Switch Solver::switching_step() {
+  int& flag = *c_.ISOLVR;
+  if (ISWCH_ > 1 || flag == 1 || flag == 2) {
+    sup::BASWIT(m_, c_, NSCHP_, ITER_, KTER_, ISWCH_, reason_, 2);
+    if (flag == 1) return Switch::early_return;
+  }
+  if (NSCH_ == 0) return Switch::leave;
+  sup::BASWIT(m_, c_, NSCH_, ITER_, KTER_, ISWCH_, reason_, 1);
+  if (flag == 1) return Switch::early_return;
+  NSCHP_ = NSCH_;
+  ++ISWCH_;
+  return ISWCH_ <= allowance() + 1 ? Switch::next : Switch::leave;
+}
+
+// ---------------------------------------------------------------- transition and results
+
+bool Solver::transition() {
+  if (c_.node_print > 0)
+    print(m_, fortran_format("(1X,'ITM =',I4,',  TIME =',D12.4/1X,'KTER =',I4,'  ITER =',I4,'   "
+                             "LTER =',I5/1X,' CONVERGENT SOLUTIONS HAVE BEEN OBTAINED WITH',I3,'  "
+                             "PRECIPITATED SPECIES')",
+                             {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, precip_count_}));
+  sup::TOTDNP(m_, c_);
+  if (nmin_ == 0) return false;
+  RArr1& RIAP = *c_.RIAP;
+  for (int I = 1; I <= nmin_; ++I) {
+    const int r = neq_ + nex_ + I;
+    double p = (*c_.EKMQR)(r);
+    for (int k = 1; k <= (*c_.NSPQR)(r); ++k) {
+      const double x = CW((*c_.MGSQR)(k, r));
+      p = x == 0.0 ? 0.0 : p * std::pow(x, (*c_.STCQR)(k, r));
+    }
+    RIAP(I) = p;
+  }
+  if (c_.precip_listing != 0 && c_.NPRECI != 0) listing();
+  sup::INDEXX(nmin_, RIAP, *c_.INDTB);
+  if (c_.ITM <= 1 && KTER_ == 1) undo_user_change();
+  for (int I = 1; I <= nmin_; ++I) (*c_.ITCPS)(I) = (*c_.INDPS)(I);
+  int change = 0;
+  sup::NPPT(m_, c_, precip_count_, change);
+  recount();
+  if (change == 0) return false;
+  renumber();
+  ++KTER_;
+  if (KTER_ <= z_.NPCYL) return true;
+  print(m_, fortran_format("(1X,'*** WARNING: THE MINERAL SET STILL CHANGES AFTER NPCYL CYCLES: "
+                           "NODE =',I8,' ITM =',I4,' NPCYL =',I4)",
+                           {c_.NP, c_.ITM, z_.NPCYL}));
+  return false;
+}
+
+void Solver::undo_user_change() {
+  if (!user_change_pending_) return;
+  user_change_pending_ = false;
+  sup::BASWITC(m_, c_, *ATEMU_, *ATEKU_, *EKQC_, 2);
+  ATEMU_.reset();
+  ATEKU_.reset();
+  EKQC_.reset();
+}
+
+void Solver::results() {
+  RArr2& RATEP = *c_.RATEP;
+  for (int I = 1; I <= nosp_; ++I) {
+    RATEP(c_.NP, I) = 0.0;
+    if (ISCN(I, 1) == 4) RATEP(c_.NP, I) = (CN(I) - CP(I)) * rate_factor_;
+  }
+  if (c_.node_print != 0)
+    print(m_, fortran_format("('1'/1X,'** CONGRATULATIONS! ITM =',I4,', TIME =',D12.4/1X,' KTER "
+                             "=',I4,' ITER =',I4,' LTER =',I5)",
+                             {c_.ITM, c_.TIME, KTER_, ITER_, LTER_}));
+  double CF1 = 0.0, CF2 = 0.0;
+  sup::CNUT2CF(m_, c_, CF1, CF2);
+  for (int i = 1; i <= nocm_; ++i) {
+    if (!held((*c_.ISCMI)(i))) continue;
+    double t = 0.0;
+    for (int k = 1; k <= (*c_.NSPCM)(i); ++k) {
+      const int s = (*c_.MGSCM)(k, i);
+      const double F = sup::species_factor(m_, ISCN, s, CF1, CF2);
+      const double a = (*c_.SPCCM)(k, i);
+      if (s == ch_.LNH)
+        t += a * F * CN(s) / (*c_.GAMA)(s);
+      else if (s != ch_.LNE)
+        t += a * F * CN(s);
+    }
+    TOTAC(i) = t;
+  }
+}
+
+}  // namespace
+
+void KINEQL(Model& m, SpeciationCall& c) { Solver(m, c, Form::plain).run(); }
+void KINEQL_LOG(Model& m, SpeciationCall& c) { Solver(m, c, Form::log).run(); }
+void KINEQL_FUL(Model& m, SpeciationCall& c) { Solver(m, c, Form::full).run(); }
+
+void register_solver_services(ChemistryServices& s) {
+  s.KINEQL = KINEQL;
+  s.KINEQL_LOG = KINEQL_LOG;
+  s.KINEQL_FUL = KINEQL_FUL;
+}
+
+}  // namespace qwm

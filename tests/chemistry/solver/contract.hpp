@@ -1,0 +1,172 @@
+#pragma once
+// A node of a small reaction network (components, complexed species,
+// minerals) with the residual/Jacobian contract of the Newton system:
+// component rows TOTAC - sum a c (complexed species by their EKMQR laws,
+// H+ as CW/GAMA), complexed rows (all-species form) c - EKMQR prod c^a,
+// mineral rows 1 - EKMQR prod c^a, held rows the identity; the log form
+// scales every column by c ln10.  The node owns every array the solver
+// reads and is driven through the chemistry seam as the batch driver does.
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chemistry/solver/solver.hpp"
+#include "setup/model.hpp"
+
+namespace qwm::testing {
+
+struct ContractLaw {
+  int species;  // the complexed species or the mineral
+  double log10K;
+  std::vector<std::pair<int, double>> terms;  // (species, exponent)
+};
+
+struct ContractNetwork {
+  // species: type (1 aqueous, 4 mineral), charge
+  std::vector<std::pair<int, double>> species;
+  std::vector<int> components;  // component species in component order
+  std::vector<std::vector<std::pair<int, double>>> totals;  // per component: (species, coeff)
+  std::vector<ContractLaw> complexes, exchange, minerals;  // laws numbered in this order
+  int LNH = 0, water = 0;
+};
+
+// The network of the carbonate and calcite checks: 1 H2O, 2 H+, 3 OH-,
+// 4 CO3-2, 5 HCO3-, 6 H2CO3, 7 Ca+2, 8 CALCITE.
+inline ContractNetwork carbonate_network() {
+  ContractNetwork n;
+  n.species = {{1, 0.0}, {1, 1.0}, {1, -1.0}, {1, -2.0}, {1, -1.0}, {1, 0.0}, {1, 2.0}, {4, 0.0}};
+  n.components = {1, 2, 4, 7};
+  n.totals = {{{1, 1.0}},
+              {{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}},
+              {{4, 1.0}, {5, 1.0}, {6, 1.0}, {8, 1.0}},
+              {{7, 1.0}, {8, 1.0}}};
+  n.complexes = {{3, -14.0, {{2, -1.0}}}, {5, 10.33, {{2, 1.0}, {4, 1.0}}},
+                 {6, 16.68, {{2, 2.0}, {4, 1.0}}}};
+  n.minerals = {{8, 8.48, {{7, 1.0}, {4, 1.0}}}};
+  n.LNH = 2;
+  n.water = 1;
+  return n;
+}
+
+class ContractNode {
+ public:
+  std::ostringstream out;
+  std::istringstream in;
+  Model m{out, in};
+  int ISOLVR = 0;
+  SpeciationCall c;
+  // fault injection: the residual of this evaluation (counted over the
+  // node's calls, from 1) turns into NaN
+  int nan_at = 0;
+  int evaluations = 0;
+
+  // rows: room of RE, ZM, IPVT
+  explicit ContractNode(const ContractNetwork& net, int rows = 0) : net_(net) { build(rows); }
+
+  // The batch driver's choice of formulations for one node and stage.
+  void solve() {
+    ISOLVR = 0;
+    if (m.zrx.NBSWCH < 200) {
+      m.csvc.KINEQL(m, c);
+    } else {
+      ISOLVR = 2;
+      c.NSWCH = m.zrx.NBSWCH - 200;
+    }
+    if (ISOLVR == 2) m.csvc.KINEQL_LOG(m, c);
+    if (ISOLVR == 1) m.csvc.KINEQL_FUL(m, c);
+  }
+
+  // Start values: the given components (and held species), complexed
+  // species by their laws, GAMA 1; a component of total 0 is switched off
+  // with the other species of its total.
+  void start(const std::vector<std::pair<int, double>>& values) {
+    for (int s = 1; s <= m.chem.NOSP; ++s) CN(s) = CW(s) = 0.0;
+    for (auto [s, v] : values) CN(s) = v;
+    for (int s = 1; s <= m.chem.NOSP; ++s) GAMA(s) = 1.0;
+    for (std::size_t k = 0; k < net_.complexes.size(); ++k) {
+      const ContractLaw& l = net_.complexes[k];
+      double p = std::pow(10.0, l.log10K);
+      for (auto [s, a] : l.terms) p *= std::pow(CN(s), a);
+      CN(l.species) = p;
+    }
+    for (int k = 1; k <= m.chem.NOCM; ++k) {
+      const int s = ISCMI(k);
+      if (s == net_.LNH || TOTAC(k) > 0.0 || held(s)) continue;
+      ISCN(s, 3) = 1;
+      CN(s) = TOTAC(k);
+      for (auto [t, a] : net_.totals[k - 1]) {
+        (void)a;
+        if (t == s) continue;
+        if (ISCN(t, 1) == 4) {
+          for (int i = 1; i <= m.chem.mineral_species; ++i)
+            if (ISEQMI(i) == t && INDPS(i) != 0) {
+              INDPS(i) = 0;
+              --c.NPRECI;
+            }
+        } else {
+          ISCN(t, 3) = 1;
+          CN(t) = 0.0;
+        }
+      }
+    }
+    for (int s = 1; s <= m.chem.NOSP; ++s) CW(s) = CN(s);
+  }
+
+  bool held(int s) const { return ISCN(s, 3) == 1 || ISCN(s, 3) == 3; }
+  void hold(int s) { ISCN(s, 3) = 3; }
+
+  double& CN(int s) { return CNa(s); }
+  double& CW(int s) { return CWa(s); }
+  double& GAMA(int s) { return GAMAa(s); }
+  double& TOTAC(int k) { return TOTACa(k); }
+  int& ISCN(int s, int j) { return ISCNa(s, j); }
+  int ISCN(int s, int j) const { return ISCNa(s, j); }
+  int ISCMI(int k) const { return ISCMIa(k); }
+  int ISEQMI(int k) const { return ISEQMIa(k); }
+  int& INDPS(int k) { return INDPSa(k); }
+  double RIAP(int k) const { return RIAPa(k); }
+
+  // the printout written so far
+  std::string printout() {
+    m.unit(m.fid.IUNIT_PRINT).flush();
+    std::ifstream f(print_path_);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+
+  // Puts the contract's residual and Jacobian (or a replacement) in place.
+  void install_contract();
+
+  // Residual and Jacobian of the contract at the call's CW.
+  void residual(int form);
+  void jacobian(int form);
+
+ private:
+  void build(int rows);
+  double value(int s, bool full) const;
+  double law_value(int law) const;
+  double law_derivative(int law, int u) const;
+  double value_derivative(int s, int u, bool full) const;
+  int column_species(int col, bool full) const;
+
+  ContractNetwork net_;
+  std::string print_path_;
+  RArr1 CNa, CWa, CPa, CNLOGa, CPLOGa, CWLOGa, VJa, GAMAa, TOTACa, RATEa, WTMOLa, EKQa, EKMQRa,
+      RIAPa, REa, TOTDCa, TOTNAa, TOTPCa, TOTSCa, BBKa, BKMKRa, FFKa, FKMKRa, AAAa, RRATEa,
+      PRODFa, PRODBa, EKMa, RAKVPa, CKIVa, CKIVPa, TMINa, DTIa, CAP1Aa, CAP2Aa, SREAAa, PSIDAa;
+  RArr2 STCQRa, ZMa, AWa, RATEPa, STCRTa, STCPDa, PARLAWa, DEQSa, DRXNa, STCKMa, SPCCMa, SPCKVa,
+      RXCKVa, ATEMa, ATEKa, PARUSa;
+  IArr1 ICELIa, NSPQRa, INIEQa, INDPSa, ITCPSa, IAPa, INDTBa, IPVTa, NSPRTa, NSPPDa, KRTYPa,
+      NSPLAWa, NSPKMa, KIa, JEQNa, JEQNFa, ISCMIa, ISEQVIa, ISEQMIa, ISKISIa, ISEQXIa, ISEQSIa,
+      NSPCMa, INDTCa, NKRKVa, IDOLDa, IDNEWa, IWKa, IDRANKa, ICMNa, NOMZIa, IONEXa, LNOAa, LNBAa,
+      NSPUSa, NSPUS1a;
+  IArr2 ISCNa, MGSQRa, IRXNa, MGSRTa, MGSPDa, IGSLAWa, MGSKMa, MGSCMa, NSPKVa, MGSKVa, MGRKVa,
+      IWK2a, MCMPRDa, MGSZIa, MGSUSa, MGSUS1a;
+  TArr1 SPECNa;
+};
+
+}  // namespace qwm::testing

@@ -1,0 +1,489 @@
+// The speciation solver driven by the residual/Jacobian contract: carbonate
+// and calcite waters against their closed forms in the three formulations,
+// the update rules, the convergence and balance tests, the exits and the
+// stops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "chemistry/solver/contract.hpp"
+#include "core/stop.hpp"
+
+namespace qwm::testing {
+namespace {
+
+constexpr double kKw = 1.0E-14;
+const double kK1 = std::pow(10.0, 10.33);
+const double kB2 = std::pow(10.0, 16.68);
+const double kKc = std::pow(10.0, 8.48);
+
+// Closed form of the carbonate water: bisection on log10 of the H+ activity
+// h (or h held), the calcite amount P by bisection on its solubility, the
+// activity coefficients (Davies, A 0.5, B 1, C -0.3) iterated.
+struct Reference {
+  double h = 0, c4 = 0, c5 = 0, c6 = 0, g1 = 1, g2 = 1, P = 0, I = 0;
+};
+
+Reference closed_form_at(double TH, double CT, double CaT, int iactc, double aionst, double held_h,
+                         double P) {
+  Reference r;
+  r.P = P;
+  const double C = CT - P, Ca = CaT - P;
+  for (int it = 0; it < 200; ++it) {
+    auto parts = [&](double h, double& c4, double& c5, double& c6) {
+      c4 = C / (1.0 + kK1 * r.g2 * h / r.g1 + kB2 * r.g2 * h * h);
+      c5 = kK1 * r.g2 * h * c4 / r.g1;
+      c6 = kB2 * r.g2 * h * h * c4;
+    };
+    double h = held_h;
+    if (held_h == 0.0) {
+      double lo = -14.0, hi = 0.0;
+      for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi), hm = std::pow(10.0, mid);
+        double c4, c5, c6;
+        parts(hm, c4, c5, c6);
+        (hm / r.g1 - kKw / (r.g1 * hm) + c5 + 2.0 * c6 - TH > 0.0 ? hi : lo) = mid;
+      }
+      h = std::pow(10.0, lo);
+    }
+    r.h = h;
+    parts(h, r.c4, r.c5, r.c6);
+    const double hc = h / r.g1, oh = kKw / (r.g1 * h);
+    const double cz2 = hc + oh + 4.0 * r.c4 + r.c5 + 4.0 * Ca;
+    const double cz = hc - oh - 2.0 * r.c4 - r.c5 + 2.0 * Ca;
+    r.I = 0.5 * (cz2 + std::fabs(cz));
+    if (iactc == 0) break;
+    const double I = iactc == 1 ? aionst : r.I;
+    const double s = std::sqrt(I), F = 0.5 * (s / (s + 1.0) - 0.3 * I);
+    const double g1 = std::pow(10.0, -F), g2 = std::pow(10.0, -4.0 * F);
+    if (g1 == r.g1 && g2 == r.g2) break;
+    r.g1 = g1;
+    r.g2 = g2;
+  }
+  return r;
+}
+
+Reference closed_form(double TH, double CT, double CaT, int iactc, double aionst, double held_h) {
+  Reference r = closed_form_at(TH, CT, CaT, iactc, aionst, held_h, 0.0);
+  if (CaT <= 0.0 || CaT * r.c4 * r.g2 * r.g2 * kKc <= 1.0) return r;
+  double lo = 0.0, hi = std::min(CT, CaT);
+  for (int k = 0; k < 200; ++k) {
+    const double P = 0.5 * (lo + hi);
+    r = closed_form_at(TH, CT, CaT, iactc, aionst, held_h, P);
+    ((CaT - P) * r.c4 * r.g2 * r.g2 * kKc > 1.0 ? lo : hi) = P;
+  }
+  return r;
+}
+
+// Node of the carbonate network at the check's numerics, H+ starting at
+// 1e-7 (or held), CO3-2 at 1e-5, Ca+2 at its total.
+struct Water {
+  double TH, CT, CaT;
+  int iactc = 0;
+  double aionst = 0.0;
+  double held_h = 0.0;
+};
+
+void prepare(ContractNode& n, const Water& w) {
+  n.m.zrx.IACTC = w.iactc;
+  n.m.zrx.AIONST = w.aionst;
+  n.TOTAC(1) = 1.0;
+  n.TOTAC(2) = w.TH;
+  n.TOTAC(3) = w.CT;
+  n.TOTAC(4) = w.CaT;
+  if (w.held_h > 0.0) n.hold(2);
+  n.start({{1, 1.0}, {2, w.held_h > 0.0 ? w.held_h : 1.0E-7}, {4, 1.0E-5}, {7, w.CaT}});
+}
+
+double rel(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1.0E-300); }
+
+TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
+  struct Case {
+    const char* name;
+    Water w;
+    // printed values of the check
+    double pH, co3, hco3, P;
+  };
+  const Case cases[] = {
+      {"CO2 water", {2e-3, 1e-3, 0.0}, 4.679583, 4.677224e-11, 2.091245e-5, 0.0},
+      {"bicarbonate", {1e-3, 1e-3, 0.0, 2}, 8.269384, 9.461778e-6, 9.791561e-4, 0.0},
+      {"bicarbonate, I given", {1e-3, 1e-3, 0.0, 1, 0.01}, 8.216532, 1.020088e-5, 9.777832e-4, 0.0},
+      {"carbonate", {0.0, 1e-2, 0.0, 2}, 11.00140, 8.826082e-3, 1.173896e-3, 0.0},
+      {"pH held 8", {0.0, 1e-3, 1e-3, 0, 0.0, 1e-8}, 8.0, 3.883302e-6, 8.302352e-4, 1.472949e-4},
+      {"CaCO3 + CO2", {2e-3, 2e-3, 1e-3}, 7.633068, 3.640236e-6, 1.811597e-3, 9.035813e-5},
+      {"CaCO3 + CO2, activity", {2e-3, 2e-3, 1e-3, 2}, 7.734825, 5.592609e-6, 1.855996e-3,
+       6.613148e-5},
+      {"excess calcite", {2e-3, 1.1e-2, 1e-2}, 7.633068, 3.640236e-6, 1.811597e-3, 9.090358e-3},
+  };
+  struct Chain {
+    const char* name;
+    int NBSWCH;
+    bool full_alone;
+  };
+  const Chain chains[] = {{"plain", 0, false}, {"log then all species", 200, false},
+                          {"all species alone", 0, true}};
+  for (const Case& k : cases) {
+    const Reference r = closed_form(k.w.TH, k.w.CT, k.w.CaT, k.w.iactc, k.w.aionst, k.w.held_h);
+    // the reference reproduces the printed check values
+    ASSERT_LT(std::fabs(-std::log10(r.h) - k.pH), 1e-6) << k.name;
+    ASSERT_LT(rel(r.c4, k.co3), 1e-6) << k.name;
+    ASSERT_LT(rel(r.c5, k.hco3), 1e-6) << k.name;
+    for (const Chain& ch : chains) {
+      SCOPED_TRACE(std::string(k.name) + ", " + ch.name);
+      ContractNode n(carbonate_network());
+      n.m.zrx.NBSWCH = ch.NBSWCH;
+      n.m.opt.KSS = 1;
+      n.m.opt.DELT = 2.0;
+      prepare(n, k.w);
+      if (ch.full_alone) {
+        n.ISOLVR = 1;
+        n.m.csvc.KINEQL_FUL(n.m, n.c);
+      } else {
+        n.solve();
+      }
+      EXPECT_LT(rel(n.CN(2), r.h), 1e-8);
+      EXPECT_LT(rel(n.CN(4), r.c4), 1e-8);
+      EXPECT_LT(rel(n.CN(5), r.c5), 1e-8);
+      EXPECT_LT(rel(n.CN(6), r.c6), 1e-8);
+      if (k.P > 0.0) {
+        EXPECT_LT(rel(n.CN(8), r.P), 1e-8);
+        EXPECT_EQ(n.c.NPRECI, 1);
+        // precipitation rate over the step, from CP = 0
+        EXPECT_EQ((*n.c.RATEP)(1, 8), n.CN(8) / 2.0);
+      } else {
+        EXPECT_EQ(n.c.NPRECI, 0);
+        EXPECT_EQ(n.CN(8), 0.0);
+      }
+      if (k.w.iactc != 0) {
+        EXPECT_LT(rel(n.GAMA(2), r.g1), 1e-8);
+        EXPECT_LT(rel(n.GAMA(4), r.g2), 1e-8);
+        EXPECT_LT(rel(n.c.ionic, r.I), 1e-8);
+      }
+      // Ca+2 switched off: absent from the saturation of calcite, except that
+      // the log step lifts a held 0 to 1e-99
+      if (k.w.CaT == 0.0) {
+        if (ch.NBSWCH == 200)
+          EXPECT_EQ(n.CN(7), 1.0E-99);
+        else
+          EXPECT_EQ(n.RIAP(1), 0.0);
+      }
+      if (k.w.held_h > 0.0)  // total of the held H+ component from the solution
+        EXPECT_LT(rel(n.TOTAC(2), r.h - kKw / r.h + r.c5 + 2.0 * r.c6), 1e-8);
+      EXPECT_EQ(n.ISOLVR, ch.NBSWCH == 0 && !ch.full_alone ? 0 : 1);
+    }
+  }
+}
+
+TEST(SpeciationSolver, GammasAndIonicStrengthOfTheCheck) {
+  struct Case {
+    Water w;
+    double g1, g2, I;
+  };
+  const Case cases[] = {
+      {{1e-3, 1e-3, 0.0, 2}, 0.9655051, 0.8689969, 0.0},
+      {{1e-3, 1e-3, 0.0, 1, 0.01}, 0.0, 0.0, 1.010208e-3},
+      {{0.0, 1e-2, 0.0, 2}, 0.0, 0.0, 2.882608e-2},
+  };
+  for (const Case& k : cases) {
+    ContractNode n(carbonate_network());
+    prepare(n, k.w);
+    n.solve();
+    if (k.g1 > 0.0) {
+      EXPECT_LT(rel(n.GAMA(2), k.g1), 1e-6);
+      EXPECT_LT(rel(n.GAMA(4), k.g2), 1e-6);
+    }
+    if (k.I > 0.0) EXPECT_LT(rel(n.c.ionic, k.I), 1e-6);
+  }
+}
+
+// One cycle: the first solve is without calcite; the transition finds it
+// supersaturated and adds it, unsolved, with a warning.
+TEST(SpeciationSolver, CycleLimitHandsBackTheNewMineralSetWithAWarning) {
+  ContractNode n(carbonate_network());
+  n.m.zrx.NPCYL = 1;
+  prepare(n, {2e-3, 2e-3, 1e-3});
+  n.solve();
+  EXPECT_NEAR(-std::log10(n.CN(2)), 8.317566, 1e-6);
+  EXPECT_LT(rel(n.RIAP(1), 5.751568), 1e-6);
+  EXPECT_EQ(n.c.NPRECI, 1);
+  EXPECT_NE(n.INDPS(1), 0);
+  EXPECT_NE(n.printout().find("THE MINERAL SET STILL CHANGES AFTER NPCYL CYCLES: NODE =       1 "
+                              "ITM =  -1 NPCYL =   1"),
+            std::string::npos);
+}
+
+// A residual that turns into NaN fails every test from then on: the plain
+// formulation hands over, and the all-species formulation, which has no
+// fall-back, reports and stops naming the node.
+TEST(SpeciationSolver, NotANumberFailsTheTestsAndStopsInTheAllSpeciesFormulation) {
+  ContractNode n(carbonate_network());
+  n.m.zrx.NITERC = 5;
+  n.nan_at = 3;
+  auto identity = [&](Model&, SpeciationCall&, double) {
+    RArr2& ZM = *n.c.ZM;
+    for (int j = 1; j <= ZM.extent(2); ++j)
+      for (int i = 1; i <= ZM.extent(1); ++i) ZM(i, j) = i == j ? 1.0 : 0.0;
+  };
+  n.m.csvc.JACOB = n.m.csvc.JACOB_FUL = identity;
+  prepare(n, {2e-3, 1e-3, 0.0});
+  n.c.NP = 17;
+  try {
+    n.solve();
+    FAIL() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_NE(s.message().find("NODE 17"), std::string::npos) << s.message();
+  }
+  const std::string out = n.printout();
+  EXPECT_NE(out.find("*** NO CONVERGENCE IN KINEQL: ITM =  -1"), std::string::npos);
+  EXPECT_NE(out.find("GO SOLVING THE UNKONWNS WITH ALL SPECIES"), std::string::npos);
+  EXPECT_NE(out.find("*** NO CONVERGENCE IN KINEQL_FUL: NODE =      17 ITM =  -1"),
+            std::string::npos);
+}
+
+// The update, seen through one iteration with a prescribed correction
+// (identity Jacobian, residual = correction).
+struct UpdateNode {
+  ContractNode n;
+  explicit UpdateNode(const ContractNetwork& net) : n(net) {
+    n.m.zrx.NITERC = 1;
+    n.m.zrx.OMEGAC = 0.0;
+    n.m.csvc.JACOB = [this](Model&, SpeciationCall&, double) {
+      RArr2& ZM = *n.c.ZM;
+      for (int j = 1; j <= ZM.extent(2); ++j)
+        for (int i = 1; i <= ZM.extent(1); ++i) ZM(i, j) = i == j ? 1.0 : 0.0;
+    };
+  }
+  void correct(std::vector<double> re) {
+    n.m.spw.RESIDU = [this, re](Model&, SpeciationCall&, double) {
+      for (std::size_t i = 0; i < re.size(); ++i) (*n.c.RE)(static_cast<int>(i) + 1) = re[i];
+    };
+  }
+};
+
+TEST(SpeciationSolver, ComponentUpdateRepairsBoundsAndHalfway) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    int species, row;
+    double cw, re, totac;
+    bool held;
+    double expect;
+  };
+  // rows: 1 H2O, 2 H+, 3 CO3-2 (total of four positive species), 4 Ca+2
+  const Case cases[] = {
+      {"halfway to the total", 4, 3, 0.2, -1.3, 1.0, false, 0.6},
+      {"no halfway for a held component", 4, 3, 0.2, -1.3, 1.0, true, 0.2},
+      {"exactly 0 takes a tenth", 4, 3, 0.2, 0.2, 1.0, false, 0.02},
+      {"from 0 stays 0", 4, 3, 0.0, 1.0, 1.0, false, 0.0},
+      {"NaN passes unchanged", 4, 3, 0.2, nan, 1.0, false, nan},
+      {"H+ upper bound", 2, 2, 1e-3, -1.0, 0.0, false, 1e-2},
+      {"H+ negative takes a tenth", 2, 2, 1e-3, 2e-3, 0.0, false, 1e-4},
+      {"H+ lower bound after the tenth", 2, 2, 1e-13, 2e-13, 0.0, false, 1e-12},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UpdateNode u(carbonate_network());
+    std::vector<double> re(4, 0.0);
+    re[static_cast<std::size_t>(k.row - 1)] = k.re;
+    u.correct(re);
+    u.n.TOTAC(1) = 1.0;
+    u.n.TOTAC(k.row) = k.totac;
+    u.n.TOTAC(4) = 1.0;
+    u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 1.0}});
+    u.n.CN(k.species) = u.n.CW(k.species) = k.cw;
+    if (k.held) u.n.hold(k.species);
+    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    if (std::isnan(k.expect))
+      EXPECT_TRUE(std::isnan(u.n.CN(k.species)));
+    else
+      EXPECT_DOUBLE_EQ(u.n.CN(k.species), k.expect);
+  }
+}
+
+// The carbonate network with an exchange species (9) whose law holds Ca+2.
+ContractNetwork with_exchange() {
+  ContractNetwork net = carbonate_network();
+  net.species.push_back({1, 0.0});
+  net.exchange = {{9, 0.0, {{7, 1.0}}}};
+  return net;
+}
+
+TEST(SpeciationSolver, ExchangeUpdateAcceptsOnlyEstimatesBelowTheCurrentValue) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double re, estimate, expect;
+  };
+  // current value 1; the cap of Ca+2 (total 10) does not act below 10
+  const Case cases[] = {
+      {2.0, 0.5, 0.5},        // accepted
+      {2.0, 0.0, 1.0E-200},   // accepted, then the floor
+      {2.0, 1.0, 0.1},        // at the current value
+      {2.0, -1.0, 0.1},       // negative
+      {2.0, nan, 0.1},        // not a number
+      {2.0, inf, 0.1},        // infinite
+      {-20.0, 0.5, 10.0},     // above the total: capped
+      {nan, 0.5, 10.0},       // a NaN share reaches the total
+  };
+  for (const Case& k : cases) {
+    UpdateNode u(with_exchange());
+    int calls = 0;
+    u.n.m.spw.EMIN_INEX = [&](Model&, SpeciationCall&, int kk, int i, const RArr2&, double& r) {
+      EXPECT_EQ(kk, 1);
+      EXPECT_EQ(i, 9);
+      ++calls;
+      r = k.estimate;
+    };
+    u.correct({0.0, 0.0, 0.0, 0.0, k.re});
+    u.n.TOTAC(1) = 1.0;
+    u.n.TOTAC(4) = 10.0;
+    u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 10.0}, {9, 1.0}});
+    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    EXPECT_EQ(u.n.CN(9), k.expect) << k.re << " " << k.estimate;
+    EXPECT_EQ(calls, k.re > 0.0 ? 1 : 0);
+  }
+}
+
+// Convergence and balance limits are passes when met exactly.
+TEST(SpeciationSolver, ToleranceAndBalanceGapMetExactlyPass) {
+  struct Case {
+    const char* what;
+    double eps, re, ca, totac;
+    bool handed_over;
+  };
+  // Ca+2 (component 4, total {Ca+2, CALCITE}); CO3-2 is switched off
+  const Case cases[] = {
+      {"change equal to EPSC x CW", 0.5, -0.5, 1.0, 10.0, false},
+      {"change above EPSC x CW", 0.25, -0.5, 1.0, 10.0, true},
+      {"gap of exactly 5 percent", 1e-10, 0.0, 19.0, 20.0, false},
+      {"gap above 5 percent", 1e-10, 0.0, 19.0, 20.01, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UpdateNode u(carbonate_network());
+    u.n.m.zrx.EPSC = k.eps;
+    u.n.m.zrx.OMEGAC = 1.0;
+    u.correct({0.0, 0.0, 0.0, k.re});
+    u.n.TOTAC(1) = 1.0;
+    u.n.TOTAC(4) = k.totac;
+    (*u.n.c.TMIN)(2) = 1e30;  // H+ is not tested
+    if (k.re != 0.0) (*u.n.c.TMIN)(4) = 1e30;
+    u.n.start({{1, 1.0}, {2, 1e-7}, {7, k.ca}});
+    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    EXPECT_EQ(u.n.ISOLVR, k.handed_over ? 1 : 0);
+    const std::string out = u.n.printout();
+    if (k.re == 0.0 && k.handed_over) {
+      EXPECT_NE(out.find("MATERIAL BALANCE OF THE  4 COMPONENT IS NOT MAINTAINED.\n THEREFORE, A "
+                         "FALSE CONVERGENCE HAS BEEN REACHED DUE TO\n THE CONSTRAINT ON COMPLEXED "
+                         "SPECIES ----- STOP SIMULATION"),
+                std::string::npos);
+      EXPECT_NE(out.find("INPUT the  4th TOTAL ANALY. CONC. TOTAC(I) = 2.00100D+01\n COMPUTED "
+                         "TOTAL ANALY. CONC. TOTACS = 1.90000D+01\n\n\n"),
+                std::string::npos)
+          << out;
+    }
+  }
+}
+
+TEST(SpeciationSolver, SingularSystemWritesItsRecordsAndStops) {
+  struct Case {
+    const char* what;
+    int flag;
+    const char* pivots;
+  };
+  const Case cases[] = {
+      {"plain", 0,
+       "   1           0  0.0000D+00   2           0  0.0000D+00   3           0  0.0000D+00   4"
+       "           0  0.0000D+00"},
+      {"all species", 1,
+       "   1  0  0.0000D+00   2  0  0.0000D+00   3  0  0.0000D+00   4  0  0.0000D+00\n   5  0  "
+       "0.0000D+00   6  0  0.0000D+00   7  0  0.0000D+00"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ContractNode n(carbonate_network());
+    n.m.csvc.JACOB = n.m.csvc.JACOB_FUL = [](Model&, SpeciationCall&, double) {};
+    prepare(n, {2e-3, 1e-3, 1e-3});
+    n.ISOLVR = k.flag;
+    EXPECT_THROW((k.flag == 0 ? n.m.csvc.KINEQL : n.m.csvc.KINEQL_FUL)(n.m, n.c), Stop);
+    const std::string out = n.printout();
+    const std::string expect = std::string(
+                                   "0\n *** ITM =  -1,  TIME =  0.0000D+00\n *** KTER =   1  "
+                                   "ITER =   1  LTER =    1  IER =   -1\n *** IF IER .EQ. -1, "
+                                   "EXACT SINGULARITY, STOP\n  CHECK IF WATER MOLECULAR WEIGHT "
+                                   "HAS BEEN GIVEN\n\n0\n *** LIST OF K,IPVT(K),ZM(K,K) ****\n") +
+                               k.pivots + "\n";
+    EXPECT_EQ(out, expect);
+  }
+}
+
+// 150 unknowns fill the fixed copies; 151 stop the plain and all-species
+// formulations before anything is written, not the logarithmic one.
+TEST(SpeciationSolver, SystemSizeAgainstTheFixedCopies) {
+  for (int nu : {150, 151}) {
+    for (int flag : {0, 2, 1}) {
+      ContractNetwork net;
+      for (int i = 1; i <= nu; ++i) {
+        net.species.push_back({1, 0.0});
+        net.components.push_back(i);
+        net.totals.push_back({{i, 1.0}});
+      }
+      ContractNode n(net, nu + 1);
+      for (int i = 1; i <= nu; ++i) n.TOTAC(i) = 1.0;
+      std::vector<std::pair<int, double>> v;
+      for (int i = 1; i <= nu; ++i) v.push_back({i, 1.0});
+      n.start(v);
+      n.ISOLVR = flag;
+      n.c.NSWCH = 0;
+      auto& f = flag == 0 ? n.m.csvc.KINEQL : flag == 2 ? n.m.csvc.KINEQL_LOG : n.m.csvc.KINEQL_FUL;
+      if (nu == 151 && flag != 2) {
+        try {
+          f(n.m, n.c);
+          FAIL() << "no stop, flag " << flag;
+        } catch (const Stop& s) {
+          EXPECT_NE(s.message().find("151 UNKNOWNS EXCEED THE 150 ROWS"), std::string::npos);
+        }
+        EXPECT_EQ(n.evaluations, 0);
+      } else {
+        f(n.m, n.c);
+        EXPECT_EQ(n.CN(nu), 1.0);
+        EXPECT_GT(n.evaluations, 0);
+      }
+    }
+  }
+}
+
+TEST(SpeciationSolver, BadNumericsAndUserBasisChange) {
+  {  // out-of-range numerics: one warning per run, the run goes on
+    ContractNode n(carbonate_network());
+    n.m.zrx.NITERC = 0;
+    n.m.zrx.OMEGAC = 1.5;
+    prepare(n, {2e-3, 1e-3, 0.0});
+    n.solve();
+    n.solve();
+    const std::string out = n.printout();
+    const auto first = out.find("NITERC = 0 IS OUTSIDE ITS RANGE");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(out.find("NITERC = 0 IS OUTSIDE ITS RANGE", first + 1), std::string::npos);
+    EXPECT_NE(out.find("OMEGAC"), std::string::npos);
+    // with no iteration allowed the plain form fails at once and hands over
+    EXPECT_NE(out.find("*** KTER =   1 ITER =   0 LTER =    0"), std::string::npos);
+  }
+  {  // a user basis change naming no species stops at entry
+    ContractNode n(carbonate_network());
+    prepare(n, {2e-3, 1e-3, 0.0});
+    (*n.c.MCMPRD)(2, 1) = 99;
+    try {
+      n.solve();
+      FAIL() << "no stop";
+    } catch (const Stop& s) {
+      EXPECT_NE(s.message().find("COMPONENT 2: SPECIES 99"), std::string::npos) << s.message();
+    }
+    EXPECT_EQ(n.evaluations, 0);
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
