@@ -6,6 +6,7 @@
 #include "chemistry/assembly/assembly.hpp"
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
+#include "chemistry/residuals/residuals.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "chemistry/transport/transport.hpp"
 #include "conditions/conditions.hpp"
@@ -46,6 +47,7 @@ void install_services(Model& m) {
   register_batch_services(m.csvc);
   register_solver_services(m.csvc);
   register_transport_assembly_services(m.csvc);
+  register_reaction_residual_services(m.csvc, m.svc);
   register_transport_services(m);
 }
 

@@ -26,6 +26,20 @@ ChemistryServices chemistry_standins(bool report) {
   QWM_STANDIN(KINEQL_FUL);
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
+  QWM_STANDIN(RESIDU);
+  QWM_STANDIN(RESIDU_LOG);
+  QWM_STANDIN(RESIDU_FUL);
+  QWM_STANDIN(RKRXNS);
+  QWM_STANDIN(RKRXNS_LOG);
+  QWM_STANDIN(EMIN_KIS);
+  QWM_STANDIN(EMIN_INEX);
+  QWM_STANDIN(EMIN_EQS);
+  QWM_STANDIN(RESIDU_KIS);
+  QWM_STANDIN(DERDEQ);
+  QWM_STANDIN(DERDEQ_LOG);
+  QWM_STANDIN(DERDRXN);
+  QWM_STANDIN(DERDRXN_LOG);
+  QWM_STANDIN(JADC);
 
   // -- reaction Jacobian assembly
   QWM_STANDIN(JACOB);
@@ -33,6 +47,10 @@ ChemistryServices chemistry_standins(bool report) {
   QWM_STANDIN(JACOB_FUL);
 
   // -- user rate laws and mass-action laws
+  QWM_STANDIN(RUSRLW);
+  QWM_STANDIN(RUSRLW_LOG);
+  QWM_STANDIN(USERMA);
+  QWM_STANDIN(USERMA_LOG);
 
   // -- node chemistry step and node Jacobian
 

@@ -16,6 +16,7 @@
 namespace qwm {
 
 struct Model;
+struct ReactionNode;  // setup/reaction_node.hpp
 
 struct ChemistryServices {
   using Fn = std::function<void(Model&)>;
@@ -45,6 +46,20 @@ struct ChemistryServices {
   F<struct SpeciationCall&> KINEQL, KINEQL_LOG, KINEQL_FUL;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
+  // Residual vector of the node into st.chem.RE (plain, logarithmic, full).
+  F<ReactionNode&> RESIDU, RESIDU_LOG, RESIDU_FUL;
+  // Rates RRATE, AAA, PRODF, PRODB of every kinetic reaction (plain or
+  // logarithmic values).
+  F<ReactionNode&> RKRXNS, RKRXNS_LOG;
+  // Replacement value U of a non-positive update of a kinetic-variable,
+  // ion-exchange or user mass-action species (kv, ix or is; species q), D and
+  // B the species' row of the Newton system (COFLC).
+  F<ReactionNode&, int, int, double, double, double&> EMIN_KIS, EMIN_INEX, EMIN_EQS;
+  // Kinetic-variable residual of kv on the values CWLCL, CPLCL of its species.
+  F<ReactionNode&, int, const RArr1&, const RArr1&, double&> RESIDU_KIS;
+  // Derivatives of the equilibrium relations (st.chem.DEQS) and of the rates
+  // (st.chem.DRXN), and the electrostatic entries of st.chem.ZM.
+  F<ReactionNode&> DERDEQ, DERDEQ_LOG, DERDRXN, DERDRXN_LOG, JADC;
 
   // -- reaction Jacobian assembly
   // Clears the call's ZM and fills the N x N block of its formulation at CW
@@ -53,6 +68,28 @@ struct ChemistryServices {
   F<struct SpeciationCall&, double> JACOB, JACOB_LOG, JACOB_FUL;
 
   // -- user rate laws and mass-action laws
+  // RUSRLW(r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
+  // STCQR, ISOLVR, RRATE): the rate of kinetic reaction r under its user
+  // rate law (KRTYP(r) 4 to 30) at the time t into RRATE(r), nothing else
+  // written.  The concentrations are CW (one node's, indexed by species);
+  // RUSRLW_LOG takes their base-10 logarithms CWLOG in that place.  ISOLVR is
+  // the active formulation (0 plain, 1 every species its own unknown, 2 log):
+  // with 1 a species fixed by a mass-action equilibrium is taken as it is,
+  // otherwise rebuilt from its components.  KRTYP(r) <= 3 writes nothing; 31
+  // and above, or a rate that is not finite, stops the run.
+  using UserRateLaw =
+      F<int, const RArr1&, const IArr1&, const IArr1&, const IArr2&, const RArr2&, double,
+        const RArr1&, const IArr2&, const IArr1&, const IArr2&, const RArr2&, int, RArr1&>;
+  UserRateLaw RUSRLW, RUSRLW_LOG;
+  // USERMA(p, NSPUS, MGSUS, PARUS, CW, ITYPE, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
+  // ISOLVR, R): the residual R of user mass-action law p (NSPUS(p) - 1
+  // species) of type ITYPE (-4 linear, -5 Freundlich, -6 Langmuir; -3 and
+  // above give 0; -7 and below, or a residual that is not finite, stop the
+  // run).  USERMA_LOG takes CWLOG in the place of CW.
+  using UserMassAction =
+      F<int, const IArr1&, const IArr2&, const RArr2&, const RArr1&, int, const RArr1&,
+        const IArr2&, const IArr1&, const IArr2&, const RArr2&, int, double&>;
+  UserMassAction USERMA, USERMA_LOG;
 
   // -- node chemistry step and node Jacobian
 

@@ -16,6 +16,7 @@
 #include "setup/input_options.hpp"
 #include "setup/output_groups.hpp"
 #include "setup/prepos_var.hpp"
+#include "setup/reaction_node.hpp"
 #include "setup/services.hpp"
 #include "setup/state.hpp"
 #include "setup/transport_work.hpp"
@@ -317,6 +318,7 @@ struct Model {
   } spw;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
+  ReactionResidualWork resid;
 
   // -- reaction Jacobian assembly
 

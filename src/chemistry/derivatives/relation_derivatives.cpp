@@ -1,0 +1,118 @@
+// Derivatives of the equilibrium relations: analytic for mass-action species
+// and minerals, forward differences of the relation's residual for
+// ion-exchange and user mass-action species.
+#include <cmath>
+
+#include "chemistry/derivatives/derivatives.hpp"
+#include "chemistry/residuals/residuals.hpp"
+
+namespace qwm {
+
+using namespace reaction;
+
+namespace reaction {
+
+Relation relation_of(const Model& m, int r) {
+  const auto& c = m.st.chem;
+  const int NV = m.chem.equilibrium_species, NX = m.chem.exchange_species,
+            NS = m.chem.user_law_species;
+  if (r <= NV) return {c.ISEQVI(r), r};
+  if (r <= NV + NX) return {c.ISEQXI(r - NV), r};
+  if (r <= NV + NX + NS) return {c.ISEQSI(r - NV - NX), r};
+  return {c.ISEQMI(r - NV - NX - NS), r - NS};
+}
+
+}  // namespace reaction
+
+namespace {
+
+constexpr double kStep = static_cast<double>(0.01f);  // relative step, single precision
+constexpr double kOffset = 1.0e-12;
+
+// Derivative of start x the product over law q of C^STC with respect to the
+// value of position kd, at a value of exactly 0 (solids count 1).
+double zero_value_slope(const Model& m, const IArr2& ISCN, int q, int kd, double start,
+                        const RArr1& C) {
+  const auto& c = m.st.chem;
+  double P = start;
+  for (int k = 1; k <= c.NSPQR(q); ++k) {
+    const int j = c.MGSQR(k, q);
+    if (is_solid(ISCN, j)) continue;
+    const double s = c.STCQR(k, q);
+    P *= k == kd ? s * std::pow(C(j), s - 1.0) : std::pow(C(j), s);
+  }
+  return P;
+}
+
+template <bool Log>
+void relation_derivative(Model& m, ReactionNode& n, int q, int p, int& NW, DerivativeVector& W) {
+  const auto& c = m.st.chem;
+  const IArr2& ISCN = *n.ISCN;
+  W.fill(0.0);
+  NW = relation_positions(m, n, q, p, [](int, int) {});
+  check_list_length(m, NW);
+  const int role = ISCN(p, 4);
+  RArr1& X = Log ? *n.CWLOG : *n.CW;  // the unknowns perturbed
+
+  if (role <= 4) {
+    const RArr1& C = *n.CW;
+    const double P = role == 4 ? law_product(m, ISCN, q, 1.0, PlainValues{C}) : 0.0;
+    for (int k = 1; k <= NW; ++k) {
+      const int j = c.MGSQR(k, q);
+      if (is_solid(ISCN, j)) continue;
+      const double s = c.STCQR(k, q);
+      double& e = W[static_cast<std::size_t>(k - 1)];
+      if constexpr (Log) {
+        if (role != 4) e = s;
+      } else if (!(C(j) == 0.0)) {
+        e = role == 4 ? s * P / C(j) : s * C(p) / C(j);
+      } else {
+        e = zero_value_slope(m, ISCN, q, k, role == 4 ? 1.0 : c.EKMQR(q), C);
+      }
+    }
+    return;
+  }
+
+  // Forward differences of the relation's residual.
+  auto residual = [&]() -> double {
+    if (role == 5) return Log ? RIES_LOG(m, n, ISCN(p, 5), p) : RIES(m, n, ISCN(p, 5), p);
+    return user_mass_action(m, n, Log, ISCN(p, 5), c.IRXN(c.INIEQ(q), 1));
+  };
+  const double F0 = residual();
+  const int nlaw = c.NSPQR(q);
+  relation_positions(m, n, q, p, [&](int k, int j) {
+    if (role == 5 && k <= nlaw && is_solid(ISCN, j)) return;
+    Restore keep(X(j));
+    X(j) = keep.saved() * (1.0 + kStep) + kOffset;
+    const double F1 = residual();
+    W[static_cast<std::size_t>(k - 1)] = (F1 - F0) / (X(j) - keep.saved());
+  });
+}
+
+template <bool Log>
+void all_relation_derivatives(Model& m, ReactionNode& n) {
+  auto& c = m.st.chem;
+  c.DEQS.fill(0.0);
+  const int nr = m.chem.equilibrium_species + m.chem.exchange_species +
+                 m.chem.user_law_species + m.chem.mineral_species;
+  DerivativeVector W{};
+  for (int r = 1; r <= nr; ++r) {
+    const Relation rel = relation_of(m, r);
+    int nw = 0;
+    relation_derivative<Log>(m, n, rel.q, rel.p, nw, W);
+    for (int k = 1; k <= nw; ++k) c.DEQS(k, r) = W[static_cast<std::size_t>(k - 1)];
+  }
+}
+
+}  // namespace
+
+void DEREQ(Model& m, ReactionNode& n, int q, int p, int& NW, DerivativeVector& WVEC) {
+  relation_derivative<false>(m, n, q, p, NW, WVEC);
+}
+void DEREQ_LOG(Model& m, ReactionNode& n, int q, int p, int& NW, DerivativeVector& WVEC) {
+  relation_derivative<true>(m, n, q, p, NW, WVEC);
+}
+void DERDEQ(Model& m, ReactionNode& n) { all_relation_derivatives<false>(m, n); }
+void DERDEQ_LOG(Model& m, ReactionNode& n) { all_relation_derivatives<true>(m, n); }
+
+}  // namespace qwm

@@ -1,0 +1,38 @@
+#include "chemistry/residuals/reaction_terms.hpp"
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
+
+namespace qwm::reaction {
+
+UnitFactors unit_factors(const Model& m, const RArr1& CW) {
+  UnitFactors u;
+  const int w = m.chem.water_species, a = m.chem.air_species;
+  if (w >= 1 && w <= m.chem.NOSP) u.CF1 = CW(w) * m.st.chem.WTMOL(w) * m.chem.CUNIT;
+  if (a >= 1 && a <= m.chem.NOSP) u.CF2 = CW(a);
+  return u;
+}
+
+int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q) {
+  const auto& c = m.st.chem;
+  int site = 0;
+  for (int k = 1; k <= c.NSPQR(q); ++k) {
+    const int s = c.MGSQR(k, q);
+    if (is_exchanger(ISCN, s)) site = c.IONEX(s);
+  }
+  return site;
+}
+
+int exchange_site_of_reaction(const Model& m, int i) {
+  const auto& c = m.st.chem;
+  for (int k = 1; k <= c.NSPRT(i); ++k)
+    if (const int site = c.IONEX(c.MGSRT(k, i)); site != 0) return site;
+  return 0;
+}
+
+void check_list_length(const Model& m, int count) {
+  if (count <= 9 && count <= m.mx.MXNSPR) return;
+  throw Stop(list_format({"REDIFINE DIMENSION OF WVEC TO EQUAL ", count}));
+}
+
+}  // namespace qwm::reaction

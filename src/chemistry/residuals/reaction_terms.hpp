@@ -1,0 +1,144 @@
+#pragma once
+// Building blocks shared by the residual vectors, the rates, the derivative
+// kernels and the Jacobian assembly: species predicates, value accessors of
+// the plain and logarithmic formulations, the unit factors, the walker of
+// component and kinetic-variable sums, the kinetic-variable row form, the
+// mass-action law product and the guard that restores a perturbed value.
+#include <cmath>
+
+#include "core/array.hpp"
+#include "setup/model.hpp"
+#include "setup/reaction_node.hpp"
+
+namespace qwm::reaction {
+
+// Formulation codes (ISOLVR): 0 plain, 1 full, 2 logarithmic.
+inline constexpr int kPlain = 0, kFull = 1, kLog = 2;
+
+// Exchanger species: type codes 601 to 699 (the site is code - 600).
+inline bool is_exchanger(int type) { return type > 600 && type < 700; }
+inline bool is_exchanger(const IArr2& ISCN, int s) { return is_exchanger(ISCN(s, 1)); }
+// Held fixed: status 1 or 3.
+inline bool is_held(const IArr2& ISCN, int s) { return ISCN(s, 3) == 1 || ISCN(s, 3) == 3; }
+inline bool is_solid(const IArr2& ISCN, int s) { return ISCN(s, 1) == 4; }
+
+// Value of a species as the formulation holds it: CW itself, or 10^CWLOG.
+struct PlainValues {
+  const RArr1& CW;
+  double operator()(int j) const { return CW(j); }
+};
+struct LogValues {
+  const RArr1& CWLOG;
+  double operator()(int j) const { return std::pow(10.0, CWLOG(j)); }
+};
+
+// The two unit factors of the node from the plain values: CF1 from the water
+// species and the unit constant, CF2 the air species' value.
+struct UnitFactors {
+  double CF1 = 0.0, CF2 = 0.0;
+};
+UnitFactors unit_factors(const Model& m, const RArr1& CW);
+
+// Unit factor of species j in a component or kinetic-variable sum.
+inline double unit_factor(const Model& m, const IArr2& ISCN, int j, const UnitFactors& u) {
+  if (j == m.chem.water_species || j == m.chem.air_species) return 1.0;
+  const int t = ISCN(j, 1);
+  if (t == 3) return u.CF2;
+  if (is_exchanger(t)) return 1.0;
+  return u.CF1;
+}
+
+// Form of a kinetic-variable row (residual and Jacobian alike).
+enum class KvForm { held, change, total, rate };
+inline KvForm kv_row_form(bool held, int INDTC, int IALT, int IB) {
+  if (held) return KvForm::held;
+  if (INDTC == 0) return KvForm::change;
+  if (IALT == 0 || INDTC == 3 || IB == 1) return KvForm::total;
+  return KvForm::rate;
+}
+
+// One term of a component or kinetic-variable sum: slot, species, weight
+// (coefficient x unit factor x storage factor; the value rule is the
+// caller's: divide by GAMA for the hydrogen ion).
+//
+// Component i: visit(k, j, w) for every slot whose species enters the sum
+// (absent minerals, kinetic-variable minerals at status 1, pseudo-species and
+// the electron are passed over).  The caller handles the held component
+// species and the start value.
+template <class Visit>
+void walk_component(const Model& m, const IArr2& ISCN, int i, const UnitFactors& u, Visit&& visit) {
+  const auto& c = m.st.chem;
+  const int n = c.NSPCM(i);
+  for (int k = 1; k <= n; ++k) {
+    const int j = c.MGSCM(k, i);
+    if (ISCN(j, 4) == 4 && c.INDPS(ISCN(j, 5)) == 0) continue;
+    if (ISCN(j, 4) == 2 && ISCN(j, 1) == 4 && ISCN(j, 3) == 1) continue;
+    if (ISCN(j, 1) > 700) continue;
+    if (j == m.chem.LNE) continue;
+    visit(k, j, c.SPCCM(k, i) * unit_factor(m, ISCN, j, u));
+  }
+}
+
+// Kinetic variable k in form f (not held): visit(l, j, beta, g) for every
+// slot whose species enters, beta = coefficient x unit factor and g the
+// storage factor of that term (1 in the total form; G for a species of type 4
+// or more in the rate form; G for every species in the change form).  Held
+// species enter the total form only; the electron never enters.
+template <class Visit>
+void walk_kinetic(const Model& m, const IArr2& ISCN, int k, KvForm f, double G, const UnitFactors& u,
+                  Visit&& visit) {
+  const auto& c = m.st.chem;
+  const int n = c.NSPKV(k, 1);
+  for (int l = 1; l <= n; ++l) {
+    const int j = c.MGSKV(l, k);
+    if (j == m.chem.LNE) continue;
+    if (f != KvForm::total && is_held(ISCN, j)) continue;
+    const double g = f == KvForm::change ? G : (f == KvForm::rate && ISCN(j, 1) >= 4 ? G : 1.0);
+    visit(l, j, c.SPCKV(l, k) * unit_factor(m, ISCN, j, u), g);
+  }
+}
+
+// Storage factor G of kinetic-variable row r.
+inline double storage_factor(const ReactionNode& n, int r) { return (n.p + n.q) / n.dti(r) + 1.0; }
+
+// Product over the species of mass-action law q, each value to the power of
+// its exponent, starting from `start`; a solid counts 1.
+template <class Values>
+double law_product(const Model& m, const IArr2& ISCN, int q, double start, const Values& C) {
+  const auto& c = m.st.chem;
+  double P = start;
+  const int n = c.NSPQR(q);
+  for (int k = 1; k <= n; ++k) {
+    const int j = c.MGSQR(k, q);
+    if (is_solid(ISCN, j)) continue;
+    P *= std::pow(C(j), c.STCQR(k, q));
+  }
+  return P;
+}
+
+// Exchange site of the ion-exchange law of row q: the site of its last
+// exchanger species (0: none).
+int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q);
+// Exchange site of kinetic reaction i: that of its first reactant on a site
+// (0: none).
+int exchange_site_of_reaction(const Model& m, int i);
+
+// Restores a perturbed value, bit for bit, when it leaves scope.
+class Restore {
+ public:
+  explicit Restore(double& v) : v_(v), saved_(v) {}
+  ~Restore() { v_ = saved_; }
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+  double saved() const { return saved_; }
+
+ private:
+  double& v_;
+  double saved_;
+};
+
+// Stops the run when a derivative list is longer than its vectors (9 entries
+// and MXNSPR positions).
+void check_list_length(const Model& m, int count);
+
+}  // namespace qwm::reaction

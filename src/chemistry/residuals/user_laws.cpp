@@ -1,0 +1,23 @@
+// Calls of the user mass-action and user rate laws, through the chemistry
+// service table.
+#include "chemistry/residuals/residuals.hpp"
+
+namespace qwm {
+
+double user_mass_action(Model& m, ReactionNode& n, bool log, int L, int ITYPE) {
+  auto& c = m.st.chem;
+  double F = 0.0;
+  auto& law = log ? m.csvc.USERMA_LOG : m.csvc.USERMA;
+  law(m, L, c.NSPUS, c.MGSUS, c.PARUS, log ? *n.CWLOG : *n.CW, ITYPE, c.EKMQR, *n.ISCN, c.NSPQR,
+      c.MGSQR, c.STCQR, n.ISOLVR, F);
+  return F;
+}
+
+void user_rate(Model& m, ReactionNode& n, bool log, int i) {
+  auto& c = m.st.chem;
+  auto& law = log ? m.csvc.RUSRLW_LOG : m.csvc.RUSRLW;
+  law(m, i, log ? *n.CWLOG : *n.CW, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, n.TIME, c.EKMQR, *n.ISCN,
+      c.NSPQR, c.MGSQR, c.STCQR, n.ISOLVR, c.RRATE);
+}
+
+}  // namespace qwm

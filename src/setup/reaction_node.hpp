@@ -1,0 +1,46 @@
+#pragma once
+// One node's state as the reaction residuals, rates and derivatives see it,
+// and the work arrays of those routines.  The per-node values that differ
+// between callers (the Newton iterate, its logarithms, the node's copy of the
+// species table, the node scalars) travel in ReactionNode; the chemistry
+// tables, the corrected constants (EKMQR, FKMKR, BKMKR), the batch arrays
+// (TOTAC, INDPS, CKIV, CKIVP, RAKVP), the rate outputs (RRATE, AAA, PRODF,
+// PRODB), the adsorbent values (CAP1A, CAP2A, SREAA, PSIDA) and the Newton
+// system (RE, ZM, DEQS, DRXN) are read from and written to Model::st.chem.
+#include "core/array.hpp"
+
+namespace qwm {
+
+struct ReactionNode {
+  // Current values: activities of the hydrogen ion and the electron,
+  // concentrations of every other species.  The derivative and replacement
+  // routines change single entries and put them back bit for bit.
+  RArr1* CW = nullptr;
+  // Base-10 logarithms of CW (logarithmic formulation; -99 for values below
+  // 1e-99), perturbed and restored like CW.
+  RArr1* CWLOG = nullptr;
+  const RArr1* CP = nullptr;     // values at the previous time level
+  const RArr1* CPLOG = nullptr;  // their logarithms (logarithmic formulation)
+  const RArr1* GAMA = nullptr;   // activity coefficients
+  const IArr2* ISCN = nullptr;   // the node's copy of the species table
+  // Inverse reaction time step of each transported variable: DTI(node, v).
+  const RArr2* DTI = nullptr;
+  int node = 1;
+  int IB = 0;     // the node's chemistry boundary code
+  double p = 0;   // compressibility term, AFAN * CNSLDA of the node
+  double q = 0;   // moisture-rate term, DLTHDT of the node
+  double I = 0;   // ionic strength of the current iterate (mol/l)
+  double TIME = 0;
+  // Formulation now running: 0 plain, 1 full, 2 logarithmic.
+  int ISOLVR = 0;
+
+  double dti(int v) const { return (*DTI)(node, v); }
+};
+
+// Work arrays of the replacement values, sized once from the maxima.
+struct ReactionResidualWork {
+  RArr1 RRATE1;       // saved rates (kinetic reactions)
+  RArr1 CWLCL, CPLCL; // trial and previous values of a kinetic variable's species
+};
+
+}  // namespace qwm
