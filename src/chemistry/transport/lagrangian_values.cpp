@@ -6,6 +6,8 @@
 // of its incoming values (a per-node pore-velocity factor 1 / (THN R) would
 // cancel there), a Cauchy side its given outward flux over the outward water
 // flux, sum L CCBD / sum L q.  So neither THN nor the retardation enters.
+#include <utility>
+
 #include "chemistry/transport/transport.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/model.hpp"
@@ -67,7 +69,8 @@ void ADVBC(Model& m) {
 void ADVBC_S(Model& m, int K, const RArr2& R) {
   (void)R;  // the values do not depend on the retardation (see above)
   auto& c = m.st.chem;
-  boundary_values(m, K, c.INDTC(K), column(c.CSTAR, K), column(c.COLD, K));
+  // The non-reactive driver keeps the component's previous level in TP.
+  boundary_values(m, K, c.INDTC(K), column(c.CSTAR, K), column(std::as_const(c.TP), K));
 }
 
 }  // namespace qwm

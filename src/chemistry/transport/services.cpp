@@ -8,6 +8,7 @@
 #include "core/stop.hpp"
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
+#include "setup/reaction_node.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 
 namespace qwm {
@@ -62,6 +63,49 @@ void register_solve_services(Model& m, const TransportCallees& f) {
   };
 }
 
+namespace {
+
+// Variable K's columns as the generators read them.
+ChemistryServices::TransportColumns transport_columns(const Model& m, int K) {
+  const auto& c = m.st.chem;
+  return {column(c.COLD, K), column(c.CSTAR, K), column(c.P, K),
+          column(c.POLD, K), column(m.st.mat.RLD, K), column(c.S, K),
+          column(c.SOLD, K), column(c.TP, K),      slab(m.st.mat.RMTRX, K),
+          slab(m.st.track.RLGRNR, K)};
+}
+
+// The generators and the rate operator of the chemistry table, and the
+// kinetic rates of one node's species (reaction residual stage).
+TransportCallees table_callees() {
+  using Entry = std::function<void(Model&, int)>;
+  const auto generator = [](auto pick) -> Entry {
+    return [pick](Model& mm, int K) {
+      const auto& o = mm.opt;
+      pick(mm.csvc)(mm, transport_columns(mm, K), o.KSS, o.W, o.WV, mm.transp.INFVBC);
+    };
+  };
+  TransportCallees f;
+  f.EQNGEN_F = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_F; });
+  f.EQNGEN_P = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_P; });
+  f.EQNGEN_S = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_S; });
+  f.rates.ASEMBL_EQR = [](Model& mm) { mm.csvc.ASEMBL_EQR(mm); };
+  // The residual lands in the system's right side, which is RVCTR here.
+  f.rates.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+  f.rates.TOTAL2RS = [](Model& mm, int IR, const RArr2& CP, const IArr2& IDTYP, int N,
+                        RArr1& C) { mm.csvc.TOTAL2RS(mm, IR, mm.st.chem.ISCN, CP, IDTYP, N, C); };
+  f.rates.RKRXNS = [](Model& mm, RArr1& CWX) {
+    auto& c = mm.st.chem;
+    ReactionNode node;
+    node.CW = &CWX;
+    node.GAMA = &c.GAMA;
+    node.ISCN = &c.ISCN;
+    mm.csvc.RKRXNS(mm, node);
+  };
+  return f;
+}
+
+}  // namespace
+
 void register_transport_services(Model& m) {
   ChemistryServices& c = m.csvc;
   c.ADVBC = [](Model& mm) { ADVBC(mm); };
@@ -87,8 +131,9 @@ void register_transport_services(Model& m) {
     auto& f = mm.st.flow;
     SFLOW(mm, f.FRATE, f.FLOW, f.TFLOW, mm.st.chem.F, stage);
   };
-  // TRANSP, TRANSP_S and EQ_RATE_X join with the generators and the rate
-  // operator (register_solve_services) once those stages are built.
+  // The solve and the rates reach the generators, the rate operator, the
+  // boundary totals of the rows and the rate laws through the table.
+  register_solve_services(m, table_callees());
 }
 
 }  // namespace qwm

@@ -9,13 +9,19 @@ namespace qwm {
 
 namespace {
 
+// The inflow marks of the transient Lagrangian-Eulerian form, the same for
+// every variable of a call: made before its first solve.
+void mark_inflow(Model& m) {
+  const auto& o = m.opt;
+  if (o.LGRN == 1 && o.ILEBF == 1 && o.KSS == 1) CHKVBC(m, m.transp.INFVBC);
+}
+
 // Generator, BC and solve of variable K; the solution is left in RVCTR.
 void solve_variable(Model& m, TransportSolve& t, int K) {
   auto& mat = m.st.mat;
   auto& w = m.st.work;
   auto& c = m.st.chem;
   const auto& o = m.opt;
-  if (o.LGRN == 1 && o.ILEBF == 1 && o.KSS == 1) CHKVBC(m, m.transp.INFVBC);
   t.generate(m, K);
   BC(m, boundary_columns(m, K), mat.CMATRX, mat.RVCTR);
   const int NNP = m.gen.NNP;
@@ -52,9 +58,12 @@ void TRANSP(Model& m, TransportSolve& t, int ITERT) {
   const auto& RVCTR = m.st.mat.RVCTR;
   const int NNP = m.gen.NNP;
   const int count = m.chem.NOCM + m.chem.NOKIV;
+  bool marked = false;
   for (int K = 1; K <= count; ++K) {
     const int type = c.INDTC(K);
     if (type == 0 || type == 3 || (type == 2 && ITERT >= 2)) continue;
+    if (!marked) mark_inflow(m);
+    marked = true;
     solve_variable(m, t, K);
     if (m.opt.IALT == 0) {
       for (int i = 1; i <= NNP; ++i) c.T(i, K) = RVCTR(i);
@@ -70,6 +79,7 @@ void TRANSP(Model& m, TransportSolve& t, int ITERT) {
 
 void TRANSP_S(Model& m, TransportSolve& t, int KVAR) {
   m.transp.allocate(m.mx.MAXNP);
+  mark_inflow(m);
   solve_variable(m, t, KVAR);
   const auto& RVCTR = m.st.mat.RVCTR;
   for (int i = 1; i <= m.gen.NNP; ++i) m.st.chem.T(i, KVAR) = RVCTR(i);

@@ -61,9 +61,10 @@ struct TransportSolve {
 };
 
 // TRANSP: every variable K = 1..NOCM+NOKIV of transport type 1, and of type
-// 2 when ITERT = 1: marks (transient Lagrangian-Eulerian form), generator,
-// BC, the solver of IPNTS (start vector TW(., K)), and the store: T(., K)
-// := solution, or in the split form T = TW := solution + SOLD + POLD.
+// 2 when ITERT = 1: generator, BC, the solver of IPNTS (start vector
+// TW(., K)), and the store: T(., K) := solution, or in the split form
+// T = TW := solution + SOLD + POLD.  The inflow marks (transient
+// Lagrangian-Eulerian form) are made once, before the first solve.
 void TRANSP(Model& m, TransportSolve& t, int ITERT);
 
 // TRANSP_S: variable KVAR whatever its type; T(., KVAR) := solution.
@@ -76,8 +77,10 @@ void TRANSP_S(Model& m, TransportSolve& t, int KVAR);
 // time-centred Darcy normal flux 0.5 (VXZ + VXZP) . n; a node whose weight
 // sum is exactly 0 keeps its value.
 void ADVBC(Model& m);
-// ADVBC_S: the same for component K; R(., K) is the retardation of its
-// tracking velocity, which the values do not depend on.
+// ADVBC_S: the same for component K, whose previous level the
+// non-reactive driver keeps in TP(., K) (the Dirichlet nodes' value); R(., K)
+// is the retardation of its tracking velocity, which the values do not
+// depend on.
 void ADVBC_S(Model& m, int K, const RArr2& R);
 
 // SFLOW: the component mass flow through the variable sides from the nodal

@@ -117,9 +117,9 @@ struct Rates : TransportStrip {
       ADD_FAILURE() << "no sides";
     };
     // The rate laws give the node chemistry's rates from species 1.
-    f.RKRXNS = [](Model&, const RArr1& CWX, RArr1& RRATE) {
-      RRATE(1) = 0.35 * CWX(1);
-      RRATE(2) = -0.1 * CWX(1);
+    f.RKRXNS = [](Model& mm, RArr1& CWX) {
+      mm.st.chem.RRATE(1) = 0.35 * CWX(1);
+      mm.st.chem.RRATE(2) = -0.1 * CWX(1);
     };
   }
   void run_x() {

@@ -67,9 +67,12 @@ TEST(TransportLagrangianValues, NeitherWaterContentNorRetardationEnters) {
         s.m.st.flow.THN(n) = thn;
         R(n, 1) = r;
       }
+      for (int n = 1; n <= s.m.gen.NNP; ++n) s.m.st.chem.TP(n, 1) = 200.0 + n;
       ADVBC_S(s.m, 1, R);
       EXPECT_DOUBLE_EQ(s.m.st.chem.CSTAR(1, 1), 16.0);
       EXPECT_DOUBLE_EQ(s.m.st.chem.CSTAR(5, 1), 3.0);
+      // the non-reactive previous level at the Dirichlet node
+      EXPECT_EQ(s.m.st.chem.CSTAR(6, 1), 206.0);
     }
 }
 
