@@ -39,7 +39,7 @@ struct Grid {
     x.MXNSCM = x.MXNSKV = 2;
     x.MXRXN = 2 * rows;
     for (int* p : {&x.MXVESC, &x.MXDNPC}) *p = 2 * n;
-    x.MXVNP = 2 * side;
+    x.MXVNP = 4 * n;  // two list entries per side
     m.gen.NDIM = 2;
     m.st.allocate(m.mx, m.gen);
     m.addon.allocate(m.mx, m.gen);
