@@ -10,6 +10,7 @@
 #include "chemistry/residuals/residuals.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "chemistry/rate_laws/rate_laws.hpp"
+#include "chemistry/transport/transport.hpp"
 #include "conditions/conditions.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
@@ -51,6 +52,7 @@ void install_services(Model& m) {
   register_node_chemistry_services(m.csvc);
   register_rate_law_services(m.csvc);
   register_reaction_residual_services(m.csvc, m.svc);
+  register_transport_services(m);
 }
 
 int finish_run(Model& m) {

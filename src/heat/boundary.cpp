@@ -164,39 +164,26 @@ void TBC_1(const HeatSettings& s, HeatArrays& a) {
 }
 
 void TADVBC(const HeatSettings& s, HeatArrays& a, int mode) {
-  auto boundary = [&](int count, int nodes_count, int kind, const IArr1& types,
-                      const RArr1& values, const IArr2& table, const RArr2& dcos,
-                      const IArr1& nodes) {
-    if (count <= 0) return;
-    for (int i = 1; i <= nodes_count; ++i) a.RI(i) = a.RL(i) = 0.0;
-    Vec2 sum, weight;
-    for (int j = 1; j <= count; ++j) {
-      const int K = types(j);
-      if (K == 0) continue;  // profile 0: no condition on the side
-      const int i1 = table(1, j), i2 = table(2, j);
-      const int k1 = nodes(i1), k2 = nodes(i2);
-      const double nx = dcos(1, j), nz = dcos(2, j);
-      auto flux = [&](int k) {
-        const double vx = 0.5 * (a.VXZ(k, 1) + a.VXZP(k, 1));
-        const double vz = 0.5 * (a.VXZ(k, 2) + a.VXZP(k, 2));
-        return s.SPHTW * a.RHON(k) * (vx * nx + vz * nz);
-      };
-      const double q1 = flux(k1), q2 = flux(k2);
-      Q2TADVB(dcos(3, j), q1, q2, q1, q2, values(K), kind, sum, weight);
-      // A Cauchy value is a flux positive out of the domain: the temperature
-      // that carries it is the value over the outward heat-carrying flux.
-      const double sign = kind == kSideCauchy ? -1.0 : 1.0;
-      a.RI(i1) += sum(1);
-      a.RI(i2) += sum(2);
-      a.RL(i1) += sign * weight(1);
-      a.RL(i2) += sign * weight(2);
-    }
-    for (int i = 1; i <= nodes_count; ++i)
-      if (a.RL(i) != 0.0) a.TRS(nodes(i)) = a.RI(i) / a.RL(i);
+  // The time-centred heat-carrying flux at node k.
+  const auto flux = [&](int k, double nx, double nz) {
+    const double vx = 0.5 * (a.VXZ(k, 1) + a.VXZP(k, 1));
+    const double vz = 0.5 * (a.VXZ(k, 2) + a.VXZP(k, 2));
+    return s.SPHTW * a.RHON(k) * (vx * nx + vz * nz);
+  };
+  const auto set = [&](int node, double value) { a.TRS(node) = value; };
+  // Profile 0: no condition on the side.
+  const auto value = [](const IArr1& types, const RArr1& values) {
+    return [&types, &values](int j, double& v) {
+      if (types(j) == 0) return false;
+      v = values(types(j));
+      return true;
+    };
   };
   if (mode != 2) {
-    boundary(s.NVEST, s.NVNPT, kSideVariable, a.IVTYPT, a.TVB, a.ISVT, a.DCOSLVT, a.NPVBT);
-    boundary(s.NCEST, s.NCNPT, kSideCauchy, a.ICTYPT, a.TCB, a.ISCT, a.DCOSLCT, a.NPCBT);
+    side_boundary_values(s.NVEST, s.NVNPT, kSideVariable, a.ISVT, a.DCOSLVT, a.NPVBT, a.RI, a.RL,
+                         flux, value(a.IVTYPT, a.TVB), set);
+    side_boundary_values(s.NCEST, s.NCNPT, kSideCauchy, a.ISCT, a.DCOSLCT, a.NPCBT, a.RI, a.RL,
+                         flux, value(a.ICTYPT, a.TCB), set);
   }
   for (int i = 1; i <= s.NDNPT; ++i)
     if (a.IDTYPT(i) != 0) a.TRS(a.NPDBT(i)) = a.TR(a.NPDBT(i));

@@ -7,6 +7,7 @@
 #include "input/general_deck.hpp"
 #include "quadrature/element_types.hpp"
 #include "setup/model.hpp"
+#include "setup/solver_codes.hpp"
 #include "solvers/selection.hpp"
 
 namespace qwm {
@@ -294,10 +295,10 @@ void READGENERAL_01_NUM(Model& m) {
   if (g.KMODF == 0 && g.KMODC == 1) o.IPNTSF = 1;
   if (g.KMODF == 1 && g.KMODC == 0) o.IPNTS = 1;
   // Codes that select no solver are refused now rather than at the first
-  // solve; code 4 also needs the ascending neighbour lists that only code 3
-  // makes the set-up build.
+  // solve; the set-up sorts the neighbour lists for every code that runs
+  // ILUCG.
   general_deck::in_printout(m, [&] {
-    check_solver_codes(o.IPNTSF, o.IPNTS, o.LGRNF, o.IPNTSF == 3 || o.IPNTS == 3);
+    check_solver_codes(o.IPNTSF, o.IPNTS, o.LGRNF, sorted_lists_for(o.IPNTSF, o.IPNTS));
   });
   if (o.IPNTSF > 2 || o.IPNTS > 2)
     ListRead{u}(o.KNORMP, "KNORMP")(o.ENORMP, "ENORMP")(o.OMSSOR, "OMSSOR");

@@ -37,7 +37,10 @@ inline void scale(Mat2& m, double SLEN) {
 }
 
 // The incoming fluxes shared by transport (VNL = VN) and heat: the test value
-// is -1 on a Cauchy side (always incoming), else the normal flux.
+// is -1 on a Cauchy side (always incoming), else the normal flux.  The
+// weight of a Cauchy side is the outward flux itself (+VNL), so that a node's
+// value is its given outward flux over the outward water (or heat-carrying)
+// flux; a variable side weighs by the inflow -VNL.
 void incoming_flux(double SLEN, double VN1, double VN2, double VNL1, double VNL2, double CBV,
                    int KBC, Vec2& RIQ, Vec2& RLQ) {
   RIQ.zero();
@@ -50,7 +53,10 @@ void incoming_flux(double SLEN, double VN1, double VN2, double VNL1, double VNL2
     const double VNL = side_value(N, VNL1, VNL2);
     for (int i = 1; i <= 2; ++i) {
       RIQ(i) -= (V * CBV) * N(i);
-      RLQ(i) -= VNL * N(i);
+      if (KBC == kSideCauchy)
+        RLQ(i) += VNL * N(i);
+      else
+        RLQ(i) -= VNL * N(i);
     }
   }
   scale(RIQ, SLEN);

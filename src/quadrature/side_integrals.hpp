@@ -6,6 +6,7 @@
 // scaled by 0.5 * SLEN; no radius factor is applied here (an axisymmetric
 // caller folds the side's mean radius into SLEN).  Normal fluxes are positive
 // out of the domain.  Every output is overwritten.
+#include "core/array.hpp"
 #include "quadrature/element_types.hpp"
 
 namespace qwm {
@@ -28,7 +29,10 @@ void Q2VB(const QuadOptions& opt, Mat2& BQ, Vec2& RQ, double SLEN, double VN1, d
           int KBC, double CBV);
 
 // Incoming mass flux RIQ and water flux RLQ of a variable (or, KBC = 2,
-// Cauchy) side for the Lagrangian-Eulerian step, always at the ends.
+// Cauchy) side for the Lagrangian-Eulerian step, always at the ends: a
+// variable side where VN < 0 gives RIQ = 0.5 SLEN (-VN) CBV, RLQ =
+// 0.5 SLEN (-VN); a Cauchy side RIQ = 0.5 SLEN CBV (a flux) and RLQ =
+// 0.5 SLEN VN (the outward flux that carries it), whatever the sign.
 void Q2ADVB(Vec2& RIQ, Vec2& RLQ, double SLEN, double VN1, double VN2, int KBC, double CBV);
 
 // Flow side: BQ = int FB N N^T, RQ = int FR N with FB, FR interpolated from
@@ -53,5 +57,35 @@ void Q2TADVB(double SLEN, double VN1, double VN2, double VNL1, double VNL2, doub
 void Q2ADVB_H(Vec2& RIQ, Vec2& RLQ, double SLEN, double COEFN, const Vec2& FHB);
 // ... and RIQ(k) = 0.5 SLEN FHO(k), RLQ(k) = 0.5 SLEN DFHO(k).
 void Q2ADVB_HN(Vec2& RIQ, Vec2& RLQ, double SLEN, const Vec2& FHO, const Vec2& DFHO);
+
+// The values of one side kind at its boundary nodes for the
+// Lagrangian-Eulerian step of transport and heat: per node of the kind's list
+// `nodes`, the sum of RIQ over the sum of RLQ (Q2TADVB) of the sides that end
+// there, handed to set(node, value) where the weight is not exactly 0 (a
+// node without weight keeps its value).  flux(node, nx, nz) is the normal
+// flux at a node; value(j, v) gives side j's value and false for a side
+// without one.  RI and RL (indexed by list position) are cleared first.
+template <class Flux, class Value, class Set>
+void side_boundary_values(int count, int nodes_count, int kind, const IArr2& table,
+                          const RArr2& dcos, const IArr1& nodes, RArr1& RI, RArr1& RL,
+                          Flux&& flux, Value&& value, Set&& set) {
+  if (count <= 0) return;
+  for (int i = 1; i <= nodes_count; ++i) RI(i) = RL(i) = 0.0;
+  Vec2 sum, weight;
+  for (int j = 1; j <= count; ++j) {
+    double v = 0.0;
+    if (!value(j, v)) continue;
+    const int i1 = table(1, j), i2 = table(2, j);
+    const double nx = dcos(1, j), nz = dcos(2, j);
+    const double q1 = flux(nodes(i1), nx, nz), q2 = flux(nodes(i2), nx, nz);
+    Q2TADVB(dcos(3, j), q1, q2, q1, q2, v, kind, sum, weight);
+    RI(i1) += sum(1);
+    RI(i2) += sum(2);
+    RL(i1) += weight(1);
+    RL(i2) += weight(2);
+  }
+  for (int i = 1; i <= nodes_count; ++i)
+    if (RL(i) != 0.0) set(nodes(i), RI(i) / RL(i));
+}
 
 }  // namespace qwm

@@ -68,6 +68,15 @@ ChemistryServices chemistry_standins(bool report) {
   QWM_STANDIN(EQNGENL_P);
 
   // -- transport solve, transport boundary conditions and totals
+  QWM_STANDIN(TRANSP);
+  QWM_STANDIN(TRANSP_S);
+  QWM_STANDIN(ADVBC);
+  QWM_STANDIN(ADVBC_S);
+  QWM_STANDIN(TOTAL_DB);
+  QWM_STANDIN(TOTAL_SS);
+  QWM_STANDIN(TOTAL_VB);
+  QWM_STANDIN(TOTAL_CNB);
+  QWM_STANDIN(TOTALEV_SS);
 
   // -- reactive-transport drivers
 

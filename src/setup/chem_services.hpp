@@ -126,6 +126,25 @@ struct ChemistryServices {
   F<const TransportColumns&, int> EQNGENL_F, EQNGENL_P;
 
   // -- transport solve, transport boundary conditions and totals
+  // The transport of one iteration of the transport-chemistry loop: every
+  // variable that moves in it (TOLMX, IPRS1, IPRS2, ITERT); writes the solved
+  // columns of T, and of TW in the split form (IALT /= 0).
+  F<double, int, int, int> TRANSP;
+  // Component KVAR of the non-reactive path (KVAR, TOLMX, IPRS1, IPRS2);
+  // writes column KVAR of T.
+  F<int, double, int, int> TRANSP_S;
+  // Boundary values of CSTAR for the Lagrangian-Eulerian step: all variables
+  // (ADVBC), or component K with the retardation factors R(., K) of its
+  // tracking velocity (ADVBC_S).
+  Fn ADVBC;
+  F<int, const RArr2&> ADVBC_S;
+  // Totals of the Dirichlet entry IENT (from CDB, IDTYP): TD (all species)
+  // and CDBD (mobile part).
+  F<int> TOTAL_DB;
+  // Totals of entry IENT of one source, well or side kind: profile values CP,
+  // profile numbers IDTYP, result row IENT of C.  TOTALEV_SS fills the
+  // equilibrium-row totals (SCOLDR, WCOLDR).
+  F<int, const RArr2&, const IArr2&, RArr2&> TOTAL_SS, TOTAL_VB, TOTAL_CNB, TOTALEV_SS;
 
   // -- reactive-transport drivers
 };

@@ -19,6 +19,7 @@
 #include "setup/reaction_node.hpp"
 #include "setup/services.hpp"
 #include "setup/state.hpp"
+#include "setup/transport_work.hpp"
 
 namespace qwm {
 
@@ -329,6 +330,7 @@ struct Model {
   std::shared_ptr<struct TransportAssemblyWork> tasm;
 
   // -- transport solve, transport boundary conditions and totals
+  TRANSPORT_WORK transp;
 
   // -- reactive-transport drivers
 

@@ -7,6 +7,7 @@
 #include "core/array.hpp"
 #include "core/stop.hpp"
 #include "setup/setup_steps.hpp"
+#include "setup/solver_codes.hpp"
 #include "setup/startup.hpp"
 #include "setup/utilities.hpp"
 
@@ -118,7 +119,7 @@ void setup_input(Model& m) {
   s.NODVA1(m);
   s.LNDGEN(m);
   set_own_node_slots(m);
-  if (o.IPNTSF == 3 || o.IPNTS == 3) s.CONECT(m);
+  if (sorted_lists_for(o.IPNTSF, o.IPNTS)) s.CONECT(m);
   s.SURF(m);
   set_boundary_node_codes(m);
   // 19. Flow input, or the flow field of a run without flow.

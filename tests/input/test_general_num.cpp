@@ -337,10 +337,6 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 1 0 21 0 1 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 2 0 0\n",
        "IAPC = 2 IS NOT 0 OR 1 WITH IALT = 1"},
-      // ILUCG needs the sorted neighbour lists that only code 3 brings.
-      {"0 1 0 0 0 0 0 0 0 0 0 0",
-       std::string(kTransport) + "0 1 1 0 0 4 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
-       "IPNTS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -356,6 +352,17 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
     if (named.find(" IS ") != std::string::npos || named.find("STEADY FLOW") != std::string::npos)
       EXPECT_NE(s.message().find(", item "), std::string::npos) << s.message();
   }
+}
+
+// ILUCG (transport code 4) is read: the set-up sorts the neighbour lists it
+// needs.
+TEST(GeneralNum, IncompleteFactorisationCodeIsRead) {
+  GeneralDeckFixture f;
+  f.deck(std::string("    1 T\n") + "0 1 0 0 0 0 0 0 0 0 0 0" + "\n0\n" + kHeadingsAndCoupling +
+         kTransport + "0 1 1 0 0 4 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n" +
+         "1 1.0 1.0\n");
+  READGENERAL_01_NUM(f.m);
+  EXPECT_EQ(f.m.opt.IPNTS, 4);
 }
 
 }  // namespace

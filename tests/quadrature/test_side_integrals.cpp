@@ -110,13 +110,14 @@ TEST(SideIntegrals, HeatSideSigns) {
 }
 
 // Incoming fluxes (always at the ends, whatever IQUAD): a Cauchy side is
-// always incoming; other kinds only where the normal flux is negative.
+// always incoming and weighed by its outward flux; other kinds only where the
+// normal flux is negative, weighed by the inflow.
 TEST(SideIntegrals, IncomingFluxSigns) {
   const struct {
     int kbc;
     double vn1, vn2, i1, i2, l1, l2;
   } cases[] = {
-      {1, -1, 1, 3, 0, 1, 0}, {3, -2, -1, 6, 3, 2, 1}, {2, 2, -1, 3, 3, -2, 1}, {1, 0, 2, 0, 0, 0, 0},
+      {1, -1, 1, 3, 0, 1, 0}, {3, -2, -1, 6, 3, 2, 1}, {2, 2, -1, 3, 3, 2, -1}, {1, 0, 2, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     Vec2 RIQ, RLQ, TIQ, TLQ;
@@ -132,7 +133,9 @@ TEST(SideIntegrals, IncomingFluxSigns) {
     EXPECT_EQ(TLQ(2), RLQ(2));
     Q2TADVB(2.0, c.vn1, c.vn2, 5.0, -4.0, 3.0, c.kbc, TIQ, TLQ);
     EXPECT_TRUE(near2(TIQ, c.i1, c.i2, 0.0));
-    EXPECT_TRUE(near2(TLQ, c.i1 != 0 ? -5.0 : 0.0, c.i2 != 0 ? 4.0 : 0.0, 0.0)) << c.kbc;
+    const double sign = c.kbc == 2 ? -1.0 : 1.0;
+    EXPECT_TRUE(near2(TLQ, c.i1 != 0 ? -5.0 * sign : 0.0, c.i2 != 0 ? 4.0 * sign : 0.0, 0.0))
+        << c.kbc;
   }
 }
 

@@ -154,6 +154,11 @@ TEST(SetupOrder, SwitchMatrix) {
        true},
       {"transport solver 3", {0, 0, 0, 0, 0, 1, 3, -1}, false, true, false, false, false, false,
        false, false},
+      // ILUCG (flow code 4, transport code 4) needs the sorted lists too
+      {"flow solver 4", {1, 0, 0, 0, 0, 4, 1, -1}, false, true, true, false, true, false, false,
+       false},
+      {"transport solver 4", {0, 0, 0, 0, 0, 1, 4, -1}, false, true, false, false, false, false,
+       false, false},
       // KMODF = 2 is neither flow on nor the flow field of a run without
       // flow: no flow input, no deck or result-file flow field, no RHOMU0.
       {"flow switch 2 with chemistry", {2, 1, 0, 0, 1, 1, 1, 2}, false, false, false, false, false,

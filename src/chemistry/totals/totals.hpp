@@ -1,6 +1,8 @@
 #pragma once
 // Totals of the transported chemical variables of a node from its species
 // concentrations.
+#include <functional>
+
 #include "core/array.hpp"
 
 namespace qwm {
@@ -29,5 +31,58 @@ void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
                      const RArr2& SPCCM, const IArr2& ISCN, const IArr2& NSPKV,
                      const IArr2& MGSKV, const RArr2& SPCKV, const RArr2& CP, const RArr1& THN,
                      const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S, RArr2& P);
+
+// Totals of one entry of the boundary and source tables from the species
+// values of its profiles (CP(profile, species), the profile of species L at
+// entry IENT IDTYP(IENT, L), 0 for none), with the species lists of the
+// components and kinetic variables (Model::st.chem) and the counts of
+// Model::chem.  Each call rebuilds row IENT of its result.
+//   TOTAL_DB: Dirichlet entry: TP all species (gas species by the gas/water
+//     ratio of node NPDB(IENT)), C the aqueous and gas part.  With IOPQWM = 1
+//     species I is component I, and C takes TP's row (all of it is mobile).
+//   TOTAL_SS: sources and wells, aqueous species; TOTAL_VB: variable sides,
+//     aqueous species; TOTAL_CNB: Cauchy and Neumann sides, aqueous and gas
+//     species with their plain coefficient.  IOPQWM = 1: C(IENT, I) is the
+//     value of chemical I.
+//   TOTALEV_SS: the reaction-extent rows (Model::addon.eqx) of a source or
+//     well, aqueous species; nothing with IOPQWM = 1.
+void TOTAL_DB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, const RArr1& THNR,
+              const RArr1& FI, RArr2& TP, RArr2& C);
+void TOTAL_SS(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C);
+void TOTAL_VB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C);
+void TOTAL_CNB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C);
+void TOTALEV_SS(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C);
+
+// The routines of other stages that the equilibrium rates call.
+struct EqRateCallees {
+  // The rate operator MMTRX, DMTRX, VMTRX, SMTRX and the loads RLDR from the
+  // kinetic parts DKRTER, all rows at once.
+  std::function<void(Model&)> ASEMBL_EQR;
+  // The interior residual of row l at CEQ, CEQP, CEQA, CEQAP into RVCTR.
+  std::function<void(Model&, int l, RArr1& RVCTR)> EQNGEN_R;
+  // The row-IR totals of the first N entries of one side kind into C(1..N).
+  std::function<void(Model&, int IR, const RArr2& CP, const IArr2& IDTYP, int N, RArr1& C)>
+      TOTAL2RS;
+  // The kinetic rates at the species concentrations CWX into
+  // Model::st.chem.RRATE(1..NOKIR).
+  std::function<void(Model&, RArr1& CWX)> RKRXNS;
+};
+
+// EQ_RATE_X: EQRAT of every reaction-extent row at every node from the
+// rows' transport residual (mobile rows) or storage change (immobile rows),
+// less the kinetic rates RATE_K, over the coefficient of the row's
+// equilibrium reaction times THN; then RTENTHP, the heat of reaction (only
+// when heat is solved, KMODT = 1; cleared otherwise).  THN, DTHN: the nodal
+// total moisture content and its rate; CW, CP: species at the new and the
+// previous level.  Stops on a row without an equilibrium reaction or with a
+// zero coefficient; EQRAT is 0 at nodes with THN <= 0.
+void EQ_RATE_X(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN,
+               const RArr2& CW, const RArr2& CP);
+
+// EQ_RATE: the same rates with the kinetic rates evaluated by RKRXNS at
+// every node, the reactions numbered above NOEQR taken as kinetic and the
+// mobile species (ISCN column 2) in the mobile totals; no heat of reaction.
+void EQ_RATE(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN,
+             const RArr2& CW, const RArr2& CP);
 
 }  // namespace qwm

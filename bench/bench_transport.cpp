@@ -1,0 +1,159 @@
+// Transport boundary conditions and equilibrium rates on N x N unit
+// quadrilaterals (N = 100, 316, 1000), node-neighbour storage:
+//   BM_TransportBC: BC of one variable with variable sides on the left and
+//     right edges and a Dirichlet left edge, against
+//   BM_CopySixMatrices: one copy of the six node-neighbour operator matrices
+//     (what a generator reads per variable at the least).
+//   BM_EqRateX: EQ_RATE_X with ten rows and a stand-in operator (the rows'
+//     totals, residual sums and rates; the assembly is not timed).
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+
+#include "chemistry/totals/totals.hpp"
+#include "chemistry/transport/transport.hpp"
+#include "grid_mesh.hpp"
+#include "setup/model.hpp"
+
+namespace {
+
+using namespace qwm;
+
+struct Grid {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m{out, in};
+  int n = 0;
+
+  explicit Grid(int n_, int rows = 1) : n(n_) {
+    const int side = n + 1, nnp = side * side;
+    auto& x = m.mx;
+    x.MAXNP = nnp;
+    x.MAXEL = n * n;
+    x.MXJBD = 9;
+    x.MXBW = 9;
+    x.MXCMP = 1;
+    x.MXCKV = 1;
+    x.MXSPC = rows + 1;
+    x.MXEQS = rows;
+    x.MXNSCM = x.MXNSKV = 2;
+    x.MXRXN = 2 * rows;
+    for (int* p : {&x.MXVESC, &x.MXDNPC}) *p = 2 * n;
+    x.MXVNP = 4 * n;  // two list entries per side
+    m.gen.NDIM = 2;
+    m.st.allocate(m.mx, m.gen);
+    m.addon.allocate(m.mx, m.gen);
+    bench::quad_grid_mesh(m, n);
+    m.gen.NNP = nnp;
+    m.gen.NEL = n * n;
+    // neighbour lists in ascending order
+    auto& LRN = m.st.mesh.LRN;
+    auto& NT = m.st.mesh.NT;
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        const int node = j * side + i + 1;
+        for (int dj = -1; dj <= 1; ++dj)
+          for (int di = -1; di <= 1; ++di) {
+            const int ii = i + di, jj = j + dj;
+            if (ii < 0 || jj < 0 || ii >= side || jj >= side) continue;
+            LRN(++NT(node), node) = jj * side + ii + 1;
+          }
+        m.st.mesh.AUNIT(node) = 1.0;
+      }
+    m.mesh.NJBD = 9;
+    m.opt.IPNTS = 1;
+    m.opt.KSS = 1;
+    m.opt.WV = 0.5;
+    m.chem.NOCM = 1;
+    auto& c = m.st.chem;
+    auto& b = m.cbc;
+    // variable sides on the left (normal -x) and right (+x) edges
+    for (int edge = 0; edge < 2; ++edge)
+      for (int j = 0; j < n; ++j) {
+        const int s = ++b.NVESC;
+        const int i = edge == 0 ? 0 : n;
+        const int lo = j * side + i + 1, hi = lo + side;
+        c.NPVB(++b.NVNPC) = lo;
+        c.ISV(1, s) = b.NVNPC;
+        c.NPVB(++b.NVNPC) = hi;
+        c.ISV(2, s) = b.NVNPC;
+        const int e = j * n + (edge == 0 ? 1 : n);
+        c.MVES(s) = e;
+        c.ISV(3, s) = edge == 0 ? 1 : 2;
+        c.ISV(4, s) = edge == 0 ? 4 : 3;
+        c.DCOSLV(1, s) = edge == 0 ? -1.0 : 1.0;
+        c.DCOSLV(3, s) = 1.0;
+        c.CVBV(s, 1) = 1.0;
+      }
+    for (int j = 0; j < side; ++j) {
+      c.NPDB(++b.NDNPC) = j * side + 1;
+      c.TD(b.NDNPC, 1) = 1.0;
+    }
+    for (int k = 1; k <= nnp; ++k) m.st.flow.VXZ(k, 1) = 1.0;
+  }
+};
+
+void BM_TransportBC(benchmark::State& state) {
+  Grid g(static_cast<int>(state.range(0)));
+  auto& mat = g.m.st.mat;
+  const BoundaryColumns v = boundary_columns(g.m, 1);
+  for (auto _ : state) {
+    BC(g.m, v, mat.CMATRX, mat.RVCTR);
+    benchmark::DoNotOptimize(mat.RVCTR.data());
+  }
+}
+
+void BM_CopySixMatrices(benchmark::State& state) {
+  Grid g(static_cast<int>(state.range(0)));
+  auto& mat = g.m.st.mat;
+  RArr2 sink(g.m.mx.MXJBD, g.m.mx.MAXNP);
+  const RArr2* six[6] = {&mat.MMTRX, &mat.MMTRXT, &mat.DMTRX,
+                         &mat.VMTRX, &mat.SMTRX,  &g.m.st.chem.AMTRX};
+  for (auto _ : state) {
+    for (const RArr2* a : six) {
+      const double* from = a->data();
+      double* to = sink.data();
+      for (std::int64_t i = 0; i < a->size(); ++i) to[i] = from[i];
+      benchmark::DoNotOptimize(sink.data());
+    }
+  }
+}
+
+void BM_EqRateX(benchmark::State& state) {
+  const int rows = 10;
+  Grid g(static_cast<int>(state.range(0)), rows);
+  auto& m = g.m;
+  m.chem.NOEQR = rows;
+  m.chem.NOSP = rows + 1;
+  m.opt.DELT = 1.0;
+  auto& e = m.addon.eqx;
+  e.allocate(rows, rows, m.mx.MAXNP, 1, m.mx.MXNSCM, m.mx.MXNSKV);
+  for (int l = 1; l <= rows; ++l) {
+    m.st.chem.ISCN(l, 1) = 1;
+    e.NSPEV(l) = 1;
+    e.MGSEV(1, l) = l;
+    e.SPCEV(1, l) = 1.0;
+    e.NKREV(l) = 1;
+    e.MGREV(1, l) = l;
+    e.RXCEV(1, l) = 1.0;
+  }
+  for (int k = 1; k <= m.gen.NNP; ++k) m.st.flow.THNR(k) = 0.3;
+  m.cbc.NVESC = 0;
+  EqRateCallees f;
+  f.ASEMBL_EQR = [](Model&) {};
+  f.EQNGEN_R = [](Model& mm, int l, RArr1& R) {
+    for (int i = 1; i <= mm.gen.NNP; ++i) R(i) = mm.st.mat.RLDR(i, l);
+  };
+  for (auto _ : state) {
+    EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
+    benchmark::DoNotOptimize(e.EQRAT.data());
+  }
+}
+
+BENCHMARK(BM_TransportBC)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySixMatrices)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqRateX)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

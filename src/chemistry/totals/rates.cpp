@@ -1,0 +1,174 @@
+// Equilibrium-reaction rates from the reaction-extent rows, and the heat of
+// reaction.  One routine serves both forms; they differ in where the
+// kinetic rates come from, in how a row's reactions are classed and in
+// which species make the mobile totals.
+#include <string>
+#include <utility>
+
+#include "chemistry/totals/totals.hpp"
+#include "chemistry/transport/transport.hpp"
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+struct RateForm {
+  const char* name;
+  // Kinetic rates evaluated at every node by RKRXNS (else RATE_K).
+  bool evaluate_rates;
+  // A reaction is kinetic by its class IRXN(r, 1) = 1 (else by a number
+  // above NOEQR); the row's equilibrium reaction is then one of class < 1
+  // (else numbered not above NOEQR).
+  bool by_class;
+  // The mobile totals CEQA, CEQAP over aqueous species (ISCN column 1 = 1;
+  // else mobile ones, column 2 = 1).
+  bool aqueous;
+  bool heat;  // heat of reaction
+};
+
+constexpr RateForm kFromNodeRates{"EQ_RATE_X", false, true, true, true};
+constexpr RateForm kFromRateLaws{"EQ_RATE", true, false, false, false};
+
+// The last reaction of row l that is its equilibrium reaction (its slot j),
+// checked: a row without one, or whose coefficient is 0, has no rate.
+int equilibrium_slot(const Model& m, const RateForm& form, int l) {
+  const auto& e = m.addon.eqx;
+  const auto& IRXN = m.st.chem.IRXN;
+  int slot = 0;
+  for (int j = 1; j <= e.NKREV(l); ++j) {
+    const int r = e.MGREV(j, l);
+    if (form.by_class ? IRXN(r, 1) < 1 : r <= m.chem.NOEQR) slot = j;
+  }
+  if (slot == 0)
+    throw Stop(fortran_format("(1X,A,I4,A,A)", {"ERROR! REACTION-EXTENT ROW", l,
+                                               " HAS NO EQUILIBRIUM REACTION: STOP IN ", form.name}));
+  if (e.RXCEV(slot, l) == 0.0)
+    throw Stop(fortran_format("(1X,A,I4,A,I4,A,A)",
+                              {"ERROR! EQUILIBRIUM REACTION", e.MGREV(slot, l),
+                               " OF REACTION-EXTENT ROW", l,
+                               " HAS COEFFICIENT 0: STOP IN ", form.name}));
+  return slot;
+}
+
+void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, const RArr1& THN,
+                       const RArr1& DTHN, const RArr2& CW, const RArr2& CP) {
+  auto& e = m.addon.eqx;
+  auto& c = m.st.chem;
+  auto& DKRTER = c.DKRTER;
+  const int NNP = m.gen.NNP, NOEQR = m.chem.NOEQR, NOKIR = m.chem.NOKIR;
+  const double DELT = m.opt.DELT;
+  auto& wk = m.transp;
+  wk.allocate_rates(m.mx.MXSPC, m.mx.MXVESC, m.mx.MXCESC, m.mx.MXNESC);
+
+  // 1. Kinetic part of each row.
+  if (!form.evaluate_rates) DKRTER.fill(0.0);
+  for (int n = 1; n <= NNP && NOEQR > 0; ++n) {
+    if (form.evaluate_rates) {
+      for (int s = 1; s <= m.chem.NOSP; ++s) wk.CWX(s) = CW(n, s);
+      f.RKRXNS(m, wk.CWX);
+    }
+    for (int l = 1; l <= NOEQR; ++l) {
+      double sum = form.evaluate_rates ? 0.0 : DKRTER(n, l);
+      for (int j = 1; j <= e.NKREV(l); ++j) {
+        const int r = e.MGREV(j, l);
+        const bool kinetic = form.by_class ? c.IRXN(r, 1) == 1 : r > NOEQR;
+        if (!kinetic) continue;
+        const int k = c.IRXN(r, 2);
+        sum += e.RXCEV(j, l) * (form.evaluate_rates ? c.RRATE(k) : e.RATE_K(n, k));
+      }
+      DKRTER(n, l) = sum;
+    }
+  }
+  // 2. The rate operator and the loads of all rows.
+  f.ASEMBL_EQR(m);
+  if (!form.evaluate_rates) e.EQRAT.fill(0.0);
+  auto& RVCTR = m.st.mat.RVCTR;
+  const auto& AUNIT = m.st.mesh.AUNIT;
+  for (int l = 1; l <= NOEQR; ++l) {
+    // 4.1, 4.2: the row's totals at both levels.
+    for (int n = 1; n <= NNP; ++n) {
+      e.CEQ(n) = e.CEQP(n) = e.CEQA(n) = e.CEQAP(n) = 0.0;
+      e.EQRAT(n, l) = 0.0;
+    }
+    for (int j = 1; j <= e.NSPEV(l); ++j) {
+      const int s = e.MGSEV(j, l);
+      const double a = e.SPCEV(j, l);
+      const bool mobile = form.aqueous ? c.ISCN(s, 1) == 1 : c.ISCN(s, 2) == 1;
+      for (int n = 1; n <= NNP; ++n) {
+        e.CEQ(n) += a * CW(n, s);
+        e.CEQP(n) += a * CP(n, s);
+        if (mobile) {
+          e.CEQA(n) += a * CW(n, s);
+          e.CEQAP(n) += a * CP(n, s);
+        }
+      }
+    }
+    // 4.3: the row's boundary totals of each side kind that has sides.
+    const auto& b = m.cbc;
+    if (b.NVESC != 0) f.TOTAL2RS(m, l, c.CVB, c.IVTYP, b.NVESC, wk.CVBV_row);
+    if (b.NCESC != 0) f.TOTAL2RS(m, l, c.CCB, c.ICTYP, b.NCESC, wk.CCBD_row);
+    if (b.NNESC != 0) f.TOTAL2RS(m, l, c.CNB, c.INTYP, b.NNESC, wk.CNBN_row);
+    // 4.4: the residual of a row with a mobile species.
+    const bool immobile = e.IMEV(l) == 1;
+    if (!immobile) {
+      f.EQNGEN_R(m, l, RVCTR);
+      BC_R(m, view(std::as_const(wk.CVBV_row)), view(std::as_const(wk.CCBD_row)),
+           view(std::as_const(wk.CNBN_row)), RVCTR);
+    }
+    // 4.5: the rates.
+    const int slot = equilibrium_slot(m, form, l);
+    const double coefficient = e.RXCEV(slot, l);
+    for (int n = 1; n <= NNP; ++n) {
+      if (immobile) {
+        e.EQRAT(n, l) += THN(n) * (e.CEQ(n) - e.CEQP(n)) / DELT;
+        e.EQRAT(n, l) += DTHN(n) * e.CEQ(n);
+      } else {
+        e.EQRAT(n, l) += RVCTR(n) / AUNIT(n);
+      }
+      // No water, no rate per unit water.
+      if (!(THN(n) > 0.0)) {
+        e.EQRAT(n, l) = 0.0;
+        continue;
+      }
+      const double d = coefficient * THN(n);
+      e.EQRAT(n, l) = e.EQRAT(n, l) / d;
+    }
+  }
+  if (!form.heat) return;
+  // 5, 6: the heat of reaction, for the heat transport that reads it.
+  auto& RTENTHP = m.addon.rtenthp.RTENTHP;
+  RTENTHP.fill(0.0);
+  if (m.gen.KMODT != 1) return;
+  const auto& ENTHP = c.ENTHP;
+  const auto& IEQKR = c.IEQKR;
+  const int NGEQR = m.chem.NGEQR;
+  for (int n = 1; n <= NNP; ++n) {
+    double h = 0.0;
+    for (int l = 1; l <= NOEQR; ++l) h += e.EQRAT(n, l) * ENTHP(IEQKR(l), 1);
+    for (int k = 1; k <= NOKIR; ++k) {
+      const int r = IEQKR(NGEQR + k);
+      if (c.KRTYP(k) > 3)
+        h += e.RATE_K(n, k) * ENTHP(r, 1);
+      else
+        h += e.RATE_K(n, k) * (ENTHP(r, 1) - ENTHP(r, 2));
+    }
+    RTENTHP(n) = h;
+  }
+}
+
+}  // namespace
+
+void EQ_RATE_X(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN,
+               const RArr2& CW, const RArr2& CP) {
+  equilibrium_rates(m, kFromNodeRates, f, THN, DTHN, CW, CP);
+}
+
+void EQ_RATE(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN,
+             const RArr2& CW, const RArr2& CP) {
+  equilibrium_rates(m, kFromRateLaws, f, THN, DTHN, CW, CP);
+}
+
+}  // namespace qwm

@@ -1,0 +1,134 @@
+// Transport boundary conditions (BC), the boundary terms of the
+// equilibrium-rate residual (BC_R) and the inflow marks of the
+// Lagrangian-Eulerian form (CHKVBC).  BC and BC_R share one side loop: a side
+// of any kind gives its 2 x 2 matrix and 2-vector (Q2VB) to a sink, which
+// either loads the system through the storage view of the flow boundary
+// conditions or applies the side to known totals.
+#include "chemistry/transport/transport.hpp"
+#include "flow/boundary/flow_system.hpp"
+#include "quadrature/side_integrals.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+// The tables of one side kind of the chemistry boundary conditions.
+struct SideKind {
+  int kind;  // Q2VB side kind: 1 variable, 2 Cauchy, 3 Neumann
+  int count;
+  Column value;  // given value per side
+  const IArr1& elements;
+  const IArr2& table;  // rows 1, 2: node-list positions; 3, 4: positions in IE
+  const RArr2& dcos;   // outward normal, length
+  const IArr1& nodes;
+};
+
+// Calls sink(NI, NJ, BQ, RQ) for every side: variable sides, then Cauchy,
+// then Neumann, each in order.  The normal Darcy velocities come from the
+// element's nodes of the side.
+template <class Sink>
+void side_loop(const Model& m, Column CVBV, Column CCBD, Column CNBN, Sink&& sink) {
+  const auto& c = m.st.chem;
+  const auto& VXZ = m.st.flow.VXZ;
+  const auto& IE = m.mesh.IE;
+  QuadOptions opt;
+  opt.IQUAD = m.opt.IQUAD;
+  opt.LGRN = m.opt.LGRN;
+  const SideKind kinds[3] = {
+      {kSideVariable, m.cbc.NVESC, CVBV, c.MVES, c.ISV, c.DCOSLV, c.NPVB},
+      {kSideCauchy, m.cbc.NCESC, CCBD, c.MCES, c.ISC, c.DCOSLC, c.NPCB},
+      {kSideNeumann, m.cbc.NNESC, CNBN, c.MNES, c.ISN, c.DCOSLN, c.NPNB},
+  };
+  Mat2 BQ;
+  Vec2 RQ;
+  for (const SideKind& s : kinds) {
+    for (int k = 1; k <= s.count; ++k) {
+      const int M = s.elements(k);
+      const int A = IE(M, s.table(3, k)), B = IE(M, s.table(4, k));
+      const double nx = s.dcos(1, k), nz = s.dcos(2, k);
+      const double F1N = VXZ(A, 1) * nx + VXZ(A, 2) * nz;
+      const double F2N = VXZ(B, 1) * nx + VXZ(B, 2) * nz;
+      Q2VB(opt, BQ, RQ, s.dcos(3, k), F1N, F2N, s.kind, s.value(k));
+      sink(s.nodes(s.table(1, k)), s.nodes(s.table(2, k)), BQ, RQ);
+    }
+  }
+}
+
+Column column_or_empty(const RArr2& a, int K) {
+  return a.extent(2) >= K && K >= 1 ? column(a, K) : Column();
+}
+
+}  // namespace
+
+BoundaryColumns boundary_columns(const Model& m, int K) {
+  const auto& c = m.st.chem;
+  return {column_or_empty(c.COLD, K), column_or_empty(c.CSTAR, K), column_or_empty(c.S, K),
+          column_or_empty(c.P, K),    column_or_empty(c.TD, K),    column_or_empty(c.CDBD, K),
+          column_or_empty(c.CCBD, K), column_or_empty(c.CNBN, K),  column_or_empty(c.CVBV, K)};
+}
+
+void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
+  const auto& o = m.opt;
+  const bool steady = o.KSS == 0;
+  const double W1 = steady ? 1.0 : o.WV, W2 = steady ? 0.0 : 1.0 - o.WV;
+  const double F = o.IALT == 0 ? 1.0 : 0.0;
+  const bool lagrangian = o.ILEBF == 1 && o.LGRN == 1 && o.KSS == 1;
+  const Column old = lagrangian ? v.COLD : v.CP;
+  FlowSystem sys(storage_for(Process::transport, o.IPNTS, o.LGRN), CMATRX, RVCTR,
+                 m.st.mesh.LRN, m.gen.NNP, m.mesh.NJBD, m.drv.IHALFB);
+  side_loop(m, v.CVBV, v.CCBD, v.CNBN, [&](int NI, int NJ, const Mat2& BQ, const Vec2& RQ) {
+    const double CI = old(NI), CJ = old(NJ);
+    RVCTR(NI) += RQ(1) - W2 * (BQ(1, 1) * CI + BQ(1, 2) * CJ);
+    RVCTR(NJ) += RQ(2) - W2 * (BQ(2, 1) * CI + BQ(2, 2) * CJ);
+    const double SPI = v.S(NI) + v.P(NI), SPJ = v.S(NJ) + v.P(NJ);
+    RVCTR(NI) += W1 * F * (BQ(1, 1) * SPI + BQ(1, 2) * SPJ);
+    RVCTR(NJ) += W1 * F * (BQ(2, 1) * SPI + BQ(2, 2) * SPJ);
+    sys.add(NJ, NJ, W1 * BQ(2, 2));
+    sys.add(NJ, NI, W1 * BQ(2, 1));
+    sys.add(NI, NI, W1 * BQ(1, 1));
+    sys.add(NI, NJ, W1 * BQ(1, 2));
+  });
+  const int NDNPC = m.cbc.NDNPC;
+  if (NDNPC == 0) return;
+  // A node listed twice is fixed once, at the value of its last entry: the
+  // last entry of every node is marked first.
+  const auto& NPDB = m.st.chem.NPDB;
+  m.transp.allocate(m.mx.MAXNP);
+  IArr1& last = m.transp.last_dirichlet_entry;
+  for (int i = 1; i <= NDNPC; ++i) last(NPDB(i)) = i;
+  const Column value = o.IALT != 0 ? v.CDBD : v.TD;
+  for (int i = 1; i <= NDNPC; ++i) {
+    const int N = NPDB(i);
+    if (last(N) != i) continue;
+    sys.fix_head(N, value(i));
+  }
+}
+
+void BC_R(Model& m, Column CVBV, Column CCBD, Column CNBN, RArr1& RVCTR) {
+  const auto& e = m.addon.eqx;
+  side_loop(m, CVBV, CCBD, CNBN, [&](int N1, int N2, const Mat2& BQ, const Vec2& RQ) {
+    const double Cm1 = 0.5 * (e.CEQAP(N1) + e.CEQA(N1));
+    const double Cm2 = 0.5 * (e.CEQAP(N2) + e.CEQA(N2));
+    RVCTR(N1) = RVCTR(N1) - RQ(1) + (BQ(1, 1) * Cm1 + BQ(1, 2) * Cm2);
+    RVCTR(N2) = RVCTR(N2) - RQ(2) + (BQ(2, 1) * Cm1 + BQ(2, 2) * Cm2);
+  });
+}
+
+void CHKVBC(const Model& m, IArr1& INFVBC) {
+  const auto& c = m.st.chem;
+  const auto& VXZ = m.st.flow.VXZ;
+  const auto& IE = m.mesh.IE;
+  for (std::int64_t i = 1; i <= INFVBC.extent(1); ++i) INFVBC(i) = 0;
+  for (int k = 1; k <= m.cbc.NVESC; ++k) {
+    const int M = c.MVES(k);
+    const double nx = c.DCOSLV(1, k), nz = c.DCOSLV(2, k);
+    for (int r : {3, 4}) {
+      const int n = IE(M, c.ISV(r, k));
+      const double q = VXZ(n, 1) * nx + VXZ(n, 2) * nz;
+      if (q < 0.0) INFVBC(n) = 1;
+    }
+  }
+}
+
+}  // namespace qwm

@@ -1,0 +1,76 @@
+// Boundary values of the Lagrangian-Eulerian transport step: CSTAR at the
+// nodes of inflowing variable sides, of Cauchy sides and of Dirichlet nodes.
+//
+// Both side kinds weigh by the time-centred Darcy normal flux
+// q = 0.5 (VXZ + VXZP) . n: a variable side gives the inflow-weighted mean
+// of its incoming values (a per-node pore-velocity factor 1 / (THN R) would
+// cancel there), a Cauchy side its given outward flux over the outward water
+// flux, sum L CCBD / sum L q.  So neither THN nor the retardation enters.
+#include <utility>
+
+#include "chemistry/transport/transport.hpp"
+#include "quadrature/side_integrals.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+// The three blocks for variable K with transport type `type`; CSTAR and
+// COLD are the variable's columns.
+void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD) {
+  auto& c = m.st.chem;
+  auto& w = m.st.work;
+  const auto& VXZ = m.st.flow.VXZ;
+  const auto& VXZP = m.st.flow.VXZP;
+  const auto flux = [&](int n, double nx, double nz) {
+    const double vx = 0.5 * (VXZ(n, 1) + VXZP(n, 1));
+    const double vz = 0.5 * (VXZ(n, 2) + VXZP(n, 2));
+    return vx * nx + vz * nz;
+  };
+  const auto set = [&](int n, double value) { CSTAR(n) = value; };
+  const auto& b = m.cbc;
+  if (type != 0 && type != 3) {
+    struct Sides {
+      int kind, count, nodes;
+      const IArr2& table;
+      const RArr2& dcos;
+      const IArr1& list;
+      const RArr2& value;
+    };
+    const Sides kinds[2] = {
+        {kSideVariable, b.NVESC, b.NVNPC, c.ISV, c.DCOSLV, c.NPVB, c.CVBV},
+        {kSideCauchy, b.NCESC, b.NCNPC, c.ISC, c.DCOSLC, c.NPCB, c.CCBD},
+    };
+    for (const Sides& s : kinds)
+      side_boundary_values(
+          s.count, s.nodes, s.kind, s.table, s.dcos, s.list, w.RI, w.RL, flux,
+          [&](int j, double& v) {
+            v = s.value(j, K);
+            return true;
+          },
+          set);
+  }
+  if (type == 1 || type == 2)
+    for (int j = 1; j <= b.NDNPC; ++j) CSTAR(c.NPDB(j)) = COLD(c.NPDB(j));
+}
+
+}  // namespace
+
+void ADVBC(Model& m) {
+  auto& c = m.st.chem;
+  const int count = m.chem.NOCM + m.chem.NOKIV;
+  // A variable writes only its own column, so its three blocks may run
+  // before the next variable's.
+  for (int K = 1; K <= count; ++K)
+    boundary_values(m, K, c.INDTC(K), column(c.CSTAR, K), column(c.COLD, K));
+}
+
+void ADVBC_S(Model& m, int K, const RArr2& R) {
+  (void)R;  // the values do not depend on the retardation (see above)
+  auto& c = m.st.chem;
+  // The non-reactive driver keeps the component's previous level in TP.
+  boundary_values(m, K, c.INDTC(K), column(c.CSTAR, K), column(std::as_const(c.TP), K));
+}
+
+}  // namespace qwm

@@ -1,0 +1,139 @@
+// The transport and totals routines in the chemistry and executive tables,
+// with the arrays they take from the model, and the routines of other
+// chemistry stages that they reach through the chemistry table.
+#include <memory>
+
+#include "chemistry/totals/totals.hpp"
+#include "chemistry/transport/transport.hpp"
+#include "core/stop.hpp"
+#include "output/run_records.hpp"
+#include "setup/model.hpp"
+#include "setup/reaction_node.hpp"
+#include "solvers/sparse_direct_plugin.hpp"
+
+namespace qwm {
+
+namespace {
+
+// What the transport solve keeps for the whole run.
+struct Keep {
+  SolverWork work;
+  std::unique_ptr<Y12MBandFrontEnd> sparse;
+  bool ready = false;
+};
+
+template <class Body>
+void with_solver(Keep& k, Model& m, const std::function<void(Model&, int)>& generate,
+                 double TOLMX, int IPRS1, int IPRS2, Body&& body) {
+  if (!k.ready) {
+    k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+    k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
+    k.ready = true;
+  }
+  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT))
+    throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE TRANSPORT SOLVE");
+  MatrixIterationRecord record(m);
+  SolverSinks sinks{m.con(), m.unit(m.fid.IUNIT_PRINT), record, k.sparse.get()};
+  TransportSolve t{generate, k.work, sinks, TOLMX, IPRS1, IPRS2};
+  body(t);
+}
+
+}  // namespace
+
+void register_solve_services(Model& m, const TransportCallees& f) {
+  auto keep = std::make_shared<Keep>();
+  // The generator of the coupling form (IALT) on the reactive path.
+  auto reactive = [f](Model& mm, int K) {
+    if (mm.opt.IALT == 0)
+      f.EQNGEN_F(mm, K);
+    else
+      f.EQNGEN_P(mm, K);
+  };
+  m.csvc.TRANSP = [keep, reactive](Model& mm, double TOLMX, int IPRS1, int IPRS2, int ITERT) {
+    with_solver(*keep, mm, reactive, TOLMX, IPRS1, IPRS2,
+                [&](TransportSolve& t) { TRANSP(mm, t, ITERT); });
+  };
+  m.csvc.TRANSP_S = [keep, f](Model& mm, int KVAR, double TOLMX, int IPRS1, int IPRS2) {
+    with_solver(*keep, mm, f.EQNGEN_S, TOLMX, IPRS1, IPRS2,
+                [&](TransportSolve& t) { TRANSP_S(mm, t, KVAR); });
+  };
+  m.xsvc.EQ_RATE_X = [rates = f.rates](Model& mm) {
+    auto& fl = mm.st.flow;
+    EQ_RATE_X(mm, rates, fl.THNR, fl.DTHN, mm.st.chem.CW, mm.st.chem.CP);
+  };
+}
+
+namespace {
+
+// Variable K's columns as the generators read them.
+ChemistryServices::TransportColumns transport_columns(const Model& m, int K) {
+  const auto& c = m.st.chem;
+  return {column(c.COLD, K), column(c.CSTAR, K), column(c.P, K),
+          column(c.POLD, K), column(m.st.mat.RLD, K), column(c.S, K),
+          column(c.SOLD, K), column(c.TP, K),      slab(m.st.mat.RMTRX, K),
+          slab(m.st.track.RLGRNR, K)};
+}
+
+// The generators and the rate operator of the chemistry table, and the
+// kinetic rates of one node's species (reaction residual stage).
+TransportCallees table_callees() {
+  using Entry = std::function<void(Model&, int)>;
+  const auto generator = [](auto pick) -> Entry {
+    return [pick](Model& mm, int K) {
+      const auto& o = mm.opt;
+      pick(mm.csvc)(mm, transport_columns(mm, K), o.KSS, o.W, o.WV, mm.transp.INFVBC);
+    };
+  };
+  TransportCallees f;
+  f.EQNGEN_F = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_F; });
+  f.EQNGEN_P = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_P; });
+  f.EQNGEN_S = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_S; });
+  f.rates.ASEMBL_EQR = [](Model& mm) { mm.csvc.ASEMBL_EQR(mm); };
+  // The residual lands in the system's right side, which is RVCTR here.
+  f.rates.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+  f.rates.TOTAL2RS = [](Model& mm, int IR, const RArr2& CP, const IArr2& IDTYP, int N,
+                        RArr1& C) { mm.csvc.TOTAL2RS(mm, IR, mm.st.chem.ISCN, CP, IDTYP, N, C); };
+  f.rates.RKRXNS = [](Model& mm, RArr1& CWX) {
+    auto& c = mm.st.chem;
+    ReactionNode node;
+    node.CW = &CWX;
+    node.GAMA = &c.GAMA;
+    node.ISCN = &c.ISCN;
+    mm.csvc.RKRXNS(mm, node);
+  };
+  return f;
+}
+
+}  // namespace
+
+void register_transport_services(Model& m) {
+  ChemistryServices& c = m.csvc;
+  c.ADVBC = [](Model& mm) { ADVBC(mm); };
+  c.ADVBC_S = [](Model& mm, int K, const RArr2& R) { ADVBC_S(mm, K, R); };
+  c.TOTAL_DB = [](Model& mm, int IENT) {
+    auto& ch = mm.st.chem;
+    TOTAL_DB(mm, IENT, ch.CDB, ch.IDTYP, mm.st.flow.THNR, mm.st.flow.FI, ch.TD, ch.CDBD);
+  };
+  c.TOTAL_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+    TOTAL_SS(mm, IENT, CP, IDTYP, C);
+  };
+  c.TOTAL_VB = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+    TOTAL_VB(mm, IENT, CP, IDTYP, C);
+  };
+  c.TOTAL_CNB = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+    TOTAL_CNB(mm, IENT, CP, IDTYP, C);
+  };
+  c.TOTALEV_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+    TOTALEV_SS(mm, IENT, CP, IDTYP, C);
+  };
+  ExecutiveServices& x = m.xsvc;
+  x.SFLOW = [](Model& mm, int stage) {
+    auto& f = mm.st.flow;
+    SFLOW(mm, f.FRATE, f.FLOW, f.TFLOW, mm.st.chem.F, stage);
+  };
+  // The solve and the rates reach the generators, the rate operator, the
+  // boundary totals of the rows and the rate laws through the table.
+  register_solve_services(m, table_callees());
+}
+
+}  // namespace qwm

@@ -1,0 +1,88 @@
+// The transport solve of one coupling iteration: per variable, generator,
+// boundary conditions, the solver of IPNTS and the store.
+#include <cassert>
+
+#include "chemistry/transport/transport.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+// The inflow marks of the transient Lagrangian-Eulerian form, the same for
+// every variable of a call: made before its first solve.
+void mark_inflow(Model& m) {
+  const auto& o = m.opt;
+  if (o.LGRN == 1 && o.ILEBF == 1 && o.KSS == 1) CHKVBC(m, m.transp.INFVBC);
+}
+
+// Generator, BC and solve of variable K; the solution is left in RVCTR.
+void solve_variable(Model& m, TransportSolve& t, int K) {
+  auto& mat = m.st.mat;
+  auto& w = m.st.work;
+  auto& c = m.st.chem;
+  const auto& o = m.opt;
+  t.generate(m, K);
+  BC(m, boundary_columns(m, K), mat.CMATRX, mat.RVCTR);
+  const int NNP = m.gen.NNP;
+  if (o.IPNTS >= 1 && o.IPNTS <= 5)
+    for (int i = 1; i <= NNP; ++i) w.RI(i) = c.TW(i, K);
+  // The transport's settings of the deck, with the driver's tolerance and
+  // print switches; the residual tolerance is the square root of the
+  // machine precision.
+  SolverDeck deck;
+  deck.IPNTS = o.IPNTS;
+  deck.OMI = o.OMI;
+  deck.NPITER = o.NPITER;
+  deck.IITR = t.IPRS1;
+  deck.KNORMP = o.KNORMP;
+  deck.ENORMP = o.ENORMP;
+  deck.OMSSOR = o.OMSSOR;
+  deck.EPSG = m.prec.SQEPSM;
+  SolveSettings s = settings_for(Process::transport, deck, t.TOLMX, t.IPRS2);
+  SystemArrays a{mat.CMATRX, mat.RVCTR, w.RL,    w.RI, m.st.mesh.LRN,
+                 m.st.mesh.NT, m.st.mesh.ND, NNP, m.mesh.NJBD, m.drv.IHALFB,
+                 m.drv.IHBP, m.drv.IBAND};
+  [[maybe_unused]] const SolverChoice ran =
+      solve_system(Process::transport, s, a, t.work, t.sinks);
+  // Codes outside -1..5 are refused when the deck is read.
+  assert(ran != SolverChoice::none);
+  m.opt.ENORMP = s.ENORMP;
+}
+
+}  // namespace
+
+void TRANSP(Model& m, TransportSolve& t, int ITERT) {
+  m.transp.allocate(m.mx.MAXNP);
+  auto& c = m.st.chem;
+  const auto& RVCTR = m.st.mat.RVCTR;
+  const int NNP = m.gen.NNP;
+  const int count = m.chem.NOCM + m.chem.NOKIV;
+  bool marked = false;
+  for (int K = 1; K <= count; ++K) {
+    const int type = c.INDTC(K);
+    if (type == 0 || type == 3 || (type == 2 && ITERT >= 2)) continue;
+    if (!marked) mark_inflow(m);
+    marked = true;
+    solve_variable(m, t, K);
+    if (m.opt.IALT == 0) {
+      for (int i = 1; i <= NNP; ++i) c.T(i, K) = RVCTR(i);
+    } else {
+      for (int i = 1; i <= NNP; ++i) {
+        const double x = (RVCTR(i) + c.SOLD(i, K)) + c.POLD(i, K);
+        c.TW(i, K) = x;
+        c.T(i, K) = x;
+      }
+    }
+  }
+}
+
+void TRANSP_S(Model& m, TransportSolve& t, int KVAR) {
+  m.transp.allocate(m.mx.MAXNP);
+  mark_inflow(m);
+  solve_variable(m, t, KVAR);
+  const auto& RVCTR = m.st.mat.RVCTR;
+  for (int i = 1; i <= m.gen.NNP; ++i) m.st.chem.T(i, KVAR) = RVCTR(i);
+}
+
+}  // namespace qwm

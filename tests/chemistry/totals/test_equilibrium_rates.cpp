@@ -1,0 +1,196 @@
+// Equilibrium-reaction rates: the mobile row from its transport residual,
+// the immobile row from its storage change, the kinetic part taken away,
+// the divisor of the row's equilibrium reaction, the heat of reaction, and
+// the rate-law form against the form that takes the node chemistry's rates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "chemistry/totals/totals.hpp"
+#include "chemistry/transport/transport_fixture.hpp"
+#include "core/stop.hpp"
+
+namespace qwm::testing {
+namespace {
+
+// Species: 1 aqueous (mobile), 2 mineral, 3 sorbed.  Reactions 1, 2
+// equilibrium, 3, 4 kinetic (kinetic indices 1, 2; rate laws 2 and 5); the
+// input had three equilibrium reactions (NGEQR 3), so the kinetic
+// enthalpies sit at IEQKR(4), IEQKR(5).
+// Row 1 (mobile): species 1 (1), 2 (2); reactions 1 (2), 3 (0.5).
+// Row 2 (immobile): species 2 (1); reactions 4 (3), 2 (-1).
+struct Rates : TransportStrip {
+  EqRateCallees f;
+  int assemblies = 0;
+  Rates() : TransportStrip(2, 2.0) {
+    auto& c = m.st.chem;
+    m.chem.NOSP = 3;
+    m.chem.NOEQR = 2;
+    m.chem.NGEQR = 3;
+    m.chem.NOKIR = 2;
+    const int types[3][2] = {{1, 1}, {4, 0}, {501, 0}};
+    for (int s = 1; s <= 3; ++s) {
+      c.ISCN(s, 1) = types[s - 1][0];
+      c.ISCN(s, 2) = types[s - 1][1];
+    }
+    const int classes[4][2] = {{0, 1}, {0, 2}, {1, 1}, {1, 2}};
+    for (int r = 1; r <= 4; ++r) {
+      c.IRXN(r, 1) = classes[r - 1][0];
+      c.IRXN(r, 2) = classes[r - 1][1];
+    }
+    c.KRTYP(1) = 2;
+    c.KRTYP(2) = 5;
+    const int ieqkr[5] = {1, 2, 4, 3, 4};
+    for (int i = 1; i <= 5; ++i) c.IEQKR(i) = ieqkr[i - 1];
+    const double enthalpy[4][2] = {{10, 1}, {20, 2}, {30, 3}, {40, 4}};
+    for (int r = 1; r <= 4; ++r)
+      for (int k = 1; k <= 2; ++k) c.ENTHP(r, k) = enthalpy[r - 1][k - 1];
+    auto& e = m.addon.eqx;
+    e.allocate(2, 2, m.mx.MAXNP, 2, m.mx.MXNSCM, m.mx.MXNSKV);
+    e.NSPEV(1) = 2;
+    e.MGSEV(1, 1) = 1;
+    e.SPCEV(1, 1) = 1.0;
+    e.MGSEV(2, 1) = 2;
+    e.SPCEV(2, 1) = 2.0;
+    e.NKREV(1) = 2;
+    e.MGREV(1, 1) = 1;
+    e.RXCEV(1, 1) = 2.0;
+    e.MGREV(2, 1) = 3;
+    e.RXCEV(2, 1) = 0.5;
+    e.IMEV(1) = 0;
+    e.NSPEV(2) = 1;
+    e.MGSEV(1, 2) = 2;
+    e.SPCEV(1, 2) = 1.0;
+    e.NKREV(2) = 2;
+    e.MGREV(1, 2) = 4;
+    e.RXCEV(1, 2) = 3.0;
+    e.MGREV(2, 2) = 2;
+    e.RXCEV(2, 2) = -1.0;
+    e.IMEV(2) = 1;
+    m.opt.DELT = 0.5;
+    auto& fl = m.st.flow;
+    for (int n = 1; n <= m.gen.NNP; ++n) {
+      fl.THNR(n) = 0.3;
+      fl.DTHN(n) = 0.01;
+      c.CW(n, 1) = 2.0;
+      c.CP(n, 1) = 1.5;
+      c.CW(n, 2) = 4.0;
+      c.CP(n, 2) = 5.0;
+      c.CW(n, 3) = 7.0;
+      c.CP(n, 3) = 7.0;
+      e.RATE_K(n, 1) = 0.7;
+      e.RATE_K(n, 2) = -0.2;
+    }
+    // The operator of uniform fields: a mass matrix whose rows sum to
+    // THN x AUNIT, a dispersion matrix whose rows sum to 0, and the load
+    // -THN x AUNIT x DKRTER.
+    f.ASEMBL_EQR = [this](Model& mm) {
+      ++assemblies;
+      auto& mat = mm.st.mat;
+      const auto& ms = mm.st.mesh;
+      for (int i = 1; i <= mm.gen.NNP; ++i) {
+        const double share = 0.3 * ms.AUNIT(i) / ms.NT(i);
+        for (int p = 1; p <= ms.NT(i); ++p) {
+          mat.MMTRX(p, i) = share;
+          mat.DMTRX(p, i) = ms.LRN(p, i) == i ? ms.NT(i) - 1.0 : -1.0;
+        }
+        for (int l = 1; l <= 2; ++l)
+          mat.RLDR(i, l) = -0.3 * ms.AUNIT(i) * mm.st.chem.DKRTER(i, l);
+      }
+    };
+    f.EQNGEN_R = [](Model& mm, int l, RArr1& RVCTR) {
+      const auto& mat = mm.st.mat;
+      const auto& e = mm.addon.eqx;
+      const auto& LRN = mm.st.mesh.LRN;
+      for (int i = 1; i <= mm.gen.NNP; ++i) {
+        double r = mat.RLDR(i, l);
+        for (int p = 1; p <= mm.mesh.NJBD; ++p) {
+          const int j = LRN(p, i);
+          if (j <= 0) continue;
+          r += mat.MMTRX(p, i) * (e.CEQ(j) - e.CEQP(j)) / mm.opt.DELT +
+               mat.DMTRX(p, i) * 0.5 * (e.CEQ(j) + e.CEQP(j));
+        }
+        RVCTR(i) = r;
+      }
+    };
+    f.TOTAL2RS = [](Model&, int, const RArr2&, const IArr2&, int, RArr1&) {
+      ADD_FAILURE() << "no sides";
+    };
+    // The rate laws give the node chemistry's rates from species 1.
+    f.RKRXNS = [](Model& mm, RArr1& CWX) {
+      mm.st.chem.RRATE(1) = 0.35 * CWX(1);
+      mm.st.chem.RRATE(2) = -0.1 * CWX(1);
+    };
+  }
+  void run_x() {
+    EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
+  }
+};
+
+TEST(EquilibriumRates, MobileAndImmobileRows) {
+  Rates r;
+  r.m.gen.KMODT = 1;
+  r.run_x();
+  EXPECT_EQ(r.assemblies, 1);
+  const auto& E = r.m.addon.eqx.EQRAT;
+  // row 1: ((CEQ - CEQP) / dt - DKRTER) / 2, CEQ = 2 + 8, CEQP = 1.5 + 10
+  const double row1 = ((10.0 - 11.5) / 0.5 - 0.5 * 0.7) / 2.0;
+  // row 2: (THN dC/dt + DTHN C) / (-1 x THN): the kinetic part stays in
+  const double row2 = (0.3 * (4.0 - 5.0) / 0.5 + 0.01 * 4.0) / (-1.0 * 0.3);
+  for (int n = 1; n <= r.m.gen.NNP; ++n) {
+    EXPECT_NEAR(E(n, 1), row1, 1e-12) << n;
+    EXPECT_NEAR(E(n, 2), row2, 1e-14) << n;
+    // heat: rows by their reactions' first column, the elementary law by
+    // the difference of its columns, the user law by its first
+    const double h = E(n, 1) * 10.0 + E(n, 2) * 20.0 + 0.7 * (30.0 - 3.0) + -0.2 * 40.0;
+    EXPECT_NEAR(r.m.addon.rtenthp.RTENTHP(n), h, 1e-12) << n;
+  }
+  // Without heat the heat of reaction is cleared.
+  r.m.gen.KMODT = 0;
+  r.run_x();
+  EXPECT_EQ(r.m.addon.rtenthp.RTENTHP(1), 0.0);
+}
+
+TEST(EquilibriumRates, NoWaterNoRate) {
+  Rates r;
+  r.m.st.flow.THNR(3) = 0.0;
+  r.run_x();
+  EXPECT_EQ(r.m.addon.eqx.EQRAT(3, 1), 0.0);
+  EXPECT_EQ(r.m.addon.eqx.EQRAT(3, 2), 0.0);
+  EXPECT_TRUE(std::isfinite(r.m.addon.eqx.EQRAT(2, 1)));
+}
+
+TEST(EquilibriumRates, RowWithoutUsableEquilibriumReactionStops) {
+  struct Case {
+    const char* what;
+    int reaction;
+    double coefficient;
+  } cases[] = {{"only kinetic reactions", 3, 2.0}, {"coefficient 0", 1, 0.0}};
+  for (const Case& k : cases) {
+    Rates r;
+    r.m.addon.eqx.MGREV(1, 1) = k.reaction;
+    r.m.addon.eqx.RXCEV(1, 1) = k.coefficient;
+    EXPECT_THROW(r.run_x(), Stop) << k.what;
+  }
+}
+
+TEST(EquilibriumRates, RateLawsEqualTheNodeChemistryRates) {
+  Rates x, laws;
+  for (Rates* r : {&x, &laws})
+    for (int n = 1; n <= r->m.gen.NNP; ++n) {
+      r->m.st.chem.CW(n, 1) = 1.0 + n;
+      r->m.addon.eqx.RATE_K(n, 1) = 0.35 * (1.0 + n);
+      r->m.addon.eqx.RATE_K(n, 2) = -0.1 * (1.0 + n);
+    }
+  x.run_x();
+  EQ_RATE(laws.m, laws.f, laws.m.st.flow.THNR, laws.m.st.flow.DTHN, laws.m.st.chem.CW,
+          laws.m.st.chem.CP);
+  for (int n = 1; n <= x.m.gen.NNP; ++n)
+    for (int l = 1; l <= 2; ++l)
+      EXPECT_EQ(laws.m.addon.eqx.EQRAT(n, l), x.m.addon.eqx.EQRAT(n, l)) << n << " " << l;
+  // no heat of reaction in the rate-law form
+  EXPECT_EQ(laws.m.addon.rtenthp.RTENTHP(1), 0.0);
+}
+
+}  // namespace
+}  // namespace qwm::testing

@@ -1,0 +1,93 @@
+// Boundary values of the Lagrangian-Eulerian step: inflow-weighted means on
+// variable sides, flux over outward water flux on Cauchy sides, Dirichlet
+// nodes last.
+#include <gtest/gtest.h>
+
+#include "chemistry/transport/transport_fixture.hpp"
+
+namespace qwm::testing {
+namespace {
+
+using Kind = TransportStrip::Kind;
+
+// Two elements.  Node 1: corner of the left side (length 1, q = -2, value
+// 10) and the bottom side of element 1 (length 3, q = -1, value 20).
+// Node 5: on a Cauchy side (right end, q = -2 at both nodes, flux -6).
+// Node 6: a Dirichlet node on the same Cauchy side.
+struct Corner : TransportStrip {
+  Corner() : TransportStrip(2, 2.0) {
+    side(Kind::variable, 1, 2, 1, -1.0, 0.0, 1.0);
+    side(Kind::variable, 1, 1, 3, 0.0, -1.0, 3.0);
+    side(Kind::cauchy, 2, 5, 6, 1.0, 0.0, 1.0);
+    auto& c = m.st.chem;
+    c.CVBV(1, 1) = 10.0;
+    c.CVBV(2, 1) = 20.0;
+    c.CCBD(1, 1) = -6.0;
+    auto& f = m.st.flow;
+    // mean of the two levels: (2, 1) at node 1; node 2 leaves the left
+    // side; node 3 flows along the bottom; -2 out of the right end
+    f.VXZ(1, 1) = 3.0;
+    f.VXZP(1, 1) = 1.0;
+    f.VXZ(1, 2) = f.VXZP(1, 2) = 1.0;
+    f.VXZ(2, 1) = f.VXZP(2, 1) = -1.0;
+    f.VXZ(3, 1) = f.VXZP(3, 1) = 4.0;
+    for (int n : {5, 6}) f.VXZ(n, 1) = f.VXZP(n, 1) = -2.0;
+    for (int n = 1; n <= m.gen.NNP; ++n) {
+      c.CSTAR(n, 1) = -1.0;  // the tracked values
+      c.COLD(n, 1) = 100.0 + n;
+      f.THN(n) = 0.3;
+    }
+    dirichlet(6, 0.0);
+  }
+};
+
+TEST(TransportLagrangianValues, SidesThenDirichletNodes) {
+  Corner s;
+  ADVBC(s.m);
+  const auto& C = s.m.st.chem.CSTAR;
+  EXPECT_DOUBLE_EQ(C(1, 1), (1 * 2 * 10.0 + 3 * 1 * 20.0) / (1 * 2 + 3 * 1));  // 16
+  EXPECT_EQ(C(2, 1), -1.0);  // outflow only: the tracked value stays
+  EXPECT_EQ(C(3, 1), -1.0);  // tangential flow: no weight
+  EXPECT_DOUBLE_EQ(C(5, 1), 3.0);  // given flux -6 over outward water flux -2
+  EXPECT_EQ(C(6, 1), 106.0);       // Dirichlet: the old value
+  EXPECT_EQ(C(4, 1), -1.0);        // on no side
+  // A second call (after the tracking) gives the same boundary values.
+  RArr2 first = C;
+  s.m.st.chem.CSTAR(1, 1) = s.m.st.chem.CSTAR(5, 1) = 0.0;
+  ADVBC(s.m);
+  for (int n = 1; n <= s.m.gen.NNP; ++n) EXPECT_EQ(C(n, 1), first(n, 1)) << n;
+}
+
+TEST(TransportLagrangianValues, NeitherWaterContentNorRetardationEnters) {
+  for (double thn : {0.3, 0.05})
+    for (double r : {1.0, 4.0}) {
+      Corner s;
+      RArr2 R(s.m.mx.MAXNP, s.m.mx.MXCKV);
+      for (int n = 1; n <= s.m.gen.NNP; ++n) {
+        s.m.st.flow.THN(n) = thn;
+        R(n, 1) = r;
+      }
+      for (int n = 1; n <= s.m.gen.NNP; ++n) s.m.st.chem.TP(n, 1) = 200.0 + n;
+      ADVBC_S(s.m, 1, R);
+      EXPECT_DOUBLE_EQ(s.m.st.chem.CSTAR(1, 1), 16.0);
+      EXPECT_DOUBLE_EQ(s.m.st.chem.CSTAR(5, 1), 3.0);
+      // the non-reactive previous level at the Dirichlet node
+      EXPECT_EQ(s.m.st.chem.CSTAR(6, 1), 206.0);
+    }
+}
+
+TEST(TransportLagrangianValues, TransportTypes) {
+  // Types 0 and 3 (immobile) keep their whole column.
+  for (int type : {0, 1, 2, 3}) {
+    Corner s;
+    s.m.st.chem.INDTC(1) = type;
+    ADVBC(s.m);
+    const auto& C = s.m.st.chem.CSTAR;
+    const bool sides = type == 1 || type == 2;
+    EXPECT_EQ(C(1, 1), sides ? 16.0 : -1.0) << type;
+    EXPECT_EQ(C(6, 1), sides ? 106.0 : -1.0) << type;
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing

@@ -1,0 +1,67 @@
+// The registered transport routines reach the generators of the chemistry
+// table with the columns of the variable in hand, by coupling form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chemistry/transport/transport_fixture.hpp"
+
+namespace qwm::testing {
+namespace {
+
+TEST(TransportServices, SolveReachesTheGeneratorOfItsForm) {
+  for (int IALT : {0, 1}) {
+    TransportStrip s(2);
+    auto& m = s.m;
+    m.opt.IALT = IALT;
+    m.chem.NOCM = 2;
+    m.st.chem.INDTC(2) = 1;
+    register_transport_services(m);
+    std::vector<std::string> calls;
+    // Identity in band storage, right side K: the solution is K everywhere.
+    auto fake = [&calls, &m](const char* name) {
+      return [&calls, &m, name](Model& mm, const ChemistryServices::TransportColumns& c, int KSS,
+                               double W, double WV, const IArr1&) {
+        int K = 0;
+        for (int k = 1; k <= 2; ++k)
+          if (c.CSTAR.data() == &mm.st.chem.CSTAR(1, k) && c.RLD.data() == &mm.st.mat.RLD(1, k))
+            K = k;
+        calls.push_back(std::string(name) + " " + std::to_string(K));
+        EXPECT_EQ(KSS, m.opt.KSS);
+        EXPECT_EQ(W, m.opt.W);
+        EXPECT_EQ(WV, m.opt.WV);
+        auto& mat = mm.st.mat;
+        for (int i = 1; i <= mm.gen.NNP; ++i) {
+          for (int col = 1; col <= mm.drv.IBAND; ++col) mat.CMATRX(i, col) = 0.0;
+          mat.CMATRX(i, mm.drv.IHBP) = 1.0;
+          mat.RVCTR(i) = K;
+        }
+      };
+    };
+    m.csvc.EQNGEN_F = fake("EQNGEN_F");
+    m.csvc.EQNGEN_P = fake("EQNGEN_P");
+    m.csvc.EQNGEN_S = fake("EQNGEN_S");
+    m.csvc.TRANSP(m, 1e-12, 0, 0, 1);
+    m.csvc.TRANSP_S(m, 2, 1e-12, 0, 0);
+    const std::string form = IALT == 0 ? "EQNGEN_F" : "EQNGEN_P";
+    EXPECT_EQ(calls, (std::vector<std::string>{form + " 1", form + " 2", "EQNGEN_S 2"}));
+    EXPECT_EQ(m.st.chem.T(3, 1), 1.0);
+    EXPECT_EQ(m.st.chem.T(3, 2), 2.0);
+  }
+}
+
+TEST(TransportServices, RatesReachTheRateOperator) {
+  TransportStrip s(1);
+  auto& m = s.m;
+  register_transport_services(m);
+  int assembled = 0;
+  m.csvc.ASEMBL_EQR = [&assembled](Model&) { ++assembled; };
+  m.addon.rtenthp.RTENTHP.fill(5.0);
+  m.xsvc.EQ_RATE_X(m);
+  EXPECT_EQ(assembled, 1);
+  EXPECT_EQ(m.addon.rtenthp.RTENTHP(1), 0.0);  // heat is off
+}
+
+}  // namespace
+}  // namespace qwm::testing
