@@ -99,11 +99,17 @@ void FND(int MAXNB, int NVAL, ArrayView<const int, 1> NB, int NNB, int& IPOS);
 
 // ---- element integrals -----------------------------------------------------
 //
-// Outputs: DMG(J, L, a, b) tangent stiffness, DGRAV(J, L) = int N_J N_L,
-// R12(J, i) internal force, DND[c](J, L) = int N_L dN_J/dx_c (c = x, z in
-// 2-D; x, y, z in 3-D) the coupling loads.  Inputs: QXZ(d, k) node
-// coordinates, GAT(c, d, a, b, p) tangents and T0(i, k, p) stresses of the
-// integration points.
+// Outputs: DMG(J, L, a, b) tangent stiffness (row node J, component a;
+// column node L, component b), DGRAV(J, L) = int N_J N_L, R12(J, i) internal
+// force, DNDX(J, L) = int N_L dN_J/dx (likewise y, z) the coupling loads of a
+// nodal scalar of node L in the equations of node J (the triangle takes
+// N_J dN_J/dx, equal on the linear triangle).  Inputs: QXZ(d, k) node
+// coordinates, T0(i, k, p) stresses (force component i, gradient direction
+// k) and GAT(c, d, b, a, p) tangents of the integration points as
+// SWITCH_AKFMTX files them: c, d the gradient directions of the row and
+// column node, b the column's and a the row's component, so that
+//   DMG(J, L, a, b) = sum_p w_p sum_cd dN_J/dx_c GAT(c, d, b, a, p) dN_L/dx_d
+// is the derivative of R12(J, a) by the displacement b of node L.
 void TQ3_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
             ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0,
             ArrayView<double, 4> DMG, ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12,

@@ -38,17 +38,22 @@ struct ElementData {
     for (std::size_t k = 0; k < xyz.size(); ++k)
       for (int d = 0; d < D; ++d) QXZ()(d + 1, static_cast<int>(k) + 1) = xyz[k][d];
   }
-  // GAT(c, d, a, b, p) = lambda d_ca d_db + mu (d_ab d_cd + d_cb d_da): the
-  // small-strain stiffness in the index roles of the integrals.
+  // The library's own small-strain tangent: AKMT_FORM at B = B^-1 = I and
+  // zero stress (lambda = DEQSDR, mu = PG1 - PG2), filed by SWITCH_AKFMTX at
+  // every point.
   void isotropic(double lambda, double mu) {
-    auto g = GAT();
-    const auto dl = [](int i, int j) { return i == j ? 1.0 : 0.0; };
+    std::vector<double> I(D * D, 0.0), Z(D * D, 0.0), ak(D * D * D * D);
+    for (int i = 0; i < D; ++i) I[i * (D + 1)] = 1.0;
+    PointMaterial m;
+    m.DEQSDR = lambda;
+    m.PG2 = 0.35;
+    m.PG1 = mu + m.PG2;
+    NonlinearOptions o;
+    o.NDIM = D;
+    const ArrayView<const double, 2> iv(I.data(), D, D), zv(Z.data(), D, D);
+    AKMT_FORM(m, iv, iv, zv, 1.0, 0, o, ArrayView<double, 4>(ak.data(), D, D, D, D));
     for (int p = 1; p <= kCap; ++p)
-      for (int c = 1; c <= D; ++c)
-        for (int d = 1; d <= D; ++d)
-          for (int a = 1; a <= D; ++a)
-            for (int b = 1; b <= D; ++b)
-              g(c, d, a, b, p) = lambda * dl(c, a) * dl(d, b) + mu * (dl(a, b) * dl(c, d) + dl(c, b) * dl(d, a));
+      SWITCH_AKFMTX(D, ArrayView<const double, 4>(ak.data(), D, D, D, D), GAT().block(p));
   }
   void uniform_stress(const std::vector<double>& T) {  // T row-major D x D
     auto t = T0();
