@@ -100,15 +100,8 @@ void TQ3_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
   const Accumulator<2> acc{DMG, DGRAV, R12, {DNDX, DNDZ}, true};
   check_extents(acc, GAT, T0, 3);
   zero_all(acc);
-  const double x[3] = {QXZ(1, 1), QXZ(1, 2), QXZ(1, 3)};
-  const double z[3] = {QXZ(2, 1), QXZ(2, 2), QXZ(2, 3)};
-  const TriangleDerivatives td = triangle_derivatives(x, z);
-  const double AREA = 0.5 * td.D;
   double dN[2][kElementCapacity] = {};
-  for (int a = 0; a < 3; ++a) {
-    dN[0][a] = td.B[a];
-    dN[1][a] = td.C[a];
-  }
+  const double AREA = 0.5 * triangle_point_functions(QXZ, dN);
   const bool gauss = !planar_nodal(opt.IQUARG);
   for (int p = 1; p <= 3; ++p) {
     double L[3];
@@ -128,19 +121,11 @@ void TQ4_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
   zero_all(acc);
   const bool gauss = !planar_nodal(opt.IQUARG);
   for (int g = 1; g <= 4; ++g) {
-    double s, t, DJAC;
-    quad_point(gauss, g, s, t);
     Vec4 N4;
-    Mat42 DNST;
-    Mat22 PJAB;
-    BASESHAPE(N4, DNST, s, t);
-    GET_PJAB(QXZ, DNST, PJAB, DJAC);
     double dN[2][kElementCapacity] = {};
+    const double DJAC = quad_point_functions(QXZ, gauss, g, N4, dN);
     Vec8 N;
-    for (int k = 1; k <= 4; ++k) {
-      N(k) = N4(k);
-      for (int i = 1; i <= 2; ++i) dN[i - 1][k - 1] = PJAB(i, 1) * DNST(k, 1) + PJAB(i, 2) * DNST(k, 2);
-    }
+    for (int k = 1; k <= 4; ++k) N(k) = N4(k);
     acc.point(4, DJAC, N, dN, GAT.block(g), T0.block(g));
   }
 }

@@ -34,6 +34,16 @@ inline void triangle_point(bool gauss, int p, double L[3]) {
   for (int a = 1; a <= 3; ++a) L[a - 1] = a == p ? own : other;
 }
 
+// Quadrilateral point p: shape values N and global derivatives
+// dN[i][k - 1] = dN_k / dx_i (x, z) through BASESHAPE and GET_PJAB; returns
+// the signed Jacobian determinant, the point's weight.
+double quad_point_functions(ArrayView<const double, 2> QXZ, bool gauss, int p, Vec4& N,
+                            double (&dN)[2][kElementCapacity]);
+
+// The triangle derivatives of the nodes QXZ(., 1..3) in the same table,
+// dN[0][a] = B(a), dN[1][a] = C(a); returns the doubled area D.
+double triangle_point_functions(ArrayView<const double, 2> QXZ, double (&dN)[2][kElementCapacity]);
+
 // Local coordinates of point p of a solid of NNODE nodes.
 struct SolidPoint {
   double s = 0.0, t = 0.0, u = 0.0;      // hexahedron

@@ -54,39 +54,49 @@ TriangleDerivatives triangle_derivatives(const double x[3], const double z[3]) {
   return d;
 }
 
+namespace nonlinear {
+
+double quad_point_functions(ArrayView<const double, 2> QXZ, bool gauss, int p, Vec4& N,
+                            double (&dN)[2][kElementCapacity]) {
+  double s, t, DJAC;
+  quad_point(gauss, p, s, t);
+  Mat42 DNST;
+  Mat22 PJAB;
+  BASESHAPE(N, DNST, s, t);
+  GET_PJAB(QXZ, DNST, PJAB, DJAC);
+  for (int k = 1; k <= 4; ++k)
+    for (int i = 1; i <= 2; ++i) dN[i - 1][k - 1] = PJAB(i, 1) * DNST(k, 1) + PJAB(i, 2) * DNST(k, 2);
+  return DJAC;
+}
+
+double triangle_point_functions(ArrayView<const double, 2> QXZ, double (&dN)[2][kElementCapacity]) {
+  const double x[3] = {QXZ(1, 1), QXZ(1, 2), QXZ(1, 3)};
+  const double z[3] = {QXZ(2, 1), QXZ(2, 2), QXZ(2, 3)};
+  const TriangleDerivatives d = triangle_derivatives(x, z);
+  for (int a = 0; a < 3; ++a) {
+    dN[0][a] = d.B[a];
+    dN[1][a] = d.C[a];
+  }
+  return d.D;
+}
+
+}  // namespace nonlinear
+
 void GETEL_GRDXU(int NNODE, ArrayView<const double, 2> QXZ, int code,
                  ArrayView<const double, 2> DSPMT, ArrayView<double, 3> GRDXU) {
   assert(NNODE == 3 || NNODE == 4);
   for (int l = 1; l <= NNODE; ++l) GRDXU.block(l).fill(0.0);
-  double dN[4][2] = {};  // dN[m - 1][k - 1] = dN_m / dx_k
-  if (NNODE == 3) {
-    const double x[3] = {QXZ(1, 1), QXZ(1, 2), QXZ(1, 3)};
-    const double z[3] = {QXZ(2, 1), QXZ(2, 2), QXZ(2, 3)};
-    const TriangleDerivatives d = triangle_derivatives(x, z);
-    for (int m = 0; m < 3; ++m) {
-      dN[m][0] = d.B[m];
-      dN[m][1] = d.C[m];
-    }
-  }
+  double dN[2][kElementCapacity] = {};  // dN[k - 1][m - 1] = dN_m / dx_k
+  if (NNODE == 3) triangle_point_functions(QXZ, dN);
   const bool gauss = !planar_nodal(code);
   for (int l = 1; l <= NNODE; ++l) {
-    if (NNODE == 4) {
-      double s, t, DJAC;
-      quad_point(gauss, l, s, t);
-      Vec4 N;
-      Mat42 DNST;
-      Mat22 PJAB;
-      BASESHAPE(N, DNST, s, t);
-      GET_PJAB(QXZ, DNST, PJAB, DJAC);
-      for (int m = 1; m <= 4; ++m)
-        for (int k = 1; k <= 2; ++k)
-          dN[m - 1][k - 1] = PJAB(k, 1) * DNST(m, 1) + PJAB(k, 2) * DNST(m, 2);
-    }
+    Vec4 N;
+    if (NNODE == 4) quad_point_functions(QXZ, gauss, l, N, dN);
     ArrayView<double, 2> G = GRDXU.block(l);
     for (int j = 1; j <= 2; ++j)
       for (int k = 1; k <= 2; ++k) {
         double s = 0.0;
-        for (int m = 1; m <= NNODE; ++m) s += DSPMT(j, m) * dN[m - 1][k - 1];
+        for (int m = 1; m <= NNODE; ++m) s += DSPMT(j, m) * dN[k - 1][m - 1];
         G(j, k) = s;
       }
   }
