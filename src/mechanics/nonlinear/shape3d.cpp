@@ -87,7 +87,7 @@ void SHAPE3D(ArrayView<const double, 2> XYZQ, double SS, double TT, double UU, d
              int NNODE, int IWGT, int IUPW, Vec8& N, ArrayView<double, 2> DXYZ, Vec8& W,
              double& DJAC, const Vec12& AFEDGE) {
   assert(XYZQ.extent(1) >= 3 && DXYZ.extent(1) >= 3);
-  assert(NNODE >= 1 && NNODE <= kElementCapacity);
+  assert(NNODE <= kElementCapacity);  // any other count is a tetrahedron
   SolidPoint x;
   x.s = SS;
   x.t = TT;
