@@ -271,8 +271,12 @@ TEST(NonlinearPlane, CouplingLoadsOfAPatch) {
     // Boundary: left column -1/2 at the corners, -1 at mid-side; right +.
     const double want[9] = {-0.5, 0, 0.5, -1, 0, 1, -0.5, 0, 0.5};
     for (int n = 0; n < 9; ++n)
-      if (n != 4) EXPECT_NEAR(uniform[n], want[n], 1e-15) << code << " node " << n + 1;
-    if (code == 12) EXPECT_NEAR(linear[4], -mass[4], 1e-14);
+      if (n != 4) {
+        EXPECT_NEAR(uniform[n], want[n], 1e-15) << code << " node " << n + 1;
+      }
+    if (code == 12) {
+      EXPECT_NEAR(linear[4], -mass[4], 1e-14);
+    }
   }
   // Unit square: node 1 gets -p / 2 under both rules.
   for (int code : {11, 12}) {

@@ -112,7 +112,9 @@ TEST(NonlinearPoints, PointValueTables) {
     for (int j = 1; j <= 8; ++j) w(j) = 3.0 * j - 1.0, p(j) = -1.0;
     GETEL_PND(k.NDIM, k.n, nodal, w, p);
     for (int j = 1; j <= k.n; ++j) EXPECT_EQ(p(j), w(j));
-    if (k.n < 8) EXPECT_EQ(p(k.n + 1), -1.0);
+    if (k.n < 8) {
+      EXPECT_EQ(p(k.n + 1), -1.0);
+    }
     // Point ip of the Gauss rule lies nearest node ip: its value of node ip's
     // indicator is the largest of the row.
     GETEL_PND(k.NDIM, k.n, gauss, w, p);
@@ -121,7 +123,9 @@ TEST(NonlinearPoints, PointValueTables) {
       e(ip) = 1.0;
       GETEL_PND(k.NDIM, k.n, gauss, e, v);
       for (int j = 1; j <= k.n; ++j)
-        if (j != ip) EXPECT_GT(v(ip), v(j));
+        if (j != ip) {
+          EXPECT_GT(v(ip), v(j));
+        }
     }
   }
   // Counts of no kind: the zeroed block only.
@@ -235,7 +239,9 @@ TEST(NonlinearPoints, AreasAndVolumes) {
     double v = -1;
     VOL_3D(n, ids, XYZ, xq, yq, zq, v);
     EXPECT_NEAR(v, s.volume, 1e-15) << n;
-    if (n == 6) EXPECT_EQ(xq(1), s.nodes[5][0]);  // last tetrahedron (6, 4, 5, 3)
+    if (n == 6) {  // last tetrahedron (6, 4, 5, 3)
+      EXPECT_EQ(xq(1), s.nodes[5][0]);
+    }
   }
   // A distorted hexahedron: the six tetrahedra add to the volume of the
   // trilinear element when its faces are flat (here a sheared box).

@@ -94,8 +94,12 @@ TEST(NonlinearSolid, ExactnessOfTheRules) {
         const double prism_exact = tri / (c + 1);
         const double tet_exact = factorial(a) * factorial(b) * factorial(c) / factorial(a + b + c + 3);
         const int deg = a + b + c;
-        if (a <= 3 && b <= 3 && c <= 3) EXPECT_NEAR(integrate(cube, true, f), hex_exact, 1e-15) << a << b << c;
-        if (a <= 1 && b <= 1 && c <= 1) EXPECT_NEAR(integrate(cube, false, f), hex_exact, 1e-15) << a << b << c;
+        if (a <= 3 && b <= 3 && c <= 3) {
+          EXPECT_NEAR(integrate(cube, true, f), hex_exact, 1e-15) << a << b << c;
+        }
+        if (a <= 1 && b <= 1 && c <= 1) {
+          EXPECT_NEAR(integrate(cube, false, f), hex_exact, 1e-15) << a << b << c;
+        }
         if (deg <= 2) {
           EXPECT_NEAR(integrate(prism, true, f), prism_exact, 1e-14) << a << b << c;
           EXPECT_NEAR(integrate(tet, true, f), tet_exact, 1.5e-10) << a << b << c;
@@ -214,7 +218,9 @@ TEST(NonlinearSolid, WeightingFunctions) {
     e = evaluate(k.nodes, n, k.x, 1, 1, many);
     double s = 0;
     for (int i = 1; i <= n; ++i) s += e.W(i);
-    if (n == 4) EXPECT_NEAR(s, 1.0, 1e-15);
+    if (n == 4) {
+      EXPECT_NEAR(s, 1.0, 1e-15);
+    }
     for (int iupw : {0, 1}) {
       e = evaluate(k.nodes, n, k.x, 1, iupw, Vec12{});
       for (int i = 1; i <= n; ++i) EXPECT_NEAR(e.W(i), e.N(i), 1e-16) << n;
