@@ -282,6 +282,10 @@ void Solver::attempt_start() {
 }
 
 Solver::Attempt Solver::iterate() {
+  // the values the failure record prints exist even when no iteration runs
+  NFAIL_ = 0;
+  DIFMAX_ = -1.0E38;
+  marker_ = 0;
   ITER_ = 1;
   const int limit = z_.NITERC;
   while (ITER_ <= limit) {

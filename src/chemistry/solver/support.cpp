@@ -392,17 +392,22 @@ void NPPT(Model& m, SpeciationCall& c, int& precip_count, int& change_count) {
 
 void BASWIT(Model& m, SpeciationCall& c, int& count, int ITER, int KTER, int ISWCH, int reason,
             int mode) {
-  (void)ITER, (void)KTER, (void)ISWCH, (void)reason;
+  (void)ITER, (void)KTER, (void)ISWCH;
+  std::string call = "BASWIT " + std::to_string(mode) + " " + std::to_string(count) + " " +
+                     std::to_string(reason) + " " + std::to_string(*c.ISOLVR);
   if (*c.ISOLVR == 2) {
+    standin_detail::reached(m, "BASWIT", false, std::move(call));
     *c.ISOLVR = 1;
     return;
   }
-  if (mode == 2) {
+  if (mode == 2) {  // nothing is ever switched here, so nothing to give back
+    standin_detail::reached(m, "BASWIT", false, std::move(call));
     count = 0;
     return;
   }
   // No species are switched by this version: the node goes to the
-  // all-species formulation.
+  // all-species formulation (the switch itself is reported as not built).
+  standin_detail::reached(m, "BASWIT", true, std::move(call));
   print(m, list_format({"*** NO SWITCHING IS PERFORMED --- STOP"}));
   *c.ISOLVR = 1;
 }

@@ -487,3 +487,101 @@ TEST(SpeciationSolver, BadNumericsAndUserBasisChange) {
 
 }  // namespace
 }  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+int baswit_calls(const Model& m, const std::string& prefix) {
+  int n = 0;
+  for (const auto& call : m.seam_log) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+// How attempts end: the switching step calls BASWIT only when there is
+// something to give back or to switch.
+TEST(SpeciationSolver, AttemptExits) {
+  {  // a converged first attempt leaves without BASWIT
+    ContractNode n(carbonate_network());
+    n.m.zrx.NBSWCH = 2;
+    prepare(n, {2e-3, 1e-3, 0.0});
+    n.solve();
+    EXPECT_EQ(n.ISOLVR, 0);
+    EXPECT_EQ(baswit_calls(n.m, "BASWIT"), 0);
+  }
+  {  // the log form gives back (nothing) after its first attempt and returns
+    ContractNode n(carbonate_network());
+    n.m.zrx.NBSWCH = 203;
+    prepare(n, {2e-3, 1e-3, 0.0});
+    n.solve();
+    EXPECT_EQ(n.ISOLVR, 1);
+    EXPECT_EQ(baswit_calls(n.m, "BASWIT 2 0 1 2"), 1);  // mode, count, reason, flag
+    EXPECT_EQ(baswit_calls(n.m, "BASWIT"), 1);
+  }
+  struct Case {
+    const char* what;
+    int row;  // row whose correction never settles
+    int flag;
+    int switches;  // mode-1 calls
+  };
+  const Case cases[] = {
+      // only the exchange species fails: NSCH 0, the transition follows
+      {"no failing component", 5, 0, 0},
+      // a failing component on an early attempt asks for a switch (reason 2)
+      {"failing component", 3, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UpdateNode u(with_exchange());
+    u.n.m.zrx.NITERC = 2;
+    u.n.m.zrx.NBSWCH = 1;
+    u.n.m.zrx.OMEGAC = 1.0;
+    u.n.c.node_print = 1;
+    std::vector<double> re(5, 0.0);
+    re[static_cast<std::size_t>(k.row - 1)] = -0.5;
+    u.correct(re);
+    u.n.TOTAC(1) = 1.0;
+    u.n.TOTAC(3) = 100.0;
+    u.n.TOTAC(4) = 100.0;
+    u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 1e-5}, {9, 1.0}});
+    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    EXPECT_EQ(u.n.ISOLVR, k.flag);
+    EXPECT_EQ(baswit_calls(u.n.m, "BASWIT 1 1 2 0"), k.switches);
+    const std::string out = u.n.printout();
+    EXPECT_EQ(out.find("NO CONVERGENCE"), std::string::npos);
+    EXPECT_EQ(out.find("** CONGRATULATIONS!") != std::string::npos, k.flag == 0);
+  }
+}
+
+// Records of a converged node: per-entry diagnostics, the cycle record and
+// the closing record.
+TEST(SpeciationSolver, ConvergedNodeRecords) {
+  UpdateNode u(carbonate_network());
+  u.n.m.zrx.NITERC = 5;
+  u.n.m.zrx.OMEGAC = 1.0;
+  u.correct({0.0, 0.0, 0.0, 0.0});
+  u.n.TOTAC(1) = 1.0;
+  u.n.TOTAC(2) = 1.0;
+  u.n.TOTAC(3) = 1.0;
+  for (int i = 1; i <= 4; ++i) (*u.n.c.TMIN)(i) = 1e30;
+  u.n.c.node_print = 1;
+  u.n.c.precip_listing = 1;
+  u.n.c.TIME = 3600.0;
+  u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}});
+  u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+  const std::string out = u.n.printout();
+  EXPECT_EQ(out.rfind(" ITM =  -1,  TIME =  0.3600D+04\n KTER =   1 ITER =   1  LTER =    1\n"
+                      "  II =   1 NFAIL =  0 ABSOLUTE ERROR = 0.000D+00 EPS = 1.000D-10\n"
+                      " CN(II) =  1.0000D+00,   CW(II) =  1.0000D+00\n",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find(" ITM =  -1,  TIME =  0.3600D+04\n KTER =   1  ITER =   1   LTER =    1\n"
+                     "  CONVERGENT SOLUTIONS HAVE BEEN OBTAINED WITH  0  PRECIPITATED SPECIES\n"
+                     "1\n ** CONGRATULATIONS! ITM =  -1, TIME =  0.3600D+04\n"
+                     "  KTER =   1 ITER =   1 LTER =    1\n"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
+}  // namespace qwm::testing
