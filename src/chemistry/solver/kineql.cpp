@@ -152,7 +152,7 @@ void Solver::recount() {
 void Solver::entry() {
   warn_numerics();
   if (m_.opt.KSS == 0)
-    for (int i = 1; i <= nocm_ + nokiv_; ++i) (*c_.DTI)(i) = 0.0;
+    for (int i = 1; i <= nocm_ + nokiv_; ++i) (*c_.DTI)(c_.NP, i) = 0.0;
   rate_factor_ = m_.opt.KSS < 1 ? 0.0 : 1.0 / m_.opt.DELT;
   if (c_.ITM <= 1) {
     IArr2& MCMPRD = *c_.MCMPRD;

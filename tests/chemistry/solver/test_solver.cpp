@@ -430,7 +430,7 @@ TEST(SpeciationSolver, SystemSizeAgainstTheFixedCopies) {
         net.components.push_back(i);
         net.totals.push_back({{i, 1.0}});
       }
-      ContractNode n(net, nu + 1);
+      ContractNode n(net);
       for (int i = 1; i <= nu; ++i) n.TOTAC(i) = 1.0;
       std::vector<std::pair<int, double>> v;
       for (int i = 1; i <= nu; ++i) v.push_back({i, 1.0});
