@@ -156,14 +156,16 @@ void Solver::entry() {
   rate_factor_ = m_.opt.KSS < 1 ? 0.0 : 1.0 / m_.opt.DELT;
   if (c_.ITM <= 1) {
     IArr2& MCMPRD = *c_.MCMPRD;
-    user_changes_ = 0;
     for (int i = 1; i <= nocm_; ++i) {
       const int s = MCMPRD(i, 1);
       if (s != 0 && (s < 1 || s > nosp_))
         stop_written(m_, "*** USER BASIS CHANGE OF COMPONENT " + std::to_string(i) +
                              ": SPECIES " + std::to_string(s) + " IS NOT A SPECIES 1.." +
                              std::to_string(nosp_));
-      if (s != 0) ++user_changes_;
+    }
+    user_changes_ = 0;
+    for (int i = 1; i <= nocm_; ++i) {
+      if (MCMPRD(i, 1) != 0) ++user_changes_;
       MCMPRD(i, 2) = (*c_.ISCMI)(i);
     }
     if (user_changes_ != 0) {

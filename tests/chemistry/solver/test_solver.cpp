@@ -482,6 +482,7 @@ TEST(SpeciationSolver, BadNumericsAndUserBasisChange) {
       EXPECT_NE(s.message().find("COMPONENT 2: SPECIES 99"), std::string::npos) << s.message();
     }
     EXPECT_EQ(n.evaluations, 0);
+    EXPECT_EQ((*n.c.MCMPRD)(1, 2), 0);  // nothing written before the stop
   }
 }
 
@@ -581,6 +582,33 @@ TEST(SpeciationSolver, ConvergedNodeRecords) {
                      "  KTER =   1 ITER =   1 LTER =    1\n"),
             std::string::npos)
       << out;
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// The stage switch KSS: the steady state clears the node's reaction time
+// steps, and only a transient stage gives rates.
+TEST(SpeciationSolver, StageSwitchSetsRateFactorAndTimeSteps) {
+  struct Case {
+    int KSS;
+    double dti, factor;
+  };
+  const Case cases[] = {{0, 0.0, 0.0}, {-1, 5.0, 0.0}, {1, 5.0, 0.25}};
+  for (const Case& k : cases) {
+    ContractNode n(carbonate_network());
+    n.m.opt.KSS = k.KSS;
+    n.m.opt.DELT = 4.0;
+    prepare(n, {2e-3, 1e-3, 0.0});
+    for (int v = 1; v <= 4; ++v) (*n.c.DTI)(1, v) = 5.0;
+    (*n.c.CP)(5) = 1e-6;
+    n.solve();
+    EXPECT_EQ((*n.c.DTI)(1, 4), k.dti) << k.KSS;
+    EXPECT_EQ((*n.c.RATE)(5), (n.CN(5) - 1e-6) * k.factor) << k.KSS;
+  }
 }
 
 }  // namespace
