@@ -151,6 +151,9 @@ void Solver::recount() {
 
 void Solver::entry() {
   warn_numerics();
+  if (c_.NP < 1 || c_.NP > c_.RATEP->extent(1) || c_.NP > c_.DTI->extent(1))
+    stop_written(m_, "*** NODE " + std::to_string(c_.NP) + " HAS NO ROW OF RATEP AND DTI (" +
+                         std::to_string(c_.RATEP->extent(1)) + " ROWS)");
   if (m_.opt.KSS == 0)
     for (int i = 1; i <= nocm_ + nokiv_; ++i) (*c_.DTI)(c_.NP, i) = 0.0;
   rate_factor_ = m_.opt.KSS < 1 ? 0.0 : 1.0 / m_.opt.DELT;

@@ -228,17 +228,17 @@ TEST(SpeciationSolver, NotANumberFailsTheTestsAndStopsInTheAllSpeciesFormulation
   };
   n.m.csvc.JACOB = n.m.csvc.JACOB_FUL = identity;
   prepare(n, {2e-3, 1e-3, 0.0});
-  n.c.NP = 17;
+  n.c.NP = 3;
   try {
     n.solve();
     FAIL() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_NE(s.message().find("NODE 17"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("NODE 3"), std::string::npos) << s.message();
   }
   const std::string out = n.printout();
   EXPECT_NE(out.find("*** NO CONVERGENCE IN KINEQL: ITM =  -1"), std::string::npos);
   EXPECT_NE(out.find("GO SOLVING THE UNKONWNS WITH ALL SPECIES"), std::string::npos);
-  EXPECT_NE(out.find("*** NO CONVERGENCE IN KINEQL_FUL: NODE =      17 ITM =  -1"),
+  EXPECT_NE(out.find("*** NO CONVERGENCE IN KINEQL_FUL: NODE =       3 ITM =  -1"),
             std::string::npos);
 }
 
@@ -483,6 +483,13 @@ TEST(SpeciationSolver, BadNumericsAndUserBasisChange) {
     }
     EXPECT_EQ(n.evaluations, 0);
     EXPECT_EQ((*n.c.MCMPRD)(1, 2), 0);  // nothing written before the stop
+  }
+  {  // a node without its row of RATEP stops before anything is written
+    ContractNode n(carbonate_network());
+    prepare(n, {2e-3, 1e-3, 0.0});
+    n.c.NP = n.c.RATEP->extent(1) + 1;
+    EXPECT_THROW(n.solve(), Stop);
+    EXPECT_EQ(n.evaluations, 0);
   }
 }
 
