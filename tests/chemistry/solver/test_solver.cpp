@@ -249,14 +249,14 @@ struct UpdateNode {
   explicit UpdateNode(const ContractNetwork& net) : n(net) {
     n.m.zrx.NITERC = 1;
     n.m.zrx.OMEGAC = 0.0;
-    n.m.csvc.JACOB = [this](Model&, SpeciationCall&, double) {
+    n.m.csvc.JACOB = n.m.csvc.JACOB_LOG = [this](Model&, SpeciationCall&, double) {
       RArr2& ZM = *n.c.ZM;
       for (int j = 1; j <= ZM.extent(2); ++j)
         for (int i = 1; i <= ZM.extent(1); ++i) ZM(i, j) = i == j ? 1.0 : 0.0;
     };
   }
   void correct(std::vector<double> re) {
-    n.m.spw.RESIDU = [this, re](Model&, SpeciationCall&, double) {
+    n.m.spw.RESIDU = n.m.spw.RESIDU_LOG = [this, re](Model&, SpeciationCall&, double) {
       for (std::size_t i = 0; i < re.size(); ++i) (*n.c.RE)(static_cast<int>(i) + 1) = re[i];
     };
   }
@@ -615,6 +615,55 @@ TEST(SpeciationSolver, StageSwitchSetsRateFactorAndTimeSteps) {
     n.solve();
     EXPECT_EQ((*n.c.DTI)(1, 4), k.dti) << k.KSS;
     EXPECT_EQ((*n.c.RATE)(5), (n.CN(5) - 1e-6) * k.factor) << k.KSS;
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// The log update: the correction in decades, no replacement routine, the
+// repairs of the components only after an underflow.
+TEST(SpeciationSolver, LogUpdateWorksInDecades) {
+  struct Case {
+    const char* what;
+    int species, row;
+    double cw, re;
+    bool held;
+    double expect;
+  };
+  // rows: 1 H2O, 2 H+, 3 CO3-2, 4 Ca+2, 5 the exchange species 9
+  const Case cases[] = {
+      {"one decade up", 4, 3, 1e-5, -1.0, false, 1e-4},
+      {"underflow of a component takes a tenth", 4, 3, 1e-5, 400.0, false, 1e-6},
+      {"held at 0 leaves at 1e-99", 4, 3, 0.0, 0.0, true, 1e-99},
+      {"H+ upper bound", 2, 2, 1e-3, -5.0, false, 1e-2},
+      {"underflow of an exchange species stays 0", 9, 5, 1.0, 400.0, false, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UpdateNode u(with_exchange());
+    int calls = 0;
+    u.n.m.spw.EMIN_INEX = [&](Model&, SpeciationCall&, int, int, const RArr2&, double&) {
+      ++calls;
+    };
+    std::vector<double> re(5, 0.0);
+    re[static_cast<std::size_t>(k.row - 1)] = k.re;
+    u.correct(re);
+    u.n.TOTAC(1) = 1.0;
+    u.n.TOTAC(3) = 1.0;
+    u.n.TOTAC(4) = 10.0;
+    u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 10.0}, {9, 1.0}});
+    u.n.CN(k.species) = u.n.CW(k.species) = k.cw;
+    if (k.held) u.n.hold(k.species);
+    u.n.ISOLVR = 2;
+    u.n.c.NSWCH = 0;
+    u.n.m.csvc.KINEQL_LOG(u.n.m, u.n.c);
+    EXPECT_DOUBLE_EQ(u.n.CN(k.species), k.expect);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(u.n.ISOLVR, 1);
   }
 }
 
