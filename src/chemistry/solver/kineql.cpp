@@ -151,19 +151,24 @@ void Solver::recount() {
 
 void Solver::entry() {
   warn_numerics();
+  if (c_.NP < 1 || c_.NP > c_.RATEP->extent(1) || c_.NP > c_.DTI->extent(1))
+    stop_written(m_, "*** NODE " + std::to_string(c_.NP) + " HAS NO ROW OF RATEP AND DTI (" +
+                         std::to_string(c_.RATEP->extent(1)) + " ROWS)");
   if (m_.opt.KSS == 0)
-    for (int i = 1; i <= nocm_ + nokiv_; ++i) (*c_.DTI)(i) = 0.0;
+    for (int i = 1; i <= nocm_ + nokiv_; ++i) (*c_.DTI)(c_.NP, i) = 0.0;
   rate_factor_ = m_.opt.KSS < 1 ? 0.0 : 1.0 / m_.opt.DELT;
   if (c_.ITM <= 1) {
     IArr2& MCMPRD = *c_.MCMPRD;
-    user_changes_ = 0;
     for (int i = 1; i <= nocm_; ++i) {
       const int s = MCMPRD(i, 1);
       if (s != 0 && (s < 1 || s > nosp_))
         stop_written(m_, "*** USER BASIS CHANGE OF COMPONENT " + std::to_string(i) +
                              ": SPECIES " + std::to_string(s) + " IS NOT A SPECIES 1.." +
                              std::to_string(nosp_));
-      if (s != 0) ++user_changes_;
+    }
+    user_changes_ = 0;
+    for (int i = 1; i <= nocm_; ++i) {
+      if (MCMPRD(i, 1) != 0) ++user_changes_;
       MCMPRD(i, 2) = (*c_.ISCMI)(i);
     }
     if (user_changes_ != 0) {
@@ -282,6 +287,10 @@ void Solver::attempt_start() {
 }
 
 Solver::Attempt Solver::iterate() {
+  // the values the failure record prints exist even when no iteration runs
+  NFAIL_ = 0;
+  DIFMAX_ = -1.0E38;
+  marker_ = 0;
   ITER_ = 1;
   const int limit = z_.NITERC;
   while (ITER_ <= limit) {

@@ -111,7 +111,7 @@ struct SpeciationCall {
   RArr1* CKIV = nullptr;
   RArr1* CKIVP = nullptr;
   RArr1* TMIN = nullptr;
-  RArr1* DTI = nullptr;
+  RArr2* DTI = nullptr;  // (MAXNP, MXCKV): row NP holds the node's reaction time steps
   // basis-switch work (kept unchanged by the solver between BASWIT calls)
   IArr1* IDOLD = nullptr;
   IArr1* IDNEW = nullptr;
@@ -163,6 +163,11 @@ struct SpeciationCall {
 void KINEQL(Model& m, SpeciationCall& c);
 void KINEQL_LOG(Model& m, SpeciationCall& c);
 void KINEQL_FUL(Model& m, SpeciationCall& c);
+
+// A call aimed at the Model's one-node batch arrays (st.chem: CW is CWMOL,
+// CP is CPMOL, ISCN the working copy ISCNW, BBK and FFK the node's BBKW and
+// FFKW); the caller adds the flag ISOLVR and the node's scalars.
+SpeciationCall model_call(Model& m);
 
 // Puts the three formulations into the chemistry seam.
 void register_solver_services(ChemistryServices& s);

@@ -311,12 +311,12 @@ void NPPT(Model& m, SpeciationCall& c, int& precip_count, int& change_count) {
     for (int i = 1; i <= AW.extent(1); ++i) AW(i, j) = 0.0;
   if (!entry) precip_count = c.NPRECI;
   const int base = ch.equilibrium_species + ch.exchange_species;
-  // columns: AW(species row, column)
+  // candidate columns: AW(column, species row), in AW's (MXSPM, MXSPC) layout
   int ncol = 0, first = 0;
   auto add_column = [&](int mineral) {
     ++ncol;
     const int r = base + mineral;
-    for (int j = 1; j <= (*c.NSPQR)(r); ++j) AW((*c.MGSQR)(j, r), ncol) = (*c.STCQR)(j, r);
+    for (int j = 1; j <= (*c.NSPQR)(r); ++j) AW(ncol, (*c.MGSQR)(j, r)) = (*c.STCQR)(j, r);
     IAP(ncol) = mineral;
   };
   if (entry) {
@@ -344,7 +344,7 @@ void NPPT(Model& m, SpeciationCall& c, int& precip_count, int& change_count) {
   for (int q = 1; q <= ncol; ++q) {
     int piv = 0;
     for (int s = 1; s <= ch.NOSP && piv == 0; ++s)
-      if (ICELI(s) == 0 && std::fabs(AW(s, q)) > 1.0E-8) piv = s;
+      if (ICELI(s) == 0 && std::fabs(AW(q, s)) > 1.0E-8) piv = s;
     if (piv == 0) {
       if (entry) {
         print(m, " PHASE RULE IS VIOLATED BY SPECIFYING TOO MANY");
@@ -362,11 +362,11 @@ void NPPT(Model& m, SpeciationCall& c, int& precip_count, int& change_count) {
       if (!entry) ++change_count;
     }
     for (int k = q + 1; k <= ncol; ++k) {
-      if (std::fabs(AW(piv, k)) <= 1.0E-8) continue;
-      const double f = -AW(piv, k) / AW(piv, q);
-      AW(piv, k) = 0.0;
+      if (std::fabs(AW(k, piv)) <= 1.0E-8) continue;
+      const double f = -AW(k, piv) / AW(q, piv);
+      AW(k, piv) = 0.0;
       for (int l = 1; l <= ch.NOSP; ++l)
-        if (ICELI(l) == 0 && std::fabs(AW(l, q)) > 1.0E-8) AW(l, k) += f * AW(l, q);
+        if (ICELI(l) == 0 && std::fabs(AW(q, l)) > 1.0E-8) AW(k, l) += f * AW(q, l);
     }
   }
   for (int q = 1; q <= ch.kinetic_species; ++q) {
@@ -392,17 +392,22 @@ void NPPT(Model& m, SpeciationCall& c, int& precip_count, int& change_count) {
 
 void BASWIT(Model& m, SpeciationCall& c, int& count, int ITER, int KTER, int ISWCH, int reason,
             int mode) {
-  (void)ITER, (void)KTER, (void)ISWCH, (void)reason;
+  (void)ITER, (void)KTER, (void)ISWCH;
+  std::string call = "BASWIT " + std::to_string(mode) + " " + std::to_string(count) + " " +
+                     std::to_string(reason) + " " + std::to_string(*c.ISOLVR);
   if (*c.ISOLVR == 2) {
+    standin_detail::reached(m, "BASWIT", false, std::move(call));
     *c.ISOLVR = 1;
     return;
   }
-  if (mode == 2) {
+  if (mode == 2) {  // nothing is ever switched here, so nothing to give back
+    standin_detail::reached(m, "BASWIT", false, std::move(call));
     count = 0;
     return;
   }
   // No species are switched by this version: the node goes to the
-  // all-species formulation.
+  // all-species formulation (the switch itself is reported as not built).
+  standin_detail::reached(m, "BASWIT", true, std::move(call));
   print(m, list_format({"*** NO SWITCHING IS PERFORMED --- STOP"}));
   *c.ISOLVR = 1;
 }

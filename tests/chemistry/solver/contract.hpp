@@ -63,8 +63,7 @@ class ContractNode {
   int nan_at = 0;
   int evaluations = 0;
 
-  // rows: room of RE, ZM, IPVT
-  explicit ContractNode(const ContractNetwork& net, int rows = 0) : net_(net) { build(rows); }
+  explicit ContractNode(const ContractNetwork& net) : net_(net) { build(); }
 
   // The batch driver's choice of formulations for one node and stage.
   void solve() {
@@ -118,16 +117,17 @@ class ContractNode {
   bool held(int s) const { return ISCN(s, 3) == 1 || ISCN(s, 3) == 3; }
   void hold(int s) { ISCN(s, 3) = 3; }
 
-  double& CN(int s) { return CNa(s); }
-  double& CW(int s) { return CWa(s); }
-  double& GAMA(int s) { return GAMAa(s); }
-  double& TOTAC(int k) { return TOTACa(k); }
-  int& ISCN(int s, int j) { return ISCNa(s, j); }
-  int ISCN(int s, int j) const { return ISCNa(s, j); }
-  int ISCMI(int k) const { return ISCMIa(k); }
-  int ISEQMI(int k) const { return ISEQMIa(k); }
-  int& INDPS(int k) { return INDPSa(k); }
-  double RIAP(int k) const { return RIAPa(k); }
+  // the node's arrays (the Model's one-node batch arrays)
+  double& CN(int s) { return m.st.chem.CN(s); }
+  double& CW(int s) { return m.st.chem.CWMOL(s); }
+  double& GAMA(int s) { return m.st.chem.GAMA(s); }
+  double& TOTAC(int k) { return m.st.chem.TOTAC(k); }
+  int& ISCN(int s, int j) { return m.st.chem.ISCNW(s, j); }
+  int ISCN(int s, int j) const { return m.st.chem.ISCNW(s, j); }
+  int ISCMI(int k) const { return m.st.chem.ISCMI(k); }
+  int ISEQMI(int k) const { return m.st.chem.ISEQMI(k); }
+  int& INDPS(int k) { return m.st.chem.INDPS(k); }
+  double RIAP(int k) const { return m.st.chem.RIAP(k); }
 
   // the printout written so far
   std::string printout() {
@@ -146,7 +146,7 @@ class ContractNode {
   void jacobian(int form);
 
  private:
-  void build(int rows);
+  void build();
   double value(int s, bool full) const;
   double law_value(int law) const;
   double law_derivative(int law, int u) const;
@@ -155,18 +155,6 @@ class ContractNode {
 
   ContractNetwork net_;
   std::string print_path_;
-  RArr1 CNa, CWa, CPa, CNLOGa, CPLOGa, CWLOGa, VJa, GAMAa, TOTACa, RATEa, WTMOLa, EKQa, EKMQRa,
-      RIAPa, REa, TOTDCa, TOTNAa, TOTPCa, TOTSCa, BBKa, BKMKRa, FFKa, FKMKRa, AAAa, RRATEa,
-      PRODFa, PRODBa, EKMa, RAKVPa, CKIVa, CKIVPa, TMINa, DTIa, CAP1Aa, CAP2Aa, SREAAa, PSIDAa;
-  RArr2 STCQRa, ZMa, AWa, RATEPa, STCRTa, STCPDa, PARLAWa, DEQSa, DRXNa, STCKMa, SPCCMa, SPCKVa,
-      RXCKVa, ATEMa, ATEKa, PARUSa;
-  IArr1 ICELIa, NSPQRa, INIEQa, INDPSa, ITCPSa, IAPa, INDTBa, IPVTa, NSPRTa, NSPPDa, KRTYPa,
-      NSPLAWa, NSPKMa, KIa, JEQNa, JEQNFa, ISCMIa, ISEQVIa, ISEQMIa, ISKISIa, ISEQXIa, ISEQSIa,
-      NSPCMa, INDTCa, NKRKVa, IDOLDa, IDNEWa, IWKa, IDRANKa, ICMNa, NOMZIa, IONEXa, LNOAa, LNBAa,
-      NSPUSa, NSPUS1a;
-  IArr2 ISCNa, MGSQRa, IRXNa, MGSRTa, MGSPDa, IGSLAWa, MGSKMa, MGSCMa, NSPKVa, MGSKVa, MGRKVa,
-      IWK2a, MCMPRDa, MGSZIa, MGSUSa, MGSUS1a;
-  TArr1 SPECNa;
 };
 
 }  // namespace qwm::testing

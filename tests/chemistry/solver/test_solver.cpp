@@ -228,17 +228,17 @@ TEST(SpeciationSolver, NotANumberFailsTheTestsAndStopsInTheAllSpeciesFormulation
   };
   n.m.csvc.JACOB = n.m.csvc.JACOB_FUL = identity;
   prepare(n, {2e-3, 1e-3, 0.0});
-  n.c.NP = 17;
+  n.c.NP = 3;
   try {
     n.solve();
     FAIL() << "no stop";
   } catch (const Stop& s) {
-    EXPECT_NE(s.message().find("NODE 17"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("NODE 3"), std::string::npos) << s.message();
   }
   const std::string out = n.printout();
   EXPECT_NE(out.find("*** NO CONVERGENCE IN KINEQL: ITM =  -1"), std::string::npos);
   EXPECT_NE(out.find("GO SOLVING THE UNKONWNS WITH ALL SPECIES"), std::string::npos);
-  EXPECT_NE(out.find("*** NO CONVERGENCE IN KINEQL_FUL: NODE =      17 ITM =  -1"),
+  EXPECT_NE(out.find("*** NO CONVERGENCE IN KINEQL_FUL: NODE =       3 ITM =  -1"),
             std::string::npos);
 }
 
@@ -249,14 +249,14 @@ struct UpdateNode {
   explicit UpdateNode(const ContractNetwork& net) : n(net) {
     n.m.zrx.NITERC = 1;
     n.m.zrx.OMEGAC = 0.0;
-    n.m.csvc.JACOB = [this](Model&, SpeciationCall&, double) {
+    n.m.csvc.JACOB = n.m.csvc.JACOB_LOG = [this](Model&, SpeciationCall&, double) {
       RArr2& ZM = *n.c.ZM;
       for (int j = 1; j <= ZM.extent(2); ++j)
         for (int i = 1; i <= ZM.extent(1); ++i) ZM(i, j) = i == j ? 1.0 : 0.0;
     };
   }
   void correct(std::vector<double> re) {
-    n.m.spw.RESIDU = [this, re](Model&, SpeciationCall&, double) {
+    n.m.spw.RESIDU = n.m.spw.RESIDU_LOG = [this, re](Model&, SpeciationCall&, double) {
       for (std::size_t i = 0; i < re.size(); ++i) (*n.c.RE)(static_cast<int>(i) + 1) = re[i];
     };
   }
@@ -430,7 +430,7 @@ TEST(SpeciationSolver, SystemSizeAgainstTheFixedCopies) {
         net.components.push_back(i);
         net.totals.push_back({{i, 1.0}});
       }
-      ContractNode n(net, nu + 1);
+      ContractNode n(net);
       for (int i = 1; i <= nu; ++i) n.TOTAC(i) = 1.0;
       std::vector<std::pair<int, double>> v;
       for (int i = 1; i <= nu; ++i) v.push_back({i, 1.0});
@@ -482,6 +482,188 @@ TEST(SpeciationSolver, BadNumericsAndUserBasisChange) {
       EXPECT_NE(s.message().find("COMPONENT 2: SPECIES 99"), std::string::npos) << s.message();
     }
     EXPECT_EQ(n.evaluations, 0);
+    EXPECT_EQ((*n.c.MCMPRD)(1, 2), 0);  // nothing written before the stop
+  }
+  {  // a node without its row of RATEP stops before anything is written
+    ContractNode n(carbonate_network());
+    prepare(n, {2e-3, 1e-3, 0.0});
+    n.c.NP = n.c.RATEP->extent(1) + 1;
+    EXPECT_THROW(n.solve(), Stop);
+    EXPECT_EQ(n.evaluations, 0);
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+int baswit_calls(const Model& m, const std::string& prefix) {
+  int n = 0;
+  for (const auto& call : m.seam_log) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+// How attempts end: the switching step calls BASWIT only when there is
+// something to give back or to switch.
+TEST(SpeciationSolver, AttemptExits) {
+  {  // a converged first attempt leaves without BASWIT
+    ContractNode n(carbonate_network());
+    n.m.zrx.NBSWCH = 2;
+    prepare(n, {2e-3, 1e-3, 0.0});
+    n.solve();
+    EXPECT_EQ(n.ISOLVR, 0);
+    EXPECT_EQ(baswit_calls(n.m, "BASWIT"), 0);
+  }
+  {  // the log form gives back (nothing) after its first attempt and returns
+    ContractNode n(carbonate_network());
+    n.m.zrx.NBSWCH = 203;
+    prepare(n, {2e-3, 1e-3, 0.0});
+    n.solve();
+    EXPECT_EQ(n.ISOLVR, 1);
+    EXPECT_EQ(baswit_calls(n.m, "BASWIT 2 0 1 2"), 1);  // mode, count, reason, flag
+    EXPECT_EQ(baswit_calls(n.m, "BASWIT"), 1);
+  }
+  struct Case {
+    const char* what;
+    int row;  // row whose correction never settles
+    int flag;
+    int switches;  // mode-1 calls
+  };
+  const Case cases[] = {
+      // only the exchange species fails: NSCH 0, the transition follows
+      {"no failing component", 5, 0, 0},
+      // a failing component on an early attempt asks for a switch (reason 2)
+      {"failing component", 3, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UpdateNode u(with_exchange());
+    u.n.m.zrx.NITERC = 2;
+    u.n.m.zrx.NBSWCH = 1;
+    u.n.m.zrx.OMEGAC = 1.0;
+    u.n.c.node_print = 1;
+    std::vector<double> re(5, 0.0);
+    re[static_cast<std::size_t>(k.row - 1)] = -0.5;
+    u.correct(re);
+    u.n.TOTAC(1) = 1.0;
+    u.n.TOTAC(3) = 100.0;
+    u.n.TOTAC(4) = 100.0;
+    u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 1e-5}, {9, 1.0}});
+    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    EXPECT_EQ(u.n.ISOLVR, k.flag);
+    EXPECT_EQ(baswit_calls(u.n.m, "BASWIT 1 1 2 0"), k.switches);
+    const std::string out = u.n.printout();
+    EXPECT_EQ(out.find("NO CONVERGENCE"), std::string::npos);
+    EXPECT_EQ(out.find("** CONGRATULATIONS!") != std::string::npos, k.flag == 0);
+  }
+}
+
+// Records of a converged node: per-entry diagnostics, the cycle record and
+// the closing record.
+TEST(SpeciationSolver, ConvergedNodeRecords) {
+  UpdateNode u(carbonate_network());
+  u.n.m.zrx.NITERC = 5;
+  u.n.m.zrx.OMEGAC = 1.0;
+  u.correct({0.0, 0.0, 0.0, 0.0});
+  u.n.TOTAC(1) = 1.0;
+  u.n.TOTAC(2) = 1.0;
+  u.n.TOTAC(3) = 1.0;
+  for (int i = 1; i <= 4; ++i) (*u.n.c.TMIN)(i) = 1e30;
+  u.n.c.node_print = 1;
+  u.n.c.precip_listing = 1;
+  u.n.c.TIME = 3600.0;
+  u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}});
+  u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+  const std::string out = u.n.printout();
+  EXPECT_EQ(out.rfind(" ITM =  -1,  TIME =  0.3600D+04\n KTER =   1 ITER =   1  LTER =    1\n"
+                      "  II =   1 NFAIL =  0 ABSOLUTE ERROR = 0.000D+00 EPS = 1.000D-10\n"
+                      " CN(II) =  1.0000D+00,   CW(II) =  1.0000D+00\n",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find(" ITM =  -1,  TIME =  0.3600D+04\n KTER =   1  ITER =   1   LTER =    1\n"
+                     "  CONVERGENT SOLUTIONS HAVE BEEN OBTAINED WITH  0  PRECIPITATED SPECIES\n"
+                     "1\n ** CONGRATULATIONS! ITM =  -1, TIME =  0.3600D+04\n"
+                     "  KTER =   1 ITER =   1 LTER =    1\n"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// The stage switch KSS: the steady state clears the node's reaction time
+// steps, and only a transient stage gives rates.
+TEST(SpeciationSolver, StageSwitchSetsRateFactorAndTimeSteps) {
+  struct Case {
+    int KSS;
+    double dti, factor;
+  };
+  const Case cases[] = {{0, 0.0, 0.0}, {-1, 5.0, 0.0}, {1, 5.0, 0.25}};
+  for (const Case& k : cases) {
+    ContractNode n(carbonate_network());
+    n.m.opt.KSS = k.KSS;
+    n.m.opt.DELT = 4.0;
+    prepare(n, {2e-3, 1e-3, 0.0});
+    for (int v = 1; v <= 4; ++v) (*n.c.DTI)(1, v) = 5.0;
+    (*n.c.CP)(5) = 1e-6;
+    n.solve();
+    EXPECT_EQ((*n.c.DTI)(1, 4), k.dti) << k.KSS;
+    EXPECT_EQ((*n.c.RATE)(5), (n.CN(5) - 1e-6) * k.factor) << k.KSS;
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// The log update: the correction in decades, no replacement routine, the
+// repairs of the components only after an underflow.
+TEST(SpeciationSolver, LogUpdateWorksInDecades) {
+  struct Case {
+    const char* what;
+    int species, row;
+    double cw, re;
+    bool held;
+    double expect;
+  };
+  // rows: 1 H2O, 2 H+, 3 CO3-2, 4 Ca+2, 5 the exchange species 9
+  const Case cases[] = {
+      {"one decade up", 4, 3, 1e-5, -1.0, false, 1e-4},
+      {"underflow of a component takes a tenth", 4, 3, 1e-5, 400.0, false, 1e-6},
+      {"held at 0 leaves at 1e-99", 4, 3, 0.0, 0.0, true, 1e-99},
+      {"H+ upper bound", 2, 2, 1e-3, -5.0, false, 1e-2},
+      {"underflow of an exchange species stays 0", 9, 5, 1.0, 400.0, false, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    UpdateNode u(with_exchange());
+    int calls = 0;
+    u.n.m.spw.EMIN_INEX = [&](Model&, SpeciationCall&, int, int, const RArr2&, double&) {
+      ++calls;
+    };
+    std::vector<double> re(5, 0.0);
+    re[static_cast<std::size_t>(k.row - 1)] = k.re;
+    u.correct(re);
+    u.n.TOTAC(1) = 1.0;
+    u.n.TOTAC(3) = 1.0;
+    u.n.TOTAC(4) = 10.0;
+    u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 10.0}, {9, 1.0}});
+    u.n.CN(k.species) = u.n.CW(k.species) = k.cw;
+    if (k.held) u.n.hold(k.species);
+    u.n.ISOLVR = 2;
+    u.n.c.NSWCH = 0;
+    u.n.m.csvc.KINEQL_LOG(u.n.m, u.n.c);
+    EXPECT_DOUBLE_EQ(u.n.CN(k.species), k.expect);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(u.n.ISOLVR, 1);
   }
 }
 

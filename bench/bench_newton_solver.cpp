@@ -1,0 +1,201 @@
+// One node's Newton solve (plain formulation, the residual/Jacobian
+// contract of the tests as its residual and Jacobian) on generated networks
+// of (components, complexed species) = (5, 15), (20, 100), (50, 150), beside
+// a minimal dense Newton on the same unknowns with Eigen's full-pivot LU
+// (analytic Jacobian, the same repair of non-positive values and the same
+// halfway rule, the same convergence test).
+//
+// A generated network: every complexed species follows a law of one to three
+// components with exponents 1 or 2; totals come from a known solution with
+// components between 1e-4 and 1e-2, and the solve starts within a decade of
+// it.  Counters: iterations of each method, and the shares of the solver's
+// time spent in the residual, the Jacobian, the linear solve and the rest
+// (update, test, activity and constant updates).
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Dense>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+// The contract node of the solver's tests (one translation unit here).
+#include "chemistry/solver/contract.cpp"
+#include "chemistry/solver/support.hpp"
+
+namespace {
+
+using namespace qwm;
+using qwm::testing::ContractLaw;
+using qwm::testing::ContractNetwork;
+using qwm::testing::ContractNode;
+
+struct Generated {
+  ContractNetwork net;
+  std::vector<double> truth, start, totals;
+};
+
+Generated generate(int nc, int nx) {
+  Generated g;
+  std::mt19937 rng(4242 + nc * 1000 + nx);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int i = 0; i < nc + nx; ++i) g.net.species.push_back({1, 0.0});
+  std::vector<double> c(static_cast<std::size_t>(nc + nx + 1), 0.0);
+  for (int k = 1; k <= nc; ++k) {
+    g.net.components.push_back(k);
+    c[static_cast<std::size_t>(k)] = std::pow(10.0, -4.0 + 2.0 * u(rng));
+  }
+  g.net.totals.assign(static_cast<std::size_t>(nc), {});
+  for (int k = 1; k <= nc; ++k) g.net.totals[static_cast<std::size_t>(k - 1)].push_back({k, 1.0});
+  for (int x = 1; x <= nx; ++x) {
+    ContractLaw l;
+    l.species = nc + x;
+    l.log10K = -1.0 + 3.0 * u(rng);
+    const int n = 1 + x % 3;
+    double value = std::pow(10.0, l.log10K);
+    for (int j = 0; j < n; ++j) {
+      int s = 1 + static_cast<int>(u(rng) * nc) % nc;
+      for (const auto& t : l.terms)
+        if (t.first == s) s = s % nc + 1;
+      bool dup = false;
+      for (const auto& t : l.terms) dup = dup || t.first == s;
+      if (dup) continue;
+      const double a = 1.0 + static_cast<double>((x + j) % 2);
+      l.terms.push_back({s, a});
+      value *= std::pow(c[static_cast<std::size_t>(s)], a);
+      g.net.totals[static_cast<std::size_t>(s - 1)].push_back({nc + x, a});
+    }
+    c[static_cast<std::size_t>(nc + x)] = value;
+    g.net.complexes.push_back(l);
+  }
+  g.totals.assign(static_cast<std::size_t>(nc), 0.0);
+  for (int k = 1; k <= nc; ++k)
+    for (auto [s, a] : g.net.totals[static_cast<std::size_t>(k - 1)])
+      g.totals[static_cast<std::size_t>(k - 1)] += a * c[static_cast<std::size_t>(s)];
+  g.truth = c;
+  for (int k = 1; k <= nc; ++k)
+    g.start.push_back(c[static_cast<std::size_t>(k)] * std::pow(10.0, -1.0 + 2.0 * u(rng)));
+  return g;
+}
+
+// The minimal dense Newton of the reference.
+int reference_newton(const Generated& g, std::vector<double>& c, int nitr, double eps) {
+  const int nc = static_cast<int>(g.net.components.size());
+  const auto& laws = g.net.complexes;
+  Eigen::VectorXd F(nc);
+  Eigen::MatrixXd J(nc, nc);
+  std::vector<double> x(laws.size());
+  for (int it = 1; it <= nitr; ++it) {
+    for (std::size_t q = 0; q < laws.size(); ++q) {
+      double p = std::pow(10.0, laws[q].log10K);
+      for (auto [s, a] : laws[q].terms) p *= std::pow(c[static_cast<std::size_t>(s - 1)], a);
+      x[q] = p;
+    }
+    F = Eigen::Map<const Eigen::VectorXd>(g.totals.data(), nc);
+    J.setZero();
+    for (int k = 0; k < nc; ++k) {
+      F(k) -= c[static_cast<std::size_t>(k)];
+      J(k, k) -= 1.0;
+    }
+    for (std::size_t q = 0; q < laws.size(); ++q)
+      for (auto [s, a] : laws[q].terms) {
+        F(s - 1) -= a * x[q];
+        for (auto [t, b] : laws[q].terms) J(s - 1, t - 1) -= a * b * x[q] / c[static_cast<std::size_t>(t - 1)];
+      }
+    const Eigen::VectorXd d = J.fullPivLu().solve(F);
+    bool converged = true;
+    for (int k = 0; k < nc; ++k) {
+      const double cw = c[static_cast<std::size_t>(k)];
+      double cn = cw - d(k);
+      if (cn <= 0.0) cn = 0.1 * cw;
+      const double T = g.totals[static_cast<std::size_t>(k)];
+      if (cn >= T && g.net.totals[static_cast<std::size_t>(k)].size() != 1) cn = T - (T - cw) * 0.5;
+      if (std::fabs(cn - cw) > eps * std::fabs(cw)) converged = false;
+      c[static_cast<std::size_t>(k)] = cn;
+    }
+    if (converged) return it;
+  }
+  return -nitr;
+}
+
+const int kSizes[][2] = {{5, 15}, {20, 100}, {50, 150}};
+
+void BM_Reference(benchmark::State& state) {
+  const Generated g = generate(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
+  int iters = 0;
+  for (auto _ : state) {
+    std::vector<double> c = g.start;
+    iters = reference_newton(g, c, 50, 1.0E-10);
+    benchmark::DoNotOptimize(c.data());
+  }
+  state.counters["iterations"] = iters;
+  state.SetLabel(std::to_string(kSizes[state.range(0)][0]) + " x " +
+                 std::to_string(kSizes[state.range(0)][1]));
+}
+
+void BM_Solver(benchmark::State& state) {
+  const Generated g = generate(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
+  const int nc = static_cast<int>(g.net.components.size());
+  ContractNode n(g.net);
+  n.m.zrx.NITERC = 50;
+  // time the residual and the Jacobian apart
+  using clock = std::chrono::steady_clock;
+  double t_res = 0.0, t_jac = 0.0;
+  n.m.spw.RESIDU = [&](Model&, SpeciationCall&, double) {
+    const auto t0 = clock::now();
+    n.residual(0);
+    t_res += std::chrono::duration<double>(clock::now() - t0).count();
+  };
+  n.m.csvc.JACOB = [&](Model&, SpeciationCall&, double) {
+    const auto t0 = clock::now();
+    n.jacobian(0);
+    t_jac += std::chrono::duration<double>(clock::now() - t0).count();
+  };
+  for (int k = 1; k <= nc; ++k) {
+    n.TOTAC(k) = g.totals[static_cast<std::size_t>(k - 1)];
+    (*n.c.TMIN)(k) = 0.0;
+  }
+  std::vector<std::pair<int, double>> start;
+  for (int k = 1; k <= nc; ++k) start.push_back({k, g.start[static_cast<std::size_t>(k - 1)]});
+  double total = 0.0;
+  const int lter0 = n.evaluations;
+  int calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    n.start(start);
+    state.ResumeTiming();
+    const auto t0 = clock::now();
+    n.m.csvc.KINEQL(n.m, n.c);
+    total += std::chrono::duration<double>(clock::now() - t0).count();
+    ++calls;
+  }
+  // the linear solve alone, on the Jacobian at the solution
+  RArr1 R(nc);
+  RArr2 A(nc, nc);
+  IArr1 P(nc);
+  n.jacobian(0);
+  const auto t0 = clock::now();
+  for (int r = 0; r < 20; ++r) {
+    for (int j = 1; j <= nc; ++j) {
+      R(j) = 1.0;
+      for (int i = 1; i <= nc; ++i) A(i, j) = (*n.c.ZM)(i, j);
+    }
+    speciation_support::DGELG(R, A, P, nc, nc, 1.0E-16);
+  }
+  const double t_solve1 = std::chrono::duration<double>(clock::now() - t0).count() / 20.0;
+  const double iters = static_cast<double>(n.evaluations - lter0) / std::max(calls, 1);
+  const double t_solve = t_solve1 * iters * calls;
+  state.counters["iterations"] = iters;
+  state.counters["share_residual"] = t_res / total;
+  state.counters["share_jacobian"] = t_jac / total;
+  state.counters["share_solve"] = t_solve / total;
+  state.counters["share_rest"] = 1.0 - (t_res + t_jac + t_solve) / total;
+  state.counters["error"] = std::fabs(n.CN(nc) - g.truth[static_cast<std::size_t>(nc)]) /
+                            g.truth[static_cast<std::size_t>(nc)];
+  state.SetLabel(std::to_string(nc) + " x " + std::to_string(g.net.complexes.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Reference)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Solver)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
