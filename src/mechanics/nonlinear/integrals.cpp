@@ -30,14 +30,14 @@ struct ElementSums {
 
   void point(double w, const Vec8& N, const double (&dN)[D][kElementCapacity],
              ArrayView<const double, 4> GAT, ArrayView<const double, 2> T0) {
-    // GA[c][d][a][b] = GAT(c, d, b, a): the tangent couples row component a
-    // with column component b through AK(a, c, b, d) of the material law,
-    // which the re-indexing files at GAT(c, d, b, a).
+    // DMG(J, L, a, b) = sum_cd dN_J/dx_c GAT(c, d, a, b) dN_L/dx_d: a is the
+    // column component (of node L), b the row component (of node J), the
+    // order in which the assembly scatters DMG.
     double GA[D][D][D][D];
     for (int b = 0; b < D; ++b)
       for (int a = 0; a < D; ++a)
         for (int d = 0; d < D; ++d)
-          for (int c = 0; c < D; ++c) GA[c][d][a][b] = GAT(c + 1, d + 1, b + 1, a + 1);
+          for (int c = 0; c < D; ++c) GA[c][d][a][b] = GAT(c + 1, d + 1, a + 1, b + 1);
     double Q[D][D];  // Q[k][i] = T0(i, k)
     for (int i = 0; i < D; ++i)
       for (int k = 0; k < D; ++k) Q[k][i] = T0(i + 1, k + 1);

@@ -159,19 +159,20 @@ TEST(NonlinearPlane, SmallStrainLimitOfTheQuadrilateral) {
       for (int L = 1; L <= 4; ++L)
         for (int a = 1; a <= 2; ++a)
           for (int b = 1; b <= 2; ++b) {
-            const double k = K(2 * (J - 1) + a - 1, 2 * (L - 1) + b - 1);
+            // a: column component (node L), b: row component (node J)
+            const double k = K(2 * (J - 1) + b - 1, 2 * (L - 1) + a - 1);
             EXPECT_NEAR(e.DMG()(J, L, a, b), k, 1e-15 * K.cwiseAbs().maxCoeff());
             EXPECT_NEAR(e.DMG()(J, L, a, b), e.DMG()(L, J, b, a), 1e-15 * K.cwiseAbs().maxCoeff());
           }
     // Translations and the rotation (-z, x) are in the null space.
     for (int mode = 0; mode < 3; ++mode)
       for (int J = 1; J <= 4; ++J)
-        for (int a = 1; a <= 2; ++a) {
+        for (int b = 1; b <= 2; ++b) {
           double f = 0;
           for (int L = 1; L <= 4; ++L) {
             const double u[2] = {mode == 0 ? 1.0 : mode == 2 ? -e.QXZ()(2, L) : 0.0,
                                  mode == 1 ? 1.0 : mode == 2 ? e.QXZ()(1, L) : 0.0};
-            for (int b = 1; b <= 2; ++b) f += e.DMG()(J, L, a, b) * u[b - 1];
+            for (int a = 1; a <= 2; ++a) f += e.DMG()(J, L, a, b) * u[a - 1];
           }
           EXPECT_NEAR(f, 0.0, 1e-14) << "mode " << mode;
         }
@@ -217,7 +218,7 @@ TEST(NonlinearPlane, TriangleIntegrals) {
       for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b) {
           const double k = 0.5 * D2 * (lambda * dJ[a] * dL[b] + mu * ((a == b) * (dJ[0] * dL[0] + dJ[1] * dL[1]) + dJ[b] * dL[a]));
-          EXPECT_NEAR(t.DMG()(J + 1, L + 1, a + 1, b + 1), k, 1e-14);
+          EXPECT_NEAR(t.DMG()(J + 1, L + 1, b + 1, a + 1), k, 1e-14);  // k: row a, column b
         }
     }
   for (int i = 1; i <= 2; ++i) EXPECT_NEAR(t.R12()(1, i) + t.R12()(2, i) + t.R12()(3, i), 0.0, 1e-15);

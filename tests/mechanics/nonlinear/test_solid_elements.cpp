@@ -312,7 +312,7 @@ TEST(NonlinearSolid, SmallStrainLimit) {
               u[i] = -x[k];
               u[k] = x[i];
             }
-            for (int b = 1; b <= 3; ++b) f += e.DMG()(J, L, a, b) * u[b - 1];
+            for (int c = 1; c <= 3; ++c) f += e.DMG()(J, L, c, a) * u[c - 1];
           }
           EXPECT_NEAR(f, 0.0, 1e-13 * scale) << n << " mode " << mode;
         }
@@ -335,7 +335,7 @@ TEST(NonlinearSolid, SmallStrainLimit) {
             double dot = 0;
             for (int k = 1; k <= 3; ++k) dot += t.d(k, J) * t.d(k, L);
             const double want = t.DJAC * (lambda * t.d(a, J) * t.d(b, L) + mu * ((a == b) * dot + t.d(b, J) * t.d(a, L)));
-            EXPECT_NEAR(e.DMG()(J, L, a, b), want, 1e-14 * scale);
+            EXPECT_NEAR(e.DMG()(J, L, b, a), want, 1e-14 * scale);  // want: row a, column b
           }
   }
 }
