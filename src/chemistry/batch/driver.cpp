@@ -205,7 +205,7 @@ void aim(Model& m, BatchCall& call, SpeciationCall& c) {
   c.CKIV = &s.CKIV;
   c.CKIVP = &s.CKIVP;
   c.TMIN = &s.TMIN;
-  c.DTI = call.DTI;
+  c.DTI = call.DTI != nullptr ? call.DTI : &s.DTI;
   c.IDOLD = &s.IDOLD;
   c.IDNEW = &s.IDNEW;
   c.IWK = &s.IWK;
