@@ -55,6 +55,7 @@ void install_services(Model& m) {
   register_reaction_residual_services(m.csvc, m.svc);
   register_transport_services(m);
   register_driver_services(m);
+  register_chemistry_state_services(m.xsvc);
 }
 
 int finish_run(Model& m) {

@@ -106,7 +106,7 @@ void CHEMIS_S(Model& m, double TOLSOL, int& ITER, int ITIME) {
   auto& c = m.st.chem;
   const int NNP = m.gen.NNP;
   reset_dti(m);
-  for (int K = 1; K <= m.gen.NOCM; ++K) {
+  for (int K = 1; K <= m.chem.NOCM; ++K) {
     for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.TP(NP, K);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
     const int KPRF = ITIME == 0 ? m.opt.KPR0 : m.st.time.KPR(ITIME);
@@ -125,7 +125,7 @@ void CHEMIS_S(Model& m, double TOLSOL, int& ITER, int ITIME) {
 void CHEMIT_S(Model& m, double TOLSOL, int& ITER, int ITIME) {
   auto& c = m.st.chem;
   const int NNP = m.gen.NNP;
-  for (int K = 1; K <= m.gen.NOCM; ++K) {
+  for (int K = 1; K <= m.chem.NOCM; ++K) {
     if (m.opt.LGRN == 1) {
       lagrangian_values(m, K);
     } else {
