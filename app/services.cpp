@@ -6,6 +6,7 @@
 #include "chemistry/assembly/assembly.hpp"
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
+#include "chemistry/drivers/drivers.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "chemistry/residuals/residuals.hpp"
 #include "chemistry/solver/solver.hpp"
@@ -53,6 +54,8 @@ void install_services(Model& m) {
   register_rate_law_services(m.csvc);
   register_reaction_residual_services(m.csvc, m.svc);
   register_transport_services(m);
+  register_driver_services(m);
+  register_chemistry_state_services(m.xsvc);
 }
 
 int finish_run(Model& m) {

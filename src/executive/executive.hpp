@@ -66,6 +66,13 @@ void DISPC(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& TH
            const RArr2& PROP, double W, int KSS, RArr3& AKDC, const IArr2& IE, int NEL,
            int IQUAD);
 
+// Transport start state of the initial phase: T, TW := TP; kinetic rates
+// cleared; TMIN, TCMAX; THP := TH, THPRP := THPR, RHO := RHOP.
+void TRANSPORT_START_STATE(Model& m, RArr2& THPRP);
+// Puts the executive's chemistry-state routines (TRANSPORT_START_STATE) in
+// its table.
+void register_chemistry_state_services(ExecutiveServices& x);
+
 // The executive's real routines in the service tables (QWM43, RESTART_TIME).
 void register_executive_services(SetupServices& s, ExecutiveServices& x);
 

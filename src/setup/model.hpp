@@ -333,6 +333,12 @@ struct Model {
   TRANSPORT_WORK transp;
 
   // -- reactive-transport drivers
+  struct DriverState {
+    // largest change of the latest transport iteration (shared by the drivers)
+    double DIFMAX = 0.0;
+    // one-entry type list handed to the tracking of a single component
+    int INDTC1[1] = {1};
+  } rtd;
 
 
   // Routines of other subsystems that the set-up and the executive call
