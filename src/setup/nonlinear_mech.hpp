@@ -29,6 +29,12 @@ struct NONLINEAR_GMECH {
   int MXSPG = 1;   // species extent of ISCN, COMPSP, EXPTSP, CPO, CW
   int NSPG = 0;    // species taken into account
 
+  // Density law of the solid: 0 linear, 1 species sum (set to 0 whenever
+  // chemistry is off); the species-sum law takes the species of type code
+  // NPHASE + 1.
+  int IDENSL = 0;
+  int NPHASE = 1;
+
   // Set to 1 by the assembly when an iterate is rejected (a deformation
   // gradient without positive determinant); the driver clears it.
   int ICRACK = 0;

@@ -47,6 +47,40 @@ void PTPRP_NTERMS(const Model& m, int n, int nterms, const int* NPOFP, const RAr
                   const IArr2& IE, const IArr2& LRL, const IArr1& NLRL, const RArr2& PROP,
                   double* PROPTP);
 
+// Density of the solid at one point: IDENSL 0 the linear law
+// rho0 + beta (P - P0) - alpha (T - T0); 1 the sum over the species i of
+// type code NPHASE + 1 of rho0 CPO(i) exp(COMPSP(i) (P CW(i) - P0 CPO(i))
+// - EXPTSP(i) (T - T0)).  IDENSL is set to 0 when chemistry is off; with any
+// other selector rho stays 0.  CPO, CW hold N values, the tables M.
+double RSPT_DENSITY(Model& m, double P, double beta, double P0, double rho0, int M, int N,
+                    ArrayView<const double, 1> CPO, ArrayView<const double, 1> CW, const RArr1& COMPSP,
+                    const RArr1& EXPTSP, const IArr1& ISCN, double T, double T0, double alpha);
+
+// DEQSDR(i) = rho_i [(1 - GTH(i)) dP/drho + dT/drho + sum_j dc_j/drho] at the
+// points i = 1..NNODE, each quotient a forward difference (step 1 % of the
+// value plus 1e-8); GCW(j, i) is stepped and restored.  Returns the first
+// point whose value is not finite, 0 when all are.
+int AQUIRED_GDEQSDR(Model& m, int NNODE, int M, int NSPG, const IArr1& ISCN,
+                    ArrayView<const double, 1> GPSO, double rho0, const RArr1& COMPSP,
+                    const RArr1& EXPTSP, double beta, ArrayView<const double, 1> GPSN,
+                    ArrayView<const double, 1> GTH, ArrayView<double, 2> GCW,
+                    ArrayView<const double, 2> GCPO, ArrayView<const double, 1> GTR,
+                    ArrayView<const double, 1> GTRO, ArrayView<const double, 1> GEXPN,
+                    ArrayView<double, 1> DEQSDR);
+
+// Element nodal fields to its points 1..NNODE by the shape table of the
+// element rule (GSPN or GSPN3D for IQUARG); species rows 1..NSPG.
+struct PointFields {
+  ArrayView<double, 1> PSN, PSO, TH, TR, TRO, EXPN;
+  ArrayView<double, 2> CPO, CW;
+};
+struct NodeFields {
+  ArrayView<const double, 1> PSN, PSO, TH, TR, TRO, EXPN;
+  ArrayView<const double, 2> CPO, CW;
+};
+void GETEL_PSTHC(int NDIM, int NNODE, int IQUARG, int NSPG, const NodeFields& Q,
+                 const PointFields& G);
+
 // Tangent matrix CMATRX and out-of-balance force RLD of one Newton
 // iteration, summed over the elements 1..NEL, in the numbering IPNTGG
 // selects (1-3 field-major, 4 node-interleaved); trial point stresses into
