@@ -12,6 +12,7 @@
 #include "core/format.hpp"
 #include "core/listread.hpp"
 #include "core/stop.hpp"
+#include "mechanics/deck_support.hpp"
 #include "mechanics/mech_input.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
@@ -20,50 +21,13 @@ namespace qwm {
 
 namespace {
 
-std::string str(std::int64_t v) { return std::to_string(v); }
+using mech_deck::Deck;
+using mech_deck::str;
 
 std::string real_text(double v) {
   std::string t = fortran_format("(1P,E14.6)", {v});
   return t.erase(0, t.find_first_not_of(' '));
 }
-
-// The deck, its printout and the stop of a value the run cannot use.
-struct Deck {
-  Model& m;
-  Unit& in;
-  Unit& pr;
-
-  explicit Deck(Model& model)
-      : m(model), in(model.unit(model.fid.IUNIT_GMECH)), pr(model.unit(model.fid.IUNIT_GMPRINT)) {}
-
-  // " ERROR! <deck>, <section>, <record>: <what>" into the printout and to
-  // the console.
-  [[noreturn]] void refuse(std::string_view section, std::string_view record,
-                           const std::string& what) const {
-    const std::string msg = " ERROR! geomechanics deck " + m.fid.FNAME_GMECH + ", " +
-                            std::string(section) + ", " + std::string(record) + ": " + what;
-    pr.write(msg);
-    throw Stop(msg);
-  }
-
-  // A value that must lie in lower..upper.
-  void check(std::string_view section, std::string_view record, std::string_view name,
-             std::int64_t v, std::int64_t lower, std::int64_t upper,
-             std::string_view bounds) const {
-    if (v >= lower && v <= upper) return;
-    refuse(section, record,
-           std::string(name) + " = " + str(v) + " is outside " + std::string(bounds));
-  }
-
-  void title(std::string_view section) {
-    m.drv.title = read_fixed_text(in, 80, "title line (" + std::string(section) + ")");
-  }
-
-  static std::string item(std::string_view name, std::string_view section,
-                          std::string_view record) {
-    return std::string(name) + " (" + std::string(section) + ", " + std::string(record) + ")";
-  }
-};
 
 constexpr int kMinProperties = 9;  // columns of PROPG that the mechanics reads
 

@@ -33,7 +33,8 @@ struct VAR_GRAV {
 };
 
 // Options of the geomechanics deck and the counts of its boundary-condition
-// sections, one per displacement component (index c - 1: x, then z).
+// sections, one per displacement component (index c - 1: x, then z; y of
+// the finite-strain model's 3-D meshes third).
 struct VAR_MECH_COMMON {
   int IQUARG = 0;   // quadrature indicator
   int IGRAV = 0;    // gravity load switch
@@ -41,12 +42,12 @@ struct VAR_MECH_COMMON {
   int NMPPMG = 0;   // properties per material
   int IPNTGG = 0;   // solver indicator
   // prescribed displacements: nodes, profiles, points per profile
-  int NDNPG[2] = {0, 0}, NDPRG[2] = {0, 0}, NDDPG[2] = {0, 0};
+  int NDNPG[3] = {0, 0, 0}, NDPRG[3] = {0, 0, 0}, NDDPG[3] = {0, 0, 0};
   // tractions: sides, nodes, profiles, points per profile
-  int NNESG[2] = {0, 0}, NNNPG[2] = {0, 0}, NNPRG[2] = {0, 0}, NNDPG[2] = {0, 0};
+  int NNESG[3] = {0, 0, 0}, NNNPG[3] = {0, 0, 0}, NNPRG[3] = {0, 0, 0}, NNDPG[3] = {0, 0, 0};
   // 1 when the section went on past its count record and filled its tables;
   // only such tables are interpolated and applied.
-  int dirichlet_read[2] = {0, 0}, neumann_read[2] = {0, 0};
+  int dirichlet_read[3] = {0, 0, 0}, neumann_read[3] = {0, 0, 0};
   // The first displacement solve of a run lists its column-index table and
   // sets this (a new run, or a test, resets it).
   bool listing_written = false;

@@ -14,6 +14,7 @@
 #include "setup/condition_counts.hpp"
 #include "setup/geometry.hpp"
 #include "setup/input_options.hpp"
+#include "setup/nonlinear_mech.hpp"
 #include "setup/output_groups.hpp"
 #include "setup/prepos_var.hpp"
 #include "setup/reaction_node.hpp"
@@ -283,6 +284,7 @@ struct Model {
   ModelState st;      // the model-state arrays
   AddonGroups addon;  // small groups shared by a few subsystems
   OutputGroups outv;  // per-process result arrays in the result-file layout
+  NONLINEAR_GMECH nlm;  // finite-strain geomechanics (allocated by PRE_GMECH)
 
   // Work groups of the chemistry stages, one member per stage, each sized
   // once (never per node or per call).

@@ -1,0 +1,202 @@
+// Set-up of the finite-strain geomechanics model: its state, the head of its
+// section of the geomechanics deck (parameters, material table, options and
+// the Newton record) and its echo.
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "core/format.hpp"
+#include "core/listread.hpp"
+#include "core/stop.hpp"
+#include "mechanics/deck_support.hpp"
+#include "mechanics/nonlinear/deck.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+using mech_deck::str;
+using NonlinearDeck = mech_deck::Deck;
+
+constexpr int kTangentProperties = 6;  // PROPG columns the tangent reads
+
+// Seven values to a line in 1P,E12.4; the first two lines begin with a blank.
+void material_echo(Unit& pr, const RArr2& PROPG, int k, int count) {
+  std::string line;
+  int on_line = 0, lines = 0;
+  auto flush = [&] {
+    pr.write(line);
+    line.clear();
+    on_line = 0;
+    ++lines;
+  };
+  for (int j = 1; j <= count; ++j) {
+    if (on_line == 0 && lines < 2) line = " ";
+    line += fortran_format("(1P,E12.4)", {PROPG(k, j)});
+    if (++on_line == 7) flush();
+  }
+  if (on_line > 0 || count == 0) flush();
+}
+
+void read_head(NonlinearDeck& d, RArr2& PROPG) {
+  Model& m = d.m;
+  NONLINEAR_GMECH& g = m.nlm;
+  auto& mc = m.addon.mech;
+  const int NMAT = m.opt.NMAT;
+
+  constexpr std::string_view par = "PARAMETER BLOCK";
+  d.comment(par);
+  {
+    double unused = 0.0;
+    ListRead{d.in}(g.RHOREFG, NonlinearDeck::item("RHOREFG", par, "parameter record"))(
+        unused, NonlinearDeck::item("second value", par, "parameter record"));
+  }
+
+  constexpr std::string_view mat = "MATERIAL BLOCK";
+  d.comment(mat);
+  int NMPPMG = 0;
+  ListRead{d.in}(NMPPMG, NonlinearDeck::item("NMPPMG", mat, "NMPPMG record"));
+  d.pr.write(" *** MATERIAL PROPERTIES *** ");
+  d.pr.fmt("(5X,A,I5)", {" NUMBER OF DIFFERENT MATERIALS, NMAT. . . . . . . . .", NMAT});
+  d.pr.fmt("(5X,A,I5)", {" NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMG  .", NMPPMG});
+  d.pr.write("");
+  d.check(mat, "NMPPMG record", "NMAT", NMAT, 0, m.mx.MXMAT,
+          "0 .. MXMAT = " + str(m.mx.MXMAT) + " (rows of PROPG)");
+  d.check(mat, "NMPPMG record", "NMPPMG", NMPPMG, kTangentProperties, m.mx.MXMATG,
+          "6 .. MXMATG = " + str(m.mx.MXMATG) + " (columns of PROPG)");
+  mc.NMPPMG = NMPPMG;
+  for (int k = 1; k <= NMAT; ++k) {
+    const std::string rec = "material record " + str(k);
+    {
+      ListRead r(d.in);
+      const std::string it = NonlinearDeck::item("PROPG", mat, rec);
+      for (int j = 1; j <= NMPPMG; ++j) r(PROPG(k, j), it);
+    }
+    material_echo(d.pr, PROPG, k, NMPPMG);
+  }
+
+  constexpr std::string_view opt = "OPTION BLOCK";
+  constexpr std::string_view orec = "option record";
+  d.comment(opt);
+  int v[6] = {0, 0, 0, 0, 0, 0};
+  {
+    static constexpr const char* names[6] = {"NTSTEP0", "NTSTEP", "INEWTG",
+                                              "NPITERG", "IPNTGG", "IGRAV"};
+    ListRead r(d.in);
+    for (int i = 0; i < 6; ++i) r(v[i], NonlinearDeck::item(names[i], opt, orec));
+  }
+  if (v[2] != 0 && v[2] != 1)
+    d.refuse(opt, orec, "INEWTG = " + str(v[2]) + " is neither 0 nor 1");
+  if (v[4] < 1 || v[4] > 4) {
+    const std::string text = list_format({"ERROR! IPNTGG= ", v[4], " IS INVALID!"});
+    d.refuse(opt, orec, text);
+  }
+  g.NTSTEP0 = v[0];
+  g.NTSTEP = v[1];
+  g.INEWTG = v[2];
+  mc.NPITERG = v[3];
+  mc.IPNTGG = v[4];
+  mc.IGRAV = v[5];
+  if (g.INEWTG != 1) return;
+
+  constexpr std::string_view irec = "iteration record";
+  double WGCG = 0.0, TOLNRG = 0.0;
+  int IERRG = 0, NITERG = 0;
+  ListRead{d.in}(WGCG, NonlinearDeck::item("WGCG", opt, irec))(
+      TOLNRG, NonlinearDeck::item("TOLNRG", opt, irec))(
+      IERRG, NonlinearDeck::item("IERRG", opt, irec))(NITERG,
+                                                       NonlinearDeck::item("NITERG", opt, irec));
+  // Written so that a NaN is refused too: the Newton loop would never end.
+  if (!(TOLNRG > 0.0))
+    {
+    std::ostringstream v;
+    v << TOLNRG;
+    d.refuse(opt, irec, "TOLNRG = " + v.str() + " is not above 0");
+  }
+  d.check(opt, irec, "NITERG", NITERG, 1, INT32_MAX, "1 .. " + str(INT32_MAX));
+  g.WGCG = WGCG;
+  g.TOLNRG = TOLNRG;
+  g.IERRG = IERRG;
+  g.NITERG = NITERG;
+}
+
+void allocate_state(Model& m) {
+  NONLINEAR_GMECH& g = m.nlm;
+  const auto& x = m.mx;
+  const int NDIM = m.gen.NDIM, MAXNP = x.MAXNP;
+  g.MXNPEG = NDIM == 3 ? 8 : 4;
+  g.XYZG.allocate(MAXNP, NDIM);
+  g.XYZP.allocate(MAXNP, NDIM);
+  g.XYZO.allocate(MAXNP, NDIM);
+  g.XYZPI.allocate(MAXNP, NDIM);
+  g.TOXEL.allocate(NDIM, NDIM, g.MXNPEG, x.MAXEL);
+  g.TOXELT.allocate(NDIM, NDIM, g.MXNPEG, x.MAXEL);
+  g.CMATRX.allocate(static_cast<std::int64_t>(MAXNP) * NDIM, x.MXBW);
+  g.RLD.allocate(static_cast<std::int64_t>(MAXNP) * NDIM);
+  const int cnp = m.mx.MXCNPG, ces = m.mx.MXCESG;
+  g.NPCBG.allocate(cnp, NDIM);
+  g.ICTYPG.allocate(cnp, NDIM);
+  g.COED.allocate(cnp, NDIM);
+  g.COEN.allocate(cnp, NDIM);
+  g.MCESG.allocate(ces, NDIM);
+  g.ISCG.allocate(5, ces, NDIM);
+  g.QCBFG.allocate(m.mx.MXCDPG, m.mx.MXCPRG, NDIM);
+  g.TQCBFG.allocate(m.mx.MXCDPG, m.mx.MXCPRG, NDIM);
+  g.SATRN.allocate(g.MXPHG, MAXNP);
+  g.HTAL.allocate(g.MXPHG, MAXNP);
+  g.RHOAL.allocate(g.MXPHG, MAXNP);
+  g.THN.allocate(MAXNP);
+  g.PSN.allocate(MAXNP);
+  g.TR.allocate(MAXNP);
+  g.TRO.allocate(MAXNP);
+  g.CPO.allocate(g.MXSPG, MAXNP);
+  g.CW.allocate(g.MXSPG, MAXNP);
+  g.ISCN.allocate(g.MXSPG);
+  g.COMPSP.allocate(g.MXSPG);
+  g.EXPTSP.allocate(g.MXSPG);
+  g.AFEDGE.allocate(12);
+}
+
+}  // namespace
+
+void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh) {
+  NonlinearDeck d(m);
+  const int NDIM = m.gen.NDIM, NNP = m.gen.NNP;
+  if (NDIM != 2 && NDIM != 3)
+    d.refuse("MODEL", "mesh", "NDIM = " + str(NDIM) + " is neither 2 nor 3");
+  if (NDIM == 3 && mesh.faces == nullptr)
+    d.refuse("MODEL", "mesh", "a 3-D mesh needs the boundary-face table");
+  // Every row of the system holds NDIM slots per neighbour.
+  const auto& NT = m.st.mesh.NT;
+  for (int n = 1; n <= NNP && NT.size() > 0; ++n) {
+    const std::int64_t need = static_cast<std::int64_t>(NDIM) * NT(n);
+    if (need > m.mx.MXBW || need > m.mx.MXJBD)
+      d.refuse("MODEL", "neighbour list",
+               "node " + str(n) + " needs " + str(need) + " slots, above MXBW = " +
+                   str(m.mx.MXBW) + " or MXJBD = " + str(m.mx.MXJBD));
+  }
+  allocate_state(m);
+  NONLINEAR_GMECH& g = m.nlm;
+  const RArr2& XYZ = m.mesh.XZ;
+  for (int c = 1; c <= NDIM; ++c)
+    for (int n = 1; n <= NNP; ++n) {
+      g.XYZP(n, c) = XYZ(n, c);
+      g.XYZO(n, c) = XYZ(n, c);
+      g.XYZG(n, c) = XYZ(n, c);
+      g.XYZPI(n, c) = XYZ(n, c);
+    }
+  if (m.gen.KMODM == 1) {
+    read_head(d, m.st.mech.PROPG);
+    // The boundary-condition blocks are not read yet: a run must not go on
+    // with tables that do not match the deck.
+    d.refuse("DIRICHLET BLOCK", "title line",
+             "the boundary conditions of the nonlinear model are not read by this version");
+  }
+  m.st.mech.DSPLMT.fill(0.0);
+  if (m.gen.KMODF == 0 && m.gen.KMODC == 0) g.SATRN.fill(0.0);
+}
+
+}  // namespace qwm
