@@ -2,21 +2,27 @@
 
 namespace qwm {
 
-void INTERPG_LINR(const RArr3& RF, const RArr3& TRF, int dir, RArr2& FALL, double t, int n, int np) {
+void interpolate_profiles(ArrayView<const double, 2> RF, ArrayView<const double, 2> TRF,
+                          ArrayView<double, 1> FALL, double t, int n, int np) {
   for (int i = 1; i <= n; ++i) {
     double v = 0.0;
     for (int j = 2; j <= np; ++j) {
-      const double t0 = TRF(j - 1, i, dir), t1 = TRF(j, i, dir);
+      const double t0 = TRF(j - 1, i), t1 = TRF(j, i);
       if (t0 <= t && t <= t1) {
-        const double r0 = RF(j - 1, i, dir);
+        const double r0 = RF(j - 1, i);
         // A zero-length segment (t0 = t = t1) keeps its first value instead
         // of 0 / 0.
-        v = t1 == t0 ? r0 : r0 + ((t - t0) * (RF(j, i, dir) - r0)) / (t1 - t0);
+        v = t1 == t0 ? r0 : r0 + ((t - t0) * (RF(j, i) - r0)) / (t1 - t0);
         break;
       }
     }
-    FALL(i, dir) = v;
+    FALL(i) = v;
   }
+}
+
+void INTERPG_LINR(const RArr3& RF, const RArr3& TRF, int dir, RArr2& FALL, double t, int n, int np) {
+  interpolate_profiles(array_view(RF).block(dir), array_view(TRF).block(dir),
+                       array_view(FALL).block(dir), t, n, np);
 }
 
 void STRESS_TOTAL(int NNP, const RArr3& effective, const RArr1& PWP, const RArr1& SWLP,

@@ -12,6 +12,12 @@ namespace qwm {
 // direction); only direction `dir` is read and FALL(1..n, dir) written.
 void INTERPG_LINR(const RArr3& RF, const RArr3& TRF, int dir, RArr2& FALL, double t, int n, int np);
 
+// The evaluation behind INTERPG_LINR and the nonlinear model's INTERPG:
+// profiles 1..n of the (point, profile) tables RF and TRF (np points each)
+// at time t into FALL(1..n), by the same rule.
+void interpolate_profiles(ArrayView<const double, 2> RF, ArrayView<const double, 2> TRF,
+                          ArrayView<double, 1> FALL, double t, int n, int np);
+
 // TTOTALGM = effective stress, less PWP + SWLP + TERML_P on the normal
 // components (nodes 1..NNP).
 void STRESS_TOTAL(int NNP, const RArr3& effective, const RArr1& PWP, const RArr1& SWLP,

@@ -9,8 +9,8 @@ namespace {
 // positive a moves weight from the node at -1 to the node at +1.
 inline double Lm(double x) { return (1.0 - x) * 0.5; }
 inline double Lp(double x) { return (1.0 + x) * 0.5; }
-inline double Um(double a, double x) { return 0.25 * (((2.0 - 3.0 * a) - 2.0 * x) + (3.0 * a) * (x * x)); }
-inline double Up(double a, double x) { return 0.25 * (((2.0 + 3.0 * a) + 2.0 * x) - (3.0 * a) * (x * x)); }
+inline double Um(double a, double x) { return upstream_minus(a, x); }
+inline double Up(double a, double x) { return upstream_plus(a, x); }
 inline double dUm(double a, double x) { return 0.5 * ((3.0 * a) * x - 1.0); }
 inline double dUp(double a, double x) { return 0.5 * (1.0 - (3.0 * a) * x); }
 

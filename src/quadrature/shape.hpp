@@ -8,6 +8,17 @@
 
 namespace qwm {
 
+// One-dimensional upstream weighting factors along an edge with weighting
+// factor a, at x in [-1, 1]: the factor of the edge's node at x = -1 and of
+// its node at x = +1.  They sum to 1 and reduce to (1 -/+ x) / 2 for a = 0; a
+// positive a moves weight from the node at -1 to the node at +1.
+inline double upstream_minus(double a, double x) {
+  return 0.25 * (((2.0 - 3.0 * a) - 2.0 * x) + (3.0 * a) * (x * x));
+}
+inline double upstream_plus(double a, double x) {
+  return 0.25 * (((2.0 + 3.0 * a) + 2.0 * x) - (3.0 * a) * (x * x));
+}
+
 // Everything the element routines take from the reference square at a point.
 struct PointFunctions {
   Vec4 N;           // shape functions

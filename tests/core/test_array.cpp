@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "core/array.hpp"
 
@@ -131,7 +132,40 @@ TEST(Array, UnsatisfiableSizeStopsWithInsufficientMemory) {
   }
 }
 
+// Views: the caller's storage, written in place; a block is the slice of
+// the last index at its place in the whole.
+TEST(ArrayView, BlocksAndWholeArraysInPlace) {
+  RArr3 a(2, 3, 4);
+  ArrayView<double, 3> v = array_view(a);
+  EXPECT_EQ(v.extent(2), 3);
+  ArrayView<double, 2> b = v.block(3);
+  b(2, 1) = 5.0;
+  EXPECT_EQ(a(2, 1, 3), 5.0);
+  EXPECT_EQ(b.data(), &a(1, 1, 3));
+  b.fill(1.5);
+  EXPECT_EQ(a(1, 3, 3), 1.5);
+  EXPECT_EQ(a(1, 1, 4), 0.0);
+  EXPECT_EQ(a(2, 3, 2), 0.0);
+  // Rank 5 over plain storage; const views of both kinds.
+  std::vector<double> s(2 * 2 * 2 * 2 * 3);
+  for (std::size_t k = 0; k < s.size(); ++k) s[k] = static_cast<double>(k);
+  const ArrayView<const double, 5> g(ArrayView<double, 5>(s.data(), 2, 2, 2, 2, 3));
+  EXPECT_EQ(g(2, 1, 2, 1, 3), 1 + 4 + 32.0);
+  EXPECT_EQ(g.block(3)(2, 1, 2, 1), 37.0);
+  EXPECT_EQ(g.size(), 48);
+  const RArr3& ca = a;
+  const ArrayView<const double, 3> cv = array_view(ca);
+  EXPECT_EQ(cv(2, 1, 3), 1.5);
+}
+
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+TEST(ArrayViewDeathTest, SubscriptOutsideExtentAborts) {
+  RArr3 a(2, 3, 4);
+  const ArrayView<double, 2> b = array_view(a).block(2);
+  EXPECT_DEATH(b(3, 1) = 1, "outside 1..2");
+  EXPECT_DEATH(array_view(a).block(5), "outside 1..4");
+}
+
 TEST(ArrayDeathTest, SubscriptOutsideExtentAborts) {
   IArr2 a(2, 3);
   EXPECT_DEATH(a(3, 1) = 1, "outside 1..2");

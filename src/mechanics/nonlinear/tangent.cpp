@@ -1,0 +1,159 @@
+// Point tangent of the finite-strain material: re-indexing, B = F F^T and its
+// inverse, the tangent with and without the stress terms, stress update.
+#include <array>
+#include <cassert>
+
+#include "mechanics/nonlinear/nonlinear.hpp"
+
+namespace qwm {
+
+void SWITCH_AKFMTX(int NDIM, ArrayView<const double, 4> AKFMTX, ArrayView<double, 4> ATNSR) {
+  if (NDIM != 2 && NDIM != 3) return;
+  for (int l = 1; l <= NDIM; ++l)
+    for (int k = 1; k <= NDIM; ++k)
+      for (int j = 1; j <= NDIM; ++j)
+        for (int i = 1; i <= NDIM; ++i) ATNSR(i, j, k, l) = AKFMTX(l, i, k, j);
+}
+
+void BFFTCP(int NDIM, ArrayView<const double, 2> FNODE, ArrayView<double, 2> BFFTND,
+            ArrayView<double, 2> BIVFND) {
+  const int n = NDIM;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      BFFTND(i, j) = 0.0;
+      BIVFND(i, j) = 0.0;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double s = 0.0;
+      for (int k = 1; k <= n; ++k) s += FNODE(i, k) * FNODE(j, k);  // F(i,k) F^T(k,j)
+      BFFTND(i, j) = s;
+    }
+  const auto& b = BFFTND;
+  if (n == 2) {
+    const double det = b(1, 1) * b(2, 2) - b(1, 2) * b(2, 1);
+    BIVFND(1, 1) = b(2, 2) / det;
+    BIVFND(2, 2) = b(1, 1) / det;
+    BIVFND(1, 2) = -(b(1, 2) / det);
+    BIVFND(2, 1) = -(b(2, 1) / det);
+  } else if (n == 3) {
+    const double det = b(1, 1) * b(2, 2) * b(3, 3) + b(2, 1) * b(3, 2) * b(1, 3) +
+                       b(1, 2) * b(2, 3) * b(3, 1) - b(1, 3) * b(2, 2) * b(3, 1) -
+                       b(1, 1) * b(2, 3) * b(3, 2) - b(1, 2) * b(2, 1) * b(3, 3);
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) {
+        // The 2 x 2 minor of the rows and columns other than i and j, in
+        // row order; the cofactor sign is (-1)^(i+j).
+        double m[4];
+        int c = 0;
+        for (int r = 1; r <= 3; ++r) {
+          if (r == i) continue;
+          for (int q = 1; q <= 3; ++q)
+            if (q != j) m[c++] = b(r, q);
+        }
+        const double sign = (i + j) % 2 == 0 ? 1.0 : -1.0;
+        BIVFND(i, j) = sign * (m[0] * m[3] - m[1] * m[2]) / det;
+      }
+  }
+}
+
+namespace {
+
+// Entry (i, j, k, l) of the tangent; the stress terms only with T0 given.
+struct TangentTerms {
+  const PointMaterial& mat;
+  ArrayView<const double, 2> B, Binv;
+  double WR1 = 0.0, WR3 = 0.0, DTINC = 0.0;
+  bool rate = false;
+  std::array<double, 9> AM{};  // AM(i, j) at (i - 1) + 3 (j - 1)
+
+  double am(int i, int j) const { return AM[(i - 1) + 3 * (j - 1)]; }
+};
+
+template <bool WithStress>
+double tangent_entry(const TangentTerms& c, ArrayView<const double, 2> T0, int i, int j, int k,
+                     int l) {
+  const PointMaterial& m = c.mat;
+  double v = 0.0;
+  if (k == l) {
+    if constexpr (WithStress) v += T0(i, j);
+    if (i == j) {
+      v += m.DEQSDR;
+      if (c.rate) v += c.WR3 * m.PG3 / c.DTINC;
+    }
+  }
+  if (k == j) {
+    v += m.PG1 * c.B(i, l);
+    if constexpr (WithStress) v -= T0(i, l);
+    if (l == i && c.rate) v += (c.WR3 * m.PG4 / c.DTINC) * c.WR1;
+    if (c.rate) v += c.WR3 * c.am(i, l) / c.DTINC;
+  }
+  if (k == i) {
+    v += m.PG1 * c.B(l, j);
+    if (l == j && c.rate) v += (c.WR3 * m.PG4 / c.DTINC) * c.WR1;
+    if (c.rate) v += c.WR3 * c.am(l, j) / c.DTINC;
+  }
+  if (l == i) {
+    v -= m.PG2 * c.Binv(k, j);
+    if (c.rate) v += c.WR3 * c.am(k, j) / c.DTINC;
+  }
+  if (l == j) {
+    v -= m.PG2 * c.Binv(i, k);
+    if (c.rate) v += c.WR3 * c.am(i, k) / c.DTINC;
+  }
+  return v;
+}
+
+TangentTerms make_terms(const PointMaterial& mat, ArrayView<const double, 2> B,
+                        ArrayView<const double, 2> Binv, double DTINC, double WR3,
+                        const NonlinearOptions& opt) {
+  assert(opt.NDIM == 2 || opt.NDIM == 3);
+  assert(opt.IRTFRM == 1 || opt.IRTFRM == 2);
+  TangentTerms c{mat, B, Binv};
+  c.WR1 = opt.IRTFRM == 2 ? 0.0 : 1.0;
+  const double WR2 = opt.IRTFRM == 2 ? 1.0 : 0.0;
+  c.WR3 = WR3;
+  c.DTINC = DTINC;
+  c.rate = opt.KSSG == 1;
+  for (int i = 1; i <= opt.NDIM; ++i)
+    for (int j = 1; j <= opt.NDIM; ++j) {
+      const double d = i == j ? 1.0 : 0.0;
+      c.AM[(i - 1) + 3 * (j - 1)] = WR2 * (mat.PG5 * B(i, j) + mat.PG6 * Binv(i, j) + d * 0.5 * mat.PG4);
+    }
+  return c;
+}
+
+}  // namespace
+
+void AKMT_FORM(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
+               ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QT0, double DTINC,
+               int IFIRST, const NonlinearOptions& opt, ArrayView<double, 4> AK) {
+  const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, IFIRST == 1 ? 0.0 : 1.0, opt);
+  const int n = opt.NDIM;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      for (int k = 1; k <= n; ++k)
+        for (int l = 1; l <= n; ++l) AK(i, j, k, l) = tangent_entry<true>(c, QT0, i, j, k, l);
+}
+
+void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
+                ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QGRDXU,
+                double DTINC, const NonlinearOptions& opt, ArrayView<double, 2> QT0) {
+  const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, 1.0, opt);
+  const int n = opt.NDIM;
+  std::array<double, 81> ak{};
+  ArrayView<double, 4> AK(ak.data(), n, n, n, n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      for (int k = 1; k <= n; ++k)
+        for (int l = 1; l <= n; ++l) AK(i, j, k, l) = tangent_entry<false>(c, QT0, i, j, k, l);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double s = 0.0;
+      for (int k = 1; k <= n; ++k)
+        for (int l = 1; l <= n; ++l) s += AK(i, j, k, l) * QGRDXU(k, l);
+      QT0(i, j) = QT0(i, j) + s;
+    }
+}
+
+}  // namespace qwm
