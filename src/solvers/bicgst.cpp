@@ -51,7 +51,8 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
   double rho_old = 1.0, alpha = 1.0, omega = 1.0, rho = 0.0, X = 0.0;
   if (IPRT1 != 0 && IPRT2 != 0) {
     console.line("0");
-    console.line("         IT   ABS ERR     RES DMX   NO. OF NODES");
+    console.line(pol.lower_case ? "         IT   ABS ERR     REs dmx   NO. OF NODES"
+                                : "         IT   ABS ERR     RES DMX   NO. OF NODES");
     console.line("         --   --- ---     --- ---   --- -- -----");
   }
 
@@ -62,12 +63,13 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
   for (; IT <= NPITER; ++IT) {
     INNERP(RO, R, n, rho);
     if (rho == 0.0) {
-      console.list({"WARNING R(I)"});
-      console.list({"IT=", IT});
-      std::vector<FmtArg> line{std::string_view("R")};
+      const bool lc = pol.lower_case;
+      console.list({lc ? "warning r(i)" : "WARNING R(I)"});
+      console.list({lc ? "it=" : "IT=", IT});
+      std::vector<FmtArg> line{std::string_view(lc ? "r" : "R")};
       for (int i = 1; i <= n; ++i) line.emplace_back(R(i));
       console.line(list_format(line));
-      console.list({"X=", rho});
+      console.list({lc ? "x=" : "X=", rho});
       // Before the first update RLD still holds the right side: hand back
       // the start vector instead.
       for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
@@ -78,7 +80,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     product(CMATRX, LRN, NLRN, P, n, V);
     INNERP(RO, V, n, X);
     if (X == 0.0) {
-      console.list({"X=", X});
+      console.list({pol.lower_case ? "x=" : "X=", X});
       for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
       return;
     }
@@ -130,9 +132,14 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     for (int i = 1; i <= n; ++i) R(i) = S(i) - omega * T(i);
   }
 
+  // No iteration ran: RLD still holds the right side; hand back the start.
+  if (NPITER < 1)
+    for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
   const int done = left ? IT : (NPITER > 0 ? NPITER : 0);
   record.ITER_COUNTER_MTRX(kMtrxEnd, done, change);
-  const std::string text = list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
+  const std::string text =
+      pol.lower_case ? list_format({"The number of iteration is exceeded."})
+                     : list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
                            list_format({"THE VALUE MIGHT BE INCORRECT."});
   if (pol.stop_at_limit) {
     if (left) return;
