@@ -23,7 +23,8 @@ struct BicgstabPolicy {
   std::function<void(int i, int it)> non_finite;
   // The lower-case texts of the finite-strain geomechanics ("warning r(i)",
   // "it=", "r", "x=", the "REs dmx" header, one limit line "The number of
-  // iteration is exceeded.") instead of the upper-case ones.
+  // iteration is exceeded.") in free-form records instead of the upper-case
+  // ones in list-directed records.
   bool lower_case = false;
 };
 

@@ -232,7 +232,8 @@ TEST(NlSolvers, BicgstgBreakdownOnExactStartReturnsTheStart) {
   EXPECT_EQ(text.substr(0, text.find("warning")),
             "0\n         IT   ABS ERR     REs dmx   NO. OF NODES\n"
             "         --   --- ---     --- ---   --- -- -----\n ");
-  EXPECT_NE(text.find(" warning r(i)\n it="), std::string::npos);
+  // Free-form records: the count as I12, the residual line wrapped at 80.
+  EXPECT_NE(text.find(" warning r(i)\n it=           1\n r"), std::string::npos);
   EXPECT_EQ(text.find("exceeded"), std::string::npos);
 }
 
