@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/format.hpp"
+#include "core/free_form.hpp"
 #include "core/stop.hpp"
 #include "solvers/checks.hpp"
 #include "solvers/dot.hpp"
@@ -30,6 +31,13 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
                       RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S, RArr1& T, RArr1& RLD,
                       Console& console, IterationRecorder& record) {
   const char* routine = pol.routine;
+  // Message records: list-directed, or free-form under the lower-case texts.
+  auto record_of = [&](std::span<const FmtArg> items) {
+    return pol.lower_case ? free_form(items) : list_format(items);
+  };
+  auto say = [&](std::initializer_list<FmtArg> items) {
+    console.line(record_of(std::span<const FmtArg>(items.begin(), items.size())));
+  };
   auto non_finite = [&](int i, int it) {
     if (pol.non_finite) pol.non_finite(i, it);
     non_finite_iterate(routine, i, it);
@@ -51,7 +59,8 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
   double rho_old = 1.0, alpha = 1.0, omega = 1.0, rho = 0.0, X = 0.0;
   if (IPRT1 != 0 && IPRT2 != 0) {
     console.line("0");
-    console.line("         IT   ABS ERR     RES DMX   NO. OF NODES");
+    console.line(pol.lower_case ? "         IT   ABS ERR     REs dmx   NO. OF NODES"
+                                : "         IT   ABS ERR     RES DMX   NO. OF NODES");
     console.line("         --   --- ---     --- ---   --- -- -----");
   }
 
@@ -62,12 +71,13 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
   for (; IT <= NPITER; ++IT) {
     INNERP(RO, R, n, rho);
     if (rho == 0.0) {
-      console.list({"WARNING R(I)"});
-      console.list({"IT=", IT});
-      std::vector<FmtArg> line{std::string_view("R")};
+      const bool lc = pol.lower_case;
+      say({lc ? "warning r(i)" : "WARNING R(I)"});
+      say({lc ? "it=" : "IT=", IT});
+      std::vector<FmtArg> line{std::string_view(lc ? "r" : "R")};
       for (int i = 1; i <= n; ++i) line.emplace_back(R(i));
-      console.line(list_format(line));
-      console.list({"X=", rho});
+      console.line(record_of(line));
+      say({lc ? "x=" : "X=", rho});
       // Before the first update RLD still holds the right side: hand back
       // the start vector instead.
       for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
@@ -78,7 +88,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     product(CMATRX, LRN, NLRN, P, n, V);
     INNERP(RO, V, n, X);
     if (X == 0.0) {
-      console.list({"X=", X});
+      say({pol.lower_case ? "x=" : "X=", X});
       for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
       return;
     }
@@ -96,8 +106,8 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
       for (int i = 1; i <= n; ++i) RLD(i) = RI(i) + alpha * P(i) + omega * S(i);
       for (int i = 1; i <= n; ++i)
         if (!std::isfinite(RLD(i))) non_finite(i, IT);
-      console.list({"WARNING IN BICGST"});
-      console.list({"OMEGA=", omega});
+      say({"WARNING IN BICGST"});
+      say({"OMEGA=", omega});
       left = true;
       break;
     }
@@ -130,9 +140,14 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     for (int i = 1; i <= n; ++i) R(i) = S(i) - omega * T(i);
   }
 
+  // No iteration ran: RLD still holds the right side; hand back the start.
+  if (NPITER < 1)
+    for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
   const int done = left ? IT : (NPITER > 0 ? NPITER : 0);
   record.ITER_COUNTER_MTRX(kMtrxEnd, done, change);
-  const std::string text = list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
+  const std::string text =
+      pol.lower_case ? free_form({"The number of iteration is exceeded."})
+                     : list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
                            list_format({"THE VALUE MIGHT BE INCORRECT."});
   if (pol.stop_at_limit) {
     if (left) return;

@@ -21,6 +21,11 @@ struct BicgstabPolicy {
   // Called (and expected to stop the run) for a non-finite value of unknown i
   // in iteration it, before the generic stop naming the unknown.
   std::function<void(int i, int it)> non_finite;
+  // The lower-case texts of the finite-strain geomechanics ("warning r(i)",
+  // "it=", "r", "x=", the "REs dmx" header, one limit line "The number of
+  // iteration is exceeded.") in free-form records instead of the upper-case
+  // ones in list-directed records.
+  bool lower_case = false;
 };
 
 // BICGST's iteration (iterative.hpp) under the policy.  Breakdowns of rho

@@ -12,13 +12,13 @@ namespace qwm {
 
 namespace {
 
-// The 2 x 2 block of node b (interleaved rows 2b - 1, 2b); flag 2 transposes.
-void node_block(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int flag,
-                double AB[2][2]) {
-  for (int c = 1; c <= 2; ++c) {
-    const int r = 2 * (b - 1) + c;
-    for (int cc = 1; cc <= 2; ++cc) {
-      const int t = 2 * (b - 1) + cc;
+// The ndim x ndim block of node b (interleaved rows); flag 2 transposes.
+void node_block(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim, int flag,
+                double AB[3][3]) {
+  for (int c = 1; c <= ndim; ++c) {
+    const int r = ndim * (b - 1) + c;
+    for (int cc = 1; cc <= ndim; ++cc) {
+      const int t = ndim * (b - 1) + cc;
       double v = 0.0;
       for (int s = 1; s <= NLRN1(r); ++s)
         if (LRN1(s, r) == t) {
@@ -31,6 +31,11 @@ void node_block(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, i
         AB[cc - 1][c - 1] = v;
     }
   }
+}
+
+double det3(const double a[3][3]) {
+  return a[0][0] * a[1][1] * a[2][2] + a[1][0] * a[2][1] * a[0][2] + a[0][1] * a[1][2] * a[2][0] -
+         a[0][2] * a[1][1] * a[2][0] - a[0][0] * a[1][2] * a[2][1] - a[0][1] * a[1][0] * a[2][2];
 }
 
 void warn(Console& console, Unit* printout, const std::string& text) {
@@ -54,9 +59,38 @@ MechUnknownName mech_interleaved_names() {
   };
 }
 
-void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
-                  const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
-  if (N + 1 > NMAXGM) throw Stop("NMAXGM TOO SMALL IN SPRSIN");
+namespace solvers_detail {
+
+const SparseTexts kUpperSparseTexts{"NMAXGM TOO SMALL IN SPRSIN",
+                                    "MISMATCHED VECTOR AND MATRIX IN SPRSAX",
+                                    "MISMATCHED VECTOR AND MATRIX IN SPRSTX"};
+const SparseTexts kLowerSparseTexts{"nmax too small in sprsin", "mismatched vector and matrix in sprsax",
+                                    "mismatched vector and matrix in sprstx"};
+
+namespace {
+[[noreturn]] void storage_stop(const char* text, const std::string& detail) {
+  throw Stop(std::string(text) + "\n " + detail);
+}
+std::string n_and_nmax(int N, std::int64_t nmax) {
+  return "rows " + std::to_string(N) + ", capacity " + std::to_string(nmax);
+}
+// Row pointers and columns must stay inside the storage and the vectors.
+void check_rows(const char* text, const RArr1& SA, const IArr1& IJA, const RArr1& X, const RArr1& B,
+                int N) {
+  const std::int64_t cap = SA.extent(1) < IJA.extent(1) ? SA.extent(1) : IJA.extent(1);
+  if (N + 1 > cap || X.extent(1) < N || B.extent(1) < N)
+    storage_stop(text, fortran_format("(A,I10,A)", {"rows", N, " exceed the storage or the vectors"}));
+  for (int i = 1; i <= N; ++i)
+    if (IJA(i) < N + 2 || IJA(i + 1) < IJA(i) || IJA(i + 1) - 1 > cap)
+      storage_stop(text, fortran_format("(A,I10,A)", {"row", i, " points outside the storage"}));
+}
+}  // namespace
+
+void sprsin_rows(const SparseTexts& t, int N, const RArr2& A, double thresh, std::int64_t nmax,
+                 const IArr2& LRN, const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
+  if (nmax > SA.extent(1)) nmax = SA.extent(1);
+  if (nmax > IJA.extent(1)) nmax = IJA.extent(1);
+  if (N + 1 > nmax) storage_stop(t.full, n_and_nmax(N, nmax));
   for (int i = 1; i <= N; ++i) {
     SA(i) = 0.0;
     for (int s = 1; s <= NLRN(i); ++s)
@@ -74,7 +108,7 @@ void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, con
       const double a = A(i, s);
       if (!(std::abs(a) >= thresh)) continue;
       ++k;
-      if (k > NMAXGM) throw Stop("NMAXGM TOO SMALL IN SPRSIN");
+      if (k > nmax) storage_stop(t.full, n_and_nmax(N, nmax));
       SA(k) = a;
       IJA(k) = c;
     }
@@ -82,20 +116,88 @@ void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, con
   }
 }
 
-void DSPRSAX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
-  if (IJA(1) != N + 2) throw Stop("MISMATCHED VECTOR AND MATRIX IN SPRSAX");
+void sprsax_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B,
+                 int N) {
+  if (IJA(1) != N + 2) throw Stop(t.sprsax);
+  check_rows(t.sprsax, SA, IJA, X, B, N);
   for (int i = 1; i <= N; ++i) {
     double b = SA(i) * X(i);
-    for (int k = IJA(i); k <= IJA(i + 1) - 1; ++k) b += SA(k) * X(IJA(k));
+    for (int k = IJA(i); k <= IJA(i + 1) - 1; ++k) {
+      const int c = IJA(k);
+      if (c < 1 || c > N) storage_stop(t.sprsax, fortran_format("(A,I10,A)", {"row", i, " has a column outside"}));
+      b += SA(k) * X(c);
+    }
     B(i) = b;
   }
 }
 
-void DSPRSTX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
-  if (IJA(1) != N + 2) throw Stop("MISMATCHED VECTOR AND MATRIX IN SPRSTX");
+void sprstx_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B,
+                 int N) {
+  if (IJA(1) != N + 2) throw Stop(t.sprstx);
+  check_rows(t.sprstx, SA, IJA, X, B, N);
   for (int i = 1; i <= N; ++i) B(i) = SA(i) * X(i);
   for (int i = 1; i <= N; ++i)
-    for (int k = IJA(i); k <= IJA(i + 1) - 1; ++k) B(IJA(k)) += SA(k) * X(i);
+    for (int k = IJA(i); k <= IJA(i + 1) - 1; ++k) {
+      const int c = IJA(k);
+      if (c < 1 || c > N) storage_stop(t.sprstx, fortran_format("(A,I10,A)", {"row", i, " has a column outside"}));
+      B(c) += SA(k) * X(i);
+    }
+}
+
+double node_block_det(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim) {
+  double AB[3][3] = {};
+  node_block(AH, LRN1, NLRN1, b, ndim, 1, AB);
+  if (ndim == 2) return AB[0][0] * AB[1][1] - AB[0][1] * AB[1][0];
+  return det3(AB);
+}
+
+void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
+                       const RArr1& RR, RArr1& ZZ, int flag) {
+  if (flag != 1 && flag != 2) return;
+  double AB[3][3] = {};
+  for (int b = 1; b <= nodes; ++b) {
+    node_block(AH, LRN1, NLRN1, b, ndim, flag, AB);
+    const int o = ndim * (b - 1);
+    if (ndim == 2) {
+      const double XB1 = RR(o + 1), XB2 = RR(o + 2);
+      const double det = AB[0][0] * AB[1][1] - AB[0][1] * AB[1][0];
+      ZZ(o + 1) = (XB1 * AB[1][1] - XB2 * AB[0][1]) / det;
+      ZZ(o + 2) = (AB[0][0] * XB2 - AB[1][0] * XB1) / det;
+    } else if (ndim == 3) {
+      const double det = det3(AB);
+      double ABI[3][3];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+          const int r1 = r == 0 ? 1 : 0, r2 = r == 2 ? 1 : 2;
+          const int c1 = c == 0 ? 1 : 0, c2 = c == 2 ? 1 : 2;
+          const double M = AB[r1][c1] * AB[r2][c2] - AB[r1][c2] * AB[r2][c1];
+          const double sgn = (r + c) % 2 == 0 ? 1.0 : -1.0;
+          ABI[c][r] = sgn * M / det;
+        }
+      const double XB[3] = {RR(o + 1), RR(o + 2), RR(o + 3)};
+      for (int r = 0; r < 3; ++r) {
+        double x = 0.0;
+        for (int c = 0; c < 3; ++c) x += ABI[r][c] * XB[c];
+        ZZ(o + 1 + r) = x;
+      }
+    }
+  }
+}
+
+}  // namespace solvers_detail
+
+void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
+                  const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
+  solvers_detail::sprsin_rows(solvers_detail::kUpperSparseTexts, N, A, thresh, NMAXGM, LRN, NLRN, SA,
+                              IJA);
+}
+
+void DSPRSAX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
+  solvers_detail::sprsax_rows(solvers_detail::kUpperSparseTexts, SA, IJA, X, B, N);
+}
+
+void DSPRSTX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
+  solvers_detail::sprstx_rows(solvers_detail::kUpperSparseTexts, SA, IJA, X, B, N);
 }
 
 double SNRM_LINRT(int N, const RArr1& SX, int ITOL) {
@@ -112,15 +214,7 @@ double SNRM_LINRT(int N, const RArr1& SX, int ITOL) {
 
 void BLOCK_PRECZ_LINR(const RArr2& AH, int nblocks, const IArr2& LRN1, const IArr1& NLRN1,
                       const RArr1& RR, RArr1& ZZ, int flag) {
-  if (flag != 1 && flag != 2) return;
-  double AB[2][2];
-  for (int b = 1; b <= nblocks; ++b) {
-    node_block(AH, LRN1, NLRN1, b, flag, AB);
-    const double XB1 = RR(2 * b - 1), XB2 = RR(2 * b);
-    const double det = AB[0][0] * AB[1][1] - AB[0][1] * AB[1][0];
-    ZZ(2 * b - 1) = (XB1 * AB[1][1] - XB2 * AB[0][1]) / det;
-    ZZ(2 * b) = (AB[0][0] * XB2 - AB[1][0] * XB1) / det;
-  }
+  solvers_detail::node_blocks_solve(AH, LRN1, NLRN1, nblocks, 2, RR, ZZ, flag);
 }
 
 BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const RArr1& SA,
@@ -128,7 +222,10 @@ BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const R
                  const MechUnknownName& name, Console& console, Unit* printout,
                  IterationRecorder& record) {
   const int ITOL = st.ITOL;
-  if (ITOL < 1 || ITOL > 4) throw Stop("ILLEGAL ITOL IN LINBCG");
+  if (ITOL < 1 || ITOL > 4) throw Stop(st.lower_case ? "illegal itol in linbcg" : "ILLEGAL ITOL IN LINBCG");
+  const auto& texts =
+      st.lower_case ? solvers_detail::kLowerSparseTexts : solvers_detail::kUpperSparseTexts;
+  const int nb = st.block_size;
   BcgResult res;
   auto stop_at = [&](int u, const char* what) {
     int node = 0, comp = 0;
@@ -137,11 +234,9 @@ BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const R
   };
   // The preconditioner must be invertible.
   if (st.block) {
-    double AB[2][2];
-    for (int b = 1; b <= N / 2; ++b) {
-      node_block(AH, LRN1, NLRN1, b, 1, AB);
-      const double det = AB[0][0] * AB[1][1] - AB[0][1] * AB[1][0];
-      if (det == 0.0 || !std::isfinite(det)) stop_at(2 * b - 1, "SINGULAR BLOCK OF NODE");
+    for (int b = 1; b <= N / nb; ++b) {
+      const double det = solvers_detail::node_block_det(AH, LRN1, NLRN1, b, nb);
+      if (det == 0.0 || !std::isfinite(det)) stop_at(nb * (b - 1) + 1, "SINGULAR BLOCK OF NODE");
     }
   } else {
     for (int i = 1; i <= N; ++i)
@@ -149,10 +244,16 @@ BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const R
   }
   auto precond = [&](const RArr1& in, RArr1& out, int flag) {
     if (st.block) {
-      BLOCK_PRECZ_LINR(AH, N / 2, LRN1, NLRN1, in, out, flag);
+      solvers_detail::node_blocks_solve(AH, LRN1, NLRN1, N / nb, nb, in, out, flag);
     } else {
       for (int i = 1; i <= N; ++i) out(i) = in(i) / SA(i);
     }
+  };
+  auto product = [&](const RArr1& in, RArr1& out) {
+    solvers_detail::sprsax_rows(texts, SA, IJA, in, out, N);
+  };
+  auto product_t = [&](const RArr1& in, RArr1& out) {
+    solvers_detail::sprstx_rows(texts, SA, IJA, in, out, N);
   };
   auto nrm = [&](const RArr1& v) { return SNRM_LINRT(N, v, ITOL); };
 
@@ -168,10 +269,18 @@ BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const R
   }
 
   int iter = 0;
-  DSPRSAX_LINRT(SA, IJA, X, R, N);
+  product(X, R);
+  bool zero_residual = true;
   for (int j = 1; j <= N; ++j) {
     R(j) = B(j) - R(j);
     RR(j) = R(j);
+    if (R(j) != 0.0) zero_residual = false;
+  }
+  if (zero_residual) {
+    // The start vector already solves the system.
+    record.ITER_COUNTER_MTRX(kMtrxEnd, 0, 0.0);
+    res.converged = true;
+    return res;
   }
   double bnrm = 0.0, znrm = 0.0, err = 0.0;
   const RArr1& ref = st.bnrm_from_residual ? R : B;
@@ -209,7 +318,7 @@ BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const R
       }
     } else {
       if (bkden == 0.0 || !std::isfinite(bkden)) {
-        warn(console, printout, breakdown);
+        if (st.warnings) warn(console, printout, breakdown);
         res.breakdown = true;
         break;
       }
@@ -220,16 +329,16 @@ BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const R
       }
     }
     bkden = bk;
-    DSPRSAX_LINRT(SA, IJA, P, Z, N);
+    product(P, Z);
     double akden = 0.0;
     for (int j = 1; j <= N; ++j) akden += Z(j) * PP(j);
     if (akden == 0.0 || !std::isfinite(akden)) {
-      warn(console, printout, breakdown);
+      if (st.warnings) warn(console, printout, breakdown);
       res.breakdown = true;
       break;
     }
     const double ak = bk / akden;
-    DSPRSTX_LINRT(SA, IJA, PP, ZZ, N);
+    product_t(PP, ZZ);
     for (int j = 1; j <= N; ++j) {
       X(j) += ak * P(j);
       R(j) -= ak * Z(j);
@@ -268,7 +377,7 @@ BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const R
   res.estimate = err;
   for (int j = 1; j <= N; ++j)
     if (!std::isfinite(X(j))) stop_at(j, "NON-FINITE DISPLACEMENT OF NODE");
-  if (!res.converged && !res.breakdown)
+  if (!res.converged && !res.breakdown && st.warnings)
     warn(console, printout,
          fortran_format("(1X,A,A,A,I8,A,1P,E12.4,A)",
                         {"WARNING! ", st.routine, ": NO CONVERGENCE IN", iter,

@@ -56,6 +56,31 @@ void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, con
 // (SPRSTX).
 void DSPRSAX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N);
 void DSPRSTX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N);
+// The same three with the stop texts given (the texts above or the lower-case
+// ones of the finite-strain solvers).  The products also stop when the row
+// pointers or columns leave the storage or the vectors.
+namespace solvers_detail {
+struct SparseTexts {
+  const char* full;      // SPRSIN: the storage is full
+  const char* sprsax;    // DSPRSAX: storage not built for N
+  const char* sprstx;    // DSPRSTX: storage not built for N
+};
+extern const SparseTexts kUpperSparseTexts;
+extern const SparseTexts kLowerSparseTexts;
+void sprsin_rows(const SparseTexts& t, int N, const RArr2& A, double thresh, std::int64_t nmax,
+                 const IArr2& LRN, const IArr1& NLRN, RArr1& SA, IArr1& IJA);
+void sprsax_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B,
+                 int N);
+void sprstx_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B,
+                 int N);
+// The ndim x ndim diagonal block of node b in node-interleaved numbering
+// (flag 2 transposed; a coefficient missing from its row's list counts 0),
+// and ZZ := block^-1 RR over nodes 1 .. nodes (Cramer's rule for 2, the
+// explicit cofactor inverse for 3).  RR and ZZ may be the same vector.
+double node_block_det(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim);
+void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
+                       const RArr1& RR, RArr1& ZZ, int flag);
+}  // namespace solvers_detail
 // Euclidean norm for ITOL <= 3, largest magnitude above.
 double SNRM_LINRT(int N, const RArr1& SX, int ITOL);
 // ZZ := M^-1 RR (flag 1) or M^-T RR (flag 2), M the 2 x 2 node blocks of
@@ -72,6 +97,9 @@ struct BcgSettings {
   double tol = 0.0;
   bool block = false;            // node-block preconditioner (else the diagonal)
   bool bnrm_from_residual = false;  // reference from M^-1 r0 (else M^-1 b)
+  int block_size = 2;            // unknowns per node of the block preconditioner
+  bool lower_case = false;       // lower-case texts of the storage and ITOL stops
+  bool warnings = true;          // breakdown and limit warnings (else silent)
 };
 struct BcgResult {
   int iterations = 0;
