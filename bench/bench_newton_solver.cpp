@@ -140,7 +140,7 @@ void BM_Solver(benchmark::State& state) {
   // time the residual and the Jacobian apart
   using clock = std::chrono::steady_clock;
   double t_res = 0.0, t_jac = 0.0;
-  n.m.spw.RESIDU = [&](Model&, SpeciationCall&, double) {
+  n.m.csvc.RESIDU = [&](Model&, ReactionNode&) {
     const auto t0 = clock::now();
     n.residual(0);
     t_res += std::chrono::duration<double>(clock::now() - t0).count();

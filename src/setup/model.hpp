@@ -304,18 +304,12 @@ struct Model {
   // Fixed work of the plain and all-species formulations: the residual and
   // the Jacobian as they were before the linear solve, and the secant data
   // that the replacement routines read (150 rows: the most unknowns those
-  // formulations accept).  The residual-side routines are reached through
-  // the links below until the residual stage's entries are connected.
+  // formulations accept).
   struct SpeciationWork {
     static constexpr int kRows = 150;
     RArr1 REC = RArr1(kRows);
     RArr2 ZMC = RArr2(kRows, kRows);
     RArr2 COFLC = RArr2(kRows, 2);
-    // residual of the formulation into the call's RE (the real: ionic strength)
-    std::function<void(Model&, struct SpeciationCall&, double)> RESIDU, RESIDU_LOG, RESIDU_FUL;
-    // replacement estimate r for entry k of its block, species i (COFLC given)
-    std::function<void(Model&, struct SpeciationCall&, int, int, const RArr2&, double&)>
-        EMIN_KIS, EMIN_INEX, EMIN_EQS;
     bool numerics_warned = false;  // the numerics' range warning is written once per run
   } spw;
 

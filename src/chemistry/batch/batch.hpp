@@ -46,7 +46,7 @@ struct BatchCall {
   // ZM, RE, IPVT).
   const RArr1* FFK = nullptr;
   const RArr1* BBK = nullptr;
-  RArr2* DTI = nullptr;  // (node, variable) reaction time steps; null: st.chem's DTI
+  RArr1* DTI = nullptr;
   RArr2* ZM = nullptr;
   RArr1* RE = nullptr;
   IArr1* IPVT = nullptr;

@@ -2,6 +2,7 @@
 // empty components taken out, the chain of solver formulations, and the
 // kinetic-variable rates, phase totals, printout and kinetic reaction rates
 // of the solution.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -120,119 +121,22 @@ void stage_header(Model& m, const BatchCall& call) {
             std::string_view("  NODE NO. ="), call.node, std::string_view("   ***")});
 }
 
-// The solver's view of the node: the one-node arrays and the shared tables.
-void aim(Model& m, BatchCall& call, SpeciationCall& c) {
-  auto& s = m.st.chem;
-  c.CN = &s.CN;
-  c.CW = &s.CWMOL;
-  c.CP = &s.CPMOL;
-  c.CNLOG = &s.CNLOG;
-  c.CPLOG = &s.CPLOG;
-  c.CWLOG = &s.CWLOG;
-  c.ISCN = &s.ISCNW;
-  c.VJ = &s.VJ;
-  c.GAMA = &s.GAMA;
-  c.TOTAC = &s.TOTAC;
-  c.ICELI = &s.ICELI;
-  c.RATE = &s.RATE;
-  c.SPECN = &s.SPECN;
-  c.WTMOL = &s.WTMOL;
-  c.NSPQR = &s.NSPQR;
-  c.STCQR = &s.STCQR;
-  c.MGSQR = &s.MGSQR;
-  c.EKQ = &s.EKQ;
-  c.EKMQR = &s.EKMQR;
-  c.INIEQ = &s.INIEQ;
-  c.IRXN = &s.IRXN;
-  c.INDPS = &s.INDPS;
-  c.ITCPS = &s.ITCPS;
-  c.RIAP = &s.RIAP;
-  c.IAP = &s.IAP;
-  c.INDTB = &s.INDTB;
-  c.AW = &s.AW;
-  c.RATEP = &s.RATEP;
-  c.ZM = call.ZM != nullptr ? call.ZM : &s.ZM;
-  c.RE = call.RE != nullptr ? call.RE : &s.RE;
-  c.IPVT = call.IPVT != nullptr ? call.IPVT : &s.IPVT;
-  c.TOTDC = &s.TOTDC;
-  c.TOTNA = &s.TOTNA;
-  c.TOTPC = &s.TOTPC;
-  c.TOTSC = &s.TOTSC;
-  c.NSPRT = &s.NSPRT;
-  c.NSPPD = &s.NSPPD;
-  c.KRTYP = &s.KRTYP;
-  c.MGSRT = &s.MGSRT;
-  c.MGSPD = &s.MGSPD;
-  c.STCRT = &s.STCRT;
-  c.STCPD = &s.STCPD;
-  c.BBK = const_cast<RArr1*>(rate_constants(m, call).second);
-  c.BKMKR = &s.BKMKR;
-  c.FFK = const_cast<RArr1*>(rate_constants(m, call).first);
-  c.FKMKR = &s.FKMKR;
-  c.AAA = &s.AAA;
-  c.RRATE = &s.RRATE;
-  c.PRODF = &s.PRODF;
-  c.PRODB = &s.PRODB;
-  c.NSPLAW = &s.NSPLAW;
-  c.IGSLAW = &s.IGSLAW;
-  c.PARLAW = &s.PARLAW;
-  c.DEQS = &s.DEQS;
-  c.DRXN = &s.DRXN;
-  c.NSPKM = &s.NSPKM;
-  c.STCKM = &s.STCKM;
-  c.MGSKM = &s.MGSKM;
-  c.EKM = &s.EKM;
-  c.KI = &s.KI;
-  c.JEQN = &s.JEQN;
-  c.JEQNF = &s.JEQNF;
-  c.ISCMI = &s.ISCMI;
-  c.ISEQVI = &s.ISEQVI;
-  c.ISEQMI = &s.ISEQMI;
-  c.ISKISI = &s.ISKISI;
-  c.ISEQXI = &s.ISEQXI;
-  c.ISEQSI = &s.ISEQSI;
-  c.NSPCM = &s.NSPCM;
-  c.MGSCM = &s.MGSCM;
-  c.SPCCM = &s.SPCCM;
-  c.NSPKV = &s.NSPKV;
-  c.INDTC = &s.INDTC;
-  c.MGSKV = &s.MGSKV;
-  c.SPCKV = &s.SPCKV;
-  c.NKRKV = &s.NKRKV;
-  c.MGRKV = &s.MGRKV;
-  c.RXCKV = &s.RXCKV;
-  c.RAKVP = &s.RAKVP;
-  c.CKIV = &s.CKIV;
-  c.CKIVP = &s.CKIVP;
-  c.TMIN = &s.TMIN;
-  c.DTI = call.DTI != nullptr ? call.DTI : &s.DTI;
-  c.IDOLD = &s.IDOLD;
-  c.IDNEW = &s.IDNEW;
-  c.IWK = &s.IWK;
-  c.IWK2 = &s.IWK2;
-  c.IDRANK = &s.IDRANK;
-  c.ICMN = &s.ICMN;
-  c.ATEM = &s.ATEM;
-  c.ATEK = &s.ATEK;
-  c.MCMPRD = &s.MCMPRD;
-  c.NOMZI = &s.NOMZI;
-  c.MGSZI = &s.MGSZI;
-  c.IONEX = &s.IONEX;
-  c.CAP1A = &s.CAP1A;
-  c.CAP2A = &s.CAP2A;
-  c.SREAA = &s.SREAA;
-  c.LNOA = &s.LNOA;
-  c.LNBA = &s.LNBA;
-  c.PSIDA = &s.PSIDA;
-  c.NSPUS = &s.NSPUS;
-  c.MGSUS = &s.MGSUS;
-  c.PARUS = &s.PARUS;
-  c.MGSUS1 = &s.MGSUS1;
-  c.NSPUS1 = &s.NSPUS1;
+// The solver's view of the node: the one-node arrays and the shared tables
+// (the solver's own call on the Model), with this call's rate constants,
+// Newton system and node scalars.
+SpeciationCall aim(Model& m, const BatchCall& call) {
+  SpeciationCall c = model_call(m);
+  const auto [FFK, BBK] = rate_constants(m, call);
+  c.FFK = const_cast<RArr1*>(FFK);
+  c.BBK = const_cast<RArr1*>(BBK);
+  if (call.ZM != nullptr) c.ZM = call.ZM;
+  if (call.RE != nullptr) c.RE = call.RE;
+  if (call.IPVT != nullptr) c.IPVT = call.IPVT;
   c.node_code = call.IB;
   c.precip_listing = call.IITR;
   c.solve_report = call.ICOND;
   c.node_print = call.print_level;
+  c.KPR0 = m.opt.KPR0;
   c.TIME = call.time;
   c.ITM = call.ITIME;
   c.NP = call.node;
@@ -244,6 +148,24 @@ void aim(Model& m, BatchCall& call, SpeciationCall& c) {
   c.moisture_term = call.DLTHDT;
   c.NSWCH = m.zrx.NBSWCH - 200;
   c.ISOLVR = &m.batch.ISOLVR;
+  return c;
+}
+
+// The solver reads and writes the node's reaction time scales in row NP of
+// st.chem.DTI; a row handed in by the caller is carried there and back.
+void carry_time_scales(Model& m, const BatchCall& call, bool in) {
+  if (call.DTI == nullptr) return;
+  auto& DTI = m.st.chem.DTI;
+  const int n = std::min<int>(call.DTI->extent(1), DTI.extent(2));
+  if (call.node < 1 || call.node > DTI.extent(1))
+    throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) +
+               " HAS NO ROW OF DTI (" + std::to_string(DTI.extent(1)) + " NODES)");
+  for (int k = 1; k <= n; ++k) {
+    if (in)
+      DTI(call.node, k) = (*call.DTI)(k);
+    else
+      (*call.DTI)(k) = DTI(call.node, k);
+  }
 }
 
 }  // namespace
@@ -281,8 +203,8 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
       if (s.ISCN(i, 4) == 2) s.ISCNW(i, 3) = 3;
   int& isolvr = m.batch.ISOLVR;
   const int nswch = m.zrx.NBSWCH;
-  SpeciationCall sc;
-  aim(m, call, sc);
+  SpeciationCall sc = aim(m, call);
+  carry_time_scales(m, call, true);
   isolvr = 0;
   if (nswch < 200)
     solvers.KINEQL(m, sc);
@@ -291,6 +213,7 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   if (isolvr == 2) solvers.KINEQL_LOG(m, sc);
   if (isolvr == 1) solvers.KINEQL_FUL(m, sc);
   call.NPRECI = sc.NPRECI;
+  carry_time_scales(m, call, false);
   KIVRAT(m, s.RRATE, s.RAKIV);
   TOTDNP(m, CN, s.GAMA, s.ISCN, s.WTMOL, s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC);
   if (call.print_level != 0) {

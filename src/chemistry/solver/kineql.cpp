@@ -14,6 +14,7 @@
 #include "core/stop.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
+#include "setup/reaction_node.hpp"
 #include "setup/standin.hpp"
 
 namespace qwm {
@@ -93,7 +94,8 @@ class Solver {
   bool transition();
   void results();
   void undo_user_change();
-  double EMIN(int which, int k, int i);
+  double EMIN(int which, int k, int i, int row);
+  ReactionNode reaction_node() const;
 
   Model& m_;
   SpeciationCall& c_;
@@ -323,12 +325,15 @@ void Solver::newton_step() {
       (*c_.CPLOG)(i) = log10_rule(CP(i));
     }
   auto& w = m_.spw;
-  const auto& resid = form_ == Form::plain ? w.RESIDU : form_ == Form::log ? w.RESIDU_LOG : w.RESIDU_FUL;
-  const char* rname = form_ == Form::plain ? "RESIDU" : form_ == Form::log ? "RESIDU_LOG" : "RESIDU_FUL";
-  if (resid)
-    resid(m_, c_, ionic_);
-  else
-    standin_detail::reached(m_, rname, true, rname);
+  ReactionNode rn = reaction_node();
+  auto& resid = form_ == Form::plain ? m_.csvc.RESIDU
+                : form_ == Form::log ? m_.csvc.RESIDU_LOG
+                                     : m_.csvc.RESIDU_FUL;
+  resid(m_, rn);
+  // The residual routines write st.chem.RE; a call with its own system
+  // takes the residual from there.
+  if (c_.RE != &m_.st.chem.RE)
+    for (int I = 1; I <= N_; ++I) RE(I) = m_.st.chem.RE(I);
   auto& jac = form_ == Form::plain ? m_.csvc.JACOB : form_ == Form::log ? m_.csvc.JACOB_LOG : m_.csvc.JACOB_FUL;
   jac(m_, c_, ionic_);
   RArr2& ZM = *c_.ZM;
@@ -365,16 +370,33 @@ void Solver::newton_step() {
 
 // ---------------------------------------------------------------- update
 
-double Solver::EMIN(int which, int k, int i) {
+double Solver::EMIN(int which, int k, int i, int row) {
   auto& w = m_.spw;
-  static const char* names[3] = {"EMIN_KIS", "EMIN_INEX", "EMIN_EQS"};
-  const auto& f = which == 0 ? w.EMIN_KIS : which == 1 ? w.EMIN_INEX : w.EMIN_EQS;
+  auto& f = which == 0 ? m_.csvc.EMIN_KIS : which == 1 ? m_.csvc.EMIN_INEX : m_.csvc.EMIN_EQS;
+  ReactionNode rn = reaction_node();
   double r = -1.0;  // a stand-in's missing estimate is rejected
-  if (f)
-    f(m_, c_, k, i, w.COFLC, r);
-  else
-    standin_detail::reached(m_, names[which], true, names[which]);
+  f(m_, rn, k, i, w.COFLC(row, 1), w.COFLC(row, 2), r);
   return r;
+}
+
+// The node as the residual routines see it: this call's iterate, species
+// table, time scales and node scalars.
+ReactionNode Solver::reaction_node() const {
+  ReactionNode n;
+  n.CW = c_.CW;
+  n.CWLOG = c_.CWLOG;
+  n.CP = c_.CP;
+  n.CPLOG = c_.CPLOG;
+  n.GAMA = c_.GAMA;
+  n.ISCN = c_.ISCN;
+  n.DTI = c_.DTI;
+  n.node = c_.NP;
+  n.IB = c_.node_code;
+  n.p = c_.compress_term;
+  n.q = c_.moisture_term;
+  n.I = ionic_;
+  n.TIME = c_.TIME;
+  return n;
 }
 
 bool Solver::all_positive_coefficients(int comp) const {
@@ -457,7 +479,7 @@ void Solver::update() {
       continue;
     }
     if (form_ == Form::plain) {
-      const double v = accept(EMIN(0, k, i), i);
+      const double v = accept(EMIN(0, k, i, row), i);
       CN(i) = CW(i) < kFloor ? kFloor : v;
     } else {
       CN(i) = 0.1 * CW(i);
@@ -470,7 +492,7 @@ void Solver::update() {
     const int row = nocm_ + nokiv_ + k;
     if (held(i)) RE(row) = 0.0;
     CN(i) = new_value(i, row);
-    if (!log && CN(i) <= 0.0) CN(i) = std::max(accept(EMIN(1, k, i), i), kFloor);
+    if (!log && CN(i) <= 0.0) CN(i) = std::max(accept(EMIN(1, k, i, row), i), kFloor);
     cap(i, neq_ + k);
   }
   // user mass-action species
@@ -479,7 +501,7 @@ void Solver::update() {
     const int row = nocm_ + nokiv_ + nex_ + k;
     if (held(i)) RE(row) = 0.0;
     CN(i) = new_value(i, row);
-    if (!log && CN(i) <= 0.0) CN(i) = std::max(accept(EMIN(2, k, i), i), kFloor);
+    if (!log && CN(i) <= 0.0) CN(i) = std::max(accept(EMIN(2, k, i, row), i), kFloor);
   }
   // complexed species (all-species form only)
   if (form_ == Form::full)

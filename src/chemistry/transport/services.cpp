@@ -99,6 +99,10 @@ TransportCallees table_callees() {
     node.CW = &CWX;
     node.GAMA = &c.GAMA;
     node.ISCN = &c.ISCN;
+    // The rates read the stage time (user laws) and may read the node's
+    // reaction time scales; the caller does not hand on the node number.
+    node.DTI = &c.DTI;
+    node.TIME = mm.gen.TIMEG;
     mm.csvc.RKRXNS(mm, node);
   };
   return f;

@@ -113,9 +113,9 @@ void ContractNode::build() {
 }
 
 void ContractNode::install_contract() {
-  m.spw.RESIDU = [this](Model&, SpeciationCall&, double) { residual(0); };
-  m.spw.RESIDU_FUL = [this](Model&, SpeciationCall&, double) { residual(1); };
-  m.spw.RESIDU_LOG = [this](Model&, SpeciationCall&, double) { residual(2); };
+  m.csvc.RESIDU = [this](Model&, ReactionNode&) { residual(0); };
+  m.csvc.RESIDU_FUL = [this](Model&, ReactionNode&) { residual(1); };
+  m.csvc.RESIDU_LOG = [this](Model&, ReactionNode&) { residual(2); };
   m.csvc.JACOB = [this](Model&, SpeciationCall&, double) { jacobian(0); };
   m.csvc.JACOB_FUL = [this](Model&, SpeciationCall&, double) { jacobian(1); };
   m.csvc.JACOB_LOG = [this](Model&, SpeciationCall&, double) { jacobian(2); };

@@ -256,7 +256,7 @@ struct UpdateNode {
     };
   }
   void correct(std::vector<double> re) {
-    n.m.spw.RESIDU = n.m.spw.RESIDU_LOG = [this, re](Model&, SpeciationCall&, double) {
+    n.m.csvc.RESIDU = n.m.csvc.RESIDU_LOG = [this, re](Model&, ReactionNode&) {
       for (std::size_t i = 0; i < re.size(); ++i) (*n.c.RE)(static_cast<int>(i) + 1) = re[i];
     };
   }
@@ -330,7 +330,7 @@ TEST(SpeciationSolver, ExchangeUpdateAcceptsOnlyEstimatesBelowTheCurrentValue) {
   for (const Case& k : cases) {
     UpdateNode u(with_exchange());
     int calls = 0;
-    u.n.m.spw.EMIN_INEX = [&](Model&, SpeciationCall&, int kk, int i, const RArr2&, double& r) {
+    u.n.m.csvc.EMIN_INEX = [&](Model&, ReactionNode&, int kk, int i, double, double, double& r) {
       EXPECT_EQ(kk, 1);
       EXPECT_EQ(i, 9);
       ++calls;
@@ -646,7 +646,7 @@ TEST(SpeciationSolver, LogUpdateWorksInDecades) {
     SCOPED_TRACE(k.what);
     UpdateNode u(with_exchange());
     int calls = 0;
-    u.n.m.spw.EMIN_INEX = [&](Model&, SpeciationCall&, int, int, const RArr2&, double&) {
+    u.n.m.csvc.EMIN_INEX = [&](Model&, ReactionNode&, int, int, double, double, double&) {
       ++calls;
     };
     std::vector<double> re(5, 0.0);
