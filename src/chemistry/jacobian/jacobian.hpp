@@ -1,0 +1,16 @@
+#pragma once
+// Jacobian of a node's batch reaction network: the matrix ZM (m.st.chem.ZM)
+// of the Newton system whose residual RESIDU builds, row for row.
+#include "setup/model.hpp"
+#include "setup/reaction_node.hpp"
+
+namespace qwm {
+
+// Concentration unknowns: clears ZM, refreshes DEQS and DRXN through the
+// derivative entries of the chemistry seam, then fills the component, the
+// electrostatic, the kinetic-variable, the ion-exchange, the user mass-action
+// and the mineral rows in that order.  Kinetic-variable rows that are not
+// held fixed are not built yet: their row builder is reported as a stand-in.
+void JACOB(Model& m, ReactionNode& n);
+
+}  // namespace qwm
