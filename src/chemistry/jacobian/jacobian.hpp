@@ -9,8 +9,11 @@ namespace qwm {
 // Concentration unknowns: clears ZM, refreshes DEQS and DRXN through the
 // derivative entries of the chemistry seam, then fills the component, the
 // electrostatic, the kinetic-variable, the ion-exchange, the user mass-action
-// and the mineral rows in that order.  Kinetic-variable rows that are not
-// held fixed are not built yet: their row builder is reported as a stand-in.
+// and the mineral rows in that order.  The kinetic-variable rows of the rate form
+// (JACKV1) are not built yet: that builder is reported as a stand-in.
 void JACOB(Model& m, ReactionNode& n);
+// The same with respect to the base-10 logarithms CWLOG (DERDEQ_LOG and
+// DERDRXN_LOG; mineral rows from the exponents of their laws).
+void JACOB_LOG(Model& m, ReactionNode& n);
 
 }  // namespace qwm
