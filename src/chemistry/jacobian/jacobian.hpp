@@ -15,5 +15,8 @@ void JACOB(Model& m, ReactionNode& n);
 // The same with respect to the base-10 logarithms CWLOG (DERDEQ_LOG and
 // DERDRXN_LOG; mineral rows from the exponents of their laws).
 void JACOB_LOG(Model& m, ReactionNode& n);
+// Every species its own unknown (JEQNF): complexes at their own columns and
+// a mass-action row each, after the user mass-action rows.
+void JACOB_FUL(Model& m, ReactionNode& n);
 
 }  // namespace qwm

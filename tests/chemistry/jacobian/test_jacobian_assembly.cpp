@@ -1,4 +1,4 @@
-// The assembled Jacobian of the concentration and the logarithmic
+// The assembled Jacobian of the concentration, logarithmic and full
 // formulations against central differences of the residual vector, network by
 // network; rows and columns of
 // species held fixed are identity rows and empty columns.
@@ -139,9 +139,9 @@ void held_component(ReactionFixture& f) {
   f.ISCN(4, 3) = 1;
 }
 
-std::vector<int> held_rows(const ReactionFixture& f) {
+std::vector<int> held_rows(const ReactionFixture& f, int form) {
   std::vector<int> h;
-  const std::vector<int> u = unknowns(f, 0);
+  const std::vector<int> u = unknowns(f, form);
   for (std::size_t j = 0; j < u.size(); ++j)
     if (f.ISCN(u[j], 3) == 1 || f.ISCN(u[j], 3) == 3) h.push_back(static_cast<int>(j));
   return h;
@@ -153,16 +153,19 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
                                    {"kinetic variables, rate forms", kinetic_rate_forms, change_form_water_column},
                                    {"exchange and user law", exchange_and_user},
                                    {"held component species", held_component,
-                                    // the mineral row skips held law species
-                                    [](const ReactionFixture&, int, Eigen::MatrixXd& J) { J(4, 3) = 0.0; }}};
-  for (int form : {0, 2}) {
+                                    // mineral (and full: mass-action) rows skip held law species
+                                    [](const ReactionFixture&, int form, Eigen::MatrixXd& J) {
+                                      J(4, 3) = 0.0;
+                                      if (form == 1) J(5, 3) = 0.0;
+                                    }}};
+  for (int form : {0, 2, 1}) {
     for (const Case& k : cases) {
-      SCOPED_TRACE(k.name + (form == 2 ? ", logarithms" : ", concentrations"));
+      SCOPED_TRACE(k.name + (form == 2 ? ", logarithms" : form == 1 ? ", full" : ", concentrations"));
       ReactionFixture f;
       k.build(f);
       connect(f);
       Eigen::MatrixXd expected = cd_jacobian(f, form);
-      for (int h : held_rows(f)) {
+      for (int h : held_rows(f, form)) {
         expected.row(h).setZero();
         expected(h, h) = 1.0;
       }
@@ -170,7 +173,8 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
       residual(f, form);
       f.m.st.chem.ZM.fill(-7.0);  // stale entries must be cleared
       if (form == 0) JACOB(f.m, f.n);
-      else JACOB_LOG(f.m, f.n);
+      else if (form == 2) JACOB_LOG(f.m, f.n);
+      else JACOB_FUL(f.m, f.n);
       const int N = f.rows(form);
       const auto& ZM = f.m.st.chem.ZM;
       // exchange and user-law derivatives are forward differences of 1 %
