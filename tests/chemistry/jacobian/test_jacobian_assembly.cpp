@@ -1,0 +1,231 @@
+// The assembled Jacobian of the concentration, logarithmic and full
+// formulations against central differences of the residual vector, network by
+// network; rows and columns of
+// species held fixed are identity rows and empty columns.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chemistry/jacobian/jacobian.hpp"
+#include "chemistry/reaction_newton.hpp"
+
+namespace qwm::testing {
+namespace {
+
+void connect(ReactionFixture& f) {
+  f.m.csvc.DERDEQ = DERDEQ;
+  f.m.csvc.DERDRXN = DERDRXN;
+  f.m.csvc.DERDEQ_LOG = DERDEQ_LOG;
+  f.m.csvc.DERDRXN_LOG = DERDRXN_LOG;
+  f.m.csvc.JADC = JADC;
+}
+
+// User linear law P1 a1 - a2 on two species that are no mass-action species.
+void linear_user_law(ReactionFixture& f) {
+  auto& c = f.m.st.chem;
+  for (int u = 1; u <= f.m.chem.user_law_species; ++u) {
+    c.NSPUS1(u) = c.NSPUS(u) - 1;
+    for (int l = 1; l <= c.NSPUS1(u); ++l) c.MGSUS1(l, u) = c.MGSUS(l, u);
+  }
+  f.m.csvc.USERMA = [](Model&, int L, const IArr1&, const IArr2& MGSUS, const RArr2& PARUS,
+                       const RArr1& C, int, const RArr1&, const IArr2&, const IArr1&, const IArr2&,
+                       const RArr2&, int, double& R) { R = PARUS(1, L) * C(MGSUS(1, L)) - C(MGSUS(2, L)); };
+  f.m.csvc.USERMA_LOG = [](Model&, int L, const IArr1&, const IArr2& MGSUS, const RArr2& PARUS,
+                           const RArr1& C, int, const RArr1&, const IArr2&, const IArr1&, const IArr2&,
+                           const RArr2&, int, double& R) {
+    R = PARUS(1, L) * std::pow(10.0, C(MGSUS(1, L))) - std::pow(10.0, C(MGSUS(2, L)));
+  };
+}
+
+struct Case {
+  std::string name;
+  std::function<void(ReactionFixture&)> build;
+  // entries where the assembly departs from the exact derivative by design
+  std::function<void(const ReactionFixture&, int, Eigen::MatrixXd&)> adjust = nullptr;
+};
+
+// Water, the hydrogen ion (coefficient 0.8), a complex Y = K A B / H chained
+// into three component rows, and a mineral of A and B present.
+void carbonate_like(ReactionFixture& f) {
+  const int H = f.species(1, 2e-3), A = f.species(1, 0.3), B = f.species(1, 0.45);
+  const int Y = f.species(1, 0.0), M = f.species(4, 1.5);
+  f.component(1, {{1, 1.0}});
+  f.component(H, {{H, 1.0}, {Y, -1.0}});
+  f.component(A, {{A, 1.0}, {Y, 1.0}, {M, 1.0}});
+  f.component(B, {{B, 2.0}, {Y, 1.0}, {M, 1.0}});
+  f.mass_action(Y, 0.5, {{H, -1.0}, {A, 1.0}, {B, 1.0}});
+  f.mineral(M, 2.0, {{A, 1.0}, {B, 1.0}});
+  f.finish();
+  f.m.chem.LNH = H;
+  f.GAMA(H) = 0.8;
+  recompute_mass_action(f);
+}
+
+// A kinetic variable of the algebraic form (transport type 3) over its own
+// species, the complex and the mineral, in a network with water as a
+// component: every term of the row, the water column included.
+void kinetic_algebraic(ReactionFixture& f) {
+  const int A = f.species(1, 0.3), B = f.species(1, 0.45), K = f.species(1, 0.25);
+  const int Y = f.species(1, 0.0), M = f.species(4, 1.5);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}, {Y, 1.0}, {M, 1.0}});
+  f.component(B, {{B, 1.0}, {Y, 2.0}});
+  f.kinetic(K, {{K, 1.0}, {Y, 0.5}, {M, 2.0}, {A, -1.0}}, {}, 3);
+  f.mass_action(Y, 0.5, {{A, 1.0}, {B, 2.0}, {K, 1.0}});
+  f.mineral(M, 2.0, {{A, 1.0}, {B, 1.0}});
+  f.finish();
+  f.CW(1) = 0.9;  // aqueous unit factor 0.9: the water column matters
+  recompute_mass_action(f);
+}
+
+// Two kinetic variables of the rate form, with storage rates and their own
+// reciprocal time steps: transport type 0 (change form, every coefficient
+// scaled by the storage factor) and type 1 with IALT 1 (only the mineral's
+// coefficient scaled).
+void kinetic_rate_forms(ReactionFixture& f) {
+  const int A = f.species(1, 0.3), B = f.species(1, 0.45), K1 = f.species(1, 0.25);
+  const int K2 = f.species(1, 0.6), Y = f.species(1, 0.0), M = f.species(4, 1.5);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}, {Y, 1.0}, {M, 1.0}});
+  f.component(B, {{B, 1.0}, {Y, 2.0}});
+  f.kinetic(K1, {{K1, 1.0}, {Y, 0.5}, {A, -1.0}}, {}, 0);
+  f.kinetic(K2, {{K2, 2.0}, {M, 3.0}, {B, 1.0}}, {}, 1);
+  f.mass_action(Y, 0.5, {{A, 1.0}, {B, 2.0}, {K1, 1.0}});
+  f.mineral(M, 2.0, {{A, 1.0}, {B, 1.0}});
+  f.finish();
+  f.CW(1) = 0.9;
+  for (int s = 2; s <= f.m.chem.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+  f.DTI(1, 4) = 4.0;
+  f.DTI(1, 5) = 0.25;
+  f.n.p = 0.3;
+  f.n.q = 0.2;
+  f.m.opt.IALT = 1;
+  recompute_mass_action(f);
+}
+
+// The water column of a change-form row weighs the current values, not their
+// change: + (sum of coefficient x storage factor x value) x WTMOL x DTI, times
+// value x ln 10 in logarithms.
+void change_form_water_column(const ReactionFixture& f, int form, Eigen::MatrixXd& J) {
+  const auto& c = f.m.st.chem;
+  const double G = (f.n.p + f.n.q) / f.DTI(1, 4) + 1.0;
+  double W = 0.0;
+  for (int l = 1; l <= c.NSPKV(1, 1); ++l) W += c.SPCKV(l, 1) * G * f.CW(c.MGSKV(l, 1));
+  J(3, 0) = W * c.WTMOL(1) * f.DTI(1, 4) * (form == 2 ? f.CW(1) * std::log(10.0) : 1.0);
+}
+
+// Exchange of CaX2 on the site {NaX, CaX2} and a user law of Ca and Na; the
+// exchanger species NaX is a component of its own.
+void exchange_and_user(ReactionFixture& f) {
+  const int Na = f.species(1, 0.2), Ca = f.species(1, 0.05), NaX = f.species(601, 0.9);
+  const int CaX2 = f.species(601, 0.3), U = f.species(1, 0.7);
+  f.component(1, {{1, 1.0}});
+  f.component(Na, {{Na, 1.0}, {NaX, 1.0}, {U, 0.5}});
+  f.component(Ca, {{Ca, 1.0}, {CaX2, 1.0}});
+  f.component(NaX, {{NaX, 1.0}, {CaX2, 2.0}});
+  f.exchange(CaX2, 0.4, {{Ca, 1.0}, {NaX, 2.0}, {Na, -2.0}});
+  f.site({NaX, CaX2});
+  f.user(U, -4, {Ca, Na}, 1.7);
+  f.finish();
+  linear_user_law(f);
+}
+
+// The carbonate network with B held fixed (status 1): its row is an identity
+// row; the complex still chains into B's column in the other rows.
+void held_component(ReactionFixture& f) {
+  carbonate_like(f);
+  f.ISCN(4, 3) = 1;
+}
+
+std::vector<int> held_rows(const ReactionFixture& f, int form) {
+  std::vector<int> h;
+  const std::vector<int> u = unknowns(f, form);
+  for (std::size_t j = 0; j < u.size(); ++j)
+    if (f.ISCN(u[j], 3) == 1 || f.ISCN(u[j], 3) == 3) h.push_back(static_cast<int>(j));
+  return h;
+}
+
+TEST(JacobianAssembly, AgreesWithCentralDifferences) {
+  const std::vector<Case> cases = {{"carbonate-like", carbonate_like},
+                                   {"kinetic variable, algebraic form", kinetic_algebraic},
+                                   {"kinetic variables, rate forms", kinetic_rate_forms, change_form_water_column},
+                                   {"exchange and user law", exchange_and_user},
+                                   {"held component species", held_component,
+                                    // mineral (and full: mass-action) rows skip held law species
+                                    [](const ReactionFixture&, int form, Eigen::MatrixXd& J) {
+                                      J(4, 3) = 0.0;
+                                      if (form == 1) J(5, 3) = 0.0;
+                                    }}};
+  for (int form : {0, 2, 1}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name + (form == 2 ? ", logarithms" : form == 1 ? ", full" : ", concentrations"));
+      ReactionFixture f;
+      k.build(f);
+      connect(f);
+      Eigen::MatrixXd expected = cd_jacobian(f, form);
+      for (int h : held_rows(f, form)) {
+        expected.row(h).setZero();
+        expected(h, h) = 1.0;
+      }
+      if (k.adjust) k.adjust(f, form, expected);
+      residual(f, form);
+      f.m.st.chem.ZM.fill(-7.0);  // stale entries must be cleared
+      if (form == 0) JACOB(f.m, f.n);
+      else if (form == 2) JACOB_LOG(f.m, f.n);
+      else JACOB_FUL(f.m, f.n);
+      const int N = f.rows(form);
+      const auto& ZM = f.m.st.chem.ZM;
+      // exchange and user-law derivatives are forward differences of 1 %
+      const int first_relation = f.m.chem.NOCM + f.m.chem.NOKIV + 1;
+      const int last_relation = first_relation + f.m.chem.exchange_species + f.m.chem.user_law_species - 1;
+      for (int r = 1; r <= N; ++r)
+        for (int c = 1; c <= N; ++c) {
+          const double e = expected(r - 1, c - 1);
+          const double tol = r >= first_relation && r <= last_relation ? 2e-2 : 1e-6;
+          EXPECT_NEAR(ZM(r, c), e, tol * std::max(1.0, std::fabs(e))) << "row " << r << " column " << c;
+        }
+      for (int r = 1; r <= static_cast<int>(ZM.extent(1)); ++r)
+        for (int c = N + 1; c <= static_cast<int>(ZM.extent(2)); ++c) ASSERT_EQ(ZM(r, c), 0.0);
+    }
+  }
+}
+
+// Form of a kinetic-variable row by species status, transport type, IALT and
+// boundary code, read from the entry at the row's own column (reciprocal time
+// step 4, storage factor 1.25): identity 1, algebraic -1, rate form 4 with
+// storage on every species (type 0) or 5 without (aqueous species, types 1
+// and 2).  Only the rate form asks for the terms of its reaction.
+TEST(JacobianAssembly, KineticVariableRowForm) {
+  struct Row {
+    int status, indtc, ialt, ib;
+    double own;
+  };
+  const Row rows[] = {{1, 0, 1, 0, 1.0},  {0, 0, 0, 1, 5.0},   {0, 3, 1, 0, -1.0}, {0, 1, 1, 0, 4.0},
+                      {0, 2, 1, 1, -1.0}, {0, 1, 0, 0, -1.0}, {0, 2, -1, 0, -1.0}};
+  for (const Row& c : rows) {
+    SCOPED_TRACE(::testing::Message() << "status " << c.status << " type " << c.indtc << " IALT " << c.ialt
+                                      << " IB " << c.ib);
+    ReactionFixture f;
+    const int A = f.species(1, 0.3), K = f.species(1, 0.2, c.status);
+    f.component(1, {{1, 1.0}});
+    f.component(A, {{A, 1.0}});
+    f.kinetic(K, {{K, 1.0}}, {{1, 1.0}}, c.indtc);
+    f.finish();
+    connect(f);
+    f.m.opt.IALT = c.ialt;
+    f.n.IB = c.ib;
+    f.DTI(1, 3) = 4.0;
+    f.n.p = 0.6;
+    f.n.q = 0.4;
+    JACOB(f.m, f.n);
+    const bool rate = c.own > 1.0;
+    const bool reported = !f.m.not_built.empty() && f.m.not_built.front() == "JARXN";
+    EXPECT_EQ(reported, rate);
+    EXPECT_EQ(f.m.st.chem.ZM(3, 3), c.own);
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
