@@ -3,21 +3,29 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/format.hpp"
 
 namespace qwm {
 
 void put_int(std::string& line, int v, int w) {
+  // Digits written backwards into a small buffer: the tables print many
+  // short integers, and this is cheaper than a general conversion.
   char buf[16];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  const int n = static_cast<int>(res.ptr - buf);
-  if (n > w) {
-    line.append(static_cast<std::size_t>(w), '*');
-  } else {
-    line.append(static_cast<std::size_t>(w - n), ' ');
-    line.append(buf, static_cast<std::size_t>(n));
-  }
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool neg = v < 0;
+  unsigned u = neg ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10u);
+    u /= 10u;
+  } while (u != 0u);
+  if (neg) *--p = '-';
+  const int n = static_cast<int>(end - p);
+  const std::size_t at = line.size();
+  line.resize(at + static_cast<std::size_t>(w), n > w ? '*' : ' ');
+  if (n <= w) std::memcpy(line.data() + at + (w - n), p, static_cast<std::size_t>(n));
 }
 
 namespace {

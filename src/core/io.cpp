@@ -72,10 +72,20 @@ void Unit::rewind() {
 
 void Unit::write(std::string_view text) {
   if (!out_.is_open()) {
+    constexpr std::size_t kBuffer = std::size_t{1} << 16;
+    if (out_buffer_.empty()) out_buffer_.resize(kBuffer);
+    // The buffer must be installed before the file is opened.
+    out_.rdbuf()->pubsetbuf(out_buffer_.data(), static_cast<std::streamsize>(kBuffer));
     out_.open(path_, std::ios::binary | std::ios::trunc);
     loaded_ = false;
   }
-  out_ << text << '\n';
+  // Straight into the buffer: no stream sentry or field width per line.
+  auto* buf = out_.rdbuf();
+  if (buf->sputn(text.data(), static_cast<std::streamsize>(text.size())) !=
+          static_cast<std::streamsize>(text.size()) ||
+      buf->sputc('\n') == std::char_traits<char>::eof()) {
+    out_.setstate(std::ios::badbit);
+  }
 }
 
 void Unit::fmt(std::string_view format, std::initializer_list<FmtArg> items) {

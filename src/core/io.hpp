@@ -79,7 +79,9 @@ class Unit final : public LineSource {
   bool loaded_ = false;
   std::vector<std::string> lines_;
   std::size_t next_ = 0;
-  // Writing.
+  // Writing, through a buffer larger than the stream's default so that a
+  // long table costs few system calls.
+  std::vector<char> out_buffer_;
   std::ofstream out_;
 };
 
