@@ -16,6 +16,7 @@
 #include "mechanics/nonlinear/assembly_stages.hpp"
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/dof_lists.hpp"
+#include "mechanics/nonlinear/nonlinear_fixture.hpp"
 
 namespace qwm {
 namespace {
@@ -420,6 +421,68 @@ TEST(GASEMBL, PairsScatterToTheirRowsAndNeighbourSlots) {
                      "NODE          41"),
             std::string::npos)
       << msg;
+}
+
+TEST(GASEMBL, SolidElementScattersItsIntegralsInNodeOrder) {
+  // One distorted hexahedron, every node a neighbour of every other, in the
+  // node-interleaved numbering; its first increment against TQ468_GM with
+  // the small-strain tangent.
+  AssemblyFixture f;
+  auto& m = f.m;
+  m.gen.NDIM = 3;
+  m.gen.NNP = 8;
+  m.gen.NEL = 1;
+  m.mx.MXJBD = 24;
+  m.mx.MXBW = 24;
+  m.drv.NBES = 0;
+  const auto hex = test::distorted_hexahedron();
+  m.mesh.XZ.allocate(8, 3);
+  m.mesh.IE.allocate(1, 9);
+  for (int n = 1; n <= 8; ++n) {
+    for (int d = 1; d <= 3; ++d) m.mesh.XZ(n, d) = hex[n - 1][d - 1];
+    m.mesh.IE(1, n) = n;
+    for (int k = 1; k <= 8; ++k) m.st.mesh.LRN(k, n) = k;
+    m.st.mesh.NT(n) = 8;
+  }
+  m.mesh.IE(1, 9) = 1;
+  const IArr2 faces(6, 1);
+  f.deck("");
+  m.gen.KMODM = 0;
+  PRE_GMECH(m, {&m.st.mesh.MBES, &m.st.mesh.DCOSLB, &m.st.mesh.ISB, &m.st.mesh.NPBB, &faces});
+  f.DSPLMTT.allocate(m.mx.MAXNP, 3);
+  m.addon.mech.IPNTGG = 4;
+  m.st.mech.PROPG(1, 1) = 5.0e6;
+  m.st.mech.PROPG(1, 2) = 1.0e6;
+  f.PROP(12, 1) = 2000.0;
+  f.PROP(13, 1) = 1.0e-3;
+  for (int n = 1; n <= 8; ++n) {
+    m.nlm.THN(n) = 0.3;
+    m.nlm.PSN(n) = m.st.mech.PSO(n) = 1.0e5;
+    m.nlm.TR(n) = m.nlm.TRO(n) = 20.0;
+  }
+  f.assemble(1, 1, 1);
+
+  test::ElementData oracle(3);
+  oracle.set_nodes(hex);
+  oracle.isotropic(point_lambda(f), 4.0e6);
+  oracle.run3(8, 0);
+  const auto DMG = oracle.DMG();
+  double big = 0.0;
+  for (double v : oracle.dmg) big = std::max(big, std::abs(v));
+  for (int i = 1; i <= 8; ++i)
+    for (int j = 1; j <= 8; ++j)
+      for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+          ASSERT_NEAR(m.nlm.CMATRX(3 * (i - 1) + r, (c - 1) * 8 + j), DMG(i, j, c, r),
+                      1e-14 * big)
+              << i << j << r << c;
+  // Rigid translation costs nothing: each row sums to 0 per column component.
+  for (int row = 1; row <= 24; ++row)
+    for (int c = 1; c <= 3; ++c) {
+      double s = 0.0;
+      for (int k = 1; k <= 8; ++k) s += m.nlm.CMATRX(row, (c - 1) * 8 + k);
+      EXPECT_NEAR(s, 0.0, 1e-9 * big);
+    }
 }
 
 }  // namespace
