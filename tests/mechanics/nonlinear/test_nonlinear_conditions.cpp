@@ -271,5 +271,38 @@ TEST(NonlinearConditions, FaceFailuresNameFaceAndDirection) {
   }
 }
 
+TEST(NonlinearConditions, SolidMeshNeedsAFaceTableThatFitsItsElements) {
+  struct Case {
+    bool with_faces;
+    int element, face, corner;  // of boundary face 1
+    std::string expected;
+  } cases[] = {
+      {false, 1, 1, 1, "MODEL, mesh: a 3-D mesh needs the boundary-face table"},
+      {true, 1, 7, 1, "face 1: face number 7 is outside 1 .. 6, the faces of element 1"},
+      {true, 2, 1, 1, "face 1: element 2 is outside 1 .. NEL = 1"},
+      {true, 1, 1, 201, "face 1: corner 1 at boundary-node position 201, outside 1 .. 200"},
+  };
+  for (const auto& c : cases) {
+    ConditionsFixture f;
+    auto& m = f.m;
+    m.gen.NDIM = 3;
+    m.gen.NNP = 8;
+    m.mx.MXJBD = 18;
+    m.drv.NBES = 1;
+    m.mesh.XZ.allocate(8, 3);
+    m.mesh.IE.allocate(1, 9);
+    for (int n = 1; n <= 8; ++n) m.mesh.IE(1, n) = n;  // a hexahedron
+    m.mesh.IE(1, 9) = 1;
+    IArr2 faces(6, 1);
+    const int row[6] = {c.corner, 2, 3, 4, c.face, c.element};
+    for (int r = 1; r <= 6; ++r) faces(r, 1) = row[r - 1];
+    NonlinearMeshTables t = f.tables();
+    if (c.with_faces) t.faces = &faces;
+    f.deck("PARAMETERS\n1000.0 0.0\nMATERIALS\n6\n1 1 0 0 0 0\nOPTIONS\n1 1 0 100 4 1\n");
+    const std::string msg = stop_of([&] { PRE_GMECH(m, t); }).message();
+    EXPECT_NE(msg.find(c.expected), std::string::npos) << msg;
+  }
+}
+
 }  // namespace
 }  // namespace qwm
