@@ -47,6 +47,8 @@ struct Mesh {
     m.gen.NNP = nnp;
     m.gen.NEL = nel;
     m.st.allocate(m.mx, m.gen);
+    m.fid.IUNIT_PRINT = 1095;
+    m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-nl-print.out", true);
     m.mesh.XZ.allocate(nnp, 2);
     m.mesh.IE.allocate(nel, 5);
     m.mesh.MTRL.allocate(nel);
@@ -133,6 +135,7 @@ void rate(benchmark::State& state, const char* name, double count) {
 
 void BM_GASEMBL(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)));
+  mesh.assemble();  // the system's pages are touched once before timing
   for (auto _ : state) {
     mesh.assemble();
     benchmark::DoNotOptimize(mesh.m.nlm.RLD(1));
@@ -189,3 +192,4 @@ void BM_SOILPROPND(benchmark::State& state) {
 BENCHMARK(BM_GASEMBL)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TQ4_GM_alone)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SOILPROPND)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

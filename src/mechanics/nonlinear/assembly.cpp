@@ -236,11 +236,11 @@ void GASEMBL(Model& m, int ISTEPG, int IPASSG, int ITN, const RArr2& PROP, const
   const int NDIM = m.gen.NDIM;
   const int IFIRST = ISTEPG == 1 && IPASSG == 1 ? 1 : 0;
   const double wgrav = static_cast<double>(m.addon.mech.IGRAV);
+  // Every row and slot, in storage order.
   const std::int64_t rows = static_cast<std::int64_t>(MAXNP) * NDIM;
-  for (std::int64_t r = 1; r <= rows; ++r) {
-    RLD(r) = 0.0;
-    for (int s = 1; s <= MXBW; ++s) CMATRX(r, s) = 0.0;
-  }
+  for (std::int64_t r = 1; r <= rows; ++r) RLD(r) = 0.0;
+  for (int s = 1; s <= MXBW; ++s)
+    for (std::int64_t r = 1; r <= rows; ++r) CMATRX(r, s) = 0.0;
   nonlinear::AssemblyWork w(NDIM, m.nlm.MXNPEG, NSPG);
   const nonlinear::AssemblyInputs in{PROP,  PROPG, DTINC, MXSPG,  NSPG, IE,   ISCN,   COMPSP,
                                      EXPTSP, PSO,  CPO,   CW,     DSPLMTT, TOXEL, SATRN, HTAL,
