@@ -157,6 +157,10 @@ TEST(NonlinearConditions, BadInputIsRefusedNamingBlockRecordAndValue) {
        "profile record 1: time 0.000000E+00 of point 2 is before that of point 1"},
       {section("0 0 0\n", "1 2 1 1\n0 1\n3 4\n1 1\n1 0\n1 1 1 1 0\n0 0 0 0 0\n"),
        "X-CAUCHY BLOCK, COEN record: COEN(2) = 0"},
+      // No nodes and no points: the profile, node, COED and COEN reads each
+      // take a line, the profile numbers their closing record.
+      {section("0 0 0\n", "1 0 1 0\nP\nN\nD\nC\n0 0 0 0 0\n1 0 1 1 2 0 0 0 0\n"),
+       "side record 1: first node position 1 (k = 0) is outside 1 .. NCNP = 0"},
       {section("0 0 0\n", cauchy + "1 0 1 1 3 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"),
        "side record 1: second node position 3 (k = 0) is outside 1 .. NCNP = 2"},
       {section("0 0 0\n", "0 0 0 0\n", zn + "2 0 1 2 1 0 0 0 0\n" + side),
