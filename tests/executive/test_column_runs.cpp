@@ -1,0 +1,171 @@
+// End to end: the transport columns of tests/cases/transport_column (flow
+// off, velocity from the deck, the chemistry edition without reactions) run
+// through qwm and compared with their closed forms, reading the final
+// chemistry result file at full precision.  A strip one element high of 0.01
+// squares on [0, 1.5]: Darcy flux 0.3, moisture content 0.3 (pore velocity
+// 1), longitudinal dispersivity 0.01 (D = 0.01), concentration 1 held at
+// x = 0.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "result_decoder.hpp"
+#include "test_support.hpp"
+
+namespace qwm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a copy of the case (its "input_from" folder, then its own input) and
+// returns the concentrations of the chemistry result file of `step` (kind
+// letter '_', or 's' for the steady state with step 0), per chemical.
+std::vector<std::vector<double>> run_column(const TempDir& t, const std::string& name, int step,
+                                            char kind = '_') {
+  const fs::path src = QWM_SOURCE_DIR;
+  const fs::path c = src / "tests/cases/transport_column" / name;
+  std::string from = read_file(c / "input_from");
+  from.erase(from.find_last_not_of(" \n\r") + 1);
+  fs::copy(src / from, t.path(), fs::copy_options::recursive);
+  fs::copy(c / "input", t.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
+                          "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%08d%c", step, kind);
+  for (const auto& e : fs::directory_iterator(t / "Output/Chem")) {
+    if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
+    const DecodedResult r = decode_result_file(e.path());
+    EXPECT_EQ(r.error, "");
+    const int nocm = r.int_of("NOCM");
+    const auto& v = r.field("CONCEN_SPCIE")->reals;
+    const std::size_t nnp = v.size() / static_cast<std::size_t>(nocm);
+    std::vector<std::vector<double>> out;
+    for (int k = 0; k < nocm; ++k)
+      out.emplace_back(v.begin() + static_cast<long>(k * nnp),
+                       v.begin() + static_cast<long>((k + 1) * nnp));
+    return out;
+  }
+  ADD_FAILURE() << "no chemistry result file " << prefix << " in " << name;
+  return {};
+}
+
+// Nodes 2k - 1 (bottom) and 2k (top) lie at x = (k - 1) h.
+double x_of(std::size_t index, double h) { return static_cast<double>(index / 2) * h; }
+
+// Step input into a uniform flow with retardation R (Ogata-Banks).
+double step_input(double x, double t, double R, double v = 1.0, double D = 0.01) {
+  const double s = 2.0 * std::sqrt(D * R * t);
+  const double b = std::erfc((R * x + v * t) / s);
+  const double second = b > 0.0 ? std::exp(v * x / D + std::log(b)) : 0.0;
+  return 0.5 * (std::erfc((R * x - v * t) / s) + second);
+}
+
+// Largest error of the nodes, and of the mean of each cross-section (bottom
+// and top node): a triangle strip with one diagonal direction is not
+// symmetric across the strip, so its two rows differ while their mean
+// follows the one-dimensional solution.
+struct Errors {
+  double node = 0.0, section = 0.0;
+};
+template <class Exact> Errors errors(const std::vector<double>& c, double h, Exact exact) {
+  Errors e;
+  for (std::size_t i = 0; i < c.size(); ++i)
+    e.node = std::max(e.node, std::abs(c[i] - exact(x_of(i, h))));
+  for (std::size_t i = 0; i + 1 < c.size(); i += 2)
+    e.section = std::max(e.section, std::abs(0.5 * (c[i] + c[i + 1]) - exact(x_of(i, h))));
+  return e;
+}
+
+TEST(TransportColumn, StepInputFollowsTheClosedForm) {
+  struct Case {
+    const char* name;
+    int step;
+    double h, t, R, bound;
+    bool by_section;
+  } cases[] = {
+      {"quadrilaterals", 100, 0.01, 0.5, 1.0, 6e-3, false},  // 4.2e-3
+      {"triangles", 100, 0.01, 0.5, 1.0, 6e-3, true},        // 4.5e-3 (nodes 9.8e-3)
+      {"retarded", 200, 0.01, 1.0, 2.0, 6e-3, false},        // 4.6e-3
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const auto conc = run_column(t, c.name, c.step);
+    ASSERT_EQ(conc.size(), 1u);
+    const Errors e = errors(conc[0], c.h, [&](double x) { return step_input(x, c.t, c.R); });
+    EXPECT_LT(c.by_section ? e.section : e.node, c.bound) << e.node << " " << e.section;
+  }
+}
+
+// Halving the element size and the time step cuts the error about three
+// times (second order in both, with the front's steepness limiting it).
+TEST(TransportColumn, StepInputConvergesUnderRefinement) {
+  TempDir coarse_dir, fine_dir;
+  const auto coarse = run_column(coarse_dir, "quadrilaterals", 100);
+  const auto fine = run_column(fine_dir, "refined", 200);
+  ASSERT_EQ(coarse.size(), 1u);
+  ASSERT_EQ(fine.size(), 1u);
+  auto exact = [](double x) { return step_input(x, 0.5, 1.0); };
+  const double ec = errors(coarse[0], 0.01, exact).node;
+  const double ef = errors(fine[0], 0.005, exact).node;  // 1.3e-3
+  EXPECT_GT(ec / ef, 3.0) << ec << " " << ef;
+}
+
+// Steady profile with first-order decay (rate 1) and no dispersive flux at
+// x = 1.5: c = A e^(m1 x) + B e^(m2 x), D m^2 - v m - 1 = 0, c(0) = 1,
+// c'(1.5) = 0.
+TEST(TransportColumn, SteadyDecayProfileFollowsTheClosedForm) {
+  const double v = 1.0, D = 0.01, lambda = 1.0, L = 1.5;
+  const double s = std::sqrt(v * v + 4.0 * D * lambda);
+  const double m1 = (v + s) / (2.0 * D), m2 = (v - s) / (2.0 * D);
+  const double den = m1 - m2 * std::exp((m2 - m1) * L);
+  auto exact = [&](double x) {
+    const double a = -m2 * std::exp(m2 * L + m1 * (x - L)) / den;
+    const double b = 1.0 + m2 * std::exp((m2 - m1) * L) / den;
+    return a + b * std::exp(m2 * x);
+  };
+  struct Case {
+    const char* name;
+    bool by_section;
+  } cases[] = {{"steady_decay", false},              // 7.7e-5
+               {"steady_decay_triangles", true}};    // 5.3e-5 (nodes 2.4e-4)
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const auto conc = run_column(t, c.name, 0, 's');
+    ASSERT_EQ(conc.size(), 1u);
+    const Errors e = errors(conc[0], 0.01, exact);
+    EXPECT_LT(c.by_section ? e.section : e.node, 1.5e-4) << e.node << " " << e.section;
+  }
+}
+
+// No flow, a parent (rate 1) decaying into a daughter (rate 0.5), backward
+// Euler: every node follows the discrete chain c1' = c1 / (1 + dt),
+// c2' = (c2 + dt c1') / (1 + 0.5 dt).
+TEST(TransportColumn, DecayChainFollowsTheBackwardEulerRecurrence) {
+  TempDir t;
+  const auto conc = run_column(t, "decay_chain", 10);
+  ASSERT_EQ(conc.size(), 2u);
+  const double dt = 0.1;
+  double a = 1.0, b = 0.0;
+  for (int n = 0; n < 10; ++n) {
+    a = a / (1.0 + dt);
+    b = (b + dt * a) / (1.0 + 0.5 * dt);
+  }
+  for (std::size_t i = 0; i < conc[0].size(); ++i) {
+    EXPECT_NEAR(conc[0][i], a, 1e-12) << i;
+    EXPECT_NEAR(conc[1][i], b, 1e-12) << i;
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
