@@ -23,16 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a copy of the case (its "input_from" folder, then its own input) and
-// returns the concentrations of the chemistry result file of `step` (kind
-// letter '_', or 's' for the steady state with step 0), per chemical.
-std::vector<std::vector<double>> run_column(const TempDir& t, const std::string& name, int step,
-                                            char kind = '_') {
+// Runs a copy of the case (tests/cases/<name>: its "input_from" folder when
+// given, then its own input) and returns the field of the result file of
+// `step` in `folder` (kind letter '_', or 's' for the steady state with step
+// 0), split into columns of NNP values.
+std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& name,
+                                          const char* folder, const char* field, int step,
+                                          char kind = '_') {
   const fs::path src = QWM_SOURCE_DIR;
-  const fs::path c = src / "tests/cases/transport_column" / name;
-  std::string from = read_file(c / "input_from");
-  from.erase(from.find_last_not_of(" \n\r") + 1);
-  fs::copy(src / from, t.path(), fs::copy_options::recursive);
+  const fs::path c = src / "tests/cases" / name;
+  if (fs::exists(c / "input_from")) {
+    std::string from = read_file(c / "input_from");
+    from.erase(from.find_last_not_of(" \n\r") + 1);
+    fs::copy(src / from, t.path(), fs::copy_options::recursive);
+  }
   fs::copy(c / "input", t.path(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
@@ -41,21 +45,27 @@ std::vector<std::vector<double>> run_column(const TempDir& t, const std::string&
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%08d%c", step, kind);
-  for (const auto& e : fs::directory_iterator(t / "Output/Chem")) {
+  for (const auto& e : fs::directory_iterator(t / "Output" / folder)) {
     if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
     const DecodedResult r = decode_result_file(e.path());
     EXPECT_EQ(r.error, "");
-    const int nocm = r.int_of("NOCM");
-    const auto& v = r.field("CONCEN_SPCIE")->reals;
-    const std::size_t nnp = v.size() / static_cast<std::size_t>(nocm);
+    const auto& v = r.field(field)->reals;
+    const std::size_t columns = std::string(folder) == "Chem" ? r.int_of("NOCM") : 1;
+    const std::size_t n = v.size() / columns;
     std::vector<std::vector<double>> out;
-    for (int k = 0; k < nocm; ++k)
-      out.emplace_back(v.begin() + static_cast<long>(k * nnp),
-                       v.begin() + static_cast<long>((k + 1) * nnp));
+    for (std::size_t k = 0; k < columns; ++k)
+      out.emplace_back(v.begin() + static_cast<long>(k * n),
+                       v.begin() + static_cast<long>((k + 1) * n));
     return out;
   }
-  ADD_FAILURE() << "no chemistry result file " << prefix << " in " << name;
+  ADD_FAILURE() << "no result file " << prefix << " in " << name << "/Output/" << folder;
   return {};
+}
+
+// The concentrations of a transport column case, per chemical.
+std::vector<std::vector<double>> run_column(const TempDir& t, const std::string& name, int step,
+                                            char kind = '_') {
+  return run_case(t, "transport_column/" + name, "Chem", "CONCEN_SPCIE", step, kind);
 }
 
 // Nodes 2k - 1 (bottom) and 2k (top) lie at x = (k - 1) h.
@@ -165,6 +175,49 @@ TEST(TransportColumn, DecayChainFollowsTheBackwardEulerRecurrence) {
     EXPECT_NEAR(conc[0][i], a, 1e-12) << i;
     EXPECT_NEAR(conc[1][i], b, 1e-12) << i;
   }
+}
+
+// The heat columns of tests/cases/heat_column*: 40 elements on [0, 1] (39
+// squares, the last cell two triangles), Darcy flux 1, rho Cw = 1,
+// moisture content 0.3, rho_b c_m = 0.7 (capacity 1), conductivity 0.1
+// (Peclet number 10), inflow temperature 1 at x = 0 and 2 held at x = 1:
+// T = 1 + e^(Pe (x - 1)).
+double inflow_layer(double x, double Pe = 10.0) { return 1.0 + std::exp(Pe * (x - 1.0)); }
+
+// The steady phase gives the closed form to second order; the time steps
+// that follow keep it (the steady state is the long-time limit).
+TEST(HeatColumn, SteadyLayerFollowsTheClosedFormAndStepsKeepIt) {
+  TempDir ts, tt;
+  const auto steady = run_case(ts, "heat_column", "Heat", "TEMPERATURE", 0, 's');
+  const auto stepped = run_case(tt, "heat_column", "Heat", "TEMPERATURE", 5);
+  ASSERT_EQ(steady.size(), 1u);
+  ASSERT_EQ(stepped.size(), 1u);
+  ASSERT_EQ(steady[0].size(), 82u);
+  double worst = 0.0;
+  for (std::size_t i = 0; i < steady[0].size(); ++i) {
+    worst = std::max(worst, std::abs(steady[0][i] - inflow_layer(x_of(i, 0.025))));
+    EXPECT_NEAR(stepped[0][i], steady[0][i], 1e-8) << i;
+  }
+  EXPECT_LT(worst, 3e-3);  // 2.9e-3, in the triangle cell; 1.9e-3 on the squares
+}
+
+// The Lagrangian-Eulerian steps (Courant number 0.4, backward Euler) reach a
+// steady layer whose linear interpolation of the tracked values acts as an
+// added diffusion v h / 2: the layer is that of conductivity 0.1125 within
+// 6e-3 (5.4e-3), and 4.2e-2 from the layer of 0.1.
+TEST(HeatColumn, LagrangianStepsReachTheLayerOfTheInterpolationDiffusion) {
+  TempDir t;
+  const auto T = run_case(t, "heat_column_le", "Heat", "TEMPERATURE", 400);
+  ASSERT_EQ(T.size(), 1u);
+  ASSERT_EQ(T[0].size(), 82u);
+  double modified = 0.0, plain = 0.0;
+  for (std::size_t i = 0; i < T[0].size(); ++i) {
+    const double x = x_of(i, 0.025);
+    modified = std::max(modified, std::abs(T[0][i] - inflow_layer(x, 1.0 / 0.1125)));
+    plain = std::max(plain, std::abs(T[0][i] - inflow_layer(x)));
+  }
+  EXPECT_LT(modified, 6e-3);
+  EXPECT_LT(plain, 5e-2);
 }
 
 }  // namespace
