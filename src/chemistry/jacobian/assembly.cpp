@@ -1,6 +1,7 @@
 // Jacobian assembly of the concentration, logarithmic and full formulations:
 // every row the derivative of the residual row RESIDU builds, over the same
 // walkers, row-form choice and position maps.
+#include <algorithm>
 #include <cmath>
 
 #include "chemistry/derivatives/derivatives.hpp"
@@ -279,7 +280,9 @@ void mineral_rows(const Rows& z) {
 }
 
 void assemble(Model& m, ReactionNode& n, int form) {
-  m.st.chem.ZM.fill(0.0);
+  // written, not released: a Newton matrix is refilled at every iteration
+  RArr2& ZM = m.st.chem.ZM;
+  std::fill(ZM.begin(), ZM.end(), 0.0);
   const Rows z(m, n, form);
   const UnitFactors u = unit_factors(m, *n.CW);
   if (form == kLog) {
