@@ -362,8 +362,11 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
             }
           }
           for (int r = 1; r <= static_cast<int>(ZM.extent(1)); ++r)
-            for (int col = 1; col <= static_cast<int>(ZM.extent(2)); ++col)
-              if (r > N || col > N) ASSERT_EQ(ZM(r, col), 0.0) << r << " " << col;
+            for (int col = 1; col <= static_cast<int>(ZM.extent(2)); ++col) {
+              if (r > N || col > N) {
+                ASSERT_EQ(ZM(r, col), 0.0) << r << " " << col;
+              }
+            }
         }
 }
 
