@@ -10,18 +10,11 @@
 
 #include "chemistry/jacobian/jacobian.hpp"
 #include "chemistry/rate_laws/rate_laws.hpp"
+#include "chemistry/jacobian/derivative_links.hpp"
 #include "chemistry/reaction_newton.hpp"
 
 namespace qwm::testing {
 namespace {
-
-void connect(ReactionFixture& f) {
-  f.m.csvc.DERDEQ = DERDEQ;
-  f.m.csvc.DERDRXN = DERDRXN;
-  f.m.csvc.DERDEQ_LOG = DERDEQ_LOG;
-  f.m.csvc.DERDRXN_LOG = DERDRXN_LOG;
-  f.m.csvc.JADC = JADC;
-}
 
 // User linear law P1 a1 - a2 on two species that are no mass-action species.
 void linear_user_law(ReactionFixture& f) {

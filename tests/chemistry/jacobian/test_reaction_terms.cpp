@@ -12,20 +12,13 @@
 
 #include "chemistry/jacobian/jacobian.hpp"
 #include "chemistry/jacobian/rows.hpp"
+#include "chemistry/jacobian/derivative_links.hpp"
 #include "chemistry/reaction_newton.hpp"
 
 namespace qwm::testing {
 namespace {
 
 using jacobian::Rows;
-
-void connect(ReactionFixture& f) {
-  f.m.csvc.DERDEQ = DERDEQ;
-  f.m.csvc.DERDRXN = DERDRXN;
-  f.m.csvc.DERDEQ_LOG = DERDEQ_LOG;
-  f.m.csvc.DERDRXN_LOG = DERDRXN_LOG;
-  f.m.csvc.JADC = JADC;
-}
 
 // DRXN column k := 1, 2, 3, ... (distinct entries, so a misplaced one shows).
 void number_entries(ReactionFixture& f, int k) {
