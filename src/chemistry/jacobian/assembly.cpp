@@ -99,9 +99,9 @@ class SumRow {
   SumRow(const Rows& z, int r, double scale) : z_(z), r_(r), scale_(scale) {}
 
   // Species j enters with weight w (coefficient x unit factor x storage
-  // factor), coefficient-and-storage part a of that weight, and v, the value
-  // (or change) the residual multiplies: the species' own column takes the
-  // derivative, the unit-factor sums its value term.
+  // factor), a = w without the unit factor, and v, the value (or change) the
+  // residual multiplies: the species' own column takes the derivative, the
+  // unit-factor sums its value term.
   void term(int j, double w, double a, double v) {
     const auto& k = z_.m.chem;
     const double own = j == k.LNH ? 1.0 / (*z_.n.GAMA)(j) : 1.0;

@@ -296,3 +296,93 @@ TEST(KineticVariableRows, RateFormWithoutStorageScalingIsScaledAlgebraicRow) {
 
 }  // namespace
 }  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// A network without forward-difference kernels: free water (unit constant
+// 0.001), H+ (0.9), A, B, the complex Y = K A B^2, a present mineral, an
+// adsorbent with o- and b-plane complexes, and a kinetic variable with an
+// elementary reaction in the rate or change form.
+void newton_network(ReactionFixture& f, int model, int indtc) {
+  const int H = f.species(1, 0.4), A = f.species(1, 0.8), B = f.species(1, 0.6), Y = f.species(1, 0.0);
+  const int M = f.species(4, 1.5), Po = f.species(701, 0.8), Pb = f.species(801, 1.3);
+  const int SOH = f.species(501, 0.9), SOH2 = f.species(501, 0.0), SOB = f.species(501, 0.0);
+  const int K = f.species(1, 0.7);
+  f.component(1, {{1, 1.0}});
+  f.component(H, {{H, 1.0}, {SOH2, 1.0}});
+  f.component(A, {{A, 1.0}, {Y, 1.0}, {M, 1.0}});
+  f.component(B, {{B, 1.0}, {Y, 2.0}, {M, 1.0}, {SOB, 1.0}});
+  f.component(Po, {{SOH2, 1.0}, {SOH, -0.3}});
+  f.component(Pb, {{SOB, 1.0}, {SOH, 0.2}});
+  f.component(SOH, {{SOH, 1.0}, {SOH2, 1.0}, {SOB, 1.0}});
+  f.kinetic(K, {{K, 1.0}, {Y, 0.5}, {M, 2.0}, {A, -1.0}}, {{1, 1.0}}, indtc);
+  f.mass_action(Y, 0.7, {{A, 1.0}, {B, 2.0}});
+  f.mass_action(SOH2, 3.0, {{SOH, 1.0}, {H, 1.0}, {Po, -1.0}});
+  f.mass_action(SOB, 2.0, {{SOH, 1.0}, {B, 1.0}, {Pb, -1.0}});
+  f.mineral(M, 1.2, {{A, 1.0}, {B, 1.0}});
+  f.reaction(1, 0.3, 0.2, {{A, 1.0}, {Y, 1.0}}, {{K, 1.0}});
+  f.adsorbent(Po, Pb, 1.2, 0.2, 1.0e3);
+  f.model = model;
+  f.finish();
+  f.m.chem.LNH = H;
+  f.m.chem.CUNIT = 0.001;
+  f.m.st.chem.WTMOL(1) = 800.0;
+  f.CW(1) = 1.5;
+  f.GAMA(H) = 0.9;
+  f.n.I = 0.1;
+  f.m.opt.IALT = 1;
+  f.n.p = 0.3;
+  f.n.q = 0.2;
+  f.DTI(1, f.m.chem.NOCM + 1) = 2.5;
+  recompute_mass_action(f);
+  for (int s = 1; s <= f.m.chem.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+  connect(f);
+}
+
+// Newton on RE(x) - RE(x*) with each assembly from 10 % off x*: below a
+// relative residual of 1e-3 every step doubles the exponent, less one at
+// most (down to 1e-13), the triple layer included.
+TEST(JacobianNewton, ConvergesQuadratically) {
+  for (int form : {0, 2, 1})
+    for (int model : {0, 1, 2})
+      for (int indtc : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "form " << form << " model " << model << " type " << indtc);
+        ReactionFixture f;
+        newton_network(f, model, indtc);
+        const std::vector<int> u = unknowns(f, form);
+        const int n = static_cast<int>(u.size());
+        const Eigen::VectorXd target = residual(f, form);
+        for (int j = 0; j < n; ++j) {
+          const int s = u[static_cast<std::size_t>(j)];
+          const double x = get_unknown(f, form, s), d = j % 2 == 0 ? 1.1 : 0.9;
+          set_unknown(f, form, s, form == 2 ? x + std::log10(d) : x * d);
+        }
+        const double start = (residual(f, form) - target).lpNorm<Eigen::Infinity>();
+        double prev = 1.0;
+        int steps = 0;
+        for (; steps < 30 && prev > 1e-13; ++steps) {
+          const Eigen::VectorXd R = residual(f, form) - target;
+          const double rel = R.lpNorm<Eigen::Infinity>() / start;
+          if (prev < 1e-3)
+            EXPECT_LE(rel, std::max(10.0 * prev * prev, 1e-13)) << "step " << steps << ": " << prev << " -> " << rel;
+          prev = rel;
+          if (rel <= 1e-13) break;
+          if (form == 0) JACOB(f.m, f.n);
+          else if (form == 2) JACOB_LOG(f.m, f.n);
+          else JACOB_FUL(f.m, f.n);
+          Eigen::MatrixXd J(n, n);
+          for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) J(i, j) = f.m.st.chem.ZM(i + 1, j + 1);
+          const Eigen::VectorXd dx = J.partialPivLu().solve(R);
+          for (int j = 0; j < n; ++j) {
+            const int s = u[static_cast<std::size_t>(j)];
+            set_unknown(f, form, s, get_unknown(f, form, s) - dx(j));
+          }
+        }
+        EXPECT_LE(prev, 1e-13);
+      }
+}
+
+}  // namespace
+}  // namespace qwm::testing
