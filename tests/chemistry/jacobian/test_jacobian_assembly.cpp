@@ -115,6 +115,20 @@ void exchange_and_user(ReactionFixture& f) {
   linear_user_law(f);
 }
 
+// An exchange species P of type 600 (not an exchanger species, yet a member
+// of the site of its law's exchanger X): the derivative list names it as a
+// site member and again as the relation's own entry, both the whole
+// derivative; its column takes it once.
+void exchange_on_own_site(ReactionFixture& f) {
+  const int A = f.species(1, 0.4), X = f.species(601, 0.9), P = f.species(600, 0.3);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}, {P, 1.0}});
+  f.component(X, {{X, 1.0}, {P, 0.5}});
+  f.exchange(P, 0.8, {{A, 1.0}, {X, 1.0}});
+  f.site({X, P});
+  f.finish();
+}
+
 // The carbonate network with B held fixed (status 1): its row is an identity
 // row; the complex still chains into B's column in the other rows.
 void held_component(ReactionFixture& f) {
@@ -135,6 +149,7 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
                                    {"kinetic variable, algebraic form", kinetic_algebraic},
                                    {"kinetic variables, rate forms", kinetic_rate_forms},
                                    {"exchange and user law", exchange_and_user},
+                                   {"exchange species of type 600 on its site", exchange_on_own_site},
                                    {"held component species", held_component,
                                     // mineral (and full: mass-action) rows skip held law species
                                     [](const ReactionFixture&, int form, Eigen::MatrixXd& J) {
