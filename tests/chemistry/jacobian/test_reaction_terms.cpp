@@ -14,6 +14,7 @@
 #include "chemistry/jacobian/rows.hpp"
 #include "chemistry/jacobian/derivative_links.hpp"
 #include "chemistry/reaction_newton.hpp"
+#include "core/stop.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -415,6 +416,16 @@ TEST(JacobianRows, EntriesOutsideTheSystemAreNeverWritten) {
 #endif
   z.put(2, 1, 1.0);
   EXPECT_EQ(ZM(2, 1), 1.0);
+  // a Newton matrix smaller than the system stops the assembly, as the
+  // residual does
+  ZM = RArr2(1, 1);
+  try {
+    JACOB(f.m, f.n);
+    FAIL();
+  } catch (const Stop& s) {
+    EXPECT_NE(s.message().find("NEWTON SYSTEM OF THE NODE EXCEEDS ITS ARRAYS: ROWS =           2  EXTENT =           1"), std::string::npos)
+        << s.message();
+  }
 }
 
 }  // namespace
