@@ -7,6 +7,7 @@
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
 #include "chemistry/drivers/drivers.hpp"
+#include "chemistry/jacobian/jacobian.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "chemistry/residuals/residuals.hpp"
 #include "chemistry/solver/solver.hpp"
@@ -56,6 +57,7 @@ void install_services(Model& m) {
   register_transport_services(m);
   register_driver_services(m);
   register_chemistry_state_services(m.xsvc);
+  register_jacobian_services(m.csvc);
 }
 
 int finish_run(Model& m) {

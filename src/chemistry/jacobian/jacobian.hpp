@@ -6,6 +6,8 @@
 
 namespace qwm {
 
+struct ChemistryServices;
+
 // Concentration unknowns: clears ZM, refreshes DEQS and DRXN through the
 // derivative entries of the chemistry seam, then fills the component, the
 // electrostatic, the kinetic-variable, the ion-exchange, the user mass-action
@@ -18,5 +20,9 @@ void JACOB_LOG(Model& m, ReactionNode& n);
 // Every species its own unknown (JEQNF): complexes at their own columns and
 // a mass-action row each, after the user mass-action rows.
 void JACOB_FUL(Model& m, ReactionNode& n);
+
+// Puts the three assemblies into the chemistry seam (entries JACOB,
+// JACOB_LOG, JACOB_FUL, called by the speciation solver with its call).
+void register_jacobian_services(ChemistryServices& s);
 
 }  // namespace qwm

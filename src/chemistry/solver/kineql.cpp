@@ -376,25 +376,7 @@ double Solver::EMIN(int which, int k, int i, int row) {
   return r;
 }
 
-// The node as the residual routines see it: this call's iterate, species
-// table, time scales and node scalars.
-ReactionNode Solver::reaction_node() const {
-  ReactionNode n;
-  n.CW = c_.CW;
-  n.CWLOG = c_.CWLOG;
-  n.CP = c_.CP;
-  n.CPLOG = c_.CPLOG;
-  n.GAMA = c_.GAMA;
-  n.ISCN = c_.ISCN;
-  n.DTI = c_.DTI;
-  n.node = c_.NP;
-  n.IB = c_.node_code;
-  n.p = c_.compress_term;
-  n.q = c_.moisture_term;
-  n.I = ionic_;
-  n.TIME = c_.TIME;
-  return n;
-}
+ReactionNode Solver::reaction_node() const { return speciation_node(c_, ionic_); }
 
 bool Solver::all_positive_coefficients(int comp) const {
   int P = 0;
@@ -877,6 +859,24 @@ void register_solver_services(ChemistryServices& s) {
   s.KINEQL = KINEQL;
   s.KINEQL_LOG = KINEQL_LOG;
   s.KINEQL_FUL = KINEQL_FUL;
+}
+
+ReactionNode speciation_node(const SpeciationCall& c, double ionic) {
+  ReactionNode n;
+  n.CW = c.CW;
+  n.CWLOG = c.CWLOG;
+  n.CP = c.CP;
+  n.CPLOG = c.CPLOG;
+  n.GAMA = c.GAMA;
+  n.ISCN = c.ISCN;
+  n.DTI = c.DTI;
+  n.node = c.NP;
+  n.IB = c.node_code;
+  n.p = c.compress_term;
+  n.q = c.moisture_term;
+  n.I = ionic;
+  n.TIME = c.TIME;
+  return n;
 }
 
 }  // namespace qwm

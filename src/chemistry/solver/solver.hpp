@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/array.hpp"
+#include "setup/reaction_node.hpp"
 #include "setup/state.hpp"
 
 namespace qwm {
@@ -168,6 +169,11 @@ void KINEQL_FUL(Model& m, SpeciationCall& c);
 // CP is CPMOL, ISCN the working copy ISCNW, BBK and FFK the node's BBKW and
 // FFKW); the caller adds the flag ISOLVR and the node's scalars.
 SpeciationCall model_call(Model& m);
+
+// The node as the residual, derivative and Jacobian routines see it: the
+// call's iterate, species table, time scales and node scalars, with the
+// ionic strength of the last activity update.
+ReactionNode speciation_node(const SpeciationCall& c, double ionic);
 
 // Puts the three formulations into the chemistry seam.
 void register_solver_services(ChemistryServices& s);

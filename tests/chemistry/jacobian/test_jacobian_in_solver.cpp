@@ -1,0 +1,100 @@
+// The assembled Jacobian inside a node's Newton solution: carbonate and
+// calcite waters through the batch driver and the speciation solver with the
+// real residual and Jacobian entries of the chemistry seam, against the
+// closed-form values of the solver's checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "chemistry/batch/batch.hpp"
+#include "chemistry/decomposition/decomposition.hpp"
+#include "chemistry/jacobian/jacobian.hpp"
+#include "chemistry/residuals/residuals.hpp"
+#include "chemistry/solver/contract.hpp"
+#include "setup/chem_services.hpp"
+
+namespace qwm::testing {
+namespace {
+
+// Species: 1 H2O, 2 H+, 3 OH-, 4 CO3-2, 5 HCO3-, 6 H2CO3, 7 Ca+2, 8 CALCITE.
+struct Water {
+  const char* name;
+  double TH, CT, CaT;
+  int iactc;
+  // closed-form values
+  double pH, co3, hco3, calcite;
+};
+
+double rel(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+
+// The node of the carbonate network with the real entries in the seam; the
+// batch driver copies the species table and starts from CWMOL.
+struct RealNode : ContractNode {
+  explicit RealNode(const Water& w) : ContractNode(carbonate_network()) {
+    register_reaction_residual_services(m.csvc, m.svc);
+    register_jacobian_services(m.csvc);
+    register_batch_services(m.csvc);
+    m.chem.air_species = m.chem.NOSP + 1;
+    m.zrx.IACTC = w.iactc;
+    m.opt.KSS = 1;
+    m.opt.DELT = 2.0;
+    auto& s = m.st.chem;
+    for (int j = 1; j <= 5; ++j)
+      for (int i = 1; i <= m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+    PREPOS_07_SP(m);  // unknown numbers of the species
+    TOTAC(1) = 1.0;
+    TOTAC(2) = w.TH;
+    TOTAC(3) = w.CT;
+    TOTAC(4) = w.CaT;
+    for (int i = 1; i <= m.chem.NOSP; ++i) CW(i) = 0.0;
+    CW(1) = 1.0;
+    CW(2) = 1.0E-7;
+    CW(4) = 1.0E-5;
+    CW(7) = w.CaT;
+  }
+};
+
+TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
+  const Water waters[] = {
+      {"bicarbonate", 1e-3, 1e-3, 0.0, 2, 8.269384, 9.461778e-6, 9.791561e-4, 0.0},
+      {"carbonate", 0.0, 1e-2, 0.0, 2, 11.00140, 8.826082e-3, 1.173896e-3, 0.0},
+      {"CaCO3 + CO2", 2e-3, 2e-3, 1e-3, 0, 7.633068, 3.640236e-6, 1.811597e-3, 9.035813e-5},
+  };
+  // plain; logarithms (switching allowance 0, the full formulation after
+  // them if they give up); the full formulation alone
+  for (const Water& w : waters) {
+    for (int chain : {0, 200, -1}) {
+      SCOPED_TRACE(std::string(w.name) + (chain == 0 ? ", plain" : chain == 200 ? ", log" : ", full"));
+      RealNode n(w);
+      n.m.zrx.NBSWCH = chain < 0 ? 0 : chain;
+      if (chain < 0) {
+        // the driver's preparation, then the full formulation on its call
+        n.m.csvc.KINEQL = [](Model& m, SpeciationCall& c) {
+          *c.ISOLVR = 1;
+          m.csvc.KINEQL_FUL(m, c);
+          *c.ISOLVR = 0;
+        };
+      }
+      BatchCall call;
+      call.node = 1;
+      call.ITIME = 1;
+      call.time = 2.0;
+      call.MAXNP = 1;
+      n.m.csvc.BATCHRXN(n.m, call);
+      EXPECT_TRUE(n.m.not_built.empty()) << (n.m.not_built.empty() ? "" : n.m.not_built.front());
+      EXPECT_LT(std::fabs(-std::log10(n.CN(2)) - w.pH), 1e-6) << n.CN(2);
+      EXPECT_LT(rel(n.CN(4), w.co3), 1e-6);
+      EXPECT_LT(rel(n.CN(5), w.hco3), 1e-6);
+      if (w.calcite > 0.0) {
+        EXPECT_LT(rel(n.CN(8), w.calcite), 1e-6);
+        EXPECT_EQ(call.NPRECI, 1);
+      } else {
+        EXPECT_EQ(n.CN(8), 0.0);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
