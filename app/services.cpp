@@ -58,6 +58,7 @@ void install_services(Model& m) {
   register_driver_services(m);
   register_chemistry_state_services(m.xsvc);
   register_jacobian_services(m.csvc);
+  register_chemistry_value_services(m.xsvc);
 }
 
 int finish_run(Model& m) {

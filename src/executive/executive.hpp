@@ -5,6 +5,7 @@
 // a solved state, and the two helpers it shares with the processes (time
 // profiles and the transport dispersion tensor).
 #include "core/array.hpp"
+#include "core/column_view.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -59,6 +60,9 @@ void QWM43(Model& m, ExecutiveState& x);
 // FALL beyond NPROF are untouched.
 void INTERP(RArr1& FALL, const RArr2& TRF, const RArr2& RF, double t, int MXPROF, int MXPTS,
             int NPROF, int NPTS);
+// The same on slices of larger tables (one chemical of a chemistry kind).
+void INTERP(View1<double> FALL, View2<const double> TRF, View2<const double> RF, double t,
+            int MXPROF, int MXPTS, int NPROF, int NPTS);
 
 // Transport dispersion tensor AKDC(1..3, point, element) of elements 1..NEL
 // from the time-weighted nodal velocities and point moisture contents.
@@ -72,6 +76,30 @@ void TRANSPORT_START_STATE(Model& m, RArr2& THPRP);
 // Puts the executive's chemistry-state routines (TRANSPORT_START_STATE) in
 // its table.
 void register_chemistry_state_services(ExecutiveServices& x);
+
+// The three editions of the chemistry boundary and source values: in the
+// initial phase inside the flow block of the coupled mode (Dirichlet nodes,
+// sources and wells only), in the initial phase for every kind, and at the
+// start of every transient step (every kind, and the equilibrium-row totals
+// of the sources and wells).
+enum class ChemValues { coupled_start, full_start, step };
+// Evaluates every listed chemical's profiles at TIME, forms the totals of
+// every entry of the kinds of the variant, and writes the Dirichlet totals
+// into TP (and TW) at their nodes.
+void CHEM_VALUES(Model& m, ChemValues variant, double TIME);
+
+// Initial chemical state of the initial phase: nodal moisture contents,
+// initial speciation (or C = T without reactions), previous-level copies,
+// KSS made non-negative, previous velocity, dispersion and weighting factors
+// when the velocity is input (with their table), mass fluxes, the boundary
+// budget rates, apparent distribution coefficients and the printout of the
+// initial concentrations.  ITERT: the transport-iteration counter (-1 here);
+// NTABLE: the printout's table counter.
+void INITIAL_CHEMICAL_STATE(Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, int& NTABLE);
+
+// Puts CHEM_VALUES (three entries) and INITIAL_CHEMICAL_STATE in the
+// executive's table.
+void register_chemistry_value_services(ExecutiveServices& x);
 
 // The executive's real routines in the service tables (QWM43, RESTART_TIME).
 void register_executive_services(SetupServices& s, ExecutiveServices& x);

@@ -47,6 +47,12 @@ struct ExecFixture {
                    &x.MXCEST, &x.MXCPRT, &x.MXCDPT, &x.MXNNPT, &x.MXNEST, &x.MXNPRT, &x.MXNDPT,
                    &x.MXVNPT, &x.MXVEST, &x.MXVPRT, &x.MXVDPT, &x.MXDNPT, &x.MXDPRT, &x.MXDDPT})
       *p = 3;
+    // chemistry sources and boundary kinds
+    for (int* p : {&x.MXSPRC, &x.MXSDPC, &x.MXWPRC, &x.MXWDPC, &x.MXDNPC, &x.MXDPRC, &x.MXDDPC,
+                   &x.MXVESC, &x.MXVPRC, &x.MXVDPC, &x.MXCESC, &x.MXCPRC, &x.MXCDPC, &x.MXNESC,
+                   &x.MXNPRC, &x.MXNDPC, &x.MXEQS, &x.MXNSCM, &x.MXNSKV})
+      *p = 3;
+    x.MXSPC2 = x.MXSPC + 2;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
