@@ -265,6 +265,7 @@ struct ReactionFixture {
       }
       c.NSPLAW(i) = static_cast<int>(R.law.size());
       for (int l = 1; l <= c.NSPLAW(i); ++l) c.IGSLAW(l, i) = R.law[static_cast<std::size_t>(l - 1)];
+      c.IRXN(nrx_eq + i, 1) = 1;  // kinetic
       c.IRXN(nrx_eq + i, 2) = i;
     }
     k.exchange_sites = static_cast<int>(sites.size());

@@ -1,311 +1,315 @@
-// Jacobian assembly of the concentration, logarithmic and full formulations.
-#include "chemistry/jacobian/jacobian.hpp"
-
+// Jacobian assembly of the concentration, logarithmic and full formulations:
+// every row the derivative of the residual row RESIDU builds, over the same
+// walkers, row-form choice and position maps.
 #include <cmath>
 
-#include "chemistry/residuals/reaction_terms.hpp"
-#include "setup/standin.hpp"
+#include "chemistry/derivatives/derivatives.hpp"
+#include "chemistry/jacobian/jacobian.hpp"
+#include "chemistry/jacobian/rows.hpp"
 
 namespace qwm {
 
 using namespace reaction;
 
+namespace jacobian {
+
 namespace {
 
-void identity_row(RArr2& ZM, int r) { ZM(r, r) = 1.0; }
-
-// Derivatives of a weighted species sum into row r (the list of `count`
-// species in column `col` of MGS with coefficients SPC), the unit factors'
-// own dependence on water (W) and air (G) in their columns.  A term is
-// coefficient x dti x unit factor, subtracted (sign -1: component rows and the
-// algebraic kinetic-variable rows, dti 1) or added (sign +1: the accumulation
-// part of the rate form, dti the row's reciprocal time step).  Storage mode 0
-// scales every coefficient by the storage factor, mode 1 those of species of
-// type 4 and above, any other mode none.
-struct SumRow {
-  double sign = -1.0, dti = 1.0, storage = 1.0;
-  int mode = -1;
-  bool component = false;
-};
-
-// Logarithmic unknowns: the value C of a species is 10^CWLOG, and each
-// column term takes the chain factor C ln 10 (C of the species of the sum,
-// for a mass-action species not of its law species).
 constexpr double kLn10 = 2.302585092994046;
 
-template <int Form>
-void sum_row(const Model& m, const ReactionNode& n, const UnitFactors& u, int r, int count, const IArr2& MGS,
-             const RArr2& SPC, int col, const SumRow& how, RArr2& ZM) {
-  const auto& c = m.st.chem;
+int present_minerals(const Model& m) {
+  int np = 0;
+  for (int k = 1; k <= m.chem.mineral_species; ++k) np += m.st.chem.INDPS(k) != 0;
+  return np;
+}
+
+int system_size(const Model& m, int form) {
   const auto& k = m.chem;
+  return k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species +
+         (form == kFull ? k.equilibrium_species : 0) + present_minerals(m);
+}
+
+}  // namespace
+
+Rows::Rows(Model& model, const ReactionNode& node, int formulation)
+    : m(model), n(node), form(formulation),
+      J(formulation == kFull ? model.st.chem.JEQNF : model.st.chem.JEQN),
+      N(system_size(model, formulation)), ZM(model.st.chem.ZM) {}
+
+void Rows::put(int r, int col, double v) const {
+  bounds_check(1, r, N);
+  bounds_check(2, col, N);
+  if (r < 1 || r > N || col < 1 || col > N) return;
+  ZM(r, col) += v;
+}
+
+double Rows::chain(int s) const {
+  if (form != kLog) return 1.0;
+  return std::pow(10.0, (*n.CWLOG)(s)) * kLn10;
+}
+
+void Rows::species_term(int r, int s, double x) const {
   const IArr2& ISCN = *n.ISCN;
-  constexpr bool Log = Form == kLog;
-  const IArr1& JEQN = Form == kFull ? c.JEQNF : c.JEQN;
-  const RArr1& GAMA = *n.GAMA;
-  const int water = k.water_species, air = k.air_species;
-  auto value = [&](int s) {
-    if constexpr (Log) return std::pow(10.0, (*n.CWLOG)(s));
-    else return (*n.CW)(s);
-  };
-  double W = 0.0, G = 0.0;
-  for (int j = 1; j <= count; ++j) {
-    const int s = MGS(j, col);
-    const int t = ISCN(s, 1);
-    const double F = unit_factor(m, ISCN, s, u);
-    double a = SPC(j, col);
-    if (how.mode == 0 || (how.mode == 1 && t >= 4)) a = a * how.storage;
-    const double C = value(s);
-    auto chain = [C](double x) {
-      if constexpr (Log) return x * C * kLn10;
-      else return x;
-    };
-    double d = s == k.LNH ? a / GAMA(s) * C : s == k.LNE ? 0.0 : a * C;
-    if (is_exchanger(t)) d = 0.0;
-    if (t == 3 && s != air) G += d;
-    else if (t != 3 && s != water) W += d;
-    if (is_held(ISCN, s) || t >= 701) continue;
-    auto put = [&](int column, double term) {
-      if (how.sign < 0) ZM(r, column) -= term;
-      else ZM(r, column) += term;
-    };
-    switch (ISCN(s, 4)) {
-      case 1:
-      case 2:
-        if (s == k.LNH) put(JEQN(s), chain(a * how.dti) / GAMA(s) * F);
-        else if (s != k.LNE) put(JEQN(s), chain(a * how.dti) * F);
-        break;
-      case 3: {
-        if constexpr (Form == kFull) {  // its own unknown
-          put(JEQN(s), chain(a * how.dti) * F);
-          break;
-        }
+  if (is_held(ISCN, s)) return;
+  const auto& c = m.st.chem;
+  switch (ISCN(s, 4)) {
+    case 3:
+      if (form != kFull) {
         const int e = ISCN(s, 5);
         for (int l = 1; l <= c.NSPQR(e); ++l) {
-          // component rows of the logarithmic form chain before DEQS
-          const double t3 = how.sign < 0 && how.component ? chain(a) * c.DEQS(l, e)
-                                                          : chain(a * c.DEQS(l, e) * how.dti);
-          put(JEQN(c.MGSQR(l, e)), t3 * F);
+          const int u = c.MGSQR(l, e);
+          // a mineral of the law has derivative 0 and, while absent, no column
+          if (is_solid(ISCN, u) || J(u) < 1) continue;
+          put(r, J(u), x * c.DEQS(l, e));
         }
-        break;
+        return;
       }
-      case 4:
-        if (c.INDPS(ISCN(s, 5)) != 0) put(JEQN(s), chain(a * how.dti) * F);
-        break;
-      case 5:
-      case 6:
-        put(JEQN(s), chain(a * how.dti) * F);
-        break;
-      default:
-        break;
+      put(r, J(s), x);
+      return;
+    case 4:
+      if (c.INDPS(ISCN(s, 5)) != 0) put(r, J(s), x);
+      return;
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+      put(r, J(s), x);
+      return;
+    default:
+      return;
+  }
+}
+
+namespace {
+
+void identity_row(const Rows& z, int r) {
+  bounds_check(1, r, z.N);
+  if (r >= 1 && r <= z.N) z.ZM(r, r) = 1.0;
+}
+
+// One weighted species sum of a component or kinetic-variable row: row r
+// holds scale x sum of weight x value (scale -1 for a total less its species,
+// + DTI for the accumulation of the rate and change forms).  The unit
+// factors depend on the water species (aqueous factor) and the air species
+// (gas factor); their columns take the sums W and G of the terms that carry
+// them.
+class SumRow {
+ public:
+  SumRow(const Rows& z, int r, double scale) : z_(z), r_(r), scale_(scale) {}
+
+  // Species j enters with weight w (coefficient x unit factor x storage
+  // factor), coefficient-and-storage part a of that weight, and v, the value
+  // (or change) the residual multiplies: the species' own column takes the
+  // derivative, the unit-factor sums its value term.
+  void term(int j, double w, double a, double v) {
+    const auto& k = z_.m.chem;
+    const double own = j == k.LNH ? 1.0 / (*z_.n.GAMA)(j) : 1.0;
+    z_.species_term(r_, j, scale_ * w * own * z_.chain(j));
+    if (j == k.water_species || j == k.air_species) return;
+    const int t = (*z_.n.ISCN)(j, 1);
+    if (t == 3) G_ += a * v;
+    else if (!is_exchanger(t)) W_ += a * v;
+  }
+
+  // The columns of the water and the air species.
+  void finish() {
+    const auto& k = z_.m.chem;
+    const int w = k.water_species, g = k.air_species;
+    if (w != 0) z_.species_term(r_, w, scale_ * W_ * z_.m.st.chem.WTMOL(w) * k.CUNIT * z_.chain(w));
+    if (g >= 1 && g <= k.NOSP) z_.species_term(r_, g, scale_ * G_ * z_.chain(g));
+  }
+
+ private:
+  const Rows& z_;
+  int r_;
+  double scale_;
+  double W_ = 0.0, G_ = 0.0;
+};
+
+// The residual's value of a species (the hydrogen ion over its activity
+// coefficient) and, for the change form, its change since the previous level.
+struct ValueRule {
+  const Model& m;
+  const ReactionNode& n;
+  bool log;
+  double current(int j) const { return log ? std::pow(10.0, (*n.CWLOG)(j)) : (*n.CW)(j); }
+  double previous(int j) const { return log ? std::pow(10.0, (*n.CPLOG)(j)) : (*n.CP)(j); }
+  double value(int j) const { return j == m.chem.LNH ? current(j) / (*n.GAMA)(j) : current(j); }
+  double change(int j) const {
+    const double d = current(j) - previous(j);
+    return j == m.chem.LNH ? d / (*n.GAMA)(j) : d;
+  }
+};
+
+void component_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
+  const auto& c = z.m.st.chem;
+  const IArr2& ISCN = *z.n.ISCN;
+  for (int i = 1; i <= z.m.chem.NOCM; ++i) {
+    if (is_held(ISCN, c.ISCMI(i))) {
+      identity_row(z, i);
+      continue;
     }
-  }
-  // Fa = CW(water) x WTMOL(water) x unit constant; Fg = CW(air) (scale 1).
-  if (water != 0) {
-    double wcol = W * c.WTMOL(water) * how.dti;
-    if constexpr (Log) wcol = wcol * value(water) * kLn10;
-    if (how.sign < 0) ZM(r, JEQN(water)) -= wcol;
-    else ZM(r, JEQN(water)) += wcol;
-  }
-  if (air <= k.NOSP) {
-    double gcol = G * how.dti;
-    if constexpr (Log) gcol = gcol * value(air) * kLn10;
-    if (how.sign < 0) ZM(r, JEQN(air)) -= gcol;
-    else ZM(r, JEQN(air)) += gcol;
+    SumRow row(z, i, -1.0);
+    walk_component(z.m, ISCN, i, u, [&](int k, int j, double w) { row.term(j, w, c.SPCCM(k, i), V.value(j)); });
+    row.finish();
   }
 }
 
-template <int Form>
-void component_rows(const Model& m, const ReactionNode& n, const UnitFactors& u, RArr2& ZM) {
-  const auto& c = m.st.chem;
-  for (int i = 1; i <= m.chem.NOCM; ++i) {
-    if (is_held(*n.ISCN, c.ISCMI(i))) identity_row(ZM, i);
-    else sum_row<Form>(m, n, u, i, c.NSPCM(i), c.MGSCM, c.SPCCM, i, SumRow{-1.0, 1.0, 1.0, -1, true}, ZM);
-  }
-}
-
-// Kinetic-variable rows: the algebraic form (JACKV2) for transport type 3,
-// for types 1 and 2 unless IALT is 1 at a node whose boundary code is not 1;
-// the rate form (JACKV1) otherwise.
-template <int Form>
-void kinetic_rows(Model& m, const ReactionNode& n, const UnitFactors& u, RArr2& ZM) {
-  const auto& c = m.st.chem;
-  const auto& k = m.chem;
+// Kinetic-variable rows in the form the residual takes: total (a total less
+// its species), rate and change (accumulation over the time step less the
+// weighted rates of the variable's reactions).
+void kinetic_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
+  const auto& c = z.m.st.chem;
+  const auto& k = z.m.chem;
+  const IArr2& ISCN = *z.n.ISCN;
   for (int kv = 1; kv <= k.NOKIV; ++kv) {
     const int r = k.NOCM + kv;
-    if (is_held(*n.ISCN, c.ISKISI(kv))) {
-      identity_row(ZM, r);
+    const KvForm f = kv_row_form(is_held(ISCN, c.ISKISI(kv)), c.INDTC(r), z.m.opt.IALT, z.n.IB);
+    if (f == KvForm::held) {
+      identity_row(z, r);
       continue;
     }
-    const int T = c.INDTC(r);
-    const bool rate_form = T == 0 || (T != 3 && m.opt.IALT == 1 && n.IB != 1);
-    if (!rate_form) {
-      sum_row<Form>(m, n, u, r, c.NSPKV(kv, 1), c.MGSKV, c.SPCKV, kv, SumRow{}, ZM);
+    if (f == KvForm::total) {
+      SumRow row(z, r, -1.0);
+      walk_kinetic(z.m, ISCN, kv, f, 1.0, u,
+                   [&](int l, int j, double b, double) { row.term(j, b, c.SPCKV(l, kv), V.value(j)); });
+      row.finish();
       continue;
     }
-    // JACKV1: accumulation part, then minus the weighted rate derivatives
-    // of the variable's reactions (JARXN, not built yet).
-    const SumRow how{1.0, n.dti(r), (n.p + n.q) / n.dti(r) + 1.0, T == 0 ? 0 : 1};
-    sum_row<Form>(m, n, u, r, c.NSPKV(kv, 1), c.MGSKV, c.SPCKV, kv, how, ZM);
-    if (c.NKRKV(kv) > 0) standin_detail::reached(m, "JARXN", true, "JARXN");
+    SumRow row(z, r, z.n.dti(r));
+    walk_kinetic(z.m, ISCN, kv, f, storage_factor(z.n, r), u, [&](int l, int j, double b, double g) {
+      row.term(j, b * g, c.SPCKV(l, kv) * g, f == KvForm::change ? V.change(j) : V.value(j));
+    });
+    row.finish();
+    for (int l = 1; l <= c.NKRKV(kv); ++l) JARXN(z, c.MGRKV(l, kv), c.RXCKV(l, kv), r);
   }
 }
 
-// Ion-exchange rows: the law species, then the further members of the
-// exchange site, then (for a species off the site types) the species itself.
-void exchange_rows(const Model& m, const ReactionNode& n, const IArr1& JEQN, RArr2& ZM) {
-  const auto& c = m.st.chem;
-  const auto& k = m.chem;
-  const IArr2& ISCN = *n.ISCN;
-  const int NV = k.equilibrium_species;
-  for (int x = 1; x <= k.exchange_species; ++x) {
-    const int r = k.NOCM + k.NOKIV + x;
-    const int s = c.ISEQXI(x);
-    if (is_held(ISCN, s)) {
-      identity_row(ZM, r);
-      continue;
-    }
-    const int e = NV + x;
-    const int nl = c.NSPQR(e);
-    int z = 0;
-    for (int j = 1; j <= nl; ++j) {
-      const int u = c.MGSQR(j, e);
-      if (!is_held(ISCN, u)) ZM(r, JEQN(u)) += c.DEQS(j, e);
-      if (ISCN(u, 1) / 100 == 6) z = c.IONEX(u);
-    }
-    int count = 0;
-    if (z != 0) {
-      for (int t = 1; t <= c.NOMZI(z); ++t) {
-        const int v = c.MGSZI(t, z);
-        bool covered = false;
-        for (int j = 1; j <= nl && !covered; ++j) covered = c.MGSQR(j, e) == v && v != s;
-        if (covered) continue;
-        ++count;
-        if (!is_held(ISCN, v)) ZM(r, JEQN(v)) += c.DEQS(nl + count, e);
-      }
-    }
-    if (ISCN(s, 1) / 100 != 6) ZM(r, JEQN(s)) += c.DEQS(nl + count + 1, e);
+// Rows of the exchange species (law row nv + x) and of the user mass-action
+// species (nv + nx + s): their relation's derivatives DEQS, each at the
+// unknown of the species the position map gives it.  A species listed twice
+// (the exchange species itself as a site member and as the relation's own
+// entry) has the same whole derivative in both entries and takes it once.
+void relation_row(const Rows& z, int r, int col, int q, int p) {
+  const auto& c = z.m.st.chem;
+  if (is_held(*z.n.ISCN, p)) {
+    identity_row(z, r);
+    return;
   }
+  int seen[10];
+  int count = 0;
+  relation_positions(z.m, z.n, q, p, [&](int e, int j) {
+    for (int t = 0; t < count; ++t)
+      if (seen[t] == j) return;
+    if (count < 10) seen[count++] = j;
+    z.species_term(r, j, c.DEQS(e, col));
+  });
 }
 
-// User mass-action rows: the reduced species lists (MGSUS1), or in the full
-// formulation the law's own list less its last species.
-template <int Form>
-void user_rows(const Model& m, const ReactionNode& n, RArr2& ZM) {
-  const auto& c = m.st.chem;
-  const auto& k = m.chem;
-  const IArr2& ISCN = *n.ISCN;
-  const int q0 = k.equilibrium_species + k.exchange_species;
-  for (int us = 1; us <= k.user_law_species; ++us) {
-    const int r = k.NOCM + k.NOKIV + k.exchange_species + us;
-    if (is_held(ISCN, c.ISEQSI(us))) {
-      identity_row(ZM, r);
-      continue;
-    }
-    if constexpr (Form == kFull) {
-      for (int j = 1; j <= c.NSPUS(us) - 1; ++j) {
-        const int u = c.MGSUS(j, us);
-        if (!is_held(ISCN, u)) ZM(r, c.JEQNF(u)) += c.DEQS(j, q0 + us);
-      }
-    } else {
-      for (int j = 1; j <= c.NSPUS1(us); ++j) {
-        const int u = c.MGSUS1(j, us);
-        if (!is_held(ISCN, u)) ZM(r, c.JEQN(u)) += c.DEQS(j, q0 + us);
-      }
-    }
-  }
+void relation_rows(const Rows& z) {
+  const auto& c = z.m.st.chem;
+  const auto& k = z.m.chem;
+  const int NV = k.equilibrium_species, NX = k.exchange_species;
+  int r = k.NOCM + k.NOKIV;
+  for (int x = 1; x <= NX; ++x) relation_row(z, ++r, NV + x, NV + x, c.ISEQXI(x));
+  for (int s = 1; s <= k.user_law_species; ++s) relation_row(z, ++r, NV + NX + s, NV + NX + s, c.ISEQSI(s));
 }
 
-// Rows of the minerals present, packed in mineral order: 1 - K IAP, or in
-// logarithms -(log10 K + sum of exponent x log10 C).
-template <int Form>
-void mineral_rows(const Model& m, const ReactionNode& n, RArr2& ZM) {
-  constexpr bool Log = Form == kLog;
-  const auto& c = m.st.chem;
-  const auto& k = m.chem;
-  const IArr2& ISCN = *n.ISCN;
-  const int NV = k.equilibrium_species, NX = k.exchange_species, NS = k.user_law_species;
-  const IArr1& JEQN = Form == kFull ? c.JEQNF : c.JEQN;
-  int r = k.NOCM + k.NOKIV + NX + NS + (Form == kFull ? NV : 0);
-  for (int mi = 1; mi <= k.mineral_species; ++mi) {
-    if (c.INDPS(mi) == 0) continue;
-    ++r;
-    if (is_held(ISCN, c.ISEQMI(mi))) {
-      identity_row(ZM, r);
-      continue;
-    }
-    const int e = NV + NX + mi, q = NV + NX + NS + mi;
-    for (int j = 1; j <= c.NSPQR(e); ++j) {
-      const int u = c.MGSQR(j, e);
-      if (is_held(ISCN, u)) continue;
-      if constexpr (Log) ZM(r, JEQN(u)) -= c.STCQR(j, e);
-      else ZM(r, JEQN(u)) -= c.EKMQR(e) * c.DEQS(j, q);
-    }
-  }
-}
-
-// Mass-action rows of the full formulation: CW(s) - K prod CW(u)^e, with
-// the current CW(s) standing in for the product (exact product near zero).
-void mass_action_rows(const Model& m, const ReactionNode& n, RArr2& ZM) {
-  const auto& c = m.st.chem;
-  const auto& k = m.chem;
-  const IArr2& ISCN = *n.ISCN;
-  const RArr1& CW = *n.CW;
+// Mass-action rows of the full formulation: CW(s) - K prod CW(u)^e (a solid
+// counts 1), with the current CW(s) standing in for the product unless a law
+// species is below 1e-15 (exact product there).
+void mass_action_rows(const Rows& z) {
+  const auto& c = z.m.st.chem;
+  const auto& k = z.m.chem;
+  const IArr2& ISCN = *z.n.ISCN;
+  const RArr1& CW = *z.n.CW;
   const int first = k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species;
   for (int i = 1; i <= k.equilibrium_species; ++i) {
     const int r = first + i;
     const int s = c.ISEQVI(i);
     if (is_held(ISCN, s)) {
-      identity_row(ZM, r);
+      identity_row(z, r);
       continue;
     }
     const double Cs = CW(s);
     for (int l = 1; l <= c.NSPQR(i); ++l) {
       const int u = c.MGSQR(l, i);
-      if (is_held(ISCN, u)) continue;
+      if (is_held(ISCN, u) || is_solid(ISCN, u)) continue;
       const double e = c.STCQR(l, i), cu = CW(u);
-      const int col = c.JEQNF(u);
       if (!(std::fabs(cu) < 1.0e-15)) {
-        ZM(r, col) -= e * Cs / cu;
+        z.put(r, z.J(u), -(e * Cs / cu));
         continue;
       }
       double D = c.EKMQR(i);
       for (int l2 = 1; l2 <= c.NSPQR(i); ++l2) {
         const int u2 = c.MGSQR(l2, i);
+        if (is_solid(ISCN, u2)) continue;
         const double e2 = c.STCQR(l2, i), c2 = CW(u2);
         D = u2 == u ? D * e2 * std::pow(c2, e2 - 1.0) : D * std::pow(c2, e2);
       }
-      ZM(r, col) -= D;
+      z.put(r, z.J(u), -D);
     }
-    ZM(r, c.JEQNF(s)) += 1.0;
+    z.put(r, z.J(s), 1.0);
   }
 }
 
-template <int Form>
-void assemble(Model& m, ReactionNode& n) {
-  RArr2& ZM = m.st.chem.ZM;
-  ZM.fill(0.0);
+// Rows of the minerals present, packed in mineral order: 1 - K IAP, or in
+// logarithms -(log10 K + sum of exponent x log10 C); a solid of the law
+// counts 1.
+void mineral_rows(const Rows& z) {
+  const auto& c = z.m.st.chem;
+  const auto& k = z.m.chem;
+  const IArr2& ISCN = *z.n.ISCN;
+  const int NV = k.equilibrium_species, NX = k.exchange_species, NS = k.user_law_species;
+  int r = k.NOCM + k.NOKIV + NX + NS + (z.form == kFull ? NV : 0);
+  for (int mi = 1; mi <= k.mineral_species; ++mi) {
+    if (c.INDPS(mi) == 0) continue;
+    ++r;
+    if (is_held(ISCN, c.ISEQMI(mi))) {
+      identity_row(z, r);
+      continue;
+    }
+    const int e = NV + NX + mi, q = NV + NX + NS + mi;
+    for (int l = 1; l <= c.NSPQR(e); ++l) {
+      const int u = c.MGSQR(l, e);
+      if (is_solid(ISCN, u)) continue;
+      z.species_term(r, u, z.form == kLog ? -c.STCQR(l, e) : -(c.EKMQR(e) * c.DEQS(l, q)));
+    }
+  }
+}
+
+void assemble(Model& m, ReactionNode& n, int form) {
+  m.st.chem.ZM.fill(0.0);
+  const Rows z(m, n, form);
   const UnitFactors u = unit_factors(m, *n.CW);
-  if constexpr (Form == kLog) {
+  if (form == kLog) {
     m.csvc.DERDEQ_LOG(m, n);
     m.csvc.DERDRXN_LOG(m, n);
   } else {
     m.csvc.DERDEQ(m, n);
     m.csvc.DERDRXN(m, n);
   }
-  const IArr1& JEQN = Form == kFull ? m.st.chem.JEQNF : m.st.chem.JEQN;
-  component_rows<Form>(m, n, u, ZM);
+  const ValueRule V{m, n, form == kLog};
+  component_rows(z, u, V);
   if (m.chem.adsorption_model != 0) m.csvc.JADC(m, n);
-  kinetic_rows<Form>(m, n, u, ZM);
-  exchange_rows(m, n, JEQN, ZM);
-  user_rows<Form>(m, n, ZM);
-  if constexpr (Form == kFull) mass_action_rows(m, n, ZM);
-  mineral_rows<Form>(m, n, ZM);
+  kinetic_rows(z, u, V);
+  relation_rows(z);
+  if (form == kFull) mass_action_rows(z);
+  mineral_rows(z);
 }
 
 }  // namespace
 
-void JACOB(Model& m, ReactionNode& n) { assemble<kPlain>(m, n); }
-void JACOB_LOG(Model& m, ReactionNode& n) { assemble<kLog>(m, n); }
-void JACOB_FUL(Model& m, ReactionNode& n) { assemble<kFull>(m, n); }
+}  // namespace jacobian
+
+void JACOB(Model& m, ReactionNode& n) {
+  jacobian::assemble(m, n, kPlain);
+}
+void JACOB_LOG(Model& m, ReactionNode& n) {
+  jacobian::assemble(m, n, kLog);
+}
+void JACOB_FUL(Model& m, ReactionNode& n) {
+  jacobian::assemble(m, n, kFull);
+}
 
 }  // namespace qwm

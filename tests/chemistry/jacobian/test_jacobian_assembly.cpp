@@ -105,17 +105,6 @@ void kinetic_rate_forms(ReactionFixture& f) {
   recompute_mass_action(f);
 }
 
-// The water column of a change-form row weighs the current values, not their
-// change: + (sum of coefficient x storage factor x value) x WTMOL x DTI, times
-// value x ln 10 in logarithms.
-void change_form_water_column(const ReactionFixture& f, int form, Eigen::MatrixXd& J) {
-  const auto& c = f.m.st.chem;
-  const double G = (f.n.p + f.n.q) / f.DTI(1, 4) + 1.0;
-  double W = 0.0;
-  for (int l = 1; l <= c.NSPKV(1, 1); ++l) W += c.SPCKV(l, 1) * G * f.CW(c.MGSKV(l, 1));
-  J(3, 0) = W * c.WTMOL(1) * f.DTI(1, 4) * (form == 2 ? f.CW(1) * std::log(10.0) : 1.0);
-}
-
 // Exchange of CaX2 on the site {NaX, CaX2} and a user law of Ca and Na; the
 // exchanger species NaX is a component of its own.
 void exchange_and_user(ReactionFixture& f) {
@@ -150,7 +139,7 @@ std::vector<int> held_rows(const ReactionFixture& f, int form) {
 TEST(JacobianAssembly, AgreesWithCentralDifferences) {
   const std::vector<Case> cases = {{"carbonate-like", carbonate_like},
                                    {"kinetic variable, algebraic form", kinetic_algebraic},
-                                   {"kinetic variables, rate forms", kinetic_rate_forms, change_form_water_column},
+                                   {"kinetic variables, rate forms", kinetic_rate_forms},
                                    {"exchange and user law", exchange_and_user},
                                    {"held component species", held_component,
                                     // mineral (and full: mass-action) rows skip held law species
@@ -193,17 +182,20 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
 }
 
 // Form of a kinetic-variable row by species status, transport type, IALT and
-// boundary code, read from the entry at the row's own column (reciprocal time
-// step 4, storage factor 1.25): identity 1, algebraic -1, rate form 4 with
-// storage on every species (type 0) or 5 without (aqueous species, types 1
-// and 2).  Only the rate form asks for the terms of its reaction.
+// boundary code (the residual's choice), read from the entry at the row's own
+// column (reciprocal time step 4, storage factor 1.25): identity 1, algebraic
+// -1, rate form 4 with storage on every species (type 0) or 5 without
+// (aqueous species, types 1 and 2).  Only the rate form takes the terms of
+// its reaction A -> K (rate 0.5 A, weight 1): -0.5 at the column of A.
 TEST(JacobianAssembly, KineticVariableRowForm) {
   struct Row {
     int status, indtc, ialt, ib;
     double own;
   };
-  const Row rows[] = {{1, 0, 1, 0, 1.0},  {0, 0, 0, 1, 5.0},   {0, 3, 1, 0, -1.0}, {0, 1, 1, 0, 4.0},
-                      {0, 2, 1, 1, -1.0}, {0, 1, 0, 0, -1.0}, {0, 2, -1, 0, -1.0}};
+  // IALT other than 0 and 1 (2; -1 never reaches a run, the reader turns it
+  // into 0) takes the rate form like the residual
+  const Row rows[] = {{1, 0, 1, 0, 1.0},  {0, 0, 0, 1, 5.0},  {0, 3, 1, 0, -1.0}, {0, 1, 1, 0, 4.0},
+                      {0, 2, 1, 1, -1.0}, {0, 1, 0, 0, -1.0}, {0, 2, -1, 0, 4.0}, {0, 1, 2, 0, 4.0}};
   for (const Row& c : rows) {
     SCOPED_TRACE(::testing::Message() << "status " << c.status << " type " << c.indtc << " IALT " << c.ialt
                                       << " IB " << c.ib);
@@ -212,6 +204,7 @@ TEST(JacobianAssembly, KineticVariableRowForm) {
     f.component(1, {{1, 1.0}});
     f.component(A, {{A, 1.0}});
     f.kinetic(K, {{K, 1.0}}, {{1, 1.0}}, c.indtc);
+    f.reaction(1, 0.5, 0.0, {{A, 1.0}}, {{K, 1.0}});
     f.finish();
     connect(f);
     f.m.opt.IALT = c.ialt;
@@ -219,11 +212,11 @@ TEST(JacobianAssembly, KineticVariableRowForm) {
     f.DTI(1, 3) = 4.0;
     f.n.p = 0.6;
     f.n.q = 0.4;
+    RKRXNS(f.m, f.n);
     JACOB(f.m, f.n);
     const bool rate = c.own > 1.0;
-    const bool reported = !f.m.not_built.empty() && f.m.not_built.front() == "JARXN";
-    EXPECT_EQ(reported, rate);
     EXPECT_EQ(f.m.st.chem.ZM(3, 3), c.own);
+    EXPECT_EQ(f.m.st.chem.ZM(3, 2), rate ? -0.5 : 0.0);
   }
 }
 
