@@ -46,13 +46,13 @@ class CaseRun {
     DecodedResult r;
     int nnp = 0;
     double operator()(int node, int species) const {
-      return r.field("CONCEN_SPCIE")->reals.at(static_cast<std::size_t>((species - 1) * nnp + node - 1));
+      return at("CONCEN_SPCIE", node, species);
     }
-    double total(int node, int k) const {
-      return r.field("CONCEN_TOTAL")->reals.at(static_cast<std::size_t>((k - 1) * nnp + node - 1));
-    }
-    double dissolved(int node, int k) const {
-      return r.field("CONCEN_DISLV")->reals.at(static_cast<std::size_t>((k - 1) * nnp + node - 1));
+    double total(int node, int k) const { return at("CONCEN_TOTAL", node, k); }
+    double dissolved(int node, int k) const { return at("CONCEN_DISLV", node, k); }
+    // Entry (node, column) of a field stored column by column over the nodes.
+    double at(const char* field, int node, int column) const {
+      return r.field(field)->reals.at(static_cast<std::size_t>((column - 1) * nnp + node - 1));
     }
   };
   Species chemistry(const std::string& prefix) const {
@@ -60,7 +60,8 @@ class CaseRun {
       if (f.path().filename().string().rfind(prefix, 0) == 0) {
         Species s{decode_result_file(f.path()), 0};
         EXPECT_EQ(s.r.error, "") << f.path();
-        const DecodedResult geo = decode_result_file(dir_.path() / "Output/Geo" / f.path().filename());
+        const DecodedResult geo =
+            decode_result_file(dir_.path() / "Output/Geo" / f.path().filename());
         s.nnp = geo.int_of("NNP");
         return s;
       }
@@ -125,7 +126,8 @@ TEST(ChemistryCases, LogarithmicChainAgreesWithThePlainOne) {
   CaseRun plain("chem_calcite"), log("chem_calcite_log");
   const auto a = plain.chemistry("00000000j"), b = log.chemistry("00000000j");
   for (int node = 1; node <= a.nnp; ++node)
-    for (int sp = 2; sp <= 8; ++sp) EXPECT_LT(rel(b(node, sp), a(node, sp)), 1e-8) << node << " " << sp;
+    for (int sp = 2; sp <= 8; ++sp)
+      EXPECT_LT(rel(b(node, sp), a(node, sp)), 1e-8) << node << " " << sp;
 }
 
 // A -> B of rate 1e-3 A, steps of 100: backward Euler A_n = A_0 / 1.1^n at
@@ -165,6 +167,47 @@ TEST(ChemistryCases, UserRateLawsAndUserMassAction) {
     EXPECT_LT(rel(s(node, 4), C), 1e-9) << node;
     EXPECT_LT(rel(s(node, 5), 1.0 - C), 1e-9) << node;
   }
+}
+
+// Carbonate water held at pH 8 with Na+/Ca+2 exchange on one site (species
+// 1 H2O, 2 H+, 3 OH-, 4 CO3-2, 5 HCO3-, 6 H2CO3, 7 Na+, 8 Ca+2, 9 NaX,
+// 10 CaX2; CaX2 = 10^0.8 Ca (NaX/S)^2 / Na^2 S, S = NaX + CaX2): carbonate
+// by its closed form, the exchange by bisection on CaX2 over the balances
+// Na + NaX = 2e-3, Ca + CaX2 = 1e-3, NaX + 2 CaX2 = 1e-3.  The plain solver
+// and the log chain (handing over to the all-species one) agree to 1e-9.
+TEST(ChemistryCases, ExchangeOnOneSiteInBothChains) {
+  const double h = 1.0e-8, CT = 1.02e-3;
+  const double co3 = CT / (1.0 + std::pow(10.0, 10.33) * h + std::pow(10.0, 16.68) * h * h);
+  const double K = std::pow(10.0, 0.8), NaT = 2.0e-3, CaT = 1.0e-3, CEC = 1.0e-3;
+  auto gap = [&](double cax2) {
+    const double nax = CEC - 2.0 * cax2, na = NaT - nax, ca = CaT - cax2, S = nax + cax2;
+    return cax2 / S - K * ca * (nax / S) * (nax / S) / (na * na);
+  };
+  double lo = 0.0, hi = CEC / 2.0;  // gap < 0 at lo, > 0 at hi
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (gap(mid) < 0.0 ? lo : hi) = mid;
+  }
+  const double cax2 = 0.5 * (lo + hi), nax = CEC - 2.0 * cax2;
+  const double expect[] = {1.0,
+                           h,
+                           1.0e-14 / h,
+                           co3,
+                           std::pow(10.0, 10.33) * h * co3,
+                           std::pow(10.0, 16.68) * h * h * co3,
+                           NaT - nax,
+                           CaT - cax2,
+                           nax,
+                           cax2};
+  CaseRun plain("chem_exchange"), log("chem_exchange_log");
+  EXPECT_EQ(plain.status(), 0);
+  EXPECT_EQ(log.status(), 0);
+  const auto a = plain.chemistry("00000000j"), b = log.chemistry("00000000j");
+  for (int node = 1; node <= a.nnp; ++node)
+    for (int sp = 1; sp <= 10; ++sp) {
+      EXPECT_LT(rel(a(node, sp), expect[sp - 1]), 1e-9) << node << " " << sp;
+      EXPECT_LT(rel(b(node, sp), a(node, sp)), 1e-9) << node << " " << sp;
+    }
 }
 
 }  // namespace
