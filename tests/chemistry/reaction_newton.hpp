@@ -28,10 +28,12 @@ inline std::vector<int> unknowns(const ReactionFixture& f, int form) {
   return u;
 }
 
-// Values of the mass-action species from their laws (a solid counts 1).
+// Values of the mass-action species from their laws (a solid counts 1); a
+// held one keeps its value.
 inline void recompute_mass_action(ReactionFixture& f) {
   const auto& c = f.m.st.chem;
   for (int I = 1; I <= f.m.chem.equilibrium_species; ++I) {
+    if (f.ISCN(c.ISEQVI(I), 3) == 1 || f.ISCN(c.ISEQVI(I), 3) == 3) continue;
     double P = c.EKMQR(I);
     for (int l = 1; l <= c.NSPQR(I); ++l) {
       const int j = c.MGSQR(l, I);

@@ -1,6 +1,7 @@
 // Jacobian assembly of the concentration, logarithmic and full formulations:
 // every row the derivative of the residual row RESIDU builds, over the same
 // walkers, row-form choice and position maps.
+#include <algorithm>
 #include <cmath>
 
 #include "chemistry/derivatives/derivatives.hpp"
@@ -98,9 +99,9 @@ class SumRow {
   SumRow(const Rows& z, int r, double scale) : z_(z), r_(r), scale_(scale) {}
 
   // Species j enters with weight w (coefficient x unit factor x storage
-  // factor), coefficient-and-storage part a of that weight, and v, the value
-  // (or change) the residual multiplies: the species' own column takes the
-  // derivative, the unit-factor sums its value term.
+  // factor), a = w without the unit factor, and v, the value (or change) the
+  // residual multiplies: the species' own column takes the derivative, the
+  // unit-factor sums its value term.
   void term(int j, double w, double a, double v) {
     const auto& k = z_.m.chem;
     const double own = j == k.LNH ? 1.0 / (*z_.n.GAMA)(j) : 1.0;
@@ -279,7 +280,9 @@ void mineral_rows(const Rows& z) {
 }
 
 void assemble(Model& m, ReactionNode& n, int form) {
-  m.st.chem.ZM.fill(0.0);
+  // written, not released: a Newton matrix is refilled at every iteration
+  RArr2& ZM = m.st.chem.ZM;
+  std::fill(ZM.begin(), ZM.end(), 0.0);
   const Rows z(m, n, form);
   const UnitFactors u = unit_factors(m, *n.CW);
   if (form == kLog) {

@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "chemistry/jacobian/jacobian.hpp"
+#include "chemistry/rate_laws/rate_laws.hpp"
+#include "chemistry/jacobian/derivative_links.hpp"
 #include "chemistry/reaction_newton.hpp"
 
 namespace qwm::testing {
 namespace {
-
-void connect(ReactionFixture& f) {
-  f.m.csvc.DERDEQ = DERDEQ;
-  f.m.csvc.DERDRXN = DERDRXN;
-  f.m.csvc.DERDEQ_LOG = DERDEQ_LOG;
-  f.m.csvc.DERDRXN_LOG = DERDRXN_LOG;
-  f.m.csvc.JADC = JADC;
-}
 
 // User linear law P1 a1 - a2 on two species that are no mass-action species.
 void linear_user_law(ReactionFixture& f) {
@@ -121,6 +115,20 @@ void exchange_and_user(ReactionFixture& f) {
   linear_user_law(f);
 }
 
+// An exchange species P of type 600 (not an exchanger species, yet a member
+// of the site of its law's exchanger X): the derivative list names it as a
+// site member and again as the relation's own entry, both the whole
+// derivative; its column takes it once.
+void exchange_on_own_site(ReactionFixture& f) {
+  const int A = f.species(1, 0.4), X = f.species(601, 0.9), P = f.species(600, 0.3);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}, {P, 1.0}});
+  f.component(X, {{X, 1.0}, {P, 0.5}});
+  f.exchange(P, 0.8, {{A, 1.0}, {X, 1.0}});
+  f.site({X, P});
+  f.finish();
+}
+
 // The carbonate network with B held fixed (status 1): its row is an identity
 // row; the complex still chains into B's column in the other rows.
 void held_component(ReactionFixture& f) {
@@ -141,6 +149,7 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
                                    {"kinetic variable, algebraic form", kinetic_algebraic},
                                    {"kinetic variables, rate forms", kinetic_rate_forms},
                                    {"exchange and user law", exchange_and_user},
+                                   {"exchange species of type 600 on its site", exchange_on_own_site},
                                    {"held component species", held_component,
                                     // mineral (and full: mass-action) rows skip held law species
                                     [](const ReactionFixture&, int form, Eigen::MatrixXd& J) {
@@ -218,6 +227,155 @@ TEST(JacobianAssembly, KineticVariableRowForm) {
     EXPECT_EQ(f.m.st.chem.ZM(3, 3), c.own);
     EXPECT_EQ(f.m.st.chem.ZM(3, 2), rate ? -0.5 : 0.0);
   }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// One network with every row kind: free water (unit constant 0.001), H+
+// (activity coefficient 0.9), a held electron, components A and B, the
+// mass-action species Y = K A B^2, a site {X1, X2} with the exchange species
+// X2 and the off-site exchange species Z, a user mass-action species U of
+// code -5 over (Y, U), an absent mineral M1 before the present M2, an
+// adsorbent (o-plane Po, b-plane Pb) with the surface complex SOH2, and a
+// kinetic variable K with an elementary reaction (a mass-action reactant, an
+// exchange product), a kinetic ion exchange (a further site member) and a
+// user rate law over (A, Y) (B, in Y's law, unlisted).
+enum KvKind { kAlgebraic, kRate, kChange };
+struct Table {
+  int W = 1, H, E, A, B, Y, X1, X2, Z, U, M1, M2, Po, Pb, SOH, SOH2, K;
+};
+
+Table every_row_kind(ReactionFixture& f, int model, KvKind kind, bool held) {
+  Table t;
+  t.H = f.species(1, 0.4);
+  t.E = f.species(1, 1.0, 1);
+  t.A = f.species(1, 0.8);
+  t.B = f.species(1, 0.6);
+  t.Y = f.species(1, 0.0);
+  t.X1 = f.species(601, 1.1);
+  t.X2 = f.species(601, 0.45);
+  t.Z = f.species(1, 0.35);
+  t.U = f.species(1, 0.5);
+  t.M1 = f.species(4, 0.0);
+  t.M2 = f.species(4, 1.5);
+  t.Po = f.species(701, 0.8);
+  t.Pb = f.species(801, 1.3);
+  t.SOH = f.species(501, 0.9);
+  t.SOH2 = f.species(501, 0.0);
+  t.K = f.species(1, 0.7);
+  f.component(t.W, {{t.W, 1.0}});
+  f.component(t.H, {{t.H, 1.0}, {t.E, 1.0}, {t.SOH2, 1.0}, {t.M1, -1.0}});
+  f.component(t.E, {{t.E, 1.0}});
+  f.component(t.A, {{t.A, 1.0}, {t.Y, 1.0}, {t.X2, 1.0}, {t.Z, 0.5}, {t.M1, 2.0}, {t.M2, 1.0}});
+  f.component(t.B, {{t.B, 1.0}, {t.Y, 2.0}, {t.X2, -1.0}, {t.M2, 1.0}, {t.U, 0.3}});
+  f.component(t.X1, {{t.X1, 1.0}, {t.X2, 2.0}, {t.Z, 1.0}});
+  f.component(t.Po, {{t.SOH2, 1.0}, {t.SOH, -0.3}});
+  f.component(t.Pb, {{t.SOH, 0.2}, {t.Y, -0.05}});
+  f.component(t.SOH, {{t.SOH, 1.0}, {t.SOH2, 1.0}});
+  const int indtc = kind == kAlgebraic ? 3 : kind == kRate ? 1 : 0;
+  f.kinetic(t.K, {{t.K, 1.0}, {t.Y, 0.5}, {t.M2, 2.0}, {t.A, -1.0}, {t.X2, 0.3}, {t.H, 0.2}},
+            {{1, 1.0}, {2, -0.5}, {3, 2.0}}, indtc);
+  f.mass_action(t.Y, 0.7, {{t.A, 1.0}, {t.B, 2.0}});
+  f.mass_action(t.SOH2, 3.0, {{t.SOH, 1.0}, {t.H, 1.0}, {t.Po, -1.0}});
+  f.exchange(t.X2, 0.9, {{t.A, 1.0}, {t.X1, 2.0}, {t.B, -1.0}});
+  f.exchange(t.Z, 1.3, {{t.X1, 1.0}, {t.A, 0.5}});
+  f.site({t.X1, t.X2});
+  f.user(t.U, -5, {t.Y, t.U}, 0.8, 0.5);
+  f.mineral(t.M1, 0.5, {{t.A, 2.0}, {t.H, -1.0}});
+  f.mineral(t.M2, 1.2, {{t.A, 1.0}, {t.B, 1.0}});
+  f.reaction(1, 0.3, 0.2, {{t.A, 1.0}, {t.Y, 1.0}}, {{t.K, 1.0}, {t.Z, 1.0}});
+  f.reaction(3, 0.4, 0.1, {{t.X1, 1.0}, {t.A, 1.0}}, {{t.K, 1.0}});
+  f.reaction(19, 0.0, 0.0, {}, {}, {t.A, t.Y});
+  f.adsorbent(t.Po, t.Pb, 1.2, 0.2, 1.0e3);
+  f.model = model;
+  f.finish();
+  auto& c = f.m.st.chem;
+  auto& k = f.m.chem;
+  k.LNH = t.H;
+  k.LNE = t.E;
+  k.CUNIT = 0.001;
+  c.WTMOL(t.W) = 800.0;
+  f.CW(t.W) = 1.5;
+  f.GAMA(t.H) = 0.9;
+  c.PARLAW(1, 3) = 0.25;
+  c.PARLAW(2, 3) = 1.0;
+  c.PARLAW(3, 3) = 0.5;
+  // M1 absent: the present M2 takes the first mineral row
+  c.INDPS(1) = 0;
+  c.JEQN(t.M2) = c.JEQN(t.M1);
+  c.JEQNF(t.M2) = c.JEQNF(t.M1);
+  c.JEQN(t.M1) = c.JEQNF(t.M1) = 0;
+  f.n.I = 0.1;
+  f.m.opt.IALT = 1;
+  f.n.IB = 0;
+  f.n.p = 0.3;
+  f.n.q = 0.2;
+  f.DTI(1, k.NOCM + 1) = 2.5;
+  for (int s = 1; s <= k.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+  if (held)  // one species of each block
+    for (int s : {t.B, t.K, t.X2, t.U, t.M2, t.SOH2}) f.ISCN(s, 3) = 3;
+  recompute_mass_action(f);
+  for (int s = 1; s <= k.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+  register_rate_law_services(f.m.csvc);
+  return t;
+}
+
+// Rows and columns of the table's Jacobians against central differences of
+// the residual: held rows identity rows, held columns skipped (their update
+// is 0); 1e-6 of the row's largest entry, and 3e-2 of the entry on top in the
+// rows whose kernels are forward differences (exchange, user mass action,
+// rate and change forms of the kinetic variable).
+TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
+  for (int form : {0, 2, 1})
+    for (int model : {0, 1, 2})
+      for (KvKind kind : {kAlgebraic, kRate, kChange})
+        for (bool held : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "form " << form << " model " << model << " kinetic form " << kind
+                                            << (held ? " held" : " free"));
+          ReactionFixture f;
+          every_row_kind(f, model, kind, held);
+          connect(f);
+          const auto& k = f.m.chem;
+          Eigen::MatrixXd expected = cd_jacobian(f, form);
+          const std::vector<int> u = unknowns(f, form);
+          residual(f, form);
+          f.m.st.chem.ZM.fill(-7.0);
+          if (form == 0) JACOB(f.m, f.n);
+          else if (form == 2) JACOB_LOG(f.m, f.n);
+          else JACOB_FUL(f.m, f.n);
+          const auto& ZM = f.m.st.chem.ZM;
+          const int N = f.rows(form);
+          ASSERT_EQ(static_cast<int>(u.size()), N);
+          auto held_species = [&](int j) { return f.ISCN(u[static_cast<std::size_t>(j)], 3) != 0; };
+          const int fd_first = k.NOCM + k.NOKIV + 1, fd_last = k.NOCM + k.NOKIV + f.NX() + f.NS();
+          for (int r = 1; r <= N; ++r) {
+            const bool held_row = held_species(r - 1);
+            const bool fd_row = (r >= fd_first && r <= fd_last) || (r == k.NOCM + 1 && kind != kAlgebraic);
+            double big = 0.0;
+            for (int col = 1; col <= N; ++col)
+              if (!held_species(col - 1)) big = std::max(big, std::fabs(expected(r - 1, col - 1)));
+            const double tol = 1e-6 * std::max(big, 1e-12);
+            for (int col = 1; col <= N; ++col) {
+              if (held_row) {
+                EXPECT_EQ(ZM(r, col), r == col ? 1.0 : 0.0) << "row " << r << " column " << col;
+                continue;
+              }
+              if (held_species(col - 1)) continue;
+              const double e = expected(r - 1, col - 1);
+              EXPECT_NEAR(ZM(r, col), e, tol + (fd_row ? 3e-2 * std::fabs(e) : 0.0)) << "row " << r << " column " << col;
+            }
+          }
+          for (int r = 1; r <= static_cast<int>(ZM.extent(1)); ++r)
+            for (int col = 1; col <= static_cast<int>(ZM.extent(2)); ++col) {
+              if (r > N || col > N) {
+                ASSERT_EQ(ZM(r, col), 0.0) << r << " " << col;
+              }
+            }
+        }
 }
 
 }  // namespace
