@@ -92,12 +92,10 @@ TEST(ImmobileUpdates, TypesNodesAndOneKernel) {
   EXPECT_EQ(a.T(1, 2), -1.0);  // mobile component
   EXPECT_EQ(a.T(1, 3), -1.0);  // kinetic variable of type 0
   EXPECT_EQ(a.T(1, 4), -1.0);
-  TACKINIM(a.T, a.TW, a.TP, a.INDTC, a.THN, a.DTHN, 0.5, 2, 2, 2, a.CNSLDA, a.AFAN, a.RHS,
-           a.ALHS);
+  TACKINIM(a.T, a.TW, a.TP, a.INDTC, a.THN, a.DTHN, 0.5, 2, 2, 2, a.CNSLDA, a.AFAN, a.RHS, a.ALHS);
   EXPECT_EQ(a.T(1, 4), -1.0);  // type 0: not an immobile kinetic variable
   a.INDTC(4) = 3;              // same data as component 1, no source
-  TACKINIM(a.T, a.TW, a.TP, a.INDTC, a.THN, a.DTHN, 0.5, 2, 2, 2, a.CNSLDA, a.AFAN, a.RHS,
-           a.ALHS);
+  TACKINIM(a.T, a.TW, a.TP, a.INDTC, a.THN, a.DTHN, 0.5, 2, 2, 2, a.CNSLDA, a.AFAN, a.RHS, a.ALHS);
   for (int NP = 1; NP <= 2; ++NP) EXPECT_EQ(a.T(NP, 4), a.T(NP, 1));
   EXPECT_EQ(a.T(1, 3), -1.0);
 }
@@ -110,10 +108,12 @@ TEST(ImmobileUpdates, DenominatorNotPositiveStops) {
     bool kinetic;
     const char* text;
   } cases[] = {
-      {0.0, 0.0, false, "TACADZ: DENOMINATOR  0.00000E+00 NOT POSITIVE AT NODE 2, VARIABLE 1, "
-                        "DELT =  5.00000E-01"},
-      {0.1, -0.5, true, "TACKINIM: DENOMINATOR -1.50000E-01 NOT POSITIVE AT NODE 2, VARIABLE 4, "
-                        "DELT =  5.00000E-01"},
+      {0.0, 0.0, false,
+       "TACADZ: DENOMINATOR  0.00000E+00 NOT POSITIVE AT NODE 2, VARIABLE 1, "
+       "DELT =  5.00000E-01"},
+      {0.1, -0.5, true,
+       "TACKINIM: DENOMINATOR -1.50000E-01 NOT POSITIVE AT NODE 2, VARIABLE 4, "
+       "DELT =  5.00000E-01"},
   };
   for (const auto& c : cases) {
     Immobile a;
@@ -279,7 +279,10 @@ TEST(TimeScaleSmoothing, UniformAndNodalRuleUnchanged) {
   } cases[] = {
       {"quadrilateral, uniform", {{1, 2, 3, 4}}, 0, 0.0, {2.5, 2.5, 2.5, 2.5}},
       {"triangles, uniform", {{1, 2, 3, 0}, {1, 3, 4, 0}}, 0, 0.0, {2.5, 2.5, 2.5, 2.5}},
-      {"mixed, uniform, axisymmetric", {{1, 2, 3, 4}, {2, 5, 3, 0}}, 0, 1.0,
+      {"mixed, uniform, axisymmetric",
+       {{1, 2, 3, 4}, {2, 5, 3, 0}},
+       0,
+       1.0,
        {2.5, 2.5, 2.5, 2.5, 2.5}},
       {"nodal rule", {{1, 2, 3, 4}, {2, 5, 3, 0}}, 11, 0.0, {1.0, 2.0, 0.5, 4.0, 3.0}},
       {"nodal rule on the axis", {{1, 2, 3, 4}, {2, 5, 3, 0}}, 21, 1.0, {1.0, 2.0, 0.5, 4.0, 3.0}},
