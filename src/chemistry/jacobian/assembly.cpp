@@ -7,6 +7,8 @@
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/jacobian/jacobian.hpp"
 #include "chemistry/jacobian/rows.hpp"
+#include "core/format.hpp"
+#include "core/stop.hpp"
 
 namespace qwm {
 
@@ -282,8 +284,11 @@ void mineral_rows(const Rows& z) {
 void assemble(Model& m, ReactionNode& n, int form) {
   // written, not released: a Newton matrix is refilled at every iteration
   RArr2& ZM = m.st.chem.ZM;
-  std::fill(ZM.begin(), ZM.end(), 0.0);
   const Rows z(m, n, form);
+  if (z.N > ZM.extent(1) || z.N > ZM.extent(2))
+    throw Stop(list_format({"NEWTON SYSTEM OF THE NODE EXCEEDS ITS ARRAYS: ROWS =", z.N,
+                            " EXTENT =", static_cast<int>(std::min(ZM.extent(1), ZM.extent(2)))}));
+  std::fill(ZM.begin(), ZM.end(), 0.0);
   const UnitFactors u = unit_factors(m, *n.CW);
   if (form == kLog) {
     m.csvc.DERDEQ_LOG(m, n);

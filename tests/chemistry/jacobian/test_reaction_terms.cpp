@@ -14,6 +14,7 @@
 #include "chemistry/jacobian/rows.hpp"
 #include "chemistry/jacobian/derivative_links.hpp"
 #include "chemistry/reaction_newton.hpp"
+#include "core/stop.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -364,8 +365,9 @@ TEST(JacobianNewton, ConvergesQuadratically) {
         for (; steps < 30 && prev > 1e-13; ++steps) {
           const Eigen::VectorXd R = residual(f, form) - target;
           const double rel = R.lpNorm<Eigen::Infinity>() / start;
-          if (prev < 1e-3)
+          if (prev < 1e-3) {
             EXPECT_LE(rel, std::max(10.0 * prev * prev, 1e-13)) << "step " << steps << ": " << prev << " -> " << rel;
+          }
           prev = rel;
           if (rel <= 1e-13) break;
           if (form == 0) JACOB(f.m, f.n);
@@ -382,6 +384,48 @@ TEST(JacobianNewton, ConvergesQuadratically) {
         }
         EXPECT_LE(prev, 1e-13);
       }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// An entry outside the N x N system is a fault of the tables: checked builds
+// stop on it, other builds never write it.
+TEST(JacobianRows, EntriesOutsideTheSystemAreNeverWritten) {
+  ReactionFixture f;
+  const int A = f.species(1, 0.5);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}});
+  f.finish();
+  auto& ZM = f.m.st.chem.ZM;
+  ZM.fill(0.0);
+  const jacobian::Rows z(f.m, f.n, reaction::kPlain);
+  ASSERT_EQ(z.N, 2);
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+  EXPECT_DEATH(z.put(1, 0, 1.0), "outside");
+  EXPECT_DEATH(z.put(3, 1, 1.0), "outside");
+#else
+  z.put(1, 0, 1.0);
+  z.put(1, 3, 1.0);
+  z.put(3, 1, 1.0);
+  for (int r = 1; r <= static_cast<int>(ZM.extent(1)); ++r)
+    for (int c = 1; c <= static_cast<int>(ZM.extent(2)); ++c) EXPECT_EQ(ZM(r, c), 0.0) << r << " " << c;
+#endif
+  z.put(2, 1, 1.0);
+  EXPECT_EQ(ZM(2, 1), 1.0);
+  // a Newton matrix smaller than the system stops the assembly, as the
+  // residual does
+  ZM = RArr2(1, 1);
+  try {
+    JACOB(f.m, f.n);
+    FAIL();
+  } catch (const Stop& s) {
+    EXPECT_NE(s.message().find("NEWTON SYSTEM OF THE NODE EXCEEDS ITS ARRAYS: ROWS =           2  EXTENT =           1"), std::string::npos)
+        << s.message();
+  }
 }
 
 }  // namespace
