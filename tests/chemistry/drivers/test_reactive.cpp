@@ -360,6 +360,9 @@ TEST(ReactiveDrivers, ChangeMeasure) {
        0.5,
        1,
        2},
+      // a change one unit in the last place above the maximum held replaces it
+      {"one unit in the last place above", {1, 1}, {{1.0, 1.5}, {std::nextafter(1.5, 2.0), 1.0}},
+       {{1.0, 1.0}, {1.0, 1.0}}, {0, 0}, true, std::nextafter(1.5, 2.0) - 1.0, 2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
