@@ -111,6 +111,38 @@ TEST(ReactiveDrivers, ExecutiveEntries) {
   EXPECT_EQ(f.printout().find("  ITERATION INFORMATION IN TIME =  3.0000D+00"), 0u);
 }
 
+// Without a reaction network: one transport pass, the console line, and
+// totals that are all mobile (C = T = TW, S = P = 0); DIFMAX keeps the value
+// of the last measure of any driver.
+TEST(ReactiveDrivers, NoReactionNetwork) {
+  Reactive f(2, 1);
+  f.m.chem.NORXN = 0;
+  f.m.rtd.DIFMAX = 0.125;
+  auto& c = f.m.st.chem;
+  c.S.fill(3.0);
+  c.P.fill(4.0);
+  f.solve = [](Model& mm, int) {
+    for (int K = 1; K <= 3; ++K)
+      for (int NP = 1; NP <= 4; ++NP) mm.st.chem.T(NP, K) = 2.0 * mm.st.chem.TW(NP, K) + K;
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_EQ(f.out.str(),
+            "      NORXN=0, No Chemical convergence check\n"
+            "      NORXN=0, No Chemical convergence check\n");
+  EXPECT_EQ(ITER, 1);
+  EXPECT_EQ(f.records, (std::vector<Record>{{9, 1, 0.125}, {9, 1, 0.125}}));
+  for (int K = 1; K <= 3; ++K)
+    for (int NP = 1; NP <= 4; ++NP) {
+      EXPECT_EQ(c.T(NP, K), 2.0 * (2.0 * 1.0 + K) + K);
+      EXPECT_EQ(c.TW(NP, K), c.T(NP, K));
+      EXPECT_EQ(c.C(NP, K), c.T(NP, K));
+      EXPECT_EQ(c.S(NP, K), 0.0);
+      EXPECT_EQ(c.P(NP, K), 0.0);
+    }
+}
+
 TEST(ReactiveDrivers, SteadySchemeTable) {
   struct Case {
     const char* name;
