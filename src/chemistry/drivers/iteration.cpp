@@ -42,9 +42,17 @@ Change measure_change(Model& m, const MeasureSite& site, const RArr2& T, const R
       const double t = T(NP, K);
       const double tw = TW(NP, K);
       const double a = std::abs(t - tw);
-      const double d = std::abs(tw) > 1.0e-99 ? a / std::abs(tw) : a;
-      if (!std::isfinite(d)) stop_not_finite(m, site, K, NP, t, tw);
-      if (d > c.DIFMAX) {
+      const double atw = std::abs(tw);
+      const bool relative = atw > 1.0e-99;
+      // Without the division where the change is surely below the maximum
+      // held: a < DIFMAX |TW| (1 - 1E-14) puts a / |TW| below DIFMAX after
+      // every rounding.  NaN and infinity never pass this test.
+      if (relative ? a < c.DIFMAX * atw * (1.0 - 1.0e-14) : a <= c.DIFMAX) continue;
+      const double d = relative ? a / atw : a;
+      // Only a change that is not below the maximum held can replace it; a
+      // NaN or an infinity always lands here (the maximum held is finite).
+      if (!(d <= c.DIFMAX)) {
+        if (!std::isfinite(d)) stop_not_finite(m, site, K, NP, t, tw);
         c.DIFMAX = d;
         c.KMX = K;
         c.NPMAX = NP;

@@ -221,21 +221,26 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
       totals_without_reactions(m, c.TW);
     else if (o.IALT == 0)
       node_chemistry(m, call, ITER, call.KPRF, call.NQWMI);
-    if (o.IALT == 0) {
+    if (o.IALT == 0 && it == 1) {
       for (int KV = 1; KV <= NOKIV; ++KV) {
         const int t = c.INDTC(NOCM + KV);
         if (t < 1 || t > 3) continue;
-        if (it == 1) {
-          for (int NP = 1; NP <= NNP; ++NP) {
-            c.RHS(NP, KV) = c.TRKIV(NP, KV);
-            c.ALHS(NP, KV) = 0.0;
-          }
-        } else {
-          for (int NP = 1; NP <= NNP; ++NP)
-            PRTYLR(KV, NP, c.TW, c.TWK, c.RTE, c.TRKIV, c.NKRKV, c.INDTC, NOCM, NOKIV, o.IDRNRL,
-                   c.MOB, c.RHS, c.ALHS);
+        for (int NP = 1; NP <= NNP; ++NP) {
+          c.RHS(NP, KV) = c.TRKIV(NP, KV);
+          c.ALHS(NP, KV) = 0.0;
         }
       }
+    } else if (o.IALT == 0) {
+      // Node by node, each node's kinetic variables in ascending order: the
+      // same calls per node as variable by variable (a call reads and writes
+      // its node only), with one pass over the derivative slabs.
+      for (int NP = 1; NP <= NNP; ++NP)
+        for (int KV = 1; KV <= NOKIV; ++KV) {
+          const int t = c.INDTC(NOCM + KV);
+          if (t < 1 || t > 3) continue;
+          PRTYLR(KV, NP, c.TW, c.TWK, c.RTE, c.TRKIV, c.NKRKV, c.INDTC, NOCM, NOKIV, o.IDRNRL,
+                 c.MOB, c.RHS, c.ALHS);
+        }
     }
     if (it == 1 || (NOKIV != 0 && o.IALT == 0)) m.csvc.ASEMBL(m);
     m.csvc.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, ITER);

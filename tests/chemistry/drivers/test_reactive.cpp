@@ -66,6 +66,83 @@ TEST(ReactiveDrivers, TransientSchemeTable) {
   }
 }
 
+// After the loop the split scheme smooths the time-scale column of every
+// transported variable and resets the columns of immobile ones; the
+// iterative scheme leaves them as they are.
+TEST(ReactiveDrivers, TimeScaleSmoothingOnlyInTheSplitScheme) {
+  for (int IALT : {0, 1}) {
+    SCOPED_TRACE(IALT);
+    Reactive f(3, 0);
+    halving_solve(f);
+    f.m.opt.IALT = IALT;
+    auto& c = f.m.st.chem;
+    c.INDTC(3) = 0;
+    f.m.st.flow.DTHN.fill(0.0);
+    const double dti[4] = {1.0, 1.0, 1.0, 0.5};
+    for (int NP = 1; NP <= 4; ++NP) c.DTI(NP, 2) = c.DTI(NP, 3) = dti[NP - 1];
+    int ITER = 0;
+    CHEMIT(f.m, f.call(), ITER);
+    const double smooth[4] = {9.0 / 11.0, 0.9, 9.0 / 11.0, 9.0 / 13.0};
+    for (int NP = 1; NP <= 4; ++NP) {
+      EXPECT_NEAR(c.DTI(NP, 1), 2.0, 1e-14);  // 1/DELT, uniform
+      EXPECT_NEAR(c.DTI(NP, 2), IALT == 1 ? smooth[NP - 1] : dti[NP - 1], 1e-14);
+      EXPECT_EQ(c.DTI(NP, 3), IALT == 1 ? 2.0 : dti[NP - 1]);
+    }
+  }
+}
+
+// The executive's entries: the per-call record from the deck (NQWMI, IITR)
+// and the step's print flag KPR(ITIME); the count goes to the caller's
+// counter.
+TEST(ReactiveDrivers, ExecutiveEntries) {
+  Reactive f(1, 0);
+  halving_solve(f);
+  register_driver_services(f.m);
+  f.m.opt.NQWMI = 7;
+  f.m.st.time.KPR(2) = 0;
+  int counter = -1;
+  f.m.xsvc.CHEMIT(f.m, 1e-9, counter, 2, 3.0);
+  EXPECT_EQ(f.joined(), "O7 A T R3:1 O7 T R3:2 R9:2 O1000000");
+  EXPECT_EQ(counter, 2);
+  f.log.clear();
+  f.m.xsvc.CHEMIS(f.m, 1e-9, counter, 0, 1, 3.0);
+  EXPECT_EQ(f.joined(), "A O7 T R3:1 O7 T R3:2 R9:2 O1");
+  EXPECT_EQ(counter, 2);
+  EXPECT_EQ(f.printout().find("  ITERATION INFORMATION IN TIME =  3.0000D+00"), 0u);
+}
+
+// Without a reaction network: one transport pass, the console line, and
+// totals that are all mobile (C = T = TW, S = P = 0); DIFMAX keeps the value
+// of the last measure of any driver.
+TEST(ReactiveDrivers, NoReactionNetwork) {
+  Reactive f(2, 1);
+  f.m.chem.NORXN = 0;
+  f.m.rtd.DIFMAX = 0.125;
+  auto& c = f.m.st.chem;
+  c.S.fill(3.0);
+  c.P.fill(4.0);
+  f.solve = [](Model& mm, int) {
+    for (int K = 1; K <= 3; ++K)
+      for (int NP = 1; NP <= 4; ++NP) mm.st.chem.T(NP, K) = 2.0 * mm.st.chem.TW(NP, K) + K;
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_EQ(f.out.str(),
+            "      NORXN=0, No Chemical convergence check\n"
+            "      NORXN=0, No Chemical convergence check\n");
+  EXPECT_EQ(ITER, 1);
+  EXPECT_EQ(f.records, (std::vector<Record>{{9, 1, 0.125}, {9, 1, 0.125}}));
+  for (int K = 1; K <= 3; ++K)
+    for (int NP = 1; NP <= 4; ++NP) {
+      EXPECT_EQ(c.T(NP, K), 2.0 * (2.0 * 1.0 + K) + K);
+      EXPECT_EQ(c.TW(NP, K), c.T(NP, K));
+      EXPECT_EQ(c.C(NP, K), c.T(NP, K));
+      EXPECT_EQ(c.S(NP, K), 0.0);
+      EXPECT_EQ(c.P(NP, K), 0.0);
+    }
+}
+
 TEST(ReactiveDrivers, SteadySchemeTable) {
   struct Case {
     const char* name;
@@ -360,6 +437,9 @@ TEST(ReactiveDrivers, ChangeMeasure) {
        0.5,
        1,
        2},
+      // a change one unit in the last place above the maximum held replaces it
+      {"one unit in the last place above", {1, 1}, {{1.0, 1.5}, {std::nextafter(1.5, 2.0), 1.0}},
+       {{1.0, 1.0}, {1.0, 1.0}}, {0, 0}, true, std::nextafter(1.5, 2.0) - 1.0, 2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
