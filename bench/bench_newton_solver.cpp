@@ -20,7 +20,7 @@
 
 // The contract node of the solver's tests (one translation unit here).
 #include "chemistry/solver/contract.cpp"
-#include "chemistry/solver/support.hpp"
+#include "chemistry/batch/batch.hpp"
 
 namespace {
 
@@ -179,7 +179,8 @@ void BM_Solver(benchmark::State& state) {
       R(j) = 1.0;
       for (int i = 1; i <= nc; ++i) A(i, j) = (*n.c.ZM)(i, j);
     }
-    speciation_support::DGELG(R, A, P, nc, nc, 1.0E-16);
+    int ier = 0;
+    DGELG(R, A, P, nc, nc, 1.0E-16, ier);
   }
   const double t_solve1 = std::chrono::duration<double>(clock::now() - t0).count() / 20.0;
   const double iters = static_cast<double>(n.evaluations - lter0) / std::max(calls, 1);

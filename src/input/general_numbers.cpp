@@ -185,9 +185,10 @@ void read_transport_block(Model& m, Echo& echo) {
   Unit& u = general_deck::deck(m);
   auto& g = m.gen;
   auto& o = m.opt;
-  ListRead{u}(o.NSTR, "NSTR")(o.KSTR, "KSTR")(o.KSS, "KSS")(o.NITER, "NITER")(o.NPITER,
-                                                                             "NPITER")(
+  ListRead counts{u};
+  counts(o.NSTR, "NSTR")(o.KSTR, "KSTR")(o.KSS, "KSS")(o.NITER, "NITER")(o.NPITER, "NPITER")(
       g.KCWOF, "KCWOF");
+  const auto niter_at = general_deck::place_of(u, counts, "NITER");
   echo.line("*** ITERATION AND OPTIONAL PARAMETERS FOR TRANS. ***");
   echo.integer(1, "NUMBER OF RECORDS OF RESTART FOR TRANSPORT, NSTR. . . .", o.NSTR);
   echo.integer(1, "STORAGE INDICATOR FOR TRANSPORT, KSTR . . . . . . . . .", o.KSTR);
@@ -196,6 +197,9 @@ void read_transport_block(Model& m, Echo& echo) {
   echo.integer(1, "NO. OF ITERATIONS FOR MATRIX EQUATION, NPITER . . . . .", o.NPITER);
   echo.integer(1, "VELOCITY INPUT CONTROL, KCWOF . . . . . . . . . . . . .", g.KCWOF);
   echo.empty();
+  // Each transport driver call would solve nothing and only warn.
+  if (o.NITER < 1)
+    general_deck::refuse_value(m, "NITER = " + std::to_string(o.NITER) + " IS BELOW 1", niter_at);
 
   int& IVML = m.addon.ivml.IVML;
   ListRead options{u};
@@ -203,6 +207,7 @@ void read_transport_block(Model& m, Echo& echo) {
       o.IPNTS, "IPNTS")(o.LGRN, "LGRN")(o.IQUAD, "IQUAD")(o.IDTI, "IDTI")(o.IALT, "IALT")(
       o.ILEBF, "ILEBF")(o.IDRNRL, "IDRNRL");
   const auto lgrn_at = general_deck::place_of(u, options, "LGRN");
+  const auto ialt_at = general_deck::place_of(u, options, "IALT");
   echo.blank();
   echo.integer(1, "MID-DIFFERENCE INDICATOR FOR TRANSP0RT, IMID. . . . . .", o.IMID);
   echo.integer(1, "UPSTREAM WEIGHTING INDICATOR, IWET. . . . . . . . . . .", o.IWET);
@@ -221,6 +226,12 @@ void read_transport_block(Model& m, Echo& echo) {
   if (o.LGRN < -1 || o.LGRN > 1)
     general_deck::refuse_value(m, "LGRN = " + std::to_string(o.LGRN) + " IS NOT -1, 0 OR 1",
                                lgrn_at);
+
+  // The drivers know the iterative (0) and split (1) schemes only; another
+  // code would leave the Lagrangian old-time terms of the step unbuilt.
+  if (o.IALT < -1 || o.IALT > 1)
+    general_deck::refuse_value(m, "IALT = " + std::to_string(o.IALT) + " IS NOT -1, 0 OR 1",
+                               ialt_at);
 
   // -1 asks for immobile kinetic variables; the option itself is then off.
   o.IMOBKV = 0;

@@ -149,6 +149,9 @@ TEST(Decomposition, CarbonateKineticCalcite) {
   EXPECT_NEAR(f.m.prepos->EKK(6), 8.48, 1e-12);
   EXPECT_EQ(s.KI(1), 1);
   EXPECT_DOUBLE_EQ(s.FFKW(1), 100.0);
+  // the reference constants the node chemistry starts every node from
+  EXPECT_EQ(s.FFK(1), s.FFKW(1));
+  EXPECT_EQ(s.BBK(1), s.BBKW(1));
   for (int i = 5; i <= 9; ++i) EXPECT_EQ(s.JEQNF(i), i + 1) << i;
 }
 

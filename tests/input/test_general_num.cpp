@@ -337,6 +337,16 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 1 0 21 0 1 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 2 0 0\n",
        "IAPC = 2 IS NOT 0 OR 1 WITH IALT = 1"},
+      // Coupling loops the transport drivers cannot run.
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       "0 0 0 0 100 -1\n0 1 1 0 0 1 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
+       "NITER = 0 IS BELOW 1"},
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       std::string(kTransport) + "0 1 1 0 0 1 0 21 0 2 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
+       "IALT = 2 IS NOT -1, 0 OR 1"},
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       std::string(kTransport) + "0 1 1 0 0 1 0 21 0 -2 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
+       "IALT = -2 IS NOT -1, 0 OR 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);

@@ -75,7 +75,7 @@ const SpeciationSolvers& table_solvers();
 // -- unit factors, phase totals, kinetic-variable rates -------------------
 
 // The two unit factors of the current concentrations: aqueous =
-// CN(water) x WTMOL(water) x CUNIT (0 without a water species), gas =
+// CN(water) x WTMOL(water) x CUNIT (1 without a water species), gas =
 // CN(air) while the air species is a species (0 otherwise).
 void CNUT2CF(const Model& m, const RArr1& WTMOL, const RArr1& CN, double& aqueous, double& gas);
 

@@ -9,10 +9,12 @@
 namespace qwm {
 
 void CNUT2CF(const Model& m, const RArr1& WTMOL, const RArr1& CN, double& aqueous, double& gas) {
-  aqueous = 0.0;
   gas = 0.0;
   const int w = m.chem.water_species, g = m.chem.air_species, nosp = m.chem.NOSP;
-  if (w != 0) aqueous = CN(w) * WTMOL(w) * m.chem.CUNIT;
+  // Without a water species the amounts are volumetric already (factor 1,
+  // as in the node step's unit conversion): a factor 0 would empty every
+  // aqueous total and leave the Newton system singular.
+  aqueous = (w >= 1 && w <= nosp) ? CN(w) * WTMOL(w) * m.chem.CUNIT : 1.0;
   if (g >= 1 && g <= nosp) gas = CN(g);
 }
 

@@ -82,6 +82,10 @@ void kinetic_reaction_printout(Model& m) {
       out.write(layout<"(7X,'FORWARD RATE: ',F10.3,' BACKWARD RATE: ',F10.3)">()({p.FFKX(k), p.BBKX(k)}));
       s.FFKW(k) = std::pow(10.0, p.FFKX(k));
       s.BBKW(k) = std::pow(10.0, p.BBKX(k));
+      // The constants at the reference temperature, from which the node
+      // chemistry forms each node's working copies (FFKW, BBKW).
+      s.FFK(k) = s.FFKW(k);
+      s.BBK(k) = s.BBKW(k);
     }
     if (s.KRTYP(k) > 3) {
       out.write(layout<"(7X,'NO. OF SPECIES   IN USERS RATE LAW: ',I5,/,7X,'NO. OF PARAMETERS  IN THE RATE LAW: ',I5,/)">()(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "chemistry/drivers/drivers.hpp"
+#include "chemistry/drivers/iteration.hpp"
 #include "core/column_view.hpp"
 #include "core/format.hpp"
 #include "setup/model.hpp"
@@ -13,21 +14,11 @@ namespace qwm {
 
 namespace {
 
-void print(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
-}
-
-void reset_dti(Model& m) {
-  auto& DTI = m.st.chem.DTI;
-  const double r = 1.0 / m.opt.DELT;
-  for (int NP = 1; NP <= m.gen.NNP; ++NP) DTI(NP, 1) = r;
-}
-
 // Iteration of component K from its start values TW(., K): assemble, solve,
 // measure, record, print, relax, test.  Returns true when converged; ITER is
 // the last iteration run.
-bool iterate_component(Model& m, int K, double TOLSOL, double TOL, int KPRF, int& ITER) {
+bool iterate_component(Model& m, const char* driver, int ITIME, int K, double TOLSOL, double TOL,
+                       int KPRF, int& ITER) {
   auto& c = m.st.chem;
   auto& T = c.T;
   auto& TW = c.TW;
@@ -39,23 +30,12 @@ bool iterate_component(Model& m, int K, double TOLSOL, double TOL, int KPRF, int
     ITER = IT;
     m.csvc.ASEMBL_S(m, K);
     m.csvc.TRANSP_S(m, K, TOLSOL, m.opt.IITR, KPRF);
-    DIFMAX = -2.0;
-    int KMX = 1, NPMAX = 1;
-    for (int NP = 1; NP <= NNP; ++NP) {
-      if (IB(NP) == 1) continue;
-      const double tw = TW(NP, K);
-      const double t = T(NP, K);
-      const double d = !(std::abs(tw) <= 1.0e-99) ? std::abs((t - tw) / tw) : std::abs(t - tw);
-      if (d > DIFMAX || std::isnan(d) || std::isnan(DIFMAX)) {
-        DIFMAX = d;
-        KMX = K;
-        NPMAX = NP;
-      }
-    }
+    const Change ch = measure_change(m, {driver, ITIME, IT}, T, TW, IB, NNP, K, K, nullptr, -2.0);
+    DIFMAX = ch.DIFMAX;
     m.xsvc.ITER_COUNTER_GEN(m, 3, IT, DIFMAX, 0.0);
     if (m.opt.IITR != 0 && KPRF != 0)
-      print(m, transport_iteration_line(IT, DIFMAX, TOL, KMX, NPMAX));
-    for (int NP = 1; NP <= NNP; ++NP) TW(NP, K) = OME * T(NP, K) + (1.0 - OME) * TW(NP, K);
+      driver_print(m, transport_iteration_line(IT, DIFMAX, TOL, ch.KMX, ch.NPMAX));
+    relax_column(TW, T, OME, NNP, K);
     if (DIFMAX < TOL) return true;
   }
   return false;
@@ -65,14 +45,9 @@ bool iterate_component(Model& m, int K, double TOLSOL, double TOL, int KPRF, int
 void finish_component(Model& m, bool converged, int& ITER, const std::string& warning) {
   if (!converged) {
     ITER = m.opt.NITER;
-    print(m, warning);
+    driver_print(m, warning);
   }
   m.xsvc.ITER_COUNTER_GEN(m, 9, ITER, m.rtd.DIFMAX, 0.0);
-}
-
-std::string limits(const Model& m, double TOL, const char* tol_name) {
-  return fortran_format("(8X,'NITER =',I4,' DIFMAX =',D12.4,A,D12.4)",
-                        {m.opt.NITER, m.rtd.DIFMAX, tol_name, TOL});
 }
 
 // Lagrangian old-time values of component K: pore velocities, boundary
@@ -80,7 +55,7 @@ std::string limits(const Model& m, double TOL, const char* tol_name) {
 void lagrangian_values(Model& m, int K) {
   auto& c = m.st.chem;
   auto& fl = m.st.flow;
-  reset_dti(m);
+  reset_dti_column(m, 1);
   for (int NP = 1; NP <= m.gen.NNP; ++NP) {
     const double f = 1.0 / (fl.THNR(NP) * c.RKD(NP, K));
     for (int ID = 1; ID <= 2; ++ID) {
@@ -98,27 +73,18 @@ void lagrangian_values(Model& m, int K) {
 
 }  // namespace
 
-std::string transport_iteration_line(int IT, double DIFMAX, double TOL, int KMX, int NPMAX) {
-  return fortran_format("(5X,I10,D12.4,3X,D12.4,2I5)", {IT, DIFMAX, TOL, KMX, NPMAX});
-}
-
 void CHEMIS_S(Model& m, double TOLSOL, int& ITER, int ITIME) {
   auto& c = m.st.chem;
   const int NNP = m.gen.NNP;
-  reset_dti(m);
+  reset_dti_column(m, 1);
   for (int K = 1; K <= m.chem.NOCM; ++K) {
     for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.TP(NP, K);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
     const int KPRF = ITIME == 0 ? m.opt.KPR0 : m.st.time.KPR(ITIME);
-    const bool ok = iterate_component(m, K, TOLSOL, m.opt.TOLA, KPRF, ITER);
-    std::string warning;
-    if (!ok)
-      warning = " \n" +
-                fortran_format("(5X,A,A,I4,A)",
-                               {"** WARNING: STEADY TRANSPORT IS NG", " AFTER", m.opt.NITER,
-                                " ITERATIONS"}) +
-                "\n" + limits(m, m.opt.TOLA, " TOLA =");
-    finish_component(m, ok, ITER, warning);
+    const bool ok = iterate_component(m, "CHEMIS_S", ITIME, K, TOLSOL, m.opt.TOLA, KPRF, ITER);
+    finish_component(m, ok, ITER,
+                     ok ? std::string()
+                        : steady_warning(m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX, m.opt.TOLA));
   }
 }
 
@@ -129,31 +95,18 @@ void CHEMIT_S(Model& m, double TOLSOL, int& ITER, int ITIME) {
     if (m.opt.LGRN == 1) {
       lagrangian_values(m, K);
     } else {
-      reset_dti(m);
+      reset_dti_column(m, 1);
       for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.TP(NP, K);
     }
-    if (m.opt.IDTI == 0) reset_dti(m);
+    if (m.opt.IDTI == 0) reset_dti_column(m, 1);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
     const int KPRF = m.st.time.KPR(ITIME);
-    const bool ok = iterate_component(m, K, TOLSOL, m.opt.TOLB, KPRF, ITER);
-    std::string warning;
-    if (!ok)
-      warning = " \n" +
-                fortran_format("(5X,A,I4,A,A,I4,A)",
-                               {"** WARNING: TRANSIENT TRANSPORT IS NG AT", ITIME, "-TH",
-                                " TIME STEP AFTER", m.opt.NITER, " ITERATIONS"}) +
-                "\n" + limits(m, m.opt.TOLB, " TOLB =");
-    finish_component(m, ok, ITER, warning);
+    const bool ok = iterate_component(m, "CHEMIT_S", ITIME, K, TOLSOL, m.opt.TOLB, KPRF, ITER);
+    finish_component(m, ok, ITER,
+                     ok ? std::string()
+                        : transient_warning(ITIME, m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX,
+                                            m.opt.TOLB));
   }
-}
-
-void register_driver_services(Model& m) {
-  m.xsvc.CHEMIS_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
-    CHEMIS_S(mm, TOLSOL, ITER, ITIME);
-  };
-  m.xsvc.CHEMIT_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
-    CHEMIT_S(mm, TOLSOL, ITER, ITIME);
-  };
 }
 
 }  // namespace qwm

@@ -4,24 +4,20 @@
 // test and one tail.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/solver/solver.hpp"
-#include "chemistry/solver/support.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"
-#include "setup/standin.hpp"
 
 namespace qwm {
 
 namespace {
-
-namespace sup = speciation_support;
 
 enum class Form { plain, log, full };
 
@@ -65,7 +61,18 @@ class Solver {
   int fixed_rows() const { return nocm_ + nokiv_ + nex_ + nus_ + (form_ == Form::full ? neq_ : 0); }
   int allowance() const { return form_ == Form::log ? c_.NSWCH : z_.NBSWCH; }
   void recount();
-  void renumber() { sup::MSP2EQ(m_, c_, fixed_rows(), JEQ); }
+  void renumber() {
+    if (form_ == Form::full)
+      MSP2EQF(m_, *c_.INDPS, JEQ);
+    else
+      MSP2EQ(m_, *c_.INDPS, JEQ);
+  }
+  void activities(const RArr1& x);
+  void phase_totals();
+  void node_printout(int level);
+  void precipitation_set(int& change);
+  void dissolve();
+  void switch_basis(int& count, int mode);
   double mass_action(int law, const RArr1& x) const;
   void rebuild_complexed(bool both);
   void rates();
@@ -114,12 +121,11 @@ class Solver {
   double rate_factor_ = 0.0;
   double ionic_ = 0.0;
   int user_changes_ = 0;
-  bool user_change_pending_ = false;
   int precip_count_ = 0;
   int kin_minerals_ = 0;
-  // user-change work (created only when the user asks for a basis change)
-  std::unique_ptr<RArr2> ATEMU_, ATEKU_;
-  std::unique_ptr<RArr1> EKQC_;
+  // gives the user basis change back exactly once (at the first cycle
+  // transition, or on any return or throw)
+  BasisSwitchGuard user_change_;
 };
 
 // ---------------------------------------------------------------- entry
@@ -173,14 +179,7 @@ void Solver::entry() {
       if (MCMPRD(i, 1) != 0) ++user_changes_;
       MCMPRD(i, 2) = (*c_.ISCMI)(i);
     }
-    if (user_changes_ != 0) {
-      const auto& mx = m_.mx;
-      ATEMU_ = std::make_unique<RArr2>(mx.MXSPC, mx.MXEQS);
-      ATEKU_ = std::make_unique<RArr2>(mx.MXSPC, mx.MXKIR);
-      EKQC_ = std::make_unique<RArr1>(mx.MXEQS);
-      sup::BASWITC(m_, c_, *ATEMU_, *ATEKU_, *EKQC_, 1);
-      user_change_pending_ = true;
-    }
+    if (user_changes_ != 0) user_change_ = BASWITC(m_, ISCN, CN, CW, JEQ);
   }
   kin_minerals_ = 0;
   for (int k = 1; k <= nokiv_; ++k)
@@ -189,7 +188,7 @@ void Solver::entry() {
   if ((nmin_ > 0 && c_.ITM <= 1) || kin_minerals_ > 0) {
     c_.NPRECI = 0;
     int change = -1;
-    sup::NPPT(m_, c_, precip_count_, change);
+    precipitation_set(change);
   }
   recount();
   renumber();
@@ -310,10 +309,7 @@ Solver::Attempt Solver::iterate() {
 // ---------------------------------------------------------------- Newton step
 
 void Solver::newton_step() {
-  ionic_ = sup::ACOEF(m_, CW, c_);
-  c_.ionic = ionic_;
-  sup::MODIFK(m_, c_);
-  sup::MODBFK(m_, c_);
+  activities(CW);
   for (int i = 1; i <= nocm_; ++i) {
     const int k = (*c_.ISCMI)(i);
     CN(k) = CW(k);
@@ -344,7 +340,8 @@ void Solver::newton_step() {
     }
   IArr1& IPVT = *c_.IPVT;
   for (int i = 1; i <= N_; ++i) IPVT(i) = 0;
-  const int IER = sup::DGELG(RE, ZM, IPVT, static_cast<int>(ZM.extent(1)), N_, m_.solv.EPSM_C);
+  int IER = 0;
+  DGELG(RE, ZM, IPVT, static_cast<int>(ZM.extent(1)), N_, m_.solv.EPSM_C, IER);
   if (c_.solve_report != 0 || IER == -1)
     print(m_, fortran_format("('0'/' *** ITM =',I4,',  TIME =',D12.4/' *** KTER =',I4,'  ITER =',"
                              "I4,'  LTER =',I5,'  IER =',I5/' *** IF IER .EQ. -1, EXACT "
@@ -623,11 +620,11 @@ void Solver::not_converged_tail() {
   if (form_ != Form::full) rebuild_complexed(true);
   if (c_.precip_listing != 0 && c_.NPRECI != 0) {
     listing();
-    sup::TOTDNP(m_, c_);
+    phase_totals();
     if (NSCHP_ > 0) component_lines();
-    sup::LPOUT(m_, c_, c_.node_print);
+    node_printout(c_.node_print);
   }
-  sup::DISOLV(m_, c_, precip_count_);
+  dissolve();
   recount();
   renumber();
 }
@@ -648,8 +645,8 @@ void Solver::final_failure() {
   }
   if (NSCHP_ > 0) component_lines();
   rates();
-  sup::TOTDNP(m_, c_);
-  sup::LPOUT(m_, c_, c_.node_print);
+  phase_totals();
+  node_printout(c_.node_print);
   *c_.ISOLVR = allowance() == 0 ? 2 : 1;
   print(m_, list_format({"GO SOLVING THE UNKONWNS WITH ALL SPECIES"}));
 }
@@ -681,13 +678,10 @@ void Solver::full_exhausted() {
 // ---------------------------------------------------------------- balance and switching
 
 void Solver::converged_recompute() {
-  ionic_ = sup::ACOEF(m_, CN, c_);
-  c_.ionic = ionic_;
-  sup::MODIFK(m_, c_);
-  sup::MODBFK(m_, c_);
+  activities(CN);
   if (form_ != Form::full) rebuild_complexed(false);
   rates();
-  sup::TOTDNP(m_, c_);
+  phase_totals();
 }
 
 void Solver::balance_test() {
@@ -734,7 +728,7 @@ void Solver::balance_report() {
                              {I, TOTAC(I), TOTACS}));
     print(m_, "");
   }
-  sup::LPOUT(m_, c_, c_.KPR0);
+  node_printout(c_.KPR0);
   *c_.ISOLVR = allowance() == 0 ? 2 : 1;
   print(m_, list_format({"GO SOLVING THE UNKONWNS WITH ALL SPECIES"}));
 }
@@ -742,11 +736,11 @@ void Solver::balance_report() {
 Solver::Switch Solver::switching_step() {
   int& flag = *c_.ISOLVR;
   if (ISWCH_ > 1 || flag == 1 || flag == 2) {
-    sup::BASWIT(m_, c_, NSCHP_, ITER_, KTER_, ISWCH_, reason_, 2);
+    switch_basis(NSCHP_, 2);
     if (flag == 1) return Switch::early_return;
   }
   if (NSCH_ == 0) return Switch::leave;
-  sup::BASWIT(m_, c_, NSCH_, ITER_, KTER_, ISWCH_, reason_, 1);
+  switch_basis(NSCH_, 1);
   if (flag == 1) return Switch::early_return;
   NSCHP_ = NSCH_;
   ++ISWCH_;
@@ -761,7 +755,7 @@ bool Solver::transition() {
                              "LTER =',I5/1X,' CONVERGENT SOLUTIONS HAVE BEEN OBTAINED WITH',I3,'  "
                              "PRECIPITATED SPECIES')",
                              {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, precip_count_}));
-  sup::TOTDNP(m_, c_);
+  phase_totals();
   if (nmin_ == 0) return false;
   RArr1& RIAP = *c_.RIAP;
   for (int I = 1; I <= nmin_; ++I) {
@@ -774,11 +768,11 @@ bool Solver::transition() {
     RIAP(I) = p;
   }
   if (c_.precip_listing != 0 && c_.NPRECI != 0) listing();
-  sup::INDEXX(nmin_, RIAP, *c_.INDTB);
+  INDEXX(static_cast<int>(c_.INDTB->extent(1)), nmin_, RIAP, *c_.INDTB);
   if (c_.ITM <= 1 && KTER_ == 1) undo_user_change();
   for (int I = 1; I <= nmin_; ++I) (*c_.ITCPS)(I) = (*c_.INDPS)(I);
   int change = 0;
-  sup::NPPT(m_, c_, precip_count_, change);
+  precipitation_set(change);
   recount();
   if (change == 0) return false;
   renumber();
@@ -790,13 +784,41 @@ bool Solver::transition() {
   return false;
 }
 
-void Solver::undo_user_change() {
-  if (!user_change_pending_) return;
-  user_change_pending_ = false;
-  sup::BASWITC(m_, c_, *ATEMU_, *ATEKU_, *EKQC_, 2);
-  ATEMU_.reset();
-  ATEKU_.reset();
-  EKQC_.reset();
+void Solver::undo_user_change() { user_change_.restore(); }
+
+// ---------------------------------------------------------------- batch support
+
+void Solver::activities(const RArr1& x) {
+  ACOEF(m_, x, *c_.VJ, ISCN, *c_.GAMA, ionic_);
+  c_.ionic = ionic_;
+  MODIFK(m_, *c_.EKQ, *c_.GAMA, ISCN, *c_.EKMQR);
+  MODBFK(m_, *c_.BBK, *c_.FFK, *c_.GAMA, *c_.BKMKR, *c_.FKMKR);
+}
+
+void Solver::phase_totals() {
+  TOTDNP(m_, CN, *c_.GAMA, ISCN, *c_.WTMOL, *c_.TOTDC, *c_.TOTNA, *c_.TOTPC, *c_.TOTSC);
+}
+
+void Solver::node_printout(int level) {
+  if (level == 0) return;
+  const NodePrint p{TOTAC,    *c_.TOTDC, *c_.TOTNA, *c_.TOTPC, *c_.TOTSC,
+                    CN,       *c_.GAMA,  *c_.RATE,  *c_.EKMQR, *c_.EKQ,
+                    *c_.BBK,  *c_.BKMKR, *c_.FFK,   *c_.FKMKR};
+  m_.csvc.LPOUT(m_, p, level, c_.ITM, c_.TIME);
+}
+
+void Solver::precipitation_set(int& change) {
+  m_.csvc.NPPT(m_, ISCN, *c_.ICELI, *c_.IAP, *c_.AW, CW, *c_.GAMA, *c_.RIAP, *c_.INDTB,
+               *c_.ITCPS, *c_.INDPS, c_.NPRECI, precip_count_, change);
+}
+
+void Solver::dissolve() {
+  m_.csvc.DISOLV(m_, c_.NPRECI, precip_count_, *c_.INDPS, *c_.ITCPS, *c_.ICELI, ISCN);
+}
+
+void Solver::switch_basis(int& count, int mode) {
+  const BasisSwitchPass pass{c_.ITM, ITER_, KTER_, ISWCH_, c_.NP};
+  m_.csvc.BASWIT(m_, count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode, pass);
 }
 
 void Solver::results() {
@@ -810,13 +832,13 @@ void Solver::results() {
                              "=',I4,' ITER =',I4,' LTER =',I5)",
                              {c_.ITM, c_.TIME, KTER_, ITER_, LTER_}));
   double CF1 = 0.0, CF2 = 0.0;
-  sup::CNUT2CF(m_, c_, CF1, CF2);
+  CNUT2CF(m_, *c_.WTMOL, CN, CF1, CF2);
   for (int i = 1; i <= nocm_; ++i) {
     if (!held((*c_.ISCMI)(i))) continue;
     double t = 0.0;
     for (int k = 1; k <= (*c_.NSPCM)(i); ++k) {
       const int s = (*c_.MGSCM)(k, i);
-      const double F = sup::species_factor(m_, ISCN, s, CF1, CF2);
+      const double F = species_factor(m_, s, ISCN(s, 1), CF1, CF2);
       const double a = (*c_.SPCCM)(k, i);
       if (s == ch_.LNH)
         t += a * F * CN(s) / (*c_.GAMA)(s);

@@ -68,7 +68,7 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   for (int n = 1; n <= NNP && NOEQR > 0; ++n) {
     if (form.evaluate_rates) {
       for (int s = 1; s <= m.chem.NOSP; ++s) wk.CWX(s) = CW(n, s);
-      f.RKRXNS(m, wk.CWX);
+      f.RKRXNS(m, n, wk.CWX);
     }
     for (int l = 1; l <= NOEQR; ++l) {
       double sum = form.evaluate_rates ? 0.0 : DKRTER(n, l);

@@ -63,9 +63,9 @@ struct EqRateCallees {
   // The row-IR totals of the first N entries of one side kind into C(1..N).
   std::function<void(Model&, int IR, const RArr2& CP, const IArr2& IDTYP, int N, RArr1& C)>
       TOTAL2RS;
-  // The kinetic rates at the species concentrations CWX into
-  // Model::st.chem.RRATE(1..NOKIR).
-  std::function<void(Model&, RArr1& CWX)> RKRXNS;
+  // The kinetic rates of node `node` at its species concentrations CWX
+  // into Model::st.chem.RRATE(1..NOKIR).
+  std::function<void(Model&, int node, RArr1& CWX)> RKRXNS;
 };
 
 // EQ_RATE_X: EQRAT of every reaction-extent row at every node from the

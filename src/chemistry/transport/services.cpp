@@ -63,6 +63,20 @@ void register_solve_services(Model& m, const TransportCallees& f) {
   };
 }
 
+void node_rates(Model& m, int node, RArr1& CWX) {
+  auto& c = m.st.chem;
+  ReactionNode n;
+  n.CW = &CWX;
+  n.GAMA = &c.GAMA;
+  n.ISCN = &c.ISCN;
+  // the node's row of the reaction time scales and the stage time of the
+  // user laws
+  n.DTI = &c.DTI;
+  n.node = node;
+  n.TIME = m.gen.TIMEG;
+  m.csvc.RKRXNS(m, n);
+}
+
 namespace {
 
 // Variable K's columns as the generators read them.
@@ -93,18 +107,7 @@ TransportCallees table_callees() {
   f.rates.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
   f.rates.TOTAL2RS = [](Model& mm, int IR, const RArr2& CP, const IArr2& IDTYP, int N,
                         RArr1& C) { mm.csvc.TOTAL2RS(mm, IR, mm.st.chem.ISCN, CP, IDTYP, N, C); };
-  f.rates.RKRXNS = [](Model& mm, RArr1& CWX) {
-    auto& c = mm.st.chem;
-    ReactionNode node;
-    node.CW = &CWX;
-    node.GAMA = &c.GAMA;
-    node.ISCN = &c.ISCN;
-    // The rates read the stage time (user laws) and may read the node's
-    // reaction time scales; the caller does not hand on the node number.
-    node.DTI = &c.DTI;
-    node.TIME = mm.gen.TIMEG;
-    mm.csvc.RKRXNS(mm, node);
-  };
+  f.rates.RKRXNS = node_rates;
   return f;
 }
 

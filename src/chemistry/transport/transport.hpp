@@ -93,6 +93,11 @@ void SFLOW(Model& m, RArr2& FRATE, RArr2& FLOW, RArr2& TFLOW, const RArr3& F, in
 // and the executive's table (SFLOW).
 void register_transport_services(Model& m);
 
+// The kinetic rates of the rate-law form of the equilibrium rates at node
+// `node`: the reaction residual stage's RKRXNS on the concentrations CWX,
+// with the node's number, its row of DTI and the stage time TIMEG.
+void node_rates(Model& m, int node, RArr1& CWX);
+
 // The routines of other stages that the transport solve and the equilibrium
 // rates call: the generators of variable K's system (iterative and split
 // forms of the reactive path, non-reactive path) and the rate operator.

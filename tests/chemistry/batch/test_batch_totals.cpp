@@ -52,16 +52,17 @@ TEST(PhaseTotals, EachSpeciesKindGoesToItsPartWithItsFactor) {
   EXPECT_DOUBLE_EQ(s.TOTDC(3), (0.2 / 0.5) * f);
 }
 
-TEST(PhaseTotals, WithoutWaterOnlyExchangerSpeciesCount) {
+// Without a water species the concentrations count as they are (aqueous
+// factor 1), not as 0: a deck without water keeps its totals.
+TEST(PhaseTotals, WithoutWaterTheAqueousFactorIsOne) {
   PhaseNetwork n;
   n.m.chem.water_species = 0;
   n.totals();
   auto& s = n.s();
-  for (int c = 1; c <= 3; ++c) {
-    EXPECT_EQ(s.TOTDC(c), 0.0) << c;
-    EXPECT_EQ(s.TOTPC(c), 0.0) << c;
-  }
-  EXPECT_DOUBLE_EQ(s.TOTSC(2), 2.0 * 0.8);
+  EXPECT_DOUBLE_EQ(s.TOTDC(1), 2.0 * (0.2 / 0.5) - 1.0 * 0.4 + 1.0 * 2.0);
+  EXPECT_DOUBLE_EQ(s.TOTPC(2), 3.0 * 0.6);
+  EXPECT_DOUBLE_EQ(s.TOTSC(2), 0.7 + 2.0 * 0.8);
+  EXPECT_DOUBLE_EQ(s.TOTDC(3), 0.2 / 0.5);
 }
 
 TEST(PhaseTotals, SpeciesFactorRule) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chemistry/drivers/drivers.hpp"
+#include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "test_support.hpp"
 
@@ -129,10 +130,8 @@ TEST(NonReactiveDrivers, IterationConvergesOnStrictTestAndRecordsEachStep) {
 }
 
 // Change measure: relative to the iterate, absolute where the iterate is
-// (near) zero, nodes with IB = 1 left out, the lowest node on ties, and a
-// NaN change replaced by the next measured node.
+// (near) zero, nodes with IB = 1 left out, the lowest node on ties.
 TEST(NonReactiveDrivers, ChangeMeasureChoosesNodeAndForm) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* name;
     double tp[3];
@@ -146,8 +145,6 @@ TEST(NonReactiveDrivers, ChangeMeasureChoosesNodeAndForm) {
        "    1    1"},
       {"boundary node left out", {1.0, 1.0, 1.0}, {9.0, 1.5, 1.0}, {1, 0, 0}, 0.5, "    1    2"},
       {"ties keep the lowest node", {1.0, 1.0, 1.0}, {1.0, 1.5, 1.5}, {0, 0, 0}, 0.5,
-       "    1    2"},
-      {"NaN replaced by the next node", {1.0, 1.0, 1.0}, {nan, 1.25, 1.0}, {0, 0, 0}, 0.25,
        "    1    2"},
       {"no node measured", {1.0, 1.0, 1.0}, {5.0, 5.0, 5.0}, {1, 1, 1}, -2.0, "    1    1"},
   };
@@ -170,15 +167,27 @@ TEST(NonReactiveDrivers, ChangeMeasureChoosesNodeAndForm) {
   }
 }
 
-TEST(NonReactiveDrivers, NaNAtLastNodeNeverConverges) {
-  Drivers f(1);
-  f.m.opt.NITER = 3;
-  f.m.opt.TOLA = 1e30;
-  f.target(3, 1) = std::numeric_limits<double>::quiet_NaN();
-  int ITER = 0;
-  CHEMIS_S(f.m, 0.0, ITER, 0);
-  EXPECT_EQ(ITER, 3);
-  EXPECT_TRUE(std::isnan(f.m.rtd.DIFMAX));
+// A NaN total at any node, even ahead of a finite one, stops the run with
+// the driver, step, iteration, variable and node named (it used to be
+// passed over by the next node's change and could pass the test).
+TEST(NonReactiveDrivers, NonFiniteChangeStops) {
+  for (int node : {1, 3}) {
+    SCOPED_TRACE(node);
+    Drivers f(1);
+    f.m.opt.NITER = 3;
+    f.m.opt.TOLB = 1e30;
+    f.target(node, 1) = std::numeric_limits<double>::quiet_NaN();
+    int ITER = 0;
+    try {
+      CHEMIT_S(f.m, 0.0, ITER, 1);
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& e) {
+      EXPECT_EQ(e.message().rfind("NON-FINITE CHANGE IN CHEMIT_S AT STEP 1, ITERATION 1: VARIABLE 1, "
+                                  "NODE " + std::to_string(node), 0), 0u)
+          << e.message();
+    }
+    EXPECT_TRUE(f.records.empty());
+  }
 }
 
 // Components are solved in order; the assembly of K sees the unrelaxed last

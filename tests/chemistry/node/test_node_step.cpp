@@ -23,7 +23,7 @@ namespace {
 // What the scripted batch driver saw at one node.
 struct Seen {
   int node, ITIME, iteration, print_level, NPRECI;
-  std::vector<double> TOTAC, CWMOL, CPMOL, CKIVP, RAKVP;
+  std::vector<double> TOTAC, CWMOL, CPMOL, CKIVP, RAKVP, DTI;
   double EKQ1, FFK1;
 };
 
@@ -91,9 +91,12 @@ struct Step {
   void batch(Model& mm, BatchCall& bc) {
     auto& ch = mm.st.chem;
     const auto& c = mm.chem;
-    Seen s{bc.node, bc.ITIME, bc.iteration, bc.print_level, bc.NPRECI, {}, {}, {}, {}, {},
+    Seen s{bc.node, bc.ITIME, bc.iteration, bc.print_level, bc.NPRECI, {}, {}, {}, {}, {}, {},
            ch.EKQ(1), ch.FFKW(1)};
-    for (int k = 1; k <= c.NOCM + c.NOKIV; ++k) s.TOTAC.push_back(ch.TOTAC(k));
+    for (int k = 1; k <= c.NOCM + c.NOKIV; ++k) {
+      s.TOTAC.push_back(ch.TOTAC(k));
+      s.DTI.push_back(ch.DTI(bc.node, k));
+    }
     for (int i = 1; i <= c.NOSP; ++i) {
       s.CWMOL.push_back(ch.CWMOL(i));
       s.CPMOL.push_back(ch.CPMOL(i));
@@ -266,6 +269,31 @@ TEST(NodeStep, PreviousRatesAndKineticTotals) {
       EXPECT_EQ(n2.CKIVP[0], ialt == 1 ? 23.0 : 0.0);
       EXPECT_EQ(n2.RAKVP[0], ialt == 1 && iapc == 1 ? 9.0 : -4.0);
     }
+}
+
+// A transient stage hands the batch a positive time scale for every
+// variable: a column left at 0 (the Eulerian steps set column 1 only) takes
+// 1/DELT; a set value stays; the initial and steady stages change nothing.
+TEST(NodeStep, UnsetTimeScalesOfATransientStageTakeTheStep) {
+  struct Case {
+    int ITIME, KSS;
+    bool filled;
+  };
+  const Case cases[] = {{3, 1, true}, {-1, 1, false}, {0, 0, false}, {2, 0, false}};
+  for (const Case& k : cases) {
+    Step s;
+    s.m.opt.KSS = k.KSS;
+    s.m.opt.DELT = 4.0;
+    auto& DTI = s.m.st.chem.DTI;
+    for (int np = 1; np <= 4; ++np) DTI(np, 1) = 0.5;
+    DTI(2, 3) = 0.125;
+    s.run(s.call(k.ITIME, 1));
+    const double f = k.filled ? 0.25 : 0.0;
+    const Seen& n1 = s.seen.at(0);
+    const Seen& n2 = s.seen.at(1);
+    EXPECT_EQ(n1.DTI, (std::vector<double>{0.5, f, f})) << k.ITIME;
+    EXPECT_EQ(n2.DTI, (std::vector<double>{0.5, f, 0.125})) << k.ITIME;
+  }
 }
 
 TEST(NodeStep, NodePrintoutOnlyAtItsIterations) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/network_text.hpp"
 #include "setup/chem_services.hpp"
 
@@ -108,6 +109,7 @@ void ContractNode::build() {
   m.fid.IUNIT_PRINT = 7;
   m.io.units.open(7, print_path_, true);
   m.csvc = recording_chemistry_services();
+  register_batch_services(m.csvc);
   register_solver_services(m.csvc);
   install_contract();
 }

@@ -56,7 +56,8 @@ class ContractNode {
   std::ostringstream out;
   std::istringstream in;
   Model m{out, in};
-  int ISOLVR = 0;
+  // the solver-switch flag the batch routines share
+  int& ISOLVR = m.batch.ISOLVR;
   SpeciationCall c;
   // fault injection: the residual of this evaluation (counted over the
   // node's calls, from 1) turns into NaN

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/solver/contract.hpp"
 #include "core/stop.hpp"
 
@@ -172,6 +173,42 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
       if (k.w.held_h > 0.0)  // total of the held H+ component from the solution
         EXPECT_LT(rel(n.TOTAC(2), r.h - kKw / r.h + r.c5 + 2.0 * r.c6), 1e-8);
       EXPECT_EQ(n.ISOLVR, ch.NBSWCH == 0 && !ch.full_alone ? 0 : 1);
+    }
+  }
+}
+
+// A user basis change (HCO3- in the place of CO3-2) is given back on every
+// path: the shared tables after the call equal those before (laws as
+// species-coefficient sets, constants to rounding), in the plain chain
+// (undone at the first transition) and in the log chain (its early return
+// hands over to the all-species form).
+TEST(SpeciationSolver, UserBasisChangeIsGivenBack) {
+  const Water waters[] = {{1e-3, 1e-3, 0.0, 2}, {2e-3, 2e-3, 1e-3}};
+  auto coefficient = [](const ChemState& s, int r, int sp) {
+    for (int j = 1; j <= s.NSPQR(r); ++j)
+      if (s.MGSQR(j, r) == sp) return s.STCQR(j, r);
+    return 0.0;
+  };
+  for (const Water& w : waters) {
+    for (int nbswch : {0, 200}) {
+      SCOPED_TRACE(std::to_string(w.CaT) + " " + std::to_string(nbswch));
+      ContractNode n(carbonate_network());
+      n.m.zrx.NBSWCH = nbswch;
+      prepare(n, w);
+      auto& s = n.m.st.chem;
+      const ChemState before = s;
+      (*n.c.MCMPRD)(3, 1) = 5;
+      n.solve();
+      for (int k = 1; k <= 4; ++k) EXPECT_EQ(s.ISCMI(k), before.ISCMI(k)) << k;
+      for (int sp = 1; sp <= 8; ++sp)
+        for (int col : {4, 5}) EXPECT_EQ(s.ISCNW(sp, col), before.ISCNW(sp, col)) << sp;
+      for (int r = 1; r <= 4; ++r) {
+        EXPECT_LT(rel(s.EKQ(r), before.EKQ(r)), 1e-13) << r;
+        EXPECT_EQ(s.NSPQR(r), before.NSPQR(r)) << r;
+        for (int sp = 1; sp <= 8; ++sp)
+          EXPECT_LT(std::fabs(coefficient(s, r, sp) - coefficient(before, r, sp)), 1e-13)
+              << r << " " << sp;
+      }
     }
   }
 }
@@ -499,6 +536,18 @@ TEST(SpeciationSolver, BadNumericsAndUserBasisChange) {
 namespace qwm::testing {
 namespace {
 
+// Records every BASWIT call as "BASWIT mode count reason flag" (the flag on
+// entry) and passes it on to the batch routine.
+void record_baswit(Model& m) {
+  auto real = m.csvc.BASWIT;
+  m.csvc.BASWIT = [real](Model& mm, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN,
+                         IArr1& JEQN, int ISELCT, int MODE, const BasisSwitchPass& pass) {
+    mm.seam_log.push_back("BASWIT " + std::to_string(MODE) + " " + std::to_string(NSCH) + " " +
+                          std::to_string(ISELCT) + " " + std::to_string(mm.batch.ISOLVR));
+    real(mm, NSCH, ISCN, ICELI, CN, JEQN, ISELCT, MODE, pass);
+  };
+}
+
 int baswit_calls(const Model& m, const std::string& prefix) {
   int n = 0;
   for (const auto& call : m.seam_log) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -510,6 +559,7 @@ int baswit_calls(const Model& m, const std::string& prefix) {
 TEST(SpeciationSolver, AttemptExits) {
   {  // a converged first attempt leaves without BASWIT
     ContractNode n(carbonate_network());
+    record_baswit(n.m);
     n.m.zrx.NBSWCH = 2;
     prepare(n, {2e-3, 1e-3, 0.0});
     n.solve();
@@ -518,6 +568,7 @@ TEST(SpeciationSolver, AttemptExits) {
   }
   {  // the log form gives back (nothing) after its first attempt and returns
     ContractNode n(carbonate_network());
+    record_baswit(n.m);
     n.m.zrx.NBSWCH = 203;
     prepare(n, {2e-3, 1e-3, 0.0});
     n.solve();
@@ -530,16 +581,20 @@ TEST(SpeciationSolver, AttemptExits) {
     int row;  // row whose correction never settles
     int flag;
     int switches;  // mode-1 calls
+    bool final_failure;
   };
   const Case cases[] = {
       // only the exchange species fails: NSCH 0, the transition follows
-      {"no failing component", 5, 0, 0},
-      // a failing component on an early attempt asks for a switch (reason 2)
-      {"failing component", 3, 1, 1},
+      {"no failing component", 5, 0, 0, false},
+      // a failing component on an early attempt asks for a switch (reason 2):
+      // HCO3- takes the place of CO3-2; the row still never settles, so the
+      // last attempt fails finally and the switch is given back
+      {"failing component", 3, 1, 1, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     UpdateNode u(with_exchange());
+    record_baswit(u.n.m);
     u.n.m.zrx.NITERC = 2;
     u.n.m.zrx.NBSWCH = 1;
     u.n.m.zrx.OMEGAC = 1.0;
@@ -555,8 +610,14 @@ TEST(SpeciationSolver, AttemptExits) {
     EXPECT_EQ(u.n.ISOLVR, k.flag);
     EXPECT_EQ(baswit_calls(u.n.m, "BASWIT 1 1 2 0"), k.switches);
     const std::string out = u.n.printout();
-    EXPECT_EQ(out.find("NO CONVERGENCE"), std::string::npos);
+    EXPECT_EQ(out.find("*** NO CONVERGENCE IN KINEQL:") != std::string::npos, k.final_failure)
+        << out;
+    EXPECT_EQ(out.find("ISWCH=   1===\n   1   2   5   7\n") != std::string::npos, k.switches > 0)
+        << out;
     EXPECT_EQ(out.find("** CONGRATULATIONS!") != std::string::npos, k.flag == 0);
+    EXPECT_EQ(u.n.ISCMI(3), 4);  // the basis in force again
+    EXPECT_EQ(u.n.ISCN(4, 4), 1);
+    EXPECT_EQ(u.n.ISCN(5, 4), 3);
   }
 }
 

@@ -117,7 +117,8 @@ struct Rates : TransportStrip {
       ADD_FAILURE() << "no sides";
     };
     // The rate laws give the node chemistry's rates from species 1.
-    f.RKRXNS = [](Model& mm, RArr1& CWX) {
+    f.RKRXNS = [](Model& mm, int node, RArr1& CWX) {
+      EXPECT_EQ(CWX(1), mm.st.chem.CW(node, 1)) << node;
       mm.st.chem.RRATE(1) = 0.35 * CWX(1);
       mm.st.chem.RRATE(2) = -0.1 * CWX(1);
     };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chemistry/transport/transport_fixture.hpp"
+#include "setup/reaction_node.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -61,6 +62,28 @@ TEST(TransportServices, RatesReachTheRateOperator) {
   m.xsvc.EQ_RATE_X(m);
   EXPECT_EQ(assembled, 1);
   EXPECT_EQ(m.addon.rtenthp.RTENTHP(1), 0.0);  // heat is off
+}
+
+// The rate-law form hands the residual stage's RKRXNS the node it
+// evaluates, that node's row of the time scales and the stage time.
+TEST(TransportServices, NodeRatesCarryTheNodeItsTimeScalesAndTheTime) {
+  TransportStrip s(3);
+  auto& m = s.m;
+  m.gen.TIMEG = 250.0;
+  RArr1 CWX(4);
+  CWX(1) = 0.5;
+  int calls = 0;
+  m.csvc.RKRXNS = [&](Model& mm, ReactionNode& n) {
+    ++calls;
+    EXPECT_EQ(n.node, 2);
+    EXPECT_EQ(n.TIME, 250.0);
+    EXPECT_EQ(n.CW, &CWX);
+    EXPECT_EQ(n.DTI, &mm.st.chem.DTI);
+    EXPECT_EQ(n.ISCN, &mm.st.chem.ISCN);
+    EXPECT_EQ(n.GAMA, &mm.st.chem.GAMA);
+  };
+  node_rates(m, 2, CWX);
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

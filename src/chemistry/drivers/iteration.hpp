@@ -1,0 +1,54 @@
+#pragma once
+// What the four transport drivers share: the change measure of a coupling
+// iteration, the relaxation of the working totals and the printed table
+// (heading, iteration line, the steady and transient warnings).
+#include <string>
+
+#include "core/array.hpp"
+
+namespace qwm {
+
+struct Model;
+
+// Largest change of a measure and where it was found.
+struct Change {
+  double DIFMAX = -1.0;
+  int KMX = 1, NPMAX = 1;
+};
+
+// Where a measure runs, for the stop on a change that is not finite.
+struct MeasureSite {
+  const char* driver = "";
+  int ITIME = 0;
+  int ITER = 0;
+};
+
+// Change between T and TW over the variables K1..K2 (ascending) and nodes
+// 1..NNP (ascending), nodes with IB = 1 left out; with INDTC given, variables
+// of type 0 and 2 are left out too.  Relative where |TW| > 1E-99, absolute
+// otherwise; the first largest change in visiting order is kept; nothing
+// measured leaves DIFMAX at start.  A change that is not finite stops the run
+// (main printout and console), naming driver, step, iteration, variable and
+// node: a NaN would otherwise be passed over by the next node's change.
+Change measure_change(Model& m, const MeasureSite& site, const RArr2& T, const RArr2& TW,
+                      const IArr1& IB, int NNP, int K1, int K2, const IArr1* INDTC,
+                      double start);
+
+// TW(., K) := OME T(., K) + (1 - OME) TW(., K) over nodes 1..NNP.
+void relax_column(RArr2& TW, const RArr2& T, double OME, int NNP, int K);
+
+// TW(., K) := T(., K) for K = 1..NV, nodes 1..NNP.
+void copy_columns(RArr2& TW, const RArr2& T, int NNP, int NV);
+
+// The printed table of a reactive driver (records separated by '\n').
+std::string iteration_heading(double TIME, double DELT);
+std::string steady_warning(int ITER, int NITER, double DIFMAX, double TOLA);
+std::string transient_warning(int ITIME, int ITER, int NITER, double DIFMAX, double TOLB);
+
+// DTI(NP, K) := 1 / DELT for nodes 1..NNP.
+void reset_dti_column(Model& m, int K);
+
+// Writes text to the main printout when it is open.
+void driver_print(Model& m, const std::string& text);
+
+}  // namespace qwm

@@ -1,0 +1,281 @@
+// Reactive transport drivers: the steady iteration (CHEMIS) and the
+// transient step (CHEMIT) of the full reaction network, with the
+// Lagrangian-Eulerian old-time stage of the transient step.
+#include <string>
+#include <utility>
+
+#include "chemistry/drivers/drivers.hpp"
+#include "chemistry/drivers/iteration.hpp"
+#include "core/column_view.hpp"
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "setup/model.hpp"
+#include "tracking/tracking.hpp"
+
+namespace qwm {
+
+namespace {
+
+// No reaction network: the totals are all mobile.
+void totals_without_reactions(Model& m, const RArr2& from) {
+  auto& c = m.st.chem;
+  const int NNP = m.gen.NNP, NV = m.chem.NOCM + m.chem.NOKIV;
+  for (int K = 1; K <= NV; ++K)
+    for (int NP = 1; NP <= NNP; ++NP) {
+      const double v = from(NP, K);
+      c.T(NP, K) = v;
+      c.C(NP, K) = v;
+      c.S(NP, K) = 0.0;
+      c.P(NP, K) = 0.0;
+    }
+}
+
+// The node chemistry of every node from TW.
+void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQWMI) {
+  OcspitCall oc;
+  oc.ITIME = call.ITIME;
+  oc.ITER = ITER;
+  oc.IALT = m.opt.IALT;
+  oc.IAPC = m.opt.IAPC;
+  oc.IITR = call.IITR;
+  oc.ICOND = call.ICOND;
+  oc.NQWMI = NQWMI;
+  oc.KPRF = KPRF;
+  oc.THN = &m.st.flow.THNR;
+  m.csvc.OCSPIT(m, oc);
+}
+
+// Variable K's columns as the old-time generators read them.
+ChemistryServices::TransportColumns old_time_columns(const Model& m, int K) {
+  const auto& c = m.st.chem;
+  return {column(c.COLD, K),         column(c.CSTAR, K),      column(c.P, K),
+          column(c.POLD, K),         column(m.st.mat.RLD, K), column(c.S, K),
+          column(c.SOLD, K),         column(c.TP, K),         slab(m.st.mat.RMTRX, K),
+          slab(m.st.track.RLGRNR, K)};
+}
+
+// Measure, end record of the iteration and iteration line (both drivers):
+// variables 1..K2.  True when only one iteration is allowed: TW := T and the
+// loop ends without line or test.
+bool measure_iteration(Model& m, const char* driver, const DriverCall& call, int it, int K2,
+                       double TOL, bool table) {
+  auto& c = m.st.chem;
+  const int NNP = m.gen.NNP;
+  const Change ch = measure_change(m, {driver, call.ITIME, it}, c.T, c.TW, m.st.mesh.IB, NNP, 1, K2,
+                                   &c.INDTC, -1.0);
+  m.rtd.DIFMAX = ch.DIFMAX;
+  m.xsvc.ITER_COUNTER_GEN(m, 3, it, ch.DIFMAX, 0.0);
+  if (m.opt.NITER == 1) {
+    copy_columns(c.TW, c.T, NNP, m.chem.NOCM + m.chem.NOKIV);
+    return true;
+  }
+  if (table) driver_print(m, transport_iteration_line(it, ch.DIFMAX, TOL, ch.KMX, ch.NPMAX));
+  return false;
+}
+
+// After the loop: count 0 means the iterations ran out (warning, count
+// NITER); then the end record and ITER := count.
+template <class Warning>
+void finish_loop(Model& m, int count, int& ITER, Warning&& warning) {
+  if (count == 0) {
+    ITER = m.opt.NITER;
+    driver_print(m, warning());
+    count = m.opt.NITER;
+  }
+  m.xsvc.ITER_COUNTER_GEN(m, 9, count, m.rtd.DIFMAX, 0.0);
+  ITER = count;
+}
+
+// -- Lagrangian-Eulerian stage, first half: pore velocities over the current
+// moisture content, boundary values, backward tracking of COLD into CSTAR,
+// boundary values again, and the reciprocal tracked time in the DTI columns.
+void lagrangian_first_half(Model& m, const RArr1& THN) {
+  auto& c = m.st.chem;
+  auto& fl = m.st.flow;
+  const int NNP = m.gen.NNP, NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV, NV = NOCM + NOKIV;
+  reset_dti_column(m, 1);
+  for (int NP = 1; NP <= NNP; ++NP) {
+    const double th = THN(NP);
+    if (!(th > 0.0))
+      throw Stop("CHEMIT: MOISTURE CONTENT THN(" + std::to_string(NP) +
+                 ") =" + fortran_format("(1PE13.5)", {th}) +
+                 " NOT POSITIVE; NO PORE VELOCITY FOR THE TRACKING");
+    for (int I = 1; I <= 2; ++I) {
+      c.VTRK(NP, I) = fl.VXZ(NP, I) / th;
+      c.VTRKP(NP, I) = fl.VXZP(NP, I) / th;
+      fl.VAVG(NP, I) = 0.5 * (c.VTRK(NP, I) + c.VTRKP(NP, I));
+    }
+    for (int K = 1; K <= NV; ++K)
+      if (c.INDTC(K) == 0 || c.INDTC(K) == 3) c.CSTAR(NP, K) = 0.0;
+  }
+  m.csvc.ADVBC(m);
+  GNTRAK(m, NOCM, NOKIV, 1, m.opt.DELT, view(std::as_const(m.st.mesh.IB)),
+         table(std::as_const(c.COLD)), table(std::as_const(fl.VAVG)), view(std::as_const(c.INDTC)),
+         table(c.CSTAR), column(c.DTI, 1));
+  m.csvc.ADVBC(m);
+  // Column 1 is the source of the copies: it is set last.
+  const double r = 1.0 / m.opt.DELT;
+  for (int K = 2; K <= NV; ++K)
+    for (int NP = 1; NP <= NNP; ++NP) c.DTI(NP, K) = c.INDTC(K) != 0 ? c.DTI(NP, 1) : r;
+  if (NV >= 1 && c.INDTC(1) == 0) reset_dti_column(m, 1);
+}
+
+// Second half: the Lagrangian matrices, the old-time terms of every mobile
+// variable on the mesh and at the departure points.
+void lagrangian_second_half(Model& m) {
+  auto& c = m.st.chem;
+  auto& RLGRNR = m.st.track.RLGRNR;
+  const int NNP = m.gen.NNP, NV = m.chem.NOCM + m.chem.NOKIV;
+  m.csvc.ASEMBL_LGRN(m);
+  for (int K = 1; K <= NV; ++K) {
+    if (c.INDTC(K) != 1 && c.INDTC(K) != 2) continue;
+    if (m.opt.IALT == 1)
+      m.csvc.EQNGENL_P(m, old_time_columns(m, K), K);
+    else if (m.opt.IALT == 0)
+      m.csvc.EQNGENL_F(m, old_time_columns(m, K), K);
+    for (int J = 1; J <= 2; ++J)
+      for (int NP = 1; NP <= NNP; ++NP) RLGRNR(NP, J, K) = c.RLGRNP(NP, J, K);
+    for (int J = 1; J <= 2; ++J)
+      INTPK_H(m, NNP, m.opt.DELT, kTolTrack, column(std::as_const(c.RLGRNP), J, K),
+              column(RLGRNR, J, K));
+  }
+}
+
+}  // namespace
+
+void CHEMIS(Model& m, const DriverCall& call, int& ITER) {
+  auto& c = m.st.chem;
+  const auto& o = m.opt;
+  const int NNP = m.gen.NNP, NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV, NV = NOCM + NOKIV;
+  const bool reactions = m.chem.NORXN != 0;
+  const bool table = call.IITR != 0 && o.KPR0 != 0;
+
+  c.ALHS.fill(0.0);
+  c.RHS.fill(0.0);
+  m.csvc.ASEMBL(m);
+  if (table) driver_print(m, iteration_heading(call.TIME, o.DELT));
+  ITER = 0;
+
+  int count = 0;  // iterations of the loop when it ended early
+  for (int it = 1; it <= o.NITER && count == 0; ++it) {
+    ITER = it;
+    for (int K = 1; K <= NV; ++K)
+      if (c.INDTC(K) >= 1 && c.INDTC(K) <= 3) relax_column(c.TW, c.T, o.OME, NNP, K);
+    if (reactions)
+      node_chemistry(m, call, ITER, o.KPR0, call.NQWMI);
+    else
+      totals_without_reactions(m, c.TW);
+    m.csvc.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, ITER);
+    if (!reactions) {
+      copy_columns(c.TW, c.T, NNP, NV);
+      count = 1;
+    } else if (measure_iteration(m, "CHEMIS", call, it, NV, o.TOLA, table)) {
+      count = 1;
+    } else if (it >= 2 && m.rtd.DIFMAX < o.TOLA) {
+      count = it;
+    }
+  }
+  finish_loop(m, count, ITER,
+              [&] { return steady_warning(o.NITER, o.NITER, m.rtd.DIFMAX, o.TOLA); });
+  if (reactions)
+    node_chemistry(m, call, ITER, o.KPR0, o.KPR0 != 0 ? 1 : 1000000);
+  else
+    totals_without_reactions(m, c.TW);
+}
+
+void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
+  auto& c = m.st.chem;
+  auto& fl = m.st.flow;
+  const auto& o = m.opt;
+  const int NNP = m.gen.NNP, NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV, NV = NOCM + NOKIV;
+  const bool reactions = m.chem.NORXN != 0;
+  const bool table = call.IITR != 0 && call.KPRF != 0;
+  const RArr1& THN = fl.THNR;
+  const auto& CNSLDA = m.st.work.CNSLDA;
+
+  // Old-time data of the step and the immobile components.
+  if (o.LGRN == 1) {
+    lagrangian_first_half(m, THN);
+  } else {
+    reset_dti_column(m, 1);
+    for (int K = 1; K <= NV; ++K)
+      for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.COLD(NP, K);
+  }
+  TACADZ(c.T, c.TW, c.TP, c.INDTC, THN, fl.DTHN, o.DELT, NNP, NOCM, CNSLDA, fl.AFAN);
+  if (o.IDTI == 0) reset_dti_column(m, 1);
+  if (o.LGRN == 1) lagrangian_second_half(m);
+
+  c.RHS.fill(0.0);
+  c.ALHS.fill(0.0);
+  for (int NP = 1; NP <= NNP; ++NP)
+    for (int SP = 1; SP <= m.chem.NOSP; ++SP)
+      for (int KV = 1; KV <= NOKIV; ++KV) c.RTE(KV, SP, NP) = 0.0;
+  if (table) driver_print(m, iteration_heading(call.TIME, o.DELT));
+  ITER = 0;
+
+  int count = 0;  // iterations of the loop when it ended early
+  for (int it = 1; it <= o.NITER && count == 0; ++it) {
+    ITER = it;
+    for (int NP = 1; NP <= NNP; ++NP) c.MOB(NP) = 0;
+    if (!reactions)
+      totals_without_reactions(m, c.TW);
+    else if (o.IALT == 0)
+      node_chemistry(m, call, ITER, call.KPRF, call.NQWMI);
+    if (o.IALT == 0 && it == 1) {
+      for (int KV = 1; KV <= NOKIV; ++KV) {
+        const int t = c.INDTC(NOCM + KV);
+        if (t < 1 || t > 3) continue;
+        for (int NP = 1; NP <= NNP; ++NP) {
+          c.RHS(NP, KV) = c.TRKIV(NP, KV);
+          c.ALHS(NP, KV) = 0.0;
+        }
+      }
+    } else if (o.IALT == 0) {
+      // Node by node, each node's kinetic variables in ascending order: the
+      // same calls per node as variable by variable (a call reads and writes
+      // its node only), with one pass over the derivative slabs.
+      for (int NP = 1; NP <= NNP; ++NP)
+        for (int KV = 1; KV <= NOKIV; ++KV) {
+          const int t = c.INDTC(NOCM + KV);
+          if (t < 1 || t > 3) continue;
+          PRTYLR(KV, NP, c.TW, c.TWK, c.RTE, c.TRKIV, c.NKRKV, c.INDTC, NOCM, NOKIV, o.IDRNRL,
+                 c.MOB, c.RHS, c.ALHS);
+        }
+    }
+    if (it == 1 || (NOKIV != 0 && o.IALT == 0)) m.csvc.ASEMBL(m);
+    m.csvc.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, ITER);
+    TACKINIM(c.T, c.TW, c.TP, c.INDTC, THN, fl.DTHN, o.DELT, NNP, NOCM, NOKIV, CNSLDA, fl.AFAN,
+             c.RHS, c.ALHS);
+    if (!reactions) {
+      m.con().line(fortran_format("(6X,A)", {"NORXN=0, No Chemical convergence check"}));
+      copy_columns(c.TW, c.T, NNP, NV);
+      totals_without_reactions(m, c.T);
+      count = 1;
+      break;
+    }
+    // The split scheme measures the components only.
+    if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table)) {
+      count = 1;
+      break;
+    }
+    for (int K = 1; K <= NOCM; ++K) relax_column(c.TW, c.T, o.OME, NNP, K);
+    if (o.IALT == 0 && it >= 2)
+      for (int K = NOCM + 1; K <= NV; ++K) relax_column(c.TW, c.T, o.OME, NNP, K);
+    if (o.IALT == 0 && it == 1) continue;
+    if ((NOCM == 0 && o.IALT == 1) || m.rtd.DIFMAX < o.TOLB) count = it;
+  }
+  finish_loop(m, count, ITER, [&] {
+    return transient_warning(call.ITIME, o.NITER, o.NITER, m.rtd.DIFMAX, o.TOLB);
+  });
+  if (!reactions) return;
+  if (o.IALT == 1)
+    for (int K = 1; K <= NV; ++K) {
+      if (c.INDTC(K) != 0)
+        ACRD_DT(m, m.st.work.WWRK, m.st.mesh.AUNIT, column(c.DTI, K));
+      else
+        reset_dti_column(m, K);
+    }
+  node_chemistry(m, call, ITER, call.KPRF, call.KPRF != 0 ? 1 : 1000000);
+}
+
+}  // namespace qwm

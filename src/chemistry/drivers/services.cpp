@@ -1,0 +1,24 @@
+// The transport drivers in the executive's table.
+#include "chemistry/drivers/drivers.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+void register_driver_services(Model& m) {
+  m.xsvc.CHEMIS = [](Model& mm, double TOLSOL, int& ITER, int ITIME, int KPRNT, double TIME) {
+    const auto& o = mm.opt;
+    CHEMIS(mm, {ITIME, TIME, o.IITR, o.ICOND, o.NQWMI, TOLSOL, KPRNT}, ITER);
+  };
+  m.xsvc.CHEMIT = [](Model& mm, double TOLSOL, int& ITER, int ITIME, double TIME) {
+    const auto& o = mm.opt;
+    CHEMIT(mm, {ITIME, TIME, o.IITR, o.ICOND, o.NQWMI, TOLSOL, mm.st.time.KPR(ITIME)}, ITER);
+  };
+  m.xsvc.CHEMIS_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
+    CHEMIS_S(mm, TOLSOL, ITER, ITIME);
+  };
+  m.xsvc.CHEMIT_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
+    CHEMIT_S(mm, TOLSOL, ITER, ITIME);
+  };
+}
+
+}  // namespace qwm

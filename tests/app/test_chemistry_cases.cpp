@@ -1,0 +1,214 @@
+// The chemistry cases of tests/cases against their known answers: each case
+// is run by qwm on a temporary copy of its working directory and the species
+// of chosen nodes are read from the chemistry result files (full precision)
+// and compared with closed forms: carbonate and calcite waters of the initial
+// speciation, and the backward-Euler sequences of kinetic batches.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "result_decoder.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace qwm::testing {
+namespace {
+
+// One run of a case of tests/cases in a temporary working directory.
+class CaseRun {
+ public:
+  explicit CaseRun(const std::string& name) {
+    const fs::path src = QWM_SOURCE_DIR;
+    const fs::path c = src / "tests/cases" / name;
+    if (fs::exists(c / "input_from")) {
+      std::string rel = read_file(c / "input_from");
+      rel.erase(rel.find_last_not_of(" \n\r") + 1);
+      fs::copy(src / rel, dir_.path(), fs::copy_options::recursive);
+    }
+    fs::copy(c / "input", dir_.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + dir_.path().string() +
+                            "\" > /dev/null 2>&1 < /dev/null";
+    const int rc = std::system(cmd.c_str());
+    status_ = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  int status() const { return status_; }
+
+  // Species concentrations of the chemistry result file of a step ("j" the
+  // record after the initial speciation), as (node, species) lookups.
+  struct Species {
+    DecodedResult r;
+    int nnp = 0;
+    double operator()(int node, int species) const {
+      return at("CONCEN_SPCIE", node, species);
+    }
+    double total(int node, int k) const { return at("CONCEN_TOTAL", node, k); }
+    double dissolved(int node, int k) const { return at("CONCEN_DISLV", node, k); }
+    // Entry (node, column) of a field stored column by column over the nodes.
+    double at(const char* field, int node, int column) const {
+      return r.field(field)->reals.at(static_cast<std::size_t>((column - 1) * nnp + node - 1));
+    }
+  };
+  Species chemistry(const std::string& prefix) const {
+    for (const auto& f : fs::directory_iterator(dir_.path() / "Output/Chem"))
+      if (f.path().filename().string().rfind(prefix, 0) == 0) {
+        Species s{decode_result_file(f.path()), 0};
+        EXPECT_EQ(s.r.error, "") << f.path();
+        const DecodedResult geo =
+            decode_result_file(dir_.path() / "Output/Geo" / f.path().filename());
+        s.nnp = geo.int_of("NNP");
+        return s;
+      }
+    ADD_FAILURE() << "no chemistry result file " << prefix;
+    return {};
+  }
+  static std::string step(int n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08d_", n);
+    return b;
+  }
+
+ private:
+  TempDir dir_;
+  int status_ = -1;
+};
+
+double rel(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
+
+// Carbonate waters (species 1 H2O, 2 H+, 3 OH-, 4 CO3-2, 5 HCO3-, 6 H2CO3,
+// 7 Ca+2, 8 CALCITE), values of the closed forms to their seven digits.
+TEST(ChemistryCases, CarbonateAndCalciteWatersOfTheInitialSpeciation) {
+  struct Value {
+    int node, species;
+    double expect;
+  };
+  struct Case {
+    const char* name;
+    double pH;  // of every listed node
+    std::vector<Value> values;
+  };
+  const Case cases[] = {
+      // bicarbonate water, activity corrections by the ionic strength
+      {"chem_batch", 8.269384,
+       {{5, 4, 9.461778e-6}, {5, 5, 9.791561e-4}, {5, 6, 1.138209e-5}, {5, 3, 1.925883e-6},
+        {1, 5, 9.791561e-4}}},
+      // CaCO3 + CO2 (node 1) and the same water with excess calcite (node 5)
+      {"chem_calcite", 7.633068,
+       {{1, 4, 3.640236e-6}, {1, 5, 1.811597e-3}, {1, 8, 9.035813e-5}, {5, 4, 3.640236e-6},
+        {5, 5, 1.811597e-3}, {5, 8, 9.090358e-3}}},
+      {"chem_calcite_log", 7.633068,
+       {{1, 4, 3.640236e-6}, {1, 5, 1.811597e-3}, {1, 8, 9.035813e-5}, {5, 8, 9.090358e-3}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CaseRun run(k.name);
+    EXPECT_EQ(run.status(), 0);
+    const auto s = run.chemistry("00000000j");
+    for (const Value& v : k.values) {
+      EXPECT_LT(std::fabs(-std::log10(s(v.node, 2)) - k.pH), 1e-6) << v.node;
+      EXPECT_LT(rel(s(v.node, v.species), v.expect), 1e-6) << v.node << " " << v.species;
+    }
+    // Without minerals every component is dissolved.
+    if (std::string(k.name) == "chem_batch")
+      for (int c = 1; c <= 3; ++c) EXPECT_LT(rel(s.dissolved(5, c), s.total(5, c)), 1e-9) << c;
+  }
+}
+
+// The logarithmic chain (handing over to the all-species formulation) and
+// the plain one give the same calcite waters.
+TEST(ChemistryCases, LogarithmicChainAgreesWithThePlainOne) {
+  CaseRun plain("chem_calcite"), log("chem_calcite_log");
+  const auto a = plain.chemistry("00000000j"), b = log.chemistry("00000000j");
+  for (int node = 1; node <= a.nnp; ++node)
+    for (int sp = 2; sp <= 8; ++sp)
+      EXPECT_LT(rel(b(node, sp), a(node, sp)), 1e-8) << node << " " << sp;
+}
+
+// A -> B of rate 1e-3 A, steps of 100: backward Euler A_n = A_0 / 1.1^n at
+// every node and step, B = A_0 - A_n.
+TEST(ChemistryCases, FirstOrderKineticBatch) {
+  CaseRun run("chem_kinetic_batch");
+  EXPECT_EQ(run.status(), 0);
+  for (int n = 1; n <= 5; ++n) {
+    const auto s = run.chemistry(CaseRun::step(n));
+    const double A = 1.0e-3 / std::pow(1.1, n);
+    for (int node = 1; node <= s.nnp; ++node) {
+      EXPECT_LT(rel(s(node, 1), A), 1e-8) << n << " " << node;
+      EXPECT_LT(rel(s(node, 2), 1.0e-3 - A), 1e-8) << n << " " << node;
+    }
+  }
+}
+
+// User laws: A = D (linear user mass action), A -> B (type 20, k 0.1), C -> E
+// (type 29, switched on between t = 2 and 4): A_n = 0.5 / 1.05^n, D = A,
+// B = 1 - 2A, C_n = prod 1 / (1 + 0.2 U(t_j)) over the new-level times.
+TEST(ChemistryCases, UserRateLawsAndUserMassAction) {
+  CaseRun run("chem_user_laws");
+  EXPECT_EQ(run.status(), 0);
+  const auto s = run.chemistry(CaseRun::step(10));
+  const double A = 0.5 / std::pow(1.05, 10);
+  double C = 1.0;
+  for (int j = 1; j <= 10; ++j) {
+    const double t = j, U = t <= 2.0 ? 0.0 : (t >= 4.0 ? 1.0 : (t - 2.0) / 2.0);
+    C /= 1.0 + 0.2 * U;
+  }
+  ASSERT_LT(rel(A, 0.3069566268), 1e-9);
+  ASSERT_LT(rel(C, 0.2537105884), 1e-9);
+  for (int node = 1; node <= s.nnp; ++node) {
+    EXPECT_LT(rel(s(node, 1), A), 1e-9) << node;
+    EXPECT_LT(rel(s(node, 2), A), 1e-9) << node;
+    EXPECT_LT(rel(s(node, 3), 1.0 - 2.0 * A), 1e-9) << node;
+    EXPECT_LT(rel(s(node, 4), C), 1e-9) << node;
+    EXPECT_LT(rel(s(node, 5), 1.0 - C), 1e-9) << node;
+  }
+}
+
+// Carbonate water held at pH 8 with Na+/Ca+2 exchange on one site (species
+// 1 H2O, 2 H+, 3 OH-, 4 CO3-2, 5 HCO3-, 6 H2CO3, 7 Na+, 8 Ca+2, 9 NaX,
+// 10 CaX2; CaX2 = 10^0.8 Ca (NaX/S)^2 / Na^2 S, S = NaX + CaX2): carbonate
+// by its closed form, the exchange by bisection on CaX2 over the balances
+// Na + NaX = 2e-3, Ca + CaX2 = 1e-3, NaX + 2 CaX2 = 1e-3.  The plain solver
+// and the log chain (handing over to the all-species one) agree to 1e-9.
+TEST(ChemistryCases, ExchangeOnOneSiteInBothChains) {
+  const double h = 1.0e-8, CT = 1.02e-3;
+  const double co3 = CT / (1.0 + std::pow(10.0, 10.33) * h + std::pow(10.0, 16.68) * h * h);
+  const double K = std::pow(10.0, 0.8), NaT = 2.0e-3, CaT = 1.0e-3, CEC = 1.0e-3;
+  auto gap = [&](double cax2) {
+    const double nax = CEC - 2.0 * cax2, na = NaT - nax, ca = CaT - cax2, S = nax + cax2;
+    return cax2 / S - K * ca * (nax / S) * (nax / S) / (na * na);
+  };
+  double lo = 0.0, hi = CEC / 2.0;  // gap < 0 at lo, > 0 at hi
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (gap(mid) < 0.0 ? lo : hi) = mid;
+  }
+  const double cax2 = 0.5 * (lo + hi), nax = CEC - 2.0 * cax2;
+  const double expect[] = {1.0,
+                           h,
+                           1.0e-14 / h,
+                           co3,
+                           std::pow(10.0, 10.33) * h * co3,
+                           std::pow(10.0, 16.68) * h * h * co3,
+                           NaT - nax,
+                           CaT - cax2,
+                           nax,
+                           cax2};
+  CaseRun plain("chem_exchange"), log("chem_exchange_log");
+  EXPECT_EQ(plain.status(), 0);
+  EXPECT_EQ(log.status(), 0);
+  const auto a = plain.chemistry("00000000j"), b = log.chemistry("00000000j");
+  for (int node = 1; node <= a.nnp; ++node)
+    for (int sp = 1; sp <= 10; ++sp) {
+      EXPECT_LT(rel(a(node, sp), expect[sp - 1]), 1e-9) << node << " " << sp;
+      EXPECT_LT(rel(b(node, sp), a(node, sp)), 1e-9) << node << " " << sp;
+    }
+}
+
+}  // namespace
+}  // namespace qwm::testing

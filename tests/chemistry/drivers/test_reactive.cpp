@@ -1,0 +1,515 @@
+// Reactive transport drivers on recording fakes: the order of the callees in
+// each coupling scheme, the relaxation and test, the endings, the printed
+// table and the kinetic linearisation on a no-flow kinetic box.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chemistry/drivers/drivers.hpp"
+#include "chemistry/drivers/iteration.hpp"
+#include "core/format.hpp"
+#include "core/stop.hpp"
+#include "reactive_fixture.hpp"
+
+namespace qwm {
+namespace {
+
+using testing_reactive::Reactive;
+using testing_reactive::Record;
+
+// A solve that moves every solved total by half on the first iteration and
+// leaves it on later ones; the split scheme's solve writes T and TW alike.
+void halving_solve(Reactive& f) {
+  f.solve = [](Model& mm, int ITERT) {
+    auto& c = mm.st.chem;
+    for (int K = 1; K <= mm.chem.NOCM + mm.chem.NOKIV; ++K)
+      for (int NP = 1; NP <= mm.gen.NNP; ++NP) {
+        c.T(NP, K) = ITERT == 1 ? 1.5 * c.TW(NP, K) : c.TW(NP, K);
+        if (mm.opt.IALT != 0) c.TW(NP, K) = c.T(NP, K);
+      }
+  };
+}
+
+// Which callees run, in which order, for each scheme; the final node
+// chemistry gets the printout interval 1 on print steps, else 1000000.
+TEST(ReactiveDrivers, TransientSchemeTable) {
+  struct Case {
+    const char* name;
+    int IALT, NORXN, NOKIV, NITER, KPR;
+    const char* log;
+  } cases[] = {
+      {"iterative, kinetic variables: chemistry first, re-assembly", 0, 1, 1, 10, 1,
+       "O5 A T R3:1 O5 A T R3:2 R9:2 O1"},
+      {"iterative, no kinetic variables: one assembly", 0, 1, 0, 10, 1,
+       "O5 A T R3:1 O5 T R3:2 R9:2 O1"},
+      {"iterative, not a print step", 0, 1, 0, 10, 0, "O5 A T R3:1 O5 T R3:2 R9:2 O1000000"},
+      {"split: no chemistry in the loop, test in iteration 1", 1, 1, 1, 10, 1, "A T R3:1 R9:1 O1"},
+      {"other coupling code: neither scheme's steps", 5, 1, 1, 10, 1, "A T R3:1 R9:1 O1"},
+      {"no reactions: one pass, no measure", 0, 0, 1, 10, 1, "A T R9:1"},
+      {"no reactions, split", 1, 0, 1, 10, 1, "A T R9:1"},
+      {"single iteration", 0, 1, 1, 1, 1, "O5 A T R3:1 R9:1 O1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reactive f(2, c.NOKIV);
+    halving_solve(f);
+    f.m.opt.IALT = c.IALT;
+    f.m.chem.NORXN = c.NORXN;
+    f.m.opt.NITER = c.NITER;
+    f.m.st.time.KPR(1) = c.KPR;
+    int ITER = -3;
+    CHEMIT(f.m, f.call(), ITER);
+    EXPECT_EQ(f.joined(), c.log);
+    EXPECT_EQ(ITER, std::get<1>(f.records.back()));
+  }
+}
+
+// After the loop the split scheme smooths the time-scale column of every
+// transported variable and resets the columns of immobile ones; the
+// iterative scheme leaves them as they are.
+TEST(ReactiveDrivers, TimeScaleSmoothingOnlyInTheSplitScheme) {
+  for (int IALT : {0, 1}) {
+    SCOPED_TRACE(IALT);
+    Reactive f(3, 0);
+    halving_solve(f);
+    f.m.opt.IALT = IALT;
+    auto& c = f.m.st.chem;
+    c.INDTC(3) = 0;
+    f.m.st.flow.DTHN.fill(0.0);
+    const double dti[4] = {1.0, 1.0, 1.0, 0.5};
+    for (int NP = 1; NP <= 4; ++NP) c.DTI(NP, 2) = c.DTI(NP, 3) = dti[NP - 1];
+    int ITER = 0;
+    CHEMIT(f.m, f.call(), ITER);
+    const double smooth[4] = {9.0 / 11.0, 0.9, 9.0 / 11.0, 9.0 / 13.0};
+    for (int NP = 1; NP <= 4; ++NP) {
+      EXPECT_NEAR(c.DTI(NP, 1), 2.0, 1e-14);  // 1/DELT, uniform
+      EXPECT_NEAR(c.DTI(NP, 2), IALT == 1 ? smooth[NP - 1] : dti[NP - 1], 1e-14);
+      EXPECT_EQ(c.DTI(NP, 3), IALT == 1 ? 2.0 : dti[NP - 1]);
+    }
+  }
+}
+
+// The executive's entries: the per-call record from the deck (NQWMI, IITR)
+// and the step's print flag KPR(ITIME); the count goes to the caller's
+// counter.
+TEST(ReactiveDrivers, ExecutiveEntries) {
+  Reactive f(1, 0);
+  halving_solve(f);
+  register_driver_services(f.m);
+  f.m.opt.NQWMI = 7;
+  f.m.st.time.KPR(2) = 0;
+  int counter = -1;
+  f.m.xsvc.CHEMIT(f.m, 1e-9, counter, 2, 3.0);
+  EXPECT_EQ(f.joined(), "O7 A T R3:1 O7 T R3:2 R9:2 O1000000");
+  EXPECT_EQ(counter, 2);
+  f.log.clear();
+  f.m.xsvc.CHEMIS(f.m, 1e-9, counter, 0, 1, 3.0);
+  EXPECT_EQ(f.joined(), "A O7 T R3:1 O7 T R3:2 R9:2 O1");
+  EXPECT_EQ(counter, 2);
+  EXPECT_EQ(f.printout().find("  ITERATION INFORMATION IN TIME =  3.0000D+00"), 0u);
+}
+
+// Without a reaction network: one transport pass, the console line, and
+// totals that are all mobile (C = T = TW, S = P = 0); DIFMAX keeps the value
+// of the last measure of any driver.
+TEST(ReactiveDrivers, NoReactionNetwork) {
+  Reactive f(2, 1);
+  f.m.chem.NORXN = 0;
+  f.m.rtd.DIFMAX = 0.125;
+  auto& c = f.m.st.chem;
+  c.S.fill(3.0);
+  c.P.fill(4.0);
+  f.solve = [](Model& mm, int) {
+    for (int K = 1; K <= 3; ++K)
+      for (int NP = 1; NP <= 4; ++NP) mm.st.chem.T(NP, K) = 2.0 * mm.st.chem.TW(NP, K) + K;
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_EQ(f.out.str(),
+            "      NORXN=0, No Chemical convergence check\n"
+            "      NORXN=0, No Chemical convergence check\n");
+  EXPECT_EQ(ITER, 1);
+  EXPECT_EQ(f.records, (std::vector<Record>{{9, 1, 0.125}, {9, 1, 0.125}}));
+  for (int K = 1; K <= 3; ++K)
+    for (int NP = 1; NP <= 4; ++NP) {
+      EXPECT_EQ(c.T(NP, K), 2.0 * (2.0 * 1.0 + K) + K);
+      EXPECT_EQ(c.TW(NP, K), c.T(NP, K));
+      EXPECT_EQ(c.C(NP, K), c.T(NP, K));
+      EXPECT_EQ(c.S(NP, K), 0.0);
+      EXPECT_EQ(c.P(NP, K), 0.0);
+    }
+}
+
+TEST(ReactiveDrivers, SteadySchemeTable) {
+  struct Case {
+    const char* name;
+    int IALT, NORXN, NITER, KPR0;
+    const char* log;
+  } cases[] = {
+      {"one assembly, chemistry before every solve", 0, 1, 10, 1, "A O5 T R3:1 O5 T R3:2 R9:2 O1"},
+      {"split transport: no test in iteration 1 either", 1, 1, 10, 0,
+       "A O5 T R3:1 O5 T R3:2 R9:2 O1000000"},
+      {"no reactions", 0, 0, 10, 1, "A T R9:1"},
+      {"single iteration", 0, 1, 1, 1, "A O5 T R3:1 R9:1 O1"},
+      {"no iteration allowed", 0, 1, 0, 1, "A R9:0 O1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reactive f(2, 1);
+    halving_solve(f);
+    f.m.opt.IALT = c.IALT;
+    f.m.chem.NORXN = c.NORXN;
+    f.m.opt.NITER = c.NITER;
+    f.m.opt.KPR0 = c.KPR0;
+    int ITER = -3;
+    CHEMIS(f.m, f.call(0), ITER);
+    EXPECT_EQ(f.joined(), c.log);
+    EXPECT_EQ(ITER, c.NITER == 0 ? 0 : std::get<1>(f.records.back()));
+  }
+}
+
+// CHEMIS relaxes every moving variable before the chemistry; CHEMIT
+// relaxes after the measure, the components from iteration 1 and the
+// kinetic variables from iteration 2 (iterative scheme).  Types 0 never.
+TEST(ReactiveDrivers, RelaxationMoments) {
+  // TW seen by the node chemistry, per call: (component 1, immobile
+  // component 2, kinetic variable 3) at node 1.
+  auto run = [](bool steady) {
+    Reactive f(2, 1);
+    f.m.opt.OME = 0.5;
+    f.m.opt.NITER = 3;
+    f.m.opt.TOLA = f.m.opt.TOLB = -10.0;  // never converges
+    auto& c = f.m.st.chem;
+    c.INDTC(2) = 0;
+    for (int K = 1; K <= 3; ++K) c.T(1, K) = 3.0;  // caller's totals, TW = 1
+    std::vector<std::vector<double>> seen;
+    f.node = [&seen](Model& mm, const OcspitCall&) {
+      const auto& TW = mm.st.chem.TW;
+      seen.push_back({TW(1, 1), TW(1, 2), TW(1, 3)});
+    };
+    f.solve = [](Model& mm, int) {
+      mm.st.chem.T(1, 1) = 5.0;  // the immobile component is not solved
+      mm.st.chem.T(1, 3) = 5.0;
+    };
+    f.m.st.flow.DTHN.fill(0.0);
+    int ITER = 0;
+    if (steady)
+      CHEMIS(f.m, f.call(0), ITER);
+    else
+      CHEMIT(f.m, f.call(), ITER);
+    EXPECT_EQ(ITER, 3);
+    return seen;
+  };
+  using V = std::vector<std::vector<double>>;
+  // steady: 0.5 * 3 + 0.5 * 1 = 2, then 0.5 * 5 + 0.5 * 2 = 3.5, 4.25
+  EXPECT_EQ(run(true), (V{{2.0, 1.0, 2.0}, {3.5, 1.0, 3.5}, {4.25, 1.0, 4.25}, {4.25, 1.0, 4.25}}));
+  // transient: the immobile component is advanced by TACADZ (DTHN = 0, no
+  // consolidation: TP) and otherwise left alone; the kinetic variable waits
+  // one iteration.
+  EXPECT_EQ(run(false), (V{{1.0, 1.0, 1.0}, {3.0, 1.0, 1.0}, {4.0, 1.0, 3.0}, {4.5, 1.0, 4.0}}));
+}
+
+// The solve T = 1 + TW / 2 from TW = 0: the iterate approaches 2; the
+// change falls below 1E-3 after 10 iterations with OME 1 and after 23 with
+// OME 0.5, and the line and the end record carry the last change.
+TEST(ReactiveDrivers, FixedPointConvergenceCounts) {
+  struct Case {
+    double OME;
+    int count;
+    const char* difmax;
+  } cases[] = {{1.0, 10, "  0.9785D-03"}, {0.5, 23, "  0.8935D-03"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.OME);
+    Reactive f(1, 0);
+    f.m.opt.OME = c.OME;
+    f.m.opt.NITER = 50;
+    f.m.st.chem.TW.fill(0.0);
+    f.solve = [](Model& mm, int) {
+      auto& ch = mm.st.chem;
+      for (int NP = 1; NP <= 4; ++NP) ch.T(NP, 1) = 1.0 + 0.5 * ch.TW(NP, 1);
+    };
+    int ITER = 0;
+    CHEMIT(f.m, f.call(), ITER);
+    EXPECT_EQ(ITER, c.count);
+    EXPECT_EQ(f.records.back(), Record(9, c.count, f.m.rtd.DIFMAX));
+    EXPECT_EQ(fortran_format("(D12.4)", {f.m.rtd.DIFMAX}), c.difmax);
+    const std::string p = f.printout();
+    EXPECT_NE(p.find(transport_iteration_line(c.count, f.m.rtd.DIFMAX, 1e-3, 1, 1)),
+              std::string::npos);
+    EXPECT_EQ(p.find("WARNING"), std::string::npos);
+  }
+}
+
+// The measure's filters as the drivers apply them: the split scheme
+// measures the components only, types 0 and 2 never; a change equal to the
+// allowance does not converge.
+TEST(ReactiveDrivers, MeasuredVariablesAndStrictTest) {
+  struct Case {
+    const char* name;
+    int IALT;
+    int types[3];
+    double difmax;  // of the first measure
+  } cases[] = {
+      {"iterative: kinetic variable measured", 0, {1, 1, 1}, 3.0},
+      {"split: components only", 1, {1, 1, 1}, 1.0},
+      {"types 0 and 2 left out", 0, {0, 1, 2}, 1.0},
+      {"immobile kinetic variable: T = TW after its update", 0, {1, 2, 3}, 1.0},
+      {"nothing measured", 0, {0, 2, 0}, -1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reactive f(2, 1);
+    f.m.opt.IALT = c.IALT;
+    f.m.opt.NITER = 1;
+    for (int K = 1; K <= 3; ++K) f.m.st.chem.INDTC(K) = c.types[K - 1];
+    f.m.st.flow.DTHN.fill(0.0);
+    f.solve = [](Model& mm, int) {
+      auto& ch = mm.st.chem;
+      for (int NP = 1; NP <= 4; ++NP) {
+        ch.T(NP, 1) = ch.T(NP, 2) = 2.0;          // change 1
+        if (ch.INDTC(3) != 3) ch.T(NP, 3) = 4.0;  // change 3
+      }
+    };
+    // A type 3 variable is advanced by TACKINIM alone, which writes T and TW
+    // alike (here to TP = 3).
+    for (int NP = 1; NP <= 4; ++NP) f.m.st.chem.TP(NP, 3) = 3.0;
+    int ITER = 0;
+    CHEMIT(f.m, f.call(), ITER);
+    EXPECT_DOUBLE_EQ(std::get<2>(f.records[0]), c.difmax);
+    if (c.types[2] == 3) EXPECT_EQ(f.m.st.chem.TW(2, 3), 3.0);
+  }
+  // DIFMAX equal to TOLB: not converged, the warning names the step.
+  Reactive f(1, 0);
+  f.m.opt.NITER = 3;
+  f.m.opt.TOLB = 0.5;
+  f.solve = [](Model& mm, int) {
+    for (int NP = 1; NP <= 4; ++NP) mm.st.chem.T(NP, 1) = 1.5 * mm.st.chem.TW(NP, 1);
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_EQ(ITER, 3);
+  const std::string p = f.printout();
+  EXPECT_NE(p.find("     ** WARNING: TRANSIENT TRANSPORT IS NG AT   1-TH TIME STEP AFTER   3 "
+                   "ITERATIONS\n        NITER =   3 DIFMAX =  0.5000D+00 TOLB =  0.5000D+00\n"),
+            std::string::npos)
+      << p;
+}
+
+// A no-flow kinetic box: one kinetic variable with the rate -k X (node
+// step: TRKIV = -k TW, RTE = -k, totals = TW) and a solve that is the batch
+// backward-Euler step X = (COLD + DELT RHS) / (1 + DELT ALHS).
+struct KineticBox {
+  Reactive f{0, 1};
+  double k = 0.2;  // k DELT = 0.1
+  explicit KineticBox(int IDRNRL, double TOLB) {
+    f.m.opt.IDRNRL = IDRNRL;
+    f.m.opt.TOLB = TOLB;
+    f.m.opt.NITER = 50;
+    f.node = [this](Model& mm, const OcspitCall&) {
+      auto& c = mm.st.chem;
+      for (int NP = 1; NP <= 4; ++NP) {
+        c.TRKIV(NP, 1) = -k * c.TW(NP, 1);
+        c.RTE(1, 1, NP) = -k;
+        c.TWK(NP, 1) = c.TW(NP, 1);
+        c.T(NP, 1) = c.TW(NP, 1);
+      }
+    };
+    f.solve = [](Model& mm, int) {
+      auto& c = mm.st.chem;
+      const double dt = mm.opt.DELT;
+      for (int NP = 1; NP <= 4; ++NP)
+        c.T(NP, 1) = (c.COLD(NP, 1) + dt * c.RHS(NP, 1)) / (1.0 + dt * c.ALHS(NP, 1));
+    };
+  }
+  // One step from X: returns the iteration count.
+  int step() {
+    auto& c = f.m.st.chem;
+    for (int NP = 1; NP <= 4; ++NP) c.COLD(NP, 1) = c.TP(NP, 1) = c.TW(NP, 1) = c.T(NP, 1);
+    int ITER = 0;
+    CHEMIT(f.m, f.call(), ITER);
+    return ITER;
+  }
+};
+
+TEST(ReactiveDrivers, KineticBoxNewtonIsBackwardEuler) {
+  KineticBox b(1, 1e-10);
+  double x = 1.0;
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(b.step(), 3);
+    x /= 1.1;
+    for (int NP = 1; NP <= 4; ++NP) EXPECT_NEAR(b.f.m.st.chem.T(NP, 1), x, 1e-14);
+    EXPECT_EQ(b.f.m.st.chem.ALHS(2, 1), 0.2);
+  }
+}
+
+// Picard: the rate lags one iteration, so the change falls by k DELT per
+// iteration (1.1E-6 in iteration 7, 1.1E-7 in iteration 8); the row count
+// advances all the same.
+TEST(ReactiveDrivers, KineticBoxPicardConvergesGeometrically) {
+  KineticBox b(0, 1e-6);
+  EXPECT_EQ(b.step(), 8);
+  EXPECT_NEAR(b.f.m.rtd.DIFMAX, 1e-7 / (1.0 - 0.1 + 0.01 - 1e-3 + 1e-4 - 1e-5 + 1e-6), 1e-15);
+  for (int NP = 1; NP <= 4; ++NP) {
+    EXPECT_NEAR(b.f.m.st.chem.T(NP, 1), 1.0 / 1.1, 1e-7);
+    EXPECT_EQ(b.f.m.st.chem.MOB(NP), 1);
+    EXPECT_EQ(b.f.m.st.chem.ALHS(NP, 1), 0.0);
+  }
+}
+
+// The one change measure of every driver: filters, form, ties, the start
+// value when nothing is measured, and the stop on a change that is not a
+// finite number.
+TEST(ReactiveDrivers, ChangeMeasure) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    int types[2];
+    double t[2][2], tw[2][2];  // [K][NP]
+    int ib[2];
+    bool filter;
+    double difmax;
+    int KMX, NPMAX;
+  } cases[] = {
+      {"relative change",
+       {1, 3},
+       {{1.5, 1.0}, {1.0, 6.0}},
+       {{1.0, 1.0}, {1.0, 2.0}},
+       {0, 0},
+       true,
+       2.0,
+       2,
+       2},
+      {"iterate at or below 1E-99: absolute",
+       {1, 1},
+       {{0.25, 1.0}, {1.0, 1.0}},
+       {{1e-99, 1.0}, {1.0, 1.0}},
+       {0, 0},
+       true,
+       0.25,
+       1,
+       1},
+      {"iterate just above 1E-99: relative",
+       {1, 1},
+       {{0.0, 1.0}, {1.0, 1.0}},
+       {{-2e-99, 1.0}, {1.0, 1.0}},
+       {0, 0},
+       true,
+       1.0,
+       1,
+       1},
+      {"types 0 and 2 left out",
+       {0, 2},
+       {{9.0, 9.0}, {9.0, 9.0}},
+       {{1.0, 1.0}, {1.0, 1.0}},
+       {0, 0},
+       true,
+       -1.0,
+       1,
+       1},
+      {"no type list: every variable",
+       {0, 2},
+       {{1.0, 3.0}, {1.0, 1.0}},
+       {{1.0, 1.0}, {1.0, 1.0}},
+       {0, 0},
+       false,
+       2.0,
+       1,
+       2},
+      {"IB = 1 left out",
+       {1, 1},
+       {{9.0, 1.5}, {9.0, 1.0}},
+       {{1.0, 1.0}, {1.0, 1.0}},
+       {1, 0},
+       true,
+       0.5,
+       1,
+       2},
+      {"ties keep lower K, then lower NP",
+       {1, 1},
+       {{1.0, 1.5}, {1.5, 1.5}},
+       {{1.0, 1.0}, {1.0, 1.0}},
+       {0, 0},
+       true,
+       0.5,
+       1,
+       2},
+      // a change one unit in the last place above the maximum held replaces it
+      {"one unit in the last place above", {1, 1}, {{1.0, 1.5}, {std::nextafter(1.5, 2.0), 1.0}},
+       {{1.0, 1.0}, {1.0, 1.0}}, {0, 0}, true, std::nextafter(1.5, 2.0) - 1.0, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reactive f(2, 0);
+    auto& ch = f.m.st.chem;
+    for (int K = 1; K <= 2; ++K) {
+      ch.INDTC(K) = c.types[K - 1];
+      for (int NP = 1; NP <= 2; ++NP) {
+        ch.T(NP, K) = c.t[K - 1][NP - 1];
+        ch.TW(NP, K) = c.tw[K - 1][NP - 1];
+        f.m.st.mesh.IB(NP) = c.ib[NP - 1];
+      }
+    }
+    const Change r = measure_change(f.m, {"CHEMIT", 1, 1}, ch.T, ch.TW, f.m.st.mesh.IB, 2, 1, 2,
+                                    c.filter ? &ch.INDTC : nullptr, -1.0);
+    EXPECT_EQ(r.DIFMAX, c.difmax);
+    EXPECT_EQ(r.KMX, c.KMX);
+    EXPECT_EQ(r.NPMAX, c.NPMAX);
+  }
+  // A NaN ahead of a larger finite change, and an infinite total.
+  for (double bad : {nan, HUGE_VAL}) {
+    Reactive f(2, 0);
+    auto& ch = f.m.st.chem;
+    ch.T(3, 2) = bad;
+    ch.T(4, 2) = 50.0;
+    try {
+      measure_change(f.m, {"CHEMIS", 0, 4}, ch.T, ch.TW, f.m.st.mesh.IB, 4, 1, 2, &ch.INDTC, -1.0);
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& e) {
+      EXPECT_EQ(e.message().rfind("NON-FINITE CHANGE IN CHEMIS AT STEP 0, ITERATION 4: "
+                                  "VARIABLE 2, NODE 3, T = ",
+                                  0),
+                0u)
+          << e.message();
+    }
+    EXPECT_NE(f.printout().find("NON-FINITE CHANGE IN CHEMIS"), std::string::npos);
+  }
+}
+
+// The printed table, byte for byte: heading, lines and the steady warning
+// of a run that does not converge; a step number beyond four digits fills
+// its field with asterisks.
+TEST(ReactiveDrivers, PrintedTable) {
+  Reactive f(1, 0);
+  f.m.opt.NITER = 2;
+  f.solve = [](Model& mm, int) {
+    for (int NP = 1; NP <= 4; ++NP) mm.st.chem.T(NP, 1) = 1.5 * mm.st.chem.TW(NP, 1);
+  };
+  int ITER = 0;
+  CHEMIS(f.m, f.call(0), ITER);
+  EXPECT_EQ(f.printout(),
+            "  ITERATION INFORMATION IN TIME =  2.0000D+00, (DELT =  5.0000D-01)\n\n\n"
+            " TABLE OF ITERATION PARAMETERS\n\n"
+            "      ITERATION        MAX DIF      TOLERANCE KMX  NPMAX\n"
+            "              1  0.5000D+00     0.1000D-02    1    1\n"
+            "              2  0.5000D+00     0.1000D-02    1    1\n"
+            " \n"
+            "     ** WARNING: STEADY TRANSPORT IS NG AFTER   2 ITERATIONS\n"
+            "        NITER =   2 DIFMAX =  0.5000D+00 TOLA =  0.1000D-02\n");
+  EXPECT_EQ(transient_warning(10000, 3, 3, 0.5, 1e-3),
+            " \n     ** WARNING: TRANSIENT TRANSPORT IS NG AT****-TH TIME STEP AFTER   3 "
+            "ITERATIONS\n        NITER =   3 DIFMAX =  0.5000D+00 TOLB =  0.1000D-02");
+  // IITR = 0: nothing but the warning.
+  Reactive g(1, 0);
+  g.m.opt.NITER = 2;
+  g.m.opt.IITR = 0;
+  g.solve = f.solve;
+  CHEMIS(g.m, g.call(0), ITER);
+  EXPECT_EQ(g.printout().rfind(" \n     ** WARNING", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qwm
