@@ -14,6 +14,7 @@
 #include "core/stop.hpp"
 #include "mechanics/deck_support.hpp"
 #include "mechanics/mech_input.hpp"
+#include "mechanics/side_records.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
 
@@ -22,42 +23,19 @@ namespace qwm {
 namespace {
 
 using mech_deck::Deck;
+using mech_deck::paged_table;
+using mech_deck::SideIndex;
 using mech_deck::str;
+using mech_deck::value_lines;
 
-std::string real_text(double v) {
-  std::string t = fortran_format("(1P,E14.6)", {v});
-  return t.erase(0, t.find_first_not_of(' '));
-}
+// The Neumann sides of the linear model: messages in I8, on the console too.
+constexpr mech_deck::SideTexts kNeumannSides = {
+    "NNES", "NNNP", "ERROR IN READING NEUMANN ELEMENT SIDE", true,
+    "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;", "*", 8, true};
 
 constexpr int kMinProperties = 9;  // columns of PROPG that the mechanics reads
 
 // -------------------------------------------------------------- echo blocks
-
-// Lines of the geomechanics tables that print their header before line 1
-// and before every line whose number is one more than a multiple of 50.
-template <class Header, class Line>
-void paged_table(int lines, Header header, Line line) {
-  for (int l = 1; l <= lines; ++l) {
-    if ((l - 1) % 50 == 0) header();
-    line(l);
-  }
-}
-
-// Values five (material rows) or six (profiles) to a line, the first line
-// (or the first two) with one blank in front.
-void value_lines(Unit& pr, const FortranFormat& f, const std::vector<FmtArg>& v,
-                 std::size_t per_line, int led_lines) {
-  if (v.empty()) {
-    pr.write(" ");
-    return;
-  }
-  int l = 0;
-  for (std::size_t k = 0; k < v.size(); k += per_line, ++l) {
-    const std::size_t n = std::min(per_line, v.size() - k);
-    const std::string text = f(std::span<const FmtArg>(v.data() + k, n));
-    pr.write(l < led_lines ? " " + text : text);
-  }
-}
 
 void profile_block(Unit& pr, int p, const RArr3& T, const RArr3& V, int points, int c,
                    std::string_view kind) {
@@ -183,25 +161,11 @@ void read_options(Deck& d) {
 
 const char* component_letter(int c) { return c == 1 ? "X" : "Z"; }
 
-// One profile record per profile: the pairs (time, value) of its points.
+// One profile record per profile, each echoed when read.
 void read_profiles(Deck& d, std::string_view sec, int profiles, int points, RArr3& T, RArr3& V,
                    int c, std::string_view kind) {
   for (int p = 1; p <= profiles; ++p) {
-    const std::string record = "profile record " + str(p);
-    {
-      ListRead r(d.in);
-      const std::string it_t = Deck::item("time", sec, record);
-      const std::string it_v = Deck::item("value", sec, record);
-      for (int j = 1; j <= points; ++j) r(T(j, p, c), it_t)(V(j, p, c), it_v);
-    }
-    // Decreasing times leave a segment that never brackets a time, which
-    // would give 0 without a word; equal times are a step.
-    for (int j = 2; j <= points; ++j) {
-      if (T(j, p, c) < T(j - 1, p, c))
-        d.refuse(sec, record,
-                 "time " + real_text(T(j, p, c)) + " of point " + str(j) +
-                     " is before that of point " + str(j - 1));
-    }
+    mech_deck::read_profile_record(d, sec, p, points, T, V, c);
     profile_block(d.pr, p, T, V, points, c, kind);
   }
 }
@@ -214,41 +178,9 @@ void read_profiles(Deck& d, std::string_view sec, int profiles, int points, RArr
 void read_nodes(Deck& d, std::string_view sec, int count, int profiles, IArr2& node,
                 IArr2& profile, int c, std::string_view node_name, std::string_view profile_name,
                 std::string_view profile_count, int extent, bool one_profile) {
-  Model& m = d.m;
-  const int NNP = m.gen.NNP;
-  std::vector<int> nodes(static_cast<std::size_t>(count));
-  {
-    ListRead r(d.in);
-    const std::string it = Deck::item("node number", sec, "node record");
-    for (int& n : nodes) r(n, it);
-  }
-  for (int i = 1; i <= count; ++i)
-    if (nodes[i - 1] < 1 || nodes[i - 1] > NNP)
-      d.check(sec, "node record", std::string(node_name) + "(" + str(i) + ")", nodes[i - 1], 1,
-              NNP, "1 .. NNP = " + str(NNP));
-
-  IArr1 work(extent);
-  READN(m, m.fid.IUNIT_GMECH, profile_name, work, extent, count);
-  for (int i = 1; i <= count; ++i)
-    if (work(i) < 1 || work(i) > profiles)
-      d.check(sec, std::string(profile_name) + " records",
-            std::string(profile_name) + "(" + str(i) + ")", work(i), 1, profiles,
-            "1 .. " + std::string(profile_count) + " = " + str(profiles));
-
-  // First position of every node, to find a node listed twice.
-  std::vector<int> first(one_profile ? static_cast<std::size_t>(NNP) + 1 : 0, 0);
-  for (int i = 1; i <= count && one_profile; ++i) {
-    int& f = first[static_cast<std::size_t>(nodes[i - 1])];
-    if (f == 0) {
-      f = i;
-    } else if (work(f) != work(i)) {
-      d.refuse(sec, std::string(profile_name) + " records",
-               "node " + str(nodes[i - 1]) + " is listed as entry " + str(f) + " with profile " +
-                   str(work(f)) + " and as entry " + str(i) + " with profile " + str(work(i)));
-    }
-  }
-  for (int i = 1; i <= count; ++i) node(i, c) = nodes[i - 1];
-  for (int i = 1; i <= extent; ++i) profile(i, c) = work(i);
+  const std::vector<int> nodes = mech_deck::read_node_record(d, sec, count, node_name);
+  mech_deck::read_profile_numbers(d, sec, nodes, profiles, node, profile, c, profile_name,
+                                  profile_count, extent, one_profile);
 }
 
 // One count of a section's count record: its name, echo label, value and
@@ -314,89 +246,6 @@ void read_dirichlet(Deck& d, int c, RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IA
   mc.dirichlet_read[k] = 1;
 }
 
-// Boundary sides of each element (at most four), in list order, so that a
-// Neumann side is matched by looking at its own element's sides only.
-struct SideIndex {
-  IArr2 side;   // (4, NEL)
-  IArr1 count;  // (NEL)
-
-  SideIndex(int NEL, int NBES, const IArr1& MBES) : side(4, NEL), count(NEL) {
-    for (int t = 1; t <= NBES; ++t) {
-      const int e = MBES(t);
-      if (e < 1 || e > NEL || count(e) == 4) continue;
-      side(++count(e), e) = t;
-    }
-  }
-};
-
-void read_sides(Deck& d, std::string_view sec, int c, IArr2& MNESG, IArr3& ISNG) {
-  Model& m = d.m;
-  const auto& mc = m.addon.mech;
-  const int NNES = mc.NNESG[c - 1], NNNP = mc.NNNPG[c - 1], NEL = m.gen.NEL;
-  for (int s = 1; s <= NNES; ++s) {
-    MNESG(s, c) = 0;
-    ISNG(1, s, c) = 0;
-    ISNG(2, s, c) = 0;
-  }
-
-  // The nine items keep their values from one record to the next, so a
-  // slash repeats what the previous record gave.
-  int s0 = 0, n = 0, m0 = 0, a0 = 0, b0 = 0, ds = 0, dm = 0, da = 0, db = 0;
-  std::int64_t generated = 0;
-  const auto count_error = [&] {
-    d.pr.write("");
-    d.pr.write("");
-    d.pr.write("");
-    d.pr.write("ERROR IN READING NEUMANN ELEMENT SIDE");
-    d.pr.write("");
-    d.pr.write("");
-    throw Stop(list_format({"ERROR IN READING NEUMANN ELEMENT SIDE"}));
-  };
-  // Texts of messages are made only when a record fails, which keeps a
-  // long run of side records as cheap as reading them.
-  const std::string it = Deck::item("side generation value", sec, "side records");
-  for (int record = 1;; ++record) {
-    {
-      ListRead r(d.in);
-      r(s0, it)(n, it)(m0, it)(a0, it)(b0, it)(ds, it)(dm, it)(da, it)(db, it);
-    }
-    if (s0 == 0) break;
-    if (n < 0) continue;
-    // More sides than the count: the same stop as a count that differs at
-    // the end, before a record of many repeats is run through.
-    if (generated + n + 1 > NNES) count_error();
-    // The values run linearly in k, so both ends in range means all are.
-    const std::int64_t last = n;
-    const auto check_run = [&](const char* name, std::int64_t first, std::int64_t step,
-                               std::int64_t upper, const char* upper_name) {
-      for (const std::int64_t k : {std::int64_t{0}, last}) {
-        const std::int64_t v = first + k * step;
-        if (v < 1 || v > upper)
-          d.refuse(sec, "side record " + str(record),
-                   std::string(name) + " " + str(v) + " (k = " + str(k) + ") is outside 1 .. " +
-                       upper_name + " = " + str(upper));
-      }
-    };
-    check_run("side number", s0, ds, NNES, "NNES");
-    check_run("element number", m0, dm, NEL, "NEL");
-    check_run("first node position", a0, da, NNNP, "NNNP");
-    check_run("second node position", b0, db, NNNP, "NNNP");
-    for (int k = 0; k <= n; ++k) {
-      const int s = s0 + k * ds;
-      MNESG(s, c) = m0 + k * dm;
-      ISNG(1, s, c) = a0 + k * da;
-      ISNG(2, s, c) = b0 + k * db;
-    }
-    generated += n + 1;
-  }
-  if (generated != NNES) count_error();
-  for (int s = 1; s <= NNES; ++s) {
-    if (MNESG(s, c) == 0)
-      d.refuse(sec, "side records",
-               "side " + str(s) + " is not generated (another side was generated twice)");
-  }
-}
-
 void side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG, int c) {
   std::string text;
   paged_table(
@@ -421,36 +270,6 @@ void side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG, int c
         }
         pr.write(text);
       });
-}
-
-void match_sides(Deck& d, int c, const SideIndex& index, const IArr2& ISB, const RArr2& DCOSLB,
-                 const IArr2& NPNBG, const IArr2& MNESG, IArr3& ISNG, RArr3& DCSLNG) {
-  const int NNES = d.m.addon.mech.NNESG[c - 1];
-  for (int s = 1; s <= NNES; ++s) {
-    const int e = MNESG(s, c), I = ISNG(1, s, c), J = ISNG(2, s, c);
-    const int NI = NPNBG(I, c), NJ = NPNBG(J, c);
-    int found = 0;
-    for (int k = 1; k <= index.count(e) && found == 0; ++k) {
-      const int t = index.side(k, e);
-      if (ISB(1, t) == NI && ISB(2, t) == NJ) {
-        found = t;
-      } else if (ISB(1, t) == NJ && ISB(2, t) == NI) {
-        found = t;
-        ISNG(1, s, c) = J;
-        ISNG(2, s, c) = I;
-      }
-    }
-    if (found == 0) {
-      const std::string msg =
-          fortran_format("(A,I8,A)", {"*", s, "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"}) +
-          "\n" + fortran_format("(1X,A,5I8,A)", {"I,J,NI,NJ,MI =", I, J, NI, NJ, e, "  STOP ****"});
-      d.pr.write(msg);
-      throw Stop(msg);
-    }
-    ISNG(3, s, c) = ISB(3, found);
-    ISNG(4, s, c) = ISB(4, found);
-    for (int r = 1; r <= 3; ++r) DCSLNG(r, s, c) = DCOSLB(r, found);
-  }
 }
 
 void computed_side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG,
@@ -509,9 +328,10 @@ void read_neumann(Deck& d, int c, const SideIndex& index, const IArr2& ISB, cons
              x.MXNNPG, false);
   node_table(d.pr, "***NEUMANN GLOBAL NODAL NUMBER AND PROFILE TYPES***", mc.NNNPG[k], NPNBG,
              INTYPG, c);
-  read_sides(d, sec, c, MNESG, ISNG);
+  mech_deck::read_side_records(d, sec, kNeumannSides, c, mc.NNESG[k], mc.NNNPG[k], MNESG, ISNG);
   side_table(d.pr, mc.NNESG[k], MNESG, ISNG, c);
-  match_sides(d, c, index, ISB, DCOSLB, NPNBG, MNESG, ISNG, DCSLNG);
+  mech_deck::match_sides(d, kNeumannSides, c, mc.NNESG[k], index, ISB, NPNBG, MNESG, ISNG,
+                         &DCOSLB, &DCSLNG);
   computed_side_table(d.pr, mc.NNESG[k], MNESG, ISNG, DCSLNG, c);
   mc.neumann_read[k] = 1;
 }
@@ -524,7 +344,7 @@ void GBCDAT_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr2& 
                  RArr3& DCSLNG) {
   Deck d(m);
   for (int c = 1; c <= 2; ++c) read_dirichlet(d, c, THDBG, HDBGG, NPDBG, IDTYPG);
-  const SideIndex index(m.gen.NEL, m.drv.NBES, MBES);
+  const SideIndex index(m.gen.NEL, m.drv.NBES, [&](int t) { return MBES(t); });
   for (int c = 1; c <= 2; ++c)
     read_neumann(d, c, index, ISB, DCOSLB, TQNBG, QNBGG, NPNBG, INTYPG, ISNG, MNESG, DCSLNG);
 }

@@ -115,7 +115,7 @@ void READMXA90_M(Model& m) {
   x.NRISBG = 5;
   x.NSATNG = 1;
   x.NLOOPG = 1;
-  x.NRSIDG = 4;
+  x.NRSIDG = 5;  // row 5 holds the matched boundary face of a 3-D side
   x.NIEDIMG = 5;
   m.geo.CYLIND = 0.0;
   x.IAKMTG = 1;

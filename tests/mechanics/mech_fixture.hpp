@@ -43,7 +43,7 @@ struct MechFixture {
     x.MXNPRG = 3;
     x.MXNNPG = 60;
     x.MXNESG = 60;
-    x.NRSIDG = 4;
+    x.NRSIDG = 5;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;

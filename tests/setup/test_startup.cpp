@@ -301,7 +301,7 @@ TEST(ArraySizes, ItemOrderAndDerivedMaxima) {
   EXPECT_EQ(x.MXMATG, 108);
   EXPECT_EQ(x.NMAXGM, 109);
   EXPECT_EQ(x.NQPTG, 4);
-  EXPECT_EQ(x.NRSIDG, 4);
+  EXPECT_EQ(x.NRSIDG, 5);
   EXPECT_EQ(x.NIEDIMG, 5);
   EXPECT_EQ(x.IAKMTG, 1);
   EXPECT_EQ(r.m.geo.CYLIND, 0.0);

@@ -1,6 +1,7 @@
 // Set-up of the finite-strain geomechanics model: its state, the head of its
 // section of the geomechanics deck (parameters, material table, options and
 // the Newton record) and its echo.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "core/stop.hpp"
 #include "mechanics/deck_support.hpp"
 #include "mechanics/nonlinear/deck.hpp"
+#include "mechanics/nonlinear/nonlinear.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -160,6 +162,50 @@ void allocate_state(Model& m) {
   g.AFEDGE.allocate(12);
 }
 
+// The boundary table the conditions are matched against: in 2-D the mesh's
+// sides with their element in row 5; in 3-D the faces (corner positions in
+// NPBB), each face number checked against its element's kind.
+struct BoundaryTable {
+  int NBES = 0;
+  IArr2 ISB;
+};
+
+BoundaryTable boundary_table(Model& m, const NonlinearMeshTables& mesh) {
+  NonlinearDeck d(m);
+  BoundaryTable b;
+  b.NBES = m.drv.NBES;
+  if (m.gen.NDIM == 2) {
+    b.ISB.allocate(5, std::max(b.NBES, 1));
+    for (int s = 1; s <= b.NBES; ++s) {
+      for (int r = 1; r <= 4; ++r) b.ISB(r, s) = (*mesh.ISB)(r, s);
+      b.ISB(5, s) = (*mesh.MBES)(s);
+    }
+    return b;
+  }
+  const IArr2& F = *mesh.faces;
+  if (F.extent(1) < 6 || F.extent(2) < b.NBES)
+    d.refuse("MODEL", "boundary-face table",
+             "it holds " + str(F.extent(2)) + " faces of " + str(F.extent(1)) +
+                 " rows; NBES = " + str(b.NBES) + " faces of 6 rows are needed");
+  const IArr2& IE = m.mesh.IE;
+  b.ISB.allocate(5, std::max(b.NBES, 1));
+  for (int s = 1; s <= b.NBES; ++s) {
+    const int e = F(6, s);
+    if (e < 1 || e > m.gen.NEL)
+      d.refuse("MODEL", "boundary-face table",
+               "face " + str(s) + ": element " + str(e) + " is outside 1 .. NEL = " +
+                   str(m.gen.NEL));
+    int NNODE = 0, NFACE = 0, KIND = 0;
+    ELENOD3D(IE(e, 5), IE(e, 7), NNODE, NFACE, KIND);
+    if (F(5, s) < 1 || F(5, s) > NFACE)
+      d.refuse("MODEL", "boundary-face table",
+               "face " + str(s) + ": face number " + str(F(5, s)) + " is outside 1 .. " +
+                   str(NFACE) + ", the faces of element " + str(e));
+    for (int r = 1; r <= 5; ++r) b.ISB(r, s) = F(r, s);
+  }
+  return b;
+}
+
 }  // namespace
 
 void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh) {
@@ -190,10 +236,11 @@ void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh) {
     }
   if (m.gen.KMODM == 1) {
     read_head(d, m.st.mech.PROPG);
-    // The boundary-condition blocks are not read yet: a run must not go on
-    // with tables that do not match the deck.
-    d.refuse("DIRICHLET BLOCK", "title line",
-             "the boundary conditions of the nonlinear model are not read by this version");
+    auto& t = m.st.mech;
+    const BoundaryTable b = boundary_table(m, mesh);
+    GBCDAT(m, b.NBES, *mesh.DCOSLB, b.ISB, *mesh.NPBB, g.COED, g.COEN, t.HDBGG, t.THDBG,
+           t.NPDBG, t.IDTYPG, g.QCBFG, g.TQCBFG, g.NPCBG, g.ICTYPG, g.ISCG, g.MCESG, t.QNBGG,
+           t.TQNBG, t.NPNBG, t.INTYPG, t.ISNG, t.MNESG, t.DCSLNG);
   }
   m.st.mech.DSPLMT.fill(0.0);
   if (m.gen.KMODF == 0 && m.gen.KMODC == 0) g.SATRN.fill(0.0);

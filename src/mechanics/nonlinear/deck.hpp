@@ -33,6 +33,25 @@ struct NonlinearMeshTables {
 // stored, naming the deck, block, record and value.
 void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh);
 
+// The boundary conditions of the finite-strain model, for each component
+// c = 1..NDIM: the Dirichlet blocks (NDNPG, NDPRG, NDDPG of m.addon.mech),
+// then the Cauchy blocks (NCESG .. NCDPG of m.nlm), then the Neumann blocks
+// (NNESG .. NNDPG of m.addon.mech), each echoed to the geomechanics
+// printout.  Every side (2-D) is tied to the first boundary side of its
+// element with the same two nodes (turned round when given reversed), every
+// face (3-D) to the first boundary face with the same corners.
+// Boundary table ISB, NBES columns in use: in 2-D rows 1, 2 the global end
+// nodes, rows 3, 4 their positions in the element, row 5 the element; in
+// 3-D rows 1..4 the corners as positions in NPBB (row 4 = 0: three
+// corners).  DLCSB(1..3, side): unit normal and length (2-D).
+// Bad input stops before anything of its record is stored, naming the
+// deck, the block, the record and the value.
+void GBCDAT(Model& m, int NBES, const RArr2& DLCSB, const IArr2& ISB, const IArr1& NPBB,
+            RArr2& COED, RArr2& COEN, RArr3& HDBFG, RArr3& THDBFG, IArr2& NPDBG, IArr2& IDTYPG,
+            RArr3& QCBFG, RArr3& TQCBFG, IArr2& NPCBG, IArr2& ICTYPG, IArr3& ISCG, IArr2& MCESG,
+            RArr3& QNBFG, RArr3& TQNBFG, IArr2& NPNBG, IArr2& INTYPG, IArr3& ISNG, IArr2& MNESG,
+            RArr3& DCSLNG);
+
 // Nodal harmonic means, weighted by element measure, of PROP rows 15 + 16
 // (PSO), 12 (RHOSN), 14 (EXPTMS) and 3 (PROSTY) for nodes 1..NNP; a node in
 // no element gets 0.  PROP(r, m) is constant r of material m.

@@ -46,9 +46,9 @@ TEST(NonlinearDeck, HeadIsReadStoredAndEchoed) {
   const std::string text =
       head("8\n1.0E7 0.3E7 2.5 0.4 1e-5 12500\n 7 8\n-1 -2 -3 -4 -5 -6 -7 -8\n",
            "1 10 1 100 4 1\n1.0 1e-6 1 20\n") +
-      "XD\n0 0 0\n";
-  const std::string msg = f.message(text);
-  EXPECT_NE(msg.find("boundary conditions of the nonlinear model"), std::string::npos) << msg;
+      "XD\n0 0 0\nZD\n0 0 0\nXC\n0 0 0 0\nZC\n0 0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n";
+  f.deck(text);
+  PRE_GMECH(f.m, f.tables());
   const auto& g = f.m.nlm;
   EXPECT_EQ(g.RHOREFG, 1000.0);
   EXPECT_EQ(f.m.addon.mech.NMPPMG, 8);
