@@ -11,6 +11,7 @@
 #include "core/free_form.hpp"
 #include "core/stop.hpp"
 #include "mechanics/nonlinear/boundary.hpp"
+#include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/dof_lists.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "setup/model.hpp"
@@ -33,6 +34,18 @@ void NonlinearDriver::allocate(const Model& m) {
   NLRNG1.allocate(rows);
   SA.allocate(std::max(m.mx.NMAXGM, 1));
   IJA.allocate(std::max(m.mx.NMAXGM, 1));
+}
+
+NonlinearAssembly model_assembly() {
+  return [](Model& m, const AssemblyCall& a) {
+    NONLINEAR_GMECH& g = m.nlm;
+    auto& mech = m.st.mech;
+    GASEMBL(m, a.KSTEP, a.IPASSG, a.ITN, m.st.flow.PROPF, mech.PROPG, a.DTINC, m.mx.MAXNP,
+            g.MXSPG, g.NSPG, m.mesh.IE, m.mx.MAXEL, g.ISCN, g.COMPSP, g.EXPTSP, mech.PSO, g.CPO,
+            g.CW, m.mx.MXBW, m.mx.MXJBD, a.DSPLMTT, g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN,
+            mech.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO, mech.EXPTMS, a.XYZ, a.XYZO, a.XYZPI,
+            m.st.mesh.LRN, m.st.mesh.NT, g.CMATRX, g.RLD);
+  };
 }
 
 namespace {

@@ -82,6 +82,11 @@ struct AssemblyCall {
 };
 using NonlinearAssembly = std::function<void(Model&, const AssemblyCall&)>;
 
+// The model's assembly GASEMBL on the Model's arrays: the flow material
+// table PROPF, PROPG, the nodal solid properties of SOILPROPND (m.st.mech
+// RHOSN, PSO, EXPTMS) and the coupling inputs of m.nlm.
+NonlinearAssembly model_assembly();
+
 struct NonlinearDriver {
   // Step-level test (1 largest, 2 root-mean-square difference of two
   // attempts; other: none), its tolerance, and the time-factor switch; no
