@@ -68,6 +68,15 @@ struct DriverFixture : MechFixture {
     };
   }
 
+  // Reads the model's deck section (head and boundary conditions) as a run
+  // would, and sizes the driver again.
+  void read_deck(const std::string& text) {
+    m.gen.KMODM = 1;
+    deck(text);
+    PRE_GMECH(m, {&m.st.mesh.MBES, &m.st.mesh.DCOSLB, &m.st.mesh.ISB, &m.st.mesh.NPBB, nullptr});
+    d.allocate(m);
+  }
+
   int row(int n, int c) const {
     return m.addon.mech.IPNTGG == 4 ? 2 * (n - 1) + c : (c - 1) * m.gen.NNP + n;
   }
