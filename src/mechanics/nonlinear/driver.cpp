@@ -112,7 +112,7 @@ class NewtonDriver {
     if (d_.IERPTN == 1) log.write(free_form({"IERPTN=1, CONVERGENCE CRITERION=ABSOLUTE ERROR"}));
     if (d_.IERPTN == 2) log.write(free_form({"IERPTN=2, CONVERGENCE CRITERION=RESIDU ERROR"}));
 
-    bool cracked = false;
+    bool cracked = false, accepted = false;
     int attempt = 0;
     for (int ITSTEP = NTSTEP1; ITSTEP <= NTSTEP; ++ITSTEP) {
       attempt = ITSTEP;
@@ -135,13 +135,14 @@ class NewtonDriver {
       for (int ITN = 1; ITN <= ITSTEP && !cracked; ++ITN)
         cracked = !increment(pass, last, ITSTEP, ITN);
       if (cracked) continue;  // the plot files stay open
-      if (last && NTSTEP != NTSTEP1 && (d_.IERPTN == 1 || d_.IERPTN == 2)) {
-        if (step_test(ITSTEP)) return;  // accepted: the plot files stay open
+      if (last && NTSTEP != NTSTEP1 && (d_.IERPTN == 1 || d_.IERPTN == 2) && step_test(ITSTEP)) {
+        accepted = true;  // the plot files stay open
+        break;
       }
       d_.sinks.solution.close();
       d_.sinks.deform.close();
     }
-    if (cracked)
+    if (cracked && !accepted)
       throw Stop("ERROR! GMECH STEP " + std::to_string(KSTEP_) + ": THE LAST ATTEMPT (" +
                  std::to_string(attempt) +
                  " INCREMENTS) ENDED ON AN INVERTED ELEMENT; NO DEFORMED GEOMETRY");

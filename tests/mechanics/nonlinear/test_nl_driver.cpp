@@ -134,9 +134,14 @@ TEST(NlDriver, AcceptedAttemptLeavesThePlotFilesOpenForTheNextCall) {
   f.m.nlm.NTSTEP0 = 2;
   f.m.nlm.NTSTEP = 40;
   f.dirichlet(2, 1, 1, 0.3);
+  f.top_traction(0.2);
   f.run(2);
   const auto first = f.lines("Solution.dat");
+  // The next step ramps from the accepted step's value: 0.2 + ITN 0.4 / 2.
+  f.d.QNBG(1, 2) = 0.6;
+  const double z0 = f.XYZ()(3, 2);
   f.run(3);
+  EXPECT_NEAR(f.calls[f.calls.size() - 1].xyz[5] - z0, 0.5 * 0.4, 1e-14);
   const auto both = f.lines("Solution.dat");
   // The accepted attempt wrote a zone after its first increment and left
   // the files open, so the second call appends.
