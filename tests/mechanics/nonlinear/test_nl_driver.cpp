@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,29 @@ TEST(NlDriver, TheFourSolversReachTheSameGeometry) {
           EXPECT_NEAR(x, result[2 * (n - 1) + c - 1], 1e-7 * std::max(1.0, std::abs(x)))
               << "code " << code << " node " << n;
       }
+  }
+}
+
+TEST(NlDriver, NonFiniteSystemStopsTheStepWithEverySolver) {
+  for (int code = 1; code <= 4; ++code) {
+    DriverFixture f;
+    f.m.addon.mech.IPNTGG = code;
+    f.m.nlm.INEWTG = 1;
+    f.m.nlm.TOLNRG = 1e-9;
+    f.m.nlm.NITERG = 10;
+    for (bool in_matrix : {false, true}) {
+      f.calls.clear();
+      f.system = [&f, in_matrix](const AssemblyCall&) {
+        f.identity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (in_matrix)
+          f.set(3, 2, 4, 1, nan);  // an off-diagonal coefficient
+        else
+          f.m.nlm.RLD(f.row(3, 2)) = nan;
+      };
+      EXPECT_THROW(f.run(2), Stop) << code << " " << in_matrix;
+      EXPECT_EQ(f.calls.size(), 1u);
+    }
   }
 }
 
