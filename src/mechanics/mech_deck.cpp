@@ -65,15 +65,7 @@ void node_table(Unit& pr, std::string_view title, int count, const IArr2& node,
   std::string text;
   paged_table(
       lines,
-      [&] {
-        pr.write("*");
-        pr.write("");
-        pr.write(std::string(10, ' ') + std::string(title));
-        pr.write("");
-        std::string h(5, ' ');
-        for (int k = 0; k < 3; ++k) h += "       I    NPDB    DTYP     ";
-        pr.write(h);
-      },
+      [&] { mech_deck::table_header(pr, "*", title, "       I    NPDB    DTYP     ", 3); },
       [&](int l) {
         text.assign(5, ' ');
         for (int i = 3 * l - 2; i <= std::min(3 * l, count); ++i) {
@@ -251,13 +243,8 @@ void side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG, int c
   paged_table(
       (NNES + 2) / 3,
       [&] {
-        pr.write("*");
-        pr.write("");
-        pr.write(std::string(10, ' ') + "***NEUMANN ELEMENT SIDE DATA***");
-        pr.write("");
-        std::string h(5, ' ');
-        for (int k = 0; k < 3; ++k) h += "       MP     M      CNP1     CNP2";
-        pr.write(h);
+        mech_deck::table_header(pr, "*", "***NEUMANN ELEMENT SIDE DATA***",
+                                "       MP     M      CNP1     CNP2", 3);
       },
       [&](int l) {
         text.assign(5, ' ');

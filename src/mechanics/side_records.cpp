@@ -20,6 +20,26 @@ std::string real_text(double v) {
 
 }  // namespace
 
+void table_header(Unit& pr, std::string_view lead, std::string_view title,
+                  std::string_view columns, int repeats) {
+  pr.write(lead);
+  pr.write("");
+  pr.write(std::string(10, ' ') + std::string(title));
+  pr.write("");
+  std::string h(5, ' ');
+  for (int k = 0; k < repeats; ++k) h += columns;
+  pr.write(h);
+}
+
+void side_count_error(Deck& d, const SideTexts& t) {
+  for (int k = 0; k < 3; ++k) d.pr.write("");
+  d.pr.write(t.count_error);
+  d.pr.write("");
+  d.pr.write("");
+  if (t.count_error_on_console) throw Stop(list_format({t.count_error}));
+  throw Stop::written(std::string(t.count_error));
+}
+
 void value_lines(Unit& pr, const FortranFormat& f, const std::vector<FmtArg>& v,
                  std::size_t per_line, int led_lines) {
   if (v.empty()) {
@@ -111,14 +131,7 @@ void read_side_records(Deck& d, std::string_view sec, const SideTexts& t, int c,
   // slash repeats what the previous record gave.
   int s0 = 0, n = 0, m0 = 0, a0 = 0, b0 = 0, ds = 0, dm = 0, da = 0, db = 0;
   std::int64_t generated = 0;
-  const auto count_error = [&] {
-    for (int k = 0; k < 3; ++k) d.pr.write("");
-    d.pr.write(t.count_error);
-    d.pr.write("");
-    d.pr.write("");
-    if (t.count_error_on_console) throw Stop(list_format({t.count_error}));
-    throw Stop::written(std::string(t.count_error));
-  };
+  const auto count_error = [&] { side_count_error(d, t); };
   // Texts of messages are made only when a record fails, which keeps a
   // long run of side records as cheap as reading them.
   const std::string it = Deck::item("side generation value", sec, "side records");

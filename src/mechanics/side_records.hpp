@@ -24,6 +24,12 @@ void paged_table(int lines, Header header, Line line) {
   }
 }
 
+// Header of an echo table: a line holding lead, an empty line, the title
+// after 10 blanks, an empty line, and the column titles repeated after 5
+// blanks.
+void table_header(Unit& pr, std::string_view lead, std::string_view title,
+                  std::string_view columns, int repeats);
+
 // Values per_line to a line, the first led_lines lines with one blank in
 // front; no values give a line holding one blank.
 void value_lines(Unit& pr, const FortranFormat& f, const std::vector<FmtArg>& v,
@@ -58,6 +64,10 @@ struct SideTexts {
   int width;                        // width of its integers
   bool not_boundary_on_console;     // its two lines also on the console
 };
+
+// The count mismatch of a block's side records: three empty lines, the
+// text, two empty lines, and the stop.
+[[noreturn]] void side_count_error(Deck& d, const SideTexts& t);
 
 // Two-dimensional side generation records (nine integers, the last closed
 // by a first item of 0): side s = s0 + k ds gets element m0 + k dm and node

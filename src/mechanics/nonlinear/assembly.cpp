@@ -1,17 +1,260 @@
-// The tangent system of one Newton iteration of the finite-strain model.
+// The tangent system of one Newton iteration of the finite-strain model:
+// element by element, the state of its nodes, its kinematics, stress update
+// and tangent, its integrals, and their share of CMATRX and RLD.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "core/format.hpp"
+#include "core/io.hpp"
 #include "core/stop.hpp"
+#include "mechanics/nonlinear/assembly_stages.hpp"
 #include "mechanics/nonlinear/deck.hpp"
+#include "mechanics/nonlinear/dof_lists.hpp"
+#include "mechanics/nonlinear/nonlinear.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
 
-void GASEMBL(Model&, int, int, int, const RArr2&, const RArr2&, double, int, int, int,
-             const IArr2&, int, const IArr1&, const RArr1&, const RArr1&, const RArr1&,
-             const RArr2&, const RArr2&, int, int, const RArr2&, const RArr4&, RArr4&,
-             const RArr2&, const RArr2&, const RArr1&, const RArr1&, const RArr1&, const RArr2&,
-             const RArr1&, const RArr1&, const RArr1&, const RArr2&, const RArr2&, const RArr2&,
-             const IArr2&, const IArr1&, RArr2&, RArr1&) {
-  throw Stop("GASEMBL IS NOT BUILT YET");
+namespace nonlinear {
+
+AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(NSPG_) {
+  const std::int64_t S = NSPG + 1;
+  const std::int64_t need = 6 * D * P + 15 * P + 4 * S * P + 6 * D * D * P + 2 * D * D +
+                            D * D * D * D * (1 + P) + P * P * D * D + P * D + 4 * P * P;
+  store.assign(static_cast<std::size_t>(need), 0.0);
+  double* next = store.data();
+  auto take = [&](auto& view, auto... n) {
+    using V = std::remove_reference_t<decltype(view)>;
+    view = V(next, n...);
+    next += view.size();
+  };
+  for (auto* v : {&QXZ, &XZQ1, &XZQ1P, &QXZP, &XZQ0, &DSPMT}) take(*v, D, P);
+  for (auto* v : {&SATPLQ, &RHOQ, &QPSN, &QPSO, &QTH, &QTR, &QTRO, &QEXPN, &GPSN, &GPSO, &GTH,
+                  &GTR, &GTRO, &GEXPN, &DEQSDR})
+    take(*v, P);
+  for (auto* v : {&QCPO, &QCW, &GCPO, &GCW}) take(*v, S, P);
+  for (auto* v : {&GRDXU, &GRDXX, &GRDXXP, &T0, &BFFT, &BIVFT}) take(*v, D, D, P);
+  take(QBFT, D, D);
+  take(QBIVFT, D, D);
+  take(AKFMTX, D, D, D, D);
+  take(GAT, D, D, D, D, P);
+  take(DMG, P, P, D, D);
+  take(R12, P, D);
+  for (auto* v : {&DGRAV, &DNDX, &DNDY, &DNDZ}) take(*v, P, P);
+}
+
+int element_head(int NDIM, const IArr2& IE, int e, int& material) {
+  if (NDIM == 2) {
+    material = IE(e, 5);
+    return IE(e, 4) == 0 ? 3 : 4;
+  }
+  int NNODE = 0, NFACE = 0, KIND = 0;
+  ELENOD3D(IE(e, 5), IE(e, 7), NNODE, NFACE, KIND);
+  material = IE(e, 9);
+  return NNODE;
+}
+
+void gather(Model& m, const AssemblyInputs& in, int e, int nn, int material, AssemblyWork& w) {
+  const NONLINEAR_GMECH& g = m.nlm;
+  const int NDIM = w.NDIM, NSPG = in.NSPG;
+  const double GRAV = m.addon.grav.GRAV, RHOREFG = g.RHOREFG;
+  for (int i = 1; i <= nn; ++i) {
+    const int n = in.IE(e, i);
+    for (int c = 1; c <= NDIM; ++c) {
+      w.QXZ(c, i) = in.XYZ(n, c);
+      w.XZQ1P(c, i) = in.XYZPI(n, c);
+      w.XZQ1(c, i) = w.QXZ(c, i);
+      w.XZQ0(c, i) = in.XYZO(n, c);
+      w.QXZP(c, i) = in.XYZPI(n, c);
+      w.DSPMT(c, i) = in.DSPLMTT(n, c);
+    }
+    double S = 0.0, W = 0.0;
+    for (int a = 1; a <= g.NPHG; ++a) {
+      S = S + ((in.SATRN(a, n) * in.HTAL(a, n)) * RHOREFG) * GRAV;
+      W = W + in.SATRN(a, n) * in.RHOAL(a, n);
+    }
+    W = W * in.THN(n);
+    S = S + in.EXPTMS(n) * in.TR(n);
+    for (int s = 1; s <= NSPG; ++s) S = S + in.EXPTSP(s) * in.CW(s, n);
+    w.SATPLQ(i) = S;
+    w.RHOQ(i) = (W + (1.0 - in.THN(n)) * in.RHOSN(n)) * GRAV;
+    w.QPSN(i) = in.PSN(n);
+    w.QTH(i) = in.THN(n);
+    w.QPSO(i) = in.PSO(n);
+    w.QTR(i) = in.TR(n);
+    w.QTRO(i) = in.TRO(n);
+    w.QEXPN(i) = in.EXPTMS(n);
+    for (int s = 1; s <= NSPG; ++s) {
+      w.QCPO(s, i) = in.CPO(s, n);
+      w.QCW(s, i) = in.CW(s, n);
+    }
+  }
+  const NodeFields Q{w.QPSN, w.QPSO, w.QTH, w.QTR, w.QTRO, w.QEXPN, w.QCPO, w.QCW};
+  const PointFields G{w.GPSN, w.GPSO, w.GTH, w.GTR, w.GTRO, w.GEXPN, w.GCPO, w.GCW};
+  GETEL_PSTHC(NDIM, nn, m.addon.mech.IQUARG, NSPG, Q, G);
+  const int bad = AQUIRED_GDEQSDR(m, nn, in.MXSPG, NSPG, in.ISCN, w.GPSO, in.PROP(12, material),
+                                  in.COMPSP, in.EXPTSP, in.PROP(13, material), w.GPSN, w.GTH,
+                                  w.GCW, w.GCPO, w.GTR, w.GTRO, w.GEXPN, w.DEQSDR);
+  // A non-finite term (an overflowing exponential, a zero density) would
+  // spread NaN through the tangent, the system and the stresses.
+  if (bad != 0)
+    throw Stop(list_format({"ERROR! THE DENSITY-LAW TERM DEQSDR IS NOT FINITE IN ELEMENT", e,
+                            "AT POINT", bad}));
+}
+
+bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
+                bool first_increment, int IFIRST, AssemblyWork& w) {
+  const int NDIM = w.NDIM, P = w.MXNPEG;
+  NonlinearOptions opt;
+  opt.NDIM = NDIM;
+  opt.IQUARG = m.addon.mech.IQUARG;
+  opt.KSSG = m.addon.kssg.KSSG;
+  if (first_increment) {
+    for (int k = 1; k <= P; ++k)
+      for (int b = 1; b <= NDIM; ++b)
+        for (int a = 1; a <= NDIM; ++a) {
+          w.GRDXU(a, b, k) = 0.0;
+          w.GRDXX(a, b, k) = a == b ? 1.0 : 0.0;
+          w.GRDXXP(a, b, k) = a == b ? 1.0 : 0.0;
+          w.T0(a, b, k) = 0.0;
+        }
+  } else {
+    const auto gradient = NDIM == 2 ? GETEL_GRDXU : GETEL_GRDXU3D;
+    gradient(nn, w.QXZP, opt.IQUARG, w.DSPMT, w.GRDXU);
+    gradient(nn, w.XZQ0, opt.IQUARG, w.XZQ1P, w.GRDXXP);
+    gradient(nn, w.XZQ0, opt.IQUARG, w.XZQ1, w.GRDXX);
+    for (int k = 1; k <= nn; ++k)
+      for (int a = 1; a <= NDIM; ++a)
+        for (int b = 1; b <= NDIM; ++b) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
+  }
+
+  for (int k = 1; k <= nn; ++k) {
+    const auto F = w.GRDXX.block(k);
+    double det;
+    if (NDIM == 2) {
+      det = F(2, 2) * F(1, 1) - F(2, 1) * F(1, 2);
+    } else {
+      det = F(3, 3) * F(2, 2) * F(1, 1) + F(2, 1) * F(3, 2) * F(1, 3) +
+            F(1, 2) * F(2, 3) * F(3, 1) - F(1, 3) * F(2, 2) * F(3, 1) -
+            F(2, 1) * F(1, 2) * F(3, 3) - F(1, 1) * F(2, 3) * F(3, 2);
+    }
+    // A collapsed element (det = 0) or a NaN would put NaN into the system
+    // and the stresses: rejected like an inverted one.
+    if (!(det > 0.0)) {
+      m.con().list({"ERROR IN DEFORMATION,!F!<0"});
+      m.nlm.ICRACK = 1;
+      return false;
+    }
+  }
+
+  PointMaterial mat;
+  mat.PG1 = in.PROPG(material, 1);
+  mat.PG2 = in.PROPG(material, 2);
+  mat.PG3 = in.PROPG(material, 3);
+  mat.PG4 = in.PROPG(material, 4);
+  mat.PG5 = in.PROPG(material, 5);
+  mat.PG6 = in.PROPG(material, 6);
+  for (int k = 1; k <= nn; ++k) {
+    mat.DEQSDR = w.DEQSDR(k);
+    BFFTCP(NDIM, w.GRDXXP.block(k), w.BFFT.block(k), w.BIVFT.block(k));
+    AKMT_GRDXU(mat, w.BFFT.block(k), w.BIVFT.block(k), w.GRDXU.block(k), in.DTINC, opt,
+               w.T0.block(k));
+    BFFTCP(NDIM, w.GRDXX.block(k), w.BFFT.block(k), w.BIVFT.block(k));
+  }
+  for (int k = 1; k <= nn; ++k) {
+    mat.DEQSDR = w.DEQSDR(k);
+    for (int b = 1; b <= NDIM; ++b)
+      for (int a = 1; a <= NDIM; ++a) {
+        w.QBFT(a, b) = w.BFFT(a, b, k);
+        w.QBIVFT(a, b) = w.BIVFT(a, b, k);
+      }
+    AKMT_FORM(mat, w.QBFT, w.QBIVFT, w.T0.block(k), in.DTINC, IFIRST, opt, w.AKFMTX);
+    SWITCH_AKFMTX(NDIM, w.AKFMTX, w.GAT.block(k));
+  }
+
+  if (NDIM == 2) {
+    if (nn == 4) TQ4_GM(opt, w.QXZ, w.GAT, w.T0, w.DMG, w.DGRAV, w.R12, w.DNDX, w.DNDZ);
+    if (nn == 3) TQ3_GM(opt, w.QXZ, w.GAT, w.T0, w.DMG, w.DGRAV, w.R12, w.DNDX, w.DNDZ);
+  } else {
+    TQ468_GM(opt, nn, w.QXZ, w.GAT, w.T0, w.DMG, w.DGRAV, w.R12, w.DNDX, w.DNDY, w.DNDZ);
+  }
+  return true;
+}
+
+void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w,
+                double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
+  const int NDIM = w.NDIM, NNP = m.gen.NNP, IPNTGG = m.addon.mech.IPNTGG;
+  const bool numbered = IPNTGG >= 1 && IPNTGG <= 4;
+  int row[3] = {0, 0, 0};
+  for (int i = 1; i <= nn; ++i) {
+    const int n = IE(e, i);
+    const int len = NLRN(n);
+    for (int c = 1; c <= NDIM; ++c) row[c - 1] = dof_number(IPNTGG, NNP, NDIM, n, c);
+    if (numbered)
+      for (int c = 1; c <= NDIM; ++c) RLD(row[c - 1]) = RLD(row[c - 1]) - w.R12(i, c);
+    for (int j = 1; j <= nn; ++j) {
+      const int q = IE(e, j);
+      if (numbered) {
+        const double s = w.SATPLQ(j);
+        RLD(row[0]) = RLD(row[0]) + w.DNDX(i, j) * s;
+        if (NDIM == 3) RLD(row[1]) = RLD(row[1]) + w.DNDY(i, j) * s;
+        const int v = row[NDIM - 1];
+        RLD(v) = (RLD(v) - (w.DGRAV(i, j) * wgrav) * w.RHOQ(j)) + w.DNDZ(i, j) * s;
+      }
+      const int k = neighbour_slot(LRN, NLRN, n, q);
+      if (k == 0)
+        throw Stop(list_format({"ERROR! ELEMENT", e, "NODE", q,
+                                "IS NOT IN THE NEIGHBOUR LIST OF NODE", n}));
+      if (!numbered) continue;
+      for (int r = 1; r <= NDIM; ++r)
+        for (int c = 1; c <= NDIM; ++c)
+          CMATRX(row[r - 1], (c - 1) * len + k) += w.DMG(i, j, c, r);
+    }
+  }
+}
+
+void store_stress(int nn, int e, const AssemblyWork& w, RArr4& TOXELT) {
+  const int NDIM = w.NDIM;
+  for (int l = 1; l <= nn; ++l)
+    for (int b = 1; b <= NDIM; ++b)
+      for (int a = 1; a <= NDIM; ++a) TOXELT(a, b, l, e) = w.T0(a, b, l);
+}
+
+}  // namespace nonlinear
+
+void GASEMBL(Model& m, int ISTEPG, int IPASSG, int ITN, const RArr2& PROP, const RArr2& PROPG,
+             double DTINC, int MAXNP, int MXSPG, int NSPG, const IArr2& IE, int MAXEL,
+             const IArr1& ISCN, const RArr1& COMPSP, const RArr1& EXPTSP, const RArr1& PSO,
+             const RArr2& CPO, const RArr2& CW, int MXBW, int MXJBD, const RArr2& DSPLMTT,
+             const RArr4& TOXEL, RArr4& TOXELT, const RArr2& SATRN, const RArr2& HTAL,
+             const RArr1& THN, const RArr1& RHOSN, const RArr1& PSN, const RArr2& RHOAL,
+             const RArr1& TR, const RArr1& TRO, const RArr1& EXPTMS, const RArr2& XYZ,
+             const RArr2& XYZO, const RArr2& XYZPI, const IArr2& LRN, const IArr1& NLRN,
+             RArr2& CMATRX, RArr1& RLD) {
+  (void)MAXEL, (void)MXJBD;
+  const int NDIM = m.gen.NDIM;
+  const int IFIRST = ISTEPG == 1 && IPASSG == 1 ? 1 : 0;
+  const double wgrav = static_cast<double>(m.addon.mech.IGRAV);
+  const std::int64_t rows = static_cast<std::int64_t>(MAXNP) * NDIM;
+  for (std::int64_t r = 1; r <= rows; ++r) {
+    RLD(r) = 0.0;
+    for (int s = 1; s <= MXBW; ++s) CMATRX(r, s) = 0.0;
+  }
+  nonlinear::AssemblyWork w(NDIM, m.nlm.MXNPEG, NSPG);
+  const nonlinear::AssemblyInputs in{PROP,  PROPG, DTINC, MXSPG,  NSPG, IE,   ISCN,   COMPSP,
+                                     EXPTSP, PSO,  CPO,   CW,     DSPLMTT, TOXEL, SATRN, HTAL,
+                                     THN,   RHOSN, PSN,   RHOAL,  TR,   TRO,  EXPTMS, XYZ,
+                                     XYZO,  XYZPI};
+  const bool first_increment = ISTEPG == 1 && ITN == 1 && IPASSG == 1;
+  for (int e = 1; e <= m.gen.NEL; ++e) {
+    int material = 0;
+    const int nn = nonlinear::element_head(NDIM, IE, e, material);
+    nonlinear::gather(m, in, e, nn, material, w);
+    if (!nonlinear::kinematics(m, in, e, nn, material, first_increment, IFIRST, w)) return;
+    nonlinear::node_pairs(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
+    nonlinear::store_stress(nn, e, w, TOXELT);
+  }
 }
 
 }  // namespace qwm

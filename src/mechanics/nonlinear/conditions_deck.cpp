@@ -101,13 +101,7 @@ void node_echo(Unit& pr, int count, const IArr2& node, const IArr2& profile, int
   paged_table(
       (count + 2) / 3,
       [&] {
-        pr.write("0");
-        pr.write("");
-        pr.write(std::string(10, ' ') + "GLOBAL NODAL NUMBER AND PROFILE TYPES");
-        pr.write("");
-        std::string h(5, ' ');
-        for (int k = 0; k < 3; ++k) h += columns;
-        pr.write(h);
+        mech_deck::table_header(pr, "0", "GLOBAL NODAL NUMBER AND PROFILE TYPES", columns, 3);
       },
       [&](int l) {
         std::vector<FmtArg> v;
@@ -125,15 +119,7 @@ void side_echo(Unit& pr, int NDIM, int count, const IArr2& ELEM, const IArr3& IS
                std::string_view title) {
   paged_table(
       (count + 2) / 3,
-      [&] {
-        pr.write("0");
-        pr.write("");
-        pr.write(std::string(10, ' ') + std::string(title));
-        pr.write("");
-        std::string h(5, ' ');
-        for (int k = 0; k < 3; ++k) h += "   MP    M CNP1 CNP2  ";
-        pr.write(h);
-      },
+      [&] { mech_deck::table_header(pr, "0", title, "   MP    M CNP1 CNP2  ", 3); },
       [&](int l) {
         std::vector<FmtArg> v;
         for (int s = 3 * l - 2; s <= std::min(3 * l, count); ++s) {
@@ -161,13 +147,7 @@ void read_face_records(Deck& d, const std::string& sec, const SideTexts& t, int 
     for (int r = 1; r <= 4; ++r) IS(r, s, c) = -1;
   int v[11] = {};
   std::int64_t generated = 0;
-  const auto count_error = [&] {
-    for (int k = 0; k < 3; ++k) d.pr.write("");
-    d.pr.write(t.count_error);
-    d.pr.write("");
-    d.pr.write("");
-    throw Stop::written(std::string(t.count_error));
-  };
+  const auto count_error = [&] { mech_deck::side_count_error(d, t); };
   const auto listed = [&](int node) {
     for (int i = 1; i <= positions; ++i)
       if (NP(i, c) == node) return true;
@@ -349,13 +329,8 @@ void cauchy(Deck& d, int c, const Boundary& bd, RArr2& COED, RArr2& COEN, RArr3&
   paged_table(
       (NCES + 1) / 2,
       [&] {
-        d.pr.write("1");
-        d.pr.write("");
-        d.pr.write(std::string(10, ' ') + "*** COMPUTED CAUCHY ELEMENT SIDES ***");
-        d.pr.write("");
-        std::string h(5, ' ');
-        for (int j = 0; j < 2; ++j) h += "   MP    M CNP1 CNP2   L1   L2 ";
-        d.pr.write(h);
+        mech_deck::table_header(d.pr, "1", "*** COMPUTED CAUCHY ELEMENT SIDES ***",
+                                "   MP    M CNP1 CNP2   L1   L2 ", 2);
       },
       [&](int l) {
         std::vector<FmtArg> v;
@@ -404,8 +379,8 @@ void neumann(Deck& d, int c, const Boundary& bd, RArr3& QNBFG, RArr3& TQNBFG, IA
         d.pr.write("");
         d.pr.write(std::string(10, ' ') + "*** COMPUTED NEUMANN ELEMENT SIDES ***");
         d.pr.write("");
-        d.pr.write(std::string(5, ' ') + "   MP    M CNP1 CNP2 L1 L2   DL(MP)    " +
-                   " DCOSXN(MP) DCOSZM(MP)" + " ");
+        d.pr.fmt("(5X,A,A,1X)",
+                 {"   MP    M CNP1 CNP2 L1 L2   DL(MP)    ", " DCOSXN(MP) DCOSZM(MP)"});
       },
       [&](int s) {
         d.pr.fmt("(1X,4X,4I5,2I3,3E11.3,1X)",

@@ -201,6 +201,12 @@ BoundaryTable boundary_table(Model& m, const NonlinearMeshTables& mesh) {
       d.refuse("MODEL", "boundary-face table",
                "face " + str(s) + ": face number " + str(F(5, s)) + " is outside 1 .. " +
                    str(NFACE) + ", the faces of element " + str(e));
+    const int nbp = static_cast<int>(mesh.NPBB->extent(1));
+    for (int r = 1; r <= 4; ++r)
+      if (!(r == 4 && F(r, s) == 0) && (F(r, s) < 1 || F(r, s) > nbp))
+        d.refuse("MODEL", "boundary-face table",
+                 "face " + str(s) + ": corner " + str(r) + " at boundary-node position " +
+                     str(F(r, s)) + ", outside 1 .. " + str(nbp));
     for (int r = 1; r <= 5; ++r) b.ISB(r, s) = F(r, s);
   }
   return b;

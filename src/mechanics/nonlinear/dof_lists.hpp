@@ -13,6 +13,15 @@ namespace qwm {
 // 1 .. 4).
 int dof_number(int IPNTGG, int NNP, int NDIM, int I, int c);
 
+// Position of node q in node n's list LRN(1..NLRN(n), n), the first if it
+// stands there twice; 0 when it is missing.
+inline int neighbour_slot(const IArr2& LRN, const IArr1& NLRN, int n, int q) {
+  const int len = NLRN(n);
+  for (int k = 1; k <= len; ++k)
+    if (LRN(k, n) == q) return k;
+  return 0;
+}
+
 // Clears LRNG1 and writes the lists and NLRNG1 of the NDIM NNP unknowns.  A
 // list longer than MXJBD (the rows of LRNG1) or MXBW (the slots of CMATRX)
 // stops naming the node, its list length and the capacity.  A code outside

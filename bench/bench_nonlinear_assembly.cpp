@@ -1,0 +1,191 @@
+// Finite-strain assembly at scale, on n x n distorted quadrilaterals.
+//
+// GASEMBL per element (a later step: gradients, stress update, tangents,
+// integrals, right side and scatter) beside TQ4_GM alone on the same
+// elements (counter "per_element"; the assembly should stay within 4 x the
+// integrals and flat within 25 % from 32^2 to 512^2 elements), and
+// SOILPROPND per node (counter "per_node", flat in n: linear in the nodes).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "input/mesh_lists.hpp"
+#include "mechanics/nonlinear/deck.hpp"
+#include "mechanics/nonlinear/nonlinear.hpp"
+#include "setup/model.hpp"
+
+namespace {
+
+using namespace qwm;
+
+struct Mesh {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m{out, in};
+  RArr2 PROP{16, 1}, DSPLMTT;
+
+  explicit Mesh(int n) {
+    const int side = n + 1, nnp = side * side, nel = n * n;
+    auto& x = m.mx;
+    x.MAXNP = nnp;
+    x.MAXEL = nel;
+    x.MXBES = 4 * n;
+    x.MXBNP = 4 * n;
+    x.MXJBD = 9;
+    x.MXKBD = 6;
+    x.MXMAT = 1;
+    x.MXMATG = 6;
+    x.MXBW = 18;
+    x.NRSIDG = 5;
+    m.gen.NDIM = 2;
+    m.gen.NIEDIM = 5;
+    m.gen.NPEMAX = 4;
+    m.gen.NNP = nnp;
+    m.gen.NEL = nel;
+    m.st.allocate(m.mx, m.gen);
+    m.mesh.XZ.allocate(nnp, 2);
+    m.mesh.IE.allocate(nel, 5);
+    m.mesh.MTRL.allocate(nel);
+    for (int r = 0; r <= n; ++r)
+      for (int i = 0; i <= n; ++i) {
+        double xx = i, zz = r;
+        if (i > 0 && i < n && r > 0 && r < n) {
+          xx += 0.2 * std::sin(7.0 * i + 3.0 * r);
+          zz += 0.2 * std::cos(5.0 * i - 2.0 * r);
+        }
+        m.mesh.XZ(r * side + i + 1, 1) = xx;
+        m.mesh.XZ(r * side + i + 1, 2) = zz;
+      }
+    int e = 0;
+    for (int r = 0; r < n; ++r)
+      for (int i = 0; i < n; ++i) {
+        const int a = r * side + i + 1;
+        const int q[4] = {a, a + 1, a + side + 1, a + side};
+        ++e;
+        for (int k = 0; k < 4; ++k) m.mesh.IE(e, k + 1) = q[k];
+        m.mesh.IE(e, 5) = m.mesh.MTRL(e) = 1;
+      }
+    auto& ms = m.st.mesh;
+    LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
+    x.MXJBD = 18;  // the solvers' lists hold both components
+
+    // The state as the set-up leaves it, nothing read from a deck.
+    const auto dir = std::filesystem::temp_directory_path();
+    std::ofstream(dir / "qwm-bench-nl.inp").close();
+    m.fid.IUNIT_GMECH = 1019;
+    m.fid.IUNIT_GMPRINT = 1099;
+    m.io.units.open(1019, dir / "qwm-bench-nl.inp");
+    m.io.units.open(1099, dir / "qwm-bench-nl.out", true);
+    m.gen.KMODM = 0;
+    PRE_GMECH(m, {&ms.MBES, &ms.DCOSLB, &ms.ISB, &ms.NPBB, nullptr});
+
+    auto& g = m.nlm;
+    auto& t = m.st.mech;
+    t.PROPG(1, 1) = 5.0e6;
+    t.PROPG(1, 2) = 1.0e6;
+    PROP(12, 1) = 2000.0;
+    PROP(13, 1) = 1.0e-3;
+    PROP(14, 1) = 1.0e-5;
+    PROP(15, 1) = 1.0e5;
+    PROP(16, 1) = 2.0e4;
+    PROP(3, 1) = 0.3;
+    m.addon.mech.IPNTGG = 1;
+    m.addon.mech.IGRAV = 1;
+    m.addon.grav.GRAV = 9.81;
+    g.RHOREFG = 1000.0;
+    DSPLMTT.allocate(nnp, 2);
+    for (int k = 1; k <= nnp; ++k) {
+      g.THN(k) = 0.3;
+      g.PSN(k) = 1.0e5 + k;
+      t.PSO(k) = 1.0e5;
+      g.TR(k) = 20.0;
+      g.TRO(k) = 20.0;
+      t.EXPTMS(k) = 1.0e-5;
+      t.RHOSN(k) = 2650.0;
+      g.SATRN(1, k) = 1.0;
+      g.HTAL(1, k) = 0.01 * k;
+      g.RHOAL(1, k) = 1000.0;
+      DSPLMTT(k, 1) = 1.0e-4 * std::sin(0.1 * k);
+      DSPLMTT(k, 2) = 1.0e-4 * std::cos(0.1 * k);
+    }
+  }
+
+  void assemble() {
+    auto& g = m.nlm;
+    auto& t = m.st.mech;
+    auto& ms = m.st.mesh;
+    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.mx.MAXNP, g.MXSPG, g.NSPG, m.mesh.IE, m.mx.MAXEL,
+            g.ISCN, g.COMPSP, g.EXPTSP, t.PSO, g.CPO, g.CW, m.mx.MXBW, m.mx.MXJBD, DSPLMTT,
+            g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN, t.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO,
+            t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI, ms.LRN, ms.NT, g.CMATRX, g.RLD);
+  }
+};
+
+void rate(benchmark::State& state, const char* name, double count) {
+  state.counters[name] = benchmark::Counter(count * double(state.iterations()),
+                                            benchmark::Counter::kIsRate |
+                                                benchmark::Counter::kInvert);
+}
+
+void BM_GASEMBL(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    mesh.assemble();
+    benchmark::DoNotOptimize(mesh.m.nlm.RLD(1));
+  }
+  rate(state, "per_element", mesh.m.gen.NEL);
+}
+
+void BM_TQ4_GM_alone(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)));
+  const auto& m = mesh.m;
+  std::vector<double> qxz(8), gat(16 * 4), t0(16, 0.0), dmg(64), dgrav(16), r12(8), dndx(16),
+      dndz(16);
+  {  // the small-strain tangent at every point
+    std::vector<double> I = {1, 0, 0, 1}, Z(4, 0.0), ak(16);
+    PointMaterial pm;
+    pm.DEQSDR = 1.4e6;
+    pm.PG1 = 5.0e6;
+    pm.PG2 = 1.0e6;
+    NonlinearOptions o;
+    AKMT_FORM(pm, {I.data(), 2, 2}, {I.data(), 2, 2}, {Z.data(), 2, 2}, 1.0, 1, o,
+              {ak.data(), 2, 2, 2, 2});
+    for (int p = 1; p <= 4; ++p)
+      SWITCH_AKFMTX(2, {ak.data(), 2, 2, 2, 2},
+                    ArrayView<double, 5>(gat.data(), 2, 2, 2, 2, 4).block(p));
+  }
+  NonlinearOptions o;
+  for (auto _ : state) {
+    for (int e = 1; e <= m.gen.NEL; ++e) {
+      for (int k = 1; k <= 4; ++k)
+        for (int c = 1; c <= 2; ++c) qxz[(k - 1) * 2 + c - 1] = m.mesh.XZ(m.mesh.IE(e, k), c);
+      TQ4_GM(o, {qxz.data(), 2, 4}, {gat.data(), 2, 2, 2, 2, 4}, {t0.data(), 2, 2, 4},
+             {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4}, {r12.data(), 4, 2},
+             {dndx.data(), 4, 4}, {dndz.data(), 4, 4});
+      benchmark::DoNotOptimize(dmg[5]);
+    }
+  }
+  rate(state, "per_element", m.gen.NEL);
+}
+
+void BM_SOILPROPND(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)));
+  auto& m = mesh.m;
+  auto& t = m.st.mech;
+  for (auto _ : state) {
+    SOILPROPND(m, m.mesh.XZ, mesh.PROP, m.mesh.IE, m.st.mesh.NLRL, m.st.mesh.LRL, t.RHOSN, t.PSO,
+               t.EXPTMS, t.PROSTY);
+    benchmark::DoNotOptimize(t.PSO(1));
+  }
+  rate(state, "per_node", m.gen.NNP);
+}
+
+}  // namespace
+
+BENCHMARK(BM_GASEMBL)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TQ4_GM_alone)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SOILPROPND)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
