@@ -15,6 +15,7 @@
 namespace qwm {
 namespace {
 
+using testing::count_of;
 using testing::DriverFixture;
 
 using M2 = std::array<std::array<double, 2>, 2>;
@@ -140,8 +141,12 @@ TEST(NlFixture, PrescribedMotionsFollowTheLawToFirstOrder) {
                       k.F[c - 1][0] * X[node - 1][0] + k.F[c - 1][1] * X[node - 1][1], 1e-12);
       q.final_stress(start);
       const double e = q.stress_error(q.m.nlm.TOXELT, s);
-      if (previous > 0.0) EXPECT_NEAR(previous / e, 2.0, 0.1) << k.name << " n " << n;
-      if (n == 64) EXPECT_NEAR(e, k.at64, 0.05 * k.at64) << k.name;
+      if (previous > 0.0) {
+        EXPECT_NEAR(previous / e, 2.0, 0.1) << k.name << " n " << n;
+      }
+      if (n == 64) {
+        EXPECT_NEAR(e, k.at64, 0.05 * k.at64) << k.name;
+      }
       previous = e;
     }
   }
@@ -168,7 +173,9 @@ TEST(NlFixture, TractionColumnTendsToTheClosedForm) {
       EXPECT_EQ(q.XYZ()(2, 2), 0.0);
       EXPECT_NEAR(q.XYZ()(4, 2), c, 1e-13);
       const double e = std::max(std::abs(a - k.a), std::abs(c - k.c));
-      if (previous > 0.0) EXPECT_NEAR(previous / e, 2.0, 0.2) << k.q << " n " << n;
+      if (previous > 0.0) {
+      EXPECT_NEAR(previous / e, 2.0, 0.2) << k.q << " n " << n;
+    }
       previous = e;
     }
     EXPECT_LT(previous, 3e-4) << k.q;
@@ -211,7 +218,9 @@ TEST(NlFixture, ConstantTractionSettles) {
   double z = 1.0;
   for (int k = 1; k <= 6; ++k) {
     r.step(k);
-    if (k >= 4) EXPECT_LT(std::abs(r.XYZ()(3, 2) - z), 1e-8) << k;
+    if (k >= 4) {
+      EXPECT_LT(std::abs(r.XYZ()(3, 2) - z), 1e-8) << k;
+    }
     z = r.XYZ()(3, 2);
   }
 }
@@ -234,6 +243,25 @@ TEST(NlFixture, FirstStepCountsAPrescribedMotionOnce) {
   const RArr2 start = q.m.nlm.XYZP;
   q.final_stress(start);
   EXPECT_NEAR(q.m.nlm.TOXELT(1, 1, 1, 1), 0.469, 5e-4);
+}
+
+// Within an increment the stress stays and only the geometry iterates: the
+// Newton changes shrink linearly, not quadratically.
+TEST(NlFixture, NewtonIterationOfAnIncrementConvergesLinearly) {
+  Quad q;
+  q.read("1 1 1 500 1 0\n1.0 1e-13 0 100\n", column(-0.2));
+  std::vector<double> z;  // node 3 z of the displacement before each assembly
+  const NonlinearAssembly model = model_assembly();
+  q.d.assemble = [&](Model& m, const AssemblyCall& a) {
+    if (a.KSTEP == 2) z.push_back(m.st.mech.DSPLMT(3, 2));
+    model(m, a);
+  };
+  q.steps(2);
+  z.push_back(q.m.st.mech.DSPLMT(3, 2));
+  ASSERT_GT(z.size(), 12u);
+  for (std::size_t k = 7; k + 1 < z.size() && std::abs(z[k] - z[k - 1]) > 1e-11; ++k)
+    EXPECT_NEAR(std::abs(z[k + 1] - z[k]) / std::abs(z[k] - z[k - 1]), 0.41, 0.01) << k;
+  EXPECT_EQ(count_of(q.console(), "CAN NOT BE REACHED"), 0);
 }
 
 TEST(NlFixture, TheFourSolversAgreeOnTheColumn) {
