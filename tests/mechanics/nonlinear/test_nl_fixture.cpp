@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,24 @@ TEST(NlFixture, NewtonIterationOfAnIncrementConvergesLinearly) {
   for (std::size_t k = 7; k + 1 < z.size() && std::abs(z[k] - z[k - 1]) > 1e-11; ++k)
     EXPECT_NEAR(std::abs(z[k + 1] - z[k]) / std::abs(z[k] - z[k - 1]), 0.41, 0.01) << k;
   EXPECT_EQ(count_of(q.console(), "CAN NOT BE REACHED"), 0);
+}
+
+// The files of a short run of the traction column (two increments per
+// step, three steps, an interval zone every second step), as reviewed.
+TEST(NlFixture, FilesOfAShortRunAsReviewed) {
+  Quad q;
+  q.read(options(2, 2), column(-0.2));
+  int KPLOTG = 0;
+  for (int k = 1; k <= 3; ++k) {
+    ++KPLOTG;
+    GMECH(q.m, q.d, k, 3, KPLOTG, 2, 0, 1.0 * k, 0.5, q.XYZ());
+  }
+  const std::filesystem::path golden =
+      std::filesystem::path(QWM_SOURCE_DIR) / "tests/mechanics/nonlinear/golden";
+  const std::string names[] = {"fort.116", "fort.117", "Solution.dat", "DEFORM.dat"};
+  for (const std::string& name : names)
+    EXPECT_EQ(testing::read_file(q.t / name), testing::read_file(golden / name)) << name;
+  EXPECT_EQ(q.out.str(), testing::read_file(golden / "console.txt"));
 }
 
 TEST(NlFixture, TheFourSolversAgreeOnTheColumn) {
