@@ -283,6 +283,53 @@ TEST(NlFixture, FilesOfAShortRunAsReviewed) {
   EXPECT_EQ(q.out.str(), testing::read_file(golden / "console.txt"));
 }
 
+// Patch test: four quadrilaterals (or three and two triangles) with the
+// interior node off its place; the boundary nodes follow F.
+TEST(NlFixture, PatchOfElementsFollowsAUniformDeformation) {
+  const M2 F{{{1.2, 0.1}, {-0.05, 0.9}}};
+  for (bool split : {false, true})
+    for (int code : {11, 12})
+      for (int newton : {0, 1}) {
+        Quad q;
+        q.m.mx.MXBW = q.m.mx.MXJBD = 18;
+        std::vector<std::array<int, 4>> el{{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}};
+        if (split) {
+          el[0] = {1, 2, 5, 0};
+          el.push_back({1, 5, 4, 0});
+        }
+        q.mesh({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1.13, 0.92}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}, el);
+        q.m.drv.IHALFB = 4;
+        q.m.addon.mech.IQUARG = code;
+        // Boundary nodes prescribed: zero at t = 1, (F - I) X at t = 2.
+        std::string c;
+        const int nodes[8] = {1, 2, 3, 4, 6, 7, 8, 9};
+        for (int comp = 0; comp < 2; ++comp) {
+          c += comp == 0 ? "XD\n8 8 3\n" : "ZD\n8 8 3\n";
+          for (int n : nodes) {
+            const double X = q.XYZ()(n, 1), Z = q.XYZ()(n, 2);
+            const double u = F[comp][0] * X + F[comp][1] * Z - (comp == 0 ? X : Z);
+            c += "0 0 1 0 2 " + num(u) + "\n";
+          }
+          c += "1 2 3 4 6 7 8 9\n1 7 1 1 1\n0 0 0 0 0\n";
+        }
+        c += "XC\n0 0 0 0\nZC\n0 0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n";
+        q.read(newton ? "4 4 1 500 1 0\n1.0 1e-13 0 50\n" : "4 4 0 500 1 0\n", c);
+        q.steps(1);
+        const RArr2 start = q.m.nlm.XYZO;
+        q.step(2);
+        EXPECT_NEAR(q.XYZ()(5, 1), F[0][0] * 1.13 + F[0][1] * 0.92, 1e-13) << split << code;
+        EXPECT_NEAR(q.XYZ()(5, 2), F[1][0] * 1.13 + F[1][1] * 0.92, 1e-13) << split << code;
+        q.final_stress(start);
+        const auto& T = q.m.nlm.TOXELT;
+        for (int e = 1; e <= q.m.gen.NEL; ++e)
+          for (int p = 1; p <= (q.m.mesh.IE(e, 4) == 0 ? 3 : 4); ++p)
+            for (int a = 1; a <= 2; ++a)
+              for (int b = 1; b <= 2; ++b)
+                EXPECT_NEAR(T(a, b, p, e), T(a, b, 1, 1), 1e-14)
+                    << split << " " << code << " " << newton << " e " << e << " p " << p;
+      }
+}
+
 TEST(NlFixture, TheFourSolversAgreeOnTheColumn) {
   std::vector<double> first;
   for (int code = 1; code <= 4; ++code) {
