@@ -291,7 +291,9 @@ TEST(NlFixture, PatchOfElementsFollowsAUniformDeformation) {
     for (int code : {11, 12})
       for (int newton : {0, 1}) {
         Quad q;
+        // Two slots per neighbour, nine neighbours at the interior node.
         q.m.mx.MXBW = q.m.mx.MXJBD = 18;
+        q.m.st.mesh.LRN.allocate(18, q.m.mx.MAXNP);
         std::vector<std::array<int, 4>> el{{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}};
         if (split) {
           el[0] = {1, 2, 5, 0};
