@@ -272,7 +272,19 @@ void sparse_driver(const char* routine, bool block, int IPNTGG, const RArr2& CMA
   for (int I = 1; I <= NNP; ++I)
     for (int c = 1; c <= NDIM; ++c)
       AX(field ? field_number(NNP, I, c) : node_number(NDIM, I, c)) = DSPLMT(I, c);
-  for (int j = 1; j <= N; ++j) RLD1(j) = RLD(j);
+  // A non-finite right side would end the iteration at its start (its
+  // residual norm is no number) and hand back the start vector; the sparse
+  // form would drop a non-finite off-diagonal coefficient.
+  for (int j = 1; j <= N; ++j) {
+    bool finite = std::isfinite(RLD(j));
+    for (int k = 1; k <= NLRN1(j); ++k) finite = finite && std::isfinite(CMATRX(j, k));
+    if (!finite) {
+      int node = 0, comp = 0;
+      (field ? field_names(NNP) : node_names(NDIM))(j, node, comp);
+      throw Stop(mech_singular_text(routine, node, comp, "NON-FINITE SYSTEM IN THE ROW OF NODE"));
+    }
+    RLD1(j) = RLD(j);
+  }
   const std::int64_t cap = SA.extent(1) < IJA.extent(1) ? SA.extent(1) : IJA.extent(1);
   SPRSIN(N, MXBW, TOL, static_cast<int>(cap), LRN1, NLRN1, MXJBD, MAXNP, NDIM, CMATRX, SA, IJA);
   int ITER = 0;

@@ -85,7 +85,8 @@ void LINBCG_BLOCKWISE(int N, const RArr1& B, RArr1& X, int ITOL, double TOL, int
 // (BICGSTAB_BLOCK: LINBCG_BLOCKWISE, ITOL 2): start from DSPLMT in the
 // ordering of IPNTGG, convert CMATRX with TOL as drop threshold into SA/IJA
 // (capacity their extent), iterate at most NPITERG + 1 passes to TOL and put
-// the last iterate into RLD.  A code outside 1 .. 4 stops.
+// the last iterate into RLD.  A code outside 1 .. 4 stops; so does a
+// non-finite right side or coefficient, naming the row's node.
 void BICGSTAB(int IPNTGG, const RArr2& CMATRX, RArr1& RLD, const RArr2& DSPLMT, int NNP, int MAXNP,
               int MXBW, int MXJBD, int NPITERG, double TOL, const IArr2& LRN1, const IArr1& NLRN1,
               int NDIM, RArr1& SA, IArr1& IJA);

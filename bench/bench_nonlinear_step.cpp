@@ -1,0 +1,299 @@
+// One Newton iteration of the finite-strain model at scale, on n x n unit
+// quadrilaterals (base fixed, a traction on the top), 2 unknowns per node.
+//
+// The tangent comes from the linear-elastic assembly GASEMBL_LINR in the
+// same storage (a stand-in until the finite-strain assembly is built); the
+// shares of a Newton iteration are its assembly, GBC, and the lists plus the
+// solve (BM_NewtonShare, argument 2: 0 assembly, 1 boundary, 2 solve).
+// Solver yardsticks on the same system: DIRECT_SVR beside SOLVE on the same
+// band (copy and both modes); BICGSTG per iteration and coefficient beside
+// BICGST; DSPRSAX beside an Eigen CSR product.
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Sparse>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "core/node_matrix.hpp"
+#include "grid_mesh.hpp"
+#include "input/mesh_lists.hpp"
+#include "mechanics/assembly.hpp"
+#include "mechanics/nonlinear/boundary.hpp"
+#include "mechanics/nonlinear/dof_lists.hpp"
+#include "setup/model.hpp"
+#include "solvers/band.hpp"
+#include "solvers/iteration_record.hpp"
+#include "solvers/iterative.hpp"
+#include "solvers/nonlinear_solvers.hpp"
+
+namespace {
+
+using namespace qwm;
+
+struct Step {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m{out, in};
+  int n, side, NNP, N, MXBW;
+  RArr1 SATRNG, PROSTY_C, PWP, SWLP, TERML_P;
+  RArr2 C, HDB, QCB, QNB, none_r2;
+  RArr1 R;
+  IArr2 LRNG1, none_i2;
+  IArr1 NLRNG1;
+  IArr3 none_i3;
+  RArr3 none_r3;
+
+  explicit Step(int n_, int IPNTGG = 1) : n(n_), side(n_ + 1) {
+    NNP = side * side;
+    N = 2 * NNP;
+    auto& x = m.mx;
+    x.MAXNP = NNP;
+    x.MAXEL = n * n;
+    x.MXBES = 8 * n;
+    x.MXBNP = 8 * n;
+    x.MXJBD = 18;
+    x.MXKBD = 6;
+    x.MXMAT = 1;
+    x.MXMATG = 9;
+    x.MXDDPG = 2;
+    x.MXDPRG = 1;
+    x.MXDNPG = side;
+    x.MXNDPG = 2;
+    x.MXNPRG = 1;
+    x.MXNNPG = side;
+    x.MXNESG = n;
+    x.NRSIDG = 5;
+    m.gen.NDIM = 2;
+    m.gen.NIEDIM = 5;
+    m.gen.NPEMAX = 4;
+    m.gen.NNP = NNP;
+    m.gen.NEL = n * n;
+    m.st.allocate(m.mx, m.gen);
+    m.fid.IUNIT_PRINT = 1095;
+    m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-nl-step.out", true);
+    bench::quad_grid_mesh(m, n);
+    auto& ms = m.st.mesh;
+    LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
+    m.drv.IHALFB = side + 1;
+    m.opt.NMAT = 1;
+    auto& g = m.st.mech;
+    g.PROPG(1, 1) = 1.0e3;
+    g.PROPG(1, 2) = 0.3;
+    for (int k = 1; k <= NNP; ++k) g.EYN(k) = 1.0e3;
+    auto& mc = m.addon.mech;
+    mc.IQUARG = 12;
+    mc.IPNTGG = IPNTGG;
+    // Base fixed in both components; the top side loaded downwards.
+    for (int c = 1; c <= 2; ++c) {
+      mc.NDNPG[c - 1] = side;
+      mc.NDPRG[c - 1] = 1;
+      for (int k = 1; k <= side; ++k) {
+        g.NPDBG(k, c) = k;
+        g.IDTYPG(k, c) = 1;
+      }
+    }
+    mc.NNNPG[1] = side;
+    mc.NNESG[1] = n;
+    mc.NNPRG[1] = 1;
+    for (int k = 1; k <= side; ++k) {
+      g.NPNBG(k, 2) = NNP - side + k;
+      g.INTYPG(k, 2) = 1;
+    }
+    for (int i = 1; i <= n; ++i) {
+      g.ISNG(1, i, 2) = i;
+      g.ISNG(2, i, 2) = i + 1;
+      g.DCSLNG(3, i, 2) = 1.0;
+    }
+    SATRNG.allocate(NNP);
+    PROSTY_C.allocate(NNP);
+    PWP.allocate(NNP);
+    SWLP.allocate(NNP);
+    TERML_P.allocate(NNP);
+    int longest = 0;
+    for (int k = 1; k <= NNP; ++k) longest = std::max(longest, ms.NT(k));
+    MXBW = 2 * longest;
+    m.mx.MXBW = MXBW;
+    C.allocate(N, MXBW);
+    R.allocate(N);
+    HDB.allocate(1, 2);
+    QCB.allocate(1, 2);
+    QNB.allocate(1, 2);
+    QNB(1, 2) = -0.2;
+    LRNG1.allocate(x.MXJBD, N);
+    NLRNG1.allocate(N);
+  }
+
+  void assemble() {
+    auto& g = m.st.mech;
+    const auto& ms = m.st.mesh;
+    GASEMBL_LINR(m, ms.LRN, ms.NT, MXBW, g.PROPG, m.st.flow.H, m.st.flow.RHO0N, m.st.flow.RHON,
+                 SATRNG, PROSTY_C, g.EYN, g.SWLN, m.st.heat.TR, m.st.heat.TRO, g.EXPTMS, g.RHOSN,
+                 g.PSO, g.PSN, PWP, SWLP, TERML_P, C, R);
+  }
+  void boundary() {
+    const auto& g = m.st.mech;
+    GBC(m, m.mesh.XZ, m.st.mesh.LRN, m.st.mesh.NT, HDB, g.IDTYPG, g.NPDBG, QCB, none_i2, none_i2,
+        none_i3, none_i2, none_r2, none_r2, QNB, g.INTYPG, g.NPNBG, g.ISNG, g.DCSLNG, g.MNESG,
+        none_i2, m.mesh.IE, C, R);
+  }
+  void lists() {
+    build_dof_lists(m.addon.mech.IPNTGG, NNP, 2, MXBW, m.st.mesh.LRN, m.st.mesh.NT, LRNG1, NLRNG1);
+  }
+  void system() {
+    assemble();
+    boundary();
+    lists();
+  }
+  void direct(RArr1& rhs) {
+    DIRECT_SVR(1, NNP, N, MXBW, m.mx.MXJBD, LRNG1, NLRNG1, m.drv.IHALFB, 2, C, rhs, m.con());
+  }
+};
+
+void BM_NewtonShare(benchmark::State& state) {
+  Step s(static_cast<int>(state.range(0)));
+  s.system();
+  RArr1 rhs(s.N);
+  const int part = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    if (part == 0) {
+      s.assemble();
+    } else if (part == 1) {
+      state.PauseTiming();
+      s.assemble();
+      state.ResumeTiming();
+      s.boundary();
+    } else {
+      for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
+      s.lists();
+      s.direct(rhs);
+    }
+    benchmark::DoNotOptimize(s.C.data());
+  }
+}
+
+void BM_DirectSvr(benchmark::State& state) {
+  Step s(static_cast<int>(state.range(0)));
+  s.system();
+  RArr1 rhs(s.N);
+  for (auto _ : state) {
+    for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
+    s.direct(rhs);
+    benchmark::DoNotOptimize(rhs.data());
+  }
+}
+
+// SOLVE alone on the band DIRECT_SVR fills: a copy of the band and both modes.
+void BM_SolveSameBand(benchmark::State& state) {
+  Step s(static_cast<int>(state.range(0)));
+  s.system();
+  const DirectBand g = direct_band(2, s.m.drv.IHALFB);
+  RArr2 band(s.N, g.W), work(s.N, g.W);
+  auto node_order = [&](int q) { return q <= s.NNP ? 2 * q - 1 : 2 * (q - s.NNP); };
+  for (int r = 1; r <= s.N; ++r)
+    for (int k = 1; k <= s.NLRNG1(r); ++k) {
+      const int p = node_order(r), q = node_order(s.LRNG1(k, r));
+      band(p, q - p + g.m) = s.C(r, k);
+    }
+  RArr1 rhs(s.N);
+  for (auto _ : state) {
+    for (int k = 1; k <= g.W; ++k)
+      for (int i = 1; i <= s.N; ++i) work(i, k) = band(i, k);
+    for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
+    SOLVE(1, work, rhs, s.N, g.IB);
+    SOLVE(2, work, rhs, s.N, g.IB);
+    benchmark::DoNotOptimize(rhs.data());
+  }
+}
+
+constexpr int kIterations = 40;
+
+void per_coefficient(benchmark::State& state, const Step& s) {
+  double nnz = 0.0;
+  for (int r = 1; r <= s.N; ++r) nnz += s.NLRNG1(r);
+  state.counters["per_iter_coef"] =
+      benchmark::Counter(double(kIterations) * nnz * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// kIterations BiCGSTAB iterations (the tolerance is never met this early).
+void BM_Bicgstg(benchmark::State& state) {
+  Step s(static_cast<int>(state.range(0)), 3);
+  s.system();
+  RArr1 RI(s.N), RO(s.N), Rw(s.N), V(s.N), P(s.N), S(s.N), T(s.N), rhs(s.N);
+  for (auto _ : state) {
+    RI.fill(0.0);
+    for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
+    double tol = 0.0;
+    BICGSTG(s.NNP, s.MXBW, kIterations, s.N, s.C, RI, s.LRNG1, s.NLRNG1, s.m.mx.MXJBD, 2, 0, 0,
+            tol, RO, Rw, V, P, S, T, rhs, s.m.con());
+    benchmark::DoNotOptimize(rhs.data());
+  }
+  per_coefficient(state, s);
+}
+
+void BM_Bicgst(benchmark::State& state) {
+  Step s(static_cast<int>(state.range(0)), 3);
+  s.system();
+  NodeMatrix rows(s.N, s.MXBW);
+  for (int r = 1; r <= s.N; ++r)
+    for (int k = 1; k <= s.NLRNG1(r); ++k) rows(r, k) = s.C(r, k);
+  RArr1 RI(s.N), RO(s.N), Rw(s.N), V(s.N), P(s.N), S(s.N), T(s.N), rhs(s.N);
+  NoIterationRecord none;
+  for (auto _ : state) {
+    RI.fill(0.0);
+    for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
+    try {
+      // A zero tolerance runs to the limit, which stops the flow solver.
+      BICGST(kIterations, s.N, rows, RI, s.LRNG1, s.NLRNG1, 0, 0, 0.0, RO, Rw, V, P, S, T, rhs,
+             s.m.con(), none);
+    } catch (const Stop&) {
+    }
+    benchmark::DoNotOptimize(rhs.data());
+  }
+  per_coefficient(state, s);
+}
+
+void BM_Dsprsax(benchmark::State& state) {
+  Step s(static_cast<int>(state.range(0)), 2);
+  s.system();
+  RArr1 SA(s.N * s.MXBW + 2), X(s.N), B(s.N);
+  IArr1 IJA(s.N * s.MXBW + 2);
+  SPRSIN(s.N, s.MXBW, 0.0, static_cast<int>(SA.extent(1)), s.LRNG1, s.NLRNG1, s.m.mx.MXJBD,
+         s.NNP, 2, s.C, SA, IJA);
+  for (int i = 1; i <= s.N; ++i) X(i) = 1.0 + 1e-3 * i;
+  for (auto _ : state) {
+    DSPRSAX(SA, IJA, X, B, s.N);
+    benchmark::DoNotOptimize(B.data());
+  }
+}
+
+void BM_EigenCsrProduct(benchmark::State& state) {
+  Step s(static_cast<int>(state.range(0)), 2);
+  s.system();
+  std::vector<Eigen::Triplet<double>> t;
+  for (int r = 1; r <= s.N; ++r)
+    for (int k = 1; k <= s.NLRNG1(r); ++k) t.emplace_back(r - 1, s.LRNG1(k, r) - 1, s.C(r, k));
+  Eigen::SparseMatrix<double, Eigen::RowMajor> K(s.N, s.N);
+  K.setFromTriplets(t.begin(), t.end());
+  Eigen::VectorXd x(s.N), b(s.N);
+  for (int i = 0; i < s.N; ++i) x(i) = 1.0 + 1e-3 * (i + 1);
+  for (auto _ : state) {
+    b.noalias() = K * x;
+    benchmark::DoNotOptimize(b.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_NewtonShare)
+    ->ArgsProduct({{16, 32, 64, 128}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectSvr)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveSameBand)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bicgstg)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bicgst)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dsprsax)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EigenCsrProduct)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
