@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,10 @@ namespace {
 // One run of a case of tests/cases in a temporary working directory.
 class CaseRun {
  public:
-  explicit CaseRun(const std::string& name) {
+  // edit: applied to the copied working directory before the run (a deck
+  // variant of the case).
+  explicit CaseRun(const std::string& name,
+                   const std::function<void(const fs::path&)>& edit = {}) {
     const fs::path src = QWM_SOURCE_DIR;
     const fs::path c = src / "tests/cases" / name;
     if (fs::exists(c / "input_from")) {
@@ -33,6 +38,7 @@ class CaseRun {
     }
     fs::copy(c / "input", dir_.path(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (edit) edit(dir_.path());
     const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + dir_.path().string() +
                             "\" > /dev/null 2>&1 < /dev/null";
     const int rc = std::system(cmd.c_str());
@@ -166,6 +172,30 @@ TEST(ChemistryCases, UserRateLawsAndUserMassAction) {
     EXPECT_LT(rel(s(node, 3), 1.0 - 2.0 * A), 1e-9) << node;
     EXPECT_LT(rel(s(node, 4), C), 1e-9) << node;
     EXPECT_LT(rel(s(node, 5), 1.0 - C), 1e-9) << node;
+  }
+}
+
+// The same run with A -> B given as an elementary reaction (forward 10^-1,
+// backward 10^-300) instead of the user law of type 20 with k = 0.1: the
+// batch must take the same steps, so A and B agree to 1e-12 after step 10.
+TEST(ChemistryCases, UserRateLawMatchesTheElementaryReaction) {
+  CaseRun law("chem_user_laws");
+  CaseRun elementary("chem_user_laws", [](const fs::path& dir) {
+    const fs::path deck = dir / "general.inp";
+    std::string text = read_file(deck);
+    const std::string user = "1 1.0 3\n20\n1 1\n1 0.1\n";
+    const auto at = text.find(user);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, user.size(), "1 1.0 3\n1\n-1.0 -300.0 0.0\n");
+    std::ofstream(deck, std::ios::binary) << text;
+  });
+  ASSERT_EQ(law.status(), 0);
+  ASSERT_EQ(elementary.status(), 0);
+  const auto a = law.chemistry(CaseRun::step(10));
+  const auto b = elementary.chemistry(CaseRun::step(10));
+  for (int node = 1; node <= a.nnp; ++node) {
+    EXPECT_LT(rel(b(node, 1), a(node, 1)), 1e-12) << node;
+    EXPECT_LT(rel(b(node, 3), a(node, 3)), 1e-12) << node;
   }
 }
 
