@@ -17,8 +17,11 @@ void FBCMTRX(Model& m, const FlowSystem& sys) {
   RArr2& BCMTRX = m.st.mat.BCMTRX;
   RArr1& BCRLD = m.st.mat.BCRLD;
   const IArr1& NPBB = m.st.mesh.NPBB;
-  for (int i = 1; i <= m.gen.NBNP; ++i)
-    if (NPBB(i) != 0) BCRLD(i) = sys.R()(NPBB(i));
+  const RArr1& R = sys.R();
+  for (int i = 1; i <= m.gen.NBNP; ++i) {
+    if (i + 8 <= m.gen.NBNP && NPBB(i + 8) != 0) __builtin_prefetch(&R(NPBB(i + 8)));
+    if (NPBB(i) != 0) BCRLD(i) = R(NPBB(i));
+  }
   const int NJBD = sys.NJBD();
   if (sys.form() == StorageForm::node_neighbour) {
     // Row by row: each boundary row of C is read once, its slots adjacent.
