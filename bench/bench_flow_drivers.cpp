@@ -10,6 +10,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "allocation_count.hpp"
 #include "flow/assembly/flow_assembly.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "grid_mesh.hpp"
@@ -153,8 +154,12 @@ void BM_FASEMB(benchmark::State& s) {
 void BM_HYDROS_one_iteration(benchmark::State& s) {
   FlowGrid g(static_cast<int>(s.range(0)), s.range(1) != 0);
   int NDIAGF = 0;
+  HYDROS(g.m, 0, 0.0, 0, NDIAGF);  // first call: work storage sized
+  const long long before = g_allocations;
   for (auto _ : s) HYDROS(g.m, 0, 0.0, 0, NDIAGF);
   per_node(s, g.m);
+  s.counters["allocations_per_iteration"] =
+      static_cast<double>(g_allocations - before) / static_cast<double>(s.iterations());
 }
 
 }  // namespace
