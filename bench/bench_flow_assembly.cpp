@@ -2,8 +2,9 @@
 // - FQ4 per element beside the heat quadrilateral routine Q4T, in the same
 //   run (FQ4 should stay within 1.25 times Q4T).
 // - FASEMB per element in each storage on n x n quadrilaterals and on the
-//   same grid split into triangles, beside the element routines alone (the
-//   assembly should stay within twice the element routines and flat over n).
+//   same grid split into triangles, beside the element routines alone with
+//   the same row form, at every size (the assembly should stay within twice
+//   the element routines and flat over n).
 // - AFABTA_H per element (at most FQ4).
 #include <benchmark/benchmark.h>
 
@@ -67,14 +68,18 @@ AssemblyFixture& model(int n, bool triangles) {
   return *g_model;
 }
 
-// state.range(0): n; range(1): 1 triangles; range(2): storage code
-// (0 full band, 1 half band, 2 node-neighbour rows).
+// The storage of each case: 0 full band, 1 half band (LGRNF = -1), 2
+// node-neighbour rows.
+void use_storage(Model& m, int storage) {
+  m.opt.LGRNF = storage == 1 ? -1 : 0;
+  m.opt.IPNTSF = storage == 2 ? 2 : 0;
+}
+
+// state.range(0): n; range(1): 1 triangles; range(2): storage code.
 void BM_FASEMB(benchmark::State& state) {
   auto& fx = model(static_cast<int>(state.range(0)), state.range(1) != 0);
   auto& m = fx.m;
-  const int storage = static_cast<int>(state.range(2));
-  m.opt.LGRNF = storage == 1 ? -1 : 0;
-  m.opt.IPNTSF = storage == 2 ? 2 : 0;
+  use_storage(m, static_cast<int>(state.range(2)));
   FASEMB(m, m.st.mat.CMATRX, m.st.mat.RVCTR);  // first touch of the matrix pages, untimed
   for (auto _ : state) {
     FASEMB(m, m.st.mat.CMATRX, m.st.mat.RVCTR);
@@ -83,20 +88,23 @@ void BM_FASEMB(benchmark::State& state) {
   per_element(state, m.gen.NEL);
 }
 
-// The element routines alone over the same mesh (gather excluded).
+// The element routines alone over the same mesh and with the same row form
+// as the FASEMB case of the same arguments (gather and scatter excluded).
 void BM_ElementsAlone(benchmark::State& state) {
   auto& fx = model(static_cast<int>(state.range(0)), state.range(1) != 0);
   auto& m = fx.m;
+  use_storage(m, static_cast<int>(state.range(2)));
   const FlowElementOptions opt = flow_element_options(m);
+  const int LGRNF = m.opt.LGRNF, LGRNF2 = m.opt.LGRNF2;
   FlowElementInput in = rich_flow(testing::skewed());
   FlowElementMatrices out;
   const SideWeights wsd{{0.3, -0.2, 0.5, 0.1}};
   for (auto _ : state) {
     for (int L = 1; L <= m.gen.NEL; ++L) {
       if (m.mesh.IE(L, 4) == 0)
-        FQ3(opt, wsd, in, 0, 0, out);
+        FQ3(opt, wsd, in, LGRNF, LGRNF2, out);
       else
-        FQ4(opt, wsd, in, 0, 0, out);
+        FQ4(opt, wsd, in, LGRNF, LGRNF2, out);
       benchmark::DoNotOptimize(out);
     }
     benchmark::ClobberMemory();
@@ -115,21 +123,28 @@ void BM_AFABTA_H(benchmark::State& state) {
   per_element(state, m.gen.NEL);
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-  for (int tri : {0, 1})
-    for (int n : {32, 64, 128, 256})
-      for (int storage : {0, 1, 2}) b->Args({n, tri, storage});
-}
-
 }  // namespace
 }  // namespace qwm
 
 BENCHMARK(qwm::BM_FQ4);
 BENCHMARK(qwm::BM_Q4T);
 BENCHMARK(qwm::BM_AFABTA_H)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qwm::BM_FASEMB)->Apply(qwm::sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qwm::BM_ElementsAlone)
-    ->Args({32, 0})->Args({256, 0})->Args({32, 1})->Args({256, 1})
-    ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// Each FASEMB case right before its element routines alone (same model,
+// same row form): the ratio of the two is taken within one run.
+int main(int argc, char** argv) {
+  for (int tri : {0, 1})
+    for (int n : {32, 64, 128, 256})
+      for (int storage : {0, 1, 2}) {
+        benchmark::RegisterBenchmark("qwm::BM_FASEMB", qwm::BM_FASEMB)
+            ->Args({n, tri, storage})
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("qwm::BM_ElementsAlone", qwm::BM_ElementsAlone)
+            ->Args({n, tri, storage})
+            ->Unit(benchmark::kMicrosecond);
+      }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,12 +1,17 @@
-// The flow properties of one Picard iteration on n x n quadrilaterals with a
-// van Genuchten soil: the fluid ratios (RHOMU0), the soil properties (SPROP)
-// and one steady iteration of the driver around a fake diagonal assembly
-// (node-neighbour storage, point iteration), per node.
+// The shares of one steady Picard iteration on n x n quadrilaterals with a
+// van Genuchten soil (node-neighbour storage, point iteration), per node:
+// the fluid ratios (RHOMU0), the soil properties (SPROP), the assembly
+// (FASEMB) and the whole iteration with the real assembly.  The iteration
+// around a fake diagonal assembly (a trivial solve) gives the driver's own
+// work: that iteration less RHOMU0 and SPROP; the solve is the real
+// iteration less the fake one and FASEMB.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <sstream>
 
+#include "allocation_count.hpp"
+#include "flow/assembly/flow_assembly.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "grid_mesh.hpp"
 #include "setup/model.hpp"
@@ -20,7 +25,9 @@ struct FlowGrid {
   std::istringstream in;
   Model m{out, in};
 
-  explicit FlowGrid(int n) {
+  // `assembled`: the real FASEMB over full neighbour lists; otherwise a
+  // fake diagonal system with one-slot lists.
+  explicit FlowGrid(int n, bool assembled = false) {
     const int side = n + 1;
     auto& x = m.mx;
     x.MAXNP = side * side;
@@ -62,20 +69,43 @@ struct FlowGrid {
       f.HW(i) = f.H(i);
       m.st.heat.TR(i) = m.st.heat.TRO(i) = 293.0;
     }
-    // one-slot neighbour lists: the fake system is diagonal
-    m.mesh.NJBD = 1;
-    for (int i = 1; i <= m.gen.NNP; ++i) {
-      m.st.mesh.LRN(1, i) = i;
-      m.st.mesh.NT(i) = 1;
-      m.st.mesh.ND(i) = 1;
-    }
     m.xsvc = silent_executive_services();
-    m.xsvc.FASEMB = [](Model& mm, RArr2& C, RArr1& R) {
-      for (int i = 1; i <= mm.gen.NNP; ++i) {
-        C(i, 1) = 1.0;
-        R(i) = -1.0;
+    if (assembled) {
+      // Each node's neighbours in the grid (itself first).
+      m.mesh.NJBD = 9;
+      for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+          const int r = j * side + i + 1;
+          int k = 0;
+          m.st.mesh.LRN(++k, r) = r;
+          m.st.mesh.ND(r) = 1;
+          for (int dj = -1; dj <= 1; ++dj)
+            for (int di = -1; di <= 1; ++di) {
+              if ((di == 0 && dj == 0) || i + di < 0 || i + di > n || j + dj < 0 || j + dj > n)
+                continue;
+              m.st.mesh.LRN(++k, r) = r + dj * side + di;
+            }
+          m.st.mesh.NT(r) = k;
+        }
+      f.PROPF(1, 1) = 1.0E-4;
+      m.opt.KGRAV = 1;
+      m.geo.CSFE = 1.0;
+      m.xsvc.FASEMB = [](Model& mm, RArr2& C, RArr1& R) { FASEMB(mm, C, R); };
+    } else {
+      // one-slot neighbour lists: the fake system is diagonal
+      m.mesh.NJBD = 1;
+      for (int i = 1; i <= m.gen.NNP; ++i) {
+        m.st.mesh.LRN(1, i) = i;
+        m.st.mesh.NT(i) = 1;
+        m.st.mesh.ND(i) = 1;
       }
-    };
+      m.xsvc.FASEMB = [](Model& mm, RArr2& C, RArr1& R) {
+        for (int i = 1; i <= mm.gen.NNP; ++i) {
+          C(i, 1) = 1.0;
+          R(i) = -1.0;
+        }
+      };
+    }
     m.opt.IPNTSF = 1;
     m.opt.LGRNF = -1;
     m.opt.NCYLF = 1;
@@ -110,16 +140,34 @@ void BM_SPROP(benchmark::State& s) {
   per_node(s, g.m);
 }
 
+// The assembly alone, on the point values of the first properties.
+void BM_FASEMB(benchmark::State& s) {
+  FlowGrid g(static_cast<int>(s.range(0)), true);
+  auto& f = g.m.st.flow;
+  RHOMU0(g.m, 0, g.m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+  SPROP(g.m, f.HW);
+  for (auto _ : s) FASEMB(g.m, g.m.st.mat.CMATRX, g.m.st.mat.RVCTR);
+  per_node(s, g.m);
+}
+
+// range(1): 1 the real assembly, 0 the fake diagonal one.
 void BM_HYDROS_one_iteration(benchmark::State& s) {
-  FlowGrid g(static_cast<int>(s.range(0)));
+  FlowGrid g(static_cast<int>(s.range(0)), s.range(1) != 0);
   int NDIAGF = 0;
+  HYDROS(g.m, 0, 0.0, 0, NDIAGF);  // first call: work storage sized
+  const long long before = g_allocations;
   for (auto _ : s) HYDROS(g.m, 0, 0.0, 0, NDIAGF);
   per_node(s, g.m);
+  s.counters["allocations_per_iteration"] =
+      static_cast<double>(g_allocations - before) / static_cast<double>(s.iterations());
 }
 
 }  // namespace
 
 BENCHMARK(BM_RHOMU0)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SPROP)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HYDROS_one_iteration)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FASEMB)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HYDROS_one_iteration)
+    ->ArgsProduct({{32, 64, 128, 256}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

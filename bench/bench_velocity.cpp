@@ -88,18 +88,57 @@ Grid& grid(int n) {
 
 void per_element(benchmark::State& s, const Grid& g) {
   s.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(g.NEL) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+      static_cast<double>(g.NEL), benchmark::Counter::kIsIterationInvariantRate |
                                              benchmark::Counter::kInvert);
 }
 
-// The reference: the same point array added into a nodal array through IE.
+// The reference of each routine: the point arrays it reads, each added into
+// a nodal array of its own through IE (the nodal arrays cleared first), one
+// pass over the elements.  A point array is (4, NEL), or one component of a
+// (3, 4, NEL) tensor.
+struct PointArray {
+  const double* base;  // value of point 1 of element 1
+  int point_stride;
+  int element_stride;
+};
+PointArray points(const RArr2& a) { return {&a(1, 1), 1, static_cast<int>(a.extent(1))}; }
+PointArray points(const RArr3& a, int c) {
+  return {&a(c, 1, 1), static_cast<int>(a.extent(1)),
+          static_cast<int>(a.extent(1) * a.extent(2))};
+}
+
+// Reference sets: 1 NODVA4 and GRDROV (RHO); 2 NODVA7, NODVA8 (RHOM, AMUM);
+// 3 NODVA2 (TH, THP, DTH); 4 QL_LE (RHOM, AMUM, AKRHC); 5 lumped VELT (AKHC
+// xx, zz, xz, RHOM).  The benchmark fills RHO for every density-ratio array.
+std::vector<PointArray> reference_set(Grid& g, int set) {
+  switch (set) {
+    case 1: return {points(g.RHO)};
+    case 2: return {points(g.RHO), points(g.AMUM)};
+    case 3: return {points(g.TH), points(g.THP), points(g.DTH)};
+    case 4: return {points(g.RHO), points(g.AMUM), points(g.TH)};
+    default: return {points(g.AKHC, 1), points(g.AKHC, 2), points(g.AKHC, 3), points(g.TH)};
+  }
+}
+
+// state.range(0): N; range(1): the reference set.
 void BM_ReferenceAdd(benchmark::State& s) {
   Grid& g = grid(static_cast<int>(s.range(0)));
+  const std::vector<PointArray> in = reference_set(g, static_cast<int>(s.range(1)));
+  std::vector<RArr1> out(in.size());
+  for (auto& o : out) o.allocate(g.NNP);
+  const auto& IE = g.m.mesh.IE;
   for (auto _ : s) {
-    for (int i = 1; i <= g.NNP; ++i) g.RHON(i) = 0.0;
+    for (std::size_t a = 0; a < in.size(); ++a) {
+      RArr1& o = out[a];
+      for (int i = 1; i <= g.NNP; ++i) o(i) = 0.0;
+    }
     for (int e = 1; e <= g.NEL; ++e)
-      for (int k = 1; k <= 4; ++k) g.RHON(g.m.mesh.IE(e, k)) += g.RHO(k, e) * 0.25;
-    benchmark::DoNotOptimize(g.RHON(1));
+      for (std::size_t a = 0; a < in.size(); ++a) {
+        const double* v = in[a].base + static_cast<std::ptrdiff_t>(e - 1) * in[a].element_stride;
+        RArr1& o = out[a];
+        for (int k = 1; k <= 4; ++k) o(IE(e, k)) += v[(k - 1) * in[a].point_stride] * 0.25;
+      }
+    for (auto& o : out) benchmark::DoNotOptimize(o(1));
   }
   per_element(s, g);
 }
@@ -198,13 +237,23 @@ void BM_MVELT_substitution(benchmark::State& s) {
 }
 
 #define GRIDS ->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_ReferenceAdd) GRIDS;
+// Each routine right after its reference (same grid, same run).
+#define REFERENCE(set) \
+  BENCHMARK(BM_ReferenceAdd)->Args({100, set})->Args({316, set})->Args({1000, set}) \
+      ->Unit(benchmark::kMillisecond)
+REFERENCE(1);
 BENCHMARK(BM_NODVA4) GRIDS;
+REFERENCE(3);
 BENCHMARK(BM_NODVA2) GRIDS;
+REFERENCE(2);
 BENCHMARK(BM_NODVA7) GRIDS;
+REFERENCE(2);
 BENCHMARK(BM_NODVA8) GRIDS;
+REFERENCE(1);
 BENCHMARK(BM_GRDROV) GRIDS;
+REFERENCE(4);
 BENCHMARK(BM_QL_LE) GRIDS;
+REFERENCE(5);
 BENCHMARK(BM_VELT_lumped) GRIDS;
 BENCHMARK(BM_VELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_lumped) GRIDS;

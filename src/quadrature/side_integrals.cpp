@@ -113,20 +113,28 @@ void Q2ADVB(Vec2& RIQ, Vec2& RLQ, double SLEN, double VN1, double VN2, int KBC, 
 }
 
 void Q2FB(Mat2& BQ, Vec2& RQ, const Vec2& FBQ, const Vec2& FRQ, double SLEN, int ICODE) {
-  BQ.zero();
-  RQ.zero();
+  // Sums kept in registers (a side is integrated per boundary node of every
+  // Picard iteration); the order of the terms is that of the loops they stand for.
   const bool ends = side_end_rule(ICODE);
+  double r1 = 0.0, r2 = 0.0, b11 = 0.0, b12 = 0.0, b21 = 0.0, b22 = 0.0;
   for (int p = 1; p <= 2; ++p) {
     const Vec2 N = side_point(ends, p);
     const double FB = side_value(N, FBQ(1), FBQ(2));
     const double FR = side_value(N, FRQ(1), FRQ(2));
-    for (int i = 1; i <= 2; ++i) {
-      RQ(i) += FR * N(i);
-      for (int j = 1; j <= 2; ++j) BQ(i, j) += (FB * N(i)) * N(j);
-    }
+    const double n1 = N(1), n2 = N(2);
+    r1 += FR * n1;
+    b11 += (FB * n1) * n1;
+    b12 += (FB * n1) * n2;
+    r2 += FR * n2;
+    b21 += (FB * n2) * n1;
+    b22 += (FB * n2) * n2;
   }
-  scale(BQ, SLEN);
-  scale(RQ, SLEN);
+  BQ(1, 1) = (b11 * 0.5) * SLEN;
+  BQ(1, 2) = (b12 * 0.5) * SLEN;
+  BQ(2, 1) = (b21 * 0.5) * SLEN;
+  BQ(2, 2) = (b22 * 0.5) * SLEN;
+  RQ(1) = (r1 * 0.5) * SLEN;
+  RQ(2) = (r2 * 0.5) * SLEN;
 }
 
 void Q2TB(const QuadOptions& opt, double SLEN, double VN1, double VN2, double CBV, int KBC,

@@ -1,5 +1,6 @@
 #include "flow/assembly/flow_assembly.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -150,8 +151,15 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
       for (int k = 1; k <= NJBD; ++k) rows(I, k) = 0.0;
   } else {
     const int width = form == StorageForm::half_band ? IHBP : 2 * IHALFB + 1;
-    for (int c = 1; c <= width; ++c)
-      for (int I = 1; I <= NNP; ++I) CMATRX(I, c) = 0.0;
+    if (CMATRX.extent(1) == NNP && NNP >= 1 && width >= 1) {
+      // The cleared columns are one block: a single pass (large enough for
+      // the library to write around the cache).
+      std::fill_n(&CMATRX(1, 1), static_cast<std::size_t>(NNP) * static_cast<std::size_t>(width),
+                  0.0);
+    } else {
+      for (int c = 1; c <= width; ++c)
+        for (int I = 1; I <= NNP; ++I) CMATRX(I, c) = 0.0;
+    }
   }
 
   const bool lagrangian_form = LGRNF == 1;

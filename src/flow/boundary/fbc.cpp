@@ -17,8 +17,11 @@ void FBCMTRX(Model& m, const FlowSystem& sys) {
   RArr2& BCMTRX = m.st.mat.BCMTRX;
   RArr1& BCRLD = m.st.mat.BCRLD;
   const IArr1& NPBB = m.st.mesh.NPBB;
-  for (int i = 1; i <= m.gen.NBNP; ++i)
-    if (NPBB(i) != 0) BCRLD(i) = sys.R()(NPBB(i));
+  const RArr1& R = sys.R();
+  for (int i = 1; i <= m.gen.NBNP; ++i) {
+    if (i + 8 <= m.gen.NBNP && NPBB(i + 8) != 0) __builtin_prefetch(&R(NPBB(i + 8)));
+    if (NPBB(i) != 0) BCRLD(i) = R(NPBB(i));
+  }
   const int NJBD = sys.NJBD();
   if (sys.form() == StorageForm::node_neighbour) {
     // Row by row: each boundary row of C is read once, its slots adjacent.
@@ -116,6 +119,24 @@ class BoundaryPass {
     __builtin_prefetch(&f_.RHOM(1, M));
   }
 
+  // The end nodes of a kind's side a few places ahead: their coordinates,
+  // right sides and (for the river) old heads and matrix rows.
+  void prefetch_side(const IArr1& NP, int i1, int i2, int M, bool matrix) const {
+    prefetch_element(M);
+    for (const int i : {i1, i2}) {
+      if (i < 1 || i > NP.extent(1)) continue;
+      const int n = NP(i);
+      if (n < 1 || n > m_.gen.NNP) continue;
+      __builtin_prefetch(&XZ_(n, 1));
+      __builtin_prefetch(&XZ_(n, 2));
+      __builtin_prefetch(&R_(n));
+      if (matrix) {
+        __builtin_prefetch(&HP_(n));
+        sys_.prefetch_row(n);
+      }
+    }
+  }
+
   double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, CYLIND_, a, b); }
   // Normal component of the conductivity tensor at point k of element M
   // applied to the upward vertical (SNFE, CSFE).
@@ -149,7 +170,9 @@ class BoundaryPass {
 
   void river() {
     for (int s = 1; s <= c_.NRES; ++s) {
-      if (s + kAhead <= c_.NRES) prefetch_element(f_.MRES(s + kAhead));
+      if (s + kAhead <= c_.NRES)
+        prefetch_side(f_.NPRB, f_.ISR(1, s + kAhead), f_.ISR(2, s + kAhead), f_.MRES(s + kAhead),
+                      true);
       const int i1 = f_.ISR(1, s), i2 = f_.ISR(2, s);
       if (i1 < 1 || i2 < 1 || f_.NPRB(i1) == 0 || f_.NPRB(i2) == 0) continue;
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSR(s) : 0;
@@ -185,7 +208,9 @@ class BoundaryPass {
   void cauchy() {
     const double a = flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC);
     for (int I = 1; I <= c_.NCES; ++I) {
-      if (I + kAhead <= c_.NCES) prefetch_element(f_.MCES(I + kAhead));
+      if (I + kAhead <= c_.NCES)
+        prefetch_side(f_.NPCB, f_.ISC(1, I + kAhead), f_.ISC(2, I + kAhead), f_.MCES(I + kAhead),
+                      false);
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSC(I) : 0;
       const Side s = kind_side(m_, f_.NPCB, f_.ISC(1, I), f_.ISC(2, I), f_.MCES(I), f_.ISC(3, I),
                                f_.ISC(4, I), g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
@@ -195,7 +220,9 @@ class BoundaryPass {
 
   void neumann() {
     for (int I = 1; I <= c_.NNES; ++I) {
-      if (I + kAhead <= c_.NNES) prefetch_element(f_.MNES(I + kAhead));
+      if (I + kAhead <= c_.NNES)
+        prefetch_side(f_.NPNB, f_.ISN(1, I + kAhead), f_.ISN(2, I + kAhead), f_.MNES(I + kAhead),
+                      false);
       const Side s = kind_side(m_, f_.NPNB, f_.ISN(1, I), f_.ISN(2, I), f_.MNES(I), f_.ISN(3, I),
                                f_.ISN(4, I), &f_.DCOSLN, I, true);
       flux_side(s, f_.QNB(f_.INTYP(I)), FluxPart::gradient);
@@ -222,7 +249,9 @@ class BoundaryPass {
   void rainfall_seepage() {
     const double a = flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV);
     for (int s = 1; s <= c_.NVES; ++s) {
-      if (s + kAhead <= c_.NVES) prefetch_element(f_.MVES(s + kAhead));
+      if (s + kAhead <= c_.NVES)
+        prefetch_side(f_.NPVBF, f_.ISV(1, s + kAhead), f_.ISV(2, s + kAhead), f_.MVES(s + kAhead),
+                      false);
       const Side sd = kind_side(m_, f_.NPVBF, f_.ISV(1, s), f_.ISV(2, s), f_.MVES(s), f_.ISV(3, s),
                                 f_.ISV(4, s), &f_.DCOSLV, s, true);
       const double P = f_.IVTYP(s) >= 1 ? f_.RFL(f_.IVTYP(s)) : 0.0;

@@ -52,7 +52,9 @@ class FlowSystem {
   }
   // Asks for row n of a node-neighbour matrix ahead of its use.
   void prefetch_row(int n) const {
-    if (form_ == StorageForm::node_neighbour) __builtin_prefetch(&rows_(n, 1));
+    if (form_ != StorageForm::node_neighbour || rows_.slots() < 1) return;
+    __builtin_prefetch(&rows_(n, 1));
+    __builtin_prefetch(&rows_(n, rows_.slots()));  // a row may end in the next cache line
   }
   // Fixes node n to head h: row n becomes the unit row with right side h and
   // every other row carries the known term of column n on its right side.

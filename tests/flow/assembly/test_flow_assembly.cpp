@@ -61,6 +61,33 @@ TEST(FlowAssembly, StoragesAgree) {
   }
 }
 
+// Whatever the matrix array held (a factorisation, another system), each band
+// form is rebuilt from zero in its cleared columns, with rows 1..NNP filling
+// the array's first extent or leaving spare rows; the spare rows and the
+// columns beyond the band keep what they held.
+TEST(FlowAssembly, BandIsRebuiltFromZeroWhateverTheArrayHeld) {
+  for (const int LGRNF : {-1, 0}) {
+    for (const int spare : {0, 3}) {
+      SCOPED_TRACE(::testing::Message() << "LGRNF " << LGRNF << " spare rows " << spare);
+      AssemblyFixture fx;
+      fx.m.opt.LGRNF = LGRNF;
+      fx.m.opt.IPNTSF = 0;
+      const Assembled clean = assemble(fx);
+      auto& C = fx.m.st.mat.CMATRX;
+      const int nnp = fx.m.gen.NNP;
+      C.allocate(nnp + spare, fx.m.mx.MXBW);
+      for (int c = 1; c <= C.extent(2); ++c)
+        for (int i = 1; i <= C.extent(1); ++i) C(i, c) = 7.0;
+      const Assembled again = assemble(fx);
+      expect_same(clean, again, 0.0, "");
+      const int width = LGRNF == -1 ? fx.m.drv.IHBP : 2 * fx.m.drv.IHALFB + 1;
+      for (int c = 1; c <= C.extent(2); ++c)
+        for (int i = 1; i <= C.extent(1); ++i)
+          if (i > nnp || c > width) EXPECT_EQ(C(i, c), 7.0) << "(" << i << ", " << c << ")";
+    }
+  }
+}
+
 // A fluid at rest in a tilted section, h = -rho (x SNFE + z CSFE), solves
 // the assembled system (R - A h = 0 at every node) in every storage, steady
 // and transient (HP = h), when every row carries the gravity integral.
