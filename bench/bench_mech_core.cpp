@@ -198,6 +198,9 @@ void BM_Assembly(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), state.range(1) != 0);
   RArr2 C(mesh.z.NDOF, mesh.z.IBANDW);
   RArr1 F(mesh.z.NDOF);
+  // One call before timing: the first touch of the system's pages is the
+  // allocation's cost, not the assembly's.
+  mesh.assemble(C, F);
   for (auto _ : state) {
     mesh.assemble(C, F);
     benchmark::DoNotOptimize(C.data());
@@ -213,6 +216,7 @@ void BM_Stress(benchmark::State& state) {
     g.DSPLMT(k, 2) = -1e-3 * mesh.m.mesh.XZ(k, 1) * mesh.m.mesh.XZ(k, 2);
   }
   RArr3 T(mesh.m.gen.NNP, 2, 2);
+  STRESS_LINR(mesh.m, g.PROPG, g.DSPLMT, T);
   for (auto _ : state) {
     STRESS_LINR(mesh.m, g.PROPG, g.DSPLMT, T);
     benchmark::DoNotOptimize(T.data());
