@@ -68,15 +68,16 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
                   const RArr1& SATRNG, const RArr1& PROSTY, const RArr1& EYN, const RArr1& SWLN,
                   const RArr1& TR, const RArr1& TRO, const RArr1& EXPTMS, const RArr1& RHOSN,
                   const RArr1& PSO, const RArr1& PSN, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
-                  RArr2& CMATRXGM, RArr1& RLDGM) {
+                  NodeRows CMATRXGM, RArr1& RLDGM) {
   const int NNP = m.gen.NNP, NEL = m.gen.NEL;
   const auto& mc = m.addon.mech;
   const auto& IE = m.mesh.IE;
   const double GRAV = m.addon.grav.GRAV;
   const MechRows rows{NNP, mc.IPNTGG};
 
-  for (int s = 1; s <= IBANDW; ++s)
-    for (int r = 1; r <= 2 * NNP; ++r) CMATRXGM(r, s) = 0.0;
+  // Cleared by writing, every page at once rather than faulted in one by one.
+  commit_bytes(CMATRXGM.data(), static_cast<std::size_t>(2 * NNP) * IBANDW * sizeof(double));
+  for (int r = 1; r <= 2 * NNP; ++r) std::fill_n(CMATRXGM.row(r, IBANDW), IBANDW, 0.0);
   for (int r = 1; r <= 2 * NNP; ++r) RLDGM(r) = 0.0;
   const double G = static_cast<double>(mc.IGRAV);
 
@@ -127,15 +128,17 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
     for (int r = 1; r <= n; ++r) {
       const int I = IE(L, r);
       const int nI = NLRN(I);
-      // Slot of each column node in the row node's list: its first position.
-      int slot[4];
-      for (int s = 1; s <= n; ++s) {
-        const int J = IE(L, s);
-        int p = 1;
-        while (p <= nI && LRN(p, I) != J) ++p;
-        if (p > nI) not_connected(m, I, J, L, s);
-        slot[s - 1] = p;
+      // Slot of each column node in the row node's list: its first position,
+      // found for all of them in one pass from the end of the list.
+      int col[4] = {0, 0, 0, 0}, slot[4] = {0, 0, 0, 0};
+      for (int s = 1; s <= n; ++s) col[s - 1] = IE(L, s);
+      const int* list = &LRN(1, I);
+      for (int p = nI; p >= 1; --p) {
+        const int v = list[p - 1];
+        for (int s = 0; s < 4; ++s) slot[s] = v == col[s] ? p : slot[s];
       }
+      for (int s = 1; s <= n; ++s)
+        if (slot[s - 1] == 0) not_connected(m, I, col[s - 1], L, s);
       const int xrow = rows.row(I, 1), zrow = rows.row(I, 2);
       double fx = RLDGM(xrow), fz = RLDGM(zrow);
       for (int s = 1; s <= n; ++s) {
