@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/format.hpp"
 #include "core/pages.hpp"
@@ -75,9 +76,18 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
   const double GRAV = m.addon.grav.GRAV;
   const MechRows rows{NNP, mc.IPNTGG};
 
-  // Cleared by writing, every page at once rather than faulted in one by one.
+  // Every page of the system at once rather than faulted in one by one.  A
+  // node's two rows are cleared when an element first reaches them (while
+  // they are at hand anyway), the rows of nodes that none reaches at the end.
   commit_bytes(CMATRXGM.data(), static_cast<std::size_t>(2 * NNP) * IBANDW * sizeof(double));
-  for (int r = 1; r <= 2 * NNP; ++r) std::fill_n(CMATRXGM.row(r, IBANDW), IBANDW, 0.0);
+  std::vector<unsigned char> rows_cleared(static_cast<std::size_t>(NNP) + 1, 0);
+  const auto clear_rows = [&](int I) {
+    for (int c = 1; c <= 2; ++c) {
+      const int r = rows.ordered() ? rows.row(I, c) : (c - 1) * NNP + I;
+      std::fill_n(CMATRXGM.row(r, IBANDW), IBANDW, 0.0);
+    }
+    rows_cleared[I] = 1;
+  };
   for (int r = 1; r <= 2 * NNP; ++r) RLDGM(r) = 0.0;
   const double G = static_cast<double>(mc.IGRAV);
 
@@ -139,6 +149,7 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
       }
       for (int s = 1; s <= n; ++s)
         if (slot[s - 1] == 0) not_connected(m, I, col[s - 1], L, s);
+      if (!rows_cleared[I]) clear_rows(I);
       const int xrow = rows.row(I, 1), zrow = rows.row(I, 2);
       double fx = RLDGM(xrow), fz = RLDGM(zrow);
       for (int s = 1; s <= n; ++s) {
@@ -155,6 +166,8 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
       RLDGM(zrow) = fz;
     }
   }
+  for (int I = 1; I <= NNP; ++I)
+    if (!rows_cleared[I]) clear_rows(I);
 }
 
 void STRESS_LINR(const Model& m, const RArr2& PROPG, const RArr2& DSPLMT, RArr3& TNODEGM) {
