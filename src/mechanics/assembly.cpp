@@ -43,22 +43,31 @@ void element_coordinates(const Model& m, int L, int nen, Mat24& QXZL) {
 // isotropic tensor: (l, k) = (1, 1), (2, 2) when i = j, (2, 1), (1, 2)
 // otherwise.  The other two are exact zeros whose products add nothing to a
 // finite sum, so they are left out; the kept ones are added in the same
-// order, from the same cleared entry.
+// order, from the same cleared entry.  QDNDNL(l, k, r, s) and
+// QDNDNL(k, l, s, r) are the same products in the same order, and the two
+// couplings of i /= j share lambda and mu, so K[i][j](r, s) = K[j][i](s, r)
+// to the bit: each pair is formed once.
 void element_stiffness(int n, const Tensor2222& AKMT, const MechDNDN& Q, Mat4 (&K)[2][2]) {
-  for (int i = 1; i <= 2; ++i)
-    for (int j = 1; j <= 2; ++j) {
-      const int l1 = i == j ? 1 : 2, k1 = 1, l2 = i == j ? 2 : 1, k2 = 2;
-      const double c1 = AKMT(l1, k1, j, i), c2 = AKMT(l2, k2, j, i);
-      const Mat4& Q1 = Q.d[l1 - 1][k1 - 1];
-      const Mat4& Q2 = Q.d[l2 - 1][k2 - 1];
-      Mat4& KK = K[i - 1][j - 1];
-      for (int r = 0; r < n; ++r)
-        for (int s = 0; s < n; ++s) {
-          double v = 0.0;
-          v += Q1.a[r][s] * c1;
-          v += Q2.a[r][s] * c2;
-          KK.a[r][s] = v;
-        }
+  for (int i = 1; i <= 2; ++i) {
+    const double c1 = AKMT(1, 1, i, i), c2 = AKMT(2, 2, i, i);
+    const Mat4 &Q1 = Q.d[0][0], &Q2 = Q.d[1][1];
+    Mat4& KK = K[i - 1][i - 1];
+    for (int r = 0; r < n; ++r)
+      for (int s = r; s < n; ++s) {
+        double v = 0.0;
+        v += Q1.a[r][s] * c1;
+        v += Q2.a[r][s] * c2;
+        KK.a[r][s] = KK.a[s][r] = v;
+      }
+  }
+  const double c1 = AKMT(2, 1, 2, 1), c2 = AKMT(1, 2, 2, 1);
+  const Mat4 &Q1 = Q.d[1][0], &Q2 = Q.d[0][1];
+  for (int r = 0; r < n; ++r)
+    for (int s = 0; s < n; ++s) {
+      double v = 0.0;
+      v += Q1.a[r][s] * c1;
+      v += Q2.a[r][s] * c2;
+      K[0][1].a[r][s] = K[1][0].a[s][r] = v;
     }
 }
 
