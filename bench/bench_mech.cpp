@@ -158,7 +158,7 @@ BENCHMARK(BM_NeumannSideRecordsAlone)->Unit(benchmark::kMillisecond);
 // Every boundary node prescribed in both components.
 struct Prescribed {
   Run run;
-  qwm::RArr2 C;
+  qwm::NodeMatrix C;
   qwm::RArr1 F;
   qwm::RArr2 HDBG, QNBG;
   int IBANDW = 0;
@@ -182,7 +182,8 @@ struct Prescribed {
     IBANDW = 2 * widest;
     C.allocate(2 * m.gen.NNP, IBANDW);
     F.allocate(2 * m.gen.NNP);
-    C.fill(1.0);
+    const qwm::NodeRows c = C;
+    std::fill_n(c.data(), c.rows() * c.slots(), 1.0);
     HDBG.allocate(1, 2);
     QNBG.allocate(1, 2);
     HDBG(1, 1) = HDBG(1, 2) = 0.5;
@@ -196,7 +197,7 @@ void BM_PrescribedBoundary(benchmark::State& state) {
   for (auto _ : state) {
     qwm::GBC_LINR(m, m.st.mesh.LRN, m.st.mesh.NT, p.IBANDW, g.NPNBG, g.INTYPG, p.QNBG, g.ISNG,
                   g.DCSLNG, g.NPDBG, g.IDTYPG, p.HDBG, p.C, p.F);
-    benchmark::DoNotOptimize(p.C.data());
+    benchmark::DoNotOptimize(qwm::NodeRows(p.C).data());
   }
   state.counters["prescribed_nodes"] = m.drv.NBNP;
 }
@@ -204,9 +205,10 @@ BENCHMARK(BM_PrescribedBoundary)->RangeMultiplier(2)->Range(64, 512)->Unit(bench
 
 void BM_CopyMatrix(benchmark::State& state) {
   Prescribed p(static_cast<int>(state.range(0)));
-  qwm::RArr2 copy(p.C.extent(1), p.C.extent(2));
+  const qwm::NodeRows c = p.C;
+  qwm::RArr2 copy(c.slots(), c.rows());
   for (auto _ : state) {
-    std::copy(p.C.begin(), p.C.end(), copy.begin());
+    std::copy_n(c.data(), c.rows() * c.slots(), copy.begin());
     benchmark::DoNotOptimize(copy.data());
   }
 }

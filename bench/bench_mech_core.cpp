@@ -138,7 +138,7 @@ struct Mesh {
     z = mech_sizes(m);
   }
 
-  void assemble(RArr2& C, RArr1& F) {
+  void assemble(NodeMatrix& C, RArr1& F) {
     auto& g = m.st.mech;
     const auto& ms = m.st.mesh;
     GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.PROPG, m.st.flow.H, m.st.flow.RHO0N,
@@ -146,7 +146,7 @@ struct Mesh {
                  g.EXPTMS, g.RHOSN, g.PSO, g.PSN, PWP, SWLP, TERML_P, C, F);
   }
   // The constrained system and its column-index table (component blocks).
-  void system(RArr2& C, RArr1& F, IArr2& LRN1, IArr1& NLRN1) {
+  void system(NodeMatrix& C, RArr1& F, IArr2& LRN1, IArr1& NLRN1) {
     C.allocate(z.NDOF, z.IBANDW);
     F.allocate(z.NDOF);
     assemble(C, F);
@@ -196,11 +196,14 @@ void BM_ElementIntegrals(benchmark::State& state) {
 
 void BM_Assembly(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), state.range(1) != 0);
-  RArr2 C(mesh.z.NDOF, mesh.z.IBANDW);
+  NodeMatrix C(mesh.z.NDOF, mesh.z.IBANDW);
   RArr1 F(mesh.z.NDOF);
+  // One call before timing: the first touch of the system's pages is the
+  // allocation's cost, not the assembly's.
+  mesh.assemble(C, F);
   for (auto _ : state) {
     mesh.assemble(C, F);
-    benchmark::DoNotOptimize(C.data());
+    benchmark::DoNotOptimize(NodeRows(C).data());
   }
   per_element(state, mesh);
 }
@@ -213,6 +216,7 @@ void BM_Stress(benchmark::State& state) {
     g.DSPLMT(k, 2) = -1e-3 * mesh.m.mesh.XZ(k, 1) * mesh.m.mesh.XZ(k, 2);
   }
   RArr3 T(mesh.m.gen.NNP, 2, 2);
+  STRESS_LINR(mesh.m, g.PROPG, g.DSPLMT, T);
   for (auto _ : state) {
     STRESS_LINR(mesh.m, g.PROPG, g.DSPLMT, T);
     benchmark::DoNotOptimize(T.data());
@@ -222,7 +226,7 @@ void BM_Stress(benchmark::State& state) {
 
 void BM_DirectMech(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), false);
-  RArr2 C;
+  NodeMatrix C;
   RArr1 F;
   IArr2 LRN1;
   IArr1 NLRN1;
@@ -240,7 +244,7 @@ void BM_DirectMech(benchmark::State& state) {
 // and both modes.
 void BM_SolveBand(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), false);
-  RArr2 C;
+  NodeMatrix C;
   RArr1 F;
   IArr2 LRN1;
   IArr1 NLRN1;
@@ -264,7 +268,7 @@ void BM_SolveBand(benchmark::State& state) {
   }
 }
 
-Eigen::SparseMatrix<double, Eigen::RowMajor> eigen_matrix(const Mesh& mesh, const RArr2& C,
+Eigen::SparseMatrix<double, Eigen::RowMajor> eigen_matrix(const Mesh& mesh, const NodeMatrix& C,
                                                           const IArr2& LRN1, const IArr1& NLRN1) {
   std::vector<Eigen::Triplet<double>> t;
   for (int r = 1; r <= mesh.z.NDOF; ++r)
@@ -277,7 +281,7 @@ Eigen::SparseMatrix<double, Eigen::RowMajor> eigen_matrix(const Mesh& mesh, cons
 
 void BM_EigenLDLT(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), false);
-  RArr2 C;
+  NodeMatrix C;
   RArr1 F;
   IArr2 LRN1;
   IArr1 NLRN1;
@@ -299,7 +303,7 @@ void BM_BcgIterations(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), false);
   const bool block = state.range(1) != 0;
   mesh.m.addon.mech.IPNTGG = block ? 4 : 2;
-  RArr2 C;
+  NodeMatrix C;
   RArr1 F;
   IArr2 LRN1;
   IArr1 NLRN1;
@@ -330,15 +334,13 @@ void BM_BcgIterations(benchmark::State& state) {
 
 void BM_BicgstabIterations(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), false);
-  RArr2 C;
+  NodeMatrix C;
   RArr1 F;
   IArr2 LRN1;
   IArr1 NLRN1;
   mesh.system(C, F, LRN1, NLRN1);
   const int N = mesh.z.NDOF;
-  NodeMatrix A(N, mesh.z.IBANDW);
-  for (int r = 1; r <= N; ++r)
-    for (int k = 1; k <= NLRN1(r); ++k) A(r, k) = C(r, k);
+  const NodeMatrix& A = C;
   RArr1 RI(N), RO(N), R(N), V(N), P(N), S(N), T(N), RLD(N);
   NoIterationRecord none;
   BicgstabPolicy pol;
@@ -357,7 +359,7 @@ void BM_BicgstabIterations(benchmark::State& state) {
 
 void BM_EigenTwoProducts(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), false);
-  RArr2 C;
+  NodeMatrix C;
   RArr1 F;
   IArr2 LRN1;
   IArr1 NLRN1;

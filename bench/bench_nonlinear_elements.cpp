@@ -136,9 +136,14 @@ void BM_plain_quad_BtDB(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
+// Argument 1: a tangent without zero entries (the isotropic one plus a small
+// dense part, as a finite-strain tangent with stresses has); the kernel
+// leaves out the exact zeros of the isotropic one, not these.
 void BM_TQ468_GM_hexahedra(benchmark::State& state) {
   const std::vector<double> xyz = distorted(kHexes, 3, 8);
   std::vector<double> gat = isotropic_gat(3, 8), t0(3 * 3 * 8, 0.0);
+  if (state.range(0) != 0)
+    for (std::size_t i = 0; i < gat.size(); ++i) gat[i] += 1.0e-3 * double(1 + i % 7);
   std::vector<double> dmg(8 * 8 * 3 * 3), dgrav(64), r12(24), dndx(64), dndy(64), dndz(64);
   NonlinearOptions o;
   o.NDIM = 3;
@@ -280,7 +285,7 @@ void BM_Eigen_hexahedron_point(benchmark::State& state) {
 
 BENCHMARK(BM_TQ4_GM)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_quad_BtDB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TQ468_GM_hexahedra)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TQ468_GM_hexahedra)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_hexahedron_BtDB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SHAPE3D_point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Eigen_hexahedron_point)->Unit(benchmark::kMillisecond);

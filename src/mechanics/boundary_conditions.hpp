@@ -2,6 +2,7 @@
 // Boundary conditions of the mechanics system: side tractions as nodal loads
 // and prescribed displacements by symmetric elimination.
 #include "core/array.hpp"
+#include "core/node_matrix.hpp"
 
 namespace qwm {
 
@@ -28,6 +29,6 @@ void Q2GB(int IQUARG, const double FRQ[2], double ALEN, double RQ[2]);
 void GBC_LINR(const Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
               const IArr2& NPNBG, const IArr2& INTYPG, const RArr2& QNBG, const IArr3& ISNG,
               const RArr3& DCSLNG, const IArr2& NPDBG, const IArr2& IDTYPG, const RArr2& HDBG,
-              RArr2& CMATRXGM, RArr1& RLDGM);
+              NodeRows CMATRXGM, RArr1& RLDGM);
 
 }  // namespace qwm

@@ -81,7 +81,7 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
   const int IPNTGG = m.addon.mech.IPNTGG;
   const MechRows rows{NNP, IPNTGG};
 
-  RArr2 CMATRXGM(z.NDOF, z.IBANDW);
+  NodeMatrix CMATRXGM(z.NDOF, z.IBANDW);
   RArr1 RLDGM(z.NDOF);
   GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.PROPG, f.H, f.RHO0N, f.RHON, SATRNG, PROSTY_C,
                g.EYN, g.SWLN, h.TR, h.TRO, g.EXPTMS, g.RHOSN, g.PSO, g.PSN, PWP, SWLP, TERML_P,

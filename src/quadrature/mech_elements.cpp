@@ -9,22 +9,30 @@ namespace {
 // Global derivatives at the points: DNX(i)(s, r) = dN_r/dx_i at point s.
 using PointDerivatives = std::array<Mat4, 2>;
 
-// The three sums of every element, over points, nodes 1..nen, s innermost.
+// The three sums of every element, over points, nodes 1..nen, s innermost
+// (QDNDNL, the stiffness sum, only when asked for; else it is left as it
+// was).
 void element_sums(int nen, const Mat4& QNL, const Vec4& QDJACL, const PointDerivatives& DNX,
-                  Mat4& QNNL, MechNDN& QNDNL, MechDNDN& QDNDNL) {
+                  Mat4& QNNL, MechNDN& QNDNL, MechDNDN* QDNDNL) {
   QNNL.zero();
   for (auto& m : QNDNL.d) m.zero();
-  for (auto& row : QDNDNL.d)
-    for (auto& m : row) m.zero();
   for (int r = 1; r <= nen; ++r)
     for (int q = 1; q <= nen; ++q)
       for (int s = 1; s <= nen; ++s) {
         const double w = QDJACL(s);
         QNNL(r, q) += QNL(s, r) * QNL(s, q) * w;
         for (int i = 1; i <= 2; ++i) QNDNL(i, r, q) += QNL(s, r) * DNX[i - 1](s, q) * w;
+      }
+  if (QDNDNL == nullptr) return;
+  for (auto& row : QDNDNL->d)
+    for (auto& m : row) m.zero();
+  for (int r = 1; r <= nen; ++r)
+    for (int q = 1; q <= nen; ++q)
+      for (int s = 1; s <= nen; ++s) {
+        const double w = QDJACL(s);
         for (int i = 1; i <= 2; ++i)
           for (int j = 1; j <= 2; ++j)
-            QDNDNL(i, j, r, q) += DNX[i - 1](s, r) * DNX[j - 1](s, q) * w;
+            (*QDNDNL)(i, j, r, q) += DNX[i - 1](s, r) * DNX[j - 1](s, q) * w;
       }
 }
 
@@ -35,10 +43,8 @@ double point_radius(int nen, int s, const Mat4& QNL, const Mat24& QXZL) {
   return r;
 }
 
-}  // namespace
-
-void GMQ4(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, Mat4& QNNL,
-          MechNDN& QNDNL, MechDNDN& QDNDNL) {
+void quadrilateral(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL,
+                   Mat4& QNNL, MechNDN& QNDNL, MechDNDN* QDNDNL) {
   static constexpr double S[4] = {-1.0, 1.0, 1.0, -1.0};
   static constexpr double T[4] = {-1.0, -1.0, 1.0, 1.0};
   const bool gauss = mech_gauss_rule(code);
@@ -75,8 +81,8 @@ void GMQ4(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, M
   element_sums(4, QNL, QDJACL, DNX, QNNL, QNDNL, QDNDNL);
 }
 
-void GMQ3(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, Mat4& QNNL,
-          MechNDN& QNDNL, MechDNDN& QDNDNL) {
+void triangle(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, Mat4& QNNL,
+              MechNDN& QNDNL, MechDNDN* QDNDNL) {
   QNL.zero();
   for (int s = 1; s <= 3; ++s) {
     if (mech_gauss_rule(code)) {
@@ -104,6 +110,29 @@ void GMQ3(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, M
   if (CYLIND != 0.0)
     for (int s = 1; s <= 3; ++s) QDJACL(s) *= point_radius(3, s, QNL, QXZL);
   element_sums(3, QNL, QDJACL, DNX, QNNL, QNDNL, QDNDNL);
+}
+
+}  // namespace
+
+void GMQ4(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, Mat4& QNNL,
+          MechNDN& QNDNL, MechDNDN& QDNDNL) {
+  quadrilateral(code, CYLIND, QXZL, QNL, QDJACL, QNNL, QNDNL, &QDNDNL);
+}
+
+void GMQ3(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, Mat4& QNNL,
+          MechNDN& QNDNL, MechDNDN& QDNDNL) {
+  triangle(code, CYLIND, QXZL, QNL, QDJACL, QNNL, QNDNL, &QDNDNL);
+}
+
+void mech_quadrilateral(int code, double CYLIND, const Mat24& QXZL, MechElement& e,
+                        MechSums sums) {
+  quadrilateral(code, CYLIND, QXZL, e.QNL, e.QDJACL, e.QNNL, e.QNDNL,
+                sums == MechSums::all ? &e.QDNDNL : nullptr);
+}
+
+void mech_triangle(int code, double CYLIND, const Mat24& QXZL, MechElement& e, MechSums sums) {
+  triangle(code, CYLIND, QXZL, e.QNL, e.QDJACL, e.QNNL, e.QNDNL,
+           sums == MechSums::all ? &e.QDNDNL : nullptr);
 }
 
 }  // namespace qwm

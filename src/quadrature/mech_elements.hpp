@@ -50,12 +50,21 @@ void GMQ4(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, M
 void GMQ3(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, Mat4& QNNL,
           MechNDN& QNDNL, MechDNDN& QDNDNL);
 
+// The sums a caller reads: all of them, or all but QDNDNL (left as it was),
+// for callers that need no stiffness.
+enum class MechSums { all, no_stiffness };
+
+// GMQ4 and GMQ3 with a choice of sums; the sums formed are the same values.
+void mech_quadrilateral(int code, double CYLIND, const Mat24& QXZL, MechElement& e, MechSums sums);
+void mech_triangle(int code, double CYLIND, const Mat24& QXZL, MechElement& e, MechSums sums);
+
 // The routine that fits the element: GMQ3 when nen is 3, else GMQ4.
-inline void mech_element(int nen, int code, double CYLIND, const Mat24& QXZL, MechElement& e) {
+inline void mech_element(int nen, int code, double CYLIND, const Mat24& QXZL, MechElement& e,
+                         MechSums sums = MechSums::all) {
   if (nen == 3)
-    GMQ3(code, CYLIND, QXZL, e.QNL, e.QDJACL, e.QNNL, e.QNDNL, e.QDNDNL);
+    mech_triangle(code, CYLIND, QXZL, e, sums);
   else
-    GMQ4(code, CYLIND, QXZL, e.QNL, e.QDJACL, e.QNNL, e.QNDNL, e.QDNDNL);
+    mech_quadrilateral(code, CYLIND, QXZL, e, sums);
 }
 
 }  // namespace qwm

@@ -13,7 +13,8 @@ namespace qwm {
 namespace {
 
 // The ndim x ndim block of node b (interleaved rows); flag 2 transposes.
-void node_block(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim, int flag,
+template <class M>
+void node_block(const M& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim, int flag,
                 double AB[3][3]) {
   for (int c = 1; c <= ndim; ++c) {
     const int r = ndim * (b - 1) + c;
@@ -86,7 +87,8 @@ void check_rows(const char* text, const RArr1& SA, const IArr1& IJA, const RArr1
 }
 }  // namespace
 
-void sprsin_rows(const SparseTexts& t, int N, const RArr2& A, double thresh, std::int64_t nmax,
+template <class M>
+void sprsin_impl(const SparseTexts& t, int N, const M& A, double thresh, std::int64_t nmax,
                  const IArr2& LRN, const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
   if (nmax > SA.extent(1)) nmax = SA.extent(1);
   if (nmax > IJA.extent(1)) nmax = IJA.extent(1);
@@ -114,6 +116,15 @@ void sprsin_rows(const SparseTexts& t, int N, const RArr2& A, double thresh, std
     }
     IJA(i + 1) = static_cast<int>(k + 1);
   }
+}
+
+void sprsin_rows(const SparseTexts& t, int N, const RArr2& A, double thresh, std::int64_t nmax,
+                 const IArr2& LRN, const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
+  sprsin_impl(t, N, A, thresh, nmax, LRN, NLRN, SA, IJA);
+}
+void sprsin_rows(const SparseTexts& t, int N, ConstNodeRows A, double thresh, std::int64_t nmax,
+                 const IArr2& LRN, const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
+  sprsin_impl(t, N, A, thresh, nmax, LRN, NLRN, SA, IJA);
 }
 
 void sprsax_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B,
@@ -144,14 +155,16 @@ void sprstx_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const 
     }
 }
 
-double node_block_det(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim) {
+template <class M>
+double block_det_impl(const M& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim) {
   double AB[3][3] = {};
   node_block(AH, LRN1, NLRN1, b, ndim, 1, AB);
   if (ndim == 2) return AB[0][0] * AB[1][1] - AB[0][1] * AB[1][0];
   return det3(AB);
 }
 
-void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
+template <class M>
+void blocks_solve_impl(const M& AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
                        const RArr1& RR, RArr1& ZZ, int flag) {
   if (flag != 1 && flag != 2) return;
   double AB[3][3] = {};
@@ -170,9 +183,9 @@ void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, i
         for (int c = 0; c < 3; ++c) {
           const int r1 = r == 0 ? 1 : 0, r2 = r == 2 ? 1 : 2;
           const int c1 = c == 0 ? 1 : 0, c2 = c == 2 ? 1 : 2;
-          const double M = AB[r1][c1] * AB[r2][c2] - AB[r1][c2] * AB[r2][c1];
+          const double minor = AB[r1][c1] * AB[r2][c2] - AB[r1][c2] * AB[r2][c1];
           const double sgn = (r + c) % 2 == 0 ? 1.0 : -1.0;
-          ABI[c][r] = sgn * M / det;
+          ABI[c][r] = sgn * minor / det;
         }
       const double XB[3] = {RR(o + 1), RR(o + 2), RR(o + 3)};
       for (int r = 0; r < 3; ++r) {
@@ -184,9 +197,29 @@ void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, i
   }
 }
 
+double node_block_det(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim) {
+  return block_det_impl(AH, LRN1, NLRN1, b, ndim);
+}
+double node_block_det(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim) {
+  return block_det_impl(AH, LRN1, NLRN1, b, ndim);
+}
+void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
+                       const RArr1& RR, RArr1& ZZ, int flag) {
+  blocks_solve_impl(AH, LRN1, NLRN1, nodes, ndim, RR, ZZ, flag);
+}
+void node_blocks_solve(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes,
+                       int ndim, const RArr1& RR, RArr1& ZZ, int flag) {
+  blocks_solve_impl(AH, LRN1, NLRN1, nodes, ndim, RR, ZZ, flag);
+}
+
 }  // namespace solvers_detail
 
 void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
+                  const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
+  solvers_detail::sprsin_rows(solvers_detail::kUpperSparseTexts, N, A, thresh, NMAXGM, LRN, NLRN, SA,
+                              IJA);
+}
+void SPRSIN_LINRT(int N, ConstNodeRows A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
                   const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
   solvers_detail::sprsin_rows(solvers_detail::kUpperSparseTexts, N, A, thresh, NMAXGM, LRN, NLRN, SA,
                               IJA);
@@ -216,11 +249,18 @@ void BLOCK_PRECZ_LINR(const RArr2& AH, int nblocks, const IArr2& LRN1, const IAr
                       const RArr1& RR, RArr1& ZZ, int flag) {
   solvers_detail::node_blocks_solve(AH, LRN1, NLRN1, nblocks, 2, RR, ZZ, flag);
 }
+void BLOCK_PRECZ_LINR(ConstNodeRows AH, int nblocks, const IArr2& LRN1, const IArr1& NLRN1,
+                      const RArr1& RR, RArr1& ZZ, int flag) {
+  solvers_detail::node_blocks_solve(AH, LRN1, NLRN1, nblocks, 2, RR, ZZ, flag);
+}
 
-BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const RArr1& SA,
-                 const IArr1& IJA, const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1,
-                 const MechUnknownName& name, Console& console, Unit* printout,
-                 IterationRecorder& record) {
+namespace {
+
+template <class M>
+BcgResult linbcg_impl(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const RArr1& SA,
+                      const IArr1& IJA, const M& AH, const IArr2& LRN1, const IArr1& NLRN1,
+                      const MechUnknownName& name, Console& console, Unit* printout,
+                      IterationRecorder& record) {
   const int ITOL = st.ITOL;
   if (ITOL < 1 || ITOL > 4) throw Stop(st.lower_case ? "illegal itol in linbcg" : "ILLEGAL ITOL IN LINBCG");
   const auto& texts =
@@ -385,7 +425,22 @@ BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const R
   return res;
 }
 
-void mech_iterative_solve(const MechIterativeSolve& s, const RArr2& CMATRX, const IArr2& LRN1,
+}  // namespace
+
+BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const RArr1& SA,
+                 const IArr1& IJA, const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1,
+                 const MechUnknownName& name, Console& console, Unit* printout,
+                 IterationRecorder& record) {
+  return linbcg_impl(st, N, B, X, SA, IJA, AH, LRN1, NLRN1, name, console, printout, record);
+}
+BcgResult LINBCG(const BcgSettings& st, int N, const RArr1& B, RArr1& X, const RArr1& SA,
+                 const IArr1& IJA, ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1,
+                 const MechUnknownName& name, Console& console, Unit* printout,
+                 IterationRecorder& record) {
+  return linbcg_impl(st, N, B, X, SA, IJA, AH, LRN1, NLRN1, name, console, printout, record);
+}
+
+void mech_iterative_solve(const MechIterativeSolve& s, ConstNodeRows CMATRX, const IArr2& LRN1,
                           const IArr1& NLRN1, RArr1& RLD, Console& console, Unit* printout,
                           IterationRecorder& record) {
   const int NNP = s.NNP;
@@ -393,9 +448,6 @@ void mech_iterative_solve(const MechIterativeSolve& s, const RArr2& CMATRX, cons
   if (s.IPNTGG == 3) {
     // BICGSTG_LINR: BiCGSTAB on the node-neighbour storage, change below
     // 1.0E-12 (its own tolerance), warnings and go on.
-    NodeMatrix C(N, static_cast<int>(CMATRX.extent(2)));
-    for (int r = 1; r <= N; ++r)
-      for (int k = 1; k <= NLRN1(r); ++k) C(r, k) = CMATRX(r, k);
     RArr1 RI(N), RO(N), R(N), V(N), P(N), S(N), T(N);
     const MechUnknownName name = mech_block_names(NNP);
     BicgstabPolicy pol;
@@ -406,7 +458,7 @@ void mech_iterative_solve(const MechIterativeSolve& s, const RArr2& CMATRX, cons
       name(i, node, comp);
       throw Stop(mech_singular_text("BICGSTG_LINR", node, comp, "NON-FINITE DISPLACEMENT OF NODE"));
     };
-    bicgstab_iterate(pol, s.NPITERG, N, C, RI, LRN1, NLRN1, 0, 0, 1.0e-12, RO, R, V, P, S, T, RLD,
+    bicgstab_iterate(pol, s.NPITERG, N, CMATRX, RI, LRN1, NLRN1, 0, 0, 1.0e-12, RO, R, V, P, S, T, RLD,
                      console, record);
     return;
   }

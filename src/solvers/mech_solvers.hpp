@@ -1,12 +1,16 @@
 #pragma once
 // Solvers of the geomechanics displacement system.  The system comes in the
 // per-unknown node-neighbour storage of the mechanics: CMATRX(row, slot)
-// holds the coefficient of unknown LRN1(slot, row), slots 1..NLRN1(row).
+// holds the coefficient of unknown LRN1(slot, row), slots 1..NLRN1(row),
+// each row's slots adjacent (node_matrix.hpp).  The sparse-form builder and
+// the biconjugate-gradient iteration also take the column-ordered RArr2 form
+// of the finite-strain solvers.
 // Unknowns of NNP nodes, two per node, in component blocks (x of node i at
 // i, z at NNP + i) or interleaved (x at 2 i - 1, z at 2 i).
 #include <string>
 
 #include "core/array.hpp"
+#include "core/node_matrix.hpp"
 
 namespace qwm {
 
@@ -22,7 +26,7 @@ inline constexpr double kMechPivotFloor = 1.0e-11;
 // non-finite or below kMechPivotFloor times its row's largest magnitude, or a
 // non-finite solution, stops the run naming node and component.
 void DIRECT_SVR_LINR(int NNP, int N, int IBANDW, const IArr2& LRN1, const IArr1& NLRN1,
-                     int IHALFB, const RArr2& CMATRX, RArr1& RLD);
+                     int IHALFB, ConstNodeRows CMATRX, RArr1& RLD);
 
 // Stop text for the displacement of node `node`, component `comp` (1 x,
 // 2 z) that no solve can determine.
@@ -51,6 +55,8 @@ MechUnknownName mech_interleaved_names();         // interleaved per node
 // a shortage stops with "NMAXGM TOO SMALL IN SPRSIN".
 void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
                   const IArr1& NLRN, RArr1& SA, IArr1& IJA);
+void SPRSIN_LINRT(int N, ConstNodeRows A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
+                  const IArr1& NLRN, RArr1& SA, IArr1& IJA);
 // B := A X and B := A^T X over the sparse form.  A form not built for N
 // (IJA(1) != N + 2) stops with "MISMATCHED VECTOR AND MATRIX IN SPRSAX"
 // (SPRSTX).
@@ -69,6 +75,8 @@ extern const SparseTexts kUpperSparseTexts;
 extern const SparseTexts kLowerSparseTexts;
 void sprsin_rows(const SparseTexts& t, int N, const RArr2& A, double thresh, std::int64_t nmax,
                  const IArr2& LRN, const IArr1& NLRN, RArr1& SA, IArr1& IJA);
+void sprsin_rows(const SparseTexts& t, int N, ConstNodeRows A, double thresh, std::int64_t nmax,
+                 const IArr2& LRN, const IArr1& NLRN, RArr1& SA, IArr1& IJA);
 void sprsax_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B,
                  int N);
 void sprstx_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B,
@@ -78,8 +86,11 @@ void sprstx_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const 
 // and ZZ := block^-1 RR over nodes 1 .. nodes (Cramer's rule for 2, the
 // explicit cofactor inverse for 3).  RR and ZZ may be the same vector.
 double node_block_det(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim);
+double node_block_det(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim);
 void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
                        const RArr1& RR, RArr1& ZZ, int flag);
+void node_blocks_solve(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes,
+                       int ndim, const RArr1& RR, RArr1& ZZ, int flag);
 }  // namespace solvers_detail
 // Euclidean norm for ITOL <= 3, largest magnitude above.
 double SNRM_LINRT(int N, const RArr1& SX, int ITOL);
@@ -87,6 +98,8 @@ double SNRM_LINRT(int N, const RArr1& SX, int ITOL);
 // the interleaved node-neighbour matrix AH (nothing dropped), by Cramer's
 // rule.  RR and ZZ may be the same vector.  Any other flag leaves ZZ.
 void BLOCK_PRECZ_LINR(const RArr2& AH, int nblocks, const IArr2& LRN1, const IArr1& NLRN1,
+                      const RArr1& RR, RArr1& ZZ, int flag);
+void BLOCK_PRECZ_LINR(ConstNodeRows AH, int nblocks, const IArr2& LRN1, const IArr1& NLRN1,
                       const RArr1& RR, RArr1& ZZ, int flag);
 
 // The preconditioned biconjugate-gradient iteration of both drivers.
@@ -117,6 +130,10 @@ BcgResult LINBCG(const BcgSettings& s, int N, const RArr1& B, RArr1& X, const RA
                  const IArr1& IJA, const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1,
                  const MechUnknownName& name, Console& console, Unit* printout,
                  IterationRecorder& record);
+BcgResult LINBCG(const BcgSettings& s, int N, const RArr1& B, RArr1& X, const RArr1& SA,
+                 const IArr1& IJA, ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1,
+                 const MechUnknownName& name, Console& console, Unit* printout,
+                 IterationRecorder& record);
 
 // What DISPLACEMENT_LINR hands to solvers 2 to 4.
 struct MechIterativeSolve {
@@ -131,7 +148,7 @@ struct MechIterativeSolve {
 // (BICGSTAB_BLOCK_LINR, node-block BCG, ITOL 2) from a zero start; RLD the
 // load in, the solution out.  A sparse form beyond 32-bit positions stops
 // naming NNP and IBANDW.
-void mech_iterative_solve(const MechIterativeSolve& s, const RArr2& CMATRX, const IArr2& LRN1,
+void mech_iterative_solve(const MechIterativeSolve& s, ConstNodeRows CMATRX, const IArr2& LRN1,
                           const IArr1& NLRN1, RArr1& RLD, Console& console, Unit* printout,
                           IterationRecorder& record);
 

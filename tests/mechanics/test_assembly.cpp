@@ -46,7 +46,7 @@ void distorted_mixed(SolveFixture& f, int n, bool mixed = true) {
 }
 
 struct System {
-  RArr2 C;
+  NodeMatrix C;
   RArr1 F;
   MechSizes z;
 };

@@ -45,7 +45,7 @@ int slot(const MechFixture& f, int I, int J, int cj) {
 }
 
 struct Slots {
-  RArr2 C;
+  NodeMatrix C;
   RArr1 F;
   int IBANDW = 0;
 };
@@ -242,10 +242,12 @@ TEST(GBC_LINR, NoLoadWithoutNeumannNodesOrSectionAndNothingForOtherSolvers) {
   }
   {
     TractionFixture f(0.0, 7);
-    f.sl.C.fill(3.0);
+    const NodeRows c = f.sl.C;
+    const std::int64_t size = c.rows() * c.slots();
+    std::fill_n(c.data(), size, 3.0);
     f.sl.F.fill(5.0);
     apply(f, f.sl, f.QNBG, f.HDBG);
-    for (double v : f.sl.C) ASSERT_EQ(v, 3.0);
+    for (std::int64_t k = 0; k < size; ++k) ASSERT_EQ(c.data()[k], 3.0);
     for (double v : f.sl.F) ASSERT_EQ(v, 5.0);
   }
 }

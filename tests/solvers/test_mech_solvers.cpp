@@ -202,7 +202,10 @@ TEST(MechBicgstab, WarnsAtTheLimitAndGoesOn) {
     std::ostringstream out;
     std::istringstream in;
     Io io(out, in);
-    mech_iterative_solve(ms, s.A, s.LRN, s.NLRN, RLD, io.console, nullptr, rec);
+    NodeMatrix A(static_cast<int>(s.A.extent(1)), static_cast<int>(s.A.extent(2)));
+    for (int r = 1; r <= s.A.extent(1); ++r)
+      for (int k = 1; k <= s.A.extent(2); ++k) A(r, k) = s.A(r, k);
+    mech_iterative_solve(ms, A, s.LRN, s.NLRN, RLD, io.console, nullptr, rec);
     const int end = std::get<1>(rec.calls.back());
     const bool warned = out.str().find("THE NUMBER OF ITERATION IS EXCEEDED.") != std::string::npos;
     EXPECT_EQ(warned, end >= limit) << "limit " << limit << " end " << end;

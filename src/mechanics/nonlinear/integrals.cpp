@@ -1,6 +1,7 @@
 // Element integrals of the finite-strain model: triangles, quadrilaterals
 // and solids share one point-accumulation kernel; each keeps its own points
 // and weights.  Face integrals of solids.
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -16,78 +17,88 @@ namespace {
 
 // The outputs of one element of NN nodes, summed point by point in element
 // storage and stored into the caller's arrays at the end (the same sums in
-// the same order as adding into the zeroed arrays).  dN[c][J] = dN_J / dx_c
-// (counted from 0) and N(J) are the point's derivative table and values.
+// the same order as adding into the zeroed arrays).  Element storage keeps
+// the callers' column order (row node J fastest), so that the store is a
+// copy.  dN[c][J] = dN_J / dx_c (counted from 0) and N[J] are the point's
+// derivative table and values.
 template <int D, int NN>
 struct ElementSums {
-  double dmg[D][D][NN][NN] = {};  // [a][b][J][L]
-  double dgrav[NN][NN] = {};
-  double r12[NN][D] = {};
-  double dnd[D][NN][NN] = {};
+  double dmg[D][D][NN][NN] = {};  // [b][a][L][J] = DMG(J, L, a, b)
+  double dgrav[NN][NN] = {};      // [L][J]
+  double r12[D][NN] = {};         // [i][J]
+  double dnd[D][NN][NN] = {};     // [c][L][J]
   // Triangle: the coupling takes N of the row node (N_J dN_J/dx, the same
   // in every column); otherwise N of the column node (N_L dN_J/dx).
   bool row_node_coupling = false;
 
-  void point(double w, const Vec8& N, const double (&dN)[D][kElementCapacity],
-             ArrayView<const double, 4> GAT, ArrayView<const double, 2> T0) {
-    // DMG(J, L, a, b) = sum_cd dN_J/dx_c GAT(c, d, a, b) dN_L/dx_d: a is the
-    // column component (of node L), b the row component (of node J), the
-    // order in which the assembly scatters DMG.
-    double GA[D][D][D][D];
-    for (int b = 0; b < D; ++b)
-      for (int a = 0; a < D; ++a)
-        for (int d = 0; d < D; ++d)
-          for (int c = 0; c < D; ++c) GA[c][d][a][b] = GAT(c + 1, d + 1, a + 1, b + 1);
-    double Q[D][D];  // Q[k][i] = T0(i, k)
+  // GAT and T0 are the point's blocks, D^4 and D^2 values in column order.
+  void point(double w, const double (&N)[NN], const double (&dN)[D][kElementCapacity],
+             const double* GAT, const double* T0) {
     for (int i = 0; i < D; ++i)
-      for (int k = 0; k < D; ++k) Q[k][i] = T0(i + 1, k + 1);
-
-    double n[NN];
-    for (int L = 0; L < NN; ++L) n[L] = N(L + 1);
-    for (int J = 0; J < NN; ++J) {
-      for (int i = 0; i < D; ++i) {
+      for (int J = 0; J < NN; ++J) {
         double s = 0.0;
-        for (int k = 0; k < D; ++k) s += dN[k][J] * Q[k][i];
-        r12[J][i] += w * s;
+        for (int k = 0; k < D; ++k) s += dN[k][J] * T0[i + D * k];  // GQR12K(k, i)
+        r12[i][J] += w * s;
       }
-      const double NJ = N(J + 1);
-      for (int L = 0; L < NN; ++L) dgrav[J][L] += NJ * n[L] * w;
-      for (int c = 0; c < D; ++c) {
-        const double dJ = dN[c][J];
-        if (row_node_coupling)
-          for (int L = 0; L < NN; ++L) dnd[c][J][L] += NJ * dJ * w;
-        else
-          for (int L = 0; L < NN; ++L) dnd[c][J][L] += n[L] * dJ * w;
-      }
-    }
-    // All column nodes at once; each entry sums c outer, d inner, of
-    // (dN_J/dx_c GA(c, d, a, b)) dN_L/dx_d.
-    for (int a = 0; a < D; ++a)
-      for (int b = 0; b < D; ++b)
+    for (int L = 0; L < NN; ++L)
+      for (int J = 0; J < NN; ++J) dgrav[L][J] += N[J] * N[L] * w;
+    for (int c = 0; c < D; ++c)
+      for (int L = 0; L < NN; ++L)
         for (int J = 0; J < NN; ++J) {
-          double s[NN] = {};
-          for (int c = 0; c < D; ++c)
-            for (int d = 0; d < D; ++d) {
-              const double p = dN[c][J] * GA[c][d][a][b];
-              for (int L = 0; L < NN; ++L) s[L] += p * dN[d][L];
-            }
-          for (int L = 0; L < NN; ++L) dmg[a][b][J][L] += w * s[L];
+          const double NL = row_node_coupling ? N[J] : N[L];
+          dnd[c][L][J] += NL * dN[c][J] * w;
         }
+    // DMG(J, L, a, b) = sum_cd dN_J/dx_c GAT(c, d, a, b) dN_L/dx_d, each
+    // entry summed c outer, d inner, of (dN_J/dx_c GAT(c, d, a, b)) dN_L/dx_d:
+    // a is the column component (of node L), b the row component (of node
+    // J), the order in which the assembly scatters DMG.  A tangent entry that
+    // is exactly zero makes its terms exact zeros, which add nothing to the
+    // sum (it starts at +0 and stays off -0): they are left out, the others
+    // added in the same order.
+    for (int b = 0; b < D; ++b)
+      for (int a = 0; a < D; ++a) {
+        const double* G = GAT + D * D * (a + D * b);  // G[c + D d] = GAT(c, d, a, b)
+        double P[D * D][NN];
+        int dk[D * D];
+        int m = 0;
+        for (int c = 0; c < D; ++c)
+          for (int d = 0; d < D; ++d) {
+            const double g = G[c + D * d];
+            if (g == 0.0) continue;
+            for (int J = 0; J < NN; ++J) P[m][J] = dN[c][J] * g;
+            dk[m++] = d;
+          }
+        for (int L = 0; L < NN; ++L) {
+          double s[NN] = {};
+          for (int t = 0; t < m; ++t) {
+            const double q = dN[dk[t]][L];
+            for (int J = 0; J < NN; ++J) s[J] += P[t][J] * q;
+          }
+          for (int J = 0; J < NN; ++J) dmg[b][a][L][J] += w * s[J];
+        }
+      }
   }
 
+  // Every entry of the leading blocks is written; DMG beyond them is
+  // cleared, the other arrays beyond them are left as they were.
   void store(ArrayView<double, 4> DMG, ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12,
              const ArrayView<double, 2> (&DND)[D]) const {
-    for (int a = 0; a < D; ++a)
+    if (DMG.extent(1) == NN && DMG.extent(2) == NN) {
+      std::copy_n(&dmg[0][0][0][0], D * D * NN * NN, DMG.data());
+    } else {
+      DMG.fill(0.0);
       for (int b = 0; b < D; ++b)
-        for (int L = 0; L < NN; ++L)
-          for (int J = 0; J < NN; ++J) DMG(J + 1, L + 1, a + 1, b + 1) = dmg[a][b][J][L];
+        for (int a = 0; a < D; ++a)
+          for (int L = 0; L < NN; ++L)
+            for (int J = 0; J < NN; ++J) DMG(J + 1, L + 1, a + 1, b + 1) = dmg[b][a][L][J];
+    }
     for (int L = 0; L < NN; ++L)
       for (int J = 0; J < NN; ++J) {
-        DGRAV(J + 1, L + 1) = dgrav[J][L];
-        for (int c = 0; c < D; ++c) DND[c](J + 1, L + 1) = dnd[c][J][L];
+        DGRAV(J + 1, L + 1) = dgrav[L][J];
+        for (int c = 0; c < D; ++c) DND[c](J + 1, L + 1) = dnd[c][L][J];
       }
     for (int i = 0; i < D; ++i)
-      for (int J = 0; J < NN; ++J) R12(J + 1, i + 1) = r12[J][i];
+      for (int J = 0; J < NN; ++J) R12(J + 1, i + 1) = r12[i][J];
   }
 };
 
@@ -111,14 +122,22 @@ void solid_integrals(bool gauss, ArrayView<const double, 2> QXZ, ArrayView<const
   std::array<double, 3 * kElementCapacity> store{};
   ArrayView<double, 2> DXYZ(store.data(), 3, kElementCapacity);
   for (int g = 1; g <= NN; ++g) {
-    Vec8 N;
-    const double w = solid_point_functions(QXZ, NN, solid_point(gauss, NN, g), N, DXYZ);
+    Vec8 N8;
+    const double w = solid_point_functions(QXZ, NN, solid_point(gauss, NN, g), N8, DXYZ);
     double dN[3][kElementCapacity];
     for (int J = 0; J < kElementCapacity; ++J)
       for (int c = 0; c < 3; ++c) dN[c][J] = store[c + 3 * J];
-    sums.point(w, N, dN, GAT.block(g), T0.block(g));
+    double N[NN];
+    for (int J = 0; J < NN; ++J) N[J] = N8.v[J];
+    sums.point(w, N, dN, GAT.block(g).data(), T0.block(g).data());
   }
   sums.store(DMG, DGRAV, R12, DND);
+}
+
+// Clears a 2-D output beyond its leading nn x m block, which the store
+// writes in full.
+void clear_unless_block(ArrayView<double, 2> A, int nn, int m) {
+  if (A.extent(1) != nn || A.extent(2) != m) A.fill(0.0);
 }
 
 }  // namespace
@@ -129,21 +148,18 @@ void TQ3_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
             ArrayView<double, 2> DNDX, ArrayView<double, 2> DNDZ) {
   check_extents<2>(DMG, R12, GAT, T0, 3);
   const ArrayView<double, 2> DND[2] = {DNDX, DNDZ};
-  DMG.fill(0.0);
-  DGRAV.fill(0.0);
-  R12.fill(0.0);
-  for (const auto& v : DND) v.fill(0.0);
+  clear_unless_block(DGRAV, 3, 3);
+  clear_unless_block(R12, 3, 2);
+  for (const auto& v : DND) clear_unless_block(v, 3, 3);
   double dN[2][kElementCapacity] = {};
   const double AREA = 0.5 * triangle_point_functions(QXZ, dN);
   const bool gauss = !planar_nodal(opt.IQUARG);
   ElementSums<2, 3> sums;
   sums.row_node_coupling = true;
   for (int p = 1; p <= 3; ++p) {
-    double L[3];
-    triangle_point(gauss, p, L);
-    Vec8 N;
-    for (int a = 1; a <= 3; ++a) N(a) = L[a - 1];
-    sums.point(AREA * kTriWeight, N, dN, GAT.block(p), T0.block(p));
+    double N[3];
+    triangle_point(gauss, p, N);
+    sums.point(AREA * kTriWeight, N, dN, GAT.block(p).data(), T0.block(p).data());
   }
   sums.store(DMG, DGRAV, R12, DND);
 }
@@ -154,19 +170,21 @@ void TQ4_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
             ArrayView<double, 2> DNDX, ArrayView<double, 2> DNDZ) {
   check_extents<2>(DMG, R12, GAT, T0, 4);
   const ArrayView<double, 2> DND[2] = {DNDX, DNDZ};
-  DMG.fill(0.0);
-  DGRAV.fill(0.0);
-  R12.fill(0.0);
-  for (const auto& v : DND) v.fill(0.0);
+  clear_unless_block(DGRAV, 4, 4);
+  clear_unless_block(R12, 4, 2);
+  for (const auto& v : DND) clear_unless_block(v, 4, 4);
   const bool gauss = !planar_nodal(opt.IQUARG);
+  double x[4], z[4];
+  for (int k = 1; k <= 4; ++k) {
+    x[k - 1] = QXZ(1, k);
+    z[k - 1] = QXZ(2, k);
+  }
   ElementSums<2, 4> sums;
   for (int g = 1; g <= 4; ++g) {
-    Vec4 N4;
-    double dN[2][kElementCapacity] = {};
-    const double DJAC = quad_point_functions(QXZ, gauss, g, N4, dN);
-    Vec8 N;
-    for (int k = 1; k <= 4; ++k) N(k) = N4(k);
-    sums.point(DJAC, N, dN, GAT.block(g), T0.block(g));
+    double N[4];
+    double dN[2][kElementCapacity];
+    const double DJAC = quad_point_table(x, z, gauss, g, N, dN);
+    sums.point(DJAC, N, dN, GAT.block(g).data(), T0.block(g).data());
   }
   sums.store(DMG, DGRAV, R12, DND);
 }
@@ -179,7 +197,6 @@ void TQ468_GM(const NonlinearOptions& opt, int NNODE, ArrayView<const double, 2>
   assert(NNODE == 4 || NNODE == 6 || NNODE == 8);
   check_extents<3>(DMG, R12, GAT, T0, NNODE);
   const ArrayView<double, 2> DND[3] = {DNDX, DNDY, DNDZ};
-  DMG.fill(0.0);
   const bool gauss = solid_gauss(opt.IQUARG);
   if (NNODE == 8)
     solid_integrals<8>(gauss, QXZ, GAT, T0, DMG, DGRAV, R12, DND);

@@ -34,6 +34,33 @@ inline void triangle_point(bool gauss, int p, double L[3]) {
   for (int a = 1; a <= 3; ++a) L[a - 1] = a == p ? own : other;
 }
 
+// Signed Jacobian determinant of the quadrilateral with node coordinates
+// (x, z) at a point of local derivatives (ds, dt), and the inverse Jacobian
+// P[m][u] = d xi_u / d x_m (the arithmetic of GET_PJAB).
+inline double quad_inverse_jacobian(const double x[4], const double z[4], const double ds[4],
+                                    const double dt[4], double P[2][2]) {
+  double h11 = 0.0, h12 = 0.0, h21 = 0.0, h22 = 0.0;  // h_ij = d x_j / d xi_i
+  for (int k = 0; k < 4; ++k) {
+    h11 += ds[k] * x[k];
+    h12 += ds[k] * z[k];
+    h21 += dt[k] * x[k];
+    h22 += dt[k] * z[k];
+  }
+  const double DJAC = h11 * h22 - h12 * h21;
+  P[0][0] = h22 / DJAC;
+  P[0][1] = -h12 / DJAC;
+  P[1][0] = -h21 / DJAC;
+  P[1][1] = h11 / DJAC;
+  return DJAC;
+}
+
+// Quadrilateral point p (1..4) of the rule: shape values N[k] and global
+// derivatives dN[i][k] = dN_k / dx_i of the nodes (x, z), from the rule's
+// table of bilinear functions (the values BASESHAPE gives); returns the
+// signed Jacobian determinant, the point's weight.
+double quad_point_table(const double x[4], const double z[4], bool gauss, int p, double N[4],
+                        double (&dN)[2][kElementCapacity]);
+
 // Quadrilateral point p: shape values N and global derivatives
 // dN[i][k - 1] = dN_k / dx_i (x, z) through BASESHAPE and GET_PJAB; returns
 // the signed Jacobian determinant, the point's weight.

@@ -6,6 +6,7 @@
 
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "mechanics/nonlinear/points.hpp"
+#include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
 
 namespace qwm {
@@ -24,18 +25,16 @@ void BASESHAPE(Vec4& N, Mat42& DNST, double s, double t) {
 }
 
 void GET_PJAB(ArrayView<const double, 2> QXZ, const Mat42& GAX, Mat22& PJAB, double& DJAC) {
-  Mat22 H;  // H(i, j) = d x_j / d xi_i
+  double x[4], z[4], ds[4], dt[4], P[2][2];
+  for (int k = 1; k <= 4; ++k) {
+    x[k - 1] = QXZ(1, k);
+    z[k - 1] = QXZ(2, k);
+    ds[k - 1] = GAX(k, 1);
+    dt[k - 1] = GAX(k, 2);
+  }
+  DJAC = quad_inverse_jacobian(x, z, ds, dt, P);
   for (int i = 1; i <= 2; ++i)
-    for (int j = 1; j <= 2; ++j) {
-      double s = 0.0;
-      for (int k = 1; k <= 4; ++k) s += GAX(k, i) * QXZ(j, k);
-      H(i, j) = s;
-    }
-  DJAC = H(1, 1) * H(2, 2) - H(1, 2) * H(2, 1);
-  PJAB(1, 1) = H(2, 2) / DJAC;
-  PJAB(1, 2) = -H(1, 2) / DJAC;
-  PJAB(2, 1) = -H(2, 1) / DJAC;
-  PJAB(2, 2) = H(1, 1) / DJAC;
+    for (int j = 1; j <= 2; ++j) PJAB(i, j) = P[i - 1][j - 1];
 }
 
 TriangleDerivatives triangle_derivatives(const double x[3], const double z[3]) {
@@ -56,17 +55,29 @@ TriangleDerivatives triangle_derivatives(const double x[3], const double z[3]) {
 
 namespace nonlinear {
 
+double quad_point_table(const double x[4], const double z[4], bool gauss, int p, double N[4],
+                        double (&dN)[2][kElementCapacity]) {
+  // The rule tables hold BASE at the points of quad_point (the same
+  // arithmetic, so the same bits); code 22 is the Gauss rule, 11 the nodal.
+  const RuleBasis& b = rule_basis(gauss ? 22 : 11);
+  const Vec4 &Np = b.N[p - 1], &ds = b.DNSS[p - 1], &dt = b.DNTT[p - 1];
+  double P[2][2];
+  const double DJAC = quad_inverse_jacobian(x, z, ds.v.data(), dt.v.data(), P);
+  for (int k = 0; k < 4; ++k) {
+    N[k] = Np.v[k];
+    for (int i = 0; i < 2; ++i) dN[i][k] = P[i][0] * ds.v[k] + P[i][1] * dt.v[k];
+  }
+  return DJAC;
+}
+
 double quad_point_functions(ArrayView<const double, 2> QXZ, bool gauss, int p, Vec4& N,
                             double (&dN)[2][kElementCapacity]) {
-  double s, t, DJAC;
-  quad_point(gauss, p, s, t);
-  Mat42 DNST;
-  Mat22 PJAB;
-  BASESHAPE(N, DNST, s, t);
-  GET_PJAB(QXZ, DNST, PJAB, DJAC);
-  for (int k = 1; k <= 4; ++k)
-    for (int i = 1; i <= 2; ++i) dN[i - 1][k - 1] = PJAB(i, 1) * DNST(k, 1) + PJAB(i, 2) * DNST(k, 2);
-  return DJAC;
+  double x[4], z[4];
+  for (int k = 1; k <= 4; ++k) {
+    x[k - 1] = QXZ(1, k);
+    z[k - 1] = QXZ(2, k);
+  }
+  return quad_point_table(x, z, gauss, p, N.v.data(), dN);
 }
 
 double triangle_point_functions(ArrayView<const double, 2> QXZ, double (&dN)[2][kElementCapacity]) {
