@@ -7,6 +7,7 @@
 
 #include "chemistry/network_text.hpp"
 #include "chemistry/node/node_chemistry.hpp"
+#include "chemistry/residuals/reaction_terms.hpp"
 #include "setup/model.hpp"
 
 namespace qwm::testing {
@@ -175,6 +176,56 @@ TEST(NodeJacobian, EqualsCentralDifferencesOfTheNodeEquations) {
     }
 }
 
+// A user rate law over a mass-action species: A, X, B and AX = K A X; the
+// components count A + AX and X + AX, the kinetic variable is B, and the law
+// gives the rate k AX B.  Columns: T1, T2, TB, R, A, X, B.  The rate
+// derivatives are written as the formulation's kernel writes them: plain,
+// over B, then A and X (the law species of AX); full, over AX and B.
+TEST(NodeJacobian, UserRateLawOverAMassActionSpeciesEqualsCentralDifferences) {
+  const double K = 2.5, k = 0.7;
+  const double x0[7] = {1.3, 0.8, 0.6, 0.2, 0.4, 0.3, 0.9};
+  auto F = [&](const double* x, int row) {
+    const double A = x[4], X = x[5], B = x[6], AX = K * A * X;
+    if (row == 1) return x[0] - (A + AX);
+    if (row == 2) return x[1] - (X + AX);
+    if (row == 3) return x[2] - B;
+    return x[3] - k * AX * B;
+  };
+  const double A = x0[4], X = x0[5], B = x0[6], AX = K * A * X;
+  for (int form : {reaction::kPlain, reaction::kFull}) {
+    Net n(4, 2, 1);
+    n.m.batch.ISOLVR = form;
+    n.m.chem.equilibrium_species = 1;
+    n.species(1, 1, 1, 1, 1);
+    n.species(2, 1, 1, 2, 2);
+    n.species(3, 1, 5, 1, 3);
+    n.species(4, 1, 3, 1, 0);
+    n.law(1, {{1, K * X}, {2, K * A}});
+    n.component(1, {{1, 1.0}, {4, 1.0}});
+    n.component(2, {{2, 1.0}, {4, 1.0}});
+    n.kinetic(1, 1, {{3, 1.0}});
+    if (form == reaction::kFull)
+      n.reaction(1, 1, 5, 1.0, {}, {}, {k * B, k * AX});
+    else
+      n.reaction(1, 1, 5, 1.0, {}, {}, {k * AX, k * B * K * X, k * B * K * A});
+    auto& ch = n.m.st.chem;
+    ch.NSPLAW(1) = 2;
+    ch.IGSLAW(1, 1) = 4;
+    ch.IGSLAW(2, 1) = 3;
+    const RArr2& J = n.jacobian().AJAC;
+    const double h = 1e-6;
+    for (int row = 1; row <= 4; ++row)
+      for (int col = 1; col <= 7; ++col) {
+        double xp[7], xm[7];
+        for (int i = 0; i < 7; ++i) xp[i] = xm[i] = x0[i];
+        xp[col - 1] += h;
+        xm[col - 1] -= h;
+        EXPECT_NEAR(J(row, col), (F(xp, row) - F(xm, row)) / (2.0 * h), 1e-7)
+            << "formulation " << form << " row " << row << " column " << col;
+      }
+  }
+}
+
 // Species of the rule fixture: 1 A, 2 H+, 3 e-, 4 AX (mass action over A and
 // X), 5 X, 6 B, 7 N (no equation), 8 Z (site species).  Components A and X,
 // kinetic variable B (mobile); columns: totals 1, 2, kinetic variable 3, rate
@@ -215,6 +266,7 @@ TEST(NodeJacobian, RateLawTypes) {
     std::vector<int> reactants, products;
     std::vector<double> drxn;
     std::vector<std::pair<int, double>> row;  // expected rate-row entries
+    int form = reaction::kPlain;              // formulation of the last solve
   };
   const Case cases[] = {
       {"type 1: reactants subtracted, products added", 1, {1}, {6}, {3, 2}, {{5, -6}, {9, 4}}},
@@ -225,12 +277,21 @@ TEST(NodeJacobian, RateLawTypes) {
        {6},
        {3, 2, 7},
        {{5, -6}, {9, -4}, {10, -14}}},
-      {"user law over its species, role 3 spread", 5, {}, {}, {3, 1.5}, {{5, -12}, {8, -15}}},
+      // law over A and AX: the plain list is A, then X from the law of AX
+      {"user law, plain: reduced list", 5, {}, {}, {3, 1.5}, {{5, -6}, {8, -3}}},
+      {"user law, full: own list, role 3 spread",
+       5,
+       {},
+       {},
+       {3, 1.5},
+       {{5, -12}, {8, -15}},
+       reaction::kFull},
       {"type 0 and below: nothing", -1, {1}, {6}, {3, 2}, {}},
   };
   for (const Case& k : cases) {
     RuleNet n;
     auto& ch = n.m.st.chem;
+    n.m.batch.ISOLVR = k.form;
     n.reaction(1, 1, k.type, 2.0, {}, {}, {});
     int j = 0;
     for (int s : k.reactants) ch.MGSRT(++j, 1) = s;
@@ -315,11 +376,12 @@ TEST(NodeJacobian, ExchangeUserLawAndMineralRows) {
     ch.MGSZI(1, 1) = 3;
     ch.MGSZI(2, 1) = 2;
     ch.MGSZI(3, 1) = 1;
-    // user law over A, S (status 1), Y (status 3)
-    ch.NSPUS1(1) = 3;
-    ch.MGSUS1(1, 1) = 1;
-    ch.MGSUS1(2, 1) = 3;
-    ch.MGSUS1(3, 1) = 2;
+    // user law over A, S (status 1), Y (status 3); the law's list ends with U
+    ch.NSPUS(1) = 4;
+    ch.MGSUS(1, 1) = 1;
+    ch.MGSUS(2, 1) = 3;
+    ch.MGSUS(3, 1) = 2;
+    ch.MGSUS(4, 1) = 6;
     ch.ISCN(3, 3) = 1;
     ch.ISCN(2, 3) = 3;
     for (int j = 1; j <= 3; ++j) ch.DEQS(j, 2) = 10.0 * j;
