@@ -401,6 +401,44 @@ TEST(NodeJacobian, ExchangeUserLawAndMineralRows) {
   }
 }
 
+// A user mass-action species U whose law lists A and AX (AX = K A X): its
+// row takes the relation's derivatives as the formulation's kernel lists
+// them: plain, over A, then X from the law of AX; full, over A and AX, AX
+// spread over A and X.  Columns: total 1, A 2, X 3, U 4; U's row is 2.
+TEST(NodeJacobian, UserMassActionRowFollowsTheFormulationsList) {
+  struct Case {
+    int form;
+    double a, x;
+  };
+  const Case cases[] = {{reaction::kPlain, -3.0, -7.0},
+                        {reaction::kFull, -3.0 - 7.0 * 2.0, -7.0 * 5.0}};
+  for (const Case& k : cases) {
+    Net n(4, 1, 0);
+    n.m.batch.ISOLVR = k.form;
+    n.m.chem.equilibrium_species = 1;
+    n.m.chem.user_law_species = 1;
+    auto& ch = n.m.st.chem;
+    n.species(1, 1, 1, 1, 1);
+    n.species(2, 1, 1, 2, 2);
+    n.species(3, 1, 3, 1, 0);
+    n.species(4, 1, 6, 1, 3);
+    n.law(1, {{1, 2.0}, {2, 5.0}});
+    ch.ISEQSI(1) = 4;
+    ch.NSPUS(1) = 3;
+    ch.MGSUS(1, 1) = 1;
+    ch.MGSUS(2, 1) = 3;
+    ch.MGSUS(3, 1) = 4;
+    ch.DEQS(1, 2) = 3.0;
+    ch.DEQS(2, 2) = 7.0;
+    n.component(1, {{1, 1.0}});
+    const RArr2& J = n.jacobian().AJAC;
+    EXPECT_EQ(J(2, 1), 0.0) << k.form;
+    EXPECT_EQ(J(2, 2), k.a) << k.form;
+    EXPECT_EQ(J(2, 3), k.x) << k.form;
+    EXPECT_EQ(J(2, 4), 0.0) << k.form;
+  }
+}
+
 TEST(NodeJacobian, ReactionWithoutExchangeSiteWaitsAndHasNoSiteTerms) {
   RuleNet n;
   n.reaction(1, 1, 3, 2.0, {1}, {6}, {3.0, 2.0, 7.0});
