@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "chemistry/network_text.hpp"
@@ -118,6 +119,23 @@ struct Net {
   }
 };
 
+// Rows 1..rows of J against the central differences of F(x, row) at x0, one
+// column per unknown.
+template <std::size_t N, class Equations>
+void expect_central_differences(const RArr2& J, int rows, const double (&x0)[N],
+                                const Equations& F, const std::string& what) {
+  const double h = 1e-6;
+  for (int row = 1; row <= rows; ++row)
+    for (std::size_t col = 1; col <= N; ++col) {
+      double xp[N], xm[N];
+      for (std::size_t i = 0; i < N; ++i) xp[i] = xm[i] = x0[i];
+      xp[col - 1] += h;
+      xm[col - 1] -= h;
+      EXPECT_NEAR(J(row, static_cast<int>(col)), (F(xp, row) - F(xm, row)) / (2.0 * h), 1e-7)
+          << what << " row " << row << " column " << col;
+    }
+}
+
 TEST(NodeJacobian, ByHandRateDerivatives) {
   // A, AX ([AX] = K[A]), B; component A counts A + AX + B, the kinetic
   // variable is B, made from A at the rate k[A]: rate = k (T_A - T_B) / (1 + K).
@@ -163,17 +181,7 @@ TEST(NodeJacobian, EqualsCentralDifferencesOfTheNodeEquations) {
   n.component(1, {{1, 1.0}, {4, 1.0}, {2, 2.0}});
   n.kinetic(1, 1, {{3, 1.0}});
   n.reaction(1, 1, 1, 1.0, {1, 2}, {3}, {k * a, k * A, kb});
-  const RArr2& J = n.jacobian().AJAC;
-  const double h = 1e-6;
-  for (int row = 1; row <= 3; ++row)
-    for (int col = 1; col <= 6; ++col) {
-      double xp[6], xm[6];
-      for (int i = 0; i < 6; ++i) xp[i] = xm[i] = x0[i];
-      xp[col - 1] += h;
-      xm[col - 1] -= h;
-      EXPECT_NEAR(J(row, col), (F(xp, row) - F(xm, row)) / (2.0 * h), 1e-7)
-          << row << ' ' << col;
-    }
+  expect_central_differences(n.jacobian().AJAC, 3, x0, F, "");
 }
 
 // A user rate law over a mass-action species: A, X, B and AX = K A X; the
@@ -212,17 +220,8 @@ TEST(NodeJacobian, UserRateLawOverAMassActionSpeciesEqualsCentralDifferences) {
     ch.NSPLAW(1) = 2;
     ch.IGSLAW(1, 1) = 4;
     ch.IGSLAW(2, 1) = 3;
-    const RArr2& J = n.jacobian().AJAC;
-    const double h = 1e-6;
-    for (int row = 1; row <= 4; ++row)
-      for (int col = 1; col <= 7; ++col) {
-        double xp[7], xm[7];
-        for (int i = 0; i < 7; ++i) xp[i] = xm[i] = x0[i];
-        xp[col - 1] += h;
-        xm[col - 1] -= h;
-        EXPECT_NEAR(J(row, col), (F(xp, row) - F(xm, row)) / (2.0 * h), 1e-7)
-            << "formulation " << form << " row " << row << " column " << col;
-      }
+    expect_central_differences(n.jacobian().AJAC, 4, x0, F,
+                               "formulation " + std::to_string(form));
   }
 }
 
