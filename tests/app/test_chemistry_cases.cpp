@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,7 @@ class CaseRun {
     ADD_FAILURE() << "no chemistry result file " << prefix;
     return {};
   }
+  std::string printout() const { return read_file(dir_.path() / "Output/Original/qwm.out"); }
   static std::string step(int n) {
     char b[16];
     std::snprintf(b, sizeof b, "%08d_", n);
@@ -136,18 +139,62 @@ TEST(ChemistryCases, LogarithmicChainAgreesWithThePlainOne) {
       EXPECT_LT(rel(b(node, sp), a(node, sp)), 1e-8) << node << " " << sp;
 }
 
-// A -> B of rate 1e-3 A, steps of 100: backward Euler A_n = A_0 / 1.1^n at
-// every node and step, B = A_0 - A_n.
+// A -> B of rate k A, steps of 100: backward Euler A_n = A_0 / (1 + 100 k)^n
+// at every node and step, B = A_0 - A_n.  Newton coupling (k 1e-3); Picard
+// coupling of mobile species, converged to TOLB; heat on at 308.15 K with
+// k 1e-3 at 298.15 K and a reaction enthalpy of 20000 (van 't Hoff factor).
 TEST(ChemistryCases, FirstOrderKineticBatch) {
-  CaseRun run("chem_kinetic_batch");
-  EXPECT_EQ(run.status(), 0);
-  for (int n = 1; n <= 5; ++n) {
-    const auto s = run.chemistry(CaseRun::step(n));
-    const double A = 1.0e-3 / std::pow(1.1, n);
-    for (int node = 1; node <= s.nnp; ++node) {
-      EXPECT_LT(rel(s(node, 1), A), 1e-8) << n << " " << node;
-      EXPECT_LT(rel(s(node, 2), 1.0e-3 - A), 1e-8) << n << " " << node;
+  const double heat = std::exp(20000.0 / 8.314 * (1.0 / 298.15 - 1.0 / 308.15));
+  struct Case {
+    const char* name;
+    double k;
+  };
+  const Case cases[] = {{"chem_kinetic_batch", 1.0e-3},
+                        {"chem_kinetic_picard", 1.0e-3},
+                        {"chem_kinetic_heat", 1.0e-3 * heat}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseRun run(c.name);
+    EXPECT_EQ(run.status(), 0);
+    for (int n = 1; n <= 5; ++n) {
+      const auto s = run.chemistry(CaseRun::step(n));
+      const double A = 1.0e-3 / std::pow(1.0 + 100.0 * c.k, n);
+      for (int node = 1; node <= s.nnp; ++node) {
+        EXPECT_LT(rel(s(node, 1), A), 1e-8) << n << " " << node;
+        EXPECT_LT(rel(s(node, 2), 1.0e-3 - A), 1e-8) << n << " " << node;
+      }
     }
+  }
+  EXPECT_NEAR(heat, 1.2993084, 1e-7);
+}
+
+// The coupling table of the printed steps: Picard passes until the largest
+// relative change is below TOLB (1e-10), the change falling by k DELT = 0.1
+// per pass, so many more passes than Newton's two.
+TEST(ChemistryCases, PicardKineticBatchConvergesWithinTolerance) {
+  CaseRun run("chem_kinetic_picard");
+  ASSERT_EQ(run.status(), 0);
+  std::istringstream in(run.printout());
+  std::vector<std::vector<double>> tables;  // the changes of each printed step
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("TABLE OF ITERATION PARAMETERS") != std::string::npos) tables.emplace_back();
+    int it = 0, kmx = 0, np = 0;
+    char dif[16], tol[16];
+    if (tables.empty() || line.size() < 20 || line.find('=') != std::string::npos ||
+        std::sscanf(line.c_str(), "%d %15s %15s %d %d", &it, dif, tol, &kmx, &np) != 5)
+      continue;
+    std::string d = dif;
+    std::replace(d.begin(), d.end(), 'D', 'E');
+    if (std::string(tol) != "0.1000D-09") continue;
+    tables.back().push_back(std::stod(d));
+  }
+  ASSERT_EQ(tables.size(), 2u);  // steps 1 and 5 are printed
+  for (const auto& t : tables) {
+    ASSERT_GE(t.size(), 8u);
+    EXPECT_LT(t.back(), 1e-10);
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) EXPECT_GE(t[i], 1e-10) << i;
+    for (std::size_t i = 4; i < t.size(); ++i) EXPECT_NEAR(t[i] / t[i - 1], 0.1, 0.01) << i;
   }
 }
 

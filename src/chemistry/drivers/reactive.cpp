@@ -198,6 +198,13 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     lagrangian_first_half(m, THN);
   } else {
     reset_dti_column(m, 1);
+    // The other columns keep their values, but the kinetic rows of the node
+    // chemistry divide by them: an entry no stage has set (0) takes 1/DELT,
+    // the value the tracking stage gives a node it does not track.
+    const double r = 1.0 / o.DELT;
+    for (int K = 2; K <= NV; ++K)
+      for (int NP = 1; NP <= NNP; ++NP)
+        if (c.DTI(NP, K) == 0.0) c.DTI(NP, K) = r;
     for (int K = 1; K <= NV; ++K)
       for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.COLD(NP, K);
   }

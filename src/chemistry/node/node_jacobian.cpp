@@ -1,5 +1,6 @@
 // The Jacobian of one node's reaction system with respect to its transported
 // totals, rate unknowns and species unknowns.
+#include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "setup/model.hpp"
 
@@ -70,6 +71,10 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
   const int NOCM = c.NOCM, NOKIV = c.NOKIV;
   const int off = NOCM + 2 * NOKIV;
   const int neqs = c.equilibrium_species, nexch = c.exchange_species, nuser = c.user_law_species;
+  // The user-law entries of DRXN and DEQS are read through the position maps
+  // their kernels write with, for the formulation the batch solve last ran.
+  ReactionNode rn;
+  rn.ISCN = &ch.ISCN;
 
   // 1-2: term lists of the components and kinetic variables: the species
   // with minus their coefficients and the variable's own total with 1; an
@@ -145,8 +150,9 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
           direct_term(m, w, target, s, wt * ch.DRXN(n, L));
         }
       } else if (type >= 4) {
-        for (int q = 1; q <= ch.NSPLAW(L); ++q)
-          species_term(m, w, target, ch.IGSLAW(q, L), -(wt * ch.DRXN(q, L)), false);
+        reaction::rate_positions(m, rn, L, [&](int e, int s) {
+          species_term(m, w, target, s, -(wt * ch.DRXN(e, L)), false);
+        });
       }
     }
   }
@@ -159,7 +165,7 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
     int z = 0;
     for (int q = 1; q <= nl; ++q) {
       const int s = ch.MGSQR(q, e);
-      if (ch.ISCN(s, 1) / 100 == 6) z = ch.IONEX(s);
+      if (reaction::is_exchanger(ch.ISCN, s)) z = ch.IONEX(s);
     }
     int n = 0;
     if (z != 0)
@@ -169,17 +175,18 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
         ++n;
         direct_term(m, w, R, s, ch.DEQS(nl + n, e));
       }
-    if (ch.ISCN(x, 1) / 100 != 6) direct_term(m, w, R, x, ch.DEQS(nl + n + 1, e));
+    if (!reaction::is_exchanger(ch.ISCN, x)) direct_term(m, w, R, x, ch.DEQS(nl + n + 1, e));
   }
 
-  // 7: user mass-action rows
+  // 7: user mass-action rows; a species of status 1 or 3 enters nothing.  The
+  // full formulation lists mass-action species themselves: they are spread
+  // over their law species like every other term.
   for (int i = 1; i <= nuser; ++i) {
     const int R = NOCM + NOKIV + nexch + i, e = neqs + nexch + i;
-    for (int j = 1; j <= ch.NSPUS1(i); ++j) {
-      const int s = ch.MGSUS1(j, i);
-      if (ch.ISCN(s, 3) == 3 || ch.ISCN(s, 3) == 1) continue;
-      direct_term(m, w, R, s, ch.DEQS(j, e));
-    }
+    reaction::relation_positions(m, rn, e, ch.ISEQSI(i), [&](int j, int s) {
+      if (ch.ISCN(s, 3) == 3 || ch.ISCN(s, 3) == 1) return;
+      species_term(m, w, R, s, -ch.DEQS(j, e), false);
+    });
   }
 
   // 8: rows of the present minerals

@@ -100,7 +100,6 @@ void OCSPIT(Model& m, const OcspitCall& call) {
   const int ncon = c.NGEQR + c.NKMLAW, nkin = c.NORXN - c.NGEQR;
   const int nrows = c.equilibrium_species + c.exchange_species + c.mineral_species;
   const bool heat = m.gen.KMODT != 0;
-  const bool transient = call.ITIME > 0 && m.opt.KSS > 0;
   const bool derivatives = call.ITER > 0 && call.IALT == 0 && m.opt.KSS != 0 && NOKIV != 0 &&
                            m.opt.IDRNRL == 1;
 
@@ -124,11 +123,6 @@ void OCSPIT(Model& m, const OcspitCall& call) {
     }
     for (int k = 1; k <= nvar; ++k) {
       ch.TOTAC(k) = ch.TW(NP, k);
-      // A transient stage needs a positive time scale for every variable
-      // (the kinetic rows divide by it): the Eulerian steps set column 1
-      // only, so a column that no stage has set (0) takes 1/DELT, the value
-      // the tracking stage gives a variable it does not track.
-      if (transient && ch.DTI(NP, k) == 0.0) ch.DTI(NP, k) = 1.0 / m.opt.DELT;
       w.DTI(k) = ch.DTI(NP, k);
     }
     const double AFCN = fl.AFAN(NP) * m.st.work.CNSLDA(NP);

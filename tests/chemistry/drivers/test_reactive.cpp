@@ -91,6 +91,31 @@ TEST(ReactiveDrivers, TimeScaleSmoothingOnlyInTheSplitScheme) {
   }
 }
 
+// The Eulerian step sets column 1 to 1/DELT; in the other columns an entry
+// no stage has set (0) takes 1/DELT before any chemistry divides by it, a set
+// entry keeps its value.
+TEST(ReactiveDrivers, EulerianStepGivesUnsetTimeScalesTheStep) {
+  Reactive f(3, 0);
+  halving_solve(f);
+  auto& c = f.m.st.chem;
+  f.m.st.flow.DTHN.fill(0.0);
+  c.DTI.fill(0.0);
+  c.DTI(3, 2) = 0.75;
+  c.DTI(1, 3) = 0.25;
+  double first = -1.0;  // column 2 of node 1 at the first chemistry call
+  f.node = [&](Model& mm, const OcspitCall&) {
+    if (first < 0.0) first = mm.st.chem.DTI(1, 2);
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_EQ(first, 2.0);
+  for (int NP = 1; NP <= 4; ++NP) {
+    EXPECT_EQ(c.DTI(NP, 1), 2.0) << NP;
+    EXPECT_EQ(c.DTI(NP, 2), NP == 3 ? 0.75 : 2.0) << NP;
+    EXPECT_EQ(c.DTI(NP, 3), NP == 1 ? 0.25 : 2.0) << NP;
+  }
+}
+
 // The executive's entries: the per-call record from the deck (NQWMI, IITR)
 // and the step's print flag KPR(ITIME); the count goes to the caller's
 // counter.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "chemistry/network_text.hpp"
 #include "chemistry/node/node_chemistry.hpp"
+#include "chemistry/residuals/reaction_terms.hpp"
 #include "setup/model.hpp"
 
 namespace qwm::testing {
@@ -117,6 +119,23 @@ struct Net {
   }
 };
 
+// Rows 1..rows of J against the central differences of F(x, row) at x0, one
+// column per unknown.
+template <std::size_t N, class Equations>
+void expect_central_differences(const RArr2& J, int rows, const double (&x0)[N],
+                                const Equations& F, const std::string& what) {
+  const double h = 1e-6;
+  for (int row = 1; row <= rows; ++row)
+    for (std::size_t col = 1; col <= N; ++col) {
+      double xp[N], xm[N];
+      for (std::size_t i = 0; i < N; ++i) xp[i] = xm[i] = x0[i];
+      xp[col - 1] += h;
+      xm[col - 1] -= h;
+      EXPECT_NEAR(J(row, static_cast<int>(col)), (F(xp, row) - F(xm, row)) / (2.0 * h), 1e-7)
+          << what << " row " << row << " column " << col;
+    }
+}
+
 TEST(NodeJacobian, ByHandRateDerivatives) {
   // A, AX ([AX] = K[A]), B; component A counts A + AX + B, the kinetic
   // variable is B, made from A at the rate k[A]: rate = k (T_A - T_B) / (1 + K).
@@ -162,17 +181,48 @@ TEST(NodeJacobian, EqualsCentralDifferencesOfTheNodeEquations) {
   n.component(1, {{1, 1.0}, {4, 1.0}, {2, 2.0}});
   n.kinetic(1, 1, {{3, 1.0}});
   n.reaction(1, 1, 1, 1.0, {1, 2}, {3}, {k * a, k * A, kb});
-  const RArr2& J = n.jacobian().AJAC;
-  const double h = 1e-6;
-  for (int row = 1; row <= 3; ++row)
-    for (int col = 1; col <= 6; ++col) {
-      double xp[6], xm[6];
-      for (int i = 0; i < 6; ++i) xp[i] = xm[i] = x0[i];
-      xp[col - 1] += h;
-      xm[col - 1] -= h;
-      EXPECT_NEAR(J(row, col), (F(xp, row) - F(xm, row)) / (2.0 * h), 1e-7)
-          << row << ' ' << col;
-    }
+  expect_central_differences(n.jacobian().AJAC, 3, x0, F, "");
+}
+
+// A user rate law over a mass-action species: A, X, B and AX = K A X; the
+// components count A + AX and X + AX, the kinetic variable is B, and the law
+// gives the rate k AX B.  Columns: T1, T2, TB, R, A, X, B.  The rate
+// derivatives are written as the formulation's kernel writes them: plain,
+// over B, then A and X (the law species of AX); full, over AX and B.
+TEST(NodeJacobian, UserRateLawOverAMassActionSpeciesEqualsCentralDifferences) {
+  const double K = 2.5, k = 0.7;
+  const double x0[7] = {1.3, 0.8, 0.6, 0.2, 0.4, 0.3, 0.9};
+  auto F = [&](const double* x, int row) {
+    const double A = x[4], X = x[5], B = x[6], AX = K * A * X;
+    if (row == 1) return x[0] - (A + AX);
+    if (row == 2) return x[1] - (X + AX);
+    if (row == 3) return x[2] - B;
+    return x[3] - k * AX * B;
+  };
+  const double A = x0[4], X = x0[5], B = x0[6], AX = K * A * X;
+  for (int form : {reaction::kPlain, reaction::kFull}) {
+    Net n(4, 2, 1);
+    n.m.batch.ISOLVR = form;
+    n.m.chem.equilibrium_species = 1;
+    n.species(1, 1, 1, 1, 1);
+    n.species(2, 1, 1, 2, 2);
+    n.species(3, 1, 5, 1, 3);
+    n.species(4, 1, 3, 1, 0);
+    n.law(1, {{1, K * X}, {2, K * A}});
+    n.component(1, {{1, 1.0}, {4, 1.0}});
+    n.component(2, {{2, 1.0}, {4, 1.0}});
+    n.kinetic(1, 1, {{3, 1.0}});
+    if (form == reaction::kFull)
+      n.reaction(1, 1, 5, 1.0, {}, {}, {k * B, k * AX});
+    else
+      n.reaction(1, 1, 5, 1.0, {}, {}, {k * AX, k * B * K * X, k * B * K * A});
+    auto& ch = n.m.st.chem;
+    ch.NSPLAW(1) = 2;
+    ch.IGSLAW(1, 1) = 4;
+    ch.IGSLAW(2, 1) = 3;
+    expect_central_differences(n.jacobian().AJAC, 4, x0, F,
+                               "formulation " + std::to_string(form));
+  }
 }
 
 // Species of the rule fixture: 1 A, 2 H+, 3 e-, 4 AX (mass action over A and
@@ -215,6 +265,7 @@ TEST(NodeJacobian, RateLawTypes) {
     std::vector<int> reactants, products;
     std::vector<double> drxn;
     std::vector<std::pair<int, double>> row;  // expected rate-row entries
+    int form = reaction::kPlain;              // formulation of the last solve
   };
   const Case cases[] = {
       {"type 1: reactants subtracted, products added", 1, {1}, {6}, {3, 2}, {{5, -6}, {9, 4}}},
@@ -225,12 +276,21 @@ TEST(NodeJacobian, RateLawTypes) {
        {6},
        {3, 2, 7},
        {{5, -6}, {9, -4}, {10, -14}}},
-      {"user law over its species, role 3 spread", 5, {}, {}, {3, 1.5}, {{5, -12}, {8, -15}}},
+      // law over A and AX: the plain list is A, then X from the law of AX
+      {"user law, plain: reduced list", 5, {}, {}, {3, 1.5}, {{5, -6}, {8, -3}}},
+      {"user law, full: own list, role 3 spread",
+       5,
+       {},
+       {},
+       {3, 1.5},
+       {{5, -12}, {8, -15}},
+       reaction::kFull},
       {"type 0 and below: nothing", -1, {1}, {6}, {3, 2}, {}},
   };
   for (const Case& k : cases) {
     RuleNet n;
     auto& ch = n.m.st.chem;
+    n.m.batch.ISOLVR = k.form;
     n.reaction(1, 1, k.type, 2.0, {}, {}, {});
     int j = 0;
     for (int s : k.reactants) ch.MGSRT(++j, 1) = s;
@@ -315,11 +375,12 @@ TEST(NodeJacobian, ExchangeUserLawAndMineralRows) {
     ch.MGSZI(1, 1) = 3;
     ch.MGSZI(2, 1) = 2;
     ch.MGSZI(3, 1) = 1;
-    // user law over A, S (status 1), Y (status 3)
-    ch.NSPUS1(1) = 3;
-    ch.MGSUS1(1, 1) = 1;
-    ch.MGSUS1(2, 1) = 3;
-    ch.MGSUS1(3, 1) = 2;
+    // user law over A, S (status 1), Y (status 3); the law's list ends with U
+    ch.NSPUS(1) = 4;
+    ch.MGSUS(1, 1) = 1;
+    ch.MGSUS(2, 1) = 3;
+    ch.MGSUS(3, 1) = 2;
+    ch.MGSUS(4, 1) = 6;
     ch.ISCN(3, 3) = 1;
     ch.ISCN(2, 3) = 3;
     for (int j = 1; j <= 3; ++j) ch.DEQS(j, 2) = 10.0 * j;
@@ -336,6 +397,44 @@ TEST(NodeJacobian, ExchangeUserLawAndMineralRows) {
     EXPECT_EQ(w.AJAC(3, 4), 0.0);
     EXPECT_EQ(w.AJAC(4, 2), -7.0);
     EXPECT_EQ(w.AJAC(5, 2), 0.0);
+  }
+}
+
+// A user mass-action species U whose law lists A and AX (AX = K A X): its
+// row takes the relation's derivatives as the formulation's kernel lists
+// them: plain, over A, then X from the law of AX; full, over A and AX, AX
+// spread over A and X.  Columns: total 1, A 2, X 3, U 4; U's row is 2.
+TEST(NodeJacobian, UserMassActionRowFollowsTheFormulationsList) {
+  struct Case {
+    int form;
+    double a, x;
+  };
+  const Case cases[] = {{reaction::kPlain, -3.0, -7.0},
+                        {reaction::kFull, -3.0 - 7.0 * 2.0, -7.0 * 5.0}};
+  for (const Case& k : cases) {
+    Net n(4, 1, 0);
+    n.m.batch.ISOLVR = k.form;
+    n.m.chem.equilibrium_species = 1;
+    n.m.chem.user_law_species = 1;
+    auto& ch = n.m.st.chem;
+    n.species(1, 1, 1, 1, 1);
+    n.species(2, 1, 1, 2, 2);
+    n.species(3, 1, 3, 1, 0);
+    n.species(4, 1, 6, 1, 3);
+    n.law(1, {{1, 2.0}, {2, 5.0}});
+    ch.ISEQSI(1) = 4;
+    ch.NSPUS(1) = 3;
+    ch.MGSUS(1, 1) = 1;
+    ch.MGSUS(2, 1) = 3;
+    ch.MGSUS(3, 1) = 4;
+    ch.DEQS(1, 2) = 3.0;
+    ch.DEQS(2, 2) = 7.0;
+    n.component(1, {{1, 1.0}});
+    const RArr2& J = n.jacobian().AJAC;
+    EXPECT_EQ(J(2, 1), 0.0) << k.form;
+    EXPECT_EQ(J(2, 2), k.a) << k.form;
+    EXPECT_EQ(J(2, 3), k.x) << k.form;
+    EXPECT_EQ(J(2, 4), 0.0) << k.form;
   }
 }
 

@@ -271,15 +271,14 @@ TEST(NodeStep, PreviousRatesAndKineticTotals) {
     }
 }
 
-// A transient stage hands the batch a positive time scale for every
-// variable: a column left at 0 (the Eulerian steps set column 1 only) takes
-// 1/DELT; a set value stays; the initial and steady stages change nothing.
-TEST(NodeStep, UnsetTimeScalesOfATransientStageTakeTheStep) {
+// The batch gets the node's row of the shared time scales as it is, in
+// every stage; the node step never writes the shared array (the transient
+// driver sets its columns).
+TEST(NodeStep, TimeScalesAreCopiedNotChanged) {
   struct Case {
     int ITIME, KSS;
-    bool filled;
   };
-  const Case cases[] = {{3, 1, true}, {-1, 1, false}, {0, 0, false}, {2, 0, false}};
+  const Case cases[] = {{3, 1}, {-1, 1}, {0, 0}, {2, 0}};
   for (const Case& k : cases) {
     Step s;
     s.m.opt.KSS = k.KSS;
@@ -288,11 +287,14 @@ TEST(NodeStep, UnsetTimeScalesOfATransientStageTakeTheStep) {
     for (int np = 1; np <= 4; ++np) DTI(np, 1) = 0.5;
     DTI(2, 3) = 0.125;
     s.run(s.call(k.ITIME, 1));
-    const double f = k.filled ? 0.25 : 0.0;
     const Seen& n1 = s.seen.at(0);
     const Seen& n2 = s.seen.at(1);
-    EXPECT_EQ(n1.DTI, (std::vector<double>{0.5, f, f})) << k.ITIME;
-    EXPECT_EQ(n2.DTI, (std::vector<double>{0.5, f, 0.125})) << k.ITIME;
+    EXPECT_EQ(n1.DTI, (std::vector<double>{0.5, 0.0, 0.0})) << k.ITIME;
+    EXPECT_EQ(n2.DTI, (std::vector<double>{0.5, 0.0, 0.125})) << k.ITIME;
+    for (int np = 1; np <= 4; ++np) {
+      EXPECT_EQ(DTI(np, 2), 0.0) << np;
+      EXPECT_EQ(DTI(np, 3), np == 2 ? 0.125 : 0.0) << np;
+    }
   }
 }
 
