@@ -334,6 +334,9 @@ struct Model {
     double DIFMAX = 0.0;
     // one-entry type list handed to the tracking of a single component
     int INDTC1[1] = {1};
+    // nodal retardation of the tracked component on the path without a
+    // reaction network, column K (MAXNP, MXCKV; sized on first use)
+    RArr2 retardation;
   } rtd;
 
 

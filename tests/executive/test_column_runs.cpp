@@ -26,11 +26,10 @@ namespace fs = std::filesystem;
 // Runs a copy of the case (tests/cases/<name>: its "input_from" folder when
 // given, then its own input) and returns the field of the result file of
 // `step` in `folder` (kind letter '_', or 's' for the steady state with step
-// 0), split into columns of NNP values.  A run that stops with `known_stop`
-// on its console returns nothing and records no failure.
+// 0), split into columns of NNP values.
 std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& name,
                                           const char* folder, const char* field, int step,
-                                          char kind = '_', const char* known_stop = nullptr) {
+                                          char kind = '_') {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path c = src / "tests/cases" / name;
   if (fs::exists(c / "input_from")) {
@@ -43,7 +42,6 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& n
   const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
                           "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
-  if (known_stop && read_file(t / "console.out").find(known_stop) != std::string::npos) return {};
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%08d%c", step, kind);
@@ -181,11 +179,8 @@ TEST(TransportColumn, DecayChainFollowsTheBackwardEulerRecurrence) {
 
 // The Lagrangian-Eulerian columns of tests/cases/transport_column_le (the
 // transport column at Courant number 2, backward Euler).  The tracking
-// velocity of the path without reactions divides by the nodal retardation;
-// while the transient driver takes it from the distribution coefficients of
-// the full network, which this path never fills, the run stops on a
-// non-finite total and these tests skip.
-constexpr const char* kNoRetardation = "NON-FINITE RESULT OF CHEMIT_S";
+// velocity of the path without reactions divides by the nodal retardation
+// of the component.
 
 // Without dispersion a linear profile c = x is carried v dt / R per step:
 // after ten steps of 0.02 every node beyond the inflow's reach (x > 0.2 R^-1
@@ -196,8 +191,8 @@ TEST(LagrangianColumn, LinearProfileIsCarriedExactly) {
     TempDir t;
     const auto c = run_case(t, R == 1.0 ? "transport_column_le/linear_profile"
                                         : "transport_column_le/linear_profile_retarded",
-                            "Chem", "CONCEN_SPCIE", 10, '_', kNoRetardation);
-    if (c.empty()) GTEST_SKIP() << "tracking velocity without the retardation of the path";
+                            "Chem", "CONCEN_SPCIE", 10);
+    ASSERT_EQ(c.size(), 1u);
     ASSERT_EQ(c[0].size(), 302u);
     for (std::size_t i = 0; i < c[0].size(); ++i) {
       const double x = x_of(i, 0.01);
@@ -210,9 +205,8 @@ TEST(LagrangianColumn, LinearProfileIsCarriedExactly) {
 // closed form (6.8e-3).
 TEST(LagrangianColumn, StepInputFollowsTheClosedForm) {
   TempDir t;
-  const auto c = run_case(t, "transport_column_le/step_input", "Chem", "CONCEN_SPCIE", 25, '_',
-                          kNoRetardation);
-  if (c.empty()) GTEST_SKIP() << "tracking velocity without the retardation of the path";
+  const auto c = run_case(t, "transport_column_le/step_input", "Chem", "CONCEN_SPCIE", 25);
+  ASSERT_EQ(c.size(), 1u);
   const Errors e = errors(c[0], 0.01, [](double x) { return step_input(x, 0.5, 1.0); });
   EXPECT_LT(e.node, 2e-2);
 }

@@ -7,6 +7,11 @@
 #include "chemistry/drivers/iteration.hpp"
 #include "core/column_view.hpp"
 #include "core/format.hpp"
+#include "core/stop.hpp"
+#include "flow/velocity/velocity.hpp"
+#include "quadrature/lumped_projection.hpp"
+#include "quadrature/point_coefficients.hpp"
+#include "quadrature/point_rules.hpp"
 #include "setup/model.hpp"
 #include "tracking/tracking.hpp"
 
@@ -50,25 +55,61 @@ void finish_component(Model& m, bool converged, int& ITER, const std::string& wa
   m.xsvc.ITER_COUNTER_GEN(m, 9, ITER, m.rtd.DIFMAX, 0.0);
 }
 
-// Lagrangian old-time values of component K: pore velocities, boundary
-// values, backward tracking of TP(., K) into CSTAR(., K), boundary values.
+// Retardation of component K at every node, column K of R: the mean over the
+// node's elements, weighted by their shares of its lumped weight AUNIT, of
+// 1 + dS/dC at the node's previous-level value under each element's
+// isotherm (the factor the mass matrix carries).  RKD is left alone: it is
+// the apparent distribution coefficient of the full reaction network, which
+// this path never fills.
+void nodal_retardation(const Model& m, int K, RArr2& R) {
+  const auto& c = m.st.chem;
+  const ProjectionMesh pm = projection_mesh(m);
+  const QuadOptions o = velocity_quad_options(m);
+  const int IOPSRB = m.opt.IOPSRB;
+  lumped_projection<1>(
+      pm, o, nodal_rule(o.IQUARF), m.st.mesh.AUNIT, WeightScaling::divide,
+      [&](int, int n) -> double& { return R(n, K); },
+      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<1, 4>& out) {
+        const int mt = pm.IE(e, 5);
+        const double AKD = c.PROPKD(1, K, mt), BKD = c.PROPKD(5, K, mt);
+        Vec4 W;
+        element_nodal_weights(q, P, XQ, ZQ, W);
+        for (int i = 1; i <= 4; ++i)
+          out(1, i) = i <= P ? W(i) * RKDDF(c.TP(pm.IE(e, i), K), AKD, BKD, IOPSRB) : 0.0;
+      });
+}
+
+// Lagrangian old-time values of component K: pore velocities over THN R,
+// boundary values, backward tracking of TP(., K) into CSTAR(., K), boundary
+// values.  A node where THN R is not positive (or not a number) has no pore
+// velocity: the run stops there.
 void lagrangian_values(Model& m, int K) {
   auto& c = m.st.chem;
   auto& fl = m.st.flow;
+  auto& R = m.rtd.retardation;
+  if (R.extent(1) != m.mx.MAXNP || R.extent(2) != m.mx.MXCKV) R.allocate(m.mx.MAXNP, m.mx.MXCKV);
+  nodal_retardation(m, K, R);
   reset_dti_column(m, 1);
   for (int NP = 1; NP <= m.gen.NNP; ++NP) {
-    const double f = 1.0 / (fl.THNR(NP) * c.RKD(NP, K));
+    const double thr = fl.THNR(NP) * R(NP, K);
+    if (!(thr > 0.0))
+      throw Stop("CHEMIT_S: THN*R(" + std::to_string(NP) + ") =" +
+                 fortran_format("(1PE13.5)", {thr}) + " NOT POSITIVE FOR COMPONENT " +
+                 std::to_string(K) + " (THN =" + fortran_format("(1PE13.5)", {fl.THNR(NP)}) +
+                 ", R =" + fortran_format("(1PE13.5)", {R(NP, K)}) +
+                 "); NO PORE VELOCITY FOR THE TRACKING");
+    const double f = 1.0 / thr;
     for (int ID = 1; ID <= 2; ++ID) {
       c.VTRK(NP, ID) = fl.VXZ(NP, ID) * f;
       c.VTRKP(NP, ID) = fl.VXZP(NP, ID) * f;
       fl.VAVG(NP, ID) = 0.5 * (c.VTRK(NP, ID) + c.VTRKP(NP, ID));
     }
   }
-  m.csvc.ADVBC_S(m, K, c.RKD);
+  m.csvc.ADVBC_S(m, K, R);
   m.rtd.INDTC1[0] = 1;
   GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.st.mesh.IB), table(column(c.TP, K)), table(fl.VAVG),
          View1<const int>(m.rtd.INDTC1, 1), table(column(c.CSTAR, K)), column(c.DTI, 1));
-  m.csvc.ADVBC_S(m, K, c.RKD);
+  m.csvc.ADVBC_S(m, K, R);
 }
 
 }  // namespace

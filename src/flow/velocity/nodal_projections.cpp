@@ -65,6 +65,16 @@ bool flow_nodal(const QuadOptions& o) { return nodal_rule(o.IQUARF); }
 
 }  // namespace
 
+void element_nodal_weights(const QuadOptions& q, int P, const Vec4& XQ, const Vec4& ZQ,
+                           Vec4& W) {
+  Mat4 QA;
+  if (P == 4)
+    Q4ND(q, XQ, ZQ, QA);
+  else
+    Q3ND(q, XQ, ZQ, QA);
+  for (int i = 1; i <= 4; ++i) W(i) = QA(i, i);
+}
+
 void NODVA5(const Model& m, RArr1& AUNIT) {
   check_weight_nodes(m, "NODVA5");
   const auto pm = projection_mesh(m);
@@ -73,12 +83,9 @@ void NODVA5(const Model& m, RArr1& AUNIT) {
   project_elements<1>(
       pm, o, flow_nodal(o),
       [](int, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<1, 4>& R) {
-        Mat4 QA;
-        if (P == 4)
-          Q4ND(q, XQ, ZQ, QA);
-        else
-          Q3ND(q, XQ, ZQ, QA);
-        for (int i = 1; i <= 4; ++i) R(1, i) = QA(i, i);
+        Vec4 W;
+        element_nodal_weights(q, P, XQ, ZQ, W);
+        for (int i = 1; i <= 4; ++i) R(1, i) = W(i);
       },
       [&](int, int n, double v) { AUNIT(n) += v; });
 }

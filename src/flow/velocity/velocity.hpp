@@ -34,6 +34,11 @@ void check_weight_nodes(const Model& m, const char* routine);
 
 // -- nodal weights and lumped projections (flow rule IQUARF)
 
+// Element e's share of the lumped weight of each of its P nodes (flow rule
+// of q): the integral of N_i over the element, W(i) for i = 1..P.
+void element_nodal_weights(const QuadOptions& q, int P, const Vec4& XQ, const Vec4& ZQ,
+                           Vec4& W);
+
 // Lumped nodal weight of every node; a node on the axis of an axisymmetric
 // section under the nodal rule gets its plane weight (axis rule).  Stops on a
 // node that belongs to no element and, in an axisymmetric section, on a node
