@@ -129,6 +129,23 @@ void exchange_on_own_site(ReactionFixture& f) {
   f.finish();
 }
 
+// The same on a site of seven members, the longest derivative list allowed
+// (nine entries): P appears at positions 8 and 9 and takes its derivative once.
+void exchange_on_long_site(ReactionFixture& f) {
+  const int A = f.species(1, 0.4), X = f.species(601, 0.9);
+  std::vector<int> members = {X};
+  for (int k = 0; k < 5; ++k) members.push_back(f.species(601, 0.1 + 0.05 * k));
+  const int P = f.species(600, 0.3);
+  members.push_back(P);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}, {P, 1.0}});
+  f.component(X, {{X, 1.0}, {P, 0.5}});
+  for (std::size_t k = 1; k + 1 < members.size(); ++k) f.component(members[k], {{members[k], 1.0}});
+  f.exchange(P, 0.8, {{A, 1.0}, {X, 1.0}});
+  f.site(members);
+  f.finish();
+}
+
 // The carbonate network with B held fixed (status 1): its row is an identity
 // row; the complex still chains into B's column in the other rows.
 void held_component(ReactionFixture& f) {
@@ -150,6 +167,7 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
                                    {"kinetic variables, rate forms", kinetic_rate_forms},
                                    {"exchange and user law", exchange_and_user},
                                    {"exchange species of type 600 on its site", exchange_on_own_site},
+                                   {"the same on a site of seven members", exchange_on_long_site},
                                    {"held component species", held_component,
                                     // mineral (and full: mass-action) rows skip held law species
                                     [](const ReactionFixture&, int form, Eigen::MatrixXd& J) {
