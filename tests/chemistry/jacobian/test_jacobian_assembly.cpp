@@ -208,6 +208,67 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
   }
 }
 
+// The logarithmic assembly against the concentration one at the same state,
+// network by network: component and kinetic-variable rows are the plain rows
+// with each column scaled by C ln10 of its species; exchange and user
+// mass-action rows, given the same relation derivatives DEQS, are the plain
+// rows; a mineral row holds minus its law's exponents whatever its constant.
+TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
+  const std::vector<std::pair<std::string, std::function<void(ReactionFixture&)>>> cases = {
+      {"carbonate-like", carbonate_like},
+      {"kinetic variable, algebraic form", kinetic_algebraic},
+      {"kinetic variables, rate forms", kinetic_rate_forms},
+      {"exchange and user law", exchange_and_user},
+      {"exchange species of type 600 on its site", exchange_on_own_site},
+      {"held component species", held_component}};
+  for (const auto& [name, build] : cases) {
+    SCOPED_TRACE(name);
+    ReactionFixture f;
+    build(f);
+    connect(f);
+    auto& c = f.m.st.chem;
+    const auto& k = f.m.chem;
+    residual(f, 0);
+    JACOB(f.m, f.n);
+    const RArr2 plain = c.ZM;
+    const RArr2 deqs = c.DEQS;
+    // the mineral constants must not show in their logarithmic rows
+    for (int i = 1; i <= k.mineral_species; ++i) c.EKMQR(k.equilibrium_species + k.exchange_species + i) *= 1.0e3;
+    residual(f, 2);
+    JACOB_LOG(f.m, f.n);  // with its own derivative kernels
+    const RArr2 logs = c.ZM;
+    f.m.csvc.DERDEQ_LOG = [&deqs](Model& m, ReactionNode&) { m.st.chem.DEQS = deqs; };
+    JACOB_LOG(f.m, f.n);  // with the concentration form's DEQS
+    const std::vector<int> u = unknowns(f, 2);
+    const int N = static_cast<int>(u.size());
+    const auto held = [&](int s) { return f.ISCN(s, 3) == 1 || f.ISCN(s, 3) == 3; };
+    for (int r = 1; r <= N; ++r) {
+      if (held(u[static_cast<std::size_t>(r - 1)])) continue;
+      std::vector<double> expect(static_cast<std::size_t>(N), 0.0);
+      if (r <= k.NOCM + k.NOKIV) {
+        for (int col = 1; col <= N; ++col)
+          expect[static_cast<std::size_t>(col - 1)] =
+              plain(r, col) * (f.CW(u[static_cast<std::size_t>(col - 1)]) * std::log(10.0));
+      } else if (r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species) {
+        for (int col = 1; col <= N; ++col) expect[static_cast<std::size_t>(col - 1)] = plain(r, col);
+      } else {
+        const int m = r - (k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species);
+        const int law = k.equilibrium_species + k.exchange_species + m;
+        for (int l = 1; l <= c.NSPQR(law); ++l)
+          for (int col = 1; col <= N; ++col)
+            if (u[static_cast<std::size_t>(col - 1)] == c.MGSQR(l, law) && !held(c.MGSQR(l, law)))
+              expect[static_cast<std::size_t>(col - 1)] -= c.STCQR(l, law);
+      }
+      double scale = 0.0;
+      for (double e : expect) scale = std::max(scale, std::fabs(e));
+      const bool relation = r > k.NOCM + k.NOKIV && r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species;
+      for (int col = 1; col <= N; ++col)
+        EXPECT_NEAR(relation ? c.ZM(r, col) : logs(r, col), expect[static_cast<std::size_t>(col - 1)], 1e-13 * std::max(scale, 1e-300))
+            << "row " << r << " column " << col;
+    }
+  }
+}
+
 // Form of a kinetic-variable row by species status, transport type, IALT and
 // boundary code (the residual's choice), read from the entry at the row's own
 // column (reciprocal time step 4, storage factor 1.25): identity 1, algebraic
