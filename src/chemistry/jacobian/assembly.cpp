@@ -199,13 +199,12 @@ void relation_row(const Rows& z, int r, int col, int q, int p) {
     identity_row(z, r);
     return;
   }
-  int seen[10];
-  int count = 0;
+  // an entry is skipped when its species appears at an earlier position
+  // (found by walking the list again: any length, no storage)
   relation_positions(z.m, z.n, q, p, [&](int e, int j) {
-    for (int t = 0; t < count; ++t)
-      if (seen[t] == j) return;
-    if (count < 10) seen[count++] = j;
-    z.species_term(r, j, c.DEQS(e, col));
+    bool earlier = false;
+    relation_positions(z.m, z.n, q, p, [&](int f, int i) { earlier = earlier || (f < e && i == j); });
+    if (!earlier) z.species_term(r, j, c.DEQS(e, col));
   });
 }
 

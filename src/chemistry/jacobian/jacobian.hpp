@@ -11,8 +11,8 @@ struct ChemistryServices;
 // Concentration unknowns: clears ZM, refreshes DEQS and DRXN through the
 // derivative entries of the chemistry seam, then fills the component, the
 // electrostatic, the kinetic-variable, the ion-exchange, the user mass-action
-// and the mineral rows in that order.  The kinetic-variable rows of the rate form
-// (JACKV1) are not built yet: that builder is reported as a stand-in.
+// and the mineral rows in that order.  Kinetic-variable rows of every form
+// (algebraic, rate, change) come from the one kinetic row builder.
 void JACOB(Model& m, ReactionNode& n);
 // The same with respect to the base-10 logarithms CWLOG (DERDEQ_LOG and
 // DERDRXN_LOG; mineral rows from the exponents of their laws).

@@ -129,6 +129,23 @@ void exchange_on_own_site(ReactionFixture& f) {
   f.finish();
 }
 
+// The same on a site of seven members, the longest derivative list allowed
+// (nine entries): P appears at positions 8 and 9 and takes its derivative once.
+void exchange_on_long_site(ReactionFixture& f) {
+  const int A = f.species(1, 0.4), X = f.species(601, 0.9);
+  std::vector<int> members = {X};
+  for (int k = 0; k < 5; ++k) members.push_back(f.species(601, 0.1 + 0.05 * k));
+  const int P = f.species(600, 0.3);
+  members.push_back(P);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}, {P, 1.0}});
+  f.component(X, {{X, 1.0}, {P, 0.5}});
+  for (std::size_t k = 1; k + 1 < members.size(); ++k) f.component(members[k], {{members[k], 1.0}});
+  f.exchange(P, 0.8, {{A, 1.0}, {X, 1.0}});
+  f.site(members);
+  f.finish();
+}
+
 // The carbonate network with B held fixed (status 1): its row is an identity
 // row; the complex still chains into B's column in the other rows.
 void held_component(ReactionFixture& f) {
@@ -150,6 +167,7 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
                                    {"kinetic variables, rate forms", kinetic_rate_forms},
                                    {"exchange and user law", exchange_and_user},
                                    {"exchange species of type 600 on its site", exchange_on_own_site},
+                                   {"the same on a site of seven members", exchange_on_long_site},
                                    {"held component species", held_component,
                                     // mineral (and full: mass-action) rows skip held law species
                                     [](const ReactionFixture&, int form, Eigen::MatrixXd& J) {
@@ -186,6 +204,67 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
         }
       for (int r = 1; r <= static_cast<int>(ZM.extent(1)); ++r)
         for (int c = N + 1; c <= static_cast<int>(ZM.extent(2)); ++c) ASSERT_EQ(ZM(r, c), 0.0);
+    }
+  }
+}
+
+// The logarithmic assembly against the concentration one at the same state,
+// network by network: component and kinetic-variable rows are the plain rows
+// with each column scaled by C ln10 of its species; exchange and user
+// mass-action rows, given the same relation derivatives DEQS, are the plain
+// rows; a mineral row holds minus its law's exponents whatever its constant.
+TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
+  const std::vector<std::pair<std::string, std::function<void(ReactionFixture&)>>> cases = {
+      {"carbonate-like", carbonate_like},
+      {"kinetic variable, algebraic form", kinetic_algebraic},
+      {"kinetic variables, rate forms", kinetic_rate_forms},
+      {"exchange and user law", exchange_and_user},
+      {"exchange species of type 600 on its site", exchange_on_own_site},
+      {"held component species", held_component}};
+  for (const auto& [name, build] : cases) {
+    SCOPED_TRACE(name);
+    ReactionFixture f;
+    build(f);
+    connect(f);
+    auto& c = f.m.st.chem;
+    const auto& k = f.m.chem;
+    residual(f, 0);
+    JACOB(f.m, f.n);
+    const RArr2 plain = c.ZM;
+    const RArr2 deqs = c.DEQS;
+    // the mineral constants must not show in their logarithmic rows
+    for (int i = 1; i <= k.mineral_species; ++i) c.EKMQR(k.equilibrium_species + k.exchange_species + i) *= 1.0e3;
+    residual(f, 2);
+    JACOB_LOG(f.m, f.n);  // with its own derivative kernels
+    const RArr2 logs = c.ZM;
+    f.m.csvc.DERDEQ_LOG = [&deqs](Model& m, ReactionNode&) { m.st.chem.DEQS = deqs; };
+    JACOB_LOG(f.m, f.n);  // with the concentration form's DEQS
+    const std::vector<int> u = unknowns(f, 2);
+    const int N = static_cast<int>(u.size());
+    const auto held = [&](int s) { return f.ISCN(s, 3) == 1 || f.ISCN(s, 3) == 3; };
+    for (int r = 1; r <= N; ++r) {
+      if (held(u[static_cast<std::size_t>(r - 1)])) continue;
+      std::vector<double> expect(static_cast<std::size_t>(N), 0.0);
+      if (r <= k.NOCM + k.NOKIV) {
+        for (int col = 1; col <= N; ++col)
+          expect[static_cast<std::size_t>(col - 1)] =
+              plain(r, col) * (f.CW(u[static_cast<std::size_t>(col - 1)]) * std::log(10.0));
+      } else if (r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species) {
+        for (int col = 1; col <= N; ++col) expect[static_cast<std::size_t>(col - 1)] = plain(r, col);
+      } else {
+        const int m = r - (k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species);
+        const int law = k.equilibrium_species + k.exchange_species + m;
+        for (int l = 1; l <= c.NSPQR(law); ++l)
+          for (int col = 1; col <= N; ++col)
+            if (u[static_cast<std::size_t>(col - 1)] == c.MGSQR(l, law) && !held(c.MGSQR(l, law)))
+              expect[static_cast<std::size_t>(col - 1)] -= c.STCQR(l, law);
+      }
+      double scale = 0.0;
+      for (double e : expect) scale = std::max(scale, std::fabs(e));
+      const bool relation = r > k.NOCM + k.NOKIV && r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species;
+      for (int col = 1; col <= N; ++col)
+        EXPECT_NEAR(relation ? c.ZM(r, col) : logs(r, col), expect[static_cast<std::size_t>(col - 1)], 1e-13 * std::max(scale, 1e-300))
+            << "row " << r << " column " << col;
     }
   }
 }
