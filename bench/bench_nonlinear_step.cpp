@@ -1,24 +1,28 @@
 // One Newton iteration of the finite-strain model at scale, on n x n unit
 // quadrilaterals (base fixed, a traction on the top), 2 unknowns per node.
 //
-// The tangent comes from the linear-elastic assembly GASEMBL_LINR in the
-// same storage (a stand-in until the finite-strain assembly is built); the
-// shares of a Newton iteration are its assembly, GBC, and the lists plus the
-// solve (BM_NewtonShare, argument 2: 0 assembly, 1 boundary, 2 solve).
+// The system is the finite-strain one: GASEMBL on the unloaded state
+// (Lambda of rho0 = beta = 1, PG1 = 1e3, PG2 = 0.3), then GBC.  The shares
+// of a Newton iteration are its assembly, GBC, and the lists plus the solve
+// (BM_NewtonShare, argument 2: 0 assembly, 1 boundary, 2 solve).
 // Solver yardsticks on the same system: DIRECT_SVR beside SOLVE on the same
 // band (copy and both modes); BICGSTG per iteration and coefficient beside
 // BICGST; DSPRSAX beside an Eigen CSR product.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Sparse>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/node_matrix.hpp"
 #include "grid_mesh.hpp"
 #include "input/mesh_lists.hpp"
-#include "mechanics/assembly.hpp"
+#include "mechanics/nonlinear/deck.hpp"
+#include "mechanics/nonlinear/nonlinear.hpp"
 #include "mechanics/nonlinear/boundary.hpp"
 #include "mechanics/nonlinear/dof_lists.hpp"
 #include "setup/model.hpp"
@@ -36,9 +40,11 @@ struct Step {
   std::istringstream in;
   Model m{out, in};
   int n, side, NNP, N, MXBW;
-  RArr1 SATRNG, PROSTY_C, PWP, SWLP, TERML_P;
-  RArr2 C, HDB, QCB, QNB, none_r2;
-  RArr1 R;
+  RArr2 PROP{16, 1}, DSPLMTT;
+  RArr2 HDB, QCB, QNB, none_r2;
+  // The system: the finite-strain model's own storage.
+  RArr2& C = m.nlm.CMATRX;
+  RArr1& R = m.nlm.RLD;
   IArr2 LRNG1, none_i2;
   IArr1 NLRNG1;
   IArr3 none_i3;
@@ -75,12 +81,27 @@ struct Step {
     bench::quad_grid_mesh(m, n);
     auto& ms = m.st.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
+    int longest = 0;
+    for (int k = 1; k <= NNP; ++k) longest = std::max(longest, ms.NT(k));
+    MXBW = 2 * longest;
+    m.mx.MXBW = MXBW;
+    // The finite-strain state as the set-up leaves it, nothing read.
+    const auto dir = std::filesystem::temp_directory_path();
+    std::ofstream(dir / "qwm-bench-nl-step.inp").close();
+    m.fid.IUNIT_GMECH = 1019;
+    m.fid.IUNIT_GMPRINT = 1099;
+    m.io.units.open(1019, dir / "qwm-bench-nl-step.inp");
+    m.io.units.open(1099, dir / "qwm-bench-nl-step.gm", true);
+    m.gen.KMODM = 0;
+    PRE_GMECH(m, {&ms.MBES, &ms.DCOSLB, &ms.ISB, &ms.NPBB, nullptr});
+    DSPLMTT.allocate(NNP, 2);
+    PROP(12, 1) = 1.0;
+    PROP(13, 1) = 1.0;
     m.drv.IHALFB = side + 1;
     m.opt.NMAT = 1;
     auto& g = m.st.mech;
     g.PROPG(1, 1) = 1.0e3;
     g.PROPG(1, 2) = 0.3;
-    for (int k = 1; k <= NNP; ++k) g.EYN(k) = 1.0e3;
     auto& mc = m.addon.mech;
     mc.IQUARG = 12;
     mc.IPNTGG = IPNTGG;
@@ -105,17 +126,6 @@ struct Step {
       g.ISNG(2, i, 2) = i + 1;
       g.DCSLNG(3, i, 2) = 1.0;
     }
-    SATRNG.allocate(NNP);
-    PROSTY_C.allocate(NNP);
-    PWP.allocate(NNP);
-    SWLP.allocate(NNP);
-    TERML_P.allocate(NNP);
-    int longest = 0;
-    for (int k = 1; k <= NNP; ++k) longest = std::max(longest, ms.NT(k));
-    MXBW = 2 * longest;
-    m.mx.MXBW = MXBW;
-    C.allocate(N, MXBW);
-    R.allocate(N);
     HDB.allocate(1, 2);
     QCB.allocate(1, 2);
     QNB.allocate(1, 2);
@@ -125,11 +135,13 @@ struct Step {
   }
 
   void assemble() {
-    auto& g = m.st.mech;
-    const auto& ms = m.st.mesh;
-    GASEMBL_LINR(m, ms.LRN, ms.NT, MXBW, g.PROPG, m.st.flow.H, m.st.flow.RHO0N, m.st.flow.RHON,
-                 SATRNG, PROSTY_C, g.EYN, g.SWLN, m.st.heat.TR, m.st.heat.TRO, g.EXPTMS, g.RHOSN,
-                 g.PSO, g.PSN, PWP, SWLP, TERML_P, C, R);
+    auto& g = m.nlm;
+    auto& t = m.st.mech;
+    auto& ms = m.st.mesh;
+    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.mx.MAXNP, g.MXSPG, g.NSPG, m.mesh.IE, m.mx.MAXEL,
+            g.ISCN, g.COMPSP, g.EXPTSP, t.PSO, g.CPO, g.CW, m.mx.MXBW, m.mx.MXJBD, DSPLMTT,
+            g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN, t.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO,
+            t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI, ms.LRN, ms.NT, C, R);
   }
   void boundary() {
     const auto& g = m.st.mech;
@@ -150,17 +162,39 @@ struct Step {
   }
 };
 
+// A copy of a system array, put back before each boundary run.
+struct Saved {
+  std::vector<double> v;
+  template <class A>
+  void keep(const A& a) {
+    v.assign(a.data(), a.data() + a.size());
+  }
+  template <class A>
+  void copy_to(A& a) const {
+    std::copy(v.begin(), v.end(), a.data());
+  }
+};
+
 void BM_NewtonShare(benchmark::State& state) {
   Step s(static_cast<int>(state.range(0)));
   s.system();
   RArr1 rhs(s.N);
   const int part = static_cast<int>(state.range(1));
+  Saved C0, R0;
+  if (part == 1) {
+    s.assemble();
+    C0.keep(s.C);
+    R0.keep(s.R);
+  }
   for (auto _ : state) {
     if (part == 0) {
       s.assemble();
     } else if (part == 1) {
+      // GBC changes the system: each run starts from a copy of the
+      // assembled one (a fixed count of runs keeps the untimed copies few).
       state.PauseTiming();
-      s.assemble();
+      C0.copy_to(s.C);
+      R0.copy_to(s.R);
       state.ResumeTiming();
       s.boundary();
     } else {
@@ -212,24 +246,42 @@ void per_coefficient(benchmark::State& state, const Step& s) {
   double nnz = 0.0;
   for (int r = 1; r <= s.N; ++r) nnz += s.NLRNG1(r);
   state.counters["per_iter_coef"] =
-      benchmark::Counter(double(kIterations) * nnz * double(state.iterations()),
+      benchmark::Counter(double(kIterations - 1) * nnz * double(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// kIterations BiCGSTAB iterations (the tolerance is never met this early).
+// The time of kIterations iterations less that of one: both solvers end at
+// their limit with a console line (BICGST with a stop as well), and that
+// fixed cost stays out of the per-iteration figure.  The console text is
+// dropped between runs.
+template <class Run>
+void iterations_timed(benchmark::State& state, Step& s, Run run) {
+  using clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    run(kIterations);
+    const auto t1 = clock::now();
+    run(1);
+    const auto t2 = clock::now();
+    state.SetIterationTime(std::chrono::duration<double>((t1 - t0) - (t2 - t1)).count());
+    s.out.str("");
+  }
+  per_coefficient(state, s);
+}
+
+// BiCGSTAB iterations (the tolerance is never met this early).
 void BM_Bicgstg(benchmark::State& state) {
   Step s(static_cast<int>(state.range(0)), 3);
   s.system();
   RArr1 RI(s.N), RO(s.N), Rw(s.N), V(s.N), P(s.N), S(s.N), T(s.N), rhs(s.N);
-  for (auto _ : state) {
+  iterations_timed(state, s, [&](int limit) {
     RI.fill(0.0);
     for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
     double tol = 0.0;
-    BICGSTG(s.NNP, s.MXBW, kIterations, s.N, s.C, RI, s.LRNG1, s.NLRNG1, s.m.mx.MXJBD, 2, 0, 0,
-            tol, RO, Rw, V, P, S, T, rhs, s.m.con());
+    BICGSTG(s.NNP, s.MXBW, limit, s.N, s.C, RI, s.LRNG1, s.NLRNG1, s.m.mx.MXJBD, 2, 0, 0, tol, RO,
+            Rw, V, P, S, T, rhs, s.m.con());
     benchmark::DoNotOptimize(rhs.data());
-  }
-  per_coefficient(state, s);
+  });
 }
 
 void BM_Bicgst(benchmark::State& state) {
@@ -240,18 +292,17 @@ void BM_Bicgst(benchmark::State& state) {
     for (int k = 1; k <= s.NLRNG1(r); ++k) rows(r, k) = s.C(r, k);
   RArr1 RI(s.N), RO(s.N), Rw(s.N), V(s.N), P(s.N), S(s.N), T(s.N), rhs(s.N);
   NoIterationRecord none;
-  for (auto _ : state) {
+  iterations_timed(state, s, [&](int limit) {
     RI.fill(0.0);
     for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
     try {
       // A zero tolerance runs to the limit, which stops the flow solver.
-      BICGST(kIterations, s.N, rows, RI, s.LRNG1, s.NLRNG1, 0, 0, 0.0, RO, Rw, V, P, S, T, rhs,
+      BICGST(limit, s.N, rows, RI, s.LRNG1, s.NLRNG1, 0, 0, 0.0, RO, Rw, V, P, S, T, rhs,
              s.m.con(), none);
     } catch (const Stop&) {
     }
     benchmark::DoNotOptimize(rhs.data());
-  }
-  per_coefficient(state, s);
+  });
 }
 
 void BM_Dsprsax(benchmark::State& state) {
@@ -287,12 +338,16 @@ void BM_EigenCsrProduct(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_NewtonShare)
-    ->ArgsProduct({{16, 32, 64, 128}, {0, 1, 2}})
+    ->ArgsProduct({{16, 32, 64, 128, 256}, {0, 2}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectSvr)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewtonShare)
+    ->ArgsProduct({{16, 32, 64, 128, 256}, {1}})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectSvr)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveSameBand)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bicgstg)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bicgst)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bicgstg)->Arg(16)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bicgst)->Arg(16)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dsprsax)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EigenCsrProduct)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 

@@ -416,7 +416,11 @@ BcgResult linbcg_impl(const BcgSettings& st, int N, const RArr1& B, RArr1& X, co
   res.iterations = iter;
   res.estimate = err;
   for (int j = 1; j <= N; ++j)
-    if (!std::isfinite(X(j))) stop_at(j, "NON-FINITE DISPLACEMENT OF NODE");
+    if (!std::isfinite(X(j))) {
+      int node = 0, comp = 0;
+      name(j, node, comp);
+      throw NonFiniteDisplacement(st.routine, node, comp);
+    }
   if (!res.converged && !res.breakdown && st.warnings)
     warn(console, printout,
          fortran_format("(1X,A,A,A,I8,A,1P,E12.4,A)",

@@ -11,6 +11,7 @@
 
 #include "core/array.hpp"
 #include "core/node_matrix.hpp"
+#include "core/stop.hpp"
 
 namespace qwm {
 
@@ -31,6 +32,18 @@ void DIRECT_SVR_LINR(int NNP, int N, int IBANDW, const IArr2& LRN1, const IArr1&
 // Stop text for the displacement of node `node`, component `comp` (1 x,
 // 2 z) that no solve can determine.
 std::string mech_singular_text(const char* routine, int node, int comp, const char* what);
+
+// The stop of a solve whose solution is no number at node `node`, component
+// `comp`; a caller that knows where the run stands (step, increment) catches
+// it to name that as well.
+class NonFiniteDisplacement : public Stop {
+ public:
+  NonFiniteDisplacement(const char* routine, int node, int comp)
+      : Stop(mech_singular_text(routine, node, comp, "NON-FINITE DISPLACEMENT OF NODE")),
+        node(node),
+        comp(comp) {}
+  int node, comp;
+};
 
 }  // namespace qwm
 

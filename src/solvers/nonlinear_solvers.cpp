@@ -108,7 +108,7 @@ void DIRECT_SVR(int IPNTGG, int NNP, int rows, int MXBW, int MXJBD, const IArr2&
   for (int n = 1; n <= N; ++n)
     if (!std::isfinite(RLD(n))) {
       const int I = (n - 1) / NDIM + 1;
-      throw Stop(mech_singular_text(routine, I, n - NDIM * (I - 1), "NON-FINITE DISPLACEMENT OF NODE"));
+      throw NonFiniteDisplacement(routine, I, n - NDIM * (I - 1));
     }
   if (field) {
     for (int I = 1; I <= NNP; ++I)
@@ -138,7 +138,7 @@ void BICGSTG(int MAXNP, int MXBW, int NPITERG, int N, const RArr2& CMATRX, RArr1
   pol.non_finite = [&](int i, int) {
     int node = 0, comp = 0;
     name(i, node, comp);
-    throw Stop(mech_singular_text("BICGSTG", node, comp, "NON-FINITE DISPLACEMENT OF NODE"));
+    throw NonFiniteDisplacement("BICGSTG", node, comp);
   };
   // The shared iteration reads node-major rows; CMATRX is column-major.
   const int n = N > 0 ? N : 0;

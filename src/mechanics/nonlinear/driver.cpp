@@ -15,6 +15,7 @@
 #include "mechanics/nonlinear/dof_lists.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "setup/model.hpp"
+#include "solvers/mech_solvers.hpp"
 #include "solvers/nonlinear_solvers.hpp"
 
 namespace qwm {
@@ -181,14 +182,16 @@ class NewtonDriver {
       }
       scale_values(ITSTEP, ITN, first_of_two);
       apply_boundary();
-      solve();
+      // Every solver stops on a non-finite solution naming only itself and
+      // the node; the stop here tells where the run stands.
+      try {
+        solve();
+      } catch (const NonFiniteDisplacement& e) {
+        throw non_finite(ITSTEP, ITN, e.node, e.comp, e.message());
+      }
       for (int c = 1; c <= NDIM_; ++c)
         for (int I = 1; I <= NNP_; ++I)
-          if (!std::isfinite(DSPLMT(I, c)))
-            throw Stop("ERROR! GMECH STEP " + std::to_string(KSTEP_) + ", ATTEMPT " +
-                       std::to_string(ITSTEP) + ", INCREMENT " + std::to_string(ITN) +
-                       ": NON-FINITE DISPLACEMENT AT NODE " + std::to_string(I) + ", COMPONENT " +
-                       std::to_string(c));
+          if (!std::isfinite(DSPLMT(I, c))) throw non_finite(ITSTEP, ITN, I, c, {});
       if (g_.INEWTG == 0 || KSTEP_ == 1) break;
       double ERR = 0.0;
       for (int I = 1; I <= NNP_; ++I)
@@ -253,6 +256,15 @@ class NewtonDriver {
     GBC(m_, XYZ_, m_.st.mesh.LRN, m_.st.mesh.NT, d_.HDBGN, mech.IDTYPG, mech.NPDBG, d_.QCBGN,
         g_.ICTYPG, g_.NPCBG, g_.ISCG, g_.MCESG, g_.COED, g_.COEN, d_.QNBGN, mech.INTYPG,
         mech.NPNBG, mech.ISNG, mech.DCSLNG, mech.MNESG, d_.ISB, m_.mesh.IE, g_.CMATRX, g_.RLD);
+  }
+
+  Stop non_finite(int ITSTEP, int ITN, int I, int c, const std::string& solver_line) const {
+    std::string text = "ERROR! GMECH STEP " + std::to_string(KSTEP_) + ", ATTEMPT " +
+                       std::to_string(ITSTEP) + ", INCREMENT " + std::to_string(ITN) +
+                       ": NON-FINITE DISPLACEMENT AT NODE " + std::to_string(I) + ", COMPONENT " +
+                       std::to_string(c);
+    if (!solver_line.empty()) text += "\n" + solver_line;
+    return Stop(text);
   }
 
   void solve() {

@@ -286,6 +286,38 @@ TEST(NlDriver, NonFiniteSystemStopsTheStepWithEverySolver) {
   }
 }
 
+// A finite system whose solution overflows at node 1, component 1: the stop
+// names the step, attempt and increment, then the solver's own line.  (The
+// Jacobi-preconditioned codes 2 and 4 end such a diagonal system on the
+// breakdown of their first product instead; they throw the same stop.)
+TEST(NlDriver, NonFiniteSolutionNamesStepAttemptAndIncrement) {
+  const struct {
+    int code;
+    const char* routine;
+  } cases[] = {{1, "DIRECT_SVR"}, {3, "BICGSTG"}};
+  for (const auto& k : cases) {
+    DriverFixture f;
+    f.m.addon.mech.IPNTGG = k.code;
+    f.system = [&f](const AssemblyCall&) {
+      f.identity();
+      f.set(1, 1, 1, 1, 1e-300);
+      f.m.nlm.RLD(f.row(1, 1)) = 1e300;
+    };
+    const std::string text = testing::stop_of([&] { f.run(2); }).message();
+    const std::size_t cut = text.find('\n');
+    ASSERT_NE(cut, std::string::npos) << k.code << ": " << text;
+    EXPECT_EQ(text.substr(0, cut),
+              "ERROR! GMECH STEP 2, ATTEMPT 1, INCREMENT 1: NON-FINITE DISPLACEMENT AT NODE 1, "
+              "COMPONENT 1")
+        << k.code;
+    EXPECT_EQ(text.substr(cut + 1),
+              std::string(" ERROR! ") + k.routine +
+                  ": NON-FINITE DISPLACEMENT OF NODE       1 COMPONENT 1; ARE THE DISPLACEMENTS "
+                  "PRESCRIBED ENOUGH TO HOLD THE BODY?")
+        << k.code;
+  }
+}
+
 TEST(NlDriver, SolverCodeOutsideTheFourSolvesNothing) {
   DriverFixture f;
   f.m.addon.mech.IPNTGG = 5;

@@ -46,11 +46,18 @@ struct Quad : DriverFixture {
     m.st.flow.PROPF.allocate(16, m.mx.MXMAT);
     m.st.flow.PROPF(12, 1) = 1.0;
     m.st.flow.PROPF(13, 1) = 1.0;
+    // A porosity for the nodal properties (the law does not read it); rows
+    // 14 (expansion) and 15, 16 (reference pressure) stay 0.
+    m.st.flow.PROPF(3, 1) = 0.3;
     m.addon.mech.IQUARG = 12;
   }
   void read(const std::string& options, const std::string& conditions) {
     read_deck("PARAMETERS\n1.0 0.0\nMATERIALS\n6\n0.75 0.25 0 0 0 0\nOPTIONS\n" + options +
               conditions);
+    // The nodal solid properties the assembly reads, from the material table.
+    auto& g = m.st.mech;
+    SOILPROPND(m, XYZ(), m.st.flow.PROPF, m.mesh.IE, m.st.mesh.NLRL, m.st.mesh.LRL, g.RHOSN, g.PSO,
+               g.EXPTMS, g.PROSTY);
     d.assemble = model_assembly();
   }
   void steps(int count) {

@@ -13,6 +13,7 @@
 
 #include "core/stop.hpp"
 #include "solvers/nonlinear_solvers.hpp"
+#include "test_support.hpp"
 
 namespace qwm {
 namespace {
@@ -396,6 +397,88 @@ TEST(NlBcg, PassLimitsZeroStartResidualAndGuards) {
   EXPECT_THROW(LINBCG(s.N, s.b, X, 4, 1e-10, 10, ITER, ERR, SA, IJA), Stop);
   RArr1 out(s.N);
   EXPECT_THROW(ASOLVE(s.N, s.b, out, SA, IJA), Stop);
+}
+
+
+// One node with two unknowns and the full 2 x 2 coupling A, in neighbour
+// storage and in sparse form.
+struct TwoByTwo {
+  IArr2 LRN1{2, 2};
+  IArr1 NLRN1{2};
+  RArr2 C{2, 2};
+  RArr1 SA{8};
+  IArr1 IJA{8};
+  explicit TwoByTwo(const double (&A)[2][2]) {
+    for (int r = 1; r <= 2; ++r) {
+      NLRN1(r) = 2;
+      for (int k = 1; k <= 2; ++k) {
+        LRN1(k, r) = k;
+        C(r, k) = A[r - 1][k - 1];
+      }
+    }
+    SPRSIN(2, 2, 0.0, 8, LRN1, NLRN1, 2, 1, 2, C, SA, IJA);
+  }
+};
+
+// Breakdowns of the biconjugate gradients: sigma = 0 in the first pass
+// (r = (0.5, 0.5) against diag(1, -1)), rho = 0 found in the second (the
+// first pass moves nothing); both keep the last iterate, the start here,
+// where a division by zero would leave no number.
+TEST(NlBcg, BreakdownsKeepTheLastIterate) {
+  struct Case {
+    const char* name;
+    double A[2][2];
+    double b[2], x0[2];
+    int iter;
+  } cases[] = {
+      {"sigma = 0", {{1, 0}, {0, -1}}, {1.0, 1.0}, {0.5, -0.5}, 1},
+      {"rho = 0", {{1, 0.5}, {0, -1}}, {1.5, 1.0}, {0.5, 0.0}, 2},
+  };
+  for (const Case& k : cases) {
+    TwoByTwo t(k.A);
+    RArr1 B(2), X(2);
+    for (int i = 1; i <= 2; ++i) {
+      B(i) = k.b[i - 1];
+      X(i) = k.x0[i - 1];
+    }
+    int ITER = 0;
+    double ERR = 0.0;
+    LINBCG(2, B, X, 1, 1e-12, 10, ITER, ERR, t.SA, t.IJA);
+    EXPECT_EQ(X(1), k.x0[0]) << k.name;
+    EXPECT_EQ(X(2), k.x0[1]) << k.name;
+    EXPECT_EQ(ITER, k.iter) << k.name;
+  }
+}
+
+TEST(NlBcg, SingularNodeBlockStops) {
+  TwoByTwo t({{1, 2}, {2, 4}});
+  RArr1 B(2), X(2);
+  B(1) = 1.0;
+  int ITER = 0;
+  double ERR = 0.0;
+  const std::string text = testing::stop_of([&] {
+    LINBCG_BLOCKWISE(2, B, X, 2, 1e-10, 10, ITER, 1, 2, 2, 1, 2, t.C, t.NLRN1, t.LRN1, ERR, t.SA,
+                     t.IJA);
+  }).message();
+  EXPECT_NE(text.find("LINBCG_BLOCKWISE: SINGULAR BLOCK OF NODE       1 COMPONENT 1"),
+            std::string::npos)
+      << text;
+}
+
+// t.s = 0 with t.t != 0 (A with skew part, s = (0, 1)): the omega breakdown
+// ends with the step along P, no division by zero.
+TEST(NlSolvers, BicgstgOmegaBreakdownWithZeroTs) {
+  TwoByTwo t({{1, 1}, {-1, 0}});
+  RArr1 RI(2), RO(2), R(2), V(2), P(2), S(2), T(2), RLD(2);
+  RLD(1) = 1.0;
+  std::ostringstream out;
+  Console console(out, no_input);
+  double TOL = 0.0;
+  BICGSTG(1, 2, 10, 2, t.C, RI, t.LRN1, t.NLRN1, 2, 2, 0, 0, TOL, RO, R, V, P, S, T, RLD, console);
+  EXPECT_EQ(RLD(1), 1.0);
+  EXPECT_EQ(RLD(2), 0.0);
+  EXPECT_NE(out.str().find("WARNING IN BICGST"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("OMEGA="), std::string::npos) << out.str();
 }
 
 }  // namespace
