@@ -1,26 +1,36 @@
-// One node's Newton solve (plain formulation, the residual/Jacobian
-// contract of the tests as its residual and Jacobian) on generated networks
-// of (components, complexed species) = (5, 15), (20, 100), (50, 150), beside
-// a minimal dense Newton on the same unknowns with Eigen's full-pivot LU
-// (analytic Jacobian, the same repair of non-positive values and the same
-// halfway rule, the same convergence test).
+// One node's Newton solve on generated networks of (components, complexed
+// species) = (5, 15), (20, 100), (50, 150), beside a minimal dense Newton on
+// the same unknowns with Eigen's full-pivot LU (analytic Jacobian, the same
+// repair of non-positive values and the same halfway rule, the same
+// convergence test).
+//
+// BM_Solver drives the plain formulation with the residual/Jacobian contract
+// of the tests.  BM_Batch times the batch driver, BATCHRXN, with the real
+// residual and Jacobian over 10^3, 10^4 and 10^5 nodes (each node's state
+// copied in and its species copied out, as the node step does), to show the
+// time per node flat in the node count and its ratio to the reference.
 //
 // A generated network: every complexed species follows a law of one to three
 // components with exponents 1 or 2; totals come from a known solution with
 // components between 1e-4 and 1e-2, and the solve starts within a decade of
-// it.  Counters: iterations of each method, and the shares of the solver's
-// time spent in the residual, the Jacobian, the linear solve and the rest
-// (update, test, activity and constant updates).
+// it.  Counters: iterations of each method, the largest relative error
+// against the known solution, and the shares of the solver's time spent in
+// the residual, the Jacobian, the linear solve and the rest (update, test,
+// activity and constant updates).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
 
 // The contract node of the solver's tests (one translation unit here).
 #include "chemistry/solver/contract.cpp"
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/decomposition/decomposition.hpp"
+#include "chemistry/jacobian/jacobian.hpp"
+#include "chemistry/residuals/residuals.hpp"
 
 namespace {
 
@@ -119,6 +129,16 @@ int reference_newton(const Generated& g, std::vector<double>& c, int nitr, doubl
 
 const int kSizes[][2] = {{5, 15}, {20, 100}, {50, 150}};
 
+// Largest relative error of the species values against the known solution
+// (species 1..nc are the components, nc+1.. the complexed species).
+template <class Value>
+double largest_error(const Generated& g, Value value) {
+  double e = 0.0;
+  for (std::size_t sp = 1; sp < g.truth.size(); ++sp)
+    e = std::max(e, std::fabs(value(static_cast<int>(sp)) - g.truth[sp]) / g.truth[sp]);
+  return e;
+}
+
 void BM_Reference(benchmark::State& state) {
   const Generated g = generate(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
   int iters = 0;
@@ -190,13 +210,152 @@ void BM_Solver(benchmark::State& state) {
   state.counters["share_jacobian"] = t_jac / total;
   state.counters["share_solve"] = t_solve / total;
   state.counters["share_rest"] = 1.0 - (t_res + t_jac + t_solve) / total;
-  state.counters["error"] = std::fabs(n.CN(nc) - g.truth[static_cast<std::size_t>(nc)]) /
-                            g.truth[static_cast<std::size_t>(nc)];
+  state.counters["error"] = largest_error(g, [&](int sp) { return n.CN(sp); });
   state.SetLabel(std::to_string(nc) + " x " + std::to_string(g.net.complexes.size()));
+}
+
+
+// The batch driver with the real residual and Jacobian on `nodes` nodes of
+// one generated network: each node starts from its own guesses (within a
+// decade of the solution) and hands its species back.
+void BM_Batch(benchmark::State& state) {
+  const Generated g = generate(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
+  const int nodes = static_cast<int>(state.range(1));
+  const int nc = static_cast<int>(g.net.components.size());
+  const int nx = static_cast<int>(g.net.complexes.size());
+  const int nosp = nc + nx;
+  ArrayMaxima mx;
+  mx.MAXNP = nodes;
+  mx.MAXEL = 1;
+  mx.MXMAT = 2;
+  mx.MXCMP = nc;
+  mx.MXSPV = nx;
+  mx.MXSPM = 1;
+  mx.MXNSPR = 3;
+  int longest = 1;
+  for (const auto& t : g.net.totals) longest = std::max(longest, static_cast<int>(t.size()));
+  mx.MXNSCM = longest;
+  ContractNode n(g.net, mx);
+  register_reaction_residual_services(n.m.csvc, n.m.svc);
+  register_jacobian_services(n.m.csvc);
+  n.m.chem.air_species = nosp + 1;
+  n.m.zrx.NITERC = 50;
+  n.m.opt.KSS = 1;
+  n.m.opt.DELT = 1.0;
+  auto& s = n.m.st.chem;
+  for (int j = 1; j <= 5; ++j)
+    for (int i = 1; i <= nosp; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+  PREPOS_07_SP(n.m);
+  for (int k = 1; k <= nc; ++k) n.TOTAC(k) = g.totals[static_cast<std::size_t>(k - 1)];
+
+  // shares: the real entries, timed
+  using clock = std::chrono::steady_clock;
+  double t_res = 0.0, t_jac = 0.0;
+  long jacobians = 0;
+  auto timed_residual = [&](auto real) {
+    return [&, real](Model& m, ReactionNode& r) {
+      const auto t0 = clock::now();
+      real(m, r);
+      t_res += std::chrono::duration<double>(clock::now() - t0).count();
+    };
+  };
+  auto timed_jacobian = [&](auto real) {
+    return [&, real](Model& m, SpeciationCall& c, double x) {
+      const auto t0 = clock::now();
+      real(m, c, x);
+      t_jac += std::chrono::duration<double>(clock::now() - t0).count();
+      ++jacobians;
+    };
+  };
+  n.m.csvc.RESIDU = timed_residual(n.m.csvc.RESIDU);
+  n.m.csvc.RESIDU_FUL = timed_residual(n.m.csvc.RESIDU_FUL);
+  n.m.csvc.JACOB = timed_jacobian(n.m.csvc.JACOB);
+  n.m.csvc.JACOB_FUL = timed_jacobian(n.m.csvc.JACOB_FUL);
+
+  // per-node guesses (components) and results (every species)
+  std::mt19937 rng(7 + nodes);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> guess(static_cast<std::size_t>(nodes) * static_cast<std::size_t>(nc));
+  for (int p = 0; p < nodes; ++p)
+    for (int k = 0; k < nc; ++k)
+      guess[static_cast<std::size_t>(p) * static_cast<std::size_t>(nc) + static_cast<std::size_t>(k)] =
+          g.truth[static_cast<std::size_t>(k + 1)] * std::pow(10.0, u(rng));
+  std::vector<double> result(static_cast<std::size_t>(nodes) * static_cast<std::size_t>(nosp));
+
+  BatchCall call;
+  call.ITIME = 1;
+  call.time = 1.0;
+  call.MAXNP = nodes;
+  double total = 0.0, cpu = 0.0;
+  long solves = 0;
+  for (auto _ : state) {
+    const std::clock_t c0 = std::clock();
+    const auto t0 = clock::now();
+    for (int p = 1; p <= nodes; ++p) {
+      const double* x = &guess[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(nc)];
+      for (int sp = 1; sp <= nosp; ++sp) n.CW(sp) = sp <= nc ? x[sp - 1] : 0.0;
+      call.node = p;
+      call.NPRECI = 0;
+      n.m.csvc.BATCHRXN(n.m, call);
+      double* y = &result[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(nosp)];
+      for (int sp = 1; sp <= nosp; ++sp) y[sp - 1] = n.CN(sp);
+    }
+    total += std::chrono::duration<double>(clock::now() - t0).count();
+    cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    solves += nodes;
+  }
+  // the linear solve alone, on the Jacobian at the last node's solution
+  RArr1 R(nc);
+  RArr2 A(nc, nc);
+  IArr1 P(nc);
+  const RArr2 Z = s.ZM;
+  const auto t0 = clock::now();
+  for (int r = 0; r < 20; ++r) {
+    for (int j = 1; j <= nc; ++j) {
+      R(j) = 1.0;
+      for (int i = 1; i <= nc; ++i) A(i, j) = Z(i, j);
+    }
+    int ier = 0;
+    DGELG(R, A, P, nc, nc, 1.0E-16, ier);
+  }
+  const double t_solve = std::chrono::duration<double>(clock::now() - t0).count() / 20.0 *
+                         static_cast<double>(jacobians);
+  // the reference on the same network and guesses (the first 100 nodes)
+  const int sample = std::min(nodes, 100);
+  int ref_iters = 0;
+  const auto r0 = clock::now();
+  for (int p = 0; p < sample; ++p) {
+    std::vector<double> c(guess.begin() + static_cast<std::ptrdiff_t>(p) * nc,
+                          guess.begin() + static_cast<std::ptrdiff_t>(p + 1) * nc);
+    ref_iters += reference_newton(g, c, 50, 1.0E-10);
+  }
+  const double t_ref = std::chrono::duration<double>(clock::now() - r0).count() / sample;
+  const double per_node = total / static_cast<double>(std::max(solves, 1L));
+  double error = 0.0;
+  for (int p = 0; p < nodes; ++p)
+    error = std::max(error, largest_error(g, [&](int sp) {
+                       return result[static_cast<std::size_t>(p) * static_cast<std::size_t>(nosp) +
+                                     static_cast<std::size_t>(sp - 1)];
+                     }));
+  state.counters["cpu_us_per_node"] = 1e6 * cpu / static_cast<double>(std::max(solves, 1L));
+  state.counters["ratio_to_reference"] = per_node / t_ref;
+  state.counters["iterations"] = static_cast<double>(jacobians) / static_cast<double>(solves);
+  state.counters["ref_iterations"] = static_cast<double>(ref_iters) / sample;
+  state.counters["share_residual"] = t_res / total;
+  state.counters["share_jacobian"] = t_jac / total;
+  state.counters["share_solve"] = t_solve / total;
+  state.counters["share_rest"] = 1.0 - (t_res + t_jac + t_solve) / total;
+  state.counters["error"] = error;
+  state.SetLabel(std::to_string(nc) + " x " + std::to_string(nx) + ", " + std::to_string(nodes) +
+                 " nodes");
 }
 
 }  // namespace
 
 BENCHMARK(BM_Reference)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Solver)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Batch)
+    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

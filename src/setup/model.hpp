@@ -298,6 +298,9 @@ struct Model {
     RArr2 ATEM, ATEK;
     RArr1 EKQC;
     IArr1 IDCHG;
+    // constants of both switches while they are re-expressed: the shared
+    // EKQ and EKM are written only once every law is known to fit
+    RArr1 EKQW, EKMW;
   } batch;
 
   // -- speciation solvers

@@ -161,19 +161,11 @@ struct Network {
 };
 
 
-// Maxima of a chemistry run of about `size` species per table (`others`
-// exchange, mineral and user-law species; by default half as many), every
-// model array allocated; chemistry on, one material, machine precision set.
-inline void size_chemistry_model(Model& m, int size, int others = 0) {
+// Allocates every model array from the maxima in m.mx, the derived sums
+// formed as the array-size reader forms them; chemistry on, one material,
+// machine precision set.
+inline void allocate_chemistry_model(Model& m) {
   auto& x = m.mx;
-  x.MAXNP = 4;
-  x.MAXEL = 1;
-  x.MXMAT = 2;
-  x.MXCMP = x.MXSPV = x.MXKIV = x.MXKIR = size;
-  x.MXSPX = x.MXSPM = x.MXSPS = others > 0 ? others : std::max(3, size / 2);
-  x.MXSITE = 2;
-  x.MXZI = 2;
-  x.MXNSPR = x.MXNSZ = x.MXNSKV = x.MXNSCM = size;
   x.MXEQS = x.MXSPV + x.MXSPX + x.MXSPM + x.MXSPS;
   x.MXSPC = x.MXCMP + x.MXSPV + x.MXSPX + x.MXSPM + x.MXKIV + x.MXSPS;
   x.MXSPC2 = x.MXSPC + 2;
@@ -189,6 +181,22 @@ inline void size_chemistry_model(Model& m, int size, int others = 0) {
   m.prec.EPSM = std::ldexp(1.0, -53);
   m.st.allocate(m.mx, m.gen);
   m.addon.allocate(m.mx, m.gen);
+}
+
+// Maxima of a chemistry run of about `size` species per table (`others`
+// exchange, mineral and user-law species; by default half as many), every
+// model array allocated.
+inline void size_chemistry_model(Model& m, int size, int others = 0) {
+  auto& x = m.mx;
+  x.MAXNP = 4;
+  x.MAXEL = 1;
+  x.MXMAT = 2;
+  x.MXCMP = x.MXSPV = x.MXKIV = x.MXKIR = size;
+  x.MXSPX = x.MXSPM = x.MXSPS = others > 0 ? others : std::max(3, size / 2);
+  x.MXSITE = 2;
+  x.MXZI = 2;
+  x.MXNSPR = x.MXNSZ = x.MXNSKV = x.MXNSCM = size;
+  allocate_chemistry_model(m);
 }
 
 }  // namespace qwm::testing

@@ -57,11 +57,11 @@ int law_row(const Model& m, const IArr2& ISCN, int i) {
 
 // Re-expresses every law for the exchange in which O leaves the basis and N
 // (whose own row is rs) enters it.
-void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int O, int N, int rs) {
+// EKQ and EKM are the constants being re-expressed with them.
+void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, RArr1& EKQ, RArr1& EKM,
+               int O, int N, int rs) {
   auto& s = m.st.chem;
   const int nosp = m.chem.NOSP;
-  RArr1& EKQ = s.EKQ;
-  RArr1& EKM = s.EKM;
   const double a = ATEM(O, rs);
   ATEM(O, rs) = 1.0 / a;
   EKQ(rs) = 1.0 / std::pow(EKQ(rs), ATEM(O, rs));
@@ -99,11 +99,6 @@ void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int O, int
   ATEM(O, rs) = 0.0;
 }
 
-void swap_roles(IArr2& ISCN, IArr1& JEQN, int O, int N) {
-  std::swap(ISCN(O, 4), ISCN(N, 4));
-  std::swap(ISCN(O, 5), ISCN(N, 5));
-  std::swap(JEQN(O), JEQN(N));
-}
 
 // Refuses a dense form whose rows or reactions no longer fit the compact
 // tables, before anything is gathered.
@@ -137,7 +132,6 @@ void check_law_lengths(const Model& m, const RArr2& ATEM, const RArr2& ATEK) {
 // its inverted rows there).
 template <class AtFirst>
 void gather_laws(Model& m, const RArr2& ATEM, const RArr2& ATEK, AtFirst at_first) {
-  check_law_lengths(m, ATEM, ATEK);
   auto& s = m.st.chem;
   const auto& c = m.chem;
   for (int r = 1; r <= c.NOEQR; ++r) {
@@ -166,6 +160,58 @@ void gather_laws(Model& m, const RArr2& ATEM, const RArr2& ATEK, AtFirst at_firs
   }
 }
 
+void size_constant_work(Model& m) {
+  auto& w = m.batch;
+  const auto& s = m.st.chem;
+  if (w.EKQW.extent(1) != s.EKQ.extent(1)) w.EKQW.allocate(s.EKQ.extent(1));
+  if (w.EKMW.extent(1) != s.EKM.extent(1)) w.EKMW.allocate(s.EKM.extent(1));
+}
+
+// Exchanges the pairs pair(1..n) = {O leaving, N entering} (O 0: no
+// exchange) on the dense laws and the work constants EKQW, EKMW (which the
+// caller has filled), swapping the roles in ISCN as it goes, since each
+// exchange reads the roles the earlier ones left.  before(k, O, N, rs) runs
+// ahead of each exchange and may refuse it.  If an exchange is refused or a
+// re-expressed law no longer fits its table, the roles are swapped back and
+// the stop goes on with every shared table as it was.  Otherwise the
+// constants are committed and swap(O, N) moves the caller's other per-species
+// entries.
+template <class Pair, class Before, class Swap>
+void exchange_all(Model& m, IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int n, Pair pair,
+                  Before before, Swap swap) {
+  auto& w = m.batch;
+  auto& s = m.st.chem;
+  const auto& c = m.chem;
+  auto swap_roles = [&ISCN](int O, int N) {
+    std::swap(ISCN(O, 4), ISCN(N, 4));
+    std::swap(ISCN(O, 5), ISCN(N, 5));
+  };
+  int done = 0;
+  try {
+    for (int k = 1; k <= n; ++k, ++done) {
+      const auto [O, N] = pair(k);
+      if (O == 0) continue;
+      const int rs = ISCN(N, 5);
+      before(k, O, N, rs);
+      reexpress(m, ISCN, ATEM, ATEK, w.EKQW, w.EKMW, O, N, rs);
+      swap_roles(O, N);
+    }
+    check_law_lengths(m, ATEM, ATEK);
+  } catch (...) {
+    for (int k = done; k >= 1; --k) {
+      const auto [O, N] = pair(k);
+      if (O != 0) swap_roles(O, N);
+    }
+    throw;
+  }
+  for (int r = 1; r <= c.NOEQR; ++r) s.EKQ(r) = w.EKQW(r);
+  for (int q = 1; q <= c.NOKIR; ++q) s.EKM(q) = w.EKMW(q);
+  for (int k = 1; k <= n; ++k) {
+    const auto [O, N] = pair(k);
+    if (O != 0) swap(O, N);
+  }
+}
+
 void size_switch_work(Model& m) {
   auto& w = m.batch;
   const auto& s = m.st.chem;
@@ -184,27 +230,28 @@ void mineral_switch(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQN, in
   const auto& c = m.chem;
   if (mode != 2) scatter_laws(m, w.ATEM, w.ATEK);
   for (int r = 1; r <= c.NOEQR; ++r) {
-    if (mode == 1)
-      w.IDCHG(r) = 0;
-    else
-      s.EKQ(r) = w.EKQC(r);
+    if (mode == 1) w.IDCHG(r) = 0;
+    w.EKQW(r) = mode == 1 ? s.EKQ(r) : w.EKQC(r);
   }
-  for (int t = 1; t <= c.NOCM; ++t) {
+  for (int q = 1; q <= c.NOKIR; ++q) w.EKMW(q) = s.EKM(q);
+  // mode 1 exchanges the components in order, mode 2 gives them back in
+  // reverse order
+  auto pair = [&](int t) -> std::pair<int, int> {
     const int k = mode == 1 ? t : c.NOCM + 1 - t;
-    if (s.MCMPRD(k, 1) == 0) continue;
-    const int O = mode == 1 ? s.ISCMI(k) : s.MCMPRD(k, 1);
-    const int N = mode == 1 ? s.MCMPRD(k, 1) : s.MCMPRD(k, 2);
-    const int rs = ISCN(N, 5);
-    if (mode == 1 && w.ATEM(O, rs) == 0.0)
+    if (s.MCMPRD(k, 1) == 0) return {0, 0};
+    if (mode == 1) return {s.ISCMI(k), s.MCMPRD(k, 1)};
+    return {s.MCMPRD(k, 1), s.MCMPRD(k, 2)};
+  };
+  auto before = [&](int t, int O, int N, int rs) {
+    if (mode != 1) return;
+    if (w.ATEM(O, rs) == 0.0)
       throw Stop(" ERROR! BASWITC: THE LAW OF REPLACEMENT SPECIES " + std::to_string(N) +
                  " NO LONGER HOLDS COMPONENT SPECIES " + std::to_string(O) + " OF COMPONENT " +
-                 std::to_string(k));
-    reexpress(m, ISCN, w.ATEM, w.ATEK, O, N, rs);
-    std::swap(ISCN(O, 4), ISCN(N, 4));
-    if (mode == 1) w.IDCHG(ISCN(N, 5)) = 1;
-    std::swap(ISCN(O, 5), ISCN(N, 5));
-    std::swap(JEQN(O), JEQN(N));
-  }
+                 std::to_string(t));
+    w.IDCHG(rs) = 1;
+  };
+  exchange_all(m, ISCN, w.ATEM, w.ATEK, c.NOCM, pair, before,
+               [&](int O, int N) { std::swap(JEQN(O), JEQN(N)); });
   INVERSE(m, ISCN);
   gather_laws(m, w.ATEM, w.ATEK, [&](int r, int first) {
     if (first == 0) {
@@ -260,6 +307,7 @@ BasisSwitchGuard BASWITC(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQ
   }
   for (int k = 1; k <= c.NOCM; ++k) s.MCMPRD(k, 2) = s.ISCMI(k);
   size_switch_work(m);
+  size_constant_work(m);
   mineral_switch(m, ISCN, CN, CW, JEQN, 1);
   return BasisSwitchGuard(m, ISCN, CN, CW, JEQN);
 }
@@ -396,22 +444,26 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
       f1 += i4_fields(s.IDOLD, i, std::min(nocm, i + 19));
     }
     to_printout(m, f1);
-    for (int t = 1; t <= NSCH; ++t) {
-      const int i = s.IWK(t);
-      const int N = s.IDOLD(i), O = s.ISCMI(i);
-      reexpress(m, ISCN, s.ATEM, s.ATEK, O, N, ISCN(N, 5));
-      swap_roles(ISCN, JEQN, O, N);
-      std::swap(ICELI(O), ICELI(N));
-    }
-  } else {
-    for (int t = NSCH; t >= 1; --t) {
-      const int i = s.IWK(t);
-      const int N = s.IDNEW(i), O = s.IDOLD(i);
-      reexpress(m, ISCN, s.ATEM, s.ATEK, O, N, ISCN(N, 5));
-      swap_roles(ISCN, JEQN, O, N);
-      std::swap(ICELI(O), ICELI(N));
-    }
   }
+  // mode 1 exchanges the chosen partners in order, mode 2 gives them back in
+  // reverse order
+  size_constant_work(m);
+  auto& w = m.batch;
+  for (int r = 1; r <= c.NOEQR; ++r) w.EKQW(r) = s.EKQ(r);
+  for (int q = 1; q <= c.NOKIR; ++q) w.EKMW(q) = s.EKM(q);
+  auto pair = [&](int t) -> std::pair<int, int> {
+    if (MODE == 1) {
+      const int i = s.IWK(t);
+      return {s.ISCMI(i), s.IDOLD(i)};
+    }
+    const int i = s.IWK(NSCH + 1 - t);
+    return {s.IDOLD(i), s.IDNEW(i)};
+  };
+  exchange_all(m, ISCN, s.ATEM, s.ATEK, NSCH, pair, [](int, int, int, int) {},
+               [&](int O, int N) {
+                 std::swap(JEQN(O), JEQN(N));
+                 std::swap(ICELI(O), ICELI(N));
+               });
   INVERSE(m, ISCN);
   gather_laws(m, s.ATEM, s.ATEK, [](int, int) {});
   if (MODE != 1) NSCH = 0;

@@ -209,9 +209,21 @@ TEST(MineralComponentSwitch, LawTooLongForTheTablesStops) {
   n.law(1, {2, 6}, {2.0, 1.0}, 1e10);
   n.law(2, {2, 3}, {1.0, -1.0}, 1e-8);
   n.law(3, {1}, {-1.0}, 1e-14);
+  auto& s = n.s();
+  const Snapshot before(s);
+  const RArr1 CN(s.CN), CW(s.CWMOL), EKQ(s.EKQ), EKM(s.EKM);
   const Stop st = stop_of([&] { auto g = n.on(); });
   EXPECT_NE(st.message().find("ROW 1 HAS 3 SPECIES, MORE THAN MXNSPR = 2"), std::string::npos)
       << st.message();
+  // the stop comes before any table is written: roles, numbering, laws,
+  // constants (bitwise) and concentrations as they were
+  before.expect_same(s);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.EKQ(k), EKQ(k)) << k;
+  EXPECT_EQ(s.EKM(1), EKM(1));
+  for (int i = 1; i <= 7; ++i) {
+    EXPECT_EQ(s.CN(i), CN(i)) << i;
+    EXPECT_EQ(s.CWMOL(i), CW(i)) << i;
+  }
 }
 
 }  // namespace

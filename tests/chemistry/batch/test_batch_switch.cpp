@@ -1,6 +1,7 @@
 // The automatic basis switch of the Newton solver's switching loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -109,6 +110,41 @@ TEST(AutomaticBasisSwitch, WorkedExampleAndRestore) {
   const std::string t = n.printout();
   EXPECT_EQ(t, "\n=== GB SP NO. OF COMP. AT ITM=  -1 ITER=   4 NPNP=   9 KTER=   2 ISWCH=   1===\n"
                "   4   2   3\n");
+}
+
+// P = 10 O Y becomes P = N^0.5 X^-0.5 Y when N replaces O: with laws of at
+// most two species the switch stops before any shared table is written.
+TEST(AutomaticBasisSwitch, LawTooLongForTheTablesStopsBeforeAnyWrite) {
+  Switchable n;
+  auto& s = n.s();
+  s.MGSQR.allocate(2, s.MGSQR.extent(2));
+  s.STCQR.allocate(2, s.STCQR.extent(2));
+  n.law(1, {1, 2}, {2.0, 1.0}, 100.0);
+  n.law(2, {1, 3}, {1.0, 1.0}, 10.0);
+  const IArr2 ISCN(s.ISCN), MGSQR(s.MGSQR), MGSKM(s.MGSKM);
+  const IArr1 JEQN(s.JEQN), ICELI(s.ICELI), ISCMI(s.ISCMI), ISEQVI(s.ISEQVI), NSPQR(s.NSPQR),
+      NSPKM(s.NSPKM);
+  const RArr2 STCQR(s.STCQR), STCKM(s.STCKM);
+  const RArr1 EKQ(s.EKQ), EKM(s.EKM);
+  const Stop st = stop_of([&] { n.baswit(1); });
+  EXPECT_NE(st.message().find("ROW 2 HAS 3 SPECIES, MORE THAN MXNSPR = 2"), std::string::npos)
+      << st.message();
+  auto same = [](const auto& a, const auto& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  };
+  EXPECT_TRUE(same(s.ISCN, ISCN));
+  EXPECT_TRUE(same(s.JEQN, JEQN));
+  EXPECT_TRUE(same(s.ICELI, ICELI));
+  EXPECT_TRUE(same(s.ISCMI, ISCMI));
+  EXPECT_TRUE(same(s.ISEQVI, ISEQVI));
+  EXPECT_TRUE(same(s.NSPQR, NSPQR));
+  EXPECT_TRUE(same(s.MGSQR, MGSQR));
+  EXPECT_TRUE(same(s.STCQR, STCQR));
+  EXPECT_TRUE(same(s.NSPKM, NSPKM));
+  EXPECT_TRUE(same(s.MGSKM, MGSKM));
+  EXPECT_TRUE(same(s.STCKM, STCKM));
+  EXPECT_TRUE(same(s.EKQ, EKQ));
+  EXPECT_TRUE(same(s.EKM, EKM));
 }
 
 TEST(AutomaticBasisSwitch, SwitchedLawsGiveTheSameSpeciation) {

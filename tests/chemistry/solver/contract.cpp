@@ -17,7 +17,7 @@ namespace {
 std::atomic<int> node_counter{0};
 }
 
-void ContractNode::build() {
+void ContractNode::build(const ArrayMaxima* maxima) {
   const int nosp = static_cast<int>(net_.species.size());
   const int nocm = static_cast<int>(net_.components.size());
   const int neq = static_cast<int>(net_.complexes.size());
@@ -25,7 +25,12 @@ void ContractNode::build() {
   const int nmin = static_cast<int>(net_.minerals.size());
   int size = std::max({nosp, nocm, neq, 4}) + 1;
   for (const auto& t : net_.totals) size = std::max<int>(size, static_cast<int>(t.size()) + 1);
-  size_chemistry_model(m, size, std::max({nex, nmin, 2}) + 1);
+  if (maxima != nullptr) {
+    m.mx = *maxima;
+    allocate_chemistry_model(m);
+  } else {
+    size_chemistry_model(m, size, std::max({nex, nmin, 2}) + 1);
+  }
 
   auto& ch = m.chem;
   ch.NOSP = nosp;

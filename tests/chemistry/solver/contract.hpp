@@ -64,7 +64,12 @@ class ContractNode {
   int nan_at = 0;
   int evaluations = 0;
 
-  explicit ContractNode(const ContractNetwork& net) : net_(net) { build(); }
+  explicit ContractNode(const ContractNetwork& net) : net_(net) { build(nullptr); }
+  // The same node with the arrays sized by the given maxima (the derived
+  // sums formed from them), as a run with that array-size file would have.
+  ContractNode(const ContractNetwork& net, const ArrayMaxima& maxima) : net_(net) {
+    build(&maxima);
+  }
 
   // The batch driver's choice of formulations for one node and stage.
   void solve() {
@@ -147,7 +152,7 @@ class ContractNode {
   void jacobian(int form);
 
  private:
-  void build();
+  void build(const ArrayMaxima* maxima);
   double value(int s, bool full) const;
   double law_value(int law) const;
   double law_derivative(int law, int u) const;

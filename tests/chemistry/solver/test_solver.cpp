@@ -4,9 +4,11 @@
 // stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/solver/contract.hpp"
@@ -106,6 +108,7 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
     Water w;
     // printed values of the check
     double pH, co3, hco3, P;
+    double riap = 0.0;  // calcite saturation left undersaturated (one cycle)
   };
   const Case cases[] = {
       {"CO2 water", {2e-3, 1e-3, 0.0}, 4.679583, 4.677224e-11, 2.091245e-5, 0.0},
@@ -117,6 +120,8 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
       {"CaCO3 + CO2, activity", {2e-3, 2e-3, 1e-3, 2}, 7.734825, 5.592609e-6, 1.855996e-3,
        6.613148e-5},
       {"excess calcite", {2e-3, 1.1e-2, 1e-2}, 7.633068, 3.640236e-6, 1.811597e-3, 9.090358e-3},
+      {"Ca 1e-4 at pH 8", {0.0, 1e-3, 1e-4, 0, 0.0, 1e-8}, 8.0, 4.554097e-6, 9.736486e-4, 0.0,
+       0.1375315},
   };
   struct Chain {
     const char* name;
@@ -138,6 +143,7 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
       n.m.opt.KSS = 1;
       n.m.opt.DELT = 2.0;
       prepare(n, k.w);
+      n.c.node_print = k.riap > 0.0 ? 1 : 0;  // a line at each cycle's end
       if (ch.full_alone) {
         n.ISOLVR = 1;
         n.m.csvc.KINEQL_FUL(n.m, n.c);
@@ -148,6 +154,14 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
       EXPECT_LT(rel(n.CN(4), r.c4), 1e-8);
       EXPECT_LT(rel(n.CN(5), r.c5), 1e-8);
       EXPECT_LT(rel(n.CN(6), r.c6), 1e-8);
+      if (k.riap > 0.0) {
+        EXPECT_LT(rel(n.RIAP(1), k.riap), 1e-6);
+        const std::string out = n.printout();
+        const std::string cycle_end = "CONVERGENT SOLUTIONS HAVE BEEN OBTAINED";
+        const auto first = out.find(cycle_end);
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_EQ(out.find(cycle_end, first + 1), std::string::npos);
+      }
       if (k.P > 0.0) {
         EXPECT_LT(rel(n.CN(8), r.P), 1e-8);
         EXPECT_EQ(n.c.NPRECI, 1);
@@ -178,36 +192,72 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
 }
 
 // A user basis change (HCO3- in the place of CO3-2) is given back on every
-// path: the shared tables after the call equal those before (laws as
-// species-coefficient sets, constants to rounding), in the plain chain
-// (undone at the first transition) and in the log chain (its early return
-// hands over to the all-species form).
+// exit: converged (undone at the first transition), the log chain (its early
+// return hands over to the all-species form), no cycle allowed (NPCYL 0) and
+// a give-up after one iteration (NITERC 1).  The shared tables after each
+// call equal those before (integer tables bitwise, laws as species-coefficient
+// sets, constants to rounding), and a second node of the same water, solved
+// after the first, agrees with it bitwise.
 TEST(SpeciationSolver, UserBasisChangeIsGivenBack) {
   const Water waters[] = {{1e-3, 1e-3, 0.0, 2}, {2e-3, 2e-3, 1e-3}};
+  struct Exit {
+    const char* name;
+    int NBSWCH, NPCYL, NITERC;
+  };
+  const Exit exits[] = {{"converged", 0, 5, 50},
+                        {"log chain", 200, 5, 50},
+                        {"NPCYL 0", 0, 0, 50},
+                        {"NITERC 1", 0, 5, 1}};
   auto coefficient = [](const ChemState& s, int r, int sp) {
     for (int j = 1; j <= s.NSPQR(r); ++j)
       if (s.MGSQR(j, r) == sp) return s.STCQR(j, r);
     return 0.0;
   };
+  auto same = [](const auto& a, const auto& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  };
   for (const Water& w : waters) {
-    for (int nbswch : {0, 200}) {
-      SCOPED_TRACE(std::to_string(w.CaT) + " " + std::to_string(nbswch));
+    for (const Exit& e : exits) {
+      SCOPED_TRACE(std::to_string(w.CaT) + " " + e.name);
       ContractNode n(carbonate_network());
-      n.m.zrx.NBSWCH = nbswch;
-      prepare(n, w);
+      n.m.zrx.NBSWCH = e.NBSWCH;
+      n.m.zrx.NPCYL = e.NPCYL;
+      n.m.zrx.NITERC = e.NITERC;
       auto& s = n.m.st.chem;
-      const ChemState before = s;
       (*n.c.MCMPRD)(3, 1) = 5;
-      n.solve();
-      for (int k = 1; k <= 4; ++k) EXPECT_EQ(s.ISCMI(k), before.ISCMI(k)) << k;
-      for (int sp = 1; sp <= 8; ++sp)
-        for (int col : {4, 5}) EXPECT_EQ(s.ISCNW(sp, col), before.ISCNW(sp, col)) << sp;
-      for (int r = 1; r <= 4; ++r) {
-        EXPECT_LT(rel(s.EKQ(r), before.EKQ(r)), 1e-13) << r;
-        EXPECT_EQ(s.NSPQR(r), before.NSPQR(r)) << r;
-        for (int sp = 1; sp <= 8; ++sp)
-          EXPECT_LT(std::fabs(coefficient(s, r, sp) - coefficient(before, r, sp)), 1e-13)
-              << r << " " << sp;
+      std::vector<double> first;
+      std::vector<IArr1> numbering;
+      for (int node = 1; node <= 2; ++node) {
+        n.c.NPRECI = 0;  // a fresh node: no mineral present
+        n.INDPS(1) = 0;
+        prepare(n, w);
+        n.c.NP = node;
+        const ChemState before = s;
+        n.solve();
+        EXPECT_TRUE(same(s.ISCNW, before.ISCNW));
+        EXPECT_TRUE(same(s.ISCMI, before.ISCMI));
+        EXPECT_TRUE(same(s.ISEQVI, before.ISEQVI));
+        EXPECT_TRUE(same(s.ISEQMI, before.ISEQMI));
+        EXPECT_TRUE(same(s.NSPQR, before.NSPQR));
+        for (int r = 1; r <= 4; ++r) {
+          EXPECT_LT(rel(s.EKQ(r), before.EKQ(r)), 1e-13) << r;
+          for (int sp = 1; sp <= 8; ++sp)
+            EXPECT_LT(std::fabs(coefficient(s, r, sp) - coefficient(before, r, sp)), 1e-13)
+                << r << " " << sp;
+        }
+        // the numbering the solve leaves (JEQN, JEQNF, ICELI) and the
+        // solution: the second node as the first, bitwise
+        std::vector<double> cn;
+        for (int sp = 1; sp <= 8; ++sp) cn.push_back(n.CN(sp));
+        if (node == 1) {
+          first = cn;
+          numbering = {s.JEQN, s.JEQNF, s.ICELI};
+        } else {
+          EXPECT_EQ(cn, first);
+          EXPECT_TRUE(same(s.JEQN, numbering[0]));
+          EXPECT_TRUE(same(s.JEQNF, numbering[1]));
+          EXPECT_TRUE(same(s.ICELI, numbering[2]));
+        }
       }
     }
   }
@@ -489,6 +539,59 @@ TEST(SpeciationSolver, SystemSizeAgainstTheFixedCopies) {
         EXPECT_GT(n.evaluations, 0);
       }
     }
+  }
+}
+
+// The all-species system adds the complexed species to the unknowns MXNRU
+// counts.  With maxima just large enough for the carbonate network (MXCMP 4,
+// MXSPV 3, MXSPM 1: MXNRU 5) the log chain hands the calcite waters to the
+// all-species form, 8 unknowns, which solves them; Newton arrays too short
+// for the 7 unknowns of its first cycle stop it at entry, naming their
+// bound, before anything is evaluated.
+TEST(SpeciationSolver, NewtonArraysHoldTheAllSpeciesSystem) {
+  ArrayMaxima mx;
+  mx.MAXNP = 4;
+  mx.MAXEL = 1;
+  mx.MXMAT = 2;
+  mx.MXCMP = 4;
+  mx.MXSPV = 3;
+  mx.MXSPM = 1;
+  mx.MXNSPR = 2;
+  mx.MXNSCM = 4;
+  const Water waters[] = {{2e-3, 2e-3, 1e-3}, {2e-3, 1.1e-2, 1e-2}};
+  for (const Water& w : waters) {
+    SCOPED_TRACE(w.CT);
+    ContractNode n(carbonate_network(), mx);
+    ASSERT_EQ(n.m.mx.MXNRU, 5);
+    ASSERT_EQ(n.m.st.chem.ZM.extent(1), 8);
+    n.m.zrx.NBSWCH = 200;
+    prepare(n, w);
+    n.solve();
+    const Reference r = closed_form(w.TH, w.CT, w.CaT, 0, 0.0, 0.0);
+    EXPECT_EQ(n.ISOLVR, 1);
+    EXPECT_EQ(n.c.NPRECI, 1);
+    EXPECT_LT(rel(n.CN(2), r.h), 1e-8);
+    EXPECT_LT(rel(n.CN(4), r.c4), 1e-8);
+    EXPECT_LT(rel(n.CN(8), r.P), 1e-8);
+  }
+  {
+    ContractNode n(carbonate_network(), mx);
+    auto& s = n.m.st.chem;
+    s.ZM.allocate(6, 6);
+    s.RE.allocate(6);
+    s.IPVT.allocate(6);
+    prepare(n, waters[1]);
+    const double co3 = n.CN(4);
+    n.ISOLVR = 1;
+    try {
+      n.m.csvc.KINEQL_FUL(n.m, n.c);
+      FAIL() << "no stop";
+    } catch (const Stop& e) {
+      EXPECT_NE(e.message().find("NODE 1: 7 UNKNOWNS EXCEED MXNRU + MXSPV = 6"), std::string::npos)
+          << e.message();
+    }
+    EXPECT_EQ(n.evaluations, 0);
+    EXPECT_EQ(n.CN(4), co3);
   }
 }
 
