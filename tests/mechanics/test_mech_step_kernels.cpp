@@ -1,4 +1,4 @@
-// The small parts of the geomechanics step: elasticity tensor, point laws,
+// The small routines of the geomechanics step: elasticity tensor, point laws,
 // profiles, total stress, soil-table look-up, saturation conversion and the
 // nodal saturation of a run without flow.
 #include <gtest/gtest.h>
