@@ -5,6 +5,14 @@
 
 namespace qwm {
 
+ChemistryServices::TransportColumns transport_columns(const Model& m, int K) {
+  const auto& c = m.st.chem;
+  return {column(c.COLD, K), column(c.CSTAR, K), column(c.P, K),
+          column(c.POLD, K), column(m.st.mat.RLD, K), column(c.S, K),
+          column(c.SOLD, K), column(c.TP, K),      slab(m.st.mat.RMTRX, K),
+          slab(m.st.track.RLGRNR, K)};
+}
+
 namespace {
 using standin_detail::standin;
 

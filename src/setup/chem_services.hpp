@@ -151,6 +151,9 @@ struct ChemistryServices {
 
 // Tables of stand-ins only, as for the other service tables (recording: the
 // call is logged; reporting: it is also noted as not built).
+// Variable K's columns as the generators read them (new- and old-time forms).
+ChemistryServices::TransportColumns transport_columns(const Model& m, int K);
+
 ChemistryServices recording_chemistry_services();
 ChemistryServices reporting_chemistry_services();
 

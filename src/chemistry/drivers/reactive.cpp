@@ -45,15 +45,6 @@ void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQ
   m.csvc.OCSPIT(m, oc);
 }
 
-// Variable K's columns as the old-time generators read them.
-ChemistryServices::TransportColumns old_time_columns(const Model& m, int K) {
-  const auto& c = m.st.chem;
-  return {column(c.COLD, K),         column(c.CSTAR, K),      column(c.P, K),
-          column(c.POLD, K),         column(m.st.mat.RLD, K), column(c.S, K),
-          column(c.SOLD, K),         column(c.TP, K),         slab(m.st.mat.RMTRX, K),
-          slab(m.st.track.RLGRNR, K)};
-}
-
 // Measure, end record of the iteration and iteration line (both drivers):
 // variables 1..K2.  True when only one iteration is allowed: TW := T and the
 // loop ends without line or test.
@@ -130,9 +121,9 @@ void lagrangian_second_half(Model& m) {
   for (int K = 1; K <= NV; ++K) {
     if (c.INDTC(K) != 1 && c.INDTC(K) != 2) continue;
     if (m.opt.IALT == 1)
-      m.csvc.EQNGENL_P(m, old_time_columns(m, K), K);
+      m.csvc.EQNGENL_P(m, transport_columns(m, K), K);
     else if (m.opt.IALT == 0)
-      m.csvc.EQNGENL_F(m, old_time_columns(m, K), K);
+      m.csvc.EQNGENL_F(m, transport_columns(m, K), K);
     for (int J = 1; J <= 2; ++J)
       for (int NP = 1; NP <= NNP; ++NP) RLGRNR(NP, J, K) = c.RLGRNP(NP, J, K);
     for (int J = 1; J <= 2; ++J)

@@ -79,15 +79,6 @@ void node_rates(Model& m, int node, RArr1& CWX) {
 
 namespace {
 
-// Variable K's columns as the generators read them.
-ChemistryServices::TransportColumns transport_columns(const Model& m, int K) {
-  const auto& c = m.st.chem;
-  return {column(c.COLD, K), column(c.CSTAR, K), column(c.P, K),
-          column(c.POLD, K), column(m.st.mat.RLD, K), column(c.S, K),
-          column(c.SOLD, K), column(c.TP, K),      slab(m.st.mat.RMTRX, K),
-          slab(m.st.track.RLGRNR, K)};
-}
-
 // The generators and the rate operator of the chemistry table, and the
 // kinetic rates of one node's species (reaction residual stage).
 TransportCallees table_callees() {
