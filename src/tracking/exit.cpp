@@ -235,6 +235,10 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
   XSI = xi0;
   ETA = eta0;
   constexpr double eps = 1.0E-6, wr = 1.0;
+  // Below this size a coordinate's change is measured absolutely (1e-10 in
+  // local units, far above the round-off of points 1e5 elements from the
+  // origin); above it the change relative to the coordinate.
+  constexpr double kFloor = 1.0E-4;
   constexpr int cap = 100;
   double xio = xi0, etao = eta0, xie = xi0, etae = eta0;
   double rel = 0.0, absd = 0.0;
@@ -249,16 +253,15 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
     const double dxi = (F1 * J22 - F2 * J12) / D, deta = (F2 * J11 - F1 * J21) / D;
     XSI = xio - dxi;
     ETA = etao - deta;
-    rel = 0.0;
+    // Relative change of each coordinate, measured against at least kFloor:
+    // a coordinate on an element's axis comes out of round-off anywhere
+    // between 1e-17 and 1e-31, where its change relative to itself need
+    // never get small although the point is found.
+    rel = std::max(std::abs(XSI - xie) / std::max(std::abs(xie), kFloor),
+                   std::abs(ETA - etae) / std::max(std::abs(etae), kFloor));
     absd = 0.0;
-    if (xie != 0.0) {
-      rel = std::max(rel, std::abs(XSI - xie) / std::abs(xie));
-      absd = std::max(absd, std::abs(XSI - xie));
-    }
-    if (etae != 0.0) {
-      rel = std::max(rel, std::abs(ETA - etae) / std::abs(etae));
-      absd = std::max(absd, std::abs(ETA - etae));
-    }
+    if (xie != 0.0) absd = std::max(absd, std::abs(XSI - xie));
+    if (etae != 0.0) absd = std::max(absd, std::abs(ETA - etae));
     if (!std::isfinite(D) || !std::isfinite(XSI) || !std::isfinite(ETA)) {
       // A non-finite iterate never converges: report it as such.
       finite = false;

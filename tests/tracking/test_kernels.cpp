@@ -334,6 +334,50 @@ TEST(LocalCoordinates, RoundTripAndCases) {
   EXPECT_EQ(f.printout().find("FAIL"), std::string::npos);
 }
 
+// Points on an element's axis (half-way between two nodes, as arrival
+// points of a column tracked at Courant number 0.5 lie): the coordinate that
+// should be 0 comes out of round-off at 1e-17 to 1e-31, where its relative
+// change need never get small.  The search converges quietly and returns the
+// axis within round-off.
+TEST(LocalCoordinates, PointsOnAnAxisConverge) {
+  TrackFixture f(1, 1);
+  struct Case {
+    double x0, y0, w, h, xp_at, yp_at;  // element [x0, x0 + w] x [y0, y0 + h]; point in local units
+  };
+  std::vector<Case> cases;
+  for (int k = 0; k < 40; ++k) {
+    const double x0 = 0.025 * k;
+    cases.push_back({x0, 0.0, 0.025, 0.025, 0.0, -1.0});  // on the bottom side, xi = 0
+    cases.push_back({x0, 0.0, 0.025, 0.025, 0.0, 1.0});   // on the top side
+    cases.push_back({0.0, x0, 0.025, 0.025, 1.0, 0.0});   // on a vertical side, eta = 0
+  }
+  cases.push_back({1.0e3 + 0.1, -7.3, 0.1, 0.3, 0.0, 0.0});  // the centre, far from the origin
+  for (const auto& c : cases) {
+    const R4 X{0, c.x0, c.x0 + c.w, c.x0 + c.w, c.x0}, Y{0, c.y0, c.y0, c.y0 + c.h, c.y0 + c.h};
+    const double xp = c.x0 + 0.5 * c.w * (1.0 + c.xp_at), yp = c.y0 + 0.5 * c.h * (1.0 + c.yp_at);
+    double a = 9, b = 9;
+    XSI2D(f.m, X, Y, xp, yp, 1, a, b);
+    EXPECT_NEAR(a, c.xp_at, 1e-12) << c.x0 << " " << c.y0;
+    EXPECT_NEAR(b, c.yp_at, 1e-12) << c.x0 << " " << c.y0;
+  }
+  // Arrival points of the heat column at Courant number 0.5 (bits as the
+  // tracking left them): mid-way in x, 3.3e-11 above the bottom side.  The
+  // iterate of xi creeps at 1e-30 and its relative change stays near 1e-2.
+  const struct {
+    double x1, x2, xp;
+  } column[] = {{0x1.7333333333333p-1, 0x1.8p-1, 0x1.799999999999ap-1},
+                {0x1.b333333333333p-1, 0x1.cp-1, 0x1.b99999999999ap-1}};
+  for (const auto& c : column) {
+    const R4 X{0, c.x1, c.x2, c.x2, c.x1}, Y{0, 0.0, 0.0, 0x1.999999999999ap-6, 0x1.999999999999ap-6};
+    const double yp = 0x1.1ed5d545773c3p-35;
+    double a = 9, b = 9;
+    XSI2D(f.m, X, Y, c.xp, yp, 30, a, b);
+    EXPECT_NEAR(a, 0.0, 1e-12);
+    EXPECT_NEAR(b, -1.0 + 2.0 * yp / 0x1.999999999999ap-6, 1e-12);
+  }
+  EXPECT_EQ(f.printout().find("FAIL"), std::string::npos) << f.printout();
+}
+
 TEST(LocalCoordinates, NoConvergenceStops) {
   struct Case {
     R4 X, Y;
