@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "result_decoder.hpp"
@@ -233,6 +234,31 @@ TEST(HeatColumn, SteadyLayerFollowsTheClosedFormAndStepsKeepIt) {
     EXPECT_NEAR(stepped[0][i], steady[0][i], 1e-8) << i;
   }
   EXPECT_LT(worst, 3e-3);  // 2.9e-3, in the triangle cell; 1.9e-3 on the squares
+}
+
+// Energy budget of the heat column.  Summing the two rows of each node
+// column of the square cells leaves the one-dimensional balance of the
+// column means m: the heat flux through the section between columns k and
+// k + 1, rho Cw q (m_k + m_k+1) / 2 - lambda (m_k+1 - m_k) / h, is the same
+// for every section and equals what the inflow side brings, rho Cw q T0.
+// The steady state and the steps after it store nothing, so what enters at
+// x = 0 crosses every section and leaves at x = 1.
+TEST(HeatColumn, EnergyBudgetCloses) {
+  for (const auto& [step, kind] : {std::pair{0, 's'}, std::pair{5, '_'}}) {
+    SCOPED_TRACE(step);
+    TempDir t;
+    const auto T = run_case(t, "heat_column", "Heat", "TEMPERATURE", step, kind);
+    ASSERT_EQ(T.size(), 1u);
+    ASSERT_EQ(T[0].size(), 82u);
+    const double h = 0.025, q = 1.0, lambda = 0.1, T0 = 1.0;
+    auto mean = [&](int k) { return 0.5 * (T[0][2 * k] + T[0][2 * k + 1]); };
+    // Sections 0 .. 38 lie between square cells; the last cell is two
+    // triangles, whose rows do not reduce to the column means.
+    for (int k = 0; k <= 38; ++k) {
+      const double flux = q * 0.5 * (mean(k) + mean(k + 1)) - lambda * (mean(k + 1) - mean(k)) / h;
+      EXPECT_NEAR(flux, q * T0, 1e-10) << k;  // 5e-14
+    }
+  }
 }
 
 // The Lagrangian-Eulerian steps (Courant number 0.4, backward Euler) reach a
