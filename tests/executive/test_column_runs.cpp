@@ -261,13 +261,34 @@ TEST(HeatColumn, EnergyBudgetCloses) {
   }
 }
 
-// The Lagrangian-Eulerian steps (Courant number 0.4, backward Euler) reach a
-// steady layer whose linear interpolation of the tracked values acts as an
-// added diffusion v h / 2: the layer is that of conductivity 0.1125 within
-// 6e-3 (5.4e-3), and 4.2e-2 from the layer of 0.1.
+// The Lagrangian-Eulerian column as the Eulerian one (W = 0.5, steps of 0.1:
+// Courant number 4, diffusion number 16 per step), five steps from T = 1:
+// 3.6e-2 from the steady layer at t = 0.5, of which about 1e-2 is the
+// distance of the exact transient from its steady state.  Run on, these
+// steps grow a mode at the inflow end (x 2.5 per step from round-off, 0.25
+// off by step 15): the explicit half of the conduction, per unit volume of
+// the inflow nodes' half cells, reaches the nodes within v dt of the inflow
+// through their boundary arrivals, where no implicit part balances it.
+TEST(HeatColumn, LagrangianStepsApproachTheLayer) {
+  TempDir t;
+  const auto T = run_case(t, "heat_column_le", "Heat", "TEMPERATURE", 5);
+  ASSERT_EQ(T.size(), 1u);
+  ASSERT_EQ(T[0].size(), 82u);
+  double worst = 0.0;
+  for (std::size_t i = 0; i < T[0].size(); ++i)
+    worst = std::max(worst, std::abs(T[0][i] - inflow_layer(x_of(i, 0.025))));
+  EXPECT_LT(worst, 4e-2);  // 3.6e-2
+}
+
+// Backward Euler at Courant number 0.4 (tests/cases/heat_column_le_upwind)
+// runs stably to the steady state.  At any Courant number up to 1 the steady
+// rows of linearly interpolated tracked values are those of upwind
+// differences, whose added diffusion is v h / 2: the layer is that of
+// conductivity 0.1125 within 6e-3 (5.4e-3), and 4.2e-2 from the layer of
+// 0.1.
 TEST(HeatColumn, LagrangianStepsReachTheLayerOfTheInterpolationDiffusion) {
   TempDir t;
-  const auto T = run_case(t, "heat_column_le", "Heat", "TEMPERATURE", 400);
+  const auto T = run_case(t, "heat_column_le_upwind", "Heat", "TEMPERATURE", 400);
   ASSERT_EQ(T.size(), 1u);
   ASSERT_EQ(T[0].size(), 82u);
   double modified = 0.0, plain = 0.0;
