@@ -143,7 +143,8 @@ void args(benchmark::internal::Benchmark* b) {
             for (int c : {5, 20, 80}) b->Args({n, tri, sub, opt, rot, c});
   // 10^6 nodes: uniform flow at 2 x 2 only.
   for (int tri : {0, 1})
-    for (int opt : {1, 2}) b->Args({1000, tri, 2, opt, 0, 20});
+    for (int opt : {1, 2})
+      for (int c : {5, 20, 80}) b->Args({1000, tri, 2, opt, 0, c});
 }
 BENCHMARK(BM_GNTRAK)->Apply(args)->Unit(benchmark::kMillisecond);
 

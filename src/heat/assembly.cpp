@@ -144,6 +144,10 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
       const int ni = nodes[iq - 1];
       a.RLD(ni, 1) += e.QR(iq);
       const bool lagrangian = s.LGRNT == 1 && !eulerian_boundary_row(s, a, ni);
+      // The row's right side is summed in a register, term by term in the
+      // same order as into RVCTR itself (the stores to the other arrays
+      // would otherwise force it through memory at every term).
+      double r = a.RVCTR(ni);
       for (int jq = 1; jq <= nen; ++jq) {
         const int nj = nodes[jq - 1];
         const int k = neighbour_slot(s, a.LRN, ni, nj, M, jq);
@@ -155,15 +159,16 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
         if (!lagrangian) {
           const double told = a.TRP(nj);
           a.SMDVK1(k, ni) += -e.QV(iq, jq);
-          a.RVCTR(ni) -= wo * (S - e.QV(iq, jq)) * told;
+          r -= wo * (S - e.QV(iq, jq)) * told;
           a.MMTRX(k, ni) += e.QA(iq, jq) * d;
-          a.RVCTR(ni) += e.QA(iq, jq) * d * told;
+          r += e.QA(iq, jq) * d * told;
         } else {
-          a.RVCTR(ni) += wo * e.QAA(iq, jq) * a.RLGRNR(nj, 2, 1);
+          r += wo * e.QAA(iq, jq) * a.RLGRNR(nj, 2, 1);
           a.MMTRX(k, ni) += e.QAT(iq, jq);
-          a.RVCTR(ni) += e.QAT(iq, jq) * a.TRS(nj);
+          r += e.QAT(iq, jq) * a.TRS(nj);
         }
       }
+      a.RVCTR(ni) = r;
     }
   }
 
