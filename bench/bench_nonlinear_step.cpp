@@ -7,12 +7,14 @@
 // (BM_NewtonShare, argument 2: 0 assembly, 1 boundary, 2 solve).
 // Solver yardsticks on the same system: DIRECT_SVR beside SOLVE on the same
 // band (copy and both modes); BICGSTG per iteration and coefficient beside
-// BICGST; DSPRSAX beside an Eigen CSR product.
+// BICGST; DSPRSAX beside an Eigen CSR product.  On a shared machine compare
+// CPU times of interleaved repetitions (--benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Sparse>
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -250,20 +252,27 @@ void per_coefficient(benchmark::State& state, const Step& s) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The time of kIterations iterations less that of one: both solvers end at
-// their limit with a console line (BICGST with a stop as well), and that
+// CPU time of this thread, seconds: the machine is shared, and time spent
+// waiting for a core is not the solver's.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The CPU time of kIterations iterations less that of one: both solvers end
+// at their limit with a console line (BICGST with a stop as well), and that
 // fixed cost stays out of the per-iteration figure.  The console text is
 // dropped between runs.
 template <class Run>
 void iterations_timed(benchmark::State& state, Step& s, Run run) {
-  using clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    const auto t0 = clock::now();
+    const double t0 = cpu_now();
     run(kIterations);
-    const auto t1 = clock::now();
+    const double t1 = cpu_now();
     run(1);
-    const auto t2 = clock::now();
-    state.SetIterationTime(std::chrono::duration<double>((t1 - t0) - (t2 - t1)).count());
+    const double t2 = cpu_now();
+    state.SetIterationTime((t1 - t0) - (t2 - t1));
     s.out.str("");
   }
   per_coefficient(state, s);

@@ -151,6 +151,34 @@ TEST(NlDriver, AcceptedAttemptLeavesThePlotFilesOpenForTheNextCall) {
   EXPECT_EQ(std::vector<std::string>(both.begin(), both.begin() + first.size()), first);
 }
 
+// Plot outputs of the last pass: after each attempt's first increment and
+// after every tenth increment of the pass, counted across attempts.  Each
+// attempt reopens the files from their start, so they end holding the last
+// attempt's zones.
+TEST(NlDriver, PlotOutputsFollowTheirSchedule) {
+  struct Case {
+    int KSTEP, first, last, zones;
+  };
+  const Case cases[] = {
+      {2, 4, 5, 1},    // attempts of 4 and 5: increments 1..9 of the pass
+      {2, 4, 6, 2},    // the tenth is the first of the attempt of 6: twice
+      {2, 4, 7, 2},    // the attempt of 7: its first and the pass's twentieth
+      {2, 25, 25, 3},  // increments 1, 10 and 20
+      {1, 6, 6, 1},    // the count starts again with pass 2 (no tenth)
+      {1, 10, 10, 2},  // pass 1 writes nothing; pass 2 its first and tenth
+  };
+  for (const Case& k : cases) {
+    DriverFixture f;
+    f.m.nlm.NTSTEP0 = k.first;
+    f.m.nlm.NTSTEP = k.last;
+    f.run(k.KSTEP);
+    EXPECT_EQ(count_of(f.lines("Solution.dat"), "ZONE T="), k.zones)
+        << k.KSTEP << " " << k.first << " " << k.last;
+    EXPECT_EQ(count_of(f.lines("DEFORM.dat"), "ZONE T="), k.zones)
+        << k.KSTEP << " " << k.first << " " << k.last;
+  }
+}
+
 TEST(NlDriver, InvertedElementAbandonsTheAttempt) {
   DriverFixture f;
   f.m.nlm.NTSTEP0 = 1;

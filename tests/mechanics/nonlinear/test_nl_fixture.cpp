@@ -167,14 +167,100 @@ struct Column {
 };
 const Column kColumns[] = {{-0.2, 1.072289, 0.861073}, {0.2, 0.935894, 1.131912}};
 
+// Options of the column: n increments in every attempt from first to last,
+// one solve per increment or Newton iterations to 1e-13.
+std::string column_options(int first, int last, bool newton) {
+  return newton ? std::to_string(first) + " " + std::to_string(last) + " 1 500 1 0\n1.0 1e-13 0 100\n"
+                : options(first, last);
+}
+
+// The column worked out by hand.  Its deformation stays homogeneous,
+// x = a X, z = c Z, and every point has the stress diag(sxx, szz), so the
+// system of an increment shrinks to two unknowns: the stretch h of the
+// increment's motion u = diag(h1, h2) x over the increment-start geometry.
+// Per increment k of n:
+//   the stress takes the previous increment's motion hp, as a gradient over
+//   the increment-start geometry, g = hp / (1 + hp), through the tangent of
+//   that geometry: s += L (g1 + g2) + 2 g (PG1 a^2 - PG2 / a^2);
+//   the tangent at the geometry x* = diag(A, C) = diag(a (1 + h1),
+//   c (1 + h2)) with that stress, applied to the gradient of u over x*,
+//   H = h / (1 + h), balances the residual of the nominal load k q / n on
+//   the top side (the force of the stress on the sides of x*):
+//     L (H1 + H2) + 2 H1 (PG1 A^2 - PG2 / A^2) + sxx H2 = -sxx,
+//     L (H1 + H2) + 2 H2 (PG1 C^2 - PG2 / C^2) + szz H1 = k q / (n A) - szz.
+// One solve per increment takes x* = the increment-start geometry; Newton
+// iterates x* to its fixed point.  L is the density-law term of rho0 =
+// beta = 1 formed as the assembly forms it (a forward difference).
+struct Stretches {
+  double a, c;
+};
+Stretches reduced_column(double q, int n, bool newton) {
+  const double L = 1e-8 / ((1.0 + 1e-8) - 1.0), P1 = 0.75, P2 = 0.25;
+  double a = 1.0, c = 1.0, sxx = 0.0, szz = 0.0, hp1 = 0.0, hp2 = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    const double g1 = hp1 / (1.0 + hp1), g2 = hp2 / (1.0 + hp2);
+    sxx += L * (g1 + g2) + 2.0 * g1 * (P1 * a * a - P2 / (a * a));
+    szz += L * (g1 + g2) + 2.0 * g2 * (P1 * c * c - P2 / (c * c));
+    const double qk = k * q / n;
+    double h1 = 0.0, h2 = 0.0;
+    for (int it = 0; it < 200; ++it) {
+      const double A = a * (1.0 + h1), C = c * (1.0 + h2);
+      const double r1 = -sxx, r2 = qk / A - szz;
+      const double m11 = L + 2.0 * (P1 * A * A - P2 / (A * A)), m12 = L + sxx;
+      const double m21 = L + szz, m22 = L + 2.0 * (P1 * C * C - P2 / (C * C));
+      const double det = m11 * m22 - m12 * m21;
+      const double H1 = (r1 * m22 - m12 * r2) / det, H2 = (m11 * r2 - m21 * r1) / det;
+      const double n1 = H1 * (1.0 + h1), n2 = H2 * (1.0 + h2);
+      const bool settled = std::abs(n1 - h1) + std::abs(n2 - h2) < 1e-16;
+      h1 = n1;
+      h2 = n2;
+      if (!newton || settled) break;
+    }
+    a *= 1.0 + h1;
+    c *= 1.0 + h2;
+    hp1 = h1;
+    hp2 = h2;
+  }
+  return {a, c};
+}
+
+// Every piece of the chain (law, stress update, tangent, load, elimination,
+// solve, driver) against the hand reduction, both ways of ending an
+// increment.
+TEST(NlFixture, TractionColumnFollowsItsHandReduction) {
+  for (const Column& k : kColumns)
+    for (bool newton : {false, true})
+      for (int n : {1, 2, 3, 5, 64}) {
+        Quad q;
+        q.read(column_options(n, n, newton), column(k.q));
+        q.steps(2);
+        const Stretches r = reduced_column(k.q, n, newton);
+        EXPECT_NEAR(q.XYZ()(4, 1) - q.XYZ()(3, 1), r.a, 1e-11) << k.q << " " << newton << " " << n;
+        EXPECT_NEAR(q.XYZ()(3, 2), r.c, 1e-11) << k.q << " " << newton << " " << n;
+      }
+}
+
 // The closed form of the column to its six digits; the error halves with
-// each doubling of the increments.
+// each doubling of the increments.  One solve per increment stays further
+// from it than Newton-iterated increments: its stress lags a whole
+// increment's motion and its balance is that of the increment-start
+// geometry (2.8e-4 against 1.1e-4 at 64 increments for q = -0.2).
 TEST(NlFixture, TractionColumnTendsToTheClosedForm) {
-  for (const Column& k : kColumns) {
+  struct Case {
+    const Column& k;
+    bool newton;
+    double at64;  // largest error of a and c with 64 increments
+  };
+  const Case cases[] = {{kColumns[0], false, 2.76e-4},
+                        {kColumns[1], false, 1.49e-4},
+                        {kColumns[0], true, 1.13e-4},
+                        {kColumns[1], true, 3.51e-5}};
+  for (const Case& t : cases) {
+    const Column& k = t.k;
     double previous = 0.0;
     for (int n : {16, 32, 64}) {
       Quad q;
-      q.read(options(n, n), column(k.q));
+      q.read(column_options(n, n, t.newton), column(k.q));
       q.steps(2);
       const double a = q.XYZ()(4, 1) - q.XYZ()(3, 1), c = q.XYZ()(3, 2);
       EXPECT_EQ(q.XYZ()(1, 1), 0.0);
@@ -182,32 +268,92 @@ TEST(NlFixture, TractionColumnTendsToTheClosedForm) {
       EXPECT_NEAR(q.XYZ()(4, 2), c, 1e-13);
       const double e = std::max(std::abs(a - k.a), std::abs(c - k.c));
       if (previous > 0.0) {
-      EXPECT_NEAR(previous / e, 2.0, 0.2) << k.q << " n " << n;
-    }
+        EXPECT_NEAR(previous / e, 2.0, 0.2) << k.q << " " << t.newton << " n " << n;
+      }
       previous = e;
     }
-    EXPECT_LT(previous, 3e-4) << k.q;
+    EXPECT_NEAR(previous, t.at64, 0.03 * t.at64) << k.q << " " << t.newton;
   }
 }
 
+// Attempts of 2, 3, ... increments until two in a row agree to TOLDIF
+// (1e-3): each reproduces a fresh run of its increments bit for bit, and
+// the DIFMAX lines are the changes of the hand reduction from one count to
+// the next (the first against the undeformed column).  One solve per
+// increment ends after the fourth attempt (0.140, 1.08e-3, 1.3e-4); Newton
+// increments after the fifth (0.147, 3.6e-3, 1.4e-3, 7.1e-4).
 TEST(NlFixture, EveryAttemptRepeatsARunOfItsIncrements) {
-  Quad fresh;
-  fresh.read(options(4, 4), column(-0.2));
-  fresh.steps(2);
-  Quad q;
-  q.read(options(2, 40), column(-0.2));
-  q.d.IERPTN = 1;
-  q.d.TOLDIF = 1e-3;
-  q.steps(2);
-  // Step 2: attempts of 2, 3 and 4 increments; the fourth agrees with the
-  // third to 1e-3 and ends the step with the geometry of a run of four.
-  std::vector<std::string> counts;
-  for (const auto& l : q.lines("fort.116"))
-    if (l.find("ACUMURATE ITERATION STEP=") != std::string::npos) counts.push_back(l.substr(26));
-  ASSERT_EQ(counts.size(), 4u);
-  EXPECT_EQ(counts[3], std::string(11, ' ') + "9");  // 2 + 3 + 4 increments
-  for (int n = 1; n <= 4; ++n)
-    for (int c = 1; c <= 2; ++c) EXPECT_EQ(q.XYZ()(n, c), fresh.XYZ()(n, c));
+  for (bool newton : {false, true}) {
+    const int last = newton ? 5 : 4;
+    Quad fresh;
+    fresh.read(column_options(last, last, newton), column(-0.2));
+    fresh.steps(2);
+    Quad q;
+    q.read(column_options(2, 40, newton), column(-0.2));
+    q.d.IERPTN = 1;
+    q.d.TOLDIF = 1e-3;
+    q.steps(2);
+    std::vector<std::string> counts;
+    std::vector<double> dif[2];
+    for (const auto& l : q.lines("fort.116")) {
+      if (l.find("ACUMURATE ITERATION STEP=") != std::string::npos) counts.push_back(l.substr(26));
+      for (int c = 0; c < 2; ++c)
+        if (l.find(c == 0 ? "DIFMAX1=" : "DIFMAX2=") != std::string::npos)
+          dif[c].push_back(std::stod(l.substr(l.find('=') + 1)));
+    }
+    // Step 1 (no load) ends after its first attempt; step 2 after attempt
+    // `last`, having run 2 + 3 + ... + last increments.
+    ASSERT_EQ(counts.size(), static_cast<std::size_t>(last)) << newton;
+    char total[16];
+    std::snprintf(total, sizeof total, "%12d", last * (last + 1) / 2 - 1);
+    EXPECT_EQ(counts.back(), total) << newton;
+    ASSERT_EQ(dif[0].size(), counts.size());
+    Stretches before{1.0, 1.0};
+    for (int n = 2; n <= last; ++n) {
+      const Stretches r = reduced_column(-0.2, n, newton);
+      EXPECT_NEAR(dif[0][n - 1], std::abs(r.a - before.a), 1e-10) << newton << " " << n;
+      EXPECT_NEAR(dif[1][n - 1], std::abs(r.c - before.c), 1e-10) << newton << " " << n;
+      EXPECT_EQ(std::max(dif[0][n - 1], dif[1][n - 1]) < 1e-3, n == last) << newton << " " << n;
+      before = r;
+    }
+    for (int n = 1; n <= 4; ++n)
+      for (int c = 1; c <= 2; ++c) EXPECT_EQ(q.XYZ()(n, c), fresh.XYZ()(n, c)) << newton;
+  }
+}
+
+// Budget of the column: with the stress of the final configuration the
+// supports (node 1 in x and z, node 2 in z) carry the nominal load q on the
+// top side (reference length 1), no horizontal force, and the free rows
+// balance.  What is left is the error of the last increment's
+// linearisation: second order in the increment with one solve per
+// increment (1.2e-5 at 64 increments, 16 times less than at 16); first
+// order with Newton-iterated increments, whose tangent keeps the geometric
+// term of a motion already in the geometry (2.3e-4 at 64, 4 times less).
+TEST(NlFixture, ReactionsOfTheColumnBalanceTheTraction) {
+  for (const Column& k : kColumns)
+    for (bool newton : {false, true}) {
+      const double tol = newton ? 2.5e-4 : 1.5e-5;  // at 64 increments
+      double closure[2];
+      for (int i = 0; i < 2; ++i) {
+        const int n = i == 0 ? 16 : 64;
+        Quad q;
+        q.read(column_options(n, n, newton), column(k.q));
+        q.steps(1);
+        const RArr2 start = q.m.nlm.XYZO;
+        q.step(2);
+        q.final_stress(start);  // RLD = -(internal force): no weight, no pressure
+        const auto force = [&](int node, int c) { return -q.m.nlm.RLD(q.row(node, c)); };
+        const double support_z = force(1, 2) + force(2, 2);  // reactions (upward for q < 0)
+        closure[i] = support_z + k.q;
+        EXPECT_NEAR(force(3, 2), k.q / 2 - closure[i] / 2, 1e-14) << k.q << " " << newton;
+        EXPECT_NEAR(force(4, 2), k.q / 2 - closure[i] / 2, 1e-14) << k.q << " " << newton;
+        EXPECT_LE(std::abs(force(1, 1)), 0.5 * std::abs(closure[i]) + 1e-15) << k.q << " " << newton;
+        EXPECT_NEAR(force(1, 1) + force(2, 1) + force(3, 1) + force(4, 1), 0.0, 1e-15);
+      }
+      EXPECT_LT(std::abs(closure[1]), tol) << k.q << " " << newton;
+      EXPECT_NEAR(closure[0] / closure[1], newton ? 4.0 : 16.0, newton ? 0.3 : 1.5)
+          << k.q << " " << newton;
+    }
 }
 
 TEST(NlFixture, ConstantTractionSettles) {

@@ -278,6 +278,13 @@ TEST(GASEMBL, PressureScalarLoadsTheBoundaryOnly) {
   for (const auto& [n, v] : expected)
     for (int c = 1; c <= 2; ++c)
       EXPECT_NEAR(f.m.nlm.RLD(f.row(n, c)), v[c - 1], 1e-13) << n << " " << c;
+  // The thermal part is EXPTMS times the temperature itself, not its change
+  // from TRO: another reference temperature loads the same.
+  for (int n = 1; n <= 9; ++n) f.m.nlm.TRO(n) = 0.0;
+  f.assemble(1, 1, 1);
+  for (const auto& [n, v] : expected)
+    for (int c = 1; c <= 2; ++c)
+      EXPECT_NEAR(f.m.nlm.RLD(f.row(n, c)), v[c - 1], 1e-13) << n << " " << c;
 
   for (int n = 1; n <= 9; ++n) f.m.nlm.TR(n) = f.m.nlm.TRO(n) = f.m.mesh.XZ(n, 1);
   f.assemble(1, 1, 1);
