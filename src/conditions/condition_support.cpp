@@ -224,9 +224,26 @@ int read_chemical_list(const Section& s, IArr1& list, int nosp) {
   return n;
 }
 
+namespace {
+
+// Sets a table to 0: its first `used` entries, written next, directly (their
+// pages stay committed); the rest is handed back through zero_bytes.
+template <class A>
+void clear_table(A& a, std::int64_t used) {
+  const std::int64_t n = a.size();
+  used = std::clamp<std::int64_t>(used, 0, n);
+  if (n == 0) return;
+  auto* p = a.data();
+  std::fill(p, p + used, 0);
+  zero_bytes(p + used, static_cast<std::size_t>(n - used) * sizeof(*p));
+}
+
+}  // namespace
+
 int generate_sides(const Section& s, SideTables& t, int count) {
-  t.M.fill(0);
-  t.IS.fill(0);
+  // Entries 1 .. count are the ones the records write.
+  clear_table(t.M, count);
+  clear_table(t.IS, static_cast<std::int64_t>(count) * t.IS.extent(1));
   const int nel = s.m.gen.NEL;
   int v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   int generated = 0;
