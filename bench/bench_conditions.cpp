@@ -117,19 +117,7 @@ void side_kind(benchmark::State& state, const fs::path& deck, int skip, Read rea
     u.rewind();
     read(s.m);
   }
-  std::vector<int> v(9);
-  const auto [kind, records] = qwm::bench::fastest_pair(
-      [&] {
-        u.rewind();
-        read(s.m);
-      },
-      [&] {
-        qwm::bench::read_side_records(u, skip, n, v);
-        benchmark::DoNotOptimize(v.data());
-      },
-      n >= 10000 ? 5 : 25);
-  state.counters["ns_per_side"] = kind / n * 1e9;
-  state.counters["kind_over_records"] = kind / records;
+  qwm::bench::side_kind_counters(state, u, skip, n, [&] { read(s.m); });
   state.SetItemsProcessed(state.iterations() * n);
 }
 
