@@ -350,7 +350,7 @@ void Table::line() {
   items_.clear();
 }
 
-void Table::write_line(const std::string& text) {
+void Table::write_line(std::string_view text) {
   if (repeat_ && lines_ % 50 == 0) out_.write(heading_);
   ++lines_;
   out_.write(text);

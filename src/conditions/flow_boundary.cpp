@@ -4,8 +4,10 @@
 // the boundary-side table and write their side code into row 5 of ISB.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conditions/condition_support.hpp"
@@ -34,54 +36,62 @@ constexpr const char* kDeck = "flow deck";
 // The lines of an echo table, per_line entries to a line: `first` blanks
 // before the first entry of a line and `between` blanks between entries (the
 // X editing around the entries; blanks after the last entry are not written).
-// entry(line, j) appends the fields of entry j.
+// entry(p, j) writes the fields of entry j at p and returns their end.
 template <class Entry>
 void rows(Table& t, int count, int per_line, int first, int between, Entry entry) {
-  std::string line;
+  char line[512];  // the widest table line has 82 characters
   for (int j = 1; j <= count; j += per_line) {
-    line.assign(static_cast<std::size_t>(first), ' ');
+    char* p = line;
+    std::memset(p, ' ', static_cast<std::size_t>(first));
+    p += first;
     const int last = std::min(j + per_line - 1, count);
     for (int i = j; i <= last; ++i) {
-      if (i > j) line.append(static_cast<std::size_t>(between), ' ');
-      entry(line, i);
+      if (i > j) {
+        std::memset(p, ' ', static_cast<std::size_t>(between));
+        p += between;
+      }
+      p = entry(p, i);
     }
-    t.write_line(line);
+    t.write_line(std::string_view(line, static_cast<std::size_t>(p - line)));
   }
 }
 
 // Integer fields of width w.
-void ints(std::string& line, int w, std::initializer_list<int> values) {
-  for (const int v : values) put_int(line, v, w);
+char* ints(char* p, int w, std::initializer_list<int> values) {
+  for (const int v : values) p = put_int(p, v, w);
+  return p;
 }
 
 // The side tables as read: (5X,3(4I5,2X)).
 void side_rows(Table& t, int count, const IArr1& M, const IArr2& IS) {
   rows(t, count, 3, 5, 2,
-       [&](std::string& line, int j) { ints(line, 5, {j, M(j), IS(1, j), IS(2, j)}); });
+       [&](char* p, int j) { return ints(p, 5, {j, M(j), IS(1, j), IS(2, j)}); });
 }
 
 // The matched sides with their direction: (5X,4I5,2I3,3D11.3).
 void matched_rows(Table& t, int count, const IArr1& M, const IArr2& IS, const RArr2& DCOS) {
-  rows(t, count, 1, 5, 0, [&](std::string& line, int j) {
-    ints(line, 5, {j, M(j), IS(1, j), IS(2, j)});
-    ints(line, 3, {IS(3, j), IS(4, j)});
-    put_d11_3(line, DCOS(3, j));
-    put_d11_3(line, DCOS(1, j));
-    put_d11_3(line, DCOS(2, j));
+  rows(t, count, 1, 5, 0, [&](char* p, int j) {
+    p = ints(p, 5, {j, M(j), IS(1, j), IS(2, j)});
+    p = ints(p, 3, {IS(3, j), IS(4, j)});
+    p = put_d11_3(p, DCOS(3, j));
+    p = put_d11_3(p, DCOS(1, j));
+    p = put_d11_3(p, DCOS(2, j));
+    return p;
   });
 }
 
 // The matched sides without direction: (5X,2(6I5,1X)).
 void matched_rows(Table& t, int count, const IArr1& M, const IArr2& IS) {
-  rows(t, count, 2, 5, 1, [&](std::string& line, int j) {
-    ints(line, 5, {j, M(j), IS(1, j), IS(2, j), IS(3, j), IS(4, j)});
+  rows(t, count, 2, 5, 1, [&](char* p, int j) {
+    p = ints(p, 5, {j, M(j), IS(1, j), IS(2, j), IS(3, j), IS(4, j)});
+    return p;
   });
 }
 
 // Entry number, a node or element and its profile number: (5X,3(3I5,5X)).
 void type_rows(Table& t, int count, const IArr1& at, const IArr1& types) {
   rows(t, count, 3, 5, 5,
-       [&](std::string& line, int i) { ints(line, 5, {i, at(i), types(i)}); });
+       [&](char* p, int i) { return ints(p, 5, {i, at(i), types(i)}); });
 }
 
 // Profile heads of the kinds that follow the common layout.
@@ -149,7 +159,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   conditions::read_node_list(s, "NPVBF ", f.NPVBF, x.MXVNPF, nvnp);
   {
     Table t(out, "\n           --- LIST OF RS-NODAL POINTS ---\n", false);
-    rows(t, nvnp, 14, 10, 0, [&](std::string& line, int i) { put_int(line, f.NPVBF(i), 5); });
+    rows(t, nvnp, 14, 10, 0, [&](char* p, int i) { return put_int(p, f.NPVBF(i), 5); });
   }
   // Rainfall profiles 0 or less mean no rainfall.
   conditions::read_profile_numbers(s, "IVTYPF", f.IVTYP, x.MXVESF, c.NVES, INT_MIN, c.NVPR);
@@ -168,11 +178,12 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
             "\n           --- RAINFALL TYPE AND PONDING DEPTH ---\n\n  " +
                 times(2, "    I MPVB RTYP   HCON(I)    HMIN(I)   ") + "\n");
     // (2(2X,3I5,2D11.3,2X))
-    rows(t, c.NVES, 2, 2, 4, [&](std::string& line, int I) {
+    rows(t, c.NVES, 2, 2, 4, [&](char* p, int I) {
       const bool in = I <= x.MXVNPF;
-      ints(line, 5, {I, f.MVES(I), f.IVTYP(I)});
-      put_d11_3(line, in ? f.RSVAB(I, 1) : 0.0);
-      put_d11_3(line, in ? f.RSVAB(I, 2) : 0.0);
+      p = ints(p, 5, {I, f.MVES(I), f.IVTYP(I)});
+      p = put_d11_3(p, in ? f.RSVAB(I, 1) : 0.0);
+      p = put_d11_3(p, in ? f.RSVAB(I, 2) : 0.0);
+      return p;
     });
   }
   {
@@ -431,7 +442,7 @@ void river(Model& m, const BoundaryIndex& index) {
             "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPE OF RIVER BOUNDARY NODES\n " +
                 times(4, "    I NPRB TYPE    ") + "\n " + times(4, "    - ---- ----    "));
     rows(t, c.NRNP, 4, 1, 4,
-         [&](std::string& line, int i) { ints(line, 5, {i, f.NPRB(i), f.IRTYP(i)}); });
+         [&](char* p, int i) { return ints(p, 5, {i, f.NPRB(i), f.IRTYP(i)}); });
   }
   conditions::mark_nodes(ms.IBF, f.NPRB, c.NRNP, 5);
   SideTables st{f.MRES, f.ISR, f.NPRB, c.NRNP};
@@ -483,13 +494,15 @@ void river(Model& m, const BoundaryIndex& index) {
             "        MP  CN1  CN2   MTYP        RIVERK      RIVERB\n"
             "        --  ---  ---   ----        ------      ------");
     // (5X,4I5,5X,1P,2D12.3): D12.3 is D11.3 one column wider
-    rows(t, c.NRES, 1, 5, 0, [&](std::string& line, int j) {
+    rows(t, c.NRES, 1, 5, 0, [&](char* p, int j) {
       const int mt = f.ISR(5, j);
-      ints(line, 5, {j, f.ISR(1, j), f.ISR(2, j), mt});
-      line.append(6, ' ');
-      put_1p_d11_3(line, f.PROR(1, mt));
-      line += ' ';
-      put_1p_d11_3(line, f.PROR(2, mt));
+      p = ints(p, 5, {j, f.ISR(1, j), f.ISR(2, j), mt});
+      std::memset(p, ' ', 6);
+      p += 6;
+      p = put_1p_d11_3(p, f.PROR(1, mt));
+      *p++ = ' ';
+      p = put_1p_d11_3(p, f.PROR(2, mt));
+      return p;
     });
   }
   conditions::match_sides(

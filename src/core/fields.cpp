@@ -12,7 +12,7 @@
 
 namespace qwm {
 
-void put_int(std::string& line, int v, int w) {
+char* put_int(char* at, int v, int w) {
   // Digits written backwards into a small buffer: the tables print many
   // short integers, and this is cheaper than a general conversion.
   char buf[16];
@@ -26,9 +26,24 @@ void put_int(std::string& line, int v, int w) {
   } while (u != 0u);
   if (neg) *--p = '-';
   const int n = static_cast<int>(end - p);
+  if (n > w) {
+    std::memset(at, '*', static_cast<std::size_t>(w));
+  } else {
+    std::memset(at, ' ', static_cast<std::size_t>(w - n));
+    std::memcpy(at + (w - n), p, static_cast<std::size_t>(n));
+  }
+  return at + w;
+}
+
+void put_int(std::string& line, int v, int w) {
+  if (w <= 32) {
+    char buf[32];
+    line.append(buf, static_cast<std::size_t>(put_int(buf, v, w) - buf));
+    return;
+  }
   const std::size_t at = line.size();
-  line.resize(at + static_cast<std::size_t>(w), n > w ? '*' : ' ');
-  if (n <= w) std::memcpy(line.data() + at + (w - n), p, static_cast<std::size_t>(n));
+  line.resize(at + static_cast<std::size_t>(w));
+  put_int(line.data() + at, v, w);
 }
 
 namespace {
@@ -76,7 +91,7 @@ bool round_digits(double a, int digits, int& r, int& e) {
 // values that are not finite and exponents beyond two digits take the
 // general format.
 // zero: the general format's text of +0, common in the tables.
-void put_d11_3_scaled(std::string& line, double v, bool one_p, const FortranFormat& general,
+char* put_d11_3_scaled(char* at, double v, bool one_p, const FortranFormat& general,
                       const std::string& zero, char letter = 'D') {
   if (std::isfinite(v) && v != 0.0) {
     char buf[32];
@@ -122,41 +137,69 @@ void put_d11_3_scaled(std::string& line, double v, bool one_p, const FortranForm
       out[n++] = e < 0 ? '-' : '+';
       out[n++] = static_cast<char>('0' + ae / 10);
       out[n++] = static_cast<char>('0' + ae % 10);
-      line.append(static_cast<std::size_t>(11 - n - (neg ? 1 : 0)), ' ');
-      if (neg) line += '-';
-      line.append(out, static_cast<std::size_t>(n));
-      return;
+      const int blanks = 11 - n - (neg ? 1 : 0);
+      std::memset(at, ' ', static_cast<std::size_t>(blanks));
+      at += blanks;
+      if (neg) *at++ = '-';
+      std::memcpy(at, out, static_cast<std::size_t>(n));
+      return at + n;
     }
   }
+  // The general text is the field's width.
   if (v == 0.0 && !std::signbit(v)) {
-    line += zero;
-    return;
+    std::memcpy(at, zero.data(), zero.size());
+    return at + zero.size();
   }
-  line += general({v});
+  const std::string text = general({v});
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+const FortranFormat& general_d11_3(int which) {
+  static const FortranFormat d("(D11.3)"), pd("(1P,D11.3)"), pe("(1P,E11.3)");
+  return which == 0 ? d : which == 1 ? pd : pe;
+}
+
+const std::string& general_zero(int which) {
+  static const std::string zeros[3] = {general_d11_3(0)({0.0}), general_d11_3(1)({0.0}),
+                                       general_d11_3(2)({0.0})};
+  return zeros[which];
+}
+
+}  // namespace
+
+char* put_d11_3(char* at, double v) {
+  return put_d11_3_scaled(at, v, false, general_d11_3(0), general_zero(0));
+}
+
+char* put_1p_d11_3(char* at, double v) {
+  return put_d11_3_scaled(at, v, true, general_d11_3(1), general_zero(1));
+}
+
+char* put_1p_e11_3(char* at, double v) {
+  return put_d11_3_scaled(at, v, true, general_d11_3(2), general_zero(2), 'E');
+}
+
+namespace {
+
+template <class Put>
+void append_field(std::string& line, double v, Put put) {
+  char buf[64];
+  line.append(buf, static_cast<std::size_t>(put(buf, v) - buf));
 }
 
 }  // namespace
 
 void put_d11_3(std::string& line, double v) {
-  static const FortranFormat general("(D11.3)");
-  static const std::string zero = general({0.0});
-  put_d11_3_scaled(line, v, false, general, zero);
+  append_field(line, v, [](char* at, double x) { return put_d11_3(at, x); });
 }
 
 void put_1p_d11_3(std::string& line, double v) {
-  static const FortranFormat general("(1P,D11.3)");
-  static const std::string zero = general({0.0});
-  put_d11_3_scaled(line, v, true, general, zero);
+  append_field(line, v, [](char* at, double x) { return put_1p_d11_3(at, x); });
 }
 
-}  // namespace qwm
-
-namespace qwm {
-
 void put_1p_e11_3(std::string& line, double v) {
-  static const FortranFormat general("(1P,E11.3)");
-  static const std::string zero = general({0.0});
-  put_d11_3_scaled(line, v, true, general, zero, 'E');
+  append_field(line, v, [](char* at, double x) { return put_1p_e11_3(at, x); });
 }
 
 }  // namespace qwm
