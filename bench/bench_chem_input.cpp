@@ -5,6 +5,7 @@
 // strip of unit squares (one species, one generation record per side)
 // against a plain read of its side records.  Time per side must stay flat
 // (the side match goes through a per-element index of the boundary sides).
+// The ratio counters come from paired CPU timings (cpu_timing.hpp).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "conditions/conditions.hpp"
+#include "core/array.hpp"
 #include "core/listread.hpp"
 #include "input/geometry_processor.hpp"
 #include "input/mesh_lists.hpp"
@@ -75,6 +77,27 @@ struct Model {
   }
 };
 
+// The records read by the free-format reader into a plain array whose pages
+// are fresh for every read, as the model arrays are in a run (IDAT runs once,
+// and clears CP by handing its pages back).  A vector allocated anew would
+// not do: after the first release the allocator serves the same, already
+// mapped memory again.
+void read_plain(qwm::Unit& u) {
+  static std::vector<double> cp(static_cast<std::size_t>(kNodes + 1) * kSpecies);
+  qwm::zero_bytes(cp.data(), cp.size() * sizeof(double));
+  u.rewind();
+  std::string line;
+  for (int k = 0; k < 3; ++k) u.next_line(line);
+  for (int k = 0; k < kNodes; ++k) {
+    int node = 0;
+    qwm::ListRead r(u);
+    r(node, "node");
+    double* row = cp.data() + static_cast<std::size_t>(node) * kSpecies;
+    for (int s = 0; s < kSpecies; ++s) r(row[s], "value");
+  }
+  benchmark::DoNotOptimize(cp.data());
+}
+
 void BM_InitialConcentrationsByNode(benchmark::State& state) {
   const fs::path deck = write_initial_deck();
   Model b;
@@ -104,6 +127,14 @@ void BM_InitialConcentrationsByNode(benchmark::State& state) {
     s.IDAT(m);
     benchmark::DoNotOptimize(c.TP.data());
   }
+  const auto [idat, plain] = qwm::bench::fastest_pair(
+      [&] {
+        u.rewind();
+        s.IDAT(m);
+        benchmark::DoNotOptimize(c.TP.data());
+      },
+      [&] { read_plain(u); }, 5);
+  state.counters["over_plain"] = idat / plain;
   state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
@@ -113,20 +144,7 @@ void BM_ConcentrationRecordsPlain(benchmark::State& state) {
   const fs::path deck = write_initial_deck();
   Model b;
   qwm::Unit& u = b.m.io.units.open(1015, deck);
-  for (auto _ : state) {
-    std::vector<double> cp(static_cast<std::size_t>(kNodes + 1) * kSpecies);
-    u.rewind();
-    std::string line;
-    for (int k = 0; k < 3; ++k) u.next_line(line);
-    for (int k = 0; k < kNodes; ++k) {
-      int node = 0;
-      qwm::ListRead r(u);
-      r(node, "node");
-      double* row = cp.data() + static_cast<std::size_t>(node) * kSpecies;
-      for (int s = 0; s < kSpecies; ++s) r(row[s], "value");
-    }
-    benchmark::DoNotOptimize(cp.data());
-  }
+  for (auto _ : state) read_plain(u);
   state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
@@ -164,6 +182,7 @@ void BM_ChemVariableSides(benchmark::State& state) {
     u.rewind();
     qwm::BCDAT(s.m);
   }
+  qwm::bench::side_kind_counters(state, u, 8, n, [&] { qwm::BCDAT(s.m); });
   state.SetItemsProcessed(state.iterations() * n);
 }
 

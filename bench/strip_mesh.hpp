@@ -1,9 +1,12 @@
 #pragma once
 // A strip of n unit squares in a row for the condition-reader benchmarks:
 // nodes 1..n+1 along z = 0 and n+2..2n+2 along z = 1, one material.
+#include <benchmark/benchmark.h>
+
 #include <string>
 #include <vector>
 
+#include "cpu_timing.hpp"
 #include "core/io.hpp"
 #include "core/listread.hpp"
 #include "input/geometry_processor.hpp"
@@ -52,6 +55,26 @@ inline void read_side_records(Unit& u, int skip, int n, std::vector<int>& v) {
     ListRead r(u);
     for (int& x : v) r(x, "side record");
   }
+}
+
+// After a benchmark loop over a side kind: paired CPU timings of the kind
+// (read(), from the deck's start) and of its n side records alone, as the
+// counters ns_per_side and kind_over_records.
+template <class Read>
+void side_kind_counters(benchmark::State& state, Unit& u, int skip, int n, Read read) {
+  std::vector<int> v(9);
+  const auto [kind, records] = fastest_pair(
+      [&] {
+        u.rewind();
+        read();
+      },
+      [&] {
+        read_side_records(u, skip, n, v);
+        benchmark::DoNotOptimize(v.data());
+      },
+      n >= 10000 ? 5 : 25);
+  state.counters["ns_per_side"] = kind / n * 1e9;
+  state.counters["kind_over_records"] = kind / records;
 }
 
 }  // namespace qwm::bench

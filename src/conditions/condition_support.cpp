@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/fields.hpp"
 #include "core/listread.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
@@ -44,12 +45,16 @@ void read_counts(const Section& s, std::span<const Count> counts) {
 }
 
 void count_line(Unit& out, int indent, std::string_view label, int value) {
-  out.write(std::string(static_cast<std::size_t>(indent), ' ') + std::string(label) +
-            fortran_format("(I5)", {value}));
+  std::string line(static_cast<std::size_t>(indent), ' ');
+  line += label;
+  put_int(line, value, 5);
+  out.write(line);
 }
 
 std::string profile_number(std::string_view prefix, int i) {
-  return std::string(prefix) + fortran_format("(I2)", {i});
+  std::string text(prefix);
+  put_int(text, i, 2);
+  return text;
 }
 
 std::string times(int n, std::string_view text) {
@@ -61,13 +66,26 @@ std::string times(int n, std::string_view text) {
 namespace {
 
 // read_profiles on the tables that T(k, i) and V(k, i) address.
+// The fast field writer of a profile value descriptor, none for others.
+using FieldWriter = void (*)(std::string&, double);
+FieldWriter profile_field(std::string_view values) {
+  if (values == "(6D11.3)") return put_d11_3;
+  if (values == "(1P,6D11.3)") return put_1p_d11_3;
+  if (values == "(1P,6E11.3)") return put_1p_e11_3;
+  return nullptr;
+}
+
 template <class TAt, class VAt>
 void read_profiles_at(const Section& s, const ProfileEcho& echo, TAt T, VAt V, int nprof,
                       int npts) {
-  const FortranFormat values(echo.values);
+  if (nprof <= 0) return;
+  const FieldWriter field = profile_field(echo.values);
+  std::optional<FortranFormat> values;
+  if (field == nullptr) values.emplace(echo.values);
   std::vector<double> t(static_cast<std::size_t>(std::max(npts, 0)));
   std::vector<double> v(t.size());
   std::vector<FmtArg> row;
+  std::string line;
   for (int i = 1; i <= nprof; ++i) {
     if (echo.before) s.out.write(*echo.before);
     s.out.write(profile_number(echo.number, i));
@@ -97,16 +115,25 @@ void read_profiles_at(const Section& s, const ProfileEcho& echo, TAt T, VAt V, i
       }
     }
     // Six numbers to a line.
-    std::string first = echo.first;
+    const std::string* first = &echo.first;
     int k = 1;
     do {
-      row.clear();
-      for (int n = 0; n < 3 && k <= npts; ++n, ++k) {
-        row.emplace_back(T(k, i));
-        row.emplace_back(V(k, i));
+      line = *first;
+      if (field != nullptr) {
+        for (int n = 0; n < 3 && k <= npts; ++n, ++k) {
+          field(line, T(k, i));
+          field(line, V(k, i));
+        }
+      } else {
+        row.clear();
+        for (int n = 0; n < 3 && k <= npts; ++n, ++k) {
+          row.emplace_back(T(k, i));
+          row.emplace_back(V(k, i));
+        }
+        line += (*values)(row);
       }
-      s.out.write(first + values(row));
-      first = echo.further;
+      s.out.write(line);
+      first = &echo.further;
     } while (k <= npts);
   }
 }
@@ -197,9 +224,26 @@ int read_chemical_list(const Section& s, IArr1& list, int nosp) {
   return n;
 }
 
+namespace {
+
+// Sets a table to 0: its first `used` entries, written next, directly (their
+// pages stay committed); the rest is handed back through zero_bytes.
+template <class A>
+void clear_table(A& a, std::int64_t used) {
+  const std::int64_t n = a.size();
+  used = std::clamp<std::int64_t>(used, 0, n);
+  if (n == 0) return;
+  auto* p = a.data();
+  std::fill(p, p + used, 0);
+  zero_bytes(p + used, static_cast<std::size_t>(n - used) * sizeof(*p));
+}
+
+}  // namespace
+
 int generate_sides(const Section& s, SideTables& t, int count) {
-  t.M.fill(0);
-  t.IS.fill(0);
+  // Entries 1 .. count are the ones the records write.
+  clear_table(t.M, count);
+  clear_table(t.IS, static_cast<std::int64_t>(count) * t.IS.extent(1));
   const int nel = s.m.gen.NEL;
   int v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   int generated = 0;
@@ -306,7 +350,7 @@ void Table::line() {
   items_.clear();
 }
 
-void Table::write_line(const std::string& text) {
+void Table::write_line(std::string_view text) {
   if (repeat_ && lines_ % 50 == 0) out_.write(heading_);
   ++lines_;
   out_.write(text);

@@ -176,7 +176,7 @@ class Table {
   void add(std::initializer_list<FmtArg> entry);
   void finish();  // writes a partial last line
   // Writes one built line, with the heading where it falls due.
-  void write_line(const std::string& text);
+  void write_line(std::string_view text);
 
  private:
   void line();

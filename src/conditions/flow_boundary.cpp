@@ -2,12 +2,17 @@
 // river sections of the flow deck, always all five, in this order.  Each
 // writes its node code into IBF; the side kinds match their sides against
 // the boundary-side table and write their side code into row 5 of ISB.
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conditions/condition_support.hpp"
 #include "conditions/conditions.hpp"
+#include "core/fields.hpp"
 #include "core/listread.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
@@ -27,6 +32,67 @@ using conditions::Table;
 using conditions::times;
 
 constexpr const char* kDeck = "flow deck";
+
+// The lines of an echo table, per_line entries to a line: `first` blanks
+// before the first entry of a line and `between` blanks between entries (the
+// X editing around the entries; blanks after the last entry are not written).
+// entry(p, j) writes the fields of entry j at p and returns their end.
+template <class Entry>
+void rows(Table& t, int count, int per_line, int first, int between, Entry entry) {
+  char line[512];  // the widest table line has 82 characters
+  for (int j = 1; j <= count; j += per_line) {
+    char* p = line;
+    std::memset(p, ' ', static_cast<std::size_t>(first));
+    p += first;
+    const int last = std::min(j + per_line - 1, count);
+    for (int i = j; i <= last; ++i) {
+      if (i > j) {
+        std::memset(p, ' ', static_cast<std::size_t>(between));
+        p += between;
+      }
+      p = entry(p, i);
+    }
+    t.write_line(std::string_view(line, static_cast<std::size_t>(p - line)));
+  }
+}
+
+// Integer fields of width w.
+char* ints(char* p, int w, std::initializer_list<int> values) {
+  for (const int v : values) p = put_int(p, v, w);
+  return p;
+}
+
+// The side tables as read: (5X,3(4I5,2X)).
+void side_rows(Table& t, int count, const IArr1& M, const IArr2& IS) {
+  rows(t, count, 3, 5, 2,
+       [&](char* p, int j) { return ints(p, 5, {j, M(j), IS(1, j), IS(2, j)}); });
+}
+
+// The matched sides with their direction: (5X,4I5,2I3,3D11.3).
+void matched_rows(Table& t, int count, const IArr1& M, const IArr2& IS, const RArr2& DCOS) {
+  rows(t, count, 1, 5, 0, [&](char* p, int j) {
+    p = ints(p, 5, {j, M(j), IS(1, j), IS(2, j)});
+    p = ints(p, 3, {IS(3, j), IS(4, j)});
+    p = put_d11_3(p, DCOS(3, j));
+    p = put_d11_3(p, DCOS(1, j));
+    p = put_d11_3(p, DCOS(2, j));
+    return p;
+  });
+}
+
+// The matched sides without direction: (5X,2(6I5,1X)).
+void matched_rows(Table& t, int count, const IArr1& M, const IArr2& IS) {
+  rows(t, count, 2, 5, 1, [&](char* p, int j) {
+    p = ints(p, 5, {j, M(j), IS(1, j), IS(2, j), IS(3, j), IS(4, j)});
+    return p;
+  });
+}
+
+// Entry number, a node or element and its profile number: (5X,3(3I5,5X)).
+void type_rows(Table& t, int count, const IArr1& at, const IArr1& types) {
+  rows(t, count, 3, 5, 5,
+       [&](char* p, int i) { return ints(p, 5, {i, at(i), types(i)}); });
+}
 
 // Profile heads of the kinds that follow the common layout.
 ProfileEcho flow_profiles(const char* head, const char* dashes) {
@@ -92,9 +158,8 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
 
   conditions::read_node_list(s, "NPVBF ", f.NPVBF, x.MXVNPF, nvnp);
   {
-    Table t(out, "\n           --- LIST OF RS-NODAL POINTS ---\n", "(10X,14I5)", 14, 1, false);
-    for (int i = 1; i <= nvnp; ++i) t.add({f.NPVBF(i)});
-    t.finish();
+    Table t(out, "\n           --- LIST OF RS-NODAL POINTS ---\n", false);
+    rows(t, nvnp, 14, 10, 0, [&](char* p, int i) { return put_int(p, f.NPVBF(i), 5); });
   }
   // Rainfall profiles 0 or less mean no rainfall.
   conditions::read_profile_numbers(s, "IVTYPF", f.IVTYP, x.MXVESF, c.NVES, INT_MIN, c.NVPR);
@@ -111,21 +176,21 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
     // the node table prints 0.
     Table t(out,
             "\n           --- RAINFALL TYPE AND PONDING DEPTH ---\n\n  " +
-                times(2, "    I MPVB RTYP   HCON(I)    HMIN(I)   ") + "\n",
-            "(2(2X,3I5,2D11.3,2X))", 2, 5);
-    for (int I = 1; I <= c.NVES; ++I) {
+                times(2, "    I MPVB RTYP   HCON(I)    HMIN(I)   ") + "\n");
+    // (2(2X,3I5,2D11.3,2X))
+    rows(t, c.NVES, 2, 2, 4, [&](char* p, int I) {
       const bool in = I <= x.MXVNPF;
-      t.add({I, f.MVES(I), f.IVTYP(I), in ? f.RSVAB(I, 1) : 0.0, in ? f.RSVAB(I, 2) : 0.0});
-    }
-    t.finish();
+      p = ints(p, 5, {I, f.MVES(I), f.IVTYP(I)});
+      p = put_d11_3(p, in ? f.RSVAB(I, 1) : 0.0);
+      p = put_d11_3(p, in ? f.RSVAB(I, 2) : 0.0);
+      return p;
+    });
   }
   {
     Table t(out,
             "\n\n           --- RAINFALL-SEEPAGE ELEMENT SIDE DATA ---\n\n     " +
-                times(3, "   MP    M CNP1 CNP2  "),
-            "(5X,3(4I5,2X))", 3, 4);
-    for (int j = 1; j <= c.NVES; ++j) t.add({j, f.MVES(j), f.ISV(1, j), f.ISV(2, j)});
-    t.finish();
+                times(3, "   MP    M CNP1 CNP2  "));
+    side_rows(t, c.NVES, f.MVES, f.ISV);
   }
   conditions::match_sides(
       index, ms.ISB, st, c.NVES,
@@ -139,13 +204,8 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
       });
   Table t(out,
           "\n\n          *** COMPUTED RAINFALL SEEPAGE ELEMENT SIDE INFORMATION ***\n\n"
-          "        MP    M CNP1 CNP2 L1 L2   DL(MP)   DCOSX(MP)  DCOSZ(MP) ",
-          "(5X,4I5,2I3,3D11.3)", 1, 9);
-  for (int j = 1; j <= c.NVES; ++j) {
-    t.add({j, f.MVES(j), f.ISV(1, j), f.ISV(2, j), f.ISV(3, j), f.ISV(4, j), f.DCOSLV(3, j),
-           f.DCOSLV(1, j), f.DCOSLV(2, j)});
-  }
-  t.finish();
+          "        MP    M CNP1 CNP2 L1 L2   DL(MP)   DCOSX(MP)  DCOSZ(MP) ");
+  matched_rows(t, c.NVES, f.MVES, f.ISV, f.DCOSLV);
 }
 
 void dirichlet(Model& m) {
@@ -172,10 +232,8 @@ void dirichlet(Model& m) {
   conditions::mark_nodes(m.st.mesh.IBF, f.NPDBF, c.NDNP, 1);
   Table t(out,
           "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPES\n\n     " +
-              times(3, "   I NPDB DTYP     "),
-          "(5X,3(3I5,5X))", 3, 3);
-  for (int i = 1; i <= c.NDNP; ++i) t.add({i, f.NPDBF(i), f.IDTYPF(i)});
-  t.finish();
+              times(3, "   I NPDB DTYP     "));
+  type_rows(t, c.NDNP, f.NPDBF, f.IDTYPF);
 }
 
 // The Cauchy and Neumann sections differ in their texts, tables and what
@@ -233,19 +291,15 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
   {
     Table t(out,
             std::string("\n\n          ") + k.type_title + "\n\n     " + times(3, k.type_columns) +
-                k.type_tail,
-            "(5X,3(3I5,5X))", 3, 3);
-    for (int i = 1; i <= nes; ++i) t.add({i, k.M(i), k.types(i)});
-    t.finish();
+                k.type_tail);
+    type_rows(t, nes, k.M, k.types);
   }
   conditions::mark_nodes(ms.IBF, k.nodes, nnp, k.code);
   {
     Table t(out,
             std::string("\n\n          ") + k.side_title + "\n\n     " +
-                times(3, "   MP    M CNP1 CNP2  "),
-            "(5X,3(4I5,2X))", 3, 4);
-    for (int j = 1; j <= nes; ++j) t.add({j, k.M(j), k.IS(1, j), k.IS(2, j)});
-    t.finish();
+                times(3, "   MP    M CNP1 CNP2  "));
+    side_rows(t, nes, k.M, k.IS);
   }
   auto& f = m.st.flow;
   conditions::match_sides(
@@ -264,21 +318,13 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
   if (with_direction) {
     Table t(out,
             "\n\n          *** COMPUTED NEUMANN ELEMENT SIDES ***\n\n"
-            "        MP    M CNP1 CNP2 L1 L2   DL(MP)     DCOSXN(MP) DCOSZM(MP) ",
-            "(5X,4I5,2I3,3D11.3)", 1, 9);
-    for (int j = 1; j <= nes; ++j) {
-      t.add({j, k.M(j), k.IS(1, j), k.IS(2, j), k.IS(3, j), k.IS(4, j), f.DCOSLN(3, j),
-             f.DCOSLN(1, j), f.DCOSLN(2, j)});
-    }
-    t.finish();
+            "        MP    M CNP1 CNP2 L1 L2   DL(MP)     DCOSXN(MP) DCOSZM(MP) ");
+    matched_rows(t, nes, k.M, k.IS, f.DCOSLN);
   } else {
     Table t(out,
             "\n\n          *** COMPUTED CAUCHY ELEMENT SIDES ***\n\n     " +
-                times(2, "   MP    M CNP1 CNP2   L1   L2") + " ",
-            "(5X,2(6I5,1X))", 2, 6);
-    for (int j = 1; j <= nes; ++j)
-      t.add({j, k.M(j), k.IS(1, j), k.IS(2, j), k.IS(3, j), k.IS(4, j)});
-    t.finish();
+                times(2, "   MP    M CNP1 CNP2   L1   L2") + " ");
+    matched_rows(t, nes, k.M, k.IS);
   }
 }
 
@@ -394,10 +440,9 @@ void river(Model& m, const BoundaryIndex& index) {
   {
     Table t(out,
             "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPE OF RIVER BOUNDARY NODES\n " +
-                times(4, "    I NPRB TYPE    ") + "\n " + times(4, "    - ---- ----    "),
-            "(1X,4(3I5,4X))", 4, 3);
-    for (int i = 1; i <= c.NRNP; ++i) t.add({i, f.NPRB(i), f.IRTYP(i)});
-    t.finish();
+                times(4, "    I NPRB TYPE    ") + "\n " + times(4, "    - ---- ----    "));
+    rows(t, c.NRNP, 4, 1, 4,
+         [&](char* p, int i) { return ints(p, 5, {i, f.NPRB(i), f.IRTYP(i)}); });
   }
   conditions::mark_nodes(ms.IBF, f.NPRB, c.NRNP, 5);
   SideTables st{f.MRES, f.ISR, f.NPRB, c.NRNP};
@@ -447,13 +492,18 @@ void river(Model& m, const BoundaryIndex& index) {
     Table t(out,
             "\n           --- INPUTTED RIVER SIDE DATA ---\n\n"
             "        MP  CN1  CN2   MTYP        RIVERK      RIVERB\n"
-            "        --  ---  ---   ----        ------      ------",
-            "(5X,4I5,5X,1P,2D12.3)", 1, 6);
-    for (int j = 1; j <= c.NRES; ++j) {
+            "        --  ---  ---   ----        ------      ------");
+    // (5X,4I5,5X,1P,2D12.3): D12.3 is D11.3 one column wider
+    rows(t, c.NRES, 1, 5, 0, [&](char* p, int j) {
       const int mt = f.ISR(5, j);
-      t.add({j, f.ISR(1, j), f.ISR(2, j), mt, f.PROR(1, mt), f.PROR(2, mt)});
-    }
-    t.finish();
+      p = ints(p, 5, {j, f.ISR(1, j), f.ISR(2, j), mt});
+      std::memset(p, ' ', 6);
+      p += 6;
+      p = put_1p_d11_3(p, f.PROR(1, mt));
+      *p++ = ' ';
+      p = put_1p_d11_3(p, f.PROR(2, mt));
+      return p;
+    });
   }
   conditions::match_sides(
       index, ms.ISB, st, c.NRES,
@@ -467,11 +517,8 @@ void river(Model& m, const BoundaryIndex& index) {
       });
   Table t(out,
           "\n\n          *** COMPUTED RIVER ELEMENT SIDES ***\n\n     " +
-              times(2, "   MP    M CNP1 CNP2   L1   L2") + " ",
-          "(5X,2(6I5,1X))", 2, 6);
-  for (int j = 1; j <= c.NRES; ++j)
-    t.add({j, f.MRES(j), f.ISR(1, j), f.ISR(2, j), f.ISR(3, j), f.ISR(4, j)});
-  t.finish();
+              times(2, "   MP    M CNP1 CNP2   L1   L2") + " ");
+  matched_rows(t, c.NRES, f.MRES, f.ISR);
 }
 
 }  // namespace

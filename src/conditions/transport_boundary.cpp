@@ -1,6 +1,8 @@
 #include "conditions/transport_boundary.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "core/fields.hpp"
 #include "core/stop.hpp"
@@ -10,28 +12,29 @@ namespace qwm::conditions {
 
 namespace {
 
+char* blanks(char* p, int n) {
+  std::memset(p, ' ', static_cast<std::size_t>(n));
+  return p + n;
+}
+
 template <class At>
 void pairs(Unit& out, const std::string& heading, At at, int count) {
   if (!heading.empty()) out.write(heading);
-  std::string line;
+  char line[128];  // 5 + 5 * 10 + 4 * 2 characters
   for (int i = 1; i <= count; i += 5) {
-    line.assign(5, ' ');
+    char* p = blanks(line, 5);
     for (int k = i; k <= std::min(i + 4, count); ++k) {
-      if (k > i) line.append(2, ' ');
-      put_int(line, k, 5);
-      put_int(line, at(k), 5);
+      if (k > i) p = blanks(p, 2);
+      p = put_int(p, k, 5);
+      p = put_int(p, at(k), 5);
     }
-    out.write(line);
+    out.write(std::string_view(line, static_cast<std::size_t>(p - line)));
   }
 }
 
 // 1P,D11.3 or 1P,E11.3.
-void put_real(std::string& line, double v, char letter) {
-  if (letter == 'E') {
-    put_1p_e11_3(line, v);
-  } else {
-    put_1p_d11_3(line, v);
-  }
+char* put_real(char* p, double v, char letter) {
+  return letter == 'E' ? put_1p_e11_3(p, v) : put_1p_d11_3(p, v);
 }
 
 void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, int count,
@@ -53,20 +56,20 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
             std::string(" \n\n\n      ") + sk.side_title + "\n\n " +
                 times(2, " SIDE   ELEMENT   NODE1   NODE2     "),
             false);
-    std::string line;
+    char line[128];  // 1 + 2 * 36 + 5 characters
     for (int j = 1; j <= count; j += 2) {
-      line.assign(1, ' ');
+      char* p = blanks(line, 1);
       for (int i = j; i <= std::min(j + 1, count); ++i) {
-        if (i > j) line.append(5, ' ');
-        put_int(line, i, 5);
-        line.append(5, ' ');
-        put_int(line, sk.M(i), 5);
-        line.append(3, ' ');
-        put_int(line, sk.IS(1, i), 5);
-        line.append(3, ' ');
-        put_int(line, sk.IS(2, i), 5);
+        if (i > j) p = blanks(p, 5);
+        p = put_int(p, i, 5);
+        p = blanks(p, 5);
+        p = put_int(p, sk.M(i), 5);
+        p = blanks(p, 3);
+        p = put_int(p, sk.IS(1, i), 5);
+        p = blanks(p, 3);
+        p = put_int(p, sk.IS(2, i), 5);
       }
-      t.write_line(line);
+      t.write_line(std::string_view(line, static_cast<std::size_t>(p - line)));
     }
   }
   match_sides(
@@ -91,19 +94,19 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
               "\n\n        MP    M  NP1  NP2 L1 L2   DL(MP)  DCOSX(MP)  DCOSZ(MP)  ",
           true);
   // (5X,4I5,2I3,1P,3D11.3) or 3E11.3
-  std::string line;
+  char line[192];  // 5 + 4 * 5 + 2 * 3 + 3 fields of at most 64 characters
   for (int j = 1; j <= count; ++j) {
-    line.assign(5, ' ');
-    put_int(line, j, 5);
-    put_int(line, sk.M(j), 5);
-    put_int(line, sk.IS(1, j), 5);
-    put_int(line, sk.IS(2, j), 5);
-    put_int(line, sk.IS(3, j), 3);
-    put_int(line, sk.IS(4, j), 3);
-    put_real(line, sk.DCOS(3, j), k.letter);
-    put_real(line, sk.DCOS(1, j), k.letter);
-    put_real(line, sk.DCOS(2, j), k.letter);
-    t.write_line(line);
+    char* p = blanks(line, 5);
+    p = put_int(p, j, 5);
+    p = put_int(p, sk.M(j), 5);
+    p = put_int(p, sk.IS(1, j), 5);
+    p = put_int(p, sk.IS(2, j), 5);
+    p = put_int(p, sk.IS(3, j), 3);
+    p = put_int(p, sk.IS(4, j), 3);
+    p = put_real(p, sk.DCOS(3, j), k.letter);
+    p = put_real(p, sk.DCOS(1, j), k.letter);
+    p = put_real(p, sk.DCOS(2, j), k.letter);
+    t.write_line(std::string_view(line, static_cast<std::size_t>(p - line)));
   }
 }
 

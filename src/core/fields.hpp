@@ -18,4 +18,12 @@ void put_1p_d11_3(std::string& line, double v);
 // 1P,E11.3 (d.ddd form, exponent letter E).
 void put_1p_e11_3(std::string& line, double v);
 
+// The same fields written at `at`, which has room for them (w characters
+// for Iw, at most 64 for the reals: the general format's text of a value
+// outside the fast form is the field width); each returns the end.
+char* put_int(char* at, int v, int w);
+char* put_d11_3(char* at, double v);
+char* put_1p_d11_3(char* at, double v);
+char* put_1p_e11_3(char* at, double v);
+
 }  // namespace qwm

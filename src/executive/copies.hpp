@@ -1,16 +1,33 @@
 #pragma once
 // Whole-array copies over the used extents, in column order.
+#include <algorithm>
+#include <cstdint>
+
 #include "core/array.hpp"
 
 namespace qwm::executive {
 
+// Plain memory moves (the arrays never overlap): one block for a 1-D copy or
+// for columns that fill their extent, else one block per column.
 template <class T> inline void copy1(Array<T, 1>& dst, const Array<T, 1>& src, int n) {
-  for (int i = 1; i <= n; ++i) dst(i) = src(i);
+  if (n <= 0) return;
+  bounds_check(1, n, dst.extent(1));
+  bounds_check(1, n, src.extent(1));
+  std::copy_n(src.data(), n, dst.data());
 }
 
 template <class T> inline void copy2(Array<T, 2>& dst, const Array<T, 2>& src, int n1, int n2) {
-  for (int j = 1; j <= n2; ++j)
-    for (int i = 1; i <= n1; ++i) dst(i, j) = src(i, j);
+  if (n1 <= 0 || n2 <= 0) return;
+  bounds_check(1, n1, dst.extent(1));
+  bounds_check(1, n1, src.extent(1));
+  bounds_check(2, n2, dst.extent(2));
+  bounds_check(2, n2, src.extent(2));
+  const std::int64_t ld = dst.extent(1), ls = src.extent(1);
+  if (ld == n1 && ls == n1) {
+    std::copy_n(src.data(), static_cast<std::int64_t>(n1) * n2, dst.data());
+    return;
+  }
+  for (int j = 0; j < n2; ++j) std::copy_n(src.data() + j * ls, n1, dst.data() + j * ld);
 }
 
 template <class T> inline void fill2(Array<T, 2>& dst, T v, int n1, int n2) {

@@ -2,6 +2,7 @@
 // transient form: one pass solves flow, then heat and transport, measures the
 // changes, and either stops or under-relaxes and goes round again.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/stop.hpp"
@@ -187,6 +188,18 @@ void transport_driver(Model& m, ExecutiveState& x, bool steady) {
 
 }  // namespace
 
+namespace {
+
+// Whether v(1 .. n) are all finite: one branch-free pass (NaN and infinity
+// fail |v| <= max), so that the usual case costs one streaming read.
+bool all_finite(const double* v, int n) {
+  bool ok = true;
+  for (int i = 0; i < n; ++i) ok &= std::abs(v[i]) <= std::numeric_limits<double>::max();
+  return ok;
+}
+
+}  // namespace
+
 void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
   const std::string d = driver;
   auto stop = [&](const char* var, int node, int column, double v) {
@@ -200,14 +213,20 @@ void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
     throw Stop(msg);
   };
   if (d == "HYDROS" || d == "HYDROT") {
+    if (x.NNP >= 1 && all_finite(&m.st.flow.H(1), x.NNP)) return;
     for (int i = 1; i <= x.NNP; ++i)
       if (!std::isfinite(m.st.flow.H(i))) stop("H", i, 0, m.st.flow.H(i));
   } else if (d == "HEATS" || d == "HEATT") {
+    if (x.NNP >= 1 && all_finite(&m.st.heat.TR(1), x.NNP)) return;
     for (int i = 1; i <= x.NNP; ++i)
       if (!std::isfinite(m.st.heat.TR(i))) stop("TR", i, 0, m.st.heat.TR(i));
   } else {
     const auto& c = m.st.chem;
     const int nv = m.gen.NOCM + m.gen.NOKIV;
+    bool ok = true;
+    for (int j = 1; j <= nv && x.NNP >= 1; ++j)
+      ok = ok && all_finite(&c.T(1, j), x.NNP) && all_finite(&c.C(1, j), x.NNP);
+    if (ok) return;
     for (int j = 1; j <= nv; ++j)
       for (int i = 1; i <= x.NNP; ++i) {
         if (!std::isfinite(c.T(i, j))) stop("T", i, j, c.T(i, j));

@@ -68,18 +68,24 @@ std::vector<double> real_cases() {
     // decimal half-way points of the printed digits, near which rounding flips
     const double x = std::round(mant(rng) * 1e4) / 1e4 + 0.00005;
     v.push_back(x * std::pow(10.0, static_cast<int>(rng() % 40) - 20) * (k % 2 ? -1 : 1));
+    // the same for three digits, and the neighbours of both half-way points
+    const double y = (std::round(mant(rng) * 1e3) / 1e3 + 0.0005) *
+                     std::pow(10.0, static_cast<int>(rng() % 200) - 100);
+    for (double z : {y, std::nextafter(y, 0.0), std::nextafter(y, 2 * y)}) v.push_back(z);
   }
   return v;
 }
 
 TEST(FastFields, RealsMatchGeneralFormatAtRoundingBoundaries) {
-  const FortranFormat d("(D11.3)"), pd("(1P,D11.3)");
+  const FortranFormat d("(D11.3)"), pd("(1P,D11.3)"), pe("(1P,E11.3)");
   for (double x : real_cases()) {
-    std::string a, b;
+    std::string a, b, c;
     put_d11_3(a, x);
     put_1p_d11_3(b, x);
+    put_1p_e11_3(c, x);
     ASSERT_EQ(a, d({x})) << "D11.3 of " << x;
     ASSERT_EQ(b, pd({x})) << "1P,D11.3 of " << x;
+    ASSERT_EQ(c, pe({x})) << "1P,E11.3 of " << x;
   }
 }
 

@@ -260,7 +260,9 @@ TEST(Runs, NonFiniteResultOfADriverStops) {
   struct Case { const char* driver; const char* expect; };
   for (const Case c : {Case{"HYDROT", "NON-FINITE RESULT OF HYDROT AT STEP 1, COUPLING PASS 1: H(3)"},
                        Case{"HEATT", "NON-FINITE RESULT OF HEATT AT STEP 1, COUPLING PASS 1: TR(3)"},
-                       Case{"CHEMIT", "NON-FINITE RESULT OF CHEMIT AT STEP 1, COUPLING PASS 1: C(3,2)"}}) {
+                       Case{"CHEMIT", "NON-FINITE RESULT OF CHEMIT AT STEP 1, COUPLING PASS 1: C(3,2)"},
+                       // an infinite total, before a NaN further on
+                       Case{"CHEMIT_INF", "NON-FINITE RESULT OF CHEMIT AT STEP 1, COUPLING PASS 1: T(2,1)"}}) {
     ExecFixture f;
     auto& m = f.m;
     m.gen.KMODF = m.gen.KMODC = m.gen.KMODT = 1;
@@ -277,6 +279,11 @@ TEST(Runs, NonFiniteResultOfADriverStops) {
     if (d == "HEATT") m.xsvc.HEATT = [nan](Model& mm, auto&&...) { mm.st.heat.TR(3) = nan; };
     if (d == "CHEMIT")
       m.xsvc.CHEMIT = [nan](Model& mm, auto&&...) { mm.st.chem.C(3, 2) = -nan; };
+    if (d == "CHEMIT_INF")
+      m.xsvc.CHEMIT = [nan](Model& mm, auto&&...) {
+        mm.st.chem.T(2, 1) = std::numeric_limits<double>::infinity();
+        mm.st.chem.C(4, 1) = nan;
+      };
     const Stop s = testing::stop_of([&] { QWM43(m); });
     EXPECT_NE(s.message().find(c.expect), std::string::npos) << s.message();
   }
