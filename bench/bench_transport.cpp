@@ -111,10 +111,12 @@ void BM_TransportBC(benchmark::State& state) {
   Grid g(static_cast<int>(state.range(0)));
   auto& mat = g.m.st.mat;
   const BoundaryColumns v = boundary_columns(g.m, 1);
-  for (auto _ : state) {
+  const auto once = [&] {
     BC(g.m, v, mat.CMATRX, mat.RVCTR);
     benchmark::DoNotOptimize(mat.RVCTR.data());
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
 void BM_CopySixMatrices(benchmark::State& state) {
@@ -123,14 +125,16 @@ void BM_CopySixMatrices(benchmark::State& state) {
   RArr2 sink(g.m.mx.MXJBD, g.m.mx.MAXNP);
   const RArr2* six[6] = {&mat.MMTRX, &mat.MMTRXT, &mat.DMTRX,
                          &mat.VMTRX, &mat.SMTRX,  &g.m.st.chem.AMTRX};
-  for (auto _ : state) {
+  const auto once = [&] {
     for (const RArr2* a : six) {
       const double* from = a->data();
       double* to = sink.data();
       for (std::int64_t i = 0; i < a->size(); ++i) to[i] = from[i];
       benchmark::DoNotOptimize(sink.data());
     }
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
 // Ten rows, one aqueous species each, no sides.
@@ -164,10 +168,12 @@ void BM_EqRateX(benchmark::State& state) {
   f.EQNGEN_R = [](Model& mm, int l, RArr1& R) {
     for (int i = 1; i <= mm.gen.NNP; ++i) R(i) = mm.st.mat.RLDR(i, l);
   };
-  for (auto _ : state) {
+  const auto once = [&] {
     EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
     benchmark::DoNotOptimize(e.EQRAT.data());
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
 // The model of a grid with the real assemblies: theta 0.3, dispersion 1 (so
@@ -207,11 +213,13 @@ void BM_GeneratorAndBC(benchmark::State& state) {
   m.csvc.ASEMBL(m);
   auto& mat = m.st.mat;
   const BoundaryColumns v = boundary_columns(m, 1);
-  for (auto _ : state) {
+  const auto once = [&] {
     m.csvc.EQNGEN_F(m, transport_columns(m, 1), m.opt.KSS, m.opt.W, m.opt.WV, m.transp.INFVBC);
     BC(m, v, mat.CMATRX, mat.RVCTR);
     benchmark::DoNotOptimize(mat.RVCTR.data());
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
 void BM_EqRateXAssembled(benchmark::State& state) {
@@ -223,10 +231,12 @@ void BM_EqRateXAssembled(benchmark::State& state) {
   EqRateCallees f;
   f.ASEMBL_EQR = [](Model& mm) { mm.csvc.ASEMBL_EQR(mm); };
   f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
-  for (auto _ : state) {
+  const auto once = [&] {
     EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
     benchmark::DoNotOptimize(m.addon.eqx.EQRAT.data());
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
 void BM_EqrPasses(benchmark::State& state) {
@@ -235,11 +245,13 @@ void BM_EqrPasses(benchmark::State& state) {
   assembled(g, rows);
   Model& m = g.m;
   ten_rows(m, rows);
-  for (auto _ : state) {
+  const auto once = [&] {
     m.csvc.ASEMBL_EQR(m);
     for (int l = 1; l <= rows; ++l) m.csvc.EQNGEN_R(m, l, m.opt.KSS);
     benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
 // args: N, solver code
@@ -265,10 +277,12 @@ void BM_TransportStep(benchmark::State& state) {
   m.io.units.open(1095, out, true);
   register_transport_services(m);
   m.csvc.ASEMBL(m);
-  for (auto _ : state) {
+  const auto once = [&] {
     m.csvc.TRANSP(m, 1e-10, 0, 0, 1);
     benchmark::DoNotOptimize(m.st.chem.T.data());
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
 void step_sizes(benchmark::internal::Benchmark* b) {
