@@ -67,23 +67,29 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   wk.allocate_rates(m.mx.MXSPC, m.mx.MXVESC, m.mx.MXCESC, m.mx.MXNESC);
 
   // 1. Kinetic part of each row.
-  if (!form.evaluate_rates) DKRTER.fill(0.0);
-  for (int n = 1; n <= NNP && NOEQR > 0; ++n) {
-    if (form.evaluate_rates) {
+  const auto kinetic_part = [&](int n, int l) {
+    double sum = form.evaluate_rates ? 0.0 : DKRTER(n, l);
+    for (int j = 1; j <= e.NKREV(l); ++j) {
+      const int r = e.MGREV(j, l);
+      const bool kinetic = form.by_class ? c.IRXN(r, 1) == 1 : r > NOEQR;
+      if (!kinetic) continue;
+      const int k = c.IRXN(r, 2);
+      sum += e.RXCEV(j, l) * (form.evaluate_rates ? c.RRATE(k) : e.RATE_K(n, k));
+    }
+    DKRTER(n, l) = sum;
+  };
+  if (form.evaluate_rates) {
+    // The rates of each node first, then its rows.
+    for (int n = 1; n <= NNP && NOEQR > 0; ++n) {
       for (int s = 1; s <= m.chem.NOSP; ++s) wk.CWX(s) = CW(n, s);
       f.RKRXNS(m, n, wk.CWX);
+      for (int l = 1; l <= NOEQR; ++l) kinetic_part(n, l);
     }
-    for (int l = 1; l <= NOEQR; ++l) {
-      double sum = form.evaluate_rates ? 0.0 : DKRTER(n, l);
-      for (int j = 1; j <= e.NKREV(l); ++j) {
-        const int r = e.MGREV(j, l);
-        const bool kinetic = form.by_class ? c.IRXN(r, 1) == 1 : r > NOEQR;
-        if (!kinetic) continue;
-        const int k = c.IRXN(r, 2);
-        sum += e.RXCEV(j, l) * (form.evaluate_rates ? c.RRATE(k) : e.RATE_K(n, k));
-      }
-      DKRTER(n, l) = sum;
-    }
+  } else {
+    // Down each column of the node tables (each entry is its own sum).
+    DKRTER.fill(0.0);
+    for (int l = 1; l <= NOEQR; ++l)
+      for (int n = 1; n <= NNP; ++n) kinetic_part(n, l);
   }
   // 2. The rate operator and the loads of all rows.
   f.ASEMBL_EQR(m);
