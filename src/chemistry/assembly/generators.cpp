@@ -32,12 +32,12 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
 
   const bool band = storage_for(Process::transport, s.IPNTS, 0) != StorageForm::node_neighbour;
   const NodeRows C = node_rows(out.CMATRX, s.NJBD);
+  // Node-neighbour rows are written slot by slot below (each slot once);
+  // band rows are cleared first.
   for (int I = 1; I <= s.NNP; ++I) {
     out.RVCTR(I) = c.RLD(I);
     if (band)
       for (int k = 1; k <= s.IBAND; ++k) out.CMATRX(I, k) = 0.0;
-    else
-      for (int k = 1; k <= s.NJBD; ++k) C(I, k) = 0.0;
   }
 
   const bool tracked = F != RowForm::non_reactive && s.LGRN == 1 && KSS == 1;
@@ -55,7 +55,10 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
     double& r = out.RVCTR(I);
     for (int k = 1; k <= s.NJBD; ++k) {
       const int L = a.LRN(k, I);
-      if (L < 1) continue;
+      if (L < 1) {
+        if (!band) C(I, k) = 0.0;
+        continue;
+      }
       const double y = switched ? c.COLD(L) : c.CSTAR(L);
       const double MM = a.MMTRX(k, I), DM = a.DMTRX(k, I), SM = a.SMTRX(k, I),
                    VM = a.VMTRX(k, I);
@@ -92,7 +95,7 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
       if (band)
         out.CMATRX(I, L - I + s.IHBP) += coef;
       else
-        C(I, k) += coef;
+        C(I, k) = 0.0 + coef;  // as added to a cleared slot
     }
   }
 }
