@@ -6,10 +6,20 @@
 //     (what a generator reads per variable at the least).
 //   BM_EqRateX: EQ_RATE_X with ten rows and a stand-in operator (the rows'
 //     totals, residual sums and rates; the assembly is not timed).
+//   BM_GeneratorAndBC: the iteratively coupled generator (node-neighbour
+//     rows) and BC of one variable, against the copy above.
+//   BM_EqRateXAssembled: EQ_RATE_X with ten rows on the real operator,
+//   BM_EqrPasses: one ASEMBL_EQR and ten EQNGEN_R passes (its floor).
+//   BM_TransportStep: TRANSP of one variable by solver code (IPNTS -1..5),
+//     generator and BC included; the solver's share is this less
+//     BM_GeneratorAndBC.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <filesystem>
 #include <sstream>
 
+#include "chemistry/assembly/assembly.hpp"
 #include "chemistry/totals/totals.hpp"
 #include "chemistry/transport/transport.hpp"
 #include "grid_mesh.hpp"
@@ -25,15 +35,17 @@ struct Grid {
   Model m{out, in};
   int n = 0;
 
-  explicit Grid(int n_, int rows = 1) : n(n_) {
+  explicit Grid(int n_, int rows = 1, int band = 9) : n(n_) {
     const int side = n + 1, nnp = side * side;
     auto& x = m.mx;
     x.MAXNP = nnp;
     x.MAXEL = n * n;
     x.MXJBD = 9;
-    x.MXBW = 9;
+    x.MXBW = band;
     x.MXCMP = 1;
     x.MXCKV = 1;
+    x.MXMAT = 1;
+    x.MXPRP = 10;
     x.MXSPC = rows + 1;
     x.MXEQS = rows;
     x.MXNSCM = x.MXNSKV = 2;
@@ -41,6 +53,7 @@ struct Grid {
     for (int* p : {&x.MXVESC, &x.MXDNPC}) *p = 2 * n;
     x.MXVNP = 4 * n;  // two list entries per side
     m.gen.NDIM = 2;
+    m.gen.NPEMAX = 4;
     m.st.allocate(m.mx, m.gen);
     m.addon.allocate(m.mx, m.gen);
     bench::quad_grid_mesh(m, n);
@@ -57,6 +70,7 @@ struct Grid {
             const int ii = i + di, jj = j + dj;
             if (ii < 0 || jj < 0 || ii >= side || jj >= side) continue;
             LRN(++NT(node), node) = jj * side + ii + 1;
+            if (di == 0 && dj == 0) m.st.mesh.ND(node) = NT(node);
           }
         m.st.mesh.AUNIT(node) = 1.0;
       }
@@ -97,10 +111,12 @@ void BM_TransportBC(benchmark::State& state) {
   Grid g(static_cast<int>(state.range(0)));
   auto& mat = g.m.st.mat;
   const BoundaryColumns v = boundary_columns(g.m, 1);
-  for (auto _ : state) {
+  const auto once = [&] {
     BC(g.m, v, mat.CMATRX, mat.RVCTR);
     benchmark::DoNotOptimize(mat.RVCTR.data());
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
 void BM_CopySixMatrices(benchmark::State& state) {
@@ -109,23 +125,20 @@ void BM_CopySixMatrices(benchmark::State& state) {
   RArr2 sink(g.m.mx.MXJBD, g.m.mx.MAXNP);
   const RArr2* six[6] = {&mat.MMTRX, &mat.MMTRXT, &mat.DMTRX,
                          &mat.VMTRX, &mat.SMTRX,  &g.m.st.chem.AMTRX};
-  for (auto _ : state) {
+  const auto once = [&] {
     for (const RArr2* a : six) {
       const double* from = a->data();
       double* to = sink.data();
       for (std::int64_t i = 0; i < a->size(); ++i) to[i] = from[i];
       benchmark::DoNotOptimize(sink.data());
     }
-  }
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
 }
 
-void BM_EqRateX(benchmark::State& state) {
-  const int rows = 10;
-  Grid g(static_cast<int>(state.range(0)), rows);
-  auto& m = g.m;
-  m.chem.NOEQR = rows;
-  m.chem.NOSP = rows + 1;
-  m.opt.DELT = 1.0;
+// Ten rows, one aqueous species each, no sides.
+void ten_rows(Model& m, int rows) {
   auto& e = m.addon.eqx;
   e.allocate(rows, rows, m.mx.MAXNP, 1, m.mx.MXNSCM, m.mx.MXNSKV);
   for (int l = 1; l <= rows; ++l) {
@@ -137,22 +150,154 @@ void BM_EqRateX(benchmark::State& state) {
     e.MGREV(1, l) = l;
     e.RXCEV(1, l) = 1.0;
   }
-  for (int k = 1; k <= m.gen.NNP; ++k) m.st.flow.THNR(k) = 0.3;
   m.cbc.NVESC = 0;
+}
+
+void BM_EqRateX(benchmark::State& state) {
+  const int rows = 10;
+  Grid g(static_cast<int>(state.range(0)), rows);
+  auto& m = g.m;
+  m.chem.NOEQR = rows;
+  m.chem.NOSP = rows + 1;
+  m.opt.DELT = 1.0;
+  ten_rows(m, rows);
+  auto& e = m.addon.eqx;
+  for (int k = 1; k <= m.gen.NNP; ++k) m.st.flow.THNR(k) = 0.3;
   EqRateCallees f;
   f.ASEMBL_EQR = [](Model&) {};
   f.EQNGEN_R = [](Model& mm, int l, RArr1& R) {
     for (int i = 1; i <= mm.gen.NNP; ++i) R(i) = mm.st.mat.RLDR(i, l);
   };
-  for (auto _ : state) {
+  const auto once = [&] {
     EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
     benchmark::DoNotOptimize(e.EQRAT.data());
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
+}
+
+// The model of a grid with the real assemblies: theta 0.3, dispersion 1 (so
+// that every iterative solver converges), the
+// flow of the grid, ten reaction-extent rows of one aqueous species each.
+void assembled(Grid& g, int rows) {
+  auto& m = g.m;
+  m.gen.NOCM = 1;
+  m.gen.NOSP = m.chem.NOSP = rows + 1;
+  m.gen.NOEQR = m.chem.NOEQR = rows;
+  m.opt.DELT = 1.0;
+  m.opt.W = 0.5;
+  m.opt.IQUAD = 22;
+  auto& c = m.st.chem;
+  c.PROP(7, 1) = 0.3;
+  c.PROP(8, 1) = 1.0;
+  c.PROP(9, 1) = 1.0;
+  for (int e = 1; e <= m.gen.NEL; ++e)
+    for (int p = 1; p <= 4; ++p) {
+      m.st.flow.TH(p, e) = 0.3;
+      m.st.flow.EFFPOR(p, e) = 0.3;
+      m.st.flow.RHOM(p, e) = 1.0;
+      c.AKDC(1, p, e) = c.AKDC(2, p, e) = 1.0;  // cell Peclet number 1
+    }
+  for (int k = 1; k <= m.gen.NNP; ++k) {
+    m.st.flow.THNR(k) = 0.3;
+    c.COLD(k, 1) = c.CSTAR(k, 1) = c.TP(k, 1) = 1.0;
   }
+  m.transp.allocate(m.mx.MAXNP);
+  register_transport_assembly_services(m.csvc);
+}
+
+void BM_GeneratorAndBC(benchmark::State& state) {
+  Grid g(static_cast<int>(state.range(0)));
+  assembled(g, 1);
+  Model& m = g.m;
+  m.csvc.ASEMBL(m);
+  auto& mat = m.st.mat;
+  const BoundaryColumns v = boundary_columns(m, 1);
+  const auto once = [&] {
+    m.csvc.EQNGEN_F(m, transport_columns(m, 1), m.opt.KSS, m.opt.W, m.opt.WV, m.transp.INFVBC);
+    BC(m, v, mat.CMATRX, mat.RVCTR);
+    benchmark::DoNotOptimize(mat.RVCTR.data());
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
+}
+
+void BM_EqRateXAssembled(benchmark::State& state) {
+  const int rows = 10;
+  Grid g(static_cast<int>(state.range(0)), rows);
+  assembled(g, rows);
+  Model& m = g.m;
+  ten_rows(m, rows);
+  EqRateCallees f;
+  f.ASEMBL_EQR = [](Model& mm) { mm.csvc.ASEMBL_EQR(mm); };
+  f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+  const auto once = [&] {
+    EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
+    benchmark::DoNotOptimize(m.addon.eqx.EQRAT.data());
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
+}
+
+void BM_EqrPasses(benchmark::State& state) {
+  const int rows = 10;
+  Grid g(static_cast<int>(state.range(0)), rows);
+  assembled(g, rows);
+  Model& m = g.m;
+  ten_rows(m, rows);
+  const auto once = [&] {
+    m.csvc.ASEMBL_EQR(m);
+    for (int l = 1; l <= rows; ++l) m.csvc.EQNGEN_R(m, l, m.opt.KSS);
+    benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
+}
+
+// args: N, solver code
+void BM_TransportStep(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  // band codes: the full band of half width n + 2
+  Grid g(n, 1, state.range(1) <= 0 ? 2 * (n + 2) + 1 : 9);
+  assembled(g, 1);
+  Model& m = g.m;
+  m.opt.IPNTS = static_cast<int>(state.range(1));
+  m.drv.IHALFB = n + 2;
+  m.drv.IHBP = n + 3;
+  m.drv.IBAND = 2 * (n + 2) + 1;
+  m.st.chem.INDTC(1) = 1;
+  m.opt.NPITER = 5000;
+  m.opt.OMI = m.opt.OMSSOR = 1.0;
+  m.opt.KNORMP = 1;
+  m.prec.EPSM = std::ldexp(1.0, -53);
+  m.prec.SQEPSM = std::ldexp(1.0, -26);
+  for (int k = 1; k <= m.gen.NNP; ++k) m.st.chem.DTI(k, 1) = 1.0;
+  const auto out = std::filesystem::temp_directory_path() / "qwm_bench_transport.out";
+  m.fid.IUNIT_PRINT = 1095;
+  m.io.units.open(1095, out, true);
+  register_transport_services(m);
+  m.csvc.ASEMBL(m);
+  const auto once = [&] {
+    m.csvc.TRANSP(m, 1e-10, 0, 0, 1);
+    benchmark::DoNotOptimize(m.st.chem.T.data());
+  };
+  once();  // first touch of every array outside the timing
+  for (auto _ : state) once();
+}
+
+void step_sizes(benchmark::internal::Benchmark* b) {
+  for (int code = -1; code <= 5; ++code) b->Args({100, code});
+  // the two that converge fast on this non-symmetric system
+  for (int code : {2, 4}) b->Args({316, code});
 }
 
 BENCHMARK(BM_TransportBC)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopySixMatrices)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqRateX)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratorAndBC)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqRateXAssembled)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqrPasses)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransportStep)->Apply(step_sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

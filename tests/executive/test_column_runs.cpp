@@ -1,4 +1,5 @@
-// End to end: the transport columns of tests/cases/transport_column (flow
+// End to end: the transport columns of tests/cases/transport_column (and the
+// inlet strips and decay chains of transport_inlet, transport_chain; flow
 // off, velocity from the deck, the chemistry edition without reactions) run
 // through qwm and compared with their closed forms, reading the final
 // chemistry result file at full precision.  A strip one element high of 0.01
@@ -25,12 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a copy of the case (tests/cases/<name>: its "input_from" folder when
-// given, then its own input) and returns the field of the result file of
-// `step` in `folder` (kind letter '_', or 's' for the steady state with step
-// 0), split into columns of NNP values.
-std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& name,
-                                          const char* folder, const char* field, int step,
-                                          char kind = '_') {
+// given, then its own input) in t.
+void run_copy(const TempDir& t, const std::string& name) {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path c = src / "tests/cases" / name;
   if (fs::exists(c / "input_from")) {
@@ -44,6 +41,13 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& n
                           "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
+}
+
+// The field of the result file of `step` in `folder` of a run in t (kind
+// letter '_', or 's' for the steady state with step 0), split into columns
+// of NNP values.
+std::vector<std::vector<double>> result_field(const TempDir& t, const char* folder,
+                                              const char* field, int step, char kind = '_') {
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%08d%c", step, kind);
   for (const auto& e : fs::directory_iterator(t / "Output" / folder)) {
@@ -59,8 +63,16 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& n
                        v.begin() + static_cast<long>((k + 1) * n));
     return out;
   }
-  ADD_FAILURE() << "no result file " << prefix << " in " << name << "/Output/" << folder;
+  ADD_FAILURE() << "no result file " << prefix << " in Output/" << folder;
   return {};
+}
+
+// Runs the case and returns one field of one step's result file.
+std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& name,
+                                          const char* folder, const char* field, int step,
+                                          char kind = '_') {
+  run_copy(t, name);
+  return result_field(t, folder, field, step, kind);
 }
 
 // The concentrations of a transport column case, per chemical.
@@ -210,6 +222,161 @@ TEST(LagrangianColumn, StepInputFollowsTheClosedForm) {
   ASSERT_EQ(c.size(), 1u);
   const Errors e = errors(c[0], 0.01, [](double x) { return step_input(x, 0.5, 1.0); });
   EXPECT_LT(e.node, 2e-2);
+}
+
+// The inlet strips of tests/cases/transport_inlet: the Eulerian column with a
+// variable side at each end (incoming concentration 1) instead of the held
+// node, Crank-Nicolson steps of 0.005 to t = 0.5.  The closed form of a flux
+// inlet into a semi-infinite column (retardation R):
+// c = erfc(A)/2 + sqrt(v^2 t / (pi D R)) e^(-A^2)
+//     - (1 + v x / D + v^2 t / (D R)) e^(v x / D) erfc(B) / 2,
+// A, B = (R x -/+ v t) / (2 sqrt(D R t)).
+double flux_inlet(double x, double t, double R = 1.0, double v = 1.0, double D = 0.01) {
+  const double s = 2.0 * std::sqrt(D * R * t);
+  const double A = (R * x - v * t) / s, B = (R * x + v * t) / s;
+  const double b = std::erfc(B);
+  const double third =
+      b > 0.0 ? (1.0 + v * x / D + v * v * t / (D * R)) * std::exp(v * x / D + std::log(b)) : 0.0;
+  return 0.5 * std::erfc(A) + std::sqrt(v * v * t / (M_PI * D * R)) * std::exp(-A * A) -
+         0.5 * third;
+}
+
+// Solute held in the strip of 150 squares of 0.01, moisture content 0.3:
+// theta times each node's share of the area, times its concentration (the
+// column sums of the consistent mass matrix).
+double stored_mass(const std::vector<double>& c) {
+  const double h = 0.01, theta = 0.3;
+  double m = 0.0;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const bool end = i < 2 || i + 2 >= c.size();
+    m += theta * (end ? 0.25 : 0.5) * h * h * c[i];
+  }
+  return m;
+}
+
+TEST(TransportInlet, VariableSideInletFollowsTheClosedForm) {
+  struct Case {
+    const char* name;
+    double bound;
+  } cases[] = {{"transport_inlet/conservative", 1e-3},   // 3.6e-4
+               {"transport_inlet/advective", 1e-3}};     // 3.6e-4
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const auto conc = run_case(t, c.name, "Chem", "CONCEN_SPCIE", 100);
+    ASSERT_EQ(conc.size(), 1u);
+    ASSERT_EQ(conc[0].size(), 302u);
+    const Errors e = errors(conc[0], 0.01, [](double x) { return flux_inlet(x, 0.5); });
+    EXPECT_LT(e.node, c.bound);
+  }
+}
+
+// The budget of every step: the stored solute changes by dt times the
+// inflow q c_in H less the outflow q H c_out, c_out time-weighted (WV 0.5)
+// over the step.  The conservative form keeps it to round-off (1e-12 of the
+// step's inflow); the advective form's outlet term keeps it too, its
+// interior advection differing from the conservative one by boundary terms
+// only (uniform flow).
+TEST(TransportInlet, EveryStepClosesTheMassBudget) {
+  for (const char* name : {"transport_inlet/conservative", "transport_inlet/advective"}) {
+    SCOPED_TRACE(name);
+    TempDir t;
+    run_copy(t, name);
+    const double q = 0.3, H = 0.01, dt = 0.005, inflow = q * 1.0 * H;
+    std::vector<double> before(302, 0.0);
+    double worst = 0.0, total = 0.0;
+    for (int n = 1; n <= 100; ++n) {
+      const auto now = result_field(t, "Chem", "CONCEN_SPCIE", n);
+      ASSERT_EQ(now.size(), 1u);
+      ASSERT_EQ(now[0].size(), 302u);
+      const double out_old = 0.5 * (before[300] + before[301]);
+      const double out_new = 0.5 * (now[0][300] + now[0][301]);
+      const double out = q * H * (0.5 * out_new + 0.5 * out_old);
+      const double change = stored_mass(now[0]) - stored_mass(before);
+      const double residual = change - dt * (inflow - out);
+      worst = std::max(worst, std::abs(residual) / (dt * inflow));
+      total += change;
+      before = now[0];
+    }
+    EXPECT_LT(worst, 1e-12);  // 1.9e-13, 2.3e-13
+    // The solute has entered: half a column's worth of the inflow (front at
+    // x = 0.5, nothing out yet).
+    EXPECT_NEAR(total, 0.5 * inflow, 1e-3 * inflow);
+  }
+}
+
+// The Lagrangian steps (Courant number 2, W = WV = 0.5) with the inflow
+// given as a variable side of concentration 1 or as a Cauchy side of flux
+// -0.3 give the same concentrations.  Against the flux-inlet form they lag:
+// 4.0e-2 at the front, the strip holding 0.980 of the solute that entered
+// (half of the first step's inflow missing).
+TEST(TransportInlet, LagrangianVariableAndCauchyInletsAgree) {
+  TempDir tv, tc;
+  const auto v = run_case(tv, "transport_inlet/le_variable", "Chem", "CONCEN_SPCIE", 25);
+  const auto c = run_case(tc, "transport_inlet/le_cauchy", "Chem", "CONCEN_SPCIE", 25);
+  ASSERT_EQ(v.size(), 1u);
+  ASSERT_EQ(c.size(), 1u);
+  ASSERT_EQ(v[0].size(), 302u);
+  ASSERT_EQ(c[0].size(), 302u);
+  for (std::size_t i = 0; i < v[0].size(); ++i) EXPECT_NEAR(v[0][i], c[0][i], 1e-12) << i;
+  const Errors e = errors(v[0], 0.01, [](double x) { return flux_inlet(x, 0.5); });
+  EXPECT_LT(e.node, 5e-2);
+  const double entered = 0.3 * 0.01 * 0.5;
+  EXPECT_NEAR(stored_mass(v[0]), entered, 2.5e-2 * entered);
+}
+
+// The steady chains of tests/cases/transport_chain: the step-input column's
+// flow with a parent (rate 1) decaying into a daughter (rate 0.5), no
+// sorption, the parent held at 1 and the daughter at 0 at x = 0, no
+// dispersive flux at x = L = 1.5; decay forms 1 and 2 alike.
+//   c_l(x) = [e^(a1 x) - (a1/a2) e^(a1 L + a2 (x - L))] / [1 - (a1/a2) e^((a1 - a2) L)],
+//   a1,2 = (v -/+ sqrt(v^2 + 4 D l)) / (2 D);
+// parent c_1, daughter l_p (c_lp - c_ld) / (l_d - l_p).
+double decay_profile(double x, double lambda, double v = 1.0, double D = 0.01, double L = 1.5) {
+  const double s = std::sqrt(v * v + 4.0 * D * lambda);
+  const double a1 = (v - s) / (2.0 * D), a2 = (v + s) / (2.0 * D);
+  return (std::exp(a1 * x) - (a1 / a2) * std::exp(a1 * L + a2 * (x - L))) /
+         (1.0 - (a1 / a2) * std::exp((a1 - a2) * L));
+}
+
+TEST(TransportChain, SteadyChainFollowsTheClosedFormAndClosesItsBudget) {
+  const double lp = 1.0, ld = 0.5, q = 0.3, theta = 0.3, D = 0.01, h = 0.01;
+  auto parent = [&](double x) { return decay_profile(x, lp); };
+  auto daughter = [&](double x) {
+    return lp * (decay_profile(x, lp) - decay_profile(x, ld)) / (ld - lp);
+  };
+  for (const char* name : {"transport_chain/linear_form", "transport_chain/sorbing_form"}) {
+    SCOPED_TRACE(name);
+    TempDir t;
+    const auto c = run_case(t, name, "Chem", "CONCEN_SPCIE", 0, 's');
+    ASSERT_EQ(c.size(), 2u);
+    ASSERT_EQ(c[0].size(), 302u);
+    EXPECT_LT(errors(c[0], h, parent).node, 3e-4);    // 7.7e-5
+    EXPECT_LT(errors(c[1], h, daughter).node, 3e-4);  // 9.0e-6
+
+    // Budget per unit height, per chemical: what enters at x = 0 (advective
+    // and dispersive, the gradient by the one-sided second-order
+    // difference) less what leaves at L by advection less what decays,
+    // plus, for the daughter, what the parent's decay makes (Simpson's rule
+    // over the 150 cells).
+    auto section = [&](const std::vector<double>& v, std::size_t k) {
+      return 0.5 * (v[2 * k] + v[2 * k + 1]);
+    };
+    auto integral = [&](const std::vector<double>& v) {
+      double s = section(v, 0) + section(v, 150);
+      for (std::size_t k = 1; k < 150; ++k) s += (k % 2 ? 4.0 : 2.0) * section(v, k);
+      return theta * s * h / 3.0;
+    };
+    auto inflow = [&](const std::vector<double>& v) {
+      const double g = (-3.0 * section(v, 0) + 4.0 * section(v, 1) - section(v, 2)) / (2.0 * h);
+      return q * section(v, 0) - theta * D * g;
+    };
+    const double decayed_p = lp * integral(c[0]), decayed_d = ld * integral(c[1]);
+    const double rp = inflow(c[0]) - q * section(c[0], 150) - decayed_p;
+    const double rd = inflow(c[1]) - q * section(c[1], 150) + decayed_p - decayed_d;
+    EXPECT_LT(std::abs(rp), 1e-4 * q) << rp;  // 7.2e-8 and 1.3e-7 (by the quadratures)
+    EXPECT_LT(std::abs(rd), 1e-4 * q) << rd;
+  }
 }
 
 // The heat columns of tests/cases/heat_column*: 40 elements on [0, 1] (39

@@ -9,6 +9,7 @@
 // is the coefficient of node I's equation for node LRN(k, I).  Rows 1 .. NNP
 // and slots 1 .. NJBD are used; a slot holding a value below 1 is empty.
 #include <limits>
+#include <vector>
 
 #include "core/array.hpp"
 #include "core/column_view.hpp"
@@ -56,6 +57,16 @@ struct AssemblyFields {
 };
 AssemblyFields assembly_fields(Model& m);
 
+// The Lagrangian rows of the axis nodes of an axisymmetric section under the
+// flow's nodal rule, formed without the radius factor.  The measure AUNIT of
+// such a node is its plane weight (the radius there is 0), so the old-time
+// nodal terms there are plane row sums over it.  Filled by ASEMBL_LGRN, empty
+// in every other section; sized on first use.
+struct AxisRows {
+  std::vector<int> nodes;             // ascending
+  RArr2 MMTRX, MMTRXT, DMTRX, SMTRX;  // (MXJBD, nodes): row of nodes[j - 1] in column j
+};
+
 // Element work of the four assemblies, made once and kept in the model.
 struct TransportAssemblyWork {
   ElementVariables var{kMaxElementVariables};
@@ -67,6 +78,7 @@ struct TransportAssemblyWork {
   SorptionDecayInput sd;
   SideWeights wsd;
   RArr1 zero_column;  // (MAXNP) the parent of variable 1
+  AxisRows axis;      // plane rows of the axis nodes (ASEMBL_LGRN)
 };
 TransportAssemblyWork& assembly_work(Model& m);
 
@@ -84,6 +96,8 @@ struct ReactiveOutputs {
 };
 void ASEMBL(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
             const ReactiveInputs& in, ReactiveOutputs& out);
+// ASEMBL_LGRN also keeps the plane rows of the axis nodes in w.axis (a
+// first pass without the radius factor, when the section has axis nodes).
 void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
                  const ReactiveInputs& in, ReactiveOutputs& out);
 
@@ -157,9 +171,10 @@ void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RL
 // unit measure (divided by AUNIT): column 1 the storage terms, column 2 the
 // old-time operator terms without the load (which the tracked rows take in
 // full from the current assembly); iteratively coupled (split = false) or
-// split form.
+// split form.  The nodes of `axis` take their plane rows.
 void EQNGENL(bool split, const RowSettings& s, const RowMatrices& a, const TransportColumns& c,
-             View1<const double> DTI, const RArr1& AUNIT, View2<double> RLGRNP);
+             View1<const double> DTI, const RArr1& AUNIT, View2<double> RLGRNP,
+             const AxisRows& axis);
 
 // The real routines of this area in the chemistry table.
 void register_transport_assembly_services(ChemistryServices& t);

@@ -12,6 +12,8 @@
 #include "chemistry/assembly/assembly.hpp"
 #include "core/neighbour_slot.hpp"
 #include "core/stop.hpp"
+#include "quadrature/lumped_projection.hpp"
+#include "quadrature/point_rules.hpp"
 #include "quadrature/advection_q4.hpp"
 
 namespace qwm {
@@ -392,6 +394,31 @@ void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const Asse
                  const ReactiveInputs& in, ReactiveOutputs& out) {
   const int nvar = s.NOCM + s.NOKIV;
   check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
+  // Axis rule: the plane pass first, its axis rows kept; then the section.
+  AxisRows& axis = w.axis;
+  axis.nodes.clear();
+  const ProjectionMesh pm{f.XZ, f.IE, s.NNP, s.NEL};
+  if (mesh_has_axis_nodes(pm, s.quad.CYLIND, nodal_rule(s.quad.IQUARF))) {
+    for (int n = 1; n <= s.NNP; ++n)
+      if (axis_node(pm, s.quad.CYLIND, true, n)) axis.nodes.push_back(n);
+    const int count = static_cast<int>(axis.nodes.size());
+    const std::int64_t slots = out.MMTRX.extent(1);
+    for (RArr2* r : {&axis.MMTRX, &axis.MMTRXT, &axis.DMTRX, &axis.SMTRX})
+      if (r->extent(1) != slots || r->extent(2) < count) r->allocate(slots, count);
+    AssemblySettings plane = s;
+    plane.quad.CYLIND = 0.0;
+    Reactive<true> vp{plane, w, in, out, nvar};
+    assemble(plane, w, f, vp, in.DTI);
+    for (int j = 1; j <= count; ++j) {
+      const int I = axis.nodes[static_cast<std::size_t>(j - 1)];
+      for (int k = 1; k <= s.NJBD; ++k) {
+        axis.MMTRX(k, j) = out.MMTRX(k, I);
+        axis.MMTRXT(k, j) = out.MMTRXT(k, I);
+        axis.DMTRX(k, j) = out.DMTRX(k, I);
+        axis.SMTRX(k, j) = out.SMTRX(k, I);
+      }
+    }
+  }
   Reactive<true> v{s, w, in, out, nvar};
   assemble(s, w, f, v, in.DTI);
 }

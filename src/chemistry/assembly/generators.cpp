@@ -32,12 +32,12 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
 
   const bool band = storage_for(Process::transport, s.IPNTS, 0) != StorageForm::node_neighbour;
   const NodeRows C = node_rows(out.CMATRX, s.NJBD);
+  // Node-neighbour rows are written slot by slot below (each slot once);
+  // band rows are cleared first.
   for (int I = 1; I <= s.NNP; ++I) {
     out.RVCTR(I) = c.RLD(I);
     if (band)
       for (int k = 1; k <= s.IBAND; ++k) out.CMATRX(I, k) = 0.0;
-    else
-      for (int k = 1; k <= s.NJBD; ++k) C(I, k) = 0.0;
   }
 
   const bool tracked = F != RowForm::non_reactive && s.LGRN == 1 && KSS == 1;
@@ -55,7 +55,10 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
     double& r = out.RVCTR(I);
     for (int k = 1; k <= s.NJBD; ++k) {
       const int L = a.LRN(k, I);
-      if (L < 1) continue;
+      if (L < 1) {
+        if (!band) C(I, k) = 0.0;
+        continue;
+      }
       const double y = switched ? c.COLD(L) : c.CSTAR(L);
       const double MM = a.MMTRX(k, I), DM = a.DMTRX(k, I), SM = a.SMTRX(k, I),
                    VM = a.VMTRX(k, I);
@@ -92,7 +95,7 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
       if (band)
         out.CMATRX(I, L - I + s.IHBP) += coef;
       else
-        C(I, k) += coef;
+        C(I, k) = 0.0 + coef;  // as added to a cleared slot
     }
   }
 }
@@ -129,29 +132,46 @@ void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RL
     }
 }
 
-void EQNGENL(bool split, const RowSettings& s, const RowMatrices& a, const TransportColumns& c,
-             View1<const double> DTI, const RArr1& AUNIT, View2<double> RLGRNP) {
+namespace {
+
+// The old-time values of node I from a row of the Lagrangian set: column
+// `col` of the matrices MM, MMT, DM, SM (slots 1 .. NJBD against LRN(., I)).
+void old_time_node(bool split, const RowSettings& s, const IArr2& LRN, int I, const RArr2& MM,
+                   const RArr2& MMT, const RArr2& DM, const RArr2& SM, int col,
+                   const TransportColumns& c, View1<const double> DTI, const RArr1& AUNIT,
+                   View2<double> RLGRNP) {
   const double g = split ? 0.0 : 1.0 / s.DELT;
-  for (int I = 1; I <= s.NNP; ++I) {
-    // The load enters the tracked rows once, in full, from the current
-    // assembly; column 2 holds only the old-time operator terms.
-    double c1 = 0.0, c2 = 0.0;
-    for (int k = 1; k <= s.NJBD; ++k) {
-      const int n = a.LRN(k, I);
-      if (n <= 0) continue;
-      if (split) {
-        c1 += (a.MMTRX(k, I) * DTI(I)) * c.COLD(n);
-        c2 += (a.DMTRX(k, I) + a.SMTRX(k, I)) * c.COLD(n);
-      } else {
-        // The old-time operator pair is left out of column 1 (weight 0):
-        // nothing reads column 1 after the interpolation.
-        c1 += a.MMTRXT(k, I) * c.COLD(n) + (g * a.MMTRX(k, I)) * (c.SOLD(n) + c.POLD(n));
-        c2 += a.DMTRX(k, I) * c.TP(n) + a.SMTRX(k, I) * c.COLD(n);
-      }
+  // The load enters the tracked rows once, in full, from the current
+  // assembly; column 2 holds only the old-time operator terms.
+  double c1 = 0.0, c2 = 0.0;
+  for (int k = 1; k <= s.NJBD; ++k) {
+    const int n = LRN(k, I);
+    if (n <= 0) continue;
+    if (split) {
+      c1 += (MM(k, col) * DTI(I)) * c.COLD(n);
+      c2 += (DM(k, col) + SM(k, col)) * c.COLD(n);
+    } else {
+      // The old-time operator pair is left out of column 1 (weight 0):
+      // nothing reads column 1 after the interpolation.
+      c1 += MMT(k, col) * c.COLD(n) + (g * MM(k, col)) * (c.SOLD(n) + c.POLD(n));
+      c2 += DM(k, col) * c.TP(n) + SM(k, col) * c.COLD(n);
     }
-    RLGRNP(I, 1) = c1 / AUNIT(I);
-    RLGRNP(I, 2) = c2 / AUNIT(I);
   }
+  RLGRNP(I, 1) = c1 / AUNIT(I);
+  RLGRNP(I, 2) = c2 / AUNIT(I);
+}
+
+}  // namespace
+
+void EQNGENL(bool split, const RowSettings& s, const RowMatrices& a, const TransportColumns& c,
+             View1<const double> DTI, const RArr1& AUNIT, View2<double> RLGRNP,
+             const AxisRows& axis) {
+  for (int I = 1; I <= s.NNP; ++I)
+    old_time_node(split, s, a.LRN, I, a.MMTRX, a.MMTRXT, a.DMTRX, a.SMTRX, I, c, DTI, AUNIT,
+                  RLGRNP);
+  for (std::size_t j = 1; j <= axis.nodes.size(); ++j)
+    old_time_node(split, s, a.LRN, axis.nodes[j - 1], axis.MMTRX, axis.MMTRXT, axis.DMTRX,
+                  axis.SMTRX, static_cast<int>(j), c, DTI, AUNIT, RLGRNP);
 }
 
 }  // namespace qwm

@@ -29,6 +29,7 @@ AssemblySettings assembly_settings(const Model& m) {
   s.quad.IOPSRB = m.opt.IOPSRB;
   s.quad.IOPSFM = m.opt.IOPSFM;
   s.quad.CYLIND = m.geo.CYLIND;
+  s.quad.IQUARF = m.opt.IQUARF;
   return s;
 }
 
@@ -113,7 +114,7 @@ template <bool Split>
 auto old_time_entry() {
   return [](Model& m, const TransportColumns& c, int K) {
     EQNGENL(Split, row_settings(m), row_matrices(m), c, column(std::as_const(m.st.chem.DTI), 1),
-            m.st.mesh.AUNIT, slab(m.st.chem.RLGRNP, K));
+            m.st.mesh.AUNIT, slab(m.st.chem.RLGRNP, K), assembly_work(m).axis);
   };
 }
 

@@ -9,6 +9,9 @@
 #include "chemistry/transport/transport.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "flow/velocity/velocity.hpp"
+#include "quadrature/lumped_projection.hpp"
+#include "quadrature/point_rules.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -64,35 +67,38 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   wk.allocate_rates(m.mx.MXSPC, m.mx.MXVESC, m.mx.MXCESC, m.mx.MXNESC);
 
   // 1. Kinetic part of each row.
-  if (!form.evaluate_rates) DKRTER.fill(0.0);
-  for (int n = 1; n <= NNP && NOEQR > 0; ++n) {
-    if (form.evaluate_rates) {
+  const auto kinetic_part = [&](int n, int l) {
+    double sum = form.evaluate_rates ? 0.0 : DKRTER(n, l);
+    for (int j = 1; j <= e.NKREV(l); ++j) {
+      const int r = e.MGREV(j, l);
+      const bool kinetic = form.by_class ? c.IRXN(r, 1) == 1 : r > NOEQR;
+      if (!kinetic) continue;
+      const int k = c.IRXN(r, 2);
+      sum += e.RXCEV(j, l) * (form.evaluate_rates ? c.RRATE(k) : e.RATE_K(n, k));
+    }
+    DKRTER(n, l) = sum;
+  };
+  if (form.evaluate_rates) {
+    // The rates of each node first, then its rows.
+    for (int n = 1; n <= NNP && NOEQR > 0; ++n) {
       for (int s = 1; s <= m.chem.NOSP; ++s) wk.CWX(s) = CW(n, s);
       f.RKRXNS(m, n, wk.CWX);
+      for (int l = 1; l <= NOEQR; ++l) kinetic_part(n, l);
     }
-    for (int l = 1; l <= NOEQR; ++l) {
-      double sum = form.evaluate_rates ? 0.0 : DKRTER(n, l);
-      for (int j = 1; j <= e.NKREV(l); ++j) {
-        const int r = e.MGREV(j, l);
-        const bool kinetic = form.by_class ? c.IRXN(r, 1) == 1 : r > NOEQR;
-        if (!kinetic) continue;
-        const int k = c.IRXN(r, 2);
-        sum += e.RXCEV(j, l) * (form.evaluate_rates ? c.RRATE(k) : e.RATE_K(n, k));
-      }
-      DKRTER(n, l) = sum;
-    }
+  } else {
+    // Down each column of the node tables (each entry is its own sum).
+    DKRTER.fill(0.0);
+    for (int l = 1; l <= NOEQR; ++l)
+      for (int n = 1; n <= NNP; ++n) kinetic_part(n, l);
   }
   // 2. The rate operator and the loads of all rows.
   f.ASEMBL_EQR(m);
   if (!form.evaluate_rates) e.EQRAT.fill(0.0);
   auto& RVCTR = m.st.mat.RVCTR;
   const auto& AUNIT = m.st.mesh.AUNIT;
-  for (int l = 1; l <= NOEQR; ++l) {
-    // 4.1, 4.2: the row's totals at both levels.
-    for (int n = 1; n <= NNP; ++n) {
-      e.CEQ(n) = e.CEQP(n) = e.CEQA(n) = e.CEQAP(n) = 0.0;
-      e.EQRAT(n, l) = 0.0;
-    }
+  // 4.1, 4.2: row l's totals at both levels.
+  const auto row_totals = [&](int l) {
+    for (int n = 1; n <= NNP; ++n) e.CEQ(n) = e.CEQP(n) = e.CEQA(n) = e.CEQAP(n) = 0.0;
     for (int j = 1; j <= e.NSPEV(l); ++j) {
       const int s = e.MGSEV(j, l);
       const double a = e.SPCEV(j, l);
@@ -106,28 +112,39 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
         }
       }
     }
-    // 4.3: the row's boundary totals of each side kind that has sides.
+  };
+  // 4.3, 4.4: the residual of a row with a mobile species into RVCTR, with
+  // the row's boundary totals of each side kind that has sides.
+  const auto row_residual = [&](int l) {
     const auto& b = m.cbc;
     if (b.NVESC != 0) f.TOTAL2RS(m, l, c.CVB, c.IVTYP, b.NVESC, wk.CVBV_row);
     if (b.NCESC != 0) f.TOTAL2RS(m, l, c.CCB, c.ICTYP, b.NCESC, wk.CCBD_row);
     if (b.NNESC != 0) f.TOTAL2RS(m, l, c.CNB, c.INTYP, b.NNESC, wk.CNBN_row);
-    // 4.4: the residual of a row with a mobile species.
+    f.EQNGEN_R(m, l, RVCTR);
+    BC_R(m, view(std::as_const(wk.CVBV_row)), view(std::as_const(wk.CCBD_row)),
+         view(std::as_const(wk.CNBN_row)), RVCTR);
+  };
+  // The rate of a mobile row at node n from its residual: per unit measure
+  // and water, by the row's equilibrium coefficient; none without water.
+  const auto mobile_rate = [&](int n, double coefficient) {
+    if (!(THN(n) > 0.0)) return 0.0;
+    const double d = coefficient * THN(n);
+    return (0.0 + RVCTR(n) / AUNIT(n)) / d;
+  };
+  for (int l = 1; l <= NOEQR; ++l) {
+    row_totals(l);
+    for (int n = 1; n <= NNP; ++n) e.EQRAT(n, l) = 0.0;
     const bool immobile = e.IMEV(l) == 1;
-    if (!immobile) {
-      f.EQNGEN_R(m, l, RVCTR);
-      BC_R(m, view(std::as_const(wk.CVBV_row)), view(std::as_const(wk.CCBD_row)),
-           view(std::as_const(wk.CNBN_row)), RVCTR);
-    }
+    if (!immobile) row_residual(l);
     // 4.5: the rates.
-    const int slot = equilibrium_slot(m, form, l);
-    const double coefficient = e.RXCEV(slot, l);
+    const double coefficient = e.RXCEV(equilibrium_slot(m, form, l), l);
     for (int n = 1; n <= NNP; ++n) {
-      if (immobile) {
-        e.EQRAT(n, l) += THN(n) * (e.CEQ(n) - e.CEQP(n)) / DELT;
-        e.EQRAT(n, l) += DTHN(n) * e.CEQ(n);
-      } else {
-        e.EQRAT(n, l) += RVCTR(n) / AUNIT(n);
+      if (!immobile) {
+        e.EQRAT(n, l) = mobile_rate(n, coefficient);
+        continue;
       }
+      e.EQRAT(n, l) += THN(n) * (e.CEQ(n) - e.CEQP(n)) / DELT;
+      e.EQRAT(n, l) += DTHN(n) * e.CEQ(n);
       // No water, no rate per unit water.
       if (!(THN(n) > 0.0)) {
         e.EQRAT(n, l) = 0.0;
@@ -136,6 +153,36 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
       const double d = coefficient * THN(n);
       e.EQRAT(n, l) = e.EQRAT(n, l) / d;
     }
+  }
+  // Axis rule.  In an axisymmetric section under the flow's nodal rule the
+  // measure AUNIT of a node on the axis is its plane weight (the radius
+  // there is 0); its residual is then formed in the plane as well, by a
+  // second pass of the operator without the radius factor, so that the
+  // rate there is the limit of the rates beside the axis.  The section's
+  // operator is assembled once more afterwards for whoever reads it next.
+  const ProjectionMesh pm = projection_mesh(m);
+  const bool nodal = nodal_rule(m.opt.IQUARF);
+  bool mobile_rows = false;
+  for (int l = 1; l <= NOEQR; ++l) mobile_rows = mobile_rows || e.IMEV(l) != 1;
+  if (mobile_rows && mesh_has_axis_nodes(pm, m.geo.CYLIND, nodal)) {
+    const double cylind = m.geo.CYLIND;
+    struct Restore {
+      double& at;
+      double value;
+      ~Restore() { at = value; }
+    } restore{m.geo.CYLIND, cylind};
+    m.geo.CYLIND = 0.0;
+    f.ASEMBL_EQR(m);
+    for (int l = 1; l <= NOEQR; ++l) {
+      if (e.IMEV(l) == 1) continue;
+      row_totals(l);
+      row_residual(l);
+      const double coefficient = e.RXCEV(equilibrium_slot(m, form, l), l);
+      for (int n = 1; n <= NNP; ++n)
+        if (axis_node(pm, cylind, nodal, n)) e.EQRAT(n, l) = mobile_rate(n, coefficient);
+    }
+    m.geo.CYLIND = cylind;
+    f.ASEMBL_EQR(m);
   }
   if (!form.heat) return;
   // 5, 6: the heat of reaction, for the heat transport that reads it.

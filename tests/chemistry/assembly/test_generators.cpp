@@ -246,14 +246,16 @@ TEST(EQNGENL, OldTimeTermsPerUnitMeasure) {
   RArr2 R(f.g.MAXNP, 2);
   RArr1 sp(f.g.MAXNP);
   for (int L = 1; L <= f.g.NNP; ++L) sp(L) = f.SOLD(L) + f.POLD(L);
-  EQNGENL(false, f.rs, f.matrices(), f.columns(), view(std::as_const(f.DTI)), AUNIT, table(R));
+  EQNGENL(false, f.rs, f.matrices(), f.columns(), view(std::as_const(f.DTI)), AUNIT, table(R),
+          AxisRows{});
   for (int I = 1; I <= f.g.NNP; ++I) {
     EXPECT_NEAR(R(I, 1) * AUNIT(I),
                 f.row(f.g.MMTRXT, I, f.COLD) + f.row(f.g.MMTRX, I, sp) / f.rs.DELT, 1e-13);
     EXPECT_NEAR(R(I, 2) * AUNIT(I), f.row(f.g.DMTRX, I, f.TP) + f.row(f.g.SMTRX, I, f.COLD),
                 1e-13);
   }
-  EQNGENL(true, f.rs, f.matrices(), f.columns(), view(std::as_const(f.DTI)), AUNIT, table(R));
+  EQNGENL(true, f.rs, f.matrices(), f.columns(), view(std::as_const(f.DTI)), AUNIT, table(R),
+          AxisRows{});
   for (int I = 1; I <= f.g.NNP; ++I) {
     EXPECT_NEAR(R(I, 1) * AUNIT(I), f.DTI(I) * f.row(f.g.MMTRX, I, f.COLD), 1e-13);
     EXPECT_NEAR(R(I, 2) * AUNIT(I), f.row(f.g.DMTRX, I, f.COLD) + f.row(f.g.SMTRX, I, f.COLD),

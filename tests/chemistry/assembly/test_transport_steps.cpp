@@ -11,6 +11,7 @@
 
 #include "assembly_fixture.hpp"
 #include "core/node_matrix.hpp"
+#include "flow/velocity/velocity.hpp"
 #include "test_support.hpp"
 
 namespace qwm {
@@ -330,12 +331,73 @@ struct LagrangianColumn {
     if (lagrangian) {
       g.asembl_lgrn();
       EQNGENL(false, st.rs, st.matrices(), st.columns(v), view(std::as_const(st.DTI)), AUNIT,
-              table(st.RLGRNR));
+              table(st.RLGRNR), g.work.axis);
     }
     g.asembl();
     return st.solve(EQNGEN_F, v, 1, W);
   }
 };
+
+// An axisymmetric section whose first column lies on the axis, the nodal
+// rule for flow and transport, uniform fields at rest with a uniform
+// moisture change: the old-time values are intensities (row sums over the
+// nodal measure), the same at every node, the axis nodes included, where
+// the radius-weighted rows vanish and the measure is the plane weight.  In
+// the split and the coupled form; a plane section keeps no axis rows.
+TEST(EQNGENL, AxisNodesTakeTheirPlaneRows) {
+  for (bool tri : {false, true}) {
+    SCOPED_TRACE(tri);
+    AssemblyMesh g(3, 2, 0.5, 0.25, tri);
+    Step st(g);
+    g.s.quad.IQUAD = g.s.quad.IQUARF = 11;
+    g.s.quad.CYLIND = 1.0;
+    g.s.quad.LGRN = st.rs.LGRN = 1;
+    g.s.NOCM = 1;
+    g.s.NOKIV = 0;
+    g.s.DELT = st.rs.DELT = 0.4;
+    g.dispersion(0.02, 0.01);
+    g.moisture(0.3, 0.05);
+    for (int M = 1; M <= g.NEL; ++M)
+      for (int p = 1; p <= 4; ++p) g.DTH(p, M) = 0.02;
+    // The nodal measure of the rule: radius-weighted point weights, the
+    // plane ones on the axis.
+    RArr1 AUNIT(g.MAXNP);
+    for (int M = 1; M <= g.NEL; ++M) {
+      const int nen = g.IE(M, 4) ? 4 : 3;
+      Vec4 XQ, ZQ, W;
+      for (int p = 1; p <= nen; ++p) {
+        XQ(p) = g.XZ(g.IE(M, p), 1);
+        ZQ(p) = g.XZ(g.IE(M, p), 2);
+      }
+      QuadOptions q = g.s.quad, plane = g.s.quad;
+      plane.CYLIND = 0.0;
+      Vec4 W0;
+      element_nodal_weights(q, nen, XQ, ZQ, W);
+      element_nodal_weights(plane, nen, XQ, ZQ, W0);
+      for (int p = 1; p <= nen; ++p) AUNIT(g.IE(M, p)) += XQ(p) == 0.0 ? W0(p) : W(p);
+    }
+    for (int I = 1; I <= g.NNP; ++I) {
+      g.DTI(I) = st.DTI(I) = 1.0 / 0.4;
+      st.COLD(I) = st.TP(I) = 2.0;
+      st.SOLD(I) = 0.5;
+    }
+    g.asembl_lgrn();
+    ASSERT_EQ(g.work.axis.nodes.size(), 3u);  // x = 0 at heights 0, 0.25, 0.5
+    for (bool split : {false, true}) {
+      SCOPED_TRACE(split);
+      EQNGENL(split, st.rs, st.matrices(), st.columns(1), view(std::as_const(st.DTI)), AUNIT,
+              table(st.RLGRNR), g.work.axis);
+      for (int c = 1; c <= 2; ++c) {
+        const double first = st.RLGRNR(g.NNP, c);
+        EXPECT_NE(first, 0.0);
+        for (int I = 1; I <= g.NNP; ++I) EXPECT_NEAR(st.RLGRNR(I, c), first, 1e-12) << I << " " << c;
+      }
+    }
+    g.s.quad.CYLIND = 0.0;
+    g.asembl_lgrn();
+    EXPECT_TRUE(g.work.axis.nodes.empty());
+  }
+}
 
 TEST(ASEMBL_LGRN, AtRestTheLagrangianStepIsTheEulerianStepInAnyUnits) {
   // Rectangles (and triangles), nodal rule, DTI = 1/DELT, W = 0.5, a well:

@@ -9,6 +9,8 @@
 #include "chemistry/totals/totals.hpp"
 #include "chemistry/transport/transport_fixture.hpp"
 #include "core/stop.hpp"
+#include "chemistry/assembly/assembly.hpp"
+#include "flow/velocity/velocity.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -191,6 +193,52 @@ TEST(EquilibriumRates, RateLawsEqualTheNodeChemistryRates) {
       EXPECT_EQ(laws.m.addon.eqx.EQRAT(n, l), x.m.addon.eqx.EQRAT(n, l)) << n << " " << l;
   // no heat of reaction in the rate-law form
   EXPECT_EQ(laws.m.addon.rtenthp.RTENTHP(1), 0.0);
+}
+
+// The fixture's rows on the element assembly itself: an axisymmetric strip
+// whose first column lies on the axis (x = 0), uniform fields, v = 0, no
+// dispersion, theta 0.3, the nodal rule for flow and transport.  Every node
+// has the rate of the uniform formula, the axis nodes (whose radius-weighted
+// rows vanish and whose measure AUNIT is their plane weight) included;
+// after the call the shared operator is the section's again.
+TEST(EquilibriumRates, AxisNodesOfAnAxisymmetricSectionTakeThePlaneRows) {
+  for (int rule : {11, 22}) {
+    SCOPED_TRACE(rule);
+    Rates r;
+    Model& m = r.m;
+    m.gen.NOEQR = m.chem.NOEQR;
+    m.gen.NOSP = m.chem.NOSP;
+    m.geo.CYLIND = 1.0;
+    m.opt.IQUAD = m.opt.IQUARF = rule;
+    m.st.chem.PROP(7, 1) = 0.3;
+    m.st.chem.PROP(8, 1) = 1.0;
+    m.st.chem.PROP(9, 1) = 1.0;
+    for (int e = 1; e <= m.gen.NEL; ++e)
+      for (int p = 1; p <= 4; ++p) {
+        m.st.flow.TH(p, e) = 0.3;
+        m.st.flow.EFFPOR(p, e) = 0.3;
+        m.st.flow.RHOM(p, e) = 1.0;
+      }
+    NODVA5(m, m.st.mesh.AUNIT);
+    register_transport_assembly_services(m.csvc);
+    r.f.ASEMBL_EQR = [&r](Model& mm) {
+      ++r.assemblies;
+      mm.csvc.ASEMBL_EQR(mm);
+    };
+    r.f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+    r.run_x();
+    const double row1 = ((10.0 - 11.5) / 0.5 - 0.5 * 0.7) / 2.0;
+    for (int n = 1; n <= m.gen.NNP; ++n)
+      EXPECT_NEAR(m.addon.eqx.EQRAT(n, 1), row1, 1e-12) << n;
+    // The Gauss rule has no axis nodes: one assembly.  The nodal rule: the
+    // plane pass and the section's operator once more.
+    EXPECT_EQ(r.assemblies, rule == 11 ? 3 : 1);
+    EXPECT_EQ(m.geo.CYLIND, 1.0);
+    const RArr2 mass = m.st.mat.MMTRX;
+    m.csvc.ASEMBL_EQR(m);
+    for (int I = 1; I <= m.gen.NNP; ++I)
+      for (int k = 1; k <= m.mesh.NJBD; ++k) EXPECT_EQ(m.st.mat.MMTRX(k, I), mass(k, I));
+  }
 }
 
 }  // namespace
