@@ -111,8 +111,8 @@ void ensure_lumped_weights(LumpedWeights& kept, const ProjectionMesh& pm, const 
 }
 
 // Projection of a two-component flux to the nodes.  flux(q, e, P, XQ, ZQ,
-// QB, QRX, QRZ) gives element e's consistent matrix and its two right sides
-// under the options q; out(n, c) is the result, 0 on entry for n = 1..NNP.
+// QB, QRX, QRZ) gives element e's two right sides under the options q and,
+// when QB is not null, its consistent matrix; out(n, c) is the result, 0 on entry for n = 1..NNP.
 // Lumped: the right sides are added through the frame (axis rule included)
 // and divided by the row sums of the matrices, which weight(n) accumulates
 // entry by entry from 0 on entry.  Consistent: the right sides are assembled
@@ -129,7 +129,7 @@ void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bo
         [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<6, 4>& R) {
           Mat4 QB;
           Vec4 QRX, QRZ;
-          flux(q, e, P, XQ, ZQ, QB, QRX, QRZ);
+          flux(q, e, P, XQ, ZQ, &QB, QRX, QRZ);
           for (int i = 1; i <= 4; ++i) {
             R(1, i) = QRX(i);
             R(2, i) = QRZ(i);
@@ -151,14 +151,14 @@ void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bo
   ensure_factored(cp, pm, code, o.CYLIND, IHBP, IBAND, EPSM,
                   [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
                     Vec4 QRX, QRZ;
-                    flux(o, e, P, XQ, ZQ, QB, QRX, QRZ);
+                    flux(o, e, P, XQ, ZQ, &QB, QRX, QRZ);
                   });
+  // The matrix is factored: the right sides alone.
   Vec4 XQ, ZQ, QRX, QRZ;
-  Mat4 QB;
   for (int e = 1; e <= pm.NEL; ++e) {
     const int P = element_nodes(pm.IE, e);
     element_coordinates(pm, e, P, XQ, ZQ);
-    flux(o, e, P, XQ, ZQ, QB, QRX, QRZ);
+    flux(o, e, P, XQ, ZQ, nullptr, QRX, QRZ);
     for (int i = 1; i <= P; ++i) {
       const int n = pm.IE(e, i);
       out(n, 1) += QRX(i);

@@ -93,9 +93,9 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
   }
   project_flux(
       pm, o, nodal, lumped, cp, o.IQUARF, m.drv.IHBP, 0, 0.0,
-      [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB, Vec4& QRX,
+      [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4* QB, Vec4& QRX,
           Vec4& QRZ) {
-        element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, &QB, QRX, QRZ);
+        element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX, QRZ);
       },
       [&](int n, int c) -> double& { return VXZ(n, c); },
       [&](int n) -> double& { return CMATRX(n, 1); });
