@@ -3,7 +3,8 @@
 // the fluid ratios (RHOMU0), the soil properties (SPROP), the assembly
 // (FASEMB) and the whole iteration with the real assembly.  The iteration
 // around a fake diagonal assembly (a trivial solve) gives the driver's own
-// work: that iteration less RHOMU0 and SPROP; the solve is the real
+// work: that call less RHOMU0 and twice SPROP (the cycle's end forms the
+// soil properties of the new heads once more); the solve is the real
 // iteration less the fake one and FASEMB.
 #include <benchmark/benchmark.h>
 
