@@ -3,7 +3,8 @@
 // the fluid ratios (RHOMU0), the soil properties (SPROP), the assembly
 // (FASEMB) and the whole iteration with the real assembly.  The iteration
 // around a fake diagonal assembly (a trivial solve) gives the driver's own
-// work: that iteration less RHOMU0 and SPROP; the solve is the real
+// work: that call less RHOMU0 and twice SPROP (the cycle's end forms the
+// soil properties of the new heads once more); the solve is the real
 // iteration less the fake one and FASEMB.
 #include <benchmark/benchmark.h>
 
@@ -154,16 +155,36 @@ void BM_FASEMB(benchmark::State& s) {
 void BM_HYDROS_one_iteration(benchmark::State& s) {
   FlowGrid g(static_cast<int>(s.range(0)), s.range(1) != 0);
   int NDIAGF = 0;
-  HYDROS(g.m, 0, 0.0, 0, NDIAGF);  // first call: work storage sized
+  FlowSolveStore keep;  // kept for the run, as the service tables do
+  HYDROS(g.m, keep, 0, 0.0, 0, NDIAGF);  // first call: work storage sized
   const long long before = g_allocations;
-  for (auto _ : s) HYDROS(g.m, 0, 0.0, 0, NDIAGF);
+  for (auto _ : s) HYDROS(g.m, keep, 0, 0.0, 0, NDIAGF);
   per_node(s, g.m);
   s.counters["allocations_per_iteration"] =
       static_cast<double>(g_allocations - before) / static_cast<double>(s.iterations());
 }
 
+// Allocations of iterations that write no report: the fake diagonal system
+// converges at its second iteration, so no solver or driver warning is
+// formatted (the one-iteration calls above end unconverged and format their
+// warnings, which allocate as text output does).
+void BM_HYDROS_converging(benchmark::State& s) {
+  FlowGrid g(static_cast<int>(s.range(0)));
+  g.m.opt.NITERF = 5;
+  g.m.opt.OMEF = 1.0;  // the second iteration repeats the first solve
+  int NDIAGF = 0;
+  FlowSolveStore keep;
+  HYDROS(g.m, keep, 0, 0.0, 0, NDIAGF);
+  const long long before = g_allocations;
+  for (auto _ : s) HYDROS(g.m, keep, 0, 0.0, 0, NDIAGF);
+  per_node(s, g.m);
+  s.counters["allocations_per_call"] =
+      static_cast<double>(g_allocations - before) / static_cast<double>(s.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_HYDROS_converging)->Arg(32)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RHOMU0)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SPROP)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FASEMB)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "flow/velocity/consistent_projection.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "grid_mesh.hpp"
 #include "setup/model.hpp"
@@ -194,6 +195,31 @@ void velocities(benchmark::State& s, int IVMLF) {
 void BM_VELT_lumped(benchmark::State& s) { velocities(s, 1); }
 void BM_VELT_consistent(benchmark::State& s) { velocities(s, 0); }
 
+// A first consistent call: the band assembled and factored, then used.
+void BM_VELT_first_consistent(benchmark::State& s) {
+  Grid& g = grid(static_cast<int>(s.range(0)));
+  g.m.addon.ivml.IVMLF = 0;
+  for (auto _ : s) {
+    ConsistentProjection cp;
+    VELT(g.m, cp, g.CMATRX, g.H, g.HT, g.VXZ, g.AKHC, g.TH);
+  }
+  per_element(s, g);
+}
+
+// The substitutions of one consistent call alone (two components).
+void BM_VELT_substitutions(benchmark::State& s) {
+  Grid& g = grid(static_cast<int>(s.range(0)));
+  g.m.addon.ivml.IVMLF = 0;
+  ConsistentProjection cp;
+  VELT(g.m, cp, g.CMATRX, g.H, g.HT, g.VXZ, g.AKHC, g.TH);
+  for (auto _ : s)
+    for (int c = 1; c <= 2; ++c) {
+      solve_factored(cp);
+      benchmark::DoNotOptimize(cp.rhs(1));
+    }
+  per_element(s, g);
+}
+
 // Mass fluxes of 10 components; the consistent form is factored in the
 // first (untimed) call.
 void mass_flux(benchmark::State& s, int IVML) {
@@ -256,6 +282,8 @@ BENCHMARK(BM_QL_LE) GRIDS;
 REFERENCE(5);
 BENCHMARK(BM_VELT_lumped) GRIDS;
 BENCHMARK(BM_VELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VELT_first_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VELT_substitutions)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_lumped) GRIDS;
 BENCHMARK(BM_MVELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_factorisation)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);

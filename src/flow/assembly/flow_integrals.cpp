@@ -26,12 +26,13 @@ namespace {
 // Interior (Gauss) rule for every code but 11 and 21.
 constexpr int kInteriorRule = 0;
 
+// QB is formed only when given (the right sides do not depend on it).
 template <class Frame>
-void darcy_projection(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ,
+void darcy_projection(const FlowElementOptions& opt, Mat4* QB, Vec4& QRX, Vec4& QRZ,
                       const Vec4& XQ, const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ,
                       const Vec4& AKXZQ, const Vec4& RHOQ, const Vec4& HTQ) {
   constexpr int nen = Frame::NEN;
-  QB.zero();
+  if (QB != nullptr) QB->zero();
   QRX.zero();
   QRZ.zero();
   Frame fr(XQ, ZQ);
@@ -49,7 +50,7 @@ void darcy_projection(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& 
     const double buoy = (1.0 - 1.0 / rho) * g;
     const double qx = -(kxx * gx + kxz * gz) / rho - buoy * (kxx * opt.SNFE + kxz * opt.CSFE);
     const double qz = -(kxz * gx + kzz * gz) / rho - buoy * (kxz * opt.SNFE + kzz * opt.CSFE);
-    KMATRIX(nen, pt.N, 1.0, w, QB);
+    if (QB != nullptr) KMATRIX(nen, pt.N, 1.0, w, *QB);
     for (int i = 1; i <= nen; ++i) {
       QRX(i) += pt.N(i) * qx * w;
       QRZ(i) += pt.N(i) * qz * w;
@@ -136,12 +137,22 @@ void step_integral(const FlowElementOptions& opt, Vec4& RQ, const Vec4& DTQ, con
 void FQ4D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
           const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
           const Vec4& RHOQ, const Vec4& HTQ) {
-  darcy_projection<QuadFrame>(opt, QB, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+  darcy_projection<QuadFrame>(opt, &QB, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+}
+void FQ4D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, const Vec4& ZQ,
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ) {
+  darcy_projection<QuadFrame>(opt, nullptr, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }
 void FQ3D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
           const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
           const Vec4& RHOQ, const Vec4& HTQ) {
-  darcy_projection<TriFrame>(opt, QB, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+  darcy_projection<TriFrame>(opt, &QB, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+}
+void FQ3D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, const Vec4& ZQ,
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ) {
+  darcy_projection<TriFrame>(opt, nullptr, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }
 
 void FQ4TH(const FlowElementOptions& opt, double& STORQ, const Vec4& DHQ, const Vec4& XQ,

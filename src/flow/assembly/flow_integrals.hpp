@@ -23,6 +23,13 @@ void FQ4D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const V
 void FQ3D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
           const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
           const Vec4& RHOQ, const Vec4& HTQ);
+// The right sides alone, bit for bit those of the forms above.
+void FQ4D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, const Vec4& ZQ,
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ);
+void FQ3D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, const Vec4& ZQ,
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ);
 
 // Water budget: STORQ = int RHOQ THG dH (dH interpolated from DHQ), SRCQ =
 // int q with q = SOSQ RHOQ for withdrawal (SOSQ < 0) and SOSQ otherwise.

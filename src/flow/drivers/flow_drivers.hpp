@@ -5,7 +5,10 @@
 // The drivers reach the assembly, boundary conditions, velocities and
 // tracking of other areas through Model::xsvc; everything else they call is
 // here.
+#include <memory>
+
 #include "core/array.hpp"
+#include "solvers/selection.hpp"
 
 namespace qwm {
 
@@ -61,6 +64,19 @@ void SPROPLT(Model& m, const RArr1& H, double DHREL);
 
 // ---- drivers
 
+// What the drivers keep for the whole run: the solver work vectors (sized
+// at the first call) and the sparse direct front end of code -1, so that an
+// iteration allocates nothing.
+struct FlowSolveStore {
+  SolverWork work;
+  std::unique_ptr<SparseFrontEnd> sparse;
+  bool ready = false;
+  void prepare(const Model& m);
+};
+
+void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, int& NDIAGF);
+void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, int& NDIAGF);
+// The same with storage of their own for this call.
 void HYDROS(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF);
 void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF);
 

@@ -13,6 +13,7 @@
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
 #include "solvers/selection.hpp"
+#include "solvers/sparse_direct_plugin.hpp"
 
 namespace qwm {
 
@@ -71,8 +72,8 @@ struct PicardState {
 
 class Picard {
  public:
-  Picard(Model& m, const PicardPolicy& p) : m_(m), p_(p) {
-    work_.allocate(m.mx.MAXNP, m.mx.MXJBD);
+  Picard(Model& m, const PicardPolicy& p, FlowSolveStore& keep) : m_(m), p_(p), keep_(keep) {
+    keep_.prepare(m);
     deck_.IPNTSF = m.opt.IPNTSF;
     deck_.LGRNF = m.opt.LGRNF;
     deck_.OMIF = m.opt.OMIF;
@@ -209,8 +210,8 @@ class Picard {
     sys.IHBP = m_.drv.IHBP;
     sys.IBAND = m_.drv.IBAND;
     MatrixIterationRecord record(m_);
-    SolverSinks out{m_.con(), m_.unit(m_.fid.IUNIT_PRINT), record};
-    solve_system(proc, s, sys, work_, out);
+    SolverSinks out{m_.con(), m_.unit(m_.fid.IUNIT_PRINT), record, keep_.sparse.get()};
+    solve_system(proc, s, sys, keep_.work, out);
     m_.opt.ENORMP = s.ENORMP;
     deck_.ENORMP = s.ENORMP;
   }
@@ -293,7 +294,7 @@ class Picard {
   Model& m_;
   PicardPolicy p_;
   SolverDeck deck_;
-  SolverWork work_;
+  FlowSolveStore& keep_;
 };
 
 // The advective-form terms both drivers compute when LGRNF >= 0.
@@ -312,7 +313,24 @@ void copy_velocities(RArr3& to, const RArr3& from, int NEL) {
 
 }  // namespace
 
+void FlowSolveStore::prepare(const Model& m) {
+  if (ready) return;
+  work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+  sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
+  ready = true;
+}
+
 void HYDROS(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+  FlowSolveStore keep;
+  HYDROS(m, keep, ITIM, TIME, IDENSC, NDIAGF);
+}
+
+void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+  FlowSolveStore keep;
+  HYDROT(m, keep, ITIM, TIME, IDENSC, NDIAGF);
+}
+
+void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
   auto& f = m.st.flow;
   auto& o = m.opt;
   const int NNP = m.gen.NNP;
@@ -326,7 +344,7 @@ void HYDROS(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
   p.allowance = o.TOLAF;
   p.diagnostics = o.IBUG != 0;
   p.seepage_table = o.ICHNG != 0;
-  Picard engine(m, p);
+  Picard engine(m, p, keep);
 
   if (NVNP != 0) {
     for (int I = 1; I <= NVNP; ++I) {
@@ -369,7 +387,7 @@ void HYDROS(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
   engine.run(start, terms);
 }
 
-void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
   auto& f = m.st.flow;
   auto& o = m.opt;
   auto& a = m.st.mat;
@@ -386,7 +404,7 @@ void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
   p.diagnostics = diag;
   p.seepage_table = o.ICHNG != 0 && o.KPR0 != 0;
   p.w = o.WF;
-  Picard engine(m, p);
+  Picard engine(m, p, keep);
   const double w = o.WF;
 
   if (NVES != 0) {

@@ -2,6 +2,8 @@
 // Helpers shared by the flow property routines: the point weights of the two
 // point rules, the conductivity and gravity-flux expressions in their one
 // order, and the mineral and solute terms.
+#include <cmath>
+
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
 #include "quadrature/shape_q3.hpp"
@@ -49,6 +51,10 @@ inline bool has_curve(int KSP) { return KSP == 1 || (KSP < 0 && KSP >= -5); }
 
 // Clogging exponent of a material: PROPF(11) when the table has that row.
 double clogging_exponent(const Model& m, int mat);
+
+// The clogging factor u^a; without clogging (a = 0) exactly 1, as pow gives,
+// without the call.
+inline double clogging_factor(double u, double a) { return a == 0.0 ? 1.0 : std::pow(u, a); }
 
 // Mineral volume fraction at a node.
 double mineral_volume(const Model& m, int node);

@@ -236,7 +236,7 @@ void SPROP(Model& m, const RArr1& H) {
       f.DTH(k, e) = p.table ? p.C * (ths - thr) * u : p.C;
       double kr = p.kr;
       if (!p.saturated && kr < CNSTKR) kr = CNSTKR;
-      const double fu = std::pow(u, a);
+      const double fu = clogging_factor(u, a);
       const double rho = f.RHOM(k, e), amu = f.AMUM(k, e);
       f.AKHC(1, k, e) = conductivity(Kxx, kr, rho, amu, fu);
       f.AKHC(2, k, e) = conductivity(Kzz, kr, rho, amu, fu);
@@ -271,7 +271,7 @@ double gravity_derivative(const Model& m, int mat, double h, double phi, double 
   if (!soil_curve(m, mat, q, p) || p.saturated) return 0.0;
   if (p.kr < CNSTKR) return 0.0;
   const double u = 1.0 / (1.0 + p.Se * phi);
-  const double W = gravity_coefficient(p.kr, rho, amu, std::pow(u, a));
+  const double W = gravity_coefficient(p.kr, rho, amu, clogging_factor(u, a));
   return (W - W0) / (q - h);
 }
 

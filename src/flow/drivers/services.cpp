@@ -1,6 +1,8 @@
 // The flow drivers and properties put into the service tables.
 #include "flow/drivers/budget.hpp"
 #include "flow/drivers/flow_drivers.hpp"
+#include <memory>
+
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -23,11 +25,12 @@ void register_flow_driver_services(SetupServices& s, ExecutiveServices& x) {
   x.FSFLOW = [](Model& m, int KPHASE) { FSFLOW(m, KPHASE); };
   x.FPRINT = [](Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE,
                 int& NFTABLE, int STEP) { FPRINT(m, SUBHD, TIME, KPR, NTABLE, NFTABLE, STEP); };
-  x.HYDROS = [](Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
-    HYDROS(m, ITIM, TIME, IDENSC, NDIAGF);
+  auto keep = std::make_shared<FlowSolveStore>();
+  x.HYDROS = [keep](Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+    HYDROS(m, *keep, ITIM, TIME, IDENSC, NDIAGF);
   };
-  x.HYDROT = [](Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
-    HYDROT(m, ITIM, TIME, IDENSC, NDIAGF);
+  x.HYDROT = [keep](Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
+    HYDROT(m, *keep, ITIM, TIME, IDENSC, NDIAGF);
   };
 }
 

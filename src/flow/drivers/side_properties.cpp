@@ -54,7 +54,7 @@ void SPROPO_LE(const Model& m, int MTYP, int IDENSC, const SideNodeValues& q, Ve
     double kr = p.kr;
     if (!p.saturated && kr < m.opt.CNSTKR) kr = m.opt.CNSTKR;
     const double u = 1.0 / (1.0 + p.Se * phi);
-    AKRHC(i) = gravity_coefficient(kr, rho, amu, std::pow(u, a));
+    AKRHC(i) = gravity_coefficient(kr, rho, amu, clogging_factor(u, a));
   }
 }
 
@@ -81,7 +81,7 @@ void SPROP_LE(const Model& m, int MTYP, int IDENSC, double DHREL, const SideNode
       continue;
     }
     const double u = 1.0 / (1.0 + p.Se * at(q.PHIMRQ, N1, N2));
-    const double A = gravity_coefficient(p.kr, rho, at(q.AMUMQ, N1, N2), std::pow(u, a));
+    const double A = gravity_coefficient(p.kr, rho, at(q.AMUMQ, N1, N2), clogging_factor(u, a));
     AKRHCPT(i) = (A - AKRHC(i)) / (hp - h);
   }
 }

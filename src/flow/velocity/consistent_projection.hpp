@@ -81,9 +81,38 @@ inline void solve_factored(SparseConsistentProjection& cp) {
   cp.factors.solve(r, r);
 }
 
+// Makes kept hold the lumped weights of the mesh under the options o (rule
+// code, section): when the key differs, element_mass(e, P, q, XQ, ZQ, QB)
+// gives each element's matrix under the frame's options q, whose rows are
+// added entry by entry at the nodes through the frame, in the order of the
+// lumped projection below.
+template <class ElementMass>
+void ensure_lumped_weights(LumpedWeights& kept, const ProjectionMesh& pm, const QuadOptions& o,
+                           bool nodal, int code, ElementMass&& element_mass) {
+  const unsigned long long fp = mesh_fingerprint(pm);
+  ProjectionKey& key = kept.key;
+  if (key.NNP == pm.NNP && key.NEL == pm.NEL && key.code == code && key.width == 0 &&
+      std::memcmp(&key.CYLIND, &o.CYLIND, sizeof o.CYLIND) == 0 && key.fingerprint == fp)
+    return;
+  key.NNP = -1;
+  kept.W.allocate(pm.NNP);
+  for (int n = 1; n <= pm.NNP; ++n) kept.W(n) = 0.0;
+  project_elements<4>(
+      pm, o, nodal,
+      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<4, 4>& R) {
+        Mat4 QB;
+        element_mass(e, P, q, XQ, ZQ, QB);
+        for (int i = 1; i <= 4; ++i)
+          for (int j = 1; j <= 4; ++j) R(j, i) = QB(i, j);
+      },
+      [&](int, int n, double v) { kept.W(n) += v; });
+  key = {pm.NNP, pm.NEL, -1, 0, code, o.CYLIND, fp};
+  ++kept.forms;
+}
+
 // Projection of a two-component flux to the nodes.  flux(q, e, P, XQ, ZQ,
-// QB, QRX, QRZ) gives element e's consistent matrix and its two right sides
-// under the options q; out(n, c) is the result, 0 on entry for n = 1..NNP.
+// QB, QRX, QRZ) gives element e's two right sides under the options q and,
+// when QB is not null, its consistent matrix; out(n, c) is the result, 0 on entry for n = 1..NNP.
 // Lumped: the right sides are added through the frame (axis rule included)
 // and divided by the row sums of the matrices, which weight(n) accumulates
 // entry by entry from 0 on entry.  Consistent: the right sides are assembled
@@ -100,7 +129,7 @@ void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bo
         [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<6, 4>& R) {
           Mat4 QB;
           Vec4 QRX, QRZ;
-          flux(q, e, P, XQ, ZQ, QB, QRX, QRZ);
+          flux(q, e, P, XQ, ZQ, &QB, QRX, QRZ);
           for (int i = 1; i <= 4; ++i) {
             R(1, i) = QRX(i);
             R(2, i) = QRZ(i);
@@ -122,14 +151,14 @@ void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bo
   ensure_factored(cp, pm, code, o.CYLIND, IHBP, IBAND, EPSM,
                   [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
                     Vec4 QRX, QRZ;
-                    flux(o, e, P, XQ, ZQ, QB, QRX, QRZ);
+                    flux(o, e, P, XQ, ZQ, &QB, QRX, QRZ);
                   });
+  // The matrix is factored: the right sides alone.
   Vec4 XQ, ZQ, QRX, QRZ;
-  Mat4 QB;
   for (int e = 1; e <= pm.NEL; ++e) {
     const int P = element_nodes(pm.IE, e);
     element_coordinates(pm, e, P, XQ, ZQ);
-    flux(o, e, P, XQ, ZQ, QB, QRX, QRZ);
+    flux(o, e, P, XQ, ZQ, nullptr, QRX, QRZ);
     for (int i = 1; i <= P; ++i) {
       const int n = pm.IE(e, i);
       out(n, 1) += QRX(i);

@@ -11,11 +11,11 @@ namespace qwm {
 
 namespace {
 
-// The flow element velocity integrals of element e: QB (consistent), QRX,
-// QRZ with the head gradient of HT.
+// The flow element velocity integrals of element e: QB (consistent, when
+// given), QRX, QRZ with the head gradient of HT.
 void element_velocity(const FlowElementOptions& fo, int e, int P, const Vec4& XQ,
                       const Vec4& ZQ, const RArr1& HT, const RArr3& AKHC, const RArr2& RHOM,
-                      const IArr2& IE, Mat4& QB, Vec4& QRX, Vec4& QRZ) {
+                      const IArr2& IE, Mat4* QB, Vec4& QRX, Vec4& QRZ) {
   Vec4 HTQ, RHOG, AKXG, AKZG, AKXZG;
   for (int j = 1; j <= P; ++j) HTQ(j) = HT(IE(e, j));
   for (int k = 1; k <= P; ++k) {
@@ -24,10 +24,16 @@ void element_velocity(const FlowElementOptions& fo, int e, int P, const Vec4& XQ
     AKZG(k) = AKHC(2, k, e);
     AKXZG(k) = AKHC(3, k, e);
   }
-  if (P == 4)
-    FQ4D(fo, QB, QRX, QRZ, XQ, ZQ, AKXG, AKZG, AKXZG, RHOG, HTQ);
-  else
-    FQ3D(fo, QB, QRX, QRZ, XQ, ZQ, AKXG, AKZG, AKXZG, RHOG, HTQ);
+  if (QB == nullptr) {
+    if (P == 4)
+      FQ4D(fo, QRX, QRZ, XQ, ZQ, AKXG, AKZG, AKXZG, RHOG, HTQ);
+    else
+      FQ3D(fo, QRX, QRZ, XQ, ZQ, AKXG, AKZG, AKXZG, RHOG, HTQ);
+  } else if (P == 4) {
+    FQ4D(fo, *QB, QRX, QRZ, XQ, ZQ, AKXG, AKZG, AKXZG, RHOG, HTQ);
+  } else {
+    FQ3D(fo, *QB, QRX, QRZ, XQ, ZQ, AKXG, AKZG, AKXZG, RHOG, HTQ);
+  }
 }
 
 // The flow element options with the section switch of the frame's call
@@ -56,11 +62,38 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
   const bool nodal = nodal_rule(o.IQUARF);
   const bool lumped = m.opt.IPNTSF > 0 || m.addon.ivml.IVMLF == 1 ||
                       mesh_has_axis_nodes(pm, o.CYLIND, nodal);
-  if (lumped)
-    for (int n = 1; n <= NNP; ++n) CMATRX(n, 1) = 0.0;
+  if (lumped) {
+    // The weights depend only on the mesh and the rule: formed once, kept in
+    // cp, and left in CMATRX column 1 as the sums of the projection.
+    ensure_lumped_weights(cp.lumped, pm, o, nodal, o.IQUARF,
+                          [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ,
+                              Mat4& QB) {
+                            Vec4 QRX, QRZ;
+                            element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM,
+                                             pm.IE, &QB, QRX, QRZ);
+                          });
+    project_elements<2>(
+        pm, o, nodal,
+        [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
+          Vec4 QRX, QRZ;
+          element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, nullptr,
+                           QRX, QRZ);
+          for (int i = 1; i <= 4; ++i) {
+            R(1, i) = QRX(i);
+            R(2, i) = QRZ(i);
+          }
+        },
+        [&](int c, int n, double v) { VXZ(n, c) += v; });
+    for (int n = 1; n <= NNP; ++n) {
+      CMATRX(n, 1) = cp.lumped.W(n);
+      VXZ(n, 1) = VXZ(n, 1) / CMATRX(n, 1);
+      VXZ(n, 2) = VXZ(n, 2) / CMATRX(n, 1);
+    }
+    return;
+  }
   project_flux(
       pm, o, nodal, lumped, cp, o.IQUARF, m.drv.IHBP, 0, 0.0,
-      [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB, Vec4& QRX,
+      [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4* QB, Vec4& QRX,
           Vec4& QRZ) {
         element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX, QRZ);
       },

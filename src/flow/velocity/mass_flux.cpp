@@ -69,11 +69,11 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
       for (int n = 1; n <= NNP; ++n) w.lumped(n, 1) = 0.0;
     project_flux(
         pm, o, nodal, lumped, w.consistent, o.IQUAD, m.drv.IHBP, m.drv.IBAND, m.prec.EPSM,
-        [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB,
+        [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4* QB,
             Vec4& QRX, Vec4& QRZ) {
           FluxProjection out;
           element_flux(m, q, e, P, XQ, ZQ, AKDC, cK, out);
-          QB = out.QB;
+          if (QB != nullptr) *QB = out.QB;
           QRX = out.QRX;
           QRZ = out.QRZ;
         },

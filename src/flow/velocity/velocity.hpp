@@ -81,12 +81,22 @@ struct ProjectionKey {
   double CYLIND = 0.0;
   unsigned long long fingerprint = 0;  // of XZ and IE
 };
-// The Darcy velocities: symmetric half band factored with BANSOL.
+// Lumped weights of a rule (the row sums of the element mass matrices added
+// at the nodes in the frame's order, axis rule included): they depend only on
+// the mesh and the rule, so they are formed once and kept.
+struct LumpedWeights {
+  ProjectionKey key;
+  RArr1 W;        // (NNP)
+  int forms = 0;  // how often the weights were formed
+};
+// The Darcy velocities: symmetric half band factored with BANSOL; the
+// lumped form's weights kept likewise.
 struct ConsistentProjection {
   ProjectionKey key;
   RArr2 band;              // factored symmetric half band (NNP, IHBP)
   RArr1 rhs;               // right side / solution (NNP)
   int factorisations = 0;  // how often the matrix was factored
+  LumpedWeights lumped;
 };
 // The mass fluxes: full band (NNP, IBAND), diagonal in column IHBP, whose
 // sparse direct factors serve every right side.

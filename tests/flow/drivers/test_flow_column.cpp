@@ -150,9 +150,18 @@ struct InProcessRun {
   std::vector<int> stages;                  // its stage argument
 
   // Copies the case's input, lets edit change its files, runs.
+  // A case whose folder names a common input in "input_from" gets that
+  // first, its own "input" (if any) copied over it.
   InProcessRun(const std::string& name, const std::function<void(const fs::path&)>& edit) {
-    fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases" / name / "input", dir.path(),
-             fs::copy_options::recursive);
+    const fs::path src = fs::path(QWM_SOURCE_DIR) / "tests/cases" / name;
+    if (fs::exists(src / "input_from")) {
+      std::string from = read_file(src / "input_from");
+      from.erase(from.find_last_not_of(" \n\r") + 1);
+      fs::copy(fs::path(QWM_SOURCE_DIR) / from, dir.path(), fs::copy_options::recursive);
+    }
+    if (fs::exists(src / "input"))
+      fs::copy(src / "input", dir.path(),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     if (edit) edit(dir.path());
     m = std::make_unique<Model>(console, keyboard);
     m->args.push_back(dir.path().string());
@@ -321,6 +330,81 @@ TEST(FlowColumn, TransientStepFromRestDoesNotMove) {
   ASSERT_FALSE(r.frates.empty());
   for (int n = 1; n <= 22; ++n) EXPECT_NEAR(r.H(n), 1.0, 1e-13) << "node " << n;
   for (const auto& f : r.frates) EXPECT_NEAR(f[6], 0.0, 1e-13);
+}
+
+// The uniform saturated column between total heads 12 (bottom) and 11 (top)
+// in every storage and solver: LGRNF -1 and 0, IPNTSF -1 .. 3.  Each run
+// gives the linear heads and equal and opposite end fluxes (-q, q with
+// q = K dH / L = 0.2 per unit width in the conservative form), and its budget closes: net boundary flow, sources and storage
+// change sum to zero at every budget call.  Direct solvers to round-off,
+// the iterative ones to their tolerance (the sparse direct code -1 needs
+// the drivers' kept front end).
+TEST(FlowColumn, FormsAndSolversGiveTheLinearHeadsAndCloseTheBudget) {
+  const double q = 2.0 * 1.0 / 10.0;
+  for (const int LGRNF : {-1, 0}) {
+    for (const int IPNTSF : {-1, 0, 1, 2, 3}) {
+      SCOPED_TRACE(::testing::Message() << "LGRNF " << LGRNF << " IPNTSF " << IPNTSF);
+      InProcessRun r("flow_column_forms", [&](const fs::path& d) {
+        const fs::path g = d / "general.inp";
+        replace_in(g, "-1 0\n1 50 200 1 0\n",
+                   std::to_string(LGRNF) + (LGRNF == 0 ? " 0\n0 0 0.0\n" : " 0\n") +
+                       "1 50 5000 1 " + std::to_string(IPNTSF) + "\n");
+        // Picard and solver allowances far below the checked accuracy
+        replace_in(g, "1.0E-6 1.0E-6 1.0", "1.0E-11 1.0E-11 1.0");
+        if (IPNTSF == 3) replace_in(g, "TIME CONTROL:", "0 1.0 1.0\nTIME CONTROL:");
+      });
+      const double tol = IPNTSF > 0 ? 1e-7 : 1e-10;
+      double worst = 0.0;
+      for (int n = 1; n <= 22; ++n) {
+        const double z = (n - 1) / 2;  // nodes 2k - 1 and 2k lie at z = k - 1
+        worst = std::max(worst, std::abs(r.H(n) - (12.0 - 0.1 * z - z)));
+      }
+      EXPECT_LE(worst, tol);
+      // The conservative form's Dirichlet fluxes are the water fluxes; the
+      // advective form's leave gravity to its advection term (K dh/dz).
+      const double end = LGRNF == -1 ? q : 2.0 * 1.1;
+      EXPECT_NEAR(r.flux_at({1, 2}), -end, 2.0 * tol);
+      EXPECT_NEAR(r.flux_at({21, 22}), end, 2.0 * tol);
+      ASSERT_FALSE(r.frates.empty());
+      for (const auto& f : r.frates) {
+        EXPECT_NEAR(f[6] + f[7] + f[8], 0.0, 1e-12 * q);  // net + sources + storage
+        EXPECT_NEAR(f[5], 0.0, 1e-12 * q);               // nothing through unspecified nodes
+      }
+      EXPECT_NEAR(r.frates.back()[6], 0.0, 2.0 * tol);  // steady: in = out
+    }
+  }
+}
+
+// The one-quadrilateral-over-two-triangles column between total heads 3
+// (bottom) and 4 (top), lumped and consistent, and the tilted column at rest:
+// Darcy velocities (0, -0.5) (zero at rest) at every node, end fluxes 0.5 out
+// of the bottom and into the top, and a budget that closes at every call.
+TEST(FlowColumn, VelocityColumnHasItsVelocitiesAndClosesTheBudget) {
+  // The tilted column's heads are given to ten decimals: it moves, slightly.
+  struct Case {
+    const char* name;
+    double vz, q, budget;
+  } cases[] = {{"velocity_column/lumped", -0.5, 0.5, 1e-14},
+               {"velocity_column/consistent", -0.5, 0.5, 1e-14},
+               {"velocity_column/tilted", 0.0, 0.0, 1e-10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun r(c.name, nullptr);
+    const auto& V = r.m->st.flow.VXZ;
+    for (int n = 1; n <= 6; ++n) {
+      EXPECT_NEAR(V(n, 1), 0.0, 1e-12) << "node " << n;
+      EXPECT_NEAR(V(n, 2), c.vz, 1e-12) << "node " << n;
+    }
+    if (c.q != 0.0) {
+      EXPECT_NEAR(r.flux_at({1, 2}), c.q, 1e-12);
+      EXPECT_NEAR(r.flux_at({5, 6}), -c.q, 1e-12);
+    }
+    ASSERT_FALSE(r.frates.empty());
+    for (const auto& f : r.frates) {
+      EXPECT_NEAR(f[6] + f[7] + f[8], 0.0, c.budget);
+      EXPECT_NEAR(f[6], 0.0, c.budget);
+    }
+  }
 }
 
 }  // namespace

@@ -132,6 +132,41 @@ TEST(DarcyVelocity, ConsistentMatrixIsFactoredOnceAndReused) {
   EXPECT_NE(first(1, 1), f.VXZ(1, 1));
 }
 
+// The lumped weights are formed at the first call and kept: a later call
+// with other heads gives, bit for bit, what a fresh projection gives (weights
+// in CMATRX column 1 included); a moved node forms them again.  Plane and
+// axisymmetric with the axis rule.
+TEST(DarcyVelocity, LumpedWeightsAreKeptPerMeshAndRule) {
+  struct Case {
+    const char* name;
+    double CYLIND;
+    int IQUARF;
+  } cases[] = {{"plane, Gauss", 0.0, 22}, {"axisymmetric, nodal rule", 1.0, 21}};
+  auto h1 = [](double x, double z) { return x * x + z; };
+  auto h2 = [](double x, double z) { return x * z - 0.3 * x; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshModel mm(column_nodes(), column_elements(), c.CYLIND, c.IQUARF);
+    mm.m.addon.ivml.IVMLF = 1;
+    Flow f = velocities(mm, 1.0, 1.2, h1);
+    auto again_and_compare = [&](int forms) {
+      for (int n = 1; n <= mm.NNP(); ++n) f.H(n) = h2(mm.x(n), mm.z(n));
+      VELT(mm.m, f.cp, f.CMATRX, f.H, f.HT, f.VXZ, f.AKHC, f.RHOM);
+      EXPECT_EQ(f.cp.lumped.forms, forms);
+      const Flow fresh = velocities(mm, 1.0, 1.2, h2);
+      for (int n = 1; n <= mm.NNP(); ++n) {
+        EXPECT_EQ(f.VXZ(n, 1), fresh.VXZ(n, 1)) << n;
+        EXPECT_EQ(f.VXZ(n, 2), fresh.VXZ(n, 2)) << n;
+        EXPECT_EQ(f.CMATRX(n, 1), fresh.CMATRX(n, 1)) << n;
+        EXPECT_TRUE(std::isfinite(f.VXZ(n, 1)) && std::isfinite(f.VXZ(n, 2))) << n;
+      }
+    };
+    again_and_compare(1);
+    mm.m.mesh.XZ(mm.NNP(), 1) += 0.25;  // a new mesh
+    again_and_compare(2);
+  }
+}
+
 TEST(GravityFlux, IsTheScaledDivergenceOfTheNodalConductivity) {
   for (const auto& mc : meshes())
     for (double CYLIND : {0.0, 1.0}) {
