@@ -84,44 +84,77 @@ bool block_below(const double* t, const double* tw, std::int64_t b, std::int64_t
 
 }  // namespace
 
+namespace {
+
+// The nodes first..last of variable K in the measure (the node loop of the
+// rule, after the quick pass over the block).
+void measure_block(Model& m, const MeasureSite& site, const RArr2& T, const RArr2& TW,
+                   const IArr1& IB, int K, int first, int last, Change& c) {
+  const double* t = T.data() + (K - 1) * T.extent(1) - 1;  // t[NP] = T(NP, K)
+  const double* tw = TW.data() + (K - 1) * TW.extent(1) - 1;
+  if (block_below(t, tw, first, last + 1, c.DIFMAX)) return;
+  for (int NP = first; NP <= last; ++NP) {
+    if (IB(NP) == 1) continue;
+    const double tv = T(NP, K);
+    const double twv = TW(NP, K);
+    const double a = std::abs(tv - twv);
+    const double atw = std::abs(twv);
+    const bool relative = atw > 1.0e-99;
+    // Without the division where the change is surely below the maximum
+    // held: a < DIFMAX |TW| (1 - 1E-14) puts a / |TW| below DIFMAX after
+    // every rounding.  NaN and infinity never pass this test.
+    if (relative ? a < c.DIFMAX * atw * (1.0 - 1.0e-14) : a <= c.DIFMAX) continue;
+    const double d = relative ? a / atw : a;
+    // Only a change that is not below the maximum held can replace it; a
+    // NaN or an infinity always lands here (the maximum held is finite).
+    if (!(d <= c.DIFMAX)) {
+      if (!std::isfinite(d)) stop_not_finite(m, site, K, NP, tv, twv);
+      c.DIFMAX = d;
+      c.KMX = K;
+      c.NPMAX = NP;
+    }
+  }
+}
+
+// Nodes are taken in blocks: a block that cannot change the maximum is
+// passed over after one pass over its two columns; DIFMAX only grows, so a
+// block passed over with the value held at its start holds no node that the
+// node loop would take later.
+constexpr int kBlock = 512;
+
+bool measured(const IArr1* INDTC, int K) {
+  return !INDTC || ((*INDTC)(K) != 0 && (*INDTC)(K) != 2);
+}
+
+}  // namespace
+
 Change measure_change(Model& m, const MeasureSite& site, const RArr2& T, const RArr2& TW,
                       const IArr1& IB, int NNP, int K1, int K2, const IArr1* INDTC, double start) {
   Change c;
   c.DIFMAX = start;
-  // Nodes in blocks: a block that cannot change the maximum is passed over
-  // after one pass over its two columns; DIFMAX only grows, so a block
-  // passed over with the value held at its start holds no node that the
-  // node loop would take later.
-  constexpr int kBlock = 512;
   assert(NNP <= T.extent(1) && NNP <= TW.extent(1));
   for (int K = K1; K <= K2; ++K) {
-    if (INDTC && ((*INDTC)(K) == 0 || (*INDTC)(K) == 2)) continue;
-    const double* t = T.data() + (K - 1) * T.extent(1) - 1;  // t[NP] = T(NP, K)
-    const double* tw = TW.data() + (K - 1) * TW.extent(1) - 1;
+    if (!measured(INDTC, K)) continue;
+    for (int first = 1; first <= NNP; first += kBlock)
+      measure_block(m, site, T, TW, IB, K, first, std::min(NNP, first + kBlock - 1), c);
+  }
+  return c;
+}
+
+Change measure_and_relax(Model& m, const MeasureSite& site, const RArr2& T, RArr2& TW,
+                         const IArr1& IB, int NNP, int K2, const IArr1* INDTC, double start,
+                         double OME, int KR) {
+  Change c;
+  c.DIFMAX = start;
+  assert(NNP <= T.extent(1) && NNP <= TW.extent(1));
+  for (int K = 1; K <= std::max(K2, KR); ++K) {
+    const bool measure = K <= K2 && measured(INDTC, K);
     for (int first = 1; first <= NNP; first += kBlock) {
       const int last = std::min(NNP, first + kBlock - 1);
-      if (block_below(t, tw, first, last + 1, c.DIFMAX)) continue;
-      for (int NP = first; NP <= last; ++NP) {
-        if (IB(NP) == 1) continue;
-        const double tv = T(NP, K);
-        const double twv = TW(NP, K);
-        const double a = std::abs(tv - twv);
-        const double atw = std::abs(twv);
-        const bool relative = atw > 1.0e-99;
-        // Without the division where the change is surely below the maximum
-        // held: a < DIFMAX |TW| (1 - 1E-14) puts a / |TW| below DIFMAX after
-        // every rounding.  NaN and infinity never pass this test.
-        if (relative ? a < c.DIFMAX * atw * (1.0 - 1.0e-14) : a <= c.DIFMAX) continue;
-        const double d = relative ? a / atw : a;
-        // Only a change that is not below the maximum held can replace it; a
-        // NaN or an infinity always lands here (the maximum held is finite).
-        if (!(d <= c.DIFMAX)) {
-          if (!std::isfinite(d)) stop_not_finite(m, site, K, NP, tv, twv);
-          c.DIFMAX = d;
-          c.KMX = K;
-          c.NPMAX = NP;
-        }
-      }
+      if (measure) measure_block(m, site, T, TW, IB, K, first, last, c);
+      if (K <= KR)
+        for (int NP = first; NP <= last; ++NP)
+          TW(NP, K) = OME * T(NP, K) + (1.0 - OME) * TW(NP, K);
     }
   }
   return c;
