@@ -129,6 +129,65 @@ TEST(TransportColumn, StepInputFollowsTheClosedForm) {
   }
 }
 
+// The mass budget of the step input.  The run writes no transport budget
+// here (its mass-flow table covers variable boundary sides only, and the
+// column has a Dirichlet inflow), so the balance is taken from the result
+// file: the stored amount theta R (integral of c over the strip, per unit
+// cross-section) at time t against the inflow through x = 0 over [0, t],
+// theta (v c(0) - D c_x(0)) of the closed form with c(0) = 1, integrated
+// with tau = u^2 (the dispersive part falls off as tau^-1/2); the outflow at
+// x = 1.5 is below 1e-12 (the runs give 1e-22).  Balance: inflow - outflow -
+// stored change = 0 within 2.5e-3 of the inflow (2.2e-3 at h = 0.01).
+double inflow_amount(double t, double R, double theta = 0.3, double v = 1.0, double D = 0.01) {
+  auto rate = [&](double tau) {
+    const double s = 2.0 * std::sqrt(D * R * tau), b = v * tau / s;
+    const double cx = 0.5 * (-4.0 * R / (s * std::sqrt(M_PI)) * std::exp(-b * b) +
+                             v / D * std::erfc(b));
+    return theta * (v - D * cx);
+  };
+  const int n = 4000;  // Simpson in u = sqrt(tau); the integrand 2 u rate(u^2) is smooth
+  const double U = std::sqrt(t), du = U / n;
+  // At u = 0 the dispersive part leaves the limit 2 theta sqrt(D R / pi).
+  auto g = [&](double u) {
+    return u > 0.0 ? 2.0 * u * rate(u * u) : 2.0 * theta * std::sqrt(D * R / M_PI);
+  };
+  double sum = g(0.0) + g(U);
+  for (int i = 1; i < n; ++i) sum += (i % 2 ? 4.0 : 2.0) * g(i * du);
+  return sum * du / 3.0;
+}
+
+TEST(TransportColumn, StepInputBudgetCloses) {
+  struct Case {
+    const char* name;
+    int step;
+    double t, R;
+  } cases[] = {{"quadrilaterals", 100, 0.5, 1.0},  // gap 3.3e-4 of 0.153
+               {"retarded", 200, 1.0, 2.0},        // 6.7e-4 of 0.306
+               {"refined", 200, 0.5, 1.0}};        // 1.0e-4 of 0.153
+  std::vector<double> gap;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto conc = run_column(dir, c.name, c.step);
+    ASSERT_EQ(conc.size(), 1u);
+    const auto& v = conc[0];
+    const double h = 1.5 / static_cast<double>(v.size() / 2 - 1);
+    double integral = 0.0;  // trapezoid = consistent integral of the bilinear field
+    for (std::size_t i = 0; i + 3 < v.size(); i += 2)
+      integral += h * 0.25 * (v[i] + v[i + 1] + v[i + 2] + v[i + 3]);
+    const double stored = 0.3 * c.R * integral;  // the start state holds nothing
+    const double inflow = inflow_amount(c.t, c.R);
+    // advective outflow bound: the last section's value over the whole time
+    const double outflow = 0.3 * 0.5 * (v[v.size() - 2] + v[v.size() - 1]) * c.t;
+    EXPECT_LT(outflow, 1e-12);
+    gap.push_back(inflow - outflow - stored);
+    EXPECT_LT(std::abs(gap.back()), 2.5e-3 * inflow) << "inflow " << inflow << " stored " << stored;
+  }
+  // The gap is the discretisation's, not a leak: it falls with the error
+  // when the element size and the time step halve.
+  EXPECT_GT(std::abs(gap[0]) / std::abs(gap[2]), 3.0) << gap[0] << " " << gap[2];
+}
+
 // Halving the element size and the time step cuts the error about three
 // times (second order in both, with the front's steepness limiting it).
 TEST(TransportColumn, StepInputConvergesUnderRefinement) {

@@ -34,6 +34,14 @@ Change measure_change(Model& m, const MeasureSite& site, const RArr2& T, const R
                       const IArr1& IB, int NNP, int K1, int K2, const IArr1* INDTC,
                       double start);
 
+// measure_change over the variables 1..K2 and, in the same pass, the
+// relaxation of relax_column for the variables 1..KR (KR 0: none); a node's
+// change is measured before it is relaxed, so DIFMAX, KMX and NPMAX are
+// those of measure_change.
+Change measure_and_relax(Model& m, const MeasureSite& site, const RArr2& T, RArr2& TW,
+                         const IArr1& IB, int NNP, int K2, const IArr1* INDTC, double start,
+                         double OME, int KR);
+
 // TW(., K) := OME T(., K) + (1 - OME) TW(., K) over nodes 1..NNP.
 void relax_column(RArr2& TW, const RArr2& T, double OME, int NNP, int K);
 

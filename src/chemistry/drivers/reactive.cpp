@@ -46,17 +46,20 @@ void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQ
 }
 
 // Measure, end record of the iteration and iteration line (both drivers):
-// variables 1..K2.  True when only one iteration is allowed: TW := T and the
-// loop ends without line or test.
+// variables 1..K2; CHEMIT relaxes the variables 1..KR in the same pass over
+// the totals (KR 0: CHEMIS, which relaxes before its chemistry).  True when
+// only one iteration is allowed: TW := T, no relaxation, and the loop ends
+// without line or test.
 bool measure_iteration(Model& m, const char* driver, const DriverCall& call, int it, int K2,
-                       double TOL, bool table) {
+                       double TOL, bool table, int KR = 0) {
   auto& c = m.st.chem;
   const int NNP = m.gen.NNP;
-  const Change ch = measure_change(m, {driver, call.ITIME, it}, c.T, c.TW, m.st.mesh.IB, NNP, 1, K2,
-                                   &c.INDTC, -1.0);
+  const bool single = m.opt.NITER == 1;
+  const Change ch = measure_and_relax(m, {driver, call.ITIME, it}, c.T, c.TW, m.st.mesh.IB, NNP,
+                                      K2, &c.INDTC, -1.0, m.opt.OME, single ? 0 : KR);
   m.rtd.DIFMAX = ch.DIFMAX;
   m.xsvc.ITER_COUNTER_GEN(m, 3, it, ch.DIFMAX, 0.0);
-  if (m.opt.NITER == 1) {
+  if (single) {
     copy_columns(c.TW, c.T, NNP, m.chem.NOCM + m.chem.NOKIV);
     return true;
   }
@@ -251,14 +254,15 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
       count = 1;
       break;
     }
-    // The split scheme measures the components only.
-    if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table)) {
+    // The split scheme measures the components only; the components are
+    // relaxed from iteration 1, the kinetic variables of the iterative
+    // scheme from iteration 2, in the measure's pass.
+    const int relaxed = o.IALT == 0 && it >= 2 ? NV : NOCM;
+    if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table,
+                          relaxed)) {
       count = 1;
       break;
     }
-    for (int K = 1; K <= NOCM; ++K) relax_column(c.TW, c.T, o.OME, NNP, K);
-    if (o.IALT == 0 && it >= 2)
-      for (int K = NOCM + 1; K <= NV; ++K) relax_column(c.TW, c.T, o.OME, NNP, K);
     if (o.IALT == 0 && it == 1) continue;
     if ((NOCM == 0 && o.IALT == 1) || m.rtd.DIFMAX < o.TOLB) count = it;
   }

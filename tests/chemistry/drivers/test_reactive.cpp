@@ -538,3 +538,96 @@ TEST(ReactiveDrivers, PrintedTable) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// The measure on long columns (several blocks of nodes, so that blocks
+// after the first are judged by their quick pass) against the rule itself,
+// with a division at every node: relative where |TW| > 1E-99, absolute
+// otherwise, the first largest kept, nodes of code 1 left out.  Columns
+// mix zero iterates, zero changes, changes a rounding apart, subnormal
+// iterates, ties in later blocks, and a left-out node with the largest
+// change; a NaN or an infinity in a late block still stops.
+TEST(ReactiveDrivers, ChangeMeasureOnLongColumns) {
+  const int n = 3000, nv = 3;
+  RArr2 T(n, nv), TW(n, nv);
+  IArr1 IB(n), INDTC(nv);
+  for (int K = 1; K <= nv; ++K) INDTC(K) = 1;
+  auto reference = [&](int& KMX, int& NPMAX) {
+    double best = -1.0;
+    KMX = NPMAX = 1;
+    for (int K = 1; K <= nv; ++K)
+      for (int NP = 1; NP <= n; ++NP) {
+        if (IB(NP) == 1) continue;
+        const double a = std::abs(T(NP, K) - TW(NP, K)), w = std::abs(TW(NP, K));
+        const double d = w > 1.0e-99 ? a / w : a;
+        if (!(d <= best)) best = d, KMX = K, NPMAX = NP;
+      }
+    return best;
+  };
+  unsigned seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) & 0xffff) / 65536.0;
+  };
+  struct Case {
+    const char* name;
+    int kind;
+  } cases[] = {{"smooth", 0}, {"zeros and tiny iterates", 1}, {"rounding-close ties", 2},
+               {"left-out node largest", 3}, {"all equal", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int K = 1; K <= nv; ++K)
+      for (int NP = 1; NP <= n; ++NP) {
+        IB(NP) = NP % 97 == 0 ? 1 : 0;
+        const double w = 1.0 + next();
+        TW(NP, K) = w;
+        T(NP, K) = w * (1.0 + 1e-3 * K * next());
+        if (c.kind == 1) {
+          if (NP % 7 == 0) TW(NP, K) = 0.0;
+          if (NP % 11 == 0) TW(NP, K) = 1e-99 * next();
+          if (NP % 13 == 0) TW(NP, K) = 4e-320;  // subnormal
+          if (NP % 5 == 0) T(NP, K) = TW(NP, K);  // no change
+        } else if (c.kind == 2) {
+          // the same change at many nodes, and one an ulp larger at a late one
+          T(NP, K) = 1.0 + 1e-3;
+          TW(NP, K) = 1.0;
+          if (K == 2 && NP == 2600) T(NP, K) = std::nextafter(1.0 + 1e-3, 2.0);
+        } else if (c.kind == 4) {
+          T(NP, K) = TW(NP, K) = 1.0;
+        }
+      }
+    if (c.kind == 3) {
+      IB(2900) = 1;
+      T(2900, 3) = 1e6;
+    }
+    int K0 = 0, N0 = 0;
+    const double want = reference(K0, N0);
+    Reactive f(1, 0);
+    const Change got = measure_change(f.m, {"CHEMIT", 1, 1}, T, TW, IB, n, 1, nv, &INDTC, -1.0);
+    EXPECT_EQ(got.DIFMAX, want);
+    EXPECT_EQ(got.KMX, K0);
+    EXPECT_EQ(got.NPMAX, N0);
+  }
+  for (double bad : {std::nan(""), HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    for (int NP = 1; NP <= n; ++NP) {
+      IB(NP) = 0;
+      for (int K = 1; K <= nv; ++K) T(NP, K) = TW(NP, K) = 1.0;
+    }
+    T(1, 1) = 1.5;  // a large change first, so later blocks take the quick pass
+    T(2700, 2) = bad;
+    Reactive f(1, 0);
+    try {
+      measure_change(f.m, {"CHEMIT", 4, 2}, T, TW, IB, n, 1, nv, &INDTC, -1.0);
+      ADD_FAILURE() << "no stop";
+    } catch (const Stop& s) {
+      EXPECT_NE(std::string(s.what()).find("VARIABLE 2, NODE 2700"), std::string::npos)
+          << s.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qwm
