@@ -116,6 +116,12 @@ void measure_block(Model& m, const MeasureSite& site, const RArr2& T, const RArr
   }
 }
 
+// The relaxation TW := OME T + (1 - OME) TW of nodes first..last of
+// variable K.
+void relax_nodes(RArr2& TW, const RArr2& T, double OME, int K, int first, int last) {
+  for (int NP = first; NP <= last; ++NP) TW(NP, K) = OME * T(NP, K) + (1.0 - OME) * TW(NP, K);
+}
+
 // Nodes are taken in blocks: a block that cannot change the maximum is
 // passed over after one pass over its two columns; DIFMAX only grows, so a
 // block passed over with the value held at its start holds no node that the
@@ -152,16 +158,14 @@ Change measure_and_relax(Model& m, const MeasureSite& site, const RArr2& T, RArr
     for (int first = 1; first <= NNP; first += kBlock) {
       const int last = std::min(NNP, first + kBlock - 1);
       if (measure) measure_block(m, site, T, TW, IB, K, first, last, c);
-      if (K <= KR)
-        for (int NP = first; NP <= last; ++NP)
-          TW(NP, K) = OME * T(NP, K) + (1.0 - OME) * TW(NP, K);
+      if (K <= KR) relax_nodes(TW, T, OME, K, first, last);
     }
   }
   return c;
 }
 
 void relax_column(RArr2& TW, const RArr2& T, double OME, int NNP, int K) {
-  for (int NP = 1; NP <= NNP; ++NP) TW(NP, K) = OME * T(NP, K) + (1.0 - OME) * TW(NP, K);
+  relax_nodes(TW, T, OME, K, 1, NNP);
 }
 
 void copy_columns(RArr2& TW, const RArr2& T, int NNP, int NV) {
