@@ -6,6 +6,13 @@
 
 namespace qwm {
 
+// The first slot k = 1 .. len with LRN(k, NI) = NJ; 0 when none holds NJ.
+inline int find_neighbour_slot(const IArr2& LRN, int len, int NI, int NJ) {
+  for (int k = 1; k <= len; ++k)
+    if (LRN(k, NI) == NJ) return k;
+  return 0;
+}
+
 // The first slot k = 1 .. NJBD with LRN(k, NI) = NJ.  When no slot holds NJ
 // the three records of the assembly's stop (naming row node NI, element M and
 // the column node's local position JQ, in fields of 3, 5 and 2 characters)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/stop.hpp"
 #include "setup/readseq.hpp"
@@ -57,17 +58,24 @@ void value_lines(Unit& pr, const FortranFormat& f, const std::vector<FmtArg>& v,
 void read_profile_record(Deck& d, std::string_view sec, int p, int points, RArr3& T, RArr3& V,
                          int c) {
   const std::string record = "profile record " + str(p);
+  // Read and checked whole before any point is stored.
+  std::vector<double> t(static_cast<std::size_t>(std::max(points, 0)) + 1),
+      v(static_cast<std::size_t>(std::max(points, 0)) + 1);
   {
     ListRead r(d.in);
     const std::string it_t = Deck::item("time", sec, record);
     const std::string it_v = Deck::item("value", sec, record);
-    for (int j = 1; j <= points; ++j) r(T(j, p, c), it_t)(V(j, p, c), it_v);
+    for (int j = 1; j <= points; ++j) r(t[j], it_t)(v[j], it_v);
   }
   for (int j = 2; j <= points; ++j) {
-    if (T(j, p, c) < T(j - 1, p, c))
+    if (t[j] < t[j - 1])
       d.refuse(sec, record,
-               "time " + real_text(T(j, p, c)) + " of point " + str(j) +
-                   " is before that of point " + str(j - 1));
+               "time " + real_text(t[j]) + " of point " + str(j) + " is before that of point " +
+                   str(j - 1));
+  }
+  for (int j = 1; j <= points; ++j) {
+    T(j, p, c) = t[j];
+    V(j, p, c) = v[j];
   }
 }
 

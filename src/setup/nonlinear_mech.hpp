@@ -14,12 +14,12 @@ namespace qwm {
 struct NONLINEAR_GMECH {
   // -- deck head
   double RHOREFG = 0.0;  // reference density: pressure = head * RHOREFG * GRAV
-  int NTSTEP0 = 0;       // first step of the step loop
+  int NTSTEP1 = 0;       // first step of the step loop
   int NTSTEP = 0;        // last step of the step loop
   int INEWTG = 0;        // 0: one pass per step, 1: Newton iteration
   double WGCG = 0.0;     // relaxation weight of the Newton update
   double TOLNRG = 0.0;   // Newton convergence tolerance
-  int IERRG = 0;         // 1: relative change, else absolute change
+  int IERNRG = 0;        // 1: relative change, else absolute change
   int NITERG = 0;        // most Newton iterations
 
   // -- extents fixed by PRE_GMECH for the arrays below

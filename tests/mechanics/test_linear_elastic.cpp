@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/node_matrix.hpp"
+#include "mechanics/assembly.hpp"
+#include "mechanics/step.hpp"
+#include "mechanics/system_layout.hpp"
 #include "solve_fixture.hpp"
 
 namespace qwm {
@@ -116,6 +120,66 @@ TEST(LinearElastic, GravityColumnUnderItsOwnWeight) {
       }
       EXPECT_NEAR(f.u(12, 2), -0.018218571, 1e-9 * (solver == 1 ? 1 : 1000));
     }
+}
+
+// The unconstrained system of the solved state: K u - F at every node and
+// component, K and F as the assembly forms them (no boundary conditions).
+std::vector<std::array<double, 2>> residuals(SolveFixture& f) {
+  auto& m = f.m;
+  auto& g = m.st.mech;
+  const auto& ms = m.st.mesh;
+  const int NNP = m.gen.NNP;
+  const MechSizes z = mech_sizes(m);
+  NodeMatrix K(z.NDOF, z.IBANDW);
+  RArr1 F(z.NDOF);
+  GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.PROPG, m.st.flow.H, m.st.flow.RHO0N,
+               m.st.flow.RHON, f.SATRNG, f.PROSTY_C, g.EYN, g.SWLN, m.st.heat.TR, m.st.heat.TRO,
+               g.EXPTMS, g.RHOSN, g.PSO, g.PSN, f.PWP, f.SWLP, f.TERML_P, K, F);
+  const MechRows rows{NNP, m.addon.mech.IPNTGG};
+  std::vector<std::array<double, 2>> r(static_cast<std::size_t>(NNP) + 1, {0.0, 0.0});
+  for (int n = 1; n <= NNP; ++n)
+    for (int c = 1; c <= 2; ++c) {
+      const int row = rows.row(n, c);
+      double s = -F(row);
+      for (int l = 1; l <= 2; ++l)
+        for (int k = 1; k <= ms.NT(n); ++k) s += K(row, (l - 1) * ms.NT(n) + k) * f.u(ms.LRN(k, n), l);
+      r[static_cast<std::size_t>(n)][c - 1] = s;
+    }
+  return r;
+}
+
+// The budget of the gravity column (the mech_gravity case's column): the
+// solved state is in equilibrium at every free component, and the reactions
+// at the prescribed ones sum to the column's weight, gamma x area (5 m^2),
+// upwards, with no net horizontal reaction.
+TEST(LinearElastic, GravityColumnReactionsBalanceItsWeight) {
+  const double gamma = 0.8 * 2500 * 9.81, weight = gamma * 5.0;
+  struct Solver {
+    int IPNTGG;
+    double tol;  // relative to the weight
+  };
+  for (Solver sv : {Solver{1, 1e-10}, Solver{2, 1e-6}, Solver{4, 1e-6}}) {
+    SolveFixture f;
+    column(f, 5);
+    f.material(1, 1.0e7, 0.3, 0.2, 2500);
+    f.options(22, sv.IPNTGG, 1, 9.81);
+    for (int n = 1; n <= 12; ++n) f.prescribe(n, 1, 0.0);
+    f.prescribe(1, 2, 0.0);
+    f.prescribe(2, 2, 0.0);
+    f.finish();
+    f.run();
+    const auto r = residuals(f);
+    double Rx = 0.0, Rz = 0.0;
+    for (int n = 1; n <= 12; ++n) {
+      Rx += r[n][0];
+      if (n <= 2)
+        Rz += r[n][1];
+      else
+        EXPECT_NEAR(r[n][1], 0.0, sv.tol * weight) << "solver " << sv.IPNTGG << " node " << n;
+    }
+    EXPECT_NEAR(Rz, weight, sv.tol * weight) << "solver " << sv.IPNTGG;
+    EXPECT_NEAR(Rx, 0.0, sv.tol * weight) << "solver " << sv.IPNTGG;
+  }
 }
 
 TEST(LinearElastic, TemperatureActsThroughItsGradient) {

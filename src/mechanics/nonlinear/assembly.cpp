@@ -12,6 +12,7 @@
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/dof_lists.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
+#include "mechanics/nonlinear/points.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -42,6 +43,7 @@ AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(N
   take(DMG, P, P, D, D);
   take(R12, P, D);
   for (auto* v : {&DGRAV, &DNDX, &DNDY, &DNDZ}) take(*v, P, P);
+  for (int k = 0; k < 9; ++k) QN[k] = ArrayView<double, 2>(QN_store[k], kElementCapacity, kElementCapacity);
 }
 
 int element_head(int NDIM, const IArr2& IE, int e, int& material) {
@@ -92,7 +94,12 @@ void gather(Model& m, const AssemblyInputs& in, int e, int nn, int material, Ass
   }
   const NodeFields Q{w.QPSN, w.QPSO, w.QTH, w.QTR, w.QTRO, w.QEXPN, w.QCPO, w.QCW};
   const PointFields G{w.GPSN, w.GPSO, w.GTH, w.GTR, w.GTRO, w.GEXPN, w.GCPO, w.GCW};
-  GETEL_PSTHC(NDIM, nn, m.addon.mech.IQUARG, NSPG, Q, G);
+  // GETEL_PSTHC with the shape table of this element kind made once per call.
+  if (!w.QN_ready[nn]) {
+    point_shape_table(NDIM, nn, m.addon.mech.IQUARG, w.QN[nn]);
+    w.QN_ready[nn] = true;
+  }
+  point_fields(nn, NSPG, w.QN[nn], Q, G);
   const int bad = AQUIRED_GDEQSDR(m, nn, in.MXSPG, NSPG, in.ISCN, w.GPSO, in.PROP(12, material),
                                   in.COMPSP, in.EXPTSP, in.PROP(13, material), w.GPSN, w.GTH,
                                   w.GCW, w.GCPO, w.GTR, w.GTRO, w.GEXPN, w.DEQSDR);
@@ -120,10 +127,19 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
           w.T0(a, b, k) = 0.0;
         }
   } else {
-    const auto gradient = NDIM == 2 ? GETEL_GRDXU : GETEL_GRDXU3D;
-    gradient(nn, w.QXZP, opt.IQUARG, w.DSPMT, w.GRDXU);
-    gradient(nn, w.XZQ0, opt.IQUARG, w.XZQ1P, w.GRDXXP);
-    gradient(nn, w.XZQ0, opt.IQUARG, w.XZQ1, w.GRDXX);
+    if (NDIM == 2) {
+      // The two gradients on the step-start geometry share its derivatives.
+      PlaneDerivatives D;
+      plane_point_derivatives(nn, w.QXZP, opt.IQUARG, D);
+      plane_gradients(nn, D, w.DSPMT, w.GRDXU);
+      plane_point_derivatives(nn, w.XZQ0, opt.IQUARG, D);
+      plane_gradients(nn, D, w.XZQ1P, w.GRDXXP);
+      plane_gradients(nn, D, w.XZQ1, w.GRDXX);
+    } else {
+      GETEL_GRDXU3D(nn, w.QXZP, opt.IQUARG, w.DSPMT, w.GRDXU);
+      GETEL_GRDXU3D(nn, w.XZQ0, opt.IQUARG, w.XZQ1P, w.GRDXXP);
+      GETEL_GRDXU3D(nn, w.XZQ0, opt.IQUARG, w.XZQ1, w.GRDXX);
+    }
     for (int k = 1; k <= nn; ++k)
       for (int a = 1; a <= NDIM; ++a)
         for (int b = 1; b <= NDIM; ++b) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
@@ -186,30 +202,47 @@ void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWo
                 double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
   const int NDIM = w.NDIM, NNP = m.gen.NNP, IPNTGG = m.addon.mech.IPNTGG;
   const bool numbered = IPNTGG >= 1 && IPNTGG <= 4;
-  int row[3] = {0, 0, 0};
+  int col[kElementCapacity];
+  for (int j = 1; j <= nn; ++j) col[j - 1] = IE(e, j);
   for (int i = 1; i <= nn; ++i) {
-    const int n = IE(e, i);
+    const int n = col[i - 1];
     const int len = NLRN(n);
-    for (int c = 1; c <= NDIM; ++c) row[c - 1] = dof_number(IPNTGG, NNP, NDIM, n, c);
-    if (numbered)
-      for (int c = 1; c <= NDIM; ++c) RLD(row[c - 1]) = RLD(row[c - 1]) - w.R12(i, c);
-    for (int j = 1; j <= nn; ++j) {
-      const int q = IE(e, j);
-      if (numbered) {
-        const double s = w.SATPLQ(j);
-        RLD(row[0]) = RLD(row[0]) + w.DNDX(i, j) * s;
-        if (NDIM == 3) RLD(row[1]) = RLD(row[1]) + w.DNDY(i, j) * s;
-        const int v = row[NDIM - 1];
-        RLD(v) = (RLD(v) - (w.DGRAV(i, j) * wgrav) * w.RHOQ(j)) + w.DNDZ(i, j) * s;
-      }
-      const int k = neighbour_slot(LRN, NLRN, n, q);
-      if (k == 0)
-        throw Stop(list_format({"ERROR! ELEMENT", e, "NODE", q,
+    // Slot of every column node in the row node's list (its first
+    // position), found in one pass from the end of the list.
+    int slot[kElementCapacity] = {};
+    const int* list = &LRN(1, n);
+    for (int p = len; p >= 1; --p) {
+      const int v = list[p - 1];
+      for (int j = 0; j < nn; ++j) slot[j] = v == col[j] ? p : slot[j];
+    }
+    for (int j = 1; j <= nn; ++j)
+      if (slot[j - 1] == 0)
+        throw Stop(list_format({"ERROR! ELEMENT", e, "NODE", col[j - 1],
                                 "IS NOT IN THE NEIGHBOUR LIST OF NODE", n}));
-      if (!numbered) continue;
-      for (int r = 1; r <= NDIM; ++r)
+    if (!numbered) continue;
+    int row[3] = {0, 0, 0};
+    for (int c = 1; c <= NDIM; ++c) row[c - 1] = dof_number(IPNTGG, NNP, NDIM, n, c);
+    // The right side of the row node in registers, the terms in the order
+    // of the pairs.
+    const int v = row[NDIM - 1];
+    double f0 = RLD(row[0]) - w.R12(i, 1);
+    double f1 = NDIM == 3 ? RLD(row[1]) - w.R12(i, 2) : 0.0;
+    double fv = RLD(v) - w.R12(i, NDIM);
+    for (int j = 1; j <= nn; ++j) {
+      const double s = w.SATPLQ(j);
+      f0 = f0 + w.DNDX(i, j) * s;
+      if (NDIM == 3) f1 = f1 + w.DNDY(i, j) * s;
+      fv = (fv - (w.DGRAV(i, j) * wgrav) * w.RHOQ(j)) + w.DNDZ(i, j) * s;
+    }
+    RLD(row[0]) = f0;
+    if (NDIM == 3) RLD(row[1]) = f1;
+    RLD(v) = fv;
+    for (int r = 1; r <= NDIM; ++r) {
+      double* C = &CMATRX(row[r - 1], 1);
+      const std::int64_t ld = CMATRX.extent(1);
+      for (int j = 1; j <= nn; ++j)
         for (int c = 1; c <= NDIM; ++c)
-          CMATRX(row[r - 1], (c - 1) * len + k) += w.DMG(i, j, c, r);
+          C[((c - 1) * len + slot[j - 1] - 1) * ld] += w.DMG(i, j, c, r);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "mechanics/nonlinear/nonlinear.hpp"
 
 namespace qwm {
 struct Model;
@@ -48,6 +49,10 @@ struct AssemblyWork {
   ArrayView<double, 5> GAT;
   ArrayView<double, 4> DMG;
   ArrayView<double, 2> R12, DGRAV, DNDX, DNDY, DNDZ;
+  // Shape tables of the point values, by node count, made when first needed.
+  double QN_store[9][kElementCapacity * kElementCapacity] = {};
+  ArrayView<double, 2> QN[9];
+  bool QN_ready[9] = {};
 };
 
 // Node count of element e (3 or 4 in 2-D by its fourth node; 4, 6, 8 in

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/stop.hpp"
+#include "mechanics/nonlinear/dof_lists.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/model.hpp"
@@ -196,12 +197,7 @@ class BoundaryStage {
       for (int k = 1; k <= NLRN_(N); ++k) {
         const int Jn = LRN_(k, N);
         if (Jn == 0) continue;
-        int mpos = 0;
-        for (int mm = 1; mm <= NLRN_(Jn); ++mm)
-          if (LRN_(mm, Jn) == N) {
-            mpos = mm;
-            break;
-          }
+        const int mpos = neighbour_slot(LRN_, NLRN_, Jn, N);
         if (mpos == 0) continue;
         const int s = (c - 1) * NLRN_(Jn) + mpos;
         for (int d = 1; d <= NDIM; ++d) R_(rows_.row(Jn, d)) -= C_(rows_.row(Jn, d), s) * V;

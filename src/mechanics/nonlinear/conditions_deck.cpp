@@ -3,6 +3,7 @@
 // the Neumann conditions, with their echo, and the tie of every side or
 // face to the mesh's boundary.
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -54,24 +55,30 @@ struct Count {
 
 // Title line, count record and count echo of a block.  Every count must lie
 // in 0..its maximum (later steps loop over them, whether or not the block
-// goes on).  True when the block goes on (its first count is positive).
+// goes on); the counts are stored only once all of them passed.  True when
+// the block goes on (its first count is positive).
 bool block_head(Deck& d, const std::string& sec, std::string_view heading,
                 std::span<const Count> counts) {
   constexpr std::string_view rec = "count record";
   d.title(sec);
+  int read[4] = {0, 0, 0, 0};
+  assert(counts.size() <= 4);
   {
     ListRead r(d.in);
-    for (const Count& c : counts) r(c.value, Deck::item(c.name, sec, rec));
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      r(read[i], Deck::item(counts[i].name, sec, rec));
   }
   d.pr.write("1");
   d.pr.write(std::string(5, ' ') + std::string(heading));
-  for (const Count& c : counts) d.pr.fmt("(5X,A,I5)", {c.label, c.value});
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    d.pr.fmt("(5X,A,I5)", {counts[i].label, read[i]});
   d.pr.write("");
   d.pr.write("");
-  for (const Count& c : counts)
-    d.check(sec, rec, c.name, c.value, 0, c.max,
-            "0 .. " + std::string(c.max_name) + " = " + str(c.max));
-  return counts[0].value > 0;
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    d.check(sec, rec, counts[i].name, read[i], 0, counts[i].max,
+            "0 .. " + std::string(counts[i].max_name) + " = " + str(counts[i].max));
+  for (std::size_t i = 0; i < counts.size(); ++i) counts[i].value = read[i];
+  return read[0] > 0;
 }
 
 // Profiles p = 1..profiles of component c, each echoed when read under the

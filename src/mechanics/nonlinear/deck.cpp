@@ -85,7 +85,7 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
   d.comment(opt);
   int v[6] = {0, 0, 0, 0, 0, 0};
   {
-    static constexpr const char* names[6] = {"NTSTEP0", "NTSTEP", "INEWTG",
+    static constexpr const char* names[6] = {"NTSTEP1", "NTSTEP", "INEWTG",
                                               "NPITERG", "IPNTGG", "IGRAV"};
     ListRead r(d.in);
     for (int i = 0; i < 6; ++i) r(v[i], NonlinearDeck::item(names[i], opt, orec));
@@ -96,7 +96,7 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
     const std::string text = list_format({"ERROR! IPNTGG= ", v[4], " IS INVALID!"});
     d.refuse(opt, orec, text);
   }
-  g.NTSTEP0 = v[0];
+  g.NTSTEP1 = v[0];
   g.NTSTEP = v[1];
   g.INEWTG = v[2];
   mc.NPITERG = v[3];
@@ -106,10 +106,10 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
 
   constexpr std::string_view irec = "iteration record";
   double WGCG = 0.0, TOLNRG = 0.0;
-  int IERRG = 0, NITERG = 0;
+  int IERNRG = 0, NITERG = 0;
   ListRead{d.in}(WGCG, NonlinearDeck::item("WGCG", opt, irec))(
       TOLNRG, NonlinearDeck::item("TOLNRG", opt, irec))(
-      IERRG, NonlinearDeck::item("IERRG", opt, irec))(NITERG,
+      IERNRG, NonlinearDeck::item("IERNRG", opt, irec))(NITERG,
                                                        NonlinearDeck::item("NITERG", opt, irec));
   // Written so that a NaN is refused too: the Newton loop would never end.
   if (!(TOLNRG > 0.0))
@@ -121,7 +121,7 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
   d.check(opt, irec, "NITERG", NITERG, 1, INT32_MAX, "1 .. " + str(INT32_MAX));
   g.WGCG = WGCG;
   g.TOLNRG = TOLNRG;
-  g.IERRG = IERRG;
+  g.IERNRG = IERNRG;
   g.NITERG = NITERG;
 }
 

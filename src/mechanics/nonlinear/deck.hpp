@@ -99,6 +99,13 @@ struct NodeFields {
 };
 void GETEL_PSTHC(int NDIM, int NNODE, int IQUARG, int NSPG, const NodeFields& Q,
                  const PointFields& G);
+// The shape table GETEL_PSTHC uses (GSPN or GSPN3D for NDIM), and the point
+// values from a table made once for all elements of a kind.
+void point_shape_table(int NDIM, int NNODE, int IQUARG, ArrayView<double, 2> QN);
+namespace nonlinear {
+void point_fields(int NNODE, int NSPG, ArrayView<const double, 2> QN, const NodeFields& Q,
+                  const PointFields& G);
+}
 
 // Tangent matrix CMATRX and out-of-balance force RLD of one Newton
 // iteration, summed over the elements 1..NEL, in the numbering IPNTGG

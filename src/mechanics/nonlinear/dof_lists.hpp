@@ -6,6 +6,7 @@
 // NLRN(I) entries, block d the component-d unknowns of node I's neighbours in
 // the order of its node list.
 #include "core/array.hpp"
+#include "core/neighbour_slot.hpp"
 
 namespace qwm {
 
@@ -16,10 +17,7 @@ int dof_number(int IPNTGG, int NNP, int NDIM, int I, int c);
 // Position of node q in node n's list LRN(1..NLRN(n), n), the first if it
 // stands there twice; 0 when it is missing.
 inline int neighbour_slot(const IArr2& LRN, const IArr1& NLRN, int n, int q) {
-  const int len = NLRN(n);
-  for (int k = 1; k <= len; ++k)
-    if (LRN(k, n) == q) return k;
-  return 0;
+  return find_neighbour_slot(LRN, NLRN(n), n, q);
 }
 
 // Clears LRNG1 and writes the lists and NLRNG1 of the NDIM NNP unknowns.  A

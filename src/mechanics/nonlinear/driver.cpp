@@ -107,7 +107,7 @@ class NewtonDriver {
     copy_stresses(m_, g_.TOXEL, d_.TOXEL0);
     pass_increments_ = 0;
     since_plot_ = 0;
-    const int NTSTEP1 = g_.NTSTEP0, NTSTEP = g_.NTSTEP;
+    const int NTSTEP1 = g_.NTSTEP1, NTSTEP = g_.NTSTEP;
     log.write(free_form({"ITERATION STEP FROM STEP=", NTSTEP1}));
     log.write(free_form({"MAXIMUM ITERATION STEP=", NTSTEP}));
     if (d_.IERPTN == 1) log.write(free_form({"IERPTN=1, CONVERGENCE CRITERION=ABSOLUTE ERROR"}));
@@ -197,7 +197,7 @@ class NewtonDriver {
       for (int I = 1; I <= NNP_; ++I)
         for (int c = 1; c <= NDIM_; ++c) {
           double e = std::abs(DSPLMT(I, c) - d_.DSPLMTW(I, c));
-          if (g_.IERRG == 1 && std::abs(d_.DSPLMTW(I, c)) >= 1.0e-99)
+          if (g_.IERNRG == 1 && std::abs(d_.DSPLMTW(I, c)) >= 1.0e-99)
             e = e / std::abs(d_.DSPLMTW(I, c));
           if (e > ERR) ERR = e;
         }

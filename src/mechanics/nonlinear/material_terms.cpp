@@ -77,6 +77,24 @@ int AQUIRED_GDEQSDR(Model& m, int NNODE, int M, int NSPG, const IArr1& ISCN,
 
 void GETEL_PSTHC(int NDIM, int NNODE, int IQUARG, int NSPG, const NodeFields& Q,
                  const PointFields& G) {
+  std::array<double, kElementCapacity * kElementCapacity> qn{};
+  ArrayView<double, 2> QN(qn.data(), kElementCapacity, kElementCapacity);
+  point_shape_table(NDIM, NNODE, IQUARG, QN);
+  nonlinear::point_fields(NNODE, NSPG, QN, Q, G);
+}
+
+void point_shape_table(int NDIM, int NNODE, int IQUARG, ArrayView<double, 2> QN) {
+  if (NDIM == 2) {
+    GSPN(NNODE, IQUARG, QN);
+  } else if (NDIM == 3) {
+    GSPN3D(NNODE, IQUARG, QN);
+  }
+}
+
+namespace nonlinear {
+
+void point_fields(int NNODE, int NSPG, ArrayView<const double, 2> QN, const NodeFields& Q,
+                  const PointFields& G) {
   for (int ip = 1; ip <= NNODE; ++ip) {
     G.PSN(ip) = 0.0;
     G.TH(ip) = 0.0;
@@ -88,13 +106,6 @@ void GETEL_PSTHC(int NDIM, int NNODE, int IQUARG, int NSPG, const NodeFields& Q,
       G.CPO(k, ip) = 0.0;
       G.CW(k, ip) = 0.0;
     }
-  }
-  std::array<double, kElementCapacity * kElementCapacity> qn{};
-  ArrayView<double, 2> QN(qn.data(), kElementCapacity, kElementCapacity);
-  if (NDIM == 2) {
-    GSPN(NNODE, IQUARG, QN);
-  } else if (NDIM == 3) {
-    GSPN3D(NNODE, IQUARG, QN);
   }
   for (int ip = 1; ip <= NNODE; ++ip) {
     for (int j = 1; j <= NNODE; ++j) {
@@ -112,6 +123,8 @@ void GETEL_PSTHC(int NDIM, int NNODE, int IQUARG, int NSPG, const NodeFields& Q,
     }
   }
 }
+
+}  // namespace nonlinear
 
 namespace {
 

@@ -71,6 +71,18 @@ double quad_point_functions(ArrayView<const double, 2> QXZ, bool gauss, int p, V
 // dN[0][a] = B(a), dN[1][a] = C(a); returns the doubled area D.
 double triangle_point_functions(ArrayView<const double, 2> QXZ, double (&dN)[2][kElementCapacity]);
 
+// Global derivatives d[l][k][m] = dN_(m+1) / dx_(k+1) of a plane element's
+// functions at its points l = 0..NNODE-1 (the table GETEL_GRDXU forms), so
+// that one geometry serves several fields.
+struct PlaneDerivatives {
+  double d[4][2][kElementCapacity];
+};
+void plane_point_derivatives(int NNODE, ArrayView<const double, 2> QXZ, int code,
+                             PlaneDerivatives& D);
+// GRDXU(j, k, l) = sum_m DSPMT(j, m) D.d[l-1][k-1][m-1]: GETEL_GRDXU's sums.
+void plane_gradients(int NNODE, const PlaneDerivatives& D, ArrayView<const double, 2> DSPMT,
+                     ArrayView<double, 3> GRDXU);
+
 // Local coordinates of point p of a solid of NNODE nodes.
 struct SolidPoint {
   double s = 0.0, t = 0.0, u = 0.0;      // hexahedron

@@ -95,15 +95,34 @@ double triangle_point_functions(ArrayView<const double, 2> QXZ, double (&dN)[2][
 
 void GETEL_GRDXU(int NNODE, ArrayView<const double, 2> QXZ, int code,
                  ArrayView<const double, 2> DSPMT, ArrayView<double, 3> GRDXU) {
+  PlaneDerivatives D;
+  plane_point_derivatives(NNODE, QXZ, code, D);
+  plane_gradients(NNODE, D, DSPMT, GRDXU);
+}
+
+namespace nonlinear {
+
+void plane_point_derivatives(int NNODE, ArrayView<const double, 2> QXZ, int code,
+                             PlaneDerivatives& D) {
   assert(NNODE == 3 || NNODE == 4);
-  for (int l = 1; l <= NNODE; ++l) GRDXU.block(l).fill(0.0);
   double dN[2][kElementCapacity] = {};  // dN[k - 1][m - 1] = dN_m / dx_k
   if (NNODE == 3) triangle_point_functions(QXZ, dN);
   const bool gauss = !planar_nodal(code);
   for (int l = 1; l <= NNODE; ++l) {
     Vec4 N;
     if (NNODE == 4) quad_point_functions(QXZ, gauss, l, N, dN);
+    for (int k = 0; k < 2; ++k)
+      for (int m = 0; m < NNODE; ++m) D.d[l - 1][k][m] = dN[k][m];
+  }
+}
+
+void plane_gradients(int NNODE, const PlaneDerivatives& D, ArrayView<const double, 2> DSPMT,
+                     ArrayView<double, 3> GRDXU) {
+  assert(NNODE == 3 || NNODE == 4);
+  for (int l = 1; l <= NNODE; ++l) {
     ArrayView<double, 2> G = GRDXU.block(l);
+    G.fill(0.0);
+    const auto& dN = D.d[l - 1];
     for (int j = 1; j <= 2; ++j)
       for (int k = 1; k <= 2; ++k) {
         double s = 0.0;
@@ -112,6 +131,8 @@ void GETEL_GRDXU(int NNODE, ArrayView<const double, 2> QXZ, int code,
       }
   }
 }
+
+}  // namespace nonlinear
 
 void GSPN(int NNODE, int IQUARG, ArrayView<double, 2> QN) {
   for (int k = 1; k <= NNODE; ++k)

@@ -18,6 +18,31 @@ void SWITCH_AKFMTX(int NDIM, ArrayView<const double, 4> AKFMTX, ArrayView<double
 void BFFTCP(int NDIM, ArrayView<const double, 2> FNODE, ArrayView<double, 2> BFFTND,
             ArrayView<double, 2> BIVFND) {
   const int n = NDIM;
+  if (n == 2) {
+    // Every entry of the 2 x 2 forms is written: the same sums, unrolled.
+    double s = 0.0;
+    for (int k = 1; k <= 2; ++k) s += FNODE(1, k) * FNODE(1, k);
+    const double b11 = s;
+    s = 0.0;
+    for (int k = 1; k <= 2; ++k) s += FNODE(1, k) * FNODE(2, k);
+    const double b12 = s;
+    s = 0.0;
+    for (int k = 1; k <= 2; ++k) s += FNODE(2, k) * FNODE(1, k);
+    const double b21 = s;
+    s = 0.0;
+    for (int k = 1; k <= 2; ++k) s += FNODE(2, k) * FNODE(2, k);
+    const double b22 = s;
+    BFFTND(1, 1) = b11;
+    BFFTND(1, 2) = b12;
+    BFFTND(2, 1) = b21;
+    BFFTND(2, 2) = b22;
+    const double det = b11 * b22 - b12 * b21;
+    BIVFND(1, 1) = b22 / det;
+    BIVFND(2, 2) = b11 / det;
+    BIVFND(1, 2) = -(b12 / det);
+    BIVFND(2, 1) = -(b21 / det);
+    return;
+  }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       BFFTND(i, j) = 0.0;
@@ -30,13 +55,7 @@ void BFFTCP(int NDIM, ArrayView<const double, 2> FNODE, ArrayView<double, 2> BFF
       BFFTND(i, j) = s;
     }
   const auto& b = BFFTND;
-  if (n == 2) {
-    const double det = b(1, 1) * b(2, 2) - b(1, 2) * b(2, 1);
-    BIVFND(1, 1) = b(2, 2) / det;
-    BIVFND(2, 2) = b(1, 1) / det;
-    BIVFND(1, 2) = -(b(1, 2) / det);
-    BIVFND(2, 1) = -(b(2, 1) / det);
-  } else if (n == 3) {
+  if (n == 3) {
     const double det = b(1, 1) * b(2, 2) * b(3, 3) + b(2, 1) * b(3, 2) * b(1, 3) +
                        b(1, 2) * b(2, 3) * b(3, 1) - b(1, 3) * b(2, 2) * b(3, 1) -
                        b(1, 1) * b(2, 3) * b(3, 2) - b(1, 2) * b(2, 1) * b(3, 3);
@@ -71,7 +90,7 @@ struct TangentTerms {
 };
 
 template <bool WithStress>
-double tangent_entry(const TangentTerms& c, ArrayView<const double, 2> T0, int i, int j, int k,
+[[gnu::always_inline]] inline double tangent_entry(const TangentTerms& c, ArrayView<const double, 2> T0, int i, int j, int k,
                      int l) {
   const PointMaterial& m = c.mat;
   double v = 0.0;
@@ -123,26 +142,25 @@ TangentTerms make_terms(const PointMaterial& mat, ArrayView<const double, 2> B,
   return c;
 }
 
-}  // namespace
-
-void AKMT_FORM(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
-               ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QT0, double DTINC,
-               int IFIRST, const NonlinearOptions& opt, ArrayView<double, 4> AK) {
-  const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, IFIRST == 1 ? 0.0 : 1.0, opt);
-  const int n = opt.NDIM;
+// The dimension is a template argument so that the index tests of
+// tangent_entry fold away; the entries and sums are the same operations in
+// the same order for either form.
+template <int n>
+void form_tangent(const TangentTerms& c, ArrayView<const double, 2> QT0, ArrayView<double, 4> AK) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       for (int k = 1; k <= n; ++k)
         for (int l = 1; l <= n; ++l) AK(i, j, k, l) = tangent_entry<true>(c, QT0, i, j, k, l);
 }
 
-void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
-                ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QGRDXU,
-                double DTINC, const NonlinearOptions& opt, ArrayView<double, 2> QT0) {
-  const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, 1.0, opt);
-  const int n = opt.NDIM;
-  std::array<double, 81> ak{};
-  ArrayView<double, 4> AK(ak.data(), n, n, n, n);
+template <int n>
+void update_stress(const TangentTerms& c, ArrayView<const double, 2> QGRDXU,
+                   ArrayView<double, 2> QT0) {
+  // Every entry is written before it is read: no clearing.
+  double ak[n * n * n * n];
+  const auto AK = [&](int i, int j, int k, int l) -> double& {
+    return ak[(i - 1) + n * ((j - 1) + n * ((k - 1) + n * (l - 1)))];
+  };
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       for (int k = 1; k <= n; ++k)
@@ -154,6 +172,28 @@ void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
         for (int l = 1; l <= n; ++l) s += AK(i, j, k, l) * QGRDXU(k, l);
       QT0(i, j) = QT0(i, j) + s;
     }
+}
+
+}  // namespace
+
+void AKMT_FORM(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
+               ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QT0, double DTINC,
+               int IFIRST, const NonlinearOptions& opt, ArrayView<double, 4> AK) {
+  const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, IFIRST == 1 ? 0.0 : 1.0, opt);
+  if (opt.NDIM == 2)
+    form_tangent<2>(c, QT0, AK);
+  else
+    form_tangent<3>(c, QT0, AK);
+}
+
+void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
+                ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QGRDXU,
+                double DTINC, const NonlinearOptions& opt, ArrayView<double, 2> QT0) {
+  const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, 1.0, opt);
+  if (opt.NDIM == 2)
+    update_stress<2>(c, QGRDXU, QT0);
+  else
+    update_stress<3>(c, QGRDXU, QT0);
 }
 
 }  // namespace qwm

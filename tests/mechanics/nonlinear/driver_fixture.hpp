@@ -47,7 +47,7 @@ struct DriverFixture : MechFixture {
     m.addon.mech.IPNTGG = 1;
     m.addon.mech.NPITERG = 500;
     m.addon.mech.IQUARG = 0;
-    m.nlm.NTSTEP0 = m.nlm.NTSTEP = 1;
+    m.nlm.NTSTEP1 = m.nlm.NTSTEP = 1;
     system = [this](const AssemblyCall&) { identity(); };
     d.assemble = [this](Model& mm, const AssemblyCall& a) {
       SeenCall s{a.KSTEP, a.IPASSG, a.ITN, a.DTINC, {}, {}, {}, mm.nlm.TOXEL(1, 1, 1, 1)};

@@ -22,7 +22,7 @@ using testing::stop_of;
 TEST(NlDriver, IncrementsShareTheStepsMotionAndRampFromThePreviousValues) {
   for (int n : {1, 4}) {
     DriverFixture f;
-    f.m.nlm.NTSTEP0 = f.m.nlm.NTSTEP = n;
+    f.m.nlm.NTSTEP1 = f.m.nlm.NTSTEP = n;
     f.dirichlet(2, 1, 1, 0.2);
     f.top_traction(0.2);
     f.run(1);
@@ -55,7 +55,7 @@ TEST(NlDriver, IncrementsShareTheStepsMotionAndRampFromThePreviousValues) {
 
 TEST(NlDriver, EveryAttemptRestartsFromThePassStart) {
   DriverFixture f;
-  f.m.nlm.NTSTEP0 = 2;
+  f.m.nlm.NTSTEP1 = 2;
   f.m.nlm.NTSTEP = 3;
   f.dirichlet(2, 1, 1, 0.3);
   f.m.st.mech.DSPLMT(4, 2) = 0.125;  // displacement left by the previous step
@@ -97,7 +97,7 @@ TEST(NlDriver, StepLevelTestEndsTheAttemptsOrWarns) {
     f.d.IERPTN = k.IERPTN;
     f.d.TOLDIF = k.TOLDIF;
     f.d.IDTSUB = k.IDTSUB;
-    f.m.nlm.NTSTEP0 = 2;
+    f.m.nlm.NTSTEP1 = 2;
     f.m.nlm.NTSTEP = k.NTSTEP;
     f.dirichlet(2, 1, 1, 0.3);
     f.run(2, 1.0, 2.0);
@@ -132,7 +132,7 @@ TEST(NlDriver, AcceptedAttemptLeavesThePlotFilesOpenForTheNextCall) {
   DriverFixture f;
   f.d.IERPTN = 1;
   f.d.TOLDIF = 1.0;  // the first attempt already passes
-  f.m.nlm.NTSTEP0 = 2;
+  f.m.nlm.NTSTEP1 = 2;
   f.m.nlm.NTSTEP = 40;
   f.dirichlet(2, 1, 1, 0.3);
   f.top_traction(0.2);
@@ -181,7 +181,7 @@ TEST(NlDriver, PlotOutputsFollowTheirSchedule) {
 
 TEST(NlDriver, InvertedElementAbandonsTheAttempt) {
   DriverFixture f;
-  f.m.nlm.NTSTEP0 = 1;
+  f.m.nlm.NTSTEP1 = 1;
   f.m.nlm.NTSTEP = 2;
   f.dirichlet(2, 1, 1, 0.3);
   f.cracks = {1};
@@ -196,7 +196,7 @@ TEST(NlDriver, InvertedElementAbandonsTheAttempt) {
 
   // A pass whose last attempt cracks stops naming step and attempt.
   DriverFixture g;
-  g.m.nlm.NTSTEP0 = 1;
+  g.m.nlm.NTSTEP1 = 1;
   g.m.nlm.NTSTEP = 2;
   g.cracks = {1, 2};
   const std::string msg = stop_of([&] { g.run(4); }).message();
@@ -211,7 +211,7 @@ TEST(NlDriver, NewtonIteratesTheGeometryAndEndsAtItsBound) {
   struct Case {
     int NITERG;
     double WGCG;
-    int IERRG;
+    int IERNRG;
     bool converged;
   };
   const std::vector<Case> cases{{100, 1.0, 0, true}, {100, 0.7, 1, true}, {3, 1.0, 0, false}};
@@ -221,7 +221,7 @@ TEST(NlDriver, NewtonIteratesTheGeometryAndEndsAtItsBound) {
     f.m.nlm.TOLNRG = 1e-12;
     f.m.nlm.NITERG = k.NITERG;
     f.m.nlm.WGCG = k.WGCG;
-    f.m.nlm.IERRG = k.IERRG;
+    f.m.nlm.IERNRG = k.IERNRG;
     f.system = [&f](const AssemblyCall& a) {
       f.identity();
       f.set(4, 2, 4, 2, 1.0 + 0.5 * (a.XYZ(4, 2) - 1.0));

@@ -177,6 +177,40 @@ TEST(NonlinearConditions, BadInputIsRefusedNamingBlockRecordAndValue) {
   }
 }
 
+// A refused count or profile record stores nothing: the counts read before
+// the bad one and the points before a time that goes back stay as they were.
+TEST(NonlinearConditions, RefusedRecordsStoreNothing) {
+  struct Case {
+    std::string text;
+    std::string expected;  // part of the message
+    bool count;            // a count refused (else a profile record)
+  } cases[] = {
+      {section("1 1 101\n"), "NDDPG = 101 is outside 0 .. MXDDPG", true},
+      {section("1 -1 1\n"), "NDPRG = -1 is outside", true},
+      {section("0 0 0\n", "1 2 1 9\n"), "NCDPG = 9 is outside 0 .. MXCDPG = 8", true},
+      {section("0 0 0\n", "0 0 0 0\n", "1 2 1 -2\n"), "NNDPG = -2 is outside", true},
+      {section("1 1 3\n5 7 6 8 4 9\n"),
+       "profile record 1: time 4.000000E+00 of point 3 is before that of point 2", false},
+      {section("0 0 0\n", "0 0 0 0\n", "1 2 1 2\n3 -10.0 2 -10.0\n"),
+       "profile record 1: time 2.000000E+00 of point 2 is before that of point 1", false},
+  };
+  for (const auto& c : cases) {
+    ConditionsFixture f;
+    const std::string msg = f.stop(c.text);
+    EXPECT_NE(msg.find(c.expected), std::string::npos) << msg;
+    const auto& mc = f.m.addon.mech;
+    const auto& g = f.m.nlm;
+    const auto& t = f.m.st.mech;
+    for (int k = 0; k < 2 && c.count; ++k) {
+      EXPECT_EQ(mc.NDNPG[k] + mc.NDPRG[k] + mc.NDDPG[k], 0) << c.text;
+      EXPECT_EQ(g.NCESG[k] + g.NCNPG[k] + g.NCPRG[k] + g.NCDPG[k], 0) << c.text;
+      EXPECT_EQ(mc.NNESG[k] + mc.NNNPG[k] + mc.NNPRG[k] + mc.NNDPG[k], 0) << c.text;
+    }
+    for (const RArr3* a : {&t.THDBG, &t.HDBGG, &t.TQNBG, &t.QNBGG})
+      for (double v : *a) EXPECT_EQ(v, 0.0) << c.text;
+  }
+}
+
 TEST(NonlinearConditions, SideFailuresStopWithTheirOwnMessages) {
   struct Case {
     std::string xc, zn;

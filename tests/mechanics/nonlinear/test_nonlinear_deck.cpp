@@ -54,7 +54,7 @@ TEST(NonlinearDeck, HeadIsReadStoredAndEchoed) {
   EXPECT_EQ(f.m.addon.mech.NMPPMG, 8);
   EXPECT_EQ(f.m.st.mech.PROPG(1, 8), 8.0);
   EXPECT_EQ(f.m.st.mech.PROPG(2, 8), -8.0);
-  EXPECT_EQ(g.NTSTEP0, 1);
+  EXPECT_EQ(g.NTSTEP1, 1);
   EXPECT_EQ(g.NTSTEP, 10);
   EXPECT_EQ(g.INEWTG, 1);
   EXPECT_EQ(f.m.addon.mech.NPITERG, 100);
@@ -62,7 +62,7 @@ TEST(NonlinearDeck, HeadIsReadStoredAndEchoed) {
   EXPECT_EQ(f.m.addon.mech.IGRAV, 1);
   EXPECT_EQ(g.WGCG, 1.0);
   EXPECT_EQ(g.TOLNRG, 1e-6);
-  EXPECT_EQ(g.IERRG, 1);
+  EXPECT_EQ(g.IERNRG, 1);
   EXPECT_EQ(g.NITERG, 20);
   // The configurations are copies of the mesh.
   EXPECT_EQ(g.XYZO(4, 1), 1.0);
