@@ -169,7 +169,7 @@ TEST(NlDriver, PlotOutputsFollowTheirSchedule) {
   };
   for (const Case& k : cases) {
     DriverFixture f;
-    f.m.nlm.NTSTEP0 = k.first;
+    f.m.nlm.NTSTEP1 = k.first;
     f.m.nlm.NTSTEP = k.last;
     f.run(k.KSTEP);
     EXPECT_EQ(count_of(f.lines("Solution.dat"), "ZONE T="), k.zones)
