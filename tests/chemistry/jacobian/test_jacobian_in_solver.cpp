@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/exchange_water.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
 #include "chemistry/jacobian/jacobian.hpp"
 #include "chemistry/residuals/residuals.hpp"
@@ -120,29 +121,14 @@ ContractNetwork exchange_network() {
   return n;
 }
 
-// The exchange water in every formulation chain against its closed forms:
-// carbonate exact at the held pH, the exchange by bisection on CaX2 over the
-// balances Na + NaX = 2e-3, Ca + CaX2 = 1e-3, NaX + 2 CaX2 = 1e-3.  The
+// The exchange water in every formulation chain against its closed forms
+// (carbonate exact at the held pH, the exchange by bisection).  The
 // all-species formulation alone (its mass-action rows, the exchange row
 // with the complexes at their own columns) agrees to 1e-10, as do the
 // plain formulation and the logarithmic one handing over to it.
 TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
-  const double h = 1.0e-8, CT = 1.02e-3;
-  const double K1 = std::pow(10.0, 10.33), B2 = std::pow(10.0, 16.68);
-  const double co3 = CT / (1.0 + K1 * h + B2 * h * h);
-  const double K = std::pow(10.0, 0.8), NaT = 2.0e-3, CaT = 1.0e-3, CEC = 1.0e-3;
-  auto gap = [&](double cax2) {
-    const double nax = CEC - 2.0 * cax2, na = NaT - nax, ca = CaT - cax2, S = nax + cax2;
-    return cax2 / S - K * ca * (nax / S) * (nax / S) / (na * na);
-  };
-  double lo = 0.0, hi = CEC / 2.0;  // gap < 0 at lo, > 0 at hi
-  for (int i = 0; i < 200; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    (gap(mid) < 0.0 ? lo : hi) = mid;
-  }
-  const double cax2 = 0.5 * (lo + hi), nax = CEC - 2.0 * cax2;
-  const double expect[] = {1.0,         h,         1.0e-14 / h,   co3, K1 * h * co3,
-                           B2 * h * h * co3, NaT - nax, CaT - cax2, nax, cax2};
+  const double CT = 1.02e-3, CaT = 1.0e-3, CEC = 1.0e-3;
+  const auto expect = exchange_water_closed_form();
   for (int chain : {0, 200, -1}) {
     SCOPED_TRACE(chain == 0 ? "plain" : chain == 200 ? "log, then full" : "full");
     ContractNode n(exchange_network());
