@@ -563,10 +563,11 @@ double Solver::mass_action(int law, const RArr1& x) const {
     const int s = (*c_.MGSQR)(j, law);
     double v = x(s);
     if (ISCN(s, 1) == 4 && v != 0.0) v = 1.0;
+    const double a = (*c_.STCQR)(j, law);
     if (v == 0.0)
       p = 0.0;
     else
-      p *= std::pow(v, (*c_.STCQR)(j, law));
+      p *= a == 1.0 ? v : std::pow(v, a);  // v^1 is v exactly: no call needed
   }
   return p;
 }
