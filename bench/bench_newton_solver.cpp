@@ -241,8 +241,9 @@ double median(std::vector<double> v) {
 // (median and minimum over the rounds: flat from 10^3 to 10^5 nodes), the
 // ratio driver/reference of the medians and of the minima of the paired
 // sample runs, the iterations of each method per node, and the shares of
-// the driver's time (residual, Jacobian, linear solve, the rest: update,
-// tests, activities and constants, copies).
+// the driver's time in the sweeps (residual, Jacobian, linear solve, the
+// rest: update, tests, activities and constants, copies), by the steady
+// clock: on a loaded machine they are rough (perf gives firmer ones).
 void BM_Batch(benchmark::State& state) {
   constexpr int kRepetitions = 5;
   const Generated g = generate(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
@@ -274,7 +275,9 @@ void BM_Batch(benchmark::State& state) {
   PREPOS_07_SP(n.m);
   for (int k = 1; k <= nc; ++k) n.TOTAC(k) = g.totals[static_cast<std::size_t>(k - 1)];
 
-  // shares: the real entries, timed while `timing` is on
+  // shares: the real entries, timed while `timing` is on by the steady
+  // clock (a CPU-time clock costs a system call per reading, more than a
+  // small network's residual)
   using clock = std::chrono::steady_clock;
   bool timing = false;
   double t_res = 0.0, t_jac = 0.0;
@@ -341,7 +344,7 @@ void BM_Batch(benchmark::State& state) {
   reference_sweep();
 
   std::vector<double> per_node, batch_sample, ref_sample;
-  double wall = 0.0;
+  double swept = 0.0;  // steady-clock time of the timed sweeps
   long solves = 0;
   int ref_iters = 0;
   for (auto _ : state) {
@@ -351,7 +354,7 @@ void BM_Batch(benchmark::State& state) {
       double c0 = cpu_seconds();
       sweep(nodes);
       per_node.push_back((cpu_seconds() - c0) / nodes);
-      wall += std::chrono::duration<double>(clock::now() - w0).count();
+      swept += std::chrono::duration<double>(clock::now() - w0).count();
       solves += nodes;
       timing = false;
       c0 = cpu_seconds();
@@ -399,10 +402,10 @@ void BM_Batch(benchmark::State& state) {
   state.counters["ratio_min"] = min_batch / min_ref;
   state.counters["iterations"] = static_cast<double>(jacobians) / static_cast<double>(solves);
   state.counters["ref_iterations"] = static_cast<double>(ref_iters) / sample;
-  state.counters["share_residual"] = t_res / wall;
-  state.counters["share_jacobian"] = t_jac / wall;
-  state.counters["share_solve"] = t_solve / wall;
-  state.counters["share_rest"] = 1.0 - (t_res + t_jac + t_solve) / wall;
+  state.counters["share_residual"] = t_res / swept;
+  state.counters["share_jacobian"] = t_jac / swept;
+  state.counters["share_solve"] = t_solve / swept;
+  state.counters["share_rest"] = 1.0 - (t_res + t_jac + t_solve) / swept;
   state.counters["error"] = error;
   state.SetLabel(std::to_string(nc) + " x " + std::to_string(nx) + ", " + std::to_string(nodes) +
                  " nodes");
