@@ -580,7 +580,14 @@ void Solver::rebuild_complexed(bool held_copy) {
       continue;
     }
     const double w = mass_action(I, CW);
-    const double n = mass_action(I, CN);
+    // equal values of every law species (the relaxation with OMEGAC 1) give
+    // the same product: computed once
+    bool same = true;
+    for (int j = 1; j <= (*c_.NSPQR)(I) && same; ++j) {
+      const int s = (*c_.MGSQR)(j, I);
+      same = CW(s) == CN(s);
+    }
+    const double n = same ? w : mass_action(I, CN);
     CW(II) = w;
     CN(II) = n;
   }
