@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -215,10 +216,36 @@ void BM_Solver(benchmark::State& state) {
 }
 
 
+// CPU time of this process, in seconds.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 // The batch driver with the real residual and Jacobian on `nodes` nodes of
 // one generated network: each node starts from its own guesses (within a
 // decade of the solution) and hands its species back.
+//
+// One benchmark iteration runs, after an untimed warm-up of both methods,
+// kRepetitions rounds; each round times in CPU time (the machine is shared:
+// wall time counts other jobs) a sweep of the driver over every node, then
+// the driver and the reference one after the other on the same sample of
+// nodes (the first 1000).  Reported: the per-node CPU times of the sweeps
+// (median and minimum over the rounds: flat from 10^3 to 10^5 nodes), the
+// ratio driver/reference of the medians and of the minima of the paired
+// sample runs, the iterations of each method per node, and the shares of
+// the driver's time in the sweeps (residual, Jacobian, linear solve, the
+// rest: update, tests, activities and constants, copies), by the steady
+// clock: on a loaded machine they are rough (perf gives firmer ones).
 void BM_Batch(benchmark::State& state) {
+  constexpr int kRepetitions = 5;
   const Generated g = generate(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
   const int nodes = static_cast<int>(state.range(1));
   const int nc = static_cast<int>(g.net.components.size());
@@ -248,12 +275,16 @@ void BM_Batch(benchmark::State& state) {
   PREPOS_07_SP(n.m);
   for (int k = 1; k <= nc; ++k) n.TOTAC(k) = g.totals[static_cast<std::size_t>(k - 1)];
 
-  // shares: the real entries, timed
+  // shares: the real entries, timed while `timing` is on by the steady
+  // clock (a CPU-time clock costs a system call per reading, more than a
+  // small network's residual)
   using clock = std::chrono::steady_clock;
+  bool timing = false;
   double t_res = 0.0, t_jac = 0.0;
   long jacobians = 0;
   auto timed_residual = [&](auto real) {
     return [&, real](Model& m, ReactionNode& r) {
+      if (!timing) return real(m, r);
       const auto t0 = clock::now();
       real(m, r);
       t_res += std::chrono::duration<double>(clock::now() - t0).count();
@@ -261,6 +292,7 @@ void BM_Batch(benchmark::State& state) {
   };
   auto timed_jacobian = [&](auto real) {
     return [&, real](Model& m, SpeciationCall& c, double x) {
+      if (!timing) return real(m, c, x);
       const auto t0 = clock::now();
       real(m, c, x);
       t_jac += std::chrono::duration<double>(clock::now() - t0).count();
@@ -286,12 +318,8 @@ void BM_Batch(benchmark::State& state) {
   call.ITIME = 1;
   call.time = 1.0;
   call.MAXNP = nodes;
-  double total = 0.0, cpu = 0.0;
-  long solves = 0;
-  for (auto _ : state) {
-    const std::clock_t c0 = std::clock();
-    const auto t0 = clock::now();
-    for (int p = 1; p <= nodes; ++p) {
+  auto sweep = [&](int count) {
+    for (int p = 1; p <= count; ++p) {
       const double* x = &guess[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(nc)];
       for (int sp = 1; sp <= nosp; ++sp) n.CW(sp) = sp <= nc ? x[sp - 1] : 0.0;
       call.node = p;
@@ -300,51 +328,84 @@ void BM_Batch(benchmark::State& state) {
       double* y = &result[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(nosp)];
       for (int sp = 1; sp <= nosp; ++sp) y[sp - 1] = n.CN(sp);
     }
-    total += std::chrono::duration<double>(clock::now() - t0).count();
-    cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-    solves += nodes;
-  }
-  // the linear solve alone, on the Jacobian at the last node's solution
-  RArr1 R(nc);
-  RArr2 A(nc, nc);
-  IArr1 P(nc);
-  const RArr2 Z = s.ZM;
-  const auto t0 = clock::now();
-  for (int r = 0; r < 20; ++r) {
-    for (int j = 1; j <= nc; ++j) {
-      R(j) = 1.0;
-      for (int i = 1; i <= nc; ++i) A(i, j) = Z(i, j);
+  };
+  const int sample = std::min(nodes, 1000);
+  auto reference_sweep = [&]() {
+    int iters = 0;
+    for (int p = 0; p < sample; ++p) {
+      std::vector<double> c(guess.begin() + static_cast<std::ptrdiff_t>(p) * nc,
+                            guess.begin() + static_cast<std::ptrdiff_t>(p + 1) * nc);
+      iters += reference_newton(g, c, 50, 1.0E-10);
+      benchmark::DoNotOptimize(c.data());
     }
-    int ier = 0;
-    DGELG(R, A, P, nc, nc, 1.0E-16, ier);
-  }
-  const double t_solve = std::chrono::duration<double>(clock::now() - t0).count() / 20.0 *
-                         static_cast<double>(jacobians);
-  // the reference on the same network and guesses (the first 100 nodes)
-  const int sample = std::min(nodes, 100);
+    return iters;
+  };
+  sweep(sample);  // warm-up
+  reference_sweep();
+
+  std::vector<double> per_node, batch_sample, ref_sample;
+  double swept = 0.0;  // steady-clock time of the timed sweeps
+  long solves = 0;
   int ref_iters = 0;
-  const auto r0 = clock::now();
-  for (int p = 0; p < sample; ++p) {
-    std::vector<double> c(guess.begin() + static_cast<std::ptrdiff_t>(p) * nc,
-                          guess.begin() + static_cast<std::ptrdiff_t>(p + 1) * nc);
-    ref_iters += reference_newton(g, c, 50, 1.0E-10);
+  for (auto _ : state) {
+    for (int rep = 0; rep < kRepetitions; ++rep) {
+      timing = true;
+      const auto w0 = clock::now();
+      double c0 = cpu_seconds();
+      sweep(nodes);
+      per_node.push_back((cpu_seconds() - c0) / nodes);
+      swept += std::chrono::duration<double>(clock::now() - w0).count();
+      solves += nodes;
+      timing = false;
+      c0 = cpu_seconds();
+      sweep(sample);
+      batch_sample.push_back((cpu_seconds() - c0) / sample);
+      c0 = cpu_seconds();
+      ref_iters = reference_sweep();
+      ref_sample.push_back((cpu_seconds() - c0) / sample);
+    }
   }
-  const double t_ref = std::chrono::duration<double>(clock::now() - r0).count() / sample;
-  const double per_node = total / static_cast<double>(std::max(solves, 1L));
+  // the linear solve alone, on the Jacobian at the last node's solution,
+  // with the leading dimension of the solver's matrix
+  const RArr2 Z = s.ZM;
+  RArr1 R(static_cast<int>(Z.extent(1)));
+  RArr2 A(static_cast<int>(Z.extent(1)), static_cast<int>(Z.extent(2)));
+  IArr1 P(static_cast<int>(Z.extent(1)));
+  double t_solve1 = 1e300;
+  for (int rep = 0; rep < 5; ++rep) {
+    double spent = 0.0;
+    for (int r = 0; r < 50; ++r) {
+      for (int j = 1; j <= nc; ++j) {
+        R(j) = 1.0;
+        for (int i = 1; i <= nc; ++i) A(i, j) = Z(i, j);
+      }
+      int ier = 0;
+      const auto t0 = clock::now();
+      DGELG(R, A, P, static_cast<int>(A.extent(1)), nc, 1.0E-16, ier);
+      spent += std::chrono::duration<double>(clock::now() - t0).count();
+    }
+    t_solve1 = std::min(t_solve1, spent / 50.0);
+  }
+  const double t_solve = t_solve1 * static_cast<double>(jacobians);
   double error = 0.0;
   for (int p = 0; p < nodes; ++p)
     error = std::max(error, largest_error(g, [&](int sp) {
                        return result[static_cast<std::size_t>(p) * static_cast<std::size_t>(nosp) +
                                      static_cast<std::size_t>(sp - 1)];
                      }));
-  state.counters["cpu_us_per_node"] = 1e6 * cpu / static_cast<double>(std::max(solves, 1L));
-  state.counters["ratio_to_reference"] = per_node / t_ref;
+  const double min_batch = *std::min_element(batch_sample.begin(), batch_sample.end());
+  const double min_ref = *std::min_element(ref_sample.begin(), ref_sample.end());
+  state.counters["cpu_us_per_node_median"] = 1e6 * median(per_node);
+  state.counters["cpu_us_per_node_min"] = 1e6 * *std::min_element(per_node.begin(), per_node.end());
+  state.counters["ref_cpu_us_median"] = 1e6 * median(ref_sample);
+  state.counters["ratio_median"] = median(batch_sample) / median(ref_sample);
+  state.counters["ratio_min"] = min_batch / min_ref;
   state.counters["iterations"] = static_cast<double>(jacobians) / static_cast<double>(solves);
   state.counters["ref_iterations"] = static_cast<double>(ref_iters) / sample;
-  state.counters["share_residual"] = t_res / total;
-  state.counters["share_jacobian"] = t_jac / total;
-  state.counters["share_solve"] = t_solve / total;
-  state.counters["share_rest"] = 1.0 - (t_res + t_jac + t_solve) / total;
+  state.counters["share_residual"] = t_res / swept;
+  state.counters["share_jacobian"] = t_jac / swept;
+  state.counters["share_solve"] = t_solve / swept;
+  state.counters["share_rest"] = 1.0 - (t_res + t_jac + t_solve) / swept;
   state.counters["error"] = error;
   state.SetLabel(std::to_string(nc) + " x " + std::to_string(nx) + ", " + std::to_string(nodes) +
                  " nodes");

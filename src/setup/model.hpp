@@ -320,6 +320,13 @@ struct Model {
   ReactionResidualWork resid;
 
   // -- reaction Jacobian assembly
+  // Leading block of ZM (rows and columns 1..ZM_used) that may hold entries
+  // of an earlier assembly or solve; -1 before the first assembly (the
+  // whole extent).  Clearing that block and the new one leaves the matrix
+  // a clear of the whole extent would leave.
+  struct JacobianWork {
+    int ZM_used = -1;
+  } jac;
 
   // -- node chemistry step and node Jacobian
   NODE_CHEM_WORK node;

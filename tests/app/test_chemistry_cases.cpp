@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chemistry/exchange_water.hpp"
 #include "result_decoder.hpp"
 #include "test_support.hpp"
 
@@ -253,29 +254,7 @@ TEST(ChemistryCases, UserRateLawMatchesTheElementaryReaction) {
 // Na + NaX = 2e-3, Ca + CaX2 = 1e-3, NaX + 2 CaX2 = 1e-3.  The plain solver
 // and the log chain (handing over to the all-species one) agree to 1e-9.
 TEST(ChemistryCases, ExchangeOnOneSiteInBothChains) {
-  const double h = 1.0e-8, CT = 1.02e-3;
-  const double co3 = CT / (1.0 + std::pow(10.0, 10.33) * h + std::pow(10.0, 16.68) * h * h);
-  const double K = std::pow(10.0, 0.8), NaT = 2.0e-3, CaT = 1.0e-3, CEC = 1.0e-3;
-  auto gap = [&](double cax2) {
-    const double nax = CEC - 2.0 * cax2, na = NaT - nax, ca = CaT - cax2, S = nax + cax2;
-    return cax2 / S - K * ca * (nax / S) * (nax / S) / (na * na);
-  };
-  double lo = 0.0, hi = CEC / 2.0;  // gap < 0 at lo, > 0 at hi
-  for (int i = 0; i < 200; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    (gap(mid) < 0.0 ? lo : hi) = mid;
-  }
-  const double cax2 = 0.5 * (lo + hi), nax = CEC - 2.0 * cax2;
-  const double expect[] = {1.0,
-                           h,
-                           1.0e-14 / h,
-                           co3,
-                           std::pow(10.0, 10.33) * h * co3,
-                           std::pow(10.0, 16.68) * h * h * co3,
-                           NaT - nax,
-                           CaT - cax2,
-                           nax,
-                           cax2};
+  const auto expect = exchange_water_closed_form();
   CaseRun plain("chem_exchange"), log("chem_exchange_log");
   EXPECT_EQ(plain.status(), 0);
   EXPECT_EQ(log.status(), 0);
@@ -285,6 +264,53 @@ TEST(ChemistryCases, ExchangeOnOneSiteInBothChains) {
       EXPECT_LT(rel(a(node, sp), expect[sp - 1]), 1e-9) << node << " " << sp;
       EXPECT_LT(rel(b(node, sp), a(node, sp)), 1e-9) << node << " " << sp;
     }
+}
+
+// Budgets of the speciated waters, node by node: each component's total as
+// written (CONCEN_TOTAL) equals the total its start values give, the sum of
+// its species in the written speciation, and the sum of its written phase
+// parts (dissolved, exchanged or sorbed, precipitated).
+TEST(ChemistryCases, SpeciatedWatersCloseTheirBudgets) {
+  using Terms = std::vector<std::pair<int, double>>;
+  struct Budget {
+    int component;
+    Terms species;  // (species, coefficient)
+    double total;   // from the start values
+  };
+  struct Case {
+    const char* name;
+    int node;
+    std::vector<Budget> budgets;
+  };
+  const Terms H = {{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}}, C = {{4, 1.0}, {5, 1.0}, {6, 1.0}, {8, 1.0}},
+              Ca = {{7, 1.0}, {8, 1.0}};
+  const Terms CX = {{4, 1.0}, {5, 1.0}, {6, 1.0}}, Na = {{7, 1.0}, {10, -2.0}}, CaE = {{8, 1.0}, {10, 1.0}},
+              X = {{9, 1.0}, {10, 2.0}};
+  const Case cases[] = {
+      // CaCO3 + CO2 (node 1) and the same with 9e-3 calcite more (node 5)
+      {"chem_calcite", 1, {{2, H, 2e-3}, {3, C, 2e-3}, {4, Ca, 1e-3}}},
+      {"chem_calcite", 5, {{2, H, 2e-3}, {3, C, 1.1e-2}, {4, Ca, 1e-2}}},
+      {"chem_calcite_log", 5, {{2, H, 2e-3}, {3, C, 1.1e-2}, {4, Ca, 1e-2}}},
+      // H+ held: carbonate, sodium, calcium and the site capacity
+      {"chem_exchange", 5, {{3, CX, 1.02e-3}, {4, Na, 1e-3}, {5, CaE, 1e-3}, {6, X, 1e-3}}},
+      {"chem_exchange_log", 5, {{3, CX, 1.02e-3}, {4, Na, 1e-3}, {5, CaE, 1e-3}, {6, X, 1e-3}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.name << " node " << k.node);
+    CaseRun run(k.name);
+    ASSERT_EQ(run.status(), 0);
+    const auto s = run.chemistry("00000000j");
+    for (const Budget& b : k.budgets) {
+      double sum = 0.0;
+      for (auto [sp, a] : b.species) sum += a * s(k.node, sp);
+      const double T = s.total(k.node, b.component);
+      const double parts = s.dissolved(k.node, b.component) + s.at("CONCEN_ADSRB", k.node, b.component) +
+                           s.at("CONCEN_PRCIP", k.node, b.component);
+      EXPECT_LT(rel(T, b.total), 1e-12) << b.component;
+      EXPECT_LT(std::fabs(sum - T), 1e-10 * T) << b.component;
+      EXPECT_LT(std::fabs(parts - T), 1e-10 * T) << b.component;
+    }
+  }
 }
 
 }  // namespace

@@ -280,6 +280,23 @@ void mineral_rows(const Rows& z) {
   }
 }
 
+// Clears ZM where an earlier system may have left entries and where this
+// one goes: the leading max(previous N, N) block, the whole extent before
+// the first assembly.  Every other writer of ZM (the solve) stays inside the
+// block of the system just assembled.
+void clear_used_block(Model& m, int N) {
+  RArr2& ZM = m.st.chem.ZM;
+  const int rows = static_cast<int>(ZM.extent(1)), cols = static_cast<int>(ZM.extent(2));
+  int& used = m.jac.ZM_used;
+  if (used < 0 || used > rows || used > cols) {
+    std::fill(ZM.begin(), ZM.end(), 0.0);
+  } else {
+    const int b = std::max(used, N);
+    for (int j = 1; j <= b; ++j) std::fill(&ZM(1, j), &ZM(1, j) + b, 0.0);
+  }
+  used = N;
+}
+
 void assemble(Model& m, ReactionNode& n, int form) {
   // written, not released: a Newton matrix is refilled at every iteration
   RArr2& ZM = m.st.chem.ZM;
@@ -287,7 +304,7 @@ void assemble(Model& m, ReactionNode& n, int form) {
   if (z.N > ZM.extent(1) || z.N > ZM.extent(2))
     throw Stop(list_format({"NEWTON SYSTEM OF THE NODE EXCEEDS ITS ARRAYS: ROWS =", z.N,
                             " EXTENT =", static_cast<int>(std::min(ZM.extent(1), ZM.extent(2)))}));
-  std::fill(ZM.begin(), ZM.end(), 0.0);
+  clear_used_block(m, z.N);
   const UnitFactors u = unit_factors(m, *n.CW);
   if (form == kLog) {
     m.csvc.DERDEQ_LOG(m, n);

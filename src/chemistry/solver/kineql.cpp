@@ -563,10 +563,11 @@ double Solver::mass_action(int law, const RArr1& x) const {
     const int s = (*c_.MGSQR)(j, law);
     double v = x(s);
     if (ISCN(s, 1) == 4 && v != 0.0) v = 1.0;
+    const double a = (*c_.STCQR)(j, law);
     if (v == 0.0)
       p = 0.0;
     else
-      p *= std::pow(v, (*c_.STCQR)(j, law));
+      p *= a == 1.0 ? v : std::pow(v, a);  // v^1 is v exactly: no call needed
   }
   return p;
 }
@@ -579,7 +580,14 @@ void Solver::rebuild_complexed(bool held_copy) {
       continue;
     }
     const double w = mass_action(I, CW);
-    const double n = mass_action(I, CN);
+    // equal values of every law species (the relaxation with OMEGAC 1) give
+    // the same product: computed once
+    bool same = true;
+    for (int j = 1; j <= (*c_.NSPQR)(I) && same; ++j) {
+      const int s = (*c_.MGSQR)(j, I);
+      same = CW(s) == CN(s);
+    }
+    const double n = same ? w : mass_action(I, CN);
     CW(II) = w;
     CN(II) = n;
   }

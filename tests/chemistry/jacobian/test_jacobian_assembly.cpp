@@ -459,3 +459,116 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
 
 }  // namespace
 }  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// The water and air columns of the component and kinetic-variable rows:
+// free water (value 1.2, molecular weight 900, unit constant 0.001: aqueous
+// factor 1.08), the air species Air (a gas component of its own), a gas
+// mass-action species Yg = K A Air, an aqueous complex Y = K A^2 and a gas
+// kinetic-variable species G with the elementary reaction A -> G.  Every
+// aqueous term carries the water value (its column the sum W times
+// WTMOL CUNIT), every gas term the air value (its column the sum G); both
+// against central differences in each formulation and kinetic form.
+TEST(JacobianAssembly, WaterAndAirColumnsAgreeWithCentralDifferences) {
+  for (int form : {0, 2, 1})
+    for (int indtc : {3, 1, 0}) {
+      SCOPED_TRACE(::testing::Message() << "form " << form << " transport type " << indtc);
+      ReactionFixture f;
+      const int W = 1, A = f.species(1, 0.6), Air = f.species(3, 0.7), G = f.species(3, 0.4);
+      const int Yg = f.species(3, 0.0), Y = f.species(1, 0.0);
+      f.component(W, {{W, 1.0}});
+      f.component(A, {{A, 1.0}, {Y, 2.0}, {Yg, 1.0}, {G, 0.5}});
+      f.component(Air, {{Air, 1.0}, {Yg, 1.0}});
+      f.kinetic(G, {{G, 1.0}, {Yg, 0.5}, {A, -1.0}, {Y, 0.3}}, {{1, 1.0}}, indtc);
+      f.mass_action(Yg, 0.8, {{A, 1.0}, {Air, 1.0}});
+      f.mass_action(Y, 1.5, {{A, 2.0}});
+      f.reaction(1, 0.3, 0.2, {{A, 1.0}}, {{G, 1.0}});
+      f.finish();
+      auto& k = f.m.chem;
+      k.air_species = Air;
+      k.CUNIT = 0.001;
+      f.m.st.chem.WTMOL(W) = 900.0;
+      f.CW(W) = 1.2;
+      f.m.opt.IALT = 1;
+      f.n.IB = 0;
+      f.n.p = 0.3;
+      f.n.q = 0.2;
+      f.DTI(1, k.NOCM + 1) = 2.5;
+      recompute_mass_action(f);
+      for (int s = 1; s <= k.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+      f.logs();
+      connect(f);
+      const Eigen::MatrixXd expected = cd_jacobian(f, form);
+      residual(f, form);
+      if (form == 0) JACOB(f.m, f.n);
+      else if (form == 2) JACOB_LOG(f.m, f.n);
+      else JACOB_FUL(f.m, f.n);
+      const auto& ZM = f.m.st.chem.ZM;
+      const int N = f.rows(form);
+      ASSERT_EQ(expected.cols(), N);
+      const IArr1& J = form == 1 ? f.m.st.chem.JEQNF : f.m.st.chem.JEQN;
+      for (int r = 1; r <= N; ++r) {
+        const double big = expected.row(r - 1).cwiseAbs().maxCoeff();
+        for (int col = 1; col <= N; ++col)
+          EXPECT_NEAR(ZM(r, col), expected(r - 1, col - 1), 1e-6 * big) << "row " << r << " column " << col;
+      }
+      // the columns are reached: A's row and the kinetic row take both sums
+      for (int r : {J(A), J(G)}) {
+        EXPECT_NE(ZM(r, J(W)), 0.0) << r;
+        EXPECT_NE(ZM(r, J(Air)), 0.0) << r;
+      }
+    }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// A smaller system after a larger one (the mineral of the carbonate-like
+// network dissolved between two iterations, after the solve had overwritten
+// the larger block) leaves, over the whole extent of ZM, exactly the matrix
+// of a fresh assembly of the smaller system.
+TEST(JacobianAssembly, SmallerSystemAfterALargerOneLeavesNoStaleEntries) {
+  auto assemble = [](ReactionFixture& f, int form) {
+    residual(f, form);
+    if (form == 0) JACOB(f.m, f.n);
+    else if (form == 2) JACOB_LOG(f.m, f.n);
+    else JACOB_FUL(f.m, f.n);
+  };
+  auto dissolve = [](ReactionFixture& f) {
+    auto& c = f.m.st.chem;
+    const int M = c.ISEQMI(1);
+    c.INDPS(1) = 0;
+    c.JEQN(M) = c.JEQNF(M) = 0;
+  };
+  for (int form : {0, 2, 1}) {
+    SCOPED_TRACE(form == 2 ? "logarithms" : form == 1 ? "full" : "concentrations");
+    ReactionFixture a, b;
+    carbonate_like(a);
+    carbonate_like(b);
+    connect(a);
+    connect(b);
+    assemble(a, form);
+    const int large = a.rows(form);
+    auto& ZM = a.m.st.chem.ZM;
+    for (int j = 1; j <= large; ++j)
+      for (int i = 1; i <= large; ++i) ZM(i, j) = -7.0;  // as the solve leaves it
+    dissolve(a);
+    dissolve(b);
+    ASSERT_EQ(a.rows(form), large - 1);
+    assemble(a, form);
+    assemble(b, form);
+    const auto& fresh = b.m.st.chem.ZM;
+    ASSERT_EQ(ZM.extent(1), fresh.extent(1));
+    for (int j = 1; j <= static_cast<int>(ZM.extent(2)); ++j)
+      for (int i = 1; i <= static_cast<int>(ZM.extent(1)); ++i)
+        ASSERT_EQ(ZM(i, j), fresh(i, j)) << i << " " << j;
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing

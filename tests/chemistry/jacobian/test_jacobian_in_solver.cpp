@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/exchange_water.hpp"
 #include "chemistry/decomposition/decomposition.hpp"
 #include "chemistry/jacobian/jacobian.hpp"
 #include "chemistry/residuals/residuals.hpp"
@@ -93,6 +94,79 @@ TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
         EXPECT_EQ(n.CN(8), 0.0);
       }
     }
+  }
+}
+
+
+// Carbonate water held at pH 8 with Na+/Ca+2 exchange on one site: 1 H2O,
+// 2 H+ (held at 1e-8), 3 OH-, 4 CO3-2, 5 HCO3-, 6 H2CO3, 7 Na+, 8 Ca+2,
+// 9 NaX, 10 CaX2; CaX2 = 10^0.8 Ca (NaX/S)^2 / Na^2 S with S = NaX + CaX2.
+ContractNetwork exchange_network() {
+  ContractNetwork n;
+  n.species = {{1, 0.0},  {1, 1.0}, {1, -1.0}, {1, -2.0}, {1, -1.0},
+               {1, 0.0},  {1, 1.0}, {1, 2.0},  {601, 0.0}, {601, 0.0}};
+  n.components = {1, 2, 4, 7, 8, 9};
+  n.totals = {{{1, 1.0}},
+              {{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}},
+              {{4, 1.0}, {5, 1.0}, {6, 1.0}},
+              {{7, 1.0}, {10, -2.0}},
+              {{8, 1.0}, {10, 1.0}},
+              {{9, 1.0}, {10, 2.0}}};
+  n.complexes = {{3, -14.0, {{2, -1.0}}}, {5, 10.33, {{2, 1.0}, {4, 1.0}}},
+                 {6, 16.68, {{2, 2.0}, {4, 1.0}}}};
+  n.exchange = {{10, 0.8, {{8, 1.0}, {9, 2.0}, {7, -2.0}}}};
+  n.sites = {{9, 10}};
+  n.LNH = 2;
+  n.water = 1;
+  return n;
+}
+
+// The exchange water in every formulation chain against its closed forms
+// (carbonate exact at the held pH, the exchange by bisection).  The
+// all-species formulation alone (its mass-action rows, the exchange row
+// with the complexes at their own columns) agrees to 1e-10, as do the
+// plain formulation and the logarithmic one handing over to it.
+TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
+  const double CT = 1.02e-3, CaT = 1.0e-3, CEC = 1.0e-3;
+  const auto expect = exchange_water_closed_form();
+  for (int chain : {0, 200, -1}) {
+    SCOPED_TRACE(chain == 0 ? "plain" : chain == 200 ? "log, then full" : "full");
+    ContractNode n(exchange_network());
+    register_reaction_residual_services(n.m.csvc, n.m.svc);
+    register_jacobian_services(n.m.csvc);
+    register_batch_services(n.m.csvc);
+    n.m.chem.air_species = n.m.chem.NOSP + 1;
+    n.m.zrx.EPSC = 1.0E-12;
+    n.m.zrx.NBSWCH = chain < 0 ? 0 : chain;
+    n.m.opt.KSS = 1;
+    n.m.opt.DELT = 1.0;
+    n.hold(2);
+    auto& s = n.m.st.chem;
+    for (int j = 1; j <= 5; ++j)
+      for (int i = 1; i <= n.m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+    PREPOS_07_SP(n.m);
+    const double start[] = {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0};
+    for (int i = 1; i <= 10; ++i) n.CW(i) = start[i - 1];
+    n.TOTAC(1) = 1.0;
+    n.TOTAC(2) = 0.0;
+    n.TOTAC(3) = CT;
+    n.TOTAC(4) = 1.0e-3;  // Na+ less twice CaX2
+    n.TOTAC(5) = CaT;
+    n.TOTAC(6) = CEC;
+    if (chain < 0)
+      n.m.csvc.KINEQL = [](Model& m, SpeciationCall& c) {
+        *c.ISOLVR = 1;
+        m.csvc.KINEQL_FUL(m, c);
+        *c.ISOLVR = 0;
+      };
+    BatchCall call;
+    call.node = 1;
+    call.ITIME = -1;
+    call.time = 0.0;
+    call.MAXNP = 1;
+    n.m.csvc.BATCHRXN(n.m, call);
+    EXPECT_TRUE(n.m.not_built.empty()) << (n.m.not_built.empty() ? "" : n.m.not_built.front());
+    for (int sp = 1; sp <= 10; ++sp) EXPECT_LT(rel(n.CN(sp), expect[sp - 1]), 1e-10) << sp << " " << n.CN(sp);
   }
 }
 

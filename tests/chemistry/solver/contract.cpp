@@ -101,6 +101,15 @@ void ContractNode::build(const ArrayMaxima* maxima) {
   put(net_.complexes, s.ISEQVI, 3);
   put(net_.exchange, s.ISEQXI, 5);
   put(net_.minerals, s.ISEQMI, 4);
+  ch.exchange_sites = static_cast<int>(net_.sites.size());
+  for (int z = 1; z <= ch.exchange_sites; ++z) {
+    const auto& members = net_.sites[static_cast<std::size_t>(z - 1)];
+    s.NOMZI(z) = static_cast<int>(members.size());
+    for (int j = 1; j <= s.NOMZI(z); ++j) {
+      s.MGSZI(j, z) = members[static_cast<std::size_t>(j - 1)];
+      s.IONEX(s.MGSZI(j, z)) = z;
+    }
+  }
 
   c = model_call(m);
   c.ISOLVR = &ISOLVR;

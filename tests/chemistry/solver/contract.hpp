@@ -30,6 +30,9 @@ struct ContractNetwork {
   std::vector<int> components;  // component species in component order
   std::vector<std::vector<std::pair<int, double>>> totals;  // per component: (species, coeff)
   std::vector<ContractLaw> complexes, exchange, minerals;  // laws numbered in this order
+  // exchange sites: the member species of each (the exchange rows are the
+  // real residual's and Jacobian's; the contract's own rows leave them out)
+  std::vector<std::vector<int>> sites;
   int LNH = 0, water = 0;
 };
 

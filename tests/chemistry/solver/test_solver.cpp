@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -629,6 +630,68 @@ TEST(SpeciationSolver, BadNumericsAndUserBasisChange) {
     prepare(n, {2e-3, 1e-3, 0.0});
     n.c.NP = n.c.RATEP->extent(1) + 1;
     EXPECT_THROW(n.solve(), Stop);
+    EXPECT_EQ(n.evaluations, 0);
+  }
+}
+
+// Each numerics item alone: a value outside its range gives one warning per
+// run naming the item and its value, and the frame keeps the value (no
+// cycle, no attempt or no iteration; the solve goes on); the edges of the
+// ranges give none.  An undefined relaxation factor is warned of too and
+// then turns the iterate undefined, which the singular Newton system stops.
+// A user basis change below 1 stops at entry like one above NOSP.
+TEST(SpeciationSolver, NumericsOutsideTheirRangesWarnOncePerRun) {
+  struct Item {
+    const char* name;
+    std::function<void(ReactionNumerics&)> set;
+    const char* warning;  // nullptr: none
+    bool stops = false;
+  };
+  const Item items[] = {
+      {"NITERC 0", [](ReactionNumerics& z) { z.NITERC = 0; }, "NITERC = 0 IS OUTSIDE ITS RANGE"},
+      {"NPCYL 0", [](ReactionNumerics& z) { z.NPCYL = 0; }, "NPCYL = 0 IS OUTSIDE ITS RANGE"},
+      {"NBSWCH -1", [](ReactionNumerics& z) { z.NBSWCH = -1; }, "NBSWCH = -1 IS OUTSIDE ITS RANGE"},
+      {"OMEGAC 0", [](ReactionNumerics& z) { z.OMEGAC = 0.0; }, "OMEGAC =   0.0000E+00 IS OUTSIDE ITS RANGE"},
+      {"OMEGAC 1.5", [](ReactionNumerics& z) { z.OMEGAC = 1.5; }, "OMEGAC =   1.5000E+00 IS OUTSIDE ITS RANGE"},
+      {"OMEGAC NaN", [](ReactionNumerics& z) { z.OMEGAC = std::nan(""); },
+       "OMEGAC =          NaN IS OUTSIDE ITS RANGE", true},
+      {"edges", [](ReactionNumerics& z) {
+         z.NITERC = 1;
+         z.NPCYL = 1;
+         z.NBSWCH = 0;
+         z.OMEGAC = 1.0;
+       }, nullptr},
+      {"OMEGAC just above 0", [](ReactionNumerics& z) { z.OMEGAC = 1e-300; }, nullptr},
+  };
+  for (const Item& it : items) {
+    SCOPED_TRACE(it.name);
+    ContractNode n(carbonate_network());
+    it.set(n.m.zrx);
+    for (int run = 0; run < 2; ++run) {
+      prepare(n, {2e-3, 1e-3, 0.0});
+      if (it.stops) EXPECT_THROW(n.solve(), Stop);
+      else EXPECT_NO_THROW(n.solve());
+    }
+    const std::string out = n.printout();
+    if (it.warning == nullptr) {
+      EXPECT_EQ(out.find("IS OUTSIDE ITS RANGE"), std::string::npos) << out;
+      continue;
+    }
+    const auto first = out.find(it.warning);
+    ASSERT_NE(first, std::string::npos) << out;
+    const auto end = out.find("IS OUTSIDE ITS RANGE", first) + 1;
+    EXPECT_EQ(out.find("IS OUTSIDE ITS RANGE", end), std::string::npos) << out;  // once
+  }
+  {  // a negative species number in the user basis change stops at entry
+    ContractNode n(carbonate_network());
+    prepare(n, {2e-3, 1e-3, 0.0});
+    (*n.c.MCMPRD)(3, 1) = -1;
+    try {
+      n.solve();
+      FAIL() << "no stop";
+    } catch (const Stop& s) {
+      EXPECT_NE(s.message().find("COMPONENT 3: SPECIES -1"), std::string::npos) << s.message();
+    }
     EXPECT_EQ(n.evaluations, 0);
   }
 }
