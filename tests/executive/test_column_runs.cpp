@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,8 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a copy of the case (tests/cases/<name>: its "input_from" folder when
-// given, then its own input) in t.
-void run_copy(const TempDir& t, const std::string& name) {
+// given, then its own input; `edit` may change the copy) in t.
+void run_copy(const TempDir& t, const std::string& name,
+              const std::function<void(const fs::path&)>& edit = {}) {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path c = src / "tests/cases" / name;
   if (fs::exists(c / "input_from")) {
@@ -37,6 +40,7 @@ void run_copy(const TempDir& t, const std::string& name) {
   }
   fs::copy(c / "input", t.path(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  if (edit) edit(t.path());
   const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
                           "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
@@ -70,8 +74,9 @@ std::vector<std::vector<double>> result_field(const TempDir& t, const char* fold
 // Runs the case and returns one field of one step's result file.
 std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& name,
                                           const char* folder, const char* field, int step,
-                                          char kind = '_') {
-  run_copy(t, name);
+                                          char kind = '_',
+                                          const std::function<void(const fs::path&)>& edit = {}) {
+  run_copy(t, name, edit);
   return result_field(t, folder, field, step, kind);
 }
 
@@ -487,23 +492,20 @@ TEST(HeatColumn, EnergyBudgetCloses) {
   }
 }
 
-// The Lagrangian-Eulerian column as the Eulerian one (W = 0.5, steps of 0.1:
-// Courant number 4, diffusion number 16 per step), five steps from T = 1:
-// 3.6e-2 from the steady layer at t = 0.5, of which about 1e-2 is the
-// distance of the exact transient from its steady state.  Run on, these
-// steps grow a mode at the inflow end (x 2.5 per step from round-off, 0.25
-// off by step 15): the explicit half of the conduction, per unit volume of
-// the inflow nodes' half cells, reaches the nodes within v dt of the inflow
-// through their boundary arrivals, where no implicit part balances it.
-TEST(HeatColumn, LagrangianStepsApproachTheLayer) {
+// The Lagrangian-Eulerian column (tests/cases/heat_column_le): Crank-Nicolson
+// (W = 0.5) at Courant number 0.5 with the tracked time scales (IDTI = 1),
+// 400 steps of 0.0125 from T = 1 to t = 5, where the layer is steady.  The
+// largest nodal error from the steady layer b is 1.89e-2, at the node
+// before the outflow end.
+TEST(HeatColumn, LagrangianStepsReachTheLayer) {
   TempDir t;
-  const auto T = run_case(t, "heat_column_le", "Heat", "TEMPERATURE", 5);
+  const auto T = run_case(t, "heat_column_le", "Heat", "TEMPERATURE", 400);
   ASSERT_EQ(T.size(), 1u);
   ASSERT_EQ(T[0].size(), 82u);
   double worst = 0.0;
   for (std::size_t i = 0; i < T[0].size(); ++i)
     worst = std::max(worst, std::abs(T[0][i] - inflow_layer(x_of(i, 0.025))));
-  EXPECT_LT(worst, 4e-2);  // 3.6e-2
+  EXPECT_LT(worst, 2e-2);  // 1.89e-2
 }
 
 // Backward Euler at Courant number 0.4 (tests/cases/heat_column_le_upwind)
@@ -552,19 +554,45 @@ double budget_rate(const std::string& printout, const std::string& row) {
   return std::stod(number);
 }
 
-// The budget of the same run closes: net boundary inflow, sources and the
-// stored-water change sum to zero.  Disabled: in the advective and
-// Lagrangian-Eulerian forms the Dirichlet row's residual leaves out the
-// gravity flux K n_z through the Dirichlet side, and the row reports an
-// inflow of 0.096 (K at the bottom times the width) where nothing flows.
-TEST(LagrangianFlowColumn, DISABLED_BudgetCloses) {
-  TempDir t;
-  run_case(t, "flow_lagrangian", "Flow", "PRESSURE", 10);
-  const std::string p = read_file(t / "Output/Original/qwm.out");
-  const double net = budget_rate(p, "7. NET FLOW THROUGH ENTIRE BOUNDARY  .");
-  const double sources = budget_rate(p, "8. ARTIFICIAL SOURCES/SINKS . . . .");
-  const double stored = budget_rate(p, "9. INCREASE IN WATER CONTENT . . . . .");
-  EXPECT_NEAR(net + sources + stored, 0.0, 1e-12) << net << " " << sources << " " << stored;
+// The budget of the same strip closes in every flow form: net boundary
+// inflow, sources and the stored-water change sum to zero, and the heads
+// stay hydrostatic.  The advective and Lagrangian-Eulerian forms carry the
+// gravity flux through the boundary in FBC_1's side terms, not in the
+// element rows; the held bottom row's residual must take it in, or it
+// reports K at the bottom times the width (0.096) flowing in.
+TEST(LagrangianFlowColumn, BudgetCloses) {
+  struct Form {
+    const char* name;
+    const char* options;  // the flow form's first records
+  } forms[] = {{"Lagrangian-Eulerian", nullptr},
+               {"advective", "0 0\n0 0 0.0"},
+               {"conservative", "-1 0"}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    TempDir t;
+    // The deck's flow options in the Lagrangian-Eulerian form: "1 0", the
+    // weighting record (not read in the conservative form), the tracking
+    // record (read in that form only).
+    auto to_form = [&](const fs::path& dir) {
+      if (form.options == nullptr) return;
+      std::string deck = read_file(dir / "general.inp");
+      const std::string le = "\n1 0\n0 0 0.0\n2 2 1\n";
+      const std::size_t at = deck.find(le);
+      ASSERT_NE(at, std::string::npos);
+      deck.replace(at, le.size(), std::string("\n") + form.options + "\n");
+      std::ofstream(dir / "general.inp", std::ios::binary) << deck;
+    };
+    const auto h = run_case(t, "flow_lagrangian", "Flow", "PRESSURE", 10, '_', to_form);
+    ASSERT_EQ(h.size(), 1u);
+    for (std::size_t i = 0; i < h[0].size(); ++i)
+      EXPECT_NEAR(h[0][i], -0.1 - x_of(i, 0.1), 1e-10) << i;
+    const std::string p = read_file(t / "Output/Original/qwm.out");
+    const double net = budget_rate(p, "7. NET FLOW THROUGH ENTIRE BOUNDARY  .");
+    const double sources = budget_rate(p, "8. ARTIFICIAL SOURCES/SINKS . . . .");
+    const double stored = budget_rate(p, "9. INCREASE IN WATER CONTENT . . . . .");
+    EXPECT_NEAR(net, 0.0, 1e-12);
+    EXPECT_NEAR(net + sources + stored, 0.0, 1e-12) << net << " " << sources << " " << stored;
+  }
 }
 
 }  // namespace

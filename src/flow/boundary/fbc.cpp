@@ -84,6 +84,53 @@ Side kind_side(const Model& m, const IArr1& NP, int i1, int i2, int M, int KQ1, 
   return s;
 }
 
+// Normal component of the conductivity tensor at point k of element s.M
+// applied to the upward vertical (SNFE, CSFE).
+double side_gravity(const Model& m, const Side& s, int k) {
+  const FlowState& f = m.st.flow;
+  const double AKX = f.AKHC(1, k, s.M), AKZ = f.AKHC(2, k, s.M), AKXZ = f.AKHC(3, k, s.M);
+  const double CSFE = m.geo.CSFE, SNFE = m.geo.SNFE;
+  return s.nx * (CSFE * AKXZ + SNFE * AKX) + s.nz * (CSFE * AKZ + SNFE * AKXZ);
+}
+
+// The load of a flux side on its end nodes: FLX per unit length at both
+// ends with the gravity part g (1 added, -1 taken off, 0 none), density
+// ratio at the ends, integrated with Q2FB.
+Vec2 side_load(const Model& m, const Side& s, double FLX, int g) {
+  const double KGRAV = static_cast<double>(m.opt.KGRAV);
+  Vec2 FBQ, FRQ, RQ;
+  Mat2 BQ;
+  const int KQ[2] = {s.KQ1, s.KQ2};
+  for (int l = 1; l <= 2; ++l) {
+    const double RHOQ = m.st.flow.RHOM(KQ[l - 1], s.M);
+    if (g > 0)
+      FRQ(l) = RHOQ * (FLX + KGRAV * side_gravity(m, s, KQ[l - 1]));
+    else if (g < 0)
+      FRQ(l) = RHOQ * (FLX - KGRAV * side_gravity(m, s, KQ[l - 1]));
+    else
+      FRQ(l) = RHOQ * FLX;
+  }
+  Q2FB(BQ, RQ, FBQ, FRQ,
+       flow_boundary::mean_radius(m.mesh.XZ, m.geo.CYLIND, s.NP1, s.NP2) * s.L, m.opt.IQUARF);
+  return RQ;
+}
+
+// Boundary side s of the mesh's side list (ISB, MBES, DCOSLB).
+Side mesh_side(const Model& m, int s) {
+  const MeshState& ms = m.st.mesh;
+  Side sd;
+  sd.NP1 = ms.ISB(1, s);
+  sd.NP2 = ms.ISB(2, s);
+  if (sd.NP1 == 0 || sd.NP2 == 0) return Side{};
+  sd.M = ms.MBES(s);
+  sd.KQ1 = ms.ISB(3, s);
+  sd.KQ2 = ms.ISB(4, s);
+  sd.L = ms.DCOSLB(3, s);
+  sd.nx = ms.DCOSLB(1, s);
+  sd.nz = ms.DCOSLB(2, s);
+  return sd;
+}
+
 class BoundaryPass {
  public:
   BoundaryPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
@@ -138,32 +185,14 @@ class BoundaryPass {
   }
 
   double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, CYLIND_, a, b); }
-  // Normal component of the conductivity tensor at point k of element M
-  // applied to the upward vertical (SNFE, CSFE).
-  double gravity(const Side& s, int k) const {
-    const double AKX = f_.AKHC(1, k, s.M), AKZ = f_.AKHC(2, k, s.M), AKXZ = f_.AKHC(3, k, s.M);
-    return s.nx * (CSFE_ * AKXZ + SNFE_ * AKX) + s.nz * (CSFE_ * AKZ + SNFE_ * AKXZ);
-  }
+  double gravity(const Side& s, int k) const { return side_gravity(m_, s, k); }
 
-  // The flux-side stage: FLX per unit length at both ends, the gravity part
-  // this routine adds for the kind, density ratio at the ends, integrated
-  // with Q2FB and taken off R.
+  // The flux-side stage: the load of FLX with the gravity part this routine
+  // adds for the kind, taken off R.
   void flux_side(const Side& s, double FLX, FluxPart part) {
     if (s.NP1 == 0) return;
     const int g = (r_ == Routine::fbc1 ? 1 : 0) - (part == FluxPart::gradient ? 1 : 0);
-    Vec2 FBQ, FRQ, RQ;
-    Mat2 BQ;
-    const int KQ[2] = {s.KQ1, s.KQ2};
-    for (int l = 1; l <= 2; ++l) {
-      const double RHOQ = f_.RHOM(KQ[l - 1], s.M);
-      if (g > 0)
-        FRQ(l) = RHOQ * (FLX + KGRAV_ * gravity(s, KQ[l - 1]));
-      else if (g < 0)
-        FRQ(l) = RHOQ * (FLX - KGRAV_ * gravity(s, KQ[l - 1]));
-      else
-        FRQ(l) = RHOQ * FLX;
-    }
-    Q2FB(BQ, RQ, FBQ, FRQ, radius(s.NP1, s.NP2) * s.L, IQUARF_);
+    const Vec2 RQ = side_load(m_, s, FLX, g);
     R_(s.NP1) = R_(s.NP1) - RQ(1);
     R_(s.NP2) = R_(s.NP2) - RQ(2);
   }
@@ -232,17 +261,7 @@ class BoundaryPass {
   void no_condition() {
     for (int s = 1; s <= m_.gen.NBES; ++s) {
       if (ms_.ISB(5, s) != 6) continue;
-      Side sd;
-      sd.NP1 = ms_.ISB(1, s);
-      sd.NP2 = ms_.ISB(2, s);
-      if (sd.NP1 == 0 || sd.NP2 == 0) continue;
-      sd.M = ms_.MBES(s);
-      sd.KQ1 = ms_.ISB(3, s);
-      sd.KQ2 = ms_.ISB(4, s);
-      sd.L = ms_.DCOSLB(3, s);
-      sd.nx = ms_.DCOSLB(1, s);
-      sd.nz = ms_.DCOSLB(2, s);
-      flux_side(sd, 0.0, FluxPart::whole);
+      flux_side(mesh_side(m_, s), 0.0, FluxPart::whole);
     }
   }
 
@@ -321,6 +340,12 @@ void FBC(Model& m, FlowSystem& sys, const RArr1& HP, double W) {
 
 void FBC_1(Model& m, FlowSystem& sys, const RArr1& HP, double W) {
   BoundaryPass(m, sys, HP, W, Routine::fbc1).run();
+}
+
+Vec2 side_gravity_load(const Model& m, int s) {
+  const Side sd = mesh_side(m, s);
+  if (sd.NP1 == 0) return Vec2{};
+  return side_load(m, sd, 0.0, 1);
 }
 
 BoundaryChoice boundary_routine_for(FlowDriver driver, int LGRNF, int LGRNF2) {

@@ -48,6 +48,12 @@ struct BoundaryChoice {
 };
 BoundaryChoice boundary_routine_for(FlowDriver driver, int LGRNF, int LGRNF2);
 
+// The gravity flux of boundary side s (ISB, MBES, DCOSLB) on its two end
+// nodes, as FBC_1 takes it off the right sides for a side without a
+// condition: in the forms whose rows leave the gravity integral to FBC_1,
+// the saved rows of the boundary nodes miss it.
+Vec2 side_gravity_load(const Model& m, int s);
+
 // Rainfall-seepage nodes: integrates the potential flux FLX (RSVAB column 3)
 // and the Darcy flux DCYFLX (column 4) of every node from RFL and the nodal
 // velocities VXZ; with NSWTCH other than -1 also switches node states

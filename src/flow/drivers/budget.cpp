@@ -1,8 +1,10 @@
 // Residual fluxes of the boundary nodes and the water budget of flow.
 #include <cmath>
+#include <vector>
 
 #include "flow/drivers/budget.hpp"
 #include "flow/assembly/flow_integrals.hpp"
+#include "flow/boundary/flow_boundary.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -23,6 +25,28 @@ void FSFLOWPRE(Model& m) {
       sum += a.BCMTRX(i, j) * f.H(k);
     }
     f.BFLXWF(i) = a.BCRLD(i) - sum;
+  }
+  // Where the boundary routine is FBC_1 the element rows leave the gravity
+  // flux through the boundary to its side terms, so the saved rows lack it
+  // at every side; without it a hydrostatic column reports K through a
+  // held side as a flow.  Taken off here as FBC_1 takes it off a side
+  // without a condition, the residual is the whole outward flux again.
+  const FlowDriver driver = m.opt.KSSF == 0 ? FlowDriver::steady : FlowDriver::transient;
+  if (boundary_routine_for(driver, m.opt.LGRNF, m.opt.LGRNF2).routine != BoundaryRoutine::FBC_1)
+    return;
+  std::vector<int> entry(static_cast<std::size_t>(m.gen.NNP) + 1, 0);
+  for (int i = m.gen.NBNP; i >= 1; --i)
+    if (NPBB(i) >= 1 && NPBB(i) <= m.gen.NNP) entry[static_cast<std::size_t>(NPBB(i))] = i;
+  for (int s = 1; s <= m.gen.NBES; ++s) {
+    const Vec2 RQ = side_gravity_load(m, s);
+    const int ends[2] = {m.st.mesh.ISB(1, s), m.st.mesh.ISB(2, s)};
+    for (int l = 1; l <= 2; ++l) {
+      const int n = ends[l - 1];
+      if (n < 1 || n > m.gen.NNP) continue;
+      const int i = entry[static_cast<std::size_t>(n)];
+      if (i == 0 || m.st.mesh.IBF(n) == 6) continue;
+      f.BFLXWF(i) -= RQ(l);
+    }
   }
 }
 
