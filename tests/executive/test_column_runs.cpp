@@ -305,6 +305,24 @@ TEST(TransportInlet, EveryStepClosesTheMassBudget) {
   }
 }
 
+// BiCGSTAB (solver code 2) on the non-symmetric system of the conservative
+// strip, with a background concentration c0 = 1e-3: every transport
+// iteration converges and the strip follows c0 + (1 - c0) times the
+// flux-inlet form.  (Into clean water the solution falls below 1e-300 ahead
+// of the front; the solver's change test, relative at every non-zero value,
+// cannot pass there and its iteration limit stops the run.)
+TEST(TransportInlet, BicgstabStripFollowsTheClosedForm) {
+  TempDir t;
+  const auto conc = run_case(t, "transport_inlet/iterative", "Chem", "CONCEN_SPCIE", 100);
+  ASSERT_EQ(conc.size(), 1u);
+  ASSERT_EQ(conc[0].size(), 302u);
+  const double c0 = 1e-3;
+  const Errors e =
+      errors(conc[0], 0.01, [&](double x) { return c0 + (1.0 - c0) * flux_inlet(x, 0.5); });
+  EXPECT_LT(e.node, 1e-3);  // 3.6e-4, as the direct solve
+  EXPECT_EQ(read_file(t / "Output/Original/qwm.out").find("TRANSPORT IS NG"), std::string::npos);
+}
+
 // The mass-flow table of the last step (print flag 5) of the conservative
 // strip: the component fluxes come from the transported concentrations (the
 // edition without reactions fills no mobile parts).  At the inlet the flux is
