@@ -330,7 +330,8 @@ TEST(TransportInlet, BicgstabStripFollowsTheClosedForm) {
 // its two nodes, counted negative (inward); at the outlet, where the front has
 // not arrived, it is nil.  The running total is the rate of each step end
 // times the step: 0.5% above q c_in t H / 2, from the first steps, where the
-// nodal projection of the steep inlet gradient overshoots.
+// consistent projection of the steep inlet gradient swings about the inflow
+// (node rates 2.09e-3, 1.31e-3, 1.66e-3 at steps 1 to 3, 1.50e-3 from step 10).
 TEST(TransportInlet, MassFlowTableGivesTheBoundaryFluxes) {
   TempDir t;
   run_copy(t, "transport_inlet/conservative");
@@ -351,7 +352,7 @@ TEST(TransportInlet, MassFlowTableGivesTheBoundaryFluxes) {
   ASSERT_EQ(total.size(), 4u);
   const double q = 0.3, H = 0.01, t_end = 0.5;
   for (int n : {0, 1}) {
-    EXPECT_NEAR(rate[n], -0.5 * q * H, 5e-7) << n;
+    EXPECT_NEAR(rate[n], -0.5 * q * H, 5e-6) << n;  // printed to three digits
     EXPECT_NEAR(total[n], -0.5 * q * H * t_end, 1e-2 * 0.5 * q * H * t_end) << n;
   }
   for (int n : {2, 3}) {
