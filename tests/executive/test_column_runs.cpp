@@ -369,11 +369,74 @@ TEST(TransportInlet, EveryStepClosesTheMassBudget) {
   }
 }
 
+// BiCGSTAB (solver code 2) on the non-symmetric system of the conservative
+// strip, with a background concentration c0 = 1e-3: every transport
+// iteration converges and the strip follows c0 + (1 - c0) times the
+// flux-inlet form.  (Into clean water the solution falls below 1e-300 ahead
+// of the front; the solver's change test, relative at every non-zero value,
+// cannot pass there and its iteration limit stops the run.)
+TEST(TransportInlet, BicgstabStripFollowsTheClosedForm) {
+  TempDir t;
+  const auto conc = run_case(t, "transport_inlet/iterative", "Chem", "CONCEN_SPCIE", 100);
+  ASSERT_EQ(conc.size(), 1u);
+  ASSERT_EQ(conc[0].size(), 302u);
+  const double c0 = 1e-3;
+  const Errors e =
+      errors(conc[0], 0.01, [&](double x) { return c0 + (1.0 - c0) * flux_inlet(x, 0.5); });
+  EXPECT_LT(e.node, 1e-3);  // 3.6e-4, as the direct solve
+  EXPECT_EQ(read_file(t / "Output/Original/qwm.out").find("TRANSPORT IS NG"), std::string::npos);
+}
+
+// The mass-flow table of the last step (print flag 5) of the conservative
+// strip: the component fluxes come from the transported concentrations (the
+// edition without reactions fills no mobile parts).  At the inlet the flux is
+// v c - D dc/dx = q c_in (the side's condition), half of q c_in H at each of
+// its two nodes, counted negative (inward); at the outlet, where the front has
+// not arrived, it is nil.  The running total is the rate of each step end
+// times the step: 0.5% above q c_in t H / 2, from the first steps, where the
+// consistent projection of the steep inlet gradient swings about the inflow
+// (node rates 2.09e-3, 1.31e-3, 1.66e-3 at steps 1 to 3, 1.50e-3 from step 10).
+TEST(TransportInlet, MassFlowTableGivesTheBoundaryFluxes) {
+  TempDir t;
+  run_copy(t, "transport_inlet/conservative");
+  const std::string out = read_file(t / "Output/Original/qwm.out");
+  auto values = [&](const std::string& label) {
+    std::vector<double> v;
+    for (std::size_t at = out.find(label); at != std::string::npos;
+         at = out.find(label, at + 1)) {
+      std::string number = out.substr(at + label.size(), 12);
+      std::replace(number.begin(), number.end(), 'D', 'E');
+      v.push_back(std::stod(number));
+    }
+    return v;
+  };
+  const auto rate = values("FRATE(N,K) (M/T/L)");
+  const auto total = values("TFLOW(N,K) (M/L)  ");
+  ASSERT_EQ(rate.size(), 4u);
+  ASSERT_EQ(total.size(), 4u);
+  const double q = 0.3, H = 0.01, t_end = 0.5;
+  for (int n : {0, 1}) {
+    EXPECT_NEAR(rate[n], -0.5 * q * H, 5e-6) << n;  // printed to three digits
+    EXPECT_NEAR(total[n], -0.5 * q * H * t_end, 1e-2 * 0.5 * q * H * t_end) << n;
+  }
+  for (int n : {2, 3}) {
+    EXPECT_LT(std::abs(rate[n]), 1e-20) << n;
+    EXPECT_LT(std::abs(total[n]), 1e-20) << n;
+  }
+}
+
 // The Lagrangian steps (Courant number 2, W = WV = 0.5) with the inflow
 // given as a variable side of concentration 1 or as a Cauchy side of flux
-// -0.3 give the same concentrations.  Against the flux-inlet form they lag:
-// 4.0e-2 at the front, the strip holding 0.980 of the solute that entered
-// (half of the first step's inflow missing).
+// -0.3 give the same concentrations.  Against the flux-inlet form they lag
+// by about half a step's advance (4.0e-2 at the front).  That is the
+// inlet's budget: in a step the tracked values bring q dt (c_in + c0_old)/2
+// (the nodes within v dt of the inlet interpolate in time between the inlet
+// node's old value c0_old and its boundary value c_in), the side term
+// WV q dt (c_in - c0_new) (its old-level part vanishes: the old-level
+// values are the boundary values, c_in at the inlet).  Summed over the
+// steps, with WV = 1/2, the strip holds n q dt c_in less
+// q dt (c0_final - c0_start)/2: half of one step's inflow when the inlet
+// node has risen from 0 to 1.
 TEST(TransportInlet, LagrangianVariableAndCauchyInletsAgree) {
   TempDir tv, tc;
   const auto v = run_case(tv, "transport_inlet/le_variable", "Chem", "CONCEN_SPCIE", 25);
@@ -384,9 +447,10 @@ TEST(TransportInlet, LagrangianVariableAndCauchyInletsAgree) {
   ASSERT_EQ(c[0].size(), 302u);
   for (std::size_t i = 0; i < v[0].size(); ++i) EXPECT_NEAR(v[0][i], c[0][i], 1e-12) << i;
   const Errors e = errors(v[0], 0.01, [](double x) { return flux_inlet(x, 0.5); });
-  EXPECT_LT(e.node, 5e-2);
-  const double entered = 0.3 * 0.01 * 0.5;
-  EXPECT_NEAR(stored_mass(v[0]), entered, 2.5e-2 * entered);
+  EXPECT_LT(e.node, 4.5e-2);  // 4.0e-2
+  const double q = 0.3, H = 0.01, dt = 0.02, entered = q * H * 0.5;
+  const double inlet_final = 0.5 * (v[0][0] + v[0][1]);
+  EXPECT_NEAR(stored_mass(v[0]), entered - 0.5 * q * H * dt * inlet_final, 1e-12 * entered);
 }
 
 // The steady chains of tests/cases/transport_chain: the step-input column's

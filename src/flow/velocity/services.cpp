@@ -83,9 +83,12 @@ void register_flow_velocity_services(SetupServices& s, ExecutiveServices& x) {
   };
   // The consistent mass matrix of the fluxes is factored once per run.
   auto work = std::make_shared<MassFluxWork>();
+  // The component fluxes come from the mobile parts C; without a reaction
+  // network nothing fills C and the transported totals T are the dissolved
+  // concentrations themselves (as for the species fluxes).
   x.MVELT = [work](Model& m) {
     auto& c = m.st.chem;
-    MVELT(m, *work, c.F, c.C, m.st.flow.VXZ, c.AKDC);
+    MVELT(m, *work, c.F, m.gen.IOPQWM == 1 ? c.T : c.C, m.st.flow.VXZ, c.AKDC);
   };
   x.MVELT_SP = [work](Model& m, RArr3& FMASS) {
     auto& c = m.st.chem;
