@@ -19,25 +19,12 @@
 #include "quadrature/sample_elements.hpp"
 #include "q4t_yardstick.hpp"
 #include "allocation_count.hpp"
+#include "cpu_timing.hpp"
 
 
 namespace {
 
 using namespace qwm;
-
-// The thread's own CPU time: a share measured on a busy machine is not
-// inflated by the time the thread waits for a core.
-struct thread_clock {
-  using duration = std::chrono::nanoseconds;
-  using rep = duration::rep;
-  using period = duration::period;
-  using time_point = std::chrono::time_point<thread_clock>;
-  static time_point now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return time_point(duration(static_cast<rep>(ts.tv_sec) * 1000000000 + ts.tv_nsec));
-  }
-};
 
 constexpr int kSteps = 4;
 
@@ -182,46 +169,36 @@ std::unique_ptr<Run>& run_of(int side) {
 
 void BM_ExecutiveStep(benchmark::State& state) {
   auto& r = *run_of(static_cast<int>(state.range(0)));
-  using clock = thread_clock;
   // A first run touches the zero-handed pages of every array: paid once per
   // run, not per step, so it is left out.
   r.steps();
   const long long before = g_allocations;
-  // The fastest pass is the least disturbed by other work on the machine.
-  double step_s = 0.0, step_min = 1.0E99;
-  for (auto _ : state) {
-    const auto t0 = clock::now();
-    r.steps();
-    const double s = std::chrono::duration<double>(clock::now() - t0).count();
-    step_s += s;
-    step_min = std::min(step_min, s);
-  }
+  for (auto _ : state) r.steps();
   state.counters["allocations"] = static_cast<double>(g_allocations - before);
   // The executive's own share: the step without its DISPC calls (one per
-  // coupling pass), against one plain copy of the arrays a step writes; each
-  // the fastest of several timings.
-  auto fastest = [](auto&& f, int n) {
-    double best = 1.0E99;
-    for (int i = 0; i < n; ++i) {
-      const auto t0 = clock::now();
-      f();
-      best = std::min(best, std::chrono::duration<double>(clock::now() - t0).count());
-    }
-    return best;
-  };
+  // coupling pass), against one plain copy of the arrays a step writes.  The
+  // three are timed in alternation (the same load for each) and the fastest
+  // pass of each kept.
   auto& m = r.m;
-  // DISPC with the run's own weight, mode and quadrature, as the step calls it.
-  const double dispc_s = fastest(
-      [&] {
-        DISPC(m.st.flow.VXZ, m.st.flow.VXZP, m.st.flow.THPR, r.x.THPRP, m.st.chem.PROP, m.opt.W,
-              m.opt.KSS, m.st.chem.AKDC, m.mesh.IE, m.gen.NEL, m.opt.IQUAD);
-      },
-      9);
-  const double copy_s = fastest([&] { r.one_copy(); }, 9);
-  const double own = step_min / kSteps - m.opt.NITFTS_TRANSIENT * dispc_s;
+  double pair_step = 1.0E99, dispc_s = 1.0E99, copy_s = 1.0E99;
+  const int passes = m.gen.NNP >= 1000000 ? 5 : 9;
+  for (int k = 0; k < passes; ++k) {
+    double t0 = qwm::bench::thread_seconds();
+    r.steps();
+    pair_step = std::min(pair_step, qwm::bench::thread_seconds() - t0);
+    // DISPC with the run's own weight, mode and quadrature, as the step calls it.
+    t0 = qwm::bench::thread_seconds();
+    DISPC(m.st.flow.VXZ, m.st.flow.VXZP, m.st.flow.THPR, r.x.THPRP, m.st.chem.PROP, m.opt.W,
+          m.opt.KSS, m.st.chem.AKDC, m.mesh.IE, m.gen.NEL, m.opt.IQUAD);
+    dispc_s = std::min(dispc_s, qwm::bench::thread_seconds() - t0);
+    t0 = qwm::bench::thread_seconds();
+    r.one_copy();
+    copy_s = std::min(copy_s, qwm::bench::thread_seconds() - t0);
+  }
+  const double own = pair_step / kSteps - m.opt.NITFTS_TRANSIENT * dispc_s;
   state.counters["own_ns_per_node_step"] = own / m.gen.NNP * 1e9;
   state.counters["own_over_one_copy"] = own / copy_s;
-  state.counters["dispc_over_step"] = m.opt.NITFTS_TRANSIENT * dispc_s / (step_min / kSteps);
+  state.counters["dispc_over_step"] = m.opt.NITFTS_TRANSIENT * dispc_s / (pair_step / kSteps);
   state.SetItemsProcessed(state.iterations() * kSteps * r.m.gen.NNP);
   state.counters["ns_per_node_step"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSteps * r.m.gen.NNP,

@@ -72,7 +72,7 @@ void side_kind_counters(benchmark::State& state, Unit& u, int skip, int n, Read 
         read_side_records(u, skip, n, v);
         benchmark::DoNotOptimize(v.data());
       },
-      n >= 10000 ? 5 : 25);
+      n >= 10000 ? 15 : 25);
   state.counters["ns_per_side"] = kind / n * 1e9;
   state.counters["kind_over_records"] = kind / records;
 }

@@ -12,27 +12,25 @@
 
 namespace qwm {
 
-char* put_int(char* at, int v, int w) {
-  // Digits written backwards into a small buffer: the tables print many
-  // short integers, and this is cheaper than a general conversion.
-  char buf[16];
-  char* end = buf + sizeof buf;
-  char* p = end;
+char* put_int_general(char* at, int v, int w) {
   const bool neg = v < 0;
-  unsigned u = neg ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-  do {
-    *--p = static_cast<char>('0' + u % 10u);
-    u /= 10u;
-  } while (u != 0u);
-  if (neg) *--p = '-';
-  const int n = static_cast<int>(end - p);
+  const unsigned u = neg ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  int n = 1 + (neg ? 1 : 0);
+  for (unsigned t = u; t >= 10u; t /= 10u) ++n;
+  char* const end = at + w;
   if (n > w) {
-    std::memset(at, '*', static_cast<std::size_t>(w));
-  } else {
-    std::memset(at, ' ', static_cast<std::size_t>(w - n));
-    std::memcpy(at + (w - n), p, static_cast<std::size_t>(n));
+    for (char* q = at; q != end; ++q) *q = '*';
+    return end;
   }
-  return at + w;
+  char* p = end;
+  unsigned x = u;
+  do {
+    *--p = static_cast<char>('0' + x % 10u);
+    x /= 10u;
+  } while (x != 0u);
+  if (neg) *--p = '-';
+  while (p != at) *--p = ' ';
+  return end;
 }
 
 void put_int(std::string& line, int v, int w) {
@@ -85,76 +83,6 @@ bool round_digits(double a, int digits, int& r, int& e) {
   return r >= top / 10 && r < top;
 }
 
-// Dw.d (or Ew.d with letter 'E') with scale factor 0 (0.ddd) or 1 (d.ddd), w = 11, d = 3, built from
-// correctly rounded digits (round_digits, else to_chars, as FortranFormat
-// rounds).  Zero,
-// values that are not finite and exponents beyond two digits take the
-// general format.
-// zero: the general format's text of +0, common in the tables.
-char* put_d11_3_scaled(char* at, double v, bool one_p, const FortranFormat& general,
-                      const std::string& zero, char letter = 'D') {
-  if (std::isfinite(v) && v != 0.0) {
-    char buf[32];
-    // [-]d.dde[+-]XX (0P: three digits) or [-]d.ddde[+-]XX (1P: four)
-    const int digits = one_p ? 4 : 3;
-    const bool neg = v < 0.0;
-    char* q = buf + (neg ? 1 : 0);
-    const char* p = q;
-    int r = 0, e10 = 0;
-    if (round_digits(std::abs(v), digits, r, e10)) {
-      // the same text as to_chars: d.dd or d.ddd
-      for (int i = digits; i >= 1; --i) {
-        q[i] = static_cast<char>('0' + r % 10);
-        r /= 10;
-      }
-      q[0] = q[1];
-      q[1] = '.';
-    } else {
-      const auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific,
-                                     digits - 1);
-      *res.ptr = '\0';
-      e10 = std::atoi(p + digits + 2);
-    }
-    const int e = e10 + (one_p ? 0 : 1);
-    if (e >= -99 && e <= 99) {
-      const int ae = e < 0 ? -e : e;
-      char out[12];
-      int n = 0;
-      if (one_p) {
-        out[n++] = p[0];
-        out[n++] = '.';
-        out[n++] = p[2];
-        out[n++] = p[3];
-        out[n++] = p[4];
-      } else {
-        out[n++] = '0';
-        out[n++] = '.';
-        out[n++] = p[0];
-        out[n++] = p[2];
-        out[n++] = p[3];
-      }
-      out[n++] = letter;
-      out[n++] = e < 0 ? '-' : '+';
-      out[n++] = static_cast<char>('0' + ae / 10);
-      out[n++] = static_cast<char>('0' + ae % 10);
-      const int blanks = 11 - n - (neg ? 1 : 0);
-      std::memset(at, ' ', static_cast<std::size_t>(blanks));
-      at += blanks;
-      if (neg) *at++ = '-';
-      std::memcpy(at, out, static_cast<std::size_t>(n));
-      return at + n;
-    }
-  }
-  // The general text is the field's width.
-  if (v == 0.0 && !std::signbit(v)) {
-    std::memcpy(at, zero.data(), zero.size());
-    return at + zero.size();
-  }
-  const std::string text = general({v});
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
-}
-
 const FortranFormat& general_d11_3(int which) {
   static const FortranFormat d("(D11.3)"), pd("(1P,D11.3)"), pe("(1P,E11.3)");
   return which == 0 ? d : which == 1 ? pd : pe;
@@ -166,18 +94,88 @@ const std::string& general_zero(int which) {
   return zeros[which];
 }
 
+// The general format's text of v (its field width); +0 is common in the
+// tables and kept ready.
+[[gnu::noinline]] char* put_general(char* at, double v, int which) {
+  if (v == 0.0 && !std::signbit(v)) {
+    const std::string& zero = general_zero(which);
+    std::memcpy(at, zero.data(), zero.size());
+    return at + zero.size();
+  }
+  const std::string text = general_d11_3(which)({v});
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Dw.d (or Ew.d with letter 'E') with scale factor 0 (0.ddd) or 1 (d.ddd),
+// w = 11, d = 3, built from correctly rounded digits (round_digits, else
+// to_chars, as FortranFormat rounds).  Zero, values that are not finite and
+// exponents beyond two digits take the general format (which: 0 D11.3,
+// 1 1P,D11.3, 2 1P,E11.3).
+char* put_d11_3_scaled(char* at, double v, bool one_p, int which, char letter = 'D') {
+  if (!std::isfinite(v) || v == 0.0) return put_general(at, v, which);
+  // digits d1 d2 d3 [d4]: 0P shows three, 1P four
+  const int digits = one_p ? 4 : 3;
+  const bool neg = v < 0.0;
+  char d[4];
+  int r = 0, e10 = 0;
+  if (round_digits(std::abs(v), digits, r, e10)) {
+    for (int i = digits - 1; i >= 0; --i) {
+      d[i] = static_cast<char>('0' + r % 10);
+      r /= 10;
+    }
+  } else {
+    // [-]d.dde[+-]XX or [-]d.ddde[+-]XX
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific,
+                                   digits - 1);
+    *res.ptr = '\0';
+    const char* p = buf + (neg ? 1 : 0);
+    d[0] = p[0];
+    for (int i = 1; i < digits; ++i) d[i] = p[i + 1];
+    e10 = std::atoi(p + digits + 2);
+  }
+  const int e = e10 + (one_p ? 0 : 1);
+  if (e < -99 || e > 99) return put_general(at, v, which);
+  const int ae = e < 0 ? -e : e;
+  // nine characters after the blanks and the sign
+  at[0] = ' ';
+  at[1] = ' ';
+  char* q = at + 1;
+  if (neg) *q = '-';
+  ++q;
+  if (one_p) {
+    q[0] = d[0];
+    q[1] = '.';
+    q[2] = d[1];
+    q[3] = d[2];
+    q[4] = d[3];
+  } else {
+    q[0] = '0';
+    q[1] = '.';
+    q[2] = d[0];
+    q[3] = d[1];
+    q[4] = d[2];
+  }
+  q[5] = letter;
+  q[6] = e < 0 ? '-' : '+';
+  q[7] = static_cast<char>('0' + ae / 10);
+  q[8] = static_cast<char>('0' + ae % 10);
+  return at + 11;
+}
+
 }  // namespace
 
 char* put_d11_3(char* at, double v) {
-  return put_d11_3_scaled(at, v, false, general_d11_3(0), general_zero(0));
+  return put_d11_3_scaled(at, v, false, 0);
 }
 
 char* put_1p_d11_3(char* at, double v) {
-  return put_d11_3_scaled(at, v, true, general_d11_3(1), general_zero(1));
+  return put_d11_3_scaled(at, v, true, 1);
 }
 
 char* put_1p_e11_3(char* at, double v) {
-  return put_d11_3_scaled(at, v, true, general_d11_3(2), general_zero(2), 'E');
+  return put_d11_3_scaled(at, v, true, 2, 'E');
 }
 
 namespace {

@@ -329,12 +329,14 @@ void transient_phase(Model& m, ExecutiveState& x) {
     coupling_iteration(m, x, false);
     results(m, x, false);
     // Step end.
+    // The closing lines as list output writes them, without building a
+    // record: the phase allocates nothing after entry.
     if (g.ITIMEG >= x.NTIMAX) {
-      m.con().list({"STEP LIMIT REACHED!"});
+      m.con().line(" STEP LIMIT REACHED!");
       break;
     }
     if (g.TIMEG >= o.TMAX) {
-      m.con().list({"TIME LIMIT REACHED!"});
+      m.con().line(" TIME LIMIT REACHED!");
       break;
     }
     next_time_level(TIME, o.DELT, x.KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, st.time.TDTCH,
