@@ -335,7 +335,7 @@ TEST(FlowColumn, TransientStepFromRestDoesNotMove) {
 // The uniform saturated column between total heads 12 (bottom) and 11 (top)
 // in every storage and solver: LGRNF -1 and 0, IPNTSF -1 .. 3.  Each run
 // gives the linear heads and equal and opposite end fluxes (-q, q with
-// q = K dH / L = 0.2 per unit width in the conservative form), and its budget closes: net boundary flow, sources and storage
+// q = K dH / L = 0.2 per unit width), and its budget closes: net boundary flow, sources and storage
 // change sum to zero at every budget call.  Direct solvers to round-off,
 // the iterative ones to their tolerance (the sparse direct code -1 needs
 // the drivers' kept front end).
@@ -360,11 +360,10 @@ TEST(FlowColumn, FormsAndSolversGiveTheLinearHeadsAndCloseTheBudget) {
         worst = std::max(worst, std::abs(r.H(n) - (12.0 - 0.1 * z - z)));
       }
       EXPECT_LE(worst, tol);
-      // The conservative form's Dirichlet fluxes are the water fluxes; the
-      // advective form's leave gravity to its advection term (K dh/dz).
-      const double end = LGRNF == -1 ? q : 2.0 * 1.1;
-      EXPECT_NEAR(r.flux_at({1, 2}), -end, 2.0 * tol);
-      EXPECT_NEAR(r.flux_at({21, 22}), end, 2.0 * tol);
+      // Both forms give the water flux at the Dirichlet ends: the advective
+      // form's saved rows get the gravity flux of their sides back.
+      EXPECT_NEAR(r.flux_at({1, 2}), -q, 2.0 * tol);
+      EXPECT_NEAR(r.flux_at({21, 22}), q, 2.0 * tol);
       ASSERT_FALSE(r.frates.empty());
       for (const auto& f : r.frates) {
         EXPECT_NEAR(f[6] + f[7] + f[8], 0.0, 1e-12 * q);  // net + sources + storage
