@@ -94,7 +94,7 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
               "\n\n        MP    M  NP1  NP2 L1 L2   DL(MP)  DCOSX(MP)  DCOSZ(MP)  ",
           true);
   // (5X,4I5,2I3,1P,3D11.3) or 3E11.3
-  char line[192];  // 5 + 4 * 5 + 2 * 3 + 3 fields of at most 64 characters
+  char line[256];  // 5 + 4 * 5 + 2 * 3 + 3 fields of at most 64 characters (223)
   for (int j = 1; j <= count; ++j) {
     char* p = blanks(line, 5);
     p = put_int(p, j, 5);

@@ -293,6 +293,15 @@ void clear_used_block(Model& m, int N) {
   } else {
     const int b = std::max(used, N);
     for (int j = 1; j <= b; ++j) std::fill(&ZM(1, j), &ZM(1, j) + b, 0.0);
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+    // Checked builds verify what the partial clear rests on: nothing was
+    // written outside the blocks assembled since the last whole clear.
+    for (int j = 1; j <= cols; ++j)
+      for (int i = (j <= b ? b + 1 : 1); i <= rows; ++i)
+        if (ZM(i, j) != 0.0)
+          throw Stop(list_format({"NEWTON MATRIX WRITTEN OUTSIDE ITS SYSTEM: ROW =", i,
+                                  " COLUMN =", j, " SYSTEM =", b}));
+#endif
   }
   used = N;
 }
