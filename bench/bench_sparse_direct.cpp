@@ -214,6 +214,10 @@ void BM_eigen_factor(benchmark::State& st) {
     lu.factorize(s.A);
     if (lu.info() != Eigen::Success) st.SkipWithError("SparseLU failed");
     benchmark::DoNotOptimize(&lu);
+    // Entries of L and U (unit diagonal of L included), to set beside the
+    // sparse direct solver's peak_nnz: the work of an elimination grows with
+    // the fill its ordering produces.
+    st.counters["factor_nnz"] = static_cast<double>(lu.nnzL() + lu.nnzU());
   }
 }
 
