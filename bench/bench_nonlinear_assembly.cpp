@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "finite_strain_state.hpp"
 #include "input/mesh_lists.hpp"
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
@@ -75,15 +76,7 @@ struct Mesh {
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     x.MXJBD = 18;  // the solvers' lists hold both components
 
-    // The state as the set-up leaves it, nothing read from a deck.
-    const auto dir = std::filesystem::temp_directory_path();
-    std::ofstream(dir / "qwm-bench-nl.inp").close();
-    m.fid.IUNIT_GMECH = 1019;
-    m.fid.IUNIT_GMPRINT = 1099;
-    m.io.units.open(1019, dir / "qwm-bench-nl.inp");
-    m.io.units.open(1099, dir / "qwm-bench-nl.out", true);
-    m.gen.KMODM = 0;
-    PRE_GMECH(m, {&ms.MBES, &ms.DCOSLB, &ms.ISB, &ms.NPBB, nullptr});
+    qwm::bench::empty_finite_strain_state(m, "qwm-bench-nl", ".out");
 
     auto& g = m.nlm;
     auto& t = m.st.mech;

@@ -14,13 +14,14 @@
 
 #include <Eigen/Sparse>
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/node_matrix.hpp"
+#include "cpu_timing.hpp"
+#include "finite_strain_state.hpp"
 #include "grid_mesh.hpp"
 #include "input/mesh_lists.hpp"
 #include "mechanics/nonlinear/deck.hpp"
@@ -80,22 +81,14 @@ struct Step {
     m.st.allocate(m.mx, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-nl-step.out", true);
-    bench::quad_grid_mesh(m, n);
+    ::bench::quad_grid_mesh(m, n);
     auto& ms = m.st.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     int longest = 0;
     for (int k = 1; k <= NNP; ++k) longest = std::max(longest, ms.NT(k));
     MXBW = 2 * longest;
     m.mx.MXBW = MXBW;
-    // The finite-strain state as the set-up leaves it, nothing read.
-    const auto dir = std::filesystem::temp_directory_path();
-    std::ofstream(dir / "qwm-bench-nl-step.inp").close();
-    m.fid.IUNIT_GMECH = 1019;
-    m.fid.IUNIT_GMPRINT = 1099;
-    m.io.units.open(1019, dir / "qwm-bench-nl-step.inp");
-    m.io.units.open(1099, dir / "qwm-bench-nl-step.gm", true);
-    m.gen.KMODM = 0;
-    PRE_GMECH(m, {&ms.MBES, &ms.DCOSLB, &ms.ISB, &ms.NPBB, nullptr});
+    qwm::bench::empty_finite_strain_state(m, "qwm-bench-nl-step", ".gm");
     DSPLMTT.allocate(NNP, 2);
     PROP(12, 1) = 1.0;
     PROP(13, 1) = 1.0;
@@ -254,11 +247,7 @@ void per_coefficient(benchmark::State& state, const Step& s) {
 
 // CPU time of this thread, seconds: the machine is shared, and time spent
 // waiting for a core is not the solver's.
-double cpu_now() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
+using qwm::bench::thread_seconds;
 
 // The CPU time of kIterations iterations less that of one: both solvers end
 // at their limit with a console line (BICGST with a stop as well), and that
@@ -267,11 +256,11 @@ double cpu_now() {
 template <class Run>
 void iterations_timed(benchmark::State& state, Step& s, Run run) {
   for (auto _ : state) {
-    const double t0 = cpu_now();
+    const double t0 = thread_seconds();
     run(kIterations);
-    const double t1 = cpu_now();
+    const double t1 = thread_seconds();
     run(1);
-    const double t2 = cpu_now();
+    const double t2 = thread_seconds();
     state.SetIterationTime((t1 - t0) - (t2 - t1));
     s.out.str("");
   }

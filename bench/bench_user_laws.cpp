@@ -16,24 +16,20 @@
 #include <new>
 #include <random>
 #include <sstream>
-#include <time.h>
 #include <utility>
 
 #include "chemistry/rate_laws/rate_laws.hpp"
 #include "input/user_law_reads.hpp"
 #include "setup/model.hpp"
 #include "allocation_count.hpp"
+#include "cpu_timing.hpp"
 
 
 namespace {
 
 using namespace qwm;
 
-double thread_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
+using qwm::bench::thread_seconds;
 
 constexpr int kStates = 256;  // one reaction per state, each over its own species
 constexpr int kList = 12;
