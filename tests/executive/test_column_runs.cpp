@@ -608,6 +608,22 @@ TEST(LagrangianFlowColumn, HydrostaticHeadsStay) {
     EXPECT_NEAR(h[0][i], -0.1 - x_of(i, 0.1), 1e-10) << i;
 }
 
+// tests/cases/flow_lagrangian_basic: the example's section at rest in the
+// Lagrangian-Eulerian flow form (README there), K = 0.5 and a soil table
+// linear over the heads: after ten steps every head is still -1 - z (within
+// ten times the Picard allowance), the paths of the last steps crossing rows
+// of nodes and leaving through the top.
+TEST(LagrangianFlowColumn, ExampleSectionAtRestStays) {
+  TempDir t;
+  const auto h = run_case(t, "flow_lagrangian_basic", "Flow", "PRESSURE", 10);
+  ASSERT_EQ(h.size(), 1u);
+  ASSERT_EQ(h[0].size(), 20u);
+  for (std::size_t i = 0; i < h[0].size(); ++i) {
+    const double z = 5.0 * static_cast<double>(i / 5);  // rows of five nodes
+    EXPECT_NEAR(h[0][i], -1.0 - z, 1e-8) << i;
+  }
+}
+
 // The rate of a row of the flow budget in the last budget table.
 double budget_rate(const std::string& printout, const std::string& row) {
   const std::size_t at = printout.rfind(row);
@@ -657,6 +673,21 @@ TEST(LagrangianFlowColumn, BudgetCloses) {
     EXPECT_NEAR(net, 0.0, 1e-12);
     EXPECT_NEAR(net + sources + stored, 0.0, 1e-12) << net << " " << sources << " " << stored;
   }
+}
+
+// The example's section at rest closes its budget: nothing crosses the
+// boundary, nothing is stored, against a gravity flux of 19 m3/d through any
+// horizontal line (the Picard allowance is 1e-9).
+TEST(LagrangianFlowColumn, ExampleSectionBudgetCloses) {
+  TempDir t;
+  run_copy(t, "flow_lagrangian_basic");
+  const std::string p = read_file(t / "Output/Original/qwm.out");
+  const double net = budget_rate(p, "7. NET FLOW THROUGH ENTIRE BOUNDARY  .");
+  const double sources = budget_rate(p, "8. ARTIFICIAL SOURCES/SINKS . . . .");
+  const double stored = budget_rate(p, "9. INCREASE IN WATER CONTENT . . . . .");
+  EXPECT_NEAR(net, 0.0, 1e-9);
+  EXPECT_NEAR(stored, 0.0, 1e-9);
+  EXPECT_NEAR(net + sources + stored, 0.0, 1e-9) << net << " " << sources << " " << stored;
 }
 
 }  // namespace
