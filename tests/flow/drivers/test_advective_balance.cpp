@@ -5,10 +5,11 @@
 // these must give back the boundary gravity flux, that is: at hydrostatic
 // heads (no flux anywhere) the rows' residuals add up to nothing.
 //
-// A strip one unit wide of two 5 x 1 cells, conductivity K1 below z = 5 and
-// K2 above, hydrostatic heads h = h0 - z, nodal rule (IQUARF 21).  The sum of
-// the residuals r = C h - R of every row, after the assembly and the sides'
-// gravity terms, is, by hand (w = 5/4 per corner, kr_z = kr(h0 - z), s_z the
+// A strip of two cells 1 wide and 5 tall (or each cut into two triangles),
+// conductivity K1 below z = 5 and K2 above, hydrostatic heads h = h0 - z,
+// nodal rule (IQUARF 21).  The sum of the residuals r = C h - R of every row,
+// after the assembly and the sides' gravity terms, is, by hand on the
+// quadrilaterals (w = 5/4 per corner, kr_z = kr(h0 - z), s_z the
 // one-sided slope of kr toward drier heads that SPROPLT takes, 0 at h >= 0):
 //   advection  1.25 (K1 (2 s_0 + 2 s_5) + K2 (2 s_5 + 2 s_10))
 //   nodal term -(K2 - K1) (kr_0 + 2 kr_5 + kr_10) / 4
@@ -46,21 +47,25 @@ void replace_in(const fs::path& file, const std::string& from, const std::string
   write_file(file, text);
 }
 
-const char* const kStrip =
-    "Two cells: x 0 .. 1, z 0 .. 10\n 2 6 0.0 0.0\n"
-    "    1 2 2  0.0 0.0 0.0\n    2 2 2  1.0 0.0 0.0\n    0 0 0  0.0  0.0 0.0\n"
-    "    1 2 2  0.0 5.0 0.0\n    2 2 2  0.0 5.0 0.0\n    0 0 0  0.0  0.0 0.0\n"
-    "Elements\n 2 2 0\n  1   1 2 4 3  1  0. 0.\n  2   3 4 6 5  2  0. 0.\n"
-    "Material corrections: none\n    0 0 0 0 0\n";
+std::string strip(bool triangles) {
+  std::string s =
+      "Two cells: x 0 .. 1, z 0 .. 10\n 2 6 0.0 0.0\n"
+      "    1 2 2  0.0 0.0 0.0\n    2 2 2  1.0 0.0 0.0\n    0 0 0  0.0  0.0 0.0\n"
+      "    1 2 2  0.0 5.0 0.0\n    2 2 2  0.0 5.0 0.0\n    0 0 0  0.0  0.0 0.0\n";
+  s += triangles ? "Elements\n 2 4 0\n  1   1 2 4 0  1  0. 0.\n  2   1 4 3 0  1  0. 0.\n"
+                   "  3   3 4 6 0  2  0. 0.\n  4   3 6 5 0  2  0. 0.\n"
+                 : "Elements\n 2 2 0\n  1   1 2 4 3  1  0. 0.\n  2   3 4 6 5  2  0. 0.\n";
+  return s + "Material corrections: none\n    0 0 0 0 0\n";
+}
 
 // Runs the strip in the advective form (LGRNF 0, FBC_1) from h = h0 - z and
 // returns the summed residual of the first assembled system at those heads.
 double hydrostatic_residual(double K1, double K2, const std::string& table, int rows,
-                            double h0) {
+                            double h0, bool triangles = false) {
   TempDir dir;
   fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases/flow_lagrangian/input", dir.path(),
            fs::copy_options::recursive);
-  write_file(dir / "mesh.dat", kStrip);
+  write_file(dir / "mesh.dat", strip(triangles));
   const fs::path g = dir / "general.inp";
   replace_in(g, "\n1 0\n0 0 0.0\n2 2 1\n", "\n0 0\n0 0 0.0\n");
   std::ostringstream mat;
@@ -112,15 +117,18 @@ double hydrostatic_residual(double K1, double K2, const std::string& table, int 
 }
 
 // kr = 1 + h / 20 over -20 .. 0 (Se likewise): the heads -1 .. -11 lie on one
-// segment, and the rows balance to round-off at any contrast.
+// segment, and the rows balance to round-off at any contrast, on the two
+// quadrilaterals and on the same cells cut into triangles.
 TEST(AdvectiveForm, RowsBalanceTheBoundaryGravityFluxOnALinearTable) {
   const std::string linear = "-20.0 0.0 0.0 0.05   0.0 1.0 1.0 0.05";
-  for (const auto& [K1, K2] : {std::pair{1.0, 1.0}, {5.0, 0.01}, {0.01, 5.0}}) {
-    SCOPED_TRACE(::testing::Message() << "K1 " << K1 << " K2 " << K2);
-    const double r = hydrostatic_residual(K1, K2, linear, 2, -1.0);
-    // a single term is of order K1 kr_0 = 0.95 K1
-    EXPECT_NEAR(r, 0.0, 1e-12 * std::max(K1, K2));
-  }
+  for (const bool triangles : {false, true})
+    for (const auto& [K1, K2] : {std::pair{1.0, 1.0}, {5.0, 0.01}, {0.01, 5.0}}) {
+      SCOPED_TRACE(::testing::Message() << "K1 " << K1 << " K2 " << K2 << " triangles "
+                                        << triangles);
+      const double r = hydrostatic_residual(K1, K2, linear, 2, -1.0, triangles);
+      // a single term is of order K1 kr_0 = 0.95 K1
+      EXPECT_NEAR(r, 0.0, 1e-12 * std::max(K1, K2));
+    }
 }
 
 // The example's table (kr 0, 0.05, 0.5, 1 at h = -100, -10, -1, 0) from
