@@ -615,12 +615,18 @@ TEST(LagrangianFlowColumn, HydrostaticHeadsStay) {
 // of nodes and leaving through the top.
 TEST(LagrangianFlowColumn, ExampleSectionAtRestStays) {
   TempDir t;
-  const auto h = run_case(t, "flow_lagrangian_basic", "Flow", "PRESSURE", 10);
-  ASSERT_EQ(h.size(), 1u);
-  ASSERT_EQ(h[0].size(), 20u);
-  for (std::size_t i = 0; i < h[0].size(); ++i) {
-    const double z = 5.0 * static_cast<double>(i / 5);  // rows of five nodes
-    EXPECT_NEAR(h[0][i], -1.0 - z, 1e-8) << i;
+  run_copy(t, "flow_lagrangian_basic");
+  // Steps 8 and 9 are those whose paths cross the node rows and leave
+  // through the top; step 10 is the last.
+  for (const int step : {8, 9, 10}) {
+    SCOPED_TRACE(step);
+    const auto h = result_field(t, "Flow", "PRESSURE", step, '_');
+    ASSERT_EQ(h.size(), 1u);
+    ASSERT_EQ(h[0].size(), 20u);
+    for (std::size_t i = 0; i < h[0].size(); ++i) {
+      const double z = 5.0 * static_cast<double>(i / 5);  // rows of five nodes
+      EXPECT_NEAR(h[0][i], -1.0 - z, 1e-8) << i;
+    }
   }
 }
 
@@ -676,8 +682,8 @@ TEST(LagrangianFlowColumn, BudgetCloses) {
 }
 
 // The example's section at rest closes its budget: nothing crosses the
-// boundary, nothing is stored, against a gravity flux of 19 m3/d through any
-// horizontal line (the Picard allowance is 1e-9).
+// boundary, nothing is stored, against a gravity flux of 19 m3/d through the
+// bottom (the Picard allowance is 1e-9).
 TEST(LagrangianFlowColumn, ExampleSectionBudgetCloses) {
   TempDir t;
   run_copy(t, "flow_lagrangian_basic");
