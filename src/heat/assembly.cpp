@@ -4,6 +4,7 @@
 // of a neighbour slot.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/format.hpp"
 #include "core/neighbour_slot.hpp"
@@ -140,8 +141,18 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   for (int i = 1; i <= nnp; ++i) {
     a.RVCTR(i) = 0.0;
     a.RLD(i, 1) = 0.0;
-    for (int k = 1; k <= njbd; ++k) a.SMDVK(k, i) = a.SMDVK1(k, i) = a.MMTRX(k, i) = 0.0;
   }
+  // The rows of MMTRX, SMDVK and SMDVK1 are cleared when the element loop
+  // first reaches them (while they are in cache), the rows of nodes outside
+  // every element after it.
+  std::vector<unsigned char> cleared(static_cast<std::size_t>(nnp > 0 ? nnp : 0) + 1, 0);
+  const auto clear_parts = [&](int i) {
+    double* sm = &a.SMDVK(1, i);
+    double* sv = &a.SMDVK1(1, i);
+    double* mm = &a.MMTRX(1, i);
+    for (int k = 0; k < njbd; ++k) sm[k] = sv[k] = mm[k] = 0.0;
+    cleared[i] = 1;
+  };
 
   // A Lagrangian-Eulerian steady solve stops at its first element
   // coefficient (after that coefficient's slot is found), before any store.
@@ -185,6 +196,7 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
         }
         slot[jq - 1] = k;
       }
+      if (!cleared[ni]) clear_parts(ni);
       double* sm = &a.SMDVK(1, ni);
       double* mm = &a.MMTRX(1, ni);
       // The row's right side is summed in a register, term by term in the
@@ -216,6 +228,9 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
       a.RVCTR(ni) = r;
     }
   }
+
+  for (int i = 1; i <= nnp; ++i)
+    if (!cleared[i]) clear_parts(i);
 
   const double Cw = s.SPHTW;
   for (int i = 1; i <= s.NWNPC; ++i) {
