@@ -4,9 +4,13 @@
 // solver code.  Arguments: the node count.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "cpu_timing.hpp"
 #include "heat/heat_fixture.hpp"
 #include "quadrature/heat_q4.hpp"
 
@@ -31,36 +35,176 @@ HeatFixture& strip(int nodes) {
   return *f;
 }
 
-// The bare element loop: Q4T on every element's own coordinates.
-void BM_Q4T_loop(benchmark::State& st) {
-  HeatFixture& f = strip(static_cast<int>(st.range(0)));
-  HeatSettings s = f.settings();
-  QuadOptions opt = s.quad;
+// The element input that TASEMB gathers on the uniform strip, for the bare
+// loop: only the coordinates change from element to element.
+HeatElementInput strip_input(HeatFixture& f) {
   HeatElementInput in;
-  in.SPHTW = 1.0;
+  const auto& P = f.m.st.chem.PROP;
+  const auto& AK = f.m.st.heat.AKTC;
+  const auto& fl = f.m.st.flow;
+  in.SPHTW = f.m.opt.SPHTW;
   for (int k = 1; k <= 4; ++k) {
-    in.RCW(k) = 1.0;
-    in.THK(k) = 0.3;
-    in.RBCM(k) = 0.7;
-    in.DLTQ(k) = 0.1;
-    in.EFPORG(k) = 0.3;
-    in.AKXG(k) = in.AKZG(k) = 0.1;
-    in.VXQ(k) = 1.0;
+    in.RCW(k) = fl.RHO(k, 1) * in.SPHTW;
+    in.THK(k) = fl.TH(k, 1);
+    in.RBCM(k) = P(4, 1) * f.m.st.heat.PROPT(4, 1);
+    in.DLTQ(k) = 1.0 / f.m.st.chem.DTI(1, 1);
+    in.EFPORG(k) = fl.EFFPOR(k, 1);
+    in.AKXG(k) = AK(1, k, 1);
+    in.AKZG(k) = AK(2, k, 1);
+    in.AKXZG(k) = AK(3, k, 1);
+    in.VXQ(k) = fl.VXZ(1, 1);
+    in.VZQ(k) = fl.VXZ(1, 2);
   }
-  HeatMatrices e;
-  SideWeights w;
+  in.ALPHAP = P(5, 1);
+  in.PORNE = P(7, 1);
+  in.WCRR = P(10, 1);
+  return in;
+}
+
+// The bare element loop: Q4T on every element's own coordinates, with the
+// other inputs as TASEMB gathers them (so the same element matrices).
+void q4t_loop(HeatFixture& f, const QuadOptions& opt, HeatElementInput& in, HeatMatrices& e) {
+  const SideWeights w;
   const auto& IE = f.m.mesh.IE;
   const auto& XZ = f.m.mesh.XZ;
+  for (int M = 1; M <= f.m.gen.NEL; ++M) {
+    for (int k = 1; k <= 4; ++k) {
+      in.XQ(k) = XZ(IE(M, k), 1);
+      in.ZQ(k) = XZ(IE(M, k), 2);
+    }
+    Q4T(opt, w, in, e);
+    benchmark::DoNotOptimize(e);
+    benchmark::ClobberMemory();
+  }
+}
+
+QuadOptions element_options(const HeatSettings& s) {
+  QuadOptions opt = s.quad;
+  opt.LGRNT = s.LGRNT;
+  opt.KSS = s.KSS;
+  return opt;
+}
+
+// Row 1 of the assembled parts holds element 1's row 1 alone (node 1 lies in
+// element 1 only): the bare loop's matrices must give it bit for bit.
+bool same_element_matrices(HeatFixture& f) {
+  HeatSettings s = f.settings();
+  HeatArrays a = f.arrays();
+  TASEMB(s, a);
+  HeatElementInput in = strip_input(f);
+  HeatMatrices e;
+  const auto& IE = f.m.mesh.IE;
+  for (int k = 1; k <= 4; ++k) {
+    in.XQ(k) = f.m.mesh.XZ(IE(1, k), 1);
+    in.ZQ(k) = f.m.mesh.XZ(IE(1, k), 2);
+  }
+  Q4T(element_options(s), SideWeights{}, in, e);
+  const double d = 1.0 / s.DELT;
+  for (int jq = 1; jq <= 4; ++jq) {
+    int k = 1;
+    while (a.LRN(k, 1) != IE(1, jq)) ++k;
+    const double S = e.QD(1, jq) + e.QC(1, jq) + e.QCNSLD(1, jq) - e.QFDT(1, jq);
+    if (a.SMDVK(k, 1) != 0.0 + S || a.SMDVK1(k, 1) != 0.0 + -e.QV(1, jq) ||
+        a.MMTRX(k, 1) != 0.0 + e.QA(1, jq) * d)
+      return false;
+  }
+  return true;
+}
+
+void BM_Q4T_loop(benchmark::State& st) {
+  HeatFixture& f = strip(static_cast<int>(st.range(0)));
+  const QuadOptions opt = element_options(f.settings());
+  HeatElementInput in = strip_input(f);
+  HeatMatrices e;
+  for (auto _ : st) q4t_loop(f, opt, in, e);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Paired CPU timings in one run: per round the bare Q4T loop, TASEMB in band
+// and in node-neighbour storage, TASEMB_LGRN and a copy of as many bytes as
+// TASEMB stores (its matrices and vectors once), in turn.  Reported: the
+// medians per element, the medians of their ratios per round, and the
+// copy's and TASEMB's rates over those bytes (a TASEMB bound by its stores
+// would run near the copy's rate).  Before the timings the bare loop's
+// element matrices are checked against TASEMB's (row 1 of its parts).
+void BM_TASEMB_paired(benchmark::State& st) {
+  HeatFixture& f = strip(static_cast<int>(st.range(0)));
+  const int rounds = static_cast<int>(st.range(1));
+  if (!same_element_matrices(f)) {
+    st.SkipWithError("the bare loop's element matrices differ from TASEMB's");
+    return;
+  }
+  const QuadOptions opt = element_options(f.settings());
+  HeatElementInput in = strip_input(f);
+  HeatMatrices e;
+  const int nnp = f.m.gen.NNP, njbd = f.m.mesh.NJBD, nel = f.m.gen.NEL;
+  std::vector<double> tq, tb, tn, tl, tc;
+  // Each code runs once untimed right before its timed run, so that each
+  // finds the caches as its own previous run left them (not as the copy or
+  // another code did).
+  auto timed = [](auto&& fn) {
+    fn();
+    const double t0 = qwm::bench::thread_seconds();
+    fn();
+    return qwm::bench::thread_seconds() - t0;
+  };
+  // Bytes TASEMB stores once: CMATRX (band width or slots), MMTRX, SMDVK,
+  // SMDVK1 and RVCTR, RLD, per node.
+  const std::size_t band_bytes = 8u * static_cast<std::size_t>(nnp) * (f.m.drv.IBAND + 3 * njbd + 2);
+  const std::size_t node_bytes = 8u * static_cast<std::size_t>(nnp) * (4 * njbd + 2);
+  std::vector<char> src(band_bytes, 1), dst(band_bytes, 0);
   for (auto _ : st) {
-    for (int M = 1; M <= f.m.gen.NEL; ++M) {
-      for (int k = 1; k <= 4; ++k) {
-        in.XQ(k) = XZ(IE(M, k), 1);
-        in.ZQ(k) = XZ(IE(M, k), 2);
+    for (int r = 0; r < rounds; ++r) {
+      tq.push_back(timed([&] { q4t_loop(f, opt, in, e); }));
+      f.m.opt.IPNTS = 0;
+      {
+        HeatSettings s = f.settings();
+        HeatArrays a = f.arrays();
+        tb.push_back(timed([&] { TASEMB(s, a); }));
       }
-      Q4T(opt, w, in, e);
-      benchmark::DoNotOptimize(e.QD(1, 1));
+      f.m.opt.IPNTS = 1;
+      {
+        HeatSettings s = f.settings();
+        HeatArrays a = f.arrays();
+        tn.push_back(timed([&] { TASEMB(s, a); }));
+      }
+      f.m.opt.LGRNT = 1;
+      {
+        HeatSettings s = f.settings();
+        HeatArrays a = f.arrays();
+        tl.push_back(timed([&] { TASEMB_LGRN(s, a); }));
+      }
+      f.m.opt.LGRNT = 0;
+      tc.push_back(timed([&] {
+        std::memcpy(dst.data(), src.data(), band_bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+      }));
     }
   }
+  const double q = median(tq), b = median(tb), n = median(tn), l = median(tl), c = median(tc);
+  st.counters["q4t_ns"] = 1e9 * q / nel;
+  st.counters["band_ns"] = 1e9 * b / nel;
+  st.counters["node_ns"] = 1e9 * n / nel;
+  st.counters["lgrn_ns"] = 1e9 * l / nel;
+  // Ratios: the median of the ratios within a round (neighbouring timings
+  // see the same load).
+  auto ratio = [](const std::vector<double>& x, const std::vector<double>& y) {
+    std::vector<double> r(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) r[i] = x[i] / y[i];
+    return median(r);
+  };
+  st.counters["band/q4t"] = ratio(tb, tq);
+  st.counters["node/q4t"] = ratio(tn, tq);
+  st.counters["lgrn/node"] = ratio(tl, tn);
+  st.counters["copy_GBs"] = 1e-9 * static_cast<double>(band_bytes) / c;
+  st.counters["band_GBs"] = 1e-9 * static_cast<double>(band_bytes) / b;
+  st.counters["node_GBs"] = 1e-9 * static_cast<double>(node_bytes) / n;
+  st.counters["bytes_el"] = static_cast<double>(band_bytes) / nel;
 }
 
 void BM_TASEMB(benchmark::State& st) {
@@ -113,6 +257,9 @@ BENCHMARK(BM_TASEMB)
     ->Args({10000, 0})->Args({10000, 1})->Args({100000, 0})->Args({100000, 1})
     ->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TASEMB_LGRN) SIZES;
+BENCHMARK(BM_TASEMB_paired)
+    ->Args({10000, 31})->Args({100000, 15})->Args({1000000, 7})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HEATS)
     ->Args({10000, -1})->Args({10000, 0})->Args({10000, 1})->Args({10000, 3})->Args({10000, 4})
     ->Args({10000, 5})->Args({100000, 0})->Args({1000000, 0})

@@ -4,6 +4,7 @@
 // of a neighbour slot.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/format.hpp"
 #include "core/neighbour_slot.hpp"
@@ -40,23 +41,26 @@ int gather(const HeatSettings& s, const HeatArrays& a, int M, HeatElementInput& 
   const double Cw = s.SPHTW;
   const double ALPHAP = a.PROP(5, mat);
   in.SPHTW = Cw;
+  // One array at a time over the element's nodes: few live pointers.
+  for (int iq = 1; iq <= nen; ++iq) nodes[iq - 1] = a.IE(M, iq);
+  for (int iq = 1; iq <= nen; ++iq) in.XQ(iq) = a.XZ(nodes[iq - 1], 1);
+  for (int iq = 1; iq <= nen; ++iq) in.ZQ(iq) = a.XZ(nodes[iq - 1], 2);
+  for (int iq = 1; iq <= nen; ++iq) in.VXQ(iq) = a.VXZ(nodes[iq - 1], 1);
+  for (int iq = 1; iq <= nen; ++iq) in.VZQ(iq) = a.VXZ(nodes[iq - 1], 2);
+  for (int iq = 1; iq <= nen; ++iq) in.DLTQ(iq) = 1.0 / a.DTI(nodes[iq - 1], 1);
+  for (int iq = 1; iq <= nen; ++iq) in.HWG(iq) = a.HW(nodes[iq - 1]);
+  for (int iq = 1; iq <= nen; ++iq) in.DHDTG(iq) = a.DHDT(nodes[iq - 1]);
   for (int iq = 1; iq <= nen; ++iq) {
-    const int ni = a.IE(M, iq);
-    nodes[iq - 1] = ni;
-    in.XQ(iq) = a.XZ(ni, 1);
-    in.ZQ(iq) = a.XZ(ni, 2);
-    in.VXQ(iq) = a.VXZ(ni, 1);
-    in.VZQ(iq) = a.VXZ(ni, 2);
-    in.DLTQ(iq) = 1.0 / a.DTI(ni, 1);
-    in.HWG(iq) = a.HW(ni);
-    in.DHDTG(iq) = a.DHDT(ni);
+    const int ni = nodes[iq - 1];
     // No step length (steady-only decks): no change of the water's capacity.
     in.DTQ(iq) = s.DELT != 0.0
                      ? Cw * (a.RHON(ni) * a.THN(ni) - a.RHONP(ni) * a.THN(ni)) / s.DELT
                      : 0.0;
     in.CNSLDQ(iq) =
         Cw * 0.5 * (a.RHON(ni) * a.THN(ni) + a.RHONP(ni) * a.THN(ni)) * ALPHAP * a.CNSLDA(ni);
-    in.RTEMQ(iq) = a.RTENTHP(ni);
+  }
+  for (int iq = 1; iq <= nen; ++iq) in.RTEMQ(iq) = a.RTENTHP(nodes[iq - 1]);
+  for (int iq = 1; iq <= nen; ++iq) {
     in.EFPORG(iq) = a.EFFPOR(iq, M);
     in.DTHG(iq) = a.DTH(iq, M);
     in.AKXG(iq) = a.AKTC(1, iq, M);
@@ -96,6 +100,18 @@ bool eulerian_boundary_row(const HeatSettings& s, const HeatArrays& a, int ni) {
   return s.ILEBF != 0 && a.IBT(ni) != 0 && a.IBT(ni) != 5;
 }
 
+// CMATRX := 0 over rows i0..i1: the band's first `width` columns, or the
+// rows' first `slots` slots of the node-neighbour form.
+void clear_band(RArr2& CMATRX, int i0, int i1, int width) {
+  for (int k = 1; k <= width; ++k)
+    for (int i = i0; i <= i1; ++i) CMATRX(i, k) = 0.0;
+}
+void clear_rows(RArr2& CMATRX, int slots, int i0, int i1) {
+  NodeRows C = node_rows(CMATRX, slots);
+  for (int i = i0; i <= i1; ++i)
+    for (int k = 1; k <= slots; ++k) C(i, k) = 0.0;
+}
+
 [[noreturn]] void lgrnt_steady_stop(const HeatSettings& s) {
   const std::string text = list_format({"LGRNT SHOULD BE ZERO WHEN KSS.LE.0,STOP"});
   if (s.console) s.console->line(text);
@@ -114,16 +130,36 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
     for (int i = 1; i <= nnp; ++i) a.DTI(i, 1) = 0.0;
   const bool band = s.IPNTS <= 0;
   NodeRows C = node_rows(a.CMATRX, njbd);
-  // Each store loop runs along the storage (the band's columns one by one).
-  if (band)
-    for (int k = 1; k <= s.IBAND; ++k)
-      for (int i = 1; i <= nnp; ++i) a.CMATRX(i, k) = 0.0;
+  // CMATRX is cleared where it is filled, at the end (nothing reads it in
+  // between), and on the way to a stop.
+  const auto clear_system = [&] {
+    if (band)
+      clear_band(a.CMATRX, 1, nnp, s.IBAND);
+    else
+      clear_rows(a.CMATRX, njbd, 1, nnp);
+  };
   for (int i = 1; i <= nnp; ++i) {
     a.RVCTR(i) = 0.0;
     a.RLD(i, 1) = 0.0;
-    if (!band)
-      for (int k = 1; k <= njbd; ++k) C(i, k) = 0.0;
-    for (int k = 1; k <= njbd; ++k) a.SMDVK(k, i) = a.SMDVK1(k, i) = a.MMTRX(k, i) = 0.0;
+  }
+  // The rows of MMTRX, SMDVK and SMDVK1 are cleared when the element loop
+  // first reaches them (while they are in cache), the rows of nodes outside
+  // every element after it.
+  std::vector<unsigned char> cleared(static_cast<std::size_t>(nnp > 0 ? nnp : 0) + 1, 0);
+  const auto clear_parts = [&](int i) {
+    double* sm = &a.SMDVK(1, i);
+    double* sv = &a.SMDVK1(1, i);
+    double* mm = &a.MMTRX(1, i);
+    for (int k = 0; k < njbd; ++k) sm[k] = sv[k] = mm[k] = 0.0;
+    cleared[i] = 1;
+  };
+
+  // A Lagrangian-Eulerian steady solve stops at its first element
+  // coefficient (after that coefficient's slot is found), before any store.
+  if (s.LGRNT == 1 && steady && s.NEL >= 1) {
+    clear_system();
+    neighbour_slot(s, a.LRN, a.IE(1, 1), a.IE(1, 1), 1, 1);
+    lgrnt_steady_stop(s);
   }
 
   QuadOptions opt = s.quad;
@@ -133,6 +169,7 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   HeatMatrices e;
   SideWeights wsd;
   int nodes[4] = {0, 0, 0, 0};
+  const bool conservative = s.LGRNT == -1;
   for (int M = 1; M <= s.NEL; ++M) {
     const int nen = gather(s, a, M, in, nodes);
     for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
@@ -140,37 +177,60 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
       Q4T(opt, wsd, in, e);
     else
       Q3T(opt, wsd, in, e);
+    double told[4];
+    for (int jq = 0; jq < nen; ++jq) told[jq] = a.TRP(nodes[jq]);
     for (int iq = 1; iq <= nen; ++iq) {
       const int ni = nodes[iq - 1];
       a.RLD(ni, 1) += e.QR(iq);
-      const bool lagrangian = s.LGRNT == 1 && !eulerian_boundary_row(s, a, ni);
-      // The row's right side is summed in a register, term by term in the
-      // same order as into RVCTR itself (the stores to the other arrays
-      // would otherwise force it through memory at every term).
-      double r = a.RVCTR(ni);
+      // The row's slots first (a missing one stops the run), then its
+      // stores through row pointers: the entries of one row are adjacent.
+      const int* lrn = &a.LRN(1, ni);
+      int slot[4];
       for (int jq = 1; jq <= nen; ++jq) {
         const int nj = nodes[jq - 1];
-        const int k = neighbour_slot(s, a.LRN, ni, nj, M, jq);
-        if (s.LGRNT == 1 && steady) lgrnt_steady_stop(s);
-        const double S = s.LGRNT == -1
-                             ? e.QD(iq, jq) + e.QH(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq)
-                             : e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq);
-        a.SMDVK(k, ni) += S;
-        if (!lagrangian) {
-          const double told = a.TRP(nj);
-          a.SMDVK1(k, ni) += -e.QV(iq, jq);
-          r -= wo * (S - e.QV(iq, jq)) * told;
-          a.MMTRX(k, ni) += e.QA(iq, jq) * d;
-          r += e.QA(iq, jq) * d * told;
-        } else {
+        int k = 0;
+        while (k < njbd && lrn[k] != nj) ++k;
+        if (k == njbd) [[unlikely]] {
+          clear_system();
+          neighbour_slot(s, a.LRN, ni, nj, M, jq);  // stops
+        }
+        slot[jq - 1] = k;
+      }
+      if (!cleared[ni]) clear_parts(ni);
+      double* sm = &a.SMDVK(1, ni);
+      double* mm = &a.MMTRX(1, ni);
+      // The row's right side is summed in a register, term by term in the
+      // same order as into RVCTR itself.
+      double r = a.RVCTR(ni);
+      if (s.LGRNT != 1 || eulerian_boundary_row(s, a, ni)) {
+        double* sv = &a.SMDVK1(1, ni);
+        for (int jq = 1; jq <= nen; ++jq) {
+          const int k = slot[jq - 1];
+          const double S = conservative
+                               ? e.QD(iq, jq) + e.QH(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq)
+                               : e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq);
+          sm[k] += S;
+          sv[k] += -e.QV(iq, jq);
+          r -= wo * (S - e.QV(iq, jq)) * told[jq - 1];
+          mm[k] += e.QA(iq, jq) * d;
+          r += e.QA(iq, jq) * d * told[jq - 1];
+        }
+      } else {
+        for (int jq = 1; jq <= nen; ++jq) {
+          const int k = slot[jq - 1];
+          const int nj = nodes[jq - 1];
+          sm[k] += e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq);
           r += wo * e.QAA(iq, jq) * a.RLGRNR(nj, 2, 1);
-          a.MMTRX(k, ni) += e.QAT(iq, jq);
+          mm[k] += e.QAT(iq, jq);
           r += e.QAT(iq, jq) * a.TRS(nj);
         }
       }
       a.RVCTR(ni) = r;
     }
   }
+
+  for (int i = 1; i <= nnp; ++i)
+    if (!cleared[i]) clear_parts(i);
 
   const double Cw = s.SPHTW;
   for (int i = 1; i <= s.NWNPC; ++i) {
@@ -196,16 +256,31 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   }
 
   for (int i = 1; i <= nnp; ++i) a.RVCTR(i) += a.RLD(i, 1);
-  for (int i = 1; i <= nnp; ++i)
-    for (int k = 1; k <= njbd; ++k) {
-      const int j = a.LRN(k, i);
-      if (j <= 0) continue;
-      const double c = a.MMTRX(k, i) + wn * a.SMDVK(k, i) + wn * a.SMDVK1(k, i);
-      if (band)
-        a.CMATRX(i, j - i + s.IHBP) += c;
-      else
-        C(i, k) += c;
+  // Rows in blocks: a block's band lines are cleared and filled while they
+  // are in cache (the band runs down its columns, a row across them).
+  constexpr int kBlock = 64;
+  for (int i0 = 1; i0 <= nnp; i0 += kBlock) {
+    const int i1 = i0 + kBlock - 1 < nnp ? i0 + kBlock - 1 : nnp;
+    if (band)
+      clear_band(a.CMATRX, i0, i1, s.IBAND);
+    else
+      clear_rows(a.CMATRX, njbd, i0, i1);
+    for (int i = i0; i <= i1; ++i) {
+      const int* lrn = &a.LRN(1, i);
+      const double* mm = &a.MMTRX(1, i);
+      const double* sm = &a.SMDVK(1, i);
+      const double* sv = &a.SMDVK1(1, i);
+      for (int k = 0; k < njbd; ++k) {
+        const int j = lrn[k];
+        if (j <= 0) continue;
+        const double c = mm[k] + wn * sm[k] + wn * sv[k];
+        if (band)
+          a.CMATRX(i, j - i + s.IHBP) += c;
+        else
+          C(i, k + 1) += c;
+      }
     }
+  }
 }
 
 void LANGVT(const RArr1& RHOBN, const RArr1& RHON, const RArr1& THN, const RArr1& SHTMN,

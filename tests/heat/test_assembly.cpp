@@ -183,9 +183,22 @@ TEST(HeatAssembly, LagrangianRowsAndEulerianBoundaryRows) {
 
 // Fatal input: the Lagrangian form in a steady solve, and a node missing
 // from a neighbour list.
+// A stopped assembly leaves no coefficient of an earlier system in CMATRX
+// (band storage in the first case, node-neighbour storage in the second).
+void expect_cleared(HeatFixture& f) {
+  const auto& C = f.m.st.mat.CMATRX;
+  const int width = f.m.opt.IPNTS <= 0 ? f.m.drv.IBAND : f.m.mesh.NJBD;
+  for (int i = 1; i <= f.m.gen.NNP; ++i)
+    for (int k = 1; k <= width; ++k) {
+      const double c = f.m.opt.IPNTS <= 0 ? C(i, k) : node_rows(C, f.m.mesh.NJBD)(i, k);
+      EXPECT_EQ(c, 0.0) << i << " " << k;
+    }
+}
+
 TEST(HeatAssembly, FatalMessages) {
   {
     HeatFixture f(2, Strip::quads);
+    f.m.st.mat.CMATRX.fill(7.0);
     f.m.opt.LGRNT = 1;
     f.m.opt.KSS = 0;
     HeatSettings s = f.settings();
@@ -197,12 +210,15 @@ TEST(HeatAssembly, FatalMessages) {
     f.m.unit(1095).flush();
     EXPECT_EQ(read_file(f.t / "heat.out"), " LGRNT SHOULD BE ZERO WHEN KSS.LE.0,STOP\n");
     EXPECT_EQ(f.out.str(), " LGRNT SHOULD BE ZERO WHEN KSS.LE.0,STOP\n");
+    expect_cleared(f);
   }
   {
     HeatFixture f(2, Strip::quads);
     auto& LRN = f.m.st.mesh.LRN;
     for (int k = 1; k <= f.m.mesh.NJBD; ++k)
       if (LRN(k, 4) == 5) LRN(k, 4) = 0;
+    f.m.st.mat.CMATRX.fill(7.0);
+    f.m.opt.IPNTS = 1;
     HeatSettings s = f.settings();
     s.printout = &f.m.unit(1095);
     HeatArrays a = f.arrays();
@@ -211,6 +227,7 @@ TEST(HeatAssembly, FatalMessages) {
     EXPECT_EQ(read_file(f.t / "heat.out"),
               "1\n     *** WARNING: NONE OF THE CONNECTING NODE IN EQUATION  4\n"
               "     ***  IS CORRESPONDING TO     2-TH ELEMENT-S 2-TH NODE; STOP AT ASEMBL ****\n");
+    expect_cleared(f);
   }
 }
 
