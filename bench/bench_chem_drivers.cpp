@@ -10,14 +10,20 @@
 //     every node alone (PRTYLR's share of an iteration).
 //   BM_AcrdDt: ACRD_DT on one column, against BM_BareFq4Loop: the element
 //     integrals alone (gather, FQ4_DTL, scatter).
+//   BM_ChemitPaired: the CHEMIT call and the copies of the live T block timed
+//     in alternation by the thread's CPU clock, 7 rounds: medians of the
+//     per-node times and of the per-round ratio (fair under a varying load).
 // Counters: allocs, the allocations in the timed loop; s_per_node, the
 // time per node (and per coupling iteration for CHEMIT).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "allocation_count.hpp"
+#include "cpu_timing.hpp"
 #include "chemistry/drivers/drivers.hpp"
 #include "chemistry/drivers/iteration.hpp"
 #include "flow/assembly/flow_integrals.hpp"
@@ -52,7 +58,7 @@ struct Grid {
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
     m.st.allocate(m.mx, m.gen);
-    bench::quad_grid_mesh(m, n);
+    ::bench::quad_grid_mesh(m, n);
     m.gen.NNP = nnp;
     m.gen.NEL = n * n;
     NODVA5(m, m.st.mesh.AUNIT);
@@ -138,6 +144,47 @@ void BM_CopyLiveT(benchmark::State& st) {
   report(st, 0, g.nnp, 1.0);
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void BM_ChemitPaired(benchmark::State& st) {
+  constexpr int kRounds = 7;
+  Grid g(static_cast<int>(st.range(0)), 0);
+  auto& c = g.m.st.chem;
+  DriverCall call;
+  call.ITIME = 1;
+  const RArr2 TW0 = c.TW;
+  int ITER = 0;
+  CHEMIT(g.m, call, ITER);  // first touch
+  std::vector<double> driver, copy, ratio;
+  for (auto _ : st) {
+    for (int r = 0; r < kRounds; ++r) {
+      c.TW = TW0;
+      double t0 = qwm::bench::thread_seconds();
+      CHEMIT(g.m, call, ITER);
+      benchmark::ClobberMemory();
+      const double d = (qwm::bench::thread_seconds() - t0) / (static_cast<double>(ITER) * g.nnp);
+      t0 = qwm::bench::thread_seconds();
+      for (int i = 0; i < ITER; ++i) {  // as many copies as coupling iterations
+        for (int K = 1; K <= kComponents; ++K)
+          for (int NP = 1; NP <= g.nnp; ++NP) c.TW(NP, K) = c.T(NP, K);
+        benchmark::ClobberMemory();
+      }
+      const double k = (qwm::bench::thread_seconds() - t0) / (static_cast<double>(ITER) * g.nnp);
+      driver.push_back(d);
+      copy.push_back(k);
+      ratio.push_back(d / k);
+    }
+  }
+  st.counters["iterations"] = ITER;
+  st.counters["ns_per_node_iteration"] = 1e9 * median(driver);
+  st.counters["ns_per_node_copy"] = 1e9 * median(copy);
+  st.counters["ratio"] = median(ratio);
+}
+
 void BM_PrtylrSweep(benchmark::State& st) {
   Grid g(static_cast<int>(st.range(0)), 5);
   auto& c = g.m.st.chem;
@@ -218,6 +265,7 @@ void BM_RelaxOnly(benchmark::State& st) {
 
 }  // namespace
 
+BENCHMARK(BM_ChemitPaired)->Arg(99)->Arg(316)->Arg(999)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChemitIteration)->Arg(99)->Arg(316)->Arg(999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureOnly)->Arg(99)->Arg(316)->Arg(999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelaxOnly)->Arg(99)->Arg(316)->Arg(999)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,8 @@
 #include <ctime>
 #include <random>
 
+#include "allocation_count.hpp"
+
 // The contract node of the solver's tests (one translation unit here).
 #include "chemistry/solver/contract.cpp"
 #include "chemistry/batch/batch.hpp"
@@ -88,45 +90,87 @@ Generated generate(int nc, int nx) {
   return g;
 }
 
-// The minimal dense Newton of the reference.
-int reference_newton(const Generated& g, std::vector<double>& c, int nitr, double eps) {
-  const int nc = static_cast<int>(g.net.components.size());
-  const auto& laws = g.net.complexes;
-  Eigen::VectorXd F(nc);
-  Eigen::MatrixXd J(nc, nc);
-  std::vector<double> x(laws.size());
-  for (int it = 1; it <= nitr; ++it) {
-    for (std::size_t q = 0; q < laws.size(); ++q) {
-      double p = std::pow(10.0, laws[q].log10K);
-      for (auto [s, a] : laws[q].terms) p *= std::pow(c[static_cast<std::size_t>(s - 1)], a);
-      x[q] = p;
-    }
-    F = Eigen::Map<const Eigen::VectorXd>(g.totals.data(), nc);
-    J.setZero();
-    for (int k = 0; k < nc; ++k) {
-      F(k) -= c[static_cast<std::size_t>(k)];
-      J(k, k) -= 1.0;
-    }
-    for (std::size_t q = 0; q < laws.size(); ++q)
-      for (auto [s, a] : laws[q].terms) {
-        F(s - 1) -= a * x[q];
-        for (auto [t, b] : laws[q].terms) J(s - 1, t - 1) -= a * b * x[q] / c[static_cast<std::size_t>(t - 1)];
+// The minimal dense Newton of the reference, lean: the network flattened
+// once (constants 10^log K formed once, the terms of every law in one
+// list), every work array sized once (Eigen matrices with a fixed upper
+// bound live on the stack), nothing allocated per node or iteration.  A
+// power is taken as the solver takes it: exponent 1 as the value itself,
+// any other through pow.
+constexpr int kMaxComponents = 64;
+using RefMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kMaxComponents,
+                                kMaxComponents>;
+using RefVector = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxComponents, 1>;
+
+struct Reference {
+  int nc = 0;
+  std::vector<double> K;           // constant of each law
+  std::vector<int> first;          // law q's terms are first[q] .. first[q + 1] - 1
+  std::vector<int> species;        // 0-based component of each term
+  std::vector<double> exponent;
+  std::vector<double> totals;
+  std::vector<char> single;        // component total of one species (no halfway rule)
+  std::vector<double> x;           // work: each law's value
+  RefMatrix J;
+  RefVector F, d;
+  Eigen::FullPivLU<RefMatrix> lu;
+
+  explicit Reference(const Generated& g)
+      : nc(static_cast<int>(g.net.components.size())), totals(g.totals),
+        J(nc, nc), F(nc), d(nc), lu(nc, nc) {
+    first.push_back(0);
+    for (const auto& l : g.net.complexes) {
+      K.push_back(std::pow(10.0, l.log10K));
+      for (auto [sp, a] : l.terms) {
+        species.push_back(sp - 1);
+        exponent.push_back(a);
       }
-    const Eigen::VectorXd d = J.fullPivLu().solve(F);
-    bool converged = true;
-    for (int k = 0; k < nc; ++k) {
-      const double cw = c[static_cast<std::size_t>(k)];
-      double cn = cw - d(k);
-      if (cn <= 0.0) cn = 0.1 * cw;
-      const double T = g.totals[static_cast<std::size_t>(k)];
-      if (cn >= T && g.net.totals[static_cast<std::size_t>(k)].size() != 1) cn = T - (T - cw) * 0.5;
-      if (std::fabs(cn - cw) > eps * std::fabs(cw)) converged = false;
-      c[static_cast<std::size_t>(k)] = cn;
+      first.push_back(static_cast<int>(species.size()));
     }
-    if (converged) return it;
+    for (const auto& t : g.net.totals) single.push_back(t.size() == 1);
+    x.resize(K.size());
   }
-  return -nitr;
-}
+
+  int solve(double* c, int nitr, double eps) {
+    const int nq = static_cast<int>(K.size());
+    for (int it = 1; it <= nitr; ++it) {
+      for (int q = 0; q < nq; ++q) {
+        double p = K[q];
+        for (int e = first[q]; e < first[q + 1]; ++e) {
+          const double v = c[species[e]];
+          p *= exponent[e] == 1.0 ? v : std::pow(v, exponent[e]);
+        }
+        x[q] = p;
+      }
+      J.setZero();
+      for (int k = 0; k < nc; ++k) {
+        F(k) = totals[k] - c[k];
+        J(k, k) -= 1.0;
+      }
+      for (int q = 0; q < nq; ++q)
+        for (int e = first[q]; e < first[q + 1]; ++e) {
+          const int s = species[e];
+          const double a = exponent[e];
+          F(s) -= a * x[q];
+          for (int f = first[q]; f < first[q + 1]; ++f)
+            J(s, species[f]) -= a * exponent[f] * x[q] / c[species[f]];
+        }
+      lu.compute(J);
+      d = lu.solve(F);
+      bool converged = true;
+      for (int k = 0; k < nc; ++k) {
+        const double cw = c[k];
+        double cn = cw - d(k);
+        if (cn <= 0.0) cn = 0.1 * cw;
+        const double T = totals[k];
+        if (cn >= T && !single[k]) cn = T - (T - cw) * 0.5;
+        if (std::fabs(cn - cw) > eps * std::fabs(cw)) converged = false;
+        c[k] = cn;
+      }
+      if (converged) return it;
+    }
+    return -nitr;
+  }
+};
 
 const int kSizes[][2] = {{5, 15}, {20, 100}, {50, 150}};
 
@@ -143,9 +187,11 @@ double largest_error(const Generated& g, Value value) {
 void BM_Reference(benchmark::State& state) {
   const Generated g = generate(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
   int iters = 0;
+  Reference ref(g);
+  std::vector<double> c = g.start;
   for (auto _ : state) {
-    std::vector<double> c = g.start;
-    iters = reference_newton(g, c, 50, 1.0E-10);
+    std::copy(g.start.begin(), g.start.end(), c.begin());
+    iters = ref.solve(c.data(), 50, 1.0E-10);
     benchmark::DoNotOptimize(c.data());
   }
   state.counters["iterations"] = iters;
@@ -330,13 +376,15 @@ void BM_Batch(benchmark::State& state) {
     }
   };
   const int sample = std::min(nodes, 1000);
+  Reference ref(g);
+  std::vector<double> ref_c(static_cast<std::size_t>(nc));
   auto reference_sweep = [&]() {
     int iters = 0;
     for (int p = 0; p < sample; ++p) {
-      std::vector<double> c(guess.begin() + static_cast<std::ptrdiff_t>(p) * nc,
-                            guess.begin() + static_cast<std::ptrdiff_t>(p + 1) * nc);
-      iters += reference_newton(g, c, 50, 1.0E-10);
-      benchmark::DoNotOptimize(c.data());
+      std::copy(guess.begin() + static_cast<std::ptrdiff_t>(p) * nc,
+                guess.begin() + static_cast<std::ptrdiff_t>(p + 1) * nc, ref_c.begin());
+      iters += ref.solve(ref_c.data(), 50, 1.0E-10);
+      benchmark::DoNotOptimize(ref_c.data());
     }
     return iters;
   };
@@ -347,6 +395,7 @@ void BM_Batch(benchmark::State& state) {
   double swept = 0.0;  // steady-clock time of the timed sweeps
   long solves = 0;
   int ref_iters = 0;
+  long long ref_allocs = 0;
   for (auto _ : state) {
     for (int rep = 0; rep < kRepetitions; ++rep) {
       timing = true;
@@ -361,8 +410,11 @@ void BM_Batch(benchmark::State& state) {
       sweep(sample);
       batch_sample.push_back((cpu_seconds() - c0) / sample);
       c0 = cpu_seconds();
+      const long long a0 = g_allocations;
       ref_iters = reference_sweep();
-      ref_sample.push_back((cpu_seconds() - c0) / sample);
+      const double spent = cpu_seconds() - c0;
+      ref_allocs += g_allocations - a0;
+      ref_sample.push_back(spent / sample);
     }
   }
   // the linear solve alone, on the Jacobian at the last node's solution,
@@ -402,6 +454,7 @@ void BM_Batch(benchmark::State& state) {
   state.counters["ratio_min"] = min_batch / min_ref;
   state.counters["iterations"] = static_cast<double>(jacobians) / static_cast<double>(solves);
   state.counters["ref_iterations"] = static_cast<double>(ref_iters) / sample;
+  state.counters["ref_allocs"] = static_cast<double>(ref_allocs);
   state.counters["share_residual"] = t_res / swept;
   state.counters["share_jacobian"] = t_jac / swept;
   state.counters["share_solve"] = t_solve / swept;

@@ -66,8 +66,12 @@ void PRTYLR(int KV, int NP, const RArr2& TW, const RArr2& T, const RArr3& RTE,
 // rule).  A node of no element keeps its value.
 void ACRD_DT(const Model& m, RArr1& WWRK, const RArr1& AUNIT, View1<double> DTI);
 
-void CHEMIS_S(Model& m, double TOLSOL, int& ITER, int ITIME);
-void CHEMIT_S(Model& m, double TOLSOL, int& ITER, int ITIME);
+// The non-reactive drivers read ITIME, IITR, TOLSOL and the step's print
+// flag KPRF of the call record (KPR0 for the steady call, KPR(ITIME) for a
+// time step: the executive's table sets it); TIME, ICOND and NQWMI are not
+// used.
+void CHEMIS_S(Model& m, const DriverCall& call, int& ITER);
+void CHEMIT_S(Model& m, const DriverCall& call, int& ITER);
 
 // The iteration line and the two non-convergence warnings of the drivers
 // (records separated by '\n').

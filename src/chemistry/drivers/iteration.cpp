@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
@@ -38,8 +40,9 @@ std::string value_text(double v) {
 
 namespace {
 
-// True when no node of b..e - 1 (t[NP] = T(NP, K), tw[NP] = TW(NP, K)) can
-// replace DIFMAX, shown by a test a little stricter than the node loop's:
+// The quick pass over a block of nodes b..e - 1 of one variable (t[i] =
+// T(i, K), tw[i] = TW(i, K)): true when no node of the block can replace
+// DIFMAX, shown by a test a little stricter than the node loop's:
 //   a < |TW| (DIFMAX (1 - 2E-14)) + the smallest subnormal,
 // which holds for a = 0 and, for a bound of the normal range, is the test
 // without the addition.
@@ -49,54 +52,81 @@ namespace {
 // change never replaces a DIFMAX >= 0.  A NaN or an infinity fails it.  A
 // negative DIFMAX (nothing measured yet), or one in (0, 1E-200), leaves the
 // block to the node loop.  Node codes are not looked at (a node left out
-// only costs the node loop's pass).  Two nodes at a time in the compiler's
-// generic vectors (one SSE2 register on x86-64): a comparison gives -1 in a
-// lane where it holds, 0 where not; the absolute value clears the sign bit.
-bool block_below(const double* t, const double* tw, std::int64_t b, std::int64_t e,
-                 double DIFMAX) {
-  if (!(DIFMAX == 0.0 || DIFMAX >= 1.0e-200)) return false;
-  typedef double V __attribute__((vector_size(16)));
-  typedef std::int64_t M __attribute__((vector_size(16)));
-  constexpr std::int64_t W = 2;
+// only costs the node loop's pass).
+//
+// Two nodes at a time in the compiler's generic vectors (one SSE2 register
+// on x86-64), four per loop turn: a comparison gives -1 in a lane where it
+// holds, 0 where not, and the lanes are and-ed together; the absolute value
+// clears the sign bit.  No branch depends on the data and the arrays do not
+// overlap, so the loop is one straight vector sequence.
+//
+// With relax, the same pass also relaxes TW := OME T + (1 - OME) TW and
+// keeps the old TW of node i in keep[i - b] for the node loop.
+typedef double V __attribute__((vector_size(16)));
+typedef std::int64_t M __attribute__((vector_size(16)));
+
+bool quick_test_usable(double DIFMAX) { return DIFMAX == 0.0 || DIFMAX >= 1.0e-200; }
+
+template <bool relax>
+using ColumnPtr = std::conditional_t<relax, double*, const double*>;
+
+template <bool relax>
+bool quick_pass(const double* __restrict t, ColumnPtr<relax> __restrict tw, double* __restrict keep,
+                std::int64_t b, std::int64_t e, double DIFMAX, double OME) {
+  const bool usable = quick_test_usable(DIFMAX);
+  if (!relax && !usable) return false;
   const double scaled = DIFMAX * (1.0 - 2.0e-14);
   // The smallest subnormal added to the bound lets a zero change pass and
   // leaves a bound of the normal range as it is.
   const double least = std::numeric_limits<double>::denorm_min();
   const V D = V{} + scaled, L = V{} + least;
+  const V W1 = V{} + OME, W0 = V{} + (1.0 - OME);
   const M magnitude = M{} + std::numeric_limits<std::int64_t>::max();  // all but the sign
-  M above = {};
-  std::int64_t i = b;
-  for (; i + W <= e; i += W) {
+  M below0 = M{} - 1, below1 = M{} - 1;
+  auto lane = [&](std::int64_t i, M& below) {
     V tv, twv;
     std::memcpy(&tv, t + i, sizeof tv);
     std::memcpy(&twv, tw + i, sizeof twv);
     const V a = reinterpret_cast<V>(reinterpret_cast<M>(tv - twv) & magnitude);
     const V atw = reinterpret_cast<V>(reinterpret_cast<M>(twv) & magnitude);
-    above |= ~(a < atw * D + L);
+    below &= a < atw * D + L;
+    if constexpr (relax) {
+      std::memcpy(keep + (i - b), &twv, sizeof twv);
+      const V r = W1 * tv + W0 * twv;
+      std::memcpy(tw + i, &r, sizeof r);
+    }
+  };
+  std::int64_t i = b;
+  for (; i + 4 <= e; i += 4) {
+    lane(i, below0);
+    lane(i + 2, below1);
   }
-  if ((above[0] | above[1]) != 0) return false;
+  for (; i + 2 <= e; i += 2) lane(i, below0);
+  below0 &= below1;
+  bool pass = (below0[0] & below0[1]) == -1;
   for (; i < e; ++i) {
-    const double a = std::abs(t[i] - tw[i]);
-    if (!(a < std::abs(tw[i]) * scaled + least)) return false;
+    const double tv = t[i], twv = tw[i];
+    pass = pass && std::abs(tv - twv) < std::abs(twv) * scaled + least;
+    if constexpr (relax) {
+      keep[i - b] = twv;
+      tw[i] = OME * tv + (1.0 - OME) * twv;
+    }
   }
-  return true;
+  return usable && pass;
 }
 
 }  // namespace
 
 namespace {
 
-// The nodes first..last of variable K in the measure (the node loop of the
-// rule, after the quick pass over the block).
-void measure_block(Model& m, const MeasureSite& site, const RArr2& T, const RArr2& TW,
-                   const IArr1& IB, int K, int first, int last, Change& c) {
-  const double* t = T.data() + (K - 1) * T.extent(1) - 1;  // t[NP] = T(NP, K)
-  const double* tw = TW.data() + (K - 1) * TW.extent(1) - 1;
-  if (block_below(t, tw, first, last + 1, c.DIFMAX)) return;
+// The node loop of the rule over nodes first..last of variable K: t[NP] =
+// T(NP, K), tw[NP - shift] = TW(NP, K) before any relaxation.
+void measure_nodes(Model& m, const MeasureSite& site, const double* t, const double* tw,
+                   int shift, const IArr1& IB, int K, int first, int last, Change& c) {
   for (int NP = first; NP <= last; ++NP) {
     if (IB(NP) == 1) continue;
-    const double tv = T(NP, K);
-    const double twv = TW(NP, K);
+    const double tv = t[NP];
+    const double twv = tw[NP - shift];
     const double a = std::abs(tv - twv);
     const double atw = std::abs(twv);
     const bool relative = atw > 1.0e-99;
@@ -116,17 +146,42 @@ void measure_block(Model& m, const MeasureSite& site, const RArr2& T, const RArr
   }
 }
 
-// The relaxation TW := OME T + (1 - OME) TW of nodes first..last of
-// variable K.
-void relax_nodes(RArr2& TW, const RArr2& T, double OME, int K, int first, int last) {
-  for (int NP = first; NP <= last; ++NP) TW(NP, K) = OME * T(NP, K) + (1.0 - OME) * TW(NP, K);
-}
-
 // Nodes are taken in blocks: a block that cannot change the maximum is
 // passed over after one pass over its two columns; DIFMAX only grows, so a
 // block passed over with the value held at its start holds no node that the
 // node loop would take later.
 constexpr int kBlock = 512;
+
+// Column K of an array, indexed by node: p[NP] is entry (NP, K).
+const double* column_base(const RArr2& A, int K) { return A.data() + (K - 1) * A.extent(1) - 1; }
+double* column_base(RArr2& A, int K) { return A.data() + (K - 1) * A.extent(1) - 1; }
+
+// The measure of nodes first..last of variable K.
+void measure_block(Model& m, const MeasureSite& site, const RArr2& T, const RArr2& TW,
+                   const IArr1& IB, int K, int first, int last, Change& c) {
+  const double* t = column_base(T, K);
+  const double* tw = column_base(TW, K);
+  if (quick_pass<false>(t, tw, nullptr, first, last + 1, c.DIFMAX, 0.0)) return;
+  measure_nodes(m, site, t, tw, 0, IB, K, first, last, c);
+}
+
+// The relaxation TW := OME T + (1 - OME) TW of nodes first..last of
+// variable K.
+void relax_nodes(RArr2& TW, const RArr2& T, double OME, int K, int first, int last) {
+  const double* __restrict t = column_base(T, K);
+  double* __restrict tw = column_base(TW, K);
+  for (int NP = first; NP <= last; ++NP) tw[NP] = OME * t[NP] + (1.0 - OME) * tw[NP];
+}
+
+// Both on nodes first..last of variable K in one pass over the two columns;
+// the node loop, when the quick test fails, reads the kept old values.
+void measure_and_relax_block(Model& m, const MeasureSite& site, const RArr2& T, RArr2& TW,
+                             const IArr1& IB, int K, int first, int last, double OME, Change& c) {
+  double keep[kBlock];
+  const double* t = column_base(T, K);
+  if (quick_pass<true>(t, column_base(TW, K), keep, first, last + 1, c.DIFMAX, OME)) return;
+  measure_nodes(m, site, t, keep, first, IB, K, first, last, c);
+}
 
 bool measured(const IArr1* INDTC, int K) {
   return !INDTC || ((*INDTC)(K) != 0 && (*INDTC)(K) != 2);
@@ -157,8 +212,12 @@ Change measure_and_relax(Model& m, const MeasureSite& site, const RArr2& T, RArr
     const bool measure = K <= K2 && measured(INDTC, K);
     for (int first = 1; first <= NNP; first += kBlock) {
       const int last = std::min(NNP, first + kBlock - 1);
-      if (measure) measure_block(m, site, T, TW, IB, K, first, last, c);
-      if (K <= KR) relax_nodes(TW, T, OME, K, first, last);
+      if (measure && K <= KR)
+        measure_and_relax_block(m, site, T, TW, IB, K, first, last, OME, c);
+      else if (measure)
+        measure_block(m, site, T, TW, IB, K, first, last, c);
+      else if (K <= KR)
+        relax_nodes(TW, T, OME, K, first, last);
     }
   }
   return c;
@@ -169,8 +228,12 @@ void relax_column(RArr2& TW, const RArr2& T, double OME, int NNP, int K) {
 }
 
 void copy_columns(RArr2& TW, const RArr2& T, int NNP, int NV) {
+  assert(NNP <= TW.extent(1) && NNP <= T.extent(1) && NV <= TW.extent(2) && NV <= T.extent(2));
+  if (NNP <= 0) return;
   for (int K = 1; K <= NV; ++K)
-    for (int NP = 1; NP <= NNP; ++NP) TW(NP, K) = T(NP, K);
+    std::memcpy(TW.data() + static_cast<std::ptrdiff_t>(K - 1) * TW.extent(1),
+                T.data() + static_cast<std::ptrdiff_t>(K - 1) * T.extent(1),
+                static_cast<std::size_t>(NNP) * sizeof(double));
 }
 
 std::string iteration_heading(double TIME, double DELT) {

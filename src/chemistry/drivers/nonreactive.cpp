@@ -22,8 +22,8 @@ namespace {
 // Iteration of component K from its start values TW(., K): assemble, solve,
 // measure, record, print, relax, test.  Returns true when converged; ITER is
 // the last iteration run.
-bool iterate_component(Model& m, const char* driver, int ITIME, int K, double TOLSOL, double TOL,
-                       int KPRF, int& ITER) {
+bool iterate_component(Model& m, const char* driver, const DriverCall& call, int K, double TOL,
+                       int& ITER) {
   auto& c = m.st.chem;
   auto& T = c.T;
   auto& TW = c.TW;
@@ -34,11 +34,12 @@ bool iterate_component(Model& m, const char* driver, int ITIME, int K, double TO
   for (int IT = 1; IT <= m.opt.NITER; ++IT) {
     ITER = IT;
     m.csvc.ASEMBL_S(m, K);
-    m.csvc.TRANSP_S(m, K, TOLSOL, m.opt.IITR, KPRF);
-    const Change ch = measure_change(m, {driver, ITIME, IT}, T, TW, IB, NNP, K, K, nullptr, -2.0);
+    m.csvc.TRANSP_S(m, K, call.TOLSOL, call.IITR, call.KPRF);
+    const Change ch =
+        measure_change(m, {driver, call.ITIME, IT}, T, TW, IB, NNP, K, K, nullptr, -2.0);
     DIFMAX = ch.DIFMAX;
     m.xsvc.ITER_COUNTER_GEN(m, 3, IT, DIFMAX, 0.0);
-    if (m.opt.IITR != 0 && KPRF != 0)
+    if (call.IITR != 0 && call.KPRF != 0)
       driver_print(m, transport_iteration_line(IT, DIFMAX, TOL, ch.KMX, ch.NPMAX));
     relax_column(TW, T, OME, NNP, K);
     if (DIFMAX < TOL) return true;
@@ -114,22 +115,21 @@ void lagrangian_values(Model& m, int K) {
 
 }  // namespace
 
-void CHEMIS_S(Model& m, double TOLSOL, int& ITER, int ITIME) {
+void CHEMIS_S(Model& m, const DriverCall& call, int& ITER) {
   auto& c = m.st.chem;
   const int NNP = m.gen.NNP;
   reset_dti_column(m, 1);
   for (int K = 1; K <= m.chem.NOCM; ++K) {
     for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.TP(NP, K);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
-    const int KPRF = ITIME == 0 ? m.opt.KPR0 : m.st.time.KPR(ITIME);
-    const bool ok = iterate_component(m, "CHEMIS_S", ITIME, K, TOLSOL, m.opt.TOLA, KPRF, ITER);
+    const bool ok = iterate_component(m, "CHEMIS_S", call, K, m.opt.TOLA, ITER);
     finish_component(m, ok, ITER,
                      ok ? std::string()
                         : steady_warning(m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX, m.opt.TOLA));
   }
 }
 
-void CHEMIT_S(Model& m, double TOLSOL, int& ITER, int ITIME) {
+void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
   auto& c = m.st.chem;
   const int NNP = m.gen.NNP;
   for (int K = 1; K <= m.chem.NOCM; ++K) {
@@ -141,11 +141,10 @@ void CHEMIT_S(Model& m, double TOLSOL, int& ITER, int ITIME) {
     }
     if (m.opt.IDTI == 0) reset_dti_column(m, 1);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
-    const int KPRF = m.st.time.KPR(ITIME);
-    const bool ok = iterate_component(m, "CHEMIT_S", ITIME, K, TOLSOL, m.opt.TOLB, KPRF, ITER);
+    const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER);
     finish_component(m, ok, ITER,
                      ok ? std::string()
-                        : transient_warning(ITIME, m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX,
+                        : transient_warning(call.ITIME, m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX,
                                             m.opt.TOLB));
   }
 }

@@ -195,12 +195,13 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     // The other columns keep their values, but the kinetic rows of the node
     // chemistry divide by them: an entry no stage has set (0) takes 1/DELT,
     // the value the tracking stage gives a node it does not track.
+    // (Every entry is written, so that the pass has no branch.)
     const double r = 1.0 / o.DELT;
-    for (int K = 2; K <= NV; ++K)
-      for (int NP = 1; NP <= NNP; ++NP)
-        if (c.DTI(NP, K) == 0.0) c.DTI(NP, K) = r;
-    for (int K = 1; K <= NV; ++K)
-      for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.COLD(NP, K);
+    for (int K = 2; K <= NV; ++K) {
+      double* __restrict d = &c.DTI(1, K);
+      for (int i = 0; i < NNP; ++i) d[i] = d[i] == 0.0 ? r : d[i];
+    }
+    copy_columns(c.CSTAR, c.COLD, NNP, NV);
   }
   TACADZ(c.T, c.TW, c.TP, c.INDTC, THN, fl.DTHN, o.DELT, NNP, NOCM, CNSLDA, fl.AFAN);
   if (o.IDTI == 0) reset_dti_column(m, 1);

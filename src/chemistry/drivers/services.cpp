@@ -14,10 +14,13 @@ void register_driver_services(Model& m) {
     CHEMIT(mm, {ITIME, TIME, o.IITR, o.ICOND, o.NQWMI, TOLSOL, mm.st.time.KPR(ITIME)}, ITER);
   };
   m.xsvc.CHEMIS_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
-    CHEMIS_S(mm, TOLSOL, ITER, ITIME);
+    const auto& o = mm.opt;
+    const int KPRF = ITIME == 0 ? o.KPR0 : mm.st.time.KPR(ITIME);
+    CHEMIS_S(mm, {ITIME, 0.0, o.IITR, o.ICOND, o.NQWMI, TOLSOL, KPRF}, ITER);
   };
   m.xsvc.CHEMIT_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
-    CHEMIT_S(mm, TOLSOL, ITER, ITIME);
+    const auto& o = mm.opt;
+    CHEMIT_S(mm, {ITIME, 0.0, o.IITR, o.ICOND, o.NQWMI, TOLSOL, mm.st.time.KPR(ITIME)}, ITER);
   };
 }
 

@@ -4,6 +4,7 @@
 // test and one tail.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ class Solver {
   void dissolve();
   void switch_basis(int& count, int mode);
   double mass_action(int law, const RArr1& x) const;
+  double power(int s, double v, double a) const;
   void rebuild_complexed(bool both);
   void rates();
   bool all_positive_coefficients(int comp) const;
@@ -114,6 +116,10 @@ class Solver {
   IArr1& JEQ;
 
   int nocm_ = 0, nokiv_ = 0, nex_ = 0, nus_ = 0, neq_ = 0, nmin_ = 0, nosp_ = 0;
+  // The last power taken of each species 1..kPowers - 1 in the mass-action
+  // products of a rebuild: base (NaN: none), exponent, result.
+  static constexpr int kPowers = 64;
+  mutable double power_base_[kPowers], power_exponent_[kPowers], power_value_[kPowers];
   int N_ = 0;
   int LTER_ = 0, KTER_ = 1, ISWCH_ = 1, ITER_ = 1, NSCH_ = 0, NSCHP_ = 0, NFAIL_ = 0;
   int marker_ = 0, reason_ = 0;
@@ -566,13 +572,32 @@ double Solver::mass_action(int law, const RArr1& x) const {
     const double a = (*c_.STCQR)(j, law);
     if (v == 0.0)
       p = 0.0;
+    else if (a == 1.0)
+      p *= v;  // v^1 is v exactly: no call needed
+    else if (s < kPowers)
+      p *= power(s, v, a);
     else
-      p *= a == 1.0 ? v : std::pow(v, a);  // v^1 is v exactly: no call needed
+      p *= std::pow(v, a);
   }
   return p;
 }
 
+double Solver::power(int s, double v, double a) const {
+  // Equal base and exponent give the library's result again; a NaN never
+  // matches and is recomputed.
+  if (power_base_[s] != v || power_exponent_[s] != a) {
+    power_base_[s] = v;
+    power_exponent_[s] = a;
+    power_value_[s] = std::pow(v, a);
+  }
+  return power_value_[s];
+}
+
 void Solver::rebuild_complexed(bool held_copy) {
+  // A species of several laws (and the iterate and trial values where they
+  // agree) is raised to a power once per rebuild.
+  std::fill_n(power_base_, std::min(nosp_ + 1, kPowers),
+              std::numeric_limits<double>::quiet_NaN());
   for (int I = 1; I <= neq_; ++I) {
     const int II = (*c_.ISEQVI)(I);
     if (held(II)) {

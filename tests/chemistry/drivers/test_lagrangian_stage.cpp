@@ -163,6 +163,25 @@ TEST(LagrangianStage, SchemeAndTimeScaleRule) {
   }
 }
 
+// Column 1 is the source of the copies into the other time-scale columns:
+// with INDTC(1) = 0 it must take 1/DELT only after them.  Node 6 reaches the
+// fixed inflow side after a third of the step, so its tracked reciprocal
+// time (2.4) differs from 1/DELT (2.0) and a column 1 reset too early would
+// hand 2.0 to the mobile columns.
+TEST(LagrangianStage, ImmobileFirstColumnIsResetAfterTheCopies) {
+  Stage s;  // types (0, 1, 3)
+  auto& c = s.m.st.chem;
+  for (int j = 0; j <= 3; ++j) s.m.st.mesh.IB(s.f.node(0, j)) = 2;
+  for (int n = 1; n <= s.m.gen.NNP; ++n) {
+    s.m.st.flow.VXZ(n, 1) = 0.2;
+    s.m.st.flow.VXZP(n, 1) = 0.6;
+  }
+  s.run();
+  EXPECT_NEAR(c.DTI(6, 2), 2.4, 1e-12);
+  EXPECT_NEAR(c.DTI(6, 3), 2.4, 1e-12);
+  for (int n = 1; n <= s.m.gen.NNP; ++n) EXPECT_EQ(c.DTI(n, 1), 2.0) << n;
+}
+
 TEST(LagrangianStage, MoistureContentNotPositiveStops) {
   Stage s;
   s.m.st.flow.THNR(7) = 0.0;

@@ -33,6 +33,7 @@ struct Drivers {
   std::vector<Record> records;
   std::vector<std::tuple<int, double, double>> assembled;
   std::vector<std::tuple<int, int, int>> solved;  // K, IPRS1, IPRS2
+  std::vector<double> tolsol;                      // TOLSOL of each solve
 
   explicit Drivers(int nocm) {
     m.mx.MAXNP = 3;
@@ -64,8 +65,9 @@ struct Drivers {
     m.csvc.ASEMBL_S = [this](Model& mm, int K) {
       assembled.emplace_back(K, mm.st.chem.TW(1, K), K > 1 ? mm.st.chem.T(1, K - 1) : 0.0);
     };
-    m.csvc.TRANSP_S = [this](Model& mm, int K, double, int p1, int p2) {
+    m.csvc.TRANSP_S = [this](Model& mm, int K, double tol, int p1, int p2) {
       solved.emplace_back(K, p1, p2);
+      tolsol.push_back(tol);
       for (int NP = 1; NP <= 3; ++NP) mm.st.chem.T(NP, K) = target(NP, K);
     };
     m.xsvc.ITER_COUNTER_GEN = [this](Model&, int e, int n, double r, double d) {
@@ -74,6 +76,9 @@ struct Drivers {
     };
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "main.out", true);
+    // The drivers are reached through the executive's table, which builds
+    // their call record from the model.
+    register_driver_services(m);
   }
 
   std::string printout() {
@@ -108,7 +113,7 @@ TEST(NonReactiveDrivers, IterationConvergesOnStrictTestAndRecordsEachStep) {
     f.m.opt.TOLA = c.tol;
     f.m.opt.NITER = c.niter;
     int ITER = -7;
-    CHEMIS_S(f.m, 1e-9, ITER, 0);
+    f.m.xsvc.CHEMIS_S(f.m, 1e-9, ITER, 0);
     EXPECT_EQ(ITER, c.iter);
     ASSERT_EQ(f.records.size(), static_cast<size_t>(c.last + 1));
     for (int i = 0; i < c.last; ++i) {
@@ -158,7 +163,7 @@ TEST(NonReactiveDrivers, ChangeMeasureChoosesNodeAndForm) {
       f.m.st.mesh.IB(NP) = c.ib[NP - 1];
     }
     int ITER = 0;
-    CHEMIS_S(f.m, 0.0, ITER, 0);
+    f.m.xsvc.CHEMIS_S(f.m, 0.0, ITER, 0);
     EXPECT_EQ(ITER, 1);
     EXPECT_DOUBLE_EQ(f.m.rtd.DIFMAX, c.difmax);
     const std::string p = f.printout();
@@ -179,7 +184,7 @@ TEST(NonReactiveDrivers, NonFiniteChangeStops) {
     f.target(node, 1) = std::numeric_limits<double>::quiet_NaN();
     int ITER = 0;
     try {
-      CHEMIT_S(f.m, 0.0, ITER, 1);
+      f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 1);
       ADD_FAILURE() << "no stop";
     } catch (const Stop& e) {
       EXPECT_EQ(e.message().rfind("NON-FINITE CHANGE IN CHEMIT_S AT STEP 1, ITERATION 1: VARIABLE 1, "
@@ -200,7 +205,7 @@ TEST(NonReactiveDrivers, ComponentsFormAChainInOrder) {
   f.m.opt.IITR = 0;
   f.m.opt.KPR0 = 7;
   int ITER = 0;
-  CHEMIS_S(f.m, 0.0, ITER, 0);
+  f.m.xsvc.CHEMIS_S(f.m, 0.0, ITER, 0);
   using A = std::tuple<int, double, double>;
   EXPECT_EQ(f.assembled, (std::vector<A>{A(1, 1.0, 0.0), A(2, 1.0, 2.0), A(3, 1.0, 4.0)}));
   using S = std::tuple<int, int, int>;
@@ -209,11 +214,53 @@ TEST(NonReactiveDrivers, ComponentsFormAChainInOrder) {
   EXPECT_EQ(f.printout(), "");  // IITR = 0: no iteration lines
 }
 
+// The call record: the executive's table hands the step's print flag
+// (KPR0 for the steady call, KPR(ITIME) for a step), IITR and TOLSOL; a
+// record given directly is what the driver reads, not the model's settings.
+TEST(NonReactiveDrivers, CallRecordCarriesPrintFlagsAndSolverTolerance) {
+  struct Case {
+    const char* name;
+    bool table;  // through the executive's table, else CHEMIT_S directly
+    int ITIME;
+    int p1, p2;  // the solver's print flags
+    bool lines;  // iteration lines printed
+  } cases[] = {
+      {"steady call: KPR0", true, 0, 1, 7, true},
+      {"time step 2: KPR(2)", true, 2, 1, 5, true},
+      {"direct record: IITR 0 over the model's 1", false, 1, 0, 3, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Drivers f(1);
+    f.m.opt.TOLA = f.m.opt.TOLB = 1e30;  // one iteration
+    f.m.opt.KPR0 = 7;
+    f.m.st.time.KPR(1) = 0;
+    f.m.st.time.KPR(2) = 5;
+    int ITER = 0;
+    if (!k.table) {
+      DriverCall call;
+      call.ITIME = k.ITIME;
+      call.IITR = 0;
+      call.KPRF = 3;
+      call.TOLSOL = 2.5e-7;
+      CHEMIT_S(f.m, call, ITER);
+    } else if (k.ITIME == 0) {
+      f.m.xsvc.CHEMIS_S(f.m, 2.5e-7, ITER, 0);
+    } else {
+      f.m.xsvc.CHEMIT_S(f.m, 2.5e-7, ITER, k.ITIME);
+    }
+    using S = std::tuple<int, int, int>;
+    EXPECT_EQ(f.solved, (std::vector<S>{S(1, k.p1, k.p2)}));
+    EXPECT_EQ(f.tolsol, (std::vector<double>{2.5e-7}));
+    EXPECT_EQ(f.printout().empty(), !k.lines);
+  }
+}
+
 TEST(NonReactiveDrivers, NothingRunsWithoutComponentsOrIterations) {
   {
     Drivers f(0);
     int ITER = 5;
-    CHEMIS_S(f.m, 0.0, ITER, 0);
+    f.m.xsvc.CHEMIS_S(f.m, 0.0, ITER, 0);
     EXPECT_EQ(ITER, 5);
     EXPECT_TRUE(f.records.empty());
     EXPECT_TRUE(f.assembled.empty());
@@ -227,7 +274,7 @@ TEST(NonReactiveDrivers, NothingRunsWithoutComponentsOrIterations) {
     f.m.st.chem.T(1, 2) = 9.0;
     f.m.st.chem.TP(1, 2) = 3.0;
     int ITER = 5;
-    CHEMIT_S(f.m, 0.0, ITER, 1);
+    f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 1);
     EXPECT_EQ(ITER, 0);
     EXPECT_TRUE(f.assembled.empty());
     EXPECT_EQ(f.records, (std::vector<Record>{Record(9, 0, 0.75), Record(9, 0, 0.75)}));
@@ -248,7 +295,7 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     f.m.opt.TOLA = 0.5;
     f.m.opt.IITR = 0;  // the warning is printed whatever the switches
     int ITER = 0;
-    CHEMIS_S(f.m, 0.0, ITER, 0);
+    f.m.xsvc.CHEMIS_S(f.m, 0.0, ITER, 0);
     EXPECT_EQ(f.printout(),
               " \n"
               "     ** WARNING: STEADY TRANSPORT IS NG AFTER   1 ITERATIONS\n"
@@ -260,7 +307,7 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     f.m.opt.TOLB = 0.25;
     f.m.st.time.KPR(2) = 1;
     int ITER = 0;
-    CHEMIT_S(f.m, 0.0, ITER, 2);
+    f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 2);
     EXPECT_EQ(f.printout(),
               transport_iteration_line(1, 1.0, 0.25, 1, 1) + "\n" +
                   transport_iteration_line(2, 1.0 / 3.0, 0.25, 1, 1) + "\n" +
@@ -273,7 +320,7 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     Drivers f(1);  // KPR(ITIME) = 0: no iteration line
     f.m.st.time.KPR(1) = 0;
     int ITER = 0;
-    CHEMIT_S(f.m, 0.0, ITER, 1);
+    f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 1);
     EXPECT_EQ(ITER, 3);
     EXPECT_EQ(f.printout(), "");
   }
@@ -289,7 +336,7 @@ TEST(NonReactiveDrivers, TransientEulerianStartsFromPreviousLevel) {
     f.m.st.chem.TP(2, 2) = 5.0;
     f.m.st.chem.DTI(1, 1) = 99.0;
     int ITER = 0;
-    CHEMIT_S(f.m, 0.0, ITER, 1);
+    f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 1);
     EXPECT_EQ(f.m.st.chem.CSTAR(2, 2), 5.0);
     EXPECT_EQ(std::get<1>(f.assembled[0]), 1.0);
     EXPECT_EQ(f.m.st.chem.DTI(1, 1), 0.25);

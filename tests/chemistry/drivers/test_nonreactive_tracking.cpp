@@ -72,8 +72,10 @@ struct Strip {
     m.st.chem.PROPKD(5, K, mt) = BKD;
   }
   void run() {
+    DriverCall call;
+    call.ITIME = 1;
     int ITER = 0;
-    CHEMIT_S(m, 0.0, ITER, 1);
+    CHEMIT_S(m, call, ITER);
   }
 };
 

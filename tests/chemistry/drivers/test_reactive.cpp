@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -609,6 +610,27 @@ TEST(ReactiveDrivers, ChangeMeasureOnLongColumns) {
     EXPECT_EQ(got.DIFMAX, want);
     EXPECT_EQ(got.KMX, K0);
     EXPECT_EQ(got.NPMAX, N0);
+    // The pass that also relaxes: the same change measured on the old
+    // iterate, and every relaxed entry (variables 1..2 of the 3, the odd
+    // last block included) as the plain rule gives it, bit for bit.
+    const double OME = 0.7;
+    RArr2 relaxed = TW;
+    const Change both = measure_and_relax(f.m, {"CHEMIT", 1, 1}, T, relaxed, IB, n - 1, nv,
+                                          &INDTC, -1.0, OME, 2);
+    int K1 = 0, N1 = 0;
+    IB(n) = 1;  // the last node is outside the relaxed range: leave it out of the reference
+    const double want1 = reference(K1, N1);
+    EXPECT_EQ(both.DIFMAX, want1);
+    EXPECT_EQ(both.KMX, K1);
+    EXPECT_EQ(both.NPMAX, N1);
+    int wrong = 0;
+    for (int K = 1; K <= nv; ++K)
+      for (int NP = 1; NP <= n; ++NP) {
+        const double r =
+            K <= 2 && NP < n ? OME * T(NP, K) + (1.0 - OME) * TW(NP, K) : TW(NP, K);
+        wrong += std::memcmp(&r, &relaxed(NP, K), sizeof r) != 0;
+      }
+    EXPECT_EQ(wrong, 0);
   }
   for (double bad : {std::nan(""), HUGE_VAL}) {
     SCOPED_TRACE(bad);
@@ -619,12 +641,18 @@ TEST(ReactiveDrivers, ChangeMeasureOnLongColumns) {
     T(1, 1) = 1.5;  // a large change first, so later blocks take the quick pass
     T(2700, 2) = bad;
     Reactive f(1, 0);
-    try {
-      measure_change(f.m, {"CHEMIT", 4, 2}, T, TW, IB, n, 1, nv, &INDTC, -1.0);
-      ADD_FAILURE() << "no stop";
-    } catch (const Stop& s) {
-      EXPECT_NE(std::string(s.what()).find("VARIABLE 2, NODE 2700"), std::string::npos)
-          << s.what();
+    for (bool relax : {false, true}) {
+      RArr2 W = TW;
+      try {
+        if (relax)
+          measure_and_relax(f.m, {"CHEMIT", 4, 2}, T, W, IB, n, nv, &INDTC, -1.0, 0.5, nv);
+        else
+          measure_change(f.m, {"CHEMIT", 4, 2}, T, W, IB, n, 1, nv, &INDTC, -1.0);
+        ADD_FAILURE() << "no stop";
+      } catch (const Stop& s) {
+        EXPECT_NE(std::string(s.what()).find("VARIABLE 2, NODE 2700"), std::string::npos)
+            << s.what();
+      }
     }
   }
 }
