@@ -2,11 +2,12 @@
 //
 // GASEMBL per element (a later step: gradients, stress update, tangents,
 // integrals, right side and scatter) beside TQ4_GM alone on the same
-// elements (counter "per_element"; the assembly should stay within 4 x the
+// elements and tangents (counter "per_element"; the assembly should stay within 4 x the
 // integrals and flat within 25 % from 32^2 to 512^2 elements), and
 // SOILPROPND per node (counter "per_node", flat in n: linear in the nodes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "finite_strain_state.hpp"
 #include "input/mesh_lists.hpp"
+#include "mechanics/nonlinear/assembly_stages.hpp"
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "setup/model.hpp"
@@ -136,32 +138,48 @@ void BM_GASEMBL(benchmark::State& state) {
   rate(state, "per_element", mesh.m.gen.NEL);
 }
 
+// TQ4_GM alone on the tangents and stresses the assembly forms: those of
+// the first kSampled elements of a real GASEMBL pass (gather and kinematics
+// of the same later step), cycled over the mesh.  A finite-strain tangent
+// has almost no zero entries (counter "tangent_zeros", of 64), so it costs
+// TQ4_GM about twice the isotropic small-strain one (32 zeros); a small
+// cycle keeps the reference's reads in cache.
+constexpr int kSampled = 64;
+
 void BM_TQ4_GM_alone(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)));
-  const auto& m = mesh.m;
-  std::vector<double> qxz(8), gat(16 * 4), t0(16, 0.0), dmg(64), dgrav(16), r12(8), dndx(16),
+  auto& m = mesh.m;
+  const int K = std::min(kSampled, m.gen.NEL);
+  std::vector<double> qxz(8), gat(64 * K), t0(16 * K), dmg(64), dgrav(16), r12(8), dndx(16),
       dndz(16);
-  {  // the small-strain tangent at every point
-    std::vector<double> I = {1, 0, 0, 1}, Z(4, 0.0), ak(16);
-    PointMaterial pm;
-    pm.DEQSDR = 1.4e6;
-    pm.PG1 = 5.0e6;
-    pm.PG2 = 1.0e6;
-    NonlinearOptions o;
-    AKMT_FORM(pm, {I.data(), 2, 2}, {I.data(), 2, 2}, {Z.data(), 2, 2}, 1.0, 1, o,
-              {ak.data(), 2, 2, 2, 2});
-    for (int p = 1; p <= 4; ++p)
-      SWITCH_AKFMTX(2, {ak.data(), 2, 2, 2, 2},
-                    ArrayView<double, 5>(gat.data(), 2, 2, 2, 2, 4).block(p));
+  {
+    auto& g = m.nlm;
+    auto& t = m.st.mech;
+    nonlinear::AssemblyWork w(2, g.MXNPEG, g.NSPG);
+    const nonlinear::AssemblyInputs in{
+        mesh.PROP, t.PROPG, 1.0,     g.MXSPG, g.NSPG, m.mesh.IE, g.ISCN,  g.COMPSP, g.EXPTSP,
+        t.PSO,     g.CPO,   g.CW,    mesh.DSPLMTT, g.TOXEL, g.SATRN, g.HTAL, g.THN, t.RHOSN,
+        g.PSN,     g.RHOAL, g.TR,    g.TRO,   t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI};
+    for (int e = 1; e <= K; ++e) {
+      int material = 0;
+      const int nn = nonlinear::element_head(2, m.mesh.IE, e, material);
+      nonlinear::gather(m, in, e, nn, material, w);
+      if (!nonlinear::kinematics(m, in, e, nn, material, false, 0, w))
+        state.SkipWithError("an inverted element in the sample");
+      std::copy_n(w.GAT.data(), 64, gat.data() + 64 * (e - 1));
+      std::copy_n(w.T0.data(), 16, t0.data() + 16 * (e - 1));
+    }
   }
+  state.counters["tangent_zeros"] =
+      double(std::count(gat.begin(), gat.end(), 0.0)) / double(K);  // per element
   NonlinearOptions o;
   for (auto _ : state) {
-    for (int e = 1; e <= m.gen.NEL; ++e) {
-      for (int k = 1; k <= 4; ++k)
-        for (int c = 1; c <= 2; ++c) qxz[(k - 1) * 2 + c - 1] = m.mesh.XZ(m.mesh.IE(e, k), c);
-      TQ4_GM(o, {qxz.data(), 2, 4}, {gat.data(), 2, 2, 2, 2, 4}, {t0.data(), 2, 2, 4},
-             {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4}, {r12.data(), 4, 2},
-             {dndx.data(), 4, 4}, {dndz.data(), 4, 4});
+    for (int e = 1, k = 0; e <= m.gen.NEL; ++e, k = k + 1 == K ? 0 : k + 1) {
+      for (int n = 1; n <= 4; ++n)
+        for (int c = 1; c <= 2; ++c) qxz[(n - 1) * 2 + c - 1] = m.mesh.XZ(m.mesh.IE(e, n), c);
+      TQ4_GM(o, {qxz.data(), 2, 4}, {gat.data() + 64 * k, 2, 2, 2, 2, 4},
+             {t0.data() + 16 * k, 2, 2, 4}, {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4},
+             {r12.data(), 4, 2}, {dndx.data(), 4, 4}, {dndz.data(), 4, 4});
       benchmark::DoNotOptimize(dmg[5]);
     }
   }
