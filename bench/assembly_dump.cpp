@@ -1,6 +1,6 @@
 // Writes the systems the two mechanics assemblies form on small distorted
 // meshes (quadrilaterals, triangles, and both mixed) under every row order,
-// point rule and step kind, as raw bytes, to the file named by the first
+// point rule, step kind and rate form, as raw bytes, to the file named by the first
 // argument.  A change that should keep results bit for bit is checked by
 // comparing the files written before and after it (cmp).  Not a benchmark:
 // it runs once and exits.
@@ -150,13 +150,15 @@ void linear(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG) {
   }
 }
 
-void finite(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG, int ISTEPG, int ITN) {
+void finite(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG, int ISTEPG, int ITN,
+            int KSSG) {
   Fixture fx(7, cells, true);
   auto& m = fx.m;
   m.mx.MXJBD = 18;
   qwm::bench::empty_finite_strain_state(m, "qwm-assembly-dump", ".out");
   m.addon.mech.IPNTGG = IPNTGG;
   m.addon.mech.IQUARG = IQUARG;
+  m.addon.kssg.KSSG = KSSG;
   auto& g = m.nlm;
   auto& t = m.st.mech;
   RArr2 PROP(16, 2), DSPLMTT(m.gen.NNP, 2);
@@ -208,7 +210,8 @@ int main(int argc, char** argv) {
       for (int IQUARG : {11, 22}) {
         linear(f, cells, IPNTGG, IQUARG);
         for (int ISTEPG : {1, 2})
-          for (int ITN : {1, 2}) finite(f, cells, IPNTGG, IQUARG, ISTEPG, ITN);
+          for (int ITN : {1, 2})
+            for (int KSSG : {0, 1}) finite(f, cells, IPNTGG, IQUARG, ISTEPG, ITN, KSSG);
       }
   return f ? 0 : 1;
 }

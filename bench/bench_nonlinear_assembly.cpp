@@ -2,9 +2,9 @@
 //
 // GASEMBL per element (a later step: gradients, stress update, tangents,
 // integrals, right side and scatter) beside TQ4_GM alone on the same
-// elements and tangents (counter "per_element"; the assembly should stay within 4 x the
-// integrals and flat within 25 % from 32^2 to 512^2 elements), and
-// SOILPROPND per node (counter "per_node", flat in n: linear in the nodes).
+// elements and tangents (counter "per_element"; the assembly should stay
+// within 4 x the integrals, flat within 25 % from 32^2 to 512^2 elements; the
+// paired run alternates the two and gives the ratio), and SOILPROPND per node (counter "per_node", flat in n: linear in the nodes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
+#include "cpu_timing.hpp"
 #include "finite_strain_state.hpp"
 #include "input/mesh_lists.hpp"
 #include "mechanics/nonlinear/assembly_stages.hpp"
@@ -146,34 +148,38 @@ void BM_GASEMBL(benchmark::State& state) {
 // cycle keeps the reference's reads in cache.
 constexpr int kSampled = 64;
 
-void BM_TQ4_GM_alone(benchmark::State& state) {
-  Mesh mesh(static_cast<int>(state.range(0)));
-  auto& m = mesh.m;
-  const int K = std::min(kSampled, m.gen.NEL);
-  std::vector<double> qxz(8), gat(64 * K), t0(16 * K), dmg(64), dgrav(16), r12(8), dndx(16),
-      dndz(16);
-  {
+struct Reference {
+  const Mesh& mesh;
+  int K = 0;
+  std::vector<double> qxz, gat, t0, dmg, dgrav, r12, dndx, dndz;
+
+  explicit Reference(Mesh& me)
+      : mesh(me), K(std::min(kSampled, me.m.gen.NEL)), qxz(8), gat(64 * K), t0(16 * K), dmg(64),
+        dgrav(16), r12(8), dndx(16), dndz(16) {
+    auto& m = me.m;
     auto& g = m.nlm;
     auto& t = m.st.mech;
     nonlinear::AssemblyWork w(2, g.MXNPEG, g.NSPG);
     const nonlinear::AssemblyInputs in{
-        mesh.PROP, t.PROPG, 1.0,     g.MXSPG, g.NSPG, m.mesh.IE, g.ISCN,  g.COMPSP, g.EXPTSP,
-        t.PSO,     g.CPO,   g.CW,    mesh.DSPLMTT, g.TOXEL, g.SATRN, g.HTAL, g.THN, t.RHOSN,
-        g.PSN,     g.RHOAL, g.TR,    g.TRO,   t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI};
+        me.PROP, t.PROPG, 1.0,  g.MXSPG, g.NSPG, m.mesh.IE,  g.ISCN,  g.COMPSP, g.EXPTSP,
+        t.PSO,   g.CPO,   g.CW, me.DSPLMTT, g.TOXEL, g.SATRN, g.HTAL, g.THN,    t.RHOSN,
+        g.PSN,   g.RHOAL, g.TR, g.TRO,   t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI};
     for (int e = 1; e <= K; ++e) {
       int material = 0;
       const int nn = nonlinear::element_head(2, m.mesh.IE, e, material);
       nonlinear::gather(m, in, e, nn, material, w);
       if (!nonlinear::kinematics(m, in, e, nn, material, false, 0, w))
-        state.SkipWithError("an inverted element in the sample");
+        throw std::runtime_error("an inverted element in the sample");
       std::copy_n(w.GAT.data(), 64, gat.data() + 64 * (e - 1));
       std::copy_n(w.T0.data(), 16, t0.data() + 16 * (e - 1));
     }
   }
-  state.counters["tangent_zeros"] =
-      double(std::count(gat.begin(), gat.end(), 0.0)) / double(K);  // per element
-  NonlinearOptions o;
-  for (auto _ : state) {
+  double zeros_per_element() const {
+    return double(std::count(gat.begin(), gat.end(), 0.0)) / double(K);
+  }
+  void run() {
+    const auto& m = mesh.m;
+    NonlinearOptions o;
     for (int e = 1, k = 0; e <= m.gen.NEL; ++e, k = k + 1 == K ? 0 : k + 1) {
       for (int n = 1; n <= 4; ++n)
         for (int c = 1; c <= 2; ++c) qxz[(n - 1) * 2 + c - 1] = m.mesh.XZ(m.mesh.IE(e, n), c);
@@ -183,7 +189,43 @@ void BM_TQ4_GM_alone(benchmark::State& state) {
       benchmark::DoNotOptimize(dmg[5]);
     }
   }
-  rate(state, "per_element", m.gen.NEL);
+};
+
+void BM_TQ4_GM_alone(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)));
+  Reference ref(mesh);
+  state.counters["tangent_zeros"] = ref.zeros_per_element();
+  for (auto _ : state) ref.run();
+  rate(state, "per_element", mesh.m.gen.NEL);
+}
+
+// GASEMBL and the reference in alternation, each pass timed on the thread's
+// CPU clock: "ratio" is the median over the passes of GASEMBL's time over
+// the reference's, so both see the same load.
+void BM_GASEMBL_over_TQ4_GM(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)));
+  Reference ref(mesh);
+  mesh.assemble();
+  std::vector<double> ratio, ta, tb;
+  for (auto _ : state) {
+    double t0 = qwm::bench::thread_seconds();
+    mesh.assemble();
+    const double a = qwm::bench::thread_seconds() - t0;
+    t0 = qwm::bench::thread_seconds();
+    ref.run();
+    const double b = qwm::bench::thread_seconds() - t0;
+    ratio.push_back(a / b);
+    ta.push_back(a);
+    tb.push_back(b);
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  const double nel = mesh.m.gen.NEL;
+  state.counters["ratio"] = median(ratio);
+  state.counters["GASEMBL_ns"] = 1e9 * median(ta) / nel;
+  state.counters["TQ4_GM_ns"] = 1e9 * median(tb) / nel;
 }
 
 void BM_SOILPROPND(benchmark::State& state) {
@@ -202,5 +244,6 @@ void BM_SOILPROPND(benchmark::State& state) {
 
 BENCHMARK(BM_GASEMBL)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TQ4_GM_alone)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GASEMBL_over_TQ4_GM)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SOILPROPND)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
