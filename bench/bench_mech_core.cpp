@@ -11,12 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Sparse>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "cpu_timing.hpp"
 #include "input/mesh_lists.hpp"
 #include "mechanics/assembly.hpp"
 #include "mechanics/boundary_conditions.hpp"
@@ -177,20 +179,23 @@ void per_element(benchmark::State& state, const Mesh& mesh) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ElementIntegrals(benchmark::State& state) {
-  Mesh mesh(static_cast<int>(state.range(0)), state.range(1) != 0);
+// GMQ4 / GMQ3 alone over the mesh, as the assembly calls them.
+void element_integrals(const Mesh& mesh) {
   const auto& m = mesh.m;
   MechElement e;
   Mat24 QXZL;
-  for (auto _ : state) {
-    for (int L = 1; L <= m.gen.NEL; ++L) {
-      const int nen = m.mesh.IE(L, 4) == 0 ? 3 : 4;
-      for (int s = 1; s <= nen; ++s)
-        for (int i = 1; i <= 2; ++i) QXZL(i, s) = m.mesh.XZ(m.mesh.IE(L, s), i);
-      mech_element(nen, 22, 0.0, QXZL, e);
-      benchmark::DoNotOptimize(e.QDNDNL.d[0][0].a[0][0]);
-    }
+  for (int L = 1; L <= m.gen.NEL; ++L) {
+    const int nen = m.mesh.IE(L, 4) == 0 ? 3 : 4;
+    for (int s = 1; s <= nen; ++s)
+      for (int i = 1; i <= 2; ++i) QXZL(i, s) = m.mesh.XZ(m.mesh.IE(L, s), i);
+    mech_element(nen, 22, 0.0, QXZL, e);
+    benchmark::DoNotOptimize(e.QDNDNL.d[0][0].a[0][0]);
   }
+}
+
+void BM_ElementIntegrals(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) element_integrals(mesh);
   per_element(state, mesh);
 }
 
@@ -206,6 +211,38 @@ void BM_Assembly(benchmark::State& state) {
     benchmark::DoNotOptimize(NodeRows(C).data());
   }
   per_element(state, mesh);
+}
+
+double median(std::vector<double>& v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// The assembly and the element integrals alone in alternation, each pass
+// timed on the thread's CPU clock: "ratio" is the median over the passes of
+// the assembly's time over the integrals', so both see the same load.
+void BM_AssemblyOverIntegrals(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)), state.range(1) != 0);
+  NodeMatrix C(mesh.z.NDOF, mesh.z.IBANDW);
+  RArr1 F(mesh.z.NDOF);
+  mesh.assemble(C, F);
+  std::vector<double> ratio, ta, tb;
+  for (auto _ : state) {
+    double t0 = qwm::bench::thread_seconds();
+    mesh.assemble(C, F);
+    benchmark::DoNotOptimize(NodeRows(C).data());
+    const double a = qwm::bench::thread_seconds() - t0;
+    t0 = qwm::bench::thread_seconds();
+    element_integrals(mesh);
+    const double b = qwm::bench::thread_seconds() - t0;
+    ratio.push_back(a / b);
+    ta.push_back(a);
+    tb.push_back(b);
+  }
+  const double nel = mesh.m.gen.NEL;
+  state.counters["ratio"] = median(ratio);
+  state.counters["assembly_ns"] = 1e9 * median(ta) / nel;
+  state.counters["integrals_ns"] = 1e9 * median(tb) / nel;
 }
 
 void BM_Stress(benchmark::State& state) {
@@ -377,6 +414,7 @@ void BM_EigenTwoProducts(benchmark::State& state) {
 
 BENCHMARK(BM_ElementIntegrals)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Assembly)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssemblyOverIntegrals)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stress)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectMech)->RangeMultiplier(2)->Range(16, 128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveBand)->RangeMultiplier(2)->Range(16, 128)->Unit(benchmark::kMillisecond);
