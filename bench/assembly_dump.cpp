@@ -12,19 +12,21 @@
 #include <string>
 
 #include "finite_strain_state.hpp"
+#include "mech_core_mesh.hpp"
 #include "input/mesh_lists.hpp"
 #include "mechanics/assembly.hpp"
+#include "mechanics/boundary_conditions.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "mechanics/system_layout.hpp"
 #include "setup/model.hpp"
+#include "solvers/bicgstab_core.hpp"
+#include "solvers/mech_solvers.hpp"
 
 namespace {
 
 using namespace qwm;
 
-// Element kinds of the mesh: every cell a quadrilateral, every cell two
-// triangles, or alternating cells.
-enum class Cells { quads, tris, mixed };
+using qwm::bench::Cells;
 
 struct Fixture {
   std::ostringstream out;
@@ -32,10 +34,7 @@ struct Fixture {
   Model m{out, in};
 
   Fixture(int n, Cells cells, bool nonlinear) {
-    const int side = n + 1, nnp = side * side;
-    int nel = 0;
-    for (int c = 0; c < n * n; ++c)
-      nel += cells == Cells::tris || (cells == Cells::mixed && c % 2 == 1) ? 2 : 1;
+    const int side = n + 1, nnp = side * side, nel = qwm::bench::grid_elements(n, cells);
     auto& x = m.mx;
     x.MAXNP = nnp;
     x.MAXEL = nel;
@@ -62,41 +61,7 @@ struct Fixture {
     m.st.allocate(m.mx, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-assembly-dump.out", true);
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
-    m.mesh.MTRL.allocate(nel);
-    for (int r = 0; r <= n; ++r)
-      for (int i = 0; i <= n; ++i) {
-        double xx = i, zz = r;
-        if (i > 0 && i < n && r > 0 && r < n) {
-          xx += 0.2 * std::sin(7.0 * i + 3.0 * r);
-          zz += 0.2 * std::cos(5.0 * i - 2.0 * r);
-        }
-        m.mesh.XZ(r * side + i + 1, 1) = xx;
-        m.mesh.XZ(r * side + i + 1, 2) = zz;
-      }
-    int e = 0;
-    for (int r = 0; r < n; ++r)
-      for (int i = 0; i < n; ++i) {
-        const int a = r * side + i + 1;
-        const int q[4] = {a, a + 1, a + side + 1, a + side};
-        const int mt = 1 + (r + i) % 2;
-        auto put = [&](int n1, int n2, int n3, int n4) {
-          ++e;
-          m.mesh.IE(e, 1) = n1;
-          m.mesh.IE(e, 2) = n2;
-          m.mesh.IE(e, 3) = n3;
-          m.mesh.IE(e, 4) = n4;
-          m.mesh.IE(e, 5) = m.mesh.MTRL(e) = mt;
-        };
-        const bool split = cells == Cells::tris || (cells == Cells::mixed && (r * n + i) % 2 == 1);
-        if (split) {
-          put(q[0], q[1], q[2], 0);
-          put(q[0], q[2], q[3], 0);
-        } else {
-          put(q[0], q[1], q[2], q[3]);
-        }
-      }
+    qwm::bench::distorted_grid(m, n, cells, true);
     auto& ms = m.st.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     auto& g = m.st.mech;
@@ -147,6 +112,47 @@ void linear(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG) {
     put(f, NodeRows(C).data(), static_cast<std::size_t>(2 * NNP) * IBANDW);
     put(f, F.data(), F.size());
     put(f, PWP.data(), PWP.size());
+  }
+}
+
+// The iterative solvers on the constrained system of quadrilaterals (base
+// fixed): BCG with the diagonal (IPNTGG 2) and the node-block (4)
+// preconditioner, and BiCGSTAB, a fixed number of iterations each.
+void solvers(std::ofstream& f) {
+  for (int IPNTGG : {2, 3, 4}) {
+    qwm::bench::MechCoreMesh mesh(9, false);
+    auto& m = mesh.m;
+    m.addon.mech.IPNTGG = IPNTGG;
+    NodeMatrix C;
+    RArr1 F;
+    IArr2 LRN1;
+    IArr1 NLRN1;
+    mesh.system(C, F, LRN1, NLRN1);
+    const int N = mesh.z.NDOF;
+    NoIterationRecord none;
+    if (IPNTGG == 3) {
+      RArr1 RI(N), RO(N), R(N), V(N), P(N), S(N), T(N);
+      BicgstabPolicy pol;
+      pol.stop_at_limit = false;
+      bicgstab_iterate(pol, 25, N, C, RI, LRN1, NLRN1, 0, 0, -1.0, RO, R, V, P, S, T, F, m.con(),
+                       none);
+      put(f, F.data(), F.size());
+      continue;
+    }
+    const std::int64_t places = mesh.z.NMAX + 1;
+    RArr1 SA(places), X(N);
+    IArr1 IJA(places);
+    SPRSIN_LINRT(N, C, 1e-8, places, LRN1, NLRN1, SA, IJA);
+    BcgSettings st;
+    st.ITOL = IPNTGG == 4 ? 2 : 4;
+    st.limit = 40;
+    st.tol = -1.0;
+    st.block = IPNTGG == 4;
+    st.bnrm_from_residual = st.block;
+    st.warnings = false;
+    LINBCG(st, N, F, X, SA, IJA, C, LRN1, NLRN1,
+           st.block ? mech_interleaved_names() : mech_block_names(N / 2), m.con(), nullptr, none);
+    put(f, X.data(), X.size());
   }
 }
 
@@ -205,6 +211,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ofstream f(argv[1], std::ios::binary);
+  solvers(f);
   for (Cells cells : {Cells::quads, Cells::tris, Cells::mixed})
     for (int IPNTGG : {1, 4})
       for (int IQUARG : {11, 22}) {

@@ -17,6 +17,7 @@
 
 #include "cpu_timing.hpp"
 #include "finite_strain_state.hpp"
+#include "mech_core_mesh.hpp"
 #include "input/mesh_lists.hpp"
 #include "mechanics/nonlinear/assembly_stages.hpp"
 #include "mechanics/nonlinear/deck.hpp"
@@ -54,28 +55,7 @@ struct Mesh {
     m.st.allocate(m.mx, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-nl-print.out", true);
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
-    m.mesh.MTRL.allocate(nel);
-    for (int r = 0; r <= n; ++r)
-      for (int i = 0; i <= n; ++i) {
-        double xx = i, zz = r;
-        if (i > 0 && i < n && r > 0 && r < n) {
-          xx += 0.2 * std::sin(7.0 * i + 3.0 * r);
-          zz += 0.2 * std::cos(5.0 * i - 2.0 * r);
-        }
-        m.mesh.XZ(r * side + i + 1, 1) = xx;
-        m.mesh.XZ(r * side + i + 1, 2) = zz;
-      }
-    int e = 0;
-    for (int r = 0; r < n; ++r)
-      for (int i = 0; i < n; ++i) {
-        const int a = r * side + i + 1;
-        const int q[4] = {a, a + 1, a + side + 1, a + side};
-        ++e;
-        for (int k = 0; k < 4; ++k) m.mesh.IE(e, k + 1) = q[k];
-        m.mesh.IE(e, 5) = m.mesh.MTRL(e) = 1;
-      }
+    qwm::bench::distorted_grid(m, n, qwm::bench::Cells::quads, false);
     auto& ms = m.st.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     x.MXJBD = 18;  // the solvers' lists hold both components
