@@ -139,8 +139,8 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
       GETEL_GRDXU3D(nn, w.XZQ0, opt.IQUARG, w.XZQ1, w.GRDXX);
     }
     for (int k = 1; k <= nn; ++k)
-      for (int a = 1; a <= NDIM; ++a)
-        for (int b = 1; b <= NDIM; ++b) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
+      for (int b = 1; b <= NDIM; ++b)
+        for (int a = 1; a <= NDIM; ++a) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
   }
 
   for (int k = 1; k <= nn; ++k) {
