@@ -233,8 +233,15 @@ void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWo
       double* C = &CMATRX(row[r - 1], 1);
       const std::int64_t ld = CMATRX.extent(1);
       for (int j = 1; j <= nn; ++j)
-        for (int c = 1; c <= NDIM; ++c)
-          C[((c - 1) * len + slot[j - 1] - 1) * ld] += w.DMG(i, j, c, r);
+        for (int c = 1; c <= NDIM; ++c) {
+          double* q = &C[((c - 1) * len + slot[j - 1] - 1) * ld];
+          // Each entry lies in its own column; a later element (on a mesh
+          // numbered along rows, the one 8 nodes on) adds to the same column
+          // a line further down.  Too many columns for the hardware to
+          // follow: that line is asked for now.  A hint only (no fault).
+          __builtin_prefetch(q + 8, 1);
+          *q += w.DMG(i, j, c, r);
+        }
     }
   }
 }
