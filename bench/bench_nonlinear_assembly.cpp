@@ -2,19 +2,24 @@
 //
 // GASEMBL per element (a later step: gradients, stress update, tangents,
 // integrals, right side and scatter) beside TQ4_GM alone on the same
-// elements (counter "per_element"; the assembly should stay within 4 x the
-// integrals and flat within 25 % from 32^2 to 512^2 elements), and
-// SOILPROPND per node (counter "per_node", flat in n: linear in the nodes).
+// elements and tangents (counter "per_element"; the assembly should stay
+// within 4 x the integrals, flat within 25 % from 32^2 to 512^2 elements; the
+// paired run alternates the two and gives the ratio), and SOILPROPND per node (counter "per_node", flat in n: linear in the nodes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
+#include "cpu_timing.hpp"
 #include "finite_strain_state.hpp"
+#include "mech_core_mesh.hpp"
 #include "input/mesh_lists.hpp"
+#include "mechanics/nonlinear/assembly_stages.hpp"
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "setup/model.hpp"
@@ -50,28 +55,7 @@ struct Mesh {
     m.st.allocate(m.mx, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-nl-print.out", true);
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
-    m.mesh.MTRL.allocate(nel);
-    for (int r = 0; r <= n; ++r)
-      for (int i = 0; i <= n; ++i) {
-        double xx = i, zz = r;
-        if (i > 0 && i < n && r > 0 && r < n) {
-          xx += 0.2 * std::sin(7.0 * i + 3.0 * r);
-          zz += 0.2 * std::cos(5.0 * i - 2.0 * r);
-        }
-        m.mesh.XZ(r * side + i + 1, 1) = xx;
-        m.mesh.XZ(r * side + i + 1, 2) = zz;
-      }
-    int e = 0;
-    for (int r = 0; r < n; ++r)
-      for (int i = 0; i < n; ++i) {
-        const int a = r * side + i + 1;
-        const int q[4] = {a, a + 1, a + side + 1, a + side};
-        ++e;
-        for (int k = 0; k < 4; ++k) m.mesh.IE(e, k + 1) = q[k];
-        m.mesh.IE(e, 5) = m.mesh.MTRL(e) = 1;
-      }
+    qwm::bench::distorted_grid(m, n, qwm::bench::Cells::quads, false);
     auto& ms = m.st.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     x.MXJBD = 18;  // the solvers' lists hold both components
@@ -136,36 +120,92 @@ void BM_GASEMBL(benchmark::State& state) {
   rate(state, "per_element", mesh.m.gen.NEL);
 }
 
-void BM_TQ4_GM_alone(benchmark::State& state) {
-  Mesh mesh(static_cast<int>(state.range(0)));
-  const auto& m = mesh.m;
-  std::vector<double> qxz(8), gat(16 * 4), t0(16, 0.0), dmg(64), dgrav(16), r12(8), dndx(16),
-      dndz(16);
-  {  // the small-strain tangent at every point
-    std::vector<double> I = {1, 0, 0, 1}, Z(4, 0.0), ak(16);
-    PointMaterial pm;
-    pm.DEQSDR = 1.4e6;
-    pm.PG1 = 5.0e6;
-    pm.PG2 = 1.0e6;
-    NonlinearOptions o;
-    AKMT_FORM(pm, {I.data(), 2, 2}, {I.data(), 2, 2}, {Z.data(), 2, 2}, 1.0, 1, o,
-              {ak.data(), 2, 2, 2, 2});
-    for (int p = 1; p <= 4; ++p)
-      SWITCH_AKFMTX(2, {ak.data(), 2, 2, 2, 2},
-                    ArrayView<double, 5>(gat.data(), 2, 2, 2, 2, 4).block(p));
+// TQ4_GM alone on the tangents and stresses the assembly forms: those of
+// the first kSampled elements of a real GASEMBL pass (gather and kinematics
+// of the same later step), cycled over the mesh.  A finite-strain tangent
+// has almost no zero entries (counter "tangent_zeros", of 64), so it costs
+// TQ4_GM about twice the isotropic small-strain one (32 zeros); a small
+// cycle keeps the reference's reads in cache.
+constexpr int kSampled = 64;
+
+struct Reference {
+  const Mesh& mesh;
+  int K = 0;
+  std::vector<double> qxz, gat, t0, dmg, dgrav, r12, dndx, dndz;
+
+  explicit Reference(Mesh& me)
+      : mesh(me), K(std::min(kSampled, me.m.gen.NEL)), qxz(8), gat(64 * K), t0(16 * K), dmg(64),
+        dgrav(16), r12(8), dndx(16), dndz(16) {
+    auto& m = me.m;
+    auto& g = m.nlm;
+    auto& t = m.st.mech;
+    nonlinear::AssemblyWork w(2, g.MXNPEG, g.NSPG);
+    const nonlinear::AssemblyInputs in{
+        me.PROP, t.PROPG, 1.0,  g.MXSPG, g.NSPG, m.mesh.IE,  g.ISCN,  g.COMPSP, g.EXPTSP,
+        t.PSO,   g.CPO,   g.CW, me.DSPLMTT, g.TOXEL, g.SATRN, g.HTAL, g.THN,    t.RHOSN,
+        g.PSN,   g.RHOAL, g.TR, g.TRO,   t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI};
+    for (int e = 1; e <= K; ++e) {
+      int material = 0;
+      const int nn = nonlinear::element_head(2, m.mesh.IE, e, material);
+      nonlinear::gather(m, in, e, nn, material, w);
+      if (!nonlinear::kinematics(m, in, e, nn, material, false, 0, w))
+        throw std::runtime_error("an inverted element in the sample");
+      std::copy_n(w.GAT.data(), 64, gat.data() + 64 * (e - 1));
+      std::copy_n(w.T0.data(), 16, t0.data() + 16 * (e - 1));
+    }
   }
-  NonlinearOptions o;
-  for (auto _ : state) {
-    for (int e = 1; e <= m.gen.NEL; ++e) {
-      for (int k = 1; k <= 4; ++k)
-        for (int c = 1; c <= 2; ++c) qxz[(k - 1) * 2 + c - 1] = m.mesh.XZ(m.mesh.IE(e, k), c);
-      TQ4_GM(o, {qxz.data(), 2, 4}, {gat.data(), 2, 2, 2, 2, 4}, {t0.data(), 2, 2, 4},
-             {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4}, {r12.data(), 4, 2},
-             {dndx.data(), 4, 4}, {dndz.data(), 4, 4});
+  double zeros_per_element() const {
+    return double(std::count(gat.begin(), gat.end(), 0.0)) / double(K);
+  }
+  void run() {
+    const auto& m = mesh.m;
+    NonlinearOptions o;
+    for (int e = 1, k = 0; e <= m.gen.NEL; ++e, k = k + 1 == K ? 0 : k + 1) {
+      for (int n = 1; n <= 4; ++n)
+        for (int c = 1; c <= 2; ++c) qxz[(n - 1) * 2 + c - 1] = m.mesh.XZ(m.mesh.IE(e, n), c);
+      TQ4_GM(o, {qxz.data(), 2, 4}, {gat.data() + 64 * k, 2, 2, 2, 2, 4},
+             {t0.data() + 16 * k, 2, 2, 4}, {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4},
+             {r12.data(), 4, 2}, {dndx.data(), 4, 4}, {dndz.data(), 4, 4});
       benchmark::DoNotOptimize(dmg[5]);
     }
   }
-  rate(state, "per_element", m.gen.NEL);
+};
+
+void BM_TQ4_GM_alone(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)));
+  Reference ref(mesh);
+  state.counters["tangent_zeros"] = ref.zeros_per_element();
+  for (auto _ : state) ref.run();
+  rate(state, "per_element", mesh.m.gen.NEL);
+}
+
+// GASEMBL and the reference in alternation, each pass timed on the thread's
+// CPU clock: "ratio" is the median over the passes of GASEMBL's time over
+// the reference's, so both see the same load.
+void BM_GASEMBL_over_TQ4_GM(benchmark::State& state) {
+  Mesh mesh(static_cast<int>(state.range(0)));
+  Reference ref(mesh);
+  mesh.assemble();
+  std::vector<double> ratio, ta, tb;
+  for (auto _ : state) {
+    double t0 = qwm::bench::thread_seconds();
+    mesh.assemble();
+    const double a = qwm::bench::thread_seconds() - t0;
+    t0 = qwm::bench::thread_seconds();
+    ref.run();
+    const double b = qwm::bench::thread_seconds() - t0;
+    ratio.push_back(a / b);
+    ta.push_back(a);
+    tb.push_back(b);
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  const double nel = mesh.m.gen.NEL;
+  state.counters["ratio"] = median(ratio);
+  state.counters["GASEMBL_ns"] = 1e9 * median(ta) / nel;
+  state.counters["TQ4_GM_ns"] = 1e9 * median(tb) / nel;
 }
 
 void BM_SOILPROPND(benchmark::State& state) {
@@ -184,5 +224,6 @@ void BM_SOILPROPND(benchmark::State& state) {
 
 BENCHMARK(BM_GASEMBL)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TQ4_GM_alone)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GASEMBL_over_TQ4_GM)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SOILPROPND)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -46,6 +46,16 @@ void commit_bytes(void* p, std::size_t n) {
   const auto at = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t first = (at + page - 1) & ~(page - 1);
   const std::uintptr_t last = (at + n) & ~(page - 1);
+  if (last <= first) return;
+  // A block whose first and last pages are already present has been
+  // written in full before (a work array used again): the kernel's walk
+  // over its pages would find nothing to do.  The call only spares faults,
+  // so a block present only in part merely takes its faults.
+  unsigned char in_core[2] = {0, 0};
+  if (mincore(reinterpret_cast<void*>(first), page, &in_core[0]) == 0 &&
+      mincore(reinterpret_cast<void*>(last - page), page, &in_core[1]) == 0 &&
+      (in_core[0] & 1) != 0 && (in_core[1] & 1) != 0)
+    return;
   // A refusal leaves the pages to be faulted in one by one.
   (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else

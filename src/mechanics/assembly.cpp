@@ -110,6 +110,8 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
   // met again in an element of the same material reuses its value.
   RArr1 RHOSNGM(NNP);
   IArr1 rhos_material(NNP);
+  commit_bytes(RHOSNGM.data(), static_cast<std::size_t>(NNP) * sizeof(double));
+  commit_bytes(rhos_material.data(), static_cast<std::size_t>(NNP) * sizeof(int));
 
   Tensor2222 AK, AKMT;
   int tensor_material = 0;  // material of AK and AKMT (none yet)
@@ -148,14 +150,20 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
       const int I = IE(L, r);
       const int nI = NLRN(I);
       // Slot of each column node in the row node's list: its first position,
-      // found for all of them in one pass from the end of the list.
-      int col[4] = {0, 0, 0, 0}, slot[4] = {0, 0, 0, 0};
-      for (int s = 1; s <= n; ++s) col[s - 1] = IE(L, s);
+      // found for all of them in one pass from the end of the list.  Four
+      // named scalars stay in registers (an array of them went through the
+      // stack, its reads stalled on the store of the whole array).
+      const int c1 = IE(L, 1), c2 = IE(L, 2), c3 = IE(L, 3), c4 = n == 4 ? IE(L, 4) : 0;
+      int p1 = 0, p2 = 0, p3 = 0, p4 = 0;
       const int* list = &LRN(1, I);
       for (int p = nI; p >= 1; --p) {
         const int v = list[p - 1];
-        for (int s = 0; s < 4; ++s) slot[s] = v == col[s] ? p : slot[s];
+        p1 = v == c1 ? p : p1;
+        p2 = v == c2 ? p : p2;
+        p3 = v == c3 ? p : p3;
+        p4 = v == c4 ? p : p4;
       }
+      const int col[4] = {c1, c2, c3, c4}, slot[4] = {p1, p2, p3, p4};
       for (int s = 1; s <= n; ++s)
         if (slot[s - 1] == 0) not_connected(m, I, col[s - 1], L, s);
       if (!rows_cleared[I]) clear_rows(I);

@@ -95,9 +95,13 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     alpha = rho / X;
     for (int i = 1; i <= n; ++i) S(i) = R(i) - alpha * V(i);
     product(CMATRX, LRN, NLRN, S, n, T);
+    // t.s and t.t in one pass, each summed as INNERP sums (ascending index,
+    // from 0).
     double ts = 0.0, tt = 0.0;
-    INNERP(T, S, n, ts);
-    INNERP(T, T, n, tt);
+    for (int i = 1; i <= n; ++i) {
+      ts += T(i) * S(i);
+      tt += T(i) * T(i);
+    }
     // A zero t_s alone would make omega 0 and the next beta infinite, a zero
     // t_t alone omega infinite: both end the iteration like the breakdown
     // proper (t_s = t_t = 0).
@@ -112,32 +116,35 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
       break;
     }
     omega = ts / tt;
-    for (int i = 1; i <= n; ++i) RLD(i) = RI(i) + alpha * P(i) + omega * S(i);
-
+    // The new iterate, its largest relative change and its copy in one pass
+    // (a non-finite value stops the run at the first such unknown, as before).
     change = -1.0e38;
     for (int i = 1; i <= n; ++i) {
-      const double x = RLD(i);
+      const double x = RI(i) + alpha * P(i) + omega * S(i);
+      RLD(i) = x;
       if (!std::isfinite(x)) non_finite(i, IT);
       const double c = x != 0.0 ? std::abs((x - RI(i)) / x) : std::abs(x - RI(i));
       if (c > change) change = c;
+      RI(i) = x;
     }
-    for (int i = 1; i <= n; ++i) RI(i) = RLD(i);
     rho_old = rho;
     record.ITER_COUNTER_MTRX(kMtrxIteration, IT, change);
     if (change <= TOL) {
       left = true;
       break;
     }
+    // The new residual and its square sum in one pass; a zero sum ends the
+    // iteration (R is work storage, not read after that).
     double q = 0.0;
     for (int i = 1; i <= n; ++i) {
       const double r = S(i) - omega * T(i);
       q += r * r;
+      R(i) = r;
     }
     if (q == 0.0) {
       left = true;
       break;
     }
-    for (int i = 1; i <= n; ++i) R(i) = S(i) - omega * T(i);
   }
 
   // No iteration ran: RLD still holds the right side; hand back the start.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
@@ -155,6 +156,35 @@ void sprstx_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const 
     }
 }
 
+// The two products of a storage that sprsax_rows has accepted (pointers,
+// columns and vector lengths checked once): the same sums in the same
+// order, without the checks.
+void sprsax_checked_before(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
+  const double* sa = SA.data() - 1;
+  const int* ija = IJA.data() - 1;
+  const double* x = X.data() - 1;
+  double* b = B.data() - 1;
+  for (int i = 1; i <= N; ++i) {
+    double v = sa[i] * x[i];
+    const int end = ija[i + 1] - 1;
+    for (int k = ija[i]; k <= end; ++k) v += sa[k] * x[ija[k]];
+    b[i] = v;
+  }
+}
+
+void sprstx_checked_before(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
+  const double* sa = SA.data() - 1;
+  const int* ija = IJA.data() - 1;
+  const double* x = X.data() - 1;
+  double* b = B.data() - 1;
+  for (int i = 1; i <= N; ++i) b[i] = sa[i] * x[i];
+  for (int i = 1; i <= N; ++i) {
+    const double xi = x[i];
+    const int end = ija[i + 1] - 1;
+    for (int k = ija[i]; k <= end; ++k) b[ija[k]] += sa[k] * xi;
+  }
+}
+
 template <class M>
 double block_det_impl(const M& AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim) {
   double AB[3][3] = {};
@@ -282,18 +312,49 @@ BcgResult linbcg_impl(const BcgSettings& st, int N, const RArr1& B, RArr1& X, co
     for (int i = 1; i <= N; ++i)
       if (SA(i) == 0.0 || !std::isfinite(SA(i))) stop_at(i, "ZERO DIAGONAL OF NODE");
   }
+  // The 2 x 2 node blocks of the preconditioner, found in the rows once
+  // rather than in every application: (a11, a12, a21, a22, det) per node,
+  // det formed as node_blocks_solve forms it (the transposed block of flag 2
+  // has the same determinant to the bit: its products only swap factors).
+  std::vector<double> blocks;
+  if (st.block && nb == 2) {
+    blocks.resize(static_cast<std::size_t>(N / 2) * 5);
+    double AB[3][3] = {};
+    for (int b = 1; b <= N / 2; ++b) {
+      node_block(AH, LRN1, NLRN1, b, 2, 1, AB);
+      double* q = &blocks[static_cast<std::size_t>(b - 1) * 5];
+      q[0] = AB[0][0];
+      q[1] = AB[0][1];
+      q[2] = AB[1][0];
+      q[3] = AB[1][1];
+      q[4] = AB[0][0] * AB[1][1] - AB[0][1] * AB[1][0];
+    }
+  }
   auto precond = [&](const RArr1& in, RArr1& out, int flag) {
-    if (st.block) {
+    if (st.block && nb == 2) {
+      // node_blocks_solve's arithmetic on the stored blocks; flag 2 reads
+      // the block transposed.
+      const double* q = blocks.data();
+      for (int b = 1; b <= N / 2; ++b, q += 5) {
+        const int o = 2 * (b - 1);
+        const double XB1 = in(o + 1), XB2 = in(o + 2);
+        const double a01 = flag == 1 ? q[1] : q[2], a10 = flag == 1 ? q[2] : q[1];
+        out(o + 1) = (XB1 * q[3] - XB2 * a01) / q[4];
+        out(o + 2) = (q[0] * XB2 - a10 * XB1) / q[4];
+      }
+    } else if (st.block) {
       solvers_detail::node_blocks_solve(AH, LRN1, NLRN1, N / nb, nb, in, out, flag);
     } else {
       for (int i = 1; i <= N; ++i) out(i) = in(i) / SA(i);
     }
   };
+  // The first product checks the storage and the vectors; the iteration's
+  // products run on what it accepted (its vectors are all of length N).
   auto product = [&](const RArr1& in, RArr1& out) {
-    solvers_detail::sprsax_rows(texts, SA, IJA, in, out, N);
+    solvers_detail::sprsax_checked_before(SA, IJA, in, out, N);
   };
   auto product_t = [&](const RArr1& in, RArr1& out) {
-    solvers_detail::sprstx_rows(texts, SA, IJA, in, out, N);
+    solvers_detail::sprstx_checked_before(SA, IJA, in, out, N);
   };
   auto nrm = [&](const RArr1& v) { return SNRM_LINRT(N, v, ITOL); };
 
@@ -309,7 +370,7 @@ BcgResult linbcg_impl(const BcgSettings& st, int N, const RArr1& B, RArr1& X, co
   }
 
   int iter = 0;
-  product(X, R);
+  solvers_detail::sprsax_rows(texts, SA, IJA, X, R, N);
   bool zero_residual = true;
   for (int j = 1; j <= N; ++j) {
     R(j) = B(j) - R(j);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/pages.hpp"
 
 namespace qwm {
 namespace {
@@ -112,6 +113,30 @@ TEST(Array, PagesCostNothingUntilWritten) {
   for (int& v : small) v = 3;
   small.fill(0);
   for (int v : small) EXPECT_EQ(v, 0);
+}
+
+// Committing makes a fresh block present in one call and never changes
+// contents: a block written before (its pages present, the call skipped),
+// one written only at its ends, and a block inside partial pages.
+TEST(Array, CommittedPagesKeepTheirContents) {
+  const std::int64_t before = resident_bytes();
+  RArr1 a(8 << 20);  // 64 MiB, nothing present
+  commit_bytes(a.data(), static_cast<std::size_t>(a.size()) * sizeof(double));
+  EXPECT_GT(resident_bytes() - before, 48 << 20);
+  for (std::int64_t k : {std::int64_t{1}, a.size() / 2, a.size()}) EXPECT_EQ(a(k), 0.0);
+  for (std::int64_t k = 1; k <= a.size(); ++k) a(k) = static_cast<double>(k);
+  commit_bytes(a.data(), static_cast<std::size_t>(a.size()) * sizeof(double));
+  for (std::int64_t k : {std::int64_t{1}, a.size() / 2, a.size()})
+    EXPECT_EQ(a(k), static_cast<double>(k));
+  RArr1 ends(1 << 20);
+  ends(1) = 1.0;
+  ends(ends.size()) = 2.0;
+  commit_bytes(&ends(2), static_cast<std::size_t>(ends.size() - 2) * sizeof(double));
+  EXPECT_EQ(ends(1), 1.0);
+  EXPECT_EQ(ends(ends.size() / 2), 0.0);
+  EXPECT_EQ(ends(ends.size()), 2.0);
+  ends(ends.size() / 2) = 3.0;  // the middle still writable
+  EXPECT_EQ(ends(ends.size() / 2), 3.0);
 }
 
 // A size within the address arithmetic that no machine can hold.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/format.hpp"
 #include "core/io.hpp"
@@ -21,8 +22,8 @@ namespace nonlinear {
 
 AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(NSPG_) {
   const std::int64_t S = NSPG + 1;
-  const std::int64_t need = 6 * D * P + 15 * P + 4 * S * P + 6 * D * D * P + 2 * D * D +
-                            D * D * D * D * (1 + P) + P * P * D * D + P * D + 4 * P * P;
+  const std::int64_t need = 6 * D * P + 15 * P + 4 * S * P + 6 * D * D * P + D * D * D * D * P +
+                            P * P * D * D + P * D + 4 * P * P;
   store.assign(static_cast<std::size_t>(need), 0.0);
   double* next = store.data();
   auto take = [&](auto& view, auto... n) {
@@ -36,9 +37,6 @@ AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(N
     take(*v, P);
   for (auto* v : {&QCPO, &QCW, &GCPO, &GCW}) take(*v, S, P);
   for (auto* v : {&GRDXU, &GRDXX, &GRDXXP, &T0, &BFFT, &BIVFT}) take(*v, D, D, P);
-  take(QBFT, D, D);
-  take(QBIVFT, D, D);
-  take(AKFMTX, D, D, D, D);
   take(GAT, D, D, D, D, P);
   take(DMG, P, P, D, D);
   take(R12, P, D);
@@ -141,8 +139,8 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
       GETEL_GRDXU3D(nn, w.XZQ0, opt.IQUARG, w.XZQ1, w.GRDXX);
     }
     for (int k = 1; k <= nn; ++k)
-      for (int a = 1; a <= NDIM; ++a)
-        for (int b = 1; b <= NDIM; ++b) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
+      for (int b = 1; b <= NDIM; ++b)
+        for (int a = 1; a <= NDIM; ++a) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
   }
 
   for (int k = 1; k <= nn; ++k) {
@@ -171,22 +169,16 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
   mat.PG4 = in.PROPG(material, 4);
   mat.PG5 = in.PROPG(material, 5);
   mat.PG6 = in.PROPG(material, 6);
+  // Per point: the stress update on the previous geometry's B, then the
+  // tangent on the present one, filed as SWITCH_AKFMTX files it.
   for (int k = 1; k <= nn; ++k) {
     mat.DEQSDR = w.DEQSDR(k);
     BFFTCP(NDIM, w.GRDXXP.block(k), w.BFFT.block(k), w.BIVFT.block(k));
     AKMT_GRDXU(mat, w.BFFT.block(k), w.BIVFT.block(k), w.GRDXU.block(k), in.DTINC, opt,
                w.T0.block(k));
     BFFTCP(NDIM, w.GRDXX.block(k), w.BFFT.block(k), w.BIVFT.block(k));
-  }
-  for (int k = 1; k <= nn; ++k) {
-    mat.DEQSDR = w.DEQSDR(k);
-    for (int b = 1; b <= NDIM; ++b)
-      for (int a = 1; a <= NDIM; ++a) {
-        w.QBFT(a, b) = w.BFFT(a, b, k);
-        w.QBIVFT(a, b) = w.BIVFT(a, b, k);
-      }
-    AKMT_FORM(mat, w.QBFT, w.QBIVFT, w.T0.block(k), in.DTINC, IFIRST, opt, w.AKFMTX);
-    SWITCH_AKFMTX(NDIM, w.AKFMTX, w.GAT.block(k));
+    switched_tangent(mat, w.BFFT.block(k), w.BIVFT.block(k), w.T0.block(k), in.DTINC, IFIRST,
+                     opt, w.GAT.block(k));
   }
 
   if (NDIM == 2) {
@@ -241,8 +233,15 @@ void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWo
       double* C = &CMATRX(row[r - 1], 1);
       const std::int64_t ld = CMATRX.extent(1);
       for (int j = 1; j <= nn; ++j)
-        for (int c = 1; c <= NDIM; ++c)
-          C[((c - 1) * len + slot[j - 1] - 1) * ld] += w.DMG(i, j, c, r);
+        for (int c = 1; c <= NDIM; ++c) {
+          double* q = &C[((c - 1) * len + slot[j - 1] - 1) * ld];
+          // Each entry lies in its own column; a later element (on a mesh
+          // numbered along rows, the one 8 nodes on) adds to the same column
+          // a line further down.  Too many columns for the hardware to
+          // follow: that line is asked for now.  A hint only (no fault).
+          __builtin_prefetch(q + 8, 1);
+          *q += w.DMG(i, j, c, r);
+        }
     }
   }
 }
@@ -269,11 +268,24 @@ void GASEMBL(Model& m, int ISTEPG, int IPASSG, int ITN, const RArr2& PROP, const
   const int NDIM = m.gen.NDIM;
   const int IFIRST = ISTEPG == 1 && IPASSG == 1 ? 1 : 0;
   const double wgrav = static_cast<double>(m.addon.mech.IGRAV);
-  // Every row and slot, in storage order.
   const std::int64_t rows = static_cast<std::int64_t>(MAXNP) * NDIM;
   for (std::int64_t r = 1; r <= rows; ++r) RLD(r) = 0.0;
-  for (int s = 1; s <= MXBW; ++s)
-    for (std::int64_t r = 1; r <= rows; ++r) CMATRX(r, s) = 0.0;
+  // A node's rows are cleared when an element first reaches them, so that
+  // the scatter finds their lines at hand rather than after a separate pass
+  // over the whole matrix; the rows no element reaches (and every row when
+  // the numbering adds nothing) are cleared at the end, in storage order.
+  const int NNP = m.gen.NNP, IPNTGG = m.addon.mech.IPNTGG;
+  const bool numbered = IPNTGG >= 1 && IPNTGG <= 4;
+  std::vector<unsigned char> cleared(static_cast<std::size_t>(rows) + 1, 0);
+  const auto clear_row = [&](std::int64_t r) {
+    for (int s = 1; s <= MXBW; ++s) CMATRX(r, s) = 0.0;
+    cleared[static_cast<std::size_t>(r)] = 1;
+  };
+  const auto clear_rest = [&] {
+    for (int s = 1; s <= MXBW; ++s)
+      for (std::int64_t r = 1; r <= rows; ++r)
+        if (!cleared[static_cast<std::size_t>(r)]) CMATRX(r, s) = 0.0;
+  };
   nonlinear::AssemblyWork w(NDIM, m.nlm.MXNPEG, NSPG);
   const nonlinear::AssemblyInputs in{PROP,  PROPG, DTINC, MXSPG,  NSPG, IE,   ISCN,   COMPSP,
                                      EXPTSP, PSO,  CPO,   CW,     DSPLMTT, TOXEL, SATRN, HTAL,
@@ -284,10 +296,20 @@ void GASEMBL(Model& m, int ISTEPG, int IPASSG, int ITN, const RArr2& PROP, const
     int material = 0;
     const int nn = nonlinear::element_head(NDIM, IE, e, material);
     nonlinear::gather(m, in, e, nn, material, w);
-    if (!nonlinear::kinematics(m, in, e, nn, material, first_increment, IFIRST, w)) return;
+    if (!nonlinear::kinematics(m, in, e, nn, material, first_increment, IFIRST, w)) {
+      clear_rest();
+      return;
+    }
+    if (numbered)
+      for (int i = 1; i <= nn; ++i)
+        for (int c = 1; c <= NDIM; ++c) {
+          const int r = dof_number(IPNTGG, NNP, NDIM, IE(e, i), c);
+          if (!cleared[static_cast<std::size_t>(r)]) clear_row(r);
+        }
     nonlinear::node_pairs(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
     nonlinear::store_stress(nn, e, w, TOXELT);
   }
+  clear_rest();
 }
 
 }  // namespace qwm

@@ -44,8 +44,6 @@ struct AssemblyWork {
   ArrayView<double, 1> GPSN, GPSO, GTH, GTR, GTRO, GEXPN, DEQSDR;
   ArrayView<double, 2> GCPO, GCW;
   ArrayView<double, 3> GRDXU, GRDXX, GRDXXP, T0, BFFT, BIVFT;
-  ArrayView<double, 2> QBFT, QBIVFT;
-  ArrayView<double, 4> AKFMTX;
   ArrayView<double, 5> GAT;
   ArrayView<double, 4> DMG;
   ArrayView<double, 2> R12, DGRAV, DNDX, DNDY, DNDZ;

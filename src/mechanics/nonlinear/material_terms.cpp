@@ -95,31 +95,36 @@ namespace nonlinear {
 
 void point_fields(int NNODE, int NSPG, ArrayView<const double, 2> QN, const NodeFields& Q,
                   const PointFields& G) {
+  // Each point's sums in registers (through views the compiler cannot tell
+  // the node fields from the point fields, so a sum kept in the point array
+  // goes to memory at every term), added in the same order from the same
+  // zero.  The two sets of fields must not overlap.
   for (int ip = 1; ip <= NNODE; ++ip) {
-    G.PSN(ip) = 0.0;
-    G.TH(ip) = 0.0;
-    G.PSO(ip) = 0.0;
-    G.TR(ip) = 0.0;
-    G.TRO(ip) = 0.0;
-    G.EXPN(ip) = 0.0;
-    for (int k = 1; k <= NSPG; ++k) {
-      G.CPO(k, ip) = 0.0;
-      G.CW(k, ip) = 0.0;
-    }
-  }
-  for (int ip = 1; ip <= NNODE; ++ip) {
+    double psn = 0.0, th = 0.0, pso = 0.0, tro = 0.0, tr = 0.0, expn = 0.0;
     for (int j = 1; j <= NNODE; ++j) {
       const double q = QN(ip, j);
-      G.PSN(ip) += q * Q.PSN(j);
-      G.TH(ip) += q * Q.TH(j);
-      G.PSO(ip) += q * Q.PSO(j);
-      G.TRO(ip) += q * Q.TRO(j);
-      G.TR(ip) += q * Q.TR(j);
-      G.EXPN(ip) += q * Q.EXPN(j);
-      for (int k = 1; k <= NSPG; ++k) {
-        G.CPO(k, ip) += q * Q.CPO(k, j);
-        G.CW(k, ip) += q * Q.CW(k, j);
+      psn += q * Q.PSN(j);
+      th += q * Q.TH(j);
+      pso += q * Q.PSO(j);
+      tro += q * Q.TRO(j);
+      tr += q * Q.TR(j);
+      expn += q * Q.EXPN(j);
+    }
+    G.PSN(ip) = psn;
+    G.TH(ip) = th;
+    G.PSO(ip) = pso;
+    G.TRO(ip) = tro;
+    G.TR(ip) = tr;
+    G.EXPN(ip) = expn;
+    for (int k = 1; k <= NSPG; ++k) {
+      double cpo = 0.0, cw = 0.0;
+      for (int j = 1; j <= NNODE; ++j) {
+        const double q = QN(ip, j);
+        cpo += q * Q.CPO(k, j);
+        cw += q * Q.CW(k, j);
       }
+      G.CPO(k, ip) = cpo;
+      G.CW(k, ip) = cw;
     }
   }
 }

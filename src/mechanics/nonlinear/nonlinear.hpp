@@ -56,6 +56,13 @@ void AKMT_FORM(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
                ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QT0, double DTINC,
                int IFIRST, const NonlinearOptions& opt, ArrayView<double, 4> AK);
 
+// AKMT_FORM followed by SWITCH_AKFMTX in one pass: ATNSR(i, j, k, l) =
+// AK(l, i, k, j), the same values, without the intermediate AK.
+void switched_tangent(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
+                      ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QT0,
+                      double DTINC, int IFIRST, const NonlinearOptions& opt,
+                      ArrayView<double, 4> ATNSR);
+
 // QT0(i, j) += sum_kl AK(i, j, k, l) QGRDXU(k, l) with the material tangent
 // (no stress terms) of B, B^-1.
 void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,

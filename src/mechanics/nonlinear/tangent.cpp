@@ -89,36 +89,44 @@ struct TangentTerms {
   double am(int i, int j) const { return AM[(i - 1) + 3 * (j - 1)]; }
 };
 
-template <bool WithStress>
-[[gnu::always_inline]] inline double tangent_entry(const TangentTerms& c, ArrayView<const double, 2> T0, int i, int j, int k,
-                     int l) {
+// Rate is c.rate as a template argument: with it false the rate terms are
+// not formed at all (they were never added), with it true they are added in
+// the same order as before.
+template <bool WithStress, bool Rate>
+[[gnu::always_inline]] inline double tangent_entry(const TangentTerms& c,
+                                                   ArrayView<const double, 2> T0, int i, int j,
+                                                   int k, int l) {
   const PointMaterial& m = c.mat;
   double v = 0.0;
   if (k == l) {
     if constexpr (WithStress) v += T0(i, j);
     if (i == j) {
       v += m.DEQSDR;
-      if (c.rate) v += c.WR3 * m.PG3 / c.DTINC;
+      if constexpr (Rate) v += c.WR3 * m.PG3 / c.DTINC;
     }
   }
   if (k == j) {
     v += m.PG1 * c.B(i, l);
     if constexpr (WithStress) v -= T0(i, l);
-    if (l == i && c.rate) v += (c.WR3 * m.PG4 / c.DTINC) * c.WR1;
-    if (c.rate) v += c.WR3 * c.am(i, l) / c.DTINC;
+    if constexpr (Rate) {
+      if (l == i) v += (c.WR3 * m.PG4 / c.DTINC) * c.WR1;
+      v += c.WR3 * c.am(i, l) / c.DTINC;
+    }
   }
   if (k == i) {
     v += m.PG1 * c.B(l, j);
-    if (l == j && c.rate) v += (c.WR3 * m.PG4 / c.DTINC) * c.WR1;
-    if (c.rate) v += c.WR3 * c.am(l, j) / c.DTINC;
+    if constexpr (Rate) {
+      if (l == j) v += (c.WR3 * m.PG4 / c.DTINC) * c.WR1;
+      v += c.WR3 * c.am(l, j) / c.DTINC;
+    }
   }
   if (l == i) {
     v -= m.PG2 * c.Binv(k, j);
-    if (c.rate) v += c.WR3 * c.am(k, j) / c.DTINC;
+    if constexpr (Rate) v += c.WR3 * c.am(k, j) / c.DTINC;
   }
   if (l == j) {
     v -= m.PG2 * c.Binv(i, k);
-    if (c.rate) v += c.WR3 * c.am(i, k) / c.DTINC;
+    if constexpr (Rate) v += c.WR3 * c.am(i, k) / c.DTINC;
   }
   return v;
 }
@@ -134,6 +142,7 @@ TangentTerms make_terms(const PointMaterial& mat, ArrayView<const double, 2> B,
   c.WR3 = WR3;
   c.DTINC = DTINC;
   c.rate = opt.KSSG == 1;
+  if (!c.rate) return c;  // AM enters the rate terms only
   for (int i = 1; i <= opt.NDIM; ++i)
     for (int j = 1; j <= opt.NDIM; ++j) {
       const double d = i == j ? 1.0 : 0.0;
@@ -144,16 +153,31 @@ TangentTerms make_terms(const PointMaterial& mat, ArrayView<const double, 2> B,
 
 // The dimension is a template argument so that the index tests of
 // tangent_entry fold away; the entries and sums are the same operations in
-// the same order for either form.
-template <int n>
+// the same order for either form.  Switched writes entry (i, j, k, l) to
+// AK(j, l, k, i), the filing of SWITCH_AKFMTX, instead of AK(i, j, k, l).
+template <int n, bool Rate, bool Switched>
 void form_tangent(const TangentTerms& c, ArrayView<const double, 2> QT0, ArrayView<double, 4> AK) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       for (int k = 1; k <= n; ++k)
-        for (int l = 1; l <= n; ++l) AK(i, j, k, l) = tangent_entry<true>(c, QT0, i, j, k, l);
+        for (int l = 1; l <= n; ++l) {
+          const double v = tangent_entry<true, Rate>(c, QT0, i, j, k, l);
+          if constexpr (Switched)
+            AK(j, l, k, i) = v;
+          else
+            AK(i, j, k, l) = v;
+        }
 }
 
-template <int n>
+template <int n, bool Switched>
+void form_tangent(const TangentTerms& c, ArrayView<const double, 2> QT0, ArrayView<double, 4> AK) {
+  if (c.rate)
+    form_tangent<n, true, Switched>(c, QT0, AK);
+  else
+    form_tangent<n, false, Switched>(c, QT0, AK);
+}
+
+template <int n, bool Rate>
 void update_stress(const TangentTerms& c, ArrayView<const double, 2> QGRDXU,
                    ArrayView<double, 2> QT0) {
   // Every entry is written before it is read: no clearing.
@@ -164,7 +188,7 @@ void update_stress(const TangentTerms& c, ArrayView<const double, 2> QGRDXU,
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       for (int k = 1; k <= n; ++k)
-        for (int l = 1; l <= n; ++l) AK(i, j, k, l) = tangent_entry<false>(c, QT0, i, j, k, l);
+        for (int l = 1; l <= n; ++l) AK(i, j, k, l) = tangent_entry<false, Rate>(c, QT0, i, j, k, l);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double s = 0.0;
@@ -174,6 +198,15 @@ void update_stress(const TangentTerms& c, ArrayView<const double, 2> QGRDXU,
     }
 }
 
+template <int n>
+void update_stress(const TangentTerms& c, ArrayView<const double, 2> QGRDXU,
+                   ArrayView<double, 2> QT0) {
+  if (c.rate)
+    update_stress<n, true>(c, QGRDXU, QT0);
+  else
+    update_stress<n, false>(c, QGRDXU, QT0);
+}
+
 }  // namespace
 
 void AKMT_FORM(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
@@ -181,9 +214,20 @@ void AKMT_FORM(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
                int IFIRST, const NonlinearOptions& opt, ArrayView<double, 4> AK) {
   const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, IFIRST == 1 ? 0.0 : 1.0, opt);
   if (opt.NDIM == 2)
-    form_tangent<2>(c, QT0, AK);
+    form_tangent<2, false>(c, QT0, AK);
   else
-    form_tangent<3>(c, QT0, AK);
+    form_tangent<3, false>(c, QT0, AK);
+}
+
+void switched_tangent(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
+                      ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QT0,
+                      double DTINC, int IFIRST, const NonlinearOptions& opt,
+                      ArrayView<double, 4> ATNSR) {
+  const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, IFIRST == 1 ? 0.0 : 1.0, opt);
+  if (opt.NDIM == 2)
+    form_tangent<2, true>(c, QT0, ATNSR);
+  else
+    form_tangent<3, true>(c, QT0, ATNSR);
 }
 
 void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
