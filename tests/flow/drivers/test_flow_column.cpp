@@ -67,6 +67,29 @@ bool run_case(const TempDir& t, const std::string& name, const std::string& from
   return true;
 }
 
+// The rates (first column) of rows 1 to 10 of every printed budget table.
+std::vector<std::vector<double>> printed_budget_rates(const std::string& printout) {
+  static const char* const kRows[] = {
+      "1. FLOW THROUGH DIRICHLET NODES .. . .", "2. FLOW THROUGH CAUCHY NODES . . . . .",
+      "3. FLOW THROUGH NEUMANN NODES .  . . .", "4. FLOW THROUGH SEEPAGE NODES .. . . .",
+      "5. FLOW THROUGH INFILTRATION NODES . .", "6. FLOW THROUGH UNSPECIFIED NODES  . .",
+      "7. NET FLOW THROUGH ENTIRE BOUNDARY  .", "8. ARTIFICIAL SOURCES/SINKS . . . .   ",
+      "9. INCREASE IN WATER CONTENT . . . . .", "A. FLOW THROUGH RIVER NODES  . . . . ."};
+  std::vector<std::vector<double>> tables;
+  for (size_t at = printout.find("TABLE OF SYSTEM-FLOW PARAMETERS"); at != std::string::npos;
+       at = printout.find("TABLE OF SYSTEM-FLOW PARAMETERS", at + 1)) {
+    std::vector<double> rates;
+    for (const char* row : kRows) {
+      const size_t r = printout.find(row, at);
+      EXPECT_NE(r, std::string::npos) << row;
+      if (r == std::string::npos) return tables;
+      rates.push_back(std::stod(printout.substr(r + std::string(row).size(), 11)));
+    }
+    tables.push_back(rates);
+  }
+  return tables;
+}
+
 TEST(FlowColumn, SteadyInfiltrationMatchesTheClosedForm) {
   TempDir t;
   if (!run_case(t, "flow_column_steady")) GTEST_SKIP() << "flow routines not built yet";
@@ -84,9 +107,17 @@ TEST(FlowColumn, SteadyInfiltrationMatchesTheClosedForm) {
     const double exact = std::log(a + (1.0 - a) * std::exp(-z));
     EXPECT_NEAR(h[static_cast<size_t>(n - 1)], exact, 0.05) << "node " << n;
   }
-  // the bottom carries out what the wells bring in
-  EXPECT_NE(p.find("1. FLOW THROUGH DIRICHLET NODES .. . .  5.00E-01"), std::string::npos);
-  EXPECT_NE(p.find("7. NET FLOW THROUGH ENTIRE BOUNDARY  .  5.00E-01"), std::string::npos);
+  // The steady budget closes: the bottom carries out what the wells bring
+  // in (q W = 0.5), so the stored water does not change (its rate is
+  // printed in exponent form, so a leak of 1e-12 would show).
+  const auto budgets = printed_budget_rates(p);
+  ASSERT_EQ(budgets.size(), 2u);  // initial state, steady state
+  const auto& r = budgets.back();
+  EXPECT_DOUBLE_EQ(r[0], 0.5);   // Dirichlet bottom
+  EXPECT_DOUBLE_EQ(r[6], 0.5);   // whole boundary
+  EXPECT_DOUBLE_EQ(r[7], -0.5);  // wells
+  EXPECT_LE(std::abs(r[8]), 1e-12);
+  EXPECT_EQ(r[5], 0.0);  // nothing through the sides
 }
 
 TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
@@ -110,6 +141,18 @@ TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
         u -= 4.0 / ((2 * k + 1) * pi) * std::sin(b * z) * std::exp(-b * b * D * T);
       }
       EXPECT_NEAR(h[static_cast<size_t>(n - 1)], 1.0 + u, 0.03) << "node " << n;
+    }
+    // Every printed step's budget closes to the print's three digits: what
+    // enters at the held bottom is stored (no sources, nothing elsewhere).
+    const auto budgets = printed_budget_rates(p);
+    ASSERT_EQ(budgets.size(), 6u);  // initial state, steps 1, 2, 5, 10, 20
+    for (size_t k = 1; k < budgets.size(); ++k) {
+      const auto& r = budgets[k];
+      EXPECT_LT(r[6], 0.0) << "table " << k;
+      EXPECT_EQ(r[0], r[6]) << "table " << k;
+      EXPECT_EQ(r[5], 0.0) << "table " << k;
+      EXPECT_EQ(r[7], 0.0) << "table " << k;
+      EXPECT_LE(std::abs(r[6] + r[7] + r[8]), 1e-2 * std::abs(r[6])) << "table " << k;
     }
   }
 }
