@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -407,12 +408,16 @@ TEST(FlowColumn, FormsAndSolversGiveTheLinearHeadsAndCloseTheBudget) {
       // form's saved rows get the gravity flux of their sides back.
       EXPECT_NEAR(r.flux_at({1, 2}), -q, 2.0 * tol);
       EXPECT_NEAR(r.flux_at({21, 22}), q, 2.0 * tol);
+      // The steady budget: row 9 is by definition the rate that closes the
+      // initial and steady tables, so the balance to check is that the
+      // boundary passes nothing on balance (no sources): in = out.
       ASSERT_FALSE(r.frates.empty());
-      for (const auto& f : r.frates) {
-        EXPECT_NEAR(f[6] + f[7] + f[8], 0.0, 1e-12 * q);  // net + sources + storage
-        EXPECT_NEAR(f[5], 0.0, 1e-12 * q);               // nothing through unspecified nodes
-      }
-      EXPECT_NEAR(r.frates.back()[6], 0.0, 2.0 * tol);  // steady: in = out
+      ASSERT_EQ(r.stages.back(), 0);
+      const auto& f = r.frates.back();
+      EXPECT_NEAR(f[6], 0.0, 2.0 * tol);  // net flow through the boundary
+      EXPECT_EQ(f[7], 0.0);               // sources
+      EXPECT_NEAR(f[0], 0.0, 2.0 * tol);  // Dirichlet ends: -q + q
+      EXPECT_NEAR(f[5], 0.0, 1e-12 * q);  // nothing through unspecified nodes
     }
   }
 }
@@ -441,11 +446,129 @@ TEST(FlowColumn, VelocityColumnHasItsVelocitiesAndClosesTheBudget) {
       EXPECT_NEAR(r.flux_at({1, 2}), c.q, 1e-12);
       EXPECT_NEAR(r.flux_at({5, 6}), -c.q, 1e-12);
     }
+    // Initial and steady budgets: the boundary passes nothing on balance
+    // and there are no sources, so the closing stored-water rate is 0.
     ASSERT_FALSE(r.frates.empty());
     for (const auto& f : r.frates) {
-      EXPECT_NEAR(f[6] + f[7] + f[8], 0.0, c.budget);
       EXPECT_NEAR(f[6], 0.0, c.budget);
+      EXPECT_EQ(f[7], 0.0);
+      EXPECT_NEAR(f[8], 0.0, c.budget);
     }
+  }
+}
+
+// The transient strip with its print control quietened, `steps` steps of
+// `dt` to t = steps x dt, time weighting WF, a smooth start
+// h = 1 - sin(pi z / 2L) (the slowest mode of the held-bottom, no-flow-top
+// strip; nodes 2k-1, 2k at z = k - 1), up to 2000 steps.
+void mode_strip(const fs::path& d, int steps, double dt, const char* WF) {
+  const fs::path g = d / "general.inp";
+  std::ostringstream time;
+  time.precision(17);
+  time << steps << " 0 " << dt << " 0.0 " << dt << " " << steps * dt << "\n0\n";
+  replace_in(g, "20 0 0.5 0.0 0.5 10.0\n6\n0 2  1 1  2 1  5 1  10 2  20 3\n", time.str());
+  replace_in(g, "1.0E-9 1.0E-9 1.0 ", std::string("1.0E-11 1.0E-11 ") + WF + " ");
+  std::ostringstream heads;
+  heads.precision(17);
+  heads << "1\n";
+  const double pi = std::acos(-1.0);
+  for (int n = 1; n <= 22; ++n) heads << n << " " << 1.0 - std::sin(pi * ((n - 1) / 2) / 20.0) << "\n";
+  replace_in(g, "2\n 1 21 1   0.0 0.0 0.0\n 0 0 0   0.0 0.0 0.0\n", heads.str());
+  replace_in(d / "qwm.mxa", " 100 5", " 2000 5");
+}
+
+// Order in the step: from a smooth start (one mode, so no stiff components
+// that the midpoint rule would carry undamped) to t = 2, each run is
+// compared with a midpoint run of 128 steps (its own error some 4e-7).
+// Halving the step halves the error of backward Euler (WF 1) and quarters
+// that of the midpoint rule (WF 0.5): 1.7e-2, 9.0e-3, 4.6e-3 and 3.8e-4,
+// 9.5e-5, 2.3e-5 at 4, 8, 16 steps.
+TEST(FlowColumn, TransientStepIsFirstOrderBackwardAndSecondOrderMidpoint) {
+  InProcessRun ref("flow_column_transient",
+                   [](const fs::path& d) { mode_strip(d, 128, 2.0 / 128, "0.5"); });
+  const struct {
+    const char* WF;
+    double ratio;
+  } schemes[] = {{"1.0", 2.0}, {"0.5", 4.0}};
+  for (const auto& sc : schemes) {
+    SCOPED_TRACE(sc.WF);
+    std::vector<double> errors;
+    for (int steps : {4, 8, 16}) {
+      InProcessRun r("flow_column_transient",
+                     [&](const fs::path& d) { mode_strip(d, steps, 2.0 / steps, sc.WF); });
+      double e = 0.0;
+      for (int n = 1; n <= 22; ++n) e = std::max(e, std::abs(r.H(n) - ref.H(n)));
+      errors.push_back(e);
+    }
+    RecordProperty(std::string("errors_WF_") + sc.WF,
+                   std::to_string(errors[0]) + " " + std::to_string(errors[1]) + " " +
+                       std::to_string(errors[2]));
+    EXPECT_GT(errors[2], 1e-6);  // well above the reference's own error
+    for (int k = 0; k < 2; ++k)
+      EXPECT_NEAR(errors[k] / errors[k + 1], sc.ratio, 0.1 * sc.ratio)
+          << errors[k] << " " << errors[k + 1];
+  }
+}
+
+// The head step with every iterative solver code: the budget of every step
+// closes to the solver's tolerance (inflow at the held bottom = stored water).
+TEST(FlowColumn, TransientBudgetClosesEveryStepWithIterativeSolvers) {
+  for (const int IPNTSF : {1, 2, 3, 4}) {
+    SCOPED_TRACE(::testing::Message() << "IPNTSF " << IPNTSF);
+    InProcessRun r("flow_column_transient", [&](const fs::path& d) {
+      const fs::path g = d / "general.inp";
+      replace_in(g, "1 200 200 0 0\n", "1 200 5000 0 " + std::to_string(IPNTSF) + "\n");
+      replace_in(g, "1.0E-9 1.0E-9 1.0 1.0 1.0 1.0 1.0E-20",
+                 "1.0E-11 1.0E-11 1.0 1.0 1.0 1.0 1.0E-20");
+      if (IPNTSF >= 3) replace_in(g, "TIME CONTROL:", "0 1.0 1.0\nTIME CONTROL:");
+    });
+    int steps = 0;
+    double worst = 0.0;
+    for (size_t i = 0; i < r.frates.size(); ++i) {
+      if (r.stages[i] != 1) continue;
+      const auto& f = r.frates[i];
+      ++steps;
+      EXPECT_LT(f[6], 0.0) << "step " << steps;
+      worst = std::max(worst, std::abs(f[6] + f[7] + f[8]) / std::abs(f[6]));
+    }
+    EXPECT_EQ(steps, 20);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2e", worst);
+    RecordProperty("worst_relative_closure_" + std::to_string(IPNTSF), text);
+    EXPECT_LE(worst, 1e-7);
+  }
+}
+
+// A saturated column with gravity at hydrostatic rest, h = 12 - z under a
+// held total head 12, stepped in every flow form: nothing moves, no node
+// passes water, every budget row is 0.
+TEST(FlowColumn, HydrostaticColumnWithGravityStaysInEveryForm) {
+  const struct {
+    const char* name;
+    const char* options;  // the deck's flow-form records and NCYLF .. IPNTSF
+  } forms[] = {{"conservative", "-1 0\n1 200 200 1 0\n"},
+               {"advective, FBC", "0 1\n0 0 0.0\n1 200 200 1 0\n"},
+               {"advective, FBC_1", "0 0\n0 0 0.0\n1 200 200 1 0\n"},
+               {"Lagrangian-Eulerian", "1 0\n0 0 0.0\n2 2 1\n1 200 200 1 2\n"}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    InProcessRun r("flow_column_transient", [&](const fs::path& d) {
+      const fs::path g = d / "general.inp";
+      replace_in(g, "-1 0\n1 200 200 0 0\n", form.options);
+      replace_in(g, "0.0 1.0  1.0E9 1.0", "0.0 12.0  1.0E9 12.0");
+      replace_in(g, " 1 21 1   0.0 0.0 0.0", " 1 10 2  12.0 -1.0 0.0\n 2 10 2  12.0 -1.0 0.0");
+    });
+    for (int n = 1; n <= 22; ++n)
+      EXPECT_NEAR(r.H(n), 12.0 - (n - 1) / 2, 1e-9) << "node " << n;
+    for (int i = 1; i <= r.m->gen.NBNP; ++i)
+      EXPECT_NEAR(r.m->st.flow.BFLXF(i, 2), 0.0, 1e-9) << "boundary node " << i;
+    int steps = 0;
+    for (size_t i = 0; i < r.frates.size(); ++i) {
+      if (r.stages[i] != 1) continue;
+      ++steps;
+      for (int k = 0; k < 10; ++k) EXPECT_NEAR(r.frates[i][k], 0.0, 1e-9) << "row " << k + 1;
+    }
+    EXPECT_EQ(steps, 20);
   }
 }
 
