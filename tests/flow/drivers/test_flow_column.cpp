@@ -457,6 +457,78 @@ TEST(FlowColumn, VelocityColumnHasItsVelocitiesAndClosesTheBudget) {
   }
 }
 
+// The river column (two unit squares, K 1, total head 3 held at the bottom,
+// a river of total head 5 through a leakance of 0.5 on top): worked by hand,
+// 0.5 (5 - Ht) = (Ht - 3) / 2 gives a top total head 4 and q = 0.5, so
+// after a solve the bottom passes 0.5 out, the river 0.5 in, the net is 0.
+// The initial budget integrates the Darcy flux of the initial heads
+// (pressure 0, the bottom's 3 set): velocity 2 up in the lower, 1 down in
+// the upper square, so the bottom takes 2 and the river 1 in, and the
+// closing stored-water rate is 3.  Each node is counted once in its row.
+TEST(FlowColumn, RiverColumnBudgetHasTheHandWorkedFluxes) {
+  for (const char* name : {"flow_bc/river_iterative", "flow_bc/river_half_band",
+                           "flow_bc/river_fbc_1"}) {
+    SCOPED_TRACE(name);
+    InProcessRun r(name, nullptr);
+    ASSERT_EQ(r.stages.size(), 3u);  // initial, steady, one step
+    EXPECT_EQ(r.stages[0], -1);
+    EXPECT_NEAR(r.frates[0][0], -2.0, 1e-12);  // Dirichlet bottom
+    EXPECT_NEAR(r.frates[0][9], -1.0, 1e-12);  // river
+    EXPECT_NEAR(r.frates[0][6], -3.0, 1e-12);  // net
+    EXPECT_NEAR(r.frates[0][8], 3.0, 1e-12);   // closing stored-water rate
+    for (size_t i = 1; i < r.frates.size(); ++i) {
+      const auto& f = r.frates[i];
+      EXPECT_NEAR(f[0], 0.5, 1e-9) << "call " << i;
+      EXPECT_NEAR(f[9], -0.5, 1e-9) << "call " << i;
+      EXPECT_NEAR(f[6], 0.0, 1e-9) << "call " << i;
+      EXPECT_NEAR(f[5], 0.0, 1e-9) << "call " << i;
+      EXPECT_NEAR(f[8], 0.0, 1e-9) << "call " << i;
+    }
+    for (int n : {5, 6}) EXPECT_NEAR(r.H(n) + 2.0, 4.0, 1e-9) << "node " << n;
+  }
+}
+
+// tests/cases/flow_heat_conditions (sources, a well, every kind of flow
+// condition, time weighting 0.5, 35 steps) in the conservative and both
+// advective forms, without the compressibility of the medium: what leaves
+// through the boundary, the sources and the stored water balance at every
+// step.  With it (the case's alpha 1e-4) the budget's storage term
+// theta' + alpha theta / n + beta theta falls short of the equation's, whose
+// alpha term carries the factor (theta + theta_r) / theta_s + h theta' /
+// theta_s (1.2 here: the rates miss by 20 % of the storage, 1.4 of 7 at the
+// first step).  The case's own Lagrangian-Eulerian form does not balance
+// even without it: at steady state 15.9 leaves for 14.5 injected, the
+// tracked heads of this coarse mesh with steep heads not conserving water
+// (the advective form with the side gravity terms of FBC_1 balances).  The
+// advective form with FBC misses by a constant 4.7e-5 (3.2e-6 of the
+// sources) from the first step on, the same at WF 1 and with allowances of
+// 1e-9: the nodal gravity-flux term of its inner rows does not integrate
+// exactly to the gravity flux its boundary rows take.
+TEST(FlowColumn, ConditionsCaseBudgetClosesEveryStepInTheEulerianForms) {
+  const struct {
+    const char* options;
+    double bound;  // relative to the sources
+  } forms[] = {{"-1 0\n", 1e-8}, {"0 0\n1 0 0.5\n", 1e-8}, {"0 1\n1 0 0.5\n", 5e-6}};
+  for (const auto& [options, bound] : forms) {
+    SCOPED_TRACE(options);
+    InProcessRun r("flow_heat_conditions", [&](const fs::path& d) {
+      const fs::path g = d / "general.inp";
+      replace_in(g, "1 0\n1 0 0.5\n2 2 1\n", options);
+      replace_in(g, "1.0E-4 4.4E-10 0.35", "0.0 4.4E-10 0.35");
+      replace_in(g, "1.0E-4 4.4E-10 0.45", "0.0 4.4E-10 0.45");
+    });
+    int steps = 0;
+    for (size_t i = 0; i < r.frates.size(); ++i) {
+      if (r.stages[i] != 1) continue;
+      ++steps;
+      const auto& f = r.frates[i];
+      EXPECT_NEAR(f[7], -14.5, 1e-9);  // 15 injected, 0.5 pumped
+      EXPECT_LE(std::abs(f[6] + f[7] + f[8]), bound * std::abs(f[7])) << "step " << steps;
+    }
+    EXPECT_EQ(steps, 35);
+  }
+}
+
 // The transient strip with its print control quietened, `steps` steps of
 // `dt` to t = steps x dt, time weighting WF, a smooth start
 // h = 1 - sin(pi z / 2L) (the slowest mode of the held-bottom, no-flow-top
