@@ -5,14 +5,22 @@
 // around a fake diagonal assembly (a trivial solve) gives the driver's own
 // work: that call less RHOMU0 and twice SPROP (the cycle's end forms the
 // soil properties of the new heads once more); the solve is the real
-// iteration less the fake one and FASEMB.
+// iteration less the fake one and FASEMB.  BM_HYDROS_shares and
+// BM_HYDROS_shares_flatness time the shares inside the call instead (the
+// drivers' share clock), the latter with 32^2 and 256^2 in alternation.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "allocation_count.hpp"
+#include "cpu_timing.hpp"
 #include "flow/assembly/flow_assembly.hpp"
+#include "flow/boundary/flow_boundary.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "grid_mesh.hpp"
 #include "setup/model.hpp"
@@ -22,6 +30,14 @@ namespace {
 using namespace qwm;
 
 struct FlowGrid {
+  std::vector<double> h0;  // the start heads
+  // Back to the start heads, so that every timed call sees the same state.
+  void restart() {
+    for (int i = 1; i <= m.gen.NNP; ++i) {
+      m.st.flow.H(i) = h0[static_cast<size_t>(i)];
+      m.st.flow.HW(i) = h0[static_cast<size_t>(i)];
+    }
+  }
   std::ostringstream out;
   std::istringstream in;
   Model m{out, in};
@@ -44,11 +60,14 @@ struct FlowGrid {
     x.MXCMP = 1;
     x.MXKIV = 1;
     x.MXBNP = 4 * n;
+    x.MXDNPF = side;  // the bottom row held
+    x.MXDPRF = 1;
+    x.MXDDPF = 2;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
     m.st.allocate(m.mx, m.gen);
-    bench::quad_grid_mesh(m, n);
+    ::bench::quad_grid_mesh(m, n);
     m.gen.NNP = side * side;
     m.gen.NEL = n * n;
     auto& f = m.st.flow;
@@ -92,6 +111,17 @@ struct FlowGrid {
       m.opt.KGRAV = 1;
       m.geo.CSFE = 1.0;
       m.xsvc.FASEMB = [](Model& mm, RArr2& C, RArr1& R) { FASEMB(mm, C, R); };
+      // The bottom row at total head 0: saved rows and a Dirichlet step.
+      SetupServices unused;
+      register_flow_boundary_services(unused, m.xsvc);
+      m.gen.NBNP = side;
+      m.fbc.NDNP = side;
+      for (int k = 1; k <= side; ++k) {
+        m.st.mesh.NPBB(k) = k;
+        f.NPDBF(k) = k;
+        f.IDTYPF(k) = 1;
+      }
+      f.HDB(1) = 0.0;
     } else {
       // one-slot neighbour lists: the fake system is diagonal
       m.mesh.NJBD = 1;
@@ -107,6 +137,8 @@ struct FlowGrid {
         }
       };
     }
+    h0.resize(static_cast<size_t>(m.gen.NNP) + 1);
+    for (int i = 1; i <= m.gen.NNP; ++i) h0[static_cast<size_t>(i)] = f.H(i);
     m.opt.IPNTSF = 1;
     m.opt.LGRNF = -1;
     m.opt.NCYLF = 1;
@@ -182,8 +214,94 @@ void BM_HYDROS_converging(benchmark::State& s) {
       static_cast<double>(g_allocations - before) / static_cast<double>(s.iterations());
 }
 
+// The shares of one steady iteration with the real assembly, boundary
+// conditions and point-iteration solve, timed inside the call (thread CPU
+// time): properties (RHOMU0 + SPROP), assembly, boundary (saved rows and the
+// Dirichlet step), solve, cycle end (SPROP of the new heads; the velocities
+// are a silent stand-in here) and the driver's own work (start values,
+// measure, relaxation, test, reports).  Per node, summed over the
+// benchmark's iterations; own_share is the driver's own work over the
+// iteration without the solve.
+void BM_HYDROS_shares(benchmark::State& s) {
+  FlowGrid g(static_cast<int>(s.range(0)), true);
+  int NDIAGF = 0;
+  FlowSolveStore keep;
+  HYDROS(g.m, keep, 0, 0.0, 0, NDIAGF);
+  FlowShareTimes t;
+  t.clock = qwm::bench::thread_seconds;
+  keep.shares = &t;
+  for (auto _ : s) {
+    g.restart();
+    HYDROS(g.m, keep, 0, 0.0, 0, NDIAGF);
+  }
+  const double per = 1.0E9 / (static_cast<double>(s.iterations()) * g.m.gen.NNP);
+  s.counters["properties_ns"] = t.properties * per;
+  s.counters["assembly_ns"] = t.assembly * per;
+  s.counters["boundary_ns"] = t.boundary * per;
+  s.counters["solve_ns"] = t.solve * per;
+  s.counters["cycle_end_ns"] = t.cycle_end * per;
+  s.counters["own_ns"] = t.own * per;
+  const double without_solve = t.properties + t.assembly + t.boundary + t.cycle_end + t.own;
+  s.counters["own_share"] = t.own / without_solve;
+}
+
+// Flatness of the shares: 32^2 and 256^2 in alternation within one run
+// (rounds of about 0.2 s CPU each), the median per node of each share over
+// the rounds and its ratio 256^2 / 32^2.
+void BM_HYDROS_shares_flatness(benchmark::State& s) {
+  constexpr int kRounds = 7;
+  const int sizes[2] = {32, 256};
+  std::unique_ptr<FlowGrid> grids[2] = {std::make_unique<FlowGrid>(32, true),
+                                        std::make_unique<FlowGrid>(256, true)};
+  FlowSolveStore keep[2];
+  int NDIAGF = 0;
+  for (int k = 0; k < 2; ++k) HYDROS(grids[k]->m, keep[k], 0, 0.0, 0, NDIAGF);
+  // per size, per share, per round: ns per node
+  static constexpr double FlowShareTimes::*kShares[] = {
+      &FlowShareTimes::properties, &FlowShareTimes::assembly, &FlowShareTimes::boundary,
+      &FlowShareTimes::solve,      &FlowShareTimes::cycle_end, &FlowShareTimes::own};
+  static constexpr const char* kNames[] = {"properties", "assembly", "boundary",
+                                           "solve",      "cycle_end", "own"};
+  std::vector<double> v[2][6], own_share[2];
+  for (auto _ : s) {
+    for (int r = 0; r < kRounds; ++r)
+      for (int k = 0; k < 2; ++k) {
+        FlowShareTimes t;
+        t.clock = qwm::bench::thread_seconds;
+        keep[k].shares = &t;
+        const int calls = sizes[k] == 32 ? 256 : 4;  // the same nodes per round
+        for (int c = 0; c < calls; ++c) {
+          grids[k]->restart();
+          HYDROS(grids[k]->m, keep[k], 0, 0.0, 0, NDIAGF);
+        }
+        keep[k].shares = nullptr;
+        const double per = 1.0E9 / (static_cast<double>(calls) * grids[k]->m.gen.NNP);
+        for (int q = 0; q < 6; ++q) v[k][q].push_back(t.*kShares[q] * per);
+        own_share[k].push_back(t.own / (t.properties + t.assembly + t.boundary + t.cycle_end + t.own));
+      }
+  }
+  auto median = [](std::vector<double> x) {
+    std::sort(x.begin(), x.end());
+    return x[x.size() / 2];
+  };
+  for (int q = 0; q < 6; ++q) {
+    const double a = median(v[0][q]), b = median(v[1][q]);
+    s.counters[std::string(kNames[q]) + "_32"] = a;
+    s.counters[std::string(kNames[q]) + "_256"] = b;
+    s.counters[std::string(kNames[q]) + "_ratio"] = b / a;
+  }
+  s.counters["own_share_32"] = median(own_share[0]);
+  s.counters["own_share_256"] = median(own_share[1]);
+}
+
 }  // namespace
 
+BENCHMARK(BM_HYDROS_shares_flatness)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HYDROS_shares)
+    ->RangeMultiplier(2)
+    ->Range(32, 256)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HYDROS_converging)->Arg(32)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RHOMU0)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SPROP)->RangeMultiplier(2)->Range(32, 256)->Unit(benchmark::kMicrosecond);

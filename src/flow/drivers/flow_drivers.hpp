@@ -64,13 +64,28 @@ void SPROPLT(Model& m, const RArr1& H, double DHREL);
 
 // ---- drivers
 
+// Where a driver call spends its time (seconds of `clock`, summed over the
+// calls), for benchmarks: every stretch of a call goes to one share.
+struct FlowShareTimes {
+  double (*clock)() = nullptr;
+  double properties = 0.0;  // RHOMU0 and SPROP of each iteration
+  double advective = 0.0;   // gravity-flux terms, weighting, tracking (LGRNF >= 0)
+  double assembly = 0.0;    // FASEMB (and FASEMB_LGRN with its interpolation)
+  double boundary = 0.0;    // saved rows and boundary conditions
+  double solve = 0.0;       // the linear solve
+  double cycle_end = 0.0;   // properties and velocities of the new heads, switching
+  double own = 0.0;         // the driver's own work: start values, measure,
+                            // relaxation, test, reports
+};
+
 // What the drivers keep for the whole run: the solver work vectors (sized
 // at the first call) and the sparse direct front end of code -1, so that an
-// iteration allocates nothing.
+// iteration allocates nothing.  `shares`, when set, collects the times.
 struct FlowSolveStore {
   SolverWork work;
   std::unique_ptr<SparseFrontEnd> sparse;
   bool ready = false;
+  FlowShareTimes* shares = nullptr;
   void prepare(const Model& m);
 };
 

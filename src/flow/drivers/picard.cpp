@@ -53,6 +53,24 @@ void print(Model& m, const std::string& text) {
     m.unit(m.fid.IUNIT_PRINT).write(text);
 }
 
+// Hands the time since the last lap to one share, when times are collected.
+class ShareLap {
+ public:
+  explicit ShareLap(FlowShareTimes* s) : s_(s) {
+    if (s_ != nullptr) t_ = s_->clock();
+  }
+  void to(double FlowShareTimes::*share) {
+    if (s_ == nullptr) return;
+    const double now = s_->clock();
+    s_->*share += now - t_;
+    t_ = now;
+  }
+
+ private:
+  FlowShareTimes* s_;
+  double t_ = 0.0;
+};
+
 // What distinguishes the two drivers inside the shared machinery.
 struct PicardPolicy {
   bool steady = true;
@@ -72,7 +90,8 @@ struct PicardState {
 
 class Picard {
  public:
-  Picard(Model& m, const PicardPolicy& p, FlowSolveStore& keep) : m_(m), p_(p), keep_(keep) {
+  Picard(Model& m, const PicardPolicy& p, FlowSolveStore& keep, ShareLap& lap)
+      : m_(m), p_(p), keep_(keep), lap_(lap) {
     keep_.prepare(m);
     deck_.IPNTSF = m.opt.IPNTSF;
     deck_.LGRNF = m.opt.LGRNF;
@@ -108,9 +127,11 @@ class Picard {
         n.KSTSC = K;
         bool converged = false;
         for (s.IT = 1; s.IT <= o.NITERF; ++s.IT) {
+          lap_.to(&FlowShareTimes::own);
           terms(s.IT);
           if (assembly_not_built()) return s;
           solve();
+          lap_.to(&FlowShareTimes::solve);
           measure(s);
           relax();
           m_.xsvc.ITER_COUNTER_GEN(m_, 1, s.IT, s.RES, 0.0);
@@ -127,14 +148,17 @@ class Picard {
         if (!converged && K == KSUB) unconverged_end(s);
         m_.xsvc.ITER_COUNTER_GEN(m_, 9, s.IT, s.RES, 0.0);
       }
+      lap_.to(&FlowShareTimes::own);
       if (NVNP != 0 && p_.seepage_table) seepage_table(s.ICY);
       SPROP(m_, f.H);
       m_.xsvc.VELT(m_);
       if (NVNP == 0) {
         left = true;
+        lap_.to(&FlowShareTimes::cycle_end);
         break;
       }
       m_.xsvc.BCPREP(m_, s.NCHG);
+      lap_.to(&FlowShareTimes::cycle_end);
       if (s.NCHG == 0) {
         left = true;
         break;
@@ -145,9 +169,12 @@ class Picard {
       final_warning(s);
     }
     if (s.NNCVN != 0) final_warning(s);
+    lap_.to(&FlowShareTimes::own);
     (void)NNP;
     return s;
   }
+
+  ShareLap& lap() { return lap_; }
 
   // In a run whose flow assembly is still a reporting stand-in there is no
   // system to solve: the driver leaves after the first reached call and the
@@ -295,6 +322,7 @@ class Picard {
   PicardPolicy p_;
   SolverDeck deck_;
   FlowSolveStore& keep_;
+  ShareLap& lap_;
 };
 
 // The advective-form terms both drivers compute when LGRNF >= 0.
@@ -344,7 +372,8 @@ void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
   p.allowance = o.TOLAF;
   p.diagnostics = o.IBUG != 0;
   p.seepage_table = o.ICHNG != 0;
-  Picard engine(m, p, keep);
+  ShareLap lap(keep.shares);
+  Picard engine(m, p, keep, lap);
 
   if (NVNP != 0) {
     for (int I = 1; I <= NVNP; ++I) {
@@ -372,17 +401,21 @@ void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
   auto terms = [&](int) {
     RHOMU0(m, IDENSC, m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
     SPROP(m, f.HW);
+    lap.to(&FlowShareTimes::properties);
     if (o.LGRNF == 0) {
       advective_terms(m);
       copy_velocities(f.VHGRVP, f.VHGRV, m.gen.NEL);
       m.xsvc.AFABTA_H(m, o.WF, o.KSSF);
+      lap.to(&FlowShareTimes::advective);
     }
     auto& a = m.st.mat;
     m.xsvc.FASEMB(m, a.CMATRX, a.RVCTR);
+    lap.to(&FlowShareTimes::assembly);
     m.xsvc.FBCMTRX(m, a.CMATRX, a.RVCTR);
     const bool fbc = o.LGRNF == -1 || (o.LGRNF == 0 && o.LGRNF2 == 1);
     const bool fbc1 = o.LGRNF == 0 && o.LGRNF2 == 0;
     engine.boundary_conditions(fbc, fbc1, f.HP);
+    lap.to(&FlowShareTimes::boundary);
   };
   engine.run(start, terms);
 }
@@ -404,7 +437,8 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
   p.diagnostics = diag;
   p.seepage_table = o.ICHNG != 0 && o.KPR0 != 0;
   p.w = o.WF;
-  Picard engine(m, p, keep);
+  ShareLap lap(keep.shares);
+  Picard engine(m, p, keep, lap);
   const double w = o.WF;
 
   if (NVES != 0) {
@@ -447,6 +481,7 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
   auto terms = [&](int) {
     RHOMU0(m, IDENSC, m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
     SPROP(m, f.HW);
+    lap.to(&FlowShareTimes::properties);
     auto& DTI = m.st.chem.DTI;
     if (o.LGRNF < 0) {
       for (int i = 1; i <= NNP; ++i) {
@@ -473,6 +508,7 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
       }
       m.xsvc.AFABTA_H(m, o.WF, o.KSSF);
     }
+    lap.to(&FlowShareTimes::advective);
     if (o.LGRNF == 1) {
       m.xsvc.FASEMB_LGRN(m);
       auto& P = m.st.chem.RLGRNP;
@@ -483,6 +519,7 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
       m.xsvc.INTPK_H(m, 2);
     }
     m.xsvc.FASEMB(m, a.CMATRX, a.RVCTR);
+    lap.to(&FlowShareTimes::assembly);
     m.xsvc.FBCMTRX(m, a.CMATRX, a.RVCTR);
     bool fbc = false, fbc1 = false;
     const RArr1* old = &f.HP;
@@ -494,6 +531,7 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
       fbc = true;
     }
     engine.boundary_conditions(fbc, fbc1, *old);
+    lap.to(&FlowShareTimes::boundary);
   };
   engine.run(start, terms);
 
@@ -505,6 +543,7 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
                o.KGRAV * (m.mesh.XZ(n, 2) * m.geo.CSFE + m.mesh.XZ(n, 1) * m.geo.SNFE);
     }
   }
+  lap.to(&FlowShareTimes::own);
 }
 
 }  // namespace qwm

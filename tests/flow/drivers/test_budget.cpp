@@ -50,7 +50,7 @@ TEST(FlowBudget, RowsByBoundaryKind) {
   EXPECT_EQ(b.FRATE(7), 0.75);
   EXPECT_EQ(b.FRATE(6), 0.25);  // 7 - (1..5, 10)
   EXPECT_EQ(b.FRATE(8), 0.0);   // no sources or wells
-  EXPECT_EQ(b.FRATE(7) + b.FRATE(8) + b.FRATE(9), 0.0);
+  EXPECT_EQ(b.FRATE(9), -0.75);  // a steady table's closing rate, not W / DELT
   EXPECT_EQ(b.FLOW(9), 0.25 * 2.0);  // stored water of the two unit cells
   EXPECT_EQ(b.TFLOW(9), 0.5);
   EXPECT_EQ(b.FLOW(7), 0.75 * 2.0);
@@ -123,7 +123,8 @@ TEST(FlowBudget, InitialFluxesFromSidesAndAxisymmetricWells) {
     EXPECT_EQ(fl.BFLXF(1, 2), R);  // (2/3 + 2/6) of the flux 1 x L x R
     EXPECT_EQ(fl.BFLXF(3, 2), R);
     EXPECT_EQ(b.FRATE(8), CYLIND != 0.0 ? -1.0 : -6.283185307);
-    EXPECT_EQ(b.FRATE(7) + b.FRATE(8) + b.FRATE(9), 0.0);
+    // the initial table's closing rate: the side flux 2 R out, the well in
+    EXPECT_EQ(b.FRATE(9), -(2.0 * R + (CYLIND != 0.0 ? -1.0 : -6.283185307)));
   }
 }
 

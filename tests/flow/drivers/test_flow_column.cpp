@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,29 @@ bool run_case(const TempDir& t, const std::string& name, const std::string& from
   return true;
 }
 
+// The rates (first column) of rows 1 to 10 of every printed budget table.
+std::vector<std::vector<double>> printed_budget_rates(const std::string& printout) {
+  static const char* const kRows[] = {
+      "1. FLOW THROUGH DIRICHLET NODES .. . .", "2. FLOW THROUGH CAUCHY NODES . . . . .",
+      "3. FLOW THROUGH NEUMANN NODES .  . . .", "4. FLOW THROUGH SEEPAGE NODES .. . . .",
+      "5. FLOW THROUGH INFILTRATION NODES . .", "6. FLOW THROUGH UNSPECIFIED NODES  . .",
+      "7. NET FLOW THROUGH ENTIRE BOUNDARY  .", "8. ARTIFICIAL SOURCES/SINKS . . . .   ",
+      "9. INCREASE IN WATER CONTENT . . . . .", "A. FLOW THROUGH RIVER NODES  . . . . ."};
+  std::vector<std::vector<double>> tables;
+  for (size_t at = printout.find("TABLE OF SYSTEM-FLOW PARAMETERS"); at != std::string::npos;
+       at = printout.find("TABLE OF SYSTEM-FLOW PARAMETERS", at + 1)) {
+    std::vector<double> rates;
+    for (const char* row : kRows) {
+      const size_t r = printout.find(row, at);
+      EXPECT_NE(r, std::string::npos) << row;
+      if (r == std::string::npos) return tables;
+      rates.push_back(std::stod(printout.substr(r + std::string(row).size(), 11)));
+    }
+    tables.push_back(rates);
+  }
+  return tables;
+}
+
 TEST(FlowColumn, SteadyInfiltrationMatchesTheClosedForm) {
   TempDir t;
   if (!run_case(t, "flow_column_steady")) GTEST_SKIP() << "flow routines not built yet";
@@ -84,9 +108,17 @@ TEST(FlowColumn, SteadyInfiltrationMatchesTheClosedForm) {
     const double exact = std::log(a + (1.0 - a) * std::exp(-z));
     EXPECT_NEAR(h[static_cast<size_t>(n - 1)], exact, 0.05) << "node " << n;
   }
-  // the bottom carries out what the wells bring in
-  EXPECT_NE(p.find("1. FLOW THROUGH DIRICHLET NODES .. . .  5.00E-01"), std::string::npos);
-  EXPECT_NE(p.find("7. NET FLOW THROUGH ENTIRE BOUNDARY  .  5.00E-01"), std::string::npos);
+  // The steady budget closes: the bottom carries out what the wells bring
+  // in (q W = 0.5), so the stored water does not change (its rate is
+  // printed in exponent form, so a leak of 1e-12 would show).
+  const auto budgets = printed_budget_rates(p);
+  ASSERT_EQ(budgets.size(), 2u);  // initial state, steady state
+  const auto& r = budgets.back();
+  EXPECT_DOUBLE_EQ(r[0], 0.5);   // Dirichlet bottom
+  EXPECT_DOUBLE_EQ(r[6], 0.5);   // whole boundary
+  EXPECT_DOUBLE_EQ(r[7], -0.5);  // wells
+  EXPECT_LE(std::abs(r[8]), 1e-12);
+  EXPECT_EQ(r[5], 0.0);  // nothing through the sides
 }
 
 TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
@@ -110,6 +142,18 @@ TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
         u -= 4.0 / ((2 * k + 1) * pi) * std::sin(b * z) * std::exp(-b * b * D * T);
       }
       EXPECT_NEAR(h[static_cast<size_t>(n - 1)], 1.0 + u, 0.03) << "node " << n;
+    }
+    // Every printed step's budget closes to the print's three digits: what
+    // enters at the held bottom is stored (no sources, nothing elsewhere).
+    const auto budgets = printed_budget_rates(p);
+    ASSERT_EQ(budgets.size(), 6u);  // initial state, steps 1, 2, 5, 10, 20
+    for (size_t k = 1; k < budgets.size(); ++k) {
+      const auto& r = budgets[k];
+      EXPECT_LT(r[6], 0.0) << "table " << k;
+      EXPECT_EQ(r[0], r[6]) << "table " << k;
+      EXPECT_EQ(r[5], 0.0) << "table " << k;
+      EXPECT_EQ(r[7], 0.0) << "table " << k;
+      EXPECT_LE(std::abs(r[6] + r[7] + r[8]), 1e-2 * std::abs(r[6])) << "table " << k;
     }
   }
 }
@@ -364,12 +408,16 @@ TEST(FlowColumn, FormsAndSolversGiveTheLinearHeadsAndCloseTheBudget) {
       // form's saved rows get the gravity flux of their sides back.
       EXPECT_NEAR(r.flux_at({1, 2}), -q, 2.0 * tol);
       EXPECT_NEAR(r.flux_at({21, 22}), q, 2.0 * tol);
+      // The steady budget: row 9 is by definition the rate that closes the
+      // initial and steady tables, so the balance to check is that the
+      // boundary passes nothing on balance (no sources): in = out.
       ASSERT_FALSE(r.frates.empty());
-      for (const auto& f : r.frates) {
-        EXPECT_NEAR(f[6] + f[7] + f[8], 0.0, 1e-12 * q);  // net + sources + storage
-        EXPECT_NEAR(f[5], 0.0, 1e-12 * q);               // nothing through unspecified nodes
-      }
-      EXPECT_NEAR(r.frates.back()[6], 0.0, 2.0 * tol);  // steady: in = out
+      ASSERT_EQ(r.stages.back(), 0);
+      const auto& f = r.frates.back();
+      EXPECT_NEAR(f[6], 0.0, 2.0 * tol);  // net flow through the boundary
+      EXPECT_EQ(f[7], 0.0);               // sources
+      EXPECT_NEAR(f[0], 0.0, 2.0 * tol);  // Dirichlet ends: -q + q
+      EXPECT_NEAR(f[5], 0.0, 1e-12 * q);  // nothing through unspecified nodes
     }
   }
 }
@@ -398,11 +446,201 @@ TEST(FlowColumn, VelocityColumnHasItsVelocitiesAndClosesTheBudget) {
       EXPECT_NEAR(r.flux_at({1, 2}), c.q, 1e-12);
       EXPECT_NEAR(r.flux_at({5, 6}), -c.q, 1e-12);
     }
+    // Initial and steady budgets: the boundary passes nothing on balance
+    // and there are no sources, so the closing stored-water rate is 0.
     ASSERT_FALSE(r.frates.empty());
     for (const auto& f : r.frates) {
-      EXPECT_NEAR(f[6] + f[7] + f[8], 0.0, c.budget);
       EXPECT_NEAR(f[6], 0.0, c.budget);
+      EXPECT_EQ(f[7], 0.0);
+      EXPECT_NEAR(f[8], 0.0, c.budget);
     }
+  }
+}
+
+// The river column (two unit squares, K 1, total head 3 held at the bottom,
+// a river of total head 5 through a leakance of 0.5 on top): worked by hand,
+// 0.5 (5 - Ht) = (Ht - 3) / 2 gives a top total head 4 and q = 0.5, so
+// after a solve the bottom passes 0.5 out, the river 0.5 in, the net is 0.
+// The initial budget integrates the Darcy flux of the initial heads
+// (pressure 0, the bottom's 3 set): velocity 2 up in the lower, 1 down in
+// the upper square, so the bottom takes 2 and the river 1 in, and the
+// closing stored-water rate is 3.  Each node is counted once in its row.
+TEST(FlowColumn, RiverColumnBudgetHasTheHandWorkedFluxes) {
+  for (const char* name : {"flow_bc/river_iterative", "flow_bc/river_half_band",
+                           "flow_bc/river_fbc_1"}) {
+    SCOPED_TRACE(name);
+    InProcessRun r(name, nullptr);
+    ASSERT_EQ(r.stages.size(), 3u);  // initial, steady, one step
+    EXPECT_EQ(r.stages[0], -1);
+    EXPECT_NEAR(r.frates[0][0], -2.0, 1e-12);  // Dirichlet bottom
+    EXPECT_NEAR(r.frates[0][9], -1.0, 1e-12);  // river
+    EXPECT_NEAR(r.frates[0][6], -3.0, 1e-12);  // net
+    EXPECT_NEAR(r.frates[0][8], 3.0, 1e-12);   // closing stored-water rate
+    for (size_t i = 1; i < r.frates.size(); ++i) {
+      const auto& f = r.frates[i];
+      EXPECT_NEAR(f[0], 0.5, 1e-9) << "call " << i;
+      EXPECT_NEAR(f[9], -0.5, 1e-9) << "call " << i;
+      EXPECT_NEAR(f[6], 0.0, 1e-9) << "call " << i;
+      EXPECT_NEAR(f[5], 0.0, 1e-9) << "call " << i;
+      EXPECT_NEAR(f[8], 0.0, 1e-9) << "call " << i;
+    }
+    for (int n : {5, 6}) EXPECT_NEAR(r.H(n) + 2.0, 4.0, 1e-9) << "node " << n;
+  }
+}
+
+// tests/cases/flow_heat_conditions (sources, a well, every kind of flow
+// condition, time weighting 0.5, 35 steps) in the conservative and both
+// advective forms, without the compressibility of the medium: what leaves
+// through the boundary, the sources and the stored water balance at every
+// step.  With it (the case's alpha 1e-4) the budget's storage term
+// theta' + alpha theta / n + beta theta falls short of the equation's, whose
+// alpha term carries the factor (theta + theta_r) / theta_s + h theta' /
+// theta_s (1.2 here: the rates miss by 20 % of the storage, 1.4 of 7 at the
+// first step).  The case's own Lagrangian-Eulerian form does not balance
+// even without it: at steady state 15.9 leaves for 14.5 injected, the
+// tracked heads of this coarse mesh with steep heads not conserving water
+// (the advective form with the side gravity terms of FBC_1 balances).  The
+// advective form with FBC misses by a constant 4.7e-5 (3.2e-6 of the
+// sources) from the first step on, the same at WF 1 and with allowances of
+// 1e-9: the nodal gravity-flux term of its inner rows does not integrate
+// exactly to the gravity flux its boundary rows take.
+TEST(FlowColumn, ConditionsCaseBudgetClosesEveryStepInTheEulerianForms) {
+  const struct {
+    const char* options;
+    double bound;  // relative to the sources
+  } forms[] = {{"-1 0\n", 1e-8}, {"0 0\n1 0 0.5\n", 1e-8}, {"0 1\n1 0 0.5\n", 5e-6}};
+  for (const auto& [options, bound] : forms) {
+    SCOPED_TRACE(options);
+    InProcessRun r("flow_heat_conditions", [&](const fs::path& d) {
+      const fs::path g = d / "general.inp";
+      replace_in(g, "1 0\n1 0 0.5\n2 2 1\n", options);
+      replace_in(g, "1.0E-4 4.4E-10 0.35", "0.0 4.4E-10 0.35");
+      replace_in(g, "1.0E-4 4.4E-10 0.45", "0.0 4.4E-10 0.45");
+    });
+    int steps = 0;
+    for (size_t i = 0; i < r.frates.size(); ++i) {
+      if (r.stages[i] != 1) continue;
+      ++steps;
+      const auto& f = r.frates[i];
+      EXPECT_NEAR(f[7], -14.5, 1e-9);  // 15 injected, 0.5 pumped
+      EXPECT_LE(std::abs(f[6] + f[7] + f[8]), bound * std::abs(f[7])) << "step " << steps;
+    }
+    EXPECT_EQ(steps, 35);
+  }
+}
+
+// The transient strip with its print control quietened, `steps` steps of
+// `dt` to t = steps x dt, time weighting WF, a smooth start
+// h = 1 - sin(pi z / 2L) (the slowest mode of the held-bottom, no-flow-top
+// strip; nodes 2k-1, 2k at z = k - 1), up to 2000 steps.
+void mode_strip(const fs::path& d, int steps, double dt, const char* WF) {
+  const fs::path g = d / "general.inp";
+  std::ostringstream time;
+  time.precision(17);
+  time << steps << " 0 " << dt << " 0.0 " << dt << " " << steps * dt << "\n0\n";
+  replace_in(g, "20 0 0.5 0.0 0.5 10.0\n6\n0 2  1 1  2 1  5 1  10 2  20 3\n", time.str());
+  replace_in(g, "1.0E-9 1.0E-9 1.0 ", std::string("1.0E-11 1.0E-11 ") + WF + " ");
+  std::ostringstream heads;
+  heads.precision(17);
+  heads << "1\n";
+  const double pi = std::acos(-1.0);
+  for (int n = 1; n <= 22; ++n) heads << n << " " << 1.0 - std::sin(pi * ((n - 1) / 2) / 20.0) << "\n";
+  replace_in(g, "2\n 1 21 1   0.0 0.0 0.0\n 0 0 0   0.0 0.0 0.0\n", heads.str());
+  replace_in(d / "qwm.mxa", " 100 5", " 2000 5");
+}
+
+// Order in the step: from a smooth start (one mode, so no stiff components
+// that the midpoint rule would carry undamped) to t = 2, each run is
+// compared with a midpoint run of 128 steps (its own error some 4e-7).
+// Halving the step halves the error of backward Euler (WF 1) and quarters
+// that of the midpoint rule (WF 0.5): 1.7e-2, 9.0e-3, 4.6e-3 and 3.8e-4,
+// 9.5e-5, 2.3e-5 at 4, 8, 16 steps.
+TEST(FlowColumn, TransientStepIsFirstOrderBackwardAndSecondOrderMidpoint) {
+  InProcessRun ref("flow_column_transient",
+                   [](const fs::path& d) { mode_strip(d, 128, 2.0 / 128, "0.5"); });
+  const struct {
+    const char* WF;
+    double ratio;
+  } schemes[] = {{"1.0", 2.0}, {"0.5", 4.0}};
+  for (const auto& sc : schemes) {
+    SCOPED_TRACE(sc.WF);
+    std::vector<double> errors;
+    for (int steps : {4, 8, 16}) {
+      InProcessRun r("flow_column_transient",
+                     [&](const fs::path& d) { mode_strip(d, steps, 2.0 / steps, sc.WF); });
+      double e = 0.0;
+      for (int n = 1; n <= 22; ++n) e = std::max(e, std::abs(r.H(n) - ref.H(n)));
+      errors.push_back(e);
+    }
+    RecordProperty(std::string("errors_WF_") + sc.WF,
+                   std::to_string(errors[0]) + " " + std::to_string(errors[1]) + " " +
+                       std::to_string(errors[2]));
+    EXPECT_GT(errors[2], 1e-6);  // well above the reference's own error
+    for (int k = 0; k < 2; ++k)
+      EXPECT_NEAR(errors[k] / errors[k + 1], sc.ratio, 0.1 * sc.ratio)
+          << errors[k] << " " << errors[k + 1];
+  }
+}
+
+// The head step with every iterative solver code: the budget of every step
+// closes to the solver's tolerance (inflow at the held bottom = stored water).
+TEST(FlowColumn, TransientBudgetClosesEveryStepWithIterativeSolvers) {
+  for (const int IPNTSF : {1, 2, 3, 4}) {
+    SCOPED_TRACE(::testing::Message() << "IPNTSF " << IPNTSF);
+    InProcessRun r("flow_column_transient", [&](const fs::path& d) {
+      const fs::path g = d / "general.inp";
+      replace_in(g, "1 200 200 0 0\n", "1 200 5000 0 " + std::to_string(IPNTSF) + "\n");
+      replace_in(g, "1.0E-9 1.0E-9 1.0 1.0 1.0 1.0 1.0E-20",
+                 "1.0E-11 1.0E-11 1.0 1.0 1.0 1.0 1.0E-20");
+      if (IPNTSF >= 3) replace_in(g, "TIME CONTROL:", "0 1.0 1.0\nTIME CONTROL:");
+    });
+    int steps = 0;
+    double worst = 0.0;
+    for (size_t i = 0; i < r.frates.size(); ++i) {
+      if (r.stages[i] != 1) continue;
+      const auto& f = r.frates[i];
+      ++steps;
+      EXPECT_LT(f[6], 0.0) << "step " << steps;
+      worst = std::max(worst, std::abs(f[6] + f[7] + f[8]) / std::abs(f[6]));
+    }
+    EXPECT_EQ(steps, 20);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2e", worst);
+    RecordProperty("worst_relative_closure_" + std::to_string(IPNTSF), text);
+    EXPECT_LE(worst, 1e-7);
+  }
+}
+
+// A saturated column with gravity at hydrostatic rest, h = 12 - z under a
+// held total head 12, stepped in every flow form: nothing moves, no node
+// passes water, every budget row is 0.
+TEST(FlowColumn, HydrostaticColumnWithGravityStaysInEveryForm) {
+  const struct {
+    const char* name;
+    const char* options;  // the deck's flow-form records and NCYLF .. IPNTSF
+  } forms[] = {{"conservative", "-1 0\n1 200 200 1 0\n"},
+               {"advective, FBC", "0 1\n0 0 0.0\n1 200 200 1 0\n"},
+               {"advective, FBC_1", "0 0\n0 0 0.0\n1 200 200 1 0\n"},
+               {"Lagrangian-Eulerian", "1 0\n0 0 0.0\n2 2 1\n1 200 200 1 2\n"}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    InProcessRun r("flow_column_transient", [&](const fs::path& d) {
+      const fs::path g = d / "general.inp";
+      replace_in(g, "-1 0\n1 200 200 0 0\n", form.options);
+      replace_in(g, "0.0 1.0  1.0E9 1.0", "0.0 12.0  1.0E9 12.0");
+      replace_in(g, " 1 21 1   0.0 0.0 0.0", " 1 10 2  12.0 -1.0 0.0\n 2 10 2  12.0 -1.0 0.0");
+    });
+    for (int n = 1; n <= 22; ++n)
+      EXPECT_NEAR(r.H(n), 12.0 - (n - 1) / 2, 1e-9) << "node " << n;
+    for (int i = 1; i <= r.m->gen.NBNP; ++i)
+      EXPECT_NEAR(r.m->st.flow.BFLXF(i, 2), 0.0, 1e-9) << "boundary node " << i;
+    int steps = 0;
+    for (size_t i = 0; i < r.frates.size(); ++i) {
+      if (r.stages[i] != 1) continue;
+      ++steps;
+      for (int k = 0; k < 10; ++k) EXPECT_NEAR(r.frates[i][k], 0.0, 1e-9) << "row " << k + 1;
+    }
+    EXPECT_EQ(steps, 20);
   }
 }
 
