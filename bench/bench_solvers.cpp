@@ -2,11 +2,15 @@
 // unknowns beside Eigen's, and the node-neighbour matrix-vector product
 // beside Eigen's CSR product and a plain copy.
 //
-//   bench_solvers [--reps R] [side ...]     (default: 100 316 1000)
+//   bench_solvers [--reps R] [--cg] [side ...]     (default: 100 316 1000)
+//
+// --cg: only the conjugate-gradient solvers on the symmetric matrices.
 //
 // Rules, the same for every method:
 // - every figure is the minimum and the median of R repetitions (CPU time of
-//   this single-threaded process);
+//   this single-threaded process); the symmetric solvers take their
+//   repetitions in alternation, so that each ratio compares times taken
+//   under the same load;
 // - the preconditioner set-up is timed apart from the iterations (Eigen:
 //   compute(); SSORCG: the diagonal pass of SSORP; PPCG: none, its norm
 //   estimate is part of every preconditioner application; PISS and BICGST:
@@ -283,6 +287,7 @@ Result run_qwm(const MeshSystem& s, Method which, int reps) {
   if (which == kSSORCG) {
     // The diagonal pass: SSORP with the set-up against SSORP without it.
     RArr1 v = to_arr(s.b), UD(n), SK(n);
+    SSORP(s.C, v, s.LRN, 1.5, 0, s.njbd, n, UD, SK);  // first touch of UD and SK untimed
     Stats with = repeat(reps, [&] { SSORP(s.C, v, s.LRN, 1.5, 0, s.njbd, n, UD, SK); });
     Stats without = repeat(reps, [&] { SSORP(s.C, v, s.LRN, 1.5, 1, s.njbd, n, UD, SK); });
     for (size_t k = 0; k < with.v.size(); ++k)
@@ -314,6 +319,17 @@ Result run_eigen(const char* name, const MeshSystem& s, const Matrix& A, int rep
   return r;
 }
 
+// Adds the repetitions of `one` to `all` (the first call takes it whole).
+void merge(Result& all, const Result& one) {
+  if (all.name.empty()) {
+    all = one;
+    return;
+  }
+  for (double t : one.setup.v) all.setup.add(t);
+  for (double t : one.solve.v) all.solve.add(t);
+  all.residual = std::max(all.residual, one.residual);
+}
+
 void ratio(const char* what, const Result& a, double a_value, const Result& b, double b_value,
            const char* target) {
   if (!a.reached() || !b.reached()) {
@@ -324,7 +340,7 @@ void ratio(const char* what, const Result& a, double a_value, const Result& b, d
   std::printf("  %s: %.2f (target %s)\n", what, a_value / b_value, target);
 }
 
-void solvers(int side, int reps) {
+void solvers(int side, int reps, bool cg_only) {
   using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
   const bool big = side >= 1000;
   {
@@ -332,15 +348,21 @@ void solvers(int side, int reps) {
     std::printf("symmetric n=%d\n", s->n);
     Eigen::SparseMatrix<double> colA = s->A;
     std::vector<Result> r;
-    if (!big) r.push_back(run_qwm(*s, kPISS, reps));
-    const Result ppcg = run_qwm(*s, kPPCG, reps);
-    const Result ssor = run_qwm(*s, kSSORCG, reps);
-    const Result cg = run_eigen<Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>>(
-        "Eigen CG (diagonal)", *s, s->A, reps);
-    const Result ic =
-        run_eigen<Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
-                                           Eigen::IncompleteCholesky<double>>>(
-            "Eigen CG (inc. Chol.)", *s, colA, reps);
+    if (!big && !cg_only) r.push_back(run_qwm(*s, kPISS, reps));
+    // The conjugate-gradient solvers run in alternation, one repetition of
+    // each in turn, so that every ratio compares times taken under the same
+    // load.
+    Result ppcg, ssor, cg, ic;
+    for (int k = 0; k < reps; ++k) {
+      merge(ppcg, run_qwm(*s, kPPCG, 1));
+      merge(ssor, run_qwm(*s, kSSORCG, 1));
+      merge(cg, run_eigen<Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>>(
+                    "Eigen CG (diagonal)", *s, s->A, 1));
+      merge(ic, run_eigen<Eigen::ConjugateGradient<Eigen::SparseMatrix<double>,
+                                                   Eigen::Lower | Eigen::Upper,
+                                                   Eigen::IncompleteCholesky<double>>>(
+                    "Eigen CG (inc. Chol.)", *s, colA, 1));
+    }
     for (const auto& x : r) print(x);
     for (const Result* x : {&ppcg, &ssor, &cg, &ic}) print(*x);
     ratio("PPCG per matrix product / Eigen CG (diagonal) per iteration", ppcg,
@@ -349,6 +371,7 @@ void solvers(int side, int reps) {
     ratio("SSORCG to target / Eigen CG (inc. Chol., set-up included)", ssor, ssor.total(), ic,
           ic.total(), "<= 0.5");
   }
+  if (cg_only) return;
   {
     auto s = make_system(side, true);
     std::printf("non-symmetric n=%d\n", s->n);
@@ -376,16 +399,20 @@ void solvers(int side, int reps) {
 
 int main(int argc, char** argv) {
   int reps = 5;
+  bool cg_only = false;
   std::vector<int> sides;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
       reps = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--cg") == 0)
+      cg_only = true;
     else
       sides.push_back(std::atoi(argv[i]));
   }
   if (sides.empty()) sides = {100, 316, 1000};
   std::printf("Times: minimum / median of %d repetitions (CPU); target relative residual %.0e\n",
               reps, kTarget);
-  for (int side : sides) products(side, reps);
-  for (int side : sides) solvers(side, reps);
+  if (!cg_only)
+    for (int side : sides) products(side, reps);
+  for (int side : sides) solvers(side, reps, cg_only);
 }

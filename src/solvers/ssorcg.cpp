@@ -35,15 +35,22 @@ void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int
   const double s = (2.0 - w) / w;
   if (N > 0) bounds_check(1, N, SK.extent(1));
   double* x = SK.data() - 1;
+  // Each sweep is a recurrence: a node's value waits on its predecessor's
+  // (node i - 1 forward, i + 1 backward), through a product, a sum, a
+  // product, a division and a difference.  That value is taken from a
+  // register rather than read back from memory, which takes the store and
+  // reload off the chain; every operation and its order stay the same.
+  double prev = 0.0;  // x(i - 1) in the forward sweep, x(i + 1) in the backward one
   for (int i = 1; i <= N; ++i) {
     const double* c = C.row(i, NJBD);
     const int* l = list_of(LRN, i, NJBD);
     double L = 0.0;
     for (int j = 0; j < NJBD; ++j) {
       const int m = l[j];
-      if (m > 0 && m < i) L += c[j] * x[m];
+      if (m > 0 && m < i) L += c[j] * (m == i - 1 ? prev : x[m]);
     }
     x[i] = (s * V(i)) / UD(i) - (w * L) / UD(i);
+    prev = x[i];
   }
   for (int i = N - 1; i >= 1; --i) {
     const double* c = C.row(i, NJBD);
@@ -53,10 +60,11 @@ void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int
       const int m = l[j];
       if (m > i) {
         bounds_check(1, m, SK.extent(1));
-        U += c[j] * x[m];
+        U += c[j] * (m == i + 1 ? prev : x[m]);
       }
     }
     x[i] = x[i] - (w * U) / UD(i);
+    prev = x[i];
   }
 }
 
