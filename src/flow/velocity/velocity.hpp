@@ -15,6 +15,7 @@
 #include "core/array.hpp"
 #include "quadrature/element_types.hpp"
 #include "quadrature/lumped_projection.hpp"
+#include "quadrature/point_factor_cache.hpp"
 #include "solvers/sparse_direct.hpp"
 
 namespace qwm {
@@ -33,6 +34,10 @@ ProjectionMesh projection_mesh(const Model& m);
 void check_weight_nodes(const Model& m, const char* routine);
 
 // -- nodal weights and lumped projections (flow rule IQUARF)
+//
+// The projections take an optional cache of the point factors of the mesh
+// (a run keeps one for all of them); without it the factors are formed per
+// element and call.  Both give the same bits.
 
 // Element e's share of the lumped weight of each of its P nodes (flow rule
 // of q): the integral of N_i over the element, W(i) for i = 1..P.
@@ -46,17 +51,18 @@ void element_nodal_weights(const QuadOptions& q, int P, const Vec4& XQ, const Ve
 void NODVA5(const Model& m, RArr1& AUNIT);
 void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP,
             const RArr2& DTH, double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR,
-            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP);
-void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON);
+            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP, PointFactorCache* cache = nullptr);
+void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON,
+            PointFactorCache* cache = nullptr);
 void NODVA7(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
-            const RArr2& AMUM, RArr2& AKHCND);
+            const RArr2& AMUM, RArr2& AKHCND, PointFactorCache* cache = nullptr);
 void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM,
-            RArr1& RHOMND, RArr1& AMUMND);
+            RArr1& RHOMND, RArr1& AMUMND, PointFactorCache* cache = nullptr);
 // Gravity velocity at the points and, with LGRNF != 0, the tracking velocity
 // at the nodes; both zero when KGRAV is 0.
 void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
             const RArr2& AKRHCPT, const RArr1& HW, const RArr2& TH, const RArr2& DTH,
-            const RArr2& EFFPOR, RArr3& VHGRV, RArr2& VTRK);
+            const RArr2& EFFPOR, RArr3& VHGRV, RArr2& VTRK, PointFactorCache* cache = nullptr);
 
 // -- nodal material constants (plane-area means)
 
