@@ -232,6 +232,11 @@ void BM_NODVA6(benchmark::State& s) {
 }
 void BM_GRDROV(benchmark::State& s) {
   paired(s, 1, [](Grid& g) {
+    GRDROV(g.m, g.VXZ, g.VXZP, g.RHO, g.RHO0N, 0, 1.0, g.RHON, g.GRHOVM, &g.factors);
+  });
+}
+void BM_GRDROV_fresh(benchmark::State& s) {
+  paired(s, 1, [](Grid& g) {
     GRDROV(g.m, g.VXZ, g.VXZP, g.RHO, g.RHO0N, 0, 1.0, g.RHON, g.GRHOVM);
   });
 }
@@ -335,6 +340,7 @@ BENCHMARK(BM_NODVA7) PAIRED;
 BENCHMARK(BM_NODVA8) PAIRED;
 BENCHMARK(BM_NODVA6) PAIRED;
 BENCHMARK(BM_GRDROV) PAIRED;
+BENCHMARK(BM_GRDROV_fresh) PAIRED;
 BENCHMARK(BM_QL_LE) PAIRED;
 BENCHMARK(BM_VELT_lumped) PAIRED;
 BENCHMARK(BM_VELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);

@@ -63,10 +63,42 @@ void form(PointFactorTable& t, const ProjectionMesh& pm, const QuadOptions& o, b
 
 }  // namespace
 
+bool PointFactorCache::check_mesh(const ProjectionMesh& pm) {
+  if (same_mesh(*this, pm)) return true;
+  for (auto& t : tables) t.valid = false;
+  for (auto& t : jacobians) t.valid = false;
+  return false;
+}
+
+const JacobianTable& PointFactorCache::jacobian(const ProjectionMesh& pm, int code,
+                                                double CYLIND) {
+  const bool nodal = nodal_rule(code);
+  check_mesh(pm);
+  JacobianTable& t = jacobians[nodal ? 1 : 0];
+  if (t.valid && std::memcmp(&t.CYLIND, &CYLIND, sizeof CYLIND) == 0) return t;
+  t.valid = false;
+  t.G.allocate(5, 4, pm.NEL);
+  const RuleBasis& b = rule_basis(code);
+  Vec4 XQ, ZQ;
+  for (int e = 1; e <= pm.NEL; ++e) {
+    if (element_nodes(pm.IE, e) != 4) continue;
+    element_coordinates(pm, e, 4, XQ, ZQ);
+    for (int k = 1; k <= 4; ++k) {
+      double P[4], DETJ;
+      scaled_inverse_jacobian(XQ, ZQ, b.DNSS[k - 1], b.DNTT[k - 1], P, DETJ);
+      for (int c = 0; c < 4; ++c) t.G(c + 1, k, e) = P[c];
+      t.G(5, k, e) = point_factor(DETJ, CYLIND, b.N[k - 1], XQ);
+    }
+  }
+  t.CYLIND = CYLIND;
+  t.valid = true;
+  ++t.forms;
+  return t;
+}
+
 const PointFactorTable& PointFactorCache::factors(const ProjectionMesh& pm, const QuadOptions& o) {
   const bool nodal = nodal_rule(o.IQUARF);
-  if (!same_mesh(*this, pm))
-    for (auto& t : tables) t.valid = false;
+  check_mesh(pm);
   PointFactorTable& t = tables[nodal ? 1 : 0];
   if (!t.valid || std::memcmp(&t.CYLIND, &o.CYLIND, sizeof o.CYLIND) != 0) form(t, pm, o, nodal);
   return t;

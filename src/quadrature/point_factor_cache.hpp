@@ -29,6 +29,18 @@ struct PointFactorTable {
   int forms = 0;  // how often the table was formed
 };
 
+// The scaled inverse Jacobians and point weights of the quadrilaterals under a
+// rule class and section: G(1..4, k, e) = (p11, p12, p21, p22) of point k
+// (scaled_inverse_jacobian), G(5, k, e) its weight (DETJ, times the radius
+// when axisymmetric).  Triangles keep no entry (their geometry is one
+// division per element).
+struct JacobianTable {
+  bool valid = false;
+  double CYLIND = 0.0;
+  RArr3 G;  // (5, 4, NEL)
+  int forms = 0;
+};
+
 struct PointFactorCache {
   int NNP = -1, NEL = -1;
   std::vector<double> xz;  // x of nodes 1..NNP, then z
@@ -38,6 +50,14 @@ struct PointFactorCache {
   // The table of the mesh under the options' flow rule (IQUARF) and section,
   // formed when the mesh, the rule class or the section changed.
   const PointFactorTable& factors(const ProjectionMesh& pm, const QuadOptions& o);
+
+  JacobianTable jacobians[2];  // [0] interior rule, [1] nodal rule
+  std::vector<double> nodal_work;  // per-call nodal values of a reader (no state)
+  // The inverse Jacobians of the mesh under the rule code and section.
+  const JacobianTable& jacobian(const ProjectionMesh& pm, int code, double CYLIND);
+
+ private:
+  bool check_mesh(const ProjectionMesh& pm);
 };
 
 // The lumped projection of project_elements with the kept factors:

@@ -48,9 +48,9 @@ void register_flow_velocity_services(SetupServices& s, ExecutiveServices& x) {
   x.NODVA0 = nodva0;
   x.NODVA4 = [pf](Model& m) { nodva4(m, pf.get()); };
   x.NODVA2 = [pf](Model& m) { nodva2(m, m.st.flow.DTHDT, pf.get()); };
-  x.GRDROV = [](Model& m) {
+  x.GRDROV = [pf](Model& m) {
     auto& f = m.st.flow;
-    GRDROV(m, f.VXZ, f.VXZP, f.RHOM, f.RHO0N, m.opt.KSS, m.opt.W, f.RHON, f.GRHOVM);
+    GRDROV(m, f.VXZ, f.VXZP, f.RHOM, f.RHO0N, m.opt.KSS, m.opt.W, f.RHON, f.GRHOVM, pf.get());
   };
   x.SATURATION_FLOW = [](Model& m, RArr1& PROSTY_C, RArr1& SATRNG) {
     auto& f = m.st.flow;

@@ -77,7 +77,8 @@ void NODVA3(const Model& m, RArr1& WWRK, const RArr2& CAP1M, const RArr2& CAP2M,
 // -- density-gradient term at the transport points
 
 void GRDROV(const Model& m, const RArr2& VXZ, const RArr2& VXZP, const RArr2& RHOM,
-            const RArr1& RHO0N, int KSS, double W, const RArr1& RHON, RArr2& GRHOVM);
+            const RArr1& RHO0N, int KSS, double W, const RArr1& RHON, RArr2& GRHOVM,
+            PointFactorCache* cache = nullptr);
 
 // -- consistent projections: the mass matrix of a rule depends only on the
 // mesh and the rule, so it is factored once and kept; a call with another

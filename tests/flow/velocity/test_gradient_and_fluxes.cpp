@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,42 @@ TEST(DensityGradient, GivesTheExactGradientOfALinearRatioAtEveryPoint) {
       }
     }
   }
+}
+
+TEST(DensityGradient, KeptJacobiansGiveTheBitsOfFreshOnes) {
+  // One cache through every mesh and rule: nonlinear ratios and velocities,
+  // steady and transient weights; a triangle's fourth slot stays untouched.
+  PointFactorCache cache;
+  for (const auto& mc : meshes()) {
+    for (int IQUAD : {11, 22, 11}) {
+      SCOPED_TRACE(std::string(mc.name) + ", IQUAD " + std::to_string(IQUAD));
+      MeshModel mm(mc.nodes, mc.els, 0.0, 11, IQUAD);
+      const int N = mm.NNP(), E = mm.NEL();
+      RArr2 VXZ(N, 2), VXZP(N, 2);
+      RArr1 RHON(N), RHO0N(N);
+      for (int n = 1; n <= N; ++n) {
+        VXZ(n, 1) = std::sin(1.0 + n);
+        VXZ(n, 2) = std::cos(0.3 * n);
+        VXZP(n, 1) = 0.7 / n;
+        VXZP(n, 2) = -1.1 * n;
+        RHO0N(n) = 1000.0 + n;
+        RHON(n) = 1000.0 * std::exp(0.01 * mm.x(n) * mm.z(n)) + 3.0 * n;
+      }
+      const RArr2 RHOM = mm.points([](int e, int k) { return 1.0 + 0.01 * e + 0.003 * k; });
+      for (const auto& [KSS, W] : {std::pair{0, 0.3}, std::pair{1, 0.6}}) {
+        RArr2 fresh(4, E), kept(4, E);
+        fresh.fill(9.0);
+        kept.fill(9.0);
+        GRDROV(mm.m, VXZ, VXZP, RHOM, RHO0N, KSS, W, RHON, fresh);
+        GRDROV(mm.m, VXZ, VXZP, RHOM, RHO0N, KSS, W, RHON, kept, &cache);
+        EXPECT_EQ(std::memcmp(fresh.data(), kept.data(), sizeof(double) * 4 * E), 0)
+            << "KSS " << KSS;
+      }
+    }
+  }
+  // Each mesh formed the tables afresh; the repeated rule did not.
+  EXPECT_EQ(cache.jacobians[1].forms, 4);
+  EXPECT_EQ(cache.jacobians[0].forms, 4);
 }
 
 // Fluxes of c = 1 + 2x + 3z under a uniform dispersion tensor.
