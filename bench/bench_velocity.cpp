@@ -241,14 +241,16 @@ void BM_GRDROV_fresh(benchmark::State& s) {
   });
 }
 void BM_QL_LE(benchmark::State& s) {
-  paired(s, 4, [](Grid& g) { QL_LE(g.m, g.RHO, g.AMUM, g.TH, g.AKHCND, g.AUNIT, g.QLND); });
+  paired(s, 4, [](Grid& g) {
+    QL_LE(g.m, g.RHO, g.AMUM, g.TH, g.AKHCND, g.AUNIT, g.QLND, &g.factors);
+  });
 }
 void BM_VELT_lumped(benchmark::State& s) {
   Grid& g = grid(static_cast<int>(s.range(0)));
   g.m.addon.ivml.IVMLF = 1;
   ConsistentProjection cp;
   paired(s, 5, [&cp](Grid& gr) {
-    VELT(gr.m, cp, gr.CMATRX, gr.H, gr.HT, gr.VXZ, gr.AKHC, gr.TH);
+    VELT(gr.m, cp, gr.CMATRX, gr.H, gr.HT, gr.VXZ, gr.AKHC, gr.TH, &gr.factors);
   });
 }
 

@@ -73,13 +73,13 @@ void register_flow_velocity_services(SetupServices& s, ExecutiveServices& x) {
   };
   // The consistent mass matrix of the velocities is factored once per run.
   auto velocity = std::make_shared<ConsistentProjection>();
-  x.VELT = [velocity](Model& m) {
+  x.VELT = [velocity, pf](Model& m) {
     auto& f = m.st.flow;
-    VELT(m, *velocity, m.st.mat.CMATRX, f.H, f.HT, f.VXZ, f.AKHC, f.RHOM);
+    VELT(m, *velocity, m.st.mat.CMATRX, f.H, f.HT, f.VXZ, f.AKHC, f.RHOM, pf.get());
   };
-  x.QL_LE = [](Model& m) {
+  x.QL_LE = [pf](Model& m) {
     auto& f = m.st.flow;
-    QL_LE(m, f.RHOM, f.AMUM, f.AKRHC, f.AKHCND, m.st.mesh.AUNIT, f.QLND);
+    QL_LE(m, f.RHOM, f.AMUM, f.AKRHC, f.AKHCND, m.st.mesh.AUNIT, f.QLND, pf.get());
   };
   x.GET_DSPLMT_F = [](Model& m) {
     auto& f = m.st.flow;

@@ -121,10 +121,12 @@ struct SparseConsistentProjection {
 // IPNTSF > 0 or IVMLF = 1 or the mesh has axis nodes under a nodal IQUARF
 // (weights left in CMATRX column 1), consistent otherwise (cp: the mass
 // matrix factored once per mesh and rule; CMATRX untouched).
+// With a cache the right sides read the mesh's kept inverse Jacobians (same bits).
 void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& H, RArr1& HT,
-          RArr2& VXZ, const RArr3& AKHC, const RArr2& RHOM);
+          RArr2& VXZ, const RArr3& AKHC, const RArr2& RHOM, PointFactorCache* cache = nullptr);
 void QL_LE(const Model& m, const RArr2& RHOM, const RArr2& AMUM, const RArr2& AKRHC,
-           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND);
+           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND,
+           PointFactorCache* cache = nullptr);
 // Area mean of ALP (th h - th0 h0) / POR; stored in DSPLMT_F and returned.
 double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR,
                     const RArr1& THNRO, const RArr2& PROPF);
