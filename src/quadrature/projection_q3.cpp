@@ -29,7 +29,8 @@ void nodal_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ
 
 }  // namespace
 
-void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out) {
+void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out,
+         bool matrix) {
   out.QB.zero();
   out.QRX.zero();
   out.QRZ.zero();
@@ -42,7 +43,7 @@ void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& 
     const double kxx = in.AKXQ(p), kzz = in.AKZQ(p), kxz = in.AKXZQ(p);
     for (int i = 1; i <= kNodes; ++i) {
       for (int j = 1; j <= kNodes; ++j) {
-        out.QB(i, j) += (N(i) * N(j)) * C;
+        if (matrix) out.QB(i, j) += (N(i) * N(j)) * C;
         out.QRX(i) -= ((N(i) * in.RQ(j)) * (kxx * g.DNX(j) + kxz * g.DNZ(j))) * C;
         out.QRZ(i) -= ((N(i) * in.RQ(j)) * (kxz * g.DNX(j) + kzz * g.DNZ(j))) * C;
       }

@@ -38,7 +38,8 @@ void nodal_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ
 
 }  // namespace
 
-void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out) {
+void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out,
+         bool matrix) {
   out.QB.zero();
   out.QRX.zero();
   out.QRZ.zero();
@@ -70,7 +71,7 @@ void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& 
     const double kxx = in.AKXQ(k), kzz = in.AKZQ(k), kxz = in.AKXZQ(k);
     for (int i = 1; i <= 4; ++i) {
       for (int j = 1; j <= 4; ++j) {
-        out.QB(i, j) += (N(i) * N(j)) * f;
+        if (matrix) out.QB(i, j) += (N(i) * N(j)) * f;
         out.QRX(i) -= ((N(i) * in.RQ(j)) * (kxx * DNX(j) + kxz * DNZ(j))) * f;
         out.QRZ(i) -= ((N(i) * in.RQ(j)) * (kxz * DNX(j) + kzz * DNZ(j))) * f;
       }

@@ -110,6 +110,29 @@ void ensure_lumped_weights(LumpedWeights& kept, const ProjectionMesh& pm, const 
   ++kept.forms;
 }
 
+// With cp factored: sides(e, P, XQ, ZQ, QRX, QRZ) gives element e's two right
+// sides, which are assembled into out(n, c) (0 on entry) and solved, each
+// component with the kept factors.
+template <class CP, class Sides, class Out>
+void consistent_right_sides(const ProjectionMesh& pm, CP& cp, Sides&& sides, Out&& out) {
+  Vec4 XQ, ZQ, QRX, QRZ;
+  for (int e = 1; e <= pm.NEL; ++e) {
+    const int P = element_nodes(pm.IE, e);
+    element_coordinates(pm, e, P, XQ, ZQ);
+    sides(e, P, XQ, ZQ, QRX, QRZ);
+    for (int i = 1; i <= P; ++i) {
+      const int n = pm.IE(e, i);
+      out(n, 1) += QRX(i);
+      out(n, 2) += QRZ(i);
+    }
+  }
+  for (int c = 1; c <= 2; ++c) {
+    for (int n = 1; n <= pm.NNP; ++n) cp.rhs(n) = out(n, c);
+    solve_factored(cp);
+    for (int n = 1; n <= pm.NNP; ++n) out(n, c) = cp.rhs(n);
+  }
+}
+
 // Projection of a two-component flux to the nodes.  flux(q, e, P, XQ, ZQ,
 // QB, QRX, QRZ) gives element e's two right sides under the options q and,
 // when QB is not null, its consistent matrix; out(n, c) is the result, 0 on entry for n = 1..NNP.
@@ -154,22 +177,12 @@ void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bo
                     flux(o, e, P, XQ, ZQ, &QB, QRX, QRZ);
                   });
   // The matrix is factored: the right sides alone.
-  Vec4 XQ, ZQ, QRX, QRZ;
-  for (int e = 1; e <= pm.NEL; ++e) {
-    const int P = element_nodes(pm.IE, e);
-    element_coordinates(pm, e, P, XQ, ZQ);
-    flux(o, e, P, XQ, ZQ, nullptr, QRX, QRZ);
-    for (int i = 1; i <= P; ++i) {
-      const int n = pm.IE(e, i);
-      out(n, 1) += QRX(i);
-      out(n, 2) += QRZ(i);
-    }
-  }
-  for (int c = 1; c <= 2; ++c) {
-    for (int n = 1; n <= pm.NNP; ++n) cp.rhs(n) = out(n, c);
-    solve_factored(cp);
-    for (int n = 1; n <= pm.NNP; ++n) out(n, c) = cp.rhs(n);
-  }
+  consistent_right_sides(
+      pm, cp,
+      [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Vec4& QRX, Vec4& QRZ) {
+        flux(o, e, P, XQ, ZQ, nullptr, QRX, QRZ);
+      },
+      out);
 }
 
 }  // namespace qwm

@@ -141,7 +141,7 @@ double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR
 // per mesh and rule, substituted for each right side).
 struct MassFluxWork {
   SparseConsistentProjection consistent;
-  RArr2 lumped;  // (NNP, 1): the lumped weights
+  LumpedWeights weights;  // the lumped form's weights, kept per mesh and rule
 };
 void MVELT(const Model& m, MassFluxWork& w, RArr3& F, const RArr2& R, const RArr2& V,
            const RArr3& AKDC);

@@ -373,5 +373,32 @@ TEST(MassFluxes, AnotherRuleOrAMovedNodeFactorsAfresh) {
     EXPECT_NEAR(F(n, 1, 1), fresh(n, 1, 1), 1e-12 * (1.0 + std::fabs(fresh(n, 1, 1)))) << n;
 }
 
+TEST(MassFluxes, LumpedWeightsAreFormedOncePerMeshAndRule) {
+  // Three chemicals in two calls with one work: one forming of the weights,
+  // and every call bit for bit the fluxes of a fresh work; a moved node forms
+  // them again.
+  MeshModel mm = patch(kScrambled, 0.0, 22);
+  mm.m.gen.NOCM = 3;
+  mm.m.addon.ivml.IVML = 1;
+  RArr2 R(9, 3), V(9, 2);
+  RArr3 AKDC(3, 4, mm.NEL()), F(9, 2, 3), G(9, 2, 3);
+  patch_fields(mm, R, V, AKDC, 1.0);
+  for (int n = 1; n <= 9; ++n) R(n, 3) = std::exp(0.3 * mm.x(n)) * (1.0 + mm.z(n) * mm.z(n));
+  MassFluxWork w;
+  auto same_as_fresh = [&] {
+    MVELT(mm.m, w, F, R, V, AKDC);
+    MassFluxWork fresh;
+    MVELT(mm.m, fresh, G, R, V, AKDC);
+    return std::memcmp(F.data(), G.data(), sizeof(double) * 9 * 2 * 3) == 0;
+  };
+  EXPECT_TRUE(same_as_fresh());
+  EXPECT_TRUE(same_as_fresh());
+  EXPECT_EQ(w.weights.forms, 1);
+  mm.m.mesh.XZ(6, 1) += 0.1;
+  EXPECT_TRUE(same_as_fresh());
+  EXPECT_EQ(w.weights.forms, 2);
+  EXPECT_EQ(w.consistent.factorisations, 0);
+}
+
 }  // namespace
 }  // namespace qwm::testing
