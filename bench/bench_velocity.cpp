@@ -305,6 +305,55 @@ void mass_flux(benchmark::State& s, int IVML) {
 void BM_MVELT_lumped(benchmark::State& s) { mass_flux(s, 1); }
 void BM_MVELT_consistent(benchmark::State& s) { mass_flux(s, 0); }
 
+// The consistent mass fluxes (NOCM 10, factored before) against their bound,
+// timed in alternation: the lumped call plus 1.2 times the 20 substitutions
+// of one call alone.  Counters: medians of ns per element and of the ratio.
+void BM_MVELT_consistent_bound(benchmark::State& s) {
+  Grid& g = grid(static_cast<int>(s.range(0)));
+  g.m.gen.NOCM = 10;
+  MassFluxWork wl, wc;
+  std::vector<double> b(g.NNP), x(g.NNP);
+  for (int i = 0; i < g.NNP; ++i) b[i] = 1.0 + 1e-3 * i;
+  auto lumped = [&] {
+    g.m.addon.ivml.IVML = 1;
+    MVELT(g.m, wl, g.F, g.C, g.VXZ, g.AKDC);
+  };
+  auto consistent = [&] {
+    g.m.addon.ivml.IVML = 0;
+    MVELT(g.m, wc, g.F, g.C, g.VXZ, g.AKDC);
+  };
+  auto substitutions = [&] {
+    for (int k = 0; k < 20; ++k) {
+      wc.consistent.factors.solve(b, x);
+      benchmark::DoNotOptimize(x.data());
+    }
+  };
+  std::vector<double> tl, tc, ts, ratio;
+  for (auto _ : s) {
+    lumped();
+    consistent();
+    for (int r = 0; r < 5; ++r) {
+      double t0 = qwm::bench::thread_seconds();
+      lumped();
+      const double a = qwm::bench::thread_seconds() - t0;
+      t0 = qwm::bench::thread_seconds();
+      consistent();
+      const double c = qwm::bench::thread_seconds() - t0;
+      t0 = qwm::bench::thread_seconds();
+      substitutions();
+      const double u = qwm::bench::thread_seconds() - t0;
+      tl.push_back(1e9 * a / g.NEL);
+      tc.push_back(1e9 * c / g.NEL);
+      ts.push_back(1e9 * u / g.NEL);
+      ratio.push_back(c / (a + 1.2 * u));
+    }
+  }
+  s.counters["consistent_ns"] = median(tc);
+  s.counters["lumped_ns"] = median(tl);
+  s.counters["substitutions_ns"] = median(ts);
+  s.counters["ratio_to_bound"] = median(ratio);
+}
+
 // One factorisation of the mass matrix (what the first consistent call adds).
 void BM_MVELT_factorisation(benchmark::State& s) {
   Grid& g = grid(static_cast<int>(s.range(0)));
@@ -350,6 +399,7 @@ BENCHMARK(BM_VELT_first_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillis
 BENCHMARK(BM_VELT_substitutions)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_lumped) GRIDS;
 BENCHMARK(BM_MVELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MVELT_consistent_bound)->Arg(100)->Arg(316)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_factorisation)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_substitution)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 

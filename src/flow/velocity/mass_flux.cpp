@@ -92,8 +92,11 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
                       Vec4 QRX, QRZ;
                       element(first, o, e, P, XQ, ZQ, &QB, QRX, QRZ);
                     });
+  // The right sides of every chemical first, then their substitutions back
+  // to back (the factors stay in the caches); each chemical's sums as before.
   for (int K = first; K <= count; ++K) {
     if (!use(K)) continue;
+    auto FK = [&](int n, int c) -> double& { return F(n, c, K); };
     if (lumped) {
       project_elements<2>(
           pm, o, nodal,
@@ -105,19 +108,25 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
               R(2, i) = QRZ(i);
             }
           },
-          [&](int c, int n, double v) { F(n, c, K) += v; });
+          [&](int c, int n, double v) { FK(n, c) += v; });
       for (int n = 1; n <= NNP; ++n) {
         F(n, 1, K) = F(n, 1, K) / w.weights.W(n);
         F(n, 2, K) = F(n, 2, K) / w.weights.W(n);
       }
     } else {
-      consistent_right_sides(
-          pm, w.consistent,
+      assemble_right_sides(
+          pm,
           [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Vec4& QRX, Vec4& QRZ) {
             element(K, o, e, P, XQ, ZQ, nullptr, QRX, QRZ);
           },
-          [&](int n, int c) -> double& { return F(n, c, K); });
+          FK);
     }
+  }
+  for (int K = first; K <= count; ++K) {
+    if (!use(K)) continue;
+    if (!lumped) solve_right_sides(NNP, w.consistent, [&](int n, int c) -> double& {
+      return F(n, c, K);
+    });
     for (int n = 1; n <= NNP; ++n) {
       F(n, 1, K) += V(n, 1) * conc(n, K);
       F(n, 2, K) += V(n, 2) * conc(n, K);
