@@ -61,8 +61,10 @@ void GRDROV(const Model& m, const RArr2& VXZ, const RArr2& VXZP, const RArr2& RH
     const int P = element_nodes(IE, e);
     for (int k = 1; k <= P; ++k) {
       const int n = IE(e, k);
-      XQ(k) = XZ(n, 1);
-      ZQ(k) = XZ(n, 2);
+      if (kept == nullptr || P == 3) {  // a kept quadrilateral needs no coordinates
+        XQ(k) = XZ(n, 1);
+        ZQ(k) = XZ(n, 2);
+      }
       if (nodal != nullptr) {
         const double* v = nodal + 3 * (n - 1);
         VXQ(k) = v[0];
