@@ -105,6 +105,20 @@ void project_elements(const ProjectionMesh& pm, const QuadOptions& opt, bool nod
 // keeps its own).
 enum class WeightScaling { reciprocal, divide };
 
+// Each node's sums become means: scaled by AUNIT(n) for n = 1..NNP.
+template <int NC, class Slot>
+void scale_by_weights(int NNP, const RArr1& AUNIT, WeightScaling how, Slot&& slot) {
+  if (how == WeightScaling::reciprocal) {
+    for (int n = 1; n <= NNP; ++n) {
+      const double r = 1.0 / AUNIT(n);
+      for (int c = 1; c <= NC; ++c) slot(c, n) *= r;
+    }
+  } else {
+    for (int n = 1; n <= NNP; ++n)
+      for (int c = 1; c <= NC; ++c) slot(c, n) /= AUNIT(n);
+  }
+}
+
 // The whole lumped projection: slot(c, n) is the output entry of component c
 // at node n; it is set to 0 for n = 1..NNP, the element sums are added, and
 // each entry is then scaled by AUNIT(n).
@@ -115,15 +129,7 @@ void lumped_projection(const ProjectionMesh& pm, const QuadOptions& opt, bool no
     for (int c = 1; c <= NC; ++c) slot(c, n) = 0.0;
   project_elements<NC>(pm, opt, nodal_points, kernel,
                        [&](int c, int n, double v) { slot(c, n) += v; });
-  if (how == WeightScaling::reciprocal) {
-    for (int n = 1; n <= pm.NNP; ++n) {
-      const double r = 1.0 / AUNIT(n);
-      for (int c = 1; c <= NC; ++c) slot(c, n) *= r;
-    }
-  } else {
-    for (int n = 1; n <= pm.NNP; ++n)
-      for (int c = 1; c <= NC; ++c) slot(c, n) /= AUNIT(n);
-  }
+  scale_by_weights<NC>(pm.NNP, AUNIT, how, slot);
 }
 
 }  // namespace qwm

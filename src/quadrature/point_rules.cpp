@@ -25,19 +25,9 @@ const RuleBasis& rule_basis(int code) {
 void NDERI(const Vec4& XQ, const Vec4& ZQ, const PointFunctions& f, PointGeometry& g) {
   // PJAB = ((zt, -zs), (-xt, xs)), then scaled by 1/DETJ into the inverse of
   // the Jacobian ((xs, zs), (xt, zt)).
-  double p11 = 0.0, p12 = 0.0, p21 = 0.0, p22 = 0.0;
-  for (int j = 1; j <= 4; ++j) {
-    p11 += ZQ(j) * f.DNTT(j);
-    p12 -= ZQ(j) * f.DNSS(j);
-    p21 -= XQ(j) * f.DNTT(j);
-    p22 += XQ(j) * f.DNSS(j);
-  }
-  g.DETJ = p11 * p22 - p12 * p21;
-  const double r = 1.0 / g.DETJ;
-  p11 *= r;
-  p12 *= r;
-  p21 *= r;
-  p22 *= r;
+  double P[4];
+  scaled_inverse_jacobian(XQ, ZQ, f.DNSS, f.DNTT, P, g.DETJ);
+  const double p11 = P[0], p12 = P[1], p21 = P[2], p22 = P[3];
   for (int i = 1; i <= 4; ++i) {
     g.DNX(i) = f.DNSS(i) * p11 + f.DNTT(i) * p12;
     g.DNZ(i) = f.DNSS(i) * p21 + f.DNTT(i) * p22;

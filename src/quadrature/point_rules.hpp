@@ -52,6 +52,27 @@ struct PointGeometry {
 // derivatives.  One division per point.
 void NDERI(const Vec4& XQ, const Vec4& ZQ, const PointFunctions& f, PointGeometry& g);
 
+// NDERI's first half: the adjugate of the Jacobian at the point of DNSS,
+// DNTT, its determinant DETJ and the adjugate scaled by 1/DETJ into the
+// inverse, P = (p11, p12, p21, p22); then DNX = DNSS p11 + DNTT p12 and
+// DNZ = DNSS p21 + DNTT p22.
+inline void scaled_inverse_jacobian(const Vec4& XQ, const Vec4& ZQ, const Vec4& DNSS,
+                                    const Vec4& DNTT, double P[4], double& DETJ) {
+  double p11 = 0.0, p12 = 0.0, p21 = 0.0, p22 = 0.0;
+  for (int j = 1; j <= 4; ++j) {
+    p11 += ZQ(j) * DNTT(j);
+    p12 -= ZQ(j) * DNSS(j);
+    p21 -= XQ(j) * DNTT(j);
+    p22 += XQ(j) * DNSS(j);
+  }
+  DETJ = p11 * p22 - p12 * p21;
+  const double r = 1.0 / DETJ;
+  P[0] = p11 * r;
+  P[1] = p12 * r;
+  P[2] = p21 * r;
+  P[3] = p22 * r;
+}
+
 // Interpolation of nodal values with the shape functions, summed from 0.0 in
 // node order over the first nen nodes (3 for a triangle, whose slot 4 is
 // never read).

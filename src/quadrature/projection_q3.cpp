@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "quadrature/average_points.hpp"
+
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape_q3.hpp"
@@ -27,7 +29,8 @@ void nodal_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ
 
 }  // namespace
 
-void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out) {
+void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out,
+         bool matrix) {
   out.QB.zero();
   out.QRX.zero();
   out.QRZ.zero();
@@ -40,7 +43,7 @@ void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& 
     const double kxx = in.AKXQ(p), kzz = in.AKZQ(p), kxz = in.AKXZQ(p);
     for (int i = 1; i <= kNodes; ++i) {
       for (int j = 1; j <= kNodes; ++j) {
-        out.QB(i, j) += (N(i) * N(j)) * C;
+        if (matrix) out.QB(i, j) += (N(i) * N(j)) * C;
         out.QRX(i) -= ((N(i) * in.RQ(j)) * (kxx * g.DNX(j) + kxz * g.DNZ(j))) * C;
         out.QRZ(i) -= ((N(i) * in.RQ(j)) * (kxz * g.DNX(j) + kzz * g.DNZ(j))) * C;
       }
@@ -60,61 +63,35 @@ void Q3ND(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, Mat4& QA) {
 
 void Q3ND2(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const MoisturePointValues& in,
            MoistureIntegrals& out) {
-  out = MoistureIntegrals{};
-  nodal_average_points(opt, XQ, ZQ, [&](int p, const Vec4& N, double C) {
-    for (int k = 1; k <= kNodes; ++k) {
-      out.RQ_THG(k) += N(k) * (in.THNG(p) * C);
-      out.RQ_THRG(k) += N(k) * (in.THNRG(p) * C);
-      out.RQ_DTHG(k) += N(k) * (in.DTHNG(p) * C);
-      out.RQ_DLTHG(k) += N(k) * (in.DLTHDG(p) * C);
-      out.RQ_THPG(k) += N(k) * (in.THNPG(p) * C);
-    }
-  });
+  AveragePoints ap;
+  triangle_average_points(opt, XQ, ZQ, ap);
+  average_moisture(ap, in, out);
 }
 
 void Q3ND4(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const Vec4& RHOG, Vec4& RQ) {
-  RQ.zero();
-  nodal_average_points(opt, XQ, ZQ, [&](int p, const Vec4& N, double C) {
-    for (int k = 1; k <= kNodes; ++k) RQ(k) += N(k) * (RHOG(p) * C);
-  });
+  AveragePoints ap;
+  triangle_average_points(opt, XQ, ZQ, ap);
+  average_density(ap, RHOG, RQ);
 }
 
 void Q3ND6(const QuadOptions& opt, const GravityFluxInput& in, Mat24& RQ_VTRK) {
-  RQ_VTRK.zero();
-  nodal_average_points(opt, in.XQ, in.ZQ, [&](int p, const Vec4& N, double C) {
-    const double h = interpolate(N, in.HWQ, kNodes);
-    const double S = flow_storage(in.ALP, in.BETA, in.POR, in.FRACTN, in.THG(p), in.DTHG(p),
-                                  in.EPORG(p), h, in.RHOG(p));
-    if (!(std::fabs(S) > 0.0)) return;
-    for (int k = 1; k <= kNodes; ++k) {
-      const double G = ((N(k) * in.AKRHPG(p)) * C) / S;
-      RQ_VTRK(1, k) -= G * in.AKHCE(1);
-      RQ_VTRK(2, k) -= G * in.AKHCE(2);
-    }
-  });
+  AveragePoints ap;
+  triangle_average_points(opt, in.XQ, in.ZQ, ap);
+  average_gravity_velocity(ap, in, RQ_VTRK);
 }
 
 void Q3ND7(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const Vec4& RHOG,
            const Vec4& AMUMIG, const Vec2& AKHCE, Mat24& RQ) {
-  RQ.zero();
-  nodal_average_points(opt, XQ, ZQ, [&](int p, const Vec4& N, double C) {
-    const double W[2] = {AKHCE(1) * C, AKHCE(2) * C};
-    for (int k = 1; k <= kNodes; ++k)
-      for (int l = 1; l <= 2; ++l)
-        RQ(l, k) += (((N(k) * RHOG(p)) * RHOG(p)) * AMUMIG(p)) * W[l - 1];
-  });
+  AveragePoints ap;
+  triangle_average_points(opt, XQ, ZQ, ap);
+  average_conductivity(ap, RHOG, AMUMIG, AKHCE, RQ);
 }
 
 void Q3ND8(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const Vec4& RHOG,
            const Vec4& AMUMG, Vec4& RQRHO, Vec4& RQAMUM) {
-  RQRHO.zero();
-  RQAMUM.zero();
-  nodal_average_points(opt, XQ, ZQ, [&](int p, const Vec4& N, double C) {
-    for (int k = 1; k <= kNodes; ++k) {
-      RQRHO(k) += N(k) * (RHOG(p) * C);
-      RQAMUM(k) += N(k) * (AMUMG(p) * C);
-    }
-  });
+  AveragePoints ap;
+  triangle_average_points(opt, XQ, ZQ, ap);
+  average_ratios(ap, RHOG, AMUMG, RQRHO, RQAMUM);
 }
 
 }  // namespace qwm

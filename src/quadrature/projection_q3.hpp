@@ -10,7 +10,8 @@ namespace qwm {
 
 // QB = int N_i N_j (consistent, never lumped), QRX and QRZ the integrals of
 // -N_i (K grad u); row and column 4 and entry 4 are 0.
-void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out);
+void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out,
+         bool matrix = true);
 
 // Row-sum lumped int N_i N_j, lumped whatever ILUMP is.  Only the leading
 // 3 x 3 block is cleared and written: row and column 4 keep what they held.

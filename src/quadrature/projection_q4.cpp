@@ -1,10 +1,14 @@
 #include "quadrature/projection_q4.hpp"
 
+#include <array>
 #include <cmath>
+
+#include "quadrature/average_points.hpp"
 
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
+#include "quadrature/shape_q3.hpp"
 
 namespace qwm {
 
@@ -34,7 +38,8 @@ void nodal_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ
 
 }  // namespace
 
-void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out) {
+void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out,
+         bool matrix) {
   out.QB.zero();
   out.QRX.zero();
   out.QRZ.zero();
@@ -66,7 +71,7 @@ void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& 
     const double kxx = in.AKXQ(k), kzz = in.AKZQ(k), kxz = in.AKXZQ(k);
     for (int i = 1; i <= 4; ++i) {
       for (int j = 1; j <= 4; ++j) {
-        out.QB(i, j) += (N(i) * N(j)) * f;
+        if (matrix) out.QB(i, j) += (N(i) * N(j)) * f;
         out.QRX(i) -= ((N(i) * in.RQ(j)) * (kxx * DNX(j) + kxz * DNZ(j))) * f;
         out.QRZ(i) -= ((N(i) * in.RQ(j)) * (kxz * DNX(j) + kzz * DNZ(j))) * f;
       }
@@ -85,62 +90,63 @@ void Q4ND(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, Mat4& QA) {
 
 void Q4ND2(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const MoisturePointValues& in,
            MoistureIntegrals& out) {
-  out = MoistureIntegrals{};
-  nodal_average_points(opt, XQ, ZQ, [&](int k, const Vec4& N, double f) {
-    for (int i = 1; i <= 4; ++i) {
-      out.RQ_THG(i) += N(i) * (in.THNG(k) * f);
-      out.RQ_THRG(i) += N(i) * (in.THNRG(k) * f);
-      out.RQ_DTHG(i) += N(i) * (in.DTHNG(k) * f);
-      out.RQ_DLTHG(i) += N(i) * (in.DLTHDG(k) * f);
-      out.RQ_THPG(i) += N(i) * (in.THNPG(k) * f);
-    }
-  });
+  AveragePoints ap;
+  quad_average_points(opt, XQ, ZQ, ap);
+  average_moisture(ap, in, out);
 }
 
 void Q4ND4(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const Vec4& RHOG, Vec4& RQ) {
-  RQ.zero();
-  nodal_average_points(opt, XQ, ZQ, [&](int k, const Vec4& N, double f) {
-    for (int i = 1; i <= 4; ++i) RQ(i) += N(i) * (RHOG(k) * f);
-  });
+  AveragePoints ap;
+  quad_average_points(opt, XQ, ZQ, ap);
+  average_density(ap, RHOG, RQ);
 }
 
 void Q4ND6(const QuadOptions& opt, const GravityFluxInput& in, Mat24& RQ_VTRK) {
-  RQ_VTRK.zero();
-  nodal_average_points(opt, in.XQ, in.ZQ, [&](int k, const Vec4& N, double f) {
-    const double h = interpolate(N, in.HWQ);
-    const double th = in.THG(k), dth = in.DTHG(k);
-    const double F =
-        flow_storage(in.ALP, in.BETA, in.POR, in.FRACTN, th, dth, in.EPORG(k), h, in.RHOG(k));
-    if (!(std::fabs(F) > 0.0)) return;
-    for (int i = 1; i <= 4; ++i) {
-      const double c = ((N(i) * in.AKRHPG(k)) * f) / F;
-      RQ_VTRK(1, i) -= c * in.AKHCE(1);
-      RQ_VTRK(2, i) -= c * in.AKHCE(2);
-    }
-  });
+  AveragePoints ap;
+  quad_average_points(opt, in.XQ, in.ZQ, ap);
+  average_gravity_velocity(ap, in, RQ_VTRK);
 }
 
 void Q4ND7(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const Vec4& RHOG,
            const Vec4& AMUMIG, const Vec2& AKHCE, Mat24& RQ) {
-  RQ.zero();
-  nodal_average_points(opt, XQ, ZQ, [&](int k, const Vec4& N, double f) {
-    const double akhck[2] = {AKHCE(1) * f, AKHCE(2) * f};
-    for (int c = 1; c <= 2; ++c)
-      for (int i = 1; i <= 4; ++i)
-        RQ(c, i) += (((N(i) * RHOG(k)) * RHOG(k)) * AMUMIG(k)) * akhck[c - 1];
-  });
+  AveragePoints ap;
+  quad_average_points(opt, XQ, ZQ, ap);
+  average_conductivity(ap, RHOG, AMUMIG, AKHCE, RQ);
 }
 
 void Q4ND8(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const Vec4& RHOG,
            const Vec4& AMUMG, Vec4& RQRHO, Vec4& RQAMUM) {
-  RQRHO.zero();
-  RQAMUM.zero();
-  nodal_average_points(opt, XQ, ZQ, [&](int k, const Vec4& N, double f) {
-    for (int i = 1; i <= 4; ++i) {
-      RQRHO(i) += N(i) * (RHOG(k) * f);
-      RQAMUM(i) += N(i) * (AMUMG(k) * f);
-    }
-  });
+  AveragePoints ap;
+  quad_average_points(opt, XQ, ZQ, ap);
+  average_ratios(ap, RHOG, AMUMG, RQRHO, RQAMUM);
+}
+
+const Vec4* average_shape_table(int code, int P) {
+  if (P == 4) return rule_basis(code).N;
+  static const auto table = [](int c) {
+    std::array<Vec4, 3> t;
+    for (int p = 1; p <= 3; ++p) triangle_point(c, p, t[p - 1]);
+    return t;
+  };
+  static const std::array<Vec4, 3> nodal = table(11), interior = table(22);
+  return nodal_rule(code) ? nodal.data() : interior.data();
+}
+
+void quad_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ,
+                         AveragePoints& ap) {
+  ap.P = 4;
+  ap.N = rule_basis(opt.IQUARF).N;
+  nodal_average_points(opt, XQ, ZQ, [&](int k, const Vec4&, double f) { ap.F(k) = f; });
+}
+
+void triangle_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ,
+                             AveragePoints& ap) {
+  const double A = 0.5 * triangle_twice_area(XQ, ZQ);
+  ap.P = 3;
+  ap.N = average_shape_table(opt.IQUARF, 3);
+  for (int p = 1; p <= 3; ++p)
+    ap.F(p) = triangle_point_factor(A, kTriWeight, opt.CYLIND, ap.N[p - 1], XQ);
+  ap.F(4) = 0.0;
 }
 
 }  // namespace qwm

@@ -17,7 +17,9 @@ struct FluxProjection {
   Mat4 QB;
   Vec4 QRX, QRZ;  // -int N_i (Kxx u_x + Kxz u_z), -int N_i (Kxz u_x + Kzz u_z)
 };
-void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out);
+// matrix false leaves QB zero (the right sides alone, the same bits).
+void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out,
+         bool matrix = true);
 
 // Nodal averaging under the flow rule IQUARF.  Every member integrates N_i
 // times point values times the point factor (DETJ, times the radius when

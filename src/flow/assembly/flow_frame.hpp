@@ -4,6 +4,9 @@
 // and the point weight.  Every flow element routine (matrices and integrals)
 // walks its points through these, so the two kinds differ only here.
 #include "flow/assembly/flow_options.hpp"
+#include <limits>
+
+#include "quadrature/point_factor_cache.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
 #include "quadrature/shape_q3.hpp"
@@ -54,6 +57,31 @@ struct QuadFrame {
     pt.DNZ = g.DNZ;
     pt.BASEW = g.DETJ;
     pt.W = point_factor(g.DETJ, CYLIND, f.N, XQ);
+  }
+};
+
+// Quadrilateral e whose inverse Jacobians and weights are kept in a table of
+// the mesh (formed under the rule and section of the call): the N, DNX, DNZ
+// and W bits of QuadFrame (the same products and sums), BASEW not kept.
+struct KeptQuadFrame {
+  static constexpr int NEN = 4;
+  const JacobianTable& t;
+  int e;
+
+  KeptQuadFrame(const JacobianTable& table, int element) : t(table), e(element) {}
+
+  void at(int code, int p, double, FlowPoint& pt) const {
+    const RuleBasis& b = rule_basis(code);
+    const Vec4& DNSS = b.DNSS[p - 1];
+    const Vec4& DNTT = b.DNTT[p - 1];
+    const double p11 = t.G(1, p, e), p12 = t.G(2, p, e), p21 = t.G(3, p, e), p22 = t.G(4, p, e);
+    pt.N = b.N[p - 1];
+    for (int i = 1; i <= 4; ++i) {
+      pt.DNX(i) = DNSS(i) * p11 + DNTT(i) * p12;
+      pt.DNZ(i) = DNSS(i) * p21 + DNTT(i) * p22;
+    }
+    pt.BASEW = std::numeric_limits<double>::quiet_NaN();
+    pt.W = t.G(5, p, e);
   }
 };
 

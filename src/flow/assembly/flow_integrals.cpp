@@ -6,6 +6,7 @@
 namespace qwm {
 
 using flow_frame::FlowPoint;
+using flow_frame::KeptQuadFrame;
 using flow_frame::QuadFrame;
 using flow_frame::TriFrame;
 
@@ -29,13 +30,12 @@ constexpr int kInteriorRule = 0;
 // QB is formed only when given (the right sides do not depend on it).
 template <class Frame>
 void darcy_projection(const FlowElementOptions& opt, Mat4* QB, Vec4& QRX, Vec4& QRZ,
-                      const Vec4& XQ, const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ,
+                      Frame& fr, const Vec4& AKXQ, const Vec4& AKZQ,
                       const Vec4& AKXZQ, const Vec4& RHOQ, const Vec4& HTQ) {
   constexpr int nen = Frame::NEN;
   if (QB != nullptr) QB->zero();
   QRX.zero();
   QRZ.zero();
-  Frame fr(XQ, ZQ);
   FlowPoint pt;
   const double g = static_cast<double>(opt.KGRAV);
   for (int k = 1; k <= nen; ++k) {
@@ -100,12 +100,10 @@ void storage_change(const Vec4& XQ, const Vec4& ZQ, double ALP, double POR, cons
 }
 
 template <class Frame>
-void gravity_flux(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const Vec4& XQ,
-                  const Vec4& ZQ, double RKGRAV, const Mat24& AKNDQ, const Vec4& RHO2IQ,
-                  const Vec4& AMUMIQ) {
+void gravity_flux(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, Frame& fr,
+                  double RKGRAV, const Mat24& AKNDQ, const Vec4& RHO2IQ, const Vec4& AMUMIQ) {
   constexpr int nen = Frame::NEN;
   RQ.zero();
-  Frame fr(XQ, ZQ);
   FlowPoint pt;
   for (int k = 1; k <= nen; ++k) {
     fr.at(opt.IQUARF, k, opt.CYLIND, pt);
@@ -137,22 +135,26 @@ void step_integral(const FlowElementOptions& opt, Vec4& RQ, const Vec4& DTQ, con
 void FQ4D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
           const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
           const Vec4& RHOQ, const Vec4& HTQ) {
-  darcy_projection<QuadFrame>(opt, &QB, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+  QuadFrame fr(XQ, ZQ);
+  darcy_projection(opt, &QB, QRX, QRZ, fr, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }
 void FQ4D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, const Vec4& ZQ,
           const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
           const Vec4& HTQ) {
-  darcy_projection<QuadFrame>(opt, nullptr, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+  QuadFrame fr(XQ, ZQ);
+  darcy_projection(opt, nullptr, QRX, QRZ, fr, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }
 void FQ3D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
           const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
           const Vec4& RHOQ, const Vec4& HTQ) {
-  darcy_projection<TriFrame>(opt, &QB, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+  TriFrame fr(XQ, ZQ);
+  darcy_projection(opt, &QB, QRX, QRZ, fr, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }
 void FQ3D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, const Vec4& ZQ,
           const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
           const Vec4& HTQ) {
-  darcy_projection<TriFrame>(opt, nullptr, QRX, QRZ, XQ, ZQ, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+  TriFrame fr(XQ, ZQ);
+  darcy_projection(opt, nullptr, QRX, QRZ, fr, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }
 
 void FQ4TH(const FlowElementOptions& opt, double& STORQ, const Vec4& DHQ, const Vec4& XQ,
@@ -176,12 +178,27 @@ void FQ3DSP(const Vec4& XQ, const Vec4& ZQ, double ALP, double POR, const Vec4& 
 void FQ4_QLE(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const Vec4& XQ,
              const Vec4& ZQ, double RKGRAV, const Mat24& AKNDQ, const Vec4& RHO2IQ,
              const Vec4& AMUMIQ) {
-  gravity_flux<QuadFrame>(opt, RQ, AKXQ, XQ, ZQ, RKGRAV, AKNDQ, RHO2IQ, AMUMIQ);
+  QuadFrame fr(XQ, ZQ);
+  gravity_flux(opt, RQ, AKXQ, fr, RKGRAV, AKNDQ, RHO2IQ, AMUMIQ);
 }
 void FQ3_QLE(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const Vec4& XQ,
              const Vec4& ZQ, double RKGRAV, const Mat24& AKNDQ, const Vec4& RHO2IQ,
              const Vec4& AMUMIQ) {
-  gravity_flux<TriFrame>(opt, RQ, AKXQ, XQ, ZQ, RKGRAV, AKNDQ, RHO2IQ, AMUMIQ);
+  TriFrame fr(XQ, ZQ);
+  gravity_flux(opt, RQ, AKXQ, fr, RKGRAV, AKNDQ, RHO2IQ, AMUMIQ);
+}
+
+void FQ4D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const JacobianTable& kept, int e,
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ) {
+  KeptQuadFrame fr(kept, e);
+  darcy_projection(opt, nullptr, QRX, QRZ, fr, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
+}
+
+void FQ4_QLE(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const JacobianTable& kept,
+             int e, double RKGRAV, const Mat24& AKNDQ, const Vec4& RHO2IQ, const Vec4& AMUMIQ) {
+  KeptQuadFrame fr(kept, e);
+  gravity_flux(opt, RQ, AKXQ, fr, RKGRAV, AKNDQ, RHO2IQ, AMUMIQ);
 }
 
 void FQ4_DTL(const FlowElementOptions& opt, Vec4& RQ, const Vec4& DTQ, const Vec4& XQ,

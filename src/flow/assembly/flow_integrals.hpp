@@ -10,6 +10,7 @@
 // kept between calls, nothing allocated.
 #include "flow/assembly/flow_options.hpp"
 #include "quadrature/element_types.hpp"
+#include "quadrature/point_factor_cache.hpp"
 
 namespace qwm {
 
@@ -56,6 +57,15 @@ void FQ4_QLE(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const Ve
 void FQ3_QLE(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const Vec4& XQ,
              const Vec4& ZQ, double RKGRAV, const Mat24& AKNDQ, const Vec4& RHO2IQ,
              const Vec4& AMUMIQ);
+
+// The right sides of FQ4D and the result of FQ4_QLE for quadrilateral e of a
+// mesh whose inverse Jacobians and weights are kept (the table formed under
+// the call's rule and section): the same bits, no Jacobian formed.
+void FQ4D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const JacobianTable& kept, int e,
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ);
+void FQ4_QLE(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const JacobianTable& kept,
+             int e, double RKGRAV, const Mat24& AKNDQ, const Vec4& RHO2IQ, const Vec4& AMUMIQ);
 
 // Nodal time steps: RQ_i = int N_i q, q interpolated from DTQ.  Rule by
 // IQUARF, radius when axisymmetric, never lumped.

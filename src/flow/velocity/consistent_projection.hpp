@@ -110,6 +110,34 @@ void ensure_lumped_weights(LumpedWeights& kept, const ProjectionMesh& pm, const 
   ++kept.forms;
 }
 
+// sides(e, P, XQ, ZQ, QRX, QRZ) gives element e's two right sides, which are
+// assembled into out(n, c) (0 on entry).
+template <class Sides, class Out>
+void assemble_right_sides(const ProjectionMesh& pm, Sides&& sides, Out&& out) {
+  Vec4 XQ, ZQ, QRX, QRZ;
+  for (int e = 1; e <= pm.NEL; ++e) {
+    const int P = element_nodes(pm.IE, e);
+    element_coordinates(pm, e, P, XQ, ZQ);
+    sides(e, P, XQ, ZQ, QRX, QRZ);
+    for (int i = 1; i <= P; ++i) {
+      const int n = pm.IE(e, i);
+      out(n, 1) += QRX(i);
+      out(n, 2) += QRZ(i);
+    }
+  }
+}
+
+// Replaces both components of out(n, c) by their solutions with the kept
+// factors of cp.
+template <class CP, class Out>
+void solve_right_sides(int NNP, CP& cp, Out&& out) {
+  for (int c = 1; c <= 2; ++c) {
+    for (int n = 1; n <= NNP; ++n) cp.rhs(n) = out(n, c);
+    solve_factored(cp);
+    for (int n = 1; n <= NNP; ++n) out(n, c) = cp.rhs(n);
+  }
+}
+
 // Projection of a two-component flux to the nodes.  flux(q, e, P, XQ, ZQ,
 // QB, QRX, QRZ) gives element e's two right sides under the options q and,
 // when QB is not null, its consistent matrix; out(n, c) is the result, 0 on entry for n = 1..NNP.
@@ -154,22 +182,13 @@ void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bo
                     flux(o, e, P, XQ, ZQ, &QB, QRX, QRZ);
                   });
   // The matrix is factored: the right sides alone.
-  Vec4 XQ, ZQ, QRX, QRZ;
-  for (int e = 1; e <= pm.NEL; ++e) {
-    const int P = element_nodes(pm.IE, e);
-    element_coordinates(pm, e, P, XQ, ZQ);
-    flux(o, e, P, XQ, ZQ, nullptr, QRX, QRZ);
-    for (int i = 1; i <= P; ++i) {
-      const int n = pm.IE(e, i);
-      out(n, 1) += QRX(i);
-      out(n, 2) += QRZ(i);
-    }
-  }
-  for (int c = 1; c <= 2; ++c) {
-    for (int n = 1; n <= pm.NNP; ++n) cp.rhs(n) = out(n, c);
-    solve_factored(cp);
-    for (int n = 1; n <= pm.NNP; ++n) out(n, c) = cp.rhs(n);
-  }
+  assemble_right_sides(
+      pm,
+      [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Vec4& QRX, Vec4& QRZ) {
+        flux(o, e, P, XQ, ZQ, nullptr, QRX, QRZ);
+      },
+      out);
+  solve_right_sides(pm.NNP, cp, out);
 }
 
 }  // namespace qwm

@@ -1,5 +1,7 @@
 // Total head and Darcy velocities at the nodes, and the gravity-flux term of
 // the advective and Lagrangian-Eulerian flow forms.
+#include <cstring>
+
 #include "flow/velocity/consistent_projection.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "quadrature/point_rules.hpp"
@@ -13,9 +15,12 @@ namespace {
 
 // The flow element velocity integrals of element e: QB (consistent, when
 // given), QRX, QRZ with the head gradient of HT.
+// kept: the mesh's inverse Jacobians under the rule and section of fo, read
+// for the right sides of a quadrilateral when given.
 void element_velocity(const FlowElementOptions& fo, int e, int P, const Vec4& XQ,
                       const Vec4& ZQ, const RArr1& HT, const RArr3& AKHC, const RArr2& RHOM,
-                      const IArr2& IE, Mat4* QB, Vec4& QRX, Vec4& QRZ) {
+                      const IArr2& IE, Mat4* QB, Vec4& QRX, Vec4& QRZ,
+                      const JacobianTable* kept = nullptr) {
   Vec4 HTQ, RHOG, AKXG, AKZG, AKXZG;
   for (int j = 1; j <= P; ++j) HTQ(j) = HT(IE(e, j));
   for (int k = 1; k <= P; ++k) {
@@ -25,7 +30,9 @@ void element_velocity(const FlowElementOptions& fo, int e, int P, const Vec4& XQ
     AKXZG(k) = AKHC(3, k, e);
   }
   if (QB == nullptr) {
-    if (P == 4)
+    if (P == 4 && kept != nullptr)
+      FQ4D(fo, QRX, QRZ, *kept, e, AKXG, AKZG, AKXZG, RHOG, HTQ);
+    else if (P == 4)
       FQ4D(fo, QRX, QRZ, XQ, ZQ, AKXG, AKZG, AKXZG, RHOG, HTQ);
     else
       FQ3D(fo, QRX, QRZ, XQ, ZQ, AKXG, AKZG, AKXZG, RHOG, HTQ);
@@ -43,10 +50,16 @@ FlowElementOptions with_section(FlowElementOptions fo, const QuadOptions& q) {
   return fo;
 }
 
+// The kept table when the frame's call is under the table's own section
+// (not the plane pass of the axis rule).
+const JacobianTable* kept_for(const JacobianTable* t, const QuadOptions& q) {
+  return t != nullptr && std::memcmp(&t->CYLIND, &q.CYLIND, sizeof q.CYLIND) == 0 ? t : nullptr;
+}
+
 }  // namespace
 
 void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& H, RArr1& HT,
-          RArr2& VXZ, const RArr3& AKHC, const RArr2& RHOM) {
+          RArr2& VXZ, const RArr3& AKHC, const RArr2& RHOM, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
   const int NNP = pm.NNP;
@@ -62,6 +75,8 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
   const bool nodal = nodal_rule(o.IQUARF);
   const bool lumped = m.opt.IPNTSF > 0 || m.addon.ivml.IVMLF == 1 ||
                       mesh_has_axis_nodes(pm, o.CYLIND, nodal);
+  const JacobianTable* kept =
+      cache != nullptr ? &cache->jacobian(pm, o.IQUARF, o.CYLIND) : nullptr;
   if (lumped) {
     // The weights depend only on the mesh and the rule: formed once, kept in
     // cp, and left in CMATRX column 1 as the sums of the projection.
@@ -77,7 +92,7 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
         [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
           Vec4 QRX, QRZ;
           element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, nullptr,
-                           QRX, QRZ);
+                           QRX, QRZ, kept_for(kept, q));
           for (int i = 1; i <= 4; ++i) {
             R(1, i) = QRX(i);
             R(2, i) = QRZ(i);
@@ -95,16 +110,19 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
       pm, o, nodal, lumped, cp, o.IQUARF, m.drv.IHBP, 0, 0.0,
       [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4* QB, Vec4& QRX,
           Vec4& QRZ) {
-        element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX, QRZ);
+        element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX, QRZ,
+                         kept_for(kept, q));
       },
       [&](int n, int c) -> double& { return VXZ(n, c); },
       [&](int n) -> double& { return CMATRX(n, 1); });
 }
 
 void QL_LE(const Model& m, const RArr2& RHOM, const RArr2& AMUM, const RArr2& AKRHC,
-           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND) {
+           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
+  const JacobianTable* kept =
+      cache != nullptr ? &cache->jacobian(pm, o.IQUARF, o.CYLIND) : nullptr;
   const double g = static_cast<double>(m.opt.KGRAV);
   const FlowElementOptions fo = flow_element_options(m);
   lumped_projection<1>(
@@ -123,7 +141,10 @@ void QL_LE(const Model& m, const RArr2& RHOM, const RArr2& AMUM, const RArr2& AK
           RHO2IQ(k) = 1.0 / (RHOM(k, e) * RHOM(k, e));
           AMUMIQ(k) = 1.0 / AMUM(k, e);
         }
-        if (P == 4)
+        const JacobianTable* t = kept_for(kept, q);
+        if (P == 4 && t != nullptr)
+          FQ4_QLE(with_section(fo, q), RQ, AKXG, *t, e, g, AKNDQ, RHO2IQ, AMUMIQ);
+        else if (P == 4)
           FQ4_QLE(with_section(fo, q), RQ, AKXG, XQ, ZQ, g, AKNDQ, RHO2IQ, AMUMIQ);
         else
           FQ3_QLE(with_section(fo, q), RQ, AKXG, XQ, ZQ, g, AKNDQ, RHO2IQ, AMUMIQ);

@@ -34,7 +34,8 @@ namespace {
 // Element flux projection of chemical K under IQUAD.
 template <class Conc>
 void element_flux(const Model& m, const QuadOptions& q, int e, int P, const Vec4& XQ,
-                  const Vec4& ZQ, const RArr3& AKDC, Conc&& conc, FluxProjection& out) {
+                  const Vec4& ZQ, const RArr3& AKDC, Conc&& conc, FluxProjection& out,
+                  bool matrix) {
   FluxProjectionInput in;
   in.XQ = XQ;
   in.ZQ = ZQ;
@@ -45,13 +46,16 @@ void element_flux(const Model& m, const QuadOptions& q, int e, int P, const Vec4
     in.AKXZQ(i) = AKDC(3, i, e);
   }
   if (P == 4)
-    Q4D(q, in, out);
+    Q4D(q, in, out, matrix);
   else
-    Q3D(q, in, out);
+    Q3D(q, in, out, matrix);
 }
 
 // One routine for both: F(node, 1..2, K) for K = 1..count with use(K);
-// conc(n, K) the concentration.
+// conc(n, K) the concentration.  The matrix of the projection depends only on
+// the mesh and the rule: its lumped weights, or its factors, are made sure of
+// once per call (and formed only for a new mesh or rule); each chemical then
+// forms its right sides alone.
 template <class Conc, class Use>
 void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc, Use&& use,
                const RArr2& V, const RArr3& AKDC) {
@@ -61,24 +65,68 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
   const bool lumped = m.opt.IPNTS >= 1 || m.addon.ivml.IVML == 1 ||
                       mesh_has_axis_nodes(pm, o.CYLIND, nodal);
   const int NNP = pm.NNP;
-  if (lumped && w.lumped.extent(1) != NNP) w.lumped.allocate(NNP, 1);
-  for (int K = 1; K <= count; ++K) {
+  int first = 0;
+  for (int K = 1; K <= count && first == 0; ++K)
+    if (use(K)) first = K;
+  if (first == 0) return;
+  // Element e's integrals of chemical K under q (QB when asked).
+  auto element = [&](int K, const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ,
+                     Mat4* QB, Vec4& QRX, Vec4& QRZ) {
+    FluxProjection out;
+    element_flux(m, q, e, P, XQ, ZQ, AKDC, [&](int n) { return conc(n, K); }, out,
+                 QB != nullptr);
+    if (QB != nullptr) *QB = out.QB;
+    QRX = out.QRX;
+    QRZ = out.QRZ;
+  };
+  if (lumped)
+    ensure_lumped_weights(w.weights, pm, o, nodal, o.IQUAD,
+                          [&](int e, int P, const QuadOptions& q, const Vec4& XQ,
+                              const Vec4& ZQ, Mat4& QB) {
+                            Vec4 QRX, QRZ;
+                            element(first, q, e, P, XQ, ZQ, &QB, QRX, QRZ);
+                          });
+  else
+    ensure_factored(w.consistent, pm, o.IQUAD, o.CYLIND, m.drv.IHBP, m.drv.IBAND, m.prec.EPSM,
+                    [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
+                      Vec4 QRX, QRZ;
+                      element(first, o, e, P, XQ, ZQ, &QB, QRX, QRZ);
+                    });
+  // The right sides of every chemical first, then their substitutions back
+  // to back (the factors stay in the caches); each chemical's sums as before.
+  for (int K = first; K <= count; ++K) {
     if (!use(K)) continue;
-    auto cK = [&](int n) { return conc(n, K); };
-    if (lumped)
-      for (int n = 1; n <= NNP; ++n) w.lumped(n, 1) = 0.0;
-    project_flux(
-        pm, o, nodal, lumped, w.consistent, o.IQUAD, m.drv.IHBP, m.drv.IBAND, m.prec.EPSM,
-        [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4* QB,
-            Vec4& QRX, Vec4& QRZ) {
-          FluxProjection out;
-          element_flux(m, q, e, P, XQ, ZQ, AKDC, cK, out);
-          if (QB != nullptr) *QB = out.QB;
-          QRX = out.QRX;
-          QRZ = out.QRZ;
-        },
-        [&](int n, int c) -> double& { return F(n, c, K); },
-        [&](int n) -> double& { return w.lumped(n, 1); });
+    auto FK = [&](int n, int c) -> double& { return F(n, c, K); };
+    if (lumped) {
+      project_elements<2>(
+          pm, o, nodal,
+          [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
+            Vec4 QRX, QRZ;
+            element(K, q, e, P, XQ, ZQ, nullptr, QRX, QRZ);
+            for (int i = 1; i <= 4; ++i) {
+              R(1, i) = QRX(i);
+              R(2, i) = QRZ(i);
+            }
+          },
+          [&](int c, int n, double v) { FK(n, c) += v; });
+      for (int n = 1; n <= NNP; ++n) {
+        F(n, 1, K) = F(n, 1, K) / w.weights.W(n);
+        F(n, 2, K) = F(n, 2, K) / w.weights.W(n);
+      }
+    } else {
+      assemble_right_sides(
+          pm,
+          [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Vec4& QRX, Vec4& QRZ) {
+            element(K, o, e, P, XQ, ZQ, nullptr, QRX, QRZ);
+          },
+          FK);
+    }
+  }
+  for (int K = first; K <= count; ++K) {
+    if (!use(K)) continue;
+    if (!lumped) solve_right_sides(NNP, w.consistent, [&](int n, int c) -> double& {
+      return F(n, c, K);
+    });
     for (int n = 1; n <= NNP; ++n) {
       F(n, 1, K) += V(n, 1) * conc(n, K);
       F(n, 2, K) += V(n, 2) * conc(n, K);

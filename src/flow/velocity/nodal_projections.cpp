@@ -8,6 +8,8 @@
 
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
+#include "quadrature/average_points.hpp"
+#include "quadrature/point_factor_cache.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/projection_q3.hpp"
 #include "quadrature/projection_q4.hpp"
@@ -92,17 +94,17 @@ void NODVA5(const Model& m, RArr1& AUNIT) {
 
 void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP,
             const RArr2& DTH, double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR,
-            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP) {
+            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
   RArr1* out[5] = {&THN, &THNR, &DTHN, &DLTHDT, &THNP};
-  lumped_projection<5>(
-      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+  lumped_average<5>(
+      pm, o, cache, AUNIT, WeightScaling::reciprocal,
       [&](int c, int n) -> double& { return (*out[c - 1])(n); },
-      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<5, 4>& R) {
+      [&](int e, const AveragePoints& ap, Mat<5, 4>& R) {
         const double wcrr = PROP(10, pm.IE(e, 5));
         MoisturePointValues g;
-        for (int k = 1; k <= P; ++k) {
+        for (int k = 1; k <= ap.P; ++k) {
           const double th = TH(k, e), thp = THP(k, e);
           g.THNG(k) = 0.5 * (th + thp);
           g.THNRG(k) = 0.5 * (th + thp) + wcrr;
@@ -112,10 +114,7 @@ void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& TH
           g.THNPG(k) = th - thp;
         }
         MoistureIntegrals r;
-        if (P == 4)
-          Q4ND2(q, XQ, ZQ, g, r);
-        else
-          Q3ND2(q, XQ, ZQ, g, r);
+        average_moisture(ap, g, r);
         for (int i = 1; i <= 4; ++i) {
           R(1, i) = r.RQ_THG(i);
           R(2, i) = r.RQ_THRG(i);
@@ -126,66 +125,56 @@ void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& TH
       });
 }
 
-void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON) {
+void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON,
+            PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
-  lumped_projection<1>(
-      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+  lumped_average<1>(
+      pm, o, cache, AUNIT, WeightScaling::reciprocal,
       [&](int, int n) -> double& { return RHON(n); },
-      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<1, 4>& R) {
+      [&](int e, const AveragePoints& ap, Mat<1, 4>& R) {
         Vec4 RHOG, RQ;
-        for (int k = 1; k <= P; ++k) RHOG(k) = RHO(k, e);
-        if (P == 4)
-          Q4ND4(q, XQ, ZQ, RHOG, RQ);
-        else
-          Q3ND4(q, XQ, ZQ, RHOG, RQ);
+        for (int k = 1; k <= ap.P; ++k) RHOG(k) = RHO(k, e);
+        average_density(ap, RHOG, RQ);
         for (int i = 1; i <= 4; ++i) R(1, i) = RQ(i);
       });
 }
 
 void NODVA7(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
-            const RArr2& AMUM, RArr2& AKHCND) {
+            const RArr2& AMUM, RArr2& AKHCND, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
-  lumped_projection<2>(
-      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+  lumped_average<2>(
+      pm, o, cache, AUNIT, WeightScaling::reciprocal,
       [&](int c, int n) -> double& { return AKHCND(c, n); },
-      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
+      [&](int e, const AveragePoints& ap, Mat<2, 4>& R) {
         const int mt = pm.IE(e, 5);
         Vec2 AKHCK;
         AKHCK(1) = PROPF(6, mt);
         AKHCK(2) = PROPF(5, mt);
         Vec4 RHOG, AMUMIG;
-        for (int k = 1; k <= P; ++k) {
+        for (int k = 1; k <= ap.P; ++k) {
           RHOG(k) = RHOM(k, e);
           AMUMIG(k) = 1.0 / AMUM(k, e);
         }
-        Mat24 RQ;
-        if (P == 4)
-          Q4ND7(q, XQ, ZQ, RHOG, AMUMIG, AKHCK, RQ);
-        else
-          Q3ND7(q, XQ, ZQ, RHOG, AMUMIG, AKHCK, RQ);
-        R = RQ;
+        average_conductivity(ap, RHOG, AMUMIG, AKHCK, R);
       });
 }
 
 void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM,
-            RArr1& RHOMND, RArr1& AMUMND) {
+            RArr1& RHOMND, RArr1& AMUMND, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
-  lumped_projection<2>(
-      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+  lumped_average<2>(
+      pm, o, cache, AUNIT, WeightScaling::reciprocal,
       [&](int c, int n) -> double& { return c == 1 ? RHOMND(n) : AMUMND(n); },
-      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
+      [&](int e, const AveragePoints& ap, Mat<2, 4>& R) {
         Vec4 RHOG, AMUMG, RQRHO, RQAMUM;
-        for (int k = 1; k <= P; ++k) {
+        for (int k = 1; k <= ap.P; ++k) {
           RHOG(k) = RHOM(k, e);
           AMUMG(k) = AMUM(k, e);
         }
-        if (P == 4)
-          Q4ND8(q, XQ, ZQ, RHOG, AMUMG, RQRHO, RQAMUM);
-        else
-          Q3ND8(q, XQ, ZQ, RHOG, AMUMG, RQRHO, RQAMUM);
+        average_ratios(ap, RHOG, AMUMG, RQRHO, RQAMUM);
         for (int i = 1; i <= 4; ++i) {
           R(1, i) = RQRHO(i);
           R(2, i) = RQAMUM(i);
@@ -195,7 +184,7 @@ void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& 
 
 void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
             const RArr2& AKRHCPT, const RArr1& HW, const RArr2& TH, const RArr2& DTH,
-            const RArr2& EFFPOR, RArr3& VHGRV, RArr2& VTRK) {
+            const RArr2& EFFPOR, RArr3& VHGRV, RArr2& VTRK, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
   const int slots = static_cast<int>(std::min<std::int64_t>(4, VHGRV.extent(2)));
@@ -219,21 +208,19 @@ void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2&
     }
   }
   if (m.opt.LGRNF == 0) return;
-  lumped_projection<2>(
-      pm, o, flow_nodal(o), AUNIT, WeightScaling::reciprocal,
+  lumped_average<2>(
+      pm, o, cache, AUNIT, WeightScaling::reciprocal,
       [&](int c, int n) -> double& { return VTRK(n, c); },
-      [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
+      [&](int e, const AveragePoints& ap, Mat<2, 4>& R) {
         const int mt = pm.IE(e, 5);
         GravityFluxInput g;
-        g.XQ = XQ;
-        g.ZQ = ZQ;
         g.AKHCE(1) = PROPF(6, mt);
         g.AKHCE(2) = PROPF(5, mt);
         g.ALP = PROPF(1, mt);
         g.BETA = PROPF(2, mt);
         g.POR = PROPF(3, mt);
         g.FRACTN = PROPF(10, mt);
-        for (int k = 1; k <= P; ++k) {
+        for (int k = 1; k <= ap.P; ++k) {
           g.HWQ(k) = HW(pm.IE(e, k));
           g.THG(k) = TH(k, e);
           g.DTHG(k) = DTH(k, e);
@@ -241,12 +228,7 @@ void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2&
           g.RHOG(k) = RHOM(k, e);
           g.AKRHPG(k) = AKRHCPT(k, e);
         }
-        Mat24 RQ;
-        if (P == 4)
-          Q4ND6(q, g, RQ);
-        else
-          Q3ND6(q, g, RQ);
-        R = RQ;
+        average_gravity_velocity(ap, g, R);
       });
 }
 

@@ -15,6 +15,7 @@
 #include "core/array.hpp"
 #include "quadrature/element_types.hpp"
 #include "quadrature/lumped_projection.hpp"
+#include "quadrature/point_factor_cache.hpp"
 #include "solvers/sparse_direct.hpp"
 
 namespace qwm {
@@ -33,6 +34,10 @@ ProjectionMesh projection_mesh(const Model& m);
 void check_weight_nodes(const Model& m, const char* routine);
 
 // -- nodal weights and lumped projections (flow rule IQUARF)
+//
+// The projections take an optional cache of the point factors of the mesh
+// (a run keeps one for all of them); without it the factors are formed per
+// element and call.  Both give the same bits.
 
 // Element e's share of the lumped weight of each of its P nodes (flow rule
 // of q): the integral of N_i over the element, W(i) for i = 1..P.
@@ -46,17 +51,18 @@ void element_nodal_weights(const QuadOptions& q, int P, const Vec4& XQ, const Ve
 void NODVA5(const Model& m, RArr1& AUNIT);
 void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP,
             const RArr2& DTH, double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR,
-            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP);
-void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON);
+            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP, PointFactorCache* cache = nullptr);
+void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON,
+            PointFactorCache* cache = nullptr);
 void NODVA7(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
-            const RArr2& AMUM, RArr2& AKHCND);
+            const RArr2& AMUM, RArr2& AKHCND, PointFactorCache* cache = nullptr);
 void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM,
-            RArr1& RHOMND, RArr1& AMUMND);
+            RArr1& RHOMND, RArr1& AMUMND, PointFactorCache* cache = nullptr);
 // Gravity velocity at the points and, with LGRNF != 0, the tracking velocity
 // at the nodes; both zero when KGRAV is 0.
 void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
             const RArr2& AKRHCPT, const RArr1& HW, const RArr2& TH, const RArr2& DTH,
-            const RArr2& EFFPOR, RArr3& VHGRV, RArr2& VTRK);
+            const RArr2& EFFPOR, RArr3& VHGRV, RArr2& VTRK, PointFactorCache* cache = nullptr);
 
 // -- nodal material constants (plane-area means)
 
@@ -71,7 +77,8 @@ void NODVA3(const Model& m, RArr1& WWRK, const RArr2& CAP1M, const RArr2& CAP2M,
 // -- density-gradient term at the transport points
 
 void GRDROV(const Model& m, const RArr2& VXZ, const RArr2& VXZP, const RArr2& RHOM,
-            const RArr1& RHO0N, int KSS, double W, const RArr1& RHON, RArr2& GRHOVM);
+            const RArr1& RHO0N, int KSS, double W, const RArr1& RHON, RArr2& GRHOVM,
+            PointFactorCache* cache = nullptr);
 
 // -- consistent projections: the mass matrix of a rule depends only on the
 // mesh and the rule, so it is factored once and kept; a call with another
@@ -114,10 +121,12 @@ struct SparseConsistentProjection {
 // IPNTSF > 0 or IVMLF = 1 or the mesh has axis nodes under a nodal IQUARF
 // (weights left in CMATRX column 1), consistent otherwise (cp: the mass
 // matrix factored once per mesh and rule; CMATRX untouched).
+// With a cache the right sides read the mesh's kept inverse Jacobians (same bits).
 void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& H, RArr1& HT,
-          RArr2& VXZ, const RArr3& AKHC, const RArr2& RHOM);
+          RArr2& VXZ, const RArr3& AKHC, const RArr2& RHOM, PointFactorCache* cache = nullptr);
 void QL_LE(const Model& m, const RArr2& RHOM, const RArr2& AMUM, const RArr2& AKRHC,
-           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND);
+           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND,
+           PointFactorCache* cache = nullptr);
 // Area mean of ALP (th h - th0 h0) / POR; stored in DSPLMT_F and returned.
 double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR,
                     const RArr1& THNRO, const RArr2& PROPF);
@@ -132,7 +141,7 @@ double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR
 // per mesh and rule, substituted for each right side).
 struct MassFluxWork {
   SparseConsistentProjection consistent;
-  RArr2 lumped;  // (NNP, 1): the lumped weights
+  LumpedWeights weights;  // the lumped form's weights, kept per mesh and rule
 };
 void MVELT(const Model& m, MassFluxWork& w, RArr3& F, const RArr2& R, const RArr2& V,
            const RArr3& AKDC);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "velocity_fixture.hpp"
@@ -164,6 +165,44 @@ TEST(DarcyVelocity, LumpedWeightsAreKeptPerMeshAndRule) {
     again_and_compare(1);
     mm.m.mesh.XZ(mm.NNP(), 1) += 0.25;  // a new mesh
     again_and_compare(2);
+  }
+}
+
+TEST(DarcyVelocity, KeptJacobiansGiveTheBitsOfFreshOnes) {
+  // Velocities (both forms) and the gravity-flux term with one cache through
+  // meshes, rules and sections, against the same calls without it.
+  PointFactorCache cache;
+  struct Case {
+    const char* name;
+    double shift, CYLIND;
+    int IQUARF, IVMLF;
+  } cases[] = {{"plane, Gauss, lumped", 0.0, 0.0, 22, 1},
+               {"plane, Gauss, consistent", 0.0, 0.0, 22, 0},
+               {"axis, nodal rule", 0.0, 1.0, 21, 1},
+               {"off the axis, Gauss", 0.3, 1.0, 22, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshModel mm(column_nodes(c.shift), column_elements(), c.CYLIND, c.IQUARF);
+    mm.m.addon.ivml.IVMLF = c.IVMLF;
+    mm.m.opt.KGRAV = 1;
+    const int N = mm.NNP();
+    Flow fresh = velocities(mm, 1.0, 1.2, [](double x, double z) { return x * x * z - 0.3 * x; });
+    Flow kept = velocities(mm, 1.0, 1.2, [](double, double) { return 0.0; });
+    kept.H = fresh.H;
+    VELT(mm.m, kept.cp, kept.CMATRX, kept.H, kept.HT, kept.VXZ, kept.AKHC, kept.RHOM, &cache);
+    EXPECT_EQ(std::memcmp(fresh.VXZ.data(), kept.VXZ.data(), sizeof(double) * 2 * N), 0);
+    const RArr1 AUNIT = mm.weights();
+    const RArr2 RHOM = mm.points([](int e, int k) { return 1.0 + 0.1 * e + 0.01 * k; });
+    RArr2 AKHCND(2, N);
+    for (int n = 1; n <= N; ++n) {
+      AKHCND(1, n) = std::sin(mm.x(n) + n);
+      AKHCND(2, n) = mm.z(n) * mm.z(n);
+    }
+    RArr1 q1(N), q2(N);
+    QL_LE(mm.m, RHOM, RHOM, RHOM, AKHCND, AUNIT, q1);
+    QL_LE(mm.m, RHOM, RHOM, RHOM, AKHCND, AUNIT, q2, &cache);
+    EXPECT_EQ(std::memcmp(q1.data(), q2.data(), sizeof(double) * N), 0);
+    for (int n = 1; n <= N; ++n) EXPECT_TRUE(std::isfinite(q2(n))) << n;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,42 @@ TEST(DensityGradient, GivesTheExactGradientOfALinearRatioAtEveryPoint) {
       }
     }
   }
+}
+
+TEST(DensityGradient, KeptJacobiansGiveTheBitsOfFreshOnes) {
+  // One cache through every mesh and rule: nonlinear ratios and velocities,
+  // steady and transient weights; a triangle's fourth slot stays untouched.
+  PointFactorCache cache;
+  for (const auto& mc : meshes()) {
+    for (int IQUAD : {11, 22, 11}) {
+      SCOPED_TRACE(std::string(mc.name) + ", IQUAD " + std::to_string(IQUAD));
+      MeshModel mm(mc.nodes, mc.els, 0.0, 11, IQUAD);
+      const int N = mm.NNP(), E = mm.NEL();
+      RArr2 VXZ(N, 2), VXZP(N, 2);
+      RArr1 RHON(N), RHO0N(N);
+      for (int n = 1; n <= N; ++n) {
+        VXZ(n, 1) = std::sin(1.0 + n);
+        VXZ(n, 2) = std::cos(0.3 * n);
+        VXZP(n, 1) = 0.7 / n;
+        VXZP(n, 2) = -1.1 * n;
+        RHO0N(n) = 1000.0 + n;
+        RHON(n) = 1000.0 * std::exp(0.01 * mm.x(n) * mm.z(n)) + 3.0 * n;
+      }
+      const RArr2 RHOM = mm.points([](int e, int k) { return 1.0 + 0.01 * e + 0.003 * k; });
+      for (const auto& [KSS, W] : {std::pair{0, 0.3}, std::pair{1, 0.6}}) {
+        RArr2 fresh(4, E), kept(4, E);
+        fresh.fill(9.0);
+        kept.fill(9.0);
+        GRDROV(mm.m, VXZ, VXZP, RHOM, RHO0N, KSS, W, RHON, fresh);
+        GRDROV(mm.m, VXZ, VXZP, RHOM, RHO0N, KSS, W, RHON, kept, &cache);
+        EXPECT_EQ(std::memcmp(fresh.data(), kept.data(), sizeof(double) * 4 * E), 0)
+            << "KSS " << KSS;
+      }
+    }
+  }
+  // Each mesh formed the tables afresh; the repeated rule did not.
+  EXPECT_EQ(cache.jacobians[1].forms, 4);
+  EXPECT_EQ(cache.jacobians[0].forms, 4);
 }
 
 // Fluxes of c = 1 + 2x + 3z under a uniform dispersion tensor.
@@ -334,6 +371,33 @@ TEST(MassFluxes, AnotherRuleOrAMovedNodeFactorsAfresh) {
   const RArr3 fresh = fluxes_fresh_per_right_side(mm, R, V, AKDC, 2);
   for (int n = 1; n <= 9; ++n)
     EXPECT_NEAR(F(n, 1, 1), fresh(n, 1, 1), 1e-12 * (1.0 + std::fabs(fresh(n, 1, 1)))) << n;
+}
+
+TEST(MassFluxes, LumpedWeightsAreFormedOncePerMeshAndRule) {
+  // Three chemicals in two calls with one work: one forming of the weights,
+  // and every call bit for bit the fluxes of a fresh work; a moved node forms
+  // them again.
+  MeshModel mm = patch(kScrambled, 0.0, 22);
+  mm.m.gen.NOCM = 3;
+  mm.m.addon.ivml.IVML = 1;
+  RArr2 R(9, 3), V(9, 2);
+  RArr3 AKDC(3, 4, mm.NEL()), F(9, 2, 3), G(9, 2, 3);
+  patch_fields(mm, R, V, AKDC, 1.0);
+  for (int n = 1; n <= 9; ++n) R(n, 3) = std::exp(0.3 * mm.x(n)) * (1.0 + mm.z(n) * mm.z(n));
+  MassFluxWork w;
+  auto same_as_fresh = [&] {
+    MVELT(mm.m, w, F, R, V, AKDC);
+    MassFluxWork fresh;
+    MVELT(mm.m, fresh, G, R, V, AKDC);
+    return std::memcmp(F.data(), G.data(), sizeof(double) * 9 * 2 * 3) == 0;
+  };
+  EXPECT_TRUE(same_as_fresh());
+  EXPECT_TRUE(same_as_fresh());
+  EXPECT_EQ(w.weights.forms, 1);
+  mm.m.mesh.XZ(6, 1) += 0.1;
+  EXPECT_TRUE(same_as_fresh());
+  EXPECT_EQ(w.weights.forms, 2);
+  EXPECT_EQ(w.consistent.factorisations, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "test_support.hpp"
@@ -166,6 +167,75 @@ TEST(LumpedProjections, AxisNodesTakeTheLimitOfTheWeightedMean) {
   EXPECT_NEAR(ra(4), (0.25 * 1.0 + t * (3.0 + 5.0)) / (0.25 + 2 * t), 1e-14);
   // Nodes off the axis are the plain sums, untouched by the rule.
   for (int n : {2, 3, 6}) EXPECT_EQ(ra(n), ro(n)) << "node " << n;
+}
+
+// Bitwise equality of the first n entries of two arrays.
+template <class A>
+bool same_bits(const A& a, const A& b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * sizeof(double)) == 0;
+}
+
+TEST(LumpedProjections, KeptPointFactorsGiveTheBitsOfFreshOnesAndFollowTheMesh) {
+  // One cache through meshes and rules, as a run and its tests may hand it:
+  // the column on the axis (axis nodes, quadrilateral and triangles) under the
+  // nodal and the interior rule, then off the axis, then plane with a node
+  // moved.  Every projection with the cache must equal the one without.
+  PointFactorCache cache;
+  struct Case {
+    const char* name;
+    double shift, CYLIND;
+    int IQUARF;
+    bool move;
+    int forms;  // forms of the table of this rule class after the case
+  };
+  const Case cases[] = {{"axis, nodal rule", 0.0, 1.0, 11, false, 1},
+                        {"axis, interior rule", 0.0, 1.0, 22, false, 1},
+                        {"same mesh again, nodal", 0.0, 1.0, 21, false, 1},
+                        {"off the axis, nodal", 0.7, 1.0, 11, false, 2},
+                        {"plane, nodal", 0.7, 0.0, 11, false, 3},
+                        {"plane, a node moved", 0.7, 0.0, 11, true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshModel mm(column_nodes(c.shift), column_elements(2), c.CYLIND, c.IQUARF);
+    if (c.move) mm.m.mesh.XZ(3, 1) += 0.25;
+    mm.m.opt.KGRAV = 1;
+    mm.m.opt.LGRNF = 1;
+    const RArr1 AUNIT = mm.weights();
+    const RArr2 PROP = distinct_table(10, 2), PROPF = distinct_table(11, 2);
+    auto field = [](double a) {
+      return [a](int e, int k) { return a + 0.1 * e + 0.03 * k * k; };
+    };
+    const RArr2 TH = mm.points(field(0.3)), THP = mm.points(field(0.25)),
+                DTH = mm.points(field(0.01)), RHOM = mm.points(field(1.0)),
+                AMUM = mm.points(field(0.9)), AKR = mm.points(field(0.2));
+    RArr1 HW(6);
+    for (int n = 1; n <= 6; ++n) HW(n) = -0.5 - 0.1 * n;
+    // Each projection into one set of outputs per road.
+    struct Out {
+      RArr1 THN{6}, THNR{6}, DTHN{6}, DLTHDT{6}, THNP{6}, RHON{6}, RHOMND{6}, AMUMND{6};
+      RArr2 AKHCND{2, 6}, VTRK{6, 2};
+      RArr3 VHGRV{2, 4, 3};
+    } fresh, kept;
+    for (Out* o : {&fresh, &kept}) {
+      PointFactorCache* pc = o == &kept ? &cache : nullptr;
+      NODVA2(mm.m, AUNIT, TH, THP, DTH, 0.5, PROP, o->THN, o->THNR, o->DTHN, o->DLTHDT, o->THNP,
+             pc);
+      NODVA4(mm.m, AUNIT, RHOM, o->RHON, pc);
+      NODVA7(mm.m, AUNIT, PROPF, RHOM, AMUM, o->AKHCND, pc);
+      NODVA8(mm.m, AUNIT, RHOM, AMUM, o->RHOMND, o->AMUMND, pc);
+      NODVA6(mm.m, AUNIT, PROPF, RHOM, AKR, HW, TH, DTH, AMUM, o->VHGRV, o->VTRK, pc);
+    }
+    for (const auto& [a, b] : {std::pair{&fresh.THN, &kept.THN}, {&fresh.THNR, &kept.THNR},
+                               {&fresh.DTHN, &kept.DTHN}, {&fresh.DLTHDT, &kept.DLTHDT},
+                               {&fresh.THNP, &kept.THNP}, {&fresh.RHON, &kept.RHON},
+                               {&fresh.RHOMND, &kept.RHOMND}, {&fresh.AMUMND, &kept.AMUMND}})
+      EXPECT_TRUE(same_bits(*a, *b));
+    EXPECT_TRUE(same_bits(fresh.AKHCND, kept.AKHCND));
+    EXPECT_TRUE(same_bits(fresh.VTRK, kept.VTRK));
+    for (int n = 1; n <= 6; ++n) EXPECT_TRUE(std::isfinite(kept.RHON(n))) << "node " << n;
+    EXPECT_EQ(cache.tables[nodal_rule(c.IQUARF) ? 1 : 0].forms, c.forms);
+  }
 }
 
 TEST(LumpedProjections, MoistureTermsReadTheirOwnColumnsAndSkipDryPoints) {
