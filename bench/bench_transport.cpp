@@ -287,8 +287,10 @@ void BM_TransportStep(benchmark::State& state) {
 
 void step_sizes(benchmark::internal::Benchmark* b) {
   for (int code = -1; code <= 5; ++code) b->Args({100, code});
-  // the two that converge fast on this non-symmetric system
+  // the two that converge fast on this non-symmetric system; the band codes
+  // do not fit at N = 1000 (a full band of 2005 x 10^6 reals, 16 GB)
   for (int code : {2, 4}) b->Args({316, code});
+  for (int code : {2, 4}) b->Args({1000, code});
 }
 
 BENCHMARK(BM_TransportBC)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,8 @@ struct TRANSPORT_WORK {
   // The equilibrium rates: one node's species concentrations and one row's
   // totals of the variable, Cauchy and Neumann sides.
   RArr1 CWX, CVBV_row, CCBD_row, CNBN_row;
+  // One row's residual at the axis nodes of an axisymmetric section (MAXNP).
+  RArr1 axis_residual;
 
   void allocate_rates(int MXSPC, int MXVESC, int MXCESC, int MXNESC) {
     if (CWX.extent(1) == MXSPC && CVBV_row.extent(1) == MXVESC &&

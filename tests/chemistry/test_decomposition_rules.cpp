@@ -292,5 +292,45 @@ TEST(DecompositionRules, TablesBeyondTheirExtentsStop) {
   EXPECT_NE(g.printout().find("names adsorbent 2 of 1"), std::string::npos);
 }
 
+TEST(DecompositionRules, TransportVariablesBeyondTheElementCapacityStopBeforeStoring) {
+  // A network decomposed up to the law tables, then one count raised past
+  // the 257 variables the transport element work holds.
+  struct Case {
+    const char* text;
+    std::function<void(Model&)> raise;
+  };
+  const Case cases[] = {
+      {" ERROR! REACTION-NETWORK DECOMPOSITION: number of transported variables NOCM + NOKIV = 258 "
+       "exceeds the transport element capacity = 257",
+       [](Model& m) { m.chem.NOKIV = 258 - m.chem.NOCM; }},
+      {" ERROR! REACTION-NETWORK DECOMPOSITION: number of equilibrium reactions NOEQR = 258 exceeds "
+       "the transport element capacity = 257",
+       [](Model& m) { m.prepos->NPIVEQ = 258; }},
+  };
+  for (const Case& c : cases) {
+    ChemFixture f;
+    Network n;
+    n.species("H+").species("OH-").species("H2O");
+    n.water = 3;
+    n.eq("H2O = H+ + OH-", -14.0);
+    f.run(n, 4);
+    c.raise(f.m);
+    auto& s = f.m.st.chem;
+    s.IEQ2RN.fill(-7);
+    f.m.chem.equilibrium_species = f.m.chem.exchange_species = -7;
+    f.m.chem.user_law_species = f.m.chem.mineral_species = f.m.chem.NOEQR = -7;
+    const Stop st = f.stop_of([&] { PREPOS_05(f.m); });
+    EXPECT_EQ(std::string(st.what()), c.text);
+    EXPECT_NE(f.printout().find(c.text), std::string::npos) << c.text;
+    // Nothing stored before the stop.
+    EXPECT_EQ(f.m.chem.equilibrium_species, -7);
+    EXPECT_EQ(f.m.chem.exchange_species, -7);
+    EXPECT_EQ(f.m.chem.user_law_species, -7);
+    EXPECT_EQ(f.m.chem.mineral_species, -7);
+    EXPECT_EQ(f.m.chem.NOEQR, -7);
+    for (int i = 1; i <= static_cast<int>(s.IEQ2RN.extent(1)); ++i) EXPECT_EQ(s.IEQ2RN(i), -7);
+  }
+}
+
 }  // namespace
 }  // namespace qwm::testing

@@ -57,14 +57,20 @@ struct AssemblyFields {
 };
 AssemblyFields assembly_fields(Model& m);
 
-// The Lagrangian rows of the axis nodes of an axisymmetric section under the
-// flow's nodal rule, formed without the radius factor.  The measure AUNIT of
-// such a node is its plane weight (the radius there is 0), so the old-time
-// nodal terms there are plane row sums over it.  Filled by ASEMBL_LGRN, empty
-// in every other section; sized on first use.
+// The rows of the axis nodes of an axisymmetric section under the flow's
+// nodal rule, formed without the radius factor.  The measure AUNIT of such a
+// node is its plane weight (the radius there is 0), so the values that are
+// row sums over it (the old-time nodal terms, the equilibrium rates) take
+// these plane rows there.  As in the lumped projection frame, the element
+// routine is called a second time, in the plane, only for the elements that
+// hold an axis node, and its rows are kept at those nodes; the wells of an
+// axis node enter with the section's divisor.  Filled by ASEMBL_LGRN and
+// ASEMBL_EQR, empty in every other section; sized on first use.
 struct AxisRows {
-  std::vector<int> nodes;             // ascending
-  RArr2 MMTRX, MMTRXT, DMTRX, SMTRX;  // (MXJBD, nodes): row of nodes[j - 1] in column j
+  std::vector<int> nodes;  // ascending
+  std::vector<int> index;  // (0 .. NNP): column of a node in the rows, 0 for none
+  RArr2 MMTRX, MMTRXT, DMTRX, SMTRX, VMTRX;  // (MXJBD, nodes): row of nodes[j - 1] in column j
+  RArr2 RLD;                                 // (nodes, variables): the loads (ASEMBL_EQR)
 };
 
 // Element work of the four assemblies, made once and kept in the model.
@@ -78,7 +84,8 @@ struct TransportAssemblyWork {
   SorptionDecayInput sd;
   SideWeights wsd;
   RArr1 zero_column;  // (MAXNP) the parent of variable 1
-  AxisRows axis;      // plane rows of the axis nodes (ASEMBL_LGRN)
+  AxisRows axis;         // plane rows of the axis nodes: ASEMBL_LGRN
+  AxisRows axis_extent;  // ... ASEMBL_EQR
 };
 TransportAssemblyWork& assembly_work(Model& m);
 
@@ -96,8 +103,7 @@ struct ReactiveOutputs {
 };
 void ASEMBL(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
             const ReactiveInputs& in, ReactiveOutputs& out);
-// ASEMBL_LGRN also keeps the plane rows of the axis nodes in w.axis (a
-// first pass without the radius factor, when the section has axis nodes).
+// ASEMBL_LGRN also keeps the plane rows of the axis nodes in w.axis.
 void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
                  const ReactiveInputs& in, ReactiveOutputs& out);
 
@@ -116,7 +122,8 @@ struct SorbingOutputs {
 void ASEMBL_S(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
               const SorbingInputs& in, SorbingOutputs& out);
 
-// Equilibrium-rate operator of the reaction-extent variables.
+// Equilibrium-rate operator of the reaction-extent variables; the plane rows
+// of the axis nodes, with their loads, in w.axis_extent.
 struct ExtentInputs {
   const RArr2 &SCOLDR, &WCOLDR, &DKRTER;
 };
@@ -166,6 +173,12 @@ void EQNGEN_S(const RowSettings& s, const RowMatrices& a, const TransportColumns
 void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RLD,
               const RArr1& CEQ, const RArr1& CEQP, const RArr1& CEQA, const RArr1& CEQAP,
               RArr1& RVCTR);
+
+// EQNGEN_R's residual at the axis nodes of `axis` (ASEMBL_EQR's plane rows,
+// row l of their loads) into RVCTR; other entries are left alone.
+void EQNGEN_R_AXIS(const RowSettings& s, const IArr2& LRN, const AxisRows& axis, int l,
+                   const RArr1& CEQ, const RArr1& CEQP, const RArr1& CEQA, const RArr1& CEQAP,
+                   RArr1& RVCTR);
 
 // Old-time nodal terms of the Lagrangian step into RLGRNP (MAXNP, 2), per
 // unit measure (divided by AUNIT): column 1 the storage terms, column 2 the

@@ -46,12 +46,45 @@ void zero_rows(Matrix& X, int NNP, int NJBD) {
     for (int k = 1; k <= NJBD; ++k) X(k, I) = 0.0;
 }
 
+// The axis rows of this call: the axis nodes of the section under the flow's
+// nodal rule (the projection frame's test), their index, rows cleared over
+// the used slots.  Null when the section has none.
+AxisRows* prepare_axis(const AssemblySettings& s, AxisRows& a, const AssemblyFields& f,
+                       int nvar) {
+  a.nodes.clear();
+  const ProjectionMesh pm{f.XZ, f.IE, s.NNP, s.NEL};
+  const bool nodal = nodal_rule(s.quad.IQUARF);
+  if (!mesh_has_axis_nodes(pm, s.quad.CYLIND, nodal)) return nullptr;
+  a.index.assign(static_cast<std::size_t>(s.NNP) + 1, 0);
+  for (int n = 1; n <= s.NNP; ++n)
+    if (axis_node(pm, s.quad.CYLIND, nodal, n)) {
+      a.nodes.push_back(n);
+      a.index[static_cast<std::size_t>(n)] = static_cast<int>(a.nodes.size());
+    }
+  const int count = static_cast<int>(a.nodes.size());
+  const std::int64_t slots = f.LRN.extent(1);
+  for (RArr2* r : {&a.MMTRX, &a.MMTRXT, &a.DMTRX, &a.SMTRX, &a.VMTRX}) {
+    if (r->extent(1) != slots || r->extent(2) < count) r->allocate(slots, count);
+    for (int j = 1; j <= count; ++j)
+      for (int k = 1; k <= s.NJBD; ++k) (*r)(k, j) = 0.0;
+  }
+  if (a.RLD.extent(1) < count || a.RLD.extent(2) < nvar)
+    a.RLD.allocate(std::max<std::int64_t>(count, a.RLD.extent(1)),
+                   std::max<std::int64_t>(nvar, a.RLD.extent(2)));
+  for (int v = 1; v <= nvar; ++v)
+    for (int j = 1; j <= count; ++j) a.RLD(j, v) = 0.0;
+  return &a;
+}
+
 // The frame.  V provides:
 //   sets_sides, velocity, time_increment   (what the gather fills)
 //   begin()                                 zeroing of the outputs
 //   source(L)                               per-variable source values (L 0: none)
 //   node(P, I)                              per-variable nodal values
-//   element(nen, wsd)                       the element routine
+//   element(M, nen, wsd, quad)              the element routine under options quad
+//   axis_rows                               whether the plane rows of axis nodes are kept
+//   axis_scatter(P, T, j, k), axis_load(P, j), axis_well(L, j, Q), axis_sink(k, j, x)
+//                                           the same into column j of the axis rows
 //   scatter(P, T, I, k)                     additions of entry (P, T) at slot k of row I
 //   scatter_variables(nen, nodes, slot)     the per-variable matrices of the element
 //   load(P, I)                              the element load of local node P
@@ -60,6 +93,10 @@ template <class V>
 void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f, V& v,
               View1<const double> DTI) {
   v.begin();
+  AxisRows* axis = nullptr;
+  if constexpr (V::axis_rows) axis = prepare_axis(s, v.axis_store(), f, v.variables());
+  QuadOptions plane = s.quad;
+  plane.CYLIND = 0.0;
   TransportElementInput& in = w.in;
   const int col = s.NOSP + 1;
   int nodes[4] = {0, 0, 0, 0};
@@ -117,7 +154,7 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       v.node(P, I);
     }
 
-    v.element(M, nen, w.wsd);
+    v.element(M, nen, w.wsd, s.quad);
 
     int slot[4][4];
     for (int P = 1; P <= nen; ++P) {
@@ -132,6 +169,24 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
     }
     // Per-variable matrices one variable at a time, each in its own slab.
     v.scatter_variables(nen, nodes, slot);
+
+    // The plane rows of the element's axis nodes.
+    if constexpr (V::axis_rows) {
+      if (axis != nullptr) {
+        bool on_axis = false;
+        for (int P = 1; P <= nen; ++P)
+          on_axis = on_axis || axis->index[static_cast<std::size_t>(nodes[P - 1])] != 0;
+        if (on_axis) {
+          v.element(M, nen, w.wsd, plane);
+          for (int P = 1; P <= nen; ++P) {
+            const int j = axis->index[static_cast<std::size_t>(nodes[P - 1])];
+            if (j == 0) continue;
+            v.axis_load(P, j);
+            for (int T = 1; T <= nen; ++T) v.axis_scatter(P, T, j, slot[P - 1][T - 1]);
+          }
+        }
+      }
+    }
   }
 
   const double divisor = std::pow(6.283185307, s.quad.CYLIND);
@@ -147,8 +202,15 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
     if constexpr (V::tracked_wells) tau = 1.0 / DTI(I);
     if (load) v.well(L, I, Q * tau);
     const double sink = (((F * Q) * f.RHSTRN(L)) / f.RHSTRW(L)) * tau;
+    int j = 0;
+    if constexpr (V::axis_rows)
+      if (axis != nullptr) j = axis->index[static_cast<std::size_t>(I)];
+    if (j != 0 && load) v.axis_well(L, j, Q * tau);
     for (int k = 1; k <= s.NJBD; ++k)
-      if (f.LRN(k, I) == I) v.sink(k, I, sink);
+      if (f.LRN(k, I) == I) {
+        v.sink(k, I, sink);
+        if (j != 0) v.axis_sink(k, j, sink);
+      }
   }
 }
 
@@ -168,11 +230,15 @@ struct Reactive {
   static constexpr bool velocity = !Lagrangian;
   static constexpr bool time_increment = true;
   static constexpr bool minerals = true;
+  static constexpr bool axis_rows = Lagrangian;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const ReactiveInputs& r;
   ReactiveOutputs& o;
   int nvar;
+
+  int variables() const { return 0; }
+  AxisRows& axis_store() { return w.axis; }
 
   void begin() {
     for (int I = 1; I <= s.NNP; ++I) {
@@ -209,18 +275,18 @@ struct Reactive {
       w.var.TR(P, v) = tr;
     }
   }
-  void element(int, int nen, const SideWeights& wsd) {
+  void element(int, int nen, const SideWeights& wsd, const QuadOptions& quad) {
     if constexpr (Lagrangian) {
       if (nen == 4)
-        Q4_L(s.quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, w.ql);
+        Q4_L(quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, w.ql);
       else
-        Q3_L(s.quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, w.ql);
+        Q3_L(quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, w.ql);
     } else {
       if (nen == 4) {
-        Q4(s.quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, w.q);
-        if (nine_point_advection(s.quad)) Q4VH(s.quad, wsd, w.in.XQ, w.in.ZQ, w.in.VXQ, w.in.VZQ, w.q.QV);
+        Q4(quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, w.q);
+        if (nine_point_advection(quad)) Q4VH(quad, wsd, w.in.XQ, w.in.ZQ, w.in.VXQ, w.in.VZQ, w.q.QV);
       } else {
-        Q3(s.quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, w.q);
+        Q3(quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, w.q);
       }
     }
   }
@@ -251,6 +317,19 @@ struct Reactive {
     for (int v = 1; v <= nvar; ++v) o.RLD(I, v) += Q * r.WCOLD(L, v);
   }
   void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
+  // The Lagrangian step's axis rows: the storage and operator terms (the
+  // old-time nodal terms leave the load out).
+  void axis_load(int, int) {}
+  void axis_scatter(int P, int T, int j, int k) {
+    AxisRows& a = w.axis;
+    const auto& q = w.ql;
+    a.SMTRX(k, j) += s_entry(s.quad.LGRN, q, P, T);
+    a.DMTRX(k, j) += q.QC(P, T) + q.QCCSD(P, T);
+    a.MMTRX(k, j) += q.QA(P, T);
+    a.MMTRXT(k, j) += q.QAT(P, T);
+  }
+  void axis_well(int, int, double) {}
+  void axis_sink(int k, int j, double x) { w.axis.SMTRX(k, j) += x; }
 };
 
 // Equilibrium-rate operator: loads stored with a negative sign.
@@ -260,10 +339,14 @@ struct Extent {
   static constexpr bool velocity = true;
   static constexpr bool time_increment = false;
   static constexpr bool minerals = true;
+  static constexpr bool axis_rows = true;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const ExtentInputs& r;
   ExtentOutputs& o;
+
+  int variables() const { return s.NOEQR; }
+  AxisRows& axis_store() { return w.axis_extent; }
 
   void begin() {
     for (int I = 1; I <= s.NNP; ++I) {
@@ -279,11 +362,11 @@ struct Extent {
   void node(int P, int I) {
     for (int v = 1; v <= s.NOEQR; ++v) w.var.TR(P, v) = r.DKRTER(I, v);
   }
-  void element(int, int nen, const SideWeights& wsd) {
+  void element(int, int nen, const SideWeights& wsd, const QuadOptions& quad) {
     if (nen == 4)
-      Q4R(s.quad, wsd, w.in, s.NOEQR, w.var, w.qr);
+      Q4R(quad, wsd, w.in, s.NOEQR, w.var, w.qr);
     else
-      Q3R(s.quad, wsd, w.in, s.NOEQR, w.var, w.qr);
+      Q3R(quad, wsd, w.in, s.NOEQR, w.var, w.qr);
   }
   void load(int P, int I) {
     for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) -= w.var.QR(P, v);
@@ -300,6 +383,21 @@ struct Extent {
     for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) -= Q * r.WCOLDR(L, v);
   }
   void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
+  void axis_load(int P, int j) {
+    for (int v = 1; v <= s.NOEQR; ++v) w.axis_extent.RLD(j, v) -= w.var.QR(P, v);
+  }
+  void axis_scatter(int P, int T, int j, int k) {
+    AxisRows& a = w.axis_extent;
+    const auto& q = w.qr;
+    a.SMTRX(k, j) += s_entry(s.quad.LGRN, q, P, T);
+    a.VMTRX(k, j) += q.QV(P, T);
+    a.DMTRX(k, j) += q.QC(P, T) + q.QCCSD(P, T);
+    a.MMTRX(k, j) += q.QA(P, T);
+  }
+  void axis_well(int L, int j, double Q) {
+    for (int v = 1; v <= s.NOEQR; ++v) w.axis_extent.RLD(j, v) -= Q * r.WCOLDR(L, v);
+  }
+  void axis_sink(int k, int j, double x) { w.axis_extent.SMTRX(k, j) += x; }
 };
 
 // Non-reactive path: one variable with sorption and decay.
@@ -309,6 +407,7 @@ struct Sorbing {
   static constexpr bool velocity = true;
   static constexpr bool time_increment = false;
   static constexpr bool minerals = false;
+  static constexpr bool axis_rows = false;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const SorbingInputs& r;
@@ -339,11 +438,11 @@ struct Sorbing {
     w.sd.TWKQ(P) = r.TWK(I);
     w.sd.TPKQ(P) = r.TPK(I);
   }
-  void element(int M, int nen, const SideWeights& wsd) {
+  void element(int M, int nen, const SideWeights& wsd, const QuadOptions& quad) {
     if (nen == 4)
-      Q4_S(s.quad, wsd, w.in, w.sd, w.qs);
+      Q4_S(quad, wsd, w.in, w.sd, w.qs);
     else
-      Q3_S(s.quad, wsd, w.in, w.sd, w.qs);
+      Q3_S(quad, wsd, w.in, w.sd, w.qs);
     check_isotherm(M, nen);
   }
   // An isotherm outside its domain (a Freundlich exponent below 1 at u <= 0,
@@ -378,6 +477,12 @@ struct Sorbing {
   void scatter_variables(int, const int*, const int (*)[4]) {}
   void well(int L, int I, double Q) { o.RLD(I) += Q * r.WCOLD(L); }
   void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
+  int variables() const { return 0; }
+  AxisRows& axis_store() { return w.axis; }
+  void axis_load(int, int) {}
+  void axis_scatter(int, int, int, int) {}
+  void axis_well(int, int, double) {}
+  void axis_sink(int, int, double) {}
 };
 
 }  // namespace
@@ -394,31 +499,6 @@ void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const Asse
                  const ReactiveInputs& in, ReactiveOutputs& out) {
   const int nvar = s.NOCM + s.NOKIV;
   check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
-  // Axis rule: the plane pass first, its axis rows kept; then the section.
-  AxisRows& axis = w.axis;
-  axis.nodes.clear();
-  const ProjectionMesh pm{f.XZ, f.IE, s.NNP, s.NEL};
-  if (mesh_has_axis_nodes(pm, s.quad.CYLIND, nodal_rule(s.quad.IQUARF))) {
-    for (int n = 1; n <= s.NNP; ++n)
-      if (axis_node(pm, s.quad.CYLIND, true, n)) axis.nodes.push_back(n);
-    const int count = static_cast<int>(axis.nodes.size());
-    const std::int64_t slots = out.MMTRX.extent(1);
-    for (RArr2* r : {&axis.MMTRX, &axis.MMTRXT, &axis.DMTRX, &axis.SMTRX})
-      if (r->extent(1) != slots || r->extent(2) < count) r->allocate(slots, count);
-    AssemblySettings plane = s;
-    plane.quad.CYLIND = 0.0;
-    Reactive<true> vp{plane, w, in, out, nvar};
-    assemble(plane, w, f, vp, in.DTI);
-    for (int j = 1; j <= count; ++j) {
-      const int I = axis.nodes[static_cast<std::size_t>(j - 1)];
-      for (int k = 1; k <= s.NJBD; ++k) {
-        axis.MMTRX(k, j) = out.MMTRX(k, I);
-        axis.MMTRXT(k, j) = out.MMTRXT(k, I);
-        axis.DMTRX(k, j) = out.DMTRX(k, I);
-        axis.SMTRX(k, j) = out.SMTRX(k, I);
-      }
-    }
-  }
   Reactive<true> v{s, w, in, out, nvar};
   assemble(s, w, f, v, in.DTI);
 }

@@ -52,7 +52,8 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
       m = f;
       u = 1.0;
     }
-    double& r = out.RVCTR(I);
+    // The right side summed in a register (the row's stores cannot alias it).
+    double r = out.RVCTR(I);
     for (int k = 1; k <= s.NJBD; ++k) {
       const int L = a.LRN(k, I);
       if (L < 1) {
@@ -97,6 +98,7 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
       else
         C(I, k) = 0.0 + coef;  // as added to a cleared slot
     }
+    out.RVCTR(I) = r;
   }
 }
 
@@ -130,6 +132,25 @@ void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RL
       RVCTR(I) += (a.DMTRX(k, I) * 0.5) * (CEQ(L) + CEQP(L));
       RVCTR(I) += ((a.SMTRX(k, I) + a.VMTRX(k, I)) * 0.5) * (CEQA(L) + CEQAP(L));
     }
+}
+
+void EQNGEN_R_AXIS(const RowSettings& s, const IArr2& LRN, const AxisRows& axis, int l,
+                   const RArr1& CEQ, const RArr1& CEQP, const RArr1& CEQA, const RArr1& CEQAP,
+                   RArr1& RVCTR) {
+  const double g = 1.0 / s.DELT;
+  for (std::size_t j = 1; j <= axis.nodes.size(); ++j) {
+    const int I = axis.nodes[j - 1];
+    const int c = static_cast<int>(j);
+    double r = axis.RLD(c, l);
+    for (int k = 1; k <= s.NJBD; ++k) {
+      const int L = LRN(k, I);
+      if (L < 1) continue;
+      r += (axis.MMTRX(k, c) * g) * (CEQ(L) - CEQP(L));
+      r += (axis.DMTRX(k, c) * 0.5) * (CEQ(L) + CEQP(L));
+      r += ((axis.SMTRX(k, c) + axis.VMTRX(k, c)) * 0.5) * (CEQA(L) + CEQAP(L));
+    }
+    RVCTR(I) = r;
+  }
 }
 
 namespace {

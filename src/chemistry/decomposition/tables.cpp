@@ -110,11 +110,7 @@ void PREPOS_05(Model& m) {
   const int NOSP = p.NOSP, NGEQR = p.NGEQR;
 
   const int e = p.NLAWEQ, x = p.NLAWEX, mn = p.NLAWMN;
-  c.equilibrium_species = e;
-  c.exchange_species = x;
-  c.user_law_species = p.NLAWUS;
-  c.mineral_species = mn;
-  c.NOEQR = p.NPIVEQ;
+  // Every count is checked before anything is stored.
   check_limit(m, "number of mass-action rows", e + x + mn, "MXEQS", m.mx.MXEQS);
   check_limit(m, "number of mass-action and kinetic-mineral laws", e + x + mn + c.NKMLAW, "MXRXN",
               m.mx.MXRXN);
@@ -122,8 +118,13 @@ void PREPOS_05(Model& m) {
   // The element work of the transport assemblies holds 257 variables.
   check_limit(m, "number of transported variables NOCM + NOKIV", c.NOCM + c.NOKIV,
               "the transport element capacity", kMaxElementVariables);
-  check_limit(m, "number of equilibrium reactions NOEQR", c.NOEQR,
+  check_limit(m, "number of equilibrium reactions NOEQR", p.NPIVEQ,
               "the transport element capacity", kMaxElementVariables);
+  c.equilibrium_species = e;
+  c.exchange_species = x;
+  c.user_law_species = p.NLAWUS;
+  c.mineral_species = mn;
+  c.NOEQR = p.NPIVEQ;
   s.IEQ2RN.fill(0);
 
   // Laws.  A law takes the row of its pivot species' position, also when

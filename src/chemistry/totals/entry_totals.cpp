@@ -1,6 +1,7 @@
 // Totals of the boundary and source entries from the species values of
 // their profiles: one walk over the species lists, with a routing table per
 // routine saying which species types count and where their terms go.
+#include "chemistry/totals/species_walk.hpp"
 #include "chemistry/totals/totals.hpp"
 #include "setup/model.hpp"
 
@@ -8,43 +9,37 @@ namespace qwm {
 
 namespace {
 
-// Which species of a list count, by type (ISCN column 1): aqueous (1)
-// always; gas (3) when `gas`, times the node's gas/water ratio when
-// `gas_ratio`; any other type when `others`, into the whole total only.
-struct Route {
-  bool gas = false, gas_ratio = false, others = false;
-  bool kinetic_always = false;  // kinetic-variable sums also when IOPQWM = 1
-};
+using totals::SpeciesRoute;
 
-constexpr Route kDirichlet{true, true, true, false};
-constexpr Route kSources{false, false, false, false};
-constexpr Route kVariableSides{false, false, false, true};
-constexpr Route kFluxSides{true, false, false, true};
+// Aqueous species always count; Dirichlet entries take gas by the node's
+// gas/water ratio and every other type into the whole total; flux sides
+// take gas with its plain coefficient.
+constexpr SpeciesRoute kDirichlet{true, true, true, false};
+constexpr SpeciesRoute kSources{false, false, false, false};
+constexpr SpeciesRoute kFluxSides{true, false, false, false};
 
-// The terms of one list (count entries of column `list` of MG, SPC) at entry
-// IENT into column K: aqueous and counted gas terms into C (and TP when
-// given), other counted types into TP.
-void walk(const Route& r, int IENT, int K, int count, int list, const IArr2& MG,
-          const RArr2& SPC, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
-          double ratio, RArr2* TP, RArr2& C) {
-  for (int J = 1; J <= count; ++J) {
-    const int L = MG(J, list);
-    const int KP = IDTYP(IENT, L);
-    if (KP == 0) continue;
-    const double A = SPC(J, list), V = CP(KP, L);
-    const int type = ISCN(L, 1);
-    if (type == 1 || (type == 3 && r.gas)) {
-      const double term = (type == 3 && r.gas_ratio) ? (ratio * A) * V : A * V;
-      if (TP != nullptr) (*TP)(IENT, K) += term;
-      C(IENT, K) += term;
-    } else if (r.others && type != 3) {
-      (*TP)(IENT, K) += A * V;
-    }
-  }
+// The sums of one list (count entries of column `list` of MG, SPC) at entry
+// IENT into column K: the mobile part into C, the whole total into TP when
+// given.  A species without a profile at the entry (0) adds nothing.
+template <SpeciesRoute R>
+void walk(int IENT, int K, int count, int list, const IArr2& MG, const RArr2& SPC,
+          const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP, double ratio, RArr2* TP,
+          RArr2& C) {
+  const totals::Sums r =
+      totals::sum_species<R>(count, list, MG, SPC, ISCN, ratio, [&](int L, double& v) {
+        const int KP = IDTYP(IENT, L);
+        if (KP == 0) return false;
+        v = CP(KP, L);
+        return true;
+      });
+  if (TP != nullptr) (*TP)(IENT, K) = r.tp;
+  C(IENT, K) = r.c;
 }
 
-// The whole row IENT of one routine.
-void entry_totals(Model& m, const Route& r, int IENT, const RArr2& CP, const IArr2& IDTYP,
+// The whole row IENT of one routine; the side kinds sum the kinetic
+// variables also when IOPQWM = 1 (kinetic_always).
+template <SpeciesRoute R>
+void entry_totals(Model& m, bool kinetic_always, int IENT, const RArr2& CP, const IArr2& IDTYP,
                   double ratio, RArr2* TP, RArr2& C) {
   const auto& c = m.st.chem;
   const int NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV;
@@ -54,7 +49,7 @@ void entry_totals(Model& m, const Route& r, int IENT, const RArr2& CP, const IAr
   const bool network = m.gen.IOPQWM == 0;
   if (network) {
     for (int I = 1; I <= NOCM; ++I)
-      walk(r, IENT, I, c.NSPCM(I), I, c.MGSCM, c.SPCCM, c.ISCN, CP, IDTYP, ratio, TP, C);
+      walk<R>(IENT, I, c.NSPCM(I), I, c.MGSCM, c.SPCCM, c.ISCN, CP, IDTYP, ratio, TP, C);
   } else {
     // Chemical I is component I.
     RArr2& out = TP != nullptr ? *TP : C;
@@ -63,9 +58,9 @@ void entry_totals(Model& m, const Route& r, int IENT, const RArr2& CP, const IAr
       if (KP != 0) out(IENT, I) += CP(KP, I);
     }
   }
-  if (network || r.kinetic_always)
+  if (network || kinetic_always)
     for (int I = 1; I <= NOKIV; ++I)
-      walk(r, IENT, NOCM + I, c.NSPKV(I, 1), I, c.MGSKV, c.SPCKV, c.ISCN, CP, IDTYP, ratio, TP,
+      walk<R>(IENT, NOCM + I, c.NSPKV(I, 1), I, c.MGSKV, c.SPCKV, c.ISCN, CP, IDTYP, ratio, TP,
            C);
 }
 
@@ -78,7 +73,7 @@ void TOTAL_DB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, const RAr
   f.THNK = THNR(N);
   f.FIK = FI(N);
   SETMINTHG(f, m.prec.EPSM);
-  entry_totals(m, kDirichlet, IENT, CP, IDTYP, f.THGK / f.THWK, &TP, C);
+  entry_totals<kDirichlet>(m, false, IENT, CP, IDTYP, f.THGK / f.THWK, &TP, C);
   // Without a reaction network every chemical is mobile: the split form's
   // Dirichlet value (C) is the whole total.
   if (m.gen.IOPQWM == 1)
@@ -86,15 +81,15 @@ void TOTAL_DB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, const RAr
 }
 
 void TOTAL_SS(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
-  entry_totals(m, kSources, IENT, CP, IDTYP, 0.0, nullptr, C);
+  entry_totals<kSources>(m, false, IENT, CP, IDTYP, 0.0, nullptr, C);
 }
 
 void TOTAL_VB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
-  entry_totals(m, kVariableSides, IENT, CP, IDTYP, 0.0, nullptr, C);
+  entry_totals<kSources>(m, true, IENT, CP, IDTYP, 0.0, nullptr, C);
 }
 
 void TOTAL_CNB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
-  entry_totals(m, kFluxSides, IENT, CP, IDTYP, 0.0, nullptr, C);
+  entry_totals<kFluxSides>(m, true, IENT, CP, IDTYP, 0.0, nullptr, C);
 }
 
 void TOTALEV_SS(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
@@ -103,7 +98,7 @@ void TOTALEV_SS(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& 
   const int NOEQR = m.chem.NOEQR;
   for (int R = 1; R <= NOEQR; ++R) C(IENT, R) = 0.0;
   for (int R = 1; R <= NOEQR; ++R)
-    walk(kSources, IENT, R, e.NSPEV(R), R, e.MGSEV, e.SPCEV, m.st.chem.ISCN, CP, IDTYP, 0.0,
+    walk<kSources>(IENT, R, e.NSPEV(R), R, e.MGSEV, e.SPCEV, m.st.chem.ISCN, CP, IDTYP, 0.0,
          nullptr, C);
 }
 

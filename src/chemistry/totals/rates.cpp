@@ -4,14 +4,13 @@
 // which species make the mobile totals.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "chemistry/totals/totals.hpp"
 #include "chemistry/transport/transport.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
-#include "quadrature/lumped_projection.hpp"
-#include "quadrature/point_rules.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -113,34 +112,47 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
       }
     }
   };
-  // 4.3, 4.4: the residual of a row with a mobile species into RVCTR, with
-  // the row's boundary totals of each side kind that has sides.
-  const auto row_residual = [&](int l) {
+  // 4.3, 4.4: the residual of a row with a mobile species into R, with the
+  // row's boundary totals of each side kind that has sides (boundary totals
+  // already formed for the row when `totals` is false).
+  const auto boundary_totals = [&](int l) {
     const auto& b = m.cbc;
     if (b.NVESC != 0) f.TOTAL2RS(m, l, c.CVB, c.IVTYP, b.NVESC, wk.CVBV_row);
     if (b.NCESC != 0) f.TOTAL2RS(m, l, c.CCB, c.ICTYP, b.NCESC, wk.CCBD_row);
     if (b.NNESC != 0) f.TOTAL2RS(m, l, c.CNB, c.INTYP, b.NNESC, wk.CNBN_row);
-    f.EQNGEN_R(m, l, RVCTR);
-    BC_R(m, view(std::as_const(wk.CVBV_row)), view(std::as_const(wk.CCBD_row)),
-         view(std::as_const(wk.CNBN_row)), RVCTR);
   };
-  // The rate of a mobile row at node n from its residual: per unit measure
+  const auto boundary_terms = [&](RArr1& R) {
+    BC_R(m, view(std::as_const(wk.CVBV_row)), view(std::as_const(wk.CCBD_row)),
+         view(std::as_const(wk.CNBN_row)), R);
+  };
+  // The rate of a mobile row at node n from its residual R: per unit measure
   // and water, by the row's equilibrium coefficient; none without water.
-  const auto mobile_rate = [&](int n, double coefficient) {
+  const auto mobile_rate = [&](const RArr1& R, int n, double coefficient) {
     if (!(THN(n) > 0.0)) return 0.0;
     const double d = coefficient * THN(n);
-    return (0.0 + RVCTR(n) / AUNIT(n)) / d;
+    return (0.0 + R(n) / AUNIT(n)) / d;
   };
+  // Axis rule.  In an axisymmetric section under the flow's nodal rule the
+  // measure AUNIT of a node on the axis is its plane weight (the radius
+  // there is 0); its residual is formed from the plane rows the operator
+  // keeps for those nodes, so that the rate there is the limit of the rates
+  // beside the axis.
+  RArr1& RAX = wk.axis_residual;
+  if (f.EQNGEN_R_AXIS && RAX.extent(1) < NNP) RAX.allocate(m.mx.MAXNP);
   for (int l = 1; l <= NOEQR; ++l) {
     row_totals(l);
     for (int n = 1; n <= NNP; ++n) e.EQRAT(n, l) = 0.0;
     const bool immobile = e.IMEV(l) == 1;
-    if (!immobile) row_residual(l);
+    if (!immobile) {
+      boundary_totals(l);
+      f.EQNGEN_R(m, l, RVCTR);
+      boundary_terms(RVCTR);
+    }
     // 4.5: the rates.
     const double coefficient = e.RXCEV(equilibrium_slot(m, form, l), l);
     for (int n = 1; n <= NNP; ++n) {
       if (!immobile) {
-        e.EQRAT(n, l) = mobile_rate(n, coefficient);
+        e.EQRAT(n, l) = mobile_rate(RVCTR, n, coefficient);
         continue;
       }
       e.EQRAT(n, l) += THN(n) * (e.CEQ(n) - e.CEQP(n)) / DELT;
@@ -153,36 +165,11 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
       const double d = coefficient * THN(n);
       e.EQRAT(n, l) = e.EQRAT(n, l) / d;
     }
-  }
-  // Axis rule.  In an axisymmetric section under the flow's nodal rule the
-  // measure AUNIT of a node on the axis is its plane weight (the radius
-  // there is 0); its residual is then formed in the plane as well, by a
-  // second pass of the operator without the radius factor, so that the
-  // rate there is the limit of the rates beside the axis.  The section's
-  // operator is assembled once more afterwards for whoever reads it next.
-  const ProjectionMesh pm = projection_mesh(m);
-  const bool nodal = nodal_rule(m.opt.IQUARF);
-  bool mobile_rows = false;
-  for (int l = 1; l <= NOEQR; ++l) mobile_rows = mobile_rows || e.IMEV(l) != 1;
-  if (mobile_rows && mesh_has_axis_nodes(pm, m.geo.CYLIND, nodal)) {
-    const double cylind = m.geo.CYLIND;
-    struct Restore {
-      double& at;
-      double value;
-      ~Restore() { at = value; }
-    } restore{m.geo.CYLIND, cylind};
-    m.geo.CYLIND = 0.0;
-    f.ASEMBL_EQR(m);
-    for (int l = 1; l <= NOEQR; ++l) {
-      if (e.IMEV(l) == 1) continue;
-      row_totals(l);
-      row_residual(l);
-      const double coefficient = e.RXCEV(equilibrium_slot(m, form, l), l);
-      for (int n = 1; n <= NNP; ++n)
-        if (axis_node(pm, cylind, nodal, n)) e.EQRAT(n, l) = mobile_rate(n, coefficient);
-    }
-    m.geo.CYLIND = cylind;
-    f.ASEMBL_EQR(m);
+    if (immobile || !f.EQNGEN_R_AXIS) continue;
+    const std::vector<int>& axis = f.EQNGEN_R_AXIS(m, l, RAX);
+    if (axis.empty()) continue;
+    boundary_terms(RAX);
+    for (int n : axis) e.EQRAT(n, l) = mobile_rate(RAX, n, coefficient);
   }
   if (!form.heat) return;
   // 5, 6: the heat of reaction, for the heat transport that reads it.

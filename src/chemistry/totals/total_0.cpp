@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "chemistry/totals/species_walk.hpp"
 #include "core/pages.hpp"
 #include "setup/model.hpp"
 
@@ -9,42 +10,17 @@ namespace qwm {
 
 namespace {
 
-// The running sums of one variable over its species, in slot order, from 0.
-struct Sums {
-  double tp = 0.0, c = 0.0, s = 0.0, p = 0.0;
-};
-
-// One species term (coefficient a, concentration c) added by its type.
-inline void add_species(Sums& r, int type, double a, double c, double ratio) {
-  if (type == 3) {
-    const double term = ratio * a * c;
-    r.tp += term;
-    r.c += term;
-  } else if (type == 1) {
-    r.tp += a * c;
-    r.c += a * c;
-  } else if (type == 4) {
-    r.tp += a * c;
-    r.p += a * c;
-  } else if (type > 500 && type < 700) {
-    r.tp += a * c;
-    r.s += a * c;
-  } else {
-    r.tp += a * c;
-  }
-}
+using totals::add_species;
+using totals::kNodeTotals;
+using totals::Sums;
 
 inline Sums sum_species(int NODE, int count, int list_col, const IArr2& MG, const RArr2& SPC,
                         const IArr2& ISCN, const RArr2& CP, double ratio) {
-  Sums r;
-  for (int J = 1; J <= count; ++J) {
-    const int K = MG(J, list_col);
-    const double a = SPC(J, list_col);
-    const double c = CP(NODE, K);
-    const int type = ISCN(K, 1);
-    add_species(r, type, a, c, ratio);
-  }
-  return r;
+  return totals::sum_species<kNodeTotals>(count, list_col, MG, SPC, ISCN, ratio,
+                                          [&](int K, double& v) {
+                                            v = CP(NODE, K);
+                                            return true;
+                                          });
 }
 
 // The species types that can make a part non-zero: C (aqueous, gas), S
@@ -116,7 +92,7 @@ void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
       for (const Species& e : sp) {
         const double a = e.a;
         const double c = e.conc[NODE];
-        add_species(r, e.type, a, c, rt);
+        add_species<kNodeTotals>(r, e.type, a, c, rt);
       }
       TP(NODE, I) = r.tp;
       if (parts.c) C(NODE, I) = r.c;

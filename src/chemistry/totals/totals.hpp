@@ -2,6 +2,7 @@
 // Totals of the transported chemical variables of a node from its species
 // concentrations.
 #include <functional>
+#include <vector>
 
 #include "core/array.hpp"
 
@@ -60,6 +61,11 @@ struct EqRateCallees {
   std::function<void(Model&)> ASEMBL_EQR;
   // The interior residual of row l at CEQ, CEQP, CEQA, CEQAP into RVCTR.
   std::function<void(Model&, int l, RArr1& RVCTR)> EQNGEN_R;
+  // The same at the axis nodes of an axisymmetric section under the flow's
+  // nodal rule, from the rows the rate operator formed there in the plane
+  // (the measure AUNIT of those nodes is their plane weight), into R at
+  // those nodes; returns them (empty: none).  Unset: no axis rule.
+  std::function<const std::vector<int>&(Model&, int l, RArr1& R)> EQNGEN_R_AXIS;
   // The row-IR totals of the first N entries of one side kind into C(1..N).
   std::function<void(Model&, int IR, const RArr2& CP, const IArr2& IDTYP, int N, RArr1& C)>
       TOTAL2RS;

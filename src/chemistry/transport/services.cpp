@@ -3,6 +3,7 @@
 // chemistry stages that they reach through the chemistry table.
 #include <memory>
 
+#include "chemistry/assembly/assembly.hpp"
 #include "chemistry/totals/totals.hpp"
 #include "chemistry/transport/transport.hpp"
 #include "core/stop.hpp"
@@ -96,6 +97,12 @@ TransportCallees table_callees() {
   f.rates.ASEMBL_EQR = [](Model& mm) { mm.csvc.ASEMBL_EQR(mm); };
   // The residual lands in the system's right side, which is RVCTR here.
   f.rates.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+  f.rates.EQNGEN_R_AXIS = [](Model& mm, int l, RArr1& R) -> const std::vector<int>& {
+    const AxisRows& a = assembly_work(mm).axis_extent;
+    const auto& e = mm.addon.eqx;
+    EQNGEN_R_AXIS(row_settings(mm), mm.st.mesh.LRN, a, l, e.CEQ, e.CEQP, e.CEQA, e.CEQAP, R);
+    return a.nodes;
+  };
   f.rates.TOTAL2RS = [](Model& mm, int IR, const RArr2& CP, const IArr2& IDTYP, int N,
                         RArr1& C) { mm.csvc.TOTAL2RS(mm, IR, mm.st.chem.ISCN, CP, IDTYP, N, C); };
   f.rates.RKRXNS = node_rates;

@@ -399,6 +399,66 @@ TEST(EQNGENL, AxisNodesTakeTheirPlaneRows) {
   }
 }
 
+// A column of two 1 x 0.5 rectangles in an axisymmetric section (x = 0 the
+// axis), the nodal rule, at rest without dispersion or moisture change, and
+// a well of rate 2 pi x 0.5 (the ten-digit 2 pi) injecting at the middle axis
+// node 3.  Worked by hand: the well's rate per radian is 0.5 in the section
+// and in the plane rows of the axis node alike; with the tracked time
+// 1/DTI = 0.5 its sink is 0.25, so the old-time operator term there is
+// 0.25 x COLD / AUNIT = 0.25 x 4 / 0.25 = 4 (AUNIT: the plane weight
+// 2 x (0.5 / 4)); the rate operator's plane row takes the load
+// -0.5 x WCOLD = -1 and the sink 0.5, so its residual at a mobile total of
+// 3 is -1 + 0.5 x 3 = 0.5.
+TEST(AxisRows, AWellOnTheAxisEntersThePlaneRowsPerRadian) {
+  AssemblyMesh g(1, 2, 1.0, 0.5, false, 0.0, 1);
+  Step st(g);
+  g.s.quad.IQUAD = g.s.quad.IQUARF = 11;
+  g.s.quad.CYLIND = 1.0;
+  g.s.quad.LGRN = st.rs.LGRN = 1;
+  g.s.NOCM = 1;
+  g.s.NOKIV = 0;
+  g.s.NOEQR = 1;
+  g.s.DELT = st.rs.DELT = 0.4;
+  g.s.NWNPC = 1;
+  g.NPW(1) = 3;
+  g.IWTYP(1, 2) = 1;
+  g.WSS(1, 2) = 6.283185307 * 0.5;
+  g.WCOLD(1, 1) = 2.0;
+  for (int I = 1; I <= g.NNP; ++I) {
+    g.DTI(I) = st.DTI(I) = 2.0;
+    st.COLD(I) = st.TP(I) = 4.0;
+  }
+  RArr1 AUNIT(g.MAXNP);
+  for (int I = 1; I <= g.NNP; ++I) AUNIT(I) = g.XZ(I, 1) == 0.0 ? (I == 3 ? 0.25 : 0.125) : 1.0;
+  g.asembl_lgrn();
+  const AxisRows& a = g.work.axis;
+  ASSERT_EQ(a.nodes, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(a.SMTRX(1, 2), 0.25);
+  EXPECT_EQ(g.SMTRX(1, 3), 0.25);  // the section's row: the element terms vanish on the axis
+  EXPECT_EQ(g.RLD(3, 1), 0.5 * 0.5 * 2.0);
+  for (bool split : {false, true}) {
+    EQNGENL(split, st.rs, st.matrices(), st.columns(1), view(std::as_const(st.DTI)), AUNIT,
+            table(st.RLGRNR), a);
+    EXPECT_EQ(st.RLGRNR(3, 2), 4.0) << split;
+    EXPECT_EQ(st.RLGRNR(1, 2), 0.0) << split;
+  }
+
+  g.asembl_eqr();
+  const AxisRows& x = g.work.axis_extent;
+  ASSERT_EQ(x.nodes, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(x.RLD(2, 1), -1.0);
+  EXPECT_EQ(x.SMTRX(1, 2), 0.5);
+  RArr1 CEQ(g.MAXNP), CEQA(g.MAXNP), R(g.MAXNP);
+  for (int I = 1; I <= g.NNP; ++I) {
+    CEQ(I) = 5.0;
+    CEQA(I) = 3.0;
+  }
+  EQNGEN_R_AXIS(st.rs, g.LRN, x, 1, CEQ, CEQ, CEQA, CEQA, R);
+  EXPECT_EQ(R(3), 0.5);
+  EXPECT_EQ(R(1), 0.0);
+  EXPECT_EQ(R(2), 0.0);  // not an axis node: left alone
+}
+
 TEST(ASEMBL_LGRN, AtRestTheLagrangianStepIsTheEulerianStepInAnyUnits) {
   // Rectangles (and triangles), nodal rule, DTI = 1/DELT, W = 0.5, a well:
   // the tracked rows give the Eulerian concentrations; lengths x 10 with

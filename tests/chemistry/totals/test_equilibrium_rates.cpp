@@ -226,13 +226,20 @@ TEST(EquilibriumRates, AxisNodesOfAnAxisymmetricSectionTakeThePlaneRows) {
       mm.csvc.ASEMBL_EQR(mm);
     };
     r.f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+    r.f.EQNGEN_R_AXIS = [](Model& mm, int l, RArr1& R) -> const std::vector<int>& {
+      const AxisRows& a = assembly_work(mm).axis_extent;
+      const auto& e = mm.addon.eqx;
+      EQNGEN_R_AXIS(row_settings(mm), mm.st.mesh.LRN, a, l, e.CEQ, e.CEQP, e.CEQA, e.CEQAP, R);
+      return a.nodes;
+    };
     r.run_x();
     const double row1 = ((10.0 - 11.5) / 0.5 - 0.5 * 0.7) / 2.0;
     for (int n = 1; n <= m.gen.NNP; ++n)
       EXPECT_NEAR(m.addon.eqx.EQRAT(n, 1), row1, 1e-12) << n;
-    // The Gauss rule has no axis nodes: one assembly.  The nodal rule: the
-    // plane pass and the section's operator once more.
-    EXPECT_EQ(r.assemblies, rule == 11 ? 3 : 1);
+    // The plane rows of the axis nodes come with the section's operator:
+    // one assembly under either rule, and axis rows only under the nodal one.
+    EXPECT_EQ(r.assemblies, 1);
+    EXPECT_EQ(assembly_work(m).axis_extent.nodes.empty(), rule != 11);
     EXPECT_EQ(m.geo.CYLIND, 1.0);
     const RArr2 mass = m.st.mat.MMTRX;
     m.csvc.ASEMBL_EQR(m);
