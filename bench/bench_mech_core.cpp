@@ -8,6 +8,8 @@
 // and both modes), and Eigen's SimplicialLDLT on the same system.
 // Iterations: the BCG (diagonal, node block) and BiCGSTAB iterations per
 // iteration beside two Eigen CSR products with the same matrix.
+// Iteration counts: the three solves converged to the run's tolerances
+// (BM_IterationCounts: "iterations", and "rel_error" against LDLT).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Sparse>
