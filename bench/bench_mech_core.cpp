@@ -8,12 +8,15 @@
 // and both modes), and Eigen's SimplicialLDLT on the same system.
 // Iterations: the BCG (diagonal, node block) and BiCGSTAB iterations per
 // iteration beside two Eigen CSR products with the same matrix.
+// Iteration counts: the three solves converged to the run's tolerances
+// (BM_IterationCounts: "iterations", and "rel_error" against LDLT).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Sparse>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -309,6 +312,42 @@ void BM_IterationOverEigen(benchmark::State& state) {
   state.counters["two_products_us"] = 1e6 * median(tb) / kIterations;
 }
 
+// Iteration counts of the run's solves converged to the run's tolerances
+// (BCG: the square root of the machine epsilon, ITOL 4 diagonal / ITOL 2
+// node blocks; BiCGSTAB: relative change below 1.0E-12), with the distance
+// of the result from a sparse LDLT solve relative to its norm.  One pass:
+// counts, not times.  Argument 2: the kind as in IterationCase.
+class EndCount final : public IterationRecorder {
+ public:
+  int count = -1;
+  void ITER_COUNTER_MTRX(int event, int c, double) override {
+    if (event == kMtrxEnd) count = c;
+  }
+};
+
+void BM_IterationCounts(benchmark::State& state) {
+  IterationCase c(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const int ipntgg = c.kind == 0 ? 2 : c.kind == 1 ? 4 : 3;
+  const MechIterativeSolve s{ipntgg, c.N / 2, 1000000, std::sqrt(std::numeric_limits<double>::epsilon()),
+                             c.mesh.z.NMAX};
+  EndCount rec;
+  for (auto _ : state) {
+    for (int i = 1; i <= c.N; ++i) c.RLD(i) = c.F(i);
+    mech_iterative_solve(s, c.C, c.LRN1, c.NLRN1, c.RLD, c.mesh.m.con(), nullptr, rec);
+  }
+  Eigen::SparseMatrix<double> K = c.K;
+  Eigen::VectorXd b(c.N), u(c.N);
+  for (int i = 1; i <= c.N; ++i) {
+    b(i - 1) = c.F(i);
+    u(i - 1) = c.RLD(i);
+  }
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(K);
+  const Eigen::VectorXd ref = ldlt.solve(b);
+  state.counters["iterations"] = rec.count;
+  state.counters["unknowns"] = c.N;
+  state.counters["rel_error"] = (u - ref).norm() / ref.norm();
+}
+
 }  // namespace
 
 BENCHMARK(BM_ElementIntegrals)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -321,6 +360,7 @@ BENCHMARK(BM_EigenLDLT)->RangeMultiplier(2)->Range(16, 128)->Unit(benchmark::kMi
 BENCHMARK(BM_BcgIterations)->ArgsProduct({{64, 128, 256}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BicgstabIterations)->RangeMultiplier(2)->Range(64, 256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IterationOverEigen)->ArgsProduct({{64, 128, 256}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterationCounts)->ArgsProduct({{64, 128, 256}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EigenTwoProducts)->RangeMultiplier(2)->Range(64, 256)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

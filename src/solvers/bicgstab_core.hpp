@@ -31,7 +31,8 @@ struct BicgstabPolicy {
 // BICGST's iteration (iterative.hpp) under the policy.  Breakdowns of rho
 // or x hand back the start vector; the omega breakdown (t.s or t.t zero)
 // keeps the step along P and ends normally; the largest change is -1.0E38
-// until one is computed.
+// until one is computed.  After a stop RI and RLD are unspecified (a
+// non-finite iterate stops the run with them written up to that unknown).
 void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI,
                       const IArr2& LRN, const IArr1& NLRN, int IPRT1, int IPRT2, double TOL,
                       RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S, RArr1& T, RArr1& RLD,

@@ -1,6 +1,7 @@
 // Model arrays: 1-based column order, extents, zero fill, size limits.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -115,14 +116,47 @@ TEST(Array, PagesCostNothingUntilWritten) {
   for (int v : small) EXPECT_EQ(v, 0);
 }
 
+// The share of the whole pages inside the n bytes at p that are present.
+double present_share(const void* p, std::size_t n) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (at + n) & ~(page - 1);
+  if (last <= first) return 0.0;
+  std::vector<unsigned char> in_core((last - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), last - first, in_core.data()) != 0) return 0.0;
+  std::size_t present = 0;
+  for (unsigned char c : in_core) present += c & 1u;
+  return static_cast<double>(present) / static_cast<double>(in_core.size());
+}
+
+// Whether the running kernel makes pages present on request (older kernels
+// refuse the call, and commit_bytes then leaves the pages to their faults).
+bool kernel_populates() {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* m = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return false;
+  const bool ok = madvise(m, page, MADV_POPULATE_WRITE) == 0;
+  munmap(m, page);
+  return ok;
+#else
+  return false;
+#endif
+}
+
 // Committing makes a fresh block present in one call and never changes
 // contents: a block written before (its pages present, the call skipped),
 // one written only at its ends, and a block inside partial pages.
 TEST(Array, CommittedPagesKeepTheirContents) {
-  const std::int64_t before = resident_bytes();
   RArr1 a(8 << 20);  // 64 MiB, nothing present
-  commit_bytes(a.data(), static_cast<std::size_t>(a.size()) * sizeof(double));
-  EXPECT_GT(resident_bytes() - before, 48 << 20);
+  const std::size_t bytes = static_cast<std::size_t>(a.size()) * sizeof(double);
+  const double fresh = present_share(a.data(), bytes);
+  commit_bytes(a.data(), bytes);
+  // The array's own pages, asked of the kernel (not the process's resident
+  // size, which moves with whatever else the process and the machine do).
+  if (kernel_populates())
+    EXPECT_GT(present_share(a.data(), bytes), 0.9) << "present before the call: " << fresh;
   for (std::int64_t k : {std::int64_t{1}, a.size() / 2, a.size()}) EXPECT_EQ(a(k), 0.0);
   for (std::int64_t k = 1; k <= a.size(); ++k) a(k) = static_cast<double>(k);
   commit_bytes(a.data(), static_cast<std::size_t>(a.size()) * sizeof(double));

@@ -3,6 +3,9 @@
 // limits and guards, and BiCGSTAB's warn-and-go-on policy.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,111 @@ TEST(MechBcg, RecordsLimitsAndGuards) {
       EXPECT_NE(e.message().find("NODE       1 COMPONENT 2"), std::string::npos) << e.message();
     }
   }
+}
+
+// Four nodes, interleaved rows, with nonsymmetric 2 x 2 node blocks and
+// nonsymmetric coupling between neighbouring nodes.
+Slots nonsymmetric_node_blocks() {
+  const int nodes = 4;
+  std::vector<std::vector<std::pair<int, double>>> rows(2 * nodes);
+  for (int b = 1; b <= nodes; ++b) {
+    const int u = 2 * b - 1, w = 2 * b;
+    auto& ru = rows[u - 1];
+    auto& rw = rows[w - 1];
+    ru.push_back({u, 6.0 + b});
+    ru.push_back({w, 1.0 + 0.5 * b});
+    rw.push_back({u, -2.0 + 0.3 * b});
+    rw.push_back({w, 5.0 + b});
+    if (b < nodes) {
+      ru.push_back({u + 2, -1.0});
+      ru.push_back({w + 2, 0.4});
+      rw.push_back({u + 2, 0.7});
+    }
+    if (b > 1) {
+      ru.push_back({u - 2, -1.5});
+      rw.push_back({w - 2, -0.8});
+    }
+  }
+  return Slots(rows, 6);
+}
+
+// BCG with ITOL 1 written out on the uncached node-block preconditioner
+// (BLOCK_PRECZ_LINR, flag 2 for the transposed system): `iterations` steps.
+RArr1 bcg_on_block_precz(Slots& s, const RArr1& SA, const IArr1& IJA, const RArr1& B,
+                         int iterations) {
+  const int n = static_cast<int>(B.extent(1));
+  RArr1 X(n), R(n), RR(n), Z(n), ZZ(n), P(n), PP(n);
+  for (int j = 1; j <= n; ++j) R(j) = RR(j) = B(j);
+  BLOCK_PRECZ_LINR(s.A, n / 2, s.LRN, s.NLRN, R, Z, 1);
+  double bkden = 0.0;
+  for (int k = 1; k <= iterations; ++k) {
+    BLOCK_PRECZ_LINR(s.A, n / 2, s.LRN, s.NLRN, RR, ZZ, 2);
+    double bk = 0.0;
+    for (int j = 1; j <= n; ++j) bk += Z(j) * RR(j);
+    for (int j = 1; j <= n; ++j) {
+      P(j) = k == 1 ? Z(j) : bk / bkden * P(j) + Z(j);
+      PP(j) = k == 1 ? ZZ(j) : bk / bkden * PP(j) + ZZ(j);
+    }
+    bkden = bk;
+    DSPRSAX_LINRT(SA, IJA, P, Z, n);
+    double akden = 0.0;
+    for (int j = 1; j <= n; ++j) akden += Z(j) * PP(j);
+    const double ak = bk / akden;
+    DSPRSTX_LINRT(SA, IJA, PP, ZZ, n);
+    for (int j = 1; j <= n; ++j) {
+      X(j) += ak * P(j);
+      R(j) -= ak * Z(j);
+      RR(j) -= ak * ZZ(j);
+    }
+    BLOCK_PRECZ_LINR(s.A, n / 2, s.LRN, s.NLRN, R, Z, 1);
+  }
+  return X;
+}
+
+TEST(MechBcg, NodeBlocksOnANonsymmetricSystem) {
+  Slots s = nonsymmetric_node_blocks();
+  const int n = 8;
+  RArr1 B(n), SA(n * 6 + 2);
+  IArr1 IJA(n * 6 + 2);
+  for (int i = 1; i <= n; ++i) B(i) = 1.0 + 0.25 * i * (i % 3 == 0 ? -1 : 1);
+  SPRSIN_LINRT(n, s.A, 0.0, n * 6 + 2, s.LRN, s.NLRN, SA, IJA);
+  Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(n, n);
+  Eigen::VectorXd b(n);
+  for (int r = 1; r <= n; ++r) {
+    b(r - 1) = B(r);
+    for (int k = 1; k <= s.NLRN(r); ++k) dense(r - 1, s.LRN(k, r) - 1) = s.A(r, k);
+  }
+  ASSERT_GT((dense - dense.transpose()).cwiseAbs().maxCoeff(), 0.5);
+  const Eigen::VectorXd exact = dense.partialPivLu().solve(b);
+  auto run = [&](int limit, double tol) {
+    BcgRun r;
+    r.X.allocate(n);
+    BcgSettings st;
+    st.ITOL = 1;
+    st.limit = limit;
+    st.tol = tol;
+    st.block = true;
+    r.res = LINBCG(st, n, B, r.X, SA, IJA, s.A, s.LRN, s.NLRN, mech_interleaved_names(),
+                   r.io.console, nullptr, r.rec);
+    std::vector<double> x(n);
+    for (int i = 1; i <= n; ++i) x[i - 1] = r.X(i);
+    return std::make_pair(r.res, x);
+  };
+  // Each iterate follows the iteration on the uncached blocks; from the
+  // second on it depends on the transposed blocks of flag 2.
+  for (int k = 1; k <= n; ++k) {
+    const auto [res, x] = run(k - 1, -1.0);
+    ASSERT_EQ(res.iterations, k);
+    const RArr1 ref = bcg_on_block_precz(s, SA, IJA, B, k);
+    for (int i = 1; i <= n; ++i)
+      EXPECT_NEAR(x[i - 1], ref(i), 1e-13 * std::abs(ref(i)) + 1e-15) << "iteration " << k << " unknown " << i;
+  }
+  // Converged: the dense solution, within n iterations (finite termination
+  // holds only with the true transposed preconditioner).
+  const auto [res, x] = run(100, 1e-13);
+  EXPECT_TRUE(res.converged);
+  EXPECT_LE(res.iterations, n);
+  for (int i = 1; i <= n; ++i) EXPECT_NEAR(x[i - 1], exact(i - 1), 1e-11 * exact.norm()) << i;
 }
 
 TEST(MechBicgstab, WarnsAtTheLimitAndGoesOn) {
