@@ -183,22 +183,37 @@ TEST(HeatAssembly, LagrangianRowsAndEulerianBoundaryRows) {
 
 // Fatal input: the Lagrangian form in a steady solve, and a node missing
 // from a neighbour list.
-// A stopped assembly leaves no coefficient of an earlier system in CMATRX
-// (band storage in the first case, node-neighbour storage in the second).
+// A stopped assembly leaves nothing of an earlier system nor half of its
+// own in the arrays it fills: CMATRX in its storage, RVCTR, RLD and the
+// parts MMTRX, SMDVK, SMDVK1.
 void expect_cleared(HeatFixture& f) {
   const auto& C = f.m.st.mat.CMATRX;
+  const auto& x = f.m.st.mat;
   const int width = f.m.opt.IPNTS <= 0 ? f.m.drv.IBAND : f.m.mesh.NJBD;
-  for (int i = 1; i <= f.m.gen.NNP; ++i)
+  for (int i = 1; i <= f.m.gen.NNP; ++i) {
     for (int k = 1; k <= width; ++k) {
       const double c = f.m.opt.IPNTS <= 0 ? C(i, k) : node_rows(C, f.m.mesh.NJBD)(i, k);
       EXPECT_EQ(c, 0.0) << i << " " << k;
     }
+    EXPECT_EQ(x.RVCTR(i), 0.0) << i;
+    EXPECT_EQ(x.RLD(i, 1), 0.0) << i;
+    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+      EXPECT_EQ(x.MMTRX(k, i) + x.SMDVK(k, i) + x.SMDVK1(k, i), 0.0) << i << " " << k;
+  }
+}
+
+// Every array the assembly fills := 7 (an earlier system).
+void stale(HeatFixture& f) {
+  for (auto* A : {&f.m.st.mat.CMATRX, &f.m.st.mat.MMTRX, &f.m.st.mat.SMDVK, &f.m.st.mat.SMDVK1,
+                  &f.m.st.mat.RLD})
+    A->fill(7.0);
+  f.m.st.mat.RVCTR.fill(7.0);
 }
 
 TEST(HeatAssembly, FatalMessages) {
   {
     HeatFixture f(2, Strip::quads);
-    f.m.st.mat.CMATRX.fill(7.0);
+    stale(f);
     f.m.opt.LGRNT = 1;
     f.m.opt.KSS = 0;
     HeatSettings s = f.settings();
@@ -217,7 +232,7 @@ TEST(HeatAssembly, FatalMessages) {
     auto& LRN = f.m.st.mesh.LRN;
     for (int k = 1; k <= f.m.mesh.NJBD; ++k)
       if (LRN(k, 4) == 5) LRN(k, 4) = 0;
-    f.m.st.mat.CMATRX.fill(7.0);
+    stale(f);
     f.m.opt.IPNTS = 1;
     HeatSettings s = f.settings();
     s.printout = &f.m.unit(1095);
@@ -229,7 +244,47 @@ TEST(HeatAssembly, FatalMessages) {
               "     ***  IS CORRESPONDING TO     2-TH ELEMENT-S 2-TH NODE; STOP AT ASEMBL ****\n");
     expect_cleared(f);
   }
+  // A well at a node in no element whose list lacks the node itself: the
+  // stop comes after the element loop, in the well loop.
+  for (int ipnts : {0, 1}) {
+    HeatFixture f(2, Strip::quads);
+    transient(f, 0);
+    f.m.gen.NEL = 1;  // nodes 5 and 6 in no element
+    auto& LRN = f.m.st.mesh.LRN;
+    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+      if (LRN(k, 5) == 5) LRN(k, 5) = 0;
+    f.m.st.chem.NPW(1) = 5;
+    f.m.st.chem.IWTYP(1, 2) = 1;
+    f.m.st.chem.WSS(1, 2) = 0.4;
+    f.m.st.heat.NPWT(1) = 5;
+    f.m.st.heat.IWTYPT(1) = 1;
+    stale(f);
+    f.m.opt.IPNTS = ipnts;
+    HeatSettings s = f.settings();
+    s.NWNPC = s.NWNPT = 1;
+    s.printout = &f.m.unit(1095);
+    HeatArrays a = f.arrays();
+    EXPECT_NE(stop_of([&] { TASEMB(s, a); }).code(), 0);
+    f.m.unit(1095).flush();
+    EXPECT_EQ(read_file(f.t / "heat.out"),
+              "1\n     *** WARNING: NONE OF THE CONNECTING NODE IN EQUATION  5\n"
+              "     ***  IS CORRESPONDING TO     0-TH ELEMENT-S 0-TH NODE; STOP AT ASEMBL ****\n");
+    expect_cleared(f);
+  }
 }
+
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+// Rows are walked through raw pointers; the checked build still refuses a
+// row longer than the arrays hold.
+TEST(HeatAssemblyDeathTest, RowBeyondTheNeighbourArraysAborts) {
+  HeatFixture f(2, Strip::quads);
+  HeatSettings s = f.settings();
+  s.NJBD = static_cast<int>(f.m.st.mesh.LRN.extent(1)) + 1;
+  s.IPNTS = 0;
+  HeatArrays a = f.arrays();
+  EXPECT_DEATH(TASEMB(s, a), "outside 1\\.\\.");
+}
+#endif
 
 }  // namespace
 }  // namespace qwm
