@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/node_matrix.hpp"
 #include "heat_fixture.hpp"
@@ -270,6 +272,79 @@ TEST(HeatAssembly, FatalMessages) {
               "1\n     *** WARNING: NONE OF THE CONNECTING NODE IN EQUATION  5\n"
               "     ***  IS CORRESPONDING TO     0-TH ELEMENT-S 0-TH NODE; STOP AT ASEMBL ****\n");
     expect_cleared(f);
+  }
+}
+
+// A second call on stale arrays (junk, then an earlier call in the other
+// storage on the mesh with every element) gives the clean first call's
+// system bit for bit; the nodes of the dropped elements lie in no element
+// and one carries a well.
+TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
+  struct Case {
+    int lgrnt, ipnts, kss;
+  };
+  std::vector<Case> cases;
+  for (int lgrnt : {-1, 0, 1})
+    for (int ipnts : {0, 1})
+      for (int kss : {0, 1}) cases.push_back({lgrnt, ipnts, kss});
+  for (const Case& c : cases) {
+    HeatFixture clean(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1), used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+    const int nel = clean.m.gen.NEL;
+    auto run = [&](HeatFixture& f, int ipnts, int n_el) {
+      transient(f, c.lgrnt);
+      f.m.opt.KSS = c.kss;
+      f.m.opt.IPNTS = ipnts;
+      f.m.gen.NEL = n_el;
+      for (int i = 1; i <= f.m.gen.NNP; ++i) {
+        f.m.st.heat.TRS(i) = 2.0 + 0.3 * i;
+        f.m.st.track.RLGRNR(i, 2, 1) = 0.1 * i;
+      }
+      f.m.st.chem.NPW(1) = 7;  // in no element once the last column is dropped
+      f.m.st.chem.IWTYP(1, 2) = 1;
+      f.m.st.chem.WSS(1, 2) = 0.4;
+      f.m.st.chem.WSS(1, 3) = 1.0;
+      f.m.st.heat.NPWT(1) = 7;
+      f.m.st.heat.IWTYPT(1) = 1;
+      f.m.st.heat.WSST(1) = 5.0;
+      HeatSettings s = f.settings();
+      s.NWNPC = s.NWNPT = 1;
+      HeatArrays a = f.arrays();
+      const bool stops = c.lgrnt == 1 && c.kss == 0;
+      if (stops)
+        EXPECT_NE(stop_of([&] { TASEMB(s, a); }).code(), 0);
+      else
+        TASEMB(s, a);
+      if (c.lgrnt == 1 && c.kss == 1) TASEMB_LGRN(s, a);
+    };
+    run(clean, c.ipnts, nel - 2);
+    stale(used);
+    used.m.st.chem.RLGRNP.fill(7.0);
+    run(used, 1 - c.ipnts, nel);
+    run(used, c.ipnts, nel - 2);
+    const auto& x = clean.m.st.mat;
+    const auto& y = used.m.st.mat;
+    const std::string at = std::to_string(c.lgrnt) + " " + std::to_string(c.ipnts) + " " +
+                           std::to_string(c.kss);
+    const int width = c.ipnts <= 0 ? clean.m.drv.IBAND : clean.m.mesh.NJBD;
+    for (int i = 1; i <= clean.m.gen.NNP; ++i) {
+      EXPECT_EQ(y.RVCTR(i), x.RVCTR(i)) << at << " " << i;
+      EXPECT_EQ(y.RLD(i, 1), x.RLD(i, 1)) << at << " " << i;
+      for (int k = 1; k <= width; ++k) {
+        const double cx = c.ipnts <= 0 ? x.CMATRX(i, k) : node_rows(x.CMATRX, width)(i, k);
+        const double cy = c.ipnts <= 0 ? y.CMATRX(i, k) : node_rows(y.CMATRX, width)(i, k);
+        EXPECT_EQ(cy, cx) << at << " " << i << " " << k;
+      }
+      for (int k = 1; k <= clean.m.mesh.NJBD; ++k) {
+        EXPECT_EQ(y.MMTRX(k, i), x.MMTRX(k, i)) << at << " " << i << " " << k;
+        EXPECT_EQ(y.SMDVK(k, i), x.SMDVK(k, i)) << at << " " << i << " " << k;
+        EXPECT_EQ(y.SMDVK1(k, i), x.SMDVK1(k, i)) << at << " " << i << " " << k;
+      }
+      if (c.lgrnt == 1 && c.kss == 1)
+        for (int col = 1; col <= 2; ++col)
+          EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1)) << at;
+    }
+    // the well node, in no element, has its well term
+    if (c.lgrnt != 1) EXPECT_NE(x.RLD(7, 1), 0.0) << at;
   }
 }
 
