@@ -161,6 +161,7 @@ void BM_TASEMB_paired(benchmark::State& st) {
                                : strip(static_cast<int>(st.range(0)));
   const bool with_band = f.m.drv.IBAND <= f.m.mx.MXBW;
   const int rounds = static_cast<int>(st.range(1));
+  f.m.opt.IPNTS = with_band ? 0 : 1;
   if (!same_element_matrices(f)) {
     st.SkipWithError("the bare loop's element matrices differ from TASEMB's");
     return;
