@@ -1,10 +1,12 @@
-// Heat assembly and solve on strips of quadrilaterals (one element high):
+// Heat assembly and solve on strips of quadrilaterals (one element high) and,
+// for the paired figures, on square blocks:
 // TASEMB in both storages against the bare loop of Q4T calls over the same
 // elements, TASEMB_LGRN, and the share of the solver in a steady solve per
 // solver code.  Arguments: the node count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -24,6 +26,27 @@ HeatFixture& strip(int nodes) {
   auto& f = cache[nodes];
   if (!f) {
     f = std::make_unique<HeatFixture>(nodes / 2 - 1, Strip::quads, 0.0, 1.0, 1.0, 0.1);
+    f->m.opt.KSS = 1;
+    f->m.opt.W = 0.5;
+    f->m.opt.DELT = 0.1;
+    auto& fl = f->m.st.flow;
+    for (int i = 1; i <= f->m.gen.NNP; ++i) f->m.st.chem.DTI(i, 1) = 10.0;
+    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f->m.st.chem.PROP, f->m.st.heat.PROPT, 0.5, 1, fl.RHON,
+          f->m.st.heat.AKTC, f->m.mesh.IE, f->m.gen.NEL, 0, 1.0);
+  }
+  return *f;
+}
+
+// A square block of about `nodes` nodes (N x N), quadrilaterals, with the
+// strip's materials and flow; the band is allocated only up to 10^4 nodes
+// (above that the band holds more than a gigabyte).
+HeatFixture& square(int nodes) {
+  static std::map<int, std::unique_ptr<HeatFixture>> cache;
+  auto& f = cache[nodes];
+  if (!f) {
+    const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(nodes)))) - 1;
+    const int band = nodes <= 10000 ? 2 * (n + 2) + 1 : 9;
+    f = std::make_unique<HeatFixture>(n, Strip::quads, 0.0, 1.0, 1.0, 0.1, n, band);
     f->m.opt.KSS = 1;
     f->m.opt.W = 0.5;
     f->m.opt.DELT = 0.1;
@@ -131,9 +154,14 @@ double median(std::vector<double> v) {
 // copy's and TASEMB's rates over those bytes (a TASEMB bound by its stores
 // would run near the copy's rate).  Before the timings the bare loop's
 // element matrices are checked against TASEMB's (row 1 of its parts).
+// Third argument: 0 the strip, 1 the square block (band timed only where
+// it is allocated).
 void BM_TASEMB_paired(benchmark::State& st) {
-  HeatFixture& f = strip(static_cast<int>(st.range(0)));
+  HeatFixture& f = st.range(2) ? square(static_cast<int>(st.range(0)))
+                               : strip(static_cast<int>(st.range(0)));
+  const bool with_band = f.m.drv.IBAND <= f.m.mx.MXBW;
   const int rounds = static_cast<int>(st.range(1));
+  f.m.opt.IPNTS = with_band ? 0 : 1;
   if (!same_element_matrices(f)) {
     st.SkipWithError("the bare loop's element matrices differ from TASEMB's");
     return;
@@ -154,14 +182,15 @@ void BM_TASEMB_paired(benchmark::State& st) {
   };
   // Bytes TASEMB stores once: CMATRX (band width or slots), MMTRX, SMDVK,
   // SMDVK1 and RVCTR, RLD, per node.
-  const std::size_t band_bytes = 8u * static_cast<std::size_t>(nnp) * (f.m.drv.IBAND + 3 * njbd + 2);
   const std::size_t node_bytes = 8u * static_cast<std::size_t>(nnp) * (4 * njbd + 2);
+  const std::size_t band_bytes =
+      with_band ? 8u * static_cast<std::size_t>(nnp) * (f.m.drv.IBAND + 3 * njbd + 2) : node_bytes;
   std::vector<char> src(band_bytes, 1), dst(band_bytes, 0);
   for (auto _ : st) {
     for (int r = 0; r < rounds; ++r) {
       tq.push_back(timed([&] { q4t_loop(f, opt, in, e); }));
       f.m.opt.IPNTS = 0;
-      {
+      if (with_band) {
         HeatSettings s = f.settings();
         HeatArrays a = f.arrays();
         tb.push_back(timed([&] { TASEMB(s, a); }));
@@ -186,6 +215,7 @@ void BM_TASEMB_paired(benchmark::State& st) {
       }));
     }
   }
+  if (tb.empty()) tb = tn;  // no band: its figures repeat the node-neighbour ones
   const double q = median(tq), b = median(tb), n = median(tn), l = median(tl), c = median(tc);
   st.counters["q4t_ns"] = 1e9 * q / nel;
   st.counters["band_ns"] = 1e9 * b / nel;
@@ -258,7 +288,8 @@ BENCHMARK(BM_TASEMB)
     ->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TASEMB_LGRN) SIZES;
 BENCHMARK(BM_TASEMB_paired)
-    ->Args({10000, 31})->Args({100000, 15})->Args({1000000, 7})
+    ->Args({10000, 31, 0})->Args({100000, 15, 0})->Args({1000000, 7, 0})
+    ->Args({10000, 31, 1})->Args({100000, 15, 1})->Args({1000000, 7, 1})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HEATS)
     ->Args({10000, -1})->Args({10000, 0})->Args({10000, 1})->Args({10000, 3})->Args({10000, 4})

@@ -7,9 +7,7 @@
 
 namespace qwm {
 
-int neighbour_slot(const IArr2& LRN, int NJBD, int NI, int NJ, int M, int JQ, Unit* printout,
-                   const char* process) {
-  if (const int k = find_neighbour_slot(LRN, NJBD, NI, NJ); k != 0) return k;
+void missing_neighbour_stop(int NI, int NJ, int M, int JQ, Unit* printout, const char* process) {
   if (printout)
     printout->write(fortran_format("(A1/5X,A,I3/5X,A,I5,A,I2,A)",
                                    {"1", "*** WARNING: NONE OF THE CONNECTING NODE IN EQUATION", NI,

@@ -20,9 +20,18 @@ namespace qwm {
 
 namespace {
 
-// Slot of node NJ in node NI's list; a missing entry stops the run.
-int neighbour_slot(const HeatSettings& s, const IArr2& LRN, int NI, int NJ, int M, int JQ) {
-  return qwm::neighbour_slot(LRN, s.NJBD, NI, NJ, M, JQ, s.printout, "HEAT");
+// Slot of node NJ in `lrn`, node NI's row of NJBD slots, counted from 0.  A
+// missing entry stops the run, after `before_stop` has cleared what the
+// call fills.
+template <class Clear>
+int row_slot(const HeatSettings& s, const int* lrn, int NI, int NJ, int M, int JQ,
+             const Clear& before_stop) {
+  const int k = slot_in_row(lrn, s.NJBD, NJ);
+  if (k == s.NJBD) [[unlikely]] {
+    before_stop();
+    missing_neighbour_stop(NI, NJ, M, JQ, s.printout, "HEAT");
+  }
+  return k;
 }
 
 // Well rate of a chemistry well profile: the tabulated rate over 2 pi in
@@ -130,14 +139,6 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
     for (int i = 1; i <= nnp; ++i) a.DTI(i, 1) = 0.0;
   const bool band = s.IPNTS <= 0;
   NodeRows C = node_rows(a.CMATRX, njbd);
-  // CMATRX is cleared where it is filled, at the end (nothing reads it in
-  // between), and on the way to a stop.
-  const auto clear_system = [&] {
-    if (band)
-      clear_band(a.CMATRX, 1, nnp, s.IBAND);
-    else
-      clear_rows(a.CMATRX, njbd, 1, nnp);
-  };
   for (int i = 1; i <= nnp; ++i) {
     a.RVCTR(i) = 0.0;
     a.RLD(i, 1) = 0.0;
@@ -147,18 +148,34 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   // every element after it.
   std::vector<unsigned char> cleared(static_cast<std::size_t>(nnp > 0 ? nnp : 0) + 1, 0);
   const auto clear_parts = [&](int i) {
-    double* sm = &a.SMDVK(1, i);
-    double* sv = &a.SMDVK1(1, i);
-    double* mm = &a.MMTRX(1, i);
+    double* sm = node_slots(a.SMDVK, njbd, i);
+    double* sv = node_slots(a.SMDVK1, njbd, i);
+    double* mm = node_slots(a.MMTRX, njbd, i);
     for (int k = 0; k < njbd; ++k) sm[k] = sv[k] = mm[k] = 0.0;
     cleared[i] = 1;
+  };
+  // CMATRX is cleared where it is filled, at the end (nothing reads it in
+  // between).  On the way to a stop every array the call fills is cleared:
+  // a stopped assembly leaves nothing of an earlier system nor half of its
+  // own.
+  const auto clear_all = [&] {
+    if (band)
+      clear_band(a.CMATRX, 1, nnp, s.IBAND);
+    else
+      clear_rows(a.CMATRX, njbd, 1, nnp);
+    for (int i = 1; i <= nnp; ++i) {
+      a.RVCTR(i) = 0.0;
+      a.RLD(i, 1) = 0.0;
+      clear_parts(i);
+    }
   };
 
   // A Lagrangian-Eulerian steady solve stops at its first element
   // coefficient (after that coefficient's slot is found), before any store.
   if (s.LGRNT == 1 && steady && s.NEL >= 1) {
-    clear_system();
-    neighbour_slot(s, a.LRN, a.IE(1, 1), a.IE(1, 1), 1, 1);
+    clear_all();
+    const int n1 = a.IE(1, 1);
+    row_slot(s, node_slots(a.LRN, njbd, n1), n1, n1, 1, 1, clear_all);
     lgrnt_steady_stop(s);
   }
 
@@ -184,26 +201,18 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
       a.RLD(ni, 1) += e.QR(iq);
       // The row's slots first (a missing one stops the run), then its
       // stores through row pointers: the entries of one row are adjacent.
-      const int* lrn = &a.LRN(1, ni);
+      const int* lrn = node_slots(a.LRN, njbd, ni);
       int slot[4];
-      for (int jq = 1; jq <= nen; ++jq) {
-        const int nj = nodes[jq - 1];
-        int k = 0;
-        while (k < njbd && lrn[k] != nj) ++k;
-        if (k == njbd) [[unlikely]] {
-          clear_system();
-          neighbour_slot(s, a.LRN, ni, nj, M, jq);  // stops
-        }
-        slot[jq - 1] = k;
-      }
+      for (int jq = 1; jq <= nen; ++jq)
+        slot[jq - 1] = row_slot(s, lrn, ni, nodes[jq - 1], M, jq, clear_all);
       if (!cleared[ni]) clear_parts(ni);
-      double* sm = &a.SMDVK(1, ni);
-      double* mm = &a.MMTRX(1, ni);
+      double* sm = node_slots(a.SMDVK, njbd, ni);
+      double* mm = node_slots(a.MMTRX, njbd, ni);
       // The row's right side is summed in a register, term by term in the
       // same order as into RVCTR itself.
       double r = a.RVCTR(ni);
       if (s.LGRNT != 1 || eulerian_boundary_row(s, a, ni)) {
-        double* sv = &a.SMDVK1(1, ni);
+        double* sv = node_slots(a.SMDVK1, njbd, ni);
         for (int jq = 1; jq <= nen; ++jq) {
           const int k = slot[jq - 1];
           const double S = conservative
@@ -240,7 +249,7 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
     for (int j = 1; j <= s.NWNPT; ++j) {
       if (a.NPWT(j) != ni) continue;
       const double tw = a.WSST(a.IWTYPT(j));
-      const int dk = neighbour_slot(s, a.LRN, ni, ni, 0, 0);
+      const int dk = 1 + row_slot(s, node_slots(a.LRN, njbd, ni), ni, ni, 0, 0, clear_all);
       if (s.LGRNT == -1) {
         if (q > 0.0)
           a.RLD(ni, 1) += q * tw * Cw * rho;
@@ -266,10 +275,10 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
     else
       clear_rows(a.CMATRX, njbd, i0, i1);
     for (int i = i0; i <= i1; ++i) {
-      const int* lrn = &a.LRN(1, i);
-      const double* mm = &a.MMTRX(1, i);
-      const double* sm = &a.SMDVK(1, i);
-      const double* sv = &a.SMDVK1(1, i);
+      const int* lrn = node_slots(a.LRN, njbd, i);
+      const double* mm = node_slots(a.MMTRX, njbd, i);
+      const double* sm = node_slots(a.SMDVK, njbd, i);
+      const double* sv = node_slots(a.SMDVK1, njbd, i);
       for (int k = 0; k < njbd; ++k) {
         const int j = lrn[k];
         if (j <= 0) continue;
@@ -292,8 +301,12 @@ void LANGVT(const RArr1& RHOBN, const RArr1& RHON, const RArr1& THN, const RArr1
 }
 
 void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
-  const int nnp = s.NNP;
-  for (int n = 1; n <= nnp; ++n) a.RLGRNP(n, 1, 1) = a.RLGRNP(n, 2, 1) = 0.0;
+  const int nnp = s.NNP, njbd = s.NJBD;
+  // Cleared at the start, and again on the way to a stop.
+  const auto clear_all = [&] {
+    for (int n = 1; n <= nnp; ++n) a.RLGRNP(n, 1, 1) = a.RLGRNP(n, 2, 1) = 0.0;
+  };
+  clear_all();
   QuadOptions opt = s.quad;
   opt.LGRNT = 1;
   opt.KSS = s.KSS;
@@ -317,10 +330,11 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
         // the tracked temperatures.
         for (int iq = 1; iq <= nen; ++iq) {
           const int ni = nodes[iq - 1];
+          const int* lrn = node_slots(a.LRN, njbd, ni);
           double stored = 0.0, gain = 0.0;
           for (int jq = 1; jq <= nen; ++jq) {
             const int nj = nodes[jq - 1];
-            neighbour_slot(s, a.LRN, ni, nj, M, jq);
+            row_slot(s, lrn, ni, nj, M, jq, clear_all);
             gain -= (e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq)) * a.TRS(nj);
             stored += e.QAT(iq, jq) * a.TRS(nj);
           }

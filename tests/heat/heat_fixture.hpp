@@ -29,19 +29,24 @@ struct HeatFixture {
   int ncol = 0;  // columns of nodes
   double h = 0.0;
 
+  // `rows` > 1 (quadrilaterals only): a block `rows` elements high, nodes
+  // numbered up each column ((k - 1)(rows + 1) + r); the band is allocated
+  // only when `band_width` asks for more than the strip's 9 columns.
   HeatFixture(int n, Strip kind, double x0 = 0.0, double length = 1.0, double v = 0.0,
-              double lambda = 0.1) {
+              double lambda = 0.1, int rows = 1, int band_width = 9) {
     ncol = n + 1;
     h = length / n;
     auto& x = m.mx;
-    const int nel = kind == Strip::quads ? n : (kind == Strip::triangles ? 2 * n : n + 1);
+    const int nel =
+        kind == Strip::quads ? n * rows : (kind == Strip::triangles ? 2 * n : n + 1);
+    const int nnp = (rows + 1) * ncol;
     x.MAXEL = nel;
-    x.MAXNP = 2 * ncol;
-    x.MXBNP = 2 * ncol;
-    x.MXBES = 2 * ncol;
+    x.MAXNP = nnp;
+    x.MXBNP = nnp;
+    x.MXBES = nnp;
     x.MXJBD = 9;
     x.MXKBD = 6;
-    x.MXBW = 9;
+    x.MXBW = band_width;
     x.MXMAT = 1;
     x.MXPRPF = 11;
     x.MXPRP = 10;
@@ -70,26 +75,30 @@ struct HeatFixture {
     m.gen.NPEMAX = 4;
     m.st.allocate(m.mx, m.gen);
     m.addon.allocate(m.mx, m.gen);
-    m.gen.NNP = 2 * ncol;
+    m.gen.NNP = nnp;
     m.gen.NEL = nel;
     m.gen.NOSP = 1;
     m.mesh.XZ.allocate(m.gen.NNP, 2);
     m.mesh.IE.allocate(nel, 5);
-    for (int k = 1; k <= ncol; ++k) {
-      m.mesh.XZ(2 * k - 1, 1) = m.mesh.XZ(2 * k, 1) = x0 + (k - 1) * h;
-      m.mesh.XZ(2 * k, 2) = h;
-    }
-    int e = 0;
-    for (int k = 1; k <= n; ++k) {
-      const int a = 2 * k - 1, b = 2 * k + 1, c = 2 * k + 2, d = 2 * k;
-      const bool tri = kind == Strip::triangles || (kind == Strip::mixed && k == n);
-      if (tri) {
-        set_element(++e, a, b, c, 0);
-        set_element(++e, a, c, d, 0);
-      } else {
-        set_element(++e, a, b, c, d);
+    const auto node = [&](int k, int r) { return (k - 1) * (rows + 1) + r; };
+    for (int k = 1; k <= ncol; ++k)
+      for (int r = 1; r <= rows + 1; ++r) {
+        m.mesh.XZ(node(k, r), 1) = x0 + (k - 1) * h;
+        m.mesh.XZ(node(k, r), 2) = (r - 1) * h;
       }
-    }
+    int e = 0;
+    for (int k = 1; k <= n; ++k)
+      for (int r = 1; r <= rows; ++r) {
+        const int a = node(k, r), b = node(k + 1, r), c = node(k + 1, r + 1),
+                  d = node(k, r + 1);
+        const bool tri = kind == Strip::triangles || (kind == Strip::mixed && k == n);
+        if (tri) {
+          set_element(++e, a, b, c, 0);
+          set_element(++e, a, c, d, 0);
+        } else {
+          set_element(++e, a, b, c, d);
+        }
+      }
     build_lists();
     m.mesh.IELTYP = kind == Strip::quads ? 4 : (kind == Strip::triangles ? 3 : 0);
     // Materials: rho_b c_m = 1 x 0.7, tortuosity 1, porosity 0.3.
@@ -114,7 +123,8 @@ struct HeatFixture {
       m.st.heat.SHTMN(i) = 0.7;
       f.VXZ(i, 1) = f.VXZP(i, 1) = v;
       // Every node of a one-element-high strip lies on the mesh boundary.
-      m.st.mesh.IBT(i) = 5;
+      const int k = (i - 1) / (rows + 1) + 1, r = (i - 1) % (rows + 1) + 1;
+      m.st.mesh.IBT(i) = k == 1 || k == ncol || r == 1 || r == rows + 1 ? 5 : 0;
     }
     auto& o = m.opt;
     o.SPHTW = 1.0;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/node_matrix.hpp"
 #include "heat_fixture.hpp"
@@ -183,22 +185,37 @@ TEST(HeatAssembly, LagrangianRowsAndEulerianBoundaryRows) {
 
 // Fatal input: the Lagrangian form in a steady solve, and a node missing
 // from a neighbour list.
-// A stopped assembly leaves no coefficient of an earlier system in CMATRX
-// (band storage in the first case, node-neighbour storage in the second).
+// A stopped assembly leaves nothing of an earlier system nor half of its
+// own in the arrays it fills: CMATRX in its storage, RVCTR, RLD and the
+// parts MMTRX, SMDVK, SMDVK1.
 void expect_cleared(HeatFixture& f) {
   const auto& C = f.m.st.mat.CMATRX;
+  const auto& x = f.m.st.mat;
   const int width = f.m.opt.IPNTS <= 0 ? f.m.drv.IBAND : f.m.mesh.NJBD;
-  for (int i = 1; i <= f.m.gen.NNP; ++i)
+  for (int i = 1; i <= f.m.gen.NNP; ++i) {
     for (int k = 1; k <= width; ++k) {
       const double c = f.m.opt.IPNTS <= 0 ? C(i, k) : node_rows(C, f.m.mesh.NJBD)(i, k);
       EXPECT_EQ(c, 0.0) << i << " " << k;
     }
+    EXPECT_EQ(x.RVCTR(i), 0.0) << i;
+    EXPECT_EQ(x.RLD(i, 1), 0.0) << i;
+    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+      EXPECT_EQ(x.MMTRX(k, i) + x.SMDVK(k, i) + x.SMDVK1(k, i), 0.0) << i << " " << k;
+  }
+}
+
+// Every array the assembly fills := 7 (an earlier system).
+void stale(HeatFixture& f) {
+  for (auto* A : {&f.m.st.mat.CMATRX, &f.m.st.mat.MMTRX, &f.m.st.mat.SMDVK, &f.m.st.mat.SMDVK1,
+                  &f.m.st.mat.RLD})
+    A->fill(7.0);
+  f.m.st.mat.RVCTR.fill(7.0);
 }
 
 TEST(HeatAssembly, FatalMessages) {
   {
     HeatFixture f(2, Strip::quads);
-    f.m.st.mat.CMATRX.fill(7.0);
+    stale(f);
     f.m.opt.LGRNT = 1;
     f.m.opt.KSS = 0;
     HeatSettings s = f.settings();
@@ -217,7 +234,7 @@ TEST(HeatAssembly, FatalMessages) {
     auto& LRN = f.m.st.mesh.LRN;
     for (int k = 1; k <= f.m.mesh.NJBD; ++k)
       if (LRN(k, 4) == 5) LRN(k, 4) = 0;
-    f.m.st.mat.CMATRX.fill(7.0);
+    stale(f);
     f.m.opt.IPNTS = 1;
     HeatSettings s = f.settings();
     s.printout = &f.m.unit(1095);
@@ -229,7 +246,120 @@ TEST(HeatAssembly, FatalMessages) {
               "     ***  IS CORRESPONDING TO     2-TH ELEMENT-S 2-TH NODE; STOP AT ASEMBL ****\n");
     expect_cleared(f);
   }
+  // A well at a node in no element whose list lacks the node itself: the
+  // stop comes after the element loop, in the well loop.
+  for (int ipnts : {0, 1}) {
+    HeatFixture f(2, Strip::quads);
+    transient(f, 0);
+    f.m.gen.NEL = 1;  // nodes 5 and 6 in no element
+    auto& LRN = f.m.st.mesh.LRN;
+    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+      if (LRN(k, 5) == 5) LRN(k, 5) = 0;
+    f.m.st.chem.NPW(1) = 5;
+    f.m.st.chem.IWTYP(1, 2) = 1;
+    f.m.st.chem.WSS(1, 2) = 0.4;
+    f.m.st.heat.NPWT(1) = 5;
+    f.m.st.heat.IWTYPT(1) = 1;
+    stale(f);
+    f.m.opt.IPNTS = ipnts;
+    HeatSettings s = f.settings();
+    s.NWNPC = s.NWNPT = 1;
+    s.printout = &f.m.unit(1095);
+    HeatArrays a = f.arrays();
+    EXPECT_NE(stop_of([&] { TASEMB(s, a); }).code(), 0);
+    f.m.unit(1095).flush();
+    EXPECT_EQ(read_file(f.t / "heat.out"),
+              "1\n     *** WARNING: NONE OF THE CONNECTING NODE IN EQUATION  5\n"
+              "     ***  IS CORRESPONDING TO     0-TH ELEMENT-S 0-TH NODE; STOP AT ASEMBL ****\n");
+    expect_cleared(f);
+  }
 }
+
+// A second call on stale arrays (junk, then an earlier call in the other
+// storage on the mesh with every element) gives the clean first call's
+// system bit for bit; the nodes of the dropped elements lie in no element
+// and one carries a well.
+TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
+  struct Case {
+    int lgrnt, ipnts, kss;
+  };
+  std::vector<Case> cases;
+  for (int lgrnt : {-1, 0, 1})
+    for (int ipnts : {0, 1})
+      for (int kss : {0, 1}) cases.push_back({lgrnt, ipnts, kss});
+  for (const Case& c : cases) {
+    HeatFixture clean(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1), used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+    const int nel = clean.m.gen.NEL;
+    auto run = [&](HeatFixture& f, int ipnts, int n_el) {
+      transient(f, c.lgrnt);
+      f.m.opt.KSS = c.kss;
+      f.m.opt.IPNTS = ipnts;
+      f.m.gen.NEL = n_el;
+      for (int i = 1; i <= f.m.gen.NNP; ++i) {
+        f.m.st.heat.TRS(i) = 2.0 + 0.3 * i;
+        f.m.st.track.RLGRNR(i, 2, 1) = 0.1 * i;
+      }
+      f.m.st.chem.NPW(1) = 7;  // in no element once the last column is dropped
+      f.m.st.chem.IWTYP(1, 2) = 1;
+      f.m.st.chem.WSS(1, 2) = 0.4;
+      f.m.st.chem.WSS(1, 3) = 1.0;
+      f.m.st.heat.NPWT(1) = 7;
+      f.m.st.heat.IWTYPT(1) = 1;
+      f.m.st.heat.WSST(1) = 5.0;
+      HeatSettings s = f.settings();
+      s.NWNPC = s.NWNPT = 1;
+      HeatArrays a = f.arrays();
+      const bool stops = c.lgrnt == 1 && c.kss == 0;
+      if (stops)
+        EXPECT_NE(stop_of([&] { TASEMB(s, a); }).code(), 0);
+      else
+        TASEMB(s, a);
+      if (c.lgrnt == 1 && c.kss == 1) TASEMB_LGRN(s, a);
+    };
+    run(clean, c.ipnts, nel - 2);
+    stale(used);
+    used.m.st.chem.RLGRNP.fill(7.0);
+    run(used, 1 - c.ipnts, nel);
+    run(used, c.ipnts, nel - 2);
+    const auto& x = clean.m.st.mat;
+    const auto& y = used.m.st.mat;
+    const std::string at = std::to_string(c.lgrnt) + " " + std::to_string(c.ipnts) + " " +
+                           std::to_string(c.kss);
+    const int width = c.ipnts <= 0 ? clean.m.drv.IBAND : clean.m.mesh.NJBD;
+    for (int i = 1; i <= clean.m.gen.NNP; ++i) {
+      EXPECT_EQ(y.RVCTR(i), x.RVCTR(i)) << at << " " << i;
+      EXPECT_EQ(y.RLD(i, 1), x.RLD(i, 1)) << at << " " << i;
+      for (int k = 1; k <= width; ++k) {
+        const double cx = c.ipnts <= 0 ? x.CMATRX(i, k) : node_rows(x.CMATRX, width)(i, k);
+        const double cy = c.ipnts <= 0 ? y.CMATRX(i, k) : node_rows(y.CMATRX, width)(i, k);
+        EXPECT_EQ(cy, cx) << at << " " << i << " " << k;
+      }
+      for (int k = 1; k <= clean.m.mesh.NJBD; ++k) {
+        EXPECT_EQ(y.MMTRX(k, i), x.MMTRX(k, i)) << at << " " << i << " " << k;
+        EXPECT_EQ(y.SMDVK(k, i), x.SMDVK(k, i)) << at << " " << i << " " << k;
+        EXPECT_EQ(y.SMDVK1(k, i), x.SMDVK1(k, i)) << at << " " << i << " " << k;
+      }
+      if (c.lgrnt == 1 && c.kss == 1)
+        for (int col = 1; col <= 2; ++col)
+          EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1)) << at;
+    }
+    // the well node, in no element, has its well term
+    if (c.lgrnt != 1) EXPECT_NE(x.RLD(7, 1), 0.0) << at;
+  }
+}
+
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+// Rows are walked through raw pointers; the checked build still refuses a
+// row longer than the arrays hold.
+TEST(HeatAssemblyDeathTest, RowBeyondTheNeighbourArraysAborts) {
+  HeatFixture f(2, Strip::quads);
+  HeatSettings s = f.settings();
+  s.NJBD = static_cast<int>(f.m.st.mesh.LRN.extent(1)) + 1;
+  s.IPNTS = 0;
+  HeatArrays a = f.arrays();
+  EXPECT_DEATH(TASEMB(s, a), "outside 1\\.\\.");
+}
+#endif
 
 }  // namespace
 }  // namespace qwm
