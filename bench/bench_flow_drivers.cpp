@@ -247,7 +247,9 @@ void BM_HYDROS_shares(benchmark::State& s) {
 
 // Flatness of the shares: 32^2 and 256^2 in alternation within one run
 // (rounds of about 0.2 s CPU each), the median per node of each share over
-// the rounds and its ratio 256^2 / 32^2.
+// the rounds and its ratio 256^2 / 32^2; "rest" is what is neither
+// properties, assembly nor solve (boundary, cycle end and the driver's own
+// work), summed per round.
 void BM_HYDROS_shares_flatness(benchmark::State& s) {
   constexpr int kRounds = 7;
   const int sizes[2] = {32, 256};
@@ -262,7 +264,7 @@ void BM_HYDROS_shares_flatness(benchmark::State& s) {
       &FlowShareTimes::solve,      &FlowShareTimes::cycle_end, &FlowShareTimes::own};
   static constexpr const char* kNames[] = {"properties", "assembly", "boundary",
                                            "solve",      "cycle_end", "own"};
-  std::vector<double> v[2][6], own_share[2];
+  std::vector<double> v[2][6], rest[2], own_share[2];
   for (auto _ : s) {
     for (int r = 0; r < kRounds; ++r)
       for (int k = 0; k < 2; ++k) {
@@ -277,6 +279,7 @@ void BM_HYDROS_shares_flatness(benchmark::State& s) {
         keep[k].shares = nullptr;
         const double per = 1.0E9 / (static_cast<double>(calls) * grids[k]->m.gen.NNP);
         for (int q = 0; q < 6; ++q) v[k][q].push_back(t.*kShares[q] * per);
+        rest[k].push_back((t.boundary + t.cycle_end + t.own) * per);
         own_share[k].push_back(t.own / (t.properties + t.assembly + t.boundary + t.cycle_end + t.own));
       }
   }
@@ -290,6 +293,9 @@ void BM_HYDROS_shares_flatness(benchmark::State& s) {
     s.counters[std::string(kNames[q]) + "_256"] = b;
     s.counters[std::string(kNames[q]) + "_ratio"] = b / a;
   }
+  s.counters["rest_32"] = median(rest[0]);
+  s.counters["rest_256"] = median(rest[1]);
+  s.counters["rest_ratio"] = median(rest[1]) / median(rest[0]);
   s.counters["own_share_32"] = median(own_share[0]);
   s.counters["own_share_256"] = median(own_share[1]);
 }

@@ -128,6 +128,38 @@ TEST(FlowBudget, InitialFluxesFromSidesAndAxisymmetricWells) {
   }
 }
 
+// Stored water of a transient step: per point rho (theta' + alpha theta / n
+// + beta theta) times the head change, integrated.  Two unit cells of two
+// materials share nodes 3 (head change 1) and 4 (0.5), so each holds
+// 0.25 + 0.125 of its coefficient; worked by hand:
+//   cell 1: 0.1 + 0.02 x 0.25 / 0.5 + 0.004 x 0.25 = 0.111, rho 1
+//   cell 2: 0.3 + 0.1 x 0.2 / 0.4 + 0.2 x 0.2 = 0.39, rho 1.5
+//   W = 0.375 (0.111 + 1.5 x 0.39) = 0.261
+// Dropping a term, or alpha theta without the division by n, moves W.
+TEST(FlowBudget, TransientStorageCarriesCapacityAndBothCompressibilities) {
+  BudgetFixture f;
+  auto& fl = f.m.st.flow;
+  f.m.mesh.IE(2, 5) = 2;
+  fl.PROPF(1, 1) = 0.02;
+  fl.PROPF(2, 1) = 0.004;
+  fl.PROPF(1, 2) = 0.1;
+  fl.PROPF(2, 2) = 0.2;
+  for (int k = 1; k <= 4; ++k) {
+    fl.DTH(k, 1) = 0.1;
+    fl.DTH(k, 2) = 0.3;
+    fl.TH(k, 2) = 0.2;
+    fl.EFFPOR(k, 2) = 0.4;
+    fl.RHOM(k, 2) = 1.5;
+  }
+  for (int n = 1; n <= f.m.gen.NNP; ++n) fl.H(n) = fl.HP(n) = 2.0;
+  fl.H(3) = 3.0;
+  fl.H(4) = 2.5;
+  FSFLOW(f.m, 1);
+  EXPECT_NEAR(f.m.fbud.FLOW(9), 0.261, 1e-15);
+  EXPECT_NEAR(f.m.fbud.FRATE(9), 0.261 / 2.0, 1e-15);  // DELT 2
+  EXPECT_NEAR(f.m.fbud.TFLOW(9), 0.261, 1e-15);
+}
+
 TEST(FlowPrintout, LevelsAndCounts) {
   BudgetFixture f;
   int NTABLE = 0, NFTABLE = 0;

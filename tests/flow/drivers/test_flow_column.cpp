@@ -493,10 +493,12 @@ TEST(FlowColumn, RiverColumnBudgetHasTheHandWorkedFluxes) {
 // advective forms, without the compressibility of the medium: what leaves
 // through the boundary, the sources and the stored water balance at every
 // step.  With it (the case's alpha 1e-4) the budget's storage term
-// theta' + alpha theta / n + beta theta falls short of the equation's, whose
+// theta' + alpha theta / n + beta theta differs from the equation's, whose
 // alpha term carries the factor (theta + theta_r) / theta_s + h theta' /
-// theta_s (1.2 here: the rates miss by 20 % of the storage, 1.4 of 7 at the
-// first step).  The case's own Lagrangian-Eulerian form does not balance
+// theta_s: 1 at saturated points (theta = Se (theta_s - theta_r), Se 1),
+// 0.443 on material 1, whose table (written in theta) tops out at Se 0.35
+// at h = 0, so the budget stores 2.26 times the alpha term there and the
+// rates miss by that excess, 1.56 of a storage of 7.84 at the first step.  The case's own Lagrangian-Eulerian form does not balance
 // even without it: at steady state 15.9 leaves for 14.5 injected, the
 // tracked heads of this coarse mesh with steep heads not conserving water
 // (the advective form with the side gravity terms of FBC_1 balances).  The
