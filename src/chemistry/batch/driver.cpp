@@ -46,7 +46,8 @@ void guess_mass_action(Model& m, const RArr1& TOTAC, RArr1& CN) {
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
       const double a = ISCN(sp, 1) == 4 ? 1.0 : CN(sp);
-      g *= std::pow(a, s.STCQR(e, i));
+      const double b = s.STCQR(e, i);
+      g *= b == 1.0 ? a : std::pow(a, b);  // a^1 is a exactly: no call needed
     }
     // A guess that is not a number (a zero base under a negative exponent)
     // keeps the node step's guess.

@@ -37,49 +37,21 @@ int system_size(const Model& m, int form) {
 Rows::Rows(Model& model, const ReactionNode& node, int formulation)
     : m(model), n(node), form(formulation),
       J(formulation == kFull ? model.st.chem.JEQNF : model.st.chem.JEQN),
-      N(system_size(model, formulation)), ZM(model.st.chem.ZM) {}
-
-void Rows::put(int r, int col, double v) const {
-  bounds_check(1, r, N);
-  bounds_check(2, col, N);
-  if (r < 1 || r > N || col < 1 || col > N) return;
-  ZM(r, col) += v;
-}
+      N(system_size(model, formulation)), ZM(model.st.chem.ZM), zm_(ZM.data()),
+      zm_rows_(ZM.extent(1)) {}
 
 double Rows::chain(int s) const {
   if (form != kLog) return 1.0;
   return std::pow(10.0, (*n.CWLOG)(s)) * kLn10;
 }
 
-void Rows::species_term(int r, int s, double x) const {
+void Rows::chain_law(int r, int e, double x) const {
   const IArr2& ISCN = *n.ISCN;
-  if (is_held(ISCN, s)) return;
   const auto& c = m.st.chem;
-  switch (ISCN(s, 4)) {
-    case 3:
-      if (form != kFull) {
-        const int e = ISCN(s, 5);
-        for (int l = 1; l <= c.NSPQR(e); ++l) {
-          const int u = c.MGSQR(l, e);
-          // a mineral of the law has derivative 0 and, while absent, no column
-          if (is_solid(ISCN, u) || J(u) < 1) continue;
-          put(r, J(u), x * c.DEQS(l, e));
-        }
-        return;
-      }
-      put(r, J(s), x);
-      return;
-    case 4:
-      if (c.INDPS(ISCN(s, 5)) != 0) put(r, J(s), x);
-      return;
-    case 1:
-    case 2:
-    case 5:
-    case 6:
-      put(r, J(s), x);
-      return;
-    default:
-      return;
+  for (int l = 1; l <= c.NSPQR(e); ++l) {
+    const int u = c.MGSQR(l, e);
+    if (is_solid(ISCN, u) || J(u) < 1) continue;
+    put(r, J(u), x * c.DEQS(l, e));
   }
 }
 

@@ -20,7 +20,16 @@ struct Rows {
 
   // Adds v to ZM(r, col); a row or column outside 1..N is a fault of the
   // tables (checked builds stop) and is never written.
-  void put(int r, int col, double v) const;
+  void put(int r, int col, double v) const {
+    bounds_check(1, r, N);
+    bounds_check(2, col, N);
+    if (r < 1 || r > N || col < 1 || col > N) return;
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+    ZM(r, col) += v;
+#else
+    zm_[(r - 1) + (col - 1) * zm_rows_] += v;  // the hot writer: no index arithmetic over extents
+#endif
+  }
 
   // Adds x, the derivative of row r with respect to the unknown of species s
   // as this formulation holds it, where that unknown is: nothing for a held
@@ -28,11 +37,43 @@ struct Rows {
   // its own (plain and logarithmic) is chained through the derivatives DEQS
   // of its law onto the columns of its law species; every other species of
   // roles 1 to 6 at its own column.
-  void species_term(int r, int s, double x) const;
+  // Inline: it is called for every term of every row.
+  void species_term(int r, int s, double x) const {
+    const IArr2& ISCN = *n.ISCN;
+    if (reaction::is_held(ISCN, s)) return;
+    switch (ISCN(s, 4)) {
+      case 3:
+        if (form != reaction::kFull) {
+          chain_law(r, ISCN(s, 5), x);
+          return;
+        }
+        put(r, J(s), x);
+        return;
+      case 4:
+        if (m.st.chem.INDPS(ISCN(s, 5)) != 0) put(r, J(s), x);
+        return;
+      case 1:
+      case 2:
+      case 5:
+      case 6:
+        put(r, J(s), x);
+        return;
+      default:
+        return;
+    }
+  }
 
   // The factor that turns a derivative with respect to the value of s into
   // one with respect to its unknown: 1, or C(s) ln 10 in logarithms.
   double chain(int s) const;
+
+ private:
+  // x times the derivatives DEQS of law e at the columns of its law species;
+  // a mineral of the law has derivative 0 and, while absent, no column.
+  void chain_law(int r, int e, double x) const;
+
+  double* zm_;
+  std::int64_t zm_rows_;
 };
 
 // Terms of kinetic reaction g (global number), entering row r with weight w,
