@@ -6,6 +6,7 @@
 // conditions or applies the side to known totals.
 #include "chemistry/transport/transport.hpp"
 #include "flow/boundary/flow_system.hpp"
+#include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/model.hpp"
 
@@ -26,12 +27,15 @@ struct SideKind {
 
 // Calls sink(NI, NJ, BQ, RQ) for every side: variable sides, then Cauchy,
 // then Neumann, each in order.  The normal Darcy velocities come from the
-// element's nodes of the side.
+// element's nodes of the side.  In an axisymmetric run the length passed on
+// carries the side's mean radius, as the element integrals carry the radius
+// of their points.
 template <class Sink>
 void side_loop(const Model& m, Column CVBV, Column CCBD, Column CNBN, Sink&& sink) {
   const auto& c = m.st.chem;
   const auto& VXZ = m.st.flow.VXZ;
   const auto& IE = m.mesh.IE;
+  const double CYLIND = m.geo.CYLIND;
   QuadOptions opt;
   opt.IQUAD = m.opt.IQUAD;
   opt.LGRN = m.opt.LGRN;
@@ -49,7 +53,8 @@ void side_loop(const Model& m, Column CVBV, Column CCBD, Column CNBN, Sink&& sin
       const double nx = s.dcos(1, k), nz = s.dcos(2, k);
       const double F1N = VXZ(A, 1) * nx + VXZ(A, 2) * nz;
       const double F2N = VXZ(B, 1) * nx + VXZ(B, 2) * nz;
-      Q2VB(opt, BQ, RQ, s.dcos(3, k), F1N, F2N, s.kind, s.value(k));
+      const double L = flow_boundary::mean_radius(m.mesh.XZ, CYLIND, A, B) * s.dcos(3, k);
+      Q2VB(opt, BQ, RQ, L, F1N, F2N, s.kind, s.value(k));
       sink(s.nodes(s.table(1, k)), s.nodes(s.table(2, k)), BQ, RQ);
     }
   }

@@ -5,6 +5,7 @@
 #include "chemistry/transport/transport.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "flow/boundary/side_terms.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -49,7 +50,9 @@ void SFLOW(Model& m, RArr2& FRATE, RArr2& FLOW, RArr2& TFLOW, const RArr3& F, in
     if (N1 > MAXNP) side_stop(m, s, true, N1, false, MAXNP);
     if (N2 > MAXNP) side_stop(m, s, false, N2, false, MAXNP);
     assert(N1 >= 1 && N2 >= 1);
-    const double nx = c.DCOSLV(1, s), nz = c.DCOSLV(2, s), L = c.DCOSLV(3, s);
+    // The side's mean radius in an axisymmetric run, as in the solve.
+    const double nx = c.DCOSLV(1, s), nz = c.DCOSLV(2, s),
+                 L = flow_boundary::mean_radius(m.mesh.XZ, m.geo.CYLIND, N1, N2) * c.DCOSLV(3, s);
     for (int k = 1; k <= NOCM; ++k) {
       const double f1 = (nx * F(N1, 1, k) + nz * F(N1, 2, k)) * L;
       const double f2 = (nx * F(N2, 1, k) + nz * F(N2, 2, k)) * L;

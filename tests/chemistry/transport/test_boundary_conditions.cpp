@@ -143,6 +143,56 @@ TEST(TransportBC, VariableSideWeightsInTime) {
     }
 }
 
+// In an axisymmetric run a side carries its mean radius 0.5 (x1 + x2), as
+// the element integrals carry the radius of their points (per radian, no
+// 2 pi).  Sides of a two-element strip with h = 2, inflow q = -3 at both
+// nodes, value 10, old values (8, 12), Gauss points: the plane terms are
+// those of VariableSideWeightsInTime (matrix +[1 .5; .5 1], right sides +16,
+// +14); the inflow of the end side at x = 4 is q c 2 pi r L / 2 pi = 240.
+TEST(TransportBC, AxisymmetricSidesCarryTheirMeanRadius) {
+  struct Case {
+    const char* name;
+    double CYLIND;
+    int a, b;       // side nodes, first and second
+    double nx, nz;  // outward normal
+    double radius;  // factor expected on every term
+  } cases[] = {
+      {"end side at x = 4, plane", 0.0, 5, 6, 1.0, 0.0, 1.0},
+      {"end side at x = 4", 1.0, 5, 6, 1.0, 0.0, 4.0},
+      {"bottom side from x = 2 to x = 4", 1.0, 3, 5, 0.0, -1.0, 3.0},
+      {"end side on the axis", 1.0, 1, 2, -1.0, 0.0, 0.0},
+  };
+  for (int IPNTS : {0, 1})
+    for (const Case& k : cases) {
+      TransportStrip s(2, 4.0);
+      auto& m = s.m;
+      m.opt.IPNTS = IPNTS;
+      m.opt.IQUAD = 0;
+      m.opt.IALT = 1;
+      m.geo.CYLIND = k.CYLIND;
+      s.side(TransportStrip::Kind::variable, k.a == 1 ? 1 : 2, k.a, k.b, k.nx, k.nz, 2.0);
+      auto& c = m.st.chem;
+      c.CVBV(1, 1) = 10.0;
+      c.CSTAR(k.a, 1) = 8.0;
+      c.CSTAR(k.b, 1) = 12.0;
+      for (int n : {k.a, k.b}) {
+        m.st.flow.VXZ(n, 1) = -3.0 * k.nx;
+        m.st.flow.VXZ(n, 2) = -3.0 * k.nz;
+      }
+      BC(m, boundary_columns(m, 1), m.st.mat.CMATRX, m.st.mat.RVCTR);
+      const double r = k.radius;
+      EXPECT_DOUBLE_EQ(s.coefficient(k.a, k.a), r * 1.0) << k.name;
+      EXPECT_DOUBLE_EQ(s.coefficient(k.b, k.b), r * 1.0) << k.name;
+      EXPECT_DOUBLE_EQ(s.coefficient(k.a, k.b), r * 0.5) << k.name;
+      EXPECT_DOUBLE_EQ(s.coefficient(k.b, k.a), r * 0.5) << k.name;
+      EXPECT_DOUBLE_EQ(m.st.mat.RVCTR(k.a), r * 16.0) << k.name;
+      EXPECT_DOUBLE_EQ(m.st.mat.RVCTR(k.b), r * 14.0) << k.name;
+      // The inflow term alone, the old-level part taken off again.
+      const double old = 0.5 * r * (3.0 * 8.0 + 3.0 * 12.0);  // W2 times the column sums of BQ
+      EXPECT_DOUBLE_EQ(m.st.mat.RVCTR(k.a) + m.st.mat.RVCTR(k.b) + old, r * 60.0) << k.name;
+    }
+}
+
 // The residual terms of a side equal the system terms applied to the same
 // totals: BC_R at Cm = A Cm - b of BC in a steady call of the split form.
 TEST(TransportBC, ResidualSidesAreTheSystemSidesAppliedToTotals) {

@@ -52,6 +52,29 @@ TEST(TransportMassFlow, SideIntegralOfTheNormalFlux) {
   }
 }
 
+// In an axisymmetric run the side integral carries the side's mean radius,
+// as the side terms of the solve do: the end side at x = 4 of a two-element
+// strip (L = 2) with outflow f = 3 gives f L / 2 times 4 per node; a side on
+// the axis gives nothing.
+TEST(TransportMassFlow, AxisymmetricSideCarriesItsMeanRadius) {
+  struct Case {
+    int e, a, b;
+    double nx, radius;
+  } cases[] = {{2, 5, 6, 1.0, 4.0}, {1, 1, 2, -1.0, 0.0}};
+  for (const Case& k : cases) {
+    TransportStrip s(2, 4.0);
+    s.m.geo.CYLIND = 1.0;
+    s.m.opt.DELT = 0.5;
+    s.side(TransportStrip::Kind::variable, k.e, k.a, k.b, k.nx, 0.0, 2.0);
+    auto& F = s.m.st.chem.F;
+    F(k.a, 1, 1) = F(k.b, 1, 1) = 3.0 * k.nx;
+    auto& f = s.m.st.flow;
+    SFLOW(s.m, f.FRATE, f.FLOW, f.TFLOW, s.m.st.chem.F, 1);
+    EXPECT_DOUBLE_EQ(f.FRATE(1, 1), 3.0 * k.radius);
+    EXPECT_DOUBLE_EQ(f.FRATE(2, 1), 3.0 * k.radius);
+  }
+}
+
 TEST(TransportMassFlow, RunningTotalRestartsBeforeTheSteps) {
   Budget b;
   auto& f = b.m.st.flow;
