@@ -60,4 +60,15 @@ inline Stop stop_of(const std::function<void()>& f) {
   return Stop("<none>");
 }
 
+// Replaces the first occurrence of `from` in a deck file; fails the test when
+// it is missing.
+inline void replace_in(const std::filesystem::path& file, const std::string& from,
+                       const std::string& to) {
+  std::string text = read_file(file);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  write_file(file, text);
+}
+
 }  // namespace qwm::testing

@@ -35,14 +35,6 @@ double step_input(double x, double t, double R, double v = 1.0, double D = 0.01)
   return 0.5 * (std::erfc((R * x - v * t) / s) + second);
 }
 
-void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
-  std::string text = read_file(file);
-  const size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  text.replace(at, from.size(), to);
-  write_file(file, text);
-}
-
 struct ColumnRun {
   TempDir dir;
   std::ostringstream console;

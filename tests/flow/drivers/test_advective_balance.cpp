@@ -39,14 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
-  std::string text = read_file(file);
-  const size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  text.replace(at, from.size(), to);
-  write_file(file, text);
-}
-
 std::string strip(bool triangles) {
   std::string s =
       "Two cells: x 0 .. 1, z 0 .. 10\n 2 6 0.0 0.0\n"

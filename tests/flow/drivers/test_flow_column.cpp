@@ -233,14 +233,6 @@ struct InProcessRun {
   }
 };
 
-void replace_in(const fs::path& file, const std::string& from, const std::string& to) {
-  std::string text = read_file(file);
-  const size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  text.replace(at, from.size(), to);
-  write_file(file, text);
-}
-
 // A strip one unit wide of `cells` cells over z = 0 .. 10, nodes 2k-1, 2k at
 // the bottom of cell k, all of material 1 except those listed in upper of 2.
 std::string strip_mesh(int cells, int first_upper = 0) {
