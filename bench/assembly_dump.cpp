@@ -35,29 +35,8 @@ struct Fixture {
 
   Fixture(int n, Cells cells, bool nonlinear) {
     const int side = n + 1, nnp = side * side, nel = qwm::bench::grid_elements(n, cells);
-    auto& x = m.mx;
-    x.MAXNP = nnp;
-    x.MAXEL = nel;
-    x.MXBES = 8 * n;
-    x.MXBNP = 8 * n;
-    x.MXJBD = 9;
-    x.MXKBD = 6;
-    x.MXMAT = 2;
-    x.MXMATG = 9;
-    x.MXDDPG = 2;
-    x.MXDPRG = 1;
-    x.MXDNPG = side;
-    x.MXNDPG = 2;
-    x.MXNPRG = 1;
-    x.MXNNPG = 1;
-    x.MXNESG = 1;
-    x.MXBW = 18;
-    x.NRSIDG = nonlinear ? 5 : 4;
-    m.gen.NDIM = 2;
-    m.gen.NIEDIM = 5;
-    m.gen.NPEMAX = 4;
-    m.gen.NNP = nnp;
-    m.gen.NEL = nel;
+    qwm::bench::size_grid(m, n, nel, 2, nonlinear ? 5 : 4);
+    m.mx.MXBW = 18;
     m.st.allocate(m.mx, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-assembly-dump.out", true);

@@ -70,6 +70,34 @@ inline void distorted_grid(Model& m, int n, Cells cells, bool two_materials) {
     }
 }
 
+// The maxima and counts of an n x n grid of nel elements for the mechanics
+// benchmarks; the caller sets what differs (band width) and allocates.
+inline void size_grid(Model& m, int n, int nel, int materials, int stress_rows) {
+  const int side = n + 1, nnp = side * side;
+  auto& x = m.mx;
+  x.MAXNP = nnp;
+  x.MAXEL = nel;
+  x.MXBES = 8 * n;
+  x.MXBNP = 8 * n;
+  x.MXJBD = 9;
+  x.MXKBD = 6;
+  x.MXMAT = materials;
+  x.MXMATG = 9;
+  x.MXDDPG = 2;
+  x.MXDPRG = 1;
+  x.MXDNPG = side;
+  x.MXNDPG = 2;
+  x.MXNPRG = 1;
+  x.MXNNPG = 1;
+  x.MXNESG = 1;
+  x.NRSIDG = stress_rows;
+  m.gen.NDIM = 2;
+  m.gen.NIEDIM = 5;
+  m.gen.NPEMAX = 4;
+  m.gen.NNP = nnp;
+  m.gen.NEL = nel;
+}
+
 struct MechCoreMesh {
   std::ostringstream out;
   std::istringstream in;
@@ -79,28 +107,7 @@ struct MechCoreMesh {
 
   MechCoreMesh(int n, bool tri) {
     const int side = n + 1, nnp = side * side, nel = tri ? 2 * n * n : n * n;
-    auto& x = m.mx;
-    x.MAXNP = nnp;
-    x.MAXEL = nel;
-    x.MXBES = 8 * n;
-    x.MXBNP = 8 * n;
-    x.MXJBD = 9;
-    x.MXKBD = 6;
-    x.MXMAT = 1;
-    x.MXMATG = 9;
-    x.MXDDPG = 2;
-    x.MXDPRG = 1;
-    x.MXDNPG = side;
-    x.MXNDPG = 2;
-    x.MXNPRG = 1;
-    x.MXNNPG = 1;
-    x.MXNESG = 1;
-    x.NRSIDG = 4;
-    m.gen.NDIM = 2;
-    m.gen.NIEDIM = 5;
-    m.gen.NPEMAX = 4;
-    m.gen.NNP = nnp;
-    m.gen.NEL = nel;
+    size_grid(m, n, nel, 1, 4);
     m.st.allocate(m.mx, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-mech-core.out", true);

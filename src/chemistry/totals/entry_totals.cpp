@@ -1,7 +1,7 @@
 // Totals of the boundary and source entries from the species values of
 // their profiles: one walk over the species lists, with a routing table per
 // routine saying which species types count and where their terms go.
-#include "chemistry/totals/species_walk.hpp"
+#include "chemistry/totals/substance_walk.hpp"
 #include "chemistry/totals/totals.hpp"
 #include "setup/model.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "chemistry/totals/species_walk.hpp"
+#include "chemistry/totals/substance_walk.hpp"
 #include "core/pages.hpp"
 #include "setup/model.hpp"
 
