@@ -48,7 +48,9 @@ void apply_sides(const HeatSettings& s, HeatArrays& a, const SideKind& sk, const
       q1 = normal_flux(s, a, a.IE(M, sk.table(3, j)), nx, nz);
       q2 = normal_flux(s, a, a.IE(M, sk.table(4, j)), nx, nz);
     }
-    integral(sk.dcos(3, j), q1, q2, sk.values(K), sk.kind, RQ, BQ);
+    // Per radian in an axisymmetric run, as the element integrals.
+    const double L = side_mean_radius(a.XZ, s.quad.CYLIND, ni, nj) * sk.dcos(3, j);
+    integral(L, q1, q2, sk.values(K), sk.kind, RQ, BQ);
     if (a.IBT(ni) == 1) RQ(1) = 0.0;
     if (a.IBT(nj) == 1) RQ(2) = 0.0;
     if (!sk.with_flow) {
@@ -180,10 +182,10 @@ void TADVBC(const HeatSettings& s, HeatArrays& a, int mode) {
     };
   };
   if (mode != 2) {
-    side_boundary_values(s.NVEST, s.NVNPT, kSideVariable, a.ISVT, a.DCOSLVT, a.NPVBT, a.RI, a.RL,
-                         flux, value(a.IVTYPT, a.TVB), set);
-    side_boundary_values(s.NCEST, s.NCNPT, kSideCauchy, a.ISCT, a.DCOSLCT, a.NPCBT, a.RI, a.RL,
-                         flux, value(a.ICTYPT, a.TCB), set);
+    side_boundary_values(s.NVEST, s.NVNPT, kSideVariable, a.ISVT, a.DCOSLVT, a.NPVBT, a.XZ,
+                         s.quad.CYLIND, a.RI, a.RL, flux, value(a.IVTYPT, a.TVB), set);
+    side_boundary_values(s.NCEST, s.NCNPT, kSideCauchy, a.ISCT, a.DCOSLCT, a.NPCBT, a.XZ,
+                         s.quad.CYLIND, a.RI, a.RL, flux, value(a.ICTYPT, a.TCB), set);
   }
   for (int i = 1; i <= s.NDNPT; ++i)
     if (a.IDTYPT(i) != 0) a.TRS(a.NPDBT(i)) = a.TR(a.NPDBT(i));

@@ -17,6 +17,14 @@ using Mat2 = Mat<2, 2>;
 // 11 or 12); every other value selects the two Gauss points.
 inline bool side_end_rule(int code) { return code == 11 || code == 12; }
 
+// Mean radius of the side between nodes a and b in an axisymmetric run
+// (CYLIND not 0), exactly 1 in a plane section: the factor an axisymmetric
+// caller folds into SLEN, so the side terms are per radian like the element
+// integrals, and a plane side's length passes unchanged bit for bit.
+inline double side_mean_radius(const RArr2& XZ, double CYLIND, int a, int b) {
+  return CYLIND == 0.0 ? 1.0 : (XZ(a, 1) + XZ(b, 1)) * 0.5;
+}
+
 // Side kinds of the transport and heat boundary conditions.
 inline constexpr int kSideVariable = 1;  // inflow / outflow
 inline constexpr int kSideCauchy = 2;
@@ -62,13 +70,16 @@ void Q2ADVB_HN(Vec2& RIQ, Vec2& RLQ, double SLEN, const Vec2& FHO, const Vec2& D
 // Lagrangian-Eulerian step of transport and heat: per node of the kind's list
 // `nodes`, the sum of RIQ over the sum of RLQ (Q2TADVB) of the sides that end
 // there, handed to set(node, value) where the weight is not exactly 0 (a
-// node without weight keeps its value).  flux(node, nx, nz) is the normal
+// node without weight keeps its value).  A side's length carries its mean
+// radius in an axisymmetric run, which matters at a node shared by sides of
+// different radius.  flux(node, nx, nz) is the normal
 // flux at a node; value(j, v) gives side j's value and false for a side
 // without one.  RI and RL (indexed by list position) are cleared first.
 template <class Flux, class Value, class Set>
 void side_boundary_values(int count, int nodes_count, int kind, const IArr2& table,
-                          const RArr2& dcos, const IArr1& nodes, RArr1& RI, RArr1& RL,
-                          Flux&& flux, Value&& value, Set&& set) {
+                          const RArr2& dcos, const IArr1& nodes, const RArr2& XZ,
+                          double CYLIND, RArr1& RI, RArr1& RL, Flux&& flux, Value&& value,
+                          Set&& set) {
   if (count <= 0) return;
   for (int i = 1; i <= nodes_count; ++i) RI(i) = RL(i) = 0.0;
   Vec2 sum, weight;
@@ -78,7 +89,8 @@ void side_boundary_values(int count, int nodes_count, int kind, const IArr2& tab
     const int i1 = table(1, j), i2 = table(2, j);
     const double nx = dcos(1, j), nz = dcos(2, j);
     const double q1 = flux(nodes(i1), nx, nz), q2 = flux(nodes(i2), nx, nz);
-    Q2TADVB(dcos(3, j), q1, q2, q1, q2, v, kind, sum, weight);
+    const double L = side_mean_radius(XZ, CYLIND, nodes(i1), nodes(i2)) * dcos(3, j);
+    Q2TADVB(L, q1, q2, q1, q2, v, kind, sum, weight);
     RI(i1) += sum(1);
     RI(i2) += sum(2);
     RL(i1) += weight(1);

@@ -556,6 +556,49 @@ TEST(HeatColumn, EnergyBudgetCloses) {
   }
 }
 
+// The axisymmetric column of tests/cases/heat_radial: the heat column's mesh
+// moved to r in [2, 3] (CYLIND = 1), radial Darcy flux 2 / r (Q = r q = 2
+// per radian, divergence free), inflow temperature 1 at r = 2, 2 held at
+// r = 3, conservative form (LGRNT = -1), and the same in the advective form.
+// Per radian Q T - lambda r T' = Q T0, so T = 1 + (r / 3)^(Q / lambda),
+// exponent 20.  The same energy balance holds between the column means: the
+// heat crossing the section between columns k and k + 1,
+// Q (m_k + m_k+1) / 2 - lambda r_k+1/2 (m_k+1 - m_k) / h, is what the inflow
+// side brings per radian, Q T0 = 2.  In the conservative form an inflow
+// side taken per unit length instead of per radian brings half of it, and
+// the inflow end sits at 0.50 instead of 1.00.
+TEST(HeatColumn, AxisymmetricLayerFollowsTheClosedFormAndClosesItsBudget) {
+  const auto advective = [](const fs::path& d) {
+    replace_in(d / "general.inp", "-1                           LGRNT",
+               "0                            LGRNT");
+  };
+  for (bool conservative : {true, false})
+    for (const auto& [step, kind] : {std::pair{0, 's'}, std::pair{5, '_'}}) {
+      SCOPED_TRACE(::testing::Message() << "conservative " << conservative << " step " << step);
+      TempDir t;
+      const auto T = run_case(t, "heat_radial", "Heat", "TEMPERATURE", step, kind,
+                              conservative ? std::function<void(const fs::path&)>{} : advective);
+      ASSERT_EQ(T.size(), 1u);
+      ASSERT_EQ(T[0].size(), 82u);
+      const double h = 0.025, Q = 2.0, lambda = 0.1, T0 = 1.0;
+      double worst = 0.0;
+      for (std::size_t i = 0; i < T[0].size(); ++i) {
+        const double r = 2.0 + x_of(i, h);
+        worst = std::max(worst, std::abs(T[0][i] - (1.0 + std::pow(r / 3.0, Q / lambda))));
+      }
+      EXPECT_LT(worst, 3e-3) << worst;  // 1.2e-3 in both forms
+      auto mean = [&](int k) { return 0.5 * (T[0][2 * k] + T[0][2 * k + 1]); };
+      double miss = 0.0;
+      for (int k = 0; k <= 38; ++k) {  // sections between square cells
+        const double r = 2.0 + (k + 0.5) * h;
+        const double flux =
+            Q * 0.5 * (mean(k) + mean(k + 1)) - lambda * r * (mean(k + 1) - mean(k)) / h;
+        miss = std::max(miss, std::abs(flux - Q * T0));
+      }
+      EXPECT_LT(miss, 1e-4 * Q * T0) << miss;  // 5.1e-5 conservative, 2.1e-5 advective
+    }
+}
+
 // The Lagrangian-Eulerian column (tests/cases/heat_column_le): Crank-Nicolson
 // (W = 0.5) at Courant number 0.5 with the tracked time scales (IDTI = 1),
 // 400 steps of 0.0125 from T = 1 to t = 5, where the layer is steady.  The

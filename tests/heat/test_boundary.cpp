@@ -2,6 +2,8 @@
 // and the boundary temperatures of the Lagrangian step.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/node_matrix.hpp"
 #include "heat_fixture.hpp"
 #include "solvers/band.hpp"
@@ -259,6 +261,87 @@ TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   TADVBC(s, a, 1);
   EXPECT_DOUBLE_EQ(h.TRS(1), 10.0);
   EXPECT_DOUBLE_EQ(h.TRS(4), 30.0);
+}
+
+// In an axisymmetric run a side carries its mean radius (per radian, as the
+// element integrals).  One square of side L = 2 on x in [3, 5]; an inflow
+// side (q = -3 at both nodes, incoming T = 10) at either end: the inflow it
+// brings is q T r L = 60 r (60 in a plane run, 300 at r = 5, 180 at r = 3,
+// where the plain length gave 60), and the side matrix of the advective form
+// has row sums q r L / 2 = 3 r, whichever rule.
+TEST(HeatBoundary, AxisymmetricSidesCarryTheirMeanRadius) {
+  const struct {
+    const char* what;
+    double CYLIND;
+    int column;
+    double r;
+  } cases[] = {
+      {"plane", 0.0, 2, 1.0},
+      {"outer end at r = 5", 1.0, 2, 5.0},
+      {"inner end at r = 3", 1.0, 1, 3.0},
+  };
+  for (const auto& c : cases)
+    for (bool conservative : {true, false})
+      for (int iquad : {11, 0})
+        for (int ipnts : {0, 1}) {
+          HeatFixture f(1, Strip::quads, 3.0, 2.0);
+          f.m.geo.CYLIND = c.CYLIND;
+          f.m.opt.IQUAD = iquad;
+          f.m.opt.IPNTS = ipnts;
+          const double nx = c.column == 1 ? -1.0 : 1.0;
+          const int a = f.bottom(c.column), b = f.top(c.column);
+          for (int n : {a, b}) f.m.st.flow.VXZ(n, 1) = -3.0 * nx;
+          f.variable_side(c.column, 1, 10.0);
+          HeatArrays arr = f.arrays();
+          if (conservative)
+            TBC(f.settings(), arr);
+          else
+            TBC_1(f.settings(), arr);
+          const auto& R = f.m.st.mat.RVCTR;
+          EXPECT_DOUBLE_EQ(R(a) + R(b), 60.0 * c.r) << c.what << " " << iquad << " " << ipnts;
+          const double row = conservative ? 0.0 : 3.0 * c.r;
+          EXPECT_DOUBLE_EQ(f.coefficient(a, a) + f.coefficient(a, b), row) << c.what;
+          EXPECT_DOUBLE_EQ(f.coefficient(b, b) + f.coefficient(b, a), row) << c.what;
+        }
+}
+
+// The boundary temperatures of the Lagrangian step weigh a side by its
+// length times its mean radius in an axisymmetric run: bottom sides 1-3
+// (x 0..2, mean radius 1, T = 10) and 3-5 (x 2..4, mean radius 3, T = 20),
+// inflow q = -1, give their shared node 3 (1 10 + 3 20) / 4 = 17.5 against
+// the plane mean 15.
+TEST(HeatBoundary, AxisymmetricBoundaryTemperaturesWeighByTheMeanRadius) {
+  for (const auto& [CYLIND, shared] : {std::pair{0.0, 15.0}, std::pair{1.0, 17.5}}) {
+    HeatFixture f(2, Strip::quads, 0.0, 4.0);
+    f.m.geo.CYLIND = CYLIND;
+    auto& h = f.m.st.heat;
+    auto& n = f.m.tbc;
+    n.NVNPT = 3;
+    h.NPVBT(1) = 1;
+    h.NPVBT(2) = 3;
+    h.NPVBT(3) = 5;
+    n.NVEST = 2;
+    for (int s = 1; s <= 2; ++s) {
+      h.ISVT(1, s) = s;
+      h.ISVT(2, s) = s + 1;
+      h.DCOSLVT(1, s) = 0.0;
+      h.DCOSLVT(2, s) = -1.0;
+      h.DCOSLVT(3, s) = 2.0;
+      h.IVTYPT(s) = s;
+    }
+    h.TVB(1) = 10.0;
+    h.TVB(2) = 20.0;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) {
+      f.m.st.flow.VXZ(i, 2) = f.m.st.flow.VXZP(i, 2) = 1.0;
+      h.TRS(i) = -1.0;
+    }
+    HeatArrays a = f.arrays();
+    TADVBC(f.settings(), a, 1);
+    EXPECT_DOUBLE_EQ(h.TRS(3), shared) << CYLIND;
+    EXPECT_DOUBLE_EQ(h.TRS(1), 10.0) << CYLIND;
+    EXPECT_DOUBLE_EQ(h.TRS(5), 20.0) << CYLIND;
+    EXPECT_EQ(h.TRS(2), -1.0) << CYLIND;  // on no side
+  }
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
     };
     for (const Sides& s : kinds)
       side_boundary_values(
-          s.count, s.nodes, s.kind, s.table, s.dcos, s.list, w.RI, w.RL, flux,
+          s.count, s.nodes, s.kind, s.table, s.dcos, s.list, m.mesh.XZ, m.geo.CYLIND, w.RI, w.RL,
+          flux,
           [&](int j, double& v) {
             v = s.value(j, K);
             return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/array.hpp"
+#include "quadrature/side_integrals.hpp"
 
 namespace qwm::flow_boundary {
 
@@ -17,7 +18,7 @@ inline double ramp_factor(int& NSTS, int KSTS) {
 
 // Mean radius of the side a-b, 1 in a plane section.
 inline double mean_radius(const RArr2& XZ, double CYLIND, int a, int b) {
-  return CYLIND == 0.0 ? 1.0 : (XZ(a, 1) + XZ(b, 1)) * 0.5;
+  return side_mean_radius(XZ, CYLIND, a, b);
 }
 
 // Length of the side a-b from the node coordinates.

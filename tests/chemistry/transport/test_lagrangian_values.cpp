@@ -3,6 +3,8 @@
 // nodes last.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "chemistry/transport/transport_fixture.hpp"
 
 namespace qwm::testing {
@@ -86,6 +88,32 @@ TEST(TransportLagrangianValues, TransportTypes) {
     const bool sides = type == 1 || type == 2;
     EXPECT_EQ(C(1, 1), sides ? 16.0 : -1.0) << type;
     EXPECT_EQ(C(6, 1), sides ? 106.0 : -1.0) << type;
+  }
+}
+
+// In an axisymmetric run a side weighs by its length times its mean radius,
+// which shows at a node shared by sides of different radius: bottom sides
+// 1-3 (x 0..1, mean radius 0.5, value 10) and 3-5 (x 1..2, mean radius 1.5,
+// value 20) with inflow q = -1 give node 3 (0.5 10 + 1.5 20) / 2 = 17.5
+// against the plane mean 15; the ends keep their side's value.
+TEST(TransportLagrangianValues, AxisymmetricSidesWeighByTheirMeanRadius) {
+  for (const auto& [CYLIND, shared] : {std::pair{0.0, 15.0}, std::pair{1.0, 17.5}}) {
+    TransportStrip s(2, 2.0);
+    s.m.geo.CYLIND = CYLIND;
+    s.side(Kind::variable, 1, 1, 3, 0.0, -1.0, 1.0);
+    s.side(Kind::variable, 2, 3, 5, 0.0, -1.0, 1.0);
+    auto& c = s.m.st.chem;
+    c.CVBV(1, 1) = 10.0;
+    c.CVBV(2, 1) = 20.0;
+    for (int n = 1; n <= s.m.gen.NNP; ++n) {
+      s.m.st.flow.VXZ(n, 2) = s.m.st.flow.VXZP(n, 2) = 1.0;
+      c.CSTAR(n, 1) = -1.0;
+    }
+    ADVBC(s.m);
+    EXPECT_DOUBLE_EQ(c.CSTAR(3, 1), shared) << CYLIND;
+    EXPECT_DOUBLE_EQ(c.CSTAR(1, 1), 10.0) << CYLIND;
+    EXPECT_DOUBLE_EQ(c.CSTAR(5, 1), 20.0) << CYLIND;
+    EXPECT_EQ(c.CSTAR(4, 1), -1.0) << CYLIND;  // on no side
   }
 }
 
