@@ -154,8 +154,9 @@ double median(std::vector<double> v) {
 // copy's and TASEMB's rates over those bytes (a TASEMB bound by its stores
 // would run near the copy's rate).  Before the timings the bare loop's
 // element matrices are checked against TASEMB's (row 1 of its parts).
-// Third argument: 0 the strip, 1 the square block (band timed only where
-// it is allocated).
+// With the band, the clearing of the band alone is timed as well (its share
+// of the band form).  Third argument: 0 the strip, 1 the square block (band
+// timed only where it is allocated).
 void BM_TASEMB_paired(benchmark::State& st) {
   HeatFixture& f = st.range(2) ? square(static_cast<int>(st.range(0)))
                                : strip(static_cast<int>(st.range(0)));
@@ -170,7 +171,7 @@ void BM_TASEMB_paired(benchmark::State& st) {
   HeatElementInput in = strip_input(f);
   HeatMatrices e;
   const int nnp = f.m.gen.NNP, njbd = f.m.mesh.NJBD, nel = f.m.gen.NEL;
-  std::vector<double> tq, tb, tn, tl, tc;
+  std::vector<double> tq, tb, tn, tl, tc, tz;
   // Each code runs once untimed right before its timed run, so that each
   // finds the caches as its own previous run left them (not as the copy or
   // another code did).
@@ -194,6 +195,17 @@ void BM_TASEMB_paired(benchmark::State& st) {
         HeatSettings s = f.settings();
         HeatArrays a = f.arrays();
         tb.push_back(timed([&] { TASEMB(s, a); }));
+        // The band's share that the storage asks for: every band line of
+        // every row cleared, in TASEMB's order (blocks of 64 rows).
+        tz.push_back(timed([&] {
+          auto& C = f.m.st.mat.CMATRX;
+          for (int i0 = 1; i0 <= nnp; i0 += 64) {
+            const int i1 = std::min(i0 + 63, nnp);
+            for (int k = 1; k <= f.m.drv.IBAND; ++k)
+              for (int i = i0; i <= i1; ++i) C(i, k) = 0.0;
+          }
+          benchmark::ClobberMemory();
+        }));
       }
       f.m.opt.IPNTS = 1;
       {
@@ -229,6 +241,12 @@ void BM_TASEMB_paired(benchmark::State& st) {
     return median(r);
   };
   st.counters["band/q4t"] = ratio(tb, tq);
+  if (!tz.empty()) {
+    std::vector<double> rest(tb.size());
+    for (std::size_t i = 0; i < tb.size(); ++i) rest[i] = tb[i] - tz[i];
+    st.counters["clear/q4t"] = ratio(tz, tq);
+    st.counters["(band-clear)/q4t"] = ratio(rest, tq);
+  }
   st.counters["node/q4t"] = ratio(tn, tq);
   st.counters["lgrn/node"] = ratio(tl, tn);
   st.counters["copy_GBs"] = 1e-9 * static_cast<double>(band_bytes) / c;

@@ -2,6 +2,7 @@
 // Lagrangian values of the Lagrangian-Eulerian step (TASEMB_LGRN), which share
 // the gather of one element, the source search, the well loop and the search
 // of a neighbour slot.
+#include <cassert>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -47,11 +48,14 @@ double well_rate(const HeatSettings& s, const HeatArrays& a, int I, double& dens
 int gather(const HeatSettings& s, const HeatArrays& a, int M, HeatElementInput& in, int* nodes) {
   const int nen = a.IE(M, 4) != 0 ? 4 : 3;
   const int mat = a.IE(M, 5);
+  // The mesh reader refuses materials and nodes outside their ranges.
+  assert(mat >= 1 && mat <= a.PROP.extent(2) && mat <= a.PROPT.extent(2));
   const double Cw = s.SPHTW;
   const double ALPHAP = a.PROP(5, mat);
   in.SPHTW = Cw;
   // One array at a time over the element's nodes: few live pointers.
   for (int iq = 1; iq <= nen; ++iq) nodes[iq - 1] = a.IE(M, iq);
+  for (int iq = 1; iq <= nen; ++iq) assert(nodes[iq - 1] >= 1 && nodes[iq - 1] <= s.NNP);
   for (int iq = 1; iq <= nen; ++iq) in.XQ(iq) = a.XZ(nodes[iq - 1], 1);
   for (int iq = 1; iq <= nen; ++iq) in.ZQ(iq) = a.XZ(nodes[iq - 1], 2);
   for (int iq = 1; iq <= nen; ++iq) in.VXQ(iq) = a.VXZ(nodes[iq - 1], 1);

@@ -2,6 +2,8 @@
 // and of the advective and Lagrangian-Eulerian forms (TBC_1), one side loop
 // for both; the Dirichlet step; and the boundary temperatures of the
 // Lagrangian step (TADVBC).
+#include <cassert>
+
 #include "core/node_matrix.hpp"
 #include "heat/heat.hpp"
 #include "quadrature/side_integrals.hpp"
@@ -41,6 +43,8 @@ void apply_sides(const HeatSettings& s, HeatArrays& a, const SideKind& sk, const
     const int K = sk.types(j);
     if (K == 0) continue;
     const int ni = sk.nodes(sk.table(1, j)), nj = sk.nodes(sk.table(2, j));
+    // The condition readers refuse sides off the mesh.
+    assert(ni >= 1 && ni <= s.NNP && nj >= 1 && nj <= s.NNP);
     double q1 = 0.0, q2 = 0.0;
     if (sk.with_flow) {
       const int M = sk.elements(j);
@@ -89,6 +93,7 @@ void dirichlet_step(const HeatSettings& s, HeatArrays& a) {
   for (int i = 1; i <= s.NDNPT; ++i) {
     const int n = a.NPDBT(i), K = a.IDTYPT(i);
     if (K == 0) continue;
+    assert(n >= 1 && n <= s.NNP);  // refused by the condition reader
     const double T = a.TDB(K);
     if (s.IPNTS <= 0) {
       const int hb = s.IHBP;

@@ -344,5 +344,24 @@ TEST(HeatBoundary, AxisymmetricBoundaryTemperaturesWeighByTheMeanRadius) {
   }
 }
 
+#ifndef NDEBUG
+// Nodes off the mesh in the boundary tables are refused by the condition
+// readers; the checked build asserts it where the tables are applied.
+TEST(HeatBoundaryDeathTest, NodesOffTheMeshAbort) {
+  for (bool side : {true, false}) {
+    HeatFixture f(1, Strip::quads);
+    if (side) {
+      f.variable_side(1, 1, 10.0);
+      f.m.st.heat.NPVBT(1) = f.m.gen.NNP + 1;
+    } else {
+      f.dirichlet(1, 1, 5.0);
+      f.m.st.heat.NPDBT(2) = f.m.gen.NNP + 1;
+    }
+    HeatArrays a = f.arrays();
+    EXPECT_DEATH(TBC_1(f.settings(), a), "NNP") << side;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace qwm
