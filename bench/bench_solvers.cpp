@@ -52,6 +52,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
 #include "grid_element.hpp"
@@ -311,12 +313,16 @@ Result run_qwm(const MeshSystem& s, Method which, int reps, double omega = 1.5,
   };
   const bool recorded = which == kPISS || which == kBICGST;
   if (!recorded) {
-    const auto table = std::filesystem::temp_directory_path() / "qwm_bench_table.txt";
+    // One file per process: benchmarks running side by side must not count
+    // each other's rows.
+    const auto table = std::filesystem::temp_directory_path() /
+                       ("qwm_bench_table_" + std::to_string(getpid()) + ".txt");
     Unit print(1095, table);
     NoIterationRecord none_rec;
     solve(print, 1, none_rec);
     print.close();
     r.iterations = count_rows(table);
+    std::filesystem::remove(table);
   }
   r.solve = repeat(reps, [&] {
     Unit print(1095, "/dev/null");
@@ -413,7 +419,8 @@ void solvers(int side, int reps, bool cg_only, double omega) {
     const double fit_cg = fitted_factor([&](double f) {
       return run_eigen<DiagonalCg>("", *s, s->A, 1, f).reached();
     });
-    std::printf("  SSORCG omega %.2f; fitted tolerance factors: SSORCG %g, Eigen CG (diagonal) %g\n",
+    std::printf("  SSORCG omega %.2f; fitted tolerance factors: SSORCG %g, "
+                "Eigen CG (diagonal) %g\n",
                 omega, fit_ssor, fit_cg);
     Result ppcg, ssor, cg, ic, ssor_fit, cg_fit;
     for (int k = 0; k < reps; ++k) {

@@ -147,7 +147,8 @@ void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int
     prev = x[i];
   }
   for (int i = N - 1; i >= 1; --i) {
-    const double U = upper_sum(C.row(i, NJBD), list_of(LRN, i, NJBD), NJBD, i, x, SK.extent(1), prev);
+    const double U =
+        upper_sum(C.row(i, NJBD), list_of(LRN, i, NJBD), NJBD, i, x, SK.extent(1), prev);
     x[i] = x[i] - (w * U) / UD(i);
     prev = x[i];
   }
