@@ -2,9 +2,12 @@
 // unknowns beside Eigen's, and the node-neighbour matrix-vector product
 // beside Eigen's CSR product and a plain copy.
 //
-//   bench_solvers [--reps R] [--cg] [side ...]     (default: 100 316 1000)
+//   bench_solvers [--reps R] [--cg] [--omega W] [side ...]   (default: 100 316 1000)
 //
 // --cg: only the conjugate-gradient solvers on the symmetric matrices.
+// --omega: the relaxation factor of SSORCG (default 1.5).  The program has
+//   no default of its own: the deck gives it, and a deck without the solver
+//   record leaves 0, which SSORP refuses.
 //
 // Rules, the same for every method:
 // - every figure is the minimum and the median of R repetitions (CPU time of
@@ -19,12 +22,22 @@
 // - time to target: each method runs with its own stopping rule set for a
 //   relative residual of 1e-8, then the true relative residual
 //   ||b - A x|| / ||b|| is computed and printed; a method that ends without
-//   reaching 1e-8 is flagged "MISSED" and left out of the ratios;
+//   reaching 1e-8 is flagged "MISSED" and left out of the ratios.  The
+//   conjugate-gradient solvers of the program test the largest residual
+//   entry, so their bound is set to 1e-8 ||b|| / sqrt(n), which guarantees the
+//   target and usually overshoots it; SSORCG and Eigen CG (diagonal) are
+//   therefore also timed "fitted": each with the loosest of its own
+//   tolerances (the bound times 1, 1.5, 2, 3, 5, 10, 20, 30, 50 or 100,
+//   found by untimed solves) that still reaches the target;
 // - per iteration: the solve time over the iteration count (PPCG: also over
 //   its matrix products, four per iteration).
 // The matrices come from a structured grid of unit bilinear quadrilaterals:
 // diffusion plus a lumped storage term (symmetric positive definite) and,
-// for the non-symmetric solvers, the same plus Galerkin advection.
+// for the non-symmetric solvers, the same plus Galerkin advection.  The
+// lists are sorted (as the set-up sorts them for solver code 3, and ILUCG
+// needs them so); SSORCG (code 5) runs on the lists in order of first
+// appearance, as the set-up leaves them for it, which puts one more addition
+// on its forward recurrence.
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/Sparse>
 #include <algorithm>
@@ -38,6 +51,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
@@ -56,6 +71,9 @@ struct MeshSystem {
   IArr2 LRN;
   IArr1 NLRN, ND;
   NodeMatrix C;
+  // The same matrix on the lists in order of first appearance.
+  IArr2 LRN1;
+  NodeMatrix C1;
   Eigen::SparseMatrix<double, Eigen::RowMajor> A;
   Eigen::VectorXd b;
 };
@@ -99,6 +117,28 @@ std::unique_ptr<MeshSystem> make_system(int side, bool advection) {
             if (s->LRN(k, r) == e[c]) s->C(r, k) += K[a][c];
         }
     }
+  // Lists in order of first appearance: elements ascending, their nodes in
+  // local order.
+  s->LRN1.allocate(MXJBD, n);
+  s->C1.allocate(n, MXJBD);
+  {
+    std::vector<int> len(n + 1, 0);
+    for (int j = 0; j + 1 < side; ++j)
+      for (int i = 0; i + 1 < side; ++i) {
+        const int a0 = j * side + i + 1;
+        const int e[4] = {a0, a0 + 1, a0 + side + 1, a0 + side};
+        for (int r : e)
+          for (int m : e) {
+            bool found = false;
+            for (int k = 1; k <= len[r]; ++k) found |= s->LRN1(k, r) == m;
+            if (!found) s->LRN1(++len[r], r) = m;
+          }
+      }
+    for (int r = 1; r <= n; ++r)
+      for (int k = 1; k <= len[r]; ++k)
+        for (int q = 1; q <= s->NLRN(r); ++q)
+          if (s->LRN(q, r) == s->LRN1(k, r)) s->C1(r, k) = s->C(r, q);
+  }
   std::vector<Eigen::Triplet<double>> t;
   t.reserve(static_cast<size_t>(n) * 9);
   for (int r = 1; r <= n; ++r)
@@ -229,7 +269,9 @@ const char* method_name(Method m) {
   return names[m];
 }
 
-Result run_qwm(const MeshSystem& s, Method which, int reps) {
+// tol_factor loosens the residual bound of the conjugate-gradient solvers.
+Result run_qwm(const MeshSystem& s, Method which, int reps, double omega = 1.5,
+               double tol_factor = 1.0) {
   const int n = s.n;
   RArr1 w1(n), w2(n), w3(n), w4(n), w5(n), w6(n), x(n), b(n);
   NodeMatrix AA(n, 9);
@@ -239,9 +281,10 @@ Result run_qwm(const MeshSystem& s, Method which, int reps) {
   Console con(sink, none);
   // The residual test of the conjugate-gradient solvers is on the largest
   // entry: ||r|| <= sqrt(n) max |r_i| gives the common target.
-  const double epsg = kTarget * s.b.norm() / std::sqrt(double(n));
+  const double epsg = tol_factor * kTarget * s.b.norm() / std::sqrt(double(n));
   Result r;
   r.name = std::string("qwm ") + method_name(which);
+  if (tol_factor != 1.0) r.name += " fitted";
   auto solve = [&](Unit& print, int sw, IterationRecorder& count) {
     b = to_arr(s.b);
     for (int i = 1; i <= n; ++i) x(i) = w1(i) = w3(i) = 0.0;
@@ -259,7 +302,8 @@ Result run_qwm(const MeshSystem& s, Method which, int reps) {
         PPCG(s.C, b, s.LRN, 1, e, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, x, print);
         break;
       case kSSORCG:
-        SSORCG(s.C, b, s.LRN, 1.5, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, w5, x, print);
+        SSORCG(s.C1, b, s.LRN1, omega, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, w5, x,
+               print);
         break;
       case kILUCG:
         ILUCG(s.C, b, s.LRN, s.ND, s.NLRN, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, AA,
@@ -269,12 +313,16 @@ Result run_qwm(const MeshSystem& s, Method which, int reps) {
   };
   const bool recorded = which == kPISS || which == kBICGST;
   if (!recorded) {
-    const auto table = std::filesystem::temp_directory_path() / "qwm_bench_table.txt";
+    // One file per process: benchmarks running side by side must not count
+    // each other's rows.
+    const auto table = std::filesystem::temp_directory_path() /
+                       ("qwm_bench_table_" + std::to_string(getpid()) + ".txt");
     Unit print(1095, table);
     NoIterationRecord none_rec;
     solve(print, 1, none_rec);
     print.close();
     r.iterations = count_rows(table);
+    std::filesystem::remove(table);
   }
   r.solve = repeat(reps, [&] {
     Unit print(1095, "/dev/null");
@@ -287,9 +335,9 @@ Result run_qwm(const MeshSystem& s, Method which, int reps) {
   if (which == kSSORCG) {
     // The diagonal pass: SSORP with the set-up against SSORP without it.
     RArr1 v = to_arr(s.b), UD(n), SK(n);
-    SSORP(s.C, v, s.LRN, 1.5, 0, s.njbd, n, UD, SK);  // first touch of UD and SK untimed
-    Stats with = repeat(reps, [&] { SSORP(s.C, v, s.LRN, 1.5, 0, s.njbd, n, UD, SK); });
-    Stats without = repeat(reps, [&] { SSORP(s.C, v, s.LRN, 1.5, 1, s.njbd, n, UD, SK); });
+    SSORP(s.C1, v, s.LRN1, omega, 0, s.njbd, n, UD, SK);  // first touch of UD and SK untimed
+    Stats with = repeat(reps, [&] { SSORP(s.C1, v, s.LRN1, omega, 0, s.njbd, n, UD, SK); });
+    Stats without = repeat(reps, [&] { SSORP(s.C1, v, s.LRN1, omega, 1, s.njbd, n, UD, SK); });
     for (size_t k = 0; k < with.v.size(); ++k)
       r.setup.add(std::max(0.0, with.v[k] - without.v[k]));
   } else {
@@ -299,13 +347,14 @@ Result run_qwm(const MeshSystem& s, Method which, int reps) {
 }
 
 template <class Solver, class Matrix>
-Result run_eigen(const char* name, const MeshSystem& s, const Matrix& A, int reps) {
+Result run_eigen(const char* name, const MeshSystem& s, const Matrix& A, int reps,
+                 double tol_factor = 1.0) {
   Result r;
   r.name = name;
   Eigen::VectorXd x;
   for (int k = 0; k < reps; ++k) {
     Solver solver;
-    solver.setTolerance(kTarget);
+    solver.setTolerance(tol_factor * kTarget);
     solver.setMaxIterations(1000000);
     double t0 = cpu_seconds();
     solver.compute(A);
@@ -340,7 +389,19 @@ void ratio(const char* what, const Result& a, double a_value, const Result& b, d
   std::printf("  %s: %.2f (target %s)\n", what, a_value / b_value, target);
 }
 
-void solvers(int side, int reps, bool cg_only) {
+// The loosest factor of the ladder whose solve still reaches the target
+// (untimed); 1 when even the first misses.
+template <class Reaches>
+double fitted_factor(Reaches&& reaches) {
+  double best = 1.0;
+  for (double f : {1.0, 1.5, 2.0, 3.0, 5.0, 10.0, 20.0, 30.0, 50.0, 100.0}) {
+    if (!reaches(f)) break;
+    best = f;
+  }
+  return best;
+}
+
+void solvers(int side, int reps, bool cg_only, double omega) {
   using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
   const bool big = side >= 1000;
   {
@@ -352,24 +413,36 @@ void solvers(int side, int reps, bool cg_only) {
     // The conjugate-gradient solvers run in alternation, one repetition of
     // each in turn, so that every ratio compares times taken under the same
     // load.
-    Result ppcg, ssor, cg, ic;
+    using DiagonalCg = Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>;
+    const double fit_ssor = fitted_factor(
+        [&](double f) { return run_qwm(*s, kSSORCG, 1, omega, f).reached(); });
+    const double fit_cg = fitted_factor([&](double f) {
+      return run_eigen<DiagonalCg>("", *s, s->A, 1, f).reached();
+    });
+    std::printf("  SSORCG omega %.2f; fitted tolerance factors: SSORCG %g, "
+                "Eigen CG (diagonal) %g\n",
+                omega, fit_ssor, fit_cg);
+    Result ppcg, ssor, cg, ic, ssor_fit, cg_fit;
     for (int k = 0; k < reps; ++k) {
       merge(ppcg, run_qwm(*s, kPPCG, 1));
-      merge(ssor, run_qwm(*s, kSSORCG, 1));
-      merge(cg, run_eigen<Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>>(
-                    "Eigen CG (diagonal)", *s, s->A, 1));
+      merge(ssor, run_qwm(*s, kSSORCG, 1, omega));
+      merge(cg, run_eigen<DiagonalCg>("Eigen CG (diagonal)", *s, s->A, 1));
+      merge(ssor_fit, run_qwm(*s, kSSORCG, 1, omega, fit_ssor));
+      merge(cg_fit, run_eigen<DiagonalCg>("Eigen CG (diag.) fitted", *s, s->A, 1, fit_cg));
       merge(ic, run_eigen<Eigen::ConjugateGradient<Eigen::SparseMatrix<double>,
                                                    Eigen::Lower | Eigen::Upper,
                                                    Eigen::IncompleteCholesky<double>>>(
                     "Eigen CG (inc. Chol.)", *s, colA, 1));
     }
     for (const auto& x : r) print(x);
-    for (const Result* x : {&ppcg, &ssor, &cg, &ic}) print(*x);
+    for (const Result* x : {&ppcg, &ssor, &cg, &ic, &ssor_fit, &cg_fit}) print(*x);
     ratio("PPCG per matrix product / Eigen CG (diagonal) per iteration", ppcg,
           ppcg.per_iteration() / ppcg.products_per_iteration, cg, cg.per_iteration(), "<= 1.1");
     ratio("SSORCG to target / Eigen CG (diagonal)", ssor, ssor.total(), cg, cg.total(), "<= 0.8");
     ratio("SSORCG to target / Eigen CG (inc. Chol., set-up included)", ssor, ssor.total(), ic,
           ic.total(), "<= 0.5");
+    ratio("SSORCG fitted / Eigen CG (diagonal) fitted", ssor_fit, ssor_fit.total(), cg_fit,
+          cg_fit.total(), "<= 0.8");
   }
   if (cg_only) return;
   {
@@ -400,12 +473,15 @@ void solvers(int side, int reps, bool cg_only) {
 int main(int argc, char** argv) {
   int reps = 5;
   bool cg_only = false;
+  double omega = 1.5;
   std::vector<int> sides;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
       reps = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--cg") == 0)
       cg_only = true;
+    else if (std::strcmp(argv[i], "--omega") == 0 && i + 1 < argc)
+      omega = std::atof(argv[++i]);
     else
       sides.push_back(std::atoi(argv[i]));
   }
@@ -414,5 +490,5 @@ int main(int argc, char** argv) {
               reps, kTarget);
   if (!cg_only)
     for (int side : sides) products(side, reps);
-  for (int side : sides) solvers(side, reps, cg_only);
+  for (int side : sides) solvers(side, reps, cg_only, omega);
 }

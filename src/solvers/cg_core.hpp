@@ -87,68 +87,99 @@ inline void cg_update(const char* routine, int IT, double alpha, const RArr1& D,
   }
 }
 
-// Residual pass: RK -= alpha * ZK; returns the largest |RK|.
-inline double cg_residual(double alpha, const RArr1& ZK, int N, RArr1& RK) {
+inline double floored(double pap) { return std::abs(pap) < kTiny ? kTiny : pap; }
+
+// y := A v, returning the sum of y(i) * v(i) accumulated from 0 in ascending
+// i: the product and DOTPRD(y, v, N) in one pass, every sum as before.
+inline double cg_product_dot(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int NJBD, int N,
+                             RArr1& y) {
+  const double* pv = v.data() - 1;
+  const double* py = y.data() - 1;
+  double s = 0.0;
+  product_rows<true>(
+      C, LRN, v, N, [NJBD](int) { return NJBD; }, y, [&](int i) { s += py[i] * pv[i]; });
+  return s;
+}
+
+// The update pass and the residual pass of a step as one sweep over the
+// nodes.  At node i: t := alpha * D(i) is measured and added to XK(i) (at the
+// start step also PK(i) := D(i)); then RK(i) := RK(i) - alpha * ZK(i); then
+// after(i), which may read the final RK(i) and reuse ZK(i).  Every value, the
+// measure and the largest |RK| (returned) come out as from the two passes
+// one after the other: each node's operations are the same, and the
+// measure and the maximum are taken in ascending node order as before.
+template <class After>
+inline double cg_step_pass(const char* routine, int IT, double alpha, const RArr1& D,
+                           bool copy_to_pk, int N, ChangeMeasure& m, RArr1& XK, RArr1& PK,
+                           RArr1& ZK, RArr1& RK, After&& after) {
+  m.start();
   double largest = -1.0e38;
   for (int i = 1; i <= N; ++i) {
+    const double d = D(i);
+    const double t = alpha * d;
+    m.take(i, t, XK(i));
+    XK(i) = XK(i) + t;
+    if (!std::isfinite(XK(i))) non_finite_iterate(routine, i, IT);
+    if (copy_to_pk) PK(i) = d;
     RK(i) = RK(i) - alpha * ZK(i);
     const double a = std::abs(RK(i));
     if (a > largest) largest = a;
+    after(i);
   }
   return largest;
 }
 
-inline double floored(double pap) { return std::abs(pap) < kTiny ? kTiny : pap; }
-
-// precondition(): SK := M RK (start == true at the start step).
+// The preconditioner M of the iteration, as an object with
+//   start():   SK := M RK at the start step, with any set-up of M;
+//   apply():   SK := M RK in the loop; returns DOTPRD(SK, RK, N);
+//   after(i):  called in every residual pass once RK(i) is final; it may
+//              begin the next application there, on ZK, whose A-product is
+//              not needed again before the next product;
+//   reuses_zk: whether after() overwrites ZK.  Then ZK := A PK is formed
+//              again before every return, so that ZK holds on return what
+//              the iteration leaves there (A PK, or A SK = A PK when the
+//              start step ends the call).
 // floor_rzold: whether the starting rzold is floored at 1.0E-99 (PPCG) or is
 // rz itself (SSORCG).  Returns normally in both the converged and the
 // exhausted case; `warning` is written in the latter.
-template <class Precondition>
+template <class Preconditioner>
 void cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double EPS,
                 double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
-                RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, Precondition&& precondition,
+                RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, Preconditioner& M,
                 bool floor_rzold, std::string_view warning) {
   const bool table = IPRT1 != 0 && IPRT2 != 0;
   if (table) cg_table_header(printout);
   ChangeMeasure m{ID};
+  auto restore_zk = [&] {
+    if constexpr (Preconditioner::reuses_zk) cg_product(C, LRN, PK, NJBD, N, ZK);
+  };
+  auto after = [&](int i) { M.after(i); };
 
   for (int i = 1; i <= N; ++i) XK(i) = ZK(i);
   cg_product(C, LRN, XK, NJBD, N, RK);
   for (int i = 1; i <= N; ++i) RK(i) = XX(i) - RK(i);
-  precondition(true);
-  cg_product(C, LRN, SK, NJBD, N, ZK);
+  M.start();
+  double pap = floored(cg_product_dot(C, LRN, SK, NJBD, N, ZK));
   double rz = DOTPRD(SK, RK, N);
-  double pap = floored(DOTPRD(ZK, SK, N));
   double alpha = rz / pap;
-  m.start();
-  for (int i = 1; i <= N; ++i) {
-    const double t = alpha * SK(i);
-    m.take(i, t, XK(i));
-    XK(i) = XK(i) + t;
-    if (!std::isfinite(XK(i))) non_finite_iterate(routine, i, 0);
-    PK(i) = SK(i);
-  }
-  double largest = cg_residual(alpha, ZK, N, RK);
-  if (m.passed(EPS, largest, EPSG)) return;
+  double largest = cg_step_pass(routine, 0, alpha, SK, true, N, m, XK, PK, ZK, RK, after);
+  if (m.passed(EPS, largest, EPSG)) return restore_zk();
   if (table) cg_table_row(printout, 0, m, XK, RK, EPS);
   double rzold = rz;
   if (floor_rzold && std::abs(rz) < kTiny) rzold = kTiny;
 
   for (int k = 1; k <= N; ++k) {
-    precondition(false);
-    rz = DOTPRD(SK, RK, N);
+    rz = M.apply();
     const double beta = rz / rzold;
     for (int i = 1; i <= N; ++i) PK(i) = SK(i) + beta * PK(i);
-    cg_product(C, LRN, PK, NJBD, N, ZK);
-    pap = floored(DOTPRD(ZK, PK, N));
+    pap = floored(cg_product_dot(C, LRN, PK, NJBD, N, ZK));
     alpha = rz / pap;
-    cg_update(routine, k, alpha, PK, N, m, XK);
-    largest = cg_residual(alpha, ZK, N, RK);
-    if (m.passed(EPS, largest, EPSG)) return;
+    largest = cg_step_pass(routine, k, alpha, PK, false, N, m, XK, PK, ZK, RK, after);
+    if (m.passed(EPS, largest, EPSG)) return restore_zk();
     if (table) cg_table_row(printout, k, m, XK, RK, EPS);
     rzold = rz;
   }
+  restore_zk();
   printout.write(warning);
 }
 

@@ -39,12 +39,18 @@ inline double row_product(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int
   return s;
 }
 
+// Does nothing with a finished row.
+struct NoRowHook {
+  void operator()(int) const {}
+};
+
 // y(i) := row_product of row i, for i = 1 ... N, row i taking len(i) slots.
 // Two rows are formed side by side so that their independent sums overlap;
-// each row's own order of summation is unchanged.
-template <bool SkipEmpty, class Len>
+// each row's own order of summation is unchanged.  done(i) is called once
+// y(i) is stored, in ascending i (so a sum over the rows can ride along).
+template <bool SkipEmpty, class Len, class Done = NoRowHook>
 inline void product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int N, Len&& len,
-                         RArr1& y) {
+                         RArr1& y, Done&& done = {}) {
   const double* x = v.data() - 1;
   const std::int64_t nv = v.extent(1);
   if (N > 0) bounds_check(1, N, y.extent(1));
@@ -54,7 +60,9 @@ inline void product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int 
     const int n0 = len(i), n1 = len(i + 1);
     if (n0 != n1) {
       out[i] = row_product<SkipEmpty>(C, LRN, v, i, n0);
+      done(i);
       out[i + 1] = row_product<SkipEmpty>(C, LRN, v, i + 1, n1);
+      done(i + 1);
       continue;
     }
     const double* c0 = C.row(i, n0);
@@ -81,9 +89,14 @@ inline void product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int 
       }
     }
     out[i] = s0;
+    done(i);
     out[i + 1] = s1;
+    done(i + 1);
   }
-  for (; i <= N; ++i) out[i] = row_product<SkipEmpty>(C, LRN, v, i, len(i));
+  for (; i <= N; ++i) {
+    out[i] = row_product<SkipEmpty>(C, LRN, v, i, len(i));
+    done(i);
+  }
 }
 
 // Largest entry of NLRN(1 ... N) (0 when N < 1).

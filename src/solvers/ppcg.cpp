@@ -28,6 +28,27 @@ void POLYP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, int KNORMP, double
   for (int i = 1; i <= N; ++i) SK(i) = c3 * V(i) + row_product<true>(C, LRN, ZK, i, NJBD);
 }
 
+namespace {
+
+// The polynomial preconditioner as the iteration drives it.
+struct Polynomial {
+  static constexpr bool reuses_zk = false;
+  ConstNodeRows C;
+  const IArr2& LRN;
+  int KNORMP;
+  double& ENORMP;
+  int NJBD, N;
+  RArr1 &RK, &ZK, &SK;
+  void start() { POLYP(C, RK, LRN, KNORMP, ENORMP, NJBD, N, ZK, SK); }
+  double apply() {
+    start();
+    return DOTPRD(SK, RK, N);
+  }
+  void after(int) {}
+};
+
+}  // namespace
+
 void PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
           double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
           RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout) {
@@ -35,9 +56,9 @@ void PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double
   cg_require("PPCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &XK});
   const std::string warning =
       fortran_format("(1X,A,A,I3)", {"===> WARNING: NONCONVERGENCE IN PPCG OCCURS", "  ID =", ID});
-  cg_iterate(
-      "PPCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
-      [&](bool) { POLYP(C, RK, LRN, KNORMP, ENORMP, NJBD, n, ZK, SK); }, true, warning);
+  Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK};
+  cg_iterate("PPCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
+             M, true, warning);
 }
 
 }  // namespace qwm

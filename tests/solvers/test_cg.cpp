@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <functional>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
 #include "core/stop.hpp"
 #include "solver_fixture.hpp"
+#include "solvers/dot.hpp"
 #include "solvers/iterative.hpp"
 #include "test_support.hpp"
 
@@ -291,6 +293,137 @@ TEST(Ssorp, IsTheSsorPreconditionerWhateverTheListOrder) {
     EXPECT_LT(max_diff(SK, ref), 1e-12);
     for (int i = 1; i <= s.n; ++i) EXPECT_EQ(UD(i), s.A(i - 1, i - 1));
   }
+}
+
+// The iteration written out plainly, pass by pass: precondition, inner
+// products, direction, product, update pass, residual pass, test.  PPCG and
+// SSORCG fold several of these passes into one sweep over the nodes (and
+// SSORCG starts each forward sweep inside the residual pass before it); every
+// vector they return must still be the plain iteration's, bit for bit.
+struct PlainCg {
+  std::function<void(bool start)> precondition;  // SK := M RK
+  bool floor_rzold;
+};
+
+void plain_product(const NodeSystem& s, const RArr1& v, RArr1& y) {
+  for (int i = 1; i <= s.n; ++i) {
+    double t = 0.0;
+    for (int j = 1; j <= s.lists.NJBD; ++j)
+      if (s.lists.LRN(j, i) != 0) t += s.C(i, j) * v(s.lists.LRN(j, i));
+    y(i) = t;
+  }
+}
+
+void plain_cg(const NodeSystem& s, const PlainCg& cg, const RArr1& b, double eps, double epsg,
+              int id, RArr1& SK, RArr1& RK, RArr1& ZK, RArr1& PK, RArr1& XK) {
+  const int n = s.n;
+  double abserr = -1.0, relerr = -1.0, largest = 0.0;
+  auto pass = [&](double alpha, const RArr1& D, bool copy) {
+    abserr = relerr = -1.0;
+    for (int i = 1; i <= n; ++i) {
+      const double t = alpha * D(i), x = XK(i);
+      if (id == 1 && std::abs(t) > abserr) {
+        abserr = std::abs(t);
+        if (x != 0.0) relerr = std::abs(t / x);
+      } else if (id == 2 && x != 0.0 && std::abs(t / x) > relerr) {
+        relerr = std::abs(t / x);
+        abserr = std::abs(t);
+      }
+      XK(i) = x + t;
+      if (copy) PK(i) = SK(i);
+    }
+    largest = -1.0e38;
+    for (int i = 1; i <= n; ++i) {
+      RK(i) = RK(i) - alpha * ZK(i);
+      largest = std::max(largest, std::abs(RK(i)));
+    }
+    return (id == 1 ? abserr : id == 2 ? relerr : 1e300) < eps && largest < epsg;
+  };
+  auto floored = [](double p) { return std::abs(p) < 1e-99 ? 1e-99 : p; };
+  for (int i = 1; i <= n; ++i) XK(i) = ZK(i);
+  plain_product(s, XK, RK);
+  for (int i = 1; i <= n; ++i) RK(i) = b(i) - RK(i);
+  cg.precondition(true);
+  plain_product(s, SK, ZK);
+  double rz = DOTPRD(SK, RK, n);
+  double alpha = rz / floored(DOTPRD(ZK, SK, n));
+  if (pass(alpha, SK, true)) return;
+  double rzold = cg.floor_rzold ? floored(rz) : rz;
+  for (int k = 1; k <= n; ++k) {
+    cg.precondition(false);
+    rz = DOTPRD(SK, RK, n);
+    const double beta = rz / rzold;
+    for (int i = 1; i <= n; ++i) PK(i) = SK(i) + beta * PK(i);
+    plain_product(s, PK, ZK);
+    alpha = rz / floored(DOTPRD(ZK, PK, n));
+    if (pass(alpha, PK, false)) return;
+    rzold = rz;
+  }
+}
+
+TEST(ConjugateGradients, FusedPassesReturnThePlainIterationBitForBit) {
+  for (Cg cg : {Cg::PPCG, Cg::SSORCG})
+    for (Shape shape : {Shape::quad, Shape::tri})
+      for (bool sorted : {false, true})
+        for (int id : {1, 2, 3})  // 3 never converges: the exhausted loop
+          for (double tol : {1e-6, 1e300}) {  // 1e300: the start step ends the call
+            SCOPED_TRACE(std::string(name(cg)) + " " + name(shape) + (sorted ? " sorted" : "") +
+                         " id " + std::to_string(id) + " tol " + std::to_string(tol));
+            const NodeSystem s = node_system(shape, Kind::diffusion, sorted, 7, 6);
+            const int M = s.MAXNP, n = s.n, njbd = s.lists.NJBD;
+            const RArr1 b = to_arr(s.b, M);
+            RArr1 start(M);
+            for (int i = 1; i <= n; ++i) start(i) = 0.5 * std::sin(0.3 * i);
+            const double eps = tol, epsg = 0.1 * tol, omega = 1.4;
+            // The program's solve.
+            RArr1 SK(M), RK(M), ZK = start, PK(M), UD(M), XK(M);
+            double enorm = 0.0;
+            Printout p;
+            if (cg == Cg::PPCG)
+              PPCG(s.C, b, s.lists.LRN, 1, enorm, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, XK,
+                   p.unit);
+            else
+              SSORCG(s.C, b, s.lists.LRN, omega, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, UD,
+                     XK, p.unit);
+            // The plain one.
+            RArr1 sk(M), rk(M), zk = start, pk(M), ud(M), xk(M);
+            double e = 0.0;
+            PlainCg plain{[&](bool first) {
+                            if (cg == Cg::PPCG)
+                              POLYP(s.C, rk, s.lists.LRN, 1, e, njbd, n, zk, sk);
+                            else
+                              SSORP(s.C, rk, s.lists.LRN, omega, first ? 0 : 1, njbd, n, ud, sk);
+                          },
+                          cg == Cg::PPCG};
+            plain_cg(s, plain, b, eps, epsg, id, sk, rk, zk, pk, xk);
+            for (auto [got, want] : {std::pair{&SK, &sk}, {&RK, &rk}, {&ZK, &zk}, {&PK, &pk},
+                                     {&UD, &ud}, {&XK, &xk}})
+              EXPECT_EQ(std::memcmp(got->data(), want->data(), sizeof(double) * M), 0)
+                  << "vector " << (got == &SK   ? "SK"
+                                   : got == &RK ? "RK"
+                                   : got == &ZK ? "ZK"
+                                   : got == &PK ? "PK"
+                                   : got == &UD ? "UD"
+                                                : "XK");
+            EXPECT_EQ(enorm, e);
+          }
+}
+
+// Two nodes, V = (-0, +0), c12 < 0: the forward sweep gives x = (-0, +0),
+// and node 1's backward sum is 0 + c12 * (+0) = 0 + (-0) = +0, which leaves
+// x1 = -0 - (+0) = -0.  A sum begun at its first term instead of at 0 would
+// be -0 and turn x1 into -0 - (-0) = +0.
+TEST(Ssorp, BackwardSumFromZeroKeepsTheSignOfAZeroResult) {
+  IArr2 LRN(2, 2);
+  LRN(1, 1) = 1, LRN(2, 1) = 2, LRN(1, 2) = 1, LRN(2, 2) = 2;
+  NodeMatrix C(2, 2);
+  C(1, 1) = 4.0, C(1, 2) = -1.0, C(2, 1) = 1.0, C(2, 2) = 4.0;
+  RArr1 V(2), UD(2), SK(2);
+  V(1) = -0.0, V(2) = 0.0;
+  SSORP(C, V, LRN, 1.0, 0, 2, 2, UD, SK);
+  EXPECT_EQ(SK(1), 0.0);
+  EXPECT_TRUE(std::signbit(SK(1)));
+  EXPECT_FALSE(std::signbit(SK(2)));
 }
 
 TEST(ConjugateGradients, StopsInsteadOfReturningNonFiniteValues) {
