@@ -10,18 +10,22 @@
 //     rows) and BC of one variable, against the copy above.
 //   BM_EqRateXAssembled: EQ_RATE_X with ten rows on the real operator,
 //   BM_EqrPasses: one ASEMBL_EQR and ten EQNGEN_R passes (its floor).
+//   BM_EqRateXPaired: the two above in alternation (CPU time, medians).
 //   BM_TransportStep: TRANSP of one variable by solver code (IPNTS -1..5),
 //     generator and BC included; the solver's share is this less
 //     BM_GeneratorAndBC.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "chemistry/assembly/assembly.hpp"
 #include "chemistry/totals/totals.hpp"
 #include "chemistry/transport/transport.hpp"
+#include "cpu_timing.hpp"
 #include "grid_mesh.hpp"
 #include "setup/model.hpp"
 
@@ -56,7 +60,7 @@ struct Grid {
     m.gen.NPEMAX = 4;
     m.st.allocate(m.mx, m.gen);
     m.addon.allocate(m.mx, m.gen);
-    bench::quad_grid_mesh(m, n);
+    ::bench::quad_grid_mesh(m, n);
     m.gen.NNP = nnp;
     m.gen.NEL = n * n;
     // neighbour lists in ascending order
@@ -222,15 +226,22 @@ void BM_GeneratorAndBC(benchmark::State& state) {
   for (auto _ : state) once();
 }
 
-void BM_EqRateXAssembled(benchmark::State& state) {
-  const int rows = 10;
-  Grid g(static_cast<int>(state.range(0)), rows);
+// EQ_RATE_X on the real operator and generator: the grid's model with ten
+// rows, and its callees.
+EqRateCallees assembled_rates(Grid& g, int rows) {
   assembled(g, rows);
-  Model& m = g.m;
-  ten_rows(m, rows);
+  ten_rows(g.m, rows);
   EqRateCallees f;
   f.ASEMBL_EQR = [](Model& mm) { mm.csvc.ASEMBL_EQR(mm); };
   f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+  return f;
+}
+
+void BM_EqRateXAssembled(benchmark::State& state) {
+  const int rows = 10;
+  Grid g(static_cast<int>(state.range(0)), rows);
+  const EqRateCallees f = assembled_rates(g, rows);
+  Model& m = g.m;
   const auto once = [&] {
     EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
     benchmark::DoNotOptimize(m.addon.eqx.EQRAT.data());
@@ -252,6 +263,48 @@ void BM_EqrPasses(benchmark::State& state) {
   };
   once();  // first touch of every array outside the timing
   for (auto _ : state) once();
+}
+
+// EQ_RATE_X against its floor (one ASEMBL_EQR and ten EQNGEN_R passes) in
+// alternation, CPU time, 7 rounds on one model: the medians of each and of
+// the rounds' ratios.
+void BM_EqRateXPaired(benchmark::State& state) {
+  const int rows = 10, rounds = 7;
+  Grid g(static_cast<int>(state.range(0)), rows);
+  const EqRateCallees f = assembled_rates(g, rows);
+  Model& m = g.m;
+  const auto rates = [&] {
+    EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
+    benchmark::DoNotOptimize(m.addon.eqx.EQRAT.data());
+  };
+  const auto floor = [&] {
+    m.csvc.ASEMBL_EQR(m);
+    for (int l = 1; l <= rows; ++l) m.csvc.EQNGEN_R(m, l, m.opt.KSS);
+    benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
+  };
+  rates();  // first touch of every array outside the timing
+  floor();
+  std::vector<double> tr, tf, ratio;
+  for (auto _ : state)
+    for (int r = 0; r < rounds; ++r) {
+      double t0 = qwm::bench::thread_seconds();
+      rates();
+      const double a = qwm::bench::thread_seconds() - t0;
+      t0 = qwm::bench::thread_seconds();
+      floor();
+      const double b = qwm::bench::thread_seconds() - t0;
+      tr.push_back(a);
+      tf.push_back(b);
+      ratio.push_back(a / b);
+    }
+  const auto median = [](std::vector<double> x) {
+    std::sort(x.begin(), x.end());
+    const std::size_t h = x.size() / 2;
+    return x.size() % 2 ? x[h] : 0.5 * (x[h - 1] + x[h]);
+  };
+  state.counters["eq_rate_x_ms"] = 1e3 * median(tr);
+  state.counters["floor_ms"] = 1e3 * median(tf);
+  state.counters["ratio"] = median(ratio);
 }
 
 // args: N, solver code
@@ -299,6 +352,7 @@ BENCHMARK(BM_EqRateX)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_GeneratorAndBC)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqRateXAssembled)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqrPasses)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqRateXPaired)->Arg(100)->Arg(316)->Arg(1000)->Iterations(1);
 BENCHMARK(BM_TransportStep)->Apply(step_sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,13 +2,19 @@
 // (1, 10, 50 variables) against a bare loop of Q4 or Q3 on gathered data,
 // ASEMBL_S against a bare Q4_S / Q3_S loop, and EQNGEN_F per row against a
 // loop that reads the six matrices of a row and writes it.  n x n unit
-// quadrilaterals or their triangulation.
+// quadrilaterals or their triangulation.  BM_AsemblPaired and
+// BM_AsemblSPaired time each assembly and its bare kernel loop in
+// alternation (CPU time), the fair form of the two comparisons on a busy
+// machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "chemistry/assembly/assembly_fixture.hpp"
 #include "core/node_matrix.hpp"
+#include "cpu_timing.hpp"
 
 namespace {
 
@@ -61,18 +67,27 @@ void BM_ElementKernel(benchmark::State& state) {
                                        benchmark::Counter::kInvert);
 }
 
-void BM_ASEMBL_S(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool tri = state.range(1) != 0;
+// The non-reactive case: variable 2 of a chain, a Freundlich isotherm and
+// decay; u, p the iterate and the parent.
+std::unique_ptr<AssemblyMesh> sorbing_mesh(int n, bool tri, qwm::RArr1& u, qwm::RArr1& p) {
   auto g = make_mesh(n, tri, 2);
   g->s.quad.IOPSRB = 2;
   g->PROPKD(1, 2, 1) = 0.5;
   g->PROPKD(5, 2, 1) = 0.8;
   g->PROPKD(2, 1, 1) = 0.1;
   g->PROPKD(2, 2, 1) = 0.05;
-  qwm::RArr1 u(g->MAXNP), p(g->MAXNP);
+  u.allocate(g->MAXNP);
+  p.allocate(g->MAXNP);
   for (int I = 1; I <= g->NNP; ++I) u(I) = p(I) = 1.0 + 0.001 * I;
   g->asembl_s(2, u, p);
+  return g;
+}
+
+void BM_ASEMBL_S(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool tri = state.range(1) != 0;
+  qwm::RArr1 u, p;
+  auto g = sorbing_mesh(n, tri, u, p);
   for (auto _ : state) {
     g->asembl_s(2, u, p);
     benchmark::ClobberMemory();
@@ -176,6 +191,80 @@ void BM_RowFloor(benchmark::State& state) {
                                       benchmark::Counter::kInvert);
 }
 
+// Paired timings: one assembly and one bare kernel pass (NEL calls of the
+// element routine on the gathered data of the assembly's last element) in
+// alternation, CPU time, `kRounds` rounds.  Counters: the medians per element
+// of each and the median of the rounds' ratios.
+constexpr int kRounds = 7;
+
+double median(std::vector<double> x) {
+  std::sort(x.begin(), x.end());
+  const std::size_t h = x.size() / 2;
+  return x.size() % 2 ? x[h] : 0.5 * (x[h - 1] + x[h]);
+}
+
+template <class Assemble, class Kernel>
+void paired(benchmark::State& state, int nel, Assemble&& assemble, Kernel&& kernel) {
+  std::vector<double> ta, tk, ratio;
+  for (auto _ : state) {
+    for (int r = 0; r < kRounds; ++r) {
+      double t0 = qwm::bench::thread_seconds();
+      assemble();
+      benchmark::ClobberMemory();
+      const double a = qwm::bench::thread_seconds() - t0;
+      t0 = qwm::bench::thread_seconds();
+      for (int M = 1; M <= nel; ++M) kernel();
+      const double k = qwm::bench::thread_seconds() - t0;
+      ta.push_back(a);
+      tk.push_back(k);
+      ratio.push_back(a / k);
+    }
+  }
+  state.counters["assembly_ns"] = 1e9 * median(ta) / nel;
+  state.counters["kernel_ns"] = 1e9 * median(tk) / nel;
+  state.counters["ratio"] = median(ratio);
+}
+
+// args: n, variables, triangles
+void BM_AsemblPaired(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), nvar = static_cast<int>(state.range(1));
+  const bool tri = state.range(2) != 0;
+  auto g = make_mesh(n, tri, nvar);
+  g->asembl();  // first touch of the matrices, and the gathered data the kernel reuses
+  auto& w = g->work;
+  paired(state, g->NEL, [&] { g->asembl(); }, [&] {
+    if (tri)
+      qwm::Q3(g->s.quad, w.wsd, w.in, nvar, 0, w.var, w.q);
+    else
+      qwm::Q4(g->s.quad, w.wsd, w.in, nvar, 0, w.var, w.q);
+    benchmark::DoNotOptimize(w.q);
+  });
+}
+
+// args: n, triangles
+void BM_AsemblSPaired(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool tri = state.range(1) != 0;
+  qwm::RArr1 u, p;
+  auto g = sorbing_mesh(n, tri, u, p);
+  auto& w = g->work;
+  paired(state, g->NEL, [&] { g->asembl_s(2, u, p); }, [&] {
+    if (tri)
+      qwm::Q3_S(g->s.quad, w.wsd, w.in, w.sd, w.qs);
+    else
+      qwm::Q4_S(g->s.quad, w.wsd, w.in, w.sd, w.qs);
+    benchmark::DoNotOptimize(w.qs);
+  });
+}
+
+void paired_sizes(benchmark::internal::Benchmark* b) {
+  for (int tri : {0, 1}) {
+    for (int nvar : {1, 10})
+      for (int n : {32, 128, 512, 1000}) b->Args({n, nvar, tri});
+    for (int n : {32, 128, 512}) b->Args({n, 50, tri});
+  }
+}
+
 void element_sizes(benchmark::internal::Benchmark* b) {
   for (int tri : {0, 1}) {
     for (int n : {32, 128, 512}) b->Args({n, 1, tri});
@@ -192,6 +281,11 @@ BENCHMARK(BM_ASEMBL)->Apply(element_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementKernel)->Apply(element_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ASEMBL_S)->Apply(sorbing_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SorbingKernel)->Apply(sorbing_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsemblPaired)->Apply(paired_sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsemblSPaired)
+    ->Apply(sorbing_sizes)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EQNGEN_F)->Arg(32)->Arg(128)->Arg(512)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowFloor)->Arg(32)->Arg(128)->Arg(512)->Arg(1000)->Unit(benchmark::kMillisecond);
 

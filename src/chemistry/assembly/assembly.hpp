@@ -86,6 +86,9 @@ struct TransportAssemblyWork {
   RArr1 zero_column;  // (MAXNP) the parent of variable 1
   AxisRows axis;         // plane rows of the axis nodes: ASEMBL_LGRN
   AxisRows axis_extent;  // ... ASEMBL_EQR
+  // (0 .. NNP): whether the call has cleared a node's rows (each row is
+  // cleared when the element loop first reaches it); sized on first use.
+  std::vector<unsigned char> reached;
 };
 TransportAssemblyWork& assembly_work(Model& m);
 

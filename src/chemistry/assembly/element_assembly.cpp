@@ -6,8 +6,10 @@
 // variant supplies its element routine, its per-variable gather and its
 // scatter table.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "chemistry/assembly/assembly.hpp"
 #include "core/neighbour_slot.hpp"
@@ -40,11 +42,25 @@ bool well_factor(double Q, int LGRN, double& F, bool& load) {
   return true;
 }
 
-template <class Matrix>
-void zero_rows(Matrix& X, int NNP, int NJBD) {
-  for (int I = 1; I <= NNP; ++I)
-    for (int k = 1; k <= NJBD; ++k) X(k, I) = 0.0;
+// Row I of slab v of a (slot, node, variable) array: its `len` slots from
+// [0], checked once in the checked build.
+inline double* slab_row(RArr3& a, int len, int I, int v) {
+  bounds_check(3, v, a.extent(3));
+  return node_slots(a, len, I) + static_cast<std::int64_t>(v - 1) * a.extent(1) * a.extent(2);
 }
+
+inline void clear_slots(double* row, int len) {
+  for (int k = 0; k < len; ++k) row[k] = 0.0;
+}
+
+// A hint that the `len` slots from `row` are written soon.
+inline void prefetch_slots(const double* row, int len) {
+  for (int k = 0; k < len; k += 8) __builtin_prefetch(row + k, 1);
+  if (len > 0) __builtin_prefetch(row + (len - 1), 1);
+}
+
+// How many elements ahead the loop asks for the rows it has not reached.
+constexpr int kRowLookahead = 2;
 
 // The axis rows of this call: the axis nodes of the section under the flow's
 // nodal rule (the projection frame's test), their index, rows cleared over
@@ -78,21 +94,31 @@ AxisRows* prepare_axis(const AssemblySettings& s, AxisRows& a, const AssemblyFie
 
 // The frame.  V provides:
 //   sets_sides, velocity, time_increment   (what the gather fills)
-//   begin()                                 zeroing of the outputs
+//   clear_row(I)                            zeroing of node I's rows of the outputs
+//   prefetch_row(I)                         a hint that node I's rows are written soon
 //   source(L)                               per-variable source values (L 0: none)
 //   node(P, I)                              per-variable nodal values
 //   element(M, nen, wsd, quad)              the element routine under options quad
 //   axis_rows                               whether the plane rows of axis nodes are kept
 //   axis_scatter(P, T, j, k), axis_load(P, j), axis_well(L, j, Q), axis_sink(k, j, x)
 //                                           the same into column j of the axis rows
-//   scatter(P, T, I, k)                     additions of entry (P, T) at slot k of row I
+//   scatter_row(P, I, slot, nen)            additions of row P of the element matrices
+//                                           into row I, entry T at slot slot[T - 1]
 //   scatter_variables(nen, nodes, slot)     the per-variable matrices of the element
 //   load(P, I)                              the element load of local node P
 //   well(L, I, Q, load)                     the load of well L at node I
+// Each output row is cleared when the element loop first reaches its node
+// (the row is then in cache for the additions), the rows of nodes in no
+// element after the loop; a stop in the loop clears the rows not reached.
 template <class V>
 void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f, V& v,
               View1<const double> DTI) {
-  v.begin();
+  std::vector<unsigned char>& reached = w.reached;
+  reached.assign(static_cast<std::size_t>(s.NNP) + 1, 0);
+  const auto clear_rest = [&] {
+    for (int I = 1; I <= s.NNP; ++I)
+      if (!reached[static_cast<std::size_t>(I)]) v.clear_row(I);
+  };
   AxisRows* axis = nullptr;
   if constexpr (V::axis_rows) axis = prepare_axis(s, v.axis_store(), f, v.variables());
   QuadOptions plane = s.quad;
@@ -100,94 +126,110 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
   TransportElementInput& in = w.in;
   const int col = s.NOSP + 1;
   int nodes[4] = {0, 0, 0, 0};
-  for (int M = 1; M <= s.NEL; ++M) {
-    const int nen = f.IE(M, 4) != 0 ? 4 : 3;
-    if constexpr (V::sets_sides)
-      for (int k = 1; k <= nen; ++k) w.wsd(k) = f.WETAB(k, M);
-    const int mat = f.IE(M, 5);
-    in.ALPHAP = f.PROP(5, mat);
-    in.BETAP = f.PROP(6, mat);
-    in.PORNE = f.PROP(7, mat);
-    in.ARCHIE = f.PROP(9, mat);
-    v.material(mat);
-
-    int src = 0;
-    for (int L = 1; L <= s.NSELC; ++L)
-      if (f.LES(L) == M) {
-        src = L;
-        break;
+  try {
+    for (int M = 1; M <= s.NEL; ++M) {
+      if (M + kRowLookahead <= s.NEL) {
+        const int Ma = M + kRowLookahead;
+        const int na = f.IE(Ma, 4) != 0 ? 4 : 3;
+        for (int P = 1; P <= na; ++P) {
+          const int I = f.IE(Ma, P);
+          if (!reached[static_cast<std::size_t>(I)]) v.prefetch_row(I);
+        }
       }
-    in.SOSQ = src ? water_rate(f.SOS, f.ISTYP(src, col), col) : 0.0;
-    in.RHSTRQ = src ? f.RHSTRM(src) : 0.0;
-    v.source(src);
+      const int nen = f.IE(M, 4) != 0 ? 4 : 3;
+      if constexpr (V::sets_sides)
+        for (int k = 1; k <= nen; ++k) w.wsd(k) = f.WETAB(k, M);
+      const int mat = f.IE(M, 5);
+      in.ALPHAP = f.PROP(5, mat);
+      in.BETAP = f.PROP(6, mat);
+      in.PORNE = f.PROP(7, mat);
+      in.ARCHIE = f.PROP(9, mat);
+      v.material(mat);
 
-    for (int P = 1; P <= nen; ++P) {
-      const int I = f.IE(M, P);
-      nodes[P - 1] = I;
-      in.XQ(P) = f.XZ(I, 1);
-      in.ZQ(P) = f.XZ(I, 2);
-      if constexpr (V::velocity) {
-        in.VXQ(P) = f.VXZ(I, 1);
-        in.VZQ(P) = f.VXZ(I, 2);
+      int src = 0;
+      for (int L = 1; L <= s.NSELC; ++L)
+        if (f.LES(L) == M) {
+          src = L;
+          break;
+        }
+      in.SOSQ = src ? water_rate(f.SOS, f.ISTYP(src, col), col) : 0.0;
+      in.RHSTRQ = src ? f.RHSTRM(src) : 0.0;
+      v.source(src);
+
+      for (int P = 1; P <= nen; ++P) {
+        const int I = f.IE(M, P);
+        nodes[P - 1] = I;
+        in.XQ(P) = f.XZ(I, 1);
+        in.ZQ(P) = f.XZ(I, 2);
+        if constexpr (V::velocity) {
+          in.VXQ(P) = f.VXZ(I, 1);
+          in.VZQ(P) = f.VXZ(I, 2);
+        }
+        in.CNSLDAG(P) = f.CNSLDA(I);
+        in.DHDTG(P) = f.DHDT(I);
+        in.HWG(P) = f.HW(I);
+        // A steady call (DTI 0) gives an infinite increment, whose mass term
+        // over the increment the element routines take as 0.
+        if constexpr (V::time_increment)
+          in.DTQ(P) = DTI(I) != 0.0 ? 1.0 / DTI(I) : std::numeric_limits<double>::infinity();
+        in.THG(P) = f.TH(P, M);
+        in.DTHG(P) = f.DTH(P, M);
+        in.DTHDTG(P) = f.DTHDT(P, M);
+        in.EFPORG(P) = f.EFFPOR(P, M);
+        in.GRHOVG(P) = f.GRHOVM(P, M);
+        in.RHOG(P) = f.RHOM(P, M);
+        in.AKXG(P) = f.AKDC(1, P, M);
+        in.AKZG(P) = f.AKDC(2, P, M);
+        in.AKXZG(P) = f.AKDC(3, P, M);
+        double phi = 0.0;
+        if constexpr (V::minerals)
+          for (int IS = 1; IS <= s.NOSP; ++IS)
+            if (f.ISCN(IS, 1) == 4) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
+        in.PHIMRQ(P) = phi;
+        v.node(P, I);
       }
-      in.CNSLDAG(P) = f.CNSLDA(I);
-      in.DHDTG(P) = f.DHDT(I);
-      in.HWG(P) = f.HW(I);
-      // A steady call (DTI 0) gives an infinite increment, whose mass term
-      // over the increment the element routines take as 0.
-      if constexpr (V::time_increment)
-        in.DTQ(P) = DTI(I) != 0.0 ? 1.0 / DTI(I) : std::numeric_limits<double>::infinity();
-      in.THG(P) = f.TH(P, M);
-      in.DTHG(P) = f.DTH(P, M);
-      in.DTHDTG(P) = f.DTHDT(P, M);
-      in.EFPORG(P) = f.EFFPOR(P, M);
-      in.GRHOVG(P) = f.GRHOVM(P, M);
-      in.RHOG(P) = f.RHOM(P, M);
-      in.AKXG(P) = f.AKDC(1, P, M);
-      in.AKZG(P) = f.AKDC(2, P, M);
-      in.AKXZG(P) = f.AKDC(3, P, M);
-      double phi = 0.0;
-      if constexpr (V::minerals)
-        for (int IS = 1; IS <= s.NOSP; ++IS)
-          if (f.ISCN(IS, 1) == 4) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
-      in.PHIMRQ(P) = phi;
-      v.node(P, I);
-    }
 
-    v.element(M, nen, w.wsd, s.quad);
+      v.element(M, nen, w.wsd, s.quad);
 
-    int slot[4][4];
-    for (int P = 1; P <= nen; ++P) {
-      const int I = nodes[P - 1];
-      v.load(P, I);
-      for (int T = 1; T <= nen; ++T) {
-        const int k = neighbour_slot(f.LRN, s.NJBD, I, nodes[T - 1], M, T, s.printout,
-                                     "TRANSPORT");
-        slot[P - 1][T - 1] = k;
-        v.scatter(P, T, I, k);
+      int slot[4][4];
+      for (int P = 1; P <= nen; ++P) {
+        const int I = nodes[P - 1];
+        if (!reached[static_cast<std::size_t>(I)]) {
+          v.clear_row(I);
+          reached[static_cast<std::size_t>(I)] = 1;
+        }
+        v.load(P, I);
+        for (int T = 1; T <= nen; ++T)
+          slot[P - 1][T - 1] = neighbour_slot(f.LRN, s.NJBD, I, nodes[T - 1], M, T, s.printout,
+                                              "TRANSPORT");
+        v.scatter_row(P, I, slot[P - 1], nen);
       }
-    }
-    // Per-variable matrices one variable at a time, each in its own slab.
-    v.scatter_variables(nen, nodes, slot);
+      // Per-variable matrices one variable at a time, each in its own slab.
+      v.scatter_variables(nen, nodes, slot);
 
-    // The plane rows of the element's axis nodes.
-    if constexpr (V::axis_rows) {
-      if (axis != nullptr) {
-        bool on_axis = false;
-        for (int P = 1; P <= nen; ++P)
-          on_axis = on_axis || axis->index[static_cast<std::size_t>(nodes[P - 1])] != 0;
-        if (on_axis) {
-          v.element(M, nen, w.wsd, plane);
-          for (int P = 1; P <= nen; ++P) {
-            const int j = axis->index[static_cast<std::size_t>(nodes[P - 1])];
-            if (j == 0) continue;
-            v.axis_load(P, j);
-            for (int T = 1; T <= nen; ++T) v.axis_scatter(P, T, j, slot[P - 1][T - 1]);
+      // The plane rows of the element's axis nodes.
+      if constexpr (V::axis_rows) {
+        if (axis != nullptr) {
+          bool on_axis = false;
+          for (int P = 1; P <= nen; ++P)
+            on_axis = on_axis || axis->index[static_cast<std::size_t>(nodes[P - 1])] != 0;
+          if (on_axis) {
+            v.element(M, nen, w.wsd, plane);
+            for (int P = 1; P <= nen; ++P) {
+              const int j = axis->index[static_cast<std::size_t>(nodes[P - 1])];
+              if (j == 0) continue;
+              v.axis_load(P, j);
+              for (int T = 1; T <= nen; ++T) v.axis_scatter(P, T, j, slot[P - 1][T - 1]);
+            }
           }
         }
       }
     }
+  } catch (...) {
+    clear_rest();
+    throw;
   }
+  clear_rest();
 
   const double divisor = std::pow(6.283185307, s.quad.CYLIND);
   for (int L = 1; L <= s.NWNPC; ++L) {
@@ -222,6 +264,35 @@ double s_entry(int LGRN, const Q& q, int P, int T) {
   return 0.0;
 }
 
+// The operator rows SMTRX, VMTRX, DMTRX, MMTRX of the non-reactive and
+// equilibrium-rate forms: clearing, the hint, and the additions of row P of
+// the element matrices q at node I (the dispersion entry by the form).
+struct OperatorRows {
+  RArr2 &S, &V, &D, &M;
+  int n;  // NJBD
+  void clear(int I) {
+    for (RArr2* x : {&S, &V, &D, &M}) clear_slots(node_slots(*x, n, I), n);
+  }
+  void prefetch(int I) const {
+    for (RArr2* x : {&S, &V, &D, &M}) prefetch_slots(node_slots(*x, n, I), n);
+  }
+  template <class Q, class Dispersion>
+  void scatter(int LGRN, const Q& q, int P, int I, const int* slot, int nen,
+               Dispersion dispersion) {
+    double* sm = node_slots(S, n, I);
+    double* vm = node_slots(V, n, I);
+    double* dm = node_slots(D, n, I);
+    double* mm = node_slots(M, n, I);
+    for (int T = 1; T <= nen; ++T) {
+      const int k = slot[T - 1] - 1;
+      sm[k] += s_entry(LGRN, q, P, T);
+      vm[k] += q.QV(P, T);
+      dm[k] += dispersion(P, T);
+      mm[k] += q.QA(P, T);
+    }
+  }
+};
+
 // Reactive path and its Lagrangian step: all NOCM + NOKIV variables at once.
 template <bool Lagrangian>
 struct Reactive {
@@ -240,36 +311,41 @@ struct Reactive {
   int variables() const { return 0; }
   AxisRows& axis_store() { return w.axis; }
 
-  void begin() {
-    for (int I = 1; I <= s.NNP; ++I) {
-      for (int v = 1; v <= nvar; ++v) o.RLD(I, v) = 0.0;
-      for (int k = 1; k <= s.NJBD; ++k) {
-        if constexpr (Lagrangian)
-          o.AMTRX(k, I) = 0.0;
-        else
-          o.VMTRX(k, I) = 0.0;
-        o.SMTRX(k, I) = o.DMTRX(k, I) = o.MMTRX(k, I) = o.MMTRXT(k, I) = 0.0;
-      }
-    }
-    for (int v = 1; v <= nvar; ++v)
-      for (int I = 1; I <= s.NNP; ++I)
-        for (int k = 1; k <= s.NJBD; ++k) o.RMTRX(k, I, v) = 0.0;
+  void clear_row(int I) {
+    for (int v = 1; v <= nvar; ++v) o.RLD(I, v) = 0.0;
+    const int n = s.NJBD;
+    if constexpr (Lagrangian)
+      clear_slots(node_slots(o.AMTRX, n, I), n);
+    else
+      clear_slots(node_slots(o.VMTRX, n, I), n);
+    for (RArr2* x : {&o.SMTRX, &o.DMTRX, &o.MMTRX, &o.MMTRXT}) clear_slots(node_slots(*x, n, I), n);
+    for (int v = 1; v <= nvar; ++v) clear_slots(slab_row(o.RMTRX, n, I, v), n);
+  }
+  void prefetch_row(int I) const {
+    const int n = s.NJBD;
+    for (int v = 1; v <= nvar; ++v) __builtin_prefetch(&o.RLD(I, v), 1);
+    if constexpr (Lagrangian)
+      prefetch_slots(node_slots(o.AMTRX, n, I), n);
+    else
+      prefetch_slots(node_slots(o.VMTRX, n, I), n);
+    for (RArr2* x : {&o.SMTRX, &o.DMTRX, &o.MMTRX, &o.MMTRXT})
+      prefetch_slots(node_slots(*x, n, I), n);
+    for (int v = 1; v <= nvar; ++v) prefetch_slots(slab_row(o.RMTRX, n, I, v), n);
   }
   void material(int) {}
   void source(int L) {
     for (int v = 1; v <= nvar; ++v) w.var.SQ(v) = L ? r.SCOLD(L, v) : 0.0;
   }
   void node(int P, int I) {
-    for (int v = 1; v <= nvar; ++v) {
+    for (int v = 1; v <= s.NOCM; ++v) w.var.QRL(P, v) = w.var.TR(P, v) = 0.0;
+    for (int v = s.NOCM + 1; v <= nvar; ++v) {
+      const int j = v - s.NOCM;
       double ql = 0.0, tr = 0.0;
-      if (v > s.NOCM) {
-        const int j = v - s.NOCM;
-        if (s.IALT == 0) {
-          ql = r.ALHS(I, j);
-          tr = r.RHS(I, j);
-        } else if (s.IAPC == 1) {
-          tr = r.TRKIVP(I, j);
-        }
+      if (s.IALT == 0) {
+        ql = r.ALHS(I, j);
+        tr = r.RHS(I, j);
+      } else if (s.IAPC == 1) {
+        tr = r.TRKIVP(I, j);
       }
       w.var.QRL(P, v) = ql;
       w.var.TR(P, v) = tr;
@@ -293,25 +369,49 @@ struct Reactive {
   void load(int P, int I) {
     for (int v = 1; v <= nvar; ++v) o.RLD(I, v) += w.var.QR(P, v);
   }
-  void scatter(int P, int T, int I, int k) {
+  void scatter_row(int P, int I, const int* slot, int nen) {
     const auto& q = [this]() -> const auto& {
       if constexpr (Lagrangian) return w.ql; else return w.q;
     }();
-    o.SMTRX(k, I) += s_entry(s.quad.LGRN, q, P, T);
-    if constexpr (Lagrangian) {
-      if (s.quad.LGRN == 1) o.AMTRX(k, I) += q.QAA(P, T);
-    } else {
-      o.VMTRX(k, I) += q.QV(P, T);
+    const int n = s.NJBD;
+    double* sm = node_slots(o.SMTRX, n, I);
+    double* dm = node_slots(o.DMTRX, n, I);
+    double* mm = node_slots(o.MMTRX, n, I);
+    double* mt = node_slots(o.MMTRXT, n, I);
+    double* am = nullptr;
+    double* vm = nullptr;
+    if constexpr (Lagrangian)
+      am = node_slots(o.AMTRX, n, I);
+    else
+      vm = node_slots(o.VMTRX, n, I);
+    for (int T = 1; T <= nen; ++T) {
+      const int k = slot[T - 1] - 1;
+      sm[k] += s_entry(s.quad.LGRN, q, P, T);
+      if constexpr (Lagrangian) {
+        if (s.quad.LGRN == 1) am[k] += q.QAA(P, T);
+      } else {
+        vm[k] += q.QV(P, T);
+      }
+      dm[k] += q.QC(P, T) + q.QCCSD(P, T);
+      mm[k] += q.QA(P, T);
+      mt[k] += q.QAT(P, T);
     }
-    o.DMTRX(k, I) += q.QC(P, T) + q.QCCSD(P, T);
-    o.MMTRX(k, I) += q.QA(P, T);
-    o.MMTRXT(k, I) += q.QAT(P, T);
   }
+  // Slab by slab: the element's rows of one variable, then the next.
   void scatter_variables(int nen, const int* nodes, const int (*slot)[4]) {
-    for (int v = 1; v <= nvar; ++v)
-      for (int P = 1; P <= nen; ++P)
-        for (int T = 1; T <= nen; ++T)
-          o.RMTRX(slot[P - 1][T - 1], nodes[P - 1], v) += w.var.QRX(P, T, v);
+    if (nvar < 1) return;
+    double* row[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int P = 1; P <= nen; ++P) row[P - 1] = slab_row(o.RMTRX, s.NJBD, nodes[P - 1], 1);
+    bounds_check(3, nvar, o.RMTRX.extent(3));
+    const std::int64_t slab = o.RMTRX.extent(1) * o.RMTRX.extent(2);
+    for (int v = 1; v <= nvar; ++v) {
+      const double* qrx = &w.var.QRX(1, 1, v);
+      const std::int64_t off = static_cast<std::int64_t>(v - 1) * slab;
+      for (int P = 0; P < nen; ++P) {
+        double* r = row[P] + off;
+        for (int T = 0; T < nen; ++T) r[slot[P][T] - 1] += qrx[P + 4 * T];
+      }
+    }
   }
   void well(int L, int I, double Q) {
     for (int v = 1; v <= nvar; ++v) o.RLD(I, v) += Q * r.WCOLD(L, v);
@@ -348,12 +448,15 @@ struct Extent {
   int variables() const { return s.NOEQR; }
   AxisRows& axis_store() { return w.axis_extent; }
 
-  void begin() {
-    for (int I = 1; I <= s.NNP; ++I) {
-      for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) = 0.0;
-      for (int k = 1; k <= s.NJBD; ++k)
-        o.SMTRX(k, I) = o.VMTRX(k, I) = o.DMTRX(k, I) = o.MMTRX(k, I) = 0.0;
-    }
+  OperatorRows rows{o.SMTRX, o.VMTRX, o.DMTRX, o.MMTRX, s.NJBD};
+
+  void clear_row(int I) {
+    for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) = 0.0;
+    rows.clear(I);
+  }
+  void prefetch_row(int I) const {
+    for (int v = 1; v <= s.NOEQR; ++v) __builtin_prefetch(&o.RLDR(I, v), 1);
+    rows.prefetch(I);
   }
   void material(int) {}
   void source(int L) {
@@ -371,12 +474,10 @@ struct Extent {
   void load(int P, int I) {
     for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) -= w.var.QR(P, v);
   }
-  void scatter(int P, int T, int I, int k) {
+  void scatter_row(int P, int I, const int* slot, int nen) {
     const auto& q = w.qr;
-    o.SMTRX(k, I) += s_entry(s.quad.LGRN, q, P, T);
-    o.VMTRX(k, I) += q.QV(P, T);
-    o.DMTRX(k, I) += q.QC(P, T) + q.QCCSD(P, T);
-    o.MMTRX(k, I) += q.QA(P, T);
+    rows.scatter(s.quad.LGRN, q, P, I, slot, nen,
+                 [&q](int i, int j) { return q.QC(i, j) + q.QCCSD(i, j); });
   }
   void scatter_variables(int, const int*, const int (*)[4]) {}
   void well(int L, int I, double Q) {
@@ -413,12 +514,15 @@ struct Sorbing {
   const SorbingInputs& r;
   SorbingOutputs& o;
 
-  void begin() {
-    for (int I = 1; I <= s.NNP; ++I) {
-      o.RLD(I) = 0.0;
-      for (int k = 1; k <= s.NJBD; ++k)
-        o.SMTRX(k, I) = o.VMTRX(k, I) = o.DMTRX(k, I) = o.MMTRX(k, I) = 0.0;
-    }
+  OperatorRows rows{o.SMTRX, o.VMTRX, o.DMTRX, o.MMTRX, s.NJBD};
+
+  void clear_row(int I) {
+    o.RLD(I) = 0.0;
+    rows.clear(I);
+  }
+  void prefetch_row(int I) const {
+    __builtin_prefetch(&o.RLD(I), 1);
+    rows.prefetch(I);
   }
   void material(int mat) {
     SorptionDecayInput& d = w.sd;
@@ -467,12 +571,10 @@ struct Sorbing {
     }
   }
   void load(int P, int I) { o.RLD(I) += w.qs.QR(P); }
-  void scatter(int P, int T, int I, int k) {
+  void scatter_row(int P, int I, const int* slot, int nen) {
     const auto& q = w.qs;
-    o.SMTRX(k, I) += s_entry(s.quad.LGRN, q, P, T);
-    o.VMTRX(k, I) += q.QV(P, T);
-    o.DMTRX(k, I) += (q.QCS(P, T) + q.QCCSD(P, T)) + q.QCSL(P, T);
-    o.MMTRX(k, I) += q.QA(P, T);
+    rows.scatter(s.quad.LGRN, q, P, I, slot, nen,
+                 [&q](int i, int j) { return (q.QCS(i, j) + q.QCCSD(i, j)) + q.QCSL(i, j); });
   }
   void scatter_variables(int, const int*, const int (*)[4]) {}
   void well(int L, int I, double Q) { o.RLD(I) += Q * r.WCOLD(L); }

@@ -65,51 +65,77 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   auto& wk = m.transp;
   wk.allocate_rates(m.mx.MXSPC, m.mx.MXVESC, m.mx.MXCESC, m.mx.MXNESC);
 
-  // 1. Kinetic part of each row.
-  const auto kinetic_part = [&](int n, int l) {
-    double sum = form.evaluate_rates ? 0.0 : DKRTER(n, l);
-    for (int j = 1; j <= e.NKREV(l); ++j) {
-      const int r = e.MGREV(j, l);
-      const bool kinetic = form.by_class ? c.IRXN(r, 1) == 1 : r > NOEQR;
-      if (!kinetic) continue;
-      const int k = c.IRXN(r, 2);
-      sum += e.RXCEV(j, l) * (form.evaluate_rates ? c.RRATE(k) : e.RATE_K(n, k));
-    }
-    DKRTER(n, l) = sum;
-  };
+  // 1. Kinetic part of each row: a sum from 0 over the row's kinetic
+  // reactions in order.
+  const auto kinetic = [&](int r) { return form.by_class ? c.IRXN(r, 1) == 1 : r > NOEQR; };
   if (form.evaluate_rates) {
     // The rates of each node first, then its rows.
     for (int n = 1; n <= NNP && NOEQR > 0; ++n) {
       for (int s = 1; s <= m.chem.NOSP; ++s) wk.CWX(s) = CW(n, s);
       f.RKRXNS(m, n, wk.CWX);
-      for (int l = 1; l <= NOEQR; ++l) kinetic_part(n, l);
+      for (int l = 1; l <= NOEQR; ++l) {
+        double sum = 0.0;
+        for (int j = 1; j <= e.NKREV(l); ++j) {
+          const int r = e.MGREV(j, l);
+          if (kinetic(r)) sum += e.RXCEV(j, l) * c.RRATE(c.IRXN(r, 2));
+        }
+        DKRTER(n, l) = sum;
+      }
     }
   } else {
-    // Down each column of the node tables (each entry is its own sum).
-    DKRTER.fill(0.0);
-    for (int l = 1; l <= NOEQR; ++l)
-      for (int n = 1; n <= NNP; ++n) kinetic_part(n, l);
+    // From the node rates: one kinetic reaction down the nodes at a time
+    // (each entry still adds the row's reactions in order); the rest of the
+    // table 0.
+    const std::int64_t rows = DKRTER.extent(1);
+    if (NNP > 0) bounds_check(1, NNP, rows);
+    for (int l = 1; l <= NOEQR; ++l) {
+      double* d = &DKRTER(1, l);
+      bool first = true;
+      for (int j = 1; j <= e.NKREV(l); ++j) {
+        const int r = e.MGREV(j, l);
+        if (!kinetic(r)) continue;
+        const double a = e.RXCEV(j, l);
+        const int k = c.IRXN(r, 2);
+        const double* rk = &e.RATE_K(1, k);
+        if (NNP > 0) bounds_check(1, NNP, e.RATE_K.extent(1));
+        if (first)
+          for (int n = 0; n < NNP; ++n) d[n] = 0.0 + a * rk[n];
+        else
+          for (int n = 0; n < NNP; ++n) d[n] += a * rk[n];
+        first = false;
+      }
+      if (first)
+        for (int n = 0; n < NNP; ++n) d[n] = 0.0;
+      for (std::int64_t n = NNP; n < rows; ++n) d[n] = 0.0;
+    }
+    for (std::int64_t l = NOEQR + 1; l <= DKRTER.extent(2); ++l)
+      for (std::int64_t n = 1; n <= rows; ++n) DKRTER(n, l) = 0.0;
   }
   // 2. The rate operator and the loads of all rows.
   f.ASEMBL_EQR(m);
   if (!form.evaluate_rates) e.EQRAT.fill(0.0);
   auto& RVCTR = m.st.mat.RVCTR;
   const auto& AUNIT = m.st.mesh.AUNIT;
-  // 4.1, 4.2: row l's totals at both levels.
+  // 4.1, 4.2: row l's totals at both levels, node by node in one pass (each
+  // a sum from 0 over the row's species in order).
   const auto row_totals = [&](int l) {
-    for (int n = 1; n <= NNP; ++n) e.CEQ(n) = e.CEQP(n) = e.CEQA(n) = e.CEQAP(n) = 0.0;
-    for (int j = 1; j <= e.NSPEV(l); ++j) {
-      const int s = e.MGSEV(j, l);
-      const double a = e.SPCEV(j, l);
-      const bool mobile = form.aqueous ? c.ISCN(s, 1) == 1 : c.ISCN(s, 2) == 1;
-      for (int n = 1; n <= NNP; ++n) {
-        e.CEQ(n) += a * CW(n, s);
-        e.CEQP(n) += a * CP(n, s);
-        if (mobile) {
-          e.CEQA(n) += a * CW(n, s);
-          e.CEQAP(n) += a * CP(n, s);
+    const int ns = e.NSPEV(l);
+    for (int n = 1; n <= NNP; ++n) {
+      double w = 0.0, p = 0.0, wa = 0.0, pa = 0.0;
+      for (int j = 1; j <= ns; ++j) {
+        const int s = e.MGSEV(j, l);
+        const double a = e.SPCEV(j, l);
+        w += a * CW(n, s);
+        p += a * CP(n, s);
+        if (form.aqueous ? c.ISCN(s, 1) == 1 : c.ISCN(s, 2) == 1) {
+          wa += a * CW(n, s);
+          pa += a * CP(n, s);
         }
       }
+      e.CEQ(n) = w;
+      e.CEQP(n) = p;
+      e.CEQA(n) = wa;
+      e.CEQAP(n) = pa;
     }
   };
   // 4.3, 4.4: the residual of a row with a mobile species into R, with the
@@ -141,7 +167,6 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   if (f.EQNGEN_R_AXIS && RAX.extent(1) < NNP) RAX.allocate(m.mx.MAXNP);
   for (int l = 1; l <= NOEQR; ++l) {
     row_totals(l);
-    for (int n = 1; n <= NNP; ++n) e.EQRAT(n, l) = 0.0;
     const bool immobile = e.IMEV(l) == 1;
     if (!immobile) {
       boundary_totals(l);
@@ -155,15 +180,16 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
         e.EQRAT(n, l) = mobile_rate(RVCTR, n, coefficient);
         continue;
       }
-      e.EQRAT(n, l) += THN(n) * (e.CEQ(n) - e.CEQP(n)) / DELT;
-      e.EQRAT(n, l) += DTHN(n) * e.CEQ(n);
+      double rate = 0.0;
+      rate += THN(n) * (e.CEQ(n) - e.CEQP(n)) / DELT;
+      rate += DTHN(n) * e.CEQ(n);
       // No water, no rate per unit water.
       if (!(THN(n) > 0.0)) {
         e.EQRAT(n, l) = 0.0;
         continue;
       }
       const double d = coefficient * THN(n);
-      e.EQRAT(n, l) = e.EQRAT(n, l) / d;
+      e.EQRAT(n, l) = rate / d;
     }
     if (immobile || !f.EQNGEN_R_AXIS) continue;
     const std::vector<int>& axis = f.EQNGEN_R_AXIS(m, l, RAX);

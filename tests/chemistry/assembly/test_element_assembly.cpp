@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "assembly_fixture.hpp"
 #include "quadrature/advection_q4.hpp"
@@ -276,6 +281,109 @@ TEST(ASEMBL, AMissingNeighbourStopsWithTheThreeRecords) {
   EXPECT_EQ(testing::read_file(t / "print.out"),
             "1\n     *** WARNING: NONE OF THE CONNECTING NODE IN EQUATION***\n"
             "     ***  IS CORRESPONDING TO     1-TH ELEMENT-S 4-TH NODE; STOP AT ASEMBL ****\n");
+}
+
+TEST(ASEMBL, StaleOutputsGiveTheBitsOfAFreshCall) {
+  // The assemblies clear each output row when the element loop first reaches
+  // its node, and the rows of nodes in no element after the loop: a call on
+  // arrays full of stale values (NaN) equals a call on cleared arrays bit for
+  // bit, in all four assemblies and on both element kinds; after a stop in
+  // the loop no stale value is left in the rows either.
+  for (bool tri : {false, true}) {
+    // 2 x 2 cells, nodes 3 .. 11; nodes 1 and 2 lie in no element
+    AssemblyMesh g(2, 2, 1.0, 0.5, tri, 0.0, 3, 3);
+    g.s.NOCM = 2;
+    g.s.NOKIV = 1;
+    g.dispersion(0.1, 0.05, 0.01);
+    g.velocity(0.3, -0.1);
+    for (int M = 1; M <= g.NEL; ++M)
+      for (int k = 1; k <= 4; ++k) g.WETAB(k, M) = 0.1 * k;
+    RArr1 u(g.MAXNP), p(g.MAXNP);
+    for (int I = 1; I <= g.NNP; ++I) {
+      g.DTI(I) = 2.0;
+      g.ALHS(I, 1) = 0.2 + 0.01 * I;
+      g.RHS(I, 1) = 0.5;
+      u(I) = 1.0 + 0.1 * I;
+      p(I) = 0.5;
+      for (int v = 1; v <= 3; ++v) g.DKRTER(I, v) = 0.1 * v;
+    }
+    g.s.NWNPC = 1;  // a well at node 7 and a source in element 2
+    g.NPW(1) = 7;
+    g.IWTYP(1, 2) = 1;
+    g.WSS(1, 2) = 0.4;
+    g.s.NSELC = 1;
+    g.LES(1) = 2;
+    g.ISTYP(1, 2) = 1;
+    g.SOS(1, 2) = 0.2;
+    for (int v = 1; v <= 3; ++v) g.SCOLD(1, v) = g.WCOLD(1, v) = 1.0 + v;
+    g.PROPKD(1, 2, 1) = 0.5;
+    g.PROPKD(2, 2, 1) = 0.1;
+
+    struct Form {
+      const char* name;
+      std::function<void()> call;
+      std::vector<RArr2*> rows;    // (slot, node) outputs
+      std::vector<RArr2*> tables;  // (node, variable) outputs
+      bool slabs;                  // RMTRX
+    };
+    const std::vector<Form> forms = {
+        {"ASEMBL", [&] { g.asembl(); },
+         {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX}, {&g.RLD}, true},
+        {"ASEMBL_LGRN", [&] { g.asembl_lgrn(); },
+         {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.AMTRX}, {&g.RLD}, true},
+        {"ASEMBL_S", [&] { g.asembl_s(2, u, p); },
+         {&g.DMTRX, &g.MMTRX, &g.SMTRX, &g.VMTRX}, {}, false},
+        {"ASEMBL_EQR", [&] { g.asembl_eqr(); },
+         {&g.DMTRX, &g.MMTRX, &g.SMTRX, &g.VMTRX}, {&g.RLDR}, false},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Form& f : forms) {
+      SCOPED_TRACE(std::string(f.name) + (tri ? " triangles" : " quadrilaterals"));
+      const auto written = [&] {
+        std::vector<double> x;
+        for (RArr2* a : f.rows)
+          for (int I = 1; I <= g.NNP; ++I)
+            for (int k = 1; k <= g.NJBD; ++k) x.push_back((*a)(k, I));
+        for (RArr2* a : f.tables)
+          for (int v = 1; v <= 3; ++v)
+            for (int I = 1; I <= g.NNP; ++I) x.push_back((*a)(I, v));
+        if (f.name == std::string("ASEMBL_S"))
+          for (int I = 1; I <= g.NNP; ++I) x.push_back(g.RLD(I, 2));
+        if (f.slabs)
+          for (int v = 1; v <= 3; ++v)
+            for (int I = 1; I <= g.NNP; ++I)
+              for (int k = 1; k <= g.NJBD; ++k) x.push_back(g.RMTRX(k, I, v));
+        return x;
+      };
+      const auto fill = [&](double x) {
+        for (RArr2* a : {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD,
+                         &g.RLDR})
+          a->fill(x);
+        g.RMTRX.fill(x);
+      };
+      fill(0.0);
+      f.call();
+      const std::vector<double> fresh = written();
+      for (double x : fresh) ASSERT_TRUE(std::isfinite(x));
+      fill(nan);
+      f.call();
+      const std::vector<double> again = written();
+      ASSERT_EQ(fresh.size(), again.size());
+      EXPECT_EQ(std::memcmp(fresh.data(), again.data(), fresh.size() * sizeof(double)), 0);
+
+      // Node 11 (the last cell's corner, first reached in the last element)
+      // loses neighbour 10: the loop stops there.
+      const int k = g.slot(11, 10);
+      g.LRN(k, 11) = 0;
+      fill(nan);
+      const Stop st = testing::stop_of(f.call);
+      EXPECT_NE(st.message().find("NODE 10"), std::string::npos) << st.message();
+      g.LRN(k, 11) = 10;
+      int stale = 0;
+      for (double x : written()) stale += std::isnan(x) ? 1 : 0;
+      EXPECT_EQ(stale, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "chemistry/totals/totals.hpp"
 #include "chemistry/transport/transport_fixture.hpp"
@@ -161,6 +163,35 @@ TEST(EquilibriumRates, NoWaterNoRate) {
   EXPECT_EQ(r.m.addon.eqx.EQRAT(3, 1), 0.0);
   EXPECT_EQ(r.m.addon.eqx.EQRAT(3, 2), 0.0);
   EXPECT_TRUE(std::isfinite(r.m.addon.eqx.EQRAT(2, 1)));
+}
+
+TEST(EquilibriumRates, KineticPartsAreFormedAfreshOverStaleValues) {
+  // The kinetic part of each row is a sum from 0 of its kinetic reactions
+  // (row 1: 0.5 x rate 1, row 2: 3 x rate 2), whatever the table held
+  // before; entries beyond the nodes and rows in use end at 0.  Rates and
+  // parts equal those of a call on a cleared table bit for bit.
+  Rates fresh, stale;
+  for (Rates* r : {&fresh, &stale})
+    for (int n = 1; n <= r->m.gen.NNP; ++n) {
+      r->m.addon.eqx.RATE_K(n, 1) = 0.35 * (1.0 + n);
+      r->m.addon.eqx.RATE_K(n, 2) = -0.1 * (1.0 + n);
+    }
+  stale.m.st.chem.DKRTER.fill(std::numeric_limits<double>::quiet_NaN());
+  fresh.run_x();
+  stale.run_x();
+  const RArr2& D = stale.m.st.chem.DKRTER;
+  for (std::int64_t l = 1; l <= D.extent(2); ++l)
+    for (std::int64_t n = 1; n <= D.extent(1); ++n) {
+      const bool used = n <= stale.m.gen.NNP && l <= 2;
+      const double want = !used ? 0.0
+                          : l == 1 ? 0.0 + 0.5 * (0.35 * (1.0 + n))
+                                   : 0.0 + 3.0 * (-0.1 * (1.0 + n));
+      EXPECT_EQ(D(n, l), want) << n << " " << l;
+      EXPECT_EQ(D(n, l), fresh.m.st.chem.DKRTER(n, l)) << n << " " << l;
+    }
+  for (int n = 1; n <= stale.m.gen.NNP; ++n)
+    for (int l = 1; l <= 2; ++l)
+      EXPECT_EQ(stale.m.addon.eqx.EQRAT(n, l), fresh.m.addon.eqx.EQRAT(n, l)) << n << " " << l;
 }
 
 TEST(EquilibriumRates, RowWithoutUsableEquilibriumReactionStops) {
