@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 
@@ -445,6 +447,15 @@ void BM_Batch(benchmark::State& state) {
                        return result[static_cast<std::size_t>(p) * static_cast<std::size_t>(nosp) +
                                      static_cast<std::size_t>(sp - 1)];
                      }));
+  // QWM_SPECIATION_DUMP=file appends every node's species (raw doubles) and
+  // the Newton iteration count: two builds compared byte for byte.
+  if (const char* dump = std::getenv("QWM_SPECIATION_DUMP")) {
+    if (std::FILE* f = std::fopen(dump, "ab")) {
+      std::fwrite(result.data(), sizeof(double), result.size(), f);
+      std::fwrite(&jacobians, sizeof(jacobians), 1, f);
+      std::fclose(f);
+    }
+  }
   const double min_batch = *std::min_element(batch_sample.begin(), batch_sample.end());
   const double min_ref = *std::min_element(ref_sample.begin(), ref_sample.end());
   state.counters["cpu_us_per_node_median"] = 1e6 * median(per_node);

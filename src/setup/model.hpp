@@ -326,6 +326,12 @@ struct Model {
   // a clear of the whole extent would leave.
   struct JacobianWork {
     int ZM_used = -1;
+    // Where a derivative with respect to species s lands (the columns of the
+    // assembly's species terms): targets first[s] .. first[s+1]-1, each a
+    // column and the law and slot of its DEQS factor (law 0: the derivative
+    // itself).  Formed for the tables held in `key` and formed again only
+    // when they change (the held status is tested at use, not kept here).
+    std::vector<int> key, first, col, law, slot;
   } jac;
 
   // -- node chemistry step and node Jacobian

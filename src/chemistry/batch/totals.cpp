@@ -34,7 +34,7 @@ void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISC
       const int sp = s.MGSCM(k, j);
       const double a = s.SPCCM(k, j);
       const int t = ISCN(sp, 1);
-      const double f = species_factor(m, sp, t, aq, gas);
+      const double f = species_factor(sp, t, c.water_species, c.air_species, aq, gas);
       if (t == 1) {
         if (sp == c.LNH)
           TOTDC(j) += a * CN(sp) / GAMA(sp) * f;

@@ -96,8 +96,29 @@ void all_relation_derivatives(Model& m, ReactionNode& n) {
   const int nr = m.chem.equilibrium_species + m.chem.exchange_species +
                  m.chem.user_law_species + m.chem.mineral_species;
   DerivativeVector W{};
+  const IArr2& ISCN = *n.ISCN;
   for (int r = 1; r <= nr; ++r) {
     const Relation rel = relation_of(m, r);
+    if constexpr (!Log) {
+      // Mass-action species and minerals: relation_derivative's analytic
+      // entries written straight into column r (same operations).
+      const int role = ISCN(rel.p, 4);
+      if (role <= 4) {
+        const int nw = c.NSPQR(rel.q);
+        check_list_length(m, nw);
+        const RArr1& C = *n.CW;
+        const double P = role == 4 ? law_product(m, ISCN, rel.q, 1.0, PlainValues{C}) : 0.0;
+        for (int k = 1; k <= nw; ++k) {
+          const int j = c.MGSQR(k, rel.q);
+          if (is_solid(ISCN, j)) continue;
+          const double s = c.STCQR(k, rel.q);
+          c.DEQS(k, r) = !(C(j) == 0.0)
+                             ? (role == 4 ? s * P / C(j) : s * C(rel.p) / C(j))
+                             : zero_value_slope(m, ISCN, rel.q, k, role == 4 ? 1.0 : c.EKMQR(rel.q), C);
+        }
+        continue;
+      }
+    }
     int nw = 0;
     relation_derivative<Log>(m, n, rel.q, rel.p, nw, W);
     for (int k = 1; k <= nw; ++k) c.DEQS(k, r) = W[static_cast<std::size_t>(k - 1)];

@@ -38,7 +38,134 @@ Rows::Rows(Model& model, const ReactionNode& node, int formulation)
     : m(model), n(node), form(formulation),
       J(formulation == kFull ? model.st.chem.JEQNF : model.st.chem.JEQN),
       N(system_size(model, formulation)), ZM(model.st.chem.ZM), zm_(ZM.data()),
-      zm_rows_(ZM.extent(1)) {}
+      zm_rows_(ZM.extent(1)), DEQS_(model.st.chem.DEQS) {
+  refresh_targets();
+}
+
+void Rows::refresh_targets() {
+  auto& w = m.jac;
+  const auto& c = m.st.chem;
+  const IArr2& ISCN = *n.ISCN;
+  const int nosp = std::min<int>(m.chem.NOSP, static_cast<int>(ISCN.extent(1)));
+  const int laws = std::min<int>(m.chem.equilibrium_species + m.chem.exchange_species +
+                                     m.chem.user_law_species + m.chem.mineral_species,
+                                 static_cast<int>(std::min(c.NSPQR.extent(1), c.MGSQR.extent(2))));
+  const int minerals = static_cast<int>(c.INDPS.extent(1));
+  // The tables of the map: formulation and counts, the species table's
+  // type, role and index columns, the unknown numbering, the mineral
+  // presence flags and the species lists of the laws.  `blocks` hands each
+  // to `f` as a run of ints; they are compared in place with the key (no
+  // copy unless they differ).
+  const int head[4] = {form, nosp, laws, minerals};
+  auto blocks = [&](auto&& f) {
+    f(head, 4);
+    if (nosp > 0) {
+      for (int col : {1, 4, 5}) f(&ISCN(1, col), nosp);
+      f(&J(1), std::min<std::int64_t>(nosp, J.extent(1)));
+    }
+    if (minerals > 0) f(&c.INDPS(1), minerals);
+    if (laws > 0) {
+      f(&c.NSPQR(1), laws);
+      f(&c.MGSQR(1, 1), laws * c.MGSQR.extent(1));
+    }
+  };
+  std::size_t at = 0;
+  bool same = true;
+  blocks([&](const int* p, std::int64_t count) {
+    const auto n = static_cast<std::size_t>(count);
+    same = same && at + n <= w.key.size() && std::equal(p, p + n, w.key.data() + at);
+    at += n;
+  });
+  if (!same || at != w.key.size()) {
+    w.key.clear();
+    blocks([&](const int* p, std::int64_t count) { w.key.insert(w.key.end(), p, p + count); });
+    // The map: species_term_direct's walk for a species not held, recorded.
+    w.first.assign(static_cast<std::size_t>(nosp) + 2, 0);
+    w.col.clear();
+    w.law.clear();
+    w.slot.clear();
+    auto target = [&](int column, int e, int l) {
+      w.col.push_back(column);
+      w.law.push_back(e);
+      w.slot.push_back(l);
+    };
+    // A table entry outside its array leaves every species to the walk
+    // itself (no map; checked builds stop there).
+    bool whole = static_cast<int>(J.extent(1)) >= nosp;
+    for (int s = 1; s <= nosp && whole; ++s) {
+      w.first[static_cast<std::size_t>(s)] = static_cast<int>(w.col.size());
+      switch (ISCN(s, 4)) {
+        case 3:
+          if (form != kFull) {
+            const int e = ISCN(s, 5);
+            if (e < 1 || e > laws || c.NSPQR(e) > c.MGSQR.extent(1)) {
+              whole = false;
+              break;
+            }
+            for (int l = 1; l <= c.NSPQR(e); ++l) {
+              const int u = c.MGSQR(l, e);
+              if (u < 1 || u > nosp) {
+                whole = false;
+                break;
+              }
+              if (is_solid(ISCN, u) || J(u) < 1) continue;
+              target(J(u), e, l);
+            }
+            break;
+          }
+          target(J(s), 0, 0);
+          break;
+        case 4:
+          if (ISCN(s, 5) < 1 || ISCN(s, 5) > minerals) {
+            whole = false;
+            break;
+          }
+          if (c.INDPS(ISCN(s, 5)) != 0) target(J(s), 0, 0);
+          break;
+        case 1:
+        case 2:
+        case 5:
+        case 6:
+          target(J(s), 0, 0);
+          break;
+        default:
+          break;
+      }
+    }
+    w.first[static_cast<std::size_t>(nosp) + 1] = static_cast<int>(w.col.size());
+    if (!whole) w.first.clear();
+  }
+  nosp_ = w.first.empty() ? 0 : nosp;
+  first_ = w.first.data();
+  col_ = w.col.data();
+  law_ = w.law.data();
+  slot_ = w.slot.data();
+}
+
+void Rows::species_term_direct(int r, int s, double x) const {
+  const IArr2& ISCN = *n.ISCN;
+  if (is_held(ISCN, s)) return;
+  switch (ISCN(s, 4)) {
+    case 3:
+      if (form != kFull) {
+        chain_law(r, ISCN(s, 5), x);
+        return;
+      }
+      put(r, J(s), x);
+      return;
+    case 4:
+      if (m.st.chem.INDPS(ISCN(s, 5)) != 0) put(r, J(s), x);
+      return;
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+      put(r, J(s), x);
+      return;
+    default:
+      return;
+  }
+}
 
 double Rows::chain(int s) const {
   if (form != kLog) return 1.0;

@@ -37,31 +37,19 @@ struct Rows {
   // its own (plain and logarithmic) is chained through the derivatives DEQS
   // of its law onto the columns of its law species; every other species of
   // roles 1 to 6 at its own column.
-  // Inline: it is called for every term of every row.
+  // Inline: it is called for every term of every row.  Species 1..NOSP go
+  // through the target map of the model's Jacobian work; any other number
+  // through the walk the map records (species_term_direct).
   void species_term(int r, int s, double x) const {
-    const IArr2& ISCN = *n.ISCN;
-    if (reaction::is_held(ISCN, s)) return;
-    switch (ISCN(s, 4)) {
-      case 3:
-        if (form != reaction::kFull) {
-          chain_law(r, ISCN(s, 5), x);
-          return;
-        }
-        put(r, J(s), x);
-        return;
-      case 4:
-        if (m.st.chem.INDPS(ISCN(s, 5)) != 0) put(r, J(s), x);
-        return;
-      case 1:
-      case 2:
-      case 5:
-      case 6:
-        put(r, J(s), x);
-        return;
-      default:
-        return;
+    if (s < 1 || s > nosp_) {
+      species_term_direct(r, s, x);
+      return;
     }
+    if (reaction::is_held(*n.ISCN, s)) return;
+    for (int t = first_[s], e = first_[s + 1]; t < e; ++t)
+      put(r, col_[t], law_[t] != 0 ? x * DEQS_(slot_[t], law_[t]) : x);
   }
+  void species_term_direct(int r, int s, double x) const;
 
   // The factor that turns a derivative with respect to the value of s into
   // one with respect to its unknown: 1, or C(s) ln 10 in logarithms.
@@ -72,8 +60,15 @@ struct Rows {
   // a mineral of the law has derivative 0 and, while absent, no column.
   void chain_law(int r, int e, double x) const;
 
+  // Forms the target map of species 1..NOSP when the tables it rests on
+  // differ from those of the map held in the model's Jacobian work.
+  void refresh_targets();
+
   double* zm_;
   std::int64_t zm_rows_;
+  const RArr2& DEQS_;
+  int nosp_ = 0;
+  const int *first_ = nullptr, *col_ = nullptr, *law_ = nullptr, *slot_ = nullptr;
 };
 
 // Terms of kinetic reaction g (global number), entering row r with weight w,

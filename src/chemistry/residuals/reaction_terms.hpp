@@ -44,8 +44,9 @@ inline UnitFactors unit_factors(const Model& m, const RArr1& CW) {
 }
 
 // Unit factor of species j in a component or kinetic-variable sum.
+// Inline (called for every term of every row).
 inline double unit_factor(const Model& m, const IArr2& ISCN, int j, const UnitFactors& u) {
-  return species_factor(m, j, ISCN(j, 1), u.CF1, u.CF2);
+  return species_factor(j, ISCN(j, 1), m.chem.water_species, m.chem.air_species, u.CF1, u.CF2);
 }
 
 // Form of a kinetic-variable row (residual and Jacobian alike).

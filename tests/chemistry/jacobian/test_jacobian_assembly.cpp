@@ -4,6 +4,8 @@
 // species held fixed are identity rows and empty columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -567,6 +569,102 @@ TEST(JacobianAssembly, SmallerSystemAfterALargerOneLeavesNoStaleEntries) {
     for (int j = 1; j <= static_cast<int>(ZM.extent(2)); ++j)
       for (int i = 1; i <= static_cast<int>(ZM.extent(1)); ++i)
         ASSERT_EQ(ZM(i, j), fresh(i, j)) << i << " " << j;
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// The assembly keeps where each species' derivative lands from one call to
+// the next and forms it again only when the tables it rests on change.  A
+// model assembled once, then changed, must assemble what a fresh model with
+// the same change assembles, bit for bit: each change below leaves a kept
+// target list wrong (a column of the old numbering, a law species no longer
+// in the law, the other formulation's columns, a held species still filled).
+TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
+  const int H = 2, A = 3, B = 4;
+  struct Change {
+    const char* name;
+    int first_form, form;
+    std::function<void(ReactionFixture&)> apply;
+    std::function<void(ReactionFixture&)> before = [](ReactionFixture&) {};
+  };
+  // the mineral's unknowns while present (the same in both fixtures)
+  int jm = 0, jmf = 0;
+  const std::vector<Change> changes = {
+      {"unknowns renumbered", 0, 0,
+       [&](ReactionFixture& f) {
+         auto& c = f.m.st.chem;
+         std::swap(c.JEQN(A), c.JEQN(B));
+         std::swap(c.JEQNF(A), c.JEQNF(B));
+       }},
+      {"complex law rewritten", 0, 0,
+       [&](ReactionFixture& f) {
+         auto& c = f.m.st.chem;
+         c.NSPQR(1) = 2;
+         c.MGSQR(1, 1) = A;
+         c.STCQR(1, 1) = 2.0;
+         c.MGSQR(2, 1) = H;
+         c.STCQR(2, 1) = 1.0;
+       }},
+      {"mineral precipitated", 2, 2,
+       [&](ReactionFixture& f) {
+         auto& c = f.m.st.chem;
+         const int M = c.ISEQMI(1);
+         c.INDPS(1) = 1;
+         c.JEQN(M) = jm;
+         c.JEQNF(M) = jmf;
+       },
+       [&](ReactionFixture& f) {
+         auto& c = f.m.st.chem;
+         const int M = c.ISEQMI(1);
+         jm = c.JEQN(M);
+         jmf = c.JEQNF(M);
+         c.INDPS(1) = 0;
+         c.JEQN(M) = c.JEQNF(M) = 0;
+       }},
+      {"component held", 0, 0, [&](ReactionFixture& f) { f.ISCN(B, 3) = 1; }},
+      {"concentrations then all species", 0, 1, [](ReactionFixture&) {}},
+      {"all species then concentrations", 1, 0, [](ReactionFixture&) {}},
+  };
+  auto assemble = [](ReactionFixture& f, int form) {
+    residual(f, form);
+    if (form == 0) JACOB(f.m, f.n);
+    else if (form == 2) JACOB_LOG(f.m, f.n);
+    else JACOB_FUL(f.m, f.n);
+  };
+  for (const Change& ch : changes) {
+    SCOPED_TRACE(ch.name);
+    ReactionFixture kept, fresh;
+    carbonate_like(kept);
+    carbonate_like(fresh);
+    connect(kept);
+    connect(fresh);
+    ch.before(kept);
+    ch.before(fresh);
+    assemble(kept, ch.first_form);
+    ch.apply(kept);
+    ch.apply(fresh);
+    assemble(kept, ch.form);
+    assemble(fresh, ch.form);
+    const auto& a = kept.m.st.chem.ZM;
+    const auto& b = fresh.m.st.chem.ZM;
+    ASSERT_EQ(a.extent(1), b.extent(1));
+    ASSERT_EQ(a.extent(2), b.extent(2));
+    int nonzero = 0, differ = 0, first_row = 0, first_col = 0;
+    for (int j = 1; j <= static_cast<int>(a.extent(2)); ++j)
+      for (int i = 1; i <= static_cast<int>(a.extent(1)); ++i) {
+        if (std::memcmp(&a(i, j), &b(i, j), sizeof(double)) != 0 && differ++ == 0) {
+          first_row = i;
+          first_col = j;
+        }
+        nonzero += b(i, j) != 0.0;
+      }
+    EXPECT_EQ(differ, 0) << "first at row " << first_row << " column " << first_col;
+    EXPECT_GT(nonzero, 0);
   }
 }
 
