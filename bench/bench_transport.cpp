@@ -10,7 +10,8 @@
 //   BM_GeneratorAndBC: the iteratively coupled generator (node-neighbour
 //     rows) and BC of one variable, against the copy above.
 //   BM_GeneratorAndBCPaired: the generator, BC and the copy timed in turn
-//     in one run (CPU time, median of 7 rounds), per stored slot, with the
+//     in one run (CPU time, median of 7 rounds of some 2 * 10^7 slots each),
+//     per stored slot, with the
 //     ratio (generator + BC) / copy and BC's share of generator + BC.
 //   BM_EqRateXAssembled: EQ_RATE_X with ten rows on the real operator,
 //   BM_EqrPasses: one ASEMBL_EQR and ten EQNGEN_R passes (its floor).
@@ -257,13 +258,22 @@ void BM_GeneratorAndBC(benchmark::State& state) {
 
 void BM_GeneratorAndBCPaired(benchmark::State& state) {
   GeneratorBench b(static_cast<int>(state.range(0)));
-  const auto generator = [&] { b.generator(); };
-  const auto bc = [&] { b.bc(); };
+  // each timed round repeats a code `reps` times (some 2 * 10^7 slots)
+  const double per_pass = static_cast<double>(b.g.m.gen.NNP) * b.g.m.mesh.NJBD;
+  const int reps = std::max(1, static_cast<int>(2e7 / per_pass));
   SixCopy copy(b.g.m);
-  const auto copy_once = [&] { copy.run(); };
-  generator();  // first touch of every array outside the timing
-  bc();
-  const double slots = static_cast<double>(b.g.m.gen.NNP) * b.g.m.mesh.NJBD;
+  const auto generator = [&] {
+    for (int k = 0; k < reps; ++k) b.generator();
+  };
+  const auto bc = [&] {
+    for (int k = 0; k < reps; ++k) b.bc();
+  };
+  const auto copy_once = [&] {
+    for (int k = 0; k < reps; ++k) copy.run();
+  };
+  b.generator();  // first touch of every array outside the timing
+  b.bc();
+  const double slots = per_pass * reps;
   for (auto _ : state) {
     const auto t = qwm::bench::alternated_medians(7, generator, bc, copy_once);
     state.counters["gen_ns_per_slot"] = 1e9 * t[0] / slots;
