@@ -3,11 +3,16 @@
 //   BM_TransportBC: BC of one variable with variable sides on the left and
 //     right edges and a Dirichlet left edge, against
 //   BM_CopySixMatrices: one copy of the six node-neighbour operator matrices
-//     (what a generator reads per variable at the least).
+//     (what a generator reads per variable at the least), each into its own
+//     destination.
 //   BM_EqRateX: EQ_RATE_X with ten rows and a stand-in operator (the rows'
 //     totals, residual sums and rates; the assembly is not timed).
 //   BM_GeneratorAndBC: the iteratively coupled generator (node-neighbour
 //     rows) and BC of one variable, against the copy above.
+//   BM_GeneratorAndBCPaired: the generator, BC and the copy timed in turn
+//     in one run (CPU time, median of 7 rounds of some 2 * 10^7 slots each),
+//     per stored slot, with the
+//     ratio (generator + BC) / copy and BC's share of generator + BC.
 //   BM_EqRateXAssembled: EQ_RATE_X with ten rows on the real operator,
 //   BM_EqrPasses: one ASEMBL_EQR and ten EQNGEN_R passes (its floor).
 //   BM_EqRateXPaired: the two above in alternation (CPU time, medians).
@@ -123,22 +128,35 @@ void BM_TransportBC(benchmark::State& state) {
   for (auto _ : state) once();
 }
 
+// One copy of the six node-neighbour operator matrices, each into its own
+// destination.
+struct SixCopy {
+  const RArr2* from[6];
+  RArr2 to[6];
+  explicit SixCopy(Model& m) {
+    auto& mat = m.st.mat;
+    const RArr2* six[6] = {&mat.MMTRX, &mat.MMTRXT, &mat.DMTRX,
+                           &mat.VMTRX, &mat.SMTRX,  &m.st.chem.AMTRX};
+    for (int i = 0; i < 6; ++i) {
+      from[i] = six[i];
+      to[i].allocate(six[i]->extent(1), six[i]->extent(2));
+    }
+    run();  // first touch of every array
+  }
+  void run() {
+    for (int i = 0; i < 6; ++i) {
+      const double* a = from[i]->data();
+      double* b = to[i].data();
+      for (std::int64_t j = 0; j < from[i]->size(); ++j) b[j] = a[j];
+      benchmark::DoNotOptimize(b);
+    }
+  }
+};
+
 void BM_CopySixMatrices(benchmark::State& state) {
   Grid g(static_cast<int>(state.range(0)));
-  auto& mat = g.m.st.mat;
-  RArr2 sink(g.m.mx.MXJBD, g.m.mx.MAXNP);
-  const RArr2* six[6] = {&mat.MMTRX, &mat.MMTRXT, &mat.DMTRX,
-                         &mat.VMTRX, &mat.SMTRX,  &g.m.st.chem.AMTRX};
-  const auto once = [&] {
-    for (const RArr2* a : six) {
-      const double* from = a->data();
-      double* to = sink.data();
-      for (std::int64_t i = 0; i < a->size(); ++i) to[i] = from[i];
-      benchmark::DoNotOptimize(sink.data());
-    }
-  };
-  once();  // first touch of every array outside the timing
-  for (auto _ : state) once();
+  SixCopy copy(g.m);
+  for (auto _ : state) copy.run();
 }
 
 // Ten rows, one aqueous species each, no sides.
@@ -210,20 +228,63 @@ void assembled(Grid& g, int rows) {
   register_transport_assembly_services(m.csvc);
 }
 
-void BM_GeneratorAndBC(benchmark::State& state) {
-  Grid g(static_cast<int>(state.range(0)));
-  assembled(g, 1);
-  Model& m = g.m;
-  m.csvc.ASEMBL(m);
-  auto& mat = m.st.mat;
-  const BoundaryColumns v = boundary_columns(m, 1);
-  const auto once = [&] {
+// The assembled grid of one variable, its generator and its BC.
+struct GeneratorBench {
+  Grid g;
+  BoundaryColumns v;
+  explicit GeneratorBench(int n) : g(n) {
+    assembled(g, 1);
+    g.m.csvc.ASEMBL(g.m);
+    v = boundary_columns(g.m, 1);
+  }
+  void generator() {
+    Model& m = g.m;
     m.csvc.EQNGEN_F(m, transport_columns(m, 1), m.opt.KSS, m.opt.W, m.opt.WV, m.transp.INFVBC);
-    BC(m, v, mat.CMATRX, mat.RVCTR);
+    benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
+  }
+  void bc() {
+    auto& mat = g.m.st.mat;
+    BC(g.m, v, mat.CMATRX, mat.RVCTR);
     benchmark::DoNotOptimize(mat.RVCTR.data());
+  }
+};
+
+void BM_GeneratorAndBC(benchmark::State& state) {
+  GeneratorBench b(static_cast<int>(state.range(0)));
+  const auto once = [&] {
+    b.generator();
+    b.bc();
   };
   once();  // first touch of every array outside the timing
   for (auto _ : state) once();
+}
+
+void BM_GeneratorAndBCPaired(benchmark::State& state) {
+  GeneratorBench b(static_cast<int>(state.range(0)));
+  // each timed round repeats a code `reps` times (some 2 * 10^7 slots)
+  const double per_pass = static_cast<double>(b.g.m.gen.NNP) * b.g.m.mesh.NJBD;
+  const int reps = std::max(1, static_cast<int>(2e7 / per_pass));
+  SixCopy copy(b.g.m);
+  const auto generator = [&] {
+    for (int k = 0; k < reps; ++k) b.generator();
+  };
+  const auto bc = [&] {
+    for (int k = 0; k < reps; ++k) b.bc();
+  };
+  const auto copy_once = [&] {
+    for (int k = 0; k < reps; ++k) copy.run();
+  };
+  b.generator();  // first touch of every array outside the timing
+  b.bc();
+  const double slots = per_pass * reps;
+  for (auto _ : state) {
+    const auto t = qwm::bench::alternated_medians(7, generator, bc, copy_once);
+    state.counters["gen_ns_per_slot"] = 1e9 * t[0] / slots;
+    state.counters["bc_ns_per_slot"] = 1e9 * t[1] / slots;
+    state.counters["copy_ns_per_slot"] = 1e9 * t[2] / slots;
+    state.counters["ratio"] = (t[0] + t[1]) / t[2];
+    state.counters["bc_share"] = t[1] / (t[0] + t[1]);
+  }
 }
 
 // EQ_RATE_X on the real operator and generator: the grid's model with ten
@@ -350,6 +411,12 @@ BENCHMARK(BM_TransportBC)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMilli
 BENCHMARK(BM_CopySixMatrices)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqRateX)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratorAndBC)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratorAndBCPaired)
+    ->Arg(100)
+    ->Arg(316)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqRateXAssembled)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqrPasses)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqRateXPaired)->Arg(100)->Arg(316)->Arg(1000)->Iterations(1);

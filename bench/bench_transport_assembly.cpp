@@ -1,11 +1,11 @@
 // Transport assembly against its kernels, in the same run: ASEMBL per element
 // (1, 10, 50 variables) against a bare loop of Q4 or Q3 on gathered data,
 // ASEMBL_S against a bare Q4_S / Q3_S loop, and EQNGEN_F per row against a
-// loop that reads the six matrices of a row and writes it.  n x n unit
-// quadrilaterals or their triangulation.  BM_AsemblPaired and
-// BM_AsemblSPaired time each assembly and its bare kernel loop in
-// alternation (CPU time), the fair form of the two comparisons on a busy
-// machine.
+// loop that reads the six matrices of a row and writes it (also timed in
+// turn in one run: BM_EQNGEN_F_Paired).  n x n unit quadrilaterals or their
+// triangulation.  BM_AsemblPaired and BM_AsemblSPaired time each assembly
+// and its bare kernel loop in alternation (CPU time), the fair form of the
+// two comparisons on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -143,52 +143,83 @@ struct RowBench {
     rs.IPNTS = 1;
     rs.DELT = 0.5;
   }
-};
-
-void BM_EQNGEN_F(benchmark::State& state) {
-  RowBench b(static_cast<int>(state.range(0)));
-  auto& g = *b.g;
-  const qwm::TransportColumns c{view(b.COLD), view(b.CSTAR), view(b.P),  view(b.POLD),
-                                column(g.RLD, 1), view(b.S), view(b.SOLD), view(b.TP),
-                                table(b.RM),      table(b.RLGRNR)};
-  const qwm::RowMatrices a{g.LRN, g.IB, g.MMTRX, g.MMTRXT, g.DMTRX, g.SMTRX, g.VMTRX, g.AMTRX};
-  qwm::RowSystem out{view(b.DTI), b.CMATRX, b.RVCTR};
-  EQNGEN_F(b.rs, a, c, 1, 0.5, 0.5, b.INFVBC, out);
-  for (auto _ : state) {
-    EQNGEN_F(b.rs, a, c, 1, 0.5, 0.5, b.INFVBC, out);
-    benchmark::ClobberMemory();
+  // The generator on the bench's set (coupled, transient, Eulerian rows).
+  void generate() {
+    const qwm::TransportColumns c{view(COLD),       view(CSTAR), view(P),    view(POLD),
+                                  column(g->RLD, 1), view(S),     view(SOLD), view(TP),
+                                  table(RM),        table(RLGRNR)};
+    const qwm::RowMatrices a{g->LRN,   g->IB,    g->MMTRX, g->MMTRXT,
+                             g->DMTRX, g->SMTRX, g->VMTRX, g->AMTRX};
+    qwm::RowSystem out{view(DTI), CMATRX, RVCTR};
+    EQNGEN_F(rs, a, c, 1, 0.5, 0.5, INFVBC, out);
   }
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(g.NNP), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
-}
+};
 
 // Reads the six matrices of every row and writes the row: the floor of any
 // generator.
-void BM_RowFloor(benchmark::State& state) {
-  RowBench b(static_cast<int>(state.range(0)));
+void row_floor(RowBench& b) {
   auto& g = *b.g;
   const qwm::NodeRows C = qwm::node_rows(b.CMATRX, g.NJBD);
-  for (int I = 1; I <= g.NNP; ++I)
-    for (int k = 1; k <= g.NJBD; ++k) C(I, k) = 0.0;
-  for (auto _ : state) {
-    for (int I = 1; I <= g.NNP; ++I) {
-      double r = g.RLD(I, 1);
-      for (int k = 1; k <= g.NJBD; ++k) {
-        const int L = g.LRN(k, I);
-        if (L < 1) continue;
-        const double x = ((g.MMTRX(k, I) + g.DMTRX(k, I)) + (g.SMTRX(k, I) + g.VMTRX(k, I))) +
-                         (b.RM(k, I) + g.MMTRXT(k, I));
-        C(I, k) = x;
-        r += x * b.COLD(L);
-      }
-      b.RVCTR(I) = r;
+  for (int I = 1; I <= g.NNP; ++I) {
+    double r = g.RLD(I, 1);
+    for (int k = 1; k <= g.NJBD; ++k) {
+      const int L = g.LRN(k, I);
+      if (L < 1) continue;
+      const double x = ((g.MMTRX(k, I) + g.DMTRX(k, I)) + (g.SMTRX(k, I) + g.VMTRX(k, I))) +
+                       (b.RM(k, I) + g.MMTRXT(k, I));
+      C(I, k) = x;
+      r += x * b.COLD(L);
     }
+    b.RVCTR(I) = r;
+  }
+}
+
+void BM_EQNGEN_F(benchmark::State& state) {
+  RowBench b(static_cast<int>(state.range(0)));
+  b.generate();
+  for (auto _ : state) {
+    b.generate();
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(g.NNP), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+      static_cast<double>(b.g->NNP), benchmark::Counter::kIsIterationInvariantRate |
+                                         benchmark::Counter::kInvert);
+}
+
+void BM_RowFloor(benchmark::State& state) {
+  RowBench b(static_cast<int>(state.range(0)));
+  row_floor(b);
+  for (auto _ : state) {
+    row_floor(b);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_row"] = benchmark::Counter(
+      static_cast<double>(b.g->NNP), benchmark::Counter::kIsIterationInvariantRate |
+                                         benchmark::Counter::kInvert);
+}
+
+// EQNGEN_F and the floor in turn in one run (CPU time, median of 7 rounds of
+// `reps` passes each), per row, and their ratio.
+void BM_EQNGEN_F_Paired(benchmark::State& state) {
+  RowBench b(static_cast<int>(state.range(0)));
+  const int reps = std::max(1, 2000000 / b.g->NNP);
+  const auto gen = [&] {
+    for (int k = 0; k < reps; ++k) b.generate();
+    benchmark::ClobberMemory();
+  };
+  const auto floor = [&] {
+    for (int k = 0; k < reps; ++k) row_floor(b);
+    benchmark::ClobberMemory();
+  };
+  gen();  // first touch outside the timing
+  floor();
+  const double rows = static_cast<double>(reps) * b.g->NNP;
+  for (auto _ : state) {
+    const auto t = qwm::bench::alternated_medians(7, gen, floor);
+    state.counters["gen_ns_per_row"] = 1e9 * t[0] / rows;
+    state.counters["floor_ns_per_row"] = 1e9 * t[1] / rows;
+    state.counters["ratio"] = t[0] / t[1];
+  }
 }
 
 // Paired timings: one assembly and one bare kernel pass (NEL calls of the
@@ -288,6 +319,13 @@ BENCHMARK(BM_AsemblSPaired)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EQNGEN_F)->Arg(32)->Arg(128)->Arg(512)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowFloor)->Arg(32)->Arg(128)->Arg(512)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EQNGEN_F_Paired)
+    ->Arg(32)
+    ->Arg(128)
+    ->Arg(512)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

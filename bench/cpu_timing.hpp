@@ -4,7 +4,9 @@
 // and two codes timed minutes apart see different loads.  Paired timings run
 // the two codes in alternation and keep the fastest pass of each.
 #include <algorithm>
+#include <array>
 #include <utility>
+#include <vector>
 
 #include <time.h>
 
@@ -29,6 +31,28 @@ std::pair<double, double> fastest_pair(A&& a, B&& b, int passes) {
     tb = std::min(tb, thread_seconds() - t0);
   }
   return {ta, tb};
+}
+
+// The median of `rounds` CPU timings of each code, the codes run in turn in
+// every round (so that all of them see the same load).
+template <class... F>
+std::array<double, sizeof...(F)> alternated_medians(int rounds, F&&... f) {
+  std::array<std::vector<double>, sizeof...(F)> t;
+  for (int k = 0; k < rounds; ++k) {
+    std::size_t i = 0;
+    const auto time = [&](auto& code) {
+      const double t0 = thread_seconds();
+      code();
+      t[i++].push_back(thread_seconds() - t0);
+    };
+    (time(f), ...);
+  }
+  std::array<double, sizeof...(F)> m{};
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    std::sort(t[i].begin(), t[i].end());
+    m[i] = t[i][t[i].size() / 2];
+  }
+  return m;
 }
 
 }  // namespace qwm::bench

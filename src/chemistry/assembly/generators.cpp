@@ -22,83 +22,165 @@ TimeFactors time_factors(int KSS, double DELT, double W, double WV) {
   return {0.0, 1.0, 0.0, 1.0, 0.0};
 }
 
+// Row I of a (slots, nodes) matrix of which the first `used` slots are
+// read: raw storage, the subscripts checked once here in checked builds.
+template <class A>
+auto matrix_row(const A& a, int I, int used) {
+  bounds_check(2, I, a.extent(2));
+  if (used > 0) bounds_check(1, used, a.extent(1));
+  return a.data() + static_cast<std::int64_t>(I - 1) * a.extent(1);
+}
+
+// What the slots of one row read: the slot rows of the matrices, the row's
+// own factors and the load it starts from.
+struct Row {
+  int I = 0;
+  const int* LRN = nullptr;
+  const double *MM = nullptr, *MT = nullptr, *DM = nullptr, *SM = nullptr, *VM = nullptr,
+               *AM = nullptr, *RM = nullptr;
+  double* C = nullptr;  // node-neighbour row, slots 1 .. NJBD
+  View1<const double> y;
+  double m = 0.0, mf = 0.0, wv0u = 0.0, wv1u = 0.0, r = 0.0;
+};
+
+// The columns a slot gathers, held locally so that the row's stores cannot
+// be taken to change them.
+struct Gathered {
+  View1<const double> COLD, P, POLD, S, SOLD, TP, R2;
+};
+
+// Slot k (0-based) of row w.  The terms are added to the right side in the
+// order of the row equations; `band` adds the coefficient into the band row
+// (column-major CMATRX, leading extent ldb).
+template <RowForm F, bool Lagrangian, bool Band>
+inline double slot(const Row& w, double r, int k, const Gathered& g, const TimeFactors& t,
+                   double* band_row, std::int64_t ldb, std::int64_t nband, int IHBP) {
+  const int L = w.LRN[k];
+  if (L < 1) {
+    if constexpr (!Band) w.C[k] = 0.0;
+    return r;
+  }
+  const double y = w.y(L);
+  const double MM = w.MM[k], DM = w.DM[k], SM = w.SM[k], VM = w.VM[k];
+  double coef;
+  if constexpr (Lagrangian) {
+    const double MT = w.MT[k];
+    r += MT * y;
+    if constexpr (F == RowForm::coupled) {
+      const double old = g.SOLD(L) + g.POLD(L), sp = g.S(L) + g.P(L);
+      r += (t.f * MM) * old;
+      r -= (t.w0 * w.AM[k]) * g.R2(L);
+      r += (t.w1 * SM + w.wv1u * VM) * sp;
+      r += (MT - t.f * MM) * sp;
+    } else {
+      r -= (t.w0 * w.AM[k]) * g.R2(L);
+    }
+    coef = (((MT + t.w1 * DM) + t.w1 * SM) + w.wv1u * VM);
+  } else {
+    if constexpr (F == RowForm::split) {
+      r += MM * (w.m * y);
+      r -= (t.w0 * DM) * g.COLD(L);
+      r -= (t.w0 * SM + w.wv0u * VM) * y;
+    } else {
+      const double old = g.SOLD(L) + g.POLD(L), sp = g.S(L) + g.P(L);
+      r += MM * (w.m * y + t.f * old);
+      r -= (t.w0 * DM) * g.TP(L);
+      r -= (t.w0 * SM + w.wv0u * VM) * y;
+      r += (t.w1 * SM + w.wv1u * VM) * sp;
+      r += (w.mf * MM) * sp;
+    }
+    coef = (((w.m * MM + t.w1 * DM) + t.w1 * SM) + w.wv1u * VM);
+  }
+  if constexpr (F != RowForm::split) coef += w.RM[k];
+  if constexpr (Band) {
+    const std::int64_t j = L - w.I + IHBP;
+    bounds_check(2, j, nband);
+    band_row[(j - 1) * ldb] += coef;
+  } else {
+    w.C[k] = 0.0 + coef;  // as added to a cleared slot
+  }
+  return r;
+}
+
+// The right side of row w, its slots in order.  Everything the slots read is
+// held in the row's own copy, so the stores into the row cannot be taken to
+// change it.
+template <RowForm F, bool Lagrangian, bool Band>
+double row(const Row w, const Gathered g, const TimeFactors t, double* band_row, int NJBD,
+           std::int64_t ldb, std::int64_t nband, int IHBP) {
+  double r = w.r;
+  for (int k = 0; k < NJBD; ++k)
+    r = slot<F, Lagrangian, Band>(w, r, k, g, t, band_row, ldb, nband, IHBP);
+  return r;
+}
+
 template <RowForm F>
 void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns& c, int KSS,
               double W, double WV, const IArr1& INFVBC, RowSystem& out) {
   const TimeFactors t = time_factors(KSS, s.DELT, W, WV);
-  const double f = t.f, w1 = t.w1, w0 = t.w0, wv1 = t.wv1, wv0 = t.wv0;
-  if (KSS <= 0)
-    for (int I = 1; I <= s.NNP; ++I) out.DTI(I) = 0.0;
-
   const bool band = storage_for(Process::transport, s.IPNTS, 0) != StorageForm::node_neighbour;
-  const NodeRows C = node_rows(out.CMATRX, s.NJBD);
-  // Node-neighbour rows are written slot by slot below (each slot once);
-  // band rows are cleared first.
-  for (int I = 1; I <= s.NNP; ++I) {
-    out.RVCTR(I) = c.RLD(I);
-    if (band)
-      for (int k = 1; k <= s.IBAND; ++k) out.CMATRX(I, k) = 0.0;
-  }
-
   const bool tracked = F != RowForm::non_reactive && s.LGRN == 1 && KSS == 1;
   const bool inflow_rule = s.LGRN == 1 && s.ILEBF == 1 && KSS == 1;
+  const int NJBD = s.NJBD;
+
+  const Gathered g{c.COLD, c.P, c.POLD, c.S, c.SOLD, c.TP,
+                   tracked ? c.RLGRNR.column(2) : View1<const double>()};
+  const View1<const double> CSTAR = c.CSTAR, COLD = c.COLD, RLD = c.RLD;
+  const View1<double> DTI = out.DTI;
+  RArr1& RVCTR = out.RVCTR;
+  const NodeRows C = node_rows(out.CMATRX, NJBD);
+  double* const band0 = out.CMATRX.data();
+  const std::int64_t ldb = out.CMATRX.extent(1), nband = out.CMATRX.extent(2);
+
   for (int I = 1; I <= s.NNP; ++I) {
-    double m = out.DTI(I);
+    Row w;
+    double m = 0.0;
+    if (KSS <= 0)
+      DTI(I) = 0.0;
+    else
+      m = DTI(I);
     double u = (s.LGRN <= 0 || KSS == 0) ? 1.0 : 0.0;
     bool lagrangian = tracked;
     const bool switched = inflow_rule && a.IB(I) != 0 && a.IB(I) != 5 && INFVBC(I) == 1;
     if (switched) {
       lagrangian = false;
-      m = f;
+      m = t.f;
       u = 1.0;
     }
-    // The right side summed in a register (the row's stores cannot alias it).
-    double r = out.RVCTR(I);
-    for (int k = 1; k <= s.NJBD; ++k) {
-      const int L = a.LRN(k, I);
-      if (L < 1) {
-        if (!band) C(I, k) = 0.0;
-        continue;
-      }
-      const double y = switched ? c.COLD(L) : c.CSTAR(L);
-      const double MM = a.MMTRX(k, I), DM = a.DMTRX(k, I), SM = a.SMTRX(k, I),
-                   VM = a.VMTRX(k, I);
-      double coef;
-      if (lagrangian) {
-        const double MT = a.MMTRXT(k, I);
-        r += MT * y;
-        if constexpr (F == RowForm::coupled) {
-          const double old = c.SOLD(L) + c.POLD(L), sp = c.S(L) + c.P(L);
-          r += (f * MM) * old;
-          r -= (w0 * a.AMTRX(k, I)) * c.RLGRNR(L, 2);
-          r += (w1 * SM + (u * wv1) * VM) * sp;
-          r += (MT - f * MM) * sp;
-        } else {
-          r -= (w0 * a.AMTRX(k, I)) * c.RLGRNR(L, 2);
-        }
-        coef = (((MT + w1 * DM) + w1 * SM) + (wv1 * u) * VM);
-      } else {
-        if constexpr (F == RowForm::split) {
-          r += MM * (m * y);
-          r -= (w0 * DM) * c.COLD(L);
-          r -= (w0 * SM + (wv0 * u) * VM) * y;
-        } else {
-          const double old = c.SOLD(L) + c.POLD(L), sp = c.S(L) + c.P(L);
-          r += MM * (m * y + f * old);
-          r -= (w0 * DM) * c.TP(L);
-          r -= (w0 * SM + (wv0 * u) * VM) * y;
-          r += (w1 * SM + (u * wv1) * VM) * sp;
-          r += ((m - f) * MM) * sp;
-        }
-        coef = (((m * MM + w1 * DM) + w1 * SM) + (wv1 * u) * VM);
-      }
-      if constexpr (F != RowForm::split) coef += c.RMTRX(k, I);
-      if (band)
-        out.CMATRX(I, L - I + s.IHBP) += coef;
-      else
-        C(I, k) = 0.0 + coef;  // as added to a cleared slot
+    w.I = I;
+    w.LRN = matrix_row(a.LRN, I, NJBD);
+    w.MM = matrix_row(a.MMTRX, I, NJBD);
+    w.DM = matrix_row(a.DMTRX, I, NJBD);
+    w.SM = matrix_row(a.SMTRX, I, NJBD);
+    w.VM = matrix_row(a.VMTRX, I, NJBD);
+    if (lagrangian) {
+      w.MT = matrix_row(a.MMTRXT, I, NJBD);
+      w.AM = matrix_row(a.AMTRX, I, NJBD);
     }
-    out.RVCTR(I) = r;
+    if (F != RowForm::split) w.RM = matrix_row(c.RMTRX, I, NJBD);
+    // Node-neighbour rows are written slot by slot (each slot once); a band
+    // row is cleared first (only row I is added into below).
+    double* const band_row = band ? band0 + (I - 1) : nullptr;
+    if (band) {
+      bounds_check(1, I, ldb);
+      for (int k = 1; k <= s.IBAND; ++k) out.CMATRX(I, k) = 0.0;
+    } else {
+      w.C = C.row(I, NJBD);
+    }
+    w.y = switched ? COLD : CSTAR;
+    w.m = m;
+    w.mf = m - t.f;
+    w.wv0u = t.wv0 * u;
+    w.wv1u = t.wv1 * u;
+    w.r = RLD(I);
+    double r;
+    if (lagrangian)
+      r = band ? row<F, true, true>(w, g, t, band_row, NJBD, ldb, nband, s.IHBP)
+               : row<F, true, false>(w, g, t, band_row, NJBD, ldb, nband, s.IHBP);
+    else
+      r = band ? row<F, false, true>(w, g, t, band_row, NJBD, ldb, nband, s.IHBP)
+               : row<F, false, false>(w, g, t, band_row, NJBD, ldb, nband, s.IHBP);
+    RVCTR(I) = r;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct GeneratorFixture {
       for (int p = 1; p <= 3; ++p)
         for (int q = 1; q <= 3; ++q) IHALFB = std::max(IHALFB, std::abs(g.IE(M, p) - g.IE(M, q)));
     CMATRX.allocate(g.MAXNP, std::max(2 * IHALFB + 1, g.NJBD));
+    // A generator overwrites whatever the previous system left: every entry
+    // it does not clear or write stays NaN and shows in the products.
+    CMATRX.fill(std::numeric_limits<double>::quiet_NaN());
     RVCTR.allocate(g.MAXNP);
     rs.NNP = g.NNP;
     rs.NJBD = g.NJBD;
