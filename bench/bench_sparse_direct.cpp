@@ -34,7 +34,8 @@
 #include <memory>
 #include <vector>
 
-#include "grid_element.hpp"
+#include "cpu_timing.hpp"
+#include "sparse_direct_mesh.hpp"
 #include "solvers/sparse_direct.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 
@@ -44,58 +45,12 @@ using namespace qwm;
 
 constexpr double kEps = 0x1p-53;
 
-struct MeshSystem {
-  int side = 0, n = 0, h = 0, z = 0;
-  std::vector<int> rows, cols;  // coordinate lists, row by row
-  std::vector<double> values;
-  RArr2 band;                   // n x (2h + 1), diagonal column h + 1
-  Eigen::SparseMatrix<double> A;
-  std::vector<double> b;
-  int NN = 0, NN1 = 0;          // list extents that suffice (found once)
-};
-
-std::unique_ptr<MeshSystem> make_system(int side) {
-  auto s = std::make_unique<MeshSystem>();
-  s->side = side;
-  s->n = side * side;
-  s->h = side + 1;
-  const int n = s->n, nb = 2 * s->h + 1;
-  const double vx = 1.5, vz = -0.7, sigma = 0.01;
-  double K[4][4];
-  bench::unit_square_element(vx, vz, sigma, K);
-  s->band.allocate(n, nb);
-  auto cell = [&](int r, int c) -> double& { return s->band(r, c - r + s->h + 1); };
-  for (int j = 0; j + 1 < side; ++j)
-    for (int i = 0; i + 1 < side; ++i) {
-      const int a0 = j * side + i + 1;
-      const int e[4] = {a0, a0 + 1, a0 + side + 1, a0 + side};
-      for (int a = 0; a < 4; ++a)
-        for (int c = 0; c < 4; ++c) cell(e[a], e[c]) += K[a][c];
-    }
-  std::vector<Eigen::Triplet<double>> t;
-  for (int r = 1; r <= n; ++r)
-    for (int k = 1; k <= nb; ++k) {
-      const double v = s->band(r, k);
-      if (std::fabs(v) < kEps) continue;
-      s->rows.push_back(r);
-      s->cols.push_back(r + k - (s->h + 1));
-      s->values.push_back(v);
-      t.emplace_back(r - 1, r + k - (s->h + 1) - 1, v);
-    }
-  s->z = static_cast<int>(s->values.size());
-  s->A.resize(n, n);
-  s->A.setFromTriplets(t.begin(), t.end());
-  s->A.makeCompressed();
-  s->b.resize(n);
-  for (int i = 0; i < n; ++i) s->b[i] = 1.0 + std::sin(0.001 * i);
-  s->NN = s->NN1 = 3 * s->z;
-  return s;
-}
+using qwm::bench::MeshSystem;
 
 MeshSystem& system_for(int side) {
   static std::map<int, std::unique_ptr<MeshSystem>> cache;
   auto& p = cache[side];
-  if (!p) p = make_system(side);
+  if (!p) p = qwm::bench::make_mesh_system(side, kEps);
   return *p;
 }
 
@@ -107,8 +62,9 @@ struct Lists {
   std::array<double, 8> AFLAG{};
   std::array<int, 10> IFLAG{};
   int IFAIL = 0;
-  explicit Lists(const MeshSystem& s)
-      : N(s.n), Z(s.z), NN(s.NN), NN1(s.NN1), IHA(s.n + 1), A(NN), PIVOT(N), B(s.b), SNR(NN),
+  explicit Lists(const MeshSystem& s) : Lists(s, s.NN, s.NN1) {}
+  Lists(const MeshSystem& s, int nn, int nn1)
+      : N(s.n), Z(s.z), NN(nn), NN1(nn1), IHA(s.n + 1), A(NN), PIVOT(N), B(s.b), SNR(NN),
         RNR(NN1), HA(static_cast<size_t>(IHA) * 11) {
     reload(s);
   }
@@ -233,6 +189,73 @@ void BM_eigen_solve(benchmark::State& st) {
   }
   st.counters["relres"] = relres(s, x.data());
 }
+
+// Interleaved pairs, thread CPU time, one round per repetition: in each
+// round the kept-factor factorisation and Eigen's SparseLU (analyzePattern +
+// factorize, default COLAMD ordering), then the front end on its second and
+// later solves and the bare factorisation it runs (the driver's preparation,
+// factorisation and substitution on lists of the lengths the front end
+// keeps).  Counters: the median time of each (ms) and the median of the
+// per-round ratios, so that a load change between rounds cancels.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void BM_paired(benchmark::State& st) {
+  MeshSystem& s = system_for(static_cast<int>(st.range(0)));
+  const int rounds = static_cast<int>(st.range(1));
+  size_lists(s);
+  RArr1 rl(s.n), x(s.n);
+  for (int i = 1; i <= s.n; ++i) rl(i) = s.b[i - 1];
+  const int nb = 2 * s.h + 1;
+  Y12MBandFrontEnd front(kEps);
+  front.solve(Process::transport, s.n, nb, s.h + 1, s.band, rl, x);
+  // The bare factorisation runs on lists of the lengths the front end keeps.
+  const int bare_nn = front.lengths(Process::transport).NN;
+  const int bare_nn1 = front.lengths(Process::transport).NN1;
+  std::vector<double> keep, eigen, later, driver, r_keep, r_front;
+  for (auto _ : st) {
+    for (int k = 0; k < rounds; ++k) {
+      Lists l(s);
+      double t0 = qwm::bench::thread_seconds();
+      if (l.factor(2) != 0) st.SkipWithError("factorisation failed");
+      keep.push_back(qwm::bench::thread_seconds() - t0);
+      {
+        t0 = qwm::bench::thread_seconds();
+        Eigen::SparseLU<Eigen::SparseMatrix<double>> lu;
+        lu.analyzePattern(s.A);
+        lu.factorize(s.A);
+        eigen.push_back(qwm::bench::thread_seconds() - t0);
+        if (lu.info() != Eigen::Success) st.SkipWithError("SparseLU failed");
+        benchmark::DoNotOptimize(&lu);
+      }
+      t0 = qwm::bench::thread_seconds();
+      front.solve(Process::transport, s.n, nb, s.h + 1, s.band, rl, x);
+      later.push_back(qwm::bench::thread_seconds() - t0);
+      benchmark::DoNotOptimize(x.data());
+      Lists d(s, bare_nn, bare_nn1);
+      t0 = qwm::bench::thread_seconds();
+      if (d.factor(1) != 0) st.SkipWithError("factorisation failed");
+      Y12MDF(d.N, d.A, d.NN, d.B, d.PIVOT, d.SNR, d.HA, d.IHA, d.IFLAG, d.IFAIL);
+      driver.push_back(qwm::bench::thread_seconds() - t0);
+      benchmark::DoNotOptimize(d.B.data());
+      r_keep.push_back(keep.back() / eigen.back());
+      r_front.push_back(later.back() / driver.back());
+    }
+  }
+  st.counters["keep_ms"] = 1e3 * median(keep);
+  st.counters["eigen_ms"] = 1e3 * median(eigen);
+  st.counters["keep/eigen"] = median(r_keep);
+  st.counters["front_later_ms"] = 1e3 * median(later);
+  st.counters["bare_ms"] = 1e3 * median(driver);
+  st.counters["front/bare"] = median(r_front);
+  st.counters["keep/eigen_min"] = *std::min_element(r_keep.begin(), r_keep.end());
+  st.counters["keep/eigen_max"] = *std::max_element(r_keep.begin(), r_keep.end());
+  st.counters["relres"] = relres(s, x.data());
+}
+BENCHMARK(BM_paired)->Args({100, 7})->Args({316, 5})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

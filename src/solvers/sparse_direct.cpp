@@ -452,21 +452,25 @@ int Factorisation::eliminate(int j) {
       // scatter values are consumed so the fill-in pass skips them.
       // A drop leaves the row's end in place; the largest magnitude and the
       // drop tolerance are kept in locals for the loop.
+      // The loop is branch-free but for drops: an element the pivot row
+      // does not share (scatter value 0) keeps its value and its slot's
+      // scatter value stays 0, so clearing it unconditionally is harmless.
       const int last = HA(v, 3);
       const double drop = AF(2);
       double largest = AF(7);
       for (int q = HA(v, 2); q <= last; ++q) {
         const int col = SNR(q);
         const double s = PIV(col);
-        if (s == 0.0) continue;
         PIV(col) = 0.0;
-        const double value = A(q) - s * mu;
+        const double old = A(q);
+        const double value = old - s * mu;
         const double mag = std::fabs(value);
-        if (mag > largest) largest = mag;
-        if (mag <= drop || is_nan(value)) {
+        const bool shared = s != 0.0;
+        A(q) = shared ? value : old;
+        largest = shared && mag > largest ? mag : largest;
+        if (shared && (mag <= drop || is_nan(value))) [[unlikely]] {
+          A(q) = old;
           drop_element(v, q, col);
-        } else {
-          A(q) = value;
         }
       }
       AF(7) = largest;
