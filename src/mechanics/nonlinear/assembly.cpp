@@ -1,6 +1,7 @@
 // The tangent system of one Newton iteration of the finite-strain model:
 // element by element, the state of its nodes, its kinematics, stress update
 // and tangent, its integrals, and their share of CMATRX and RLD.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -138,9 +139,14 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
       GETEL_GRDXU3D(nn, w.XZQ0, opt.IQUARG, w.XZQ1P, w.GRDXXP);
       GETEL_GRDXU3D(nn, w.XZQ0, opt.IQUARG, w.XZQ1, w.GRDXX);
     }
-    for (int k = 1; k <= nn; ++k)
-      for (int b = 1; b <= NDIM; ++b)
-        for (int a = 1; a <= NDIM; ++a) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
+    // The element's point stresses lie together in TOXEL (point by point,
+    // each in column order), as in T0.
+    if (in.TOXEL.extent(1) == NDIM && in.TOXEL.extent(2) == NDIM)
+      std::copy_n(&in.TOXEL(1, 1, 1, e), static_cast<std::size_t>(nn) * NDIM * NDIM, w.T0.data());
+    else
+      for (int k = 1; k <= nn; ++k)
+        for (int b = 1; b <= NDIM; ++b)
+          for (int a = 1; a <= NDIM; ++a) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
   }
 
   for (int k = 1; k <= nn; ++k) {
@@ -171,6 +177,14 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
   mat.PG6 = in.PROPG(material, 6);
   // Per point: the stress update on the previous geometry's B, then the
   // tangent on the present one, filed as SWITCH_AKFMTX files it.
+  if (NDIM == 2) {
+    for (int k = 1; k <= nn; ++k) {
+      mat.DEQSDR = w.DEQSDR(k);
+      plane_point_tangent(mat, w.GRDXXP.block(k).data(), w.GRDXU.block(k).data(),
+                          w.GRDXX.block(k).data(), in.DTINC, IFIRST, opt, w.T0.block(k).data(),
+                          w.GAT.block(k).data());
+    }
+  } else {
   for (int k = 1; k <= nn; ++k) {
     mat.DEQSDR = w.DEQSDR(k);
     BFFTCP(NDIM, w.GRDXXP.block(k), w.BFFT.block(k), w.BIVFT.block(k));
@@ -179,6 +193,7 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
     BFFTCP(NDIM, w.GRDXX.block(k), w.BFFT.block(k), w.BIVFT.block(k));
     switched_tangent(mat, w.BFFT.block(k), w.BIVFT.block(k), w.T0.block(k), in.DTINC, IFIRST,
                      opt, w.GAT.block(k));
+  }
   }
 
   if (NDIM == 2) {
@@ -248,6 +263,10 @@ void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWo
 
 void store_stress(int nn, int e, const AssemblyWork& w, RArr4& TOXELT) {
   const int NDIM = w.NDIM;
+  if (TOXELT.extent(1) == NDIM && TOXELT.extent(2) == NDIM) {
+    std::copy_n(w.T0.data(), static_cast<std::size_t>(nn) * NDIM * NDIM, &TOXELT(1, 1, 1, e));
+    return;
+  }
   for (int l = 1; l <= nn; ++l)
     for (int b = 1; b <= NDIM; ++b)
       for (int a = 1; a <= NDIM; ++a) TOXELT(a, b, l, e) = w.T0(a, b, l);
