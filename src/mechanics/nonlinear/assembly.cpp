@@ -141,8 +141,8 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
     }
     // The element's point stresses lie together in TOXEL (point by point,
     // each in column order), as in T0.
-    if (in.TOXEL.extent(1) == NDIM && in.TOXEL.extent(2) == NDIM)
-      std::copy_n(&in.TOXEL(1, 1, 1, e), static_cast<std::size_t>(nn) * NDIM * NDIM, w.T0.data());
+    if (NDIM == 2 && in.TOXEL.extent(1) == 2 && in.TOXEL.extent(2) == 2)
+      for (int k = 1; k <= nn; ++k) std::copy_n(&in.TOXEL(1, 1, k, e), 4, w.T0.block(k).data());
     else
       for (int k = 1; k <= nn; ++k)
         for (int b = 1; b <= NDIM; ++b)
@@ -205,9 +205,19 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
   return true;
 }
 
-void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w,
-                double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
-  const int NDIM = w.NDIM, NNP = m.gen.NNP, IPNTGG = m.addon.mech.IPNTGG;
+namespace {
+
+// node_pairs with the dimension Dc and node count NNc fixed when non-zero
+// (the loops then unroll), read at run time when zero.
+template <int Dc, int NNc>
+void scatter_pairs(const Model& m, int e, int nn_, const IArr2& IE, const AssemblyWork& w,
+                   double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX,
+                   RArr1& RLD) {
+  const int NDIM = Dc ? Dc : w.NDIM, nn = NNc ? NNc : nn_;
+  const int NNP = m.gen.NNP, IPNTGG = m.addon.mech.IPNTGG;
+  // DMG(i, j, c, r) at dmg[(i - 1) + (j - 1) s2 + (c - 1) s3 + (r - 1) s4].
+  const double* dmg = w.DMG.data();
+  const std::int64_t s2 = w.DMG.stride(2), s3 = w.DMG.stride(3), s4 = w.DMG.stride(4);
   const bool numbered = IPNTGG >= 1 && IPNTGG <= 4;
   int col[kElementCapacity];
   for (int j = 1; j <= nn; ++j) col[j - 1] = IE(e, j);
@@ -255,16 +265,28 @@ void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWo
           // a line further down.  Too many columns for the hardware to
           // follow: that line is asked for now.  A hint only (no fault).
           __builtin_prefetch(q + 8, 1);
-          *q += w.DMG(i, j, c, r);
+          *q += dmg[(i - 1) + (j - 1) * s2 + (c - 1) * s3 + (r - 1) * s4];
         }
     }
   }
 }
 
+}  // namespace
+
+void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w,
+                double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
+  if (w.NDIM == 2 && nn == 4)
+    scatter_pairs<2, 4>(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
+  else if (w.NDIM == 2 && nn == 3)
+    scatter_pairs<2, 3>(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
+  else
+    scatter_pairs<0, 0>(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
+}
+
 void store_stress(int nn, int e, const AssemblyWork& w, RArr4& TOXELT) {
   const int NDIM = w.NDIM;
-  if (TOXELT.extent(1) == NDIM && TOXELT.extent(2) == NDIM) {
-    std::copy_n(w.T0.data(), static_cast<std::size_t>(nn) * NDIM * NDIM, &TOXELT(1, 1, 1, e));
+  if (NDIM == 2 && TOXELT.extent(1) == 2 && TOXELT.extent(2) == 2) {
+    for (int l = 1; l <= nn; ++l) std::copy_n(w.T0.block(l).data(), 4, &TOXELT(1, 1, l, e));
     return;
   }
   for (int l = 1; l <= nn; ++l)
