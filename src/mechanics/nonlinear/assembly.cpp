@@ -45,6 +45,21 @@ AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(N
   for (int k = 0; k < 9; ++k) QN[k] = ArrayView<double, 2>(QN_store[k], kElementCapacity, kElementCapacity);
 }
 
+namespace {
+
+// The 2 x 2 stresses of nn points, stored point after point (a copy of
+// constant length for the plane kinds, so that it is done in place).
+void copy_points(int nn, const double* from, double* to) {
+  if (nn == 4)
+    std::copy_n(from, 16, to);
+  else if (nn == 3)
+    std::copy_n(from, 12, to);
+  else
+    std::copy_n(from, 4 * nn, to);
+}
+
+}  // namespace
+
 int element_head(int NDIM, const IArr2& IE, int e, int& material) {
   if (NDIM == 2) {
     material = IE(e, 5);
@@ -142,7 +157,7 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
     // The element's point stresses lie together in TOXEL (point by point,
     // each in column order), as in T0.
     if (NDIM == 2 && in.TOXEL.extent(1) == 2 && in.TOXEL.extent(2) == 2)
-      for (int k = 1; k <= nn; ++k) std::copy_n(&in.TOXEL(1, 1, k, e), 4, w.T0.block(k).data());
+      copy_points(nn, &in.TOXEL(1, 1, 1, e), w.T0.data());
     else
       for (int k = 1; k <= nn; ++k)
         for (int b = 1; b <= NDIM; ++b)
@@ -286,7 +301,7 @@ void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWo
 void store_stress(int nn, int e, const AssemblyWork& w, RArr4& TOXELT) {
   const int NDIM = w.NDIM;
   if (NDIM == 2 && TOXELT.extent(1) == 2 && TOXELT.extent(2) == 2) {
-    for (int l = 1; l <= nn; ++l) std::copy_n(w.T0.block(l).data(), 4, &TOXELT(1, 1, l, e));
+    copy_points(nn, w.T0.data(), &TOXELT(1, 1, 1, e));
     return;
   }
   for (int l = 1; l <= nn; ++l)
