@@ -47,15 +47,17 @@ AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(N
 
 namespace {
 
-// The 2 x 2 stresses of nn points, stored point after point (a copy of
-// constant length for the plane kinds, so that it is done in place).
+// The 2 x 2 stresses of nn points, stored point after point: one point's
+// four values per step, read before they are written (a short copy that
+// stays in place rather than becoming a library call).
 void copy_points(int nn, const double* from, double* to) {
-  if (nn == 4)
-    std::copy_n(from, 16, to);
-  else if (nn == 3)
-    std::copy_n(from, 12, to);
-  else
-    std::copy_n(from, 4 * nn, to);
+  for (int k = 0; k < 4 * nn; k += 4) {
+    const double a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
+    to[k] = a;
+    to[k + 1] = b;
+    to[k + 2] = c;
+    to[k + 3] = d;
+  }
 }
 
 }  // namespace
