@@ -1,6 +1,7 @@
 // The tangent system of one Newton iteration of the finite-strain model:
 // element by element, the state of its nodes, its kinematics, stress update
 // and tangent, its integrals, and their share of CMATRX and RLD.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,23 @@ AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(N
   for (auto* v : {&DGRAV, &DNDX, &DNDY, &DNDZ}) take(*v, P, P);
   for (int k = 0; k < 9; ++k) QN[k] = ArrayView<double, 2>(QN_store[k], kElementCapacity, kElementCapacity);
 }
+
+namespace {
+
+// The 2 x 2 stresses of nn points, stored point after point: one point's
+// four values per step, read before they are written (a short copy that
+// stays in place rather than becoming a library call).
+void copy_points(int nn, const double* from, double* to) {
+  for (int k = 0; k < 4 * nn; k += 4) {
+    const double a = from[k], b = from[k + 1], c = from[k + 2], d = from[k + 3];
+    to[k] = a;
+    to[k + 1] = b;
+    to[k + 2] = c;
+    to[k + 3] = d;
+  }
+}
+
+}  // namespace
 
 int element_head(int NDIM, const IArr2& IE, int e, int& material) {
   if (NDIM == 2) {
@@ -138,9 +156,14 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
       GETEL_GRDXU3D(nn, w.XZQ0, opt.IQUARG, w.XZQ1P, w.GRDXXP);
       GETEL_GRDXU3D(nn, w.XZQ0, opt.IQUARG, w.XZQ1, w.GRDXX);
     }
-    for (int k = 1; k <= nn; ++k)
-      for (int b = 1; b <= NDIM; ++b)
-        for (int a = 1; a <= NDIM; ++a) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
+    // The element's point stresses lie together in TOXEL (point by point,
+    // each in column order), as in T0.
+    if (NDIM == 2 && in.TOXEL.extent(1) == 2 && in.TOXEL.extent(2) == 2)
+      copy_points(nn, &in.TOXEL(1, 1, 1, e), w.T0.data());
+    else
+      for (int k = 1; k <= nn; ++k)
+        for (int b = 1; b <= NDIM; ++b)
+          for (int a = 1; a <= NDIM; ++a) w.T0(a, b, k) = in.TOXEL(a, b, k, e);
   }
 
   for (int k = 1; k <= nn; ++k) {
@@ -171,6 +194,14 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
   mat.PG6 = in.PROPG(material, 6);
   // Per point: the stress update on the previous geometry's B, then the
   // tangent on the present one, filed as SWITCH_AKFMTX files it.
+  if (NDIM == 2) {
+    for (int k = 1; k <= nn; ++k) {
+      mat.DEQSDR = w.DEQSDR(k);
+      plane_point_tangent(mat, w.GRDXXP.block(k).data(), w.GRDXU.block(k).data(),
+                          w.GRDXX.block(k).data(), in.DTINC, IFIRST, opt, w.T0.block(k).data(),
+                          w.GAT.block(k).data());
+    }
+  } else {
   for (int k = 1; k <= nn; ++k) {
     mat.DEQSDR = w.DEQSDR(k);
     BFFTCP(NDIM, w.GRDXXP.block(k), w.BFFT.block(k), w.BIVFT.block(k));
@@ -179,6 +210,7 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
     BFFTCP(NDIM, w.GRDXX.block(k), w.BFFT.block(k), w.BIVFT.block(k));
     switched_tangent(mat, w.BFFT.block(k), w.BIVFT.block(k), w.T0.block(k), in.DTINC, IFIRST,
                      opt, w.GAT.block(k));
+  }
   }
 
   if (NDIM == 2) {
@@ -190,9 +222,19 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
   return true;
 }
 
-void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w,
-                double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
-  const int NDIM = w.NDIM, NNP = m.gen.NNP, IPNTGG = m.addon.mech.IPNTGG;
+namespace {
+
+// node_pairs with the dimension Dc and node count NNc fixed when non-zero
+// (the loops then unroll), read at run time when zero.
+template <int Dc, int NNc>
+void scatter_pairs(const Model& m, int e, int nn_, const IArr2& IE, const AssemblyWork& w,
+                   double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX,
+                   RArr1& RLD) {
+  const int NDIM = Dc ? Dc : w.NDIM, nn = NNc ? NNc : nn_;
+  const int NNP = m.gen.NNP, IPNTGG = m.addon.mech.IPNTGG;
+  // DMG(i, j, c, r) at dmg[(i - 1) + (j - 1) s2 + (c - 1) s3 + (r - 1) s4].
+  const double* dmg = w.DMG.data();
+  const std::int64_t s2 = w.DMG.stride(2), s3 = w.DMG.stride(3), s4 = w.DMG.stride(4);
   const bool numbered = IPNTGG >= 1 && IPNTGG <= 4;
   int col[kElementCapacity];
   for (int j = 1; j <= nn; ++j) col[j - 1] = IE(e, j);
@@ -240,14 +282,30 @@ void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWo
           // a line further down.  Too many columns for the hardware to
           // follow: that line is asked for now.  A hint only (no fault).
           __builtin_prefetch(q + 8, 1);
-          *q += w.DMG(i, j, c, r);
+          *q += dmg[(i - 1) + (j - 1) * s2 + (c - 1) * s3 + (r - 1) * s4];
         }
     }
   }
 }
 
+}  // namespace
+
+void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w,
+                double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
+  if (w.NDIM == 2 && nn == 4)
+    scatter_pairs<2, 4>(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
+  else if (w.NDIM == 2 && nn == 3)
+    scatter_pairs<2, 3>(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
+  else
+    scatter_pairs<0, 0>(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
+}
+
 void store_stress(int nn, int e, const AssemblyWork& w, RArr4& TOXELT) {
   const int NDIM = w.NDIM;
+  if (NDIM == 2 && TOXELT.extent(1) == 2 && TOXELT.extent(2) == 2) {
+    copy_points(nn, w.T0.data(), &TOXELT(1, 1, 1, e));
+    return;
+  }
   for (int l = 1; l <= nn; ++l)
     for (int b = 1; b <= NDIM; ++b)
       for (int a = 1; a <= NDIM; ++a) TOXELT(a, b, l, e) = w.T0(a, b, l);

@@ -6,12 +6,6 @@
 
 namespace qwm {
 
-int dof_number(int IPNTGG, int NNP, int NDIM, int I, int c) {
-  if (IPNTGG >= 1 && IPNTGG <= 3) return (c - 1) * NNP + I;
-  if (IPNTGG == 4) return NDIM * (I - 1) + c;
-  return 0;
-}
-
 void build_dof_lists(int IPNTGG, int NNP, int NDIM, int MXBW, const IArr2& LRN, const IArr1& NLRN,
                      IArr2& LRNG1, IArr1& NLRNG1) {
   const std::int64_t MXJBD = LRNG1.extent(1);

@@ -12,7 +12,11 @@ namespace qwm {
 
 // Number of unknown (I, c) under solver code IPNTGG (0 for a code outside
 // 1 .. 4).
-int dof_number(int IPNTGG, int NNP, int NDIM, int I, int c);
+inline int dof_number(int IPNTGG, int NNP, int NDIM, int I, int c) {
+  if (IPNTGG >= 1 && IPNTGG <= 3) return (c - 1) * NNP + I;
+  if (IPNTGG == 4) return NDIM * (I - 1) + c;
+  return 0;
+}
 
 // Position of node q in node n's list LRN(1..NLRN(n), n), the first if it
 // stands there twice; 0 when it is missing.

@@ -39,12 +39,17 @@ int AQUIRED_GDEQSDR(Model& m, int NNODE, int M, int NSPG, const IArr1& ISCN,
                     ArrayView<double, 1> DEQSDR) {
   constexpr double s = 0.01, h = 1.0e-8, guard = 1.0e-99;
   int bad = 0;
+  // The law's selector as RSPT_DENSITY settles it (once for every call):
+  // the linear law is formed here, the same expression.
+  if (NNODE >= 1 && m.gen.KMODC == 0) m.nlm.IDENSL = 0;
+  const bool linear_law = m.nlm.IDENSL == 0;
   for (int i = 1; i <= NNODE; ++i) {
     const double P = GPSN(i), P0 = GPSO(i), T = GTR(i), T0 = GTRO(i), alpha = GEXPN(i);
     const double f0 = FUNCTM(T);
     ArrayView<double, 1> cw = GCW.block(i);
     const ArrayView<const double, 1> cpo = GCPO.block(i);
     auto rho_at = [&](double p, double t) {
+      if (linear_law) return rho0 + beta * (p - P0) - alpha * (t - T0);
       return RSPT_DENSITY(m, p, beta, P0, rho0, M, NSPG, cpo, cw, COMPSP, EXPTSP, ISCN, t, T0,
                           alpha);
     };

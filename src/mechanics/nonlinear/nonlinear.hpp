@@ -69,6 +69,14 @@ void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
                 ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QGRDXU,
                 double DTINC, const NonlinearOptions& opt, ArrayView<double, 2> QT0);
 
+// One point of a plane element on 2 x 2 blocks in column order: BFFTCP of
+// FP, AKMT_GRDXU with GU into T0, BFFTCP of F and switched_tangent into AT
+// (2 x 2 x 2 x 2), the same operations in the same order, without the
+// intermediate B forms being stored.
+void plane_point_tangent(const PointMaterial& mat, const double* FP, const double* GU,
+                         const double* F, double DTINC, int IFIRST, const NonlinearOptions& opt,
+                         double* T0, double* AT);
+
 // ---- shape functions -------------------------------------------------------
 
 // Bilinear functions of the 4-node quadrilateral at (s, t); DNST(k, 1) =

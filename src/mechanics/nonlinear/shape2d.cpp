@@ -108,17 +108,40 @@ void plane_point_derivatives(int NNODE, ArrayView<const double, 2> QXZ, int code
   double dN[2][kElementCapacity] = {};  // dN[k - 1][m - 1] = dN_m / dx_k
   if (NNODE == 3) triangle_point_functions(QXZ, dN);
   const bool gauss = !planar_nodal(code);
-  for (int l = 1; l <= NNODE; ++l) {
-    Vec4 N;
-    if (NNODE == 4) quad_point_functions(QXZ, gauss, l, N, dN);
+  if (NNODE == 4) {
+    // The quadrilateral's points straight into the table.
+    double x[4], z[4], N[4];
+    for (int k = 1; k <= 4; ++k) {
+      x[k - 1] = QXZ(1, k);
+      z[k - 1] = QXZ(2, k);
+    }
+    for (int l = 1; l <= 4; ++l) quad_point_table(x, z, gauss, l, N, D.d[l - 1]);
+    return;
+  }
+  for (int l = 1; l <= NNODE; ++l)
     for (int k = 0; k < 2; ++k)
       for (int m = 0; m < NNODE; ++m) D.d[l - 1][k][m] = dN[k][m];
-  }
 }
 
 void plane_gradients(int NNODE, const PlaneDerivatives& D, ArrayView<const double, 2> DSPMT,
                      ArrayView<double, 3> GRDXU) {
   assert(NNODE == 3 || NNODE == 4);
+  if (GRDXU.extent(1) == 2 && GRDXU.extent(2) == 2) {
+    // Plain 2 x 2 blocks: every entry written, the same sums on raw storage.
+    const double* U = DSPMT.data();
+    const std::int64_t ld = DSPMT.stride(2);
+    for (int l = 1; l <= NNODE; ++l) {
+      double* G = GRDXU.block(l).data();
+      const auto& dN = D.d[l - 1];
+      for (int j = 1; j <= 2; ++j)
+        for (int k = 1; k <= 2; ++k) {
+          double s = 0.0;
+          for (int m = 1; m <= NNODE; ++m) s += U[(j - 1) + ld * (m - 1)] * dN[k - 1][m - 1];
+          G[(j - 1) + 2 * (k - 1)] = s;
+        }
+    }
+    return;
+  }
   for (int l = 1; l <= NNODE; ++l) {
     ArrayView<double, 2> G = GRDXU.block(l);
     G.fill(0.0);

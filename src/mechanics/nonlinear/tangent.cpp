@@ -15,32 +15,49 @@ void SWITCH_AKFMTX(int NDIM, ArrayView<const double, 4> AKFMTX, ArrayView<double
         for (int i = 1; i <= NDIM; ++i) ATNSR(i, j, k, l) = AKFMTX(l, i, k, j);
 }
 
+namespace {
+
+// B = F F^T and its inverse for a 2 x 2 F, every entry in column order
+// (F[(i - 1) + 2 (k - 1)] = F(i, k)): the sums of the general form, unrolled.
+[[gnu::always_inline]] inline void plane_bfft(const double* F, double* B, double* Bi) {
+  const auto f = [F](int i, int k) { return F[(i - 1) + 2 * (k - 1)]; };
+  double s = 0.0;
+  for (int k = 1; k <= 2; ++k) s += f(1, k) * f(1, k);
+  const double b11 = s;
+  s = 0.0;
+  for (int k = 1; k <= 2; ++k) s += f(1, k) * f(2, k);
+  const double b12 = s;
+  s = 0.0;
+  for (int k = 1; k <= 2; ++k) s += f(2, k) * f(1, k);
+  const double b21 = s;
+  s = 0.0;
+  for (int k = 1; k <= 2; ++k) s += f(2, k) * f(2, k);
+  const double b22 = s;
+  B[0] = b11;
+  B[2] = b12;
+  B[1] = b21;
+  B[3] = b22;
+  const double det = b11 * b22 - b12 * b21;
+  Bi[0] = b22 / det;
+  Bi[3] = b11 / det;
+  Bi[2] = -(b12 / det);
+  Bi[1] = -(b21 / det);
+}
+
+}  // namespace
+
 void BFFTCP(int NDIM, ArrayView<const double, 2> FNODE, ArrayView<double, 2> BFFTND,
             ArrayView<double, 2> BIVFND) {
   const int n = NDIM;
   if (n == 2) {
-    // Every entry of the 2 x 2 forms is written: the same sums, unrolled.
-    double s = 0.0;
-    for (int k = 1; k <= 2; ++k) s += FNODE(1, k) * FNODE(1, k);
-    const double b11 = s;
-    s = 0.0;
-    for (int k = 1; k <= 2; ++k) s += FNODE(1, k) * FNODE(2, k);
-    const double b12 = s;
-    s = 0.0;
-    for (int k = 1; k <= 2; ++k) s += FNODE(2, k) * FNODE(1, k);
-    const double b21 = s;
-    s = 0.0;
-    for (int k = 1; k <= 2; ++k) s += FNODE(2, k) * FNODE(2, k);
-    const double b22 = s;
-    BFFTND(1, 1) = b11;
-    BFFTND(1, 2) = b12;
-    BFFTND(2, 1) = b21;
-    BFFTND(2, 2) = b22;
-    const double det = b11 * b22 - b12 * b21;
-    BIVFND(1, 1) = b22 / det;
-    BIVFND(2, 2) = b11 / det;
-    BIVFND(1, 2) = -(b12 / det);
-    BIVFND(2, 1) = -(b21 / det);
+    const double F[4] = {FNODE(1, 1), FNODE(2, 1), FNODE(1, 2), FNODE(2, 2)};
+    double B[4], Bi[4];
+    plane_bfft(F, B, Bi);
+    for (int j = 1; j <= 2; ++j)
+      for (int i = 1; i <= 2; ++i) {
+        BFFTND(i, j) = B[(i - 1) + 2 * (j - 1)];
+        BIVFND(i, j) = Bi[(i - 1) + 2 * (j - 1)];
+      }
     return;
   }
   for (int i = 1; i <= n; ++i)
@@ -131,7 +148,7 @@ template <bool WithStress, bool Rate>
   return v;
 }
 
-TangentTerms make_terms(const PointMaterial& mat, ArrayView<const double, 2> B,
+[[gnu::always_inline]] inline TangentTerms make_terms(const PointMaterial& mat, ArrayView<const double, 2> B,
                         ArrayView<const double, 2> Binv, double DTINC, double WR3,
                         const NonlinearOptions& opt) {
   assert(opt.NDIM == 2 || opt.NDIM == 3);
@@ -156,7 +173,7 @@ TangentTerms make_terms(const PointMaterial& mat, ArrayView<const double, 2> B,
 // the same order for either form.  Switched writes entry (i, j, k, l) to
 // AK(j, l, k, i), the filing of SWITCH_AKFMTX, instead of AK(i, j, k, l).
 template <int n, bool Rate, bool Switched>
-void form_tangent(const TangentTerms& c, ArrayView<const double, 2> QT0, ArrayView<double, 4> AK) {
+[[gnu::always_inline]] inline void form_tangent(const TangentTerms& c, ArrayView<const double, 2> QT0, ArrayView<double, 4> AK) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       for (int k = 1; k <= n; ++k)
@@ -178,7 +195,7 @@ void form_tangent(const TangentTerms& c, ArrayView<const double, 2> QT0, ArrayVi
 }
 
 template <int n, bool Rate>
-void update_stress(const TangentTerms& c, ArrayView<const double, 2> QGRDXU,
+[[gnu::always_inline]] inline void update_stress(const TangentTerms& c, ArrayView<const double, 2> QGRDXU,
                    ArrayView<double, 2> QT0) {
   // Every entry is written before it is read: no clearing.
   double ak[n * n * n * n];
@@ -238,6 +255,30 @@ void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
     update_stress<2>(c, QGRDXU, QT0);
   else
     update_stress<3>(c, QGRDXU, QT0);
+}
+
+void plane_point_tangent(const PointMaterial& mat, const double* FP, const double* GU,
+                         const double* F, double DTINC, int IFIRST, const NonlinearOptions& opt,
+                         double* T0, double* AT) {
+  assert(opt.NDIM == 2);
+  double b[4], bi[4];
+  const ArrayView<const double, 2> B(b, 2, 2), Bi(bi, 2, 2);
+  const ArrayView<double, 2> Q(T0, 2, 2);
+  plane_bfft(FP, b, bi);
+  {
+    const TangentTerms c = make_terms(mat, B, Bi, DTINC, 1.0, opt);
+    if (c.rate)
+      update_stress<2, true>(c, ArrayView<const double, 2>(GU, 2, 2), Q);
+    else
+      update_stress<2, false>(c, ArrayView<const double, 2>(GU, 2, 2), Q);
+  }
+  plane_bfft(F, b, bi);
+  const TangentTerms c = make_terms(mat, B, Bi, DTINC, IFIRST == 1 ? 0.0 : 1.0, opt);
+  const ArrayView<double, 4> AK(AT, 2, 2, 2, 2);
+  if (c.rate)
+    form_tangent<2, true, true>(c, Q, AK);
+  else
+    form_tangent<2, false, true>(c, Q, AK);
 }
 
 }  // namespace qwm

@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -224,6 +225,43 @@ TEST(NonlinearTangent, ContractionIdentity) {
         AKMT_GRDXU(m, cview_of(B), cview_of(Bi), cview_of(H), dt, o, view_of(T1));
         EXPECT_LT(((T1 - T) - (material + rate)).norm(), 1e-12 * want.norm());
       }
+}
+
+// The plane point routine is the four steps of a point (B forms of the
+// step-start gradient, stress update, B forms of the present gradient,
+// switched tangent) without storing the B forms: bit for bit the same
+// stress and tangent, steady and transient, both rate forms, first step or
+// later.
+TEST(NonlinearTangent, PlanePointRoutineIsTheFourStepsBitForBit) {
+  std::mt19937 g(23);
+  const MatrixXd I = MatrixXd::Identity(2, 2);
+  for (int KSSG : {0, 1})
+    for (int IRTFRM : {1, 2})
+      for (int IFIRST : {0, 1})
+        for (int trial = 0; trial < 4; ++trial) {
+          const MatrixXd FP = I + random_matrix(g, 2, 0.3), F = I + random_matrix(g, 2, 0.3);
+          const MatrixXd GU = random_matrix(g, 2, 0.2), T = random_matrix(g, 2, 5.0);
+          const PointMaterial m{-1.86e7, 3.1e6, 0.4e6, 2.2e3, 1.3e3, 0.6e3, 0.9e3};
+          NonlinearOptions o;
+          o.KSSG = KSSG;
+          o.IRTFRM = IRTFRM;
+          const double dt = 0.37;
+          MatrixXd B(2, 2), Bi(2, 2), T1 = T;
+          std::vector<double> want(16), got(16);
+          BFFTCP(2, cview_of(FP), view_of(B), view_of(Bi));
+          AKMT_GRDXU(m, cview_of(B), cview_of(Bi), cview_of(GU), dt, o, view_of(T1));
+          BFFTCP(2, cview_of(F), view_of(B), view_of(Bi));
+          switched_tangent(m, cview_of(B), cview_of(Bi), cview_of(T1), dt, IFIRST, o,
+                           ArrayView<double, 4>(want.data(), 2, 2, 2, 2));
+          MatrixXd T2 = T;
+          plane_point_tangent(m, FP.data(), GU.data(), F.data(), dt, IFIRST, o, T2.data(),
+                              got.data());
+          const auto same = [](const double* a, const double* b, int k) {
+            return std::memcmp(a, b, sizeof(double) * static_cast<std::size_t>(k)) == 0;
+          };
+          EXPECT_TRUE(same(T1.data(), T2.data(), 4)) << KSSG << IRTFRM << IFIRST << trial;
+          EXPECT_TRUE(same(want.data(), got.data(), 16)) << KSSG << IRTFRM << IFIRST << trial;
+        }
 }
 
 TEST(NonlinearTangent, RateFormsAgreeWithoutDeformationCoefficients) {
