@@ -298,15 +298,23 @@ EqRateCallees assembled_rates(Grid& g, int rows) {
   return f;
 }
 
+// One EQ_RATE_X call, and its floor: one ASEMBL_EQR and `rows` EQNGEN_R passes.
+void eq_rate_x_once(Model& m, const EqRateCallees& f) {
+  EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
+  benchmark::DoNotOptimize(m.addon.eqx.EQRAT.data());
+}
+void eqr_floor_once(Model& m, int rows) {
+  m.csvc.ASEMBL_EQR(m);
+  for (int l = 1; l <= rows; ++l) m.csvc.EQNGEN_R(m, l, m.opt.KSS);
+  benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
+}
+
 void BM_EqRateXAssembled(benchmark::State& state) {
   const int rows = 10;
   Grid g(static_cast<int>(state.range(0)), rows);
   const EqRateCallees f = assembled_rates(g, rows);
   Model& m = g.m;
-  const auto once = [&] {
-    EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
-    benchmark::DoNotOptimize(m.addon.eqx.EQRAT.data());
-  };
+  const auto once = [&] { eq_rate_x_once(m, f); };
   once();  // first touch of every array outside the timing
   for (auto _ : state) once();
 }
@@ -317,11 +325,7 @@ void BM_EqrPasses(benchmark::State& state) {
   assembled(g, rows);
   Model& m = g.m;
   ten_rows(m, rows);
-  const auto once = [&] {
-    m.csvc.ASEMBL_EQR(m);
-    for (int l = 1; l <= rows; ++l) m.csvc.EQNGEN_R(m, l, m.opt.KSS);
-    benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
-  };
+  const auto once = [&] { eqr_floor_once(m, rows); };
   once();  // first touch of every array outside the timing
   for (auto _ : state) once();
 }
@@ -334,15 +338,8 @@ void BM_EqRateXPaired(benchmark::State& state) {
   Grid g(static_cast<int>(state.range(0)), rows);
   const EqRateCallees f = assembled_rates(g, rows);
   Model& m = g.m;
-  const auto rates = [&] {
-    EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
-    benchmark::DoNotOptimize(m.addon.eqx.EQRAT.data());
-  };
-  const auto floor = [&] {
-    m.csvc.ASEMBL_EQR(m);
-    for (int l = 1; l <= rows; ++l) m.csvc.EQNGEN_R(m, l, m.opt.KSS);
-    benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
-  };
+  const auto rates = [&] { eq_rate_x_once(m, f); };
+  const auto floor = [&] { eqr_floor_once(m, rows); };
   rates();  // first touch of every array outside the timing
   floor();
   std::vector<double> tr, tf, ratio;
