@@ -242,17 +242,15 @@ void scatter_pairs(const Model& m, int e, int nn_, const IArr2& IE, const Assemb
     const int n = col[i - 1];
     const int len = NLRN(n);
     // Slot of every column node in the row node's list (its first
-    // position), found in one pass from the end of the list.
-    int slot[kElementCapacity] = {};
-    const int* list = &LRN(1, n);
-    for (int p = len; p >= 1; --p) {
-      const int v = list[p - 1];
-      for (int j = 0; j < nn; ++j) slot[j] = v == col[j] ? p : slot[j];
-    }
-    for (int j = 1; j <= nn; ++j)
-      if (slot[j - 1] == 0)
-        throw Stop(list_format({"ERROR! ELEMENT", e, "NODE", col[j - 1],
+    // position), counted from 0.
+    int slot[kElementCapacity];
+    const int* list = node_slots(LRN, len, n);
+    for (int j = 0; j < nn; ++j) {
+      slot[j] = slot_in_row(list, len, col[j]);
+      if (slot[j] == len)
+        throw Stop(list_format({"ERROR! ELEMENT", e, "NODE", col[j],
                                 "IS NOT IN THE NEIGHBOUR LIST OF NODE", n}));
+    }
     if (!numbered) continue;
     int row[3] = {0, 0, 0};
     for (int c = 1; c <= NDIM; ++c) row[c - 1] = dof_number(IPNTGG, NNP, NDIM, n, c);
@@ -276,7 +274,7 @@ void scatter_pairs(const Model& m, int e, int nn_, const IArr2& IE, const Assemb
       const std::int64_t ld = CMATRX.extent(1);
       for (int j = 1; j <= nn; ++j)
         for (int c = 1; c <= NDIM; ++c) {
-          double* q = &C[((c - 1) * len + slot[j - 1] - 1) * ld];
+          double* q = &C[((c - 1) * len + slot[j - 1]) * ld];
           // Each entry lies in its own column; a later element (on a mesh
           // numbered along rows, the one 8 nodes on) adds to the same column
           // a line further down.  Too many columns for the hardware to
