@@ -203,6 +203,28 @@ TEST(GASEMBL, FirstIncrementIsThePlaneStrainStiffnessInEitherNumbering) {
   }
 }
 
+TEST(GASEMBL, FirstIncrementStartsEveryElementFromZeroStress) {
+  // Element 1's infinite modulus makes its point stresses NaN; the elements
+  // after it, of another material, must still start from zero stress.
+  AssemblyFixture f;
+  f.setup(kMixedNodes, kMixedElements);
+  auto& G = f.m.st.mech.PROPG;
+  for (int e = 2; e <= 4; ++e) f.m.mesh.IE(e, 5) = 2;
+  for (int c = 1; c <= 6; ++c) G(2, c) = G(1, c);
+  for (int r = 1; r <= 16; ++r) f.PROP(r, 2) = f.PROP(r, 1);
+  G(1, 1) = std::numeric_limits<double>::infinity();
+  f.m.nlm.TOXELT.fill(7.0);
+  f.assemble(1, 1, 1);
+  const auto& T = f.m.nlm.TOXELT;
+  ASSERT_TRUE(std::isnan(T(1, 1, 1, 1)));
+  for (int e = 2; e <= 4; ++e) {
+    const int nn = e == 2 ? 4 : 3;
+    for (int k = 1; k <= nn; ++k)
+      for (int a = 1; a <= 2; ++a)
+        for (int b = 1; b <= 2; ++b) ASSERT_EQ(T(a, b, k, e), 0.0) << e << ' ' << k;
+  }
+}
+
 TEST(GASEMBL, WeightOfTheWetMediumLoadsTheVerticalRows) {
   for (const int IGRAV : {0, 1, 2}) {
     AssemblyFixture f;

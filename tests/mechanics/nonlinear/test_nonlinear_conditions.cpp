@@ -9,6 +9,7 @@
 #include "core/listread.hpp"
 #include "mechanics/mech_fixture.hpp"
 #include "mechanics/nonlinear/deck.hpp"
+#include "setup/startup.hpp"
 #include "test_support.hpp"
 
 namespace qwm {
@@ -264,11 +265,13 @@ struct SolidTables {
       for (int r = 1; r <= 4; ++r) ISB(r, k) = faces[k - 1][r - 1];
     for (int i = 1; i <= 8; ++i) NPBB(i) = i;
   }
-  void read(const std::string& z_neumann) {
+  void read(const std::string& z_neumann) { read(z_neumann, ISNG, MNESG, DCSLNG); }
+  // The Neumann side tables given (the model's own, say).
+  void read(const std::string& z_neumann, IArr3& isng, IArr2& mnesg, RArr3& dcslng) {
     f.deck("XD\n0 0 0\nYD\n0 0 0\nZD\n0 0 0\nXC\n0 0 0 0\nYC\n0 0 0 0\nZC\n0 0 0 0\n"
            "XN\n0 0 0 0\nYN\n0 0 0 0\nZN\n" + z_neumann);
     GBCDAT(f.m, 4, DLCSB, ISB, NPBB, COED, COEN, HDBFG, THDBFG, NPDBG, IDTYPG, QCBFG, TQCBFG,
-           NPCBG, ICTYPG, ISCG, MCESG, QNBFG, TQNBFG, NPNBG, INTYPG, ISNG, MNESG, DCSLNG);
+           NPCBG, ICTYPG, ISCG, MCESG, QNBFG, TQNBFG, NPNBG, INTYPG, isng, mnesg, dcslng);
   }
 };
 
@@ -289,6 +292,29 @@ TEST(NonlinearConditions, FacesMatchTheirBoundaryFaceInAnyOrderAndKind) {
             std::string::npos)
       << out;
   EXPECT_EQ(count_of(out, "COMPUTED"), 0);
+}
+
+TEST(NonlinearConditions, FacesFillTheSideTableTheModelAllocates) {
+  // The maxima of the finite-strain model read from an array-size section,
+  // the state allocated from them in 3-D: each matched face goes to row 5
+  // of the model's own Neumann side table.
+  ConditionsFixture f;
+  auto& m = f.m;
+  m.mx.NRSIDG = 0;
+  testing::write_file(f.t / "sizes.mxa", "28\n8 100 160\n29\n8 3 8 160\n30\n8 3 8 4\n31\n12\n32\n1\n");
+  m.fid.IUNIT_MXA = 1010;
+  m.io.units.open(1010, f.t / "sizes.mxa");
+  READMXA90_M(m);
+  SolidTables t(f);
+  m.st.allocate(m.mx, m.gen);
+  auto& g = m.st.mech;
+  ASSERT_EQ(g.ISNG.extent(1), 5);
+  t.read(kFaceHead + "1 0 0 8 7 6 5 0 0 0 0\n2 0 0 1 2 3 0 0 0 0 0 0\n0 0 0 0 0 0 0 0 0 0 0\n",
+         g.ISNG, g.MNESG, g.DCSLNG);
+  const int expected[2][5] = {{8, 7, 6, 5, 2}, {1, 2, 3, 0, 4}};
+  for (int s = 1; s <= 2; ++s)
+    for (int r = 1; r <= 5; ++r) EXPECT_EQ(g.ISNG(r, s, 3), expected[s - 1][r - 1]) << s << r;
+  EXPECT_EQ(g.ISNG(1, 3, 3), 0);
 }
 
 TEST(NonlinearConditions, FaceFailuresNameFaceAndDirection) {
