@@ -10,6 +10,17 @@
 
 namespace qwm {
 
+namespace {
+
+// The linear density law: the reference density moved by the pressure and
+// the temperature terms.
+inline double linear_density(double rho0, double beta, double P, double P0, double alpha,
+                             double T, double T0) {
+  return rho0 + beta * (P - P0) - alpha * (T - T0);
+}
+
+}  // namespace
+
 double RSPT_DENSITY(Model& m, double P, double beta, double P0, double rho0, int M, int N,
                     ArrayView<const double, 1> CPO, ArrayView<const double, 1> CW,
                     const RArr1& COMPSP, const RArr1& EXPTSP, const IArr1& ISCN, double T,
@@ -19,7 +30,7 @@ double RSPT_DENSITY(Model& m, double P, double beta, double P0, double rho0, int
   if (m.gen.KMODC == 0) g.IDENSL = 0;
   double rho = 0.0;  // an unknown selector leaves the density 0
   if (g.IDENSL == 0) {
-    rho = rho0 + beta * (P - P0) - alpha * (T - T0);
+    rho = linear_density(rho0, beta, P, P0, alpha, T, T0);
   } else if (g.IDENSL == 1) {
     for (int i = 1; i <= N; ++i) {
       if (ISCN(i) != g.NPHASE + 1) continue;
@@ -40,7 +51,7 @@ int AQUIRED_GDEQSDR(Model& m, int NNODE, int M, int NSPG, const IArr1& ISCN,
   constexpr double s = 0.01, h = 1.0e-8, guard = 1.0e-99;
   int bad = 0;
   // The law's selector as RSPT_DENSITY settles it (once for every call):
-  // the linear law is formed here, the same expression.
+  // the linear law is formed here, by the same function.
   if (NNODE >= 1 && m.gen.KMODC == 0) m.nlm.IDENSL = 0;
   const bool linear_law = m.nlm.IDENSL == 0;
   for (int i = 1; i <= NNODE; ++i) {
@@ -49,7 +60,7 @@ int AQUIRED_GDEQSDR(Model& m, int NNODE, int M, int NSPG, const IArr1& ISCN,
     ArrayView<double, 1> cw = GCW.block(i);
     const ArrayView<const double, 1> cpo = GCPO.block(i);
     auto rho_at = [&](double p, double t) {
-      if (linear_law) return rho0 + beta * (p - P0) - alpha * (t - T0);
+      if (linear_law) return linear_density(rho0, beta, p, P0, alpha, t, T0);
       return RSPT_DENSITY(m, p, beta, P0, rho0, M, NSPG, cpo, cw, COMPSP, EXPTSP, ISCN, t, T0,
                           alpha);
     };
