@@ -107,8 +107,13 @@ std::string sparse_direct_failure_text(int ifail);
 // The solution is checked before it is returned, with one residual product
 // over the caller's matrix: the relative residual
 //   max|b - A x| / (max row sum |A| * max|x| + max|b|)
-// above kSparseDirectResidualBound (or not a number) stops the run with a
-// message naming the process and the residual, and X is left unchanged.
+// above kSparseDirectResidualBound (or not a number) sends the band entry
+// once more through Y12MBandFactors, which keeps the multipliers and refines
+// the solution; a residual still above the bound stops the run with a
+// message naming the process and the residual, and X is left unchanged.  The
+// pivots that the threshold search admits depend on where fill-ins find room
+// in the lists, and some sequences let the elements grow by 1e10 on large
+// advection meshes.  A solution within the bound is returned as solved.
 inline constexpr double kSparseDirectResidualBound = 1.0e-8;
 
 // Stops the run when the residual is above the bound; process names the
@@ -128,6 +133,8 @@ struct Y12MEasyRecord {
   int retries = 0;         // attempts started over with larger lists
   double THRESHOLD = 0.0;  // magnitude from which an entry takes part
   double RESIDUAL = 0.0;   // relative residual of the solution returned
+  int refinements = 0;     // corrections applied to a solution that failed its check
+  bool refactored = false; // one-call entry: solved again with kept multipliers
 };
 
 // The work arrays of one call, with the scalars beside them.  The steps below
@@ -188,8 +195,12 @@ Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const 
 // lengths, retries and stops; the solver's lists stay in the object until
 // the next factor().  solve() checks each solution with the residual bound of
 // the one-call entry, over the entries that took part (kept beside the
-// factors), and stops as it does.  The solutions equal those of the one-call
-// entry up to round-off: the pivots depend on the matrix alone.
+// factors); a solution above it is refined with the same factors (at most
+// five corrections, while the residual falls), and one that stays above it
+// stops the run as the one-call entry does.  The pivots depend on the list
+// lengths as well as on the matrix, since fill-ins go where there is room;
+// the same lengths (however reached, e.g. after restarts) give the same
+// factors bit for bit.
 class Y12MBandFactors {
  public:
   void factor(int N, int NB, int ICD, std::span<const double> AA, int LDAA, double EPSM,
@@ -201,6 +212,9 @@ class Y12MBandFactors {
   const Y12MEasyRecord& record() const { return w_; }
 
  private:
+  double residual(std::span<const double> BB, const RArr1& x, RArr1* r) const;
+  void refine(std::span<const double> BB);
+
   Y12MEasyWork w_;
   RArr1 value_;           // the entries that took part, row by row
   IArr1 col_;             // their columns

@@ -149,9 +149,12 @@ void factor_with_room(Y12MEasyWork& w, Fill fill, Attempt attempt, Y12MListLengt
   if (lengths != nullptr) *lengths = {w.NN, w.NN1};
 }
 
-template <class Fill, class Residual>
+// rescue(): called when the solution fails its check; it solves the system
+// again in a way that can be refined (and stops when that fails too), leaves
+// the solution in X and returns its residual and the refinement steps.
+template <class Fill, class Residual, class Rescue>
 Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual residual,
-                     Y12MListLengths* lengths, std::string_view process) {
+                     Rescue rescue, Y12MListLengths* lengths) {
   if (static_cast<std::int64_t>(X.size()) < w.N)
     throw Stop(" ERROR! SPARSE DIRECT FRONT END: SOLUTION SHORTER THAN THE ORDER");
   factor_with_room(
@@ -162,8 +165,15 @@ Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual r
       },
       lengths);
   w.RESIDUAL = residual();
-  check_sparse_direct_residual(process, w.RESIDUAL);
-  for (int i = 1; i <= w.N; ++i) X[i - 1] = w.XXC(i);
+  if (w.RESIDUAL <= kSparseDirectResidualBound) {
+    for (int i = 1; i <= w.N; ++i) X[i - 1] = w.XXC(i);
+  } else {
+    Y12M_DELOC(w);
+    const Y12MEasyRecord r = rescue();
+    w.RESIDUAL = r.RESIDUAL;
+    w.refinements = r.refinements;
+    w.refactored = true;
+  }
   Y12M_DELOC(w);
   return static_cast<const Y12MEasyRecord&>(w);
 }
@@ -272,7 +282,15 @@ Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const 
         auto col = [&](int j, int k) { return std::clamp(j + k - ICD, 1, N); };
         return relative_residual(N, NB, inside, col, BB, w.XXC);
       },
-      lengths, process);
+      [&] {
+        // The factors of this call are gone with their multipliers: factor
+        // again keeping them, and refine.
+        Y12MBandFactors kept;
+        kept.factor(N, NB, ICD, AA, LDAA, EPSM, process);
+        kept.solve(BB, X);
+        return kept.record();
+      },
+      lengths);
 }
 
 void Y12MBandFactors::factor(int N, int NB, int ICD, std::span<const double> AA, int LDAA,
@@ -324,20 +342,59 @@ void Y12MBandFactors::solve(std::span<const double> BB, std::span<double> X) {
   for (int i = 1; i <= N; ++i) w_.XXC(i) = BB[i - 1];
   Y12MDF(N, w_.AAV, w_.NN, w_.XXC, w_.PIVOT, w_.SNR, w_.HA, w_.IHA, w_.IFLAG, w_.IFAIL);
   if (w_.IFAIL != 0) stop_failure(w_.IFAIL);
-  // Relative residual as the one-call entry forms it, over the kept entries.
-  double r = 0.0, xnorm = 0.0, bnorm = 0.0;
-  for (int j = 1; j <= N; ++j) {
-    double s = BB[j - 1];
-    for (int p = start_(j); p < start_(j + 1); ++p) s -= value_(p) * w_.XXC(col_(p));
-    r = std::max(r, std::fabs(s));
-    if (std::isnan(s)) r = s;
-    xnorm = std::max(xnorm, std::fabs(w_.XXC(j)));
-    if (std::isnan(w_.XXC(j))) xnorm = w_.XXC(j);
-    bnorm = std::max(bnorm, std::fabs(BB[j - 1]));
-  }
-  w_.RESIDUAL = r == 0.0 ? 0.0 : r / (row_sum_ * xnorm + bnorm);
+  w_.refinements = 0;
+  w_.RESIDUAL = residual(BB, w_.XXC, nullptr);
+  // A solution that fails its check is refined with the same factors: the
+  // pivots a threshold search admits may let the factors' elements grow far
+  // beyond the matrix's (up to 1e10 on large advection meshes), so the
+  // substitution loses that many digits, while the factors still solve for
+  // a correction accurately enough.  A solution within the bound is left as
+  // it is.
+  if (w_.RESIDUAL > kSparseDirectResidualBound) refine(BB);
   check_sparse_direct_residual(process_, w_.RESIDUAL);
   for (int i = 1; i <= N; ++i) X[i - 1] = w_.XXC(i);
+}
+
+// Relative residual as the one-call entry forms it, over the kept entries;
+// r (when given) receives b - A x.
+double Y12MBandFactors::residual(std::span<const double> BB, const RArr1& x, RArr1* r) const {
+  const int N = w_.N;
+  double rmax = 0.0, xnorm = 0.0, bnorm = 0.0;
+  for (int j = 1; j <= N; ++j) {
+    double s = BB[j - 1];
+    for (int p = start_(j); p < start_(j + 1); ++p) s -= value_(p) * x(col_(p));
+    if (r != nullptr) (*r)(j) = s;
+    rmax = std::max(rmax, std::fabs(s));
+    if (std::isnan(s)) rmax = s;
+    xnorm = std::max(xnorm, std::fabs(x(j)));
+    if (std::isnan(x(j))) xnorm = x(j);
+    bnorm = std::max(bnorm, std::fabs(BB[j - 1]));
+  }
+  return rmax == 0.0 ? 0.0 : rmax / (row_sum_ * xnorm + bnorm);
+}
+
+// Corrections x += A^-1 (b - A x) with the kept factors while the residual
+// is above the bound and still falls, at most kRefinements of them; the best
+// solution is kept in XXC with its residual.
+void Y12MBandFactors::refine(std::span<const double> BB) {
+  constexpr int kRefinements = 5;
+  const int N = w_.N;
+  RArr1 x(N), d(N);
+  for (int i = 1; i <= N; ++i) x(i) = w_.XXC(i);
+  double best = w_.RESIDUAL;
+  for (int step = 1; step <= kRefinements && !(best <= kSparseDirectResidualBound); ++step) {
+    residual(BB, x, &d);
+    int ifail = 0;
+    Y12MDF(N, w_.AAV, w_.NN, d, w_.PIVOT, w_.SNR, w_.HA, w_.IHA, w_.IFLAG, ifail);
+    if (ifail != 0) stop_failure(ifail);
+    for (int i = 1; i <= N; ++i) x(i) += d(i);
+    const double r = residual(BB, x, nullptr);
+    if (!(r < best) && !std::isnan(best)) break;
+    best = r;
+    w_.refinements = step;
+    for (int i = 1; i <= N; ++i) w_.XXC(i) = x(i);
+  }
+  w_.RESIDUAL = best;
 }
 
 Y12MEasyRecord Y12M_EASY2USE_FULLMATRIX(int N, std::span<const double> AA, int LDAA,
@@ -350,7 +407,12 @@ Y12MEasyRecord Y12M_EASY2USE_FULLMATRIX(int N, std::span<const double> AA, int L
   return solve(
       w, X, [&] { Y12M_SET_VECTOR_FULLMATRIX(w, AA, LDAA, BB); },
       [&] { return relative_residual(N, N, a, [](int, int k) { return k; }, BB, w.XXC); },
-      lengths, process);
+      [&]() -> Y12MEasyRecord {
+        // Nothing calls the dense entry; it keeps the plain check.
+        check_sparse_direct_residual(process, w.RESIDUAL);
+        return w;
+      },
+      lengths);
 }
 
 }  // namespace qwm

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/stop.hpp"
+#include "grid_element.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 #include "test_sparse_direct_fixture.hpp"
 
@@ -339,6 +341,67 @@ TEST(SparseDirectFrontEnd, FactorOnceEqualsAFreshFactorisationPerRightSide) {
       f.solve(inplace, inplace);
       EXPECT_EQ(inplace, kept) << k;
     }
+  }
+}
+
+// Unit bilinear squares on a side x side grid: diffusion, Galerkin
+// advection (vx, vz) and a lumped sink, 2 x 2 Gauss points; non-symmetric.
+std::vector<Entry> advection_mesh(int side, double vx, double vz, double sigma) {
+  double K[4][4];
+  ::bench::unit_square_element(vx, vz, sigma, K);
+  std::map<std::pair<int, int>, double> m;
+  for (int j = 0; j + 1 < side; ++j)
+    for (int i = 0; i + 1 < side; ++i) {
+      const int a0 = j * side + i + 1;
+      const int e[4] = {a0, a0 + 1, a0 + side + 1, a0 + side};
+      for (int a = 0; a < 4; ++a)
+        for (int c = 0; c < 4; ++c) m[{e[a], e[c]}] += K[a][c];
+    }
+  std::vector<Entry> e;
+  for (const auto& [rc, v] : m) e.push_back({rc.first, rc.second, v});
+  return e;
+}
+
+// The pivots a threshold search admits depend on where fill-ins find room,
+// and on these 40 x 40 advection meshes some sequences let the elements grow
+// by 1e8 to 1e10: the kept factors (first row) or the one-call factors
+// (second row) then give a residual of 5e-8 to 2e-7 and the run used to stop
+// on a well-conditioned system.  The kept factors refine such a solution;
+// the one-call entry factors once more keeping its multipliers.  Both must
+// pass the check and match Eigen; a system whose first solution passes
+// (third row) is returned as solved.
+TEST(SparseDirectFrontEnd, SolutionsLosingDigitsToGrowthAreRefined) {
+  struct Case {
+    double vx, vz, sigma;
+    bool kept_refines, one_call_refactors;
+  } cases[] = {{6.0, -0.7, 0.1, true, false},
+               {6.0, -0.7, 1.0, false, true},
+               {1.5, -0.7, 0.01, false, false}};
+  const int side = 40, n = side * side;
+  std::vector<double> b(n);
+  for (int i = 0; i < n; ++i) b[i] = 1.0 + std::sin(0.001 * i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("sigma " + std::to_string(c.sigma) + " vx " + std::to_string(c.vx));
+    const auto e = advection_mesh(side, c.vx, c.vz, c.sigma);
+    const Band band = band_of(n, e);
+    const auto ref = reference_solve(n, e, b);
+
+    Y12MBandFactors f;
+    f.factor(n, band.nb, band.icd, band.a, band.ld, kEps, "MASS FLUXES");
+    std::vector<double> kept(n);
+    ASSERT_NO_THROW(f.solve(b, kept));
+    EXPECT_EQ(f.record().refinements > 0, c.kept_refines) << f.record().refinements;
+    EXPECT_LE(f.record().RESIDUAL, kSparseDirectResidualBound);
+    EXPECT_LT(relative_difference(kept, ref), 1e-9);
+
+    std::vector<double> once(n);
+    Y12MEasyRecord rec;
+    ASSERT_NO_THROW(rec = Y12M_EASY2USE_BANDMATRIX(n, band.nb, band.icd, band.a, band.ld, b,
+                                                   once, kEps, nullptr, "FLOW"));
+    EXPECT_EQ(rec.refactored, c.one_call_refactors);
+    EXPECT_LE(rec.RESIDUAL, kSparseDirectResidualBound);
+    EXPECT_LT(relative_difference(once, ref), 1e-9);
+    if (c.one_call_refactors) EXPECT_EQ(once, kept);
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Element matrix of the benchmark meshes: a unit square, bilinear, 2 x 2
+// Element matrix of the benchmark and test meshes: a unit square, bilinear, 2 x 2
 // Gauss points, diffusion plus advection (vx, vz) plus a lumped sink sigma.
 #include <cmath>
 
