@@ -21,18 +21,24 @@ namespace {
 using namespace qwm;
 using namespace qwm::testing;
 
+// A transient step of the fixture's flow: Crank-Nicolson, step 0.1, the
+// tracked time 0.1 at every node, and its conduction tensor.
+void transient_step(HeatFixture& f) {
+  f.m.opt.KSS = 1;
+  f.m.opt.W = 0.5;
+  f.m.opt.DELT = 0.1;
+  auto& fl = f.m.st.flow;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.chem.DTI(i, 1) = 10.0;
+  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 0.5, 1, fl.RHON,
+        f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, 0, 1.0);
+}
+
 HeatFixture& strip(int nodes) {
   static std::map<int, std::unique_ptr<HeatFixture>> cache;
   auto& f = cache[nodes];
   if (!f) {
     f = std::make_unique<HeatFixture>(nodes / 2 - 1, Strip::quads, 0.0, 1.0, 1.0, 0.1);
-    f->m.opt.KSS = 1;
-    f->m.opt.W = 0.5;
-    f->m.opt.DELT = 0.1;
-    auto& fl = f->m.st.flow;
-    for (int i = 1; i <= f->m.gen.NNP; ++i) f->m.st.chem.DTI(i, 1) = 10.0;
-    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f->m.st.chem.PROP, f->m.st.heat.PROPT, 0.5, 1, fl.RHON,
-          f->m.st.heat.AKTC, f->m.mesh.IE, f->m.gen.NEL, 0, 1.0);
+    transient_step(*f);
   }
   return *f;
 }
@@ -47,13 +53,7 @@ HeatFixture& square(int nodes) {
     const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(nodes)))) - 1;
     const int band = nodes <= 10000 ? 2 * (n + 2) + 1 : 9;
     f = std::make_unique<HeatFixture>(n, Strip::quads, 0.0, 1.0, 1.0, 0.1, n, band);
-    f->m.opt.KSS = 1;
-    f->m.opt.W = 0.5;
-    f->m.opt.DELT = 0.1;
-    auto& fl = f->m.st.flow;
-    for (int i = 1; i <= f->m.gen.NNP; ++i) f->m.st.chem.DTI(i, 1) = 10.0;
-    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f->m.st.chem.PROP, f->m.st.heat.PROPT, 0.5, 1, fl.RHON,
-          f->m.st.heat.AKTC, f->m.mesh.IE, f->m.gen.NEL, 0, 1.0);
+    transient_step(*f);
   }
   return *f;
 }

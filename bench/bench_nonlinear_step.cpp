@@ -24,6 +24,7 @@
 #include "finite_strain_state.hpp"
 #include "grid_mesh.hpp"
 #include "input/mesh_lists.hpp"
+#include "mech_core_mesh.hpp"
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "mechanics/nonlinear/boundary.hpp"
@@ -56,28 +57,11 @@ struct Step {
   explicit Step(int n_, int IPNTGG = 1) : n(n_), side(n_ + 1) {
     NNP = side * side;
     N = 2 * NNP;
-    auto& x = m.mx;
-    x.MAXNP = NNP;
-    x.MAXEL = n * n;
-    x.MXBES = 8 * n;
-    x.MXBNP = 8 * n;
-    x.MXJBD = 18;
-    x.MXKBD = 6;
-    x.MXMAT = 1;
-    x.MXMATG = 9;
-    x.MXDDPG = 2;
-    x.MXDPRG = 1;
-    x.MXDNPG = side;
-    x.MXNDPG = 2;
-    x.MXNPRG = 1;
-    x.MXNNPG = side;
-    x.MXNESG = n;
-    x.NRSIDG = 5;
-    m.gen.NDIM = 2;
-    m.gen.NIEDIM = 5;
-    m.gen.NPEMAX = 4;
-    m.gen.NNP = NNP;
-    m.gen.NEL = n * n;
+    qwm::bench::size_grid(m, n, n * n, 1, 5);
+    // two unknowns per node, and a profile per boundary node and side
+    m.mx.MXJBD = 18;
+    m.mx.MXNNPG = side;
+    m.mx.MXNESG = n;
     m.st.allocate(m.mx, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-nl-step.out", true);
@@ -125,7 +109,7 @@ struct Step {
     QCB.allocate(1, 2);
     QNB.allocate(1, 2);
     QNB(1, 2) = -0.2;
-    LRNG1.allocate(x.MXJBD, N);
+    LRNG1.allocate(m.mx.MXJBD, N);
     NLRNG1.allocate(N);
   }
 

@@ -165,16 +165,16 @@ Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual r
       },
       lengths);
   w.RESIDUAL = residual();
-  if (w.RESIDUAL <= kSparseDirectResidualBound) {
+  const bool passed = w.RESIDUAL <= kSparseDirectResidualBound;
+  if (passed)
     for (int i = 1; i <= w.N; ++i) X[i - 1] = w.XXC(i);
-  } else {
-    Y12M_DELOC(w);
+  Y12M_DELOC(w);  // the lists are freed before a rescue builds its own
+  if (!passed) {
     const Y12MEasyRecord r = rescue();
     w.RESIDUAL = r.RESIDUAL;
     w.refinements = r.refinements;
     w.refactored = true;
   }
-  Y12M_DELOC(w);
   return static_cast<const Y12MEasyRecord&>(w);
 }
 

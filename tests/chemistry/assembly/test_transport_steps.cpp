@@ -338,6 +338,17 @@ struct LagrangianColumn {
   }
 };
 
+// One transported component in an axisymmetric section, the nodal rule,
+// the Lagrangian form and a step of 0.4.
+void axisymmetric_lagrangian(AssemblyMesh& g, Step& st) {
+  g.s.quad.IQUAD = g.s.quad.IQUARF = 11;
+  g.s.quad.CYLIND = 1.0;
+  g.s.quad.LGRN = st.rs.LGRN = 1;
+  g.s.NOCM = 1;
+  g.s.NOKIV = 0;
+  g.s.DELT = st.rs.DELT = 0.4;
+}
+
 // An axisymmetric section whose first column lies on the axis, the nodal
 // rule for flow and transport, uniform fields at rest with a uniform
 // moisture change: the old-time values are intensities (row sums over the
@@ -349,12 +360,7 @@ TEST(EQNGENL, AxisNodesTakeTheirPlaneRows) {
     SCOPED_TRACE(tri);
     AssemblyMesh g(3, 2, 0.5, 0.25, tri);
     Step st(g);
-    g.s.quad.IQUAD = g.s.quad.IQUARF = 11;
-    g.s.quad.CYLIND = 1.0;
-    g.s.quad.LGRN = st.rs.LGRN = 1;
-    g.s.NOCM = 1;
-    g.s.NOKIV = 0;
-    g.s.DELT = st.rs.DELT = 0.4;
+    axisymmetric_lagrangian(g, st);
     g.dispersion(0.02, 0.01);
     g.moisture(0.3, 0.05);
     for (int M = 1; M <= g.NEL; ++M)
@@ -412,13 +418,8 @@ TEST(EQNGENL, AxisNodesTakeTheirPlaneRows) {
 TEST(AxisRows, AWellOnTheAxisEntersThePlaneRowsPerRadian) {
   AssemblyMesh g(1, 2, 1.0, 0.5, false, 0.0, 1);
   Step st(g);
-  g.s.quad.IQUAD = g.s.quad.IQUARF = 11;
-  g.s.quad.CYLIND = 1.0;
-  g.s.quad.LGRN = st.rs.LGRN = 1;
-  g.s.NOCM = 1;
-  g.s.NOKIV = 0;
+  axisymmetric_lagrangian(g, st);
   g.s.NOEQR = 1;
-  g.s.DELT = st.rs.DELT = 0.4;
   g.s.NWNPC = 1;
   g.NPW(1) = 3;
   g.IWTYP(1, 2) = 1;
