@@ -34,7 +34,7 @@
 //   entry, so their bound is set to 1e-8 ||b|| / sqrt(n), which guarantees the
 //   target and usually overshoots it; SSORCG and Eigen CG (diagonal) are
 //   therefore also timed "fitted": each with the loosest of its own
-//   tolerances (the bound times 1, 1.5, 2, 3, 5, 10, 20, 30, 50 or 100,
+//   tolerances (the bound times 1, 1.5, 2, 3, 5, 7, 10, 15, ... 700 or 1000,
 //   found by untimed solves) that still reaches the target;
 // - per iteration: the solve time over the iteration count (PPCG: also over
 //   its matrix products, four per iteration).
@@ -410,7 +410,8 @@ void ratio(const char* what, const Result& a, double a_value, const Result& b, d
 template <class Reaches>
 double fitted_factor(Reaches&& reaches) {
   double best = 1.0;
-  for (double f : {1.0, 1.5, 2.0, 3.0, 5.0, 10.0, 20.0, 30.0, 50.0, 100.0}) {
+  for (double f : {1.0, 1.5, 2.0, 3.0, 5.0, 7.0, 10.0, 15.0, 20.0, 30.0, 50.0, 70.0, 100.0, 150.0,
+                   200.0, 300.0, 500.0, 700.0, 1000.0}) {
     if (!reaches(f)) break;
     best = f;
   }
@@ -434,12 +435,14 @@ double fitted_factor(Reaches&& reaches) {
 // for every mesh size; for small sigma h^2, w* ~ 2 / (1 + c h) with
 // c = sqrt(3 sigma (1/2 + delta) / 2).  In the interior B <= 0 (its Fourier
 // symbol is (|l|^2 - d^2 / 4) / d with |l| <= 4/3 = d/2 at sigma = 0), but the
-// Neumann boundary rows make delta positive; it is taken here from the
+// Neumann boundary rows make delta positive (with delta = 0, w* would be
+// 1.84, too large here); it is taken here from the
 // generalised eigenproblem B x = lambda A x on a small mesh of the same kind
 // (it settles with the mesh size: 1.83 / 1.68 / 1.63 at 30 / 40 / 50 nodes
 // a side).
 struct SsorBound {
   double mu = 0.0, delta = 0.0, omega = 0.0, cond = 0.0;
+  double omega_interior = 0.0;  // with delta = 0, as the interior rows alone give
   int side = 0;
 };
 
@@ -456,6 +459,7 @@ SsorBound ssor_bound(int side) {
   r.delta = g.eigenvalues().maxCoeff();
   r.omega = 2.0 / (1.0 + 2.0 * std::sqrt((0.5 + r.delta) / r.mu));
   r.cond = 0.5 + std::sqrt((0.5 + r.delta) * r.mu);
+  r.omega_interior = 2.0 / (1.0 + 2.0 * std::sqrt(0.5 / r.mu));
   return r;
 }
 
@@ -512,6 +516,7 @@ void solvers(int side, int reps, bool cg_only, double omega, bool table, double&
       rows.push_back({w, 1.0, label, {}, {}});
     };
     add(bound.omega, "bound");
+    add(bound.omega_interior, "bound, delta = 0");
     if (coarse_omega > 0.0) add(coarse_omega, "smaller mesh's best");
     add(1.5, "");
     if (omega > 0.0) add(omega, "--omega");
@@ -642,8 +647,10 @@ int main(int argc, char** argv) {
     for (int side : sides) products(side, reps);
   const SsorBound bound = ssor_bound(40);
   std::printf("SSOR condition bound on this grid (sigma h^2 = %g): mu = %.4f (exact), delta = "
-              "%.4f (%d x %d mesh): omega* = %.4f, condition <= %.2f\n",
-              kSigma, bound.mu, bound.delta, bound.side, bound.side, bound.omega, bound.cond);
+              "%.4f (%d x %d mesh): omega* = %.4f, condition <= %.2f; with delta = 0 "
+              "(interior rows only) omega* = %.4f\n",
+              kSigma, bound.mu, bound.delta, bound.side, bound.side, bound.omega, bound.cond,
+              bound.omega_interior);
   double coarse_omega = 0.0;
   std::sort(sides.begin(), sides.end());
   for (int side : sides) solvers(side, reps, cg_only, omega, table, coarse_omega, bound);
