@@ -2,12 +2,18 @@
 // unknowns beside Eigen's, and the node-neighbour matrix-vector product
 // beside Eigen's CSR product and a plain copy.
 //
-//   bench_solvers [--reps R] [--cg] [--omega W] [side ...]   (default: 100 316 1000)
+//   bench_solvers [--reps R] [--cg] [--omega W] [--no-table] [side ...]
+//                                                   (default: 100 316 1000)
 //
 // --cg: only the conjugate-gradient solvers on the symmetric matrices.
-// --omega: the relaxation factor of SSORCG (default 1.5).  The program has
-//   no default of its own: the deck gives it, and a deck without the solver
-//   record leaves 0, which SSORP refuses.
+// Relaxation factor of SSORCG: the program has no default of its own (the
+//   deck gives it, and a deck without the solver record leaves 0, which SSORP
+//   refuses).  SSORCG runs at the factor that minimises the classical
+//   condition bound of SSOR preconditioning on this grid (ssor_bound), at the
+//   best factor of the table on the smallest mesh of the run (carried to the
+//   larger ones, as a user tuning on a small mesh would), at 1.5, at
+//   --omega W if given, and (unless --no-table) at every factor of the table
+//   1.0 ... 1.95, which prints iterations and times for each.
 //
 // Rules, the same for every method:
 // - every figure is the minimum and the median of R repetitions (CPU time of
@@ -15,7 +21,8 @@
 //   repetitions in alternation, so that each ratio compares times taken
 //   under the same load;
 // - the preconditioner set-up is timed apart from the iterations (Eigen:
-//   compute(); SSORCG: the diagonal pass of SSORP; PPCG: none, its norm
+//   compute(); SSORCG: the diagonal pass of SSORP, shown apart but left in
+//   its time to target, since the routine forms it inside; PPCG: none, its norm
 //   estimate is part of every preconditioner application; PISS and BICGST:
 //   none; ILUCG: its factorisation is inside the routine and is counted with
 //   the iterations);
@@ -27,7 +34,7 @@
 //   entry, so their bound is set to 1e-8 ||b|| / sqrt(n), which guarantees the
 //   target and usually overshoots it; SSORCG and Eigen CG (diagonal) are
 //   therefore also timed "fitted": each with the loosest of its own
-//   tolerances (the bound times 1, 1.5, 2, 3, 5, 10, 20, 30, 50 or 100,
+//   tolerances (the bound times 1, 1.5, 2, 3, 5, 7, 10, 15, ... 700 or 1000,
 //   found by untimed solves) that still reaches the target;
 // - per iteration: the solve time over the iteration count (PPCG: also over
 //   its matrix products, four per iteration).
@@ -38,6 +45,7 @@
 // needs them so); SSORCG (code 5) runs on the lists in order of first
 // appearance, as the set-up leaves them for it, which puts one more addition
 // on its forward recurrence.
+#include <Eigen/Eigenvalues>
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/Sparse>
 #include <algorithm>
@@ -65,6 +73,7 @@ namespace {
 using namespace qwm;
 
 constexpr double kTarget = 1e-8;
+constexpr double kSigma = 0.01;  // storage of the meshes' matrices
 
 struct MeshSystem {
   int side = 0, n = 0, njbd = 0;
@@ -103,7 +112,7 @@ std::unique_ptr<MeshSystem> make_system(int side, bool advection) {
       s->NLRN(r) = k;
       s->njbd = std::max(s->njbd, k);
     }
-  const double vx = advection ? 1.5 : 0.0, vz = advection ? -0.7 : 0.0, sigma = 0.01;
+  const double vx = advection ? 1.5 : 0.0, vz = advection ? -0.7 : 0.0, sigma = kSigma;
   double K[4][4];
   bench::unit_square_element(vx, vz, sigma, K);
   for (int j = 0; j + 1 < side; ++j)
@@ -237,8 +246,14 @@ struct Result {
   int iterations = 0, products_per_iteration = 1;
   Stats setup, solve;
   double residual = 0.0;
+  // SSORCG forms its diagonal pass inside the timed call: its set-up is
+  // shown apart but already in the solve time.
+  bool setup_inside = false;
   bool reached() const { return residual <= kTarget; }
-  double total() const { return setup.median() + solve.median(); }
+  double total() const { return (setup_inside ? 0.0 : setup.median()) + solve.median(); }
+  double round_total(size_t k) const {
+    return (setup_inside || k >= setup.v.size() ? 0.0 : setup.v[k]) + solve.v[k];
+  }
   double per_iteration() const { return iterations > 0 ? solve.median() / iterations : 0.0; }
 };
 
@@ -333,6 +348,7 @@ Result run_qwm(const MeshSystem& s, Method which, int reps, double omega = 1.5,
   r.residual = relres(s, x.data());
   if (which == kPPCG) r.products_per_iteration = 4;
   if (which == kSSORCG) {
+    r.setup_inside = true;
     // The diagonal pass: SSORP with the set-up against SSORP without it.
     RArr1 v = to_arr(s.b), UD(n), SK(n);
     SSORP(s.C1, v, s.LRN1, omega, 0, s.njbd, n, UD, SK);  // first touch of UD and SK untimed
@@ -394,14 +410,91 @@ void ratio(const char* what, const Result& a, double a_value, const Result& b, d
 template <class Reaches>
 double fitted_factor(Reaches&& reaches) {
   double best = 1.0;
-  for (double f : {1.0, 1.5, 2.0, 3.0, 5.0, 10.0, 20.0, 30.0, 50.0, 100.0}) {
+  for (double f : {1.0, 1.5, 2.0, 3.0, 5.0, 7.0, 10.0, 15.0, 20.0, 30.0, 50.0, 70.0, 100.0, 150.0,
+                   200.0, 300.0, 500.0, 700.0, 1000.0}) {
     if (!reaches(f)) break;
     best = f;
   }
   return best;
 }
 
-void solvers(int side, int reps, bool cg_only, double omega) {
+// The relaxation factor that minimises the classical bound on the condition
+// number of the SSOR-preconditioned matrix.  With A = D - L - L^T and
+//   M(w) = (D - w L) D^-1 (D - w L^T) / (w (2 - w)),
+// expanding gives w (2 - w) M = w A + (1 - w/2)^2 D + w^2 B with
+// B = L D^-1 L^T - D / 4, and M - A is positive semidefinite, so
+//   cond(M^-1 A) <= [w + (1 - w/2)^2 mu + w^2 delta] / (w (2 - w)),
+//   mu = max x'Dx / x'Ax,   delta = max x'Bx / x'Ax.
+// Writing w = 2 / (1 + xi) the bound is xi mu / 4 + (1/2 + delta) / xi + 1/2,
+// least at xi = 2 sqrt((1/2 + delta) / mu):
+//   w* = 2 / (1 + 2 sqrt((1/2 + delta) / mu)),  cond <= 1/2 + sqrt((1/2 + delta) mu).
+// On the benchmark's grid (spacing h, element stiffness diagonal 2/3 per
+// element, lumped storage sigma h^2 / 4 per element node) the diagonal is
+// (8/3 + sigma h^2) times the lumped storage and the constant vector has
+// x'Ax equal to the storage alone, so mu = 1 + 8 / (3 sigma h^2) exactly,
+// for every mesh size; for small sigma h^2, w* ~ 2 / (1 + c h) with
+// c = sqrt(3 sigma (1/2 + delta) / 2).  In the interior B <= 0 (its Fourier
+// symbol is (|l|^2 - d^2 / 4) / d with |l| <= 4/3 = d/2 at sigma = 0), but the
+// Neumann boundary rows make delta positive (with delta = 0, w* would be
+// 1.84, too large here); it is taken here from the
+// generalised eigenproblem B x = lambda A x on a small mesh of the same kind
+// (it settles with the mesh size: 1.83 / 1.68 / 1.63 at 30 / 40 / 50 nodes
+// a side).
+struct SsorBound {
+  double mu = 0.0, delta = 0.0, omega = 0.0, cond = 0.0;
+  double omega_interior = 0.0;  // with delta = 0, as the interior rows alone give
+  int side = 0;
+};
+
+SsorBound ssor_bound(int side) {
+  const Eigen::MatrixXd A(make_system(side, false)->A);
+  const Eigen::VectorXd d = A.diagonal();
+  const Eigen::MatrixXd L = -A.triangularView<Eigen::StrictlyLower>().toDenseMatrix();
+  Eigen::MatrixXd B = L * d.cwiseInverse().asDiagonal() * L.transpose();
+  B.diagonal() -= 0.25 * d;
+  Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> g(B, A, Eigen::EigenvaluesOnly);
+  SsorBound r;
+  r.side = side;
+  r.mu = 1.0 + 8.0 / (3.0 * kSigma);
+  r.delta = g.eigenvalues().maxCoeff();
+  r.omega = 2.0 / (1.0 + 2.0 * std::sqrt((0.5 + r.delta) / r.mu));
+  r.cond = 0.5 + std::sqrt((0.5 + r.delta) * r.mu);
+  r.omega_interior = 2.0 / (1.0 + 2.0 * std::sqrt(0.5 / r.mu));
+  return r;
+}
+
+// Times per round of two results taken in alternation: a over b, min and median.
+std::pair<double, double> paired_ratio(const Result& a, const Result& b) {
+  Stats q;
+  for (size_t k = 0; k < a.solve.v.size() && k < b.solve.v.size(); ++k)
+    q.add(a.round_total(k) / b.round_total(k));
+  return {q.min(), q.median()};
+}
+
+void ratio(const char* what, const Result& a, const Result& b, const char* target) {
+  if (!a.reached() || !b.reached()) {
+    std::printf("  %s: not formed (%s missed the target)\n", what,
+                (!a.reached() ? a.name : b.name).c_str());
+    return;
+  }
+  const auto [lo, med] = paired_ratio(a, b);
+  std::printf("  %s: %.2f of medians; per round min %.2f, median %.2f (target %s)\n", what,
+              a.total() / b.total(), lo, med, target);
+}
+
+// The relaxation factors of the table, and the best of them found on the
+// smallest mesh of the run (by median time to the target), which a user
+// tuning on a small mesh would carry to the larger ones.
+const double kOmegaGrid[] = {1.0, 1.2, 1.4, 1.5, 1.6, 1.7, 1.8, 1.85, 1.9, 1.95};
+
+struct SsorRow {
+  double omega = 0.0, fit = 1.0;
+  std::string label;
+  Result guaranteed, fitted;
+};
+
+void solvers(int side, int reps, bool cg_only, double omega, bool table, double& coarse_omega,
+             const SsorBound& bound) {
   using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
   const bool big = side >= 1000;
   {
@@ -410,39 +503,98 @@ void solvers(int side, int reps, bool cg_only, double omega) {
     Eigen::SparseMatrix<double> colA = s->A;
     std::vector<Result> r;
     if (!big && !cg_only) r.push_back(run_qwm(*s, kPISS, reps));
-    // The conjugate-gradient solvers run in alternation, one repetition of
-    // each in turn, so that every ratio compares times taken under the same
-    // load.
     using DiagonalCg = Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>;
-    const double fit_ssor = fitted_factor(
-        [&](double f) { return run_qwm(*s, kSSORCG, 1, omega, f).reached(); });
+    // SSORCG at: the bound's factor, the factor of the smallest mesh (when
+    // this is a larger one), 1.5, --omega, and with the table every grid value.
+    std::vector<SsorRow> rows;
+    auto add = [&](double w, const std::string& label) {
+      for (auto& x : rows)
+        if (std::abs(x.omega - w) < 1e-12) {
+          if (!label.empty()) x.label += (x.label.empty() ? "" : ", ") + label;
+          return;
+        }
+      rows.push_back({w, 1.0, label, {}, {}});
+    };
+    add(bound.omega, "bound");
+    add(bound.omega_interior, "bound, delta = 0");
+    if (coarse_omega > 0.0) add(coarse_omega, "smaller mesh's best");
+    add(1.5, "");
+    if (omega > 0.0) add(omega, "--omega");
+    if (table)
+      for (double w : kOmegaGrid) add(w, "");
+    std::sort(rows.begin(), rows.end(),
+              [](const SsorRow& a, const SsorRow& b) { return a.omega < b.omega; });
+    // Fitted tolerances, found by untimed solves.
+    for (auto& x : rows)
+      x.fit = fitted_factor(
+          [&](double f) { return run_qwm(*s, kSSORCG, 1, x.omega, f).reached(); });
     const double fit_cg = fitted_factor([&](double f) {
       return run_eigen<DiagonalCg>("", *s, s->A, 1, f).reached();
     });
-    std::printf("  SSORCG omega %.2f; fitted tolerance factors: SSORCG %g, "
-                "Eigen CG (diagonal) %g\n",
-                omega, fit_ssor, fit_cg);
-    Result ppcg, ssor, cg, ic, ssor_fit, cg_fit;
+    // Every method runs once in each round, so that every ratio compares
+    // times taken under the same load.
+    Result ppcg, cg, ic, cg_fit;
     for (int k = 0; k < reps; ++k) {
       merge(ppcg, run_qwm(*s, kPPCG, 1));
-      merge(ssor, run_qwm(*s, kSSORCG, 1, omega));
       merge(cg, run_eigen<DiagonalCg>("Eigen CG (diagonal)", *s, s->A, 1));
-      merge(ssor_fit, run_qwm(*s, kSSORCG, 1, omega, fit_ssor));
       merge(cg_fit, run_eigen<DiagonalCg>("Eigen CG (diag.) fitted", *s, s->A, 1, fit_cg));
       merge(ic, run_eigen<Eigen::ConjugateGradient<Eigen::SparseMatrix<double>,
                                                    Eigen::Lower | Eigen::Upper,
                                                    Eigen::IncompleteCholesky<double>>>(
                     "Eigen CG (inc. Chol.)", *s, colA, 1));
+      for (auto& x : rows) {
+        merge(x.guaranteed, run_qwm(*s, kSSORCG, 1, x.omega));
+        merge(x.fitted, run_qwm(*s, kSSORCG, 1, x.omega, x.fit));
+      }
     }
     for (const auto& x : r) print(x);
-    for (const Result* x : {&ppcg, &ssor, &cg, &ic, &ssor_fit, &cg_fit}) print(*x);
+    for (const Result* x : {&ppcg, &cg, &ic, &cg_fit}) print(*x);
+    std::printf("  Eigen CG (diagonal) fitted tolerance factor %g\n", fit_cg);
+    std::printf("  SSORCG by relaxation factor (time to target = solve, its diagonal pass "
+                "included; ratio: over Eigen CG (diagonal) in the same round, median):\n"
+                "    omega  iters  relres    solve ms min / median  ratio |"
+                " fit  iters  relres    solve ms min / median  ratio\n");
+    auto cell = [&](const Result& a, const Result& b) {
+      std::printf("%5d  %.2e %9.2f / %9.2f  %s", a.iterations, a.residual, 1e3 * a.solve.min(),
+                  1e3 * a.solve.median(), a.reached() ? "" : "MISSED");
+      if (a.reached() && b.reached()) std::printf("%5.2f", paired_ratio(a, b).second);
+    };
+    double best_time = 1e99, best_omega = 0.0;
+    for (const auto& x : rows) {
+      std::printf("    %5.3f  ", x.omega);
+      cell(x.guaranteed, cg);
+      std::printf(" | %3g  ", x.fit);
+      cell(x.fitted, cg_fit);
+      if (!x.label.empty()) std::printf("   <- %s", x.label.c_str());
+      std::printf("\n");
+      const bool on_grid = std::find(std::begin(kOmegaGrid), std::end(kOmegaGrid), x.omega) !=
+                           std::end(kOmegaGrid);
+      if (table && on_grid && x.guaranteed.reached() && x.guaranteed.total() < best_time) {
+        best_time = x.guaranteed.total();
+        best_omega = x.omega;
+      }
+    }
+    if (table && coarse_omega <= 0.0) {
+      coarse_omega = best_omega;
+      std::printf("  best factor of the table on this mesh: %.2f (carried to the larger meshes)\n",
+                  best_omega);
+    }
     ratio("PPCG per matrix product / Eigen CG (diagonal) per iteration", ppcg,
           ppcg.per_iteration() / ppcg.products_per_iteration, cg, cg.per_iteration(), "<= 1.1");
-    ratio("SSORCG to target / Eigen CG (diagonal)", ssor, ssor.total(), cg, cg.total(), "<= 0.8");
-    ratio("SSORCG to target / Eigen CG (inc. Chol., set-up included)", ssor, ssor.total(), ic,
-          ic.total(), "<= 0.5");
-    ratio("SSORCG fitted / Eigen CG (diagonal) fitted", ssor_fit, ssor_fit.total(), cg_fit,
-          cg_fit.total(), "<= 0.8");
+    for (const auto& x : rows) {
+      if (x.label.empty() && x.omega != 1.5) continue;
+      char what[160];
+      std::snprintf(what, sizeof what, "SSORCG omega %.3f to target / Eigen CG (diagonal)",
+                    x.omega);
+      ratio(what, x.guaranteed, cg, "<= 0.8");
+      std::snprintf(what, sizeof what,
+                    "SSORCG omega %.3f fitted / Eigen CG (diagonal) fitted", x.omega);
+      ratio(what, x.fitted, cg_fit, "<= 0.8");
+      std::snprintf(what, sizeof what,
+                    "SSORCG omega %.3f to target / Eigen CG (inc. Chol., set-up included)",
+                    x.omega);
+      ratio(what, x.guaranteed, ic, "<= 0.5");
+    }
   }
   if (cg_only) return;
   {
@@ -472,8 +624,8 @@ void solvers(int side, int reps, bool cg_only, double omega) {
 
 int main(int argc, char** argv) {
   int reps = 5;
-  bool cg_only = false;
-  double omega = 1.5;
+  bool cg_only = false, table = true;
+  double omega = 0.0;
   std::vector<int> sides;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
@@ -482,13 +634,24 @@ int main(int argc, char** argv) {
       cg_only = true;
     else if (std::strcmp(argv[i], "--omega") == 0 && i + 1 < argc)
       omega = std::atof(argv[++i]);
+    else if (std::strcmp(argv[i], "--no-table") == 0)
+      table = false;
     else
       sides.push_back(std::atoi(argv[i]));
   }
   if (sides.empty()) sides = {100, 316, 1000};
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a long run shows its lines as they come
   std::printf("Times: minimum / median of %d repetitions (CPU); target relative residual %.0e\n",
               reps, kTarget);
   if (!cg_only)
     for (int side : sides) products(side, reps);
-  for (int side : sides) solvers(side, reps, cg_only, omega);
+  const SsorBound bound = ssor_bound(40);
+  std::printf("SSOR condition bound on this grid (sigma h^2 = %g): mu = %.4f (exact), delta = "
+              "%.4f (%d x %d mesh): omega* = %.4f, condition <= %.2f; with delta = 0 "
+              "(interior rows only) omega* = %.4f\n",
+              kSigma, bound.mu, bound.delta, bound.side, bound.side, bound.omega, bound.cond,
+              bound.omega_interior);
+  double coarse_omega = 0.0;
+  std::sort(sides.begin(), sides.end());
+  for (int side : sides) solvers(side, reps, cg_only, omega, table, coarse_omega, bound);
 }
