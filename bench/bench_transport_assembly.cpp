@@ -15,20 +15,14 @@
 #include "chemistry/assembly/assembly_fixture.hpp"
 #include "core/node_matrix.hpp"
 #include "cpu_timing.hpp"
+#include "transport_mesh.hpp"
 
 namespace {
 
 using qwm::test::AssemblyMesh;
 
 std::unique_ptr<AssemblyMesh> make_mesh(int n, bool tri, int nvar) {
-  auto g = std::make_unique<AssemblyMesh>(n, n, 1.0, 1.0, tri, 0.0, nvar);
-  g->s.NOCM = nvar;
-  g->s.quad.IQUAD = 22;
-  g->dispersion(0.1, 0.05, 0.01);
-  g->velocity(0.3, -0.1);
-  for (int M = 1; M <= g->NEL; ++M)
-    for (int k = 1; k <= 4; ++k) g->WETAB(k, M) = 0.1 * k;
-  return g;
+  return qwm::bench::transport_mesh(n, tri, nvar);
 }
 
 // args: n, variables, triangles

@@ -5,6 +5,7 @@
 // rows (one slot search per pair of local nodes) and, last, the wells.  A
 // variant supplies its element routine, its per-variable gather and its
 // scatter table.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,6 +27,31 @@ namespace {
 // source".
 double water_rate(const RArr2& table, int p, int column) {
   return p >= 1 ? table(p, column) : 0.0;
+}
+
+// Bytes of element entries a block of the reactive assemblies holds: small
+// enough to stay in the core's cache between the element loop and the
+// additions, large enough that each output is written over many rows at once.
+constexpr std::size_t kBlockBytes = 96 * 1024;
+
+// The block's capacity for nvar variables, its arrays grown when too small.
+void size_block(ElementBlock& b, int nvar) {
+  const std::size_t per = sizeof(double) * (16 * 5 + 20 * static_cast<std::size_t>(nvar));
+  const std::size_t B = std::clamp<std::size_t>(kBlockBytes / per, 8, 256);
+  b.count = 0;
+  b.capacity = static_cast<int>(B);
+  b.variables = nvar;
+  const auto grow = [](auto& x, std::size_t size) {
+    if (x.size() < size) x.resize(size);
+  };
+  const std::size_t V = static_cast<std::size_t>(std::max(nvar, 1));
+  grow(b.nen, B);
+  grow(b.nodes, 4 * B);
+  grow(b.first, 4 * B);
+  grow(b.slot, 16 * B);
+  grow(b.ops, 16 * 5 * B);
+  grow(b.qrx, 16 * B * V);
+  grow(b.qr, 4 * B * V);
 }
 
 // The wells' rule: the factor F of the sink and whether the load is taken,
@@ -95,21 +121,27 @@ AxisRows* prepare_axis(const AssemblySettings& s, AxisRows& a, const AssemblyFie
 // The frame.  V provides:
 //   sets_sides, velocity, time_increment   (what the gather fills)
 //   clear_row(I)                            zeroing of node I's rows of the outputs
+//   blocked                                 whether add holds the additions back
 //   prefetch_row(I)                         a hint that node I's rows are written soon
+//                                           (a variant that adds at once)
 //   source(L)                               per-variable source values (L 0: none)
 //   node(P, I)                              per-variable nodal values
 //   element(M, nen, wsd, quad)              the element routine under options quad
 //   axis_rows                               whether the plane rows of axis nodes are kept
 //   axis_scatter(P, T, j, k), axis_load(P, j), axis_well(L, j, Q), axis_sink(k, j, x)
 //                                           the same into column j of the axis rows
-//   scatter_row(P, I, slot, nen)            additions of row P of the element matrices
-//                                           into row I, entry T at slot slot[T - 1]
-//   scatter_variables(nen, nodes, slot)     the per-variable matrices of the element
-//   load(P, I)                              the element load of local node P
+//   add(nen, nodes, slot, first)            the element's additions to the outputs, entry
+//                                           (P, T) at slot slot[P - 1][T - 1] of node
+//                                           nodes[P - 1]'s row, whose rows are cleared
+//                                           first when first[P - 1] (the loop's first
+//                                           reach of that node); a variant may hold
+//                                           them back in a block of elements
+//   flush()                                 the additions held back, in element order
 //   well(L, I, Q, load)                     the load of well L at node I
-// Each output row is cleared when the element loop first reaches its node
-// (the row is then in cache for the additions), the rows of nodes in no
-// element after the loop; a stop in the loop clears the rows not reached.
+// Each output row is cleared just before its first addition (the row is then
+// in cache for the additions), the rows of nodes in no element after the
+// loop; a stop in the loop leaves the elements before it added and clears
+// the rows not reached.
 template <class V>
 void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f, V& v,
               View1<const double> DTI) {
@@ -128,12 +160,14 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
   int nodes[4] = {0, 0, 0, 0};
   try {
     for (int M = 1; M <= s.NEL; ++M) {
-      if (M + kRowLookahead <= s.NEL) {
-        const int Ma = M + kRowLookahead;
-        const int na = f.IE(Ma, 4) != 0 ? 4 : 3;
-        for (int P = 1; P <= na; ++P) {
-          const int I = f.IE(Ma, P);
-          if (!reached[static_cast<std::size_t>(I)]) v.prefetch_row(I);
+      if constexpr (!V::blocked) {
+        if (M + kRowLookahead <= s.NEL) {
+          const int Ma = M + kRowLookahead;
+          const int na = f.IE(Ma, 4) != 0 ? 4 : 3;
+          for (int P = 1; P <= na; ++P) {
+            const int I = f.IE(Ma, P);
+            if (!reached[static_cast<std::size_t>(I)]) v.prefetch_row(I);
+          }
         }
       }
       const int nen = f.IE(M, 4) != 0 ? 4 : 3;
@@ -192,20 +226,17 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       v.element(M, nen, w.wsd, s.quad);
 
       int slot[4][4];
-      for (int P = 1; P <= nen; ++P) {
-        const int I = nodes[P - 1];
-        if (!reached[static_cast<std::size_t>(I)]) {
-          v.clear_row(I);
-          reached[static_cast<std::size_t>(I)] = 1;
-        }
-        v.load(P, I);
+      for (int P = 1; P <= nen; ++P)
         for (int T = 1; T <= nen; ++T)
-          slot[P - 1][T - 1] = neighbour_slot(f.LRN, s.NJBD, I, nodes[T - 1], M, T, s.printout,
-                                              "TRANSPORT");
-        v.scatter_row(P, I, slot[P - 1], nen);
+          slot[P - 1][T - 1] = neighbour_slot(f.LRN, s.NJBD, nodes[P - 1], nodes[T - 1], M, T,
+                                              s.printout, "TRANSPORT");
+      bool first[4] = {false, false, false, false};
+      for (int P = 1; P <= nen; ++P) {
+        unsigned char& r = reached[static_cast<std::size_t>(nodes[P - 1])];
+        first[P - 1] = r == 0;
+        r = 1;
       }
-      // Per-variable matrices one variable at a time, each in its own slab.
-      v.scatter_variables(nen, nodes, slot);
+      v.add(nen, nodes, slot, first);
 
       // The plane rows of the element's axis nodes.
       if constexpr (V::axis_rows) {
@@ -226,9 +257,11 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       }
     }
   } catch (...) {
+    v.flush();
     clear_rest();
     throw;
   }
+  v.flush();
   clear_rest();
 
   const double divisor = std::pow(6.283185307, s.quad.CYLIND);
@@ -253,6 +286,18 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
         v.sink(k, I, sink);
         if (j != 0) v.axis_sink(k, j, sink);
       }
+  }
+}
+
+// The additions of one element at once, row by row: the form of the
+// variants that write few outputs.
+template <class V>
+void add_now(V& v, int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+  for (int P = 1; P <= nen; ++P) {
+    const int I = nodes[P - 1];
+    if (first[P - 1]) v.clear_row(I);
+    v.load(P, I);
+    v.scatter_row(P, I, slot[P - 1], nen);
   }
 }
 
@@ -302,6 +347,7 @@ struct Reactive {
   static constexpr bool time_increment = true;
   static constexpr bool minerals = true;
   static constexpr bool axis_rows = Lagrangian;
+  static constexpr bool blocked = true;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const ReactiveInputs& r;
@@ -320,17 +366,6 @@ struct Reactive {
       clear_slots(node_slots(o.VMTRX, n, I), n);
     for (RArr2* x : {&o.SMTRX, &o.DMTRX, &o.MMTRX, &o.MMTRXT}) clear_slots(node_slots(*x, n, I), n);
     for (int v = 1; v <= nvar; ++v) clear_slots(slab_row(o.RMTRX, n, I, v), n);
-  }
-  void prefetch_row(int I) const {
-    const int n = s.NJBD;
-    for (int v = 1; v <= nvar; ++v) __builtin_prefetch(&o.RLD(I, v), 1);
-    if constexpr (Lagrangian)
-      prefetch_slots(node_slots(o.AMTRX, n, I), n);
-    else
-      prefetch_slots(node_slots(o.VMTRX, n, I), n);
-    for (RArr2* x : {&o.SMTRX, &o.DMTRX, &o.MMTRX, &o.MMTRXT})
-      prefetch_slots(node_slots(*x, n, I), n);
-    for (int v = 1; v <= nvar; ++v) prefetch_slots(slab_row(o.RMTRX, n, I, v), n);
   }
   void material(int) {}
   void source(int L) {
@@ -366,50 +401,95 @@ struct Reactive {
       }
     }
   }
-  void load(int P, int I) {
-    for (int v = 1; v <= nvar; ++v) o.RLD(I, v) += w.var.QR(P, v);
-  }
-  void scatter_row(int P, int I, const int* slot, int nen) {
+  // The element's entries into the block; the block's additions when full.
+  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
     const auto& q = [this]() -> const auto& {
       if constexpr (Lagrangian) return w.ql; else return w.q;
     }();
-    const int n = s.NJBD;
-    double* sm = node_slots(o.SMTRX, n, I);
-    double* dm = node_slots(o.DMTRX, n, I);
-    double* mm = node_slots(o.MMTRX, n, I);
-    double* mt = node_slots(o.MMTRXT, n, I);
-    double* am = nullptr;
-    double* vm = nullptr;
-    if constexpr (Lagrangian)
-      am = node_slots(o.AMTRX, n, I);
-    else
-      vm = node_slots(o.VMTRX, n, I);
-    for (int T = 1; T <= nen; ++T) {
-      const int k = slot[T - 1] - 1;
-      sm[k] += s_entry(s.quad.LGRN, q, P, T);
-      if constexpr (Lagrangian) {
-        if (s.quad.LGRN == 1) am[k] += q.QAA(P, T);
-      } else {
-        vm[k] += q.QV(P, T);
-      }
-      dm[k] += q.QC(P, T) + q.QCCSD(P, T);
-      mm[k] += q.QA(P, T);
-      mt[k] += q.QAT(P, T);
+    ElementBlock& b = w.block;
+    const std::size_t e = static_cast<std::size_t>(b.count);
+    const std::size_t B = static_cast<std::size_t>(b.capacity);
+    b.nen[e] = nen;
+    for (int P = 0; P < nen; ++P) {
+      b.nodes[4 * e + P] = nodes[P];
+      b.first[4 * e + P] = first[P] ? 1 : 0;
+      for (int T = 0; T < nen; ++T) b.slot[16 * e + 4 * P + T] = slot[P][T] - 1;
     }
-  }
-  // Slab by slab: the element's rows of one variable, then the next.
-  void scatter_variables(int nen, const int* nodes, const int (*slot)[4]) {
-    if (nvar < 1) return;
-    double* row[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (int P = 1; P <= nen; ++P) row[P - 1] = slab_row(o.RMTRX, s.NJBD, nodes[P - 1], 1);
-    bounds_check(3, nvar, o.RMTRX.extent(3));
-    const std::int64_t slab = o.RMTRX.extent(1) * o.RMTRX.extent(2);
+    double* op = &b.ops[16 * e];
+    const std::size_t m = 16 * B;  // from one matrix to the next
+    for (int P = 1; P <= nen; ++P)
+      for (int T = 1; T <= nen; ++T) {
+        const std::size_t i = static_cast<std::size_t>((P - 1) + 4 * (T - 1));
+        op[i] = s_entry(s.quad.LGRN, q, P, T);
+        if constexpr (Lagrangian)
+          op[m + i] = q.QAA(P, T);
+        else
+          op[m + i] = q.QV(P, T);
+        op[2 * m + i] = q.QC(P, T) + q.QCCSD(P, T);
+        op[3 * m + i] = q.QA(P, T);
+        op[4 * m + i] = q.QAT(P, T);
+      }
     for (int v = 1; v <= nvar; ++v) {
-      const double* qrx = &w.var.QRX(1, 1, v);
-      const std::int64_t off = static_cast<std::int64_t>(v - 1) * slab;
-      for (int P = 0; P < nen; ++P) {
-        double* r = row[P] + off;
-        for (int T = 0; T < nen; ++T) r[slot[P][T] - 1] += qrx[P + 4 * T];
+      const std::size_t j = static_cast<std::size_t>(v - 1) * B + e;
+      const double* x = &w.var.QRX(1, 1, v);
+      std::copy(x, x + 16, &b.qrx[16 * j]);
+      const double* y = &w.var.QR(1, v);
+      std::copy(y, y + 4, &b.qr[4 * j]);
+    }
+    if (++b.count == b.capacity) flush();
+  }
+  // The block's additions, one output at a time, its elements in order
+  // (so every entry takes its contributions in the element order).
+  void flush() {
+    ElementBlock& b = w.block;
+    const int nb = b.count;
+    if (nb == 0) return;
+    b.count = 0;
+    const int n = s.NJBD;
+    const std::size_t B = static_cast<std::size_t>(b.capacity);
+    const auto matrix = [&](RArr2& X, int k, bool adds) {
+      const double* op = &b.ops[16 * B * static_cast<std::size_t>(k)];
+      for (int e = 0; e < nb; ++e) {
+        const int nen = b.nen[e];
+        for (int P = 0; P < nen; ++P) {
+          double* row = node_slots(X, n, b.nodes[4 * e + P]);
+          if (b.first[4 * e + P]) clear_slots(row, n);
+          if (!adds) continue;
+          const int* sl = &b.slot[16 * e + 4 * P];
+          const double* c = op + 16 * e + P;
+          for (int T = 0; T < nen; ++T) row[sl[T]] += c[4 * T];
+        }
+      }
+    };
+    matrix(o.SMTRX, 0, true);
+    if constexpr (Lagrangian)
+      matrix(o.AMTRX, 1, s.quad.LGRN == 1);
+    else
+      matrix(o.VMTRX, 1, true);
+    matrix(o.DMTRX, 2, true);
+    matrix(o.MMTRX, 3, true);
+    matrix(o.MMTRXT, 4, true);
+    for (int v = 1; v <= nvar; ++v) {
+      const std::size_t j0 = static_cast<std::size_t>(v - 1) * B;
+      double* rld = &o.RLD(1, v) - 1;  // rld[I] is RLD(I, v)
+      bounds_check(1, s.NNP, o.RLD.extent(1));
+      for (int e = 0; e < nb; ++e) {
+        const double* qr = &b.qr[4 * (j0 + static_cast<std::size_t>(e))];
+        for (int P = 0; P < b.nen[e]; ++P) {
+          const int I = b.nodes[4 * e + P];
+          if (b.first[4 * e + P]) rld[I] = 0.0;
+          rld[I] += qr[P];
+        }
+      }
+      for (int e = 0; e < nb; ++e) {
+        const int nen = b.nen[e];
+        const double* qrx = &b.qrx[16 * (j0 + static_cast<std::size_t>(e))];
+        for (int P = 0; P < nen; ++P) {
+          double* row = slab_row(o.RMTRX, n, b.nodes[4 * e + P], v);
+          if (b.first[4 * e + P]) clear_slots(row, n);
+          const int* sl = &b.slot[16 * e + 4 * P];
+          for (int T = 0; T < nen; ++T) row[sl[T]] += qrx[P + 4 * T];
+        }
       }
     }
   }
@@ -440,6 +520,7 @@ struct Extent {
   static constexpr bool time_increment = false;
   static constexpr bool minerals = true;
   static constexpr bool axis_rows = true;
+  static constexpr bool blocked = false;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const ExtentInputs& r;
@@ -479,7 +560,10 @@ struct Extent {
     rows.scatter(s.quad.LGRN, q, P, I, slot, nen,
                  [&q](int i, int j) { return q.QC(i, j) + q.QCCSD(i, j); });
   }
-  void scatter_variables(int, const int*, const int (*)[4]) {}
+  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+    add_now(*this, nen, nodes, slot, first);
+  }
+  void flush() {}
   void well(int L, int I, double Q) {
     for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) -= Q * r.WCOLDR(L, v);
   }
@@ -509,6 +593,7 @@ struct Sorbing {
   static constexpr bool time_increment = false;
   static constexpr bool minerals = false;
   static constexpr bool axis_rows = false;
+  static constexpr bool blocked = false;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const SorbingInputs& r;
@@ -576,7 +661,10 @@ struct Sorbing {
     rows.scatter(s.quad.LGRN, q, P, I, slot, nen,
                  [&q](int i, int j) { return (q.QCS(i, j) + q.QCCSD(i, j)) + q.QCSL(i, j); });
   }
-  void scatter_variables(int, const int*, const int (*)[4]) {}
+  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+    add_now(*this, nen, nodes, slot, first);
+  }
+  void flush() {}
   void well(int L, int I, double Q) { o.RLD(I) += Q * r.WCOLD(L); }
   void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
   int variables() const { return 0; }
@@ -593,6 +681,7 @@ void ASEMBL(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyF
             const ReactiveInputs& in, ReactiveOutputs& out) {
   const int nvar = s.NOCM + s.NOKIV;
   check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
+  size_block(w.block, nvar);
   Reactive<false> v{s, w, in, out, nvar};
   assemble(s, w, f, v, in.DTI);
 }
@@ -601,6 +690,7 @@ void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const Asse
                  const ReactiveInputs& in, ReactiveOutputs& out) {
   const int nvar = s.NOCM + s.NOKIV;
   check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
+  size_block(w.block, nvar);
   Reactive<true> v{s, w, in, out, nvar};
   assemble(s, w, f, v, in.DTI);
 }
