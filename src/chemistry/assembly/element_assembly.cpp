@@ -79,10 +79,23 @@ inline void clear_slots(double* row, int len) {
   for (int k = 0; k < len; ++k) row[k] = 0.0;
 }
 
-// A hint that the `len` slots from `row` are written soon.
+// Zero read through a volatile, so that a clearing loop stays a loop of
+// plain stores (the additions right after it read those entries back; a
+// library fill of a few entries costs a call and wide stores that the reads
+// cannot take their values from).
+const volatile double kOpaqueZero = 0.0;
+inline void clear_row_slots(double* row, int len, double zero) {
+  for (int k = 0; k < len; ++k) row[k] = zero;
+}
+
+// A hint that the `len` slots from `row` are written soon (the lines of its
+// first, middle and last slot: all of a row of up to 24 slots).  len >= 1
+// (a row of a node of an element holds the node itself).  Neither a loop nor
+// a test: with them the compiler drops the requests.
 inline void prefetch_slots(const double* row, int len) {
-  for (int k = 0; k < len; k += 8) __builtin_prefetch(row + k, 1);
-  if (len > 0) __builtin_prefetch(row + (len - 1), 1);
+  __builtin_prefetch(row, 1);
+  __builtin_prefetch(row + len / 2, 1);
+  __builtin_prefetch(row + (len - 1), 1);
 }
 
 // How many elements ahead the loop asks for the rows it has not reached.
@@ -436,10 +449,53 @@ struct Reactive {
       const double* y = &w.var.QR(1, v);
       std::copy(y, y + 4, &b.qr[4 * j]);
     }
+    const Pass first_pass = pass(0);
+    for (int P = 0; P < nen; ++P)
+      prefetch_slots(first_pass.base + (nodes[P] - 1) * first_pass.stride, first_pass.len);
     if (++b.count == b.capacity) flush();
   }
-  // The block's additions, one output at a time, its elements in order
-  // (so every entry takes its contributions in the element order).
+  // The outputs in the order the block writes them (passes 0 .. 4 the
+  // operator matrices, then per variable its load column and its slab): node
+  // I's row of pass p starts at base + (I - 1) stride and has len entries.
+  struct Pass {
+    double* base;
+    std::int64_t stride, nodes;
+    int len;
+    double* row(int I) const {
+      bounds_check(2, I, nodes);
+      return base + (static_cast<std::int64_t>(I) - 1) * stride;
+    }
+  };
+  int passes() const { return 5 + 2 * nvar; }
+  Pass pass(int p) const {
+    const int n = s.NJBD;
+    const auto rows = [n](RArr2& X) {
+      if (n > 0) bounds_check(1, n, X.extent(1));
+      return Pass{X.data(), X.extent(1), X.extent(2), n};
+    };
+    switch (p) {
+      case 0: return rows(o.SMTRX);
+      case 1: return Lagrangian ? rows(o.AMTRX) : rows(o.VMTRX);
+      case 2: return rows(o.DMTRX);
+      case 3: return rows(o.MMTRX);
+      case 4: return rows(o.MMTRXT);
+      default: break;
+    }
+    const int v = (p - 5) / 2 + 1;
+    if ((p - 5) % 2 == 0) {
+      bounds_check(2, v, o.RLD.extent(2));
+      return Pass{o.RLD.data() + static_cast<std::int64_t>(v - 1) * o.RLD.extent(1), 1,
+                  o.RLD.extent(1), 1};
+    }
+    bounds_check(3, v, o.RMTRX.extent(3));
+    if (n > 0) bounds_check(1, n, o.RMTRX.extent(1));
+    const std::int64_t slab = o.RMTRX.extent(1) * o.RMTRX.extent(2);
+    return Pass{o.RMTRX.data() + static_cast<std::int64_t>(v - 1) * slab, o.RMTRX.extent(1),
+                o.RMTRX.extent(2), n};
+  }
+  // The block's additions, one output at a time, its elements in order (so
+  // every entry takes its contributions in the element order).  While one
+  // output is written, the rows of the next are asked for.
   void flush() {
     ElementBlock& b = w.block;
     const int nb = b.count;
@@ -447,48 +503,41 @@ struct Reactive {
     b.count = 0;
     const int n = s.NJBD;
     const std::size_t B = static_cast<std::size_t>(b.capacity);
-    const auto matrix = [&](RArr2& X, int k, bool adds) {
-      const double* op = &b.ops[16 * B * static_cast<std::size_t>(k)];
+    const int np = passes();
+    const double zero = kOpaqueZero;
+    for (int p = 0; p < np; ++p) {
+      const Pass cur = pass(p);
+      // (the last pass asks for the first's rows: nothing is written in between)
+      const Pass next = pass(p + 1 < np ? p + 1 : 0);
+      const auto ask_next = [&next](int I) {
+        prefetch_slots(next.base + (static_cast<std::int64_t>(I) - 1) * next.stride, next.len);
+      };
+      if (p >= 5 && (p - 5) % 2 == 0) {  // a load column
+        const double* qr = &b.qr[4 * B * static_cast<std::size_t>((p - 5) / 2)];
+        for (int e = 0; e < nb; ++e) {
+          for (int P = 0; P < b.nen[e]; ++P) {
+            ask_next(b.nodes[4 * e + P]);
+            double* x = cur.row(b.nodes[4 * e + P]);
+            if (b.first[4 * e + P]) *x = zero;
+            *x += qr[4 * e + P];
+          }
+        }
+        continue;
+      }
+      // A matrix or a slab: entries (P, T) of element e at vals[16 e + P + 4 T].
+      const double* vals = p < 5 ? &b.ops[16 * B * static_cast<std::size_t>(p)]
+                                 : &b.qrx[16 * B * static_cast<std::size_t>((p - 5) / 2)];
+      const bool adds = !(Lagrangian && p == 1 && s.quad.LGRN != 1);
       for (int e = 0; e < nb; ++e) {
         const int nen = b.nen[e];
         for (int P = 0; P < nen; ++P) {
-          double* row = node_slots(X, n, b.nodes[4 * e + P]);
-          if (b.first[4 * e + P]) clear_slots(row, n);
+          ask_next(b.nodes[4 * e + P]);
+          double* row = cur.row(b.nodes[4 * e + P]);
+          if (b.first[4 * e + P]) clear_row_slots(row, n, zero);
           if (!adds) continue;
           const int* sl = &b.slot[16 * e + 4 * P];
-          const double* c = op + 16 * e + P;
+          const double* c = vals + 16 * e + P;
           for (int T = 0; T < nen; ++T) row[sl[T]] += c[4 * T];
-        }
-      }
-    };
-    matrix(o.SMTRX, 0, true);
-    if constexpr (Lagrangian)
-      matrix(o.AMTRX, 1, s.quad.LGRN == 1);
-    else
-      matrix(o.VMTRX, 1, true);
-    matrix(o.DMTRX, 2, true);
-    matrix(o.MMTRX, 3, true);
-    matrix(o.MMTRXT, 4, true);
-    for (int v = 1; v <= nvar; ++v) {
-      const std::size_t j0 = static_cast<std::size_t>(v - 1) * B;
-      double* rld = &o.RLD(1, v) - 1;  // rld[I] is RLD(I, v)
-      bounds_check(1, s.NNP, o.RLD.extent(1));
-      for (int e = 0; e < nb; ++e) {
-        const double* qr = &b.qr[4 * (j0 + static_cast<std::size_t>(e))];
-        for (int P = 0; P < b.nen[e]; ++P) {
-          const int I = b.nodes[4 * e + P];
-          if (b.first[4 * e + P]) rld[I] = 0.0;
-          rld[I] += qr[P];
-        }
-      }
-      for (int e = 0; e < nb; ++e) {
-        const int nen = b.nen[e];
-        const double* qrx = &b.qrx[16 * (j0 + static_cast<std::size_t>(e))];
-        for (int P = 0; P < nen; ++P) {
-          double* row = slab_row(o.RMTRX, n, b.nodes[4 * e + P], v);
-          if (b.first[4 * e + P]) clear_slots(row, n);
-          const int* sl = &b.slot[16 * e + 4 * P];
-          for (int T = 0; T < nen; ++T) row[sl[T]] += qrx[P + 4 * T];
         }
       }
     }
