@@ -32,7 +32,7 @@ double water_rate(const RArr2& table, int p, int column) {
 // Bytes of element entries a block of the reactive assemblies holds: small
 // enough to stay in the core's cache between the element loop and the
 // additions, large enough that each output is written over many rows at once.
-constexpr std::size_t kBlockBytes = 96 * 1024;
+constexpr std::size_t kBlockBytes = 256 * 1024;
 
 // The block's capacity for nvar variables, its arrays grown when too small.
 void size_block(ElementBlock& b, int nvar) {
@@ -100,6 +100,9 @@ inline void prefetch_slots(const double* row, int len) {
 
 // How many elements ahead the loop asks for the rows it has not reached.
 constexpr int kRowLookahead = 2;
+// ... and for the nodal values of the gather (a variant that holds back its
+// additions).
+constexpr int kGatherLookahead = 6;
 
 // The axis rows of this call: the axis nodes of the section under the flow's
 // nodal rule (the projection frame's test), their index, rows cleared over
@@ -181,6 +184,23 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
             const int I = f.IE(Ma, P);
             if (!reached[static_cast<std::size_t>(I)]) v.prefetch_row(I);
           }
+        }
+      } else if (M + kGatherLookahead <= s.NEL) {
+        // The nodal values the gather reads for a later element: the nodes
+        // the loop has not reached come in as streams too many to follow.
+        const int Ma = M + kGatherLookahead;
+        for (int P = 1; P <= 4; ++P) {
+          const int I = std::max(f.IE(Ma, P), 1);
+          __builtin_prefetch(&f.XZ(I, 1));
+          __builtin_prefetch(&f.XZ(I, 2));
+          if constexpr (V::velocity) {
+            __builtin_prefetch(&f.VXZ(I, 1));
+            __builtin_prefetch(&f.VXZ(I, 2));
+          }
+          __builtin_prefetch(&f.CNSLDA(I));
+          __builtin_prefetch(&f.DHDT(I));
+          __builtin_prefetch(&f.HW(I));
+          if constexpr (V::time_increment) __builtin_prefetch(&DTI(I));
         }
       }
       const int nen = f.IE(M, 4) != 0 ? 4 : 3;
@@ -384,8 +404,12 @@ struct Reactive {
   void source(int L) {
     for (int v = 1; v <= nvar; ++v) w.var.SQ(v) = L ? r.SCOLD(L, v) : 0.0;
   }
+  // The mobile components have no reaction terms: set once per call.
+  void clear_component_terms() {
+    for (int v = 1; v <= s.NOCM; ++v)
+      for (int P = 1; P <= 4; ++P) w.var.QRL(P, v) = w.var.TR(P, v) = 0.0;
+  }
   void node(int P, int I) {
-    for (int v = 1; v <= s.NOCM; ++v) w.var.QRL(P, v) = w.var.TR(P, v) = 0.0;
     for (int v = s.NOCM + 1; v <= nvar; ++v) {
       const int j = v - s.NOCM;
       double ql = 0.0, tr = 0.0;
@@ -732,6 +756,7 @@ void ASEMBL(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyF
   check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
   size_block(w.block, nvar);
   Reactive<false> v{s, w, in, out, nvar};
+  v.clear_component_terms();
   assemble(s, w, f, v, in.DTI);
 }
 
@@ -741,6 +766,7 @@ void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const Asse
   check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
   size_block(w.block, nvar);
   Reactive<true> v{s, w, in, out, nvar};
+  v.clear_component_terms();
   assemble(s, w, f, v, in.DTI);
 }
 
