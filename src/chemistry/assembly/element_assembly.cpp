@@ -468,10 +468,15 @@ struct Reactive {
       }
     for (int v = 1; v <= nvar; ++v) {
       const std::size_t j = static_cast<std::size_t>(v - 1) * B + e;
+      // (unrolled: as a library copy each would be a call)
       const double* x = &w.var.QRX(1, 1, v);
-      std::copy(x, x + 16, &b.qrx[16 * j]);
+      double* bx = &b.qrx[16 * j];
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; ++k) bx[k] = x[k];
       const double* y = &w.var.QR(1, v);
-      std::copy(y, y + 4, &b.qr[4 * j]);
+      double* by = &b.qr[4 * j];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) by[k] = y[k];
     }
     const Pass first_pass = pass(0);
     for (int P = 0; P < nen; ++P)
@@ -517,9 +522,18 @@ struct Reactive {
     return Pass{o.RMTRX.data() + static_cast<std::int64_t>(v - 1) * slab, o.RMTRX.extent(1),
                 o.RMTRX.extent(2), n};
   }
-  // The block's additions, one output at a time, its elements in order (so
-  // every entry takes its contributions in the element order).  While one
-  // output is written, the rows of the next are asked for.
+  // Pass of the m-th matrix written (m < 5 the operator matrices, then the
+  // slabs) and where its entries (P, T) of element e are: vals[16 e + P + 4 T].
+  int row_pass(int m) const { return m < 5 ? m : 6 + 2 * (m - 5); }
+  const double* entries(int m) const {
+    const std::size_t B = static_cast<std::size_t>(w.block.capacity);
+    return m < 5 ? &w.block.ops[16 * B * static_cast<std::size_t>(m)]
+                 : &w.block.qrx[16 * B * static_cast<std::size_t>(m - 5)];
+  }
+  // The block's additions, two outputs at a time (two independent chains of
+  // additions), its elements in order (so every entry takes its
+  // contributions in the element order); while two outputs are written, the
+  // rows of the next two are asked for.  The load columns last.
   void flush() {
     ElementBlock& b = w.block;
     const int nb = b.count;
@@ -527,43 +541,56 @@ struct Reactive {
     b.count = 0;
     const int n = s.NJBD;
     const std::size_t B = static_cast<std::size_t>(b.capacity);
-    const int np = passes();
     const double zero = kOpaqueZero;
-    for (int p = 0; p < np; ++p) {
-      const Pass cur = pass(p);
-      // (the last pass asks for the first's rows: nothing is written in between)
-      const Pass next = pass(p + 1 < np ? p + 1 : 0);
-      const auto ask_next = [&next](int I) {
-        prefetch_slots(next.base + (static_cast<std::int64_t>(I) - 1) * next.stride, next.len);
-      };
-      if (p >= 5 && (p - 5) % 2 == 0) {  // a load column
-        const double* qr = &b.qr[4 * B * static_cast<std::size_t>((p - 5) / 2)];
-        for (int e = 0; e < nb; ++e) {
-          for (int P = 0; P < b.nen[e]; ++P) {
-            ask_next(b.nodes[4 * e + P]);
-            double* x = cur.row(b.nodes[4 * e + P]);
-            if (b.first[4 * e + P]) *x = zero;
-            *x += qr[4 * e + P];
-          }
-        }
-        continue;
-      }
-      // A matrix or a slab: entries (P, T) of element e at vals[16 e + P + 4 T].
-      const double* vals = p < 5 ? &b.ops[16 * B * static_cast<std::size_t>(p)]
-                                 : &b.qrx[16 * B * static_cast<std::size_t>((p - 5) / 2)];
-      const bool adds = !(Lagrangian && p == 1 && s.quad.LGRN != 1);
+    const int nm = 5 + nvar;
+    for (int m = 0; m < nm; m += 2) {
+      const bool two = m + 1 < nm;
+      const Pass c1 = pass(row_pass(m));
+      const Pass c2 = pass(row_pass(two ? m + 1 : m));
+      // (the last pair asks for the first load column's rows)
+      const Pass n1 = m + 2 < nm ? pass(row_pass(m + 2)) : pass(5);
+      const Pass n2 = m + 3 < nm ? pass(row_pass(m + 3)) : n1;
+      const double* v1 = entries(m);
+      const double* v2 = entries(two ? m + 1 : m);
+      const bool adds1 = !(Lagrangian && m == 1 && s.quad.LGRN != 1);
+      const bool adds2 = two && !(Lagrangian && m + 1 == 1 && s.quad.LGRN != 1);
       for (int e = 0; e < nb; ++e) {
         const int nen = b.nen[e];
         for (int P = 0; P < nen; ++P) {
-          ask_next(b.nodes[4 * e + P]);
-          double* row = cur.row(b.nodes[4 * e + P]);
-          if (b.first[4 * e + P]) clear_row_slots(row, n, zero);
-          if (!adds) continue;
+          const int I = b.nodes[4 * e + P];
+          prefetch_slots(n1.base + (static_cast<std::int64_t>(I) - 1) * n1.stride, n1.len);
+          prefetch_slots(n2.base + (static_cast<std::int64_t>(I) - 1) * n2.stride, n2.len);
+          double* r1 = c1.row(I);
+          double* r2 = c2.row(I);
+          if (b.first[4 * e + P]) {
+            clear_row_slots(r1, n, zero);
+            if (two) clear_row_slots(r2, n, zero);
+          }
           const int* sl = &b.slot[16 * e + 4 * P];
-          const double* c = vals + 16 * e + P;
-          for (int T = 0; T < nen; ++T) row[sl[T]] += c[4 * T];
+          const double* x1 = v1 + 16 * e + P;
+          const double* x2 = v2 + 16 * e + P;
+          if (adds1 && adds2) {
+            for (int T = 0; T < nen; ++T) {
+              r1[sl[T]] += x1[4 * T];
+              r2[sl[T]] += x2[4 * T];
+            }
+          } else if (adds1) {
+            for (int T = 0; T < nen; ++T) r1[sl[T]] += x1[4 * T];
+          } else if (adds2) {
+            for (int T = 0; T < nen; ++T) r2[sl[T]] += x2[4 * T];
+          }
         }
       }
+    }
+    for (int v = 1; v <= nvar; ++v) {
+      const Pass cur = pass(5 + 2 * (v - 1));
+      const double* qr = &b.qr[4 * B * static_cast<std::size_t>(v - 1)];
+      for (int e = 0; e < nb; ++e)
+        for (int P = 0; P < b.nen[e]; ++P) {
+          double* x = cur.row(b.nodes[4 * e + P]);
+          if (b.first[4 * e + P]) *x = zero;
+          *x += qr[4 * e + P];
+        }
     }
   }
   void well(int L, int I, double Q) {
