@@ -466,17 +466,30 @@ struct Reactive {
         op[3 * m + i] = q.QA(P, T);
         op[4 * m + i] = q.QAT(P, T);
       }
+    // Each variable's load and reaction matrix; a triangle's only its 3 x 3
+    // entries (unrolled: as a library copy each would be a call).
     for (int v = 1; v <= nvar; ++v) {
       const std::size_t j = static_cast<std::size_t>(v - 1) * B + e;
-      // (unrolled: as a library copy each would be a call)
       const double* x = &w.var.QRX(1, 1, v);
       double* bx = &b.qrx[16 * j];
-#pragma GCC unroll 16
-      for (int k = 0; k < 16; ++k) bx[k] = x[k];
       const double* y = &w.var.QR(1, v);
       double* by = &b.qr[4 * j];
+      if (nen == 4) {
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) bx[k] = x[k];
 #pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) by[k] = y[k];
+        for (int k = 0; k < 4; ++k) by[k] = y[k];
+      } else {
+#pragma GCC unroll 3
+        for (int T = 0; T < 3; ++T) {
+          bx[4 * T] = x[4 * T];
+          bx[4 * T + 1] = x[4 * T + 1];
+          bx[4 * T + 2] = x[4 * T + 2];
+        }
+        by[0] = y[0];
+        by[1] = y[1];
+        by[2] = y[2];
+      }
     }
     const Pass first_pass = pass(0);
     for (int P = 0; P < nen; ++P)
