@@ -15,20 +15,14 @@
 #include "chemistry/assembly/assembly_fixture.hpp"
 #include "core/node_matrix.hpp"
 #include "cpu_timing.hpp"
+#include "transport_mesh.hpp"
 
 namespace {
 
 using qwm::test::AssemblyMesh;
 
 std::unique_ptr<AssemblyMesh> make_mesh(int n, bool tri, int nvar) {
-  auto g = std::make_unique<AssemblyMesh>(n, n, 1.0, 1.0, tri, 0.0, nvar);
-  g->s.NOCM = nvar;
-  g->s.quad.IQUAD = 22;
-  g->dispersion(0.1, 0.05, 0.01);
-  g->velocity(0.3, -0.1);
-  for (int M = 1; M <= g->NEL; ++M)
-    for (int k = 1; k <= 4; ++k) g->WETAB(k, M) = 0.1 * k;
-  return g;
+  return qwm::bench::transport_mesh(n, tri, nvar);
 }
 
 // args: n, variables, triangles
@@ -224,7 +218,7 @@ void BM_EQNGEN_F_Paired(benchmark::State& state) {
 
 // Paired timings: one assembly and one bare kernel pass (NEL calls of the
 // element routine on the gathered data of the assembly's last element) in
-// alternation, CPU time, `kRounds` rounds.  Counters: the medians per element
+// alternation (BM_AsemblPaired adds a third pass), CPU time, `kRounds` rounds.  Counters: the medians per element
 // of each and the median of the rounds' ratios.
 constexpr int kRounds = 7;
 
@@ -256,20 +250,94 @@ void paired(benchmark::State& state, int nel, Assemble&& assemble, Kernel&& kern
   state.counters["ratio"] = median(ratio);
 }
 
-// args: n, variables, triangles
+// The element inputs ASEMBL gathers, element by element, as the frame
+// gathers them on the bench's mesh (no minerals, no element source).
+struct GatheredElements {
+  std::vector<qwm::TransportElementInput> in;
+  std::vector<qwm::SideWeights> sides;
+};
+GatheredElements gather_elements(const AssemblyMesh& g) {
+  GatheredElements x;
+  x.in.resize(static_cast<std::size_t>(g.NEL));
+  x.sides.resize(static_cast<std::size_t>(g.NEL));
+  for (int M = 1; M <= g.NEL; ++M) {
+    qwm::TransportElementInput& in = x.in[static_cast<std::size_t>(M - 1)];
+    const int nen = g.IE(M, 4) != 0 ? 4 : 3;
+    for (int k = 1; k <= nen; ++k) x.sides[static_cast<std::size_t>(M - 1)](k) = g.WETAB(k, M);
+    const int mat = g.IE(M, 5);
+    in.ALPHAP = g.PROP(5, mat);
+    in.BETAP = g.PROP(6, mat);
+    in.PORNE = g.PROP(7, mat);
+    in.ARCHIE = g.PROP(9, mat);
+    for (int P = 1; P <= nen; ++P) {
+      const int I = g.IE(M, P);
+      in.XQ(P) = g.XZ(I, 1);
+      in.ZQ(P) = g.XZ(I, 2);
+      in.VXQ(P) = g.VXZ(I, 1);
+      in.VZQ(P) = g.VXZ(I, 2);
+      in.CNSLDAG(P) = g.CNSLDA(I);
+      in.DHDTG(P) = g.DHDT(I);
+      in.HWG(P) = g.HW(I);
+      in.DTQ(P) = 1.0 / g.DTI(I);
+      in.THG(P) = g.TH(P, M);
+      in.DTHG(P) = g.DTH(P, M);
+      in.DTHDTG(P) = g.DTHDT(P, M);
+      in.EFPORG(P) = g.EFFPOR(P, M);
+      in.GRHOVG(P) = g.GRHOVM(P, M);
+      in.RHOG(P) = g.RHOM(P, M);
+      in.AKXG(P) = g.AKDC(1, P, M);
+      in.AKZG(P) = g.AKDC(2, P, M);
+      in.AKXZG(P) = g.AKDC(3, P, M);
+      in.PHIMRQ(P) = 0.0;
+    }
+  }
+  return x;
+}
+
+// args: n, variables, triangles.  Besides the bare kernel on the last
+// element's data (cache-hot), a bare kernel pass that walks every element's
+// own gathered inputs (gathered before the timing), timed in the same rounds:
+// counters walk_ns and ratio_walk.
 void BM_AsemblPaired(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), nvar = static_cast<int>(state.range(1));
   const bool tri = state.range(2) != 0;
   auto g = make_mesh(n, tri, nvar);
   g->asembl();  // first touch of the matrices, and the gathered data the kernel reuses
   auto& w = g->work;
-  paired(state, g->NEL, [&] { g->asembl(); }, [&] {
+  const GatheredElements x = gather_elements(*g);
+  const auto kernel = [&](const qwm::SideWeights& wsd, const qwm::TransportElementInput& in) {
     if (tri)
-      qwm::Q3(g->s.quad, w.wsd, w.in, nvar, 0, w.var, w.q);
+      qwm::Q3(g->s.quad, wsd, in, nvar, 0, w.var, w.q);
     else
-      qwm::Q4(g->s.quad, w.wsd, w.in, nvar, 0, w.var, w.q);
+      qwm::Q4(g->s.quad, wsd, in, nvar, 0, w.var, w.q);
     benchmark::DoNotOptimize(w.q);
-  });
+  };
+  const int nel = g->NEL;
+  std::vector<double> ta, tk, tw, ratio, ratio_walk;
+  for (auto _ : state) {
+    for (int r = 0; r < kRounds; ++r) {
+      double t0 = qwm::bench::thread_seconds();
+      g->asembl();
+      benchmark::ClobberMemory();
+      const double a = qwm::bench::thread_seconds() - t0;
+      t0 = qwm::bench::thread_seconds();
+      for (int M = 1; M <= nel; ++M) kernel(w.wsd, w.in);
+      const double k = qwm::bench::thread_seconds() - t0;
+      t0 = qwm::bench::thread_seconds();
+      for (std::size_t M = 0; M < x.in.size(); ++M) kernel(x.sides[M], x.in[M]);
+      const double wk = qwm::bench::thread_seconds() - t0;
+      ta.push_back(a);
+      tk.push_back(k);
+      tw.push_back(wk);
+      ratio.push_back(a / k);
+      ratio_walk.push_back(a / wk);
+    }
+  }
+  state.counters["assembly_ns"] = 1e9 * median(ta) / nel;
+  state.counters["kernel_ns"] = 1e9 * median(tk) / nel;
+  state.counters["walk_ns"] = 1e9 * median(tw) / nel;
+  state.counters["ratio"] = median(ratio);
+  state.counters["ratio_walk"] = median(ratio_walk);
 }
 
 // args: n, triangles
@@ -289,11 +357,9 @@ void BM_AsemblSPaired(benchmark::State& state) {
 }
 
 void paired_sizes(benchmark::internal::Benchmark* b) {
-  for (int tri : {0, 1}) {
-    for (int nvar : {1, 10})
-      for (int n : {32, 128, 512, 1000}) b->Args({n, nvar, tri});
-    for (int n : {32, 128, 512}) b->Args({n, 50, tri});
-  }
+  for (int tri : {0, 1})
+    for (int nvar : {1, 10, 50})
+      for (int n : {32, 100, 316, 1000}) b->Args({n, nvar, tri});
 }
 
 void element_sizes(benchmark::internal::Benchmark* b) {

@@ -73,6 +73,21 @@ struct AxisRows {
   RArr2 RLD;                                 // (nodes, variables): the loads (ASEMBL_EQR)
 };
 
+// Elements of the reactive assemblies whose additions are held back, so that
+// the outputs are written one at a time over a block of elements: per element
+// its nodes, slots (from 0) and first reaches, the entries of the five
+// operator matrices and each variable's load and reaction matrix.
+struct ElementBlock {
+  int count = 0, capacity = 0, variables = 0;
+  std::vector<int> nen;                // (capacity)
+  std::vector<int> nodes;              // (4, capacity)
+  std::vector<int> slot;               // (4, 4, capacity)
+  std::vector<unsigned char> first;    // (4, capacity)
+  std::vector<double> ops;             // (16, capacity, 5)
+  std::vector<double> qrx;             // (16, capacity, variables)
+  std::vector<double> qr;              // (4, capacity, variables)
+};
+
 // Element work of the four assemblies, made once and kept in the model.
 struct TransportAssemblyWork {
   ElementVariables var{kMaxElementVariables};
@@ -89,6 +104,7 @@ struct TransportAssemblyWork {
   // (0 .. NNP): whether the call has cleared a node's rows (each row is
   // cleared when the element loop first reaches it); sized on first use.
   std::vector<unsigned char> reached;
+  ElementBlock block;  // ASEMBL, ASEMBL_LGRN; sized on first use
 };
 TransportAssemblyWork& assembly_work(Model& m);
 

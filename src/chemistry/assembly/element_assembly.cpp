@@ -5,6 +5,7 @@
 // rows (one slot search per pair of local nodes) and, last, the wells.  A
 // variant supplies its element routine, its per-variable gather and its
 // scatter table.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,6 +27,31 @@ namespace {
 // source".
 double water_rate(const RArr2& table, int p, int column) {
   return p >= 1 ? table(p, column) : 0.0;
+}
+
+// Bytes of element entries a block of the reactive assemblies holds: small
+// enough to stay in the core's cache between the element loop and the
+// additions, large enough that each output is written over many rows at once.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// The block's capacity for nvar variables, its arrays grown when too small.
+void size_block(ElementBlock& b, int nvar) {
+  const std::size_t per = sizeof(double) * (16 * 5 + 20 * static_cast<std::size_t>(nvar));
+  const std::size_t B = std::clamp<std::size_t>(kBlockBytes / per, 8, 256);
+  b.count = 0;
+  b.capacity = static_cast<int>(B);
+  b.variables = nvar;
+  const auto grow = [](auto& x, std::size_t size) {
+    if (x.size() < size) x.resize(size);
+  };
+  const std::size_t V = static_cast<std::size_t>(std::max(nvar, 1));
+  grow(b.nen, B);
+  grow(b.nodes, 4 * B);
+  grow(b.first, 4 * B);
+  grow(b.slot, 16 * B);
+  grow(b.ops, 16 * 5 * B);
+  grow(b.qrx, 16 * B * V);
+  grow(b.qr, 4 * B * V);
 }
 
 // The wells' rule: the factor F of the sink and whether the load is taken,
@@ -53,14 +79,30 @@ inline void clear_slots(double* row, int len) {
   for (int k = 0; k < len; ++k) row[k] = 0.0;
 }
 
-// A hint that the `len` slots from `row` are written soon.
+// Zero read through a volatile, so that a clearing loop stays a loop of
+// plain stores (the additions right after it read those entries back; a
+// library fill of a few entries costs a call and wide stores that the reads
+// cannot take their values from).
+const volatile double kOpaqueZero = 0.0;
+inline void clear_row_slots(double* row, int len, double zero) {
+  for (int k = 0; k < len; ++k) row[k] = zero;
+}
+
+// A hint that the `len` slots from `row` are written soon (the lines of its
+// first, middle and last slot: all of a row of up to 24 slots).  len >= 1
+// (a row of a node of an element holds the node itself).  Neither a loop nor
+// a test: with them the compiler drops the requests.
 inline void prefetch_slots(const double* row, int len) {
-  for (int k = 0; k < len; k += 8) __builtin_prefetch(row + k, 1);
-  if (len > 0) __builtin_prefetch(row + (len - 1), 1);
+  __builtin_prefetch(row, 1);
+  __builtin_prefetch(row + len / 2, 1);
+  __builtin_prefetch(row + (len - 1), 1);
 }
 
 // How many elements ahead the loop asks for the rows it has not reached.
 constexpr int kRowLookahead = 2;
+// ... and for the nodal values of the gather (a variant that holds back its
+// additions).
+constexpr int kGatherLookahead = 6;
 
 // The axis rows of this call: the axis nodes of the section under the flow's
 // nodal rule (the projection frame's test), their index, rows cleared over
@@ -95,21 +137,27 @@ AxisRows* prepare_axis(const AssemblySettings& s, AxisRows& a, const AssemblyFie
 // The frame.  V provides:
 //   sets_sides, velocity, time_increment   (what the gather fills)
 //   clear_row(I)                            zeroing of node I's rows of the outputs
+//   blocked                                 whether add holds the additions back
 //   prefetch_row(I)                         a hint that node I's rows are written soon
+//                                           (a variant that adds at once)
 //   source(L)                               per-variable source values (L 0: none)
 //   node(P, I)                              per-variable nodal values
 //   element(M, nen, wsd, quad)              the element routine under options quad
 //   axis_rows                               whether the plane rows of axis nodes are kept
 //   axis_scatter(P, T, j, k), axis_load(P, j), axis_well(L, j, Q), axis_sink(k, j, x)
 //                                           the same into column j of the axis rows
-//   scatter_row(P, I, slot, nen)            additions of row P of the element matrices
-//                                           into row I, entry T at slot slot[T - 1]
-//   scatter_variables(nen, nodes, slot)     the per-variable matrices of the element
-//   load(P, I)                              the element load of local node P
+//   add(nen, nodes, slot, first)            the element's additions to the outputs, entry
+//                                           (P, T) at slot slot[P - 1][T - 1] of node
+//                                           nodes[P - 1]'s row, whose rows are cleared
+//                                           first when first[P - 1] (the loop's first
+//                                           reach of that node); a variant may hold
+//                                           them back in a block of elements
+//   flush()                                 the additions held back, in element order
 //   well(L, I, Q, load)                     the load of well L at node I
-// Each output row is cleared when the element loop first reaches its node
-// (the row is then in cache for the additions), the rows of nodes in no
-// element after the loop; a stop in the loop clears the rows not reached.
+// Each output row is cleared just before its first addition (the row is then
+// in cache for the additions), the rows of nodes in no element after the
+// loop; a stop in the loop leaves the elements before it added and clears
+// the rows not reached.
 template <class V>
 void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f, V& v,
               View1<const double> DTI) {
@@ -128,12 +176,31 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
   int nodes[4] = {0, 0, 0, 0};
   try {
     for (int M = 1; M <= s.NEL; ++M) {
-      if (M + kRowLookahead <= s.NEL) {
-        const int Ma = M + kRowLookahead;
-        const int na = f.IE(Ma, 4) != 0 ? 4 : 3;
-        for (int P = 1; P <= na; ++P) {
-          const int I = f.IE(Ma, P);
-          if (!reached[static_cast<std::size_t>(I)]) v.prefetch_row(I);
+      if constexpr (!V::blocked) {
+        if (M + kRowLookahead <= s.NEL) {
+          const int Ma = M + kRowLookahead;
+          const int na = f.IE(Ma, 4) != 0 ? 4 : 3;
+          for (int P = 1; P <= na; ++P) {
+            const int I = f.IE(Ma, P);
+            if (!reached[static_cast<std::size_t>(I)]) v.prefetch_row(I);
+          }
+        }
+      } else if (M + kGatherLookahead <= s.NEL) {
+        // The nodal values the gather reads for a later element: the nodes
+        // the loop has not reached come in as streams too many to follow.
+        const int Ma = M + kGatherLookahead;
+        for (int P = 1; P <= 4; ++P) {
+          const int I = std::max(f.IE(Ma, P), 1);
+          __builtin_prefetch(&f.XZ(I, 1));
+          __builtin_prefetch(&f.XZ(I, 2));
+          if constexpr (V::velocity) {
+            __builtin_prefetch(&f.VXZ(I, 1));
+            __builtin_prefetch(&f.VXZ(I, 2));
+          }
+          __builtin_prefetch(&f.CNSLDA(I));
+          __builtin_prefetch(&f.DHDT(I));
+          __builtin_prefetch(&f.HW(I));
+          if constexpr (V::time_increment) __builtin_prefetch(&DTI(I));
         }
       }
       const int nen = f.IE(M, 4) != 0 ? 4 : 3;
@@ -192,20 +259,17 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       v.element(M, nen, w.wsd, s.quad);
 
       int slot[4][4];
-      for (int P = 1; P <= nen; ++P) {
-        const int I = nodes[P - 1];
-        if (!reached[static_cast<std::size_t>(I)]) {
-          v.clear_row(I);
-          reached[static_cast<std::size_t>(I)] = 1;
-        }
-        v.load(P, I);
+      for (int P = 1; P <= nen; ++P)
         for (int T = 1; T <= nen; ++T)
-          slot[P - 1][T - 1] = neighbour_slot(f.LRN, s.NJBD, I, nodes[T - 1], M, T, s.printout,
-                                              "TRANSPORT");
-        v.scatter_row(P, I, slot[P - 1], nen);
+          slot[P - 1][T - 1] = neighbour_slot(f.LRN, s.NJBD, nodes[P - 1], nodes[T - 1], M, T,
+                                              s.printout, "TRANSPORT");
+      bool first[4] = {false, false, false, false};
+      for (int P = 1; P <= nen; ++P) {
+        unsigned char& r = reached[static_cast<std::size_t>(nodes[P - 1])];
+        first[P - 1] = r == 0;
+        r = 1;
       }
-      // Per-variable matrices one variable at a time, each in its own slab.
-      v.scatter_variables(nen, nodes, slot);
+      v.add(nen, nodes, slot, first);
 
       // The plane rows of the element's axis nodes.
       if constexpr (V::axis_rows) {
@@ -226,9 +290,11 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       }
     }
   } catch (...) {
+    v.flush();
     clear_rest();
     throw;
   }
+  v.flush();
   clear_rest();
 
   const double divisor = std::pow(6.283185307, s.quad.CYLIND);
@@ -253,6 +319,18 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
         v.sink(k, I, sink);
         if (j != 0) v.axis_sink(k, j, sink);
       }
+  }
+}
+
+// The additions of one element at once, row by row: the form of the
+// variants that write few outputs.
+template <class V>
+void add_now(V& v, int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+  for (int P = 1; P <= nen; ++P) {
+    const int I = nodes[P - 1];
+    if (first[P - 1]) v.clear_row(I);
+    v.load(P, I);
+    v.scatter_row(P, I, slot[P - 1], nen);
   }
 }
 
@@ -302,6 +380,7 @@ struct Reactive {
   static constexpr bool time_increment = true;
   static constexpr bool minerals = true;
   static constexpr bool axis_rows = Lagrangian;
+  static constexpr bool blocked = true;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const ReactiveInputs& r;
@@ -321,23 +400,16 @@ struct Reactive {
     for (RArr2* x : {&o.SMTRX, &o.DMTRX, &o.MMTRX, &o.MMTRXT}) clear_slots(node_slots(*x, n, I), n);
     for (int v = 1; v <= nvar; ++v) clear_slots(slab_row(o.RMTRX, n, I, v), n);
   }
-  void prefetch_row(int I) const {
-    const int n = s.NJBD;
-    for (int v = 1; v <= nvar; ++v) __builtin_prefetch(&o.RLD(I, v), 1);
-    if constexpr (Lagrangian)
-      prefetch_slots(node_slots(o.AMTRX, n, I), n);
-    else
-      prefetch_slots(node_slots(o.VMTRX, n, I), n);
-    for (RArr2* x : {&o.SMTRX, &o.DMTRX, &o.MMTRX, &o.MMTRXT})
-      prefetch_slots(node_slots(*x, n, I), n);
-    for (int v = 1; v <= nvar; ++v) prefetch_slots(slab_row(o.RMTRX, n, I, v), n);
-  }
   void material(int) {}
   void source(int L) {
     for (int v = 1; v <= nvar; ++v) w.var.SQ(v) = L ? r.SCOLD(L, v) : 0.0;
   }
+  // The mobile components have no reaction terms: set once per call.
+  void clear_component_terms() {
+    for (int v = 1; v <= s.NOCM; ++v)
+      for (int P = 1; P <= 4; ++P) w.var.QRL(P, v) = w.var.TR(P, v) = 0.0;
+  }
   void node(int P, int I) {
-    for (int v = 1; v <= s.NOCM; ++v) w.var.QRL(P, v) = w.var.TR(P, v) = 0.0;
     for (int v = s.NOCM + 1; v <= nvar; ++v) {
       const int j = v - s.NOCM;
       double ql = 0.0, tr = 0.0;
@@ -366,51 +438,172 @@ struct Reactive {
       }
     }
   }
-  void load(int P, int I) {
-    for (int v = 1; v <= nvar; ++v) o.RLD(I, v) += w.var.QR(P, v);
-  }
-  void scatter_row(int P, int I, const int* slot, int nen) {
+  // The element's entries into the block; the block's additions when full.
+  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
     const auto& q = [this]() -> const auto& {
       if constexpr (Lagrangian) return w.ql; else return w.q;
     }();
-    const int n = s.NJBD;
-    double* sm = node_slots(o.SMTRX, n, I);
-    double* dm = node_slots(o.DMTRX, n, I);
-    double* mm = node_slots(o.MMTRX, n, I);
-    double* mt = node_slots(o.MMTRXT, n, I);
-    double* am = nullptr;
-    double* vm = nullptr;
-    if constexpr (Lagrangian)
-      am = node_slots(o.AMTRX, n, I);
-    else
-      vm = node_slots(o.VMTRX, n, I);
-    for (int T = 1; T <= nen; ++T) {
-      const int k = slot[T - 1] - 1;
-      sm[k] += s_entry(s.quad.LGRN, q, P, T);
-      if constexpr (Lagrangian) {
-        if (s.quad.LGRN == 1) am[k] += q.QAA(P, T);
-      } else {
-        vm[k] += q.QV(P, T);
-      }
-      dm[k] += q.QC(P, T) + q.QCCSD(P, T);
-      mm[k] += q.QA(P, T);
-      mt[k] += q.QAT(P, T);
+    ElementBlock& b = w.block;
+    const std::size_t e = static_cast<std::size_t>(b.count);
+    const std::size_t B = static_cast<std::size_t>(b.capacity);
+    b.nen[e] = nen;
+    for (int P = 0; P < nen; ++P) {
+      b.nodes[4 * e + P] = nodes[P];
+      b.first[4 * e + P] = first[P] ? 1 : 0;
+      for (int T = 0; T < nen; ++T) b.slot[16 * e + 4 * P + T] = slot[P][T] - 1;
     }
-  }
-  // Slab by slab: the element's rows of one variable, then the next.
-  void scatter_variables(int nen, const int* nodes, const int (*slot)[4]) {
-    if (nvar < 1) return;
-    double* row[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (int P = 1; P <= nen; ++P) row[P - 1] = slab_row(o.RMTRX, s.NJBD, nodes[P - 1], 1);
-    bounds_check(3, nvar, o.RMTRX.extent(3));
-    const std::int64_t slab = o.RMTRX.extent(1) * o.RMTRX.extent(2);
-    for (int v = 1; v <= nvar; ++v) {
-      const double* qrx = &w.var.QRX(1, 1, v);
-      const std::int64_t off = static_cast<std::int64_t>(v - 1) * slab;
-      for (int P = 0; P < nen; ++P) {
-        double* r = row[P] + off;
-        for (int T = 0; T < nen; ++T) r[slot[P][T] - 1] += qrx[P + 4 * T];
+    double* op = &b.ops[16 * e];
+    const std::size_t m = 16 * B;  // from one matrix to the next
+    for (int P = 1; P <= nen; ++P)
+      for (int T = 1; T <= nen; ++T) {
+        const std::size_t i = static_cast<std::size_t>((P - 1) + 4 * (T - 1));
+        op[i] = s_entry(s.quad.LGRN, q, P, T);
+        if constexpr (Lagrangian)
+          op[m + i] = q.QAA(P, T);
+        else
+          op[m + i] = q.QV(P, T);
+        op[2 * m + i] = q.QC(P, T) + q.QCCSD(P, T);
+        op[3 * m + i] = q.QA(P, T);
+        op[4 * m + i] = q.QAT(P, T);
       }
+    // Each variable's load and reaction matrix; a triangle's only its 3 x 3
+    // entries (unrolled: as a library copy each would be a call).
+    for (int v = 1; v <= nvar; ++v) {
+      const std::size_t j = static_cast<std::size_t>(v - 1) * B + e;
+      const double* x = &w.var.QRX(1, 1, v);
+      double* bx = &b.qrx[16 * j];
+      const double* y = &w.var.QR(1, v);
+      double* by = &b.qr[4 * j];
+      if (nen == 4) {
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) bx[k] = x[k];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) by[k] = y[k];
+      } else {
+#pragma GCC unroll 3
+        for (int T = 0; T < 3; ++T) {
+          bx[4 * T] = x[4 * T];
+          bx[4 * T + 1] = x[4 * T + 1];
+          bx[4 * T + 2] = x[4 * T + 2];
+        }
+        by[0] = y[0];
+        by[1] = y[1];
+        by[2] = y[2];
+      }
+    }
+    const Pass first_pass = pass(0);
+    for (int P = 0; P < nen; ++P)
+      prefetch_slots(first_pass.base + (nodes[P] - 1) * first_pass.stride, first_pass.len);
+    if (++b.count == b.capacity) flush();
+  }
+  // The outputs in the order the block writes them (passes 0 .. 4 the
+  // operator matrices, then per variable its load column and its slab): node
+  // I's row of pass p starts at base + (I - 1) stride and has len entries.
+  struct Pass {
+    double* base;
+    std::int64_t stride, nodes;
+    int len;
+    double* row(int I) const {
+      bounds_check(2, I, nodes);
+      return base + (static_cast<std::int64_t>(I) - 1) * stride;
+    }
+  };
+  int passes() const { return 5 + 2 * nvar; }
+  Pass pass(int p) const {
+    const int n = s.NJBD;
+    const auto rows = [n](RArr2& X) {
+      if (n > 0) bounds_check(1, n, X.extent(1));
+      return Pass{X.data(), X.extent(1), X.extent(2), n};
+    };
+    switch (p) {
+      case 0: return rows(o.SMTRX);
+      case 1: return Lagrangian ? rows(o.AMTRX) : rows(o.VMTRX);
+      case 2: return rows(o.DMTRX);
+      case 3: return rows(o.MMTRX);
+      case 4: return rows(o.MMTRXT);
+      default: break;
+    }
+    const int v = (p - 5) / 2 + 1;
+    if ((p - 5) % 2 == 0) {
+      bounds_check(2, v, o.RLD.extent(2));
+      return Pass{o.RLD.data() + static_cast<std::int64_t>(v - 1) * o.RLD.extent(1), 1,
+                  o.RLD.extent(1), 1};
+    }
+    bounds_check(3, v, o.RMTRX.extent(3));
+    if (n > 0) bounds_check(1, n, o.RMTRX.extent(1));
+    const std::int64_t slab = o.RMTRX.extent(1) * o.RMTRX.extent(2);
+    return Pass{o.RMTRX.data() + static_cast<std::int64_t>(v - 1) * slab, o.RMTRX.extent(1),
+                o.RMTRX.extent(2), n};
+  }
+  // Pass of the m-th matrix written (m < 5 the operator matrices, then the
+  // slabs) and where its entries (P, T) of element e are: vals[16 e + P + 4 T].
+  int row_pass(int m) const { return m < 5 ? m : 6 + 2 * (m - 5); }
+  const double* entries(int m) const {
+    const std::size_t B = static_cast<std::size_t>(w.block.capacity);
+    return m < 5 ? &w.block.ops[16 * B * static_cast<std::size_t>(m)]
+                 : &w.block.qrx[16 * B * static_cast<std::size_t>(m - 5)];
+  }
+  // The block's additions, two outputs at a time (two independent chains of
+  // additions), its elements in order (so every entry takes its
+  // contributions in the element order); while two outputs are written, the
+  // rows of the next two are asked for.  The load columns last.
+  void flush() {
+    ElementBlock& b = w.block;
+    const int nb = b.count;
+    if (nb == 0) return;
+    b.count = 0;
+    const int n = s.NJBD;
+    const std::size_t B = static_cast<std::size_t>(b.capacity);
+    const double zero = kOpaqueZero;
+    const int nm = 5 + nvar;
+    for (int m = 0; m < nm; m += 2) {
+      const bool two = m + 1 < nm;
+      const Pass c1 = pass(row_pass(m));
+      const Pass c2 = pass(row_pass(two ? m + 1 : m));
+      // (the last pair asks for the first load column's rows)
+      const Pass n1 = m + 2 < nm ? pass(row_pass(m + 2)) : pass(5);
+      const Pass n2 = m + 3 < nm ? pass(row_pass(m + 3)) : n1;
+      const double* v1 = entries(m);
+      const double* v2 = entries(two ? m + 1 : m);
+      const bool adds1 = !(Lagrangian && m == 1 && s.quad.LGRN != 1);
+      const bool adds2 = two && !(Lagrangian && m + 1 == 1 && s.quad.LGRN != 1);
+      for (int e = 0; e < nb; ++e) {
+        const int nen = b.nen[e];
+        for (int P = 0; P < nen; ++P) {
+          const int I = b.nodes[4 * e + P];
+          prefetch_slots(n1.base + (static_cast<std::int64_t>(I) - 1) * n1.stride, n1.len);
+          prefetch_slots(n2.base + (static_cast<std::int64_t>(I) - 1) * n2.stride, n2.len);
+          double* r1 = c1.row(I);
+          double* r2 = c2.row(I);
+          if (b.first[4 * e + P]) {
+            clear_row_slots(r1, n, zero);
+            if (two) clear_row_slots(r2, n, zero);
+          }
+          const int* sl = &b.slot[16 * e + 4 * P];
+          const double* x1 = v1 + 16 * e + P;
+          const double* x2 = v2 + 16 * e + P;
+          if (adds1 && adds2) {
+            for (int T = 0; T < nen; ++T) {
+              r1[sl[T]] += x1[4 * T];
+              r2[sl[T]] += x2[4 * T];
+            }
+          } else if (adds1) {
+            for (int T = 0; T < nen; ++T) r1[sl[T]] += x1[4 * T];
+          } else if (adds2) {
+            for (int T = 0; T < nen; ++T) r2[sl[T]] += x2[4 * T];
+          }
+        }
+      }
+    }
+    for (int v = 1; v <= nvar; ++v) {
+      const Pass cur = pass(5 + 2 * (v - 1));
+      const double* qr = &b.qr[4 * B * static_cast<std::size_t>(v - 1)];
+      for (int e = 0; e < nb; ++e)
+        for (int P = 0; P < b.nen[e]; ++P) {
+          double* x = cur.row(b.nodes[4 * e + P]);
+          if (b.first[4 * e + P]) *x = zero;
+          *x += qr[4 * e + P];
+        }
     }
   }
   void well(int L, int I, double Q) {
@@ -440,6 +633,7 @@ struct Extent {
   static constexpr bool time_increment = false;
   static constexpr bool minerals = true;
   static constexpr bool axis_rows = true;
+  static constexpr bool blocked = false;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const ExtentInputs& r;
@@ -479,7 +673,10 @@ struct Extent {
     rows.scatter(s.quad.LGRN, q, P, I, slot, nen,
                  [&q](int i, int j) { return q.QC(i, j) + q.QCCSD(i, j); });
   }
-  void scatter_variables(int, const int*, const int (*)[4]) {}
+  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+    add_now(*this, nen, nodes, slot, first);
+  }
+  void flush() {}
   void well(int L, int I, double Q) {
     for (int v = 1; v <= s.NOEQR; ++v) o.RLDR(I, v) -= Q * r.WCOLDR(L, v);
   }
@@ -509,6 +706,7 @@ struct Sorbing {
   static constexpr bool time_increment = false;
   static constexpr bool minerals = false;
   static constexpr bool axis_rows = false;
+  static constexpr bool blocked = false;
   const AssemblySettings& s;
   TransportAssemblyWork& w;
   const SorbingInputs& r;
@@ -576,7 +774,10 @@ struct Sorbing {
     rows.scatter(s.quad.LGRN, q, P, I, slot, nen,
                  [&q](int i, int j) { return (q.QCS(i, j) + q.QCCSD(i, j)) + q.QCSL(i, j); });
   }
-  void scatter_variables(int, const int*, const int (*)[4]) {}
+  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+    add_now(*this, nen, nodes, slot, first);
+  }
+  void flush() {}
   void well(int L, int I, double Q) { o.RLD(I) += Q * r.WCOLD(L); }
   void sink(int k, int I, double x) { o.SMTRX(k, I) += x; }
   int variables() const { return 0; }
@@ -593,7 +794,9 @@ void ASEMBL(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyF
             const ReactiveInputs& in, ReactiveOutputs& out) {
   const int nvar = s.NOCM + s.NOKIV;
   check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
+  size_block(w.block, nvar);
   Reactive<false> v{s, w, in, out, nvar};
+  v.clear_component_terms();
   assemble(s, w, f, v, in.DTI);
 }
 
@@ -601,7 +804,9 @@ void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const Asse
                  const ReactiveInputs& in, ReactiveOutputs& out) {
   const int nvar = s.NOCM + s.NOKIV;
   check_variable_capacity("NOCM + NOKIV", nvar, w.var.capacity());
+  size_block(w.block, nvar);
   Reactive<true> v{s, w, in, out, nvar};
+  v.clear_component_terms();
   assemble(s, w, f, v, in.DTI);
 }
 

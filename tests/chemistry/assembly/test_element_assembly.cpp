@@ -386,5 +386,113 @@ TEST(ASEMBL, StaleOutputsGiveTheBitsOfAFreshCall) {
   }
 }
 
+TEST(ASEMBL, ManyVariablesGiveEachVariableTheRowsOfItsOwnCall) {
+  // With many variables the elements' additions are made over blocks of
+  // elements, one output at a time: on a mesh of many such blocks, each
+  // variable's slab and load column, and the shared matrices, equal those of
+  // a call with that variable alone, bit for bit, on outputs full of NaN;
+  // both assemblies, both element kinds.  A stop in the last element leaves
+  // every row of every block finite.
+  constexpr int kVars = 60;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (bool tri : {false, true}) {
+    for (bool lagrangian : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (tri ? "triangles" : "quadrilaterals")
+                                        << (lagrangian ? " ASEMBL_LGRN" : " ASEMBL"));
+      const auto setup = [&](AssemblyMesh& g, int nkiv) {
+        g.s.NOCM = 0;
+        g.s.NOKIV = nkiv;
+        g.s.quad.LGRN = lagrangian ? 1 : 0;
+        g.dispersion(0.1, 0.05, 0.01);
+        g.velocity(0.3, -0.1);
+        for (int M = 1; M <= g.NEL; ++M)
+          for (int k = 1; k <= 4; ++k) g.WETAB(k, M) = 0.1 * k;
+        for (int I = 1; I <= g.NNP; ++I) g.DTI(I) = 1.0 + 0.01 * I;
+        g.s.NSELC = 1;  // a source in element 5, a well at node 9
+        g.LES(1) = 5;
+        g.ISTYP(1, 2) = 1;
+        g.SOS(1, 2) = 0.2;
+        g.s.NWNPC = 1;
+        g.NPW(1) = 9;
+        g.IWTYP(1, 2) = 1;
+        g.WSS(1, 2) = 0.4;
+      };
+      // variable v: reaction terms and source values of its own
+      const auto alhs = [](int I, int v) { return 0.1 + 0.003 * I + 0.01 * v; };
+      const auto rhs = [](int I, int v) { return 0.5 - 0.002 * I * v; };
+      AssemblyMesh all(12, 12, 1.0, 0.5, tri, 0.0, kVars);
+      setup(all, kVars);
+      for (int v = 1; v <= kVars; ++v) {
+        for (int I = 1; I <= all.NNP; ++I) {
+          all.ALHS(I, v) = alhs(I, v);
+          all.RHS(I, v) = rhs(I, v);
+        }
+        all.SCOLD(1, v) = 1.0 + v;
+        all.WCOLD(1, v) = 2.0 + v;
+      }
+      const auto fill = [&](AssemblyMesh& g) {
+        for (RArr2* a : {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD})
+          a->fill(nan);
+        g.RMTRX.fill(nan);
+      };
+      const auto call = [&](AssemblyMesh& g) { lagrangian ? g.asembl_lgrn() : g.asembl(); };
+      fill(all);
+      call(all);
+      RArr2& fifth = lagrangian ? all.AMTRX : all.VMTRX;
+      for (int v : {1, 2, 17, kVars}) {
+        SCOPED_TRACE(::testing::Message() << "variable " << v);
+        AssemblyMesh one(12, 12, 1.0, 0.5, tri, 0.0, 1);
+        setup(one, 1);
+        for (int I = 1; I <= one.NNP; ++I) {
+          one.ALHS(I, 1) = alhs(I, v);
+          one.RHS(I, 1) = rhs(I, v);
+        }
+        one.SCOLD(1, 1) = 1.0 + v;
+        one.WCOLD(1, 1) = 2.0 + v;
+        fill(one);
+        call(one);
+        const RArr2& own_fifth = lagrangian ? one.AMTRX : one.VMTRX;
+        int differ = 0;
+        for (int I = 1; I <= all.NNP; ++I) {
+          const double a = all.RLD(I, v), b = one.RLD(I, 1);
+          differ += std::memcmp(&a, &b, sizeof a) != 0;
+          for (int k = 1; k <= all.NJBD; ++k) {
+            const double pairs[6][2] = {{all.RMTRX(k, I, v), one.RMTRX(k, I, 1)},
+                                        {all.SMTRX(k, I), one.SMTRX(k, I)},
+                                        {all.DMTRX(k, I), one.DMTRX(k, I)},
+                                        {all.MMTRX(k, I), one.MMTRX(k, I)},
+                                        {all.MMTRXT(k, I), one.MMTRXT(k, I)},
+                                        {fifth(k, I), own_fifth(k, I)}};
+            for (const auto& x : pairs) {
+              EXPECT_TRUE(std::isfinite(x[0]));
+              differ += std::memcmp(&x[0], &x[1], sizeof(double)) != 0;
+            }
+          }
+        }
+        EXPECT_EQ(differ, 0);
+      }
+
+      // The last element's last node loses its neighbour 1 place back.
+      const int last = all.NNP, k = all.slot(last, last - 1);
+      all.LRN(k, last) = 0;
+      fill(all);
+      const Stop st = testing::stop_of([&] { call(all); });
+      all.LRN(k, last) = last - 1;
+      EXPECT_NE(st.message().find("NODE " + std::to_string(last - 1)), std::string::npos)
+          << st.message();
+      int stale = 0;
+      for (int I = 1; I <= all.NNP; ++I)
+        for (int k2 = 1; k2 <= all.NJBD; ++k2) {
+          for (int v = 1; v <= kVars; ++v) stale += std::isnan(all.RMTRX(k2, I, v)) ? 1 : 0;
+          for (RArr2* a : {&all.SMTRX, &all.DMTRX, &all.MMTRX, &all.MMTRXT, &fifth})
+            stale += std::isnan((*a)(k2, I)) ? 1 : 0;
+        }
+      for (int v = 1; v <= kVars; ++v)
+        for (int I = 1; I <= all.NNP; ++I) stale += std::isnan(all.RLD(I, v)) ? 1 : 0;
+      EXPECT_EQ(stale, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qwm
