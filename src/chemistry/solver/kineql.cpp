@@ -563,13 +563,26 @@ void Solver::test() {
   }
 }
 
+// The law's product over values x (1-based species numbering): the law's
+// species, exponents and the species' type codes as raw columns of the
+// tables (range checked per law in checked builds).
 double Solver::mass_action(int law, const RArr1& x) const {
+  const IArr2& MGSQR = *c_.MGSQR;
+  const RArr2& STCQR = *c_.STCQR;
+  const int n = (*c_.NSPQR)(law);
   double p = (*c_.EKMQR)(law);
-  for (int j = 1; j <= (*c_.NSPQR)(law); ++j) {
-    const int s = (*c_.MGSQR)(j, law);
-    double v = x(s);
-    if (ISCN(s, 1) == 4 && v != 0.0) v = 1.0;
-    const double a = (*c_.STCQR)(j, law);
+  if (n < 1) return p;
+  bounds_check(1, n, std::min(MGSQR.extent(1), STCQR.extent(1)));
+  const int* species = &MGSQR(1, law);
+  const double* exponent = &STCQR(1, law);
+  const int* type = ISCN.data();  // column 1
+  const double* value = x.data();
+  for (int j = 0; j < n; ++j) {
+    const int s = species[j];
+    bounds_check(1, s, std::min(x.extent(1), ISCN.extent(1)));
+    double v = value[s - 1];
+    if (type[s - 1] == 4 && v != 0.0) v = 1.0;
+    const double a = exponent[j];
     if (v == 0.0)
       p = 0.0;
     else if (a == 1.0)
@@ -608,13 +621,15 @@ void Solver::rebuild_complexed(bool held_copy) {
     // equal values of every law species (the relaxation with OMEGAC 1) give
     // the same product: computed once
     bool same = true;
-    for (int j = 1; j <= (*c_.NSPQR)(I) && same; ++j) {
-      const int s = (*c_.MGSQR)(j, I);
-      same = CW(s) == CN(s);
+    const int n = (*c_.NSPQR)(I);
+    if (n >= 1) {
+      bounds_check(1, n, c_.MGSQR->extent(1));
+      const int* species = &(*c_.MGSQR)(1, I);
+      for (int j = 0; j < n && same; ++j) same = CW(species[j]) == CN(species[j]);
     }
-    const double n = same ? w : mass_action(I, CN);
+    const double v = same ? w : mass_action(I, CN);
     CW(II) = w;
-    CN(II) = n;
+    CN(II) = v;
   }
 }
 
