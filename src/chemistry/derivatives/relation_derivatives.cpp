@@ -11,20 +11,6 @@ namespace qwm {
 
 using namespace reaction;
 
-namespace reaction {
-
-Relation relation_of(const Model& m, int r) {
-  const auto& c = m.st.chem;
-  const int NV = m.chem.equilibrium_species, NX = m.chem.exchange_species,
-            NS = m.chem.user_law_species;
-  if (r <= NV) return {c.ISEQVI(r), r};
-  if (r <= NV + NX) return {c.ISEQXI(r - NV), r};
-  if (r <= NV + NX + NS) return {c.ISEQSI(r - NV - NX), r};
-  return {c.ISEQMI(r - NV - NX - NS), r - NS};
-}
-
-}  // namespace reaction
-
 namespace {
 
 constexpr double kStep = static_cast<double>(0.01f);  // relative step, single precision

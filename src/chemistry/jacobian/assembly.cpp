@@ -3,6 +3,7 @@
 // walkers, row-form choice and position maps.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/jacobian/jacobian.hpp"
@@ -470,6 +471,28 @@ void mineral_rows(const Rows& z) {
   }
 }
 
+// Clears the leading b x b block of a column-major matrix of leading
+// extent ld.  Small blocks clear each column with a store sequence of fixed
+// length (no library call per column).
+template <int K>
+void clear_columns(double* a, std::int64_t ld, int b) {
+  for (int j = 0; j < b; ++j) std::memset(a + j * ld, 0, sizeof(double) * K);
+}
+void clear_block(double* a, std::int64_t ld, int b) {
+  switch (b) {
+    case 1: return clear_columns<1>(a, ld, b);
+    case 2: return clear_columns<2>(a, ld, b);
+    case 3: return clear_columns<3>(a, ld, b);
+    case 4: return clear_columns<4>(a, ld, b);
+    case 5: return clear_columns<5>(a, ld, b);
+    case 6: return clear_columns<6>(a, ld, b);
+    case 7: return clear_columns<7>(a, ld, b);
+    case 8: return clear_columns<8>(a, ld, b);
+    default:
+      for (int j = 0; j < b; ++j) std::fill(a + j * ld, a + j * ld + b, 0.0);
+  }
+}
+
 // Clears ZM where an earlier system may have left entries and where this
 // one goes: the leading max(previous N, N) block, the whole extent before
 // the first assembly.  Every other writer of ZM (the solve) stays inside the
@@ -482,7 +505,7 @@ void clear_used_block(Model& m, int N) {
     std::fill(ZM.begin(), ZM.end(), 0.0);
   } else {
     const int b = std::max(used, N);
-    for (int j = 1; j <= b; ++j) std::fill(&ZM(1, j), &ZM(1, j) + b, 0.0);
+    clear_block(ZM.data(), ZM.extent(1), b);
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
     // Checked builds verify what the partial clear rests on: nothing was
     // written outside the blocks assembled since the last whole clear.
