@@ -8,6 +8,7 @@
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/jacobian/jacobian.hpp"
 #include "chemistry/jacobian/rows.hpp"
+#include "chemistry/residuals/kept_key.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
 
@@ -70,17 +71,8 @@ void Rows::refresh_targets() {
       f(&c.MGSQR(1, 1), laws * c.MGSQR.extent(1));
     }
   };
-  std::size_t at = 0;
-  bool same = true;
-  blocks([&](const int* p, std::int64_t count) {
-    const auto n = static_cast<std::size_t>(count);
-    same = same && at + n <= w.key.size() && std::equal(p, p + n, w.key.data() + at);
-    at += n;
-  });
-  if (!same || at != w.key.size()) {
+  if (!same_key(w.key, blocks)) {
     ++w.generation;
-    w.key.clear();
-    blocks([&](const int* p, std::int64_t count) { w.key.insert(w.key.end(), p, p + count); });
     // The map: species_term_direct's walk for a species not held, recorded.
     w.first.assign(static_cast<std::size_t>(nosp) + 2, 0);
     w.col.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "chemistry/residuals/kept_key.hpp"
 #include "chemistry/residuals/reaction_terms.hpp"
 
 namespace qwm::reaction {
@@ -29,18 +30,9 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
       for (int col : {1, 4, 5}) f(&ISCN(1, col), nosp);
     if (minerals > 0) f(&c.INDPS(1), minerals);
   };
-  std::size_t at = 0;
-  bool same = true;
-  blocks([&](const int* p, std::int64_t count) {
-    const auto n = static_cast<std::size_t>(count);
-    same = same && at + n <= w.key.size() && std::equal(p, p + n, w.key.data() + at);
-    at += n;
-  });
-  if (same && at == w.key.size()) return w.first.empty() ? nullptr : &w;
+  if (same_key(w.key, blocks)) return w.first.empty() ? nullptr : &w;
 
   ++w.generation;
-  w.key.clear();
-  blocks([&](const int* p, std::int64_t count) { w.key.insert(w.key.end(), p, p + count); });
   w.first.assign(static_cast<std::size_t>(nocm) + 1, 0);
   w.terms.clear();
   bool whole = true;
