@@ -22,6 +22,12 @@ void array_bounds_failure(int dim, std::int64_t index, std::int64_t extent) {
 void zero_bytes(void* p, std::size_t n) {
   if (n == 0) return;  // an empty array has no storage
   auto* b = static_cast<unsigned char*>(p);
+  // Below 16 of the smallest pages (4 KiB) the block is written without
+  // asking for the page size (small arrays cleared in inner loops).
+  if (n < 16 * 4096) {
+    std::memset(b, 0, n);
+    return;
+  }
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   // Small blocks, and systems without the call, are written.
   if (n < 16 * page) {

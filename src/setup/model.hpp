@@ -332,6 +332,14 @@ struct Model {
     // itself).  Formed for the tables held in `key` and formed again only
     // when they change (the held status is tested at use, not kept here).
     std::vector<int> key, first, col, law, slot;
+    std::uint64_t generation = 0;  // counts the forms of the map
+    // The targets of the kept component-sum terms (Model::resid.sums) in
+    // the component rows: term e's are term_first[e] .. term_first[e+1]-1,
+    // each a ZM offset and a DEQS offset (-1: the derivative itself).
+    // Formed for the map and term lists of the generations, the system size
+    // and the leading extents held in term_key.
+    std::vector<std::int64_t> term_key, term_zm, term_deqs;
+    std::vector<int> term_first;
   } jac;
 
   // -- node chemistry step and node Jacobian

@@ -7,6 +7,9 @@
 // (TOTAC, INDPS, CKIV, CKIVP, RAKVP), the rate outputs (RRATE, AAA, PRODF,
 // PRODB), the adsorbent values (CAP1A, CAP2A, SREAA, PSIDA) and the Newton
 // system (RE, ZM, DEQS, DRXN) are read from and written to Model::st.chem.
+#include <cstdint>
+#include <vector>
+
 #include "core/array.hpp"
 
 namespace qwm {
@@ -41,6 +44,30 @@ struct ReactionNode {
 struct ReactionResidualWork {
   RArr1 RRATE1;       // saved rates (kinetic reactions)
   RArr1 CWLCL, CPLCL; // trial and previous values of a kinetic variable's species
+
+  // The terms of every component sum as the component walk visits them,
+  // for the residual and Jacobian rows: row i's terms are
+  // first[i - 1] .. first[i] - 1 (first empty: no list, the walk serves).
+  // Formed for the tables held in `key` and formed again only when they
+  // change; the held status is tested at use.
+  struct ComponentSums {
+    struct Term {
+      int species, slot;   // species and its slot in the component's list
+      unsigned char factor; // unit factor: 0 one, 1 aqueous, 2 gas
+      unsigned char flags;  // ComponentSumFlags
+    };
+    std::vector<int> key, first;
+    std::vector<Term> terms;
+    std::uint64_t generation = 0;  // counts the forms of the lists
+  } sums;
+};
+
+// Flags of a component-sum term.
+enum ComponentSumFlags : unsigned char {
+  kSumHydrogen = 1,     // the hydrogen ion: value over its activity coefficient
+  kSumAqueous = 2,      // enters the aqueous unit-factor sum (water column)
+  kSumGas = 4,          // enters the gas unit-factor sum (air column)
+  kSumStatusTested = 8  // a kinetic mineral: passed over while at status 1
 };
 
 }  // namespace qwm

@@ -1,6 +1,7 @@
 // Activity coefficients from the ionic strength of each phase (the Davies
 // relation with the fixed parameters) and the constants corrected by them,
 // so that the Newton unknowns stay concentrations.
+#include <algorithm>
 #include <cmath>
 
 #include "chemistry/batch/batch.hpp"
@@ -16,21 +17,40 @@ void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, 
             air = c.air_species;
   double CTOT[2] = {0.0, 0.0}, SI[2] = {0.0, 0.0}, CIONST[2] = {0.0, 0.0}, FI[2] = {0.0, 0.0};
   // A species of another type below 4 counts in the phase of the last counted
-  // aqueous or gas species, in the aqueous phase when none came before.
+  // aqueous or gas species, in the aqueous phase when none came before.  The
+  // sums of each phase are held in registers (same terms, same order).
+  // The columns as raw arrays (their extents checked once in checked builds).
+  double ctot_aq = 0.0, ctot_gas = 0.0, si_aq = 0.0, si_gas = 0.0;
   int last = 0;
+  if (nosp >= 1) {
+    bounds_check(1, nosp, std::min({ISCN.extent(1), CW.extent(1), VJ.extent(1)}));
+    if (lnh >= 1 && lnh <= nosp) bounds_check(1, lnh, GAMA.extent(1));
+  }
+  const int* type = ISCN.data();  // column 1
+  const double* cw = CW.data();
+  const double* vj = VJ.data();
   for (int i = 1; i <= nosp; ++i) {
-    const int t = ISCN(i, 1);
+    const int t = type[i - 1];
     if (i == lne || i == water || i == air || t >= 4) continue;
     int ph = last;
     if (t == 1) ph = last = 0;
     if (t == 3) ph = last = 1;
-    double conc = CW(i);
+    double conc = cw[i - 1];
     if (conc < 0.0) conc = 0.0;
     if (i == lnh) conc = CW(lnh) / GAMA(lnh);
-    const double v = VJ(i);
-    CTOT[ph] += v * conc;
-    SI[ph] += conc * (v * v);
+    const double v = vj[i - 1];
+    if (ph == 0) {
+      ctot_aq += v * conc;
+      si_aq += conc * (v * v);
+    } else {
+      ctot_gas += v * conc;
+      si_gas += conc * (v * v);
+    }
   }
+  CTOT[0] = ctot_aq;
+  CTOT[1] = ctot_gas;
+  SI[0] = si_aq;
+  SI[1] = si_gas;
   for (int p = 0; p < 2; ++p) SI[p] += std::fabs(CTOT[p]);
   AIONCP = 0.5 * SI[0];
   if (z.IACTC <= 0) {

@@ -4,6 +4,7 @@
 // of the solution.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,21 @@ void guess_mass_action(Model& m, const RArr1& TOTAC, RArr1& CN) {
   auto& s = m.st.chem;
   const auto& c = m.chem;
   const IArr2& ISCN = s.ISCN;
+  // The last power taken of each species 1..kPowers - 1 (base, exponent,
+  // result): a species of several laws is raised once; equal base and
+  // exponent give the library's result again (a NaN base never matches).
+  constexpr int kPowers = 64;
+  double power_base[kPowers], power_exponent[kPowers], power_value[kPowers];
+  std::fill_n(power_base, std::min(c.NOSP + 1, kPowers), std::numeric_limits<double>::quiet_NaN());
+  auto power = [&](int sp, double a, double b) {
+    if (sp < 1 || sp >= kPowers) return std::pow(a, b);
+    if (power_base[sp] != a || power_exponent[sp] != b) {
+      power_base[sp] = a;
+      power_exponent[sp] = b;
+      power_value[sp] = std::pow(a, b);
+    }
+    return power_value[sp];
+  };
   for (int i = 1; i <= c.equilibrium_species; ++i) {
     const int j = s.ISEQVI(i);
     if (held(ISCN(j, 3)) || in_kinetic_variable(s, c.NOKIV, j)) continue;
@@ -47,7 +63,7 @@ void guess_mass_action(Model& m, const RArr1& TOTAC, RArr1& CN) {
       const int sp = s.MGSQR(e, i);
       const double a = ISCN(sp, 1) == 4 ? 1.0 : CN(sp);
       const double b = s.STCQR(e, i);
-      g *= b == 1.0 ? a : std::pow(a, b);  // a^1 is a exactly: no call needed
+      g *= b == 1.0 ? a : power(sp, a, b);  // a^1 is a exactly: no call needed
     }
     // A guess that is not a number (a zero base under a negative exponent)
     // keeps the node step's guess.

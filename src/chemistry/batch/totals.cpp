@@ -28,8 +28,9 @@ void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISC
   const auto& c = m.chem;
   double aq = 0.0, gas = 0.0;
   CNUT2CF(m, WTMOL, CN, aq, gas);
-  for (int j = 1; j <= c.NOCM; ++j) TOTDC(j) = TOTNA(j) = TOTPC(j) = TOTSC(j) = 0.0;
+  // Each component's four sums held in registers (same terms, same order).
   for (int j = 1; j <= c.NOCM; ++j) {
+    double d = 0.0, na = 0.0, pc = 0.0, sc = 0.0;
     for (int k = 1; k <= s.NSPCM(j); ++k) {
       const int sp = s.MGSCM(k, j);
       const double a = s.SPCCM(k, j);
@@ -37,19 +38,23 @@ void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISC
       const double f = species_factor(sp, t, c.water_species, c.air_species, aq, gas);
       if (t == 1) {
         if (sp == c.LNH)
-          TOTDC(j) += a * CN(sp) / GAMA(sp) * f;
+          d += a * CN(sp) / GAMA(sp) * f;
         else if (sp != c.LNE)
-          TOTDC(j) += a * CN(sp) * f;
+          d += a * CN(sp) * f;
       } else if (t == 3) {
-        TOTNA(j) += a * CN(sp) * f;
+        na += a * CN(sp) * f;
       } else if (t == 4) {
-        TOTPC(j) += a * CN(sp) * f;
+        pc += a * CN(sp) * f;
       } else if (t > 500 && t < 700) {
-        TOTSC(j) += a * CN(sp) * f;
+        sc += a * CN(sp) * f;
       } else if (t > 700) {
-        TOTDC(j) = 0.0;
+        d = 0.0;
       }
     }
+    TOTDC(j) = d;
+    TOTNA(j) = na;
+    TOTPC(j) = pc;
+    TOTSC(j) = sc;
   }
 }
 

@@ -43,7 +43,16 @@ namespace reaction {
 struct Relation {
   int p = 0, q = 0;
 };
-Relation relation_of(const Model& m, int r);
+// Inline: called for every relation of every Jacobian.
+inline Relation relation_of(const Model& m, int r) {
+  const auto& c = m.st.chem;
+  const int NV = m.chem.equilibrium_species, NX = m.chem.exchange_species,
+            NS = m.chem.user_law_species;
+  if (r <= NV) return {c.ISEQVI(r), r};
+  if (r <= NV + NX) return {c.ISEQXI(r - NV), r};
+  if (r <= NV + NX + NS) return {c.ISEQSI(r - NV - NX), r};
+  return {c.ISEQMI(r - NV - NX - NS), r - NS};
+}
 
 // Appends to a short list the species of the user law list `listed` (n
 // entries of column `col` of table `tab`) in the reduced order: the listed

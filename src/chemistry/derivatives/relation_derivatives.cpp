@@ -1,6 +1,7 @@
 // Derivatives of the equilibrium relations: analytic for mass-action species
 // and minerals, forward differences of the relation's residual for
 // ion-exchange and user mass-action species.
+#include <algorithm>
 #include <cmath>
 
 #include "chemistry/derivatives/derivatives.hpp"
@@ -9,20 +10,6 @@
 namespace qwm {
 
 using namespace reaction;
-
-namespace reaction {
-
-Relation relation_of(const Model& m, int r) {
-  const auto& c = m.st.chem;
-  const int NV = m.chem.equilibrium_species, NX = m.chem.exchange_species,
-            NS = m.chem.user_law_species;
-  if (r <= NV) return {c.ISEQVI(r), r};
-  if (r <= NV + NX) return {c.ISEQXI(r - NV), r};
-  if (r <= NV + NX + NS) return {c.ISEQSI(r - NV - NX), r};
-  return {c.ISEQMI(r - NV - NX - NS), r - NS};
-}
-
-}  // namespace reaction
 
 namespace {
 
@@ -103,18 +90,29 @@ void all_relation_derivatives(Model& m, ReactionNode& n) {
       // Mass-action species and minerals: relation_derivative's analytic
       // entries written straight into column r (same operations).
       const int role = ISCN(rel.p, 4);
+      // The law's species, exponents and derivatives as raw columns (range
+      // checked per law in checked builds).
       if (role <= 4) {
         const int nw = c.NSPQR(rel.q);
         check_list_length(m, nw);
         const RArr1& C = *n.CW;
         const double P = role == 4 ? law_product(m, ISCN, rel.q, 1.0, PlainValues{C}) : 0.0;
-        for (int k = 1; k <= nw; ++k) {
-          const int j = c.MGSQR(k, rel.q);
-          if (is_solid(ISCN, j)) continue;
-          const double s = c.STCQR(k, rel.q);
-          c.DEQS(k, r) = !(C(j) == 0.0)
-                             ? (role == 4 ? s * P / C(j) : s * C(rel.p) / C(j))
-                             : zero_value_slope(m, ISCN, rel.q, k, role == 4 ? 1.0 : c.EKMQR(rel.q), C);
+        if (nw < 1) continue;
+        bounds_check(1, nw, std::min({c.MGSQR.extent(1), c.STCQR.extent(1), c.DEQS.extent(1)}));
+        bounds_check(2, r, c.DEQS.extent(2));
+        const int* species = &c.MGSQR(1, rel.q);
+        const double* exponent = &c.STCQR(1, rel.q);
+        double* out = &c.DEQS(1, r);
+        const int* type = ISCN.data();  // column 1
+        const double* value = C.data();
+        const double Cp = role == 4 ? 0.0 : C(rel.p);
+        for (int k = 0; k < nw; ++k) {
+          const int j = species[k];
+          bounds_check(1, j, std::min(C.extent(1), ISCN.extent(1)));
+          if (type[j - 1] == 4) continue;
+          const double s = exponent[k], Cj = value[j - 1];
+          out[k] = !(Cj == 0.0) ? (role == 4 ? s * P / Cj : s * Cp / Cj)
+                                : zero_value_slope(m, ISCN, rel.q, k + 1, role == 4 ? 1.0 : c.EKMQR(rel.q), C);
         }
         continue;
       }

@@ -3,10 +3,12 @@
 // walkers, row-form choice and position maps.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/jacobian/jacobian.hpp"
 #include "chemistry/jacobian/rows.hpp"
+#include "chemistry/residuals/kept_key.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
 
@@ -69,16 +71,8 @@ void Rows::refresh_targets() {
       f(&c.MGSQR(1, 1), laws * c.MGSQR.extent(1));
     }
   };
-  std::size_t at = 0;
-  bool same = true;
-  blocks([&](const int* p, std::int64_t count) {
-    const auto n = static_cast<std::size_t>(count);
-    same = same && at + n <= w.key.size() && std::equal(p, p + n, w.key.data() + at);
-    at += n;
-  });
-  if (!same || at != w.key.size()) {
-    w.key.clear();
-    blocks([&](const int* p, std::int64_t count) { w.key.insert(w.key.end(), p, p + count); });
+  if (!same_key(w.key, blocks)) {
+    ++w.generation;
     // The map: species_term_direct's walk for a species not held, recorded.
     w.first.assign(static_cast<std::size_t>(nosp) + 2, 0);
     w.col.clear();
@@ -189,6 +183,21 @@ void identity_row(const Rows& z, int r) {
   if (r >= 1 && r <= z.N) z.ZM(r, r) = 1.0;
 }
 
+// The residual's value of a species (the hydrogen ion over its activity
+// coefficient) and, for the change form, its change since the previous level.
+struct ValueRule {
+  const Model& m;
+  const ReactionNode& n;
+  bool log;
+  double current(int j) const { return log ? std::pow(10.0, (*n.CWLOG)(j)) : (*n.CW)(j); }
+  double previous(int j) const { return log ? std::pow(10.0, (*n.CPLOG)(j)) : (*n.CP)(j); }
+  double value(int j) const { return j == m.chem.LNH ? current(j) / (*n.GAMA)(j) : current(j); }
+  double change(int j) const {
+    const double d = current(j) - previous(j);
+    return j == m.chem.LNH ? d / (*n.GAMA)(j) : d;
+  }
+};
+
 // One weighted species sum of a component or kinetic-variable row: row r
 // holds scale x sum of weight x value (scale -1 for a total less its species,
 // + DTI for the accumulation of the rate and change forms).  The unit
@@ -213,6 +222,46 @@ class SumRow {
     else if (!is_exchanger(t)) W_ += a * v;
   }
 
+  // Component i's kept terms (component_sums), the operations of term() on
+  // each: the walk's weight, the value rule by the term's flags.
+  void terms(const ReactionResidualWork::ComponentSums& sums, const Model::JacobianWork* targets,
+             int i, const UnitFactors& u, const ValueRule& V) {
+    const auto& c = z_.m.st.chem;
+    const IArr2& ISCN = *z_.n.ISCN;
+    const RArr1& GAMA = *z_.n.GAMA;
+    const bool log = z_.form == kLog;
+    const auto* t = sums.terms.data();
+    for (int e = sums.first[static_cast<std::size_t>(i - 1)], end = sums.first[static_cast<std::size_t>(i)];
+         e < end; ++e) {
+      const int j = t[e].species;
+      const unsigned char flags = t[e].flags;
+      if ((flags & kSumStatusTested) != 0 && ISCN(j, 3) == 1) continue;
+      const double a = c.SPCCM(t[e].slot, i);
+      const double w = a * sum_factor(t[e].factor, u);
+      const bool hydrogen = (flags & kSumHydrogen) != 0;
+      const double own = hydrogen ? 1.0 / GAMA(j) : 1.0;
+      // the chain factor is 1 but in logarithms
+      const double x = scale_ * w * own;
+      if (targets == nullptr) {
+        z_.species_term(r_, j, log ? x * z_.chain(j) : x);
+      } else if (!is_held(ISCN, j)) {
+        const double y = log ? x * z_.chain(j) : x;
+        double* zm = z_.ZM.data();
+        const double* deqs = z_.m.st.chem.DEQS.data();
+        const std::int64_t* zo = targets->term_zm.data();
+        const std::int64_t* dq = targets->term_deqs.data();
+        for (int t = targets->term_first[static_cast<std::size_t>(e)],
+                 te = targets->term_first[static_cast<std::size_t>(e) + 1];
+             t < te; ++t)
+          zm[zo[t]] += dq[t] >= 0 ? y * deqs[dq[t]] : y;
+      }
+      if ((flags & (kSumAqueous | kSumGas)) == 0) continue;
+      const double v = hydrogen ? V.current(j) / GAMA(j) : V.current(j);
+      if ((flags & kSumGas) != 0) G_ += a * v;
+      else W_ += a * v;
+    }
+  }
+
   // The columns of the water and the air species.
   void finish() {
     const auto& k = z_.m.chem;
@@ -228,31 +277,66 @@ class SumRow {
   double W_ = 0.0, G_ = 0.0;
 };
 
-// The residual's value of a species (the hydrogen ion over its activity
-// coefficient) and, for the change form, its change since the previous level.
-struct ValueRule {
-  const Model& m;
-  const ReactionNode& n;
-  bool log;
-  double current(int j) const { return log ? std::pow(10.0, (*n.CWLOG)(j)) : (*n.CW)(j); }
-  double previous(int j) const { return log ? std::pow(10.0, (*n.CPLOG)(j)) : (*n.CP)(j); }
-  double value(int j) const { return j == m.chem.LNH ? current(j) / (*n.GAMA)(j) : current(j); }
-  double change(int j) const {
-    const double d = current(j) - previous(j);
-    return j == m.chem.LNH ? d / (*n.GAMA)(j) : d;
-  }
-};
+// The ZM and DEQS offsets of every kept component-sum term's targets (the
+// column map's targets of its species in its row), formed again when the
+// map, the term lists, the system size or a leading extent change; nullptr
+// when the map is absent or a target lies outside the system or DEQS (the
+// terms then go through species_term).
+const Model::JacobianWork* component_targets(const Rows& z,
+                                             const ReactionResidualWork::ComponentSums& sums) {
+  auto& w = z.m.jac;
+  if (w.first.empty()) return nullptr;
+  const RArr2& DEQS = z.m.st.chem.DEQS;
+  const std::int64_t key[6] = {static_cast<std::int64_t>(w.generation),
+                               static_cast<std::int64_t>(sums.generation),
+                               z.N,
+                               z.ZM.extent(1),
+                               DEQS.extent(1),
+                               DEQS.extent(2)};
+  if (w.term_key.size() == 6 && std::equal(key, key + 6, w.term_key.begin()))
+    return w.term_first.empty() ? nullptr : &w;
+  w.term_key.assign(key, key + 6);
+  w.term_first.assign(1, 0);
+  w.term_zm.clear();
+  w.term_deqs.clear();
+  const int nosp = static_cast<int>(w.first.size()) - 2;
+  bool whole = true;
+  for (int i = 1; i <= z.m.chem.NOCM && whole; ++i)
+    for (int e = sums.first[static_cast<std::size_t>(i - 1)]; e < sums.first[static_cast<std::size_t>(i)]; ++e) {
+      const int j = sums.terms[static_cast<std::size_t>(e)].species;
+      if (j < 1 || j > nosp || i > z.N) {
+        whole = false;
+        break;
+      }
+      for (int t = w.first[static_cast<std::size_t>(j)]; t < w.first[static_cast<std::size_t>(j) + 1]; ++t) {
+        const int col = w.col[static_cast<std::size_t>(t)], law = w.law[static_cast<std::size_t>(t)],
+                  slot = w.slot[static_cast<std::size_t>(t)];
+        if (col < 1 || col > z.N || (law != 0 && (slot < 1 || slot > DEQS.extent(1) || law > DEQS.extent(2))))
+          whole = false;
+        w.term_zm.push_back((i - 1) + (col - 1) * z.ZM.extent(1));
+        w.term_deqs.push_back(law != 0 ? (slot - 1) + (law - 1) * DEQS.extent(1) : -1);
+      }
+      w.term_first.push_back(static_cast<int>(w.term_zm.size()));
+    }
+  if (!whole) w.term_first.clear();
+  return w.term_first.empty() ? nullptr : &w;
+}
 
 void component_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
   const auto& c = z.m.st.chem;
   const IArr2& ISCN = *z.n.ISCN;
+  const ReactionResidualWork::ComponentSums* sums = component_sums(z.m, ISCN);
+  const Model::JacobianWork* targets = sums == nullptr ? nullptr : component_targets(z, *sums);
   for (int i = 1; i <= z.m.chem.NOCM; ++i) {
     if (is_held(ISCN, c.ISCMI(i))) {
       identity_row(z, i);
       continue;
     }
     SumRow row(z, i, -1.0);
-    walk_component(z.m, ISCN, i, u, [&](int k, int j, double w) { row.term(j, w, c.SPCCM(k, i), V.value(j)); });
+    if (sums == nullptr)
+      walk_component(z.m, ISCN, i, u, [&](int k, int j, double w) { row.term(j, w, c.SPCCM(k, i), V.value(j)); });
+    else
+      row.terms(*sums, targets, i, u, V);
     row.finish();
   }
 }
@@ -379,6 +463,28 @@ void mineral_rows(const Rows& z) {
   }
 }
 
+// Clears the leading b x b block of a column-major matrix of leading
+// extent ld.  Small blocks clear each column with a store sequence of fixed
+// length (no library call per column).
+template <int K>
+void clear_columns(double* a, std::int64_t ld, int b) {
+  for (int j = 0; j < b; ++j) std::memset(a + j * ld, 0, sizeof(double) * K);
+}
+void clear_block(double* a, std::int64_t ld, int b) {
+  switch (b) {
+    case 1: return clear_columns<1>(a, ld, b);
+    case 2: return clear_columns<2>(a, ld, b);
+    case 3: return clear_columns<3>(a, ld, b);
+    case 4: return clear_columns<4>(a, ld, b);
+    case 5: return clear_columns<5>(a, ld, b);
+    case 6: return clear_columns<6>(a, ld, b);
+    case 7: return clear_columns<7>(a, ld, b);
+    case 8: return clear_columns<8>(a, ld, b);
+    default:
+      for (int j = 0; j < b; ++j) std::fill(a + j * ld, a + j * ld + b, 0.0);
+  }
+}
+
 // Clears ZM where an earlier system may have left entries and where this
 // one goes: the leading max(previous N, N) block, the whole extent before
 // the first assembly.  Every other writer of ZM (the solve) stays inside the
@@ -391,7 +497,7 @@ void clear_used_block(Model& m, int N) {
     std::fill(ZM.begin(), ZM.end(), 0.0);
   } else {
     const int b = std::max(used, N);
-    for (int j = 1; j <= b; ++j) std::fill(&ZM(1, j), &ZM(1, j) + b, 0.0);
+    clear_block(ZM.data(), ZM.extent(1), b);
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
     // Checked builds verify what the partial clear rests on: nothing was
     // written outside the blocks assembled since the last whole clear.

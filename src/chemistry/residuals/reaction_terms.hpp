@@ -80,6 +80,19 @@ void walk_component(const Model& m, const IArr2& ISCN, int i, const UnitFactors&
   }
 }
 
+// The terms walk_component visits, kept as flat lists in the model's
+// residual work (Model::resid.sums) and formed again only when the tables
+// the walk rests on change: a row's terms in walk order, each with its
+// species, slot, unit-factor kind and flags (a kinetic mineral is tested for
+// status 1 at use).  nullptr when a table entry lies outside its array: the
+// walk itself serves then.
+const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2& ISCN);
+
+// The unit factor of a kept term: 1, the aqueous or the gas factor.
+inline double sum_factor(unsigned char kind, const UnitFactors& u) {
+  return kind == 0 ? 1.0 : kind == 1 ? u.CF1 : u.CF2;
+}
+
 // Kinetic variable k in form f (not held): visit(l, j, beta, g) for every
 // slot whose species enters, beta = coefficient x unit factor and g the
 // storage factor of that term (1 in the total form; G for a species of type 4

@@ -51,7 +51,9 @@ void residual_vector(Model& m, ReactionNode& n) {
 
   const UnitFactors u = unit_factors(m, *n.CW);
 
-  // Component rows (electrostatic rows start at 0).
+  // Component rows (electrostatic rows start at 0), over the kept term
+  // lists where they exist (the walk's terms, in its order).
+  const ReactionResidualWork::ComponentSums* sums = component_sums(m, ISCN);
   for (int i = 1; i <= k.NOCM; ++i) {
     const int s = c.ISCMI(i);
     RE(i) = c.TOTAC(i);
@@ -60,7 +62,20 @@ void residual_vector(Model& m, ReactionNode& n) {
       RE(i) = 0.0;
       continue;
     }
-    walk_component(m, ISCN, i, u, [&](int, int j, double w) { RE(i) -= w * species_value(j); });
+    if (sums == nullptr) {
+      walk_component(m, ISCN, i, u, [&](int, int j, double w) { RE(i) -= w * species_value(j); });
+      continue;
+    }
+    double r = RE(i);
+    const auto* t = sums->terms.data();
+    for (int e = sums->first[static_cast<std::size_t>(i - 1)], end = sums->first[static_cast<std::size_t>(i)];
+         e < end; ++e) {
+      const int j = t[e].species;
+      if ((t[e].flags & kSumStatusTested) != 0 && ISCN(j, 3) == 1) continue;
+      const double w = c.SPCCM(t[e].slot, i) * sum_factor(t[e].factor, u);
+      r -= w * ((t[e].flags & kSumHydrogen) != 0 ? value(j) / GAMA(j) : value(j));
+    }
+    RE(i) = r;
   }
 
   if (k.adsorption_model != 0) RADC(m, n);

@@ -49,6 +49,8 @@ class Solver {
     neq_ = ch_.equilibrium_species;
     nmin_ = ch_.mineral_species;
     nosp_ = ch_.NOSP;
+    std::fill_n(power_base_, std::min(std::max(nosp_ + 1, 0), kPowers),
+                std::numeric_limits<double>::quiet_NaN());
   }
 
   void run();
@@ -59,6 +61,10 @@ class Solver {
 
   // -- helpers
   bool held(int s) const { return ISCN(s, 3) == 3 || ISCN(s, 3) == 1; }
+  // Whether a row can ask for a replacement estimate (kinetic-variable,
+  // exchange or user mass-action rows): only then are the copies REC, ZMC
+  // and the row data COFLC formed.
+  bool estimates() const { return nokiv_ + nex_ + nus_ > 0; }
   int fixed_rows() const { return nocm_ + nokiv_ + nex_ + nus_ + (form_ == Form::full ? neq_ : 0); }
   int allowance() const { return form_ == Form::log ? c_.NSWCH : z_.NBSWCH; }
   void recount();
@@ -74,7 +80,6 @@ class Solver {
   void precipitation_set(int& change);
   void dissolve();
   void switch_basis(int& count, int mode);
-  double mass_action(int law, const RArr1& x) const;
   double power(int s, double v, double a) const;
   void rebuild_complexed(bool both);
   void rates();
@@ -91,6 +96,7 @@ class Solver {
   void cap(int i, int law);
   double new_value(int i, int row);
   void test();
+  void entry_listing(int II, double DIF);  // one entry of the test's listing
   void not_converged_tail();
   void listing();
   void component_lines();
@@ -117,7 +123,8 @@ class Solver {
 
   int nocm_ = 0, nokiv_ = 0, nex_ = 0, nus_ = 0, neq_ = 0, nmin_ = 0, nosp_ = 0;
   // The last power taken of each species 1..kPowers - 1 in the mass-action
-  // products of a rebuild: base (NaN: none), exponent, result.
+  // products of the rebuilds of this call: base (NaN: none), exponent,
+  // result.
   static constexpr int kPowers = 64;
   mutable double power_base_[kPowers], power_exponent_[kPowers], power_value_[kPowers];
   int N_ = 0;
@@ -339,7 +346,7 @@ void Solver::newton_step() {
   auto& jac = form_ == Form::plain ? m_.csvc.JACOB : form_ == Form::log ? m_.csvc.JACOB_LOG : m_.csvc.JACOB_FUL;
   jac(m_, c_, ionic_);
   RArr2& ZM = *c_.ZM;
-  if (form_ != Form::log)
+  if (form_ != Form::log && estimates())
     for (int I = 1; I <= N_; ++I) {
       w.REC(I) = RE(I);
       for (int J = 1; J <= N_; ++J) w.ZMC(J, I) = ZM(J, I);
@@ -424,7 +431,7 @@ double Solver::new_value(int i, int row) {
 void Solver::update() {
   auto& w = m_.spw;
   const bool log = form_ == Form::log;
-  if (!log)
+  if (!log && estimates())
     for (int I = 1; I <= N_; ++I) {
       w.COFLC(I, 1) = w.ZMC(I, I);
       double s = w.REC(I);
@@ -533,13 +540,7 @@ void Solver::test() {
         marker_ = II;
       }
     }
-    if (c_.precip_listing != 0)
-      print(m_, fortran_format("(1X,'ITM =',I4,',  TIME =',D12.4/1X,'KTER =',I4,' ITER =',I4,"
-                               "'  LTER =',I5/1X,' II = ',I3,' NFAIL =',I3,' ABSOLUTE ERROR =',"
-                               "1P,D10.3,' EPS =',1P,D10.3/1X,'CN(II) =',1P,D12.4,',   CW(II) "
-                               "=',1P,D12.4)",
-                               {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, II, NFAIL_, DIF, z_.EPSC,
-                                CN(II), CW(II)}));
+    if (c_.precip_listing != 0) entry_listing(II, DIF);
   };
   for (int I = 1; I <= nocm_; ++I) {
     marker_ = 0;
@@ -563,23 +564,13 @@ void Solver::test() {
   }
 }
 
-double Solver::mass_action(int law, const RArr1& x) const {
-  double p = (*c_.EKMQR)(law);
-  for (int j = 1; j <= (*c_.NSPQR)(law); ++j) {
-    const int s = (*c_.MGSQR)(j, law);
-    double v = x(s);
-    if (ISCN(s, 1) == 4 && v != 0.0) v = 1.0;
-    const double a = (*c_.STCQR)(j, law);
-    if (v == 0.0)
-      p = 0.0;
-    else if (a == 1.0)
-      p *= v;  // v^1 is v exactly: no call needed
-    else if (s < kPowers)
-      p *= power(s, v, a);
-    else
-      p *= std::pow(v, a);
-  }
-  return p;
+void Solver::entry_listing(int II, double DIF) {
+  print(m_, fortran_format("(1X,'ITM =',I4,',  TIME =',D12.4/1X,'KTER =',I4,' ITER =',I4,"
+                           "'  LTER =',I5/1X,' II = ',I3,' NFAIL =',I3,' ABSOLUTE ERROR =',"
+                           "1P,D10.3,' EPS =',1P,D10.3/1X,'CN(II) =',1P,D12.4,',   CW(II) "
+                           "=',1P,D12.4)",
+                           {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, II, NFAIL_, DIF, z_.EPSC,
+                            CN(II), CW(II)}));
 }
 
 double Solver::power(int s, double v, double a) const {
@@ -595,26 +586,58 @@ double Solver::power(int s, double v, double a) const {
 
 void Solver::rebuild_complexed(bool held_copy) {
   // A species of several laws (and the iterate and trial values where they
-  // agree) is raised to a power once per rebuild.
-  std::fill_n(power_base_, std::min(nosp_ + 1, kPowers),
-              std::numeric_limits<double>::quiet_NaN());
+  // agree, and a value unchanged since the last rebuild) is raised to a
+  // power once: the last power of each species is kept for the call (equal
+  // base and exponent give the library's result again; a zero base never
+  // gets here).
+  // The laws' species and exponents and the species' type codes and status
+  // as raw columns of the tables (range checked per law in checked builds).
+  const IArr2& MGSQR = *c_.MGSQR;
+  const RArr2& STCQR = *c_.STCQR;
+  const std::int64_t ld_species = MGSQR.extent(1), ld_exponent = STCQR.extent(1);
+  const std::int64_t nspecies = std::min({CW.extent(1), CN.extent(1), ISCN.extent(1)});
+  const int* type = ISCN.data();  // column 1
+  double* cw = CW.data();
+  double* cn = CN.data();
+  // The law's product over values x (1-based species numbering).
+  auto product = [&](double p, int n, const int* species, const double* exponent, const double* x) {
+    for (int j = 0; j < n; ++j) {
+      const int s = species[j];
+      double v = x[s - 1];
+      if (type[s - 1] == 4 && v != 0.0) v = 1.0;
+      const double a = exponent[j];
+      if (v == 0.0)
+        p = 0.0;
+      else if (a == 1.0)
+        p *= v;  // v^1 is v exactly: no call needed
+      else if (s < kPowers)
+        p *= power(s, v, a);
+      else
+        p *= std::pow(v, a);
+    }
+    return p;
+  };
   for (int I = 1; I <= neq_; ++I) {
     const int II = (*c_.ISEQVI)(I);
     if (held(II)) {
       if (held_copy) CN(II) = CW(II);
       continue;
     }
-    const double w = mass_action(I, CW);
+    const int n = std::max((*c_.NSPQR)(I), 0);
+    const double K = (*c_.EKMQR)(I);
+    bounds_check(2, I, std::min(MGSQR.extent(2), STCQR.extent(2)));
+    bounds_check(1, n == 0 ? 1 : n, n == 0 ? 1 : std::min(ld_species, ld_exponent));
+    const int* species = MGSQR.data() + (I - 1) * ld_species;
+    const double* exponent = STCQR.data() + (I - 1) * ld_exponent;
+    for (int j = 0; j < n; ++j) bounds_check(1, species[j], nspecies);
+    const double w = product(K, n, species, exponent, cw);
     // equal values of every law species (the relaxation with OMEGAC 1) give
     // the same product: computed once
     bool same = true;
-    for (int j = 1; j <= (*c_.NSPQR)(I) && same; ++j) {
-      const int s = (*c_.MGSQR)(j, I);
-      same = CW(s) == CN(s);
-    }
-    const double n = same ? w : mass_action(I, CN);
+    for (int j = 0; j < n && same; ++j) same = cw[species[j] - 1] == cn[species[j] - 1];
+    const double v = same ? w : product(K, n, species, exponent, cn);
     CW(II) = w;
-    CN(II) = n;
+    CN(II) = v;
   }
 }
 

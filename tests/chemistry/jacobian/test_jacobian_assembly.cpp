@@ -579,13 +579,14 @@ namespace qwm::testing {
 namespace {
 
 // The assembly keeps where each species' derivative lands from one call to
-// the next and forms it again only when the tables it rests on change.  A
+// the next and forms it again only when the tables it rests on change (so do
+// the component-sum terms of the residual and Jacobian rows).  A
 // model assembled once, then changed, must assemble what a fresh model with
 // the same change assembles, bit for bit: each change below leaves a kept
 // target list wrong (a column of the old numbering, a law species no longer
 // in the law, the other formulation's columns, a held species still filled).
 TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
-  const int H = 2, A = 3, B = 4;
+  const int H = 2, A = 3, B = 4, Y = 5;
   struct Change {
     const char* name;
     int first_form, form;
@@ -627,6 +628,16 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
          c.JEQN(M) = c.JEQNF(M) = 0;
        }},
       {"component held", 0, 0, [&](ReactionFixture& f) { f.ISCN(B, 3) = 1; }},
+      // the kept component-sum terms (residual and Jacobian rows)
+      {"component sum rewritten", 0, 0,
+       [&](ReactionFixture& f) {
+         auto& c = f.m.st.chem;
+         c.MGSCM(2, 4) = H;  // B's total: the hydrogen ion in place of the complex
+         c.SPCCM(2, 4) = 0.5;
+       }},
+      {"species made a gas", 0, 0, [&](ReactionFixture& f) { f.ISCN(A, 1) = 3; }},
+      {"complex held", 0, 0, [&](ReactionFixture& f) { f.ISCN(Y, 3) = 1; }},
+      {"complex held, all species", 1, 1, [&](ReactionFixture& f) { f.ISCN(Y, 3) = 1; }},
       {"concentrations then all species", 0, 1, [](ReactionFixture&) {}},
       {"all species then concentrations", 1, 0, [](ReactionFixture&) {}},
   };
@@ -665,6 +676,11 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
       }
     EXPECT_EQ(differ, 0) << "first at row " << first_row << " column " << first_col;
     EXPECT_GT(nonzero, 0);
+    const auto& ra = kept.m.st.chem.RE;
+    const auto& rb = fresh.m.st.chem.RE;
+    ASSERT_EQ(ra.extent(1), rb.extent(1));
+    EXPECT_EQ(std::memcmp(ra.data(), rb.data(), sizeof(double) * static_cast<std::size_t>(ra.extent(1))), 0)
+        << "residual";
   }
 }
 

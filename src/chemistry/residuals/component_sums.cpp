@@ -1,0 +1,78 @@
+// Kept term lists of the component sums: walk_component's choices made once
+// per network instead of at every term of every residual and Jacobian row.
+#include <algorithm>
+#include <cstdint>
+
+#include "chemistry/residuals/kept_key.hpp"
+#include "chemistry/residuals/reaction_terms.hpp"
+
+namespace qwm::reaction {
+
+const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2& ISCN) {
+  auto& w = m.resid.sums;
+  const auto& c = m.st.chem;
+  const auto& k = m.chem;
+  const int nocm = k.NOCM;
+  const int nosp = std::min<int>(k.NOSP, static_cast<int>(ISCN.extent(1)));
+  const int minerals = static_cast<int>(c.INDPS.extent(1));
+  const int slots = static_cast<int>(c.MGSCM.extent(1));
+  if (nocm < 1 || nocm > c.NSPCM.extent(1) || nocm > c.MGSCM.extent(2) || ISCN.extent(2) < 5)
+    return nullptr;
+  // The tables the walk rests on: counts and special species, the lists of
+  // the components, the species table's type, role and index columns and
+  // the mineral presence flags, compared in place with the key.
+  const int head[8] = {nocm, nosp, minerals, slots, k.LNE, k.LNH, k.water_species, k.air_species};
+  auto blocks = [&](auto&& f) {
+    f(head, 8);
+    f(&c.NSPCM(1), nocm);
+    if (slots > 0) f(&c.MGSCM(1, 1), static_cast<std::int64_t>(slots) * nocm);
+    if (nosp > 0)
+      for (int col : {1, 4, 5}) f(&ISCN(1, col), nosp);
+    if (minerals > 0) f(&c.INDPS(1), minerals);
+  };
+  if (same_key(w.key, blocks)) return w.first.empty() ? nullptr : &w;
+
+  ++w.generation;
+  w.first.assign(static_cast<std::size_t>(nocm) + 1, 0);
+  w.terms.clear();
+  bool whole = true;
+  for (int i = 1; i <= nocm && whole; ++i) {
+    const int n = c.NSPCM(i);
+    if (n > slots || n > c.SPCCM.extent(1) || i > c.SPCCM.extent(2)) {
+      whole = false;
+      break;
+    }
+    for (int s = 1; s <= n; ++s) {
+      const int j = c.MGSCM(s, i);
+      if (j < 1 || j > nosp) {
+        whole = false;
+        break;
+      }
+      const int type = ISCN(j, 1), role = ISCN(j, 4);
+      if (role == 4) {
+        const int mi = ISCN(j, 5);
+        if (mi < 1 || mi > minerals) {
+          whole = false;
+          break;
+        }
+        if (c.INDPS(mi) == 0) continue;
+      }
+      if (type > 700 || j == k.LNE) continue;
+      ReactionResidualWork::ComponentSums::Term t{j, s, 0, 0};
+      const bool own = j == k.water_species || j == k.air_species;
+      t.factor = own || (type >= 601 && type <= 699) ? 0 : type == 3 ? 2 : 1;
+      if (role == 2 && type == 4) t.flags |= kSumStatusTested;
+      if (j == k.LNH) t.flags |= kSumHydrogen;
+      if (!own) {
+        if (type == 3) t.flags |= kSumGas;
+        else if (!is_exchanger(type)) t.flags |= kSumAqueous;
+      }
+      w.terms.push_back(t);
+    }
+    w.first[static_cast<std::size_t>(i)] = static_cast<int>(w.terms.size());
+  }
+  if (!whole) w.first.clear();
+  return w.first.empty() ? nullptr : &w;
+}
+
+}  // namespace qwm::reaction
