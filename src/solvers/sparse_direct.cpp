@@ -1,6 +1,7 @@
 // Sparse direct solver: preparation, factorisation, substitution, driver.
 #include "solvers/sparse_direct.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -465,10 +466,17 @@ int Factorisation::eliminate(int j) {
         const double old = A(q);
         const double value = old - s * mu;
         const double mag = std::fabs(value);
-        const bool shared = s != 0.0;
-        A(q) = shared ? value : old;
-        largest = shared && mag > largest ? mag : largest;
-        if (shared && (mag <= drop || is_nan(value))) [[unlikely]] {
+        // Whether the pivot row shares the column is about as likely as
+        // not, so the choice is made with bit masks: a branch on it would
+        // be mispredicted at every other element.
+        const std::uint64_t shared = 0 - static_cast<std::uint64_t>(s != 0.0);
+        A(q) = std::bit_cast<double>((std::bit_cast<std::uint64_t>(value) & shared) |
+                                     (std::bit_cast<std::uint64_t>(old) & ~shared));
+        // Not shared: 0, never above the largest magnitude (>= 0).
+        const double candidate = std::bit_cast<double>(std::bit_cast<std::uint64_t>(mag) & shared);
+        largest = candidate > largest ? candidate : largest;
+        const bool small = (mag <= drop) | is_nan(value);
+        if ((shared & static_cast<std::uint64_t>(small)) != 0) [[unlikely]] {
           A(q) = old;
           drop_element(v, q, col);
         }
