@@ -171,9 +171,18 @@ void Y12M_DELOC(Y12MEasyWork& w);
 // system succeeded (0 before the first).  A caller that solves a series of
 // systems of one structure hands the same object to every call: each call
 // starts with lists at least that long, so later solves need no restart.
+// The object also keeps that factorisation's lists (values, columns, rows),
+// and a later call whose lists have the same extents fills and factorises
+// in them instead of allocating fresh zeroed ones: the solver reads no slot
+// it has not written, so the factors are the same bit for bit, and a run's
+// later solves do not pay for fresh pages.  A solution that fails its check
+// releases them.
 struct Y12MListLengths {
   int NN = 0;
   int NN1 = 0;
+  RArr1 AAV;
+  IArr1 SNR;
+  IArr1 RNR;
 };
 
 // Band matrix: AA(j,k) = AA[(k-1)*LDAA + j-1] is the coefficient of row j and
