@@ -96,8 +96,9 @@ std::string sparse_direct_failure_text(int ifail);
 // times the largest magnitude in the matrix (zeros and entries that are not a
 // number count as zero), allocates the solver's work arrays, fills the
 // coordinate lists row by row in ascending column order, solves and frees
-// the arrays again.  The threshold is relative so that a matrix and its
-// scaled copy give the same lists.
+// the arrays again (a caller that hands in Y12MListLengths keeps the three
+// lists there for its next call).  The threshold is relative so that a
+// matrix and its scaled copy give the same lists.
 //
 // Fill-in space starts at three times the count for both NN and NN1.  When
 // the solver runs out of it (IFAIL 5 or 6) the call starts over with the
