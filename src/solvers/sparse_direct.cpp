@@ -1,10 +1,14 @@
 // Sparse direct solver: preparation, factorisation, substitution, driver.
 #include "solvers/sparse_direct.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -22,6 +26,11 @@ class Vec {
     if (i < 1 || i > n_) array_bounds_failure(1, i, n_);
 #endif
     return p_[i - 1];
+  }
+  // Elements i .. i + len - 1 (len >= 1), checked at both ends.
+  T* block(std::int64_t i, std::int64_t len) const {
+    (*this)(i + len - 1);
+    return &(*this)(i);
   }
 
  private:
@@ -51,6 +60,20 @@ class Table {
 
 bool is_nan(double x) { return std::isnan(x); }
 
+// Asks for the cache line of x ahead of its use.
+template <class T>
+inline void ahead(const T& x) {
+  __builtin_prefetch(&x);
+}
+
+// Moves len elements from `from` to `to` (the ranges may overlap).
+template <class T>
+void move_block(const Vec<T>& v, std::int64_t from, std::int64_t to, std::int64_t len) {
+  if (len <= 0) return;
+  std::memmove(v.block(to, len), v.block(from, len), static_cast<std::size_t>(len) * sizeof(T));
+}
+
+
 // Checked builds test that the position bookkeeping names the element or
 // list entry that a search would have found.
 inline void bookkeeping(bool ok) {
@@ -70,14 +93,20 @@ inline void bookkeeping(bool ok) {
 //
 // Position bookkeeping: every element of a row that also stands in a column
 // list (the active elements and the rows of U in columns not yet eliminated)
-// knows the position of its list entry, CP(q), and every such entry knows
-// the element's position, RP(p).  Interchanges, eliminations, drops and the
-// end of a stage look positions up instead of searching rows and lists, and
-// every move of an element or entry carries its partner's position along.
-// Elements and entries without a partner (stored multipliers, U elements of
-// eliminated columns, the entries of eliminated rows) hold 0.  Lookups find
-// exactly what the searches found (each row holds a column once, each list
-// a row once), so pivots, factors and lists are unchanged.
+// knows the position of its list entry, and every such entry knows the
+// element's position.  Positions are held relative to a base per column and
+// per row: CP(q) + CB(SNR(q)) is the list position of the element at q, and
+// RP(p) + RB(RNR(p)) the slot of the element of the entry at p.  A row or
+// list that moves as a whole (a garbage collection, a move to the end of the
+// storage) only shifts its base, so it moves as a block without touching its
+// partners; every other move of an element or entry carries its partner's
+// position along.  Elements and entries without a partner (stored
+// multipliers, U elements of eliminated columns, the entries of eliminated
+// rows) hold kNone.  Interchanges swap the bases with the pointers of the
+// two rows or columns.  Lookups find exactly what the searches found (each
+// row holds a column once, each list a row once), so pivots, factors and
+// lists are unchanged.
+constexpr int kNone = INT_MIN;
 
 class Factorisation {
  public:
@@ -88,8 +117,11 @@ class Factorisation {
       : N_(N), NN_(NN), NN1_(NN1), Z0_(Z), z_(Z),
         A(A.data(), NN), SNR(SNR.data(), NN), RNR(RNR.data(), NN1), PIV(PIVOT.data(), N),
         B(B.data(), N), HA(HA.data(), IHA, N), AF(AFLAG.data(), 8), IF(IFLAG.data(), 10),
-        work_(new int[static_cast<std::size_t>(NN) + NN1 + N]),
-        CP(work_.get(), NN), RP(work_.get() + NN, NN1), counter_(work_.get() + NN + NN1, N) {}
+        work_(new int[static_cast<std::size_t>(NN) + NN1 + 3 * static_cast<std::size_t>(N)]),
+        CP(work_.get(), NN), RP(work_.get() + NN, NN1), RB(work_.get() + NN + NN1, N),
+        CB(work_.get() + NN + NN1 + N, N), counter_(work_.get() + NN + NN1 + 2 * N, N),
+        at_(new std::uint64_t[N]()), drop_at_(new int[N]), fill_at_(new int[N]),
+        drop_old_(new double[N]) {}
 
   int run();
 
@@ -97,40 +129,47 @@ class Factorisation {
   int row_count(int i) const { return HA(i, 3) - HA(i, 2) + 1; }
   int col_count(int i) const { return HA(i, 6) - HA(i, 5) + 1; }
 
-  // Element and list-entry moves that keep the partner positions.
-  void move_element(int from, int to) {
+  // The list position of the element at q and the slot of the element of
+  // the entry at p (both must have a partner).
+  int entry_of(int q) const { return CB(SNR(q)) + CP(q); }
+  int element_of(int p) const { return RB(RNR(p)) + RP(p); }
+
+  // Element moves within row v and list-entry moves within column c that
+  // keep the partner positions.
+  void move_element(int from, int to, int v) {
     if (from == to) return;
     A(to) = A(from);
     SNR(to) = SNR(from);
     const int p = CP(from);
     CP(to) = p;
-    if (p != 0) RP(p) = to;
+    if (p != kNone) RP(CB(SNR(to)) + p) = to - RB(v);
   }
-  void swap_elements(int a, int b) {
+  void swap_elements(int a, int b, int v) {
     if (a == b) return;
     std::swap(A(a), A(b));
     std::swap(SNR(a), SNR(b));
     std::swap(CP(a), CP(b));
-    if (CP(a) != 0) RP(CP(a)) = a;
-    if (CP(b) != 0) RP(CP(b)) = b;
+    if (CP(a) != kNone) RP(entry_of(a)) = a - RB(v);
+    if (CP(b) != kNone) RP(entry_of(b)) = b - RB(v);
   }
-  void move_entry(int from, int to) {
+  void move_entry(int from, int to, int c) {
     if (from == to) return;
     RNR(to) = RNR(from);
     const int q = RP(from);
     RP(to) = q;
-    if (q != 0) CP(q) = to;
+    if (q != kNone) CP(RB(RNR(to)) + q) = to - CB(c);
   }
-  void swap_entries(int a, int b) {
+  void swap_entries(int a, int b, int c) {
     if (a == b) return;
     std::swap(RNR(a), RNR(b));
     std::swap(RP(a), RP(b));
-    if (RP(a) != 0) CP(RP(a)) = a;
-    if (RP(b) != 0) CP(RP(b)) = b;
+    if (RP(a) != kNone) CP(element_of(a)) = a - CB(c);
+    if (RP(b) != kNone) CP(element_of(b)) = b - CB(c);
   }
-  void link(int q, int p) {
-    CP(q) = p;
-    RP(p) = q;
+  // Element q of row v and entry p of column c are partners.
+  void link(int q, int p, int v, int c) {
+    CP(q) = p - CB(c);
+    RP(p) = q - RB(v);
   }
   void link_all();
 
@@ -140,9 +179,12 @@ class Factorisation {
   int interchange_rows(int j, int r);
   int interchange_columns(int j, int c);
   int eliminate(int j);
+  int update_row(int j, int v, double mu);
   void drop_element(int v, int q, int col);
   int insert_into_row(int v, int col, double value, int& slot);
   int insert_into_column(int col, int v, int& slot);
+  template <class Move>
+  int compact(Vec<int>& key, int end, int from, int k, Vec<int>& base, Move move);
   void collect_rows();
   void collect_columns(int jfirst);
   void move_in_order_list(int v, int c_old, int c_new, int j);
@@ -160,9 +202,17 @@ class Factorisation {
   Vec<double> AF;
   Vec<int> IF;
   std::unique_ptr<int[]> work_;
-  Vec<int> CP;        // element slot -> list position, NN
-  Vec<int> RP;        // list position -> element slot, NN1
+  Vec<int> CP;        // element slot -> list position - CB(column), NN
+  Vec<int> RP;        // list position -> element slot - RB(row), NN1
+  Vec<int> RB;        // row bases, N
+  Vec<int> CB;        // column bases, N
   Vec<int> counter_;  // N, for the first linking
+  // Row update: the tagged position of each column of the row, and the
+  // drops and fill-ins it collects.
+  std::unique_ptr<std::uint64_t[]> at_;
+  std::unique_ptr<int[]> drop_at_, fill_at_;
+  std::unique_ptr<double[]> drop_old_;
+  std::uint32_t tag_ = 0;
 
   double u_ = 0.0, t_ = 0.0;
   int mode_ = 0, strategy_ = 0, rows_searched_ = 0;
@@ -242,13 +292,17 @@ int Factorisation::run() {
 // The prepared lists hold the rows of each column in ascending order, so the
 // k-th row (ascending) with an element in column c stands at HA(c,4) + k - 1.
 void Factorisation::link_all() {
-  for (int c = 1; c <= N_; ++c) counter_(c) = 0;
+  for (int c = 1; c <= N_; ++c) {
+    counter_(c) = 0;
+    RB(c) = 0;
+    CB(c) = 0;
+  }
   for (int i = 1; i <= N_; ++i)
     for (int q = HA(i, 1); q <= HA(i, 3); ++q) {
       const int c = SNR(q);
       const int p = HA(c, 4) + counter_(c)++;
       bookkeeping(RNR(p) == i);
-      link(q, p);
+      link(q, p, i, c);
     }
 }
 
@@ -345,18 +399,20 @@ void Factorisation::take_out_of_order_list(int r, int p, int j) {
 int Factorisation::interchange_rows(int j, int r) {
   std::swap(B(r), B(j));
   for (int q = HA(j, 2); q <= HA(j, 3); ++q) {
-    const int e = HA(SNR(q), 6);
-    const int pos = CP(q);
-    bookkeeping(RNR(pos) == j && pos >= HA(SNR(q), 5) && pos <= e);
-    swap_entries(pos, e);
+    const int col = SNR(q);
+    const int e = HA(col, 6);
+    const int pos = entry_of(q);
+    bookkeeping(RNR(pos) == j && pos >= HA(col, 5) && pos <= e);
+    swap_entries(pos, e, col);
     RNR(e) = r;
   }
   for (int q = HA(r, 2); q <= HA(r, 3); ++q) {
-    const int pos = CP(q);
+    const int pos = entry_of(q);
     bookkeeping(RNR(pos) == r);
     RNR(pos) = j;
   }
   for (int k = 1; k <= 3; ++k) std::swap(HA(r, k), HA(j, k));
+  std::swap(RB(r), RB(j));
   return 0;
 }
 
@@ -365,20 +421,38 @@ int Factorisation::interchange_rows(int j, int r) {
 // list the element of column c (the first of the row, the moved one stands
 // last) names j.
 int Factorisation::interchange_columns(int j, int c) {
-  for (int pos = HA(j, 4); pos <= HA(j, 6); ++pos) {
+  const int end = HA(j, 6);
+  for (int pos = HA(j, 4); pos <= end; ++pos) {
+    // The rows of the next entries are scattered over the storage: their
+    // pointers are asked for two entries ahead, their elements one ahead.
+    if (pos + 2 <= end) {
+      const int w = RNR(pos + 2);
+      ahead(HA(w, 3));
+      ahead(RB(w));
+    }
+    if (pos + 1 <= end && RP(pos + 1) != kNone) {
+      const int w = RNR(pos + 1), qw = element_of(pos + 1), ew = HA(w, 3);
+      ahead(A(qw));
+      ahead(SNR(qw));
+      ahead(CP(qw));
+      ahead(A(ew));
+      ahead(SNR(ew));
+      ahead(CP(ew));
+    }
     const int v = RNR(pos);
     const int e = HA(v, 3);
-    const int q = RP(pos);
+    const int q = element_of(pos);
     bookkeeping(q >= HA(v, 2) && q <= e && SNR(q) == j);
-    swap_elements(q, e);
+    swap_elements(q, e, v);
     SNR(e) = c;
   }
   for (int pos = HA(c, 4); pos <= HA(c, 6); ++pos) {
-    const int q = RP(pos);
+    const int q = element_of(pos);
     bookkeeping(q >= HA(RNR(pos), 2) && q <= HA(RNR(pos), 3) && SNR(q) == c);
     SNR(q) = j;
   }
   for (int k = 4; k <= 6; ++k) std::swap(HA(c, k), HA(j, k));
+  std::swap(CB(c), CB(j));
   return 0;
 }
 
@@ -393,7 +467,7 @@ int Factorisation::eliminate(int j) {
     }
   }
   if (pp == 0) return 9;
-  const int qp = RP(pp);
+  const int qp = element_of(pp);
   bookkeeping(qp >= HA(j, 2) && qp <= HA(j, 3) && SNR(qp) == j);
   const double pivot = A(qp);
   PIV(j) = pivot;
@@ -404,10 +478,10 @@ int Factorisation::eliminate(int j) {
   // Take the pivot out of the row; the row shrinks by one slot at its front.
   {
     const int g = HA(j, 2), o = HA(j, 1);
-    move_element(g, qp);
-    move_element(o, g);
+    move_element(g, qp, j);
+    move_element(o, g, j);
     SNR(o) = 0;
-    RP(pp) = 0;
+    RP(pp) = kNone;
     HA(j, 1) = o + 1;
     HA(j, 2) = g + 1;
     --z_;
@@ -421,77 +495,52 @@ int Factorisation::eliminate(int j) {
   for (int idx = 0;; ++idx) {
     const int lpos = HA(j, 5) + idx;
     if (lpos > HA(j, 6)) break;
+    // The next rows' pointers two entries ahead, their multiplier and
+    // first elements one ahead.
+    if (lpos + 2 <= HA(j, 6)) {
+      const int w = RNR(lpos + 2);
+      ahead(HA(w, 1));
+      ahead(HA(w, 2));
+      ahead(HA(w, 3));
+      ahead(RB(w));
+    }
+    if (lpos + 1 <= HA(j, 6) && RP(lpos + 1) != kNone) {  // not the pivot's entry
+      const int w = RNR(lpos + 1);
+      const int qw = element_of(lpos + 1), gw = HA(w, 2);
+      ahead(A(qw));
+      ahead(CP(qw));
+      ahead(A(gw));
+      ahead(SNR(gw));
+      ahead(CP(gw));
+    }
     const int v = RNR(lpos);
     if (v == j) continue;
     const int count_before = row_count(v);
 
-    const int qm = RP(lpos);
+    const int qm = element_of(lpos);
     bookkeeping(qm >= HA(v, 2) && qm <= HA(v, 3) && SNR(qm) == j);
     const double mu = A(qm) / pivot;
     {
       const int g = HA(v, 2);
       if (keep_multipliers_) {
-        move_element(g, qm);
+        move_element(g, qm, v);
         A(g) = mu;
         SNR(g) = j;
-        CP(g) = 0;
+        CP(g) = kNone;
       } else {
         const int o = HA(v, 1);
-        move_element(o, qm);
+        move_element(o, qm, v);
         SNR(o) = 0;
         HA(v, 1) = o + 1;
         --z_;
       }
-      RP(lpos) = 0;
+      RP(lpos) = kNone;
       HA(v, 2) = g + 1;
     }
     B(v) = B(v) - mu * B(j);
 
     if (pivot_row_rest) {
-      // Update the elements of row v that the pivot row shares; their
-      // scatter values are consumed so the fill-in pass skips them.
-      // A drop leaves the row's end in place; the largest magnitude and the
-      // drop tolerance are kept in locals for the loop.
-      // The loop is branch-free but for drops: an element the pivot row
-      // does not share (scatter value 0) keeps its value and its slot's
-      // scatter value stays 0, so clearing it unconditionally is harmless.
-      const int last = HA(v, 3);
-      const double drop = AF(2);
-      double largest = AF(7);
-      for (int q = HA(v, 2); q <= last; ++q) {
-        const int col = SNR(q);
-        const double s = PIV(col);
-        PIV(col) = 0.0;
-        const double old = A(q);
-        const double value = old - s * mu;
-        const double mag = std::fabs(value);
-        const bool shared = s != 0.0;
-        A(q) = shared ? value : old;
-        largest = shared && mag > largest ? mag : largest;
-        if (shared && (mag <= drop || is_nan(value))) [[unlikely]] {
-          A(q) = old;
-          drop_element(v, q, col);
-        }
-      }
-      AF(7) = largest;
-      // Fill-ins where the pivot row has an element and row v had none;
-      // every scatter value is restored on the way.
-      for (int k = 0;; ++k) {
-        const int q = HA(j, 2) + k;
-        if (q > HA(j, 3)) break;
-        const int col = SNR(q);
-        const double s = PIV(col);
-        PIV(col) = A(q);
-        if (s != 0.0) {
-          const double value = 0.0 - s * mu;
-          if (std::fabs(value) >= AF(2) || is_nan(value)) {
-            int qnew = 0, pnew = 0;
-            if (int code = insert_into_row(v, col, value, qnew)) return code;
-            if (int code = insert_into_column(col, v, pnew)) return code;
-            link(qnew, pnew);
-          }
-        }
-      }
+      if (int code = update_row(j, v, mu)) return code;
     }
     if (HA(v, 3) < HA(v, 2)) return 7;
     if (keep_list) {
@@ -502,21 +551,120 @@ int Factorisation::eliminate(int j) {
   return 0;
 }
 
+// Row v less mu times the pivot row j (its elements scattered in PIV).
+//
+// The elements of row v that the pivot row shares (a scatter value other
+// than 0) are updated and the largest magnitude follows them; an updated
+// element at or below the drop tolerance (or not a number) keeps its old
+// value and is dropped; then, in the order of the pivot row, the pivot row's
+// other elements whose product reaches the tolerance are inserted as
+// fill-ins.  Drops go in ascending position along the row, the order of one
+// walk along it, and before any fill-in.
+//
+// Row v's positions are looked up by column in at_ (tagged with the row
+// update, so the map is never cleared); the pivot row is walked once for
+// the updates and the candidate fill-ins, without a branch on whether
+// row v shares a column (the lookups make that about as likely as not).
+// PIV is read, never written: a failure while fill-ins go in leaves it as a
+// walk that zeroes row v's columns and restores the pivot row's up to the
+// failing one would have left it.
+int Factorisation::update_row(int j, int v, double mu) {
+  if (++tag_ == 0) {  // after 2^32 - 1 row updates the tags start over
+    for (int c = 1; c <= N_; ++c) at_[c - 1] = 0;
+    tag_ = 1;
+  }
+  const std::uint64_t tag = static_cast<std::uint64_t>(tag_) << 32;
+  // The walk brings row v's values towards the cache for the updates.
+  for (int q = HA(v, 2); q <= HA(v, 3); ++q) {
+    at_[SNR(q) - 1] = tag | static_cast<std::uint32_t>(q);
+    if ((q & 7) == 0) __builtin_prefetch(&A(q));
+  }
+  __builtin_prefetch(&A(HA(v, 3)));
+  const auto in_row_v = [&](int col) { return (at_[col - 1] & ~0xffffffffULL) == tag; };
+
+  const int p0 = HA(j, 2), len = HA(j, 3) - p0 + 1;
+  const double drop = AF(2);
+  double* const a = A.block(1, NN_);
+  // Two running maxima (even and odd steps) so that the comparisons do not
+  // form one chain; the magnitudes are >= 0 and not a number never wins, so
+  // their larger is the maximum of a single chain.
+  double largest[2] = {AF(7), AF(7)};
+  double spare[8];  // targets of the columns row v does not share
+  int drops = 0, fills = 0;
+  for (int k = 0; k < len; ++k) {
+    const int col = SNR(p0 + k);
+    const double s = A(p0 + k);
+    const std::uint64_t at = at_[col - 1];
+    const bool found = (at & ~0xffffffffULL) == tag;
+    const bool shared = found & (s != 0.0);
+    const int q = shared ? static_cast<int>(static_cast<std::uint32_t>(at)) : 1;
+    bookkeeping(!shared || (q >= HA(v, 2) && q <= HA(v, 3) && SNR(q) == col));
+    double* const target = shared ? a + (q - 1) : spare + (k & 7);
+    const double old = *target;
+    const double value = old - s * mu;
+    *target = value;
+    const double mag = std::fabs(value);
+    const double candidate = shared ? mag : 0.0;
+    double& m = largest[k & 1];
+    m = candidate > m ? candidate : m;
+    if (shared & ((mag <= drop) | is_nan(value))) [[unlikely]] {
+      drop_at_[drops] = q;
+      drop_old_[drops] = old;
+      ++drops;
+    }
+    const double fill = 0.0 - s * mu;
+    fill_at_[fills] = k;
+    fills += !found & (s != 0.0) & ((std::fabs(fill) >= drop) | is_nan(fill));
+  }
+  AF(7) = largest[1] > largest[0] ? largest[1] : largest[0];
+
+  // Drops in ascending position: a drop moves only elements in front of it.
+  for (int d = 1; d < drops; ++d)
+    for (int e = d; e > 0 && drop_at_[e - 1] > drop_at_[e]; --e) {
+      std::swap(drop_at_[e - 1], drop_at_[e]);
+      std::swap(drop_old_[e - 1], drop_old_[e]);
+    }
+  for (int d = 0; d < drops; ++d) {
+    const int q = drop_at_[d];
+    A(q) = drop_old_[d];
+    drop_element(v, q, SNR(q));
+  }
+
+  // Fill-ins; a garbage collection may move the pivot row, so its elements
+  // are taken by their place in it.
+  for (int f = 0; f < fills; ++f) {
+    const int k = fill_at_[f];
+    const int q = HA(j, 2) + k;
+    const int col = SNR(q);
+    const double value = 0.0 - A(q) * mu;
+    int qnew = 0, pnew = 0;
+    int code = insert_into_row(v, col, value, qnew);
+    if (code == 0) code = insert_into_column(col, v, pnew);
+    if (code != 0) {
+      for (int r = HA(j, 2) + k + 1; r <= HA(j, 3); ++r)
+        if (in_row_v(SNR(r))) PIV(SNR(r)) = 0.0;
+      return code;
+    }
+    link(qnew, pnew, v, col);
+  }
+  return 0;
+}
+
 // Drops the element at q of row v (column col) and row v from that column.
 void Factorisation::drop_element(int v, int q, int col) {
-  const int pos = CP(q);
+  const int pos = entry_of(q);
   const int f4 = HA(col, 4), f5 = HA(col, 5);
   bookkeeping(pos >= f5 && pos <= HA(col, 6) && RNR(pos) == v);
   --z_;
   const int g = HA(v, 2), o = HA(v, 1);
-  move_element(g, q);
-  move_element(o, g);
+  move_element(g, q, v);
+  move_element(o, g, v);
   SNR(o) = 0;
   HA(v, 1) = o + 1;
   HA(v, 2) = g + 1;
 
-  move_entry(f5, pos);
-  move_entry(f4, f5);
+  move_entry(f5, pos, col);
+  move_entry(f4, f5, col);
   RNR(f4) = 0;
   HA(col, 4) = f4 + 1;
   HA(col, 5) = f5 + 1;
@@ -530,7 +678,7 @@ int Factorisation::insert_into_row(int v, int col, double value, int& slot_out) 
   const int h1 = HA(v, 1);
   if (h1 > 1 && SNR(h1 - 1) == 0) {
     const int n = h1 - 1, l = HA(v, 2) - 1;
-    move_element(l, n);
+    move_element(l, n, v);
     HA(v, 1) = n;
     HA(v, 2) = l;
     A(l) = value;
@@ -553,12 +701,16 @@ int Factorisation::insert_into_row(int v, int col, double value, int& slot_out) 
       len = HA(v, 3) - HA(v, 1) + 1;
       if (NN_ - (len + 1) < row_end_) return 5;
     }
+    // The row moves as a block past the end of the storage (the regions
+    // never overlap); its partners follow its base.
     const int first = HA(v, 1), last = HA(v, 3);
     const int shift = row_end_ + 1 - first;
-    for (int q = first; q <= last; ++q) {
-      move_element(q, q + shift);
-      SNR(q) = 0;
-    }
+    const int len1 = last - first + 1;
+    move_block(A, first, first + shift, len1);
+    move_block(SNR, first, first + shift, len1);
+    move_block(CP, first, first + shift, len1);
+    if (len1 > 0) std::fill_n(SNR.block(first, len1), len1, 0);
+    RB(v) += shift;
     HA(v, 1) = first + shift;
     HA(v, 2) += shift;
     const int slot = last + shift + 1;
@@ -580,7 +732,7 @@ int Factorisation::insert_into_column(int col, int v, int& slot_out) {
   const int f4 = HA(col, 4);
   if (f4 > 1 && RNR(f4 - 1) == 0) {
     const int f5 = HA(col, 5);
-    move_entry(f5 - 1, f4 - 1);
+    move_entry(f5 - 1, f4 - 1, col);
     HA(col, 4) = f4 - 1;
     HA(col, 5) = f5 - 1;
     RNR(f5 - 1) = v;
@@ -603,10 +755,11 @@ int Factorisation::insert_into_column(int col, int v, int& slot_out) {
     }
     const int first = HA(col, 4), last = HA(col, 6);
     const int shift = col_end_ + 1 - first;
-    for (int q = first; q <= last; ++q) {
-      move_entry(q, q + shift);
-      RNR(q) = 0;
-    }
+    const int len1 = last - first + 1;
+    move_block(RNR, first, first + shift, len1);
+    move_block(RP, first, first + shift, len1);
+    if (len1 > 0) std::fill_n(RNR.block(first, len1), len1, 0);
+    CB(col) += shift;
     HA(col, 4) = first + shift;
     HA(col, 5) += shift;
     const int slot = last + shift + 1;
@@ -619,71 +772,61 @@ int Factorisation::insert_into_column(int col, int v, int& slot_out) {
   return 0;
 }
 
-// Compacts A/SNR.  The last slot of every stored row is marked with the
-// negated row number (its column saved in HA(i,3)) so that one upward walk
-// can move the rows down and renew their pointers.
-void Factorisation::collect_rows() {
-  ++IF(6);
-  for (int i = 1; i <= N_; ++i) {
-    if (HA(i, 1) > HA(i, 3)) continue;
-    const int last = HA(i, 3);
-    HA(i, 3) = SNR(last);
-    SNR(last) = -i;
+// Compacts the storage [1, end] of key (SNR or RNR, 0 in free slots) for
+// the rows (k = 1, 2, 3 in HA) or columns (k = 4, 5, 6) from `from` to N.
+// The last slot of each of them is marked with its negated number (the key
+// saved in HA(i, k + 2)) so that one upward walk finds where each ends; the
+// pointers and base of each row or column shift with it.  The walk copies
+// every slot to the next free place and advances that place only for a
+// live slot (move(from, to) copies key and the arrays beside it), so free
+// slots cost no branch; it stops at the last live slot, so the slots past
+// the new end keep what they held.  Returns the new end.
+template <class Move>
+int Factorisation::compact(Vec<int>& key, int end, int from, int k, Vec<int>& base, Move move) {
+  for (int i = from; i <= N_; ++i) {
+    if (HA(i, k) > HA(i, k + 2)) continue;
+    const int last = HA(i, k + 2);
+    HA(i, k + 2) = key(last);
+    key(last) = -i;
   }
-  int to = 0, next_start = 1;
-  for (int q = 1; q <= row_end_; ++q) {
-    const int s = SNR(q);
-    if (s == 0) continue;
-    ++to;
-    A(to) = A(q);
-    SNR(to) = s;
-    if (to != q) {
-      CP(to) = CP(q);
-      if (CP(to) != 0) RP(CP(to)) = to;
-    }
-    if (s < 0) {
+  while (end >= 1 && key(end) == 0) --end;
+  int to = 1, next_start = 1;
+  for (int q = 1; q <= end; ++q) {
+    const int s = key(q);
+    move(q, to);
+    if (s < 0) [[unlikely]] {
       const int i = -s;
-      SNR(to) = HA(i, 3);
-      HA(i, 3) = to;
-      HA(i, 2) += next_start - HA(i, 1);
-      HA(i, 1) = next_start;
+      key(to) = HA(i, k + 2);
+      HA(i, k + 2) = to;
+      const int shift = next_start - HA(i, k);
+      HA(i, k + 1) += shift;
+      HA(i, k) = next_start;
+      base(i) += shift;
       next_start = to + 1;
     }
+    to += s != 0;
   }
-  row_end_ = to;
-  if (to < NN_) SNR(to + 1) = 0;
+  return to - 1;
+}
+
+void Factorisation::collect_rows() {
+  ++IF(6);
+  row_end_ = compact(SNR, row_end_, 1, 1, RB, [&](int from, int to) {
+    A(to) = A(from);
+    SNR(to) = SNR(from);
+    CP(to) = CP(from);
+  });
+  if (row_end_ < NN_) SNR(row_end_ + 1) = 0;
 }
 
 // The same on RNR for the columns jfirst .. N (earlier lists are cleared).
 void Factorisation::collect_columns(int jfirst) {
   ++IF(7);
-  for (int i = jfirst; i <= N_; ++i) {
-    if (HA(i, 4) > HA(i, 6)) continue;
-    const int last = HA(i, 6);
-    HA(i, 6) = RNR(last);
-    RNR(last) = -i;
-  }
-  int to = 0, next_start = 1;
-  for (int q = 1; q <= col_end_; ++q) {
-    const int s = RNR(q);
-    if (s == 0) continue;
-    ++to;
-    RNR(to) = s;
-    if (to != q) {
-      RP(to) = RP(q);
-      if (RP(to) != 0) CP(RP(to)) = to;
-    }
-    if (s < 0) {
-      const int i = -s;
-      RNR(to) = HA(i, 6);
-      HA(i, 6) = to;
-      HA(i, 5) += next_start - HA(i, 4);
-      HA(i, 4) = next_start;
-      next_start = to + 1;
-    }
-  }
-  col_end_ = to;
-  if (to < NN1_) RNR(to + 1) = 0;
+  col_end_ = compact(RNR, col_end_, jfirst, 4, CB, [&](int from, int to) {
+    RNR(to) = RNR(from);
+    RP(to) = RP(from);
+  });
+  if (col_end_ < NN1_) RNR(col_end_ + 1) = 0;
 }
 
 void Factorisation::swap_positions(int p1, int p2) {
@@ -751,18 +894,16 @@ void Factorisation::move_in_order_list(int v, int c_old, int c_new, int j) {
 int Factorisation::end_stage(int j) {
   for (int q = HA(j, 2); q <= HA(j, 3); ++q) PIV(SNR(q)) = 0.0;
   // The U elements in column j leave the lists with it.
-  for (int pos = HA(j, 4); pos < HA(j, 5); ++pos) {
-    const int q = RP(pos);
-    if (q != 0) CP(q) = 0;
-  }
+  for (int pos = HA(j, 4); pos < HA(j, 5); ++pos)
+    if (RP(pos) != kNone) CP(element_of(pos)) = kNone;
   for (int pos = HA(j, 4); pos <= HA(j, 6); ++pos) RNR(pos) = 0;
   for (int q = HA(j, 2); q <= HA(j, 3); ++q) {
     const int col = SNR(q);
     const int f5 = HA(col, 5), e = HA(col, 6);
     if (f5 >= e) return 8;
-    const int pos = CP(q);
+    const int pos = entry_of(q);
     bookkeeping(pos >= f5 && pos <= e && RNR(pos) == j);
-    swap_entries(pos, f5);
+    swap_entries(pos, f5, col);
     HA(col, 5) = f5 + 1;
   }
   AF(5) = AF(7) / AF(6);

@@ -96,8 +96,9 @@ std::string sparse_direct_failure_text(int ifail);
 // times the largest magnitude in the matrix (zeros and entries that are not a
 // number count as zero), allocates the solver's work arrays, fills the
 // coordinate lists row by row in ascending column order, solves and frees
-// the arrays again.  The threshold is relative so that a matrix and its
-// scaled copy give the same lists.
+// the arrays again (a caller that hands in Y12MListLengths keeps the three
+// lists there for its next call).  The threshold is relative so that a
+// matrix and its scaled copy give the same lists.
 //
 // Fill-in space starts at three times the count for both NN and NN1.  When
 // the solver runs out of it (IFAIL 5 or 6) the call starts over with the
@@ -171,9 +172,18 @@ void Y12M_DELOC(Y12MEasyWork& w);
 // system succeeded (0 before the first).  A caller that solves a series of
 // systems of one structure hands the same object to every call: each call
 // starts with lists at least that long, so later solves need no restart.
+// The object also keeps that factorisation's lists (values, columns, rows),
+// and a later call whose lists have the same extents fills and factorises
+// in them instead of allocating fresh zeroed ones: the solver reads no slot
+// it has not written, so the factors are the same bit for bit, and a run's
+// later solves do not pay for fresh pages.  A solution that fails its check
+// releases them.
 struct Y12MListLengths {
   int NN = 0;
   int NN1 = 0;
+  RArr1 AAV;
+  IArr1 SNR;
+  IArr1 RNR;
 };
 
 // Band matrix: AA(j,k) = AA[(k-1)*LDAA + j-1] is the coefficient of row j and

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/format.hpp"
@@ -132,7 +133,24 @@ void factor_with_room(Y12MEasyWork& w, Fill fill, Attempt attempt, Y12MListLengt
     w.NN1 = std::max(w.NN1, lengths->NN1);
   }
   for (;;) {
-    Y12M_ALLOC(w);
+    if (lengths != nullptr && lengths->AAV.size() == w.NN && lengths->SNR.size() == w.NN &&
+        lengths->RNR.size() == w.NN1) {
+      // The lists of the last call: every slot the fill or the solver reads
+      // is written first.
+      w.AAV = std::exchange(lengths->AAV, RArr1());
+      w.SNR = std::exchange(lengths->SNR, IArr1());
+      w.RNR = std::exchange(lengths->RNR, IArr1());
+      w.PIVOT.allocate(w.N);
+      w.XXC.allocate(w.N);
+      w.HA.allocate(static_cast<std::int64_t>(w.IHA) * 11);
+    } else {
+      if (lengths != nullptr) {
+        lengths->AAV = RArr1();
+        lengths->SNR = IArr1();
+        lengths->RNR = IArr1();
+      }
+      Y12M_ALLOC(w);
+    }
     fill();
     attempt();
     if (w.IFAIL != 5 && w.IFAIL != 6) break;
@@ -146,7 +164,10 @@ void factor_with_room(Y12MEasyWork& w, Fill fill, Attempt attempt, Y12MListLengt
     Y12M_DELOC(w);
     stop_failure(w.IFAIL);
   }
-  if (lengths != nullptr) *lengths = {w.NN, w.NN1};
+  if (lengths != nullptr) {
+    lengths->NN = w.NN;
+    lengths->NN1 = w.NN1;
+  }
 }
 
 // rescue(): called when the solution fails its check; it solves the system
@@ -166,8 +187,14 @@ Y12MEasyRecord solve(Y12MEasyWork& w, std::span<double> X, Fill fill, Residual r
       lengths);
   w.RESIDUAL = residual();
   const bool passed = w.RESIDUAL <= kSparseDirectResidualBound;
-  if (passed)
+  if (passed) {
     for (int i = 1; i <= w.N; ++i) X[i - 1] = w.XXC(i);
+    if (lengths != nullptr) {  // kept for the next call
+      lengths->AAV = std::exchange(w.AAV, RArr1());
+      lengths->SNR = std::exchange(w.SNR, IArr1());
+      lengths->RNR = std::exchange(w.RNR, IArr1());
+    }
+  }
   Y12M_DELOC(w);  // the lists are freed before a rescue builds its own
   if (!passed) {
     const Y12MEasyRecord r = rescue();

@@ -6,7 +6,9 @@
 // The object is owned by the caller for the whole run and remembers, per
 // process (flow, heat, transport), the list lengths that the process's last
 // factorisation needed, so that the later solves of a run start there
-// instead of restarting with longer lists.
+// instead of restarting with longer lists; it keeps that factorisation's
+// lists as well, and the later solves fill them again instead of taking
+// fresh memory.
 #include <array>
 #include <span>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -306,6 +307,50 @@ TEST(SparseDirectFrontEnd, LaterSolvesStartWithTheListsTheLastOneNeeded) {
   }
   EXPECT_EQ(front.lengths(Process::heat_steady).NN, 0);
   EXPECT_EQ(front.lengths(Process::transport).NN1, 0);
+}
+
+// Later solves of a process fill and factorise in the lists the last one
+// left.  Whatever those hold (the values of another matrix of the same
+// structure, or poison: NaN values and column and row numbers in every
+// slot), the solution and the solver's record equal those of a solve in
+// fresh zeroed lists of the same extents, bit for bit.
+TEST(SparseDirectFrontEnd, ListsKeptFromTheLastSolveGiveTheFactorsOfFreshOnes) {
+  std::mt19937 gen(155);
+  const int n = 150;
+  const auto e = random_matrix(n, 0.04, gen);
+  auto other = e;
+  std::uniform_real_distribution<double> scale(0.5, 2.0);
+  for (auto& x : other) x.value *= scale(gen);
+  const Band band = band_of(n, e), band2 = band_of(n, other);
+  std::vector<double> bb(n);
+  for (int i = 0; i < n; ++i) bb[i] = 1.0 + 0.01 * i;
+  const auto solve = [&](const Band& b, Y12MListLengths& lengths, std::vector<double>& x) {
+    x.assign(n, 0.0);
+    return Y12M_EASY2USE_BANDMATRIX(n, b.nb, b.icd, b.a, b.ld, bb, x, kEps, &lengths);
+  };
+  for (const bool poison : {false, true}) {
+    Y12MListLengths kept;
+    std::vector<double> x_kept, x_fresh;
+    solve(band2, kept, x_kept);
+    ASSERT_GT(kept.AAV.size(), 0);
+    ASSERT_EQ(kept.AAV.size(), kept.NN);
+    ASSERT_EQ(kept.RNR.size(), kept.NN1);
+    if (poison) {
+      kept.AAV.fill(std::numeric_limits<double>::quiet_NaN());
+      kept.SNR.fill(1);
+      kept.RNR.fill(1);
+    }
+    Y12MListLengths fresh;
+    fresh.NN = kept.NN;
+    fresh.NN1 = kept.NN1;
+    const Y12MEasyRecord a = solve(band, kept, x_kept);
+    const Y12MEasyRecord b = solve(band, fresh, x_fresh);
+    EXPECT_EQ(a.retries, 0);
+    EXPECT_EQ(std::memcmp(x_kept.data(), x_fresh.data(), n * sizeof(double)), 0) << poison;
+    EXPECT_EQ(a.IFLAG, b.IFLAG) << poison;
+    EXPECT_EQ(std::memcmp(a.AFLAG.data(), b.AFLAG.data(), sizeof a.AFLAG), 0) << poison;
+    EXPECT_EQ(kept.AAV.size(), kept.NN);  // kept again for the next solve
+  }
 }
 
 // Factor once, solve many: every right side substituted with the kept
