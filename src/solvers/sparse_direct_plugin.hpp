@@ -6,12 +6,15 @@
 // The object is owned by the caller for the whole run and remembers, per
 // process (flow, heat, transport), the list lengths that the process's last
 // factorisation needed, so that the later solves of a run start there
-// instead of restarting with longer lists; it keeps that factorisation's
-// lists as well, and the later solves fill them again instead of taking
-// fresh memory.
+// instead of restarting with longer lists.  It keeps the lists of the last
+// factorisation as well, one set for all processes (the solves of a run
+// follow one another, so a run holds no more list memory than its largest
+// solve needs), and a later solve whose lists have the same extents fills
+// them again instead of taking fresh memory.
 #include <array>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "solvers/selection.hpp"
 #include "solvers/sparse_direct.hpp"
@@ -26,12 +29,15 @@ class Y12MBandFrontEnd final : public SparseFrontEnd {
 
   void solve(Process p, int NNP, int IBAND, int IHBP, const RArr2& CMATRX, const RArr1& RL,
              RArr1& RVCTR) override {
+    Y12MListLengths& l = lengths_[slot(p)];
+    move_lists(kept_, l);
     last_ = Y12M_EASY2USE_BANDMATRIX(NNP, IBAND, IHBP,
                                      std::span<const double>(CMATRX.data(), CMATRX.size()),
                                      static_cast<int>(CMATRX.extent(1)),
                                      std::span<const double>(RL.data(), RL.size()),
-                                     std::span<double>(RVCTR.data(), RVCTR.size()), EPSM_,
-                                     &lengths_[slot(p)], name(p));
+                                     std::span<double>(RVCTR.data(), RVCTR.size()), EPSM_, &l,
+                                     name(p));
+    move_lists(l, kept_);
   }
 
   // The solver's record of the last call and the list lengths kept for p.
@@ -49,13 +55,19 @@ class Y12MBandFrontEnd final : public SparseFrontEnd {
     }
     return 2;
   }
+  static void move_lists(Y12MListLengths& from, Y12MListLengths& to) {
+    to.AAV = std::exchange(from.AAV, RArr1());
+    to.SNR = std::exchange(from.SNR, IArr1());
+    to.RNR = std::exchange(from.RNR, IArr1());
+  }
   static std::string_view name(Process p) {
     constexpr std::array<std::string_view, 3> names = {"FLOW", "HEAT", "TRANSPORT"};
     return names[slot(p)];
   }
 
   double EPSM_;
-  std::array<Y12MListLengths, 3> lengths_{};
+  std::array<Y12MListLengths, 3> lengths_{};  // list lengths per process
+  Y12MListLengths kept_{};                     // the lists, shared by the processes
   Y12MEasyRecord last_{};
 };
 

@@ -309,6 +309,44 @@ TEST(SparseDirectFrontEnd, LaterSolvesStartWithTheListsTheLastOneNeeded) {
   EXPECT_EQ(front.lengths(Process::transport).NN1, 0);
 }
 
+// The processes of a run share one set of kept lists: solves of flow and
+// transport in turn on matrices of one structure give each the solution of
+// a fresh front end bit for bit, and no process holds lists of its own (a
+// run holds the lists of one solve, not one set per process).
+TEST(SparseDirectFrontEnd, ProcessesShareOneSetOfKeptLists) {
+  std::mt19937 gen(156);
+  const int n = 120;
+  const auto e = random_matrix(n, 0.04, gen);
+  auto other = e;
+  std::uniform_real_distribution<double> scale(0.5, 2.0);
+  for (auto& x : other) x.value *= scale(gen);
+  const Band b1 = band_of(n, e), b2 = band_of(n, other);
+  RArr2 c1(n, b1.nb), c2(n, b2.nb);
+  std::copy(b1.a.begin(), b1.a.end(), c1.data());
+  std::copy(b2.a.begin(), b2.a.end(), c2.data());
+  RArr1 rl(n);
+  for (int i = 1; i <= n; ++i) rl(i) = 1.0 - 0.02 * i;
+  const auto fresh = [&](const Band& b, const RArr2& c) {
+    Y12MBandFrontEnd f(kEps);
+    RArr1 x(n);
+    f.solve(Process::transport, n, b.nb, b.icd, c, rl, x);
+    return std::vector<double>(x.data(), x.data() + n);
+  };
+  const auto x1 = fresh(b1, c1), x2 = fresh(b2, c2);
+  Y12MBandFrontEnd front(kEps);
+  for (int k = 0; k < 4; ++k) {
+    const bool flow = k % 2 == 0;
+    RArr1 x(n);
+    front.solve(flow ? Process::flow_transient : Process::transport, n,
+                flow ? b1.nb : b2.nb, flow ? b1.icd : b2.icd, flow ? c1 : c2, rl, x);
+    EXPECT_EQ(std::vector<double>(x.data(), x.data() + n), flow ? x1 : x2) << k;
+    for (const Process p : {Process::flow_steady, Process::heat_steady, Process::transport}) {
+      EXPECT_EQ(front.lengths(p).AAV.size(), 0) << k;
+      EXPECT_EQ(front.lengths(p).RNR.size(), 0) << k;
+    }
+  }
+}
+
 // Later solves of a process fill and factorise in the lists the last one
 // left.  Whatever those hold (the values of another matrix of the same
 // structure, or poison: NaN values and column and row numbers in every
