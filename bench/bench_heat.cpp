@@ -255,8 +255,11 @@ void BM_TASEMB_paired(benchmark::State& st) {
   st.counters["bytes_el"] = static_cast<double>(band_bytes) / nel;
 }
 
+// TASEMB alone: arguments the node count, IPNTS and the mesh (0 the strip,
+// 1 the square block, whose band is allocated only up to 10^4 nodes).
 void BM_TASEMB(benchmark::State& st) {
-  HeatFixture& f = strip(static_cast<int>(st.range(0)));
+  HeatFixture& f = st.range(2) ? square(static_cast<int>(st.range(0)))
+                               : strip(static_cast<int>(st.range(0)));
   f.m.opt.IPNTS = static_cast<int>(st.range(1));
   HeatSettings s = f.settings();
   HeatArrays a = f.arrays();
@@ -302,8 +305,9 @@ void BM_HEATS(benchmark::State& st) {
 #define SIZES ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Q4T_loop) SIZES;
 BENCHMARK(BM_TASEMB)
-    ->Args({10000, 0})->Args({10000, 1})->Args({100000, 0})->Args({100000, 1})
-    ->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+    ->Args({10000, 0, 0})->Args({10000, 1, 0})->Args({100000, 0, 0})->Args({100000, 1, 0})
+    ->Args({1000000, 0, 0})->Args({1000000, 1, 0})->Args({10000, 0, 1})->Args({10000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TASEMB_LGRN) SIZES;
 BENCHMARK(BM_TASEMB_paired)
     ->Args({10000, 31, 0})->Args({100000, 15, 0})->Args({1000000, 7, 0})

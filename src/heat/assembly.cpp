@@ -3,7 +3,11 @@
 // the gather of one element, the source search, the well loop and the search
 // of a neighbour slot.
 #include <cassert>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,56 @@ int row_slot(const HeatSettings& s, const int* lrn, int NI, int NJ, int M, int J
   return k;
 }
 
+// Whether the slots kept in the work serve this call (slots below 256):
+// the kept ones stay if the neighbour lists are those they were found in,
+// else every element's are found again.
+bool keep_slots(const HeatSettings& s, HeatArrays& a) {
+  HeatAssemblyWork& w = a.work;
+  if (s.NJBD < 1 || s.NJBD > 255) return false;
+  assert(s.NNP <= a.LRN.extent(2));
+  const std::size_t n =
+      static_cast<std::size_t>(s.NNP) * static_cast<std::size_t>(a.LRN.extent(1));
+  const int* lrn = a.LRN.data();
+  if (w.slot_len != s.NJBD || w.lists.size() != n ||
+      (n > 0 && std::memcmp(lrn, w.lists.data(), n * sizeof(int)) != 0)) {
+    w.lists.assign(lrn, lrn + n);
+    w.slot_len = s.NJBD;
+    std::fill(w.slot_nodes.begin(), w.slot_nodes.end(), 0);
+  }
+  const std::size_t nel = static_cast<std::size_t>(s.NEL > 0 ? s.NEL : 0);
+  if (w.slot_nodes.size() < 4 * nel) {
+    w.slot_nodes.resize(4 * nel, 0);
+    w.slots.resize(16 * nel);
+  }
+  return true;
+}
+
+// The slots of element M's pairs of nodes: slot[4 * (iq - 1) + jq - 1] that
+// of local node jq in the row of local node iq, counted from 0.  Kept ones
+// when `keep` and the element's nodes are those they were found for, else
+// found now, row by row (a missing one stops the run).
+template <class Clear>
+void element_slots(const HeatSettings& s, HeatArrays& a, bool keep, int M, const int* nodes,
+                   int nen, int* slot, const Clear& before_stop) {
+  int* kept = keep ? a.work.slot_nodes.data() + 4 * static_cast<std::size_t>(M - 1) : nullptr;
+  unsigned char* held =
+      keep ? a.work.slots.data() + 16 * static_cast<std::size_t>(M - 1) : nullptr;
+  if (keep && kept[0] == nodes[0] && kept[1] == nodes[1] && kept[2] == nodes[2] &&
+      kept[3] == nodes[3]) {
+    for (int k = 0; k < 16; ++k) slot[k] = held[k];
+    return;
+  }
+  std::fill(slot, slot + 16, 0);
+  for (int iq = 0; iq < nen; ++iq) {
+    const int* lrn = node_slots(a.LRN, s.NJBD, nodes[iq]);
+    for (int jq = 0; jq < nen; ++jq)
+      slot[4 * iq + jq] = row_slot(s, lrn, nodes[iq], nodes[jq], M, jq + 1, before_stop);
+  }
+  if (!keep) return;
+  for (int k = 0; k < 16; ++k) held[k] = static_cast<unsigned char>(slot[k]);
+  for (int q = 0; q < 4; ++q) kept[q] = nodes[q];
+}
+
 // Well rate of a chemistry well profile: the tabulated rate over 2 pi in
 // axisymmetric runs.
 double well_rate(const HeatSettings& s, const HeatArrays& a, int I, double& density, int NI) {
@@ -44,8 +98,44 @@ double well_rate(const HeatSettings& s, const HeatArrays& a, int I, double& dens
   return q;
 }
 
-// The element work data of element M; returns its node count and its nodes.
-int gather(const HeatSettings& s, const HeatArrays& a, int M, HeatElementInput& in, int* nodes) {
+// What the element gather reads of a node, adjacent per node in the work
+// (formed once per call): coordinates, flux, 1/DTI, head and its rate, the
+// rate of change of the water's heat capacity, the consolidation factor
+// before the material's compressibility and the node's own, heat of
+// reaction, old temperature.
+enum NodeValue : int { kX, kZ, kVX, kVZ, kDLT, kHW, kDHDT, kDTQ, kCN, kCNSLDA, kRTEM, kTRP };
+static_assert(kTRP < HeatAssemblyWork::kNodeValues);
+constexpr int kNV = HeatAssemblyWork::kNodeValues;
+
+// Forms the node values of nodes 1..NNP, with the operations the gather of
+// an element corner would do (so the same bits).
+const double* gather_nodes(const HeatSettings& s, HeatArrays& a) {
+  a.work.allocate(s.NNP);
+  double* p = a.work.node.data();
+  const double Cw = s.SPHTW;
+  for (int i = 1; i <= s.NNP; ++i, p += kNV) {
+    p[kX] = a.XZ(i, 1);
+    p[kZ] = a.XZ(i, 2);
+    p[kVX] = a.VXZ(i, 1);
+    p[kVZ] = a.VXZ(i, 2);
+    p[kDLT] = 1.0 / a.DTI(i, 1);
+    p[kHW] = a.HW(i);
+    p[kDHDT] = a.DHDT(i);
+    const double rt = a.RHON(i) * a.THN(i), rtp = a.RHONP(i) * a.THN(i);
+    // No step length (steady-only decks): no change of the water's capacity.
+    p[kDTQ] = s.DELT != 0.0 ? Cw * (rt - rtp) / s.DELT : 0.0;
+    p[kCN] = Cw * 0.5 * (rt + rtp);
+    p[kCNSLDA] = a.CNSLDA(i);
+    p[kRTEM] = a.RTENTHP(i);
+    p[kTRP] = a.TRP(i);
+  }
+  return a.work.node.data();
+}
+
+// The element work data of element M from the node values `nv`; returns its
+// node count and its nodes.
+int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
+           HeatElementInput& in, int* nodes) {
   const int nen = a.IE(M, 4) != 0 ? 4 : 3;
   const int mat = a.IE(M, 5);
   // The mesh reader refuses materials and nodes outside their ranges.
@@ -53,26 +143,22 @@ int gather(const HeatSettings& s, const HeatArrays& a, int M, HeatElementInput& 
   const double Cw = s.SPHTW;
   const double ALPHAP = a.PROP(5, mat);
   in.SPHTW = Cw;
-  // One array at a time over the element's nodes: few live pointers.
   for (int iq = 1; iq <= nen; ++iq) nodes[iq - 1] = a.IE(M, iq);
-  for (int iq = 1; iq <= nen; ++iq) assert(nodes[iq - 1] >= 1 && nodes[iq - 1] <= s.NNP);
-  for (int iq = 1; iq <= nen; ++iq) in.XQ(iq) = a.XZ(nodes[iq - 1], 1);
-  for (int iq = 1; iq <= nen; ++iq) in.ZQ(iq) = a.XZ(nodes[iq - 1], 2);
-  for (int iq = 1; iq <= nen; ++iq) in.VXQ(iq) = a.VXZ(nodes[iq - 1], 1);
-  for (int iq = 1; iq <= nen; ++iq) in.VZQ(iq) = a.VXZ(nodes[iq - 1], 2);
-  for (int iq = 1; iq <= nen; ++iq) in.DLTQ(iq) = 1.0 / a.DTI(nodes[iq - 1], 1);
-  for (int iq = 1; iq <= nen; ++iq) in.HWG(iq) = a.HW(nodes[iq - 1]);
-  for (int iq = 1; iq <= nen; ++iq) in.DHDTG(iq) = a.DHDT(nodes[iq - 1]);
+  if (nen == 3) nodes[3] = 0;
   for (int iq = 1; iq <= nen; ++iq) {
-    const int ni = nodes[iq - 1];
-    // No step length (steady-only decks): no change of the water's capacity.
-    in.DTQ(iq) = s.DELT != 0.0
-                     ? Cw * (a.RHON(ni) * a.THN(ni) - a.RHONP(ni) * a.THN(ni)) / s.DELT
-                     : 0.0;
-    in.CNSLDQ(iq) =
-        Cw * 0.5 * (a.RHON(ni) * a.THN(ni) + a.RHONP(ni) * a.THN(ni)) * ALPHAP * a.CNSLDA(ni);
+    assert(nodes[iq - 1] >= 1 && nodes[iq - 1] <= s.NNP);
+    const double* p = nv + static_cast<std::ptrdiff_t>(nodes[iq - 1] - 1) * kNV;
+    in.XQ(iq) = p[kX];
+    in.ZQ(iq) = p[kZ];
+    in.VXQ(iq) = p[kVX];
+    in.VZQ(iq) = p[kVZ];
+    in.DLTQ(iq) = p[kDLT];
+    in.HWG(iq) = p[kHW];
+    in.DHDTG(iq) = p[kDHDT];
+    in.DTQ(iq) = p[kDTQ];
+    in.CNSLDQ(iq) = p[kCN] * ALPHAP * p[kCNSLDA];
+    in.RTEMQ(iq) = p[kRTEM];
   }
-  for (int iq = 1; iq <= nen; ++iq) in.RTEMQ(iq) = a.RTENTHP(nodes[iq - 1]);
   for (int iq = 1; iq <= nen; ++iq) {
     in.EFPORG(iq) = a.EFFPOR(iq, M);
     in.DTHG(iq) = a.DTH(iq, M);
@@ -150,7 +236,9 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   // The rows of MMTRX, SMDVK and SMDVK1 are cleared when the element loop
   // first reaches them (while they are in cache), the rows of nodes outside
   // every element after it.
-  std::vector<unsigned char> cleared(static_cast<std::size_t>(nnp > 0 ? nnp : 0) + 1, 0);
+  const double* nv = gather_nodes(s, a);
+  std::vector<unsigned char>& cleared = a.work.reached;
+  std::fill(cleared.begin(), cleared.begin() + nnp + 1, 0);
   const auto clear_parts = [&](int i) {
     double* sm = node_slots(a.SMDVK, njbd, i);
     double* sv = node_slots(a.SMDVK1, njbd, i);
@@ -191,24 +279,25 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   SideWeights wsd;
   int nodes[4] = {0, 0, 0, 0};
   const bool conservative = s.LGRNT == -1;
+  const bool keep = keep_slots(s, a);
   for (int M = 1; M <= s.NEL; ++M) {
-    const int nen = gather(s, a, M, in, nodes);
+    const int nen = gather(s, a, nv, M, in, nodes);
     for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
     if (nen == 4)
       Q4T(opt, wsd, in, e);
     else
       Q3T(opt, wsd, in, e);
     double told[4];
-    for (int jq = 0; jq < nen; ++jq) told[jq] = a.TRP(nodes[jq]);
+    for (int jq = 0; jq < nen; ++jq)
+      told[jq] = nv[static_cast<std::ptrdiff_t>(nodes[jq] - 1) * kNV + kTRP];
+    // The slots first (a missing one stops the run), then the stores
+    // through row pointers: the entries of one row are adjacent.
+    int slots[16];
+    element_slots(s, a, keep, M, nodes, nen, slots, clear_all);
     for (int iq = 1; iq <= nen; ++iq) {
       const int ni = nodes[iq - 1];
       a.RLD(ni, 1) += e.QR(iq);
-      // The row's slots first (a missing one stops the run), then its
-      // stores through row pointers: the entries of one row are adjacent.
-      const int* lrn = node_slots(a.LRN, njbd, ni);
-      int slot[4];
-      for (int jq = 1; jq <= nen; ++jq)
-        slot[jq - 1] = row_slot(s, lrn, ni, nodes[jq - 1], M, jq, clear_all);
+      const int* slot = slots + 4 * (iq - 1);
       if (!cleared[ni]) clear_parts(ni);
       double* sm = node_slots(a.SMDVK, njbd, ni);
       double* mm = node_slots(a.MMTRX, njbd, ni);
@@ -272,6 +361,8 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   // Rows in blocks: a block's band lines are cleared and filled while they
   // are in cache (the band runs down its columns, a row across them).
   constexpr int kBlock = 64;
+  double* const band0 = a.CMATRX.data();
+  const std::int64_t ld = a.CMATRX.extent(1);
   for (int i0 = 1; i0 <= nnp; i0 += kBlock) {
     const int i1 = i0 + kBlock - 1 < nnp ? i0 + kBlock - 1 : nnp;
     if (band)
@@ -283,14 +374,20 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
       const double* mm = node_slots(a.MMTRX, njbd, i);
       const double* sm = node_slots(a.SMDVK, njbd, i);
       const double* sv = node_slots(a.SMDVK1, njbd, i);
-      for (int k = 0; k < njbd; ++k) {
-        const int j = lrn[k];
-        if (j <= 0) continue;
-        const double c = mm[k] + wn * sm[k] + wn * sv[k];
-        if (band)
-          a.CMATRX(i, j - i + s.IHBP) += c;
-        else
-          C(i, k + 1) += c;
+      if (band) {
+        // Entry (i, j - i + IHBP) lies at base + j * ld.
+        bounds_check(1, i, ld);
+        const std::int64_t base = (i - 1) + static_cast<std::int64_t>(s.IHBP - 1 - i) * ld;
+        for (int k = 0; k < njbd; ++k) {
+          const int j = lrn[k];
+          if (j <= 0) continue;
+          bounds_check(2, j - i + s.IHBP, a.CMATRX.extent(2));
+          band0[base + j * ld] += mm[k] + wn * sm[k] + wn * sv[k];
+        }
+      } else {
+        double* row = C.row(i, njbd);
+        for (int k = 0; k < njbd; ++k)
+          if (lrn[k] > 0) row[k] += mm[k] + wn * sm[k] + wn * sv[k];
       }
     }
   }
@@ -305,7 +402,7 @@ void LANGVT(const RArr1& RHOBN, const RArr1& RHON, const RArr1& THN, const RArr1
 }
 
 void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
-  const int nnp = s.NNP, njbd = s.NJBD;
+  const int nnp = s.NNP;
   // Cleared at the start, and again on the way to a stop.
   const auto clear_all = [&] {
     for (int n = 1; n <= nnp; ++n) a.RLGRNP(n, 1, 1) = a.RLGRNP(n, 2, 1) = 0.0;
@@ -317,6 +414,8 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
   HeatElementInput in;
   LagrangianHeatMatrices e;
   int nodes[4] = {0, 0, 0, 0};
+  const double* nv = gather_nodes(s, a);
+  const bool keep = keep_slots(s, a);
   // The element sums go through the lumped projection frame, so that an
   // axis node of an axisymmetric section under the nodal rule takes the sums
   // without the radius factor that its weight AUNIT holds.
@@ -324,21 +423,22 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
   project_elements<2>(
       pm, opt, nodal_rule(s.quad.IQUAD),
       [&](int M, int nen, const QuadOptions& o, const Vec4&, const Vec4&, Mat<2, 4>& R) {
-        gather(s, a, M, in, nodes);
+        gather(s, a, nv, M, in, nodes);
         if (nen == 4)
           Q4T_L(o, in, e);
         else
           Q3T_L(o, in, e);
+        // Every pair of the element's nodes must be in the neighbour lists
+        // (a missing one stops the run).
+        int slots[16];
+        element_slots(s, a, keep, M, nodes, nen, slots, clear_all);
         // The element load QR (injected heat, heat of reaction) enters the
         // Eulerian load in full; column 2 carries only the terms that act on
         // the tracked temperatures.
         for (int iq = 1; iq <= nen; ++iq) {
-          const int ni = nodes[iq - 1];
-          const int* lrn = node_slots(a.LRN, njbd, ni);
           double stored = 0.0, gain = 0.0;
           for (int jq = 1; jq <= nen; ++jq) {
             const int nj = nodes[jq - 1];
-            row_slot(s, lrn, ni, nj, M, jq, clear_all);
             gain -= (e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq)) * a.TRS(nj);
             stored += e.QAT(iq, jq) * a.TRS(nj);
           }

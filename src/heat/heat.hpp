@@ -12,6 +12,7 @@
 
 #include "core/array.hpp"
 #include "core/io.hpp"
+#include "setup/heat_work.hpp"
 #include "setup/state.hpp"
 #include "quadrature/element_types.hpp"
 #include "solvers/selection.hpp"
@@ -82,6 +83,8 @@ struct HeatArrays {
   // Lagrangian-Eulerian step
   RArr3 &RLGRNP, &RLGRNR;  // (MAXNP, 2, MXCKV), slab 1
   RArr2 &VTRKT, &VTRKTP, &VAVG;
+  // work of the assembly (sized on first use)
+  HeatAssemblyWork& work;
 };
 
 // Builds the settings and the arrays of a heat solve from the model.

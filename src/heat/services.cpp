@@ -108,7 +108,7 @@ HeatArrays heat_arrays(Model& m) {
       h.DCOSLNT,  h.TVB,      h.TCB,       h.TNB,     h.TDB,      h.TR,      h.TRP,
       h.TRS,      h.TRW,      x.CMATRX,    x.RVCTR,   w.RI,       w.RL,      x.MMTRX,
       x.SMDVK,    x.SMDVK1,   x.RLD,       c.DTI,     c.RLGRNP,   st.track.RLGRNR,
-      h.VTRKT,    h.VTRKTP,   f.VAVG};
+      h.VTRKT,    h.VTRKTP,   f.VAVG,      m.heat_work};
 }
 
 void register_heat_services(SetupServices&, ExecutiveServices& x) {

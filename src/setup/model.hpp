@@ -20,6 +20,7 @@
 #include "setup/reaction_node.hpp"
 #include "setup/services.hpp"
 #include "setup/state.hpp"
+#include "setup/heat_work.hpp"
 #include "setup/transport_work.hpp"
 
 namespace qwm {
@@ -351,6 +352,9 @@ struct Model {
 
   // -- transport solve, transport boundary conditions and totals
   TRANSPORT_WORK transp;
+
+  // -- heat assembly: the gathered node values and reached rows
+  HeatAssemblyWork heat_work;
 
   // -- reactive-transport drivers
   struct DriverState {

@@ -47,7 +47,7 @@ struct HeatFixture {
     x.MXJBD = 9;
     x.MXKBD = 6;
     x.MXBW = band_width;
-    x.MXMAT = 1;
+    x.MXMAT = 2;
     x.MXPRPF = 11;
     x.MXPRP = 10;
     x.MXPRPT = 8;

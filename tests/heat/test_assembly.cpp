@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,178 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
     }
     // the well node, in no element, has its well term
     if (c.lgrnt != 1) EXPECT_NE(x.RLD(7, 1), 0.0) << at;
+  }
+}
+
+// Varied nodal inputs of every kind the element gather reads (step `v`
+// gives another set).
+void vary_nodes(HeatFixture& f, int v) {
+  auto& fl = f.m.st.flow;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) {
+    const double t = 0.01 * (i + 3 * v);
+    fl.RHON(i) = 1.0 + t;
+    fl.RHONP(i) = 1.0 - 0.5 * t;
+    fl.THN(i) = 0.3 + t;
+    fl.HW(i) = 2.0 - t;
+    fl.DHDT(i) = 0.1 * t;
+    fl.VXZ(i, 1) = 1.0 + t;
+    f.m.st.work.CNSLDA(i) = 1e-2 * (1.0 + t);
+    f.m.addon.rtenthp.RTENTHP(i) = 0.5 * t;
+    f.m.st.chem.DTI(i, 1) = 5.0 + 10.0 * t;
+    f.m.st.heat.TRP(i) = 1.0 + 5.0 * t;
+    f.m.st.heat.TRS(i) = 2.0 - t;
+    f.m.mesh.XZ(i, 2) = ((i - 1) % 2) * f.h + 0.01 * t;  // skewed elements
+  }
+  f.m.st.chem.PROP(5, 1) = 1e-2 * (1 + v);  // compressibility (consolidation)
+}
+
+// What the element gather reads of the nodes belongs to the call: a call
+// after the nodal inputs changed gives what a fresh model gives, in every
+// form, storage and step kind, and in the Lagrangian values.
+TEST(HeatAssembly, NodeInputsAreReadAfreshByEveryCall) {
+  for (int lgrnt : {-1, 0, 1})
+    for (int ipnts : {0, 1})
+      for (int kss : {0, 1}) {
+        if (lgrnt == 1 && kss == 0) continue;  // stops
+        HeatFixture clean(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1),
+            used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+        auto run = [&](HeatFixture& f) {
+          transient(f, lgrnt);
+          f.m.opt.KSS = kss;
+          f.m.opt.IPNTS = ipnts;
+          HeatSettings s = f.settings();
+          HeatArrays a = f.arrays();
+          TASEMB(s, a);
+          if (lgrnt == 1) TASEMB_LGRN(s, a);
+        };
+        vary_nodes(used, 1);
+        run(used);
+        vary_nodes(used, 2);
+        run(used);
+        vary_nodes(clean, 2);
+        run(clean);
+        const std::string at = std::to_string(lgrnt) + " " + std::to_string(ipnts) + " " +
+                               std::to_string(kss);
+        const auto& x = clean.m.st.mat;
+        const auto& y = used.m.st.mat;
+        for (int i = 1; i <= clean.m.gen.NNP; ++i) {
+          EXPECT_EQ(y.RVCTR(i), x.RVCTR(i)) << at << " " << i;
+          for (int k = 1; k <= clean.m.mesh.NJBD; ++k) {
+            const int j = clean.m.st.mesh.LRN(k, i);
+            if (j == 0) continue;
+            EXPECT_EQ(used.coefficient(i, j), clean.coefficient(i, j)) << at << " " << i;
+            EXPECT_EQ(y.SMDVK(k, i), x.SMDVK(k, i)) << at << " " << i;
+            EXPECT_EQ(y.MMTRX(k, i), x.MMTRX(k, i)) << at << " " << i;
+          }
+          for (int col = 1; col <= 2; ++col)
+            EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1))
+                << at << " " << i;
+        }
+      }
+}
+
+// An element's consolidation takes its own material's compressibility at
+// each of its nodes, also at the nodes it shares with an element of another
+// material: the rows of the nodes of the last element alone do not change
+// when the element before it changes its material.
+TEST(HeatAssembly, ConsolidationTakesEachElementsOwnMaterial) {
+  double rows[2][2][9];
+  for (int other = 0; other < 2; ++other) {
+    HeatFixture f(2, Strip::quads, 0.0, 1.0, 1.0, 0.1);
+    transient(f, 0);
+    vary_nodes(f, 0);
+    auto& P = f.m.st.chem.PROP;
+    for (int r = 1; r <= P.extent(1); ++r) P(r, 2) = P(r, 1);
+    f.m.st.heat.PROPT(4, 2) = f.m.st.heat.PROPT(4, 1);
+    P(5, 1) = 3e-2;
+    P(5, 2) = 7e-2;
+    f.m.mesh.IE(2, 5) = 2;
+    f.m.mesh.IE(1, 5) = other == 0 ? 1 : 2;
+    HeatArrays a = f.arrays();
+    TASEMB(f.settings(), a);
+    // nodes 5 and 6 lie in element 2 alone
+    for (int n = 0; n < 2; ++n)
+      for (int k = 1; k <= 9; ++k) rows[other][n][k - 1] = f.m.st.mat.SMDVK(k, 5 + n);
+  }
+  for (int n = 0; n < 2; ++n)
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(rows[1][n][k], rows[0][n][k]) << n << " " << k;
+}
+
+// The slots found by one call serve the next only while the mesh and its
+// neighbour lists stay what they were: after an element's nodes are listed
+// from another corner, a row's list is reordered, or the lists shortened,
+// a call gives what a fresh model gives (both storages, both assemblies);
+// a pair dropped from a list stops the next call.
+TEST(HeatAssembly, KeptSlotsFollowTheMeshAndItsLists) {
+  // The changes, each applied to the used model and to the fresh one.
+  const std::vector<std::pair<std::string, std::function<void(HeatFixture&)>>> changes = {
+      {"corners turned", [](HeatFixture& f) {
+         auto& IE = f.m.mesh.IE;
+         const int first = IE(2, 1);
+         for (int p = 1; p <= 3; ++p) IE(2, p) = IE(2, p + 1);
+         IE(2, 4) = first;
+       }},
+      {"list reordered", [](HeatFixture& f) {
+         auto& LRN = f.m.st.mesh.LRN;
+         std::swap(LRN(1, 4), LRN(f.m.st.mesh.NT(4), 4));
+       }},
+      {"lists longer than needed", [](HeatFixture& f) {
+         // an unused slot at the end of every row: same matrix, other slots
+         auto& LRN = f.m.st.mesh.LRN;
+         for (int i = 1; i <= f.m.gen.NNP; ++i)
+           for (int k = f.m.st.mesh.NT(i); k >= 1; --k) {
+             LRN(k + 1, i) = LRN(k, i);
+             LRN(k, i) = k == 1 ? 0 : LRN(k, i);
+           }
+         ++f.m.mesh.NJBD;
+       }},
+  };
+  for (const auto& [what, change] : changes)
+    for (int ipnts : {0, 1}) {
+      HeatFixture clean(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1),
+          used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+      for (HeatFixture* f : {&clean, &used}) {
+        transient(*f, 1);
+        vary_nodes(*f, 0);
+        f->m.opt.IPNTS = ipnts;
+      }
+      const auto run = [](HeatFixture& f) {
+        HeatSettings s = f.settings();
+        HeatArrays a = f.arrays();
+        TASEMB(s, a);
+        TASEMB_LGRN(s, a);
+      };
+      run(used);
+      change(used);
+      run(used);
+      change(clean);
+      run(clean);
+      const std::string at = what + " " + std::to_string(ipnts);
+      for (int i = 1; i <= clean.m.gen.NNP; ++i) {
+        EXPECT_EQ(used.m.st.mat.RVCTR(i), clean.m.st.mat.RVCTR(i)) << at << " " << i;
+        for (int k = 1; k <= clean.m.mesh.NJBD; ++k) {
+          EXPECT_EQ(used.m.st.mat.SMDVK(k, i), clean.m.st.mat.SMDVK(k, i)) << at << " " << i;
+          EXPECT_EQ(used.m.st.mat.MMTRX(k, i), clean.m.st.mat.MMTRX(k, i)) << at << " " << i;
+          const int j = clean.m.st.mesh.LRN(k, i);
+          if (j > 0)
+            EXPECT_EQ(used.coefficient(i, j), clean.coefficient(i, j)) << at << " " << i;
+        }
+        for (int col = 1; col <= 2; ++col)
+          EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1)) << at;
+      }
+    }
+  for (bool lagrangian : {false, true}) {
+    HeatFixture f(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+    transient(f, 1);
+    HeatSettings s = f.settings();
+    HeatArrays a = f.arrays();
+    TASEMB(s, a);
+    TASEMB_LGRN(s, a);
+    auto& LRN = f.m.st.mesh.LRN;
+    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+      if (LRN(k, 3) == 4) LRN(k, 3) = 0;
+    const Stop st = stop_of([&] { lagrangian ? TASEMB_LGRN(s, a) : TASEMB(s, a); });
+    EXPECT_NE(st.code(), 0) << lagrangian;
   }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Work storage of the heat assembly, sized on first use to the node count
+// of the call (never per element or node).
+#include <vector>
+
+#include "core/array.hpp"
+
+namespace qwm {
+
+struct HeatAssemblyWork {
+  // What the element gather reads of each node, formed once per call and
+  // node (the values of one node adjacent): kNodeValues per node.
+  static constexpr int kNodeValues = 12;
+  RArr2 node;  // (kNodeValues, NNP)
+  // 1 for a row the element loop has reached (its parts cleared).
+  std::vector<unsigned char> reached;
+  // The slots of each element's pairs of nodes in their rows (16 per
+  // element, row by row), kept while the element's nodes (`slot_nodes`, 4
+  // per element, 0 for none yet) and the neighbour lists (`lists`, a copy
+  // of the rows they were found in, NJBD `slot_len`) stay what they were.
+  std::vector<unsigned char> slots;
+  std::vector<int> slot_nodes, lists;
+  int slot_len = 0;
+
+  void allocate(int NNP) {
+    if (node.extent(2) < NNP) node.allocate(kNodeValues, NNP);
+    if (reached.size() < static_cast<std::size_t>(NNP) + 1)
+      reached.resize(static_cast<std::size_t>(NNP) + 1);
+  }
+};
+
+}  // namespace qwm
