@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/stop.hpp"
@@ -309,6 +310,17 @@ TEST(SparseDirectFrontEnd, LaterSolvesStartWithTheListsTheLastOneNeeded) {
   EXPECT_EQ(front.lengths(Process::transport).NN1, 0);
 }
 
+// A random matrix of order n and one of the same structure with its values
+// rescaled.
+std::pair<std::vector<Entry>, std::vector<Entry>> matrix_and_rescaled_copy(int n,
+                                                                           std::mt19937& gen) {
+  auto e = random_matrix(n, 0.04, gen);
+  auto other = e;
+  std::uniform_real_distribution<double> scale(0.5, 2.0);
+  for (auto& x : other) x.value *= scale(gen);
+  return {std::move(e), std::move(other)};
+}
+
 // The processes of a run share one set of kept lists: solves of flow and
 // transport in turn on matrices of one structure give each the solution of
 // a fresh front end bit for bit, and no process holds lists of its own (a
@@ -316,10 +328,7 @@ TEST(SparseDirectFrontEnd, LaterSolvesStartWithTheListsTheLastOneNeeded) {
 TEST(SparseDirectFrontEnd, ProcessesShareOneSetOfKeptLists) {
   std::mt19937 gen(156);
   const int n = 120;
-  const auto e = random_matrix(n, 0.04, gen);
-  auto other = e;
-  std::uniform_real_distribution<double> scale(0.5, 2.0);
-  for (auto& x : other) x.value *= scale(gen);
+  const auto [e, other] = matrix_and_rescaled_copy(n, gen);
   const Band b1 = band_of(n, e), b2 = band_of(n, other);
   RArr2 c1(n, b1.nb), c2(n, b2.nb);
   std::copy(b1.a.begin(), b1.a.end(), c1.data());
@@ -355,10 +364,7 @@ TEST(SparseDirectFrontEnd, ProcessesShareOneSetOfKeptLists) {
 TEST(SparseDirectFrontEnd, ListsKeptFromTheLastSolveGiveTheFactorsOfFreshOnes) {
   std::mt19937 gen(155);
   const int n = 150;
-  const auto e = random_matrix(n, 0.04, gen);
-  auto other = e;
-  std::uniform_real_distribution<double> scale(0.5, 2.0);
-  for (auto& x : other) x.value *= scale(gen);
+  const auto [e, other] = matrix_and_rescaled_copy(n, gen);
   const Band band = band_of(n, e), band2 = band_of(n, other);
   std::vector<double> bb(n);
   for (int i = 0; i < n; ++i) bb[i] = 1.0 + 0.01 * i;

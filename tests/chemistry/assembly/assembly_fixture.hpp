@@ -154,6 +154,20 @@ struct AssemblyMesh {
       VXZ(I, 2) = vz;
     }
   }
+  // One well at node I with water rate q (profile 1) and one source in
+  // element M with rate r (profile 1).
+  void well(int I, double q) {
+    s.NWNPC = 1;
+    NPW(1) = I;
+    IWTYP(1, 2) = 1;
+    WSS(1, 2) = q;
+  }
+  void source(int M, double r) {
+    s.NSELC = 1;
+    LES(1) = M;
+    ISTYP(1, 2) = 1;
+    SOS(1, 2) = r;
+  }
   void moisture(double theta, double rate = 0.0) {
     for (int M = 1; M <= NEL; ++M)
       for (int p = 1; p <= 4; ++p) {

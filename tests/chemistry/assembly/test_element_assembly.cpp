@@ -307,14 +307,8 @@ TEST(ASEMBL, StaleOutputsGiveTheBitsOfAFreshCall) {
       p(I) = 0.5;
       for (int v = 1; v <= 3; ++v) g.DKRTER(I, v) = 0.1 * v;
     }
-    g.s.NWNPC = 1;  // a well at node 7 and a source in element 2
-    g.NPW(1) = 7;
-    g.IWTYP(1, 2) = 1;
-    g.WSS(1, 2) = 0.4;
-    g.s.NSELC = 1;
-    g.LES(1) = 2;
-    g.ISTYP(1, 2) = 1;
-    g.SOS(1, 2) = 0.2;
+    g.well(7, 0.4);
+    g.source(2, 0.2);
     for (int v = 1; v <= 3; ++v) g.SCOLD(1, v) = g.WCOLD(1, v) = 1.0 + v;
     g.PROPKD(1, 2, 1) = 0.5;
     g.PROPKD(2, 2, 1) = 0.1;
@@ -408,14 +402,8 @@ TEST(ASEMBL, ManyVariablesGiveEachVariableTheRowsOfItsOwnCall) {
         for (int M = 1; M <= g.NEL; ++M)
           for (int k = 1; k <= 4; ++k) g.WETAB(k, M) = 0.1 * k;
         for (int I = 1; I <= g.NNP; ++I) g.DTI(I) = 1.0 + 0.01 * I;
-        g.s.NSELC = 1;  // a source in element 5, a well at node 9
-        g.LES(1) = 5;
-        g.ISTYP(1, 2) = 1;
-        g.SOS(1, 2) = 0.2;
-        g.s.NWNPC = 1;
-        g.NPW(1) = 9;
-        g.IWTYP(1, 2) = 1;
-        g.WSS(1, 2) = 0.4;
+        g.source(5, 0.2);
+        g.well(9, 0.4);
       };
       // variable v: reaction terms and source values of its own
       const auto alhs = [](int I, int v) { return 0.1 + 0.003 * I + 0.01 * v; };
