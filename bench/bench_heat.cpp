@@ -281,10 +281,11 @@ void BM_TASEMB_LGRN(benchmark::State& st) {
   f.m.opt.LGRNT = 0;
 }
 
-// A steady solve (assembly, boundary conditions, solve) per solver code:
-// with the assembly time of BM_TASEMB the solver's share follows.  (BiCGSTAB,
-// code 2, needs more than its 5000 iterations on the long strip and stops
-// the run, as specified, so it is not timed here.)
+// A steady solve (assembly, boundary conditions, solve) per solver code,
+// with the assembly of the same system timed alternately: `solver_share` is
+// the part of the solve's time outside the assembly.  (BiCGSTAB, code 2,
+// needs more than its 5000 iterations on the long strip and stops the run,
+// so it is not timed here.)
 void BM_HEATS(benchmark::State& st) {
   HeatFixture& f = strip(static_cast<int>(st.range(0)));
   if (f.m.tbc.NDNPT == 0) {
@@ -295,10 +296,22 @@ void BM_HEATS(benchmark::State& st) {
   f.m.opt.KSS = 0;
   f.m.opt.TOLAT = 1e-10;
   register_heat_services(f.m.svc, f.m.xsvc);
+  double t_solve = 0.0, t_asm = 0.0;
   for (auto _ : st) {
+    double t0 = bench::thread_seconds();
     f.m.xsvc.HEATS(f.m);
     benchmark::DoNotOptimize(f.m.st.heat.TR(1));
+    t_solve += bench::thread_seconds() - t0;
+    st.PauseTiming();
+    HeatSettings s = f.settings();
+    HeatArrays a = f.arrays();
+    t0 = bench::thread_seconds();
+    TASEMB(s, a);
+    benchmark::DoNotOptimize(f.m.st.mat.RVCTR(1));
+    t_asm += bench::thread_seconds() - t0;
+    st.ResumeTiming();
   }
+  st.counters["solver_share"] = t_solve > 0.0 ? 1.0 - t_asm / t_solve : 0.0;
   f.m.opt.KSS = 1;
 }
 
