@@ -31,9 +31,10 @@ struct HeatFixture {
 
   // `rows` > 1 (quadrilaterals only): a block `rows` elements high, nodes
   // numbered up each column ((k - 1)(rows + 1) + r); the band is allocated
-  // only when `band_width` asks for more than the strip's 9 columns.
+  // only when `band_width` asks for more than the strip's 9 columns;
+  // `slots`: the neighbour-list length allocated (MXJBD).
   HeatFixture(int n, Strip kind, double x0 = 0.0, double length = 1.0, double v = 0.0,
-              double lambda = 0.1, int rows = 1, int band_width = 9) {
+              double lambda = 0.1, int rows = 1, int band_width = 9, int slots = 9) {
     ncol = n + 1;
     h = length / n;
     auto& x = m.mx;
@@ -44,7 +45,7 @@ struct HeatFixture {
     x.MAXNP = nnp;
     x.MXBNP = nnp;
     x.MXBES = nnp;
-    x.MXJBD = 9;
+    x.MXJBD = slots;
     x.MXKBD = 6;
     x.MXBW = band_width;
     x.MXMAT = 2;

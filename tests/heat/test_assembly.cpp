@@ -521,6 +521,44 @@ TEST(HeatAssembly, KeptSlotsFollowTheMeshAndItsLists) {
   }
 }
 
+// Lists longer than 255 slots are searched afresh by every call (kept slots
+// are single bytes): with 260 empty slots ahead of every row's entries, a
+// second call gives the matrix of lists without them, node by node.
+TEST(HeatAssembly, ListsBeyond255SlotsAreSearchedByEveryCall) {
+  constexpr int pad = 260;
+  for (int ipnts : {0, 1}) {
+    HeatFixture plain(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1),
+        padded(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1, 1, 9 + pad, 9 + pad);
+    for (HeatFixture* f : {&plain, &padded}) {
+      transient(*f, 1);
+      vary_nodes(*f, 0);
+      f->m.opt.IPNTS = ipnts;
+    }
+    auto& LRN = padded.m.st.mesh.LRN;
+    const int njbd = padded.m.mesh.NJBD;
+    for (int i = 1; i <= padded.m.gen.NNP; ++i)
+      for (int k = njbd; k >= 1; --k) {
+        LRN(k + pad, i) = LRN(k, i);
+        LRN(k, i) = 0;
+      }
+    padded.m.mesh.NJBD = njbd + pad;
+    for (HeatFixture* f : {&plain, &padded})
+      for (int call = 0; call < 2; ++call) {
+        HeatSettings s = f->settings();
+        HeatArrays a = f->arrays();
+        TASEMB(s, a);
+      }
+    for (int i = 1; i <= plain.m.gen.NNP; ++i) {
+      EXPECT_EQ(padded.m.st.mat.RVCTR(i), plain.m.st.mat.RVCTR(i)) << ipnts << " " << i;
+      for (int k = 1; k <= njbd; ++k) {
+        const int j = plain.m.st.mesh.LRN(k, i);
+        if (j > 0)
+          EXPECT_EQ(padded.coefficient(i, j), plain.coefficient(i, j)) << ipnts << " " << i;
+      }
+    }
+  }
+}
+
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
 // Rows are walked through raw pointers; the checked build still refuses a
 // row longer than the arrays hold.
