@@ -259,6 +259,37 @@ void BM_GeneratorAndBC(benchmark::State& state) {
   for (auto _ : state) once();
 }
 
+// The generator with and without its per-call node records (work storage
+// given or not), timed in turn: the gain of the records' row path.
+void BM_GeneratorRecordsPaired(benchmark::State& state) {
+  GeneratorBench b(static_cast<int>(state.range(0)));
+  Model& m = b.g.m;
+  auto& x = m.st.mat;
+  const RowMatrices a{m.st.mesh.LRN, m.st.mesh.IB, x.MMTRX,  x.MMTRXT,
+                      x.DMTRX,       x.SMTRX,      x.VMTRX, m.st.chem.AMTRX};
+  RArr1 terms(4 * m.mx.MAXNP);
+  const double per_pass = static_cast<double>(m.gen.NNP) * m.mesh.NJBD;
+  const int reps = std::max(1, static_cast<int>(2e7 / per_pass));
+  const auto run = [&](RArr1* work) {
+    RowSystem out{column(m.st.chem.DTI, 1), x.CMATRX, x.RVCTR, work};
+    for (int k = 0; k < reps; ++k) {
+      EQNGEN_F(row_settings(m), a, transport_columns(m, 1), m.opt.KSS, m.opt.W, m.opt.WV,
+               m.transp.INFVBC, out);
+      benchmark::DoNotOptimize(x.RVCTR.data());
+    }
+  };
+  run(&terms);
+  run(nullptr);
+  const double slots = per_pass * reps;
+  for (auto _ : state) {
+    const auto t = qwm::bench::alternated_medians(
+        9, [&] { run(&terms); }, [&] { run(nullptr); });
+    state.counters["records_ns_per_slot"] = 1e9 * t[0] / slots;
+    state.counters["plain_ns_per_slot"] = 1e9 * t[1] / slots;
+    state.counters["ratio"] = t[0] / t[1];
+  }
+}
+
 void BM_GeneratorAndBCPaired(benchmark::State& state) {
   GeneratorBench b(static_cast<int>(state.range(0)));
   // each timed round repeats a code `reps` times (some 2 * 10^7 slots)
@@ -409,6 +440,12 @@ BENCHMARK(BM_CopySixMatrices)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kM
 BENCHMARK(BM_EqRateX)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratorAndBC)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratorAndBCPaired)
+    ->Arg(100)
+    ->Arg(316)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratorRecordsPaired)
     ->Arg(100)
     ->Arg(316)
     ->Arg(1000)

@@ -32,7 +32,7 @@ struct Setup {
   IArr2 LRN;
   IArr1 IB, INFVBC;
   RArr2 MMTRX, MMTRXT, DMTRX, SMTRX, VMTRX, AMTRX, RM, RLGRNR, CMATRX;
-  RArr1 COLD, CSTAR, P, POLD, RLD, S, SOLD, TP, DTI, RVCTR, DTI0;
+  RArr1 COLD, CSTAR, P, POLD, RLD, S, SOLD, TP, DTI, RVCTR, DTI0, node_terms;
 
   void allocate() {
     IB.allocate(NNP);
@@ -42,6 +42,7 @@ struct Setup {
     RLGRNR.allocate(NNP, 2);
     for (auto* x : {&COLD, &CSTAR, &P, &POLD, &RLD, &S, &SOLD, &TP, &DTI, &RVCTR, &DTI0})
       x->allocate(NNP);
+    node_terms.allocate(4 * NNP);
     IHALFB = 0;
     for (int I = 1; I <= NNP; ++I)
       for (int k = 1; k <= NJBD; ++k)
@@ -157,7 +158,7 @@ void dump(std::ofstream& f, Setup& s, std::mt19937& gen) {
                                    table(s.RLGRNR)};
           const RowMatrices a{s.LRN,   s.IB,    s.MMTRX, s.MMTRXT,
                               s.DMTRX, s.SMTRX, s.VMTRX, s.AMTRX};
-          RowSystem out{view(s.DTI), s.CMATRX, s.RVCTR};
+          RowSystem out{view(s.DTI), s.CMATRX, s.RVCTR, &s.node_terms};
           g(rs, a, c, k.KSS, k.W, k.WV, s.INFVBC, out);
           // node-neighbour rows fill the first NNP x NJBD entries
           if (ipnts == 0)

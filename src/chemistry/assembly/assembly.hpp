@@ -99,6 +99,7 @@ struct TransportAssemblyWork {
   SorptionDecayInput sd;
   SideWeights wsd;
   RArr1 zero_column;  // (MAXNP) the parent of variable 1
+  RArr1 node_terms;   // (4 * MAXNP) the generators' node values; sized on first use
   AxisRows axis;         // plane rows of the axis nodes: ASEMBL_LGRN
   AxisRows axis_extent;  // ... ASEMBL_EQR
   // (0 .. NNP): whether the call has cleared a node's rows (each row is
@@ -175,10 +176,18 @@ using TransportColumns = ChemistryServices::TransportColumns;
 // One transported variable's system into CMATRX and RVCTR: iteratively
 // coupled (F), split (P, the mobile part alone) and non-reactive (S, every
 // row Eulerian).  KSS <= 0: steady factors and DTI(1 .. NNP) := 0.
+// node_terms, when given and of at least 4 * NNP entries, is work storage:
+// the Eulerian node-neighbour rows of the coupled and non-reactive forms then
+// read four values per node gathered once per call and are formed several
+// rows at a time on vectors (the same values, the same operations, the same
+// results).  lanes: 0 the widest vectors the processor has, 2 two rows at a
+// time (tests compare the widths).
 struct RowSystem {
   View1<double> DTI;
   RArr2& CMATRX;
   RArr1& RVCTR;
+  RArr1* node_terms = nullptr;
+  int lanes = 0;
 };
 void EQNGEN_F(const RowSettings& s, const RowMatrices& a, const TransportColumns& c, int KSS,
               double W, double WV, const IArr1& INFVBC, RowSystem& out);

@@ -3,6 +3,8 @@
 // and non-reactive forms (time factors, clearing, row form, a term set per
 // form, placement by storage form); the reaction-extent balance and the
 // Lagrangian old-time nodal terms apply the set to known values.
+#include <cstring>
+
 #include "chemistry/assembly/assembly.hpp"
 #include "core/node_matrix.hpp"
 #include "solvers/selection.hpp"
@@ -114,6 +116,229 @@ double row(const Row w, const Gathered g, const TimeFactors t, double* band_row,
   return r;
 }
 
+// Eulerian rows of the coupled and non-reactive forms in node-neighbour
+// storage, taken in groups of N consecutive rows on vectors of N reals (lane
+// i is row I + i): the node values a slot gathers are laid out once per call,
+// four per node (c*, f (SOLD + POLD), S + P, TP), so that a slot reads one
+// record; each lane does the operations of its row on the same operands in
+// the same order, and an empty slot adds -0 or subtracts +0, which leaves
+// every right side as it was.  The coefficients follow row by row, N slots
+// to a vector.
+// The helpers on vectors are inlined: no call passes a vector, so the note
+// on how calls pass 32-byte vectors does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int N>
+struct Vectors;
+template <>
+struct Vectors<2> {
+  typedef double reals __attribute__((vector_size(16)));
+  typedef std::int64_t masks __attribute__((vector_size(16)));
+};
+template <>
+struct Vectors<4> {
+  typedef double reals __attribute__((vector_size(32)));
+  typedef std::int64_t masks __attribute__((vector_size(32)));
+};
+template <int N>
+using Lanes = typename Vectors<N>::reals;
+template <int N>
+using Masks = typename Vectors<N>::masks;
+
+struct EulerianFactors {
+  double f, w0, w1, wv0u, wv1u;
+};
+
+// The group's rows: slot 1 of the first row of each matrix (all with the row
+// stride lda), the coefficient rows (stride ldc), the records (node L at
+// q + 4 (L - 1)), m = DTI and the loads of the rows; the right sides out.
+struct RowGroup {
+  const int* LRN;
+  const double *MM, *DM, *SM, *VM, *RM;
+  std::int64_t lda;
+  double* C;
+  std::int64_t ldc;
+  const double* q;
+  int NNP, NJBD;
+  const double *m, *load;
+  double* r;
+};
+
+void gather_node_terms(const Gathered& g, View1<const double> CSTAR, double f, int NNP,
+                       double* __restrict q) {
+  for (int L = 1; L <= NNP; ++L, q += 4) {
+    q[0] = CSTAR(L);
+    q[1] = f * (g.SOLD(L) + g.POLD(L));
+    q[2] = g.S(L) + g.P(L);
+    q[3] = g.TP(L);
+  }
+}
+
+template <int N>
+[[gnu::always_inline]] inline Lanes<N> splat(double x) {
+  Lanes<N> v;
+  for (int i = 0; i < N; ++i) v[i] = x;
+  return v;
+}
+
+// Slot k of the group's N rows (row stride lda).
+template <int N>
+[[gnu::always_inline]] inline Lanes<N> across(const double* __restrict x, std::int64_t lda,
+                                              int k) {
+  if constexpr (N == 4)
+    return Lanes<N>{x[k], x[lda + k], x[2 * lda + k], x[3 * lda + k]};
+  else
+    return Lanes<N>{x[k], x[lda + k]};
+}
+
+// Whether slots k .. k + N - 1 of a list are filled: all bits or none.
+template <int N>
+[[gnu::always_inline]] inline Masks<N> filled(const int* __restrict L) {
+  typedef int ints __attribute__((vector_size(4 * N)));
+  ints l;
+  std::memcpy(&l, L, sizeof l);
+  return __builtin_convertvector(l, Masks<N>) > 0;
+}
+
+template <int N>
+[[gnu::always_inline]] inline Lanes<N> keep_or(Lanes<N> t, Masks<N> keep, Masks<N> other) {
+  return reinterpret_cast<Lanes<N>>((reinterpret_cast<Masks<N>>(t) & keep) | (other & ~keep));
+}
+
+template <int N>
+[[gnu::always_inline]] inline void row_group(const RowGroup& g, const EulerianFactors& e) {
+  using V = Lanes<N>;
+  using K = Masks<N>;
+  const std::int64_t lda = g.lda;
+  const int NJBD = g.NJBD;
+  const V W0 = splat<N>(e.w0), W1 = splat<N>(e.w1), WV0 = splat<N>(e.wv0u),
+          WV1 = splat<N>(e.wv1u), Z = splat<N>(0.0);
+  const K minus_zero = reinterpret_cast<K>(splat<N>(-0.0)), none = K{};
+  V M, MF, R;
+  for (int i = 0; i < N; ++i) {
+    M[i] = g.m[i];
+    MF[i] = g.m[i] - e.f;
+    R[i] = g.load[i];
+  }
+  const int* __restrict LRN = g.LRN;
+  const double* __restrict MM = g.MM;
+  const double* __restrict DM = g.DM;
+  const double* __restrict SM = g.SM;
+  const double* __restrict VM = g.VM;
+  const double* __restrict q = g.q;
+  for (int k = 0; k < NJBD; ++k) {
+    const double* n[N];
+    int Ls[N];
+    bool full = true;
+    for (int i = 0; i < N; ++i) {
+      const int L = LRN[i * lda + k];
+      Ls[i] = L;
+      full = full && L >= 1;
+      if (L >= 1) bounds_check(1, L, g.NNP);
+      n[i] = q + 4 * static_cast<std::int64_t>(L >= 1 ? L - 1 : 0);
+    }
+    const V mm = across<N>(MM, lda, k), dm = across<N>(DM, lda, k), sm = across<N>(SM, lda, k),
+            vm = across<N>(VM, lda, k);
+    V y, fo, sp, tp;
+    if constexpr (N == 4) {
+      V r0, r1, r2, r3;
+      std::memcpy(&r0, n[0], sizeof r0);
+      std::memcpy(&r1, n[1], sizeof r1);
+      std::memcpy(&r2, n[2], sizeof r2);
+      std::memcpy(&r3, n[3], sizeof r3);
+      const V a = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
+              b = __builtin_shufflevector(r0, r1, 1, 5, 3, 7),
+              c = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
+              d = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+      y = __builtin_shufflevector(a, c, 0, 1, 4, 5);
+      sp = __builtin_shufflevector(a, c, 2, 3, 6, 7);
+      fo = __builtin_shufflevector(b, d, 0, 1, 4, 5);
+      tp = __builtin_shufflevector(b, d, 2, 3, 6, 7);
+    } else {
+      static_assert(N == 2);
+      V a0, b0, a1, b1;
+      std::memcpy(&a0, n[0], sizeof a0);
+      std::memcpy(&b0, n[0] + 2, sizeof b0);
+      std::memcpy(&a1, n[1], sizeof a1);
+      std::memcpy(&b1, n[1] + 2, sizeof b1);
+      y = __builtin_shufflevector(a0, a1, 0, 2);
+      fo = __builtin_shufflevector(a0, a1, 1, 3);
+      sp = __builtin_shufflevector(b0, b1, 0, 2);
+      tp = __builtin_shufflevector(b0, b1, 1, 3);
+    }
+    V t1 = mm * (M * y + fo);
+    V t2 = (W0 * dm) * tp;
+    V t3 = (W0 * sm + WV0 * vm) * y;
+    V t4 = (W1 * sm + WV1 * vm) * sp;
+    V t5 = (MF * mm) * sp;
+    if (!full) {
+      K keep;
+      for (int i = 0; i < N; ++i) keep[i] = Ls[i] >= 1 ? -1 : 0;
+      t1 = keep_or<N>(t1, keep, minus_zero);
+      t2 = keep_or<N>(t2, keep, none);
+      t3 = keep_or<N>(t3, keep, none);
+      t4 = keep_or<N>(t4, keep, minus_zero);
+      t5 = keep_or<N>(t5, keep, minus_zero);
+    }
+    R += t1;
+    R -= t2;
+    R -= t3;
+    R += t4;
+    R += t5;
+  }
+  for (int i = 0; i < N; ++i) g.r[i] = R[i];
+  // the coefficients, row by row
+  for (int i = 0; i < N; ++i) {
+    const std::int64_t o = i * lda;
+    const int* __restrict Li = LRN + o;
+    const double *__restrict mmi = MM + o, *__restrict dmi = DM + o, *__restrict smi = SM + o,
+                 *__restrict vmi = VM + o, *__restrict rmi = g.RM + o;
+    double* __restrict Ci = g.C + i * g.ldc;
+    const double m = g.m[i];
+    const V Mi = splat<N>(m);
+    int k = 0;
+    for (; k + N <= NJBD; k += N) {
+      V mm, dm, sm, vm, rm;
+      std::memcpy(&mm, mmi + k, sizeof mm);
+      std::memcpy(&dm, dmi + k, sizeof dm);
+      std::memcpy(&sm, smi + k, sizeof sm);
+      std::memcpy(&vm, vmi + k, sizeof vm);
+      std::memcpy(&rm, rmi + k, sizeof rm);
+      const K keep = filled<N>(Li + k);
+      const V coef = Z + ((((Mi * mm + W1 * dm) + W1 * sm) + WV1 * vm) + rm);
+      const V c = keep_or<N>(coef, keep, none);  // an empty slot holds 0
+      std::memcpy(Ci + k, &c, sizeof c);
+    }
+    for (; k < NJBD; ++k)
+      Ci[k] = Li[k] < 1
+                  ? 0.0
+                  : 0.0 + ((((m * mmi[k] + e.w1 * dmi[k]) + e.w1 * smi[k]) + e.wv1u * vmi[k]) +
+                           rmi[k]);
+  }
+}
+
+void row_group_2(const RowGroup& g, const EulerianFactors& e) { row_group<2>(g, e); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QWM_GROUP_OF_4 1
+[[gnu::target("avx2")]] void row_group_4(const RowGroup& g, const EulerianFactors& e) {
+  row_group<4>(g, e);
+}
+#endif
+
+// The group width: 4 where the processor has AVX2 (the same results: the
+// operations are the same IEEE operations, never fused), 2 otherwise;
+// `lanes` 2 or 4 asks for one.
+int group_width(int lanes) {
+#ifdef QWM_GROUP_OF_4
+  const bool wide = __builtin_cpu_supports("avx2");
+#else
+  const bool wide = false;
+#endif
+  if (lanes == 2) return 2;
+  return wide ? 4 : 2;
+}
+
 template <RowForm F>
 void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns& c, int KSS,
               double W, double WV, const IArr1& INFVBC, RowSystem& out) {
@@ -132,14 +357,17 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
   double* const band0 = out.CMATRX.data();
   const std::int64_t ldb = out.CMATRX.extent(1), nband = out.CMATRX.extent(2);
 
-  for (int I = 1; I <= s.NNP; ++I) {
+  const double u_call = (s.LGRN <= 0 || KSS == 0) ? 1.0 : 0.0;
+
+  // One row by the general slot loop.
+  const auto one_row = [&](int I) {
     Row w;
     double m = 0.0;
     if (KSS <= 0)
       DTI(I) = 0.0;
     else
       m = DTI(I);
-    double u = (s.LGRN <= 0 || KSS == 0) ? 1.0 : 0.0;
+    double u = u_call;
     bool lagrangian = tracked;
     const bool switched = inflow_rule && a.IB(I) != 0 && a.IB(I) != 5 && INFVBC(I) == 1;
     if (switched) {
@@ -181,7 +409,60 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
       r = band ? row<F, false, true>(w, g, t, band_row, NJBD, ldb, nband, s.IHBP)
                : row<F, false, false>(w, g, t, band_row, NJBD, ldb, nband, s.IHBP);
     RVCTR(I) = r;
+  };
+
+  // Eulerian node-neighbour rows in groups (see row_group) where the call
+  // gives the work storage and the six matrices share one row stride.
+  const std::int64_t lda = a.LRN.extent(1);
+  const bool grouped = F != RowForm::split && !band && !tracked && out.node_terms != nullptr &&
+                       out.node_terms->extent(1) >= 4 * static_cast<std::int64_t>(s.NNP) &&
+                       a.MMTRX.extent(1) == lda && a.DMTRX.extent(1) == lda &&
+                       a.SMTRX.extent(1) == lda && a.VMTRX.extent(1) == lda &&
+                       c.RMTRX.extent(1) == lda && NJBD >= 1 && NJBD <= lda;
+  int I = 1;
+  if (grouped) {
+    double* const records = out.node_terms->data();
+    gather_node_terms(g, CSTAR, t.f, s.NNP, records);
+    const EulerianFactors e{t.f, t.w0, t.w1, t.wv0 * u_call, t.wv1 * u_call};
+    const int N = group_width(out.lanes);
+    double m[4], load[4], r[4];
+    for (; I + N - 1 <= s.NNP; I += N) {
+      bool plain = true;
+      for (int i = 0; i < N && plain; ++i)
+        plain = !(inflow_rule && a.IB(I + i) != 0 && a.IB(I + i) != 5 && INFVBC(I + i) == 1);
+      if (!plain) {  // a switched inflow row: the group row by row
+        for (int i = 0; i < N; ++i) one_row(I + i);
+        continue;
+      }
+      for (int i = 0; i < N; ++i) {
+        if (KSS <= 0) DTI(I + i) = 0.0;
+        m[i] = KSS <= 0 ? 0.0 : DTI(I + i);
+        load[i] = RLD(I + i);
+      }
+      bounds_check(2, I + N - 1, a.MMTRX.extent(2));
+      const RowGroup rg{matrix_row(a.LRN, I, NJBD),   matrix_row(a.MMTRX, I, NJBD),
+                        matrix_row(a.DMTRX, I, NJBD), matrix_row(a.SMTRX, I, NJBD),
+                        matrix_row(a.VMTRX, I, NJBD), matrix_row(c.RMTRX, I, NJBD),
+                        lda,                          C.row(I, NJBD),
+                        C.slots(),                    records,
+                        s.NNP,                        NJBD,
+                        m,                            load,
+                        r};
+      for (int i = 1; i < N; ++i) {  // the group's other rows (checked builds)
+        matrix_row(a.LRN, I + i, NJBD);
+        matrix_row(c.RMTRX, I + i, NJBD);
+        C.row(I + i, NJBD);
+      }
+#ifdef QWM_GROUP_OF_4
+      if (N == 4)
+        row_group_4(rg, e);
+      else
+#endif
+        row_group_2(rg, e);
+      for (int i = 0; i < N; ++i) RVCTR(I + i) = r[i];
+    }
   }
+  for (; I <= s.NNP; ++I) one_row(I);
 }
 
 }  // namespace

@@ -95,7 +95,9 @@ RowMatrices row_matrices(Model& m) {
 }
 
 RowSystem row_system(Model& m) {
-  return {column(m.st.chem.DTI, 1), m.st.mat.CMATRX, m.st.mat.RVCTR};
+  RArr1& terms = assembly_work(m).node_terms;
+  if (terms.extent(1) < 4 * static_cast<std::int64_t>(m.mx.MAXNP)) terms.allocate(4 * m.mx.MAXNP);
+  return {column(m.st.chem.DTI, 1), m.st.mat.CMATRX, m.st.mat.RVCTR, &terms};
 }
 
 using Generator = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -18,7 +20,7 @@ using test::AssemblyMesh;
 
 // Random matrices of the set and nodal columns on a 3 x 2 mixed mesh.
 struct GeneratorFixture {
-  AssemblyMesh g{3, 2, 0.5, 0.5, true};
+  AssemblyMesh g;
   RArr1 COLD, CSTAR, P, POLD, RLD, S, SOLD, TP, T, R2;
   RArr2 RLGRNR, RM, CMATRX;
   RArr1 RVCTR, DTI;
@@ -26,7 +28,8 @@ struct GeneratorFixture {
   RowSettings rs;
   int IHALFB = 0;
 
-  explicit GeneratorFixture(unsigned seed = 7) {
+  explicit GeneratorFixture(unsigned seed = 7, int nx = 3, int nz = 2)
+      : g(nx, nz, 0.5, 0.5, true) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> U(-1.0, 1.0);
     for (auto* x : {&g.MMTRX, &g.MMTRXT, &g.DMTRX, &g.SMTRX, &g.VMTRX, &g.AMTRX})
@@ -223,6 +226,82 @@ TEST(EQNGEN_F, BandAndNeighbourStorageHoldTheSameSystemAndTheFormsAgree) {
       EXPECT_EQ(system(EQNGEN_S, false), system(EQNGEN_F, false));
     }
   }
+}
+
+// The bits of a system as stored in node-neighbour form: CMATRX's rows,
+// RVCTR, DTI.
+std::vector<std::uint64_t> stored_bits(const GeneratorFixture& f) {
+  std::vector<std::uint64_t> b;
+  const auto put = [&](double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    b.push_back(u);
+  };
+  const ConstNodeRows C = node_rows(f.CMATRX, f.rs.NJBD);
+  for (int I = 1; I <= f.g.NNP; ++I) {
+    for (int k = 1; k <= f.rs.NJBD; ++k) put(C(I, k));
+    put(f.RVCTR(I));
+    put(f.DTI(I));
+  }
+  return b;
+}
+
+TEST(EQNGEN_F, RowsFormedInGroupsGiveTheBitsOfTheRowByRowPath) {
+  // 15 nodes (groups of 2 and 4 leave a row over); lists with an empty slot
+  // between filled ones (0 and -1) and one list with no entry at all, whose
+  // load is -0 (an empty slot must leave it -0); infinities and zeros of
+  // both signs among the operands; switched inflow rows inside groups.
+  using Gen = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int,
+                       double, double, const IArr1&, RowSystem&);
+  const RowCase cases[] = {
+      {"eulerian advective", 0, 0, 1, false, 0.6, 0.7},
+      {"eulerian conservative", -1, 0, 1, false, 0.5, 1.0},
+      {"switched inflow (non-reactive)", 1, 1, 1, true, 0.6, 0.3},
+      {"steady", 0, 0, 0, false, 0.6, 0.7},
+      {"negative control", 0, 0, -1, false, 0.6, 0.7},
+  };
+  const auto prepare = [](GeneratorFixture& f) {
+    f.rs.IPNTS = 1;
+    const int NJBD = f.g.NJBD;
+    f.g.LRN(2, 2) = 0;
+    f.g.LRN(3, 5) = -1;
+    for (int k = 1; k <= NJBD; ++k) f.g.LRN(k, 7) = 0;
+    f.RLD(7) = -0.0;
+    f.g.MMTRX(1, 4) = std::numeric_limits<double>::infinity();
+    f.g.DMTRX(2, 2) = -std::numeric_limits<double>::infinity();  // the empty slot's
+    f.g.SMTRX(1, 9) = -0.0;
+    f.g.VMTRX(2, 11) = 0.0;
+    f.S(6) = -0.0;
+    f.P(6) = -0.0;
+    f.CSTAR(3) = std::numeric_limits<double>::infinity();
+    f.RM(NJBD, 14) = -0.0;
+  };
+  for (const RowCase& c : cases)
+    for (Gen gen : {Gen(EQNGEN_F), Gen(EQNGEN_S)}) {
+      SCOPED_TRACE(c.name);
+      if (gen == Gen(EQNGEN_F) && c.LGRN == 1) continue;  // tracked rows: no groups
+      std::vector<std::uint64_t> bits[3];
+      for (int way = 0; way < 3; ++way) {  // row by row, pairs, the widest vectors
+        GeneratorFixture f(11, 4, 2);
+        ASSERT_EQ(f.g.NNP, 15);
+        prepare(f);
+        f.rs.LGRN = c.LGRN;
+        f.rs.ILEBF = c.ILEBF;
+        mark_inflow(f, c.inflow);
+        RArr1 work(4 * f.g.MAXNP);
+        work.fill(std::numeric_limits<double>::quiet_NaN());
+        RowSystem out{view(f.DTI), f.CMATRX, f.RVCTR, way == 0 ? nullptr : &work,
+                      way == 1 ? 2 : 0};
+        gen(f.rs, f.matrices(), f.columns(), c.KSS, c.W, c.WV, f.INFVBC, out);
+        bits[way] = stored_bits(f);
+        if (way == 0) {  // the fixture shows what it is meant to
+          EXPECT_TRUE(std::signbit(f.RVCTR(7)));
+          EXPECT_EQ(node_rows(f.CMATRX, f.rs.NJBD)(7, 1), 0.0);
+        }
+      }
+      EXPECT_EQ(bits[1], bits[0]);
+      EXPECT_EQ(bits[2], bits[0]);
+    }
 }
 
 TEST(EQNGEN_R, BalanceOfKnownValuesIgnoresTheControls) {
