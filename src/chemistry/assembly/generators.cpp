@@ -164,16 +164,6 @@ struct RowGroup {
   double* r;
 };
 
-void gather_node_terms(const Gathered& g, View1<const double> CSTAR, double f, int NNP,
-                       double* __restrict q) {
-  for (int L = 1; L <= NNP; ++L, q += 4) {
-    q[0] = CSTAR(L);
-    q[1] = f * (g.SOLD(L) + g.POLD(L));
-    q[2] = g.S(L) + g.P(L);
-    q[3] = g.TP(L);
-  }
-}
-
 template <int N>
 [[gnu::always_inline]] inline Lanes<N> splat(double x) {
   Lanes<N> v;
@@ -266,11 +256,13 @@ template <int N>
       sp = __builtin_shufflevector(b0, b1, 0, 2);
       tp = __builtin_shufflevector(b0, b1, 1, 3);
     }
+    const V w1s = W1 * sm, wv1v = WV1 * vm;
     V t1 = mm * (M * y + fo);
     V t2 = (W0 * dm) * tp;
     V t3 = (W0 * sm + WV0 * vm) * y;
-    V t4 = (W1 * sm + WV1 * vm) * sp;
+    V t4 = (w1s + wv1v) * sp;
     V t5 = (MF * mm) * sp;
+    V coef = Z + ((((M * mm + W1 * dm) + w1s) + wv1v) + across<N>(g.RM, lda, k));
     if (!full) {
       K keep;
       for (int i = 0; i < N; ++i) keep[i] = Ls[i] >= 1 ? -1 : 0;
@@ -279,7 +271,9 @@ template <int N>
       t3 = keep_or<N>(t3, keep, none);
       t4 = keep_or<N>(t4, keep, minus_zero);
       t5 = keep_or<N>(t5, keep, minus_zero);
+      coef = keep_or<N>(coef, keep, none);  // an empty slot holds 0
     }
+    for (int i = 0; i < N; ++i) g.C[i * g.ldc + k] = coef[i];
     R += t1;
     R -= t2;
     R -= t3;
@@ -287,42 +281,73 @@ template <int N>
     R += t5;
   }
   for (int i = 0; i < N; ++i) g.r[i] = R[i];
-  // the coefficients, row by row
-  for (int i = 0; i < N; ++i) {
-    const std::int64_t o = i * lda;
-    const int* __restrict Li = LRN + o;
-    const double *__restrict mmi = MM + o, *__restrict dmi = DM + o, *__restrict smi = SM + o,
-                 *__restrict vmi = VM + o, *__restrict rmi = g.RM + o;
-    double* __restrict Ci = g.C + i * g.ldc;
-    const double m = g.m[i];
-    const V Mi = splat<N>(m);
-    int k = 0;
-    for (; k + N <= NJBD; k += N) {
-      V mm, dm, sm, vm, rm;
-      std::memcpy(&mm, mmi + k, sizeof mm);
-      std::memcpy(&dm, dmi + k, sizeof dm);
-      std::memcpy(&sm, smi + k, sizeof sm);
-      std::memcpy(&vm, vmi + k, sizeof vm);
-      std::memcpy(&rm, rmi + k, sizeof rm);
-      const K keep = filled<N>(Li + k);
-      const V coef = Z + ((((Mi * mm + W1 * dm) + W1 * sm) + WV1 * vm) + rm);
-      const V c = keep_or<N>(coef, keep, none);  // an empty slot holds 0
-      std::memcpy(Ci + k, &c, sizeof c);
+}
+
+// The records of nodes 1 .. NNP: c*, f (SOLD + POLD), S + P, TP; N nodes at
+// a time (the columns read as vectors, the records written as vectors).
+struct NodeColumns {
+  const double *CSTAR, *SOLD, *POLD, *S, *P, *TP;
+};
+
+template <int N>
+[[gnu::always_inline]] inline void gather_records(const NodeColumns& c, double f, int NNP,
+                                                  double* __restrict q) {
+  using V = Lanes<N>;
+  const V F = splat<N>(f);
+  const auto load = [](const double* x) {
+    V v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+  };
+  int L = 0;  // 0-based
+  for (; L + N <= NNP; L += N) {
+    const V y = load(c.CSTAR + L), fo = F * (load(c.SOLD + L) + load(c.POLD + L)),
+            sp = load(c.S + L) + load(c.P + L), tp = load(c.TP + L);
+    double* const o = q + 4 * static_cast<std::int64_t>(L);
+    if constexpr (N == 4) {
+      const V a = __builtin_shufflevector(y, fo, 0, 4, 2, 6),
+              b = __builtin_shufflevector(y, fo, 1, 5, 3, 7),
+              c2 = __builtin_shufflevector(sp, tp, 0, 4, 2, 6),
+              d = __builtin_shufflevector(sp, tp, 1, 5, 3, 7);
+      const V r0 = __builtin_shufflevector(a, c2, 0, 1, 4, 5),
+              r1 = __builtin_shufflevector(b, d, 0, 1, 4, 5),
+              r2 = __builtin_shufflevector(a, c2, 2, 3, 6, 7),
+              r3 = __builtin_shufflevector(b, d, 2, 3, 6, 7);
+      std::memcpy(o, &r0, sizeof r0);
+      std::memcpy(o + 4, &r1, sizeof r1);
+      std::memcpy(o + 8, &r2, sizeof r2);
+      std::memcpy(o + 12, &r3, sizeof r3);
+    } else {
+      const V a0 = __builtin_shufflevector(y, fo, 0, 2), b0 = __builtin_shufflevector(sp, tp, 0, 2),
+              a1 = __builtin_shufflevector(y, fo, 1, 3), b1 = __builtin_shufflevector(sp, tp, 1, 3);
+      std::memcpy(o, &a0, sizeof a0);
+      std::memcpy(o + 2, &b0, sizeof b0);
+      std::memcpy(o + 4, &a1, sizeof a1);
+      std::memcpy(o + 6, &b1, sizeof b1);
     }
-    for (; k < NJBD; ++k)
-      Ci[k] = Li[k] < 1
-                  ? 0.0
-                  : 0.0 + ((((m * mmi[k] + e.w1 * dmi[k]) + e.w1 * smi[k]) + e.wv1u * vmi[k]) +
-                           rmi[k]);
+  }
+  for (; L < NNP; ++L) {
+    double* const o = q + 4 * static_cast<std::int64_t>(L);
+    o[0] = c.CSTAR[L];
+    o[1] = f * (c.SOLD[L] + c.POLD[L]);
+    o[2] = c.S[L] + c.P[L];
+    o[3] = c.TP[L];
   }
 }
 
 void row_group_2(const RowGroup& g, const EulerianFactors& e) { row_group<2>(g, e); }
+void gather_records_2(const NodeColumns& c, double f, int NNP, double* q) {
+  gather_records<2>(c, f, NNP, q);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QWM_GROUP_OF_4 1
 [[gnu::target("avx2")]] void row_group_4(const RowGroup& g, const EulerianFactors& e) {
   row_group<4>(g, e);
+}
+[[gnu::target("avx2")]] void gather_records_4(const NodeColumns& c, double f, int NNP,
+                                              double* q) {
+  gather_records<4>(c, f, NNP, q);
 }
 #endif
 
@@ -422,9 +447,18 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
   int I = 1;
   if (grouped) {
     double* const records = out.node_terms->data();
-    gather_node_terms(g, CSTAR, t.f, s.NNP, records);
     const EulerianFactors e{t.f, t.w0, t.w1, t.wv0 * u_call, t.wv1 * u_call};
     const int N = group_width(out.lanes);
+    for (const View1<const double>* x : {&CSTAR, &g.SOLD, &g.POLD, &g.S, &g.P, &g.TP})
+      bounds_check(1, s.NNP, x->extent());
+    const NodeColumns nc{CSTAR.data(), g.SOLD.data(), g.POLD.data(),
+                         g.S.data(),   g.P.data(),    g.TP.data()};
+#ifdef QWM_GROUP_OF_4
+    if (N == 4)
+      gather_records_4(nc, t.f, s.NNP, records);
+    else
+#endif
+      gather_records_2(nc, t.f, s.NNP, records);
     double m[4], load[4], r[4];
     for (; I + N - 1 <= s.NNP; I += N) {
       bool plain = true;
