@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chemistry/assembly/assembly.hpp"
+#include "core/lanes.hpp"
 #include "core/node_matrix.hpp"
 #include "solvers/selection.hpp"
 
@@ -124,26 +125,12 @@ double row(const Row w, const Gathered g, const TimeFactors t, double* band_row,
 // the same order, and an empty slot adds -0 or subtracts +0, which leaves
 // every right side as it was.  The coefficients follow row by row, N slots
 // to a vector.
-// The helpers on vectors are inlined: no call passes a vector, so the note
-// on how calls pass 32-byte vectors does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 template <int N>
-struct Vectors;
-template <>
-struct Vectors<2> {
-  typedef double reals __attribute__((vector_size(16)));
-  typedef std::int64_t masks __attribute__((vector_size(16)));
-};
-template <>
-struct Vectors<4> {
-  typedef double reals __attribute__((vector_size(32)));
-  typedef std::int64_t masks __attribute__((vector_size(32)));
-};
+using Lanes = lanes::Reals<N>;
 template <int N>
-using Lanes = typename Vectors<N>::reals;
-template <int N>
-using Masks = typename Vectors<N>::masks;
+using Masks = lanes::Masks<N>;
+using lanes::keep_or;
+using lanes::splat;
 
 struct EulerianFactors {
   double f, w0, w1, wv0u, wv1u;
@@ -164,35 +151,14 @@ struct RowGroup {
   double* r;
 };
 
-template <int N>
-[[gnu::always_inline]] inline Lanes<N> splat(double x) {
-  Lanes<N> v;
-  for (int i = 0; i < N; ++i) v[i] = x;
-  return v;
-}
-
 // Slot k of the group's N rows (row stride lda).
 template <int N>
-[[gnu::always_inline]] inline Lanes<N> across(const double* __restrict x, std::int64_t lda,
-                                              int k) {
+[[gnu::always_inline]] inline void across(Lanes<N>& v, const double* __restrict x,
+                                          std::int64_t lda, int k) {
   if constexpr (N == 4)
-    return Lanes<N>{x[k], x[lda + k], x[2 * lda + k], x[3 * lda + k]};
+    v = Lanes<N>{x[k], x[lda + k], x[2 * lda + k], x[3 * lda + k]};
   else
-    return Lanes<N>{x[k], x[lda + k]};
-}
-
-// Whether slots k .. k + N - 1 of a list are filled: all bits or none.
-template <int N>
-[[gnu::always_inline]] inline Masks<N> filled(const int* __restrict L) {
-  typedef int ints __attribute__((vector_size(4 * N)));
-  ints l;
-  std::memcpy(&l, L, sizeof l);
-  return __builtin_convertvector(l, Masks<N>) > 0;
-}
-
-template <int N>
-[[gnu::always_inline]] inline Lanes<N> keep_or(Lanes<N> t, Masks<N> keep, Masks<N> other) {
-  return reinterpret_cast<Lanes<N>>((reinterpret_cast<Masks<N>>(t) & keep) | (other & ~keep));
+    v = Lanes<N>{x[k], x[lda + k]};
 }
 
 template <int N>
@@ -201,9 +167,14 @@ template <int N>
   using K = Masks<N>;
   const std::int64_t lda = g.lda;
   const int NJBD = g.NJBD;
-  const V W0 = splat<N>(e.w0), W1 = splat<N>(e.w1), WV0 = splat<N>(e.wv0u),
-          WV1 = splat<N>(e.wv1u), Z = splat<N>(0.0);
-  const K minus_zero = reinterpret_cast<K>(splat<N>(-0.0)), none = K{};
+  V W0, W1, WV0, WV1, Z, mz;
+  splat<N>(W0, e.w0);
+  splat<N>(W1, e.w1);
+  splat<N>(WV0, e.wv0u);
+  splat<N>(WV1, e.wv1u);
+  splat<N>(Z, 0.0);
+  splat<N>(mz, -0.0);
+  const K minus_zero = reinterpret_cast<K>(mz), none = K{};
   V M, MF, R;
   for (int i = 0; i < N; ++i) {
     M[i] = g.m[i];
@@ -227,8 +198,12 @@ template <int N>
       if (L >= 1) bounds_check(1, L, g.NNP);
       n[i] = q + 4 * static_cast<std::int64_t>(L >= 1 ? L - 1 : 0);
     }
-    const V mm = across<N>(MM, lda, k), dm = across<N>(DM, lda, k), sm = across<N>(SM, lda, k),
-            vm = across<N>(VM, lda, k);
+    V mm, dm, sm, vm, rm;
+    across<N>(mm, MM, lda, k);
+    across<N>(dm, DM, lda, k);
+    across<N>(sm, SM, lda, k);
+    across<N>(vm, VM, lda, k);
+    across<N>(rm, g.RM, lda, k);
     V y, fo, sp, tp;
     if constexpr (N == 4) {
       V r0, r1, r2, r3;
@@ -262,16 +237,16 @@ template <int N>
     V t3 = (W0 * sm + WV0 * vm) * y;
     V t4 = (w1s + wv1v) * sp;
     V t5 = (MF * mm) * sp;
-    V coef = Z + ((((M * mm + W1 * dm) + w1s) + wv1v) + across<N>(g.RM, lda, k));
+    V coef = Z + ((((M * mm + W1 * dm) + w1s) + wv1v) + rm);
     if (!full) {
       K keep;
       for (int i = 0; i < N; ++i) keep[i] = Ls[i] >= 1 ? -1 : 0;
-      t1 = keep_or<N>(t1, keep, minus_zero);
-      t2 = keep_or<N>(t2, keep, none);
-      t3 = keep_or<N>(t3, keep, none);
-      t4 = keep_or<N>(t4, keep, minus_zero);
-      t5 = keep_or<N>(t5, keep, minus_zero);
-      coef = keep_or<N>(coef, keep, none);  // an empty slot holds 0
+      keep_or<N>(t1, keep, minus_zero);
+      keep_or<N>(t2, keep, none);
+      keep_or<N>(t3, keep, none);
+      keep_or<N>(t4, keep, minus_zero);
+      keep_or<N>(t5, keep, minus_zero);
+      keep_or<N>(coef, keep, none);  // an empty slot holds 0
     }
     for (int i = 0; i < N; ++i) g.C[i * g.ldc + k] = coef[i];
     R += t1;
@@ -293,16 +268,18 @@ template <int N>
 [[gnu::always_inline]] inline void gather_records(const NodeColumns& c, double f, int NNP,
                                                   double* __restrict q) {
   using V = Lanes<N>;
-  const V F = splat<N>(f);
-  const auto load = [](const double* x) {
-    V v;
-    std::memcpy(&v, x, sizeof v);
-    return v;
-  };
+  V F;
+  splat<N>(F, f);
   int L = 0;  // 0-based
   for (; L + N <= NNP; L += N) {
-    const V y = load(c.CSTAR + L), fo = F * (load(c.SOLD + L) + load(c.POLD + L)),
-            sp = load(c.S + L) + load(c.P + L), tp = load(c.TP + L);
+    V y, sold, pold, s, p, tp;
+    lanes::load<N>(y, c.CSTAR + L);
+    lanes::load<N>(sold, c.SOLD + L);
+    lanes::load<N>(pold, c.POLD + L);
+    lanes::load<N>(s, c.S + L);
+    lanes::load<N>(p, c.P + L);
+    lanes::load<N>(tp, c.TP + L);
+    const V fo = F * (sold + pold), sp = s + p;
     double* const o = q + 4 * static_cast<std::int64_t>(L);
     if constexpr (N == 4) {
       const V a = __builtin_shufflevector(y, fo, 0, 4, 2, 6),
@@ -340,8 +317,7 @@ void gather_records_2(const NodeColumns& c, double f, int NNP, double* q) {
   gather_records<2>(c, f, NNP, q);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QWM_GROUP_OF_4 1
+#ifdef QWM_LANES_4
 [[gnu::target("avx2")]] void row_group_4(const RowGroup& g, const EulerianFactors& e) {
   row_group<4>(g, e);
 }
@@ -351,18 +327,9 @@ void gather_records_2(const NodeColumns& c, double f, int NNP, double* q) {
 }
 #endif
 
-// The group width: 4 where the processor has AVX2 (the same results: the
-// operations are the same IEEE operations, never fused), 2 otherwise;
-// `lanes` 2 or 4 asks for one.
-int group_width(int lanes) {
-#ifdef QWM_GROUP_OF_4
-  const bool wide = __builtin_cpu_supports("avx2");
-#else
-  const bool wide = false;
-#endif
-  if (lanes == 2) return 2;
-  return wide ? 4 : 2;
-}
+// The group width: 4 where the processor runs the four-lane clones, 2
+// otherwise or where 2 is asked for (RowSystem::lanes).
+int group_width(int asked) { return asked != 2 && lanes::four_lanes() ? 4 : 2; }
 
 template <RowForm F>
 void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns& c, int KSS,
@@ -453,7 +420,7 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
       bounds_check(1, s.NNP, x->extent());
     const NodeColumns nc{CSTAR.data(), g.SOLD.data(), g.POLD.data(),
                          g.S.data(),   g.P.data(),    g.TP.data()};
-#ifdef QWM_GROUP_OF_4
+#ifdef QWM_LANES_4
     if (N == 4)
       gather_records_4(nc, t.f, s.NNP, records);
     else
@@ -487,7 +454,7 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
         matrix_row(c.RMTRX, I + i, NJBD);
         C.row(I + i, NJBD);
       }
-#ifdef QWM_GROUP_OF_4
+#ifdef QWM_LANES_4
       if (N == 4)
         row_group_4(rg, e);
       else

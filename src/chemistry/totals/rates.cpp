@@ -2,6 +2,7 @@
 // reaction.  One routine serves both forms; they differ in where the
 // kinetic rates come from, in how a row's reactions are classed and in
 // which species make the mobile totals.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "chemistry/totals/totals.hpp"
 #include "chemistry/transport/transport.hpp"
 #include "core/format.hpp"
+#include "core/lanes.hpp"
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "setup/model.hpp"
@@ -33,6 +35,41 @@ struct RateForm {
 
 constexpr RateForm kFromNodeRates{"EQ_RATE_X", false, true, true, true};
 constexpr RateForm kFromRateLaws{"EQ_RATE", true, false, false, false};
+
+// The rates of a mobile row at nodes 1 .. NNP from its residual R: per unit
+// measure AU and water TH, by the row's equilibrium coefficient; none (0)
+// without water.  N nodes at a time on vectors (the same operations).
+template <int N>
+[[gnu::always_inline]] inline void mobile_rates_of(const double* R, const double* AU,
+                                                const double* TH, double coefficient, int NNP,
+                                                double* out) {
+  using V = lanes::Reals<N>;
+  V C, Z;
+  lanes::splat<N>(C, coefficient);
+  lanes::splat<N>(Z, 0.0);
+  int n = 0;
+  for (; n + N <= NNP; n += N) {
+    V th, r, au;
+    lanes::load<N>(th, TH + n);
+    lanes::load<N>(r, R + n);
+    lanes::load<N>(au, AU + n);
+    V q = (Z + r / au) / (C * th);
+    lanes::keep_or<N>(q, th > Z, lanes::Masks<N>{});
+    lanes::store<N>(out + n, q);
+  }
+  for (; n < NNP; ++n) out[n] = TH[n] > 0.0 ? (0.0 + R[n] / AU[n]) / (coefficient * TH[n]) : 0.0;
+}
+
+void mobile_rates_2(const double* R, const double* AU, const double* TH, double coefficient,
+                    int NNP, double* out) {
+  mobile_rates_of<2>(R, AU, TH, coefficient, NNP, out);
+}
+#ifdef QWM_LANES_4
+[[gnu::target("avx2")]] void mobile_rates_4(const double* R, const double* AU, const double* TH,
+                                            double coefficient, int NNP, double* out) {
+  mobile_rates_of<4>(R, AU, TH, coefficient, NNP, out);
+}
+#endif
 
 // The last reaction of row l that is its equilibrium reaction (its slot j),
 // checked: a row without one, or whose coefficient is 0, has no rate.
@@ -113,7 +150,19 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   }
   // 2. The rate operator and the loads of all rows.
   f.ASEMBL_EQR(m);
-  if (!form.evaluate_rates) e.EQRAT.fill(0.0);
+  // EQ_RATE_X leaves no stale rate: the rows' loop below writes rows 1 .. NNP
+  // of columns 1 .. NOEQR (a stop clears the columns it has not reached);
+  // every other entry is cleared here.
+  const auto clear_rates = [&](std::int64_t first_col, std::int64_t last_col, std::int64_t from) {
+    const std::int64_t nr = e.EQRAT.extent(1);
+    for (std::int64_t l = first_col; l <= last_col; ++l)
+      std::fill(e.EQRAT.data() + (l - 1) * nr + std::min(from, nr), e.EQRAT.data() + l * nr, 0.0);
+  };
+  if (!form.evaluate_rates) {
+    const std::int64_t written = std::min<std::int64_t>(NOEQR, e.EQRAT.extent(2));
+    clear_rates(1, written, NNP);
+    clear_rates(written + 1, e.EQRAT.extent(2), 0);
+  }
   auto& RVCTR = m.st.mat.RVCTR;
   const auto& AUNIT = m.st.mesh.AUNIT;
   // 4.1, 4.2: row l's totals at both levels, node by node in one pass (each
@@ -174,12 +223,21 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
       boundary_terms(RVCTR);
     }
     // 4.5: the rates.
-    const double coefficient = e.RXCEV(equilibrium_slot(m, form, l), l);
-    for (int n = 1; n <= NNP; ++n) {
-      if (!immobile) {
-        e.EQRAT(n, l) = mobile_rate(RVCTR, n, coefficient);
-        continue;
-      }
+    int slot = 0;
+    try {
+      slot = equilibrium_slot(m, form, l);
+    } catch (const Stop&) {
+      if (!form.evaluate_rates) clear_rates(l, std::min<std::int64_t>(NOEQR, e.EQRAT.extent(2)), 0);
+      throw;
+    }
+    const double coefficient = e.RXCEV(slot, l);
+    if (!immobile && NNP > 0) {
+      for (const RArr1* x : {&std::as_const(RVCTR), &AUNIT, &THN}) bounds_check(1, NNP, x->extent(1));
+      bounds_check(1, NNP, e.EQRAT.extent(1));
+      double* const out = &e.EQRAT(1, l);
+      mobile_rates(RVCTR.data(), AUNIT.data(), THN.data(), coefficient, NNP, out);
+    }
+    for (int n = 1; n <= NNP && immobile; ++n) {
       double rate = 0.0;
       rate += THN(n) * (e.CEQ(n) - e.CEQP(n)) / DELT;
       rate += DTHN(n) * e.CEQ(n);
@@ -220,6 +278,14 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
 }
 
 }  // namespace
+
+void mobile_rates(const double* R, const double* AU, const double* TH, double coefficient,
+                  int NNP, double* out, int lanes) {
+#ifdef QWM_LANES_4
+  if (lanes != 2 && lanes::four_lanes()) return mobile_rates_4(R, AU, TH, coefficient, NNP, out);
+#endif
+  mobile_rates_2(R, AU, TH, coefficient, NNP, out);
+}
 
 void EQ_RATE_X(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN,
                const RArr2& CW, const RArr2& CP) {

@@ -85,6 +85,14 @@ struct EqRateCallees {
 void EQ_RATE_X(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN,
                const RArr2& CW, const RArr2& CP);
 
+// The rates of a mobile reaction-extent row at nodes 1 .. NNP (out[n - 1])
+// from its residual R: (0 + R / AU) / (coefficient TH), 0 where TH is not
+// above 0; several nodes at a time on vectors, the same operations on each.
+// lanes: 0 the widest vectors the processor has, 2 two nodes at a time
+// (tests compare the widths).
+void mobile_rates(const double* R, const double* AU, const double* TH, double coefficient,
+                  int NNP, double* out, int lanes = 0);
+
 // EQ_RATE: the same rates with the kinetic rates evaluated by RKRXNS at
 // every node, the reactions numbered above NOEQR taken as kinetic and the
 // mobile species (ISCN column 2) in the mobile totals; no heat of reaction.

@@ -4,8 +4,11 @@
 // the rate-law form against the form that takes the node chemistry's rates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include <limits>
 
 #include "chemistry/totals/totals.hpp"
@@ -163,6 +166,67 @@ TEST(EquilibriumRates, NoWaterNoRate) {
   EXPECT_EQ(r.m.addon.eqx.EQRAT(3, 1), 0.0);
   EXPECT_EQ(r.m.addon.eqx.EQRAT(3, 2), 0.0);
   EXPECT_TRUE(std::isfinite(r.m.addon.eqx.EQRAT(2, 1)));
+}
+
+TEST(EquilibriumRates, MobileRatesNodeByNodeAndOnVectorsAgreeBitForBit) {
+  // 11 nodes (vectors of 2 and 4 leave nodes over): water positive, 0,
+  // negative, NaN, below the smallest normal; residuals of both signs and
+  // zeros, a residual and a measure that give an infinite or NaN quotient.
+  const double inf = std::numeric_limits<double>::infinity(),
+               nan = std::numeric_limits<double>::quiet_NaN();
+  const double R[11] = {1.5, -0.0, 0.0, 2.0, -3.0, 7.0, 1e-300, inf, 0.0, 5.0, -2.5};
+  const double AU[11] = {0.5, 2.0, 1.0, 0.0, 4.0, 3.0, 1e-10, 1.0, 0.0, 0.25, 8.0};
+  const double TH[11] = {0.3, 0.3, 0.0, 0.4, -0.1, nan, 1e-310, 0.2, 0.5, 1.0, 0.3};
+  const double coefficient = -1.5;
+  const auto bits = [](const double* x) {
+    std::vector<std::uint64_t> b(11);
+    std::memcpy(b.data(), x, sizeof(double) * 11);
+    return b;
+  };
+  double expected[11];
+  for (int n = 0; n < 11; ++n)
+    expected[n] = TH[n] > 0.0 ? (0.0 + R[n] / AU[n]) / (coefficient * TH[n]) : 0.0;
+  for (int lanes : {2, 0}) {
+    SCOPED_TRACE(lanes);
+    double out[11];
+    std::fill(out, out + 11, nan);
+    mobile_rates(R, AU, TH, coefficient, 11, out, lanes);
+    EXPECT_EQ(bits(out), bits(expected));
+  }
+  EXPECT_EQ(expected[2], 0.0);  // no water
+  EXPECT_FALSE(std::signbit(expected[4]));
+  EXPECT_TRUE(std::signbit(expected[1]));  // -0 kept where there is water
+}
+
+TEST(EquilibriumRates, NoStaleRateSurvivesACallOrAStop) {
+  // EQRAT with a column and rows more than the rows and nodes, full of NaN
+  // (stale values): a call leaves 0 outside its rows and nodes; a call that
+  // stops at row 2 leaves row 1's rates and 0 everywhere else.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Rates good;
+  good.run_x();
+  const int NNP = good.m.gen.NNP;
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    Rates r;
+    auto& e = r.m.addon.eqx;
+    e.EQRAT.allocate(r.m.mx.MAXNP + 3, 3);
+    e.EQRAT.fill(nan);
+    if (stop) {
+      e.RXCEV(2, 2) = 0.0;  // row 2's equilibrium reaction
+      EXPECT_THROW(r.run_x(), Stop);
+    } else {
+      r.run_x();
+    }
+    for (int l = 1; l <= 3; ++l)
+      for (int n = 1; n <= e.EQRAT.extent(1); ++n) {
+        const bool rate = n <= NNP && (l == 1 || (l == 2 && !stop));
+        if (rate)
+          EXPECT_EQ(e.EQRAT(n, l), good.m.addon.eqx.EQRAT(n, l)) << n << " " << l;
+        else
+          EXPECT_EQ(e.EQRAT(n, l), 0.0) << n << " " << l;
+      }
+  }
 }
 
 TEST(EquilibriumRates, KineticPartsAreFormedAfreshOverStaleValues) {
