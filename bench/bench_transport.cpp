@@ -13,6 +13,8 @@
 //     in one run (CPU time, median of 7 rounds of some 2 * 10^7 slots each),
 //     per stored slot, with the
 //     ratio (generator + BC) / copy and BC's share of generator + BC.
+//   BM_GeneratorRecordsPaired: the generator's grouped rows (four and two
+//     rows at a time) against its row-by-row path, in turn.
 //   BM_EqRateXAssembled: EQ_RATE_X with ten rows on the real operator,
 //   BM_EqrPasses: one ASEMBL_EQR and ten EQNGEN_R passes (its floor).
 //   BM_EqRateXPaired: the two above in alternation (CPU time, medians).
@@ -260,7 +262,8 @@ void BM_GeneratorAndBC(benchmark::State& state) {
 }
 
 // The generator with and without its per-call node records (work storage
-// given or not), timed in turn: the gain of the records' row path.
+// given or not; with it, rows in groups of the widest vectors and in pairs),
+// timed in turn: the gain of the grouped rows.
 void BM_GeneratorRecordsPaired(benchmark::State& state) {
   GeneratorBench b(static_cast<int>(state.range(0)));
   Model& m = b.g.m;
@@ -270,8 +273,8 @@ void BM_GeneratorRecordsPaired(benchmark::State& state) {
   RArr1 terms(4 * m.mx.MAXNP);
   const double per_pass = static_cast<double>(m.gen.NNP) * m.mesh.NJBD;
   const int reps = std::max(1, static_cast<int>(2e7 / per_pass));
-  const auto run = [&](RArr1* work) {
-    RowSystem out{column(m.st.chem.DTI, 1), x.CMATRX, x.RVCTR, work};
+  const auto run = [&](RArr1* work, int lanes = 0) {
+    RowSystem out{column(m.st.chem.DTI, 1), x.CMATRX, x.RVCTR, work, lanes};
     for (int k = 0; k < reps; ++k) {
       EQNGEN_F(row_settings(m), a, transport_columns(m, 1), m.opt.KSS, m.opt.W, m.opt.WV,
                m.transp.INFVBC, out);
@@ -283,10 +286,12 @@ void BM_GeneratorRecordsPaired(benchmark::State& state) {
   const double slots = per_pass * reps;
   for (auto _ : state) {
     const auto t = qwm::bench::alternated_medians(
-        9, [&] { run(&terms); }, [&] { run(nullptr); });
+        9, [&] { run(&terms); }, [&] { run(nullptr); }, [&] { run(&terms, 2); });
     state.counters["records_ns_per_slot"] = 1e9 * t[0] / slots;
     state.counters["plain_ns_per_slot"] = 1e9 * t[1] / slots;
+    state.counters["pairs_ns_per_slot"] = 1e9 * t[2] / slots;
     state.counters["ratio"] = t[0] / t[1];
+    state.counters["pairs_ratio"] = t[2] / t[1];
   }
 }
 

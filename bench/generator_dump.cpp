@@ -12,8 +12,11 @@
 // in one operation the compiler may take either operand's sign (it treats the
 // operations as commutative), so after a change of code generation a word
 // may differ only in the sign of a NaN: not a change of result.  Not a
-// benchmark: it runs once and exits.
+// benchmark: it runs once and exits.  A second argument 2 forms the grouped
+// Eulerian rows two at a time (the baseline vectors) instead of the widest
+// the processor has.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -128,7 +131,7 @@ void write(std::ofstream& f, const A& a) {
           static_cast<std::streamsize>(a.size() * sizeof(*a.data())));
 }
 
-void dump(std::ofstream& f, Setup& s, std::mt19937& gen) {
+void dump(std::ofstream& f, Setup& s, std::mt19937& gen, int lanes) {
   std::uniform_int_distribution<int> bit(0, 1), code(0, 5);
   for (bool special : {false, true}) {
     s.fill(gen, special);
@@ -158,7 +161,7 @@ void dump(std::ofstream& f, Setup& s, std::mt19937& gen) {
                                    table(s.RLGRNR)};
           const RowMatrices a{s.LRN,   s.IB,    s.MMTRX, s.MMTRXT,
                               s.DMTRX, s.SMTRX, s.VMTRX, s.AMTRX};
-          RowSystem out{view(s.DTI), s.CMATRX, s.RVCTR, &s.node_terms};
+          RowSystem out{view(s.DTI), s.CMATRX, s.RVCTR, &s.node_terms, lanes};
           g(rs, a, c, k.KSS, k.W, k.WV, s.INFVBC, out);
           // node-neighbour rows fill the first NNP x NJBD entries
           if (ipnts == 0)
@@ -175,17 +178,18 @@ void dump(std::ofstream& f, Setup& s, std::mt19937& gen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: generator_dump <output file>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: generator_dump <output file> [2: rows two at a time]\n");
     return 2;
   }
+  const int lanes = argc == 3 ? std::atoi(argv[2]) : 0;
   std::ofstream f(argv[1], std::ios::binary);
   std::mt19937 gen(2026);
   for (const auto& [n, tri] : {std::pair{32, false}, std::pair{100, false}, std::pair{32, true}}) {
     auto s = grid(n, tri);
-    dump(f, *s, gen);
+    dump(f, *s, gen, lanes);
   }
   auto s = random_lists(gen);
-  dump(f, *s, gen);
+  dump(f, *s, gen, lanes);
   return f.good() ? 0 : 1;
 }

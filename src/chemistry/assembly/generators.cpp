@@ -3,8 +3,6 @@
 // and non-reactive forms (time factors, clearing, row form, a term set per
 // form, placement by storage form); the reaction-extent balance and the
 // Lagrangian old-time nodal terms apply the set to known values.
-#include <cstring>
-
 #include "chemistry/assembly/assembly.hpp"
 #include "core/lanes.hpp"
 #include "core/node_matrix.hpp"
@@ -122,9 +120,9 @@ double row(const Row w, const Gathered g, const TimeFactors t, double* band_row,
 // i is row I + i): the node values a slot gathers are laid out once per call,
 // four per node (c*, f (SOLD + POLD), S + P, TP), so that a slot reads one
 // record; each lane does the operations of its row on the same operands in
-// the same order, and an empty slot adds -0 or subtracts +0, which leaves
-// every right side as it was.  The coefficients follow row by row, N slots
-// to a vector.
+// the same order (coefficient and right-side terms of slot k, then the
+// terms added in order), and an empty slot adds -0 or subtracts +0, which
+// leaves every right side as it was, and holds the coefficient 0.
 template <int N>
 using Lanes = lanes::Reals<N>;
 template <int N>
@@ -207,10 +205,10 @@ template <int N>
     V y, fo, sp, tp;
     if constexpr (N == 4) {
       V r0, r1, r2, r3;
-      std::memcpy(&r0, n[0], sizeof r0);
-      std::memcpy(&r1, n[1], sizeof r1);
-      std::memcpy(&r2, n[2], sizeof r2);
-      std::memcpy(&r3, n[3], sizeof r3);
+      lanes::load<N>(r0, n[0]);
+      lanes::load<N>(r1, n[1]);
+      lanes::load<N>(r2, n[2]);
+      lanes::load<N>(r3, n[3]);
       const V a = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
               b = __builtin_shufflevector(r0, r1, 1, 5, 3, 7),
               c = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
@@ -222,10 +220,10 @@ template <int N>
     } else {
       static_assert(N == 2);
       V a0, b0, a1, b1;
-      std::memcpy(&a0, n[0], sizeof a0);
-      std::memcpy(&b0, n[0] + 2, sizeof b0);
-      std::memcpy(&a1, n[1], sizeof a1);
-      std::memcpy(&b1, n[1] + 2, sizeof b1);
+      lanes::load<N>(a0, n[0]);
+      lanes::load<N>(b0, n[0] + 2);
+      lanes::load<N>(a1, n[1]);
+      lanes::load<N>(b1, n[1] + 2);
       y = __builtin_shufflevector(a0, a1, 0, 2);
       fo = __builtin_shufflevector(a0, a1, 1, 3);
       sp = __builtin_shufflevector(b0, b1, 0, 2);
@@ -290,17 +288,17 @@ template <int N>
               r1 = __builtin_shufflevector(b, d, 0, 1, 4, 5),
               r2 = __builtin_shufflevector(a, c2, 2, 3, 6, 7),
               r3 = __builtin_shufflevector(b, d, 2, 3, 6, 7);
-      std::memcpy(o, &r0, sizeof r0);
-      std::memcpy(o + 4, &r1, sizeof r1);
-      std::memcpy(o + 8, &r2, sizeof r2);
-      std::memcpy(o + 12, &r3, sizeof r3);
+      lanes::store<N>(o, r0);
+      lanes::store<N>(o + 4, r1);
+      lanes::store<N>(o + 8, r2);
+      lanes::store<N>(o + 12, r3);
     } else {
       const V a0 = __builtin_shufflevector(y, fo, 0, 2), b0 = __builtin_shufflevector(sp, tp, 0, 2),
               a1 = __builtin_shufflevector(y, fo, 1, 3), b1 = __builtin_shufflevector(sp, tp, 1, 3);
-      std::memcpy(o, &a0, sizeof a0);
-      std::memcpy(o + 2, &b0, sizeof b0);
-      std::memcpy(o + 4, &a1, sizeof a1);
-      std::memcpy(o + 6, &b1, sizeof b1);
+      lanes::store<N>(o, a0);
+      lanes::store<N>(o + 2, b0);
+      lanes::store<N>(o + 4, a1);
+      lanes::store<N>(o + 6, b1);
     }
   }
   for (; L < NNP; ++L) {
