@@ -85,6 +85,8 @@ struct MeshSystem {
   NodeMatrix C1;
   Eigen::SparseMatrix<double, Eigen::RowMajor> A;
   Eigen::VectorXd b;
+  // SSORCG's sweep order for LRN1, kept from solve to solve as a process keeps it.
+  SsorSchedule ssor;
 };
 
 // side x side nodes; sorted lists (ILUCG needs them; the cost is the same).
@@ -285,7 +287,7 @@ const char* method_name(Method m) {
 }
 
 // tol_factor loosens the residual bound of the conjugate-gradient solvers.
-Result run_qwm(const MeshSystem& s, Method which, int reps, double omega = 1.5,
+Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
                double tol_factor = 1.0) {
   const int n = s.n;
   RArr1 w1(n), w2(n), w3(n), w4(n), w5(n), w6(n), x(n), b(n);
@@ -318,7 +320,7 @@ Result run_qwm(const MeshSystem& s, Method which, int reps, double omega = 1.5,
         break;
       case kSSORCG:
         SSORCG(s.C1, b, s.LRN1, omega, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, w5, x,
-               print);
+               print, s.ssor);
         break;
       case kILUCG:
         ILUCG(s.C, b, s.LRN, s.ND, s.NLRN, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, AA,
