@@ -123,6 +123,29 @@ inline double upper_sum(const double* c, const Entry* e, int b, int p, int end, 
   return U;
 }
 
+// SSORP's checks and, for a mode other than 1, its diagonal pass: UD(i) is
+// the coefficient of node i's own slot (the first, 0 when none).
+void ssor_diagonal(ConstNodeRows C, const IArr2& LRN, double OMSSOR, int mode, int NJBD, int N,
+                   RArr1& UD) {
+  if (mode != 1) {
+    for (int i = 1; i <= N; ++i) {
+      const double* c = C.row(i, NJBD);
+      const int* l = list_of(LRN, i, NJBD);
+      UD(i) = 0.0;
+      for (int k = 0; k < NJBD; ++k) {
+        if (l[k] == i) {
+          UD(i) = c[k];
+          break;
+        }
+      }
+      if (UD(i) == 0.0 || !std::isfinite(UD(i))) bad_pivot("SSORP", i, UD(i));
+    }
+  }
+  if (OMSSOR == 0.0 || !std::isfinite(OMSSOR))
+    throw Stop(fortran_format(
+        "(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", OMSSOR, " GIVES A ZERO OR NON-FINITE DIVISOR"}));
+}
+
 // Runs the steps of sweep W: value(L, k, i, held) forms the value of node i
 // in lane L (k: its index in the sweep's lane tables; held: the value the
 // lane formed last) and store(i, v) stores it, once every lane of the step
@@ -162,7 +185,12 @@ struct SsorPreconditioner {
   RArr1 &UD, &SK, &RK, &ZK;
   const SsorSchedule& S;
 
-  void start() { SSORP(C, RK, LRN, w, 0, NJBD, N, UD, SK); }
+  // SSORP(RK, mode 0) into SK: its diagonal pass and checks, then the
+  // sweeps of apply() (whose products in ZK the next product overwrites).
+  void start() {
+    ssor_diagonal(C, LRN, w, 0, NJBD, N, UD);
+    apply();
+  }
   void after(int) {}
 
   double apply() {
@@ -217,24 +245,8 @@ struct SsorPreconditioner {
 // apart by node number, so the list order does not matter.
 void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int mode, int NJBD,
            int N, RArr1& UD, RArr1& SK) {
-  if (mode != 1) {
-    for (int i = 1; i <= N; ++i) {
-      const double* c = C.row(i, NJBD);
-      const int* l = list_of(LRN, i, NJBD);
-      UD(i) = 0.0;
-      for (int k = 0; k < NJBD; ++k) {
-        if (l[k] == i) {
-          UD(i) = c[k];
-          break;
-        }
-      }
-      if (UD(i) == 0.0 || !std::isfinite(UD(i))) bad_pivot("SSORP", i, UD(i));
-    }
-  }
+  ssor_diagonal(C, LRN, OMSSOR, mode, NJBD, N, UD);
   const double w = OMSSOR;
-  if (w == 0.0 || !std::isfinite(w))
-    throw Stop(fortran_format(
-        "(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", w, " GIVES A ZERO OR NON-FINITE DIVISOR"}));
   const double s = (2.0 - w) / w;
   if (N > 0) bounds_check(1, N, SK.extent(1));
   double* x = SK.data() - 1;
