@@ -44,7 +44,8 @@
 // lists are sorted (as the set-up sorts them for solver code 3, and ILUCG
 // needs them so); SSORCG (code 5) runs on the lists in order of first
 // appearance, as the set-up leaves them for it, which puts one more addition
-// on its forward recurrence.
+// on its forward recurrence.  SSORCG keeps its sweep schedule from solve to
+// solve as a process does; the time to build it is shown apart.
 #include <Eigen/Eigenvalues>
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/Sparse>
@@ -85,6 +86,8 @@ struct MeshSystem {
   NodeMatrix C1;
   Eigen::SparseMatrix<double, Eigen::RowMajor> A;
   Eigen::VectorXd b;
+  // SSORCG's sweep order for LRN1, kept from solve to solve as a process keeps it.
+  SsorSchedule ssor;
 };
 
 // side x side nodes; sorted lists (ILUCG needs them; the cost is the same).
@@ -285,7 +288,7 @@ const char* method_name(Method m) {
 }
 
 // tol_factor loosens the residual bound of the conjugate-gradient solvers.
-Result run_qwm(const MeshSystem& s, Method which, int reps, double omega = 1.5,
+Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
                double tol_factor = 1.0) {
   const int n = s.n;
   RArr1 w1(n), w2(n), w3(n), w4(n), w5(n), w6(n), x(n), b(n);
@@ -318,7 +321,7 @@ Result run_qwm(const MeshSystem& s, Method which, int reps, double omega = 1.5,
         break;
       case kSSORCG:
         SSORCG(s.C1, b, s.LRN1, omega, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, w5, x,
-               print);
+               print, s.ssor);
         break;
       case kILUCG:
         ILUCG(s.C, b, s.LRN, s.ND, s.NLRN, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, AA,
@@ -578,6 +581,28 @@ void solvers(int side, int reps, bool cg_only, double omega, bool table, double&
       coarse_omega = best_omega;
       std::printf("  best factor of the table on this mesh: %.2f (carried to the larger meshes)\n",
                   best_omega);
+    }
+    // SSORCG's schedule: built at a process's first solve on its lists (the
+    // solves above reuse the one built by the untimed fitting solves), the
+    // lists compared with the kept copy at every solve (inside the times).
+    {
+      Stats build, check;
+      for (int k = 0; k < reps; ++k) {
+        SsorSchedule fresh;
+        const double t0 = cpu_seconds();
+        fresh.prepare(s->LRN1, s->njbd, s->n);
+        build.add(cpu_seconds() - t0);
+      }
+      check = repeat(reps, [&] { s->ssor.prepare(s->LRN1, s->njbd, s->n); });
+      for (const auto& x : rows)
+        if (x.omega == bound.omega && x.guaranteed.reached()) {
+          const double solve = x.guaranteed.solve.median();
+          std::printf("  SSORCG schedule: built in %.2f ms (min %.2f), %.1f %% of a solve to the "
+                      "target at omega %.3f (once per list pattern); list check %.2f ms, %.1f %% "
+                      "(every solve, inside its time)\n",
+                      1e3 * build.median(), 1e3 * build.min(), 100 * build.median() / solve,
+                      x.omega, 1e3 * check.median(), 100 * check.median() / solve);
+        }
     }
     ratio("PPCG per matrix product / Eigen CG (diagonal) per iteration", ppcg,
           ppcg.per_iteration() / ppcg.products_per_iteration, cg, cg.per_iteration(), "<= 1.1");

@@ -16,6 +16,7 @@
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
 #include "solvers/iteration_record.hpp"
+#include "solvers/ssor_schedule.hpp"
 
 namespace qwm {
 
@@ -51,6 +52,11 @@ void POLYP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, int KNORMP, double
 void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
             double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
             RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout);
+// The same with the order of its sweeps kept in `kept` from call to call
+// (rebuilt when the lists differ from those it was built for).
+void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+            double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
+            RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout, SsorSchedule& kept);
 
 // SK := SSOR preconditioner applied to V.  A mode other than 1 first records
 // the diagonal into UD.

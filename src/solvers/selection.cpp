@@ -172,7 +172,7 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
     case SolverChoice::SSORCG:
       copy_rhs();
       SSORCG(a.node_form(), a.RL, a.LRN, s.OMSSOR, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
-             s.cg_criterion, w.W1, w.W2, a.RI, w.W3, w.UD, a.RVCTR, out.printout);
+             s.cg_criterion, w.W1, w.W2, a.RI, w.W3, w.UD, a.RVCTR, out.printout, w.ssor);
       break;
   }
   return choice;

@@ -10,6 +10,7 @@
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
 #include "solvers/iteration_record.hpp"
+#include "solvers/ssor_schedule.hpp"
 
 namespace qwm {
 
@@ -115,6 +116,7 @@ struct SystemArrays {
 struct SolverWork {
   RArr1 W1, W2, W3, W4, W5;  // nodal work vectors
   RArr1 UD;                  // SSORCG diagonal
+  SsorSchedule ssor;         // SSORCG sweep order, kept for the lists of the last solve
   RArr2 AA;                  // ILUCG factors, MAXNP x MXJBD storage in node-neighbour form
   IArr1 IL;                  // ILUCG slot counters
   void allocate(int MAXNP, int MXJBD);

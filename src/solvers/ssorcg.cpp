@@ -1,8 +1,11 @@
+#include <utility>
+
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "solvers/cg_core.hpp"
 #include "solvers/iterative.hpp"
 #include "solvers/node_kernels.hpp"
+#include "solvers/ssor_schedule.hpp"
 
 namespace qwm {
 
@@ -12,9 +15,11 @@ namespace {
 
 // Each sweep is a recurrence: a node's value waits on its predecessor's
 // (node i - 1 forward, i + 1 backward), through a product, a sum, a product,
-// a division and a difference.  The predecessor's value is passed in a
-// register (prev) rather than read back from memory, which takes the store
-// and reload off that chain; every operation and its order stay the same.
+// a division and a difference.  SSORP forms the values one by one; SSORCG
+// forms them in the order of its schedule, two independent nodes at a time,
+// from each node's listed slots (the same operations in the same order).
+// The predecessor's value is passed in a register (prev) rather than read
+// back from memory, which takes the store and reload off that chain.
 
 // Forward-sweep value of node i: sv = s * v(i), d = UD(i); x holds the values
 // of the lower neighbours (1-based), prev that of node i - 1.
@@ -55,70 +60,73 @@ inline double upper_sum(const double* c, const int* l, int NJBD, int i, const do
   return U;
 }
 
-// The SSOR preconditioner as the iteration drives it.  The forward sweep of
-// a loop step needs only the residual, and it runs node by node inside the
-// residual pass of the step before (after()), into ZK, whose product is not
-// needed again until the next product; apply() runs the backward sweep from
-// there into SK and forms SK(i) * RK(i) in ZK(i) as each value is final, so
-// that rz is one ascending sum over ZK, the same sum as DOTPRD(SK, RK, N).
-// The step that ends the call leaves a forward sweep in ZK: cg_iterate then
-// forms ZK := A PK again.
-struct SsorPreconditioner {
-  static constexpr bool reuses_zk = true;
+constexpr int kLanes = SsorSchedule::kLanes;
+constexpr unsigned kAllLanes = (1u << kLanes) - 1;
 
-  ConstNodeRows C;
-  const IArr2& LRN;
-  double w;
-  int NJBD, N;
-  RArr1 &UD, &SK, &RK, &ZK;
-  double s = 0.0, prev = 0.0;
+// Calls lane(L) for every lane L of the mask Busy, L ascending.
+template <unsigned Busy, class Lane>
+inline void each_lane(Lane&& lane) {
+  [&]<int... L>(std::integer_sequence<int, L...>) {
+    ((Busy >> L & 1u ? lane(std::integral_constant<int, L>{}) : void()), ...);
+  }(std::make_integer_sequence<int, kLanes>{});
+}
 
-  void start() {
-    SSORP(C, RK, LRN, w, 0, NJBD, N, UD, SK);
-    s = (2.0 - w) / w;
+// Runs step(std::integral_constant<unsigned, Busy>) for the busy mask of a
+// step (the full mask tested first: it is by far the most common).
+template <class Step>
+inline void with_busy_mask(unsigned busy, Step&& step) {
+  if (busy == kAllLanes) return step(std::integral_constant<unsigned, kAllLanes>{});
+  [&]<unsigned... M>(std::integer_sequence<unsigned, M...>) {
+    (void)((busy == M + 1 ? (step(std::integral_constant<unsigned, M + 1>{}), true) : false) || ...);
+  }(std::make_integer_sequence<unsigned, kAllLanes - 1>{});
+}
+
+// The sums of the scheduled sweeps: c is the node's row, e[b ... end - 1] the
+// slots it reads, e[p] (p = end when none) the one whose value prev holds.
+// Each is the sum of forward_value / upper_sum over the same slots in the
+// same order, with the same start.
+using Entry = SsorSchedule::Entry;
+
+inline double lower_sum(const double* c, const Entry* e, int b, int p, int end, const double* x,
+                        double prev) {
+  double L = 0.0;
+  int k = b;
+  for (; k < p; ++k) L += c[e[k].slot] * x[e[k].node];
+  if (k < end) {
+    L += c[e[k].slot] * prev;
+    for (++k; k < end; ++k) L += c[e[k].slot] * x[e[k].node];
   }
-  void after(int i) {
-    const double x = forward_value(C.row(i, NJBD), list_of(LRN, i, NJBD), NJBD, i,
-                                   ZK.data() - 1, prev, s * RK(i), UD(i), w);
-    ZK(i) = x;
-    prev = x;
-  }
-  double apply() {
-    prev = 0.0;
-    if (N < 1) return 0.0;
-    bounds_check(1, N, SK.extent(1));
-    bounds_check(1, N, ZK.extent(1));
-    bounds_check(1, N, RK.extent(1));
-    double* x = SK.data() - 1;
-    double* f = ZK.data() - 1;
-    const double* r = RK.data() - 1;
-    const std::int64_t nx = SK.extent(1);
-    x[N] = f[N];
-    f[N] = x[N] * r[N];
-    double up = x[N];
-    for (int i = N - 1; i >= 1; --i) {
-      const double U = upper_sum(C.row(i, NJBD), list_of(LRN, i, NJBD), NJBD, i, x, nx, up);
-      // Held in a register: x and f may alias as far as the compiler knows,
-      // and a reload of x(i) would put a store on the chain.
-      const double xi = f[i] - (w * U) / UD(i);
-      x[i] = xi;
-      f[i] = xi * r[i];
-      up = xi;
+  return L;
+}
+
+inline double upper_sum(const double* c, const Entry* e, int b, int p, int end, const double* x,
+                        [[maybe_unused]] std::int64_t nx, double prev) {
+  if (b == end) return 0.0;
+  auto term = [&](int k) {
+    bounds_check(1, e[k].node, nx);
+    return c[e[k].slot] * (k == p ? prev : x[e[k].node]);
+  };
+  double U = term(b);
+  int k = b + 1;
+  if (p > b) {
+    for (; k < p; ++k) U += c[e[k].slot] * x[e[k].node];
+    if (k < end) {
+      U += c[e[k].slot] * prev;
+      ++k;
     }
-    double rz = 0.0;
-    for (int i = 1; i <= N; ++i) rz += f[i];
-    return rz;
   }
-};
+  for (; k < end; ++k) U += c[e[k].slot] * x[e[k].node];
+  if (U == 0.0) [[unlikely]] {
+    U = 0.0;
+    asm volatile("");  // keeps this a branch, not a select on the chain
+  }
+  return U;
+}
 
-}  // namespace
-
-// SK = (D + w U)^-1 D (D + w L)^-1 (s V), s = (2 - w) / w: the SSOR
-// preconditioner up to the constant positive factor 1 / w^2, which leaves the
-// conjugate-gradient iterates unchanged.  Lower and upper neighbours are told
-// apart by node number, so the list order does not matter.
-void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int mode, int NJBD,
-           int N, RArr1& UD, RArr1& SK) {
+// SSORP's checks and, for a mode other than 1, its diagonal pass: UD(i) is
+// the coefficient of node i's own slot (the first, 0 when none).
+void ssor_diagonal(ConstNodeRows C, const IArr2& LRN, double OMSSOR, int mode, int NJBD, int N,
+                   RArr1& UD) {
   if (mode != 1) {
     for (int i = 1; i <= N; ++i) {
       const double* c = C.row(i, NJBD);
@@ -133,10 +141,112 @@ void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int
       if (UD(i) == 0.0 || !std::isfinite(UD(i))) bad_pivot("SSORP", i, UD(i));
     }
   }
-  const double w = OMSSOR;
-  if (w == 0.0 || !std::isfinite(w))
+  if (OMSSOR == 0.0 || !std::isfinite(OMSSOR))
     throw Stop(fortran_format(
-        "(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", w, " GIVES A ZERO OR NON-FINITE DIVISOR"}));
+        "(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", OMSSOR, " GIVES A ZERO OR NON-FINITE DIVISOR"}));
+}
+
+// Runs the steps of sweep W: value(L, k, i, held) forms the value of node i
+// in lane L (k: its index in the sweep's lane tables; held: the value the
+// lane formed last) and store(i, v) stores it, once every lane of the step
+// has formed its value.  The lanes' last values stay in registers.
+template <class Value, class Store>
+inline void run_sweep(const SsorSchedule::Sweep& W, Value&& value, Store&& store) {
+  const int* node = W.node.data();
+  const std::uint8_t* busy = W.busy.data();
+  const int steps = W.steps();
+  double held[kLanes] = {};
+  for (int t = 0; t < steps; ++t)
+    with_busy_mask(busy[t], [&](auto mask) {
+      constexpr unsigned Busy = decltype(mask)::value;
+      const std::int64_t k0 = static_cast<std::int64_t>(t) * kLanes;
+      double v[kLanes];
+      each_lane<Busy>([&](auto L) { v[L] = value(L, k0 + L, node[k0 + L], held[L]); });
+      each_lane<Busy>([&](auto L) {
+        store(node[k0 + L], v[L]);
+        held[L] = v[L];
+      });
+    });
+}
+
+// The SSOR preconditioner as the iteration drives it: apply() runs the
+// forward sweep from RK into ZK (free once the residual pass has used A PK),
+// then the backward sweep from there into SK, forming SK(i) * RK(i) in ZK(i)
+// as each value is final; rz is then one ascending sum over ZK, the same sum
+// as DOTPRD(SK, RK, N).  The next product overwrites ZK, so ZK holds A PK
+// whenever the iteration returns.
+struct SsorPreconditioner {
+  static constexpr bool reuses_zk = false;
+
+  ConstNodeRows C;
+  const IArr2& LRN;
+  double w;
+  int NJBD, N;
+  RArr1 &UD, &SK, &RK, &ZK;
+  const SsorSchedule& S;
+
+  // SSORP(RK, mode 0) into SK: its diagonal pass and checks, then the
+  // sweeps of apply() (whose products in ZK the next product overwrites).
+  void start() {
+    ssor_diagonal(C, LRN, w, 0, NJBD, N, UD);
+    apply();
+  }
+  void after(int) {}
+
+  double apply() {
+    if (N < 1) return 0.0;
+    bounds_check(1, N, ZK.extent(1));
+    bounds_check(1, N, RK.extent(1));
+    bounds_check(1, N, SK.extent(1));
+    bounds_check(1, N, UD.extent(1));
+    double* x = SK.data() - 1;
+    double* f = ZK.data() - 1;
+    const double* r = RK.data() - 1;
+    const double* d = UD.data() - 1;
+    const std::int64_t nx = SK.extent(1);
+    const double w = this->w, s = (2.0 - w) / w;
+    const int njbd = NJBD;
+    const ConstNodeRows C = this->C;
+    const SsorSchedule::Sweep &F = S.forward, &B = S.backward;
+    const Entry* fe = F.entry.data();
+    const int *ff = F.first.data(), *fp = F.prev.data();
+    run_sweep(
+        F,
+        [&](int, std::int64_t k, int i, double held) {
+          const double sum = lower_sum(C.row(i, njbd), fe, ff[k], fp[k], ff[k + 1], f, held);
+          return (s * r[i]) / d[i] - (w * sum) / d[i];
+        },
+        [&](int i, double v) { f[i] = v; });
+    x[N] = f[N];
+    f[N] = x[N] * r[N];
+    const Entry* be = B.entry.data();
+    const int *bf = B.first.data(), *bp = B.prev.data();
+    run_sweep(
+        B,
+        [&](int, std::int64_t k, int i, double held) {
+          const double U = upper_sum(C.row(i, njbd), be, bf[k], bp[k], bf[k + 1], x, nx, held);
+          return f[i] - (w * U) / d[i];
+        },
+        [&](int i, double v) {
+          x[i] = v;
+          f[i] = v * r[i];
+        });
+    double rz = 0.0;
+    for (int i = 1; i <= N; ++i) rz += f[i];
+    return rz;
+  }
+};
+
+}  // namespace
+
+// SK = (D + w U)^-1 D (D + w L)^-1 (s V), s = (2 - w) / w: the SSOR
+// preconditioner up to the constant positive factor 1 / w^2, which leaves the
+// conjugate-gradient iterates unchanged.  Lower and upper neighbours are told
+// apart by node number, so the list order does not matter.
+void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int mode, int NJBD,
+           int N, RArr1& UD, RArr1& SK) {
+  ssor_diagonal(C, LRN, OMSSOR, mode, NJBD, N, UD);
+  const double w = OMSSOR;
   const double s = (2.0 - w) / w;
   if (N > 0) bounds_check(1, N, SK.extent(1));
   double* x = SK.data() - 1;
@@ -157,9 +267,18 @@ void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int
 void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
             double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
             RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout) {
+  SsorSchedule schedule;
+  SSORCG(C, XX, LRN, OMSSOR, EPS, EPSG, IPRT1, IPRT2, NJBD, N, ID, SK, RK, ZK, PK, UD, XK, printout,
+         schedule);
+}
+
+void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+            double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
+            RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout, SsorSchedule& kept) {
   const int n = N < 0 ? 0 : N;
   cg_require("SSORCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &UD, &XK});
-  SsorPreconditioner M{C, LRN, OMSSOR, NJBD, n, UD, SK, RK, ZK};
+  kept.prepare(LRN, NJBD, n);
+  SsorPreconditioner M{C, LRN, OMSSOR, NJBD, n, UD, SK, RK, ZK, kept};
   cg_iterate("SSORCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK,
              printout, M, false, " ===> WARNING: NONCONVERGENCE IN SSORCG OCCURS");
 }

@@ -7,6 +7,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -231,9 +232,8 @@ struct NodeSystem {
   Eigen::VectorXd x, b;
 };
 
-inline NodeSystem node_system(Shape shape, Kind kind, bool sorted, int nx = 6, int ny = 5) {
+inline NodeSystem node_system(const Mesh& mesh, Kind kind, bool sorted) {
   NodeSystem s;
-  Mesh mesh = make_mesh(shape, nx, ny);
   s.n = mesh.nnp;
   s.MAXNP = s.n + 2;
   s.MXJBD = 11;
@@ -244,6 +244,60 @@ inline NodeSystem node_system(Shape shape, Kind kind, bool sorted, int nx = 6, i
   s.x = manufactured(s.n);
   s.b = s.A * s.x;
   return s;
+}
+inline NodeSystem node_system(Shape shape, Kind kind, bool sorted, int nx = 6, int ny = 5) {
+  return node_system(make_mesh(shape, nx, ny), kind, sorted);
+}
+
+// The mesh with node k renumbered number[k - 1] (a permutation of 1 ... nnp).
+inline Mesh renumbered(Mesh m, const std::vector<int>& number) {
+  for (auto& e : m.elements)
+    for (int& n : e) n = number[n - 1];
+  std::vector<double> x(m.nnp), z(m.nnp);
+  for (int k = 0; k < m.nnp; ++k) {
+    x[number[k] - 1] = m.x[k];
+    z[number[k] - 1] = m.z[k];
+  }
+  m.x = x;
+  m.z = z;
+  return m;
+}
+
+// Numberings of an nx x ny grid's nodes that are not row by row: the number
+// of node (i, j) (0-based) at j * nx + i.
+enum class Numbering {
+  random,        // a fixed random permutation
+  column_jumps,  // column by column, the even columns first: neighbours far apart
+  zigzag,        // column by column: on two rows every node waits on the one before
+};
+inline const char* name(Numbering n) {
+  return n == Numbering::random ? "random" : n == Numbering::column_jumps ? "column jumps" : "zigzag";
+}
+inline Mesh numbered_mesh(Shape shape, int nx, int ny, Numbering how) {
+  const Mesh m = make_mesh(shape, nx, ny);
+  std::vector<int> number(m.nnp);
+  int next = 1;
+  switch (how) {
+    case Numbering::random: {
+      for (int k = 0; k < m.nnp; ++k) number[k] = k + 1;
+      std::uint64_t r = 88172645463325252ull;  // xorshift: the same permutation everywhere
+      for (int k = m.nnp - 1; k > 0; --k) {
+        r ^= r << 13, r ^= r >> 7, r ^= r << 17;
+        std::swap(number[k], number[static_cast<int>(r % static_cast<std::uint64_t>(k + 1))]);
+      }
+      break;
+    }
+    case Numbering::column_jumps:
+      for (int pass = 0; pass < 2; ++pass)
+        for (int i = pass; i < nx; i += 2)
+          for (int j = 0; j < ny; ++j) number[j * nx + i] = next++;
+      break;
+    case Numbering::zigzag:
+      for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) number[j * nx + i] = next++;
+      break;
+  }
+  return renumbered(m, number);
 }
 
 inline const char* name(Shape s) { return s == Shape::quad ? "quad" : "tri"; }

@@ -361,6 +361,51 @@ void plain_cg(const NodeSystem& s, const PlainCg& cg, const RArr1& b, double eps
   }
 }
 
+// Runs the program's solve and the plain one from the same start and
+// expects every vector bit for bit the same.  SSORCG runs with `kept` as its
+// schedule when given.
+void expect_plain_iteration(Cg cg, const NodeSystem& s, int id, double tol,
+                            SsorSchedule* kept = nullptr) {
+  const int M = s.MAXNP, n = s.n, njbd = s.lists.NJBD;
+  const RArr1 b = to_arr(s.b, M);
+  RArr1 start(M);
+  for (int i = 1; i <= n; ++i) start(i) = 0.5 * std::sin(0.3 * i);
+  const double eps = tol, epsg = 0.1 * tol, omega = 1.4;
+  // The program's solve.
+  RArr1 SK(M), RK(M), ZK = start, PK(M), UD(M), XK(M);
+  double enorm = 0.0;
+  Printout p;
+  if (cg == Cg::PPCG)
+    PPCG(s.C, b, s.lists.LRN, 1, enorm, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, XK, p.unit);
+  else if (kept != nullptr)
+    SSORCG(s.C, b, s.lists.LRN, omega, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, UD, XK,
+           p.unit, *kept);
+  else
+    SSORCG(s.C, b, s.lists.LRN, omega, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, UD, XK,
+           p.unit);
+  // The plain one.
+  RArr1 sk(M), rk(M), zk = start, pk(M), ud(M), xk(M);
+  double e = 0.0;
+  PlainCg plain{[&](bool first) {
+                  if (cg == Cg::PPCG)
+                    POLYP(s.C, rk, s.lists.LRN, 1, e, njbd, n, zk, sk);
+                  else
+                    SSORP(s.C, rk, s.lists.LRN, omega, first ? 0 : 1, njbd, n, ud, sk);
+                },
+                cg == Cg::PPCG};
+  plain_cg(s, plain, b, eps, epsg, id, sk, rk, zk, pk, xk);
+  for (auto [got, want] : {std::pair{&SK, &sk}, {&RK, &rk}, {&ZK, &zk}, {&PK, &pk}, {&UD, &ud},
+                           {&XK, &xk}})
+    EXPECT_EQ(std::memcmp(got->data(), want->data(), sizeof(double) * M), 0)
+        << "vector " << (got == &SK   ? "SK"
+                         : got == &RK ? "RK"
+                         : got == &ZK ? "ZK"
+                         : got == &PK ? "PK"
+                         : got == &UD ? "UD"
+                                      : "XK");
+  EXPECT_EQ(enorm, e);
+}
+
 TEST(ConjugateGradients, FusedPassesReturnThePlainIterationBitForBit) {
   for (Cg cg : {Cg::PPCG, Cg::SSORCG})
     for (Shape shape : {Shape::quad, Shape::tri})
@@ -369,44 +414,27 @@ TEST(ConjugateGradients, FusedPassesReturnThePlainIterationBitForBit) {
           for (double tol : {1e-6, 1e300}) {  // 1e300: the start step ends the call
             SCOPED_TRACE(std::string(name(cg)) + " " + name(shape) + (sorted ? " sorted" : "") +
                          " id " + std::to_string(id) + " tol " + std::to_string(tol));
-            const NodeSystem s = node_system(shape, Kind::diffusion, sorted, 7, 6);
-            const int M = s.MAXNP, n = s.n, njbd = s.lists.NJBD;
-            const RArr1 b = to_arr(s.b, M);
-            RArr1 start(M);
-            for (int i = 1; i <= n; ++i) start(i) = 0.5 * std::sin(0.3 * i);
-            const double eps = tol, epsg = 0.1 * tol, omega = 1.4;
-            // The program's solve.
-            RArr1 SK(M), RK(M), ZK = start, PK(M), UD(M), XK(M);
-            double enorm = 0.0;
-            Printout p;
-            if (cg == Cg::PPCG)
-              PPCG(s.C, b, s.lists.LRN, 1, enorm, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, XK,
-                   p.unit);
-            else
-              SSORCG(s.C, b, s.lists.LRN, omega, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, UD,
-                     XK, p.unit);
-            // The plain one.
-            RArr1 sk(M), rk(M), zk = start, pk(M), ud(M), xk(M);
-            double e = 0.0;
-            PlainCg plain{[&](bool first) {
-                            if (cg == Cg::PPCG)
-                              POLYP(s.C, rk, s.lists.LRN, 1, e, njbd, n, zk, sk);
-                            else
-                              SSORP(s.C, rk, s.lists.LRN, omega, first ? 0 : 1, njbd, n, ud, sk);
-                          },
-                          cg == Cg::PPCG};
-            plain_cg(s, plain, b, eps, epsg, id, sk, rk, zk, pk, xk);
-            for (auto [got, want] : {std::pair{&SK, &sk}, {&RK, &rk}, {&ZK, &zk}, {&PK, &pk},
-                                     {&UD, &ud}, {&XK, &xk}})
-              EXPECT_EQ(std::memcmp(got->data(), want->data(), sizeof(double) * M), 0)
-                  << "vector " << (got == &SK   ? "SK"
-                                   : got == &RK ? "RK"
-                                   : got == &ZK ? "ZK"
-                                   : got == &PK ? "PK"
-                                   : got == &UD ? "UD"
-                                                : "XK");
-            EXPECT_EQ(enorm, e);
+            expect_plain_iteration(cg, node_system(shape, Kind::diffusion, sorted, 7, 6), id, tol);
           }
+}
+
+// SSORCG forms its sweeps' values in an order of its own, independent nodes
+// side by side (SSORP, in the plain iteration, one by one).  On numberings
+// that pair nodes far apart (random, jumping columns) or none at all (a
+// zigzag strip: each node waits on the one before), and with one schedule
+// kept from system to system, every vector must be the one-by-one sweeps'.
+TEST(Ssorcg, ScheduledSweepsReturnTheOneByOneIterationBitForBit) {
+  SsorSchedule kept;
+  for (Numbering how : {Numbering::random, Numbering::column_jumps, Numbering::zigzag})
+    for (Shape shape : {Shape::quad, Shape::tri}) {
+      SCOPED_TRACE(std::string(name(how)) + " " + name(shape));
+      const bool strip = how == Numbering::zigzag;
+      const NodeSystem s =
+          node_system(numbered_mesh(shape, strip ? 21 : 9, strip ? 2 : 7, how), Kind::diffusion,
+                      false);
+      for (int id : {1, 3}) expect_plain_iteration(Cg::SSORCG, s, id, 1e-7);
+      expect_plain_iteration(Cg::SSORCG, s, 1, 1e-7, &kept);
+    }
 }
 
 // Two nodes, V = (-0, +0), c12 < 0: the forward sweep gives x = (-0, +0),
