@@ -63,7 +63,6 @@ void build_sweep(int n, NodeOf&& node_of, Entries&& entries, PositionOf&& positi
   s.prev.assign(lanes, 0);
   s.entry.clear();
   s.entry.reserve(total);
-  s.release.clear();
   // Lanes: a node whose predecessor is still in a lane's register takes
   // that lane (two nodes of a step never share a predecessor); the others
   // take the free lanes in order.
@@ -136,13 +135,6 @@ bool SsorSchedule::prepare(const IArr2& LRN, int NJBD, int N) {
           if (l[j] > 0 && l[j] < i) f(l[j], j);
       },
       [](int m) { return m; }, forward);
-  forward.release.resize(forward.busy.size());
-  int top = 0;
-  for (int t = 0; t < forward.steps(); ++t) {
-    for (int L = 0; L < G; ++L)
-      top = std::max(top, forward.node[static_cast<std::size_t>(t) * G + L]);
-    forward.release[t] = top;
-  }
   // Backward: node N is set before the sweep; position p is node N - p, which
   // reads the slots of nodes above it (those above N are never formed).
   build_sweep(

@@ -37,9 +37,6 @@ struct SsorSchedule {
     std::vector<int> node, first, prev;
     std::vector<std::uint8_t> busy;
     std::vector<Entry> entry;
-    // Forward sweep: the largest node number in steps 0 ... t (step t may run
-    // once the residuals of all nodes up to it are final).
-    std::vector<int> release;
     int steps() const { return static_cast<int>(busy.size()); }
   };
   Sweep forward;   // nodes 1 ... N; entries: the slots of lower neighbours

@@ -109,13 +109,6 @@ TEST(SsorSchedule, EveryNodeAfterItsNeighboursFromItsOwnSlots) {
       EXPECT_EQ(s.forward.steps(), n);
       EXPECT_EQ(s.backward.steps(), n - 1);
     }
-    // A step of the forward sweep is released only when the pass has
-    // reached all of its nodes, and the release never goes back.
-    for (int t = 0; t < s.forward.steps(); ++t) {
-      for (int L = 0; L < G; ++L)
-        EXPECT_LE(s.forward.node[static_cast<std::size_t>(t) * G + L], s.forward.release[t]);
-      if (t > 0) EXPECT_LE(s.forward.release[t - 1], s.forward.release[t]);
-    }
   }
 }
 
