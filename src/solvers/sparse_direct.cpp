@@ -568,6 +568,15 @@ int Factorisation::eliminate(int j) {
 // PIV is read, never written: a failure while fill-ins go in leaves it as a
 // walk that zeroes row v's columns and restores the pivot row's up to the
 // failing one would have left it.
+//
+// Two other ways to find the shared elements give the same arrays and were
+// measured slower at 10^5 unknowns (paired runs): updating while walking
+// row v with the pivot row's columns marked (the arithmetic then runs for
+// every element of row v, 1.3 G against 0.73 G per factorisation), about
+// 1.5 times the time; and updating stage by stage along the lists of the
+// pivot row's columns (0.76 G list entries instead of 1.3 G row elements,
+// but each update then reaches its row's values out of order), 1.35 to 1.8
+// times the time.
 int Factorisation::update_row(int j, int v, double mu) {
   if (++tag_ == 0) {  // after 2^32 - 1 row updates the tags start over
     for (int c = 1; c <= N_; ++c) at_[c - 1] = 0;
