@@ -43,24 +43,7 @@ int row_slot(const HeatSettings& s, const int* lrn, int NI, int NJ, int M, int J
 // the kept ones stay if the neighbour lists are those they were found in,
 // else every element's are found again.
 bool keep_slots(const HeatSettings& s, HeatArrays& a) {
-  HeatAssemblyWork& w = a.work;
-  if (s.NJBD < 1 || s.NJBD > 255) return false;
-  assert(s.NNP <= a.LRN.extent(2));
-  const std::size_t n =
-      static_cast<std::size_t>(s.NNP) * static_cast<std::size_t>(a.LRN.extent(1));
-  const int* lrn = a.LRN.data();
-  if (w.slot_len != s.NJBD || w.lists.size() != n ||
-      (n > 0 && std::memcmp(lrn, w.lists.data(), n * sizeof(int)) != 0)) {
-    w.lists.assign(lrn, lrn + n);
-    w.slot_len = s.NJBD;
-    std::fill(w.slot_nodes.begin(), w.slot_nodes.end(), 0);
-  }
-  const std::size_t nel = static_cast<std::size_t>(s.NEL > 0 ? s.NEL : 0);
-  if (w.slot_nodes.size() < 4 * nel) {
-    w.slot_nodes.resize(4 * nel, 0);
-    w.slots.resize(16 * nel);
-  }
-  return true;
+  return a.work.kept.prepare(a.LRN, s.NNP, s.NJBD, s.NEL);
 }
 
 // The slots of element M's pairs of nodes: slot[4 * (iq - 1) + jq - 1] that
@@ -70,23 +53,10 @@ bool keep_slots(const HeatSettings& s, HeatArrays& a) {
 template <class Clear>
 void element_slots(const HeatSettings& s, HeatArrays& a, bool keep, int M, const int* nodes,
                    int nen, int* slot, const Clear& before_stop) {
-  int* kept = keep ? a.work.slot_nodes.data() + 4 * static_cast<std::size_t>(M - 1) : nullptr;
-  unsigned char* held =
-      keep ? a.work.slots.data() + 16 * static_cast<std::size_t>(M - 1) : nullptr;
-  if (keep && kept[0] == nodes[0] && kept[1] == nodes[1] && kept[2] == nodes[2] &&
-      kept[3] == nodes[3]) {
-    for (int k = 0; k < 16; ++k) slot[k] = held[k];
-    return;
-  }
-  std::fill(slot, slot + 16, 0);
-  for (int iq = 0; iq < nen; ++iq) {
-    const int* lrn = node_slots(a.LRN, s.NJBD, nodes[iq]);
-    for (int jq = 0; jq < nen; ++jq)
-      slot[4 * iq + jq] = row_slot(s, lrn, nodes[iq], nodes[jq], M, jq + 1, before_stop);
-  }
-  if (!keep) return;
-  for (int k = 0; k < 16; ++k) held[k] = static_cast<unsigned char>(slot[k]);
-  for (int q = 0; q < 4; ++q) kept[q] = nodes[q];
+  a.work.kept.element(keep, M, nodes, nen, slot, [&](int iq, int jq) {
+    return row_slot(s, node_slots(a.LRN, s.NJBD, nodes[iq]), nodes[iq], nodes[jq], M, jq + 1,
+                    before_stop);
+  });
 }
 
 // Well rate of a chemistry well profile: the tabulated rate over 2 pi in

@@ -23,10 +23,16 @@ struct VariableRows {
   const double* SQ;
 };
 
+// The per-variable rows of var, outputs in var itself.
+inline VariableTargets own_targets(ElementVariables& var) {
+  return VariableTargets{var.QR.data(), var.QRX.data()};
+}
+
 // Checks the variable count against the storage and clears every output the
-// form writes.
+// form writes (the per-variable ones at `to`).
 template <Form K, class Out>
-VariableRows begin_element(int nvar, const char* what, ElementVariables& var, Out& out) {
+VariableRows begin_element(int nvar, const char* what, const ElementVariables& var,
+                           const VariableTargets& to, Out& out) {
   constexpr bool advection = K != Form::Lagrangian;
   constexpr bool step_matrix = K != Form::EquilibriumRate;
   constexpr bool reaction_matrix = K != Form::EquilibriumRate;
@@ -41,7 +47,7 @@ VariableRows begin_element(int nvar, const char* what, ElementVariables& var, Ou
   if constexpr (advection) out.QV.zero();
   if constexpr (step_matrix) out.QAT.zero();
   if constexpr (K == Form::Lagrangian) out.QAA.zero();
-  VariableRows r{var.QR.data(), var.QRX.data(), var.TR.data(), var.QRL.data(), var.SQ.data()};
+  VariableRows r{to.QR, to.QRX, var.TR.data(), var.QRL.data(), var.SQ.data()};
   if (nvar > 0) {
     std::fill(r.QR, r.QR + 4 * nvar, 0.0);
     if constexpr (reaction_matrix) std::fill(r.QRX, r.QRX + 16 * nvar, 0.0);

@@ -41,12 +41,12 @@ inline void add_advection(Mat4& QV, int LGRN, const TransportCoefficients& c,
 template <Form K, class Out>
 void transport_triangle(const QuadOptions& opt, const SideWeights& wsd,
                         const TransportElementInput& in, int nvar, const char* what,
-                        ElementVariables& var, Out& out) {
+                        const ElementVariables& var, const VariableTargets& to, Out& out) {
   constexpr bool advection = K != Form::Lagrangian;
   constexpr bool step_matrix = K != Form::EquilibriumRate;
   constexpr bool reaction_matrix = K != Form::EquilibriumRate;
 
-  const auto [QR, QRX, TR, QRL, SQ] = transport_detail::begin_element<K>(nvar, what, var, out);
+  const auto [QR, QRX, TR, QRL, SQ] = transport_detail::begin_element<K>(nvar, what, var, to, out);
 
   TriangleGeometry g;
   triangle_geometry(in.XQ, in.ZQ, g);
@@ -136,19 +136,32 @@ void transport_triangle(const QuadOptions& opt, const SideWeights& wsd,
 }  // namespace
 
 void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
+        int NOCM, int NOKIV, const ElementVariables& var, const VariableTargets& to,
+        TransportMatrices& out) {
+  transport_triangle<Form::Reactive>(opt, wsd, in, NOCM + NOKIV, "NOCM + NOKIV", var, to, out);
+}
+
+void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
         int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out) {
-  transport_triangle<Form::Reactive>(opt, wsd, in, NOCM + NOKIV, "NOCM + NOKIV", var, out);
+  Q3(opt, wsd, in, NOCM, NOKIV, var, transport_detail::own_targets(var), out);
 }
 
 void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double /*DELT*/, int NOCM,
-          int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out) {
+          int NOKIV, const ElementVariables& var, const VariableTargets& to,
+          LagrangianTransportMatrices& out) {
   transport_triangle<Form::Lagrangian>(opt, SideWeights{}, in, NOCM + NOKIV, "NOCM + NOKIV",
-                                       var, out);
+                                       var, to, out);
+}
+
+void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
+          int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out) {
+  Q3_L(opt, in, DELT, NOCM, NOKIV, var, transport_detail::own_targets(var), out);
 }
 
 void Q3R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
          int NOEQR, ElementVariables& var, EquilibriumRateMatrices& out) {
-  transport_triangle<Form::EquilibriumRate>(opt, wsd, in, NOEQR, "NOEQR", var, out);
+  transport_triangle<Form::EquilibriumRate>(opt, wsd, in, NOEQR, "NOEQR", var,
+                                            transport_detail::own_targets(var), out);
 }
 
 void Q3_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,

@@ -32,12 +32,12 @@ using transport_detail::Form;
 template <Form K, class Out>
 void transport_element(const QuadOptions& opt, const SideWeights& wsd,
                        const TransportElementInput& in, double DELT, int nvar, const char* what,
-                       ElementVariables& var, Out& out) {
+                       const ElementVariables& var, const VariableTargets& to, Out& out) {
   constexpr bool advection = K != Form::Lagrangian;
   constexpr bool step_matrix = K != Form::EquilibriumRate;
   constexpr bool reaction_matrix = K != Form::EquilibriumRate;
 
-  const auto [QR, QRX, TR, QRL, SQ] = transport_detail::begin_element<K>(nvar, what, var, out);
+  const auto [QR, QRX, TR, QRL, SQ] = transport_detail::begin_element<K>(nvar, what, var, to, out);
 
   const TransportMaterial mat{in.PORNE, in.ARCHIE, in.ALPHAP, in.BETAP};
   const SourceTerm src = element_source(in.SOSQ, opt.LGRN);
@@ -144,19 +144,33 @@ void transport_element(const QuadOptions& opt, const SideWeights& wsd,
 }  // namespace
 
 void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
+        int NOCM, int NOKIV, const ElementVariables& var, const VariableTargets& to,
+        TransportMatrices& out) {
+  transport_element<Form::Reactive>(opt, wsd, in, 0.0, NOCM + NOKIV, "NOCM + NOKIV", var, to,
+                                    out);
+}
+
+void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
         int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out) {
-  transport_element<Form::Reactive>(opt, wsd, in, 0.0, NOCM + NOKIV, "NOCM + NOKIV", var, out);
+  Q4(opt, wsd, in, NOCM, NOKIV, var, transport_detail::own_targets(var), out);
+}
+
+void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
+          int NOKIV, const ElementVariables& var, const VariableTargets& to,
+          LagrangianTransportMatrices& out) {
+  transport_element<Form::Lagrangian>(opt, SideWeights{}, in, DELT, NOCM + NOKIV, "NOCM + NOKIV",
+                                      var, to, out);
 }
 
 void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
           int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out) {
-  transport_element<Form::Lagrangian>(opt, SideWeights{}, in, DELT, NOCM + NOKIV, "NOCM + NOKIV",
-                                      var, out);
+  Q4_L(opt, in, DELT, NOCM, NOKIV, var, transport_detail::own_targets(var), out);
 }
 
 void Q4R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
          int NOEQR, ElementVariables& var, EquilibriumRateMatrices& out) {
-  transport_element<Form::EquilibriumRate>(opt, wsd, in, 0.0, NOEQR, "NOEQR", var, out);
+  transport_element<Form::EquilibriumRate>(opt, wsd, in, 0.0, NOEQR, "NOEQR", var,
+                                           transport_detail::own_targets(var), out);
 }
 
 void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,

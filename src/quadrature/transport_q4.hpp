@@ -44,6 +44,16 @@ struct ElementVariables {
   RArr3 QRX;  // (4, 4, capacity) out: reaction matrix per variable
 };
 
+// Where an element routine puts its per-variable outputs instead of the
+// caller's ElementVariables: variable k's (from 0) load at QR[4 k + i] and
+// reaction matrix at QRX[16 k + i + 4 j] (local nodes i, j from 0), the
+// layout of ElementVariables' QR and QRX, so a caller can have them written
+// straight into storage of its own.
+struct VariableTargets {
+  double* QR;
+  double* QRX;
+};
+
 struct TransportMatrices {  // Q4
   Mat4 QA, QAT, QB, QV, QC, QCCSD, QBTA, QQ, QE;
 };
@@ -60,6 +70,11 @@ struct EquilibriumRateMatrices {  // Q4R
 // source, density gradient; reaction load and matrix per variable.
 void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
         int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out);
+// The same with the loads and reaction matrices written to `to` (var's QR
+// and QRX are left alone).
+void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
+        int NOCM, int NOKIV, const ElementVariables& var, const VariableTargets& to,
+        TransportMatrices& out);
 
 // Lagrangian-Eulerian step: no advection; every term but QAT and QAA carries
 // the tracked time tau interpolated from DTQ.  QAA is the unlumped mass of
@@ -69,6 +84,9 @@ void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementIn
 // functions are used.
 void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
           int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out);
+void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
+          int NOKIV, const ElementVariables& var, const VariableTargets& to,
+          LagrangianTransportMatrices& out);
 
 // Equilibrium-rate evaluation over NOEQR reaction-extent variables: Q4's
 // terms without the step and reaction matrices (QRL, QRX and DTQ unused).

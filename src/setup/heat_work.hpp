@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/kept_slots.hpp"
 
 namespace qwm {
 
@@ -14,13 +15,9 @@ struct HeatAssemblyWork {
   RArr2 node;  // (kNodeValues, NNP)
   // 1 for a row the element loop has reached (its parts cleared).
   std::vector<unsigned char> reached;
-  // The slots of each element's pairs of nodes in their rows (16 per
-  // element, row by row), kept while the element's nodes (`slot_nodes`, 4
-  // per element, 0 for none yet) and the neighbour lists (`lists`, a copy
-  // of the rows they were found in, NJBD `slot_len`) stay what they were.
-  std::vector<unsigned char> slots;
-  std::vector<int> slot_nodes, lists;
-  int slot_len = 0;
+  // The slots of each element's pairs of nodes in their rows, kept while
+  // the element's nodes and the neighbour lists stay what they were.
+  KeptSlots kept;
 
   void allocate(int NNP) {
     if (node.extent(2) < NNP) node.allocate(kNodeValues, NNP);

@@ -14,6 +14,7 @@
 #include "core/array.hpp"
 #include "core/column_view.hpp"
 #include "core/io.hpp"
+#include "core/kept_slots.hpp"
 #include "quadrature/transport_q3.hpp"
 #include "quadrature/transport_q4.hpp"
 #include "setup/chem_services.hpp"
@@ -76,7 +77,9 @@ struct AxisRows {
 // Elements of the reactive assemblies whose additions are held back, so that
 // the outputs are written one at a time over a block of elements: per element
 // its nodes, slots (from 0) and first reaches, the entries of the five
-// operator matrices and each variable's load and reaction matrix.
+// operator matrices and each variable's load and reaction matrix (written
+// there by the element routine: an element's variables adjacent, in the
+// layout of ElementVariables' QR and QRX).
 struct ElementBlock {
   int count = 0, capacity = 0, variables = 0;
   std::vector<int> nen;                // (capacity)
@@ -84,8 +87,8 @@ struct ElementBlock {
   std::vector<int> slot;               // (4, 4, capacity)
   std::vector<unsigned char> first;    // (4, capacity)
   std::vector<double> ops;             // (16, capacity, 5)
-  std::vector<double> qrx;             // (16, capacity, variables)
-  std::vector<double> qr;              // (4, capacity, variables)
+  std::vector<double> qrx;             // (16, variables, capacity)
+  std::vector<double> qr;              // (4, variables, capacity)
 };
 
 // Element work of the four assemblies, made once and kept in the model.
@@ -106,6 +109,12 @@ struct TransportAssemblyWork {
   // cleared when the element loop first reaches it); sized on first use.
   std::vector<unsigned char> reached;
   ElementBlock block;  // ASEMBL, ASEMBL_LGRN; sized on first use
+  // What the gather reads of each node, formed once per call (a fixed
+  // number of values per node, adjacent); sized on first use.
+  std::vector<double> node_values;
+  // Each element's slots, kept between calls while the mesh and the lists
+  // stay the same.
+  KeptSlots slots;
 };
 TransportAssemblyWork& assembly_work(Model& m);
 

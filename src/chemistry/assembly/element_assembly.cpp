@@ -6,6 +6,7 @@
 // variant supplies its element routine, its per-variable gather and its
 // scatter table.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "chemistry/assembly/assembly.hpp"
+#include "core/kept_slots.hpp"
 #include "core/neighbour_slot.hpp"
 #include "core/stop.hpp"
 #include "quadrature/lumped_projection.hpp"
@@ -134,6 +136,41 @@ AxisRows* prepare_axis(const AssemblySettings& s, AxisRows& a, const AssemblyFie
   return &a;
 }
 
+// What the gather reads of a node, adjacent per node in the work and formed
+// once per call with the operations the gather of an element corner did (so
+// the same bits): coordinates, velocity, consolidation factor, head rate,
+// time-weighted head, step length (1 / DTI; infinite for a steady call, whose
+// mass term over the step the element routines take as 0) and mineral
+// volume.  Values a variant does not read are left out.
+enum NodeValue : int { kX, kZ, kVX, kVZ, kCN, kDHDT, kHW, kDTQ, kPHI, kNodeValues };
+
+template <class V>
+const double* node_values(const AssemblySettings& s, TransportAssemblyWork& w,
+                          const AssemblyFields& f, View1<const double> DTI) {
+  const std::size_t size = static_cast<std::size_t>(kNodeValues) * static_cast<std::size_t>(s.NNP);
+  if (w.node_values.size() < size) w.node_values.resize(size);
+  double* p = w.node_values.data();
+  for (int I = 1; I <= s.NNP; ++I, p += kNodeValues) {
+    p[kX] = f.XZ(I, 1);
+    p[kZ] = f.XZ(I, 2);
+    if constexpr (V::velocity) {
+      p[kVX] = f.VXZ(I, 1);
+      p[kVZ] = f.VXZ(I, 2);
+    }
+    p[kCN] = f.CNSLDA(I);
+    p[kDHDT] = f.DHDT(I);
+    p[kHW] = f.HW(I);
+    if constexpr (V::time_increment)
+      p[kDTQ] = DTI(I) != 0.0 ? 1.0 / DTI(I) : std::numeric_limits<double>::infinity();
+    double phi = 0.0;
+    if constexpr (V::minerals)
+      for (int IS = 1; IS <= s.NOSP; ++IS)
+        if (f.ISCN(IS, 1) == 4) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
+    p[kPHI] = phi;
+  }
+  return w.node_values.data();
+}
+
 // The frame.  V provides:
 //   sets_sides, velocity, time_increment   (what the gather fills)
 //   clear_row(I)                            zeroing of node I's rows of the outputs
@@ -147,7 +184,7 @@ AxisRows* prepare_axis(const AssemblySettings& s, AxisRows& a, const AssemblyFie
 //   axis_scatter(P, T, j, k), axis_load(P, j), axis_well(L, j, Q), axis_sink(k, j, x)
 //                                           the same into column j of the axis rows
 //   add(nen, nodes, slot, first)            the element's additions to the outputs, entry
-//                                           (P, T) at slot slot[P - 1][T - 1] of node
+//                                           (P, T) at slot slot[4 (P - 1) + T - 1] + 1 of node
 //                                           nodes[P - 1]'s row, whose rows are cleared
 //                                           first when first[P - 1] (the loop's first
 //                                           reach of that node); a variant may hold
@@ -174,6 +211,13 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
   TransportElementInput& in = w.in;
   const int col = s.NOSP + 1;
   int nodes[4] = {0, 0, 0, 0};
+  const double* nv = node_values<V>(s, w, f, DTI);
+  const auto node_row = [nv, &s](int I) {
+    assert(I >= 1 && I <= s.NNP);
+    (void)s;
+    return nv + static_cast<std::ptrdiff_t>(I - 1) * kNodeValues;
+  };
+  const bool keep = w.slots.prepare(f.LRN, s.NNP, s.NJBD, s.NEL);
   try {
     for (int M = 1; M <= s.NEL; ++M) {
       if constexpr (!V::blocked) {
@@ -186,21 +230,14 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
           }
         }
       } else if (M + kGatherLookahead <= s.NEL) {
-        // The nodal values the gather reads for a later element: the nodes
-        // the loop has not reached come in as streams too many to follow.
+        // The node values the gather reads for a later element (both lines
+        // of a node's values).
         const int Ma = M + kGatherLookahead;
         for (int P = 1; P <= 4; ++P) {
-          const int I = std::max(f.IE(Ma, P), 1);
-          __builtin_prefetch(&f.XZ(I, 1));
-          __builtin_prefetch(&f.XZ(I, 2));
-          if constexpr (V::velocity) {
-            __builtin_prefetch(&f.VXZ(I, 1));
-            __builtin_prefetch(&f.VXZ(I, 2));
-          }
-          __builtin_prefetch(&f.CNSLDA(I));
-          __builtin_prefetch(&f.DHDT(I));
-          __builtin_prefetch(&f.HW(I));
-          if constexpr (V::time_increment) __builtin_prefetch(&DTI(I));
+          const double* p = nv + static_cast<std::ptrdiff_t>(std::max(f.IE(Ma, P), 1) - 1) *
+                                     kNodeValues;
+          __builtin_prefetch(p);
+          __builtin_prefetch(p + (kNodeValues - 1));
         }
       }
       const int nen = f.IE(M, 4) != 0 ? 4 : 3;
@@ -223,22 +260,21 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       in.RHSTRQ = src ? f.RHSTRM(src) : 0.0;
       v.source(src);
 
+      nodes[3] = 0;
       for (int P = 1; P <= nen; ++P) {
         const int I = f.IE(M, P);
         nodes[P - 1] = I;
-        in.XQ(P) = f.XZ(I, 1);
-        in.ZQ(P) = f.XZ(I, 2);
+        const double* p = node_row(I);
+        in.XQ(P) = p[kX];
+        in.ZQ(P) = p[kZ];
         if constexpr (V::velocity) {
-          in.VXQ(P) = f.VXZ(I, 1);
-          in.VZQ(P) = f.VXZ(I, 2);
+          in.VXQ(P) = p[kVX];
+          in.VZQ(P) = p[kVZ];
         }
-        in.CNSLDAG(P) = f.CNSLDA(I);
-        in.DHDTG(P) = f.DHDT(I);
-        in.HWG(P) = f.HW(I);
-        // A steady call (DTI 0) gives an infinite increment, whose mass term
-        // over the increment the element routines take as 0.
-        if constexpr (V::time_increment)
-          in.DTQ(P) = DTI(I) != 0.0 ? 1.0 / DTI(I) : std::numeric_limits<double>::infinity();
+        in.CNSLDAG(P) = p[kCN];
+        in.DHDTG(P) = p[kDHDT];
+        in.HWG(P) = p[kHW];
+        if constexpr (V::time_increment) in.DTQ(P) = p[kDTQ];
         in.THG(P) = f.TH(P, M);
         in.DTHG(P) = f.DTH(P, M);
         in.DTHDTG(P) = f.DTHDT(P, M);
@@ -248,21 +284,21 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
         in.AKXG(P) = f.AKDC(1, P, M);
         in.AKZG(P) = f.AKDC(2, P, M);
         in.AKXZG(P) = f.AKDC(3, P, M);
-        double phi = 0.0;
-        if constexpr (V::minerals)
-          for (int IS = 1; IS <= s.NOSP; ++IS)
-            if (f.ISCN(IS, 1) == 4) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
-        in.PHIMRQ(P) = phi;
+        in.PHIMRQ(P) = p[kPHI];
         v.node(P, I);
       }
 
       v.element(M, nen, w.wsd, s.quad);
 
-      int slot[4][4];
-      for (int P = 1; P <= nen; ++P)
-        for (int T = 1; T <= nen; ++T)
-          slot[P - 1][T - 1] = neighbour_slot(f.LRN, s.NJBD, nodes[P - 1], nodes[T - 1], M, T,
-                                              s.printout, "TRANSPORT");
+      // slot[4 (P - 1) + T - 1]: the slot (from 0) of local node T in the
+      // row of local node P.
+      int slot[16];
+      w.slots.element(keep, M, nodes, nen, slot, [&](int iq, int jq) {
+        const int k = slot_in_row(node_slots(f.LRN, s.NJBD, nodes[iq]), s.NJBD, nodes[jq]);
+        if (k == s.NJBD) [[unlikely]]
+          missing_neighbour_stop(nodes[iq], nodes[jq], M, jq + 1, s.printout, "TRANSPORT");
+        return k;
+      });
       bool first[4] = {false, false, false, false};
       for (int P = 1; P <= nen; ++P) {
         unsigned char& r = reached[static_cast<std::size_t>(nodes[P - 1])];
@@ -283,7 +319,7 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
               const int j = axis->index[static_cast<std::size_t>(nodes[P - 1])];
               if (j == 0) continue;
               v.axis_load(P, j);
-              for (int T = 1; T <= nen; ++T) v.axis_scatter(P, T, j, slot[P - 1][T - 1]);
+              for (int T = 1; T <= nen; ++T) v.axis_scatter(P, T, j, slot[4 * (P - 1) + T - 1] + 1);
             }
           }
         }
@@ -325,12 +361,12 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
 // The additions of one element at once, row by row: the form of the
 // variants that write few outputs.
 template <class V>
-void add_now(V& v, int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+void add_now(V& v, int nen, const int* nodes, const int* slot, const bool* first) {
   for (int P = 1; P <= nen; ++P) {
     const int I = nodes[P - 1];
     if (first[P - 1]) v.clear_row(I);
     v.load(P, I);
-    v.scatter_row(P, I, slot[P - 1], nen);
+    v.scatter_row(P, I, slot + 4 * (P - 1), nen);
   }
 }
 
@@ -362,7 +398,7 @@ struct OperatorRows {
     double* dm = node_slots(D, n, I);
     double* mm = node_slots(M, n, I);
     for (int T = 1; T <= nen; ++T) {
-      const int k = slot[T - 1] - 1;
+      const int k = slot[T - 1];
       sm[k] += s_entry(LGRN, q, P, T);
       vm[k] += q.QV(P, T);
       dm[k] += dispersion(P, T);
@@ -423,23 +459,28 @@ struct Reactive {
       w.var.TR(P, v) = tr;
     }
   }
+  // The element routine writes each variable's load and reaction matrix
+  // straight into the block's entry of the element (the next free one).
   void element(int, int nen, const SideWeights& wsd, const QuadOptions& quad) {
+    ElementBlock& b = w.block;
+    const std::size_t first = static_cast<std::size_t>(b.count) * static_cast<std::size_t>(nvar);
+    const VariableTargets to{b.qr.data() + 4 * first, b.qrx.data() + 16 * first};
     if constexpr (Lagrangian) {
       if (nen == 4)
-        Q4_L(quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, w.ql);
+        Q4_L(quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, to, w.ql);
       else
-        Q3_L(quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, w.ql);
+        Q3_L(quad, w.in, s.DELT, s.NOCM, s.NOKIV, w.var, to, w.ql);
     } else {
       if (nen == 4) {
-        Q4(quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, w.q);
+        Q4(quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, to, w.q);
         if (nine_point_advection(quad)) Q4VH(quad, wsd, w.in.XQ, w.in.ZQ, w.in.VXQ, w.in.VZQ, w.q.QV);
       } else {
-        Q3(quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, w.q);
+        Q3(quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, to, w.q);
       }
     }
   }
   // The element's entries into the block; the block's additions when full.
-  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+  void add(int nen, const int* nodes, const int* slot, const bool* first) {
     const auto& q = [this]() -> const auto& {
       if constexpr (Lagrangian) return w.ql; else return w.q;
     }();
@@ -450,7 +491,7 @@ struct Reactive {
     for (int P = 0; P < nen; ++P) {
       b.nodes[4 * e + P] = nodes[P];
       b.first[4 * e + P] = first[P] ? 1 : 0;
-      for (int T = 0; T < nen; ++T) b.slot[16 * e + 4 * P + T] = slot[P][T] - 1;
+      for (int T = 0; T < nen; ++T) b.slot[16 * e + 4 * P + T] = slot[4 * P + T];
     }
     double* op = &b.ops[16 * e];
     const std::size_t m = 16 * B;  // from one matrix to the next
@@ -466,31 +507,8 @@ struct Reactive {
         op[3 * m + i] = q.QA(P, T);
         op[4 * m + i] = q.QAT(P, T);
       }
-    // Each variable's load and reaction matrix; a triangle's only its 3 x 3
-    // entries (unrolled: as a library copy each would be a call).
-    for (int v = 1; v <= nvar; ++v) {
-      const std::size_t j = static_cast<std::size_t>(v - 1) * B + e;
-      const double* x = &w.var.QRX(1, 1, v);
-      double* bx = &b.qrx[16 * j];
-      const double* y = &w.var.QR(1, v);
-      double* by = &b.qr[4 * j];
-      if (nen == 4) {
-#pragma GCC unroll 16
-        for (int k = 0; k < 16; ++k) bx[k] = x[k];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) by[k] = y[k];
-      } else {
-#pragma GCC unroll 3
-        for (int T = 0; T < 3; ++T) {
-          bx[4 * T] = x[4 * T];
-          bx[4 * T + 1] = x[4 * T + 1];
-          bx[4 * T + 2] = x[4 * T + 2];
-        }
-        by[0] = y[0];
-        by[1] = y[1];
-        by[2] = y[2];
-      }
-    }
+    // (each variable's load and reaction matrix the element routine has
+    // written into the block)
     const Pass first_pass = pass(0);
     for (int P = 0; P < nen; ++P)
       prefetch_slots(first_pass.base + (nodes[P] - 1) * first_pass.stride, first_pass.len);
@@ -536,13 +554,15 @@ struct Reactive {
                 o.RMTRX.extent(2), n};
   }
   // Pass of the m-th matrix written (m < 5 the operator matrices, then the
-  // slabs) and where its entries (P, T) of element e are: vals[16 e + P + 4 T].
+  // slabs) and where its entries (P, T) of element e are:
+  // vals[step(m) e + P + 4 T].
   int row_pass(int m) const { return m < 5 ? m : 6 + 2 * (m - 5); }
   const double* entries(int m) const {
     const std::size_t B = static_cast<std::size_t>(w.block.capacity);
     return m < 5 ? &w.block.ops[16 * B * static_cast<std::size_t>(m)]
-                 : &w.block.qrx[16 * B * static_cast<std::size_t>(m - 5)];
+                 : &w.block.qrx[16 * static_cast<std::size_t>(m - 5)];
   }
+  std::size_t step(int m) const { return m < 5 ? 16 : 16 * static_cast<std::size_t>(nvar); }
   // The block's additions, two outputs at a time (two independent chains of
   // additions), its elements in order (so every entry takes its
   // contributions in the element order); while two outputs are written, the
@@ -553,7 +573,6 @@ struct Reactive {
     if (nb == 0) return;
     b.count = 0;
     const int n = s.NJBD;
-    const std::size_t B = static_cast<std::size_t>(b.capacity);
     const double zero = kOpaqueZero;
     const int nm = 5 + nvar;
     for (int m = 0; m < nm; m += 2) {
@@ -565,6 +584,7 @@ struct Reactive {
       const Pass n2 = m + 3 < nm ? pass(row_pass(m + 3)) : n1;
       const double* v1 = entries(m);
       const double* v2 = entries(two ? m + 1 : m);
+      const std::size_t e1 = step(m), e2 = step(two ? m + 1 : m);
       const bool adds1 = !(Lagrangian && m == 1 && s.quad.LGRN != 1);
       const bool adds2 = two && !(Lagrangian && m + 1 == 1 && s.quad.LGRN != 1);
       for (int e = 0; e < nb; ++e) {
@@ -580,8 +600,8 @@ struct Reactive {
             if (two) clear_row_slots(r2, n, zero);
           }
           const int* sl = &b.slot[16 * e + 4 * P];
-          const double* x1 = v1 + 16 * e + P;
-          const double* x2 = v2 + 16 * e + P;
+          const double* x1 = v1 + e1 * e + P;
+          const double* x2 = v2 + e2 * e + P;
           if (adds1 && adds2) {
             for (int T = 0; T < nen; ++T) {
               r1[sl[T]] += x1[4 * T];
@@ -595,14 +615,15 @@ struct Reactive {
         }
       }
     }
+    const std::size_t V = static_cast<std::size_t>(nvar);
     for (int v = 1; v <= nvar; ++v) {
       const Pass cur = pass(5 + 2 * (v - 1));
-      const double* qr = &b.qr[4 * B * static_cast<std::size_t>(v - 1)];
+      const double* qr = &b.qr[4 * static_cast<std::size_t>(v - 1)];
       for (int e = 0; e < nb; ++e)
         for (int P = 0; P < b.nen[e]; ++P) {
           double* x = cur.row(b.nodes[4 * e + P]);
           if (b.first[4 * e + P]) *x = zero;
-          *x += qr[4 * e + P];
+          *x += qr[4 * V * static_cast<std::size_t>(e) + P];
         }
     }
   }
@@ -673,7 +694,7 @@ struct Extent {
     rows.scatter(s.quad.LGRN, q, P, I, slot, nen,
                  [&q](int i, int j) { return q.QC(i, j) + q.QCCSD(i, j); });
   }
-  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+  void add(int nen, const int* nodes, const int* slot, const bool* first) {
     add_now(*this, nen, nodes, slot, first);
   }
   void flush() {}
@@ -774,7 +795,7 @@ struct Sorbing {
     rows.scatter(s.quad.LGRN, q, P, I, slot, nen,
                  [&q](int i, int j) { return (q.QCS(i, j) + q.QCCSD(i, j)) + q.QCSL(i, j); });
   }
-  void add(int nen, const int* nodes, const int (*slot)[4], const bool* first) {
+  void add(int nen, const int* nodes, const int* slot, const bool* first) {
     add_now(*this, nen, nodes, slot, first);
   }
   void flush() {}

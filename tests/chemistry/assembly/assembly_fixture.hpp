@@ -132,6 +132,20 @@ struct AssemblyMesh {
     s.NJBD = NJBD;
   }
 
+  // `pad` empty slots ahead of every row's entries (NJBD grows by pad);
+  // the (slot, node) outputs are made anew to fit.
+  void pad_lists(int pad) {
+    IArr2 old = LRN;
+    MXJBD += pad;
+    LRN.allocate(MXJBD, MAXNP);
+    for (int I = 1; I <= MAXNP; ++I)
+      for (int k = 1; k <= NJBD; ++k) LRN(k + pad, I) = old(k, I);
+    NJBD += pad;
+    s.NJBD = NJBD;
+    for (auto* x : {&DMTRX, &MMTRX, &MMTRXT, &SMTRX, &VMTRX, &AMTRX}) x->allocate(MXJBD, MAXNP);
+    RMTRX.allocate(MXJBD, MAXNP, nvar);
+  }
+
   // Slot of node J in node I's list (0 when absent).
   int slot(int I, int J) const {
     for (int k = 1; k <= NJBD; ++k)

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembly_fixture.hpp"
@@ -480,6 +482,95 @@ TEST(ASEMBL, ManyVariablesGiveEachVariableTheRowsOfItsOwnCall) {
       EXPECT_EQ(stale, 0);
     }
   }
+}
+
+TEST(ASEMBL, KeptSlotsFollowTheMeshAndItsLists) {
+  // The assemblies keep each element's slots between calls.  A model that
+  // has been assembled, then changed, then assembled twice equals bit for
+  // bit a model assembled once after the same change, in every output of
+  // all four assemblies (which keep one set of slots), on both element
+  // kinds.  Lists beyond 255 slots do not fit the kept bytes and are
+  // searched by every call.
+  const std::vector<std::pair<std::string, std::function<void(AssemblyMesh&)>>> changes = {
+      {"corners turned",
+       [](AssemblyMesh& g) {
+         const int nen = g.IE(2, 4) != 0 ? 4 : 3;
+         const int first = g.IE(2, 1);
+         for (int p = 1; p < nen; ++p) g.IE(2, p) = g.IE(2, p + 1);
+         g.IE(2, nen) = first;
+       }},
+      {"list reordered", [](AssemblyMesh& g) { std::swap(g.LRN(1, 6), g.LRN(3, 6)); }},
+      {"lists padded", [](AssemblyMesh& g) { g.pad_lists(1); }},
+      {"lists beyond 255 slots", [](AssemblyMesh& g) { g.pad_lists(260); }},
+  };
+  for (bool tri : {false, true})
+    for (const auto& [what, change] : changes) {
+      SCOPED_TRACE(what + (tri ? " triangles" : " quadrilaterals"));
+      const auto make = [tri] {
+        auto g = std::make_unique<AssemblyMesh>(3, 1, 1.0, 0.5, tri, 0.0, 2);
+        g->s.NOCM = 1;
+        g->s.NOKIV = 1;
+        g->dispersion(0.1, 0.05, 0.01);
+        g->velocity(0.3, -0.1);
+        for (int M = 1; M <= g->NEL; ++M)
+          for (int k = 1; k <= 4; ++k) g->WETAB(k, M) = 0.1 * k;
+        for (int I = 1; I <= g->NNP; ++I) {
+          g->DTI(I) = 1.0 + 0.1 * I;
+          g->ALHS(I, 1) = 0.2 + 0.01 * I;
+          g->RHS(I, 1) = 0.5 - 0.03 * I;
+          for (int v = 1; v <= 2; ++v) g->DKRTER(I, v) = 0.1 * v + 0.01 * I;
+        }
+        g->well(3, 0.4);
+        g->source(2, 0.2);
+        for (int v = 1; v <= 2; ++v) g->SCOLD(1, v) = g->WCOLD(1, v) = 1.0 + v;
+        g->PROPKD(1, 2, 1) = 0.5;
+        return g;
+      };
+      // Every output after each of the four assemblies in turn, each on
+      // cleared outputs (what one does not write stays 0).
+      const auto run = [](AssemblyMesh& g) {
+        RArr1 u(g.MAXNP), p(g.MAXNP);
+        for (int I = 1; I <= g.NNP; ++I) {
+          u(I) = 1.0 + 0.1 * I;
+          p(I) = 0.5;
+        }
+        std::vector<double> x;
+        const auto clear = [&] {
+          for (RArr2* a : {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD,
+                           &g.RLDR})
+            a->fill(0.0);
+          g.RMTRX.fill(0.0);
+        };
+        const auto keep = [&] {
+          for (const RArr2* a : {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX,
+                                 &g.RLD, &g.RLDR})
+            x.insert(x.end(), a->data(), a->data() + a->size());
+          x.insert(x.end(), g.RMTRX.data(), g.RMTRX.data() + g.RMTRX.size());
+        };
+        clear();
+        g.asembl();
+        keep();
+        clear();
+        g.asembl_lgrn();
+        keep();
+        clear();
+        g.asembl_s(2, u, p);
+        keep();
+        clear();
+        g.asembl_eqr();
+        keep();
+        return x;
+      };
+      auto used = make(), clean = make();
+      run(*used);
+      change(*used);
+      run(*used);
+      const std::vector<double> again = run(*used);
+      change(*clean);
+      const std::vector<double> fresh = run(*clean);
+      ASSERT_EQ(fresh.size(), again.size());
+      EXPECT_EQ(std::memcmp(fresh.data(), again.data(), fresh.size() * sizeof(double)), 0);
+    }
 }
 
 }  // namespace
