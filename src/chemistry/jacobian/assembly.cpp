@@ -71,7 +71,7 @@ void Rows::refresh_targets() {
       f(&c.MGSQR(1, 1), laws * c.MGSQR.extent(1));
     }
   };
-  if (!same_key(w.key, blocks)) {
+  if (!same_key(w.key, blocks, m.resid.fixed, w.checked)) {
     ++w.generation;
     // The map: species_term_direct's walk for a species not held, recorded.
     w.first.assign(static_cast<std::size_t>(nosp) + 2, 0);
@@ -230,6 +230,11 @@ class SumRow {
     const IArr2& ISCN = *z_.n.ISCN;
     const RArr1& GAMA = *z_.n.GAMA;
     const bool log = z_.form == kLog;
+    // the unit-factor sums that finish() takes (a column of the water or
+    // the air species); a term of a sum not taken adds nothing
+    const auto& k = z_.m.chem;
+    const unsigned char taken = (k.water_species != 0 ? kSumAqueous : 0) |
+                                (k.air_species >= 1 && k.air_species <= k.NOSP ? kSumGas : 0);
     const auto* t = sums.terms.data();
     for (int e = sums.first[static_cast<std::size_t>(i - 1)], end = sums.first[static_cast<std::size_t>(i)];
          e < end; ++e) {
@@ -255,7 +260,7 @@ class SumRow {
              t < te; ++t)
           zm[zo[t]] += dq[t] >= 0 ? y * deqs[dq[t]] : y;
       }
-      if ((flags & (kSumAqueous | kSumGas)) == 0) continue;
+      if ((flags & taken) == 0) continue;
       const double v = hydrogen ? V.current(j) / GAMA(j) : V.current(j);
       if ((flags & kSumGas) != 0) G_ += a * v;
       else W_ += a * v;
