@@ -334,6 +334,7 @@ struct Model {
     // when they change (the held status is tested at use, not kept here).
     std::vector<int> key, first, col, law, slot;
     std::uint64_t generation = 0;  // counts the forms of the map
+    std::uint64_t checked = 0;     // the fixed stretch of the last key check (resid.fixed)
     // The targets of the kept component-sum terms (Model::resid.sums) in
     // the component rows: term e's are term_first[e] .. term_first[e+1]-1,
     // each a ZM offset and a DEQS offset (-1: the derivative itself).

@@ -59,7 +59,14 @@ struct ReactionResidualWork {
     std::vector<int> key, first;
     std::vector<Term> terms;
     std::uint64_t generation = 0;  // counts the forms of the lists
+    std::uint64_t checked = 0;     // the fixed stretch of the last key check
   } sums;
+
+  // Stretches of fixed tables: while a caller vouches that no table a kept
+  // list rests on changes (the Newton solver between the points where it
+  // may rewrite them), `fixed` numbers the stretch and every kept list
+  // checks its key once in it; 0: no stretch, every use checks.
+  std::uint64_t fixed = 0, stretches = 0;
 };
 
 // Flags of a component-sum term.

@@ -198,8 +198,11 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
     throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) +
                " HAS NO ROW OF RATE_K (" + std::to_string(rate_k.extent(1)) + " NODES, " +
                std::to_string(rate_k.extent(2)) + " REACTIONS)");
-  for (int j = 1; j <= 5; ++j)
-    for (int i = 1; i <= c.NOSP; ++i) s.ISCNW(i, j) = s.ISCN(i, j);
+  // the node's working copy of the species table, column by column
+  if (c.NOSP > 0) {
+    bounds_check(1, c.NOSP, std::min(s.ISCN.extent(1), s.ISCNW.extent(1)));
+    for (int j = 1; j <= 5; ++j) std::copy_n(&s.ISCN(1, j), c.NOSP, &s.ISCNW(1, j));
+  }
   for (int i = 1; i <= c.NOSP; ++i) CN(i) = CW(i);
   for (int k = 1; k <= c.NOKIV; ++k) s.CKIV(k) = TOTAC(c.NOCM + k);
   guess_mass_action(m, TOTAC, CN);

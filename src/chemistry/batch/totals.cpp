@@ -1,5 +1,7 @@
 // Unit factors, phase totals and kinetic-variable rates of a node, and the
 // totals of boundary and source entries over species combinations.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "chemistry/batch/batch.hpp"
@@ -28,25 +30,38 @@ void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISC
   const auto& c = m.chem;
   double aq = 0.0, gas = 0.0;
   CNUT2CF(m, WTMOL, CN, aq, gas);
-  // Each component's four sums held in registers (same terms, same order).
+  // Each component's four sums held in registers (same terms, same order);
+  // its lists, the type column and the values as raw columns (range checked
+  // per list and species in checked builds).
+  const int* const type = ISCN.data();  // column 1
+  const double* const cn = CN.data();
+  const std::int64_t nspecies = std::min(ISCN.extent(1), CN.extent(1));
   for (int j = 1; j <= c.NOCM; ++j) {
     double d = 0.0, na = 0.0, pc = 0.0, sc = 0.0;
-    for (int k = 1; k <= s.NSPCM(j); ++k) {
-      const int sp = s.MGSCM(k, j);
-      const double a = s.SPCCM(k, j);
-      const int t = ISCN(sp, 1);
+    const int n = s.NSPCM(j);
+    if (n >= 1) {
+      bounds_check(1, n, std::min(s.MGSCM.extent(1), s.SPCCM.extent(1)));
+      bounds_check(2, j, std::min(s.MGSCM.extent(2), s.SPCCM.extent(2)));
+    }
+    const int* const species = s.MGSCM.data() + (j - 1) * s.MGSCM.extent(1);
+    const double* const coef = s.SPCCM.data() + (j - 1) * s.SPCCM.extent(1);
+    for (int k = 1; k <= n; ++k) {
+      const int sp = species[k - 1];
+      const double a = coef[k - 1];
+      bounds_check(1, sp, nspecies);
+      const int t = type[sp - 1];
       const double f = species_factor(sp, t, c.water_species, c.air_species, aq, gas);
       if (t == 1) {
         if (sp == c.LNH)
-          d += a * CN(sp) / GAMA(sp) * f;
+          d += a * cn[sp - 1] / GAMA(sp) * f;
         else if (sp != c.LNE)
-          d += a * CN(sp) * f;
+          d += a * cn[sp - 1] * f;
       } else if (t == 3) {
-        na += a * CN(sp) * f;
+        na += a * cn[sp - 1] * f;
       } else if (t == 4) {
-        pc += a * CN(sp) * f;
+        pc += a * cn[sp - 1] * f;
       } else if (t > 500 && t < 700) {
-        sc += a * CN(sp) * f;
+        sc += a * cn[sp - 1] * f;
       } else if (t > 700) {
         d = 0.0;
       }

@@ -3,6 +3,7 @@
 // ion-exchange and user mass-action species.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/residuals/residuals.hpp"
@@ -80,35 +81,46 @@ template <bool Log>
 void all_relation_derivatives(Model& m, ReactionNode& n) {
   auto& c = m.st.chem;
   c.DEQS.fill(0.0);
-  const int nr = m.chem.equilibrium_species + m.chem.exchange_species +
-                 m.chem.user_law_species + m.chem.mineral_species;
+  const int NV = m.chem.equilibrium_species, NX = m.chem.exchange_species,
+            NS = m.chem.user_law_species;
+  const int nr = NV + NX + NS + m.chem.mineral_species;
   DerivativeVector W{};
   const IArr2& ISCN = *n.ISCN;
+  // Mass-action species and minerals (plain): relation_derivative's
+  // analytic entries written straight into column r (same operations).  The
+  // tables as raw columns (range checked per relation in checked builds).
+  const RArr1& C = *n.CW;
+  const int* const type = ISCN.data();                      // column 1
+  const int* const role_of = ISCN.data() + 3 * ISCN.extent(1);  // column 4
+  const double* const value = C.data();
+  const int* const nspqr = c.NSPQR.data();
+  const int* const mgsqr = c.MGSQR.data();
+  const double* const stcqr = c.STCQR.data();
+  double* const deqs = c.DEQS.data();
+  const std::int64_t ld_species = c.MGSQR.extent(1), ld_exponent = c.STCQR.extent(1),
+                     ld_deqs = c.DEQS.extent(1);
+  const std::int64_t nspecies = std::min(C.extent(1), ISCN.extent(1));
   for (int r = 1; r <= nr; ++r) {
     const Relation rel = relation_of(m, r);
     if constexpr (!Log) {
-      // Mass-action species and minerals: relation_derivative's analytic
-      // entries written straight into column r (same operations).
-      const int role = ISCN(rel.p, 4);
-      // The law's species, exponents and derivatives as raw columns (range
-      // checked per law in checked builds).
+      bounds_check(1, rel.p, ISCN.extent(1));
+      const int role = role_of[rel.p - 1];
       if (role <= 4) {
-        const int nw = c.NSPQR(rel.q);
+        bounds_check(1, rel.q, c.NSPQR.extent(1));
+        const int nw = nspqr[rel.q - 1];
         check_list_length(m, nw);
-        const RArr1& C = *n.CW;
         const double P = role == 4 ? law_product(m, ISCN, rel.q, 1.0, PlainValues{C}) : 0.0;
         if (nw < 1) continue;
-        bounds_check(1, nw, std::min({c.MGSQR.extent(1), c.STCQR.extent(1), c.DEQS.extent(1)}));
+        bounds_check(1, nw, std::min({ld_species, ld_exponent, ld_deqs}));
+        bounds_check(2, rel.q, std::min(c.MGSQR.extent(2), c.STCQR.extent(2)));
         bounds_check(2, r, c.DEQS.extent(2));
-        const int* species = &c.MGSQR(1, rel.q);
-        const double* exponent = &c.STCQR(1, rel.q);
-        double* out = &c.DEQS(1, r);
-        const int* type = ISCN.data();  // column 1
-        const double* value = C.data();
+        const int* species = mgsqr + (rel.q - 1) * ld_species;
+        const double* exponent = stcqr + (rel.q - 1) * ld_exponent;
+        double* out = deqs + (r - 1) * ld_deqs;
         const double Cp = role == 4 ? 0.0 : C(rel.p);
         for (int k = 0; k < nw; ++k) {
           const int j = species[k];
-          bounds_check(1, j, std::min(C.extent(1), ISCN.extent(1)));
+          bounds_check(1, j, nspecies);
           if (type[j - 1] == 4) continue;
           const double s = exponent[k], Cj = value[j - 1];
           out[k] = !(Cj == 0.0) ? (role == 4 ? s * P / Cj : s * Cp / Cj)

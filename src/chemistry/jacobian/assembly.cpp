@@ -71,7 +71,7 @@ void Rows::refresh_targets() {
       f(&c.MGSQR(1, 1), laws * c.MGSQR.extent(1));
     }
   };
-  if (!same_key(w.key, blocks)) {
+  if (!same_key(w.key, blocks, m.resid.fixed, w.checked)) {
     ++w.generation;
     // The map: species_term_direct's walk for a species not held, recorded.
     w.first.assign(static_cast<std::size_t>(nosp) + 2, 0);
@@ -230,32 +230,44 @@ class SumRow {
     const IArr2& ISCN = *z_.n.ISCN;
     const RArr1& GAMA = *z_.n.GAMA;
     const bool log = z_.form == kLog;
+    // the unit-factor sums that finish() takes (a column of the water or
+    // the air species); a term of a sum not taken adds nothing
+    const auto& k = z_.m.chem;
+    const unsigned char taken = (k.water_species != 0 ? kSumAqueous : 0) |
+                                (k.air_species >= 1 && k.air_species <= k.NOSP ? kSumGas : 0);
+    // the unit factors by kind (sum_factor) and the status column and the
+    // row's coefficients as raw columns (the kept terms' species and slots
+    // lie inside them: component_sums checked them against the tables)
+    const double factor[3] = {1.0, u.CF1, u.CF2};
+    bounds_check(2, i, c.SPCCM.extent(2));
+    const double* const spccm = c.SPCCM.data() + (i - 1) * c.SPCCM.extent(1);
+    const int* const status = ISCN.data() + 2 * ISCN.extent(1);
     const auto* t = sums.terms.data();
+    double* const zm = z_.ZM.data();
+    const double* const deqs = c.DEQS.data();
+    const std::int64_t* const zo = targets != nullptr ? targets->term_zm.data() : nullptr;
+    const std::int64_t* const dq = targets != nullptr ? targets->term_deqs.data() : nullptr;
+    const int* const first = targets != nullptr ? targets->term_first.data() : nullptr;
     for (int e = sums.first[static_cast<std::size_t>(i - 1)], end = sums.first[static_cast<std::size_t>(i)];
          e < end; ++e) {
       const int j = t[e].species;
       const unsigned char flags = t[e].flags;
-      if ((flags & kSumStatusTested) != 0 && ISCN(j, 3) == 1) continue;
-      const double a = c.SPCCM(t[e].slot, i);
-      const double w = a * sum_factor(t[e].factor, u);
+      bounds_check(1, j, ISCN.extent(1));
+      if ((flags & kSumStatusTested) != 0 && status[j - 1] == 1) continue;
+      bounds_check(1, t[e].slot, c.SPCCM.extent(1));
+      const double a = spccm[t[e].slot - 1];
+      const double w = a * factor[t[e].factor];
       const bool hydrogen = (flags & kSumHydrogen) != 0;
-      const double own = hydrogen ? 1.0 / GAMA(j) : 1.0;
-      // the chain factor is 1 but in logarithms
-      const double x = scale_ * w * own;
+      // x = scale x w x own, own 1 but for the hydrogen ion (a factor 1
+      // changes nothing); the chain factor is 1 but in logarithms
+      const double x = hydrogen ? scale_ * w * (1.0 / GAMA(j)) : scale_ * w;
       if (targets == nullptr) {
         z_.species_term(r_, j, log ? x * z_.chain(j) : x);
-      } else if (!is_held(ISCN, j)) {
+      } else if (status[j - 1] != 1 && status[j - 1] != 3) {
         const double y = log ? x * z_.chain(j) : x;
-        double* zm = z_.ZM.data();
-        const double* deqs = z_.m.st.chem.DEQS.data();
-        const std::int64_t* zo = targets->term_zm.data();
-        const std::int64_t* dq = targets->term_deqs.data();
-        for (int t = targets->term_first[static_cast<std::size_t>(e)],
-                 te = targets->term_first[static_cast<std::size_t>(e) + 1];
-             t < te; ++t)
-          zm[zo[t]] += dq[t] >= 0 ? y * deqs[dq[t]] : y;
+        for (int q = first[e], qe = first[e + 1]; q < qe; ++q) zm[zo[q]] += dq[q] >= 0 ? y * deqs[dq[q]] : y;
       }
-      if ((flags & (kSumAqueous | kSumGas)) == 0) continue;
+      if ((flags & taken) == 0) continue;
       const double v = hydrogen ? V.current(j) / GAMA(j) : V.current(j);
       if ((flags & kSumGas) != 0) G_ += a * v;
       else W_ += a * v;

@@ -30,7 +30,7 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
       for (int col : {1, 4, 5}) f(&ISCN(1, col), nosp);
     if (minerals > 0) f(&c.INDPS(1), minerals);
   };
-  if (same_key(w.key, blocks)) return w.first.empty() ? nullptr : &w;
+  if (same_key(w.key, blocks, m.resid.fixed, w.checked)) return w.first.empty() ? nullptr : &w;
 
   ++w.generation;
   w.first.assign(static_cast<std::size_t>(nocm) + 1, 0);

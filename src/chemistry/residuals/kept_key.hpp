@@ -25,4 +25,14 @@ bool same_key(std::vector<int>& key, Blocks&& blocks) {
   return false;
 }
 
+// The same check, made once per stretch of fixed tables: inside stretch
+// `fixed` (not 0) a list checked in it already holds; `checked` records the
+// stretch of this check.
+template <class Blocks>
+bool same_key(std::vector<int>& key, Blocks&& blocks, std::uint64_t fixed, std::uint64_t& checked) {
+  if (fixed != 0 && checked == fixed) return true;
+  checked = fixed;
+  return same_key(key, blocks);
+}
+
 }  // namespace qwm::reaction

@@ -22,8 +22,7 @@ int exchange_site_of_reaction(const Model& m, int i) {
   return 0;
 }
 
-void check_list_length(const Model& m, int count) {
-  if (count <= 9 && count <= m.mx.MXNSPR) return;
+void list_too_long(int count) {
   throw Stop(list_format({"REDIFINE DIMENSION OF WVEC TO EQUAL ", count}));
 }
 

@@ -152,7 +152,12 @@ class Restore {
 };
 
 // Stops the run when a derivative list is longer than its vectors (9 entries
-// and MXNSPR positions).
-void check_list_length(const Model& m, int count);
+// and MXNSPR positions).  Inline test (called for every relation of every
+// Jacobian); the stop out of line.
+[[noreturn]] void list_too_long(int count);
+inline void check_list_length(const Model& m, int count) {
+  if (count <= 9 && count <= m.mx.MXNSPR) return;
+  list_too_long(count);
+}
 
 }  // namespace qwm::reaction

@@ -68,11 +68,17 @@ void residual_vector(Model& m, ReactionNode& n) {
     }
     double r = RE(i);
     const auto* t = sums->terms.data();
+    // the unit factors by kind (sum_factor) and the row's coefficients as a
+    // raw column
+    const double factor[3] = {1.0, u.CF1, u.CF2};
+    bounds_check(2, i, c.SPCCM.extent(2));
+    const double* const spccm = c.SPCCM.data() + (i - 1) * c.SPCCM.extent(1);
     for (int e = sums->first[static_cast<std::size_t>(i - 1)], end = sums->first[static_cast<std::size_t>(i)];
          e < end; ++e) {
       const int j = t[e].species;
       if ((t[e].flags & kSumStatusTested) != 0 && ISCN(j, 3) == 1) continue;
-      const double w = c.SPCCM(t[e].slot, i) * sum_factor(t[e].factor, u);
+      bounds_check(1, t[e].slot, c.SPCCM.extent(1));
+      const double w = spccm[t[e].slot - 1] * factor[t[e].factor];
       r -= w * ((t[e].flags & kSumHydrogen) != 0 ? value(j) / GAMA(j) : value(j));
     }
     RE(i) = r;

@@ -36,6 +36,13 @@ void print(Model& m, const std::string& text) {
 
 double log10_rule(double x) { return (x >= 1.0E-99 || std::isnan(x)) ? std::log10(x) : -99.0; }
 
+// Closes the stretch of fixed tables of the kept lists when the solver's
+// call ends (a return or a throw).
+struct FixedTablesEnd {
+  Model& m;
+  ~FixedTablesEnd() { m.resid.fixed = 0; }
+};
+
 class Solver {
  public:
   Solver(Model& m, SpeciationCall& c, Form form)
@@ -74,6 +81,16 @@ class Solver {
     else
       MSP2EQ(m_, *c_.INDPS, JEQ);
   }
+  // The kept lists of the residual and Jacobian (component sums, column
+  // map) check their keys once per stretch in which the solver holds their
+  // tables fixed: opened at a Newton step, closed before every step that
+  // may rewrite a table they rest on (basis switches, the precipitation
+  // set, dissolution and renumbering of minerals).
+  void fix_tables() {
+    auto& r = m_.resid;
+    if (r.fixed == 0) r.fixed = ++r.stretches;
+  }
+  void tables_may_change() { m_.resid.fixed = 0; }
   void activities(const RArr1& x);
   void phase_totals();
   void node_printout(int level);
@@ -134,11 +151,17 @@ class Solver {
   double rate_factor_ = 0.0;
   double ionic_ = 0.0;
   int user_changes_ = 0;
+  // The phase totals (TOTDC, TOTNA, TOTPC, TOTSC) are those of the present
+  // CN, GAMA and tables: set by phase_totals, cleared by every step that may
+  // change one of its inputs.
+  bool totals_current_ = false;
   int precip_count_ = 0;
   int kin_minerals_ = 0;
   // gives the user basis change back exactly once (at the first cycle
   // transition, or on any return or throw)
   BasisSwitchGuard user_change_;
+  // destroyed before user_change_ gives the basis change back
+  FixedTablesEnd fixed_end_{m_};
 };
 
 // ---------------------------------------------------------------- entry
@@ -171,6 +194,7 @@ void Solver::recount() {
 }
 
 void Solver::entry() {
+  tables_may_change();
   warn_numerics();
   if (c_.NP < 1 || c_.NP > c_.RATEP->extent(1) || c_.NP > c_.DTI->extent(1))
     stop_written(m_, "*** NODE " + std::to_string(c_.NP) + " HAS NO ROW OF RATEP AND DTI (" +
@@ -252,6 +276,7 @@ void Solver::run() {
 }
 
 void Solver::cycle_start() {
+  totals_current_ = false;
   IArr1& ITCPS = *c_.ITCPS;
   for (int i = 1; i <= nmin_; ++i) {
     ITCPS(i) = 0;
@@ -273,6 +298,7 @@ void Solver::cycle_start() {
 }
 
 void Solver::attempt_start() {
+  totals_current_ = false;
   for (int i = 1; i <= nocm_; ++i) (*c_.ICMN)(i) = 0;
   if (nus_ == 0) return;
   IArr2& L1 = *c_.MGSUS1;
@@ -306,6 +332,7 @@ Solver::Attempt Solver::iterate() {
   DIFMAX_ = -1.0E38;
   marker_ = 0;
   ITER_ = 1;
+  totals_current_ = false;
   const int limit = z_.NITERC;
   while (ITER_ <= limit) {
     ++LTER_;
@@ -322,6 +349,7 @@ Solver::Attempt Solver::iterate() {
 // ---------------------------------------------------------------- Newton step
 
 void Solver::newton_step() {
+  fix_tables();
   activities(CW);
   for (int i = 1; i <= nocm_; ++i) {
     const int k = (*c_.ISCMI)(i);
@@ -585,59 +613,71 @@ double Solver::power(int s, double v, double a) const {
 }
 
 void Solver::rebuild_complexed(bool held_copy) {
+  totals_current_ = false;
   // A species of several laws (and the iterate and trial values where they
   // agree, and a value unchanged since the last rebuild) is raised to a
   // power once: the last power of each species is kept for the call (equal
   // base and exponent give the library's result again; a zero base never
   // gets here).
   // The laws' species and exponents and the species' type codes and status
-  // as raw columns of the tables (range checked per law in checked builds).
+  // as raw columns of the tables (range checked per law in checked builds);
+  // one pass over a law's species forms the product over CW and tells
+  // whether CN agrees with CW there.
   const IArr2& MGSQR = *c_.MGSQR;
   const RArr2& STCQR = *c_.STCQR;
   const std::int64_t ld_species = MGSQR.extent(1), ld_exponent = STCQR.extent(1);
   const std::int64_t nspecies = std::min({CW.extent(1), CN.extent(1), ISCN.extent(1)});
-  const int* type = ISCN.data();  // column 1
-  double* cw = CW.data();
-  double* cn = CN.data();
-  // The law's product over values x (1-based species numbering).
-  auto product = [&](double p, int n, const int* species, const double* exponent, const double* x) {
-    for (int j = 0; j < n; ++j) {
-      const int s = species[j];
-      double v = x[s - 1];
-      if (type[s - 1] == 4 && v != 0.0) v = 1.0;
-      const double a = exponent[j];
-      if (v == 0.0)
-        p = 0.0;
-      else if (a == 1.0)
-        p *= v;  // v^1 is v exactly: no call needed
-      else if (s < kPowers)
-        p *= power(s, v, a);
-      else
-        p *= std::pow(v, a);
-    }
-    return p;
+  const int* const type = ISCN.data();  // column 1
+  const int* const status = ISCN.data() + 2 * ISCN.extent(1);  // column 3
+  double* const cw = CW.data();
+  double* const cn = CN.data();
+  const int* const laws_species = MGSQR.data();
+  const double* const laws_exponent = STCQR.data();
+  const int* const nspqr = c_.NSPQR->data();
+  const double* const ekmqr = c_.EKMQR->data();
+  const int* const iseqvi = c_.ISEQVI->data();
+  bounds_check(1, neq_ == 0 ? 1 : neq_,
+               neq_ == 0 ? 1 : std::min({c_.NSPQR->extent(1), c_.EKMQR->extent(1), c_.ISEQVI->extent(1)}));
+  // One factor of a law's product (1-based species s, value v).
+  auto factor = [&](double p, int s, double v, double a) {
+    if (type[s - 1] == 4 && v != 0.0) v = 1.0;
+    if (v == 0.0) return 0.0;
+    if (a == 1.0) return p * v;  // v^1 is v exactly: no call needed
+    if (s < kPowers) return p * power(s, v, a);
+    return p * std::pow(v, a);
   };
   for (int I = 1; I <= neq_; ++I) {
-    const int II = (*c_.ISEQVI)(I);
-    if (held(II)) {
-      if (held_copy) CN(II) = CW(II);
+    const int II = iseqvi[I - 1];
+    bounds_check(1, II, nspecies);
+    const int st = status[II - 1];
+    if (st == 3 || st == 1) {
+      if (held_copy) cn[II - 1] = cw[II - 1];
       continue;
     }
-    const int n = std::max((*c_.NSPQR)(I), 0);
-    const double K = (*c_.EKMQR)(I);
+    const int n = std::max(nspqr[I - 1], 0);
+    const double K = ekmqr[I - 1];
     bounds_check(2, I, std::min(MGSQR.extent(2), STCQR.extent(2)));
     bounds_check(1, n == 0 ? 1 : n, n == 0 ? 1 : std::min(ld_species, ld_exponent));
-    const int* species = MGSQR.data() + (I - 1) * ld_species;
-    const double* exponent = STCQR.data() + (I - 1) * ld_exponent;
-    for (int j = 0; j < n; ++j) bounds_check(1, species[j], nspecies);
-    const double w = product(K, n, species, exponent, cw);
+    const int* species = laws_species + (I - 1) * ld_species;
+    const double* exponent = laws_exponent + (I - 1) * ld_exponent;
+    double w = K;
+    bool same = true;
+    for (int j = 0; j < n; ++j) {
+      const int s = species[j];
+      bounds_check(1, s, nspecies);
+      const double v = cw[s - 1];
+      same = same && v == cn[s - 1];
+      w = factor(w, s, v, exponent[j]);
+    }
     // equal values of every law species (the relaxation with OMEGAC 1) give
     // the same product: computed once
-    bool same = true;
-    for (int j = 0; j < n && same; ++j) same = cw[species[j] - 1] == cn[species[j] - 1];
-    const double v = same ? w : product(K, n, species, exponent, cn);
-    CW(II) = w;
-    CN(II) = v;
+    double v = w;
+    if (!same) {
+      v = K;
+      for (int j = 0; j < n; ++j) v = factor(v, species[j], cn[species[j] - 1], exponent[j]);
+    }
+    cw[II - 1] = w;
+    cn[II - 1] = v;
   }
 }
 
@@ -680,6 +720,9 @@ void Solver::not_converged_tail() {
     if (NSCHP_ > 0) component_lines();
     node_printout(c_.node_print);
   }
+  // Without minerals the dissolution step and the renumbering write no
+  // table of the kept lists (only mineral entries and status column 3).
+  if (nmin_ > 0) tables_may_change();
   dissolve();
   recount();
   renumber();
@@ -806,12 +849,14 @@ Solver::Switch Solver::switching_step() {
 // ---------------------------------------------------------------- transition and results
 
 bool Solver::transition() {
+  tables_may_change();
   if (c_.node_print > 0)
     print(m_, fortran_format("(1X,'ITM =',I4,',  TIME =',D12.4/1X,'KTER =',I4,'  ITER =',I4,'   "
                              "LTER =',I5/1X,' CONVERGENT SOLUTIONS HAVE BEEN OBTAINED WITH',I3,'  "
                              "PRECIPITATED SPECIES')",
                              {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, precip_count_}));
-  phase_totals();
+  // the totals of the converged values stand unless a basis switch came since
+  if (!totals_current_) phase_totals();
   if (nmin_ == 0) return false;
   RArr1& RIAP = *c_.RIAP;
   for (int I = 1; I <= nmin_; ++I) {
@@ -840,11 +885,16 @@ bool Solver::transition() {
   return false;
 }
 
-void Solver::undo_user_change() { user_change_.restore(); }
+void Solver::undo_user_change() {
+  tables_may_change();
+  totals_current_ = false;
+  user_change_.restore();
+}
 
 // ---------------------------------------------------------------- batch support
 
 void Solver::activities(const RArr1& x) {
+  totals_current_ = false;
   ACOEF(m_, x, *c_.VJ, ISCN, *c_.GAMA, ionic_);
   c_.ionic = ionic_;
   MODIFK(m_, *c_.EKQ, *c_.GAMA, ISCN, *c_.EKMQR);
@@ -853,6 +903,7 @@ void Solver::activities(const RArr1& x) {
 
 void Solver::phase_totals() {
   TOTDNP(m_, CN, *c_.GAMA, ISCN, *c_.WTMOL, *c_.TOTDC, *c_.TOTNA, *c_.TOTPC, *c_.TOTSC);
+  totals_current_ = true;
 }
 
 void Solver::node_printout(int level) {
@@ -864,15 +915,19 @@ void Solver::node_printout(int level) {
 }
 
 void Solver::precipitation_set(int& change) {
+  totals_current_ = false;
   m_.csvc.NPPT(m_, ISCN, *c_.ICELI, *c_.IAP, *c_.AW, CW, *c_.GAMA, *c_.RIAP, *c_.INDTB,
                *c_.ITCPS, *c_.INDPS, c_.NPRECI, precip_count_, change);
 }
 
 void Solver::dissolve() {
+  totals_current_ = false;
   m_.csvc.DISOLV(m_, c_.NPRECI, precip_count_, *c_.INDPS, *c_.ITCPS, *c_.ICELI, ISCN);
 }
 
 void Solver::switch_basis(int& count, int mode) {
+  tables_may_change();
+  totals_current_ = false;
   const BasisSwitchPass pass{c_.ITM, ITER_, KTER_, ISWCH_, c_.NP};
   m_.csvc.BASWIT(m_, count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode, pass);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "chemistry/batch/batch.hpp"
@@ -97,6 +98,72 @@ TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
   }
 }
 
+
+// The kept lists of the residual and Jacobian (component sums, column map)
+// check their keys once per stretch in which the solver holds their tables
+// fixed.  Waters solved in turn on one node (the lists carried from call to
+// call), with the mineral set changing between precipitation cycles and the
+// logarithmic form handing over to the full one, give the bits of a node
+// whose every residual and Jacobian call checks the keys; no stretch stays
+// open after a call.
+TEST(JacobianInSolver, KeptListsCheckedOncePerStretchGiveTheBitsOfEveryCallChecking) {
+  const Water waters[] = {
+      {"CaCO3 + CO2", 2e-3, 2e-3, 1e-3, 0, 0, 0, 0, 0},
+      {"bicarbonate", 1e-3, 1e-3, 0.0, 2, 0, 0, 0, 0},
+      {"excess calcite", 2e-3, 1.1e-2, 1e-2, 0, 0, 0, 0, 0},
+      {"CaCO3 + CO2, activities", 2e-3, 2e-3, 1e-3, 2, 0, 0, 0, 0},
+      {"carbonate", 0.0, 1e-2, 0.0, 2, 0, 0, 0, 0},
+  };
+  auto checking = [](auto real) {
+    return [real](Model& m, auto&&... a) {
+      m.resid.fixed = 0;  // outside any stretch: the keys are checked
+      real(m, a...);
+    };
+  };
+  for (int chain : {0, 200}) {
+    SCOPED_TRACE(chain == 0 ? "plain" : "log, then full");
+    RealNode kept(waters[0]), every(waters[0]);
+    auto& e = every.m.csvc;
+    e.RESIDU = checking(e.RESIDU);
+    e.RESIDU_LOG = checking(e.RESIDU_LOG);
+    e.RESIDU_FUL = checking(e.RESIDU_FUL);
+    e.JACOB = checking(e.JACOB);
+    e.JACOB_LOG = checking(e.JACOB_LOG);
+    e.JACOB_FUL = checking(e.JACOB_FUL);
+    int npreci[2] = {0, 0};  // each node's minerals, carried to its next call
+    for (const Water& w : waters)
+    for (int itime : {1, 2}) {  // 2: no user basis change to give back at the first transition
+      SCOPED_TRACE(std::string(w.name) + ", ITIME " + std::to_string(itime));
+      for (RealNode* n : {&kept, &every}) {
+        n->m.zrx.NBSWCH = chain;
+        n->m.zrx.IACTC = w.iactc;
+        n->TOTAC(2) = w.TH;
+        n->TOTAC(3) = w.CT;
+        n->TOTAC(4) = w.CaT;
+        for (int i = 1; i <= n->m.chem.NOSP; ++i) n->CW(i) = 0.0;
+        n->CW(1) = 1.0;
+        n->CW(2) = 1.0E-7;
+        n->CW(4) = 1.0E-5;
+        n->CW(7) = w.CaT;
+        BatchCall call;
+        call.node = 1;
+        call.ITIME = itime;
+        call.NPRECI = npreci[n == &kept ? 0 : 1];
+        call.time = 2.0;
+        call.MAXNP = 1;
+        n->m.csvc.BATCHRXN(n->m, call);
+        npreci[n == &kept ? 0 : 1] = call.NPRECI;
+        EXPECT_EQ(n->m.resid.fixed, 0u);
+      }
+      EXPECT_EQ(npreci[0], npreci[1]);
+      for (int sp = 1; sp <= kept.m.chem.NOSP; ++sp) {
+        const double a = kept.CN(sp), b = every.CN(sp);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << sp << " " << a << " " << b;
+      }
+    }
+    EXPECT_GT(kept.m.resid.stretches, 0u);
+  }
+}
 
 // Carbonate water held at pH 8 with Na+/Ca+2 exchange on one site: 1 H2O,
 // 2 H+ (held at 1e-8), 3 OH-, 4 CO3-2, 5 HCO3-, 6 H2CO3, 7 Na+, 8 Ca+2,
