@@ -4,9 +4,12 @@
 // closed-form values of the solver's checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/exchange_water.hpp"
@@ -99,6 +102,24 @@ TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
 }
 
 
+// Makes every residual and Jacobian call of the node check the kept lists'
+// keys (no stretch of fixed tables).
+void check_every_call(Model& m) {
+  auto checking = [](auto real) {
+    return [real](Model& m, auto&&... a) {
+      m.resid.fixed = 0;  // outside any stretch: the keys are checked
+      real(m, a...);
+    };
+  };
+  auto& e = m.csvc;
+  e.RESIDU = checking(e.RESIDU);
+  e.RESIDU_LOG = checking(e.RESIDU_LOG);
+  e.RESIDU_FUL = checking(e.RESIDU_FUL);
+  e.JACOB = checking(e.JACOB);
+  e.JACOB_LOG = checking(e.JACOB_LOG);
+  e.JACOB_FUL = checking(e.JACOB_FUL);
+}
+
 // The kept lists of the residual and Jacobian (component sums, column map)
 // check their keys once per stretch in which the solver holds their tables
 // fixed.  Waters solved in turn on one node (the lists carried from call to
@@ -114,22 +135,10 @@ TEST(JacobianInSolver, KeptListsCheckedOncePerStretchGiveTheBitsOfEveryCallCheck
       {"CaCO3 + CO2, activities", 2e-3, 2e-3, 1e-3, 2, 0, 0, 0, 0},
       {"carbonate", 0.0, 1e-2, 0.0, 2, 0, 0, 0, 0},
   };
-  auto checking = [](auto real) {
-    return [real](Model& m, auto&&... a) {
-      m.resid.fixed = 0;  // outside any stretch: the keys are checked
-      real(m, a...);
-    };
-  };
   for (int chain : {0, 200}) {
     SCOPED_TRACE(chain == 0 ? "plain" : "log, then full");
     RealNode kept(waters[0]), every(waters[0]);
-    auto& e = every.m.csvc;
-    e.RESIDU = checking(e.RESIDU);
-    e.RESIDU_LOG = checking(e.RESIDU_LOG);
-    e.RESIDU_FUL = checking(e.RESIDU_FUL);
-    e.JACOB = checking(e.JACOB);
-    e.JACOB_LOG = checking(e.JACOB_LOG);
-    e.JACOB_FUL = checking(e.JACOB_FUL);
+    check_every_call(every.m);
     int npreci[2] = {0, 0};  // each node's minerals, carried to its next call
     for (const Water& w : waters)
     for (int itime : {1, 2}) {  // 2: no user basis change to give back at the first transition
@@ -162,6 +171,193 @@ TEST(JacobianInSolver, KeptListsCheckedOncePerStretchGiveTheBitsOfEveryCallCheck
       }
     }
     EXPECT_GT(kept.m.resid.stretches, 0u);
+  }
+}
+
+// One batch call of a node (start values CW and totals as set by the
+// caller), the node's minerals carried in and out through npreci.
+void batch_call(ContractNode& n, int itime, int& npreci) {
+  BatchCall call;
+  call.node = 1;
+  call.ITIME = itime;
+  call.NPRECI = npreci;
+  call.time = 2.0;
+  call.MAXNP = 1;
+  n.m.csvc.BATCHRXN(n.m, call);
+  npreci = call.NPRECI;
+  EXPECT_EQ(n.m.resid.fixed, 0u);
+}
+
+void solve_water(RealNode& n, const Water& w, int itime, int& npreci) {
+  n.m.zrx.IACTC = w.iactc;
+  n.TOTAC(2) = w.TH;
+  n.TOTAC(3) = w.CT;
+  n.TOTAC(4) = w.CaT;
+  batch_call(n, itime, npreci);
+}
+
+void fresh_start(RealNode& n, double CaT) {
+  for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = 0.0;
+  n.CW(1) = 1.0;
+  n.CW(2) = 1.0E-7;
+  n.CW(4) = 1.0E-5;
+  n.CW(7) = CaT;
+}
+
+void expect_same_bits(ContractNode& kept, ContractNode& every) {
+  for (int sp = 1; sp <= kept.m.chem.NOSP; ++sp) {
+    const double a = kept.CN(sp), b = every.CN(sp);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << sp << " " << a << " " << b;
+  }
+}
+
+// The carbonate network with a second mineral after calcite: 9 Mg+2,
+// 10 MAGNESITE; components H2O, H+, CO3-2, Ca+2, Mg+2.
+ContractNetwork two_mineral_network() {
+  ContractNetwork n = carbonate_network();
+  n.species.push_back({1, 2.0});
+  n.species.push_back({4, 0.0});
+  n.components.push_back(9);
+  n.totals[2].push_back({10, 1.0});
+  n.totals.push_back({{9, 1.0}, {10, 1.0}});
+  n.minerals.push_back({10, 7.46, {{9, 1.0}, {4, 1.0}}});
+  return n;
+}
+
+struct TwoMineralNode : ContractNode {
+  TwoMineralNode() : ContractNode(two_mineral_network()) {
+    register_reaction_residual_services(m.csvc, m.svc);
+    register_jacobian_services(m.csvc);
+    register_batch_services(m.csvc);
+    m.chem.air_species = m.chem.NOSP + 1;
+    m.opt.KSS = 1;
+    m.opt.DELT = 2.0;
+    auto& s = m.st.chem;
+    for (int j = 1; j <= 5; ++j)
+      for (int i = 1; i <= m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+    PREPOS_07_SP(m);
+    TOTAC(1) = 1.0;
+  }
+  // one batch call for the totals H, C, Ca, Mg from CW, the minerals
+  // carried in and out through npreci
+  void solve(double TH, double CT, double CaT, double MgT, int itime, int& npreci) {
+    TOTAC(2) = TH;
+    TOTAC(3) = CT;
+    TOTAC(4) = CaT;
+    TOTAC(5) = MgT;
+    batch_call(*this, itime, npreci);
+  }
+};
+
+// Calcite and magnesite precipitated from a rich water are carried into a
+// water with far less calcium: calcite dissolves completely during the
+// Newton iterations while magnesite stays, so the dissolution step and the
+// renumbering move magnesite's unknown.  The node's results are those of a
+// node whose every call checks the kept lists' keys.
+TEST(JacobianInSolver, MineralDissolvedDuringTheIterationsGivesTheBitsOfEveryCallChecking) {
+  const std::pair<const char*, double> poor_ca[] = {{"1e-8", 1e-8}, {"1e-7", 1e-7}, {"3e-7", 3e-7}};
+  for (const auto& [name, ca] : poor_ca) {
+    SCOPED_TRACE(std::string("Ca ") + name);
+    TwoMineralNode kept, every;
+    check_every_call(every.m);
+    int dissolved[2] = {0, 0};
+    int npreci[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      TwoMineralNode& n = k == 0 ? kept : every;
+      for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = 0.0;
+      n.CW(1) = 1.0;
+      n.CW(2) = 1.0E-7;
+      n.CW(4) = 1.0E-5;
+      n.CW(7) = 1e-2;
+      n.CW(9) = 1e-2;
+      n.solve(2e-3, 2.1e-2, 1e-2, 1e-2, 1, npreci[k]);
+      ASSERT_EQ(npreci[k], 2);
+      ASSERT_GT(n.CN(8), 0.0);
+      ASSERT_GT(n.CN(10), 0.0);
+      auto real = n.m.csvc.DISOLV;
+      int* count = &dissolved[k];
+      n.m.csvc.DISOLV = [real, count](Model& m, int& NPRECI, auto&&... a) {
+        const int before = NPRECI;
+        real(m, NPRECI, a...);
+        if (NPRECI < before) ++*count;
+      };
+      for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = n.CN(i);  // minerals carried
+      n.solve(2e-3, 2.1e-2, ca, 1e-2, 2, npreci[k]);
+    }
+    EXPECT_GT(dissolved[0], 0);
+    EXPECT_EQ(dissolved[0], dissolved[1]);
+    EXPECT_EQ(npreci[0], 1);
+    EXPECT_EQ(npreci[1], 1);
+    EXPECT_EQ(kept.CN(8), 0.0);
+    EXPECT_GT(kept.CN(10), 0.0);
+    expect_same_bits(kept, every);
+  }
+}
+
+// A converged iterate that misses a component's balance (loose convergence
+// test) makes the solver switch the basis and iterate again in the new one
+// (converging fully there), then give the switch back, leave the attempt
+// and go to the cycle transition.  The Newton steps after the switch give
+// the bits of a node whose every call checks the keys, and the phase totals
+// the solver leaves are those formed afresh from its final values and
+// tables.  The real switch writes nothing the phase totals read; the second
+// pass has the switch service also retype a species (its table is the
+// service's to write) when it gives a switch back, so totals formed before
+// the give-back no longer stand at the transition.
+TEST(JacobianInSolver, BasisSwitchesInsideTheSolutionGiveTheBitsOfEveryCallChecking) {
+  const Water waters[] = {
+      {"CaCO3 + CO2", 2e-3, 2e-3, 1e-3, 0, 0, 0, 0, 0},
+      {"excess calcite", 2e-3, 1.1e-2, 1e-2, 0, 0, 0, 0, 0},
+      {"bicarbonate", 1e-3, 1e-3, 0.0, 2, 0, 0, 0, 0},
+  };
+  for (const Water& w : waters)
+  for (double epsc : {5.0, 10.0})
+  for (bool retype : {false, true}) {
+    SCOPED_TRACE(std::string(w.name) + ", EPSC " + std::to_string(epsc) + (retype ? ", retyping" : ""));
+    RealNode kept(w), every(w);
+    check_every_call(every.m);
+    std::vector<int> modes[2];
+    int totals_checked[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      RealNode& n = k == 0 ? kept : every;
+      n.m.zrx.EPSC = epsc;
+      n.m.zrx.NBSWCH = 3;
+      auto baswit = n.m.csvc.BASWIT;
+      std::vector<int>* seen = &modes[k];
+      n.m.csvc.BASWIT = [baswit, seen, retype](Model& m, int& count, IArr2& ISCN, IArr1& ICELI,
+                                               const RArr1& CN, IArr1& JEQ, int reason, int mode,
+                                               const BasisSwitchPass& pass) {
+        seen->push_back(mode);
+        baswit(m, count, ISCN, ICELI, CN, JEQ, reason, mode, pass);
+        if (mode == 1) m.zrx.EPSC = 1.0E-10;  // the switched basis converges fully
+        if (mode == 2 && retype) ISCN(5, 1) = 3;  // HCO3- counted as a gas from here
+      };
+      // the totals the solver leaves against those formed afresh from its
+      // final values (before the driver forms them again)
+      auto kineql = n.m.csvc.KINEQL;
+      int* checked = &totals_checked[k];
+      n.m.csvc.KINEQL = [kineql, checked](Model& m, SpeciationCall& c) {
+        kineql(m, c);
+        if (*c.ISOLVR != 0) return;
+        RArr1 d(c.TOTDC->extent(1)), na(d.extent(1)), pc(d.extent(1)), sc(d.extent(1));
+        TOTDNP(m, *c.CN, *c.GAMA, *c.ISCN, *c.WTMOL, d, na, pc, sc);
+        for (int i = 1; i <= m.chem.NOCM; ++i) {
+          EXPECT_EQ((*c.TOTDC)(i), d(i)) << i;
+          EXPECT_EQ((*c.TOTNA)(i), na(i)) << i;
+          EXPECT_EQ((*c.TOTPC)(i), pc(i)) << i;
+          EXPECT_EQ((*c.TOTSC)(i), sc(i)) << i;
+        }
+        ++*checked;
+      };
+      int npreci = 0;
+      fresh_start(n, w.CaT);
+      solve_water(n, w, 1, npreci);
+    }
+    EXPECT_EQ(modes[0], modes[1]);
+    EXPECT_NE(std::count(modes[0].begin(), modes[0].end(), 1), 0);
+    EXPECT_NE(std::count(modes[0].begin(), modes[0].end(), 2), 0);
+    EXPECT_EQ(totals_checked[0], 1);
+    expect_same_bits(kept, every);
   }
 }
 
