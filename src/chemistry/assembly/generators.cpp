@@ -122,7 +122,8 @@ double row(const Row w, const Gathered g, const TimeFactors t, double* band_row,
 // record; each lane does the operations of its row on the same operands in
 // the same order (coefficient and right-side terms of slot k, then the
 // terms added in order), and an empty slot adds -0 or subtracts +0, which
-// leaves every right side as it was, and holds the coefficient 0.
+// leaves every right side as it was, and holds the coefficient 0.  One call
+// takes a run of consecutive groups, so that the constants are set once.
 template <int N>
 using Lanes = lanes::Reals<N>;
 template <int N>
@@ -134,18 +135,21 @@ struct EulerianFactors {
   double f, w0, w1, wv0u, wv1u;
 };
 
-// The group's rows: slot 1 of the first row of each matrix (all with the row
-// stride lda), the coefficient rows (stride ldc), the records (node L at
-// q + 4 (L - 1)), m = DTI and the loads of the rows; the right sides out.
-struct RowGroup {
+// A run of `groups` groups of N consecutive rows from row I: slot 1 of row I
+// of each matrix (all with the row stride lda), the coefficient rows (stride
+// ldc), the records (node L at q + 4 (L - 1)), and entry I of DTI (cleared
+// where `steady`, else the rows' m), of the loads and of the right sides.
+struct RowGroups {
   const int* LRN;
   const double *MM, *DM, *SM, *VM, *RM;
   std::int64_t lda;
   double* C;
   std::int64_t ldc;
   const double* q;
-  int NNP, NJBD;
-  const double *m, *load;
+  int NNP, NJBD, groups;
+  bool steady;
+  double* DTI;
+  const double* load;
   double* r;
 };
 
@@ -160,11 +164,11 @@ template <int N>
 }
 
 template <int N>
-[[gnu::always_inline]] inline void row_group(const RowGroup& g, const EulerianFactors& e) {
+[[gnu::always_inline]] inline void row_groups(const RowGroups& run, const EulerianFactors& e) {
   using V = Lanes<N>;
   using K = Masks<N>;
-  const std::int64_t lda = g.lda;
-  const int NJBD = g.NJBD;
+  const std::int64_t lda = run.lda, ldc = run.ldc;
+  const int NJBD = run.NJBD;
   V W0, W1, WV0, WV1, Z, mz;
   splat<N>(W0, e.w0);
   splat<N>(W1, e.w1);
@@ -173,87 +177,96 @@ template <int N>
   splat<N>(Z, 0.0);
   splat<N>(mz, -0.0);
   const K minus_zero = reinterpret_cast<K>(mz), none = K{};
-  V M, MF, R;
-  for (int i = 0; i < N; ++i) {
-    M[i] = g.m[i];
-    MF[i] = g.m[i] - e.f;
-    R[i] = g.load[i];
-  }
-  const int* __restrict LRN = g.LRN;
-  const double* __restrict MM = g.MM;
-  const double* __restrict DM = g.DM;
-  const double* __restrict SM = g.SM;
-  const double* __restrict VM = g.VM;
-  const double* __restrict q = g.q;
-  for (int k = 0; k < NJBD; ++k) {
-    const double* n[N];
-    int Ls[N];
-    bool full = true;
+  const double* __restrict q = run.q;
+  for (int group = 0; group < run.groups; ++group) {
+    const std::int64_t first = static_cast<std::int64_t>(group) * N;
+    V M, MF, R;
     for (int i = 0; i < N; ++i) {
-      const int L = LRN[i * lda + k];
-      Ls[i] = L;
-      full = full && L >= 1;
-      if (L >= 1) bounds_check(1, L, g.NNP);
-      n[i] = q + 4 * static_cast<std::int64_t>(L >= 1 ? L - 1 : 0);
+      double& dti = run.DTI[first + i];
+      if (run.steady) dti = 0.0;
+      const double m = run.steady ? 0.0 : dti;
+      M[i] = m;
+      MF[i] = m - e.f;
+      R[i] = run.load[first + i];
     }
-    V mm, dm, sm, vm, rm;
-    across<N>(mm, MM, lda, k);
-    across<N>(dm, DM, lda, k);
-    across<N>(sm, SM, lda, k);
-    across<N>(vm, VM, lda, k);
-    across<N>(rm, g.RM, lda, k);
-    V y, fo, sp, tp;
-    if constexpr (N == 4) {
-      V r0, r1, r2, r3;
-      lanes::load<N>(r0, n[0]);
-      lanes::load<N>(r1, n[1]);
-      lanes::load<N>(r2, n[2]);
-      lanes::load<N>(r3, n[3]);
-      const V a = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
-              b = __builtin_shufflevector(r0, r1, 1, 5, 3, 7),
-              c = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
-              d = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
-      y = __builtin_shufflevector(a, c, 0, 1, 4, 5);
-      sp = __builtin_shufflevector(a, c, 2, 3, 6, 7);
-      fo = __builtin_shufflevector(b, d, 0, 1, 4, 5);
-      tp = __builtin_shufflevector(b, d, 2, 3, 6, 7);
-    } else {
-      static_assert(N == 2);
-      V a0, b0, a1, b1;
-      lanes::load<N>(a0, n[0]);
-      lanes::load<N>(b0, n[0] + 2);
-      lanes::load<N>(a1, n[1]);
-      lanes::load<N>(b1, n[1] + 2);
-      y = __builtin_shufflevector(a0, a1, 0, 2);
-      fo = __builtin_shufflevector(a0, a1, 1, 3);
-      sp = __builtin_shufflevector(b0, b1, 0, 2);
-      tp = __builtin_shufflevector(b0, b1, 1, 3);
+    const int* __restrict LRN = run.LRN + first * lda;
+    const double* __restrict MM = run.MM + first * lda;
+    const double* __restrict DM = run.DM + first * lda;
+    const double* __restrict SM = run.SM + first * lda;
+    const double* __restrict VM = run.VM + first * lda;
+    const double* __restrict RM = run.RM + first * lda;
+    double* __restrict C = run.C + first * ldc;
+    for (int k = 0; k < NJBD; ++k) {
+      // Each lane's record (node 1's for an empty slot, L < 1); the entries
+      // less one, or-ed together, are negative where any slot is empty.
+      const double* n[N];
+      std::int64_t signs = 0;
+      for (int i = 0; i < N; ++i) {
+        const std::int64_t L = LRN[i * lda + k] - std::int64_t{1};
+        signs |= L;
+        if (L >= 0) bounds_check(1, L + 1, run.NNP);
+        n[i] = q + 4 * (L < 0 ? 0 : L);
+      }
+      const bool full = signs >= 0;
+      V mm, dm, sm, vm, rm;
+      across<N>(mm, MM, lda, k);
+      across<N>(dm, DM, lda, k);
+      across<N>(sm, SM, lda, k);
+      across<N>(vm, VM, lda, k);
+      across<N>(rm, RM, lda, k);
+      V y, fo, sp, tp;
+      if constexpr (N == 4) {
+        V r0, r1, r2, r3;
+        lanes::load<N>(r0, n[0]);
+        lanes::load<N>(r1, n[1]);
+        lanes::load<N>(r2, n[2]);
+        lanes::load<N>(r3, n[3]);
+        const V a = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
+                b = __builtin_shufflevector(r0, r1, 1, 5, 3, 7),
+                c = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
+                d = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+        y = __builtin_shufflevector(a, c, 0, 1, 4, 5);
+        sp = __builtin_shufflevector(a, c, 2, 3, 6, 7);
+        fo = __builtin_shufflevector(b, d, 0, 1, 4, 5);
+        tp = __builtin_shufflevector(b, d, 2, 3, 6, 7);
+      } else {
+        static_assert(N == 2);
+        V a0, b0, a1, b1;
+        lanes::load<N>(a0, n[0]);
+        lanes::load<N>(b0, n[0] + 2);
+        lanes::load<N>(a1, n[1]);
+        lanes::load<N>(b1, n[1] + 2);
+        y = __builtin_shufflevector(a0, a1, 0, 2);
+        fo = __builtin_shufflevector(a0, a1, 1, 3);
+        sp = __builtin_shufflevector(b0, b1, 0, 2);
+        tp = __builtin_shufflevector(b0, b1, 1, 3);
+      }
+      const V w1s = W1 * sm, wv1v = WV1 * vm;
+      V t1 = mm * (M * y + fo);
+      V t2 = (W0 * dm) * tp;
+      V t3 = (W0 * sm + WV0 * vm) * y;
+      V t4 = (w1s + wv1v) * sp;
+      V t5 = (MF * mm) * sp;
+      V coef = Z + ((((M * mm + W1 * dm) + w1s) + wv1v) + rm);
+      if (!full) {
+        K keep;
+        for (int i = 0; i < N; ++i) keep[i] = LRN[i * lda + k] >= 1 ? -1 : 0;
+        keep_or<N>(t1, keep, minus_zero);
+        keep_or<N>(t2, keep, none);
+        keep_or<N>(t3, keep, none);
+        keep_or<N>(t4, keep, minus_zero);
+        keep_or<N>(t5, keep, minus_zero);
+        keep_or<N>(coef, keep, none);  // an empty slot holds 0
+      }
+      for (int i = 0; i < N; ++i) C[i * ldc + k] = coef[i];
+      R += t1;
+      R -= t2;
+      R -= t3;
+      R += t4;
+      R += t5;
     }
-    const V w1s = W1 * sm, wv1v = WV1 * vm;
-    V t1 = mm * (M * y + fo);
-    V t2 = (W0 * dm) * tp;
-    V t3 = (W0 * sm + WV0 * vm) * y;
-    V t4 = (w1s + wv1v) * sp;
-    V t5 = (MF * mm) * sp;
-    V coef = Z + ((((M * mm + W1 * dm) + w1s) + wv1v) + rm);
-    if (!full) {
-      K keep;
-      for (int i = 0; i < N; ++i) keep[i] = Ls[i] >= 1 ? -1 : 0;
-      keep_or<N>(t1, keep, minus_zero);
-      keep_or<N>(t2, keep, none);
-      keep_or<N>(t3, keep, none);
-      keep_or<N>(t4, keep, minus_zero);
-      keep_or<N>(t5, keep, minus_zero);
-      keep_or<N>(coef, keep, none);  // an empty slot holds 0
-    }
-    for (int i = 0; i < N; ++i) g.C[i * g.ldc + k] = coef[i];
-    R += t1;
-    R -= t2;
-    R -= t3;
-    R += t4;
-    R += t5;
+    for (int i = 0; i < N; ++i) run.r[first + i] = R[i];
   }
-  for (int i = 0; i < N; ++i) g.r[i] = R[i];
 }
 
 // The records of nodes 1 .. NNP: c*, f (SOLD + POLD), S + P, TP; N nodes at
@@ -310,14 +323,14 @@ template <int N>
   }
 }
 
-void row_group_2(const RowGroup& g, const EulerianFactors& e) { row_group<2>(g, e); }
+void row_groups_2(const RowGroups& run, const EulerianFactors& e) { row_groups<2>(run, e); }
 void gather_records_2(const NodeColumns& c, double f, int NNP, double* q) {
   gather_records<2>(c, f, NNP, q);
 }
 
 #ifdef QWM_LANES_4
-[[gnu::target("avx2")]] void row_group_4(const RowGroup& g, const EulerianFactors& e) {
-  row_group<4>(g, e);
+[[gnu::target("avx2")]] void row_groups_4(const RowGroups& run, const EulerianFactors& e) {
+  row_groups<4>(run, e);
 }
 [[gnu::target("avx2")]] void gather_records_4(const NodeColumns& c, double f, int NNP,
                                               double* q) {
@@ -424,42 +437,47 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
     else
 #endif
       gather_records_2(nc, t.f, s.NNP, records);
-    double m[4], load[4], r[4];
+    // Rows first .. last - 1 (whole groups) in one run; the rows' bounds are
+    // checked at both ends of it (checked builds).
+    const auto run_of = [&](int first, int last) {
+      if (last <= first) return;
+      for (const int J : {first, last - 1}) {
+        for (const RArr2* x : {&a.MMTRX, &a.DMTRX, &a.SMTRX, &a.VMTRX}) matrix_row(*x, J, NJBD);
+        matrix_row(c.RMTRX, J, NJBD);
+        matrix_row(a.LRN, J, NJBD);
+        C.row(J, NJBD);
+        RLD(J);
+        DTI(J);
+        RVCTR(J);
+      }
+      const RowGroups run{matrix_row(a.LRN, first, NJBD),   matrix_row(a.MMTRX, first, NJBD),
+                          matrix_row(a.DMTRX, first, NJBD), matrix_row(a.SMTRX, first, NJBD),
+                          matrix_row(a.VMTRX, first, NJBD), matrix_row(c.RMTRX, first, NJBD),
+                          lda,                              C.row(first, NJBD),
+                          C.slots(),                        records,
+                          s.NNP,                            NJBD,
+                          (last - first) / N,               KSS <= 0,
+                          &DTI(first),                      &RLD(first),
+                          &RVCTR(first)};
+#ifdef QWM_LANES_4
+      if (N == 4)
+        row_groups_4(run, e);
+      else
+#endif
+        row_groups_2(run, e);
+    };
+    int first = I;
     for (; I + N - 1 <= s.NNP; I += N) {
       bool plain = true;
       for (int i = 0; i < N && plain; ++i)
         plain = !(inflow_rule && a.IB(I + i) != 0 && a.IB(I + i) != 5 && INFVBC(I + i) == 1);
       if (!plain) {  // a switched inflow row: the group row by row
+        run_of(first, I);
         for (int i = 0; i < N; ++i) one_row(I + i);
-        continue;
+        first = I + N;
       }
-      for (int i = 0; i < N; ++i) {
-        if (KSS <= 0) DTI(I + i) = 0.0;
-        m[i] = KSS <= 0 ? 0.0 : DTI(I + i);
-        load[i] = RLD(I + i);
-      }
-      bounds_check(2, I + N - 1, a.MMTRX.extent(2));
-      const RowGroup rg{matrix_row(a.LRN, I, NJBD),   matrix_row(a.MMTRX, I, NJBD),
-                        matrix_row(a.DMTRX, I, NJBD), matrix_row(a.SMTRX, I, NJBD),
-                        matrix_row(a.VMTRX, I, NJBD), matrix_row(c.RMTRX, I, NJBD),
-                        lda,                          C.row(I, NJBD),
-                        C.slots(),                    records,
-                        s.NNP,                        NJBD,
-                        m,                            load,
-                        r};
-      for (int i = 1; i < N; ++i) {  // the group's other rows (checked builds)
-        matrix_row(a.LRN, I + i, NJBD);
-        matrix_row(c.RMTRX, I + i, NJBD);
-        C.row(I + i, NJBD);
-      }
-#ifdef QWM_LANES_4
-      if (N == 4)
-        row_group_4(rg, e);
-      else
-#endif
-        row_group_2(rg, e);
-      for (int i = 0; i < N; ++i) RVCTR(I + i) = r[i];
     }
+    run_of(first, I);
   }
   for (; I <= s.NNP; ++I) one_row(I);
 }
