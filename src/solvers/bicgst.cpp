@@ -17,14 +17,13 @@ using namespace solvers_detail;
 
 namespace {
 
-// y := A v over the listed slots of every row, empty slots skipped when the
-// lists hold any; done(i) is called once y(i) is stored, in ascending i.
-template <class Done>
-inline Done product(ConstNodeRows C, const IArr2& LRN, const IArr1& NLRN, bool empty,
-                    const RArr1& v, int N, RArr1& y, Done done) {
-  auto len = [&](int i) { return NLRN(i); };
-  return empty ? product_rows<true>(C, LRN, v, N, len, y, done)
-               : product_rows<false>(C, LRN, v, N, len, y, done);
+// y := A v over the listed slots of every row, empty slots skipped;
+// done(i) is called once y(i) is stored, in ascending i, and returned.
+template <class Done = NoRowHook>
+inline Done product(ConstNodeRows C, const IArr2& LRN, const IArr1& NLRN, const RArr1& v, int N,
+                    RArr1& y, Done done = {}) {
+  return product_rows<true>(
+      C, LRN, v, N, [&](int i) { return NLRN(i); }, y, done);
 }
 
 }  // namespace
@@ -56,8 +55,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
   require_extent(routine, "ROW LENGTH", len, LRN.extent(1));
 
   for (int i = 1; i <= n; ++i) RO(i) = R(i) = V(i) = P(i) = S(i) = T(i) = 0.0;
-  const bool empty = any_empty_slot(LRN, n, [&](int i) { return NLRN(i); });
-  product(CMATRX, LRN, NLRN, empty, RI, n, R, NoRowHook{});
+  product(CMATRX, LRN, NLRN, RI, n, R);
   // The start residual, its copy RO and the first rho = RO . R.
   double rho = 0.0;
   for (int i = 1; i <= n; ++i) {
@@ -115,7 +113,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
       for (int i = 1; i <= n; ++i) P(i) = R(i) + beta * (P(i) - omega * V(i));
     }
     // V = A P and X = RO . V (ascending index, from 0) in one pass.
-    X = product(CMATRX, LRN, NLRN, empty, P, n, V, RowDot{RO.data() - 1, V.data() - 1}).dot;
+    X = product(CMATRX, LRN, NLRN, P, n, V, RowDot{RO.data() - 1, V.data() - 1}).dot;
     if (X == 0.0) {
       say({pol.lower_case ? "x=" : "X=", X});
       for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
@@ -124,7 +122,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     alpha = rho / X;
     for (int i = 1; i <= n; ++i) S(i) = R(i) - alpha * V(i);
     // T = A S with t.s and t.t, each summed from 0 in ascending index.
-    const RowDotSquare t = product(CMATRX, LRN, NLRN, empty, S, n, T,
+    const RowDotSquare t = product(CMATRX, LRN, NLRN, S, n, T,
                                    RowDotSquare{S.data() - 1, T.data() - 1});
     const double ts = t.dot, tt = t.square;
     // A zero t_s alone would make omega 0 and the next beta infinite, a zero

@@ -121,20 +121,6 @@ inline Done product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int 
   return done;
 }
 
-// Does any of slots 1 ... len(i) of rows 1 ... N hold an empty entry (0)?
-// A solve that runs many products decides once whether it must test each
-// slot.
-template <class Len>
-inline bool any_empty_slot(const IArr2& LRN, int N, Len&& len) {
-  for (int i = 1; i <= N; ++i) {
-    const int n = len(i);
-    const int* l = list_of(LRN, i, n);
-    for (int j = 0; j < n; ++j)
-      if (l[j] == 0) return true;
-  }
-  return false;
-}
-
 // Largest entry of NLRN(1 ... N) (0 when N < 1).
 inline int longest_row(const IArr1& NLRN, int N) {
   int len = 0;
