@@ -26,11 +26,15 @@
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
 #include "core/stop.hpp"
+#include "dump_support.hpp"
 #include "solvers/bicgstab_core.hpp"
 
 namespace {
 
 using namespace qwm;
+using bench::grid;
+using bench::Out;
+using bench::row_by_row;
 
 struct System {
   std::string name;
@@ -96,42 +100,6 @@ System assemble(const std::string& name, int n, const std::vector<std::vector<in
   for (int i = 1; i <= n; ++i) s.b(i) = 1.0 + std::sin(0.013 * i) + 0.5 * std::cos(0.29 * i);
   return s;
 }
-
-// Grid nx x ny, quadrilaterals or triangles, node (i, j) numbered p[j*nx+i].
-std::vector<std::vector<int>> grid(int nx, int ny, bool tri, const std::vector<int>& p) {
-  std::vector<std::vector<int>> el;
-  for (int j = 0; j + 1 < ny; ++j)
-    for (int i = 0; i + 1 < nx; ++i) {
-      auto at = [&](int ii, int jj) { return p[jj * nx + ii]; };
-      const int a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
-      if (tri) {
-        el.push_back({a, b, c});
-        el.push_back({a, c, d});
-      } else {
-        el.push_back({a, b, c, d});
-      }
-    }
-  return el;
-}
-
-std::vector<int> row_by_row(int n) {
-  std::vector<int> p(n);
-  for (int k = 0; k < n; ++k) p[k] = k + 1;
-  return p;
-}
-
-struct Out {
-  std::ofstream f;
-  void put(const void* p, std::size_t n) {
-    f.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
-  }
-  void put(const std::string& t) {
-    const std::uint64_t k = t.size();
-    put(&k, sizeof k);
-    put(t.data(), t.size());
-  }
-  void put(const RArr1& v) { put(v.data(), sizeof(double) * static_cast<std::size_t>(v.size())); }
-};
 
 struct Events final : IterationRecorder {
   std::vector<std::tuple<int, int, double>> calls;
