@@ -228,13 +228,9 @@ void random_systems(Out& o, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bicgst_dump FILE [big]\n");
-    return 2;
-  }
-  const bool big = argc > 2 && std::strcmp(argv[2], "big") == 0;
   Out o;
-  o.f.open(argv[1], std::ios::binary);
+  bool big = false;
+  if (!bench::open_dump(argc, argv, "bicgst_dump", o, big)) return 2;
   for (double adv : {0.0, 0.3}) {
     const std::string kind = adv == 0.0 ? "diffusion " : "advection ";
     run(o, assemble(kind + "quadrilaterals 100", 10000, grid(100, 100, false, row_by_row(10000)),

@@ -4,6 +4,8 @@
 // keep them is checked with cmp.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,5 +53,18 @@ struct Out {
     put(v.data(), sizeof(double) * static_cast<std::size_t>(v.size()));
   }
 };
+
+// The command line of a dump program, PROGRAM FILE [big]: opens FILE and
+// says whether "big" asks for the 10^6-node meshes too; false (after the
+// usage line) without FILE.
+inline bool open_dump(int argc, char** argv, const char* program, Out& o, bool& big) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE [big]\n", program);
+    return false;
+  }
+  big = argc > 2 && std::strcmp(argv[2], "big") == 0;
+  o.f.open(argv[1], std::ios::binary);
+  return true;
+}
 
 }  // namespace bench

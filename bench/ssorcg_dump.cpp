@@ -116,13 +116,9 @@ void run(Out& o, const System& s, const std::vector<double>& omegas, int rungs) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: ssorcg_dump FILE [big]\n");
-    return 2;
-  }
-  const bool big = argc > 2 && std::strcmp(argv[2], "big") == 0;
   Out o;
-  o.f.open(argv[1], std::ios::binary);
+  bool big = false;
+  if (!bench::open_dump(argc, argv, "ssorcg_dump", o, big)) return 2;
   const std::vector<double> omegas = {1.0, 1.5, 1.694};
   for (int side : {100, 316}) {
     const int n = side * side;
