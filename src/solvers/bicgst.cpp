@@ -6,7 +6,6 @@
 #include "core/free_form.hpp"
 #include "core/stop.hpp"
 #include "solvers/checks.hpp"
-#include "solvers/dot.hpp"
 #include "solvers/bicgstab_core.hpp"
 #include "solvers/iterative.hpp"
 #include "solvers/node_kernels.hpp"
