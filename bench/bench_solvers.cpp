@@ -2,10 +2,11 @@
 // unknowns beside Eigen's, and the node-neighbour matrix-vector product
 // beside Eigen's CSR product and a plain copy.
 //
-//   bench_solvers [--reps R] [--cg] [--omega W] [--no-table] [side ...]
+//   bench_solvers [--reps R] [--cg | --bicg] [--omega W] [--no-table] [side ...]
 //                                                   (default: 100 316 1000)
 //
 // --cg: only the conjugate-gradient solvers on the symmetric matrices.
+// --bicg: only the products and the solvers on the non-symmetric matrices.
 // Relaxation factor of SSORCG: the program has no default of its own (the
 //   deck gives it, and a deck without the solver record leaves 0, which SSORP
 //   refuses).  SSORCG runs at the factor that minimises the classical
@@ -17,7 +18,7 @@
 //
 // Rules, the same for every method:
 // - every figure is the minimum and the median of R repetitions (CPU time of
-//   this single-threaded process); the symmetric solvers take their
+//   this single-threaded process); the solvers of each matrix take their
 //   repetitions in alternation, so that each ratio compares times taken
 //   under the same load;
 // - the preconditioner set-up is timed apart from the iterations (Eigen:
@@ -496,11 +497,11 @@ struct SsorRow {
   Result guaranteed, fitted;
 };
 
-void solvers(int side, int reps, bool cg_only, double omega, bool table, double& coarse_omega,
-             const SsorBound& bound) {
+void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, bool table,
+             double& coarse_omega, const SsorBound& bound) {
   using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
   const bool big = side >= 1000;
-  {
+  if (!bicg_only) {
     auto s = make_system(side, false);
     std::printf("symmetric n=%d\n", s->n);
     Eigen::SparseMatrix<double> colA = s->A;
@@ -625,22 +626,28 @@ void solvers(int side, int reps, bool cg_only, double omega, bool table, double&
   {
     auto s = make_system(side, true);
     std::printf("non-symmetric n=%d\n", s->n);
-    std::vector<Result> r;
-    const Result bicg = run_qwm(*s, kBICGST, reps);
-    if (side <= 100) r.push_back(run_qwm(*s, kILUCG, reps));
-    const Result eb = run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IdentityPreconditioner>>(
-        "Eigen BiCGSTAB (ident.)", *s, s->A, reps);
-    const Result ilut = run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IncompleteLUT<double>>>(
-        "Eigen BiCGSTAB (ILUT)", *s, s->A, reps);
+    // Every method runs once in each round, as for the symmetric matrices.
+    Result bicg, ilucg, eb, ilut;
+    for (int k = 0; k < reps; ++k) {
+      merge(bicg, run_qwm(*s, kBICGST, 1));
+      if (side <= 100) merge(ilucg, run_qwm(*s, kILUCG, 1));
+      merge(eb, run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IdentityPreconditioner>>(
+                    "Eigen BiCGSTAB (ident.)", *s, s->A, 1));
+      merge(ilut, run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IncompleteLUT<double>>>(
+                      "Eigen BiCGSTAB (ILUT)", *s, s->A, 1));
+    }
     print(bicg);
-    for (const auto& x : r) print(x);
+    if (side <= 100) print(ilucg);
     print(eb);
     print(ilut);
     // Per iteration both do two products; the ratio holds whether or not
     // Eigen reached the target, which only the time to target needs.
-    std::printf("  BICGST per iteration / Eigen BiCGSTAB (identity) per iteration: %.2f "
-                "(target <= 1.1)%s\n",
-                bicg.per_iteration() / eb.per_iteration(),
+    Stats round;
+    for (size_t k = 0; k < bicg.solve.v.size() && k < eb.solve.v.size(); ++k)
+      round.add((bicg.solve.v[k] / bicg.iterations) / (eb.solve.v[k] / eb.iterations));
+    std::printf("  BICGST per iteration / Eigen BiCGSTAB (identity) per iteration: %.2f of "
+                "medians; per round min %.2f, median %.2f (target <= 1.1)%s\n",
+                bicg.per_iteration() / eb.per_iteration(), round.min(), round.median(),
                 eb.reached() ? "" : "  [Eigen reported success without reaching 1e-8]");
   }
 }
@@ -649,7 +656,7 @@ void solvers(int side, int reps, bool cg_only, double omega, bool table, double&
 
 int main(int argc, char** argv) {
   int reps = 5;
-  bool cg_only = false, table = true;
+  bool cg_only = false, bicg_only = false, table = true;
   double omega = 0.0;
   std::vector<int> sides;
   for (int i = 1; i < argc; ++i) {
@@ -657,6 +664,8 @@ int main(int argc, char** argv) {
       reps = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--cg") == 0)
       cg_only = true;
+    else if (std::strcmp(argv[i], "--bicg") == 0)
+      bicg_only = true;
     else if (std::strcmp(argv[i], "--omega") == 0 && i + 1 < argc)
       omega = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "--no-table") == 0)
@@ -678,5 +687,6 @@ int main(int argc, char** argv) {
               bound.omega_interior);
   double coarse_omega = 0.0;
   std::sort(sides.begin(), sides.end());
-  for (int side : sides) solvers(side, reps, cg_only, omega, table, coarse_omega, bound);
+  for (int side : sides)
+    solvers(side, reps, cg_only, bicg_only, omega, table, coarse_omega, bound);
 }

@@ -23,11 +23,15 @@
 
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
+#include "dump_support.hpp"
 #include "solvers/iterative.hpp"
 
 namespace {
 
 using namespace qwm;
+using bench::grid;
+using bench::Out;
+using bench::row_by_row;
 
 struct System {
   std::string name;
@@ -82,37 +86,6 @@ System assemble(const std::string& name, int n, const std::vector<std::vector<in
   return s;
 }
 
-// Grid nx x ny, quadrilaterals or triangles, node (i, j) numbered p[j*nx+i].
-std::vector<std::vector<int>> grid(int nx, int ny, bool tri, const std::vector<int>& p) {
-  std::vector<std::vector<int>> el;
-  for (int j = 0; j + 1 < ny; ++j)
-    for (int i = 0; i + 1 < nx; ++i) {
-      auto at = [&](int ii, int jj) { return p[jj * nx + ii]; };
-      const int a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
-      if (tri) {
-        el.push_back({a, b, c});
-        el.push_back({a, c, d});
-      } else {
-        el.push_back({a, b, c, d});
-      }
-    }
-  return el;
-}
-
-std::vector<int> row_by_row(int n) {
-  std::vector<int> p(n);
-  for (int k = 0; k < n; ++k) p[k] = k + 1;
-  return p;
-}
-
-struct Out {
-  std::ofstream f;
-  void put(const void* p, std::size_t n) {
-    f.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
-  }
-  void put(const RArr1& v) { put(v.data(), sizeof(double) * static_cast<std::size_t>(v.size())); }
-};
-
 void run(Out& o, const System& s, const std::vector<double>& omegas, int rungs) {
   const int n = s.n;
   double bmax = 0.0;
@@ -143,13 +116,9 @@ void run(Out& o, const System& s, const std::vector<double>& omegas, int rungs) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: ssorcg_dump FILE [big]\n");
-    return 2;
-  }
-  const bool big = argc > 2 && std::strcmp(argv[2], "big") == 0;
   Out o;
-  o.f.open(argv[1], std::ios::binary);
+  bool big = false;
+  if (!bench::open_dump(argc, argv, "ssorcg_dump", o, big)) return 2;
   const std::vector<double> omegas = {1.0, 1.5, 1.694};
   for (int side : {100, 316}) {
     const int n = side * side;

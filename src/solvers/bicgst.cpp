@@ -6,7 +6,6 @@
 #include "core/free_form.hpp"
 #include "core/stop.hpp"
 #include "solvers/checks.hpp"
-#include "solvers/dot.hpp"
 #include "solvers/bicgstab_core.hpp"
 #include "solvers/iterative.hpp"
 #include "solvers/node_kernels.hpp"
@@ -17,11 +16,13 @@ using namespace solvers_detail;
 
 namespace {
 
-// y := A v over the listed slots of every row, empty slots skipped.
-inline void product(ConstNodeRows C, const IArr2& LRN, const IArr1& NLRN, const RArr1& v, int N,
-                    RArr1& y) {
-  product_rows<true>(
-      C, LRN, v, N, [&](int i) { return NLRN(i); }, y);
+// y := A v over the listed slots of every row, empty slots skipped;
+// done(i) is called once y(i) is stored, in ascending i, and returned.
+template <class Done = NoRowHook>
+inline Done product(ConstNodeRows C, const IArr2& LRN, const IArr1& NLRN, const RArr1& v, int N,
+                    RArr1& y, Done done = {}) {
+  return product_rows<true>(
+      C, LRN, v, N, [&](int i) { return NLRN(i); }, y, done);
 }
 
 }  // namespace
@@ -54,23 +55,39 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
 
   for (int i = 1; i <= n; ++i) RO(i) = R(i) = V(i) = P(i) = S(i) = T(i) = 0.0;
   product(CMATRX, LRN, NLRN, RI, n, R);
-  for (int i = 1; i <= n; ++i) R(i) = RLD(i) - R(i);
-  for (int i = 1; i <= n; ++i) RO(i) = R(i);
-  double rho_old = 1.0, alpha = 1.0, omega = 1.0, rho = 0.0, X = 0.0;
+  // The start residual, its copy RO and the first rho = RO . R.
+  double rho = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double r = RLD(i) - R(i);
+    R(i) = r;
+    RO(i) = r;
+    rho += r * r;
+  }
+  double rho_old = 1.0, alpha = 1.0, omega = 1.0, X = 0.0;
   if (IPRT1 != 0 && IPRT2 != 0) {
     console.line("0");
     console.line(pol.lower_case ? "         IT   ABS ERR     REs dmx   NO. OF NODES"
                                 : "         IT   ABS ERR     RES DMX   NO. OF NODES");
     console.line("         --   --- ---     --- ---   --- -- -----");
   }
+  // An iteration's last pass forms the new residual's sums (its square and
+  // rho = RO . R of the next iteration) without storing it; R takes it,
+  // recomputed bit for bit as S - omega T, in the next pass that streams R
+  // or wherever the residual is left behind.
+  bool r_pending = false;
+  auto settle_r = [&] {
+    if (r_pending)
+      for (int i = 1; i <= n; ++i) R(i) = S(i) - omega * T(i);
+    r_pending = false;
+  };
 
   // No iteration has measured a change yet.
   double change = -1.0e38;
   int IT = 1;
   bool left = false;
   for (; IT <= NPITER; ++IT) {
-    INNERP(RO, R, n, rho);
     if (rho == 0.0) {
+      settle_r();
       const bool lc = pol.lower_case;
       say({lc ? "warning r(i)" : "WARNING R(I)"});
       say({lc ? "it=" : "IT=", IT});
@@ -84,9 +101,18 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
       return;
     }
     const double beta = (rho / rho_old) * (alpha / omega);
-    for (int i = 1; i <= n; ++i) P(i) = R(i) + beta * (P(i) - omega * V(i));
-    product(CMATRX, LRN, NLRN, P, n, V);
-    INNERP(RO, V, n, X);
+    if (r_pending) {
+      for (int i = 1; i <= n; ++i) {
+        const double r = S(i) - omega * T(i);
+        R(i) = r;
+        P(i) = r + beta * (P(i) - omega * V(i));
+      }
+      r_pending = false;
+    } else {
+      for (int i = 1; i <= n; ++i) P(i) = R(i) + beta * (P(i) - omega * V(i));
+    }
+    // V = A P and X = RO . V (ascending index, from 0) in one pass.
+    X = product(CMATRX, LRN, NLRN, P, n, V, RowDot{RO.data() - 1, V.data() - 1}).dot;
     if (X == 0.0) {
       say({pol.lower_case ? "x=" : "X=", X});
       for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
@@ -94,14 +120,10 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     }
     alpha = rho / X;
     for (int i = 1; i <= n; ++i) S(i) = R(i) - alpha * V(i);
-    product(CMATRX, LRN, NLRN, S, n, T);
-    // t.s and t.t in one pass, each summed as INNERP sums (ascending index,
-    // from 0).
-    double ts = 0.0, tt = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      ts += T(i) * S(i);
-      tt += T(i) * T(i);
-    }
+    // T = A S with t.s and t.t, each summed from 0 in ascending index.
+    const RowDotSquare t = product(CMATRX, LRN, NLRN, S, n, T,
+                                   RowDotSquare{S.data() - 1, T.data() - 1});
+    const double ts = t.dot, tt = t.square;
     // A zero t_s alone would make omega 0 and the next beta infinite, a zero
     // t_t alone omega infinite: both end the iteration like the breakdown
     // proper (t_s = t_t = 0).
@@ -116,9 +138,11 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
       break;
     }
     omega = ts / tt;
-    // The new iterate, its largest relative change and its copy in one pass
-    // (a non-finite value stops the run at the first such unknown, as before).
+    // The new iterate, its largest relative change and its copy, and the new
+    // residual's square sum and rho = RO . R, in one pass (a non-finite value
+    // stops the run at the first such unknown, as before).
     change = -1.0e38;
+    double q = 0.0, rho_next = 0.0;
     for (int i = 1; i <= n; ++i) {
       const double x = RI(i) + alpha * P(i) + omega * S(i);
       RLD(i) = x;
@@ -126,26 +150,26 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
       const double c = x != 0.0 ? std::abs((x - RI(i)) / x) : std::abs(x - RI(i));
       if (c > change) change = c;
       RI(i) = x;
+      const double r = S(i) - omega * T(i);
+      q += r * r;
+      rho_next += RO(i) * r;
     }
     rho_old = rho;
     record.ITER_COUNTER_MTRX(kMtrxIteration, IT, change);
+    // Converged: R keeps the residual the iteration started from.
     if (change <= TOL) {
       left = true;
       break;
     }
-    // The new residual and its square sum in one pass; a zero sum ends the
-    // iteration (R is work storage, not read after that).
-    double q = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      const double r = S(i) - omega * T(i);
-      q += r * r;
-      R(i) = r;
-    }
+    r_pending = true;
+    // A zero residual ends the iteration.
     if (q == 0.0) {
       left = true;
       break;
     }
+    rho = rho_next;
   }
+  settle_r();
 
   // No iteration ran: RLD still holds the right side; hand back the start.
   if (NPITER < 1)

@@ -5,7 +5,8 @@
 
 namespace qwm {
 
-// s := sum of R(i) * RO(i), i = 1 ... N (used by BICGST).
+// s := sum of R(i) * RO(i), i = 1 ... N (BICGST's inner product; BICGST forms
+// its sums in this order inside its passes).
 void INNERP(const RArr1& R, const RArr1& RO, int N, double& s);
 
 // Returns the sum of VECTR1(i) * VECTR2(i), i = 1 ... N (PPCG, SSORCG).

@@ -44,13 +44,34 @@ struct NoRowHook {
   void operator()(int) const {}
 };
 
+// Row hooks that sum over the finished rows, from 0 in ascending i:
+// dot = sum of y(i) * a(i); with RowDotSquare also square = sum of y(i)^2.
+// They hold their sums by value, so that the sums stay in registers while
+// the product stores its rows.
+struct RowDot {
+  const double* a;  // a(1) at a[1]
+  const double* y;
+  double dot = 0.0;
+  void operator()(int i) { dot += y[i] * a[i]; }
+};
+struct RowDotSquare {
+  const double* a;
+  const double* y;
+  double dot = 0.0, square = 0.0;
+  void operator()(int i) {
+    dot += y[i] * a[i];
+    square += y[i] * y[i];
+  }
+};
+
 // y(i) := row_product of row i, for i = 1 ... N, row i taking len(i) slots.
 // Two rows are formed side by side so that their independent sums overlap;
 // each row's own order of summation is unchanged.  done(i) is called once
-// y(i) is stored, in ascending i (so a sum over the rows can ride along).
+// y(i) is stored, in ascending i (so a sum over the rows can ride along);
+// the hook works on its own copy, which is returned.
 template <bool SkipEmpty, class Len, class Done = NoRowHook>
-inline void product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int N, Len&& len,
-                         RArr1& y, Done&& done = {}) {
+inline Done product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int N, Len&& len,
+                         RArr1& y, Done done = {}) {
   const double* x = v.data() - 1;
   const std::int64_t nv = v.extent(1);
   if (N > 0) bounds_check(1, N, y.extent(1));
@@ -97,6 +118,7 @@ inline void product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int 
     out[i] = row_product<SkipEmpty>(C, LRN, v, i, len(i));
     done(i);
   }
+  return done;
 }
 
 // Largest entry of NLRN(1 ... N) (0 when N < 1).

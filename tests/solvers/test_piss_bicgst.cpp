@@ -9,6 +9,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "solver_fixture.hpp"
+#include "solvers/bicgstab_core.hpp"
 #include "solvers/iterative.hpp"
 #include "test_support.hpp"
 
@@ -315,6 +316,52 @@ TEST(Bicgst, LimitStopsUnlessTheLastIterationConverges) {
     EXPECT_EQ(ev.iterations(), limit);
     EXPECT_EQ(std::get<0>(ev.calls.back()), kMtrxEnd);
     EXPECT_EQ(std::get<1>(ev.calls.back()), limit);
+  }
+}
+
+// What R holds when the iteration ends, with the run going on (the
+// geomechanics' handling of the limit): after the limit, the residual of the
+// last iteration, S - omega T with omega = t.s / t.t of the S and T left
+// behind; after convergence still the residual the last iteration started
+// from, which the limit one iteration earlier leaves.
+TEST(Bicgst, ResidualLeftAtTheLimitAndAtConvergence) {
+  NodeSystem s = node_system(Shape::quad, Kind::advection_diffusion, false);
+  struct Left {
+    RArr1 R, S, T;
+    int iterations;
+  };
+  auto run = [&](int limit) {
+    BicgstabPolicy pol;
+    pol.stop_at_limit = false;
+    RArr1 RI(s.MAXNP), RLD = to_arr(s.b, s.MAXNP), RO(s.MAXNP), R(s.MAXNP), V(s.MAXNP),
+          P(s.MAXNP), S(s.MAXNP), T(s.MAXNP);
+    std::ostringstream out;
+    std::istringstream in;
+    Console con(out, in);
+    RecordedEvents ev;
+    bicgstab_iterate(pol, limit, s.n, s.C, RI, s.lists.LRN, s.lists.NLRN, 0, 0, 1e-12, RO, R, V, P,
+                     S, T, RLD, con, ev);
+    return Left{R, S, T, ev.iterations()};
+  };
+  const Left full = run(500);
+  const int k = full.iterations;
+  ASSERT_GT(k, 3);
+  for (int limit : {1, 2, k - 1}) {
+    SCOPED_TRACE(limit);
+    const Left l = run(limit);
+    ASSERT_EQ(l.iterations, limit);
+    double ts = 0.0, tt = 0.0;
+    for (int i = 1; i <= s.n; ++i) {
+      ts += l.T(i) * l.S(i);
+      tt += l.T(i) * l.T(i);
+    }
+    const double omega = ts / tt;
+    for (int i = 1; i <= s.n; ++i) {
+      ASSERT_EQ(l.R(i), l.S(i) - omega * l.T(i)) << i;
+      if (limit == k - 1) {
+        ASSERT_EQ(full.R(i), l.R(i)) << i;
+      }
+    }
   }
 }
 
