@@ -93,12 +93,9 @@ inline double floored(double pap) { return std::abs(pap) < kTiny ? kTiny : pap; 
 // i: the product and DOTPRD(y, v, N) in one pass, every sum as before.
 inline double cg_product_dot(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int NJBD, int N,
                              RArr1& y) {
-  const double* pv = v.data() - 1;
-  const double* py = y.data() - 1;
-  double s = 0.0;
-  product_rows<true>(
-      C, LRN, v, N, [NJBD](int) { return NJBD; }, y, [&](int i) { s += py[i] * pv[i]; });
-  return s;
+  return product_rows<true>(
+             C, LRN, v, N, [NJBD](int) { return NJBD; }, y, RowDot{v.data() - 1, y.data() - 1})
+      .dot;
 }
 
 // The update pass and the residual pass of a step as one sweep over the
