@@ -566,7 +566,10 @@ struct Reactive {
   // The block's additions, two outputs at a time (two independent chains of
   // additions), its elements in order (so every entry takes its
   // contributions in the element order); while two outputs are written, the
-  // rows of the next two are asked for.  The load columns last.
+  // rows of the next two are asked for where a node is first reached (a row
+  // reached before was written a band of elements ago and is mostly still
+  // in cache: asking for it again costs more requests than it saves).  The
+  // load columns last.
   void flush() {
     ElementBlock& b = w.block;
     const int nb = b.count;
@@ -591,11 +594,11 @@ struct Reactive {
         const int nen = b.nen[e];
         for (int P = 0; P < nen; ++P) {
           const int I = b.nodes[4 * e + P];
-          prefetch_slots(n1.base + (static_cast<std::int64_t>(I) - 1) * n1.stride, n1.len);
-          prefetch_slots(n2.base + (static_cast<std::int64_t>(I) - 1) * n2.stride, n2.len);
           double* r1 = c1.row(I);
           double* r2 = c2.row(I);
           if (b.first[4 * e + P]) {
+            prefetch_slots(n1.base + (static_cast<std::int64_t>(I) - 1) * n1.stride, n1.len);
+            prefetch_slots(n2.base + (static_cast<std::int64_t>(I) - 1) * n2.stride, n2.len);
             clear_row_slots(r1, n, zero);
             if (two) clear_row_slots(r2, n, zero);
           }
