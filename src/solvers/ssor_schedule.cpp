@@ -123,25 +123,30 @@ inline void each_read(const int* l, int len, int i, bool forward, F&& f) {
 }
 
 // Whether sweep W reads, for each node it forms, exactly the slots and
-// neighbours that each_read gives on the lists.
+// neighbours that each_read gives on the lists: the node's list holds each
+// entry's neighbour in its slot (so those slots are read), and has as many
+// slots read as the node has entries (so no other is).  The entries' slots
+// are distinct, being built so.
 template <class Slot, class List>
 bool sweep_fits(const SsorSchedule::Sweep<Slot>& W, bool forward, int len, List&& list) {
-  std::size_t e = 0;
   const std::size_t total = W.neighbour.size();
+  const int* nb = W.neighbour.data();
+  const Slot* sl = W.slot.data();
+  std::size_t e = 0;
   for (std::size_t k = 0; k < W.node.size(); ++k) {
     const int i = W.node[k];
     if (i == 0) continue;
     const std::size_t end = e + static_cast<std::size_t>(W.count[k]);
     if (end > total) return false;
     const int* l = list(i);
-    for (int j = 0; j < len; ++j) {
-      const int m = l[j];
-      if (forward ? m > 0 && m < i : m > i) {
-        if (e == end || static_cast<int>(W.slot[e]) != j || W.neighbour[e] != m) return false;
-        ++e;
-      }
-    }
-    if (e != end) return false;
+    int reads = 0;
+    if (forward)
+      for (int j = 0; j < len; ++j) reads += (l[j] > 0) & (l[j] < i);
+    else
+      for (int j = 0; j < len; ++j) reads += l[j] > i;
+    bool same = reads == static_cast<int>(end - e);
+    for (; e < end; ++e) same &= l[sl[e]] == nb[e];
+    if (!same) return false;
   }
   return e == total;
 }
