@@ -164,6 +164,9 @@ std::size_t SsorSchedule::Sweep<Slot>::bytes() const {
          capacity_bytes(held) + capacity_bytes(slot) + capacity_bytes(busy);
 }
 
+template std::size_t SsorSchedule::Sweep<std::uint8_t>::bytes() const;
+template std::size_t SsorSchedule::Sweep<int>::bytes() const;
+
 std::size_t SsorSchedule::Plan::bytes() const {
   return forward.bytes() + backward.bytes() + wide_forward.bytes() + wide_backward.bytes();
 }
@@ -237,6 +240,7 @@ bool SsorSchedule::prepare(const IArr2& LRN, int NJBD, int N) {
 
 void SsorSchedule::share(std::shared_ptr<SsorScheduleStore>& store) {
   if (!store) store = std::make_shared<SsorScheduleStore>();
+  if (store_ == store) return;
   store_ = store;
   if (plan_) store_->plans.push_back(plan_);
 }
