@@ -585,7 +585,8 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
     }
     // SSORCG's schedule: built at a process's first solve on its lists (the
     // solves above reuse the one built by the untimed fitting solves), the
-    // lists compared with the kept copy at every solve (inside the times).
+    // lists checked against it at every solve (inside the times); its size:
+    // the bytes its vectors hold.
     {
       Stats build, check;
       for (int k = 0; k < reps; ++k) {
@@ -600,9 +601,10 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
           const double solve = x.guaranteed.solve.median();
           std::printf("  SSORCG schedule: built in %.2f ms (min %.2f), %.1f %% of a solve to the "
                       "target at omega %.3f (once per list pattern); list check %.2f ms, %.1f %% "
-                      "(every solve, inside its time)\n",
+                      "(every solve, inside its time); kept %.1f MB\n",
                       1e3 * build.median(), 1e3 * build.min(), 100 * build.median() / solve,
-                      x.omega, 1e3 * check.median(), 100 * check.median() / solve);
+                      x.omega, 1e3 * check.median(), 100 * check.median() / solve,
+                      1e-6 * static_cast<double>(s->ssor.plan().bytes()));
         }
     }
     ratio("PPCG per matrix product / Eigen CG (diagonal) per iteration", ppcg,

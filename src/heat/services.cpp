@@ -127,6 +127,7 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
     Keep& k = *keep;
     if (!k.ready) {
       k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+      k.work.ssor.share(m.ssor_schedules);
       k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
       k.tracking.carried.allocate(m.mx.MAXNP);
       k.tracking.tracked.allocate(m.mx.MAXNP);

@@ -357,6 +357,10 @@ struct Model {
   // -- heat assembly: the gathered node values and reached rows
   HeatAssemblyWork heat_work;
 
+  // -- SSORCG sweep schedules, shared by the heat and transport solves
+  // (made at the first solve that uses the solver work)
+  std::shared_ptr<struct SsorScheduleStore> ssor_schedules;
+
   // -- reactive-transport drivers
   struct DriverState {
     // largest change of the latest transport iteration (shared by the drivers)

@@ -117,6 +117,7 @@ struct SolverWork {
   RArr1 W1, W2, W3, W4, W5;  // nodal work vectors
   RArr1 UD;                  // SSORCG diagonal
   SsorSchedule ssor;         // SSORCG sweep order, kept for the lists of the last solve
+                             // (shared with other processes when share() was called)
   RArr2 AA;                  // ILUCG factors, MAXNP x MXJBD storage in node-neighbour form
   IArr1 IL;                  // ILUCG slot counters
   void allocate(int MAXNP, int MXJBD);

@@ -12,44 +12,84 @@
 // A schedule is a sequence of steps of up to kLanes nodes each, every node of
 // a step reading only nodes of earlier steps.  It is built greedily in node
 // order (each node in the first step after its last neighbour's with room
-// left) and kept with the lists it was built for, so that a process's later
-// solves reuse it.
+// left) and kept, so that a process's later solves reuse it.  It is checked
+// against the lists at every solve: the schedule itself holds every slot it
+// reads with the neighbour's number, which are all that its build reads of
+// the lists, so it is reused exactly when a build on the lists would give
+// the same schedule.  Processes solving on the same lists (heat and
+// transport usually do) may share one through an SsorScheduleStore.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/array.hpp"
 
 namespace qwm {
 
-struct SsorSchedule {
+class SsorSchedule {
+ public:
   static constexpr int kLanes = 2;
+  // Slot numbers (and counts of slots) are bytes for lists of up to this
+  // many slots, ints for longer ones.
+  static constexpr int kByteSlots = 255;
 
-  // A slot a value reads: the neighbour's node number and the slot (0-based).
-  struct Entry {
-    int node, slot;
-  };
   // One sweep.  Step t holds node[kLanes * t + L] in lane L (0: lane idle);
-  // busy[t] has bit L set when lane L is busy.  The node of lane L reads the
-  // entries first[k] ... first[k + 1] - 1 (k = kLanes * t + L); the entry
-  // prev[k] (first[k + 1] when none) is the node formed just before it in
-  // the sweep's order, whose value the lane still holds in a register.
+  // busy[t] has bit L set when lane L is busy.  The node of lane k reads the
+  // count[k] entries that follow those of the lanes before it: neighbour[e]
+  // through slot[e] (0-based) of its row.  Its entry held[k] (counted from
+  // its first; count[k] when none) is the node formed just before it in the
+  // sweep's order, whose value the lane still holds in a register.
+  template <class Slot>
   struct Sweep {
-    std::vector<int> node, first, prev;
+    std::vector<int> node, neighbour;
+    std::vector<Slot> count, held, slot;
     std::vector<std::uint8_t> busy;
-    std::vector<Entry> entry;
     int steps() const { return static_cast<int>(busy.size()); }
+    std::size_t bytes() const;
   };
-  Sweep forward;   // nodes 1 ... N; entries: the slots of lower neighbours
-  Sweep backward;  // nodes N - 1 ... 1 (node N is set first); entries: upper
 
-  // Builds the schedule for slots 1 ... NJBD of the lists of nodes 1 ... N,
-  // unless it was built for the same lists last time.  Returns true when it
-  // was (re)built.
+  // The sweeps for one set of lists: forward over nodes 1 ... N (entries:
+  // the slots of lower neighbours), backward over N - 1 ... 1 (node N is set
+  // first; entries: upper neighbours).  Lists of up to kByteSlots slots use
+  // the byte sweeps, longer ones the wide ones (the other pair is empty).
+  struct Plan {
+    int N = -1, NJBD = -1;
+    Sweep<std::uint8_t> forward, backward;
+    Sweep<int> wide_forward, wide_backward;
+    bool wide() const { return NJBD > kByteSlots; }
+    // Whether a build on slots 1 ... NJBD of the lists of nodes 1 ... N
+    // would give this plan.
+    bool fits(const IArr2& LRN, int NJBD, int N) const;
+    void build(const IArr2& LRN, int NJBD, int N);
+    // Bytes held by the vectors (their capacities).
+    std::size_t bytes() const;
+  };
+
+  // Prepares the schedule for slots 1 ... NJBD of the lists of nodes 1 ... N
+  // (bounds of LRN checked): keeps the one held when it fits, else takes one
+  // from the store that fits, else builds one (in place when no other
+  // schedule shares it).  Returns true when it was (re)built.
   bool prepare(const IArr2& LRN, int NJBD, int N);
 
+  // Shares plans from now on with the other schedules of `store` (made when
+  // null).
+  void share(std::shared_ptr<struct SsorScheduleStore>& store);
+
+  // The plan of the last prepare().
+  const Plan& plan() const { return *plan_; }
+  // The plan held, shared or not (null before the first prepare()).
+  std::shared_ptr<const Plan> held() const { return plan_; }
+
  private:
-  int N_ = -1, NJBD_ = -1;
-  std::vector<int> key_;  // the lists the schedule was built for
+  std::shared_ptr<Plan> plan_;
+  std::shared_ptr<SsorScheduleStore> store_;
+};
+
+// The plans the schedules sharing it have built, each kept while a schedule
+// holds it.
+struct SsorScheduleStore {
+  std::vector<std::weak_ptr<SsorSchedule::Plan>> plans;
 };
 
 }  // namespace qwm

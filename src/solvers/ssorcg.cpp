@@ -81,41 +81,42 @@ inline void with_busy_mask(unsigned busy, Step&& step) {
   }(std::make_integer_sequence<unsigned, kAllLanes - 1>{});
 }
 
-// The sums of the scheduled sweeps: c is the node's row, e[b ... end - 1] the
-// slots it reads, e[p] (p = end when none) the one whose value prev holds.
-// Each is the sum of forward_value / upper_sum over the same slots in the
-// same order, with the same start.
-using Entry = SsorSchedule::Entry;
-
-inline double lower_sum(const double* c, const Entry* e, int b, int p, int end, const double* x,
-                        double prev) {
+// The sums of the scheduled sweeps: c is the node's row, entries b ... end - 1
+// the slots sl[e] it reads of neighbours nb[e], entry p (end when none) the
+// one whose value prev holds.  Each is the sum of forward_value / upper_sum
+// over the same slots in the same order, with the same start.
+template <class Slot>
+inline double lower_sum(const double* c, const Slot* sl, const int* nb, std::int64_t b,
+                        std::int64_t p, std::int64_t end, const double* x, double prev) {
   double L = 0.0;
-  int k = b;
-  for (; k < p; ++k) L += c[e[k].slot] * x[e[k].node];
+  std::int64_t k = b;
+  for (; k < p; ++k) L += c[sl[k]] * x[nb[k]];
   if (k < end) {
-    L += c[e[k].slot] * prev;
-    for (++k; k < end; ++k) L += c[e[k].slot] * x[e[k].node];
+    L += c[sl[k]] * prev;
+    for (++k; k < end; ++k) L += c[sl[k]] * x[nb[k]];
   }
   return L;
 }
 
-inline double upper_sum(const double* c, const Entry* e, int b, int p, int end, const double* x,
+template <class Slot>
+inline double upper_sum(const double* c, const Slot* sl, const int* nb, std::int64_t b,
+                        std::int64_t p, std::int64_t end, const double* x,
                         [[maybe_unused]] std::int64_t nx, double prev) {
   if (b == end) return 0.0;
-  auto term = [&](int k) {
-    bounds_check(1, e[k].node, nx);
-    return c[e[k].slot] * (k == p ? prev : x[e[k].node]);
+  auto term = [&](std::int64_t k) {
+    bounds_check(1, nb[k], nx);
+    return c[sl[k]] * (k == p ? prev : x[nb[k]]);
   };
   double U = term(b);
-  int k = b + 1;
+  std::int64_t k = b + 1;
   if (p > b) {
-    for (; k < p; ++k) U += c[e[k].slot] * x[e[k].node];
+    for (; k < p; ++k) U += c[sl[k]] * x[nb[k]];
     if (k < end) {
-      U += c[e[k].slot] * prev;
+      U += c[sl[k]] * prev;
       ++k;
     }
   }
-  for (; k < end; ++k) U += c[e[k].slot] * x[e[k].node];
+  for (; k < end; ++k) U += c[sl[k]] * x[nb[k]];
   if (U == 0.0) [[unlikely]] {
     U = 0.0;
     asm volatile("");  // keeps this a branch, not a select on the chain
@@ -146,22 +147,30 @@ void ssor_diagonal(ConstNodeRows C, const IArr2& LRN, double OMSSOR, int mode, i
         "(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", OMSSOR, " GIVES A ZERO OR NON-FINITE DIVISOR"}));
 }
 
-// Runs the steps of sweep W: value(L, k, i, held) forms the value of node i
-// in lane L (k: its index in the sweep's lane tables; held: the value the
-// lane formed last) and store(i, v) stores it, once every lane of the step
-// has formed its value.  The lanes' last values stay in registers.
-template <class Value, class Store>
-inline void run_sweep(const SsorSchedule::Sweep& W, Value&& value, Store&& store) {
+// Runs the steps of sweep W: value(i, b, p, end, held) forms the value of
+// node i from the sweep's entries b ... end - 1 (p: the entry of the value
+// held, end when none; held: the value the lane formed last) and
+// store(i, v) stores it, once every lane of the step has formed its value.
+// The lanes' last values stay in registers.
+template <class Slot, class Value, class Store>
+inline void run_sweep(const SsorSchedule::Sweep<Slot>& W, Value&& value, Store&& store) {
   const int* node = W.node.data();
+  const Slot* count = W.count.data();
+  const Slot* at = W.held.data();
   const std::uint8_t* busy = W.busy.data();
   const int steps = W.steps();
   double held[kLanes] = {};
+  std::int64_t e = 0;  // the first entry of the next lane
   for (int t = 0; t < steps; ++t)
     with_busy_mask(busy[t], [&](auto mask) {
       constexpr unsigned Busy = decltype(mask)::value;
       const std::int64_t k0 = static_cast<std::int64_t>(t) * kLanes;
       double v[kLanes];
-      each_lane<Busy>([&](auto L) { v[L] = value(L, k0 + L, node[k0 + L], held[L]); });
+      each_lane<Busy>([&](auto L) {
+        const std::int64_t k = k0 + L, b = e;
+        e += count[k];
+        v[L] = value(node[k], b, b + at[k], e, held[L]);
+      });
       each_lane<Busy>([&](auto L) {
         store(node[k0 + L], v[L]);
         held[L] = v[L];
@@ -207,30 +216,36 @@ struct SsorPreconditioner {
     const double w = this->w, s = (2.0 - w) / w;
     const int njbd = NJBD;
     const ConstNodeRows C = this->C;
-    const SsorSchedule::Sweep &F = S.forward, &B = S.backward;
-    const Entry* fe = F.entry.data();
-    const int *ff = F.first.data(), *fp = F.prev.data();
-    run_sweep(
-        F,
-        [&](int, std::int64_t k, int i, double held) {
-          const double sum = lower_sum(C.row(i, njbd), fe, ff[k], fp[k], ff[k + 1], f, held);
-          return (s * r[i]) / d[i] - (w * sum) / d[i];
-        },
-        [&](int i, double v) { f[i] = v; });
-    x[N] = f[N];
-    f[N] = x[N] * r[N];
-    const Entry* be = B.entry.data();
-    const int *bf = B.first.data(), *bp = B.prev.data();
-    run_sweep(
-        B,
-        [&](int, std::int64_t k, int i, double held) {
-          const double U = upper_sum(C.row(i, njbd), be, bf[k], bp[k], bf[k + 1], x, nx, held);
-          return f[i] - (w * U) / d[i];
-        },
-        [&](int i, double v) {
-          x[i] = v;
-          f[i] = v * r[i];
-        });
+    auto sweeps = [&](const auto& F, const auto& B) {
+      const auto* fs = F.slot.data();
+      const int* fn = F.neighbour.data();
+      run_sweep(
+          F,
+          [&](int i, std::int64_t b, std::int64_t p, std::int64_t end, double held) {
+            const double sum = lower_sum(C.row(i, njbd), fs, fn, b, p, end, f, held);
+            return (s * r[i]) / d[i] - (w * sum) / d[i];
+          },
+          [&](int i, double v) { f[i] = v; });
+      x[N] = f[N];
+      f[N] = x[N] * r[N];
+      const auto* bs = B.slot.data();
+      const int* bn = B.neighbour.data();
+      run_sweep(
+          B,
+          [&](int i, std::int64_t b, std::int64_t p, std::int64_t end, double held) {
+            const double U = upper_sum(C.row(i, njbd), bs, bn, b, p, end, x, nx, held);
+            return f[i] - (w * U) / d[i];
+          },
+          [&](int i, double v) {
+            x[i] = v;
+            f[i] = v * r[i];
+          });
+    };
+    const SsorSchedule::Plan& P = S.plan();
+    if (P.wide())
+      sweeps(P.wide_forward, P.wide_backward);
+    else
+      sweeps(P.forward, P.backward);
     double rz = 0.0;
     for (int i = 1; i <= N; ++i) rz += f[i];
     return rz;

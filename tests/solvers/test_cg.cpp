@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "core/stop.hpp"
@@ -435,6 +436,54 @@ TEST(Ssorcg, ScheduledSweepsReturnTheOneByOneIterationBitForBit) {
       for (int id : {1, 3}) expect_plain_iteration(Cg::SSORCG, s, id, 1e-7);
       expect_plain_iteration(Cg::SSORCG, s, 1, 1e-7, &kept);
     }
+}
+
+// Processes sharing schedules, each solving on its own lists in turn (one
+// schedule while their lists agree), and lists longer than a byte's slot
+// numbers (each list spread over 300 slots, from the last slot down): every
+// vector must be the one-by-one sweeps'.
+NodeSystem spread_lists(const NodeSystem& s, int slots) {
+  NodeSystem w = s;
+  w.MXJBD = slots + 1;
+  w.lists.LRN = IArr2(w.MXJBD, s.MAXNP);
+  w.C = NodeMatrix(s.MAXNP, w.MXJBD);
+  w.lists.NJBD = slots;
+  for (int i = 1; i <= s.n; ++i)
+    for (int j = 1; j <= s.lists.NJBD; ++j) {
+      const int k = slots - 37 * (j - 1);
+      w.lists.LRN(k, i) = s.lists.LRN(j, i);
+      w.C(i, k) = s.C(i, j);
+      if (s.lists.ND(i) == j) w.lists.ND(i) = k;
+    }
+  return w;
+}
+
+TEST(Ssorcg, SharedSchedulesAndLongListsReturnTheOneByOneIterationBitForBit) {
+  const NodeSystem a =
+      node_system(numbered_mesh(Shape::quad, 9, 7, Numbering::random), Kind::diffusion, false);
+  const NodeSystem b = node_system(numbered_mesh(Shape::tri, 9, 7, Numbering::column_jumps),
+                                   Kind::diffusion, false);
+  const NodeSystem wide = spread_lists(a, 300);
+  std::shared_ptr<SsorScheduleStore> store;
+  SsorSchedule heat, transport;
+  heat.share(store);
+  transport.share(store);
+  struct Solve {
+    SsorSchedule* who;
+    const NodeSystem* s;
+    bool shared;  // holds the other's schedule after the solve
+  };
+  const Solve solves[] = {
+      {&heat, &a, false},      {&transport, &a, true},  {&transport, &b, false},
+      {&heat, &a, false},      {&heat, &b, true},       {&transport, &wide, false},
+      {&heat, &wide, true},    {&transport, &a, false}, {&heat, &wide, false},
+  };
+  for (const auto& x : solves) {
+    SCOPED_TRACE(std::string(x.who == &heat ? "heat" : "transport") + " on " +
+                 (x.s == &a ? "a" : x.s == &b ? "b" : "wide"));
+    expect_plain_iteration(Cg::SSORCG, *x.s, 1, 1e-7, x.who);
+    EXPECT_EQ(heat.held() == transport.held(), x.shared);
+  }
 }
 
 // Two nodes, V = (-0, +0), c12 < 0: the forward sweep gives x = (-0, +0),

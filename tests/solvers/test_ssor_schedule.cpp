@@ -4,6 +4,8 @@
 // one, and only from the lane that formed it last.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,21 +23,28 @@ constexpr int G = SsorSchedule::kLanes;
 // forward: node i reads slots with 0 < m < i, comes after i - 1; backward:
 // nodes N - 1 ... 1 read slots with m > i (m >= N set before or never
 // formed), each after i + 1.
-void check_sweep(const SsorSchedule::Sweep& W, bool forward, const IArr2& LRN, int njbd, int n) {
+template <class Slot>
+void check_sweep(const SsorSchedule::Sweep<Slot>& W, bool forward, const IArr2& LRN, int njbd,
+                 int n) {
   const int count = forward ? n : n - 1;
   std::vector<int> formed(static_cast<std::size_t>(n) + 2, 0);  // step + 1 when formed
   std::vector<int> held(G, 0);                                  // node each lane holds
   int total = 0;
   ASSERT_EQ(W.node.size(), W.busy.size() * G);
-  ASSERT_EQ(W.first.size(), W.node.size() + 1);
+  ASSERT_EQ(W.count.size(), W.node.size());
+  ASSERT_EQ(W.held.size(), W.node.size());
+  ASSERT_EQ(W.slot.size(), W.neighbour.size());
+  std::size_t first = 0;  // the lane's first entry
   for (int t = 0; t < W.steps(); ++t) {
     ASSERT_NE(W.busy[t], 0) << "empty step " << t;
     for (int L = 0; L < G; ++L) {
       const std::size_t k = static_cast<std::size_t>(t) * G + L;
       const int i = W.node[k];
       ASSERT_EQ(i != 0, (W.busy[t] >> L & 1) != 0) << "step " << t << " lane " << L;
+      const std::size_t end = first + static_cast<std::size_t>(W.count[k]);
+      ASSERT_LE(end, W.neighbour.size());
       if (i == 0) {
-        EXPECT_EQ(W.first[k], W.first[k + 1]);
+        EXPECT_EQ(W.count[k], 0);
         continue;
       }
       ASSERT_TRUE(i >= 1 && i <= count) << "node " << i;
@@ -47,8 +56,8 @@ void check_sweep(const SsorSchedule::Sweep& W, bool forward, const IArr2& LRN, i
         if (forward ? (m > 0 && m < i) : m > i) want.emplace_back(m, j - 1);
       }
       std::vector<std::pair<int, int>> got;
-      for (int e = W.first[k]; e < W.first[k + 1]; ++e)
-        got.emplace_back(W.entry[e].node, W.entry[e].slot);
+      for (std::size_t e = first; e < end; ++e)
+        got.emplace_back(W.neighbour[e], static_cast<int>(W.slot[e]));
       EXPECT_EQ(got, want) << "node " << i;
       for (const auto& [m, slot] : got)
         if (forward || m < n)
@@ -56,13 +65,14 @@ void check_sweep(const SsorSchedule::Sweep& W, bool forward, const IArr2& LRN, i
               << "node " << i << " formed at step " << t << " before its neighbour " << m;
       // The register value: the node before it one by one, held by this lane.
       const int before = forward ? i - 1 : i + 1;
-      const int p = W.prev[k];
-      ASSERT_TRUE(p >= W.first[k] && p <= W.first[k + 1]);
-      if (p < W.first[k + 1]) {
-        EXPECT_EQ(W.entry[p].node, before) << "node " << i;
+      ASSERT_LE(static_cast<std::size_t>(W.held[k]), end - first);
+      const std::size_t p = first + static_cast<std::size_t>(W.held[k]);
+      if (p < end) {
+        EXPECT_EQ(W.neighbour[p], before) << "node " << i;
         EXPECT_EQ(held[L], before) << "node " << i << " takes a value lane " << L << " lacks";
-        for (int e = W.first[k]; e < p; ++e) EXPECT_NE(W.entry[e].node, before);
+        for (std::size_t e = first; e < p; ++e) EXPECT_NE(W.neighbour[e], before);
       }
+      first = end;
       ++total;
     }
     for (int L = 0; L < G; ++L) {
@@ -73,7 +83,26 @@ void check_sweep(const SsorSchedule::Sweep& W, bool forward, const IArr2& LRN, i
       }
     }
   }
+  EXPECT_EQ(first, W.neighbour.size());
   EXPECT_EQ(total, count);
+}
+
+// Both sweeps of the schedule prepared for the lists, in the width in use
+// (the other pair empty).
+void check_schedule(const SsorSchedule& s, const IArr2& LRN, int njbd, int n) {
+  const SsorSchedule::Plan& P = s.plan();
+  ASSERT_EQ(P.N, n);
+  ASSERT_EQ(P.NJBD, njbd);
+  ASSERT_EQ(P.wide(), njbd > SsorSchedule::kByteSlots);
+  if (P.wide()) {
+    EXPECT_TRUE(P.forward.node.empty() && P.backward.node.empty());
+    check_sweep(P.wide_forward, true, LRN, njbd, n);
+    check_sweep(P.wide_backward, false, LRN, njbd, n);
+  } else {
+    EXPECT_TRUE(P.wide_forward.node.empty() && P.wide_backward.node.empty());
+    check_sweep(P.forward, true, LRN, njbd, n);
+    check_sweep(P.backward, false, LRN, njbd, n);
+  }
 }
 
 TEST(SsorSchedule, EveryNodeAfterItsNeighboursFromItsOwnSlots) {
@@ -101,13 +130,13 @@ TEST(SsorSchedule, EveryNodeAfterItsNeighboursFromItsOwnSlots) {
     const int n = c.mesh.nnp;
     SsorSchedule s;
     ASSERT_TRUE(s.prepare(l.LRN, l.NJBD, n));
-    check_sweep(s.forward, true, l.LRN, l.NJBD, n);
-    check_sweep(s.backward, false, l.LRN, l.NJBD, n);
-    EXPECT_LE(s.forward.steps(), c.most_steps * n);
-    EXPECT_LE(s.backward.steps(), c.most_steps * std::max(n - 1, 1));
+    check_schedule(s, l.LRN, l.NJBD, n);
+    const SsorSchedule::Plan& P = s.plan();
+    EXPECT_LE(P.forward.steps(), c.most_steps * n);
+    EXPECT_LE(P.backward.steps(), c.most_steps * std::max(n - 1, 1));
     if (c.most_steps == 1.0 && n > 1) {
-      EXPECT_EQ(s.forward.steps(), n);
-      EXPECT_EQ(s.backward.steps(), n - 1);
+      EXPECT_EQ(P.forward.steps(), n);
+      EXPECT_EQ(P.backward.steps(), n - 1);
     }
   }
 }
@@ -121,8 +150,7 @@ TEST(SsorSchedule, SlotsBeyondTheSolveAndEmptySlots) {
     for (int j = 1; j <= 4; ++j) LRN(j, i) = lists[i - 1][j - 1];
   SsorSchedule s;
   s.prepare(LRN, 4, 3);
-  check_sweep(s.forward, true, LRN, 4, 3);
-  check_sweep(s.backward, false, LRN, 4, 3);
+  check_schedule(s, LRN, 4, 3);
 }
 
 TEST(SsorSchedule, KeptUntilTheListsChange) {
@@ -133,17 +161,145 @@ TEST(SsorSchedule, KeptUntilTheListsChange) {
   EXPECT_TRUE(s.prepare(rows.LRN, rows.NJBD, 42));
   EXPECT_FALSE(s.prepare(rows.LRN, rows.NJBD, 42));
   EXPECT_TRUE(s.prepare(random.LRN, random.NJBD, 42));
-  check_sweep(s.forward, true, random.LRN, random.NJBD, 42);
-  check_sweep(s.backward, false, random.LRN, random.NJBD, 42);
+  check_schedule(s, random.LRN, random.NJBD, 42);
   EXPECT_TRUE(s.prepare(random.LRN, random.NJBD, 41));  // fewer nodes
-  check_sweep(s.forward, true, random.LRN, random.NJBD, 41);
+  check_schedule(s, random.LRN, random.NJBD, 41);
   EXPECT_TRUE(s.prepare(random.LRN, random.NJBD + 1, 41));  // one more slot
   EXPECT_FALSE(s.prepare(random.LRN, random.NJBD + 1, 41));
   IArr2 changed = random.LRN;  // two slots of one list swapped
   std::swap(changed(1, 20), changed(2, 20));
   EXPECT_TRUE(s.prepare(changed, random.NJBD + 1, 41));
-  check_sweep(s.forward, true, changed, random.NJBD + 1, 41);
-  check_sweep(s.backward, false, changed, random.NJBD + 1, 41);
+  check_schedule(s, changed, random.NJBD + 1, 41);
+}
+
+// Every change of a slot that the sweeps read (a neighbour's number or its
+// slot) builds the schedule again; a change only in slots they skip (the
+// node itself, 0, a negative number) keeps it, being what a build on the
+// changed lists gives.
+TEST(SsorSchedule, RebuiltForEveryChangeOfASlotTheSweepsRead) {
+  const Lists base =
+      make_lists(numbered_mesh(Shape::quad, 7, 6, Numbering::random), false, 10, 42);
+  const int n = 42, njbd = base.NJBD;
+  // Node 20's list: a lower and an upper neighbour's slots, and its own;
+  // node 42's own slot; a node (not 1) whose list leaves slot NJBD empty.
+  int lower = 0, upper = 0, own = 0, last = 0, gap = 0;
+  for (int j = 1; j <= njbd; ++j) {
+    const int m = base.LRN(j, 20);
+    if (m == 20) own = j;
+    else if (m > 0 && m < 20 && lower == 0) lower = j;
+    else if (m > 20 && upper == 0) upper = j;
+    if (base.LRN(j, n) == n) last = j;
+  }
+  for (int i = 2; i <= n && gap == 0; ++i)
+    if (base.LRN(njbd, i) == 0) gap = i;
+  ASSERT_TRUE(lower != 0 && upper != 0 && own != 0 && last != 0 && gap != 0);
+  struct Case {
+    const char* what;
+    std::function<void(IArr2&)> change;
+    bool rebuilt;
+  };
+  const std::vector<Case> cases = {
+      {"lower and upper neighbour swapped",
+       [&](IArr2& l) { std::swap(l(lower, 20), l(upper, 20)); }, true},
+      {"lower neighbour renumbered", [&](IArr2& l) { l(lower, 20) = l(lower, 20) == 1 ? 2 : 1; },
+       true},
+      {"upper neighbour beyond the solve", [&](IArr2& l) { l(upper, 20) = n + 1; }, true},
+      {"lower neighbour dropped", [&](IArr2& l) { l(lower, 20) = 0; }, true},
+      {"neighbour added in an empty slot", [&](IArr2& l) { l(njbd, gap) = 1; }, true},
+      {"own slot emptied", [&](IArr2& l) { l(own, 20) = 0; }, false},
+      {"empty slot made negative", [&](IArr2& l) { l(njbd, gap) = -3; }, false},
+      // Node N is never formed backward: its upper slots are not read.
+      {"last node's own slot beyond the solve", [&](IArr2& l) { l(last, n) = n + 2; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IArr2 changed = base.LRN;
+    c.change(changed);
+    SsorSchedule s;
+    ASSERT_TRUE(s.prepare(base.LRN, njbd, n));
+    EXPECT_EQ(s.prepare(changed, njbd, n), c.rebuilt);
+    check_schedule(s, changed, njbd, n);
+    EXPECT_EQ(s.prepare(base.LRN, njbd, n), c.rebuilt);
+    check_schedule(s, base.LRN, njbd, n);
+  }
+}
+
+// Two processes sharing a store: on the same lists they hold one schedule;
+// on different lists each its own, right for its lists and kept; a process
+// whose lists change builds anew without touching the schedule another
+// holds, and takes another's again when its lists come back to them.
+TEST(SsorSchedule, SharedBetweenProcessesOnTheSameLists) {
+  const Lists rows = make_lists(make_mesh(Shape::quad, 7, 6), false, 10, 42);
+  const Lists random =
+      make_lists(numbered_mesh(Shape::quad, 7, 6, Numbering::random), false, 10, 42);
+  std::shared_ptr<SsorScheduleStore> store;
+  SsorSchedule heat, transport, alone;
+  heat.share(store);
+  transport.share(store);
+  ASSERT_NE(store, nullptr);
+  EXPECT_TRUE(heat.prepare(rows.LRN, rows.NJBD, 42));
+  EXPECT_FALSE(transport.prepare(rows.LRN, rows.NJBD, 42));
+  EXPECT_EQ(heat.held(), transport.held());
+  EXPECT_TRUE(alone.prepare(rows.LRN, rows.NJBD, 42));  // not sharing: its own
+  EXPECT_NE(alone.held(), heat.held());
+
+  // Transport's lists change: a schedule of its own; heat's left as it was.
+  auto shared = heat.held();
+  const std::size_t bytes = shared->bytes();
+  EXPECT_TRUE(transport.prepare(random.LRN, random.NJBD, 42));
+  EXPECT_NE(heat.held(), transport.held());
+  EXPECT_EQ(heat.held(), shared);
+  EXPECT_EQ(shared->bytes(), bytes);
+  for (int k = 0; k < 2; ++k) {  // both kept: no rebuilding in turn
+    EXPECT_FALSE(heat.prepare(rows.LRN, rows.NJBD, 42));
+    check_schedule(heat, rows.LRN, rows.NJBD, 42);
+    EXPECT_FALSE(transport.prepare(random.LRN, random.NJBD, 42));
+    check_schedule(transport, random.LRN, random.NJBD, 42);
+  }
+
+  // Heat's lists turn into transport's: it takes transport's schedule, and
+  // its old one, held by no process now, is freed.
+  EXPECT_FALSE(heat.prepare(random.LRN, random.NJBD, 42));
+  EXPECT_EQ(heat.held(), transport.held());
+  const std::weak_ptr<const SsorSchedule::Plan> old = shared;
+  shared.reset();
+  EXPECT_TRUE(old.expired());
+
+  // One schedule for both, and heat's lists change again (fewer nodes): heat
+  // builds a new one and transport's stays right.
+  EXPECT_TRUE(heat.prepare(random.LRN, random.NJBD, 41));
+  EXPECT_NE(heat.held(), transport.held());
+  check_schedule(heat, random.LRN, random.NJBD, 41);
+  EXPECT_FALSE(transport.prepare(random.LRN, random.NJBD, 42));
+  check_schedule(transport, random.LRN, random.NJBD, 42);
+
+  // A schedule only one process holds is built again in place.
+  const SsorSchedule::Plan* place = heat.held().get();
+  EXPECT_TRUE(heat.prepare(rows.LRN, rows.NJBD, 41));
+  EXPECT_EQ(heat.held().get(), place);
+  check_schedule(heat, rows.LRN, rows.NJBD, 41);
+}
+
+// Lists longer than kByteSlots: slot numbers beyond a byte, read from the
+// wide sweeps.
+TEST(SsorSchedule, ListsLongerThanByteSlots) {
+  const Lists l = make_lists(numbered_mesh(Shape::tri, 6, 5, Numbering::random), false, 8, 30);
+  const int slots = 300;
+  IArr2 wide(slots + 1, 30);
+  for (int i = 1; i <= 30; ++i)
+    for (int j = 1; j <= l.NJBD; ++j) wide(slots - 37 * (j - 1), i) = l.LRN(j, i);
+  SsorSchedule s;
+  EXPECT_TRUE(s.prepare(wide, slots, 30));
+  check_schedule(s, wide, slots, 30);
+  EXPECT_FALSE(s.prepare(wide, slots, 30));
+  // A neighbour's slot number above 255 moved below.
+  const int from = wide(slots, 7) != 7 ? slots : slots - 37;
+  ASSERT_TRUE(wide(from, 7) > 0 && wide(from, 7) != 7 && wide(1, 7) == 0);
+  std::swap(wide(from, 7), wide(1, 7));
+  EXPECT_TRUE(s.prepare(wide, slots, 30));
+  check_schedule(s, wide, slots, 30);
+  EXPECT_TRUE(s.prepare(l.LRN, l.NJBD, 30));  // back to bytes
+  check_schedule(s, l.LRN, l.NJBD, 30);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ void with_solver(Keep& k, Model& m, const std::function<void(Model&, int)>& gene
                  double TOLMX, int IPRS1, int IPRS2, Body&& body) {
   if (!k.ready) {
     k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+    k.work.ssor.share(m.ssor_schedules);
     k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
     k.ready = true;
   }
