@@ -414,7 +414,7 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
     RVCTR(I) = r;
   };
 
-  // Eulerian node-neighbour rows in groups (see row_group) where the call
+  // Eulerian node-neighbour rows in groups (see row_groups) where the call
   // gives the work storage and the six matrices share one row stride.
   const std::int64_t lda = a.LRN.extent(1);
   const bool grouped = F != RowForm::split && !band && !tracked && out.node_terms != nullptr &&
