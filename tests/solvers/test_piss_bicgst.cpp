@@ -380,5 +380,49 @@ TEST(Bicgst, NonFiniteIterateStops) {
   EXPECT_NE(st.message().find("NON-FINITE VALUE IN BICGST"), std::string::npos) << st.message();
 }
 
+// The two exits that leave the residual of a later iteration: rho = 0 at
+// iteration 3 prints R (a residual of round-off size, not the previous one),
+// and a residual that comes out exactly 0 at iteration 2 is left in R.  The
+// systems were found by search; every value is exact in binary arithmetic.
+TEST(Bicgst, ResidualLeftAtTheLaterExits) {
+  struct Case {
+    const char* what;
+    NodeSystem s;
+    RArr1 b, R, x;
+    std::string console;
+  } cases[] = {
+      {"rho = 0 at iteration 3",
+       small_system({{1, 3}, {3, 3}}),
+       vec(3, {-3, -1}),
+       vec(3, {0x1.8p-52, -0x1.2p-50}),
+       vec(3, {0x1.0000000000002p+0, -0x1.5555555555555p+0}),
+       list_format({"WARNING R(I)"}) + "\n" + list_format({"IT=", 3}) + "\n" +
+           list_format({"R", 0x1.8p-52, -0x1.2p-50}) + "\n" + list_format({"X=", 0.0}) + "\n"},
+      {"zero residual at iteration 2",
+       small_system({{1, 0, -1}, {3, 2, 2}, {1, 0, -3}}),
+       vec(4, {2, 0, 0}),
+       vec(4, {0, 0, 0}),
+       vec(4, {3, -5.5, 1}),
+       ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = c.s.n, np = c.s.MAXNP;
+    RArr1 RI(np), RLD = c.b, RO(np), R(np), V(np), P(np), S(np), T(np);
+    std::ostringstream out;
+    std::istringstream in;
+    Console con(out, in);
+    RecordedEvents ev;
+    bicgstab_iterate(BicgstabPolicy{}, 10, n, c.s.C, RI, c.s.lists.LRN, c.s.lists.NLRN, 0, 0,
+                     1e-12, RO, R, V, P, S, T, RLD, con, ev);
+    EXPECT_EQ(out.str(), c.console);
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(R(i), c.R(i)) << i;
+      EXPECT_EQ(RI(i), c.x(i)) << i;
+      EXPECT_EQ(RLD(i), c.x(i)) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qwm
