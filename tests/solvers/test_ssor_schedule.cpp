@@ -302,5 +302,21 @@ TEST(SsorSchedule, ListsLongerThanByteSlots) {
   check_schedule(s, l.LRN, l.NJBD, 30);
 }
 
+// Lists that end exactly at the byte limit and one slot beyond it, each list
+// packed at the end so that the last slot is read.
+TEST(SsorSchedule, ListsAtTheByteLimit) {
+  const Lists l = make_lists(numbered_mesh(Shape::tri, 6, 5, Numbering::random), false, 8, 30);
+  for (int slots : {SsorSchedule::kByteSlots, SsorSchedule::kByteSlots + 1}) {
+    SCOPED_TRACE(slots);
+    IArr2 packed(slots, 30);
+    for (int i = 1; i <= 30; ++i)
+      for (int j = 1; j <= l.NJBD; ++j) packed(slots - (j - 1), i) = l.LRN(j, i);
+    SsorSchedule s;
+    EXPECT_TRUE(s.prepare(packed, slots, 30));
+    check_schedule(s, packed, slots, 30);
+    EXPECT_FALSE(s.prepare(packed, slots, 30));
+  }
+}
+
 }  // namespace
 }  // namespace qwm
