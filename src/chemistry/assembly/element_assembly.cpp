@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -88,6 +89,21 @@ inline void clear_slots(double* row, int len) {
 const volatile double kOpaqueZero = 0.0;
 inline void clear_row_slots(double* row, int len, double zero) {
   for (int k = 0; k < len; ++k) row[k] = zero;
+}
+
+// Whether the n entries from x are all zero of either sign (a NaN or an
+// infinity is not).  Adding such entries changes no bit of an output entry:
+// entries start at +0, and a sum is -0 only when both terms are, so no entry
+// is ever -0, and x + 0 = x for every other x, NaN included.  The reaction
+// matrices and loads of the mobile components are such entries.
+inline bool all_zero(const double* x, int n) {
+  std::uint64_t acc = 0;
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t u;
+    std::memcpy(&u, x + i, sizeof u);
+    acc |= u;
+  }
+  return (acc << 1) == 0;
 }
 
 // A hint that the `len` slots from `row` are written soon (the lines of its
@@ -592,6 +608,9 @@ struct Reactive {
       const bool adds2 = two && !(Lagrangian && m + 1 == 1 && s.quad.LGRN != 1);
       for (int e = 0; e < nb; ++e) {
         const int nen = b.nen[e];
+        // (a reaction matrix of zeros adds nothing)
+        const bool a1 = adds1 && !(m >= 5 && all_zero(v1 + e1 * e, 16));
+        const bool a2 = adds2 && !(m + 1 >= 5 && all_zero(v2 + e2 * e, 16));
         for (int P = 0; P < nen; ++P) {
           const int I = b.nodes[4 * e + P];
           double* r1 = c1.row(I);
@@ -605,14 +624,14 @@ struct Reactive {
           const int* sl = &b.slot[16 * e + 4 * P];
           const double* x1 = v1 + e1 * e + P;
           const double* x2 = v2 + e2 * e + P;
-          if (adds1 && adds2) {
+          if (a1 && a2) {
             for (int T = 0; T < nen; ++T) {
               r1[sl[T]] += x1[4 * T];
               r2[sl[T]] += x2[4 * T];
             }
-          } else if (adds1) {
+          } else if (a1) {
             for (int T = 0; T < nen; ++T) r1[sl[T]] += x1[4 * T];
-          } else if (adds2) {
+          } else if (a2) {
             for (int T = 0; T < nen; ++T) r2[sl[T]] += x2[4 * T];
           }
         }
@@ -622,12 +641,15 @@ struct Reactive {
     for (int v = 1; v <= nvar; ++v) {
       const Pass cur = pass(5 + 2 * (v - 1));
       const double* qr = &b.qr[4 * static_cast<std::size_t>(v - 1)];
-      for (int e = 0; e < nb; ++e)
+      for (int e = 0; e < nb; ++e) {
+        const double* q = qr + 4 * V * static_cast<std::size_t>(e);
+        const bool adds = !all_zero(q, 4);
         for (int P = 0; P < b.nen[e]; ++P) {
           double* x = cur.row(b.nodes[4 * e + P]);
           if (b.first[4 * e + P]) *x = zero;
-          *x += qr[4 * V * static_cast<std::size_t>(e) + P];
+          if (adds) *x += q[P];
         }
+      }
     }
   }
   void well(int L, int I, double Q) {
