@@ -234,6 +234,13 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
     return nv + static_cast<std::ptrdiff_t>(I - 1) * kNodeValues;
   };
   const bool keep = w.slots.prepare(f.LRN, s.NNP, s.NJBD, s.NEL);
+  // (the gather reads the four points of an element's column)
+  if (s.NEL > 0) {
+    for (const RArr2* x : {&f.TH, &f.DTH, &f.DTHDT, &f.EFFPOR, &f.GRHOVM, &f.RHOM})
+      bounds_check(1, 4, x->extent(1));
+    bounds_check(1, 3, f.AKDC.extent(1));
+    bounds_check(2, 4, f.AKDC.extent(2));
+  }
   try {
     for (int M = 1; M <= s.NEL; ++M) {
       if constexpr (!V::blocked) {
@@ -276,6 +283,14 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       in.RHSTRQ = src ? f.RHSTRM(src) : 0.0;
       v.source(src);
 
+      // The element's point values: column M of each (point, element) table.
+      const double* th = &f.TH(1, M);
+      const double* dth = &f.DTH(1, M);
+      const double* dthdt = &f.DTHDT(1, M);
+      const double* efpor = &f.EFFPOR(1, M);
+      const double* grhov = &f.GRHOVM(1, M);
+      const double* rho = &f.RHOM(1, M);
+      const double* ak = &f.AKDC(1, 1, M);
       nodes[3] = 0;
       for (int P = 1; P <= nen; ++P) {
         const int I = f.IE(M, P);
@@ -291,15 +306,15 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
         in.DHDTG(P) = p[kDHDT];
         in.HWG(P) = p[kHW];
         if constexpr (V::time_increment) in.DTQ(P) = p[kDTQ];
-        in.THG(P) = f.TH(P, M);
-        in.DTHG(P) = f.DTH(P, M);
-        in.DTHDTG(P) = f.DTHDT(P, M);
-        in.EFPORG(P) = f.EFFPOR(P, M);
-        in.GRHOVG(P) = f.GRHOVM(P, M);
-        in.RHOG(P) = f.RHOM(P, M);
-        in.AKXG(P) = f.AKDC(1, P, M);
-        in.AKZG(P) = f.AKDC(2, P, M);
-        in.AKXZG(P) = f.AKDC(3, P, M);
+        in.THG(P) = th[P - 1];
+        in.DTHG(P) = dth[P - 1];
+        in.DTHDTG(P) = dthdt[P - 1];
+        in.EFPORG(P) = efpor[P - 1];
+        in.GRHOVG(P) = grhov[P - 1];
+        in.RHOG(P) = rho[P - 1];
+        in.AKXG(P) = ak[3 * (P - 1)];
+        in.AKZG(P) = ak[3 * (P - 1) + 1];
+        in.AKXZG(P) = ak[3 * (P - 1) + 2];
         in.PHIMRQ(P) = p[kPHI];
         v.node(P, I);
       }
@@ -453,8 +468,11 @@ struct Reactive {
     for (int v = 1; v <= nvar; ++v) clear_slots(slab_row(o.RMTRX, n, I, v), n);
   }
   void material(int) {}
+  bool sources_zero = false;  // w.var.SQ holds zeros for all variables
   void source(int L) {
+    if (L == 0 && sources_zero) return;
     for (int v = 1; v <= nvar; ++v) w.var.SQ(v) = L ? r.SCOLD(L, v) : 0.0;
+    sources_zero = L == 0;
   }
   // The mobile components have no reaction terms: set once per call.
   void clear_component_terms() {
@@ -462,6 +480,7 @@ struct Reactive {
       for (int P = 1; P <= 4; ++P) w.var.QRL(P, v) = w.var.TR(P, v) = 0.0;
   }
   void node(int P, int I) {
+    if (s.NOKIV == 0) return;
     for (int v = s.NOCM + 1; v <= nvar; ++v) {
       const int j = v - s.NOCM;
       double ql = 0.0, tr = 0.0;
@@ -503,12 +522,12 @@ struct Reactive {
     ElementBlock& b = w.block;
     const std::size_t e = static_cast<std::size_t>(b.count);
     const std::size_t B = static_cast<std::size_t>(b.capacity);
+    // (all four local nodes' nodes, slots and flags, used or not: fixed-size
+    // copies)
     b.nen[e] = nen;
-    for (int P = 0; P < nen; ++P) {
-      b.nodes[4 * e + P] = nodes[P];
-      b.first[4 * e + P] = first[P] ? 1 : 0;
-      for (int T = 0; T < nen; ++T) b.slot[16 * e + 4 * P + T] = slot[4 * P + T];
-    }
+    std::memcpy(&b.nodes[4 * e], nodes, 4 * sizeof(int));
+    std::memcpy(&b.slot[16 * e], slot, 16 * sizeof(int));
+    for (int P = 0; P < 4; ++P) b.first[4 * e + P] = first[P] ? 1 : 0;
     double* op = &b.ops[16 * e];
     const std::size_t m = 16 * B;  // from one matrix to the next
     for (int P = 1; P <= nen; ++P)
@@ -606,8 +625,8 @@ struct Reactive {
       const std::size_t e1 = step(m), e2 = step(two ? m + 1 : m);
       const bool adds1 = !(Lagrangian && m == 1 && s.quad.LGRN != 1);
       const bool adds2 = two && !(Lagrangian && m + 1 == 1 && s.quad.LGRN != 1);
-      for (int e = 0; e < nb; ++e) {
-        const int nen = b.nen[e];
+      // One element's additions, its node count a constant (unrolled loops).
+      const auto element = [&]<int nen>(int e) {
         // (a reaction matrix of zeros adds nothing)
         const bool a1 = adds1 && !(m >= 5 && all_zero(v1 + e1 * e, 16));
         const bool a2 = adds2 && !(m + 1 >= 5 && all_zero(v2 + e2 * e, 16));
@@ -635,6 +654,12 @@ struct Reactive {
             for (int T = 0; T < nen; ++T) r2[sl[T]] += x2[4 * T];
           }
         }
+      };
+      for (int e = 0; e < nb; ++e) {
+        if (b.nen[e] == 4)
+          element.template operator()<4>(e);
+        else
+          element.template operator()<3>(e);
       }
     }
     const std::size_t V = static_cast<std::size_t>(nvar);
