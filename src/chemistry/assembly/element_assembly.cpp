@@ -9,13 +9,13 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "chemistry/assembly/assembly.hpp"
 #include "core/kept_slots.hpp"
+#include "core/node_matrix.hpp"
 #include "core/neighbour_slot.hpp"
 #include "core/stop.hpp"
 #include "quadrature/lumped_projection.hpp"
@@ -89,21 +89,6 @@ inline void clear_slots(double* row, int len) {
 const volatile double kOpaqueZero = 0.0;
 inline void clear_row_slots(double* row, int len, double zero) {
   for (int k = 0; k < len; ++k) row[k] = zero;
-}
-
-// Whether the n entries from x are all zero of either sign (a NaN or an
-// infinity is not).  Adding such entries changes no bit of an output entry:
-// entries start at +0, and a sum is -0 only when both terms are, so no entry
-// is ever -0, and x + 0 = x for every other x, NaN included.  The reaction
-// matrices and loads of the mobile components are such entries.
-inline bool all_zero(const double* x, int n) {
-  std::uint64_t acc = 0;
-  for (int i = 0; i < n; ++i) {
-    std::uint64_t u;
-    std::memcpy(&u, x + i, sizeof u);
-    acc |= u;
-  }
-  return (acc << 1) == 0;
 }
 
 // A hint that the `len` slots from `row` are written soon (the lines of its
@@ -241,6 +226,7 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
     bounds_check(1, 3, f.AKDC.extent(1));
     bounds_check(2, 4, f.AKDC.extent(2));
   }
+  const std::ptrdiff_t ka = f.AKDC.extent(1);  // from one point to the next
   try {
     for (int M = 1; M <= s.NEL; ++M) {
       if constexpr (!V::blocked) {
@@ -312,9 +298,9 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
         in.EFPORG(P) = efpor[P - 1];
         in.GRHOVG(P) = grhov[P - 1];
         in.RHOG(P) = rho[P - 1];
-        in.AKXG(P) = ak[3 * (P - 1)];
-        in.AKZG(P) = ak[3 * (P - 1) + 1];
-        in.AKXZG(P) = ak[3 * (P - 1) + 2];
+        in.AKXG(P) = ak[ka * (P - 1)];
+        in.AKZG(P) = ak[ka * (P - 1) + 1];
+        in.AKXZG(P) = ak[ka * (P - 1) + 2];
         in.PHIMRQ(P) = p[kPHI];
         v.node(P, I);
       }
@@ -625,11 +611,15 @@ struct Reactive {
       const std::size_t e1 = step(m), e2 = step(two ? m + 1 : m);
       const bool adds1 = !(Lagrangian && m == 1 && s.quad.LGRN != 1);
       const bool adds2 = two && !(Lagrangian && m + 1 == 1 && s.quad.LGRN != 1);
+      // (the reaction matrices of the mobile components are zero: worth a
+      // look before adding; a kinetic variable's seldom are)
+      const bool zero1 = m >= 5 && m - 5 < s.NOCM;
+      const bool zero2 = m + 1 >= 5 && m + 1 - 5 < s.NOCM;
       // One element's additions, its node count a constant (unrolled loops).
       const auto element = [&]<int nen>(int e) {
         // (a reaction matrix of zeros adds nothing)
-        const bool a1 = adds1 && !(m >= 5 && all_zero(v1 + e1 * e, 16));
-        const bool a2 = adds2 && !(m + 1 >= 5 && all_zero(v2 + e2 * e, 16));
+        const bool a1 = adds1 && !(zero1 && all_zero(v1 + e1 * e, 16));
+        const bool a2 = adds2 && !(zero2 && all_zero(v2 + e2 * e, 16));
         for (int P = 0; P < nen; ++P) {
           const int I = b.nodes[4 * e + P];
           double* r1 = c1.row(I);
@@ -668,7 +658,7 @@ struct Reactive {
       const double* qr = &b.qr[4 * static_cast<std::size_t>(v - 1)];
       for (int e = 0; e < nb; ++e) {
         const double* q = qr + 4 * V * static_cast<std::size_t>(e);
-        const bool adds = !all_zero(q, 4);
+        const bool adds = !(v <= s.NOCM && all_zero(q, 4));
         for (int P = 0; P < b.nen[e]; ++P) {
           double* x = cur.row(b.nodes[4 * e + P]);
           if (b.first[4 * e + P]) *x = zero;
