@@ -5,7 +5,8 @@
 // turn in one run: BM_EQNGEN_F_Paired).  n x n unit quadrilaterals or their
 // triangulation.  BM_AsemblPaired and BM_AsemblSPaired time each assembly
 // and its bare kernel loop in alternation (CPU time), the fair form of the
-// two comparisons on a busy machine.
+// two comparisons on a busy machine; BM_AsemblPaired also with kinetic
+// variables, whose reaction matrices and loads are nonzero.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,8 +22,20 @@ namespace {
 
 using qwm::test::AssemblyMesh;
 
-std::unique_ptr<AssemblyMesh> make_mesh(int n, bool tri, int nvar) {
-  return qwm::bench::transport_mesh(n, tri, nvar);
+// nvar variables, the last `kinetic` of them kinetic ones (IALT 0) with
+// nonzero reaction terms at every node, so that their element reaction
+// matrices and loads are nonzero; the others mobile components.
+std::unique_ptr<AssemblyMesh> make_mesh(int n, bool tri, int nvar, int kinetic = 0) {
+  auto g = qwm::bench::transport_mesh(n, tri, nvar);
+  g->s.NOCM = nvar - kinetic;
+  g->s.NOKIV = kinetic;
+  g->s.IALT = 0;
+  for (int j = 1; j <= kinetic; ++j)
+    for (int I = 1; I <= g->NNP; ++I) {
+      g->ALHS(I, j) = 0.1 + 0.01 * j + 1e-7 * I;
+      g->RHS(I, j) = 0.5 - 0.001 * j - 1e-7 * I;
+    }
+  return g;
 }
 
 // args: n, variables, triangles
@@ -294,22 +307,25 @@ GatheredElements gather_elements(const AssemblyMesh& g) {
   return x;
 }
 
-// args: n, variables, triangles.  Besides the bare kernel on the last
-// element's data (cache-hot), a bare kernel pass that walks every element's
-// own gathered inputs (gathered before the timing), timed in the same rounds:
-// counters walk_ns and ratio_walk.
+// args: n, variables, triangles, kinetic variables among the variables (0:
+// all mobile components).  Besides the bare kernel on the last element's data
+// (cache-hot), a bare kernel pass that walks every element's own gathered
+// inputs (gathered before the timing), timed in the same rounds: counters
+// walk_ns and ratio_walk.  Both kernel passes take the assembly's split of
+// the variables and its last element's nodal reaction terms.
 void BM_AsemblPaired(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), nvar = static_cast<int>(state.range(1));
   const bool tri = state.range(2) != 0;
-  auto g = make_mesh(n, tri, nvar);
+  const int kinetic = static_cast<int>(state.range(3));
+  auto g = make_mesh(n, tri, nvar, kinetic);
   g->asembl();  // first touch of the matrices, and the gathered data the kernel reuses
   auto& w = g->work;
   const GatheredElements x = gather_elements(*g);
   const auto kernel = [&](const qwm::SideWeights& wsd, const qwm::TransportElementInput& in) {
     if (tri)
-      qwm::Q3(g->s.quad, wsd, in, nvar, 0, w.var, w.q);
+      qwm::Q3(g->s.quad, wsd, in, g->s.NOCM, g->s.NOKIV, w.var, w.q);
     else
-      qwm::Q4(g->s.quad, wsd, in, nvar, 0, w.var, w.q);
+      qwm::Q4(g->s.quad, wsd, in, g->s.NOCM, g->s.NOKIV, w.var, w.q);
     benchmark::DoNotOptimize(w.q);
   };
   const int nel = g->NEL;
@@ -356,10 +372,13 @@ void BM_AsemblSPaired(benchmark::State& state) {
   });
 }
 
+// Mobile components only at every size; kinetic variables only at two.
 void paired_sizes(benchmark::internal::Benchmark* b) {
   for (int tri : {0, 1})
-    for (int nvar : {1, 10, 50})
-      for (int n : {32, 100, 316, 1000}) b->Args({n, nvar, tri});
+    for (int nvar : {1, 10, 50}) {
+      for (int n : {32, 100, 316, 1000}) b->Args({n, nvar, tri, 0});
+      for (int n : {100, 1000}) b->Args({n, nvar, tri, nvar});
+    }
 }
 
 void element_sizes(benchmark::internal::Benchmark* b) {

@@ -9,6 +9,7 @@
 // extent(1) is the number of rows, extent(2) the number of slots.  With
 // QWM_BOUNDS_CHECK every subscript is checked.
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "core/array.hpp"
@@ -97,5 +98,20 @@ class NodeMatrix {
   RArr2 store_;  // (slots, rows): slots fastest
   NodeRows view_;
 };
+
+// Whether the n entries from x are all zero of either sign (a NaN or an
+// infinity is not).  Adding such entries to a row that was cleared to +0 and
+// has only taken sums since changes no bit of it: a sum is -0 only when both
+// terms are, so no entry of such a row is ever -0, and r + 0 = r for every
+// other r, NaN included.  An assembly may skip such additions.
+inline bool all_zero(const double* x, int n) {
+  std::uint64_t acc = 0;
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t u;
+    std::memcpy(&u, x + i, sizeof u);
+    acc |= u;
+  }
+  return (acc << 1) == 0;
+}
 
 }  // namespace qwm

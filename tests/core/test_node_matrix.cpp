@@ -1,5 +1,9 @@
 // The node-neighbour accessor: rows with their slots adjacent, views over a
 // model array's storage and owned matrices, checked subscripts.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "core/node_matrix.hpp"
@@ -56,6 +60,34 @@ TEST(NodeMatrixDeathTest, SubscriptOutsideTheRowsOrSlotsAborts) {
   EXPECT_DEATH(v.row(0), "outside 1..3");
 }
 #endif
+
+// The zero test behind skipped additions: every single nonzero, NaN or
+// infinite entry at any position counts, zeros of either sign do not; and
+// adding a zero of either sign to a row entry that is not -0 keeps its bits.
+TEST(NodeMatrix, EntriesOfZerosAddNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  double x[16];
+  for (int n : {4, 16}) {
+    for (int i = 0; i < n; ++i) x[i] = (i % 2) ? -0.0 : 0.0;
+    EXPECT_TRUE(all_zero(x, n)) << n;
+    for (int i = 0; i < n; ++i)
+      for (double v : {1.0, -tiny, tiny, nan, -nan, inf, -inf}) {
+        const double keep = x[i];
+        x[i] = v;
+        EXPECT_FALSE(all_zero(x, n)) << "n " << n << " entry " << i << " value " << v;
+        x[i] = keep;
+      }
+  }
+  const auto bits = [](double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  for (double r : {0.0, 1.5, -2.0, tiny, -tiny, inf, -inf, nan, -nan})
+    for (double z : {0.0, -0.0}) EXPECT_EQ(bits(r + z), bits(r)) << r << " + " << z;
+}
 
 }  // namespace
 }  // namespace qwm

@@ -15,6 +15,7 @@
 
 #include "chemistry/assembly/assembly.hpp"
 #include "core/kept_slots.hpp"
+#include "core/node_matrix.hpp"
 #include "core/neighbour_slot.hpp"
 #include "core/stop.hpp"
 #include "quadrature/lumped_projection.hpp"
@@ -218,6 +219,14 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
     return nv + static_cast<std::ptrdiff_t>(I - 1) * kNodeValues;
   };
   const bool keep = w.slots.prepare(f.LRN, s.NNP, s.NJBD, s.NEL);
+  // (the gather reads the four points of an element's column)
+  if (s.NEL > 0) {
+    for (const RArr2* x : {&f.TH, &f.DTH, &f.DTHDT, &f.EFFPOR, &f.GRHOVM, &f.RHOM})
+      bounds_check(1, 4, x->extent(1));
+    bounds_check(1, 3, f.AKDC.extent(1));
+    bounds_check(2, 4, f.AKDC.extent(2));
+  }
+  const std::ptrdiff_t ka = f.AKDC.extent(1);  // from one point to the next
   try {
     for (int M = 1; M <= s.NEL; ++M) {
       if constexpr (!V::blocked) {
@@ -260,6 +269,14 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       in.RHSTRQ = src ? f.RHSTRM(src) : 0.0;
       v.source(src);
 
+      // The element's point values: column M of each (point, element) table.
+      const double* th = &f.TH(1, M);
+      const double* dth = &f.DTH(1, M);
+      const double* dthdt = &f.DTHDT(1, M);
+      const double* efpor = &f.EFFPOR(1, M);
+      const double* grhov = &f.GRHOVM(1, M);
+      const double* rho = &f.RHOM(1, M);
+      const double* ak = &f.AKDC(1, 1, M);
       nodes[3] = 0;
       for (int P = 1; P <= nen; ++P) {
         const int I = f.IE(M, P);
@@ -275,15 +292,15 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
         in.DHDTG(P) = p[kDHDT];
         in.HWG(P) = p[kHW];
         if constexpr (V::time_increment) in.DTQ(P) = p[kDTQ];
-        in.THG(P) = f.TH(P, M);
-        in.DTHG(P) = f.DTH(P, M);
-        in.DTHDTG(P) = f.DTHDT(P, M);
-        in.EFPORG(P) = f.EFFPOR(P, M);
-        in.GRHOVG(P) = f.GRHOVM(P, M);
-        in.RHOG(P) = f.RHOM(P, M);
-        in.AKXG(P) = f.AKDC(1, P, M);
-        in.AKZG(P) = f.AKDC(2, P, M);
-        in.AKXZG(P) = f.AKDC(3, P, M);
+        in.THG(P) = th[P - 1];
+        in.DTHG(P) = dth[P - 1];
+        in.DTHDTG(P) = dthdt[P - 1];
+        in.EFPORG(P) = efpor[P - 1];
+        in.GRHOVG(P) = grhov[P - 1];
+        in.RHOG(P) = rho[P - 1];
+        in.AKXG(P) = ak[ka * (P - 1)];
+        in.AKZG(P) = ak[ka * (P - 1) + 1];
+        in.AKXZG(P) = ak[ka * (P - 1) + 2];
         in.PHIMRQ(P) = p[kPHI];
         v.node(P, I);
       }
@@ -437,8 +454,11 @@ struct Reactive {
     for (int v = 1; v <= nvar; ++v) clear_slots(slab_row(o.RMTRX, n, I, v), n);
   }
   void material(int) {}
+  bool sources_zero = false;  // w.var.SQ holds zeros for all variables
   void source(int L) {
+    if (L == 0 && sources_zero) return;
     for (int v = 1; v <= nvar; ++v) w.var.SQ(v) = L ? r.SCOLD(L, v) : 0.0;
+    sources_zero = L == 0;
   }
   // The mobile components have no reaction terms: set once per call.
   void clear_component_terms() {
@@ -446,6 +466,7 @@ struct Reactive {
       for (int P = 1; P <= 4; ++P) w.var.QRL(P, v) = w.var.TR(P, v) = 0.0;
   }
   void node(int P, int I) {
+    if (s.NOKIV == 0) return;
     for (int v = s.NOCM + 1; v <= nvar; ++v) {
       const int j = v - s.NOCM;
       double ql = 0.0, tr = 0.0;
@@ -487,12 +508,12 @@ struct Reactive {
     ElementBlock& b = w.block;
     const std::size_t e = static_cast<std::size_t>(b.count);
     const std::size_t B = static_cast<std::size_t>(b.capacity);
+    // (all four local nodes' nodes, slots and flags, used or not: fixed-size
+    // copies)
     b.nen[e] = nen;
-    for (int P = 0; P < nen; ++P) {
-      b.nodes[4 * e + P] = nodes[P];
-      b.first[4 * e + P] = first[P] ? 1 : 0;
-      for (int T = 0; T < nen; ++T) b.slot[16 * e + 4 * P + T] = slot[4 * P + T];
-    }
+    std::memcpy(&b.nodes[4 * e], nodes, 4 * sizeof(int));
+    std::memcpy(&b.slot[16 * e], slot, 16 * sizeof(int));
+    for (int P = 0; P < 4; ++P) b.first[4 * e + P] = first[P] ? 1 : 0;
     double* op = &b.ops[16 * e];
     const std::size_t m = 16 * B;  // from one matrix to the next
     for (int P = 1; P <= nen; ++P)
@@ -590,8 +611,15 @@ struct Reactive {
       const std::size_t e1 = step(m), e2 = step(two ? m + 1 : m);
       const bool adds1 = !(Lagrangian && m == 1 && s.quad.LGRN != 1);
       const bool adds2 = two && !(Lagrangian && m + 1 == 1 && s.quad.LGRN != 1);
-      for (int e = 0; e < nb; ++e) {
-        const int nen = b.nen[e];
+      // (the reaction matrices of the mobile components are zero: worth a
+      // look before adding; a kinetic variable's seldom are)
+      const bool zero1 = m >= 5 && m - 5 < s.NOCM;
+      const bool zero2 = m + 1 >= 5 && m + 1 - 5 < s.NOCM;
+      // One element's additions, its node count a constant (unrolled loops).
+      const auto element = [&]<int nen>(int e) {
+        // (a reaction matrix of zeros adds nothing)
+        const bool a1 = adds1 && !(zero1 && all_zero(v1 + e1 * e, 16));
+        const bool a2 = adds2 && !(zero2 && all_zero(v2 + e2 * e, 16));
         for (int P = 0; P < nen; ++P) {
           const int I = b.nodes[4 * e + P];
           double* r1 = c1.row(I);
@@ -605,29 +633,38 @@ struct Reactive {
           const int* sl = &b.slot[16 * e + 4 * P];
           const double* x1 = v1 + e1 * e + P;
           const double* x2 = v2 + e2 * e + P;
-          if (adds1 && adds2) {
+          if (a1 && a2) {
             for (int T = 0; T < nen; ++T) {
               r1[sl[T]] += x1[4 * T];
               r2[sl[T]] += x2[4 * T];
             }
-          } else if (adds1) {
+          } else if (a1) {
             for (int T = 0; T < nen; ++T) r1[sl[T]] += x1[4 * T];
-          } else if (adds2) {
+          } else if (a2) {
             for (int T = 0; T < nen; ++T) r2[sl[T]] += x2[4 * T];
           }
         }
+      };
+      for (int e = 0; e < nb; ++e) {
+        if (b.nen[e] == 4)
+          element.template operator()<4>(e);
+        else
+          element.template operator()<3>(e);
       }
     }
     const std::size_t V = static_cast<std::size_t>(nvar);
     for (int v = 1; v <= nvar; ++v) {
       const Pass cur = pass(5 + 2 * (v - 1));
       const double* qr = &b.qr[4 * static_cast<std::size_t>(v - 1)];
-      for (int e = 0; e < nb; ++e)
+      for (int e = 0; e < nb; ++e) {
+        const double* q = qr + 4 * V * static_cast<std::size_t>(e);
+        const bool adds = !(v <= s.NOCM && all_zero(q, 4));
         for (int P = 0; P < b.nen[e]; ++P) {
           double* x = cur.row(b.nodes[4 * e + P]);
           if (b.first[4 * e + P]) *x = zero;
-          *x += qr[4 * V * static_cast<std::size_t>(e) + P];
+          if (adds) *x += q[P];
         }
+      }
     }
   }
   void well(int L, int I, double Q) {

@@ -3,7 +3,9 @@
 // sources and wells, reaction terms, and the neighbour-list stop.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -15,6 +17,8 @@
 
 #include "assembly_fixture.hpp"
 #include "quadrature/advection_q4.hpp"
+#include "quadrature/transport_q3.hpp"
+#include "quadrature/transport_q4.hpp"
 #include "setup/model.hpp"
 #include "test_support.hpp"
 
@@ -262,6 +266,151 @@ TEST(ASEMBL, KineticVariablesCarryTheirReactionTermsByCouplingForm) {
     EXPECT_EQ(load1, 0.0);
     EXPECT_NEAR(load2, 0.3 * c.right * 1.0, 1e-14) << c.IALT << c.IAPC;
   }
+}
+
+// The loads and reaction matrices of ASEMBL (or ASEMBL_LGRN) by the plain
+// rule: every row cleared to +0, then each element's own loads and reaction
+// matrices (its routine called with its own variable arrays) added entry by
+// entry in element order.
+struct ReactionRows {
+  RArr3 RMTRX;
+  RArr2 RLD;
+};
+ReactionRows plain_reaction_rows(const AssemblyMesh& g, bool lagrangian) {
+  const int nvar = g.s.NOCM + g.s.NOKIV;
+  ReactionRows x;
+  x.RMTRX.allocate(g.MXJBD, g.MAXNP, nvar);
+  x.RLD.allocate(g.MAXNP, nvar);
+  x.RMTRX.fill(0.0);
+  x.RLD.fill(0.0);
+  ElementVariables var(nvar);
+  TransportMatrices q;
+  LagrangianTransportMatrices ql;
+  for (int M = 1; M <= g.NEL; ++M) {
+    const int nen = g.IE(M, 4) != 0 ? 4 : 3;
+    const bool source = g.s.NSELC > 0 && g.LES(1) == M;
+    TransportElementInput in;
+    in.PORNE = g.PROP(7, 1);
+    in.ARCHIE = g.PROP(9, 1);
+    in.SOSQ = source ? g.SOS(1, 2) : 0.0;
+    for (int P = 1; P <= nen; ++P) {
+      const int I = g.IE(M, P);
+      in.XQ(P) = g.XZ(I, 1);
+      in.ZQ(P) = g.XZ(I, 2);
+      in.THG(P) = g.TH(P, M);
+      in.EFPORG(P) = g.EFFPOR(P, M);
+      in.RHOG(P) = g.RHOM(P, M);
+      in.DTQ(P) = 1.0 / g.DTI(I);
+      for (int v = 1; v <= nvar; ++v) {
+        const int j = v - g.s.NOCM;  // kinetic variables: IALT 0
+        var.QRL(P, v) = j > 0 ? g.ALHS(I, j) : 0.0;
+        var.TR(P, v) = j > 0 ? g.RHS(I, j) : 0.0;
+      }
+    }
+    for (int v = 1; v <= nvar; ++v) var.SQ(v) = source ? g.SCOLD(1, v) : 0.0;
+    const SideWeights wsd;
+    if (lagrangian && nen == 4) Q4_L(g.s.quad, in, g.s.DELT, g.s.NOCM, g.s.NOKIV, var, ql);
+    if (lagrangian && nen == 3) Q3_L(g.s.quad, in, g.s.DELT, g.s.NOCM, g.s.NOKIV, var, ql);
+    if (!lagrangian && nen == 4) Q4(g.s.quad, wsd, in, g.s.NOCM, g.s.NOKIV, var, q);
+    if (!lagrangian && nen == 3) Q3(g.s.quad, wsd, in, g.s.NOCM, g.s.NOKIV, var, q);
+    for (int v = 1; v <= nvar; ++v)
+      for (int P = 1; P <= nen; ++P) {
+        const int I = g.IE(M, P);
+        x.RLD(I, v) += var.QR(P, v);
+        for (int T = 1; T <= nen; ++T) x.RMTRX(g.slot(I, g.IE(M, T)), I, v) += var.QRX(P, T, v);
+      }
+  }
+  return x;
+}
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+TEST(ASEMBL, ReactionRowsAreTheElementsEntriesAddedInElementOrderToBitsAndSigns) {
+  // Two components and three kinetic variables (IALT 0) on 3 x 3 cells, on
+  // outputs full of NaN; every slab and load column equals the plain rule's
+  // bit for bit.  Kinetic 1 has its terms (negative coefficient) at the
+  // interior node 6 alone: under the nodal rule each element around it has a
+  // single nonzero matrix entry and load, at a different local node in each
+  // (all four on quadrilaterals, all three on triangles), and the other
+  // elements none.  Kinetic 2 varies everywhere with a NaN at node 11, which
+  // must reach the rows of node 11's elements.  Kinetic 3 is zero everywhere,
+  // as the components are.  A source on one cell away from nodes 6 and 11
+  // gives component 1 loads there; component 2 and kinetic 1 have no source
+  // value.  Slabs of zero terms are +0 in every slot of every row, their
+  // loads +0 off the source.
+  struct Rule {
+    const char* name;
+    int IQUAD, ILUMP;
+  };
+  const Rule rules[] = {{"nodal", 11, 0}, {"Gauss", 22, 0}, {"Gauss lumped", 22, 1}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int single = 6, with_nan = 11;
+  for (bool tri : {false, true})
+    for (const Rule& rule : rules)
+      for (bool lagrangian : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << (tri ? "triangles " : "quadrilaterals ") << rule.name
+                                          << (lagrangian ? " ASEMBL_LGRN" : " ASEMBL"));
+        AssemblyMesh g(3, 3, 1.0, 0.5, tri, 0.0, 5);
+        g.s.NOCM = 2;
+        g.s.NOKIV = 3;
+        g.s.IALT = 0;
+        g.s.quad.IQUAD = rule.IQUAD;
+        g.s.quad.ILUMP = rule.ILUMP;
+        g.s.quad.LGRN = lagrangian ? 1 : 0;
+        g.dispersion(0.1, 0.05, 0.01);
+        g.velocity(0.3, -0.1);
+        for (int M = 1; M <= g.NEL; ++M)
+          for (int p = 1; p <= 4; ++p) g.TH(p, M) = 0.3 + 0.01 * M + 0.002 * p;
+        for (int I = 1; I <= g.NNP; ++I) {
+          g.DTI(I) = 0.5 + 0.25 * (I % 3);
+          g.ALHS(I, 2) = I == with_nan ? nan : 0.2 + 0.01 * I;
+          g.RHS(I, 2) = I == with_nan ? nan : 0.5 - 0.03 * I;
+        }
+        g.ALHS(single, 1) = -0.7;
+        g.RHS(single, 1) = 0.45;
+        const int source = tri ? 5 : 3;  // cell 3: nodes 3, 4, 7, 8
+        g.source(source, 0.2);
+        const double sq[5] = {2.0, 0.0, 0.0, 0.5, 0.0};
+        for (int v = 1; v <= 5; ++v) g.SCOLD(1, v) = sq[v - 1];
+
+        for (RArr2* a : {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD})
+          a->fill(nan);
+        g.RMTRX.fill(nan);
+        lagrangian ? g.asembl_lgrn() : g.asembl();
+        const ReactionRows want = plain_reaction_rows(g, lagrangian);
+
+        std::ostringstream differ;
+        const auto same = [&](double got, double expected, int v, int I, int k) {
+          if (bits(got) == bits(expected)) return;
+          differ << " [var " << v << " node " << I << " slot " << k << ": " << got << " not "
+                 << expected << "]";
+        };
+        std::vector<bool> in_source(static_cast<std::size_t>(g.NNP) + 1, false);
+        for (int P = 1; P <= (tri ? 3 : 4); ++P) in_source[g.IE(source, P)] = true;
+        for (int v = 1; v <= 5; ++v)
+          for (int I = 1; I <= g.NNP; ++I) {
+            same(g.RLD(I, v), want.RLD(I, v), v, I, 0);
+            for (int k = 1; k <= g.NJBD; ++k) same(g.RMTRX(k, I, v), want.RMTRX(k, I, v), v, I, k);
+            const bool zero_terms = v <= 2 || v == 5;
+            if (zero_terms)
+              for (int k = 1; k <= g.NJBD; ++k) same(g.RMTRX(k, I, v), 0.0, v, I, k);
+            if (zero_terms && !(v == 1 && in_source[I])) same(g.RLD(I, v), 0.0, v, I, 0);
+            if (v == 1 && in_source[I]) {
+              EXPECT_GT(g.RLD(I, v), 0.0) << I;
+            }
+          }
+        EXPECT_EQ(differ.str(), "");
+        EXPECT_TRUE(std::isnan(g.RLD(with_nan, 4)));
+        EXPECT_TRUE(std::isnan(g.RMTRX(1, with_nan, 4)));
+        EXPECT_FALSE(std::isnan(g.RLD(1, 4)));
+        // Under the nodal rule kinetic 1 has node 6's diagonal entry and load alone.
+        if (rule.IQUAD == 11)
+          for (int I = 1; I <= g.NNP; ++I) {
+            EXPECT_EQ(g.RLD(I, 3) != 0.0, I == single) << I;
+            for (int k = 1; k <= g.NJBD; ++k)
+              EXPECT_EQ(g.RMTRX(k, I, 3) != 0.0, I == single && k == 1) << I << " " << k;
+          }
+      }
 }
 
 TEST(ASEMBL, AMissingNeighbourStopsWithTheThreeRecords) {
