@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -466,7 +467,6 @@ struct Reactive {
       for (int P = 1; P <= 4; ++P) w.var.QRL(P, v) = w.var.TR(P, v) = 0.0;
   }
   void node(int P, int I) {
-    if (s.NOKIV == 0) return;
     for (int v = s.NOCM + 1; v <= nvar; ++v) {
       const int j = v - s.NOCM;
       double ql = 0.0, tr = 0.0;
