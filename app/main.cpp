@@ -17,9 +17,12 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     qwm::QWM_0_Setup(m);
-    code = qwm::finish_run(m);
+    code = qwm::finish_run(m, std::cerr);
   } catch (const qwm::Stop& s) {
     code = qwm::report_stop(m, s, std::cerr);
+    // a fatal stop keeps its status; what was left unconverged before it is
+    // still said
+    qwm::report_nonconvergence(m, std::cerr);
   } catch (const std::exception& e) {
     m.con().line(std::string(" INTERNAL ERROR: ") + e.what());
     code = qwm::kExitStop;

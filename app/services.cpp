@@ -1,6 +1,7 @@
 #include "app/services.hpp"
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "chemistry/assembly/assembly.hpp"
@@ -61,7 +62,28 @@ void install_services(Model& m) {
   register_jacobian_services(m.csvc);
 }
 
-int finish_run(Model& m) {
+namespace {
+
+// Writes a line to the console, standard error and the main printout.
+void end_line(Model& m, std::ostream& err, const std::string& line) {
+  m.con().line(line);
+  err << line << '\n';
+  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
+    m.unit(m.fid.IUNIT_PRINT).write(line);
+}
+
+}  // namespace
+
+void report_nonconvergence(Model& m, std::ostream& err) {
+  for (const auto& line : m.nonconv.summary()) end_line(m, err, line);
+  err.flush();
+}
+
+int finish_run(Model& m, std::ostream& err) {
+  if (m.nonconv.any()) {
+    report_nonconvergence(m, err);
+    return kExitNotConverged;
+  }
   if (m.not_built.empty()) return 0;
   const std::string line =
       " INCOMPLETE RUN: " + std::to_string(m.not_built.size()) + " ROUTINES NOT BUILT";

@@ -9,6 +9,7 @@
 
 #include "core/array.hpp"
 #include "core/io.hpp"
+#include "core/nonconvergence.hpp"
 #include "setup/addon_groups.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/condition_counts.hpp"
@@ -382,6 +383,8 @@ struct Model {
   ChemistryServices csvc = recording_chemistry_services();
   std::vector<std::string> seam_log;
   std::vector<std::string> not_built;
+  // iterations that ended unconverged while the run went on
+  NonConvergence nonconv;
 
   Console& con() { return io.console; }
   Unit& unit(int n) { return io.units[n]; }

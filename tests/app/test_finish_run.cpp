@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/services.hpp"
+#include "core/nonconvergence.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
@@ -48,6 +49,32 @@ TEST(FinishRun, NothingSkippedEndsNormally) {
   EXPECT_EQ(finish_run(m), 0);
   EXPECT_EQ(out.str().find("INCOMPLETE"), std::string::npos);
   EXPECT_EQ(out.str().find("NOT BUILT"), std::string::npos);
+}
+
+// Unconverged iterations: one line per process and kind, on the console, on
+// the error stream and in order of first report, with the first step and
+// node; the run's status is kExitNotConverged even where stand-ins were hit.
+TEST(FinishRun, UnconvergedIterationsAreCountedAndGiveTheirOwnStatus) {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Model m(out, in);
+  m.nonconv.report("FLOW", "PICARD ITERATION", 3);
+  m.nonconv.report("CHEMISTRY", "NODE SOLVE", 4, 17);
+  m.nonconv.report("FLOW", "PICARD ITERATION", 5);
+  m.nonconv.report("CHEMISTRY", "NODE SOLVE", 4, 18);
+  m.nonconv.report("CHEMISTRY", "NODE SOLVE", 6, 2);
+  m.not_built.emplace_back("NODVA2");
+  EXPECT_EQ(m.nonconv.count("FLOW", "PICARD ITERATION"), 2);
+  EXPECT_EQ(m.nonconv.count("HEAT", "PICARD ITERATION"), 0);
+  EXPECT_EQ(finish_run(m, err), kExitNotConverged);
+  const std::string expected =
+      " NOT CONVERGED: FLOW PICARD ITERATION: 2 TIMES, FIRST AT STEP 3\n"
+      " NOT CONVERGED: CHEMISTRY NODE SOLVE: 3 TIMES, FIRST AT STEP 4, NODE 17\n";
+  EXPECT_EQ(err.str(), expected);
+  EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
+  EXPECT_NE(kExitNotConverged, kExitStop);
+  EXPECT_NE(kExitNotConverged, kExitReadError);
+  EXPECT_NE(kExitNotConverged, kExitIncomplete);
 }
 
 }  // namespace
