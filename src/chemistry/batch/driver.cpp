@@ -119,7 +119,9 @@ void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& N
     if (sp == c.LNH || sp == c.LNE || !(TOTAC(k) <= 0.0) || s.INDCOECM(k) != 0) continue;
     s.ISCNW(sp, 3) = 1;
     s.ICELI(sp) = 1;
-    CW(sp) = CN(sp) = TOTAC(k);
+    // a total below 0 (the round-off of transport) is none of the component:
+    // no negative amount is handed on
+    CW(sp) = CN(sp) = std::max(TOTAC(k), 0.0);
     for (int e = 1; e <= s.NSPCM(k); ++e) {
       const int mm = s.MGSCM(e, k);
       if (s.ISCN(mm, 1) == 4) {

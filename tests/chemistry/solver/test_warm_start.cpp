@@ -28,6 +28,12 @@ struct Water {
   std::vector<int> held;       // species held at their start value
 };
 
+// Carbonate water held at pH 8 with Na/Ca exchange (components H2O, H+,
+// CO3-2, Na+ less twice CaX2, Ca+2 with CaX2, the site X).
+const Water kExchangeWater{"Na/Ca exchange at pH 8", exchange_network,
+                           {1.0, 0.0, 1.02e-3, 1e-3, 1e-3, 1e-3},
+                           {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0}, {2}};
+
 struct Solved {
   std::vector<double> species;
   int iterations = 0;  // residual evaluations, one per Newton iteration
@@ -69,6 +75,27 @@ double worst_gap(const Solved& a, const Solved& b) {
   return w;
 }
 
+// The real residual and Jacobian in the node's seam, the chosen formulation
+// chain, activity option and tolerance, the water's totals and start.
+void prepare(ContractNode& n, const Water& w, int chain, int iactc, double eps) {
+  register_reaction_residual_services(n.m.csvc, n.m.svc);
+  register_jacobian_services(n.m.csvc);
+  register_batch_services(n.m.csvc);
+  n.m.chem.air_species = n.m.chem.NOSP + 1;
+  n.m.zrx.IACTC = iactc;
+  n.m.zrx.EPSC = eps;
+  n.m.zrx.NBSWCH = chain;
+  n.m.opt.KSS = 1;
+  n.m.opt.DELT = 1.0;
+  for (int s : w.held) n.hold(s);
+  auto& s = n.m.st.chem;
+  for (int j = 1; j <= 5; ++j)
+    for (int i = 1; i <= n.m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+  PREPOS_07_SP(n.m);
+  for (std::size_t k = 0; k < w.totals.size(); ++k) n.TOTAC(static_cast<int>(k) + 1) = w.totals[k];
+  for (std::size_t i = 0; i < w.start.size(); ++i) n.CW(static_cast<int>(i) + 1) = w.start[i];
+}
+
 // The initial speciation of each water, then two transient calls, each from
 // the previous call's species.  The transient calls take at most two
 // iterations (one plain; the logarithmic form needs a second to see its
@@ -82,8 +109,7 @@ TEST(WarmStart, ConvergedNodeSolvedAgainFromItsOwnSpecies) {
        {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 0.0, 0.0}, {}},
       {"CaCO3 + CO2 with calcite", carbonate_network, {1.0, 2e-3, 1.1e-2, 1e-2},
        {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 1e-2, 0.0}, {}},
-      {"Na/Ca exchange at pH 8", exchange_network, {1.0, 0.0, 1.02e-3, 1e-3, 1e-3, 1e-3},
-       {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0}, {2}},
+      kExchangeWater,
   };
   for (const Water& w : waters)
     for (int chain : {0, 200})
@@ -92,24 +118,7 @@ TEST(WarmStart, ConvergedNodeSolvedAgainFromItsOwnSpecies) {
           SCOPED_TRACE(std::string(w.name) + (chain == 0 ? ", plain" : ", log") +
                        ", IACTC " + std::to_string(iactc) + ", EPSC " + std::to_string(eps));
           ContractNode n(w.network());
-          register_reaction_residual_services(n.m.csvc, n.m.svc);
-          register_jacobian_services(n.m.csvc);
-          register_batch_services(n.m.csvc);
-          n.m.chem.air_species = n.m.chem.NOSP + 1;
-          n.m.zrx.IACTC = iactc;
-          n.m.zrx.EPSC = eps;
-          n.m.zrx.NBSWCH = chain;
-          n.m.opt.KSS = 1;
-          n.m.opt.DELT = 1.0;
-          for (int s : w.held) n.hold(s);
-          auto& s = n.m.st.chem;
-          for (int j = 1; j <= 5; ++j)
-            for (int i = 1; i <= n.m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
-          PREPOS_07_SP(n.m);
-          for (std::size_t k = 0; k < w.totals.size(); ++k)
-            n.TOTAC(static_cast<int>(k) + 1) = w.totals[k];
-          for (std::size_t i = 0; i < w.start.size(); ++i)
-            n.CW(static_cast<int>(i) + 1) = w.start[i];
+          prepare(n, w, chain, iactc, eps);
           Solved last = solve(n, -1, 0);
           Solved before;
           for (int itime : {2, 3}) {
@@ -123,6 +132,62 @@ TEST(WarmStart, ConvergedNodeSolvedAgainFromItsOwnSpecies) {
           }
           EXPECT_LE(worst_gap(before, last), eps);
         }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// The exchange water with a calcium total of 0 (switched off), of -4.9e-38
+// (the round-off a transport step leaves: none of the component) and of
+// 1e-30 (a total fallen by 27 decades since the start water), each from the
+// initial stage and from the solved exchange water, then once more from its
+// own result.  Every species of a total of 0 or below is 0 (the exchange
+// species CaX2 at the floor of the formulation, 1e-200 plain, and Ca+2
+// and CaX2 at 1e-99 in logarithms), the site and sodium then hold their totals exactly, and no
+// total is negative.  The solves take at most 12 iterations (before: 39-45,
+// the site species halving its step to its total, and a calcium iterate
+// above its fallen total halving its excess; Ca+2 was left at 5.8e-17 of a
+// total of 1e-30 in logarithms), the repeated one at most 2.
+TEST(WarmStart, ComponentsOfZeroOrVanishingTotal) {
+  struct Case {
+    const char* name;
+    double ca;
+  };
+  const Case cases[] = {{"Ca 0", 0.0}, {"Ca -4.9e-38", -4.9e-38}, {"Ca 1e-30", 1e-30}};
+  for (const Case& k : cases)
+    for (int chain : {0, 200})
+      for (int itime : {-1, 2}) {
+        SCOPED_TRACE(std::string(k.name) + (chain == 0 ? ", plain" : ", log") + ", ITIME " +
+                     std::to_string(itime));
+        ContractNode n(kExchangeWater.network());
+        prepare(n, kExchangeWater, chain, 2, 1e-12);
+        const Solved water = solve(n, -1, 0);
+        if (itime > 0)
+          for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = water.species[static_cast<std::size_t>(i - 1)];
+        n.TOTAC(4) = 2e-3;
+        n.TOTAC(5) = k.ca;
+        const Solved a = solve(n, itime, 0);
+        EXPECT_LE(a.iterations, 12);
+        for (double v : a.species) EXPECT_GE(v, 0.0);
+        auto& s = n.m.st.chem;
+        for (int c = 1; c <= 6; ++c) EXPECT_GE(s.TOTDC(c) + s.TOTSC(c) + s.TOTPC(c), 0.0) << c;
+        if (k.ca <= 0.0) {
+          const double floor = chain == 0 ? 1e-200 : 1e-99;
+          EXPECT_LE(a.species[7], chain == 0 ? 0.0 : floor);  // Ca+2
+          EXPECT_LE(a.species[9], floor);                     // CaX2
+          EXPECT_EQ(a.species[8], 1e-3);  // NaX: the whole site
+          EXPECT_LT(std::fabs(a.species[6] - 2e-3), 1e-18);  // Na+
+        } else {
+          // the calcium balance closes
+          EXPECT_LT(std::fabs(a.species[7] + a.species[9] - k.ca), 1e-12 * k.ca);
+        }
+        for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = a.species[static_cast<std::size_t>(i - 1)];
+        const Solved again = solve(n, 3, a.npreci);
+        EXPECT_LE(again.iterations, 2);
+      }
 }
 
 }  // namespace
