@@ -35,6 +35,7 @@ void BCDAT(Model& m) {
                                     {"NVDPC", &c.NVDPC, "MXVDPC", x.MXVDPC}},
                                    "FLUID CONCENTRATION", "CONCENTRATION", "IVTYP ", ch.NPVB,
                                    "NPVB  ", IB, sides);
+    k.lists_water = true;  // sets the entering water's concentrations
     read(k, ch.IWKV, ch.TCVBF, ch.CVBF, ch.IVTYP);
   }
   {
@@ -44,6 +45,7 @@ void BCDAT(Model& m) {
                                   {"NCPRC", &c.NCPRC, "MXCPRC", x.MXCPRC},
                                   {"NCDPC", &c.NCDPC, "MXCDPC", x.MXCDPC}},
                                  "CONCENTRATION", "ICTYP ", ch.NPCB, "NPCB  ", IB, sides);
+    k.lists_water = true;
     read(k, ch.IWKC, ch.TCCBF, ch.CCBF, ch.ICTYP);
   }
   {
@@ -59,6 +61,7 @@ void BCDAT(Model& m) {
                                    {"NDPRC", &c.NDPRC, "MXDPRC", x.MXDPRC},
                                    {"NDDPC", &c.NDDPC, "MXDDPC", x.MXDDPC}},
                                   "IDTYP ", ch.NPDB, "NPDB  ", IB);
+  k.lists_water = true;  // a Neumann flux may leave the water out
   read(k, ch.IWKD, ch.TCDBF, ch.CDBF, ch.IDTYP);
 }
 

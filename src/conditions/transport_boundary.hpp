@@ -71,6 +71,10 @@ struct BoundaryKind {
   int code;
   SideKind* sides = nullptr;  // none for Dirichlet
   char letter = 'D';          // exponent letter of the real echo
+  // chemistry: a kind that sets the concentrations of the water entering
+  // refuses a chemical list without the water species while the water is
+  // mobile and held (its transported total would fall to the missing 0)
+  bool lists_water = false;
 };
 
 // The sides and texts of the three side kinds.

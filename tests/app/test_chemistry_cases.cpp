@@ -140,6 +140,29 @@ TEST(ChemistryCases, LogarithmicChainAgreesWithThePlainOne) {
       EXPECT_LT(rel(b(node, sp), a(node, sp)), 1e-8) << node << " " << sp;
 }
 
+// Calcite under a fixed CO2 pressure (CO2(g), type 3, held at 10^-3.5 as a
+// component; 2 H+ + CO3-2 = CO2(g) with log K 16.68 + 1.47), activities off,
+// five unchanged batch steps.  Closed form: CO3 = P / (10^18.15 H^2),
+// Ca = 10^-8.48 / CO3, charge balance H + 2 Ca = OH + HCO3 + 2 CO3 solved by
+// bisection: pH 8.260932, HCO3- 8.728341e-4, Ca+2 4.447711e-4.  The gas keeps
+// its pressure from step to step (there is no air species to scale it by),
+// so every step holds the water of the initial speciation; when the stored
+// gas was scaled to 0, step 1 stopped with a singular Newton system.
+TEST(ChemistryCases, FixedGasPressureHoldsTheWaterAtEveryStep) {
+  CaseRun run("chem_gas");
+  ASSERT_EQ(run.status(), 0);
+  for (const std::string prefix : {std::string("00000000j"), CaseRun::step(5)}) {
+    SCOPED_TRACE(prefix);
+    const auto s = run.chemistry(prefix);
+    for (int node = 1; node <= s.nnp; ++node) {
+      EXPECT_NEAR(-std::log10(s(node, 2)), 8.260932, 1e-6) << node;
+      EXPECT_LT(rel(s(node, 5), 8.728341e-4), 1e-6) << node;
+      EXPECT_LT(rel(s(node, 7), 4.447711e-4), 1e-6) << node;
+      EXPECT_LT(rel(s(node, 9), std::pow(10.0, -3.5)), 1e-12) << node;
+    }
+  }
+}
+
 // A -> B of rate k A, steps of 100: backward Euler A_n = A_0 / (1 + 100 k)^n
 // at every node and step, B = A_0 - A_n.  Newton coupling (k 1e-3); Picard
 // coupling of mobile species, converged to TOLB; heat on at 308.15 K with

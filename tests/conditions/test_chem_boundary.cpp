@@ -2,6 +2,8 @@
 // node codes in IB, the side match on the 2 x 2 mesh, and the echo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "conditions_fixture.hpp"
 
 namespace qwm {
@@ -145,6 +147,66 @@ TEST(ChemBoundary, GatesListsAndRepeats) {
             (std::vector<double>{3.0, 4.0}));
   // Cauchy nodes 1, 2; Neumann nodes 1, 4
   EXPECT_EQ(g.ib(1, 4), (V{4, 3, 5, 4}));
+}
+
+// Species 1 is the water.  A mobile water held at its value is refused when
+// a list of a kind that sets the entering concentrations (variable, Cauchy,
+// Dirichlet) leaves it out: it would enter at 0 and its transported total
+// fall until the node's Newton system is singular.  A Neumann flux may leave
+// it out, as may any list of a free or immobile water.
+TEST(ChemBoundary, ListWithoutTheMobileHeldWaterIsRefused) {
+  const std::string refused =
+      " ERROR! chemistry deck deck.inp (unit 1015), %s, chemical list: the water species 1 "
+      "(H2O) is mobile and held but not listed; list it with its concentration  STOP";
+  struct Case {
+    const char* what;
+    int mobility, status;
+    std::string ChemBoundaryDeck::*kind;
+    std::string text;
+    const char* section;  // refused in; nullptr: accepted
+  };
+  const std::string dirichlet_4 =
+      "DIRICHLET\n1 1 1\n1 4\n0.0 1.0E-4\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 3 0\n0 0 0 0 0\n";
+  const std::string dirichlet_1_4 =
+      "DIRICHLET\n1 1 1\n2 1 4\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n0.0 1.0E-4\n1 0 1 1 0\n"
+      "0 0 0 0 0\n1 0 1 3 0\n0 0 0 0 0\n";
+  const std::string cauchy_6 = "CAUCHY\n1 2 1 1\n1 6\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n"
+                               "1 1 1 1 1\n0 0 0 0 0\n1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  const std::string neumann_6 = "NEUMANN\n1 2 1 1\n1 6\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n"
+                                "1 1 1 1 3\n0 0 0 0 0\n1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  const Case cases[] = {
+      {"variable, held", 1, 1, &ChemBoundaryDeck::variable, bottom_variable(),
+       "VARIABLE BOUNDARY CONDITIONS"},
+      {"Cauchy, held at its activity", 1, 3, &ChemBoundaryDeck::cauchy, cauchy_6,
+       "CAUCHY BOUNDARY CONDITIONS"},
+      {"Dirichlet, held", 1, 1, &ChemBoundaryDeck::dirichlet, dirichlet_4,
+       "DIRICHLET BOUNDARY CONDITIONS"},
+      {"Dirichlet listing the water", 1, 1, &ChemBoundaryDeck::dirichlet, dirichlet_1_4, nullptr},
+      {"Neumann flux", 1, 1, &ChemBoundaryDeck::neumann, neumann_6, nullptr},
+      {"free water", 1, 0, &ChemBoundaryDeck::dirichlet, dirichlet_4, nullptr},
+      {"immobile water", 0, 1, &ChemBoundaryDeck::dirichlet, dirichlet_4, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConditionsFixture f;
+    f.squares();
+    f.m.chem.water_species = 1;
+    f.m.st.chem.SPECN(1) = "H2O";
+    f.m.st.chem.ISCN(1, 2) = c.mobility;
+    f.m.st.chem.ISCN(1, 3) = c.status;
+    ChemBoundaryDeck d;
+    d.*c.kind = c.text;
+    f.deck(d.text());
+    if (c.section == nullptr) {
+      BCDAT(f.m);
+      EXPECT_EQ(f.next_line(), "NEXT");
+      continue;
+    }
+    const Stop s = stop_of([&] { BCDAT(f.m); });
+    char want[400];
+    std::snprintf(want, sizeof want, refused.c_str(), c.section);
+    EXPECT_EQ(s.what(), std::string(want));
+  }
 }
 
 }  // namespace

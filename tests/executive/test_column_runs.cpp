@@ -741,3 +741,63 @@ TEST(LagrangianFlowColumn, ExampleSectionBudgetCloses) {
 
 }  // namespace
 }  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// The exchange column (transport_column/exchange): the strip above holding
+// NaNO3 water (Na+ 1e-3, NO3- 1e-3) on a site of CEC 1e-3 per litre of
+// water, all NaX, with no calcium or chloride (totals 0), fed from t = 0
+// with CaCl2 water (Ca+2 1e-3, Cl- 2e-3, no sodium nor nitrate);
+// Ca+2 + 2 NaX = CaX2 + 2 Na+ with log K 0.8 on mole fractions, plain
+// formulation, species 1 H2O, 2 Na+, 3 Ca+2, 4 Cl-, 5 NO3-, 6 NaX, 7 CaX2.
+// At t = 1 (step 200):
+// - chloride is a conservative tracer: Ogata-Banks with R = 1 and c0 2e-3,
+//   within the bound of the step-input columns (6e-3 of c0);
+// - calcium is preferred by the site, so its front is a shock whose speed
+//   the balance over it gives: behind it the site holds CaX2 = CEC / 2 and
+//   the water the feed's Ca+2, so v Ca_feed = u (Ca_feed + CEC / 2):
+//   u = 1e-3 / 1.5e-3 = 2/3, the front (dissolved Ca at half the feed) at
+//   x = 0.667 within 0.05 (a few dispersion lengths sqrt(D t) = 0.1 wide);
+// - behind the front the water is the feed and the site all calcium:
+//   Ca+2 1e-3 and CaX2 5e-4 within 1e-5 relative at x <= 0.3 (the tail of
+//   the front, 3.7 dispersion lengths away, leaves less);
+// - at every node the site is full (NaX + 2 CaX2 = CEC) and no species is
+//   negative (ahead of the calcium front the transported calcium total
+//   undershoots to about -4e-5, the overshoot of the element scheme at a
+//   sharp front; the node takes it as no calcium).
+TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
+  TempDir t;
+  run_copy(t, "transport_column/exchange");
+  std::vector<double> v;
+  for (const auto& e : fs::directory_iterator(t / "Output" / "Chem"))
+    if (e.path().filename().string().rfind("00000200_", 0) == 0) {
+      const DecodedResult r = decode_result_file(e.path());
+      ASSERT_EQ(r.error, "");
+      v = r.field("CONCEN_SPCIE")->reals;
+    }
+  ASSERT_EQ(v.size() % 7, 0u);
+  const std::size_t nnp = v.size() / 7;
+  ASSERT_EQ(nnp, 302u);
+  auto c = [&](int sp, std::size_t i) { return v[(static_cast<std::size_t>(sp) - 1) * nnp + i]; };
+  const double h = 0.01;
+  double cl = 0.0, front = -1.0;
+  for (std::size_t i = 0; i < nnp; ++i) {
+    const double x = x_of(i, h);
+    cl = std::max(cl, std::abs(c(4, i) - 2e-3 * step_input(x, 1.0, 1.0)));
+    if (front < 0.0 && i % 2 == 0 && i + 2 < nnp && c(3, i) >= 5e-4 && c(3, i + 2) < 5e-4)
+      front = x + h * (c(3, i) - 5e-4) / (c(3, i) - c(3, i + 2));
+    if (x <= 0.3) {
+      EXPECT_NEAR(c(3, i), 1e-3, 1e-8) << x;
+      EXPECT_NEAR(c(7, i), 5e-4, 5e-9) << x;
+    }
+    // every node: the site full
+    EXPECT_NEAR(c(6, i) + 2.0 * c(7, i), 1e-3, 1e-15) << x;
+    for (int sp = 1; sp <= 7; ++sp) EXPECT_GE(c(sp, i), 0.0) << sp << " " << x;
+  }
+  EXPECT_LT(cl, 6e-3 * 2e-3);
+  EXPECT_NEAR(front, 2.0 / 3.0, 0.05);
+}
+
+}  // namespace
+}  // namespace qwm::testing

@@ -34,9 +34,10 @@ bool in_kinetic_variable(const ChemState& s, int nokiv, int sp) {
   return false;
 }
 
-// Guesses of the mass-action species from their laws, capped so that no
-// species alone holds more of a component than its total.
-void guess_mass_action(Model& m, const RArr1& TOTAC, RArr1& CN) {
+// Guesses of the mass-action species from their laws (constants K by
+// equilibrium row), capped so that no species alone holds more of a
+// component than its total.
+void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) {
   auto& s = m.st.chem;
   const auto& c = m.chem;
   const IArr2& ISCN = s.ISCN;
@@ -58,7 +59,7 @@ void guess_mass_action(Model& m, const RArr1& TOTAC, RArr1& CN) {
   for (int i = 1; i <= c.equilibrium_species; ++i) {
     const int j = s.ISEQVI(i);
     if (held(ISCN(j, 3)) || in_kinetic_variable(s, c.NOKIV, j)) continue;
-    double g = s.EKQ(i);
+    double g = K(i);
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
       const double a = ISCN(sp, 1) == 4 ? 1.0 : CN(sp);
@@ -90,6 +91,25 @@ void guess_mass_action(Model& m, const RArr1& TOTAC, RArr1& CN) {
   }
 }
 
+// The activity coefficients of the water CN and the constants corrected by
+// them.  The ionic strength counts H+ as its activity over its coefficient,
+// so the coefficients are taken to their fixed point (a contraction by the
+// share of H+ in the ionic strength times the slope of the coefficients,
+// far below 1), from coefficients of 1.
+void start_coefficients(Model& m, const RArr1& CN) {
+  auto& s = m.st.chem;
+  const int lnh = m.chem.LNH;
+  for (int i = 1; i <= m.chem.NOSP; ++i) s.GAMA(i) = 1.0;
+  double ionic = 0.0;
+  constexpr int kPasses = 50;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const double before = lnh >= 1 ? s.GAMA(lnh) : 1.0;
+    ACOEF(m, CN, s.VJ, s.ISCNW, s.GAMA, ionic);
+    if (lnh < 1 || !(std::fabs(s.GAMA(lnh) - before) > 0.0)) break;
+  }
+  MODIFK(m, s.EKQ, s.GAMA, s.ISCNW, s.EKMQR);
+}
+
 // Components without a positive total leave the Newton iteration.
 void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& NPRECI) {
   auto& s = m.st.chem;
@@ -99,7 +119,9 @@ void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& N
     if (sp == c.LNH || sp == c.LNE || !(TOTAC(k) <= 0.0) || s.INDCOECM(k) != 0) continue;
     s.ISCNW(sp, 3) = 1;
     s.ICELI(sp) = 1;
-    CW(sp) = CN(sp) = TOTAC(k);
+    // a total below 0 (the round-off of transport) is none of the component:
+    // no negative amount is handed on
+    CW(sp) = CN(sp) = std::max(TOTAC(k), 0.0);
     for (int e = 1; e <= s.NSPCM(k); ++e) {
       const int mm = s.MGSCM(e, k);
       if (s.ISCN(mm, 1) == 4) {
@@ -205,10 +227,21 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   }
   for (int i = 1; i <= c.NOSP; ++i) CN(i) = CW(i);
   for (int k = 1; k <= c.NOKIV; ++k) s.CKIV(k) = TOTAC(c.NOCM + k);
-  guess_mass_action(m, TOTAC, CN);
+  // A transient step starts from a solved water (the previous step's): its
+  // activity coefficients are those of that water, and its complexed
+  // species are guessed with the constants corrected by them, so that an
+  // unchanged water is its own guess and the Newton iteration (whose
+  // Jacobian holds the coefficients fixed) ends at its first step.
+  // Uncorrected constants and coefficients of 1 would start the
+  // coefficients off by the whole correction and leave them to converge
+  // linearly, a few iterations per decade of the tolerance.  The initial and
+  // steady stages keep the uncorrected start.
+  const bool warm = call.ITIME > 0 && m.zrx.IACTC > 0;
+  if (warm) start_coefficients(m, CN);
+  guess_mass_action(m, warm ? s.EKMQR : s.EKQ, TOTAC, CN);
   for (int i = 1; i <= c.NOSP; ++i) {
     CW(i) = CN(i);
-    s.GAMA(i) = 1.0;
+    if (!warm) s.GAMA(i) = 1.0;
   }
   switch_off_empty(m, TOTAC, CN, CW, call.NPRECI);
   for (int r = 1; r <= c.NOEQR; ++r) s.EKMQR(r) = 0.0;

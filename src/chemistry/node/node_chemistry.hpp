@@ -26,7 +26,8 @@ void OCSPIT(Model& m, const OcspitCall& call);
 // species' amount, exchanged species (601..699) unchanged, every other
 // species times the water factor (water amount x molecular weight x WUNIT;
 // 1 without a water species); the water and air species keep their value.
-// An air index outside 1..NOSP is none (gas factor 0).
+// An air index outside 1..NOSP is none: no gas phase amount to scale by,
+// a gas species keeps its value (its fixed partial pressure).
 void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int water,
              int air, RArr1& CNMOL);
 

@@ -60,7 +60,11 @@ void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int 
   const bool has_air = air >= 1 && air <= NOSP;
   // Without a water species the amounts are taken as volumetric already.
   const double fw = has_water ? CNMOL(water) * WTMOL(water) * WUNIT : 1.0;
-  const double fg = has_air ? CNMOL(air) : 0.0;
+  // Without an air species (the deck cannot name one: its index is past the
+  // species) there is no gas phase amount to scale by: a gas species keeps
+  // its value, the fixed partial pressure it holds, so that the next step
+  // starts from it (a factor 0 would lose it after the first step).
+  const double fg = has_air ? CNMOL(air) : 1.0;
   for (int i = 1; i <= NOSP; ++i) {
     const int type = ISCN(i, 1);
     double f = fw;

@@ -101,6 +101,7 @@ class Solver {
   void rebuild_complexed(bool both);
   void rates();
   bool all_positive_coefficients(int comp) const;
+  bool holds_alone(int k, int i) const;
 
   // -- phases
   void entry();
@@ -427,6 +428,20 @@ bool Solver::all_positive_coefficients(int comp) const {
   return P == n;
 }
 
+// Whether component species i holds component k's total alone: the other
+// species of the total have no share that the total could tell from 0 (a
+// component of total 0 among them has set them to 0).  The total is then
+// the species' exact value; halving the step towards it instead would
+// converge one bit per iteration.
+bool Solver::holds_alone(int k, int i) const {
+  double others = 0.0;
+  for (int j = 1; j <= (*c_.NSPCM)(k); ++j) {
+    const int s = (*c_.MGSCM)(j, k);
+    if (s != i) others += (*c_.SPCCM)(j, k) * std::fabs(CW(s));
+  }
+  return others <= m_.solv.EPSM_C * std::fabs(TOTAC(k));
+}
+
 // Limiting-component cap of an exchange species or present mineral.
 void Solver::cap(int i, int q) {
   double bound = 1.0E+38;
@@ -484,7 +499,14 @@ void Solver::update() {
     } else if (ISCN(i, 1) <= 700) {
       const int n = (*c_.NSPCM)(k);
       if (!held(i) && CN(i) >= TOTAC(k) && all_positive_coefficients(k) && n != 1)
-        CN(i) = TOTAC(k) - (TOTAC(k) - CW(i)) * 0.5;
+        CN(i) = holds_alone(k, i) ? TOTAC(k)
+                : (CW(i) >= TOTAC(k) && TOTAC(k) > 0.0)
+                    // an iterate already beyond the total (a total that fell
+                    // since the start water) goes inside it at once; halving
+                    // its excess would keep it beyond for as many iterations
+                    // as the total fell by bits
+                    ? 0.5 * TOTAC(k)
+                    : TOTAC(k) - (TOTAC(k) - CW(i)) * 0.5;
     }
   }
   // kinetic-variable species

@@ -2,6 +2,8 @@
 // chain of formulations, and what it hands back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -192,8 +194,9 @@ TEST(BatchDriver, EmptyComponentsLeaveTheIteration) {
     EXPECT_EQ(s.ISCNW(sp, 3), c.off ? 1 : 0) << c.what;
     EXPECT_EQ(s.ICELI(sp), c.off ? 1 : 0) << c.what;
     if (c.off) {
-      EXPECT_EQ(s.CN(sp), c.total) << c.what;
-      EXPECT_EQ(s.CWMOL(sp), c.total) << c.what;
+      // a negative total is none of the component: no negative amount
+      EXPECT_EQ(s.CN(sp), std::max(c.total, 0.0)) << c.what;
+      EXPECT_EQ(s.CWMOL(sp), std::max(c.total, 0.0)) << c.what;
       EXPECT_EQ(s.ISCNW(4, 3), 1) << c.what;  // AB held at 0
       EXPECT_EQ(s.CN(4), 0.0) << c.what;
     }

@@ -361,29 +361,6 @@ TEST(JacobianInSolver, BasisSwitchesInsideTheSolutionGiveTheBitsOfEveryCallCheck
   }
 }
 
-// Carbonate water held at pH 8 with Na+/Ca+2 exchange on one site: 1 H2O,
-// 2 H+ (held at 1e-8), 3 OH-, 4 CO3-2, 5 HCO3-, 6 H2CO3, 7 Na+, 8 Ca+2,
-// 9 NaX, 10 CaX2; CaX2 = 10^0.8 Ca (NaX/S)^2 / Na^2 S with S = NaX + CaX2.
-ContractNetwork exchange_network() {
-  ContractNetwork n;
-  n.species = {{1, 0.0},  {1, 1.0}, {1, -1.0}, {1, -2.0}, {1, -1.0},
-               {1, 0.0},  {1, 1.0}, {1, 2.0},  {601, 0.0}, {601, 0.0}};
-  n.components = {1, 2, 4, 7, 8, 9};
-  n.totals = {{{1, 1.0}},
-              {{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}},
-              {{4, 1.0}, {5, 1.0}, {6, 1.0}},
-              {{7, 1.0}, {10, -2.0}},
-              {{8, 1.0}, {10, 1.0}},
-              {{9, 1.0}, {10, 2.0}}};
-  n.complexes = {{3, -14.0, {{2, -1.0}}}, {5, 10.33, {{2, 1.0}, {4, 1.0}}},
-                 {6, 16.68, {{2, 2.0}, {4, 1.0}}}};
-  n.exchange = {{10, 0.8, {{8, 1.0}, {9, 2.0}, {7, -2.0}}}};
-  n.sites = {{9, 10}};
-  n.LNH = 2;
-  n.water = 1;
-  return n;
-}
-
 // The exchange water in every formulation chain against its closed forms
 // (carbonate exact at the held pH, the exchange by bisection).  The
 // all-species formulation alone (its mass-action rows, the exchange row

@@ -160,7 +160,8 @@ TEST(UnitConversion, Factors) {
   const Case cases[] = {
       {"water and air", 1, 6, {2, 3 * 36.0, 4 * 0.5, 5, 6 * 36.0, 0.5}},
       {"no water species: factor 1", 0, 6, {2, 3, 4 * 0.5, 5, 6, 0.5}},
-      {"air index beyond the species: no gas", 1, 7, {2, 3 * 36.0, 0, 5, 6 * 36.0, 0}},
+      // no air phase: a gas species keeps its partial pressure
+      {"air index beyond the species: gas kept", 1, 7, {2, 3 * 36.0, 4, 5, 6 * 36.0, 0.5}},
   };
   IArr2 ISCN(6, 5);
   const int types[6] = {1, 1, 3, 650, 4, 3};
