@@ -263,7 +263,13 @@ void end_of_step_copies(Model& m, const ExecutiveState& x) {
     copy1(c.NPRECIO, c.NPRECIN, nnp);
     copy2(c.INDPSO, c.INDPSN, nnp, extent(c.INDPSN, 2));
   } else if (g.IOPQWM == 1) {
-    copy2(c.TP, c.T, nnp, g.NOCM);
+    // COLD too: the Lagrangian boundary rows (ILEBF 1) read it.
+    for (int k = 1; k <= g.NOCM; ++k)
+      for (int i = 1; i <= nnp; ++i) {
+        const double t = c.T(i, k);
+        c.TP(i, k) = t;
+        c.COLD(i, k) = t - (c.SOLD(i, k) + c.POLD(i, k));
+      }
   }
 }
 

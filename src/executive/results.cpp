@@ -51,6 +51,8 @@ void results(Model& m, ExecutiveState& x, bool steady) {
     } else if (g.IOPQWM == 1) {
       copy2(c.TP, c.T, x.NNP, nv);
       copy2(c.TW, c.T, x.NNP, nv);
+      for (int k = 1; k <= nv; ++k)
+        for (int i = 1; i <= x.NNP; ++i) c.COLD(i, k) = c.TP(i, k) - (c.SOLD(i, k) + c.POLD(i, k));
     }
   }
 

@@ -178,6 +178,12 @@ void TADVBC(const HeatSettings& s, HeatArrays& a, int mode) {
     return s.SPHTW * a.RHON(k) * (vx * nx + vz * nz);
   };
   const auto set = [&](int node, double value) { a.TRS(node) = value; };
+  // A variable side is a flux condition in the Lagrangian form too: its
+  // inflow enters through the side term of TBC_1 alone, so an inflow node
+  // starts from its own old temperature (the incoming one there would add
+  // the inflow a second time and, held or not, feed the row's explicit part
+  // with a value not its own).
+  const auto own = [&](int node, double) { a.TRS(node) = a.TRP(node); };
   // Profile 0: no condition on the side.
   const auto value = [](const IArr1& types, const RArr1& values) {
     return [&types, &values](int j, double& v) {
@@ -188,12 +194,20 @@ void TADVBC(const HeatSettings& s, HeatArrays& a, int mode) {
   };
   if (mode != 2) {
     side_boundary_values(s.NVEST, s.NVNPT, kSideVariable, a.ISVT, a.DCOSLVT, a.NPVBT, a.XZ,
-                         s.quad.CYLIND, a.RI, a.RL, flux, value(a.IVTYPT, a.TVB), set);
+                         s.quad.CYLIND, a.RI, a.RL, flux, value(a.IVTYPT, a.TVB), own);
     side_boundary_values(s.NCEST, s.NCNPT, kSideCauchy, a.ISCT, a.DCOSLCT, a.NPCBT, a.XZ,
                          s.quad.CYLIND, a.RI, a.RL, flux, value(a.ICTYPT, a.TCB), set);
   }
   for (int i = 1; i <= s.NDNPT; ++i)
     if (a.IDTYPT(i) != 0) a.TRS(a.NPDBT(i)) = a.TR(a.NPDBT(i));
+}
+
+void release_variable_inflow(const HeatSettings& s, HeatArrays& a) {
+  const double r = 1.0 / s.DELT;
+  for (int i = 1; i <= s.NVNPT; ++i) {
+    const int n = a.NPVBT(i);
+    if (a.IBT(n) == 2 && a.DTI(n, 1) == 1.0E30) a.DTI(n, 1) = r;
+  }
 }
 
 }  // namespace qwm

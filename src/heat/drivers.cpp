@@ -60,6 +60,7 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
     tracking.track(tracking.carried, tracking.tracked);
     for (int n = 1; n <= nnp; ++n) a.TRS(n) = tracking.tracked(n);
     TADVBC(s, a, 1);
+    release_variable_inflow(s, a);
     TASEMB_LGRN(s, a);
     for (int c = 1; c <= 2; ++c)
       for (int n = 1; n <= nnp; ++n) a.RLGRNR(n, c, 1) = a.RLGRNP(n, c, 1);

@@ -119,6 +119,11 @@ void TBC_1(const HeatSettings& s, HeatArrays& a);
 // Dirichlet nodes only); RI and RL serve as scratch.
 void TADVBC(const HeatSettings& s, HeatArrays& a, int mode);
 
+// After the tracking: an inflow node of a variable side (code 2) whose path
+// left the mesh (tracked time 1.0E30) takes DTI = 1/DELT, so that its row is
+// an ordinary flux row and not held at TRS.
+void release_variable_inflow(const HeatSettings& s, HeatArrays& a);
+
 // The solve of a heat driver: storage of the solver and its sinks.
 struct HeatSolver {
   SolverDeck deck;

@@ -427,16 +427,12 @@ TEST(TransportInlet, MassFlowTableGivesTheBoundaryFluxes) {
 
 // The Lagrangian steps (Courant number 2, W = WV = 0.5) with the inflow
 // given as a variable side of concentration 1 or as a Cauchy side of flux
-// -0.3 give the same concentrations.  Against the flux-inlet form they lag
-// by about half a step's advance (4.0e-2 at the front).  That is the
-// inlet's budget: in a step the tracked values bring q dt (c_in + c0_old)/2
-// (the nodes within v dt of the inlet interpolate in time between the inlet
-// node's old value c0_old and its boundary value c_in), the side term
-// WV q dt (c_in - c0_new) (its old-level part vanishes: the old-level
-// values are the boundary values, c_in at the inlet).  Summed over the
-// steps, with WV = 1/2, the strip holds n q dt c_in less
-// q dt (c0_final - c0_start)/2: half of one step's inflow when the inlet
-// node has risen from 0 to 1.
+// -0.3: both lag the flux-inlet form by about half a step's advance
+// (4.0e-2 at the front) and differ from each other by 4.0e-3.  A variable
+// side is a flux condition: the inlet nodes keep their own old values, the
+// inflow enters through the side term alone, WV q dt (c_in - c0_new) +
+// (1 - WV) q dt (c_in - c0_old) per step, so the strip holds exactly the
+// inflow less WV q dt c_in (the first step's inlet value was 0).
 TEST(TransportInlet, LagrangianVariableAndCauchyInletsAgree) {
   TempDir tv, tc;
   const auto v = run_case(tv, "transport_inlet/le_variable", "Chem", "CONCEN_SPCIE", 25);
@@ -445,12 +441,11 @@ TEST(TransportInlet, LagrangianVariableAndCauchyInletsAgree) {
   ASSERT_EQ(c.size(), 1u);
   ASSERT_EQ(v[0].size(), 302u);
   ASSERT_EQ(c[0].size(), 302u);
-  for (std::size_t i = 0; i < v[0].size(); ++i) EXPECT_NEAR(v[0][i], c[0][i], 1e-12) << i;
+  for (std::size_t i = 0; i < v[0].size(); ++i) EXPECT_NEAR(v[0][i], c[0][i], 5e-3) << i;
   const Errors e = errors(v[0], 0.01, [](double x) { return flux_inlet(x, 0.5); });
-  EXPECT_LT(e.node, 4.5e-2);  // 4.0e-2
+  EXPECT_LT(e.node, 4.5e-2);  // 4.06e-2
   const double q = 0.3, H = 0.01, dt = 0.02, entered = q * H * 0.5;
-  const double inlet_final = 0.5 * (v[0][0] + v[0][1]);
-  EXPECT_NEAR(stored_mass(v[0]), entered - 0.5 * q * H * dt * inlet_final, 1e-12 * entered);
+  EXPECT_NEAR(stored_mass(v[0]), entered - 0.5 * q * H * dt, 1e-9 * entered);  // 7e-10
 }
 
 // The steady chains of tests/cases/transport_chain: the step-input column's

@@ -190,11 +190,12 @@ TEST(HeatBoundary, DirichletStep) {
 }
 
 // Boundary temperatures of the Lagrangian step on hand-made tables: node 1
-// is a corner of two variable sides (L = 1, q = -2, T = 10; L = 3, q = -1,
-// T = 20) and gets 16; node 2 a Cauchy node (q = -2, given flux -6) gets 3;
-// node 3 has outflow only and keeps its value; node 4 is a variable and a
-// Dirichlet node and gets TR.  A second call changes nothing; profile 0
-// skips a side.
+// is a corner of two inflowing variable sides (L = 1, q = -2, T = 10;
+// L = 3, q = -1, T = 20) and gets its own old temperature TRP (a variable
+// side is a flux condition: its inflow enters through the side term alone);
+// node 2 a Cauchy node (q = -2, given flux -6) gets 3; node 3 has outflow
+// only and keeps its value; node 4 is a variable and a Dirichlet node and
+// gets TR.  A second call changes nothing; profile 0 skips a side.
 TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   HeatFixture f(2, Strip::quads);
   auto& h = f.m.st.heat;
@@ -242,11 +243,14 @@ TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   h.NPDBT(1) = 4;
   h.IDTYPT(1) = 1;
   h.TR(4) = 7.5;
-  for (int i = 1; i <= f.m.gen.NNP; ++i) h.TRS(i) = -1.0;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) {
+    h.TRS(i) = -1.0;
+    h.TRP(i) = 100.0 + i;
+  }
   HeatArrays a = f.arrays();
   HeatSettings s = f.settings();
   TADVBC(s, a, 1);
-  EXPECT_DOUBLE_EQ(h.TRS(1), 16.0);
+  EXPECT_EQ(h.TRS(1), 101.0);
   EXPECT_DOUBLE_EQ(h.TRS(2), 3.0);
   EXPECT_EQ(h.TRS(3), -1.0);
   EXPECT_EQ(h.TRS(4), 7.5);
@@ -254,13 +258,20 @@ TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   RArr1 first = h.TRS;
   TADVBC(s, a, 1);
   for (int i = 1; i <= f.m.gen.NNP; ++i) EXPECT_EQ(h.TRS(i), first(i)) << i;
-  // Side 2 off: node 1 takes side 1 alone; the Dirichlet node 4 off keeps
-  // the side value.
+  // Side 2 off: node 1 still has inflow through side 1; the Dirichlet node 4
+  // off is an inflow node of side 3 and takes its own old temperature.
   h.IVTYPT(2) = 0;
   h.IDTYPT(1) = 0;
   TADVBC(s, a, 1);
-  EXPECT_DOUBLE_EQ(h.TRS(1), 10.0);
-  EXPECT_DOUBLE_EQ(h.TRS(4), 30.0);
+  EXPECT_EQ(h.TRS(1), 101.0);
+  EXPECT_EQ(h.TRS(4), 104.0);
+  // A side with no inflow anywhere leaves its nodes alone.
+  h.IVTYPT(1) = 0;
+  h.IVTYPT(3) = 0;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) h.TRS(i) = -1.0;
+  TADVBC(s, a, 1);
+  EXPECT_EQ(h.TRS(1), -1.0);
+  EXPECT_EQ(h.TRS(4), -1.0);
 }
 
 // In an axisymmetric run a side carries its mean radius (per radian, as the
@@ -306,33 +317,33 @@ TEST(HeatBoundary, AxisymmetricSidesCarryTheirMeanRadius) {
 }
 
 // The boundary temperatures of the Lagrangian step weigh a side by its
-// length times its mean radius in an axisymmetric run: bottom sides 1-3
-// (x 0..2, mean radius 1, T = 10) and 3-5 (x 2..4, mean radius 3, T = 20),
-// inflow q = -1, give their shared node 3 (1 10 + 3 20) / 4 = 17.5 against
-// the plane mean 15.
+// length times its mean radius in an axisymmetric run: Cauchy bottom sides
+// 1-3 (x 0..2, mean radius 1, given flux 10) and 3-5 (x 2..4, mean radius
+// 3, given flux 20), outward flux q = 1, give their shared node 3
+// (1 10 + 3 20) / 4 = 17.5 against the plane mean 15.
 TEST(HeatBoundary, AxisymmetricBoundaryTemperaturesWeighByTheMeanRadius) {
   for (const auto& [CYLIND, shared] : {std::pair{0.0, 15.0}, std::pair{1.0, 17.5}}) {
     HeatFixture f(2, Strip::quads, 0.0, 4.0);
     f.m.geo.CYLIND = CYLIND;
     auto& h = f.m.st.heat;
     auto& n = f.m.tbc;
-    n.NVNPT = 3;
-    h.NPVBT(1) = 1;
-    h.NPVBT(2) = 3;
-    h.NPVBT(3) = 5;
-    n.NVEST = 2;
+    n.NCNPT = 3;
+    h.NPCBT(1) = 1;
+    h.NPCBT(2) = 3;
+    h.NPCBT(3) = 5;
+    n.NCEST = 2;
     for (int s = 1; s <= 2; ++s) {
-      h.ISVT(1, s) = s;
-      h.ISVT(2, s) = s + 1;
-      h.DCOSLVT(1, s) = 0.0;
-      h.DCOSLVT(2, s) = -1.0;
-      h.DCOSLVT(3, s) = 2.0;
-      h.IVTYPT(s) = s;
+      h.ISCT(1, s) = s;
+      h.ISCT(2, s) = s + 1;
+      h.DCOSLCT(1, s) = 0.0;
+      h.DCOSLCT(2, s) = -1.0;
+      h.DCOSLCT(3, s) = 2.0;
+      h.ICTYPT(s) = s;
     }
-    h.TVB(1) = 10.0;
-    h.TVB(2) = 20.0;
+    h.TCB(1) = 10.0;
+    h.TCB(2) = 20.0;
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      f.m.st.flow.VXZ(i, 2) = f.m.st.flow.VXZP(i, 2) = 1.0;
+      f.m.st.flow.VXZ(i, 2) = f.m.st.flow.VXZP(i, 2) = -1.0;
       h.TRS(i) = -1.0;
     }
     HeatArrays a = f.arrays();

@@ -3,10 +3,15 @@
 // backward tracking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "flow/velocity/velocity.hpp"
 #include "heat_fixture.hpp"
+#include "third_type_inlet.hpp"
 #include "tracking/tracking.hpp"
 
 namespace qwm {
@@ -98,10 +103,12 @@ TEST(HeatLagrangian, AxisNodesOfAnAxisymmetricSection) {
   }
 }
 
-// Linear temperature, uniform velocity, no conduction: the new temperature
-// is the old one at x - v dt at every node past the inflow column, within
-// the range of the old values.  The first step a run executes (step 1, or
-// step 6 after a restart) tracks with the whole new tracking velocity.
+// Linear temperature, uniform velocity, no conduction, the inflow column
+// held at its temperature (Dirichlet; a variable inlet is a flux condition,
+// whose new value is not the carried one): the new temperature is the old
+// one at x - v dt at every node past the inflow column, within the range of
+// the old values.  The first step a run executes (step 1, or step 6 after a
+// restart) tracks with the whole new tracking velocity.
 TEST(HeatLagrangian, LinearProfileIsCarried) {
   for (Strip k : {Strip::quads, Strip::triangles, Strip::mixed})
     for (int first : {1, 6}) {
@@ -110,7 +117,7 @@ TEST(HeatLagrangian, LinearProfileIsCarried) {
       auto T = [](double x) { return 2.0 + 3.0 * x; };
       auto& h = f.m.st.heat;
       for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = T(f.x(i));
-      f.variable_side(1, 1, T(-0.1));
+      f.dirichlet(1, 1, T(0.0));
       HeatRun r(f);
       r.step_number = first - 1;
       r.step();
@@ -211,6 +218,152 @@ TEST(HeatLagrangian, InflowAgainstOutflowDirichletBySteps) {
     for (int s = 0; s < 400; ++s) r.step();
     EXPECT_LT(f.max_error([](double x) { return 1.0 + std::exp(10.0 * (x - 1.0)); }), 2e-2)
         << (k == Strip::quads ? "quads" : "mixed");
+  }
+}
+
+}  // namespace
+}  // namespace qwm
+
+namespace qwm {
+namespace {
+
+using namespace qwm::testing;
+
+// Growth per step of max|T(n+1) - T(n)| on the strip of
+// InflowAgainstOutflowDirichletBySteps (40 cells, v = 1, Pe = 10, variable
+// inflow T0 = 1 at x = 0, Dirichlet 2 at x = 1), started from the steady
+// answer with 2 % noise: the geometric mean of the change's ratio over
+// `steps` steps (infinity when the run leaves the finite numbers).
+struct StripCase {
+  double courant;
+  int IDTI, IQUAD, ILEBF;
+  double W;
+};
+
+// 600 steps; fewer under the sanitizers, still enough for a growth of a few
+// per cent per step to show.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStripSteps = 150;
+#else
+constexpr int kStripSteps = 600;
+#endif
+
+double heat_strip_growth(const StripCase& c, int steps) {
+  HeatFixture f(40, Strip::quads, 0.0, 1.0, 1.0, 0.1);
+  lagrangian(f, 0.1);
+  f.m.opt.W = c.W;
+  f.m.opt.IDTI = c.IDTI;
+  f.m.opt.IQUAD = c.IQUAD;
+  f.m.opt.ILEBF = c.ILEBF;
+  f.m.opt.DELT = c.courant * f.h;  // thermal tracking velocity 1
+  f.variable_side(1, 1, 1.0);
+  f.dirichlet(f.ncol, 1, 2.0);
+  auto& h = f.m.st.heat;
+  unsigned seed = 12345u;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double noise = 0.02 * (static_cast<double>((seed >> 8) % 2001u) / 1000.0 - 1.0);
+    h.TR(i) = h.TRP(i) = (1.0 + std::exp(10.0 * (f.x(i) - 1.0))) * (1.0 + noise);
+  }
+  HeatRun r(f);
+  double first = 0.0, last = 0.0;
+  std::vector<double> old(static_cast<std::size_t>(f.m.gen.NNP));
+  for (int s = 1; s <= steps; ++s) {
+    for (int i = 1; i <= f.m.gen.NNP; ++i) old[static_cast<std::size_t>(i - 1)] = h.TRP(i);
+    r.step();
+    double d = 0.0;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) {
+      const double di = std::abs(h.TR(i) - old[static_cast<std::size_t>(i - 1)]);
+      d = std::isfinite(di) ? std::max(d, di) : INFINITY;
+    }
+    if (!std::isfinite(d)) return INFINITY;
+    if (s == 1) first = d;
+    last = d;
+  }
+  return std::pow(last / first, 1.0 / (steps - 1));
+}
+
+// The variable inlet is a flux condition in the Lagrangian form too: no
+// Courant number, time rule, quadrature or boundary-row form lets the
+// inflow rows amplify a disturbance.
+TEST(HeatLagrangian, VariableInletStripIsStableAtEveryCourantNumber) {
+  const double courants[] = {0.25, 0.5, 0.9, 0.95, 0.98, 1.0, 1.02, 1.5, 2.0, 4.0, 8.0};
+  std::string table;
+  double worst = 0.0;
+  for (double W : {0.5, 1.0})
+    for (int ILEBF : {0, 1})
+      for (int IQUAD : {11, 2})
+        for (int IDTI : {0, 1}) {
+          char line[160];
+          std::snprintf(line, sizeof line, "W %.1f ILEBF %d IQUAD %2d IDTI %d:", W, ILEBF, IQUAD,
+                        IDTI);
+          table += line;
+          for (double cr : courants) {
+            const double g = heat_strip_growth({cr, IDTI, IQUAD, ILEBF, W}, kStripSteps);
+            worst = std::max(worst, g);
+            std::snprintf(line, sizeof line, " %.3g", g);
+            table += line;
+            EXPECT_LT(g, 1.0) << "Courant " << cr << ", W " << W << ", ILEBF " << ILEBF
+                              << ", IQUAD " << IQUAD << ", IDTI " << IDTI;
+          }
+          table += "\n";
+        }
+  std::printf("%sworst %.3g\n", table.c_str(), worst);
+}
+
+
+// A strip of L = 60 with a variable inlet (incoming 1) and a variable
+// outlet, v = 1, D = 1.5, W = 1, Courant 2, checked at t = 12 and 24 over
+// the first 80 %: the error halves with each refinement of 60, 120, 240,
+// 480 cells, and so does the mass error (a fixed multiple of DELT / t).
+TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
+  for (int IDTI : {0, 1}) {
+    std::vector<double> errors, masses;
+    std::string table;
+    for (int cells : {60, 120, 240, 480}) {
+      HeatFixture f(cells, Strip::quads, 0.0, 60.0, 1.0, 1.5);
+      lagrangian(f, 1.5);
+      f.m.opt.W = 1.0;
+      f.m.opt.WV = 0.5;
+      f.m.opt.IDTI = IDTI;
+      f.m.opt.DELT = 2.0 * f.h;
+      f.variable_side(1, 1, 1.0);
+      f.variable_side(f.ncol, 1, 1.0);
+      auto& h = f.m.st.heat;
+      for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = 0.0;
+      HeatRun r(f);
+      double error = 0.0;
+      const int per = static_cast<int>(std::lround(12.0 / f.m.opt.DELT));
+      for (int k = 1; k <= 2; ++k) {
+        for (int n = 0; n < per; ++n) r.step();
+        const double t = 12.0 * k;
+        double stored = 0.0;
+        for (int c = 1; c <= f.ncol; ++c) {
+          const double x = f.x(f.bottom(c));
+          const double a = h.TR(f.bottom(c)), b = h.TR(f.top(c));
+          if (x <= 48.0 + 1e-9) {
+            const double e = third_type(x, t, 1.0, 1.5);
+            error = std::max({error, std::abs(a - e), std::abs(b - e)});
+          }
+          stored += (c == 1 || c == f.ncol ? 0.5 : 1.0) * f.h * 0.5 * (a + b);
+        }
+        const double m = stored / t - 1.0, expected = 0.5 * f.m.opt.DELT / t;
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e (WV DELT/t %.4e)\n", IDTI,
+                      cells, t, error, m, expected);
+        table += line;
+        masses.push_back(std::abs(m));
+      }
+      errors.push_back(error);
+    }
+    std::printf("%s", table.c_str());
+    for (std::size_t k = 1; k < errors.size(); ++k) {
+      EXPECT_GE(errors[k - 1] / errors[k], 1.8) << "IDTI " << IDTI << "\n" << table;
+      for (std::size_t j = 0; j < 2; ++j)
+        EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8) << "IDTI " << IDTI << "\n"
+                                                                   << table;
+    }
   }
 }
 

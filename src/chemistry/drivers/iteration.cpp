@@ -272,6 +272,17 @@ void reset_dti_column(Model& m, int K) {
   for (int NP = 1; NP <= m.gen.NNP; ++NP) DTI(NP, K) = r;
 }
 
+void release_variable_inflow(Model& m) {
+  const auto& c = m.st.chem;
+  const auto& IB = m.st.mesh.IB;
+  auto& DTI = m.st.chem.DTI;
+  const double r = 1.0 / m.opt.DELT;
+  for (int i = 1; i <= m.cbc.NVNPC; ++i) {
+    const int n = c.NPVB(i);
+    if (IB(n) == 2 && DTI(n, 1) == 1.0E30) DTI(n, 1) = r;
+  }
+}
+
 void driver_print(Model& m, const std::string& text) {
   if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
     m.unit(m.fid.IUNIT_PRINT).write(text);

@@ -56,6 +56,11 @@ std::string transient_warning(int ITIME, int ITER, int NITER, double DIFMAX, dou
 // DTI(NP, K) := 1 / DELT for nodes 1..NNP.
 void reset_dti_column(Model& m, int K);
 
+// After the Lagrangian tracking: an inflow node of a variable side (code 2)
+// whose path left the mesh (DTI(., 1) = 1.0E30) takes DTI(., 1) = 1/DELT,
+// so that its row is an ordinary flux row and not held at CSTAR.
+void release_variable_inflow(Model& m);
+
 // Writes text to the main printout when it is open.
 void driver_print(Model& m, const std::string& text);
 

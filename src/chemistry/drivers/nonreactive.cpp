@@ -111,6 +111,7 @@ void lagrangian_values(Model& m, int K) {
   GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.st.mesh.IB), table(column(c.TP, K)), table(fl.VAVG),
          View1<const int>(m.rtd.INDTC1, 1), table(column(c.CSTAR, K)), column(c.DTI, 1));
   m.csvc.ADVBC_S(m, K, R);
+  release_variable_inflow(m);
 }
 
 }  // namespace

@@ -107,11 +107,32 @@ void lagrangian_first_half(Model& m, const RArr1& THN) {
          table(std::as_const(c.COLD)), table(std::as_const(fl.VAVG)), view(std::as_const(c.INDTC)),
          table(c.CSTAR), column(c.DTI, 1));
   m.csvc.ADVBC(m);
+  // With ILEBF 1 the inflow rows take the Eulerian form and never read
+  // their own DTI; releasing it there would only thin the neighbours'
+  // tracked mass terms, which lets the step grow from Courant 2 up.
+  if (m.opt.ILEBF != 1) release_variable_inflow(m);
   // Column 1 is the source of the copies: it is set last.
   const double r = 1.0 / m.opt.DELT;
   for (int K = 2; K <= NV; ++K)
     for (int NP = 1; NP <= NNP; ++NP) c.DTI(NP, K) = c.INDTC(K) != 0 ? c.DTI(NP, 1) : r;
   if (NV >= 1 && c.INDTC(1) == 0) reset_dti_column(m, 1);
+}
+
+// A node whose path left the mesh through the inflow nodes of a variable
+// side (code 2) keeps its own old-time operator term: the inflow enters
+// through the side term alone, and the inlet node's term there, a boundary
+// flux rather than a rate of the node's own, makes the step grow.
+void own_rate_at_variable_inflow(Model& m, int K) {
+  const auto& tr = m.st.track;
+  const auto& IB = m.st.mesh.IB;
+  const auto& RLGRNP = m.st.chem.RLGRNP;
+  auto& RLGRNR = m.st.track.RLGRNR;
+  for (int NP = 1; NP <= m.gen.NNP; ++NP) {
+    const int code = tr.NODEM(NP);
+    if (code != -2 && code != -3) continue;
+    if (IB(tr.MTRAK(NP, 1)) == 2 || (code == -3 && IB(tr.MTRAK(NP, 2)) == 2))
+      RLGRNR(NP, 2, K) = RLGRNP(NP, 2, K);
+  }
 }
 
 // Second half: the Lagrangian matrices, the old-time terms of every mobile
@@ -132,6 +153,7 @@ void lagrangian_second_half(Model& m) {
     for (int J = 1; J <= 2; ++J)
       INTPK_H(m, NNP, m.opt.DELT, kTolTrack, column(std::as_const(c.RLGRNP), J, K),
               column(RLGRNR, J, K));
+    own_rate_at_variable_inflow(m, K);
   }
 }
 

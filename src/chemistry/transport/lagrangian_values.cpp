@@ -1,11 +1,12 @@
 // Boundary values of the Lagrangian-Eulerian transport step: CSTAR at the
 // nodes of inflowing variable sides, of Cauchy sides and of Dirichlet nodes.
 //
-// Both side kinds weigh by the time-centred Darcy normal flux
-// q = 0.5 (VXZ + VXZP) . n: a variable side gives the inflow-weighted mean
-// of its incoming values (a per-node pore-velocity factor 1 / (THN R) would
-// cancel there), a Cauchy side its given outward flux over the outward water
-// flux, sum L CCBD / sum L q.  So neither THN nor the retardation enters.
+// An inflow node of a variable side keeps its own old level (COLD, TP on
+// the non-reactive path): the side's inflow enters through its side term
+// alone, as in the Eulerian forms.  A Cauchy side weighs by the time-centred
+// Darcy normal flux q = 0.5 (VXZ + VXZP) . n: its given outward flux over
+// the outward water flux, sum L CCBD / sum L q.  So neither THN nor the
+// retardation enters.
 #include <utility>
 
 #include "chemistry/transport/transport.hpp"
@@ -29,6 +30,9 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
     return vx * nx + vz * nz;
   };
   const auto set = [&](int n, double value) { CSTAR(n) = value; };
+  // A variable side is a flux condition here too: its inflow enters through
+  // the side term alone, so an inflow node starts from its own old level.
+  const auto own = [&](int n, double) { CSTAR(n) = COLD(n); };
   const auto& b = m.cbc;
   if (type != 0 && type != 3) {
     struct Sides {
@@ -42,15 +46,18 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
         {kSideVariable, b.NVESC, b.NVNPC, c.ISV, c.DCOSLV, c.NPVB, c.CVBV},
         {kSideCauchy, b.NCESC, b.NCNPC, c.ISC, c.DCOSLC, c.NPCB, c.CCBD},
     };
-    for (const Sides& s : kinds)
-      side_boundary_values(
-          s.count, s.nodes, s.kind, s.table, s.dcos, s.list, m.mesh.XZ, m.geo.CYLIND, w.RI, w.RL,
-          flux,
-          [&](int j, double& v) {
-            v = s.value(j, K);
-            return true;
-          },
-          set);
+    for (const Sides& s : kinds) {
+      const auto value = [&](int j, double& v) {
+        v = s.value(j, K);
+        return true;
+      };
+      if (s.kind == kSideVariable)
+        side_boundary_values(s.count, s.nodes, s.kind, s.table, s.dcos, s.list, m.mesh.XZ,
+                             m.geo.CYLIND, w.RI, w.RL, flux, value, own);
+      else
+        side_boundary_values(s.count, s.nodes, s.kind, s.table, s.dcos, s.list, m.mesh.XZ,
+                             m.geo.CYLIND, w.RI, w.RL, flux, value, set);
+    }
   }
   if (type == 1 || type == 2)
     for (int j = 1; j <= b.NDNPC; ++j) CSTAR(c.NPDB(j)) = COLD(c.NPDB(j));

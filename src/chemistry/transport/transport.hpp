@@ -70,12 +70,13 @@ void TRANSP(Model& m, TransportSolve& t, int ITERT);
 // TRANSP_S: variable KVAR whatever its type; T(., KVAR) := solution.
 void TRANSP_S(Model& m, TransportSolve& t, int KVAR);
 
-// ADVBC: CSTAR at the nodes of inflowing variable sides (the inflow-weighted
-// mean of the sides' CVBV) and of Cauchy sides (sum L CCBD / sum L q over the
-// node's sides), for every variable of transport type other than 0 and 3,
-// then at the Dirichlet nodes (COLD) for types 1 and 2.  q is the
-// time-centred Darcy normal flux 0.5 (VXZ + VXZP) . n; a node whose weight
-// sum is exactly 0 keeps its value.
+// ADVBC: CSTAR at the nodes of inflowing variable sides (their own old
+// level COLD: the inflow enters through the side term) and of Cauchy sides
+// (sum L CCBD / sum L q over the node's sides), for every variable of
+// transport type other than 0 and 3, then at the Dirichlet nodes (COLD) for
+// types 1 and 2.  q is the time-centred Darcy normal flux
+// 0.5 (VXZ + VXZP) . n; a node whose weight sum is exactly 0 keeps its
+// value.
 void ADVBC(Model& m);
 // ADVBC_S: the same for component K, whose previous level the
 // non-reactive driver keeps in TP(., K) (the Dirichlet nodes' value); R(., K)

@@ -1,6 +1,7 @@
-// Boundary values of the Lagrangian-Eulerian step: inflow-weighted means on
-// variable sides, flux over outward water flux on Cauchy sides, Dirichlet
-// nodes last.
+// Boundary values of the Lagrangian-Eulerian step: the own old level at the
+// inflow nodes of variable sides (a flux condition: the inflow enters
+// through the side term alone), flux over outward water flux on Cauchy
+// sides, Dirichlet nodes last.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -47,7 +48,7 @@ TEST(TransportLagrangianValues, SidesThenDirichletNodes) {
   Corner s;
   ADVBC(s.m);
   const auto& C = s.m.st.chem.CSTAR;
-  EXPECT_DOUBLE_EQ(C(1, 1), (1 * 2 * 10.0 + 3 * 1 * 20.0) / (1 * 2 + 3 * 1));  // 16
+  EXPECT_EQ(C(1, 1), 101.0);  // inflow: its own old level, not the sides' 16
   EXPECT_EQ(C(2, 1), -1.0);  // outflow only: the tracked value stays
   EXPECT_EQ(C(3, 1), -1.0);  // tangential flow: no weight
   EXPECT_DOUBLE_EQ(C(5, 1), 3.0);  // given flux -6 over outward water flux -2
@@ -71,7 +72,7 @@ TEST(TransportLagrangianValues, NeitherWaterContentNorRetardationEnters) {
       }
       for (int n = 1; n <= s.m.gen.NNP; ++n) s.m.st.chem.TP(n, 1) = 200.0 + n;
       ADVBC_S(s.m, 1, R);
-      EXPECT_DOUBLE_EQ(s.m.st.chem.CSTAR(1, 1), 16.0);
+      EXPECT_EQ(s.m.st.chem.CSTAR(1, 1), 201.0);  // the non-reactive previous level
       EXPECT_DOUBLE_EQ(s.m.st.chem.CSTAR(5, 1), 3.0);
       // the non-reactive previous level at the Dirichlet node
       EXPECT_EQ(s.m.st.chem.CSTAR(6, 1), 206.0);
@@ -86,27 +87,28 @@ TEST(TransportLagrangianValues, TransportTypes) {
     ADVBC(s.m);
     const auto& C = s.m.st.chem.CSTAR;
     const bool sides = type == 1 || type == 2;
-    EXPECT_EQ(C(1, 1), sides ? 16.0 : -1.0) << type;
+    EXPECT_EQ(C(1, 1), sides ? 101.0 : -1.0) << type;
     EXPECT_EQ(C(6, 1), sides ? 106.0 : -1.0) << type;
   }
 }
 
 // In an axisymmetric run a side weighs by its length times its mean radius,
-// which shows at a node shared by sides of different radius: bottom sides
-// 1-3 (x 0..1, mean radius 0.5, value 10) and 3-5 (x 1..2, mean radius 1.5,
-// value 20) with inflow q = -1 give node 3 (0.5 10 + 1.5 20) / 2 = 17.5
-// against the plane mean 15; the ends keep their side's value.
+// which shows at a node shared by sides of different radius: Cauchy bottom
+// sides 1-3 (x 0..1, mean radius 0.5, given flux 10) and 3-5 (x 1..2, mean
+// radius 1.5, given flux 20) with outward water flux q = 1 give node 3
+// (0.5 10 + 1.5 20) / 2 = 17.5 against the plane mean 15; the ends keep
+// their side's value.
 TEST(TransportLagrangianValues, AxisymmetricSidesWeighByTheirMeanRadius) {
   for (const auto& [CYLIND, shared] : {std::pair{0.0, 15.0}, std::pair{1.0, 17.5}}) {
     TransportStrip s(2, 2.0);
     s.m.geo.CYLIND = CYLIND;
-    s.side(Kind::variable, 1, 1, 3, 0.0, -1.0, 1.0);
-    s.side(Kind::variable, 2, 3, 5, 0.0, -1.0, 1.0);
+    s.side(Kind::cauchy, 1, 1, 3, 0.0, -1.0, 1.0);
+    s.side(Kind::cauchy, 2, 3, 5, 0.0, -1.0, 1.0);
     auto& c = s.m.st.chem;
-    c.CVBV(1, 1) = 10.0;
-    c.CVBV(2, 1) = 20.0;
+    c.CCBD(1, 1) = 10.0;
+    c.CCBD(2, 1) = 20.0;
     for (int n = 1; n <= s.m.gen.NNP; ++n) {
-      s.m.st.flow.VXZ(n, 2) = s.m.st.flow.VXZP(n, 2) = 1.0;
+      s.m.st.flow.VXZ(n, 2) = s.m.st.flow.VXZP(n, 2) = -1.0;
       c.CSTAR(n, 1) = -1.0;
     }
     ADVBC(s.m);

@@ -1,0 +1,398 @@
+// End to end: transport strips with a variable (third-type) inlet in the
+// Lagrangian-Eulerian form, written from scratch into a temporary working
+// directory and run through qwm.  A variable side is a flux condition: the
+// step must damp a disturbance at every Courant number, converge to the
+// third-type closed form at first order with the mass error WV DELT / t, and
+// give the same answer through the special edition (IOPQWM 1) and the full
+// reaction network (IOPQWM 0).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "result_decoder.hpp"
+#include "test_support.hpp"
+#include "third_type_inlet.hpp"
+
+namespace qwm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A strip of `cells` squares on [0, length], one square high; pore velocity
+// v (Darcy flux 0.3 over moisture content 0.3), longitudinal dispersivity
+// D / v; variable sides at both ends with incoming concentration 1.
+struct Strip {
+  int cells = 40;
+  double length = 1.0, v = 1.0, D = 0.1;
+  double courant = 0.5;
+  int steps = 600;
+  std::vector<int> saved;  // steps whose result files are written
+  double W = 0.5;
+  int IDTI = 0, IQUAD = 2, ILEBF = 0, IOPQWM = 1;
+  std::function<double(double x, int node)> initial;  // none: 0
+  double h() const { return length / cells; }
+  double delt() const { return courant * h() / v; }
+};
+
+std::string fmt(const char* f, double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, v);
+  return b;
+}
+
+// The species, reaction and weight sections of the deck: one tracer, no
+// reactions.
+std::string chemistry_sections(int IOPQWM) {
+  if (IOPQWM == 1)
+    return "1 2 1                        IOPSRB IOPSFM NOSP\n"
+           "0.0 0.0 0.0 0.0 0.0\n"
+           "MOLECULAR WEIGHTS: NAMES / WEIGHTS / VISCOSITY COEFFICIENTS\n"
+           "TRACER\n"
+           "WEIGHTS AND VISCOSITY COEFFICIENTS\n"
+           "1.0\n"
+           "0.0\n";
+  return "SPECIES: NOSP NGEQR NOKIR\n"
+         "1 0 0\n"
+         "NAME ISCN1 ISCN2 ISCN3 VAL VOL\n"
+         "A          1 1 0  0.0 0.0\n"
+         "0                            WATER SPECIES\n"
+         "SUSPECTED COMPONENT SPECIES\n"
+         "1\n"
+         "1\n"
+         "0\n"
+         "ACTIVITY: AIONST IACTC LNH LNE LNOH\n"
+         "0.0 0 0 0 0\n"
+         "TEMPERATURE AND PRESSURE, THEN PE AND PH RANGES\n"
+         "298.15 1.0\n"
+         "-10.0 15.0 2.0 12.0\n"
+         "SOLVER: OMEGAC EPSC NITERC NPCYL CPXLIM NBSWCH\n"
+         "1.0 1.0E-12 50 5 1.0 0\n"
+         "MOLECULAR WEIGHTS: CUNIT / WEIGHTS / VISCOSITY COEFFICIENTS\n"
+         "1.0\n"
+         "1.0\n"
+         "0.0\n";
+}
+
+std::string general_deck(const Strip& s) {
+  const int n = s.cells, nnp = 2 * (n + 1);
+  std::string d;
+  d += "    1 INLET STRIP\n";
+  d += "0 1 0 0 0 0 0 0 0 0 " + std::to_string(s.IOPQWM) +
+       " 0      KMODF KMODC IITR INTER ICOND NQWMI IGEOM IBUG ICHNG KMODT IOPQWM IOPCHN\n";
+  d += "0                            KMODM\n";
+  d += "COUPLING: NITFTS_STEADY NITFTS_TRANSIENT OMEFT_STEADY OMEFT_TRANSIENT\n1 1 1.0 1.0\n";
+  d += "TRANSPORT\n0 0 1 20 200 -1\n";
+  d += "0 0 0 0 0 0 1 " + std::to_string(s.IQUAD) + " " + std::to_string(s.IDTI) + " 0 " +
+       std::to_string(s.ILEBF) + " 0\n";
+  d += fmt("%.17g", s.W) + " 0.5 1.0 1.0 1e-10 1e-10 0.0 0 1e-10 1e-10\n";
+  d += "2 2 1                        NSEXW TRKPT\n";
+  d += "TIME CONTROL\n0 " + std::to_string(s.steps) + " " + fmt("%.17g", s.delt()) + " 0.0 " +
+       fmt("%.17g", s.delt()) + " 0.0\n";
+  d += std::to_string(s.saved.size()) + "\n";
+  for (int k : s.saved) d += std::to_string(k) + " 1\n";
+  d += "0\n0\n";
+  if (s.IOPQWM == 0) d += "CHEMICAL PRINT NODES\n0\n";
+  d += "MATERIALS\n1\n10\n";
+  d += fmt("%.17g", s.D / s.v) + " 0.0 0.0 1.0 0.0 0.0 0.3 1.0 1.0 0.0\n";
+  d += chemistry_sections(s.IOPQWM);
+  d += "FLOW FIELD\n";
+  d += "1 " + std::to_string(nnp - 1) + " 1 " + fmt("%.17g", 0.3 * s.v) + " 0.0 0.0 0.0\n";
+  d += "0 0 0 0.0 0.0 0.0 0.0\n";
+  d += "1 " + std::to_string(n - 1) + " 1 0.3 0.0\n0 0 0 0.0 0.0\n";
+  d += "1 " + std::to_string(n - 1) + " 1 1000.0 0.0\n0 0 0 0.0 0.0\n";
+  d += "CHEMISTRY INITIAL CONDITIONS\n";
+  if (s.initial) {
+    d += "1\n1 1\n";
+    for (int i = 1; i <= nnp; ++i)
+      d += std::to_string(i) + " " + fmt("%.17g", s.initial((i - 1) / 2 * s.h(), i)) + "\n";
+  } else {
+    d += "0\n0\n";
+  }
+  d += "CHEMISTRY ELEMENT SOURCES\n0 0 0\nCHEMISTRY WELL SOURCES\n0 0 0\n";
+  d += "CHEMISTRY VARIABLE BOUNDARY\n2 4 1 2\n1 1\n0.0 1.0  1000000.0 1.0\n";
+  d += "1 1 1 1 0\n0 0 0 0 0\n";
+  d += "1 1 1 1 1\n3 1 1 " + std::to_string(nnp - 1) + " 1\n0 0 0 0 0\n";
+  d += "1 0 1 1 2 0 0 0 0\n2 0 " + std::to_string(n) + " 3 4 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d += "CHEMISTRY CAUCHY BOUNDARY\n0 0 0 0\nCHEMISTRY NEUMANN BOUNDARY\n0 0 0 0\n";
+  d += "CHEMISTRY DIRICHLET BOUNDARY\n0 0 0\n";
+  return d;
+}
+
+std::string mesh(const Strip& s) {
+  const int n = s.cells, nnp = 2 * (n + 1);
+  std::string d = "Inlet strip\n 1 " + std::to_string(nnp) + " 0.0 0.0 0.0\n";
+  for (int k = 0; k <= n; ++k) {
+    const double x = k * s.h();
+    d += std::to_string(2 * k + 1) + " " + fmt("%.17g", x) + " 0.0\n";
+    d += std::to_string(2 * k + 2) + " " + fmt("%.17g", x) + " " + fmt("%.17g", s.h()) + "\n";
+  }
+  d += "Elements\n 1 " + std::to_string(n) + " 0\n";
+  for (int k = 1; k <= n; ++k) {
+    const int a = 2 * k - 1;
+    d += std::to_string(a) + " " + std::to_string(a + 2) + " " + std::to_string(a + 3) + " " +
+         std::to_string(a + 1) + " 1\n";
+  }
+  return d;
+}
+
+// The array limits of the common strip file with room for this strip.
+std::string limits(const Strip& s, const std::string& common) {
+  std::string out, line;
+  std::size_t at = 0;
+  for (int k = 1; at < common.size(); ++k) {
+    const std::size_t end = common.find('\n', at);
+    line = common.substr(at, end - at);
+    at = end == std::string::npos ? common.size() : end + 1;
+    const int nnp = 2 * (s.cells + 1);
+    if (k == 2)
+      line = " " + std::to_string(s.cells) + " " + std::to_string(nnp) + " " +
+             std::to_string(nnp + 4) + " " + std::to_string(nnp + 4);
+    if (k == 6) line = " " + std::to_string(s.steps + 10) + " 5";
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Runs the strip in t; the concentrations of each saved step, in order.
+std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
+  const fs::path src = QWM_SOURCE_DIR;
+  const fs::path common = src / "tests/cases/transport_column/common";
+  for (const char* f : {"FILID.I", "FILNAM.I", "gmech.inp"}) fs::copy(common / f, t / f);
+  fs::copy(src / "tests/cases/transport_inlet/le_variable/input/QWM_module_setup.dat",
+           t / "QWM_module_setup.dat");
+  write_file(t / "qwm.mxa", limits(s, read_file(common / "qwm.mxa")));
+  write_file(t / "mesh.dat", mesh(s));
+  write_file(t / "general.inp", general_deck(s));
+  // QWM_STRIP_BINARY may name another build to measure (before and after a change).
+  const char* exe = std::getenv("QWM_STRIP_BINARY") ? std::getenv("QWM_STRIP_BINARY") : QWM_BINARY;
+  const std::string cmd = std::string("\"") + exe + "\" \"" + t.path().string() +
+                          "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
+  std::vector<std::vector<double>> out;
+  for (int step : s.saved) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%08d_", step);
+    bool found = false;
+    if (fs::exists(t / "Output/Chem"))
+      for (const auto& e : fs::directory_iterator(t / "Output/Chem")) {
+        if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
+        const DecodedResult r = decode_result_file(e.path());
+        EXPECT_EQ(r.error, "");
+        const auto& v = r.field("CONCEN_SPCIE")->reals;
+        out.emplace_back(v.begin(), v.begin() + 2 * (s.cells + 1));
+        found = true;
+      }
+    if (!found) {
+      ADD_FAILURE() << "no result file of step " << step;
+      out.emplace_back(static_cast<std::size_t>(2 * (s.cells + 1)), NAN);
+    }
+  }
+  return out;
+}
+
+
+
+// Largest nodal error over the first 80 % of the strip, and the relative
+// mass error: the stored mass (trapezoidal, mean of each column's two
+// nodes) over the mass that came in, v t.
+struct Measure {
+  double error = 0.0, mass = 0.0;
+};
+Measure measure(const Strip& s, const std::vector<double>& c, double t) {
+  Measure r;
+  double stored = 0.0;
+  for (int k = 0; k <= s.cells; ++k) {
+    const double x = k * s.h();
+    const double a = c[static_cast<std::size_t>(2 * k)], b = c[static_cast<std::size_t>(2 * k + 1)];
+    if (x <= 0.8 * s.length + 1e-9) {
+      const double e = third_type(x, t, s.v, s.D);
+      r.error = std::max({r.error, std::abs(a - e), std::abs(b - e)});
+    }
+    stored += (k == 0 || k == s.cells ? 0.5 : 1.0) * s.h() * 0.5 * (a + b);
+  }
+  r.mass = stored / (s.v * t) - 1.0;
+  return r;
+}
+
+// v = 1, D = 1.5, L = 60, W = 1, Courant 2, checked at t = 12 and 24 on
+// 60, 120, 240 and 480 cells, through both editions: the error and the
+// mass error halve with each refinement (the mass error is WV DELT / t where
+// the tracked times are discarded).
+TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
+  const double times[] = {12.0, 24.0};
+  for (int IOPQWM : {1, 0})
+    for (int IDTI : {0, 1}) {
+      std::vector<Measure> worst;
+      std::vector<double> masses;
+      std::string table;
+      for (int cells : {60, 120, 240, 480}) {
+        Strip s;
+        s.cells = cells;
+        s.length = 60.0;
+        s.D = 1.5;
+        s.courant = 2.0;
+        s.W = 1.0;
+        s.IDTI = IDTI;
+        s.IOPQWM = IOPQWM;
+        const int per = static_cast<int>(std::lround(times[0] / s.delt()));
+        s.saved = {per, 2 * per};
+        s.steps = 2 * per;
+        TempDir t;
+        const auto c = run_strip(t, s);
+        Measure w;
+        for (int k = 0; k < 2; ++k) {
+          const Measure m = measure(s, c[static_cast<std::size_t>(k)], times[k]);
+          const double expected = 0.5 * s.delt() / times[k];
+          w.error = std::max(w.error, m.error);
+          masses.push_back(std::abs(m.mass));
+          // With the tracked times discarded the missing mass is WV DELT / t.
+          if (IDTI == 0) EXPECT_NEAR(std::abs(m.mass) / expected, 1.0, 0.03);
+          char line[160];
+          std::snprintf(line, sizeof line, "IOPQWM %d IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e (WV DELT/t %.4e)\n",
+                        IOPQWM, IDTI, cells, times[k], m.error, m.mass, expected);
+          table += line;
+        }
+        worst.push_back(w);
+      }
+      std::printf("%s", table.c_str());
+      for (std::size_t k = 1; k < worst.size(); ++k) {
+        EXPECT_GE(worst[k - 1].error / worst[k].error, 1.8)
+            << "IOPQWM " << IOPQWM << ", IDTI " << IDTI << ", refinement " << k << "\n"
+            << table;
+        for (std::size_t j = 0; j < 2; ++j)
+          EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8)
+              << "IOPQWM " << IOPQWM << ", IDTI " << IDTI << ", refinement " << k << "\n"
+              << table;
+      }
+    }
+}
+
+// The special edition and the full network (no reactions) carry the same
+// tracer: the same column through both agrees to round-off, with both
+// boundary-row forms.  (With the tracked times kept, IDTI 1, the two
+// editions form the tracked mass differently, nodal against interpolated
+// at the points, and differ by the scheme's error.)
+TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
+  for (int IDTI : {0})
+    for (int ILEBF : {0, 1}) {
+      std::vector<std::vector<double>> c[2];
+      Strip s;
+      for (int IOPQWM : {0, 1}) {
+        s.cells = 60;
+        s.length = 60.0;
+        s.D = 1.5;
+        s.courant = 2.0;
+        s.W = 1.0;
+        s.IDTI = IDTI;
+        s.ILEBF = ILEBF;
+        s.IOPQWM = IOPQWM;
+        s.saved = {6, 12};
+        s.steps = 12;
+        TempDir t;
+        c[IOPQWM] = run_strip(t, s);
+      }
+      double diff = 0.0;
+      for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t i = 0; i < c[0][k].size(); ++i)
+          diff = std::max(diff, std::abs(c[0][k][i] - c[1][k][i]));
+      const Measure m0 = measure(s, c[0][1], 24.0), m1 = measure(s, c[1][1], 24.0);
+      std::printf("IDTI %d ILEBF %d: largest difference %.3e, mass %+.4e %+.4e\n", IDTI, ILEBF,
+                  diff, m0.mass, m1.mass);
+      EXPECT_LT(diff, 1e-12) << "IDTI " << IDTI << ", ILEBF " << ILEBF;
+    }
+}
+
+// Steps per run: enough for a growth of a few per cent per step to show
+// (fewer under the sanitizers, where a run is slow).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStripSteps = 60;
+#else
+constexpr int kStripSteps = 200;
+#endif
+
+// Growth per step of max|c(n+1) - c(n)| on a 40-cell strip (v = 1,
+// D = 0.1) started from the steady answer (1 everywhere) with 2 % noise:
+// the geometric mean of the change's ratio from step 2 to the last step
+// (infinity when the run leaves the finite numbers).
+double strip_growth(Strip s) {
+  s.steps = kStripSteps;
+  s.saved = {1, 2, s.steps - 1, s.steps};
+  s.initial = [](double, int node) {
+    unsigned seed = 12345u;
+    for (int i = 0; i < node; ++i) seed = seed * 1103515245u + 12345u;
+    return 1.0 + 0.02 * (static_cast<double>((seed >> 8) % 2001u) / 1000.0 - 1.0);
+  };
+  TempDir t;
+  const auto c = run_strip(t, s);
+  const auto change = [&](std::size_t a, std::size_t b) {
+    double d = 0.0;
+    for (std::size_t i = 0; i < c[a].size(); ++i) {
+      const double di = std::abs(c[b][i] - c[a][i]);
+      d = std::isfinite(di) ? std::max(d, di) : INFINITY;
+    }
+    return d;
+  };
+  const double first = change(0, 1), last = change(2, 3);
+
+  if (!std::isfinite(first) || !std::isfinite(last)) return INFINITY;
+  return std::pow(last / first, 1.0 / (s.steps - 2));
+}
+
+// The variable inlet damps a disturbance at every Courant number, for both
+// time rules, quadratures, boundary-row forms and time weights, through
+// the special edition and the full network (one test per edition and time
+// weight, so that they run side by side).
+struct EditionAndWeight {
+  int IOPQWM;
+  double W;
+};
+class VariableInletStability : public ::testing::TestWithParam<EditionAndWeight> {};
+
+TEST_P(VariableInletStability, GrowthBelowOneAtEveryCourantNumber) {
+  const auto [IOPQWM, W] = GetParam();
+  const double courants[] = {0.25, 0.5, 0.9, 0.95, 0.98, 1.0, 1.02, 1.5, 2.0, 4.0, 8.0};
+
+  std::string table;
+  double worst = 0.0;
+  for (int ILEBF : {0, 1})
+    for (int IQUAD : {11, 2})
+      for (int IDTI : {0, 1}) {
+        char line[160];
+        std::snprintf(line, sizeof line, "IOPQWM %d W %.1f ILEBF %d IQUAD %2d IDTI %d:", IOPQWM,
+                      W, ILEBF, IQUAD, IDTI);
+        table += line;
+        for (double cr : courants) {
+          Strip s;
+          s.courant = cr;
+          s.W = W;
+          s.ILEBF = ILEBF;
+          s.IQUAD = IQUAD;
+          s.IDTI = IDTI;
+          s.IOPQWM = IOPQWM;
+          const double g = strip_growth(s);
+          worst = std::max(worst, g);
+          std::snprintf(line, sizeof line, " %.3g", g);
+          table += line;
+          EXPECT_LT(g, 1.0) << "Courant " << cr << ", ILEBF " << ILEBF << ", IQUAD " << IQUAD
+                            << ", IDTI " << IDTI;
+        }
+        table += "\n";
+      }
+  std::printf("%sworst %.3g\n", table.c_str(), worst);
+}
+
+INSTANTIATE_TEST_SUITE_P(InflowStrip, VariableInletStability,
+                         ::testing::Values(EditionAndWeight{1, 0.5}, EditionAndWeight{1, 1.0},
+                                           EditionAndWeight{0, 0.5}, EditionAndWeight{0, 1.0}));
+
+}  // namespace
+}  // namespace qwm::testing
