@@ -138,9 +138,12 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   m.mesh.NJBD = njbd;
   pr.write("0");
   pr.fmt("(5X,A,A,I5)", {"*** Maximum No of Nodes Connected to Any Node", "NJBD = ", njbd});
-  // An iterative flow solver keeps one coefficient per list entry in the
-  // MXBW columns of the flow matrix.
-  if (m.gen.KMODF == 1 && m.opt.IPNTSF >= 1 && njbd > m.mx.MXBW) {
+  // An iterative solver keeps one coefficient per list entry in the MXBW
+  // columns of its matrix: flow with IPNTSF >= 1, heat and transport with
+  // IPNTS >= 1.
+  const bool iterative_flow = m.gen.KMODF == 1 && m.opt.IPNTSF >= 1;
+  const bool iterative_transport = (m.gen.KMODC == 1 || m.gen.KMODT == 1) && m.opt.IPNTS >= 1;
+  if ((iterative_flow || iterative_transport) && njbd > m.mx.MXBW) {
     const std::string text = fortran_format(
         "(A,I4,A,I4,A)", {" NODE-NEIGHBOUR WIDTH NJBD=", njbd, " EXCEEDS MAX. ALLOWABLE MXBW=",
                           m.mx.MXBW, " STOP"});
