@@ -88,5 +88,82 @@ TEST(Refusals, CountsAndMaximaThatIndexedOutsideAnArray) {
   });
 }
 
+// Values outside their physical range, refused where they are read.
+TEST(Refusals, ValuesOutsideTheirPhysicalRange) {
+  run_table({
+      {kBasic, "general.inp", 12, "-5 0 1.0 0.2 5.0 50.0",
+       "NTIF = -5 IS NEGATIVE\n The value comes from file", 1},
+      {kBasic, "general.inp", 12, "10 0 0.0 0.2 5.0 50.0",
+       "DELT =  0.00000E+00 IS NOT POSITIVE\n The value comes from file", 1},
+      {kBasic, "general.inp", 12, "10 0 -1.0 0.2 5.0 50.0", "DELT = -1.00000E+00 IS NOT POSITIVE",
+       1},
+      // A '/' ends the record before DELT, which keeps its start value 0.
+      {kBasic, "general.inp", 12, "10 0 /", "DELT =  0.00000E+00 IS NOT POSITIVE", 1},
+      {kBasic, "general.inp", 12, "10 0 1.0 -0.2 5.0 50.0", "CHNG = -2.00000E-01 IS NEGATIVE", 1},
+      {kBasic, "general.inp", 12, "10 0 1.0 0.2 0.0 50.0", "DELMAX =  0.00000E+00 IS NOT POSITIVE",
+       1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 -5.0 5.0 0.0 1000.0 1.0 1700.0 0.05",
+       "KSX/PSX OF MATERIAL 1 = -5.00000E+00 IS NEGATIVE\n The value comes from file", 1},
+      {kBasic, "general.inp", 22, "1.0E-4 0.0 0.45 0.5 -0.5 0.0 1000.0 1.0 1500.0 0.10",
+       "KSZ/PSZ OF MATERIAL 2 = -5.00000E-01 IS NEGATIVE", 1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 0.0 0.0 0.0 1000.0 1.0 1700.0 0.05",
+       "KSX/PSX AND KSZ/PSZ OF MATERIAL 1 ARE BOTH 0", 1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 1.5 5.0 5.0 0.0 1000.0 1.0 1700.0 0.05",
+       "POR OF MATERIAL 1 =  1.50000E+00 IS OUTSIDE 0 .. 1", 1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 -0.05",
+       "RESIDUAL MOISTURE CONTENT OF MATERIAL 1 = -5.00000E-02 IS NEGATIVE", 1},
+      // "2,0" read as two values: the printout's six columns show the
+      // residual content; the second line gives both values and the place.
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 2,0",
+       "RESIDUAL MOISTURE CONTENT =  2.00000E+00, POR =  3.50000E-01 read from file", 1},
+      {kCalcite, "general.inp", 58, "0.0 1.0", "TEMPK =  0.00000E+00 K is not above absolute zero",
+       1},
+      {kCalcite, "general.inp", 58, "-298.15 1.0", "TEMPK = -2.98150E+02 K", 1},
+      {kCalcite, "general.inp", 81, "5 1.0 1.0E-8 1.0E-8 1.0E-5 1.98E-3 1.0E-5 -1.0E-3 9.0E-3",
+       "INITIAL CONDITIONS, node records: CP of species 7 at node 5 = -1.00000E-03 is negative", 1},
+      {kMech, "gmech.inp", 7, "-1.0E7 0.3 0.0 0.3 2650.0",
+       "material record 1: Young's modulus E (column 1) = -1.00000E+07 is not positive", 1},
+      {kMech, "gmech.inp", 7, "0.0 0.3 0.0 0.3 2650.0", "(column 1) =  0.00000E+00 is not positive",
+       1},
+      {kMech, "gmech.inp", 7, "1.0E7 0.3 0.0 5.0 2650.0",
+       "porosity (column 4) =  5.00000E+00 is outside 0 .. 1", 1},
+      {kMech, "gmech.inp", 7, "1.0E7 0.3 0.0 0.3 -2650.0",
+       "solid density (column 5) = -2.65000E+03 is negative", 1},
+  });
+}
+
+// A stop names what the user can change: the maximum of the array-size file
+// with its value and the count that needs more, the bound of a generation
+// record's entries, the deck item.
+TEST(Refusals, StopsNameWhatToChange) {
+  run_table({
+      {kBasic, "qwm.mxa", 2, " 50 66 40 10",
+       "Index 11 of array NPBB above upper bound of 10\n NBNP = 11 or more, above its maximum "
+       "MXBNP = 10 of the array-size file \"qwm.mxa\"",
+       1},
+      {kBasic, "qwm.mxa", 2, " 50 66 0 40",
+       "Index 1 of array MBES above upper bound of 0\n NBES = 1 or more, above its maximum MXBES "
+       "= 0",
+       1},
+      {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
+       "Index 67 of array RLINP above upper bound of 66\n The entry comes from the generation "
+       "record in file",
+       1},
+      {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
+       "line 27\n The bound is MAXNP = 66 of the array-size file", 1},
+      {kBasic, "gmech.inp", 2, "2", " WRONG ILINR! STOP\n ILINR = 2, read from file", 1},
+  });
+}
+
+// A Dirichlet head of 1e308 overflows the fluxes: the budget of the initial
+// state stops the run (with a non-zero status) before it is printed or any
+// result file is written, naming the row and the value.
+TEST(Refusals, NonFiniteResultsAreNotWritten) {
+  run_table({
+      {kBasic, "general.inp", 53, "0.0 1e308  50.0 1e308",
+       " ERROR! WATER BUDGET OF THE INITIAL STATE, ROW 1, RATE (FRATE): NaN", 1},
+  });
+}
+
 }  // namespace
 }  // namespace qwm::testing
