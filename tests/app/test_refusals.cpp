@@ -152,6 +152,13 @@ TEST(Refusals, StopsNameWhatToChange) {
       {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
        "line 27\n The bound is MAXNP = 66 of the array-size file", 1},
       {kBasic, "gmech.inp", 2, "2", " WRONG ILINR! STOP\n ILINR = 2, read from file", 1},
+      // A solver's stop names its row; the process, the solver code and the
+      // step follow.
+      {kBasic, "general.inp", 21, "1.0E308 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 0.05",
+       " ERROR! ZERO OR NON-FINITE PIVOT IN BANSOL AT ROW         1 :    Infinity\n IN THE "
+       "TRANSIENT FLOW SOLVE, SOLVER CODE IPNTSF = 0 (BANSOL); A ROW IS A NODE NUMBER\n AT STEP 1 "
+       "(TIME =  1.00000E+00)",
+       1},
   });
 }
 
