@@ -10,6 +10,7 @@
 #include "conditions/transport_boundary.hpp"
 #include "core/listread.hpp"
 #include "setup/model.hpp"
+#include "setup/startup.hpp"
 
 namespace qwm {
 
@@ -108,6 +109,10 @@ void SSDAT(Model& m) {
   auto& c = m.st.chem;
   auto& n = m.cbc;
   const auto& x = m.mx;
+  // The two extra chemical slots are evaluated from profile 1 of both
+  // tables at every step, listed or not.
+  require_maximum(m, "MXSPRC", x.MXSPRC, 1, "chemistry element-source profiles");
+  require_maximum(m, "MXWPRC", x.MXWPRC, 1, "chemistry well profiles");
   SourceKind element{
       "ELEMENT SOURCE/SINK",
       {{"NSELC", &n.NSELC, "MXSEL", x.MXSEL},

@@ -96,6 +96,16 @@ void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int N
   read_initial_values(
       s, mode, n, "CP", [&](int node, int i) -> double& { return CP(node, IWORK(i)); },
       [&](int i) { READR(m, unit, "CP    ", CP, IWORK(i), nnp); });
+  // With reactions the values are species concentrations, amounts per
+  // volume: a negative one would enter the totals and the speciation as a
+  // wrong amount.  (Without reactions they are the transported totals, which
+  // may be negative: a warning below names them.)
+  for (int i = 1; IOPQWM == 0 && i <= n; ++i)
+    for (int node = 1; node <= nnp; ++node)
+      if (CP(node, IWORK(i)) < 0.0)
+        s.refuse(mode == 1 ? "node records" : "generation records",
+                 "CP of species " + std::to_string(IWORK(i)) + " at node " + std::to_string(node) +
+                     " =" + fortran_format("(1PE13.5)", {CP(node, IWORK(i))}) + " is negative");
 
   if (IOPQWM == 0) {
     totals_at_nodes(m, nnp, NSPCM, MGSCM, SPCCM, ISCN, NSPKV, MGSKV, SPCKV, CP, THNR, FI, TP, C,

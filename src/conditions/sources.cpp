@@ -46,7 +46,13 @@ void read_list(Model& m, int unit, std::string_view deck_kind, SourceList& L) {
   s.out.write("");
   for (int k = 0; k < 3; ++k) conditions::count_line(s.out, 5, L.labels[k], *L.counts[k].value);
   s.out.write(std::string(5, ' ') + L.labels[3]);
-  if (n <= 0) return;
+  if (n <= 0) {
+    // A first count of 0 or less means no entries; the loops over the
+    // entries and past them (the injected-water ratios) take the stored
+    // count as it stands, so a negative one is kept as 0 once echoed.
+    *L.counts[0].value = 0;
+    return;
+  }
 
   const ProfileEcho echo{" ",
                          "     PROFILE NO.",

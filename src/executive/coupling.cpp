@@ -5,7 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "core/format.hpp"
 #include "core/stop.hpp"
+#include "core/stop_context.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
 
@@ -235,7 +237,27 @@ void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
   }
 }
 
+namespace {
+void coupling_passes(Model& m, ExecutiveState& x, bool steady);
+}  // namespace
+
+// A stop inside the processes' passes gets a last line naming the phase or
+// step and its time, which the solvers and the node routines do not know.
 void coupling_iteration(Model& m, ExecutiveState& x, bool steady) {
+  try {
+    coupling_passes(m, x, steady);
+  } catch (const Stop& s) {
+    const std::string where =
+        steady ? std::string(" IN THE STEADY-STATE PHASE")
+               : " AT STEP " + std::to_string(m.gen.ITIMEG) + " (TIME =" +
+                     fortran_format("(1PE13.5)", {m.gen.TIMEG}) + ")";
+    throw with_line(s, where);
+  }
+}
+
+namespace {
+
+void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
   auto& xs = m.xsvc;
   auto& g = m.gen;
   const auto& o = m.opt;
@@ -345,5 +367,7 @@ void coupling_iteration(Model& m, ExecutiveState& x, bool steady) {
     copy2(x.THPRP, f.THPR, x.NPEMAX, x.NEL);
   }
 }
+
+}  // namespace
 
 }  // namespace qwm::executive

@@ -43,6 +43,12 @@ void READGENERAL_08_ZRX_NUM(Model& m) {
   echo.blank();
   real("(5X,A,D10.3)", "ABSOLUTE TEMPERATURE. . . . . . . . . . . . . . . .", c.TEMPK);
   real("(5X,A,D10.3)", "PRESSURE  . . . . . . . . . . . . . . . . . . . . .", z.PRESS);
+  // An absolute temperature: the equilibrium constants' corrections divide
+  // by it.
+  if (!(c.TEMPK > 0.0))
+    chemistry_deck::refuse(m, 8, "temperature record",
+                           "TEMPK =" + fortran_format("(1PE13.5)", {c.TEMPK}) +
+                               " K is not above absolute zero");
 
   ListRead{u}(z.PEMN, "PEMN")(z.PEMX, "PEMX")(z.PHMN, "PHMN")(z.PHMX, "PHMX");
   z.AEMN = std::pow(10.0, 0.0 - z.PEMX);

@@ -137,6 +137,9 @@ void READGENERAL_05_SPECIS(Model& m) {
   }
 
   ListRead{u}(c.water_species, "water species index");
+  // The index addresses the species tables: 0 (no water species) or a species.
+  check_range(m, kSection, "water species record", "water species index", c.water_species, 0,
+              nosp);
   c.air_species = nosp + 1;
 
   c.adsorption_model = 0;

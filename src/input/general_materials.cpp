@@ -87,6 +87,35 @@ void check_reference_state(Model& m, int mt, const general_deck::DeckPlace& at) 
                                  at);
 }
 
+// Porosity and residual moisture content are fractions of the volume, and a
+// conductivity (or permeability, KCP != 0) is not negative; a material with
+// neither a horizontal nor a vertical conductivity conducts no water, and its
+// nodes leave the flow matrix singular.  The cross term KSXZ may take either
+// sign.
+void check_material_ranges(Model& m, int mt, const general_deck::DeckPlace& at) {
+  const auto& PROPF = m.st.flow.PROPF;
+  const auto value = [&](const char* name, int row) {
+    return std::string(name) + " OF MATERIAL " + std::to_string(mt) +
+           fortran_format("(' =',1PE13.5)", {PROPF(row, mt)});
+  };
+  const double por = PROPF(kRowPorosity, mt), res = PROPF(kRowResidual, mt);
+  if (!(por >= 0.0 && por <= 1.0))
+    general_deck::refuse_value(m, value("POR", kRowPorosity) + " IS OUTSIDE 0 .. 1", at);
+  if (!(res >= 0.0))
+    general_deck::refuse_value(
+        m, value("RESIDUAL MOISTURE CONTENT", kRowResidual) + " IS NEGATIVE", at);
+  const std::pair<int, const char*> k[] = {{kRowConductivityXX, "KSX/PSX"},
+                                           {kRowConductivityXX + 1, "KSZ/PSZ"}};
+  for (const auto& [row, name] : k)
+    if (!(PROPF(row, mt) >= 0.0))
+      general_deck::refuse_value(m, value(name, row) + " IS NEGATIVE", at);
+  if (PROPF(kRowConductivityXX, mt) == 0.0 && PROPF(kRowConductivityXX + 1, mt) == 0.0)
+    general_deck::refuse_value(m,
+                               "KSX/PSX AND KSZ/PSZ OF MATERIAL " + std::to_string(mt) +
+                                   " ARE BOTH 0: THE MATERIAL CONDUCTS NO WATER",
+                               at);
+}
+
 // A soil table's heads must ascend strictly: the lookup brackets a head
 // between two rows of different heads.
 void check_soil_rows(Model& m, int mt, const general_deck::DeckPlace& at) {
@@ -148,14 +177,27 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
     const auto row = read_row(u, PROPF, o.NMPPMf, mt, "PROPF");
     check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)), {});
     const double residual = PROPF(kRowResidual, mt), saturated = PROPF(kRowPorosity, mt);
+    const std::string row_item = of_material("PROPF", mt);
+    const auto row_at = general_deck::place_of(u, row_item);
     if (!(residual < saturated)) {
-      stop_with_line(
-          m, fortran_format("(1X,A,I4,A,A,F6.3,A,F6.3)",
-                            {"*** ERROR IN MATERIAL PROPERTIES OF THE", mt, "-TH MATERIAL TYPE",
-                             "RESIDUAL MOISTURE CONTENT:", residual,
-                             " IS GREATER THAN THE SATURATED MOISTURE CONTENT:", saturated}));
+      // The line of the printout shows the values in six columns (a value
+      // read from "2,0" shows as asterisks); the second line gives them in
+      // full and where the row was read.
+      const std::string line = fortran_format(
+          "(1X,A,I4,A,A,F6.3,A,F6.3)",
+          {"*** ERROR IN MATERIAL PROPERTIES OF THE", mt, "-TH MATERIAL TYPE",
+           "RESIDUAL MOISTURE CONTENT:", residual,
+           " IS GREATER THAN THE SATURATED MOISTURE CONTENT:", saturated});
+      const std::string values =
+          fortran_format("(A,1PE13.5,A,1PE13.5)",
+                         {" RESIDUAL MOISTURE CONTENT =", residual, ", POR =", saturated}) +
+          " read from " + source_place(*row_at.src, row_at.line) + ", item " + row_item;
+      general_deck::printout(m).write(line);
+      general_deck::printout(m).write(values);
+      throw Stop::written(line + "\n" + values);
     }
-    check_reference_state(m, mt, general_deck::place_of(u, of_material("PROPF", mt)));
+    check_material_ranges(m, mt, row_at);
+    check_reference_state(m, mt, row_at);
     echo.line(fortran_format("(5X,I7,1P,(6D11.4))", row));
   }
 

@@ -1,5 +1,6 @@
 // Second section of the general deck: time steps, the print and disk flags
 // of the steps, and the times at which the time step is reset.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,29 @@ void echo_flags(Echo& echo, const char* heading, int flag0, const IArr1& flags, 
   echo.line(fortran_format("(6X,30I2)", items));
 }
 
+// Step counts below 0, a first step or a largest step that is not positive
+// and a step that shrinks from step to step give no run of the deck's time
+// span: the executive would take zero or negative steps or stop short of
+// TMAX.  A '/' that ends the record early leaves DELT at 0 and is refused
+// here too.  The step sizes are checked only for a run that takes steps.
+void check_time_control(Model& m, const general_deck::DeckPlace (&at)[5]) {
+  const auto& o = m.opt;
+  const auto real = [](double v) { return fortran_format("(1PE13.5)", {v}); };
+  if (o.NTIF < 0)
+    general_deck::refuse_value(m, "NTIF = " + std::to_string(o.NTIF) + " IS NEGATIVE", at[0]);
+  if (o.NTI < 0)
+    general_deck::refuse_value(m, "NTI = " + std::to_string(o.NTI) + " IS NEGATIVE", at[1]);
+  // A run without time steps (steady state only) never takes a step.
+  if (std::max(o.NTIF, o.NTI) == 0) return;
+  if (!(o.DELT > 0.0))
+    general_deck::refuse_value(m, "DELT =" + real(o.DELT) + " IS NOT POSITIVE", at[2]);
+  if (!(o.CHNG >= 0.0))
+    general_deck::refuse_value(
+        m, "CHNG =" + real(o.CHNG) + " IS NEGATIVE (THE MULTIPLIER ONLY INCREASES DELT)", at[3]);
+  if (!(o.DELMAX > 0.0))
+    general_deck::refuse_value(m, "DELMAX =" + real(o.DELMAX) + " IS NOT POSITIVE", at[4]);
+}
+
 }  // namespace
 
 void READGENERAL_02_TIME(Model& m) {
@@ -39,8 +63,21 @@ void READGENERAL_02_TIME(Model& m) {
   const int MXDTCH = m.mx.MXDTCH;
 
   read_fixed_text(u, 80, "title line");
-  ListRead{u}(o.NTIF, "NTIF")(o.NTI, "NTI")(o.DELT, "DELT")(o.CHNG, "CHNG")(o.DELMAX, "DELMAX")(
-      o.TMAX, "TMAX");
+  general_deck::DeckPlace at[5];
+  {
+    ListRead r(u);
+    r(o.NTIF, "NTIF");
+    at[0] = general_deck::place_of(u, r, "NTIF");
+    r(o.NTI, "NTI");
+    at[1] = general_deck::place_of(u, r, "NTI");
+    r(o.DELT, "DELT");
+    at[2] = general_deck::place_of(u, r, "DELT");
+    r(o.CHNG, "CHNG");
+    at[3] = general_deck::place_of(u, r, "CHNG");
+    r(o.DELMAX, "DELMAX");
+    at[4] = general_deck::place_of(u, r, "DELMAX");
+    r(o.TMAX, "TMAX");
+  }
   echo.empty();
   echo.line("     *** TIME CONTROL PARAMTER ***");
   echo.integer(1, "NUMBER OF TIME INCREMENTS FOR FLOW, NTIF. . . . . . . .", o.NTIF);
@@ -50,6 +87,7 @@ void READGENERAL_02_TIME(Model& m) {
   echo.real(1, "MAXIMUM VALUE OF DELT, DELMAX. . . . . . . . . . ", o.DELMAX);
   echo.real(1, "MAXIMUM VALUE OF TIME, TMAX. . . . . . . . . . . ", o.TMAX);
   echo.empty();
+  check_time_control(m, at);
 
   if (o.TMAX <= 0.0) o.TMAX = kNoReset;
   m.drv.DELT0 = o.DELT;

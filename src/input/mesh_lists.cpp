@@ -18,9 +18,14 @@ namespace {
 // Nodes of element M in the lists: 3 for a triangle (fourth node 0), else 4.
 int element_nodes(const IArr2& IE, int M) { return IE(M, 4) == 0 ? 3 : 4; }
 
-[[noreturn]] void list_overflow(const char* array, int index, int bound) {
+// A list of the mesh longer than its maximum: the second line names the
+// count, the maximum of the array-size file and its value.
+[[noreturn]] void list_overflow(const Model& m, const char* array, int index, int bound,
+                                const char* count, const char* maximum) {
   throw Stop("Index " + std::to_string(index) + " of array " + array + " above upper bound of " +
-             std::to_string(bound));
+             std::to_string(bound) + "\n " + count + " = " + std::to_string(index) +
+             " or more, above its maximum " + maximum + " = " + std::to_string(bound) +
+             " of the array-size file \"" + m.fid.FNAME_MXA + "\"");
 }
 
 void print_neighbour_tables(Model& m, const IArr2& LRN, const IArr2& LRL, const IArr1& NLRL) {
@@ -138,9 +143,12 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   m.mesh.NJBD = njbd;
   pr.write("0");
   pr.fmt("(5X,A,A,I5)", {"*** Maximum No of Nodes Connected to Any Node", "NJBD = ", njbd});
-  // An iterative flow solver keeps one coefficient per list entry in the
-  // MXBW columns of the flow matrix.
-  if (m.gen.KMODF == 1 && m.opt.IPNTSF >= 1 && njbd > m.mx.MXBW) {
+  // An iterative solver keeps one coefficient per list entry in the MXBW
+  // columns of its matrix: flow with IPNTSF >= 1, heat and transport with
+  // IPNTS >= 1.
+  const bool iterative_flow = m.gen.KMODF == 1 && m.opt.IPNTSF >= 1;
+  const bool iterative_transport = (m.gen.KMODC == 1 || m.gen.KMODT == 1) && m.opt.IPNTS >= 1;
+  if ((iterative_flow || iterative_transport) && njbd > m.mx.MXBW) {
     const std::string text = fortran_format(
         "(A,I4,A,I4,A)", {" NODE-NEIGHBOUR WIDTH NJBD=", njbd, " EXCEEDS MAX. ALLOWABLE MXBW=",
                           m.mx.MXBW, " STOP"});
@@ -193,7 +201,7 @@ void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& M
   std::vector<char> listed(static_cast<std::size_t>(nnp) + 1, 0);
   const auto add_node = [&](int I) {
     if (listed[static_cast<std::size_t>(I)]) return;
-    if (NBNP == mxbnp) list_overflow("NPBB", NBNP + 1, mxbnp);
+    if (NBNP == mxbnp) list_overflow(m, "NPBB", NBNP + 1, mxbnp, "NBNP", "MXBNP");
     listed[static_cast<std::size_t>(I)] = 1;
     NPBB(++NBNP) = I;
   };
@@ -216,7 +224,7 @@ void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& M
         }
       }
       if (interior) continue;
-      if (NBES == mxbes) list_overflow("MBES", NBES + 1, mxbes);
+      if (NBES == mxbes) list_overflow(m, "MBES", NBES + 1, mxbes, "NBES", "MXBES");
       ++NBES;
       MBES(NBES) = M;
       ISB(1, NBES) = I1;

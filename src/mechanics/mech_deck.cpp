@@ -112,6 +112,18 @@ void read_materials(Deck& d, RArr2& PROPG) {
     echo.clear();
     for (int j = 1; j <= mc.NMPPMG; ++j) echo.emplace_back(PROPG(mt, j));
     value_lines(d.pr, f, echo, 5, 2);
+    // Young's modulus divides no stress but a zero or negative one leaves the
+    // stiffness singular or indefinite; porosity is a fraction of the volume
+    // and the solid density a mass per volume.
+    const std::string_view names[] = {"Young's modulus E (column 1)", "", "",
+                                      "porosity (column 4)", "solid density (column 5)"};
+    const auto value = [&](int col) {
+      return std::string(names[col - 1]) + " =" + fortran_format("(1PE13.5)", {PROPG(mt, col)});
+    };
+    if (!(PROPG(mt, 1) > 0.0)) d.refuse(sec, record, value(1) + " is not positive");
+    if (!(PROPG(mt, 4) >= 0.0 && PROPG(mt, 4) <= 1.0))
+      d.refuse(sec, record, value(4) + " is outside 0 .. 1");
+    if (!(PROPG(mt, 5) >= 0.0)) d.refuse(sec, record, value(5) + " is negative");
     const double r = PROPG(mt, 2);
     // Written so that a NaN is refused too.
     if (!(r > -1.0 && r < 0.5)) {

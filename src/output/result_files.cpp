@@ -7,6 +7,7 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "output/finite_results.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -195,6 +196,7 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
   auto& g = m.gen;
   if (KIND > 0) g.KBINOUT = KIND;
   if (g.KBINOUT < 1) return;
+  check_finite_results(m, a);
   GET_OUTPUT_BINARY_FILENAME(m);
   GEO_OUTPUT(m);
   const int nnp = g.NNP;

@@ -43,6 +43,13 @@ int sum32(const char* name, std::initializer_list<int> terms) {
 
 }  // namespace
 
+void require_maximum(const Model& m, const char* name, int value, int least, const char* what) {
+  if (value >= least) return;
+  throw Stop(" ERROR! Array-size file \"" + m.fid.FNAME_MXA + "\": " + name + " = " +
+             std::to_string(value) + " is below " + std::to_string(least) + ", the " + what +
+             " that the run reads");
+}
+
 void READMXA90_1(Model& m) {
   Unit& u = m.unit(m.fid.IUNIT_MXA);
   A& x = m.mx;

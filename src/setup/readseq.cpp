@@ -38,9 +38,27 @@ void require_size(std::int64_t have, std::int64_t need, std::string_view reader,
   }
 }
 
+// What an upper bound of the entry numbers is, so that the message says
+// which count to change: the mesh's nodes or elements, or a maximum of the
+// array-size file.
+std::string bound_of(const Model& m, int extent) {
+  const auto count = [](const char* name, int v, const char* what) {
+    return std::string(name) + " = " + std::to_string(v) + what;
+  };
+  std::string mesh, maximum;
+  if (extent == m.gen.NNP) mesh = count("NNP", extent, ", the nodes of the mesh");
+  if (extent == m.gen.NEL) mesh = count("NEL", extent, ", the elements of the mesh");
+  if (extent == m.mx.MAXNP) maximum = count("MAXNP", extent, " of the array-size file");
+  if (extent == m.mx.MAXEL) maximum = count("MAXEL", extent, " of the array-size file");
+  if (mesh.empty() && maximum.empty()) return {};
+  return "\n The bound is " + (mesh.empty() ? maximum : maximum.empty() ? mesh : mesh + " (and " + maximum + ")");
+}
+
 // An entry number outside 1..extent stops the run before anything is stored;
-// the second line names the record that generated it.
-void check_entry(int j, int extent, const char* array, int dim, int rank, const Unit& u) {
+// the second line names the record that generated it, a third what the
+// bound is.
+void check_entry(const Model& m, int j, int extent, const char* array, int dim, int rank,
+                 const Unit& u) {
   if (j >= 1 && j <= extent) return;
   std::string msg = "Index " + std::to_string(j);
   if (rank > 1) msg += " of dimension " + std::to_string(dim);
@@ -51,7 +69,7 @@ void check_entry(int j, int extent, const char* array, int dim, int rank, const 
     msg += " above upper bound of " + std::to_string(extent);
   }
   throw Stop(msg + "\n The entry comes from the generation record in " +
-             source_place(u, u.line_number()));
+             source_place(u, u.line_number()) + (j < 1 ? std::string() : bound_of(m, extent)));
 }
 
 // Reads records from `unit` with read_record and, for every k of every
@@ -67,7 +85,7 @@ void run_block(Model& m, Unit& u, ReadRecord read_record, int extent, const char
       s.NDATA = static_cast<int>(static_cast<std::uint32_t>(s.NDATA) + 1u);
       const int j = wrap_add_mul(i1, k, iad);
       s.IDATA = j;
-      check_entry(j, extent, array, dim, rank, u);
+      check_entry(m, j, extent, array, dim, rank, u);
       store(k, j);
     }
     read_record(u);

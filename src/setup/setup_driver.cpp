@@ -47,6 +47,11 @@ void setup_start(Model& m) {
   // 3. Array sizes.
   READMXA90_1(m);
   READMXA90_M(m);
+  // Every run reads the residual moisture content in row 10 of PROP (the
+  // nodal moisture contents) and the thermal expansion in rows 7-8 of PROPT
+  // (the fluid density), whatever its material counts.
+  require_maximum(m, "MXPRP", m.mx.MXPRP, 10, "rows of the transport material table PROP");
+  require_maximum(m, "MXPRPT", m.mx.MXPRPT, 8, "rows of the heat material table PROPT");
   // 4. Fixed dimensions.
   m.gen.NDIM = 2;
   m.gen.NIEDIM = 5;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/listread.hpp"
 #include "core/stop.hpp"
 #include "setup/readseq.hpp"
 
@@ -243,7 +244,10 @@ void read_geomechanics_header(Model& m) {
   } else if (ILINR == 0) {
     throw Stop(list_format({"ERROR! NONLINEAR GMECH IS OFFLINE"}));
   } else {
-    throw Stop(list_format({"WRONG ILINR! STOP"}));
+    // The second line names the item, its value and where it was read.
+    throw Stop(list_format({"WRONG ILINR! STOP"}) + "\n ILINR = " + std::to_string(ILINR) +
+               ", read from " + source_place(in, in.line_number()) +
+               ", is not 1 (the linear elastic model)");
   }
 }
 

@@ -23,6 +23,10 @@ void OPEN_IO_FILES(Model& m);
 // Array-size file.
 void READMXA90_1(Model& m);
 void READMXA90_M(Model& m);
+// A maximum of the array-size file that the run indexes up to `least`
+// whatever the decks' counts: a smaller one stops the run, naming the file,
+// the maximum, its value and what needs it.
+void require_maximum(const Model& m, const char* name, int value, int least, const char* what);
 
 // Run-record settings and binary-output plan.
 void INPUT_MODULARIZED(Model& m);

@@ -1,7 +1,10 @@
 #include "solvers/selection.hpp"
 
+#include <string>
+
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "core/stop_context.hpp"
 #include "solvers/band.hpp"
 #include "solvers/iterative.hpp"
 
@@ -11,6 +14,32 @@ namespace {
 
 bool is_flow(Process p) { return p == Process::flow_steady || p == Process::flow_transient; }
 bool is_heat(Process p) { return p == Process::heat_steady || p == Process::heat_transient; }
+
+const char* process_name(Process p) {
+  switch (p) {
+    case Process::flow_steady: return "STEADY FLOW";
+    case Process::flow_transient: return "TRANSIENT FLOW";
+    case Process::heat_steady: return "STEADY HEAT";
+    case Process::heat_transient: return "TRANSIENT HEAT";
+    case Process::transport: return "TRANSPORT";
+  }
+  return "";
+}
+
+const char* choice_name(SolverChoice c) {
+  switch (c) {
+    case SolverChoice::none: return "NONE";
+    case SolverChoice::BANSOL: return "BANSOL";
+    case SolverChoice::SOLVE: return "SOLVE";
+    case SolverChoice::sparse_front_end: return "SPARSE DIRECT";
+    case SolverChoice::PISS: return "PISS";
+    case SolverChoice::BICGST: return "BICGST";
+    case SolverChoice::PPCG: return "PPCG";
+    case SolverChoice::ILUCG: return "ILUCG";
+    case SolverChoice::SSORCG: return "SSORCG";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -132,48 +161,56 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
   auto copy_rhs = [&] {
     for (int i = 1; i <= N; ++i) a.RL(i) = a.RVCTR(i);
   };
-  switch (choice) {
-    case SolverChoice::none:
-      break;
-    case SolverChoice::BANSOL:
-      BANSOL(1, a.CMATRX, a.RVCTR, N, a.IHBP);
-      BANSOL(2, a.CMATRX, a.RVCTR, N, a.IHBP);
-      break;
-    case SolverChoice::SOLVE:
-      SOLVE(1, a.CMATRX, a.RVCTR, N, a.IHALFB);
-      SOLVE(2, a.CMATRX, a.RVCTR, N, a.IHALFB);
-      break;
-    case SolverChoice::sparse_front_end:
-      if (out.sparse == nullptr)
-        throw Stop(" ERROR! THE SPARSE DIRECT SOLVER (SOLVER CODE -1) IS NOT AVAILABLE");
-      copy_rhs();
-      out.sparse->solve(p, N, a.IBAND, a.IHBP, a.CMATRX, a.RL, a.RVCTR);
-      break;
-    case SolverChoice::PISS:
-      copy_rhs();
-      PISS(a.node_form(), a.RL, a.LRN, s.relaxation, s.tolerance, s.iteration_limit, s.print1, s.print2,
-           N, s.piss_criterion, a.ND, a.NLRN, a.RI, a.RVCTR, out.printout, out.record);
-      break;
-    case SolverChoice::BICGST:
-      // The right side doubles as the iterate; RL serves as the shadow residual.
-      BICGST(s.iteration_limit, N, a.node_form(), a.RI, a.LRN, a.NLRN, 0, 0, s.EPSG, a.RL, w.W1, w.W2,
-             w.W3, w.W4, w.W5, a.RVCTR, out.console, out.record);
-      break;
-    case SolverChoice::PPCG:
-      copy_rhs();
-      PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG, s.print1, s.print2,
-           a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, a.RVCTR, out.printout);
-      break;
-    case SolverChoice::ILUCG:
-      copy_rhs();
-      ILUCG(a.node_form(), a.RL, a.LRN, a.ND, a.NLRN, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
-            s.cg_criterion, w.W1, w.W2, a.RI, w.W3, node_rows(w.AA, a.NJBD), w.IL, a.RVCTR, out.printout);
-      break;
-    case SolverChoice::SSORCG:
-      copy_rhs();
-      SSORCG(a.node_form(), a.RL, a.LRN, s.OMSSOR, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
-             s.cg_criterion, w.W1, w.W2, a.RI, w.W3, w.UD, a.RVCTR, out.printout, w.ssor);
-      break;
+  try {
+    switch (choice) {
+      case SolverChoice::none:
+        break;
+      case SolverChoice::BANSOL:
+        BANSOL(1, a.CMATRX, a.RVCTR, N, a.IHBP);
+        BANSOL(2, a.CMATRX, a.RVCTR, N, a.IHBP);
+        break;
+      case SolverChoice::SOLVE:
+        SOLVE(1, a.CMATRX, a.RVCTR, N, a.IHALFB);
+        SOLVE(2, a.CMATRX, a.RVCTR, N, a.IHALFB);
+        break;
+      case SolverChoice::sparse_front_end:
+        if (out.sparse == nullptr)
+          throw Stop(" ERROR! THE SPARSE DIRECT SOLVER (SOLVER CODE -1) IS NOT AVAILABLE");
+        copy_rhs();
+        out.sparse->solve(p, N, a.IBAND, a.IHBP, a.CMATRX, a.RL, a.RVCTR);
+        break;
+      case SolverChoice::PISS:
+        copy_rhs();
+        PISS(a.node_form(), a.RL, a.LRN, s.relaxation, s.tolerance, s.iteration_limit, s.print1, s.print2,
+             N, s.piss_criterion, a.ND, a.NLRN, a.RI, a.RVCTR, out.printout, out.record);
+        break;
+      case SolverChoice::BICGST:
+        // The right side doubles as the iterate; RL serves as the shadow residual.
+        BICGST(s.iteration_limit, N, a.node_form(), a.RI, a.LRN, a.NLRN, 0, 0, s.EPSG, a.RL, w.W1, w.W2,
+               w.W3, w.W4, w.W5, a.RVCTR, out.console, out.record);
+        break;
+      case SolverChoice::PPCG:
+        copy_rhs();
+        PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG, s.print1, s.print2,
+             a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, a.RVCTR, out.printout);
+        break;
+      case SolverChoice::ILUCG:
+        copy_rhs();
+        ILUCG(a.node_form(), a.RL, a.LRN, a.ND, a.NLRN, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
+              s.cg_criterion, w.W1, w.W2, a.RI, w.W3, node_rows(w.AA, a.NJBD), w.IL, a.RVCTR, out.printout);
+        break;
+      case SolverChoice::SSORCG:
+        copy_rhs();
+        SSORCG(a.node_form(), a.RL, a.LRN, s.OMSSOR, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
+               s.cg_criterion, w.W1, w.W2, a.RI, w.W3, w.UD, a.RVCTR, out.printout, w.ssor);
+        break;
+    }
+  } catch (const Stop& e) {
+    // The solver names its row; the process, its solver code (the deck item
+    // to change) and the solver are known here.  Rows are node numbers.
+    throw with_line(e, std::string(" IN THE ") + process_name(p) + " SOLVE, SOLVER CODE " +
+                           (is_flow(p) ? "IPNTSF" : "IPNTS") + " = " + std::to_string(s.code) +
+                           " (" + choice_name(choice) + "); A ROW IS A NODE NUMBER");
   }
   return choice;
 }

@@ -241,17 +241,29 @@ TEST(GeneralMatrl, TransportHeatAndSpecialEdition) {
 }
 
 // The material checks write their one line into the printout and stop
-// without a console message.
+// without a console message.  The residual content's line shows the values
+// in six columns only (a row read from "2,0" shows asterisks): a second line
+// gives them in full and where the row was read.
 TEST(GeneralMatrl, MaterialChecksStopWithTheirLine) {
   const std::string row_ok = "0 0 0.4 1 1 0 1 1 0 0.1\n";
   struct Case {
     std::string records;
     const char* line;
+    std::string then = {};  // the second line, "@" for the deck's path
   };
   const std::vector<Case> cases = {
       {"2\n10 0 1 1 1 9.81 0\n" + row_ok + "0 0 0.4 1 1 0 1 1 0 0.4\n",
        " *** ERROR IN MATERIAL PROPERTIES OF THE   2-TH MATERIAL TYPERESIDUAL MOISTURE CONTENT: "
-       "0.400 IS GREATER THAN THE SATURATED MOISTURE CONTENT: 0.400"},
+       "0.400 IS GREATER THAN THE SATURATED MOISTURE CONTENT: 0.400",
+       " RESIDUAL MOISTURE CONTENT =  4.00000E-01, POR =  4.00000E-01 read from file \"@\", "
+       "line 5, item PROPF of material 2"},
+      // A decimal comma: "0,35" is read as 0 and 35, the rest of the row
+      // moves one place on.
+      {"1\n10 0 1 1 9.81 0\n1.0E-4 0.0 0,35 5.0 5.0 0.0 1000.0 1.0 1700.0 0.05\n",
+       " *** ERROR IN MATERIAL PROPERTIES OF THE   1-TH MATERIAL TYPERESIDUAL MOISTURE CONTENT:"
+       "****** IS GREATER THAN THE SATURATED MOISTURE CONTENT: 0.000",
+       " RESIDUAL MOISTURE CONTENT =  1.70000E+03, POR =  0.00000E+00 read from file \"@\", "
+       "line 4, item PROPF of material 1"},
       {"1\n10 0 0 -1 9.81 0\n" + row_ok,
        " *** ERROR IN READING SOIL PROPERTY PARAMETERS: NSPPM =    0  STOP ***"},
       {"1\n10 0 -1 1 9.81 0\n" + row_ok,
@@ -264,11 +276,16 @@ TEST(GeneralMatrl, MaterialChecksStopWithTheirLine) {
     f.deck("MATERIALS\n" + c.records);
     const Stop s = f.stop_of(READGENERAL_04_MATRL);
     EXPECT_EQ(s.code(), kExitStop);
-    // The line belongs to the printout; standard error and the error file
-    // get it from main, the console does not.
-    EXPECT_EQ(s.message(), c.line);
+    // The lines belong to the printout; standard error and the error file
+    // get them from main, the console does not.
+    std::string then = c.then;
+    if (const auto at = then.find('@'); at != std::string::npos)
+      then.replace(at, 1, (f.t / "general.inp").string());
+    EXPECT_EQ(s.message(), then.empty() ? std::string(c.line) : c.line + ("\n" + then));
     EXPECT_FALSE(s.for_console());
-    EXPECT_EQ(f.printout_lines().back(), c.line);
+    const auto lines = f.printout_lines();
+    EXPECT_EQ(lines.back(), then.empty() ? c.line : then);
+    if (!then.empty()) EXPECT_EQ(lines[lines.size() - 2], c.line);
   }
   // Rows before a failing one are echoed.
   GeneralDeckFixture f;
@@ -276,7 +293,7 @@ TEST(GeneralMatrl, MaterialChecksStopWithTheirLine) {
   f.deck("MATERIALS\n" + cases[0].records);
   f.stop_of(READGENERAL_04_MATRL);
   const auto lines = f.printout_lines();
-  EXPECT_EQ(lines[lines.size() - 3].substr(0, 13), "           1 ");
+  EXPECT_EQ(lines[lines.size() - 4].substr(0, 13), "           1 ");
 }
 
 TEST(GeneralMatrl, UnusableValuesAreRefusedWithTheirName) {

@@ -244,8 +244,14 @@ TEST(MeshLists, TooManyElementsOrNeighboursStop) {
 TEST(MeshLists, BoundaryTablesFull) {
   for (const auto& [sides, nodes, message] :
        std::vector<std::tuple<int, int, std::string>>{
-           {3, 40, "Index 4 of array MBES above upper bound of 3"},
-           {40, 3, "Index 4 of array NPBB above upper bound of 3"}}) {
+           // The second line says which maximum to raise, and by how much
+           // at least.
+           {3, 40,
+            "Index 4 of array MBES above upper bound of 3\n NBES = 4 or more, above its maximum "
+            "MXBES = 3 of the array-size file \"\""},
+           {40, 3,
+            "Index 4 of array NPBB above upper bound of 3\n NBNP = 4 or more, above its maximum "
+            "MXBNP = 3 of the array-size file \"\""}}) {
     Listed f;
     f.m.mx.MXBES = sides;
     f.m.mx.MXBNP = nodes;

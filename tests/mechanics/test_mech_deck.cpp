@@ -76,15 +76,16 @@ TEST(MechDeck, SecondMaterialRefusedLeavesOptionsUnread) {
 }
 
 TEST(MechDeck, MaterialRecordsSpanLinesAndDropTheRest) {
-  const char* forms[] = {"9\n1 0.1 3 4 5\n6 7 8 9\n", "9\n1 0.1 3 4 5 6 7 8 9 10 11\n",
-                         "9\n1,0.1,3\n\n4 5 6 7 8 9 99 99\n"};
+  // Column 4, the porosity, is a fraction.
+  const char* forms[] = {"9\n1 0.1 3 0.4 5\n6 7 8 9\n", "9\n1 0.1 3 0.4 5 6 7 8 9 10 11\n",
+                         "9\n1,0.1,3\n\n0.4 5 6 7 8 9 99 99\n"};
   for (const char* form : forms) {
     MechFixture f;
     f.strip(1);
     f.deck(deck_head(form) + no_conditions());
     f.read_all();
     for (int j = 1; j <= 9; ++j)
-      EXPECT_EQ(f.m.st.mech.PROPG(1, j), j == 2 ? 0.1 : double(j)) << form << j;
+      EXPECT_EQ(f.m.st.mech.PROPG(1, j), j == 2 ? 0.1 : j == 4 ? 0.4 : double(j)) << form << j;
     EXPECT_EQ(f.m.st.mech.PROPG(1, 10), 0.0);
   }
 }
@@ -92,10 +93,10 @@ TEST(MechDeck, MaterialRecordsSpanLinesAndDropTheRest) {
 TEST(MechDeck, TwelvePropertiesEchoThreeLines) {
   MechFixture f;
   f.strip(1);
-  f.deck(deck_head("12\n1 0.2 3 4 5 6 7 8 9 10 11 12\n") + no_conditions());
+  f.deck(deck_head("12\n1 0.2 3 0.4 5 6 7 8 9 10 11 12\n") + no_conditions());
   f.read_all();
   const auto l = f.printout_lines();
-  const int at = index_of(l, "   1.0000D+00  2.0000D-01  3.0000D+00  4.0000D+00  5.0000D+00");
+  const int at = index_of(l, "   1.0000D+00  2.0000D-01  3.0000D+00  4.0000D-01  5.0000D+00");
   ASSERT_GE(at, 0);
   EXPECT_EQ(l[at + 1], "   6.0000D+00  7.0000D+00  8.0000D+00  9.0000D+00  1.0000D+01");
   EXPECT_EQ(l[at + 2], "  1.1000D+01  1.2000D+01");
@@ -149,10 +150,10 @@ TEST(MechDeck, HeaderRefusals) {
   } cases[] = {
       {deck_head("8\n1 0.2 3 4 5 6 7 8\n"), "NMPPMG = 8 is outside 9 .. MXMATG = 12"},
       {deck_head("13\n"), "NMPPMG = 13 is outside 9 .. MXMATG = 12"},
-      {deck_head("9\n1 0.2 3 4 5 6 7 8 9\n", "10 100 1 0\n"), "IQUARG = 10 is none of"},
-      {deck_head("9\n1 0.2 3 4 5 6 7 8 9\n", "21 0 3 0\n"),
+      {deck_head("9\n1 0.2 3 0.4 5 6 7 8 9\n", "10 100 1 0\n"), "IQUARG = 10 is none of"},
+      {deck_head("9\n1 0.2 3 0.4 5 6 7 8 9\n", "21 0 3 0\n"),
        "NPITERG = 0 is below 1 for the iterative solver IPNTGG = 3"},
-      {deck_head("9\n1 0.2 3 4 5 6 7 8 9\n", "21 -2 4 0\n"), "NPITERG = -2"},
+      {deck_head("9\n1 0.2 3 0.4 5 6 7 8 9\n", "21 -2 4 0\n"), "NPITERG = -2"},
   };
   for (const auto& c : cases) {
     MechFixture f;

@@ -1,6 +1,8 @@
 // Output plan, result-file names and the binary result files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -176,6 +178,45 @@ TEST(ResultFiles, EveryProcessOnSizesAndFields) {
     EXPECT_EQ(chem.field("SP_MASS_FLUX")->reals[9], 7005);    // (5, 2, 1)
     EXPECT_EQ(chem.field("SP_MASS_FLUX")->reals[39], 28005);  // (5, 2, 4)
     EXPECT_EQ(f.decoded("Mech").field("STSS_CHEM")->reals[4], 9.5);
+  }
+}
+
+// A value that is not finite in what a step writes stops the run before any
+// file of the event is written, naming the field, the node (or element and
+// point) and the value; the step and time lead the message.
+TEST(ResultFiles, NonFiniteValuesStopBeforeAnyFileIsWritten) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    std::function<void(MeshFixture&)> spoil;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {[&](MeshFixture& f) { f.H(3) = nan; }, "PRESSURE AT NODE 3 IS NaN"},
+      {[&](MeshFixture& f) { f.VXZ(5, 2) = -inf; }, "VELC_F OF DIRECTION 2 AT NODE 5 IS -Infinity"},
+      {[&](MeshFixture& f) { f.THPR(4, 2) = inf; },
+       "MOISTURECONTENT_EL AT ELEMENT 2, POINT 4 IS +Infinity"},
+      {[&](MeshFixture& f) { f.TR(1) = nan; }, "TEMPERATURE AT NODE 1 IS NaN"},
+      {[&](MeshFixture& f) { f.CW(2, 4) = -inf; },
+       "CONCEN_SPCIE OF SPECIES 4 AT NODE 2 IS -Infinity"},
+      {[&](MeshFixture& f) { f.FLUX(5, 2, 1) = nan; },
+       "SP_MASS_FLUX OF SPECIES 1, DIRECTION 2 AT NODE 5 IS NaN"},
+      {[&](MeshFixture& f) { f.m.outv.mech.STSS_TOTAL(4, 2, 1) = inf; },
+       "STSS_TOTAL (COLUMN 2) AT NODE 4 IS +Infinity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    MeshFixture f;
+    auto& g = f.m.gen;
+    g.KMODF = g.KMODT = g.KMODC = g.KMODM = 1;
+    g.IOPCHN = 1;
+    g.KBINOUT = 5;
+    g.ITIMEG = 7;
+    g.TIMEG = 3.5;
+    c.spoil(f);
+    const Stop s = stop_of([&] { OUTPUT_BINARY(f.m, f.arrays(), 0); });
+    EXPECT_EQ(s.message(), std::string(" ERROR! RESULT OF STEP 7 (TIME =  3.50000E+00): ") +
+                               c.says + "\n No result file of this step is written.");
+    EXPECT_TRUE(fs::is_empty(f.t.path() / "Output/Geo"));
   }
 }
 

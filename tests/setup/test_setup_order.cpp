@@ -225,7 +225,11 @@ TEST(SetupOrder, GeomechanicsHeader) {
   } cases[] = {
       {"title of the deck\n1\n", ""},
       {"title\n0\n", " ERROR! NONLINEAR GMECH IS OFFLINE"},
-      {"title\n2, more\n", " WRONG ILINR! STOP"},
+      // The second line names the item, its value and its place ("@": the
+      // deck's path).
+      {"title\n2, more\n",
+       " WRONG ILINR! STOP\n ILINR = 2, read from file \"@\", line 2, is not 1 (the linear "
+       "elastic model)"},
   };
   for (const auto& c : cases) {
     Switches sw;
@@ -238,7 +242,10 @@ TEST(SetupOrder, GeomechanicsHeader) {
     } catch (const Stop& s) {
       stop = s.message();
     }
-    EXPECT_EQ(stop, c.stop);
+    std::string expected = c.stop;
+    if (const auto at = expected.find('@'); at != std::string::npos)
+      expected.replace(at, 1, (f.t / "gm.inp").string());
+    EXPECT_EQ(stop, expected);
     EXPECT_EQ(f.called("PRE_GMECH_LINR"), c.stop.empty());
     EXPECT_EQ(f.called("TBCDAT"), true);  // the heat input comes before the header
     EXPECT_EQ(f.called("FRESH_CPUTIME_RECORD"), c.stop.empty());  // no run record on a stop

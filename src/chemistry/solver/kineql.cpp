@@ -383,6 +383,15 @@ void Solver::newton_step() {
   IArr1& IPVT = *c_.IPVT;
   for (int i = 1; i <= N_; ++i) IPVT(i) = 0;
   int IER = 0;
+  // The largest residual of the system, named by a stop on a singular one
+  // (the solve overwrites RE).
+  int worst = 0;
+  double largest = -1.0;
+  for (int I = 1; I <= N_; ++I)
+    if (!(std::abs(RE(I)) <= largest)) {
+      largest = std::abs(RE(I));
+      worst = I;
+    }
   DGELG(RE, ZM, IPVT, static_cast<int>(ZM.extent(1)), N_, m_.solv.EPSM_C, IER);
   if (c_.solve_report != 0 || IER == -1)
     print(m_, fortran_format("('0'/' *** ITM =',I4,',  TIME =',D12.4/' *** KTER =',I4,'  ITER =',"
@@ -403,7 +412,11 @@ void Solver::newton_step() {
       print(m_, fortran_format(form_ == Form::plain ? "(4(1X,I3,I12,1P,D12.4))"
                                                     : "(4(1X,I3,I3,1P,D12.4))",
                                items));
-    throw Stop::written("SINGULAR NEWTON SYSTEM AT NODE " + std::to_string(c_.NP));
+    throw Stop::written(
+        "SINGULAR NEWTON SYSTEM AT NODE " + std::to_string(c_.NP) +
+        fortran_format("(/,A,I4,A,I4,A,1PE12.4,A,I4)",
+                       {" ITM =", c_.ITM, ", ITERATION", ITER_, ": LARGEST RESIDUAL", largest,
+                        " AT UNKNOWN", worst}));
   }
 }
 

@@ -1,6 +1,11 @@
 // Residual fluxes of the boundary nodes and the water budget of flow.
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "core/format.hpp"
+#include "core/stop.hpp"
 
 #include "flow/drivers/budget.hpp"
 #include "flow/assembly/flow_integrals.hpp"
@@ -187,6 +192,22 @@ void FSFLOW(Model& m, int KPHASE) {
   b.FLOW(9) = W;
   b.FRATE(9) = KPHASE < 1 ? -(b.FRATE(7) + b.FRATE(8)) : W / DELT;
   for (int k = 1; k <= 10; ++k) b.TFLOW(k) = b.TFLOW(k) + b.FLOW(k);
+  // A budget that is not finite would be printed as the run's water balance:
+  // stop, naming the row, the column and the value.
+  for (int k = 1; k <= 10; ++k) {
+    const std::pair<const char*, double> cols[] = {
+        {"RATE (FRATE)", b.FRATE(k)}, {"INC. FLOW (FLOW)", b.FLOW(k)},
+        {"TOTAL FLOW (TFLOW)", b.TFLOW(k)}};
+    for (const auto& [col, v] : cols)
+      if (!std::isfinite(v))
+        throw Stop(" ERROR! WATER BUDGET " +
+                   (KPHASE < 0    ? std::string("OF THE INITIAL STATE")
+                    : KPHASE == 0 ? std::string("OF THE STEADY STATE")
+                                  : "OF STEP " + std::to_string(m.gen.ITIMEG) + " (TIME =" +
+                                        fortran_format("(1PE13.5)", {m.gen.TIMEG}) + ")") +
+                   ", ROW " + std::to_string(k) + ", " + col + ": " +
+                   (std::isnan(v) ? "NaN" : v > 0.0 ? "+Infinity" : "-Infinity"));
+  }
 }
 
 }  // namespace qwm

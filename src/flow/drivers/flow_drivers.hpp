@@ -52,8 +52,13 @@ struct SoilPoint {
   bool saturated = false;  // analytic model at h >= 0
   bool table = false;      // tabulated material (C is dSe/dh, scaled by range and u)
 };
-// Returns false when the material's KSP selects no curve.
+// Returns false when the material's KSP selects no curve; a NaN head at a
+// soil table stops the run.
 bool soil_curve(const Model& m, int mat, double h, SoilPoint& p);
+
+// A head that is not finite cannot enter the soil curves: the run stops,
+// naming the node and the value.
+void check_head(int node, double h);
 
 // Soil properties at the points of every element for the heads H.
 void SPROP(Model& m, const RArr1& H);

@@ -2,6 +2,9 @@
 // properties at the flow integration points.
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "core/stop.hpp"
 
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/drivers/point_values.hpp"
@@ -101,6 +104,13 @@ double clamp01(double v, bool& clamped) {
 
 }  // namespace
 
+void check_head(int node, double h) {
+  if (std::isfinite(h)) return;
+  throw Stop("ERROR! flow: pressure head at node " + std::to_string(node) + " is " +
+             (std::isnan(h) ? "NaN" : h > 0.0 ? "+Infinity" : "-Infinity") +
+             " at the soil-property look-up");
+}
+
 bool soil_curve(const Model& m, int mat, double h, SoilPoint& p) {
   const auto& f = m.st.flow;
   const int t = f.KSP(mat);
@@ -114,6 +124,10 @@ bool soil_curve(const Model& m, int mat, double h, SoilPoint& p) {
     } else if (h >= at(n, 4)) {
       p.Se = at(n, 1), p.kr = at(n, 2), p.C = at(n, 3);
     } else {
+      // Only a NaN passes both end tests; it would walk off the table.
+      if (std::isnan(h))
+        throw Stop("ERROR! flow: soil table of material " + std::to_string(mat) +
+                   " looked up at a pressure head that is not a number");
       int L = 2;
       while (!(at(L, 4) > h)) ++L;
       const int i = L - 1;
@@ -199,6 +213,7 @@ int element_point_values(const Model& m, int e, const RArr1& H, Vec4& HG, Vec4& 
   const int R = IE(e, 4) == 0 ? 3 : 4;
   Vec4 HQ, PQ;
   for (int j = 1; j <= R; ++j) {
+    check_head(IE(e, j), H(IE(e, j)));
     HQ(j) = H(IE(e, j));
     PQ(j) = mineral_volume(m, IE(e, j));
   }

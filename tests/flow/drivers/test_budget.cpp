@@ -32,6 +32,35 @@ struct BudgetFixture : FlowFixture {
   }
 };
 
+// Fluxes that overflow (a head of 1e308 somewhere) used to print "-Infinity"
+// in the budget of a run that ended with exit 0: the budget stops, naming
+// its row, column and step.
+TEST(FlowBudget, NonFiniteBudgetStops) {
+  const struct {
+    int phase;
+    double flux;
+    const char* message;
+  } cases[] = {
+      {0, -HUGE_VAL, " ERROR! WATER BUDGET OF THE STEADY STATE, ROW 1, RATE (FRATE): -Infinity"},
+      {-1, 0.0, ""},  // the initial state's fluxes come from the velocities: finite here
+      {1, std::nan(""), " ERROR! WATER BUDGET OF STEP 3 (TIME =  7.50000E+00), ROW 1, RATE "
+                        "(FRATE): NaN"},
+  };
+  for (const auto& c : cases) {
+    BudgetFixture f;
+    f.m.fbc.NDNP = 1;
+    f.m.st.flow.NPDBF(1) = 1;
+    f.m.gen.ITIMEG = 3;
+    f.m.gen.TIMEG = 7.5;
+    f.fluxes({c.flux, 0.0, 0.0, 0.0});
+    if (*c.message == 0) {
+      FSFLOW(f.m, c.phase);
+      continue;
+    }
+    EXPECT_EQ(stop_of([&] { FSFLOW(f.m, c.phase); }).message(), c.message);
+  }
+}
+
 TEST(FlowBudget, RowsByBoundaryKind) {
   BudgetFixture f;
   auto& fl = f.m.st.flow;

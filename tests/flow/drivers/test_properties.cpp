@@ -111,6 +111,36 @@ TEST(SoilCurves, TableBelowAboveAndOnARow) {
   }
 }
 
+// A head that is not a number passes both end tests of the table look-up
+// and used to walk off the end of the table; an infinite head at a node
+// would spread over the element's points.  Both stop, the node's head
+// naming the node and the value.
+TEST(SoilCurves, NonFiniteHeadsStopNamingNodeAndValue) {
+  SoilFixture f(3);
+  auto& S = f.m.st.flow.SPP;
+  const double rows[3][4] = {{0.2, 0.1, 0.01, -10.0}, {0.6, 0.3, 0.02, -2.0}, {1.0, 1.0, 0.0, 0.0}};
+  for (int r = 1; r <= 3; ++r)
+    for (int s = 1; s <= 4; ++s) S(r, 1, s) = rows[r - 1][s - 1];
+  f.m.st.flow.KSP(1) = 1;
+  SoilPoint p;
+  EXPECT_NE(stop_of([&] { soil_curve(f.m, 1, std::nan(""), p); }).message().find("material 1"),
+            std::string::npos);
+  const struct {
+    double h;
+    const char* shown;
+  } cases[] = {{std::nan(""), "NaN"},
+               {-HUGE_VAL, "-Infinity"},
+               {HUGE_VAL, "+Infinity"}};
+  for (const auto& c : cases) {
+    auto& fl = f.m.st.flow;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) fl.H(i) = -1.0;
+    fl.H(2) = c.h;
+    EXPECT_EQ(stop_of([&] { SPROP(f.m, fl.H); }).message(),
+              std::string("ERROR! flow: pressure head at node 2 is ") + c.shown +
+                  " at the soil-property look-up");
+  }
+}
+
 TEST(SoilProperties, ClogFloorAndPointsOfAQuadrilateral) {
   SoilFixture f(3);
   auto& S = f.m.st.flow.SPP;

@@ -1,0 +1,176 @@
+// Deck and array-size values that used to crash a run or run it to a wrong
+// answer with exit 0: each row changes one line of one of the project's own
+// working directories and says what the run must print and the status it
+// must end with.  A run ended by a signal fails every row.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace qwm::testing {
+namespace {
+
+struct Mutation {
+  const char* from;  // working directory, relative to the source tree
+  const char* file;
+  int line;          // 1-based line replaced
+  const char* text;  // its new text
+  const char* expect;  // text the console must hold
+  int status;
+};
+
+// Runs qwm on a copy of `from` with one line replaced; returns the console
+// (standard output and error) and the exit status (-1 for a signal).
+std::string run_mutated(const Mutation& c, int& status) {
+  TempDir t;
+  fs::copy(fs::path(QWM_SOURCE_DIR) / c.from, t.path(), fs::copy_options::recursive);
+  const fs::path deck = t.path() / c.file;
+  std::istringstream in(read_file(deck));
+  std::string out, l;
+  for (int n = 1; std::getline(in, l); ++n) out += (n == c.line ? std::string(c.text) : l) + "\n";
+  write_file(deck, out);
+  const fs::path console = t.path() / "console.out";
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
+                          "\" > \"" + console.string() + "\" 2>&1 < /dev/null";
+  const int rc = std::system(cmd.c_str());
+  status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return read_file(console);
+}
+
+void run_table(const std::vector<Mutation>& cases) {
+  for (const Mutation& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + "/" + c.file + ":" + std::to_string(c.line) + " [" +
+                 c.text + "]");
+    int status = 0;
+    const std::string console = run_mutated(c, status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(console.find(c.expect), std::string::npos) << console.substr(
+        console.size() > 600 ? console.size() - 600 : 0);
+  }
+}
+
+constexpr const char* kBasic = "examples/basic";
+constexpr const char* kCalcite = "tests/cases/chem_calcite/input";
+constexpr const char* kMech = "tests/cases/mech_deck/input";
+
+// Counts and maxima that indexed outside an array.
+TEST(Refusals, CountsAndMaximaThatIndexedOutsideAnArray) {
+  run_table({
+      // A first count of 0 or less means no entries: the run goes on (it
+      // wrote before the injected-water ratios and crashed at the end).
+      {kBasic, "general.inp", 33, "-1 0 0", "QWM Completed!", 0},
+      {kBasic, "general.inp", 35, "-3 0 0", "QWM Completed!", 0},
+      // Maxima indexed at fixed positions, checked at set-up (a null value,
+      // ",,", leaves one at 0).
+      {kCalcite, "qwm.mxa", 28, " 0 5 2 5",
+       "qwm.mxa\": MXSPRC = 0 is below 1, the chemistry element-source profiles", 1},
+      {kCalcite, "qwm.mxa", 28, " 2 5,,5",
+       "qwm.mxa\": MXWPRC = 0 is below 1, the chemistry well profiles", 1},
+      {kBasic, "qwm.mxa", 8, " 2 20 10 0 8",
+       "qwm.mxa\": MXPRP = 0 is below 10, the rows of the transport material table PROP", 1},
+      {kBasic, "qwm.mxa", 8, " 2 20 10 10 6",
+       "qwm.mxa\": MXPRPT = 6 is below 8, the rows of the heat material table PROPT", 1},
+      // The transport solver's rows hold NJBD coefficients in MXBW columns.
+      {kCalcite, "qwm.mxa", 4, " 1 0 9 4",
+       "NODE-NEIGHBOUR WIDTH NJBD=   9 EXCEEDS MAX. ALLOWABLE MXBW=   1 STOP", 1},
+      // The water species indexes the species tables.
+      {kCalcite, "general.inp", 33, "1000000",
+       "section 5, water species record: water species index = 1000000 is outside 0 .. 8", 1},
+      {kCalcite, "general.inp", 33, "-1",
+       "section 5, water species record: water species index = -1 is outside 0 .. 8", 1},
+  });
+}
+
+// Values outside their physical range, refused where they are read.
+TEST(Refusals, ValuesOutsideTheirPhysicalRange) {
+  run_table({
+      {kBasic, "general.inp", 12, "-5 0 1.0 0.2 5.0 50.0",
+       "NTIF = -5 IS NEGATIVE\n The value comes from file", 1},
+      {kBasic, "general.inp", 12, "10 0 0.0 0.2 5.0 50.0",
+       "DELT =  0.00000E+00 IS NOT POSITIVE\n The value comes from file", 1},
+      {kBasic, "general.inp", 12, "10 0 -1.0 0.2 5.0 50.0", "DELT = -1.00000E+00 IS NOT POSITIVE",
+       1},
+      // A '/' ends the record before DELT, which keeps its start value 0.
+      {kBasic, "general.inp", 12, "10 0 /", "DELT =  0.00000E+00 IS NOT POSITIVE", 1},
+      {kBasic, "general.inp", 12, "10 0 1.0 -0.2 5.0 50.0", "CHNG = -2.00000E-01 IS NEGATIVE", 1},
+      {kBasic, "general.inp", 12, "10 0 1.0 0.2 0.0 50.0", "DELMAX =  0.00000E+00 IS NOT POSITIVE",
+       1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 -5.0 5.0 0.0 1000.0 1.0 1700.0 0.05",
+       "KSX/PSX OF MATERIAL 1 = -5.00000E+00 IS NEGATIVE\n The value comes from file", 1},
+      {kBasic, "general.inp", 22, "1.0E-4 0.0 0.45 0.5 -0.5 0.0 1000.0 1.0 1500.0 0.10",
+       "KSZ/PSZ OF MATERIAL 2 = -5.00000E-01 IS NEGATIVE", 1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 0.0 0.0 0.0 1000.0 1.0 1700.0 0.05",
+       "KSX/PSX AND KSZ/PSZ OF MATERIAL 1 ARE BOTH 0", 1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 1.5 5.0 5.0 0.0 1000.0 1.0 1700.0 0.05",
+       "POR OF MATERIAL 1 =  1.50000E+00 IS OUTSIDE 0 .. 1", 1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 -0.05",
+       "RESIDUAL MOISTURE CONTENT OF MATERIAL 1 = -5.00000E-02 IS NEGATIVE", 1},
+      // "2,0" read as two values: the printout's six columns show the
+      // residual content; the second line gives both values and the place.
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 2,0",
+       "RESIDUAL MOISTURE CONTENT =  2.00000E+00, POR =  3.50000E-01 read from file", 1},
+      {kCalcite, "general.inp", 58, "0.0 1.0", "TEMPK =  0.00000E+00 K is not above absolute zero",
+       1},
+      {kCalcite, "general.inp", 58, "-298.15 1.0", "TEMPK = -2.98150E+02 K", 1},
+      {kCalcite, "general.inp", 81, "5 1.0 1.0E-8 1.0E-8 1.0E-5 1.98E-3 1.0E-5 -1.0E-3 9.0E-3",
+       "INITIAL CONDITIONS, node records: CP of species 7 at node 5 = -1.00000E-03 is negative", 1},
+      {kMech, "gmech.inp", 7, "-1.0E7 0.3 0.0 0.3 2650.0",
+       "material record 1: Young's modulus E (column 1) = -1.00000E+07 is not positive", 1},
+      {kMech, "gmech.inp", 7, "0.0 0.3 0.0 0.3 2650.0", "(column 1) =  0.00000E+00 is not positive",
+       1},
+      {kMech, "gmech.inp", 7, "1.0E7 0.3 0.0 5.0 2650.0",
+       "porosity (column 4) =  5.00000E+00 is outside 0 .. 1", 1},
+      {kMech, "gmech.inp", 7, "1.0E7 0.3 0.0 0.3 -2650.0",
+       "solid density (column 5) = -2.65000E+03 is negative", 1},
+  });
+}
+
+// A stop names what the user can change: the maximum of the array-size file
+// with its value and the count that needs more, the bound of a generation
+// record's entries, the deck item.
+TEST(Refusals, StopsNameWhatToChange) {
+  run_table({
+      {kBasic, "qwm.mxa", 2, " 50 66 40 10",
+       "Index 11 of array NPBB above upper bound of 10\n NBNP = 11 or more, above its maximum "
+       "MXBNP = 10 of the array-size file \"qwm.mxa\"",
+       1},
+      {kBasic, "qwm.mxa", 2, " 50 66 0 40",
+       "Index 1 of array MBES above upper bound of 0\n NBES = 1 or more, above its maximum MXBES "
+       "= 0",
+       1},
+      {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
+       "Index 67 of array RLINP above upper bound of 66\n The entry comes from the generation "
+       "record in file",
+       1},
+      {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
+       "line 27\n The bound is MAXNP = 66 of the array-size file", 1},
+      {kBasic, "gmech.inp", 2, "2", " WRONG ILINR! STOP\n ILINR = 2, read from file", 1},
+      // A solver's stop names its row; the process, the solver code and the
+      // step follow.
+      {kBasic, "general.inp", 21, "1.0E308 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 0.05",
+       " ERROR! ZERO OR NON-FINITE PIVOT IN BANSOL AT ROW         1 :    Infinity\n IN THE "
+       "TRANSIENT FLOW SOLVE, SOLVER CODE IPNTSF = 0 (BANSOL); A ROW IS A NODE NUMBER\n AT STEP 1 "
+       "(TIME =  1.00000E+00)",
+       1},
+  });
+}
+
+// A Dirichlet head of 1e308 overflows the fluxes: the budget of the initial
+// state stops the run (with a non-zero status) before it is printed or any
+// result file is written, naming the row and the value.
+TEST(Refusals, NonFiniteResultsAreNotWritten) {
+  run_table({
+      {kBasic, "general.inp", 53, "0.0 1e308  50.0 1e308",
+       " ERROR! WATER BUDGET OF THE INITIAL STATE, ROW 1, RATE (FRATE): NaN", 1},
+  });
+}
+
+}  // namespace
+}  // namespace qwm::testing
