@@ -667,10 +667,12 @@ TEST(FlowColumn, CumulativeBudgetClosesOverTheWholeRun) {
     const char* WF;
     int steps;
     double closure;  // of the totals, relative to the water moved
-  } cases[] = {{"flow_budget/drained", "1.0", 30, 1e-7},
-               {"flow_budget/drained", "0.5", 30, 1e-5},
-               {"flow_budget/infiltration", "1.0", 16, 1e-7},
-               {"flow_budget/infiltration", "0.5", 16, 1e-3}};
+    double backflow;  // water taken in by the drained column, relative
+  } cases[] = {{"flow_budget/drained", "1.0", 30, 1e-7, 1e-9},
+               // the midpoint rule's long late steps take a little back in
+               {"flow_budget/drained", "0.5", 30, 1e-5, 1e-4},
+               {"flow_budget/infiltration", "1.0", 16, 1e-7, 0.0},
+               {"flow_budget/infiltration", "0.5", 16, 1e-3, 0.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " WF " + c.WF);
     InProcessRun r(c.name, [&](const fs::path& d) {
@@ -692,7 +694,7 @@ TEST(FlowColumn, CumulativeBudgetClosesOverTheWholeRun) {
       EXPECT_NEAR(t[5], 0.0, 1e-9 * scale) << "step " << steps;  // nothing through the rest
       if (drained) {
         EXPECT_NEAR(t[0], -t[8], c.closure * scale) << "step " << steps;
-        EXPECT_LE(r.entered[i], 1e-5 * scale) << "step " << steps;
+        EXPECT_LE(r.entered[i], c.backflow * scale) << "step " << steps;
       } else {
         EXPECT_NEAR(t[1], -0.05 * r.times[i], 1e-9 * 0.05 * r.times[i]) << "step " << steps;
         EXPECT_NEAR(t[8], 0.05 * r.times[i], c.closure * 0.05 * r.times[i]) << "step " << steps;
