@@ -206,7 +206,10 @@ void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
   const std::string d = driver;
   auto stop = [&](const char* var, int node, int column, double v) {
     std::string where = std::string(var) + "(" + std::to_string(node);
-    if (column > 0) where += "," + std::to_string(column);
+    if (column > 0) {
+      where += ',';
+      where += std::to_string(column);
+    }
     where += ")";
     const std::string msg = "NON-FINITE RESULT OF " + d + " AT STEP " +
                             std::to_string(x.ITIME) + ", COUPLING PASS " +

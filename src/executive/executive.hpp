@@ -24,6 +24,7 @@ struct ExecutiveState {
   int KPRNT = 0;        // print flag of the current step
   double TOLSOL = 0.0;  // iterative-solver tolerance of heat and transport
   int stage = -1;       // budget stage: -1 initial, 0 steady, 1 transient
+  bool limit_reached = false;  // the time loop ended on its step or time limit
 
   // Coupling iteration.
   int ITER = 0;
@@ -131,6 +132,8 @@ void check_finite(Model& m, const ExecutiveState& x, const char* driver);
 
 // Writes a line into the main printout when it is open.
 void printout(Model& m, const std::string& text);
+// The line that says how the run ended: console (flushed) and main printout.
+void closing_line(Model& m, const char* text);
 
 }  // namespace executive
 }  // namespace qwm

@@ -52,6 +52,8 @@ void QWM43(Model& m, ExecutiveState& x) {
   executive::initial_phase(m, x);
   executive::steady_phase(m, x);
   executive::transient_phase(m, x);
+  // The last line says how the run ended; a time loop says it itself.
+  if (!x.limit_reached) executive::closing_line(m, " RUN COMPLETED!");
   xs.GET_RUNTIME_RECORD(m, 999, "QWM_ENDS");
 }
 
@@ -67,6 +69,12 @@ namespace executive {
 void printout(Model& m, const std::string& text) {
   if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
     m.unit(m.fid.IUNIT_PRINT).write(text);
+}
+
+void closing_line(Model& m, const char* text) {
+  m.con().line(text);
+  m.con().flush();
+  printout(m, text);
 }
 
 namespace {
@@ -334,15 +342,20 @@ void transient_phase(Model& m, ExecutiveState& x) {
     copy2(x.THPRP, f.THPR, x.NPEMAX, x.NEL);
     coupling_iteration(m, x, false);
     results(m, x, false);
-    // Step end.
+    // Step end: what the step wrote reaches a pipe or a file now, not when
+    // a buffer fills.
+    m.con().flush();
     // The closing lines as list output writes them, without building a
-    // record: the phase allocates nothing after entry.
+    // record: the phase allocates nothing after entry.  They go to the main
+    // printout as well.
     if (g.ITIMEG >= x.NTIMAX) {
-      m.con().line(" STEP LIMIT REACHED!");
+      x.limit_reached = true;
+      closing_line(m, " STEP LIMIT REACHED!");
       break;
     }
     if (g.TIMEG >= o.TMAX) {
-      m.con().line(" TIME LIMIT REACHED!");
+      x.limit_reached = true;
+      closing_line(m, " TIME LIMIT REACHED!");
       break;
     }
     next_time_level(TIME, o.DELT, x.KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, st.time.TDTCH,

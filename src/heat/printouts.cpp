@@ -160,10 +160,10 @@ void PRINTT(std::string& out, const ChemPrintData& d, double TIME, int KPRNT, in
         if (!names.empty() || d.NOCM % 5 != 0) emit(out, names);
         if (d.NOCM % 5 == 0) emit(out, "");
       }
-      five_per_line(out, " " + std::string(7, ' ') + "FRATE(N,K) (M/T/L)", d.FRATE, N, d.NOCM);
+      five_per_line(out, std::string(8, ' ') + "FRATE(N,K) (M/T/L)", d.FRATE, N, d.NOCM);
       five_per_line(out, fortran_format("(1X,I5,2X,A)", {N, "FLOW(N,K) (M/L)   "}), d.FLOW, N,
                     d.NOCM);
-      five_per_line(out, " " + std::string(7, ' ') + "TFLOW(N,K) (M/L)  ", d.TFLOW, N, d.NOCM);
+      five_per_line(out, std::string(8, ' ') + "TFLOW(N,K) (M/L)  ", d.TFLOW, N, d.NOCM);
       emit(out, "");
     }
   }

@@ -290,10 +290,16 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
     print(m, text);
     return;
   }
-  text += "\n" + fortran_format("('XSI=',E15.8,3X,'ETA=',E15.8)", {XSI, ETA}) + "\n" +
-          fortran_format("('XP=',E15.8,3X,'YP=',E15.8)", {XP, YP}) + "\n" +
-          list_format({"XX(I),YY(I) ARE AS THE FOLLOWING:"});
-  for (int i = 1; i <= 4; ++i) text += "\n" + fortran_format("(2F15.8)", {X[i], Y[i]});
+  text += '\n';
+  text += fortran_format("('XSI=',E15.8,3X,'ETA=',E15.8)", {XSI, ETA});
+  text += '\n';
+  text += fortran_format("('XP=',E15.8,3X,'YP=',E15.8)", {XP, YP});
+  text += '\n';
+  text += list_format({"XX(I),YY(I) ARE AS THE FOLLOWING:"});
+  for (int i = 1; i <= 4; ++i) {
+    text += '\n';
+    text += fortran_format("(2F15.8)", {X[i], Y[i]});
+  }
   print_stop(m, text);
 }
 

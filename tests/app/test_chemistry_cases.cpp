@@ -125,8 +125,9 @@ TEST(ChemistryCases, CarbonateAndCalciteWatersOfTheInitialSpeciation) {
       EXPECT_LT(rel(s(v.node, v.species), v.expect), 1e-6) << v.node << " " << v.species;
     }
     // Without minerals every component is dissolved.
-    if (std::string(k.name) == "chem_batch")
+    if (std::string(k.name) == "chem_batch") {
       for (int c = 1; c <= 3; ++c) EXPECT_LT(rel(s.dissolved(5, c), s.total(5, c)), 1e-9) << c;
+    }
   }
 }
 

@@ -155,8 +155,9 @@ TEST(Array, CommittedPagesKeepTheirContents) {
   commit_bytes(a.data(), bytes);
   // The array's own pages, asked of the kernel (not the process's resident
   // size, which moves with whatever else the process and the machine do).
-  if (kernel_populates())
+  if (kernel_populates()) {
     EXPECT_GT(present_share(a.data(), bytes), 0.9) << "present before the call: " << fresh;
+  }
   for (std::int64_t k : {std::int64_t{1}, a.size() / 2, a.size()}) EXPECT_EQ(a(k), 0.0);
   for (std::int64_t k = 1; k <= a.size(); ++k) a(k) = static_cast<double>(k);
   commit_bytes(a.data(), static_cast<std::size_t>(a.size()) * sizeof(double));

@@ -273,7 +273,7 @@ TEST(LagrangianColumn, LinearProfileIsCarriedExactly) {
     ASSERT_EQ(c[0].size(), 302u);
     for (std::size_t i = 0; i < c[0].size(); ++i) {
       const double x = x_of(i, 0.01);
-      if (x > 0.2 / R + 0.01) EXPECT_NEAR(c[0][i], x - 0.2 / R, 1e-11) << i;
+      if (x > 0.2 / R + 0.01) { EXPECT_NEAR(c[0][i], x - 0.2 / R, 1e-11) << i; }
     }
   }
 }

@@ -311,10 +311,11 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
       s.NWNPC = s.NWNPT = 1;
       HeatArrays a = f.arrays();
       const bool stops = c.lgrnt == 1 && c.kss == 0;
-      if (stops)
+      if (stops) {
         EXPECT_NE(stop_of([&] { TASEMB(s, a); }).code(), 0);
-      else
+      } else {
         TASEMB(s, a);
+      }
       if (c.lgrnt == 1 && c.kss == 1) TASEMB_LGRN(s, a);
     };
     run(clean, c.ipnts, nel - 2);
@@ -340,12 +341,13 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
         EXPECT_EQ(y.SMDVK(k, i), x.SMDVK(k, i)) << at << " " << i << " " << k;
         EXPECT_EQ(y.SMDVK1(k, i), x.SMDVK1(k, i)) << at << " " << i << " " << k;
       }
-      if (c.lgrnt == 1 && c.kss == 1)
+      if (c.lgrnt == 1 && c.kss == 1) {
         for (int col = 1; col <= 2; ++col)
           EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1)) << at;
+      }
     }
     // the well node, in no element, has its well term
-    if (c.lgrnt != 1) EXPECT_NE(x.RLD(7, 1), 0.0) << at;
+    if (c.lgrnt != 1) { EXPECT_NE(x.RLD(7, 1), 0.0) << at; }
   }
 }
 
@@ -499,8 +501,9 @@ TEST(HeatAssembly, KeptSlotsFollowTheMeshAndItsLists) {
           EXPECT_EQ(used.m.st.mat.SMDVK(k, i), clean.m.st.mat.SMDVK(k, i)) << at << " " << i;
           EXPECT_EQ(used.m.st.mat.MMTRX(k, i), clean.m.st.mat.MMTRX(k, i)) << at << " " << i;
           const int j = clean.m.st.mesh.LRN(k, i);
-          if (j > 0)
+          if (j > 0) {
             EXPECT_EQ(used.coefficient(i, j), clean.coefficient(i, j)) << at << " " << i;
+          }
         }
         for (int col = 1; col <= 2; ++col)
           EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1)) << at;
@@ -552,8 +555,9 @@ TEST(HeatAssembly, ListsBeyond255SlotsAreSearchedByEveryCall) {
       EXPECT_EQ(padded.m.st.mat.RVCTR(i), plain.m.st.mat.RVCTR(i)) << ipnts << " " << i;
       for (int k = 1; k <= njbd; ++k) {
         const int j = plain.m.st.mesh.LRN(k, i);
-        if (j > 0)
+        if (j > 0) {
           EXPECT_EQ(padded.coefficient(i, j), plain.coefficient(i, j)) << ipnts << " " << i;
+        }
       }
     }
   }

@@ -359,8 +359,9 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
     EXPECT_NE(f.printout().find(s.message()), std::string::npos);
     // the flow refusals name the deck and the item
     const std::string named = c.named;
-    if (named.find(" IS ") != std::string::npos || named.find("STEADY FLOW") != std::string::npos)
+    if (named.find(" IS ") != std::string::npos || named.find("STEADY FLOW") != std::string::npos) {
       EXPECT_NE(s.message().find(", item "), std::string::npos) << s.message();
+    }
   }
 }
 

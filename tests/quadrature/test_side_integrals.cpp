@@ -52,10 +52,11 @@ TEST(SideIntegrals, GaussAndEndRulesClosedForms) {
     Q2FB(BQ, RQ, Vec2{{k, k}}, Vec2{{f1, f2}}, L, code);
     const double kd = ends ? k * L / 2 : k * L / 3, ko = ends ? 0.0 : k * L / 6;
     EXPECT_TRUE(near2(BQ, kd, ko, ko, kd, 1e-15)) << code;
-    if (ends)
+    if (ends) {
       EXPECT_TRUE(near2(RQ, f1 * L / 2, f2 * L / 2, 1e-15)) << code;
-    else
+    } else {
       EXPECT_TRUE(near2(RQ, L * (2 * f1 + f2) / 6, L * (f1 + 2 * f2) / 6, 1e-15)) << code;
+    }
   }
   // Q2FB reads its own code, not IQUAD.
   Mat2 BQ;

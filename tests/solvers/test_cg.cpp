@@ -258,8 +258,9 @@ TEST(Ilucg, NoFillFactorsReproduceTheMatrixOnItsPattern) {
     int dropped = 0;
     for (int i = 0; i < s.n; ++i)
       for (int j = 0; j < s.n; ++j) {
-        if (s.A(i, j) != 0.0)
+        if (s.A(i, j) != 0.0) {
           EXPECT_NEAR(LU(i, j), s.A(i, j), 1e-12) << i << "," << j;
+        }
         else if (std::abs(LU(i, j)) > 1e-12)
           ++dropped;  // fill-in outside the pattern is left out
       }

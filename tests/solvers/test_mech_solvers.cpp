@@ -45,7 +45,7 @@ TEST(MechSparseForm, ConversionKeepsSlotOrderAndDropsSmallCoefficients) {
   const double sa[] = {4, 5, 6, 0, 1, 2, 3, 7};
   const int ija[] = {5, 6, 7, 9, 2, 1, 2, 1};
   for (int k = 1; k <= 8; ++k) {
-    if (k != 4) EXPECT_EQ(SA(k), sa[k - 1]) << k;
+    if (k != 4) { EXPECT_EQ(SA(k), sa[k - 1]) << k; }
     EXPECT_EQ(IJA(k), ija[k - 1]) << k;
   }
   // Threshold: equal is stored, just below is not; a zero diagonal is kept.

@@ -490,7 +490,7 @@ TEST(SparseDirectFrontEnd, SolutionsLosingDigitsToGrowthAreRefined) {
     EXPECT_EQ(rec.refactored, c.one_call_refactors);
     EXPECT_LE(rec.RESIDUAL, kSparseDirectResidualBound);
     EXPECT_LT(relative_difference(once, ref), 1e-9);
-    if (c.one_call_refactors) EXPECT_EQ(once, kept);
+    if (c.one_call_refactors) { EXPECT_EQ(once, kept); }
   }
 }
 

@@ -60,9 +60,10 @@ void check_sweep(const SsorSchedule::Sweep<Slot>& W, bool forward, const IArr2& 
         got.emplace_back(W.neighbour[e], static_cast<int>(W.slot[e]));
       EXPECT_EQ(got, want) << "node " << i;
       for (const auto& [m, slot] : got)
-        if (forward || m < n)
+        if (forward || m < n) {
           EXPECT_TRUE(formed[m] != 0 && formed[m] <= t)
               << "node " << i << " formed at step " << t << " before its neighbour " << m;
+        }
       // The register value: the node before it one by one, held by this lane.
       const int before = forward ? i - 1 : i + 1;
       ASSERT_LE(static_cast<std::size_t>(W.held[k]), end - first);

@@ -217,10 +217,11 @@ TEST(BoundaryArrival, Records) {
     EXPECT_EQ(tr.MTRAK(NODE, 1), c.M1);
     EXPECT_EQ(tr.MTRAK(NODE, 2), c.M2);
     EXPECT_NEAR(tr.DTRAK(NODE), c.DTRAK, 1e-14);
-    if (std::isnan(c.value))
+    if (std::isnan(c.value)) {
       EXPECT_EQ(cs(NODE, 1), before);
-    else
+    } else {
       EXPECT_NEAR(cs(NODE, 1), c.value, 1e-12);
+    }
     EXPECT_EQ(cs(NODE, 2), -5);
     EXPECT_NEAR(dti(NODE), c.DTI, 1e-12 * c.DTI);
   }

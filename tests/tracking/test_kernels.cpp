@@ -48,7 +48,7 @@ TEST(Queries, WorkArraysRotate) {
       EXPECT_EQ(w.VXX[i], 100 * g);
       EXPECT_EQ(w.VYY[i], 1000 * g);
     }
-    if (c.NEN == 3) EXPECT_EQ(w.IME[4], -9);
+    if (c.NEN == 3) { EXPECT_EQ(w.IME[4], -9); }
   }
   EXPECT_EQ(ELENOD(0), 3);
   EXPECT_EQ(ELENOD(7), 4);

@@ -96,7 +96,7 @@ TEST(Submesh, TriangleCases) {
   ADVWRK(40, 40, 3, 1, 3, kTolTrack, t3.w);
   EXPECT_EQ(t3.w.IBW(5, 2), 0);
   for (int i = 1; i <= 10; ++i)
-    if (i != 5) EXPECT_NE(t3.w.IBW(i, 2), 0) << i;
+    if (i != 5) { EXPECT_NE(t3.w.IBW(i, 2), 0) << i; }
   EXPECT_EQ(t3.around(2, 5), (V{2, 3, 4, 6, 7, 8}));
 }
 

@@ -1,4 +1,5 @@
 // Residual fluxes of the boundary nodes and the water budget of flow.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -101,27 +102,36 @@ void FSFLOW(Model& m, int KPHASE) {
     for (int k = 1; k <= 10; ++k) b.TFLOW(k) = 0.0;
   }
 
-  double sc = 0.0, sp = 0.0;
+  // Increments: the rate times DELT.  A boundary rate after a step is the
+  // residual of the step's own equation (its time weighting, old-level
+  // terms included), so rate x DELT is the water that the step moved
+  // through the boundary and the cumulative columns close with the stored
+  // water; a trapezoid of the rates at both ends of the step would weight
+  // the step twice (and take the initial state's fluxes, which no step
+  // solved, into the first one).  In the initial and steady budgets both
+  // levels hold the current fluxes, so both rules agree there.
+  double sc = 0.0, rin = 0.0, rout = 0.0;
   for (int i = 1; i <= NBNP; ++i) {
-    sc += BFLX(i, 2);
-    sp += BFLX(i, 1);
+    const double q = BFLX(i, 2);
+    sc += q;
+    if (q > 0.0) rout += q;
+    else rin -= q;
   }
   b.FRATE(7) = sc;
-  b.FLOW(7) = 0.5 * (sc + sp) * DELT;
+  b.FLOW(7) = sc * DELT;
 
   auto row = [&](int k, const IArr1& list, int count) {
     b.FRATE(k) = 0.0;
     b.FLOW(k) = 0.0;
     if (count <= 0) return;
-    double c = 0.0, p = 0.0;
+    double c = 0.0;
     for (int j = 1; j <= count; ++j) {
       const int i = boundary_entry(m, list(j));
       if (i == 0) continue;
       c += BFLX(i, 2);
-      p += BFLX(i, 1);
     }
     b.FRATE(k) = c;
-    b.FLOW(k) = 0.5 * (c + p) * DELT;
+    b.FLOW(k) = c * DELT;
   };
   const auto& n = m.fbc;
   row(1, f.NPDBF, n.NDNP);
@@ -130,22 +140,19 @@ void FSFLOW(Model& m, int KPHASE) {
   row(10, f.NPRB, n.NRNP);
 
   {
-    double c4 = 0.0, p4 = 0.0, c5 = 0.0, p5 = 0.0;
+    double c4 = 0.0, c5 = 0.0;
     for (int j = 1; j <= m.gen.NVNPF; ++j) {
       const int i = boundary_entry(m, f.NPVBF(j));
       if (i == 0) continue;
-      if (BFLX(i, 2) < 0.0) {
+      if (BFLX(i, 2) < 0.0)
         c5 += BFLX(i, 2);
-        p5 += BFLX(i, 1);
-      } else {
+      else
         c4 += BFLX(i, 2);
-        p4 += BFLX(i, 1);
-      }
     }
     b.FRATE(4) = c4;
-    b.FLOW(4) = 0.5 * (c4 + p4) * DELT;
+    b.FLOW(4) = c4 * DELT;
     b.FRATE(5) = c5;
-    b.FLOW(5) = 0.5 * (c5 + p5) * DELT;
+    b.FLOW(5) = c5 * DELT;
   }
   b.FRATE(6) = b.FRATE(7) - (b.FRATE(1) + b.FRATE(2) + b.FRATE(3) + b.FRATE(4) + b.FRATE(5) +
                              b.FRATE(10));
@@ -153,7 +160,7 @@ void FSFLOW(Model& m, int KPHASE) {
       b.FLOW(7) - (b.FLOW(1) + b.FLOW(2) + b.FLOW(3) + b.FLOW(4) + b.FLOW(5) + b.FLOW(10));
 
   const FlowElementOptions opt = flow_element_options(m);
-  double Sp = b.SRATEP, S = 0.0, W = 0.0;
+  double S = 0.0, W = 0.0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int nen = IE(e, 4) == 0 ? 3 : 4;
     const int mat = IE(e, 5);
@@ -182,12 +189,17 @@ void FSFLOW(Model& m, int KPHASE) {
       FQ4TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, SOSEL, RHOQ);
     S = S - QSSE;
     W = W + QTHE;
+    if (QSSE > 0.0) rin += QSSE;
+    else rout -= QSSE;
   }
-  for (int k = 1; k <= n.NWNP; ++k)
-    S = S - f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(6.283185307, CYLIND);
-  if (KPHASE < 1) Sp = S;
+  for (int k = 1; k <= n.NWNP; ++k) {
+    const double q = f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(6.283185307, CYLIND);
+    S = S - q;
+    if (q > 0.0) rin += q;
+    else rout -= q;
+  }
   b.FRATE(8) = S;
-  b.FLOW(8) = 0.5 * (S + Sp) * DELT;
+  b.FLOW(8) = S * DELT;
   b.SRATEP = S;
   b.FLOW(9) = W;
   b.FRATE(9) = KPHASE < 1 ? -(b.FRATE(7) + b.FRATE(8)) : W / DELT;
@@ -208,6 +220,43 @@ void FSFLOW(Model& m, int KPHASE) {
                    ", ROW " + std::to_string(k) + ", " + col + ": " +
                    (std::isnan(v) ? "NaN" : v > 0.0 ? "+Infinity" : "-Infinity"));
   }
+  // Entry 11 (never a row): the larger of the rates of entry and exit, and
+  // the water that entered and left since the last initial or steady budget.
+  b.FRATE(kBudgetScale) = std::max(rin, rout);
+  if (KPHASE < 1) {
+    b.FLOW(kBudgetScale) = 0.0;
+    b.TFLOW(kBudgetScale) = 0.0;
+  } else {
+    b.FLOW(kBudgetScale) += rin * DELT;
+    b.TFLOW(kBudgetScale) += rout * DELT;
+  }
+}
+
+double stored_water(Model& m) {
+  auto& f = m.st.flow;
+  const auto& XZ = m.mesh.XZ;
+  const auto& IE = m.mesh.IE;
+  const FlowElementOptions opt = flow_element_options(m);
+  double W = 0.0;
+  for (int e = 1; e <= m.gen.NEL; ++e) {
+    const int nen = IE(e, 4) == 0 ? 3 : 4;
+    Vec4 XQ, ZQ, DHQ, RHOQ, THG;
+    for (int a = 1; a <= nen; ++a) {
+      const int g = IE(e, a);
+      XQ(a) = XZ(g, 1);
+      ZQ(a) = XZ(g, 2);
+      DHQ(a) = 1.0;
+      RHOQ(a) = f.RHOM(a, e);
+      THG(a) = f.TH(a, e);
+    }
+    double QTHE = 0.0, QSSE = 0.0;
+    if (nen == 3)
+      FQ3TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, 0.0, RHOQ);
+    else
+      FQ4TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, 0.0, RHOQ);
+    W = W + QTHE;
+  }
+  return W;
 }
 
 }  // namespace qwm

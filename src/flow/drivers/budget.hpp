@@ -14,6 +14,17 @@ void FSFLOWPRE(Model& m);
 // positive: transient step just solved).  The phase is taken by value.
 void FSFLOW(Model& m, int KPHASE);
 
+// Entry 11 of FRATE, FLOW and TFLOW, which is never printed as a row:
+// FRATE(11) the larger of the rates of entry and exit of the last call
+// (boundary nodes and sources, each counted by node and element), FLOW(11)
+// and TFLOW(11) the water that has entered and left since the last initial
+// or steady budget.  The printout takes its discrepancy in per cent of them.
+inline constexpr int kBudgetScale = 11;
+
+// The water stored in the region now (above the residual, density-weighted):
+// the element integrals of the water content.
+double stored_water(Model& m);
+
 }  // namespace qwm
 
 namespace qwm {

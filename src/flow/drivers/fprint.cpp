@@ -1,5 +1,6 @@
 // The flow printout: budget table, rainfall-seepage block and the node and
 // element tables, as far as the print level asks.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ constexpr const char* kFmtBudgetHead =
     "'  (DELT =',D12.4,')',' ITIM=',I4//"
     "5X,' TYPE OF FLOW',2X,'RATE(L**3/T/L)',3X,'INC. FLOW(L**3/L)',4X,'TOTAL FLOW(L**3/L)')";
 constexpr const char* kFmtBudgetRow = "(5X,A40,1PE10.2,1X,E10.2,1X,E10.2)";
+// Lines of this program below the rows: the water stored in the region (in
+// the total column) and the discrepancy of the balance in per cent of the
+// larger of entry and exit (the step's rates, then the totals).
+constexpr const char* kStoredLabel = "     WATER STORED IN THE REGION  . . . .";
+constexpr const char* kDiscrepancyLabel = "     BALANCE DISCREPANCY (PER CENT)  . .";
+constexpr const char* kFmtStoredRow = "(5X,A40,22X,1PE10.2)";
+constexpr const char* kFmtDiscrepancyRow = "(5X,A40,1PE10.2,12X,E10.2)";
 constexpr const char* kFmtBudgetNote =
     "(5X,' *** NOTE: (+) = OUT FROM, (-) = INTO THE REGION. '//)";
 constexpr const char* kFmtTableHead =
@@ -80,8 +88,28 @@ void FPRINT(Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE,
 
   print(m, fortran_format(kFmtBudgetHead, {NFTABLE, TIME, m.opt.DELT, STEP}));
   NFTABLE = NFTABLE + 1;
-  for (int k = 1; k <= 10; ++k)
-    print(m, fortran_format(kFmtBudgetRow, {kRowLabels[k - 1], b.FRATE(k), b.FLOW(k), b.TFLOW(k)}));
+  // Total 9 is the increase of stored water since the initial or steady
+  // budget: 0 in their own tables, where the budget keeps the water stored.
+  const bool transient = STEP >= 1;
+  for (int k = 1; k <= 10; ++k) {
+    const double total = k == 9 && !transient ? 0.0 : b.TFLOW(k);
+    print(m, fortran_format(kFmtBudgetRow, {kRowLabels[k - 1], b.FRATE(k), b.FLOW(k), total}));
+  }
+  print(m, fortran_format(kFmtStoredRow, {kStoredLabel, stored_water(m)}));
+  // The initial state is no solution, so its balance says nothing; a
+  // steady state stores nothing, so its storage rate is left out.
+  if (STEP >= 0) {
+    auto per_cent = [](double miss, double in, double out) {
+      const double base = std::max(in, out);
+      return base > 0.0 ? 100.0 * miss / base : 0.0;
+    };
+    const double rate_miss = b.FRATE(7) + b.FRATE(8) + (transient ? b.FRATE(9) : 0.0);
+    const double rate = per_cent(rate_miss, b.FRATE(kBudgetScale), 0.0);
+    const double total = transient ? per_cent(b.TFLOW(7) + b.TFLOW(8) + b.TFLOW(9),
+                                              b.FLOW(kBudgetScale), b.TFLOW(kBudgetScale))
+                                   : rate;
+    print(m, fortran_format(kFmtDiscrepancyRow, {kDiscrepancyLabel, rate, total}));
+  }
   print(m, fortran_format(kFmtBudgetNote, {}));
 
   if (NVNP > 0) {

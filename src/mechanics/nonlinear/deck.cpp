@@ -36,7 +36,7 @@ void material_echo(Unit& pr, const RArr2& PROPG, int k, int count) {
     ++lines;
   };
   for (int j = 1; j <= count; ++j) {
-    if (on_line == 0 && lines < 2) line = " ";
+    if (on_line == 0 && lines < 2) line += ' ';  // line is empty here
     line += fortran_format("(1P,E12.4)", {PROPG(k, j)});
     if (++on_line == 7) flush();
   }

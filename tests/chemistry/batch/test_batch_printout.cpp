@@ -149,7 +149,9 @@ TEST(NodePrintout, HeadersRepeat) {
     n.m.chem.NOSP = 120;
     for (int i = 1; i <= 120; ++i) {
       n.s().ISCMI(i) = i;
-      n.s().SPECN(i) = "S" + std::to_string(i);
+      std::string name = "S";
+      name += std::to_string(i);
+      n.s().SPECN(i) = name;
     }
     const std::string t = n.print(2);
     EXPECT_EQ(count(t, "*** COMPONENT OUTPUT AT ITM ="), 3);

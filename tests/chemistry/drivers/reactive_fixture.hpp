@@ -20,6 +20,20 @@ namespace qwm::testing_reactive {
 
 using Record = std::tuple<int, int, double>;  // event, count, residual
 
+// A log word: a letter and numbers with ':' between, built by appending
+// (a literal plus a temporary string trips a false -Wrestrict in GCC 12).
+inline std::string word(char letter, long long a) {
+  std::string s(1, letter);
+  s += std::to_string(a);
+  return s;
+}
+inline std::string word(char letter, long long a, long long b) {
+  std::string s = word(letter, a);
+  s += ':';
+  s += std::to_string(b);
+  return s;
+}
+
 struct Reactive {
   std::ostringstream out;
   std::istringstream in;
@@ -85,17 +99,17 @@ struct Reactive {
     }
     auto& s = m.csvc;
     s.OCSPIT = [this](Model& mm, const OcspitCall& call) {
-      log.push_back("O" + std::to_string(call.NQWMI));
+      log.push_back(word('O', call.NQWMI));
       if (node) node(mm, call);
     };
     s.ASEMBL = [this](Model&) { log.push_back("A"); };
     s.ASEMBL_LGRN = [this](Model&) { log.push_back("L"); };
     s.ADVBC = [this](Model&) { log.push_back("V"); };
     s.EQNGENL_F = [this](Model&, const ChemistryServices::TransportColumns&, int K) {
-      log.push_back("F" + std::to_string(K));
+      log.push_back(word('F', K));
     };
     s.EQNGENL_P = [this](Model&, const ChemistryServices::TransportColumns&, int K) {
-      log.push_back("P" + std::to_string(K));
+      log.push_back(word('P', K));
     };
     s.TRANSP = [this](Model& mm, double, int, int, int ITERT) {
       log.push_back("T");
@@ -104,7 +118,7 @@ struct Reactive {
     m.xsvc.ITER_COUNTER_GEN = [this](Model&, int e, int n, double r, double d) {
       EXPECT_EQ(d, 0.0);
       records.emplace_back(e, n, r);
-      log.push_back("R" + std::to_string(e) + ":" + std::to_string(n));
+      log.push_back(word('R', e, n));
     };
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "main.out", true);

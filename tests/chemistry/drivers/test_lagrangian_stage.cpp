@@ -67,7 +67,11 @@ struct Stage {
     s.EQNGENL_F = terms("F");
     s.EQNGENL_P = terms("P");
     m.xsvc.ITER_COUNTER_GEN = [this](Model&, int e, int n, double, double) {
-      log.push_back("R" + std::to_string(e) + ":" + std::to_string(n));
+      std::string w = "R";  // appended: a literal plus a temporary trips a false -Wrestrict
+      w += std::to_string(e);
+      w += ':';
+      w += std::to_string(n);
+      log.push_back(w);
     };
   }
 

@@ -305,7 +305,7 @@ TEST(ReactiveDrivers, MeasuredVariablesAndStrictTest) {
     int ITER = 0;
     CHEMIT(f.m, f.call(), ITER);
     EXPECT_DOUBLE_EQ(std::get<2>(f.records[0]), c.difmax);
-    if (c.types[2] == 3) EXPECT_EQ(f.m.st.chem.TW(2, 3), 3.0);
+    if (c.types[2] == 3) { EXPECT_EQ(f.m.st.chem.TW(2, 3), 3.0); }
   }
   // DIFMAX equal to TOLB: not converged, the warning names the step.
   Reactive f(1, 0);

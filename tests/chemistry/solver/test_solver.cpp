@@ -180,13 +180,15 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
       // Ca+2 switched off: absent from the saturation of calcite, except that
       // the log step lifts a held 0 to 1e-99
       if (k.w.CaT == 0.0) {
-        if (ch.NBSWCH == 200)
+        if (ch.NBSWCH == 200) {
           EXPECT_EQ(n.CN(7), 1.0E-99);
-        else
+        } else {
           EXPECT_EQ(n.RIAP(1), 0.0);
+        }
       }
-      if (k.w.held_h > 0.0)  // total of the held H+ component from the solution
+      if (k.w.held_h > 0.0) {  // total of the held H+ component from the solution
         EXPECT_LT(rel(n.TOTAC(2), r.h - kKw / r.h + r.c5 + 2.0 * r.c6), 1e-8);
+      }
       EXPECT_EQ(n.ISOLVR, ch.NBSWCH == 0 && !ch.full_alone ? 0 : 1);
     }
   }
@@ -282,7 +284,7 @@ TEST(SpeciationSolver, GammasAndIonicStrengthOfTheCheck) {
       EXPECT_LT(rel(n.GAMA(2), k.g1), 1e-6);
       EXPECT_LT(rel(n.GAMA(4), k.g2), 1e-6);
     }
-    if (k.I > 0.0) EXPECT_LT(rel(n.c.ionic, k.I), 1e-6);
+    if (k.I > 0.0) { EXPECT_LT(rel(n.c.ionic, k.I), 1e-6); }
   }
 }
 
@@ -383,10 +385,11 @@ TEST(SpeciationSolver, ComponentUpdateRepairsBoundsAndHalfway) {
     u.n.CN(k.species) = u.n.CW(k.species) = k.cw;
     if (k.held) u.n.hold(k.species);
     u.n.m.csvc.KINEQL(u.n.m, u.n.c);
-    if (std::isnan(k.expect))
+    if (std::isnan(k.expect)) {
       EXPECT_TRUE(std::isnan(u.n.CN(k.species)));
-    else
+    } else {
       EXPECT_DOUBLE_EQ(u.n.CN(k.species), k.expect);
+    }
   }
 }
 
@@ -669,8 +672,11 @@ TEST(SpeciationSolver, NumericsOutsideTheirRangesWarnOncePerRun) {
     it.set(n.m.zrx);
     for (int run = 0; run < 2; ++run) {
       prepare(n, {2e-3, 1e-3, 0.0});
-      if (it.stops) EXPECT_THROW(n.solve(), Stop);
-      else EXPECT_NO_THROW(n.solve());
+      if (it.stops) {
+        EXPECT_THROW(n.solve(), Stop);
+      } else {
+        EXPECT_NO_THROW(n.solve());
+      }
     }
     const std::string out = n.printout();
     if (it.warning == nullptr) {

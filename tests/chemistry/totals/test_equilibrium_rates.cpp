@@ -221,10 +221,11 @@ TEST(EquilibriumRates, NoStaleRateSurvivesACallOrAStop) {
     for (int l = 1; l <= 3; ++l)
       for (int n = 1; n <= e.EQRAT.extent(1); ++n) {
         const bool rate = n <= NNP && (l == 1 || (l == 2 && !stop));
-        if (rate)
+        if (rate) {
           EXPECT_EQ(e.EQRAT(n, l), good.m.addon.eqx.EQRAT(n, l)) << n << " " << l;
-        else
+        } else {
           EXPECT_EQ(e.EQRAT(n, l), 0.0) << n << " " << l;
+        }
       }
   }
 }

@@ -83,7 +83,7 @@ TEST(FlowAssembly, BandIsRebuiltFromZeroWhateverTheArrayHeld) {
       const int width = LGRNF == -1 ? fx.m.drv.IHBP : 2 * fx.m.drv.IHALFB + 1;
       for (int c = 1; c <= C.extent(2); ++c)
         for (int i = 1; i <= C.extent(1); ++i)
-          if (i > nnp || c > width) EXPECT_EQ(C(i, c), 7.0) << "(" << i << ", " << c << ")";
+          if (i > nnp || c > width) { EXPECT_EQ(C(i, c), 7.0) << "(" << i << ", " << c << ")"; }
     }
   }
 }

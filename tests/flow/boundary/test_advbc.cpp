@@ -141,7 +141,7 @@ TEST(Advbc, FlagTable) {
       if (std::isnan(c.hstar)) {
         // From -3 the first step towards a root this close to 0 overshoots
         // it; only a root inside the curve is checked.
-        if (-c.q < 0.9) EXPECT_NEAR(HSTAR(n), 2.0 * std::log(-c.q), 1e-6) << c.what;
+        if (-c.q < 0.9) { EXPECT_NEAR(HSTAR(n), 2.0 * std::log(-c.q), 1e-6) << c.what; }
         EXPECT_NE(HSTAR(n), 0.0) << c.what;
         EXPECT_NE(HSTAR(n), entry) << c.what;
       } else

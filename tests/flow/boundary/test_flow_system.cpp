@@ -204,7 +204,7 @@ TEST(FlowSystem, DispatchFollowsDriverAndForm) {
   for (const Row& r : rows) {
     const BoundaryChoice c = boundary_routine_for(r.d, r.LGRNF, r.LGRNF2);
     EXPECT_EQ(c.routine, r.routine) << int(r.d) << " " << r.LGRNF << " " << r.LGRNF2;
-    if (c.routine != R::none) EXPECT_EQ(c.old_head, r.head);
+    if (c.routine != R::none) { EXPECT_EQ(c.old_head, r.head); }
   }
 }
 

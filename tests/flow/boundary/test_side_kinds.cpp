@@ -127,7 +127,7 @@ TEST(SideKinds, FluxSidesChangeOnlyTheRightSide) {
     EXPECT_NEAR(s.R()(2) - R2, c.dR2, 1e-15) << c.what;
     for (std::int64_t k = 0; k < C0.size(); ++k)
       ASSERT_EQ(F.m.st.mat.CMATRX.data()[k], C0.data()[k]) << c.what;
-    if (c.NSTSC == 0) EXPECT_EQ(F.m.fbc.NSTSC, 1);
+    if (c.NSTSC == 0) { EXPECT_EQ(F.m.fbc.NSTSC, 1); }
   }
   // A side on the axis (the left side 3 -> 1 at x = 0) passes nothing.
   BcFixture F(2, 2, 2.0, 1.0);
@@ -168,7 +168,7 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
     FBC(F.m, s, F.m.st.flow.HP, 1.0);
     EXPECT_NEAR(s.R()(4), c.dR, 1e-17) << c.what;
     EXPECT_NEAR(s.R()(3), c.dR, 1e-17) << c.what;
-    if (c.NSTSV == 0) EXPECT_EQ(F.m.fbc.NSTSV, 1);
+    if (c.NSTSV == 0) { EXPECT_EQ(F.m.fbc.NSTSV, 1); }
   }
   // A ponded end: unit row with HCON; the flux end keeps its share and takes
   // the coupling to the ponded node times HCON; HCON 0 in a band form leaves
@@ -191,7 +191,7 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
       EXPECT_EQ(s.entry(4, 3), 0.0);
       EXPECT_DOUBLE_EQ(s.R()(4), 0.003 - c43 * HCON);
       EXPECT_DOUBLE_EQ(s.R()(1), -c13 * HCON);
-      if (HCON == 0.0) EXPECT_EQ(s.R()(1), 0.0);
+      if (HCON == 0.0) { EXPECT_EQ(s.R()(1), 0.0); }
     }
   // FBC_1: a top side of an isotropic medium adds the gravity part K = 1.
   BcFixture F(2, 2, 2.0, 1.0);

@@ -85,13 +85,16 @@ TEST(FlowBudget, RowsByBoundaryKind) {
   EXPECT_EQ(b.FLOW(7), 0.75 * 2.0);
   // the executive clears the totals but 9 and increments after a steady budget
   for (int k = 1; k <= 10; ++k) b.FLOW(k) = 0.0;
-  // node 4 turns to inflow: both its fluxes move to row 5
+  // node 4 turns to inflow: it moves to row 5, whose increment is the
+  // step's own rate times DELT (none of its earlier outflow)
   f.fluxes({-1.5, 0.25, 0.0, -1.0});
   fl.H(1) = 1.0;  // head change at node 1 only
   FSFLOW(f.m, 1);
   EXPECT_EQ(b.FRATE(4), 0.0);
   EXPECT_EQ(b.FRATE(5), -1.0);
-  EXPECT_EQ(b.FLOW(5), 0.5 * (-1.0 + 2.0) * 2.0);
+  EXPECT_EQ(b.FLOW(5), -1.0 * 2.0);
+  EXPECT_EQ(b.FLOW(11), (1.5 + 1.0) * 2.0);  // entered over the step: nodes 1 and 4
+  EXPECT_EQ(b.TFLOW(11), 0.25 * 2.0);  // left: node 2
   EXPECT_EQ(b.FLOW(4), 0.0);
   EXPECT_EQ(b.FLOW(1), -1.5 * 2.0);
   EXPECT_EQ(b.FRATE(6), b.FRATE(7) - (b.FRATE(1) + b.FRATE(2) + b.FRATE(3) + b.FRATE(4) +

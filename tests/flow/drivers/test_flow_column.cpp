@@ -192,6 +192,8 @@ struct InProcessRun {
   std::unique_ptr<Model> m;
   std::vector<std::vector<double>> frates;  // per FSFLOW call: FRATE(1..11)
   std::vector<int> stages;                  // its stage argument
+  std::vector<std::vector<double>> totals;  // per FSFLOW call: TFLOW(1..10)
+  std::vector<double> times, delts, entered, left;  // time, step, water in and out since the start
 
   // Copies the case's input, lets edit change its files, runs.
   // A case whose folder names a common input in "input_from" gets that
@@ -217,6 +219,13 @@ struct InProcessRun {
       for (int k = 1; k <= 11; ++k) r.push_back(mm.fbud.FRATE(k));
       frates.push_back(r);
       stages.push_back(stage);
+      std::vector<double> t;
+      for (int k = 1; k <= 10; ++k) t.push_back(mm.fbud.TFLOW(k));
+      totals.push_back(t);
+      times.push_back(mm.drv.TIME);
+      delts.push_back(mm.opt.DELT);
+      entered.push_back(mm.fbud.FLOW(11));  // water in and out since the start
+      left.push_back(mm.fbud.TFLOW(11));
     };
     QWM_0_Setup(*m);
     EXPECT_EQ(finish_run(*m), 0) << console.str();
@@ -635,6 +644,114 @@ TEST(FlowColumn, HydrostaticColumnWithGravityStaysInEveryForm) {
       for (int k = 0; k < 10; ++k) EXPECT_NEAR(r.frates[i][k], 0.0, 1e-9) << "row " << k + 1;
     }
     EXPECT_EQ(steps, 20);
+  }
+}
+
+// The cumulative columns over a whole run: a saturated column of residual
+// 0.10 and porosity 0.30 draining through its held bottom (no-flow top), and
+// a closed column taking 0.05 through a Cauchy top, each with backward Euler
+// and the midpoint rule.  The totals are the sums of the steps' rates times
+// their lengths, so their miss is that of the steps' rates and nothing more;
+// with backward Euler the water that crossed the boundary equals the change
+// of stored water to the Picard allowance after every step.  (The midpoint
+// rule's rates themselves miss by up to 0.1 % in the unsaturated column: the
+// budget's storage term is the new level's.)  The drained water leaves
+// through the bottom only; the infiltrated water is the prescribed flux
+// times the time.  (Taken as the trapezoid of the rates at both ends of each
+// step the drained column's boundary total read 1.10 against a storage
+// change of -1.00, its bottom 1.15, and 0.05 passed the no-flow top in the
+// first step, from the initial state's Darcy flux.)
+TEST(FlowColumn, CumulativeBudgetClosesOverTheWholeRun) {
+  const struct {
+    const char* name;
+    const char* WF;
+    int steps;
+    double closure;  // of the totals, relative to the water moved
+    double backflow;  // water taken in by the drained column, relative
+  } cases[] = {{"flow_budget/drained", "1.0", 30, 1e-7, 1e-9},
+               // the midpoint rule's long late steps take a little back in
+               {"flow_budget/drained", "0.5", 30, 1e-5, 1e-4},
+               {"flow_budget/infiltration", "1.0", 16, 1e-7, 0.0},
+               {"flow_budget/infiltration", "0.5", 16, 1e-3, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " WF " + c.WF);
+    InProcessRun r(c.name, [&](const fs::path& d) {
+      replace_in(d / "general.inp", "1.0E-9 1.0E-9 1.0 ", std::string("1.0E-9 1.0E-9 ") + c.WF + " ");
+    });
+    const bool drained = std::string(c.name).find("drained") != std::string::npos;
+    int steps = 0;
+    double miss = 0.0;  // the steps' rate misses times their lengths
+    for (size_t i = 0; i < r.frates.size(); ++i) {
+      if (r.stages[i] != 1) continue;
+      ++steps;
+      const auto& f = r.frates[i];
+      const auto& t = r.totals[i];
+      miss += (f[6] + f[7] + f[8]) * r.delts[i];
+      const double scale = std::max(r.entered[i], r.left[i]);
+      EXPECT_GT(scale, 0.0);
+      EXPECT_NEAR(t[6] + t[7] + t[8], miss, 1e-12 * scale) << "step " << steps;
+      EXPECT_LE(std::abs(t[6] + t[7] + t[8]), c.closure * scale) << "step " << steps;
+      EXPECT_NEAR(t[5], 0.0, 1e-9 * scale) << "step " << steps;  // nothing through the rest
+      if (drained) {
+        EXPECT_NEAR(t[0], -t[8], c.closure * scale) << "step " << steps;
+        EXPECT_LE(r.entered[i], c.backflow * scale) << "step " << steps;
+      } else {
+        EXPECT_NEAR(t[1], -0.05 * r.times[i], 1e-9 * 0.05 * r.times[i]) << "step " << steps;
+        EXPECT_NEAR(t[8], 0.05 * r.times[i], c.closure * 0.05 * r.times[i]) << "step " << steps;
+      }
+    }
+    EXPECT_EQ(steps, c.steps);
+    // The drained column has given up about half of its 2.0 (10 x 0.2 above
+    // the residual) at the end: heads near hydrostatic, h = -z.
+    if (drained) {
+      EXPECT_NEAR(r.totals.back()[8], -1.0, 0.02);
+    }
+  }
+}
+
+// The printed budget: total 9 is the increase of stored water, 0 at the
+// start; the stored water has its own line (0.2 x 10 saturated, 0.2 x 0.7 x
+// 10 at h = -3), and from the steady or first step table on the balance
+// discrepancy in per cent.
+TEST(FlowColumn, PrintedBudgetShowsStoredWaterAndDiscrepancy) {
+  const struct {
+    const char* name;
+    double stored;
+  } cases[] = {{"flow_budget/drained", 2.0}, {"flow_budget/infiltration", 1.4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun r(c.name, nullptr);
+    const std::string p = read_file(r.dir / "Output/Original/qwm.out");
+    const std::string row9 = "9. INCREASE IN WATER CONTENT . . . . .";
+    const std::string stored = "WATER STORED IN THE REGION  . . . .";
+    const std::string miss = "BALANCE DISCREPANCY (PER CENT)  . .";
+    const size_t first = p.find("TABLE OF SYSTEM-FLOW PARAMETERS");
+    ASSERT_NE(first, std::string::npos);
+    const size_t second = p.find("TABLE OF SYSTEM-FLOW PARAMETERS", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    // The initial table: total 9 reads 0; the stored water; no discrepancy.
+    const size_t r9 = p.find(row9, first);
+    std::istringstream cols(p.substr(r9 + row9.size(), 34));
+    double rate = 0.0, inc = 0.0, total = 1.0;
+    cols >> rate >> inc >> total;
+    EXPECT_EQ(total, 0.0);
+    const size_t s0 = p.find(stored, first);
+    ASSERT_LT(s0, second);
+    EXPECT_NEAR(std::stod(p.substr(s0 + stored.size())), c.stored, 0.005 * c.stored);
+    EXPECT_GT(p.find(miss, first), second);
+    // Every later table has both lines: the totals' discrepancy is 0 to
+    // 1e-5 per cent, the step's within the Picard allowance of its rates
+    // (the drained column's last rates are 6e-11: 0.004 per cent).
+    int tables = 0;
+    for (size_t at = p.find(miss); at != std::string::npos; at = p.find(miss, at + 1)) {
+      std::istringstream v(p.substr(at + miss.size()));
+      double per_step = 1.0, cumulative = 1.0;
+      v >> per_step >> cumulative;
+      EXPECT_LT(std::abs(per_step), 1e-2);
+      EXPECT_LT(std::abs(cumulative), 1e-5);
+      ++tables;
+    }
+    EXPECT_GE(tables, 2);
   }
 }
 

@@ -238,10 +238,11 @@ TEST(FluidRatios, ReferenceStateOnBothElementKinds) {
     for (int g = 1; g <= 4; ++g) {
       EXPECT_EQ(fl.RHOM(g, 1), 1.0);
       EXPECT_EQ(fl.AMUM(g, 1), 1.0);
-      if (IQUAD == 11)
+      if (IQUAD == 11) {
         EXPECT_EQ(fl.RHO(g, 1), 1000.0);
-      else  // a sum of four weighted values at the Gauss points
+      } else {  // a sum of four weighted values at the Gauss points
         EXPECT_DOUBLE_EQ(fl.RHO(g, 1), 1000.0);
+      }
     }
     for (int g = 1; g <= 3; ++g) {
       EXPECT_EQ(fl.RHOM(g, 2), 1.0000000000000009);

@@ -111,10 +111,11 @@ TEST(DarcyVelocity, LumpedAndConsistentAgreeOnlyUnderTheNodalRule) {
     const Flow b = velocities(consistent, 1.0, 1.0, h, 7.0);
     double diff = 0.0;
     for (int n = 1; n <= 9; ++n) diff = std::max(diff, std::fabs(a.VXZ(n, 1) - b.VXZ(n, 1)));
-    if (IQUARF == 21)
+    if (IQUARF == 21) {
       EXPECT_LT(diff, 1e-13);
-    else
+    } else {
       EXPECT_GT(diff, 1e-3);
+    }
     EXPECT_DOUBLE_EQ(a.CMATRX(5, 1), 1.0) << "lumped weights left in CMATRX";
     EXPECT_EQ(b.CMATRX(5, 1), 7.0) << "the consistent form keeps its own storage";
   }

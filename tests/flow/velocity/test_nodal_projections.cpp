@@ -41,10 +41,11 @@ TEST(NodalWeights, MatchTheElementIntegralsOfEachNodesShapeFunction) {
     MeshModel mm(c.nodes, c.els, c.CYLIND, c.IQUARF);
     const RArr1 a = mm.weights();
     for (int n = 1; n <= mm.NNP(); ++n) {
-      if (c.tol == 0.0)
+      if (c.tol == 0.0) {
         EXPECT_EQ(a(n), c.expected[n - 1]) << "node " << n;
-      else
+      } else {
         EXPECT_NEAR(a(n), c.expected[n - 1], c.tol) << "node " << n;
+      }
     }
   }
 }

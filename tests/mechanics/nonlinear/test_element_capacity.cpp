@@ -65,10 +65,11 @@ TEST(ElementIntegrals, SameValuesInExactAndInCapacityStorage) {
       for (int b = 1; b <= D; ++b)
         for (int L = 1; L <= kCap; ++L)
           for (int J = 1; J <= kCap; ++J) {
-            if (J <= nn && L <= nn)
+            if (J <= nn && L <= nn) {
               ASSERT_EQ(big.DMG()(J, L, a, b), DMG(J, L, a, b));
-            else
+            } else {
               ASSERT_EQ(big.DMG()(J, L, a, b), 0.0);
+            }
           }
     const double beyond = plane ? 0.0 : 9.5;
     for (int L = 1; L <= kCap; ++L)
