@@ -37,13 +37,15 @@ int list_reach(const IArr2& LRN, int NJBD, int N) {
   return reach;
 }
 
-// The three products one after the other, each over every row.
-void polynomial_passes(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double c1, double c2,
+// The three products one after the other, each over every row; returns
+// DOTPRD(SK, V, N).
+double polynomial_passes(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double c1, double c2,
                        double c3, int NJBD, int N, RArr1& ZK, RArr1& SK) {
   for (int i = 1; i <= N; ++i) ZK(i) = c1 * V(i) + row_product<true>(C, LRN, V, i, NJBD);
   for (int i = 1; i <= N; ++i) SK(i) = c2 * V(i) + row_product<true>(C, LRN, ZK, i, NJBD);
   for (int i = 1; i <= N; ++i) ZK(i) = SK(i);
   for (int i = 1; i <= N; ++i) SK(i) = c3 * V(i) + row_product<true>(C, LRN, ZK, i, NJBD);
+  return DOTPRD(SK, V, N);
 }
 
 // The same three products in one sweep over the rows: stage 1 (V into SK)
@@ -54,8 +56,9 @@ void polynomial_passes(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double
 // where no later stage-2 row reads stage-1 values; so the six rows of a step
 // (two per stage) are summed side by side, independent of each other.  Every
 // row is summed as in polynomial_passes, from the same operands, so the
-// results are identical.
-void polynomial_sweep(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double c1, double c2,
+// results are identical.  Stage 3 finishes the rows in ascending order, so
+// DOTPRD(SK, V, N) rides along (returned).
+double polynomial_sweep(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double c1, double c2,
                       double c3, int NJBD, int N, int reach, RArr1& ZK, RArr1& SK) {
   if (N > 0) {
     bounds_check(1, N, V.extent(1));
@@ -72,12 +75,15 @@ void polynomial_sweep(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double 
       if (q >= 1 && q <= N) out[q] = c * v[q] + row_product<true>(C, LRN, in, q, NJBD);
   };
   const int lag2 = reach + 2, lag3 = 2 * reach + 4;
+  double dot = 0.0;
   for (int t = 1; t <= N + lag3; t += 2) {
     const int r2 = t - lag2, r3 = t - lag3;
     if (r3 < 1 || t + 1 > N) {
       stage(t, c1, V, s);
       stage(r2, c2, SK, z);
       stage(r3, c3, ZK, s);
+      for (int q = r3; q <= r3 + 1; ++q)
+        if (q >= 1 && q <= N) dot += s[q] * v[q];
       continue;
     }
     const double* a[6] = {C.row(t, NJBD),  C.row(t + 1, NJBD),  C.row(r2, NJBD),
@@ -120,20 +126,21 @@ void polynomial_sweep(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double 
     z[r2 + 1] = c2 * v[r2 + 1] + s3;
     s[r3] = c3 * v[r3] + s4;
     s[r3 + 1] = c3 * v[r3 + 1] + s5;
+    dot += s[r3] * v[r3];
+    dot += s[r3 + 1] * v[r3 + 1];
   }
+  return dot;
 }
 
 // SK := the polynomial in A with estimate e applied to V; reach as
-// list_reach gives it.
-void polynomial(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double e, int NJBD, int N,
+// list_reach gives it.  Returns DOTPRD(SK, V, N).
+double polynomial(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double e, int NJBD, int N,
                 int reach, RArr1& ZK, RArr1& SK) {
   const double c1 = -2.25 * e;
   const double c2 = 1.6875 * e * e;
   const double c3 = -0.46875 * e * e * e;
-  if (reach < 0)
-    polynomial_passes(C, V, LRN, c1, c2, c3, NJBD, N, ZK, SK);
-  else
-    polynomial_sweep(C, V, LRN, c1, c2, c3, NJBD, N, reach, ZK, SK);
+  if (reach < 0) return polynomial_passes(C, V, LRN, c1, c2, c3, NJBD, N, ZK, SK);
+  return polynomial_sweep(C, V, LRN, c1, c2, c3, NJBD, N, reach, ZK, SK);
 }
 
 }  // namespace
@@ -160,18 +167,16 @@ struct Polynomial {
   // application only.
   int reach = 0;
   bool formed = false;
-  void start() {
+  double start() {
     if (!formed) {
       if (KNORMP != 0) ENORMP = row_sum_norm(C, NJBD, N);
       reach = list_reach(LRN, NJBD, N);
       formed = true;
     }
-    polynomial(C, RK, LRN, ENORMP, NJBD, N, reach, ZK, SK);
+    return polynomial(C, RK, LRN, ENORMP, NJBD, N, reach, ZK, SK);
   }
-  double apply() {
-    start();
-    return DOTPRD(SK, RK, N);
-  }
+  // DOTPRD(SK, RK, N), formed as the polynomial's last product finishes rows.
+  double apply() { return start(); }
   void after(int) {}
 };
 
