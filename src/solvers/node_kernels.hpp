@@ -39,6 +39,39 @@ inline double row_product(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int
   return s;
 }
 
+// Rows i and i + 1 (both of len slots) of the product with v (v(1) at
+// x[1], extent nv), formed side by side so that their independent sums
+// overlap; each is summed as row_product sums it.
+template <bool SkipEmpty>
+inline void row_pair(ConstNodeRows C, const IArr2& LRN, const double* x, std::int64_t nv, int i,
+                     int len, double& s0, double& s1) {
+  const double* c0 = C.row(i, len);
+  const double* c1 = C.row(i + 1, len);
+  const int* l0 = list_of(LRN, i, len);
+  const int* l1 = list_of(LRN, i + 1, len);
+  double a0 = 0.0, a1 = 0.0;
+  for (int j = 0; j < len; ++j) {
+    const int m0 = l0[j], m1 = l1[j];
+    if constexpr (SkipEmpty) {
+      if (m0 != 0) {
+        bounds_check(1, m0, nv);
+        a0 += c0[j] * x[m0];
+      }
+      if (m1 != 0) {
+        bounds_check(1, m1, nv);
+        a1 += c1[j] * x[m1];
+      }
+    } else {
+      bounds_check(1, m0, nv);
+      bounds_check(1, m1, nv);
+      a0 += c0[j] * x[m0];
+      a1 += c1[j] * x[m1];
+    }
+  }
+  s0 = a0;
+  s1 = a1;
+}
+
 // Does nothing with a finished row.
 struct NoRowHook {
   void operator()(int) const {}
@@ -86,29 +119,8 @@ inline Done product_rows(ConstNodeRows C, const IArr2& LRN, const RArr1& v, int 
       done(i + 1);
       continue;
     }
-    const double* c0 = C.row(i, n0);
-    const double* c1 = C.row(i + 1, n0);
-    const int* l0 = list_of(LRN, i, n0);
-    const int* l1 = list_of(LRN, i + 1, n0);
-    double s0 = 0.0, s1 = 0.0;
-    for (int j = 0; j < n0; ++j) {
-      const int m0 = l0[j], m1 = l1[j];
-      if constexpr (SkipEmpty) {
-        if (m0 != 0) {
-          bounds_check(1, m0, nv);
-          s0 += c0[j] * x[m0];
-        }
-        if (m1 != 0) {
-          bounds_check(1, m1, nv);
-          s1 += c1[j] * x[m1];
-        }
-      } else {
-        bounds_check(1, m0, nv);
-        bounds_check(1, m1, nv);
-        s0 += c0[j] * x[m0];
-        s1 += c1[j] * x[m1];
-      }
-    }
+    double s0, s1;
+    row_pair<SkipEmpty>(C, LRN, x, nv, i, n0, s0, s1);
     out[i] = s0;
     done(i);
     out[i + 1] = s1;

@@ -2,7 +2,9 @@
 // the guards (pivots, band against storage).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -138,6 +140,116 @@ TEST(BandSolvers, StopOnBadPivotOrBandOutsideStorage) {
   RArr1 r(1);
   EXPECT_NE(stop_of([&] { SOLVE(1, Z, r, 1, 0); }).message().find("AT ROW         1"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// The eliminations as written row by row, the order every cell must see.
+void bansol_rows(RArr2& C, RArr1& R, int N, int m) {
+  for (int j = 1; j <= N - 1; ++j) {
+    const double p = C(j, 1);
+    const int w = std::min(m, N - j + 1);
+    for (int k = 2; k <= w; ++k) {
+      const double c = C(j, k) * (1.0 / p);
+      for (int n = k; n <= w; ++n) C(j + k - 1, n - k + 1) -= c * C(j, n);
+      C(j, k) = c;
+    }
+  }
+  for (int j = 1; j <= N - 1; ++j) {
+    const double b = R(j);
+    R(j) = b / C(j, 1);
+    const int w = std::min(m, N - j + 1);
+    for (int k = 2; k <= w; ++k) R(j + k - 1) -= C(j, k) * b;
+  }
+  R(N) = R(N) / C(N, 1);
+  for (int i = N - 1; i >= 1; --i) {
+    const int w = std::min(m, N - i + 1);
+    for (int k = 2; k <= w; ++k) R(i) -= C(i, k) * R(i + k - 1);
+  }
+}
+void solve_rows(RArr2& C, RArr1& R, int N, int h) {
+  const int hp = h + 1;
+  for (int i = 1; i <= N - 1; ++i) {
+    const double q = 1.0 / C(i, hp);
+    for (int s = 1; s <= std::min(h, N - i); ++s) {
+      const int r = i + s;
+      const double d = 0.0 - C(r, hp - s) * q;
+      C(r, hp - s) = d;
+      for (int n = h + 2; n <= 2 * h + 1; ++n) C(r, n - s) += d * C(i, n);
+    }
+  }
+  for (int i = 2; i <= N; ++i) {
+    double t = 0.0;
+    for (int k = std::max(1, h + 2 - i); k <= h; ++k) t += C(i, k) * R(i + k - h - 1);
+    R(i) += t;
+  }
+  R(N) = R(N) / C(N, hp);
+  for (int i = N - 1; i >= 1; --i) {
+    double t = 0.0;
+    for (int k = h + 2; k <= std::min(2 * h + 1, N - i + h + 1); ++k)
+      t += C(i, k) * R(i + k - h - 1);
+    R(i) = (R(i) - t) / C(i, hp);
+  }
+}
+
+bool same_bits(const double* a, const double* b, std::int64_t n) {
+  return std::memcmp(a, b, sizeof(double) * static_cast<std::size_t>(n)) == 0;
+}
+
+// Factors and solutions bit for bit those of the row-by-row elimination, on
+// bands narrower and wider than the system, one equation, a zero half band,
+// row counts across the solves' blocks of rows, and storage with spare rows
+// and columns (whose contents must be left alone).
+TEST(BandSolvers, FactorsAndSolutionsAreTheRowByRowEliminationBitForBit) {
+  struct Case {
+    int N, band, spare_rows, spare_cols;
+  };
+  const Case cases[] = {{1, 1, 0, 0},  {2, 1, 0, 0},   {7, 3, 0, 0},  {40, 9, 2, 1},
+                        {5, 9, 0, 0},  {130, 17, 3, 2}, {200, 1, 0, 0}, {65, 64, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "N " << c.N << " band " << c.band);
+    const int rows = c.N + c.spare_rows;
+    auto value = [](int i, int k) { return std::sin(0.37 * i + 1.3 * k) + 0.1 * k; };
+    {  // BANSOL: half band of m columns, a dominant diagonal
+      const int m = c.band, cols = m + c.spare_cols;
+      RArr2 A(rows, cols), B(rows, cols);
+      RArr1 R(rows), S(rows);
+      for (int i = 1; i <= rows; ++i) {
+        for (int k = 1; k <= cols; ++k) A(i, k) = k == 1 ? 3.0 * m + value(i, k) : value(i, k);
+        R(i) = std::cos(0.9 * i);
+      }
+      B = A, S = R;
+      BANSOL(1, A, R, c.N, m);
+      BANSOL(2, A, R, c.N, m);
+      bansol_rows(B, S, c.N, m);
+      EXPECT_TRUE(same_bits(A.data(), B.data(), A.size())) << "BANSOL factors";
+      EXPECT_TRUE(same_bits(R.data(), S.data(), R.size())) << "BANSOL solution";
+    }
+    {  // SOLVE: full band, half width h (cells beyond column N left zero)
+      const int h = c.band - 1, cols = 2 * h + 1 + c.spare_cols;
+      RArr2 A(rows, cols), B(rows, cols);
+      RArr1 R(rows), S(rows);
+      for (int i = 1; i <= rows; ++i) {
+        for (int k = 1; k <= cols; ++k) {
+          const int col = i + k - h - 1;
+          A(i, k) = col < 1 || (col > c.N && k <= 2 * h + 1) ? 0.0
+                    : k == h + 1                             ? 4.0 * (h + 1) + value(i, k)
+                                                             : value(i, k);
+        }
+        R(i) = std::cos(0.9 * i);
+      }
+      B = A, S = R;
+      SOLVE(1, A, R, c.N, h);
+      SOLVE(2, A, R, c.N, h);
+      solve_rows(B, S, c.N, h);
+      EXPECT_TRUE(same_bits(A.data(), B.data(), A.size())) << "SOLVE factors";
+      EXPECT_TRUE(same_bits(R.data(), S.data(), R.size())) << "SOLVE solution";
+    }
+  }
 }
 
 }  // namespace

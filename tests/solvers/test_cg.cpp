@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
+#include <vector>
 #include <sstream>
 
 #include "core/stop.hpp"
@@ -144,6 +146,78 @@ TEST(Ppcg, NormEstimateAndPolynomial) {
 
 // One equation 1 x = 1 from x0 = 0.5: the start step makes the change 0.5
 // and leaves no residual.  The change test is strict.
+// The polynomial formed in one sweep (each product a few rows behind the one
+// it reads) against the three products formed one after the other, bit for
+// bit, on lists of small and large reach, on odd and even row counts, with
+// empty slots, and with lists naming nodes beyond N (whose values the sweep
+// must not stand in for).
+TEST(Ppcg, PolynomialSweepIsTheThreeProductsBitForBit) {
+  struct Case {
+    const char* what;
+    int nx, ny;
+    bool shuffled;  // node numbers scattered: reach close to N
+    int beyond;     // rows whose last slot names node N + 1
+  };
+  const Case cases[] = {{"5-point grid", 7, 5, false, 0},   {"even rows", 6, 4, false, 0},
+                        {"one row", 1, 1, false, 0},        {"two rows", 2, 1, false, 0},
+                        {"shuffled", 9, 7, true, 0},        {"node beyond N", 5, 5, false, 3},
+                        {"wide grid", 40, 3, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = c.nx * c.ny, M = n + 1, njbd = 6;  // slot 6 always empty
+    std::vector<int> perm(n);
+    for (int i = 0; i < n; ++i) perm[i] = c.shuffled ? (i * 37 + 11) % n + 1 : i + 1;
+    if (c.shuffled) ASSERT_EQ(std::set<int>(perm.begin(), perm.end()).size(), size_t(n));
+    IArr2 LRN(njbd, M);
+    NodeMatrix C(M, njbd);
+    for (int y = 0; y < c.ny; ++y)
+      for (int x = 0; x < c.nx; ++x) {
+        const int i = perm[y * c.nx + x];
+        int k = 0;
+        auto add = [&](int xx, int yy) {
+          if (xx < 0 || yy < 0 || xx >= c.nx || yy >= c.ny) return;
+          const int m = perm[yy * c.nx + xx];
+          LRN(++k, i) = m;
+          C(i, k) = m == i ? 4.0 + 0.1 * i : -std::sin(0.7 * i + 0.3 * m);
+        };
+        add(x, y - 1), add(x - 1, y), add(x, y), add(x + 1, y), add(x, y + 1);
+        if (i <= c.beyond) LRN(njbd - 1, i) = n + 1, C(i, njbd - 1) = 0.25;
+      }
+    RArr1 V(M);
+    for (int i = 1; i <= M; ++i) V(i) = std::cos(1.3 * i);
+    for (int knormp : {0, 1}) {
+      // Stale values beyond N, different in the two work vectors.
+      RArr1 ZK(M), SK(M), zk(M), sk(M);
+      ZK(M) = zk(M) = 0.5, SK(M) = sk(M) = -2.0;
+      double e = 2.5, e_ref = 2.5;
+      POLYP(C, V, LRN, knormp, e, njbd, n, ZK, SK);
+      if (knormp != 0) {
+        e_ref = -1.0;
+        for (int i = 1; i <= n; ++i) {
+          double r = 0.0;
+          for (int j = 1; j <= njbd; ++j) r += std::abs(C(i, j));
+          e_ref = std::max(e_ref, r);
+        }
+      }
+      EXPECT_EQ(e, e_ref);
+      auto row = [&](const RArr1& v, int i) {
+        double r = 0.0;
+        for (int j = 1; j <= njbd; ++j)
+          if (LRN(j, i) != 0) r += C(i, j) * v(LRN(j, i));
+        return r;
+      };
+      const double c1 = -2.25 * e_ref, c2 = 1.6875 * e_ref * e_ref,
+                   c3 = -0.46875 * e_ref * e_ref * e_ref;
+      for (int i = 1; i <= n; ++i) zk(i) = c1 * V(i) + row(V, i);
+      for (int i = 1; i <= n; ++i) sk(i) = c2 * V(i) + row(zk, i);
+      for (int i = 1; i <= n; ++i) zk(i) = sk(i);
+      for (int i = 1; i <= n; ++i) sk(i) = c3 * V(i) + row(zk, i);
+      EXPECT_EQ(std::memcmp(ZK.data(), zk.data(), sizeof(double) * M), 0) << knormp;
+      EXPECT_EQ(std::memcmp(SK.data(), sk.data(), sizeof(double) * M), 0) << knormp;
+    }
+  }
+}
+
 TEST(ConjugateGradients, StrictChangeTestAndStepTable) {
   NodeSystem s;
   s.n = 1, s.MAXNP = 2, s.MXJBD = 1, s.MXBW = 1;
