@@ -23,8 +23,12 @@ void bad_argument(std::string_view routine, std::string_view what, int value) {
 
 void non_finite_iterate(std::string_view routine, int node, int it) {
   std::string r(routine);
-  throw Stop(fortran_format("(1X,A,A,A,I10,A,I10)", {"ERROR! NON-FINITE VALUE IN ", r, " AT NODE",
-                                                     node, " IN ITERATION", it}));
+  // The iteration diverged on this system: name what the user can change.
+  throw Stop(fortran_format("(1X,A,A,A,I10,A,I10,A)",
+                            {"ERROR! NON-FINITE VALUE IN ", r, " AT NODE", node, " IN ITERATION", it,
+                             ": THE ITERATIVE SOLVER DIVERGES ON THIS SYSTEM; CHOOSE ANOTHER "
+                             "SOLVER CODE (IPNTSF FOR FLOW, IPNTS FOR TRANSPORT AND HEAT) OR A "
+                             "SMALLER TIME STEP"}));
 }
 
 void bad_pivot(std::string_view routine, int row, double value) {

@@ -280,7 +280,10 @@ TEST(Ppcg, FirstResidualProductIsFloored) {
   CgOptions o;
   o.epsg = 0.0;
   Stop st = stop_of([&] { run_cg(Cg::PPCG, s, RArr1(s.MAXNP), RArr1(s.MAXNP), o); });
-  EXPECT_EQ(st.message(), " ERROR! NON-FINITE VALUE IN PPCG AT NODE         1 IN ITERATION         2");
+  EXPECT_EQ(st.message(),
+            " ERROR! NON-FINITE VALUE IN PPCG AT NODE         1 IN ITERATION         2: THE "
+            "ITERATIVE SOLVER DIVERGES ON THIS SYSTEM; CHOOSE ANOTHER SOLVER CODE (IPNTSF FOR "
+            "FLOW, IPNTS FOR TRANSPORT AND HEAT) OR A SMALLER TIME STEP");
 }
 
 TEST(ConjugateGradients, NonConvergenceWarnings) {
