@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/io.hpp"
@@ -114,54 +115,81 @@ std::vector<fs::path> result_files(const fs::path& dir, const char* const* folde
   return v;
 }
 
-TEST(RestartFlow, ARunKilledAtAWriteLeavesOnlyCompleteEventsAndRestartsFromTheNewest) {
-  const char* kFolders[] = {"Geo", "Flow", "EleVar"};
-  TempDir whole;
+// The uninterrupted run of the transient column, result files at every step.
+void run_whole(const TempDir& whole) {
   fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases/flow_column_transient/input", whole.path(),
            fs::copy_options::recursive);
-  set_record(whole / "QWM_module_setup.dat", 9, "1");  // result files at every step
+  set_record(whole / "QWM_module_setup.dat", 9, "1");
   ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
-  const auto flow_size = fs::file_size(whole / "Output/Flow/00000001_5.0000000E-01.dat");
+}
 
-  // Limits that kill the run at a write of a result file of an event: the
-  // Flow file (larger than the others) at once, or half of it written.
-  int killed_in_a_result_file = 0;
+// Checks what a killed run left: every file under a result file's name is
+// the uninterrupted run's, byte for byte; a Geo file names a complete event.
+// Returns the number of part files and the newest step with a Geo file.
+std::pair<int, int> check_left(const fs::path& cut, const fs::path& whole) {
+  const char* kFolders[] = {"Geo", "Flow", "EleVar"};
+  int parts = 0, newest = -1;
+  for (const auto& rel : result_files(cut, kFolders, 3)) {
+    const std::string name = rel.filename().string();
+    if (name.ends_with(kPartSuffix)) {
+      ++parts;
+      continue;
+    }
+    EXPECT_EQ(read_file(cut / rel), read_file(whole / rel)) << rel;
+    if (rel.parent_path().filename() == "Geo") newest = std::max(newest, step_of(rel));
+  }
+  for (const char* d : {"Flow", "EleVar"})
+    for (const auto& e : fs::directory_iterator(cut / "Output/Geo"))
+      EXPECT_TRUE(fs::exists(cut / "Output" / d / e.path().filename())) << d << e.path().filename();
+  return {parts, newest};
+}
+
+TEST(RestartFlow, ARunKilledAtAResultFileWriteLeavesOnlyAPartFile) {
+  TempDir whole;
+  run_whole(whole);
+  const auto flow_size = fs::file_size(whole / "Output/Flow/00000001_5.0000000E-01.dat");
+  // A limit on the size of every file the run writes kills it at the first
+  // write past it: the Flow file of the first event is the first to pass
+  // both limits (whole but its last byte, or half written).
   for (rlim_t limit : {static_cast<rlim_t>(flow_size - 1), static_cast<rlim_t>(flow_size / 2)}) {
     SCOPED_TRACE(limit);
     TempDir cut;
     fs::copy(whole.path(), cut.path(), fs::copy_options::recursive);
     fs::remove_all(cut / "Output");
     ASSERT_EQ(run_qwm_limited(cut.path(), limit, true), -SIGXFSZ) << read_file(cut / "stderr.out");
-    // Every file under a result file's name is whole: the uninterrupted
-    // run's file, byte for byte.  What the kill interrupted is a part file.
-    int newest = -1;
-    for (const auto& rel : result_files(cut.path(), kFolders, 3)) {
-      const std::string name = rel.filename().string();
-      if (name.size() > kPartSuffix.size() && name.ends_with(kPartSuffix)) {
-        ++killed_in_a_result_file;
-        continue;
-      }
-      EXPECT_EQ(read_file(cut / rel), read_file(whole / rel)) << rel;
-      if (rel.parent_path().filename() == "Geo") newest = std::max(newest, step_of(rel));
-    }
-    ASSERT_GE(newest, 0);
-    // A Geo file names a complete event: its Flow and EleVar files are there.
-    for (const char* d : {"Flow", "EleVar"})
-      for (const auto& e : fs::directory_iterator(cut / "Output/Geo"))
-        EXPECT_TRUE(fs::exists(cut / "Output" / d / e.path().filename())) << d << e.path().filename();
-    if (newest == 0) continue;  // killed in the first event: nothing to restart from
-
-    // The restart from the newest complete step writes the rest as the
-    // uninterrupted run did.
-    set_record(cut / "QWM_module_setup.dat", 1, "1 0 0 0");
-    set_record(cut / "QWM_module_setup.dat", 2, std::to_string(newest));
-    ASSERT_EQ(run_qwm(cut.path()), 0) << read_file(cut / "console.out");
-    for (const char* d : kFolders)
-      for (const auto& e : fs::directory_iterator(whole / (std::string("Output/") + d)))
-        EXPECT_EQ(read_file(e.path()), read_file(cut / "Output" / d / e.path().filename()))
-            << d << "/" << e.path().filename();
+    const auto [parts, newest] = check_left(cut.path(), whole.path());
+    EXPECT_EQ(parts, 1);
+    EXPECT_EQ(newest, -1);  // the first event never got its Geo file
   }
-  EXPECT_GT(killed_in_a_result_file, 0);
+}
+
+TEST(RestartFlow, AnInterruptedEventIsPassedOverAndTheNewestCompleteStepContinuesTheRun) {
+  constexpr int kLastComplete = 7;
+  const char* kFolders[] = {"Geo", "Flow", "EleVar"};
+  TempDir whole, cut;
+  run_whole(whole);
+  fs::copy(whole.path(), cut.path(), fs::copy_options::recursive);
+  for (const char* d : kFolders)
+    for (const auto& e : fs::directory_iterator(cut / (std::string("Output/") + d)))
+      if (step_of(e.path()) > kLastComplete) fs::remove(e.path());
+  // Killed in event 8: its EleVar file was renamed, its Flow file was half
+  // written, its Geo file (the last) never begun.
+  const std::string next = "00000008_4.0000000E+00.dat";
+  fs::copy_file(whole / "Output/EleVar" / next, cut / "Output/EleVar" / next);
+  const std::string flow = read_file(whole / "Output/Flow" / next);
+  write_file(cut / "Output/Flow" / (next + std::string(kPartSuffix)), flow.substr(0, flow.size() / 2));
+  const auto [parts, newest] = check_left(cut.path(), whole.path());
+  ASSERT_EQ(parts, 1);
+  ASSERT_EQ(newest, kLastComplete);
+
+  set_record(cut / "QWM_module_setup.dat", 1, "1 0 0 0");
+  set_record(cut / "QWM_module_setup.dat", 2, std::to_string(newest));
+  ASSERT_EQ(run_qwm(cut.path()), 0) << read_file(cut / "console.out");
+  EXPECT_EQ(result_files(cut.path(), kFolders, 3), result_files(whole.path(), kFolders, 3));
+  for (const char* d : kFolders)
+    for (const auto& e : fs::directory_iterator(whole / (std::string("Output/") + d)))
+      EXPECT_EQ(read_file(e.path()), read_file(cut / "Output" / d / e.path().filename()))
+          << d << "/" << e.path().filename();
 }
 
 TEST(RestartFlow, AFullDiskStopsTheRunWithANonZeroStatus) {

@@ -317,6 +317,8 @@ TEST(ControlFiles, OneDeckTakesSevenNames) {
   write_file(t / "FILNAM.I",
              "a.mxa\nmesh.dat   \ngen.inp\n g.inp\np.out\ngp.out\ne.out\nx\ny\nz\n");
   write_file(t / "gen.inp", "deck\n");
+  write_file(t / "a.mxa", "x\n");
+  write_file(t / "mesh.dat", "x\n");
   write_file(t / "Output/Original/p.out", "old printout\n");
   Session r;
   control_files(r, t);
@@ -345,6 +347,7 @@ TEST(ControlFiles, SeparateDecksTakeTenNames) {
   TempDir t;
   write_file(t / "FILID.I", "Separate\n");
   write_file(t / "FILNAM.I", "a.mxa\nm\ng\nflow\nheat\nchem\ngm\np\ngp\ne\n");
+  for (const char* deck : {"a.mxa", "m", "g", "flow", "heat", "chem", "gm"}) write_file(t / deck, "x\n");
   Session r;
   control_files(r, t);
   EXPECT_EQ(r.m.fid.FNAME_FLOW, "flow");
