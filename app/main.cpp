@@ -1,5 +1,7 @@
 // qwm: one simulation per invocation.  The only argument is the working
 // directory (default: the current directory).
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
 
@@ -12,6 +14,7 @@
 int main(int argc, char** argv) {
   qwm::Model m(std::cout, std::cin);
   for (int i = 1; i < argc; ++i) m.args.emplace_back(argv[i]);
+  m.io.console.attach(&std::cerr, ::isatty(STDIN_FILENO) == 1);
   qwm::install_services(m);
 
   int code = 0;
@@ -27,7 +30,18 @@ int main(int argc, char** argv) {
     m.con().line(std::string(" INTERNAL ERROR: ") + e.what());
     code = qwm::kExitStop;
   }
-  m.io.units.close_all();
+  // Every printout is closed with a check: a run whose files were not
+  // written whole does not end with status 0.
+  try {
+    m.io.units.close_all();
+  } catch (const qwm::Stop& s) {
+    std::cerr << s.message() << '\n';
+    if (code == 0) code = s.code();
+  }
   m.con().flush();
+  if (!std::cout) {
+    std::cerr << " ERROR! CANNOT WRITE THE CONSOLE OUTPUT (standard output)\n";
+    if (code == 0) code = qwm::kExitStop;
+  }
   return code;
 }

@@ -4,9 +4,9 @@
 // Every deck, printout and record file of a run is reached through a unit
 // number, as the rest of the system expects.  Two names for one number (the
 // flow, heat and chemistry decks that live in the general deck) are the same
-// unit: one stream, one read position.  Units are opened in open-or-create
-// mode: an existing file is used from its start, a missing one is created
-// empty.
+// unit: one stream, one read position.  Input decks are only ever read;
+// output files are created fresh, never through a symbolic link, and every
+// write, flush and close is checked.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +27,17 @@ class Console {
  public:
   Console(std::ostream& out, std::istream& in) : out_(&out), in_(&in) {}
 
+  // Standard error, and whether standard input is a terminal (a wait for
+  // ENTER makes sense only there).  Without them warnings reach the console
+  // only and no wait is taken as interactive.
+  void attach(std::ostream* err, bool terminal) {
+    err_ = err;
+    terminal_ = terminal;
+  }
+  bool terminal() const { return terminal_; }
+  // A warning for the user: on the console and on standard error.
+  void warn(std::string_view text);
+
   // Writes text (records separated by '\n') and ends the last record.
   void line(std::string_view text);
   // One list-directed record, as WRITE(*,*) writes it.
@@ -41,6 +52,47 @@ class Console {
  private:
   std::ostream* out_;
   std::istream* in_;
+  std::ostream* err_ = nullptr;
+  bool terminal_ = false;
+};
+
+// An output file written through one descriptor.  It is opened without
+// following a symbolic link and refused when its name is held by anything
+// but a plain file (a link, a folder, a FIFO, a device); a fresh file
+// replaces any plain file of that name (a new file, so that a hard link to a
+// file elsewhere is not written through either).  Every write, flush and
+// close is checked: a failure stops the run (kExitStop) naming the file and
+// the system's reason.
+class OutFile {
+ public:
+  enum class Mode { fresh, append };
+  OutFile() = default;
+  ~OutFile();  // closes without a check (the checked close is close())
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  // label names the kind of file in messages ("RESULT FILE", ...).  Append
+  // needs an existing plain file.
+  void open(const std::filesystem::path& path, Mode mode, std::string_view label = "FILE");
+  bool is_open() const { return fd_ >= 0; }
+  void put(std::string_view s);
+  void flush();
+  void close();
+  const std::filesystem::path& path() const { return path_; }
+
+  // The refusal of a name held by a link or by anything but a plain file,
+  // or an empty text when the name is free or a plain file.
+  static std::string refusal(const std::filesystem::path& path);
+
+ private:
+  [[noreturn]] void fail(std::string_view what, int err) const;
+  void drain();
+
+  int fd_ = -1;
+  std::filesystem::path path_;
+  std::string label_;
+  std::vector<char> buf_;
+  std::size_t used_ = 0;
 };
 
 // A formatted sequential unit.  It reads whole lines (LineSource) and writes
@@ -68,34 +120,50 @@ class Unit final : public LineSource {
   void list(std::initializer_list<FmtArg> items);
 
   void flush();
+  // Checked: a failed flush or close of a written file stops the run.
   void close();
+
+  // How a missing file is met: read as empty (created at its first write),
+  // or a stop naming where its name came from (an input deck).
+  void must_exist(std::string source) { source_ = std::move(source); }
+  // Opens the file for writing now (the printouts), replacing it.
+  void open_output() { out_.open(path_, OutFile::Mode::fresh); }
 
  private:
   void load();
 
   int number_;
   std::filesystem::path path_;
+  // Where the name of an input deck came from; empty for other units.
+  std::string source_;
   // Reading: the file's lines, loaded at the first read after opening.
   bool loaded_ = false;
   std::vector<std::string> lines_;
   std::size_t next_ = 0;
-  // Writing, through a buffer larger than the stream's default so that a
-  // long table costs few system calls.
-  std::vector<char> out_buffer_;
-  std::ofstream out_;
+  // Writing: opened fresh at the first write after opening or rewinding.
+  OutFile out_;
 };
 
 class UnitTable {
  public:
-  // Open-or-create.  replace = true empties an existing file (printouts and
-  // records).  A unit number already open is closed first.  A path that
-  // cannot be opened as a file stops the run (exit code kExitReadError)
-  // with a message naming the unit and the path.
+  // replace = true: an output file, created fresh now (an existing plain
+  // file is replaced; a link or anything but a plain file is refused).
+  // Otherwise the file is read from its start, a missing one reads as empty
+  // and nothing is created before a write.  A unit number already open is
+  // closed first.  A path that cannot be opened as a file stops the run
+  // (exit code kExitReadError) with a message naming the unit and the path.
   Unit& open(int number, const std::filesystem::path& path, bool replace = false);
+  // An input deck: opened for reading only.  A missing file stops the run
+  // with "not found" naming source (where the name came from): at once, or,
+  // with when_read, at its first read (a deck a run may never need).
+  Unit& open_input(int number, const std::filesystem::path& path, const std::string& source,
+                   bool when_read = false);
   Unit& operator[](int number);
   bool is_open(int number) const;
   void close(int number);
   void flush_all();
+  // Closes every unit; a failed close stops the run (after the others are
+  // closed).
   void close_all();
   // Paths of every open unit (files that must survive an emptying of the
   // output tree).
@@ -112,20 +180,27 @@ struct Io {
 };
 
 // Little-endian stream files of 32-bit integers and 64-bit reals (the binary
-// result files).
+// result files).  The file is written under a temporary name in its folder
+// (the name with kPartSuffix) and takes its own name only when close()
+// has written all of it, so that a run killed while writing leaves no
+// short file under a result file's name.
+inline constexpr std::string_view kPartSuffix = ".part";
+
 class BinaryWriter {
  public:
-  explicit BinaryWriter(const std::filesystem::path& path);  // replaces the file
+  // Refuses a name held by a link or by anything but a plain file.
+  explicit BinaryWriter(const std::filesystem::path& path);
   void i32(std::int32_t v);
   void f64(double v);
   void i32s(std::span<const std::int32_t> v);
   void f64s(std::span<const double> v);
   void bytes(std::string_view s);  // raw characters (fixed-length texts)
+  // Writes the rest, closes and renames (each step checked).
   void close();
-  bool good() const { return static_cast<bool>(out_); }
 
  private:
-  std::ofstream out_;
+  std::filesystem::path path_;
+  OutFile out_;
 };
 
 class BinaryReader {

@@ -1,6 +1,7 @@
 #include "output/restart.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -100,6 +101,35 @@ class ResultIn {
   BinaryReader& rd() { return *in_; }
   const std::string& shown() const { return shown_; }
 
+  // Every value of a field read from the file is a finite number (a result
+  // file with NaN or Inf would carry it into every later step).
+  template <class A>
+  void finite(const char* field, const A& a) const {
+    const double* v = a.data();
+    const std::int64_t n = a.size();
+    for (std::int64_t k = 0; k < n; ++k)
+      if (!std::isfinite(v[k])) fail(field + position(a, k) + " = " + num(v[k]) + " is not a finite number");
+  }
+  // Node entries lie in 0 (none) .. nnp.
+  template <class A>
+  void nodes(const char* field, const A& a, std::int64_t count, int nnp) const {
+    const auto* v = a.data();
+    for (std::int64_t k = 0; k < count; ++k)
+      if (v[k] < 0 || v[k] > nnp)
+        fail(field + position(a, k) + " = " + str(v[k]) + " is no node of this mesh (0 .. " +
+             str(nnp) + ")");
+  }
+
+ private:
+  // "(i)" or "(i, j)" of the k-th value (0-based, column order).
+  template <class A>
+  static std::string position(const A& a, std::int64_t k) {
+    const std::int64_t rows = std::max<std::int64_t>(1, a.extent(1));
+    if (rows >= a.size()) return "(" + str(k + 1) + ")";
+    return "(" + str(k % rows + 1) + ", " + str(k / rows + 1) + ")";
+  }
+ public:
+
  private:
   std::string path_, shown_;
   std::int64_t size_ = 0;
@@ -132,6 +162,13 @@ void read_flow_file(Model& m, ResultIn& f, bool states) {
   if (nvnpf < 0) f.fail("NVNPF = " + str(nvnpf) + " is negative");
   f.size_is(nodes + 4 + 12LL * nvnpf + 8);
   if (states && nvnpf != 0) rd.i32s(whole(fv.RFTYPE_NP));
+  f.finite("DNSTY_F", fv.DNSTY_F);
+  f.finite("VELC_F", fv.VELC_F);
+  f.finite("PRESSURE", fv.PRESSURE);
+  f.finite("TOTALHEAD", fv.TOTALHEAD);
+  f.finite("SATURATION", sf.SATURATION);
+  f.finite("POROSITY", sf.POROSITY);
+  if (states) f.nodes("RFTYPE_NP", fv.RFTYPE_NP, fv.RFTYPE_NP.size(), g.NNP);
 }
 
 // The EleVar file: the element densities and effective moisture contents,
@@ -143,11 +180,15 @@ void read_elevar_file(Model& m, ResultIn& f, bool all) {
   rd.f64s(whole(m.outv.flow.DNSTY_F_ELE));
   rd.f64s(whole(m.outv.subflow.MOISTURECONTENT_EFF));
   if (all) rd.f64s(whole(m.outv.subflow.MOISTURECONTENT_EL));
+  f.finite("DNSTY_F_ELE", m.outv.flow.DNSTY_F_ELE);
+  f.finite("MOISTURECONTENT_EFF", m.outv.subflow.MOISTURECONTENT_EFF);
+  if (all) f.finite("MOISTURECONTENT_EL", m.outv.subflow.MOISTURECONTENT_EL);
 }
 
 void read_heat_file(Model& m, ResultIn& f) {
   f.size_is(8LL * m.gen.NNP);
   f.rd().f64s(whole(m.outv.thermal.TEMPERATURE));
+  f.finite("TEMPERATURE", m.outv.thermal.TEMPERATURE);
 }
 
 bool full_network(const GENERAL_VARIABLES& g) { return g.IOPQWM == 0 && g.NRXN != 0; }
@@ -200,8 +241,14 @@ void read_chem_file(Model& m, ResultIn& f) {
     rd.f64s(whole(cv.CONCEN_ADSRB));
     rd.f64s(whole(cv.CONCEN_PRCIP));
     rd.f64s(whole(cv.CONCEN_SPCIE));
+    f.finite("CONCEN_TOTAL", cv.CONCEN_TOTAL);
+    f.finite("CONCEN_DISLV", cv.CONCEN_DISLV);
+    f.finite("CONCEN_ADSRB", cv.CONCEN_ADSRB);
+    f.finite("CONCEN_PRCIP", cv.CONCEN_PRCIP);
+    f.finite("CONCEN_SPCIE", cv.CONCEN_SPCIE);
   } else if (components_only(g)) {
     rd.f64s(whole(cv.CONCEN_SPCIE).first(static_cast<std::size_t>(nnp * component_columns(g))));
+    f.finite("CONCEN_SPCIE", cv.CONCEN_SPCIE);
   }
 }
 

@@ -29,8 +29,8 @@ std::span<const typename A::value_type> leading(const A& a, std::int64_t n) {
 }  // namespace
 
 void finish_result_file(BinaryWriter& out, const std::string& path) {
+  (void)path;  // the writer names the file itself when it fails
   out.close();
-  if (!out.good()) throw Stop(" ERROR! CANNOT WRITE RESULT FILE: " + path);
 }
 
 void CHK_FOR_BINOUT(Model& m, int ISTEP, int ILAST, double TMAX) {
@@ -198,7 +198,6 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
   if (g.KBINOUT < 1) return;
   check_finite_results(m, a);
   GET_OUTPUT_BINARY_FILENAME(m);
-  GEO_OUTPUT(m);
   const int nnp = g.NNP;
   if (g.KMODF == 1) {
     auto& f = m.outv.flow;
@@ -257,6 +256,10 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
     CHEM_OUTPUT(m);
   }
   if (g.KMODM == 1) MECH_OUTPUT(m);
+  // The Geo file comes last: a restart looks for its step's files through
+  // it, so it names only events whose other files are all complete (each
+  // file takes its name only when written whole).
+  GEO_OUTPUT(m);
 }
 
 }  // namespace qwm

@@ -1,28 +1,25 @@
 #include "output/run_records.hpp"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/format.hpp"
+#include "core/io.hpp"
 #include "core/stop.hpp"
 
 namespace qwm {
 
 namespace {
 
-[[noreturn]] void record_failure(const std::string& path) {
-  throw Stop(" ERROR! CANNOT WRITE RECORD FILE: " + path);
-}
-
-// Creates (or empties) a record file and writes its first text.
+// Creates (or replaces) a record file and writes its first text.
 void create_record(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) record_failure(path);
-  if (!text.empty()) out << text << '\n';
+  OutFile out;
+  out.open(path, OutFile::Mode::fresh, "RECORD FILE");
+  if (!text.empty()) {
+    out.put(text);
+    out.put("\n");
+  }
   out.close();
-  if (!out) record_failure(path);
 }
 
 bool cpu_level_blank(const Model& m) {
@@ -37,14 +34,13 @@ std::string iteration_record_path(const Model& m) {
 }
 
 void append_record(const std::string& path, std::string_view text) {
-  // Appending would quietly create a record deleted during the run.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) record_failure(path);
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) record_failure(path);
-  out << text << '\n';
+  // Appending needs the record: one deleted during the run is not quietly
+  // created again.
+  OutFile out;
+  out.open(path, OutFile::Mode::append, "RECORD FILE");
+  out.put(text);
+  out.put("\n");
   out.close();
-  if (!out) record_failure(path);
 }
 
 void record_line(Model& m, const std::string& path, std::string_view text) {

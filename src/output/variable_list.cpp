@@ -1,9 +1,9 @@
 #include "output/variable_list.hpp"
 
-#include <fstream>
 #include <string>
 
 #include "core/format.hpp"
+#include "core/io.hpp"
 #include "core/stop.hpp"
 #include "output/restart.hpp"
 #include "output/run_records.hpp"
@@ -52,10 +52,10 @@ void GET_OUTPUT_VARIABLE_LIST(Model& m) {
          "STSS_SWLP(NNP),STSS_TERML(NNP),STSS_CHEM(NNP)");
   }
   const std::string path = d.OUTPUTDIR + "Output_variable_list_for_GUI.txt";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
+  OutFile out;
+  out.open(path, OutFile::Mode::fresh);
+  out.put(text);
   out.close();
-  if (!out) throw Stop(" ERROR! CANNOT WRITE FILE: " + path);
 }
 
 

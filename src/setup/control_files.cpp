@@ -1,7 +1,10 @@
 // Control files "FILID.I" and "FILNAM.I" and the unit table of the decks and
 // printouts.
+#include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "core/platform.hpp"
 #include "core/stop.hpp"
 #include "setup/startup.hpp"
 
@@ -33,7 +36,16 @@ void SET_IO_FILEID(Model& m) {
   f.IUNIT_ERR = 1094;
 
   auto& con = m.con();
-  Unit& u = m.io.units.open(kUnitFilid, m.dirs.WRKDIR + "FILID.I");
+  // The file is optional: a missing one chooses the default and is not
+  // created (a run creates nothing in the working directory but Output).
+  const std::string path = m.dirs.WRKDIR + "FILID.I";
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    con.list({"Default input file setting"});
+    write_separator(con);
+    return;
+  }
+  Unit& u = m.io.units.open_input(kUnitFilid, path, "the control file FILID.I");
   std::string first;
   const bool got = u.next_line(first);
   u.rewind();
@@ -63,14 +75,20 @@ void DETERMINE_FILEID(Model& m) {
     f.IUNIT_CHEM = 1018;
   } else {
     con.list({"WARNING! Invalid index for seperate file ID"});
+    con.warn(list_format({std::string_view(" WARNING! \"FILID.I\": the keyword \"" + kw +
+                                           "\" is none of Default, Separate, Separate ALL "
+                                           "(exact in case); one general deck is used")}));
     con.list({"Please confirm to continue with default file ID (Single Genreral Input)"});
-    con.wait_enter();
+    // Only a user at a terminal can confirm; piped or redirected input
+    // goes on at once.
+    if (con.terminal()) con.wait_enter();
   }
 }
 
 void READ_IO_FILENAME(Model& m) {
   auto& f = m.fid;
-  Unit& u = m.io.units.open(kUnitFilnam, m.dirs.WRKDIR + "FILNAM.I");
+  Unit& u = m.io.units.open_input(kUnitFilnam, m.dirs.WRKDIR + "FILNAM.I",
+                                  "the control file FILNAM.I");
   auto name = [&](std::string& v, const char* item) { v = rtrim(read_fixed_text(u, 80, item)); };
   name(f.FNAME_MXA, "FNAME_MXA");
   name(f.FNAME_MESH, "FNAME_MESH");
@@ -85,19 +103,64 @@ void READ_IO_FILENAME(Model& m) {
   m.io.units.close(kUnitFilnam);
 }
 
+namespace {
+
+std::string filnam_record(int record, const char* item) {
+  return "\"FILNAM.I\" record " + std::to_string(record) + ", " + item;
+}
+
+void check_output_name(const std::string& name, int record, const char* item,
+                       const std::string& folder) {
+  auto refuse = [&](const std::string& why) {
+    throw Stop(" ERROR! " + filnam_record(record, item) + ": the printout name \"" + name +
+                   "\" " + why,
+               kExitReadError);
+  };
+  if (name.find_first_not_of(' ') == std::string::npos)
+    refuse("is blank; give the name of a file in Output/Original");
+  if (name.front() == '/') refuse("is an absolute path; printouts stay in Output/Original");
+  // Every part but the last must be a real folder below Output/Original.
+  std::string below = folder;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t slash = name.find('/', from);
+    const std::string part = name.substr(from, slash == std::string::npos ? slash : slash - from);
+    if (part == "..") refuse("leaves Output/Original through \"..\"");
+    if (slash == std::string::npos) break;
+    below += part + "/";
+    if (is_link(below)) refuse("passes through the symbolic link " + below);
+    from = slash + 1;
+  }
+}
+
+}  // namespace
+
 void OPEN_IO_FILES(Model& m) {
   auto& f = m.fid;
   auto& units = m.io.units;
   const std::string& in = m.dirs.WRKDIR;
-  units.open(f.IUNIT_MXA, in + f.FNAME_MXA);
-  units.open(f.IUNIT_MESH, in + f.FNAME_MESH);
-  units.open(f.IUNIT_GEN, in + f.FNAME_GEN);
-  if (f.IUNIT_FLOW != f.IUNIT_GEN) units.open(f.IUNIT_FLOW, in + f.FNAME_FLOW);
-  if (f.IUNIT_HEAT != f.IUNIT_GEN) units.open(f.IUNIT_HEAT, in + f.FNAME_HEAT);
-  if (f.IUNIT_CHEM != f.IUNIT_GEN) units.open(f.IUNIT_CHEM, in + f.FNAME_CHEM);
-  if (f.IUNIT_GMECH != f.IUNIT_GEN) units.open(f.IUNIT_GMECH, in + f.FNAME_GMECH);
-  // Printouts start empty: an earlier run's printouts are replaced.
+  // The records of "FILNAM.I": the three separate decks move the later ones
+  // down by three.
+  const int shift = f.IUNIT_FLOW != f.IUNIT_GEN ? 3 : 0;
   const std::string& out = m.dirs.ORIGDIR;
+  check_output_name(f.FNAME_PRINT, 5 + shift, "FNAME_PRINT", out);
+  check_output_name(f.FNAME_GMPRINT, 6 + shift, "FNAME_GMPRINT", out);
+  check_output_name(f.FNAME_ERR, 7 + shift, "FNAME_ERR", out);
+  // Decks are only read.  The geomechanics deck is read only by a run with
+  // geomechanics: a missing one stops at its first read.
+  units.open_input(f.IUNIT_MXA, in + f.FNAME_MXA, filnam_record(1, "FNAME_MXA"));
+  units.open_input(f.IUNIT_MESH, in + f.FNAME_MESH, filnam_record(2, "FNAME_MESH"));
+  units.open_input(f.IUNIT_GEN, in + f.FNAME_GEN, filnam_record(3, "FNAME_GEN"));
+  if (f.IUNIT_FLOW != f.IUNIT_GEN)
+    units.open_input(f.IUNIT_FLOW, in + f.FNAME_FLOW, filnam_record(4, "FNAME_FLOW"));
+  if (f.IUNIT_HEAT != f.IUNIT_GEN)
+    units.open_input(f.IUNIT_HEAT, in + f.FNAME_HEAT, filnam_record(5, "FNAME_HEAT"));
+  if (f.IUNIT_CHEM != f.IUNIT_GEN)
+    units.open_input(f.IUNIT_CHEM, in + f.FNAME_CHEM, filnam_record(6, "FNAME_CHEM"));
+  if (f.IUNIT_GMECH != f.IUNIT_GEN)
+    units.open_input(f.IUNIT_GMECH, in + f.FNAME_GMECH,
+                     filnam_record(4 + shift, "FNAME_GMECH"), true);
+  // Printouts start empty: an earlier run's printouts are replaced.
   units.open(f.IUNIT_PRINT, out + f.FNAME_PRINT, true);
   units.open(f.IUNIT_GMPRINT, out + f.FNAME_GMPRINT, true);
   units.open(f.IUNIT_ERR, out + f.FNAME_ERR, true);

@@ -1,4 +1,7 @@
 // Working directory and output folder tree.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/platform.hpp"
@@ -27,6 +30,31 @@ std::string as_directory(const std::string& name, const char* what) {
   return name + "/";
 }
 
+// The one line that says how qwm is called.
+constexpr const char* kUsage = "usage: qwm [working-directory]";
+
+// A folder of the tree that is not there as a real folder: a symbolic link,
+// or something else under its name.  Empty when it is a real folder or
+// missing.
+std::string not_a_real_folder(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path entry = std::filesystem::path(dir).parent_path();
+  const auto st = std::filesystem::symlink_status(entry, ec);
+  if (std::filesystem::is_symlink(st))
+    return " ERROR! The output folder " + entry.string() +
+           " is a symbolic link; qwm writes only into real folders below the working "
+           "directory, never through a link";
+  if (std::filesystem::exists(st) && !std::filesystem::is_directory(st))
+    return " ERROR! " + entry.string() + " is not a folder (a file of that name is in the way)";
+  return {};
+}
+
+// The two lines of a folder that could not be made, after the reason.
+std::string status_lines(int status, const std::string& dir) {
+  return list_format({"ISTATUS=", status, " IN CHK_GEN_DIRECTORIES!"}) + "\n" +
+         list_format({"CURRENTLY WORKING ON " + dir});
+}
+
 }  // namespace
 
 void write_separator(Console& con) { con.fmt("(A88,/,/)", {std::string(88, '=')}); }
@@ -35,6 +63,14 @@ void FIND_CURRENT_DIRECTORY(Model& m) { m.dirs.CURDIR = current_directory(); }
 
 void GET_WORKING_DIRECTORY(Model& m) {
   auto& con = m.con();
+  // One argument at most, and no options: "--help" or "-h" is no folder name.
+  for (const std::string& a : m.args)
+    if (!a.empty() && a.front() == '-') throw Stop::written(kUsage, kExitReadError);
+  if (m.args.size() > 1) {
+    throw Stop::written(" ERROR! One working directory only; the argument \"" + m.args[1] +
+                            "\" is one too many\n" + kUsage,
+                        kExitReadError);
+  }
   const std::string arg = m.args.empty() ? std::string() : trim(m.args.front());
   if (arg.empty()) {
     con.list({"Use DEFAULT working directory (.EXE directory)"});
@@ -50,6 +86,20 @@ void GET_WORKING_DIRECTORY(Model& m) {
   con.list({"Working directory name -"});
   con.list({m.dirs.WRKDIR});
   write_separator(con);
+}
+
+void check_working_directory(const Model& m) {
+  const std::string& dir = m.dirs.WRKDIR;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    throw Stop(" ERROR! The working directory " + dir + " not found (no folder of that name)",
+               kExitReadError);
+  }
+  if (!std::filesystem::exists(dir + "FILNAM.I", ec)) {
+    throw Stop(" ERROR! FILNAM.I not found in the working directory " + dir +
+                   "; nothing was created",
+               kExitReadError);
+  }
 }
 
 void SET_INPUT_DIRECTORY(Model& m) { m.dirs.INPDIR = m.dirs.WRKDIR; }
@@ -70,6 +120,15 @@ void SET_OUTPUT_DIRECTORY_NAMES(Model& m) {
 void SET_OUTPUT_DIRECTORIES(Model& m) {
   SET_OUTPUT_DIRECTORY_NAMES(m);
   auto& d = m.dirs;
+  // Every folder is looked at before any is made: a link or a file in the
+  // tree stops the run with nothing created.
+  for (const std::string* name : {&d.OUTPUTNAME, &d.ORIGNAME, &d.GEONAME, &d.FLOWNAME,
+                                  &d.HEATNAME, &d.CHEMNAME, &d.MECHNAME, &d.ELEVARNAME,
+                                  &d.GEOSBRGNNAME}) {
+    const std::string dir = trim(d.WRKDIR) + trim(*name) + "/";
+    const std::string why = not_a_real_folder(dir);
+    if (!why.empty()) throw Stop(why);
+  }
   CHK_GEN_DIRECTORIES(m, d.WRKDIR, d.OUTPUTDIR, d.OUTPUTNAME);
   CHK_GEN_DIRECTORIES(m, d.WRKDIR, d.ORIGDIR, d.ORIGNAME);
   CHK_GEN_DIRECTORIES(m, d.WRKDIR, d.GEODIR, d.GEONAME);
@@ -84,14 +143,17 @@ void SET_OUTPUT_DIRECTORIES(Model& m) {
 void CHK_GEN_DIRECTORIES(Model& m, const std::string& PARENTDIR, std::string& CHILDDIR,
                          const std::string& CHILDNAME) {
   CHILDDIR = trim(PARENTDIR) + trim(CHILDNAME) + "/";
+  const std::string why = not_a_real_folder(CHILDDIR);
+  if (!why.empty()) throw Stop(why + "\n" + status_lines(EEXIST, CHILDDIR));
   if (folder_exists(CHILDDIR)) return;
   auto& con = m.con();
   con.list({"GENERATING NEW DIRECTORY AT: "});
   con.line(CHILDDIR);
   const int status = create_folders(CHILDDIR);
   if (status != 0) {
-    throw Stop(list_format({"ISTATUS=", status, " IN CHK_GEN_DIRECTORIES!"}) + "\n" +
-               list_format({"CURRENTLY WORKING ON " + CHILDDIR}));
+    const std::string reason = status > 0 ? std::strerror(status) : "the folder is not there after";
+    throw Stop(" ERROR! The folder " + CHILDDIR + " cannot be created: " + reason + "\n" +
+               status_lines(status, CHILDDIR));
   }
 }
 

@@ -21,6 +21,18 @@ void INPUT_MODULARIZED(Model& m) {
   Unit& u = m.io.units.open(kUnitModuleSetup, m.dirs.WRKDIR + "QWM_module_setup.dat");
   ListRead{u}(r.K_BINARY_INPUT[0], "K_BINARY_INPUT(1)")(r.K_BINARY_INPUT[1], "K_BINARY_INPUT(2)")(
       r.K_BINARY_INPUT[2], "K_BINARY_INPUT(3)")(r.K_BINARY_INPUT[3], "K_BINARY_INPUT(4)");
+  // Any other value would be taken as a fresh run, which empties Output and
+  // deletes the results a restart was meant to read.
+  for (int i = 0; i < 4; ++i) {
+    const int k = r.K_BINARY_INPUT[i];
+    if (k != 0 && k != 1) {
+      const std::string item = "K_BINARY_INPUT(" + std::to_string(i + 1) + ")";
+      throw Stop(list_format({std::string_view("ERROR! " + item + " ="), k,
+                              "is neither 0 (fresh) nor 1 (from result files)"}) +
+                     "\n" + where(u, u.line_number(), item),
+                 kExitReadError);
+    }
+  }
   ListRead{u}(r.ISTEP_RESTART, "ISTEP_RESTART");
   ListRead{u}(r.K_PAUSE_SETUP, "K_PAUSE_SETUP");
   ListRead{u}(r.K_CPUTIME_RECORD, "K_CPUTIME_RECORD");

@@ -38,6 +38,7 @@ void setup_start(Model& m) {
   // 1. Directories and the output folder tree.
   FIND_CURRENT_DIRECTORY(m);
   GET_WORKING_DIRECTORY(m);
+  check_working_directory(m);
   SET_INPUT_DIRECTORY(m);
   SET_OUTPUT_DIRECTORIES(m);
   // 2. Control files and units.

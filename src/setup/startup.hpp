@@ -8,6 +8,9 @@ namespace qwm {
 // Working directory and output folder tree.
 void FIND_CURRENT_DIRECTORY(Model& m);
 void GET_WORKING_DIRECTORY(Model& m);
+// The working directory must be a folder that holds "FILNAM.I"; checked
+// before anything is created in it.
+void check_working_directory(const Model& m);
 void SET_INPUT_DIRECTORY(Model& m);
 void SET_OUTPUT_DIRECTORIES(Model& m);
 void SET_OUTPUT_DIRECTORY_NAMES(Model& m);

@@ -1,6 +1,7 @@
 #include "setup/step_law.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "core/stop.hpp"
 
 #include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -35,8 +37,36 @@ void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH) {
                             m.gen.ITIMEG, "is not below the last step of the run, max(NTI, NTIF) =",
                             last}),
                kExitReadError);
-  for (int step = 2; step <= m.gen.ITIMEG + 1; ++step)
+  double at_restart_step = TIME;
+  for (int step = 2; step <= m.gen.ITIMEG + 1; ++step) {
     next_time_level(TIME, DELT, KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, m.st.time.TDTCH, o.NDTCHG);
+    if (step == m.gen.ITIMEG) at_restart_step = TIME;
+  }
+  if (!m.rst.RESTART_FILENAME.empty()) match_restart_file(m, at_restart_step);
+}
+
+void match_restart_file(Model& m, double time) {
+  auto& rst = m.rst;
+  const int step = m.gen.ITIMEG;
+  const std::string want = result_file_name(step, '_', time);
+  if (rst.RESTART_FILENAME == want) return;
+  // Another run's file of the step may come first by name; this run's own
+  // is the one with the deck's time.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(m.dirs.GEODIR + want, ec)) {
+    rst.RESTART_FILENAME = want;
+    rst.TIME_RESTART = time;
+    return;
+  }
+  throw Stop(list_format({std::string_view("ERROR! Restart from step"), step,
+                          std::string_view(": the result file " + m.dirs.GEONAME + "/" +
+                                           rst.RESTART_FILENAME + " holds the time"),
+                          rst.TIME_RESTART,
+                          std::string_view("but the time control of the general deck gives"),
+                          time,
+                          std::string_view("at that step (a file named " + want +
+                                           "); the files are not this run's")}),
+             kExitReadError);
 }
 
 }  // namespace qwm

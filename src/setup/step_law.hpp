@@ -20,6 +20,13 @@ void next_time_level(double& TIME, double& DELT, int& KDTCH, double DELT0, doubl
 // DELT, KDTCH = 0 on entry), so that TIME, DELT and KDTCH are those of step
 // ITIMEG + 1 of an uninterrupted run.  A restart step that is not below the
 // run's last step (the larger of NTI and NTIF) is refused before the replay.
+// When a restart file was chosen (RESTART_FILENAME), it must be of the deck's
+// time at step ITIMEG (match_restart_file).
 void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH);
+
+// The restart reads the result files of step ITIMEG at the given time (the
+// deck's): when the file chosen by name is of another time, this run's file
+// of the step is taken if it is there; otherwise the run stops naming both.
+void match_restart_file(Model& m, double time);
 
 }  // namespace qwm

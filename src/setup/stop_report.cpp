@@ -16,8 +16,14 @@ int report_stop(Model& m, const Stop& s, std::ostream& err) {
     err.flush();
     const int e = m.fid.IUNIT_ERR;
     if (s.for_error_file() && e != 0 && m.io.units.is_open(e)) {
-      m.unit(e).write(msg);
-      m.unit(e).flush();
+      // The error file may be the file whose write failed.
+      try {
+        m.unit(e).write(msg);
+        m.unit(e).flush();
+      } catch (const Stop& again) {
+        err << again.message() << '\n';
+        err.flush();
+      }
     }
   }
   return s.code();

@@ -280,6 +280,48 @@ TEST(RestartTime, StepEndsOfTheLaw) {
   expect_step_ends({1.0, 0.0, 2.0, {2.5}}, {1, 2, 2.5, 3.5, 4.5});
 }
 
+TEST(RestartTime, TheFileMustBeOfTheDecksTimeAtTheStep) {
+  // Step 7 of this run ends at 3.5; an earlier run with another DELT left a
+  // file of step 7 at 3.2, which comes first by name.
+  const std::string own = "00000007_3.5000000E+00.dat", other = "00000007_3.2000000E+00.dat";
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // in Output/Geo
+    std::string taken;               // empty: the run stops
+  } cases[] = {
+      {"own file alone", {own}, own},
+      {"own file beside another run's", {other, own}, own},
+      {"another run's file alone", {other}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlanFixture f;
+    f.m.dirs.GEODIR = f.m.dirs.WRKDIR + "Output/Geo/";
+    for (const auto& n : c.files) f.put("Geo/" + n);
+    f.m.rec.ISTEP_RESTART = 7;
+    GET_TIMESTEP_FILENAME(f.m);
+    f.m.opt.NTIF = 20;
+    f.m.opt.CHNG = 0.0;
+    f.m.opt.DELMAX = 1.0;
+    f.m.drv.DELT0 = 0.5;
+    double TIME = 0.5, DELT = 0.5;
+    int K = 0;
+    if (c.taken.empty()) {
+      const Stop s = stop_of([&] { RESTART_TIME(f.m, TIME, DELT, K); });
+      EXPECT_EQ(s.code(), kExitReadError);
+      for (const std::string& part :
+           {std::string("Restart from step 7: the result file Output/Geo/" + other), std::string("3.2"),
+            std::string("3.5"), own})
+        EXPECT_NE(s.message().find(part), std::string::npos) << part << "\n" << s.message();
+      continue;
+    }
+    RESTART_TIME(f.m, TIME, DELT, K);
+    EXPECT_EQ(f.m.rst.RESTART_FILENAME, c.taken);
+    EXPECT_EQ(f.m.rst.TIME_RESTART, 3.5);
+    EXPECT_EQ(TIME, 4.0);  // the start of step 8
+  }
+}
+
 TEST(RestartTime, RestartStepNotBelowTheLastStepIsRefused) {
   for (int step : {20, 25}) {
     PlanFixture f;

@@ -3,6 +3,8 @@
 // the output writers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -229,6 +231,20 @@ TEST(ExecuteRestart, MismatchesStopWithTheStateUnchanged) {
        "IPHASE(2) = 1 in the file, but 4 in this run"},
       {"Chem species name", [](Written& w) { w.m.outv.chem.SPECNAME(3) = "Ca+2"; },
        "SPECNAME(3) = \"Ca++"},
+      // Values: every one finite, every node entry a node of the mesh.  The
+      // Flow file holds 5 x 7 node values, then NVNPF and RFTYPE_NP (2 x 3).
+      {"Flow pressure NaN", [](Written& w) { const double v = std::nan(""); patch(w.file("Flow"), 8 * 15 + 8 * 2, &v, 8); },
+       "Output/Flow/" + std::string(kName) + ": PRESSURE(3) = NAN is not a finite number"},
+      {"Flow velocity -Inf", [](Written& w) { const double v = -HUGE_VAL; patch(w.file("Flow"), 8 * 5 + 8 * 6, &v, 8); },
+       "VELC_F(2, 2) = -INF is not a finite number"},
+      {"Heat temperature Inf", [](Written& w) { const double v = HUGE_VAL; patch(w.file("Heat"), 8 * 4, &v, 8); },
+       "Output/Heat/" + std::string(kName) + ": TEMPERATURE(5) = INF"},
+      {"EleVar moisture NaN", [](Written& w) { const double v = std::nan(""); patch(w.file("EleVar"), 64 + 8, &v, 8); },
+       "Output/EleVar/" + std::string(kName) + ": MOISTURECONTENT_EFF(2, 1) = NAN"},
+      {"seepage node beyond the mesh", [](Written& w) { const int v = 100000000; patch(w.file("Flow"), 8 * 35 + 4, &v, 4); },
+       "RFTYPE_NP(1, 1) = 100000000 is no node of this mesh (0 .. 5)"},
+      {"seepage node negative", [](Written& w) { const int v = INT32_MIN; patch(w.file("Flow"), 8 * 35 + 4 + 4 * 3, &v, 4); },
+       "RFTYPE_NP(2, 2) = -2147483648 is no node of this mesh"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,6 +2,11 @@
 // run-record settings and the binary-output plan.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,7 +41,7 @@ TEST(WorkingDirectory, ArgumentAndDefault) {
   } cases[] = {
       {{}, "/run", "/run/", " Use DEFAULT working directory (.EXE directory)"},
       {{"   "}, "/run", "/run/", " Use DEFAULT working directory (.EXE directory)"},
-      {{"  /data/case1  ", "ignored"}, "/run", "/data/case1/", " Use GIVEN working directory"},
+      {{"  /data/case1  "}, "/run", "/data/case1/", " Use GIVEN working directory"},
       {{"rel/dir/"}, "/run", "rel/dir//", " Use GIVEN working directory"},
       {{}, "/", "//", " Use DEFAULT working directory (.EXE directory)"},
   };
@@ -49,6 +54,62 @@ TEST(WorkingDirectory, ArgumentAndDefault) {
     EXPECT_EQ(r.out.str(), c.choice + "\n NOTE: Maximum length for directory name is 500\n\n" +
                                " Working directory name -\n " + c.wrkdir + "\n" + kRule);
   }
+}
+
+TEST(WorkingDirectory, OptionsAndASecondArgumentAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--help"}, "usage: qwm [working-directory]"},
+      {{"-h"}, "usage: qwm [working-directory]"},
+      {{"--version"}, "usage: qwm [working-directory]"},
+      {{"/run", "-x"}, "usage: qwm [working-directory]"},
+      {{"/run", "/other"},
+       " ERROR! One working directory only; the argument \"/other\" is one too many\n"
+       "usage: qwm [working-directory]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Session r;
+    r.m.args = c.args;
+    r.m.dirs.CURDIR = "/run";
+    const Stop s = stop_of([&] { GET_WORKING_DIRECTORY(r.m); });
+    EXPECT_EQ(s.code(), 2);
+    EXPECT_EQ(s.message(), c.said);
+    EXPECT_FALSE(s.for_console());  // standard error only: one line, not two
+    EXPECT_EQ(r.out.str(), "");
+  }
+}
+
+TEST(WorkingDirectory, MustBeAFolderHoldingFilnam) {
+  TempDir t;
+  std::filesystem::create_directory(t / "empty");
+  write_file(t / "case/FILNAM.I", "a\n");
+  struct Case {
+    std::string dir;
+    std::string said;  // empty: accepted
+  } cases[] = {
+      {t.dir() + "missing/", " ERROR! The working directory " + t.dir() + "missing/ not found"},
+      {t.dir() + "empty/", " ERROR! FILNAM.I not found in the working directory " + t.dir() + "empty/"},
+      {t.dir() + "case/FILNAM.I/", " ERROR! The working directory " + t.dir() + "case/FILNAM.I/ not found"},
+      {t.dir() + "case/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    Session r;
+    r.m.dirs.WRKDIR = c.dir;
+    if (c.said.empty()) {
+      check_working_directory(r.m);
+      continue;
+    }
+    const Stop s = stop_of([&] { check_working_directory(r.m); });
+    EXPECT_EQ(s.code(), kExitReadError);
+    EXPECT_EQ(s.message().rfind(c.said, 0), 0u) << s.message();
+  }
+  // Nothing was created on the way.
+  EXPECT_FALSE(std::filesystem::exists(t / "missing"));
+  EXPECT_TRUE(std::filesystem::is_empty(t / "empty"));
 }
 
 TEST(WorkingDirectory, LengthLimit) {
@@ -98,18 +159,69 @@ TEST(OutputTree, CreatesMissingFoldersOnly) {
   EXPECT_EQ(mech.out.str(), " GENERATING NEW DIRECTORY AT: \n" + t.dir() + "new/Output/Mech/\n");
 }
 
-TEST(OutputTree, PlainFileInTheWayStops) {
+TEST(OutputTree, AnythingButARealFolderStopsBeforeAnythingIsMade) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&, const TempDir&)> put;
+    std::string said;  // after the working directory
+  } cases[] = {
+      {"Output a file", [](const TempDir& t, const TempDir&) { write_file(t / "Output", "x"); },
+       "Output is not a folder (a file of that name is in the way)"},
+      {"Output/Flow a file",
+       [](const TempDir& t, const TempDir&) { write_file(t / "Output/Flow", "x"); },
+       "Output/Flow is not a folder (a file of that name is in the way)"},
+      {"Output a link",
+       [](const TempDir& t, const TempDir& o) { fs::create_symlink(o.path(), t / "Output"); },
+       "Output is a symbolic link"},
+      {"Output/Flow a link",
+       [](const TempDir& t, const TempDir& o) {
+         fs::create_directory(t / "Output");
+         fs::create_symlink(o.path(), t / "Output/Flow");
+       },
+       "Output/Flow is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t, elsewhere;
+    c.put(t, elsewhere);
+    Session r;
+    r.m.dirs.WRKDIR = t.dir();
+    const Stop s = stop_of([&] { SET_OUTPUT_DIRECTORIES(r.m); });
+    EXPECT_EQ(s.code(), kExitStop);
+    EXPECT_EQ(s.message().rfind(" ERROR! ", 0), 0u) << s.message();
+    EXPECT_NE(s.message().find(t.dir() + c.said), std::string::npos) << s.message();
+    EXPECT_EQ(r.out.str(), "");
+    EXPECT_FALSE(fs::exists(t / "Output/Original"));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  }
+  // Met by the single-folder check itself (the Part's two lines follow).
   TempDir t;
-  write_file(t / "Output", "not a folder");
+  write_file(t / "Output", "x");
   Session r;
-  r.m.dirs.WRKDIR = t.dir();
-  Stop s = stop_of([&] { SET_OUTPUT_DIRECTORIES(r.m); });
-  EXPECT_EQ(s.code(), kExitStop);
-  EXPECT_EQ(s.message().rfind(" ISTATUS=", 0), 0u) << s.message();
+  std::string child;
+  const Stop s = stop_of([&] { CHK_GEN_DIRECTORIES(r.m, t.dir(), child, "Output"); });
+  EXPECT_NE(s.message().find("Output is not a folder"), std::string::npos) << s.message();
   EXPECT_NE(s.message().find(" IN CHK_GEN_DIRECTORIES!\n CURRENTLY WORKING ON " + t.dir() + "Output/"),
             std::string::npos)
       << s.message();
-  EXPECT_EQ(r.out.str(), " GENERATING NEW DIRECTORY AT: \n" + t.dir() + "Output/\n");
+}
+
+TEST(OutputTree, AFolderThatCannotBeMadeSaysWhy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  TempDir t;
+  std::filesystem::create_directory(t / "ro");
+  std::filesystem::permissions(t / "ro", std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+  Session r;
+  r.m.dirs.WRKDIR = t.dir() + "ro/";
+  const Stop s = stop_of([&] { SET_OUTPUT_DIRECTORIES(r.m); });
+  std::filesystem::permissions(t / "ro", std::filesystem::perms::owner_all);
+  EXPECT_EQ(s.message().rfind(" ERROR! The folder " + t.dir() + "ro/Output/ cannot be created: " +
+                                  std::strerror(EACCES),
+                              0),
+            0u)
+      << s.message();
 }
 
 // ---------------------------------------------------------------- FILID.I / FILNAM.I
@@ -152,8 +264,29 @@ TEST(ControlFiles, FilidKeyword) {
     EXPECT_EQ(r.m.fid.IUNIT_CHEM, c.flow_unit == 1016 ? 1018 : 1015);
     EXPECT_EQ(r.m.fid.IUNIT_GEN, 1015);
     EXPECT_EQ(r.m.fid.IUNIT_ERR, 1094);
-    EXPECT_TRUE(std::filesystem::exists(t / "FILID.I"));
+    EXPECT_EQ(std::filesystem::exists(t / "FILID.I"), c.present);  // never created
     EXPECT_FALSE(r.m.io.units.is_open(kUnitFilid));
+  }
+}
+
+TEST(ControlFiles, InvalidFilidKeywordWarnsOnStandardErrorAndWaitsOnlyAtATerminal) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    TempDir t;
+    write_file(t / "FILID.I", "Seperate\n");
+    Session r("next line\n");
+    std::ostringstream err;
+    r.m.io.console.attach(&err, terminal);
+    r.m.dirs.WRKDIR = t.dir();
+    SET_IO_FILEID(r.m);
+    EXPECT_EQ(err.str(),
+              " WARNING! \"FILID.I\": the keyword \"Seperate\" is none of Default, Separate, "
+              "Separate ALL (exact in case); one general deck is used\n");
+    EXPECT_NE(r.out.str().find(" WARNING! Invalid index for seperate file ID\n"), std::string::npos);
+    EXPECT_EQ(r.m.fid.IUNIT_FLOW, 1015);
+    // The wait reads a line only at a terminal.
+    std::string rest;
+    EXPECT_EQ(static_cast<bool>(std::getline(r.in, rest)), !terminal);
   }
 }
 
@@ -184,6 +317,8 @@ TEST(ControlFiles, OneDeckTakesSevenNames) {
   write_file(t / "FILNAM.I",
              "a.mxa\nmesh.dat   \ngen.inp\n g.inp\np.out\ngp.out\ne.out\nx\ny\nz\n");
   write_file(t / "gen.inp", "deck\n");
+  write_file(t / "a.mxa", "x\n");
+  write_file(t / "mesh.dat", "x\n");
   write_file(t / "Output/Original/p.out", "old printout\n");
   Session r;
   control_files(r, t);
@@ -195,7 +330,13 @@ TEST(ControlFiles, OneDeckTakesSevenNames) {
   EXPECT_EQ(f.FNAME_FLOW, "");
   for (int u : {1010, 1011, 1015, 1019, 1095, 1099, 1094}) EXPECT_TRUE(r.m.io.units.is_open(u)) << u;
   for (int u : {1016, 1017, 1018, 102, 103}) EXPECT_FALSE(r.m.io.units.is_open(u)) << u;
-  EXPECT_TRUE(std::filesystem::exists(t / " g.inp"));  // a missing deck is created empty
+  // A missing geomechanics deck is not created: only a run with
+  // geomechanics reads it, and stops there saying it is not found.
+  EXPECT_FALSE(std::filesystem::exists(t / " g.inp"));
+  std::string gm;
+  const Stop s = stop_of([&] { r.m.unit(f.IUNIT_GMECH).next_line(gm); });
+  EXPECT_NE(s.message().find("(\"FILNAM.I\" record 4, FNAME_GMECH) not found"), std::string::npos)
+      << s.message();
   EXPECT_EQ(read_file(t / "Output/Original/p.out"), "");  // an old printout is replaced
   std::string line;
   ASSERT_TRUE(r.m.unit(f.IUNIT_FLOW).next_line(line));  // flow sections come from the general deck
@@ -206,6 +347,7 @@ TEST(ControlFiles, SeparateDecksTakeTenNames) {
   TempDir t;
   write_file(t / "FILID.I", "Separate\n");
   write_file(t / "FILNAM.I", "a.mxa\nm\ng\nflow\nheat\nchem\ngm\np\ngp\ne\n");
+  for (const char* deck : {"a.mxa", "m", "g", "flow", "heat", "chem", "gm"}) write_file(t / deck, "x\n");
   Session r;
   control_files(r, t);
   EXPECT_EQ(r.m.fid.FNAME_FLOW, "flow");
@@ -222,20 +364,38 @@ TEST(ControlFiles, BadFilnam) {
     std::string filid, filnam;
     std::string needle;  // in the stop message
   } cases[] = {
-      {"missing", "", "", "103"},
+      {"missing", "", "", "(the control file FILNAM.I) not found"},
       {"too few for one deck", "", "a\nb\nc\nd\ne\nf\n", "FNAME_ERR"},
       {"too few for separate decks", "Separate\n", "a\nb\nc\nd\ne\nf\ng\n", "103"},
-      {"blank deck name", "", "a\n\nc\nd\ne\nf\ng\n", "1011"},
+      {"blank deck name", "", "a.mxa\n\nc\nd\ne\nf\ng\n", "record 2, FNAME_MESH"},
+      {"missing deck", "", "a.mxa\nnone.dat\nc\nd\ne\nf\ng\n",
+       "none.dat\" (\"FILNAM.I\" record 2, FNAME_MESH) not found"},
+      {"missing deck of separate decks", "Separate\n", "a.mxa\nm\ng\nflow\nnone\nchem\ngm\np\ngp\ne\n",
+       "none\" (\"FILNAM.I\" record 5, FNAME_HEAT) not found"},
+      {"printout above Output/Original", "", "a.mxa\nm\ng\ngm\n../../g\ngp\ne\n",
+       "\"FILNAM.I\" record 5, FNAME_PRINT: the printout name \"../../g\" leaves Output/Original"},
+      {"printout name absolute", "", "a.mxa\nm\ng\ngm\np\n/tmp/gp\ne\n",
+       "\"FILNAM.I\" record 6, FNAME_GMPRINT: the printout name \"/tmp/gp\" is an absolute path"},
+      {"error file through ..", "Separate\n", "a.mxa\nm\ng\nflow\nheat\nchem\ngm\np\ngp\nsub/../../e\n",
+       "\"FILNAM.I\" record 10, FNAME_ERR: the printout name \"sub/../../e\" leaves"},
+      {"blank printout", "", "a.mxa\nm\ng\ngm\n   \ngp\ne\n",
+       "\"FILNAM.I\" record 5, FNAME_PRINT: the printout name \"\" is blank"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir t;
     if (!c.filid.empty()) write_file(t / "FILID.I", c.filid);
     if (!c.filnam.empty()) write_file(t / "FILNAM.I", c.filnam);
+    // Every deck but the one a case leaves out is there.
+    for (const char* deck : {"a.mxa", "m", "g", "flow", "heat", "chem", "gm", "c", "d"})
+      write_file(t / deck, "x\n");
     Session r;
     Stop s = stop_of([&] { control_files(r, t); });
     EXPECT_EQ(s.code(), kExitReadError);
     EXPECT_NE(s.message().find(c.needle), std::string::npos) << s.message();
+    // No deck was created, and no printout outside Output/Original.
+    EXPECT_FALSE(std::filesystem::exists(t / "none.dat"));
+    EXPECT_FALSE(std::filesystem::exists(t.path().parent_path() / "g"));
   }
 }
 
@@ -396,6 +556,12 @@ TEST(ModuleSetup, LevelChecksAndReadErrors) {
       {"too short", "0 0 0 0\n0\n0\n1\n1\n1 1 1\n0 0 0 0\n1 1 1 1\n", kExitReadError,
        "N_AUTO_BINOUT"},
       {"not an integer", "0 0 0 0\n0\nyes\n", kExitReadError, "K_PAUSE_SETUP"},
+      // Taken as a fresh run, it would empty Output and the results a
+      // restart was meant to read.
+      {"restart switch 2", "0 2 0 0\n5\n0\n1\n1\n1 1 1\n0 0 0 0\n1 1 1 1\n0\n", kExitReadError,
+       "K_BINARY_INPUT(2) =           2 is neither 0 (fresh) nor 1 (from result files)\n"
+       " The value comes from file"},
+      {"restart switch -1", "-1 0 0 0\n5\n", kExitReadError, "K_BINARY_INPUT(1) =          -1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
