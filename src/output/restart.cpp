@@ -444,6 +444,10 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
     copy_whole(COLD, C);
     copy_whole(SOLD, S);
     copy_whole(POLD, P);
+    // The old level of every transported variable, the kinetic ones too (the
+    // files hold no mobile part of those), as the end of a step leaves it.
+    for (int j = 1; j <= g.NOCM + g.NOKIV; ++j)
+      for (int i = 1; i <= nnp; ++i) COLD(i, j) = T(i, j) - (S(i, j) + P(i, j));
   } else if (components_only(g)) {
     for (int j = 1; j <= component_columns(g); ++j)
       for (int i = 1; i <= nnp; ++i) T(i, j) = cv.CONCEN_SPCIE(i, j);
