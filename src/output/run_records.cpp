@@ -270,6 +270,13 @@ void ITER_COUNTER_GEN(Model& m, int event, int count, double residual, double ch
   if (event == kIterNoCoupling) record_line(m, path, list_format({"    No Flow-Chem coupling"}));
 }
 
+void MatrixIterationRecord::unconverged(const char* routine) {
+  static const char* const kProcesses[4] = {"FLOW", "HEAT", "TRANSPORT", "MECHANICS"};
+  const int p = m_->gen.K_MOD_CURRENT;
+  m_->nonconv.report(p >= 1 && p <= 4 ? kProcesses[p - 1] : "SOLVER",
+                     std::string(routine) + " SOLVER", m_->gen.ITIMEG);
+}
+
 void MatrixIterationRecord::ITER_COUNTER_MTRX(int event, int count, double residual) {
   Model& m = *m_;
   const int p = m.gen.K_MOD_CURRENT;
