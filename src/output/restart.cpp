@@ -251,6 +251,22 @@ void copy_whole(A& to, const A& from) {
   std::copy(from.begin(), from.end(), to.begin());
 }
 
+// An active process whose switch is off would start again from its initial
+// state while the time goes on.  Heat is solved with chemistry only; the
+// geomechanics switch restores nothing (its state is not in the files).
+void refuse_partial_restart(const Model& m) {
+  const auto& g = m.gen;
+  const bool active[3] = {g.KMODF == 1, g.KMODT == 1 && g.KMODC == 1, g.KMODC == 1};
+  const char* names[3] = {"FLOW", "HEAT", "CHEMISTRY"};
+  for (int k = 0; k < 3; ++k) {
+    if (!active[k] || m.rec.K_BINARY_INPUT[k] == 1) continue;
+    throw Stop("ERROR! " + std::string(kModuleSetup) + ", record 1: K_BINARY_INPUT(" +
+               str(k + 1) + ") = " + str(m.rec.K_BINARY_INPUT[k]) + ", but " + names[k] +
+               " is active; a restart takes the state of every active process from the result"
+               " files (set K_BINARY_INPUT(" + str(k + 1) + ") to 1)");
+  }
+}
+
 }  // namespace
 
 // --------------------------------------------------------------- the plan
@@ -292,6 +308,7 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
                               ") cannot take the flow field from result files: KCWOF =",
                               g.KCWOF}));
     }
+    refuse_partial_restart(m);
   } else {
     if (g.KMODF == 0 && g.KMODC == 1) {
       if (g.KCWOF == 1 || g.KCWOF == 2) return;  // the earlier run's results are input

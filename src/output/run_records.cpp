@@ -7,6 +7,7 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -162,6 +163,7 @@ void FRESH_CPUTIME_RECORD(Model& m) {
   if (level == 0) m.con().list({"No CPUtime Record"});
   if (level < 1) return;
   m.con().list({" Start New CPUtime Record..."});
+  if (m.rst.IRSTRT == 1) keep_earlier_file(cputime_record_path(m), m.rec.ISTEP_RESTART);
   create_record(cputime_record_path(m), list_format({"START RECORDING..."}));
 }
 
@@ -233,6 +235,7 @@ void SETUP_ITER_MESSAGE(Model& m) {
                     std::string(" iterations in ") + kWords[p] + " MtrxSv Iterations", 39);
   }
   text += '\n';  // the empty line that ends the header (file only)
+  if (m.rst.IRSTRT == 1) keep_earlier_file(iteration_record_path(m), m.rec.ISTEP_RESTART);
   create_record(iteration_record_path(m), std::string_view(text).substr(0, text.size() - 1));
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/stop.hpp"
 #include "setup/startup.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -96,8 +97,12 @@ void OPEN_IO_FILES(Model& m) {
   if (f.IUNIT_HEAT != f.IUNIT_GEN) units.open(f.IUNIT_HEAT, in + f.FNAME_HEAT);
   if (f.IUNIT_CHEM != f.IUNIT_GEN) units.open(f.IUNIT_CHEM, in + f.FNAME_CHEM);
   if (f.IUNIT_GMECH != f.IUNIT_GEN) units.open(f.IUNIT_GMECH, in + f.FNAME_GMECH);
-  // Printouts start empty: an earlier run's printouts are replaced.
+  // Printouts start empty.  A restart keeps those of the run it continues
+  // under names with the restart step; a fresh run replaces them.
   const std::string& out = m.dirs.ORIGDIR;
+  if (const int step = requested_restart_step(m); step > 0)
+    for (const std::string* name : {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR})
+      keep_earlier_file(out + *name, step);
   units.open(f.IUNIT_PRINT, out + f.FNAME_PRINT, true);
   units.open(f.IUNIT_GMPRINT, out + f.FNAME_GMPRINT, true);
   units.open(f.IUNIT_ERR, out + f.FNAME_ERR, true);

@@ -35,8 +35,12 @@ void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH) {
                             m.gen.ITIMEG, "is not below the last step of the run, max(NTI, NTIF) =",
                             last}),
                kExitReadError);
-  for (int step = 2; step <= m.gen.ITIMEG + 1; ++step)
+  // TIMEG becomes the replayed end time of the restart step itself (the file
+  // name keeps only eight digits of it), which the time limit is tested on.
+  for (int step = 2; step <= m.gen.ITIMEG + 1; ++step) {
+    if (step == m.gen.ITIMEG + 1) m.gen.TIMEG = TIME;
     next_time_level(TIME, DELT, KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, m.st.time.TDTCH, o.NDTCHG);
+  }
 }
 
 }  // namespace qwm

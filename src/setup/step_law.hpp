@@ -18,8 +18,10 @@ void next_time_level(double& TIME, double& DELT, int& KDTCH, double DELT0, doubl
 
 // Replays the law for steps 2 to ITIMEG + 1 from the first step (TIME =
 // DELT, KDTCH = 0 on entry), so that TIME, DELT and KDTCH are those of step
-// ITIMEG + 1 of an uninterrupted run.  A restart step that is not below the
-// run's last step (the larger of NTI and NTIF) is refused before the replay.
+// ITIMEG + 1 of an uninterrupted run; TIMEG becomes the end time of step
+// ITIMEG as the uninterrupted run computed it.  A restart step that is not
+// below the run's last step (the larger of NTI and NTIF) is refused before
+// the replay.
 void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH);
 
 }  // namespace qwm
