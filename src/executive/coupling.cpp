@@ -285,6 +285,7 @@ void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
         printout(m, fortran_format(kFmtTransient, {x.ITIME, x.ITER, o.NITFTS_TRANSIENT, x.DIFMAX,
                                                    x.EPST, x.RES, x.EPSF}));
       xs.ITER_COUNTER_GEN(m, 990, x.ITER, x.RES, x.DIFMAX);
+      m.nonconv.report("COUPLING", "FLOW-TRANSPORT ITERATION", steady ? 0 : x.ITIME);
       break;
     }
     x.ITER = x.ITER + 1;

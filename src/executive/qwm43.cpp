@@ -317,8 +317,21 @@ void transient_phase(Model& m, ExecutiveState& x) {
   x.KDTCH = 0;
   if (m.rst.IRSTRT == 1) {
     xs.RESTART_TIME(m, TIME, o.DELT, x.KDTCH);
+    // The earlier run ended at the restart step by its time limit: nothing
+    // is left to compute, and nothing is written.
+    if (g.TIMEG >= o.TMAX) {
+      m.con().line(" TIME LIMIT REACHED!");
+      return;
+    }
     xs.EXECUTE_RESTART(m);
     x.flow_solves = g.ITIMEG;
+    // The budget's boundary fluxes and totals are not in the result files.
+    if (g.KMODF == 1) {
+      const std::string note = " NOTE: RESTART AT STEP " + std::to_string(g.ITIMEG) +
+                               ": THE CUMULATIVE WATER BUDGET STARTS AT THIS STEP";
+      m.con().line(note);
+      printout(m, note);
+    }
   }
   g.ITIMEG = g.ITIMEG + 1;
   g.TIMEG = TIME;

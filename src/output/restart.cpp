@@ -298,6 +298,22 @@ void copy_whole(A& to, const A& from) {
   std::copy(from.begin(), from.end(), to.begin());
 }
 
+// An active process whose switch is off would start again from its initial
+// state while the time goes on.  Heat is solved with chemistry only; the
+// geomechanics switch restores nothing (its state is not in the files).
+void refuse_partial_restart(const Model& m) {
+  const auto& g = m.gen;
+  const bool active[3] = {g.KMODF == 1, g.KMODT == 1 && g.KMODC == 1, g.KMODC == 1};
+  const char* names[3] = {"FLOW", "HEAT", "CHEMISTRY"};
+  for (int k = 0; k < 3; ++k) {
+    if (!active[k] || m.rec.K_BINARY_INPUT[k] == 1) continue;
+    throw Stop("ERROR! " + std::string(kModuleSetup) + ", record 1: K_BINARY_INPUT(" +
+               str(k + 1) + ") = " + str(m.rec.K_BINARY_INPUT[k]) + ", but " + names[k] +
+               " is active; a restart takes the state of every active process from the result"
+               " files (set K_BINARY_INPUT(" + str(k + 1) + ") to 1)");
+  }
+}
+
 }  // namespace
 
 // --------------------------------------------------------------- the plan
@@ -339,6 +355,7 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
                               ") cannot take the flow field from result files: KCWOF =",
                               g.KCWOF}));
     }
+    refuse_partial_restart(m);
   } else {
     if (g.KMODF == 0 && g.KMODC == 1) {
       if (g.KCWOF == 1 || g.KCWOF == 2) return;  // the earlier run's results are input
@@ -491,6 +508,10 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
     copy_whole(COLD, C);
     copy_whole(SOLD, S);
     copy_whole(POLD, P);
+    // The old level of every transported variable, the kinetic ones too (the
+    // files hold no mobile part of those), as the end of a step leaves it.
+    for (int j = 1; j <= g.NOCM + g.NOKIV; ++j)
+      for (int i = 1; i <= nnp; ++i) COLD(i, j) = T(i, j) - (S(i, j) + P(i, j));
   } else if (components_only(g)) {
     for (int j = 1; j <= component_columns(g); ++j)
       for (int i = 1; i <= nnp; ++i) T(i, j) = cv.CONCEN_SPCIE(i, j);

@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "core/io.hpp"
 #include "core/stop.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -158,6 +159,7 @@ void FRESH_CPUTIME_RECORD(Model& m) {
   if (level == 0) m.con().list({"No CPUtime Record"});
   if (level < 1) return;
   m.con().list({" Start New CPUtime Record..."});
+  if (m.rst.IRSTRT == 1) keep_earlier_file(cputime_record_path(m), m.rec.ISTEP_RESTART);
   create_record(cputime_record_path(m), list_format({"START RECORDING..."}));
 }
 
@@ -229,6 +231,7 @@ void SETUP_ITER_MESSAGE(Model& m) {
                     std::string(" iterations in ") + kWords[p] + " MtrxSv Iterations", 39);
   }
   text += '\n';  // the empty line that ends the header (file only)
+  if (m.rst.IRSTRT == 1) keep_earlier_file(iteration_record_path(m), m.rec.ISTEP_RESTART);
   create_record(iteration_record_path(m), std::string_view(text).substr(0, text.size() - 1));
 }
 
@@ -264,6 +267,13 @@ void ITER_COUNTER_GEN(Model& m, int event, int count, double residual, double ch
     }
   }
   if (event == kIterNoCoupling) record_line(m, path, list_format({"    No Flow-Chem coupling"}));
+}
+
+void MatrixIterationRecord::unconverged(const char* routine) {
+  static const char* const kProcesses[4] = {"FLOW", "HEAT", "TRANSPORT", "MECHANICS"};
+  const int p = m_->gen.K_MOD_CURRENT;
+  m_->nonconv.report(p >= 1 && p <= 4 ? kProcesses[p - 1] : "SOLVER",
+                     std::string(routine) + " SOLVER", m_->gen.ITIMEG);
 }
 
 void MatrixIterationRecord::ITER_COUNTER_MTRX(int event, int count, double residual) {

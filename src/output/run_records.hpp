@@ -61,6 +61,9 @@ class MatrixIterationRecord final : public IterationRecorder {
  public:
   explicit MatrixIterationRecord(Model& m) : m_(&m) {}
   void ITER_COUNTER_MTRX(int event, int count, double residual) override;
+  // Reports to the run-wide non-convergence record under the process of
+  // K_MOD_CURRENT and the current step.
+  void unconverged(const char* routine) override;
 
  private:
   Model* m_;

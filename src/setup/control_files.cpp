@@ -7,6 +7,7 @@
 #include "core/platform.hpp"
 #include "core/stop.hpp"
 #include "setup/startup.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -160,7 +161,11 @@ void OPEN_IO_FILES(Model& m) {
   if (f.IUNIT_GMECH != f.IUNIT_GEN)
     units.open_input(f.IUNIT_GMECH, in + f.FNAME_GMECH,
                      filnam_record(4 + shift, "FNAME_GMECH"), true);
-  // Printouts start empty: an earlier run's printouts are replaced.
+  // Printouts start empty.  A restart keeps those of the run it continues
+  // under names with the restart step; a fresh run replaces them.
+  if (const int step = requested_restart_step(m); step > 0)
+    for (const std::string* name : {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR})
+      keep_earlier_file(out + *name, step);
   units.open(f.IUNIT_PRINT, out + f.FNAME_PRINT, true);
   units.open(f.IUNIT_GMPRINT, out + f.FNAME_GMPRINT, true);
   units.open(f.IUNIT_ERR, out + f.FNAME_ERR, true);

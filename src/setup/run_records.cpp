@@ -1,5 +1,6 @@
 // "QWM_module_setup.dat" (run-record settings) and the binary-output plan.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "core/stop.hpp"
@@ -15,6 +16,24 @@ std::string where(const Unit& u, long long line, const std::string& item) {
 }
 
 }  // namespace
+
+int requested_restart_step(Model& m) {
+  const std::string path = m.dirs.WRKDIR + "QWM_module_setup.dat";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return 0;  // opening would create it
+  int k[4] = {}, step = 0;
+  try {
+    Unit& u = m.io.units.open(kUnitModuleSetup, path);
+    ListRead{u}(k[0], "K_BINARY_INPUT(1)")(k[1], "K_BINARY_INPUT(2)")(k[2], "K_BINARY_INPUT(3)")(
+        k[3], "K_BINARY_INPUT(4)");
+    ListRead{u}(step, "ISTEP_RESTART");
+  } catch (const Stop&) {
+    step = 0;
+  }
+  if (m.io.units.is_open(kUnitModuleSetup)) m.io.units.close(kUnitModuleSetup);
+  const bool restart = k[0] == 1 || k[1] == 1 || k[2] == 1 || k[3] == 1;
+  return restart && step >= 1 && step <= 99999999 ? step : 0;
+}
 
 void INPUT_MODULARIZED(Model& m) {
   auto& r = m.rec;

@@ -33,6 +33,10 @@ void require_maximum(const Model& m, const char* name, int value, int least, con
 
 // Run-record settings and binary-output plan.
 void INPUT_MODULARIZED(Model& m);
+// The restart step that records 1 and 2 of "QWM_module_setup.dat" ask for,
+// looked at before the printouts are opened; 0 for a fresh run and when the
+// records do not read (INPUT_MODULARIZED reads them again and reports).
+int requested_restart_step(Model& m);
 void GET_KOUTSTEP_GIVEN(Model& m, const IArr1& KDSK, int extent, int NTIF, int NTI);
 
 // The longest directory path a run accepts, the closing '/' included.

@@ -38,7 +38,10 @@ void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH) {
                             last}),
                kExitReadError);
   double at_restart_step = TIME;
+  // TIMEG becomes the replayed end time of the restart step itself (the file
+  // name keeps only eight digits of it), which the time limit is tested on.
   for (int step = 2; step <= m.gen.ITIMEG + 1; ++step) {
+    if (step == m.gen.ITIMEG + 1) m.gen.TIMEG = TIME;
     next_time_level(TIME, DELT, KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, m.st.time.TDTCH, o.NDTCHG);
     if (step == m.gen.ITIMEG) at_restart_step = TIME;
   }

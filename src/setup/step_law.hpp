@@ -18,10 +18,11 @@ void next_time_level(double& TIME, double& DELT, int& KDTCH, double DELT0, doubl
 
 // Replays the law for steps 2 to ITIMEG + 1 from the first step (TIME =
 // DELT, KDTCH = 0 on entry), so that TIME, DELT and KDTCH are those of step
-// ITIMEG + 1 of an uninterrupted run.  A restart step that is not below the
-// run's last step (the larger of NTI and NTIF) is refused before the replay.
-// When a restart file was chosen (RESTART_FILENAME), it must be of the deck's
-// time at step ITIMEG (match_restart_file).
+// ITIMEG + 1 of an uninterrupted run; TIMEG becomes the end time of step
+// ITIMEG as the uninterrupted run computed it.  A restart step that is not
+// below the run's last step (the larger of NTI and NTIF) is refused before
+// the replay.  When a restart file was chosen (RESTART_FILENAME), it must be
+// of the deck's time at step ITIMEG (match_restart_file).
 void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH);
 
 // The restart reads the result files of step ITIMEG at the given time (the

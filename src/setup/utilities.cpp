@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,23 @@
 #include "setup/model.hpp"
 
 namespace qwm {
+
+std::string keep_earlier_file(const std::string& path, int step) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return "";
+  const fs::path p(path);
+  const std::string stem = p.stem().string(), ext = p.extension().string();
+  static const FortranFormat digits("(I8.8)");
+  const std::string base = stem + ".restart_" + digits({step});
+  for (int n = 1; n < 1000; ++n) {
+    const fs::path kept = p.parent_path() / (base + (n == 1 ? "" : "_" + std::to_string(n)) + ext);
+    if (fs::exists(fs::symlink_status(kept, ec))) continue;
+    fs::rename(p, kept, ec);
+    return ec ? "" : kept.string();
+  }
+  return "";
+}
 
 std::string result_file_name(int step, char letter, double time) {
   static const FortranFormat name_format("(I8.8,A1,ES13.7,A4)");

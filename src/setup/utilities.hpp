@@ -20,6 +20,15 @@ class Unit;
 // event would overwrite one file: it stops the run naming step and time.
 std::string result_file_name(int step, char letter, double time);
 
+// A restart from step `step` keeps the earlier run's file at `path` (a
+// printout or a run record) instead of writing over it: the file is renamed
+// to the name with ".restart_" and the step (8 digits) before its extension,
+// "qwm.out" to "qwm.restart_00000012.out" (with "_2", "_3", ... after the
+// step when that name is taken, so that nothing kept is lost).  Returns the
+// new name, or "" when there was no regular file to keep or it could not be
+// renamed.
+std::string keep_earlier_file(const std::string& path, int step);
+
 // The double nearest to pi.
 constexpr double PI() { return 3.141592653589793; }
 

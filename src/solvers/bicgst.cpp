@@ -187,6 +187,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
   }
   // Warn-and-go-on: also when the last allowed iteration converged.
   if (!left || IT >= NPITER) console.line(text);
+  if (!left) record.unconverged(pol.routine);
 }
 
 void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,

@@ -137,10 +137,10 @@ inline double cg_step_pass(const char* routine, int IT, double alpha, const RArr
 //              the iteration leaves there (A PK, or A SK = A PK when the
 //              start step ends the call).
 // floor_rzold: whether the starting rzold is floored at 1.0E-99 (PPCG) or is
-// rz itself (SSORCG).  Returns normally in both the converged and the
-// exhausted case; `warning` is written in the latter.
+// rz itself (SSORCG).  Returns true when converged, false in the exhausted
+// case, where `warning` is written.
 template <class Preconditioner>
-void cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double EPS,
+bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double EPS,
                 double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
                 RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, Preconditioner& M,
                 bool floor_rzold, std::string_view warning) {
@@ -160,7 +160,10 @@ void cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
   double rz = DOTPRD(SK, RK, N);
   double alpha = rz / pap;
   double largest = cg_step_pass(routine, 0, alpha, SK, true, N, m, XK, PK, ZK, RK, after);
-  if (m.passed(EPS, largest, EPSG)) return restore_zk();
+  if (m.passed(EPS, largest, EPSG)) {
+    restore_zk();
+    return true;
+  }
   if (table) cg_table_row(printout, 0, m, XK, RK, EPS);
   double rzold = rz;
   if (floor_rzold && std::abs(rz) < kTiny) rzold = kTiny;
@@ -172,12 +175,16 @@ void cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
     pap = floored(cg_product_dot(C, LRN, PK, NJBD, N, ZK));
     alpha = rz / pap;
     largest = cg_step_pass(routine, k, alpha, PK, false, N, m, XK, PK, ZK, RK, after);
-    if (m.passed(EPS, largest, EPSG)) return restore_zk();
+    if (m.passed(EPS, largest, EPSG)) {
+      restore_zk();
+      return true;
+    }
     if (table) cg_table_row(printout, k, m, XK, RK, EPS);
     rzold = rz;
   }
   restore_zk();
   printout.write(warning);
+  return false;
 }
 
 // Extent guards common to PPCG and SSORCG.

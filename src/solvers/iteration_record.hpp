@@ -14,6 +14,9 @@ class IterationRecorder {
   // event: kMtrxIteration or kMtrxEnd; count: the iteration number or the
   // final count; residual: the solver's convergence measure.
   virtual void ITER_COUNTER_MTRX(int event, int count, double residual) = 0;
+  // The solver `routine` ran out of iterations and the run goes on with its
+  // last iterate (a solver that stops the run does not call this).
+  virtual void unconverged(const char* routine) { (void)routine; }
 };
 
 class NoIterationRecord final : public IterationRecorder {

@@ -38,8 +38,9 @@ void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN
 
 // Conjugate gradients with the cubic polynomial preconditioner.  XX right
 // side, ZK start vector in (work afterwards), XK solution; SK, RK, PK work.
-// ENORMP is rewritten when KNORMP is non-zero.
-void PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
+// ENORMP is rewritten when KNORMP is non-zero.  Returns false when the
+// iterations ran out (the warning is written and the last iterate kept).
+bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
           double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
           RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout);
 
@@ -48,13 +49,13 @@ void POLYP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, int KNORMP, double
            int N, RArr1& ZK, RArr1& SK);
 
 // Conjugate gradients with the SSOR preconditioner (relaxation OMSSOR); UD
-// receives the diagonal.  Vectors as PPCG.
-void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+// receives the diagonal.  Vectors and result as PPCG.
+bool SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
             double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
             RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout);
 // The same with the order of its sweeps kept in `kept` from call to call
 // (rebuilt when the lists differ from those it was built for).
-void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+bool SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
             double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
             RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout, SsorSchedule& kept);
 

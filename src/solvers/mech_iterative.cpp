@@ -482,6 +482,7 @@ BcgResult linbcg_impl(const BcgSettings& st, int N, const RArr1& B, RArr1& X, co
       name(j, node, comp);
       throw NonFiniteDisplacement(st.routine, node, comp);
     }
+  if (!res.converged && !res.breakdown) record.unconverged(st.routine);
   if (!res.converged && !res.breakdown && st.warnings)
     warn(console, printout,
          fortran_format("(1X,A,A,A,I8,A,1P,E12.4,A)",

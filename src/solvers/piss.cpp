@@ -86,6 +86,7 @@ void PISS(ConstNodeRows C, const RArr1& RL, const IArr2& LRN, double OMI, double
     printout.fmt("(18X,A,I4,A,1P,D12.4)", {" NPITER =", NPITER, "   ABSERR =", ABSERR});
     printout.fmt("(18X,A,1P,D12.4,A,I4,A,I3)",
                  {"   RELERR =", RELERR, "    NNCVN =", NNCVN, "  IDCS =", IDCS});
+    record.unconverged("PISS");
   }
   record.ITER_COUNTER_MTRX(kMtrxEnd, done, RELERR);
 }

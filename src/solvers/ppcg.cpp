@@ -182,7 +182,7 @@ struct Polynomial {
 
 }  // namespace
 
-void PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
+bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
           double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
           RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout) {
   const int n = N < 0 ? 0 : N;
@@ -190,7 +190,7 @@ void PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double
   const std::string warning =
       fortran_format("(1X,A,A,I3)", {"===> WARNING: NONCONVERGENCE IN PPCG OCCURS", "  ID =", ID});
   Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK};
-  cg_iterate("PPCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
+  return cg_iterate("PPCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
              M, true, warning);
 }
 

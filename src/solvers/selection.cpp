@@ -191,8 +191,9 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
         break;
       case SolverChoice::PPCG:
         copy_rhs();
-        PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG, s.print1, s.print2,
-             a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, a.RVCTR, out.printout);
+        if (!PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG, s.print1,
+                  s.print2, a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, a.RVCTR, out.printout))
+          out.record.unconverged("PPCG");
         break;
       case SolverChoice::ILUCG:
         copy_rhs();
@@ -201,8 +202,10 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
         break;
       case SolverChoice::SSORCG:
         copy_rhs();
-        SSORCG(a.node_form(), a.RL, a.LRN, s.OMSSOR, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
-               s.cg_criterion, w.W1, w.W2, a.RI, w.W3, w.UD, a.RVCTR, out.printout, w.ssor);
+        if (!SSORCG(a.node_form(), a.RL, a.LRN, s.OMSSOR, s.tolerance, s.EPSG, s.print1, s.print2,
+                    a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, w.UD, a.RVCTR, out.printout,
+                    w.ssor))
+          out.record.unconverged("SSORCG");
         break;
     }
   } catch (const Stop& e) {

@@ -279,22 +279,22 @@ void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int
   }
 }
 
-void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+bool SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
             double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
             RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout) {
   SsorSchedule schedule;
-  SSORCG(C, XX, LRN, OMSSOR, EPS, EPSG, IPRT1, IPRT2, NJBD, N, ID, SK, RK, ZK, PK, UD, XK, printout,
-         schedule);
+  return SSORCG(C, XX, LRN, OMSSOR, EPS, EPSG, IPRT1, IPRT2, NJBD, N, ID, SK, RK, ZK, PK, UD, XK,
+                printout, schedule);
 }
 
-void SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
+bool SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, double EPS,
             double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
             RArr1& ZK, RArr1& PK, RArr1& UD, RArr1& XK, Unit& printout, SsorSchedule& kept) {
   const int n = N < 0 ? 0 : N;
   cg_require("SSORCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &UD, &XK});
   kept.prepare(LRN, NJBD, n);
   SsorPreconditioner M{C, LRN, OMSSOR, NJBD, n, UD, SK, RK, ZK, kept};
-  cg_iterate("SSORCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK,
+  return cg_iterate("SSORCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK,
              printout, M, false, " ===> WARNING: NONCONVERGENCE IN SSORCG OCCURS");
 }
 

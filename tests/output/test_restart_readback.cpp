@@ -135,7 +135,9 @@ TEST(ExecuteRestart, ChemistryFullNetwork) {
       // whole arrays
       EXPECT_EQ(x.TP(i, j), x.T(i, j));
       EXPECT_EQ(x.TW(i, j), x.T(i, j));
-      EXPECT_EQ(x.COLD(i, j), x.C(i, j));
+      // the old mobile level of every transported variable, kinetic ones
+      // included, is what the end of a step leaves: T - (S + P)
+      EXPECT_EQ(x.COLD(i, j), used && j <= 3 ? x.T(i, j) - (x.S(i, j) + x.P(i, j)) : x.C(i, j));
       EXPECT_EQ(x.SOLD(i, j), x.S(i, j));
       EXPECT_EQ(x.POLD(i, j), x.P(i, j));
     }

@@ -48,10 +48,11 @@ bool iterate_component(Model& m, const char* driver, const DriverCall& call, int
 }
 
 // The tail of a component: warning when not converged, then the record.
-void finish_component(Model& m, bool converged, int& ITER, const std::string& warning) {
+void finish_component(Model& m, bool converged, int& ITER, int step, const std::string& warning) {
   if (!converged) {
     ITER = m.opt.NITER;
     driver_print(m, warning);
+    m.nonconv.report("TRANSPORT", "ITERATION", step);
   }
   m.xsvc.ITER_COUNTER_GEN(m, 9, ITER, m.rtd.DIFMAX, 0.0);
 }
@@ -124,7 +125,7 @@ void CHEMIS_S(Model& m, const DriverCall& call, int& ITER) {
     for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.TP(NP, K);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
     const bool ok = iterate_component(m, "CHEMIS_S", call, K, m.opt.TOLA, ITER);
-    finish_component(m, ok, ITER,
+    finish_component(m, ok, ITER, 0,
                      ok ? std::string()
                         : steady_warning(m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX, m.opt.TOLA));
   }
@@ -143,7 +144,7 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
     if (m.opt.IDTI == 0) reset_dti_column(m, 1);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
     const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER);
-    finish_component(m, ok, ITER,
+    finish_component(m, ok, ITER, call.ITIME,
                      ok ? std::string()
                         : transient_warning(call.ITIME, m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX,
                                             m.opt.TOLB));

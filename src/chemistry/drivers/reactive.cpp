@@ -70,10 +70,11 @@ bool measure_iteration(Model& m, const char* driver, const DriverCall& call, int
 // After the loop: count 0 means the iterations ran out (warning, count
 // NITER); then the end record and ITER := count.
 template <class Warning>
-void finish_loop(Model& m, int count, int& ITER, Warning&& warning) {
+void finish_loop(Model& m, int count, int& ITER, int step, Warning&& warning) {
   if (count == 0) {
     ITER = m.opt.NITER;
     driver_print(m, warning());
+    m.nonconv.report("TRANSPORT", "ITERATION", step);
     count = m.opt.NITER;
   }
   m.xsvc.ITER_COUNTER_GEN(m, 9, count, m.rtd.DIFMAX, 0.0);
@@ -191,7 +192,7 @@ void CHEMIS(Model& m, const DriverCall& call, int& ITER) {
       count = it;
     }
   }
-  finish_loop(m, count, ITER,
+  finish_loop(m, count, ITER, 0,
               [&] { return steady_warning(o.NITER, o.NITER, m.rtd.DIFMAX, o.TOLA); });
   if (reactions)
     node_chemistry(m, call, ITER, o.KPR0, o.KPR0 != 0 ? 1 : 1000000);
@@ -289,7 +290,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     if (o.IALT == 0 && it == 1) continue;
     if ((NOCM == 0 && o.IALT == 1) || m.rtd.DIFMAX < o.TOLB) count = it;
   }
-  finish_loop(m, count, ITER, [&] {
+  finish_loop(m, count, ITER, call.ITIME, [&] {
     return transient_warning(call.ITIME, o.NITER, o.NITER, m.rtd.DIFMAX, o.TOLB);
   });
   if (!reactions) return;

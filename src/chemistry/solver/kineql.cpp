@@ -120,6 +120,7 @@ class Solver {
   void component_lines();
   void final_failure();
   void full_exhausted();
+  void failure_is_final();
   void converged_recompute();
   void balance_test();
   void balance_report();
@@ -158,6 +159,7 @@ class Solver {
   bool totals_current_ = false;
   int precip_count_ = 0;
   int kin_minerals_ = 0;
+  bool failure_reported_ = false;
   // gives the user basis change back exactly once (at the first cycle
   // transition, or on any return or throw)
   BasisSwitchGuard user_change_;
@@ -783,6 +785,7 @@ void Solver::final_failure() {
   node_printout(c_.node_print);
   *c_.ISOLVR = allowance() == 0 ? 2 : 1;
   print(m_, list_format({"GO SOLVING THE UNKONWNS WITH ALL SPECIES"}));
+  failure_is_final();
 }
 
 // The all-species formulation has no further fall-back: its exhaustion is
@@ -792,6 +795,7 @@ void Solver::full_exhausted() {
   print(m_, fortran_format("(1X,'*** NO CONVERGENCE IN KINEQL_FUL:',' NODE =',I8,' ITM =',I4,"
                            "',  TIME =',D12.4,' LTER =',I5,' NFAIL =',I3,' DIFMAX =',1P,D12.4)",
                            {c_.NP, c_.ITM, c_.TIME, LTER_, NFAIL_, DIFMAX_}));
+  failure_is_final();
   converged_recompute();
   auto check = [&](int s) {
     if (!std::isfinite(CN(s)))
@@ -807,6 +811,16 @@ void Solver::full_exhausted() {
   for (int I = 1; I <= neq_; ++I) check((*c_.ISEQVI)(I));
   for (int I = 1; I <= nmin_; ++I)
     if ((*c_.INDPS)(I) != 0) check((*c_.ISEQMI)(I));
+}
+
+// A failure that no other formulation takes up (that of the all-species form,
+// or of the logarithmic form when it hands on to none, ISOLVR 2): the node
+// keeps its last iterate and the run-wide record counts the node solve once.
+void Solver::failure_is_final() {
+  const bool last = form_ == Form::full || (form_ == Form::log && *c_.ISOLVR == 2);
+  if (!last || failure_reported_) return;
+  failure_reported_ = true;
+  m_.nonconv.report("CHEMISTRY", "NODE SOLVE", std::max(c_.ITM, 0), c_.NP);
 }
 
 // ---------------------------------------------------------------- balance and switching
@@ -865,6 +879,7 @@ void Solver::balance_report() {
   node_printout(c_.KPR0);
   *c_.ISOLVR = allowance() == 0 ? 2 : 1;
   print(m_, list_format({"GO SOLVING THE UNKONWNS WITH ALL SPECIES"}));
+  failure_is_final();
 }
 
 Solver::Switch Solver::switching_step() {

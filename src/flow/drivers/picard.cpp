@@ -169,6 +169,10 @@ class Picard {
       final_warning(s);
     }
     if (s.NNCVN != 0) final_warning(s);
+    // The run goes on with the last iterate; the run-wide record keeps count.
+    const int step = p_.steady ? 0 : p_.ITIM;
+    if (!left) m_.nonconv.report("FLOW", "RAINFALL-SEEPAGE CYCLES", step);
+    if (s.NNCVN != 0) m_.nonconv.report("FLOW", "PICARD ITERATION", step, f.NPCNV(1));
     lap_.to(&FlowShareTimes::own);
     (void)NNP;
     return s;
