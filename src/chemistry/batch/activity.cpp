@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "chemistry/batch/batch.hpp"
+#include "core/unit_power.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -100,7 +101,7 @@ void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& IS
   for (int r = 1; r <= nv; ++r) {
     double k = EKQ(r) / GAMA(s.ISEQVI(r));
     for (int j = 1; j <= s.NSPQR(r); ++j)
-      k *= std::pow(law_gamma(m, GAMA, s.MGSQR(j, r)), s.STCQR(j, r));
+      k *= stoich_pow(law_gamma(m, GAMA, s.MGSQR(j, r)), s.STCQR(j, r));
     EKMQR(r) = k;
   }
   for (int i = 1; i <= nx; ++i) {
@@ -110,7 +111,7 @@ void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& IS
       const int sp = s.MGSQR(j, r);
       const int t = ISCN(sp, 1);
       const double g = (t >= 500 && t <= 699) ? 1.0 : law_gamma(m, GAMA, sp);
-      k *= std::pow(g, s.STCQR(j, r));
+      k *= stoich_pow(g, s.STCQR(j, r));
     }
     EKMQR(r) = k;
   }
@@ -118,7 +119,7 @@ void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& IS
     const int r = nv + nx + i;
     double k = EKQ(r);
     for (int j = 1; j <= s.NSPQR(r); ++j)
-      k *= std::pow(law_gamma(m, GAMA, s.MGSQR(j, r)), s.STCQR(j, r));
+      k *= stoich_pow(law_gamma(m, GAMA, s.MGSQR(j, r)), s.STCQR(j, r));
     EKMQR(r) = k;
   }
 }
@@ -139,12 +140,12 @@ void MODBFK(const Model& m, const RArr1& BBK, const RArr1& FFK, const RArr1& GAM
     if (s.NSPPD(k) != 0) {
       b = BBK(k);
       for (int j = 1; j <= s.NSPPD(k); ++j)
-        b *= std::pow(law_gamma(m, GAMA, s.MGSPD(j, k)), s.STCPD(j, k));
+        b *= stoich_pow(law_gamma(m, GAMA, s.MGSPD(j, k)), s.STCPD(j, k));
     }
     if (s.NSPRT(k) != 0) {
       f = FFK(k);
       for (int j = 1; j <= s.NSPRT(k); ++j)
-        f *= std::pow(law_gamma(m, GAMA, s.MGSRT(j, k)), s.STCRT(j, k));
+        f *= stoich_pow(law_gamma(m, GAMA, s.MGSRT(j, k)), s.STCRT(j, k));
     }
     BKMKR(k) = b;
     FKMKR(k) = f;

@@ -8,6 +8,7 @@
 #include "chemistry/batch/batch.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "core/unit_power.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -89,7 +90,7 @@ double kinetic_saturation(const Model& m, int km, const RArr1& CW, const RArr1& 
   double omega = s.EKM(km);
   for (int n = 1; n <= s.NSPKM(km); ++n) {
     const int j = s.MGSKM(n, km);
-    omega *= std::pow(CW(j) * GAMA(j), s.STCKM(n, km));
+    omega *= stoich_pow(CW(j) * GAMA(j), s.STCKM(n, km));
   }
   return omega;
 }

@@ -4,6 +4,7 @@
 
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/residuals/residuals.hpp"
+#include "core/unit_power.hpp"
 
 namespace qwm {
 
@@ -31,7 +32,7 @@ double zero_value_slope(const Model& m, const ReactionNode& n, int i, bool produ
     const double g = s == m.chem.LNH ? (*n.GAMA)(s) : 1.0;
     const double x = (*n.CW)(s) / g;
     const double nu = STC(k, i);
-    P *= k == kd ? nu * std::pow(x, nu - 1.0) / g : std::pow(x, nu);
+    P *= k == kd ? nu * std::pow(x, nu - 1.0) / g : stoich_pow(x, nu);
   }
   return P;
 }

@@ -7,6 +7,7 @@
 
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/residuals/residuals.hpp"
+#include "core/unit_power.hpp"
 
 namespace qwm {
 
@@ -27,7 +28,7 @@ double zero_value_slope(const Model& m, const IArr2& ISCN, int q, int kd, double
     const int j = c.MGSQR(k, q);
     if (is_solid(ISCN, j)) continue;
     const double s = c.STCQR(k, q);
-    P *= k == kd ? s * std::pow(C(j), s - 1.0) : std::pow(C(j), s);
+    P *= k == kd ? s * std::pow(C(j), s - 1.0) : stoich_pow(C(j), s);
   }
   return P;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/array.hpp"
+#include "core/unit_power.hpp"
 
 namespace qwm::rate_laws {
 
@@ -43,7 +44,7 @@ void gather(const Value& C, const GatherTables& g, const IArr2& list, int col, i
       for (int j = 1; j <= g.NSPQR(m); ++j) {
         const int c = g.MGSQR(j, m);
         const double f = g.ISCN(c, 1) == 4 ? 1.0 : C(c);
-        v = v * std::pow(f, g.STCQR(j, m));
+        v = v * stoich_pow(f, g.STCQR(j, m));
       }
     } else {
       v = C(s);

@@ -4,6 +4,7 @@
 
 #include "chemistry/residuals/reaction_terms.hpp"
 #include "chemistry/residuals/residuals.hpp"
+#include "core/unit_power.hpp"
 
 namespace qwm {
 
@@ -28,7 +29,7 @@ double exchange_residual(const Model& m, const ReactionNode& n, int I, int p, co
     double y = C(s);
     // zero exchange capacity: mole fractions 0
     if (is_exchanger(ISCN, s)) y = S == 0.0 ? 0.0 : y / S;
-    T *= std::pow(y, c.STCQR(k, r));
+    T *= stoich_pow(y, c.STCQR(k, r));
   }
   return C(p) - T;
 }

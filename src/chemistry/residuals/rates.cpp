@@ -6,6 +6,7 @@
 #include "chemistry/residuals/residuals.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "core/unit_power.hpp"
 
 namespace qwm {
 
@@ -37,7 +38,7 @@ double side_product(const Model& m, const ReactionNode& n, int i, bool products)
       if (cw == 0.0) return 0.0;
     }
     if (ISCN(s, 1) == 4) continue;
-    prod *= std::pow(x, STC(k, i));
+    prod *= stoich_pow(x, STC(k, i));
   }
   return prod;
 }
@@ -71,7 +72,7 @@ void exchange_rate(Model& m, ReactionNode& n, int i, const Values& C) {
       const int s = MGS(k, i);
       double y = C(s);
       if (is_exchanger(ISCN, s)) y = S == 0.0 ? 0.0 : y / S;
-      P *= std::pow(y, nu);
+      P *= stoich_pow(y, nu);
     }
     return P;
   };

@@ -8,6 +8,7 @@
 
 #include "chemistry/batch/batch.hpp"
 #include "core/array.hpp"
+#include "core/unit_power.hpp"
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"
 
@@ -125,7 +126,7 @@ double law_product(const Model& m, const IArr2& ISCN, int q, double start, const
   for (int k = 1; k <= n; ++k) {
     const int j = c.MGSQR(k, q);
     if (is_solid(ISCN, j)) continue;
-    P *= std::pow(C(j), c.STCQR(k, q));
+    P *= stoich_pow(C(j), c.STCQR(k, q));
   }
   return P;
 }
