@@ -53,9 +53,11 @@ DeckPlace place_of(const LineSource& src, const ListRead& r, std::string_view it
 DeckPlace place_of(const LineSource& src, std::string_view item);
 
 // An index outside lower .. upper of the named array stops the run; with a
-// place, a second line names where the deck gave the value.
+// place, a second line names where the deck gave the value; with the name of
+// the array-size file's maximum that sets upper, an index above it adds a
+// line naming the maximum, its value and the count needed.
 void check_index(Model& m, const char* array, long long index, long long lower,
-                 long long upper, const DeckPlace& from = {});
+                 long long upper, const DeckPlace& from = {}, const char* maximum = nullptr);
 
 // A value the flow process cannot use stops the run: " ERROR! " what, and
 // a second line naming where the deck gave the value.

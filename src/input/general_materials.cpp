@@ -39,13 +39,13 @@ constexpr int kPressure = 4;
 void check_materials(Model& m, const char* array, const general_deck::DeckPlace& nmat_at) {
   if (m.opt.NMAT > m.mx.MXMAT)
     general_deck::check_index(m, array, static_cast<long long>(m.mx.MXMAT) + 1, 1, m.mx.MXMAT,
-                              nmat_at);
+                              nmat_at, "MXMAT");
 }
 
 // A count of values per row beyond the rows of its table.
 void check_row_count(Model& m, const char* array, int count, int rows,
-                     const general_deck::DeckPlace& count_at) {
-  if (count > rows) general_deck::check_index(m, array, count, 1, rows, count_at);
+                     const general_deck::DeckPlace& count_at, const char* maximum) {
+  if (count > rows) general_deck::check_index(m, array, count, 1, rows, count_at, maximum);
 }
 
 // The item name of an entry of material mt, for read errors.
@@ -173,9 +173,10 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   echo.line(std::string(12, ' ') + "    RHO0      VISCO0      RHOB      FRACT. N    ARCHIN  ");
 
   for (int mt = 1; mt <= NMAT; ++mt) {
-    check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)), nmppmf_at);
+    check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)), nmppmf_at,
+                    "MXPRPF");
     const auto row = read_row(u, PROPF, o.NMPPMf, mt, "PROPF");
-    check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)), {});
+    check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)), {}, "MXPRPF");
     const double residual = PROPF(kRowResidual, mt), saturated = PROPF(kRowPorosity, mt);
     const std::string row_item = of_material("PROPF", mt);
     const auto row_at = general_deck::place_of(u, row_item);
@@ -233,7 +234,7 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
       echo.line(std::string(" -------     --------     ------------   -------------") +
                 "   ----------  ");
     }
-    check_row_count(m, "SPP", o.NSPPM, static_cast<int>(SPP.extent(1)), nsppm_at);
+    check_row_count(m, "SPP", o.NSPPM, static_cast<int>(SPP.extent(1)), nsppm_at, "MXSPP");
     ListRead r(u);
     std::vector<FmtArg> row{mt};
     const std::string spp = of_material("SPP", mt);
@@ -275,7 +276,7 @@ void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& 
   echo.line(" " + std::string("    M      AL         AT         DM        RHOB   ALPHAP"));
   echo.line(" " + std::string("           BETAP      NE         TAU      ARCHIE   WCRR "));
   check_materials(m, "PROP", nmat_at);
-  check_row_count(m, "PROP", o.NMPPM, static_cast<int>(PROP.extent(1)), nmppm_at);
+  check_row_count(m, "PROP", o.NMPPM, static_cast<int>(PROP.extent(1)), nmppm_at, "MXPRP");
   for (int mt = 1; mt <= o.NMAT; ++mt) {
     const auto row = read_row(u, PROP, o.NMPPM, mt, "PROP");
     echo.line(fortran_format("(1X,I5,1P,4D11.3/6X,5D11.3/6X,2D11.3/' ',:/(2D11.3))", row));
@@ -290,7 +291,8 @@ void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& 
     // Any IOPSRB is accepted: other than 1, 2, 3 it means no sorption.
     general_deck::in_printout(m, [&] { check_decay_form_code(o.IOPSFM); });
     if (m.chem.NOSP > 0) {
-      check_row_count(m, "PROPKD", m.chem.NOSP, static_cast<int>(PROPKD.extent(2)), nosp_at);
+      check_row_count(m, "PROPKD", m.chem.NOSP, static_cast<int>(PROPKD.extent(2)), nosp_at,
+                      "MXSPC");
     }
     for (int mt = 1; mt <= o.NMAT; ++mt) {
       for (int s = 1; s <= m.chem.NOSP; ++s) {
@@ -315,7 +317,7 @@ void read_heat_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   echo.line(" " + std::string("    M      AL         AT         AM     "));
   echo.line(" " + std::string("           CM        DLAMBX     DLAMBY  "));
   check_materials(m, "PROPT", nmat_at);
-  check_row_count(m, "PROPT", o.NMPPMT, static_cast<int>(PROPT.extent(1)), nmppmt_at);
+  check_row_count(m, "PROPT", o.NMPPMT, static_cast<int>(PROPT.extent(1)), nmppmt_at, "MXPRPT");
   for (int mt = 1; mt <= o.NMAT; ++mt) {
     const auto row = read_row(u, PROPT, o.NMPPMT, mt, "PROPT");
     echo.line(fortran_format("(1X,I5,1P,3D11.3/6X,3D11.3/' ',:/(3D11.3))", row));

@@ -23,7 +23,7 @@ void READGENERAL_03_CPRT(Model& m) {
   NODEP.fill(0);
   if (N > 0) {
     general_deck::check_index(m, "ITMPRY", N, 1, MAXNP,
-                              general_deck::place_of(u, "number of print nodes"));
+                              general_deck::place_of(u, "number of print nodes"), "MAXNP");
     std::vector<int> node(N), indicator(N);
     std::vector<long long> line(N);
     ListRead r(u);
@@ -34,7 +34,8 @@ void READGENERAL_03_CPRT(Model& m) {
     }
     // In list order, so a later pair for the same node wins.
     for (int k = 0; k < N; ++k) {
-      general_deck::check_index(m, "NODEP", node[k], 1, MAXNP, {&u, line[k], "print node"});
+      general_deck::check_index(m, "NODEP", node[k], 1, MAXNP, {&u, line[k], "print node"},
+                                "MAXNP");
       NODEP(node[k]) = indicator[k];
     }
   }

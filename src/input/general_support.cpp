@@ -63,7 +63,7 @@ DeckPlace place_of(const LineSource& src, std::string_view item) {
 }
 
 void check_index(Model& m, const char* array, long long index, long long lower,
-                 long long upper, const DeckPlace& from) {
+                 long long upper, const DeckPlace& from, const char* maximum) {
   if (index >= lower && index <= upper) return;
   std::string msg = " ERROR! Index " + std::to_string(index) + " of array " + array;
   if (index < lower) {
@@ -75,6 +75,10 @@ void check_index(Model& m, const char* array, long long index, long long lower,
     msg += "\n The value comes from " + source_place(*from.src, from.line) + ", item " +
            std::string(from.item);
   }
+  if (maximum != nullptr && index > upper)
+    msg += "\n " + std::string(array) + " needs " + std::to_string(index) +
+           " entries, above its maximum " + maximum + " = " + std::to_string(upper) +
+           " of the array-size file";
   refuse(m, msg);
 }
 

@@ -108,7 +108,7 @@ void READGENERAL_02_TIME(Model& m) {
   echo.empty();
   KPR.fill(0);
   if (o.NTIPRT > 0) {
-    general_deck::check_index(m, "ITMPRY", o.NTIPRT, 1, MXPRST, ntiprt_at);
+    general_deck::check_index(m, "ITMPRY", o.NTIPRT, 1, MXPRST, ntiprt_at, "MXPRST");
     std::vector<int> step(o.NTIPRT), flag(o.NTIPRT);
     std::vector<long long> line(o.NTIPRT);
     ListRead r(u);
@@ -122,7 +122,8 @@ void READGENERAL_02_TIME(Model& m) {
       if (step[k] == 0) {
         o.KPR0 = flag[k];
       } else {
-        general_deck::check_index(m, "KPR", step[k], 1, MXPRST, {&u, line[k], "print step"});
+        general_deck::check_index(m, "KPR", step[k], 1, MXPRST, {&u, line[k], "print step"},
+                                  "MXPRST");
         KPR(step[k]) = flag[k];
       }
     }
@@ -135,7 +136,7 @@ void READGENERAL_02_TIME(Model& m) {
   echo.empty();
   KDSK.fill(0);
   if (o.NTISTO > 0) {
-    general_deck::check_index(m, "ITMPRY", o.NTISTO, 1, MXPRST, ntisto_at);
+    general_deck::check_index(m, "ITMPRY", o.NTISTO, 1, MXPRST, ntisto_at, "MXPRST");
     std::vector<int> step(o.NTISTO);
     std::vector<long long> line(o.NTISTO);
     ListRead r(u);
@@ -147,7 +148,8 @@ void READGENERAL_02_TIME(Model& m) {
       if (step[k] == 0) {
         o.KDSK0 = 1;
       } else {
-        general_deck::check_index(m, "KDSK", step[k], 1, MXPRST, {&u, line[k], "disk step"});
+        general_deck::check_index(m, "KDSK", step[k], 1, MXPRST, {&u, line[k], "disk step"},
+                                  "MXPRST");
         KDSK(step[k]) = 1;
       }
     }
@@ -162,7 +164,8 @@ void READGENERAL_02_TIME(Model& m) {
     ListRead r(u);
     r(o.reset_times_given, "number of reset times");
     general_deck::check_index(m, "TDTCH", static_cast<long long>(o.reset_times_given) + 1, 1,
-                              MXDTCH, general_deck::place_of(u, r, "number of reset times"));
+                              MXDTCH, general_deck::place_of(u, r, "number of reset times"),
+                              "MXDTCH");
     for (int k = 1; k <= o.reset_times_given; ++k) r(TDTCH(k), "TDTCH");
   }
   o.NDTCHG = o.reset_times_given + 1;

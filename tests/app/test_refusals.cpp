@@ -145,6 +145,8 @@ TEST(Refusals, StopsNameWhatToChange) {
        "Index 1 of array MBES above upper bound of 0\n NBES = 1 or more, above its maximum MXBES "
        "= 0",
        1},
+      {kBasic, "qwm.mxa", 8, " 1 20 10 10 8",
+       "\n KSP needs 2 entries, above its maximum MXMAT = 1 of the array-size file", 1},
       {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
        "Index 67 of array RLINP above upper bound of 66\n The entry comes from the generation "
        "record in file",

@@ -132,14 +132,16 @@ TEST(GeneralTime, StepsAndListsBeyondTheExtentsAreRefused) {
     EXPECT_NE(s.message().find(c.named), std::string::npos) << s.message();
   }
   // The bound message of the list gets a second line naming where the deck
-  // gave the value.
+  // gave the value, and a third naming the maximum to raise.
   for (const auto& [records, message] : std::vector<std::pair<std::string, std::string>>{
            {"10 20 1 0 1 100\n41\n",
             " ERROR! Index 41 of array ITMPRY above upper bound of 40\n The value comes from file "
-            "\"@\", line 3, item NTIPRT"},
+            "\"@\", line 3, item NTIPRT\n ITMPRY needs 41 entries, above its maximum MXPRST = 40 "
+            "of the array-size file"},
            {"10 20 1 0 1 100\n2\n0 1\n 41 1\n",
             " ERROR! Index 41 of array KPR above upper bound of 40\n The value comes from file "
-            "\"@\", line 5, item print step"}}) {
+            "\"@\", line 5, item print step\n KPR needs 41 entries, above its maximum MXPRST = "
+            "40 of the array-size file"}}) {
     GeneralDeckFixture f;
     f.deck("TIME CONTROL\n" + records);
     const Stop s = f.stop_of(READGENERAL_02_TIME);
