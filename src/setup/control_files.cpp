@@ -76,7 +76,7 @@ void DETERMINE_FILEID(Model& m) {
     f.IUNIT_CHEM = 1018;
   } else {
     con.list({"WARNING! Invalid index for seperate file ID"});
-    con.warn(list_format({std::string_view(" WARNING! \"FILID.I\": the keyword \"" + kw +
+    con.warn(list_format({std::string_view("WARNING! \"FILID.I\": the keyword \"" + kw +
                                            "\" is none of Default, Separate, Separate ALL "
                                            "(exact in case); one general deck is used")}));
     con.list({"Please confirm to continue with default file ID (Single Genreral Input)"});
@@ -147,6 +147,23 @@ void OPEN_IO_FILES(Model& m) {
   check_output_name(f.FNAME_PRINT, 5 + shift, "FNAME_PRINT", out);
   check_output_name(f.FNAME_GMPRINT, 6 + shift, "FNAME_GMPRINT", out);
   check_output_name(f.FNAME_ERR, 7 + shift, "FNAME_ERR", out);
+  // Each printout is a file of its own: a second one created under the
+  // same name would replace the first.
+  const struct {
+    const std::string* name;
+    int record;
+    const char* item;
+  } printouts[] = {{&f.FNAME_PRINT, 5 + shift, "FNAME_PRINT"},
+                   {&f.FNAME_GMPRINT, 6 + shift, "FNAME_GMPRINT"},
+                   {&f.FNAME_ERR, 7 + shift, "FNAME_ERR"}};
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (*printouts[a].name == *printouts[b].name)
+        throw Stop(" ERROR! " + filnam_record(printouts[b].record, printouts[b].item) +
+                       ": the printout name \"" + *printouts[b].name + "\" is that of " +
+                       filnam_record(printouts[a].record, printouts[a].item) +
+                       "; each printout needs a name of its own",
+                   kExitReadError);
   // Decks are only read.  The geomechanics deck is read only by a run with
   // geomechanics: a missing one stops at its first read.
   units.open_input(f.IUNIT_MXA, in + f.FNAME_MXA, filnam_record(1, "FNAME_MXA"));

@@ -61,14 +61,12 @@ void match_restart_file(Model& m, double time) {
     rst.TIME_RESTART = time;
     return;
   }
-  throw Stop(list_format({std::string_view("ERROR! Restart from step"), step,
-                          std::string_view(": the result file " + m.dirs.GEONAME + "/" +
-                                           rst.RESTART_FILENAME + " holds the time"),
-                          rst.TIME_RESTART,
-                          std::string_view("but the time control of the general deck gives"),
-                          time,
-                          std::string_view("at that step (a file named " + want +
-                                           "); the files are not this run's")}),
+  // The times as the file names write them.
+  throw Stop(" ERROR! Restart from step " + std::to_string(step) + ": the result file " +
+                 m.dirs.GEONAME + "/" + rst.RESTART_FILENAME + " holds the time " +
+                 rst.RESTART_FILENAME.substr(9, 13) +
+                 ", but the time control of the general deck gives " + want.substr(9, 13) +
+                 " at that step (a file named " + want + "); the files are not this run's",
              kExitReadError);
 }
 

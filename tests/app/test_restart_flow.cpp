@@ -86,6 +86,7 @@ TEST(RestartFlow, ContinuationWritesTheSameLaterResultFiles) {
 // at that write would; otherwise the write fails as on a full disk.  Returns
 // the exit status, or -signal.
 int run_qwm_limited(const fs::path& dir, rlim_t limit, bool kill_at_limit) {
+  std::fflush(nullptr);  // nothing buffered twice
   const pid_t pid = ::fork();
   if (pid == 0) {
     const std::string out = (dir / "console.out").string(), err = (dir / "stderr.out").string();

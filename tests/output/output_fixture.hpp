@@ -143,8 +143,9 @@ struct MeshFixture : OutputFixture {
         FLUX(i, 2, k) = 7000.0 * k + i;
       }
     }
+    // Rainfall-seepage state: node numbers of the mesh (0: none), all distinct.
     for (int k = 1; k <= 2; ++k)
-      for (int j = 1; j <= 3; ++j) INDRS(k, j) = 10 * k + j;
+      for (int j = 1; j <= 3; ++j) INDRS(k, j) = 3 * (k - 1) + j - 1;
   }
 
   std::filesystem::path result(const std::string& folder) const {

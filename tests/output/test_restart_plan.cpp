@@ -310,8 +310,9 @@ TEST(RestartTime, TheFileMustBeOfTheDecksTimeAtTheStep) {
       const Stop s = stop_of([&] { RESTART_TIME(f.m, TIME, DELT, K); });
       EXPECT_EQ(s.code(), kExitReadError);
       for (const std::string& part :
-           {std::string("Restart from step 7: the result file Output/Geo/" + other), std::string("3.2"),
-            std::string("3.5"), own})
+           {std::string("Restart from step 7: the result file Output/Geo/" + other +
+                        " holds the time 3.2000000E+00, but the time control of the general deck "
+                        "gives 3.5000000E+00 at that step (a file named " + own + ")")})
         EXPECT_NE(s.message().find(part), std::string::npos) << part << "\n" << s.message();
       continue;
     }

@@ -235,9 +235,13 @@ struct FilidCase {
 };
 
 TEST(ControlFiles, FilidKeyword) {
-  const std::string warn =
-      " WARNING! Invalid index for seperate file ID\n"
-      " Please confirm to continue with default file ID (Single Genreral Input)\n";
+  auto warn = [](const std::string& kw) {
+    return " WARNING! Invalid index for seperate file ID\n"
+           " WARNING! \"FILID.I\": the keyword \"" + kw +
+           "\" is none of Default, Separate, Separate ALL (exact in case); one general deck is "
+           "used\n"
+           " Please confirm to continue with default file ID (Single Genreral Input)\n";
+  };
   const FilidCase cases[] = {
       {"missing", false, "", " Default input file setting\n", 1015},
       {"empty", true, "", " Default input file setting\n", 1015},
@@ -247,8 +251,8 @@ TEST(ControlFiles, FilidKeyword) {
       {"unquoted ALL", true, "Separate ALL\n", " Seperate Module Input chosen\n", 1016},
       {"blank first", true, "   \nSeparate, more\n", " Seperate Module Input chosen\n", 1016},
       {"slash only", true, "/\n", " Default input file setting chosen\n", 1015},
-      {"lower case", true, "separate\n", warn, 1015},
-      {"upper case", true, "DEFAULT\n", warn, 1015},
+      {"lower case", true, "separate\n", warn("separate"), 1015},
+      {"upper case", true, "DEFAULT\n", warn("DEFAULT"), 1015},
       {"CR line end", true, "Separate\r\n", " Seperate Module Input chosen\n", 1016},
   };
   for (const auto& c : cases) {
@@ -378,6 +382,8 @@ TEST(ControlFiles, BadFilnam) {
        "\"FILNAM.I\" record 6, FNAME_GMPRINT: the printout name \"/tmp/gp\" is an absolute path"},
       {"error file through ..", "Separate\n", "a.mxa\nm\ng\nflow\nheat\nchem\ngm\np\ngp\nsub/../../e\n",
        "\"FILNAM.I\" record 10, FNAME_ERR: the printout name \"sub/../../e\" leaves"},
+      {"one name for two printouts", "", "a.mxa\nm\ng\ngm\np\ngp\np\n",
+       "\"FILNAM.I\" record 7, FNAME_ERR: the printout name \"p\" is that of \"FILNAM.I\" record 5"},
       {"blank printout", "", "a.mxa\nm\ng\ngm\n   \ngp\ne\n",
        "\"FILNAM.I\" record 5, FNAME_PRINT: the printout name \"\" is blank"},
   };
@@ -581,7 +587,7 @@ TEST(ModuleSetup, LevelChecksAndReadErrors) {
           << s.message();
     }
     else EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
-    EXPECT_TRUE(std::filesystem::exists(t / "QWM_module_setup.dat"));
+    EXPECT_EQ(std::filesystem::exists(t / "QWM_module_setup.dat"), c.text != nullptr);  // never created
   }
 }
 
