@@ -20,33 +20,12 @@
 
 #include "core/io.hpp"
 #include "test_support.hpp"
+#include "case_runs.hpp"
 
 namespace qwm::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Replaces record `line` (1-based) of a text file.
-void set_record(const fs::path& file, int line, const std::string& text) {
-  std::istringstream in(read_file(file));
-  std::string out, l;
-  for (int n = 1; std::getline(in, l); ++n) out += (n == line ? text : l) + "\n";
-  write_file(file, out);
-}
-
-int run_qwm(const fs::path& dir) {
-  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + dir.string() + "\" > \"" +
-                          (dir / "console.out").string() + "\" 2>&1 < /dev/null";
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// Step number of a time-step result file (kind letter '_'), else -1.
-int step_of(const fs::path& f) {
-  const std::string n = f.filename().string();
-  if (n.size() != 26 || n[8] != '_') return -1;
-  return std::stoi(n.substr(0, 8));
-}
 
 TEST(RestartFlow, ContinuationWritesTheSameLaterResultFiles) {
   constexpr int kRestartStep = 7;

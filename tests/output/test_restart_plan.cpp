@@ -59,6 +59,10 @@ TEST(RestartSetup, FreshRunsAndRefusals) {
        "100000000"},
       {"restart of chemistry on earlier flow", {0, 0, 1, 0}, 0, 0, 0, 1, 1, 100, true, false, 1,
        "KCWOF ="},
+      {"restart leaving out active flow", {0, 0, 0, 1}, 0, 0, 1, 0, 0, 100, true, false, 1,
+       "record 1: K_BINARY_INPUT(1) = 0, but FLOW is active"},
+      {"restart leaving out active chemistry", {1, 0, 0, 0}, 0, 0, 1, 1, 0, 100, true, false, 1,
+       "record 1: K_BINARY_INPUT(3) = 0, but CHEMISTRY is active"},
       {"restart", {1, 1, 0, 1}, 0, 0, 1, 0, 0, 100, false, false, 1,
        " Using input by binary file for FLOW...\n Using input by binary file for HEAT...\n"
        " Using input by binary file for MECH...\n"},
@@ -263,6 +267,8 @@ TEST(RestartTime, ReplayEqualsTheLoopBitForBit) {
       EXPECT_EQ(TIME, want.TIME) << "restart step " << r;
       EXPECT_EQ(DELT, want.DELT) << "restart step " << r;
       EXPECT_EQ(K, want.K) << "restart step " << r;
+      // the end of the restart step itself, which the time limit is tested on
+      EXPECT_EQ(f.m.gen.TIMEG, states[static_cast<std::size_t>(r - 1)].TIME) << r;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,29 @@ TEST(Utilities, MachinePrecision) {
   GET_MACHINE_PRECISION(m, 1.0);
   EXPECT_EQ(m.prec.EPSM, 1.1102230246251565E-16);
   EXPECT_EQ(m.prec.SQEPSM, 1.0536712127723509E-08);
+}
+
+// A restart's earlier printouts and run records are renamed with the step,
+// never over a file kept before.
+TEST(Utilities, KeepEarlierFile) {
+  namespace fs = std::filesystem;
+  testing::TempDir t;
+  testing::write_file(t / "qwm.out", "first");
+  EXPECT_EQ(keep_earlier_file((t / "qwm.out").string(), 12), (t / "qwm.restart_00000012.out").string());
+  EXPECT_FALSE(fs::exists(t / "qwm.out"));
+  EXPECT_EQ(testing::read_file(t / "qwm.restart_00000012.out"), "first");
+  testing::write_file(t / "qwm.out", "second");  // a second restart from the same step
+  EXPECT_EQ(keep_earlier_file((t / "qwm.out").string(), 12),
+            (t / "qwm.restart_00000012_2.out").string());
+  EXPECT_EQ(testing::read_file(t / "qwm.restart_00000012.out"), "first");
+  EXPECT_EQ(testing::read_file(t / "qwm.restart_00000012_2.out"), "second");
+  EXPECT_EQ(keep_earlier_file((t / "missing.out").string(), 12), "");
+  fs::create_directory(t / "folder.out");
+  EXPECT_EQ(keep_earlier_file((t / "folder.out").string(), 12), "");  // only regular files
+  EXPECT_TRUE(fs::is_directory(t / "folder.out"));
+  testing::write_file(t / "Iteration_record.dat", "r");
+  EXPECT_EQ(keep_earlier_file((t / "Iteration_record.dat").string(), 3),
+            (t / "Iteration_record.restart_00000003.dat").string());
 }
 
 TEST(Utilities, AngleConversionsAreExactAtHalfTurn) {

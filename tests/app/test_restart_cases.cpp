@@ -1,0 +1,120 @@
+// Restart of the end-to-end cases: each case of the table is run with result
+// files at every step, then continued from the files of its first, a middle
+// and its last-but-one step; every later result file of every process
+// folder must equal the uninterrupted run's byte for byte.  The restart
+// switches are those of the processes whose folders the run filled.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "case_runs.hpp"
+
+namespace qwm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFolders[] = {"Geo", "Flow", "EleVar", "Heat", "Chem", "Mech"};
+
+int last_step(const fs::path& dir) {
+  int last = 0;
+  for (const auto& e : fs::directory_iterator(dir / "Output/Geo"))
+    last = std::max(last, step_of(e.path()));
+  return last;
+}
+
+bool has_steps(const fs::path& folder) {
+  if (!fs::is_directory(folder)) return false;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (step_of(e.path()) > 0) return true;
+  return false;
+}
+
+class RestartCases : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
+  TempDir whole;
+  prepare_case(GetParam(), whole.path());
+  set_record(whole / "QWM_module_setup.dat", 9, "1");  // result files at every step
+  ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
+  const int last = last_step(whole.path());
+  ASSERT_GE(last, 3) << "the case needs three steps";
+  std::string switches;
+  for (const char* d : {"Flow", "Heat", "Chem", "Mech"})
+    switches += has_steps(whole / (std::string("Output/") + d)) ? "1 " : "0 ";
+
+  for (const int k : {1, last / 2, last - 1}) {
+    SCOPED_TRACE("restart step " + std::to_string(k) + " of " + std::to_string(last));
+    TempDir resumed;
+    fs::copy(whole.path(), resumed.path(), fs::copy_options::recursive);
+    for (const char* d : kFolders) {
+      const fs::path folder = resumed / (std::string("Output/") + d);
+      if (!fs::is_directory(folder)) continue;
+      for (const auto& e : fs::directory_iterator(folder))
+        if (step_of(e.path()) > k) fs::remove(e.path());
+    }
+    set_record(resumed / "QWM_module_setup.dat", 1, switches);
+    set_record(resumed / "QWM_module_setup.dat", 2, std::to_string(k));
+    ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
+    int compared = 0, differ = 0;
+    for (const char* d : kFolders) {
+      const fs::path folder = whole / (std::string("Output/") + d);
+      if (!fs::is_directory(folder)) continue;
+      for (const auto& e : fs::directory_iterator(folder)) {
+        if (step_of(e.path()) <= k) continue;
+        const fs::path other = resumed / (std::string("Output/") + d) / e.path().filename();
+        ++compared;
+        if (!fs::exists(other) || read_file(e.path()) != read_file(other)) {
+          if (++differ <= 3) ADD_FAILURE() << d << "/" << e.path().filename().string() << " differs";
+        }
+      }
+    }
+    EXPECT_EQ(differ, 0) << "of " << compared << " later result files";
+    EXPECT_GT(compared, 0);
+  }
+}
+
+// A restart from the last step of a run that ended by its time limit has
+// nothing to compute: it says so and writes no later step; the earlier run's
+// printouts and run records are kept under names with the restart step.
+TEST(RestartAtTheEnd, TimeLimitReachedWritesNothing) {
+  TempDir whole;
+  prepare_case("executive_tmax", whole.path());
+  set_record(whole / "QWM_module_setup.dat", 9, "1");
+  ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
+  const int last = last_step(whole.path());
+  ASSERT_NE(read_file(whole / "console.out").find(" TIME LIMIT REACHED!"), std::string::npos);
+  const std::string printout = read_file(whole / "Output/Original/qwm.out");
+  set_record(whole / "QWM_module_setup.dat", 1, "1 0 0 0");
+  set_record(whole / "QWM_module_setup.dat", 2, std::to_string(last));
+  ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
+  EXPECT_NE(read_file(whole / "console.out").find(" TIME LIMIT REACHED!"), std::string::npos);
+  EXPECT_EQ(last_step(whole.path()), last);
+  const std::string kept = "Output/Original/qwm.restart_" + std::string(8 - std::to_string(last).size(), '0') +
+                           std::to_string(last) + ".out";
+  EXPECT_EQ(read_file(whole / kept), printout);
+}
+
+// Flow (pressure-head and Lagrangian-Eulerian forms, with geomechanics),
+// flow with heat, heat with chemistry, kinetic, sorbing and user-law
+// chemistry, transport of a decay chain and of a sorbing solute, and
+// Lagrangian-Eulerian transport.
+INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
+                         ::testing::Values("basic", "executive_loop", "flow_lagrangian",
+                                           "flow_heat_conditions", "heat_column",
+                                           "chem_kinetic_batch", "chem_kinetic_picard",
+                                           "chem_user_laws", "transport_column/decay_chain",
+                                           "transport_column/sorbing",
+                                           "transport_column_le/step_input",
+                                           "transport_inlet/le_variable"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           std::replace(n.begin(), n.end(), '/', '_');
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace qwm::testing
