@@ -23,6 +23,7 @@
 
 #include "cpu_timing.hpp"
 #include "solvers/band.hpp"
+#include "solvers/band_reference.hpp"
 
 #ifdef QWM_BENCH_LAPACK
 extern "C" {
@@ -37,32 +38,17 @@ namespace {
 
 using namespace qwm;
 
-void bansol_rows(RArr2& C, int N, int m) {
-  for (int j = 1; j <= N - 1; ++j) {
-    const double p = C(j, 1);
-    const int w = std::min(m, N - j + 1);
-    for (int k = 2; k <= w; ++k) {
-      const double c = C(j, k) * (1.0 / p);
-      for (int n = k; n <= w; ++n) C(j + k - 1, n - k + 1) -= c * C(j, n);
-      C(j, k) = c;
-    }
-  }
-}
-void solve_rows(RArr2& C, int N, int h) {
-  const int hp = h + 1;
-  for (int i = 1; i <= N - 1; ++i) {
-    const double q = 1.0 / C(i, hp);
-    for (int s = 1; s <= std::min(h, N - i); ++s) {
-      const int r = i + s;
-      const double d = 0.0 - C(r, hp - s) * q;
-      C(r, hp - s) = d;
-      for (int n = h + 2; n <= 2 * h + 1; ++n) C(r, n - s) += d * C(i, n);
-    }
-  }
-}
+using qwm::testing::bansol_rows;
+using qwm::testing::solve_rows;
 
 // Off-diagonal cells small enough that every matrix is diagonally dominant.
 double value(int i, int k) { return std::sin(0.37 * i + 1.3 * k) / k; }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 void copy(const RArr2& from, RArr2& to) {
   std::memcpy(to.data(), from.data(), sizeof(double) * static_cast<std::size_t>(from.size()));
@@ -109,11 +95,6 @@ void run(int N, int reps) {
       t_lapack.push_back(bench::thread_seconds() - t0);
 #endif
     }
-    auto median = [](std::vector<double> v) {
-      if (v.empty()) return 0.0;
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
     for (int i = 1; i <= N; ++i) R(i) = std::cos(0.9 * i);
     const double t0 = bench::thread_seconds();
     BANSOL(2, W, R, N, m);
@@ -163,11 +144,6 @@ void run(int N, int reps) {
       if (info != 0) std::printf("  dgbtrf info %d\n", info);
 #endif
     }
-    auto median = [](std::vector<double> v) {
-      if (v.empty()) return 0.0;
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
     for (int i = 1; i <= N; ++i) R(i) = std::cos(0.9 * i);
     const double t0 = bench::thread_seconds();
     SOLVE(2, W, R, N, h);

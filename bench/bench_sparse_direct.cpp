@@ -17,6 +17,10 @@
 //   front_end_later    the same call on a front end that has solved the
 //                      process once: a run's second and later solves
 //   eigen_factor       SparseLU analyzePattern + factorize
+//   eigen_refactor     SparseLU factorize alone, on an object whose storage
+//                      and symbolic analysis were made once outside the
+//                      timing (a run's pattern never changes), as the sparse
+//                      direct solver's own lists are allocated outside it
 //   eigen_solve        SparseLU solve
 //
 // Every figure is reported as the minimum and the median of the
@@ -177,6 +181,18 @@ void BM_eigen_factor(benchmark::State& st) {
   }
 }
 
+void BM_eigen_refactor(benchmark::State& st) {
+  MeshSystem& s = system_for(static_cast<int>(st.range(0)));
+  Eigen::SparseLU<Eigen::SparseMatrix<double>> lu;
+  lu.analyzePattern(s.A);
+  lu.factorize(s.A);  // the factor storage sized once
+  for (auto _ : st) {
+    lu.factorize(s.A);
+    if (lu.info() != Eigen::Success) st.SkipWithError("SparseLU failed");
+    benchmark::DoNotOptimize(&lu);
+  }
+}
+
 void BM_eigen_solve(benchmark::State& st) {
   MeshSystem& s = system_for(static_cast<int>(st.range(0)));
   Eigen::SparseLU<Eigen::SparseMatrix<double>> lu;
@@ -191,8 +207,9 @@ void BM_eigen_solve(benchmark::State& st) {
 }
 
 // Interleaved pairs, thread CPU time, one round per repetition: in each
-// round the kept-factor factorisation and Eigen's SparseLU (analyzePattern +
-// factorize, default COLAMD ordering), then the front end on its second and
+// round the kept-factor factorisation, Eigen's SparseLU (analyzePattern +
+// factorize, default COLAMD ordering) and its factorize alone on an object
+// analysed once before the rounds, then the front end on its second and
 // later solves and the bare factorisation it runs (the driver's preparation,
 // factorisation and substitution on lists of the lengths the front end
 // keeps).  Counters: the median time of each (ms) and the median of the
@@ -215,7 +232,11 @@ void BM_paired(benchmark::State& st) {
   // The bare factorisation runs on lists of the lengths the front end keeps.
   const int bare_nn = front.lengths(Process::transport).NN;
   const int bare_nn1 = front.lengths(Process::transport).NN1;
-  std::vector<double> keep, eigen, later, driver, r_keep, r_front;
+  std::vector<double> keep, eigen, refactor, later, driver, r_keep, r_refactor, r_front;
+  // Eigen refactorising: symbolic analysis and storage once, outside the timing.
+  Eigen::SparseLU<Eigen::SparseMatrix<double>> kept_lu;
+  kept_lu.analyzePattern(s.A);
+  kept_lu.factorize(s.A);
   for (auto _ : st) {
     for (int k = 0; k < rounds; ++k) {
       Lists l(s);
@@ -232,6 +253,11 @@ void BM_paired(benchmark::State& st) {
         benchmark::DoNotOptimize(&lu);
       }
       t0 = qwm::bench::thread_seconds();
+      kept_lu.factorize(s.A);
+      refactor.push_back(qwm::bench::thread_seconds() - t0);
+      if (kept_lu.info() != Eigen::Success) st.SkipWithError("SparseLU failed");
+      benchmark::DoNotOptimize(&kept_lu);
+      t0 = qwm::bench::thread_seconds();
       front.solve(Process::transport, s.n, nb, s.h + 1, s.band, rl, x);
       later.push_back(qwm::bench::thread_seconds() - t0);
       benchmark::DoNotOptimize(x.data());
@@ -242,12 +268,15 @@ void BM_paired(benchmark::State& st) {
       driver.push_back(qwm::bench::thread_seconds() - t0);
       benchmark::DoNotOptimize(d.B.data());
       r_keep.push_back(keep.back() / eigen.back());
+      r_refactor.push_back(keep.back() / refactor.back());
       r_front.push_back(later.back() / driver.back());
     }
   }
   st.counters["keep_ms"] = 1e3 * median(keep);
   st.counters["eigen_ms"] = 1e3 * median(eigen);
   st.counters["keep/eigen"] = median(r_keep);
+  st.counters["eigen_refactor_ms"] = 1e3 * median(refactor);
+  st.counters["keep/eigen_refactor"] = median(r_refactor);
   st.counters["front_later_ms"] = 1e3 * median(later);
   st.counters["bare_ms"] = 1e3 * median(driver);
   st.counters["front/bare"] = median(r_front);
@@ -270,6 +299,7 @@ void repeat(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_y12m_factor)->Apply(repeat);
 BENCHMARK(BM_y12m_factor_keep)->Apply(repeat);
 BENCHMARK(BM_eigen_factor)->Apply(repeat);
+BENCHMARK(BM_eigen_refactor)->Apply(repeat);
 BENCHMARK(BM_y12m_solve)->Apply(repeat);
 BENCHMARK(BM_eigen_solve)->Apply(repeat);
 BENCHMARK(BM_front_end_first)->Apply(repeat);

@@ -11,6 +11,7 @@
 #include "core/stop.hpp"
 #include "solver_fixture.hpp"
 #include "solvers/band.hpp"
+#include "solvers/band_reference.hpp"
 #include "test_support.hpp"
 
 namespace qwm {
@@ -148,54 +149,6 @@ TEST(BandSolvers, StopOnBadPivotOrBandOutsideStorage) {
 namespace qwm {
 namespace {
 
-// The eliminations as written row by row, the order every cell must see.
-void bansol_rows(RArr2& C, RArr1& R, int N, int m) {
-  for (int j = 1; j <= N - 1; ++j) {
-    const double p = C(j, 1);
-    const int w = std::min(m, N - j + 1);
-    for (int k = 2; k <= w; ++k) {
-      const double c = C(j, k) * (1.0 / p);
-      for (int n = k; n <= w; ++n) C(j + k - 1, n - k + 1) -= c * C(j, n);
-      C(j, k) = c;
-    }
-  }
-  for (int j = 1; j <= N - 1; ++j) {
-    const double b = R(j);
-    R(j) = b / C(j, 1);
-    const int w = std::min(m, N - j + 1);
-    for (int k = 2; k <= w; ++k) R(j + k - 1) -= C(j, k) * b;
-  }
-  R(N) = R(N) / C(N, 1);
-  for (int i = N - 1; i >= 1; --i) {
-    const int w = std::min(m, N - i + 1);
-    for (int k = 2; k <= w; ++k) R(i) -= C(i, k) * R(i + k - 1);
-  }
-}
-void solve_rows(RArr2& C, RArr1& R, int N, int h) {
-  const int hp = h + 1;
-  for (int i = 1; i <= N - 1; ++i) {
-    const double q = 1.0 / C(i, hp);
-    for (int s = 1; s <= std::min(h, N - i); ++s) {
-      const int r = i + s;
-      const double d = 0.0 - C(r, hp - s) * q;
-      C(r, hp - s) = d;
-      for (int n = h + 2; n <= 2 * h + 1; ++n) C(r, n - s) += d * C(i, n);
-    }
-  }
-  for (int i = 2; i <= N; ++i) {
-    double t = 0.0;
-    for (int k = std::max(1, h + 2 - i); k <= h; ++k) t += C(i, k) * R(i + k - h - 1);
-    R(i) += t;
-  }
-  R(N) = R(N) / C(N, hp);
-  for (int i = N - 1; i >= 1; --i) {
-    double t = 0.0;
-    for (int k = h + 2; k <= std::min(2 * h + 1, N - i + h + 1); ++k)
-      t += C(i, k) * R(i + k - h - 1);
-    R(i) = (R(i) - t) / C(i, hp);
-  }
-}
-
 bool same_bits(const double* a, const double* b, std::int64_t n) {
   return std::memcmp(a, b, sizeof(double) * static_cast<std::size_t>(n)) == 0;
 }
@@ -225,7 +178,8 @@ TEST(BandSolvers, FactorsAndSolutionsAreTheRowByRowEliminationBitForBit) {
       B = A, S = R;
       BANSOL(1, A, R, c.N, m);
       BANSOL(2, A, R, c.N, m);
-      bansol_rows(B, S, c.N, m);
+      testing::bansol_rows(B, c.N, m);
+      testing::bansol_rows_solve(B, S, c.N, m);
       EXPECT_TRUE(same_bits(A.data(), B.data(), A.size())) << "BANSOL factors";
       EXPECT_TRUE(same_bits(R.data(), S.data(), R.size())) << "BANSOL solution";
     }
@@ -245,7 +199,8 @@ TEST(BandSolvers, FactorsAndSolutionsAreTheRowByRowEliminationBitForBit) {
       B = A, S = R;
       SOLVE(1, A, R, c.N, h);
       SOLVE(2, A, R, c.N, h);
-      solve_rows(B, S, c.N, h);
+      testing::solve_rows(B, c.N, h);
+      testing::solve_rows_solve(B, S, c.N, h);
       EXPECT_TRUE(same_bits(A.data(), B.data(), A.size())) << "SOLVE factors";
       EXPECT_TRUE(same_bits(R.data(), S.data(), R.size())) << "SOLVE solution";
     }
