@@ -54,7 +54,12 @@ namespace {
 
 constexpr std::size_t kOutBuffer = std::size_t{1} << 16;
 
-std::string quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+std::string quoted(const std::filesystem::path& p) {
+  std::string q(1, '"');
+  q.append(p.string());
+  q.push_back('"');
+  return q;
+}
 
 }  // namespace
 
