@@ -25,6 +25,8 @@ struct ExecutiveState {
   double TOLSOL = 0.0;  // iterative-solver tolerance of heat and transport
   int stage = -1;       // budget stage: -1 initial, 0 steady, 1 transient
   bool limit_reached = false;  // the time loop ended on its step or time limit
+  // the run's last line, written after the run records' closing block
+  const char* ending = " RUN COMPLETED!";
 
   // Coupling iteration.
   int ITER = 0;

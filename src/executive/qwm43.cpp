@@ -52,9 +52,10 @@ void QWM43(Model& m, ExecutiveState& x) {
   executive::initial_phase(m, x);
   executive::steady_phase(m, x);
   executive::transient_phase(m, x);
-  // The last line says how the run ended; a time loop says it itself.
-  if (!x.limit_reached) executive::closing_line(m, " RUN COMPLETED!");
   xs.GET_RUNTIME_RECORD(m, 999, "QWM_ENDS");
+  // The last line says how the run ended (after the run records' block, so
+  // that nothing but the count of unconverged iterations follows it).
+  executive::closing_line(m, x.ending);
 }
 
 void register_executive_services(SetupServices& s, ExecutiveServices& x) {
@@ -320,7 +321,8 @@ void transient_phase(Model& m, ExecutiveState& x) {
     // The earlier run ended at the restart step by its time limit: nothing
     // is left to compute, and nothing is written.
     if (g.TIMEG >= o.TMAX) {
-      m.con().line(" TIME LIMIT REACHED!");
+      x.limit_reached = true;
+      x.ending = " TIME LIMIT REACHED!";
       return;
     }
     xs.EXECUTE_RESTART(m);
@@ -358,17 +360,15 @@ void transient_phase(Model& m, ExecutiveState& x) {
     // Step end: what the step wrote reaches a pipe or a file now, not when
     // a buffer fills.
     m.con().flush();
-    // The closing lines as list output writes them, without building a
-    // record: the phase allocates nothing after entry.  They go to the main
-    // printout as well.
+    // The loop's ending is said as the run's last line (QWM43).
     if (g.ITIMEG >= x.NTIMAX) {
       x.limit_reached = true;
-      closing_line(m, " STEP LIMIT REACHED!");
+      x.ending = " STEP LIMIT REACHED!";
       break;
     }
     if (g.TIMEG >= o.TMAX) {
       x.limit_reached = true;
-      closing_line(m, " TIME LIMIT REACHED!");
+      x.ending = " TIME LIMIT REACHED!";
       break;
     }
     next_time_level(TIME, o.DELT, x.KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, st.time.TDTCH,

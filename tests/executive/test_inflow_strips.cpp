@@ -255,7 +255,9 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
           w.error = std::max(w.error, m.error);
           masses.push_back(std::abs(m.mass));
           // With the tracked times discarded the missing mass is WV DELT / t.
-          if (IDTI == 0) EXPECT_NEAR(std::abs(m.mass) / expected, 1.0, 0.03);
+          if (IDTI == 0) {
+            EXPECT_NEAR(std::abs(m.mass) / expected, 1.0, 0.03);
+          }
           char line[160];
           std::snprintf(line, sizeof line, "IOPQWM %d IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e (WV DELT/t %.4e)\n",
                         IOPQWM, IDTI, cells, times[k], m.error, m.mass, expected);

@@ -285,7 +285,9 @@ TEST(GeneralMatrl, MaterialChecksStopWithTheirLine) {
     EXPECT_FALSE(s.for_console());
     const auto lines = f.printout_lines();
     EXPECT_EQ(lines.back(), then.empty() ? c.line : then);
-    if (!then.empty()) EXPECT_EQ(lines[lines.size() - 2], c.line);
+    if (!then.empty()) {
+      EXPECT_EQ(lines[lines.size() - 2], c.line);
+    }
   }
   // Rows before a failing one are echoed.
   GeneralDeckFixture f;

@@ -2,6 +2,8 @@
 // run-record settings and the binary-output plan.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -219,6 +221,21 @@ TEST(OutputTree, AFolderThatCannotBeMadeSaysWhy) {
   std::filesystem::permissions(t / "ro", std::filesystem::perms::owner_all);
   EXPECT_EQ(s.message().rfind(" ERROR! The folder " + t.dir() + "ro/Output/ cannot be created: " +
                                   std::strerror(EACCES),
+                              0),
+            0u)
+      << s.message();
+}
+
+// The same refusal where permissions do not matter: the working directory
+// given lies below a plain file.
+TEST(OutputTree, AFolderBelowAFileCannotBeMadeAndSaysWhy) {
+  TempDir t;
+  { std::ofstream(t / "plain") << "x\n"; }
+  Session r;
+  r.m.dirs.WRKDIR = t.dir() + "plain/";
+  const Stop s = stop_of([&] { SET_OUTPUT_DIRECTORIES(r.m); });
+  EXPECT_EQ(s.message().rfind(" ERROR! The folder " + t.dir() + "plain/Output/ cannot be created: " +
+                                  std::strerror(ENOTDIR),
                               0),
             0u)
       << s.message();

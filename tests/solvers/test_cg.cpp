@@ -167,7 +167,9 @@ TEST(Ppcg, PolynomialSweepIsTheThreeProductsBitForBit) {
     const int n = c.nx * c.ny, M = n + 1, njbd = 6;  // slot 6 always empty
     std::vector<int> perm(n);
     for (int i = 0; i < n; ++i) perm[i] = c.shuffled ? (i * 37 + 11) % n + 1 : i + 1;
-    if (c.shuffled) ASSERT_EQ(std::set<int>(perm.begin(), perm.end()).size(), size_t(n));
+    if (c.shuffled) {
+      ASSERT_EQ(std::set<int>(perm.begin(), perm.end()).size(), size_t(n));
+    }
     IArr2 LRN(njbd, M);
     NodeMatrix C(M, njbd);
     for (int y = 0; y < c.ny; ++y)

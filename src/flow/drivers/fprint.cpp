@@ -28,7 +28,7 @@ constexpr const char* kFmtBudgetRow = "(5X,A40,1PE10.2,1X,E10.2,1X,E10.2)";
 // Lines of this program below the rows: the water stored in the region (in
 // the total column) and the discrepancy of the balance in per cent of the
 // larger of entry and exit (the step's rates, then the totals).
-constexpr const char* kStoredLabel = "     WATER STORED IN THE REGION  . . . .";
+constexpr const char* kStoredLabel = "     WATER STORED ABOVE THE RESIDUAL . .";
 constexpr const char* kDiscrepancyLabel = "     BALANCE DISCREPANCY (PER CENT)  . .";
 constexpr const char* kFmtStoredRow = "(5X,A40,22X,1PE10.2)";
 constexpr const char* kFmtDiscrepancyRow = "(5X,A40,1PE10.2,12X,E10.2)";

@@ -727,7 +727,7 @@ TEST(FlowColumn, PrintedBudgetShowsStoredWaterAndDiscrepancy) {
     InProcessRun r(c.name, nullptr);
     const std::string p = read_file(r.dir / "Output/Original/qwm.out");
     const std::string row9 = "9. INCREASE IN WATER CONTENT . . . . .";
-    const std::string stored = "WATER STORED IN THE REGION  . . . .";
+    const std::string stored = "WATER STORED ABOVE THE RESIDUAL . .";
     const std::string miss = "BALANCE DISCREPANCY (PER CENT)  . .";
     const size_t first = p.find("TABLE OF SYSTEM-FLOW PARAMETERS");
     ASSERT_NE(first, std::string::npos);
