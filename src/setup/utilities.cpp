@@ -24,7 +24,10 @@ std::string keep_earlier_file(const std::string& path, int step) {
   static const FortranFormat digits("(I8.8)");
   const std::string base = stem + ".restart_" + digits({step});
   for (int n = 1; n < 1000; ++n) {
-    const fs::path kept = p.parent_path() / (base + (n == 1 ? "" : "_" + std::to_string(n)) + ext);
+    std::string name = base;
+    if (n > 1) name.append("_").append(std::to_string(n));
+    name.append(ext);
+    const fs::path kept = p.parent_path() / name;
     if (fs::exists(fs::symlink_status(kept, ec))) continue;
     fs::rename(p, kept, ec);
     return ec ? "" : kept.string();

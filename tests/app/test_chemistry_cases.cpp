@@ -152,7 +152,7 @@ TEST(ChemistryCases, LogarithmicChainAgreesWithThePlainOne) {
 TEST(ChemistryCases, FixedGasPressureHoldsTheWaterAtEveryStep) {
   CaseRun run("chem_gas");
   ASSERT_EQ(run.status(), 0);
-  for (const std::string prefix : {std::string("00000000j"), CaseRun::step(5)}) {
+  for (const std::string& prefix : {std::string("00000000j"), CaseRun::step(5)}) {
     SCOPED_TRACE(prefix);
     const auto s = run.chemistry(prefix);
     for (int node = 1; node <= s.nnp; ++node) {
