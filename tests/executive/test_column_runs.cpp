@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_input.hpp"
 #include "result_decoder.hpp"
 #include "test_support.hpp"
 
@@ -31,15 +32,7 @@ namespace fs = std::filesystem;
 // given, then its own input; `edit` may change the copy) in t.
 void run_copy(const TempDir& t, const std::string& name,
               const std::function<void(const fs::path&)>& edit = {}) {
-  const fs::path src = QWM_SOURCE_DIR;
-  const fs::path c = src / "tests/cases" / name;
-  if (fs::exists(c / "input_from")) {
-    std::string from = read_file(c / "input_from");
-    from.erase(from.find_last_not_of(" \n\r") + 1);
-    fs::copy(src / from, t.path(), fs::copy_options::recursive);
-  }
-  fs::copy(c / "input", t.path(),
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  copy_case_input(name, t.path());
   if (edit) edit(t.path());
   const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
                           "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";

@@ -12,6 +12,7 @@
 
 #include "app/services.hpp"
 #include "setup/setup_driver.hpp"
+#include "case_input.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {
@@ -41,15 +42,7 @@ struct ConsoleRun {
   int code = -1;
 
   explicit ConsoleRun(const std::string& name) {
-    const fs::path src = fs::path(QWM_SOURCE_DIR) / "tests/cases" / name;
-    if (fs::exists(src / "input_from")) {
-      std::string from = read_file(src / "input_from");
-      from.erase(from.find_last_not_of(" \n\r") + 1);
-      fs::copy(fs::path(QWM_SOURCE_DIR) / from, dir.path(), fs::copy_options::recursive);
-    }
-    if (fs::exists(src / "input"))
-      fs::copy(src / "input", dir.path(),
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    qwm::testing::copy_case_input(name, dir.path());
     Model m(console, keyboard);
     m.args.push_back(dir.path().string());
     install_services(m);

@@ -19,6 +19,7 @@
 
 #include "app/services.hpp"
 #include "setup/setup_driver.hpp"
+#include "case_input.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {
@@ -199,15 +200,7 @@ struct InProcessRun {
   // A case whose folder names a common input in "input_from" gets that
   // first, its own "input" (if any) copied over it.
   InProcessRun(const std::string& name, const std::function<void(const fs::path&)>& edit) {
-    const fs::path src = fs::path(QWM_SOURCE_DIR) / "tests/cases" / name;
-    if (fs::exists(src / "input_from")) {
-      std::string from = read_file(src / "input_from");
-      from.erase(from.find_last_not_of(" \n\r") + 1);
-      fs::copy(fs::path(QWM_SOURCE_DIR) / from, dir.path(), fs::copy_options::recursive);
-    }
-    if (fs::exists(src / "input"))
-      fs::copy(src / "input", dir.path(),
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    qwm::testing::copy_case_input(name, dir.path());
     if (edit) edit(dir.path());
     m = std::make_unique<Model>(console, keyboard);
     m->args.push_back(dir.path().string());
