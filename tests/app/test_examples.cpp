@@ -1,0 +1,198 @@
+// The documented examples under examples/ against the known answers their
+// READMEs state: each is run by qwm on a temporary copy of its folder, must
+// end with status 0, and its result files (full precision) must hold the
+// closed-form answer within the tolerance the README gives.  examples/basic
+// has no closed form and is run by tests/cases/basic.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "result_decoder.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace qwm::testing {
+namespace {
+
+// One run of examples/<name> in a temporary working directory.
+class ExampleRun {
+ public:
+  explicit ExampleRun(const std::string& name) {
+    fs::copy(fs::path(QWM_SOURCE_DIR) / "examples" / name, dir_.path(),
+             fs::copy_options::recursive);
+    const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + dir_.path().string() +
+                            "\" > /dev/null 2>&1 < /dev/null";
+    const int rc = std::system(cmd.c_str());
+    status_ = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  int status() const { return status_; }
+
+  // The result file of `folder` whose name starts with `prefix` (step and
+  // kind letter, e.g. "00000000s"), decoded; the test fails when there is
+  // none or it does not decode.
+  DecodedResult result(const std::string& folder, const std::string& prefix) const {
+    for (const auto& e : fs::directory_iterator(dir_.path() / "Output" / folder))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) {
+        DecodedResult r = decode_result_file(e.path());
+        EXPECT_EQ(r.error, "") << e.path();
+        return r;
+      }
+    ADD_FAILURE() << "no " << folder << " file " << prefix << "*";
+    return {};
+  }
+  // The result files of a folder, in name order (step order).
+  std::vector<fs::path> files(const std::string& folder) const {
+    std::vector<fs::path> v;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "Output" / folder))
+      v.push_back(e.path());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  // Node coordinates of an event: x of nodes 1..NNP, then z.
+  std::vector<double> xz(const std::string& prefix) const {
+    const DecodedResult g = result("Geo", prefix);
+    const DecodedField* f = g.field("XZ");
+    return f ? f->reals : std::vector<double>{};
+  }
+
+ private:
+  TempDir dir_;
+  int status_ = -1;
+};
+
+std::vector<double> reals_of(const DecodedResult& r, const std::string& name) {
+  const DecodedField* f = r.field(name);
+  return f ? f->reals : std::vector<double>{};
+}
+
+// Steady infiltration q = Ks / 2 through a soil with Se = kr = exp(h) over a
+// water table at z = 0: exp(h) = a + (1 - a) exp(-z), a = q / Ks.
+TEST(Examples, SteadyUnsaturatedColumnFollowsTheClosedForm) {
+  const ExampleRun run("steady_unsaturated_column");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000000s");
+  const auto h = reals_of(run.result("Flow", "00000000s"), "PRESSURE");
+  ASSERT_EQ(h.size(), 22u);
+  ASSERT_EQ(xz.size(), 44u);
+  double err = 0.0;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    const double z = xz[h.size() + i];
+    err = std::max(err, std::abs(h[i] - std::log(0.5 + 0.5 * std::exp(-z))));
+  }
+  EXPECT_LT(err, 0.03);  // the mesh error of 1-m cells, about 0.025
+}
+
+// Steady pumping from a confined layer through a screen at r = 1 with
+// flux q = 0.1 out, total head 10 held at r = 10, K = 1, b = 1:
+// H(r) = 10 - (q rw / K) ln(10 / r).
+TEST(Examples, RadialWellFollowsThiem) {
+  const ExampleRun run("radial_well");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000000s");
+  const auto H = reals_of(run.result("Flow", "00000000s"), "TOTALHEAD");
+  ASSERT_EQ(H.size(), 42u);
+  ASSERT_EQ(xz.size(), 84u);
+  double err = 0.0;
+  for (std::size_t i = 0; i < H.size(); ++i)
+    err = std::max(err, std::abs(H[i] - (10.0 - 0.1 * std::log(10.0 / xz[i]))));
+  EXPECT_LT(err, 5e-4);  // 2.5e-4, about 0.1 % of the drawdown 0.23 at the screen
+  EXPECT_NEAR(H[0], 10.0 - 0.1 * std::log(10.0), 5e-4);
+}
+
+// Heat carried by a radial flux Q / r = 2 / r through r in [2, 3] with
+// conductivity 0.1, inflow temperature 1, temperature 2 held at r = 3:
+// T = 1 + (r / 3)^20, after the steady phase and at the output step.
+TEST(Examples, HeatRadialFollowsTheClosedForm) {
+  const ExampleRun run("heat_radial");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000000s");
+  ASSERT_FALSE(xz.empty());
+  const std::size_t nnp = xz.size() / 2;
+  int checked = 0;
+  for (const fs::path& f : run.files("Heat")) {
+    const std::string name = f.filename().string();
+    if (name[8] != 's' && name[8] != '_') continue;  // the input states are no solution
+    const DecodedResult r = decode_result_file(f);
+    ASSERT_EQ(r.error, "") << name;
+    const auto T = reals_of(r, "TEMPERATURE");
+    ASSERT_EQ(T.size(), nnp);
+    double err = 0.0;
+    for (std::size_t i = 0; i < nnp; ++i)
+      err = std::max(err, std::abs(T[i] - (1.0 + std::pow(xz[i] / 3.0, 20.0))));
+    EXPECT_LT(err, 3e-3) << name;  // about 1.2e-3 on 40 cells
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);  // the steady state and step 5
+}
+
+// A Ca-Cl feed displacing Na-NO3 water through a column whose exchange site
+// (CEC 1e-3) holds Na: at t = 1 the calcium front (dissolved Ca at half the
+// feed) stands at x = v Ca / (Ca + CEC / 2) t = 2/3, behind it the feed's
+// Ca+2 1e-3 and the site all calcium, CaX2 = 5e-4.  Species: 1 H2O, 2 Na+,
+// 3 Ca+2, 4 Cl-, 5 NO3-, 6 NaX, 7 CaX2.
+TEST(Examples, ExchangeColumnCalciumFront) {
+  const ExampleRun run("exchange_column");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000200_");
+  const auto c = reals_of(run.result("Chem", "00000200_"), "CONCEN_SPCIE");
+  ASSERT_FALSE(xz.empty());
+  const std::size_t nnp = xz.size() / 2;
+  ASSERT_EQ(c.size(), 7 * nnp);
+  const auto at = [&](int sp, std::size_t i) { return c[(static_cast<std::size_t>(sp) - 1) * nnp + i]; };
+  // The nodes along the bottom (z = 0), in x order.
+  std::vector<std::size_t> bottom;
+  for (std::size_t i = 0; i < nnp; ++i)
+    if (xz[nnp + i] == 0.0) bottom.push_back(i);
+  std::sort(bottom.begin(), bottom.end(), [&](std::size_t a, std::size_t b) { return xz[a] < xz[b]; });
+  ASSERT_GT(bottom.size(), 100u);
+  double front = -1.0;
+  for (std::size_t k = 0; k + 1 < bottom.size(); ++k) {
+    const std::size_t i = bottom[k], j = bottom[k + 1];
+    if (front < 0.0 && at(3, i) >= 5e-4 && at(3, j) < 5e-4)
+      front = xz[i] + (xz[j] - xz[i]) * (at(3, i) - 5e-4) / (at(3, i) - at(3, j));
+    if (xz[i] <= 0.3) {
+      EXPECT_NEAR(at(3, i), 1e-3, 1e-8) << xz[i];
+      EXPECT_NEAR(at(7, i), 5e-4, 5e-9) << xz[i];
+    }
+  }
+  EXPECT_NEAR(front, 2.0 / 3.0, 0.05);
+}
+
+// A saturated column 5 m tall under its own weight, sides on rollers, base
+// fixed, hydrostatic water (h = 5 - z): with gamma_sat = (1 - n) rho_s g +
+// n rho0 g, the buoyant unit weight gamma_sat - rho0 g = 11330.55 and the
+// constrained modulus M = E (1 - nu) / ((1 + nu)(1 - 2 nu)),
+// u_z = -g' (5 z - z^2 / 2) / M, -0.010521225 on top.
+TEST(Examples, SelfWeightColumnSettlement) {
+  const ExampleRun run("self_weight_column");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000000s");
+  const auto u = reals_of(run.result("Mech", "00000000s"), "DISPLACEMENT");
+  ASSERT_FALSE(xz.empty());
+  const std::size_t nnp = xz.size() / 2;
+  ASSERT_EQ(u.size(), 2 * nnp);
+  const double E = 1e7, nu = 0.3, g = 9.81;
+  const double gamma_sat = (1.0 - 0.3) * 2650.0 * g + 0.3 * 1000.0 * g;
+  const double buoyant = gamma_sat - 1000.0 * g;
+  const double M = E * (1.0 - nu) / ((1.0 + nu) * (1.0 - 2.0 * nu));
+  double err = 0.0, top = 0.0;
+  for (std::size_t i = 0; i < nnp; ++i) {
+    const double z = xz[nnp + i];
+    const double exact = -buoyant * (5.0 * z - 0.5 * z * z) / M;
+    err = std::max(err, std::abs(u[nnp + i] - exact));
+    if (z == 5.0) top = u[nnp + i];
+    EXPECT_EQ(u[i], 0.0);  // x held at every node
+  }
+  EXPECT_LT(err, 1e-6 * 0.010521225);
+  EXPECT_NEAR(top, -0.010521225, 1e-8);
+}
+
+}  // namespace
+}  // namespace qwm::testing
