@@ -1,8 +1,10 @@
 // The documented examples under examples/ against the known answers their
 // READMEs state: each is run by qwm on a temporary copy of its folder, must
 // end with status 0, and its result files (full precision) must hold the
-// closed-form answer within the tolerance the README gives.  examples/basic
-// has no closed form and is run by tests/cases/basic.
+// closed-form answer within the tolerance the README gives.  The Python
+// snippet of each README (and the worked example of docs/results.md, on
+// examples/basic) is run on the run's files too, when python3 is there, so
+// that the documented reading of the files cannot drift from the files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,23 @@ class ExampleRun {
     std::sort(v.begin(), v.end());
     return v;
   }
+  // Runs the first ```python block of `doc` (relative to the source tree) in
+  // the working directory; its standard output, or nullopt without python3.
+  std::optional<std::string> snippet_output(const std::string& doc) const {
+    if (std::system("command -v python3 > /dev/null 2>&1") != 0) return std::nullopt;
+    const std::string text = read_file(fs::path(QWM_SOURCE_DIR) / doc);
+    const auto begin = text.find("```python\n");
+    const auto end = text.find("```", begin + 10);
+    EXPECT_NE(begin, std::string::npos) << doc;
+    if (begin == std::string::npos || end == std::string::npos) return std::string();
+    write_file(dir_.path() / "snippet.py", text.substr(begin + 10, end - begin - 10));
+    const std::string cmd = "cd \"" + dir_.path().string() +
+                            "\" && python3 snippet.py > snippet.out 2>&1 < /dev/null";
+    const int rc = std::system(cmd.c_str());
+    const std::string out = read_file(dir_.path() / "snippet.out");
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << doc << ":\n" << out;
+    return out;
+  }
   // Node coordinates of an event: x of nodes 1..NNP, then z.
   std::vector<double> xz(const std::string& prefix) const {
     const DecodedResult g = result("Geo", prefix);
@@ -87,6 +107,9 @@ TEST(Examples, SteadyUnsaturatedColumnFollowsTheClosedForm) {
     err = std::max(err, std::abs(h[i] - std::log(0.5 + 0.5 * std::exp(-z))));
   }
   EXPECT_LT(err, 0.03);  // the mesh error of 1-m cells, about 0.025
+  if (const auto out = run.snippet_output("examples/steady_unsaturated_column/README.md")) {
+    EXPECT_NE(out->find("z =  2.0  h =  -0.59058  exact  -0.56622"), std::string::npos) << *out;
+  }
 }
 
 // Steady pumping from a confined layer through a screen at r = 1 with
@@ -104,6 +127,9 @@ TEST(Examples, RadialWellFollowsThiem) {
     err = std::max(err, std::abs(H[i] - (10.0 - 0.1 * std::log(10.0 / xz[i]))));
   EXPECT_LT(err, 5e-4);  // 2.5e-4, about 0.1 % of the drawdown 0.23 at the screen
   EXPECT_NEAR(H[0], 10.0 - 0.1 * std::log(10.0), 5e-4);
+  if (const auto out = run.snippet_output("examples/radial_well/README.md")) {
+    EXPECT_NE(out->find("r =  1.0000  H = 9.769995  exact 9.769741"), std::string::npos) << *out;
+  }
 }
 
 // Heat carried by a radial flux Q / r = 2 / r through r in [2, 3] with
@@ -130,6 +156,10 @@ TEST(Examples, HeatRadialFollowsTheClosedForm) {
     ++checked;
   }
   EXPECT_EQ(checked, 2);  // the steady state and step 5
+  if (const auto out = run.snippet_output("examples/heat_radial/README.md")) {
+    EXPECT_NE(out->find("largest difference from the closed form: 1.20e-03"), std::string::npos)
+        << *out;
+  }
 }
 
 // A Ca-Cl feed displacing Na-NO3 water through a column whose exchange site
@@ -163,6 +193,10 @@ TEST(Examples, ExchangeColumnCalciumFront) {
     }
   }
   EXPECT_NEAR(front, 2.0 / 3.0, 0.05);
+  if (const auto out = run.snippet_output("examples/exchange_column/README.md")) {
+    EXPECT_NE(out->find("x =  0.30  Ca+2 = 1.0000e-03"), std::string::npos) << *out;
+    EXPECT_NE(out->find("x =  0.80  Ca+2 = 0.0000e+00"), std::string::npos) << *out;
+  }
 }
 
 // A saturated column 5 m tall under its own weight, sides on rollers, base
@@ -192,6 +226,23 @@ TEST(Examples, SelfWeightColumnSettlement) {
   }
   EXPECT_LT(err, 1e-6 * 0.010521225);
   EXPECT_NEAR(top, -0.010521225, 1e-8);
+  if (const auto out = run.snippet_output("examples/self_weight_column/README.md")) {
+    EXPECT_NE(out->find("node 12  z = 5.0  u_z = -0.010521225"), std::string::npos) << *out;
+  }
+}
+
+// The worked example of docs/results.md reads the pressure head of node 7
+// after step 10 of examples/basic; the main printout shows 1.8261D-02.
+TEST(Examples, ResultsPageWorkedExampleReadsBasic) {
+  const ExampleRun run("basic");
+  ASSERT_EQ(run.status(), 0);
+  const auto h = reals_of(run.result("Flow", "00000010_"), "PRESSURE");
+  ASSERT_EQ(h.size(), 20u);
+  EXPECT_NEAR(h[6], 1.8261e-2, 5e-7);
+  if (const auto out = run.snippet_output("docs/results.md")) {
+    EXPECT_NE(out->find("node 7 at x = 10.0, z = 5.0: pressure head 0.018261"), std::string::npos)
+        << *out;
+  }
 }
 
 }  // namespace
