@@ -109,8 +109,9 @@ void lagrangian_first_half(Model& m, const RArr1& THN) {
          table(c.CSTAR), column(c.DTI, 1));
   m.csvc.ADVBC(m);
   // With ILEBF 1 the inflow rows take the Eulerian form and never read
-  // their own DTI; releasing it there would only thin the neighbours'
-  // tracked mass terms, which lets the step grow from Courant 2 up.
+  // their own DTI; releasing it there as well lets the step grow with W 0.5
+  // and IDTI 1 (growth per step 1.10, 1.20, 1.43 at Courant 2, 4, 8 with the
+  // nodal rule, 1.05 at 8 with Gauss points; kept, at most 0.98).
   if (m.opt.ILEBF != 1) release_variable_inflow(m);
   // Column 1 is the source of the copies: it is set last.
   const double r = 1.0 / m.opt.DELT;
