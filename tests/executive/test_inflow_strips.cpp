@@ -280,15 +280,22 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
 
 // The special edition and the full network (no reactions) carry the same
 // tracer: the same column through both agrees to round-off, with both
-// boundary-row forms.  (With the tracked times kept, IDTI 1, the two
-// editions form the tracked mass differently, nodal against interpolated
-// at the points, and differ by the scheme's error.)
+// boundary-row forms and both point rules while the tracked times are
+// discarded (IDTI 0), and with the nodal rule when they are kept (IDTI 1).
+// With the tracked times kept the two editions form the tracked mass term
+// differently: the special edition's rows take their own node's 1/DTI times
+// the mass matrix, the full network's element mass divides by the tracked
+// time interpolated at the points.  At nodal points the two coincide; with
+// Gauss points they differ by the scheme's error (largest difference 5.3e-3
+// with ILEBF 0; 3.9e-2 with ILEBF 1, where the full network also keeps the
+// inflow nodes' tracked times of 1.0E30, see reactive.cpp).
 TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
-  for (int IDTI : {0})
+  for (const auto& [IDTI, IQUAD] : {std::pair{0, 2}, {0, 11}, {1, 2}, {1, 11}})
     for (int ILEBF : {0, 1}) {
       std::vector<std::vector<double>> c[2];
       Strip s;
       for (int IOPQWM : {0, 1}) {
+        s.IQUAD = IQUAD;
         s.cells = 60;
         s.length = 60.0;
         s.D = 1.5;
@@ -307,9 +314,13 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
         for (std::size_t i = 0; i < c[0][k].size(); ++i)
           diff = std::max(diff, std::abs(c[0][k][i] - c[1][k][i]));
       const Measure m0 = measure(s, c[0][1], 24.0), m1 = measure(s, c[1][1], 24.0);
-      std::printf("IDTI %d ILEBF %d: largest difference %.3e, mass %+.4e %+.4e\n", IDTI, ILEBF,
-                  diff, m0.mass, m1.mass);
-      EXPECT_LT(diff, 1e-12) << "IDTI " << IDTI << ", ILEBF " << ILEBF;
+      std::printf("IDTI %d IQUAD %2d ILEBF %d: largest difference %.3e, mass %+.4e %+.4e\n", IDTI,
+                  IQUAD, ILEBF, diff, m0.mass, m1.mass);
+      if (IDTI == 0 || IQUAD == 11) {
+        EXPECT_LT(diff, 1e-12) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
+      } else {
+        EXPECT_LT(diff, 0.05) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
+      }
     }
 }
 

@@ -1,6 +1,7 @@
 // Global heat assembly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -100,6 +101,62 @@ TEST(HeatAssembly, NoStepLengthGivesNoCapacityChange) {
   }
   for (int i = 1; i <= C[0].extent(1); ++i)
     for (int k = 1; k <= C[0].extent(2); ++k) EXPECT_EQ(C[1](i, k), C[0](i, k)) << i << " " << k;
+}
+
+// The conservative form's heat balance of every node away from the inflow
+// and outflow ends closes when the water is compressed: a strip (theta 0.3,
+// rho_b c_m 0.7, conduction 0.1) whose water density rises from 1 to 1.05
+// over a step of 0.2 everywhere, the Darcy flux falling along x as the mass
+// balance asks, rho dq/dx = -theta (rho - rho_p) / DELT, all at 20 degrees.
+// Water and medium stay at 20: the heat the water brings into a node's
+// volume is what its larger mass stores there, so T = 20 solves every row
+// not on the ends, to round-off, with either point rule.  (Taken with the
+// opposite sign, the change of the water's capacity theta Cw (rho - rho_p)
+// / DELT makes the rows miss by twice the heat a node's share (h^2 / 2)
+// stores, 2 x 20 x 0.075 x 0.02 = 0.06 here.)  The moisture content is held:
+// the form carries the change of the water's capacity through its density
+// only, so where theta changes too (0.28 to 0.3 over the step) the rows
+// miss by T rho_p (theta - theta_p) / DELT times the share, 0.04.
+TEST(HeatAssembly, ConservativeHeatBalanceClosesWhereTheWaterIsCompressed) {
+  const double theta = 0.3, rho_p = 1.0, rho = 1.05, delt = 0.2, T0 = 20.0;
+  for (int iquad : {0, 11}) {
+    SCOPED_TRACE(iquad);
+    const int n = 5;
+    HeatFixture f(n, Strip::quads, 0.0, 1.0, 0.0, 0.1);
+    auto& o = f.m.opt;
+    o.KSS = 1;
+    o.W = 1.0;
+    o.DELT = delt;
+    o.LGRNT = -1;
+    o.IQUAD = iquad;
+    auto& fl = f.m.st.flow;
+    for (int e = 1; e <= f.m.gen.NEL; ++e)
+      for (int p = 1; p <= 4; ++p) fl.RHO(p, e) = rho;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) {
+      const double x = f.m.mesh.XZ(i, 1);
+      fl.RHON(i) = rho;
+      fl.RHONP(i) = rho_p;
+      fl.VXZ(i, 1) = fl.VXZP(i, 1) = 1.0 - theta * (rho - rho_p) / (rho * delt) * x;
+      f.m.st.heat.TRP(i) = T0;
+      f.m.st.chem.DTI(i, 1) = 1.0 / delt;
+    }
+    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 1.0, 1, fl.RHON,
+          f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, iquad, 1.0);
+    HeatArrays a = f.arrays();
+    TASEMB(f.settings(), a);
+    // The heat a node's share (h^2 / 2) stores over the step.
+    const double stored = theta * (rho - rho_p) / delt * 0.5 * f.h * f.h * T0;
+    double worst = 0.0;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) {
+      const int column = (i - 1) / 2 + 1;
+      if (column == 1 || column == f.ncol) continue;
+      double r = -f.m.st.mat.RVCTR(i);
+      for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+        if (const int j = f.m.st.mesh.LRN(k, i); j != 0) r += f.coefficient(i, j) * T0;
+      worst = std::max(worst, std::abs(r));
+    }
+    EXPECT_LT(worst, 1e-12 * T0) << "against a stored heat of " << stored;
+  }
 }
 
 // Wells: per heat-well record at the chemistry well's node, rate over 2 pi

@@ -108,9 +108,12 @@ void lagrangian_first_half(Model& m, const RArr1& THN) {
          table(std::as_const(c.COLD)), table(std::as_const(fl.VAVG)), view(std::as_const(c.INDTC)),
          table(c.CSTAR), column(c.DTI, 1));
   m.csvc.ADVBC(m);
-  // With ILEBF 1 the inflow rows take the Eulerian form and never read
-  // their own DTI; releasing it there would only thin the neighbours'
-  // tracked mass terms, which lets the step grow from Courant 2 up.
+  // With ILEBF 1 the inflow rows take the Eulerian form with the mass factor
+  // 1/DELT; the Lagrangian assembly still weights their terms by the
+  // tracked time at the points, so a kept 1.0E30 leaves out the inflow
+  // node's own point.  Releasing it there as well lets the step grow with
+  // W 0.5 and IDTI 1 (growth per step 1.10, 1.20, 1.43 at Courant 2, 4, 8
+  // with the nodal rule, 1.05 at 8 with Gauss points; kept, at most 0.98).
   if (m.opt.ILEBF != 1) release_variable_inflow(m);
   // Column 1 is the source of the copies: it is set last.
   const double r = 1.0 / m.opt.DELT;

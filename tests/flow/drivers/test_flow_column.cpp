@@ -239,11 +239,12 @@ struct InProcessRun {
   }
 };
 
-// A strip one unit wide of `cells` cells over z = 0 .. 10, nodes 2k-1, 2k at
-// the bottom of cell k, all of material 1 except those listed in upper of 2.
-std::string strip_mesh(int cells, int first_upper = 0) {
+// A strip one unit wide of `cells` cells over z = 0 .. height, nodes 2k-1,
+// 2k at the bottom of cell k, all of material 1 except those listed in upper
+// of 2.
+std::string strip_mesh(int cells, int first_upper = 0, double height = 10.0) {
   std::ostringstream s;
-  const double dz = 10.0 / cells;
+  const double dz = height / cells;
   s << "Flow column\n 2 " << 2 * (cells + 1) << " 0.0 0.0\n";
   s << "    1 " << cells << " 2  0.0 0.0 0.0\n    2 " << cells << " 2  1.0 0.0 0.0\n";
   s << "    0 0 0  0.0  0.0 0.0\n";
@@ -642,6 +643,62 @@ TEST(FlowColumn, HydrostaticColumnWithGravityStaysInEveryForm) {
     }
     EXPECT_EQ(steps, 20);
   }
+}
+
+// tests/cases/flow_water_table: a column 9 tall at rest about a water table
+// at z = 3 (total head 3 held at the bottom, no-flow top; kr = Se = 1 + h/20
+// below the table, 1 above), on 6, 12, 24 and 48 cells (the table on a
+// node in each), stepped to its steady state.  The conservative form builds
+// gravity as the divergence of K kr and holds h = 3 - z to round-off.  The
+// advective and Lagrangian-Eulerian forms take it in split form on point
+// slopes of kr, which do not see the kink of kr at the table: the column
+// settles away from rest (the table rises, water leaves through the held
+// bottom with nothing stored), by an amount that halves with the cell size.
+TEST(FlowColumn, WaterTableAtRestExactInTheConservativeFormFirstOrderInTheOthers) {
+  const struct {
+    const char* name;
+    const char* options;  // the deck's flow-form records and NCYLF .. IPNTSF
+  } forms[] = {{"Lagrangian-Eulerian", nullptr},
+               {"advective", "0 0\n0 0 0.0\n1 200 200 1 0\n"},
+               {"conservative", "-1 0\n1 200 200 1 0\n"}};
+  const int cells[] = {6, 12, 24, 48};
+  std::string table;
+  for (const auto& form : forms) {
+    std::vector<double> moved;
+    for (const int n : cells) {
+      const double dz = 9.0 / n;
+      InProcessRun r("flow_water_table", [&](const fs::path& d) {
+        const fs::path g = d / "general.inp";
+        if (form.options != nullptr)
+          replace_in(g, "1 0\n0 0 0.0\n2 2 1\n1 200 200 1 2\n", form.options);
+        std::ostringstream heads;
+        heads.precision(17);
+        for (int column = 1; column <= 2; ++column)
+          heads << " " << column << " " << n << " 2   3.0 " << -dz << " 0.0\n";
+        replace_in(g, " 1 6 2   3.0 -1.5 0.0\n 2 6 2   3.0 -1.5 0.0\n", heads.str());
+        write_file(d / "mesh.dat", strip_mesh(n, 0, 9.0));
+      });
+      double worst = 0.0;
+      for (int i = 1; i <= 2 * (n + 1); ++i)
+        worst = std::max(worst, std::abs(r.H(i) - (3.0 - (i - 1) / 2 * dz)));
+      moved.push_back(worst);
+      char line[96];
+      std::snprintf(line, sizeof line, "%-20s %2d cells: largest move %.4e\n", form.name, n,
+                    worst);
+      table += line;
+    }
+    SCOPED_TRACE(table);
+    if (form.options != nullptr && std::string(form.options).rfind("-1", 0) == 0) {
+      for (const double w : moved) EXPECT_LT(w, 1e-12);
+    } else {
+      EXPECT_NEAR(moved[0], 0.0981, 5e-4);  // 0.09807 at 6 cells
+      for (std::size_t k = 1; k < moved.size(); ++k) {
+        EXPECT_GT(moved[k - 1] / moved[k], 1.9) << "refinement " << k;
+        EXPECT_LT(moved[k - 1] / moved[k], 2.1) << "refinement " << k;
+      }
+    }
+  }
+  std::printf("%s", table.c_str());
 }
 
 // The cumulative columns over a whole run: a saturated column of residual

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/stop.hpp"
 #include "flow/drivers/flow_fixture.hpp"
@@ -264,6 +265,42 @@ TEST(FlowPicard, FirstStepOfARunTracksWithTheNewVelocityOnly) {
     EXPECT_EQ(fl.VAVG(1, 1), c.vavg);
     EXPECT_EQ(fl.VAVG(f.m.gen.NNP, 1), c.vavg);
   }
+}
+
+// The heads each assembly of a transient step receives: with WF 0.25 and
+// OMEF 0.5, from H = 0 and HP = 2 toward the fixed point 1.  The first
+// iteration's heads are the start's, HW = w (OMEF H + (1 - OMEF) HP) +
+// (1 - w) HP = 1.75; after each solve H moves half-way to 1 and
+// HW = w H + (1 - w) HP (1.625, 1.6875, ...).  An unequal weight shows
+// which level each weight multiplies (WF 0.5 would not).
+TEST(FlowPicard, TransientAssemblyReceivesTheTimeWeightedHeads) {
+  FlowFixture f;
+  auto& o = f.m.opt;
+  auto& fl = f.m.st.flow;
+  o.WF = 0.25;
+  o.OMEF = 0.5;
+  o.TOLBF = 1.0E-3;
+  f.set_all(fl.H, 0.0);
+  f.set_all(fl.HP, 2.0);
+  std::vector<double> seen;  // HW(1) at each assembly
+  auto fake = f.m.xsvc.FASEMB;
+  f.m.xsvc.FASEMB = [&](Model& mm, RArr2& C, RArr1& R) {
+    seen.push_back(mm.st.flow.HW(1));
+    EXPECT_EQ(mm.st.flow.HW(1), mm.st.flow.HW(mm.gen.NNP));
+    fake(mm, C, R);
+  };
+  transient(f, 3);
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen[0], 1.75);
+  double H = 0.0;
+  for (std::size_t k = 1; k < seen.size(); ++k) {
+    H = 0.5 * 1.0 + 0.5 * H;
+    EXPECT_DOUBLE_EQ(seen[k], 0.25 * H + 0.75 * 2.0) << "assembly " << k + 1;
+  }
+  // The step ends with the heads near 1 and HW weighted the same way.
+  EXPECT_NEAR(fl.H(1), 1.0, 2e-3);
+  EXPECT_DOUBLE_EQ(fl.HW(1), 0.25 * fl.H(1) + 0.75 * 2.0);
+  EXPECT_EQ(fl.HP(1), 2.0);
 }
 
 }  // namespace
