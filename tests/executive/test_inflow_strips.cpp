@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -225,8 +226,15 @@ Measure measure(const Strip& s, const std::vector<double>& c, double t) {
 
 // v = 1, D = 1.5, L = 60, W = 1, Courant 2, checked at t = 12 and 24 on
 // 60, 120, 240 and 480 cells, through both editions: the error and the
-// mass error halve with each refinement (the mass error is WV DELT / t where
-// the tracked times are discarded).
+// mass error halve with each refinement.  The mass error is WV DELT / t
+// where the tracked times are discarded (IDTI 0); where they are kept
+// (IDTI 1) it is 1.33-1.47 times WV DELT / t in the full network and
+// 1.26-1.36 times in the special edition, the factor creeping up with the
+// refinement while the error itself still halves.
+// When a variable side's inflow node started from the incoming value with a
+// tracked time of 1.0E30, the IDTI 1 error grew with the refinement (60 to
+// 480 cells: full network 2.6e-2 to 6.4e-2, special edition 5.3e-2 to
+// 9.6e-2).
 TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
   const double times[] = {12.0, 24.0};
   for (int IOPQWM : {1, 0})
@@ -288,7 +296,9 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
 // time interpolated at the points.  At nodal points the two coincide; with
 // Gauss points they differ by the scheme's error (largest difference 5.3e-3
 // with ILEBF 0; 3.9e-2 with ILEBF 1, where the full network also keeps the
-// inflow nodes' tracked times of 1.0E30, see reactive.cpp).
+// inflow nodes' tracked times of 1.0E30, see reactive.cpp).  With the
+// inflow nodes started from the incoming value the ILEBF 1 difference was
+// 0.28.
 TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
   for (const auto& [IDTI, IQUAD] : {std::pair{0, 2}, {0, 11}, {1, 2}, {1, 11}})
     for (int ILEBF : {0, 1}) {
@@ -319,7 +329,8 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
       if (IDTI == 0 || IQUAD == 11) {
         EXPECT_LT(diff, 1e-12) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
       } else {
-        EXPECT_LT(diff, 0.05) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
+        EXPECT_LT(diff, ILEBF == 0 ? 6e-3 : 4.5e-2)
+            << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
       }
     }
 }
@@ -363,11 +374,18 @@ double strip_growth(Strip s) {
 // The variable inlet damps a disturbance at every Courant number, for both
 // time rules, quadratures, boundary-row forms and time weights, through
 // the special edition and the full network (one test per edition and time
-// weight, so that they run side by side).
+// weight, so that they run side by side).  With a variable side's inflow
+// node started from the incoming value with a tracked time of 1.0E30 the
+// full network grew by up to 3.74 per step (W 0.5, IDTI 0, Courant 8), and
+// by 1.05-1.09 at Courant 0.9-1.02 with IDTI 1 and the nodal rule.
 struct EditionAndWeight {
   int IOPQWM;
   double W;
 };
+// Printed by value (the default dump shows the padding bytes).
+void PrintTo(const EditionAndWeight& p, std::ostream* os) {
+  *os << "IOPQWM " << p.IOPQWM << ", W " << p.W;
+}
 class VariableInletStability : public ::testing::TestWithParam<EditionAndWeight> {};
 
 TEST_P(VariableInletStability, GrowthBelowOneAtEveryCourantNumber) {
@@ -405,7 +423,13 @@ TEST_P(VariableInletStability, GrowthBelowOneAtEveryCourantNumber) {
 
 INSTANTIATE_TEST_SUITE_P(InflowStrip, VariableInletStability,
                          ::testing::Values(EditionAndWeight{1, 0.5}, EditionAndWeight{1, 1.0},
-                                           EditionAndWeight{0, 0.5}, EditionAndWeight{0, 1.0}));
+                                           EditionAndWeight{0, 0.5}, EditionAndWeight{0, 1.0}),
+                         [](const ::testing::TestParamInfo<EditionAndWeight>& p) {
+                           // e.g. IOPQWM1_W05
+                           const int w = static_cast<int>(std::lround(10.0 * p.param.W));
+                           return "IOPQWM" + std::to_string(p.param.IOPQWM) + "_W" +
+                                  std::to_string(w / 10) + std::to_string(w % 10);
+                         });
 
 }  // namespace
 }  // namespace qwm::testing

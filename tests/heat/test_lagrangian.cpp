@@ -285,7 +285,10 @@ double heat_strip_growth(const StripCase& c, int steps) {
 
 // The variable inlet is a flux condition in the Lagrangian form too: no
 // Courant number, time rule, quadrature or boundary-row form lets the
-// inflow rows amplify a disturbance.
+// inflow rows amplify a disturbance.  With a variable side's inflow node
+// started from the incoming value with a tracked time of 1.0E30 the strip
+// grew by up to 2.21 per step at IDTI 0 (0.98/1.10/1.85/2.08/2.11/2.21/
+// 2.18/2.00 at Courant 0.25/0.5/0.9/1/1.5/2/4/8).
 TEST(HeatLagrangian, VariableInletStripIsStableAtEveryCourantNumber) {
   const double courants[] = {0.25, 0.5, 0.9, 0.95, 0.98, 1.0, 1.02, 1.5, 2.0, 4.0, 8.0};
   std::string table;
@@ -313,9 +316,14 @@ TEST(HeatLagrangian, VariableInletStripIsStableAtEveryCourantNumber) {
 
 
 // A strip of L = 60 with a variable inlet (incoming 1) and a variable
-// outlet, v = 1, D = 1.5, W = 1, Courant 2, checked at t = 12 and 24 over
-// the first 80 %: the error halves with each refinement of 60, 120, 240,
-// 480 cells, and so does the mass error (a fixed multiple of DELT / t).
+// outlet, v = 1, D = 1.5, W = 1, WV 0.5, Courant 2, checked at t = 12 and 24
+// over the first 80 %: the error halves with each refinement of 60, 120,
+// 240, 480 cells, and so does the mass error.  With the tracked times
+// discarded (IDTI 0) the mass error is W DELT / t (the heat side term is
+// weighted by W, not WV): within 0.4 % at t = 24, 1.4-3.7 % at t = 12.
+// With them kept (IDTI 1) an inflow node's tracked time of 1.0E30 is
+// released to DELT after tracking; without that the error on 60 cells is
+// 0.330 instead of 0.158 and the first refinement gains only 1.70.
 TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
   for (int IDTI : {0, 1}) {
     std::vector<double> errors, masses;
@@ -347,17 +355,23 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
           }
           stored += (c == 1 || c == f.ncol ? 0.5 : 1.0) * f.h * 0.5 * (a + b);
         }
-        const double m = stored / t - 1.0, expected = 0.5 * f.m.opt.DELT / t;
+        const double m = stored / t - 1.0, expected = f.m.opt.W * f.m.opt.DELT / t;
         char line[160];
         std::snprintf(line, sizeof line,
-                      "IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e (WV DELT/t %.4e)\n", IDTI,
+                      "IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e (W DELT/t %.4e)\n", IDTI,
                       cells, t, error, m, expected);
         table += line;
         masses.push_back(std::abs(m));
+        if (IDTI == 0) {
+          EXPECT_NEAR(std::abs(m) / expected, 1.0, 0.04) << "cells " << cells << ", t " << t;
+        }
       }
       errors.push_back(error);
     }
     std::printf("%s", table.c_str());
+    if (IDTI == 1) {
+      EXPECT_LT(errors[0], 0.2) << table;
+    }
     for (std::size_t k = 1; k < errors.size(); ++k) {
       EXPECT_GE(errors[k - 1] / errors[k], 1.8) << "IDTI " << IDTI << "\n" << table;
       for (std::size_t j = 0; j < 2; ++j)
