@@ -785,6 +785,12 @@ TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
   }
   EXPECT_LT(cl, 6e-3 * 2e-3);
   EXPECT_NEAR(front, 2.0 / 3.0, 0.05);
+  // Every node solve converges in the plain form: at the two inlet nodes,
+  // where the feed drives Na+ and NaX to 1e-12 and below together, the
+  // exchange law's slopes taken by a forward difference with a fixed offset
+  // of 1e-12 left the plain form creeping through its 50 iterations, 58
+  // times at step 4 (each then solved by the all-species form).
+  EXPECT_EQ(read_file(t / "Output/Original/qwm.out").find("NO CONVERGENCE"), std::string::npos);
 }
 
 }  // namespace
