@@ -78,6 +78,8 @@ void read_kind(Model& m, SourceKind& k) {
   for (int i = 1; i <= nosp; ++i) IWORK(i) = k.flags(i) = 0;
   const int listed = conditions::read_chemical_list(s, IWORK, nosp);
   for (int i = 1; i <= listed; ++i) k.flags(IWORK(i)) = 1;
+  // a source enters at the listed concentrations, as a boundary inflow does
+  conditions::refuse_list_without_held_water(s, k.flags, listed);
   k.types.fill(0);
 
   const std::string six(6, ' ');

@@ -224,6 +224,18 @@ int read_chemical_list(const Section& s, IArr1& list, int nosp) {
   return n;
 }
 
+void refuse_list_without_held_water(const Section& s, const IArr1& flags, int listed) {
+  const auto& c = s.m.st.chem;
+  const int w = s.m.chem.water_species;
+  if (listed <= 0 || w < 1 || w > s.m.chem.NOSP || flags(w) != 0) return;
+  const int status = c.ISCN(w, 3);
+  if (c.ISCN(w, 2) != 1 || (status != 1 && status != 3)) return;
+  std::string name(c.SPECN(w));
+  name.erase(name.find_last_not_of(' ') + 1);
+  s.refuse("chemical list", "the water species " + std::to_string(w) + " (" + name +
+                                ") is mobile and held but not listed; list it with its concentration");
+}
+
 namespace {
 
 // Sets a table to 0: its first `used` entries, written next, directly (their

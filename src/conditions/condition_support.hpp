@@ -105,6 +105,12 @@ void read_profile_numbers(const Section& s, std::string_view name, IArr2& table,
 // each in 1 .. nosp, checked before any is stored into list(1 .. n).
 // Returns n.
 int read_chemical_list(const Section& s, IArr1& list, int nosp);
+// Refuses a chemical list of `listed` species (flags(sp) 1 for a listed
+// species) that sets entering concentrations but leaves out a mobile water
+// held at its value (status 1 or 3): the water would enter at 0, its
+// transported total fall at the nodes and the held water follow it until the
+// node's Newton system is singular.
+void refuse_list_without_held_water(const Section& s, const IArr1& flags, int listed);
 
 // The sides of one kind: element of each side, side table (rows 1-2 the node
 // positions), the kind's node list and node count.

@@ -348,21 +348,7 @@ void read_boundary_kind(const Section& s, const BoundaryIndex* index, BoundaryKi
     for (int i = 1; i <= nosp; ++i) c.flags(i) = c.IWORK(i) = 0;
     const int listed = read_chemical_list(s, c.IWORK, nosp);
     for (int i = 1; i <= listed; ++i) c.flags(c.IWORK(i)) = 1;
-    const int w = s.m.chem.water_species;
-    // A mobile water held at its value (status 1 or 3) left out of the list
-    // would take the missing 0 as its entering concentration: its
-    // transported total falls at the nodes and the held water follows it
-    // until the node's Newton system is singular.
-    const auto held_mobile = [&s](int sp) {
-      const int st = s.m.st.chem.ISCN(sp, 3);
-      return s.m.st.chem.ISCN(sp, 2) == 1 && (st == 1 || st == 3);
-    };
-    if (k.lists_water && listed > 0 && w >= 1 && w <= nosp && held_mobile(w) && c.flags(w) == 0) {
-      std::string name(s.m.st.chem.SPECN(w));
-      name.erase(name.find_last_not_of(' ') + 1);
-      s.refuse("chemical list", "the water species " + std::to_string(w) + " (" + name +
-                                    ") is mobile and held but not listed; list it with its concentration");
-    }
+    if (k.lists_water) refuse_list_without_held_water(s, c.flags, listed);
     c.types.fill(0);
     for (int i = 1; i <= listed; ++i) {
       const int sp = c.IWORK(i);

@@ -343,7 +343,9 @@ TEST(ReactionDerivatives, RelationColumnsAgreeWithCentralDifferences) {
     const auto& c = f.m.st.chem;
     for (int r = 1; r <= 4; ++r) {
       const reaction::Relation rel = reaction::relation_of(f.m, r);
-      const bool analytic = r == 1 || r == 4;
+      // the exchange relation's slopes are analytic (with respect to the
+      // logarithms in the logarithmic formulation)
+      const bool analytic = r == 1 || r == 2 || r == 4;
       const int N = reaction::relation_positions(f.m, f.n, rel.q, rel.p, [&](int k, int j) {
         double want = 0.0;
         if (f.ISCN(j, 1) != 4 && !(r == 4 && log)) want = relation_slope(f, r, j, log);
@@ -385,6 +387,55 @@ TEST(ReactionDerivatives, ZeroValueEntriesAndOverlongLaw) {
   g.m.st.chem.NSPQR(1) = 10;
   for (int k = 5; k <= 10; ++k) g.m.st.chem.MGSQR(k, 1) = g.A;
   EXPECT_THROW(DERDEQ(g.m, g.n), Stop);
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// A cation leaving the exchanger: Na+ (B) at 2e-12 and NaX at 1.3e-14 beside
+// CaX2 5e-4, the values at the inlet of an exchange column once the feed
+// has displaced the sodium.  The relation's slopes there agree with central
+// differences to 1e-7 in every formulation (with respect to the logarithms in
+// the logarithmic one).  A forward difference with the step x 1 % + 1e-12
+// (the former rule of the plain and full formulations, shown beside it) moves
+// Na+ by half its value and NaX by 78 times its own: its slopes are off by
+// 45 % (Na+) and by a factor of 39 (NaX), and the node's Newton iteration
+// crept (50 iterations without convergence, 2 with the slopes).
+TEST(ReactionDerivatives, ExchangeSlopesWhereTheCationLeavesTheSite) {
+  for (const int form : {0, 1, 2}) {
+    const bool log = form == 2;
+    Relations f;
+    f.m.batch.ISOLVR = form;
+    f.CW(f.A) = 1e-3;
+    f.CW(f.B) = 2e-12;
+    f.CW(f.NaX) = 1.3e-14;
+    f.CW(f.CaX2) = 5e-4;
+    f.logs();
+    const Snapshot before(f);
+    log ? DERDEQ_LOG(f.m, f.n) : DERDEQ(f.m, f.n);
+    EXPECT_TRUE(Snapshot(f) == before);
+    const auto& c = f.m.st.chem;
+    const double F0 = RIES(f.m, f.n, 1, f.CaX2);
+    reaction::relation_positions(f.m, f.n, 2, f.CaX2, [&](int k, int j) {
+      const double want = relation_slope(f, 2, j, log);
+      EXPECT_NEAR(c.DEQS(k, 2), want, 1e-7 * std::fabs(want)) << form << " " << k;
+      if (log) return;
+      // the former forward difference
+      const double x = f.CW(j), xp = x * (1.0 + static_cast<double>(0.01f)) + 1e-12;
+      f.CW(j) = xp;
+      const double old = (RIES(f.m, f.n, 1, f.CaX2) - F0) / (xp - x);
+      f.CW(j) = x;
+      if (j == f.B) {
+        EXPECT_GT(std::fabs(old - want), 0.4 * std::fabs(want)) << form;
+      }
+      if (j == f.NaX) {
+        EXPECT_GT(std::fabs(old - want), 30.0 * std::fabs(want)) << form;
+      }
+    });
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // tables and the echo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "conditions_fixture.hpp"
 
 namespace qwm {
@@ -95,6 +98,65 @@ TEST(ChemSources, NoEntriesEchoTheCountsOnly) {
             "      NO. OF WELL SOURCE/SINK NODES. . . . . . . . . .     0\n"
             "      NO. OF SOURCE PROFILE  . . . . . . . . . . . . .     0\n"
             "      NO. OF SOURCE DATA POINT IN EACH PROFILE . . . .     0\n\n");
+}
+
+// Species 1 is the water.  A source enters at its listed concentrations as a
+// boundary inflow does: a list that leaves out a mobile water held at its
+// value (status 1 or 3) is refused where it is read, naming deck, section,
+// record and species, before its profiles are read.  A list naming the water,
+// an empty list (the two extra slots only), a free or an immobile water pass.
+TEST(ChemSources, ListWithoutTheMobileHeldWaterIsRefused) {
+  const std::string refused =
+      " ERROR! chemistry deck deck.inp (unit 1015), %s, chemical list: the water species 1 "
+      "(H2O) is mobile and held but not listed; list it with its concentration  STOP";
+  const std::string slot = "0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n";
+  const std::string none = "ELEMENT SOURCES\n0 0 0\n";
+  const std::string no_wells = "WELLS\n0 0 0\n";
+  auto element = [&](const std::string& list, int slots) {
+    std::string d = "ELEMENT SOURCES\n1 1 1\n1\n" + list + "\n";
+    for (int i = 0; i < slots; ++i) d += slot;
+    return d;
+  };
+  auto well = [&](const std::string& list, int slots) {
+    std::string d = "WELLS\n1 1 1\n1\n" + list + "\n";
+    for (int i = 0; i < slots; ++i) d += slot;
+    return d;
+  };
+  struct Case {
+    const char* what;
+    int mobility, status;
+    std::string deck;
+    const char* section;  // refused in; nullptr: accepted
+  };
+  const Case cases[] = {
+      {"element source, held", 1, 1, element("1 4", 3) + no_wells, "ELEMENT SOURCE/SINK"},
+      {"element source, held at its activity", 1, 3, element("2 4 6", 4) + no_wells,
+       "ELEMENT SOURCE/SINK"},
+      {"well, held", 1, 1, none + well("1 6", 3), "WELL SOURCE/SINK"},
+      {"element source listing the water", 1, 1, element("2 1 4", 4) + no_wells, nullptr},
+      {"empty list", 1, 1, element("0", 2) + well("0", 2), nullptr},
+      {"free water", 1, 0, element("1 4", 3) + well("1 4", 3), nullptr},
+      {"immobile water", 0, 1, element("1 4", 3) + well("1 4", 3), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConditionsFixture f;
+    f.squares();
+    f.m.chem.water_species = 1;
+    f.m.st.chem.SPECN(1) = "H2O";
+    f.m.st.chem.ISCN(1, 2) = c.mobility;
+    f.m.st.chem.ISCN(1, 3) = c.status;
+    f.deck(c.deck + "NEXT\n");
+    if (c.section == nullptr) {
+      SSDAT(f.m);
+      EXPECT_EQ(f.next_line(), "NEXT");
+      continue;
+    }
+    const Stop s = testing::stop_of([&] { SSDAT(f.m); });
+    char want[400];
+    std::snprintf(want, sizeof want, refused.c_str(), c.section);
+    EXPECT_EQ(s.what(), std::string(want));
+  }
 }
 
 }  // namespace

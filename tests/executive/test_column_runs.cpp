@@ -750,19 +750,22 @@ namespace {
 // - behind the front the water is the feed and the site all calcium:
 //   Ca+2 1e-3 and CaX2 5e-4 within 1e-5 relative at x <= 0.3 (the tail of
 //   the front, 3.7 dispersion lengths away, leaves less);
-// - at every node the site is full (NaX + 2 CaX2 = CEC) and no species is
-//   negative (ahead of the calcium front the transported calcium total
-//   undershoots to about -4e-5, the overshoot of the element scheme at a
-//   sharp front; the node takes it as no calcium).
+// - at every node the site is full (NaX + 2 CaX2 = CEC), no species is
+//   negative, and no total of a component whose species all count
+//   positively (all but sodium, Na+ less twice CaX2): ahead of the calcium
+//   front the element scheme undershoots (the transported calcium total
+//   fell to -4.1e-5 at x = 0.75 and, moving with the water, reached the
+//   outlet at -2.5e-8), which the step's end now fills from the front.
 TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
   TempDir t;
   run_copy(t, "transport_column/exchange");
-  std::vector<double> v;
+  std::vector<double> v, total;
   for (const auto& e : fs::directory_iterator(t / "Output" / "Chem"))
     if (e.path().filename().string().rfind("00000200_", 0) == 0) {
       const DecodedResult r = decode_result_file(e.path());
       ASSERT_EQ(r.error, "");
       v = r.field("CONCEN_SPCIE")->reals;
+      total = r.field("CONCEN_TOTAL")->reals;
     }
   ASSERT_EQ(v.size() % 7, 0u);
   const std::size_t nnp = v.size() / 7;
@@ -782,10 +785,124 @@ TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
     // every node: the site full
     EXPECT_NEAR(c(6, i) + 2.0 * c(7, i), 1e-3, 1e-15) << x;
     for (int sp = 1; sp <= 7; ++sp) EXPECT_GE(c(sp, i), 0.0) << sp << " " << x;
+    for (int k : {1, 3, 4, 5, 6}) EXPECT_GE(total[static_cast<std::size_t>(k - 1) * nnp + i], 0.0) << k << " " << x;
   }
   EXPECT_LT(cl, 6e-3 * 2e-3);
   EXPECT_NEAR(front, 2.0 / 3.0, 0.05);
+  // Every node solve converges in the plain form: at the two inlet nodes,
+  // where the feed drives Na+ and NaX to 1e-12 and below together, the
+  // exchange law's slopes taken by a forward difference with a fixed offset
+  // of 1e-12 left the plain form creeping through its 50 iterations, 58
+  // times at step 4 (each then solved by the all-species form).
+  EXPECT_EQ(read_file(t / "Output/Original/qwm.out").find("NO CONVERGENCE"), std::string::npos);
 }
 
 }  // namespace
 }  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// Component budgets of the exchange column.  Its Dirichlet inlet has no
+// inflow of its own to check against, so the column is fed here through
+// variable sides at both ends (the feed enters as q c_in, the water leaves
+// with its own transported amount), and the results are written at every
+// step.  The transport carries the component totals T (species 1..6: H2O,
+// Na+ less twice CaX2, Ca+2 with CaX2, Cl-, NO3-, the site), of which the
+// part T - S - P (total less sorbed and precipitated) moves.  Per step and
+// component, with the stored amount theta times the column sums of the
+// consistent mass matrix times T (stored_mass) and the outflow q H times the
+// outlet section's mean of the moving part, time-weighted (WV 0.5):
+//   change in store = dt (q H c_in - outflow),
+// summed over the 200 steps to within 1e-8 of the inflow (of the outflow for
+// sodium and nitrate, which only leave; of the calcium inflow for the site,
+// which neither enters nor leaves).  The moving part is taken once as
+// T - S - P, once as the dissolved total of the node's species: the two agree
+// now that no negative total is left at a step's end.  The runs close to
+// 6e-13 (water) and below (calcium 3e-14).  Before, the transported calcium
+// total undershot ahead of the exchange front (to -4e-5), the node took it as
+// no calcium (dissolved 0) while the transport moved it with the water to the
+// outlet (from step 164): counted from the dissolved species calcium missed
+// by 7e-7 of its inflow.
+TEST(TransportColumn, ExchangeColumnComponentBudgetsClose) {
+  TempDir t;
+  run_copy(t, "transport_column/exchange", [](const fs::path& dir) {
+    std::string deck = read_file(dir / "general.inp");
+    auto replace = [&](const std::string& from, const std::string& upto, const std::string& by) {
+      const std::size_t a = deck.find(from);
+      const std::size_t b = upto.empty() ? std::string::npos : deck.find(upto, a);
+      ASSERT_NE(a, std::string::npos) << from;
+      deck = deck.substr(0, a) + by + (b == std::string::npos ? "" : deck.substr(b));
+    };
+    // results at every step
+    std::string steps = "200\n";
+    for (int n = 1; n <= 200; ++n) steps += std::to_string(n) + (n % 20 == 0 ? "\n" : " ");
+    replace("100 1 200 1\n0\n", "0\nCHEMICAL PRINT NODES", "100 1 200 1\n" + steps);
+    // the feed through a variable side at x = 0 (nodes 1, 2), the outlet
+    // through one at x = 1.5 (nodes 301, 302); no Dirichlet nodes
+    std::string variable =
+        "CHEMISTRY VARIABLE BOUNDARY: NVESC NVNPC NVPRC NVDPC\n2 4 1 2\n5 1 2 3 4 5\n";
+    for (const char* c : {"1.0", "0.0", "1.0E-03", "2.0E-03", "0.0"})
+      variable += std::string("0.0 ") + c + "  1000000.0 " + c + "\n1 1 1 1 0\n0 0 0 0 0\n";
+    variable += "1 1 1 1 1\n3 1 1 301 1\n0 0 0 0 0\n1 0 1 1 2 0 0 0 0\n2 0 150 3 4 0 0 0 0\n"
+                "0 0 0 0 0 0 0 0 0\n";
+    replace("CHEMISTRY VARIABLE BOUNDARY", "CHEMISTRY CAUCHY BOUNDARY", variable);
+    replace("CHEMISTRY DIRICHLET BOUNDARY", "", "CHEMISTRY DIRICHLET BOUNDARY\n0 0 0\n");
+    write_file(dir / "general.inp", deck);
+  });
+  const double q = 0.3, H = 0.01, dt = 0.005;
+  const double feed[6] = {1.0, 0.0, 1e-3, 2e-3, 0.0, 0.0};
+  auto fields = [&](int step) {
+    const char kind = step == 0 ? 'j' : '_';
+    return std::vector<std::vector<std::vector<double>>>{
+        result_field(t, "Chem", "CONCEN_TOTAL", step, kind),
+        result_field(t, "Chem", "CONCEN_ADSRB", step, kind),
+        result_field(t, "Chem", "CONCEN_PRCIP", step, kind),
+        result_field(t, "Chem", "CONCEN_DISLV", step, kind)};
+  };
+  // the outlet section's mean of the moving part of component k: T - S - P
+  // (dissolved false) or the dissolved total (true)
+  auto leaving = [](const std::vector<std::vector<std::vector<double>>>& f, int k, bool dissolved) {
+    double v = 0.0;
+    for (std::size_t i : {300u, 301u})
+      v += 0.5 * (dissolved ? f[3][k][i] : f[0][k][i] - f[1][k][i] - f[2][k][i]);
+    return v;
+  };
+  auto before = fields(0);
+  ASSERT_EQ(before[0].size(), 6u);
+  double inflow[6] = {}, outflow[6] = {}, miss[2][6] = {};
+  for (int n = 1; n <= 200; ++n) {
+    const auto now = fields(n);
+    ASSERT_EQ(now[0].size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+      const double in = dt * q * H * feed[k];
+      const double change = stored_mass(now[0][k]) - stored_mass(before[0][k]);
+      inflow[k] += in;
+      for (int d = 0; d < 2; ++d) {
+        const double out = dt * q * H * 0.5 * (leaving(before, k, d) + leaving(now, k, d));
+        if (d == 0) outflow[k] += out;
+        miss[d][k] += change - (in - out);
+      }
+      // no negative total of a component whose species all count positively
+      if (k != 1) {
+        EXPECT_GE(*std::min_element(now[0][k].begin(), now[0][k].end()), 0.0) << n;
+      }
+    }
+    before = now;
+  }
+  for (int d = 0; d < 2; ++d)
+    for (int k = 0; k < 6; ++k) {
+      const double scale = std::max({inflow[k], outflow[k], inflow[2]});
+      EXPECT_LT(std::abs(miss[d][k]), 1e-8 * scale)
+          << (d == 1 ? "dissolved, " : "") << "component " << k + 1 << ": inflow " << inflow[k]
+          << ", outflow " << outflow[k];
+    }
+  // nitrate leaves with the initial water's 1e-3 over the whole time, less
+  // the tail of the chloride front at the outlet (6.7e-6 of it)
+  EXPECT_NEAR(outflow[4], q * H * 1e-3 * 1.0, 1e-4 * q * H * 1e-3);
+  EXPECT_GT(outflow[1], 0.0);
+}
+
+}  // namespace
+}  // namespace qwm::testing
+

@@ -33,6 +33,50 @@ double zero_value_slope(const Model& m, const IArr2& ISCN, int q, int kd, double
   return P;
 }
 
+// Derivative of the ion-exchange relation F = C(p) - T of species p (law row
+// q; T = K S^[p exchanger] prod y^a, y = C / S for an exchanger, S the sum of
+// the site's species) with respect to C(j), or to log10 C(j) (times
+// C(j) ln 10), from the logarithmic derivative of T: the law exponents of j
+// over C(j), and for a member of the site ([p exchanger] - the exponents of
+// the law's exchangers) / S.  A forward difference with a fixed offset of
+// 1e-12 is no derivative for species near or below that offset (a cation
+// leaving the site drives its dissolved and sorbed values there together),
+// and the Newton iteration then converges linearly at best.  Returns false
+// where the logarithmic form does not hold (a zero value of the law or the
+// site, a product that is not finite); the difference quotient serves there.
+template <bool Log>
+bool exchange_slopes(const Model& m, const ReactionNode& n, int q, int p, DerivativeVector& W) {
+  const auto& c = m.st.chem;
+  const IArr2& ISCN = *n.ISCN;
+  const auto C = [&n](int j) { return Log ? std::pow(10.0, (*n.CWLOG)(j)) : (*n.CW)(j); };
+  const int site = exchange_site_of_law(m, ISCN, q);
+  double S = 0.0;
+  if (site != 0)
+    for (int t = 1; t <= c.NOMZI(site); ++t) S += C(c.MGSZI(t, site));
+  if (!(S > 0.0)) return false;
+  double dS = is_exchanger(ISCN, p) ? 1.0 : 0.0;
+  for (int k = 1; k <= c.NSPQR(q); ++k) {
+    const int j = c.MGSQR(k, q);
+    if (is_solid(ISCN, j)) continue;
+    if (!(C(j) > 0.0)) return false;
+    if (is_exchanger(ISCN, j)) dS -= c.STCQR(k, q);
+  }
+  const int L = ISCN(p, 5);
+  const double T = C(p) - (Log ? RIES_LOG(m, n, L, p) : RIES(m, n, L, p));
+  if (!std::isfinite(T)) return false;
+  dS /= S;
+  relation_positions(m, n, q, p, [&](int e, int j) {
+    double d = 0.0;  // d ln T / d C(j)
+    for (int k = 1; k <= c.NSPQR(q); ++k)
+      if (c.MGSQR(k, q) == j && !is_solid(ISCN, j)) d += c.STCQR(k, q) / C(j);
+    for (int t = 1; site != 0 && t <= c.NOMZI(site); ++t)
+      if (c.MGSZI(t, site) == j) d += dS;
+    const double slope = (j == p ? 1.0 : 0.0) - T * d;
+    W[static_cast<std::size_t>(e - 1)] = Log ? slope * C(j) * std::log(10.0) : slope;
+  });
+  return true;
+}
+
 template <bool Log>
 void relation_derivative(Model& m, ReactionNode& n, int q, int p, int& NW, DerivativeVector& W) {
   const auto& c = m.st.chem;
@@ -62,6 +106,7 @@ void relation_derivative(Model& m, ReactionNode& n, int q, int p, int& NW, Deriv
     return;
   }
 
+  if (role == 5 && !is_held(ISCN, p) && exchange_slopes<Log>(m, n, q, p, W)) return;
   // Forward differences of the relation's residual.
   auto residual = [&]() -> double {
     if (role == 5) return Log ? RIES_LOG(m, n, ISCN(p, 5), p) : RIES(m, n, ISCN(p, 5), p);

@@ -1,8 +1,10 @@
 // Reactive transport drivers: the steady iteration (CHEMIS) and the
 // transient step (CHEMIT) of the full reaction network, with the
 // Lagrangian-Eulerian old-time stage of the transient step.
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "chemistry/drivers/drivers.hpp"
 #include "chemistry/drivers/iteration.hpp"
@@ -79,6 +81,92 @@ void finish_loop(Model& m, int count, int& ITER, int step, Warning&& warning) {
   }
   m.xsvc.ITER_COUNTER_GEN(m, 9, count, m.rtd.DIFMAX, 0.0);
   ITER = count;
+}
+
+// A component whose species all count positively cannot hold a negative
+// amount, but the element scheme undershoots ahead of a front sharper than
+// the elements (the exchange front of a favoured cation: 4e-5 below 0 for
+// 1.5e-3 behind it).  The node takes such a total as none of the component,
+// so the negative amount is all mobile: it leaves the front with the water,
+// unretarded, and crosses the column.  At the end of the step each negative
+// total of such a component (Dirichlet nodes, whose values are held,
+// excepted) is filled from the nearest positive totals, ring by ring of
+// neighbours, in proportion to their stored amounts (the row sums of the
+// mass matrix as weights): the stored amount of the component is kept to
+// round-off and no negative total reaches the node or the results.  A
+// deficit with no positive total within kRings rings is taken from all
+// positive totals of the component alike.
+void fill_negative_totals(Model& m) {
+  constexpr int kRings = 16;
+  auto& c = m.st.chem;
+  const auto& mesh = m.st.mesh;
+  const auto& M = m.st.mat.MMTRX;
+  const int NNP = m.gen.NNP, NJBD = m.mesh.NJBD;
+  auto weight = [&](int I) {
+    double w = 0.0;
+    for (int k = 1; k <= NJBD; ++k)
+      if (mesh.LRN(k, I) >= 1) w += M(k, I);
+    return w;
+  };
+  std::vector<int> mark, ring, next;  // formed at the first negative total
+  int search = 0;
+  for (int K = 1; K <= m.chem.NOCM; ++K) {
+    const int sp = c.ISCMI(K);
+    if (c.INDTC(K) < 1 || c.INDTC(K) > 3 || c.INDCOECM(K) != 0 || sp == m.chem.LNH ||
+        sp == m.chem.LNE)
+      continue;
+    for (int I = 1; I <= NNP; ++I) {
+      if (!(c.T(I, K) < 0.0) || mesh.IB(I) == 1) continue;
+      const double wI = weight(I);
+      if (!(wI > 0.0)) continue;
+      if (mark.empty()) {
+        mark.assign(static_cast<std::size_t>(NNP) + 1, 0);
+        ring.reserve(static_cast<std::size_t>(NNP));
+        next.reserve(static_cast<std::size_t>(NNP));
+      }
+      ++search;
+      mark[static_cast<std::size_t>(I)] = search;
+      ring.assign(1, I);
+      double deficit = -wI * c.T(I, K);
+      for (int r = 1; r <= kRings && deficit > 0.0 && !ring.empty(); ++r) {
+        next.clear();
+        double held = 0.0;  // the ring's positive stored amount
+        for (int J : ring)
+          for (int k = 1; k <= NJBD; ++k) {
+            const int L = mesh.LRN(k, J);
+            if (L < 1 || mark[static_cast<std::size_t>(L)] == search) continue;
+            mark[static_cast<std::size_t>(L)] = search;
+            next.push_back(L);
+            if (c.T(L, K) > 0.0) held += weight(L) * c.T(L, K);
+          }
+        if (held > 0.0) {
+          const double taken = std::min(deficit, held);
+          const double keep = taken == held ? 0.0 : 1.0 - taken / held;
+          for (int L : next)
+            if (c.T(L, K) > 0.0) c.T(L, K) *= keep;
+          deficit -= taken;
+        }
+        ring.swap(next);
+      }
+      c.T(I, K) = deficit > 0.0 ? -deficit / wI : 0.0;
+    }
+    // What the rings left (the element scheme's round-off far ahead of a
+    // front, 1e-17 in the exchange column) comes from all positive totals.
+    double left = 0.0, held = 0.0;
+    for (int I = 1; I <= NNP; ++I) {
+      if (mesh.IB(I) == 1) continue;
+      const double v = c.T(I, K);
+      if (v < 0.0) left -= weight(I) * v;
+      else if (v > 0.0) held += weight(I) * v;
+    }
+    if (!(left > 0.0) || !(held > left)) continue;
+    const double keep = 1.0 - left / held;
+    for (int I = 1; I <= NNP; ++I) {
+      if (mesh.IB(I) == 1 || !(weight(I) > 0.0)) continue;
+      double& v = c.T(I, K);
+      v = v < 0.0 ? 0.0 : v * keep;
+    }
+  }
 }
 
 // -- Lagrangian-Eulerian stage, first half: pore velocities over the current
@@ -297,6 +385,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     return transient_warning(call.ITIME, o.NITER, o.NITER, m.rtd.DIFMAX, o.TOLB);
   });
   if (!reactions) return;
+  if (o.LGRN != 1) fill_negative_totals(m);
   if (o.IALT == 1)
     for (int K = 1; K <= NV; ++K) {
       if (c.INDTC(K) != 0)

@@ -192,3 +192,50 @@ TEST(WarmStart, ComponentsOfZeroOrVanishingTotal) {
 
 }  // namespace
 }  // namespace qwm::testing
+
+namespace qwm::testing {
+namespace {
+
+// Sodium leaving the site: the exchange water with the site all calcium
+// (Ca+2 1e-3 dissolved, CaX2 5e-4) and a sodium total Na+ + NaX of 3.4e-10,
+// then, from its species, 2.2e-12 and 1e-16 (the inlet of an exchange column
+// fed with a sodium-free water over its first steps).  Na+ and NaX fall
+// together, their ratio held by the exchange law; the plain form takes at
+// most 3 iterations (2), the logarithmic one at most 12 (10, 12), and the
+// solve closes the sodium balance and the law.  With forward-difference
+// slopes of step x 1 % + 1e-12 the plain form crept instead: 50 iterations
+// without convergence (the last correction 3.9e-16), then the all-species
+// form; the logarithmic one stopped at 1e-16 with the law off by 36 %.
+TEST(WarmStart, CationLeavingTheSite) {
+  for (int chain : {0, 200}) {
+    SCOPED_TRACE(chain == 0 ? "plain" : "log");
+    ContractNode n(kExchangeWater.network());
+    prepare(n, kExchangeWater, chain, 0, 1e-12);
+    // a component with a negative coefficient (Na+ less twice CaX2): its
+    // total below 0 is no empty component (the decomposition's flag)
+    n.m.st.chem.INDCOECM(4) = 1;
+    n.TOTAC(4) = -1e-3 + 3.4e-10;
+    n.TOTAC(5) = 1.5e-3;
+    Solved last = solve(n, -1, 0);
+    int itime = 2;
+    for (double na : {2.2e-12, 1e-16}) {
+      SCOPED_TRACE(na);
+      for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = last.species[static_cast<std::size_t>(i - 1)];
+      n.TOTAC(4) = -1e-3 + na;
+      last = solve(n, itime++, last.npreci);
+      const double Na = last.species[6], Ca = last.species[7], NaX = last.species[8],
+                   CaX2 = last.species[9], S = NaX + CaX2;
+      EXPECT_LE(last.iterations, chain == 0 ? 3 : 12);
+      EXPECT_GT(Na, 0.0);
+      EXPECT_GT(NaX, 0.0);
+      // the balance to the round-off of the total (Na+ less 2 CaX2 of 1e-3)
+      EXPECT_NEAR(Na + NaX, n.TOTAC(4) + 1e-3, 1e-18);
+      EXPECT_NEAR(CaX2, std::pow(10.0, 0.8) * Ca * (NaX / S) * (NaX / S) / (Na * Na) * S,
+                  1e-9 * CaX2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qwm::testing
+
