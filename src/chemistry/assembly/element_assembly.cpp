@@ -22,6 +22,7 @@
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/advection_q4.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -167,7 +168,7 @@ const double* node_values(const AssemblySettings& s, TransportAssemblyWork& w,
     double phi = 0.0;
     if constexpr (V::minerals)
       for (int IS = 1; IS <= s.NOSP; ++IS)
-        if (f.ISCN(IS, 1) == 4) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
+        if (species::is_solid(f.ISCN, IS)) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
     p[kPHI] = phi;
   }
   return w.node_values.data();

@@ -13,6 +13,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -81,7 +82,7 @@ void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, RArr1& EKQ
         ATEM(O, r) = 0.0;
       }
     }
-    if (ISCN(i, 4) == 2 && ISCN(i, 1) == 4) {
+    if (ISCN(i, 4) == 2 && species::is_solid(ISCN, i)) {
       const int q = s.KI(ISCN(i, 5));
       if (q == 0) continue;
       const double b = ATEK(O, q);

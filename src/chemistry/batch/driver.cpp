@@ -13,6 +13,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -62,7 +63,7 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
     double g = K(i);
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
-      const double a = ISCN(sp, 1) == 4 ? 1.0 : CN(sp);
+      const double a = species::is_solid(ISCN, sp) ? 1.0 : CN(sp);
       const double b = s.STCQR(e, i);
       g *= b == 1.0 ? a : power(sp, a, b);  // a^1 is a exactly: no call needed
     }
@@ -124,7 +125,7 @@ void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& N
     CW(sp) = CN(sp) = std::max(TOTAC(k), 0.0);
     for (int e = 1; e <= s.NSPCM(k); ++e) {
       const int mm = s.MGSCM(e, k);
-      if (s.ISCN(mm, 1) == 4) {
+      if (species::is_solid(s.ISCN, mm)) {
         // a mineral keeps its amount; a present equilibrium mineral leaves
         // the set (a kinetic mineral's position is not a mineral number)
         if (s.ISCN(mm, 4) == 4 && s.INDPS(s.ISCN(mm, 5)) != 0) {

@@ -10,6 +10,7 @@
 #include "core/stop.hpp"
 #include "core/unit_power.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -54,7 +55,7 @@ struct PhaseRule {
   void mark_fixed() {
     for (int i = 1; i <= nosp; ++i) {
       if (ISCN(i, 4) == 1) {
-        if (held(ISCN, i) || ISCN(i, 1) == 4) ICELI(i) = 1;
+        if (held(ISCN, i) || species::is_solid(ISCN, i)) ICELI(i) = 1;
       } else if (ISCN(i, 4) == 2) {
         if (held(ISCN, i)) ICELI(i) = 1;
       }
@@ -201,7 +202,7 @@ void DISOLV(const Model& m, int& NPRECI, int& NPRECT, IArr1& INDPS, const IArr1&
   }
   for (int k = 1; k <= m.chem.NOKIV; ++k) {
     const int sp = s.ISKISI(k);
-    if (ISCN(sp, 1) == 4 && ISCN(sp, 3) == 0 && ITCPS(nm + k) == 1) {
+    if (species::is_solid(ISCN, sp) && ISCN(sp, 3) == 0 && ITCPS(nm + k) == 1) {
       --NPRECT;
       ISCN(sp, 3) = 1;
     }

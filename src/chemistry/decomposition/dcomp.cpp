@@ -9,6 +9,7 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -275,7 +276,7 @@ void PREPOS_01_DCOMP(Model& m) {
   }
   int minerals = 0;
   for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q)
-    if (s.ISCN(p.IPTR(q), 1) == 4) kinetic_mineral_row(m, p, q, minerals);
+    if (species::is_solid(s.ISCN, p.IPTR(q))) kinetic_mineral_row(m, p, q, minerals);
 }
 
 void PREPOS_02_PDCOMP(Model& m) {
@@ -315,7 +316,7 @@ void PREPOS_02_PDCOMP(Model& m) {
       int minerals = 0;
       for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q) {
         const int sp = p.IPTR(q);
-        if (s.ISCN(sp, 1) == 4 && s.ISCN(sp, 4) == 2) kinetic_mineral_row(m, p, q, minerals);
+        if (species::is_solid(s.ISCN, sp) && s.ISCN(sp, 4) == 2) kinetic_mineral_row(m, p, q, minerals);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include "input/chemistry_deck.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -73,7 +74,7 @@ void PREPOS_08_IMOBL(Model& m) {
   const auto& c = m.chem;
   int V = 0;
   for (int i = 1; i <= c.NOSP; ++i)
-    if (s.ISCN(i, 1) == 4 && s.VOLMOL(i) != 0.0) ++V;
+    if (species::is_solid(s.ISCN, i) && s.VOLMOL(i) != 0.0) ++V;
   for (int j = 1; j <= c.NOCM; ++j) {
     int m0 = 0;
     bool mobile = false;

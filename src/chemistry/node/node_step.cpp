@@ -9,6 +9,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -184,7 +185,7 @@ void OCSPIT(Model& m, const OcspitCall& call) {
     }
     for (int k = 1; k <= NOKIV; ++k) ch.TRKIV(NP, k) = ch.RAKIV(k);
     for (int i = 1; i <= NOSP; ++i) {
-      if (ch.ISCN(i, 1) == 4) ch.CMINER(NP, i) = ch.CN(i);
+      if (species::is_solid(ch.ISCN, i)) ch.CMINER(NP, i) = ch.CN(i);
       ch.CW(NP, i) = ch.CN(i);
     }
     if (call.IALT == 1) {

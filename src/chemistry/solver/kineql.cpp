@@ -15,6 +15,7 @@
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -223,7 +224,7 @@ void Solver::entry() {
   }
   kin_minerals_ = 0;
   for (int k = 1; k <= nokiv_; ++k)
-    if (ISCN((*c_.ISKISI)(k), 1) == 4) ++kin_minerals_;
+    if (species::is_solid(ISCN, (*c_.ISKISI)(k))) ++kin_minerals_;
   precip_count_ = c_.NPRECI;
   if ((nmin_ > 0 && c_.ITM <= 1) || kin_minerals_ > 0) {
     c_.NPRECI = 0;
@@ -293,7 +294,7 @@ void Solver::cycle_start() {
     for (int i = 1; i <= nokiv_; ++i) {
       ITCPS(nmin_ + i) = 0;
       const int k = (*c_.ISKISI)(i);
-      if (ISCN(k, 1) == 4 && ISCN(k, 3) == 1) CW(k) = CN(k) = 0.0;
+      if (species::is_solid(ISCN, k) && ISCN(k, 3) == 1) CW(k) = CN(k) = 0.0;
     }
   for (int i = 1; i <= nocm_; ++i) (*c_.IDOLD)(i) = (*c_.ISCMI)(i);
   NSCHP_ = 0;
@@ -531,7 +532,7 @@ void Solver::update() {
     if (held(i)) RE(row) = 0.0;
     CN(i) = new_value(i, row);
     if (log || !(CN(i) < 0.0)) continue;
-    if (ISCN(i, 1) == 4) {
+    if (species::is_solid(ISCN, i)) {
       if (!(CW(i) > 0.0) && ITERgt1) (*c_.ITCPS)(nmin_ + k) = 1;
       continue;
     }
@@ -986,7 +987,7 @@ void Solver::results() {
   RArr2& RATEP = *c_.RATEP;
   for (int I = 1; I <= nosp_; ++I) {
     RATEP(c_.NP, I) = 0.0;
-    if (ISCN(I, 1) == 4) RATEP(c_.NP, I) = (CN(I) - CP(I)) * rate_factor_;
+    if (species::is_solid(ISCN, I)) RATEP(c_.NP, I) = (CN(I) - CP(I)) * rate_factor_;
   }
   if (c_.node_print != 0)
     print(m_, fortran_format("('1'/1X,'** CONGRATULATIONS! ITM =',I4,', TIME =',D12.4/1X,' KTER "

@@ -7,6 +7,7 @@
 #include "core/stop.hpp"
 #include "flow/assembly/flow_matrices.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 #include "solvers/selection.hpp"
 
 namespace qwm {
@@ -90,7 +91,7 @@ class ElementGather {
     const auto& c = m_.st.chem;
     double s = 0.0;
     for (int n = 1; n <= NOSP; ++n)
-      if (c.ISCN(n, 1) == 4) s += c.STWP(n) * c.RATEP(I, n);
+      if (species::is_solid(c.ISCN, n)) s += c.STWP(n) * c.RATEP(I, n);
     return -kMineralWater * s;
   }
 

@@ -11,6 +11,7 @@
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -215,7 +216,7 @@ class LagrangianPass {
     double sum = 0.0;
     const ChemState& ch = m_.st.chem;
     for (int s = 1; s <= m_.gen.NOSP; ++s)
-      if (ch.ISCN(s, 1) == 4) sum += ch.CMINER(n, s) * ch.VOLMOL(s);
+      if (species::is_solid(ch.ISCN, s)) sum += ch.CMINER(n, s) * ch.VOLMOL(s);
     return sum;
   }
   double species_mass(int n) const {

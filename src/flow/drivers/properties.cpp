@@ -10,6 +10,7 @@
 #include "flow/drivers/point_values.hpp"
 #include "quadrature/point_rules.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -201,7 +202,7 @@ double mineral_volume(const Model& m, int node) {
   const auto& ch = m.st.chem;
   double v = 0.0;
   for (int k = 1; k <= m.gen.NOSP; ++k)
-    if (ch.ISCN(k, 1) == 4) v += ch.CMINER(node, k) * ch.VOLMOL(k);
+    if (species::is_solid(ch.ISCN, k)) v += ch.CMINER(node, k) * ch.VOLMOL(k);
   return v;
 }
 

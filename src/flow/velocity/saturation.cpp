@@ -7,6 +7,7 @@
 #include "mechanics/profiles.hpp"
 #include "quadrature/mech_elements.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -24,7 +25,7 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
   auto phi = [&](int q) {
     double f = 0.0;
     for (int k = 1; k <= NOSP; ++k)
-      if (ISCN(k, 1) == 4) f += CMINER(q, k) * VOLMOL(k);
+      if (species::is_solid(ISCN, k)) f += CMINER(q, k) * VOLMOL(k);
     return f;
   };
   // Components: 1 the moisture integral; 2..5 the weight row, entry by
