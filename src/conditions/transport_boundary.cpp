@@ -8,6 +8,7 @@
 #include "core/fields.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm::conditions {
 
@@ -354,8 +355,8 @@ void read_boundary_kind(const Section& s, const BoundaryIndex* index, BoundaryKi
     // transported total falls at the nodes and the held water follows it
     // until the node's Newton system is singular.
     const auto held_mobile = [&s](int sp) {
-      const int st = s.m.st.chem.ISCN(sp, 3);
-      return s.m.st.chem.ISCN(sp, 2) == 1 && (st == 1 || st == 3);
+      const IArr2& ISCN = s.m.st.chem.ISCN;
+      return ISCN(sp, species::kMobility) == species::kMobile && species::is_held(ISCN, sp);
     };
     if (k.lists_water && listed > 0 && w >= 1 && w <= nosp && held_mobile(w) && c.flags(w) == 0) {
       std::string name(s.m.st.chem.SPECN(w));

@@ -368,7 +368,7 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
     for (std::int64_t i = 1; i <= s.IWK.extent(1); ++i) s.IWK(i) = 0;
     for (int i = 1; i <= nocm; ++i) s.IDOLD(i) = s.IDNEW(i) = s.ISCMI(i);
     int found = 0;
-    auto held = [&ISCN](int sp) { return ISCN(sp, 3) == 1 || ISCN(sp, 3) == 3; };
+    auto held = [&ISCN](int sp) { return species::is_held(ISCN, sp); };
     auto in_row = [&s](int sp, int row) {
       for (int n = 1; n <= s.NSPQR(row); ++n)
         if (s.MGSQR(n, row) == sp) return true;

@@ -26,8 +26,6 @@ std::pair<const RArr1*, const RArr1*> rate_constants(Model& m, const BatchCall& 
           call.BBK != nullptr ? call.BBK : &m.st.chem.BBKW};
 }
 
-bool held(int status) { return status == 1 || status == 3; }
-
 bool in_kinetic_variable(const ChemState& s, int nokiv, int sp) {
   for (int k = 1; k <= nokiv; ++k)
     for (int e = 1; e <= s.NSPKV(k, 1); ++e)
@@ -59,7 +57,7 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
   };
   for (int i = 1; i <= c.equilibrium_species; ++i) {
     const int j = s.ISEQVI(i);
-    if (held(ISCN(j, 3)) || in_kinetic_variable(s, c.NOKIV, j)) continue;
+    if (species::is_held(ISCN, j) || in_kinetic_variable(s, c.NOKIV, j)) continue;
     double g = K(i);
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
@@ -75,7 +73,7 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
     int count = 0;
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
-      if (held(ISCN(sp, 3)) || sp == c.LNH || sp == c.LNE || ISCN(sp, 1) > 700 ||
+      if (species::is_held(ISCN, sp) || sp == c.LNH || sp == c.LNE || ISCN(sp, 1) > 700 ||
           ISCN(sp, 4) != 1)
         continue;
       const int k = ISCN(sp, 5);

@@ -27,8 +27,6 @@ constexpr int kMaxSpecies = 100;  // extent of the phase-rule work of a re-evalu
   throw Stop(text);
 }
 
-bool held(const IArr2& ISCN, int sp) { return ISCN(sp, 3) == 1 || ISCN(sp, 3) == 3; }
-
 // The matrix of the minerals' formation reactions, row by row, and its
 // elimination in the order the rows were added.
 struct PhaseRule {
@@ -55,9 +53,9 @@ struct PhaseRule {
   void mark_fixed() {
     for (int i = 1; i <= nosp; ++i) {
       if (ISCN(i, 4) == 1) {
-        if (held(ISCN, i) || species::is_solid(ISCN, i)) ICELI(i) = 1;
+        if (species::is_held(ISCN, i) || species::is_solid(ISCN, i)) ICELI(i) = 1;
       } else if (ISCN(i, 4) == 2) {
-        if (held(ISCN, i)) ICELI(i) = 1;
+        if (species::is_held(ISCN, i)) ICELI(i) = 1;
       }
     }
   }
@@ -111,7 +109,7 @@ void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr
     pr.clear();
     pr.mark_fixed();
     for (int k = 1; k <= nm; ++k)
-      if (held(ISCN, s.ISEQMI(k))) pr.add(k);
+      if (species::is_held(ISCN, s.ISEQMI(k))) pr.add(k);
     for (int r = 1; r <= pr.IA; ++r) {
       const int col = pr.pivot(r);
       if (col == 0)

@@ -68,7 +68,7 @@ class Solver {
   enum class Switch { early_return, leave, next };
 
   // -- helpers
-  bool held(int s) const { return ISCN(s, 3) == 3 || ISCN(s, 3) == 1; }
+  bool held(int s) const { return species::is_held(ISCN, s); }
   // Whether a row can ask for a replacement estimate (kinetic-variable,
   // exchange or user mass-action rows): only then are the copies REC, ZMC
   // and the row data COFLC formed.
