@@ -20,6 +20,7 @@
 #include "quadrature/heat_q4.hpp"
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_rules.hpp"
+#include "setup/material_rows.hpp"
 
 namespace qwm {
 
@@ -107,7 +108,7 @@ const double* gather_nodes(const HeatSettings& s, HeatArrays& a) {
 int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
            HeatElementInput& in, int* nodes) {
   const int nen = a.IE(M, 4) != 0 ? 4 : 3;
-  const int mat = a.IE(M, 5);
+  const int mat = material(a.IE, M);
   // The mesh reader refuses materials and nodes outside their ranges.
   assert(mat >= 1 && mat <= a.PROP.extent(2) && mat <= a.PROPT.extent(2));
   const double Cw = s.SPHTW;

@@ -22,6 +22,7 @@
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/advection_q4.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/species_table.hpp"
 
 namespace qwm {
@@ -254,7 +255,7 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       const int nen = f.IE(M, 4) != 0 ? 4 : 3;
       if constexpr (V::sets_sides)
         for (int k = 1; k <= nen; ++k) w.wsd(k) = f.WETAB(k, M);
-      const int mat = f.IE(M, 5);
+      const int mat = material(f.IE, M);
       in.ALPHAP = f.PROP(5, mat);
       in.BETAP = f.PROP(6, mat);
       in.PORNE = f.PROP(7, mat);

@@ -12,6 +12,7 @@
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "tracking/tracking.hpp"
 
@@ -72,7 +73,7 @@ void nodal_retardation(const Model& m, int K, RArr2& R) {
       pm, o, nodal_rule(o.IQUARF), m.st.mesh.AUNIT, WeightScaling::divide,
       [&](int, int n) -> double& { return R(n, K); },
       [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<1, 4>& out) {
-        const int mt = pm.IE(e, 5);
+        const int mt = material(pm.IE, e);
         const double AKD = c.PROPKD(1, K, mt), BKD = c.PROPKD(5, K, mt);
         Vec4 W;
         element_nodal_weights(q, P, XQ, ZQ, W);

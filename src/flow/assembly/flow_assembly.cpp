@@ -6,6 +6,7 @@
 
 #include "core/stop.hpp"
 #include "flow/assembly/flow_matrices.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
 #include "solvers/selection.hpp"
@@ -40,7 +41,7 @@ class ElementGather {
     const auto& IE = m_.mesh.IE;
     const auto& XZ = m_.mesh.XZ;
     const int nen = IE(L, 4) == 0 ? 3 : 4;
-    const int mat = IE(L, 5);
+    const int mat = material(IE, L);
     const auto& PROPF = f_.PROPF;
     in.ALP = PROPF(1, mat);
     in.BETA = PROPF(2, mat);

@@ -10,6 +10,7 @@
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
 
@@ -113,7 +114,7 @@ class LagrangianPass {
     d.j1 = NP(d.i1);
     d.j2 = NP(d.i2);
     if (d.j1 == 0 || d.j2 == 0) return false;
-    d.MAT = m_.mesh.IE(M, 5);
+    d.MAT = material(m_.mesh.IE, M);
     const double r = radius(d.j1, d.j2);
     switch (k) {
       case Kind::river: {

@@ -11,6 +11,7 @@
 #include "flow/drivers/budget.hpp"
 #include "flow/assembly/flow_integrals.hpp"
 #include "flow/boundary/flow_boundary.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -163,7 +164,7 @@ void FSFLOW(Model& m, int KPHASE) {
   double S = 0.0, W = 0.0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int nen = IE(e, 4) == 0 ? 3 : 4;
-    const int mat = IE(e, 5);
+    const int mat = material(IE, e);
     const double alpha = f.PROPF(1, mat), beta = f.PROPF(2, mat);
     double SOSEL = 0.0;
     for (int k = 1; k <= n.NSEL; ++k)

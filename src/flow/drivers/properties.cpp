@@ -9,6 +9,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/drivers/point_values.hpp"
 #include "quadrature/point_rules.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
 
@@ -63,7 +64,7 @@ void RHOMU0(Model& m, int IDENSC, const RArr2& CWK, const RArr1& H, RArr2& RHOM,
   const double c = IDENSC == 1 ? 1.0 : 0.0;
   const bool solutes = m.gen.NOCM != 0 || m.gen.NOKIV != 0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
-    const int mat = IE(e, 5);
+    const int mat = material(IE, e);
     const double rho0 = f.PROPF(7, mat), beta = f.PROPF(2, mat), mu0 = f.PROPF(8, mat);
     const double alphat = m.st.heat.PROPT(7, mat);
     const int n = IE(e, 4) == 0 ? 3 : 4;
@@ -234,7 +235,7 @@ void SPROP(Model& m, const RArr1& H) {
   const auto& IE = m.mesh.IE;
   const double CNSTKR = m.opt.CNSTKR;
   for (int e = 1; e <= m.gen.NEL; ++e) {
-    const int mat = IE(e, 5);
+    const int mat = material(IE, e);
     if (!has_curve(f.KSP(mat))) continue;
     Vec4 HG, PG;
     const int R = element_point_values(m, e, H, HG, PG);
@@ -267,7 +268,7 @@ void SPROPLT(Model& m, const RArr1& H, double DHREL) {
   const auto& IE = m.mesh.IE;
   const double CNSTKR = m.opt.CNSTKR;
   for (int e = 1; e <= m.gen.NEL; ++e) {
-    const int mat = IE(e, 5);
+    const int mat = material(IE, e);
     if (!has_curve(f.KSP(mat))) continue;
     Vec4 HG, PG;
     const int R = element_point_values(m, e, H, HG, PG);

@@ -7,6 +7,7 @@
 
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -34,7 +35,7 @@ template <class Add>
 void area_sums(const ProjectionMesh& pm, RArr1& area, Add&& add) {
   for (int n = 1; n <= pm.NNP; ++n) area(n) = 0.0;
   for (int e = 1; e <= pm.NEL; ++e) {
-    const int mt = pm.IE(e, 5);
+    const int mt = material(pm.IE, e);
     const double A = plane_area(pm, e);
     const int P = element_nodes(pm.IE, e);
     for (int j = 1; j <= P; ++j) {

@@ -6,6 +6,7 @@
 #include "flow/velocity/velocity.hpp"
 #include "mechanics/profiles.hpp"
 #include "quadrature/mech_elements.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
 
@@ -49,7 +50,7 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
             HKG(p) += HQ(s) * g.QNL(p, s);
             PHIMRG(p) += PHIMRQ(s) * g.QNL(p, s);
           }
-        const int mt = pm.IE(e, 5);
+        const int mt = material(pm.IE, e);
         const double ths = PROPF(3, mt), thr = PROPF(10, mt);
         const int ksp = KSP(mt);
         const double P2 = SPP(2, mt, 1), P3 = SPP(3, mt, 1), P4 = SPP(4, mt, 1),
