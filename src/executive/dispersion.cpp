@@ -27,8 +27,8 @@ void DISPC(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& TH
       VZQ(k) = a * VXZ(n, 2) + b * VXZP(n, 2);
     }
     const int mat = material(IE, i);
-    const double AL = PROP(1, mat), AT = PROP(2, mat);
-    const double DMT = PROP(3, mat) * PROP(8, mat);
+    const double AL = PROP(prop::kLongDispersivity, mat), AT = PROP(prop::kTransDispersivity, mat);
+    const double DMT = PROP(prop::kDiffusion, mat) * PROP(prop::kTortuosity, mat);
     for (int j = 1; j <= nen; ++j) {
       if (quad) {
         double SS, TT;

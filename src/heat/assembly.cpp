@@ -112,7 +112,7 @@ int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
   // The mesh reader refuses materials and nodes outside their ranges.
   assert(mat >= 1 && mat <= a.PROP.extent(2) && mat <= a.PROPT.extent(2));
   const double Cw = s.SPHTW;
-  const double ALPHAP = a.PROP(5, mat);
+  const double ALPHAP = a.PROP(prop::kMediumCompressibility, mat);
   in.SPHTW = Cw;
   for (int iq = 1; iq <= nen; ++iq) nodes[iq - 1] = a.IE(M, iq);
   if (nen == 3) nodes[3] = 0;
@@ -137,15 +137,15 @@ int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
     in.AKZG(iq) = a.AKTC(2, iq, M);
     in.AKXZG(iq) = a.AKTC(3, iq, M);
   }
-  const double rbcm = a.PROP(4, mat) * a.PROPT(4, mat);
+  const double rbcm = a.PROP(prop::kBulkDensity, mat) * a.PROPT(propt::kMediumHeatCapacity, mat);
   for (int iq = 1; iq <= 4; ++iq) {
     in.RCW(iq) = a.RHO(iq, M) * Cw;
     in.RBCM(iq) = rbcm;
     in.THK(iq) = a.TH(iq, M);
   }
   in.ALPHAP = ALPHAP;
-  in.PORNE = a.PROP(7, mat);
-  in.WCRR = a.PROP(10, mat);
+  in.PORNE = a.PROP(prop::kPorosity, mat);
+  in.WCRR = a.PROP(prop::kResidualContent, mat);
   // Source: the first chemistry source of the element gives the water rate
   // and density, the first heat source of the element the temperature.
   in.SOSQ = in.RHOSQ = in.TSOSQ = 0.0;

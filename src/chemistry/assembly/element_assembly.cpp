@@ -256,10 +256,10 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       if constexpr (V::sets_sides)
         for (int k = 1; k <= nen; ++k) w.wsd(k) = f.WETAB(k, M);
       const int mat = material(f.IE, M);
-      in.ALPHAP = f.PROP(5, mat);
-      in.BETAP = f.PROP(6, mat);
-      in.PORNE = f.PROP(7, mat);
-      in.ARCHIE = f.PROP(9, mat);
+      in.ALPHAP = f.PROP(prop::kMediumCompressibility, mat);
+      in.BETAP = f.PROP(prop::kWaterCompressibility, mat);
+      in.PORNE = f.PROP(prop::kPorosity, mat);
+      in.ARCHIE = f.PROP(prop::kArchie, mat);
       v.material(mat);
 
       int src = 0;

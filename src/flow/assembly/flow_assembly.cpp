@@ -43,11 +43,11 @@ class ElementGather {
     const int nen = IE(L, 4) == 0 ? 3 : 4;
     const int mat = material(IE, L);
     const auto& PROPF = f_.PROPF;
-    in.ALP = PROPF(1, mat);
-    in.BETA = PROPF(2, mat);
-    in.POR = PROPF(3, mat);
-    in.FRACTN = PROPF(10, mat);
-    in.BETAT = m_.st.heat.PROPT(7, mat);
+    in.ALP = PROPF(propf::kMediumCompressibility, mat);
+    in.BETA = PROPF(propf::kWaterCompressibility, mat);
+    in.POR = PROPF(propf::kPorosity, mat);
+    in.FRACTN = PROPF(propf::kResidualContent, mat);
+    in.BETAT = m_.st.heat.PROPT(propt::kExpansion, mat);
     for (int j = 1; j <= nen; ++j) {
       const int I = IE(L, j);
       IEM[j - 1] = I;

@@ -94,7 +94,7 @@ class LagrangianPass {
   double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, m_.geo.CYLIND, a, b); }
   double coordinate_length(int a, int b) const { return flow_boundary::side_length(XZ_, a, b); }
   double normal_conductivity(int MAT, double d1, double d2) const {
-    return f_.PROPF(6, MAT) * d1 + f_.PROPF(5, MAT) * d2;
+    return f_.PROPF(propf::kKxz, MAT) * d1 + f_.PROPF(propf::kKzz, MAT) * d2;
   }
 
   // Side s of the kind; false when an end is missing from its list.

@@ -165,7 +165,8 @@ void FSFLOW(Model& m, int KPHASE) {
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int nen = IE(e, 4) == 0 ? 3 : 4;
     const int mat = material(IE, e);
-    const double alpha = f.PROPF(1, mat), beta = f.PROPF(2, mat);
+    const double alpha = f.PROPF(propf::kMediumCompressibility, mat),
+                 beta = f.PROPF(propf::kWaterCompressibility, mat);
     double SOSEL = 0.0;
     for (int k = 1; k <= n.NSEL; ++k)
       if (f.LES(k) == e) {

@@ -17,7 +17,7 @@ void SROSTR(Model& m, int IDENSC, const RArr2& CWK) {
   for (int i = 1; i <= n.NSEL; ++i) {
     double r = 1.0;
     const double q = f.SOS(f.ISTYP(i));
-    const double rho0 = f.PROPF(7, material(m.mesh.IE, f.LES(i)));
+    const double rho0 = f.PROPF(propf::kRefDensity, material(m.mesh.IE, f.LES(i)));
     if (q > 0.0 && IDENSC != 0) r = (rho0 + solute_mass(m, i, ch.SCOLD, 1.0, unused)) / rho0;
     f.RHSTRM(i) = r;
   }

@@ -162,7 +162,7 @@ double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR
   for (int e = 1; e <= pm.NEL; ++e) {
     const int P = element_nodes(pm.IE, e);
     const int mt = material(pm.IE, e);
-    const double ALP = PROPF(1, mt), POR = PROPF(3, mt);
+    const double ALP = PROPF(propf::kMediumCompressibility, mt), POR = PROPF(propf::kPorosity, mt);
     for (int k = 1; k <= P; ++k) {
       const int n = pm.IE(e, k);
       XQ(k) = pm.XZ(n, 1);

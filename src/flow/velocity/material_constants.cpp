@@ -56,13 +56,13 @@ void NODVA1(const Model& m, RArr1& WWRK, const RArr2& PROPF, const RArr2& PROPT,
   for (int n = 1; n <= pm.NNP; ++n)
     for (auto* a : out) (*a)(n) = 0.0;
   area_sums(pm, WWRK, [&](int n, int mt, double A) {
-    RHOBN(n) += PROPF(9, mt) * A;
-    RHO0N(n) += PROPF(7, mt) * A;
-    AFAN(n) += PROPF(1, mt) * A;
-    BETAN(n) += PROPF(2, mt) * A;
-    FI(n) += PROPF(3, mt) * A;
-    EXPEND(n) += PROPT(7, mt) * A;
-    TRO(n) += PROPT(8, mt) * A;
+    RHOBN(n) += PROPF(propf::kBulkDensity, mt) * A;
+    RHO0N(n) += PROPF(propf::kRefDensity, mt) * A;
+    AFAN(n) += PROPF(propf::kMediumCompressibility, mt) * A;
+    BETAN(n) += PROPF(propf::kWaterCompressibility, mt) * A;
+    FI(n) += PROPF(propf::kPorosity, mt) * A;
+    EXPEND(n) += PROPT(propt::kExpansion, mt) * A;
+    TRO(n) += PROPT(propt::kRefTemperature, mt) * A;
   });
   for (int n = 1; n <= pm.NNP; ++n) {
     const double r = 1.0 / WWRK(n);
@@ -75,7 +75,9 @@ void NODVA0(const Model& m, const RArr2& PROPT, RArr1& SHTMN) {
   for (int n = 1; n <= pm.NNP; ++n) SHTMN(n) = 0.0;
   if (m.gen.KMODT == 0) return;
   RArr1 area(pm.NNP);
-  area_sums(pm, area, [&](int n, int mt, double A) { SHTMN(n) += PROPT(4, mt) * A; });
+  area_sums(pm, area, [&](int n, int mt, double A) {
+    SHTMN(n) += PROPT(propt::kMediumHeatCapacity, mt) * A;
+  });
   for (int n = 1; n <= pm.NNP; ++n) SHTMN(n) = SHTMN(n) / area(n);
 }
 

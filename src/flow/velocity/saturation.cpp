@@ -51,7 +51,7 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
             PHIMRG(p) += PHIMRQ(s) * g.QNL(p, s);
           }
         const int mt = material(pm.IE, e);
-        const double ths = PROPF(3, mt), thr = PROPF(10, mt);
+        const double ths = PROPF(propf::kPorosity, mt), thr = PROPF(propf::kResidualContent, mt);
         const int ksp = KSP(mt);
         const double P2 = SPP(2, mt, 1), P3 = SPP(3, mt, 1), P4 = SPP(4, mt, 1),
                      P5 = SPP(5, mt, 1);
