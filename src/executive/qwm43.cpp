@@ -7,6 +7,7 @@
 #include "core/stop.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/record_events.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {
@@ -52,7 +53,7 @@ void QWM43(Model& m, ExecutiveState& x) {
   executive::initial_phase(m, x);
   executive::steady_phase(m, x);
   executive::transient_phase(m, x);
-  xs.GET_RUNTIME_RECORD(m, 999, "QWM_ENDS");
+  xs.GET_RUNTIME_RECORD(m, kCpuRunEnd, "QWM_ENDS");
   // The last line says how the run ended (after the run records' block, so
   // that nothing but the count of unconverged iterations follows it).
   executive::closing_line(m, x.ending);
@@ -189,7 +190,7 @@ void steady_phase(Model& m, ExecutiveState& x) {
     return;
   if (g.KMODF == 1) x.EPSF = o.TOLAF + o.TOLAF;
   if (g.KMODC == 1) x.EPST = o.TOLA + o.TOLA;
-  xs.GET_RUNTIME_RECORD(m, 101, " STD_BEG");
+  xs.GET_RUNTIME_RECORD(m, kCpuSteadyBegin, " STD_BEG");
   x.ICOUPL = (g.KMODF == 1 && g.KMODC == 1 && o.KSSF == 0 && o.KSS == 0) ? 1 : 0;
   x.limit = x.ICOUPL == 1 ? o.NITFTS_STEADY : 1;
   check_limit(x, "NITFTS_STEADY");
@@ -339,12 +340,12 @@ void transient_phase(Model& m, ExecutiveState& x) {
   g.TIMEG = TIME;
   const int first = g.ITIMEG;
   m.drv.first_step = first;
-  xs.GET_RUNTIME_RECORD(m, 901, "TRNT_BEG");
+  xs.GET_RUNTIME_RECORD(m, kCpuTransientBegin, "TRNT_BEG");
 
   auto& st = m.st;
   for (x.ITIME = first; x.ITIME <= x.NTIMAX; ++x.ITIME) {
     // Step start.
-    xs.GET_RUNTIME_RECORD(m, 910, "LOOP_BEG");
+    xs.GET_RUNTIME_RECORD(m, kCpuStepBegin, "LOOP_BEG");
     xs.CHK_FOR_BINOUT(m, x.ITIME, x.NTIMAX, o.TMAX);
     x.KPRNT = st.time.KPR(x.ITIME);
     if (g.KMODC == 1) previous_total_bounds(m);
@@ -377,7 +378,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
     g.TIMEG = TIME;
     end_of_step_copies(m, x);
   }
-  xs.GET_RUNTIME_RECORD(m, 998, "TRNT_END");
+  xs.GET_RUNTIME_RECORD(m, kCpuTransientEnd, "TRNT_END");
 }
 
 }  // namespace executive

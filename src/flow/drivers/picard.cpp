@@ -12,6 +12,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
+#include "setup/record_events.hpp"
 #include "solvers/selection.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 
@@ -134,7 +135,7 @@ class Picard {
           lap_.to(&FlowShareTimes::solve);
           measure(s);
           relax();
-          m_.xsvc.ITER_COUNTER_GEN(m_, 1, s.IT, s.RES, 0.0);
+          m_.xsvc.ITER_COUNTER_GEN(m_, kIterFlow, s.IT, s.RES, 0.0);
           if (K == KSUB && p_.diagnostics)
             print(m_, fortran_format(kFmtRow, {s.IT, s.RES, s.RD, s.NNCVN}));
           const bool skip = s.IT == 1 && (p_.steady || p_.ITIM == 1);
@@ -146,7 +147,7 @@ class Picard {
           if (s.RES > 1.0E38) break;
         }
         if (!converged && K == KSUB) unconverged_end(s);
-        m_.xsvc.ITER_COUNTER_GEN(m_, 9, s.IT, s.RES, 0.0);
+        m_.xsvc.ITER_COUNTER_GEN(m_, kIterModuleEnd, s.IT, s.RES, 0.0);
       }
       lap_.to(&FlowShareTimes::own);
       if (NVNP != 0 && p_.seepage_table) seepage_table(s.ICY);
