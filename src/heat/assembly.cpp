@@ -21,6 +21,7 @@
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_rules.hpp"
 #include "setup/material_rows.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -64,7 +65,7 @@ void element_slots(const HeatSettings& s, HeatArrays& a, bool keep, int M, const
 // axisymmetric runs.
 double well_rate(const HeatSettings& s, const HeatArrays& a, int I, double& density, int NI) {
   const int p = a.IWTYP(I, s.NOSP + 1);
-  const double q = a.WSS(p, s.NOSP + 1) / std::pow(6.283185307, s.quad.CYLIND);
+  const double q = a.WSS(p, s.NOSP + 1) / std::pow(kTwoPi, s.quad.CYLIND);
   density = q > 0.0 ? a.WSS(p, s.NOSP + 2) : a.RHON(NI);
   return q;
 }

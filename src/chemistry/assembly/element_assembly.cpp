@@ -24,6 +24,7 @@
 #include "quadrature/advection_q4.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/species_table.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -353,7 +354,7 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
   v.flush();
   clear_rest();
 
-  const double divisor = std::pow(6.283185307, s.quad.CYLIND);
+  const double divisor = std::pow(kTwoPi, s.quad.CYLIND);
   for (int L = 1; L <= s.NWNPC; ++L) {
     const int I = f.NPW(L);
     const double Q = water_rate(f.WSS, f.IWTYP(L, col), col) / divisor;

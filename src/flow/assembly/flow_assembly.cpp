@@ -9,6 +9,7 @@
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
+#include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
 
 namespace qwm {
@@ -234,7 +235,7 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
   // wells
   const int NWNP = m.fbc.NWNP;
   if (NWNP != 0) {
-    const double divisor = std::pow(6.283185307, m.geo.CYLIND);
+    const double divisor = std::pow(kTwoPi, m.geo.CYLIND);
     for (int w = 1; w <= NWNP; ++w)
       R(f.NPW(w)) += f.WSS(f.IWTYP(w)) * f.RHSTRN(w) / divisor;
   }

@@ -13,6 +13,7 @@
 #include "flow/boundary/flow_boundary.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -195,7 +196,7 @@ void FSFLOW(Model& m, int KPHASE) {
     else rout -= QSSE;
   }
   for (int k = 1; k <= n.NWNP; ++k) {
-    const double q = f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(6.283185307, CYLIND);
+    const double q = f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(kTwoPi, CYLIND);
     S = S - q;
     if (q > 0.0) rin += q;
     else rout -= q;
