@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "core/stop_context.hpp"
 #include "executive/copies.hpp"
@@ -65,7 +66,7 @@ void steady_tcmax(Model& m, const ExecutiveState& x) {
   // Each variable's maximum is independent of the others: scanned column by
   // column.
   for (int j = 1; j <= nv; ++j) {
-    double tcmax = -1.0E99;
+    double tcmax = -kHuge;
     if (!passed_over(m, j))
       for (int i = 1; i <= x.NNP; ++i)
         if (c.TW(i, j) > tcmax) tcmax = c.TW(i, j);

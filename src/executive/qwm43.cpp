@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
@@ -208,12 +209,12 @@ void previous_total_bounds(Model& m) {
     const bool with_max = m.opt.KSS == 1;
     for (int k = 1; k <= nv; ++k) {
       if (fixed(k)) {
-        if (with_max) c.TCMAX(k) = -1.0E99;
+        if (with_max) c.TCMAX(k) = -kHuge;
         continue;
       }
       const int s = k <= g.NOCM ? c.ISCMI(k) : 0;
       const bool absolute = s == g.LNH || s == g.LNE;
-      double t = 1.0E99, tcmax = -1.0E99;
+      double t = kHuge, tcmax = -kHuge;
       if (absolute) {
         for (int i = 1; i <= nnp; ++i) {
           const double v = c.TP(i, k);
@@ -232,8 +233,8 @@ void previous_total_bounds(Model& m) {
     }
   } else if (g.IOPQWM == 1) {
     for (int k = 1; k <= nv; ++k) {
-      c.TCMAX(k) = -1.0E99;
-      c.TMIN(k) = 1.0E99;
+      c.TCMAX(k) = -kHuge;
+      c.TMIN(k) = kHuge;
     }
     for (int k = 1; k <= g.NOCM; ++k)
       for (int i = 1; i <= nnp; ++i) {

@@ -11,6 +11,7 @@
 
 #include "chemistry/batch/batch.hpp"
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
@@ -380,7 +381,7 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
         if (ISCN(k, 4) != 3 || held(k)) continue;
         const double limit = 0.9 * CN(k);
         const int row = ISCN(k, 5);
-        double least = 1.0e38;
+        double least = kBig;
         int pick = 0;
         for (int i = 1; i <= nocm; ++i) {
           const int j = s.ISCMI(i);

@@ -11,6 +11,7 @@
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
@@ -69,7 +70,7 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
     // keeps the node step's guess.
     if (!std::isfinite(g)) continue;
     CN(j) = g;
-    double limit = 1.0e38;
+    double limit = kBig;
     int count = 0;
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);

@@ -11,6 +11,7 @@
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
@@ -150,7 +151,7 @@ class Solver {
   int N_ = 0;
   int LTER_ = 0, KTER_ = 1, ISWCH_ = 1, ITER_ = 1, NSCH_ = 0, NSCHP_ = 0, NFAIL_ = 0;
   int marker_ = 0, reason_ = 0;
-  double DIFMAX_ = -1.0E38;
+  double DIFMAX_ = -kBig;
   double rate_factor_ = 0.0;
   double ionic_ = 0.0;
   int user_changes_ = 0;
@@ -333,7 +334,7 @@ void Solver::attempt_start() {
 Solver::Attempt Solver::iterate() {
   // the values the failure record prints exist even when no iteration runs
   NFAIL_ = 0;
-  DIFMAX_ = -1.0E38;
+  DIFMAX_ = -kBig;
   marker_ = 0;
   ITER_ = 1;
   totals_current_ = false;
@@ -460,7 +461,7 @@ bool Solver::holds_alone(int k, int i) const {
 
 // Limiting-component cap of an exchange species or present mineral.
 void Solver::cap(int i, int q) {
-  double bound = 1.0E+38;
+  double bound = kBig;
   int count = 0;
   for (int j = 1; j <= (*c_.NSPQR)(q); ++j) {
     const int s = (*c_.MGSQR)(j, q);
@@ -586,7 +587,7 @@ void Solver::update() {
 
 void Solver::test() {
   NFAIL_ = 0;
-  DIFMAX_ = -1.0E38;
+  DIFMAX_ = -kBig;
   NSCH_ = 0;
   for (int i = 1; i <= nocm_; ++i) (*c_.ICMN)(i) = 0;
   const bool full = form_ == Form::full;

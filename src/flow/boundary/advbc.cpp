@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
@@ -278,7 +279,7 @@ class LagrangianPass {
         RI_[d.i2] += RIQ(2);
         RL_[d.i2] += RLQ(2);
       }
-      double big = -1.0E38;
+      double big = -kBig;
       bool finite = true;
       for (int i = 1; i <= t.nodes; ++i) {
         DTX_[i] = IRIB_[i] == 1 ? 0.0 : RI_[i] / RL_[i];

@@ -1,5 +1,6 @@
 // Density ratios of the water of element sources and wells, and the
 // apparent distribution coefficients printed with the chemistry.
+#include "core/sentinels.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/drivers/point_values.hpp"
 #include "setup/material_rows.hpp"
@@ -51,7 +52,7 @@ void CALKD(Model& m) {
     const double r = no_solid ? 0.0 : f.THN(i) / f.RHOBN(i);
     for (int j = 1; j <= m.gen.NOCM; ++j) {
       if (ch.C(i, j) == 0.0 || no_solid)
-        ch.RKD(i, j) = 1.0E99;
+        ch.RKD(i, j) = kHuge;
       else
         ch.RKD(i, j) = ((ch.S(i, j) + ch.P(i, j)) * r) / ch.C(i, j);
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "output/run_records.hpp"
@@ -144,7 +145,7 @@ class Picard {
             converged = true;
             break;
           }
-          if (s.RES > 1.0E38) break;
+          if (s.RES > kBig) break;
         }
         if (!converged && K == KSUB) unconverged_end(s);
         m_.xsvc.ITER_COUNTER_GEN(m_, kIterModuleEnd, s.IT, s.RES, 0.0);
