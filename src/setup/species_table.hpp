@@ -35,4 +35,15 @@ inline bool is_solid(const IArr2& ISCN, int s) { return ISCN(s, kType) == kMiner
 inline bool is_held(int status) { return status == kHeld || status == kFixed; }
 inline bool is_held(const IArr2& ISCN, int s) { return is_held(ISCN(s, kStatus)); }
 
+// Volume fraction of the minerals at node n: CMINER(n, s) * VOLMOL(s) summed
+// over the minerals in species order from 0.0 (flow, boundaries and transport
+// rely on the one order).
+inline double mineral_volume(const IArr2& ISCN, const RArr2& CMINER, const RArr1& VOLMOL, int NOSP,
+                             int n) {
+  double sum = 0.0;
+  for (int s = 1; s <= NOSP; ++s)
+    if (is_solid(ISCN, s)) sum += CMINER(n, s) * VOLMOL(s);
+  return sum;
+}
+
 }  // namespace qwm::species

@@ -168,9 +168,7 @@ const double* node_values(const AssemblySettings& s, TransportAssemblyWork& w,
     if constexpr (V::time_increment)
       p[kDTQ] = DTI(I) != 0.0 ? 1.0 / DTI(I) : std::numeric_limits<double>::infinity();
     double phi = 0.0;
-    if constexpr (V::minerals)
-      for (int IS = 1; IS <= s.NOSP; ++IS)
-        if (species::is_solid(f.ISCN, IS)) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
+    if constexpr (V::minerals) phi = species::mineral_volume(f.ISCN, f.CMINER, f.VOLMOL, s.NOSP, I);
     p[kPHI] = phi;
   }
   return w.node_values.data();

@@ -215,11 +215,8 @@ class LagrangianPass {
 
   // Mineral volume fraction and dissolved-species mass term at node n.
   double mineral_fraction(int n) const {
-    double sum = 0.0;
     const ChemState& ch = m_.st.chem;
-    for (int s = 1; s <= m_.gen.NOSP; ++s)
-      if (species::is_solid(ch.ISCN, s)) sum += ch.CMINER(n, s) * ch.VOLMOL(s);
-    return sum;
+    return species::mineral_volume(ch.ISCN, ch.CMINER, ch.VOLMOL, m_.gen.NOSP, n);
   }
   double species_mass(int n) const {
     const ChemState& ch = m_.st.chem;

@@ -203,10 +203,7 @@ double clogging_exponent(const Model& m, int mat) {
 
 double mineral_volume(const Model& m, int node) {
   const auto& ch = m.st.chem;
-  double v = 0.0;
-  for (int k = 1; k <= m.gen.NOSP; ++k)
-    if (species::is_solid(ch.ISCN, k)) v += ch.CMINER(node, k) * ch.VOLMOL(k);
-  return v;
+  return species::mineral_volume(ch.ISCN, ch.CMINER, ch.VOLMOL, m.gen.NOSP, node);
 }
 
 namespace {

@@ -23,12 +23,7 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
   SATRNG.fill(0.0);
   PROSTY_C.fill(0.0);
   // mineral volume term at a node, species in index order
-  auto phi = [&](int q) {
-    double f = 0.0;
-    for (int k = 1; k <= NOSP; ++k)
-      if (species::is_solid(ISCN, k)) f += CMINER(q, k) * VOLMOL(k);
-    return f;
-  };
+  auto phi = [&](int q) { return species::mineral_volume(ISCN, CMINER, VOLMOL, NOSP, q); };
   // Components: 1 the moisture integral; 2..5 the weight row, entry by
   // entry; 6..9 the porosity row, entry by entry.
   project_elements<9>(
