@@ -8,6 +8,7 @@
 #include "core/stop.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/printout.hpp"
 #include "setup/record_events.hpp"
 #include "setup/step_law.hpp"
 
@@ -70,8 +71,7 @@ void register_executive_services(SetupServices& s, ExecutiveServices& x) {
 namespace executive {
 
 void printout(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 void closing_line(Model& m, const char* text) {

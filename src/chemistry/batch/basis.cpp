@@ -14,6 +14,7 @@
 #include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/species_table.hpp"
 
 namespace qwm {
@@ -21,8 +22,7 @@ namespace qwm {
 namespace {
 
 void to_printout(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 // Dense forms of the laws: ATEM(species, row), ATEK(species, kinetic mineral).

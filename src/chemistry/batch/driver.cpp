@@ -14,6 +14,7 @@
 #include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/species_table.hpp"
 
 namespace qwm {
@@ -140,7 +141,8 @@ void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& N
 }
 
 void stage_header(Model& m, const BatchCall& call) {
-  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+  Unit* printout = open_printout(m);
+  if (printout == nullptr) return;
   const char* a;
   const char* b;
   if (call.ITIME > 0) {
@@ -153,11 +155,10 @@ void stage_header(Model& m, const BatchCall& call) {
     a = "*** DETAILED CHEMICAL OUTPUT FOR INITIAL/";
     b = "PRE-INITIAL SIMULATION: ITIME =";
   }
-  m.unit(m.fid.IUNIT_PRINT)
-      .fmt("('1'//A,A,I5/1X,A,I5,A,I5,A)",
-           {std::string_view(a), std::string_view(b), call.ITIME,
-            std::string_view("  INTER QWMDUO INTERATION NO. ="), call.iteration,
-            std::string_view("  NODE NO. ="), call.node, std::string_view("   ***")});
+  printout->fmt("('1'//A,A,I5/1X,A,I5,A,I5,A)",
+                {std::string_view(a), std::string_view(b), call.ITIME,
+                 std::string_view("  INTER QWMDUO INTERATION NO. ="), call.iteration,
+                 std::string_view("  NODE NO. ="), call.node, std::string_view("   ***")});
 }
 
 // The solver's view of the node: the one-node arrays and the shared tables

@@ -10,6 +10,7 @@
 #include "core/stop.hpp"
 #include "core/unit_power.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/species_table.hpp"
 
 namespace qwm {
@@ -20,8 +21,8 @@ constexpr double kPivot = 1.0e-8;
 constexpr int kMaxSpecies = 100;  // extent of the phase-rule work of a re-evaluation
 
 [[noreturn]] void fatal(Model& m, const std::string& text, const std::string& reason) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)) {
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  if (Unit* printout = open_printout(m)) {
+    printout->write(text);
     throw Stop::written(reason);
   }
   throw Stop(text);

@@ -9,6 +9,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/species_table.hpp"
 
 namespace qwm {
@@ -49,10 +50,11 @@ void start_values(Model& m, int NP, int ITIME) {
 // The per-node diagnostic print: the call, the component totals and the
 // previous species.
 void diagnostic_print(Model& m, const OcspitCall& call, int NP) {
-  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+  Unit* printout = open_printout(m);
+  if (printout == nullptr) return;
   auto& ch = m.st.chem;
   const auto& c = m.chem;
-  Unit& u = m.unit(m.fid.IUNIT_PRINT);
+  Unit& u = *printout;
   u.fmt("('1','*** ITIME =',I5,',  ITER =',I5,',  NP =',I5,'  NOCM = ',I5,'  NOSP =',I5)",
         {call.ITIME, call.ITER, NP, c.NOCM, c.NOSP});
   std::vector<FmtArg>& items = m.node.print_items;

@@ -15,6 +15,7 @@
 #include "core/stop.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/reaction_node.hpp"
 #include "setup/species_table.hpp"
 
@@ -27,8 +28,7 @@ enum class Form { plain, log, full };
 constexpr double kFloor = 1.0E-200;
 
 void print(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 [[noreturn]] void stop_written(Model& m, const std::string& text) {

@@ -8,6 +8,7 @@
 #include "flow/assembly/flow_matrices.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/species_table.hpp"
 #include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
@@ -113,11 +114,10 @@ std::string right(int v, int width) {
   const std::string l2 = "     *** WARNING: NONE OF THE LOWER-LEFT NODE IN EQUATION" + right(NI, 3);
   const std::string l3 = "     ***  IS CORRESPONDING TO " + right(L, 5) + "-TH ELEMENT-S" +
                          right(j, 2) + "-TH NODE; STOP AT FASEEMB ****";
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)) {
-    Unit& pr = m.unit(m.fid.IUNIT_PRINT);
-    pr.write(l1);
-    pr.write(l2);
-    pr.write(l3);
+  if (Unit* pr = open_printout(m)) {
+    pr->write(l1);
+    pr->write(l2);
+    pr->write(l3);
   }
   throw Stop::written(l2.substr(5) + "\n" + l3.substr(5));
 }

@@ -13,6 +13,7 @@
 #include "quadrature/side_integrals.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/species_table.hpp"
 
 namespace qwm {
@@ -306,14 +307,15 @@ class LagrangianPass {
   }
 
   void warn(const char* kind, int iterations, int nodes, double last) {
-    if (m_.fid.IUNIT_PRINT == 0 || !m_.io.units.is_open(m_.fid.IUNIT_PRINT)) return;
+    Unit* printout = open_printout(m_);
+    if (printout == nullptr) return;
     std::string line = fortran_format(
         "(1X,A,A,A,I4,A,I6,A)",
         {"WARNING! LAGRANGIAN BOUNDARY HEADS OF THE ", kind,
          " NODES DID NOT CONVERGE: ITERATIONS =", iterations, ", NEWTON NODES =", nodes,
          ", LAST STEP ="});
     line += std::isfinite(last) ? fortran_format("(1P,E12.4)", {last}) : " NOT FINITE";
-    m_.unit(m_.fid.IUNIT_PRINT).write(line);
+    printout->write(line);
   }
 
   Model& m_;

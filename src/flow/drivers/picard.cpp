@@ -13,6 +13,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/record_events.hpp"
 #include "solvers/selection.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
@@ -51,8 +52,7 @@ constexpr const char* kFmtTransientFinal =
     "' MAXIT = ',I3,',  RES =',D12.4,',  RD =',D12.4,',  NNCVN =',I4)";
 
 void print(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 // Hands the time since the last lap to one share, when times are collected.
