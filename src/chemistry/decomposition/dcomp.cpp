@@ -28,8 +28,8 @@ std::string name(Model& m, int i) { return chemistry_deck::name30(m.st.chem.SPEC
 void component_table(Model& m, const PREPOS_VAR& p, const RArr2& C, int k, int i) {
   auto& s = m.st.chem;
   const auto& c = m.chem;
-  s.ISCN(i, 4) = 1;
-  s.ISCN(i, 5) = k;
+  s.ISCN(i, species::kRole) = species::kComponent;
+  s.ISCN(i, species::kIndex) = k;
   const bool water_or_air = is_water_or_air(i, c.water_species, c.air_species, p.NOSP);
   std::vector<int> entries;
   for (int j = 1; j <= p.NOSP; ++j)
@@ -270,8 +270,8 @@ void PREPOS_01_DCOMP(Model& m) {
   if (c.NOKIV == 0) return;
   print_kinetic_species_head(m);
   for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q) {
-    s.ISCN(p.IPTR(q), 4) = 2;
-    s.ISCN(p.IPTR(q), 5) = q - p.NPIVEQ;
+    s.ISCN(p.IPTR(q), species::kRole) = species::kKinetic;
+    s.ISCN(p.IPTR(q), species::kIndex) = q - p.NPIVEQ;
     put(m, layout<"(3X,A15,2X,I5)">(), {name(m, p.IPTR(q)), p.IPTR(q)});
   }
   int minerals = 0;
@@ -305,8 +305,8 @@ void PREPOS_02_PDCOMP(Model& m) {
       if (p.ITEMPC(i) == 1) put(m, layout<"(1X,I5,3X,I5,15X,A30)">(), {++k, i, name(m, i)});
     put(m, layout<"(/,1X,'***KINETIC VARIABLES AND REACTIONS INVOLVED***')">(), {});
     for (std::size_t n = 0; n < defining.size(); ++n) {
-      s.ISCN(defining[n], 4) = 2;
-      s.ISCN(defining[n], 5) = static_cast<int>(n) + 1;
+      s.ISCN(defining[n], species::kRole) = species::kKinetic;
+      s.ISCN(defining[n], species::kIndex) = static_cast<int>(n) + 1;
     }
     for (std::size_t n = 0; n < defining.size(); ++n)
       kinetic_variable_table(m, p, p.CWK, p.AWK, static_cast<int>(n) + 1, defining[n]);
