@@ -8,6 +8,7 @@
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -25,7 +26,9 @@ void TRANSPORT_START_STATE(Model& m, RArr2& THPRP) {
     for (int N = 1; N <= NNP; ++N) c.TRKIVP(N, k) = 0.0;
 
   if (m.gen.IOPQWM == 0) {
-    auto fixed = [&](int K) { return K <= NOCM && c.ISCN(c.ISCMI(K), 3) == 3; };
+    auto fixed = [&](int K) {
+      return K <= NOCM && c.ISCN(c.ISCMI(K), species::kStatus) == species::kFixed;
+    };
     for (int K = 1; K <= NV; ++K) {
       if (fixed(K)) continue;
       const bool magnitude = K <= NOCM && (c.ISCMI(K) == m.chem.LNH || c.ISCMI(K) == m.chem.LNE);

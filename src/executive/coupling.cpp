@@ -12,6 +12,7 @@
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
 #include "setup/record_events.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm::executive {
 
@@ -36,7 +37,8 @@ constexpr const char* kFmtTransient =
 // measures; with the path without reactions no component is.
 bool passed_over(const Model& m, int k) {
   const auto& c = m.st.chem;
-  return k <= m.gen.NOCM && m.gen.IOPQWM != 1 && c.ISCN(c.ISCMI(k), 3) == 3;
+  return k <= m.gen.NOCM && m.gen.IOPQWM != 1 &&
+         c.ISCN(c.ISCMI(k), species::kStatus) == species::kFixed;
 }
 
 void flow_measures(Model& m, ExecutiveState& x) {

@@ -10,6 +10,7 @@
 #include "executive/executive.hpp"
 #include "setup/printout.hpp"
 #include "setup/record_events.hpp"
+#include "setup/species_table.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {
@@ -203,7 +204,9 @@ void previous_total_bounds(Model& m) {
   auto& g = m.gen;
   auto& c = m.st.chem;
   const int nnp = g.NNP, nv = g.NOCM + g.NOKIV;
-  auto fixed = [&](int k) { return k <= g.NOCM && c.ISCN(c.ISCMI(k), 3) == 3; };
+  auto fixed = [&](int k) {
+    return k <= g.NOCM && c.ISCN(c.ISCMI(k), species::kStatus) == species::kFixed;
+  };
   if (g.IOPQWM == 0) {
     // One pass per variable gives both bounds.
     const bool with_max = m.opt.KSS == 1;

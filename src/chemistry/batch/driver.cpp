@@ -118,7 +118,7 @@ void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& N
   for (int k = 1; k <= c.NOCM; ++k) {
     const int sp = s.ISCMI(k);
     if (sp == c.LNH || sp == c.LNE || !(TOTAC(k) <= 0.0) || s.INDCOECM(k) != 0) continue;
-    s.ISCNW(sp, 3) = 1;
+    s.ISCNW(sp, species::kStatus) = species::kHeld;
     s.ICELI(sp) = 1;
     // a total below 0 (the round-off of transport) is none of the component:
     // no negative amount is handed on
@@ -134,7 +134,7 @@ void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& N
         }
         continue;
       }
-      s.ISCNW(mm, 3) = 1;
+      s.ISCNW(mm, species::kStatus) = species::kHeld;
       if (mm != sp) CW(mm) = CN(mm) = 0.0;
     }
   }
@@ -254,7 +254,7 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   for (int i = 1; i <= c.NOSP; ++i) s.RATE(i) = 0.0;
   if (call.ITIME <= 0)
     for (int i = 1; i <= c.NOSP; ++i)
-      if (s.ISCN(i, 4) == 2) s.ISCNW(i, 3) = 3;
+      if (s.ISCN(i, 4) == 2) s.ISCNW(i, species::kStatus) = species::kFixed;
   int& isolvr = m.batch.ISOLVR;
   const int nswch = m.zrx.NBSWCH;
   SpeciationCall sc = aim(m, call);

@@ -128,14 +128,14 @@ void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr
     bool decided = false;
     for (int k = 1; k <= c.NOKIV; ++k) {
       const int sp = s.ISKISI(k), km = s.KI(k);
-      if (km == 0 || ISCN(sp, 3) == 3) continue;
+      if (km == 0 || ISCN(sp, species::kStatus) == species::kFixed) continue;
       const double omega = kinetic_saturation(m, km, CW, GAMA);
       if (omega >= 1.0 || CW(sp) > 0.0) {
-        ISCN(sp, 3) = 0;
+        ISCN(sp, species::kStatus) = species::kFree;
         ++free_kinetic;
         decided = true;
       } else if (omega < 1.0 && CW(sp) <= 0.0) {
-        ISCN(sp, 3) = 1;
+        ISCN(sp, species::kStatus) = species::kHeld;
         decided = true;
       }
     }
@@ -174,14 +174,14 @@ void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr
   }
   for (int k = 1; k <= c.NOKIV; ++k) {
     const int sp = s.ISKISI(k), km = s.KI(k);
-    if (km == 0 || ISCN(sp, 3) == 3) continue;
+    if (km == 0 || ISCN(sp, species::kStatus) == species::kFixed) continue;
     const double omega = kinetic_saturation(m, km, CW, GAMA);
-    if (ISCN(sp, 3) == 1 && (omega >= 1.0 || CW(sp) > 0.0)) {
-      ISCN(sp, 3) = 0;
+    if (ISCN(sp, species::kStatus) == species::kHeld && (omega >= 1.0 || CW(sp) > 0.0)) {
+      ISCN(sp, species::kStatus) = species::kFree;
       ++NPRECT;
       ++NPCHG;
-    } else if (ISCN(sp, 3) == 0 && omega < 1.0 && CW(sp) <= 0.0) {
-      ISCN(sp, 3) = 1;
+    } else if (ISCN(sp, species::kStatus) == species::kFree && omega < 1.0 && CW(sp) <= 0.0) {
+      ISCN(sp, species::kStatus) = species::kHeld;
       --NPRECT;
       ++NPCHG;
     }
@@ -201,9 +201,10 @@ void DISOLV(const Model& m, int& NPRECI, int& NPRECT, IArr1& INDPS, const IArr1&
   }
   for (int k = 1; k <= m.chem.NOKIV; ++k) {
     const int sp = s.ISKISI(k);
-    if (species::is_solid(ISCN, sp) && ISCN(sp, 3) == 0 && ITCPS(nm + k) == 1) {
+    if (species::is_solid(ISCN, sp) && ISCN(sp, species::kStatus) == species::kFree &&
+        ITCPS(nm + k) == 1) {
       --NPRECT;
-      ISCN(sp, 3) = 1;
+      ISCN(sp, species::kStatus) = species::kHeld;
     }
   }
 }

@@ -372,7 +372,7 @@ void PREPOS_03_EQV(Model& m) {
   q.IMEV.fill(1);
   for (int k = 1; k <= NOEV; ++k)
     for (int e = 1; e <= q.NSPEV(k); ++e)
-      if (s.ISCN(q.MGSEV(e, k), 2) == 1) {
+      if (s.ISCN(q.MGSEV(e, k), species::kMobility) == species::kMobile) {
         q.IMEV(k) = 0;
         break;
       }

@@ -11,6 +11,7 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -227,7 +228,8 @@ void PREPOS_05(Model& m) {
 
   for (int k = 1; k <= c.NOKIV; ++k) {
     int mobile = 0;
-    for (int j = 1; j <= s.NSPKV(k, 1); ++j) mobile += s.ISCN(s.MGSKV(j, k), 2) == 1;
+    for (int j = 1; j <= s.NSPKV(k, 1); ++j)
+      mobile += s.ISCN(s.MGSKV(j, k), species::kMobility) == species::kMobile;
     s.NSPKV(k, 2) = mobile;
   }
   for (int k = 1; k <= c.NOCM; ++k) {

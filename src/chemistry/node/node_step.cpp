@@ -27,13 +27,13 @@ void start_values(Model& m, int NP, int ITIME) {
     const int s = ch.ISCMI(ic);
     const double cp = ch.CP(NP, s);
     if (ITIME > 1) {
-      if (s != c.LNH && ch.ISCN(s, 3) != 3 && ch.ISCN(s, 1) < 700) {
+      if (s != c.LNH && ch.ISCN(s, species::kStatus) != species::kFixed && ch.ISCN(s, 1) < 700) {
         if (cp == 0.0)
           CW0(s) = TMC(ic) / 50.0;
         else if (cp < 0.0 && TMC(ic) > 0.0)
           CW0(s) = TMC(ic) / 50.0;
       }
-    } else if (ch.ISCN(s, 3) != 3) {
+    } else if (ch.ISCN(s, species::kStatus) != species::kFixed) {
       if (s == c.LNH)
         CW0(s) = 1.0e-7;
       else if (cp == 0.0 && ch.ISCN(s, 1) < 700)

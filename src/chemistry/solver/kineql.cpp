@@ -295,7 +295,8 @@ void Solver::cycle_start() {
     for (int i = 1; i <= nokiv_; ++i) {
       ITCPS(nmin_ + i) = 0;
       const int k = (*c_.ISKISI)(i);
-      if (species::is_solid(ISCN, k) && ISCN(k, 3) == 1) CW(k) = CN(k) = 0.0;
+      if (species::is_solid(ISCN, k) && ISCN(k, species::kStatus) == species::kHeld)
+        CW(k) = CN(k) = 0.0;
     }
   for (int i = 1; i <= nocm_; ++i) (*c_.IDOLD)(i) = (*c_.ISCMI)(i);
   NSCHP_ = 0;
