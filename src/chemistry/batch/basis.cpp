@@ -83,7 +83,7 @@ void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, RArr1& EKQ
         ATEM(O, r) = 0.0;
       }
     }
-    if (ISCN(i, 4) == 2 && species::is_solid(ISCN, i)) {
+    if (ISCN(i, species::kRole) == species::kKinetic && species::is_solid(ISCN, i)) {
       const int q = s.KI(ISCN(i, 5));
       if (q == 0) continue;
       const double b = ATEK(O, q);
@@ -299,7 +299,7 @@ BasisSwitchGuard BASWITC(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQ
                  std::to_string(k) + " (SPECIES " + std::to_string(O) + ") " + why);
     };
     if (N < 1 || N > c.NOSP) refuse("IS OUTSIDE THE SPECIES LIST");
-    if (ISCN(N, 4) != 3) refuse("IS NOT A MASS-ACTION SPECIES");
+    if (ISCN(N, species::kRole) != species::kEquilibriumLaw) refuse("IS NOT A MASS-ACTION SPECIES");
     if (N == O) refuse("IS THE COMPONENT SPECIES ITSELF");
     const int rs = ISCN(N, 5);
     bool holds = false;
@@ -378,7 +378,7 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
     if (ISELCT != 1) {
       for (int r = 1; r <= nosp; ++r) {
         const int k = s.IDRANK(r);
-        if (ISCN(k, 4) != 3 || held(k)) continue;
+        if (ISCN(k, species::kRole) != species::kEquilibriumLaw || held(k)) continue;
         const double limit = 0.9 * CN(k);
         const int row = ISCN(k, 5);
         double least = kBig;
@@ -405,7 +405,8 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
         if (j != c.LNH && j != c.LNE && ISCN(j, 1) <= 700) {
           for (int r = 1; r <= nosp && !served; ++r) {
             const int k = s.IDRANK(r);
-            if (ISCN(k, 4) != 3 || s.IWK(k) == 1 || held(k)) continue;
+            if (ISCN(k, species::kRole) != species::kEquilibriumLaw || s.IWK(k) == 1 || held(k))
+              continue;
             if (!in_row(j, ISCN(k, 5)) || !(CN(k) > CN(j))) continue;
             s.IWK(k) = 1;
             s.IDOLD(i) = k;

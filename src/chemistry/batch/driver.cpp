@@ -76,7 +76,7 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
       if (species::is_held(ISCN, sp) || sp == c.LNH || sp == c.LNE || ISCN(sp, 1) > 700 ||
-          ISCN(sp, 4) != 1)
+          ISCN(sp, species::kRole) != species::kComponent)
         continue;
       const int k = ISCN(sp, 5);
       const double y = s.STCQR(e, i) * CN(j);
@@ -128,7 +128,7 @@ void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& N
       if (species::is_solid(s.ISCN, mm)) {
         // a mineral keeps its amount; a present equilibrium mineral leaves
         // the set (a kinetic mineral's position is not a mineral number)
-        if (s.ISCN(mm, 4) == 4 && s.INDPS(s.ISCN(mm, 5)) != 0) {
+        if (s.ISCN(mm, species::kRole) == species::kMineralLaw && s.INDPS(s.ISCN(mm, 5)) != 0) {
           s.INDPS(s.ISCN(mm, 5)) = 0;
           --NPRECI;
         }
@@ -254,7 +254,8 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   for (int i = 1; i <= c.NOSP; ++i) s.RATE(i) = 0.0;
   if (call.ITIME <= 0)
     for (int i = 1; i <= c.NOSP; ++i)
-      if (s.ISCN(i, 4) == 2) s.ISCNW(i, species::kStatus) = species::kFixed;
+      if (s.ISCN(i, species::kRole) == species::kKinetic)
+        s.ISCNW(i, species::kStatus) = species::kFixed;
   int& isolvr = m.batch.ISOLVR;
   const int nswch = m.zrx.NBSWCH;
   SpeciationCall sc = aim(m, call);

@@ -53,9 +53,9 @@ struct PhaseRule {
   }
   void mark_fixed() {
     for (int i = 1; i <= nosp; ++i) {
-      if (ISCN(i, 4) == 1) {
+      if (ISCN(i, species::kRole) == species::kComponent) {
         if (species::is_held(ISCN, i) || species::is_solid(ISCN, i)) ICELI(i) = 1;
-      } else if (ISCN(i, 4) == 2) {
+      } else if (ISCN(i, species::kRole) == species::kKinetic) {
         if (species::is_held(ISCN, i)) ICELI(i) = 1;
       }
     }

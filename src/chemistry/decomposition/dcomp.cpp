@@ -316,7 +316,8 @@ void PREPOS_02_PDCOMP(Model& m) {
       int minerals = 0;
       for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q) {
         const int sp = p.IPTR(q);
-        if (species::is_solid(s.ISCN, sp) && s.ISCN(sp, 4) == 2) kinetic_mineral_row(m, p, q, minerals);
+        if (species::is_solid(s.ISCN, sp) && s.ISCN(sp, species::kRole) == species::kKinetic)
+          kinetic_mineral_row(m, p, q, minerals);
       }
     }
   }

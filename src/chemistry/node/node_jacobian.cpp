@@ -17,7 +17,7 @@ namespace {
 void species_term(const Model& m, NODE_CHEM_WORK& w, int row, int s, double v, bool total_row) {
   const auto& ch = m.st.chem;
   const int off = m.chem.NOCM + 2 * m.chem.NOKIV;
-  if (ch.ISCN(s, 4) == 3) {
+  if (ch.ISCN(s, species::kRole) == species::kEquilibriumLaw) {
     const int l = ch.ISCN(s, 5);
     for (int q = 1; q <= ch.NSPQR(l); ++q) {
       const int col = w.NARRV(off + ch.MGSQR(q, l));

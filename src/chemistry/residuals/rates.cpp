@@ -89,7 +89,7 @@ void all_rates(Model& m, ReactionNode& n) {
   const int nr = m.chem.NOKIR;
   for (int i = 1; i <= nr; ++i) c.AAA(i) = 1.0;
   auto kinetic_mineral_off = [&](int s) {
-    return ISCN(s, 4) == 2 && species::is_solid(ISCN, s) &&
+    return ISCN(s, species::kRole) == species::kKinetic && species::is_solid(ISCN, s) &&
            ISCN(s, species::kStatus) == species::kHeld;
   };
   for (int i = 1; i <= nr; ++i) {

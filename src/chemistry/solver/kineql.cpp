@@ -315,11 +315,11 @@ void Solver::attempt_start() {
     int M1 = 0, M2 = 0;
     for (int K = 1; K <= n; ++K) {
       const int T = (*c_.MGSUS)(K, L);
-      if (ISCN(T, 4) != 3) L1(++M1, L) = T;
+      if (ISCN(T, species::kRole) != species::kEquilibriumLaw) L1(++M1, L) = T;
     }
     for (int K = 1; K <= n; ++K) {
       const int T = (*c_.MGSUS)(K, L);
-      if (ISCN(T, 4) != 3) continue;
+      if (ISCN(T, species::kRole) != species::kEquilibriumLaw) continue;
       const int R = ISCN(T, 5);
       for (int H = 1; H <= (*c_.NSPQR)(R); ++H) {
         const int U = (*c_.MGSQR)(H, R);
@@ -469,7 +469,7 @@ void Solver::cap(int i, int q) {
     if (held(s) || s == ch_.LNH || s == ch_.LNE) continue;
     const double a = (*c_.STCQR)(j, q);
     const double share = a * CN(i);
-    if (ISCN(s, 4) != 1) continue;
+    if (ISCN(s, species::kRole) != species::kComponent) continue;
     const int comp = ISCN(s, 5);
     if (!(share < TOTAC(comp)) && all_positive_coefficients(comp)) {
       bound = std::min(bound, TOTAC(comp) / a);
