@@ -8,6 +8,7 @@
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm::conditions {
 
@@ -228,8 +229,7 @@ void refuse_list_without_held_water(const Section& s, const IArr1& flags, int li
   const auto& c = s.m.st.chem;
   const int w = s.m.chem.water_species;
   if (listed <= 0 || w < 1 || w > s.m.chem.NOSP || flags(w) != 0) return;
-  const int status = c.ISCN(w, 3);
-  if (c.ISCN(w, 2) != 1 || (status != 1 && status != 3)) return;
+  if (c.ISCN(w, species::kMobility) != species::kMobile || !species::is_held(c.ISCN, w)) return;
   std::string name(c.SPECN(w));
   name.erase(name.find_last_not_of(' ') + 1);
   s.refuse("chemical list", "the water species " + std::to_string(w) + " (" + name +

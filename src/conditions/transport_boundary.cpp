@@ -8,6 +8,7 @@
 #include "core/fields.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm::conditions {
 

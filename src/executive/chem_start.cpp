@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/sentinels.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -24,24 +26,26 @@ void TRANSPORT_START_STATE(Model& m, RArr2& THPRP) {
     for (int N = 1; N <= NNP; ++N) c.TRKIVP(N, k) = 0.0;
 
   if (m.gen.IOPQWM == 0) {
-    auto fixed = [&](int K) { return K <= NOCM && c.ISCN(c.ISCMI(K), 3) == 3; };
+    auto fixed = [&](int K) {
+      return K <= NOCM && c.ISCN(c.ISCMI(K), species::kStatus) == species::kFixed;
+    };
     for (int K = 1; K <= NV; ++K) {
       if (fixed(K)) continue;
       const bool magnitude = K <= NOCM && (c.ISCMI(K) == m.chem.LNH || c.ISCMI(K) == m.chem.LNE);
-      c.TMIN(K) = 1.0e99;
+      c.TMIN(K) = kHuge;
       for (int N = 1; N <= NNP; ++N) {
         const double v = magnitude ? std::abs(c.TP(N, K)) : c.TP(N, K);
         c.TMIN(K) = std::min(c.TMIN(K), v);
       }
     }
-    for (int K = 1; K <= NV; ++K) c.TCMAX(K) = -1.0e99;
+    for (int K = 1; K <= NV; ++K) c.TCMAX(K) = -kHuge;
     for (int N = 1; N <= NNP; ++N)
       for (int K = 1; K <= NV; ++K)
         if (!fixed(K) && c.TP(N, K) > c.TCMAX(K)) c.TCMAX(K) = c.TP(N, K);
   } else {
     for (int K = 1; K <= NOCM; ++K) {
-      c.TCMAX(K) = -1.0e99;
-      c.TMIN(K) = 1.0e99;
+      c.TCMAX(K) = -kHuge;
+      c.TMIN(K) = kHuge;
     }
     for (int K = 1; K <= NOCM; ++K)
       for (int N = 1; N <= NNP; ++N) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "executive/executive.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -160,7 +161,7 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
   if (plan.mobile_from_start && m.gen.IOPQWM == 0) {
     const int NNP = m.gen.NNP;
     for (int I = 1; I <= NOSP; ++I)
-      if (ch.ISCN(I, 1) == 4)
+      if (species::is_solid(ch.ISCN, I))
         for (int N = 1; N <= NNP; ++N) ch.CMINER(N, I) = ch.CP(N, I);
     for (int K = 1; K <= NV; ++K)
       for (int N = 1; N <= NNP; ++N) ch.C(N, K) = ch.COLD(N, K);

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "core/stop_context.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/record_events.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm::executive {
 
@@ -34,7 +37,8 @@ constexpr const char* kFmtTransient =
 // measures; with the path without reactions no component is.
 bool passed_over(const Model& m, int k) {
   const auto& c = m.st.chem;
-  return k <= m.gen.NOCM && m.gen.IOPQWM != 1 && c.ISCN(c.ISCMI(k), 3) == 3;
+  return k <= m.gen.NOCM && m.gen.IOPQWM != 1 &&
+         c.ISCN(c.ISCMI(k), species::kStatus) == species::kFixed;
 }
 
 void flow_measures(Model& m, ExecutiveState& x) {
@@ -64,7 +68,7 @@ void steady_tcmax(Model& m, const ExecutiveState& x) {
   // Each variable's maximum is independent of the others: scanned column by
   // column.
   for (int j = 1; j <= nv; ++j) {
-    double tcmax = -1.0E99;
+    double tcmax = -kHuge;
     if (!passed_over(m, j))
       for (int i = 1; i <= x.NNP; ++i)
         if (c.TW(i, j) > tcmax) tcmax = c.TW(i, j);
@@ -129,7 +133,7 @@ void heat_block(Model& m, ExecutiveState& x, bool steady) {
   auto& xs = m.xsvc;
   auto& f = m.st.flow;
   auto& h = m.st.heat;
-  xs.GET_RUNTIME_RECORD(m, 1, "HEAT_BEG");
+  xs.GET_RUNTIME_RECORD(m, kCpuLocation, "HEAT_BEG");
   if (!steady) copy1(f.RHONP, f.RHON, x.NNP);
   xs.NODVA4(m);
   xs.DISPT(m);
@@ -153,7 +157,7 @@ void heat_block(Model& m, ExecutiveState& x, bool steady) {
     x.heat_tables = -2;
     xs.TPRINT(m, m.drv.TIME, m.opt.KPR0, x.output_tables, x.heat_tables, x.ITIME);
   }
-  xs.GET_RUNTIME_RECORD(m, 1, "HEAT_END");
+  xs.GET_RUNTIME_RECORD(m, kCpuLocation, "HEAT_END");
 }
 
 void transport_driver(Model& m, ExecutiveState& x, bool steady) {
@@ -164,7 +168,7 @@ void transport_driver(Model& m, ExecutiveState& x, bool steady) {
         x.NEL, o.IQUAD);
   xs.AFABTA(m, 2);
   xs.GRDROV(m);
-  xs.GET_RUNTIME_RECORD(m, 1, "CHEM_BEG");
+  xs.GET_RUNTIME_RECORD(m, kCpuLocation, "CHEM_BEG");
   m.gen.K_MOD_CURRENT = 3;
   const char* driver = nullptr;
   if (m.gen.IOPQWM == 0) {
@@ -185,7 +189,7 @@ void transport_driver(Model& m, ExecutiveState& x, bool steady) {
     }
   }
   if (driver) check_finite(m, x, driver);
-  xs.GET_RUNTIME_RECORD(m, 1, "CHEM_END");
+  xs.GET_RUNTIME_RECORD(m, kCpuLocation, "CHEM_END");
 }
 
 }  // namespace
@@ -284,7 +288,7 @@ void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
       else
         printout(m, fortran_format(kFmtTransient, {x.ITIME, x.ITER, o.NITFTS_TRANSIENT, x.DIFMAX,
                                                    x.EPST, x.RES, x.EPSF}));
-      xs.ITER_COUNTER_GEN(m, 990, x.ITER, x.RES, x.DIFMAX);
+      xs.ITER_COUNTER_GEN(m, kIterCoupledEnd, x.ITER, x.RES, x.DIFMAX);
       m.nonconv.report("COUPLING", "FLOW-TRANSPORT ITERATION", steady ? 0 : x.ITIME);
       break;
     }
@@ -296,14 +300,14 @@ void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
       xs.RHOMU0(m, x.ICOUPL, c.C, f.RHO);
       xs.NODVA4(m);
       xs.SROSTR(m, x.ICOUPL);
-      xs.GET_RUNTIME_RECORD(m, 1, "FLOW_BEG");
+      xs.GET_RUNTIME_RECORD(m, kCpuLocation, "FLOW_BEG");
       g.K_MOD_CURRENT = 1;
       if (steady)
         xs.HYDROS(m, x.ITIME, m.drv.TIME, x.ICOUPL, x.flow_solves);
       else
         xs.HYDROT(m, x.ITIME, m.drv.TIME, x.ICOUPL, x.flow_solves);
       check_finite(m, x, steady ? "HYDROS" : "HYDROT");
-      xs.GET_RUNTIME_RECORD(m, 1, "FLOW_END");
+      xs.GET_RUNTIME_RECORD(m, kCpuLocation, "FLOW_END");
       if (steady) {
         xs.RHOMU0(m, x.ICOUPL, c.C, f.RHO);
         xs.NODVA4(m);
@@ -316,7 +320,7 @@ void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
         xs.SROSTR(m, x.ICOUPL);
       }
       if (!chem_in) {
-        xs.ITER_COUNTER_GEN(m, 801, 0, 0.0, 0.0);
+        xs.ITER_COUNTER_GEN(m, kIterNoCoupling, 0, 0.0, 0.0);
         break;
       }
       flow_measures(m, x);
@@ -339,12 +343,12 @@ void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
       if (g.KMODT == 1) heat_block(m, x, steady);
       transport_driver(m, x, steady);
       if (!steady && g.IOPQWM == 0) {
-        xs.GET_RUNTIME_RECORD(m, 1, "EQRT_BEG");
+        xs.GET_RUNTIME_RECORD(m, kCpuLocation, "EQRT_BEG");
         xs.EQ_RATE_X(m);
-        xs.GET_RUNTIME_RECORD(m, 1, "EQRT_END");
+        xs.GET_RUNTIME_RECORD(m, kCpuLocation, "EQRT_END");
       }
       if (!flow_in) {
-        xs.ITER_COUNTER_GEN(m, 801, 0, 0.0, 0.0);
+        xs.ITER_COUNTER_GEN(m, kIterNoCoupling, 0, 0.0, 0.0);
         break;
       }
       transport_measure(m, x);
@@ -352,14 +356,14 @@ void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
         printout(m, fortran_format(kFmtTransport, {x.ITER, x.DIFMAX, x.KMXCMP, x.NPMAX, x.EPST}));
     }
 
-    xs.GET_RUNTIME_RECORD(m, 9, "CPLD_END");
+    xs.GET_RUNTIME_RECORD(m, kCpuEndCoupled, "CPLD_END");
     if (x.limit == 1) {
-      xs.ITER_COUNTER_GEN(m, 801, 0, 0.0, 0.0);
+      xs.ITER_COUNTER_GEN(m, kIterNoCoupling, 0, 0.0, 0.0);
       break;
     }
-    xs.ITER_COUNTER_GEN(m, 100, x.ITER, x.RES, x.DIFMAX);
+    xs.ITER_COUNTER_GEN(m, kIterCoupled, x.ITER, x.RES, x.DIFMAX);
     if (x.ITER >= 2 && x.RES <= x.EPSF && x.DIFMAX <= x.EPST) {
-      xs.ITER_COUNTER_GEN(m, 990, x.ITER, x.RES, x.DIFMAX);
+      xs.ITER_COUNTER_GEN(m, kIterCoupledEnd, x.ITER, x.RES, x.DIFMAX);
       break;
     }
     relax(m, x, w);

@@ -5,6 +5,7 @@
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
 #include "quadrature/shape_q3.hpp"
+#include "setup/material_rows.hpp"
 
 namespace qwm {
 
@@ -25,9 +26,9 @@ void DISPC(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& TH
       VXQ(k) = a * VXZ(n, 1) + b * VXZP(n, 1);
       VZQ(k) = a * VXZ(n, 2) + b * VXZP(n, 2);
     }
-    const int mat = IE(i, 5);
-    const double AL = PROP(1, mat), AT = PROP(2, mat);
-    const double DMT = PROP(3, mat) * PROP(8, mat);
+    const int mat = material(IE, i);
+    const double AL = PROP(prop::kLongDispersivity, mat), AT = PROP(prop::kTransDispersivity, mat);
+    const double DMT = PROP(prop::kDiffusion, mat) * PROP(prop::kTortuosity, mat);
     for (int j = 1; j <= nen; ++j) {
       if (quad) {
         double SS, TT;

@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/printout.hpp"
 
 namespace qwm {
 
@@ -14,8 +15,9 @@ namespace {
 // The upstream weighting factors, two elements per output statement, the
 // header before every 50th statement.
 void weighting_table(Model& m) {
-  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
-  Unit& u = m.unit(m.fid.IUNIT_PRINT);
+  Unit* printout = open_printout(m);
+  if (printout == nullptr) return;
+  Unit& u = *printout;
   const auto& WETAB = m.st.flow.WETAB;
   const int NEL = m.gen.NEL;
   int count = 0;

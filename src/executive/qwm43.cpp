@@ -4,9 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/printout.hpp"
+#include "setup/record_events.hpp"
+#include "setup/species_table.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {
@@ -52,7 +56,7 @@ void QWM43(Model& m, ExecutiveState& x) {
   executive::initial_phase(m, x);
   executive::steady_phase(m, x);
   executive::transient_phase(m, x);
-  xs.GET_RUNTIME_RECORD(m, 999, "QWM_ENDS");
+  xs.GET_RUNTIME_RECORD(m, kCpuRunEnd, "QWM_ENDS");
   // The last line says how the run ended (after the run records' block, so
   // that nothing but the count of unconverged iterations follows it).
   executive::closing_line(m, x.ending);
@@ -68,8 +72,7 @@ void register_executive_services(SetupServices& s, ExecutiveServices& x) {
 namespace executive {
 
 void printout(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 void closing_line(Model& m, const char* text) {
@@ -189,7 +192,7 @@ void steady_phase(Model& m, ExecutiveState& x) {
     return;
   if (g.KMODF == 1) x.EPSF = o.TOLAF + o.TOLAF;
   if (g.KMODC == 1) x.EPST = o.TOLA + o.TOLA;
-  xs.GET_RUNTIME_RECORD(m, 101, " STD_BEG");
+  xs.GET_RUNTIME_RECORD(m, kCpuSteadyBegin, " STD_BEG");
   x.ICOUPL = (g.KMODF == 1 && g.KMODC == 1 && o.KSSF == 0 && o.KSS == 0) ? 1 : 0;
   x.limit = x.ICOUPL == 1 ? o.NITFTS_STEADY : 1;
   check_limit(x, "NITFTS_STEADY");
@@ -201,18 +204,20 @@ void previous_total_bounds(Model& m) {
   auto& g = m.gen;
   auto& c = m.st.chem;
   const int nnp = g.NNP, nv = g.NOCM + g.NOKIV;
-  auto fixed = [&](int k) { return k <= g.NOCM && c.ISCN(c.ISCMI(k), 3) == 3; };
+  auto fixed = [&](int k) {
+    return k <= g.NOCM && c.ISCN(c.ISCMI(k), species::kStatus) == species::kFixed;
+  };
   if (g.IOPQWM == 0) {
     // One pass per variable gives both bounds.
     const bool with_max = m.opt.KSS == 1;
     for (int k = 1; k <= nv; ++k) {
       if (fixed(k)) {
-        if (with_max) c.TCMAX(k) = -1.0E99;
+        if (with_max) c.TCMAX(k) = -kHuge;
         continue;
       }
       const int s = k <= g.NOCM ? c.ISCMI(k) : 0;
       const bool absolute = s == g.LNH || s == g.LNE;
-      double t = 1.0E99, tcmax = -1.0E99;
+      double t = kHuge, tcmax = -kHuge;
       if (absolute) {
         for (int i = 1; i <= nnp; ++i) {
           const double v = c.TP(i, k);
@@ -231,8 +236,8 @@ void previous_total_bounds(Model& m) {
     }
   } else if (g.IOPQWM == 1) {
     for (int k = 1; k <= nv; ++k) {
-      c.TCMAX(k) = -1.0E99;
-      c.TMIN(k) = 1.0E99;
+      c.TCMAX(k) = -kHuge;
+      c.TMIN(k) = kHuge;
     }
     for (int k = 1; k <= g.NOCM; ++k)
       for (int i = 1; i <= nnp; ++i) {
@@ -339,12 +344,12 @@ void transient_phase(Model& m, ExecutiveState& x) {
   g.TIMEG = TIME;
   const int first = g.ITIMEG;
   m.drv.first_step = first;
-  xs.GET_RUNTIME_RECORD(m, 901, "TRNT_BEG");
+  xs.GET_RUNTIME_RECORD(m, kCpuTransientBegin, "TRNT_BEG");
 
   auto& st = m.st;
   for (x.ITIME = first; x.ITIME <= x.NTIMAX; ++x.ITIME) {
     // Step start.
-    xs.GET_RUNTIME_RECORD(m, 910, "LOOP_BEG");
+    xs.GET_RUNTIME_RECORD(m, kCpuStepBegin, "LOOP_BEG");
     xs.CHK_FOR_BINOUT(m, x.ITIME, x.NTIMAX, o.TMAX);
     x.KPRNT = st.time.KPR(x.ITIME);
     if (g.KMODC == 1) previous_total_bounds(m);
@@ -377,7 +382,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
     g.TIMEG = TIME;
     end_of_step_copies(m, x);
   }
-  xs.GET_RUNTIME_RECORD(m, 998, "TRNT_END");
+  xs.GET_RUNTIME_RECORD(m, kCpuTransientEnd, "TRNT_END");
 }
 
 }  // namespace executive

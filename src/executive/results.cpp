@@ -4,6 +4,7 @@
 // binary record.
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/record_events.hpp"
 
 namespace qwm::executive {
 
@@ -80,7 +81,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
 
   // 4. Geomechanics.
   if (g.KMODM == 1 && m.addon.ilinr.ILINR == 1 && (steady || g.KBINOUT >= 1)) {
-    xs.GET_RUNTIME_RECORD(m, 1, "MECH_BEG");
+    xs.GET_RUNTIME_RECORD(m, kCpuLocation, "MECH_BEG");
     if (g.KMODF == 0) {
       for (int i = 1; i <= x.MAXNP; ++i) x.PROSTY_C(i) = m.st.mech.PROSTY(i);
       if (g.KMODC == 0) {
@@ -93,17 +94,17 @@ void results(Model& m, ExecutiveState& x, bool steady) {
     g.K_MOD_CURRENT = 4;
     xs.GMECH_LINR(m, TIME, x.SATRNG, x.PROSTY_C, x.TNODEGM, x.TTOTALGM, x.PWP, x.SWLP,
                   x.TERML_P);
-    xs.GET_RUNTIME_RECORD(m, 1, "MECH_END");
+    xs.GET_RUNTIME_RECORD(m, kCpuLocation, "MECH_END");
   }
 
   // 5. Records and the binary record.
   if (steady) {
-    xs.GET_RUNTIME_RECORD(m, 199, "STDY_END");
-    xs.ITER_COUNTER_GEN(m, 999, x.ITER, 0.0, 0.0);
+    xs.GET_RUNTIME_RECORD(m, kCpuSteadyEnd, "STDY_END");
+    xs.ITER_COUNTER_GEN(m, kIterStepEnd, x.ITER, 0.0, 0.0);
     if (m.rst.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 3);
   } else {
-    xs.GET_RUNTIME_RECORD(m, 990, "LOOP_END");
-    xs.ITER_COUNTER_GEN(m, 999, x.ITER, 0.0, 0.0);
+    xs.GET_RUNTIME_RECORD(m, kCpuStepEnd, "LOOP_END");
+    xs.ITER_COUNTER_GEN(m, kIterStepEnd, x.ITER, 0.0, 0.0);
     xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 0);
   }
 }

@@ -20,6 +20,8 @@
 #include "quadrature/heat_q4.hpp"
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_rules.hpp"
+#include "setup/material_rows.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -63,7 +65,7 @@ void element_slots(const HeatSettings& s, HeatArrays& a, bool keep, int M, const
 // axisymmetric runs.
 double well_rate(const HeatSettings& s, const HeatArrays& a, int I, double& density, int NI) {
   const int p = a.IWTYP(I, s.NOSP + 1);
-  const double q = a.WSS(p, s.NOSP + 1) / std::pow(6.283185307, s.quad.CYLIND);
+  const double q = a.WSS(p, s.NOSP + 1) / std::pow(kTwoPi, s.quad.CYLIND);
   density = q > 0.0 ? a.WSS(p, s.NOSP + 2) : a.RHON(NI);
   return q;
 }
@@ -107,11 +109,11 @@ const double* gather_nodes(const HeatSettings& s, HeatArrays& a) {
 int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
            HeatElementInput& in, int* nodes) {
   const int nen = a.IE(M, 4) != 0 ? 4 : 3;
-  const int mat = a.IE(M, 5);
+  const int mat = material(a.IE, M);
   // The mesh reader refuses materials and nodes outside their ranges.
   assert(mat >= 1 && mat <= a.PROP.extent(2) && mat <= a.PROPT.extent(2));
   const double Cw = s.SPHTW;
-  const double ALPHAP = a.PROP(5, mat);
+  const double ALPHAP = a.PROP(prop::kMediumCompressibility, mat);
   in.SPHTW = Cw;
   for (int iq = 1; iq <= nen; ++iq) nodes[iq - 1] = a.IE(M, iq);
   if (nen == 3) nodes[3] = 0;
@@ -136,15 +138,15 @@ int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
     in.AKZG(iq) = a.AKTC(2, iq, M);
     in.AKXZG(iq) = a.AKTC(3, iq, M);
   }
-  const double rbcm = a.PROP(4, mat) * a.PROPT(4, mat);
+  const double rbcm = a.PROP(prop::kBulkDensity, mat) * a.PROPT(propt::kMediumHeatCapacity, mat);
   for (int iq = 1; iq <= 4; ++iq) {
     in.RCW(iq) = a.RHO(iq, M) * Cw;
     in.RBCM(iq) = rbcm;
     in.THK(iq) = a.TH(iq, M);
   }
   in.ALPHAP = ALPHAP;
-  in.PORNE = a.PROP(7, mat);
-  in.WCRR = a.PROP(10, mat);
+  in.PORNE = a.PROP(prop::kPorosity, mat);
+  in.WCRR = a.PROP(prop::kResidualContent, mat);
   // Source: the first chemistry source of the element gives the water rate
   // and density, the first heat source of the element the temperature.
   in.SOSQ = in.RHOSQ = in.TSOSQ = 0.0;

@@ -3,6 +3,7 @@
 
 #include "heat/heat.hpp"
 #include "quadrature/dispersion_points.hpp"
+#include "setup/material_rows.hpp"
 
 namespace qwm {
 
@@ -12,9 +13,12 @@ void DISPT(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& TH
   dispersion_points(
       VXZ, VXZP, TH, THP, W, KSS, IE, NEL, IQUAD, &RHON,
       [&](int i, int j, int mat, double VXG, double VZG, double THG, double RHONG) {
-        const double AL = PROPT(1, mat), AT = PROPT(2, mat), AM = PROPT(3, mat);
-        const double DLAMBX = PROPT(5, mat), DLAMBY = PROPT(6, mat);
-        const double k = AM * PROP(8, mat);
+        const double AL = PROPT(propt::kLongDispersivity, mat),
+                     AT = PROPT(propt::kTransDispersivity, mat),
+                     AM = PROPT(propt::kWaterConduction, mat);
+        const double DLAMBX = PROPT(propt::kMediumConductionX, mat),
+                     DLAMBY = PROPT(propt::kMediumConductionZ, mat);
+        const double k = AM * PROP(prop::kTortuosity, mat);
         const double V = std::sqrt(VXG * VXG + VZG * VZG);
         if (V != 0.0) {
           const double R = 1.0 / V;

@@ -9,6 +9,7 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -62,7 +63,7 @@ void READGENERAL_09_WTMOL(Model& m) {
     s.STWP.fill(0.0);
     int k = 0;
     for (int i = 1; i <= NOSP; ++i)
-      if (s.ISCN(i, 1) == 4) ++k;
+      if (species::is_solid(s.ISCN, i)) ++k;
     if (k > kMaxMinerals) throw Stop(" PLEASE RESET ARRAY SIZE OF STWK..");
     for (int j = 1; j <= c.NOCM; ++j)
       if (s.ISCMI(j) == c.water_species) c.LNWAT = j;
@@ -75,7 +76,7 @@ void READGENERAL_09_WTMOL(Model& m) {
     }
     int n = 0;
     for (int i = 1; i <= NOSP; ++i)
-      if (s.ISCN(i, 1) == 4) s.STWP(i) = STWK[n++];
+      if (species::is_solid(s.ISCN, i)) s.STWP(i) = STWK[n++];
   }
 
   out.write(" ** MOLECULAR WEIGHT OF CHEMICAL SPECIES **");

@@ -14,6 +14,7 @@
 #include "core/listread.hpp"
 #include "core/stop.hpp"
 #include "input/geometry_processor.hpp"
+#include "setup/printout.hpp"
 #include "setup/readseq.hpp"
 #include "setup/startup.hpp"
 #include "setup/utilities.hpp"
@@ -372,8 +373,7 @@ void print_element_table(Model& m) {
 }  // namespace
 
 void stop_mesh_input(Model& m, const std::string& message, bool to_error) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(message);
+  write_printout(m, message);
   Stop s(message);
   if (to_error) {
     to_error_file(m, message);

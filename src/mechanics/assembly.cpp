@@ -10,6 +10,7 @@
 #include "mechanics/elasticity.hpp"
 #include "mechanics/system_layout.hpp"
 #include "quadrature/mech_elements.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -123,7 +124,7 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
   Mat4 DN_AK_DN[2][2];
   for (int L = 1; L <= NEL; ++L) {
     const int n = element_nodes(IE, L);
-    const int mt = IE(L, 5);
+    const int mt = material(IE, L);
     const double beta = PROPG(mt, 9);
     SATPLQ.zero();
     RHOQ.zero();
@@ -205,7 +206,7 @@ void STRESS_LINR(const Model& m, const RArr2& PROPG, const RArr2& DSPLMT, RArr3&
   double QSTS[4][3];
   for (int L = 1; L <= NEL; ++L) {
     const int n = element_nodes(IE, L);
-    const int mt = IE(L, 5);
+    const int mt = material(IE, L);
     if (mt != tensor_material) {
       AK_LINR(PROPG(mt, 1), PROPG(mt, 2), AK);
       tensor_material = mt;

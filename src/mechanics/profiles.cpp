@@ -1,23 +1,12 @@
 #include "mechanics/profiles.hpp"
 
+#include "core/profile_interpolation.hpp"
+
 namespace qwm {
 
 void interpolate_profiles(ArrayView<const double, 2> RF, ArrayView<const double, 2> TRF,
                           ArrayView<double, 1> FALL, double t, int n, int np) {
-  for (int i = 1; i <= n; ++i) {
-    double v = 0.0;
-    for (int j = 2; j <= np; ++j) {
-      const double t0 = TRF(j - 1, i), t1 = TRF(j, i);
-      if (t0 <= t && t <= t1) {
-        const double r0 = RF(j - 1, i);
-        // A zero-length segment (t0 = t = t1) keeps its first value instead
-        // of 0 / 0.
-        v = t1 == t0 ? r0 : r0 + ((t - t0) * (RF(j, i) - r0)) / (t1 - t0);
-        break;
-      }
-    }
-    FALL(i) = v;
-  }
+  interpolate_profiles<ArrayView<const double, 2>>(RF, TRF, FALL, t, n, np);
 }
 
 void INTERPG_LINR(const RArr3& RF, const RArr3& TRF, int dir, RArr2& FALL, double t, int n, int np) {

@@ -2,6 +2,7 @@
 
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/mech_elements.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -18,8 +19,8 @@ void SATURATION_C(const Model& m, const RArr2& PROP, const RArr2& TH, RArr1& SAT
   project_elements<2>(
       pm, opt, !mech_gauss_rule(code),
       [&](int e, int P, const QuadOptions& o, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
-        const int mt = pm.IE(e, 5);
-        const double n = PROP(7, mt), thr = PROP(10, mt);
+        const int mt = material(pm.IE, e);
+        const double n = PROP(prop::kPorosity, mt), thr = PROP(prop::kResidualContent, mt);
         Vec4 SATF;
         Mat24 QXZL;
         for (int j = 1; j <= P; ++j) {

@@ -4,6 +4,7 @@
 
 #include "core/stop.hpp"
 #include "mechanics/mech_input.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -17,7 +18,7 @@ void SOILPROPND_LINR(Model& m, const RArr2& PROPG, RArr1& EYN, RArr1& SWLN, RArr
   RArr1 WWRK(NNP);
 
   for (int e = 1; e <= NEL; ++e) {
-    const int mt = IE(e, 5);
+    const int mt = material(IE, e);
     // A material beyond the deck's table would read rows it never filled.
     if (mt < 1 || mt > NMAT) {
       const std::string msg = " ERROR! mesh file " + m.fid.FNAME_MESH + ", element " +

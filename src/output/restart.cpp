@@ -17,6 +17,7 @@
 #include "core/listread.hpp"
 #include "core/platform.hpp"
 #include "core/stop.hpp"
+#include "setup/species_table.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -521,7 +522,7 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
     copy_whole(COLD, C);
   }
   for (int s = 1; s <= g.NOSP; ++s) {
-    if (ISCN(s, 1) == 4)
+    if (species::is_solid(ISCN, s))
       for (int i = 1; i <= nnp; ++i) CMINER(i, s) = CW(i, s);
     for (int i = 1; i <= nnp; ++i) {
       CP(i, s) = CW(i, s);

@@ -8,6 +8,7 @@
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
 #include "quadrature/shape_q3.hpp"
+#include "setup/material_rows.hpp"
 
 namespace qwm {
 
@@ -44,7 +45,7 @@ void dispersion_points(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, con
       VZQ(k) = a * VXZ(n, 2) + b * VXZP(n, 2);
       if (nodal) FQ(k) = (*nodal)(n);
     }
-    const int mat = IE(i, 5);
+    const int mat = material(IE, i);
     for (int j = 1; j <= nen; ++j) {
       const Vec4& N = quad ? NQ[j - 1] : NT[j - 1];
       const double THG = a * TH(j, i) + b * THP(j, i);

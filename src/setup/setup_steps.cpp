@@ -1,3 +1,4 @@
+#include "setup/material_rows.hpp"
 #include "setup/setup_steps.hpp"
 
 #include <string>
@@ -53,27 +54,28 @@ void arrange_material_tables(Model& m) {
   if (g.KMODT == 0) {
     require_rows(PROPT, 8, "PROPT", "MXPRPT");
     for (int M = 1; M <= nmat; ++M) {
-      PROPT(7, M) = 0.0;
-      PROPT(8, M) = 0.0;
+      PROPT(propt::kExpansion, M) = 0.0;
+      PROPT(propt::kRefTemperature, M) = 0.0;
     }
   }
   if (g.KMODF == 0 && g.KMODC == 1) {
     require_rows(PROPF, 10, "PROPF", "MXPRPF");
     require_rows(PROP, 10, "PROP", "MXPRP");
     for (int M = 1; M <= nmat; ++M) {
-      PROPF(1, M) = PROP(5, M);
-      PROPF(2, M) = PROP(6, M);
-      PROPF(3, M) = PROP(7, M);
-      PROPF(9, M) = PROP(4, M);
-      PROPF(10, M) = PROP(10, M);
+      PROPF(propf::kMediumCompressibility, M) = PROP(prop::kMediumCompressibility, M);
+      PROPF(propf::kWaterCompressibility, M) = PROP(prop::kWaterCompressibility, M);
+      PROPF(propf::kPorosity, M) = PROP(prop::kPorosity, M);
+      PROPF(propf::kBulkDensity, M) = PROP(prop::kBulkDensity, M);
+      PROPF(propf::kResidualContent, M) = PROP(prop::kResidualContent, M);
       for (int r = 4; r <= 8; ++r) PROPF(r, M) = 1.0;
     }
   } else if (g.KMODF == 0 && g.KMODC == 0) {
     require_rows(PROPF, 10, "PROPF", "MXPRPF");
     for (int M = 1; M <= nmat; ++M) {
-      PROPF(1, M) = PROPF(2, M) = PROPF(3, M) = 0.0;
+      PROPF(propf::kMediumCompressibility, M) = PROPF(propf::kWaterCompressibility, M) =
+          PROPF(propf::kPorosity, M) = 0.0;
       for (int r = 4; r <= 9; ++r) PROPF(r, M) = 1.0;
-      PROPF(10, M) = 0.0;
+      PROPF(propf::kResidualContent, M) = 0.0;
     }
   }
 }
@@ -119,7 +121,7 @@ void set_initial_values(Model& m) {
   require_rows(fl.PROPF, 10, "PROPF", "MXPRPF");
   for (int E = 1; E <= g.NEL; ++E) {
     const int M = element_material(m, E);
-    const double V = fl.PROPF(3, M) - fl.PROPF(10, M);
+    const double V = fl.PROPF(propf::kPorosity, M) - fl.PROPF(propf::kResidualContent, M);
     for (int K = 1; K <= g.NPEMAX; ++K) {
       fl.EFFPOR(K, E) = V;
       fl.TH(K, E) = V;
@@ -197,7 +199,7 @@ void read_flow_field_without_flow(Model& m) {
     for (int K = 1; K <= g.NPEMAX; ++K) {
       fl.DTH(K, M) = 0.0;
       fl.THP(K, M) = fl.TH(K, M);
-      fl.THPR(K, M) = fl.TH(K, M) + PROP(10, MT);
+      fl.THPR(K, M) = fl.TH(K, M) + PROP(prop::kResidualContent, MT);
     }
   }
 }

@@ -31,6 +31,9 @@ std::string keep_earlier_file(const std::string& path, int step);
 
 // The double nearest to pi.
 constexpr double PI() { return 3.141592653589793; }
+// 2 pi to ten digits: the well rates are divided by std::pow(kTwoPi, CYLIND)
+// (per radian in a cylindrical run).  Not 2 * PI(): results rely on this value.
+inline constexpr double kTwoPi = 6.283185307;
 
 // X * PI / 180 and X * 180 / PI, the product formed first.
 double ANGL_DGRTORAD(double X);

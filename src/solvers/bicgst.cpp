@@ -4,6 +4,7 @@
 
 #include "core/format.hpp"
 #include "core/free_form.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "solvers/checks.hpp"
 #include "solvers/bicgstab_core.hpp"
@@ -82,7 +83,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
   };
 
   // No iteration has measured a change yet.
-  double change = -1.0e38;
+  double change = -kBig;
   int IT = 1;
   bool left = false;
   for (; IT <= NPITER; ++IT) {
@@ -141,7 +142,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     // The new iterate, its largest relative change and its copy, and the new
     // residual's square sum and rho = RO . R, in one pass (a non-finite value
     // stops the run at the first such unknown, as before).
-    change = -1.0e38;
+    change = -kBig;
     double q = 0.0, rho_next = 0.0;
     for (int i = 1; i <= n; ++i) {
       const double x = RI(i) + alpha * P(i) + omega * S(i);

@@ -9,6 +9,7 @@
 
 #include "core/array.hpp"
 #include "core/io.hpp"
+#include "core/sentinels.hpp"
 #include "solvers/checks.hpp"
 #include "solvers/dot.hpp"
 #include "solvers/node_kernels.hpp"
@@ -110,7 +111,7 @@ inline double cg_step_pass(const char* routine, int IT, double alpha, const RArr
                            bool copy_to_pk, int N, ChangeMeasure& m, RArr1& XK, RArr1& PK,
                            RArr1& ZK, RArr1& RK, After&& after) {
   m.start();
-  double largest = -1.0e38;
+  double largest = -kBig;
   for (int i = 1; i <= N; ++i) {
     const double d = D(i);
     const double t = alpha * d;

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "solvers/cg_core.hpp"
 #include "solvers/iterative.hpp"
 
@@ -155,7 +156,7 @@ void ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IA
     if (sigma == 0.0) break;
     const double alpha = rz / sigma;
     cg_update("ILUCG", IT, alpha, P, n, m, X);
-    double largest = -1.0e38;
+    double largest = -kBig;
     for (int j = 1; j <= n; ++j) {
       R(j) = R(j) - alpha * row_product<false>(A, NC, P, j, NT(j));
       const double a = std::abs(R(j));

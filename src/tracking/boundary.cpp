@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "tracking/kernels.hpp"
@@ -30,9 +31,9 @@ int shared_elements(const BoundaryArgs& b, int na, int nb) {
 // backward particle can walk.  Returns false when it cannot move.
 bool segment_time(double len, double qs, double qt, double& t) {
   const double qm = 0.5 * (qs + qt);
-  t = qm == 0.0 ? -1.0E38 : len / qm;
+  t = qm == 0.0 ? -kBig : len / qm;
   if (t > 0.0) {
-    t = qs == 0.0 ? -1.0E38 : len / qs;
+    t = qs == 0.0 ? -kBig : len / qs;
     if (t > 0.0) return false;
   }
   t = std::abs(t);

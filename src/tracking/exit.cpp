@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "setup/model.hpp"
 #include "tracking/kernels.hpp"
 
@@ -222,7 +223,7 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
                a2 = (-X[1] - X[2] + X[3] + X[4]) / 4.0, a3 = (X[1] - X[2] + X[3] - X[4]) / 4.0;
   const double b0 = (Y[1] + Y[2] + Y[3] + Y[4]) / 4.0, b1 = (-Y[1] + Y[2] + Y[3] - Y[4]) / 4.0,
                b2 = (-Y[1] - Y[2] + Y[3] + Y[4]) / 4.0, b3 = (Y[1] - Y[2] + Y[3] - Y[4]) / 4.0;
-  double xmax = -1.0E38, xmin = 1.0E38, ymax = -1.0E38, ymin = 1.0E38;
+  double xmax = -kBig, xmin = kBig, ymax = -kBig, ymin = kBig;
   for (int i = 1; i <= 4; ++i) {
     xmax = std::max(xmax, X[i]);
     xmin = std::min(xmin, X[i]);

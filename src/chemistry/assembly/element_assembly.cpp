@@ -22,6 +22,9 @@
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_rules.hpp"
 #include "quadrature/advection_q4.hpp"
+#include "setup/material_rows.hpp"
+#include "setup/species_table.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -165,9 +168,7 @@ const double* node_values(const AssemblySettings& s, TransportAssemblyWork& w,
     if constexpr (V::time_increment)
       p[kDTQ] = DTI(I) != 0.0 ? 1.0 / DTI(I) : std::numeric_limits<double>::infinity();
     double phi = 0.0;
-    if constexpr (V::minerals)
-      for (int IS = 1; IS <= s.NOSP; ++IS)
-        if (f.ISCN(IS, 1) == 4) phi += f.CMINER(I, IS) * f.VOLMOL(IS);
+    if constexpr (V::minerals) phi = species::mineral_volume(f.ISCN, f.CMINER, f.VOLMOL, s.NOSP, I);
     p[kPHI] = phi;
   }
   return w.node_values.data();
@@ -253,11 +254,11 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       const int nen = f.IE(M, 4) != 0 ? 4 : 3;
       if constexpr (V::sets_sides)
         for (int k = 1; k <= nen; ++k) w.wsd(k) = f.WETAB(k, M);
-      const int mat = f.IE(M, 5);
-      in.ALPHAP = f.PROP(5, mat);
-      in.BETAP = f.PROP(6, mat);
-      in.PORNE = f.PROP(7, mat);
-      in.ARCHIE = f.PROP(9, mat);
+      const int mat = material(f.IE, M);
+      in.ALPHAP = f.PROP(prop::kMediumCompressibility, mat);
+      in.BETAP = f.PROP(prop::kWaterCompressibility, mat);
+      in.PORNE = f.PROP(prop::kPorosity, mat);
+      in.ARCHIE = f.PROP(prop::kArchie, mat);
       v.material(mat);
 
       int src = 0;
@@ -351,7 +352,7 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
   v.flush();
   clear_rest();
 
-  const double divisor = std::pow(6.283185307, s.quad.CYLIND);
+  const double divisor = std::pow(kTwoPi, s.quad.CYLIND);
   for (int L = 1; L <= s.NWNPC; ++L) {
     const int I = f.NPW(L);
     const double Q = water_rate(f.WSS, f.IWTYP(L, col), col) / divisor;

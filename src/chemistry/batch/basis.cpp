@@ -11,16 +11,18 @@
 
 #include "chemistry/batch/batch.hpp"
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
 namespace {
 
 void to_printout(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 // Dense forms of the laws: ATEM(species, row), ATEK(species, kinetic mineral).
@@ -81,7 +83,7 @@ void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, RArr1& EKQ
         ATEM(O, r) = 0.0;
       }
     }
-    if (ISCN(i, 4) == 2 && ISCN(i, 1) == 4) {
+    if (ISCN(i, species::kRole) == species::kKinetic && species::is_solid(ISCN, i)) {
       const int q = s.KI(ISCN(i, 5));
       if (q == 0) continue;
       const double b = ATEK(O, q);
@@ -297,7 +299,7 @@ BasisSwitchGuard BASWITC(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQ
                  std::to_string(k) + " (SPECIES " + std::to_string(O) + ") " + why);
     };
     if (N < 1 || N > c.NOSP) refuse("IS OUTSIDE THE SPECIES LIST");
-    if (ISCN(N, 4) != 3) refuse("IS NOT A MASS-ACTION SPECIES");
+    if (ISCN(N, species::kRole) != species::kEquilibriumLaw) refuse("IS NOT A MASS-ACTION SPECIES");
     if (N == O) refuse("IS THE COMPONENT SPECIES ITSELF");
     const int rs = ISCN(N, 5);
     bool holds = false;
@@ -367,7 +369,7 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
     for (std::int64_t i = 1; i <= s.IWK.extent(1); ++i) s.IWK(i) = 0;
     for (int i = 1; i <= nocm; ++i) s.IDOLD(i) = s.IDNEW(i) = s.ISCMI(i);
     int found = 0;
-    auto held = [&ISCN](int sp) { return ISCN(sp, 3) == 1 || ISCN(sp, 3) == 3; };
+    auto held = [&ISCN](int sp) { return species::is_held(ISCN, sp); };
     auto in_row = [&s](int sp, int row) {
       for (int n = 1; n <= s.NSPQR(row); ++n)
         if (s.MGSQR(n, row) == sp) return true;
@@ -376,10 +378,10 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
     if (ISELCT != 1) {
       for (int r = 1; r <= nosp; ++r) {
         const int k = s.IDRANK(r);
-        if (ISCN(k, 4) != 3 || held(k)) continue;
+        if (ISCN(k, species::kRole) != species::kEquilibriumLaw || held(k)) continue;
         const double limit = 0.9 * CN(k);
         const int row = ISCN(k, 5);
-        double least = 1.0e38;
+        double least = kBig;
         int pick = 0;
         for (int i = 1; i <= nocm; ++i) {
           const int j = s.ISCMI(i);
@@ -403,7 +405,8 @@ void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IAr
         if (j != c.LNH && j != c.LNE && ISCN(j, 1) <= 700) {
           for (int r = 1; r <= nosp && !served; ++r) {
             const int k = s.IDRANK(r);
-            if (ISCN(k, 4) != 3 || s.IWK(k) == 1 || held(k)) continue;
+            if (ISCN(k, species::kRole) != species::kEquilibriumLaw || s.IWK(k) == 1 || held(k))
+              continue;
             if (!in_row(j, ISCN(k, 5)) || !(CN(k) > CN(j))) continue;
             s.IWK(k) = 1;
             s.IDOLD(i) = k;

@@ -11,8 +11,11 @@
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -24,8 +27,6 @@ std::pair<const RArr1*, const RArr1*> rate_constants(Model& m, const BatchCall& 
   return {call.FFK != nullptr ? call.FFK : &m.st.chem.FFKW,
           call.BBK != nullptr ? call.BBK : &m.st.chem.BBKW};
 }
-
-bool held(int status) { return status == 1 || status == 3; }
 
 bool in_kinetic_variable(const ChemState& s, int nokiv, int sp) {
   for (int k = 1; k <= nokiv; ++k)
@@ -58,11 +59,11 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
   };
   for (int i = 1; i <= c.equilibrium_species; ++i) {
     const int j = s.ISEQVI(i);
-    if (held(ISCN(j, 3)) || in_kinetic_variable(s, c.NOKIV, j)) continue;
+    if (species::is_held(ISCN, j) || in_kinetic_variable(s, c.NOKIV, j)) continue;
     double g = K(i);
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
-      const double a = ISCN(sp, 1) == 4 ? 1.0 : CN(sp);
+      const double a = species::is_solid(ISCN, sp) ? 1.0 : CN(sp);
       const double b = s.STCQR(e, i);
       g *= b == 1.0 ? a : power(sp, a, b);  // a^1 is a exactly: no call needed
     }
@@ -70,12 +71,12 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
     // keeps the node step's guess.
     if (!std::isfinite(g)) continue;
     CN(j) = g;
-    double limit = 1.0e38;
+    double limit = kBig;
     int count = 0;
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
-      if (held(ISCN(sp, 3)) || sp == c.LNH || sp == c.LNE || ISCN(sp, 1) > 700 ||
-          ISCN(sp, 4) != 1)
+      if (species::is_held(ISCN, sp) || sp == c.LNH || sp == c.LNE || ISCN(sp, 1) > 700 ||
+          ISCN(sp, species::kRole) != species::kComponent)
         continue;
       const int k = ISCN(sp, 5);
       const double y = s.STCQR(e, i) * CN(j);
@@ -117,30 +118,31 @@ void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& N
   for (int k = 1; k <= c.NOCM; ++k) {
     const int sp = s.ISCMI(k);
     if (sp == c.LNH || sp == c.LNE || !(TOTAC(k) <= 0.0) || s.INDCOECM(k) != 0) continue;
-    s.ISCNW(sp, 3) = 1;
+    s.ISCNW(sp, species::kStatus) = species::kHeld;
     s.ICELI(sp) = 1;
     // a total below 0 (the round-off of transport) is none of the component:
     // no negative amount is handed on
     CW(sp) = CN(sp) = std::max(TOTAC(k), 0.0);
     for (int e = 1; e <= s.NSPCM(k); ++e) {
       const int mm = s.MGSCM(e, k);
-      if (s.ISCN(mm, 1) == 4) {
+      if (species::is_solid(s.ISCN, mm)) {
         // a mineral keeps its amount; a present equilibrium mineral leaves
         // the set (a kinetic mineral's position is not a mineral number)
-        if (s.ISCN(mm, 4) == 4 && s.INDPS(s.ISCN(mm, 5)) != 0) {
+        if (s.ISCN(mm, species::kRole) == species::kMineralLaw && s.INDPS(s.ISCN(mm, 5)) != 0) {
           s.INDPS(s.ISCN(mm, 5)) = 0;
           --NPRECI;
         }
         continue;
       }
-      s.ISCNW(mm, 3) = 1;
+      s.ISCNW(mm, species::kStatus) = species::kHeld;
       if (mm != sp) CW(mm) = CN(mm) = 0.0;
     }
   }
 }
 
 void stage_header(Model& m, const BatchCall& call) {
-  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+  Unit* printout = open_printout(m);
+  if (printout == nullptr) return;
   const char* a;
   const char* b;
   if (call.ITIME > 0) {
@@ -153,11 +155,10 @@ void stage_header(Model& m, const BatchCall& call) {
     a = "*** DETAILED CHEMICAL OUTPUT FOR INITIAL/";
     b = "PRE-INITIAL SIMULATION: ITIME =";
   }
-  m.unit(m.fid.IUNIT_PRINT)
-      .fmt("('1'//A,A,I5/1X,A,I5,A,I5,A)",
-           {std::string_view(a), std::string_view(b), call.ITIME,
-            std::string_view("  INTER QWMDUO INTERATION NO. ="), call.iteration,
-            std::string_view("  NODE NO. ="), call.node, std::string_view("   ***")});
+  printout->fmt("('1'//A,A,I5/1X,A,I5,A,I5,A)",
+                {std::string_view(a), std::string_view(b), call.ITIME,
+                 std::string_view("  INTER QWMDUO INTERATION NO. ="), call.iteration,
+                 std::string_view("  NODE NO. ="), call.node, std::string_view("   ***")});
 }
 
 // The solver's view of the node: the one-node arrays and the shared tables
@@ -253,7 +254,8 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   for (int i = 1; i <= c.NOSP; ++i) s.RATE(i) = 0.0;
   if (call.ITIME <= 0)
     for (int i = 1; i <= c.NOSP; ++i)
-      if (s.ISCN(i, 4) == 2) s.ISCNW(i, 3) = 3;
+      if (s.ISCN(i, species::kRole) == species::kKinetic)
+        s.ISCNW(i, species::kStatus) = species::kFixed;
   int& isolvr = m.batch.ISOLVR;
   const int nswch = m.zrx.NBSWCH;
   SpeciationCall sc = aim(m, call);

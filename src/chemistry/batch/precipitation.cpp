@@ -10,6 +10,8 @@
 #include "core/stop.hpp"
 #include "core/unit_power.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -19,14 +21,12 @@ constexpr double kPivot = 1.0e-8;
 constexpr int kMaxSpecies = 100;  // extent of the phase-rule work of a re-evaluation
 
 [[noreturn]] void fatal(Model& m, const std::string& text, const std::string& reason) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)) {
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  if (Unit* printout = open_printout(m)) {
+    printout->write(text);
     throw Stop::written(reason);
   }
   throw Stop(text);
 }
-
-bool held(const IArr2& ISCN, int sp) { return ISCN(sp, 3) == 1 || ISCN(sp, 3) == 3; }
 
 // The matrix of the minerals' formation reactions, row by row, and its
 // elimination in the order the rows were added.
@@ -53,10 +53,10 @@ struct PhaseRule {
   }
   void mark_fixed() {
     for (int i = 1; i <= nosp; ++i) {
-      if (ISCN(i, 4) == 1) {
-        if (held(ISCN, i) || ISCN(i, 1) == 4) ICELI(i) = 1;
-      } else if (ISCN(i, 4) == 2) {
-        if (held(ISCN, i)) ICELI(i) = 1;
+      if (ISCN(i, species::kRole) == species::kComponent) {
+        if (species::is_held(ISCN, i) || species::is_solid(ISCN, i)) ICELI(i) = 1;
+      } else if (ISCN(i, species::kRole) == species::kKinetic) {
+        if (species::is_held(ISCN, i)) ICELI(i) = 1;
       }
     }
   }
@@ -110,7 +110,7 @@ void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr
     pr.clear();
     pr.mark_fixed();
     for (int k = 1; k <= nm; ++k)
-      if (held(ISCN, s.ISEQMI(k))) pr.add(k);
+      if (species::is_held(ISCN, s.ISEQMI(k))) pr.add(k);
     for (int r = 1; r <= pr.IA; ++r) {
       const int col = pr.pivot(r);
       if (col == 0)
@@ -128,14 +128,14 @@ void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr
     bool decided = false;
     for (int k = 1; k <= c.NOKIV; ++k) {
       const int sp = s.ISKISI(k), km = s.KI(k);
-      if (km == 0 || ISCN(sp, 3) == 3) continue;
+      if (km == 0 || ISCN(sp, species::kStatus) == species::kFixed) continue;
       const double omega = kinetic_saturation(m, km, CW, GAMA);
       if (omega >= 1.0 || CW(sp) > 0.0) {
-        ISCN(sp, 3) = 0;
+        ISCN(sp, species::kStatus) = species::kFree;
         ++free_kinetic;
         decided = true;
       } else if (omega < 1.0 && CW(sp) <= 0.0) {
-        ISCN(sp, 3) = 1;
+        ISCN(sp, species::kStatus) = species::kHeld;
         decided = true;
       }
     }
@@ -174,14 +174,14 @@ void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr
   }
   for (int k = 1; k <= c.NOKIV; ++k) {
     const int sp = s.ISKISI(k), km = s.KI(k);
-    if (km == 0 || ISCN(sp, 3) == 3) continue;
+    if (km == 0 || ISCN(sp, species::kStatus) == species::kFixed) continue;
     const double omega = kinetic_saturation(m, km, CW, GAMA);
-    if (ISCN(sp, 3) == 1 && (omega >= 1.0 || CW(sp) > 0.0)) {
-      ISCN(sp, 3) = 0;
+    if (ISCN(sp, species::kStatus) == species::kHeld && (omega >= 1.0 || CW(sp) > 0.0)) {
+      ISCN(sp, species::kStatus) = species::kFree;
       ++NPRECT;
       ++NPCHG;
-    } else if (ISCN(sp, 3) == 0 && omega < 1.0 && CW(sp) <= 0.0) {
-      ISCN(sp, 3) = 1;
+    } else if (ISCN(sp, species::kStatus) == species::kFree && omega < 1.0 && CW(sp) <= 0.0) {
+      ISCN(sp, species::kStatus) = species::kHeld;
       --NPRECT;
       ++NPCHG;
     }
@@ -201,9 +201,10 @@ void DISOLV(const Model& m, int& NPRECI, int& NPRECT, IArr1& INDPS, const IArr1&
   }
   for (int k = 1; k <= m.chem.NOKIV; ++k) {
     const int sp = s.ISKISI(k);
-    if (ISCN(sp, 1) == 4 && ISCN(sp, 3) == 0 && ITCPS(nm + k) == 1) {
+    if (species::is_solid(ISCN, sp) && ISCN(sp, species::kStatus) == species::kFree &&
+        ITCPS(nm + k) == 1) {
       --NPRECT;
-      ISCN(sp, 3) = 1;
+      ISCN(sp, species::kStatus) = species::kHeld;
     }
   }
 }

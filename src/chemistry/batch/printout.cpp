@@ -8,6 +8,7 @@
 #include "chemistry/batch/batch.hpp"
 #include "core/format.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 
 namespace qwm {
 
@@ -199,9 +200,10 @@ void LPOUT(Model& m, const NodePrint& p, int level, int ITIME, double time) {
     product_block(m, p, level, ITIME, time, out);
     reaction_block(m, p, ITIME, time, out);
   }
-  if (out.empty() || m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+  Unit* printout = open_printout(m);
+  if (out.empty() || printout == nullptr) return;
   out.pop_back();
-  m.unit(m.fid.IUNIT_PRINT).write(out);
+  printout->write(out);
 }
 
 }  // namespace qwm

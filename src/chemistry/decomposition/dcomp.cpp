@@ -9,6 +9,7 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -27,8 +28,8 @@ std::string name(Model& m, int i) { return chemistry_deck::name30(m.st.chem.SPEC
 void component_table(Model& m, const PREPOS_VAR& p, const RArr2& C, int k, int i) {
   auto& s = m.st.chem;
   const auto& c = m.chem;
-  s.ISCN(i, 4) = 1;
-  s.ISCN(i, 5) = k;
+  s.ISCN(i, species::kRole) = species::kComponent;
+  s.ISCN(i, species::kIndex) = k;
   const bool water_or_air = is_water_or_air(i, c.water_species, c.air_species, p.NOSP);
   std::vector<int> entries;
   for (int j = 1; j <= p.NOSP; ++j)
@@ -269,13 +270,13 @@ void PREPOS_01_DCOMP(Model& m) {
   if (c.NOKIV == 0) return;
   print_kinetic_species_head(m);
   for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q) {
-    s.ISCN(p.IPTR(q), 4) = 2;
-    s.ISCN(p.IPTR(q), 5) = q - p.NPIVEQ;
+    s.ISCN(p.IPTR(q), species::kRole) = species::kKinetic;
+    s.ISCN(p.IPTR(q), species::kIndex) = q - p.NPIVEQ;
     put(m, layout<"(3X,A15,2X,I5)">(), {name(m, p.IPTR(q)), p.IPTR(q)});
   }
   int minerals = 0;
   for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q)
-    if (s.ISCN(p.IPTR(q), 1) == 4) kinetic_mineral_row(m, p, q, minerals);
+    if (species::is_solid(s.ISCN, p.IPTR(q))) kinetic_mineral_row(m, p, q, minerals);
 }
 
 void PREPOS_02_PDCOMP(Model& m) {
@@ -304,8 +305,8 @@ void PREPOS_02_PDCOMP(Model& m) {
       if (p.ITEMPC(i) == 1) put(m, layout<"(1X,I5,3X,I5,15X,A30)">(), {++k, i, name(m, i)});
     put(m, layout<"(/,1X,'***KINETIC VARIABLES AND REACTIONS INVOLVED***')">(), {});
     for (std::size_t n = 0; n < defining.size(); ++n) {
-      s.ISCN(defining[n], 4) = 2;
-      s.ISCN(defining[n], 5) = static_cast<int>(n) + 1;
+      s.ISCN(defining[n], species::kRole) = species::kKinetic;
+      s.ISCN(defining[n], species::kIndex) = static_cast<int>(n) + 1;
     }
     for (std::size_t n = 0; n < defining.size(); ++n)
       kinetic_variable_table(m, p, p.CWK, p.AWK, static_cast<int>(n) + 1, defining[n]);
@@ -315,7 +316,8 @@ void PREPOS_02_PDCOMP(Model& m) {
       int minerals = 0;
       for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q) {
         const int sp = p.IPTR(q);
-        if (s.ISCN(sp, 1) == 4 && s.ISCN(sp, 4) == 2) kinetic_mineral_row(m, p, q, minerals);
+        if (species::is_solid(s.ISCN, sp) && s.ISCN(sp, species::kRole) == species::kKinetic)
+          kinetic_mineral_row(m, p, q, minerals);
       }
     }
   }
@@ -371,7 +373,7 @@ void PREPOS_03_EQV(Model& m) {
   q.IMEV.fill(1);
   for (int k = 1; k <= NOEV; ++k)
     for (int e = 1; e <= q.NSPEV(k); ++e)
-      if (s.ISCN(q.MGSEV(e, k), 2) == 1) {
+      if (s.ISCN(q.MGSEV(e, k), species::kMobility) == species::kMobile) {
         q.IMEV(k) = 0;
         break;
       }

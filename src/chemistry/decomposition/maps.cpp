@@ -7,6 +7,7 @@
 #include "input/chemistry_deck.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -19,8 +20,8 @@ void INVERSEX(int NOSP, const IArr2& ISCN, IArr1& ISCMI, IArr1& ISKISI, IArr1& I
   static constexpr const char* kNames[] = {"ISCMI", "ISKISI", "ISEQVI", "ISEQMI", "ISEQXI", "ISEQSI"};
   IArr1* lists[] = {&ISCMI, &ISKISI, &ISEQVI, &ISEQMI, &ISEQXI, &ISEQSI};
   for (int i = 1; i <= NOSP; ++i) {
-    const int role = ISCN(i, 4), pos = ISCN(i, 5);
-    if (role < 1 || role > 6)
+    const int role = ISCN(i, species::kRole), pos = ISCN(i, species::kIndex);
+    if (role < species::kComponent || role > species::kUserLaw)
       throw Stop(" ERROR! SPECIES " + std::to_string(i) + " HAS NO ROLE IN THE REACTION NETWORK (ROLE " +
                  std::to_string(role) + ")");
     IArr1& list = *lists[role - 1];
@@ -40,25 +41,25 @@ void PREPOS_07_SP(Model& m) {
   const int NC = c.NOCM, NK = c.kinetic_species, NX = c.exchange_species,
             NS = c.user_law_species, NV = c.equilibrium_species;
   for (int i = 1; i <= c.NOSP; ++i) {
-    const int p = s.ISCN(i, 5);
-    switch (s.ISCN(i, 4)) {
-      case 1:
+    const int p = s.ISCN(i, species::kIndex);
+    switch (s.ISCN(i, species::kRole)) {
+      case species::kComponent:
         s.JEQN(i) = s.JEQNF(i) = p;
         break;
-      case 2:
+      case species::kKinetic:
         s.JEQN(i) = s.JEQNF(i) = NC + p;
         break;
-      case 5:
+      case species::kExchangeLaw:
         s.JEQN(i) = s.JEQNF(i) = NC + NK + p;
         break;
-      case 6:
+      case species::kUserLaw:
         s.JEQN(i) = s.JEQNF(i) = NC + NK + NX + p;
         break;
-      case 3:
+      case species::kEquilibriumLaw:
         s.JEQN(i) = 0;  // eliminated through its mass-action law
         s.JEQNF(i) = NC + NK + NX + NS + p;
         break;
-      case 4:
+      case species::kMineralLaw:
         s.JEQN(i) = NC + NK + NX + NS + p;
         s.JEQNF(i) = NC + NK + NX + NS + NV + p;
         break;
@@ -73,7 +74,7 @@ void PREPOS_08_IMOBL(Model& m) {
   const auto& c = m.chem;
   int V = 0;
   for (int i = 1; i <= c.NOSP; ++i)
-    if (s.ISCN(i, 1) == 4 && s.VOLMOL(i) != 0.0) ++V;
+    if (species::is_solid(s.ISCN, i) && s.VOLMOL(i) != 0.0) ++V;
   for (int j = 1; j <= c.NOCM; ++j) {
     int m0 = 0;
     bool mobile = false;

@@ -9,6 +9,7 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -99,8 +100,8 @@ void PREPOS_04_MASSACT(Model& m) {
     std::vector<int> listed;
     if (r > p.LEQEXC && r <= p.LEQUSR) {
       ++p.NLAWUS;
-      s.ISCN(pv, 4) = 6;
-      s.ISCN(pv, 5) = p.NLAWUS;
+      s.ISCN(pv, species::kRole) = species::kUserLaw;
+      s.ISCN(pv, species::kIndex) = p.NLAWUS;
     } else {
       for (int sp = 1; sp <= NOSP; ++sp) {
         const double v = p.CNEW(r, sp);
@@ -109,14 +110,14 @@ void PREPOS_04_MASSACT(Model& m) {
           ++k;
           listed.push_back(sp);
         } else if (r <= p.LEQORD) {
-          s.ISCN(pv, 4) = 3;
-          s.ISCN(pv, 5) = ++p.NLAWEQ;
+          s.ISCN(pv, species::kRole) = species::kEquilibriumLaw;
+          s.ISCN(pv, species::kIndex) = ++p.NLAWEQ;
         } else if (r <= p.LEQEXC) {
-          s.ISCN(pv, 4) = 5;
-          s.ISCN(pv, 5) = ++p.NLAWEX;
+          s.ISCN(pv, species::kRole) = species::kExchangeLaw;
+          s.ISCN(pv, species::kIndex) = ++p.NLAWEX;
         } else if (r > p.LEQUSR && r <= NGEQR) {
-          s.ISCN(pv, 4) = 4;
-          s.ISCN(pv, 5) = ++p.NLAWMN;
+          s.ISCN(pv, species::kRole) = species::kMineralLaw;
+          s.ISCN(pv, species::kIndex) = ++p.NLAWMN;
         }
       }
     }

@@ -11,6 +11,7 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -140,7 +141,8 @@ void PREPOS_05(Model& m) {
     if (!(r > p.LEQEXC && r <= p.LEQUSR))
       for (int j = 1; j <= NOSP; ++j)
         if (p.CNEW(r, j) != 0.0 && j != pv &&
-            !is_water_or_air(j, c.water_species, c.air_species, NOSP) && s.ISCN(j, 1) != 4)
+            !is_water_or_air(j, c.water_species, c.air_species, NOSP) &&
+            !species::is_solid(s.ISCN, j))
           listed.push_back(j);
     const int n = static_cast<int>(listed.size());
     if (v <= p.NPIVEQ && p.IRACT(r) != 1) {
@@ -227,7 +229,8 @@ void PREPOS_05(Model& m) {
 
   for (int k = 1; k <= c.NOKIV; ++k) {
     int mobile = 0;
-    for (int j = 1; j <= s.NSPKV(k, 1); ++j) mobile += s.ISCN(s.MGSKV(j, k), 2) == 1;
+    for (int j = 1; j <= s.NSPKV(k, 1); ++j)
+      mobile += s.ISCN(s.MGSKV(j, k), species::kMobility) == species::kMobile;
     s.NSPKV(k, 2) = mobile;
   }
   for (int k = 1; k <= c.NOCM; ++k) {
@@ -237,11 +240,12 @@ void PREPOS_05(Model& m) {
   }
   s.MCMPRD.fill(0);
   for (int i = 1; i <= NOSP; ++i) {
-    if (s.ISCN(i, 4) != 1 || s.ISCN(i, 1) != 4) continue;
+    if (s.ISCN(i, species::kRole) != species::kComponent || !species::is_solid(s.ISCN, i)) continue;
     for (int q = 1; q <= NGEQR; ++q) {
       if (p.IEQTYP(s.INIEQ(q)) != -1 || !(std::fabs(p.AAA(i, q)) > 1.0e-99)) continue;
       for (int j = 1; j <= NOSP; ++j)
-        if (j != i && std::fabs(p.AAA(j, q)) > 1.0e-99 && s.ISCN(j, 4) == 3 && s.ISCN(j, 1) != 4)
+        if (j != i && std::fabs(p.AAA(j, q)) > 1.0e-99 &&
+            s.ISCN(j, species::kRole) == species::kEquilibriumLaw && !species::is_solid(s.ISCN, j))
           s.MCMPRD(s.ISCN(i, 5), 1) = j;
     }
   }
@@ -254,7 +258,7 @@ void PREPOS_06_KM(Model& m) {
   s.KI.fill(0);
   int b = 0;
   for (int i = 1; i <= c.NOSP; ++i) {
-    if (s.ISCN(i, 4) != 2 || s.ISCN(i, 1) != 4) continue;
+    if (s.ISCN(i, species::kRole) != species::kKinetic || !species::is_solid(s.ISCN, i)) continue;
     check_limit(m, ("kinetic-variable position of the mineral " + s.SPECN(i)).c_str(), s.ISCN(i, 5),
                 "MXKIR", m.mx.MXKIR);
     s.KI(s.ISCN(i, 5)) = ++b;

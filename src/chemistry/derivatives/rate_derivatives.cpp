@@ -5,6 +5,7 @@
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/residuals/residuals.hpp"
 #include "core/unit_power.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -28,7 +29,7 @@ double zero_value_slope(const Model& m, const ReactionNode& n, int i, bool produ
   double P = products ? c.BKMKR(i) : c.FKMKR(i);
   for (int k = 1; k <= ns; ++k) {
     const int s = MGS(k, i);
-    if (ISCN(s, 1) == 4) continue;
+    if (species::is_solid(ISCN, s)) continue;
     const double g = s == m.chem.LNH ? (*n.GAMA)(s) : 1.0;
     const double x = (*n.CW)(s) / g;
     const double nu = STC(k, i);
@@ -49,7 +50,7 @@ void rate_derivative(Model& m, ReactionNode& n, int i, DerivativeVector& W, int&
   if (type == 1 || type == 2) {
     const int nr = c.NSPRT(i);
     rate_positions(m, n, i, [&](int k, int s) {
-      if (ISCN(s, 1) == 4) return;
+      if (species::is_solid(ISCN, s)) return;
       const bool product = k > nr;
       const int kk = product ? k - nr : k;
       const double nu = product ? c.STCPD(kk, i) : c.STCRT(kk, i);

@@ -15,6 +15,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 
 namespace qwm {
 
@@ -284,8 +285,7 @@ void release_variable_inflow(Model& m) {
 }
 
 void driver_print(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 }  // namespace qwm

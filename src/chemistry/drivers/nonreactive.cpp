@@ -12,7 +12,9 @@
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/record_events.hpp"
 #include "tracking/tracking.hpp"
 
 namespace qwm {
@@ -38,7 +40,7 @@ bool iterate_component(Model& m, const char* driver, const DriverCall& call, int
     const Change ch =
         measure_change(m, {driver, call.ITIME, IT}, T, TW, IB, NNP, K, K, nullptr, -2.0);
     DIFMAX = ch.DIFMAX;
-    m.xsvc.ITER_COUNTER_GEN(m, 3, IT, DIFMAX, 0.0);
+    m.xsvc.ITER_COUNTER_GEN(m, kIterChem, IT, DIFMAX, 0.0);
     if (call.IITR != 0 && call.KPRF != 0)
       driver_print(m, transport_iteration_line(IT, DIFMAX, TOL, ch.KMX, ch.NPMAX));
     relax_column(TW, T, OME, NNP, K);
@@ -54,7 +56,7 @@ void finish_component(Model& m, bool converged, int& ITER, int step, const std::
     driver_print(m, warning);
     m.nonconv.report("TRANSPORT", "ITERATION", step);
   }
-  m.xsvc.ITER_COUNTER_GEN(m, 9, ITER, m.rtd.DIFMAX, 0.0);
+  m.xsvc.ITER_COUNTER_GEN(m, kIterModuleEnd, ITER, m.rtd.DIFMAX, 0.0);
 }
 
 // Retardation of component K at every node, column K of R: the mean over the
@@ -72,7 +74,7 @@ void nodal_retardation(const Model& m, int K, RArr2& R) {
       pm, o, nodal_rule(o.IQUARF), m.st.mesh.AUNIT, WeightScaling::divide,
       [&](int, int n) -> double& { return R(n, K); },
       [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<1, 4>& out) {
-        const int mt = pm.IE(e, 5);
+        const int mt = material(pm.IE, e);
         const double AKD = c.PROPKD(1, K, mt), BKD = c.PROPKD(5, K, mt);
         Vec4 W;
         element_nodal_weights(q, P, XQ, ZQ, W);

@@ -12,6 +12,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/record_events.hpp"
 #include "tracking/tracking.hpp"
 
 namespace qwm {
@@ -60,7 +61,7 @@ bool measure_iteration(Model& m, const char* driver, const DriverCall& call, int
   const Change ch = measure_and_relax(m, {driver, call.ITIME, it}, c.T, c.TW, m.st.mesh.IB, NNP,
                                       K2, &c.INDTC, -1.0, m.opt.OME, single ? 0 : KR);
   m.rtd.DIFMAX = ch.DIFMAX;
-  m.xsvc.ITER_COUNTER_GEN(m, 3, it, ch.DIFMAX, 0.0);
+  m.xsvc.ITER_COUNTER_GEN(m, kIterChem, it, ch.DIFMAX, 0.0);
   if (single) {
     copy_columns(c.TW, c.T, NNP, m.chem.NOCM + m.chem.NOKIV);
     return true;
@@ -79,7 +80,7 @@ void finish_loop(Model& m, int count, int& ITER, int step, Warning&& warning) {
     m.nonconv.report("TRANSPORT", "ITERATION", step);
     count = m.opt.NITER;
   }
-  m.xsvc.ITER_COUNTER_GEN(m, 9, count, m.rtd.DIFMAX, 0.0);
+  m.xsvc.ITER_COUNTER_GEN(m, kIterModuleEnd, count, m.rtd.DIFMAX, 0.0);
   ITER = count;
 }
 

@@ -3,6 +3,7 @@
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -16,7 +17,7 @@ namespace {
 void species_term(const Model& m, NODE_CHEM_WORK& w, int row, int s, double v, bool total_row) {
   const auto& ch = m.st.chem;
   const int off = m.chem.NOCM + 2 * m.chem.NOKIV;
-  if (ch.ISCN(s, 4) == 3) {
+  if (ch.ISCN(s, species::kRole) == species::kEquilibriumLaw) {
     const int l = ch.ISCN(s, 5);
     for (int q = 1; q <= ch.NSPQR(l); ++q) {
       const int col = w.NARRV(off + ch.MGSQR(q, l));
@@ -184,7 +185,7 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
   for (int i = 1; i <= nuser; ++i) {
     const int R = NOCM + NOKIV + nexch + i, e = neqs + nexch + i;
     reaction::relation_positions(m, rn, e, ch.ISEQSI(i), [&](int j, int s) {
-      if (ch.ISCN(s, 3) == 3 || ch.ISCN(s, 3) == 1) return;
+      if (species::is_held(ch.ISCN, s)) return;
       species_term(m, w, R, s, -ch.DEQS(j, e), false);
     });
   }

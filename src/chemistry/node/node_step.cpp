@@ -9,6 +9,8 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -25,13 +27,13 @@ void start_values(Model& m, int NP, int ITIME) {
     const int s = ch.ISCMI(ic);
     const double cp = ch.CP(NP, s);
     if (ITIME > 1) {
-      if (s != c.LNH && ch.ISCN(s, 3) != 3 && ch.ISCN(s, 1) < 700) {
+      if (s != c.LNH && ch.ISCN(s, species::kStatus) != species::kFixed && ch.ISCN(s, 1) < 700) {
         if (cp == 0.0)
           CW0(s) = TMC(ic) / 50.0;
         else if (cp < 0.0 && TMC(ic) > 0.0)
           CW0(s) = TMC(ic) / 50.0;
       }
-    } else if (ch.ISCN(s, 3) != 3) {
+    } else if (ch.ISCN(s, species::kStatus) != species::kFixed) {
       if (s == c.LNH)
         CW0(s) = 1.0e-7;
       else if (cp == 0.0 && ch.ISCN(s, 1) < 700)
@@ -48,10 +50,11 @@ void start_values(Model& m, int NP, int ITIME) {
 // The per-node diagnostic print: the call, the component totals and the
 // previous species.
 void diagnostic_print(Model& m, const OcspitCall& call, int NP) {
-  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+  Unit* printout = open_printout(m);
+  if (printout == nullptr) return;
   auto& ch = m.st.chem;
   const auto& c = m.chem;
-  Unit& u = m.unit(m.fid.IUNIT_PRINT);
+  Unit& u = *printout;
   u.fmt("('1','*** ITIME =',I5,',  ITER =',I5,',  NP =',I5,'  NOCM = ',I5,'  NOSP =',I5)",
         {call.ITIME, call.ITER, NP, c.NOCM, c.NOSP});
   std::vector<FmtArg>& items = m.node.print_items;
@@ -184,7 +187,7 @@ void OCSPIT(Model& m, const OcspitCall& call) {
     }
     for (int k = 1; k <= NOKIV; ++k) ch.TRKIV(NP, k) = ch.RAKIV(k);
     for (int i = 1; i <= NOSP; ++i) {
-      if (ch.ISCN(i, 1) == 4) ch.CMINER(NP, i) = ch.CN(i);
+      if (species::is_solid(ch.ISCN, i)) ch.CMINER(NP, i) = ch.CN(i);
       ch.CW(NP, i) = ch.CN(i);
     }
     if (call.IALT == 1) {

@@ -6,6 +6,7 @@
 
 #include "core/array.hpp"
 #include "core/unit_power.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm::rate_laws {
 
@@ -43,7 +44,7 @@ void gather(const Value& C, const GatherTables& g, const IArr2& list, int col, i
       v = g.EKMQR(m);
       for (int j = 1; j <= g.NSPQR(m); ++j) {
         const int c = g.MGSQR(j, m);
-        const double f = g.ISCN(c, 1) == 4 ? 1.0 : C(c);
+        const double f = species::is_solid(g.ISCN, c) ? 1.0 : C(c);
         v = v * stoich_pow(f, g.STCQR(j, m));
       }
     } else {

@@ -15,6 +15,7 @@
 #include "core/stop.hpp"
 #include "input/user_law_reads.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 
 namespace qwm {
 
@@ -31,8 +32,7 @@ using RateValues = std::array<double, user_laws::kRateLawSpecies>;
 using MassActionValues = std::array<double, user_laws::kMassActionSpecies>;
 
 void to_printout(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 // The rate of law `type` (4..30) from the values a (n of them gathered, the

@@ -7,6 +7,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "core/unit_power.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -37,7 +38,7 @@ double side_product(const Model& m, const ReactionNode& n, int i, bool products)
       x = s == m.chem.LNH ? cw / (*n.GAMA)(s) : cw;
       if (cw == 0.0) return 0.0;
     }
-    if (ISCN(s, 1) == 4) continue;
+    if (species::is_solid(ISCN, s)) continue;
     prod *= stoich_pow(x, STC(k, i));
   }
   return prod;
@@ -88,7 +89,8 @@ void all_rates(Model& m, ReactionNode& n) {
   const int nr = m.chem.NOKIR;
   for (int i = 1; i <= nr; ++i) c.AAA(i) = 1.0;
   auto kinetic_mineral_off = [&](int s) {
-    return ISCN(s, 4) == 2 && ISCN(s, 1) == 4 && ISCN(s, 3) == 1;
+    return ISCN(s, species::kRole) == species::kKinetic && species::is_solid(ISCN, s) &&
+           ISCN(s, species::kStatus) == species::kHeld;
   };
   for (int i = 1; i <= nr; ++i) {
     if (c.KRTYP(i) > 3) continue;

@@ -11,6 +11,7 @@
 #include "core/unit_power.hpp"
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm::reaction {
 
@@ -20,9 +21,8 @@ inline constexpr int kPlain = 0, kFull = 1, kLog = 2;
 // Exchanger species: type codes 601 to 699 (the site is code - 600).
 inline bool is_exchanger(int type) { return type > 600 && type < 700; }
 inline bool is_exchanger(const IArr2& ISCN, int s) { return is_exchanger(ISCN(s, 1)); }
-// Held fixed: status 1 or 3.
-inline bool is_held(const IArr2& ISCN, int s) { return ISCN(s, 3) == 1 || ISCN(s, 3) == 3; }
-inline bool is_solid(const IArr2& ISCN, int s) { return ISCN(s, 1) == 4; }
+using species::is_held;
+using species::is_solid;
 
 // Value of a species as the formulation holds it: CW itself, or 10^CWLOG.
 struct PlainValues {
@@ -74,7 +74,7 @@ void walk_component(const Model& m, const IArr2& ISCN, int i, const UnitFactors&
   for (int k = 1; k <= n; ++k) {
     const int j = c.MGSCM(k, i);
     if (ISCN(j, 4) == 4 && c.INDPS(ISCN(j, 5)) == 0) continue;
-    if (ISCN(j, 4) == 2 && ISCN(j, 1) == 4 && ISCN(j, 3) == 1) continue;
+    if (ISCN(j, 4) == 2 && is_solid(ISCN, j) && ISCN(j, 3) == 1) continue;
     if (ISCN(j, 1) > 700) continue;
     if (j == m.chem.LNE) continue;
     visit(k, j, c.SPCCM(k, i) * unit_factor(m, ISCN, j, u));

@@ -5,6 +5,7 @@
 
 #include "chemistry/residuals/reaction_terms.hpp"
 #include "chemistry/residuals/residuals.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -81,9 +82,9 @@ void EMIN_KIS(Model& m, ReactionNode& n, int kv, int q, double D, double B, doub
   auto row = [&] {
     for (int i = 1; i <= N; ++i) {
       const int s = c.MGSKV(i, kv);
-      w.CWLCL(i) = ISCN(s, 4) == 3 ? law_product(m, ISCN, ISCN(s, 5), c.EKMQR(ISCN(s, 5)),
-                                                 PlainValues{CW})
-                                   : CW(s);
+      w.CWLCL(i) = ISCN(s, species::kRole) == species::kEquilibriumLaw
+                       ? law_product(m, ISCN, ISCN(s, 5), c.EKMQR(ISCN(s, 5)), PlainValues{CW})
+                       : CW(s);
       w.CPLCL(i) = (*n.CP)(s);
     }
     if (fresh_rates) RKRXNS(m, n);

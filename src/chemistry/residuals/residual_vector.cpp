@@ -6,6 +6,7 @@
 #include "chemistry/residuals/residuals.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -76,7 +77,8 @@ void residual_vector(Model& m, ReactionNode& n) {
     for (int e = sums->first[static_cast<std::size_t>(i - 1)], end = sums->first[static_cast<std::size_t>(i)];
          e < end; ++e) {
       const int j = t[e].species;
-      if ((t[e].flags & kSumStatusTested) != 0 && ISCN(j, 3) == 1) continue;
+      if ((t[e].flags & kSumStatusTested) != 0 && ISCN(j, species::kStatus) == species::kHeld)
+        continue;
       bounds_check(1, t[e].slot, c.SPCCM.extent(1));
       const double w = spccm[t[e].slot - 1] * factor[t[e].factor];
       r -= w * ((t[e].flags & kSumHydrogen) != 0 ? value(j) / GAMA(j) : value(j));

@@ -11,10 +11,13 @@
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/reaction_node.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -25,8 +28,7 @@ enum class Form { plain, log, full };
 constexpr double kFloor = 1.0E-200;
 
 void print(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 [[noreturn]] void stop_written(Model& m, const std::string& text) {
@@ -67,7 +69,7 @@ class Solver {
   enum class Switch { early_return, leave, next };
 
   // -- helpers
-  bool held(int s) const { return ISCN(s, 3) == 3 || ISCN(s, 3) == 1; }
+  bool held(int s) const { return species::is_held(ISCN, s); }
   // Whether a row can ask for a replacement estimate (kinetic-variable,
   // exchange or user mass-action rows): only then are the copies REC, ZMC
   // and the row data COFLC formed.
@@ -149,7 +151,7 @@ class Solver {
   int N_ = 0;
   int LTER_ = 0, KTER_ = 1, ISWCH_ = 1, ITER_ = 1, NSCH_ = 0, NSCHP_ = 0, NFAIL_ = 0;
   int marker_ = 0, reason_ = 0;
-  double DIFMAX_ = -1.0E38;
+  double DIFMAX_ = -kBig;
   double rate_factor_ = 0.0;
   double ionic_ = 0.0;
   int user_changes_ = 0;
@@ -223,7 +225,7 @@ void Solver::entry() {
   }
   kin_minerals_ = 0;
   for (int k = 1; k <= nokiv_; ++k)
-    if (ISCN((*c_.ISKISI)(k), 1) == 4) ++kin_minerals_;
+    if (species::is_solid(ISCN, (*c_.ISKISI)(k))) ++kin_minerals_;
   precip_count_ = c_.NPRECI;
   if ((nmin_ > 0 && c_.ITM <= 1) || kin_minerals_ > 0) {
     c_.NPRECI = 0;
@@ -293,7 +295,8 @@ void Solver::cycle_start() {
     for (int i = 1; i <= nokiv_; ++i) {
       ITCPS(nmin_ + i) = 0;
       const int k = (*c_.ISKISI)(i);
-      if (ISCN(k, 1) == 4 && ISCN(k, 3) == 1) CW(k) = CN(k) = 0.0;
+      if (species::is_solid(ISCN, k) && ISCN(k, species::kStatus) == species::kHeld)
+        CW(k) = CN(k) = 0.0;
     }
   for (int i = 1; i <= nocm_; ++i) (*c_.IDOLD)(i) = (*c_.ISCMI)(i);
   NSCHP_ = 0;
@@ -312,11 +315,11 @@ void Solver::attempt_start() {
     int M1 = 0, M2 = 0;
     for (int K = 1; K <= n; ++K) {
       const int T = (*c_.MGSUS)(K, L);
-      if (ISCN(T, 4) != 3) L1(++M1, L) = T;
+      if (ISCN(T, species::kRole) != species::kEquilibriumLaw) L1(++M1, L) = T;
     }
     for (int K = 1; K <= n; ++K) {
       const int T = (*c_.MGSUS)(K, L);
-      if (ISCN(T, 4) != 3) continue;
+      if (ISCN(T, species::kRole) != species::kEquilibriumLaw) continue;
       const int R = ISCN(T, 5);
       for (int H = 1; H <= (*c_.NSPQR)(R); ++H) {
         const int U = (*c_.MGSQR)(H, R);
@@ -332,7 +335,7 @@ void Solver::attempt_start() {
 Solver::Attempt Solver::iterate() {
   // the values the failure record prints exist even when no iteration runs
   NFAIL_ = 0;
-  DIFMAX_ = -1.0E38;
+  DIFMAX_ = -kBig;
   marker_ = 0;
   ITER_ = 1;
   totals_current_ = false;
@@ -459,14 +462,14 @@ bool Solver::holds_alone(int k, int i) const {
 
 // Limiting-component cap of an exchange species or present mineral.
 void Solver::cap(int i, int q) {
-  double bound = 1.0E+38;
+  double bound = kBig;
   int count = 0;
   for (int j = 1; j <= (*c_.NSPQR)(q); ++j) {
     const int s = (*c_.MGSQR)(j, q);
     if (held(s) || s == ch_.LNH || s == ch_.LNE) continue;
     const double a = (*c_.STCQR)(j, q);
     const double share = a * CN(i);
-    if (ISCN(s, 4) != 1) continue;
+    if (ISCN(s, species::kRole) != species::kComponent) continue;
     const int comp = ISCN(s, 5);
     if (!(share < TOTAC(comp)) && all_positive_coefficients(comp)) {
       bound = std::min(bound, TOTAC(comp) / a);
@@ -531,7 +534,7 @@ void Solver::update() {
     if (held(i)) RE(row) = 0.0;
     CN(i) = new_value(i, row);
     if (log || !(CN(i) < 0.0)) continue;
-    if (ISCN(i, 1) == 4) {
+    if (species::is_solid(ISCN, i)) {
       if (!(CW(i) > 0.0) && ITERgt1) (*c_.ITCPS)(nmin_ + k) = 1;
       continue;
     }
@@ -585,7 +588,7 @@ void Solver::update() {
 
 void Solver::test() {
   NFAIL_ = 0;
-  DIFMAX_ = -1.0E38;
+  DIFMAX_ = -kBig;
   NSCH_ = 0;
   for (int i = 1; i <= nocm_; ++i) (*c_.ICMN)(i) = 0;
   const bool full = form_ == Form::full;
@@ -986,7 +989,7 @@ void Solver::results() {
   RArr2& RATEP = *c_.RATEP;
   for (int I = 1; I <= nosp_; ++I) {
     RATEP(c_.NP, I) = 0.0;
-    if (ISCN(I, 1) == 4) RATEP(c_.NP, I) = (CN(I) - CP(I)) * rate_factor_;
+    if (species::is_solid(ISCN, I)) RATEP(c_.NP, I) = (CN(I) - CP(I)) * rate_factor_;
   }
   if (c_.node_print != 0)
     print(m_, fortran_format("('1'/1X,'** CONGRATULATIONS! ITM =',I4,', TIME =',D12.4/1X,' KTER "

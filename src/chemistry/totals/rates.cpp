@@ -14,6 +14,7 @@
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -176,7 +177,8 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
         const double a = e.SPCEV(j, l);
         w += a * CW(n, s);
         p += a * CP(n, s);
-        if (form.aqueous ? c.ISCN(s, 1) == 1 : c.ISCN(s, 2) == 1) {
+        if (form.aqueous ? c.ISCN(s, species::kType) == species::kAqueous
+                         : c.ISCN(s, species::kMobility) == species::kMobile) {
           wa += a * CW(n, s);
           pa += a * CP(n, s);
         }

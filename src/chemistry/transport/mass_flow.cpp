@@ -7,6 +7,7 @@
 #include "core/stop.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 
 namespace qwm {
 
@@ -22,8 +23,8 @@ namespace {
        first ? "-TH VARIABLE BOUNDARY SIDES  FIRST NODE =" : "-TH VARIABLE BOUNDARY SIDES SECOND NODE =",
        value, list_limit ? ", WHICH IS GREATER THAN MXVNP =" : ", WHICH IS GREATER THAN MAXNP =",
        limit, ": STOP IN SFLOW **"});
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)) {
-    m.unit(m.fid.IUNIT_PRINT).write(" \n\n" + line);
+  if (Unit* printout = open_printout(m)) {
+    printout->write(" \n\n" + line);
     throw Stop::written(line);
   }
   throw Stop(line);

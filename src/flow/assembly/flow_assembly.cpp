@@ -6,7 +6,11 @@
 
 #include "core/stop.hpp"
 #include "flow/assembly/flow_matrices.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
+#include "setup/species_table.hpp"
+#include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
 
 namespace qwm {
@@ -39,13 +43,13 @@ class ElementGather {
     const auto& IE = m_.mesh.IE;
     const auto& XZ = m_.mesh.XZ;
     const int nen = IE(L, 4) == 0 ? 3 : 4;
-    const int mat = IE(L, 5);
+    const int mat = material(IE, L);
     const auto& PROPF = f_.PROPF;
-    in.ALP = PROPF(1, mat);
-    in.BETA = PROPF(2, mat);
-    in.POR = PROPF(3, mat);
-    in.FRACTN = PROPF(10, mat);
-    in.BETAT = m_.st.heat.PROPT(7, mat);
+    in.ALP = PROPF(propf::kMediumCompressibility, mat);
+    in.BETA = PROPF(propf::kWaterCompressibility, mat);
+    in.POR = PROPF(propf::kPorosity, mat);
+    in.FRACTN = PROPF(propf::kResidualContent, mat);
+    in.BETAT = m_.st.heat.PROPT(propt::kExpansion, mat);
     for (int j = 1; j <= nen; ++j) {
       const int I = IE(L, j);
       IEM[j - 1] = I;
@@ -90,7 +94,7 @@ class ElementGather {
     const auto& c = m_.st.chem;
     double s = 0.0;
     for (int n = 1; n <= NOSP; ++n)
-      if (c.ISCN(n, 1) == 4) s += c.STWP(n) * c.RATEP(I, n);
+      if (species::is_solid(c.ISCN, n)) s += c.STWP(n) * c.RATEP(I, n);
     return -kMineralWater * s;
   }
 
@@ -110,11 +114,10 @@ std::string right(int v, int width) {
   const std::string l2 = "     *** WARNING: NONE OF THE LOWER-LEFT NODE IN EQUATION" + right(NI, 3);
   const std::string l3 = "     ***  IS CORRESPONDING TO " + right(L, 5) + "-TH ELEMENT-S" +
                          right(j, 2) + "-TH NODE; STOP AT FASEEMB ****";
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)) {
-    Unit& pr = m.unit(m.fid.IUNIT_PRINT);
-    pr.write(l1);
-    pr.write(l2);
-    pr.write(l3);
+  if (Unit* pr = open_printout(m)) {
+    pr->write(l1);
+    pr->write(l2);
+    pr->write(l3);
   }
   throw Stop::written(l2.substr(5) + "\n" + l3.substr(5));
 }
@@ -232,7 +235,7 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
   // wells
   const int NWNP = m.fbc.NWNP;
   if (NWNP != 0) {
-    const double divisor = std::pow(6.283185307, m.geo.CYLIND);
+    const double divisor = std::pow(kTwoPi, m.geo.CYLIND);
     for (int w = 1; w <= NWNP; ++w)
       R(f.NPW(w)) += f.WSS(f.IWTYP(w)) * f.RHSTRN(w) / divisor;
   }

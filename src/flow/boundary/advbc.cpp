@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -92,7 +96,7 @@ class LagrangianPass {
   double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, m_.geo.CYLIND, a, b); }
   double coordinate_length(int a, int b) const { return flow_boundary::side_length(XZ_, a, b); }
   double normal_conductivity(int MAT, double d1, double d2) const {
-    return f_.PROPF(6, MAT) * d1 + f_.PROPF(5, MAT) * d2;
+    return f_.PROPF(propf::kKxz, MAT) * d1 + f_.PROPF(propf::kKzz, MAT) * d2;
   }
 
   // Side s of the kind; false when an end is missing from its list.
@@ -112,7 +116,7 @@ class LagrangianPass {
     d.j1 = NP(d.i1);
     d.j2 = NP(d.i2);
     if (d.j1 == 0 || d.j2 == 0) return false;
-    d.MAT = m_.mesh.IE(M, 5);
+    d.MAT = material(m_.mesh.IE, M);
     const double r = radius(d.j1, d.j2);
     switch (k) {
       case Kind::river: {
@@ -212,11 +216,8 @@ class LagrangianPass {
 
   // Mineral volume fraction and dissolved-species mass term at node n.
   double mineral_fraction(int n) const {
-    double sum = 0.0;
     const ChemState& ch = m_.st.chem;
-    for (int s = 1; s <= m_.gen.NOSP; ++s)
-      if (ch.ISCN(s, 1) == 4) sum += ch.CMINER(n, s) * ch.VOLMOL(s);
-    return sum;
+    return species::mineral_volume(ch.ISCN, ch.CMINER, ch.VOLMOL, m_.gen.NOSP, n);
   }
   double species_mass(int n) const {
     const ChemState& ch = m_.st.chem;
@@ -276,7 +277,7 @@ class LagrangianPass {
         RI_[d.i2] += RIQ(2);
         RL_[d.i2] += RLQ(2);
       }
-      double big = -1.0E38;
+      double big = -kBig;
       bool finite = true;
       for (int i = 1; i <= t.nodes; ++i) {
         DTX_[i] = IRIB_[i] == 1 ? 0.0 : RI_[i] / RL_[i];
@@ -306,14 +307,15 @@ class LagrangianPass {
   }
 
   void warn(const char* kind, int iterations, int nodes, double last) {
-    if (m_.fid.IUNIT_PRINT == 0 || !m_.io.units.is_open(m_.fid.IUNIT_PRINT)) return;
+    Unit* printout = open_printout(m_);
+    if (printout == nullptr) return;
     std::string line = fortran_format(
         "(1X,A,A,A,I4,A,I6,A)",
         {"WARNING! LAGRANGIAN BOUNDARY HEADS OF THE ", kind,
          " NODES DID NOT CONVERGE: ITERATIONS =", iterations, ", NEWTON NODES =", nodes,
          ", LAST STEP ="});
     line += std::isfinite(last) ? fortran_format("(1P,E12.4)", {last}) : " NOT FINITE";
-    m_.unit(m_.fid.IUNIT_PRINT).write(line);
+    printout->write(line);
   }
 
   Model& m_;

@@ -11,7 +11,9 @@
 #include "flow/drivers/budget.hpp"
 #include "flow/assembly/flow_integrals.hpp"
 #include "flow/boundary/flow_boundary.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -163,8 +165,9 @@ void FSFLOW(Model& m, int KPHASE) {
   double S = 0.0, W = 0.0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int nen = IE(e, 4) == 0 ? 3 : 4;
-    const int mat = IE(e, 5);
-    const double alpha = f.PROPF(1, mat), beta = f.PROPF(2, mat);
+    const int mat = material(IE, e);
+    const double alpha = f.PROPF(propf::kMediumCompressibility, mat),
+                 beta = f.PROPF(propf::kWaterCompressibility, mat);
     double SOSEL = 0.0;
     for (int k = 1; k <= n.NSEL; ++k)
       if (f.LES(k) == e) {
@@ -193,7 +196,7 @@ void FSFLOW(Model& m, int KPHASE) {
     else rout -= QSSE;
   }
   for (int k = 1; k <= n.NWNP; ++k) {
-    const double q = f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(6.283185307, CYLIND);
+    const double q = f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(kTwoPi, CYLIND);
     S = S - q;
     if (q > 0.0) rin += q;
     else rout -= q;

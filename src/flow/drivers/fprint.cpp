@@ -8,6 +8,7 @@
 #include "flow/drivers/budget.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 
 namespace qwm {
 
@@ -57,8 +58,7 @@ const Table kVelocity{".. DARCY VELOCITIES (L/T) AT TIME =",
                        " ---- ----------- -----------    ---- ----------- -----------   "}};
 
 void print(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 // Writes the data lines of one table, its header block before lines 1, 51,

@@ -1,7 +1,9 @@
 // Density ratios of the water of element sources and wells, and the
 // apparent distribution coefficients printed with the chemistry.
+#include "core/sentinels.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/drivers/point_values.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -16,7 +18,7 @@ void SROSTR(Model& m, int IDENSC, const RArr2& CWK) {
   for (int i = 1; i <= n.NSEL; ++i) {
     double r = 1.0;
     const double q = f.SOS(f.ISTYP(i));
-    const double rho0 = f.PROPF(7, m.mesh.IE(f.LES(i), 5));
+    const double rho0 = f.PROPF(propf::kRefDensity, material(m.mesh.IE, f.LES(i)));
     if (q > 0.0 && IDENSC != 0) r = (rho0 + solute_mass(m, i, ch.SCOLD, 1.0, unused)) / rho0;
     f.RHSTRM(i) = r;
   }
@@ -50,7 +52,7 @@ void CALKD(Model& m) {
     const double r = no_solid ? 0.0 : f.THN(i) / f.RHOBN(i);
     for (int j = 1; j <= m.gen.NOCM; ++j) {
       if (ch.C(i, j) == 0.0 || no_solid)
-        ch.RKD(i, j) = 1.0E99;
+        ch.RKD(i, j) = kHuge;
       else
         ch.RKD(i, j) = ((ch.S(i, j) + ch.P(i, j)) * r) / ch.C(i, j);
     }

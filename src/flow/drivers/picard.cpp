@@ -8,10 +8,13 @@
 #include <string>
 
 #include "core/format.hpp"
+#include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
+#include "setup/record_events.hpp"
 #include "solvers/selection.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 
@@ -49,8 +52,7 @@ constexpr const char* kFmtTransientFinal =
     "' MAXIT = ',I3,',  RES =',D12.4,',  RD =',D12.4,',  NNCVN =',I4)";
 
 void print(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(text);
+  write_printout(m, text);
 }
 
 // Hands the time since the last lap to one share, when times are collected.
@@ -134,7 +136,7 @@ class Picard {
           lap_.to(&FlowShareTimes::solve);
           measure(s);
           relax();
-          m_.xsvc.ITER_COUNTER_GEN(m_, 1, s.IT, s.RES, 0.0);
+          m_.xsvc.ITER_COUNTER_GEN(m_, kIterFlow, s.IT, s.RES, 0.0);
           if (K == KSUB && p_.diagnostics)
             print(m_, fortran_format(kFmtRow, {s.IT, s.RES, s.RD, s.NNCVN}));
           const bool skip = s.IT == 1 && (p_.steady || p_.ITIM == 1);
@@ -143,10 +145,10 @@ class Picard {
             converged = true;
             break;
           }
-          if (s.RES > 1.0E38) break;
+          if (s.RES > kBig) break;
         }
         if (!converged && K == KSUB) unconverged_end(s);
-        m_.xsvc.ITER_COUNTER_GEN(m_, 9, s.IT, s.RES, 0.0);
+        m_.xsvc.ITER_COUNTER_GEN(m_, kIterModuleEnd, s.IT, s.RES, 0.0);
       }
       lap_.to(&FlowShareTimes::own);
       if (NVNP != 0 && p_.seepage_table) seepage_table(s.ICY);

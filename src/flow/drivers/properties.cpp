@@ -9,7 +9,9 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/drivers/point_values.hpp"
 #include "quadrature/point_rules.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -62,9 +64,11 @@ void RHOMU0(Model& m, int IDENSC, const RArr2& CWK, const RArr1& H, RArr2& RHOM,
   const double c = IDENSC == 1 ? 1.0 : 0.0;
   const bool solutes = m.gen.NOCM != 0 || m.gen.NOKIV != 0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
-    const int mat = IE(e, 5);
-    const double rho0 = f.PROPF(7, mat), beta = f.PROPF(2, mat), mu0 = f.PROPF(8, mat);
-    const double alphat = m.st.heat.PROPT(7, mat);
+    const int mat = material(IE, e);
+    const double rho0 = f.PROPF(propf::kRefDensity, mat),
+                 beta = f.PROPF(propf::kWaterCompressibility, mat),
+                 mu0 = f.PROPF(propf::kRefViscosity, mat);
+    const double alphat = m.st.heat.PROPT(propt::kExpansion, mat);
     const int n = IE(e, 4) == 0 ? 3 : 4;
     Vec4 RQ, AQ, DQ;
     for (int j = 1; j <= n; ++j) {
@@ -147,7 +151,7 @@ bool soil_curve(const Model& m, int mat, double h, SoilPoint& p) {
   }
   auto P = [&](int r) { return f.SPP(r, mat, 1); };
   auto Q = [&](int r) { return f.SPP(r, mat, 2); };
-  const double range = f.PROPF(3, mat) - f.PROPF(10, mat);
+  const double range = f.PROPF(propf::kPorosity, mat) - f.PROPF(propf::kResidualContent, mat);
   switch (t) {
     case -1: {
       bool clamped = false;
@@ -194,15 +198,12 @@ bool soil_curve(const Model& m, int mat, double h, SoilPoint& p) {
 }
 
 double clogging_exponent(const Model& m, int mat) {
-  return m.mx.MXPRPF >= 11 ? m.st.flow.PROPF(11, mat) : 0.0;
+  return m.mx.MXPRPF >= 11 ? m.st.flow.PROPF(propf::kClogExponent, mat) : 0.0;
 }
 
 double mineral_volume(const Model& m, int node) {
   const auto& ch = m.st.chem;
-  double v = 0.0;
-  for (int k = 1; k <= m.gen.NOSP; ++k)
-    if (ch.ISCN(k, 1) == 4) v += ch.CMINER(node, k) * ch.VOLMOL(k);
-  return v;
+  return species::mineral_volume(ch.ISCN, ch.CMINER, ch.VOLMOL, m.gen.NOSP, node);
 }
 
 namespace {
@@ -233,12 +234,13 @@ void SPROP(Model& m, const RArr1& H) {
   const auto& IE = m.mesh.IE;
   const double CNSTKR = m.opt.CNSTKR;
   for (int e = 1; e <= m.gen.NEL; ++e) {
-    const int mat = IE(e, 5);
+    const int mat = material(IE, e);
     if (!has_curve(f.KSP(mat))) continue;
     Vec4 HG, PG;
     const int R = element_point_values(m, e, H, HG, PG);
-    const double ths = f.PROPF(3, mat), thr = f.PROPF(10, mat);
-    const double Kxx = f.PROPF(4, mat), Kzz = f.PROPF(5, mat), Kxz = f.PROPF(6, mat);
+    const double ths = f.PROPF(propf::kPorosity, mat), thr = f.PROPF(propf::kResidualContent, mat);
+    const double Kxx = f.PROPF(propf::kKxx, mat), Kzz = f.PROPF(propf::kKzz, mat),
+                 Kxz = f.PROPF(propf::kKxz, mat);
     const double a = clogging_exponent(m, mat);
     for (int k = 1; k <= R; ++k) {
       const double h = HG(k), phi = PG(k);
@@ -266,7 +268,7 @@ void SPROPLT(Model& m, const RArr1& H, double DHREL) {
   const auto& IE = m.mesh.IE;
   const double CNSTKR = m.opt.CNSTKR;
   for (int e = 1; e <= m.gen.NEL; ++e) {
-    const int mat = IE(e, 5);
+    const int mat = material(IE, e);
     if (!has_curve(f.KSP(mat))) continue;
     Vec4 HG, PG;
     const int R = element_point_values(m, e, H, HG, PG);

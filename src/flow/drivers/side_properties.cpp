@@ -5,6 +5,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/drivers/point_values.hpp"
 #include "flow/drivers/side_properties.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -28,7 +29,7 @@ double side_density_ratio(const Model& m, int M, int IDENSC, double h, double T,
                           double h0, double cw) {
   const auto& P = m.st.flow.PROPF;
   const double rho0 = P(7, M);
-  double rho = RHOHT(rho0, P(2, M), m.st.heat.PROPT(7, M), T, T0, h, h0);
+  double rho = RHOHT(rho0, P(2, M), m.st.heat.PROPT(propt::kExpansion, M), T, T0, h, h0);
   rho = rho + (IDENSC == 1 ? 1.0 : 0.0) * cw;
   return rho / rho0;
 }

@@ -5,6 +5,7 @@
 #include "flow/velocity/consistent_projection.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "quadrature/point_rules.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "flow/assembly/flow_integrals.hpp"
 #include "flow/assembly/flow_options.hpp"
@@ -160,8 +161,8 @@ double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR
   Vec4 XQ, ZQ, THRG, THROG, HG, HOG;
   for (int e = 1; e <= pm.NEL; ++e) {
     const int P = element_nodes(pm.IE, e);
-    const int mt = pm.IE(e, 5);
-    const double ALP = PROPF(1, mt), POR = PROPF(3, mt);
+    const int mt = material(pm.IE, e);
+    const double ALP = PROPF(propf::kMediumCompressibility, mt), POR = PROPF(propf::kPorosity, mt);
     for (int k = 1; k <= P; ++k) {
       const int n = pm.IE(e, k);
       XQ(k) = pm.XZ(n, 1);

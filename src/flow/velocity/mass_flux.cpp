@@ -8,6 +8,7 @@
 #include "quadrature/projection_q3.hpp"
 #include "quadrature/projection_q4.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -155,7 +156,7 @@ void MVELT_SP(const Model& m, MassFluxWork& w, RArr3& FMASS, const RArr2& CW, co
   const RArr2& R = m.gen.IOPQWM == 1 ? T : CW;
   mass_flux(
       m, w, FMASS, NOSP, [&](int n, int K) { return R(n, K); },
-      [&](int K) { return ISCN(K, 2) != 0; }, V, AKDC);
+      [&](int K) { return ISCN(K, species::kMobility) != species::kImmobile; }, V, AKDC);
 }
 
 }  // namespace qwm

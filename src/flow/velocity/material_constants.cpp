@@ -7,6 +7,7 @@
 
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -34,7 +35,7 @@ template <class Add>
 void area_sums(const ProjectionMesh& pm, RArr1& area, Add&& add) {
   for (int n = 1; n <= pm.NNP; ++n) area(n) = 0.0;
   for (int e = 1; e <= pm.NEL; ++e) {
-    const int mt = pm.IE(e, 5);
+    const int mt = material(pm.IE, e);
     const double A = plane_area(pm, e);
     const int P = element_nodes(pm.IE, e);
     for (int j = 1; j <= P; ++j) {
@@ -55,13 +56,13 @@ void NODVA1(const Model& m, RArr1& WWRK, const RArr2& PROPF, const RArr2& PROPT,
   for (int n = 1; n <= pm.NNP; ++n)
     for (auto* a : out) (*a)(n) = 0.0;
   area_sums(pm, WWRK, [&](int n, int mt, double A) {
-    RHOBN(n) += PROPF(9, mt) * A;
-    RHO0N(n) += PROPF(7, mt) * A;
-    AFAN(n) += PROPF(1, mt) * A;
-    BETAN(n) += PROPF(2, mt) * A;
-    FI(n) += PROPF(3, mt) * A;
-    EXPEND(n) += PROPT(7, mt) * A;
-    TRO(n) += PROPT(8, mt) * A;
+    RHOBN(n) += PROPF(propf::kBulkDensity, mt) * A;
+    RHO0N(n) += PROPF(propf::kRefDensity, mt) * A;
+    AFAN(n) += PROPF(propf::kMediumCompressibility, mt) * A;
+    BETAN(n) += PROPF(propf::kWaterCompressibility, mt) * A;
+    FI(n) += PROPF(propf::kPorosity, mt) * A;
+    EXPEND(n) += PROPT(propt::kExpansion, mt) * A;
+    TRO(n) += PROPT(propt::kRefTemperature, mt) * A;
   });
   for (int n = 1; n <= pm.NNP; ++n) {
     const double r = 1.0 / WWRK(n);
@@ -74,7 +75,9 @@ void NODVA0(const Model& m, const RArr2& PROPT, RArr1& SHTMN) {
   for (int n = 1; n <= pm.NNP; ++n) SHTMN(n) = 0.0;
   if (m.gen.KMODT == 0) return;
   RArr1 area(pm.NNP);
-  area_sums(pm, area, [&](int n, int mt, double A) { SHTMN(n) += PROPT(4, mt) * A; });
+  area_sums(pm, area, [&](int n, int mt, double A) {
+    SHTMN(n) += PROPT(propt::kMediumHeatCapacity, mt) * A;
+  });
   for (int n = 1; n <= pm.NNP; ++n) SHTMN(n) = SHTMN(n) / area(n);
 }
 

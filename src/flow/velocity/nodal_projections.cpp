@@ -13,6 +13,7 @@
 #include "quadrature/point_rules.hpp"
 #include "quadrature/projection_q3.hpp"
 #include "quadrature/projection_q4.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -102,7 +103,7 @@ void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& TH
       pm, o, cache, AUNIT, WeightScaling::reciprocal,
       [&](int c, int n) -> double& { return (*out[c - 1])(n); },
       [&](int e, const AveragePoints& ap, Mat<5, 4>& R) {
-        const double wcrr = PROP(10, pm.IE(e, 5));
+        const double wcrr = PROP(prop::kResidualContent, material(pm.IE, e));
         MoisturePointValues g;
         for (int k = 1; k <= ap.P; ++k) {
           const double th = TH(k, e), thp = THP(k, e);
@@ -148,10 +149,10 @@ void NODVA7(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2&
       pm, o, cache, AUNIT, WeightScaling::reciprocal,
       [&](int c, int n) -> double& { return AKHCND(c, n); },
       [&](int e, const AveragePoints& ap, Mat<2, 4>& R) {
-        const int mt = pm.IE(e, 5);
+        const int mt = material(pm.IE, e);
         Vec2 AKHCK;
-        AKHCK(1) = PROPF(6, mt);
-        AKHCK(2) = PROPF(5, mt);
+        AKHCK(1) = PROPF(propf::kKxz, mt);
+        AKHCK(2) = PROPF(propf::kKzz, mt);
         Vec4 RHOG, AMUMIG;
         for (int k = 1; k <= ap.P; ++k) {
           RHOG(k) = RHOM(k, e);
@@ -199,9 +200,9 @@ void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2&
     }
   if (m.opt.KGRAV == 0) return;
   for (int e = 1; e <= pm.NEL; ++e) {
-    const int mt = pm.IE(e, 5);
+    const int mt = material(pm.IE, e);
     const int P = element_nodes(pm.IE, e);
-    const double a1 = PROPF(6, mt), a2 = PROPF(5, mt);
+    const double a1 = PROPF(propf::kKxz, mt), a2 = PROPF(propf::kKzz, mt);
     for (int k = 1; k <= P; ++k) {
       VHGRV(1, k, e) = -AKRHCPT(k, e) * a1;
       VHGRV(2, k, e) = -AKRHCPT(k, e) * a2;
@@ -212,14 +213,14 @@ void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2&
       pm, o, cache, AUNIT, WeightScaling::reciprocal,
       [&](int c, int n) -> double& { return VTRK(n, c); },
       [&](int e, const AveragePoints& ap, Mat<2, 4>& R) {
-        const int mt = pm.IE(e, 5);
+        const int mt = material(pm.IE, e);
         GravityFluxInput g;
-        g.AKHCE(1) = PROPF(6, mt);
-        g.AKHCE(2) = PROPF(5, mt);
-        g.ALP = PROPF(1, mt);
-        g.BETA = PROPF(2, mt);
-        g.POR = PROPF(3, mt);
-        g.FRACTN = PROPF(10, mt);
+        g.AKHCE(1) = PROPF(propf::kKxz, mt);
+        g.AKHCE(2) = PROPF(propf::kKzz, mt);
+        g.ALP = PROPF(propf::kMediumCompressibility, mt);
+        g.BETA = PROPF(propf::kWaterCompressibility, mt);
+        g.POR = PROPF(propf::kPorosity, mt);
+        g.FRACTN = PROPF(propf::kResidualContent, mt);
         for (int k = 1; k <= ap.P; ++k) {
           g.HWQ(k) = HW(pm.IE(e, k));
           g.THG(k) = TH(k, e);

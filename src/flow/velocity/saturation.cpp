@@ -6,7 +6,9 @@
 #include "flow/velocity/velocity.hpp"
 #include "mechanics/profiles.hpp"
 #include "quadrature/mech_elements.hpp"
+#include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/species_table.hpp"
 
 namespace qwm {
 
@@ -21,12 +23,7 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
   SATRNG.fill(0.0);
   PROSTY_C.fill(0.0);
   // mineral volume term at a node, species in index order
-  auto phi = [&](int q) {
-    double f = 0.0;
-    for (int k = 1; k <= NOSP; ++k)
-      if (ISCN(k, 1) == 4) f += CMINER(q, k) * VOLMOL(k);
-    return f;
-  };
+  auto phi = [&](int q) { return species::mineral_volume(ISCN, CMINER, VOLMOL, NOSP, q); };
   // Components: 1 the moisture integral; 2..5 the weight row, entry by
   // entry; 6..9 the porosity row, entry by entry.
   project_elements<9>(
@@ -48,8 +45,8 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
             HKG(p) += HQ(s) * g.QNL(p, s);
             PHIMRG(p) += PHIMRQ(s) * g.QNL(p, s);
           }
-        const int mt = pm.IE(e, 5);
-        const double ths = PROPF(3, mt), thr = PROPF(10, mt);
+        const int mt = material(pm.IE, e);
+        const double ths = PROPF(propf::kPorosity, mt), thr = PROPF(propf::kResidualContent, mt);
         const int ksp = KSP(mt);
         const double P2 = SPP(2, mt, 1), P3 = SPP(3, mt, 1), P4 = SPP(4, mt, 1),
                      P5 = SPP(5, mt, 1);
