@@ -1,6 +1,7 @@
 #include "setup/readseq.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -70,6 +71,22 @@ void check_entry(const Model& m, int j, int extent, const char* array, int dim, 
   }
   throw Stop(msg + "\n The entry comes from the generation record in " +
              source_place(u, u.line_number()) + (j < 1 ? std::string() : bound_of(m, extent)));
+}
+
+// The largest power of 2 the step factor of a growing run is scaled by: far
+// beyond any double, small enough to keep the sum of exponents in an int.
+constexpr int kMaxScale = 1 << 20;
+
+// A run whose entry j is not finite has left the range of reals (the record
+// items themselves are finite: the list read refuses Inf and NaN): the run
+// stops at that record instead of handing Inf or NaN on.
+void check_finite_entry(double v, int j, std::string_view name, const Unit& u) {
+  if (std::isfinite(v)) return;
+  const std::string shown = std::isnan(v) ? "NaN" : v > 0.0 ? "+Infinity" : "-Infinity";
+  throw Stop("Entry " + std::to_string(j) + " of array " + name6(name) + " is " + shown +
+             ": the generated values leave the range of reals\n The entry comes from the "
+             "generation record in " +
+             source_place(u, u.line_number()));
 }
 
 // Reads records from `unit` with read_record and, for every k of every
@@ -157,9 +174,15 @@ void read_real_entries(Model& m, int unit, std::string_view ARRAY_NM, double* a,
   VAR_READ_SEQ_LOCAL& s = m.seq;
   start(s);
   std::fill_n(a, std::max(extent, 0), kUnsetReal);
-  double f = 1.0;  // step factor of the current record
+  // Step factor (1 + R)^k of the current record, f x 2^e: e stays 0 while
+  // f fits a double, so that the steps are DA x f; past that f is kept
+  // scaled, so that DA = 0 still gives a zero step (not 0 x Inf = NaN, from
+  // k = 1024 on with R = 1) and a small DA a finite one.
+  double f = 1.0;
+  int e = 0;
+  Unit& u = m.io.units[unit];
   run_block(
-      m, m.io.units[unit],
+      m, u,
       [&](Unit& src) {
         ListRead r(src);
         r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A, "A")(s.DA, "DA")(s.R, "R");
@@ -170,15 +193,25 @@ void read_real_entries(Model& m, int unit, std::string_view ARRAY_NM, double* a,
           a[j - 1] = s.A + static_cast<double>(k) * s.DA;
         } else if (k == 0) {
           f = 1.0;
+          e = 0;
           a[j - 1] = s.A;
         } else {
           // The previous entry of this run plus the grown step; that entry
           // was stored (and checked) at k - 1.
-          f = f * (1.0 + s.R);
+          const double g = 1.0 + s.R;
+          double next = f * g;
+          if (std::isinf(next) && std::isfinite(f) && std::isfinite(g)) {
+            int fe = 0, ge = 0;
+            next = std::frexp(f, &fe) * std::frexp(g, &ge);
+            // Beyond 2^kMaxScale any nonzero step is out of range anyway.
+            e = std::min(e + fe + ge, kMaxScale);
+          }
+          f = next;
           const int prev = static_cast<int>(static_cast<std::uint32_t>(j) -
                                             static_cast<std::uint32_t>(s.IAD));
-          a[j - 1] = a[prev - 1] + s.DA * f;
+          a[j - 1] = a[prev - 1] + (e == 0 ? s.DA * f : std::ldexp(s.DA * f, e));
         }
+        check_finite_entry(a[j - 1], j, ARRAY_NM, u);
       });
   scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetReal; });
   CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);

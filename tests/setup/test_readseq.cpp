@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -157,6 +158,59 @@ TEST_F(ReadSeq, ReadrGrowthFactor) {
     RArr1 a(4);
     READR(m, kDeck, "H     ", a, 4, 4);
     EXPECT_EQ(values(a), c.expect);
+  }
+}
+
+// A growing run past 1024 entries: (1 + R)^k leaves the range of doubles
+// (2^1024 with R = 1) while the steps DA x (1 + R)^k need not.  A zero step
+// keeps the start value (it became 0 x Inf = NaN from entry 1025 on), a small
+// one grows to finite values; below the overflow the entries are those of
+// the plain product.
+TEST_F(ReadSeq, ReadrGrowthFactorBeyondDoubleRange) {
+  struct Case {
+    const char* deck;
+    double a, da, g;  // the expected run: entry k is entry k-1 + da x g^k
+  } cases[] = {
+      {"1 1099 1 1.0 0.0 1.0\n0 /\n", 1.0, 0.0, 2.0},
+      {"1 1099 1 -2.5 0.0 3.0\n0 /\n", -2.5, 0.0, 4.0},
+      {"1 1099 1 0.0 1.0E-300 1.0\n0 /\n", 0.0, 1.0E-300, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    deck(c.deck);
+    RArr1 a(1100);
+    READR(m, kDeck, "CP    ", a, 1100, 1100);
+    // g is a power of 2, so da x g^k is exact in the double range.
+    std::vector<double> expect{c.a};
+    for (int k = 1; k < 1100; ++k)
+      expect.push_back(expect.back() + std::ldexp(c.da, k * static_cast<int>(std::log2(c.g))));
+    EXPECT_EQ(values(a), expect);
+    EXPECT_TRUE(std::isfinite(a(1100)));
+  }
+}
+
+// A run that leaves the range of reals stops at its record, naming the
+// entry and its value.
+TEST_F(ReadSeq, ReadrRunOutOfRangeStops) {
+  struct Case {
+    const char* deck;
+    const char* message;
+  } cases[] = {
+      {"1 2 1 0.0 1.0E308 1.0\n0 /\n", "Entry 2 of array CP     is +Infinity"},
+      {"1 2 1 -1.0E308 -1.0E308 0\n0 /\n", "Entry 2 of array CP     is -Infinity"},
+      // the sum 2 + 4 + ... + 2^1023 rounds to 2^1024
+      {"1 1099 1 0.0 1.0 1.0\n0 /\n", "Entry 1024 of array CP     is +Infinity"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    deck(c.deck);
+    RArr1 a(1100);
+    Stop s = stop_of([&] { READR(m, kDeck, "CP    ", a, 1100, 1100); });
+    EXPECT_EQ(s.message(), std::string(c.message) +
+                               ": the generated values leave the range of reals\n The entry comes "
+                               "from the generation record in file \"" +
+                               m.io.units[kDeck].file_name() + "\", line 1");
+    EXPECT_EQ(next_deck_line(), "0 /");
   }
 }
 
