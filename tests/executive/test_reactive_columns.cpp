@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "case_input.hpp"
+#include "closed_forms.hpp"
 #include "result_decoder.hpp"
 #include "test_support.hpp"
 
@@ -56,14 +57,6 @@ Species species_of_step(const TempDir& t, int step, int nosp) {
 }
 
 double x_of(std::size_t i) { return static_cast<double>(i / 2) * 0.01; }
-
-// Step input into the uniform flow with retardation R (Ogata-Banks).
-double step_input(double x, double t, double R, double v = 1.0, double D = 0.01) {
-  const double s = 2.0 * std::sqrt(D * R * t);
-  const double b = std::erfc((R * x + v * t) / s);
-  const double second = b > 0.0 ? std::exp(v * x / D + std::log(b)) : 0.0;
-  return 0.5 * (std::erfc((R * x - v * t) / s) + second);
-}
 
 // Calcite dissolution (transport_column/calcite): species 1 H2O, 2 H+,
 // 3 OH-, 4 CO3-2, 5 HCO3-, 6 H2CO3, 7 Ca+2, 8 CALCITE; H+ OH- = 1e-14,

@@ -61,11 +61,15 @@ void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, 
     return;
   }
   if (z.IACTC == 1) SI[0] = SI[1] = 2.0 * z.AIONST;
-  for (int p = 0; p < 2; ++p) {
+  // A phase's ionic strength and Davies term, formed when a species of the
+  // phase first needs them (a water without gas species needs one phase).
+  bool formed[2] = {false, false};
+  auto form = [&](int p) {
+    formed[p] = true;
     CIONST[p] = 0.5 * SI[p];
     SI[p] = std::sqrt(CIONST[p]);
     FI[p] = z.A * (SI[p] / (z.B * SI[p] + 1.0) + z.C * CIONST[p]);
-  }
+  };
   // Species of one phase and one squared charge share their exponent X: a
   // coefficient of an X met before in this call is that one again (the
   // same X gives the same power), so a network's few charges cost a few
@@ -80,6 +84,7 @@ void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, 
       continue;
     }
     const int p = t == 1 ? 0 : 1;
+    if (!formed[p]) form(p);
     const double I = CIONST[p];
     const double v = (i == lne || i == water) ? 0.0 : VJ(i);
     double X = FI[p] * (v * v) - z.D * I - z.E * (I * I);
