@@ -109,11 +109,13 @@ CarbonateBatch on_calcite(double A) {
 // between the front and the water that was resident at the start (at v t,
 // spread by sqrt(2 D t)), Ca+2 and pH are the batch of the feed on calcite
 // within 1e-5 (relative) and 1e-5 (5.2e-6 and 4.4e-6 at the
-// edge at t = 1, below 1e-9 elsewhere); behind the front (0.2 and more
-// upstream) the water is the feed without calcite.  The resident water at
-// the outlet end at t = 1 is the batch of pure water on calcite within 2e-3
-// (9e-4 and 1.1e-3 in pH, the tail of the water front).  The node
-// solves converge (status 0) and no species is negative.
+// edge at t = 1), and the calcite there is M within 2 %; behind the front
+// (0.2 and more upstream) the water is the feed without calcite.  The
+// resident water at the outlet end at t = 1 is the batch of pure water on
+// calcite within 2e-3 (9e-4 and 1.1e-3 in pH, the tail of the water
+// front).  The run ends with status 0 (at a few nodes of the front the
+// plain formulation gives up and the all-species one converges) and no
+// species is negative.
 TEST(ChemistryColumn, CalciteDissolutionFrontMovesAtTheBalanceSpeed) {
   const CarbonateBatch resident = on_calcite(0.0), feed = on_calcite(1e-3);
   EXPECT_NEAR(resident.pH, 9.904032, 1e-6);
