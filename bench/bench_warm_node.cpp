@@ -8,10 +8,18 @@
 // Counter: iterations, the Newton iterations of one call (residual
 // evaluations); a cold solve's time over its iterations is the price of one
 // Newton iteration of the node, against which the warm call is set.
+// QWM_SPECIATION_DUMP=file appends, per run of a benchmark, a line of the
+// species of the solved water (exact hexadecimal) and the iteration count of
+// its last call, then one of the water solved warm again with every ion
+// total 1 % higher: two builds compared byte for byte after dropping
+// repeated lines (awk '!seen[$0]++'; the library may run a benchmark more
+// than once).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "chemistry/batch/batch.hpp"
@@ -109,6 +117,29 @@ struct Node {
 
 const int kSizes[][2] = {{5, 15}, {9, 32}, {20, 100}};
 
+// The dump of one network: its cold solve, the same water solved warm, and
+// the water with every ion total 1 % higher solved warm.
+void dump(int nc, int nsp) {
+  const char* path = std::getenv("QWM_SPECIATION_DUMP");
+  if (path == nullptr) return;
+  std::FILE* f = std::fopen(path, "a");
+  if (f == nullptr) return;
+  Node node(nc, nsp);
+  auto solve = [&](int itime) {
+    node.iterations = 0;
+    node.solve(itime);
+    for (int i = 1; i <= node.n.m.chem.NOSP; ++i) std::fprintf(f, "%a ", node.n.CN(i));
+    std::fprintf(f, "%d\n", node.iterations);
+    for (int i = 1; i <= node.n.m.chem.NOSP; ++i) node.n.CW(i) = node.n.CN(i);
+  };
+  node.cold();
+  solve(-1);
+  solve(2);
+  for (int k = 3; k <= node.n.m.chem.NOCM; ++k) node.n.TOTAC(k) *= 1.01;
+  solve(2);
+  std::fclose(f);
+}
+
 void BM_ColdNode(benchmark::State& st) {
   const auto* z = kSizes[st.range(0)];
   Node node(z[0], z[1]);
@@ -120,6 +151,7 @@ void BM_ColdNode(benchmark::State& st) {
   }
   st.counters["iterations"] = static_cast<double>(node.iterations) / calls;
   st.SetLabel("(" + std::to_string(z[0]) + ", " + std::to_string(node.n.m.chem.NOSP) + ")");
+  dump(z[0], z[1]);
 }
 
 void BM_WarmNode(benchmark::State& st) {
@@ -138,6 +170,7 @@ void BM_WarmNode(benchmark::State& st) {
   }
   st.counters["iterations"] = static_cast<double>(node.iterations) / calls;
   st.SetLabel("(" + std::to_string(z[0]) + ", " + std::to_string(node.n.m.chem.NOSP) + ")");
+  dump(z[0], z[1]);
 }
 
 BENCHMARK(BM_ColdNode)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

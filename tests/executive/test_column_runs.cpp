@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "case_input.hpp"
+#include "closed_forms.hpp"
 #include "result_decoder.hpp"
 #include "test_support.hpp"
 
@@ -81,14 +82,6 @@ std::vector<std::vector<double>> run_column(const TempDir& t, const std::string&
 
 // Nodes 2k - 1 (bottom) and 2k (top) lie at x = (k - 1) h.
 double x_of(std::size_t index, double h) { return static_cast<double>(index / 2) * h; }
-
-// Step input into a uniform flow with retardation R (Ogata-Banks).
-double step_input(double x, double t, double R, double v = 1.0, double D = 0.01) {
-  const double s = 2.0 * std::sqrt(D * R * t);
-  const double b = std::erfc((R * x + v * t) / s);
-  const double second = b > 0.0 ? std::exp(v * x / D + std::log(b)) : 0.0;
-  return 0.5 * (std::erfc((R * x - v * t) / s) + second);
-}
 
 // Largest error of the nodes, and of the mean of each cross-section (bottom
 // and top node): a triangle strip with one diagonal direction is not

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "chemistry/batch/batch.hpp"
-#include "core/unit_power.hpp"
+#include "chemistry/batch/power_keep.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
 
 void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, RArr1& GAMA,
-           double& AIONCP) {
+           double& AIONCP, PowerKeep* keep, int only) {
   const auto& c = m.chem;
   const auto& z = m.zrx;
   const int nosp = c.NOSP, lnh = c.LNH, lne = c.LNE, water = c.water_species,
@@ -54,28 +54,55 @@ void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, 
   SI[1] = si_gas;
   for (int p = 0; p < 2; ++p) SI[p] += std::fabs(CTOT[p]);
   AIONCP = 0.5 * SI[0];
+  // the species whose coefficients are formed: all, or `only`
+  const int from = only > 0 ? only : 1, to = only > 0 ? only : nosp;
   if (z.IACTC <= 0) {
-    for (int i = 1; i <= nosp; ++i) GAMA(i) = 1.0;
+    for (int i = from; i <= to; ++i) GAMA(i) = 1.0;
     return;
   }
   if (z.IACTC == 1) SI[0] = SI[1] = 2.0 * z.AIONST;
-  for (int p = 0; p < 2; ++p) {
+  // A phase's ionic strength and Davies term, formed when a species of the
+  // phase first needs them (a water without gas species needs one phase).
+  bool formed[2] = {false, false};
+  auto form = [&](int p) {
+    formed[p] = true;
     CIONST[p] = 0.5 * SI[p];
     SI[p] = std::sqrt(CIONST[p]);
     FI[p] = z.A * (SI[p] / (z.B * SI[p] + 1.0) + z.C * CIONST[p]);
-  }
-  for (int i = 1; i <= nosp; ++i) {
+  };
+  // Species of one phase and one squared charge share their exponent X: a
+  // coefficient of an X met before in this call is that one again (the
+  // same X gives the same power), so a network's few charges cost a few
+  // powers, not one per species.
+  constexpr int kMet = 8;
+  double met_x[kMet], met_gamma[kMet];
+  int met = 0;
+  for (int i = from; i <= to; ++i) {
     const int t = ISCN(i, 1);
     if (t != 1 && t != 3) {
       GAMA(i) = 1.0;
       continue;
     }
     const int p = t == 1 ? 0 : 1;
+    if (!formed[p]) form(p);
     const double I = CIONST[p];
     const double v = (i == lne || i == water) ? 0.0 : VJ(i);
     double X = FI[p] * (v * v) - z.D * I - z.E * (I * I);
     if (std::fabs(X) > 10.0) X = 0.0;
-    GAMA(i) = std::pow(10.0, -X);
+    int k = 0;
+    // bit for bit: X = -0.0 and 0.0 give the same power, a NaN never matches
+    while (k < met && met_x[k] != X) ++k;
+    if (k < met) {
+      GAMA(i) = met_gamma[k];
+      continue;
+    }
+    const double g = kept_pow(keep, 10.0, -X);
+    GAMA(i) = g;
+    if (met < kMet) {
+      met_x[met] = X;
+      met_gamma[met] = g;
+      ++met;
+    }
   }
 }
 
@@ -87,10 +114,15 @@ inline double law_gamma(const Model& m, const RArr1& GAMA, int s) {
   return (s == m.chem.LNH || s == m.chem.LNE) ? 1.0 : GAMA(s);
 }
 
+// stoich_pow through the keep.
+inline double stoich_pow(double x, double s, PowerKeep* keep) {
+  return s == 1.0 && !std::isnan(x) ? x : kept_pow(keep, x, s);
+}
+
 }  // namespace
 
 void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& ISCN,
-            RArr1& EKMQR) {
+            RArr1& EKMQR, PowerKeep* keep) {
   const auto& s = m.st.chem;
   const auto& c = m.chem;
   if (m.zrx.IACTC <= 0) {
@@ -101,7 +133,7 @@ void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& IS
   for (int r = 1; r <= nv; ++r) {
     double k = EKQ(r) / GAMA(s.ISEQVI(r));
     for (int j = 1; j <= s.NSPQR(r); ++j)
-      k *= stoich_pow(law_gamma(m, GAMA, s.MGSQR(j, r)), s.STCQR(j, r));
+      k *= stoich_pow(law_gamma(m, GAMA, s.MGSQR(j, r)), s.STCQR(j, r), keep);
     EKMQR(r) = k;
   }
   for (int i = 1; i <= nx; ++i) {
@@ -111,7 +143,7 @@ void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& IS
       const int sp = s.MGSQR(j, r);
       const int t = ISCN(sp, 1);
       const double g = (t >= 500 && t <= 699) ? 1.0 : law_gamma(m, GAMA, sp);
-      k *= stoich_pow(g, s.STCQR(j, r));
+      k *= stoich_pow(g, s.STCQR(j, r), keep);
     }
     EKMQR(r) = k;
   }
@@ -119,13 +151,13 @@ void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& IS
     const int r = nv + nx + i;
     double k = EKQ(r);
     for (int j = 1; j <= s.NSPQR(r); ++j)
-      k *= stoich_pow(law_gamma(m, GAMA, s.MGSQR(j, r)), s.STCQR(j, r));
+      k *= stoich_pow(law_gamma(m, GAMA, s.MGSQR(j, r)), s.STCQR(j, r), keep);
     EKMQR(r) = k;
   }
 }
 
 void MODBFK(const Model& m, const RArr1& BBK, const RArr1& FFK, const RArr1& GAMA, RArr1& BKMKR,
-            RArr1& FKMKR) {
+            RArr1& FKMKR, PowerKeep* keep) {
   const auto& s = m.st.chem;
   const int nokir = m.chem.NOKIR;
   if (m.zrx.IACTC <= 0) {
@@ -140,12 +172,12 @@ void MODBFK(const Model& m, const RArr1& BBK, const RArr1& FFK, const RArr1& GAM
     if (s.NSPPD(k) != 0) {
       b = BBK(k);
       for (int j = 1; j <= s.NSPPD(k); ++j)
-        b *= stoich_pow(law_gamma(m, GAMA, s.MGSPD(j, k)), s.STCPD(j, k));
+        b *= stoich_pow(law_gamma(m, GAMA, s.MGSPD(j, k)), s.STCPD(j, k), keep);
     }
     if (s.NSPRT(k) != 0) {
       f = FFK(k);
       for (int j = 1; j <= s.NSPRT(k); ++j)
-        f *= stoich_pow(law_gamma(m, GAMA, s.MGSRT(j, k)), s.STCRT(j, k));
+        f *= stoich_pow(law_gamma(m, GAMA, s.MGSRT(j, k)), s.STCRT(j, k), keep);
     }
     BKMKR(k) = b;
     FKMKR(k) = f;

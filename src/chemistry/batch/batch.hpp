@@ -100,18 +100,23 @@ void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISC
 // Rate of every kinetic variable from the kinetic-reaction rates.
 void KIVRAT(const Model& m, const RArr1& RRATE, RArr1& RAKIV);
 
+class PowerKeep;
+
 // -- activity coefficients and corrected constants --------------------------
 
 // GAMA of every species from the ionic strength of its phase; AIONCP the
-// aqueous ionic strength computed from CW whatever IACTC says.
+// aqueous ionic strength computed from CW whatever IACTC says.  The powers
+// are taken through `keep` when one is given (the same results); with
+// `only` > 0 the coefficient of that species alone is formed (the others
+// are left as they are).
 void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, RArr1& GAMA,
-           double& AIONCP);
+           double& AIONCP, PowerKeep* keep = nullptr, int only = 0);
 // EKMQR of every equilibrium row from EKQ and GAMA.
 void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& ISCN,
-            RArr1& EKMQR);
+            RArr1& EKMQR, PowerKeep* keep = nullptr);
 // FKMKR and BKMKR of every kinetic reaction from FFK, BBK and GAMA.
 void MODBFK(const Model& m, const RArr1& BBK, const RArr1& FFK, const RArr1& GAMA, RArr1& BKMKR,
-            RArr1& FKMKR);
+            RArr1& FKMKR, PowerKeep* keep = nullptr);
 
 // -- dense solve and index sort ---------------------------------------------
 

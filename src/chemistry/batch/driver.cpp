@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/batch/power_keep.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
@@ -96,19 +97,26 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
 // them.  The ionic strength counts H+ as its activity over its coefficient,
 // so the coefficients are taken to their fixed point (a contraction by the
 // share of H+ in the ionic strength times the slope of the coefficients,
-// far below 1), from coefficients of 1.
-void start_coefficients(Model& m, const RArr1& CN) {
+// far below 1), from coefficients of 1.  The passes form H+'s coefficient
+// alone (the only one the next pass reads); the others are formed once,
+// from the last pass's input, as that pass would have formed them.
+void start_coefficients(Model& m, const RArr1& CN, PowerKeep& powers) {
   auto& s = m.st.chem;
   const int lnh = m.chem.LNH;
   for (int i = 1; i <= m.chem.NOSP; ++i) s.GAMA(i) = 1.0;
   double ionic = 0.0;
-  constexpr int kPasses = 50;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    const double before = lnh >= 1 ? s.GAMA(lnh) : 1.0;
-    ACOEF(m, CN, s.VJ, s.ISCNW, s.GAMA, ionic);
-    if (lnh < 1 || !(std::fabs(s.GAMA(lnh) - before) > 0.0)) break;
+  if (lnh >= 1) {
+    constexpr int kPasses = 50;
+    double before = 1.0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+      before = s.GAMA(lnh);
+      ACOEF(m, CN, s.VJ, s.ISCNW, s.GAMA, ionic, &powers, lnh);
+      if (!(std::fabs(s.GAMA(lnh) - before) > 0.0)) break;
+    }
+    s.GAMA(lnh) = before;
   }
-  MODIFK(m, s.EKQ, s.GAMA, s.ISCNW, s.EKMQR);
+  ACOEF(m, CN, s.VJ, s.ISCNW, s.GAMA, ionic, &powers);
+  MODIFK(m, s.EKQ, s.GAMA, s.ISCNW, s.EKMQR, &powers);
 }
 
 // Components without a positive total leave the Newton iteration.
@@ -238,7 +246,8 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   // linearly, a few iterations per decade of the tolerance.  The initial and
   // steady stages keep the uncorrected start.
   const bool warm = call.ITIME > 0 && m.zrx.IACTC > 0;
-  if (warm) start_coefficients(m, CN);
+  PowerKeep powers;  // the node's coefficient powers, taken once each
+  if (warm) start_coefficients(m, CN, powers);
   guess_mass_action(m, warm ? s.EKMQR : s.EKQ, TOTAC, CN);
   for (int i = 1; i <= c.NOSP; ++i) {
     CW(i) = CN(i);
@@ -259,6 +268,7 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   int& isolvr = m.batch.ISOLVR;
   const int nswch = m.zrx.NBSWCH;
   SpeciationCall sc = aim(m, call);
+  sc.powers = &powers;
   carry_time_scales(m, call, true);
   isolvr = 0;
   if (nswch < 200)

@@ -948,10 +948,10 @@ void Solver::undo_user_change() {
 
 void Solver::activities(const RArr1& x) {
   totals_current_ = false;
-  ACOEF(m_, x, *c_.VJ, ISCN, *c_.GAMA, ionic_);
+  ACOEF(m_, x, *c_.VJ, ISCN, *c_.GAMA, ionic_, c_.powers);
   c_.ionic = ionic_;
-  MODIFK(m_, *c_.EKQ, *c_.GAMA, ISCN, *c_.EKMQR);
-  MODBFK(m_, *c_.BBK, *c_.FFK, *c_.GAMA, *c_.BKMKR, *c_.FKMKR);
+  MODIFK(m_, *c_.EKQ, *c_.GAMA, ISCN, *c_.EKMQR, c_.powers);
+  MODBFK(m_, *c_.BBK, *c_.FFK, *c_.GAMA, *c_.BKMKR, *c_.FKMKR, c_.powers);
 }
 
 void Solver::phase_totals() {

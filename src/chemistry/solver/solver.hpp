@@ -21,6 +21,8 @@ namespace qwm {
 struct Model;
 struct ChemistryServices;
 
+class PowerKeep;
+
 struct SpeciationCall {
   // species state
   RArr1* CN = nullptr;    // in: start values; out: the solution
@@ -157,6 +159,7 @@ struct SpeciationCall {
   int NSWCH = 0;           // switching allowance of KINEQL_LOG
   int* ISOLVR = nullptr;   // the solver-switch flag: 0 plain, 1 all species, 2 log
   double ionic = 0.0;      // out: aqueous ionic strength of the last ACOEF call
+  PowerKeep* powers = nullptr;  // the node's kept powers, when the caller keeps them
 };
 
 // The three formulations (every effect goes through the call's arrays and

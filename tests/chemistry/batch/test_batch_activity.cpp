@@ -1,10 +1,14 @@
 // Activity coefficients and the constants corrected by them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 
 #include "batch_fixture.hpp"
+#include "chemistry/batch/power_keep.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -215,6 +219,73 @@ TEST(CorrectedConstants, RateConstants) {
   MODBFK(l.m, s.BBK, s.FFK, s.GAMA, s.BKMKR, s.FKMKR);
   EXPECT_EQ(s.BKMKR(2), 7.0);
   EXPECT_EQ(s.FKMKR(1), 2.0);
+}
+
+// Powers kept by their arguments are the library's, bit for bit: signed
+// zeros (whose negative powers differ in sign), a NaN base, and more pairs
+// than the keep holds, met again after they gave way.
+TEST(KeptPowers, GiveTheLibraryResultsBitForBit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::pair<double, double> pairs[] = {
+      {0.0, -1.0}, {-0.0, -1.0}, {-0.0, 3.0}, {0.0, 3.0}, {nan, 2.0}, {nan, 0.0},
+      {10.0, -0.0}, {10.0, 0.0}, {0.5, 2.0}, {0.5, -2.0}, {2.0, 0.5}, {10.0, -0.1},
+      {10.0, -0.10000000000000002}, {-8.0, 1.0 / 3.0}, {1e-300, -2.0}, {3.0, 1e10}};
+  PowerKeep keep;
+  for (int round = 0; round < 3; ++round)
+    for (int k = 0; k < 40; ++k) {
+      const auto [a, b] = pairs[(k * 7 + round) % std::size(pairs)];
+      const double kept = keep.pow(a, b), plain = std::pow(a, b);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(kept), std::bit_cast<std::uint64_t>(plain))
+          << a << " ^ " << b;
+    }
+}
+
+// The coefficients and corrected constants through a keep over changing
+// waters, and H+'s coefficient formed alone, are those of the plain calls
+// bit for bit; `only` leaves the other coefficients as they were.
+TEST(KeptPowers, CoefficientsAndConstantsUnchanged) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(-5.0, -1.0);
+  ActivityModel plain, kept;
+  for (ActivityModel* a : {&plain, &kept}) {
+    a->m.chem.NOSP = 8;
+    a->m.chem.LNH = 2;
+    const double charge[] = {0.0, 1.0, -1.0, 2.0, -2.0, 1.0, 3.0, -1.0};
+    for (int i = 1; i <= 8; ++i) a->species(i, 1, 1, i, charge[i - 1]);
+  }
+  PowerKeep keep;
+  for (int water = 0; water < 6; ++water) {
+    for (int i = 1; i <= 8; ++i)
+      plain.s().CWMOL(i) = kept.s().CWMOL(i) = water % 2 ? std::pow(10.0, u(gen)) : 1e-3;
+    double Ip = 0.0, Ik = 0.0;
+    ACOEF(plain.m, plain.s().CWMOL, plain.s().VJ, plain.s().ISCN, plain.s().GAMA, Ip);
+    // H+ alone first, from the coefficient the full call read
+    const double read = kept.s().GAMA(2);
+    for (int i = 1; i <= 8; ++i) kept.s().GAMA(i) = i == 2 ? read : -1.0;
+    ACOEF(kept.m, kept.s().CWMOL, kept.s().VJ, kept.s().ISCN, kept.s().GAMA, Ik, &keep, 2);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(kept.s().GAMA(2)),
+              std::bit_cast<std::uint64_t>(plain.s().GAMA(2)));
+    for (int i = 1; i <= 8; ++i)
+      if (i != 2) EXPECT_EQ(kept.s().GAMA(i), -1.0) << i;
+    kept.s().GAMA(2) = read;
+    ACOEF(kept.m, kept.s().CWMOL, kept.s().VJ, kept.s().ISCN, kept.s().GAMA, Ik, &keep);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(Ik), std::bit_cast<std::uint64_t>(Ip));
+    for (int i = 1; i <= 8; ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(kept.s().GAMA(i)),
+                std::bit_cast<std::uint64_t>(plain.s().GAMA(i)))
+          << "water " << water << " species " << i;
+  }
+  std::uniform_real_distribution<double> g(0.3, 1.7);
+  LawModel a, b;
+  for (int trial = 0; trial < 6; ++trial) {
+    for (int i = 1; i <= 9; ++i) a.s().GAMA(i) = b.s().GAMA(i) = trial % 3 ? g(gen) : 0.75;
+    MODIFK(a.m, a.s().EKQ, a.s().GAMA, a.s().ISCN, a.s().EKMQR);
+    MODIFK(b.m, b.s().EKQ, b.s().GAMA, b.s().ISCN, b.s().EKMQR, &keep);
+    for (int r = 1; r <= 5; ++r)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(a.s().EKMQR(r)),
+                std::bit_cast<std::uint64_t>(b.s().EKMQR(r)))
+          << "trial " << trial << " row " << r;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/services.hpp"
+#include "closed_forms.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
 #include "test_support.hpp"
@@ -26,14 +27,6 @@ namespace qwm::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Step input into a uniform flow with retardation R (Ogata-Banks).
-double step_input(double x, double t, double R, double v = 1.0, double D = 0.01) {
-  const double s = 2.0 * std::sqrt(D * R * t);
-  const double b = std::erfc((R * x + v * t) / s);
-  const double second = b > 0.0 ? std::exp(v * x / D + std::log(b)) : 0.0;
-  return 0.5 * (std::erfc((R * x - v * t) / s) + second);
-}
 
 struct ColumnRun {
   TempDir dir;
