@@ -132,7 +132,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   const auto& x = m.mx;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, "RAINFALL-SEEPAGE BOUNDARY CONDITIONS");
   s.title();
-  conditions::read_counts(s, {{"NSTSV", &c.NSTSV},
+  conditions::read_counts(s, {{"NSTSV", &c.NSTSV, nullptr, conditions::kMaxRampSteps},
                               {"NVES", &c.NVES, "MXVESF", x.MXVESF, true},
                               {"NVNP", &m.drv.NVNP, "MXVNPF", x.MXVNPF},
                               {"NVPR", &c.NVPR, "MXVPRF", x.MXVPRF},
@@ -333,7 +333,7 @@ void cauchy(Model& m, const BoundaryIndex& index) {
   auto& c = m.fbc;
   const auto& x = m.mx;
   FluxKind k{"CAUCHY BOUNDARY CONDITIONS",
-             {{"NSTSC", &c.NSTSC},
+             {{"NSTSC", &c.NSTSC, nullptr, conditions::kMaxRampSteps},
               {"NCES", &c.NCES, "MXCESF", x.MXCESF, true},
               {"NCNP", &c.NCNP, "MXCNPF", x.MXCNPF},
               {"NCPR", &c.NCPR, "MXCPRF", x.MXCPRF},
