@@ -17,12 +17,18 @@ double EQ(double DH, double AK, double R, double T, double T0) {
 
 namespace {
 
+// The correction divides by T*T0*R: T is the node's temperature (from the
+// heat deck's initial temperatures and conditions), T0 the chemistry deck's
+// TEMPK and R the general deck's GASCNT; absolute temperatures are positive.
 void check_denominator(double T, double T0, double R, int NP) {
   const double den = (T * T0) * R;
-  if (den != 0.0 && std::isfinite(den)) return;
+  if (den != 0.0 && std::isfinite(den) && T > 0.0) return;
   throw Stop(fortran_format("(' TEMPERATURE CORRECTION AT NODE',I8,': (T*T0)*R =',1P,E13.5,"
                             "'  WITH T =',E13.5,', T0 =',E13.5,', R =',E13.5)",
-                            {NP, den, T, T0, R}));
+                            {NP, den, T, T0, R}) +
+             "; T is the node's temperature (heat deck: initial temperatures and conditions), "
+             "T0 the chemistry deck's TEMPK, R the general deck's GASCNT; the node's "
+             "temperature must be an absolute one above 0 K");
 }
 
 // log10 of the corrected constant whose log10 is logk.
