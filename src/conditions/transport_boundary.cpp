@@ -47,7 +47,12 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
   const int generated = generate_sides(s, st, count);
   if (generated != count) {
     out.write(sk.count_message);
-    throw Stop::written(sk.count_message);
+    // The second line names the deck, the section and both numbers (the
+    // side count is the gate, the first count).
+    throw Stop::written(std::string(sk.count_message) + "\n " + s.item("side records") +
+                        ": they give " + std::to_string(generated) +
+                        " sides, but the count record gives " + k.counts.front().name + " = " +
+                        std::to_string(count));
   }
   check_sides_set(s, st, count);
   {

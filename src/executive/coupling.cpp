@@ -10,6 +10,8 @@
 #include "core/stop_context.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm::executive {
 
@@ -215,7 +217,15 @@ void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
                             std::to_string(x.ITIME) + ", COUPLING PASS " +
                             std::to_string(x.ITER) + ": " + where + " = " + std::to_string(v);
     printout(m, " " + msg);
-    throw Stop(msg);
+    const bool flow = d == "HYDROS" || d == "HYDROT";
+    const bool heat = d == "HEATT" || d == "HEATS";
+    throw Stop(msg + divergence_hint(
+                         m,
+                         flow ? "a smaller time step DELT or another solver code IPNTSF"
+                              : "a smaller time step DELT or another solver code IPNTS",
+                         flow   ? deck_named(m, m.fid.IUNIT_FLOW, "flow deck")
+                         : heat ? deck_named(m, m.fid.IUNIT_HEAT, "heat deck")
+                                : deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck")));
   };
   if (d == "HYDROS" || d == "HYDROT") {
     if (x.NNP >= 1 && all_finite(&m.st.flow.H(1), x.NNP)) return;

@@ -14,6 +14,7 @@
 #include "core/stop.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
+#include "setup/utilities.hpp"
 #include "setup/reaction_node.hpp"
 
 namespace qwm {
@@ -435,7 +436,11 @@ void Solver::newton_step() {
         "SINGULAR NEWTON SYSTEM AT NODE " + std::to_string(c_.NP) +
         fortran_format("(/,A,I4,A,I4,A,1PE12.4,A,I4)",
                        {" ITM =", c_.ITM, ", ITERATION", ITER_, ": LARGEST RESIDUAL", largest,
-                        " AT UNKNOWN", worst}));
+                        " AT UNKNOWN", worst}) +
+        "\n The node's speciation has no solution the Newton iteration reaches from here: "
+        "check its concentrations (" + deck_named(m_, m_.fid.IUNIT_CHEM, "chemistry deck") +
+        ") and the reactions and constants of the " +
+        deck_named(m_, m_.fid.IUNIT_GEN, "general deck") + ", or take a smaller OMEGAC");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
+#include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 
@@ -261,7 +262,11 @@ class Picard {
                                 ", ITERATION " + std::to_string(s.IT) + ", NODE " +
                                 std::to_string(i);
         print(m_, " " + msg);
-        throw Stop(msg);
+        throw Stop(msg + divergence_hint(m_,
+                                         "a smaller time step DELT, another solver code IPNTSF "
+                                         "or a smaller relaxation OMIF",
+                                         deck_named(m_, m_.fid.IUNIT_FLOW, "flow deck") +
+                                             " and the soil properties"));
       }
       if (d > s.RES) s.RES = d;
       if (f.H(i) != 0.0) {
