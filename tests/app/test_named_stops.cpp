@@ -56,6 +56,8 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
        {"IPNTSF", "flow deck \"general.inp\""}},
       {"non-finite temperatures", "heat_column_le_upwind", "general.inp", 96, "41 1e308",
        {"IPNTS", "heat deck \"general.inp\""}},
+      {"isotherm not finite", "transport_inlet/le_variable", "general.inp", 19,
+       "-2147483648", {"general deck \"general.inp\" (PROPKD)", "chemistry deck"}},
       {"singular node speciation", "chem_kinetic_picard", "general.inp", 26,
        "A 100000000 1 0 0.0 0.0", {"chemistry deck \"general.inp\"", "OMEGAC"}},
       {"finite-strain model asked for", "mech_deck_errors/profile_times_decrease", "gmech.inp", 2,
