@@ -106,6 +106,15 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
 
   DSPLMT.fill(0.0);
   const double tol = m.prec.SQEPSM;
+  // A singular or non-finite solve also names the deck whose conditions and
+  // materials make the system.
+  const auto name_the_deck = [&m](const Stop& s) {
+    if (!s.for_console() || s.message().find("PRESCRIBED ENOUGH") == std::string::npos) throw;
+    throw Stop(s.message() + "\n The displacement conditions and the materials (PROPG) are those "
+                             "of geomechanics deck " + m.fid.FNAME_GMECH,
+               s.code());
+  };
+  try {
   switch (IPNTGG) {
     case 1:
       DIRECT_SVR_LINR(NNP, z.NDOF, z.IBANDW, LRN1, NLRN1, m.drv.IHALFB, CMATRXGM, RLDGM);
@@ -122,6 +131,9 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
       m.con().line(text);
       throw Stop::written(text);
     }
+  }
+  } catch (const Stop& s) {
+    name_the_deck(s);
   }
   for (int c = 1; c <= 2; ++c)
     for (int n = 1; n <= NNP; ++n) DSPLMT(n, c) = RLDGM(rows.row(n, c));

@@ -60,6 +60,8 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
        "-2147483648", {"general deck \"general.inp\" (PROPKD)", "chemistry deck"}},
       {"singular node speciation", "chem_kinetic_picard", "general.inp", 26,
        "A 100000000 1 0 0.0 0.0", {"chemistry deck \"general.inp\"", "OMEGAC"}},
+      {"displacements not held", "mech_column", "mesh.dat", 17, "15 1.0 100000000",
+       {"geomechanics deck gmech.inp", "PROPG"}},
       {"finite-strain model asked for", "mech_deck_errors/profile_times_decrease", "gmech.inp", 2,
        "0", {"geomechanics deck \"gmech.inp\", line 2", "ILINR = 0"}},
   };
