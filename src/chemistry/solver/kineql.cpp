@@ -14,8 +14,8 @@
 #include "core/stop.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/model.hpp"
-#include "setup/utilities.hpp"
 #include "setup/reaction_node.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
