@@ -93,7 +93,12 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
                       fortran_format("(1X,A,5I5,A)",
                                      {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, "  STOP ****"});
         out.write(text);
-        throw Stop::written(text);
+        // The last line names the deck and section, the side, its element
+        // and nodes.
+        throw Stop::written(text + "\n " + s.item("side records") + ": side " +
+                            std::to_string(j) + " (element " + std::to_string(M) + ", nodes " +
+                            std::to_string(NI) + " and " + std::to_string(NJ) +
+                            ") is no boundary side of the mesh");
       });
   Table t(out,
           std::string(" \n\n  ") + sk.matched_title +

@@ -37,6 +37,8 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
        {"flow deck general.inp", "they give"}},
       {"river side count", "flow_bc/river_iterative", "general.inp", 50, "0 0 0 0",
        {"flow deck general.inp", "NRES ="}},
+      {"transport variable side that is no boundary side", "heat_column", "general.inp", 148,
+       "1 0 1 0 2 0 0 0 1", {"heat deck general.inp", "is no boundary side"}},
       {"side that is no boundary side", "flow_lagrangian_basic", "general.inp", 50,
        "2 1 13 2 3 1 1 2147483647 1", {"flow deck general.inp", "is no boundary side"}},
       {"problem number", "results_geometry", "general.inp", 1,
