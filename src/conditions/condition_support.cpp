@@ -40,6 +40,11 @@ void read_counts(const Section& s, std::span<const Count> counts) {
                                    " above its maximum " + c.max_name + " = " +
                                    std::to_string(c.max));
     }
+    if (c.max_name == nullptr && v > c.max) {
+      s.refuse("count record", std::string(c.name) + " = " + std::to_string(v) +
+                                   " above the most ramp sub-steps a run takes, " +
+                                   std::to_string(c.max));
+    }
     if (!c.gate && v < 0)
       s.refuse("count record", std::string(c.name) + " = " + std::to_string(v) + " is negative");
   }

@@ -45,8 +45,13 @@ class Section {
   std::string where_;
 };
 
-// One count of a count record: where it is stored, its maximum (none for a
-// ramp count) and whether it is the section's gate (which may be 0 or less).
+// The most ramp sub-steps a ramp count may ask for: every sub-step is a
+// whole Picard solve, so a larger count only makes a run that never ends.
+inline constexpr int kMaxRampSteps = 1000;
+
+// One count of a count record: where it is stored, its maximum (a ramp count
+// has no maximum in the array-size file but kMaxRampSteps) and whether it is
+// the section's gate (which may be 0 or less).
 struct Count {
   const char* name;
   int* value;

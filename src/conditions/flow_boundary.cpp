@@ -106,21 +106,28 @@ ProfileEcho flow_profiles(const char* head, const char* dashes) {
 }
 
 // The side message of a kind, then the stop.
-[[noreturn]] void side_not_found(Unit& out, const std::string& first, int j, int I, int J, int NI,
-                                 int NJ, int M, const char* stop) {
+[[noreturn]] void side_not_found(const Section& s, const std::string& first, int j, int I, int J,
+                                 int NI, int NJ, int M, const char* stop) {
   const std::string text =
       fortran_format("(I5,A)", {j, std::string_view(first)}) + "\n" +
       fortran_format("(1X,A,5I5,A)", {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, std::string_view(stop)});
-  out.write(text);
-  throw Stop::written(text);
+  s.out.write(text);
+  // The last line names the deck and section, the side, its element and nodes.
+  throw Stop::written(text + "\n " + s.item("side records") + ": side " + std::to_string(j) +
+                      " (element " + std::to_string(M) + ", nodes " + std::to_string(NI) +
+                      " and " + std::to_string(NJ) +
+                      ") is no boundary side of the mesh");
 }
 
 // The count of generated sides against the kind's side count.
 void check_side_count(const Section& s, SideTables& t, int generated, int count,
-                      const char* message) {
+                      const char* count_name, const char* message) {
   if (generated != count) {
     s.out.write(message);
-    throw Stop::written(message);
+    // The second line names the deck, the section and both numbers.
+    throw Stop::written(std::string(message) + "\n " + s.item("side records") + ": they give " +
+                        std::to_string(generated) + " sides, but the count record gives " +
+                        count_name + " = " + std::to_string(count));
   }
   conditions::check_sides_set(s, t, count);
 }
@@ -132,7 +139,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   const auto& x = m.mx;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, "RAINFALL-SEEPAGE BOUNDARY CONDITIONS");
   s.title();
-  conditions::read_counts(s, {{"NSTSV", &c.NSTSV},
+  conditions::read_counts(s, {{"NSTSV", &c.NSTSV, nullptr, conditions::kMaxRampSteps},
                               {"NVES", &c.NVES, "MXVESF", x.MXVESF, true},
                               {"NVNP", &m.drv.NVNP, "MXVNPF", x.MXVNPF},
                               {"NVPR", &c.NVPR, "MXVPRF", x.MXVPRF},
@@ -169,7 +176,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
 
   SideTables st{f.MVES, f.ISV, f.NPVBF, nvnp};
   const int generated = conditions::generate_sides(s, st, c.NVES);
-  check_side_count(s, st, generated, c.NVES,
+  check_side_count(s, st, generated, c.NVES, "NVES",
                    " *** ERROR IN READING RAINFALL-SEEPAGE ELEMENT SIDE: STOP ***");
   {
     // The ponding values are those of rainfall-seepage node I; an entry past
@@ -199,7 +206,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
         for (int r = 1; r <= 3; ++r) f.DCOSLV(r, j) = ms.DCOSLB(r, l);
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
-        side_not_found(out, "-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ, M,
+        side_not_found(s, "-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ, M,
                        "  STOP  ****");
       });
   Table t(out,
@@ -287,7 +294,10 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
   conditions::read_profile_numbers(s, k.type_name, k.types, k.side_extent, nes, 1, npr);
   SideTables st{k.M, k.IS, k.nodes, nnp};
   const int generated = conditions::generate_sides(s, st, nes);
-  check_side_count(s, st, generated, nes, k.count_message);
+  const char* gate = k.counts[0].name;  // the side count, the section's gate
+  for (int i = 0; i < k.count_size; ++i)
+    if (k.counts[i].gate) gate = k.counts[i].name;
+  check_side_count(s, st, generated, nes, gate, k.count_message);
   {
     Table t(out,
             std::string("\n\n          ") + k.type_title + "\n\n     " + times(3, k.type_columns) +
@@ -313,7 +323,7 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
         }
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
-        side_not_found(out, k.missing, j, I, J, NI, NJ, M, "  STOP ****");
+        side_not_found(s, k.missing, j, I, J, NI, NJ, M, "  STOP ****");
       });
   if (with_direction) {
     Table t(out,
@@ -333,7 +343,7 @@ void cauchy(Model& m, const BoundaryIndex& index) {
   auto& c = m.fbc;
   const auto& x = m.mx;
   FluxKind k{"CAUCHY BOUNDARY CONDITIONS",
-             {{"NSTSC", &c.NSTSC},
+             {{"NSTSC", &c.NSTSC, nullptr, conditions::kMaxRampSteps},
               {"NCES", &c.NCES, "MXCESF", x.MXCESF, true},
               {"NCNP", &c.NCNP, "MXCNPF", x.MXCNPF},
               {"NCPR", &c.NCPR, "MXCPRF", x.MXCPRF},
@@ -447,7 +457,7 @@ void river(Model& m, const BoundaryIndex& index) {
   conditions::mark_nodes(ms.IBF, f.NPRB, c.NRNP, 5);
   SideTables st{f.MRES, f.ISR, f.NPRB, c.NRNP};
   const int generated = conditions::generate_sides(s, st, c.NRES);
-  check_side_count(s, st, generated, c.NRES,
+  check_side_count(s, st, generated, c.NRES, "NRES",
                    "           *** ERROR READING RIVER BOUNDARY ELEMENT SIDE: STOP ***");
   // River materials, then the material of each side (checked before it is
   // stored); each read takes one line at least.
@@ -512,7 +522,7 @@ void river(Model& m, const BoundaryIndex& index) {
         ms.ML2GSR(j) = l;
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
-        side_not_found(out, "-TH  RIVER SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ,
+        side_not_found(s, "-TH  RIVER SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ,
                        M, "  STOP ****");
       });
   Table t(out,

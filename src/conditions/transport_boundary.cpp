@@ -48,7 +48,12 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
   const int generated = generate_sides(s, st, count);
   if (generated != count) {
     out.write(sk.count_message);
-    throw Stop::written(sk.count_message);
+    // The second line names the deck, the section and both numbers (the
+    // side count is the gate, the first count).
+    throw Stop::written(std::string(sk.count_message) + "\n " + s.item("side records") +
+                        ": they give " + std::to_string(generated) +
+                        " sides, but the count record gives " + k.counts.front().name + " = " +
+                        std::to_string(count));
   }
   check_sides_set(s, st, count);
   {
@@ -89,7 +94,12 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
                       fortran_format("(1X,A,5I5,A)",
                                      {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, "  STOP ****"});
         out.write(text);
-        throw Stop::written(text);
+        // The last line names the deck and section, the side, its element
+        // and nodes.
+        throw Stop::written(text + "\n " + s.item("side records") + ": side " +
+                            std::to_string(j) + " (element " + std::to_string(M) + ", nodes " +
+                            std::to_string(NI) + " and " + std::to_string(NJ) +
+                            ") is no boundary side of the mesh");
       });
   Table t(out,
           std::string(" \n\n  ") + sk.matched_title +

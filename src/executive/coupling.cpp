@@ -13,6 +13,8 @@
 #include "executive/executive.hpp"
 #include "setup/record_events.hpp"
 #include "setup/species_table.hpp"
+#include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm::executive {
 
@@ -219,7 +221,15 @@ void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
                             std::to_string(x.ITIME) + ", COUPLING PASS " +
                             std::to_string(x.ITER) + ": " + where + " = " + std::to_string(v);
     printout(m, " " + msg);
-    throw Stop(msg);
+    const bool flow = d == "HYDROS" || d == "HYDROT";
+    const bool heat = d == "HEATT" || d == "HEATS";
+    throw Stop(msg + divergence_hint(
+                         m,
+                         flow ? "a smaller time step DELT or another solver code IPNTSF"
+                              : "a smaller time step DELT or another solver code IPNTS",
+                         flow   ? deck_named(m, m.fid.IUNIT_FLOW, "flow deck")
+                         : heat ? deck_named(m, m.fid.IUNIT_HEAT, "heat deck")
+                                : deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck")));
   };
   if (d == "HYDROS" || d == "HYDROT") {
     if (x.NNP >= 1 && all_finite(&m.st.flow.H(1), x.NNP)) return;

@@ -26,7 +26,9 @@ void read_title(Model& m, Echo& echo) {
   echo.fmt("(2X,'PROBLEM',I5/1X,A70/)", {o.NPROB, o.TITLE});
   if (o.NPROB < 1) {
     general_deck::refuse(m, fortran_format("(1X,A,I0,A)", {"*** ERROR: PROBLEM NUMBER NPROB = ",
-                                                           o.NPROB, " IS BELOW 1  STOP ***"}));
+                                                           o.NPROB, " IS BELOW 1  STOP ***"}) +
+                                "\n The value comes from " + source_place(u, u.line_number()) +
+                                ", columns 1-5, item NPROB");
   }
 }
 

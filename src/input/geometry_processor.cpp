@@ -7,6 +7,7 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -17,10 +18,21 @@ int node_of(const IArr2& IE, int M, int j) {
   return j <= IE.extent(2) ? IE(M, j) : 0;
 }
 
-[[noreturn]] void invalid_element(Model& m, int M) {
+// An element with a node number 0 among its first `need` nodes (three of a
+// 2-D element, four of a 3-D one).  The second line names the mesh file,
+// the element and its node numbers.
+[[noreturn]] void invalid_element(Model& m, int M, int need) {
   const std::string text = list_format({"INVALID ELEMENT GEOMETRY! ELEMENT ", M, " IS INVALID!"});
   m.con().line(text);
-  throw Stop::written(text);
+  std::string nodes;
+  const int cols = std::min(m.gen.NIEDIM - 1, static_cast<int>(m.mesh.IE.extent(2)));
+  for (int j = 1; j <= cols; ++j) {
+    nodes += ' ';
+    nodes += std::to_string(node_of(m.mesh.IE, M, j));
+  }
+  throw Stop::written(text + "\n Element " + std::to_string(M) + " of the " +
+                      deck_named(m, m.fid.IUNIT_MESH, "mesh file") + " has the nodes" + nodes +
+                      ": its first " + std::to_string(need) + " node numbers must not be 0");
 }
 
 }  // namespace
@@ -44,7 +56,7 @@ void ELEMENT_GEOMETRY_2D(Model& m) {
   const int nel = m.gen.NEL;
   g.IELGEO.allocate(nel);
   for (int M = 1; M <= nel; ++M) {
-    if (g.IE(M, 1) == 0 || g.IE(M, 2) == 0 || g.IE(M, 3) == 0) invalid_element(m, M);
+    if (g.IE(M, 1) == 0 || g.IE(M, 2) == 0 || g.IE(M, 3) == 0) invalid_element(m, M, 3);
     g.IELGEO(M) = g.IE(M, 4) != 0 ? 4 : 3;
   }
 }
@@ -55,7 +67,7 @@ void ELEMENT_GEOMETRY_3D(Model& m) {
   g.IELGEO.allocate(nel);
   for (int M = 1; M <= nel; ++M) {
     for (int j = 1; j <= 4; ++j)
-      if (node_of(g.IE, M, j) == 0) invalid_element(m, M);
+      if (node_of(g.IE, M, j) == 0) invalid_element(m, M, 4);
     if (node_of(g.IE, M, 5) == 0)
       g.IELGEO(M) = 4;
     else

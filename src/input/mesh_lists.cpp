@@ -10,6 +10,8 @@
 #include "core/format.hpp"
 #include "core/io.hpp"
 #include "core/stop.hpp"
+#include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -154,7 +156,9 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
                           m.mx.MXBW, " STOP"});
     pr.write("");
     pr.write(text);
-    throw Stop::written(text);
+    throw Stop::written(text + "\n MXBW of the " +
+                        deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
+                        " must be at least " + std::to_string(njbd) + " for this mesh");
   }
 
   if (IGEOM % 2 != 0) print_neighbour_tables(m, LRN, LRL, NLRL);
@@ -298,7 +302,11 @@ void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP) {
     pr.write(text);
     pr.write("");
     pr.write("");
-    throw Stop::written(text);
+    throw Stop::written(text + "\n MXBW of the " +
+                        deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
+                        " must be at least " + std::to_string(width) +
+                        " for this mesh (or the node numbering of the " +
+                        deck_named(m, m.fid.IUNIT_MESH, "mesh file") + " made narrower)");
   }
 }
 

@@ -132,7 +132,9 @@ void read_materials(Deck& d, RArr2& PROPG) {
                {"ERROR:POISSON'S RATIO for isotropic materials should be < 0.5 and > -1: STOP"});
       d.pr.write("");
       throw Stop(
-          list_format({"ERROR: POISSON'S RATIO for isotropic materials should be < 0.5 and > -1"}));
+          list_format({"ERROR: POISSON'S RATIO for isotropic materials should be < 0.5 and > -1"}) +
+          "\n Poisson's ratio (column 2) =" + fortran_format("(1PE13.5)", {r}) + ", " +
+          Deck::item("PROPG", sec, record) + " of geomechanics deck " + d.m.fid.FNAME_GMECH);
     }
   }
 }

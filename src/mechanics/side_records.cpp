@@ -7,7 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "core/listread.hpp"
 #include "core/stop.hpp"
+#include "setup/model.hpp"
 #include "setup/readseq.hpp"
 
 namespace qwm::mech_deck {
@@ -37,8 +39,13 @@ void side_count_error(Deck& d, const SideTexts& t) {
   d.pr.write(t.count_error);
   d.pr.write("");
   d.pr.write("");
-  if (t.count_error_on_console) throw Stop(list_format({t.count_error}));
-  throw Stop::written(std::string(t.count_error));
+  // The second line names the deck, where its reading stopped and the count.
+  const std::string where = "\n The side records of geomechanics deck " + d.m.fid.FNAME_GMECH +
+                            " (read up to line " + std::to_string(d.in.line_number()) +
+                            ") do not give the " + std::string(t.count_name) +
+                            " sides of their count record";
+  if (t.count_error_on_console) throw Stop(list_format({t.count_error}) + where);
+  throw Stop::written(std::string(t.count_error) + where);
 }
 
 void value_lines(Unit& pr, const FortranFormat& f, const std::vector<FmtArg>& v,

@@ -106,22 +106,31 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
 
   DSPLMT.fill(0.0);
   const double tol = m.prec.SQEPSM;
-  switch (IPNTGG) {
-    case 1:
-      DIRECT_SVR_LINR(NNP, z.NDOF, z.IBANDW, LRN1, NLRN1, m.drv.IHALFB, CMATRXGM, RLDGM);
-      break;
-    case 2:
-    case 3:
-    case 4: {
-      MechIterativeSolve s{IPNTGG, NNP, m.addon.mech.NPITERG, tol, z.NMAX};
-      mech_iterative_solve(s, CMATRXGM, LRN1, NLRN1, RLDGM, m.con(), mech_printout(m), record);
-      break;
+  try {
+    switch (IPNTGG) {
+      case 1:
+        DIRECT_SVR_LINR(NNP, z.NDOF, z.IBANDW, LRN1, NLRN1, m.drv.IHALFB, CMATRXGM, RLDGM);
+        break;
+      case 2:
+      case 3:
+      case 4: {
+        MechIterativeSolve s{IPNTGG, NNP, m.addon.mech.NPITERG, tol, z.NMAX};
+        mech_iterative_solve(s, CMATRXGM, LRN1, NLRN1, RLDGM, m.con(), mech_printout(m), record);
+        break;
+      }
+      default: {
+        const std::string text = list_format({"ERROR! IPNTGG= ", IPNTGG, " IS INVALID!"});
+        m.con().line(text);
+        throw Stop::written(text);
+      }
     }
-    default: {
-      const std::string text = list_format({"ERROR! IPNTGG= ", IPNTGG, " IS INVALID!"});
-      m.con().line(text);
-      throw Stop::written(text);
-    }
+  } catch (const Stop& s) {
+    // A singular or non-finite solve also names the deck whose conditions
+    // and materials make the system.
+    if (!s.for_console() || s.message().find("PRESCRIBED ENOUGH") == std::string::npos) throw;
+    throw Stop(s.message() + "\n The displacement conditions and the materials (PROPG) are those "
+                             "of geomechanics deck " + m.fid.FNAME_GMECH,
+               s.code());
   }
   for (int c = 1; c <= 2; ++c)
     for (int n = 1; n <= NNP; ++n) DSPLMT(n, c) = RLDGM(rows.row(n, c));

@@ -7,6 +7,8 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -22,7 +24,10 @@ std::string shown(double v) {
   const auto& g = m.gen;
   throw Stop(" ERROR! RESULT OF STEP " + std::to_string(g.ITIMEG) + " (TIME =" +
              fortran_format("(1PE13.5)", {g.TIMEG}) + "): " + field + " AT " + where + " IS " +
-             shown(v) + "\n No result file of this step is written.");
+             shown(v) + "\n No result file of this step is written." +
+             divergence_hint(m, "a smaller time step DELT or another solver code (IPNTSF, IPNTS)",
+                             "decks of the processes that compute " +
+                                 field.substr(0, field.find(' '))));
 }
 
 // Nodes 1 .. nnp of column `col` of a node table (first extent the nodes).

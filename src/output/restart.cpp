@@ -111,6 +111,23 @@ class ResultIn {
     for (std::int64_t k = 0; k < n; ++k)
       if (!std::isfinite(v[k])) fail(field + position(a, k) + " = " + num(v[k]) + " is not a finite number");
   }
+  // Every value of a field lies in lo .. hi (what: the range as the
+  // message says it).  Beyond kLargest a value is refused whatever its
+  // field: its square overflows, and every norm and budget would be Inf.
+  template <class A>
+  void within(const char* field, const A& a, double lo, double hi, const char* what) const {
+    const double* v = a.data();
+    const std::int64_t n = a.size();
+    for (std::int64_t k = 0; k < n; ++k)
+      if (!(v[k] >= lo && v[k] <= hi))
+        fail(field + position(a, k) + " = " + num(v[k]) + " is " + what);
+  }
+  template <class A>
+  void bounded(const char* field, const A& a) const {
+    within(field, a, -kLargest, kLargest, "too large to compute with (above 1E+150 in size)");
+  }
+  static constexpr double kLargest = 1.0E150;
+
   // Node entries lie in 0 (none) .. nnp.
   template <class A>
   void nodes(const char* field, const A& a, std::int64_t count, int nnp) const {
@@ -126,8 +143,17 @@ class ResultIn {
   template <class A>
   static std::string position(const A& a, std::int64_t k) {
     const std::int64_t rows = std::max<std::int64_t>(1, a.extent(1));
-    if (rows >= a.size()) return "(" + str(k + 1) + ")";
-    return "(" + str(k % rows + 1) + ", " + str(k / rows + 1) + ")";
+    // appended, not "(" + ..., which GCC 12 warns on (-Wrestrict)
+    std::string p(1, '(');
+    if (rows >= a.size()) {
+      p += str(k + 1);
+    } else {
+      p += str(k % rows + 1);
+      p += ", ";
+      p += str(k / rows + 1);
+    }
+    p += ')';
+    return p;
   }
  public:
 
@@ -136,6 +162,9 @@ class ResultIn {
   std::int64_t size_ = 0;
   std::optional<BinaryReader> in_;
 };
+
+// A fraction of the volume as a run computes it: 1 and some rounding.
+constexpr double kFractionTop = 1.0 + 1.0E-9;
 
 // Number of values of fields 1 to 6 of a Flow file.
 std::int64_t flow_node_values(const GENERAL_VARIABLES& g) {
@@ -169,6 +198,12 @@ void read_flow_file(Model& m, ResultIn& f, bool states) {
   f.finite("TOTALHEAD", fv.TOTALHEAD);
   f.finite("SATURATION", sf.SATURATION);
   f.finite("POROSITY", sf.POROSITY);
+  f.bounded("DNSTY_F", fv.DNSTY_F);
+  f.bounded("VELC_F", fv.VELC_F);
+  f.bounded("PRESSURE", fv.PRESSURE);
+  f.bounded("TOTALHEAD", fv.TOTALHEAD);
+  f.bounded("SATURATION", sf.SATURATION);
+  f.bounded("POROSITY", sf.POROSITY);
   if (states) f.nodes("RFTYPE_NP", fv.RFTYPE_NP, fv.RFTYPE_NP.size(), g.NNP);
 }
 
@@ -184,12 +219,27 @@ void read_elevar_file(Model& m, ResultIn& f, bool all) {
   f.finite("DNSTY_F_ELE", m.outv.flow.DNSTY_F_ELE);
   f.finite("MOISTURECONTENT_EFF", m.outv.subflow.MOISTURECONTENT_EFF);
   if (all) f.finite("MOISTURECONTENT_EL", m.outv.subflow.MOISTURECONTENT_EL);
+  // Moisture contents are fractions of the volume, as the general deck holds
+  // porosities and residual moisture contents to (1 up to rounding).
+  f.bounded("DNSTY_F_ELE", m.outv.flow.DNSTY_F_ELE);
+  f.within("MOISTURECONTENT_EFF", m.outv.subflow.MOISTURECONTENT_EFF, 0.0, kFractionTop,
+           "outside 0 .. 1");
+  if (all)
+    f.within("MOISTURECONTENT_EL", m.outv.subflow.MOISTURECONTENT_EL, 0.0, kFractionTop,
+             "outside 0 .. 1");
 }
 
 void read_heat_file(Model& m, ResultIn& f) {
   f.size_is(8LL * m.gen.NNP);
   f.rd().f64s(whole(m.outv.thermal.TEMPERATURE));
   f.finite("TEMPERATURE", m.outv.thermal.TEMPERATURE);
+  f.bounded("TEMPERATURE", m.outv.thermal.TEMPERATURE);
+  // With chemistry the temperatures correct its constants as absolute
+  // temperatures, which the chemistry deck holds above absolute zero.
+  if (m.gen.KMODC == 1)
+    f.within("TEMPERATURE", m.outv.thermal.TEMPERATURE, 0x1p-1022, ResultIn::kLargest,
+             "not an absolute temperature above 0 K (the chemistry corrects its constants by it) "
+             "or too large");
 }
 
 bool full_network(const GENERAL_VARIABLES& g) { return g.IOPQWM == 0 && g.NRXN != 0; }
@@ -247,9 +297,18 @@ void read_chem_file(Model& m, ResultIn& f) {
     f.finite("CONCEN_ADSRB", cv.CONCEN_ADSRB);
     f.finite("CONCEN_PRCIP", cv.CONCEN_PRCIP);
     f.finite("CONCEN_SPCIE", cv.CONCEN_SPCIE);
+    // Component totals and their phase parts may be negative (H+, e-); the
+    // species concentrations are amounts, never negative, as the chemistry
+    // deck holds the initial species to.
+    f.bounded("CONCEN_TOTAL", cv.CONCEN_TOTAL);
+    f.bounded("CONCEN_DISLV", cv.CONCEN_DISLV);
+    f.bounded("CONCEN_ADSRB", cv.CONCEN_ADSRB);
+    f.bounded("CONCEN_PRCIP", cv.CONCEN_PRCIP);
+    f.within("CONCEN_SPCIE", cv.CONCEN_SPCIE, 0.0, ResultIn::kLargest, "negative or too large");
   } else if (components_only(g)) {
     rd.f64s(whole(cv.CONCEN_SPCIE).first(static_cast<std::size_t>(nnp * component_columns(g))));
     f.finite("CONCEN_SPCIE", cv.CONCEN_SPCIE);
+    f.bounded("CONCEN_SPCIE", cv.CONCEN_SPCIE);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/listread.hpp"
 #include "core/stop.hpp"
 #include "setup/readseq.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -27,13 +28,21 @@ void require_rows(const RArr2& table, int rows, const char* name, const char* ma
 // all-zero properties).
 int element_material(const Model& m, int e) {
   const int mt = m.mesh.IE(e, m.gen.NIEDIM);
+  // The second line names the file the material number comes from.
+  const auto where = [&] {
+    return "\n The material is the last number of element " + std::to_string(e) + " in the " +
+           deck_named(m, m.fid.IUNIT_MESH, "mesh file");
+  };
   if (mt < 1 || mt > m.mx.MXMAT) {
     throw Stop(list_format({"ERROR! Element", e, "has material", mt,
-                            "outside 1 ..", m.mx.MXMAT}));
+                            "outside 1 ..", m.mx.MXMAT}) +
+               where() + " (MXMAT of the " + deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
+               ")");
   }
   if (mt > m.opt.NMAT) {
     throw Stop(list_format({"ERROR! Element", e, "has material", mt,
-                            ", but the general deck gives NMAT =", m.opt.NMAT, "materials"}));
+                            ", but the general deck gives NMAT =", m.opt.NMAT, "materials"}) +
+               where() + " (NMAT of the " + deck_named(m, m.fid.IUNIT_GEN, "general deck") + ")");
   }
   return mt;
 }
@@ -244,7 +253,11 @@ void read_geomechanics_header(Model& m) {
     m.svc.PRE_GMECH_LINR(m);
     m.svc.SOILPROPND_LINR(m);
   } else if (ILINR == 0) {
-    throw Stop(list_format({"ERROR! NONLINEAR GMECH IS OFFLINE"}));
+    throw Stop(list_format({"ERROR! NONLINEAR GMECH IS OFFLINE"}) + "\n ILINR = 0 (" +
+               deck_named(m, m.fid.IUNIT_GMECH, "geomechanics deck") + ", line " +
+               std::to_string(in.line_number()) +
+               ") asks for the finite-strain model; 1 (the linear elastic model) is the one a run "
+               "has");
   } else {
     // The second line names the item, its value and where it was read.
     throw Stop(list_format({"WRONG ILINR! STOP"}) + "\n ILINR = " + std::to_string(ILINR) +

@@ -35,6 +35,27 @@ std::string keep_earlier_file(const std::string& path, int step) {
   return "";
 }
 
+std::string deck_named(const Model& m, int unit, std::string_view kind) {
+  std::string s(kind);
+  if (unit != 0 && m.io.units.is_open(unit)) {
+    s += " \"";
+    // the table's look-up by number is not const; nothing is changed
+    s += const_cast<Model&>(m).unit(unit).path().filename().string();
+    s += '"';
+  }
+  return s;
+}
+
+std::string divergence_hint(const Model& m, std::string_view items, std::string_view decks) {
+  std::string s = "\n It diverged; what may help: ";
+  s += items;
+  s += " of the ";
+  s += deck_named(m, m.fid.IUNIT_GEN, "general deck");
+  s += ", or the values of the ";
+  s += decks;
+  return s;
+}
+
 std::string result_file_name(int step, char letter, double time) {
   static const FortranFormat name_format("(I8.8,A1,ES13.7,A4)");
   const char kind[1] = {letter};

@@ -29,6 +29,15 @@ std::string result_file_name(int step, char letter, double time);
 // renamed.
 std::string keep_earlier_file(const std::string& path, int step);
 
+// "<kind> \"<file name>\"" of the deck open on unit (the kind alone when
+// none is): what a stop names so that the user knows which file to change.
+std::string deck_named(const Model& m, int unit, std::string_view kind);
+
+// The second line of a stop on a solution that left the finite numbers:
+// "\n It diverged; what may help: <items> of the general deck \"<file>\",
+// or the values of the <decks>."
+std::string divergence_hint(const Model& m, std::string_view items, std::string_view decks);
+
 // The double nearest to pi.
 constexpr double PI() { return 3.141592653589793; }
 // 2 pi to ten digits: the well rates are divided by std::pow(kTwoPi, CYLIND)

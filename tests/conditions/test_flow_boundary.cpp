@@ -99,7 +99,10 @@ TEST(FlowBoundary, SideNotOnTheBoundaryStops) {
   // The printout's lines are also the reason the run reports on standard
   // error and in the error file.
   EXPECT_EQ(s.message(), "    1-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
-                         " I,J,NI,NJ,MI =    1    3    1    3    1  STOP  ****");
+                         " I,J,NI,NJ,MI =    1    3    1    3    1  STOP  ****\n"
+                         " flow deck deck.inp (unit 1015), RAINFALL-SEEPAGE BOUNDARY CONDITIONS, "
+                         "side records: side 1 (element 1, nodes 1 and 3) is no boundary side of "
+                         "the mesh");
   EXPECT_FALSE(s.for_console());
 }
 

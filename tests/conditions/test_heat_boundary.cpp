@@ -47,7 +47,10 @@ TEST(HeatBoundary, KindsMarkInOrderAndTakeTheBoundaryGeometry) {
                                      " I,J,NI,NJ,MI =    1    2    1    5    1  STOP ****\n"))
       << f.printout();
   EXPECT_EQ(s.message(), "     1-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
-                         " I,J,NI,NJ,MI =    1    2    1    5    1  STOP ****");
+                         " I,J,NI,NJ,MI =    1    2    1    5    1  STOP ****\n"
+                         " heat deck deck.inp (unit 1015), NEUMANN BOUNDARY CONDITIONS, side "
+                         "records: side 1 (element 1, nodes 1 and 5) is no boundary side of the "
+                         "mesh");
   EXPECT_FALSE(s.for_console());
   const auto& h = f.m.st.heat;
   EXPECT_EQ((V{h.ISVT(1, 1), h.ISVT(2, 1), h.ISVT(1, 2), h.ISVT(2, 2)}), (V{2, 1, 3, 2}));

@@ -57,6 +57,15 @@ TEST(Refusals, StopBeforeStoring) {
       {"negative ramp", Reader::kFlow, flow(&F::rs, "RS\n-1 0 0 0 0\n"), "NSTSV = -1 is negative"},
       {"negative Cauchy ramp", Reader::kFlow, flow(&F::cauchy, "C\n-2 0 0 0 0\n"),
        "NSTSC = -2 is negative"},
+      // Every ramp sub-step is a whole Picard solve: a count beyond the most
+      // a run takes would never end (2147483647 ran the sub-step counter
+      // past its largest value).
+      {"ramp beyond the most sub-steps", Reader::kFlow, flow(&F::rs, "RS\n2147483647 0 0 0 0\n"),
+       "RAINFALL-SEEPAGE BOUNDARY CONDITIONS, count record: NSTSV = 2147483647 above the most "
+       "ramp sub-steps a run takes, 1000  STOP"},
+      {"Cauchy ramp beyond the most sub-steps, gate closed", Reader::kFlow,
+       flow(&F::cauchy, "C\n1001 0 0 0 0\n"),
+       "NSTSC = 1001 above the most ramp sub-steps a run takes, 1000"},
       {"river counts before its nodes", Reader::kFlow, flow(&F::river, "R\n1 1 1 0 7 1\n"),
        "NRES = 7 above its maximum MXRESF = 6"},
       {"heat count above its maximum", Reader::kHeat, heat(&H::cauchy, "C\n0 1 9 1\n"),

@@ -52,7 +52,9 @@ void fake_flow(Model& m, int ITIME, double TIME, int, int&) {
     for (int p = 1; p <= g.MXLVP; ++p) {
       f.RHO(p, e) = f.THPR(p, e);
       f.THPR(p, e) = f.THP(p, e);
-      f.TH(p, e) = 0.5 * f.THP(p, e) + 1.0E-3 * f.H(m.mesh.IE(e, p)) + dt / 11.0 + f.RHO(p, e);
+      // kept a fraction of the volume, as a restart asks of moisture contents
+      f.TH(p, e) = 0.3 * f.THP(p, e) + 1.0E-4 * f.H(m.mesh.IE(e, p)) + dt / 110.0 +
+                   0.3 * f.RHO(p, e);
     }
   for (int k = 1; k <= g.NVNPF; ++k) {
     f.INDRS(k, 2) = (3 * f.INDRS(k, 2) + ITIME) % 7;

@@ -258,9 +258,12 @@ TEST(GeneralNum, ProblemNumberBelowOneStopsAfterTheTitle) {
     EXPECT_EQ(s.code(), kExitStop);
     EXPECT_NE(s.message().find("NPROB = " + std::to_string(f.m.opt.NPROB)), std::string::npos)
         << s.message();
+    // and where the value comes from
+    EXPECT_NE(s.message().find(", line 1, columns 1-5, item NPROB"), std::string::npos)
+        << s.message();
     const auto lines = f.printout_lines();
-    ASSERT_EQ(lines.size(), 4u);  // echo block 1, then the message
-    EXPECT_EQ(lines[3], s.message());
+    ASSERT_EQ(lines.size(), 5u);  // echo block 1, then the message's two lines
+    EXPECT_EQ(lines[3] + "\n" + lines[4], s.message());
     EXPECT_EQ(f.m.gen.KMODF, 0);  // nothing after the title was read
   }
 }

@@ -92,7 +92,13 @@ TEST(GeometryProcessor, ElementWithoutItsFirstThreeNodesStops) {
   for (const auto& third : std::vector<std::array<int, 4>>{{2, 0, 4, 5}, {2, 4, 0, 5}}) {
     MeshFixture f;
     const Stop s = stop_of([&] { f.mesh(6, {{1, 2, 3, 0}, {2, 4, 3, 0}, third}); });
-    EXPECT_EQ(s.message(), " INVALID ELEMENT GEOMETRY! ELEMENT            3  IS INVALID!");
+    // The second line names the element's nodes and that the first three
+    // must not be 0.
+    EXPECT_EQ(s.message(), " INVALID ELEMENT GEOMETRY! ELEMENT            3  IS INVALID!\n"
+                           " Element 3 of the mesh file has the nodes " +
+                               std::to_string(third[0]) + " " + std::to_string(third[1]) + " " +
+                               std::to_string(third[2]) + " " + std::to_string(third[3]) +
+                               ": its first 3 node numbers must not be 0");
     EXPECT_FALSE(s.for_console());  // written already
     EXPECT_EQ(f.console(), " INVALID ELEMENT GEOMETRY! ELEMENT            3  IS INVALID!\n");
   }

@@ -38,7 +38,8 @@ TEST(MeshLists, NeighbourListWiderThanTheFlowMatrix) {
     if (c.stops) {
       const Stop s = stop_of([&] { f.lists(); });
       EXPECT_EQ(std::string(s.what()),
-                " NODE-NEIGHBOUR WIDTH NJBD=   4 EXCEEDS MAX. ALLOWABLE MXBW=   3 STOP");
+                " NODE-NEIGHBOUR WIDTH NJBD=   4 EXCEEDS MAX. ALLOWABLE MXBW=   3 STOP\n"
+                " MXBW of the array-size file must be at least 4 for this mesh");
       EXPECT_NE(s.code(), 0);
     } else {
       f.lists();

@@ -43,9 +43,15 @@ TEST(MechDeck, PoissonRatioBounds) {
     f.deck(deck_head(std::string("9\n1.0E7 ") + c.nu + " 0 0.3 2650\n0 0 0 0\n") +
            no_conditions());
     if (c.refused) {
-      EXPECT_EQ(message_of(f),
+      // The second line names the value and where it was read.
+      const std::string msg = message_of(f);
+      EXPECT_EQ(msg.substr(0, msg.find('\n')),
                 " ERROR: POISSON'S RATIO for isotropic materials should be < 0.5 and > -1")
           << c.nu;
+      EXPECT_NE(msg.find("\n Poisson's ratio (column 2) ="), std::string::npos) << msg;
+      EXPECT_NE(msg.find(", PROPG (MATERIAL SECTION, material record 1) of geomechanics deck "),
+                std::string::npos)
+          << msg;
     } else {
       EXPECT_NO_THROW(f.read_all()) << c.nu;
     }
@@ -58,7 +64,9 @@ TEST(MechDeck, SecondMaterialRefusedLeavesOptionsUnread) {
   f.strip(1);
   f.deck(deck_head("9\n1e7 0.3 0 0 0 0 0 0 0\n2e7 0.5 0 0 0 0 0 0 0\n", "not an options record\n"));
   EXPECT_EQ(message_of(f),
-            " ERROR: POISSON'S RATIO for isotropic materials should be < 0.5 and > -1");
+            " ERROR: POISSON'S RATIO for isotropic materials should be < 0.5 and > -1\n"
+            " Poisson's ratio (column 2) =  5.00000E-01, PROPG (MATERIAL SECTION, material "
+            "record 2) of geomechanics deck gm.inp");
   const std::string expected =
       " GRAVITY CONSTANT =    9.8100000000000005     \n"
       " *** MATERIAL PROPERTIES *** \n"
@@ -415,7 +423,17 @@ TEST(MechBoundaryDeck, SideFailures) {
     f.strip(2);
     f.deck(head + c.sides + "ZN\n0 0 0 0\n");
     const Stop s = stop_of([&] { f.read_bc(); });
-    EXPECT_EQ(s.message(), c.console);
+    const std::string msg = s.message();
+    if (c.console.starts_with(" ERROR IN READING")) {
+      // a second line names the deck, where its reading stopped, and the count
+      EXPECT_EQ(msg.substr(0, msg.find('\n')), c.console);
+      EXPECT_NE(msg.find("\n The side records of geomechanics deck gm.inp (read up to line "),
+                std::string::npos)
+          << msg;
+      EXPECT_TRUE(msg.ends_with(") do not give the NNES sides of their count record")) << msg;
+    } else {
+      EXPECT_EQ(msg, c.console);
+    }
     const std::string p = f.printout();
     EXPECT_EQ(p.substr(p.size() - std::min(p.size(), c.printout_tail.size())), c.printout_tail);
   }

@@ -59,6 +59,15 @@ struct Target {
   }
 };
 
+// Moisture contents as fractions of the volume (a restart refuses others).
+void moisture_fractions(MeshFixture& f) {
+  for (int e = 1; e <= 2; ++e)
+    for (int p = 1; p <= 4; ++p) {
+      f.TH(p, e) = 0.1 + 0.01 * e + 0.001 * p;
+      f.THPR(p, e) = 0.2 + 0.01 * e + 0.001 * p;
+    }
+}
+
 // The fixture's state written as step 100 at 86400 with flow, heat and
 // chemistry on, ready to be read back.
 struct Written : MeshFixture {
@@ -71,6 +80,7 @@ struct Written : MeshFixture {
     g.ITIMEG = 100;
     g.TIMEG = 86400.0;
     g.KBINOUT = 5;
+    moisture_fractions(*this);
     OUTPUT_BINARY(m, arrays(), 0);
     EXPECT_EQ(g.BINOUT_FILENAME, kName);
     m.rst.IRSTRT = 1;
@@ -243,6 +253,21 @@ TEST(ExecuteRestart, MismatchesStopWithTheStateUnchanged) {
        "Output/Heat/" + std::string(kName) + ": TEMPERATURE(5) = INF"},
       {"EleVar moisture NaN", [](Written& w) { const double v = std::nan(""); patch(w.file("EleVar"), 64 + 8, &v, 8); },
        "Output/EleVar/" + std::string(kName) + ": MOISTURECONTENT_EFF(2, 1) = NAN"},
+      // Values in the ranges the decks hold them to; beyond 1E+150 none.
+      {"Flow head huge", [](Written& w) { const double v = 1e200; patch(w.file("Flow"), 8 * 15, &v, 8); },
+       "PRESSURE(1) = 9.9999999999999997E+199 is too large to compute with"},
+      {"Flow saturation huge", [](Written& w) { const double v = -1e300; patch(w.file("Flow"), 8 * 25 + 8 * 3, &v, 8); },
+       "Output/Flow/" + std::string(kName) + ": SATURATION(4) = -1.0000000000000001E+300 is too large"},
+      {"EleVar moisture negative", [](Written& w) { const double v = -0.1; patch(w.file("EleVar"), 64 + 8 * 2, &v, 8); },
+       "Output/EleVar/" + std::string(kName) + ": MOISTURECONTENT_EFF(1, 2) = -0.10000000000000001 is outside 0 .. 1"},
+      {"EleVar total moisture above 1", [](Written& w) { const double v = 2.0; patch(w.file("EleVar"), 128 + 8 * 7, &v, 8); },
+       "MOISTURECONTENT_EL(2, 4) = 2 is outside 0 .. 1"},
+      {"EleVar total moisture a rounding above 1", [](Written& w) { const double v = 1.0 + 1e-8; patch(w.file("EleVar"), 128, &v, 8); },
+       "MOISTURECONTENT_EL(1, 1) = 1.0000000099999999 is outside 0 .. 1"},
+      {"Heat temperature huge", [](Written& w) { const double v = 1e200; patch(w.file("Heat"), 0, &v, 8); },
+       "Output/Heat/" + std::string(kName) + ": TEMPERATURE(1) = 9.9999999999999997E+199 is too large"},
+      {"Heat temperature below 0 K with chemistry", [](Written& w) { const double v = -298.15; patch(w.file("Heat"), 8 * 2, &v, 8); },
+       "TEMPERATURE(3) = -298.14999999999998 is not an absolute temperature above 0 K"},
       {"seepage node beyond the mesh", [](Written& w) { const int v = 100000000; patch(w.file("Flow"), 8 * 35 + 4, &v, 4); },
        "RFTYPE_NP(1, 1) = 100000000 is no node of this mesh (0 .. 5)"},
       {"seepage node negative", [](Written& w) { const int v = INT32_MIN; patch(w.file("Flow"), 8 * 35 + 4 + 4 * 3, &v, 4); },
@@ -279,6 +304,7 @@ struct FlowField : MeshFixture {
     g.ITIMEG = step;
     g.TIMEG = time;
     g.KBINOUT = 5;
+    moisture_fractions(*this);
     OUTPUT_BINARY(m, arrays(), 0);
     g.KMODF = 0;
     g.KMODC = 1;

@@ -214,8 +214,14 @@ TEST(ResultFiles, NonFiniteValuesStopBeforeAnyFileIsWritten) {
     g.TIMEG = 3.5;
     c.spoil(f);
     const Stop s = stop_of([&] { OUTPUT_BINARY(f.m, f.arrays(), 0); });
-    EXPECT_EQ(s.message(), std::string(" ERROR! RESULT OF STEP 7 (TIME =  3.50000E+00): ") +
-                               c.says + "\n No result file of this step is written.");
+    const std::string said = std::string(" ERROR! RESULT OF STEP 7 (TIME =  3.50000E+00): ") +
+                             c.says + "\n No result file of this step is written.";
+    EXPECT_EQ(s.message().substr(0, said.size()), said);
+    // and what may help
+    EXPECT_EQ(s.message().substr(said.size()),
+              "\n It diverged; what may help: a smaller time step DELT or another solver code "
+              "(IPNTSF, IPNTS) of the general deck, or the values of the decks of the processes "
+              "that compute " + std::string(c.says).substr(0, std::string(c.says).find(' ')));
     EXPECT_TRUE(fs::is_empty(f.t.path() / "Output/Geo"));
   }
 }

@@ -224,7 +224,9 @@ TEST(SetupOrder, GeomechanicsHeader) {
     std::string stop;  // empty: goes on with the linear-elastic input
   } cases[] = {
       {"title of the deck\n1\n", ""},
-      {"title\n0\n", " ERROR! NONLINEAR GMECH IS OFFLINE"},
+      {"title\n0\n", " ERROR! NONLINEAR GMECH IS OFFLINE\n ILINR = 0 (geomechanics deck \"gm.inp\", "
+                       "line 2) asks for the finite-strain model; 1 (the linear elastic model) is "
+                       "the one a run has"},
       // The second line names the item, its value and its place ("@": the
       // deck's path).
       {"title\n2, more\n",
@@ -360,7 +362,9 @@ TEST(InitialValues, TooSmallTablesOrBadMaterialsStop) {
       FAIL();
     } catch (const Stop& s) {
       EXPECT_EQ(s.message(), list_format({"ERROR! Element", 2, "has material", 2,
-                                          ", but the general deck gives NMAT =", 1, "materials"}));
+                                          ", but the general deck gives NMAT =", 1, "materials"}) +
+                                 "\n The material is the last number of element 2 in the mesh "
+                                 "file (NMAT of the general deck \"gen.inp\")");
     }
   }
 }

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "chemistry/assembly/assembly.hpp"
+#include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -148,7 +150,17 @@ void register_transport_assembly_services(ChemistryServices& t) {
                            c.PROPKD};
     auto& x = m.st.mat;
     SorbingOutputs out{x.DMTRX, x.MMTRX, column(x.RLD, IV), x.SMTRX, x.VMTRX};
-    ASEMBL_S(settings_of(m), w, assembly_fields(m), in, out);
+    try {
+      ASEMBL_S(settings_of(m), w, assembly_fields(m), in, out);
+    } catch (const Stop& s) {
+      // The isotherm stop also names the decks its values come from.
+      if (!s.message().starts_with("ASEMBL_S: THE ISOTHERM") || !s.for_console()) throw;
+      throw Stop(s.message() + "\n The isotherm parameters are those of the " +
+                     deck_named(m, m.fid.IUNIT_GEN, "general deck") +
+                     " (PROPKD), the concentrations come from the " +
+                     deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck"),
+                 s.code());
+    }
   };
   t.ASEMBL_EQR = [](Model& m) {
     auto& c = m.st.chem;

@@ -14,6 +14,12 @@ namespace qwm {
 
 namespace {
 
+// The logarithm shown for a constant: one of 0 (or below, or no number) has
+// none, and its field shows asterisks, as for a value the field cannot hold,
+// rather than an infinite or undefined number.
+double log_shown(double v) { return v > 0.0 ? std::log10(v) : -1.0E300; }
+
+
 constexpr double kCharge = 1.6021892E-19;
 constexpr double kBoltzmann = 1.380662E-23;
 constexpr double kFaraday = 96484.5546;
@@ -139,7 +145,7 @@ void product_block(Model& m, const NodePrint& p, int level, int ITIME, double ti
     if (row != 0)
       fmt(out, "(1X,I3,1X,A,3E10.3,F4.0,F7.2)",
           {sp, std::string_view(name), p.CN(sp), p.GAMA(sp), p.RATE(sp), s.VJ(sp),
-           std::log10(p.EKMQR(row))});
+           log_shown(p.EKMQR(row))});
     else
       fmt(out, "(1X,I3,1X,A,3E10.3,F4.0)",
           {sp, std::string_view(name), p.CN(sp), p.GAMA(sp), p.RATE(sp), s.VJ(sp)});
@@ -153,7 +159,7 @@ void product_block(Model& m, const NodePrint& p, int level, int ITIME, double ti
         fmt(out, "(1X,2X,'  CLOG =',F10.4)", {clog});
       } else {
         std::string text = fortran_format("(1X,2X,'  CLOG =',F10.4,', LOGK =',F6.2,'    SC =')",
-                                          {clog, std::log10(p.EKQ(row))});
+                                          {clog, log_shown(p.EKQ(row))});
         for (int n = 1; n <= s.NSPQR(row); ++n) {
           if (n > 1 && n % 8 == 1) {
             line(out, text);
@@ -182,9 +188,9 @@ void reaction_block(Model& m, const NodePrint& p, int ITIME, double time, std::s
     }
     if (p.BBK(r) == 0.0 && p.FFK(r) == 0.0) continue;
     fmt(out, "(1X,'IRXN =',I3,',  LOG KB =',F7.2,',  LOG KBM =',F7.2)",
-        {r, std::log10(p.BBK(r)), std::log10(p.BKMKR(r))});
+        {r, log_shown(p.BBK(r)), log_shown(p.BKMKR(r))});
     fmt(out, "(10X,'   LOG KF =',F7.2,',  LOG KFM =',F7.2)",
-        {std::log10(p.FFK(r)), std::log10(p.FKMKR(r))});
+        {log_shown(p.FFK(r)), log_shown(p.FKMKR(r))});
     line(out, "");
   }
 }

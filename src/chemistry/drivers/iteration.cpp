@@ -16,6 +16,7 @@
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -34,7 +35,8 @@ std::string value_text(double v) {
                           ": VARIABLE " + std::to_string(K) + ", NODE " + std::to_string(NP) +
                           ", T = " + value_text(t) + ", TW = " + value_text(tw);
   driver_print(m, " " + msg);
-  throw Stop(msg);
+  throw Stop(msg + divergence_hint(m, "a smaller time step DELT or another solver code IPNTS",
+                                   deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -17,12 +18,20 @@ double EQ(double DH, double AK, double R, double T, double T0) {
 
 namespace {
 
-void check_denominator(double T, double T0, double R, int NP) {
+// The correction divides by T*T0*R: T is the node's temperature (from the
+// heat deck's initial temperatures and conditions), T0 the chemistry deck's
+// TEMPK and R the general deck's GASCNT; absolute temperatures are positive.
+void check_denominator(const Model& m, double T, double T0, double R, int NP) {
   const double den = (T * T0) * R;
-  if (den != 0.0 && std::isfinite(den)) return;
+  if (den != 0.0 && std::isfinite(den) && T > 0.0) return;
   throw Stop(fortran_format("(' TEMPERATURE CORRECTION AT NODE',I8,': (T*T0)*R =',1P,E13.5,"
                             "'  WITH T =',E13.5,', T0 =',E13.5,', R =',E13.5)",
-                            {NP, den, T, T0, R}));
+                            {NP, den, T, T0, R}) +
+             "\n T is the node's temperature (initial temperatures and conditions of the " +
+             deck_named(m, m.fid.IUNIT_HEAT, "heat deck") + "), T0 is TEMPK of the " +
+             deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck") + " and R is GASCNT of the " +
+             deck_named(m, m.fid.IUNIT_GEN, "general deck") +
+             "; the node's temperature must be an absolute one above 0 K");
 }
 
 // log10 of the corrected constant whose log10 is logk.
@@ -48,7 +57,7 @@ void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& 
     return;
   }
   const double T = TNODE, R = m.opt.GASCNT, T0 = c.TEMPK;
-  check_denominator(T, T0, R, NP);
+  check_denominator(m, T, T0, R, NP);
   const int mrow0 = c.equilibrium_species + c.exchange_species + c.mineral_species;
   for (int i = 1; i <= NORXN; ++i) {
     const int b = ch.IRXN(i, 2);

@@ -18,6 +18,7 @@
 #include "setup/printout.hpp"
 #include "setup/reaction_node.hpp"
 #include "setup/species_table.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -123,6 +124,7 @@ class Solver {
   void final_failure();
   void full_exhausted();
   void failure_is_final();
+  void unsolved_end();
   void converged_recompute();
   void balance_test();
   void balance_report();
@@ -243,14 +245,20 @@ void Solver::entry() {
 void Solver::run() {
   entry();
   const int cycles = z_.NPCYL;
+  // Whether the last cycle's values were reached by a converged iteration:
+  // with no cycle (NPCYL below 1) or no attempt (a switching allowance below
+  // 0) the results are the unsolved entry values.
+  bool solved = false;
   while (KTER_ <= cycles) {
     cycle_start();
+    solved = false;
     if (form_ != Form::full) {
       const int limit = allowance() + 1;
       ISWCH_ = 1;
       while (ISWCH_ <= limit) {
         attempt_start();
         if (iterate() == Attempt::converged) {
+          solved = true;
           converged_recompute();
           balance_test();
           reason_ = 1;
@@ -273,11 +281,21 @@ void Solver::run() {
         converged_recompute();
       else
         full_exhausted();
+      solved = true;  // an exhausted all-species solve is reported there
     }
     if (!transition()) break;
   }
+  if (!solved) unsolved_end();
   undo_user_change();
   results();
+}
+
+// The node's results are values no iteration solved for: the run goes on
+// with them, and the run-wide record counts the node solve once.
+void Solver::unsolved_end() {
+  if (failure_reported_) return;
+  failure_reported_ = true;
+  m_.nonconv.report("CHEMISTRY", "NODE SOLVE", std::max(c_.ITM, 0), c_.NP);
 }
 
 void Solver::cycle_start() {
@@ -421,7 +439,11 @@ void Solver::newton_step() {
         "SINGULAR NEWTON SYSTEM AT NODE " + std::to_string(c_.NP) +
         fortran_format("(/,A,I4,A,I4,A,1PE12.4,A,I4)",
                        {" ITM =", c_.ITM, ", ITERATION", ITER_, ": LARGEST RESIDUAL", largest,
-                        " AT UNKNOWN", worst}));
+                        " AT UNKNOWN", worst}) +
+        "\n The node's speciation has no solution the Newton iteration reaches from here: "
+        "check its concentrations (" + deck_named(m_, m_.fid.IUNIT_CHEM, "chemistry deck") +
+        ") and the reactions and constants of the " +
+        deck_named(m_, m_.fid.IUNIT_GEN, "general deck") + ", or take a smaller OMEGAC");
   }
 }
 

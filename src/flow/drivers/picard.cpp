@@ -15,6 +15,7 @@
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/record_events.hpp"
+#include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 
@@ -263,7 +264,11 @@ class Picard {
                                 ", ITERATION " + std::to_string(s.IT) + ", NODE " +
                                 std::to_string(i);
         print(m_, " " + msg);
-        throw Stop(msg);
+        throw Stop(msg + divergence_hint(m_,
+                                         "a smaller time step DELT, another solver code IPNTSF "
+                                         "or a smaller relaxation OMIF",
+                                         deck_named(m_, m_.fid.IUNIT_FLOW, "flow deck") +
+                                             " and the soil properties"));
       }
       if (d > s.RES) s.RES = d;
       if (f.H(i) != 0.0) {

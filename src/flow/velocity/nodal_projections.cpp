@@ -15,6 +15,7 @@
 #include "quadrature/projection_q4.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -53,7 +54,10 @@ void check_weight_nodes(const Model& m, const char* routine) {
   for (int n = 1; n <= pm.NNP; ++n) {
     if (!used[static_cast<std::size_t>(n)])
       throw Stop(std::string(" ") + routine + ": NODE " + std::to_string(n) +
-                 " BELONGS TO NO ELEMENT; ITS NODAL WEIGHT WOULD BE 0");
+                 " BELONGS TO NO ELEMENT; ITS NODAL WEIGHT WOULD BE 0\n Node " +
+                 std::to_string(n) + " of the " +
+                 deck_named(m, m.fid.IUNIT_MESH, "mesh file") +
+                 " is in no element's node list: add it to an element or drop it (NNP)");
     if (m.geo.CYLIND != 0.0 && pm.XZ(n, 1) < 0.0)
       throw Stop(std::string(" ") + routine + ": NODE " + std::to_string(n) + " HAS X = " +
                  real_text(pm.XZ(n, 1)) + " < 0 IN AN AXISYMMETRIC SECTION");

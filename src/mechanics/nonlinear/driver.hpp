@@ -15,12 +15,12 @@
 // the first) and Q those at the step's time.  Every attempt starts from the
 // geometry, stresses, displacement and XYZPI of its pass start.
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/array.hpp"
+#include "core/io.hpp"
 
 namespace qwm {
 
@@ -31,8 +31,11 @@ struct Model;
 // replace the file, opening an open one keeps appending, a sink opened and
 // closed without a write keeps the file.  An implicit sink (the iteration
 // log, the step driver's plot file) replaces the file at its first write and
-// appends every later write until it is destroyed.  A file that cannot be
-// written stops naming it.
+// appends every later write until it is destroyed.  Files are written as
+// the result files are: never through a link or into anything but a plain
+// file, a replaced file first complete under a part name and renamed with
+// its first record, every write checked.  A file that cannot be written
+// stops naming it.
 class TextSink {
  public:
   TextSink(std::string name, bool implicit) : name_(std::move(name)), implicit_(implicit) {}
@@ -50,7 +53,7 @@ class TextSink {
   std::filesystem::path folder_ = ".";
   bool open_ = false;
   bool fresh_ = false;  // the next write replaces the file
-  std::ofstream out_;
+  OutFile out_;
 };
 
 // The four files: "Solution.dat" (unit 114), "DEFORM.dat" (115), the

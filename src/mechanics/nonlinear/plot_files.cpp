@@ -1,5 +1,9 @@
 // Text sinks and plot-file records of the finite-strain drivers (driver.hpp).
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/format.hpp"
@@ -17,7 +21,7 @@ void TextSink::open() {
 }
 
 void TextSink::close() {
-  if (out_.is_open()) out_.close();
+  out_.close();
   open_ = false;
   fresh_ = false;
 }
@@ -30,15 +34,37 @@ void TextSink::write(std::string_view record) {
       fresh_ = true;
     }
   }
-  if (fresh_ || !out_.is_open()) {
-    const auto mode = fresh_ ? std::ios::out | std::ios::trunc : std::ios::out | std::ios::app;
-    out_.open(path(), mode);
-    fresh_ = false;
-    if (!out_) throw Stop("ERROR! CANNOT WRITE THE FILE " + path().string());
+  const std::filesystem::path file = path();
+  if (!fresh_ && !out_.is_open()) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() ==
+        std::filesystem::file_type::not_found)
+      fresh_ = true;  // nothing to append to
+    else
+      out_.open(file, OutFile::Mode::append, "PLOT FILE");
   }
-  out_ << record << '\n';
+  if (fresh_) {
+    // The new file takes its name only with its first record complete.
+    fresh_ = false;
+    const std::string held = OutFile::refusal(file);  // nothing made for a refused name
+    if (!held.empty()) throw Stop(" ERROR! " + held, kExitReadError);
+    std::filesystem::path part = file;
+    part += kPartSuffix;
+    out_.open(part, OutFile::Mode::fresh, "PLOT FILE");
+    out_.put(record);
+    out_.put("\n");
+    out_.close();
+    const std::string refused = OutFile::refusal(file);
+    if (!refused.empty()) throw Stop(" ERROR! " + refused, kExitReadError);
+    if (::rename(part.c_str(), file.c_str()) != 0)
+      throw Stop(" ERROR! CANNOT WRITE PLOT FILE: " + file.string() + "\n " +
+                 std::strerror(errno));
+    out_.open(file, OutFile::Mode::append, "PLOT FILE");
+    return;
+  }
+  out_.put(record);
+  out_.put("\n");
   out_.flush();
-  if (!out_) throw Stop("ERROR! CANNOT WRITE THE FILE " + path().string());
 }
 
 std::string title_record(std::string_view title) {

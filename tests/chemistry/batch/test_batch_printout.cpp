@@ -130,6 +130,25 @@ TEST(NodePrintout, ZeroConcentrationsAndLongLaws) {
   EXPECT_TRUE(has_line(t, "       CLOG = INFINITY")) << t;
 }
 
+// A constant of 0 (an irreversible reaction, or one a temperature
+// correction took below the smallest number) has no logarithm: its field
+// shows asterisks, never an infinite number.
+TEST(NodePrintout, ConstantsOfZeroShowAsterisks) {
+  PrintNetwork n;
+  auto& s = n.s();
+  s.BBK(1) = 0.0;
+  s.FKMKR(1) = 0.0;
+  s.EKMQR(1) = 0.0;
+  s.EKQ(1) = 0.0;
+  const std::string t = n.print(4);
+  EXPECT_TRUE(has_line(t, " IRXN =  1,  LOG KB =*******,  LOG KBM =  -2.00")) << t;
+  EXPECT_TRUE(has_line(t, "             LOG KF =   2.00,  LOG KFM =*******")) << t;
+  EXPECT_TRUE(has_line(t, "   3 HCO3-                0.200E-02 0.900E+00 0.000E+00 -1.*******")) << t;
+  EXPECT_TRUE(has_line(t, "     CLOG =   -2.6990, LOGK =******    SC =  1.  1.")) << t;
+  for (const char* word : {"Inf", "inf", "NaN", "nan"})
+    EXPECT_EQ(t.find(word), std::string::npos) << word;
+}
+
 TEST(NodePrintout, UserMassActionRowHasNoLawOfItsOwn) {
   PrintNetwork n;
   n.m.chem.user_law_species = 1;

@@ -1,6 +1,12 @@
 // Records of the finite-strain plot files: zone, element and node records
 // of "Solution.dat", "DEFORM.dat" and fort.117 in 2-D and 3-D.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -201,6 +207,89 @@ TEST(NlRecords, SinksFollowTheirOpenAndCloseRules) {
   bad.set_folder(t / "missing");
   const std::string msg = testing::stop_of([&] { bad.write("z"); }).message();
   EXPECT_NE(msg.find("fort.117"), std::string::npos) << msg;
+}
+
+// The plot files are written as the result files: a name held by a link, a
+// FIFO or a folder is refused before anything is made, and the file the
+// link points at stays as it was.
+TEST(NlRecords, SinksNeverWriteThroughALinkOrIntoANonPlainFile) {
+  const struct {
+    const char* what;
+    bool implicit;
+    void (*place)(const std::filesystem::path& name, const std::filesystem::path& outside);
+  } cases[] = {
+      {"link to a file outside, explicit sink", false,
+       [](const std::filesystem::path& n, const std::filesystem::path& o) {
+         std::filesystem::create_symlink(o, n);
+       }},
+      {"link to a file outside, implicit sink", true,
+       [](const std::filesystem::path& n, const std::filesystem::path& o) {
+         std::filesystem::create_symlink(o, n);
+       }},
+      {"FIFO", true,
+       [](const std::filesystem::path& n, const std::filesystem::path&) {
+         ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0);
+       }},
+      {"folder", false,
+       [](const std::filesystem::path& n, const std::filesystem::path&) {
+         std::filesystem::create_directory(n);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir t;
+    std::filesystem::create_directory(t / "run");
+    testing::write_file(t / "outside.dat", "outside\n");
+    c.place(t / "run/Solution.dat", t / "outside.dat");
+    TextSink s("Solution.dat", c.implicit);
+    s.set_folder(t / "run");
+    s.open();
+    const std::string msg = testing::stop_of([&] { s.write("a"); }).message();
+    EXPECT_NE(msg.find("Solution.dat"), std::string::npos) << msg;
+    EXPECT_EQ(testing::read_file(t / "outside.dat"), "outside\n");
+    std::size_t made = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(t / "run")) ++made;
+    EXPECT_EQ(made, 1u);  // the occupant only: no part file
+  }
+  // A link placed after the first write is not followed by an append either.
+  testing::TempDir t;
+  testing::write_file(t / "outside.dat", "outside\n");
+  TextSink s("fort.117", false);
+  s.set_folder(t.path());
+  s.open();
+  s.write("a");
+  s.close();
+  std::filesystem::remove(t / "fort.117");
+  std::filesystem::create_symlink(t / "outside.dat", t / "fort.117");
+  s.open();
+  EXPECT_NE(testing::stop_of([&] { s.write("b"); }).message().find("fort.117"), std::string::npos);
+  EXPECT_EQ(testing::read_file(t / "outside.dat"), "outside\n");
+}
+
+// A run killed while a replaced plot file gets its first record leaves the
+// old file whole under the name (the new one is only a part file).
+TEST(NlRecords, AKillAtTheFirstWriteLeavesTheOldFileWhole) {
+  testing::TempDir t;
+  testing::write_file(t / "DEFORM.dat", "old run\n");
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit r{};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = 100;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    TextSink s("DEFORM.dat", true);
+    s.set_folder(t.path());
+    s.write(std::string(1000, 'x'));  // killed at the write past 100 bytes
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(testing::read_file(t / "DEFORM.dat"), "old run\n");
+  EXPECT_TRUE(std::filesystem::exists(t / "DEFORM.dat.part"));
 }
 
 }  // namespace
