@@ -521,7 +521,10 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
     // changes C after the initial state, which this run has formed already.
     if (g.IOPQWM == 0) copy_whole(C, T);
     copy_whole(COLD, T);
-    for (int j = 1; j <= g.NOCM + g.NOKIV; ++j)
+    // The mobile part of the old level, over the variables the end of a step
+    // forms it for.
+    const int moving = g.IOPQWM == 1 ? g.NOCM : g.NOCM + g.NOKIV;
+    for (int j = 1; j <= moving; ++j)
       for (int i = 1; i <= nnp; ++i) COLD(i, j) = T(i, j) - (SOLD(i, j) + POLD(i, j));
   }
   for (int s = 1; s <= g.NOSP; ++s) {

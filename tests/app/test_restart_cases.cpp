@@ -135,7 +135,8 @@ TEST(RestartAtTheEnd, TimeLimitReachedWritesNothing) {
 // Flow (pressure-head and Lagrangian-Eulerian forms, with geomechanics),
 // flow with heat, heat with chemistry, kinetic, sorbing and user-law
 // chemistry, transport of a decay chain and of a sorbing solute, and
-// Lagrangian-Eulerian transport.
+// Lagrangian-Eulerian transport, transport with a mineral precipitating
+// and dissolving, and flow coupled with transport.
 INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                          ::testing::Values("basic", "executive_loop", "flow_lagrangian",
                                            "flow_heat_conditions", "heat_column",
@@ -143,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                                            "chem_user_laws", "transport_column/decay_chain",
                                            "transport_column/sorbing",
                                            "transport_column_le/step_input",
-                                           "transport_inlet/le_variable"),
+                                           "transport_inlet/le_variable",
+                                           "transport_precipitation", "flow_transport_coupled"),
                          [](const auto& info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '/', '_');
