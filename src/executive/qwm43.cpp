@@ -331,6 +331,10 @@ void transient_phase(Model& m, ExecutiveState& x) {
       return;
     }
     xs.EXECUTE_RESTART(m);
+    // The node chemistry starts the next step from the previous species and
+    // precipitation sets, which the files give only as the species.
+    if (m.rec.K_BINARY_INPUT[2] == 1 && g.KMODC == 1 && g.IOPQWM == 0 && g.NRXN != 0)
+      xs.RESTART_NODE_CHEMISTRY(m);
     x.flow_solves = g.ITIMEG;
     // The budget's boundary fluxes and totals are not in the result files.
     if (g.KMODF == 1) {

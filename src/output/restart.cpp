@@ -577,8 +577,15 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
       for (int i = 1; i <= nnp; ++i) T(i, j) = cv.CONCEN_SPCIE(i, j);
     copy_whole(TW, T);
     copy_whole(TP, T);
-    copy_whole(C, T);
-    copy_whole(COLD, C);
+    // Without reactions the totals are all mobile; the special edition never
+    // changes C after the initial state, which this run has formed already.
+    if (g.IOPQWM == 0) copy_whole(C, T);
+    copy_whole(COLD, T);
+    // The mobile part of the old level, over the variables the end of a step
+    // forms it for.
+    const int moving = g.IOPQWM == 1 ? g.NOCM : g.NOCM + g.NOKIV;
+    for (int j = 1; j <= moving; ++j)
+      for (int i = 1; i <= nnp; ++i) COLD(i, j) = T(i, j) - (SOLD(i, j) + POLD(i, j));
   }
   for (int s = 1; s <= g.NOSP; ++s) {
     if (species::is_solid(ISCN, s))

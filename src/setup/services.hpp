@@ -57,6 +57,7 @@ struct ExecutiveServices {
   F<const RArr1&, const RArr1&, const RArr3&, int> OUTPUT_BINARY;
   F<double&, double&, int&> RESTART_TIME;                // TIME, DELT, KDTCH replayed in place
   Fn EXECUTE_RESTART;
+  Fn RESTART_NODE_CHEMISTRY;  // the node chemistry's start values and mineral sets
   Fn INPUT_CHEMWOFLOW;
 
   // -- flow drivers, properties and budget

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "case_runs.hpp"
 #include "chemistry/exchange_water.hpp"
 #include "result_decoder.hpp"
 #include "test_support.hpp"
@@ -48,6 +49,7 @@ class CaseRun {
     status_ = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
   int status() const { return status_; }
+  const fs::path& dir() const { return dir_.path(); }
 
   // Species concentrations of the chemistry result file of a step ("j" the
   // record after the initial speciation), as (node, species) lookups.
@@ -334,6 +336,76 @@ TEST(ChemistryCases, SpeciatedWatersCloseTheirBudgets) {
       EXPECT_LT(std::fabs(sum - T), 1e-10 * T) << b.component;
       EXPECT_LT(std::fabs(parts - T), 1e-10 * T) << b.component;
     }
+  }
+}
+
+
+// A sulfate feed (Ca+2 1e-4, SO4-2 2e-3) through a variable side at x = 0
+// displaces calcium water (Ca+2 2e-3, SO4-2 1e-4) along 20 squares on
+// [0, 1] (Darcy flux q 0.3, moisture content 0.3, dispersivity 0.05), out
+// through a variable side at x = 1; both waters are undersaturated with
+// gypsum (Ca+2 + SO4-2 = GYPSUM, log K 6), their mixture is not, so gypsum
+// precipitates in the mixing zone at every step and dissolves behind it.
+// Twelve implicit steps (W = WV = 1) of 0.05.
+//
+// Summed over all nodes, the step's equations leave the change of the
+// stored totals, the integral of theta T (trapezoidal over the strip, exact
+// for the linear interpolant that the mass matrix integrates), equal to
+// DELT q (c_in - C_out): dispersion cancels, advection leaves the flux
+// through the two variable sides, taken at the new level.  C_out is the
+// mobile part the step transported, which is the written dissolved part
+// while no mineral reaches the outlet (checked); the precipitated and
+// dissolved parts then enter only through the totals.  So inflow - outflow
+// - change in store vanishes up to rounding of a band solve over twelve
+// steps, about 1e-13 of the largest term; 1e-10 of it is the tolerance.  An
+// old level whose mobile part keeps the precipitate (T - S instead of
+// T - (S + P)) gives 7 times the largest term.
+TEST(ChemistryCases, PrecipitatingColumnClosesItsComponentBudgets) {
+  CaseRun run("transport_precipitation", [](const fs::path& d) {
+    set_record(d / "QWM_module_setup.dat", 9, "1");  // result files at every step
+  });
+  ASSERT_EQ(run.status(), 0);
+  const double q = 0.3, theta = 0.3, h = 0.05;
+  const int cells = 20, nnp = 2 * (cells + 1);
+  const double feed[3] = {1.0, 1e-4, 2e-3};  // H2O, Ca+2, SO4-2 of the entering water
+  auto store = [&](const CaseRun::Species& s, int k) {
+    double v = 0.0;
+    for (int e = 1; e <= cells; ++e)
+      v += h * theta * 0.5 * (s.total(2 * e - 1, k) + s.total(2 * e + 1, k));
+    return v;
+  };
+  const auto first = run.chemistry("00000000i");
+  double in[3] = {}, out[3] = {}, t0 = 0.0;
+  int with_mineral = 0;
+  CaseRun::Species last;
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    last = run.chemistry(CaseRun::step(n));
+    ASSERT_EQ(last.nnp, nnp);
+    const std::string name = CaseRun::step(n);
+    double t = 0.0;
+    for (const auto& f : fs::directory_iterator(run.dir() / "Output/Chem"))
+      if (f.path().filename().string().rfind(name, 0) == 0)
+        t = std::stod(f.path().filename().string().substr(9, 13));
+    const double dt = t - t0;
+    t0 = t;
+    double mineral = 0.0;
+    for (int i = 1; i <= nnp; ++i) mineral += last.at("CONCEN_PRCIP", i, 2);
+    if (mineral > 0.0) ++with_mineral;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(last.at("CONCEN_PRCIP", nnp - 1, k) + last.at("CONCEN_PRCIP", nnp, k), 0.0)
+          << "mineral at the outlet, component " << k;
+      in[k - 1] += dt * q * feed[k - 1];
+      out[k - 1] += dt * q * 0.5 * (last.dissolved(nnp - 1, k) + last.dissolved(nnp, k));
+    }
+  }
+  EXPECT_EQ(with_mineral, 12);
+  for (int k = 1; k <= 3; ++k) {
+    const double change = store(last, k) - store(first, k);
+    const double largest = std::max({in[k - 1], out[k - 1], std::fabs(change)});
+    EXPECT_LT(std::fabs(in[k - 1] - out[k - 1] - change), 1e-10 * largest)
+        << "component " << k << ": in " << in[k - 1] << ", out " << out[k - 1]
+        << ", change in store " << change;
   }
 }
 

@@ -1,12 +1,15 @@
 // Restart of the end-to-end cases: each case of the table is run with result
 // files at every step, then continued from the files of its first, a middle
 // and its last-but-one step; every later result file of every process
-// folder must equal the uninterrupted run's byte for byte.  The restart
+// folder must equal the uninterrupted run's byte for byte, and so must the
+// later steps' printed concentration tables.  The restart
 // switches are those of the processes whose folders the run filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,33 @@ bool has_steps(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder))
     if (step_of(e.path()) > 0) return true;
   return false;
+}
+
+// The rows of the printout's component concentration tables of the steps
+// after k, each after its step line (the table numbers, which count from the
+// run's start, left out).
+std::string concentration_tables(const std::string& printout, int k) {
+  std::istringstream in(printout);
+  std::string out, line;
+  bool later = false, rows = false;
+  while (std::getline(in, line)) {
+    if (const auto at = line.find("*** ITIME ="); at != std::string::npos) {
+      rows = false;
+      later = line.find("-TH CHEMICAL") != std::string::npos &&
+              std::stoi(line.substr(at + 11)) > k;
+      if (later) out += line + "\n";
+    } else if (later && line.rfind("    --  -------", 0) == 0) {
+      rows = true;
+    } else if (rows) {
+      if (line.size() < 6 || line.find_first_not_of(' ') > 5 ||
+          !std::isdigit(static_cast<unsigned char>(line[line.find_first_not_of(' ')]))) {
+        rows = later = false;
+        continue;
+      }
+      out += line + "\n";
+    }
+  }
+  return out;
 }
 
 class RestartCases : public ::testing::TestWithParam<std::string> {};
@@ -74,6 +104,10 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
     }
     EXPECT_EQ(differ, 0) << "of " << compared << " later result files";
     EXPECT_GT(compared, 0);
+    // The printed concentration tables of the later steps too (dissolved,
+    // sorbed and precipitated columns beside the totals).
+    EXPECT_EQ(concentration_tables(read_file(resumed / "Output/Original/qwm.out"), k),
+              concentration_tables(read_file(whole / "Output/Original/qwm.out"), k));
   }
 }
 
@@ -101,7 +135,8 @@ TEST(RestartAtTheEnd, TimeLimitReachedWritesNothing) {
 // Flow (pressure-head and Lagrangian-Eulerian forms, with geomechanics),
 // flow with heat, heat with chemistry, kinetic, sorbing and user-law
 // chemistry, transport of a decay chain and of a sorbing solute, and
-// Lagrangian-Eulerian transport.
+// Lagrangian-Eulerian transport, transport with a mineral precipitating
+// and dissolving, and flow coupled with transport.
 INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                          ::testing::Values("basic", "executive_loop", "flow_lagrangian",
                                            "flow_heat_conditions", "heat_column",
@@ -109,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                                            "chem_user_laws", "transport_column/decay_chain",
                                            "transport_column/sorbing",
                                            "transport_column_le/step_input",
-                                           "transport_inlet/le_variable"),
+                                           "transport_inlet/le_variable",
+                                           "transport_precipitation", "flow_transport_coupled"),
                          [](const auto& info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '/', '_');

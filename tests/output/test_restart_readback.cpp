@@ -167,6 +167,9 @@ TEST(ExecuteRestart, ChemistrySpecialEdition) {
   Written w(0, false, 1, 0);
   w.switches(0, 0, 1, 0);
   Target x(0);
+  // This run's initial state: sorbed and precipitated old parts 0.
+  x.SOLD.fill(0.0);
+  x.POLD.fill(0.0);
   x.restart(w.m);
   for (int i = 1; i <= 5; ++i) {
     for (int j = 1; j <= 4; ++j) {
@@ -174,12 +177,14 @@ TEST(ExecuteRestart, ChemistrySpecialEdition) {
       EXPECT_EQ(x.T(i, j), want);
       EXPECT_EQ(x.TW(i, j), want);
       EXPECT_EQ(x.TP(i, j), want);
-      EXPECT_EQ(x.C(i, j), want);
-      EXPECT_EQ(x.COLD(i, j), want);
+      // The special edition never changes C after the initial state: this
+      // run's is kept (its printed dissolved column).
+      EXPECT_EQ(x.C(i, j), kUnset);
+      EXPECT_EQ(x.COLD(i, j), want);  // T - (SOLD + POLD)
       EXPECT_EQ(x.S(i, j), kUnset);
-      EXPECT_EQ(x.SOLD(i, j), kUnset);
+      EXPECT_EQ(x.SOLD(i, j), 0.0);
       EXPECT_EQ(x.P(i, j), kUnset);
-      EXPECT_EQ(x.POLD(i, j), kUnset);
+      EXPECT_EQ(x.POLD(i, j), 0.0);
     }
     // CW is not restored; its current values still refresh CP, CNUTP, CMINER.
     EXPECT_EQ(x.CW(i, 1), kUnset);

@@ -143,6 +143,11 @@ void MSP2EQF(const Model& m, const IArr1& INDPS, IArr1& JEQNF);
 void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr1& CW,
           const RArr1& GAMA, const RArr1& RIAP, const IArr1& INDTB, IArr1& ITCPS, IArr1& INDPS,
           int& NPRECI, int& NPRECT, int& NPCHG);
+// The precipitation set that node NP's species leave (a restart, whose files
+// hold the species but not the set): the minerals held at fixed activity and
+// those of positive amount join in mineral order, as a re-evaluation joins
+// the present ones, into INDPSO(NP, .) and NPRECIO(NP).
+void restored_precipitation_set(Model& m, int NP);
 // Takes out of the set the minerals whose amount stayed at zero.
 void DISOLV(const Model& m, int& NPRECI, int& NPRECT, IArr1& INDPS, const IArr1& ITCPS,
             IArr1& ICELI, IArr2& ISCN);

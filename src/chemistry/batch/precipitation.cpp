@@ -188,6 +188,27 @@ void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr
   }
 }
 
+void restored_precipitation_set(Model& m, int NP) {
+  auto& s = m.st.chem;
+  PhaseRule pr(m, s.ISCN, s.ICELI, s.IAP, s.AW);
+  pr.clear();
+  for (int k = 1; k <= pr.nm; ++k) {
+    s.INDPSO(NP, k) = 0;
+    const int sp = s.ISEQMI(k);
+    if (held(s.ISCN, sp) || s.CW(NP, sp) > 0.0) pr.add(k);
+  }
+  pr.mark_fixed();
+  int n = 0;
+  for (int r = 1; r <= pr.IA; ++r) {
+    const int col = pr.pivot(r);
+    if (col == 0) continue;
+    s.INDPSO(NP, s.IAP(r)) = col;
+    pr.eliminate(r, col);
+    ++n;
+  }
+  s.NPRECIO(NP) = n;
+}
+
 void DISOLV(const Model& m, int& NPRECI, int& NPRECT, IArr1& INDPS, const IArr1& ITCPS,
             IArr1& ICELI, IArr2& ISCN) {
   const auto& s = m.st.chem;

@@ -1,10 +1,12 @@
 // The transport drivers in the executive's table.
 #include "chemistry/drivers/drivers.hpp"
+#include "chemistry/node/node_chemistry.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
 
 void register_driver_services(Model& m) {
+  m.xsvc.RESTART_NODE_CHEMISTRY = [](Model& mm) { RESTART_NODE_CHEMISTRY(mm); };
   m.xsvc.CHEMIS = [](Model& mm, double TOLSOL, int& ITER, int ITIME, int KPRNT, double TIME) {
     const auto& o = mm.opt;
     CHEMIS(mm, {ITIME, TIME, o.IITR, o.ICOND, o.NQWMI, TOLSOL, KPRNT}, ITER);

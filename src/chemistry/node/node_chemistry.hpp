@@ -31,6 +31,11 @@ void OCSPIT(Model& m, const OcspitCall& call);
 void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int water,
              int air, RArr1& CNMOL);
 
+// The node chemistry's own state at a restart, from the species of the
+// restored result files: the start values of the next step (CNUTP, the
+// species before CNUT2CN) and the precipitation sets.
+void RESTART_NODE_CHEMISTRY(Model& m);
+
 // -- dense factorisation with determinant
 // Crout factorisation with partial pivoting on implicitly scaled rows of the
 // leading NA x NA block of A (leading extent NPA), in place.  DETA is the

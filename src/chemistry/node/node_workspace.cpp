@@ -1,6 +1,8 @@
 // Sizing of the node workspace and the species unit conversion.
 #include <algorithm>
+#include <cmath>
 
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "setup/model.hpp"
 
@@ -54,18 +56,27 @@ void size_node_workspace(Model& m) {
   w.sized = true;
 }
 
-void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int water, int air,
-             RArr1& CNMOL) {
-  const bool has_water = water >= 1 && water <= NOSP;
-  const bool has_air = air >= 1 && air <= NOSP;
-  // Without a water species the amounts are taken as volumetric already.
-  const double fw = has_water ? CNMOL(water) * WTMOL(water) * WUNIT : 1.0;
-  // Without an air species (the deck cannot name one: its index is past the
-  // species) there is no gas phase amount to scale by: a gas species keeps
-  // its value, the fixed partial pressure it holds, so that the next step
-  // starts from it (a factor 0 would lose it after the first step).
-  const double fg = has_air ? CNMOL(air) : 1.0;
-  for (int i = 1; i <= NOSP; ++i) {
+namespace {
+
+// The factors CNUT2CN applies, from a node's water and air amounts (which
+// keep their value).  Without a water species the amounts are taken as
+// volumetric already.  Without an air species (the deck cannot name one: its
+// index is past the species) there is no gas phase amount to scale by: a gas
+// species keeps its value, the fixed partial pressure it holds, so that the
+// next step starts from it (a factor 0 would lose it after the first step).
+struct Factors {
+  int water, air;
+  double fw, fg;
+
+  Factors(int NOSP, const RArr1& WTMOL, double WUNIT, int water_, int air_,
+          const auto& amount)
+      : water(water_), air(air_) {
+    const bool has_water = water >= 1 && water <= NOSP;
+    const bool has_air = air >= 1 && air <= NOSP;
+    fw = has_water ? amount(water) * WTMOL(water) * WUNIT : 1.0;
+    fg = has_air ? amount(air) : 1.0;
+  }
+  double of(const IArr2& ISCN, int i) const {
     const int type = ISCN(i, 1);
     double f = fw;
     if (type == 3)
@@ -73,7 +84,44 @@ void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int 
     else if (type >= 601 && type <= 699)
       f = 1.0;
     if (i == water || i == air) f = 1.0;
-    CNMOL(i) = f * CNMOL(i);
+    return f;
+  }
+};
+
+// The x whose product f * x rounds to y, nearest to y / f: the amount
+// CNUT2CN turned into y (the product is one-to-one near a factor of 1, so
+// that is the amount itself).
+double before_factor(double y, double f) {
+  const double q = y / f;
+  double below = q, above = q;
+  for (int k = 0; k <= 4; ++k) {
+    if (f * below == y) return below;
+    if (f * above == y) return above;
+    below = std::nextafter(below, -HUGE_VAL);
+    above = std::nextafter(above, HUGE_VAL);
+  }
+  return q;
+}
+
+}  // namespace
+
+void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int water, int air,
+             RArr1& CNMOL) {
+  const Factors f(NOSP, WTMOL, WUNIT, water, air, [&](int i) { return CNMOL(i); });
+  for (int i = 1; i <= NOSP; ++i) CNMOL(i) = f.of(ISCN, i) * CNMOL(i);
+}
+
+void RESTART_NODE_CHEMISTRY(Model& m) {
+  auto& ch = m.st.chem;
+  const auto& c = m.chem;
+  for (int NP = 1; NP <= m.gen.NNP; ++NP) {
+    const Factors f(c.NOSP, ch.WTMOL, c.CUNIT, c.water_species, c.air_species,
+                    [&](int i) { return ch.CW(NP, i); });
+    for (int i = 1; i <= c.NOSP; ++i) {
+      const double k = f.of(ch.ISCN, i), y = ch.CW(NP, i);
+      ch.CNUTP(i, NP) = k == 1.0 || k == 0.0 || !std::isfinite(k) ? y : before_factor(y, k);
+    }
+    restored_precipitation_set(m, NP);
   }
 }
 
