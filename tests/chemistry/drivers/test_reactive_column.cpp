@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/services.hpp"
+#include "executive/executive.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
 #include "test_support.hpp"
@@ -73,6 +74,7 @@ struct ColumnRun {
       }
     };
     QWM_0_Setup(*m);
+    QWM43(*m);
     // The run goes to its end; some of these decks end solver, Picard or
     // transport iterations at their limits (status 4, the last iterate
     // kept), which these checks of the results allow.
