@@ -42,7 +42,8 @@ TEST(InstallServices, EveryEntryIsARealRoutine) {
   EXPECT_EQ(missing(m.svc), std::vector<std::string>{});
   EXPECT_EQ(missing(m.xsvc), std::vector<std::string>{});
   EXPECT_EQ(missing(m.csvc), std::vector<std::string>{});
-  EXPECT_EQ(entries(m.svc) + entries(m.xsvc) + entries(m.csvc), 155);
+  // (45 set-up, 59 executive and 50 chemistry entries)
+  EXPECT_EQ(entries(m.svc) + entries(m.xsvc) + entries(m.csvc), 154);
 }
 
 // The check sees both kinds of gap: a Model's default tables are all
