@@ -7,6 +7,7 @@
 
 #include "app/services.hpp"
 #include "core/stop.hpp"
+#include "executive/executive.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
 #include "setup/stop_report.hpp"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     qwm::QWM_0_Setup(m);
+    qwm::QWM43(m);
     code = qwm::finish_run(m, std::cerr);
   } catch (const qwm::Stop& s) {
     code = qwm::report_stop(m, s, std::cerr);

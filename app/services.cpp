@@ -1,6 +1,5 @@
 #include "app/services.hpp"
 
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -31,10 +30,12 @@
 namespace qwm {
 
 void install_services(Model& m) {
-  m.svc = reporting_services();
-  m.xsvc = reporting_executive_services();
-  m.csvc = reporting_chemistry_services();
-  // One line per built area.
+  // The tables start empty, so that an entry no area fills stops the run at
+  // its first call instead of being skipped (and the test of this function
+  // fails first).  One line per area.
+  m.svc = {};
+  m.xsvc = {};
+  m.csvc = {};
   register_input_services(m.svc, m.xsvc);
   register_executive_services(m.svc, m.xsvc);
   register_output_services(m.svc, m.xsvc);
@@ -80,21 +81,9 @@ void report_nonconvergence(Model& m, std::ostream& err) {
 }
 
 int finish_run(Model& m, std::ostream& err) {
-  if (m.nonconv.any()) {
-    report_nonconvergence(m, err);
-    return kExitNotConverged;
-  }
-  if (m.not_built.empty()) return 0;
-  const std::string line =
-      " INCOMPLETE RUN: " + std::to_string(m.not_built.size()) + " ROUTINES NOT BUILT";
-  m.con().line(line);
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(line);
-  if (!m.dirs.ORIGDIR.empty()) {
-    std::ofstream log(m.dirs.ORIGDIR + "skipped_calls.txt");
-    for (const auto& call : m.seam_log) log << call << '\n';
-  }
-  return kExitIncomplete;
+  if (!m.nonconv.any()) return 0;
+  report_nonconvergence(m, err);
+  return kExitNotConverged;
 }
 
 }  // namespace qwm

@@ -119,7 +119,7 @@ void BM_InitialConcentrationsByNode(benchmark::State& state) {
     c.SPCCM(1, k) = 1.0;
     c.ISCN(k, 1) = 1;
   }
-  qwm::SetupServices s = qwm::reporting_services();
+  qwm::SetupServices s = qwm::recording_services();
   qwm::register_conditions_services(s);
   qwm::Unit& u = m.io.units.open(1015, deck);
   for (auto _ : state) {

@@ -10,7 +10,8 @@ namespace qwm {
 
 inline constexpr int kExitStop = 1;       // every stop but a failed read or open
 inline constexpr int kExitReadError = 2;  // a failed read or open of a file
-inline constexpr int kExitIncomplete = 3; // a normal end after skipping routines not built yet
+// 3 is not used (kept free so that the other statuses keep their numbers);
+// an unconverged end is kExitNotConverged, 4 (core/nonconvergence.hpp).
 
 class Stop : public std::runtime_error {
  public:

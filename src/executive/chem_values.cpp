@@ -80,7 +80,7 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
   const Kind cauchy{ch.CCB, ch.TCCBF, ch.CCBF, n.NCPRC, n.NCDPC, n.NCESC, &ch.IWKC};
   const Kind neumann{ch.CNB, ch.TCNBF, ch.CNBF, n.NNPRC, n.NNDPC, n.NNESC, &ch.IWKN};
 
-  // 1. Clearing.
+  // Clearing.
   if (plan.sides && plan.sides_cleared_first) {
     clear(ch.CVB, NOSP);
     clear(ch.CCB, NOSP);
@@ -90,7 +90,7 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
   clear(ch.SOS, NOSP);
   clear(ch.WSS, NOSP);
 
-  // 2. Sources, wells and Dirichlet nodes, chemical by chemical.
+  // Sources, wells and Dirichlet nodes, chemical by chemical.
   for (int I = 1; I <= NOSP; ++I) {
     if (plan.dirichlet_first) interpolate_listed(dirichlet, I, TIME);
     interpolate_listed(sources, I, TIME);
@@ -98,7 +98,7 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
     if (!plan.dirichlet_first) interpolate_listed(dirichlet, I, TIME);
   }
 
-  // 3. The extra chemical slots: listed or not, evaluated whenever the kind
+  // The extra chemical slots: listed or not, evaluated whenever the kind
   // has entries; only their first profile is cleared.
   if (plan.extra_slots)
     for (int K = NOSP + 1; K <= NOSP + 2; ++K) {
@@ -108,7 +108,7 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
       if (n.NWNPC != 0) interpolate(wells, K, TIME);
     }
 
-  // 4. Totals of the sources and wells.
+  // Totals of the sources and wells.
   for (int e = 1; e <= n.NSELC; ++e) {
     cs.TOTAL_SS(m, e, ch.SOS, ch.ISTYP, ch.SCOLD);
     if (plan.equilibrium_totals) cs.TOTALEV_SS(m, e, ch.SOS, ch.ISTYP, ch.SCOLDR);
@@ -118,7 +118,7 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
     if (plan.equilibrium_totals) cs.TOTALEV_SS(m, e, ch.WSS, ch.IWTYP, ch.WCOLDR);
   }
 
-  // 5, 6. Variable, Cauchy and Neumann sides.
+  // Variable, Cauchy and Neumann sides.
   if (plan.sides) {
     if (!plan.sides_cleared_first) {
       clear(ch.CVB, NOSP);
@@ -135,7 +135,7 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
     for (int e = 1; e <= n.NNESC; ++e) cs.TOTAL_CNB(m, e, ch.CNB, ch.INTYP, ch.CNBN);
   }
 
-  // 7. Dirichlet nodes, in entry order: a later entry on the same node wins.
+  // Dirichlet nodes, in entry order: a later entry on the same node wins.
   for (int ID = 1; ID <= n.NDNPC; ++ID) {
     const int NP = ch.NPDB(ID);
     cs.TOTAL_DB(m, ID);

@@ -104,7 +104,7 @@ void INITIAL_CHEMICAL_STATE(Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, in
 // executive's table.
 void register_chemistry_value_services(ExecutiveServices& x);
 
-// The executive's real routines in the service tables (QWM43, RESTART_TIME).
+// The executive's real routine in the service tables (RESTART_TIME).
 void register_executive_services(SetupServices& s, ExecutiveServices& x);
 
 namespace executive {

@@ -62,8 +62,7 @@ void QWM43(Model& m, ExecutiveState& x) {
   executive::closing_line(m, x.ending);
 }
 
-void register_executive_services(SetupServices& s, ExecutiveServices& x) {
-  s.QWM43 = [](Model& m) { QWM43(m); };
+void register_executive_services(SetupServices&, ExecutiveServices& x) {
   x.RESTART_TIME = [](Model& m, double& TIME, double& DELT, int& KDTCH) {
     RESTART_TIME(m, TIME, DELT, KDTCH);
   };

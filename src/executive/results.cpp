@@ -21,7 +21,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
   const int step = steady ? 0 : x.ITIME;
   const int nv = g.NOCM + g.NOKIV;
 
-  // 1. Flow results.
+  // Flow results.
   if (g.KMODF == 1 && o.KSSF == mode) {
     xs.GET_DSPLMT_F(m);
     xs.FSFLOWPRE(m);
@@ -37,7 +37,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
               x.output_tables, x.flow_tables, step);
   }
 
-  // 2. The steady chemistry state becomes the previous level.
+  // The steady chemistry state becomes the previous level.
   if (steady) {
     if (g.IOPQWM == 0) {
       copy2(c.TP, c.T, x.NNP, nv);
@@ -57,7 +57,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
     }
   }
 
-  // 3. Chemistry results.
+  // Chemistry results.
   if (g.KMODC == 1 && o.KSS == mode) {
     xs.MVELT(m);
     if (g.IOPCHN == 1) xs.MVELT_SP(m, x.FMASS);
@@ -79,7 +79,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
     }
   }
 
-  // 4. Geomechanics.
+  // Geomechanics.
   if (g.KMODM == 1 && m.addon.ilinr.ILINR == 1 && (steady || g.KBINOUT >= 1)) {
     xs.GET_RUNTIME_RECORD(m, kCpuLocation, "MECH_BEG");
     if (g.KMODF == 0) {
@@ -92,12 +92,12 @@ void results(Model& m, ExecutiveState& x, bool steady) {
       }
     }
     g.K_MOD_CURRENT = 4;
-    xs.GMECH_LINR(m, TIME, x.SATRNG, x.PROSTY_C, x.TNODEGM, x.TTOTALGM, x.PWP, x.SWLP,
-                  x.TERML_P);
+    xs.GMECH_LINR(m, TIME,
+                  {x.SATRNG, x.PROSTY_C, x.TNODEGM, x.TTOTALGM, x.PWP, x.SWLP, x.TERML_P});
     xs.GET_RUNTIME_RECORD(m, kCpuLocation, "MECH_END");
   }
 
-  // 5. Records and the binary record.
+  // Records and the binary record.
   if (steady) {
     xs.GET_RUNTIME_RECORD(m, kCpuSteadyEnd, "STDY_END");
     xs.ITER_COUNTER_GEN(m, kIterStepEnd, x.ITER, 0.0, 0.0);

@@ -87,8 +87,10 @@ struct HeatArrays {
   HeatAssemblyWork& work;
 };
 
-// Builds the settings and the arrays of a heat solve from the model.
+// Builds the settings, the solver deck (ENORMP is written back after the
+// solve) and the arrays of a heat solve from the model.
 HeatSettings heat_settings(const Model& m);
+SolverDeck heat_solver_deck(const Model& m);
 HeatArrays heat_arrays(Model& m);
 
 // Thermal conduction-dispersion tensor (xx, zz, xz) at the quadrature points

@@ -89,6 +89,22 @@ HeatSettings heat_settings(const Model& m) {
   return s;
 }
 
+SolverDeck heat_solver_deck(const Model& m) {
+  const auto& o = m.opt;
+  SolverDeck deck;
+  deck.IPNTS = o.IPNTS;
+  deck.OMI = o.OMI;
+  deck.NPITER = o.NPITER;
+  deck.TOLAT = o.TOLAT;
+  deck.IITR = o.IITR;
+  deck.KPR0 = o.KPR0;
+  deck.KNORMP = o.KNORMP;
+  deck.ENORMP = o.ENORMP;
+  deck.OMSSOR = o.OMSSOR;
+  deck.EPSG = m.solv.EPSG;
+  return deck;
+}
+
 HeatArrays heat_arrays(Model& m) {
   auto& st = m.st;
   auto& f = st.flow;
@@ -148,19 +164,7 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
     Unit* sink = printout;
     if (sink == nullptr) throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE HEAT SOLVE");
     SolverSinks sinks{m.con(), *sink, record, k.sparse.get()};
-    const auto& o = m.opt;
-    SolverDeck deck;
-    deck.IPNTS = o.IPNTS;
-    deck.OMI = o.OMI;
-    deck.NPITER = o.NPITER;
-    deck.TOLAT = o.TOLAT;
-    deck.IITR = o.IITR;
-    deck.KPR0 = o.KPR0;
-    deck.KNORMP = o.KNORMP;
-    deck.ENORMP = o.ENORMP;
-    deck.OMSSOR = o.OMSSOR;
-    deck.EPSG = m.solv.EPSG;
-    HeatSolver solver{deck, k.work, sinks, m.st.mesh.NT, m.st.mesh.ND};
+    HeatSolver solver{heat_solver_deck(m), k.work, sinks, m.st.mesh.NT, m.st.mesh.ND};
     body(k, s, a, solver);
     m.opt.ENORMP = solver.deck.ENORMP;
   };

@@ -25,13 +25,11 @@ void register_mechanics_services(
   x.SATURATION_C = [](Model& m, RArr1& SATRNG) {
     SATURATION_C(m, m.st.chem.PROP, m.st.flow.TH, SATRNG);
   };
-  x.GMECH_LINR = [record_for](Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C,
-                              RArr3& TNODEGM, RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP,
-                              RArr1& TERML_P) {
+  x.GMECH_LINR = [record_for](Model& m, double TIME, const MechanicsStepArrays& a) {
     std::unique_ptr<IterationRecorder> record;
     if (record_for) record = record_for(m);
     NoIterationRecord none;
-    GMECH_LINR(m, TIME, SATRNG, PROSTY_C, TNODEGM, TTOTALGM, PWP, SWLP, TERML_P,
+    GMECH_LINR(m, TIME, a.SATRNG, a.PROSTY_C, a.TNODEGM, a.TTOTALGM, a.PWP, a.SWLP, a.TERML_P,
                record ? *record : static_cast<IterationRecorder&>(none));
   };
 }

@@ -374,15 +374,13 @@ struct Model {
   } rtd;
 
 
-  // Routines of other subsystems that the set-up and the executive call
-  // (stand-ins until main or a test puts real routines in), the record of
-  // the calls that reached a stand-in, and the names of the stand-ins a
-  // reporting table has noted.
+  // Routines of other areas that the set-up and the executive call
+  // (recording stand-ins until main or a test puts real routines in), and
+  // the record of the calls that reached a stand-in.
   SetupServices svc = recording_services();
   ExecutiveServices xsvc = recording_executive_services();
   ChemistryServices csvc = recording_chemistry_services();
   std::vector<std::string> seam_log;
-  std::vector<std::string> not_built;
   // iterations that ended unconverged while the run went on
   NonConvergence nonconv;
 

@@ -35,17 +35,17 @@ void QWM_0_Setup(Model& m) {
 }
 
 void setup_start(Model& m) {
-  // 1. Directories and the output folder tree.
+  // Directories and the output folder tree.
   FIND_CURRENT_DIRECTORY(m);
   GET_WORKING_DIRECTORY(m);
   check_working_directory(m);
   SET_INPUT_DIRECTORY(m);
   SET_OUTPUT_DIRECTORIES(m);
-  // 2. Control files and units.
+  // Control files and units.
   SET_IO_FILEID(m);
   READ_IO_FILENAME(m);
   OPEN_IO_FILES(m);
-  // 3. Array sizes.
+  // Array sizes.
   READMXA90_1(m);
   READMXA90_M(m);
   // Every run reads the residual moisture content in row 10 of PROP (the
@@ -53,11 +53,11 @@ void setup_start(Model& m) {
   // (the fluid density), whatever its material counts.
   require_maximum(m, "MXPRP", m.mx.MXPRP, 10, "rows of the transport material table PROP");
   require_maximum(m, "MXPRPT", m.mx.MXPRPT, 8, "rows of the heat material table PROPT");
-  // 4. Fixed dimensions.
+  // Fixed dimensions.
   m.gen.NDIM = 2;
   m.gen.NIEDIM = 5;
   m.gen.NPEMAX = m.gen.NIEDIM - 1;
-  // 5. Every model-state array, once.
+  // Every model-state array, once.
   try {
     m.st.allocate(m.mx, m.gen);
     m.addon.allocate(m.mx, m.gen);
@@ -65,12 +65,12 @@ void setup_start(Model& m) {
     if (s.message() == kMsgNoMemory) throw Stop(memory_report(m));
     throw;
   }
-  // 6. Machine precision and the values handed to the solvers.
+  // Machine precision and the values handed to the solvers.
   GET_MACHINE_PRECISION(m, 1.0);
   m.solv.EPSM_C = m.prec.EPSM;
   m.solv.EPSG = m.prec.SQEPSM;
   m.solv.CFLOOR = 1.0E-200;
-  // 7. Run-record settings.
+  // Run-record settings.
   INPUT_MODULARIZED(m);
 }
 
@@ -79,26 +79,26 @@ void setup_input(Model& m) {
   auto& g = m.gen;
   auto& o = m.opt;
 
-  // 8. First general section.
+  // First general section.
   s.READGENERAL_01_NUM(m);
   g.IPNTS = o.IPNTS;
   // A chemistry run without flow takes its flow field from the deck (-1) or
   // from result files (1, 2); any other value would leave it undefined.
   if (g.KMODF == 0 && g.KMODC == 1 && g.KCWOF != -1 && g.KCWOF != 1 && g.KCWOF != 2)
     throw Stop(list_format({"INVALID KCWOF! KCWOF=", g.KCWOF}));
-  // 9. Restart plan.
+  // Restart plan.
   s.RESTART_SETUP(m);
-  // 10-11. Mesh and band width.
+  // Mesh and band width.
   s.READ_MESH_FILE(m);
   s.GET_MTRX_BAND(m);
-  // 12. Time control.
+  // Time control.
   s.READGENERAL_02_TIME(m);
   g.IOPQWM = o.IOPQWM;
   g.IOPCHN = o.IOPCHN;
-  // 13-14. Print control and materials.
+  // Print control and materials.
   s.READGENERAL_03_CPRT(m);
   s.READGENERAL_04_MATRL(m);
-  // 15. Chemistry data base, with the full reaction network only.
+  // Chemistry data base, with the full reaction network only.
   if (g.KMODC == 1 && g.IOPQWM == 0) {
     s.READGENERAL_05_SPECIS(m);
     g.NOSP = m.chem.NOSP;
@@ -117,18 +117,18 @@ void setup_input(Model& m) {
     s.PREPOS_07_SP(m);
     s.PREPOS_08_IMOBL(m);
   }
-  // 16. Molecular weights.
+  // Molecular weights.
   s.READGENERAL_09_WTMOL(m);
-  // 17. Initial values and material tables.
+  // Initial values and material tables.
   set_initial_values(m);
-  // 18. Mesh lists.
+  // Mesh lists.
   s.NODVA1(m);
   s.LNDGEN(m);
   set_own_node_slots(m);
   if (sorted_lists_for(o.IPNTSF, o.IPNTS)) s.CONECT(m);
   s.SURF(m);
   set_boundary_node_codes(m);
-  // 19. Flow input, or the flow field of a run without flow.
+  // Flow input, or the flow field of a run without flow.
   if (g.KMODF == 1) {
     s.FIDAT(m);
     s.FSSDAT(m);
@@ -136,30 +136,28 @@ void setup_input(Model& m) {
   } else if (g.KMODF == 0 && g.KMODC == 1) {
     read_flow_field_without_flow(m);
   }
-  // 20-21. Density hand-over and nodal values.
+  // Density hand-over and nodal values.
   hand_over_density(m);
-  // 22. Chemistry input.
+  // Chemistry input.
   if (g.KMODC == 1) {
     s.IDAT(m);
     s.SSDAT(m);
     s.BCDAT(m);
   }
-  // 23. Chemistry-state reset.
+  // Chemistry-state reset.
   reset_chemistry_state(m);
-  // 24. Heat input.
+  // Heat input.
   if (g.KMODT == 1) {
     s.TIDAT(m);
     s.TSSDAT(m);
     s.TBCDAT(m);
   }
-  // 25.
+  // The debug switch among the general variables.
   g.IBUG = o.IBUG;
-  // 26. Geomechanics input.
+  // Geomechanics input.
   if (g.KMODM == 1) read_geomechanics_header(m);
-  // 27. Module set-up.
+  // Module set-up.
   MODULARIZED_SETUP(m);
-  // 28. The executive; when it returns the run is over.
-  s.QWM43(m);
 }
 
 }  // namespace qwm

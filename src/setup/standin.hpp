@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins for the entries of the service tables: a call is logged with its
-// scalar arguments in Model::seam_log; a reporting stand-in also notes the
-// routine, once, in Model::not_built and on the console and main printout.
+// The stand-in of a service-table entry in tests: a call is logged with its
+// scalar arguments in Model::seam_log (a silent stand-in does nothing).
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -9,7 +8,9 @@
 
 #include "setup/model.hpp"
 
-namespace qwm::standin_detail {
+namespace qwm {
+
+namespace standin_detail {
 
 // Scalar arguments of a call as they appear in the log; arrays are left out.
 template <class T> void append_value(std::string& out, const T& v) {
@@ -25,26 +26,21 @@ template <class T> void append_value(std::string& out, const T& v) {
   }
 }
 
-inline void reached(Model& m, const char* name, bool report, std::string call) {
-  m.seam_log.push_back(std::move(call));
-  if (!report) return;
-  for (const auto& n : m.not_built)
-    if (n == name) return;
-  m.not_built.emplace_back(name);
-  const std::string note = std::string(" NOTE: ") + name + " IS NOT BUILT YET; SKIPPED";
-  m.con().line(note);
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(note);
-}
+}  // namespace standin_detail
 
-// A stand-in for an entry of any signature.
-inline auto standin(const char* name, bool report, bool silent = false) {
-  return [name, report, silent](Model& m, auto&&... args) {
+// A stand-in for an entry of any signature; a table entry holds one exactly
+// when is_standin says so.
+struct Standin {
+  const char* name;
+  bool silent = false;
+  template <class... A> void operator()(Model& m, A&&... args) const {
     if (silent) return;
     std::string call = name;
-    (append_value(call, args), ...);
-    reached(m, name, report, std::move(call));
-  };
-}
+    (standin_detail::append_value(call, args), ...);
+    m.seam_log.push_back(std::move(call));
+  }
+};
 
-}  // namespace qwm::standin_detail
+template <class Entry> bool is_standin(const Entry& e) { return e.template target<Standin>() != nullptr; }
+
+}  // namespace qwm

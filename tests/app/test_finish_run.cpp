@@ -1,59 +1,82 @@
-// A run that reached stand-ins: each routine is noted once on the console,
-// the run's end names how many were skipped and gives status 3; a run that
-// reached none ends with 0 and writes nothing.
+// The service tables of a run are complete, and a run's end names what was
+// left unconverged.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/services.hpp"
 #include "core/nonconvergence.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "setup/standin.hpp"
 
 namespace qwm {
 namespace {
 
-int count_of(const std::string& text, const std::string& what) {
+// The entries of a table that are empty or a test's stand-in, by name.
+template <class Table> std::vector<std::string> missing(Table& t) {
+  std::vector<std::string> v;
+  t.for_each([&](const char* name, const auto& entry) {
+    if (!entry || is_standin(entry)) v.emplace_back(name);
+  });
+  return v;
+}
+
+template <class Table> int entries(Table& t) {
   int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  t.for_each([&](const char*, const auto&) { ++n; });
   return n;
 }
 
-TEST(FinishRun, ReachedStandInsAreNotedOnceAndGiveStatusThree) {
+// Every entry of every table is a real routine after install_services: a
+// routine whose registration line is missing fails here rather than in a
+// run.
+TEST(InstallServices, EveryEntryIsARealRoutine) {
   std::ostringstream out;
   std::istringstream in;
   Model m(out, in);
-  m.xsvc = reporting_executive_services();
-  m.xsvc.NODVA2(m);
-  m.xsvc.NODVA2(m);
-  m.xsvc.GET_RUNTIME_RECORD(m, 1, "FLOW_BEG");
-  m.xsvc.GET_RUNTIME_RECORD(m, 1, "FLOW_END");
-  EXPECT_EQ(finish_run(m), kExitIncomplete);
-  const std::string text = out.str();
-  EXPECT_EQ(count_of(text, " NOTE: NODVA2 IS NOT BUILT YET; SKIPPED"), 1) << text;
-  EXPECT_EQ(count_of(text, " NOTE: GET_RUNTIME_RECORD IS NOT BUILT YET; SKIPPED"), 1) << text;
-  EXPECT_EQ(count_of(text, " INCOMPLETE RUN: 2 ROUTINES NOT BUILT"), 1) << text;
-  // every call is kept, with its scalar arguments
-  EXPECT_EQ(m.seam_log.size(), 4u);
-  EXPECT_EQ(m.seam_log.back(), "GET_RUNTIME_RECORD 1 FLOW_END");
+  install_services(m);
+  EXPECT_EQ(missing(m.svc), std::vector<std::string>{});
+  EXPECT_EQ(missing(m.xsvc), std::vector<std::string>{});
+  EXPECT_EQ(missing(m.csvc), std::vector<std::string>{});
+  // (45 set-up, 60 executive and 50 chemistry entries)
+  EXPECT_EQ(entries(m.svc) + entries(m.xsvc) + entries(m.csvc), 155);
 }
 
-TEST(FinishRun, NothingSkippedEndsNormally) {
+// The check sees both kinds of gap: a Model's default tables are all
+// stand-ins, and an emptied entry is named.
+TEST(InstallServices, StandInsAndEmptyEntriesAreNamed) {
   std::ostringstream out;
   std::istringstream in;
   Model m(out, in);
+  EXPECT_EQ(missing(m.xsvc).size(), static_cast<std::size_t>(entries(m.xsvc)));
+  EXPECT_EQ(missing(m.csvc).size(), static_cast<std::size_t>(entries(m.csvc)));
+  install_services(m);
+  m.xsvc.NODVA2 = nullptr;
+  m.csvc.JACOB_LOG = recording_chemistry_services().JACOB_LOG;
+  EXPECT_EQ(missing(m.xsvc), std::vector<std::string>{"NODVA2"});
+  EXPECT_EQ(missing(m.csvc), std::vector<std::string>{"JACOB_LOG"});
+  // a test's stand-in logs its call with the scalar arguments
   m.xsvc = recording_executive_services();
-  m.xsvc.NODVA2(m);  // a test's recording stand-in reports nothing
-  EXPECT_EQ(finish_run(m), 0);
-  EXPECT_EQ(out.str().find("INCOMPLETE"), std::string::npos);
-  EXPECT_EQ(out.str().find("NOT BUILT"), std::string::npos);
+  m.xsvc.GET_RUNTIME_RECORD(m, 1, "FLOW_END");
+  EXPECT_EQ(m.seam_log, std::vector<std::string>{"GET_RUNTIME_RECORD 1 FLOW_END"});
+}
+
+TEST(FinishRun, ARunThatConvergedEndsWithZeroAndWritesNothing) {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Model m(out, in);
+  EXPECT_EQ(finish_run(m, err), 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "");
 }
 
 // Unconverged iterations: one line per process and kind, on the console, on
 // the error stream and in order of first report, with the first step and
-// node; the run's status is kExitNotConverged even where stand-ins were hit.
+// node; the run's status is kExitNotConverged.
 TEST(FinishRun, UnconvergedIterationsAreCountedAndGiveTheirOwnStatus) {
   std::ostringstream out, err;
   std::istringstream in;
@@ -63,7 +86,6 @@ TEST(FinishRun, UnconvergedIterationsAreCountedAndGiveTheirOwnStatus) {
   m.nonconv.report("FLOW", "PICARD ITERATION", 5);
   m.nonconv.report("CHEMISTRY", "NODE SOLVE", 4, 18);
   m.nonconv.report("CHEMISTRY", "NODE SOLVE", 6, 2);
-  m.not_built.emplace_back("NODVA2");
   EXPECT_EQ(m.nonconv.count("FLOW", "PICARD ITERATION"), 2);
   EXPECT_EQ(m.nonconv.count("HEAT", "PICARD ITERATION"), 0);
   EXPECT_EQ(finish_run(m, err), kExitNotConverged);
@@ -74,7 +96,6 @@ TEST(FinishRun, UnconvergedIterationsAreCountedAndGiveTheirOwnStatus) {
   EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
   EXPECT_NE(kExitNotConverged, kExitStop);
   EXPECT_NE(kExitNotConverged, kExitReadError);
-  EXPECT_NE(kExitNotConverged, kExitIncomplete);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/services.hpp"
+#include "executive/executive.hpp"
 #include "setup/setup_driver.hpp"
 #include "case_input.hpp"
 #include "test_support.hpp"
@@ -47,6 +48,7 @@ struct ConsoleRun {
     m.args.push_back(dir.path().string());
     install_services(m);
     QWM_0_Setup(m);
+    QWM43(m);
     code = finish_run(m);
     m.io.units.close_all();
   }

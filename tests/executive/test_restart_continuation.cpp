@@ -128,7 +128,7 @@ struct FlowRun : ExecFixture {
                                                "\n0\n0\n0\n1 1 1\n0 0 0 0\n1 1 1 1\n1\n");
     INPUT_MODULARIZED(m);
     m.svc.RESTART_SETUP(m);
-    m.svc.QWM43(m);
+    QWM43(m);
   }
 
   fs::path output() const { return t / "Output"; }

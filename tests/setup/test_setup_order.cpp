@@ -125,8 +125,7 @@ TEST(SetupOrder, EverythingOn) {
       "READGENERAL_08_ZRX_NUM", "PREPOS_07_SP", "PREPOS_08_IMOBL", "READGENERAL_09_WTMOL",
       "NODVA1", "LNDGEN", "CONECT", "SURF", "FIDAT", "FSSDAT", "FBCDAT", "RHOMU0", "NODVA5",
       "NODVA0", "NODVA4", "NODVA2", "NODVA3", "IDAT", "SSDAT", "BCDAT", "TIDAT", "TSSDAT",
-      "TBCDAT", "FRESH_CPUTIME_RECORD", "SETUP_ITER_MESSAGE", "GET_OUTPUT_VARIABLE_LIST",
-      "QWM43"};
+      "TBCDAT", "FRESH_CPUTIME_RECORD", "SETUP_ITER_MESSAGE", "GET_OUTPUT_VARIABLE_LIST"};
   EXPECT_EQ(f.m.seam_log, expect);
   // NRXN is the count after the species section, NORXN the one after the
   // decomposition.
@@ -190,10 +189,10 @@ TEST(SetupOrder, SwitchMatrix) {
     EXPECT_EQ(f.called("IDAT"), c.chem_in);
     EXPECT_EQ(f.called("TIDAT"), c.heat_in);
     // Always: the readers of every run, the mesh lists, the nodal values,
-    // the module set-up and the executive.
+    // the module set-up.
     for (const char* n : {"READGENERAL_02_TIME", "READGENERAL_03_CPRT", "READGENERAL_04_MATRL",
                           "READGENERAL_09_WTMOL", "NODVA1", "LNDGEN", "SURF", "NODVA5",
-                          "NODVA2", "QWM43"})
+                          "NODVA2"})
       EXPECT_TRUE(f.called(n)) << n;
     if (!c.chem_db) {
       EXPECT_EQ(f.m.gen.NRXN, 0);

@@ -198,6 +198,17 @@ const double* node_values(const AssemblySettings& s, TransportAssemblyWork& w,
 // in cache for the additions), the rows of nodes in no element after the
 // loop; a stop in the loop leaves the elements before it added and clears
 // the rows not reached.
+//
+// Changing a term: the additions are made at once (Extent, Sorbing) or held
+// back in a block and made in element order (Reactive, whose flush adds two
+// outputs at a time).  A change of the additions is made in both paths alike,
+// with the same operands in the same order, so that each output entry keeps
+// one sum in element order (a reordered sum or a fused product changes the
+// last bit).  The ASEMBL tests of tests/chemistry/assembly (the reaction
+// rows "added in element order to bits and signs", "stale outputs give the
+// bits of a fresh call") check that bit for bit; a change meant to alter
+// results is then re-pinned: regenerate the end-to-end cases it moves with
+// scripts/bless-case and review every changed line.
 template <class V>
 void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f, V& v,
               View1<const double> DTI) {

@@ -124,6 +124,14 @@ double row(const Row w, const Gathered g, const TimeFactors t, double* band_row,
 // terms added in order), and an empty slot adds -0 or subtracts +0, which
 // leaves every right side as it was, and holds the coefficient 0.  One call
 // takes a run of consecutive groups, so that the constants are set once.
+//
+// Changing a term: change it in row() (slot()) above and in the lane body
+// below alike, with the same operands in the same order (a reordered sum or
+// a fused product changes the last bit), then run the test
+// "RowsFormedInGroupsGiveTheBitsOfTheRowByRowPath", which compares the two
+// paths bit for bit.  A change that is meant to alter results is then
+// re-pinned: regenerate the end-to-end cases it moves with scripts/bless-case
+// and review every changed line.
 template <int N>
 using Lanes = lanes::Reals<N>;
 template <int N>

@@ -134,7 +134,7 @@ void PREPOS_01_DCOMP(Model& m) {
   const double eps = rounding_unit(m);
   const int NOSP = p.NOSP, NRXN = p.NRXN, NGEQR = p.NGEQR;
 
-  // 1. Work state.
+  // Work state.
   p.AWK.fill(0.0);
   p.CWK.fill(0.0);
   p.CW.fill(0.0);
@@ -148,12 +148,12 @@ void PREPOS_01_DCOMP(Model& m) {
   p.ITEMP.fill(0);
   p.ITEMPC.fill(0);
 
-  // 2. Equilibrium rank.
+  // Equilibrium rank.
   ERANKX(m, p);
   put(m, layout<"(1X,/,/,/,1X,'***** NO. OF LINEARLY INDEPENDENT EQUILIBRIUM REACTIONS =',I4)">(), {p.NRANK});
   p.NPIVEQ = p.NRANK;
 
-  // 3. Snapshots.
+  // Snapshots.
   if (c.NOKIR == 0 || p.IDECMP == 1) {
     assign(p.AWK, p.AW);
     assign(p.CWK, p.CW);
@@ -165,7 +165,7 @@ void PREPOS_01_DCOMP(Model& m) {
     for (int i = 1; i <= NOSP; ++i) p.CWK(i, i) = 1.0;
   }
 
-  // 4-5. Kinetic reactions: those in the span of the equilibrium reactions
+  // Kinetic reactions: those in the span of the equilibrium reactions
   // are irrelevant; the others are pivoted.
   if (c.NOKIR != 0 && p.IDECMP == 0) {
     for (int j = NGEQR + 1; j <= NRXN; ++j) {
@@ -186,7 +186,7 @@ void PREPOS_01_DCOMP(Model& m) {
     EKRANKX(m, p);
   }
 
-  // 6. Reaction-extent rows of every species.
+  // Reaction-extent rows of every species.
   put(m, layout<"(/,/,1X,'****Reaction Extents equations ***')">(), {});
   for (int i = 1; i <= NOSP; ++i) {
     print_extent_row_head(m, i, i);
@@ -201,7 +201,7 @@ void PREPOS_01_DCOMP(Model& m) {
       }
   }
 
-  // 7. Component list.
+  // Component list.
   int k = 0;
   if (p.IDECMP == 0) {
     put(m, layout<"(/,/,/,1X,'***** OUTPUT RESULTS OF SELECTED COMPONENT SPECIES *****',/)">(), {});
@@ -216,7 +216,7 @@ void PREPOS_01_DCOMP(Model& m) {
       "'2.  NO. OF EQUILIBRIUM SPECIES:         ',I5,/,1X,"
       "'3.  NO. OF KINETIC SPECIES:             ',I5,/,/)">();
 
-  // 8. Decomposition around suspected components: counts only.
+  // Decomposition around suspected components: counts only.
   if (p.IDECMP == 1) {
     c.NOCM = 0;
     for (int i = 1; i <= NOSP; ++i) {
@@ -233,7 +233,7 @@ void PREPOS_01_DCOMP(Model& m) {
     return;
   }
 
-  // 9. Complete decomposition.
+  // Complete decomposition.
   c.NOKIV = p.NRANK - p.NPIVEQ;
   put(m, counts, {k, p.NPIVEQ, c.NOKIV});
   check_limit(m, "number of components", k, "MXCMP", m.mx.MXCMP);

@@ -5,24 +5,34 @@
 
 namespace qwm {
 
+namespace {
+
+// A driver's call record: the step's values and the deck's switches.
+DriverCall driver_call(const Model& m, int ITIME, double TIME, double TOLSOL, int KPRF) {
+  const auto& o = m.opt;
+  return {ITIME, TIME, o.IITR, o.ICOND, o.NQWMI, TOLSOL, KPRF};
+}
+
+// The print flag of a time step, and of the steady call (ITIME 0): KPR0.
+int print_flag(const Model& m, int ITIME) {
+  return ITIME == 0 ? m.opt.KPR0 : m.st.time.KPR(ITIME);
+}
+
+}  // namespace
+
 void register_driver_services(Model& m) {
   m.xsvc.RESTART_NODE_CHEMISTRY = [](Model& mm) { RESTART_NODE_CHEMISTRY(mm); };
   m.xsvc.CHEMIS = [](Model& mm, double TOLSOL, int& ITER, int ITIME, int KPRNT, double TIME) {
-    const auto& o = mm.opt;
-    CHEMIS(mm, {ITIME, TIME, o.IITR, o.ICOND, o.NQWMI, TOLSOL, KPRNT}, ITER);
+    CHEMIS(mm, driver_call(mm, ITIME, TIME, TOLSOL, KPRNT), ITER);
   };
   m.xsvc.CHEMIT = [](Model& mm, double TOLSOL, int& ITER, int ITIME, double TIME) {
-    const auto& o = mm.opt;
-    CHEMIT(mm, {ITIME, TIME, o.IITR, o.ICOND, o.NQWMI, TOLSOL, mm.st.time.KPR(ITIME)}, ITER);
+    CHEMIT(mm, driver_call(mm, ITIME, TIME, TOLSOL, mm.st.time.KPR(ITIME)), ITER);
   };
   m.xsvc.CHEMIS_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
-    const auto& o = mm.opt;
-    const int KPRF = ITIME == 0 ? o.KPR0 : mm.st.time.KPR(ITIME);
-    CHEMIS_S(mm, {ITIME, 0.0, o.IITR, o.ICOND, o.NQWMI, TOLSOL, KPRF}, ITER);
+    CHEMIS_S(mm, driver_call(mm, ITIME, 0.0, TOLSOL, print_flag(mm, ITIME)), ITER);
   };
   m.xsvc.CHEMIT_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
-    const auto& o = mm.opt;
-    CHEMIT_S(mm, {ITIME, 0.0, o.IITR, o.ICOND, o.NQWMI, TOLSOL, mm.st.time.KPR(ITIME)}, ITER);
+    CHEMIT_S(mm, driver_call(mm, ITIME, 0.0, TOLSOL, mm.st.time.KPR(ITIME)), ITER);
   };
 }
 

@@ -453,7 +453,7 @@ double Solver::EMIN(int which, int k, int i, int row) {
   auto& w = m_.spw;
   auto& f = which == 0 ? m_.csvc.EMIN_KIS : which == 1 ? m_.csvc.EMIN_INEX : m_.csvc.EMIN_EQS;
   ReactionNode rn = reaction_node();
-  double r = -1.0;  // a stand-in's missing estimate is rejected
+  double r = -1.0;
   f(m_, rn, k, i, w.COFLC(row, 1), w.COFLC(row, 2), r);
   return r;
 }

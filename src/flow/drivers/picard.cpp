@@ -132,7 +132,6 @@ class Picard {
         for (s.IT = 1; s.IT <= o.NITERF; ++s.IT) {
           lap_.to(&FlowShareTimes::own);
           terms(s.IT);
-          if (assembly_not_built()) return s;
           solve();
           lap_.to(&FlowShareTimes::solve);
           measure(s);
@@ -182,13 +181,6 @@ class Picard {
   }
 
   ShareLap& lap() { return lap_; }
-
-  // In a run whose flow assembly is still a reporting stand-in there is no
-  // system to solve: the driver leaves after the first reached call and the
-  // run ends incomplete.
-  bool assembly_not_built() const {
-    return std::find(m_.not_built.begin(), m_.not_built.end(), "FASEMB") != m_.not_built.end();
-  }
 
   // Shared cycle-start steps.
   void console_line(int ICY) {

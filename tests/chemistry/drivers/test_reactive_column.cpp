@@ -19,6 +19,7 @@
 
 #include "app/services.hpp"
 #include "closed_forms.hpp"
+#include "executive/executive.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
 #include "test_support.hpp"
@@ -66,6 +67,7 @@ struct ColumnRun {
       }
     };
     QWM_0_Setup(*m);
+    QWM43(*m);
     // The run goes to its end; some of these decks end solver, Picard or
     // transport iterations at their limits (status 4, the last iterate
     // kept), which these checks of the results allow.

@@ -87,7 +87,7 @@ TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
       call.time = 2.0;
       call.MAXNP = 1;
       n.m.csvc.BATCHRXN(n.m, call);
-      EXPECT_TRUE(n.m.not_built.empty()) << (n.m.not_built.empty() ? "" : n.m.not_built.front());
+      EXPECT_EQ(n.m.seam_log, std::vector<std::string>{});  // no stand-in reached
       EXPECT_LT(std::fabs(-std::log10(n.CN(2)) - w.pH), 1e-6) << n.CN(2);
       EXPECT_LT(rel(n.CN(4), w.co3), 1e-6);
       EXPECT_LT(rel(n.CN(5), w.hco3), 1e-6);
@@ -405,7 +405,7 @@ TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
     call.time = 0.0;
     call.MAXNP = 1;
     n.m.csvc.BATCHRXN(n.m, call);
-    EXPECT_TRUE(n.m.not_built.empty()) << (n.m.not_built.empty() ? "" : n.m.not_built.front());
+    EXPECT_EQ(n.m.seam_log, std::vector<std::string>{});  // no stand-in reached
     for (int sp = 1; sp <= 10; ++sp) EXPECT_LT(rel(n.CN(sp), expect[sp - 1]), 1e-10) << sp << " " << n.CN(sp);
   }
 }

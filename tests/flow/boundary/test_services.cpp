@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "bc_fixture.hpp"
 #include "setup/services.hpp"
@@ -32,7 +34,7 @@ TEST(FlowBoundaryServices, EntriesActOnTheModelSystem) {
     EXPECT_EQ(a.RVCTR(3), 1.0);  // total head 2 at z = 1
     EXPECT_EQ(s.entry(3, 3), 1.0);
     EXPECT_NEAR(a.RVCTR(2), -0.3 - c23 * 1.0, 1e-15);
-    EXPECT_TRUE(F.m.not_built.empty());
+    EXPECT_EQ(F.m.seam_log, std::vector<std::string>{});  // no stand-in reached
   }
 }
 
@@ -48,7 +50,7 @@ TEST(FlowBoundaryServices, LagrangianStepUsesTheDriversSideProperties) {
   F.m.st.flow.HSTAR(3) = 5.0;
   F.m.xsvc.ADVBC_H(F.m);
   EXPECT_TRUE(std::isfinite(F.m.st.flow.HSTAR(3)));
-  EXPECT_TRUE(F.m.not_built.empty());
+  EXPECT_EQ(F.m.seam_log, std::vector<std::string>{});  // no stand-in reached
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "app/services.hpp"
+#include "executive/executive.hpp"
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/boundary/flow_system.hpp"
 #include "setup/model.hpp"
@@ -103,6 +104,7 @@ double hydrostatic_residual(double K1, double K2, const std::string& table, int 
     save_rows(mm, C, R);
   };
   QWM_0_Setup(*m);
+  QWM43(*m);
   EXPECT_EQ(finish_run(*m), 0) << console.str();
   m->io.units.close_all();
   return sum;

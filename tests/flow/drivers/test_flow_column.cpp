@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/services.hpp"
+#include "executive/executive.hpp"
 #include "setup/setup_driver.hpp"
 #include "case_input.hpp"
 #include "test_support.hpp"
@@ -221,6 +222,7 @@ struct InProcessRun {
       left.push_back(mm.fbud.TFLOW(11));
     };
     QWM_0_Setup(*m);
+    QWM43(*m);
     // The run goes to its end; some of these decks end solver, Picard or
     // transport iterations at their limits (status 4, the last iterate
     // kept), which these checks of the results allow.
