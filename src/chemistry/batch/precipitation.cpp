@@ -195,7 +195,7 @@ void restored_precipitation_set(Model& m, int NP) {
   for (int k = 1; k <= pr.nm; ++k) {
     s.INDPSO(NP, k) = 0;
     const int sp = s.ISEQMI(k);
-    if (held(s.ISCN, sp) || s.CW(NP, sp) > 0.0) pr.add(k);
+    if (species::is_held(s.ISCN, sp) || s.CW(NP, sp) > 0.0) pr.add(k);
   }
   pr.mark_fixed();
   int n = 0;
