@@ -2,9 +2,10 @@
 // unknowns beside Eigen's, and the node-neighbour matrix-vector product
 // beside Eigen's CSR product and a plain copy.
 //
-//   bench_solvers [--reps R] [--cg | --bicg] [--omega W] [--no-table] [side ...]
+//   bench_solvers [--reps R] [--cg | --bicg | --ppcg] [--omega W] [--no-table] [side ...]
 //                                                   (default: 100 316 1000)
 //
+// --ppcg: only PPCG and Eigen CG (diagonal), per iteration.
 // --cg: only the conjugate-gradient solvers on the symmetric matrices.
 // --bicg: only the products and the solvers on the non-symmetric matrices.
 // Relaxation factor of SSORCG: the program has no default of its own (the
@@ -654,11 +655,35 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
   }
 }
 
+// PPCG against Eigen's diagonally preconditioned CG per iteration, the two
+// solves alternating round by round (each ratio from times of one round).
+void ppcg_per_iteration(int side, int reps) {
+  using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+  using DiagonalCg = Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>;
+  auto s = make_system(side, false);
+  Result ppcg, cg;
+  for (int k = 0; k < reps; ++k) {
+    merge(ppcg, run_qwm(*s, kPPCG, 1));
+    merge(cg, run_eigen<DiagonalCg>("Eigen CG (diagonal)", *s, s->A, 1));
+  }
+  std::printf("symmetric n=%d\n", s->n);
+  print(ppcg);
+  print(cg);
+  Stats round;
+  for (size_t k = 0; k < ppcg.solve.v.size() && k < cg.solve.v.size(); ++k)
+    round.add((ppcg.solve.v[k] / ppcg.iterations) / (cg.solve.v[k] / cg.iterations));
+  std::printf("  PPCG per iteration / Eigen CG (diagonal) per iteration: %.2f of medians, %.2f "
+              "of minima; per round min %.2f, median %.2f (target <= 1.5)\n",
+              ppcg.per_iteration() / cg.per_iteration(),
+              (ppcg.solve.min() / ppcg.iterations) / (cg.solve.min() / cg.iterations),
+              round.min(), round.median());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int reps = 5;
-  bool cg_only = false, bicg_only = false, table = true;
+  bool cg_only = false, bicg_only = false, table = true, ppcg_only = false;
   double omega = 0.0;
   std::vector<int> sides;
   for (int i = 1; i < argc; ++i) {
@@ -672,6 +697,8 @@ int main(int argc, char** argv) {
       omega = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "--no-table") == 0)
       table = false;
+    else if (std::strcmp(argv[i], "--ppcg") == 0)
+      ppcg_only = true;
     else
       sides.push_back(std::atoi(argv[i]));
   }
@@ -679,6 +706,10 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a long run shows its lines as they come
   std::printf("Times: minimum / median of %d repetitions (CPU); target relative residual %.0e\n",
               reps, kTarget);
+  if (ppcg_only) {
+    for (int side : sides) ppcg_per_iteration(side, reps);
+    return 0;
+  }
   if (!cg_only)
     for (int side : sides) products(side, reps);
   const SsorBound bound = ssor_bound(40);
