@@ -64,6 +64,16 @@ void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, 
     SI[p] = std::sqrt(CIONST[p]);
     FI[p] = z.A * (SI[p] / (z.B * SI[p] + 1.0) + z.C * CIONST[p]);
   }
+  // X depends on the species only through its phase and the square of its
+  // charge, so the coefficient of each (phase, square) pair met is kept and
+  // given to the later species of that pair: the same power of the same
+  // operands, taken once (a square that is NaN is never matched).
+  struct Kept {
+    int p;
+    double vv, gama;
+  };
+  Kept kept[8];
+  int nkept = 0;
   for (int i = 1; i <= nosp; ++i) {
     const int t = ISCN(i, 1);
     if (t != 1 && t != 3) {
@@ -73,9 +83,17 @@ void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, 
     const int p = t == 1 ? 0 : 1;
     const double I = CIONST[p];
     const double v = (i == lne || i == water) ? 0.0 : VJ(i);
-    double X = FI[p] * (v * v) - z.D * I - z.E * (I * I);
+    const double vv = v * v;
+    int k = 0;
+    while (k < nkept && !(kept[k].p == p && kept[k].vv == vv)) ++k;
+    if (k < nkept) {
+      GAMA(i) = kept[k].gama;
+      continue;
+    }
+    double X = FI[p] * vv - z.D * I - z.E * (I * I);
     if (std::fabs(X) > 10.0) X = 0.0;
     GAMA(i) = std::pow(10.0, -X);
+    if (nkept < 8) kept[nkept++] = {p, vv, GAMA(i)};
   }
 }
 
