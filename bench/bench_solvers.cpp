@@ -513,6 +513,14 @@ void ratio(const char* what, const Result& a, const Result& b, const char* targe
               a.total() / b.total(), lo, med, target);
 }
 
+// Per round, a's time per iteration over b's (solves taken in alternation).
+Stats per_iteration_rounds(const Result& a, const Result& b) {
+  Stats round;
+  for (size_t k = 0; k < a.solve.v.size() && k < b.solve.v.size(); ++k)
+    round.add((a.solve.v[k] / a.iterations) / (b.solve.v[k] / b.iterations));
+  return round;
+}
+
 // The relaxation factors of the table, and the best of them found on the
 // smallest mesh of the run (by median time to the target), which a user
 // tuning on a small mesh would carry to the larger ones.
@@ -671,9 +679,7 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
     print(ilut);
     // Per iteration both do two products; the ratio holds whether or not
     // Eigen reached the target, which only the time to target needs.
-    Stats round;
-    for (size_t k = 0; k < bicg.solve.v.size() && k < eb.solve.v.size(); ++k)
-      round.add((bicg.solve.v[k] / bicg.iterations) / (eb.solve.v[k] / eb.iterations));
+    const Stats round = per_iteration_rounds(bicg, eb);
     std::printf("  BICGST per iteration / Eigen BiCGSTAB (identity) per iteration: %.2f of "
                 "medians; per round min %.2f, median %.2f (target <= 1.1)%s\n",
                 bicg.per_iteration() / eb.per_iteration(), round.min(), round.median(),
@@ -789,9 +795,7 @@ void ppcg_per_iteration(int side, int reps) {
   std::printf("symmetric n=%d\n", s->n);
   print(ppcg);
   print(cg);
-  Stats round;
-  for (size_t k = 0; k < ppcg.solve.v.size() && k < cg.solve.v.size(); ++k)
-    round.add((ppcg.solve.v[k] / ppcg.iterations) / (cg.solve.v[k] / cg.iterations));
+  const Stats round = per_iteration_rounds(ppcg, cg);
   std::printf("  PPCG per iteration / Eigen CG (diagonal) per iteration: %.2f of medians, %.2f "
               "of minima; per round min %.2f, median %.2f (target <= 1.5)\n",
               ppcg.per_iteration() / cg.per_iteration(),
