@@ -445,18 +445,24 @@ struct Polynomial {
   // (KNORMP non-zero), the lists' reach and the packed rows are formed at
   // its first application only.  Lists that name a node outside 1 ... N
   // (reach -1) are read as they are, product by product.
+  // The packed rows are formed only while they stay small (kPackedBytes):
+  // the copy's cost (a fresh allocation written in full) is repaid by faster
+  // products while the rows are read from cache; a larger matrix streams
+  // from memory either way, and C and its lists are read as they are.
+  static constexpr double kPackedBytes = 32.0e6;
   int reach = 0;
-  bool formed = false, four = false;
+  bool formed = false, four = false, use_packed = false;
   PackedRows packed;
   double start() {
     if (!formed) {
       if (KNORMP != 0) ENORMP = row_sum_norm(C, NJBD, N);
       reach = list_reach(LRN, NJBD, N);
-      if (reach >= 0) packed.form(C, LRN, NJBD, N);
+      use_packed = reach >= 0 && 12.0 * N * NJBD <= kPackedBytes;
+      if (use_packed) packed.form(C, LRN, NJBD, N);
       four = lanes::four_lanes();
       formed = true;
     }
-    if (reach < 0) return polynomial(C, RK, LRN, ENORMP, NJBD, N, reach, ZK, SK);
+    if (!use_packed) return polynomial(C, RK, LRN, ENORMP, NJBD, N, reach, ZK, SK);
     const double e = ENORMP;
     const double c1 = -2.25 * e;
     const double c2 = 1.6875 * e * e;
@@ -471,7 +477,7 @@ struct Polynomial {
   void after(int) {}
   // y := A v and DOTPRD(y, v, N), as cg_product_dot forms them.
   double product_dot(const RArr1& v, RArr1& y) {
-    if (reach < 0) return cg_product_dot(C, LRN, v, NJBD, N, y);
+    if (!use_packed) return cg_product_dot(C, LRN, v, NJBD, N, y);
 #ifdef QWM_LANES_4
     if (four) return packed_product_dot_4(packed, C, LRN, v, NJBD, N, y);
 #endif
@@ -488,7 +494,7 @@ bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double
   cg_require("PPCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &XK});
   const std::string warning =
       fortran_format("(1X,A,A,I3)", {"===> WARNING: NONCONVERGENCE IN PPCG OCCURS", "  ID =", ID});
-  Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK, 0, false, false, {}};
+  Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK, 0, false, false, false, {}};
   return cg_iterate("PPCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
              M, true, warning);
 }
