@@ -2,9 +2,15 @@
 // unknowns beside Eigen's, and the node-neighbour matrix-vector product
 // beside Eigen's CSR product and a plain copy.
 //
-//   bench_solvers [--reps R] [--cg | --bicg] [--omega W] [--no-table] [side ...]
+//   bench_solvers [--reps R] [--cg | --bicg | --ppcg] [--omega W] [--no-table] [side ...]
 //                                                   (default: 100 316 1000)
 //
+// --ppcg: only PPCG and Eigen CG (diagonal), per iteration.
+// --hetero: only the heterogeneous matrix (which otherwise follows the
+//   uniform ones; --no-hetero leaves it out): element conductivity
+//   log-uniform over four decades, small storage, every method timed to the
+//   true relative residual 1e-8 with the loosest factor of its own stopping
+//   rule that reaches it.
 // --cg: only the conjugate-gradient solvers on the symmetric matrices.
 // --bicg: only the products and the solvers on the non-symmetric matrices.
 // Relaxation factor of SSORCG: the program has no default of its own (the
@@ -91,8 +97,13 @@ struct MeshSystem {
   SsorSchedule ssor;
 };
 
+// The heterogeneous matrix: element conductivity 10^u with u uniform on
+// [-2, 2] (four decades, a fixed pseudo-random sequence), lumped storage
+// kSigmaHetero per unit area, no advection.
+constexpr double kSigmaHetero = 1e-5;
+
 // side x side nodes; sorted lists (ILUCG needs them; the cost is the same).
-std::unique_ptr<MeshSystem> make_system(int side, bool advection) {
+std::unique_ptr<MeshSystem> make_system(int side, bool advection, bool heterogeneous = false) {
   auto s = std::make_unique<MeshSystem>();
   s->side = side;
   s->n = side * side;
@@ -117,10 +128,18 @@ std::unique_ptr<MeshSystem> make_system(int side, bool advection) {
       s->njbd = std::max(s->njbd, k);
     }
   const double vx = advection ? 1.5 : 0.0, vz = advection ? -0.7 : 0.0, sigma = kSigma;
-  double K[4][4];
+  double K[4][4], D[4][4];
   bench::unit_square_element(vx, vz, sigma, K);
+  bench::unit_square_element(0.0, 0.0, 0.0, D);
+  std::uint64_t r = 88172645463325252ull;  // xorshift: the same field everywhere
   for (int j = 0; j + 1 < side; ++j)
     for (int i = 0; i + 1 < side; ++i) {
+      if (heterogeneous) {
+        r ^= r << 13, r ^= r >> 7, r ^= r << 17;
+        const double k = std::pow(10.0, -2.0 + 4.0 * static_cast<double>(r >> 11) * 0x1p-53);
+        for (int a = 0; a < 4; ++a)
+          for (int c = 0; c < 4; ++c) K[a][c] = k * D[a][c] + (a == c ? 0.25 * kSigmaHetero : 0.0);
+      }
       const int a0 = j * side + i + 1;
       const int e[4] = {a0, a0 + 1, a0 + side + 1, a0 + side};
       for (int a = 0; a < 4; ++a)
@@ -290,7 +309,7 @@ const char* method_name(Method m) {
 
 // tol_factor loosens the residual bound of the conjugate-gradient solvers.
 Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
-               double tol_factor = 1.0) {
+               double tol_factor = 1.0, int piss_limit = 1000000) {
   const int n = s.n;
   RArr1 w1(n), w2(n), w3(n), w4(n), w5(n), w6(n), x(n), b(n);
   NodeMatrix AA(n, 9);
@@ -304,18 +323,24 @@ Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
   Result r;
   r.name = std::string("qwm ") + method_name(which);
   if (tol_factor != 1.0) r.name += " fitted";
+  if (which == kSSORCG) {
+    char w[32];
+    std::snprintf(w, sizeof w, " omega %.3f", omega);
+    r.name += w;
+  }
   auto solve = [&](Unit& print, int sw, IterationRecorder& count) {
     b = to_arr(s.b);
     for (int i = 1; i <= n; ++i) x(i) = w1(i) = w3(i) = 0.0;
     double e = 0.0;
     switch (which) {
       case kPISS:
-        PISS(s.C, b, s.LRN, 1.9, 1e-12, 1000000, 0, 0, n, 2, s.ND, s.NLRN, w1, x, print, count);
+        PISS(s.C, b, s.LRN, 1.9, 1e-12 * tol_factor, piss_limit, 0, 0, n, 2, s.ND, s.NLRN, w1,
+             x, print, count);
         break;
       case kBICGST:
         x = b;  // right side in, solution out; b then serves as work
-        BICGST(1000000, n, s.C, w1, s.LRN, s.NLRN, 0, 0, 1e-11, b, w2, w3, w4, w5, w6, x, con,
-               count);
+        BICGST(1000000, n, s.C, w1, s.LRN, s.NLRN, 0, 0, 1e-11 * tol_factor, b, w2, w3, w4, w5,
+               w6, x, con, count);
         break;
       case kPPCG:
         PPCG(s.C, b, s.LRN, 1, e, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, x, print);
@@ -344,7 +369,9 @@ Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
     std::filesystem::remove(table);
   }
   r.solve = repeat(reps, [&] {
-    Unit print(1095, "/dev/null");
+    // Output goes to plain files only: a scratch file of this process.
+    Unit print(1095, std::filesystem::temp_directory_path() /
+                         ("qwm_bench_print_" + std::to_string(getpid()) + ".txt"));
     CountIterations count;
     solve(print, 0, count);
     if (recorded) r.iterations = count.n;
@@ -484,6 +511,14 @@ void ratio(const char* what, const Result& a, const Result& b, const char* targe
   const auto [lo, med] = paired_ratio(a, b);
   std::printf("  %s: %.2f of medians; per round min %.2f, median %.2f (target %s)\n", what,
               a.total() / b.total(), lo, med, target);
+}
+
+// Per round, a's time per iteration over b's (solves taken in alternation).
+Stats per_iteration_rounds(const Result& a, const Result& b) {
+  Stats round;
+  for (size_t k = 0; k < a.solve.v.size() && k < b.solve.v.size(); ++k)
+    round.add((a.solve.v[k] / a.iterations) / (b.solve.v[k] / b.iterations));
+  return round;
 }
 
 // The relaxation factors of the table, and the best of them found on the
@@ -644,9 +679,7 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
     print(ilut);
     // Per iteration both do two products; the ratio holds whether or not
     // Eigen reached the target, which only the time to target needs.
-    Stats round;
-    for (size_t k = 0; k < bicg.solve.v.size() && k < eb.solve.v.size(); ++k)
-      round.add((bicg.solve.v[k] / bicg.iterations) / (eb.solve.v[k] / eb.iterations));
+    const Stats round = per_iteration_rounds(bicg, eb);
     std::printf("  BICGST per iteration / Eigen BiCGSTAB (identity) per iteration: %.2f of "
                 "medians; per round min %.2f, median %.2f (target <= 1.1)%s\n",
                 bicg.per_iteration() / eb.per_iteration(), round.min(), round.median(),
@@ -654,11 +687,128 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
   }
 }
 
+// The tolerance factor of a method's own stopping rule that reaches the
+// target: from the nominal rule (factor 1) looser while the target is still
+// reached, or tighter until it is (untimed solves); 0 when even 1e-4 of
+// the nominal rule misses.
+template <class Reaches>
+double target_factor(Reaches&& reaches) {
+  const double ladder[] = {1e-4, 1e-3, 0.01, 0.03, 0.1, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0, 300.0, 1000.0};
+  const int one = 6;
+  if (reaches(1.0)) {
+    int k = one;
+    while (k + 1 < int(std::size(ladder)) && reaches(ladder[k + 1])) ++k;
+    return ladder[k];
+  }
+  for (int k = one - 1; k >= 0; --k)
+    if (reaches(ladder[k])) return ladder[k];
+  return 0.0;
+}
+
+// The heterogeneous matrix: every method timed to the true relative
+// residual kTarget, each with the loosest factor of its own stopping rule
+// that reaches it (found by untimed solves), the methods alternating round
+// by round.  PISS and ILUCG only up to 10^4 nodes (their iteration counts
+// make larger solves take minutes), PISS at most 20000 iterations.
+void heterogeneous(int side, int reps, const SsorBound& bound) {
+  using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+  using DiagonalCg = Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>;
+  using CholeskyCg = Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
+                                              Eigen::IncompleteCholesky<double>>;
+  auto s = make_system(side, false, true);
+  const Eigen::SparseMatrix<double> colA = s->A;
+  std::printf("heterogeneous n=%d (conductivity 10^-2 ... 10^2 log-uniform by element, storage "
+              "%g)\n",
+              s->n, kSigmaHetero);
+  struct Entry {
+    std::string name;
+    std::function<Result(double)> run;  // one solve at a tolerance factor
+    double factor = 0.0;
+    Result timed;
+  };
+  std::vector<Entry> m;
+  auto qwm = [&](const char* name, Method which, double omega = 1.5) {
+    m.push_back({name,
+                 [&s, which, omega](double f) { return run_qwm(*s, which, 1, omega, f, 20000); },
+                 0.0, {}});
+  };
+  if (side <= 100) qwm("qwm PISS", kPISS);
+  qwm("qwm BICGST", kBICGST);
+  qwm("qwm PPCG", kPPCG);
+  qwm("qwm SSORCG", kSSORCG, 1.5);
+  qwm("qwm SSORCG", kSSORCG, bound.omega);
+  if (side <= 100) qwm("qwm ILUCG", kILUCG);
+  m.push_back({"Eigen CG (diagonal)",
+               [&](double f) { return run_eigen<DiagonalCg>("Eigen CG (diagonal)", *s, s->A, 1, f); },
+               0.0, {}});
+  m.push_back({"Eigen CG (inc. Chol.)", [&](double f) {
+                 return run_eigen<CholeskyCg>("Eigen CG (inc. Chol.)", *s, colA, 1, f);
+               }, 0.0, {}});
+  m.push_back({"Eigen BiCGSTAB (diag.)", [&](double f) {
+                 return run_eigen<Eigen::BiCGSTAB<SpMat>>("Eigen BiCGSTAB (diag.)", *s, s->A, 1, f);
+               }, 0.0, {}});
+  for (auto& x : m) {
+    const double t0 = cpu_seconds();
+    x.factor = target_factor([&](double f) {
+      const Result r = x.run(f);
+      std::printf("      (untimed: %s factor %g: %d iterations, relres %.2e)\n", x.name.c_str(), f,
+                  r.iterations, r.residual);
+      return r.reached();
+    });
+    std::printf("    %s: factor %g found in %.1f s\n", x.name.c_str(), x.factor,
+                cpu_seconds() - t0);
+  }
+  for (int k = 0; k < reps; ++k)
+    for (auto& x : m)
+      if (x.factor > 0.0) merge(x.timed, x.run(x.factor));
+  const Result* cg = nullptr;
+  for (auto& x : m)
+    if (x.name == "Eigen CG (diagonal)" && x.factor > 0.0) cg = &x.timed;
+  std::printf("    method                         factor  iters  relres    time to target ms "
+              "min / median   over Eigen CG (diag.)\n");
+  for (auto& x : m) {
+    if (x.factor == 0.0) {
+      std::printf("    %-30s  misses the target at every factor down to 1e-4\n", x.name.c_str());
+      continue;
+    }
+    const Result& r = x.timed;
+    Stats total;  // set-up (Eigen's compute) and solve of each round
+    for (size_t k = 0; k < r.solve.v.size(); ++k) total.add(r.round_total(k));
+    std::printf("    %-30s %6g %6d  %.2e %9.2f / %9.2f", r.name.c_str(), x.factor, r.iterations,
+                r.residual, 1e3 * total.min(), 1e3 * total.median());
+    if (cg != nullptr) std::printf("   %6.2f", paired_ratio(r, *cg).second);
+    std::printf("\n");
+  }
+}
+
+// PPCG against Eigen's diagonally preconditioned CG per iteration, the two
+// solves alternating round by round (each ratio from times of one round).
+void ppcg_per_iteration(int side, int reps) {
+  using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+  using DiagonalCg = Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>;
+  auto s = make_system(side, false);
+  Result ppcg, cg;
+  for (int k = 0; k < reps; ++k) {
+    merge(ppcg, run_qwm(*s, kPPCG, 1));
+    merge(cg, run_eigen<DiagonalCg>("Eigen CG (diagonal)", *s, s->A, 1));
+  }
+  std::printf("symmetric n=%d\n", s->n);
+  print(ppcg);
+  print(cg);
+  const Stats round = per_iteration_rounds(ppcg, cg);
+  std::printf("  PPCG per iteration / Eigen CG (diagonal) per iteration: %.2f of medians, %.2f "
+              "of minima; per round min %.2f, median %.2f (target <= 1.5)\n",
+              ppcg.per_iteration() / cg.per_iteration(),
+              (ppcg.solve.min() / ppcg.iterations) / (cg.solve.min() / cg.iterations),
+              round.min(), round.median());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int reps = 5;
-  bool cg_only = false, bicg_only = false, table = true;
+  bool cg_only = false, bicg_only = false, table = true, ppcg_only = false, hetero_only = false,
+       hetero = true;
   double omega = 0.0;
   std::vector<int> sides;
   for (int i = 1; i < argc; ++i) {
@@ -672,6 +822,12 @@ int main(int argc, char** argv) {
       omega = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "--no-table") == 0)
       table = false;
+    else if (std::strcmp(argv[i], "--ppcg") == 0)
+      ppcg_only = true;
+    else if (std::strcmp(argv[i], "--hetero") == 0)
+      hetero_only = true;
+    else if (std::strcmp(argv[i], "--no-hetero") == 0)
+      hetero = false;
     else
       sides.push_back(std::atoi(argv[i]));
   }
@@ -679,7 +835,11 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a long run shows its lines as they come
   std::printf("Times: minimum / median of %d repetitions (CPU); target relative residual %.0e\n",
               reps, kTarget);
-  if (!cg_only)
+  if (ppcg_only) {
+    for (int side : sides) ppcg_per_iteration(side, reps);
+    return 0;
+  }
+  if (!cg_only && !hetero_only)
     for (int side : sides) products(side, reps);
   const SsorBound bound = ssor_bound(40);
   std::printf("SSOR condition bound on this grid (sigma h^2 = %g): mu = %.4f (exact), delta = "
@@ -689,6 +849,9 @@ int main(int argc, char** argv) {
               bound.omega_interior);
   double coarse_omega = 0.0;
   std::sort(sides.begin(), sides.end());
-  for (int side : sides)
-    solvers(side, reps, cg_only, bicg_only, omega, table, coarse_omega, bound);
+  if (!hetero_only)
+    for (int side : sides)
+      solvers(side, reps, cg_only, bicg_only, omega, table, coarse_omega, bound);
+  if (hetero && !bicg_only)
+    for (int side : sides) heterogeneous(side, reps, bound);
 }

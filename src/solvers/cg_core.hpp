@@ -152,12 +152,20 @@ bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
     if constexpr (Preconditioner::reuses_zk) cg_product(C, LRN, PK, NJBD, N, ZK);
   };
   auto after = [&](int i) { M.after(i); };
+  // y := A v and DOTPRD(y, v, N): the preconditioner's own product where it
+  // has one (formed at its start), the same sums.
+  auto product_dot = [&](const RArr1& v, RArr1& y) {
+    if constexpr (requires { M.product_dot(v, y); })
+      return M.product_dot(v, y);
+    else
+      return cg_product_dot(C, LRN, v, NJBD, N, y);
+  };
 
   for (int i = 1; i <= N; ++i) XK(i) = ZK(i);
   cg_product(C, LRN, XK, NJBD, N, RK);
   for (int i = 1; i <= N; ++i) RK(i) = XX(i) - RK(i);
   M.start();
-  double pap = floored(cg_product_dot(C, LRN, SK, NJBD, N, ZK));
+  double pap = floored(product_dot(SK, ZK));
   double rz = DOTPRD(SK, RK, N);
   double alpha = rz / pap;
   double largest = cg_step_pass(routine, 0, alpha, SK, true, N, m, XK, PK, ZK, RK, after);
@@ -173,7 +181,7 @@ bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
     rz = M.apply();
     const double beta = rz / rzold;
     for (int i = 1; i <= N; ++i) PK(i) = SK(i) + beta * PK(i);
-    pap = floored(cg_product_dot(C, LRN, PK, NJBD, N, ZK));
+    pap = floored(product_dot(PK, ZK));
     alpha = rz / pap;
     largest = cg_step_pass(routine, k, alpha, PK, false, N, m, XK, PK, ZK, RK, after);
     if (m.passed(EPS, largest, EPSG)) {

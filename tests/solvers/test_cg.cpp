@@ -499,6 +499,43 @@ TEST(ConjugateGradients, FusedPassesReturnThePlainIterationBitForBit) {
           }
 }
 
+// PPCG sums four rows side by side from a packed copy of the rows (their
+// filled slots in order, rows shorter than the longest of their group held
+// past their end), an incomplete last group row by row.  Every vector must be
+// the plain iteration's whatever the number of rows modulo four, the row
+// lengths (triangles), the numbering (neighbours far apart) and empty slots
+// inside a list.
+TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
+  struct Case {
+    int nx, ny;  // n modulo 4: 25 -> 1, 42 -> 2, 63 -> 3, 40 -> 0, 4 -> 0
+  };
+  for (Case c : {Case{5, 5}, Case{7, 6}, Case{9, 7}, Case{8, 5}, Case{2, 2}})
+    for (Shape shape : {Shape::quad, Shape::tri})
+      for (int layout = 0; layout < 3; ++layout) {  // grid, random numbering, gaps in lists
+        SCOPED_TRACE(std::string(name(shape)) + " " + std::to_string(c.nx) + " x " +
+                     std::to_string(c.ny) + " layout " + std::to_string(layout));
+        NodeSystem s = layout == 1 ? node_system(numbered_mesh(shape, c.nx, c.ny,
+                                                               Numbering::random),
+                                                 Kind::diffusion, false)
+                                   : node_system(shape, Kind::diffusion, layout == 2, c.nx, c.ny);
+        if (layout == 2) {
+          // Every third row gets an empty slot 2 (its coefficient not zero,
+          // to show if it were read): its later slots move one on.
+          const int njbd = s.lists.NJBD;
+          for (int i = 1; i <= s.n; i += 3) {
+            for (int j = njbd; j >= 2; --j) {
+              s.lists.LRN(j + 1, i) = s.lists.LRN(j, i);
+              s.C(i, j + 1) = s.C(i, j);
+            }
+            s.lists.LRN(2, i) = 0;
+            s.C(i, 2) = 7.5;
+          }
+          s.lists.NJBD = njbd + 1;
+        }
+        for (int id : {1, 2}) expect_plain_iteration(Cg::PPCG, s, id, 1e-9);
+      }
+}
+
 // SSORCG forms its sweeps' values in an order of its own, independent nodes
 // side by side (SSORP, in the plain iteration, one by one).  On numberings
 // that pair nodes far apart (random, jumping columns) or none at all (a

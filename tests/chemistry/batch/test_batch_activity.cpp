@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <cstring>
 #include <random>
 
 #include "batch_fixture.hpp"
@@ -118,6 +119,46 @@ TEST(ActivityCoefficients, OptionsAndLimits) {
     a.m.zrx.AIONST = 1.0;
     a.acoef();
     EXPECT_EQ(a.s().GAMA(1), d == -10.0 ? std::pow(10.0, -10.0) : 1.0);
+  }
+}
+
+// The coefficient of a species depends on it only through its phase and its
+// squared charge; ACOEF hands the coefficient of a pair met before to the
+// later species of that pair.  Every coefficient must still be the power of
+// its own X bit for bit: both phases, charges of either sign, e- and water
+// (charge taken as 0) beside neutral species, and more pairs than it keeps.
+TEST(ActivityCoefficients, EverySpeciesGetsThePowerOfItsOwnX) {
+  ActivityModel a;
+  const int n = 12;
+  a.m.chem.NOSP = n;
+  a.m.chem.LNE = 6;
+  a.m.chem.water_species = 7;
+  a.m.zrx.D = 0.1;
+  a.m.zrx.E = 0.02;
+  const double v[n] = {1.0, -1.0, 2.0, -2.0, 3.0, -1.0, 0.0, 5.0, 1.0, 2.0, -3.0, 6.0};
+  for (int i = 1; i <= n; ++i) {
+    a.species(i, i <= 8 ? 1 : 3, 1, i, v[i - 1]);
+    a.s().CWMOL(i) = 1e-3 * (1.0 + 0.37 * i);
+  }
+  a.acoef();
+  const auto& z = a.m.zrx;
+  double ctot[2] = {0.0, 0.0}, si[2] = {0.0, 0.0};
+  for (int i = 1; i <= n; ++i) {
+    if (i == 6 || i == 7) continue;
+    const int p = i <= 8 ? 0 : 1;
+    ctot[p] += v[i - 1] * a.s().CWMOL(i);
+    si[p] += a.s().CWMOL(i) * (v[i - 1] * v[i - 1]);
+  }
+  for (int i = 1; i <= n; ++i) {
+    const int p = i <= 8 ? 0 : 1;
+    const double I = 0.5 * (si[p] + std::fabs(ctot[p])), r = std::sqrt(I);
+    const double F = z.A * (r / (z.B * r + 1.0) + z.C * I);
+    const double c = (i == 6 || i == 7) ? 0.0 : v[i - 1];
+    double X = F * (c * c) - z.D * I - z.E * (I * I);
+    if (std::fabs(X) > 10.0) X = 0.0;
+    const double want = std::pow(10.0, -X);
+    EXPECT_EQ(std::memcmp(&a.s().GAMA(i), &want, sizeof want), 0)
+        << "species " << i << ": " << a.s().GAMA(i) << " against " << want;
   }
 }
 
