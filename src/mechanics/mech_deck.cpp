@@ -331,7 +331,7 @@ void read_neumann(Deck& d, int c, const SideIndex& index, const IArr2& ISB, cons
              INTYPG, c);
   mech_deck::read_side_records(d, sec, kNeumannSides, c, mc.NNESG[k], mc.NNNPG[k], MNESG, ISNG);
   side_table(d.pr, mc.NNESG[k], MNESG, ISNG, c);
-  mech_deck::match_sides(d, kNeumannSides, c, mc.NNESG[k], index, ISB, NPNBG, MNESG, ISNG,
+  mech_deck::match_sides(d, sec, kNeumannSides, c, mc.NNESG[k], index, ISB, NPNBG, MNESG, ISNG,
                          &DCOSLB, &DCSLNG);
   computed_side_table(d.pr, mc.NNESG[k], MNESG, ISNG, DCSLNG, c);
   mc.neumann_read[k] = 1;

@@ -192,7 +192,8 @@ void read_side_records(Deck& d, std::string_view sec, const SideTexts& t, int c,
   }
 }
 
-void match_sides(Deck& d, const SideTexts& t, int c, int count, const SideIndex& index,
+void match_sides(Deck& d, std::string_view sec, const SideTexts& t, int c, int count,
+                 const SideIndex& index,
                  const IArr2& ISB, const IArr2& NP, const IArr2& ELEM, IArr3& IS,
                  const RArr2* DCOSLB, RArr3* DCSL) {
   for (int s = 1; s <= count; ++s) {
@@ -216,8 +217,13 @@ void match_sides(Deck& d, const SideTexts& t, int c, int count, const SideIndex&
           fortran_format("(1X,A," + std::string("5I") + w + ",A)",
                          {"I,J,NI,NJ,MI =", I, J, NI, NJ, e, "  STOP ****"});
       d.pr.write(msg);
-      if (t.not_boundary_on_console) throw Stop(msg);
-      throw Stop::written(msg);
+      // The last line names the deck, the side, its element and nodes.
+      const std::string where = "\n geomechanics deck " + d.m.fid.FNAME_GMECH + ", " +
+                                std::string(sec) + ", side records: side " + str(s) +
+                                " (element " + str(e) + ", nodes " + str(NI) + " and " + str(NJ) +
+                                ") is no boundary side of the mesh";
+      if (t.not_boundary_on_console) throw Stop(msg + where);
+      throw Stop::written(msg + where);
     }
     IS(3, s, c) = ISB(3, found);
     IS(4, s, c) = ISB(4, found);

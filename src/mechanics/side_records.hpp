@@ -96,8 +96,10 @@ struct SideIndex {
 // Ties side s = 1..count to the first boundary side of its element with the
 // same two global nodes NP(IS(1, s, c), c), NP(IS(2, s, c), c); a reversed
 // side is turned round.  IS(3..4, s, c) take ISB(3..4); DCSL (when given)
-// takes DCOSLB(1..3).  No match stops with the not-boundary message.
-void match_sides(Deck& d, const SideTexts& t, int c, int count, const SideIndex& index,
+// takes DCOSLB(1..3).  No match stops with the not-boundary message and a
+// line naming the deck, section sec, the side, its element and nodes.
+void match_sides(Deck& d, std::string_view sec, const SideTexts& t, int c, int count,
+                 const SideIndex& index,
                  const IArr2& ISB, const IArr2& NP, const IArr2& ELEM, IArr3& IS,
                  const RArr2* DCOSLB, RArr3* DCSL);
 

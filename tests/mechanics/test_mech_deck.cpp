@@ -397,7 +397,9 @@ TEST(MechBoundaryDeck, SideFailures) {
       // A side with nodes 1 and 3 (positions 1, 3), no side of element 1.
       {"1 3 1 1\n" + nodes + "1 0 1 1 3 0 0 0 0\n0 0 0 0 0 0 0 0 0\n",
        "*       1-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
-       " I,J,NI,NJ,MI =       1       3       1       3       1  STOP ****",
+       " I,J,NI,NJ,MI =       1       3       1       3       1  STOP ****\n"
+       " geomechanics deck gm.inp, X-NEUMANN SECTION, side records: side 1 (element 1, nodes 1 "
+       "and 3) is no boundary side of the mesh",
        "*       1-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
        " I,J,NI,NJ,MI =       1       3       1       3       1  STOP ****\n"},
       // Side 1 three times (step 0) counts 3, but sides 2 and 3 are missing.

@@ -827,7 +827,12 @@ void Solver::full_exhausted() {
       stop_written(m_, "*** KINEQL_FUL: CONCENTRATION OF SPECIES " + std::to_string(s) +
                            " IS NOT A NUMBER AT NODE " + std::to_string(c_.NP) + ", ITM = " +
                            std::to_string(c_.ITM) + ", TIME = " +
-                           fortran_format("(1P,E14.6)", {c_.TIME}));
+                           fortran_format("(1P,E14.6)", {c_.TIME}) +
+                           "\n Check the node's concentrations (" +
+                           deck_named(m_, m_.fid.IUNIT_CHEM, "chemistry deck") +
+                           ") and the reactions and rate constants of the " +
+                           deck_named(m_, m_.fid.IUNIT_GEN, "general deck") +
+                           ", or take a smaller OMEGAC");
   };
   for (int I = 1; I <= nocm_; ++I) check((*c_.ISCMI)(I));
   for (int I = 1; I <= nokiv_; ++I) check((*c_.ISKISI)(I));

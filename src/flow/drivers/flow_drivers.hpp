@@ -57,8 +57,8 @@ struct SoilPoint {
 bool soil_curve(const Model& m, int mat, double h, SoilPoint& p);
 
 // A head that is not finite cannot enter the soil curves: the run stops,
-// naming the node and the value.
-void check_head(int node, double h);
+// naming the node, the value and what the user can change.
+void check_head(const Model& m, int node, double h);
 
 // Soil properties at the points of every element for the heads H.
 void SPROP(Model& m, const RArr1& H);

@@ -12,6 +12,7 @@
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -108,11 +109,16 @@ double clamp01(double v, bool& clamped) {
 
 }  // namespace
 
-void check_head(int node, double h) {
+void check_head(const Model& m, int node, double h) {
   if (std::isfinite(h)) return;
   throw Stop("ERROR! flow: pressure head at node " + std::to_string(node) + " is " +
              (std::isnan(h) ? "NaN" : h > 0.0 ? "+Infinity" : "-Infinity") +
-             " at the soil-property look-up");
+             " at the soil-property look-up" +
+             divergence_hint(m,
+                             "a smaller time step DELT, another solver code IPNTSF or a "
+                             "smaller relaxation OMIF",
+                             deck_named(m, m.fid.IUNIT_FLOW, "flow deck") +
+                                 " (its initial and boundary heads) and the soil properties"));
 }
 
 bool soil_curve(const Model& m, int mat, double h, SoilPoint& p) {
@@ -214,7 +220,7 @@ int element_point_values(const Model& m, int e, const RArr1& H, Vec4& HG, Vec4& 
   const int R = IE(e, 4) == 0 ? 3 : 4;
   Vec4 HQ, PQ;
   for (int j = 1; j <= R; ++j) {
-    check_head(IE(e, j), H(IE(e, j)));
+    check_head(m, IE(e, j), H(IE(e, j)));
     HQ(j) = H(IE(e, j));
     PQ(j) = mineral_volume(m, IE(e, j));
   }

@@ -1,6 +1,7 @@
 // Component and species mass fluxes at the nodes: advection plus the
 // projected dispersive flux.
 #include <cstring>
+#include <string>
 
 #include "flow/velocity/consistent_projection.hpp"
 #include "flow/velocity/velocity.hpp"
@@ -9,6 +10,7 @@
 #include "quadrature/projection_q4.hpp"
 #include "setup/model.hpp"
 #include "setup/species_table.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -125,9 +127,22 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
   }
   for (int K = first; K <= count; ++K) {
     if (!use(K)) continue;
-    if (!lumped) solve_right_sides(NNP, w.consistent, [&](int n, int c) -> double& {
-      return F(n, c, K);
-    });
+    if (!lumped) {
+      try {
+        solve_right_sides(NNP, w.consistent, [&](int n, int c) -> double& { return F(n, c, K); });
+      } catch (const Stop& s) {
+        if (!s.for_console()) throw;
+        // The right sides are the velocities and moisture contents times the
+        // concentrations: name where they come from.
+        throw Stop(s.message() + "\n The mass fluxes of chemical " + std::to_string(K) +
+                       " are not finite or too large to solve for: check the velocities and "
+                       "moisture contents (the flow solution, or the FLOW FIELD records VXZ "
+                       "and TH of the " +
+                       deck_named(m, m.fid.IUNIT_GEN, "general deck") +
+                       ") and the concentrations",
+                   s.code());
+      }
+    }
     for (int n = 1; n <= NNP; ++n) {
       F(n, 1, K) += V(n, 1) * conc(n, K);
       F(n, 2, K) += V(n, 2) * conc(n, K);

@@ -247,7 +247,7 @@ void sides(Deck& d, const std::string& sec, const SideBlock& b, int c, int count
   if (NDIM == 2) {
     mech_deck::read_side_records(d, sec, b.texts, c, count, positions, ELEM, IS);
     side_echo(d.pr, NDIM, count, ELEM, IS, c, b.data_title);
-    mech_deck::match_sides(d, b.texts, c, count, index, ISB, NP, ELEM, IS, DLCSB, DCSL);
+    mech_deck::match_sides(d, sec, b.texts, c, count, index, ISB, NP, ELEM, IS, DLCSB, DCSL);
   } else {
     read_face_records(d, sec, b.texts, c, count, positions, NP, IS);
     side_echo(d.pr, NDIM, count, ELEM, IS, c, b.data_title);

@@ -135,9 +135,18 @@ TEST(SoilCurves, NonFiniteHeadsStopNamingNodeAndValue) {
     auto& fl = f.m.st.flow;
     for (int i = 1; i <= f.m.gen.NNP; ++i) fl.H(i) = -1.0;
     fl.H(2) = c.h;
-    EXPECT_EQ(stop_of([&] { SPROP(f.m, fl.H); }).message(),
+    const std::string msg = stop_of([&] { SPROP(f.m, fl.H); }).message();
+    EXPECT_EQ(msg.substr(0, msg.find('\n')),
               std::string("ERROR! flow: pressure head at node 2 is ") + c.shown +
                   " at the soil-property look-up");
+    // the second line names what may be changed: the time step and solver
+    // of the general deck, the heads and soil properties of the flow deck
+    EXPECT_NE(msg.find("\n It diverged; what may help: a smaller time step DELT"),
+              std::string::npos)
+        << msg;
+    EXPECT_NE(msg.find("flow deck (its initial and boundary heads) and the soil properties"),
+              std::string::npos)
+        << msg;
   }
 }
 
