@@ -258,7 +258,7 @@ class Picard {
         print(m_, " " + msg);
         throw Stop(msg + divergence_hint(m_,
                                          "a smaller time step DELT, another solver code IPNTSF "
-                                         "or a smaller relaxation OMIF",
+                                         "or other relaxations OMEF and OMIF",
                                          deck_named(m_, m_.fid.IUNIT_FLOW, "flow deck") +
                                              " and the soil properties"));
       }

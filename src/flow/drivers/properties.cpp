@@ -115,8 +115,8 @@ void check_head(const Model& m, int node, double h) {
              (std::isnan(h) ? "NaN" : h > 0.0 ? "+Infinity" : "-Infinity") +
              " at the soil-property look-up" +
              divergence_hint(m,
-                             "a smaller time step DELT, another solver code IPNTSF or a "
-                             "smaller relaxation OMIF",
+                             "a smaller time step DELT, another solver code IPNTSF or "
+                             "other relaxations OMEF and OMIF",
                              deck_named(m, m.fid.IUNIT_FLOW, "flow deck") +
                                  " (its initial and boundary heads) and the soil properties"));
 }
