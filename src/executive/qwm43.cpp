@@ -338,7 +338,8 @@ void transient_phase(Model& m, ExecutiveState& x) {
     // The budget's boundary fluxes and totals are not in the result files.
     if (g.KMODF == 1) {
       const std::string note = " NOTE: RESTART AT STEP " + std::to_string(g.ITIMEG) +
-                               ": THE CUMULATIVE WATER BUDGET STARTS AT THIS STEP";
+                               ": THE CUMULATIVE WATER BUDGET STARTS AT THIS STEP, ITS FIRST "
+                               "RATES FROM THE INITIAL BOUNDARY FLUXES";
       m.con().line(note);
       printout(m, note);
     }

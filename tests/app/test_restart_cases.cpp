@@ -136,7 +136,7 @@ TEST(RestartAtTheEnd, TimeLimitReachedWritesNothing) {
 // flow with heat, heat with chemistry, kinetic, sorbing and user-law
 // chemistry, transport of a decay chain and of a sorbing solute, and
 // Lagrangian-Eulerian transport, transport with a mineral precipitating
-// and dissolving, and flow coupled with transport.
+// and dissolving, flow coupled with transport, geomechanics and radial heat.
 INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                          ::testing::Values("basic", "executive_loop", "flow_lagrangian",
                                            "flow_heat_conditions", "heat_column",
@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                                            "transport_column/sorbing",
                                            "transport_column_le/step_input",
                                            "transport_inlet/le_variable",
-                                           "transport_precipitation", "flow_transport_coupled"),
+                                           "transport_precipitation", "flow_transport_coupled",
+                                           "mech_column", "heat_radial"),
                          [](const auto& info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '/', '_');

@@ -42,6 +42,7 @@ TEST(RestartSetup, FreshRunsAndRefusals) {
     bool stops, deletes;
     int irstrt;
     const char* console;  // expected in the console or the stop message
+    int kmodt = 0;        // heat (solved with chemistry only)
   } cases[] = {
       {"fresh", {0, 0, 0, 0}, 0, 0, 1, 0, 0, 0, false, true, 0, ""},
       {"older control alone", {0, 0, 0, 0}, 0, 1, 1, 0, 0, 0, false, true, 0,
@@ -63,6 +64,8 @@ TEST(RestartSetup, FreshRunsAndRefusals) {
        "record 1: K_BINARY_INPUT(1) = 0, but FLOW is active"},
       {"restart leaving out active chemistry", {1, 0, 0, 0}, 0, 0, 1, 1, 0, 100, true, false, 1,
        "record 1: K_BINARY_INPUT(3) = 0, but CHEMISTRY is active"},
+      {"restart leaving out active heat", {1, 0, 1, 0}, 0, 0, 1, 1, 0, 100, true, false, 1,
+       "record 1: K_BINARY_INPUT(2) = 0, but HEAT is active", 1},
       {"restart", {1, 1, 0, 1}, 0, 0, 1, 0, 0, 100, false, false, 1,
        " Using input by binary file for FLOW...\n Using input by binary file for HEAT...\n"
        " Using input by binary file for MECH...\n"},
@@ -76,6 +79,7 @@ TEST(RestartSetup, FreshRunsAndRefusals) {
     f.m.gen.KMODF = c.kmodf;
     f.m.gen.KMODC = c.kmodc;
     f.m.gen.KCWOF = c.kcwof;
+    f.m.gen.KMODT = c.kmodt;
     f.m.gen.ITIMEG = 7;
     f.m.gen.TIMEG = 7.0;
     f.put("Geo/00000100_8.6400000E+04.dat");
