@@ -104,8 +104,8 @@ void check_track_counts(Model& m, const char* name, const IArr1& n) {
 }
 
 // The real items of an iteration record: a time weight lies in 0 .. 1, a
-// relaxation factor or an error allowance is positive (a heat allowance not
-// negative), and every value is finite (the reader refuses NaN and Inf text;
+// relaxation factor is positive, an error allowance not negative (0 asks
+// for the iteration limit), and every value is finite (the reader refuses NaN and Inf text;
 // the check keeps the record safe however it is filled).
 enum class Range { kFinite, kWeight, kPositive, kNotNegative };
 struct RealItem {
@@ -217,8 +217,8 @@ void read_flow_block(Model& m, Echo& echo) {
   echo.real(1, "CONSTRAINT ON HYDRAULIC CONDUCTIVITY, CNSTKR . . .", o.CNSTKR);
   echo.empty();
   check_real_items(m, iteration_at,
-                   {{"TOLAF", o.TOLAF, Range::kPositive},
-                    {"TOLBF", o.TOLBF, Range::kPositive},
+                   {{"TOLAF", o.TOLAF, Range::kNotNegative},
+                    {"TOLBF", o.TOLBF, Range::kNotNegative},
                     {"WF", o.WF, Range::kWeight},
                     {"WVF", o.WVF, Range::kWeight},
                     {"OMEF", o.OMEF, Range::kPositive},
@@ -322,8 +322,8 @@ void read_transport_block(Model& m, Echo& echo) {
                     {"WV", o.WV, Range::kWeight},
                     {"OME", o.OME, Range::kPositive},
                     {"OMI", o.OMI, Range::kPositive},
-                    {"TOLA", o.TOLA, Range::kPositive},
-                    {"TOLB", o.TOLB, Range::kPositive},
+                    {"TOLA", o.TOLA, Range::kNotNegative},
+                    {"TOLB", o.TOLB, Range::kNotNegative},
                     {"APHAG", o.APHAG, Range::kFinite},
                     {"TOLAT", o.TOLAT, heat},
                     {"TOLBT", o.TOLBT, heat}});

@@ -356,8 +356,8 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
        "WF =  5.00000E+00 IS OUTSIDE 0 .. 1"},
       {"1 0 0 0 0 0 0 0 0 0 0 0",
        "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 -1e308 1.2 0\n", "OMEF = -1.00000+308 IS NOT POSITIVE"},
-      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n0 2e-4 1 .5 .8 1.2 0\n",
-       "TOLAF =  0.00000E+00 IS NOT POSITIVE"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n-1e-4 2e-4 1 .5 .8 1.2 0\n",
+       "TOLAF = -1.00000E-04 IS NEGATIVE"},
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 -0.5 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
        "WV = -5.00000E-01 IS OUTSIDE 0 .. 1"},
@@ -366,7 +366,7 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
        "OMI =  0.00000E+00 IS NOT POSITIVE"},
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 1 .7 1.3 -1e-3 2e-3 .5 0 0 0\n",
-       "TOLA = -1.00000E-03 IS NOT POSITIVE"},
+       "TOLA = -1.00000E-03 IS NEGATIVE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
