@@ -1,6 +1,8 @@
 // First section of the general deck: title, process switches and the
 // numerical controls of the coupling loop, flow, transport and heat.
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "core/listread.hpp"
@@ -101,6 +103,37 @@ void check_track_counts(Model& m, const char* name, const IArr1& n) {
   if (subs > m.mx.MXTRK2) refuse(subs, "SUB-ELEMENTS", "MXTRK2", m.mx.MXTRK2);
 }
 
+// The real items of an iteration record: a time weight lies in 0 .. 1, a
+// relaxation factor is positive, an error allowance not negative (0 asks
+// for the iteration limit), and every value is finite (the reader refuses NaN and Inf text;
+// the check keeps the record safe however it is filled).
+enum class Range { kFinite, kWeight, kPositive, kNotNegative };
+struct RealItem {
+  const char* name;
+  double value;
+  Range range;
+};
+void check_real_items(Model& m, const general_deck::DeckPlace& at,
+                      std::initializer_list<RealItem> items) {
+  for (const RealItem& it : items) {
+    const double v = it.value;
+    const char* fault = nullptr;
+    if (!std::isfinite(v))
+      fault = " IS NOT FINITE";
+    else if (it.range == Range::kWeight && !(v >= 0.0 && v <= 1.0))
+      fault = " IS OUTSIDE 0 .. 1";
+    else if (it.range == Range::kPositive && !(v > 0.0))
+      fault = " IS NOT POSITIVE";
+    else if (it.range == Range::kNotNegative && !(v >= 0.0))
+      fault = " IS NEGATIVE";
+    if (!fault) continue;
+    general_deck::DeckPlace place = at;
+    place.item = it.name;
+    general_deck::refuse_value(
+        m, std::string(it.name) + fortran_format("(' =',1PE13.5)", {v}) + fault, place);
+  }
+}
+
 void read_flow_block(Model& m, Echo& echo) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
@@ -169,8 +202,10 @@ void read_flow_block(Model& m, Echo& echo) {
   echo.integer(1, "INTEGRATION QUADRATURE INDICATOR FOR FLOW, IQUARF . . .", o.IQUARF);
   echo.empty();
 
-  ListRead{u}(o.TOLAF, "TOLAF")(o.TOLBF, "TOLBF")(o.WF, "WF")(o.WVF, "WVF")(o.OMEF, "OMEF")(
+  ListRead iteration{u};
+  iteration(o.TOLAF, "TOLAF")(o.TOLBF, "TOLBF")(o.WF, "WF")(o.WVF, "WVF")(o.OMEF, "OMEF")(
       o.OMIF, "OMIF")(o.CNSTKR, "CNSTKR");
+  const auto iteration_at = general_deck::place_of(u, iteration, "");
   echo.blank();
   echo.real(1, "ERROR ALLOWANCE FOR STEADY STATE FLOW SOL., TOLAF.", o.TOLAF);
   // The label names TOLBT, the value is the flow allowance.
@@ -181,6 +216,14 @@ void read_flow_block(Model& m, Echo& echo) {
   echo.real(1, "RELAXATION PARAMETER FOR MATRIX EQ. SOV., OMIF . .", o.OMIF);
   echo.real(1, "CONSTRAINT ON HYDRAULIC CONDUCTIVITY, CNSTKR . . .", o.CNSTKR);
   echo.empty();
+  check_real_items(m, iteration_at,
+                   {{"TOLAF", o.TOLAF, Range::kNotNegative},
+                    {"TOLBF", o.TOLBF, Range::kNotNegative},
+                    {"WF", o.WF, Range::kWeight},
+                    {"WVF", o.WVF, Range::kWeight},
+                    {"OMEF", o.OMEF, Range::kPositive},
+                    {"OMIF", o.OMIF, Range::kPositive},
+                    {"CNSTKR", o.CNSTKR, Range::kFinite}});
 }
 
 void read_transport_block(Model& m, Echo& echo) {
@@ -272,6 +315,18 @@ void read_transport_block(Model& m, Echo& echo) {
   echo.real(1, "ERROR ALLOWANCE FOR STEADY    SOLUTION(ht), TOLAT", o.TOLAT);
   echo.real(1, "ERROR ALLOWANCE FOR TRANSIENT SOLUTION(ht), TOLBT", o.TOLBT);
   echo.empty();
+  // The heat allowances are used only when heat runs (decks give 0 there).
+  const Range heat = g.KMODT == 1 ? Range::kNotNegative : Range::kFinite;
+  check_real_items(m, iapc_at,
+                   {{"W", o.W, Range::kWeight},
+                    {"WV", o.WV, Range::kWeight},
+                    {"OME", o.OME, Range::kPositive},
+                    {"OMI", o.OMI, Range::kPositive},
+                    {"TOLA", o.TOLA, Range::kNotNegative},
+                    {"TOLB", o.TOLB, Range::kNotNegative},
+                    {"APHAG", o.APHAG, Range::kFinite},
+                    {"TOLAT", o.TOLAT, heat},
+                    {"TOLBT", o.TOLBT, heat}});
   // With the split coupling the kinetic right side is the previous rate
   // (IAPC 1) or none (0); another value would leave it undefined.
   if (o.IALT != 0 && o.IAPC != 0 && o.IAPC != 1)

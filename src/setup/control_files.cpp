@@ -1,6 +1,8 @@
 // Control files "FILID.I" and "FILNAM.I" and the unit table of the decks and
 // printouts.
 #include <filesystem>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -134,12 +136,9 @@ void check_output_name(const std::string& name, int record, const char* item,
   }
 }
 
-}  // namespace
-
-void OPEN_IO_FILES(Model& m) {
+// The printout names of "FILNAM.I" stay in Output/Original, each its own.
+void check_printout_names(Model& m) {
   auto& f = m.fid;
-  auto& units = m.io.units;
-  const std::string& in = m.dirs.WRKDIR;
   // The records of "FILNAM.I": the three separate decks move the later ones
   // down by three.
   const int shift = f.IUNIT_FLOW != f.IUNIT_GEN ? 3 : 0;
@@ -164,6 +163,14 @@ void OPEN_IO_FILES(Model& m) {
                        filnam_record(printouts[a].record, printouts[a].item) +
                        "; each printout needs a name of its own",
                    kExitReadError);
+}
+
+// Decks are only read: each must be there and readable.
+void open_decks(Model& m) {
+  auto& f = m.fid;
+  auto& units = m.io.units;
+  const std::string& in = m.dirs.WRKDIR;
+  const int shift = f.IUNIT_FLOW != f.IUNIT_GEN ? 3 : 0;
   // Decks are only read.  The geomechanics deck is read only by a run with
   // geomechanics: a missing one stops at its first read.
   units.open_input(f.IUNIT_MXA, in + f.FNAME_MXA, filnam_record(1, "FNAME_MXA"));
@@ -178,6 +185,41 @@ void OPEN_IO_FILES(Model& m) {
   if (f.IUNIT_GMECH != f.IUNIT_GEN)
     units.open_input(f.IUNIT_GMECH, in + f.FNAME_GMECH,
                      filnam_record(4 + shift, "FNAME_GMECH"), true);
+}
+
+}  // namespace
+
+void check_control_files(Model& m) {
+  SET_OUTPUT_DIRECTORY_NAMES(m);
+  m.dirs.ORIGDIR = ltrim(rtrim(m.dirs.WRKDIR)) + ltrim(rtrim(m.dirs.ORIGNAME)) + "/";
+  // The control files are read a second time after the folders are made:
+  // this pass writes nothing to the console and waits for no one.
+  std::ostream quiet(nullptr);
+  std::istream none(nullptr);
+  const Console console = m.io.console;
+  m.io.console = Console(quiet, none);
+  try {
+    SET_IO_FILEID(m);
+    READ_IO_FILENAME(m);
+    check_printout_names(m);
+    open_decks(m);
+  } catch (...) {
+    m.io.console = console;
+    throw;
+  }
+  m.io.console = console;
+  const auto& f = m.fid;
+  for (const int unit : {f.IUNIT_MXA, f.IUNIT_MESH, f.IUNIT_GEN, f.IUNIT_FLOW, f.IUNIT_HEAT,
+                         f.IUNIT_CHEM, f.IUNIT_GMECH})
+    if (m.io.units.is_open(unit)) m.io.units.close(unit);
+}
+
+void OPEN_IO_FILES(Model& m) {
+  auto& f = m.fid;
+  auto& units = m.io.units;
+  const std::string& out = m.dirs.ORIGDIR;
+  check_printout_names(m);
+  open_decks(m);
   // Printouts start empty.  A restart keeps those of the run it continues
   // under names with the restart step; a fresh run replaces them.
   if (const int step = requested_restart_step(m); step > 0)

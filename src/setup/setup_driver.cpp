@@ -40,6 +40,8 @@ void setup_start(Model& m) {
   GET_WORKING_DIRECTORY(m);
   check_working_directory(m);
   SET_INPUT_DIRECTORY(m);
+  // A refused name or a missing deck leaves the working directory untouched.
+  check_control_files(m);
   SET_OUTPUT_DIRECTORIES(m);
   // Control files and units.
   SET_IO_FILEID(m);

@@ -22,6 +22,9 @@ void SET_IO_FILEID(Model& m);
 void DETERMINE_FILEID(Model& m);
 void READ_IO_FILENAME(Model& m);
 void OPEN_IO_FILES(Model& m);
+// Reads the control files without a word to the console and checks the
+// printout names and that every deck is there, before any folder is made.
+void check_control_files(Model& m);
 
 // Array-size file.
 void READMXA90_1(Model& m);

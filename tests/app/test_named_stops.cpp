@@ -65,7 +65,7 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
       {"displacements not held", "mech_column", "mesh.dat", 17, "15 1.0 100000000",
        {"geomechanics deck gmech.inp", "PROPG"}},
       {"non-finite head at the soil properties", "basic", "general.inp", 10,
-       "1.0E-3 1.0E-3 -1e308 1.0 0.5 1.0 1.0E-20",
+       "1.0E-3 1.0E-3 1.0 1.0 1e308 1.0 1.0E-20",
        {"soil-property look-up", "OMEF and OMIF"}},
       {"mass fluxes that fail their check", "transport_column/quadrilaterals", "general.inp", 28,
        "1 301 1 0.3 0.0 1e308 0.0", {"MASS FLUXES", "VXZ and TH of the general deck"}},

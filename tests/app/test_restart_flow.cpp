@@ -186,10 +186,21 @@ TEST(RestartFlow, AFullDiskStopsTheRunWithANonZeroStatus) {
 }
 
 // The command line: options, a second argument, and a working directory
-// that is missing or holds no FILNAM.I create nothing.
+// that is missing or holds no FILNAM.I create nothing; nor do a FILNAM.I
+// printout name that leaves Output/Original or names a missing deck (both
+// refused before the Output folders are made).
 TEST(CommandLine, RefusalsCreateNothing) {
   TempDir t;
   fs::create_directory(t / "empty");
+  const std::pair<const char*, const char*> dirs[] = {
+      {"outside", "a.mxa\nm\ng\ngm\n../../g\ngp\ne\n"},
+      {"absolute", "a.mxa\nm\ng\ngm\np\n/tmp/gp\ne\n"},
+      {"nodeck", "a.mxa\nnone.dat\ng\ngm\np\ngp\ne\n"}};
+  for (const auto& [dir, filnam] : dirs) {
+    fs::create_directory(t / dir);
+    write_file(t / dir / "FILNAM.I", filnam);
+    for (const char* deck : {"a.mxa", "m", "g"}) write_file(t / dir / deck, "x\n");
+  }
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -202,6 +213,9 @@ TEST(CommandLine, RefusalsCreateNothing) {
       {{"missing"}, 2, "The working directory missing/ not found"},
       {{"empty"}, 2, "FILNAM.I not found in the working directory empty/"},
       {{}, 2, "FILNAM.I not found in the working directory"},  // the current folder
+      {{"outside"}, 2, "record 5, FNAME_PRINT: the printout name \"../../g\" leaves"},
+      {{"absolute"}, 2, "record 6, FNAME_GMPRINT: the printout name \"/tmp/gp\" is an absolute"},
+      {{"nodeck"}, 2, "(\"FILNAM.I\" record 2, FNAME_MESH) not found"},
   };
   for (const auto& c : cases) {
     std::string cmd = "cd \"" + t.path().string() + "\" && \"" + QWM_BINARY + "\"";
@@ -214,11 +228,13 @@ TEST(CommandLine, RefusalsCreateNothing) {
     EXPECT_NE(err.find(c.said), std::string::npos) << cmd << "\n" << err;
     fs::remove(t / "out.txt");
     fs::remove(t / "err.txt");
-    // Nothing new beside the empty folder.
+    // Nothing new beside the prepared folders; no Output folder in any.
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(t.path())) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"empty"}) << cmd;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"absolute", "empty", "nodeck", "outside"})) << cmd;
     EXPECT_TRUE(fs::is_empty(t / "empty"));
+    for (const auto& [dir, filnam] : dirs) EXPECT_FALSE(fs::exists(t / dir / "Output")) << cmd;
   }
 }
 

@@ -350,6 +350,23 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 1 0 21 0 -2 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
        "IALT = -2 IS NOT -1, 0 OR 1"},
+      // Iteration records: weights in 0 .. 1, positive relaxations and
+      // allowances, finite values.
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 5 .5 .8 1.2 0\n",
+       "WF =  5.00000E+00 IS OUTSIDE 0 .. 1"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0",
+       "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 -1e308 1.2 0\n", "OMEF = -1.00000+308 IS NOT POSITIVE"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n-1e-4 2e-4 1 .5 .8 1.2 0\n",
+       "TOLAF = -1.00000E-04 IS NEGATIVE"},
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 -0.5 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
+       "WV = -5.00000E-01 IS OUTSIDE 0 .. 1"},
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 1 .7 0 1e-3 2e-3 .5 0 0 0\n",
+       "OMI =  0.00000E+00 IS NOT POSITIVE"},
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 1 .7 1.3 -1e-3 2e-3 .5 0 0 0\n",
+       "TOLA = -1.00000E-03 IS NEGATIVE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
