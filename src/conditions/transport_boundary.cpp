@@ -8,7 +8,7 @@
 #include "core/fields.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm::conditions {
 

@@ -8,7 +8,7 @@
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
 #include "setup/model.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 

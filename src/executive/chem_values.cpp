@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "executive/executive.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 

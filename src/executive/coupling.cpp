@@ -12,7 +12,7 @@
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
 #include "setup/record_events.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 #include "setup/model.hpp"
 #include "setup/utilities.hpp"
 

@@ -10,7 +10,7 @@
 #include "executive/executive.hpp"
 #include "setup/printout.hpp"
 #include "setup/record_events.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {

@@ -9,7 +9,7 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 

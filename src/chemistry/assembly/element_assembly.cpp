@@ -23,7 +23,7 @@
 #include "quadrature/point_rules.hpp"
 #include "quadrature/advection_q4.hpp"
 #include "setup/material_rows.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

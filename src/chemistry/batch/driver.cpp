@@ -16,7 +16,7 @@
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 

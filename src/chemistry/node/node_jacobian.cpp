@@ -3,7 +3,7 @@
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "setup/model.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 

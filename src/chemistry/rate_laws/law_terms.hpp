@@ -6,7 +6,7 @@
 
 #include "core/array.hpp"
 #include "core/unit_power.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm::rate_laws {
 

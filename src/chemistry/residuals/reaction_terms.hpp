@@ -11,7 +11,7 @@
 #include "core/unit_power.hpp"
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm::reaction {
 

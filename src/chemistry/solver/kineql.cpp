@@ -17,7 +17,7 @@
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/reaction_node.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

@@ -14,7 +14,7 @@
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "setup/model.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 

@@ -9,7 +9,7 @@
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
 

@@ -11,7 +11,7 @@
 #include "quadrature/point_rules.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

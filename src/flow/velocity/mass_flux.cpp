@@ -9,7 +9,7 @@
 #include "quadrature/projection_q3.hpp"
 #include "quadrature/projection_q4.hpp"
 #include "setup/model.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

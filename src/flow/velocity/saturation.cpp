@@ -8,7 +8,7 @@
 #include "quadrature/mech_elements.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
-#include "setup/species_table.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 
