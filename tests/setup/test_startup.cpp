@@ -197,7 +197,7 @@ TEST(OutputTree, AnythingButARealFolderStopsBeforeAnythingIsMade) {
     EXPECT_FALSE(fs::exists(t / "Output/Original"));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
   }
-  // Met by the single-folder check itself (the Part's two lines follow).
+  // Met by the single-folder check itself (the two status lines follow).
   TempDir t;
   write_file(t / "Output", "x");
   Session r;
@@ -595,7 +595,7 @@ TEST(ModuleSetup, LevelChecksAndReadErrors) {
     Stop s = stop_of([&] { INPUT_MODULARIZED(r.m); });
     EXPECT_EQ(s.code(), c.code);
     if (c.code == kExitStop) {
-      // The Part's line, then where the file gave the value.
+      // The stop's own line, then where the file gave the value.
       EXPECT_EQ(s.message().substr(0, s.message().find('\n')), c.message);
       EXPECT_NE(s.message().find("\n The value comes from file \"" + t.dir() +
                                  "QWM_module_setup.dat\", line " +
