@@ -291,12 +291,17 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
 // boundary-row forms and both point rules while the tracked times are
 // discarded (IDTI 0), and with the nodal rule when they are kept (IDTI 1).
 // With the tracked times kept the two editions form the tracked mass term
-// differently: the special edition's rows take their own node's 1/DTI times
-// the mass matrix, the full network's element mass divides by the tracked
-// time interpolated at the points.  At nodal points the two coincide; with
-// Gauss points they differ by the scheme's error (largest difference 5.3e-3
-// with ILEBF 0; 3.9e-2 with ILEBF 1, where the full network also keeps the
-// inflow nodes' tracked times of 1.0E30, see reactive.cpp).  With the
+// differently, each as its generator defines it: the special edition's row
+// I takes DTI(I) times its mass matrix (sum over the points of w theta Ni Nj),
+// the full network's Lagrangian row takes the element mass over the tracked
+// time interpolated at each point (sum of w theta / tau Ni Nj, tau = sum of
+// Nj / DTI(j)).  At nodal points, or with equal tracked times, the two
+// coincide; with Gauss points they differ by the scheme's error (W = 1 here,
+// so no old-time term adds to it): largest difference 5.3e-3 with ILEBF 0,
+// 3.9e-2 with ILEBF 1, where the full network also keeps the inflow nodes'
+// tracked times of 1.0E30 (see reactive.cpp; released there as in the
+// special edition the difference is 9.5e-3, but the step grows with W 0.5).
+// These bounds record the two forms' difference, not a fault.  With the
 // inflow nodes started from the incoming value the ILEBF 1 difference was
 // 0.28.
 TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
@@ -336,7 +341,9 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
 }
 
 // Steps per run: enough for a growth of a few per cent per step to show
-// (fewer under the sanitizers, where a run is slow).
+// (fewer under the sanitizers, where a run is slow).  Over 600 steps every
+// cell stays below 1 as well (worst 0.982), but most changes then reach
+// round-off before the end and read about 0.95 whatever their decay.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kStripSteps = 60;
 #else
@@ -377,7 +384,11 @@ double strip_growth(Strip s) {
 // weight, so that they run side by side).  With a variable side's inflow
 // node started from the incoming value with a tracked time of 1.0E30 the
 // full network grew by up to 3.74 per step (W 0.5, IDTI 0, Courant 8), and
-// by 1.05-1.09 at Courant 0.9-1.02 with IDTI 1 and the nodal rule.
+// by 1.05-1.09 at Courant 0.9-1.02 with IDTI 1 and the nodal rule.  With
+// ILEBF 1 the full network keeps the inflow nodes' tracked times of 1.0E30
+// (reactive.cpp): released there, the step grows with W 0.5 and IDTI 1 by
+// 1.10 / 1.20 / 1.43 at Courant 2 / 4 / 8 with the nodal rule and by 1.05 at
+// Courant 8 with Gauss points (kept: 0.888 / 0.919 / 0.960 and 0.964).
 struct EditionAndWeight {
   int IOPQWM;
   double W;
