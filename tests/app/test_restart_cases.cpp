@@ -136,7 +136,9 @@ TEST(RestartAtTheEnd, TimeLimitReachedWritesNothing) {
 // flow with heat, heat with chemistry, kinetic, sorbing and user-law
 // chemistry, transport of a decay chain and of a sorbing solute, and
 // Lagrangian-Eulerian transport, transport with a mineral precipitating
-// and dissolving, flow coupled with transport, geomechanics and radial heat.
+// and dissolving, flow coupled with transport, geomechanics and radial heat;
+// Lagrangian-Eulerian heat, a water table at rest in the Lagrangian-Eulerian
+// flow form, exchange and calcite columns (equilibrium chemistry transported).
 INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                          ::testing::Values("basic", "executive_loop", "flow_lagrangian",
                                            "flow_heat_conditions", "heat_column",
@@ -146,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                                            "transport_column_le/step_input",
                                            "transport_inlet/le_variable",
                                            "transport_precipitation", "flow_transport_coupled",
-                                           "mech_column", "heat_radial"),
+                                           "mech_column", "heat_radial", "heat_column_le",
+                                           "flow_water_table", "transport_column/trace_exchange",
+                                           "transport_column/calcite"),
                          [](const auto& info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '/', '_');
