@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                                            "transport_inlet/le_variable",
                                            "transport_precipitation", "flow_transport_coupled",
                                            "mech_column", "heat_radial", "heat_column_le",
-                                           "flow_water_table", "transport_column/trace_exchange",
+                                           "flow_water_table", "transport_column/exchange",
+                                           "transport_column/trace_exchange",
                                            "transport_column/calcite"),
                          [](const auto& info) {
                            std::string n = info.param;
