@@ -32,6 +32,10 @@ TEST(NonConvergenceCases, LimitOfOneOrTwoEndsWithStatusFourAndItsLine) {
   } cases[] = {
       {"flow Picard, NITERF 2", "basic", "general.inp", {{"\n2 50 200 1 0\n", "\n2 2 200 1 0\n"}},
        "TRANSIENT FLOW IS NG", " NOT CONVERGED: FLOW PICARD ITERATION: 6 TIMES, FIRST AT STEP 1, NODE"},
+      // One rainfall-seepage cycle (NCYLF 1) whose boundary states still switch.
+      {"rainfall-seepage cycles, NCYLF 1", "basic", "general.inp",
+       {{"\n2 50 200 1 0\n", "\n1 50 200 1 0\n"}}, "TRANSIENT FLOW IS NG AT     1 -TH TIME STEP",
+       " NOT CONVERGED: FLOW RAINFALL-SEEPAGE CYCLES: 1 TIME, FIRST AT STEP 1"},
       {"point-iterative solver, NPITERF 1", "basic", "general.inp",
        {{"\n2 50 200 1 0\n", "\n2 50 1 1 1\n"}}, "NO CONVERGENCE IN PISS",
        " NOT CONVERGED: FLOW PISS SOLVER:"},
