@@ -89,6 +89,14 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
     set_record(resumed / "QWM_module_setup.dat", 1, switches);
     set_record(resumed / "QWM_module_setup.dat", 2, std::to_string(k));
     ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
+    // A restarted flow says that its cumulative water budget (not in the
+    // files) starts at the restart step, on the console and in the printout.
+    if (switches[0] == '1') {
+      const std::string note = " NOTE: RESTART AT STEP " + std::to_string(k) +
+                               ": THE CUMULATIVE WATER BUDGET STARTS AT THIS STEP";
+      EXPECT_NE(read_file(resumed / "console.out").find(note), std::string::npos);
+      EXPECT_NE(read_file(resumed / "Output/Original/qwm.out").find(note), std::string::npos);
+    }
     int compared = 0, differ = 0;
     for (const char* d : kFolders) {
       const fs::path folder = whole / (std::string("Output/") + d);
