@@ -61,7 +61,7 @@ void LLTINV(ConstNodeRows AA, const RArr1& V, const IArr2& NC, const IArr1& ND, 
   }
 }
 
-void ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IArr1& NT, double EPS,
+bool ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IArr1& NT, double EPS,
            double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& S, RArr1& R, RArr1& Q,
            RArr1& P, NodeRows AA, IArr1& IL, RArr1& X, Unit& printout) {
   const int n = N < 0 ? 0 : N;
@@ -131,6 +131,7 @@ void ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IA
 
   const bool table = IPRT1 != 0 && IPRT2 != 0;
   ChangeMeasure m{ID};
+  bool converged = true;
   for (int IT = 1;; ++IT) {
     // P := U^-1 U^-T Q.
     for (int j = 1; j <= n; ++j) {
@@ -174,10 +175,12 @@ void ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IA
     transposed_product(A, NC, NT, S, n, IL, [&](int j, double s) { Q(j) = beta * Q(j) + s; });
     if (IT > n) {
       printout.fmt("(1X,A,A,I3)", {"WARNING: NONCONVERGENCY IN ILUCG OCCURS", "  ID =", ID});
+      converged = false;
       break;
     }
   }
   for (int j = 1; j <= n; ++j) B(j) = X(j);
+  return converged;
 }
 
 }  // namespace qwm

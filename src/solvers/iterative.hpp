@@ -67,8 +67,9 @@ void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int
 // Incomplete-LU (no fill) preconditioned Craig iteration.  The lists NC must
 // be sorted ascending with a symmetric pattern, ND(i) the slot of node i, and
 // NT(i) the list lengths.  B right side in, solution out (also in X); S, R,
-// Q, P, AA (factors), IL (slot counters) work.
-void ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IArr1& NT, double EPS,
+// Q, P, AA (factors), IL (slot counters) work.  False when the iteration
+// ran past N iterations without meeting its test (the last iterate is in B).
+bool ILUCG(ConstNodeRows A, RArr1& B, const IArr2& NC, const IArr1& ND, const IArr1& NT, double EPS,
            double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& S, RArr1& R, RArr1& Q,
            RArr1& P, NodeRows AA, IArr1& IL, RArr1& X, Unit& printout);
 

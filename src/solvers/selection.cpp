@@ -197,8 +197,10 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
         break;
       case SolverChoice::ILUCG:
         copy_rhs();
-        ILUCG(a.node_form(), a.RL, a.LRN, a.ND, a.NLRN, s.tolerance, s.EPSG, s.print1, s.print2, a.NJBD, N,
-              s.cg_criterion, w.W1, w.W2, a.RI, w.W3, node_rows(w.AA, a.NJBD), w.IL, a.RVCTR, out.printout);
+        if (!ILUCG(a.node_form(), a.RL, a.LRN, a.ND, a.NLRN, s.tolerance, s.EPSG, s.print1, s.print2,
+                   a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, node_rows(w.AA, a.NJBD), w.IL,
+                   a.RVCTR, out.printout))
+          out.record.unconverged("ILUCG");
         break;
       case SolverChoice::SSORCG:
         copy_rhs();

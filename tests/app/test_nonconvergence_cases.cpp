@@ -32,6 +32,10 @@ TEST(NonConvergenceCases, LimitOfOneOrTwoEndsWithStatusFourAndItsLine) {
   } cases[] = {
       {"flow Picard, NITERF 2", "basic", "general.inp", {{"\n2 50 200 1 0\n", "\n2 2 200 1 0\n"}},
        "TRANSIENT FLOW IS NG", " NOT CONVERGED: FLOW PICARD ITERATION: 6 TIMES, FIRST AT STEP 1, NODE"},
+      // One rainfall-seepage cycle (NCYLF 1) whose boundary states still switch.
+      {"rainfall-seepage cycles, NCYLF 1", "basic", "general.inp",
+       {{"\n2 50 200 1 0\n", "\n1 50 200 1 0\n"}}, "TRANSIENT FLOW IS NG AT     1 -TH TIME STEP",
+       " NOT CONVERGED: FLOW RAINFALL-SEEPAGE CYCLES: 1 TIME, FIRST AT STEP 1"},
       {"point-iterative solver, NPITERF 1", "basic", "general.inp",
        {{"\n2 50 200 1 0\n", "\n2 50 1 1 1\n"}}, "NO CONVERGENCE IN PISS",
        " NOT CONVERGED: FLOW PISS SOLVER:"},
@@ -57,11 +61,15 @@ TEST(NonConvergenceCases, LimitOfOneOrTwoEndsWithStatusFourAndItsLine) {
        " NOT CONVERGED: COUPLING FLOW-TRANSPORT ITERATION: 4 TIMES, FIRST AT STEP 1"},
       // The conjugate-gradient solvers stop after as many iterations as
       // nodes; a change tolerance of 0 is never met within them (flow
-      // IPNTSF 3 with NITERF 2, transport IPNTS 5 with NITER 2).
+      // IPNTSF 3 and 4 with NITERF 2, transport IPNTS 5 with NITER 2).
       {"PPCG, tolerance 0", "basic", "general.inp",
        {{"\n2 50 200 1 0\n", "\n2 2 200 1 3\n"},
         {"\n1.0E-3 1.0E-3 1.0 1.0 0.5 1.0 1.0E-20\n", "\n0.0 0.0 1.0 1.0 0.5 1.0 1.0E-20\n1 0.0 1.0\n"}},
        "NONCONVERGENCE IN PPCG", " NOT CONVERGED: FLOW PPCG SOLVER:"},
+      {"ILUCG, tolerance 0", "basic", "general.inp",
+       {{"\n2 50 200 1 0\n", "\n2 2 200 1 4\n"},
+        {"\n1.0E-3 1.0E-3 1.0 1.0 0.5 1.0 1.0E-20\n", "\n0.0 0.0 1.0 1.0 0.5 1.0 1.0E-20\n1 0.0 1.0\n"}},
+       "NONCONVERGENCY IN ILUCG", " NOT CONVERGED: FLOW ILUCG SOLVER:"},
       {"SSORCG, tolerance 0", "transport_column/decay_chain", "general.inp",
        {{"\n0 0 1 20 200 -1\n", "\n0 0 1 2 200 -1\n"},
         {"\n0 0 0 0 0 0 0 2 0 0 0 0\n", "\n0 0 0 0 0 5 0 2 0 0 0 0\n"},

@@ -89,6 +89,14 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
     set_record(resumed / "QWM_module_setup.dat", 1, switches);
     set_record(resumed / "QWM_module_setup.dat", 2, std::to_string(k));
     ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
+    // A restarted flow says that its cumulative water budget (not in the
+    // files) starts at the restart step, on the console and in the printout.
+    if (switches[0] == '1') {
+      const std::string note = " NOTE: RESTART AT STEP " + std::to_string(k) +
+                               ": THE CUMULATIVE WATER BUDGET STARTS AT THIS STEP";
+      EXPECT_NE(read_file(resumed / "console.out").find(note), std::string::npos);
+      EXPECT_NE(read_file(resumed / "Output/Original/qwm.out").find(note), std::string::npos);
+    }
     int compared = 0, differ = 0;
     for (const char* d : kFolders) {
       const fs::path folder = whole / (std::string("Output/") + d);
@@ -136,7 +144,9 @@ TEST(RestartAtTheEnd, TimeLimitReachedWritesNothing) {
 // flow with heat, heat with chemistry, kinetic, sorbing and user-law
 // chemistry, transport of a decay chain and of a sorbing solute, and
 // Lagrangian-Eulerian transport, transport with a mineral precipitating
-// and dissolving, flow coupled with transport, geomechanics and radial heat.
+// and dissolving, flow coupled with transport, geomechanics and radial heat;
+// Lagrangian-Eulerian heat, a water table at rest in the Lagrangian-Eulerian
+// flow form, exchange and calcite columns (equilibrium chemistry transported).
 INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                          ::testing::Values("basic", "executive_loop", "flow_lagrangian",
                                            "flow_heat_conditions", "heat_column",
@@ -146,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
                                            "transport_column_le/step_input",
                                            "transport_inlet/le_variable",
                                            "transport_precipitation", "flow_transport_coupled",
-                                           "mech_column", "heat_radial"),
+                                           "mech_column", "heat_radial", "heat_column_le",
+                                           "flow_water_table", "transport_column/exchange",
+                                           "transport_column/trace_exchange",
+                                           "transport_column/calcite"),
                          [](const auto& info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '/', '_');

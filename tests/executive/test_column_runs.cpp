@@ -748,17 +748,22 @@ namespace {
 //   positively (all but sodium, Na+ less twice CaX2): ahead of the calcium
 //   front the element scheme undershoots (the transported calcium total
 //   fell to -4.1e-5 at x = 0.75 and, moving with the water, reached the
-//   outlet at -2.5e-8), which the step's end now fills from the front.
+//   outlet at -2.5e-8), which the step's end now fills from the front;
+// - the dissolved, sorbed and precipitated parts of every component sum to
+//   its total at every node.
 TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
   TempDir t;
   run_copy(t, "transport_column/exchange");
-  std::vector<double> v, total;
+  std::vector<double> v, total, parts;
   for (const auto& e : fs::directory_iterator(t / "Output" / "Chem"))
     if (e.path().filename().string().rfind("00000200_", 0) == 0) {
       const DecodedResult r = decode_result_file(e.path());
       ASSERT_EQ(r.error, "");
       v = r.field("CONCEN_SPCIE")->reals;
       total = r.field("CONCEN_TOTAL")->reals;
+      parts = r.field("CONCEN_DISLV")->reals;
+      for (const char* f : {"CONCEN_ADSRB", "CONCEN_PRCIP"})
+        for (std::size_t i = 0; i < parts.size(); ++i) parts[i] += r.field(f)->reals[i];
     }
   ASSERT_EQ(v.size() % 7, 0u);
   const std::size_t nnp = v.size() / 7;
@@ -779,6 +784,12 @@ TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
     EXPECT_NEAR(c(6, i) + 2.0 * c(7, i), 1e-3, 1e-15) << x;
     for (int sp = 1; sp <= 7; ++sp) EXPECT_GE(c(sp, i), 0.0) << sp << " " << x;
     for (int k : {1, 3, 4, 5, 6}) EXPECT_GE(total[static_cast<std::size_t>(k - 1) * nnp + i], 0.0) << k << " " << x;
+    // The stored parts of every component sum to its stored total: the
+    // step's last node solves take the totals the fill left (they took the
+    // unfilled ones, and calcium's parts missed its total by up to 21 % ahead
+    // of the front).
+    for (std::size_t k = 0; k < 6; ++k)
+      EXPECT_NEAR(parts[k * nnp + i], total[k * nnp + i], 1e-14) << k + 1 << " " << x;
   }
   EXPECT_LT(cl, 6e-3 * 2e-3);
   EXPECT_NEAR(front, 2.0 / 3.0, 0.05);

@@ -96,7 +96,11 @@ void finish_loop(Model& m, int count, int& ITER, int step, Warning&& warning) {
 // mass matrix as weights): the stored amount of the component is kept to
 // round-off and no negative total reaches the node or the results.  A
 // deficit with no positive total within kRings rings is taken from all
-// positive totals of the component alike.
+// positive totals of the component alike.  Every filled value goes to the
+// iterate TW too: the step's last node solves and the next step's first take
+// their totals from it (else they took the unfilled negative totals, and a
+// restart, which starts TW from the stored filled totals, went on from
+// other totals than the uninterrupted run).
 void fill_negative_totals(Model& m) {
   constexpr int kRings = 16;
   auto& c = m.st.chem;
@@ -144,12 +148,12 @@ void fill_negative_totals(Model& m) {
           const double taken = std::min(deficit, held);
           const double keep = taken == held ? 0.0 : 1.0 - taken / held;
           for (int L : next)
-            if (c.T(L, K) > 0.0) c.T(L, K) *= keep;
+            if (c.T(L, K) > 0.0) c.TW(L, K) = c.T(L, K) *= keep;
           deficit -= taken;
         }
         ring.swap(next);
       }
-      c.T(I, K) = deficit > 0.0 ? -deficit / wI : 0.0;
+      c.TW(I, K) = c.T(I, K) = deficit > 0.0 ? -deficit / wI : 0.0;
     }
     // What the rings left (the element scheme's round-off far ahead of a
     // front, 1e-17 in the exchange column) comes from all positive totals.
@@ -166,6 +170,7 @@ void fill_negative_totals(Model& m) {
       if (mesh.IB(I) == 1 || !(weight(I) > 0.0)) continue;
       double& v = c.T(I, K);
       v = v < 0.0 ? 0.0 : v * keep;
+      c.TW(I, K) = v;
     }
   }
 }

@@ -303,6 +303,9 @@ class LagrangianPass {
     if (!converged) {
       ++report_.unconverged;
       warn(t.name, it, newton_nodes, last);
+      // The run goes on with the last finite iterate; the run-wide record
+      // keeps count.
+      m_.nonconv.report("FLOW", "LAGRANGIAN BOUNDARY NEWTON", m_.gen.ITIMEG);
     }
   }
 

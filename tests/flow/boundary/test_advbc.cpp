@@ -189,6 +189,8 @@ TEST(Advbc, OvershootEndsThePassWithOneWarning) {
   ClosedForm props([](double h) { return std::exp(2.0 * h); }, true);
   const AdvbcReport r = ADVBC_H(F.m, HSTAR, props);
   EXPECT_EQ(r.unconverged, 1);
+  // counted in the run-wide record, so that the run cannot end with status 0
+  EXPECT_EQ(F.m.nonconv.count("FLOW", "LAGRANGIAN BOUNDARY NEWTON"), 1);
   for (int n : {3, 4}) {
     EXPECT_TRUE(std::isfinite(HSTAR(n)));
     EXPECT_GT(HSTAR(n), 0.0);  // the last finite iterate
