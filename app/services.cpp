@@ -25,6 +25,7 @@
 #include "mechanics/mech_input.hpp"
 #include "output/run_records.hpp"
 #include "output/services.hpp"
+#include "setup/printout.hpp"
 #include "tracking/tracking.hpp"
 
 namespace qwm {
@@ -69,8 +70,7 @@ namespace {
 void end_line(Model& m, std::ostream& err, const std::string& line) {
   m.con().line(line);
   err << line << '\n';
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(line);
+  write_printout(m, line);
 }
 
 }  // namespace

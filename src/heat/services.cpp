@@ -7,6 +7,7 @@
 #include "heat/heat.hpp"
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 #include "tracking/tracking.hpp"
 
@@ -38,11 +39,12 @@ void heat_arrival_values(Model& m, int c) {
           column(m.st.track.RLGRNR, c, 1));
 }
 
-// Appends a printout's records to the main printout.
-void write_printout(Model& m, std::string& out) {
-  if (out.empty() || m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT)) return;
+// Appends a printout's records (each ending in a newline) to the main
+// printout.
+void append_records(Model& m, std::string& out) {
+  if (out.empty()) return;
   out.pop_back();
-  m.unit(m.fid.IUNIT_PRINT).write(out);
+  write_printout(m, out);
 }
 
 }  // namespace
@@ -127,58 +129,75 @@ HeatArrays heat_arrays(Model& m) {
       h.VTRKT,    h.VTRKTP,   f.VAVG,      m.heat_work};
 }
 
+namespace {
+
+// What the drivers keep for the whole run: the solver work storage, the
+// sparse front end, the work vectors of the Lagrangian step and the first
+// step this run executes.
+struct HeatKeep {
+  SolverWork work;
+  std::unique_ptr<Y12MBandFrontEnd> sparse;
+  HeatTracking tracking;
+  int first_step = -1;
+  bool ready = false;
+};
+
+// The kept storage, allocated at the first call of the run.
+HeatKeep& prepared(HeatKeep& k, Model& m) {
+  if (!k.ready) {
+    k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+    k.work.ssor.share(m.ssor_schedules);
+    k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
+    k.tracking.carried.allocate(m.mx.MAXNP);
+    k.tracking.tracked.allocate(m.mx.MAXNP);
+    k.ready = true;
+  }
+  return k;
+}
+
+// Runs body(keep, settings, arrays, solver) with the model's heat settings,
+// arrays and a solver writing to the main printout; the solver's last
+// residual norm goes back to the deck's ENORMP.
+template <class Body>
+void with_heat_solver(HeatKeep& keep, Model& m, Body&& body) {
+  HeatKeep& k = prepared(keep, m);
+  HeatSettings s = heat_settings(m);
+  Unit* printout = open_printout(m);
+  s.printout = printout;
+  s.console = &m.con();
+  HeatArrays a = heat_arrays(m);
+  MatrixIterationRecord record(m);
+  if (printout == nullptr)
+    throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE HEAT SOLVE");
+  SolverSinks sinks{m.con(), *printout, record, k.sparse.get()};
+  HeatSolver solver{heat_solver_deck(m), k.work, sinks, m.st.mesh.NT, m.st.mesh.ND};
+  body(k, s, a, solver);
+  m.opt.ENORMP = solver.deck.ENORMP;
+}
+
+// One transient heat step; step 1 and the first step this run executes (a
+// restart's) count as its first step.
+void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
+  with_heat_solver(keep, m, [&](HeatKeep& k, HeatSettings& s, HeatArrays& a, HeatSolver& solver) {
+    if (k.first_step < 0) k.first_step = ITIME;
+    HeatTracking& t = k.tracking;
+    t.track = [&m](const RArr1& carried, RArr1& tracked) { heat_tracking(m, carried, tracked); };
+    t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
+    HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);
+  });
+}
+
+}  // namespace
+
 void register_heat_services(SetupServices&, ExecutiveServices& x) {
-  // What the drivers keep for the whole run: the solver work storage, the
-  // sparse front end, the work vectors of the Lagrangian step and the first
-  // step this run executes.
-  struct Keep {
-    SolverWork work;
-    std::unique_ptr<Y12MBandFrontEnd> sparse;
-    HeatTracking tracking;
-    int first_step = -1;
-    bool ready = false;
-  };
-  auto keep = std::make_shared<Keep>();
-  auto prepare = [keep](Model& m) -> Keep& {
-    Keep& k = *keep;
-    if (!k.ready) {
-      k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
-      k.work.ssor.share(m.ssor_schedules);
-      k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
-      k.tracking.carried.allocate(m.mx.MAXNP);
-      k.tracking.tracked.allocate(m.mx.MAXNP);
-      k.ready = true;
-    }
-    return k;
-  };
-  auto run = [prepare](Model& m, auto&& body) {
-    Keep& k = prepare(m);
-    HeatSettings s = heat_settings(m);
-    Unit* printout = m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT)
-                         ? &m.unit(m.fid.IUNIT_PRINT)
-                         : nullptr;
-    s.printout = printout;
-    s.console = &m.con();
-    HeatArrays a = heat_arrays(m);
-    MatrixIterationRecord record(m);
-    Unit* sink = printout;
-    if (sink == nullptr) throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE HEAT SOLVE");
-    SolverSinks sinks{m.con(), *sink, record, k.sparse.get()};
-    HeatSolver solver{heat_solver_deck(m), k.work, sinks, m.st.mesh.NT, m.st.mesh.ND};
-    body(k, s, a, solver);
-    m.opt.ENORMP = solver.deck.ENORMP;
-  };
-  x.HEATS = [run](Model& m) {
-    run(m, [](Keep&, HeatSettings& s, HeatArrays& a, HeatSolver& solver) { HEATS(s, a, solver); });
-  };
-  x.HEATT = [run](Model& m, double TOLSOL, int ITIME, int KPRNT) {
-    run(m, [&](Keep& k, HeatSettings& s, HeatArrays& a, HeatSolver& solver) {
-      if (k.first_step < 0) k.first_step = ITIME;
-      HeatTracking& t = k.tracking;
-      t.track = [&m](const RArr1& carried, RArr1& tracked) { heat_tracking(m, carried, tracked); };
-      t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
-      HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);
+  auto keep = std::make_shared<HeatKeep>();
+  x.HEATS = [keep](Model& m) {
+    with_heat_solver(*keep, m, [](HeatKeep&, HeatSettings& s, HeatArrays& a, HeatSolver& solver) {
+      HEATS(s, a, solver);
     });
+  };
+  x.HEATT = [keep](Model& m, double TOLSOL, int ITIME, int KPRNT) {
+    heat_step(*keep, m, TOLSOL, ITIME, KPRNT);
   };
   x.DISPT = [](Model& m) {
     auto& f = m.st.flow;
@@ -188,7 +207,7 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
   x.TPRINT = [](Model& m, double TIME, int flag, int& tables, int& blocks, int step) {
     std::string out;
     TPRINT(out, m.st.heat.TR, m.gen.NNP, TIME, m.opt.DELT, flag, tables, blocks, step);
-    write_printout(m, out);
+    append_records(m, out);
   };
   x.PRINTT = [](Model& m, double TIME, int flag, int& tables, int step, int iterations) {
     auto& c = m.st.chem;
@@ -200,7 +219,7 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
                     chemistry_condition_counts(m).NVNPC, m.opt.DELT};
     std::string out;
     PRINTT(out, d, TIME, flag, tables, step, iterations);
-    write_printout(m, out);
+    append_records(m, out);
   };
 }
 

@@ -10,6 +10,7 @@
 #include "input/general_deck.hpp"
 #include "input/user_law_reads.hpp"
 #include "setup/model.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 
@@ -173,7 +174,8 @@ void READGENERAL_06_RXNET(Model& m) {
       s.ENTHP(r, 1) = h;
     }
     bool has_adsorbed = false;
-    for (int k = 0; k < ns; ++k) has_adsorbed = has_adsorbed || adsorbed(s.ISCN(IGS[k], 1));
+    for (int k = 0; k < ns; ++k)
+      has_adsorbed = has_adsorbed || adsorbed(s.ISCN(IGS[k], species::kType));
     auto add_column = [&] {
       for (int k = 0; k < ns; ++k) p.AAW(IGS[k], r) += RPNU[k];
     };

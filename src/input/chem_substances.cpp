@@ -11,6 +11,7 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 
@@ -132,8 +133,9 @@ void READGENERAL_05_SPECIS(Model& m) {
         s.ISCN(i, 3), "ISCN3")(s.VJ(i), "VJ")(s.VOLMOL(i), "VOLMOL");
     echo.fmt("(5X,I3,5X,A15,I3,2I9,3X,F5.2,E12.3)",
              {i, chemistry_deck::name30(s.SPECN(i)), s.ISCN(i, 1), s.ISCN(i, 2), s.ISCN(i, 3), s.VJ(i), s.VOLMOL(i)});
-    if (s.ISCN(i, 1) > 500 && s.ISCN(i, 1) < 600) ++adsorbed;
-    if (s.ISCN(i, 1) > 600 && s.ISCN(i, 1) < 700) ++exchanged;
+    const int type = s.ISCN(i, species::kType);
+    if (type > species::kAdsorbed && type < species::kExchanged) ++adsorbed;
+    if (type > species::kExchanged && type < species::kSurfacePlane) ++exchanged;
   }
 
   ListRead{u}(c.water_species, "water species index");

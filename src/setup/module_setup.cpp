@@ -5,6 +5,7 @@
 
 #include "core/stop.hpp"
 #include "setup/setup_steps.hpp"
+#include "setup/species_codes.hpp"
 #include "setup/startup.hpp"
 
 namespace qwm {
@@ -21,7 +22,7 @@ namespace {
 void MODULARIZED_SETUP(Model& m) {
   auto& g = m.gen;
   const auto& c = m.chem;
-  // 1. Copies that output and restart read.
+  // Copies that output and restart read.
   g.NBNP = m.drv.NBNP;
   g.NBES = m.drv.NBES;
   g.NVNPF = m.drv.NVNP;
@@ -35,7 +36,7 @@ void MODULARIZED_SETUP(Model& m) {
   g.IOPQWM = m.opt.IOPQWM;
   g.IOPCHN = m.opt.IOPCHN;
 
-  // 2-3. Output-copy groups; a chemistry run that takes its flow field from
+  // Output-copy groups; a chemistry run that takes its flow field from
   // result files has its flow groups already.
   const OutputGroupSizes n = output_group_sizes(g);
   if (g.KMODF != 0 || g.KMODC != 1 || g.KCWOF < 0) {
@@ -46,7 +47,7 @@ void MODULARIZED_SETUP(Model& m) {
   ALLOC_CHEM_VAR_MAIN(m.outv.chem, n);
   ALLOC_MECH_VAR_MAIN(m.outv.mech, n);
 
-  // 4. Chemistry header arrays.
+  // Chemistry header arrays.
   auto& cv = m.outv.chem;
   const auto& ch = m.st.chem;
   for (int i = 1; i <= g.NOCM; ++i) {
@@ -59,7 +60,7 @@ void MODULARIZED_SETUP(Model& m) {
   }
   for (int i = 1; i <= g.NOSP; ++i) {
     if (i > ch.ISCN.extent(1)) index_beyond("ISCN", i);
-    cv.IPHASE(i) = ch.ISCN(i, 1);
+    cv.IPHASE(i) = ch.ISCN(i, species::kType);
   }
   for (int i = 1; i <= g.NOSP; ++i) {
     if (i > ch.SPECN.extent(1)) index_beyond("SPECN", i);
@@ -68,12 +69,12 @@ void MODULARIZED_SETUP(Model& m) {
     cv.SPECNAME(i) = name;
   }
 
-  // 5-6. Run records and the binary-output plan.
+  // Run records and the binary-output plan.
   m.svc.FRESH_CPUTIME_RECORD(m);
   m.svc.SETUP_ITER_MESSAGE(m);
   GET_KOUTSTEP_GIVEN(m, m.st.time.KDSK, m.mx.MXPRST, m.opt.NTIF, m.opt.NTI);
 
-  // 7. The plan on the console.
+  // The plan on the console.
   auto& con = m.con();
   con.fmt("(/,A26,I8,A6)", {"Auto-record BINARY every", m.rec.N_AUTO_BINOUT, " steps"});
   con.fmt("(A40)", {"Additional record BINARY steps during:"});
@@ -82,13 +83,13 @@ void MODULARIZED_SETUP(Model& m) {
   con.line(list_format(steps));
   write_separator(con);
 
-  // 8. Optional pause.
+  // Optional pause.
   if (m.rec.K_PAUSE_SETUP == 1) {
     con.list({"Press ENTER to confirm..."});
     con.wait_enter();
   }
 
-  // 9. Variable list of the result files.
+  // Variable list of the result files.
   m.svc.GET_OUTPUT_VARIABLE_LIST(m);
 }
 

@@ -13,8 +13,13 @@ inline constexpr int kStatus = 3;    // 0 free, 1 or 3 held fixed
 inline constexpr int kRole = 4;      // role in the reaction network (below)
 inline constexpr int kIndex = 5;     // position within the role's list
 
-// Type codes (column 1); 501 to 599 adsorbed, 601 to 699 exchanged.
+// Type codes (column 1).
 inline constexpr int kAqueous = 1, kGas = 3, kMineral = 4;
+// Bases of the type-code ranges: 501 to 599 adsorbed on adsorbent (code -
+// kAdsorbed), 601 to 699 on exchange site (code - kExchanged), 701 to 799
+// the surface-plane electrostatic pseudo-species of an adsorbent (code -
+// kSurfacePlane), 801 and above the beta-plane ones (code - kBetaPlane).
+inline constexpr int kAdsorbed = 500, kExchanged = 600, kSurfacePlane = 700, kBetaPlane = 800;
 
 // Mobility codes (column 2).
 inline constexpr int kImmobile = 0, kMobile = 1;

@@ -5,6 +5,7 @@
 #include "chemistry/assembly/assembly.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -69,14 +70,9 @@ RowSettings row_settings(const Model& m) {
 
 namespace {
 
-Unit* main_printout(Model& m) {
-  const int u = m.fid.IUNIT_PRINT;
-  return (u != 0 && m.io.units.is_open(u)) ? &m.unit(u) : nullptr;
-}
-
 AssemblySettings settings_of(Model& m) {
   AssemblySettings s = assembly_settings(m);
-  s.printout = main_printout(m);
+  s.printout = open_printout(m);
   return s;
 }
 
@@ -122,6 +118,35 @@ auto old_time_entry() {
   };
 }
 
+// The sorbing assembly of non-reactive variable IV on the model's arrays.
+void sorbing_assembly(Model& m, int IV) {
+  auto& c = m.st.chem;
+  TransportAssemblyWork& w = assembly_work(m);
+  // Variable 1 has no parent: its parent column is zero (never the
+  // solver's work vector).
+  const View1<const double> parent =
+      IV > 1 ? column(std::as_const(c.T), IV - 1) : view(std::as_const(w.zero_column));
+  const SorbingInputs in{IV,
+                         column(std::as_const(c.SCOLD), IV),
+                         column(std::as_const(c.WCOLD), IV),
+                         column(std::as_const(c.TW), IV),
+                         parent,
+                         c.PROPKD};
+  auto& x = m.st.mat;
+  SorbingOutputs out{x.DMTRX, x.MMTRX, column(x.RLD, IV), x.SMTRX, x.VMTRX};
+  try {
+    ASEMBL_S(settings_of(m), w, assembly_fields(m), in, out);
+  } catch (const Stop& s) {
+    // The isotherm stop also names the decks its values come from.
+    if (!s.message().starts_with("ASEMBL_S: THE ISOTHERM") || !s.for_console()) throw;
+    throw Stop(s.message() + "\n The isotherm parameters are those of the " +
+                   deck_named(m, m.fid.IUNIT_GEN, "general deck") +
+                   " (PROPKD), the concentrations come from the " +
+                   deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck"),
+               s.code());
+  }
+}
+
 }  // namespace
 
 void register_transport_assembly_services(ChemistryServices& t) {
@@ -135,33 +160,7 @@ void register_transport_assembly_services(ChemistryServices& t) {
     ReactiveOutputs out = reactive_outputs(m);
     ASEMBL_LGRN(settings_of(m), assembly_work(m), assembly_fields(m), in, out);
   };
-  t.ASEMBL_S = [](Model& m, int IV) {
-    auto& c = m.st.chem;
-    TransportAssemblyWork& w = assembly_work(m);
-    // Variable 1 has no parent: its parent column is zero (never the
-    // solver's work vector).
-    const View1<const double> parent =
-        IV > 1 ? column(std::as_const(c.T), IV - 1) : view(std::as_const(w.zero_column));
-    const SorbingInputs in{IV,
-                           column(std::as_const(c.SCOLD), IV),
-                           column(std::as_const(c.WCOLD), IV),
-                           column(std::as_const(c.TW), IV),
-                           parent,
-                           c.PROPKD};
-    auto& x = m.st.mat;
-    SorbingOutputs out{x.DMTRX, x.MMTRX, column(x.RLD, IV), x.SMTRX, x.VMTRX};
-    try {
-      ASEMBL_S(settings_of(m), w, assembly_fields(m), in, out);
-    } catch (const Stop& s) {
-      // The isotherm stop also names the decks its values come from.
-      if (!s.message().starts_with("ASEMBL_S: THE ISOTHERM") || !s.for_console()) throw;
-      throw Stop(s.message() + "\n The isotherm parameters are those of the " +
-                     deck_named(m, m.fid.IUNIT_GEN, "general deck") +
-                     " (PROPKD), the concentrations come from the " +
-                     deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck"),
-                 s.code());
-    }
-  };
+  t.ASEMBL_S = sorbing_assembly;
   t.ASEMBL_EQR = [](Model& m) {
     auto& c = m.st.chem;
     auto& x = m.st.mat;

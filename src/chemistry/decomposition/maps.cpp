@@ -79,7 +79,7 @@ void PREPOS_08_IMOBL(Model& m) {
     int m0 = 0;
     bool mobile = false;
     for (int l = 1; l <= s.NSPCM(j); ++l) {
-      const int k = s.ISCN(s.MGSCM(l, j), 2);
+      const int k = s.ISCN(s.MGSCM(l, j), species::kMobility);
       m0 += k == 0;
       mobile = mobile || k == 1;
     }
@@ -90,7 +90,7 @@ void PREPOS_08_IMOBL(Model& m) {
     int m0 = 0;
     bool mobile = false;
     for (int l = 1; l <= s.NSPKV(j, 1); ++l) {
-      const int k = s.ISCN(s.MGSKV(l, j), 2);
+      const int k = s.ISCN(s.MGSKV(l, j), species::kMobility);
       m0 += k == 0;
       mobile = mobile || k == 1;
     }

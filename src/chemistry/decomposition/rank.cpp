@@ -10,6 +10,7 @@
 #include "core/stop.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm::decomposition {
 
@@ -74,7 +75,7 @@ int typed_search(Console& con, const RArr2& A, int nosp, int col, const IArr2& I
     if (IDC(N) == 0 && A(N, col) != 0.0) {
       if (rule.kind == Kind::kNone) return N;
       ++count;
-      if (of_kind(ISCN(N, 1), rule.kind)) return N;
+      if (of_kind(ISCN(N, species::kType), rule.kind)) return N;
     }
     if (N == nosp && count != 0 && rule.warning) con.line(std::string(" ") + rule.warning);
   }

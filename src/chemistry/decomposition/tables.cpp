@@ -156,10 +156,10 @@ void PREPOS_05(Model& m) {
         role = 4;
         offset = e + x;
       }
-      if (role == 0 || s.ISCN(pv, 4) != role) continue;  // no law (zero pivot)
+      if (role == 0 || s.ISCN(pv, species::kRole) != role) continue;  // no law (zero pivot)
       check_limit(m, ("species of the mass-action law of " + s.SPECN(pv)).c_str(), n, "MXNSPR",
                   m.mx.MXNSPR);
-      const int row = offset + s.ISCN(pv, 5);
+      const int row = offset + s.ISCN(pv, species::kIndex);
       for (int a = 1; a <= n; ++a) {
         s.MGSQR(a, row) = listed[a - 1];
         s.STCQR(a, row) = -p.CNEW(r, listed[a - 1]);
@@ -206,11 +206,12 @@ void PREPOS_05(Model& m) {
     s.LNBA.fill(0);
     for (int i = 1; i <= NOSP; ++i) {
       int cls = 0, site = 0;
-      SPTYPEX(s.ISCN(i, 1), cls, site);
+      const int type = s.ISCN(i, species::kType);
+      SPTYPEX(type, cls, site);
       if (cls != 7 && cls != 8) continue;
       if (site < 1 || site > c.adsorbent_count)
         refuse(m, "species " + std::to_string(i) + " (" + s.SPECN(i) + ") of type " +
-                      std::to_string(s.ISCN(i, 1)) + " names adsorbent " + std::to_string(site) +
+                      std::to_string(type) + " names adsorbent " + std::to_string(site) +
                       " of " + std::to_string(c.adsorbent_count));
       if (cls == 7 && s.LNOA(site) == 0) s.LNOA(site) = i;
       if (cls == 8 && s.LNBA(site) == 0) s.LNBA(site) = i;
@@ -246,7 +247,7 @@ void PREPOS_05(Model& m) {
       for (int j = 1; j <= NOSP; ++j)
         if (j != i && std::fabs(p.AAA(j, q)) > 1.0e-99 &&
             s.ISCN(j, species::kRole) == species::kEquilibriumLaw && !species::is_solid(s.ISCN, j))
-          s.MCMPRD(s.ISCN(i, 5), 1) = j;
+          s.MCMPRD(s.ISCN(i, species::kIndex), 1) = j;
     }
   }
 }
@@ -259,9 +260,10 @@ void PREPOS_06_KM(Model& m) {
   int b = 0;
   for (int i = 1; i <= c.NOSP; ++i) {
     if (s.ISCN(i, species::kRole) != species::kKinetic || !species::is_solid(s.ISCN, i)) continue;
-    check_limit(m, ("kinetic-variable position of the mineral " + s.SPECN(i)).c_str(), s.ISCN(i, 5),
+    const int position = s.ISCN(i, species::kIndex);
+    check_limit(m, ("kinetic-variable position of the mineral " + s.SPECN(i)).c_str(), position,
                 "MXKIR", m.mx.MXKIR);
-    s.KI(s.ISCN(i, 5)) = ++b;
+    s.KI(position) = ++b;
   }
 }
 

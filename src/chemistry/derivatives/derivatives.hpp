@@ -71,13 +71,13 @@ int reduced_user_list(const Model& m, const IArr2& ISCN, const IArr2& tab, int c
   };
   for (int k = 1; k <= nlisted; ++k) {
     const int s = tab(k, col);
-    if (ISCN(s, 4) != 3) push(s);
+    if (ISCN(s, species::kRole) != species::kEquilibriumLaw) push(s);
   }
   const auto& c = m.st.chem;
   for (int k = 1; k <= nlisted; ++k) {
     const int s = tab(k, col);
-    if (ISCN(s, 4) != 3) continue;
-    const int q = ISCN(s, 5);
+    if (ISCN(s, species::kRole) != species::kEquilibriumLaw) continue;
+    const int q = ISCN(s, species::kIndex);
     for (int l = 1; l <= c.NSPQR(q); ++l) {
       const int j = c.MGSQR(l, q);
       bool in = false;
@@ -94,9 +94,9 @@ template <class Visit>
 int relation_positions(const Model& m, const ReactionNode& n, int q, int p, Visit&& visit) {
   const auto& c = m.st.chem;
   const IArr2& ISCN = *n.ISCN;
-  const int role = ISCN(p, 4);
-  if (role == 6) {
-    const int L = ISCN(p, 5);
+  const int role = ISCN(p, species::kRole);
+  if (role == species::kUserLaw) {
+    const int L = ISCN(p, species::kIndex);
     if (m.batch.ISOLVR == kFull) {
       const int nl = c.NSPUS(L) - 1;
       for (int k = 1; k <= nl; ++k) visit(k, c.MGSUS(k, L));
@@ -106,7 +106,7 @@ int relation_positions(const Model& m, const ReactionNode& n, int q, int p, Visi
   }
   int nw = c.NSPQR(q);
   for (int k = 1; k <= nw; ++k) visit(k, c.MGSQR(k, q));
-  if (role != 5) return nw;
+  if (role != species::kExchangeLaw) return nw;
   const int site = exchange_site_of_law(m, ISCN, q);
   if (site != 0) {
     for (int t = 1; t <= c.NOMZI(site); ++t) {

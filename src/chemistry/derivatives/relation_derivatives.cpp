@@ -12,6 +12,10 @@
 namespace qwm {
 
 using namespace reaction;
+using species::kExchangeLaw;
+using species::kIndex;
+using species::kMineralLaw;
+using species::kRole;
 
 namespace {
 
@@ -61,7 +65,7 @@ bool exchange_slopes(const Model& m, const ReactionNode& n, int q, int p, Deriva
     if (!(C(j) > 0.0)) return false;
     if (is_exchanger(ISCN, j)) dS -= c.STCQR(k, q);
   }
-  const int L = ISCN(p, 5);
+  const int L = ISCN(p, kIndex);
   const double T = C(p) - (Log ? RIES_LOG(m, n, L, p) : RIES(m, n, L, p));
   if (!std::isfinite(T)) return false;
   dS /= S;
@@ -84,38 +88,39 @@ void relation_derivative(Model& m, ReactionNode& n, int q, int p, int& NW, Deriv
   W.fill(0.0);
   NW = relation_positions(m, n, q, p, [](int, int) {});
   check_list_length(m, NW);
-  const int role = ISCN(p, 4);
+  const int role = ISCN(p, kRole);
   RArr1& X = Log ? *n.CWLOG : *n.CW;  // the unknowns perturbed
 
-  if (role <= 4) {
+  if (role <= kMineralLaw) {
     const RArr1& C = *n.CW;
-    const double P = role == 4 ? law_product(m, ISCN, q, 1.0, PlainValues{C}) : 0.0;
+    const double P = role == kMineralLaw ? law_product(m, ISCN, q, 1.0, PlainValues{C}) : 0.0;
     for (int k = 1; k <= NW; ++k) {
       const int j = c.MGSQR(k, q);
       if (is_solid(ISCN, j)) continue;
       const double s = c.STCQR(k, q);
       double& e = W[static_cast<std::size_t>(k - 1)];
       if constexpr (Log) {
-        if (role != 4) e = s;
+        if (role != kMineralLaw) e = s;
       } else if (!(C(j) == 0.0)) {
-        e = role == 4 ? s * P / C(j) : s * C(p) / C(j);
+        e = role == kMineralLaw ? s * P / C(j) : s * C(p) / C(j);
       } else {
-        e = zero_value_slope(m, ISCN, q, k, role == 4 ? 1.0 : c.EKMQR(q), C);
+        e = zero_value_slope(m, ISCN, q, k, role == kMineralLaw ? 1.0 : c.EKMQR(q), C);
       }
     }
     return;
   }
 
-  if (role == 5 && !is_held(ISCN, p) && exchange_slopes<Log>(m, n, q, p, W)) return;
+  if (role == kExchangeLaw && !is_held(ISCN, p) && exchange_slopes<Log>(m, n, q, p, W)) return;
   // Forward differences of the relation's residual.
   auto residual = [&]() -> double {
-    if (role == 5) return Log ? RIES_LOG(m, n, ISCN(p, 5), p) : RIES(m, n, ISCN(p, 5), p);
-    return user_mass_action(m, n, Log, ISCN(p, 5), c.IRXN(c.INIEQ(q), 1));
+    const int L = ISCN(p, kIndex);
+    if (role == kExchangeLaw) return Log ? RIES_LOG(m, n, L, p) : RIES(m, n, L, p);
+    return user_mass_action(m, n, Log, L, c.IRXN(c.INIEQ(q), 1));
   };
   const double F0 = residual();
   const int nlaw = c.NSPQR(q);
   relation_positions(m, n, q, p, [&](int k, int j) {
-    if (role == 5 && k <= nlaw && is_solid(ISCN, j)) return;
+    if (role == kExchangeLaw && k <= nlaw && is_solid(ISCN, j)) return;
     Restore keep(X(j));
     X(j) = keep.saved() * (1.0 + kStep) + kOffset;
     const double F1 = residual();
@@ -151,11 +156,12 @@ void all_relation_derivatives(Model& m, ReactionNode& n) {
     if constexpr (!Log) {
       bounds_check(1, rel.p, ISCN.extent(1));
       const int role = role_of[rel.p - 1];
-      if (role <= 4) {
+      if (role <= kMineralLaw) {
         bounds_check(1, rel.q, c.NSPQR.extent(1));
         const int nw = nspqr[rel.q - 1];
         check_list_length(m, nw);
-        const double P = role == 4 ? law_product(m, ISCN, rel.q, 1.0, PlainValues{C}) : 0.0;
+        const double P =
+            role == kMineralLaw ? law_product(m, ISCN, rel.q, 1.0, PlainValues{C}) : 0.0;
         if (nw < 1) continue;
         bounds_check(1, nw, std::min({ld_species, ld_exponent, ld_deqs}));
         bounds_check(2, rel.q, std::min(c.MGSQR.extent(2), c.STCQR.extent(2)));
@@ -163,14 +169,15 @@ void all_relation_derivatives(Model& m, ReactionNode& n) {
         const int* species = mgsqr + (rel.q - 1) * ld_species;
         const double* exponent = stcqr + (rel.q - 1) * ld_exponent;
         double* out = deqs + (r - 1) * ld_deqs;
-        const double Cp = role == 4 ? 0.0 : C(rel.p);
+        const double Cp = role == kMineralLaw ? 0.0 : C(rel.p);
         for (int k = 0; k < nw; ++k) {
           const int j = species[k];
           bounds_check(1, j, nspecies);
-          if (type[j - 1] == 4) continue;
+          if (type[j - 1] == species::kMineral) continue;
           const double s = exponent[k], Cj = value[j - 1];
-          out[k] = !(Cj == 0.0) ? (role == 4 ? s * P / Cj : s * Cp / Cj)
-                                : zero_value_slope(m, ISCN, rel.q, k + 1, role == 4 ? 1.0 : c.EKMQR(rel.q), C);
+          out[k] = !(Cj == 0.0) ? (role == kMineralLaw ? s * P / Cj : s * Cp / Cj)
+                                : zero_value_slope(m, ISCN, rel.q, k + 1,
+                                                   role == kMineralLaw ? 1.0 : c.EKMQR(rel.q), C);
         }
         continue;
       }

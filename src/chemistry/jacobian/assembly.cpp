@@ -88,10 +88,10 @@ void Rows::refresh_targets() {
     bool whole = static_cast<int>(J.extent(1)) >= nosp;
     for (int s = 1; s <= nosp && whole; ++s) {
       w.first[static_cast<std::size_t>(s)] = static_cast<int>(w.col.size());
-      switch (ISCN(s, 4)) {
-        case 3:
+      switch (ISCN(s, species::kRole)) {
+        case species::kEquilibriumLaw:
           if (form != kFull) {
-            const int e = ISCN(s, 5);
+            const int e = ISCN(s, species::kIndex);
             if (e < 1 || e > laws || c.NSPQR(e) > c.MGSQR.extent(1)) {
               whole = false;
               break;
@@ -109,17 +109,17 @@ void Rows::refresh_targets() {
           }
           target(J(s), 0, 0);
           break;
-        case 4:
-          if (ISCN(s, 5) < 1 || ISCN(s, 5) > minerals) {
+        case species::kMineralLaw:
+          if (ISCN(s, species::kIndex) < 1 || ISCN(s, species::kIndex) > minerals) {
             whole = false;
             break;
           }
-          if (c.INDPS(ISCN(s, 5)) != 0) target(J(s), 0, 0);
+          if (c.INDPS(ISCN(s, species::kIndex)) != 0) target(J(s), 0, 0);
           break;
-        case 1:
-        case 2:
-        case 5:
-        case 6:
+        case species::kComponent:
+        case species::kKinetic:
+        case species::kExchangeLaw:
+        case species::kUserLaw:
           target(J(s), 0, 0);
           break;
         default:
@@ -139,21 +139,21 @@ void Rows::refresh_targets() {
 void Rows::species_term_direct(int r, int s, double x) const {
   const IArr2& ISCN = *n.ISCN;
   if (is_held(ISCN, s)) return;
-  switch (ISCN(s, 4)) {
-    case 3:
+  switch (ISCN(s, species::kRole)) {
+    case species::kEquilibriumLaw:
       if (form != kFull) {
-        chain_law(r, ISCN(s, 5), x);
+        chain_law(r, ISCN(s, species::kIndex), x);
         return;
       }
       put(r, J(s), x);
       return;
-    case 4:
-      if (m.st.chem.INDPS(ISCN(s, 5)) != 0) put(r, J(s), x);
+    case species::kMineralLaw:
+      if (m.st.chem.INDPS(ISCN(s, species::kIndex)) != 0) put(r, J(s), x);
       return;
-    case 1:
-    case 2:
-    case 5:
-    case 6:
+    case species::kComponent:
+    case species::kKinetic:
+    case species::kExchangeLaw:
+    case species::kUserLaw:
       put(r, J(s), x);
       return;
     default:

@@ -18,7 +18,7 @@ void species_term(const Model& m, NODE_CHEM_WORK& w, int row, int s, double v, b
   const auto& ch = m.st.chem;
   const int off = m.chem.NOCM + 2 * m.chem.NOKIV;
   if (ch.ISCN(s, species::kRole) == species::kEquilibriumLaw) {
-    const int l = ch.ISCN(s, 5);
+    const int l = ch.ISCN(s, species::kIndex);
     for (int q = 1; q <= ch.NSPQR(l); ++q) {
       const int col = w.NARRV(off + ch.MGSQR(q, l));
       if (col != 0) w.AJAC(row, col) += v * ch.DEQS(q, l);

@@ -26,8 +26,9 @@ void start_values(Model& m, int NP, int ITIME) {
   for (int ic = 1; ic <= c.NOCM; ++ic) {
     const int s = ch.ISCMI(ic);
     const double cp = ch.CP(NP, s);
+    const bool pseudo = ch.ISCN(s, species::kType) >= species::kSurfacePlane;
     if (ITIME > 1) {
-      if (s != c.LNH && ch.ISCN(s, species::kStatus) != species::kFixed && ch.ISCN(s, 1) < 700) {
+      if (s != c.LNH && ch.ISCN(s, species::kStatus) != species::kFixed && !pseudo) {
         if (cp == 0.0)
           CW0(s) = TMC(ic) / 50.0;
         else if (cp < 0.0 && TMC(ic) > 0.0)
@@ -36,7 +37,7 @@ void start_values(Model& m, int NP, int ITIME) {
     } else if (ch.ISCN(s, species::kStatus) != species::kFixed) {
       if (s == c.LNH)
         CW0(s) = 1.0e-7;
-      else if (cp == 0.0 && ch.ISCN(s, 1) < 700)
+      else if (cp == 0.0 && !pseudo)
         CW0(s) = TMC(ic) / 50.0;
     }
     for (int a = 1; a <= c.adsorbent_count; ++a)

@@ -5,6 +5,7 @@
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "setup/model.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 
@@ -77,11 +78,11 @@ struct Factors {
     fg = has_air ? amount(air) : 1.0;
   }
   double of(const IArr2& ISCN, int i) const {
-    const int type = ISCN(i, 1);
+    const int type = ISCN(i, species::kType);
     double f = fw;
-    if (type == 3)
+    if (type == species::kGas)
       f = fg;
-    else if (type >= 601 && type <= 699)
+    else if (type > species::kExchanged && type < species::kSurfacePlane)
       f = 1.0;
     if (i == water || i == air) f = 1.0;
     return f;

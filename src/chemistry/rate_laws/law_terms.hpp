@@ -39,8 +39,8 @@ void gather(const Value& C, const GatherTables& g, const IArr2& list, int col, i
     const int s = list(i, col);
     double v;
     // with ISOLVR 1 the rebuilt value would be replaced by C(s) at once
-    if (g.ISCN(s, 4) == 3 && ISOLVR != 1) {
-      const int m = g.ISCN(s, 5);
+    if (g.ISCN(s, species::kRole) == species::kEquilibriumLaw && ISOLVR != 1) {
+      const int m = g.ISCN(s, species::kIndex);
       v = g.EKMQR(m);
       for (int j = 1; j <= g.NSPQR(m); ++j) {
         const int c = g.MGSQR(j, m);

@@ -48,23 +48,23 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
         whole = false;
         break;
       }
-      const int type = ISCN(j, 1), role = ISCN(j, 4);
-      if (role == 4) {
-        const int mi = ISCN(j, 5);
+      const int type = ISCN(j, species::kType), role = ISCN(j, species::kRole);
+      if (role == species::kMineralLaw) {
+        const int mi = ISCN(j, species::kIndex);
         if (mi < 1 || mi > minerals) {
           whole = false;
           break;
         }
         if (c.INDPS(mi) == 0) continue;
       }
-      if (type > 700 || j == k.LNE) continue;
+      if (type > species::kSurfacePlane || j == k.LNE) continue;
       ReactionResidualWork::ComponentSums::Term t{j, s, 0, 0};
       const bool own = j == k.water_species || j == k.air_species;
-      t.factor = own || (type >= 601 && type <= 699) ? 0 : type == 3 ? 2 : 1;
-      if (role == 2 && type == 4) t.flags |= kSumStatusTested;
+      t.factor = own || is_exchanger(type) ? 0 : type == species::kGas ? 2 : 1;
+      if (role == species::kKinetic && type == species::kMineral) t.flags |= kSumStatusTested;
       if (j == k.LNH) t.flags |= kSumHydrogen;
       if (!own) {
-        if (type == 3) t.flags |= kSumGas;
+        if (type == species::kGas) t.flags |= kSumGas;
         else if (!is_exchanger(type)) t.flags |= kSumAqueous;
       }
       w.terms.push_back(t);

@@ -19,8 +19,12 @@ namespace qwm::reaction {
 inline constexpr int kPlain = 0, kFull = 1, kLog = 2;
 
 // Exchanger species: type codes 601 to 699 (the site is code - 600).
-inline bool is_exchanger(int type) { return type > 600 && type < 700; }
-inline bool is_exchanger(const IArr2& ISCN, int s) { return is_exchanger(ISCN(s, 1)); }
+inline bool is_exchanger(int type) {
+  return type > species::kExchanged && type < species::kSurfacePlane;
+}
+inline bool is_exchanger(const IArr2& ISCN, int s) {
+  return is_exchanger(ISCN(s, species::kType));
+}
 using species::is_held;
 using species::is_solid;
 
@@ -47,7 +51,8 @@ inline UnitFactors unit_factors(const Model& m, const RArr1& CW) {
 // Unit factor of species j in a component or kinetic-variable sum.
 // Inline (called for every term of every row).
 inline double unit_factor(const Model& m, const IArr2& ISCN, int j, const UnitFactors& u) {
-  return species_factor(j, ISCN(j, 1), m.chem.water_species, m.chem.air_species, u.CF1, u.CF2);
+  return species_factor(j, ISCN(j, species::kType), m.chem.water_species, m.chem.air_species,
+                        u.CF1, u.CF2);
 }
 
 // Form of a kinetic-variable row (residual and Jacobian alike).
@@ -73,9 +78,12 @@ void walk_component(const Model& m, const IArr2& ISCN, int i, const UnitFactors&
   const int n = c.NSPCM(i);
   for (int k = 1; k <= n; ++k) {
     const int j = c.MGSCM(k, i);
-    if (ISCN(j, 4) == 4 && c.INDPS(ISCN(j, 5)) == 0) continue;
-    if (ISCN(j, 4) == 2 && is_solid(ISCN, j) && ISCN(j, 3) == 1) continue;
-    if (ISCN(j, 1) > 700) continue;
+    if (ISCN(j, species::kRole) == species::kMineralLaw && c.INDPS(ISCN(j, species::kIndex)) == 0)
+      continue;
+    if (ISCN(j, species::kRole) == species::kKinetic && is_solid(ISCN, j) &&
+        ISCN(j, species::kStatus) == species::kHeld)
+      continue;
+    if (ISCN(j, species::kType) > species::kSurfacePlane) continue;
     if (j == m.chem.LNE) continue;
     visit(k, j, c.SPCCM(k, i) * unit_factor(m, ISCN, j, u));
   }
@@ -108,7 +116,8 @@ void walk_kinetic(const Model& m, const IArr2& ISCN, int k, KvForm f, double G, 
     const int j = c.MGSKV(l, k);
     if (j == m.chem.LNE) continue;
     if (f != KvForm::total && is_held(ISCN, j)) continue;
-    const double g = f == KvForm::change ? G : (f == KvForm::rate && ISCN(j, 1) >= 4 ? G : 1.0);
+    const bool solid_rate = f == KvForm::rate && ISCN(j, species::kType) >= species::kMineral;
+    const double g = f == KvForm::change ? G : (solid_rate ? G : 1.0);
     visit(l, j, c.SPCKV(l, k) * unit_factor(m, ISCN, j, u), g);
   }
 }

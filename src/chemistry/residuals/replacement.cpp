@@ -82,8 +82,9 @@ void EMIN_KIS(Model& m, ReactionNode& n, int kv, int q, double D, double B, doub
   auto row = [&] {
     for (int i = 1; i <= N; ++i) {
       const int s = c.MGSKV(i, kv);
+      const int L = ISCN(s, species::kIndex);
       w.CWLCL(i) = ISCN(s, species::kRole) == species::kEquilibriumLaw
-                       ? law_product(m, ISCN, ISCN(s, 5), c.EKMQR(ISCN(s, 5)), PlainValues{CW})
+                       ? law_product(m, ISCN, L, c.EKMQR(L), PlainValues{CW})
                        : CW(s);
       w.CPLCL(i) = (*n.CP)(s);
     }
@@ -112,7 +113,7 @@ void RESIDU_KIS(Model& m, ReactionNode& n, int kv, const RArr1& CWLCL, const RAr
     const int s = c.MGSKV(i, kv);
     if (is_held(ISCN, s)) continue;
     double wt = c.SPCKV(i, kv) * unit_factor(m, ISCN, s, u);
-    if (ialt == 1 && ISCN(s, 1) >= 4) wt *= (n.p + n.q) / dti + 1.0;
+    if (ialt == 1 && ISCN(s, species::kType) >= species::kMineral) wt *= (n.p + n.q) / dti + 1.0;
     if (s == m.chem.LNE) continue;
     double x = change ? CWLCL(i) - CPLCL(i) : CWLCL(i);
     if (s == m.chem.LNH) x = x / (*n.GAMA)(s);

@@ -58,7 +58,7 @@ void residual_vector(Model& m, ReactionNode& n) {
   for (int i = 1; i <= k.NOCM; ++i) {
     const int s = c.ISCMI(i);
     RE(i) = c.TOTAC(i);
-    if (ISCN(s, 1) > 700) RE(i) = 0.0;
+    if (ISCN(s, species::kType) > species::kSurfacePlane) RE(i) = 0.0;
     if (is_held(ISCN, s)) {
       RE(i) = 0.0;
       continue;

@@ -328,7 +328,7 @@ void Solver::attempt_start() {
   IArr2& L1 = *c_.MGSUS1;
   for (int I = 1; I <= nus_; ++I) {
     const int S = (*c_.ISEQSI)(I);
-    const int L = ISCN(S, 5);
+    const int L = ISCN(S, species::kIndex);
     const int n = (*c_.NSPUS)(L) - 1;
     int M1 = 0, M2 = 0;
     for (int K = 1; K <= n; ++K) {
@@ -338,7 +338,7 @@ void Solver::attempt_start() {
     for (int K = 1; K <= n; ++K) {
       const int T = (*c_.MGSUS)(K, L);
       if (ISCN(T, species::kRole) != species::kEquilibriumLaw) continue;
-      const int R = ISCN(T, 5);
+      const int R = ISCN(T, species::kIndex);
       for (int H = 1; H <= (*c_.NSPQR)(R); ++H) {
         const int U = (*c_.MGSQR)(H, R);
         bool seen = false;
@@ -492,7 +492,7 @@ void Solver::cap(int i, int q) {
     const double a = (*c_.STCQR)(j, q);
     const double share = a * CN(i);
     if (ISCN(s, species::kRole) != species::kComponent) continue;
-    const int comp = ISCN(s, 5);
+    const int comp = ISCN(s, species::kIndex);
     if (!(share < TOTAC(comp)) && all_positive_coefficients(comp)) {
       bound = std::min(bound, TOTAC(comp) / a);
       ++count;
@@ -536,7 +536,7 @@ void Solver::update() {
     } else if (i == ch_.LNH) {
       if (CN(i) > z_.AHMX) CN(i) = z_.AHMX;
       if (CN(i) < z_.AHMN) CN(i) = z_.AHMN;
-    } else if (ISCN(i, 1) <= 700) {
+    } else if (ISCN(i, species::kType) <= species::kSurfacePlane) {
       const int n = (*c_.NSPCM)(k);
       if (!held(i) && CN(i) >= TOTAC(k) && all_positive_coefficients(k) && n != 1)
         CN(i) = holds_alone(k, i) ? TOTAC(k)
@@ -868,7 +868,7 @@ void Solver::balance_test() {
   const double eps = m_.solv.EPSM_C;
   for (int I = 1; I <= nocm_; ++I) {
     const int k = (*c_.ISCMI)(I);
-    if (held(k) || k == ch_.LNE || ISCN(k, 1) > 700) continue;
+    if (held(k) || k == ch_.LNE || ISCN(k, species::kType) > species::kSurfacePlane) continue;
     const double T = TOTAC(I), TM = (*c_.TMIN)(I);
     const double TOTACS = (*c_.TOTDC)(I) + (*c_.TOTNA)(I) + (*c_.TOTPC)(I) + (*c_.TOTSC)(I);
     const double DIF = std::fabs(TOTACS - T);
@@ -1029,7 +1029,7 @@ void Solver::results() {
     double t = 0.0;
     for (int k = 1; k <= (*c_.NSPCM)(i); ++k) {
       const int s = (*c_.MGSCM)(k, i);
-      const double F = species_factor(m_, s, ISCN(s, 1), CF1, CF2);
+      const double F = species_factor(m_, s, ISCN(s, species::kType), CF1, CF2);
       const double a = (*c_.SPCCM)(k, i);
       if (s == ch_.LNH)
         t += a * F * CN(s) / (*c_.GAMA)(s);

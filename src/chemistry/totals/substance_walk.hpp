@@ -3,6 +3,7 @@
 // routine shares: per species its coefficient and value, routed by species
 // type (ISCN column 1) into the whole total and its parts.
 #include "core/array.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm::totals {
 
@@ -59,7 +60,7 @@ inline Sums sum_species(int count, int list, const IArr2& MG, const RArr2& SPC,
     const int K = MG(J, list);
     double v;
     if (!value(K, v)) continue;
-    add_species<R>(r, ISCN(K, 1), SPC(J, list), v, ratio);
+    add_species<R>(r, ISCN(K, species::kType), SPC(J, list), v, ratio);
   }
   return r;
 }

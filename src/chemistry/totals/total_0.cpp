@@ -5,6 +5,7 @@
 #include "chemistry/totals/substance_walk.hpp"
 #include "core/pages.hpp"
 #include "setup/model.hpp"
+#include "setup/species_codes.hpp"
 
 namespace qwm {
 
@@ -32,7 +33,7 @@ struct Parts {
 Parts parts_of(int count, int list_col, const IArr2& MG, const IArr2& ISCN) {
   Parts r;
   for (int J = 1; J <= count; ++J) {
-    const int type = ISCN(MG(J, list_col), 1);
+    const int type = ISCN(MG(J, list_col), species::kType);
     if (type == 1 || type == 3) r.c = true;
     if (type == 4) r.p = true;
     if (type > 500 && type < 700) r.s = true;
@@ -77,7 +78,7 @@ void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
     sp.clear();
     for (int J = 1; J <= count; ++J) {
       const int K = MG(J, list_col);
-      sp.push_back({&CP(1, K) - 1, SPC(J, list_col), ISCN(K, 1)});
+      sp.push_back({&CP(1, K) - 1, SPC(J, list_col), ISCN(K, species::kType)});
     }
     const auto commit = [&](RArr2& A) {
       commit_bytes(&A(1, I), static_cast<std::size_t>(NNP) * sizeof(double));

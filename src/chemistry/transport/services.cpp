@@ -9,6 +9,7 @@
 #include "core/stop.hpp"
 #include "output/run_records.hpp"
 #include "setup/model.hpp"
+#include "setup/printout.hpp"
 #include "setup/reaction_node.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 
@@ -32,10 +33,11 @@ void with_solver(Keep& k, Model& m, const std::function<void(Model&, int)>& gene
     k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
     k.ready = true;
   }
-  if (m.fid.IUNIT_PRINT == 0 || !m.io.units.is_open(m.fid.IUNIT_PRINT))
+  Unit* printout = open_printout(m);
+  if (printout == nullptr)
     throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE TRANSPORT SOLVE");
   MatrixIterationRecord record(m);
-  SolverSinks sinks{m.con(), m.unit(m.fid.IUNIT_PRINT), record, k.sparse.get()};
+  SolverSinks sinks{m.con(), *printout, record, k.sparse.get()};
   TransportSolve t{generate, k.work, sinks, TOLMX, IPRS1, IPRS2};
   body(t);
 }
