@@ -5,7 +5,8 @@
 //   bench_solvers [--reps R] [--cg | --bicg | --ppcg] [--omega W] [--no-table] [side ...]
 //                                                   (default: 100 316 1000)
 //
-// --ppcg: only PPCG and Eigen CG (diagonal), per iteration.
+// --ppcg: only PPCG and Eigen CG (diagonal), per iteration, with the memory
+//   floor of an iteration of each (its streams timed alone; stream_floor).
 // --hetero: only the heterogeneous matrix (which otherwise follows the
 //   uniform ones; --no-hetero leaves it out): element conductivity
 //   log-uniform over four decades, small storage, every method timed to the
@@ -781,6 +782,69 @@ void heterogeneous(int side, int reps, const SsorBound& bound) {
   }
 }
 
+// The memory floor of one iteration of each method: the time of the
+// streams it makes, each stream timed alone on arrays of this size.
+//   M: one pass over the rows (the coefficients and lists PPCG reads; for
+//      Eigen its CSR values and indices), every word read once;
+//   R: one vector read;  U: one vector read and written back (a write, with
+//      the line read for ownership, costs about the same).
+// PPCG's iteration (the polynomial's three products in one sweep, the
+// direction, the product with the direction and the step pass):
+//   sweep  M + R (RK) + 2 U (SK, ZK written)      direction  R (SK) + U (PK)
+//   A PK   M + R (PK) + U (ZK)                    step       2 R (PK, ZK) + 2 U (XK, RK)
+//   = 2 M + 5 R + 6 U.
+// Eigen's (tmp = A p; p.tmp; x += a p; r -= a tmp; |r|^2; z = D^-1 r; r.z;
+// p = z + b p): M + R + U, 2 R, R + U, R + U, R, 2 R + U, 2 R, R + U
+//   = M + 11 R + 5 U.
+// Vectors are cycled through eight copies (more than the last-level cache
+// holds at 10^6 nodes), so each pass comes from memory as in a solve.
+struct StreamFloor {
+  double M = 0.0, Me = 0.0, R = 0.0, U = 0.0;
+  double ppcg() const { return 2 * M + 5 * R + 6 * U; }
+  double eigen() const { return Me + 11 * R + 5 * U; }
+};
+
+// The words of n bytes summed as integers (the compiler may sum them in
+// vector lanes), so that the pass is bound by memory, not by additions.
+[[gnu::noinline]] std::uint64_t stream_sum(const void* p, std::int64_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  std::uint64_t a = 0;
+  for (std::int64_t k = 0; k + 8 <= n; k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b + k, 8);
+    a += w;
+  }
+  return a;
+}
+
+StreamFloor stream_floor(const MeshSystem& s, int reps) {
+  const int n = s.n;
+  const ConstNodeRows C = s.C;
+  const std::int64_t slots = C.extent(1) * C.extent(2);
+  const std::int64_t nnz = s.A.nonZeros();
+  std::vector<std::vector<double>> v(8, std::vector<double>(static_cast<size_t>(n), 1.0));
+  std::uint64_t sink = 0;
+  Stats m = repeat(reps, [&] {
+    sink += stream_sum(C.data(), 8 * slots);
+    sink += stream_sum(s.LRN.data(), 4 * slots);
+  });
+  Stats me = repeat(reps, [&] {
+    sink += stream_sum(s.A.valuePtr(), 8 * nnz);
+    sink += stream_sum(s.A.innerIndexPtr(), 4 * nnz);
+    sink += stream_sum(s.A.outerIndexPtr(), 4 * (static_cast<std::int64_t>(n) + 1));
+  });
+  Stats r = repeat(reps, [&] {
+    for (auto& x : v) sink += stream_sum(x.data(), 8 * static_cast<std::int64_t>(n));
+  });
+  Stats u = repeat(reps, [&] {
+    for (auto& x : v)
+      for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = 0.5 * x[static_cast<size_t>(i)];
+  });
+  for (auto& x : v) sink += x[0] > 0.0;
+  if (sink == 12345) std::printf(" ");  // keeps the sums
+  return {m.min(), me.min(), r.min() / 8, u.min() / 8};
+}
+
 // PPCG against Eigen's diagonally preconditioned CG per iteration, the two
 // solves alternating round by round (each ratio from times of one round).
 void ppcg_per_iteration(int side, int reps) {
@@ -801,6 +865,37 @@ void ppcg_per_iteration(int side, int reps) {
               ppcg.per_iteration() / cg.per_iteration(),
               (ppcg.solve.min() / ppcg.iterations) / (cg.solve.min() / cg.iterations),
               round.min(), round.median());
+  const StreamFloor f = stream_floor(*s, reps);
+  const double mb = 1e-6 * (12.0 * s->C.extent(1) * s->C.extent(2));
+  std::printf("  memory floor per iteration: rows %.3f ms (%.0f MB, %.1f GB/s), Eigen's rows "
+              "%.3f ms, vector read %.3f ms, vector update %.3f ms; PPCG 2M+5R+6U = %.3f ms "
+              "(%.0f %% of its time), Eigen M+11R+5U = %.3f ms (%.0f %%); floor ratio %.2f\n",
+              1e3 * f.M, mb, 1e-3 * mb / f.M, 1e3 * f.Me, 1e3 * f.R, 1e3 * f.U, 1e3 * f.ppcg(),
+              100.0 * f.ppcg() / (ppcg.solve.min() / ppcg.iterations), 1e3 * f.eigen(),
+              100.0 * f.eigen() / (cg.solve.min() / cg.iterations), f.ppcg() / f.eigen());
+  std::printf("  per node and iteration: PPCG %.1f ns, Eigen CG %.1f ns\n",
+              1e9 * ppcg.solve.min() / ppcg.iterations / s->n,
+              1e9 * cg.solve.min() / cg.iterations / s->n);
+  // PPCG's iteration holds four products with the matrix (three in the
+  // polynomial, one with the direction), Eigen's one: four products alone,
+  // each as fast as the faster of the two kernels, against Eigen's whole
+  // iteration.
+  const int n = s->n;
+  RArr1 x = to_arr(s->b), y(n);
+  Eigen::VectorXd ex = s->b, ey(n);
+  const int inner = std::max(1, 20000000 / n);
+  Stats q = repeat(reps, [&] {
+    for (int k = 0; k < inner; ++k)
+      solvers_detail::product_rows<true>(
+          s->C, s->LRN, x, n, [&](int) { return s->njbd; }, y);
+  });
+  Stats e = repeat(reps, [&] {
+    for (int k = 0; k < inner; ++k) ey.noalias() = s->A * ex;
+  });
+  const double pq = q.min() / inner, pe = e.min() / inner;
+  std::printf("  one product: node-neighbour %.3f ms, Eigen CSR %.3f ms; four of the faster = "
+              "%.2f x Eigen CG's iteration\n",
+              1e3 * pq, 1e3 * pe, 4.0 * std::min(pq, pe) / (cg.solve.min() / cg.iterations));
 }
 
 }  // namespace
