@@ -816,8 +816,11 @@ TEST_P(ExchangeColumns, FrontsAndTracer) {
     for (auto [sp, n] : col.site) places += n * c(sp, i);
     EXPECT_NEAR(places, 1e-3, 1e-15) << x;
     for (int sp = 1; sp <= col.species; ++sp) EXPECT_GE(c(sp, i), 0.0) << sp << " " << x;
-    for (std::size_t k = 0; k < ncomp; ++k)
-      if (k != 1) EXPECT_GE(total[k * nnp + i], 0.0) << k + 1 << " " << x;
+    for (std::size_t k = 0; k < ncomp; ++k) {
+      if (k != 1) {
+        EXPECT_GE(total[k * nnp + i], 0.0) << k + 1 << " " << x;
+      }
+    }
   }
   EXPECT_LT(cl, 6e-3 * 2e-3);
   EXPECT_NEAR(front, 2.0 / 3.0, 0.05);
