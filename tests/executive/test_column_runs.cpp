@@ -726,7 +726,7 @@ TEST(LagrangianFlowColumn, ExampleSectionBudgetCloses) {
 namespace qwm::testing {
 namespace {
 
-// The exchange column (transport_column/exchange): the strip above holding
+// The exchange columns of the strip above.  transport_column/exchange holds
 // NaNO3 water (Na+ 1e-3, NO3- 1e-3) on a site of CEC 1e-3 per litre of
 // water, all NaX, with no calcium or chloride (totals 0), fed from t = 0
 // with CaCl2 water (Ca+2 1e-3, Cl- 2e-3, no sodium nor nitrate);
@@ -751,9 +751,40 @@ namespace {
 //   outlet at -2.5e-8), which the step's end now fills from the front;
 // - the dissolved, sorbed and precipitated parts of every component sum to
 //   its total at every node.
-TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
+// transport_column/gapon is the same column with potassium beside sodium
+// (Na+ 1e-3, K+ 1e-3, NO3- 2e-3; the site 1/3 NaX, 2/3 KX, which is its
+// equilibrium) under Gapon's law: K+ + NaX = KX + Na+ (log K 0.30103) and
+// 1/2 Ca+2 + NaX = CaX + Na+ (log K 0.5), CaX holding half a calcium on one
+// exchange place, species 1 H2O, 2 Na+, 3 K+, 4 Ca+2, 5 Cl-, 6 NO3-, 7 NaX,
+// 8 KX, 9 CaX.  Behind the calcium front the site holds CaX = CEC, i.e.
+// calcium CEC / 2, so the front moves at the same 2/3 and CaX is 1e-3
+// behind it; the potassium it displaces gathers ahead of it (K+ up to
+// 1.6e-3 at x = 0.7), where the site, preferring potassium, gives up sodium.
+struct ExchangeColumn {
+  const char* name;
+  int species;                      // NOSP
+  int calcium, chloride;            // species numbers of Ca+2 and Cl-
+  int calcium_site;                 // the calcium exchanger species
+  double calcium_site_behind;       // its value behind the front
+  std::vector<std::pair<int, double>> site;  // exchanger species, exchange places each
+  std::vector<double> feed;         // component totals of the feed (H2O first)
+  int calcium_component, nitrate_component;  // 0-based
+  double nitrate;                   // nitrate of the resident water
+};
+
+const ExchangeColumn kExchangeColumns[] = {
+    {"exchange", 7, 3, 4, 7, 5e-4, {{6, 1.0}, {7, 2.0}}, {1.0, 0.0, 1e-3, 2e-3, 0.0, 0.0}, 2, 4,
+     1e-3},
+    {"gapon", 9, 4, 5, 9, 1e-3, {{7, 1.0}, {8, 1.0}, {9, 1.0}},
+     {1.0, 0.0, 0.0, 1e-3, 2e-3, 0.0, 0.0}, 3, 5, 2e-3},
+};
+
+class ExchangeColumns : public ::testing::TestWithParam<ExchangeColumn> {};
+
+TEST_P(ExchangeColumns, FrontsAndTracer) {
+  const ExchangeColumn& col = GetParam();
   TempDir t;
-  run_copy(t, "transport_column/exchange");
+  run_copy(t, std::string("transport_column/") + col.name);
   std::vector<double> v, total, parts;
   for (const auto& e : fs::directory_iterator(t / "Output" / "Chem"))
     if (e.path().filename().string().rfind("00000200_", 0) == 0) {
@@ -765,30 +796,41 @@ TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
       for (const char* f : {"CONCEN_ADSRB", "CONCEN_PRCIP"})
         for (std::size_t i = 0; i < parts.size(); ++i) parts[i] += r.field(f)->reals[i];
     }
-  ASSERT_EQ(v.size() % 7, 0u);
-  const std::size_t nnp = v.size() / 7;
+  const auto nsp = static_cast<std::size_t>(col.species);
+  ASSERT_EQ(v.size() % nsp, 0u);
+  const std::size_t nnp = v.size() / nsp;
   ASSERT_EQ(nnp, 302u);
+  const std::size_t ncomp = col.feed.size();
+  ASSERT_EQ(total.size(), ncomp * nnp);
   auto c = [&](int sp, std::size_t i) { return v[(static_cast<std::size_t>(sp) - 1) * nnp + i]; };
   const double h = 0.01;
+  const int ca = col.calcium;
   double cl = 0.0, front = -1.0;
   for (std::size_t i = 0; i < nnp; ++i) {
     const double x = x_of(i, h);
-    cl = std::max(cl, std::abs(c(4, i) - 2e-3 * step_input(x, 1.0, 1.0)));
-    if (front < 0.0 && i % 2 == 0 && i + 2 < nnp && c(3, i) >= 5e-4 && c(3, i + 2) < 5e-4)
-      front = x + h * (c(3, i) - 5e-4) / (c(3, i) - c(3, i + 2));
+    cl = std::max(cl, std::abs(c(col.chloride, i) - 2e-3 * step_input(x, 1.0, 1.0)));
+    if (front < 0.0 && i % 2 == 0 && i + 2 < nnp && c(ca, i) >= 5e-4 && c(ca, i + 2) < 5e-4)
+      front = x + h * (c(ca, i) - 5e-4) / (c(ca, i) - c(ca, i + 2));
     if (x <= 0.3) {
-      EXPECT_NEAR(c(3, i), 1e-3, 1e-8) << x;
-      EXPECT_NEAR(c(7, i), 5e-4, 5e-9) << x;
+      EXPECT_NEAR(c(ca, i), 1e-3, 1e-8) << x;
+      EXPECT_NEAR(c(col.calcium_site, i), col.calcium_site_behind, 1e-5 * col.calcium_site_behind)
+          << x;
     }
     // every node: the site full
-    EXPECT_NEAR(c(6, i) + 2.0 * c(7, i), 1e-3, 1e-15) << x;
-    for (int sp = 1; sp <= 7; ++sp) EXPECT_GE(c(sp, i), 0.0) << sp << " " << x;
-    for (int k : {1, 3, 4, 5, 6}) EXPECT_GE(total[static_cast<std::size_t>(k - 1) * nnp + i], 0.0) << k << " " << x;
+    double places = 0.0;
+    for (auto [sp, n] : col.site) places += n * c(sp, i);
+    EXPECT_NEAR(places, 1e-3, 1e-15) << x;
+    for (int sp = 1; sp <= col.species; ++sp) EXPECT_GE(c(sp, i), 0.0) << sp << " " << x;
+    for (std::size_t k = 0; k < ncomp; ++k) {
+      if (k != 1) {
+        EXPECT_GE(total[k * nnp + i], 0.0) << k + 1 << " " << x;
+      }
+    }
     // The stored parts of every component sum to its stored total: the
     // step's last node solves take the totals the fill left (they took the
     // unfilled ones, and calcium's parts missed its total by up to 21 % ahead
     // of the front).
-    for (std::size_t k = 0; k < 6; ++k)
+    for (std::size_t k = 0; k < ncomp; ++k)
       EXPECT_NEAR(parts[k * nnp + i], total[k * nnp + i], 1e-14) << k + 1 << " " << x;
   }
   EXPECT_LT(cl, 6e-3 * 2e-3);
@@ -807,12 +849,14 @@ TEST(TransportColumn, ExchangeColumnFrontsAndTracer) {
 namespace qwm::testing {
 namespace {
 
-// Component budgets of the exchange column.  Its Dirichlet inlet has no
+// Component budgets of the exchange columns.  Its Dirichlet inlet has no
 // inflow of its own to check against, so the column is fed here through
 // variable sides at both ends (the feed enters as q c_in, the water leaves
 // with its own transported amount), and the results are written at every
-// step.  The transport carries the component totals T (species 1..6: H2O,
-// Na+ less twice CaX2, Ca+2 with CaX2, Cl-, NO3-, the site), of which the
+// step.  The transport carries the component totals T (exchange: H2O,
+// Na+ less twice CaX2, Ca+2 with CaX2, Cl-, NO3-, the site; gapon: H2O,
+// Na+ less KX and CaX, K+ with KX, Ca+2 with half of CaX, Cl-, NO3-, the
+// site), of which the
 // part T - S - P (total less sorbed and precipitated) moves.  Per step and
 // component, with the stored amount theta times the column sums of the
 // consistent mass matrix times T (stored_mass) and the outflow q H times the
@@ -828,9 +872,11 @@ namespace {
 // no calcium (dissolved 0) while the transport moved it with the water to the
 // outlet (from step 164): counted from the dissolved species calcium missed
 // by 7e-7 of its inflow.
-TEST(TransportColumn, ExchangeColumnComponentBudgetsClose) {
+TEST_P(ExchangeColumns, ComponentBudgetsClose) {
+  const ExchangeColumn& col = GetParam();
+  const std::size_t ncomp = col.feed.size();
   TempDir t;
-  run_copy(t, "transport_column/exchange", [](const fs::path& dir) {
+  run_copy(t, std::string("transport_column/") + col.name, [&](const fs::path& dir) {
     std::string deck = read_file(dir / "general.inp");
     auto replace = [&](const std::string& from, const std::string& upto, const std::string& by) {
       const std::size_t a = deck.find(from);
@@ -843,11 +889,18 @@ TEST(TransportColumn, ExchangeColumnComponentBudgetsClose) {
     for (int n = 1; n <= 200; ++n) steps += std::to_string(n) + (n % 20 == 0 ? "\n" : " ");
     replace("100 1 200 1\n0\n", "0\nCHEMICAL PRINT NODES", "100 1 200 1\n" + steps);
     // the feed through a variable side at x = 0 (nodes 1, 2), the outlet
-    // through one at x = 1.5 (nodes 301, 302); no Dirichlet nodes
-    std::string variable =
-        "CHEMISTRY VARIABLE BOUNDARY: NVESC NVNPC NVPRC NVDPC\n2 4 1 2\n5 1 2 3 4 5\n";
-    for (const char* c : {"1.0", "0.0", "1.0E-03", "2.0E-03", "0.0"})
-      variable += std::string("0.0 ") + c + "  1000000.0 " + c + "\n1 1 1 1 0\n0 0 0 0 0\n";
+    // through one at x = 1.5 (nodes 301, 302); no Dirichlet nodes; the
+    // dissolved chemicals (all components but the site) listed
+    const std::size_t listed = ncomp - 1;
+    std::string variable = "CHEMISTRY VARIABLE BOUNDARY: NVESC NVNPC NVPRC NVDPC\n2 4 1 2\n" +
+                           std::to_string(listed);
+    for (std::size_t k = 1; k <= listed; ++k) variable += " " + std::to_string(k);
+    variable += "\n";
+    for (std::size_t k = 0; k < listed; ++k) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.1E", col.feed[k]);
+      variable += std::string("0.0 ") + value + "  1000000.0 " + value + "\n1 1 1 1 0\n0 0 0 0 0\n";
+    }
     variable += "1 1 1 1 1\n3 1 1 301 1\n0 0 0 0 0\n1 0 1 1 2 0 0 0 0\n2 0 150 3 4 0 0 0 0\n"
                 "0 0 0 0 0 0 0 0 0\n";
     replace("CHEMISTRY VARIABLE BOUNDARY", "CHEMISTRY CAUCHY BOUNDARY", variable);
@@ -855,7 +908,6 @@ TEST(TransportColumn, ExchangeColumnComponentBudgetsClose) {
     write_file(dir / "general.inp", deck);
   });
   const double q = 0.3, H = 0.01, dt = 0.005;
-  const double feed[6] = {1.0, 0.0, 1e-3, 2e-3, 0.0, 0.0};
   auto fields = [&](int step) {
     const char kind = step == 0 ? 'j' : '_';
     return std::vector<std::vector<std::vector<double>>>{
@@ -866,20 +918,22 @@ TEST(TransportColumn, ExchangeColumnComponentBudgetsClose) {
   };
   // the outlet section's mean of the moving part of component k: T - S - P
   // (dissolved false) or the dissolved total (true)
-  auto leaving = [](const std::vector<std::vector<std::vector<double>>>& f, int k, bool dissolved) {
+  auto leaving = [](const std::vector<std::vector<std::vector<double>>>& f, std::size_t k,
+                    bool dissolved) {
     double v = 0.0;
     for (std::size_t i : {300u, 301u})
       v += 0.5 * (dissolved ? f[3][k][i] : f[0][k][i] - f[1][k][i] - f[2][k][i]);
     return v;
   };
   auto before = fields(0);
-  ASSERT_EQ(before[0].size(), 6u);
-  double inflow[6] = {}, outflow[6] = {}, miss[2][6] = {};
+  ASSERT_EQ(before[0].size(), ncomp);
+  std::vector<double> inflow(ncomp), outflow(ncomp);
+  std::vector<std::vector<double>> miss(2, std::vector<double>(ncomp));
   for (int n = 1; n <= 200; ++n) {
     const auto now = fields(n);
-    ASSERT_EQ(now[0].size(), 6u);
-    for (int k = 0; k < 6; ++k) {
-      const double in = dt * q * H * feed[k];
+    ASSERT_EQ(now[0].size(), ncomp);
+    for (std::size_t k = 0; k < ncomp; ++k) {
+      const double in = dt * q * H * col.feed[k];
       const double change = stored_mass(now[0][k]) - stored_mass(before[0][k]);
       inflow[k] += in;
       for (int d = 0; d < 2; ++d) {
@@ -894,18 +948,25 @@ TEST(TransportColumn, ExchangeColumnComponentBudgetsClose) {
     }
     before = now;
   }
+  const std::size_t ca = static_cast<std::size_t>(col.calcium_component);
+  const std::size_t no3 = static_cast<std::size_t>(col.nitrate_component);
   for (int d = 0; d < 2; ++d)
-    for (int k = 0; k < 6; ++k) {
-      const double scale = std::max({inflow[k], outflow[k], inflow[2]});
+    for (std::size_t k = 0; k < ncomp; ++k) {
+      const double scale = std::max({inflow[k], outflow[k], inflow[ca]});
       EXPECT_LT(std::abs(miss[d][k]), 1e-8 * scale)
           << (d == 1 ? "dissolved, " : "") << "component " << k + 1 << ": inflow " << inflow[k]
           << ", outflow " << outflow[k];
     }
-  // nitrate leaves with the initial water's 1e-3 over the whole time, less
-  // the tail of the chloride front at the outlet (6.7e-6 of it)
-  EXPECT_NEAR(outflow[4], q * H * 1e-3 * 1.0, 1e-4 * q * H * 1e-3);
+  // nitrate leaves with the initial water's over the whole time, less the
+  // tail of the chloride front at the outlet (6.7e-6 of it)
+  EXPECT_NEAR(outflow[no3], q * H * col.nitrate * 1.0, 1e-4 * q * H * col.nitrate);
   EXPECT_GT(outflow[1], 0.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(TransportColumn, ExchangeColumns, ::testing::ValuesIn(kExchangeColumns),
+                         [](const ::testing::TestParamInfo<ExchangeColumn>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
 }  // namespace qwm::testing

@@ -280,7 +280,11 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   call.NPRECI = sc.NPRECI;
   carry_time_scales(m, call, false);
   KIVRAT(m, s.RRATE, s.RAKIV);
-  TOTDNP(m, CN, s.GAMA, s.ISCN, s.WTMOL, s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC);
+  // The solver's last phase totals are those of its solution when nothing
+  // changed the species since (the type column they read is the same in
+  // ISCN and the node's copy): formed again only otherwise.
+  if (!sc.totals_current)
+    TOTDNP(m, CN, s.GAMA, s.ISCN, s.WTMOL, s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC);
   if (call.print_level != 0) {
     stage_header(m, call);
     const NodePrint p{TOTAC,   s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC, CN,   s.GAMA,

@@ -243,6 +243,7 @@ void Solver::entry() {
 // ---------------------------------------------------------------- frame
 
 void Solver::run() {
+  c_.totals_current = false;
   entry();
   const int cycles = z_.NPCYL;
   // Whether the last cycle's values were reached by a converged iteration:
@@ -288,6 +289,7 @@ void Solver::run() {
   if (!solved) unsolved_end();
   undo_user_change();
   results();
+  c_.totals_current = totals_current_;
 }
 
 // The node's results are values no iteration solved for: the run goes on
@@ -967,7 +969,8 @@ bool Solver::transition() {
 
 void Solver::undo_user_change() {
   tables_may_change();
-  totals_current_ = false;
+  // only a change given back touches the species
+  if (user_change_.active()) totals_current_ = false;
   user_change_.restore();
 }
 

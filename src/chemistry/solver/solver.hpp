@@ -160,6 +160,9 @@ struct SpeciationCall {
   int* ISOLVR = nullptr;   // the solver-switch flag: 0 plain, 1 all species, 2 log
   double ionic = 0.0;      // out: aqueous ionic strength of the last ACOEF call
   PowerKeep* powers = nullptr;  // the node's kept powers, when the caller keeps them
+  // out: TOTDC, TOTNA, TOTPC and TOTSC are the phase totals of the returned CN
+  // and GAMA (nothing changed them since they were formed)
+  bool totals_current = false;
 };
 
 // The three formulations (every effect goes through the call's arrays and

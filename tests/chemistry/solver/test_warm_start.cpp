@@ -239,3 +239,66 @@ TEST(WarmStart, CationLeavingTheSite) {
 }  // namespace
 }  // namespace qwm::testing
 
+
+namespace qwm::testing {
+namespace {
+
+// The phase totals a batch call leaves (TOTDC, TOTNA, TOTPC, TOTSC: the
+// driver takes the solver's last ones when nothing changed the species
+// since) are those of the species it returns, bit for bit: each water of
+// the tables above, the exchange water without calcium (a component
+// switched off and its total formed anew), both formulation chains, with
+// and without activity corrections, initial and warm, and a call that runs
+// no cycle (NPCYL 0: the unsolved start values, whose totals the solver
+// never formed) from the start water.
+TEST(WarmStart, PhaseTotalsAreThoseOfTheReturnedSpecies) {
+  struct Case {
+    Water water;
+    double ca;  // the exchange water's calcium total of the warm call (< 0: as given)
+  };
+  const Case cases[] = {
+      {{"bicarbonate", carbonate_network, {1.0, 1e-3, 1e-3, 0.0},
+        {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 0.0, 0.0}, {}}, -1.0},
+      {{"CaCO3 + CO2 with calcite", carbonate_network, {1.0, 2e-3, 1.1e-2, 1e-2},
+        {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 1e-2, 0.0}, {}}, -1.0},
+      {kExchangeWater, -1.0},
+      {kExchangeWater, 0.0},
+  };
+  for (const Case& k : cases)
+    for (int chain : {0, 200})
+      for (int iactc : {0, 2}) {
+        SCOPED_TRACE(std::string(k.water.name) + (k.ca == 0.0 ? " without calcium" : "") +
+                     (chain == 0 ? ", plain" : ", log") + ", IACTC " + std::to_string(iactc));
+        ContractNode n(k.water.network());
+        prepare(n, k.water, chain, iactc, 1e-12);
+        Solved last;
+        for (int itime : {-1, 2, 3, 4}) {
+          SCOPED_TRACE(itime);
+          if (itime == 4) {
+            n.m.zrx.NPCYL = 0;
+            for (std::size_t i = 0; i < k.water.start.size(); ++i)
+              n.CW(static_cast<int>(i) + 1) = k.water.start[i];
+          } else if (itime > 0) {
+            for (int i = 1; i <= n.m.chem.NOSP; ++i)
+              n.CW(i) = last.species[static_cast<std::size_t>(i - 1)];
+            if (k.ca >= 0.0) {
+              n.TOTAC(4) = 2e-3;
+              n.TOTAC(5) = k.ca;
+            }
+          }
+          last = solve(n, itime, last.npreci);
+          auto& s = n.m.st.chem;
+          RArr1 dc(s.TOTDC), na(s.TOTNA), pc(s.TOTPC), sc(s.TOTSC);
+          TOTDNP(n.m, s.CN, s.GAMA, s.ISCN, s.WTMOL, dc, na, pc, sc);
+          for (int c = 1; c <= n.m.chem.NOCM; ++c) {
+            EXPECT_EQ(s.TOTDC(c), dc(c)) << c;
+            EXPECT_EQ(s.TOTNA(c), na(c)) << c;
+            EXPECT_EQ(s.TOTPC(c), pc(c)) << c;
+            EXPECT_EQ(s.TOTSC(c), sc(c)) << c;
+          }
+        }
+      }
+}
+
+}  // namespace
+}  // namespace qwm::testing
