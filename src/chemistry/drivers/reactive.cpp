@@ -90,13 +90,17 @@ void finish_loop(Model& m, int count, int& ITER, int step, Warning&& warning) {
 // 1.5e-3 behind it).  The node takes such a total as none of the component,
 // so the negative amount is all mobile: it leaves the front with the water,
 // unretarded, and crosses the column.  At the end of the step each negative
-// total of such a component (Dirichlet nodes, whose values are held,
-// excepted) is filled from the nearest positive totals, ring by ring of
-// neighbours, in proportion to their stored amounts (the row sums of the
-// mass matrix as weights): the stored amount of the component is kept to
-// round-off and no negative total reaches the node or the results.  A
+// total of such a component is filled from the nearest positive totals, ring
+// by ring of neighbours, in proportion to their stored amounts (the row sums
+// of the mass matrix as weights): the stored amount of the component is kept
+// to round-off and no negative total reaches the node or the results.  A
 // deficit with no positive total within kRings rings is taken from all
-// positive totals of the component alike.  Every filled value goes to the
+// positive totals of the component alike.  Dirichlet nodes neither give nor
+// take (their values are held, so an amount taken from one would be made
+// anew at the next step).  Where the fill cannot keep the amount, the node
+// still takes a negative total as none of the component: a deficit larger
+// than all positive totals, a negative total at a Dirichlet node, and any
+// total of the Lagrangian-Eulerian form, whose steps are not filled.  Every filled value goes to the
 // iterate TW too: the step's last node solves and the next step's first take
 // their totals from it (else they took the unfilled negative totals, and a
 // restart, which starts TW from the stored filled totals, went on from
@@ -142,13 +146,13 @@ void fill_negative_totals(Model& m) {
             if (L < 1 || mark[static_cast<std::size_t>(L)] == search) continue;
             mark[static_cast<std::size_t>(L)] = search;
             next.push_back(L);
-            if (c.T(L, K) > 0.0) held += weight(L) * c.T(L, K);
+            if (c.T(L, K) > 0.0 && mesh.IB(L) != 1) held += weight(L) * c.T(L, K);
           }
         if (held > 0.0) {
           const double taken = std::min(deficit, held);
           const double keep = taken == held ? 0.0 : 1.0 - taken / held;
           for (int L : next)
-            if (c.T(L, K) > 0.0) c.TW(L, K) = c.T(L, K) *= keep;
+            if (c.T(L, K) > 0.0 && mesh.IB(L) != 1) c.TW(L, K) = c.T(L, K) *= keep;
           deficit -= taken;
         }
         ring.swap(next);
