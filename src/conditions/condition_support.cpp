@@ -257,13 +257,13 @@ void clear_table(A& a, std::int64_t used) {
 
 }  // namespace
 
-int generate_sides(const Section& s, SideTables& t, int count) {
+std::int64_t generate_sides(const Section& s, SideTables& t, int count) {
   // Entries 1 .. count are the ones the records write.
   clear_table(t.M, count);
   clear_table(t.IS, static_cast<std::int64_t>(count) * t.IS.extent(1));
   const int nel = s.m.gen.NEL;
   int v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-  int generated = 0;
+  std::int64_t generated = 0;
   const std::string item = s.item("side-generation records");
   for (int rec = 1;; ++rec) {
     {
@@ -287,6 +287,13 @@ int generate_sides(const Section& s, SideTables& t, int count) {
       t.IS(1, j) = static_cast<int>(v[3] + k * v[7]);
       t.IS(2, j) = static_cast<int>(v[4] + k * v[8]);
       ++generated;
+      // Past the side count the records cannot end well; the rest of this
+      // record's entries are counted, not written (a repeat count of
+      // 2147483647 ran 2^31 entries over one side).
+      if (generated > count) {
+        generated += v[1] - k;
+        break;
+      }
     }
   }
   return generated;

@@ -4,6 +4,7 @@
 // profile numbers, side-generation records, the match of sides against the
 // boundary-side table, and echo tables whose heading repeats every 50 lines.
 #include <climits>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -128,8 +129,9 @@ struct SideTables {
 
 // Side-generation records until one whose first value is 0.  The tables are
 // cleared first; a side number outside 1 .. count or an element outside
-// 1 .. NEL stops the run.  Returns the number of generated sides.
-int generate_sides(const Section& s, SideTables& t, int count);
+// 1 .. NEL stops the run.  Returns the number of generated sides; once it
+// passes count, a record's further entries are counted without being written.
+std::int64_t generate_sides(const Section& s, SideTables& t, int count);
 // After the kind's count check: a side 1 .. count that no record set stops
 // the run.
 void check_sides_set(const Section& s, const SideTables& t, int count);

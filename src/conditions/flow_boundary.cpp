@@ -120,7 +120,7 @@ ProfileEcho flow_profiles(const char* head, const char* dashes) {
 }
 
 // The count of generated sides against the kind's side count.
-void check_side_count(const Section& s, SideTables& t, int generated, int count,
+void check_side_count(const Section& s, SideTables& t, std::int64_t generated, int count,
                       const char* count_name, const char* message) {
   if (generated != count) {
     s.out.write(message);
@@ -175,7 +175,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   conditions::mark_nodes(ms.IBF, f.NPVBF, nvnp, 2);
 
   SideTables st{f.MVES, f.ISV, f.NPVBF, nvnp};
-  const int generated = conditions::generate_sides(s, st, c.NVES);
+  const std::int64_t generated = conditions::generate_sides(s, st, c.NVES);
   check_side_count(s, st, generated, c.NVES, "NVES",
                    " *** ERROR IN READING RAINFALL-SEEPAGE ELEMENT SIDE: STOP ***");
   {
@@ -293,7 +293,7 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
   conditions::read_node_list(s, k.node_name, k.nodes, k.node_extent, nnp);
   conditions::read_profile_numbers(s, k.type_name, k.types, k.side_extent, nes, 1, npr);
   SideTables st{k.M, k.IS, k.nodes, nnp};
-  const int generated = conditions::generate_sides(s, st, nes);
+  const std::int64_t generated = conditions::generate_sides(s, st, nes);
   const char* gate = k.counts[0].name;  // the side count, the section's gate
   for (int i = 0; i < k.count_size; ++i)
     if (k.counts[i].gate) gate = k.counts[i].name;
@@ -456,7 +456,7 @@ void river(Model& m, const BoundaryIndex& index) {
   }
   conditions::mark_nodes(ms.IBF, f.NPRB, c.NRNP, 5);
   SideTables st{f.MRES, f.ISR, f.NPRB, c.NRNP};
-  const int generated = conditions::generate_sides(s, st, c.NRES);
+  const std::int64_t generated = conditions::generate_sides(s, st, c.NRES);
   check_side_count(s, st, generated, c.NRES, "NRES",
                    "           *** ERROR READING RIVER BOUNDARY ELEMENT SIDE: STOP ***");
   // River materials, then the material of each side (checked before it is

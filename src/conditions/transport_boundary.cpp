@@ -45,7 +45,7 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
   Unit& out = s.out;
   auto& ms = s.m.st.mesh;
   SideTables st{sk.M, sk.IS, k.nodes, node_count};
-  const int generated = generate_sides(s, st, count);
+  const std::int64_t generated = generate_sides(s, st, count);
   if (generated != count) {
     out.write(sk.count_message);
     // The second line names the deck, the section and both numbers (the

@@ -1,5 +1,6 @@
 // Eighth section: the settings of the chemical speciation.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/listread.hpp"
@@ -55,6 +56,23 @@ void READGENERAL_08_ZRX_NUM(Model& m) {
   z.AEMX = std::pow(10.0, 0.0 - z.PEMN);
   z.AHMN = std::pow(10.0, 0.0 - z.PHMX);
   z.AHMX = std::pow(10.0, 0.0 - z.PHMN);
+  // The expected activities bound the node solves: each must be a finite
+  // positive number (a PEMN of -1e308 gave an infinite electron activity).
+  {
+    const struct {
+      const char* item;
+      double value, activity;
+    } bounds[] = {{"PEMN", z.PEMN, z.AEMX}, {"PEMX", z.PEMX, z.AEMN},
+                  {"PHMN", z.PHMN, z.AHMX}, {"PHMX", z.PHMX, z.AHMN}};
+    for (const auto& b : bounds)
+      if (!(b.activity > 0.0 && b.activity <= std::numeric_limits<double>::max()))
+        chemistry_deck::refuse(m, 8, "pe and pH range record",
+                               std::string(b.item) + " =" +
+                                   fortran_format("(1PE13.5)", {b.value}) +
+                                   " gives the activity 10**(-" + b.item + ") =" +
+                                   fortran_format("(1PE13.5)", {b.activity}) +
+                                   ", not a finite positive number");
+  }
   echo.blank();
   real("(5X,A,F9.4)", "EXPECTED MINIMUM PE, PEMN . . . . . . . . . . . . . .", z.PEMN);
   real("(5X,A,F9.4)", "EXPECTED MAXIMUM PE, PEMX . . . . . . . . . . . . . .", z.PEMX);

@@ -82,7 +82,11 @@ void read_exchange_sites(Model& m, Echo& echo, int exchanged) {
         {"NOMZ.NE.NCOUNT IN DATAIO, PLEASE CHECK BOTH", " THE TOTAL NUMBER OF ION-EXCHANGED SPECIES ",
          "AND THE NUMBER OF ION-EXCHANGED SPECIES IN ", "EACH SITE ------ STOP RUNNING"});
     general_deck::printout(m).write(text);
-    throw Stop::written(text);
+    // The second line names the deck, the section and both numbers.
+    throw Stop::written(text + "\n " + chemistry_deck::deck(m).file_name() + ", section " +
+                        std::to_string(kSection) + ", exchange sites: their species lists (NOMZI) "
+                        "hold " + std::to_string(listed) + " species, but the species list "
+                        "gives " + std::to_string(exchanged) + " ion-exchanged species");
   }
 }
 

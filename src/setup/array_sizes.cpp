@@ -30,13 +30,26 @@ void read_record(Unit& u, A& mx, int record, R items) {
 }
 
 // A derived maximum is a sum of maxima; a sum beyond the 32-bit range would
-// wrap to a wrong extent, so it stops the run instead.
-int sum32(const char* name, std::initializer_list<int> terms) {
+// wrap to a wrong extent, so it stops the run instead, naming the file and
+// the maxima it adds.
+struct Term {
+  const char* name;  // nullptr: a constant of the sum
+  int value;
+};
+
+int sum32(const Model& m, const char* name, std::initializer_list<Term> terms) {
   long long s = 0;
-  for (int t : terms) s += t;
+  for (const Term& t : terms) s += t.value;
   if (s > INT32_MAX || s < INT32_MIN) {
-    throw Stop(list_format({"ERROR! Array-size file: the derived maximum", std::string_view(name),
-                            "exceeds the integer range"}));
+    std::string sum;
+    for (const Term& t : terms) {
+      if (!sum.empty()) sum += " + ";
+      sum += t.name ? std::string(t.name) + " (" + std::to_string(t.value) + ")"
+                    : std::to_string(t.value);
+    }
+    throw Stop(" ERROR! Array-size file \"" + m.fid.FNAME_MXA + "\": the derived maximum " +
+               name + " = " + sum + " = " + std::to_string(s) +
+               " exceeds the integer range; lower these maxima");
   }
   return static_cast<int>(s);
 }
@@ -87,13 +100,16 @@ void READMXA90_1(Model& m) {
   read_record(u, x, 19, {{"MXCMP", &A::MXCMP}, {"MXSPV", &A::MXSPV}, {"MXSPX", &A::MXSPX},
                          {"MXSPM", &A::MXSPM}, {"MXKIV", &A::MXKIV}});
   read_record(u, x, 20, {{"MXSITE", &A::MXSITE}, {"MXZI", &A::MXZI}, {"MXSPS", &A::MXSPS}});
-  x.MXEQS = sum32("MXEQS", {x.MXSPV, x.MXSPX, x.MXSPM, x.MXSPS});
-  x.MXSPC = sum32("MXSPC", {x.MXCMP, x.MXSPV, x.MXSPX, x.MXSPM, x.MXKIV, x.MXSPS});
-  x.MXSPC2 = sum32("MXSPC2", {x.MXSPC, 2});
-  x.MXNRU = sum32("MXNRU", {x.MXCMP, x.MXSPX, x.MXSPM, x.MXKIV, x.MXSPS});
-  x.MXCKV = sum32("MXCKV", {x.MXCMP, x.MXKIV});
+  x.MXEQS = sum32(m, "MXEQS", {{"MXSPV", x.MXSPV}, {"MXSPX", x.MXSPX}, {"MXSPM", x.MXSPM},
+                                {"MXSPS", x.MXSPS}});
+  x.MXSPC = sum32(m, "MXSPC", {{"MXCMP", x.MXCMP}, {"MXSPV", x.MXSPV}, {"MXSPX", x.MXSPX},
+                                {"MXSPM", x.MXSPM}, {"MXKIV", x.MXKIV}, {"MXSPS", x.MXSPS}});
+  x.MXSPC2 = sum32(m, "MXSPC2", {{"MXSPC", x.MXSPC}, {nullptr, 2}});
+  x.MXNRU = sum32(m, "MXNRU", {{"MXCMP", x.MXCMP}, {"MXSPX", x.MXSPX}, {"MXSPM", x.MXSPM},
+                                {"MXKIV", x.MXKIV}, {"MXSPS", x.MXSPS}});
+  x.MXCKV = sum32(m, "MXCKV", {{"MXCMP", x.MXCMP}, {"MXKIV", x.MXKIV}});
   read_record(u, x, 21, {{"MXKIR", &A::MXKIR}});
-  x.MXRXN = sum32("MXRXN", {x.MXKIR, x.MXEQS});
+  x.MXRXN = sum32(m, "MXRXN", {{"MXKIR", x.MXKIR}, {"MXEQS", x.MXEQS}});
   read_record(u, x, 22, {{"MXNSPR", &A::MXNSPR}, {"MXNSZ", &A::MXNSZ}, {"MXNSKV", &A::MXNSKV},
                          {"MXNSCM", &A::MXNSCM}});
   read_record(u, x, 23, {{"MXSPRT", &A::MXSPRT}, {"MXSDPT", &A::MXSDPT},

@@ -5,8 +5,10 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "core/stop_context.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "setup/utilities.hpp"
 #include "tracking/kernels.hpp"
 #include "tracking/tracking.hpp"
 
@@ -33,98 +35,114 @@ void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
   Work4 w;
   const int max_entries = 10 * g.NEL + 10;
 
-  for (int n = 1; n <= g.NNP; ++n) {
-    tr.NODEM(n) = 0;
-    if (IDIR == 1) DTI(n) = 1.0 / DELT;
-    double DT = DELT, x, z, vx, vz;
-    REPLAS(XZ(n, 1), XZ(n, 2), VAVG(n, 1), VAVG(n, 2), x, z, vx, vz);
-    if (vx == 0.0 && vz == 0.0) {
-      if (IDIR == 1) {
-        tr.NODEM(n) = -1;
-        for (int k = 1; k <= v.ncol; ++k)
-          if (v.tracked(k)) v.CS(n, k) = v.COLD(n, k);
-      }
-      continue;
-    }
-    trk.node = n;
-    int entries = 0, M = 0, NEN = 0, N1 = 0, N2 = 0;
-    double xe = 0.0, ze = 0.0, vxe = 0.0, vze = 0.0, R = DT;
-    auto enter = [&](int e) {
-      if (++entries > max_entries)
-        print_stop(m, list_format({"ERROR OCCURRED AT GNTRAK: NO END OF PATH, NODE, ELEMENT, TIME LEFT=",
-                                   n, e, DT}));
-      M = e;
-      trk.element = e;
-      NEN = ELENOD(IE(M, 4));
-      WRKARY(0, IEX, X, Y, VX, VY, M, NEN, 1, w);
-      trk.ELETRK(x, z, vx, vz, w.XX, w.YY, w.VXX, w.VYY, DT, IDIR, NEN, w.IME, N1, N2, xe, ze,
-                 vxe, vze, R);
-    };
-    auto boundary = [&](int IFIX, int NREACH) {
-      int IERR = 0, IEL = M;
-      double TOUT = R;
-      FIXCHK(m, IFIX, n, NREACH, IEL, N1, N2, IDIR, x, z, vx, vz, DELT, DT, TOUT, IB, VAVG, v,
-             DTI, IERR);
-    };
-
-    enum class Next { arrive, leave, done } next = Next::done;
-    // The elements of node p in list order but the element skip, until one
-    // moves the particle.
-    auto from_node = [&](int p, int skip) {
-      for (int k = 1; k <= NLRL(p); ++k) {
-        const int e = LRL(k, p);
-        if (e == skip) continue;
-        enter(e);
-        if (R == 0.0) return Next::arrive;
-        if (R != DT) return Next::leave;
-      }
-      return Next::done;
-    };
-    next = from_node(n, 0);
-    if (next == Next::done) boundary(1, n);
-
-    while (next == Next::leave) {
-      DT = R;
-      REPLAS(xe, ze, vxe, vze, x, z, vx, vz);
-      int P = 0, NCON = 0;
-      CKCOIN(X, Y, x, z, NLRL, N1, N2, kTolTrack, P, NCON);
-      if (P != 0) {
-        // Through node P: its other elements.
-        REPLAS(XZ(P, 1), XZ(P, 2), VAVG(P, 1), VAVG(P, 2), x, z, vx, vz);
-        next = from_node(P, M);
-        if (next == Next::done) boundary(2, P);
+  int n = 0;
+  try {
+    for (n = 1; n <= g.NNP; ++n) {
+      tr.NODEM(n) = 0;
+      if (IDIR == 1) DTI(n) = 1.0 / DELT;
+      double DT = DELT, x, z, vx, vz;
+      REPLAS(XZ(n, 1), XZ(n, 2), VAVG(n, 1), VAVG(n, 2), x, z, vx, vz);
+      if (vx == 0.0 && vz == 0.0) {
+        if (IDIR == 1) {
+          tr.NODEM(n) = -1;
+          for (int k = 1; k <= v.ncol; ++k)
+            if (v.tracked(k)) v.CS(n, k) = v.COLD(n, k);
+        }
         continue;
       }
-      // Through the side N1-N2: the element beyond it, or M again.
-      int MNEW = 0, ICNEL = 1;
-      CKCNEL(N1, N2, M, NLRL, LRL, MNEW, ICNEL);
-      int e = ICNEL == 2 ? MNEW : M;
-      for (;;) {
-        enter(e);
-        if (R == 0.0) {
-          next = Next::arrive;
-          break;
+      trk.node = n;
+      int entries = 0, M = 0, NEN = 0, N1 = 0, N2 = 0;
+      double xe = 0.0, ze = 0.0, vxe = 0.0, vze = 0.0, R = DT;
+      auto enter = [&](int e) {
+        if (++entries > max_entries)
+          print_stop(m, list_format({"ERROR OCCURRED AT GNTRAK: NO END OF PATH, NODE, ELEMENT, "
+                                     "TIME LEFT=",
+                                     n, e, DT}));
+        M = e;
+        trk.element = e;
+        NEN = ELENOD(IE(M, 4));
+        WRKARY(0, IEX, X, Y, VX, VY, M, NEN, 1, w);
+        trk.ELETRK(x, z, vx, vz, w.XX, w.YY, w.VXX, w.VYY, DT, IDIR, NEN, w.IME, N1, N2, xe, ze,
+                   vxe, vze, R);
+      };
+      auto boundary = [&](int IFIX, int NREACH) {
+        int IERR = 0, IEL = M;
+        double TOUT = R;
+        FIXCHK(m, IFIX, n, NREACH, IEL, N1, N2, IDIR, x, z, vx, vz, DELT, DT, TOUT, IB, VAVG, v,
+               DTI, IERR);
+      };
+
+      enum class Next { arrive, leave, done } next = Next::done;
+      // The elements of node p in list order but the element skip, until one
+      // moves the particle.
+      auto from_node = [&](int p, int skip) {
+        for (int k = 1; k <= NLRL(p); ++k) {
+          const int e = LRL(k, p);
+          if (e == skip) continue;
+          enter(e);
+          if (R == 0.0) return Next::arrive;
+          if (R != DT) return Next::leave;
         }
-        if (R != DT) {
-          next = Next::leave;
-          break;
+        return Next::done;
+      };
+      next = from_node(n, 0);
+      if (next == Next::done) boundary(1, n);
+
+      while (next == Next::leave) {
+        DT = R;
+        REPLAS(xe, ze, vxe, vze, x, z, vx, vz);
+        int P = 0, NCON = 0;
+        CKCOIN(X, Y, x, z, NLRL, N1, N2, kTolTrack, P, NCON);
+        if (P != 0) {
+          // Through node P: its other elements.
+          REPLAS(XZ(P, 1), XZ(P, 2), VAVG(P, 1), VAVG(P, 2), x, z, vx, vz);
+          next = from_node(P, M);
+          if (next == Next::done) boundary(2, P);
+          continue;
         }
+        // Through the side N1-N2: the element beyond it, or M again.
+        int MNEW = 0, ICNEL = 1;
         CKCNEL(N1, N2, M, NLRL, LRL, MNEW, ICNEL);
-        if (ICNEL == 1) {
-          boundary(3, 0);
-          next = Next::done;
-          break;
+        int e = ICNEL == 2 ? MNEW : M;
+        for (;;) {
+          enter(e);
+          if (R == 0.0) {
+            next = Next::arrive;
+            break;
+          }
+          if (R != DT) {
+            next = Next::leave;
+            break;
+          }
+          CKCNEL(N1, N2, M, NLRL, LRL, MNEW, ICNEL);
+          if (ICNEL == 1) {
+            boundary(3, 0);
+            next = Next::done;
+            break;
+          }
+          e = MNEW;
         }
-        e = MNEW;
+      }
+      if (next == Next::arrive && IDIR == 1) {
+        tr.NODEM(n) = M;
+        tr.XYNODE(n, 1) = xe;
+        tr.XYNODE(n, 2) = ze;
+        for (int k = 1; k <= v.ncol; ++k)
+          if (v.tracked(k)) v.CS(n, k) = INTPK(m, NEN, M, xe, ze, kTolTrack, v.COLD.column(k));
       }
     }
-    if (next == Next::arrive && IDIR == 1) {
-      tr.NODEM(n) = M;
-      tr.XYNODE(n, 1) = xe;
-      tr.XYNODE(n, 2) = ze;
-      for (int k = 1; k <= v.ncol; ++k)
-        if (v.tracked(k)) v.CS(n, k) = INTPK(m, NEN, M, xe, ze, kTolTrack, v.COLD.column(k));
-    }
+  } catch (const Stop& s) {
+    // The walk's own stops know only the node: the step and the velocities
+    // it tracked over are what a user can change.
+    throw with_line(
+        s, " The backward tracking of node " + std::to_string(n) + " over the time step DELT =" +
+               fortran_format("(1PE13.5)", {DELT}) + " (velocity" +
+               fortran_format("(1P2E13.5)", {VAVG(n, 1), VAVG(n, 2)}) +
+               ") found no path through the mesh: check DELT of the " +
+               deck_named(m, m.fid.IUNIT_GEN, "general deck") +
+               " and the flow solution whose velocities it tracks, or take another form than the "
+               "Lagrangian-Eulerian one (" +
+               (use == 1 ? "LGRNF" : "LGRN or LGRNT") + ")");
   }
 }
 

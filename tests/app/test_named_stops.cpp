@@ -73,6 +73,9 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
        "2147483647 1.0E-12 50 5 1.0 0", {"KINEQL_FUL", "chemistry deck \"general.inp\""}},
       {"geomechanics Neumann side that is no boundary side", "mech_column", "gmech.inp", 32,
        "2 0 9 1 2 0 0 0 0", {"geomechanics deck gmech.inp, Z-NEUMANN SECTION", "side 2 (element 9"}},
+      {"backward tracking that finds no path", "flow_heat_conditions", "general.inp", 15,
+       "12 35 1e200 0.1 2.0 0.0",
+       {"The backward tracking of node", "check DELT of the general deck \"general.inp\""}},
       {"finite-strain model asked for", "mech_deck_errors/profile_times_decrease", "gmech.inp", 2,
        "0", {"geomechanics deck \"gmech.inp\", line 2", "ILINR = 0"}},
   };

@@ -119,6 +119,14 @@ TEST(Refusals, ValuesOutsideTheirPhysicalRange) {
       {kCalcite, "general.inp", 58, "0.0 1.0", "TEMPK =  0.00000E+00 K is not above absolute zero",
        1},
       {kCalcite, "general.inp", 58, "-298.15 1.0", "TEMPK = -2.98150E+02 K", 1},
+      // The pe and pH ranges give the expected activities 10**(-x): an
+      // infinite or zero one is refused.
+      {kCalcite, "general.inp", 59, "-1e308 15.0 2.0 12.0",
+       "pe and pH range record: PEMN = -1.00000+308 gives the activity 10**(-PEMN) =     Infinity, "
+       "not a finite positive number",
+       1},
+      {kCalcite, "general.inp", 59, "-10.0 15.0 2.0 400.0",
+       "PHMX =  4.00000E+02 gives the activity 10**(-PHMX) =  0.00000E+00", 1},
       {kCalcite, "general.inp", 81, "5 1.0 1.0E-8 1.0E-8 1.0E-5 1.98E-3 1.0E-5 -1.0E-3 9.0E-3",
        "INITIAL CONDITIONS, node records: CP of species 7 at node 5 = -1.00000E-03 is negative", 1},
       {kMech, "gmech.inp", 7, "-1.0E7 0.3 0.0 0.3 2650.0",

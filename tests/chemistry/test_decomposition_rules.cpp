@@ -235,7 +235,11 @@ TEST(DecompositionRules, RoleListsAndEquationMaps) {
             std::string::npos);
   s.ISCN(7, 4) = 3;
   s.ISCN(7, 5) = f.m.mx.MXSPV + 1;
-  EXPECT_NE(f.stop_of([&] { PREPOS_07_SP(f.m); }).message().find("OF ISEQVI"), std::string::npos);
+  const std::string beyond = f.stop_of([&] { PREPOS_07_SP(f.m); }).message();
+  EXPECT_NE(beyond.find("OF ISEQVI\n The list holds MXSPV = " + std::to_string(f.m.mx.MXSPV) +
+                        " entries (array-size file)"),
+            std::string::npos)
+      << beyond;
 }
 
 TEST(DecompositionRules, TransportTypes) {

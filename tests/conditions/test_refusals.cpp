@@ -174,6 +174,23 @@ TEST(Refusals, StopBeforeStoring) {
   }
 }
 
+// A repeat count of 2147483647 over one side is counted past the side
+// count, not run through (it ran 2^31 entries, seconds of a run, and the
+// count wrapped to -2147483648): the side-count stop with the true number.
+TEST(Refusals, SideRepeatedPastTheSideCountIsCountedNotRunThrough) {
+  ConditionsFixture f;
+  f.squares();
+  f.deck(flow(&FlowBoundaryDeck::rs, "RS\n0 2 3 1 1\n0.0 1.0\n" + kRsTail +
+                                         "1 2147483647 1 2 1 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"));
+  const Stop s = stop_of([&] { FBCDAT(f.m); });
+  EXPECT_NE(s.message().find("RAINFALL-SEEPAGE BOUNDARY CONDITIONS, side records: they give "
+                             "2147483648 sides, but the count record gives NVES = 2"),
+            std::string::npos)
+      << s.message();
+  EXPECT_TRUE(f.printout().ends_with("ERROR IN READING RAINFALL-SEEPAGE ELEMENT SIDE: STOP ***\n"))
+      << f.printout();
+}
+
 TEST(Refusals, EqualTimesAreAStep) {
   ConditionsFixture f;
   f.squares();

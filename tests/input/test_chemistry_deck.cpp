@@ -76,6 +76,14 @@ TEST(SpeciesSection, Refusals) {
     // The reason also goes to standard error and the error file.
     EXPECT_NE(st.message().find(c.message), std::string::npos) << st.message();
   }
+  // The count mismatch names the section and both numbers on a second line.
+  ChemFixture f;
+  f.deck(cases[4].deck);
+  const Stop st = f.stop_of([&] { READGENERAL_05_SPECIS(f.m); });
+  EXPECT_NE(st.message().find(", section 5, exchange sites: their species lists (NOMZI) hold 1 "
+                              "species, but the species list gives 2 ion-exchanged species"),
+            std::string::npos)
+      << st.message();
 }
 
 TEST(ReactionSection, EquilibriumOrderAndKineticTables) {

@@ -538,6 +538,35 @@ TEST(ArraySizes, ShortValueLineRunsOutOfStep) {
   EXPECT_NE(s.message().find("MXKBD"), std::string::npos) << s.message();
 }
 
+// A derived maximum whose sum leaves the integer range would wrap to a wrong
+// extent: refused naming the file, the sum and the maxima it adds.
+TEST(ArraySizes, DerivedMaximumBeyondTheIntegerRangeNamesTheFileAndItsTerms) {
+  struct Case {
+    int record;
+    const char* line;
+    const char* said;
+  } cases[] = {
+      {19, "3 5 1 2 2147483647",
+       "Array-size file \"a.mxa\": the derived maximum MXSPC = MXCMP (3) + MXSPV (5) + MXSPX (1) "
+       "+ MXSPM (2) + MXKIV (2147483647) + MXSPS (1) = 2147483659 exceeds the integer range"},
+      {20, "1 1 2147483647",
+       "the derived maximum MXEQS = MXSPV (5) + MXSPX (1) + MXSPM (2) + MXSPS (2147483647) = "
+       "2147483655 exceeds the integer range; lower these maxima"},
+      {19, "2147483645 0 0 0 0", "MXSPC2 = MXSPC (2147483646) + 2 = 2147483648 exceeds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> v(32, "1 1 1 1 1");
+    v[18] = "3 5 1 2 1";
+    v[c.record - 1] = c.line;
+    TempDir t;
+    Session r;
+    r.m.fid.FNAME_MXA = "a.mxa";
+    const Stop s = stop_of([&] { read_sizes(r, t, mxa_file(v)); });
+    EXPECT_NE(s.message().find(c.said), std::string::npos) << s.message();
+  }
+}
+
 // ---------------------------------------------------------------- QWM_module_setup.dat
 
 const char* kGoodSetup = "1 0 1 0\n5\n1\n2\n2\n10 20 30\n1 0 1 1\n4 3 2 1\n25\nextra line\n";

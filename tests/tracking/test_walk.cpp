@@ -368,6 +368,13 @@ TEST(NodeWalk, EndlessPathStops) {
             std::string::npos)
       << p;
   EXPECT_NE(s.code(), 0);
+  // The stop names the node, the step length and the velocity tracked, and
+  // what a user can change.
+  EXPECT_NE(s.message().find("\n The backward tracking of node 7 over the time step DELT =  "
+                             "1.00000E+03 (velocity  1.00000E+00 -1.00000E+00) found no path"),
+            std::string::npos)
+      << s.message();
+  EXPECT_NE(s.message().find("check DELT of the general deck"), std::string::npos) << s.message();
 }
 
 }  // namespace

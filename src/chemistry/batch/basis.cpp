@@ -16,6 +16,7 @@
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/species_codes.hpp"
+#include "setup/utilities.hpp"
 
 namespace qwm {
 
@@ -296,7 +297,12 @@ BasisSwitchGuard BASWITC(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQ
     const int O = s.ISCMI(k);
     auto refuse = [&](const char* why) {
       throw Stop(" ERROR! BASWITC: REPLACEMENT SPECIES " + std::to_string(N) + " OF COMPONENT " +
-                 std::to_string(k) + " (SPECIES " + std::to_string(O) + ") " + why);
+                 std::to_string(k) + " (SPECIES " + std::to_string(O) + ") " + why +
+                 "\n The mineral component, its replacement and their laws come from the species "
+                 "list, the reactions and the component species of the " +
+                 deck_named(m, m.fid.IUNIT_GEN, "general deck") +
+                 ": check the species' order and the reactions that name species " +
+                 std::to_string(O) + " and " + std::to_string(N));
     };
     if (N < 1 || N > c.NOSP) refuse("IS OUTSIDE THE SPECIES LIST");
     if (ISCN(N, species::kRole) != species::kEquilibriumLaw) refuse("IS NOT A MASS-ACTION SPECIES");

@@ -18,6 +18,8 @@ namespace decomposition {
 void INVERSEX(int NOSP, const IArr2& ISCN, IArr1& ISCMI, IArr1& ISKISI, IArr1& ISEQVI,
               IArr1& ISEQMI, IArr1& ISEQXI, IArr1& ISEQSI) {
   static constexpr const char* kNames[] = {"ISCMI", "ISKISI", "ISEQVI", "ISEQMI", "ISEQXI", "ISEQSI"};
+  // the maxima of the array-size file that size each list
+  static constexpr const char* kMaxima[] = {"MXCMP", "MXKIV", "MXSPV", "MXSPM", "MXSPX", "MXSPS"};
   IArr1* lists[] = {&ISCMI, &ISKISI, &ISEQVI, &ISEQMI, &ISEQXI, &ISEQSI};
   for (int i = 1; i <= NOSP; ++i) {
     const int role = ISCN(i, species::kRole), pos = ISCN(i, species::kIndex);
@@ -27,7 +29,11 @@ void INVERSEX(int NOSP, const IArr2& ISCN, IArr1& ISCMI, IArr1& ISKISI, IArr1& I
     IArr1& list = *lists[role - 1];
     if (pos < 1 || pos > list.extent(1))
       throw Stop(" ERROR! SPECIES " + std::to_string(i) + ": POSITION " + std::to_string(pos) +
-                 " IS OUTSIDE 1 .. " + std::to_string(list.extent(1)) + " OF " + kNames[role - 1]);
+                 " IS OUTSIDE 1 .. " + std::to_string(list.extent(1)) + " OF " + kNames[role - 1] +
+                 "\n The list holds " + kMaxima[role - 1] + " = " +
+                 std::to_string(list.extent(1)) +
+                 " entries (array-size file); the position comes from the species list of the "
+                 "general deck");
     list(pos) = i;
   }
 }

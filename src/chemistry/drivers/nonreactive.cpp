@@ -15,6 +15,7 @@
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
+#include "setup/utilities.hpp"
 #include "tracking/tracking.hpp"
 
 namespace qwm {
@@ -101,7 +102,10 @@ void lagrangian_values(Model& m, int K) {
                  fortran_format("(1PE13.5)", {thr}) + " NOT POSITIVE FOR COMPONENT " +
                  std::to_string(K) + " (THN =" + fortran_format("(1PE13.5)", {fl.THNR(NP)}) +
                  ", R =" + fortran_format("(1PE13.5)", {R(NP, K)}) +
-                 "); NO PORE VELOCITY FOR THE TRACKING");
+                 "); NO PORE VELOCITY FOR THE TRACKING\n The moisture content comes from the "
+                 "flow solution or from FLOW FIELD TH of the " +
+                 deck_named(m, m.fid.IUNIT_GEN, "general deck") +
+                 ", the retardation from the sorption values (PROPKD) of the same deck");
     const double f = 1.0 / thr;
     for (int ID = 1; ID <= 2; ++ID) {
       c.VTRK(NP, ID) = fl.VXZ(NP, ID) * f;

@@ -191,6 +191,12 @@ TEST(MineralComponentSwitch, UnfitReplacementStopsBeforeAnyChange) {
     const Stop st = stop_of([&] { auto g = n.on(); });
     EXPECT_NE(st.message().find(c.text), std::string::npos) << st.message();
     EXPECT_NE(st.message().find("COMPONENT 2"), std::string::npos) << st.message();
+    // what the user can change: the species and laws of the general deck
+    EXPECT_NE(st.message().find("species list, the reactions and the component species of the "
+                                "general deck: check the species' order and the reactions that "
+                                "name species 2 and " + std::to_string(c.replacement)),
+              std::string::npos)
+        << st.message();
     before.expect_same(n.s());
   }
   MineralComponent n;

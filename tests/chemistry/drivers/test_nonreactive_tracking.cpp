@@ -159,7 +159,12 @@ TEST(NonReactiveTracking, MoistureTimesRetardationNotPositiveStops) {
       s.run();
       ADD_FAILURE() << "no stop";
     } catch (const Stop& e) {
-      EXPECT_EQ(e.message(), k.message);
+      // the second line names where the moisture content and the
+      // retardation come from
+      EXPECT_EQ(e.message(), std::string(k.message) +
+                                 "\n The moisture content comes from the flow solution or from "
+                                 "FLOW FIELD TH of the general deck, the retardation from the "
+                                 "sorption values (PROPKD) of the same deck");
     }
     EXPECT_TRUE(s.calls.empty());
   }
