@@ -41,7 +41,7 @@ std::string load_average() {
 
 struct Timing {
   double run = 0.0, chemistry = 0.0, cpu = 0.0;
-  int status = 0;
+  int status = 0, calls = 0;
 };
 
 Timing run_once(const std::string& dir) {
@@ -56,6 +56,7 @@ Timing run_once(const std::string& dir) {
   m.csvc.OCSPIT = [&t, inner](qwm::Model& mm, const qwm::OcspitCall& c) {
     const auto t0 = clock::now();
     inner(mm, c);
+    ++t.calls;
     t.chemistry += std::chrono::duration<double>(clock::now() - t0).count();
   };
   const double c0 = cpu_now();
@@ -85,17 +86,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> counts;
   for (int i = 2; i < argc; ++i) counts.emplace_back(argv[i]);
   if (counts.empty()) counts = {"1", "2", "4", "8"};
-  std::printf("%8s %10s %12s %10s %10s %10s %10s %6s %s\n", "threads", "run s", "chemistry s",
-              "rest s", "CPU s", "run x", "chem x", "exit", "load before/after");
+  std::printf("%8s %10s %12s %10s %10s %10s %10s %6s %6s %s\n", "threads", "run s",
+              "chemistry s", "rest s", "CPU s", "run x", "chem x", "calls", "exit",
+              "load before/after");
   Timing first;
   for (std::size_t k = 0; k < counts.size(); ++k) {
     setenv("OMP_NUM_THREADS", counts[k].c_str(), 1);
     const std::string before = load_average();
     const Timing t = run_once(dir);
     if (k == 0) first = t;
-    std::printf("%8s %10.3f %12.3f %10.3f %10.3f %10.2f %10.2f %6d %s/%s\n", counts[k].c_str(),
-                t.run, t.chemistry, t.run - t.chemistry, t.cpu, first.run / t.run,
-                first.chemistry / t.chemistry, t.status, before.c_str(), load_average().c_str());
+    std::printf("%8s %10.3f %12.3f %10.3f %10.3f %10.2f %10.2f %6d %6d %s/%s\n",
+                counts[k].c_str(), t.run, t.chemistry, t.run - t.chemistry, t.cpu,
+                first.run / t.run, first.chemistry / t.chemistry, t.calls, t.status,
+                before.c_str(), load_average().c_str());
     std::fflush(stdout);
   }
   return 0;
