@@ -213,6 +213,9 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
   w.rst = m.rst;
   w.csvc = m.csvc;
   w.spw.numerics_warned = m.spw.numerics_warned;
+  // the Newton matrix ZM comes with the run's other one-node arrays below:
+  // so does the record of its block that may hold entries
+  w.jac.ZM_used = m.jac.ZM_used;
 
   std::size_t i = 0;
   w.st.for_each_array([&](const char*, const char*, auto& a) {
