@@ -98,8 +98,11 @@ struct NodeWorkers {
   }
 
   // Runs job(t) on workers t = 1 .. count - 1 (their threads) and job(0) on
-  // the calling thread; returns when every one has returned.  Threads that
-  // cannot be made leave their shares to the others (job must allow that).
+  // the calling thread; returns when job(0) has returned and every worker
+  // that took up the job has returned.  A worker whose thread comes to it
+  // only after that leaves it: job(0) returns only when nothing is left to
+  // take (so a thread the scheduler holds back never holds up the others).
+  // Threads that cannot be made leave their shares to the others.
   void run(int count, const std::function<void(int)>& job) {
     while (static_cast<int>(threads.size()) < count - 1) {
       const int id = static_cast<int>(threads.size()) + 1;
@@ -109,18 +112,18 @@ struct NodeWorkers {
         break;
       }
     }
-    const int helpers = std::min(count - 1, static_cast<int>(threads.size()));
     {
       std::lock_guard<std::mutex> lock(mutex);
       current = &job;
-      active = helpers;
-      pending = helpers;
+      active = std::min(count - 1, static_cast<int>(threads.size()));
+      open = true;
       ++round;
     }
     wake.notify_all();
     job(0);
     std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return pending == 0; });
+    open = false;
+    done.wait(lock, [this] { return running == 0; });
     current = nullptr;
   }
 
@@ -134,12 +137,14 @@ struct NodeWorkers {
         wake.wait(lock, [&] { return ending || (round != seen && id <= active); });
         if (ending) return;
         seen = round;
+        if (!open) continue;  // the call is over: nothing of it is left
         job = current;
+        ++running;
       }
       (*job)(id);
       {
         std::lock_guard<std::mutex> lock(mutex);
-        --pending;
+        --running;
       }
       done.notify_one();
     }
@@ -150,8 +155,9 @@ struct NodeWorkers {
   std::condition_variable wake, done;
   const std::function<void(int)>* current = nullptr;
   std::uint64_t round = 0;
-  int active = 0, pending = 0;
-  bool ending = false;
+  int active = 0;   // workers 1..active take part in this round
+  int running = 0;  // workers inside the job now
+  bool open = false, ending = false;
 };
 
 namespace {
