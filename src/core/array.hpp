@@ -137,6 +137,26 @@ class Array {
     return data_[k - 1];
   }
 
+  // This array becomes a view of o's elements (o's extents; a write goes to
+  // o), owning nothing: o's storage must outlive every use of the view.  A
+  // copy of a view owns its copy.
+  void view_of(Array& o) {
+    data_ = Storage(o.data_.get(), Release{false});
+    extent_ = o.extent_;
+    size_ = o.size_;
+  }
+  bool is_view() const { return !data_.get_deleter().owned; }
+
+  // The elements of o, in place when the extents are the same and this array
+  // owns its storage (no allocation), else as a copy.
+  void copy_values(const Array& o) {
+    if (!is_view() && extent_ == o.extent_) {
+      for (std::int64_t i = 0; i < size_; ++i) data_[i] = o.data_[i];
+      return;
+    }
+    *this = o;
+  }
+
   void swap(Array& o) noexcept {
     data_.swap(o.data_);
     std::swap(extent_, o.extent_);
@@ -158,8 +178,11 @@ class Array {
     zero_bytes(data_.get(), static_cast<std::size_t>(size_) * sizeof(T));
   }
 
+  // A view (owned false) frees nothing.
   struct Release {
+    bool owned = true;
     void operator()(T* p) const noexcept {
+      if (!owned) return;
       if constexpr (kZeroedMemory)
         std::free(p);
       else

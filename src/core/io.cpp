@@ -1,4 +1,5 @@
 #include "core/io.hpp"
+#include "core/output_log.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -216,6 +217,10 @@ void Unit::rewind() {
 }
 
 void Unit::write(std::string_view text) {
+  if (log_ != nullptr) {
+    log_->unit_record(number_, text);
+    return;
+  }
   if (!out_.is_open()) {
     if (!source_.empty()) {
       throw Stop(" ERROR! Unit " + std::to_string(number_) + " is the input file \"" +
@@ -314,6 +319,20 @@ Unit& UnitTable::operator[](int number) {
     throw Stop("Unit " + std::to_string(number) + " is not connected to a file", kExitReadError);
   }
   return *it->second;
+}
+
+Unit& UnitTable::open_log(int number, const std::filesystem::path& path, OutputLog& log) {
+  close(number);
+  auto& slot = units_[number];
+  slot = std::make_unique<Unit>(number, path);
+  slot->log_to(&log);
+  return *slot;
+}
+
+std::vector<int> UnitTable::open_numbers() const {
+  std::vector<int> v;
+  for (const auto& [n, u] : units_) v.push_back(n);
+  return v;
 }
 
 bool UnitTable::is_open(int number) const { return units_.count(number) != 0; }

@@ -23,6 +23,8 @@
 
 namespace qwm {
 
+class OutputLog;  // core/output_log.hpp
+
 class Console {
  public:
   Console(std::ostream& out, std::istream& in) : out_(&out), in_(&in) {}
@@ -48,6 +50,8 @@ class Console {
   void wait_enter();
   void flush();
   std::ostream& out() { return *out_; }
+  // Standard error as attached (nullptr when none).
+  std::ostream* err() const { return err_; }
 
  private:
   std::ostream* out_;
@@ -128,6 +132,9 @@ class Unit final : public LineSource {
   void must_exist(std::string source) { source_ = std::move(source); }
   // Opens the file for writing now (the printouts), replacing it.
   void open_output() { out_.open(path_, OutFile::Mode::fresh); }
+  // Writes go into log (as this unit's records, to be written later) instead
+  // of the file; nullptr: to the file again.
+  void log_to(OutputLog* log) { log_ = log; }
 
  private:
   void load();
@@ -142,6 +149,7 @@ class Unit final : public LineSource {
   std::size_t next_ = 0;
   // Writing: opened fresh at the first write after opening or rewinding.
   OutFile out_;
+  OutputLog* log_ = nullptr;
 };
 
 class UnitTable {
@@ -159,6 +167,11 @@ class UnitTable {
   Unit& open_input(int number, const std::filesystem::path& path, const std::string& source,
                    bool when_read = false);
   Unit& operator[](int number);
+  // A unit of that number and path whose writes go into log and never to
+  // the file (a worker's stand-in for a unit of the run).
+  Unit& open_log(int number, const std::filesystem::path& path, OutputLog& log);
+  // The numbers of every open unit, ascending.
+  std::vector<int> open_numbers() const;
   bool is_open(int number) const;
   void close(int number);
   void flush_all();

@@ -11,6 +11,19 @@ void NonConvergence::report(std::string_view process, std::string_view kind, int
   entries_.push_back(Entry{std::string(process), std::string(kind), 1, step, node});
 }
 
+void NonConvergence::absorb(const NonConvergence& other) {
+  for (const auto& o : other.entries_) {
+    bool found = false;
+    for (auto& e : entries_)
+      if (e.process == o.process && e.kind == o.kind) {
+        e.count += o.count;
+        found = true;
+        break;
+      }
+    if (!found) entries_.push_back(o);
+  }
+}
+
 long NonConvergence::count(std::string_view process, std::string_view kind) const {
   for (const auto& e : entries_)
     if (e.process == process && e.kind == kind) return e.count;

@@ -27,6 +27,10 @@ class NonConvergence {
   // One unconverged event of process/kind at step (and node).
   void report(std::string_view process, std::string_view kind, int step, int node = 0);
 
+  // The events of other, recorded after this record's own: the same record
+  // as if other's events had been reported here in their order.
+  void absorb(const NonConvergence& other);
+
   bool any() const noexcept { return !entries_.empty(); }
   const std::vector<Entry>& entries() const noexcept { return entries_; }
   // Count of the events of process/kind so far (0 when none).

@@ -358,6 +358,11 @@ struct Model {
   // -- heat assembly: the gathered node values and reached rows
   HeatAssemblyWork heat_work;
 
+  // -- node chemistry over threads: each worker's own Model (its one-node
+  // arrays and work groups, views of the run's nodal arrays) and the
+  // record of the nodes it solved (made at the first threaded step)
+  std::shared_ptr<struct NodeWorkers> node_workers;
+
   // -- SSORCG sweep schedules, shared by the heat and transport solves
   // (made at the first solve that uses the solver work)
   std::shared_ptr<struct SsorScheduleStore> ssor_schedules;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/array.hpp"
@@ -56,6 +57,43 @@ TEST(Array, CopyAndReallocate) {
   a.allocate(4);
   EXPECT_EQ(a.size(), 4);
   EXPECT_EQ(a(2), 0);  // a fresh allocation is zero
+}
+
+// A view reads and writes its array's elements and frees nothing (the
+// checked build's leak and use-after-free checks see both ends); a copy of
+// a view owns its elements; values copied into an array of the same
+// extents stay in its storage.
+TEST(Array, ViewsAndCopiesInPlace) {
+  RArr2 a(3, 2);
+  a(2, 2) = 4.5;
+  {
+    RArr2 v;
+    v.view_of(a);
+    EXPECT_TRUE(v.is_view());
+    EXPECT_EQ(v.data(), a.data());
+    EXPECT_EQ(v.extent(1), 3);
+    EXPECT_EQ(v(2, 2), 4.5);
+    v(3, 1) = -1.0;
+    RArr2 owned(v);
+    EXPECT_FALSE(owned.is_view());
+    owned(3, 1) = 7.0;
+    EXPECT_EQ(a(3, 1), -1.0);
+  }
+  EXPECT_EQ(a(3, 1), -1.0);  // the view's end left the array as it was
+
+  RArr2 b(3, 2);
+  const double* storage = b.data();
+  b.copy_values(a);
+  EXPECT_EQ(b.data(), storage);
+  EXPECT_EQ(b(3, 1), -1.0);
+  RArr2 c(2, 2);
+  c.copy_values(a);  // other extents: a copy
+  EXPECT_EQ(c.extent(1), 3);
+  EXPECT_EQ(c(2, 2), 4.5);
+  Array1<std::string> names(2), other(2);
+  other(2) = "CALCITE";
+  names.copy_values(other);
+  EXPECT_EQ(names(2), "CALCITE");
 }
 
 TEST(Array, SizeLimits) {

@@ -5,6 +5,7 @@
 
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/node/node_chemistry.hpp"
+#include "chemistry/node/node_workers.hpp"
 #include "chemistry/totals/totals.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
@@ -91,127 +92,138 @@ void check_finite(const Model& m, const OcspitCall& call, int NP) {
 
 }  // namespace
 
-void OCSPIT(Model& m, const OcspitCall& call) {
-  size_node_workspace(m);
+void node_step(Model& m, const NodeStepShared& shared, int NP) {
+  const OcspitCall& call = *shared.call;
+  const RArr1& THN = *shared.THN;
+  const IArr2& NSPKV = *shared.NSPKV;
   NODE_CHEM_WORK& w = m.node;
   auto& ch = m.st.chem;
   const auto& c = m.chem;
   auto& fl = m.st.flow;
-  const RArr1& THN = call.THN ? *call.THN : fl.THN;
-  const IArr2& NSPKV = call.NSPKV ? *call.NSPKV : ch.NSPKV;
   const int NOSP = c.NOSP, NOCM = c.NOCM, NOKIV = c.NOKIV, nvar = NOCM + NOKIV;
   const int nmin = c.mineral_species, nads = c.adsorbent_count;
   const int ncon = c.NGEQR + c.NKMLAW, nkin = c.NORXN - c.NGEQR;
   const int nrows = c.equilibrium_species + c.exchange_species + c.mineral_species;
-  const bool heat = m.gen.KMODT != 0;
-  const bool derivatives = call.ITER > 0 && call.IALT == 0 && m.opt.KSS != 0 && NOKIV != 0 &&
-                           m.opt.IDRNRL == 1;
+  const bool heat = shared.heat;
+  const bool derivatives = shared.derivatives;
+  int NPRECA = ch.NPRECIO(NP);
+  m.addon.fik.FIK = fl.FI(NP);
+  m.addon.fik.THNK = THN(NP);
+  SETMINTHG(m.addon.fik, m.prec.EPSM);
+  for (int i = 1; i <= nmin; ++i) ch.INDPS(i) = ch.INDPSO(NP, i);
+  for (int j = 1; j <= nads; ++j) {
+    ch.CAP1A(j) = ch.CAP1N(j, NP);
+    ch.CAP2A(j) = ch.CAP2N(j, NP);
+    ch.SREAA(j) = ch.SREAN(j, NP);
+  }
+  for (int k = 1; k <= nvar; ++k) {
+    ch.TOTAC(k) = ch.TW(NP, k);
+    w.DTI(k) = ch.DTI(NP, k);
+  }
+  const double AFCN = fl.AFAN(NP) * m.st.work.CNSLDA(NP);
+  const double DLTHN = fl.DLTHDT(NP);
+  for (int k = 1; k <= NOKIV; ++k) ch.CKIVP(k) = call.IALT == 1 ? ch.TW(NP, NOCM + k) : 0.0;
+  for (int i = 1; i <= NOSP; ++i) {
+    const double v = call.ITIME > 1 ? ch.CNUTP(i, NP) : ch.CP(NP, i);
+    ch.CWMOL(i) = v;
+    ch.CPMOL(i) = v;
+  }
+  start_values(m, NP, call.ITIME);
+  if (call.IALT == 1 && call.IAPC == 1)
+    for (int k = 1; k <= NOKIV; ++k) ch.RAKVP(k) = ch.TRKIVP(NP, k);
+  int NODEPA = 0;
+  if (call.NQWMI != 0 && m.st.time.NODEP(NP) > 0 && call.ITER % call.NQWMI == 0 &&
+      call.KPRF != 0)
+    NODEPA = m.st.time.NODEP(NP);
+  if (call.IITR >= 2) diagnostic_print(m, call, NP);
+
+  if (heat) {
+    EQBFKT_UPDATED_X(m, m.st.heat.TR(NP), NP, ch.EQKT, ch.FFKW, ch.BBKW);
+    EKQ_EQRSP(m, ch.EQKT, ch.EKQ, ch.EKM);
+  } else {
+    for (int i = 1; i <= ncon; ++i) ch.EQKT(i) = w.EQKT0(i);
+    for (int b = 1; b <= nkin; ++b) {
+      ch.FFKW(b) = w.FFKT0(b);
+      ch.BBKW(b) = w.BBKT0(b);
+    }
+    for (int l = 1; l <= nrows; ++l) ch.EKQ(l) = w.EKQ0(l);
+    for (int l = 1; l <= c.NKMLAW; ++l) ch.EKM(l) = w.EKM0(l);
+  }
+
+  BatchCall bc;
+  bc.node = NP;
+  bc.ITIME = call.ITIME;
+  bc.iteration = call.ITER;
+  bc.print_level = NODEPA;
+  bc.time = m.gen.TIMEG;
+  bc.IALT = call.IALT;
+  bc.IAPC = call.IAPC;
+  bc.ICOND = call.ICOND;
+  bc.IITR = call.IITR;
+  bc.IB = m.st.mesh.IB(NP);
+  bc.MAXNP = m.mx.MAXNP;
+  bc.afan_cnslda = AFCN;
+  bc.DLTHDT = DLTHN;
+  bc.NPRECI = NPRECA;
+  m.csvc.BATCHRXN(m, bc);
+  NPRECA = bc.NPRECI;
+  check_finite(m, call, NP);
+
+  for (int i = 1; i <= NOSP; ++i) ch.CNUT(i, NP) = ch.CN(i);
+  CNUT2CN(NOSP, ch.ISCN, ch.WTMOL, c.CUNIT, c.water_species, c.air_species, ch.CN);
+  if (derivatives) {
+    // numbered for this node's present minerals
+    ARRVA(NOSP, NOCM, NOKIV, ch.NKRKV, ch.JEQN, c.exchange_species, nmin, ch.ISEQMI,
+          c.user_law_species, ch.INDTC, w.NARRV, w.NEQ, w.NKVM, w.NKRX, w.NMINA);
+    DERIV(m, NSPKV, w.DTI, AFCN, DLTHN, NP, w, ch.RTE);
+  }
+  for (int k = 1; k <= NOKIV; ++k) ch.TRKIV(NP, k) = ch.RAKIV(k);
+  for (int i = 1; i <= NOSP; ++i) {
+    if (species::is_solid(ch.ISCN, i)) ch.CMINER(NP, i) = ch.CN(i);
+    ch.CW(NP, i) = ch.CN(i);
+  }
+  if (call.IALT == 1) {
+    TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW,
+            THN, fl.FI, ch.TWK, ch.C, ch.S, ch.P);
+    for (int ic = 1; ic <= NOCM; ++ic)
+      if (ch.INDTC(ic) != 0) ch.T(NP, ic) = ch.TWK(NP, ic);
+  } else {
+    for (int ic = 1; ic <= NOCM; ++ic) {
+      ch.C(NP, ic) = ch.TOTDC(ic);
+      ch.S(NP, ic) = ch.TOTSC(ic);
+      ch.P(NP, ic) = ch.TOTPC(ic);
+    }
+    if (NOKIV != 0) {
+      TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW,
+              THN, fl.FI, ch.TWK, ch.C, ch.S, ch.P);
+      for (int k = 1; k <= NOKIV; ++k)
+        if (ch.INDTC(NOCM + k) == 0) ch.T(NP, NOCM + k) = ch.TWK(NP, NOCM + k);
+    }
+  }
+  ch.NPRECIN(NP) = NPRECA;
+  for (int i = 1; i <= nmin; ++i) ch.INDPSN(NP, i) = ch.INDPS(i);
+}
+
+void OCSPIT(Model& m, const OcspitCall& call) {
+  size_node_workspace(m);
+  NODE_CHEM_WORK& w = m.node;
+  auto& fl = m.st.flow;
+  const auto& ch = m.st.chem;
+  NodeStepShared shared;
+  shared.call = &call;
+  shared.THN = call.THN ? call.THN : &fl.THN;
+  shared.NSPKV = call.NSPKV ? call.NSPKV : &ch.NSPKV;
+  shared.heat = m.gen.KMODT != 0;
+  shared.derivatives = call.ITER > 0 && call.IALT == 0 && m.opt.KSS != 0 && m.chem.NOKIV != 0 &&
+                       m.opt.IDRNRL == 1;
 
   // Heat off: every node has the same constants; formed once, copied per
   // node (the batch driver may change its copies).
-  if (!heat) {
+  if (!shared.heat) {
     EQBFKT_UPDATED_X(m, 0.0, 0, w.EQKT0, w.FFKT0, w.BBKT0);
     EKQ_EQRSP(m, w.EQKT0, w.EKQ0, w.EKM0);
   }
-
-  for (int NP = 1; NP <= m.gen.NNP; ++NP) {
-    int NPRECA = ch.NPRECIO(NP);
-    m.addon.fik.FIK = fl.FI(NP);
-    m.addon.fik.THNK = THN(NP);
-    SETMINTHG(m.addon.fik, m.prec.EPSM);
-    for (int i = 1; i <= nmin; ++i) ch.INDPS(i) = ch.INDPSO(NP, i);
-    for (int j = 1; j <= nads; ++j) {
-      ch.CAP1A(j) = ch.CAP1N(j, NP);
-      ch.CAP2A(j) = ch.CAP2N(j, NP);
-      ch.SREAA(j) = ch.SREAN(j, NP);
-    }
-    for (int k = 1; k <= nvar; ++k) {
-      ch.TOTAC(k) = ch.TW(NP, k);
-      w.DTI(k) = ch.DTI(NP, k);
-    }
-    const double AFCN = fl.AFAN(NP) * m.st.work.CNSLDA(NP);
-    const double DLTHN = fl.DLTHDT(NP);
-    for (int k = 1; k <= NOKIV; ++k) ch.CKIVP(k) = call.IALT == 1 ? ch.TW(NP, NOCM + k) : 0.0;
-    for (int i = 1; i <= NOSP; ++i) {
-      const double v = call.ITIME > 1 ? ch.CNUTP(i, NP) : ch.CP(NP, i);
-      ch.CWMOL(i) = v;
-      ch.CPMOL(i) = v;
-    }
-    start_values(m, NP, call.ITIME);
-    if (call.IALT == 1 && call.IAPC == 1)
-      for (int k = 1; k <= NOKIV; ++k) ch.RAKVP(k) = ch.TRKIVP(NP, k);
-    int NODEPA = 0;
-    if (call.NQWMI != 0 && m.st.time.NODEP(NP) > 0 && call.ITER % call.NQWMI == 0 &&
-        call.KPRF != 0)
-      NODEPA = m.st.time.NODEP(NP);
-    if (call.IITR >= 2) diagnostic_print(m, call, NP);
-
-    if (heat) {
-      EQBFKT_UPDATED_X(m, m.st.heat.TR(NP), NP, ch.EQKT, ch.FFKW, ch.BBKW);
-      EKQ_EQRSP(m, ch.EQKT, ch.EKQ, ch.EKM);
-    } else {
-      for (int i = 1; i <= ncon; ++i) ch.EQKT(i) = w.EQKT0(i);
-      for (int b = 1; b <= nkin; ++b) {
-        ch.FFKW(b) = w.FFKT0(b);
-        ch.BBKW(b) = w.BBKT0(b);
-      }
-      for (int l = 1; l <= nrows; ++l) ch.EKQ(l) = w.EKQ0(l);
-      for (int l = 1; l <= c.NKMLAW; ++l) ch.EKM(l) = w.EKM0(l);
-    }
-
-    BatchCall bc;
-    bc.node = NP;
-    bc.ITIME = call.ITIME;
-    bc.iteration = call.ITER;
-    bc.print_level = NODEPA;
-    bc.time = m.gen.TIMEG;
-    bc.IALT = call.IALT;
-    bc.IAPC = call.IAPC;
-    bc.ICOND = call.ICOND;
-    bc.IITR = call.IITR;
-    bc.IB = m.st.mesh.IB(NP);
-    bc.MAXNP = m.mx.MAXNP;
-    bc.afan_cnslda = AFCN;
-    bc.DLTHDT = DLTHN;
-    bc.NPRECI = NPRECA;
-    m.csvc.BATCHRXN(m, bc);
-    NPRECA = bc.NPRECI;
-    check_finite(m, call, NP);
-
-    for (int i = 1; i <= NOSP; ++i) ch.CNUT(i, NP) = ch.CN(i);
-    CNUT2CN(NOSP, ch.ISCN, ch.WTMOL, c.CUNIT, c.water_species, c.air_species, ch.CN);
-    if (derivatives) {
-      // numbered for this node's present minerals
-      ARRVA(NOSP, NOCM, NOKIV, ch.NKRKV, ch.JEQN, c.exchange_species, nmin, ch.ISEQMI,
-            c.user_law_species, ch.INDTC, w.NARRV, w.NEQ, w.NKVM, w.NKRX, w.NMINA);
-      DERIV(m, NSPKV, w.DTI, AFCN, DLTHN, NP, w, ch.RTE);
-    }
-    for (int k = 1; k <= NOKIV; ++k) ch.TRKIV(NP, k) = ch.RAKIV(k);
-    for (int i = 1; i <= NOSP; ++i) {
-      if (species::is_solid(ch.ISCN, i)) ch.CMINER(NP, i) = ch.CN(i);
-      ch.CW(NP, i) = ch.CN(i);
-    }
-    if (call.IALT == 1) {
-      TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW,
-              THN, fl.FI, ch.TWK, ch.C, ch.S, ch.P);
-      for (int ic = 1; ic <= NOCM; ++ic)
-        if (ch.INDTC(ic) != 0) ch.T(NP, ic) = ch.TWK(NP, ic);
-    } else {
-      for (int ic = 1; ic <= NOCM; ++ic) {
-        ch.C(NP, ic) = ch.TOTDC(ic);
-        ch.S(NP, ic) = ch.TOTSC(ic);
-        ch.P(NP, ic) = ch.TOTPC(ic);
-      }
-      if (NOKIV != 0) {
-        TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW,
-                THN, fl.FI, ch.TWK, ch.C, ch.S, ch.P);
-        for (int k = 1; k <= NOKIV; ++k)
-          if (ch.INDTC(NOCM + k) == 0) ch.T(NP, NOCM + k) = ch.TWK(NP, NOCM + k);
-      }
-    }
-    ch.NPRECIN(NP) = NPRECA;
-    for (int i = 1; i <= nmin; ++i) ch.INDPSN(NP, i) = ch.INDPS(i);
-  }
+  node_steps(m, shared);
 }
 
 void register_node_chemistry_services(ChemistryServices& s) { s.OCSPIT = OCSPIT; }

@@ -1,0 +1,383 @@
+// The node loop over threads: the workers' Models, the dealing of the nodes
+// and the writing of their output in node order.
+#include "chemistry/node/node_workers.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "chemistry/node/node_chemistry.hpp"
+#include "core/nonconvergence.hpp"
+#include "core/output_log.hpp"
+#include "setup/model.hpp"
+
+namespace qwm {
+
+namespace {
+
+// The chemistry arrays and their extents as declared.
+struct Declared {
+  const char* name;
+  const char* extents;
+};
+constexpr Declared kChemArrays[] = {
+#define QWM_ARRAY(type, name, extents) {#name, #extents},
+#include "setup/state/chem.def"
+#undef QWM_ARRAY
+};
+
+// An array every worker sees as it is (a view): every array outside the
+// chemistry group (read by the node solve, or not at all), and the
+// chemistry arrays over nodes or elements, whose rows of a node only that
+// node's solve writes.  Every other chemistry array (species and reaction
+// tables, which a basis switch rewrites, the one-node arrays, the condition
+// tables) each worker holds a copy of.
+bool seen_as_it_is(std::string_view group, std::string_view name) {
+  if (group != "chem") return true;
+  for (const Declared& d : kChemArrays)
+    if (name == d.name) {
+      const std::string_view e(d.extents);
+      return e.find("MAXNP") != std::string_view::npos ||
+             e.find("MAXEL") != std::string_view::npos;
+    }
+  return false;
+}
+
+struct NodeWorker {
+  OutputLog log;  // declared first: the Model's stand-in units write into it
+  Model model;
+  NodeWorker() : model(log.out(), log.in()) {}
+};
+
+// What one node's solve left to be written in node order.
+struct NodeRecord {
+  int worker = 0;
+  std::size_t log_from = 0, log_to = 0;    // its events in the worker's log
+  std::size_t seam_from = 0, seam_to = 0;  // its entries of the worker's seam log
+  NonConvergence nonconv;                  // its unconverged iterations
+  std::exception_ptr failure;              // what stopped it
+};
+
+}  // namespace
+
+// The workers and their threads: worker 0 is the calling thread's, worker
+// t >= 1 has a thread of its own that waits for the next call's share (made
+// once, ended with the run's Model).
+struct NodeWorkers {
+  std::vector<std::unique_ptr<NodeWorker>> workers;
+  std::vector<NodeRecord> records;  // by node
+  // The run's arrays in ModelState::for_each_array order, and whether each
+  // is seen as it is (else copied).
+  std::vector<void*> arrays;
+  std::vector<char> as_it_is;
+
+  NodeWorkers() = default;
+  NodeWorkers(const NodeWorkers&) = delete;
+  NodeWorkers& operator=(const NodeWorkers&) = delete;
+  ~NodeWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ending = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : threads) t.join();
+  }
+
+  // Runs job(t) on workers t = 1 .. count - 1 (their threads) and job(0) on
+  // the calling thread; returns when job(0) has returned and every worker
+  // that took up the job has returned.  A worker whose thread comes to it
+  // only after that leaves it: job(0) returns only when nothing is left to
+  // take (so a thread the scheduler holds back never holds up the others).
+  // Threads that cannot be made leave their shares to the others.
+  void run(int count, const std::function<void(int)>& job) {
+    while (static_cast<int>(threads.size()) < count - 1) {
+      const int id = static_cast<int>(threads.size()) + 1;
+      try {
+        threads.emplace_back([this, id] { serve(id); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      current = &job;
+      active = std::min(count - 1, static_cast<int>(threads.size()));
+      open = true;
+      ++round;
+    }
+    wake.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> lock(mutex);
+    open = false;
+    done.wait(lock, [this] { return running == 0; });
+    current = nullptr;
+  }
+
+ private:
+  void serve(int id) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int)>* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return ending || (round != seen && id <= active); });
+        if (ending) return;
+        seen = round;
+        if (!open) continue;  // the call is over: nothing of it is left
+        job = current;
+        ++running;
+      }
+      (*job)(id);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+      }
+      done.notify_one();
+    }
+  }
+
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  const std::function<void(int)>* current = nullptr;
+  std::uint64_t round = 0;
+  int active = 0;   // workers 1..active take part in this round
+  int running = 0;  // workers inside the job now
+  bool open = false, ending = false;
+};
+
+namespace {
+
+NodeWorkers& workers_of(Model& m, int count) {
+  if (!m.node_workers) {
+    auto w = std::make_shared<NodeWorkers>();
+    m.st.for_each_array([&](const char* group, const char* name, auto& a) {
+      w->arrays.push_back(&a);
+      w->as_it_is.push_back(seen_as_it_is(group, name) ? 1 : 0);
+    });
+    m.node_workers = std::move(w);
+  }
+  NodeWorkers& W = *m.node_workers;
+  while (static_cast<int>(W.workers.size()) < count)
+    W.workers.push_back(std::make_unique<NodeWorker>());
+  return W;
+}
+
+template <class A>
+void view_each(A& a, A& b) {
+  a.view_of(b);
+}
+template <class A, class... R>
+void view_each(A& a, A& b, R&... r) {
+  a.view_of(b);
+  view_each(r...);
+}
+
+// The worker's Model as the run's is now: the run's settings, views of the
+// nodal arrays, its own copies of the rest, the node workspace's constants
+// of this call, and its console and printout writing into its log.
+void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
+  Model& w = nw.model;
+  nw.log.clear();
+  w.seam_log.clear();
+  w.nonconv = NonConvergence();
+  w.io.console.attach(m.con().err() != nullptr ? &nw.log.err() : nullptr, m.con().terminal());
+  // every unit of the run under its number and name (messages name the
+  // decks by their files), written into the log
+  for (int n : w.io.units.open_numbers())
+    if (!m.io.units.is_open(n)) w.io.units.close(n);
+  for (int n : m.io.units.open_numbers()) {
+    const std::filesystem::path& path = m.unit(n).path();
+    if (!w.io.units.is_open(n) || w.unit(n).path() != path) w.io.units.open_log(n, path, nw.log);
+  }
+  w.dirs = m.dirs;
+  w.fid = m.fid;
+  w.mx = m.mx;
+  w.prec = m.prec;
+  w.geo = m.geo;
+  w.gen = m.gen;
+  w.opt = m.opt;
+  w.chem = m.chem;
+  w.zrx = m.zrx;
+  w.drv = m.drv;
+  w.cbc = m.cbc;
+  w.solv = m.solv;
+  w.rst = m.rst;
+  w.csvc = m.csvc;
+  w.spw.numerics_warned = m.spw.numerics_warned;
+  // the Newton matrix ZM comes with the run's other one-node arrays below:
+  // so does the record of its block that may hold entries
+  w.jac.ZM_used = m.jac.ZM_used;
+
+  std::size_t i = 0;
+  w.st.for_each_array([&](const char*, const char*, auto& a) {
+    using A = std::remove_reference_t<decltype(a)>;
+    A& run = *static_cast<A*>(W.arrays[i]);
+    if (W.as_it_is[i] != 0)
+      a.view_of(run);
+    else
+      a.copy_values(run);
+    ++i;
+  });
+
+  AddonGroups& a = w.addon;
+  AddonGroups& b = m.addon;
+  a.ilinr = b.ilinr;
+  a.kssg = b.kssg;
+  a.grav = b.grav;
+  a.mech = b.mech;
+  a.fik = b.fik;
+  a.ivml = b.ivml;
+  a.eqx.NOEV = b.eqx.NOEV;
+  view_each(a.rtenthp.RTENTHP, b.rtenthp.RTENTHP, a.water_air.WATER, b.water_air.WATER,
+            a.water_air.AIR, b.water_air.AIR, a.velw.VELW, b.velw.VELW, a.nsexw.NSEXW,
+            b.nsexw.NSEXW, a.nsexw.NSEXWF, b.nsexw.NSEXWF);
+  view_each(a.eqx.IMEV, b.eqx.IMEV, a.eqx.NSPEV, b.eqx.NSPEV, a.eqx.NKREV, b.eqx.NKREV,
+            a.eqx.MGSEV, b.eqx.MGSEV, a.eqx.SPCEV, b.eqx.SPCEV, a.eqx.MGREV, b.eqx.MGREV,
+            a.eqx.RXCEV, b.eqx.RXCEV, a.eqx.EQRAT, b.eqx.EQRAT, a.eqx.RATE_K, b.eqx.RATE_K,
+            a.eqx.CEQ, b.eqx.CEQ, a.eqx.CEQP, b.eqx.CEQP, a.eqx.CEQA, b.eqx.CEQA, a.eqx.CEQAP,
+            b.eqx.CEQAP, a.eqx.unused_nodal, b.eqx.unused_nodal);
+
+  size_node_workspace(w);
+  w.node.EQKT0.copy_values(m.node.EQKT0);
+  w.node.FFKT0.copy_values(m.node.FFKT0);
+  w.node.BBKT0.copy_values(m.node.BBKT0);
+  w.node.EKQ0.copy_values(m.node.EKQ0);
+  w.node.EKM0.copy_values(m.node.EKM0);
+}
+
+// The shared settings aimed at the worker's own tables where they name the
+// run's copied ones.
+NodeStepShared aimed_at(const NodeStepShared& s, Model& m, Model& w) {
+  NodeStepShared own = s;
+  if (s.NSPKV == &m.st.chem.NSPKV) own.NSPKV = &w.st.chem.NSPKV;
+  if (s.NSPKV == &m.st.chem.NSPKVK) own.NSPKV = &w.st.chem.NSPKVK;
+  return own;
+}
+
+struct Deal {
+  int last = 0, chunk = 1;
+  std::atomic<int> next{0};
+  std::atomic<int> failed{INT_MAX};  // the first node (so far) whose solve stopped
+};
+
+// A worker's share: runs of `chunk` nodes taken in turn, each node solved
+// and recorded, until the nodes run out or a node before the next has
+// stopped.
+void solve_share(NodeWorkers& W, int id, const NodeStepShared& own, Deal& d) {
+  NodeWorker& nw = *W.workers[static_cast<std::size_t>(id)];
+  Model& w = nw.model;
+  for (;;) {
+    const int from = d.next.fetch_add(d.chunk, std::memory_order_relaxed);
+    if (from > d.last) return;
+    const int to = std::min(d.last, from + d.chunk - 1);
+    for (int NP = from; NP <= to; ++NP) {
+      if (NP > d.failed.load(std::memory_order_relaxed)) return;
+      NodeRecord& r = W.records[static_cast<std::size_t>(NP)];
+      r.worker = id;
+      r.log_from = nw.log.mark();
+      r.seam_from = w.seam_log.size();
+      r.failure = nullptr;
+      try {
+        node_step(w, own, NP);
+      } catch (...) {
+        r.failure = std::current_exception();
+      }
+      r.log_to = nw.log.mark();
+      r.seam_to = w.seam_log.size();
+      if (w.nonconv.any()) {
+        r.nonconv = std::move(w.nonconv);
+        w.nonconv = NonConvergence();
+      } else if (r.nonconv.any()) {
+        r.nonconv = NonConvergence();
+      }
+      if (r.failure) {
+        int f = d.failed.load(std::memory_order_relaxed);
+        while (NP < f && !d.failed.compare_exchange_weak(f, NP, std::memory_order_relaxed)) {
+        }
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int node_threads(const char* omp_num_threads, unsigned hardware) {
+  constexpr int kMost = 4096;
+  const int all = hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMost));
+  if (omp_num_threads == nullptr) return all;
+  std::string_view s(omp_num_threads);
+  s = s.substr(0, s.find(','));
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  if (s.empty() || s.size() > 4) return all;
+  int n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return all;
+    n = 10 * n + (c - '0');
+  }
+  return n >= 1 && n <= kMost ? n : all;
+}
+
+void node_steps(Model& m, const NodeStepShared& shared) {
+  const int NNP = m.gen.NNP;
+  // At least this many nodes per thread, or the threads cost more than
+  // they save.
+  constexpr int kNodesPerThread = 8;
+  const int wanted = node_threads(std::getenv("OMP_NUM_THREADS"),
+                                  std::thread::hardware_concurrency());
+  const int threads = std::min(wanted, (NNP - 2) / kNodesPerThread);
+  if (threads < 2) {
+    for (int NP = 1; NP <= NNP; ++NP) node_step(m, shared, NP);
+    return;
+  }
+  // The first node on the run's own Model, so that what is written once per
+  // run (the numerics warning) is written there, and the last, so that the
+  // one-node arrays end as one thread leaves them; the nodes between on
+  // the workers.
+  node_step(m, shared, 1);
+  NodeWorkers& W = workers_of(m, threads);
+  for (int t = 0; t < threads; ++t) prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
+  if (W.records.size() < static_cast<std::size_t>(NNP) + 1)
+    W.records.resize(static_cast<std::size_t>(NNP) + 1);
+  Deal d;
+  d.next.store(2);
+  d.last = NNP - 1;
+  d.chunk = std::clamp((NNP - 2) / (threads * 16), 1, 32);
+  std::vector<NodeStepShared> own(static_cast<std::size_t>(threads));
+  for (int t = 0; t < threads; ++t)
+    own[static_cast<std::size_t>(t)] =
+        aimed_at(shared, m, W.workers[static_cast<std::size_t>(t)]->model);
+  W.run(threads, [&](int t) { solve_share(W, t, own[static_cast<std::size_t>(t)], d); });
+
+  // In node order: each node's output, its unconverged iterations, and the
+  // stop of the first node that stopped.
+  const int end = std::min(d.last, d.failed.load());
+  for (int NP = 2; NP <= end; ++NP) {
+    const NodeRecord& r = W.records[static_cast<std::size_t>(NP)];
+    NodeWorker& nw = *W.workers[static_cast<std::size_t>(r.worker)];
+    nw.log.replay(m.io, r.log_from, r.log_to);
+    m.nonconv.absorb(r.nonconv);
+    m.seam_log.insert(m.seam_log.end(), nw.model.seam_log.begin() + static_cast<std::ptrdiff_t>(r.seam_from),
+                      nw.model.seam_log.begin() + static_cast<std::ptrdiff_t>(r.seam_to));
+    if (r.failure) std::rethrow_exception(r.failure);
+  }
+  node_step(m, shared, NNP);
+}
+
+}  // namespace qwm
