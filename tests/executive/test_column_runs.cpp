@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -615,6 +616,104 @@ TEST(HeatColumn, LagrangianStepsReachTheLayerOfTheInterpolationDiffusion) {
   }
   EXPECT_LT(modified, 6e-3);
   EXPECT_LT(plain, 5e-2);
+}
+
+// tests/cases/heat_drainage (README there): heat in the conservative form
+// (LGRNT = -1, nodal rule IQUAD = 11, W = 1) in a draining column of ten unit
+// squares, the flow field of every step (Darcy flux, moisture content theta,
+// density rho, which the heads change by beta = 1e-3) read from an earlier
+// flow run, Cw = 1e-3, rho_b c_m = 0.7, T = 10 + z at the start; the bottom
+// side lets the water out, the top passes nothing.
+//
+// Summed over all rows the conduction and the conservative advection cancel
+// (their test functions sum to 1), and what is left is the energy budget of
+// the step: with points at the nodes (weight 1/4 each, node shares V_i),
+//   sum_points (Cw rho theta + rho_b c_m)(T - T_p) / 4          (stored, mass term)
+//   + dt sum_i V_i Cw thn_i (rhon_i - rhon_p_i) / dt T_i         (capacity change, QH)
+//   + dt sum_bottom nodes Cw rhon_a (-v_z,a) T_a / 2 = 0        (heat carried out),
+// rhon and thn the nodal projections of the point densities and of the
+// step's mean moisture content (the run has no flow rule, so they take the
+// 2 x 2 Gauss rule).  It closes to 1e-14 of the outflow in every step; with
+// the capacity change taken as (rhon_p - rhon) the steps after the first
+// (whose field is the start's) miss by 1.0e-2 to 1.9e-2 of it.
+//
+// The capacity change carries the density only: the change of the water's
+// heat from its content, Cw rho_p (theta - theta_p) T_p, is in no term, so
+// the physical budget, the change of sum (Cw rho theta + rho_b c_m) T / 4,
+// misses by that much (3.45 of an outflow of 2.38 in step 2; the miss and
+// the content term agree within 6e-4 of the term in every step).
+TEST(HeatColumn, ConservativeFormClosesItsBudgetInADrainingColumn) {
+  TempDir t;
+  run_copy(t, "heat_drainage");
+  const int nel = 10, nnp = 22;
+  const double Cw = 1e-3, rbcm = 0.7, dt = 0.5;
+  struct Level {
+    std::vector<double> vz, rho, th, T;  // rho, th: (element, point), element fastest
+  };
+  auto level = [&](int step) {
+    const char kind = step == 0 ? 's' : '_';
+    Level l;
+    const auto v = result_field(t, "Flow", "VELC_F", step, kind);
+    l.vz.assign(v[0].begin() + nnp, v[0].end());
+    l.rho = result_field(t, "EleVar", "DNSTY_F_ELE", step, kind)[0];
+    l.th = result_field(t, "EleVar", "MOISTURECONTENT_EFF", step, kind)[0];
+    l.T = result_field(t, "Heat", "TEMPERATURE", step, step == 0 ? 'j' : '_')[0];
+    return l;
+  };
+  // Element e (from 0) has the nodes 2e, 2e + 1, 2e + 3, 2e + 2 (from 0);
+  // point p of the nodal rule lies at its node p.
+  auto node = [](int e, int p) { return 2 * e + std::array<int, 4>{0, 1, 3, 2}[p]; };
+  auto at = [&](const std::vector<double>& f, int e, int p) { return f.at(p * nel + e); };
+  // Lumped projection with the 2 x 2 Gauss rule of a unit square.
+  auto project = [&](auto value) {
+    const double g = 0.577350269189626, s[] = {-1, 1, 1, -1}, z[] = {-1, -1, 1, 1};
+    std::vector<double> num(nnp, 0.0), den(nnp, 0.0);
+    for (int e = 0; e < nel; ++e)
+      for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k) {
+          const double N = 0.25 * (1 + s[i] * g * s[k]) * (1 + z[i] * g * z[k]);
+          num[node(e, i)] += N * value(e, k);
+          den[node(e, i)] += N;
+        }
+    for (int n = 0; n < nnp; ++n) num[n] /= den[n];
+    return num;
+  };
+  Level p = level(0);
+  ASSERT_EQ(p.T.size(), static_cast<std::size_t>(nnp));
+  ASSERT_EQ(p.rho.size(), static_cast<std::size_t>(4 * nel));
+  for (int step = 1; step <= 6; ++step) {
+    SCOPED_TRACE(step);
+    const Level c = level(step);
+    double stored = 0.0, physical = 0.0, content = 0.0;
+    std::vector<double> V(nnp, 0.0);
+    for (int e = 0; e < nel; ++e)
+      for (int k = 0; k < 4; ++k) {
+        const int n = node(e, k);
+        const double cap = Cw * at(c.rho, e, k) * at(c.th, e, k) + rbcm;
+        const double cap_p = Cw * at(p.rho, e, k) * at(p.th, e, k) + rbcm;
+        stored += 0.25 * cap * (c.T[n] - p.T[n]);
+        physical += 0.25 * (cap * c.T[n] - cap_p * p.T[n]);
+        content += 0.25 * Cw * at(p.rho, e, k) * (at(c.th, e, k) - at(p.th, e, k)) * p.T[n];
+        V[n] += 0.25;
+      }
+    const auto rhon = project([&](int e, int k) { return at(c.rho, e, k); });
+    const auto rhon_p = project([&](int e, int k) { return at(p.rho, e, k); });
+    const auto thn =
+        project([&](int e, int k) { return 0.5 * (at(c.th, e, k) + at(p.th, e, k)); });
+    double capacity_change = 0.0;
+    for (int n = 0; n < nnp; ++n)
+      capacity_change += V[n] * Cw * thn[n] * (rhon[n] - rhon_p[n]) * c.T[n];
+    double out = 0.0;
+    for (int a : {0, 1}) out += dt * 0.5 * Cw * rhon[a] * (-c.vz[a]) * c.T[a];
+    ASSERT_GT(out, 0.4);  // 3.64 in step 1 to 0.47 in step 6
+    EXPECT_LT(std::abs(stored + capacity_change + out), 1e-10 * out)
+        << stored << " " << capacity_change << " " << out;  // 1e-14
+    if (step >= 2) {
+      EXPECT_GT(std::abs(capacity_change), 4e-3 * out);  // 4.8e-3 .. 9.6e-3
+      EXPECT_NEAR(physical + out, content, 2e-3 * std::abs(content));  // 5.5e-4 .. 1.4e-4
+    }
+    p = c;
+  }
 }
 
 // tests/cases/flow_lagrangian: a hydrostatic unsaturated strip in the
