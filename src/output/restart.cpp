@@ -204,7 +204,25 @@ void read_flow_file(Model& m, ResultIn& f, bool states) {
   f.bounded("TOTALHEAD", fv.TOTALHEAD);
   f.bounded("SATURATION", sf.SATURATION);
   f.bounded("POROSITY", sf.POROSITY);
-  if (states) f.nodes("RFTYPE_NP", fv.RFTYPE_NP, fv.RFTYPE_NP.size(), g.NNP);
+  if (states) {
+    f.nodes("RFTYPE_NP", fv.RFTYPE_NP, fv.RFTYPE_NP.size(), g.NNP);
+    // A rainfall-seepage row holds its own node in the column of its state
+    // and 0 in the others.
+    const auto& NPVBF = m.st.flow.NPVBF;
+    for (int k = 1; k <= nvnpf; ++k) {
+      int held = 0;
+      for (int c = 1; c <= 3; ++c) {
+        const int v = fv.RFTYPE_NP(k, c);
+        if (v == 0) continue;
+        ++held;
+        if (v != NPVBF(k) || held > 1)
+          f.fail("RFTYPE_NP(" + str(k) + ", " + str(c) + ") = " + str(v) +
+                 (v != NPVBF(k) ? " is not the node of rainfall-seepage row " + str(k) + " (" +
+                                      str(NPVBF(k)) + ")"
+                                : " holds row " + str(k) + "'s node a second time"));
+      }
+    }
+  }
 }
 
 // The EleVar file: the element densities and effective moisture contents,

@@ -1,6 +1,10 @@
 #include "output/result_files.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,6 +31,11 @@ std::span<const typename A::value_type> leading(const A& a, std::int64_t n) {
 }
 
 }  // namespace
+
+static void withdraw_result_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw Stop(" ERROR! CANNOT REPLACE " + path + ": " + std::strerror(errno));
+}
 
 void finish_result_file(BinaryWriter& out, const std::string& path) {
   (void)path;  // the writer names the file itself when it fails
@@ -198,6 +207,10 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
   if (g.KBINOUT < 1) return;
   check_finite_results(m, a);
   GET_OUTPUT_BINARY_FILENAME(m);
+  // A restarted run writes over the later events an earlier run left: their
+  // Geo file goes first, so that a kill within the event never leaves it
+  // naming this run's new files beside the earlier run's other ones.
+  withdraw_result_file(m.dirs.GEODIR + g.BINOUT_FILENAME);
   const int nnp = g.NNP;
   if (g.KMODF == 1) {
     auto& f = m.outv.flow;

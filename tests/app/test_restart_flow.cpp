@@ -172,6 +172,27 @@ TEST(RestartFlow, AnInterruptedEventIsPassedOverAndTheNewestCompleteStepContinue
           << d << "/" << e.path().filename();
 }
 
+// A restart writes over the later events the earlier run left.  Killed at
+// the Flow file of its first event, it must leave no Geo file naming that
+// event: the earlier run's Geo file would make the earlier run's other files
+// of the event and this run's new ones look like one complete event.
+TEST(RestartFlow, ARestartKilledInItsFirstEventLeavesThatEventWithoutAGeoFile) {
+  constexpr int kRestartStep = 7;
+  TempDir whole, cut;
+  run_whole(whole);
+  fs::copy(whole.path(), cut.path(), fs::copy_options::recursive);
+  const std::string next = "00000008_4.0000000E+00.dat";
+  ASSERT_TRUE(fs::exists(cut / "Output/Geo" / next));
+  set_record(cut / "QWM_module_setup.dat", 1, "1 0 0 0");
+  set_record(cut / "QWM_module_setup.dat", 2, std::to_string(kRestartStep));
+  const auto flow_size = fs::file_size(whole / "Output/Flow" / next);
+  ASSERT_EQ(run_qwm_limited(cut.path(), static_cast<rlim_t>(flow_size - 1), true), -SIGXFSZ)
+      << read_file(cut / "stderr.out");
+  ASSERT_TRUE(fs::exists(cut / "Output/Flow" / (next + std::string(kPartSuffix))));
+  EXPECT_FALSE(fs::exists(cut / "Output/Geo" / next));
+  EXPECT_TRUE(fs::exists(cut / "Output/Geo/00000007_3.5000000E+00.dat"));
+}
+
 TEST(RestartFlow, AFullDiskStopsTheRunWithANonZeroStatus) {
   TempDir t;
   fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases/flow_column_transient/input", t.path(),

@@ -143,9 +143,14 @@ struct MeshFixture : OutputFixture {
         FLUX(i, 2, k) = 7000.0 * k + i;
       }
     }
-    // Rainfall-seepage state: node numbers of the mesh (0: none), all distinct.
-    for (int k = 1; k <= 2; ++k)
-      for (int j = 1; j <= 3; ++j) INDRS(k, j) = 3 * (k - 1) + j - 1;
+    // Rainfall-seepage state: each row its own node in the column of its
+    // state, 0 in the others.
+    m.st.flow.NPVBF.allocate(2);
+    m.st.flow.NPVBF(1) = 2;
+    m.st.flow.NPVBF(2) = 5;
+    INDRS.fill(0);
+    INDRS(1, 1) = 2;
+    INDRS(2, 3) = 5;
   }
 
   std::filesystem::path result(const std::string& folder) const {

@@ -277,6 +277,10 @@ TEST(ExecuteRestart, MismatchesStopWithTheStateUnchanged) {
        "RFTYPE_NP(1, 1) = 100000000 is no node of this mesh (0 .. 5)"},
       {"seepage node negative", [](Written& w) { const int v = INT32_MIN; patch(w.file("Flow"), 8 * 35 + 4 + 4 * 3, &v, 4); },
        "RFTYPE_NP(2, 2) = -2147483648 is no node of this mesh"},
+      {"seepage row holding another row's node", [](Written& w) { const int v = 2; patch(w.file("Flow"), 8 * 35 + 4 + 4, &v, 4); },
+       "RFTYPE_NP(2, 1) = 2 is not the node of rainfall-seepage row 2 (5)"},
+      {"seepage row's node in two states", [](Written& w) { const int v = 2; patch(w.file("Flow"), 8 * 35 + 4 + 4 * 2, &v, 4); },
+       "RFTYPE_NP(1, 2) = 2 holds row 1's node a second time"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

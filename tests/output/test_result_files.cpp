@@ -156,7 +156,7 @@ TEST(ResultFiles, EveryProcessOnSizesAndFields) {
     EXPECT_EQ(flow.field("POROSITY")->reals[4], 0.3);
     EXPECT_EQ(flow.field("SATURATION")->reals[1], 0.2);
     EXPECT_EQ(flow.field("RFTYPE_NP")->ints,
-              nvnpf ? (std::vector<int>{0, 3, 1, 4, 2, 5}) : std::vector<int>{});
+              nvnpf ? (std::vector<int>{2, 0, 0, 0, 0, 5}) : std::vector<int>{});
     EXPECT_EQ(flow.field("DSPLMT_F")->reals, (std::vector<double>{0.75}));
     if (nvnpf == 0) {  // DSPLMT_F follows NVNPF directly
       const std::string b = read_file(f.result("Flow"));
