@@ -84,6 +84,13 @@ struct ChemistryServices {
     View2<const double> RMTRX;   // (MXJBD, MAXNP): the variable's own matrix
     View2<const double> RLGRNR;  // (MAXNP, 2): tracked old-time values
   };
+  // One call of a generator (EQNGEN_F, EQNGEN_P, EQNGEN_S).
+  struct GeneratorCall {
+    const TransportColumns& columns;
+    int KSS;               // <= 0: steady
+    double W, WV;          // time weights of the operator and of the velocity
+    const IArr1& INFVBC;   // 1 at variable-side nodes where water enters
+  };
 
 #define QWM_SERVICE QWM_SERVICE_MEMBER
 #include "setup/services/chemistry.def"
