@@ -20,6 +20,16 @@ namespace qwm {
 struct Model;
 struct ReactionNode;  // setup/reaction_node.hpp
 
+// The mass-action tables a user law rebuilds a species from its components
+// with (the law's calls below list them in this order).
+struct LawGatherTables {
+  const RArr1& EKMQR;
+  const IArr2& ISCN;
+  const IArr1& NSPQR;
+  const IArr2& MGSQR;
+  const RArr2& STCQR;
+};
+
 // One call of a user rate law (RUSRLW, RUSRLW_LOG): the rate of kinetic
 // reaction r under its user rate law (KRTYP(r) 4 to 30) at the time t into
 // RRATE(r), nothing else written.  ISOLVR is the active formulation (0
@@ -35,12 +45,7 @@ struct RateLawCall {
   const IArr2& IGSLAW;  // the law's species
   const RArr2& PARLAW;  // the law's parameters
   double t;
-  // the mass-action tables that rebuild a species from its components
-  const RArr1& EKMQR;
-  const IArr2& ISCN;
-  const IArr1& NSPQR;
-  const IArr2& MGSQR;
-  const RArr2& STCQR;
+  LawGatherTables tables;
   int ISOLVR;
   RArr1& RRATE;
 };
@@ -56,12 +61,7 @@ struct MassActionCall {
   const RArr2& PARUS;
   const RArr1& CW;  // USERMA_LOG: CWLOG
   int ITYPE;
-  // the mass-action tables that rebuild a species from its components
-  const RArr1& EKMQR;
-  const IArr2& ISCN;
-  const IArr1& NSPQR;
-  const IArr2& MGSQR;
-  const RArr2& STCQR;
+  LawGatherTables tables;
   int ISOLVR;
   double& R;
 };
@@ -71,7 +71,7 @@ struct ChemistryServices {
   template <class... A> using F = std::function<void(Model&, A...)>;
 
   // The entries of the user rate laws and mass-action laws (RateLawCall,
-  // MassActionCall below).
+  // MassActionCall above).
   using UserRateLaw = F<const struct RateLawCall&>;
   using UserMassAction = F<const struct MassActionCall&>;
 

@@ -250,22 +250,22 @@ void mass_action(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const 
 
 void RUSRLW(Model& m, const RateLawCall& c) {
   rate_law(m, c.r, PlainValue{c.CW}, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, c.t,
-           GatherTables{c.ISCN, c.EKMQR, c.NSPQR, c.MGSQR, c.STCQR}, c.ISOLVR, c.RRATE);
+           c.tables, c.ISOLVR, c.RRATE);
 }
 
 void RUSRLW_LOG(Model& m, const RateLawCall& c) {
   rate_law(m, c.r, LogValue{c.CW}, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, c.t,
-           GatherTables{c.ISCN, c.EKMQR, c.NSPQR, c.MGSQR, c.STCQR}, c.ISOLVR, c.RRATE);
+           c.tables, c.ISOLVR, c.RRATE);
 }
 
 void USERMA(Model& m, const MassActionCall& c) {
   mass_action(m, c.p, c.NSPUS, c.MGSUS, c.PARUS, PlainValue{c.CW}, c.ITYPE,
-              GatherTables{c.ISCN, c.EKMQR, c.NSPQR, c.MGSQR, c.STCQR}, c.ISOLVR, c.R);
+              c.tables, c.ISOLVR, c.R);
 }
 
 void USERMA_LOG(Model& m, const MassActionCall& c) {
   mass_action(m, c.p, c.NSPUS, c.MGSUS, c.PARUS, LogValue{c.CW}, c.ITYPE,
-              GatherTables{c.ISCN, c.EKMQR, c.NSPQR, c.MGSQR, c.STCQR}, c.ISOLVR, c.R);
+              c.tables, c.ISOLVR, c.R);
 }
 
 void register_rate_law_services(ChemistryServices& s) {
