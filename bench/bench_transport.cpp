@@ -241,7 +241,8 @@ struct GeneratorBench {
   }
   void generator() {
     Model& m = g.m;
-    m.csvc.EQNGEN_F(m, transport_columns(m, 1), m.opt.KSS, m.opt.W, m.opt.WV, m.transp.INFVBC);
+    const auto columns = transport_columns(m, 1);
+    m.csvc.EQNGEN_F(m, {columns, m.opt.KSS, m.opt.W, m.opt.WV, m.transp.INFVBC});
     benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
   }
   void bc() {

@@ -187,11 +187,11 @@ const auto kByHand = hand_table(std::make_integer_sequence<int, 27>{});
 void library(States& s, bool log) {
   for (int r = 1; r <= kStates; ++r) {
     if (log)
-      RUSRLW_LOG(s.m, r, s.CWLOG, s.KRTYP, s.NSPLAW, s.IGSLAW, s.PARLAW, s.t[r - 1], s.EKMQR,
-                 s.ISCN, s.NSPQR, s.MGSQR, s.STCQR, 2, s.RRATE);
+      RUSRLW_LOG(s.m, {r, s.CWLOG, s.KRTYP, s.NSPLAW, s.IGSLAW, s.PARLAW, s.t[r - 1], s.EKMQR,
+                       s.ISCN, s.NSPQR, s.MGSQR, s.STCQR, 2, s.RRATE});
     else
-      RUSRLW(s.m, r, s.CW, s.KRTYP, s.NSPLAW, s.IGSLAW, s.PARLAW, s.t[r - 1], s.EKMQR, s.ISCN,
-             s.NSPQR, s.MGSQR, s.STCQR, 0, s.RRATE);
+      RUSRLW(s.m, {r, s.CW, s.KRTYP, s.NSPLAW, s.IGSLAW, s.PARLAW, s.t[r - 1], s.EKMQR, s.ISCN,
+                   s.NSPQR, s.MGSQR, s.STCQR, 0, s.RRATE});
   }
   benchmark::DoNotOptimize(s.RRATE.data());
   benchmark::ClobberMemory();

@@ -20,31 +20,60 @@ namespace qwm {
 struct Model;
 struct ReactionNode;  // setup/reaction_node.hpp
 
+// The mass-action tables a user law rebuilds a species from its components
+// with (the law's calls below list them in this order).
+struct LawGatherTables {
+  const RArr1& EKMQR;
+  const IArr2& ISCN;
+  const IArr1& NSPQR;
+  const IArr2& MGSQR;
+  const RArr2& STCQR;
+};
+
+// One call of a user rate law (RUSRLW, RUSRLW_LOG): the rate of kinetic
+// reaction r under its user rate law (KRTYP(r) 4 to 30) at the time t into
+// RRATE(r), nothing else written.  ISOLVR is the active formulation (0
+// plain, 1 every species its own unknown, 2 log): with 1 a species fixed by
+// a mass-action equilibrium is taken as it is, otherwise rebuilt from its
+// components.  KRTYP(r) <= 3 writes nothing; 31 and above, or a rate that is
+// not finite, stops the run.
+struct RateLawCall {
+  int r;
+  const RArr1& CW;  // one node's concentrations by species; RUSRLW_LOG: their log10, CWLOG
+  const IArr1& KRTYP;
+  const IArr1& NSPLAW;  // species per law
+  const IArr2& IGSLAW;  // the law's species
+  const RArr2& PARLAW;  // the law's parameters
+  double t;
+  LawGatherTables tables;
+  int ISOLVR;
+  RArr1& RRATE;
+};
+
+// One call of a user mass-action law (USERMA, USERMA_LOG): the residual R of
+// law p (NSPUS(p) - 1 species MGSUS(1.., p), parameters PARUS(1.., p)) of
+// type ITYPE (-4 linear, -5 Freundlich, -6 Langmuir; -3 and above give 0;
+// -7 and below, or a residual that is not finite, stop the run).
+struct MassActionCall {
+  int p;
+  const IArr1& NSPUS;
+  const IArr2& MGSUS;
+  const RArr2& PARUS;
+  const RArr1& CW;  // USERMA_LOG: CWLOG
+  int ITYPE;
+  LawGatherTables tables;
+  int ISOLVR;
+  double& R;
+};
+
 struct ChemistryServices {
   using Fn = std::function<void(Model&)>;
   template <class... A> using F = std::function<void(Model&, A...)>;
 
-  // The entries of the user rate laws and mass-action laws.
-  // RUSRLW(r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
-  // STCQR, ISOLVR, RRATE): the rate of kinetic reaction r under its user
-  // rate law (KRTYP(r) 4 to 30) at the time t into RRATE(r), nothing else
-  // written.  The concentrations are CW (one node's, indexed by species);
-  // RUSRLW_LOG takes their base-10 logarithms CWLOG in that place.  ISOLVR is
-  // the active formulation (0 plain, 1 every species its own unknown, 2 log):
-  // with 1 a species fixed by a mass-action equilibrium is taken as it is,
-  // otherwise rebuilt from its components.  KRTYP(r) <= 3 writes nothing; 31
-  // and above, or a rate that is not finite, stops the run.
-  using UserRateLaw =
-      F<int, const RArr1&, const IArr1&, const IArr1&, const IArr2&, const RArr2&, double,
-        const RArr1&, const IArr2&, const IArr1&, const IArr2&, const RArr2&, int, RArr1&>;
-  // USERMA(p, NSPUS, MGSUS, PARUS, CW, ITYPE, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
-  // ISOLVR, R): the residual R of user mass-action law p (NSPUS(p) - 1
-  // species) of type ITYPE (-4 linear, -5 Freundlich, -6 Langmuir; -3 and
-  // above give 0; -7 and below, or a residual that is not finite, stop the
-  // run).  USERMA_LOG takes CWLOG in the place of CW.
-  using UserMassAction =
-      F<int, const IArr1&, const IArr2&, const RArr2&, const RArr1&, int, const RArr1&,
-        const IArr2&, const IArr1&, const IArr2&, const RArr2&, int, double&>;
+  // The entries of the user rate laws and mass-action laws (RateLawCall,
+  // MassActionCall above).
+  using UserRateLaw = F<const struct RateLawCall&>;
+  using UserMassAction = F<const struct MassActionCall&>;
 
   // One transported variable's nodal columns as a generator reads them:
   // views into the caller's tables (extent MAXNP).  A generator reads only
@@ -54,6 +83,13 @@ struct ChemistryServices {
     View1<const double> COLD, CSTAR, P, POLD, RLD, S, SOLD, TP;
     View2<const double> RMTRX;   // (MXJBD, MAXNP): the variable's own matrix
     View2<const double> RLGRNR;  // (MAXNP, 2): tracked old-time values
+  };
+  // One call of a generator (EQNGEN_F, EQNGEN_P, EQNGEN_S).
+  struct GeneratorCall {
+    const TransportColumns& columns;
+    int KSS;               // <= 0: steady
+    double W, WV;          // time weights of the operator and of the velocity
+    const IArr1& INFVBC;   // 1 at variable-side nodes where water enters
   };
 
 #define QWM_SERVICE QWM_SERVICE_MEMBER

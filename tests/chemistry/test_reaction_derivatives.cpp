@@ -197,12 +197,11 @@ struct UserRate : ReactionFixture {
     mass_action(X, 1.0, {{A, 1.0}, {B, 1.0}});
     i = reaction(4, 0.0, 0.0, {}, {}, {X, A, B});
     finish();
-    m.csvc.RUSRLW = [this](Model&, int r, const RArr1& C, const IArr1&, const IArr1&, const IArr2&,
-                           const RArr2&, double, const RArr1&, const IArr2&, const IArr1&,
-                           const IArr2&, const RArr2&, int isolvr, RArr1& RRATE) {
+    m.csvc.RUSRLW = [this](Model&, const RateLawCall& c) {
+      const RArr1& C = c.CW;
       seen.push_back(C(A));
-      const double x = isolvr == 1 ? C(X) : C(A) * C(B);
-      RRATE(r) = 0.5 * x * C(A);
+      const double x = c.ISOLVR == 1 ? C(X) : C(A) * C(B);
+      c.RRATE(c.r) = 0.5 * x * C(A);
     };
   }
 };
@@ -240,9 +239,7 @@ TEST(ReactionDerivatives, OverlongListStops) {
   for (int k = 0; k < 10; ++k) law.push_back(f.species(1, 1.0));
   f.reaction(4, 0.0, 0.0, {}, {}, law);
   f.finish();
-  f.m.csvc.RUSRLW = [](Model&, int r, const RArr1&, const IArr1&, const IArr1&, const IArr2&,
-                       const RArr2&, double, const RArr1&, const IArr2&, const IArr1&, const IArr2&,
-                       const RArr2&, int, RArr1& RRATE) { RRATE(r) = 1.0; };
+  f.m.csvc.RUSRLW = [](Model&, const RateLawCall& c) { c.RRATE(c.r) = 1.0; };
   RKRXNS(f.m, f.n);
   try {
     DERDRXN(f.m, f.n);
@@ -282,25 +279,14 @@ struct Relations : ReactionFixture {
     logs();
     // test-local linear user law: P1 a1 - a2, with the mass-action species
     // rebuilt from its law unless ISOLVR is 1
-    auto law = [this](Model& mm, int L, const IArr1&, const IArr2& MGSUS, const RArr2& PARUS,
-                      const RArr1& C, int, const RArr1&, const IArr2&, const IArr1&, const IArr2&,
-                      const RArr2&, int isolvr, double& R, bool log) {
-      auto v = [&](int s) { return log ? std::pow(10.0, C(s)) : C(s); };
-      const int a1 = MGSUS(1, L), a2 = MGSUS(2, L);
-      const double y = isolvr == 1 ? v(a2) : 0.8 * v(A) * v(A) * v(B) / v(D);
-      (void)mm;
-      R = PARUS(1, L) * v(a1) - y;
+    auto law = [this](const MassActionCall& c, bool log) {
+      auto v = [&](int s) { return log ? std::pow(10.0, c.CW(s)) : c.CW(s); };
+      const int a1 = c.MGSUS(1, c.p), a2 = c.MGSUS(2, c.p);
+      const double y = c.ISOLVR == 1 ? v(a2) : 0.8 * v(A) * v(A) * v(B) / v(D);
+      c.R = c.PARUS(1, c.p) * v(a1) - y;
     };
-    m.csvc.USERMA = [law](Model& mm, int L, const IArr1& a, const IArr2& b, const RArr2& c,
-                          const RArr1& C, int t, const RArr1& e, const IArr2& f2, const IArr1& g,
-                          const IArr2& h, const RArr2& i2, int s, double& R) {
-      law(mm, L, a, b, c, C, t, e, f2, g, h, i2, s, R, false);
-    };
-    m.csvc.USERMA_LOG = [law](Model& mm, int L, const IArr1& a, const IArr2& b, const RArr2& c,
-                              const RArr1& C, int t, const RArr1& e, const IArr2& f2,
-                              const IArr1& g, const IArr2& h, const RArr2& i2, int s, double& R) {
-      law(mm, L, a, b, c, C, t, e, f2, g, h, i2, s, R, true);
-    };
+    m.csvc.USERMA = [law](Model&, const MassActionCall& c) { law(c, false); };
+    m.csvc.USERMA_LOG = [law](Model&, const MassActionCall& c) { law(c, true); };
   }
 };
 

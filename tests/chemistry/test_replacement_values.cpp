@@ -39,11 +39,9 @@ TEST(ReplacementValues, UserLawSecantDividesByLowerTrialOnly) {
   f.user(p, -4, {p, A}, 3.0);
   f.finish();
   std::vector<double> seen;
-  f.m.csvc.USERMA = [&](Model&, int, const IArr1&, const IArr2&, const RArr2&, const RArr1& C, int,
-                        const RArr1&, const IArr2&, const IArr1&, const IArr2&, const RArr2&, int,
-                        double& R) {
-    seen.push_back(C(p));
-    R = 3.0 * C(p) - C(A);
+  f.m.csvc.USERMA = [&](Model&, const MassActionCall& c) {
+    seen.push_back(c.CW(p));
+    c.R = 3.0 * c.CW(p) - c.CW(A);
   };
   double U = 0.0;
   const double D = 2.0, B = 0.1;

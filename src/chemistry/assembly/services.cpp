@@ -103,10 +103,9 @@ using Generator = void (*)(const RowSettings&, const RowMatrices&, const Transpo
 
 template <Generator G>
 auto generator_entry() {
-  return [](Model& m, const TransportColumns& c, int KSS, double W, double WV,
-            const IArr1& INFVBC) {
+  return [](Model& m, const ChemistryServices::GeneratorCall& c) {
     RowSystem out = row_system(m);
-    G(row_settings(m), row_matrices(m), c, KSS, W, WV, INFVBC, out);
+    G(row_settings(m), row_matrices(m), c.columns, c.KSS, c.W, c.WV, c.INFVBC, out);
   };
 }
 

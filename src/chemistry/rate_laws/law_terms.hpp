@@ -6,6 +6,7 @@
 
 #include "core/array.hpp"
 #include "core/unit_power.hpp"
+#include "setup/chem_services.hpp"
 #include "setup/species_codes.hpp"
 
 namespace qwm::rate_laws {
@@ -20,14 +21,8 @@ struct LogValue {
   double operator()(int s) const { return std::pow(10.0, c(s)); }
 };
 
-// The species tables a gather reads.
-struct GatherTables {
-  const IArr2& ISCN;
-  const RArr1& EKMQR;
-  const IArr1& NSPQR;
-  const IArr2& MGSQR;
-  const RArr2& STCQR;
-};
+// The species tables a gather reads (as a law's call carries them).
+using GatherTables = LawGatherTables;
 
 // a[0..n-1] := the values of the species list(1..n, col), in list order; the
 // rest of a is left as it is.  A species of role 3 is rebuilt from its

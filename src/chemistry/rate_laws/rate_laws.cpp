@@ -248,35 +248,24 @@ void mass_action(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const 
 
 }  // namespace
 
-void RUSRLW(Model& m, int r, const RArr1& CW, const IArr1& KRTYP, const IArr1& NSPLAW,
-            const IArr2& IGSLAW, const RArr2& PARLAW, double t, const RArr1& EKMQR,
-            const IArr2& ISCN, const IArr1& NSPQR, const IArr2& MGSQR, const RArr2& STCQR,
-            int ISOLVR, RArr1& RRATE) {
-  rate_law(m, r, PlainValue{CW}, KRTYP, NSPLAW, IGSLAW, PARLAW, t,
-           GatherTables{ISCN, EKMQR, NSPQR, MGSQR, STCQR}, ISOLVR, RRATE);
+void RUSRLW(Model& m, const RateLawCall& c) {
+  rate_law(m, c.r, PlainValue{c.CW}, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, c.t,
+           c.tables, c.ISOLVR, c.RRATE);
 }
 
-void RUSRLW_LOG(Model& m, int r, const RArr1& CWLOG, const IArr1& KRTYP, const IArr1& NSPLAW,
-                const IArr2& IGSLAW, const RArr2& PARLAW, double t, const RArr1& EKMQR,
-                const IArr2& ISCN, const IArr1& NSPQR, const IArr2& MGSQR, const RArr2& STCQR,
-                int ISOLVR, RArr1& RRATE) {
-  rate_law(m, r, LogValue{CWLOG}, KRTYP, NSPLAW, IGSLAW, PARLAW, t,
-           GatherTables{ISCN, EKMQR, NSPQR, MGSQR, STCQR}, ISOLVR, RRATE);
+void RUSRLW_LOG(Model& m, const RateLawCall& c) {
+  rate_law(m, c.r, LogValue{c.CW}, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, c.t,
+           c.tables, c.ISOLVR, c.RRATE);
 }
 
-void USERMA(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const RArr2& PARUS,
-            const RArr1& CW, int ITYPE, const RArr1& EKMQR, const IArr2& ISCN,
-            const IArr1& NSPQR, const IArr2& MGSQR, const RArr2& STCQR, int ISOLVR, double& R) {
-  mass_action(m, p, NSPUS, MGSUS, PARUS, PlainValue{CW}, ITYPE,
-              GatherTables{ISCN, EKMQR, NSPQR, MGSQR, STCQR}, ISOLVR, R);
+void USERMA(Model& m, const MassActionCall& c) {
+  mass_action(m, c.p, c.NSPUS, c.MGSUS, c.PARUS, PlainValue{c.CW}, c.ITYPE,
+              c.tables, c.ISOLVR, c.R);
 }
 
-void USERMA_LOG(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const RArr2& PARUS,
-                const RArr1& CWLOG, int ITYPE, const RArr1& EKMQR, const IArr2& ISCN,
-                const IArr1& NSPQR, const IArr2& MGSQR, const RArr2& STCQR, int ISOLVR,
-                double& R) {
-  mass_action(m, p, NSPUS, MGSUS, PARUS, LogValue{CWLOG}, ITYPE,
-              GatherTables{ISCN, EKMQR, NSPQR, MGSQR, STCQR}, ISOLVR, R);
+void USERMA_LOG(Model& m, const MassActionCall& c) {
+  mass_action(m, c.p, c.NSPUS, c.MGSUS, c.PARUS, LogValue{c.CW}, c.ITYPE,
+              c.tables, c.ISOLVR, c.R);
 }
 
 void register_rate_law_services(ChemistryServices& s) {

@@ -15,6 +15,8 @@ namespace qwm {
 
 struct Model;
 struct ChemistryServices;
+struct RateLawCall;     // setup/chem_services.hpp
+struct MassActionCall;  // setup/chem_services.hpp
 
 // The rate of kinetic reaction r into RRATE(r); nothing else is written.
 // KRTYP(r) <= 3 writes nothing.  KRTYP(r) >= 31 writes "WARNING: USER RATE
@@ -22,14 +24,8 @@ struct ChemistryServices;
 // printout, and stops.  A rate that is not finite stops the run with the
 // reaction, its type, the gathered values and the parameters (RRATE(r) not
 // written).
-void RUSRLW(Model& m, int r, const RArr1& CW, const IArr1& KRTYP, const IArr1& NSPLAW,
-            const IArr2& IGSLAW, const RArr2& PARLAW, double t, const RArr1& EKMQR,
-            const IArr2& ISCN, const IArr1& NSPQR, const IArr2& MGSQR, const RArr2& STCQR,
-            int ISOLVR, RArr1& RRATE);
-void RUSRLW_LOG(Model& m, int r, const RArr1& CWLOG, const IArr1& KRTYP, const IArr1& NSPLAW,
-                const IArr2& IGSLAW, const RArr2& PARLAW, double t, const RArr1& EKMQR,
-                const IArr2& ISCN, const IArr1& NSPQR, const IArr2& MGSQR, const RArr2& STCQR,
-                int ISOLVR, RArr1& RRATE);
+void RUSRLW(Model& m, const RateLawCall& c);
+void RUSRLW_LOG(Model& m, const RateLawCall& c);  // c.CW holds CWLOG
 
 // The residual R of user mass-action law p, whose NSPUS(p) - 1 species are
 // MGSUS(1.., p) and parameters PARUS(1.., p): -4 P1 a1 - a2 - ... - aN,
@@ -38,13 +34,8 @@ void RUSRLW_LOG(Model& m, int r, const RArr1& CWLOG, const IArr1& KRTYP, const I
 // and the code to the main printout, then the console, and stops; so does a
 // residual that is not finite, naming the law, its type, values and
 // parameters.
-void USERMA(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const RArr2& PARUS,
-            const RArr1& CW, int ITYPE, const RArr1& EKMQR, const IArr2& ISCN,
-            const IArr1& NSPQR, const IArr2& MGSQR, const RArr2& STCQR, int ISOLVR, double& R);
-void USERMA_LOG(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const RArr2& PARUS,
-                const RArr1& CWLOG, int ITYPE, const RArr1& EKMQR, const IArr2& ISCN,
-                const IArr1& NSPQR, const IArr2& MGSQR, const RArr2& STCQR, int ISOLVR,
-                double& R);
+void USERMA(Model& m, const MassActionCall& c);
+void USERMA_LOG(Model& m, const MassActionCall& c);  // c.CW holds CWLOG
 
 // Puts the four laws into the chemistry service table.
 void register_rate_law_services(ChemistryServices& s);

@@ -90,7 +90,8 @@ TransportCallees table_callees() {
   const auto generator = [](auto pick) -> Entry {
     return [pick](Model& mm, int K) {
       const auto& o = mm.opt;
-      pick(mm.csvc)(mm, transport_columns(mm, K), o.KSS, o.W, o.WV, mm.transp.INFVBC);
+      const auto columns = transport_columns(mm, K);
+      pick(mm.csvc)(mm, {columns, o.KSS, o.W, o.WV, mm.transp.INFVBC});
     };
   };
   TransportCallees f;

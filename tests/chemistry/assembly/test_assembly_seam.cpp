@@ -110,7 +110,7 @@ TEST(TransportAssemblySeam, EntriesWorkOnTheModelArrays) {
       column(std::as_const(m.st.mat.RLD), 1),   column(std::as_const(m.st.chem.S), 1),
       column(std::as_const(m.st.chem.SOLD), 1), column(std::as_const(m.st.chem.TP), 1),
       slab(std::as_const(m.st.mat.RMTRX), 1),   slab(std::as_const(m.st.track.RLGRNR), 1)};
-  m.csvc.EQNGEN_F(m, c, 0, 1.0, 1.0, m.st.mesh.IB);
+  m.csvc.EQNGEN_F(m, {c, 0, 1.0, 1.0, m.st.mesh.IB});
   for (int I = 1; I <= 6; ++I) {
     EXPECT_EQ(m.st.chem.DTI(I, 1), 0.0);
     EXPECT_EQ(m.st.mat.RVCTR(I), m.st.mat.RLD(I, 1));

@@ -25,13 +25,12 @@ void linear_user_law(ReactionFixture& f) {
     c.NSPUS1(u) = c.NSPUS(u) - 1;
     for (int l = 1; l <= c.NSPUS1(u); ++l) c.MGSUS1(l, u) = c.MGSUS(l, u);
   }
-  f.m.csvc.USERMA = [](Model&, int L, const IArr1&, const IArr2& MGSUS, const RArr2& PARUS,
-                       const RArr1& C, int, const RArr1&, const IArr2&, const IArr1&, const IArr2&,
-                       const RArr2&, int, double& R) { R = PARUS(1, L) * C(MGSUS(1, L)) - C(MGSUS(2, L)); };
-  f.m.csvc.USERMA_LOG = [](Model&, int L, const IArr1&, const IArr2& MGSUS, const RArr2& PARUS,
-                           const RArr1& C, int, const RArr1&, const IArr2&, const IArr1&, const IArr2&,
-                           const RArr2&, int, double& R) {
-    R = PARUS(1, L) * std::pow(10.0, C(MGSUS(1, L))) - std::pow(10.0, C(MGSUS(2, L)));
+  f.m.csvc.USERMA = [](Model&, const MassActionCall& c) {
+    c.R = c.PARUS(1, c.p) * c.CW(c.MGSUS(1, c.p)) - c.CW(c.MGSUS(2, c.p));
+  };
+  f.m.csvc.USERMA_LOG = [](Model&, const MassActionCall& c) {
+    c.R = c.PARUS(1, c.p) * std::pow(10.0, c.CW(c.MGSUS(1, c.p))) -
+          std::pow(10.0, c.CW(c.MGSUS(2, c.p)));
   };
 }
 

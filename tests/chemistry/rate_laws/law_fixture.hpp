@@ -70,14 +70,14 @@ struct LawFixture {
   }
 
   double rate(int r, double t, int flag = 0) {
-    m.csvc.RUSRLW(m, r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
-                  flag, RRATE);
+    m.csvc.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
+                      flag, RRATE});
     return RRATE(r);
   }
   double rate_log(int r, double t, int flag = 0) {
     logs();
-    m.csvc.RUSRLW_LOG(m, r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
-                      STCQR, flag, RRATE);
+    m.csvc.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
+                          STCQR, flag, RRATE});
     return RRATE(r);
   }
 
@@ -90,14 +90,14 @@ struct LawFixture {
   }
   double residual(int p, int type, int flag = 0) {
     double R = kSentinel;
-    m.csvc.USERMA(m, p, NSPUS, MGSUS, PARUS, CW, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR, flag, R);
+    m.csvc.USERMA(m, {p, NSPUS, MGSUS, PARUS, CW, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR, flag, R});
     return R;
   }
   double residual_log(int p, int type, int flag = 0) {
     logs();
     double R = kSentinel;
-    m.csvc.USERMA_LOG(m, p, NSPUS, MGSUS, PARUS, CWLOG, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
-                      flag, R);
+    m.csvc.USERMA_LOG(m, {p, NSPUS, MGSUS, PARUS, CWLOG, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
+                          flag, R});
     return R;
   }
 };

@@ -200,11 +200,11 @@ TEST(UserLawStops, WarningOrder) {
     double R = 0.0;
     stop_of([&] {
       if (rate)
-        RUSRLW(m, 1, f.CW, f.KRTYP, f.NSPLAW, f.IGSLAW, f.PARLAW, 0.0, f.EKMQR, f.ISCN, f.NSPQR,
-               f.MGSQR, f.STCQR, 0, f.RRATE);
+        RUSRLW(m, {1, f.CW, f.KRTYP, f.NSPLAW, f.IGSLAW, f.PARLAW, 0.0, f.EKMQR, f.ISCN, f.NSPQR,
+                   f.MGSQR, f.STCQR, 0, f.RRATE});
       else
-        USERMA(m, 1, f.NSPUS, f.MGSUS, f.PARUS, f.CW, -9, f.EKMQR, f.ISCN, f.NSPQR, f.MGSQR,
-               f.STCQR, 0, R);
+        USERMA(m, {1, f.NSPUS, f.MGSUS, f.PARUS, f.CW, -9, f.EKMQR, f.ISCN, f.NSPQR, f.MGSQR,
+                   f.STCQR, 0, R});
     });
     EXPECT_EQ(probe.seen.empty(), rate) << probe.seen;
     EXPECT_NE(probe.str().find(rate ? "KRTYP=          40" : "ITYPE=          -9"),

@@ -22,16 +22,16 @@ TEST(TransportServices, SolveReachesTheGeneratorOfItsForm) {
     std::vector<std::string> calls;
     // Identity in band storage, right side K: the solution is K everywhere.
     auto fake = [&calls, &m](const char* name) {
-      return [&calls, &m, name](Model& mm, const ChemistryServices::TransportColumns& c, int KSS,
-                               double W, double WV, const IArr1&) {
+      return [&calls, &m, name](Model& mm, const ChemistryServices::GeneratorCall& g) {
+        const auto& c = g.columns;
         int K = 0;
         for (int k = 1; k <= 2; ++k)
           if (c.CSTAR.data() == &mm.st.chem.CSTAR(1, k) && c.RLD.data() == &mm.st.mat.RLD(1, k))
             K = k;
         calls.push_back(std::string(name) + " " + std::to_string(K));
-        EXPECT_EQ(KSS, m.opt.KSS);
-        EXPECT_EQ(W, m.opt.W);
-        EXPECT_EQ(WV, m.opt.WV);
+        EXPECT_EQ(g.KSS, m.opt.KSS);
+        EXPECT_EQ(g.W, m.opt.W);
+        EXPECT_EQ(g.WV, m.opt.WV);
         auto& mat = mm.st.mat;
         for (int i = 1; i <= mm.gen.NNP; ++i) {
           for (int col = 1; col <= mm.drv.IBAND; ++col) mat.CMATRX(i, col) = 0.0;
