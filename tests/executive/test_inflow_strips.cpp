@@ -38,6 +38,7 @@ struct Strip {
   std::vector<int> saved;  // steps whose result files are written
   double W = 0.5;
   int IDTI = 0, IQUAD = 2, ILEBF = 0, IOPQWM = 1;
+  int KSS = 1;  // 0: a steady transport phase before the steps
   std::function<double(double x, int node)> initial;  // none: 0
   double h() const { return length / cells; }
   double delt() const { return courant * h() / v; }
@@ -90,7 +91,7 @@ std::string general_deck(const Strip& s) {
        " 0      KMODF KMODC IITR INTER ICOND NQWMI IGEOM IBUG ICHNG KMODT IOPQWM IOPCHN\n";
   d += "0                            KMODM\n";
   d += "COUPLING: NITFTS_STEADY NITFTS_TRANSIENT OMEFT_STEADY OMEFT_TRANSIENT\n1 1 1.0 1.0\n";
-  d += "TRANSPORT\n0 0 1 20 200 -1\n";
+  d += "TRANSPORT\n0 0 " + std::to_string(s.KSS) + " 20 200 -1\n";
   d += "0 0 0 0 0 0 1 " + std::to_string(s.IQUAD) + " " + std::to_string(s.IDTI) + " 0 " +
        std::to_string(s.ILEBF) + " 0\n";
   d += fmt("%.17g", s.W) + " 0.5 1.0 1.0 1e-10 1e-10 0.0 0 1e-10 1e-10\n";
@@ -225,65 +226,96 @@ Measure measure(const Strip& s, const std::vector<double>& c, double t) {
 }
 
 // v = 1, D = 1.5, L = 60, W = 1, Courant 2, checked at t = 12 and 24 on
-// 60, 120, 240 and 480 cells, through both editions: the error and the
-// mass error halve with each refinement.  The mass error is WV DELT / t
-// where the tracked times are discarded (IDTI 0); where they are kept
-// (IDTI 1) it is 1.33-1.47 times WV DELT / t in the full network and
-// 1.26-1.36 times in the special edition, the factor creeping up with the
-// refinement while the error itself still halves.
+// 60, 120, 240 and 480 cells, through both editions and both boundary-row
+// forms: the error halves with each refinement.  The mass error is WV DELT / t
+// where the tracked times are discarded (IDTI 0) and the inflow rows are
+// finite-element rows (ILEBF 0); where they are kept (IDTI 1) it is 1.33-1.47
+// times WV DELT / t in the full network and 1.26-1.36 times in the special
+// edition, the factor creeping up with the refinement while the error itself
+// still halves.  With Lagrangian inflow rows (ILEBF 1) it is 0.48-0.57 times
+// WV DELT / t with IDTI 0 (halving, ratios 1.84-1.95); with IDTI 1 it still
+// shrinks, but by less than half at the first refinements (ratios 1.71-1.88
+// in the full network, factor 1.25-1.75; 1.74-1.90 in the special edition,
+// factor 0.75-1.02), so only its factor is bounded there.
 // When a variable side's inflow node started from the incoming value with a
 // tracked time of 1.0E30, the IDTI 1 error grew with the refinement (60 to
 // 480 cells: full network 2.6e-2 to 6.4e-2, special edition 5.3e-2 to
 // 9.6e-2).
+struct ConvergenceRow {
+  int ILEBF, IOPQWM, IDTI;
+  double factor_lo, factor_hi;  // |mass error| / (WV DELT / t), every run
+  bool mass_halves;             // the mass error's ratio per refinement >= 1.8
+  double coarse_error;          // bound on the 60-cell error
+};
+// Factors and coarse errors as measured, with a margin of a few per cent.
+constexpr ConvergenceRow kConvergenceRows[] = {
+    {0, 1, 0, 0.97, 1.03, true, 0.080},  // 0.981-0.999, 7.56e-2
+    {0, 1, 1, 1.29, 1.51, true, 0.108},  // 1.327-1.466, 1.03e-1
+    {0, 0, 0, 0.97, 1.03, true, 0.080},  // 0.981-0.999, 7.56e-2
+    {0, 0, 1, 1.22, 1.40, true, 0.103},  // 1.263-1.362, 9.75e-2
+    {1, 1, 0, 0.46, 0.59, true, 0.054},  // 0.481-0.568, 5.10e-2
+    {1, 1, 1, 0.73, 1.06, false, 0.078}, // 0.755-1.025, 7.40e-2
+    {1, 0, 0, 0.46, 0.59, true, 0.054},  // 0.481-0.568, 5.10e-2
+    {1, 0, 1, 1.21, 1.81, false, 0.115}, // 1.253-1.754, 1.09e-1
+};
+
 TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
   const double times[] = {12.0, 24.0};
-  for (int IOPQWM : {1, 0})
-    for (int IDTI : {0, 1}) {
-      std::vector<Measure> worst;
-      std::vector<double> masses;
-      std::string table;
-      for (int cells : {60, 120, 240, 480}) {
-        Strip s;
-        s.cells = cells;
-        s.length = 60.0;
-        s.D = 1.5;
-        s.courant = 2.0;
-        s.W = 1.0;
-        s.IDTI = IDTI;
-        s.IOPQWM = IOPQWM;
-        const int per = static_cast<int>(std::lround(times[0] / s.delt()));
-        s.saved = {per, 2 * per};
-        s.steps = 2 * per;
-        TempDir t;
-        const auto c = run_strip(t, s);
-        Measure w;
-        for (int k = 0; k < 2; ++k) {
-          const Measure m = measure(s, c[static_cast<std::size_t>(k)], times[k]);
-          const double expected = 0.5 * s.delt() / times[k];
-          w.error = std::max(w.error, m.error);
-          masses.push_back(std::abs(m.mass));
-          // With the tracked times discarded the missing mass is WV DELT / t.
-          if (IDTI == 0) {
-            EXPECT_NEAR(std::abs(m.mass) / expected, 1.0, 0.03);
-          }
-          char line[160];
-          std::snprintf(line, sizeof line, "IOPQWM %d IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e (WV DELT/t %.4e)\n",
-                        IOPQWM, IDTI, cells, times[k], m.error, m.mass, expected);
-          table += line;
-        }
-        worst.push_back(w);
+  for (const ConvergenceRow& row : kConvergenceRows) {
+    const int IOPQWM = row.IOPQWM, IDTI = row.IDTI, ILEBF = row.ILEBF;
+    std::vector<Measure> worst;
+    std::vector<double> masses, factors;
+    std::string table;
+    for (int cells : {60, 120, 240, 480}) {
+      Strip s;
+      s.cells = cells;
+      s.length = 60.0;
+      s.D = 1.5;
+      s.courant = 2.0;
+      s.W = 1.0;
+      s.IDTI = IDTI;
+      s.ILEBF = ILEBF;
+      s.IOPQWM = IOPQWM;
+      const int per = static_cast<int>(std::lround(times[0] / s.delt()));
+      s.saved = {per, 2 * per};
+      s.steps = 2 * per;
+      TempDir t;
+      const auto c = run_strip(t, s);
+      Measure w;
+      for (int k = 0; k < 2; ++k) {
+        const Measure m = measure(s, c[static_cast<std::size_t>(k)], times[k]);
+        const double expected = 0.5 * s.delt() / times[k];
+        w.error = std::max(w.error, m.error);
+        masses.push_back(std::abs(m.mass));
+        factors.push_back(std::abs(m.mass) / expected);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "ILEBF %d IOPQWM %d IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e "
+                      "(WV DELT/t %.4e, factor %.4f)\n",
+                      ILEBF, IOPQWM, IDTI, cells, times[k], m.error, m.mass, expected,
+                      factors.back());
+        table += line;
       }
-      std::printf("%s", table.c_str());
-      for (std::size_t k = 1; k < worst.size(); ++k) {
-        EXPECT_GE(worst[k - 1].error / worst[k].error, 1.8)
-            << "IOPQWM " << IOPQWM << ", IDTI " << IDTI << ", refinement " << k << "\n"
-            << table;
-        for (std::size_t j = 0; j < 2; ++j)
-          EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8)
-              << "IOPQWM " << IOPQWM << ", IDTI " << IDTI << ", refinement " << k << "\n"
-              << table;
+      worst.push_back(w);
+    }
+    std::printf("%s", table.c_str());
+    const std::string where = "ILEBF " + std::to_string(ILEBF) + ", IOPQWM " +
+                              std::to_string(IOPQWM) + ", IDTI " + std::to_string(IDTI);
+    EXPECT_LT(worst[0].error, row.coarse_error) << where << "\n" << table;
+    for (double f : factors) {
+      EXPECT_GE(f, row.factor_lo) << where << "\n" << table;
+      EXPECT_LE(f, row.factor_hi) << where << "\n" << table;
+    }
+    for (std::size_t k = 1; k < worst.size(); ++k) {
+      EXPECT_GE(worst[k - 1].error / worst[k].error, 1.8)
+          << where << ", refinement " << k << "\n" << table;
+      if (!row.mass_halves) continue;
+      for (std::size_t j = 0; j < 2; ++j) {
+        EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8)
+            << where << ", refinement " << k << "\n" << table;
       }
     }
+  }
 }
 
 // The special edition and the full network (no reactions) carry the same
@@ -338,6 +370,45 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
             << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
       }
     }
+}
+
+// The same column from a steady transport phase (the strip starts empty, the
+// steady answer is the incoming 1 everywhere) and then steps with Lagrangian
+// inflow rows (ILEBF 1), which read the previous mobile level COLD: the
+// special edition must take COLD from the steady answer as the full network
+// does, so both stay on it and agree to round-off.  Without the special
+// edition's COLD copy after the steady phase its inflow rows started from the
+// empty strip: difference 0.197 (nodal rule) and 0.193 (Gauss points).
+TEST(InflowStrip, SpecialEditionEqualsFullNetworkAfterSteadyPhase) {
+  for (int IQUAD : {2, 11}) {
+    std::vector<std::vector<double>> c[2];
+    for (int IOPQWM : {0, 1}) {
+      Strip s;
+      s.IQUAD = IQUAD;
+      s.cells = 60;
+      s.length = 60.0;
+      s.D = 1.5;
+      s.courant = 2.0;
+      s.W = 1.0;
+      s.KSS = 0;
+      s.ILEBF = 1;
+      s.IOPQWM = IOPQWM;
+      s.saved = {1, 2, 6};
+      s.steps = 6;
+      TempDir t;
+      c[IOPQWM] = run_strip(t, s);
+    }
+    double diff = 0.0, off = 0.0;
+    for (std::size_t k = 0; k < c[0].size(); ++k)
+      for (std::size_t i = 0; i < c[0][k].size(); ++i) {
+        diff = std::max(diff, std::abs(c[0][k][i] - c[1][k][i]));
+        off = std::max({off, std::abs(c[0][k][i] - 1.0), std::abs(c[1][k][i] - 1.0)});
+      }
+    std::printf("IQUAD %2d: largest difference %.3e, largest departure from 1 %.3e\n", IQUAD,
+                diff, off);
+    EXPECT_LT(diff, 1e-12) << "IQUAD " << IQUAD;
+    EXPECT_LT(off, 1e-9) << "IQUAD " << IQUAD;
+  }
 }
 
 // Steps per run: enough for a growth of a few per cent per step to show
