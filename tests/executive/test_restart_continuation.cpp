@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "exec_fixture.hpp"
 #include "output/output_fixture.hpp"
@@ -56,9 +57,13 @@ void fake_flow(Model& m, int ITIME, double TIME, int, int&) {
       f.TH(p, e) = 0.3 * f.THP(p, e) + 1.0E-4 * f.H(m.mesh.IE(e, p)) + dt / 110.0 +
                    0.3 * f.RHO(p, e);
     }
+  // Each rainfall-seepage row moves its entry to another state column.
   for (int k = 1; k <= g.NVNPF; ++k) {
-    f.INDRS(k, 2) = (3 * f.INDRS(k, 2) + ITIME) % 7;
-    f.INDRS(k, 3) = (f.INDRS(k, 3) + f.INDRS(k, 2)) % 5;
+    int from = 1;
+    while (from < 3 && f.INDRS(k, from) == 0) ++from;
+    const int v = f.INDRS(k, from);
+    f.INDRS(k, from) = 0;
+    f.INDRS(k, 1 + (from + ITIME) % 3) = v;
   }
 }
 
@@ -103,9 +108,12 @@ struct FlowRun : ExecFixture {
         f.TH(p, e) = 0.3 + 0.01 * p + 0.001 * e;
         f.THPR(p, e) = 0.2 + 0.01 * p;
       }
+    f.NPVBF.allocate(g.NVNPF);
     for (int k = 1; k <= g.NVNPF; ++k) {
-      f.INDRS(k, 1) = 2 * k;
-      f.INDRS(k, 2) = k;
+      f.NPVBF(k) = 2 * k;
+      f.INDRS(k, 1) = f.NPVBF(k);
+      f.INDRS(k, 2) = 0;
+      f.INDRS(k, 3) = 0;
     }
 
     // The real output and restart routines; the run records (CPU times,
@@ -228,7 +236,12 @@ TEST(RestartContinuation, OneUlpOffShows) {
       {"VXZ", after_read([&](Model& m) { up(m.st.flow.VXZ(3, 2)); })},
       {"TH", after_read([&](Model& m) { up(m.st.flow.TH(2, 3)); })},
       {"THPR", after_read([&](Model& m) { up(m.st.flow.THPR(1, 2)); })},
-      {"INDRS", after_read([](Model& m) { m.st.flow.INDRS(2, 2) += 1; })},
+      {"INDRS", after_read([](Model& m) {
+         auto& INDRS = m.st.flow.INDRS;  // row 2's entry one column on
+         int c = 1;
+         while (c < 3 && INDRS(2, c) == 0) ++c;
+         std::swap(INDRS(2, c), INDRS(2, 1 + c % 3));
+       })},
   };
   for (const auto& c : cases) {
     const Files now = restarted(all, 3, c.change);
