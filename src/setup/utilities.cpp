@@ -30,9 +30,14 @@ std::string keep_earlier_file(const std::string& path, int step) {
     const fs::path kept = p.parent_path() / name;
     if (fs::exists(fs::symlink_status(kept, ec))) continue;
     fs::rename(p, kept, ec);
-    return ec ? "" : kept.string();
+    // The new run would write over the kept history: stop with it untouched.
+    if (ec)
+      throw Stop(" ERROR! Restart: the earlier file \"" + path + "\" could not be kept as \"" +
+                 kept.string() + "\": " + ec.message());
+    return kept.string();
   }
-  return "";
+  throw Stop(" ERROR! Restart: the earlier file \"" + path + "\" could not be kept: the names " +
+             base + ext + " to " + base + "_999" + ext + " are all taken");
 }
 
 std::string deck_named(const Model& m, int unit, std::string_view kind) {

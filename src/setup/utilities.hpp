@@ -25,8 +25,9 @@ std::string result_file_name(int step, char letter, double time);
 // to the name with ".restart_" and the step (8 digits) before its extension,
 // "qwm.out" to "qwm.restart_00000012.out" (with "_2", "_3", ... after the
 // step when that name is taken, so that nothing kept is lost).  Returns the
-// new name, or "" when there was no regular file to keep or it could not be
-// renamed.
+// new name, or "" when there was no regular file to keep; stops, naming the
+// file, when it cannot be renamed (the rename fails or the names up to "_999"
+// are taken), so that the new run never writes over the kept history.
 std::string keep_earlier_file(const std::string& path, int step);
 
 // "<kind> \"<file name>\"" of the deck open on unit (the kind alone when

@@ -70,6 +70,29 @@ TEST(Utilities, KeepEarlierFile) {
             (t / "Iteration_record.restart_00000003.dat").string());
 }
 
+// When every name is taken the file cannot be kept: a stop naming it, with
+// the file and the kept ones left as they were.
+TEST(Utilities, KeepEarlierFileStopsWhenEveryNameIsTaken) {
+  namespace fs = std::filesystem;
+  testing::TempDir t;
+  testing::write_file(t / "qwm.out", "latest");
+  testing::write_file(t / "qwm.restart_00000007.out", "1");
+  for (int n = 2; n <= 999; ++n)
+    testing::write_file(t / ("qwm.restart_00000007_" + std::to_string(n) + ".out"), std::to_string(n));
+  try {
+    keep_earlier_file((t / "qwm.out").string(), 7);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_NE(s.message().find("\"" + (t / "qwm.out").string() + "\" could not be kept"),
+              std::string::npos)
+        << s.message();
+    EXPECT_NE(s.message().find("qwm.restart_00000007_999.out are all taken"), std::string::npos)
+        << s.message();
+  }
+  EXPECT_EQ(testing::read_file(t / "qwm.out"), "latest");
+  EXPECT_EQ(testing::read_file(t / "qwm.restart_00000007_999.out"), "999");
+}
+
 TEST(Utilities, AngleConversionsAreExactAtHalfTurn) {
   EXPECT_EQ(PI(), 3.141592653589793);
   EXPECT_EQ(ANGL_DGRTORAD(180.0), PI());
