@@ -37,6 +37,21 @@ struct RunResult {
   std::map<std::string, std::string> files;
 };
 
+// Every file of a run's folder by path within it; each run has a folder of
+// its own: its name reads DIR.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  const std::string folder = dir.string();
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) {
+      std::string text = read_file(e.path());
+      for (auto p = text.find(folder); p != std::string::npos; p = text.find(folder, p + 3))
+        text.replace(p, folder.size(), "DIR");
+      files[fs::relative(e.path(), dir).string()] = text;
+    }
+  return files;
+}
+
 // Runs case `name` (edited by edit) with OMP_NUM_THREADS set to threads
 // (nullptr: unset).
 RunResult run_case(const std::string& name, const std::function<void(const fs::path&)>& edit,
@@ -51,15 +66,7 @@ RunResult run_case(const std::string& name, const std::function<void(const fs::p
   const int rc = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  // each run has a folder of its own: its name reads DIR
-  const std::string folder = dir.path().string();
-  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-    if (e.is_regular_file()) {
-      std::string text = read_file(e.path());
-      for (auto p = text.find(folder); p != std::string::npos; p = text.find(folder, p + 3))
-        text.replace(p, folder.size(), "DIR");
-      r.files[fs::relative(e.path(), dir.path()).string()] = text;
-    }
+  r.files = files_of(dir.path());
   return r;
 }
 
@@ -95,14 +102,7 @@ RunResult run_in_process(const std::string& name, const std::function<void(const
     if (used != nullptr) *used = node_threading(m);
   }
   write_file(dir.path() / "console.out", console.str());
-  const std::string folder = dir.path().string();
-  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-    if (e.is_regular_file()) {
-      std::string text = read_file(e.path());
-      for (auto p = text.find(folder); p != std::string::npos; p = text.find(folder, p + 3))
-        text.replace(p, folder.size(), "DIR");
-      r.files[fs::relative(e.path(), dir.path()).string()] = text;
-    }
+  r.files = files_of(dir.path());
   return r;
 }
 
