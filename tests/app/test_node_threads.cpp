@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,13 @@
 #include <vector>
 
 #include "app/case_runs.hpp"
+#include "app/services.hpp"
 #include "chemistry/node/node_workers.hpp"
+#include "core/stop.hpp"
+#include "executive/executive.hpp"
+#include "setup/model.hpp"
+#include "setup/setup_driver.hpp"
+#include "setup/stop_report.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {
@@ -29,6 +36,21 @@ struct RunResult {
   int status = -1;
   std::map<std::string, std::string> files;
 };
+
+// Every file of a run's folder by path within it; each run has a folder of
+// its own: its name reads DIR.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  const std::string folder = dir.string();
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) {
+      std::string text = read_file(e.path());
+      for (auto p = text.find(folder); p != std::string::npos; p = text.find(folder, p + 3))
+        text.replace(p, folder.size(), "DIR");
+      files[fs::relative(e.path(), dir).string()] = text;
+    }
+  return files;
+}
 
 // Runs case `name` (edited by edit) with OMP_NUM_THREADS set to threads
 // (nullptr: unset).
@@ -44,15 +66,43 @@ RunResult run_case(const std::string& name, const std::function<void(const fs::p
   const int rc = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  // each run has a folder of its own: its name reads DIR
-  const std::string folder = dir.path().string();
-  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-    if (e.is_regular_file()) {
-      std::string text = read_file(e.path());
-      for (auto p = text.find(folder); p != std::string::npos; p = text.find(folder, p + 3))
-        text.replace(p, folder.size(), "DIR");
-      r.files[fs::relative(e.path(), dir.path()).string()] = text;
+  r.files = files_of(dir.path());
+  return r;
+}
+
+// Runs case `name` (edited by edit) within this process on `threads`
+// threads, giving a thread as few as `nodes_per_thread` nodes; the console
+// and standard error in console.out, and what the node steps used in
+// *used.
+RunResult run_in_process(const std::string& name, const std::function<void(const fs::path&)>& edit,
+                         int threads, int nodes_per_thread, NodeThreading* used) {
+  TempDir dir;
+  prepare_case(name, dir.path());
+  if (edit) edit(dir.path());
+  RunResult r;
+  std::ostringstream console;
+  {
+    std::istringstream in;
+    Model m(console, in);
+    m.args.push_back(dir.path().string());
+    m.io.console.attach(&console, false);
+    node_threading(m).threads = threads;
+    node_threading(m).nodes_per_thread = nodes_per_thread;
+    install_services(m);
+    try {
+      QWM_0_Setup(m);
+      QWM43(m);
+      r.status = finish_run(m, console);
+    } catch (const Stop& s) {
+      r.status = report_stop(m, s, console);
+      report_nonconvergence(m, console);
     }
+    m.io.units.close_all();
+    m.con().flush();
+    if (used != nullptr) *used = node_threading(m);
+  }
+  write_file(dir.path() / "console.out", console.str());
+  r.files = files_of(dir.path());
   return r;
 }
 
@@ -97,14 +147,24 @@ struct ThreadCase {
   std::function<void(const fs::path&)> edit;
 };
 
-// A node is given at most one thread per 8 nodes past the first and last
-// (node_workers.cpp): the cases have 22 to 302 nodes.
+// A thread is given at least 8 of the nodes past the first and last
+// (NodeThreading): the cases have 22 to 302 nodes.  The kinetic
+// variables run threaded in ForcedThreadsTakePartAndWriteWhatOneThreadWrites.
 TEST(NodeThreads, EveryThreadCountWritesWhatOneThreadWrites) {
   const ThreadCase cases[] = {
       {"transport_column/exchange", first_steps("200")},  // Na/Ca exchange, 302 nodes
       {"transport_column/calcite", first_steps("600")},   // calcite dissolving, 302 nodes
-      {"transport_column/decay_chain", {}},                // kinetic decay chain, 22 nodes
+      // kinetic decay chain, 22 nodes: its deck's special edition (IOPQWM 1)
+      // takes no node chemistry step, so it runs on one thread
+      {"transport_column/decay_chain", {}},
       {"transport_precipitation", {}},                     // gypsum precipitating, 42 nodes
+      // its first 2 steps with every node's solve printed at every pass
+      // (IITR 2): a node written out of order shows
+      {"transport_column/exchange",
+       [](const fs::path& d) {
+         replace_in_record(d / "general.inp", 11, "0 200 0.005", "0 2 0.005");
+         replace_in_record(d / "general.inp", 2, "0 1 0 0", "0 1 2 0");
+       }},
   };
   for (const ThreadCase& c : cases) {
     const RunResult one = run_case(c.name, c.edit, "1");
@@ -160,6 +220,45 @@ TEST(NodeThreads, ThreadCountFromTheEnvironment) {
   for (const char* v : {static_cast<const char*>(nullptr), "abc", "0", "2,1"})
     expect_same(one, run_case("transport_column/exchange", edit, v),
                 std::string("OMP_NUM_THREADS ") + (v ? v : "unset"));
+}
+
+// Threads forced on the 9-node kinetic boxes (a thread may be given a single
+// node): the node steps are shared out over them, more than one thread
+// solves nodes (in some run: a thread that comes late leaves its share to
+// the others), and every file and the console are what one thread writes,
+// also with every node's solve printed at every pass (IITR 2), which
+// catches nodes written out of order.  With a run's least nodes per thread
+// the box is solved on one thread.
+TEST(NodeThreads, ForcedThreadsTakePartAndWriteWhatOneThreadWrites) {
+  const auto print_every_node = [](const fs::path& d) {
+    replace_in_record(d / "general.inp", 2, "0 1 1 0", "0 1 2 0");
+  };
+  const ThreadCase cases[] = {
+      {"chem_kinetic_picard", {}},                // A -> B, Picard, kinetic variables
+      {"chem_kinetic_picard", print_every_node},  // the same, printed per node and pass
+      {"chem_kinetic_heat", {}},                  // kinetic constants at node temperatures
+  };
+  int most_used = 0;
+  for (const ThreadCase& c : cases) {
+    NodeThreading one_used;
+    const RunResult one = run_in_process(c.name, c.edit, 1, 1, &one_used);
+    ASSERT_EQ(one.status, 0) << c.name << "\n" << one.files.at("console.out");
+    EXPECT_EQ(one_used.most_used, 1) << c.name;
+    EXPECT_EQ(one_used.most_shared, 1) << c.name;
+    for (int n : {3, 4}) {
+      NodeThreading used;
+      const RunResult many = run_in_process(c.name, c.edit, n, 1, &used);
+      EXPECT_EQ(used.most_shared, n) << c.name;
+      EXPECT_LE(used.most_used, n) << c.name;
+      most_used = std::max(most_used, used.most_used);
+      expect_same(one, many, std::string(c.name) + " on " + std::to_string(n) + " threads");
+    }
+  }
+  EXPECT_GT(most_used, 1);
+  NodeThreading used;
+  run_in_process("chem_kinetic_picard", {}, 3, NodeThreading().nodes_per_thread, &used);
+  EXPECT_EQ(used.most_shared, 1);
+  EXPECT_EQ(used.most_used, 1);
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ struct NodeWorkers {
   // is seen as it is (else copied).
   std::vector<void*> arrays;
   std::vector<char> as_it_is;
+  std::vector<char> used;  // by worker: it solved a node of the latest call
+  NodeThreading threading;
 
   NodeWorkers() = default;
   NodeWorkers(const NodeWorkers&) = delete;
@@ -163,15 +165,13 @@ struct NodeWorkers {
 namespace {
 
 NodeWorkers& workers_of(Model& m, int count) {
-  if (!m.node_workers) {
-    auto w = std::make_shared<NodeWorkers>();
-    m.st.for_each_array([&](const char* group, const char* name, auto& a) {
-      w->arrays.push_back(&a);
-      w->as_it_is.push_back(seen_as_it_is(group, name) ? 1 : 0);
-    });
-    m.node_workers = std::move(w);
-  }
+  if (!m.node_workers) m.node_workers = std::make_shared<NodeWorkers>();
   NodeWorkers& W = *m.node_workers;
+  if (W.arrays.empty())
+    m.st.for_each_array([&](const char* group, const char* name, auto& a) {
+      W.arrays.push_back(&a);
+      W.as_it_is.push_back(seen_as_it_is(group, name) ? 1 : 0);
+    });
   while (static_cast<int>(W.workers.size()) < count)
     W.workers.push_back(std::make_unique<NodeWorker>());
   return W;
@@ -317,6 +317,11 @@ void solve_share(NodeWorkers& W, int id, const NodeStepShared& own, Deal& d) {
 
 }  // namespace
 
+NodeThreading& node_threading(Model& m) {
+  if (!m.node_workers) m.node_workers = std::make_shared<NodeWorkers>();
+  return m.node_workers->threading;
+}
+
 int node_threads(const char* omp_num_threads, unsigned hardware) {
   constexpr int kMost = 4096;
   const int all = hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMost));
@@ -336,14 +341,21 @@ int node_threads(const char* omp_num_threads, unsigned hardware) {
 
 void node_steps(Model& m, const NodeStepShared& shared) {
   const int NNP = m.gen.NNP;
-  // At least this many nodes per thread, or the threads cost more than
-  // they save.
-  constexpr int kNodesPerThread = 8;
-  const int wanted = node_threads(std::getenv("OMP_NUM_THREADS"),
-                                  std::thread::hardware_concurrency());
-  const int threads = std::min(wanted, (NNP - 2) / kNodesPerThread);
+  // the settings of a test that set them (node_threading), else the run's
+  const NodeThreading given;
+  NodeThreading* set = m.node_workers ? &m.node_workers->threading : nullptr;
+  const NodeThreading& S = set != nullptr ? *set : given;
+  const int wanted = S.threads > 0 ? S.threads
+                                   : node_threads(std::getenv("OMP_NUM_THREADS"),
+                                                  std::thread::hardware_concurrency());
+  const int threads = std::min(wanted, (NNP - 2) / std::max(1, S.nodes_per_thread));
   if (threads < 2) {
     for (int NP = 1; NP <= NNP; ++NP) node_step(m, shared, NP);
+    if (set != nullptr) {
+      set->last_used = 1;
+      set->most_used = std::max(set->most_used, 1);
+      set->most_shared = std::max(set->most_shared, 1);
+    }
     return;
   }
   // The first node on the run's own Model, so that what is written once per
@@ -364,6 +376,17 @@ void node_steps(Model& m, const NodeStepShared& shared) {
     own[static_cast<std::size_t>(t)] =
         aimed_at(shared, m, W.workers[static_cast<std::size_t>(t)]->model);
   W.run(threads, [&](int t) { solve_share(W, t, own[static_cast<std::size_t>(t)], d); });
+  // the threads that took part: the first and last node's and each worker
+  // that solved a node
+  std::vector<char>& used = W.used;
+  used.assign(static_cast<std::size_t>(threads), 0);
+  used[0] = 1;
+  for (int NP = 2; NP <= d.last; ++NP)
+    if (NP <= d.failed.load()) used[static_cast<std::size_t>(W.records[static_cast<std::size_t>(NP)].worker)] = 1;
+  NodeThreading& T = W.threading;
+  T.last_used = static_cast<int>(std::count(used.begin(), used.end(), 1));
+  T.most_used = std::max(T.most_used, T.last_used);
+  T.most_shared = std::max(T.most_shared, threads);
 
   // In node order: each node's output, its unconverged iterations, and the
   // stop of the first node that stopped.

@@ -33,6 +33,25 @@ void node_step(Model& m, const NodeStepShared& shared, int NP);
 // (node_threads): on one thread in node order on m itself.
 void node_steps(Model& m, const NodeStepShared& shared);
 
+// The threads of a run's node steps: what they may use, and what they used.
+struct NodeThreading {
+  // the least nodes (of those between the first and last) a thread is
+  // given: fewer cost more than they save
+  int nodes_per_thread = 8;
+  int threads = 0;  // threads wanted; 0: from OMP_NUM_THREADS (node_threads)
+  // threads that solved a node in the latest threaded node step (the first
+  // and last node's among them; 1 for a step on one thread), and the most
+  // of any step
+  int last_used = 0, most_used = 0;
+  // the most threads a node step was shared out over (1: none was)
+  int most_shared = 0;
+};
+
+// The run's, made with its worker pool: a test sets it before the run to
+// force threads and reads it after.  A run that never asks for it takes
+// the defaults.
+NodeThreading& node_threading(Model& m);
+
 // Threads of the node chemistry from the value of OMP_NUM_THREADS (nullptr
 // when unset) and the hardware's thread count (0 when unknown, taken as 1):
 // a whole number from 1 to 4096 (blanks around it, and a list's first
