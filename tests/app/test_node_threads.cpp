@@ -165,6 +165,11 @@ TEST(NodeThreads, EveryThreadCountWritesWhatOneThreadWrites) {
          replace_in_record(d / "general.inp", 11, "0 200 0.005", "0 2 0.005");
          replace_in_record(d / "general.inp", 2, "0 1 0 0", "0 1 2 0");
        }},
+      // every pass printed again: an unconverged pass lists its minerals'
+      // saturation ratios, which must be the node's own (they were the last
+      // ones the solving Model had formed, another node's on each thread)
+      {"transport_precipitation",
+       [](const fs::path& d) { replace_in_record(d / "general.inp", 2, "0 1 0 0", "0 1 2 0"); }},
   };
   for (const ThreadCase& c : cases) {
     const RunResult one = run_case(c.name, c.edit, "1");

@@ -98,6 +98,7 @@ class Solver {
   void phase_totals();
   void node_printout(int level);
   void precipitation_set(int& change);
+  void ion_activity_products();
   void dissolve();
   void switch_basis(int& count, int mode);
   double power(int s, double v, double a) const;
@@ -745,6 +746,21 @@ void Solver::rebuild_complexed(bool held_copy) {
   }
 }
 
+// The saturation ratio of every mineral (its ion activity product over its
+// constant) from the present iterate.
+void Solver::ion_activity_products() {
+  RArr1& RIAP = *c_.RIAP;
+  for (int I = 1; I <= nmin_; ++I) {
+    const int r = neq_ + nex_ + I;
+    double p = (*c_.EKMQR)(r);
+    for (int k = 1; k <= (*c_.NSPQR)(r); ++k) {
+      const double x = CW((*c_.MGSQR)(k, r));
+      p = x == 0.0 ? 0.0 : p * std::pow(x, (*c_.STCQR)(k, r));
+    }
+    RIAP(I) = p;
+  }
+}
+
 void Solver::listing() {
   print(m_, fortran_format("('0 ITM =',I4,',  TIME =',D12.4,' KTER =',I4,'  ITER =',I4,'  LTER "
                            "=',I5,'  NPRECI =',I3)",
@@ -779,6 +795,9 @@ void Solver::not_converged_tail() {
   for (int I = 1; I <= nmin_; ++I) relax((*c_.ISEQMI)(I));
   if (form_ != Form::full) rebuild_complexed(true);
   if (c_.precip_listing != 0 && c_.NPRECI != 0) {
+    // The listing shows this node's ratios (else those the Model kept from
+    // another node's solve, and each thread another one).
+    ion_activity_products();
     listing();
     phase_totals();
     if (NSCHP_ > 0) component_lines();
@@ -940,18 +959,9 @@ bool Solver::transition() {
   // the totals of the converged values stand unless a basis switch came since
   if (!totals_current_) phase_totals();
   if (nmin_ == 0) return false;
-  RArr1& RIAP = *c_.RIAP;
-  for (int I = 1; I <= nmin_; ++I) {
-    const int r = neq_ + nex_ + I;
-    double p = (*c_.EKMQR)(r);
-    for (int k = 1; k <= (*c_.NSPQR)(r); ++k) {
-      const double x = CW((*c_.MGSQR)(k, r));
-      p = x == 0.0 ? 0.0 : p * std::pow(x, (*c_.STCQR)(k, r));
-    }
-    RIAP(I) = p;
-  }
+  ion_activity_products();
   if (c_.precip_listing != 0 && c_.NPRECI != 0) listing();
-  INDEXX(static_cast<int>(c_.INDTB->extent(1)), nmin_, RIAP, *c_.INDTB);
+  INDEXX(static_cast<int>(c_.INDTB->extent(1)), nmin_, *c_.RIAP, *c_.INDTB);
   if (c_.ITM <= 1 && KTER_ == 1) undo_user_change();
   for (int I = 1; I <= nmin_; ++I) (*c_.ITCPS)(I) = (*c_.INDPS)(I);
   int change = 0;
