@@ -318,6 +318,18 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
   }
 }
 
+// The column both editions run: 60 cells of 1, D 1.5, Courant 2, W 1.
+Strip editions_column(int IQUAD) {
+  Strip s;
+  s.IQUAD = IQUAD;
+  s.cells = 60;
+  s.length = 60.0;
+  s.D = 1.5;
+  s.courant = 2.0;
+  s.W = 1.0;
+  return s;
+}
+
 // The special edition and the full network (no reactions) carry the same
 // tracer: the same column through both agrees to round-off, with both
 // boundary-row forms and both point rules while the tracked times are
@@ -342,12 +354,7 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
       std::vector<std::vector<double>> c[2];
       Strip s;
       for (int IOPQWM : {0, 1}) {
-        s.IQUAD = IQUAD;
-        s.cells = 60;
-        s.length = 60.0;
-        s.D = 1.5;
-        s.courant = 2.0;
-        s.W = 1.0;
+        s = editions_column(IQUAD);
         s.IDTI = IDTI;
         s.ILEBF = ILEBF;
         s.IOPQWM = IOPQWM;
@@ -383,13 +390,7 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetworkAfterSteadyPhase) {
   for (int IQUAD : {2, 11}) {
     std::vector<std::vector<double>> c[2];
     for (int IOPQWM : {0, 1}) {
-      Strip s;
-      s.IQUAD = IQUAD;
-      s.cells = 60;
-      s.length = 60.0;
-      s.D = 1.5;
-      s.courant = 2.0;
-      s.W = 1.0;
+      Strip s = editions_column(IQUAD);
       s.KSS = 0;
       s.ILEBF = 1;
       s.IOPQWM = IOPQWM;
