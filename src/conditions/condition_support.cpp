@@ -6,9 +6,9 @@
 #include "core/fields.hpp"
 #include "core/listread.hpp"
 #include "core/stop.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm::conditions {
 

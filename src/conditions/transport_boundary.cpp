@@ -7,8 +7,8 @@
 
 #include "core/fields.hpp"
 #include "core/stop.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm::conditions {
 

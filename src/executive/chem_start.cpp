@@ -7,8 +7,8 @@
 #include "core/sentinels.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "executive/executive.hpp"
-#include "setup/species_codes.hpp"
+#include "setup/iscn.hpp"
 
 namespace qwm {
 

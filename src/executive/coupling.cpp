@@ -11,9 +11,9 @@
 #include "core/stop_context.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
-#include "setup/record_events.hpp"
-#include "setup/species_codes.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
+#include "setup/record_events.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm::executive {

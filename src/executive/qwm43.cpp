@@ -8,9 +8,9 @@
 #include "core/stop.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/iscn.hpp"
 #include "setup/printout.hpp"
 #include "setup/record_events.hpp"
-#include "setup/species_codes.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {

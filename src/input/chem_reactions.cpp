@@ -9,8 +9,8 @@
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
 #include "input/user_law_reads.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

@@ -10,8 +10,8 @@
 #include "core/stop.hpp"
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

@@ -17,7 +17,7 @@
 #include "core/listread.hpp"
 #include "core/platform.hpp"
 #include "core/stop.hpp"
-#include "setup/species_codes.hpp"
+#include "setup/iscn.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/stop.hpp"
+#include "setup/iscn.hpp"
 #include "setup/setup_steps.hpp"
-#include "setup/species_codes.hpp"
 #include "setup/startup.hpp"
 
 namespace qwm {

@@ -16,14 +16,14 @@
 
 #include "chemistry/assembly/assembly.hpp"
 #include "core/kept_slots.hpp"
-#include "core/node_matrix.hpp"
 #include "core/neighbour_slot.hpp"
+#include "core/node_matrix.hpp"
 #include "core/stop.hpp"
+#include "quadrature/advection_q4.hpp"
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_rules.hpp"
-#include "quadrature/advection_q4.hpp"
+#include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
-#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

@@ -14,9 +14,9 @@
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
 #include "core/stop.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

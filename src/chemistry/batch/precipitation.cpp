@@ -9,9 +9,9 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "core/unit_power.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

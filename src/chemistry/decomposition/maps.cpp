@@ -5,9 +5,9 @@
 #include "chemistry/decomposition/decomposition.hpp"
 #include "core/stop.hpp"
 #include "input/chemistry_deck.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

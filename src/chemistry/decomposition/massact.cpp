@@ -8,8 +8,8 @@
 #include "core/format.hpp"
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

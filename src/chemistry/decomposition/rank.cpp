@@ -9,8 +9,8 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "input/general_deck.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm::decomposition {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "chemistry/decomposition/decomposition.hpp"
-#include "quadrature/element_types.hpp"
 #include "core/format.hpp"
 #include "input/chemistry_deck.hpp"
 #include "input/general_deck.hpp"
+#include "quadrature/element_types.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

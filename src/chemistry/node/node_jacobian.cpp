@@ -2,8 +2,8 @@
 // totals, rate unknowns and species unknowns.
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/node/node_chemistry.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

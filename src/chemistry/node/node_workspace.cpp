@@ -4,8 +4,8 @@
 
 #include "chemistry/batch/batch.hpp"
 #include "chemistry/node/node_chemistry.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

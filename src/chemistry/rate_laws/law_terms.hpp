@@ -7,7 +7,7 @@
 #include "core/array.hpp"
 #include "core/unit_power.hpp"
 #include "setup/chem_services.hpp"
-#include "setup/species_codes.hpp"
+#include "setup/iscn.hpp"
 
 namespace qwm::rate_laws {
 

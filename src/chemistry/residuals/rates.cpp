@@ -7,7 +7,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "core/unit_power.hpp"
-#include "setup/species_codes.hpp"
+#include "setup/iscn.hpp"
 
 namespace qwm {
 

@@ -9,9 +9,9 @@
 #include "chemistry/batch/batch.hpp"
 #include "core/array.hpp"
 #include "core/unit_power.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm::reaction {
 

@@ -5,7 +5,7 @@
 
 #include "chemistry/residuals/reaction_terms.hpp"
 #include "chemistry/residuals/residuals.hpp"
-#include "setup/species_codes.hpp"
+#include "setup/iscn.hpp"
 
 namespace qwm {
 

@@ -6,7 +6,7 @@
 #include "chemistry/residuals/residuals.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
-#include "setup/species_codes.hpp"
+#include "setup/iscn.hpp"
 
 namespace qwm {
 

@@ -14,10 +14,10 @@
 #include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/chem_services.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/reaction_node.hpp"
-#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

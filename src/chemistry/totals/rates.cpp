@@ -13,8 +13,8 @@
 #include "core/lanes.hpp"
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

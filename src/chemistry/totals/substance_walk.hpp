@@ -3,7 +3,7 @@
 // routine shares: per species its coefficient and value, routed by species
 // type (ISCN column 1) into the whole total and its parts.
 #include "core/array.hpp"
-#include "setup/species_codes.hpp"
+#include "setup/iscn.hpp"
 
 namespace qwm::totals {
 

@@ -4,8 +4,8 @@
 
 #include "chemistry/totals/substance_walk.hpp"
 #include "core/pages.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

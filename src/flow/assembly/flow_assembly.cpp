@@ -6,10 +6,10 @@
 
 #include "core/stop.hpp"
 #include "flow/assembly/flow_matrices.hpp"
+#include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
-#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
 

@@ -11,10 +11,10 @@
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 

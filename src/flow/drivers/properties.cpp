@@ -9,9 +9,9 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/drivers/point_values.hpp"
 #include "quadrature/point_rules.hpp"
+#include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

@@ -8,8 +8,8 @@
 #include "quadrature/point_rules.hpp"
 #include "quadrature/projection_q3.hpp"
 #include "quadrature/projection_q4.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

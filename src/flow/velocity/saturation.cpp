@@ -6,9 +6,9 @@
 #include "flow/velocity/velocity.hpp"
 #include "mechanics/profiles.hpp"
 #include "quadrature/mech_elements.hpp"
+#include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
-#include "setup/species_codes.hpp"
 
 namespace qwm {
 
