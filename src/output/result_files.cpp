@@ -30,12 +30,14 @@ std::span<const typename A::value_type> leading(const A& a, std::int64_t n) {
   return {a.data(), static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, a.size()))};
 }
 
-}  // namespace
-
-static void withdraw_result_file(const std::string& path) {
+// Removes a result file of the event about to be written (none there is
+// fine); one that cannot be removed stops the run, naming it.
+void withdraw_result_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw Stop(" ERROR! CANNOT REPLACE " + path + ": " + std::strerror(errno));
 }
+
+}  // namespace
 
 void finish_result_file(BinaryWriter& out, const std::string& path) {
   (void)path;  // the writer names the file itself when it fails

@@ -259,6 +259,18 @@ constexpr ConvergenceRow kConvergenceRows[] = {
     {1, 0, 1, 1.21, 1.81, false, 0.115}, // 1.253-1.754, 1.09e-1
 };
 
+// The third-type-inlet column of the convergence and edition checks: 60 m
+// in the given number of cells, D 1.5, Courant 2, W 1.
+Strip third_type_column(int cells = 60) {
+  Strip s;
+  s.cells = cells;
+  s.length = 60.0;
+  s.D = 1.5;
+  s.courant = 2.0;
+  s.W = 1.0;
+  return s;
+}
+
 TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
   const double times[] = {12.0, 24.0};
   for (const ConvergenceRow& row : kConvergenceRows) {
@@ -267,12 +279,7 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
     std::vector<double> masses, factors;
     std::string table;
     for (int cells : {60, 120, 240, 480}) {
-      Strip s;
-      s.cells = cells;
-      s.length = 60.0;
-      s.D = 1.5;
-      s.courant = 2.0;
-      s.W = 1.0;
+      Strip s = third_type_column(cells);
       s.IDTI = IDTI;
       s.ILEBF = ILEBF;
       s.IOPQWM = IOPQWM;
@@ -318,18 +325,6 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
   }
 }
 
-// The column both editions run: 60 cells of 1, D 1.5, Courant 2, W 1.
-Strip editions_column(int IQUAD) {
-  Strip s;
-  s.IQUAD = IQUAD;
-  s.cells = 60;
-  s.length = 60.0;
-  s.D = 1.5;
-  s.courant = 2.0;
-  s.W = 1.0;
-  return s;
-}
-
 // The special edition and the full network (no reactions) carry the same
 // tracer: the same column through both agrees to round-off, with both
 // boundary-row forms and both point rules while the tracked times are
@@ -354,7 +349,8 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
       std::vector<std::vector<double>> c[2];
       Strip s;
       for (int IOPQWM : {0, 1}) {
-        s = editions_column(IQUAD);
+        s = third_type_column();
+        s.IQUAD = IQUAD;
         s.IDTI = IDTI;
         s.ILEBF = ILEBF;
         s.IOPQWM = IOPQWM;
@@ -390,7 +386,8 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetworkAfterSteadyPhase) {
   for (int IQUAD : {2, 11}) {
     std::vector<std::vector<double>> c[2];
     for (int IOPQWM : {0, 1}) {
-      Strip s = editions_column(IQUAD);
+      Strip s = third_type_column();
+      s.IQUAD = IQUAD;
       s.KSS = 0;
       s.ILEBF = 1;
       s.IOPQWM = IOPQWM;
