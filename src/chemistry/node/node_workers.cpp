@@ -364,7 +364,6 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   // the workers.
   node_step(m, shared, 1);
   NodeWorkers& W = workers_of(m, threads);
-  for (int t = 0; t < threads; ++t) prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
   if (W.records.size() < static_cast<std::size_t>(NNP) + 1)
     W.records.resize(static_cast<std::size_t>(NNP) + 1);
   Deal d;
@@ -375,7 +374,13 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   for (int t = 0; t < threads; ++t)
     own[static_cast<std::size_t>(t)] =
         aimed_at(shared, m, W.workers[static_cast<std::size_t>(t)]->model);
-  W.run(threads, [&](int t) { solve_share(W, t, own[static_cast<std::size_t>(t)], d); });
+  // Each worker readies its own Model as its thread takes up the call (the
+  // run's Model is only read until the call is over), so the readying of
+  // one overlaps the waking of the others and their solves.
+  W.run(threads, [&](int t) {
+    prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
+    solve_share(W, t, own[static_cast<std::size_t>(t)], d);
+  });
   // the threads that took part: the first and last node's and each worker
   // that solved a node
   std::vector<char>& used = W.used;
