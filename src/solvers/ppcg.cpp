@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/format.hpp"
@@ -173,6 +174,15 @@ struct PackedRows {
   std::vector<int> first;   // groups + 1 offsets, in packed slots
   std::vector<int> common;  // slots of group g where all four rows are still filled
   std::vector<int> length;  // [g][k]: filled slots of row 4g - 3 + k
+  // Groups whose four rows are of one length and at every slot read four
+  // consecutive nodes (m, m + 1, m + 2, m + 3), as neighbouring rows of a
+  // regularly numbered mesh do: their operands are one contiguous load
+  // instead of four.  Slot p of such a group g reads from node
+  // 4g + 1 + offsets[pattern[g] + p]; groups of one pattern share the
+  // offsets, so that groups summed side by side read one offset per slot.
+  // pattern[g] is -1 for other groups.
+  std::vector<int> pattern;
+  std::vector<int> offsets;
 
   void form(ConstNodeRows C, const IArr2& LRN, int NJBD, int N) {
     groups = N / 4;
@@ -210,6 +220,34 @@ struct PackedRows {
           }
         for (; q < 4 * static_cast<std::int64_t>(first[g + 1]); q += 4) m[q] = i;
       }
+    pattern.assign(static_cast<size_t>(groups), -1);
+    offsets.clear();
+    std::vector<std::pair<int, int>> recent;  // the last patterns made (start, length)
+    for (int g = 0; g < groups; ++g) {
+      const int len = first[g + 1] - first[g];
+      if (common[g] != len) continue;
+      const int* mg = m.data() + 4 * static_cast<std::int64_t>(first[g]);
+      bool run = true;
+      for (int p = 0; run && p < len; ++p)
+        for (int k = 1; k < 4; ++k) run = run && mg[4 * p + k] == mg[4 * p] + k;
+      if (!run) continue;
+      auto same = [&](const std::pair<int, int>& r) {
+        const int at = r.first;
+        if (r.second != len) return false;
+        for (int p = 0; p < len; ++p)
+          if (offsets[static_cast<size_t>(at + p)] != mg[4 * p] - (4 * g + 1)) return false;
+        return true;
+      };
+      const auto hit = std::find_if(recent.rbegin(), recent.rend(), same);
+      if (hit != recent.rend()) {
+        pattern[g] = hit->first;
+        continue;
+      }
+      pattern[g] = static_cast<int>(offsets.size());
+      for (int p = 0; p < len; ++p) offsets.push_back(mg[4 * p] - (4 * g + 1));
+      if (recent.size() == 8) recent.erase(recent.begin());
+      recent.emplace_back(pattern[g], len);
+    }
   }
 };
 
@@ -294,6 +332,37 @@ template <int N, int K>
       }
 }
 
+// plain_groups_sums for groups of one pattern (PackedRows::pattern): slot
+// p's operands of group q are N consecutive values of x[q] from node
+// 4 g[q] + 1 + offset.  Each lane's sum is group_sums's.
+template <int N, int K>
+[[gnu::always_inline]] inline void shared_groups_sums(const PackedRows& P, const int (&g)[K],
+                                                      const double* const (&x)[K],
+                                                      [[maybe_unused]] std::int64_t nx,
+                                                      Lanes<N> (&s)[K][4 / N]) {
+  const std::int64_t len = P.first[g[0] + 1] - P.first[g[0]];
+  const int* off = P.offsets.data() + P.pattern[g[0]];
+  const double* a[K];
+  const double* xb[K];
+  for (int q = 0; q < K; ++q) {
+    a[q] = P.a.data() + 4 * static_cast<std::int64_t>(P.first[g[q]]);
+    xb[q] = x[q] + 4 * static_cast<std::int64_t>(g[q]) + 1;
+    for (auto& v : s[q]) v = Lanes<N>{};
+  }
+  for (std::int64_t p = 0; p < len; ++p) {
+    const std::int64_t o = off[p];
+    for (int q = 0; q < K; ++q)
+      for (int h = 0; h < 4 / N; ++h) {
+        bounds_check(1, 4 * static_cast<std::int64_t>(g[q]) + 1 + o + N * h, nx);
+        bounds_check(1, 4 * static_cast<std::int64_t>(g[q]) + o + N * h + N, nx);
+        Lanes<N> c, y;
+        lanes::load<N>(c, a[q] + 4 * p + N * h);
+        lanes::load<N>(y, xb[q] + o + N * h);
+        s[q][h] = s[q][h] + c * y;
+      }
+  }
+}
+
 // Rows 4g + 1 ... 4g + 4 of out := coef * v + s (WithV) or out := s.
 template <int N, bool WithV>
 [[gnu::always_inline]] inline void store_group(int g, double coef, const double* v,
@@ -335,53 +404,202 @@ template <int N, bool WithV>
   store_group<N, WithV>(g, coef, v.data() - 1, s, out);
 }
 
-// The three products of the polynomial in one sweep over the groups: stage 1
-// (V into SK) at group t, stage 2 (SK into ZK) lag groups behind, stage 3
-// (ZK into SK) 2 lag behind, lag = ceil(reach / 4) + 1: a stage reads only
-// rows its predecessor finished at earlier steps, and stage 3 overwrites
-// stage-1 rows that no stage-2 group of this or a later step reads; so the
-// three groups of a step are independent, and where all three are plain
-// and of one length they are summed side by side.  Returns
-// DOTPRD(SK, V, N), summed as stage 3 finishes its rows in ascending order.
-template <int N>
+// Whether groups g ... g + K - 1 exist and share pattern at (>= 0).
+template <int K>
+inline bool runs_of(const PackedRows& P, int g, int at) {
+  if (g < 0 || g + K > P.groups) return false;
+  for (int q = 0; q < K; ++q)
+    if (P.pattern[g + q] != at) return false;
+  return true;
+}
+
+// S streams of B consecutive groups each, all of one pattern: stream i's
+// groups g[i] ... g[i] + B - 1 with x[i] (x(1) at x[i][1]), summed side by
+// side.  Consecutive groups of one length lie one stride apart in the packed
+// rows and their operands four nodes apart, so that every group's slot is
+// addressed from its stream's.  Each lane's sum is group_sums's.
+template <int N, int S, int B>
+[[gnu::always_inline]] inline void stream_sums(const PackedRows& P, const int (&g)[S],
+                                               const double* const (&x)[S],
+                                               [[maybe_unused]] std::int64_t nx,
+                                               Lanes<N> (&s)[S][B][4 / N]) {
+  const std::int64_t len = P.first[g[0] + 1] - P.first[g[0]];
+  const std::int64_t stride = 4 * len;
+  const int* off = P.offsets.data() + P.pattern[g[0]];
+  const double* a[S];
+  const double* xb[S];
+  for (int i = 0; i < S; ++i) {
+    a[i] = P.a.data() + 4 * static_cast<std::int64_t>(P.first[g[i]]);
+    xb[i] = x[i] + 4 * static_cast<std::int64_t>(g[i]) + 1;
+    for (auto& u : s[i])
+      for (auto& w : u) w = Lanes<N>{};
+  }
+  for (std::int64_t p = 0; p < len; ++p) {
+    const std::int64_t o = off[p];
+    for (int i = 0; i < S; ++i)
+      for (int b = 0; b < B; ++b)
+        for (int h = 0; h < 4 / N; ++h) {
+          bounds_check(1, 4 * static_cast<std::int64_t>(g[i] + b) + 1 + o + N * h, nx);
+          bounds_check(1, 4 * static_cast<std::int64_t>(g[i] + b) + o + N * h + N, nx);
+          Lanes<N> c, y;
+          lanes::load<N>(c, a[i] + b * stride + 4 * p + N * h);
+          lanes::load<N>(y, xb[i] + o + 4 * b + N * h);
+          s[i][b][h] = s[i][b][h] + c * y;
+        }
+  }
+}
+
+// A stream of stream_sums: B groups from g, read from x, written to out.
+struct StreamStage {
+  int g;
+  const double* x;
+  double* out;
+  double coef;
+};
+
+// The S streams st[0 ... S - 1] of B groups each summed and stored.
+template <int N, int S, int B, bool WithV>
+[[gnu::always_inline]] inline void streams(const PackedRows& P, const StreamStage* st,
+                                           const double* v, std::int64_t nx) {
+  int g[S];
+  const double* x[S];
+  for (int i = 0; i < S; ++i) {
+    g[i] = st[i].g;
+    x[i] = st[i].x;
+  }
+  Lanes<N> sums[S][B][4 / N];
+  stream_sums<N, S, B>(P, g, x, nx, sums);
+  for (int i = 0; i < S; ++i)
+    for (int b = 0; b < B; ++b)
+      store_group<N, WithV>(g[i] + b, st[i].coef, v, sums[i][b], st[i].out);
+}
+
+// One group's rows of a product: out := coef * v + A in (WithV) or
+// out := A in, rows of group g.
+struct GroupJob {
+  int g;
+  const RArr1* in;
+  double* out;
+  double coef;
+};
+
+// Jobs j[0 ... K - 1], independent of each other, summed side by side:
+// Shared, groups of one pattern; otherwise plain groups of one length.
+template <int N, int K, bool WithV, bool Shared>
+[[gnu::always_inline]] inline void side_by_side(const PackedRows& P, const GroupJob* j,
+                                                const double* v, std::int64_t nx) {
+  int g[K];
+  const double* x[K];
+  for (int q = 0; q < K; ++q) {
+    g[q] = j[q].g;
+    x[q] = j[q].in->data() - 1;
+  }
+  Lanes<N> sums[K][4 / N];
+  if constexpr (Shared)
+    shared_groups_sums<N, K>(P, g, x, nx, sums);
+  else
+    plain_groups_sums<N, K>(P, g, x, nx, sums);
+  for (int q = 0; q < K; ++q) store_group<N, WithV>(g[q], j[q].coef, v, sums[q], j[q].out);
+}
+
+// side_by_side for 1 <= k <= Most jobs.
+template <int N, int Most, bool WithV, bool Shared>
+[[gnu::always_inline]] inline void side_by_side_n(int k, const PackedRows& P, const GroupJob* j,
+                                                  const double* v, std::int64_t nx) {
+  if constexpr (Most >= 1) {
+    if (k == Most) return side_by_side<N, Most, WithV, Shared>(P, j, v, nx);
+    side_by_side_n<N, Most - 1, WithV, Shared>(k, P, j, v, nx);
+  }
+}
+
+// Jobs j[0 ... k - 1] (k <= Most), independent of each other, in any order:
+// all side by side where all share one pattern or all are plain and of one
+// length; else those of the first job's pattern side by side and the others
+// one by one.
+template <int N, int Most, bool WithV>
+[[gnu::always_inline]] inline void run_jobs(const PackedRows& P, ConstNodeRows C,
+                                            const IArr2& LRN, int NJBD, int rows,
+                                            const RArr1& V, GroupJob* j, int k) {
+  const double* v = V.data() - 1;
+  const std::int64_t nx = V.extent(1);
+  auto pattern = [&](int g) { return g < P.groups ? P.pattern[g] : -1; };
+  auto length = [&](int g) { return P.first[g + 1] - P.first[g]; };
+  const int at = pattern(j[0].g);
+  bool shared = at >= 0, plain = true;
+  for (int q = 0; q < k; ++q) {
+    shared = shared && pattern(j[q].g) == at;
+    plain = plain && j[q].g < P.groups && plain_group(P, j[q].g) &&
+            length(j[q].g) == length(j[0].g);
+  }
+  if (shared) return side_by_side_n<N, Most, WithV, true>(k, P, j, v, nx);
+  if (plain && k == Most) return side_by_side<N, Most, WithV, false>(P, j, v, nx);
+  GroupJob same[Most];
+  int ns = 0;
+  for (int q = 0; q < k; ++q) {
+    if (at >= 0 && pattern(j[q].g) == at) {
+      same[ns++] = j[q];
+      continue;
+    }
+    group_rows<N, WithV>(P, C, LRN, NJBD, rows, j[q].g, j[q].coef, V, *j[q].in, j[q].out);
+  }
+  if (ns > 0) side_by_side_n<N, Most, WithV, true>(ns, P, same, v, nx);
+}
+
+// The three products of the polynomial in one sweep over the groups, B steps
+// at a time: stage 1 (V into SK) at groups t ... t + B - 1, stage 2 (SK into
+// ZK) lag groups behind, stage 3 (ZK into SK) 2 lag behind, lag =
+// ceil(reach / 4) + B: a stage reads only rows its predecessor finished at
+// earlier batches, and stage 3 overwrites stage-1 rows that no stage-2
+// group of this or a later batch reads; so the 3 B groups of a batch are
+// independent, and are summed side by side where they are alike
+// (run_jobs).  Returns DOTPRD(SK, V, N), summed as stage 3 finishes its
+// rows in ascending order.
+template <int N, int B>
 [[gnu::always_inline]] inline double packed_sweep(const PackedRows& P, ConstNodeRows C,
                                                   const RArr1& V, const IArr2& LRN, double c1,
                                                   double c2, double c3, int NJBD, int rows,
                                                   int reach, RArr1& ZK, RArr1& SK) {
-  const int lag = (reach + 3) / 4 + 1;
+  const int lag = (reach + 3) / 4 + B;
   const int last = P.groups + (rows % 4 != 0 ? 1 : 0);  // groups 0 ... last - 1
   double* s = SK.data() - 1;
   double* z = ZK.data() - 1;
   const double* v = V.data() - 1;
   double dot = 0.0;
-  auto finish = [&](int g3) {
-    for (int q = 4 * g3 + 1; q <= std::min(rows, 4 * g3 + 4); ++q) dot += s[q] * v[q];
-  };
-  for (int t = 0; t < last + 2 * lag; ++t) {
-    const int g2 = t - lag, g3 = t - 2 * lag;
-    if (g3 >= 0 && t < P.groups && plain_group(P, t) && plain_group(P, g2) &&
-        plain_group(P, g3) && P.first[t + 1] - P.first[t] == P.first[g2 + 1] - P.first[g2] &&
-        P.first[t + 1] - P.first[t] == P.first[g3 + 1] - P.first[g3]) {
-      Lanes<N> sums[3][4 / N];
-      plain_groups_sums<N, 3>(P, {t, g2, g3}, {v, s, z}, V.extent(1), sums);
-      store_group<N, true>(t, c1, v, sums[0], s);
-      store_group<N, true>(g2, c2, v, sums[1], z);
-      store_group<N, true>(g3, c3, v, sums[2], s);
-      finish(g3);
-      continue;
+  for (int t = 0; t < last + 2 * lag; t += B) {
+    // Stages whose B groups run in one pattern are summed side by side as
+    // streams, the other stages' groups as run_jobs takes them.
+    const int gs[3] = {t, t - lag, t - 2 * lag};
+    const RArr1* ins[3] = {&V, &SK, &ZK};
+    double* outs[3] = {s, z, s};
+    const double cs[3] = {c1, c2, c3};
+    StreamStage st[3];
+    int ns = 0, at = -1;
+    GroupJob jobs[3 * B];
+    int k = 0;
+    for (int i = 0; i < 3; ++i) {
+      const int g = gs[i];
+      const int pg = g >= 0 && g < P.groups ? P.pattern[g] : -1;
+      if (pg >= 0 && (at < 0 || pg == at) && runs_of<B>(P, g, pg)) {
+        at = pg;
+        st[ns++] = {g, ins[i]->data() - 1, outs[i], cs[i]};
+        continue;
+      }
+      for (int b = 0; b < B; ++b)
+        if (g + b >= 0 && g + b < last) jobs[k++] = {g + b, ins[i], outs[i], cs[i]};
     }
-    if (t < last) group_rows<N, true>(P, C, LRN, NJBD, rows, t, c1, V, V, s);
-    if (g2 >= 0 && g2 < last) group_rows<N, true>(P, C, LRN, NJBD, rows, g2, c2, V, SK, z);
-    if (g3 >= 0 && g3 < last) {
-      group_rows<N, true>(P, C, LRN, NJBD, rows, g3, c3, V, ZK, s);
-      finish(g3);
-    }
+    if (ns == 3) streams<N, 3, B, true>(P, st, v, V.extent(1));
+    if (ns == 2) streams<N, 2, B, true>(P, st, v, V.extent(1));
+    if (ns == 1) streams<N, 1, B, true>(P, st, v, V.extent(1));
+    if (k > 0) run_jobs<N, 3 * B, true>(P, C, LRN, NJBD, rows, V, jobs, k);
+    for (int g3 = std::max(0, t - 2 * lag); g3 < std::min(last, t + B - 2 * lag); ++g3)
+      for (int q = 4 * g3 + 1; q <= std::min(rows, 4 * g3 + 4); ++q) dot += s[q] * v[q];
   }
   return dot;
 }
 
-// y := A v with the sum of y(i) * v(i) from 0 in ascending i (returned).
-template <int N>
+// y := A v with the sum of y(i) * v(i) from 0 in ascending i (returned),
+// K groups at a time.
+template <int N, int K>
 [[gnu::always_inline]] inline double packed_product_dot(const PackedRows& P, ConstNodeRows C,
                                                         const IArr2& LRN, const RArr1& v,
                                                         int NJBD, int rows, RArr1& y) {
@@ -389,46 +607,47 @@ template <int N>
   double* out = y.data() - 1;
   const double* x = v.data() - 1;
   double dot = 0.0;
-  auto finish = [&](int g) {
-    for (int q = 4 * g + 1; q <= std::min(rows, 4 * g + 4); ++q) dot += out[q] * x[q];
-  };
-  for (int g = 0; g < last; ++g) {
-    if (g + 1 < P.groups && plain_group(P, g) && plain_group(P, g + 1) &&
-        P.first[g + 1] - P.first[g] == P.first[g + 2] - P.first[g + 1]) {
-      Lanes<N> sums[2][4 / N];
-      plain_groups_sums<N, 2>(P, {g, g + 1}, {x, x}, v.extent(1), sums);
-      store_group<N, false>(g, 0.0, x, sums[0], out);
-      store_group<N, false>(g + 1, 0.0, x, sums[1], out);
-      finish(g);
-      finish(++g);
+  for (int g0 = 0; g0 < last; g0 += K) {
+    if (g0 < P.groups && P.pattern[g0] >= 0 && runs_of<K>(P, g0, P.pattern[g0])) {
+      Lanes<N> sums[1][K][4 / N];
+      stream_sums<N, 1, K>(P, {g0}, {x}, v.extent(1), sums);
+      for (int b = 0; b < K; ++b) store_group<N, false>(g0 + b, 0.0, x, sums[0][b], out);
+      for (int q = 4 * g0 + 1; q <= 4 * (g0 + K); ++q) dot += out[q] * x[q];
       continue;
     }
-    group_rows<N, false>(P, C, LRN, NJBD, rows, g, 0.0, v, v, out);
-    finish(g);
+    GroupJob jobs[K];
+    int k = 0;
+    for (int g = g0; g < std::min(last, g0 + K); ++g) jobs[k++] = {g, &v, out, 0.0};
+    run_jobs<N, K, false>(P, C, LRN, NJBD, rows, v, jobs, k);
+    for (int q = 4 * g0 + 1; q <= std::min(rows, 4 * (g0 + K)); ++q) dot += out[q] * x[q];
   }
   return dot;
 }
 
+// Steps of the sweep and groups of the product summed side by side: enough
+// independent sums to keep the adds busy, few enough for the registers.
+constexpr int kSweepSteps = 2, kProductGroups = 4;
+
 double packed_sweep_2(const PackedRows& P, ConstNodeRows C, const RArr1& V, const IArr2& LRN,
                       double c1, double c2, double c3, int NJBD, int rows, int reach, RArr1& ZK,
                       RArr1& SK) {
-  return packed_sweep<2>(P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
+  return packed_sweep<2, kSweepSteps>(P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
 }
 double packed_product_dot_2(const PackedRows& P, ConstNodeRows C, const IArr2& LRN,
                             const RArr1& v, int NJBD, int rows, RArr1& y) {
-  return packed_product_dot<2>(P, C, LRN, v, NJBD, rows, y);
+  return packed_product_dot<2, kProductGroups>(P, C, LRN, v, NJBD, rows, y);
 }
 #ifdef QWM_LANES_4
 [[gnu::target("avx2")]] double packed_sweep_4(const PackedRows& P, ConstNodeRows C,
                                               const RArr1& V, const IArr2& LRN, double c1,
                                               double c2, double c3, int NJBD, int rows,
                                               int reach, RArr1& ZK, RArr1& SK) {
-  return packed_sweep<4>(P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
+  return packed_sweep<4, kSweepSteps>(P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
 }
 [[gnu::target("avx2")]] double packed_product_dot_4(const PackedRows& P, ConstNodeRows C,
                                                     const IArr2& LRN, const RArr1& v, int NJBD,
                                                     int rows, RArr1& y) {
-  return packed_product_dot<4>(P, C, LRN, v, NJBD, rows, y);
+  return packed_product_dot<4, kProductGroups>(P, C, LRN, v, NJBD, rows, y);
 }
 #endif
 
@@ -445,11 +664,13 @@ struct Polynomial {
   // (KNORMP non-zero), the lists' reach and the packed rows are formed at
   // its first application only.  Lists that name a node outside 1 ... N
   // (reach -1) are read as they are, product by product.
-  // The packed rows are formed only while they stay small (kPackedBytes):
-  // the copy's cost (a fresh allocation written in full) is repaid by faster
-  // products while the rows are read from cache; a larger matrix streams
-  // from memory either way, and C and its lists are read as they are.
-  static constexpr double kPackedBytes = 32.0e6;
+  // The packed rows are formed up to kPackedBytes of rows: the copy (a fresh
+  // allocation written in full, once per solve) is repaid within a few
+  // iterations, in cache by faster products, from memory because rows that
+  // run in a pattern stream their coefficients only (8 bytes a slot against
+  // 12 for C and its lists); beyond that the copy's memory is spared and C
+  // and its lists are read as they are.
+  static constexpr double kPackedBytes = 1.0e9;
   int reach = 0;
   bool formed = false, four = false, use_packed = false;
   PackedRows packed;

@@ -501,15 +501,18 @@ TEST(ConjugateGradients, FusedPassesReturnThePlainIterationBitForBit) {
 
 // PPCG sums four rows side by side from a packed copy of the rows (their
 // filled slots in order, rows shorter than the longest of their group held
-// past their end), an incomplete last group row by row.  Every vector must be
-// the plain iteration's whatever the number of rows modulo four, the row
-// lengths (triangles), the numbering (neighbours far apart) and empty slots
-// inside a list.
+// past their end), an incomplete last group row by row; groups whose rows
+// read consecutive nodes in one pattern (inside a regular grid) are summed
+// several at a time, the others group by group.  Every vector must be the
+// plain iteration's whatever the number of rows modulo four, the row lengths
+// (triangles), the numbering (neighbours far apart), empty slots inside a
+// list, and the mix of patterned groups and others (the larger grids).
 TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
   struct Case {
-    int nx, ny;  // n modulo 4: 25 -> 1, 42 -> 2, 63 -> 3, 40 -> 0, 4 -> 0
+    int nx, ny;  // n modulo 4: 25 -> 1, 42 -> 2, 63 -> 3, 40 -> 0, 4 -> 0, 480 -> 0, 561 -> 1
   };
-  for (Case c : {Case{5, 5}, Case{7, 6}, Case{9, 7}, Case{8, 5}, Case{2, 2}})
+  for (Case c : {Case{5, 5}, Case{7, 6}, Case{9, 7}, Case{8, 5}, Case{2, 2}, Case{24, 20},
+                 Case{33, 17}})
     for (Shape shape : {Shape::quad, Shape::tri})
       for (int layout = 0; layout < 3; ++layout) {  // grid, random numbering, gaps in lists
         SCOPED_TRACE(std::string(name(shape)) + " " + std::to_string(c.nx) + " x " +
