@@ -98,8 +98,8 @@ void BM_BASWIT_switch_restore(benchmark::State& st) {
   BasisSwitchPass pass;
   for (auto _ : st) {
     int nsch = 1;
-    BASWIT(n.m, nsch, s.ISCN, s.ICELI, s.CN, s.JEQN, 2, 1, pass);
-    BASWIT(n.m, nsch, s.ISCN, s.ICELI, s.CN, s.JEQN, 2, 2, pass);
+    BASWIT(n.m, {nsch, s.ISCN, s.ICELI, s.CN, s.JEQN, 2, 1, pass});
+    BASWIT(n.m, {nsch, s.ISCN, s.ICELI, s.CN, s.JEQN, 2, 2, pass});
     benchmark::DoNotOptimize(s.EKQ.data());
   }
   st.counters["NOSPxNOEQR"] = static_cast<double>(n.m.chem.NOSP) * n.m.chem.NOEQR;

@@ -66,6 +66,30 @@ struct MassActionCall {
   double& R;
 };
 
+// One call of a replacement value (EMIN_KIS, EMIN_INEX, EMIN_EQS): the value
+// U to put in place of a non-positive Newton update of species i, which
+// belongs to kinetic variable k (EMIN_KIS), is ion-exchange species k
+// (EMIN_INEX) or user mass-action species k (EMIN_EQS).  D and B are the
+// species' row of the Newton system as the solver stored it (COFLC columns 1
+// and 2): its diagonal entry, and its right side less the other unknowns'
+// updates.
+struct ReplacementCall {
+  int k;
+  int i;
+  double D, B;
+  double& U;
+};
+
+// One call of RESIDU_KIS: the residual R of kinetic variable kv on the
+// values CWLCL (previous CPLCL) of its species, in their order in the
+// variable's list.
+struct KineticResidualCall {
+  int kv;
+  const RArr1& CWLCL;
+  const RArr1& CPLCL;
+  double& R;
+};
+
 struct ChemistryServices {
   using Fn = std::function<void(Model&)>;
   template <class... A> using F = std::function<void(Model&, A...)>;

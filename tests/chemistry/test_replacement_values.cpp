@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chemistry/kinetic_trial.hpp"
 #include "chemistry/reaction_fixture.hpp"
 
 namespace qwm::testing {
@@ -25,7 +26,7 @@ TEST(ReplacementValues, ExchangeSecantOfLinearResidualIsExact) {
   const double C = f.CW(p), D = 1.5, B = -0.2;
   const double T = 0.25 * 1.0 * 9.0;
   double U = 0.0;
-  EMIN_INEX(f.m, f.n, 1, p, D, B, U);
+  EMIN_INEX(f.m, f.n, {1, p, D, B, U});
   const double R1 = 0.001 * C - T;
   EXPECT_NEAR(U, (B - R1 - D * C + 0.001 * R1 * C) / (1.0 - D), 1e-11 * std::fabs(U));
   EXPECT_EQ(f.CW(p), C);
@@ -45,7 +46,7 @@ TEST(ReplacementValues, UserLawSecantDividesByLowerTrialOnly) {
   };
   double U = 0.0;
   const double D = 2.0, B = 0.1;
-  EMIN_EQS(f.m, f.n, 1, p, D, B, U);
+  EMIN_EQS(f.m, f.n, {1, p, D, B, U});
   ASSERT_EQ(seen.size(), 2u);
   const double x1 = 0.001 * 0.8, x2 = 0.00001 * x1;
   EXPECT_EQ(seen[0], x1);
@@ -54,27 +55,6 @@ TEST(ReplacementValues, UserLawSecantDividesByLowerTrialOnly) {
   EXPECT_EQ(U, x1 - (B - R1) / ((R2 - R1) / x2 - D));
   EXPECT_EQ(f.CW(p), 0.8);
 }
-
-// Kinetic variable of A (with its mass-action species Y = 2 A) and decay
-// A -> B at rate k A.
-struct KineticTrial : ReactionFixture {
-  int A, B, Y;
-  explicit KineticTrial(int indtc) {
-    A = species(1, 0.5);
-    B = species(1, 0.1);
-    Y = species(1, 0.0);
-    component(B, {{B, 1.0}});
-    mass_action(Y, 2.0, {{A, 1.0}});
-    reaction(1, 0.3, 0.0, {{A, 1.0}}, {{B, 1.0}});
-    kinetic(A, {{A, 1.0}, {Y, 1.0}}, {{1, -1.0}}, indtc);
-    finish();
-    CW(Y) = 1.0;
-    CP(A) = 0.4;
-    CP(Y) = 0.8;
-    DTI(1, 2) = 0.5;
-    m.st.chem.CKIV(1) = 2.0;
-  }
-};
 
 TEST(ReplacementValues, KineticSecantFollowsTrialsAndRestoresRates) {
   for (const int indtc : {0, 1}) {
@@ -85,7 +65,7 @@ TEST(ReplacementValues, KineticSecantFollowsTrialsAndRestoresRates) {
       f.m.st.chem.RRATE(1) = 0.777;  // stale rate: kept by the total and rate forms
       const double D = -3.0, B = 0.05, C = f.CW(f.A);
       double U = 0.0;
-      EMIN_KIS(f.m, f.n, 1, f.A, D, B, U);
+      EMIN_KIS(f.m, f.n, {1, f.A, D, B, U});
       EXPECT_EQ(f.CW(f.A), C);
       EXPECT_EQ(f.m.st.chem.RRATE(1), 0.777);
       // the same residuals formed by hand: trial A = x, Y = 2 x
@@ -121,7 +101,7 @@ TEST(ReplacementValues, KineticResidualFormTable) {
     cw(1) = 0.5;
     cp(1) = 0.4;
     double R = 0.0;
-    RESIDU_KIS(f.m, f.n, 1, cw, cp, R);
+    RESIDU_KIS(f.m, f.n, {1, cw, cp, R});
     EXPECT_DOUBLE_EQ(R, k.want) << k.indtc << " " << k.ialt;
   }
 }

@@ -355,8 +355,14 @@ BasisSwitchGuard& BasisSwitchGuard::operator=(BasisSwitchGuard&& o) noexcept {
   return *this;
 }
 
-void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IArr1& JEQN,
-            int ISELCT, int MODE, const BasisSwitchPass& pass) {
+void BASWIT(Model& m, const BasisSwitchCall& call) {
+  int& NSCH = call.NSCH;
+  IArr2& ISCN = call.ISCN;
+  IArr1& ICELI = call.ICELI;
+  const RArr1& CN = call.CN;
+  IArr1& JEQN = call.JEQN;
+  const int ISELCT = call.ISELCT, MODE = call.MODE;
+  const BasisSwitchPass& pass = call.pass;
   auto& s = m.st.chem;
   const auto& c = m.chem;
   int& isolvr = m.batch.ISOLVR;

@@ -138,19 +138,41 @@ void INDEXX(int NMAX, int N, const RArr1& RIAP, IArr1& IAP);
 void MSP2EQ(const Model& m, const IArr1& INDPS, IArr1& JEQN);
 void MSP2EQF(const Model& m, const IArr1& INDPS, IArr1& JEQNF);
 
-// The node's precipitation set and the phase rule.  NPCHG -1: set-up; 0:
-// re-evaluation; other: both.  ISCN is the node's working species table.
-void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr1& CW,
-          const RArr1& GAMA, const RArr1& RIAP, const IArr1& INDTB, IArr1& ITCPS, IArr1& INDPS,
-          int& NPRECI, int& NPRECT, int& NPCHG);
+// One call of the precipitation set (NPPT): the node's arrays it reads and
+// rewrites.
+struct PrecipitationCall {
+  IArr2& ISCN;   // the node's working species table (kinetic minerals held or freed)
+  IArr1& ICELI;  // out: 1 for the species columns the fixed species and the set took
+  IArr1& IAP;    // work: the minerals' rows of the phase rule, and their matrix
+  RArr2& AW;
+  const RArr1& CW;
+  const RArr1& GAMA;
+  const RArr1& RIAP;   // saturation ratio of each mineral (re-evaluation)
+  const IArr1& INDTB;  // the minerals by increasing RIAP (re-evaluation)
+  IArr1& ITCPS;  // re-evaluation: nonzero for the minerals kept; cleared at set-up
+  IArr1& INDPS;  // out: the pivot column of each present mineral, 0 absent
+  int& NPRECI;   // present minerals
+  int& NPRECT;   // precipitated species (present minerals and free kinetic ones)
+  int& NPCHG;    // in: -1 set-up, 0 re-evaluation, other both; out: changes made
+};
+// The node's precipitation set and the phase rule.
+void NPPT(Model& m, const PrecipitationCall& c);
 // The precipitation set that node NP's species leave (a restart, whose files
 // hold the species but not the set): the minerals held at fixed activity and
 // those of positive amount join in mineral order, as a re-evaluation joins
 // the present ones, into INDPSO(NP, .) and NPRECIO(NP).
 void restored_precipitation_set(Model& m, int NP);
+// One call of DISOLV: the counts and arrays of the node's precipitation set.
+struct DissolutionCall {
+  int& NPRECI;  // present minerals
+  int& NPRECT;  // precipitated species
+  IArr1& INDPS;
+  const IArr1& ITCPS;  // 1: the mineral's amount stayed at zero
+  IArr1& ICELI;
+  IArr2& ISCN;  // the node's working species table
+};
 // Takes out of the set the minerals whose amount stayed at zero.
-void DISOLV(const Model& m, int& NPRECI, int& NPRECT, IArr1& INDPS, const IArr1& ITCPS,
-            IArr1& ICELI, IArr2& ISCN);
+void DISOLV(const Model& m, const DissolutionCall& c);
 
 // -- role lists and basis switches -------------------------------------------
 
@@ -198,8 +220,19 @@ class BasisSwitchGuard {
 struct BasisSwitchPass {
   int ITM = 0, ITER = 0, KTER = 0, ISWCH = 0, NPNP = 0;  // printed
 };
-void BASWIT(Model& m, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN, IArr1& JEQN,
-            int ISELCT, int MODE, const BasisSwitchPass& pass);
+struct BasisSwitchCall {
+  // MODE 1: in the switches asked for (rule 1: of ICMN(1..NSCH)), out those
+  // made; MODE 2: in those to undo, out 0.
+  int& NSCH;
+  IArr2& ISCN;  // the node's working species table
+  IArr1& ICELI;
+  const RArr1& CN;
+  IArr1& JEQN;
+  int ISELCT;  // 1 flagged rule, otherwise concentration rule
+  int MODE;    // 1 switch, 2 restore
+  BasisSwitchPass pass;
+};
+void BASWIT(Model& m, const BasisSwitchCall& c);
 
 // -- printout ---------------------------------------------------------------
 
@@ -214,11 +247,20 @@ void LPOUT(Model& m, const NodePrint& p, int level, int ITIME, double time);
 
 // -- boundary totals ---------------------------------------------------------
 
+// One call of TOTAL2RS: reaction-extent row `row` over the first `nsides`
+// sides of one side kind.
+struct RowTotalsCall {
+  int row;
+  const IArr2& ISCN;
+  const RArr2& CP;     // (profile, species)
+  const IArr2& IDTYP;  // (side, species): the profile of each species
+  int nsides;
+  RArr1& C;  // out: (side)
+};
 // C(i), i = 1..nsides: sum over the species of reaction-extent row `row` of
 // coefficient x CP(IDTYP(i, s), s), aqueous and gas species with a profile
 // only.  A profile number outside 0..profile extent stops the run.
-void TOTAL2RS(const Model& m, int row, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
-              int nsides, RArr1& C);
+void TOTAL2RS(const Model& m, const RowTotalsCall& c);
 // The older totals of one entry: reaction-extent rows (TOTAL2R), components
 // and kinetic variables (TOTAL2), and both with all species types in TP
 // (TOTAL1).

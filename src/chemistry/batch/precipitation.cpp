@@ -97,12 +97,15 @@ double kinetic_saturation(const Model& m, int km, const RArr1& CW, const RArr1& 
 
 }  // namespace
 
-void NPPT(Model& m, IArr2& ISCN, IArr1& ICELI, IArr1& IAP, RArr2& AW, const RArr1& CW,
-          const RArr1& GAMA, const RArr1& RIAP, const IArr1& INDTB, IArr1& ITCPS, IArr1& INDPS,
-          int& NPRECI, int& NPRECT, int& NPCHG) {
+void NPPT(Model& m, const PrecipitationCall& call) {
   const auto& s = m.st.chem;
   const auto& c = m.chem;
-  PhaseRule pr(m, ISCN, ICELI, IAP, AW);
+  IArr2& ISCN = call.ISCN;
+  const RArr1 &CW = call.CW, &GAMA = call.GAMA, &RIAP = call.RIAP;
+  const IArr1& INDTB = call.INDTB;
+  IArr1 &IAP = call.IAP, &ITCPS = call.ITCPS, &INDPS = call.INDPS;
+  int &NPRECI = call.NPRECI, &NPRECT = call.NPRECT, &NPCHG = call.NPCHG;
+  PhaseRule pr(m, ISCN, call.ICELI, IAP, call.AW);
   const int nm = pr.nm;
   if (NPCHG != 0) {
     for (int k = 1; k <= nm; ++k) INDPS(k) = ITCPS(k) = 0;
@@ -209,23 +212,22 @@ void restored_precipitation_set(Model& m, int NP) {
   s.NPRECIO(NP) = n;
 }
 
-void DISOLV(const Model& m, int& NPRECI, int& NPRECT, IArr1& INDPS, const IArr1& ITCPS,
-            IArr1& ICELI, IArr2& ISCN) {
+void DISOLV(const Model& m, const DissolutionCall& c) {
   const auto& s = m.st.chem;
   const int nm = m.chem.mineral_species;
   for (int k = 1; k <= nm; ++k) {
-    if (INDPS(k) == 0 || ITCPS(k) != 1) continue;
-    --NPRECI;
-    --NPRECT;
-    ICELI(INDPS(k)) = 1;
-    INDPS(k) = 0;
+    if (c.INDPS(k) == 0 || c.ITCPS(k) != 1) continue;
+    --c.NPRECI;
+    --c.NPRECT;
+    c.ICELI(c.INDPS(k)) = 1;
+    c.INDPS(k) = 0;
   }
   for (int k = 1; k <= m.chem.NOKIV; ++k) {
     const int sp = s.ISKISI(k);
-    if (species::is_solid(ISCN, sp) && ISCN(sp, species::kStatus) == species::kFree &&
-        ITCPS(nm + k) == 1) {
-      --NPRECT;
-      ISCN(sp, species::kStatus) = species::kHeld;
+    if (species::is_solid(c.ISCN, sp) && c.ISCN(sp, species::kStatus) == species::kFree &&
+        c.ITCPS(nm + k) == 1) {
+      --c.NPRECT;
+      c.ISCN(sp, species::kStatus) = species::kHeld;
     }
   }
 }

@@ -149,9 +149,9 @@ double own_species_value(int c, int entry, const RArr2& CP, const IArr2& IDTYP) 
 
 }  // namespace
 
-void TOTAL2RS(const Model& m, int row, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
-              int nsides, RArr1& C) {
-  for (int i = 1; i <= nsides; ++i) C(i) = row_sum(m, "TOTAL2RS", row, i, ISCN, CP, IDTYP).mobile;
+void TOTAL2RS(const Model& m, const RowTotalsCall& c) {
+  for (int i = 1; i <= c.nsides; ++i)
+    c.C(i) = row_sum(m, "TOTAL2RS", c.row, i, c.ISCN, c.CP, c.IDTYP).mobile;
 }
 
 void TOTAL2R(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,

@@ -50,14 +50,16 @@ void size_work(Model& m) {
 
 }  // namespace
 
-void EMIN_INEX(Model& m, ReactionNode& n, int ix, int q, double D, double B, double& U) {
+void EMIN_INEX(Model& m, ReactionNode& n, const ReplacementCall& call) {
+  const int ix = call.k, q = call.i;
   RArr1& CW = *n.CW;
   const double C = CW(q);
   const Secant s = two_trials(CW(q), [&] { return RIES(m, n, ix, q); });
-  U = secant_with_row(s, C, D, B);
+  call.U = secant_with_row(s, C, call.D, call.B);
 }
 
-void EMIN_EQS(Model& m, ReactionNode& n, int is, int q, double D, double B, double& U) {
+void EMIN_EQS(Model& m, ReactionNode& n, const ReplacementCall& call) {
+  const int is = call.k, q = call.i;
   const auto& c = m.st.chem;
   RArr1& CW = *n.CW;
   const int itype =
@@ -65,10 +67,11 @@ void EMIN_EQS(Model& m, ReactionNode& n, int is, int q, double D, double B, doub
   const Secant s = two_trials(CW(q), [&] { return user_mass_action(m, n, false, is, itype); });
   // the slope divides by x2 alone
   const double slope = (s.R2 - s.R1) / s.x2;
-  U = s.x1 - (B - s.R1) / (slope - D);
+  call.U = s.x1 - (call.B - s.R1) / (slope - call.D);
 }
 
-void EMIN_KIS(Model& m, ReactionNode& n, int kv, int q, double D, double B, double& U) {
+void EMIN_KIS(Model& m, ReactionNode& n, const ReplacementCall& call) {
+  const int kv = call.k, q = call.i;
   size_work(m);
   auto& c = m.st.chem;
   auto& w = m.resid;
@@ -90,16 +93,19 @@ void EMIN_KIS(Model& m, ReactionNode& n, int kv, int q, double D, double B, doub
     }
     if (fresh_rates) RKRXNS(m, n);
     double R = 0.0;
-    RESIDU_KIS(m, n, kv, w.CWLCL, w.CPLCL, R);
+    RESIDU_KIS(m, n, {kv, w.CWLCL, w.CPLCL, R});
     return R;
   };
   const Secant s = two_trials(CW(q), row);
   for (int i = 1; i <= nr; ++i) c.RRATE(i) = w.RRATE1(i);
-  U = secant_with_row(s, C, D, B);
+  call.U = secant_with_row(s, C, call.D, call.B);
 }
 
-void RESIDU_KIS(Model& m, ReactionNode& n, int kv, const RArr1& CWLCL, const RArr1& CPLCL, double& R) {
+void RESIDU_KIS(Model& m, ReactionNode& n, const KineticResidualCall& call) {
   const auto& c = m.st.chem;
+  const int kv = call.kv;
+  const RArr1 &CWLCL = call.CWLCL, &CPLCL = call.CPLCL;
+  double& R = call.R;
   const IArr2& ISCN = *n.ISCN;
   const int v = m.chem.NOCM + kv;
   const int t = c.INDTC(v), ialt = m.opt.IALT;

@@ -49,14 +49,13 @@ void user_rate(Model& m, ReactionNode& n, bool log, int i);
 // Replacement values U of a non-positive Newton update (plain and full
 // solvers), from a secant through the species' row residual at 0.001 C and
 // 1e-8 C and the species' row of the Newton system as the solver stored it
-// (COFLC): D its diagonal entry, B its right side less the other unknowns'
-// updates.
-void EMIN_KIS(Model& m, ReactionNode& n, int kv, int q, double D, double B, double& U);
-void EMIN_INEX(Model& m, ReactionNode& n, int ix, int q, double D, double B, double& U);
-void EMIN_EQS(Model& m, ReactionNode& n, int is, int q, double D, double B, double& U);
-// Residual of kinetic variable kv on the values CWLCL (previous CPLCL) of its
-// species, in the form of the replacement values.
-void RESIDU_KIS(Model& m, ReactionNode& n, int kv, const RArr1& CWLCL, const RArr1& CPLCL, double& R);
+// (ReplacementCall, setup/chem_services.hpp).
+void EMIN_KIS(Model& m, ReactionNode& n, const ReplacementCall& c);
+void EMIN_INEX(Model& m, ReactionNode& n, const ReplacementCall& c);
+void EMIN_EQS(Model& m, ReactionNode& n, const ReplacementCall& c);
+// Residual of a kinetic variable on given values of its species, in the
+// form of the replacement values (KineticResidualCall).
+void RESIDU_KIS(Model& m, ReactionNode& n, const KineticResidualCall& c);
 
 // Stops on a network these routines cannot evaluate: a kinetic exchange
 // reaction without a reactant on an exchange site, an exchange law without

@@ -457,7 +457,7 @@ double Solver::EMIN(int which, int k, int i, int row) {
   auto& f = which == 0 ? m_.csvc.EMIN_KIS : which == 1 ? m_.csvc.EMIN_INEX : m_.csvc.EMIN_EQS;
   ReactionNode rn = reaction_node();
   double r = -1.0;
-  f(m_, rn, k, i, w.COFLC(row, 1), w.COFLC(row, 2), r);
+  f(m_, rn, {k, i, w.COFLC(row, 1), w.COFLC(row, 2), r});
   return r;
 }
 
@@ -1009,20 +1009,20 @@ void Solver::node_printout(int level) {
 
 void Solver::precipitation_set(int& change) {
   totals_current_ = false;
-  m_.csvc.NPPT(m_, ISCN, *c_.ICELI, *c_.IAP, *c_.AW, CW, *c_.GAMA, *c_.RIAP, *c_.INDTB,
-               *c_.ITCPS, *c_.INDPS, c_.NPRECI, precip_count_, change);
+  m_.csvc.NPPT(m_, {ISCN, *c_.ICELI, *c_.IAP, *c_.AW, CW, *c_.GAMA, *c_.RIAP, *c_.INDTB,
+                    *c_.ITCPS, *c_.INDPS, c_.NPRECI, precip_count_, change});
 }
 
 void Solver::dissolve() {
   totals_current_ = false;
-  m_.csvc.DISOLV(m_, c_.NPRECI, precip_count_, *c_.INDPS, *c_.ITCPS, *c_.ICELI, ISCN);
+  m_.csvc.DISOLV(m_, {c_.NPRECI, precip_count_, *c_.INDPS, *c_.ITCPS, *c_.ICELI, ISCN});
 }
 
 void Solver::switch_basis(int& count, int mode) {
   tables_may_change();
   totals_current_ = false;
-  const BasisSwitchPass pass{c_.ITM, ITER_, KTER_, ISWCH_, c_.NP};
-  m_.csvc.BASWIT(m_, count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode, pass);
+  m_.csvc.BASWIT(m_, {count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode,
+                      {c_.ITM, ITER_, KTER_, ISWCH_, c_.NP}});
 }
 
 void Solver::results() {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chemistry/assembly/assembly.hpp"
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/totals/totals.hpp"
 #include "chemistry/transport/transport.hpp"
 #include "core/stop.hpp"
@@ -108,7 +109,7 @@ TransportCallees table_callees() {
     return a.nodes;
   };
   f.rates.TOTAL2RS = [](Model& mm, int IR, const RArr2& CP, const IArr2& IDTYP, int N,
-                        RArr1& C) { mm.csvc.TOTAL2RS(mm, IR, mm.st.chem.ISCN, CP, IDTYP, N, C); };
+                        RArr1& C) { mm.csvc.TOTAL2RS(mm, {IR, mm.st.chem.ISCN, CP, IDTYP, N, C}); };
   f.rates.RKRXNS = node_rates;
   return f;
 }

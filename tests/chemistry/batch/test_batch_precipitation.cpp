@@ -52,8 +52,8 @@ struct Minerals : BatchModel {
   }
   void nppt(int mode) {
     NPCHG = mode;
-    NPPT(m, s().ISCN, s().ICELI, s().IAP, s().AW, s().CWMOL, s().GAMA, s().RIAP, s().INDTB,
-         s().ITCPS, s().INDPS, NPRECI, NPRECT, NPCHG);
+    NPPT(m, {s().ISCN, s().ICELI, s().IAP, s().AW, s().CWMOL, s().GAMA, s().RIAP, s().INDTB,
+             s().ITCPS, s().INDPS, NPRECI, NPRECT, NPCHG});
   }
 };
 
@@ -174,7 +174,7 @@ TEST(PrecipitationSet, DissolvedMineralsLeave) {
   s.ITCPS(4) = 1;  // the kinetic mineral
   n.NPRECI = 2;
   n.NPRECT = 3;
-  DISOLV(n.m, n.NPRECI, n.NPRECT, s.INDPS, s.ITCPS, s.ICELI, s.ISCN);
+  DISOLV(n.m, {n.NPRECI, n.NPRECT, s.INDPS, s.ITCPS, s.ICELI, s.ISCN});
   EXPECT_EQ(s.INDPS(1), 2);
   EXPECT_EQ(s.INDPS(3), 0);
   EXPECT_EQ(s.ICELI(1), 1);
@@ -249,8 +249,8 @@ TEST(PrecipitationSet, MineralsAcceptedAreTheRankGainOverTheFreeColumns) {
     INDEXX(16, nm, b.s().RIAP, b.s().INDTB);
     int npreci = 0, nprect = 0, npchg = 0;
     auto& s = b.s();
-    NPPT(b.m, s.ISCN, s.ICELI, s.IAP, s.AW, s.CWMOL, s.GAMA, s.RIAP, s.INDTB, s.ITCPS, s.INDPS,
-         npreci, nprect, npchg);
+    NPPT(b.m, {s.ISCN, s.ICELI, s.IAP, s.AW, s.CWMOL, s.GAMA, s.RIAP, s.INDTB, s.ITCPS, s.INDPS,
+               npreci, nprect, npchg});
     EXPECT_EQ(npchg, exact_rank(free_rows)) << "trial " << trial;
     EXPECT_EQ(npreci, npchg);
   }

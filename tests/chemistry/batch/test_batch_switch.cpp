@@ -52,7 +52,7 @@ struct Switchable : BatchModel {
     m.io.units.open(7, dir / "print.out", true);
   }
   void baswit(int mode, int rule = 2) {
-    BASWIT(m, NSCH, s().ISCN, s().ICELI, s().CN, s().JEQN, rule, mode, pass);
+    BASWIT(m, {NSCH, s().ISCN, s().ICELI, s().CN, s().JEQN, rule, mode, pass});
   }
   std::string printout() {
     m.io.units.close(7);

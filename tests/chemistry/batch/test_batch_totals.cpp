@@ -139,12 +139,12 @@ TEST(BoundaryTotals, RowValueOnEverySide) {
   EntryNetwork n;
   RArr1 C(4);
   C(4) = -7.0;
-  TOTAL2RS(n.m, 1, n.s().ISCN, n.CP, n.IDTYP, 3, C);
+  TOTAL2RS(n.m, {1, n.s().ISCN, n.CP, n.IDTYP, 3, C});
   EXPECT_EQ(C(1), 3.0 + 2.0 * 0.5);  // gas unscaled, mineral left out
   EXPECT_EQ(C(2), -4.0);
   EXPECT_EQ(C(3), 0.0);   // no profile on the side
   EXPECT_EQ(C(4), -7.0);  // beyond the sides asked for
-  TOTAL2RS(n.m, 2, n.s().ISCN, n.CP, n.IDTYP, 3, C);
+  TOTAL2RS(n.m, {2, n.s().ISCN, n.CP, n.IDTYP, 3, C});
   EXPECT_EQ(C(1), 0.0);  // empty row
 }
 
@@ -152,7 +152,7 @@ TEST(BoundaryTotals, ProfileOutsideItsTableStops) {
   EntryNetwork n;
   n.IDTYP(3, 4) = 4;
   RArr1 C(4);
-  const Stop s = stop_of([&] { TOTAL2RS(n.m, 1, n.s().ISCN, n.CP, n.IDTYP, 3, C); });
+  const Stop s = stop_of([&] { TOTAL2RS(n.m, {1, n.s().ISCN, n.CP, n.IDTYP, 3, C}); });
   EXPECT_NE(s.message().find("TOTAL2RS: PROFILE 4 OF SPECIES 4 AT ENTRY 3"), std::string::npos)
       << s.message();
 }

@@ -276,10 +276,10 @@ TEST(JacobianInSolver, MineralDissolvedDuringTheIterationsGivesTheBitsOfEveryCal
       ASSERT_GT(n.CN(10), 0.0);
       auto real = n.m.csvc.DISOLV;
       int* count = &dissolved[k];
-      n.m.csvc.DISOLV = [real, count](Model& m, int& NPRECI, auto&&... a) {
-        const int before = NPRECI;
-        real(m, NPRECI, a...);
-        if (NPRECI < before) ++*count;
+      n.m.csvc.DISOLV = [real, count](Model& m, const DissolutionCall& c) {
+        const int before = c.NPRECI;
+        real(m, c);
+        if (c.NPRECI < before) ++*count;
       };
       for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = n.CN(i);  // minerals carried
       n.solve(2e-3, 2.1e-2, ca, 1e-2, 2, npreci[k]);
@@ -324,13 +324,11 @@ TEST(JacobianInSolver, BasisSwitchesInsideTheSolutionGiveTheBitsOfEveryCallCheck
       n.m.zrx.NBSWCH = 3;
       auto baswit = n.m.csvc.BASWIT;
       std::vector<int>* seen = &modes[k];
-      n.m.csvc.BASWIT = [baswit, seen, retype](Model& m, int& count, IArr2& ISCN, IArr1& ICELI,
-                                               const RArr1& CN, IArr1& JEQ, int reason, int mode,
-                                               const BasisSwitchPass& pass) {
-        seen->push_back(mode);
-        baswit(m, count, ISCN, ICELI, CN, JEQ, reason, mode, pass);
-        if (mode == 1) m.zrx.EPSC = 1.0E-10;  // the switched basis converges fully
-        if (mode == 2 && retype) ISCN(5, 1) = 3;  // HCO3- counted as a gas from here
+      n.m.csvc.BASWIT = [baswit, seen, retype](Model& m, const BasisSwitchCall& c) {
+        seen->push_back(c.MODE);
+        baswit(m, c);
+        if (c.MODE == 1) m.zrx.EPSC = 1.0E-10;  // the switched basis converges fully
+        if (c.MODE == 2 && retype) c.ISCN(5, 1) = 3;  // HCO3- counted as a gas from here
       };
       // the totals the solver leaves against those formed afresh from its
       // final values (before the driver forms them again)

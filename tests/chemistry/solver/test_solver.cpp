@@ -421,11 +421,11 @@ TEST(SpeciationSolver, ExchangeUpdateAcceptsOnlyEstimatesBelowTheCurrentValue) {
   for (const Case& k : cases) {
     UpdateNode u(with_exchange());
     int calls = 0;
-    u.n.m.csvc.EMIN_INEX = [&](Model&, ReactionNode&, int kk, int i, double, double, double& r) {
-      EXPECT_EQ(kk, 1);
-      EXPECT_EQ(i, 9);
+    u.n.m.csvc.EMIN_INEX = [&](Model&, ReactionNode&, const ReplacementCall& c) {
+      EXPECT_EQ(c.k, 1);
+      EXPECT_EQ(c.i, 9);
       ++calls;
-      r = k.estimate;
+      c.U = k.estimate;
     };
     u.correct({0.0, 0.0, 0.0, 0.0, k.re});
     u.n.TOTAC(1) = 1.0;
@@ -712,11 +712,10 @@ namespace {
 // entry) and passes it on to the batch routine.
 void record_baswit(Model& m) {
   auto real = m.csvc.BASWIT;
-  m.csvc.BASWIT = [real](Model& mm, int& NSCH, IArr2& ISCN, IArr1& ICELI, const RArr1& CN,
-                         IArr1& JEQN, int ISELCT, int MODE, const BasisSwitchPass& pass) {
-    mm.seam_log.push_back("BASWIT " + std::to_string(MODE) + " " + std::to_string(NSCH) + " " +
-                          std::to_string(ISELCT) + " " + std::to_string(mm.batch.ISOLVR));
-    real(mm, NSCH, ISCN, ICELI, CN, JEQN, ISELCT, MODE, pass);
+  m.csvc.BASWIT = [real](Model& mm, const BasisSwitchCall& c) {
+    mm.seam_log.push_back("BASWIT " + std::to_string(c.MODE) + " " + std::to_string(c.NSCH) +
+                          " " + std::to_string(c.ISELCT) + " " + std::to_string(mm.batch.ISOLVR));
+    real(mm, c);
   };
 }
 
@@ -879,9 +878,7 @@ TEST(SpeciationSolver, LogUpdateWorksInDecades) {
     SCOPED_TRACE(k.what);
     UpdateNode u(with_exchange());
     int calls = 0;
-    u.n.m.csvc.EMIN_INEX = [&](Model&, ReactionNode&, int, int, double, double, double&) {
-      ++calls;
-    };
+    u.n.m.csvc.EMIN_INEX = [&](Model&, ReactionNode&, const ReplacementCall&) { ++calls; };
     std::vector<double> re(5, 0.0);
     re[static_cast<std::size_t>(k.row - 1)] = k.re;
     u.correct(re);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "chemistry/assembly/assembly.hpp"
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/transport/transport_fixture.hpp"
 
 namespace qwm::testing {
@@ -106,8 +107,8 @@ TEST(TransportForms, ATracerRowHasNoEquilibriumRate) {
     ch.CP(n, 1) = ch.COLD(n, 1);
   }
   // The row's value on each variable side is the tracer's incoming value.
-  m.csvc.TOTAL2RS = [](Model&, int, const IArr2&, const RArr2&, const IArr2&, int N, RArr1& C) {
-    for (int i = 1; i <= N; ++i) C(i) = 1.0;
+  m.csvc.TOTAL2RS = [](Model&, const RowTotalsCall& c) {
+    for (int i = 1; i <= c.nsides; ++i) c.C(i) = 1.0;
   };
   m.xsvc.EQ_RATE_X(m);
   // Scale: the storage rate of the step per unit water.
