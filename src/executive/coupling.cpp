@@ -157,7 +157,8 @@ void heat_block(Model& m, ExecutiveState& x, bool steady) {
     }
     copy1(h.TRP, h.TR, extent(h.TR, 1));
     x.heat_tables = -2;
-    xs.TPRINT(m, m.drv.TIME, m.opt.KPR0, x.output_tables, x.heat_tables, x.ITIME);
+    xs.TPRINT(m, {.TIME = m.drv.TIME, .KPRNT = m.opt.KPR0, .NTABLE = x.output_tables,
+                  .own_tables = &x.heat_tables, .ITIME = x.ITIME});
   }
   xs.GET_RUNTIME_RECORD(m, kCpuLocation, "HEAT_END");
 }
@@ -173,20 +174,22 @@ void transport_driver(Model& m, ExecutiveState& x, bool steady) {
   xs.GET_RUNTIME_RECORD(m, kCpuLocation, "CHEM_BEG");
   m.gen.K_MOD_CURRENT = 3;
   const char* driver = nullptr;
+  const TransportCall call{.TOLSOL = x.TOLSOL, .ITER = x.transport_iterations, .ITIME = x.ITIME,
+                           .KPRNT = x.KPRNT, .TIME = m.drv.TIME};
   if (m.gen.IOPQWM == 0) {
     if (steady) {
-      xs.CHEMIS(m, x.TOLSOL, x.transport_iterations, x.ITIME, x.KPRNT, m.drv.TIME);
+      xs.CHEMIS(m, call);
       driver = "CHEMIS";
     } else {
-      xs.CHEMIT(m, x.TOLSOL, x.transport_iterations, x.ITIME, m.drv.TIME);
+      xs.CHEMIT(m, call);
       driver = "CHEMIT";
     }
   } else if (m.gen.IOPQWM == 1) {
     if (steady) {
-      xs.CHEMIS_S(m, x.TOLSOL, x.transport_iterations, x.ITIME);
+      xs.CHEMIS_S(m, call);
       driver = "CHEMIS_S";
     } else {
-      xs.CHEMIT_S(m, x.TOLSOL, x.transport_iterations, x.ITIME);
+      xs.CHEMIT_S(m, call);
       driver = "CHEMIT_S";
     }
   }

@@ -120,7 +120,7 @@ void INITIAL_CHEMICAL_STATE(Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, in
       f.FLOW(N, K) = 0.0;
     }
   if (m.gen.IOPQWM == 0) xs.CALKD(m);
-  xs.PRINTT(m, m.drv.TIME, o.KPR0, NTABLE, -1, -1);
+  xs.PRINTT(m, {.TIME = m.drv.TIME, .KPRNT = o.KPR0, .NTABLE = NTABLE, .ITIME = -1, .ITER = -1});
 }
 
 void register_chemistry_value_services(ExecutiveServices& x) {

@@ -121,8 +121,9 @@ void initial_flow(Model& m, ExecutiveState& x) {
   b.TFLOW(10) = 0.0;
   xs.SATURATION_FLOW(m, x.PROSTY_C, x.SATRNG);
   x.flow_tables = 0;
-  xs.FPRINT(m, "INPUT INITIAL CONDITIONS        ", TIME, m.opt.KPR0, x.output_tables,
-            x.flow_tables, -1);
+  xs.FPRINT(m, "INPUT INITIAL CONDITIONS        ",
+            {.TIME = TIME, .KPRNT = m.opt.KPR0, .NTABLE = x.output_tables,
+             .own_tables = &x.flow_tables, .ITIME = -1});
 }
 
 }  // namespace
@@ -168,7 +169,8 @@ void initial_phase(Model& m, ExecutiveState& x) {
       heat_values(m, true);
       xs.DISPT(m);
       x.heat_tables = -2;
-      xs.TPRINT(m, TIME, o.KPR0, x.output_tables, x.heat_tables, x.ITIME);
+      xs.TPRINT(m, {.TIME = TIME, .KPRNT = o.KPR0, .NTABLE = x.output_tables,
+                    .own_tables = &x.heat_tables, .ITIME = x.ITIME});
     }
   } else {
     // The reference moisture content of the storage change is otherwise set

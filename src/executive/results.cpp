@@ -33,8 +33,9 @@ void results(Model& m, ExecutiveState& x, bool steady) {
       b.TFLOW(10) = 0.0;
     }
     xs.SATURATION_FLOW(m, x.PROSTY_C, x.SATRNG);
-    xs.FPRINT(m, steady ? "STEADY-STATE INITIAL CONDITIONS " : "                                ", TIME, flag,
-              x.output_tables, x.flow_tables, step);
+    xs.FPRINT(m, steady ? "STEADY-STATE INITIAL CONDITIONS " : "                                ",
+              {.TIME = TIME, .KPRNT = flag, .NTABLE = x.output_tables,
+               .own_tables = &x.flow_tables, .ITIME = step});
   }
 
   // The steady chemistry state becomes the previous level.
@@ -72,10 +73,12 @@ void results(Model& m, ExecutiveState& x, bool steady) {
         }
     }
     if (g.IOPQWM == 0) xs.CALKD(m);
-    xs.PRINTT(m, TIME, flag, x.output_tables, step, x.transport_iterations);
+    xs.PRINTT(m, {.TIME = TIME, .KPRNT = flag, .NTABLE = x.output_tables, .ITIME = step,
+                  .ITER = x.transport_iterations});
     if (!steady && g.KMODT == 1) {
       x.heat_tables = -2;
-      xs.TPRINT(m, TIME, flag, x.output_tables, x.heat_tables, step);
+      xs.TPRINT(m, {.TIME = TIME, .KPRNT = flag, .NTABLE = x.output_tables,
+                    .own_tables = &x.heat_tables, .ITIME = step});
     }
   }
 

@@ -22,6 +22,7 @@ namespace qwm {
 struct Model;
 struct SetupServices;
 struct ExecutiveServices;
+struct PrintoutCall;
 
 // Run-wide scalars of one heat solve.
 struct HeatSettings {
@@ -152,9 +153,9 @@ void HEATS(const HeatSettings& s, HeatArrays& a, HeatSolver& solver);
 void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTracking& tracking,
            double TOLSOL, bool first_step, int KPRNT);
 
-// Temperature table (print flag > 0); appends its records to `out`.
-void TPRINT(std::string& out, const RArr1& TEMPR, int NNP, double TIME, double DELT, int KPRNT,
-            int& table_counter, int& block_counter, int ITIME);
+// Temperature table (print flag > 0); appends its records to `out`.  The
+// call's own count is that of the temperature blocks, not null.
+void TPRINT(std::string& out, const RArr1& TEMPR, int NNP, double DELT, const PrintoutCall& call);
 
 // What the chemistry printout reads.
 struct ChemPrintData {
@@ -167,8 +168,7 @@ struct ChemPrintData {
 
 // Chemistry printout: component and kinetic-variable tables (flag != 0),
 // mass flows (flag > 4), velocities (flag > 4, != 5).
-void PRINTT(std::string& out, const ChemPrintData& d, double TIME, int KPRNT, int& table_counter,
-            int ITIME, int iterations);
+void PRINTT(std::string& out, const ChemPrintData& d, const PrintoutCall& call);
 
 // Puts HEATS, HEATT, DISPT, TPRINT and PRINTT into the executive's table.
 void register_heat_services(SetupServices& svc, ExecutiveServices& xsvc);

@@ -4,6 +4,7 @@
 
 #include "core/format.hpp"
 #include "heat/heat.hpp"
+#include "setup/services.hpp"
 
 namespace qwm {
 
@@ -55,26 +56,27 @@ std::string name10(const std::string& s) {
 
 }  // namespace
 
-void TPRINT(std::string& out, const RArr1& TEMPR, int NNP, double TIME, double DELT, int KPRNT,
-            int& table_counter, int& block_counter, int ITIME) {
-  if (KPRNT <= 0) return;
+void TPRINT(std::string& out, const RArr1& TEMPR, int NNP, double DELT, const PrintoutCall& call) {
+  if (call.KPRNT <= 0) return;
+  int& block_counter = *call.own_tables;
   ++block_counter;
   emit(out, " " + std::string(57, '*'));
   emit(out, "");
   emit(out, "");
   emit(out, fortran_format("(A,I4,A,1P,D10.3,A,1P,D10.3,A,A,I5)",
-                           {" SYSTEM-TEMP TABLE", block_counter, ".. AT TIME =", TIME,
-                            " ,(DELT =", DELT, ")", " ITIM=", ITIME}));
-  ++table_counter;
+                           {" SYSTEM-TEMP TABLE", block_counter, ".. AT TIME =", call.TIME,
+                            " ,(DELT =", DELT, ")", " ITIM=", call.ITIME}));
+  ++call.NTABLE;
   static const FortranFormat line("(1X,4(I5,F10.4,2X))");
-  const int table = table_counter;
+  const int table = call.NTABLE;
   node_lines(
       out, NNP, 4, line,
       [&] {
         emit(out, fortran_format("(A,I4,A,1P,D12.4)",
-                                 {"1OUTPUT TABLE", table, ".. TEMPERATURE(K) AT TIME =", TIME}));
+                                 {"1OUTPUT TABLE", table, ".. TEMPERATURE(K) AT TIME =",
+                                  call.TIME}));
         emit(out, fortran_format("(5X,A,1P,D12.4,A,A,I6)",
-                                 {" (DELT =", DELT, ")", " *** ITIME =", ITIME}));
+                                 {" (DELT =", DELT, ")", " *** ITIME =", call.ITIME}));
         emit(out, " " + std::string(" NODE  TEMP(K)   ") + " NODE  TEMP(K)   " +
                       " NODE  TEMP(K)   " + " NODE  TEMP(K)   ");
         emit(out, " " + std::string(" ---- ---------  ") + " ---- ---------  " +
@@ -87,22 +89,21 @@ void TPRINT(std::string& out, const RArr1& TEMPR, int NNP, double TIME, double D
       });
 }
 
-void PRINTT(std::string& out, const ChemPrintData& d, double TIME, int KPRNT, int& table_counter,
-            int ITIME, int iterations) {
-  if (KPRNT == 0) return;
+void PRINTT(std::string& out, const ChemPrintData& d, const PrintoutCall& call) {
+  if (call.KPRNT == 0) return;
   const int nnp = d.NNP;
   // Component tables.
   static const FortranFormat row("(1X,I4,5D11.3)");
   for (int i = 1; i <= d.NOCM; ++i) {
-    const int table = ++table_counter;
+    const int table = ++call.NTABLE;
     for (int j = 1; j <= nnp; ++j) {
       if ((j - 1) % 50 == 0) {
         emit(out, fortran_format("(A,A,I4,A,1P,D12.4,A,1P,D12.4,A)",
                                  {" ", "OUTPUT TABLE", table, "..CONCEN. (M/L**3) AT TIME =",
-                                  TIME, ", (DELT =", d.DELT, ")"}));
+                                  call.TIME, ", (DELT =", d.DELT, ")"}));
         emit(out, "");
         emit(out, fortran_format("(5X,A,I5,A,I4,A,I3,A,A10,A)",
-                                 {"*** ITIME =", ITIME, " ITER =", iterations, "  ---",
+                                 {"*** ITIME =", call.ITIME, " ITER =", call.ITER, "  ---",
                                   d.ISCMI(i), "-TH CHEMICAL (", name10(d.SPECN(d.ISCMI(i))),
                                   ") --- ***"}));
         emit(out, "");
@@ -115,16 +116,16 @@ void PRINTT(std::string& out, const ChemPrintData& d, double TIME, int KPRNT, in
   // Kinetic-variable tables.
   static const FortranFormat kline("(1X,4(I5,1P,D14.6))");
   for (int k = 1; k <= d.NOKIV; ++k) {
-    const int table = ++table_counter;
+    const int table = ++call.NTABLE;
     node_lines(
         out, nnp, 4, kline,
         [&] {
           emit(out, fortran_format("(A,I4,A,1P,D12.4,A,1P,D12.4,A)",
-                                   {"  OUTPUT TABLE", table, "..CONCEN. (M/L**3) AT TIME =", TIME,
-                                    ", (DELT =", d.DELT, ")"}));
+                                   {"  OUTPUT TABLE", table, "..CONCEN. (M/L**3) AT TIME =",
+                                    call.TIME, ", (DELT =", d.DELT, ")"}));
           emit(out, "");
           emit(out, fortran_format("(5X,A,I5,A,I4,A,I3,A)",
-                                   {"*** ITIME =", ITIME, " ITER =", iterations, "  ---", k,
+                                   {"*** ITIME =", call.ITIME, " ITER =", call.ITER, "  ---", k,
                                     "-TH KINETIC VARIABLE "}));
           emit(out, "");
           emit(out, " " + std::string(" NODE       CXYZP  ") + " NODE       CXYZP  " +
@@ -138,15 +139,15 @@ void PRINTT(std::string& out, const ChemPrintData& d, double TIME, int KPRNT, in
         });
   }
   // Mass flows through the chemistry variable boundary.
-  if (KPRNT > 4) {
-    const int table = ++table_counter;
+  if (call.KPRNT > 4) {
+    const int table = ++call.NTABLE;
     for (int N = 1; N <= d.NVNPC; ++N) {
       if ((3 * (N - 1)) % 60 == 0) {
         emit(out, fortran_format("(A,I4,A,1P,D12.4)",
-                                 {"  OUTPUT TABLE", table, ".. MASS FLOW AT TIME =", TIME}));
+                                 {"  OUTPUT TABLE", table, ".. MASS FLOW AT TIME =", call.TIME}));
         emit(out, fortran_format("(1X,A,1P,D12.4,A,A,I4,A,I4)",
-                                 {"  (DELT =", d.DELT, ")", ",  ITIM =", ITIME, ",  ITER =",
-                                  iterations}));
+                                 {"  (DELT =", d.DELT, ")", ",  ITIM =", call.ITIME, ",  ITER =",
+                                  call.ITER}));
         emit(out, " " + std::string(67, ' ') + "CHEMICALS");
         emit(out, " " + std::string(78, '*'));
         std::string names = "     N" + std::string(21, ' ');
@@ -168,17 +169,17 @@ void PRINTT(std::string& out, const ChemPrintData& d, double TIME, int KPRNT, in
     }
   }
   // Velocities.
-  if (KPRNT > 4 && KPRNT != 5) {
-    const int table = ++table_counter;
+  if (call.KPRNT > 4 && call.KPRNT != 5) {
+    const int table = ++call.NTABLE;
     static const FortranFormat vline("(1X,2(I5,1P,D12.4,1P,D12.4,4X))");
     node_lines(
         out, nnp, 2, vline,
         [&] {
           emit(out, fortran_format("(A,I4,A,1P,D12.4,A,1P,D12.4,A)",
-                                   {"  OUTPUT TABLE", table, ".. VELOCITY (L/T) AT TIME =", TIME,
-                                    "  ,(DELT =", d.DELT, ")"}));
+                                   {"  OUTPUT TABLE", table, ".. VELOCITY (L/T) AT TIME =",
+                                    call.TIME, "  ,(DELT =", d.DELT, ")"}));
           emit(out, "");
-          emit(out, fortran_format("(5X,A,I5,A)", {" *** ITIME =", ITIME, "  ***"}));
+          emit(out, fortran_format("(5X,A,I5,A)", {" *** ITIME =", call.ITIME, "  ***"}));
           emit(out, "");
           emit(out, " " + std::string(" NODE      VX          VZ        ") +
                         " NODE      VX          VZ        ");

@@ -204,21 +204,21 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
     DISPT(f.VXZ, f.VXZP, f.TH, f.THP, m.st.chem.PROP, m.st.heat.PROPT, m.opt.W, m.opt.KSS,
           f.RHON, m.st.heat.AKTC, m.mesh.IE, m.gen.NEL, m.opt.IQUAD, m.opt.SPHTW);
   };
-  x.TPRINT = [](Model& m, double TIME, int flag, int& tables, int& blocks, int step) {
+  x.TPRINT = [](Model& m, const PrintoutCall& call) {
     std::string out;
-    TPRINT(out, m.st.heat.TR, m.gen.NNP, TIME, m.opt.DELT, flag, tables, blocks, step);
+    TPRINT(out, m.st.heat.TR, m.gen.NNP, m.opt.DELT, call);
     append_records(m, out);
   };
-  x.PRINTT = [](Model& m, double TIME, int flag, int& tables, int step, int iterations) {
+  x.PRINTT = [](Model& m, const PrintoutCall& call) {
     auto& c = m.st.chem;
     auto& f = m.st.flow;
     // The initial printout (step -1) shows the previous-level totals.
-    const RArr2& T = step == -1 ? c.TP : c.T;
+    const RArr2& T = call.ITIME == -1 ? c.TP : c.T;
     ChemPrintData d{T,       c.C,    c.S,      c.P,  c.RKD,  f.VXZ, f.FRATE, f.FLOW, f.TFLOW,
                     c.ISCMI, c.SPECN, m.gen.NNP, m.gen.NOCM, m.gen.NOKIV,
                     chemistry_condition_counts(m).NVNPC, m.opt.DELT};
     std::string out;
-    PRINTT(out, d, TIME, flag, tables, step, iterations);
+    PRINTT(out, d, call);
     append_records(m, out);
   };
 }

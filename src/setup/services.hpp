@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/array.hpp"
@@ -34,6 +35,39 @@ struct MechanicsStepArrays {
   RArr3 &TNODEGM, &TTOTALGM;
   RArr1 &PWP, &SWLP, &TERML_P;
 };
+
+// One call of a results printout (FPRINT, TPRINT, PRINTT).  A printout
+// numbers its tables on from the counters, which it advances in place.
+struct PrintoutCall {
+  double TIME = 0.0;
+  int KPRNT = 0;  // print flag: 0 nothing (FPRINT, TPRINT: nor below 0)
+  int& NTABLE;    // running number of the main printout's tables
+  // The printout's own count: FPRINT its budget tables (NFTABLE), TPRINT its
+  // temperature blocks; PRINTT has none (null).
+  int* own_tables = nullptr;
+  int ITIME = 0;  // -1 the initial conditions, 0 the steady state, above 0 the step
+  int ITER = 0;   // PRINTT: the transport-iteration counter (-1 at the initial conditions)
+};
+
+// One call of a transport driver (CHEMIS, CHEMIT, CHEMIS_S, CHEMIT_S).
+// KPRNT is read by CHEMIS only (the others take KPR0 or the step's entry of
+// KPR themselves), TIME by CHEMIS and CHEMIT.
+struct TransportCall {
+  double TOLSOL = 0.0;  // tolerance of the iterative matrix solvers
+  int& ITER;            // transport-iteration counter: the iterations performed on return
+  int ITIME = 0;        // 0 steady, above 0 the time step
+  int KPRNT = 0;        // print flag of the step
+  double TIME = 0.0;    // printed in the iteration heading
+};
+
+// What a recording stand-in logs of a call: its scalar fields in order (a
+// pointer's target when it is not null).
+inline auto logged_fields(const PrintoutCall& c) {
+  return std::tie(c.TIME, c.KPRNT, c.NTABLE, c.own_tables, c.ITIME, c.ITER);
+}
+inline auto logged_fields(const TransportCall& c) {
+  return std::tie(c.TOLSOL, c.ITER, c.ITIME, c.KPRNT, c.TIME);
+}
 
 struct SetupServices {
   using Fn = std::function<void(Model&)>;

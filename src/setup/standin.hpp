@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include "setup/model.hpp"
@@ -12,7 +13,8 @@ namespace qwm {
 
 namespace standin_detail {
 
-// Scalar arguments of a call as they appear in the log; arrays are left out.
+// Scalar arguments of a call as they appear in the log; arrays are left out,
+// a call struct that names its logged_fields gives those.
 template <class T> void append_value(std::string& out, const T& v) {
   using U = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view>) {
@@ -23,6 +25,10 @@ template <class T> void append_value(std::string& out, const T& v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out += ' ';
     out.append(buf, r.ptr);
+  } else if constexpr (std::is_pointer_v<U>) {
+    if (v != nullptr) append_value(out, *v);
+  } else if constexpr (requires { logged_fields(v); }) {
+    std::apply([&out](const auto&... f) { (append_value(out, f), ...); }, logged_fields(v));
   }
 }
 

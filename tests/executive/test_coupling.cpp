@@ -125,7 +125,7 @@ TEST(Coupling, TransportMeasure) {
     c.T(i, 3) = -2.0;
   }
   c.T(5, 1) = 0.0;  // a zero total never counts
-  m.xsvc.CHEMIS = [](Model& mm, double, int&, int, int, double) {
+  m.xsvc.CHEMIS = [](Model& mm, const TransportCall&) {
     auto& T = mm.st.chem.T;
     for (int i = 1; i <= 3; ++i) T(i, 1) *= 1.0 + 1.0E-5;
     T(4, 1) = 0.5;
@@ -145,7 +145,7 @@ TEST(Coupling, TransportMeasure) {
   g.m.gen.NOCM = 1;
   g.m.gen.NOKIV = 1;
   for (int i = 1; i <= g.m.gen.NNP; ++i) g.m.st.chem.T(i, 2) = -2.0;
-  g.m.xsvc.CHEMIS = [](Model& mm, double, int&, int, int, double) { mm.st.chem.T(2, 2) = -2.2; };
+  g.m.xsvc.CHEMIS = [](Model& mm, const TransportCall&) { mm.st.chem.T(2, 2) = -2.2; };
   g.run();
   EXPECT_NEAR(g.x.DIFMAX, 0.1, 1e-12);
   EXPECT_EQ(g.x.KMXCMP, 2);
@@ -169,7 +169,7 @@ TEST(Coupling, TransientMessageAndRates) {
   m.xsvc.HYDROT = [](Model& mm, int, double, int, int&) {
     for (int i = 1; i <= mm.gen.NNP; ++i) mm.st.flow.H(i) = (mm.st.flow.H(i) + 1.0) / 2.0;
   };
-  m.xsvc.CHEMIT = [](Model& mm, double, int&, int, double) {
+  m.xsvc.CHEMIT = [](Model& mm, const TransportCall&) {
     // The rates seen by transport in the last pass of step 1.
     if (mm.gen.ITIMEG == 1) {
       EXPECT_EQ(mm.st.flow.DHDT(1), (mm.st.flow.H(1) - mm.st.flow.HP(1)) * (1.0 / 0.5));

@@ -17,7 +17,8 @@ namespace {
 using testing::ExecFixture;
 
 // The log in short: markers by their text, iteration events as "I<code>",
-// binary records as "OB<kind>", drivers with their scalar arguments.
+// binary records as "OB<kind>", drivers with their scalar arguments (those
+// of a call struct: TOLSOL, ITER, ITIME, KPRNT, TIME of a transport driver).
 std::vector<std::string> story(const ExecFixture& f) {
   const std::vector<std::string> keep = {"GET_RUNTIME_RECORD", "ITER_COUNTER_GEN", "OUTPUT_BINARY",
                                          "HYDROS", "HYDROT", "HEATS", "HEATT", "CHEMIS",
@@ -63,7 +64,7 @@ struct RunCase {
 
 TEST(Runs, CallAndMarkerSequences) {
   const V flow_steady = {"FLOW_BEG", "HYDROS 0 0 0 0", "FLOW_END", "I801"};
-  const V chem_step = {"CHEM_BEG", "CHEMIT 0 -1 1 1", "CHEM_END", "EQRT_BEG", "EQ_RATE_X",
+  const V chem_step = {"CHEM_BEG", "CHEMIT 0 -1 1 0 1", "CHEM_END", "EQRT_BEG", "EQ_RATE_X",
                        "EQRT_END", "I801"};
   const std::vector<RunCase> cases = {
       {"all off", [](Model&) {}, {"OB1", "OB2", "QWM_ENDS"}},
@@ -182,6 +183,46 @@ TEST(Runs, HeatWithoutChemistryIsSaidAndStepsEndAtTheLimits) {
   h.m.opt.TMAX = 1.0;
   QWM43(h.m);
   EXPECT_EQ(h.out.str(), " STEP LIMIT REACHED!\n");
+}
+
+// The printouts number their tables on from the executive's counters: what
+// one printout advances reaches the next; the flow printout keeps its own
+// count of budget tables over the run, the temperature table starts its own
+// at -2 each time; the chemistry printout has the step's transport-iteration
+// count.
+TEST(Runs, PrintoutsCarryTheTableCountersOn) {
+  ExecFixture f;
+  auto& m = f.m;
+  m.gen.KMODF = m.gen.KMODC = m.gen.KMODT = 1;
+  m.opt.KSSF = m.opt.KSS = 1;
+  m.opt.NTIF = m.opt.NTI = 1;
+  m.opt.NITFTS_TRANSIENT = 1;
+  std::vector<std::string> seen;
+  auto note = [&seen](const char* name, const PrintoutCall& c) {
+    seen.push_back(std::string(name) + " " + std::to_string(c.ITIME) + " " +
+                   std::to_string(c.NTABLE) + " " +
+                   (c.own_tables ? std::to_string(*c.own_tables) : "-") + " " +
+                   std::to_string(c.ITER));
+  };
+  m.xsvc.FPRINT = [note](Model&, std::string_view, const PrintoutCall& c) {
+    note("FPRINT", c);
+    c.NTABLE += 2;
+    ++*c.own_tables;
+  };
+  m.xsvc.TPRINT = [note](Model&, const PrintoutCall& c) {
+    note("TPRINT", c);
+    c.NTABLE += 1;
+    ++*c.own_tables;
+  };
+  m.xsvc.PRINTT = [note](Model&, const PrintoutCall& c) {
+    note("PRINTT", c);
+    c.NTABLE += 3;
+  };
+  m.xsvc.CHEMIT = [](Model&, const TransportCall& c) { c.ITER = 4; };
+  QWM43(m);
+  EXPECT_EQ(seen, (std::vector<std::string>{"FPRINT -1 0 0 0", "TPRINT -1 2 -2 0",
+                                            "FPRINT 1 3 1 0", "PRINTT 1 5 - 4",
+                                            "TPRINT 1 8 -2 0"}));
 }
 
 TEST(Runs, ProcessCodeBeforeEachSolve) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "heat/heat.hpp"
+#include "setup/services.hpp"
 
 namespace qwm {
 namespace {
@@ -20,7 +21,8 @@ TEST(HeatPrintouts, TemperatureTable) {
   for (int i = 1; i <= 5; ++i) T(i) = v[i - 1];
   std::string out;
   int tables = 3, blocks = -2;
-  TPRINT(out, T, 5, 1.5, 0.25, 1, tables, blocks, 7);
+  TPRINT(out, T, 5, 0.25,
+         {.TIME = 1.5, .KPRNT = 1, .NTABLE = tables, .own_tables = &blocks, .ITIME = 7});
   EXPECT_EQ(tables, 4);
   EXPECT_EQ(blocks, -1);
   EXPECT_EQ(out,
@@ -38,14 +40,16 @@ TEST(HeatPrintouts, TemperatureTable) {
   // Flags 0 and below print nothing.
   for (int flag : {0, -1}) {
     std::string none;
-    TPRINT(none, T, 5, 1.5, 0.25, flag, tables, blocks, 7);
+    TPRINT(none, T, 5, 0.25,
+           {.TIME = 1.5, .KPRNT = flag, .NTABLE = tables, .own_tables = &blocks, .ITIME = 7});
     EXPECT_EQ(none, "");
   }
   EXPECT_EQ(tables, 4);
   // 201 nodes: a second header before the line of node 201.
   RArr1 many(201);
   std::string big;
-  TPRINT(big, many, 201, 1.5, 0.25, 1, tables, blocks, 7);
+  TPRINT(big, many, 201, 0.25,
+         {.TIME = 1.5, .KPRNT = 1, .NTABLE = tables, .own_tables = &blocks, .ITIME = 7});
   EXPECT_EQ(count(big, "1OUTPUT TABLE   5.."), 2);
   const std::size_t second = big.rfind("1OUTPUT TABLE");
   EXPECT_NE(big.find("\n\n   201    0.0000\n", second), std::string::npos);
@@ -83,7 +87,8 @@ TEST(HeatPrintouts, ChemistryTablesGolden) {
   f.TFLOW(1, 1) = 4.0;
   std::string out;
   int tables = 0;
-  PRINTT(out, f.data(2, 1, 1, 1), 2.0, 6, tables, 3, 4);
+  PRINTT(out, f.data(2, 1, 1, 1),
+         {.TIME = 2.0, .KPRNT = 6, .NTABLE = tables, .ITIME = 3, .ITER = 4});
   EXPECT_EQ(tables, 4);
   EXPECT_EQ(out,
             " OUTPUT TABLE   1..CONCEN. (M/L**3) AT TIME =  2.0000D+00, (DELT =  5.0000D-01)\n"
@@ -133,7 +138,8 @@ TEST(HeatPrintouts, ChemistryBlocksByFlag) {
     for (int k = 1; k <= 7; ++k) f.FRATE(1, k) = k;
     std::string out;
     int tables = 0;
-    PRINTT(out, f.data(3, 7, 1, 1), 1.0, c.flag, tables, 1, 1);
+    PRINTT(out, f.data(3, 7, 1, 1),
+           {.TIME = 1.0, .KPRNT = c.flag, .NTABLE = tables, .ITIME = 1, .ITER = 1});
     EXPECT_EQ(tables, c.tables) << c.flag;
     EXPECT_EQ(out.find("MASS FLOW") != std::string::npos, c.mass) << c.flag;
     EXPECT_EQ(out.find("VELOCITY") != std::string::npos, c.velocity) << c.flag;
@@ -149,7 +155,8 @@ TEST(HeatPrintouts, ChemistryBlocksByFlag) {
   ChemFixture f;
   std::string out;
   int tables = 0;
-  PRINTT(out, f.data(3, 1, 0, 0), 1.0, 5, tables, 1, 1);
+  PRINTT(out, f.data(3, 1, 0, 0),
+         {.TIME = 1.0, .KPRNT = 5, .NTABLE = tables, .ITIME = 1, .ITER = 1});
   EXPECT_EQ(tables, 2);
   EXPECT_EQ(out.find("MASS FLOW"), std::string::npos);
 }

@@ -20,9 +20,10 @@ TEST(HeatServices, PrintoutsReachTheMainPrintout) {
   f.m.st.chem.T(1, 1) = 9.0;
   f.m.st.heat.TR(1) = 12.5;
   int tables = 0, blocks = -2;
-  f.m.xsvc.PRINTT(f.m, 0.0, 1, tables, -1, -1);
-  f.m.xsvc.TPRINT(f.m, 0.0, 1, tables, blocks, -1);
-  f.m.xsvc.TPRINT(f.m, 0.0, 0, tables, blocks, -1);
+  f.m.xsvc.PRINTT(f.m, {.TIME = 0.0, .KPRNT = 1, .NTABLE = tables, .ITIME = -1, .ITER = -1});
+  for (int flag : {1, 0})
+    f.m.xsvc.TPRINT(
+        f.m, {.TIME = 0.0, .KPRNT = flag, .NTABLE = tables, .own_tables = &blocks, .ITIME = -1});
   EXPECT_EQ(tables, 2);
   f.m.unit(1095).flush();
   const std::string text = read_file(f.t / "heat.out");

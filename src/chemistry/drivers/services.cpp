@@ -22,17 +22,17 @@ int print_flag(const Model& m, int ITIME) {
 
 void register_driver_services(Model& m) {
   m.xsvc.RESTART_NODE_CHEMISTRY = [](Model& mm) { RESTART_NODE_CHEMISTRY(mm); };
-  m.xsvc.CHEMIS = [](Model& mm, double TOLSOL, int& ITER, int ITIME, int KPRNT, double TIME) {
-    CHEMIS(mm, driver_call(mm, ITIME, TIME, TOLSOL, KPRNT), ITER);
+  m.xsvc.CHEMIS = [](Model& mm, const TransportCall& c) {
+    CHEMIS(mm, driver_call(mm, c.ITIME, c.TIME, c.TOLSOL, c.KPRNT), c.ITER);
   };
-  m.xsvc.CHEMIT = [](Model& mm, double TOLSOL, int& ITER, int ITIME, double TIME) {
-    CHEMIT(mm, driver_call(mm, ITIME, TIME, TOLSOL, mm.st.time.KPR(ITIME)), ITER);
+  m.xsvc.CHEMIT = [](Model& mm, const TransportCall& c) {
+    CHEMIT(mm, driver_call(mm, c.ITIME, c.TIME, c.TOLSOL, mm.st.time.KPR(c.ITIME)), c.ITER);
   };
-  m.xsvc.CHEMIS_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
-    CHEMIS_S(mm, driver_call(mm, ITIME, 0.0, TOLSOL, print_flag(mm, ITIME)), ITER);
+  m.xsvc.CHEMIS_S = [](Model& mm, const TransportCall& c) {
+    CHEMIS_S(mm, driver_call(mm, c.ITIME, 0.0, c.TOLSOL, print_flag(mm, c.ITIME)), c.ITER);
   };
-  m.xsvc.CHEMIT_S = [](Model& mm, double TOLSOL, int& ITER, int ITIME) {
-    CHEMIT_S(mm, driver_call(mm, ITIME, 0.0, TOLSOL, mm.st.time.KPR(ITIME)), ITER);
+  m.xsvc.CHEMIT_S = [](Model& mm, const TransportCall& c) {
+    CHEMIT_S(mm, driver_call(mm, c.ITIME, 0.0, c.TOLSOL, mm.st.time.KPR(c.ITIME)), c.ITER);
   };
 }
 

@@ -28,8 +28,9 @@ double stored_water(Model& m);
 }  // namespace qwm
 
 namespace qwm {
-// The flow printout at print level KPR (0: nothing ... 5: everything).
-// NTABLE: running table number; NFTABLE: budget-table count; STEP: step.
-void FPRINT(Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE, int& NFTABLE,
-            int STEP);
+struct PrintoutCall;
+// The flow printout at print level KPRNT (0: nothing ... 5: everything)
+// under the title SUBHD; the call's own count is that of the budget tables
+// (NFTABLE), not null.
+void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call);
 }  // namespace qwm

@@ -61,15 +61,16 @@ void print(Model& m, const std::string& text) {
   write_printout(m, text);
 }
 
-// Writes the data lines of one table, its header block before lines 1, 51,
-// 101, ...; line(k) gives data line k.
+// Writes the data lines of the call's next table, its header block before
+// lines 1, 51, 101, ...; line(k) gives data line k.
 template <class Line>
-void table(Model& m, const Table& t, std::string_view SUBHD, double TIME, int NTABLE, int STEP,
-           int lines, Line&& line) {
+void table(Model& m, const Table& t, std::string_view SUBHD, const PrintoutCall& call, int lines,
+           Line&& line) {
+  const int NTABLE = ++call.NTABLE;
   for (int k = 1; k <= lines; ++k) {
     if ((k - 1) % 50 == 0) {
-      print(m, fortran_format(kFmtTableHead, {NTABLE, t.title, TIME, m.opt.DELT, m.drv.IBAND,
-                                              STEP, SUBHD}));
+      print(m, fortran_format(kFmtTableHead, {NTABLE, t.title, call.TIME, m.opt.DELT,
+                                              m.drv.IBAND, call.ITIME, SUBHD}));
       for (const char* c : t.columns) print(m, std::string(" ") + c);
       print(m, "");
     }
@@ -79,18 +80,18 @@ void table(Model& m, const Table& t, std::string_view SUBHD, double TIME, int NT
 
 }  // namespace
 
-void FPRINT(Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE, int& NFTABLE,
-            int STEP) {
-  if (KPR <= 0) return;
+void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
+  if (call.KPRNT <= 0) return;
+  int& NFTABLE = *call.own_tables;
   auto& f = m.st.flow;
   const auto& b = m.fbud;
   const int NNP = m.gen.NNP, NEL = m.gen.NEL, NVNP = m.gen.NVNPF;
 
-  print(m, fortran_format(kFmtBudgetHead, {NFTABLE, TIME, m.opt.DELT, STEP}));
+  print(m, fortran_format(kFmtBudgetHead, {NFTABLE, call.TIME, m.opt.DELT, call.ITIME}));
   NFTABLE = NFTABLE + 1;
   // Total 9 is the increase of stored water since the initial or steady
   // budget: 0 in their own tables, where the budget keeps the water stored.
-  const bool transient = STEP >= 1;
+  const bool transient = call.ITIME >= 1;
   for (int k = 1; k <= 10; ++k) {
     const double total = k == 9 && !transient ? 0.0 : b.TFLOW(k);
     print(m, fortran_format(kFmtBudgetRow, {kRowLabels[k - 1], b.FRATE(k), b.FLOW(k), total}));
@@ -98,7 +99,7 @@ void FPRINT(Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE,
   print(m, fortran_format(kFmtStoredRow, {kStoredLabel, stored_water(m)}));
   // The initial state is no solution, so its balance says nothing; a
   // steady state stores nothing, so its storage rate is left out.
-  if (STEP >= 0) {
+  if (call.ITIME >= 0) {
     auto per_cent = [](double miss, double in, double out) {
       const double base = std::max(in, out);
       return base > 0.0 ? 100.0 * miss / base : 0.0;
@@ -143,10 +144,10 @@ void FPRINT(Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE,
       return fortran_format("(I7,1P5D14.4)", items);
     };
   };
-  if (KPR >= 2) table(m, kHeads, SUBHD, TIME, ++NTABLE, STEP, (NNP + 4) / 5, five(f.H));
-  if (KPR >= 3) table(m, kTotal, SUBHD, TIME, ++NTABLE, STEP, (NNP + 4) / 5, five(f.HT));
-  if (KPR >= 4)
-    table(m, kWater, SUBHD, TIME, ++NTABLE, STEP, (NEL + 1) / 2, [&](int k) {
+  if (call.KPRNT >= 2) table(m, kHeads, SUBHD, call, (NNP + 4) / 5, five(f.H));
+  if (call.KPRNT >= 3) table(m, kTotal, SUBHD, call, (NNP + 4) / 5, five(f.HT));
+  if (call.KPRNT >= 4)
+    table(m, kWater, SUBHD, call, (NEL + 1) / 2, [&](int k) {
       items.clear();
       for (int e = 2 * k - 1; e <= std::min(2 * k, NEL); ++e) {
         items.emplace_back(e);
@@ -154,8 +155,8 @@ void FPRINT(Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE,
       }
       return fortran_format("(1X,I5,4F8.5,2X,I5,4F8.5)", items);
     });
-  if (KPR >= 5)
-    table(m, kVelocity, SUBHD, TIME, ++NTABLE, STEP, (NNP + 1) / 2, [&](int k) {
+  if (call.KPRNT >= 5)
+    table(m, kVelocity, SUBHD, call, (NNP + 1) / 2, [&](int k) {
       items.clear();
       for (int n = 2 * k - 1; n <= std::min(2 * k, NNP); ++n) {
         items.emplace_back(n);

@@ -23,8 +23,9 @@ void register_flow_driver_services(SetupServices& s, ExecutiveServices& x) {
   x.SPROP = [](Model& m) { SPROP(m, m.st.flow.H); };
   x.FSFLOWPRE = [](Model& m) { FSFLOWPRE(m); };
   x.FSFLOW = [](Model& m, int KPHASE) { FSFLOW(m, KPHASE); };
-  x.FPRINT = [](Model& m, std::string_view SUBHD, double TIME, int KPR, int& NTABLE,
-                int& NFTABLE, int STEP) { FPRINT(m, SUBHD, TIME, KPR, NTABLE, NFTABLE, STEP); };
+  x.FPRINT = [](Model& m, std::string_view SUBHD, const PrintoutCall& call) {
+    FPRINT(m, SUBHD, call);
+  };
   auto keep = std::make_shared<FlowSolveStore>();
   x.HYDROS = [keep](Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
     HYDROS(m, *keep, ITIM, TIME, IDENSC, NDIAGF);

@@ -113,7 +113,7 @@ TEST(NonReactiveDrivers, IterationConvergesOnStrictTestAndRecordsEachStep) {
     f.m.opt.TOLA = c.tol;
     f.m.opt.NITER = c.niter;
     int ITER = -7;
-    f.m.xsvc.CHEMIS_S(f.m, 1e-9, ITER, 0);
+    f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 1e-9, .ITER = ITER, .ITIME = 0});
     EXPECT_EQ(ITER, c.iter);
     ASSERT_EQ(f.records.size(), static_cast<size_t>(c.last + 1));
     for (int i = 0; i < c.last; ++i) {
@@ -163,7 +163,7 @@ TEST(NonReactiveDrivers, ChangeMeasureChoosesNodeAndForm) {
       f.m.st.mesh.IB(NP) = c.ib[NP - 1];
     }
     int ITER = 0;
-    f.m.xsvc.CHEMIS_S(f.m, 0.0, ITER, 0);
+    f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
     EXPECT_EQ(ITER, 1);
     EXPECT_DOUBLE_EQ(f.m.rtd.DIFMAX, c.difmax);
     const std::string p = f.printout();
@@ -184,7 +184,7 @@ TEST(NonReactiveDrivers, NonFiniteChangeStops) {
     f.target(node, 1) = std::numeric_limits<double>::quiet_NaN();
     int ITER = 0;
     try {
-      f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 1);
+      f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
       ADD_FAILURE() << "no stop";
     } catch (const Stop& e) {
       EXPECT_EQ(e.message().rfind("NON-FINITE CHANGE IN CHEMIT_S AT STEP 1, ITERATION 1: VARIABLE 1, "
@@ -205,7 +205,7 @@ TEST(NonReactiveDrivers, ComponentsFormAChainInOrder) {
   f.m.opt.IITR = 0;
   f.m.opt.KPR0 = 7;
   int ITER = 0;
-  f.m.xsvc.CHEMIS_S(f.m, 0.0, ITER, 0);
+  f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
   using A = std::tuple<int, double, double>;
   EXPECT_EQ(f.assembled, (std::vector<A>{A(1, 1.0, 0.0), A(2, 1.0, 2.0), A(3, 1.0, 4.0)}));
   using S = std::tuple<int, int, int>;
@@ -245,9 +245,9 @@ TEST(NonReactiveDrivers, CallRecordCarriesPrintFlagsAndSolverTolerance) {
       call.TOLSOL = 2.5e-7;
       CHEMIT_S(f.m, call, ITER);
     } else if (k.ITIME == 0) {
-      f.m.xsvc.CHEMIS_S(f.m, 2.5e-7, ITER, 0);
+      f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 2.5e-7, .ITER = ITER, .ITIME = 0});
     } else {
-      f.m.xsvc.CHEMIT_S(f.m, 2.5e-7, ITER, k.ITIME);
+      f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 2.5e-7, .ITER = ITER, .ITIME = k.ITIME});
     }
     using S = std::tuple<int, int, int>;
     EXPECT_EQ(f.solved, (std::vector<S>{S(1, k.p1, k.p2)}));
@@ -260,7 +260,7 @@ TEST(NonReactiveDrivers, NothingRunsWithoutComponentsOrIterations) {
   {
     Drivers f(0);
     int ITER = 5;
-    f.m.xsvc.CHEMIS_S(f.m, 0.0, ITER, 0);
+    f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
     EXPECT_EQ(ITER, 5);
     EXPECT_TRUE(f.records.empty());
     EXPECT_TRUE(f.assembled.empty());
@@ -274,7 +274,7 @@ TEST(NonReactiveDrivers, NothingRunsWithoutComponentsOrIterations) {
     f.m.st.chem.T(1, 2) = 9.0;
     f.m.st.chem.TP(1, 2) = 3.0;
     int ITER = 5;
-    f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 1);
+    f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
     EXPECT_EQ(ITER, 0);
     EXPECT_TRUE(f.assembled.empty());
     EXPECT_EQ(f.records, (std::vector<Record>{Record(9, 0, 0.75), Record(9, 0, 0.75)}));
@@ -295,7 +295,7 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     f.m.opt.TOLA = 0.5;
     f.m.opt.IITR = 0;  // the warning is printed whatever the switches
     int ITER = 0;
-    f.m.xsvc.CHEMIS_S(f.m, 0.0, ITER, 0);
+    f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
     EXPECT_EQ(f.printout(),
               " \n"
               "     ** WARNING: STEADY TRANSPORT IS NG AFTER   1 ITERATIONS\n"
@@ -307,7 +307,7 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     f.m.opt.TOLB = 0.25;
     f.m.st.time.KPR(2) = 1;
     int ITER = 0;
-    f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 2);
+    f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 2});
     EXPECT_EQ(f.printout(),
               transport_iteration_line(1, 1.0, 0.25, 1, 1) + "\n" +
                   transport_iteration_line(2, 1.0 / 3.0, 0.25, 1, 1) + "\n" +
@@ -320,7 +320,7 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     Drivers f(1);  // KPR(ITIME) = 0: no iteration line
     f.m.st.time.KPR(1) = 0;
     int ITER = 0;
-    f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 1);
+    f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
     EXPECT_EQ(ITER, 3);
     EXPECT_EQ(f.printout(), "");
   }
@@ -336,7 +336,7 @@ TEST(NonReactiveDrivers, TransientEulerianStartsFromPreviousLevel) {
     f.m.st.chem.TP(2, 2) = 5.0;
     f.m.st.chem.DTI(1, 1) = 99.0;
     int ITER = 0;
-    f.m.xsvc.CHEMIT_S(f.m, 0.0, ITER, 1);
+    f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
     EXPECT_EQ(f.m.st.chem.CSTAR(2, 2), 5.0);
     EXPECT_EQ(std::get<1>(f.assembled[0]), 1.0);
     EXPECT_EQ(f.m.st.chem.DTI(1, 1), 0.25);

@@ -127,11 +127,11 @@ TEST(ReactiveDrivers, ExecutiveEntries) {
   f.m.opt.NQWMI = 7;
   f.m.st.time.KPR(2) = 0;
   int counter = -1;
-  f.m.xsvc.CHEMIT(f.m, 1e-9, counter, 2, 3.0);
+  f.m.xsvc.CHEMIT(f.m, {.TOLSOL = 1e-9, .ITER = counter, .ITIME = 2, .TIME = 3.0});
   EXPECT_EQ(f.joined(), "O7 A T R3:1 O7 T R3:2 R9:2 O1000000");
   EXPECT_EQ(counter, 2);
   f.log.clear();
-  f.m.xsvc.CHEMIS(f.m, 1e-9, counter, 0, 1, 3.0);
+  f.m.xsvc.CHEMIS(f.m, {.TOLSOL = 1e-9, .ITER = counter, .ITIME = 0, .KPRNT = 1, .TIME = 3.0});
   EXPECT_EQ(f.joined(), "A O7 T R3:1 O7 T R3:2 R9:2 O1");
   EXPECT_EQ(counter, 2);
   EXPECT_EQ(f.printout().find("  ITERATION INFORMATION IN TIME =  3.0000D+00"), 0u);

@@ -195,12 +195,14 @@ TEST(FlowBudget, TransientStorageCarriesCapacityAndBothCompressibilities) {
 TEST(FlowPrintout, LevelsAndCounts) {
   BudgetFixture f;
   int NTABLE = 0, NFTABLE = 0;
-  FPRINT(f.m, "INPUT INITIAL CONDITIONS        ", 1.5, 0, NTABLE, NFTABLE, -1);
+  FPRINT(f.m, "INPUT INITIAL CONDITIONS        ",
+         {.TIME = 1.5, .KPRNT = 0, .NTABLE = NTABLE, .own_tables = &NFTABLE, .ITIME = -1});
   EXPECT_EQ(f.printout(), "");
   EXPECT_EQ(NFTABLE, 0);
   f.m.opt.DELT = 1.0;
   f.m.fbud.FRATE(7) = 2.0;
-  FPRINT(f.m, "INPUT INITIAL CONDITIONS        ", 1.5, 1, NTABLE, NFTABLE, -1);
+  FPRINT(f.m, "INPUT INITIAL CONDITIONS        ",
+         {.TIME = 1.5, .KPRNT = 1, .NTABLE = NTABLE, .own_tables = &NFTABLE, .ITIME = -1});
   EXPECT_EQ(NFTABLE, 1);
   EXPECT_EQ(NTABLE, 0);
   const std::string head =
@@ -216,7 +218,8 @@ TEST(FlowPrintout, LevelsAndCounts) {
             std::string::npos)
       << p;
   EXPECT_NE(p.find("      *** NOTE: (+) = OUT FROM, (-) = INTO THE REGION. \n\n\n"), std::string::npos);
-  FPRINT(f.m, "                                ", 1.5, 5, NTABLE, NFTABLE, 3);
+  FPRINT(f.m, "                                ",
+         {.TIME = 1.5, .KPRNT = 5, .NTABLE = NTABLE, .own_tables = &NFTABLE, .ITIME = 3});
   EXPECT_EQ(NTABLE, 4);
   const std::string q = f.printout();
   EXPECT_NE(q.find(" OUTPUT TABLE   4.. DARCY VELOCITIES (L/T) AT TIME =  1.5000D+00\n"
@@ -243,7 +246,8 @@ TEST(FlowPrintout, LongTablesRepeatTheirHeaderAndSeepageBlock) {
   fl.BFLXWF(2) = 0.5;
   fl.BFLXF(2, 2) = 0.5;
   int NTABLE = 7, NFTABLE = 0;
-  FPRINT(f.m, "                                ", 0.0, 2, NTABLE, NFTABLE, 1);
+  FPRINT(f.m, "                                ",
+         {.TIME = 0.0, .KPRNT = 2, .NTABLE = NTABLE, .own_tables = &NFTABLE, .ITIME = 1});
   EXPECT_EQ(NTABLE, 8);
   const std::string p = f.printout();
   size_t heads = 0;
