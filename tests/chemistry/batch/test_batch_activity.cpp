@@ -306,8 +306,11 @@ TEST(KeptPowers, CoefficientsAndConstantsUnchanged) {
     ACOEF(kept.m, kept.s().CWMOL, kept.s().VJ, kept.s().ISCN, kept.s().GAMA, Ik, &keep, 2);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(kept.s().GAMA(2)),
               std::bit_cast<std::uint64_t>(plain.s().GAMA(2)));
-    for (int i = 1; i <= 8; ++i)
-      if (i != 2) EXPECT_EQ(kept.s().GAMA(i), -1.0) << i;
+    for (int i = 1; i <= 8; ++i) {
+      if (i != 2) {
+        EXPECT_EQ(kept.s().GAMA(i), -1.0) << i;
+      }
+    }
     kept.s().GAMA(2) = read;
     ACOEF(kept.m, kept.s().CWMOL, kept.s().VJ, kept.s().ISCN, kept.s().GAMA, Ik, &keep);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(Ik), std::bit_cast<std::uint64_t>(Ip));
