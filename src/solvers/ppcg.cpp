@@ -660,6 +660,7 @@ struct Polynomial {
   double& ENORMP;
   int NJBD, N;
   RArr1 &RK, &ZK, &SK;
+  int lanes;  // 2: the two-lane kernels even where four run
   // The matrix and the lists stay the same through a solve: the norm
   // (KNORMP non-zero), the lists' reach and the packed rows are formed at
   // its first application only.  Lists that name a node outside 1 ... N
@@ -680,7 +681,7 @@ struct Polynomial {
       reach = list_reach(LRN, NJBD, N);
       use_packed = reach >= 0 && 12.0 * N * NJBD <= kPackedBytes;
       if (use_packed) packed.form(C, LRN, NJBD, N);
-      four = lanes::four_lanes();
+      four = lanes != 2 && lanes::four_lanes();
       formed = true;
     }
     if (!use_packed) return polynomial(C, RK, LRN, ENORMP, NJBD, N, reach, ZK, SK);
@@ -710,12 +711,12 @@ struct Polynomial {
 
 bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
           double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
-          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout) {
+          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, int lanes) {
   const int n = N < 0 ? 0 : N;
   cg_require("PPCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &XK});
   const std::string warning =
       fortran_format("(1X,A,A,I3)", {"===> WARNING: NONCONVERGENCE IN PPCG OCCURS", "  ID =", ID});
-  Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK, 0, false, false, false, {}};
+  Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK, lanes, 0, false, false, false, {}};
   return cg_iterate("PPCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
              M, true, warning);
 }

@@ -446,7 +446,7 @@ void plain_cg(const NodeSystem& s, const PlainCg& cg, const RArr1& b, double eps
 // expects every vector bit for bit the same.  SSORCG runs with `kept` as its
 // schedule when given.
 void expect_plain_iteration(Cg cg, const NodeSystem& s, int id, double tol,
-                            SsorSchedule* kept = nullptr) {
+                            SsorSchedule* kept = nullptr, int lanes = 0) {
   const int M = s.MAXNP, n = s.n, njbd = s.lists.NJBD;
   const RArr1 b = to_arr(s.b, M);
   RArr1 start(M);
@@ -457,7 +457,8 @@ void expect_plain_iteration(Cg cg, const NodeSystem& s, int id, double tol,
   double enorm = 0.0;
   Printout p;
   if (cg == Cg::PPCG)
-    PPCG(s.C, b, s.lists.LRN, 1, enorm, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, XK, p.unit);
+    PPCG(s.C, b, s.lists.LRN, 1, enorm, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, XK, p.unit,
+         lanes);
   else if (kept != nullptr)
     SSORCG(s.C, b, s.lists.LRN, omega, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, UD, XK,
            p.unit, *kept);
@@ -506,7 +507,8 @@ TEST(ConjugateGradients, FusedPassesReturnThePlainIterationBitForBit) {
 // several at a time, the others group by group.  Every vector must be the
 // plain iteration's whatever the number of rows modulo four, the row lengths
 // (triangles), the numbering (neighbours far apart), empty slots inside a
-// list, and the mix of patterned groups and others (the larger grids).
+// list, and the mix of patterned groups and others (the larger grids); with
+// the processor's widest kernels and with the two-lane ones.
 TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
   struct Case {
     int nx, ny;  // n modulo 4: 25 -> 1, 42 -> 2, 63 -> 3, 40 -> 0, 4 -> 0, 480 -> 0, 561 -> 1
@@ -535,7 +537,8 @@ TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
           }
           s.lists.NJBD = njbd + 1;
         }
-        for (int id : {1, 2}) expect_plain_iteration(Cg::PPCG, s, id, 1e-9);
+        for (int lanes : {0, 2})
+          for (int id : {1, 2}) expect_plain_iteration(Cg::PPCG, s, id, 1e-9, nullptr, lanes);
       }
 }
 
