@@ -252,9 +252,7 @@ class ArrayView {
   // A view of const T from a view of T.
   template <class U>
     requires(std::is_same_v<const U, T> && !std::is_same_v<U, T>)
-  ArrayView(const ArrayView<U, Rank>& o) : data_(o.data()) {
-    for (int d = 0; d < Rank; ++d) extent_[d] = o.extent(d + 1);
-  }
+  ArrayView(const ArrayView<U, Rank>& o) : data_(o.data_), extent_(o.extent_) {}
 
   // The whole of a model array.
   template <class U>
@@ -272,13 +270,24 @@ class ArrayView {
     requires(sizeof...(I) == Rank)
   T& operator()(I... i) const {
     const std::int64_t idx[Rank] = {static_cast<std::int64_t>(i)...};
-    std::int64_t off = 0, stride = 1;
-    for (int d = 0; d < Rank; ++d) {
-      bounds_check(d + 1, idx[d], extent_[d]);
-      off += (idx[d] - 1) * stride;
-      stride *= extent_[d];
+    // Ranks 1 and 2 (columns and tables in the hot kernels) written out, so
+    // that the inliner sees their true cost.
+    if constexpr (Rank == 1) {
+      bounds_check(1, idx[0], extent_[0]);
+      return data_[idx[0] - 1];
+    } else if constexpr (Rank == 2) {
+      bounds_check(1, idx[0], extent_[0]);
+      bounds_check(2, idx[1], extent_[1]);
+      return data_[(idx[1] - 1) * extent_[0] + (idx[0] - 1)];
+    } else {
+      std::int64_t off = 0, stride = 1;
+      for (int d = 0; d < Rank; ++d) {
+        bounds_check(d + 1, idx[d], extent_[d]);
+        off += (idx[d] - 1) * stride;
+        stride *= extent_[d];
+      }
+      return data_[off];
     }
-    return data_[off];
   }
 
   std::int64_t extent(int dim) const { return extent_[dim - 1]; }
