@@ -9,7 +9,6 @@
 // (calloc: fresh pages for large blocks), so a page costs nothing until it is
 // written: arrays sized by the maxima but used only in part cost what is
 // used, in memory and in set-up time.
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -228,12 +227,9 @@ class Array {
 
 // A 1-based column-major view, rank 1 to 5, of storage the caller owns: a
 // whole model array, a block of one (the slice of its last index, such as
-// one integration point's tensor inside a per-point array, or one column of
-// a table), or an element-local std::array.  It does not own memory and
-// never allocates; with QWM_BOUNDS_CHECK every subscript is checked against
-// its extents.  It holds the pointer and the extents only (strides follow
-// from the extents), so that a rank-1 view is two words, passed in
-// registers.
+// one integration point's tensor inside a per-point array) or an
+// element-local std::array.  It does not own memory and never allocates;
+// with QWM_BOUNDS_CHECK every subscript is checked against its extents.
 template <class T, int Rank>
 class ArrayView {
   static_assert(Rank >= 1 && Rank <= 5, "rank 1 to 5");
@@ -241,72 +237,69 @@ class ArrayView {
  public:
   using value_type = T;
 
-  ArrayView() = default;
+  ArrayView() {
+    extent_.fill(0);
+    stride_.fill(0);
+  }
 
-  // Extents below 0 give an empty dimension.
   template <class... N>
     requires(sizeof...(N) == Rank && (std::is_integral_v<N> && ...))
-  ArrayView(T* data, N... n)
-      : data_(data), extent_{std::max(static_cast<std::int64_t>(n), std::int64_t{0})...} {}
+  ArrayView(T* data, N... n) : data_(data), extent_{static_cast<std::int64_t>(n)...} {
+    std::int64_t s = 1;
+    for (int d = 0; d < Rank; ++d) {
+      if (extent_[d] < 0) extent_[d] = 0;
+      stride_[d] = s;
+      s *= extent_[d];
+    }
+  }
 
   // A view of const T from a view of T.
   template <class U>
     requires(std::is_same_v<const U, T> && !std::is_same_v<U, T>)
-  ArrayView(const ArrayView<U, Rank>& o) : data_(o.data_), extent_(o.extent_) {}
+  ArrayView(const ArrayView<U, Rank>& o) : data_(o.data()) {
+    for (int d = 0; d < Rank; ++d) {
+      extent_[d] = o.extent(d + 1);
+      stride_[d] = o.stride(d + 1);
+    }
+  }
 
   // The whole of a model array.
   template <class U>
     requires(std::is_same_v<U, T> || std::is_same_v<const U, T>)
-  ArrayView(Array<U, Rank>& a) : data_(a.data()) {
-    for (int d = 0; d < Rank; ++d) extent_[d] = a.extent(d + 1);
+  ArrayView(Array<U, Rank>& a) {
+    bind(a.data(), a);
   }
   template <class U>
     requires(std::is_same_v<const U, T>)
-  ArrayView(const Array<U, Rank>& a) : data_(a.data()) {
-    for (int d = 0; d < Rank; ++d) extent_[d] = a.extent(d + 1);
+  ArrayView(const Array<U, Rank>& a) {
+    bind(a.data(), a);
   }
 
   template <class... I>
     requires(sizeof...(I) == Rank)
   T& operator()(I... i) const {
     const std::int64_t idx[Rank] = {static_cast<std::int64_t>(i)...};
-    // Ranks 1 and 2 (columns and tables in the hot kernels) written out, so
-    // that the inliner sees their true cost.
-    if constexpr (Rank == 1) {
-      bounds_check(1, idx[0], extent_[0]);
-      return data_[idx[0] - 1];
-    } else if constexpr (Rank == 2) {
-      bounds_check(1, idx[0], extent_[0]);
-      bounds_check(2, idx[1], extent_[1]);
-      return data_[(idx[1] - 1) * extent_[0] + (idx[0] - 1)];
-    } else {
-      std::int64_t off = 0, stride = 1;
-      for (int d = 0; d < Rank; ++d) {
-        bounds_check(d + 1, idx[d], extent_[d]);
-        off += (idx[d] - 1) * stride;
-        stride *= extent_[d];
-      }
-      return data_[off];
+    std::int64_t off = 0;
+    for (int d = 0; d < Rank; ++d) {
+      bounds_check(d + 1, idx[d], extent_[d]);
+      off += (idx[d] - 1) * stride_[d];
     }
+    return data_[off];
   }
 
   std::int64_t extent(int dim) const { return extent_[dim - 1]; }
-  // Distance between neighbours in dimension dim (1 for the first).
-  std::int64_t stride(int dim) const {
-    std::int64_t s = 1;
-    for (int d = 1; d < dim; ++d) s *= extent_[d - 1];
-    return s;
-  }
-  std::int64_t size() const { return stride(Rank) * extent_[Rank - 1]; }
+  std::int64_t stride(int dim) const { return stride_[dim - 1]; }
+  std::int64_t size() const { return stride_[Rank - 1] * extent_[Rank - 1]; }
   T* data() const { return data_; }
 
-  // Slice k of the last index, a(., ..., ., k), in place: of a table, its
-  // column k.
+  // Slice k of the last index, a(., ..., ., k), in place.
   ArrayView<T, Rank - 1> block(std::int64_t k) const
     requires(Rank > 1)
   {
     bounds_check(Rank, k, extent_[Rank - 1]);
-    return ArrayView<T, Rank - 1>(data_ + (k - 1) * stride(Rank), extent_.data());
+    ArrayView<T, Rank - 1> v;
+    v.reset(data_ + (k - 1) * stride_[Rank - 1], extent_.data());
+    return v;
   }
 
   // Every element := v.
@@ -315,20 +308,32 @@ class ArrayView {
     for (std::int64_t i = 0; i < n; ++i) data_[i] = v;
   }
 
- private:
-  template <class, int>
-  friend class ArrayView;
-  // The first Rank of the given extents (for block).
-  ArrayView(T* data, const std::int64_t* extents) : data_(data) {
+  // Re-seats the view on data with the given extents (used by block).
+  void reset(T* data, const std::int64_t* extents) {
+    data_ = data;
     for (int d = 0; d < Rank; ++d) extent_[d] = extents[d];
+    restride();
+  }
+
+ private:
+  template <class A>
+  void bind(T* data, const A& a) {
+    data_ = data;
+    for (int d = 0; d < Rank; ++d) extent_[d] = a.extent(d + 1);
+    restride();
+  }
+  void restride() {
+    std::int64_t s = 1;
+    for (int d = 0; d < Rank; ++d) {
+      stride_[d] = s;
+      s *= extent_[d];
+    }
   }
 
   T* data_ = nullptr;
   std::array<std::int64_t, Rank> extent_{};
+  std::array<std::int64_t, Rank> stride_{};
 };
-
-template <class T> using View1 = ArrayView<T, 1>;
-template <class T> using View2 = ArrayView<T, 2>;
 
 // Views of whole model arrays.
 template <class T, int Rank> ArrayView<T, Rank> array_view(Array<T, Rank>& a) { return a; }

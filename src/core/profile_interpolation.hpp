@@ -1,6 +1,6 @@
 #pragma once
-// Linear interpolation of time profiles, for any 1-based tables (views of
-// rank 2, model arrays) and output (views of rank 1).
+// Linear interpolation of time profiles, for any 1-based table views (View2,
+// ArrayView of rank 2, model arrays) and output (View1, ArrayView of rank 1).
 
 namespace qwm {
 

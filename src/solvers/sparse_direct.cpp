@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/column_view.hpp"
+
 namespace qwm {
 namespace {
 

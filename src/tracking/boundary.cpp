@@ -276,7 +276,7 @@ void FIXCHK(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2
   }
 
   const BoundaryArgs b{column(XZ, 1), column(XZ, 2), view(m.st.mesh.NLRL), table(m.st.mesh.LRL),
-                       IB, VAVG.block(1), VAVG.block(2)};
+                       IB, VAVG.column(1), VAVG.column(2)};
   const int side1 = N1, side2 = N2;
   const double XP0 = XP, YP0 = YP;
   double XN = XP, YN = YP, VXN = 0.0, VYN = 0.0, FRAC = 0.0;

@@ -41,7 +41,7 @@ Tracker::Tracker(Model& m, int use) : m_(m) {
 }
 
 void Tracker::load(const Kind& k, int S, int NEN, int IROT, int KROT, Work4& w) {
-  WRKARY(KROT, k.IEW, XW_, YW_, VELW_.block(1), VELW_.block(2), S, NEN, IROT, w);
+  WRKARY(KROT, k.IEW, XW_, YW_, VELW_.column(1), VELW_.column(2), S, NEN, IROT, w);
 }
 
 int Tracker::position(const Kind& k, int S, int NEN, int node) const {

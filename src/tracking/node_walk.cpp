@@ -30,7 +30,7 @@ void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
   const View2<const int> LRL = table(m.st.mesh.LRL);
   const View2<const int> IEX = table(IE);
   const View1<const double> X = column(XZ, 1), Y = column(XZ, 2);
-  const View1<const double> VX = VAVG.block(1), VY = VAVG.block(2);
+  const View1<const double> VX = VAVG.column(1), VY = VAVG.column(2);
   Tracker trk(m, use);
   Work4 w;
   const int max_entries = 10 * g.NEL + 10;
@@ -128,7 +128,7 @@ void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
         tr.XYNODE(n, 1) = xe;
         tr.XYNODE(n, 2) = ze;
         for (int k = 1; k <= v.ncol; ++k)
-          if (v.tracked(k)) v.CS(n, k) = INTPK(m, NEN, M, xe, ze, kTolTrack, v.COLD.block(k));
+          if (v.tracked(k)) v.CS(n, k) = INTPK(m, NEN, M, xe, ze, kTolTrack, v.COLD.column(k));
       }
     }
   } catch (const Stop& s) {

@@ -265,8 +265,8 @@ TEST(ArrayView, ColumnsSlabsAndTablesOfModelArrays) {
   EXPECT_EQ(s.extent(1), 3);
   EXPECT_EQ(s.extent(2), 4);
   EXPECT_EQ(&s(2, 3), &a(2, 3, 2));
-  const View1<double> c = s.block(4);
-  EXPECT_EQ(c.extent(1), 3);
+  const View1<double> c = s.column(4);
+  EXPECT_EQ(c.extent(), 3);
   EXPECT_EQ(&c(3), &a(3, 4, 2));
   EXPECT_EQ(&column(a, 4, 2)(3), &a(3, 4, 2));
   RArr2 t(5, 2);
@@ -278,7 +278,6 @@ TEST(ArrayView, ColumnsSlabsAndTablesOfModelArrays) {
   EXPECT_EQ(&one(4, 1), &t(4, 2));
   const View2<const double> whole = table(ct);
   EXPECT_EQ(&whole(5, 2), &t(5, 2));
-  EXPECT_EQ(View1<int>(nullptr, -3).extent(1), 0);
 }
 
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
@@ -289,7 +288,7 @@ TEST(ArrayViewDeathTest, SubscriptOutsideExtentAborts) {
   EXPECT_DEATH(array_view(a).block(5), "outside 1..4");
   RArr2 t(5, 2);
   EXPECT_DEATH(column(t, 1)(6) = 1, "outside 1..5");
-  EXPECT_DEATH(table(t).block(3), "outside 1..2");
+  EXPECT_DEATH(table(t).column(3), "outside 1..2");
 }
 
 TEST(ArrayDeathTest, SubscriptOutsideExtentAborts) {

@@ -360,7 +360,7 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
   const int NJBD = s.NJBD;
 
   const Gathered g{c.COLD, c.P, c.POLD, c.S, c.SOLD, c.TP,
-                   tracked ? c.RLGRNR.block(2) : View1<const double>()};
+                   tracked ? c.RLGRNR.column(2) : View1<const double>()};
   const View1<const double> CSTAR = c.CSTAR, COLD = c.COLD, RLD = c.RLD;
   const View1<double> DTI = out.DTI;
   RArr1& RVCTR = out.RVCTR;
@@ -436,7 +436,7 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
     const EulerianFactors e{t.f, t.w0, t.w1, t.wv0 * u_call, t.wv1 * u_call};
     const int N = group_width(out.lanes);
     for (const View1<const double>* x : {&CSTAR, &g.SOLD, &g.POLD, &g.S, &g.P, &g.TP})
-      bounds_check(1, s.NNP, x->extent(1));
+      bounds_check(1, s.NNP, x->extent());
     const NodeColumns nc{CSTAR.data(), g.SOLD.data(), g.POLD.data(),
                          g.S.data(),   g.P.data(),    g.TP.data()};
 #ifdef QWM_LANES_4

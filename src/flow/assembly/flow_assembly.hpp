@@ -22,6 +22,7 @@
 #include <array>
 
 #include "core/array.hpp"
+#include "core/column_view.hpp"
 
 namespace qwm {
 
