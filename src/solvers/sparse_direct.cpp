@@ -12,51 +12,17 @@
 #include <memory>
 #include <utility>
 
+#include "core/column_view.hpp"
+
 namespace qwm {
 namespace {
 
-// 1-based view of one caller array with the extent the routines may use.
-// In checked builds every subscript is tested against that extent.
+// Elements i .. i + len - 1 (len >= 1) of v, checked at both ends.
 template <class T>
-class Vec {
- public:
-  Vec(T* data, std::int64_t extent) : p_(data), n_(extent) {}
-  T& operator()(std::int64_t i) const {
-#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-    if (i < 1 || i > n_) array_bounds_failure(1, i, n_);
-#endif
-    return p_[i - 1];
-  }
-  // Elements i .. i + len - 1 (len >= 1), checked at both ends.
-  T* block(std::int64_t i, std::int64_t len) const {
-    (*this)(i + len - 1);
-    return &(*this)(i);
-  }
-
- private:
-  T* p_;
-  std::int64_t n_;
-};
-
-// The IHA x 11 pointer table, column order.
-template <class T>
-class Table {
- public:
-  Table(T* data, int iha, int n) : p_(data), iha_(iha), n_(n) {}
-  T& operator()(std::int64_t i, int k) const {
-#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-    if (i < 1 || i > iha_) array_bounds_failure(1, i, iha_);
-    if (k < 1 || k > 11) array_bounds_failure(2, k, 11);
-#endif
-    return p_[(k - 1) * static_cast<std::int64_t>(iha_) + (i - 1)];
-  }
-  int n() const { return n_; }
-
- private:
-  T* p_;
-  int iha_;
-  int n_;
-};
+T* elements(const View1<T>& v, std::int64_t i, std::int64_t len) {
+  v(i + len - 1);
+  return &v(i);
+}
 
 bool is_nan(double x) { return std::isnan(x); }
 
@@ -68,9 +34,10 @@ inline void ahead(const T& x) {
 
 // Moves len elements from `from` to `to` (the ranges may overlap).
 template <class T>
-void move_block(const Vec<T>& v, std::int64_t from, std::int64_t to, std::int64_t len) {
+void move_block(const View1<T>& v, std::int64_t from, std::int64_t to, std::int64_t len) {
   if (len <= 0) return;
-  std::memmove(v.block(to, len), v.block(from, len), static_cast<std::size_t>(len) * sizeof(T));
+  std::memmove(elements(v, to, len), elements(v, from, len),
+               static_cast<std::size_t>(len) * sizeof(T));
 }
 
 
@@ -116,7 +83,7 @@ class Factorisation {
                 std::span<int, 10> IFLAG)
       : N_(N), NN_(NN), NN1_(NN1), Z0_(Z), z_(Z),
         A(A.data(), NN), SNR(SNR.data(), NN), RNR(RNR.data(), NN1), PIV(PIVOT.data(), N),
-        B(B.data(), N), HA(HA.data(), IHA, N), AF(AFLAG.data(), 8), IF(IFLAG.data(), 10),
+        B(B.data(), N), HA(HA.data(), IHA, 11), AF(AFLAG.data(), 8), IF(IFLAG.data(), 10),
         work_(new int[static_cast<std::size_t>(NN) + NN1 + 3 * static_cast<std::size_t>(N)]),
         CP(work_.get(), NN), RP(work_.get() + NN, NN1), RB(work_.get() + NN + NN1, N),
         CB(work_.get() + NN + NN1 + N, N), counter_(work_.get() + NN + NN1 + 2 * N, N),
@@ -184,7 +151,7 @@ class Factorisation {
   int insert_into_row(int v, int col, double value, int& slot);
   int insert_into_column(int col, int v, int& slot);
   template <class Move>
-  int compact(Vec<int>& key, int end, int from, int k, Vec<int>& base, Move move);
+  int compact(View1<int>& key, int end, int from, int k, View1<int>& base, Move move);
   void collect_rows();
   void collect_columns(int jfirst);
   void move_in_order_list(int v, int c_old, int c_new, int j);
@@ -193,20 +160,20 @@ class Factorisation {
   int complete();
 
   int N_, NN_, NN1_, Z0_, z_;
-  Vec<double> A;
-  Vec<int> SNR;
-  Vec<int> RNR;
-  Vec<double> PIV;
-  Vec<double> B;
-  Table<int> HA;
-  Vec<double> AF;
-  Vec<int> IF;
+  View1<double> A;
+  View1<int> SNR;
+  View1<int> RNR;
+  View1<double> PIV;
+  View1<double> B;
+  View2<int> HA;
+  View1<double> AF;
+  View1<int> IF;
   std::unique_ptr<int[]> work_;
-  Vec<int> CP;        // element slot -> list position - CB(column), NN
-  Vec<int> RP;        // list position -> element slot - RB(row), NN1
-  Vec<int> RB;        // row bases, N
-  Vec<int> CB;        // column bases, N
-  Vec<int> counter_;  // N, for the first linking
+  View1<int> CP;        // element slot -> list position - CB(column), NN
+  View1<int> RP;        // list position -> element slot - RB(row), NN1
+  View1<int> RB;        // row bases, N
+  View1<int> CB;        // column bases, N
+  View1<int> counter_;  // N, for the first linking
   // Row update: the tagged position of each column of the row, and the
   // drops and fill-ins it collects.
   std::unique_ptr<std::uint64_t[]> at_;
@@ -593,7 +560,7 @@ int Factorisation::update_row(int j, int v, double mu) {
 
   const int p0 = HA(j, 2), len = HA(j, 3) - p0 + 1;
   const double drop = AF(2);
-  double* const a = A.block(1, NN_);
+  double* const a = elements(A, 1, NN_);
   // Two running maxima (even and odd steps) so that the comparisons do not
   // form one chain; the magnitudes are >= 0 and not a number never wins, so
   // their larger is the maximum of a single chain.
@@ -718,7 +685,7 @@ int Factorisation::insert_into_row(int v, int col, double value, int& slot_out) 
     move_block(A, first, first + shift, len1);
     move_block(SNR, first, first + shift, len1);
     move_block(CP, first, first + shift, len1);
-    if (len1 > 0) std::fill_n(SNR.block(first, len1), len1, 0);
+    if (len1 > 0) std::fill_n(elements(SNR, first, len1), len1, 0);
     RB(v) += shift;
     HA(v, 1) = first + shift;
     HA(v, 2) += shift;
@@ -767,7 +734,7 @@ int Factorisation::insert_into_column(int col, int v, int& slot_out) {
     const int len1 = last - first + 1;
     move_block(RNR, first, first + shift, len1);
     move_block(RP, first, first + shift, len1);
-    if (len1 > 0) std::fill_n(RNR.block(first, len1), len1, 0);
+    if (len1 > 0) std::fill_n(elements(RNR, first, len1), len1, 0);
     CB(col) += shift;
     HA(col, 4) = first + shift;
     HA(col, 5) += shift;
@@ -792,7 +759,7 @@ int Factorisation::insert_into_column(int col, int v, int& slot_out) {
 // slots past the new end keep what a slot-by-slot copy leaves there.
 // Returns the new end.
 template <class Move>
-int Factorisation::compact(Vec<int>& key, int end, int from, int k, Vec<int>& base, Move move) {
+int Factorisation::compact(View1<int>& key, int end, int from, int k, View1<int>& base, Move move) {
   for (int i = from; i <= N_; ++i) {
     if (HA(i, k) > HA(i, k + 2)) continue;
     const int last = HA(i, k + 2);
@@ -982,9 +949,9 @@ void Y12MBF(int N, int Z, std::span<double> A_, std::span<int> SNR_, int NN, std
   }
   if (IFAIL != 0) return;
 
-  Vec<double> A(A_.data(), NN);
-  Vec<int> SNR(SNR_.data(), NN), RNR(RNR_.data(), NN1);
-  Table<int> HA(HA_.data(), IHA, N);
+  View1<double> A(A_.data(), NN);
+  View1<int> SNR(SNR_.data(), NN), RNR(RNR_.data(), NN1);
+  View2<int> HA(HA_.data(), IHA, 11);
 
   for (int i = 1; i <= N; ++i) {
     HA(i, 2) = 0;
@@ -1129,10 +1096,10 @@ void Y12MDF(int N, std::span<const double> A_, int NN, std::span<double> B_,
     IFAIL = 15;
     return;
   }
-  Vec<const double> A(A_.data(), NN), PIVOT(PIVOT_.data(), N);
-  Vec<const int> SNR(SNR_.data(), NN);
-  Vec<double> B(B_.data(), N);
-  Table<const int> HA(HA_.data(), IHA, N);
+  View1<const double> A(A_.data(), NN), PIVOT(PIVOT_.data(), N);
+  View1<const int> SNR(SNR_.data(), NN);
+  View1<double> B(B_.data(), N);
+  View2<const int> HA(HA_.data(), IHA, 11);
   const bool interchanges = IFLAG[2] != 0;
 
   if (IFLAG[4] == 3) {

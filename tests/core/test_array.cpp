@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/column_view.hpp"
 #include "core/pages.hpp"
 
 namespace qwm {
@@ -256,12 +257,38 @@ TEST(ArrayView, BlocksAndWholeArraysInPlace) {
   EXPECT_EQ(cv(2, 1, 3), 1.5);
 }
 
+// Column, slab and table views of model arrays: each names the elements of
+// the array it is cut from, with that part's extents.
+TEST(ArrayView, ColumnsSlabsAndTablesOfModelArrays) {
+  RArr3 a(3, 4, 2);
+  const View2<double> s = slab(a, 2);
+  EXPECT_EQ(s.extent(1), 3);
+  EXPECT_EQ(s.extent(2), 4);
+  EXPECT_EQ(&s(2, 3), &a(2, 3, 2));
+  const View1<double> c = s.column(4);
+  EXPECT_EQ(c.extent(), 3);
+  EXPECT_EQ(&c(3), &a(3, 4, 2));
+  EXPECT_EQ(&column(a, 4, 2)(3), &a(3, 4, 2));
+  RArr2 t(5, 2);
+  const RArr2& ct = t;
+  const View1<const double> cc = column(ct, 2);
+  EXPECT_EQ(&cc(5), &t(5, 2));
+  const View2<double> one = table(column(t, 2));
+  EXPECT_EQ(one.extent(2), 1);
+  EXPECT_EQ(&one(4, 1), &t(4, 2));
+  const View2<const double> whole = table(ct);
+  EXPECT_EQ(&whole(5, 2), &t(5, 2));
+}
+
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
 TEST(ArrayViewDeathTest, SubscriptOutsideExtentAborts) {
   RArr3 a(2, 3, 4);
   const ArrayView<double, 2> b = array_view(a).block(2);
   EXPECT_DEATH(b(3, 1) = 1, "outside 1..2");
   EXPECT_DEATH(array_view(a).block(5), "outside 1..4");
+  RArr2 t(5, 2);
+  EXPECT_DEATH(column(t, 1)(6) = 1, "outside 1..5");
+  EXPECT_DEATH(table(t).column(3), "outside 1..2");
 }
 
 TEST(ArrayDeathTest, SubscriptOutsideExtentAborts) {

@@ -241,7 +241,7 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
   }
 }
 
-void FASEMB_LGRN(Model& m, NodeColumns2 RLGRNP) {
+void FASEMB_LGRN(Model& m, View2<double> RLGRNP) {
   const auto& o = m.opt;
   const int NNP = m.gen.NNP, NEL = m.gen.NEL;
   const double tau = (o.IMIDF != 0 ? 2.0 : 1.0) / o.DELT;
@@ -284,7 +284,7 @@ void FASEMB_LGRN(Model& m) {
   auto& a = m.st.chem.RLGRNP;
   if (a.extent(1) < m.gen.NNP || a.extent(2) < 2 || a.extent(3) < 1)
     throw Stop("ERROR! FASEMB_LGRN: NO ROOM FOR THE LAGRANGIAN FLOW VALUES RLGRNP");
-  FASEMB_LGRN(m, NodeColumns2{&a(1, 1, 1), a.extent(1)});
+  FASEMB_LGRN(m, View2<double>(&a(1, 1, 1), a.extent(1), 2));
 }
 
 }  // namespace qwm

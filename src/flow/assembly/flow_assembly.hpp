@@ -22,6 +22,7 @@
 #include <array>
 
 #include "core/array.hpp"
+#include "core/column_view.hpp"
 
 namespace qwm {
 
@@ -55,16 +56,7 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R);
 // RLGRNP(., ., 1), divided by AUNIT; column 1 is zero.
 void FASEMB_LGRN(Model& m);
 
-// The writable flow column of the Lagrangian nodal values, RLGRNP(., ., 1).
-struct NodeColumns2 {
-  double* data = nullptr;
-  std::int64_t rows = 0;  // leading extent
-  double& operator()(int i, int c) const {
-    bounds_check(1, i, rows);
-    bounds_check(2, c, 2);
-    return data[(c - 1) * rows + (i - 1)];
-  }
-};
-void FASEMB_LGRN(Model& m, NodeColumns2 RLGRNP);
+// Into the (MAXNP, 2) table RLGRNP, the flow slab RLGRNP(., ., 1).
+void FASEMB_LGRN(Model& m, View2<double> RLGRNP);
 
 }  // namespace qwm
