@@ -223,6 +223,7 @@ struct PackedRows {
     pattern.assign(static_cast<size_t>(groups), -1);
     offsets.clear();
     std::vector<std::pair<int, int>> recent;  // the last patterns made (start, length)
+    recent.reserve(8);
     for (int g = 0; g < groups; ++g) {
       const int len = first[g + 1] - first[g];
       if (common[g] != len) continue;
