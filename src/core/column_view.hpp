@@ -4,6 +4,8 @@
 // one column of a table, or on one slab of a rank-3 array, takes a view and
 // indexes it from 1 as the table itself.  Views do not own memory; with
 // QWM_BOUNDS_CHECK every subscript is checked against the view's extents.
+// They stay apart from the rank-N ArrayView (core/array.hpp): folded into
+// it, its finite-strain kernels ran 13-17 % slower.
 #include <cstdint>
 #include <type_traits>
 

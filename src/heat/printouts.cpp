@@ -58,7 +58,7 @@ std::string name10(const std::string& s) {
 
 void TPRINT(std::string& out, const RArr1& TEMPR, int NNP, double DELT, const PrintoutCall& call) {
   if (call.KPRNT <= 0) return;
-  int& block_counter = *call.own_tables;
+  int& block_counter = own_table_count(call, "TPRINT");
   ++block_counter;
   emit(out, " " + std::string(57, '*'));
   emit(out, "");

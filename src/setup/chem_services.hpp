@@ -6,8 +6,10 @@
 // The table is generated from one list, setup/services/chemistry.def, as
 // the other service tables are (setup/services.hpp); each stage's area puts
 // its real routines in with a registration function of its own, listed in
-// app/services.cpp.  A stage calls another stage's routine through the table
-// where a test puts a fake in its place, and directly otherwise.
+// app/services.cpp.  A stage calls another stage's routines through the
+// table (so that a test can put a fake in their place); a stage's own
+// routines call each other directly, and a few entries are filled for
+// benchmarks and tests that reach a routine as another stage would.
 #include <functional>
 
 #include "core/array.hpp"

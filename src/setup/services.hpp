@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/stop.hpp"
 
 namespace qwm {
 
@@ -48,6 +49,14 @@ struct PrintoutCall {
   int ITIME = 0;  // -1 the initial conditions, 0 the steady state, above 0 the step
   int ITER = 0;   // PRINTT: the transport-iteration counter (-1 at the initial conditions)
 };
+
+// The call's own count, for the printouts that keep one (FPRINT, TPRINT):
+// a call without it is a fault of the caller and stops the run.
+inline int& own_table_count(const PrintoutCall& call, const char* routine) {
+  if (call.own_tables == nullptr)
+    throw Stop(std::string(" ") + routine + " CALLED WITHOUT ITS TABLE COUNTER");
+  return *call.own_tables;
+}
 
 // One call of a transport driver (CHEMIS, CHEMIT, CHEMIS_S, CHEMIT_S).
 // KPRNT is read by CHEMIS only (the others take KPR0 or the step's entry of

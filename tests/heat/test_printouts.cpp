@@ -53,6 +53,17 @@ TEST(HeatPrintouts, TemperatureTable) {
   EXPECT_EQ(count(big, "1OUTPUT TABLE   5.."), 2);
   const std::size_t second = big.rfind("1OUTPUT TABLE");
   EXPECT_NE(big.find("\n\n   201    0.0000\n", second), std::string::npos);
+  // A call without the temperature-block counter stops, naming the printout,
+  // and writes nothing.
+  std::string lost;
+  try {
+    TPRINT(lost, T, 5, 0.25, {.TIME = 1.5, .KPRNT = 1, .NTABLE = tables, .ITIME = 7});
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.message(), " TPRINT CALLED WITHOUT ITS TABLE COUNTER");
+  }
+  EXPECT_EQ(lost, "");
+  EXPECT_EQ(tables, 5);
 }
 
 struct ChemFixture {

@@ -82,7 +82,7 @@ void table(Model& m, const Table& t, std::string_view SUBHD, const PrintoutCall&
 
 void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
   if (call.KPRNT <= 0) return;
-  int& NFTABLE = *call.own_tables;
+  int& NFTABLE = own_table_count(call, "FPRINT");
   auto& f = m.st.flow;
   const auto& b = m.fbud;
   const int NNP = m.gen.NNP, NEL = m.gen.NEL, NVNP = m.gen.NVNPF;

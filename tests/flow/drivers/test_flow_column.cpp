@@ -1,7 +1,7 @@
 // End to end: steady infiltration into a Gardner soil over a water table, a
 // layered saturated column and a head step diffusing through a saturated
-// strip, against their closed forms.  The runs with the binary skip while it
-// ends incomplete; the in-process runs read heads, boundary fluxes and the
+// strip, against their closed forms.  The runs with the binary must end
+// with status 0; the in-process runs read heads, boundary fluxes and the
 // budget at full precision.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -51,7 +51,7 @@ std::vector<double> heads_after(const std::string& printout, const std::string& 
   return h;
 }
 
-// Runs a copy of a case's input; false when the run ended incomplete.
+// Runs a copy of a case's input; true when the run ended normally (status 0).
 bool run_case(const TempDir& t, const std::string& name, const std::string& from = {},
               const std::string& to = {}) {
   const fs::path src = fs::path(QWM_SOURCE_DIR) / "tests/cases" / name / "input";
@@ -65,9 +65,8 @@ bool run_case(const TempDir& t, const std::string& name, const std::string& from
                           "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc));
-  if (WEXITSTATUS(rc) == 3) return false;
   EXPECT_EQ(WEXITSTATUS(rc), 0);
-  return true;
+  return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
 }
 
 // The rates (first column) of rows 1 to 10 of every printed budget table.
@@ -95,7 +94,7 @@ std::vector<std::vector<double>> printed_budget_rates(const std::string& printou
 
 TEST(FlowColumn, SteadyInfiltrationMatchesTheClosedForm) {
   TempDir t;
-  if (!run_case(t, "flow_column_steady")) GTEST_SKIP() << "flow routines not built yet";
+  ASSERT_TRUE(run_case(t, "flow_column_steady"));
   const std::string p = read_file(t / "Output/Original/qwm.out");
   // The steady pressure heads: the last table of pressure heads (the later
   // tables under the same subheading hold other quantities).
@@ -130,9 +129,8 @@ TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
   for (const char* WF : {"1.0", "0.5"}) {
     SCOPED_TRACE(WF);
     TempDir t;
-    if (!run_case(t, "flow_column_transient", "1.0E-9 1.0E-9 1.0 ",
-                  std::string("1.0E-9 1.0E-9 ") + WF + " "))
-      GTEST_SKIP() << "flow routines not built yet";
+    ASSERT_TRUE(run_case(t, "flow_column_transient", "1.0E-9 1.0E-9 1.0 ",
+                         std::string("1.0E-9 1.0E-9 ") + WF + " "));
     const std::string p = read_file(t / "Output/Original/qwm.out");
     const auto h = heads_after(p, "PRESSURE HEADS(L) AT TIME =  1.0000D+01");
     ASSERT_EQ(h.size(), 22u);
@@ -167,9 +165,8 @@ TEST(FlowColumn, HeadStepInTheLagrangianFormFollowsTheFourierSolution) {
   const double L = 10.0, D = 1.0 / 0.1, T = 10.0;
   const double pi = std::acos(-1.0);
   TempDir t;
-  if (!run_case(t, "flow_column_transient", "-1 0\n1 200 200 0 0\n",
-                "1 0\n0 0 0.0\n2 2 1\n1 200 200 0 2\n"))
-    GTEST_SKIP() << "flow routines not built yet";
+  ASSERT_TRUE(run_case(t, "flow_column_transient", "-1 0\n1 200 200 0 0\n",
+                       "1 0\n0 0 0.0\n2 2 1\n1 200 200 0 2\n"));
   const std::string p = read_file(t / "Output/Original/qwm.out");
   const auto h = heads_after(p, "PRESSURE HEADS(L) AT TIME =  1.0000D+01");
   ASSERT_EQ(h.size(), 22u);
