@@ -187,6 +187,20 @@ void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
   });
 }
 
+// The chemistry printout of the run's arrays, added to the main printout.
+void print_chemistry_tables(Model& m, const PrintoutCall& call) {
+  auto& c = m.st.chem;
+  auto& f = m.st.flow;
+  // The initial printout (step -1) shows the previous-level totals.
+  const RArr2& T = call.ITIME == -1 ? c.TP : c.T;
+  ChemPrintData d{T,       c.C,    c.S,      c.P,  c.RKD,  f.VXZ, f.FRATE, f.FLOW, f.TFLOW,
+                  c.ISCMI, c.SPECN, m.gen.NNP, m.gen.NOCM, m.gen.NOKIV,
+                  chemistry_condition_counts(m).NVNPC, m.opt.DELT};
+  std::string out;
+  PRINTT(out, d, call);
+  append_records(m, out);
+}
+
 }  // namespace
 
 void register_heat_services(SetupServices&, ExecutiveServices& x) {
@@ -209,18 +223,7 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
     TPRINT(out, m.st.heat.TR, m.gen.NNP, m.opt.DELT, call);
     append_records(m, out);
   };
-  x.PRINTT = [](Model& m, const PrintoutCall& call) {
-    auto& c = m.st.chem;
-    auto& f = m.st.flow;
-    // The initial printout (step -1) shows the previous-level totals.
-    const RArr2& T = call.ITIME == -1 ? c.TP : c.T;
-    ChemPrintData d{T,       c.C,    c.S,      c.P,  c.RKD,  f.VXZ, f.FRATE, f.FLOW, f.TFLOW,
-                    c.ISCMI, c.SPECN, m.gen.NNP, m.gen.NOCM, m.gen.NOKIV,
-                    chemistry_condition_counts(m).NVNPC, m.opt.DELT};
-    std::string out;
-    PRINTT(out, d, call);
-    append_records(m, out);
-  };
+  x.PRINTT = print_chemistry_tables;
 }
 
 }  // namespace qwm
