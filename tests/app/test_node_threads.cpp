@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/case_runs.hpp"
@@ -71,11 +72,12 @@ RunResult run_case(const std::string& name, const std::function<void(const fs::p
 }
 
 // Runs case `name` (edited by edit) within this process on `threads`
-// threads, giving a thread as few as `nodes_per_thread` nodes; the console
-// and standard error in console.out, and what the node steps used in
-// *used.
+// threads, giving a thread as few as `nodes_per_thread` nodes, idle
+// threads watching for the next call or not (NodeThreading::watch); the
+// console and standard error in console.out, and what the node steps used
+// in *used.
 RunResult run_in_process(const std::string& name, const std::function<void(const fs::path&)>& edit,
-                         int threads, int nodes_per_thread, NodeThreading* used) {
+                         int threads, int nodes_per_thread, NodeThreading* used, int watch = 0) {
   TempDir dir;
   prepare_case(name, dir.path());
   if (edit) edit(dir.path());
@@ -88,6 +90,7 @@ RunResult run_in_process(const std::string& name, const std::function<void(const
     m.io.console.attach(&console, false);
     node_threading(m).threads = threads;
     node_threading(m).nodes_per_thread = nodes_per_thread;
+    node_threading(m).watch = watch;
     install_services(m);
     try {
       QWM_0_Setup(m);
@@ -204,7 +207,8 @@ TEST(NodeThreads, ANodeThatStopsTheRunStopsItAsOneThreadDoes) {
 }
 
 // Unset, and values that are no thread count, give every hardware thread:
-// the same output again.
+// the same output again.  Idle threads watch for the next call unless
+// OMP_WAIT_POLICY is PASSIVE.
 TEST(NodeThreads, ThreadCountFromTheEnvironment) {
   struct Row {
     const char* value;
@@ -219,6 +223,12 @@ TEST(NodeThreads, ThreadCountFromTheEnvironment) {
   for (const Row& r : rows)
     EXPECT_EQ(node_threads(r.value, r.hardware), r.threads)
         << (r.value ? r.value : "(unset)") << " " << r.hardware;
+  const std::pair<const char*, bool> policies[] = {
+      {nullptr, true},  {"PASSIVE", false}, {"passive", false}, {" Passive\t", false},
+      {"ACTIVE", true}, {"", true},         {"passive2", true}, {"pass", true},
+  };
+  for (const auto& [value, watch] : policies)
+    EXPECT_EQ(node_threads_watch(value), watch) << (value ? value : "(unset)");
 
   const auto edit = first_steps("200");
   const RunResult one = run_case("transport_column/exchange", edit, "1");
@@ -232,7 +242,8 @@ TEST(NodeThreads, ThreadCountFromTheEnvironment) {
 // solves nodes (in some run: a thread that comes late leaves its share to
 // the others), and every file and the console are what one thread writes,
 // also with every node's solve printed at every pass (IITR 2), which
-// catches nodes written out of order.  With a run's least nodes per thread
+// catches nodes written out of order; on 3 threads the idle ones watch for
+// the next call, on 4 they sleep.  With a run's least nodes per thread
 // the box is solved on one thread.
 TEST(NodeThreads, ForcedThreadsTakePartAndWriteWhatOneThreadWrites) {
   const auto print_every_node = [](const fs::path& d) {
@@ -252,7 +263,7 @@ TEST(NodeThreads, ForcedThreadsTakePartAndWriteWhatOneThreadWrites) {
     EXPECT_EQ(one_used.most_shared, 1) << c.name;
     for (int n : {3, 4}) {
       NodeThreading used;
-      const RunResult many = run_in_process(c.name, c.edit, n, 1, &used);
+      const RunResult many = run_in_process(c.name, c.edit, n, 1, &used, n == 3 ? 1 : 0);
       EXPECT_EQ(used.most_shared, n) << c.name;
       EXPECT_LE(used.most_used, n) << c.name;
       most_used = std::max(most_used, used.most_used);

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -74,9 +73,55 @@ struct NodeRecord {
 
 }  // namespace
 
+namespace {
+
+// A pause within a busy wait: it spares the core's shared resources.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Waits until pred() holds: watching for it up to `deadline`, then asleep
+// on `word` (which changes, and is notified, whenever pred may have come to
+// hold).  A thread asleep takes a tenth of a millisecond or more to be
+// woken (more on a virtual machine), against a few microseconds watched.
+template <class T, class Pred>
+void await(std::atomic<T>& word, std::chrono::steady_clock::time_point deadline, Pred pred) {
+  for (int k = 1; !pred(); ++k) {
+    if (k % 64 == 0 && std::chrono::steady_clock::now() >= deadline) {
+      for (T w = word.load(); !pred(); w = word.load()) word.wait(w);
+      return;
+    }
+    relax();
+  }
+}
+
+}  // namespace
+
 // The workers and their threads: worker 0 is the calling thread's, worker
 // t >= 1 has a thread of its own that waits for the next call's share (made
 // once, ended with the run's Model).
+//
+// A call is published by one atomic word, the call's number times two plus
+// one while it is open (plus zero once it is closed).  A thread takes part
+// in a call by counting itself in (`running`) and then finding the call
+// still open under the same number; the calling thread closes the call and
+// then waits for the count to fall to zero.  Both steps are sequentially
+// consistent, so a thread either is counted before the close (and is
+// waited for) or finds the call closed; the job and the worker count are
+// written before a call opens and rewritten only after it closed with none
+// counted in.
+//
+// Between calls the idle threads watch the word for up to twice the time
+// that passed between the last two calls (at most kWatch), then sleep on
+// it: so the run's serial work between calls of a step is covered by
+// watching and a thread is not woken from sleep at every call; the watch
+// costs CPU time, none with OMP_WAIT_POLICY=PASSIVE.
 struct NodeWorkers {
   std::vector<std::unique_ptr<NodeWorker>> workers;
   std::vector<NodeRecord> records;  // by node
@@ -87,15 +132,15 @@ struct NodeWorkers {
   std::vector<char> used;  // by worker: it solved a node of the latest call
   NodeThreading threading;
 
+  static constexpr std::chrono::milliseconds kWatch{20};
+
   NodeWorkers() = default;
   NodeWorkers(const NodeWorkers&) = delete;
   NodeWorkers& operator=(const NodeWorkers&) = delete;
   ~NodeWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ending = true;
-    }
-    wake.notify_all();
+    ending.store(true);
+    state.fetch_add(2);
+    state.notify_all();
     for (std::thread& t : threads) t.join();
   }
 
@@ -104,62 +149,60 @@ struct NodeWorkers {
   // that took up the job has returned.  A worker whose thread comes to it
   // only after that leaves it: job(0) returns only when nothing is left to
   // take (so a thread the scheduler holds back never holds up the others).
-  // Threads that cannot be made leave their shares to the others.
-  void run(int count, const std::function<void(int)>& job) {
+  // Threads that cannot be made leave their shares to the others.  watch:
+  // whether idle threads watch for the next call before they sleep.
+  void run(int count, bool watch, const std::function<void(int)>& job) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point start = clock::now();
     while (static_cast<int>(threads.size()) < count - 1) {
       const int id = static_cast<int>(threads.size()) + 1;
       try {
-        threads.emplace_back([this, id] { serve(id); });
+        threads.emplace_back([this, id, from = state.load() / 2] { serve(id, from); });
       } catch (const std::system_error&) {
         break;
       }
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      current = &job;
-      active = std::min(count - 1, static_cast<int>(threads.size()));
-      open = true;
-      ++round;
-    }
-    wake.notify_all();
+    const clock::duration gap = ended == clock::time_point() ? clock::duration() : start - ended;
+    watch_for.store(watch ? std::min<clock::duration>(2 * gap, kWatch).count() : 0);
+    current = &job;
+    active = std::min(count - 1, static_cast<int>(threads.size()));
+    const unsigned call = state.load() / 2 + 1;
+    state.store(2 * call + 1);
+    state.notify_all();
     job(0);
-    std::unique_lock<std::mutex> lock(mutex);
-    open = false;
-    done.wait(lock, [this] { return running == 0; });
-    current = nullptr;
+    state.store(2 * call);
+    // the last threads end soon after the calling thread: watched
+    await(running, clock::now() + (watch ? kWatch : clock::duration()),
+          [this] { return running.load() == 0; });
+    ended = clock::now();
   }
 
  private:
-  void serve(int id) {
-    std::uint64_t seen = 0;
+  // `seen`: the last call this worker's thread knows of when made.
+  void serve(int id, unsigned seen) {
+    using clock = std::chrono::steady_clock;
     for (;;) {
-      const std::function<void(int)>* job = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [&] { return ending || (round != seen && id <= active); });
-        if (ending) return;
-        seen = round;
-        if (!open) continue;  // the call is over: nothing of it is left
-        job = current;
-        ++running;
-      }
-      (*job)(id);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        --running;
-      }
-      done.notify_one();
+      const clock::time_point deadline = clock::now() + clock::duration(watch_for.load());
+      unsigned s = 0;
+      await(state, deadline, [&] { return (s = state.load()) / 2 != seen; });
+      if (ending.load()) return;
+      seen = s / 2;
+      if (s % 2 == 0) continue;  // the call is over: nothing of it is left
+      running.fetch_add(1);
+      if (state.load() == s && id <= active) (*current)(id);
+      if (running.fetch_sub(1) == 1) running.notify_all();
     }
   }
 
   std::vector<std::thread> threads;
-  std::mutex mutex;
-  std::condition_variable wake, done;
+  std::atomic<unsigned> state{0};  // 2 call + 1 while call is open, 2 call after
+  std::atomic<int> running{0};     // workers counted into the open call
+  std::atomic<bool> ending{false};
+  // how long an idle thread watches for the next call (clock ticks)
+  std::atomic<std::chrono::steady_clock::rep> watch_for{0};
   const std::function<void(int)>* current = nullptr;
-  std::uint64_t round = 0;
-  int active = 0;   // workers 1..active take part in this round
-  int running = 0;  // workers inside the job now
-  bool open = false, ending = false;
+  int active = 0;  // workers 1 .. active take part in the open call
+  std::chrono::steady_clock::time_point ended;  // when the last call was over
 };
 
 namespace {
@@ -339,6 +382,18 @@ int node_threads(const char* omp_num_threads, unsigned hardware) {
   return n >= 1 && n <= kMost ? n : all;
 }
 
+bool node_threads_watch(const char* omp_wait_policy) {
+  if (omp_wait_policy == nullptr) return true;
+  std::string_view s(omp_wait_policy);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  constexpr std::string_view passive = "passive";
+  if (s.size() != passive.size()) return true;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if ((s[i] | 0x20) != passive[i]) return true;
+  return false;
+}
+
 void node_steps(Model& m, const NodeStepShared& shared) {
   const int NNP = m.gen.NNP;
   // the settings of a test that set them (node_threading), else the run's
@@ -377,7 +432,8 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   // Each worker readies its own Model as its thread takes up the call (the
   // run's Model is only read until the call is over), so the readying of
   // one overlaps the waking of the others and their solves.
-  W.run(threads, [&](int t) {
+  const bool watch = S.watch >= 0 ? S.watch != 0 : node_threads_watch(std::getenv("OMP_WAIT_POLICY"));
+  W.run(threads, watch, [&](int t) {
     prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
     solve_share(W, t, own[static_cast<std::size_t>(t)], d);
   });

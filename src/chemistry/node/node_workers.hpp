@@ -39,6 +39,9 @@ struct NodeThreading {
   // given: fewer cost more than they save
   int nodes_per_thread = 8;
   int threads = 0;  // threads wanted; 0: from OMP_NUM_THREADS (node_threads)
+  // whether idle threads watch for the next call before they sleep (1) or
+  // sleep at once (0); -1: from OMP_WAIT_POLICY (node_threads_watch)
+  int watch = -1;
   // threads that solved a node in the latest threaded node step (the first
   // and last node's among them; 1 for a step on one thread), and the most
   // of any step
@@ -57,5 +60,10 @@ NodeThreading& node_threading(Model& m);
 // a whole number from 1 to 4096 (blanks around it, and a list's first
 // entry, "4,2"), otherwise every hardware thread.
 int node_threads(const char* omp_num_threads, unsigned hardware);
+
+// Whether idle threads watch for the next call, from the value of
+// OMP_WAIT_POLICY (nullptr when unset): not when it is PASSIVE (in any
+// case, blanks around it).
+bool node_threads_watch(const char* omp_wait_policy);
 
 }  // namespace qwm
