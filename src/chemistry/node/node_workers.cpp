@@ -129,7 +129,9 @@ struct NodeWorkers {
   // is seen as it is (else copied).
   std::vector<void*> arrays;
   std::vector<char> as_it_is;
-  std::vector<char> used;  // by worker: it solved a node of the latest call
+  // by worker: it solved a node of the latest call; a node it solved left
+  // output or unconverged iterations
+  std::vector<char> used, wrote;
   NodeThreading threading;
 
   static constexpr std::chrono::milliseconds kWatch{20};
@@ -312,22 +314,32 @@ NodeStepShared aimed_at(const NodeStepShared& s, Model& m, Model& w) {
   return own;
 }
 
+// The nodes first ... last shared out in runs of decreasing length: a run
+// takes the nodes left over `share`, at least `least` of them.  Long runs
+// first keep a thread's nodes together (neighbouring nodes share the cache
+// lines of the nodal arrays, so nodes taken far apart cost each thread
+// more), short ones last even out the threads' ends.
 struct Deal {
-  int last = 0, chunk = 1;
+  int last = 0, least = 1, share = 1;
   std::atomic<int> next{0};
   std::atomic<int> failed{INT_MAX};  // the first node (so far) whose solve stopped
 };
 
-// A worker's share: runs of `chunk` nodes taken in turn, each node solved
+// A worker's share: runs of nodes taken in turn (Deal), each node solved
 // and recorded, until the nodes run out or a node before the next has
-// stopped.
+// stopped.  Marks the worker used when it takes a run, and as having
+// written when a node left output or unconverged iterations.
 void solve_share(NodeWorkers& W, int id, const NodeStepShared& own, Deal& d) {
   NodeWorker& nw = *W.workers[static_cast<std::size_t>(id)];
   Model& w = nw.model;
   for (;;) {
-    const int from = d.next.fetch_add(d.chunk, std::memory_order_relaxed);
-    if (from > d.last) return;
-    const int to = std::min(d.last, from + d.chunk - 1);
+    int from = d.next.load(std::memory_order_relaxed), size = 0;
+    do {
+      if (from > d.last) return;
+      size = std::max(d.least, (d.last - from + 1) / d.share);
+    } while (!d.next.compare_exchange_weak(from, from + size, std::memory_order_relaxed));
+    const int to = std::min(d.last, from + size - 1);
+    W.used[static_cast<std::size_t>(id)] = 1;
     for (int NP = from; NP <= to; ++NP) {
       if (NP > d.failed.load(std::memory_order_relaxed)) return;
       NodeRecord& r = W.records[static_cast<std::size_t>(NP)];
@@ -345,9 +357,12 @@ void solve_share(NodeWorkers& W, int id, const NodeStepShared& own, Deal& d) {
       if (w.nonconv.any()) {
         r.nonconv = std::move(w.nonconv);
         w.nonconv = NonConvergence();
+        W.wrote[static_cast<std::size_t>(id)] = 1;
       } else if (r.nonconv.any()) {
         r.nonconv = NonConvergence();
       }
+      if (r.log_to != r.log_from || r.seam_to != r.seam_from)
+        W.wrote[static_cast<std::size_t>(id)] = 1;
       if (r.failure) {
         int f = d.failed.load(std::memory_order_relaxed);
         while (NP < f && !d.failed.compare_exchange_weak(f, NP, std::memory_order_relaxed)) {
@@ -424,7 +439,10 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   Deal d;
   d.next.store(2);
   d.last = NNP - 1;
-  d.chunk = std::clamp((NNP - 2) / (threads * 16), 1, 32);
+  d.least = std::clamp((NNP - 2) / (threads * 64), 1, 8);
+  d.share = 2 * threads;
+  W.used.assign(static_cast<std::size_t>(threads), 0);
+  W.wrote.assign(static_cast<std::size_t>(threads), 0);
   std::vector<NodeStepShared> own(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t)
     own[static_cast<std::size_t>(t)] =
@@ -439,20 +457,19 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   });
   // the threads that took part: the first and last node's and each worker
   // that solved a node
-  std::vector<char>& used = W.used;
-  used.assign(static_cast<std::size_t>(threads), 0);
-  used[0] = 1;
-  for (int NP = 2; NP <= d.last; ++NP)
-    if (NP <= d.failed.load()) used[static_cast<std::size_t>(W.records[static_cast<std::size_t>(NP)].worker)] = 1;
+  W.used[0] = 1;
   NodeThreading& T = W.threading;
-  T.last_used = static_cast<int>(std::count(used.begin(), used.end(), 1));
+  T.last_used = static_cast<int>(std::count(W.used.begin(), W.used.end(), 1));
   T.most_used = std::max(T.most_used, T.last_used);
   T.most_shared = std::max(T.most_shared, threads);
 
   // In node order: each node's output, its unconverged iterations, and the
-  // stop of the first node that stopped.
+  // stop of the first node that stopped (none to write: nothing to go
+  // through).
   const int end = std::min(d.last, d.failed.load());
-  for (int NP = 2; NP <= end; ++NP) {
+  const bool any = d.failed.load() != INT_MAX ||
+                   std::find(W.wrote.begin(), W.wrote.end(), 1) != W.wrote.end();
+  for (int NP = 2; any && NP <= end; ++NP) {
     const NodeRecord& r = W.records[static_cast<std::size_t>(NP)];
     NodeWorker& nw = *W.workers[static_cast<std::size_t>(r.worker)];
     nw.log.replay(m.io, r.log_from, r.log_to);
