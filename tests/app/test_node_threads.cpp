@@ -18,7 +18,9 @@
 
 #include "app/case_runs.hpp"
 #include "app/services.hpp"
+#include "chemistry/batch/batch.hpp"
 #include "chemistry/node/node_workers.hpp"
+#include "core/nonconvergence.hpp"
 #include "core/stop.hpp"
 #include "executive/executive.hpp"
 #include "setup/model.hpp"
@@ -54,14 +56,19 @@ std::map<std::string, std::string> files_of(const fs::path& dir) {
 }
 
 // Runs case `name` (edited by edit) with OMP_NUM_THREADS set to threads
-// (nullptr: unset).
+// (nullptr: unset); its idle threads watching for the next call (watch:
+// OMP_WAIT_POLICY unset) or sleeping at once (PASSIVE).
 RunResult run_case(const std::string& name, const std::function<void(const fs::path&)>& edit,
-                   const char* threads) {
+                   const char* threads, bool watch = false) {
   TempDir dir;
   prepare_case(name, dir.path());
   if (edit) edit(dir.path());
-  const std::string env = threads == nullptr ? std::string("env -u OMP_NUM_THREADS ")
-                                             : std::string("env OMP_NUM_THREADS='") + threads + "' ";
+  // env's options (-u) before its settings
+  std::string env = "env ";
+  if (watch) env += "-u OMP_WAIT_POLICY ";
+  if (threads == nullptr) env += "-u OMP_NUM_THREADS ";
+  if (!watch) env += "OMP_WAIT_POLICY=PASSIVE ";
+  if (threads != nullptr) env += std::string("OMP_NUM_THREADS='") + threads + "' ";
   const std::string cmd = env + "\"" + QWM_BINARY + "\" \"" + dir.path().string() + "\" > \"" +
                           (dir.path() / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
@@ -77,7 +84,8 @@ RunResult run_case(const std::string& name, const std::function<void(const fs::p
 // console and standard error in console.out, and what the node steps used
 // in *used.
 RunResult run_in_process(const std::string& name, const std::function<void(const fs::path&)>& edit,
-                         int threads, int nodes_per_thread, NodeThreading* used, int watch = 0) {
+                         int threads, int nodes_per_thread, NodeThreading* used, int watch = 0,
+                         const std::function<void(Model&)>& services = {}) {
   TempDir dir;
   prepare_case(name, dir.path());
   if (edit) edit(dir.path());
@@ -92,6 +100,7 @@ RunResult run_in_process(const std::string& name, const std::function<void(const
     node_threading(m).nodes_per_thread = nodes_per_thread;
     node_threading(m).watch = watch;
     install_services(m);
+    if (services) services(m);
     try {
       QWM_0_Setup(m);
       QWM43(m);
@@ -177,8 +186,10 @@ TEST(NodeThreads, EveryThreadCountWritesWhatOneThreadWrites) {
   for (const ThreadCase& c : cases) {
     const RunResult one = run_case(c.name, c.edit, "1");
     ASSERT_FALSE(one.files.empty()) << c.name;
+    // on 3 threads the idle ones watch for the next call, on 4 they sleep
     for (const char* n : {"4", "3"})
-      expect_same(one, run_case(c.name, c.edit, n), std::string(c.name) + " on " + n + " threads");
+      expect_same(one, run_case(c.name, c.edit, n, n[0] == '3'),
+                  std::string(c.name) + " on " + n + " threads");
   }
 }
 
@@ -275,6 +286,52 @@ TEST(NodeThreads, ForcedThreadsTakePartAndWriteWhatOneThreadWrites) {
   run_in_process("chem_kinetic_picard", {}, 3, NodeThreading().nodes_per_thread, &used);
   EXPECT_EQ(used.most_shared, 1);
   EXPECT_EQ(used.most_used, 1);
+}
+
+// A node whose batch call stops the run, or leaves its solve unconverged,
+// without writing anything (a stand-in around the batch call, node 151 of
+// the exchange column at step 2): the stop, the run-wide record of the
+// unconverged solve and the exit status are what one thread gives, though
+// no node of that call writes a line.
+TEST(NodeThreads, ASilentStopOrUnconvergedSolveIsKeptOnEveryThreadCount) {
+  using Wrap = std::function<void(Model&, BatchCall&, const std::function<void(Model&, BatchCall&)>&)>;
+  const std::pair<const char*, Wrap> cases[] = {
+      {"stop",
+       [](Model& w, BatchCall& bc, const std::function<void(Model&, BatchCall&)>& inner) {
+         if (bc.node == 151 && bc.ITIME == 2) throw Stop(" NODE 151 GIVES UP", 1);
+         inner(w, bc);
+       }},
+      {"unconverged",
+       [](Model& w, BatchCall& bc, const std::function<void(Model&, BatchCall&)>& inner) {
+         inner(w, bc);
+         if (bc.node == 151 && bc.ITIME == 2) w.nonconv.report("CHEMISTRY", "NODE SOLVE", 2, 151);
+       }},
+  };
+  for (const auto& [what, wrap] : cases) {
+    const auto services = [&wrap = wrap](Model& m) {
+      m.csvc.BATCHRXN = [wrap, inner = m.csvc.BATCHRXN](Model& w, BatchCall& bc) {
+        wrap(w, bc, inner);
+      };
+    };
+    const RunResult one =
+        run_in_process("transport_column/exchange", first_steps("200"), 1, 8, nullptr, 0, services);
+    EXPECT_EQ(one.status, std::string(what) == "stop" ? 1 : kExitNotConverged) << what;
+    for (int n : {3, 4}) {
+      const RunResult many = run_in_process("transport_column/exchange", first_steps("200"), n, 8,
+                                            nullptr, n == 3 ? 1 : 0, services);
+      expect_same(one, many, std::string(what) + " on " + std::to_string(n) + " threads");
+    }
+  }
+}
+
+// The cpus of an affinity list (a process's own is never empty).
+TEST(NodeThreads, CpuListsCount) {
+  const std::pair<const char*, int> rows[] = {
+      {"0-7", 8},  {"0-7,12-14", 11}, {" 3 ", 1}, {"0,2,4", 3}, {"5-5", 1},
+      {"", 0},     {"7-3", 0},        {"a-b", 0}, {"0-", 0},    {"1,,2", 0},
+  };
+  for (const auto& [list, count] : rows) EXPECT_EQ(cpu_list_count(list), count) << list;
+  EXPECT_GE(usable_cpus(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,14 +76,19 @@ struct NodeRecord {
 
 namespace {
 
-// A pause within a busy wait: it spares the core's shared resources.
-inline void relax() {
+// A pause within a busy wait: it spares the core's shared resources; every
+// 16th gives the core up to any other thread that waits for it (the run's
+// serial work, or other work on a machine with fewer free cores than
+// threads), and costs a fraction of a microsecond where none waits.
+inline void relax(int k) {
+  if (k % 16 == 0) {
+    std::this_thread::yield();
+    return;
+  }
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #elif defined(__aarch64__)
   asm volatile("yield");
-#else
-  std::this_thread::yield();
 #endif
 }
 
@@ -97,7 +103,7 @@ void await(std::atomic<T>& word, std::chrono::steady_clock::time_point deadline,
       for (T w = word.load(); !pred(); w = word.load()) word.wait(w);
       return;
     }
-    relax();
+    relax(k);
   }
 }
 
@@ -132,6 +138,7 @@ struct NodeWorkers {
   // by worker: it solved a node of the latest call; a node it solved left
   // output or unconverged iterations
   std::vector<char> used, wrote;
+  std::vector<std::exception_ptr> broke;  // by worker: what stopped its share outside a node
   NodeThreading threading;
 
   static constexpr std::chrono::milliseconds kWatch{20};
@@ -150,9 +157,11 @@ struct NodeWorkers {
   // the calling thread; returns when job(0) has returned and every worker
   // that took up the job has returned.  A worker whose thread comes to it
   // only after that leaves it: job(0) returns only when nothing is left to
-  // take (so a thread the scheduler holds back never holds up the others).
+  // take (so a thread the scheduler holds back before it takes up the job
+  // holds up no one; one held back within its share holds up the call).
   // Threads that cannot be made leave their shares to the others.  watch:
-  // whether idle threads watch for the next call before they sleep.
+  // whether idle threads watch for the next call before they sleep.  job
+  // must not throw.
   void run(int count, bool watch, const std::function<void(int)>& job) {
     using clock = std::chrono::steady_clock;
     const clock::time_point start = clock::now();
@@ -327,7 +336,7 @@ struct Deal {
 
 // A worker's share: runs of nodes taken in turn (Deal), each node solved
 // and recorded, until the nodes run out or a node before the next has
-// stopped.  Marks the worker used when it takes a run, and as having
+// stopped.  Marks the worker used when it solves a node, and as having
 // written when a node left output or unconverged iterations.
 void solve_share(NodeWorkers& W, int id, const NodeStepShared& own, Deal& d) {
   NodeWorker& nw = *W.workers[static_cast<std::size_t>(id)];
@@ -339,9 +348,9 @@ void solve_share(NodeWorkers& W, int id, const NodeStepShared& own, Deal& d) {
       size = std::max(d.least, (d.last - from + 1) / d.share);
     } while (!d.next.compare_exchange_weak(from, from + size, std::memory_order_relaxed));
     const int to = std::min(d.last, from + size - 1);
-    W.used[static_cast<std::size_t>(id)] = 1;
     for (int NP = from; NP <= to; ++NP) {
       if (NP > d.failed.load(std::memory_order_relaxed)) return;
+      W.used[static_cast<std::size_t>(id)] = 1;
       NodeRecord& r = W.records[static_cast<std::size_t>(NP)];
       r.worker = id;
       r.log_from = nw.log.mark();
@@ -375,6 +384,58 @@ void solve_share(NodeWorkers& W, int id, const NodeStepShared& own, Deal& d) {
 
 }  // namespace
 
+namespace {
+
+// s without the blanks around it.
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+int cpu_list_count(std::string_view list) {
+  int count = 0;
+  list = trimmed(list);
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    auto number = [](std::string_view t, long& v) {
+      if (t.empty() || t.size() > 6) return false;
+      v = 0;
+      for (char c : t) {
+        if (c < '0' || c > '9') return false;
+        v = 10 * v + (c - '0');
+      }
+      return true;
+    };
+    const std::size_t dash = item.find('-');
+    long a = 0, b = 0;
+    if (!number(item.substr(0, dash), a)) return 0;
+    b = a;
+    if (dash != std::string_view::npos && !number(item.substr(dash + 1), b)) return 0;
+    if (b < a) return 0;
+    count += static_cast<int>(b - a + 1);
+  }
+  return count;
+}
+
+int usable_cpus() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  constexpr std::string_view key = "Cpus_allowed_list:";
+  while (std::getline(status, line))
+    if (line.compare(0, key.size(), key) == 0) {
+      const int n = cpu_list_count(std::string_view(line).substr(key.size()));
+      if (n > 0) return n;
+      break;
+    }
+  const unsigned h = std::thread::hardware_concurrency();
+  return h == 0 ? 1 : static_cast<int>(std::min<unsigned>(h, 1u << 20));
+}
+
 NodeThreading& node_threading(Model& m) {
   if (!m.node_workers) m.node_workers = std::make_shared<NodeWorkers>();
   return m.node_workers->threading;
@@ -384,10 +445,8 @@ int node_threads(const char* omp_num_threads, unsigned hardware) {
   constexpr int kMost = 4096;
   const int all = hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMost));
   if (omp_num_threads == nullptr) return all;
-  std::string_view s(omp_num_threads);
-  s = s.substr(0, s.find(','));
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  const std::string_view list(omp_num_threads);
+  const std::string_view s = trimmed(list.substr(0, list.find(',')));
   if (s.empty() || s.size() > 4) return all;
   int n = 0;
   for (char c : s) {
@@ -399,9 +458,7 @@ int node_threads(const char* omp_num_threads, unsigned hardware) {
 
 bool node_threads_watch(const char* omp_wait_policy) {
   if (omp_wait_policy == nullptr) return true;
-  std::string_view s(omp_wait_policy);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  const std::string_view s = trimmed(omp_wait_policy);
   constexpr std::string_view passive = "passive";
   if (s.size() != passive.size()) return true;
   for (std::size_t i = 0; i < s.size(); ++i)
@@ -417,7 +474,7 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   const NodeThreading& S = set != nullptr ? *set : given;
   const int wanted = S.threads > 0 ? S.threads
                                    : node_threads(std::getenv("OMP_NUM_THREADS"),
-                                                  std::thread::hardware_concurrency());
+                                                  static_cast<unsigned>(usable_cpus()));
   const int threads = std::min(wanted, (NNP - 2) / std::max(1, S.nodes_per_thread));
   if (threads < 2) {
     for (int NP = 1; NP <= NNP; ++NP) node_step(m, shared, NP);
@@ -443,6 +500,7 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   d.share = 2 * threads;
   W.used.assign(static_cast<std::size_t>(threads), 0);
   W.wrote.assign(static_cast<std::size_t>(threads), 0);
+  W.broke.assign(static_cast<std::size_t>(threads), nullptr);
   std::vector<NodeStepShared> own(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t)
     own[static_cast<std::size_t>(t)] =
@@ -450,11 +508,20 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   // Each worker readies its own Model as its thread takes up the call (the
   // run's Model is only read until the call is over), so the readying of
   // one overlaps the waking of the others and their solves.
-  const bool watch = S.watch >= 0 ? S.watch != 0 : node_threads_watch(std::getenv("OMP_WAIT_POLICY"));
+  // Idle threads watch only where each has a core of its own.
+  const bool watch = S.watch >= 0 ? S.watch != 0
+                                  : node_threads_watch(std::getenv("OMP_WAIT_POLICY")) &&
+                                        threads <= usable_cpus();
   W.run(threads, watch, [&](int t) {
-    prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
-    solve_share(W, t, own[static_cast<std::size_t>(t)], d);
+    try {
+      prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
+      solve_share(W, t, own[static_cast<std::size_t>(t)], d);
+    } catch (...) {  // a Model that cannot be readied (memory): the run stops
+      W.broke[static_cast<std::size_t>(t)] = std::current_exception();
+    }
   });
+  for (const std::exception_ptr& e : W.broke)
+    if (e) std::rethrow_exception(e);
   // the threads that took part: the first and last node's and each worker
   // that solved a node
   W.used[0] = 1;

@@ -9,6 +9,8 @@
 // byte.  A node that stops the run stops it as one thread would: the
 // output of the nodes before it and its own, then its stop; nothing of the
 // nodes after it.
+#include <string_view>
+
 #include "core/array.hpp"
 #include "setup/node_chem_work.hpp"
 
@@ -56,14 +58,21 @@ struct NodeThreading {
 NodeThreading& node_threading(Model& m);
 
 // Threads of the node chemistry from the value of OMP_NUM_THREADS (nullptr
-// when unset) and the hardware's thread count (0 when unknown, taken as 1):
-// a whole number from 1 to 4096 (blanks around it, and a list's first
-// entry, "4,2"), otherwise every hardware thread.
+// when unset) and the count of usable cpus (usable_cpus; 0 when unknown,
+// taken as 1): a whole number from 1 to 4096 (blanks around it, and a
+// list's first entry, "4,2"), otherwise every usable cpu.
 int node_threads(const char* omp_num_threads, unsigned hardware);
 
 // Whether idle threads watch for the next call, from the value of
 // OMP_WAIT_POLICY (nullptr when unset): not when it is PASSIVE (in any
 // case, blanks around it).
 bool node_threads_watch(const char* omp_wait_policy);
+
+// The cpus this process may run on (its affinity list, as taskset or a
+// container's cpu set leaves it), else the hardware's thread count.
+int usable_cpus();
+
+// The cpus of a list such as "0-7,12-14" (0 for a malformed list).
+int cpu_list_count(std::string_view list);
 
 }  // namespace qwm
