@@ -627,7 +627,7 @@ template <int N, int K>
 
 // Steps of the sweep and groups of the product summed side by side: enough
 // independent sums to keep the adds busy, few enough for the registers.
-constexpr int kSweepSteps = 2, kProductGroups = 4;
+constexpr int kSweepSteps = 2, kProductGroups = 2;
 
 double packed_sweep_2(const PackedRows& P, ConstNodeRows C, const RArr1& V, const IArr2& LRN,
                       double c1, double c2, double c3, int NJBD, int rows, int reach, RArr1& ZK,
