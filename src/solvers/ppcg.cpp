@@ -626,8 +626,13 @@ template <int N, int K>
 }
 
 // Steps of the sweep and groups of the product summed side by side: enough
-// independent sums to keep the adds busy, few enough for the registers.
-constexpr int kSweepSteps = 2, kProductGroups = 4;
+// independent sums to keep the adds busy, few enough for the registers.  The
+// product takes two groups: at 10^6 nodes, where it streams the rows from
+// memory, four groups' rows read side by side (four streams 4 x 9 slots
+// apart) came in slower than two (the product some 25 % slower); at 10^4
+// and 10^5 nodes the two are alike.  The sweep takes two steps: one, three
+// or four were slower at every size measured.
+constexpr int kSweepSteps = 2, kProductGroups = 2;
 
 double packed_sweep_2(const PackedRows& P, ConstNodeRows C, const RArr1& V, const IArr2& LRN,
                       double c1, double c2, double c3, int NJBD, int rows, int reach, RArr1& ZK,
