@@ -72,10 +72,6 @@ struct NodeRecord {
   std::exception_ptr failure;              // what stopped it
 };
 
-}  // namespace
-
-namespace {
-
 // A pause within a busy wait: it spares the core's shared resources; every
 // 16th gives the core up to any other thread that waits for it (the run's
 // serial work, or other work on a machine with fewer free cores than
@@ -382,10 +378,6 @@ void solve_share(NodeWorkers& W, int id, const NodeStepShared& own, Deal& d) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // s without the blanks around it.
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -472,9 +464,10 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   const NodeThreading given;
   NodeThreading* set = m.node_workers ? &m.node_workers->threading : nullptr;
   const NodeThreading& S = set != nullptr ? *set : given;
+  const int cpus = usable_cpus();  // read once a call
   const int wanted = S.threads > 0 ? S.threads
                                    : node_threads(std::getenv("OMP_NUM_THREADS"),
-                                                  static_cast<unsigned>(usable_cpus()));
+                                                  static_cast<unsigned>(cpus));
   const int threads = std::min(wanted, (NNP - 2) / std::max(1, S.nodes_per_thread));
   if (threads < 2) {
     for (int NP = 1; NP <= NNP; ++NP) node_step(m, shared, NP);
@@ -511,7 +504,7 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   // Idle threads watch only where each has a core of its own.
   const bool watch = S.watch >= 0 ? S.watch != 0
                                   : node_threads_watch(std::getenv("OMP_WAIT_POLICY")) &&
-                                        threads <= usable_cpus();
+                                        threads <= cpus;
   W.run(threads, watch, [&](int t) {
     try {
       prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
