@@ -329,6 +329,7 @@ Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
     std::snprintf(w, sizeof w, " omega %.3f", omega);
     r.name += w;
   }
+  PpcgRows kept;  // as a run keeps it from solve to solve
   auto solve = [&](Unit& print, int sw, IterationRecorder& count) {
     b = to_arr(s.b);
     for (int i = 1; i <= n; ++i) x(i) = w1(i) = w3(i) = 0.0;
@@ -344,7 +345,8 @@ Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
                w6, x, con, count);
         break;
       case kPPCG:
-        PPCG(s.C, b, s.LRN, 1, e, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, x, print);
+        PPCG(s.C, b, s.LRN, 1, e, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, x, print,
+             kept);
         break;
       case kSSORCG:
         SSORCG(s.C1, b, s.LRN1, omega, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, w5, x,

@@ -147,6 +147,7 @@ HeatKeep& prepared(HeatKeep& k, Model& m) {
   if (!k.ready) {
     k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
     k.work.ssor.share(m.ssor_schedules);
+    k.work.share(m.ppcg_rows);
     k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
     k.tracking.carried.allocate(m.mx.MAXNP);
     k.tracking.tracked.allocate(m.mx.MAXNP);

@@ -366,6 +366,9 @@ struct Model {
   // -- SSORCG sweep schedules, shared by the heat and transport solves
   // (made at the first solve that uses the solver work)
   std::shared_ptr<struct SsorScheduleStore> ssor_schedules;
+  // -- PPCG's packed rows, their memory shared by the flow, heat and
+  // transport solves (made at the first solve that uses the solver work)
+  std::shared_ptr<class PpcgRows> ppcg_rows;
 
   // -- reactive-transport drivers
   struct DriverState {

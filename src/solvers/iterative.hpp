@@ -12,6 +12,8 @@
 // message when the arrays are too small for N and the row lengths, and when
 // an iterate turns non-finite (a zero diagonal, an overflow): a NaN must never
 // come back as a converged answer.
+#include <memory>
+
 #include "core/array.hpp"
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
@@ -45,6 +47,27 @@ void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN
 bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
           double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
           RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, int lanes = 0);
+
+// What PPCG keeps from one solve to the next: the memory of its packed copy
+// of the rows, formed anew at every solve in the pages of the last, so that
+// a run's solves do not each fault in a fresh copy.  Solves sharing one
+// must not run at the same time.
+class PpcgRows {
+ public:
+  PpcgRows();
+  ~PpcgRows();
+  PpcgRows(const PpcgRows&) = delete;
+  PpcgRows& operator=(const PpcgRows&) = delete;
+  struct Rows;
+  Rows& rows() { return *rows_; }
+
+ private:
+  std::unique_ptr<Rows> rows_;
+};
+// PPCG with its packed rows formed in `kept`.
+bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
+          double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
+          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, PpcgRows& kept, int lanes = 0);
 
 // SK := (A^3 - 2.25 e A^2 + 1.6875 e^2 A - 0.46875 e^3 I) V, ZK work.
 void POLYP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, int KNORMP, double& ENORMP, int NJBD,

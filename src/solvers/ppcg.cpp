@@ -678,9 +678,9 @@ struct Polynomial {
   // 12 for C and its lists); beyond that the copy's memory is spared and C
   // and its lists are read as they are.
   static constexpr double kPackedBytes = 1.0e9;
+  PackedRows& packed;
   int reach = 0;
   bool formed = false, four = false, use_packed = false;
-  PackedRows packed;
   double start() {
     if (!formed) {
       if (KNORMP != 0) ENORMP = row_sum_norm(C, NJBD, N);
@@ -715,16 +715,30 @@ struct Polynomial {
 
 }  // namespace
 
+struct PpcgRows::Rows {
+  PackedRows packed;
+};
+PpcgRows::PpcgRows() : rows_(std::make_unique<Rows>()) {}
+PpcgRows::~PpcgRows() = default;
+
 bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
           double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
-          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, int lanes) {
+          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, PpcgRows& kept, int lanes) {
   const int n = N < 0 ? 0 : N;
   cg_require("PPCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &XK});
   const std::string warning =
       fortran_format("(1X,A,A,I3)", {"===> WARNING: NONCONVERGENCE IN PPCG OCCURS", "  ID =", ID});
-  Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK, lanes, 0, false, false, false, {}};
+  Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK, lanes, kept.rows().packed};
   return cg_iterate("PPCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
              M, true, warning);
+}
+
+bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
+          double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
+          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, int lanes) {
+  PpcgRows once;
+  return PPCG(C, XX, LRN, KNORMP, ENORMP, EPS, EPSG, IPRT1, IPRT2, NJBD, N, ID, SK, RK, ZK, PK, XK,
+              printout, once, lanes);
 }
 
 }  // namespace qwm

@@ -152,6 +152,12 @@ void SolverWork::allocate(int MAXNP, int MXJBD) {
   for (RArr1* v : {&W1, &W2, &W3, &W4, &W5, &UD}) v->allocate(MAXNP);
   AA.allocate(MAXNP, MXJBD);
   IL.allocate(MAXNP);
+  if (!ppcg) ppcg = std::make_shared<PpcgRows>();
+}
+
+void SolverWork::share(std::shared_ptr<PpcgRows>& store) {
+  if (!store) store = ppcg ? ppcg : std::make_shared<PpcgRows>();
+  ppcg = store;
 }
 
 SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWork& w,
@@ -191,8 +197,12 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
         break;
       case SolverChoice::PPCG:
         copy_rhs();
-        if (!PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG, s.print1,
-                  s.print2, a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, a.RVCTR, out.printout))
+        if (!(w.ppcg ? PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG,
+                            s.print1, s.print2, a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3,
+                            a.RVCTR, out.printout, *w.ppcg)
+                     : PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG,
+                            s.print1, s.print2, a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3,
+                            a.RVCTR, out.printout)))
           out.record.unconverged("PPCG");
         break;
       case SolverChoice::ILUCG:

@@ -10,6 +10,7 @@
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
 #include "solvers/iteration_record.hpp"
+#include "solvers/iterative.hpp"
 #include "solvers/ssor_schedule.hpp"
 
 namespace qwm {
@@ -120,7 +121,11 @@ struct SolverWork {
                              // (shared with other processes when share() was called)
   RArr2 AA;                  // ILUCG factors, MAXNP x MXJBD storage in node-neighbour form
   IArr1 IL;                  // ILUCG slot counters
+  std::shared_ptr<PpcgRows> ppcg;  // PPCG's packed rows, their memory kept between solves
+                                   // (shared with other processes when share() was called)
   void allocate(int MAXNP, int MXJBD);
+  // Use `store`'s packed rows (made here when null) instead of these.
+  void share(std::shared_ptr<PpcgRows>& store);
 };
 
 struct SolverSinks {

@@ -444,9 +444,10 @@ void plain_cg(const NodeSystem& s, const PlainCg& cg, const RArr1& b, double eps
 
 // Runs the program's solve and the plain one from the same start and
 // expects every vector bit for bit the same.  SSORCG runs with `kept` as its
-// schedule when given.
+// schedule when given, PPCG with its packed rows in `rows` when given.
 void expect_plain_iteration(Cg cg, const NodeSystem& s, int id, double tol,
-                            SsorSchedule* kept = nullptr, int lanes = 0) {
+                            SsorSchedule* kept = nullptr, int lanes = 0,
+                            PpcgRows* rows = nullptr) {
   const int M = s.MAXNP, n = s.n, njbd = s.lists.NJBD;
   const RArr1 b = to_arr(s.b, M);
   RArr1 start(M);
@@ -456,7 +457,10 @@ void expect_plain_iteration(Cg cg, const NodeSystem& s, int id, double tol,
   RArr1 SK(M), RK(M), ZK = start, PK(M), UD(M), XK(M);
   double enorm = 0.0;
   Printout p;
-  if (cg == Cg::PPCG)
+  if (cg == Cg::PPCG && rows != nullptr)
+    PPCG(s.C, b, s.lists.LRN, 1, enorm, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, XK, p.unit,
+         *rows, lanes);
+  else if (cg == Cg::PPCG)
     PPCG(s.C, b, s.lists.LRN, 1, enorm, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, XK, p.unit,
          lanes);
   else if (kept != nullptr)
@@ -508,8 +512,11 @@ TEST(ConjugateGradients, FusedPassesReturnThePlainIterationBitForBit) {
 // plain iteration's whatever the number of rows modulo four, the row lengths
 // (triangles), the numbering (neighbours far apart), empty slots inside a
 // list, and the mix of patterned groups and others (the larger grids); with
-// the processor's widest kernels and with the two-lane ones.
+// the processor's widest kernels and with the two-lane ones; and with the
+// packed rows formed afresh or in the memory one store kept through every
+// system before (larger, smaller, other patterns).
 TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
+  PpcgRows kept;
   struct Case {
     int nx, ny;  // n modulo 4: 25 -> 1, 42 -> 2, 63 -> 3, 40 -> 0, 4 -> 0, 480 -> 0, 561 -> 1
   };
@@ -538,7 +545,9 @@ TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
           s.lists.NJBD = njbd + 1;
         }
         for (int lanes : {0, 2})
-          for (int id : {1, 2}) expect_plain_iteration(Cg::PPCG, s, id, 1e-9, nullptr, lanes);
+          for (int id : {1, 2})
+            expect_plain_iteration(Cg::PPCG, s, id, 1e-9, nullptr, lanes,
+                                   id == 2 ? &kept : nullptr);
       }
 }
 

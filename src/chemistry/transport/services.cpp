@@ -31,6 +31,7 @@ void with_solver(Keep& k, Model& m, const std::function<void(Model&, int)>& gene
   if (!k.ready) {
     k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
     k.work.ssor.share(m.ssor_schedules);
+    k.work.share(m.ppcg_rows);
     k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
     k.ready = true;
   }

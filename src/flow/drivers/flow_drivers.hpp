@@ -91,7 +91,7 @@ struct FlowSolveStore {
   std::unique_ptr<SparseFrontEnd> sparse;
   bool ready = false;
   FlowShareTimes* shares = nullptr;
-  void prepare(const Model& m);
+  void prepare(Model& m);
 };
 
 void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, int& NDIAGF);

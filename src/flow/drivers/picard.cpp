@@ -344,9 +344,10 @@ void copy_velocities(RArr3& to, const RArr3& from, int NEL) {
 
 }  // namespace
 
-void FlowSolveStore::prepare(const Model& m) {
+void FlowSolveStore::prepare(Model& m) {
   if (ready) return;
   work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+  work.share(m.ppcg_rows);
   sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
   ready = true;
 }
