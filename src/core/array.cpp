@@ -70,6 +70,47 @@ void commit_bytes(void* p, std::size_t n) {
 #endif
 }
 
+bool maps_apart([[maybe_unused]] std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
+  return n >= kLargeBlock;
+#endif
+}
+
+namespace {
+constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+std::size_t mapped_length(std::size_t n) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (n + page - 1) / page * page;
+}
+}  // namespace
+
+void* map_large_block(std::size_t n) {
+  const std::size_t len = mapped_length(n);
+  if (len > SIZE_MAX - kLargePage) return nullptr;
+  // Mapped one large page longer, then trimmed to a start on a large-page
+  // boundary.
+  void* m = mmap(nullptr, len + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const auto at = reinterpret_cast<std::uintptr_t>(m);
+  const std::uintptr_t first = (at + kLargePage - 1) & ~(kLargePage - 1);
+  if (first > at) (void)munmap(m, first - at);
+  const std::uintptr_t end = at + len + kLargePage;
+  if (end > first + len) (void)munmap(reinterpret_cast<void*>(first + len), end - first - len);
+#ifdef MADV_HUGEPAGE
+  // A system without large pages, or with them switched off, refuses: the
+  // block is then mapped in ordinary pages.
+  (void)madvise(reinterpret_cast<void*>(first), len, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(first);
+}
+
+void unmap_large_block(void* p, std::size_t n) noexcept {
+  if (p != nullptr) (void)munmap(p, mapped_length(n));
+}
+
 }  // namespace qwm
 
 // The checked build keeps the release behaviour of an allocation that memory

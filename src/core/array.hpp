@@ -19,6 +19,7 @@
 #include <string>
 #include <type_traits>
 
+#include "core/pages.hpp"
 #include "core/stop.hpp"
 
 namespace qwm {
@@ -178,15 +179,21 @@ class Array {
     zero_bytes(data_.get(), static_cast<std::size_t>(size_) * sizeof(T));
   }
 
-  // A view (owned false) frees nothing.
+  // A view (owned false) frees nothing; a block mapped apart (mapped, its
+  // size in bytes) is unmapped.
   struct Release {
     bool owned = true;
+    std::size_t mapped = 0;
     void operator()(T* p) const noexcept {
       if (!owned) return;
-      if constexpr (kZeroedMemory)
-        std::free(p);
-      else
+      if constexpr (kZeroedMemory) {
+        if (mapped != 0)
+          unmap_large_block(p, mapped);
+        else
+          std::free(p);
+      } else {
         delete[] p;
+      }
     }
   };
   using Storage = std::unique_ptr<T[], Release>;
@@ -194,6 +201,12 @@ class Array {
   static Storage make(std::int64_t n) {
     if (n == 0) return nullptr;
     if constexpr (kZeroedMemory) {
+      const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+      if (maps_apart(bytes)) {
+        void* p = map_large_block(bytes);
+        if (p == nullptr) throw Stop(kMsgNoMemory);
+        return Storage(static_cast<T*>(p), Release{true, bytes});
+      }
       void* p = std::calloc(static_cast<std::size_t>(n), sizeof(T));
       if (p == nullptr) throw Stop(kMsgNoMemory);
       return Storage(static_cast<T*>(p));

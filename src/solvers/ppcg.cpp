@@ -4,6 +4,7 @@
 
 #include "core/format.hpp"
 #include "core/lanes.hpp"
+#include "core/pages.hpp"
 #include "solvers/cg_core.hpp"
 #include "solvers/iterative.hpp"
 
@@ -169,8 +170,8 @@ namespace {
 // group are summed row by row from C.
 struct PackedRows {
   int groups = 0;           // complete groups
-  std::vector<double> a;    // [first[g] + p][k]
-  std::vector<int> m;       // node of the slot, same shape
+  std::vector<double, LargeBlockAllocator<double>> a;  // [first[g] + p][k]
+  std::vector<int, LargeBlockAllocator<int>> m;        // node of the slot, same shape
   std::vector<int> first;   // groups + 1 offsets, in packed slots
   std::vector<int> common;  // slots of group g where all four rows are still filled
   std::vector<int> length;  // [g][k]: filled slots of row 4g - 3 + k

@@ -213,6 +213,47 @@ TEST(Array, CommittedPagesKeepTheirContents) {
   EXPECT_EQ(ends(ends.size() / 2), 3.0);
 }
 
+// Large arrays are mapped apart, on a 2 MiB boundary (large pages), zero
+// until written; clearing, reallocating, copying and swapping with a small
+// array behave as for any other.  Vectors that grow past the bound move
+// their elements across, and shrink back.
+TEST(Array, LargeBlocksAreMappedApartZeroAndAligned) {
+  const std::int64_t n = kLargeBlock / sizeof(double) + 3;  // just past the bound
+  RArr1 a(n);
+  if (maps_apart(kLargeBlock)) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % (std::uintptr_t{2} << 20), 0u);
+  }
+  for (std::int64_t k : {std::int64_t{1}, n / 2, n}) EXPECT_EQ(a(k), 0.0);
+  for (std::int64_t k = 1; k <= n; ++k) a(k) = static_cast<double>(k);
+  RArr1 b = a;  // a copy of its own
+  a.fill(0.0);
+  for (std::int64_t k : {std::int64_t{1}, n / 2, n}) {
+    EXPECT_EQ(a(k), 0.0);
+    EXPECT_EQ(b(k), static_cast<double>(k));
+  }
+  RArr1 small(10);
+  small(10) = 7.0;
+  small.swap(b);
+  EXPECT_EQ(small(n), static_cast<double>(n));
+  EXPECT_EQ(b(10), 7.0);
+  b = small;  // a small array's storage replaced by a large block
+  EXPECT_EQ(b(n), static_cast<double>(n));
+  a.allocate(n + 1);  // a fresh block: zero again
+  EXPECT_EQ(a(n), 0.0);
+
+  std::vector<int, LargeBlockAllocator<int>> v;
+  const int m = static_cast<int>(2 * kLargeBlock / sizeof(int));
+  for (int i = 0; i < m; ++i) v.push_back(i);
+  bool same = true;
+  for (int i = 0; i < m; ++i) same = same && v[static_cast<size_t>(i)] == i;
+  EXPECT_TRUE(same);
+  v.resize(100);
+  v.shrink_to_fit();
+  EXPECT_EQ(v[99], 99);
+  v.assign(static_cast<size_t>(m), 5);
+  EXPECT_EQ(v.back(), 5);
+}
+
 // A size within the address arithmetic that no machine can hold.
 TEST(Array, UnsatisfiableSizeStopsWithInsufficientMemory) {
   for (std::int64_t n : {std::int64_t{1} << 57, (std::int64_t{1} << 60) - 1}) {
