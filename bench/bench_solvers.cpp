@@ -313,6 +313,9 @@ Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
                double tol_factor = 1.0, int piss_limit = 1000000) {
   const int n = s.n;
   RArr1 w1(n), w2(n), w3(n), w4(n), w5(n), w6(n), x(n), b(n);
+  // As in a run: PPCG's SK, ZK and PK are the solver work's vectors (large
+  // pages), RK and XK the model's.
+  for (RArr1* v : {&w1, &w3, &w4}) v->allocate_in_large_pages(n);
   NodeMatrix AA(n, 9);
   IArr1 IL(n);
   std::ostringstream sink;

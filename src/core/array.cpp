@@ -87,8 +87,8 @@ std::size_t mapped_length(std::size_t n) {
 }  // namespace
 
 void* map_large_block(std::size_t n) {
+  if (n > SIZE_MAX / 2) return nullptr;  // no machine maps that much (and no rounding wraps)
   const std::size_t len = mapped_length(n);
-  if (len > SIZE_MAX - kLargePage) return nullptr;
   // Mapped one large page longer, then trimmed to a start on a large-page
   // boundary.
   void* m = mmap(nullptr, len + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,

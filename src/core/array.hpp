@@ -78,6 +78,22 @@ class Array {
   template <class... N>
     requires(sizeof...(N) == Rank && (std::is_integral_v<N> && ...))
   void allocate(N... n) {
+    allocate_as(false, n...);
+  }
+  // The same for an array whose used part is streamed in full, again and
+  // again (a solver's work vectors): a block of kLargeBlock bytes and more
+  // is mapped apart in large pages (core/pages.hpp).  Only for arrays used
+  // from their start: the pages of a large block are committed 2 MiB at a
+  // time.
+  template <class... N>
+    requires(sizeof...(N) == Rank && (std::is_integral_v<N> && ...))
+  void allocate_in_large_pages(N... n) {
+    allocate_as(true, n...);
+  }
+
+ private:
+  template <class... N>
+  void allocate_as(bool large_pages, N... n) {
     std::array<std::int64_t, Rank> e{static_cast<std::int64_t>(n)...};
     std::int64_t size = 1;
     for (auto& x : e) {
@@ -89,10 +105,12 @@ class Array {
     // No object may exceed PTRDIFF_MAX bytes: such a size is more memory
     // than any machine can give.
     if (static_cast<std::uint64_t>(size) > PTRDIFF_MAX / sizeof(T)) throw Stop(kMsgNoMemory);
-    data_ = make(size);
+    data_ = make(size, large_pages);
     extent_ = e;
     size_ = size;
   }
+
+ public:
 
   std::int64_t extent(int dim) const { return extent_[dim - 1]; }
   std::int64_t size() const { return size_; }
@@ -198,11 +216,11 @@ class Array {
   };
   using Storage = std::unique_ptr<T[], Release>;
 
-  static Storage make(std::int64_t n) {
+  static Storage make(std::int64_t n, bool large_pages = false) {
     if (n == 0) return nullptr;
     if constexpr (kZeroedMemory) {
       const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
-      if (maps_apart(bytes)) {
+      if (large_pages && maps_apart(bytes)) {
         void* p = map_large_block(bytes);
         if (p == nullptr) throw Stop(kMsgNoMemory);
         return Storage(static_cast<T*>(p), Release{true, bytes});

@@ -11,13 +11,17 @@ namespace qwm {
 // without the call, nothing.
 void commit_bytes(void* p, std::size_t n);
 
-// Blocks of at least kLargeBlock bytes are mapped apart, aligned to 2 MiB,
-// zero and uncommitted until written, and offered the system's large pages
-// (where it has them): arrays streamed in full, as the solvers' rows and
-// vectors are, then miss far less often in the address translation (at
-// 10^6 nodes an iteration of PPCG took a fifth less).  Only the mapping
-// differs, never a value.  Null when memory is short.  The checked build
-// keeps the ordinary allocation, which its address checks watch.
+// Blocks of at least kLargeBlock bytes for storage streamed in full, again
+// and again (the solvers' packed rows and work vectors), are mapped apart,
+// aligned to 2 MiB, zero and uncommitted until written, and offered the
+// system's large pages (where it has them; on systems whose pages are
+// larger the alignment merely costs nothing): they then miss far less
+// often in the address translation (at 10^6 nodes an iteration of PPCG
+// took a fifth less).  Only the mapping differs, never a value.  A large
+// page is committed whole, so arrays used in part (sized by maxima, columns
+// with rows to spare) keep ordinary pages.  Null when memory is short.  The
+// checked build keeps the ordinary allocation, which its address checks
+// watch.
 inline constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
 void* map_large_block(std::size_t n);
 void unmap_large_block(void* p, std::size_t n) noexcept;

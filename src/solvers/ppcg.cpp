@@ -672,8 +672,8 @@ struct Polynomial {
   // (KNORMP non-zero), the lists' reach and the packed rows are formed at
   // its first application only.  Lists that name a node outside 1 ... N
   // (reach -1) are read as they are, product by product.
-  // The packed rows are formed up to kPackedBytes of rows: the copy (a fresh
-  // allocation written in full, once per solve) is repaid within a few
+  // The packed rows are formed up to kPackedBytes of rows: the copy (written
+  // in full once per solve, in the memory kept from the last) is repaid within a few
   // iterations, in cache by faster products, from memory because rows that
   // run in a pattern stream their coefficients only (8 bytes a slot against
   // 12 for C and its lists); beyond that the copy's memory is spared and C

@@ -124,7 +124,7 @@ struct SolverWork {
   std::shared_ptr<PpcgRows> ppcg;  // PPCG's packed rows, their memory kept between solves
                                    // (shared with other processes when share() was called)
   void allocate(int MAXNP, int MXJBD);
-  // Use `store`'s packed rows (made here when null) instead of these.
+  // Use `store`'s packed rows instead of these (a null store takes these).
   void share(std::shared_ptr<PpcgRows>& store);
 };
 

@@ -213,13 +213,48 @@ TEST(Array, CommittedPagesKeepTheirContents) {
   EXPECT_EQ(ends(ends.size() / 2), 3.0);
 }
 
-// Large arrays are mapped apart, on a 2 MiB boundary (large pages), zero
-// until written; clearing, reallocating, copying and swapping with a small
-// array behave as for any other.  Vectors that grow past the bound move
-// their elements across, and shrink back.
+// The process's mapped bytes (VmSize), 0 where the system does not say.
+std::int64_t mapped_bytes() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmSize:") {
+      std::int64_t kb = 0;
+      in >> kb;
+      return kb * 1024;
+    }
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+// Large blocks for streamed storage are mapped apart, on a 2 MiB boundary
+// (large pages), exactly their page-rounded length while they live and
+// nothing after; zero until written; clearing, reallocating, copying and
+// swapping with a small array behave as for any other array.  Vectors that
+// grow past the bound move their elements across, and shrink back.
 TEST(Array, LargeBlocksAreMappedApartZeroAndAligned) {
+  if (maps_apart(kLargeBlock)) {
+    const auto page = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t bytes : {kLargeBlock, kLargeBlock + 1, kLargeBlock + 4095,
+                              (std::size_t{7} << 20) + 12345}) {
+      const std::int64_t before = mapped_bytes();
+      void* p = map_large_block(bytes);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::uintptr_t{2} << 20), 0u);
+      if (before > 0) {
+        EXPECT_EQ(mapped_bytes() - before,
+                  (static_cast<std::int64_t>(bytes) + page - 1) / page * page)
+            << bytes;
+      }
+      unmap_large_block(p, bytes);
+      if (before > 0) EXPECT_EQ(mapped_bytes(), before) << bytes;
+    }
+    EXPECT_EQ(map_large_block(SIZE_MAX - 3), nullptr);
+  }
   const std::int64_t n = kLargeBlock / sizeof(double) + 3;  // just past the bound
-  RArr1 a(n);
+  RArr1 a;
+  a.allocate_in_large_pages(n);
   if (maps_apart(kLargeBlock)) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % (std::uintptr_t{2} << 20), 0u);
   }
@@ -238,7 +273,7 @@ TEST(Array, LargeBlocksAreMappedApartZeroAndAligned) {
   EXPECT_EQ(b(10), 7.0);
   b = small;  // a small array's storage replaced by a large block
   EXPECT_EQ(b(n), static_cast<double>(n));
-  a.allocate(n + 1);  // a fresh block: zero again
+  a.allocate_in_large_pages(n + 1);  // a fresh block: zero again
   EXPECT_EQ(a(n), 0.0);
 
   std::vector<int, LargeBlockAllocator<int>> v;

@@ -549,6 +549,14 @@ TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
             expect_plain_iteration(Cg::PPCG, s, id, 1e-9, nullptr, lanes,
                                    id == 2 ? &kept : nullptr);
       }
+  // A run's next solve: the same lists, new coefficients (the diagonal
+  // scaled, off-diagonal ones kept symmetric), in the kept rows.
+  NodeSystem s = node_system(Shape::quad, Kind::diffusion, false, 24, 20);
+  expect_plain_iteration(Cg::PPCG, s, 2, 1e-9, nullptr, 0, &kept);
+  for (int i = 1; i <= s.n; ++i)
+    for (int j = 1; j <= s.lists.NJBD; ++j)
+      if (s.lists.LRN(j, i) == i) s.C(i, j) *= 1.5;
+  expect_plain_iteration(Cg::PPCG, s, 2, 1e-9, nullptr, 0, &kept);
 }
 
 // SSORCG forms its sweeps' values in an order of its own, independent nodes
