@@ -111,7 +111,6 @@ class Array {
   }
 
  public:
-
   std::int64_t extent(int dim) const { return extent_[dim - 1]; }
   std::int64_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

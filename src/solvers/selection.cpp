@@ -152,20 +152,18 @@ void SolverWork::allocate(int MAXNP, int MXJBD) {
   for (RArr1* v : {&W1, &W2, &W3, &W4, &W5, &UD}) v->allocate_in_large_pages(MAXNP);
   AA.allocate(MAXNP, MXJBD);
   IL.allocate(MAXNP);
-  if (!ppcg) ppcg = std::make_shared<PpcgRows>();
 }
 
-namespace {
-// The work's PPCG rows (made at the first solve of a work never allocated:
-// its vectors are then too short and the solver stops first).
-PpcgRows& kept_rows(SolverWork& w) {
-  if (!w.ppcg) w.ppcg = std::make_shared<PpcgRows>();
-  return *w.ppcg;
+PpcgRows& SolverWork::ppcg_rows() {
+  if (!ppcg) ppcg = std::make_shared<PpcgRows>();
+  return *ppcg;
 }
-}  // namespace
 
 void SolverWork::share(std::shared_ptr<PpcgRows>& store) {
-  if (!store) store = ppcg ? ppcg : std::make_shared<PpcgRows>();
+  if (!store) {
+    ppcg_rows();
+    store = ppcg;
+  }
   ppcg = store;
 }
 
@@ -208,7 +206,7 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
         copy_rhs();
         if (!PPCG(a.node_form(), a.RL, a.LRN, s.KNORMP, s.ENORMP, s.tolerance, s.EPSG, s.print1,
                   s.print2, a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, a.RVCTR,
-                  out.printout, kept_rows(w)))
+                  out.printout, w.ppcg_rows()))
           out.record.unconverged("PPCG");
         break;
       case SolverChoice::ILUCG:

@@ -124,6 +124,8 @@ struct SolverWork {
   std::shared_ptr<PpcgRows> ppcg;  // PPCG's packed rows, their memory kept between solves
                                    // (shared with other processes when share() was called)
   void allocate(int MAXNP, int MXJBD);
+  // PPCG's packed rows (made at the first use).
+  PpcgRows& ppcg_rows();
   // Use `store`'s packed rows instead of these (a null store takes these).
   void share(std::shared_ptr<PpcgRows>& store);
 };
