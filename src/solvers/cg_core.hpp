@@ -3,12 +3,14 @@
 // (internal): a start step, then at most N loop iterations, each tested on
 // the change of the iterate and on the largest residual.
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "core/array.hpp"
 #include "core/io.hpp"
+#include "core/lanes.hpp"
 #include "core/sentinels.hpp"
 #include "solvers/checks.hpp"
 #include "solvers/dot.hpp"
@@ -127,12 +129,102 @@ inline double cg_step_pass(const char* routine, int IT, double alpha, const RArr
   return largest;
 }
 
+// cg_step_pass without after(), eight nodes at a time: their new XK, RK
+// (and PK) are formed side by side, each with the scalar pass's own
+// operations, and stored once all eight iterates are finite; the measure
+// takes a block node by node only where one of its changes exceeds the
+// measure's value at the block's start (the measure only grows, so no other
+// node of the block could have been picked), and the largest |RK| is kept
+// lane by lane (a maximum, ignoring NaN as the comparison does, in any
+// order).  A block with a non-finite iterate is passed node by node, which
+// stops at its first such node with the nodes before it written, as the
+// scalar pass leaves them.  Every value, the measure and the maximum are the
+// scalar pass's.
+inline double cg_step_pass_blocked(const char* routine, int IT, double alpha, const RArr1& D,
+                                   bool copy_to_pk, int N, ChangeMeasure& m, RArr1& XK,
+                                   RArr1& PK, RArr1& ZK, RArr1& RK) {
+  using V = lanes::Reals<2>;
+  using Mask = lanes::Masks<2>;
+  constexpr int H = 4, B = 2 * H;  // vectors and nodes of a block
+  m.start();
+  if (N > 0) {
+    bounds_check(1, N, D.extent(1));
+    bounds_check(1, N, XK.extent(1));
+    bounds_check(1, N, PK.extent(1));
+    bounds_check(1, N, ZK.extent(1));
+    bounds_check(1, N, RK.extent(1));
+  }
+  const double* d = D.data() - 1;
+  const double* z = ZK.data() - 1;
+  double* x = XK.data() - 1;
+  double* p = PK.data() - 1;
+  double* r = RK.data() - 1;
+  const Mask magnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
+  auto abs_of = [&](const V& v) {
+    return reinterpret_cast<V>(reinterpret_cast<Mask>(v) & magnitude);
+  };
+  V va, vabs = {}, vrel = {}, zero = {0.0, 0.0}, lane_largest[H];
+  lanes::splat<2>(va, alpha);
+  for (V& l : lane_largest) lanes::splat<2>(l, -kBig);
+  int i = 1;
+  for (; i + B - 1 <= N; i += B) {
+    V t[H], xo[H], xn[H], rn[H];
+    Mask finite = {-1, -1}, over = {0, 0};
+    for (int h = 0; h < H; ++h) {
+      V dv, rv, zv;
+      lanes::load<2>(dv, d + i + 2 * h);
+      lanes::load<2>(xo[h], x + i + 2 * h);
+      lanes::load<2>(rv, r + i + 2 * h);
+      lanes::load<2>(zv, z + i + 2 * h);
+      t[h] = va * dv;
+      xn[h] = xo[h] + t[h];
+      finite &= (xn[h] - xn[h]) == zero;
+      rn[h] = rv - va * zv;
+    }
+    if ((finite[0] & finite[1]) == 0) break;  // the rest node by node, from this block
+    if (m.ID == 1) {
+      lanes::splat<2>(vabs, m.ABSERR);
+      for (int h = 0; h < H; ++h) over |= abs_of(t[h]) > vabs;
+    } else if (m.ID == 2) {
+      lanes::splat<2>(vrel, m.RELERR);
+      for (int h = 0; h < H; ++h) over |= (xo[h] != zero) & (abs_of(t[h] / xo[h]) > vrel);
+    }
+    if ((over[0] | over[1]) != 0)
+      for (int k = 0; k < B; ++k) m.take(i + k, t[k / 2][k % 2], x[i + k]);
+    for (int h = 0; h < H; ++h) {
+      lanes::store<2>(x + i + 2 * h, xn[h]);
+      if (copy_to_pk) std::memcpy(p + i + 2 * h, d + i + 2 * h, sizeof(V));
+      lanes::store<2>(r + i + 2 * h, rn[h]);
+      V a = abs_of(rn[h]);
+      lanes::keep_or<2>(a, a > lane_largest[h], reinterpret_cast<Mask>(lane_largest[h]));
+      lane_largest[h] = a;
+    }
+  }
+  double largest = -kBig;
+  for (const V& l : lane_largest)
+    for (int k = 0; k < 2; ++k)
+      if (l[k] > largest) largest = l[k];
+  for (; i <= N; ++i) {
+    const double dd = d[i];
+    const double t = alpha * dd;
+    m.take(i, t, x[i]);
+    x[i] = x[i] + t;
+    if (!std::isfinite(x[i])) non_finite_iterate(routine, i, IT);
+    if (copy_to_pk) p[i] = dd;
+    r[i] = r[i] - alpha * z[i];
+    const double a = std::abs(r[i]);
+    if (a > largest) largest = a;
+  }
+  return largest;
+}
+
 // The preconditioner M of the iteration, as an object with
 //   start():   SK := M RK at the start step, with any set-up of M;
 //   apply():   SK := M RK in the loop; returns DOTPRD(SK, RK, N);
-//   after(i):  called in every residual pass once RK(i) is final; it may
-//              begin the next application there, on ZK, whose A-product is
-//              not needed again before the next product;
+//   after(i):  called in every residual pass once RK(i) is final, where
+//              reuses_zk holds (otherwise the pass runs in blocks without
+//              it); it may begin the next application there, on ZK, whose
+//              A-product is not needed again before the next product;
 //   reuses_zk: whether after() overwrites ZK.  Then ZK := A PK is formed
 //              again before every return, so that ZK holds on return what
 //              the iteration leaves there (A PK, or A SK = A PK when the
@@ -152,6 +244,14 @@ bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
     if constexpr (Preconditioner::reuses_zk) cg_product(C, LRN, PK, NJBD, N, ZK);
   };
   auto after = [&](int i) { M.after(i); };
+  // The step pass: with after() where the preconditioner reuses ZK, else
+  // blocked (after() then has nothing to do).
+  auto step_pass = [&](int IT, double a, const RArr1& D, bool copy_to_pk) {
+    if constexpr (Preconditioner::reuses_zk)
+      return cg_step_pass(routine, IT, a, D, copy_to_pk, N, m, XK, PK, ZK, RK, after);
+    else
+      return cg_step_pass_blocked(routine, IT, a, D, copy_to_pk, N, m, XK, PK, ZK, RK);
+  };
   // y := A v and DOTPRD(y, v, N): the preconditioner's own product where it
   // has one (formed at its start), the same sums.
   auto product_dot = [&](const RArr1& v, RArr1& y) {
@@ -168,7 +268,7 @@ bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
   double pap = floored(product_dot(SK, ZK));
   double rz = DOTPRD(SK, RK, N);
   double alpha = rz / pap;
-  double largest = cg_step_pass(routine, 0, alpha, SK, true, N, m, XK, PK, ZK, RK, after);
+  double largest = step_pass(0, alpha, SK, true);
   if (m.passed(EPS, largest, EPSG)) {
     restore_zk();
     return true;
@@ -183,7 +283,7 @@ bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
     for (int i = 1; i <= N; ++i) PK(i) = SK(i) + beta * PK(i);
     pap = floored(product_dot(PK, ZK));
     alpha = rz / pap;
-    largest = cg_step_pass(routine, k, alpha, PK, false, N, m, XK, PK, ZK, RK, after);
+    largest = step_pass(k, alpha, PK, false);
     if (m.passed(EPS, largest, EPSG)) {
       restore_zk();
       return true;

@@ -547,6 +547,17 @@ template <int N, int Most, bool WithV>
   if (ns > 0) side_by_side_n<N, Most, WithV, true>(ns, P, same, v, nx);
 }
 
+// The packed coefficients of groups ga ... gb - 1 (those that exist) asked
+// into cache.
+[[gnu::always_inline]] inline void prefetch_groups(const PackedRows& P, int ga, int gb) {
+  ga = std::min(ga, P.groups);
+  gb = std::min(gb, P.groups);
+  const char* bytes = reinterpret_cast<const char*>(P.a.data());
+  for (std::int64_t off = 32 * static_cast<std::int64_t>(P.first[ga]);
+       off < 32 * static_cast<std::int64_t>(P.first[gb]); off += 64)
+    __builtin_prefetch(bytes + off);
+}
+
 // The three products of the polynomial in one sweep over the groups, B steps
 // at a time: stage 1 (V into SK) at groups t ... t + B - 1, stage 2 (SK into
 // ZK) lag groups behind, stage 3 (ZK into SK) 2 lag behind, lag =
@@ -555,8 +566,9 @@ template <int N, int Most, bool WithV>
 // group of this or a later batch reads; so the 3 B groups of a batch are
 // independent, and are summed side by side where they are alike
 // (run_jobs).  Returns DOTPRD(SK, V, N), summed as stage 3 finishes its
-// rows in ascending order.
-template <int N, int B>
+// rows in ascending order.  Ahead > 0: stage 1's coefficients are asked for
+// Ahead batches before it reaches them.
+template <int N, int B, int Ahead>
 [[gnu::always_inline]] inline double packed_sweep(const PackedRows& P, ConstNodeRows C,
                                                   const RArr1& V, const IArr2& LRN, double c1,
                                                   double c2, double c3, int NJBD, int rows,
@@ -568,6 +580,7 @@ template <int N, int B>
   const double* v = V.data() - 1;
   double dot = 0.0;
   for (int t = 0; t < last + 2 * lag; t += B) {
+    if constexpr (Ahead > 0) prefetch_groups(P, t + Ahead * B, t + Ahead * B + B);
     // Stages whose B groups run in one pattern are summed side by side as
     // streams, the other stages' groups as run_jobs takes them.
     const int gs[3] = {t, t - lag, t - 2 * lag};
@@ -600,8 +613,9 @@ template <int N, int B>
 }
 
 // y := A v with the sum of y(i) * v(i) from 0 in ascending i (returned),
-// K groups at a time.
-template <int N, int K>
+// K groups at a time; Ahead > 0: the coefficients asked for Ahead steps
+// before they are read.
+template <int N, int K, int Ahead>
 [[gnu::always_inline]] inline double packed_product_dot(const PackedRows& P, ConstNodeRows C,
                                                         const IArr2& LRN, const RArr1& v,
                                                         int NJBD, int rows, RArr1& y) {
@@ -610,6 +624,7 @@ template <int N, int K>
   const double* x = v.data() - 1;
   double dot = 0.0;
   for (int g0 = 0; g0 < last; g0 += K) {
+    if constexpr (Ahead > 0) prefetch_groups(P, g0 + Ahead * K, g0 + Ahead * K + K);
     if (g0 < P.groups && P.pattern[g0] >= 0 && runs_of<K>(P, g0, P.pattern[g0])) {
       Lanes<N> sums[1][K][4 / N];
       stream_sums<N, 1, K>(P, {g0}, {x}, v.extent(1), sums);
@@ -635,26 +650,56 @@ template <int N, int K>
 // or four were slower at every size measured.
 constexpr int kSweepSteps = 2, kProductGroups = 2;
 
-double packed_sweep_2(const PackedRows& P, ConstNodeRows C, const RArr1& V, const IArr2& LRN,
-                      double c1, double c2, double c3, int NJBD, int rows, int reach, RArr1& ZK,
-                      RArr1& SK) {
-  return packed_sweep<2, kSweepSteps>(P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
+// How far ahead the sweep and the product ask for the packed coefficients
+// of their leading groups (in their steps), where the rows lie beyond the
+// core's own cache: without it the leading stream's loads waited on each
+// line (on the machine measured, at 10^5 and 10^6 nodes, the sweep took 1.25
+// times as long and the product 1.4 to 1.6 times; 4 to 32 steps ahead were
+// alike, 16 best).  Rows that stay in the core's cache (10^4 nodes) gain
+// nothing and pay for the requests (the product some 20 %).
+constexpr int kAheadSteps = 16;
+constexpr double kAheadBytes = 2.0 * 1024 * 1024;
+
+// The kernels at their lane width, asking ahead (`ahead`) or not.
+template <int N>
+[[gnu::always_inline]] inline double sweep_of(bool ahead, const PackedRows& P, ConstNodeRows C,
+                                              const RArr1& V, const IArr2& LRN, double c1,
+                                              double c2, double c3, int NJBD, int rows, int reach,
+                                              RArr1& ZK, RArr1& SK) {
+  if (ahead)
+    return packed_sweep<N, kSweepSteps, kAheadSteps>(P, C, V, LRN, c1, c2, c3, NJBD, rows, reach,
+                                                     ZK, SK);
+  return packed_sweep<N, kSweepSteps, 0>(P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
 }
-double packed_product_dot_2(const PackedRows& P, ConstNodeRows C, const IArr2& LRN,
+template <int N>
+[[gnu::always_inline]] inline double product_of(bool ahead, const PackedRows& P, ConstNodeRows C,
+                                                const IArr2& LRN, const RArr1& v, int NJBD,
+                                                int rows, RArr1& y) {
+  if (ahead) return packed_product_dot<N, kProductGroups, kAheadSteps>(P, C, LRN, v, NJBD, rows, y);
+  return packed_product_dot<N, kProductGroups, 0>(P, C, LRN, v, NJBD, rows, y);
+}
+
+double packed_sweep_2(bool ahead, const PackedRows& P, ConstNodeRows C, const RArr1& V,
+                      const IArr2& LRN, double c1, double c2, double c3, int NJBD, int rows,
+                      int reach, RArr1& ZK, RArr1& SK) {
+  return sweep_of<2>(ahead, P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
+}
+double packed_product_dot_2(bool ahead, const PackedRows& P, ConstNodeRows C, const IArr2& LRN,
                             const RArr1& v, int NJBD, int rows, RArr1& y) {
-  return packed_product_dot<2, kProductGroups>(P, C, LRN, v, NJBD, rows, y);
+  return product_of<2>(ahead, P, C, LRN, v, NJBD, rows, y);
 }
 #ifdef QWM_LANES_4
-[[gnu::target("avx2")]] double packed_sweep_4(const PackedRows& P, ConstNodeRows C,
+[[gnu::target("avx2")]] double packed_sweep_4(bool ahead, const PackedRows& P, ConstNodeRows C,
                                               const RArr1& V, const IArr2& LRN, double c1,
                                               double c2, double c3, int NJBD, int rows,
                                               int reach, RArr1& ZK, RArr1& SK) {
-  return packed_sweep<4, kSweepSteps>(P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
+  return sweep_of<4>(ahead, P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
 }
-[[gnu::target("avx2")]] double packed_product_dot_4(const PackedRows& P, ConstNodeRows C,
-                                                    const IArr2& LRN, const RArr1& v, int NJBD,
-                                                    int rows, RArr1& y) {
-  return packed_product_dot<4, kProductGroups>(P, C, LRN, v, NJBD, rows, y);
+[[gnu::target("avx2")]] double packed_product_dot_4(bool ahead, const PackedRows& P,
+                                                    ConstNodeRows C, const IArr2& LRN,
+                                                    const RArr1& v, int NJBD, int rows,
+                                                    RArr1& y) {
+  return product_of<4>(ahead, P, C, LRN, v, NJBD, rows, y);
 }
 #endif
 
@@ -681,13 +726,14 @@ struct Polynomial {
   static constexpr double kPackedBytes = 1.0e9;
   PackedRows& packed;
   int reach = 0;
-  bool formed = false, four = false, use_packed = false;
+  bool formed = false, four = false, use_packed = false, ahead = false;
   double start() {
     if (!formed) {
       if (KNORMP != 0) ENORMP = row_sum_norm(C, NJBD, N);
       reach = list_reach(LRN, NJBD, N);
       use_packed = reach >= 0 && 12.0 * N * NJBD <= kPackedBytes;
       if (use_packed) packed.form(C, LRN, NJBD, N);
+      ahead = use_packed && 32.0 * packed.first[static_cast<size_t>(packed.groups)] > kAheadBytes;
       four = lanes != 2 && lanes::four_lanes();
       formed = true;
     }
@@ -697,9 +743,9 @@ struct Polynomial {
     const double c2 = 1.6875 * e * e;
     const double c3 = -0.46875 * e * e * e;
 #ifdef QWM_LANES_4
-    if (four) return packed_sweep_4(packed, C, RK, LRN, c1, c2, c3, NJBD, N, reach, ZK, SK);
+    if (four) return packed_sweep_4(ahead, packed, C, RK, LRN, c1, c2, c3, NJBD, N, reach, ZK, SK);
 #endif
-    return packed_sweep_2(packed, C, RK, LRN, c1, c2, c3, NJBD, N, reach, ZK, SK);
+    return packed_sweep_2(ahead, packed, C, RK, LRN, c1, c2, c3, NJBD, N, reach, ZK, SK);
   }
   // DOTPRD(SK, RK, N), formed as the polynomial's last product finishes rows.
   double apply() { return start(); }
@@ -708,9 +754,9 @@ struct Polynomial {
   double product_dot(const RArr1& v, RArr1& y) {
     if (!use_packed) return cg_product_dot(C, LRN, v, NJBD, N, y);
 #ifdef QWM_LANES_4
-    if (four) return packed_product_dot_4(packed, C, LRN, v, NJBD, N, y);
+    if (four) return packed_product_dot_4(ahead, packed, C, LRN, v, NJBD, N, y);
 #endif
-    return packed_product_dot_2(packed, C, LRN, v, NJBD, N, y);
+    return packed_product_dot_2(ahead, packed, C, LRN, v, NJBD, N, y);
   }
 };
 

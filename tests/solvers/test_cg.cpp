@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <memory>
 #include <set>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "core/stop.hpp"
 #include "solver_fixture.hpp"
+#include "solvers/cg_core.hpp"
 #include "solvers/dot.hpp"
 #include "solvers/iterative.hpp"
 #include "test_support.hpp"
@@ -641,6 +643,80 @@ TEST(Ssorp, BackwardSumFromZeroKeepsTheSignOfAZeroResult) {
   EXPECT_EQ(SK(1), 0.0);
   EXPECT_TRUE(std::signbit(SK(1)));
   EXPECT_FALSE(std::signbit(SK(2)));
+}
+
+// The step pass eight nodes at a time against the node-by-node pass: every
+// vector, the change measure (node, absolute and relative change) and the
+// largest residual bit for bit, for each criterion code, with changes tied
+// within a block (the first is picked), a picked node whose iterate is zero
+// (the relative change stays the earlier node's), zero and negative-zero
+// iterates, NaN residuals (never the largest), counts around the block
+// size, and a non-finite iterate anywhere in a block (the stop names that
+// node, with the nodes before it written as the node-by-node pass leaves
+// them).
+TEST(ConjugateGradients, BlockedStepPassIsTheNodeByNodePass) {
+  using solvers_detail::ChangeMeasure;
+  struct State {
+    RArr1 X, P, Z, R, D;
+    ChangeMeasure m;
+    double largest = 0.0;
+    std::string stop;
+  };
+  auto make = [](int n, int id, unsigned seed, int spoil) {
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    State s{RArr1(n + 1), RArr1(n + 1), RArr1(n + 1), RArr1(n + 1), RArr1(n + 1), {id}, 0.0, {}};
+    for (int i = 1; i <= n; ++i) {
+      s.X(i) = u(g);
+      s.P(i) = u(g);
+      s.Z(i) = u(g);
+      s.R(i) = u(g);
+      s.D(i) = u(g);
+    }
+    // ties of the change and of the relative change, zero iterates, a NaN residual
+    for (int i = 3; i <= n; i += 11) s.D(i) = s.D(i - 1), s.X(i) = s.X(i - 1);
+    for (int i = 5; i <= n; i += 7) s.X(i) = i % 2 == 0 ? 0.0 : -0.0;
+    for (int i = 6; i <= n; i += 13) s.D(i) = 4.0, s.X(i) = 0.0;  // the largest change, x = 0
+    if (n >= 10) s.R(10) = std::numeric_limits<double>::quiet_NaN();
+    if (spoil > 0 && spoil <= n) s.X(spoil) = std::numeric_limits<double>::infinity();
+    return s;
+  };
+  auto run = [](State& s, int n, bool blocked, bool copy, double alpha) {
+    auto none = [](int) {};
+    try {
+      s.largest = blocked ? solvers_detail::cg_step_pass_blocked("PPCG", 3, alpha, s.D, copy, n,
+                                                                 s.m, s.X, s.P, s.Z, s.R)
+                          : solvers_detail::cg_step_pass("PPCG", 3, alpha, s.D, copy, n, s.m,
+                                                         s.X, s.P, s.Z, s.R, none);
+    } catch (const Stop& e) {
+      s.stop = e.message();
+    }
+  };
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (int n : {0, 1, 7, 8, 9, 16, 23, 40, 101})
+    for (int id : {1, 2, 3})
+      for (bool copy : {false, true})
+        for (int spoil : {0, 1, 8, 9, 13, 16, n})
+          for (unsigned seed : {1u, 2u}) {
+            SCOPED_TRACE("n " + std::to_string(n) + " id " + std::to_string(id) + " copy " +
+                         std::to_string(copy) + " spoil " + std::to_string(spoil) + " seed " +
+                         std::to_string(seed));
+            State a = make(n, id, seed, spoil), b = make(n, id, seed, spoil);
+            // a measure carried in from a pass before, and one from nothing
+            if (seed == 2) a.m.NCVEQ = b.m.NCVEQ = 7;
+            run(a, n, false, copy, 0.75);
+            run(b, n, true, copy, 0.75);
+            EXPECT_EQ(a.stop, b.stop);
+            EXPECT_EQ(a.m.NCVEQ, b.m.NCVEQ);
+            EXPECT_TRUE(same(a.m.ABSERR, b.m.ABSERR)) << a.m.ABSERR << " " << b.m.ABSERR;
+            EXPECT_TRUE(same(a.m.RELERR, b.m.RELERR)) << a.m.RELERR << " " << b.m.RELERR;
+            if (a.stop.empty()) EXPECT_TRUE(same(a.largest, b.largest));
+            for (int i = 1; i <= n; ++i) {
+              EXPECT_TRUE(same(a.X(i), b.X(i))) << "X " << i;
+              EXPECT_TRUE(same(a.P(i), b.P(i))) << "P " << i;
+              EXPECT_TRUE(same(a.R(i), b.R(i))) << "R " << i;
+            }
+          }
 }
 
 TEST(ConjugateGradients, StopsInsteadOfReturningNonFiniteValues) {
