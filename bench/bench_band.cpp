@@ -5,11 +5,13 @@
 // elimination they replaced (the same operations, the band read across its
 // columns), whose factors they must equal bit for bit (checked here too).
 //
-//   bench_band [--reps R] [N ...]        (default: 10000 100000)
+//   bench_band [--reps R] [--along] [N ...]        (default: 10000 100000)
 //
 // The band is that of a structured grid of a 40 m x 15 m section numbered
 // across its short side: half band columns m = ny + 2 (BANSOL), half width
-// h = ny + 1 (SOLVE).  Times are the medians of R rounds of CPU time of this
+// h = ny + 1 (SOLVE), ny the nodes across; --along: numbered along its long
+// side, as bench/grid-case numbers it (ny then the nodes along, m about 515
+// at 10^5 nodes).  Times are the medians of R rounds of CPU time of this
 // single-threaded process, the codes taking turns within each round; the
 // factorisation alone is timed (copy of the band outside the timing), then
 // one solve.  LAPACK (reference or whatever the system links) is built only
@@ -54,10 +56,12 @@ void copy(const RArr2& from, RArr2& to) {
   std::memcpy(to.data(), from.data(), sizeof(double) * static_cast<std::size_t>(from.size()));
 }
 
-void run(int N, int reps) {
-  const int ny = static_cast<int>(std::lround(std::sqrt(N * 15.0 / 40.0)));
+void run(int N, int reps, bool along) {
+  const double ratio = along ? 40.0 / 15.0 : 15.0 / 40.0;
+  const int ny = static_cast<int>(std::lround(std::sqrt(N * ratio)));
   const int m = ny + 2, h = ny + 1;
-  std::printf("N = %d (grid %d across): BANSOL half band %d, SOLVE half width %d\n", N, ny, m, h);
+  std::printf("N = %d (grid %d %s): BANSOL half band %d, SOLVE half width %d\n", N, ny,
+              along ? "along" : "across", m, h);
   {
     RArr2 A(N, m), W(N, m), ref(N, m);
     for (int i = 1; i <= N; ++i)
@@ -159,15 +163,18 @@ void run(int N, int reps) {
 
 int main(int argc, char** argv) {
   int reps = 3;
+  bool along = false;
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
       reps = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--along") == 0)
+      along = true;
     else
       sizes.push_back(std::atoi(argv[i]));
   }
   if (sizes.empty()) sizes = {10000, 100000};
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("CPU times, medians of %d rounds\n", reps);
-  for (int n : sizes) run(n, reps);
+  for (int n : sizes) run(n, reps, along);
 }

@@ -710,7 +710,9 @@ TEST(ConjugateGradients, BlockedStepPassIsTheNodeByNodePass) {
             EXPECT_EQ(a.m.NCVEQ, b.m.NCVEQ);
             EXPECT_TRUE(same(a.m.ABSERR, b.m.ABSERR)) << a.m.ABSERR << " " << b.m.ABSERR;
             EXPECT_TRUE(same(a.m.RELERR, b.m.RELERR)) << a.m.RELERR << " " << b.m.RELERR;
-            if (a.stop.empty()) EXPECT_TRUE(same(a.largest, b.largest));
+            if (a.stop.empty()) {
+              EXPECT_TRUE(same(a.largest, b.largest));
+            }
             for (int i = 1; i <= n; ++i) {
               EXPECT_TRUE(same(a.X(i), b.X(i))) << "X " << i;
               EXPECT_TRUE(same(a.P(i), b.P(i))) << "P " << i;
