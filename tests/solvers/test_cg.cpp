@@ -559,6 +559,10 @@ TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
     for (int j = 1; j <= s.lists.NJBD; ++j)
       if (s.lists.LRN(j, i) == i) s.C(i, j) *= 1.5;
   expect_plain_iteration(Cg::PPCG, s, 2, 1e-9, nullptr, 0, &kept);
+  // Rows beyond 2 MiB of packed coefficients, which the products ask for
+  // ahead of their reading (an incomplete last group: 33,123 rows).
+  const NodeSystem large = node_system(Shape::quad, Kind::diffusion, false, 183, 181);
+  for (int lanes : {0, 2}) expect_plain_iteration(Cg::PPCG, large, 2, 1e-9, nullptr, lanes, &kept);
 }
 
 // SSORCG forms its sweeps' values in an order of its own, independent nodes
@@ -650,10 +654,11 @@ TEST(Ssorp, BackwardSumFromZeroKeepsTheSignOfAZeroResult) {
 // largest residual bit for bit, for each criterion code, with changes tied
 // within a block (the first is picked), a picked node whose iterate is zero
 // (the relative change stays the earlier node's), zero and negative-zero
-// iterates, NaN residuals (never the largest), counts around the block
-// size, and a non-finite iterate anywhere in a block (the stop names that
-// node, with the nodes before it written as the node-by-node pass leaves
-// them).
+// iterates, changes growing along the nodes (later blocks pick again), NaN
+// and infinite residuals, counts around the block size, and a non-finite
+// iterate anywhere in a block or from overflowing changes (the stop names
+// that node, with the nodes before it written as the node-by-node pass
+// leaves them).
 TEST(ConjugateGradients, BlockedStepPassIsTheNodeByNodePass) {
   using solvers_detail::ChangeMeasure;
   struct State {
@@ -676,7 +681,9 @@ TEST(ConjugateGradients, BlockedStepPassIsTheNodeByNodePass) {
     // ties of the change and of the relative change, zero iterates, a NaN residual
     for (int i = 3; i <= n; i += 11) s.D(i) = s.D(i - 1), s.X(i) = s.X(i - 1);
     for (int i = 5; i <= n; i += 7) s.X(i) = i % 2 == 0 ? 0.0 : -0.0;
-    for (int i = 6; i <= n; i += 13) s.D(i) = 4.0, s.X(i) = 0.0;  // the largest change, x = 0
+    // changes growing along the nodes, so that later blocks pick again, some at x = 0
+    for (int i = 6; i <= n; i += 13) s.D(i) = 4.0 + i / 16.0, s.X(i) = i % 26 == 6 ? 0.0 : 1e-3;
+    if (n >= 12) s.Z(12) = std::numeric_limits<double>::infinity();
     if (n >= 10) s.R(10) = std::numeric_limits<double>::quiet_NaN();
     if (spoil > 0 && spoil <= n) s.X(spoil) = std::numeric_limits<double>::infinity();
     return s;
@@ -697,15 +704,16 @@ TEST(ConjugateGradients, BlockedStepPassIsTheNodeByNodePass) {
     for (int id : {1, 2, 3})
       for (bool copy : {false, true})
         for (int spoil : {0, 1, 8, 9, 13, 16, n})
-          for (unsigned seed : {1u, 2u}) {
+          for (unsigned seed : {1u, 2u, 3u}) {
+            const double alpha = seed == 3 ? 1e308 : 0.75;  // 1e308: changes overflow
             SCOPED_TRACE("n " + std::to_string(n) + " id " + std::to_string(id) + " copy " +
                          std::to_string(copy) + " spoil " + std::to_string(spoil) + " seed " +
                          std::to_string(seed));
             State a = make(n, id, seed, spoil), b = make(n, id, seed, spoil);
             // a measure carried in from a pass before, and one from nothing
             if (seed == 2) a.m.NCVEQ = b.m.NCVEQ = 7;
-            run(a, n, false, copy, 0.75);
-            run(b, n, true, copy, 0.75);
+            run(a, n, false, copy, alpha);
+            run(b, n, true, copy, alpha);
             EXPECT_EQ(a.stop, b.stop);
             EXPECT_EQ(a.m.NCVEQ, b.m.NCVEQ);
             EXPECT_TRUE(same(a.m.ABSERR, b.m.ABSERR)) << a.m.ABSERR << " " << b.m.ABSERR;
