@@ -7,6 +7,7 @@
 //   bash bench/column-case /tmp/c 4999 20
 //   build/release/bench/bench_node_threads /tmp/c 1 2 4 8
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +38,20 @@ std::string load_average() {
   std::string a;
   in >> a;
   return a;
+}
+
+// CPU time the hypervisor gave to other work while this machine's cpus
+// wanted it ("steal", summed over all cpus), from /proc/stat; 0 where the
+// machine reports none.  Where it is large, threads wait for a core and the
+// speed-up measures the host, not the program.
+double steal_seconds() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  unsigned long long v[8] = {};
+  in >> cpu;
+  for (auto& x : v) in >> x;
+  const long hz = sysconf(_SC_CLK_TCK);
+  return cpu == "cpu" && hz > 0 ? static_cast<double>(v[7]) / static_cast<double>(hz) : 0.0;
 }
 
 struct Timing {
@@ -86,18 +101,20 @@ int main(int argc, char** argv) {
   std::vector<std::string> counts;
   for (int i = 2; i < argc; ++i) counts.emplace_back(argv[i]);
   if (counts.empty()) counts = {"1", "2", "4", "8"};
-  std::printf("%8s %10s %12s %10s %10s %10s %10s %6s %6s %s\n", "threads", "run s",
-              "chemistry s", "rest s", "CPU s", "run x", "chem x", "calls", "exit",
+  std::printf("%8s %10s %12s %10s %10s %10s %10s %6s %6s %8s %s\n", "threads", "run s",
+              "chemistry s", "rest s", "CPU s", "run x", "chem x", "calls", "exit", "steal s",
               "load before/after");
   Timing first;
   for (std::size_t k = 0; k < counts.size(); ++k) {
     setenv("OMP_NUM_THREADS", counts[k].c_str(), 1);
     const std::string before = load_average();
+    const double steal0 = steal_seconds();
     const Timing t = run_once(dir);
+    const double steal = steal_seconds() - steal0;
     if (k == 0) first = t;
-    std::printf("%8s %10.3f %12.3f %10.3f %10.3f %10.2f %10.2f %6d %6d %s/%s\n",
+    std::printf("%8s %10.3f %12.3f %10.3f %10.3f %10.2f %10.2f %6d %6d %8.2f %s/%s\n",
                 counts[k].c_str(), t.run, t.chemistry, t.run - t.chemistry, t.cpu,
-                first.run / t.run, first.chemistry / t.chemistry, t.calls, t.status,
+                first.run / t.run, first.chemistry / t.chemistry, t.calls, t.status, steal,
                 before.c_str(), load_average().c_str());
     std::fflush(stdout);
   }
