@@ -108,6 +108,21 @@ inline double cg_product_dot(ConstNodeRows C, const IArr2& LRN, const RArr1& v, 
 // measure and the largest |RK| (returned) come out as from the two passes
 // one after the other: each node's operations are the same, and the
 // measure and the maximum are taken in ascending node order as before.
+// Node i of the step pass (before after(i)); largest is raised to |RK(i)|.
+inline void cg_step_node(const char* routine, int IT, double alpha, const RArr1& D,
+                         bool copy_to_pk, int i, ChangeMeasure& m, RArr1& XK, RArr1& PK,
+                         const RArr1& ZK, RArr1& RK, double& largest) {
+  const double d = D(i);
+  const double t = alpha * d;
+  m.take(i, t, XK(i));
+  XK(i) = XK(i) + t;
+  if (!std::isfinite(XK(i))) non_finite_iterate(routine, i, IT);
+  if (copy_to_pk) PK(i) = d;
+  RK(i) = RK(i) - alpha * ZK(i);
+  const double a = std::abs(RK(i));
+  if (a > largest) largest = a;
+}
+
 template <class After>
 inline double cg_step_pass(const char* routine, int IT, double alpha, const RArr1& D,
                            bool copy_to_pk, int N, ChangeMeasure& m, RArr1& XK, RArr1& PK,
@@ -115,15 +130,7 @@ inline double cg_step_pass(const char* routine, int IT, double alpha, const RArr
   m.start();
   double largest = -kBig;
   for (int i = 1; i <= N; ++i) {
-    const double d = D(i);
-    const double t = alpha * d;
-    m.take(i, t, XK(i));
-    XK(i) = XK(i) + t;
-    if (!std::isfinite(XK(i))) non_finite_iterate(routine, i, IT);
-    if (copy_to_pk) PK(i) = d;
-    RK(i) = RK(i) - alpha * ZK(i);
-    const double a = std::abs(RK(i));
-    if (a > largest) largest = a;
+    cg_step_node(routine, IT, alpha, D, copy_to_pk, i, m, XK, PK, ZK, RK, largest);
     after(i);
   }
   return largest;
@@ -204,17 +211,8 @@ inline double cg_step_pass_blocked(const char* routine, int IT, double alpha, co
   for (const V& l : lane_largest)
     for (int k = 0; k < 2; ++k)
       if (l[k] > largest) largest = l[k];
-  for (; i <= N; ++i) {
-    const double dd = d[i];
-    const double t = alpha * dd;
-    m.take(i, t, x[i]);
-    x[i] = x[i] + t;
-    if (!std::isfinite(x[i])) non_finite_iterate(routine, i, IT);
-    if (copy_to_pk) p[i] = dd;
-    r[i] = r[i] - alpha * z[i];
-    const double a = std::abs(r[i]);
-    if (a > largest) largest = a;
-  }
+  for (; i <= N; ++i)
+    cg_step_node(routine, IT, alpha, D, copy_to_pk, i, m, XK, PK, ZK, RK, largest);
   return largest;
 }
 

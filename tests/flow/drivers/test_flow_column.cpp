@@ -122,10 +122,20 @@ TEST(FlowColumn, SteadyInfiltrationMatchesTheClosedForm) {
   EXPECT_EQ(r[5], 0.0);  // nothing through the sides
 }
 
-TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
-  // u = h - 1 = -sum 4 / ((2k+1) pi) sin((2k+1) pi z / 2L) exp(-((2k+1) pi / 2L)^2 D t)
+// The head step in the transient column at t = 10 and height z:
+// u = h - 1 = -sum 4 / ((2k+1) pi) sin((2k+1) pi z / 2L) exp(-((2k+1) pi / 2L)^2 D t).
+double fourier_head(double z) {
   const double L = 10.0, D = 1.0 / 0.1, T = 10.0;
   const double pi = std::acos(-1.0);
+  double u = 0.0;
+  for (int k = 0; k < 200; ++k) {
+    const double b = (2 * k + 1) * pi / (2 * L);
+    u -= 4.0 / ((2 * k + 1) * pi) * std::sin(b * z) * std::exp(-b * b * D * T);
+  }
+  return 1.0 + u;
+}
+
+TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
   for (const char* WF : {"1.0", "0.5"}) {
     SCOPED_TRACE(WF);
     TempDir t;
@@ -136,12 +146,7 @@ TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
     ASSERT_EQ(h.size(), 22u);
     for (int n = 1; n <= 22; ++n) {
       const double z = (n - 1) / 2;  // nodes 2k - 1 and 2k lie at z = k - 1
-      double u = 0.0;
-      for (int k = 0; k < 200; ++k) {
-        const double b = (2 * k + 1) * pi / (2 * L);
-        u -= 4.0 / ((2 * k + 1) * pi) * std::sin(b * z) * std::exp(-b * b * D * T);
-      }
-      EXPECT_NEAR(h[static_cast<size_t>(n - 1)], 1.0 + u, 0.03) << "node " << n;
+      EXPECT_NEAR(h[static_cast<size_t>(n - 1)], fourier_head(z), 0.03) << "node " << n;
     }
     // Every printed step's budget closes to the print's three digits: what
     // enters at the held bottom is stored (no sources, nothing elsewhere).
@@ -158,12 +163,30 @@ TEST(FlowColumn, HeadStepDiffusesAsTheFourierSolution) {
   }
 }
 
+// The same step solved by the polynomial-preconditioned conjugate gradients
+// (code 3, the norm formed by the solver): the heads follow the same
+// solution, and print as the band solver's.
+TEST(FlowColumn, HeadStepSolvedByPpcgFollowsTheFourierSolution) {
+  const std::string deck = "1 200 200 0 0\n0 0 0 1 0 0 21\n1.0E-9 1.0E-9 1.0 1.0 1.0 1.0 1.0E-20\n";
+  TempDir band, ppcg;
+  ASSERT_TRUE(run_case(band, "flow_column_transient"));
+  ASSERT_TRUE(run_case(ppcg, "flow_column_transient", deck,
+                       "1 200 200 0 3\n0 0 0 1 0 0 21\n1.0E-9 1.0E-9 1.0 1.0 1.0 1.0 1.0E-20\n"
+                       "1 0.0 1.5\n"));
+  const std::string marker = "PRESSURE HEADS(L) AT TIME =  1.0000D+01";
+  const auto h = heads_after(read_file(ppcg / "Output/Original/qwm.out"), marker);
+  ASSERT_EQ(h.size(), 22u);
+  for (int n = 1; n <= 22; ++n) {
+    const double z = (n - 1) / 2;  // nodes 2k - 1 and 2k lie at z = k - 1
+    EXPECT_NEAR(h[static_cast<size_t>(n - 1)], fourier_head(z), 0.03) << "node " << n;
+  }
+  EXPECT_EQ(h, heads_after(read_file(band / "Output/Original/qwm.out"), marker));
+}
+
 // The same step in the Lagrangian-Eulerian form (tracked on a 2 x 2 sub-grid,
 // iterative solver): without gravity the tracking velocity is zero, so the
 // departure points are the nodes and the heads follow the same solution.
 TEST(FlowColumn, HeadStepInTheLagrangianFormFollowsTheFourierSolution) {
-  const double L = 10.0, D = 1.0 / 0.1, T = 10.0;
-  const double pi = std::acos(-1.0);
   TempDir t;
   ASSERT_TRUE(run_case(t, "flow_column_transient", "-1 0\n1 200 200 0 0\n",
                        "1 0\n0 0 0.0\n2 2 1\n1 200 200 0 2\n"));
@@ -172,12 +195,7 @@ TEST(FlowColumn, HeadStepInTheLagrangianFormFollowsTheFourierSolution) {
   ASSERT_EQ(h.size(), 22u);
   for (int n = 1; n <= 22; ++n) {
     const double z = (n - 1) / 2;
-    double u = 0.0;
-    for (int k = 0; k < 200; ++k) {
-      const double b = (2 * k + 1) * pi / (2 * L);
-      u -= 4.0 / ((2 * k + 1) * pi) * std::sin(b * z) * std::exp(-b * b * D * T);
-    }
-    EXPECT_NEAR(h[static_cast<size_t>(n - 1)], 1.0 + u, 0.03) << "node " << n;
+    EXPECT_NEAR(h[static_cast<size_t>(n - 1)], fourier_head(z), 0.03) << "node " << n;
   }
 }
 
