@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/stop.hpp"
+#include "test_paths.hpp"
 
 namespace qwm::testing {
 

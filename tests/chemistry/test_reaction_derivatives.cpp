@@ -10,7 +10,7 @@
 #include "chemistry/reaction_fixture.hpp"
 #include "core/stop.hpp"
 
-namespace qwm::testing {
+namespace qwm::testing::test_reaction_derivatives {
 namespace {
 
 // The species values and rates compared bit for bit.
@@ -376,9 +376,9 @@ TEST(ReactionDerivatives, ZeroValueEntriesAndOverlongLaw) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_reaction_derivatives
 
-namespace qwm::testing {
+namespace qwm::testing::test_reaction_derivatives {
 namespace {
 
 // A cation leaving the exchanger: Na+ (B) at 2e-12 and NaX at 1.3e-14 beside
@@ -425,4 +425,4 @@ TEST(ReactionDerivatives, ExchangeSlopesWhereTheCationLeavesTheSite) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_reaction_derivatives

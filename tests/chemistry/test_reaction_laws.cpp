@@ -7,7 +7,7 @@
 #include "chemistry/reaction_fixture.hpp"
 #include "core/stop.hpp"
 
-namespace qwm::testing {
+namespace qwm::testing::test_reaction_laws {
 namespace {
 
 // Site {AX, BX}; AX + B = BX + A, every coefficient 1.
@@ -188,4 +188,4 @@ TEST(ReactionLaws, ActiveReactionOfTypeBelowOneStops) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_reaction_laws

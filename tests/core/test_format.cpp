@@ -20,6 +20,7 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "test_paths.hpp"
 
 namespace qwm {
 namespace {

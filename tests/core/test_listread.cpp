@@ -21,8 +21,9 @@
 
 #include "core/listread.hpp"
 #include "core/stop.hpp"
+#include "test_paths.hpp"
 
-namespace qwm {
+namespace qwm::test_listread {
 namespace {
 
 // Lines held in memory; the text is split at '\n' (a final '\n' ends the
@@ -695,4 +696,4 @@ TEST(ListRead, AgreesWithGfortran) { GTEST_SKIP() << "no Fortran compiler: oracl
 #endif
 
 }  // namespace
-}  // namespace qwm
+}  // namespace qwm::test_listread

@@ -9,6 +9,7 @@
 #include "core/io.hpp"
 #include "setup/utilities.hpp"
 #include "test_mesh_fixture.hpp"
+#include "test_paths.hpp"
 
 namespace qwm {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "mech_fixture.hpp"
 
-namespace qwm {
+namespace qwm::test_mech_deck {
 namespace {
 
 using testing::deck_head;
@@ -493,9 +493,9 @@ TEST(MechBoundaryDeck, NodeListedTwiceWithOneProfileAndStepProfilesPass) {
 }
 
 }  // namespace
-}  // namespace qwm
+}  // namespace qwm::test_mech_deck
 
-namespace qwm {
+namespace qwm::test_mech_deck {
 namespace {
 
 // A Neumann node may carry a different traction on each of its sides: node 2
@@ -516,4 +516,4 @@ TEST(MechBoundaryDeck, NeumannNodeListedTwiceWithTwoProfilesPasses) {
 }
 
 }  // namespace
-}  // namespace qwm
+}  // namespace qwm::test_mech_deck

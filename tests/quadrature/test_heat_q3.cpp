@@ -7,7 +7,7 @@
 #include "quadrature/heat_q3.hpp"
 #include "test_q3_fixtures.hpp"
 
-namespace qwm {
+namespace qwm::test_heat_q3 {
 namespace {
 
 using namespace qwm::testing;
@@ -207,4 +207,4 @@ TEST(TriangleHeat, LumpingAndAxisNode) {
 }
 
 }  // namespace
-}  // namespace qwm
+}  // namespace qwm::test_heat_q3

@@ -8,7 +8,7 @@
 #include "quadrature/point_rules.hpp"
 #include "quadrature/shape.hpp"
 
-namespace qwm {
+namespace qwm::test_shape_rules {
 namespace {
 
 using namespace qwm::testing;
@@ -302,4 +302,4 @@ TEST(Kernels, ClosedFormMassAndStiffness) {
 }
 
 }  // namespace
-}  // namespace qwm
+}  // namespace qwm::test_shape_rules

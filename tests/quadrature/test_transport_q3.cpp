@@ -10,7 +10,7 @@
 #include "quadrature/transport_q3.hpp"
 #include "test_q3_fixtures.hpp"
 
-namespace qwm {
+namespace qwm::test_transport_q3 {
 namespace {
 
 using namespace qwm::testing;
@@ -492,4 +492,4 @@ TEST(TriangleSorbingTransport, SharesQ3TermsAndLumpsItsList) {
 }
 
 }  // namespace
-}  // namespace qwm
+}  // namespace qwm::test_transport_q3

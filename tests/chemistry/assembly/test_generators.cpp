@@ -121,7 +121,7 @@ void mark_inflow(GeneratorFixture& f, bool inflow) {
 TEST(EQNGEN_F, EveryRowKindReadsAsItsEquation) {
   for (int ipnts : {0, 1})
     for (const RowCase& c : kRowCases) {
-      SCOPED_TRACE(testing::Message() << c.name << " IPNTS " << ipnts);
+      SCOPED_TRACE(::testing::Message() << c.name << " IPNTS " << ipnts);
       GeneratorFixture f;
       f.rs.IPNTS = ipnts;
       f.rs.LGRN = c.LGRN;

@@ -12,7 +12,7 @@
 
 #include "chemistry/rate_laws/law_fixture.hpp"
 
-namespace qwm::testing {
+namespace qwm::testing::test_gather_and_mass_action {
 namespace {
 
 // Six species: A, B plain; M a mineral; X fixed by mass action row 1 as
@@ -254,4 +254,4 @@ TEST(UserLawStops, ResultThatIsNotFinite) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_gather_and_mass_action

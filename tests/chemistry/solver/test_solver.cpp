@@ -15,7 +15,7 @@
 #include "chemistry/solver/contract.hpp"
 #include "core/stop.hpp"
 
-namespace qwm::testing {
+namespace qwm::testing::test_solver {
 namespace {
 
 constexpr double kKw = 1.0E-14;
@@ -703,9 +703,9 @@ TEST(SpeciationSolver, NumericsOutsideTheirRangesWarnOncePerRun) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_solver
 
-namespace qwm::testing {
+namespace qwm::testing::test_solver {
 namespace {
 
 // Records every BASWIT call as "BASWIT mode count reason flag" (the flag on
@@ -824,9 +824,9 @@ TEST(SpeciationSolver, ConvergedNodeRecords) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_solver
 
-namespace qwm::testing {
+namespace qwm::testing::test_solver {
 namespace {
 
 // The stage switch KSS: the steady state clears the node's reaction time
@@ -851,9 +851,9 @@ TEST(SpeciationSolver, StageSwitchSetsRateFactorAndTimeSteps) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_solver
 
-namespace qwm::testing {
+namespace qwm::testing::test_solver {
 namespace {
 
 // The log update: the correction in decades, no replacement routine, the
@@ -898,4 +898,4 @@ TEST(SpeciationSolver, LogUpdateWorksInDecades) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_solver

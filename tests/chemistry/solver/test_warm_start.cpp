@@ -17,7 +17,7 @@
 #include "chemistry/solver/contract.hpp"
 #include "setup/chem_services.hpp"
 
-namespace qwm::testing {
+namespace qwm::testing::test_warm_start {
 namespace {
 
 struct Water {
@@ -135,9 +135,9 @@ TEST(WarmStart, ConvergedNodeSolvedAgainFromItsOwnSpecies) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_warm_start
 
-namespace qwm::testing {
+namespace qwm::testing::test_warm_start {
 namespace {
 
 // The exchange water with a calcium total of 0 (switched off), of -4.9e-38
@@ -191,9 +191,9 @@ TEST(WarmStart, ComponentsOfZeroOrVanishingTotal) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_warm_start
 
-namespace qwm::testing {
+namespace qwm::testing::test_warm_start {
 namespace {
 
 // Sodium leaving the site: the exchange water with the site all calcium
@@ -237,10 +237,10 @@ TEST(WarmStart, CationLeavingTheSite) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_warm_start
 
 
-namespace qwm::testing {
+namespace qwm::testing::test_warm_start {
 namespace {
 
 // The phase totals a batch call leaves (TOTDC, TOTNA, TOTPC, TOTSC: the
@@ -301,4 +301,4 @@ TEST(WarmStart, PhaseTotalsAreThoseOfTheReturnedSpecies) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_warm_start

@@ -14,7 +14,7 @@
 #include "test_support.hpp"
 #include "velocity_fixture.hpp"
 
-namespace qwm::testing {
+namespace qwm::testing::test_gradient_and_fluxes {
 namespace {
 
 struct MeshCase {
@@ -401,4 +401,4 @@ TEST(MassFluxes, LumpedWeightsAreFormedOncePerMeshAndRule) {
 }
 
 }  // namespace
-}  // namespace qwm::testing
+}  // namespace qwm::testing::test_gradient_and_fluxes

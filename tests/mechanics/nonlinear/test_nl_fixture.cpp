@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mechanics/nonlinear/driver_fixture.hpp"
+#include "test_paths.hpp"
 
 namespace qwm {
 namespace {

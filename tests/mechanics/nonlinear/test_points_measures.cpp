@@ -8,7 +8,7 @@
 #include "mechanics/profiles.hpp"
 #include "nonlinear_fixture.hpp"
 
-namespace qwm {
+namespace qwm::test_points_measures {
 namespace {
 
 using Nodes = std::vector<std::array<double, 3>>;
@@ -376,4 +376,4 @@ TEST(NonlinearPoints, ScalarTransforms) {
 }
 
 }  // namespace
-}  // namespace qwm
+}  // namespace qwm::test_points_measures

@@ -9,7 +9,7 @@
 #include "mechanics/nonlinear/points.hpp"
 #include "nonlinear_fixture.hpp"
 
-namespace qwm {
+namespace qwm::test_solid_elements {
 namespace {
 
 using nonlinear::SolidPoint;
@@ -366,4 +366,4 @@ TEST(NonlinearSolid, KindsAndListLookup) {
 }
 
 }  // namespace
-}  // namespace qwm
+}  // namespace qwm::test_solid_elements
