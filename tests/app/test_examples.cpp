@@ -231,6 +231,87 @@ TEST(Examples, SelfWeightColumnSettlement) {
   }
 }
 
+// The three first problems of docs/first-problem.md.
+
+// Steady confined flow through a strip 40 m long between total heads 10
+// (x = 0) and 5 (x = 40), K = 2: H = 10 - x / 8 and the Darcy velocity
+// K / 8 = 0.25 along x at every node.  Both lie in the elements' space, so
+// the run meets them to round-off.
+TEST(Examples, FirstFlowIsLinearBetweenTheHeldHeads) {
+  const ExampleRun run("first_flow");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000000s");
+  const DecodedResult flow = run.result("Flow", "00000000s");
+  const auto H = reals_of(flow, "TOTALHEAD");
+  const auto h = reals_of(flow, "PRESSURE");
+  const auto v = reals_of(flow, "VELC_F");
+  ASSERT_EQ(H.size(), 10u);
+  ASSERT_EQ(h.size(), 10u);
+  ASSERT_EQ(v.size(), 20u);
+  ASSERT_EQ(xz.size(), 20u);
+  for (std::size_t i = 0; i < H.size(); ++i) {
+    const double x = xz[i], z = xz[10 + i];
+    EXPECT_NEAR(H[i], 10.0 - x / 8.0, 1e-12) << "node " << i + 1;
+    EXPECT_NEAR(h[i], 10.0 - x / 8.0 - z, 1e-12) << "node " << i + 1;
+    EXPECT_NEAR(v[i], 0.25, 1e-12) << "node " << i + 1;
+    EXPECT_NEAR(v[10 + i], 0.0, 1e-12) << "node " << i + 1;
+  }
+  if (const auto out = run.snippet_output("examples/first_flow/README.md")) {
+    EXPECT_NE(out->find("x = 20.0  H = 7.500000  exact 7.500000"), std::string::npos) << *out;
+  }
+}
+
+// Steady transport with linear sorption (K = 1, R = 2) and decay of the
+// total (lambda = 0.5) under pore velocity v = 1, D = AL v = 0.05, c = 1 held
+// at x = 0 and no dispersive flux at x = 1: D c'' - v c' - lambda R c = 0,
+// c = A e^(m1 x) + B e^(m2 x), D m^2 - v m - lambda R = 0, c(0) = 1, c'(1) = 0.
+TEST(Examples, FirstSoluteFollowsTheSteadyClosedForm) {
+  const ExampleRun run("first_solute");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000000s");
+  const auto c = reals_of(run.result("Chem", "00000000s"), "CONCEN_SPCIE");
+  ASSERT_EQ(c.size(), 42u);
+  ASSERT_EQ(xz.size(), 84u);
+  const double v = 1.0, D = 0.05, k = 0.5 * 2.0, L = 1.0;
+  const double s = std::sqrt(v * v + 4.0 * D * k);
+  const double m1 = (v + s) / (2.0 * D), m2 = (v - s) / (2.0 * D);
+  // A m1 e^(m1 L) + B m2 e^(m2 L) = 0, A + B = 1, written without overflow.
+  const double r = -m2 * std::exp((m2 - m1) * L) / m1;  // A / B
+  auto exact = [&](double x) { return (r * std::exp(m1 * (x - L) + m1 * L) + std::exp(m2 * x)) / (1.0 + r); };
+  double err = 0.0;
+  for (std::size_t i = 0; i < c.size(); ++i) err = std::max(err, std::abs(c[i] - exact(xz[i])));
+  EXPECT_LT(err, 1e-3) << err;  // 6.2e-4 on cells of 0.05
+  // The sorbed phase decays too: with IOPSFM 2 (only the dissolved part)
+  // the profile would follow lambda = 0.5 and end at c(1) = 0.63, not 0.40.
+  if (const auto out = run.snippet_output("examples/first_solute/README.md")) {
+    EXPECT_NE(out->find("x = 0.50  c = 0.620500  exact 0.620503"), std::string::npos) << *out;
+  }
+}
+
+// Batch speciation Ca+2 + SO4-2 = CaSO4, log K 2.3, activity coefficients 1:
+// K (Ca_T - x)(S_T - x) = x for x = [CaSO4] at each of the four nodes.
+TEST(Examples, FirstBatchMeetsTheMassAction) {
+  const ExampleRun run("first_batch");
+  ASSERT_EQ(run.status(), 0);
+  const auto c = reals_of(run.result("Chem", "00000001_"), "CONCEN_SPCIE");
+  ASSERT_EQ(c.size(), 16u);
+  const double K = std::pow(10.0, 2.3);
+  const double totals[4][2] = {{1e-2, 1e-2}, {1e-2, 2e-2}, {1e-3, 1e-3}, {1e-2, 0.0}};
+  for (int n = 0; n < 4; ++n) {
+    const double a = totals[n][0], b = totals[n][1];
+    const double p = K * (a + b) + 1.0;
+    const double x = 2.0 * K * a * b / (p + std::sqrt(p * p - 4.0 * K * K * a * b));
+    const auto at = [&](int sp) { return c[static_cast<std::size_t>((sp - 1) * 4 + n)]; };
+    EXPECT_NEAR(at(4), x, 1e-12 * a) << "node " << n + 1;
+    EXPECT_NEAR(at(2), a - x, 1e-12 * a) << "node " << n + 1;
+    EXPECT_NEAR(at(3), b - x, 1e-12 * a) << "node " << n + 1;
+  }
+  if (const auto out = run.snippet_output("examples/first_batch/README.md")) {
+    EXPECT_NE(out->find("node 2  CaSO4 = 7.188097e-03  exact 7.188097e-03"), std::string::npos)
+        << *out;
+  }
+}
+
 // The worked example of docs/results.md reads the pressure head of node 7
 // after step 10 of examples/basic; the main printout shows 1.8261D-02.
 TEST(Examples, ResultsPageWorkedExampleReadsBasic) {
