@@ -2,6 +2,7 @@
 // The few file-system services a run needs, on top of std::filesystem.
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qwm {
@@ -35,6 +36,18 @@ class RunLock {
   ~RunLock();  // release()
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
+  // A model may be moved (test fixtures build one and return it): the lock
+  // goes with it, the moved-from one holds none.
+  RunLock(RunLock&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+  RunLock& operator=(RunLock&& o) noexcept {
+    if (this != &o) {
+      release();
+      fd_ = o.fd_;
+      path_ = std::move(o.path_);
+      o.fd_ = -1;
+    }
+    return *this;
+  }
 
   // Takes the lock on the file at path (created when missing).  Returns an
   // empty text when taken; otherwise why not: "held" and the holder's process
