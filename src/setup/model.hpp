@@ -152,6 +152,9 @@ struct ChemCounts {
   int adsorption_model = 0, adsorbent_count = 0, exchange_sites = 0;
   int LNWAT = 0;       // component of the water species
   double CUNIT = 0.0;  // unit constant of the concentration conversions
+  // where CUNIT and the water species' WTMOL were read ("file ..., line L"),
+  // for the warning on the activity factor [H2O] WTMOL(H2O) CUNIT
+  std::string CUNIT_place, water_weight_place;
 };
 
 // Reaction-solver numerics of the chemistry deck (LNH, LNE and TEMPK are in

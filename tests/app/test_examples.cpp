@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,15 +28,21 @@ namespace {
 // One run of examples/<name> in a temporary working directory.
 class ExampleRun {
  public:
-  explicit ExampleRun(const std::string& name) {
+  // `edit` may change the copy before the run.
+  explicit ExampleRun(const std::string& name,
+                      const std::function<void(const fs::path&)>& edit = {}) {
     fs::copy(fs::path(QWM_SOURCE_DIR) / "examples" / name, dir_.path(),
              fs::copy_options::recursive);
+    if (edit) edit(dir_.path());
     const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + dir_.path().string() +
-                            "\" > /dev/null 2>&1 < /dev/null";
+                            "\" > \"" + (dir_ / "console.out").string() + "\" 2>&1 < /dev/null";
     const int rc = std::system(cmd.c_str());
     status_ = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
   int status() const { return status_; }
+  // Standard output and error of the run.
+  std::string console() const { return read_file(dir_ / "console.out"); }
+  const fs::path& dir() const { return dir_.path(); }
 
   // The result file of `folder` whose name starts with `prefix` (step and
   // kind letter, e.g. "00000000s"), decoded; the test fails when there is
@@ -310,6 +317,50 @@ TEST(Examples, FirstBatchMeetsTheMassAction) {
     EXPECT_NE(out->find("node 2  CaSO4 = 7.188097e-03  exact 7.188097e-03"), std::string::npos)
         << *out;
   }
+}
+
+// Activities are the concentrations divided by [H2O] WTMOL(H2O) CUNIT.  Water
+// given its weight 18 with [H2O] = 1 (and CUNIT 1) divides them by 18 before
+// the mass action, so the complex follows K (a/18 - y)(b/18 - y) = y with
+// CaSO4 = 18 y; the run warns once, naming the factor, the node and where
+// the weight and the unit constant came from.  A factor within 0.95 .. 1.05
+// (here CUNIT 1.04) passes without a word.
+TEST(Examples, FirstBatchWarnsOfAWaterFactorFarFromOne) {
+  const auto edit_line = [](const fs::path& dir, const std::string& from, const std::string& to) {
+    std::string deck = read_file(dir / "general.inp");
+    const auto at = deck.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    deck.replace(at, from.size(), to);
+    write_file(dir / "general.inp", deck);
+  };
+  const ExampleRun run("first_batch", [&](const fs::path& dir) {
+    edit_line(dir, "\n1.0 40.08 96.06 136.14", "\n18.0 40.08 96.06 136.14");
+  });
+  ASSERT_EQ(run.status(), 0);
+  const std::string text = run.console();
+  EXPECT_NE(text.find(" WARNING! Activities are the concentrations divided by [H2O] x WTMOL(H2O)"
+                      " x CUNIT, which is 1.80000E+01 at node 1 ([H2O] = 1.00000E+00 of the"
+                      " initial conditions, WTMOL(1) = 1.80000E+01 from file \"" +
+                      (run.dir() / "general.inp").string() +
+                      "\", line 49, item WTMOL, CUNIT = 1.00000E+00 from file \"" +
+                      (run.dir() / "general.inp").string() +
+                      "\", line 48, item CUNIT), outside 0.95 .. 1.05"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(read_file(run.dir() / "Output/Original/error.out").find("WARNING! Activities"),
+            std::string::npos);
+  const auto c = reals_of(run.result("Chem", "00000001_"), "CONCEN_SPCIE");
+  ASSERT_EQ(c.size(), 16u);
+  const double K = std::pow(10.0, 2.3), a = 1e-2 / 18.0;
+  const double p = 2.0 * K * a + 1.0;
+  const double y = 2.0 * K * a * a / (p + std::sqrt(p * p - 4.0 * K * K * a * a));
+  EXPECT_NEAR(c[12], 18.0 * y, 1e-14);  // 9.149e-4, not 4.996e-3
+
+  const ExampleRun near_one("first_batch", [&](const fs::path& dir) {
+    edit_line(dir, "\n1.0                          CUNIT", "\n1.04                         CUNIT");
+  });
+  ASSERT_EQ(near_one.status(), 0);
+  EXPECT_EQ(near_one.console().find("WARNING"), std::string::npos) << near_one.console();
 }
 
 // The worked example of docs/results.md reads the pressure head of node 7
