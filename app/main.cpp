@@ -2,8 +2,10 @@
 // directory (default: the current directory).
 #include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 #include "app/services.hpp"
 #include "core/stop.hpp"
@@ -13,6 +15,13 @@
 #include "setup/stop_report.hpp"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "qwm " << QWM_VERSION << '\n';
+    return std::cout.flush() ? 0 : qwm::kExitStop;
+  }
+  // Beyond a file-size limit a write fails (EFBIG) and the run stops naming
+  // the file, instead of being killed without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   qwm::Model m(std::cout, std::cin);
   for (int i = 1; i < argc; ++i) m.args.emplace_back(argv[i]);
   m.io.console.attach(&std::cerr, ::isatty(STDIN_FILENO) == 1);

@@ -5,6 +5,7 @@
 // chemical list after the mode record and one concentration per listed
 // species (IDAT), then forms the node totals.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,6 +66,46 @@ void read_node_values(Model& m, int unit, std::string_view deck_kind, std::strin
       [&](int) { READR(m, unit, name, values, extent, m.gen.NNP); });
 }
 
+// Activities are the concentrations divided by the water factor
+// [H2O] WTMOL(H2O) CUNIT of the node.  A factor far from 1 (water given its
+// weight 18 with [H2O] = 1, say) scales every concentration before the mass
+// action, silently; one warning names the node farthest from 1 and where
+// the weight and the unit constant came from.
+constexpr double kWaterFactorLow = 0.95, kWaterFactorHigh = 1.05;
+
+void warn_water_factor(Model& m, const RArr2& CP, int nnp) {
+  const auto& c = m.chem;
+  const int w = c.water_species;
+  // (the factor is known once the molecular weights are read, which a run
+  // does before the conditions)
+  if (w < 1 || w > c.NOSP || c.water_weight_place.empty()) return;
+  const double weight = m.st.chem.WTMOL(w);
+  int worst = 0;
+  double worst_factor = 1.0, worst_distance = 0.0;
+  for (int node = 1; node <= nnp; ++node) {
+    const double f = CP(node, w) * weight * c.CUNIT;
+    if (f >= kWaterFactorLow && f <= kWaterFactorHigh) continue;
+    const double d = f > 0.0 && std::isfinite(f) ? std::abs(std::log(f)) : HUGE_VAL;
+    if (worst == 0 || d > worst_distance) {
+      worst = node;
+      worst_factor = f;
+      worst_distance = d;
+    }
+    if (d == HUGE_VAL) break;
+  }
+  if (worst == 0) return;
+  const auto e = [](double v) { return fortran_format("(1PE12.5)", {v}); };
+  const std::string text =
+      " WARNING! Activities are the concentrations divided by [H2O] x WTMOL(H2O) x CUNIT, which "
+      "is" + e(worst_factor) + " at node " + std::to_string(worst) + " ([H2O] =" +
+      e(CP(worst, w)) + " of the initial conditions, WTMOL(" + std::to_string(w) + ") =" +
+      e(weight) + " from " + c.water_weight_place + ", item WTMOL, CUNIT =" + e(c.CUNIT) +
+      " from " + c.CUNIT_place + ", item CUNIT), outside 0.95 .. 1.05: the mass action sees "
+      "every concentration divided by it";
+  m.unit(m.fid.IUNIT_ERR).write(text);
+  m.con().warn(text);
+}
+
 }  // namespace
 
 void FIDAT(Model& m, int MAXNP, RArr1& H) {
@@ -108,6 +149,7 @@ void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int N
                      " =" + fortran_format("(1PE13.5)", {CP(node, IWORK(i))}) + " is negative");
 
   if (IOPQWM == 0) {
+    warn_water_factor(m, CP, nnp);
     totals_at_nodes(m, nnp, NSPCM, MGSCM, SPCCM, ISCN, NSPKV, MGSKV, SPCKV, CP, THNR, FI, TP, C,
                     S, P);
   } else if (IOPQWM == 1) {

@@ -20,6 +20,7 @@
 
 #include "core/format.hpp"
 #include "core/listread.hpp"
+#include "core/platform.hpp"
 
 namespace qwm {
 
@@ -189,6 +190,8 @@ class UnitTable {
 struct Io {
   Io(std::ostream& out, std::istream& in) : console(out, in) {}
   Console console;
+  // The working directory's lock, held for the run's length (see RunLock).
+  RunLock lock;
   UnitTable units;
 };
 

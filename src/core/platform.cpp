@@ -1,6 +1,13 @@
 #include "core/platform.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace qwm {
@@ -75,6 +82,61 @@ void delete_files_below(const fs::path& root, const std::vector<fs::path>& keep)
     if (!open) fs::remove(e.path(), ec);
     ec.clear();
   }
+}
+
+RunLock::~RunLock() { release(); }
+
+std::string RunLock::acquire(const fs::path& path, std::string& holder) {
+  release();
+  holder.clear();
+  // A holder that ends between our open and our flock removes the file we
+  // opened: the lock is then on a file no one else will see, so try again on
+  // the file now under the name.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return std::strerror(errno);
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
+      ::close(fd);
+      return "not a plain file";
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      if (err == EWOULDBLOCK) {
+        char text[32] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        for (ssize_t k = 0; k < n && text[k] >= '0' && text[k] <= '9'; ++k) holder += text[k];
+      }
+      ::close(fd);
+      return err == EWOULDBLOCK ? "held" : std::strerror(err);
+    }
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || named.st_dev != own.st_dev ||
+        named.st_ino != own.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+      const int err = errno;
+      ::close(fd);
+      return std::strerror(err);
+    }
+    fd_ = fd;
+    path_ = path;
+    return "";
+  }
+  return "the file keeps being replaced";
+}
+
+void RunLock::release() {
+  if (fd_ < 0) return;
+  // Removed while held: a run that opened it meanwhile finds it gone once it
+  // has the lock, and takes the file now under the name instead.
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace qwm

@@ -94,6 +94,11 @@ void initial_flow(Model& m, ExecutiveState& x) {
   auto& xs = m.xsvc;
   auto& f = m.st.flow;
   const double& TIME = m.drv.TIME;
+  // The deck's heads where the boundary values replace them: the initial
+  // budget reports the water that replacement adds or removes.
+  auto& held = m.fbud.deck_heads;
+  held.assign(static_cast<std::size_t>(std::max(m.fbc.NDNP, 0)), 0.0);
+  for (int i = 1; i <= m.fbc.NDNP; ++i) held[static_cast<std::size_t>(i - 1)] = f.H(f.NPDBF(i));
   flow_values_at_start(m);
   copy1(f.HP, f.H, x.NNP);
   copy2(f.THP, f.TH, x.NPEMAX, x.NEL);

@@ -17,7 +17,10 @@ namespace {
 
 constexpr int kMaxMinerals = 50;  // per-mineral values the section holds
 
-void weights(Model& m, RArr1& v, const char* prefix, const char* item) {
+// Reads the NOSP values of v; the place of entry `mark` (0: none) goes to
+// *place.
+void weights(Model& m, RArr1& v, const char* prefix, const char* item, int mark = 0,
+             std::string* place = nullptr) {
   Unit& out = general_deck::printout(m);
   std::string labels = " ";
   for (int k = 1; k <= 7; ++k) {
@@ -29,6 +32,7 @@ void weights(Model& m, RArr1& v, const char* prefix, const char* item) {
   std::vector<FmtArg> items;
   for (int i = 1; i <= m.chem.NOSP; ++i) {
     r(v(i), item);
+    if (i == mark && place) *place = source_place(chemistry_deck::deck(m), r.line());
     items.emplace_back(v(i));
   }
   out.write(fortran_format("(7G10.4)", items));
@@ -68,7 +72,9 @@ void READGENERAL_09_WTMOL(Model& m) {
     for (int j = 1; j <= c.NOCM; ++j)
       if (s.ISCMI(j) == c.water_species) c.LNWAT = j;
     read_fixed_text(u, 80, "title line");
-    ListRead{u}(c.CUNIT, "CUNIT");
+    ListRead cunit(u);
+    cunit(c.CUNIT, "CUNIT");
+    c.CUNIT_place = source_place(u, cunit.line());
     std::vector<double> STWK(k);
     if (k != 0) {
       ListRead r(u);
@@ -80,7 +86,7 @@ void READGENERAL_09_WTMOL(Model& m) {
   }
 
   out.write(" ** MOLECULAR WEIGHT OF CHEMICAL SPECIES **");
-  weights(m, s.WTMOL, "W", "WTMOL");
+  weights(m, s.WTMOL, "W", "WTMOL", IOPQWM == 0 ? c.water_species : 0, &c.water_weight_place);
   out.write("");
   out.write(" *** VISCOSITY FUNCTION COEFFICIENTS ***");
   weights(m, s.AMUWT, "B", "AMUWT");

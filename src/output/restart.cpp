@@ -402,6 +402,7 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
   auto& rst = m.rst;
   auto& con = m.con();
   rst.IRSTRT = 0;
+  rst.EMPTY_OUTPUT = false;
   bool switched = false;
   for (int k : r.K_BINARY_INPUT) switched = switched || k == 1;
   if (NSTR > 0 || NSTRF > 0) {
@@ -445,7 +446,9 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
                                                " is a symbolic link; a fresh run empties "
                                                "it and deletes nothing through a link")}));
     }
-    delete_files_below(m.dirs.OUTPUTDIR, m.io.units.open_paths());
+    // Emptied only when the set-up has read every deck: a refused deck
+    // leaves the earlier run's results as they are.
+    rst.EMPTY_OUTPUT = true;
     return;
   }
   const char* lines[4] = {"Using input by binary file for FLOW...",

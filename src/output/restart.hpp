@@ -24,10 +24,10 @@ namespace qwm {
 
 // The restart plan, once at set-up after the general numbers.  NSTR, NSTRF:
 // the older restart controls of the general deck.  Sets IRSTRT, ITIMEG,
-// TIMEG and, on a restart, RESTART_FILENAME.  A fresh run empties the output
-// tree (see delete_files_below), keeping the files the run holds open; a
-// fresh chemistry run that reads an earlier run's flow results (KCWOF 1 or 2)
-// keeps it whole.  Refused before anything is deleted or read: an "Output"
+// TIMEG and, on a restart, RESTART_FILENAME.  A fresh run marks the output
+// tree to be emptied (EMPTY_OUTPUT; EMPTY_OUTPUT_TREE empties it once the
+// set-up has read every deck); a fresh chemistry run that reads an earlier
+// run's flow results (KCWOF 1 or 2) keeps it whole.  Refused before anything is deleted or read: an "Output"
 // folder that is a link; an older control together with a K_BINARY_INPUT
 // switch; on a restart, ISTEP_RESTART outside 1 .. 99,999,999, or a run
 // without flow taking its flow field from result files (KCWOF 1 or 2).

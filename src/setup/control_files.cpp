@@ -214,6 +214,24 @@ void check_control_files(Model& m) {
     if (m.io.units.is_open(unit)) m.io.units.close(unit);
 }
 
+namespace {
+
+// Whether the Geo folder holds a result file of the step (its 8 digits and
+// "_" start the name).
+bool has_step_files(const Model& m, int step) {
+  static const FortranFormat step_format("(I8.8,A1)");
+  const std::string prefix = step_format({step, "_"});
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(m.dirs.GEODIR, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == 26 && name.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void OPEN_IO_FILES(Model& m) {
   auto& f = m.fid;
   auto& units = m.io.units;
@@ -221,8 +239,18 @@ void OPEN_IO_FILES(Model& m) {
   check_printout_names(m);
   open_decks(m);
   // Printouts start empty.  A restart keeps those of the run it continues
-  // under names with the restart step; a fresh run replaces them.
-  if (const int step = requested_restart_step(m); step > 0)
+  // under names with the restart step; a fresh run replaces them.  A restart
+  // from a step without result files is refused first, with every file of
+  // the earlier run as it was.
+  const int step = requested_restart_step(m);
+  if (step > 0 && !has_step_files(m, step)) {
+    static const FortranFormat step_format("(I8.8,A1)");
+    throw Stop(" ERROR! No result file of step " + std::to_string(step) + " (" +
+                   step_format({step, "_"}) + "*.dat) in " + m.dirs.GEONAME +
+                   "; the restart has nothing to read",
+               kExitReadError);
+  }
+  if (step > 0)
     for (const std::string* name : {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR})
       keep_earlier_file(out + *name, step);
   units.open(f.IUNIT_PRINT, out + f.FNAME_PRINT, true);

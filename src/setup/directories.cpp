@@ -157,4 +157,17 @@ void CHK_GEN_DIRECTORIES(Model& m, const std::string& PARENTDIR, std::string& CH
   }
 }
 
+void take_run_lock(Model& m) {
+  const std::string path = m.dirs.OUTPUTDIR + kRunLockName;
+  std::string holder;
+  const std::string why = m.io.lock.acquire(path, holder);
+  if (why.empty()) return;
+  if (why == "held") {
+    throw Stop(" ERROR! Another run is using this working directory: the lock \"" + path +
+               "\" is held by " + (holder.empty() ? std::string("a running process") : "process " + holder) +
+               "; this run stops before it opens, replaces or deletes any file there");
+  }
+  throw Stop(" ERROR! The lock \"" + path + "\" of the working directory cannot be taken: " + why);
+}
+
 }  // namespace qwm

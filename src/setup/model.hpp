@@ -152,6 +152,9 @@ struct ChemCounts {
   int adsorption_model = 0, adsorbent_count = 0, exchange_sites = 0;
   int LNWAT = 0;       // component of the water species
   double CUNIT = 0.0;  // unit constant of the concentration conversions
+  // where CUNIT and the water species' WTMOL were read ("file ..., line L"),
+  // for the warning on the activity factor [H2O] WTMOL(H2O) CUNIT
+  std::string CUNIT_place, water_weight_place;
 };
 
 // Reaction-solver numerics of the chemistry deck (LNH, LNE and TEMPK are in
@@ -171,6 +174,9 @@ struct ReactionNumerics {
 // result folder), whose time is TIME_RESTART.
 struct RESTART_SETTING {
   int IRSTRT = 0;
+  // A fresh run that reads nothing from earlier result files: the output
+  // tree is emptied once every deck has been read and checked.
+  bool EMPTY_OUTPUT = false;
   std::string RESTART_FILENAME;
   double TIME_RESTART = 0.0;
 };
@@ -200,6 +206,17 @@ struct DriverValues {
 struct FLOW_BUDGET {
   RArr1 FRATE = RArr1(11), FLOW = RArr1(11), TFLOW = RArr1(11);
   double SRATEP = 0.0;  // sources/sinks rate (row 8) of the previous budget call
+  // The deck's heads at the Dirichlet nodes (NPDBF order), kept before the
+  // initial state holds them at their boundary values; empty when not kept.
+  std::vector<double> deck_heads;
+  // The change of stored water that holding them made at t = 0, and whether
+  // the totals of the printed budget count from that initial state (set by
+  // the initial budget when a held head changed; cleared by a steady one).
+  double held_storage_change = 0.0;
+  bool show_held_change = false;
+  // The largest rate of entry or exit of the budgets of solved states so
+  // far (steady and transient): the scale of the printed rate discrepancy.
+  double largest_rate = 0.0;
 };
 
 // The output-copy groups.

@@ -43,6 +43,7 @@ void setup_start(Model& m) {
   // A refused name or a missing deck leaves the working directory untouched.
   check_control_files(m);
   SET_OUTPUT_DIRECTORIES(m);
+  take_run_lock(m);
   // Control files and units.
   SET_IO_FILEID(m);
   READ_IO_FILENAME(m);
@@ -158,6 +159,8 @@ void setup_input(Model& m) {
   g.IBUG = o.IBUG;
   // Geomechanics input.
   if (g.KMODM == 1) read_geomechanics_header(m);
+  // Every deck is read: only now does a fresh run empty its output tree.
+  empty_output_tree(m);
   // Module set-up.
   MODULARIZED_SETUP(m);
 }

@@ -1,9 +1,12 @@
 #include "setup/material_rows.hpp"
 #include "setup/setup_steps.hpp"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/listread.hpp"
+#include "core/platform.hpp"
 #include "core/stop.hpp"
 #include "setup/readseq.hpp"
 #include "setup/utilities.hpp"
@@ -264,6 +267,14 @@ void read_geomechanics_header(Model& m) {
                ", read from " + source_place(in, in.line_number()) +
                ", is not 1 (the linear elastic model)");
   }
+}
+
+void empty_output_tree(Model& m) {
+  if (!m.rst.EMPTY_OUTPUT) return;
+  std::vector<std::filesystem::path> keep = m.io.units.open_paths();
+  if (m.io.lock.held()) keep.push_back(m.io.lock.path());
+  delete_files_below(m.dirs.OUTPUTDIR, keep);
+  m.rst.EMPTY_OUTPUT = false;
 }
 
 }  // namespace qwm

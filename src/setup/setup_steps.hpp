@@ -27,6 +27,12 @@ void reset_chemistry_state(Model& m);
 // goes on with its input, any other model stops the run.
 void read_geomechanics_header(Model& m);
 
+// Empties the output tree of a fresh run (RESTART_SETTING::EMPTY_OUTPUT; see
+// delete_files_below), keeping the files the run holds open (its printouts).
+// Called once every deck has been read and checked, so that a refused deck
+// leaves the earlier run's results in place; nothing on a restart.
+void empty_output_tree(Model& m);
+
 // Last step of the set-up: shared copies, output-copy groups, chemistry
 // header arrays, run records, binary-output plan, optional pause, variable
 // list.

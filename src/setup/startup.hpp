@@ -16,6 +16,11 @@ void SET_OUTPUT_DIRECTORIES(Model& m);
 void SET_OUTPUT_DIRECTORY_NAMES(Model& m);
 void CHK_GEN_DIRECTORIES(Model& m, const std::string& PARENTDIR, std::string& CHILDDIR,
                          const std::string& CHILDNAME);
+// The lock "Output/qwm.lock" for the run's length (see RunLock), taken before
+// any file of the output tree is opened, replaced or deleted.  A lock held by
+// another run stops this one at once, naming the lock and that run's process.
+inline constexpr const char* kRunLockName = "qwm.lock";
+void take_run_lock(Model& m);
 
 // Control files and units.
 void SET_IO_FILEID(Model& m);

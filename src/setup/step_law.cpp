@@ -35,8 +35,7 @@ void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH) {
   if (m.gen.ITIMEG >= last)
     throw Stop(list_format({std::string_view("ERROR! \"QWM_module_setup.dat\", record 2: ISTEP_RESTART ="),
                             m.gen.ITIMEG, "is not below the last step of the run, max(NTI, NTIF) =",
-                            last}),
-               kExitReadError);
+                            last}));
   double at_restart_step = TIME;
   // TIMEG becomes the replayed end time of the restart step itself (the file
   // name keeps only eight digits of it), which the time limit is tested on.

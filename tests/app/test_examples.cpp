@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,15 +28,21 @@ namespace {
 // One run of examples/<name> in a temporary working directory.
 class ExampleRun {
  public:
-  explicit ExampleRun(const std::string& name) {
+  // `edit` may change the copy before the run.
+  explicit ExampleRun(const std::string& name,
+                      const std::function<void(const fs::path&)>& edit = {}) {
     fs::copy(fs::path(QWM_SOURCE_DIR) / "examples" / name, dir_.path(),
              fs::copy_options::recursive);
+    if (edit) edit(dir_.path());
     const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + dir_.path().string() +
-                            "\" > /dev/null 2>&1 < /dev/null";
+                            "\" > \"" + (dir_ / "console.out").string() + "\" 2>&1 < /dev/null";
     const int rc = std::system(cmd.c_str());
     status_ = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
   int status() const { return status_; }
+  // Standard output and error of the run.
+  std::string console() const { return read_file(dir_ / "console.out"); }
+  const fs::path& dir() const { return dir_.path(); }
 
   // The result file of `folder` whose name starts with `prefix` (step and
   // kind letter, e.g. "00000000s"), decoded; the test fails when there is
@@ -229,6 +236,131 @@ TEST(Examples, SelfWeightColumnSettlement) {
   if (const auto out = run.snippet_output("examples/self_weight_column/README.md")) {
     EXPECT_NE(out->find("node 12  z = 5.0  u_z = -0.010521225"), std::string::npos) << *out;
   }
+}
+
+// The three first problems of docs/first-problem.md.
+
+// Steady confined flow through a strip 40 m long between total heads 10
+// (x = 0) and 5 (x = 40), K = 2: H = 10 - x / 8 and the Darcy velocity
+// K / 8 = 0.25 along x at every node.  Both lie in the elements' space, so
+// the run meets them to round-off.
+TEST(Examples, FirstFlowIsLinearBetweenTheHeldHeads) {
+  const ExampleRun run("first_flow");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000000s");
+  const DecodedResult flow = run.result("Flow", "00000000s");
+  const auto H = reals_of(flow, "TOTALHEAD");
+  const auto h = reals_of(flow, "PRESSURE");
+  const auto v = reals_of(flow, "VELC_F");
+  ASSERT_EQ(H.size(), 10u);
+  ASSERT_EQ(h.size(), 10u);
+  ASSERT_EQ(v.size(), 20u);
+  ASSERT_EQ(xz.size(), 20u);
+  for (std::size_t i = 0; i < H.size(); ++i) {
+    const double x = xz[i], z = xz[10 + i];
+    EXPECT_NEAR(H[i], 10.0 - x / 8.0, 1e-12) << "node " << i + 1;
+    EXPECT_NEAR(h[i], 10.0 - x / 8.0 - z, 1e-12) << "node " << i + 1;
+    EXPECT_NEAR(v[i], 0.25, 1e-12) << "node " << i + 1;
+    EXPECT_NEAR(v[10 + i], 0.0, 1e-12) << "node " << i + 1;
+  }
+  if (const auto out = run.snippet_output("examples/first_flow/README.md")) {
+    EXPECT_NE(out->find("x = 20.0  H = 7.500000  exact 7.500000"), std::string::npos) << *out;
+  }
+}
+
+// Steady transport with linear sorption (K = 1, R = 2) and decay of the
+// total (lambda = 0.5) under pore velocity v = 1, D = AL v = 0.05, c = 1 held
+// at x = 0 and no dispersive flux at x = 1: D c'' - v c' - lambda R c = 0,
+// c = A e^(m1 x) + B e^(m2 x), D m^2 - v m - lambda R = 0, c(0) = 1, c'(1) = 0.
+TEST(Examples, FirstSoluteFollowsTheSteadyClosedForm) {
+  const ExampleRun run("first_solute");
+  ASSERT_EQ(run.status(), 0);
+  const auto xz = run.xz("00000000s");
+  const auto c = reals_of(run.result("Chem", "00000000s"), "CONCEN_SPCIE");
+  ASSERT_EQ(c.size(), 42u);
+  ASSERT_EQ(xz.size(), 84u);
+  const double v = 1.0, D = 0.05, k = 0.5 * 2.0, L = 1.0;
+  const double s = std::sqrt(v * v + 4.0 * D * k);
+  const double m1 = (v + s) / (2.0 * D), m2 = (v - s) / (2.0 * D);
+  // A m1 e^(m1 L) + B m2 e^(m2 L) = 0, A + B = 1, written without overflow.
+  const double r = -m2 * std::exp((m2 - m1) * L) / m1;  // A / B
+  auto exact = [&](double x) { return (r * std::exp(m1 * (x - L) + m1 * L) + std::exp(m2 * x)) / (1.0 + r); };
+  double err = 0.0;
+  for (std::size_t i = 0; i < c.size(); ++i) err = std::max(err, std::abs(c[i] - exact(xz[i])));
+  EXPECT_LT(err, 1e-3) << err;  // 6.2e-4 on cells of 0.05
+  // The sorbed phase decays too: with IOPSFM 2 (only the dissolved part)
+  // the profile would follow lambda = 0.5 and end at c(1) = 0.63, not 0.40.
+  if (const auto out = run.snippet_output("examples/first_solute/README.md")) {
+    EXPECT_NE(out->find("x = 0.50  c = 0.620500  exact 0.620503"), std::string::npos) << *out;
+  }
+}
+
+// Batch speciation Ca+2 + SO4-2 = CaSO4, log K 2.3, activity coefficients 1:
+// K (Ca_T - x)(S_T - x) = x for x = [CaSO4] at each of the four nodes.
+TEST(Examples, FirstBatchMeetsTheMassAction) {
+  const ExampleRun run("first_batch");
+  ASSERT_EQ(run.status(), 0);
+  const auto c = reals_of(run.result("Chem", "00000001_"), "CONCEN_SPCIE");
+  ASSERT_EQ(c.size(), 16u);
+  const double K = std::pow(10.0, 2.3);
+  const double totals[4][2] = {{1e-2, 1e-2}, {1e-2, 2e-2}, {1e-3, 1e-3}, {1e-2, 0.0}};
+  for (int n = 0; n < 4; ++n) {
+    const double a = totals[n][0], b = totals[n][1];
+    const double p = K * (a + b) + 1.0;
+    const double x = 2.0 * K * a * b / (p + std::sqrt(p * p - 4.0 * K * K * a * b));
+    const auto at = [&](int sp) { return c[static_cast<std::size_t>((sp - 1) * 4 + n)]; };
+    EXPECT_NEAR(at(4), x, 1e-12 * a) << "node " << n + 1;
+    EXPECT_NEAR(at(2), a - x, 1e-12 * a) << "node " << n + 1;
+    EXPECT_NEAR(at(3), b - x, 1e-12 * a) << "node " << n + 1;
+  }
+  if (const auto out = run.snippet_output("examples/first_batch/README.md")) {
+    EXPECT_NE(out->find("node 2  CaSO4 = 7.188097e-03  exact 7.188097e-03"), std::string::npos)
+        << *out;
+  }
+}
+
+// Activities are the concentrations divided by [H2O] WTMOL(H2O) CUNIT.  Water
+// given its weight 18 with [H2O] = 1 (and CUNIT 1) divides them by 18 before
+// the mass action, so the complex follows K (a/18 - y)(b/18 - y) = y with
+// CaSO4 = 18 y; the run warns once, naming the factor, the node and where
+// the weight and the unit constant came from.  A factor within 0.95 .. 1.05
+// (here CUNIT 1.04) passes without a word.
+TEST(Examples, FirstBatchWarnsOfAWaterFactorFarFromOne) {
+  const auto edit_line = [](const fs::path& dir, const std::string& from, const std::string& to) {
+    std::string deck = read_file(dir / "general.inp");
+    const auto at = deck.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    deck.replace(at, from.size(), to);
+    write_file(dir / "general.inp", deck);
+  };
+  const ExampleRun run("first_batch", [&](const fs::path& dir) {
+    edit_line(dir, "\n1.0 40.08 96.06 136.14", "\n18.0 40.08 96.06 136.14");
+  });
+  ASSERT_EQ(run.status(), 0);
+  const std::string text = run.console();
+  EXPECT_NE(text.find(" WARNING! Activities are the concentrations divided by [H2O] x WTMOL(H2O)"
+                      " x CUNIT, which is 1.80000E+01 at node 1 ([H2O] = 1.00000E+00 of the"
+                      " initial conditions, WTMOL(1) = 1.80000E+01 from file \"" +
+                      (run.dir() / "general.inp").string() +
+                      "\", line 49, item WTMOL, CUNIT = 1.00000E+00 from file \"" +
+                      (run.dir() / "general.inp").string() +
+                      "\", line 48, item CUNIT), outside 0.95 .. 1.05"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(read_file(run.dir() / "Output/Original/error.out").find("WARNING! Activities"),
+            std::string::npos);
+  const auto c = reals_of(run.result("Chem", "00000001_"), "CONCEN_SPCIE");
+  ASSERT_EQ(c.size(), 16u);
+  const double K = std::pow(10.0, 2.3), a = 1e-2 / 18.0;
+  const double p = 2.0 * K * a + 1.0;
+  const double y = 2.0 * K * a * a / (p + std::sqrt(p * p - 4.0 * K * K * a * a));
+  EXPECT_NEAR(c[12], 18.0 * y, 1e-14);  // 9.149e-4, not 4.996e-3
+
+  const ExampleRun near_one("first_batch", [&](const fs::path& dir) {
+    edit_line(dir, "\n1.0                          CUNIT", "\n1.04                         CUNIT");
+  });
+  ASSERT_EQ(near_one.status(), 0);
+  EXPECT_EQ(near_one.console().find("WARNING"), std::string::npos) << near_one.console();
 }
 
 // The worked example of docs/results.md reads the pressure head of node 7

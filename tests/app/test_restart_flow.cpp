@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/io.hpp"
+#include "core/stop.hpp"
 #include "test_support.hpp"
 #include "case_runs.hpp"
 
@@ -61,9 +62,10 @@ TEST(RestartFlow, ContinuationWritesTheSameLaterResultFiles) {
 }
 
 // Runs qwm in dir with a limit on the size of any file it writes.  With
-// kill_at_limit the write past the limit kills the run (SIGXFSZ), as a kill
-// at that write would; otherwise the write fails as on a full disk.  Returns
-// the exit status, or -signal.
+// kill_at_limit the signal of the write past the limit (SIGXFSZ) is left at
+// its default, which would kill the run at that write; qwm ignores it, so
+// that write fails and the run stops there (as on a full disk), leaving its
+// files as a kill at that write would.  Returns the exit status, or -signal.
 int run_qwm_limited(const fs::path& dir, rlim_t limit, bool kill_at_limit) {
   std::fflush(nullptr);  // nothing buffered twice
   const pid_t pid = ::fork();
@@ -136,7 +138,8 @@ TEST(RestartFlow, ARunKilledAtAResultFileWriteLeavesOnlyAPartFile) {
     TempDir cut;
     fs::copy(whole.path(), cut.path(), fs::copy_options::recursive);
     fs::remove_all(cut / "Output");
-    ASSERT_EQ(run_qwm_limited(cut.path(), limit, true), -SIGXFSZ) << read_file(cut / "stderr.out");
+    ASSERT_EQ(run_qwm_limited(cut.path(), limit, true), kExitStop) << read_file(cut / "stderr.out");
+    EXPECT_NE(read_file(cut / "stderr.out").find("ERROR! CANNOT WRITE RESULT FILE"), std::string::npos);
     const auto [parts, newest] = check_left(cut.path(), whole.path());
     EXPECT_EQ(parts, 1);
     EXPECT_EQ(newest, -1);  // the first event never got its Geo file
@@ -186,7 +189,7 @@ TEST(RestartFlow, ARestartKilledInItsFirstEventLeavesThatEventWithoutAGeoFile) {
   set_record(cut / "QWM_module_setup.dat", 1, "1 0 0 0");
   set_record(cut / "QWM_module_setup.dat", 2, std::to_string(kRestartStep));
   const auto flow_size = fs::file_size(whole / "Output/Flow" / next);
-  ASSERT_EQ(run_qwm_limited(cut.path(), static_cast<rlim_t>(flow_size - 1), true), -SIGXFSZ)
+  ASSERT_EQ(run_qwm_limited(cut.path(), static_cast<rlim_t>(flow_size - 1), true), kExitStop)
       << read_file(cut / "stderr.out");
   ASSERT_TRUE(fs::exists(cut / "Output/Flow" / (next + std::string(kPartSuffix))));
   EXPECT_FALSE(fs::exists(cut / "Output/Geo" / next));
@@ -204,6 +207,21 @@ TEST(RestartFlow, AFullDiskStopsTheRunWithANonZeroStatus) {
   const std::string err = read_file(t / "stderr.out");
   EXPECT_NE(err.find("ERROR! CANNOT WRITE"), std::string::npos) << err;
   EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
+}
+
+// "qwm --version" prints its version and nothing else, with status 0.
+TEST(CommandLine, VersionPrintsTheVersion) {
+  TempDir t;
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" --version > \"" +
+                          (t / "out.txt").string() + "\" 2> \"" + (t / "err.txt").string() + "\"";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  const std::string out = read_file(t / "out.txt");
+  EXPECT_EQ(out.rfind("qwm ", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_GT(out.find_first_of("0123456789"), 3u) << out;
+  EXPECT_EQ(read_file(t / "err.txt"), "");
 }
 
 // The command line: options, a second argument, and a working directory
@@ -229,7 +247,7 @@ TEST(CommandLine, RefusalsCreateNothing) {
   } cases[] = {
       {{"--help"}, 2, "usage: qwm [working-directory]\n"},
       {{"-h"}, 2, "usage: qwm [working-directory]\n"},
-      {{"--version"}, 2, "usage: qwm [working-directory]\n"},
+      {{"--version"}, 0, ""},  // the version on standard output (below)
       {{"a", "b"}, 2, "the argument \"b\" is one too many"},
       {{"missing"}, 2, "The working directory missing/ not found"},
       {{"empty"}, 2, "FILNAM.I not found in the working directory empty/"},

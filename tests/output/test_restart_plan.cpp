@@ -11,6 +11,7 @@
 #include "output/restart.hpp"
 #include "output/services.hpp"
 #include "output_fixture.hpp"
+#include "setup/setup_steps.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {
@@ -101,6 +102,11 @@ TEST(RestartSetup, FreshRunsAndRefusals) {
       }
     }
     EXPECT_NE(said.find(c.console), std::string::npos) << said;
+    // The plan deletes nothing itself: the set-up empties the tree once
+    // every deck has been read.
+    EXPECT_TRUE(fs::exists(f.out("Flow/00000100_8.6400000E+04.dat")));
+    EXPECT_EQ(f.m.rst.EMPTY_OUTPUT, c.deletes);
+    if (!c.stops) empty_output_tree(f.m);
     EXPECT_EQ(fs::exists(f.out("Flow/00000100_8.6400000E+04.dat")), !c.deletes);
     EXPECT_TRUE(fs::is_directory(f.out("Flow")));
   }
@@ -126,6 +132,7 @@ TEST(RestartSetup, EmptyingStaysInsideTheTreeAndKeepsOpenFiles) {
   f.put("Original/old.out");
 
   RESTART_SETUP(f.m, 0, 0);
+  empty_output_tree(f.m);
   pr.write("second line");
   pr.flush();
 
@@ -160,6 +167,8 @@ TEST(RestartSetup, RegisteredInTheSetupTable) {
   f.put("Geo/old.dat");
   s.RESTART_SETUP(f.m);
   EXPECT_TRUE(f.m.seam_log.empty());
+  EXPECT_TRUE(f.m.rst.EMPTY_OUTPUT);
+  empty_output_tree(f.m);
   EXPECT_FALSE(fs::exists(f.out("Geo/old.dat")));
 }
 

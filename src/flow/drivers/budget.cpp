@@ -9,6 +9,7 @@
 #include "core/stop.hpp"
 
 #include "flow/drivers/budget.hpp"
+#include "flow/drivers/flow_drivers.hpp"
 #include "flow/assembly/flow_integrals.hpp"
 #include "flow/boundary/flow_boundary.hpp"
 #include "setup/material_rows.hpp"
@@ -65,6 +66,33 @@ int boundary_entry(const Model& m, int node) {
   for (int i = 1; i <= m.gen.NBNP; ++i)
     if (m.st.mesh.NPBB(i) == node) return i;
   return 0;
+}
+
+// The water that holding the Dirichlet nodes at their boundary values added
+// to the deck's initial state: W, the water stored now, less the water the
+// deck's own heads there would hold.  The properties are formed again for
+// the deck's heads and then for the held ones (they depend on the heads
+// alone), so the state is left as it was.  Nothing when no held head changed.
+void held_storage_change(Model& m, double W) {
+  auto& f = m.st.flow;
+  auto& b = m.fbud;
+  b.show_held_change = false;
+  b.held_storage_change = 0.0;
+  const int n = std::max(m.fbc.NDNP, 0);
+  auto& deck = b.deck_heads;
+  if (m.rst.IRSTRT == 1 || deck.size() != static_cast<std::size_t>(n)) return;
+  bool changed = false;
+  for (int i = 1; i <= n; ++i) changed = changed || deck[i - 1] != f.H(f.NPDBF(i));
+  if (!changed) return;
+  // Swapped in and swapped back in reverse order: a node listed twice ends
+  // with its held head again.
+  for (int i = 1; i <= n; ++i) std::swap(f.H(f.NPDBF(i)), deck[i - 1]);
+  SPROP(m, f.H);
+  const double W0 = stored_water(m);
+  for (int i = n; i >= 1; --i) std::swap(f.H(f.NPDBF(i)), deck[i - 1]);
+  SPROP(m, f.H);
+  b.held_storage_change = W - W0;
+  b.show_held_change = true;
 }
 
 }  // namespace
@@ -233,6 +261,9 @@ void FSFLOW(Model& m, int KPHASE) {
     b.FLOW(kBudgetScale) += rin * DELT;
     b.TFLOW(kBudgetScale) += rout * DELT;
   }
+  if (KPHASE >= 0) b.largest_rate = std::max(b.largest_rate, b.FRATE(kBudgetScale));
+  if (KPHASE < 0) held_storage_change(m, W);
+  if (KPHASE == 0) b.show_held_change = false;  // the totals count from here
 }
 
 double stored_water(Model& m) {

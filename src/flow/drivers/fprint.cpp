@@ -28,9 +28,14 @@ constexpr const char* kFmtBudgetHead =
 constexpr const char* kFmtBudgetRow = "(5X,A40,1PE10.2,1X,E10.2,1X,E10.2)";
 // Lines of this program below the rows: the water stored in the region (in
 // the total column) and the discrepancy of the balance in per cent of the
-// larger of entry and exit (the step's rates, then the totals).
+// larger of entry and exit (the step's rates against the largest rate of the
+// run so far, then the totals).
 constexpr const char* kStoredLabel = "     WATER STORED ABOVE THE RESIDUAL . .";
 constexpr const char* kDiscrepancyLabel = "     BALANCE DISCREPANCY (PER CENT)  . .";
+// The change of stored water by which the initial state's held nodes (set to
+// their boundary values) differ from the deck's heads; printed while the
+// totals count from that initial state.
+constexpr const char* kHeldLabel = "     INCREASE AT T = 0 BY HELD NODES . .";
 constexpr const char* kFmtStoredRow = "(5X,A40,22X,1PE10.2)";
 constexpr const char* kFmtDiscrepancyRow = "(5X,A40,1PE10.2,12X,E10.2)";
 constexpr const char* kFmtBudgetNote =
@@ -96,6 +101,8 @@ void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
     const double total = k == 9 && !transient ? 0.0 : b.TFLOW(k);
     print(m, fortran_format(kFmtBudgetRow, {kRowLabels[k - 1], b.FRATE(k), b.FLOW(k), total}));
   }
+  if (b.show_held_change)
+    print(m, fortran_format(kFmtStoredRow, {kHeldLabel, b.held_storage_change}));
   print(m, fortran_format(kFmtStoredRow, {kStoredLabel, stored_water(m)}));
   // The initial state is no solution, so its balance says nothing; a
   // steady state stores nothing, so its storage rate is left out.
@@ -105,7 +112,9 @@ void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
       return base > 0.0 ? 100.0 * miss / base : 0.0;
     };
     const double rate_miss = b.FRATE(7) + b.FRATE(8) + (transient ? b.FRATE(9) : 0.0);
-    const double rate = per_cent(rate_miss, b.FRATE(kBudgetScale), 0.0);
+    // Against the largest rate of the run so far: a step whose flow has
+    // died down would give its round-off in per cent of nearly nothing.
+    const double rate = per_cent(rate_miss, b.FRATE(kBudgetScale), b.largest_rate);
     const double total = transient ? per_cent(b.TFLOW(7) + b.TFLOW(8) + b.TFLOW(9),
                                               b.FLOW(kBudgetScale), b.TFLOW(kBudgetScale))
                                    : rate;

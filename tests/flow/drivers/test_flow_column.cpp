@@ -812,7 +812,8 @@ TEST(FlowColumn, PrintedBudgetShowsStoredWaterAndDiscrepancy) {
     EXPECT_GT(p.find(miss, first), second);
     // Every later table has both lines: the totals' discrepancy is 0 to
     // 1e-5 per cent, the step's within the Picard allowance of its rates
-    // (the drained column's last rates are 6e-11: 0.004 per cent).
+    // (taken against the run's largest rate, so the drained column's last
+    // rates of 6e-11 give 2e-13 per cent).
     int tables = 0;
     for (size_t at = p.find(miss); at != std::string::npos; at = p.find(miss, at + 1)) {
       std::istringstream v(p.substr(at + miss.size()));
@@ -824,6 +825,57 @@ TEST(FlowColumn, PrintedBudgetShowsStoredWaterAndDiscrepancy) {
     }
     EXPECT_GE(tables, 2);
   }
+}
+
+// The drained column started from its deck state (h = 0 everywhere) with
+// its bottom held at h = -1: holding the two bottom nodes at t = 0 releases
+// 0.2 x 0.1 x 1 / 2 = 0.01 of water (Se 0.9 there, nodal quadrature over the
+// bottom cell), which passes no boundary row.  The initial budget reports it
+// on its own line; with it the budget closes against the deck's state: the
+// deck's 2.0 is the water stored at t = 0 less that change, and what left
+// through the bottom plus that change is what the column lost.  Near the
+// end the rates die down to 1e-10: the rate discrepancy is taken against
+// the run's largest rate, not in per cent of nearly nothing.
+TEST(FlowColumn, HeldNodesChangeOfStorageAtTheStartClosesTheBudgetOnTheDeck) {
+  InProcessRun r("flow_budget/drained", [](const fs::path& d) {
+    replace_in(d / "general.inp", "0.0 0.0  1.0E9 0.0", "0.0 -1.0  1.0E9 -1.0");
+  });
+  const auto& b = r.m->fbud;
+  ASSERT_TRUE(b.show_held_change);
+  EXPECT_NEAR(b.held_storage_change, -0.01, 1e-12);
+  ASSERT_FALSE(r.totals.empty());
+  ASSERT_EQ(r.stages.front(), -1);
+  const double held_start = r.totals.front()[8];  // the initial call: the water stored
+  EXPECT_NEAR(held_start - b.held_storage_change, 2.0, 1e-12);
+  for (size_t i = 1; i < r.totals.size(); ++i) {
+    const auto& t = r.totals[i];
+    const double stored_now = held_start + t[8];
+    const double scale = std::max(r.entered[i], r.left[i]);
+    EXPECT_NEAR(t[0] - b.held_storage_change, 2.0 - stored_now, 1e-7 * scale) << "call " << i;
+  }
+  // Towards h = -1 - z: 0.2 x (0.9 x 9 - 81 / 20) = 0.81 stays.
+  EXPECT_NEAR(r.totals.back()[0] - b.held_storage_change, 2.0 - 0.81, 0.02);
+
+  const std::string p = read_file(r.dir / "Output/Original/qwm.out");
+  const std::string held = "INCREASE AT T = 0 BY HELD NODES . .";
+  const std::string miss = "BALANCE DISCREPANCY (PER CENT)  . .";
+  int lines = 0;
+  for (size_t at = p.find(held); at != std::string::npos; at = p.find(held, at + 1)) {
+    EXPECT_NEAR(std::stod(p.substr(at + held.size())), -0.01, 1e-9);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4);  // the initial table and the three printed steps
+  const size_t last = p.rfind(miss);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_LT(std::abs(std::stod(p.substr(last + miss.size()))), 1e-9);
+}
+
+// Without a change at the held nodes (the deck's heads are their boundary
+// values) the line is not printed.
+TEST(FlowColumn, NoHeldChangeLineWhenTheDeckHoldsTheBoundaryValues) {
+  InProcessRun r("flow_budget/drained", nullptr);
+  EXPECT_FALSE(r.m->fbud.show_held_change);
+  EXPECT_EQ(read_file(r.dir / "Output/Original/qwm.out").find("BY HELD NODES"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+qwm.mxa
+mesh.dat
+general.inp
+gmech.inp
+qwm.out
+gmech.out
+error.out
