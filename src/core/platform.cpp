@@ -1,5 +1,7 @@
 #include "core/platform.hpp"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <system_error>
 
@@ -75,6 +77,12 @@ void delete_files_below(const fs::path& root, const std::vector<fs::path>& keep)
     if (!open) fs::remove(e.path(), ec);
     ec.clear();
   }
+}
+
+std::int64_t physical_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<std::int64_t>(pages) * page;
 }
 
 }  // namespace qwm

@@ -1,5 +1,6 @@
 #pragma once
 // The few file-system services a run needs, on top of std::filesystem.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,5 +24,8 @@ bool is_link(const std::string& path);
 // is skipped without a word.
 void delete_files_below(const std::filesystem::path& root,
                         const std::vector<std::filesystem::path>& keep);
+
+// The machine's physical memory in bytes; 0 when it cannot be told.
+std::int64_t physical_memory();
 
 }  // namespace qwm

@@ -129,11 +129,12 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   const auto& IE = m.mesh.IE;
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
 
-  // Elements at every node, in ascending element number.
-  for (int i = 1; i <= nnp; ++i) {
-    NLRL(i) = 0;
-    for (int k = 1; k <= mxkbd; ++k) LRL(k, i) = 0;
-  }
+  // Elements at every node, in ascending element number.  The lists are
+  // cleared as one block (pages of a large MXKBD that hold nothing are
+  // handed back, not written).
+  if (nnp >= 1 && mxkbd >= 1)
+    zero_bytes(&LRL(1, 1), static_cast<std::size_t>(mxkbd) * static_cast<std::size_t>(nnp) * sizeof(int));
+  for (int i = 1; i <= nnp; ++i) NLRL(i) = 0;
   for (int M = 1; M <= nel; ++M) {
     for (int j = 1; j <= 4; ++j) {
       const int I = IE(M, j);
@@ -166,9 +167,10 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   // stored past MXJBD.
   std::vector<int> row;
   int njbd = 0;
+  if (nnp >= 1 && mxjbd >= 1)
+    zero_bytes(&LRN(1, 1), static_cast<std::size_t>(mxjbd) * static_cast<std::size_t>(nnp) * sizeof(int));
   for (int i = 1; i <= nnp; ++i) {
     NT(i) = 0;
-    for (int k = 1; k <= mxjbd; ++k) LRN(k, i) = 0;
     row.clear();
     for (int e = 1; e <= NLRL(i); ++e) {
       const int M = LRL(e, i);

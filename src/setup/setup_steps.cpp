@@ -49,7 +49,11 @@ int element_material(const Model& m, int e) {
 
 template <class A>
 void copy_all(A& to, const A& from) {
-  for (std::int64_t k = 1; k <= to.size(); ++k) to.flat(k) = from.flat(k);
+  if (to.size() == 0) return;
+  bounds_check(0, to.size(), from.size());
+  // Blocks that hold the values already are not written: the pages past
+  // the mesh's elements stay untouched.
+  copy_changed(to.data(), from.data(), to.size());
 }
 
 }  // namespace
