@@ -48,9 +48,14 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
         const int mt = material(pm.IE, e);
         const double ths = PROPF(propf::kPorosity, mt), thr = PROPF(propf::kResidualContent, mt);
         const int ksp = KSP(mt);
-        const double P2 = SPP(2, mt, 1), P3 = SPP(3, mt, 1), P4 = SPP(4, mt, 1),
-                     P5 = SPP(5, mt, 1);
-        const double M = 1.0 - 1.0 / P3;
+        // Only the parameters the material's curve reads (the materials
+        // reader has made sure SPP holds those): a table (KSP 1), or a curve
+        // of fewer parameters, may have fewer rows than five (MXSPP).
+        const bool analytical = ksp <= -1 && ksp >= -5;
+        const double P2 = ksp == -4 ? SPP(2, mt, 1) : 0.0, P3 = analytical ? SPP(3, mt, 1) : 0.0,
+                     P4 = analytical && ksp != -4 ? SPP(4, mt, 1) : 0.0,
+                     P5 = ksp == -2 ? SPP(5, mt, 1) : 0.0;
+        const double M = analytical ? 1.0 - 1.0 / P3 : 0.0;
         for (int p = 1; p <= P; ++p) {
           const double h = HKG(p), s = -h, fp = PHIMRG(p);
           double S = 0.0;
