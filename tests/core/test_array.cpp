@@ -170,7 +170,9 @@ TEST(Array, CopyWritesOnlyWhatDiffers) {
     }
     if (n > 511) to[511] = 7.0;  // the first block differs in its last element only
     copy_changed(to.data(), from.data(), n);
-    EXPECT_EQ(std::memcmp(to.data(), from.data(), static_cast<std::size_t>(n) * sizeof(double)), 0);
+    EXPECT_EQ(to, from);
+    if (n > 0)  // bit for bit: -0.0 and 0.0 compare equal
+      EXPECT_EQ(std::memcmp(to.data(), from.data(), static_cast<std::size_t>(n) * sizeof(double)), 0);
   }
   const std::int64_t before = resident_bytes();
   RArr2 a(4096, 8192), b(4096, 8192);  // 256 MiB each, never written
