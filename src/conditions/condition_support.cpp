@@ -176,8 +176,9 @@ void read_profiles(const Section& s, const ProfileEcho& echo, RArr3& T, RArr3& V
       [&V, slot](int k, int i) -> double& { return V(k, i, slot); }, nprof, npts);
 }
 
-void read_node_list(const Section& s, std::string_view name, IArr1& list, int extent, int count) {
-  READN(s.m, s.deck.unit_number(), name, list, extent, count);
+void read_node_list(const Section& s, std::string_view name, IArr1& list, int extent, int count,
+                    std::string_view count_name) {
+  READN(s.m, s.deck.unit_number(), name, list, extent, count, count_name);
   check_node_list(s, std::string("node list ") + std::string(name), list, count);
 }
 
@@ -193,14 +194,14 @@ void check_node_list(const Section& s, std::string_view record, const IArr1& lis
 }
 
 void read_profile_numbers(const Section& s, std::string_view name, IArr1& list, int extent,
-                          int count, int lo, int hi) {
-  READN(s.m, s.deck.unit_number(), name, list, extent, count);
+                          int count, int lo, int hi, std::string_view count_name) {
+  READN(s.m, s.deck.unit_number(), name, list, extent, count, count_name);
   check_profile_numbers(s, name, [&list](int i) { return list(i); }, count, lo, hi);
 }
 
 void read_profile_numbers(const Section& s, std::string_view name, IArr2& table, int column,
-                          int count, int lo, int hi) {
-  READN(s.m, s.deck.unit_number(), name, table, column, count);
+                          int count, int lo, int hi, std::string_view count_name) {
+  READN(s.m, s.deck.unit_number(), name, table, column, count, count_name);
   check_profile_numbers(s, name, [&table, column](int i) { return table(i, column); }, count, lo,
                         hi);
 }

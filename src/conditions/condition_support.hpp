@@ -97,16 +97,18 @@ void read_profiles(const Section& s, const ProfileEcho& echo, RArr3& T, RArr3& V
 // Echo heading "PROFILE NO." with the number, as I2 (100 and above: "**").
 std::string profile_number(std::string_view prefix, int i);
 
-// READN of a node list, then every entry 1 .. count in 1 .. NNP.
-void read_node_list(const Section& s, std::string_view name, IArr1& list, int extent, int count);
+// READN of a node list, then every entry 1 .. count in 1 .. NNP; count_name
+// names the count in the reader's messages.
+void read_node_list(const Section& s, std::string_view name, IArr1& list, int extent, int count,
+                    std::string_view count_name = {});
 // A read node list (not through READN) checked the same way.
 void check_node_list(const Section& s, std::string_view record, const IArr1& list, int count);
 // READN of profile numbers, then every entry 1 .. count in lo .. hi.
 void read_profile_numbers(const Section& s, std::string_view name, IArr1& list, int extent,
-                          int count, int lo, int hi);
+                          int count, int lo, int hi, std::string_view count_name = {});
 // The same into column `column` of a table (extent: its first extent).
 void read_profile_numbers(const Section& s, std::string_view name, IArr2& table, int column,
-                          int count, int lo, int hi);
+                          int count, int lo, int hi, std::string_view count_name = {});
 // A chemical list record: a count n in 0 .. nosp, then n species numbers,
 // each in 1 .. nosp, checked before any is stored into list(1 .. n).
 // Returns n.

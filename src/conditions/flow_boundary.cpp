@@ -163,15 +163,16 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   conditions::read_profiles(s, flow_profiles(" RAINS", "------"), f.TRFLF, f.RFLF, c.NVPR,
                             c.NVDP);
 
-  conditions::read_node_list(s, "NPVBF ", f.NPVBF, x.MXVNPF, nvnp);
+  conditions::read_node_list(s, "NPVBF ", f.NPVBF, x.MXVNPF, nvnp, "NVNP");
   {
     Table t(out, "\n           --- LIST OF RS-NODAL POINTS ---\n", false);
     rows(t, nvnp, 14, 10, 0, [&](char* p, int i) { return put_int(p, f.NPVBF(i), 5); });
   }
   // Rainfall profiles 0 or less mean no rainfall.
-  conditions::read_profile_numbers(s, "IVTYPF", f.IVTYP, x.MXVESF, c.NVES, INT_MIN, c.NVPR);
-  READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 1, nvnp);
-  READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 2, nvnp);
+  conditions::read_profile_numbers(s, "IVTYPF", f.IVTYP, x.MXVESF, c.NVES, INT_MIN, c.NVPR,
+                                   "NVES");
+  READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 1, nvnp, "NVNP");
+  READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 2, nvnp, "NVNP");
   conditions::mark_nodes(ms.IBF, f.NPVBF, nvnp, 2);
 
   SideTables st{f.MVES, f.ISV, f.NPVBF, nvnp};
@@ -234,8 +235,8 @@ void dirichlet(Model& m) {
   out.write("\n");
   conditions::read_profiles(s, flow_profiles(" HEAD ", " ---- "), f.THDBF, f.HDBF, c.NDPR,
                             c.NDDP);
-  conditions::read_node_list(s, "NPDBF ", f.NPDBF, x.MXDNPF, c.NDNP);
-  conditions::read_profile_numbers(s, "IDTYPF", f.IDTYPF, x.MXDNPF, c.NDNP, 1, c.NDPR);
+  conditions::read_node_list(s, "NPDBF ", f.NPDBF, x.MXDNPF, c.NDNP, "NDNP");
+  conditions::read_profile_numbers(s, "IDTYPF", f.IDTYPF, x.MXDNPF, c.NDNP, 1, c.NDPR, "NDNP");
   conditions::mark_nodes(m.st.mesh.IBF, f.NPDBF, c.NDNP, 1);
   Table t(out,
           "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPES\n\n     " +
@@ -290,8 +291,15 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
   count_line(out, 5, k.labels[3], ndp);
   out.write("\n");
   conditions::read_profiles(s, flow_profiles(" FLUX ", " ---- "), k.T, k.V, npr, ndp);
-  conditions::read_node_list(s, k.node_name, k.nodes, k.node_extent, nnp);
-  conditions::read_profile_numbers(s, k.type_name, k.types, k.side_extent, nes, 1, npr);
+  // The counts read above, by their names: nodes, sides.
+  const auto name_of = [&k](const int* v) -> std::string_view {
+    for (int i = 0; i < k.count_size; ++i)
+      if (k.counts[i].value == v) return k.counts[i].name;
+    return {};
+  };
+  conditions::read_node_list(s, k.node_name, k.nodes, k.node_extent, nnp, name_of(&nnp));
+  conditions::read_profile_numbers(s, k.type_name, k.types, k.side_extent, nes, 1, npr,
+                                   name_of(&nes));
   SideTables st{k.M, k.IS, k.nodes, nnp};
   const std::int64_t generated = conditions::generate_sides(s, st, nes);
   const char* gate = k.counts[0].name;  // the side count, the section's gate
@@ -446,7 +454,7 @@ void river(Model& m, const BoundaryIndex& index) {
     for (int i = 1; i <= c.NRNP; ++i) r(f.NPRB(i), item);
   }
   conditions::check_node_list(s, "node record NPRB", f.NPRB, c.NRNP);
-  conditions::read_profile_numbers(s, "IRTYPF", f.IRTYP, x.MXRNPF, c.NRNP, 1, c.NRPR);
+  conditions::read_profile_numbers(s, "IRTYPF", f.IRTYP, x.MXRNPF, c.NRNP, 1, c.NRPR, "NRNP");
   {
     Table t(out,
             "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPE OF RIVER BOUNDARY NODES\n " +

@@ -63,7 +63,7 @@ void read_node_values(Model& m, int unit, std::string_view deck_kind, std::strin
   read_initial_values(
       s, mode, 1, name.substr(0, name.find(' ')),
       [&values](int node, int) -> double& { return values(node); },
-      [&](int) { READR(m, unit, name, values, extent, m.gen.NNP); });
+      [&](int) { READR(m, unit, name, values, extent, m.gen.NNP, "NNP"); });
 }
 
 // Activities are the concentrations divided by the water factor
@@ -136,7 +136,7 @@ void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int N
   }
   read_initial_values(
       s, mode, n, "CP", [&](int node, int i) -> double& { return CP(node, IWORK(i)); },
-      [&](int i) { READR(m, unit, "CP    ", CP, IWORK(i), nnp); });
+      [&](int i) { READR(m, unit, "CP    ", CP, IWORK(i), nnp, "NNP"); });
   // With reactions the values are species concentrations, amounts per
   // volume: a negative one would enter the totals and the speciation as a
   // wrong amount.  (Without reactions they are the transported totals, which

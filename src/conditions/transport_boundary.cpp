@@ -351,7 +351,7 @@ void read_boundary_kind(const Section& s, const BoundaryIndex* index, BoundaryKi
     read_profiles(s, echo, *k.T, *k.V, npr, ndp);
     // A profile number 0 means no condition.
     read_profile_numbers(s, k.type_name, *k.types, static_cast<int>(k.types->extent(1)), entries,
-                         0, npr);
+                         0, npr, k.counts[0].name);
     pair_table(out, k.type_heading, *k.types, entries);
   } else {
     ChemicalSlots& c = *k.chemicals;
@@ -366,11 +366,12 @@ void read_boundary_kind(const Section& s, const BoundaryIndex* index, BoundaryKi
       out.write(" \n\n  $$$ FOR CHEMICAL NO." + fortran_format("(I2)", {sp}) + " $$$");
       out.write(k.profile_title);
       read_profiles(s, echo, c.T, c.V, sp, npr, ndp);
-      read_profile_numbers(s, k.type_name, c.types, sp, entries, 0, npr);
+      read_profile_numbers(s, k.type_name, c.types, sp, entries, 0, npr, k.counts[0].name);
       pair_table(out, k.type_heading, c.types, sp, entries);
     }
   }
-  read_node_list(s, k.node_name, k.nodes, k.node_extent, nodes);
+  read_node_list(s, k.node_name, k.nodes, k.node_extent, nodes,
+                 k.sides ? k.counts[1].name : k.counts[0].name);
   pair_table(out, k.node_heading, k.nodes, nodes);
   mark_nodes(k.codes, k.nodes, nodes, k.code);
   if (k.sides) side_list(s, *index, k, entries, nodes);

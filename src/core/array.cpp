@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,16 @@ void zero_bytes(void* p, std::size_t n) {
   }
   std::memset(b, 0, first - at);
   std::memset(reinterpret_cast<unsigned char*>(last), 0, at + n - last);
+}
+
+void copy_changed_bytes(void* to, const void* from, std::size_t n) {
+  constexpr std::size_t kBlock = 4096;
+  auto* d = static_cast<unsigned char*>(to);
+  const auto* s = static_cast<const unsigned char*>(from);
+  for (std::size_t at = 0; at < n; at += kBlock) {
+    const std::size_t len = std::min(kBlock, n - at);
+    if (std::memcmp(d + at, s + at, len) != 0) std::memcpy(d + at, s + at, len);
+  }
 }
 
 void commit_bytes(void* p, std::size_t n) {

@@ -35,6 +35,19 @@ inline constexpr const char* kMsgNoMemory = "insufficient virtual memory";
 // touched: clearing memory never written commits nothing.
 void zero_bytes(void* p, std::size_t n);
 
+// Copies n bytes from `from` to `to` (not overlapping), block by block,
+// writing only the blocks whose bytes differ: a block of `to` that already
+// holds the bytes is not written, so copying pages never written onto pages
+// never written commits nothing.  The bytes of `to` afterwards are those of
+// a plain copy.
+void copy_changed_bytes(void* to, const void* from, std::size_t n);
+
+// The same for n elements of a trivially copyable type.
+template <class T> inline void copy_changed(T* to, const T* from, std::int64_t n) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (n > 0) copy_changed_bytes(to, from, static_cast<std::size_t>(n) * sizeof(T));
+}
+
 // Checks 1 <= i <= n for dimension dim when bounds checks are compiled in
 // (QWM_BOUNDS_CHECK); nothing otherwise.  For kernels that work on raw
 // storage, so that the checked build runs the same code with its checks.

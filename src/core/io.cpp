@@ -182,32 +182,64 @@ Unit::~Unit() = default;
 
 void Unit::load() {
   lines_.clear();
+  first_ = 0;
   next_ = 0;
   loaded_ = true;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in && !source_.empty()) {
+  if (in_.is_open()) in_.close();
+  in_.clear();
+  in_.open(path_, std::ios::binary);
+  if (!in_ && !source_.empty()) {
     std::error_code ec;
     throw Stop(" ERROR! Input file \"" + path_.string() + "\" (" + source_ + ") " +
                    (std::filesystem::exists(path_, ec) ? "cannot be read" : "not found"),
                kExitReadError);
   }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(std::move(line));
+}
+
+bool Unit::read_line(std::string& line) {
+  line.clear();
+  if (!in_.is_open()) return false;  // a missing file reads as empty
+  std::streambuf* sb = in_.rdbuf();
+  bool any = false;
+  for (;;) {
+    const int c = sb->sbumpc();
+    if (c == std::char_traits<char>::eof()) break;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() == kMaxLineBytes) {
+      throw Stop("Error reading unit " + std::to_string(number_) + ", " +
+                     source_place(*this, static_cast<long long>(first_ + lines_.size()) + 1) +
+                     ": the line is longer than " + std::to_string(kMaxLineBytes) +
+                     " bytes, more than any record of a deck needs",
+                 kExitReadError);
+    }
+    line.push_back(static_cast<char>(c));
   }
+  if (!any) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
 }
 
 bool Unit::next_line(std::string& line) {
   out_.flush();
   if (!loaded_) load();
-  if (next_ >= lines_.size()) return false;
-  line = lines_[next_++];
+  if (next_ < first_ + lines_.size()) {
+    line = lines_[next_ - first_];
+    ++next_;
+    return true;
+  }
+  if (!read_line(line)) return false;
+  lines_.push_back(line);
+  if (lines_.size() > kKeptLines) {
+    lines_.pop_front();
+    ++first_;
+  }
+  ++next_;
   return true;
 }
 
 void Unit::backspace() {
-  if (next_ > 0) --next_;
+  if (next_ > first_) --next_;
 }
 
 void Unit::rewind() {
@@ -248,6 +280,7 @@ void Unit::flush() { out_.flush(); }
 void Unit::close() {
   loaded_ = false;
   lines_.clear();
+  if (in_.is_open()) in_.close();
   out_.close();
 }
 

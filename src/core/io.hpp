@@ -8,6 +8,7 @@
 // output files are created fresh, never through a symbolic link, and every
 // write, flush and close is checked.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iosfwd>
@@ -101,9 +102,15 @@ class OutFile {
 };
 
 // A formatted sequential unit.  It reads whole lines (LineSource) and writes
-// whole records.
+// whole records.  Lines are read from the file as they are asked for, so a
+// run holds only the lines it has reached (a deck followed by a gigabyte of
+// anything costs nothing while its records end before it); a line longer
+// than kMaxLineBytes stops the run (kExitReadError) naming the file and the
+// line.
 class Unit final : public LineSource {
  public:
+  static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 24;  // 16 MiB
+
   Unit(int number, std::filesystem::path path);
   ~Unit() override;
 
@@ -113,7 +120,8 @@ class Unit final : public LineSource {
   long long line_number() const override { return static_cast<long long>(next_); }
   const std::filesystem::path& path() const { return path_; }
 
-  // Steps back one line, as BACKSPACE does.
+  // Steps back one line, as BACKSPACE does (over the last kKeptLines lines
+  // read at most).
   void backspace();
   void rewind();
 
@@ -139,14 +147,22 @@ class Unit final : public LineSource {
 
  private:
   void load();
+  // The next line of the file into line; false at its end.
+  bool read_line(std::string& line);
+
+  static constexpr std::size_t kKeptLines = 64;
 
   int number_;
   std::filesystem::path path_;
   // Where the name of an input deck came from; empty for other units.
   std::string source_;
-  // Reading: the file's lines, loaded at the first read after opening.
+  // Reading: the file is opened at the first read after opening, rewinding
+  // or writing; lines_ holds the last lines read (for backspace), the first
+  // of them line first_ + 1 of the file; next_ lines have been handed out.
   bool loaded_ = false;
-  std::vector<std::string> lines_;
+  std::ifstream in_;
+  std::deque<std::string> lines_;
+  std::size_t first_ = 0;
   std::size_t next_ = 0;
   // Writing: opened fresh at the first write after opening or rewinding.
   OutFile out_;

@@ -139,4 +139,10 @@ void RunLock::release() {
   fd_ = -1;
 }
 
+std::int64_t physical_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<std::int64_t>(pages) * page;
+}
+
 }  // namespace qwm

@@ -1,5 +1,6 @@
 #pragma once
 // The few file-system services a run needs, on top of std::filesystem.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -63,5 +64,8 @@ class RunLock {
   int fd_ = -1;
   std::filesystem::path path_;
 };
+
+// The machine's physical memory in bytes; 0 when it cannot be told.
+std::int64_t physical_memory();
 
 }  // namespace qwm

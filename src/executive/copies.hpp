@@ -7,13 +7,16 @@
 
 namespace qwm::executive {
 
-// Plain memory moves (the arrays never overlap): one block for a 1-D copy or
-// for columns that fill their extent, else one block per column.
+// Memory moves (the arrays never overlap): one block for a 1-D copy or for
+// columns that fill their extent, else one block per column.  Blocks that
+// already hold the values are not written (copy_changed), so a copy over a
+// whole extent far above the mesh leaves the pages past its used part
+// untouched.
 template <class T> inline void copy1(Array<T, 1>& dst, const Array<T, 1>& src, int n) {
   if (n <= 0) return;
   bounds_check(1, n, dst.extent(1));
   bounds_check(1, n, src.extent(1));
-  std::copy_n(src.data(), n, dst.data());
+  copy_changed(dst.data(), src.data(), n);
 }
 
 template <class T> inline void copy2(Array<T, 2>& dst, const Array<T, 2>& src, int n1, int n2) {
@@ -24,10 +27,10 @@ template <class T> inline void copy2(Array<T, 2>& dst, const Array<T, 2>& src, i
   bounds_check(2, n2, src.extent(2));
   const std::int64_t ld = dst.extent(1), ls = src.extent(1);
   if (ld == n1 && ls == n1) {
-    std::copy_n(src.data(), static_cast<std::int64_t>(n1) * n2, dst.data());
+    copy_changed(dst.data(), src.data(), static_cast<std::int64_t>(n1) * n2);
     return;
   }
-  for (int j = 0; j < n2; ++j) std::copy_n(src.data() + j * ls, n1, dst.data() + j * ld);
+  for (int j = 0; j < n2; ++j) copy_changed(dst.data() + j * ld, src.data() + j * ls, n1);
 }
 
 template <class T> inline void fill2(Array<T, 2>& dst, T v, int n1, int n2) {

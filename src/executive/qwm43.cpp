@@ -158,10 +158,13 @@ void initial_phase(Model& m, ExecutiveState& x) {
   copy2(c.P, c.POLD, x.NNP, nv);
   copy2(c.SOLDP, c.SOLD, x.NNP, nv);
   copy2(c.POLDP, c.POLD, x.NNP, nv);
+  // Each variable's rows are one block (pages of a large MXJBD that hold
+  // nothing are handed back, not written).
   auto& R = m.st.mat.RMTRX;
-  for (int k = 1; k <= nv; ++k)
-    for (int n = 1; n <= x.NNP; ++n)
-      for (int j = 1; j <= m.mx.MXJBD; ++j) R(j, n, k) = 0.0;
+  if (x.NNP >= 1 && m.mx.MXJBD >= 1)
+    for (int k = 1; k <= nv; ++k)
+      zero_bytes(&R(1, 1, k), static_cast<std::size_t>(m.mx.MXJBD) *
+                                  static_cast<std::size_t>(x.NNP) * sizeof(double));
   fill2(f.VAVG, 0.0, x.NNP, x.NDIM);
 
   if (g.KMODF == 1) initial_flow(m, x);

@@ -98,7 +98,7 @@ void read_nodes(Model& m, Unit& u, const std::string& file) {
   } else if (mode == 2) {
     RArr1 column(nnp);
     for (int d = 1; d <= g.NDIM; ++d) {
-      READR(m, m.fid.IUNIT_MESH, "XZ    ", column, nnp, nnp);
+      READR(m, m.fid.IUNIT_MESH, "XZ    ", column, nnp, nnp, "NNP");
       for (int i = 1; i <= nnp; ++i) XZ(i, d) = column(i);
     }
   }
@@ -461,7 +461,7 @@ void READ_MESH_FILE(Model& m, int IGEOM, int& IELTYP) {
   if (!from_result && mesh_file.element_mode == 2 && mesh_file.NCM >= 1) {
     Unit& u = m.unit(m.fid.IUNIT_MESH);
     m.drv.title = read_fixed_text(u, 80, "title of the material corrections");
-    READN_PT(m, m.fid.IUNIT_MESH, "MTRL  ", g.MTRL, m.gen.NEL, mesh_file.NCM);
+    READN_PT(m, m.fid.IUNIT_MESH, "MTRL  ", g.MTRL, m.gen.NEL, mesh_file.NCM, "NCM");
   }
   if (IGEOM % 2 != 0) print_node_table(m);
   print_element_table(m);

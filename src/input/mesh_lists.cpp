@@ -66,7 +66,62 @@ void print_neighbour_tables(Model& m, const IArr2& LRN, const IArr2& LRL, const 
   }
 }
 
+// The MXBW refusal: the line of the printout, then the array-size file and
+// the least MXBW this mesh needs.
+[[noreturn]] void refuse_mxbw(Model& m, const std::string& text, int need, bool numbering) {
+  throw Stop::written(text + "\n MXBW of the " + deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
+                      " must be at least " + std::to_string(need) + " for this mesh" +
+                      (numbering ? " (or the node numbering of the " +
+                                       deck_named(m, m.fid.IUNIT_MESH, "mesh file") +
+                                       " made narrower)"
+                                 : std::string()));
+}
+
+[[noreturn]] void refuse_neighbour_width(Model& m, Unit& pr, int njbd) {
+  const std::string text = fortran_format(
+      "(A,I4,A,I4,A)",
+      {" NODE-NEIGHBOUR WIDTH NJBD=", njbd, " EXCEEDS MAX. ALLOWABLE MXBW=", m.mx.MXBW, " STOP"});
+  pr.write("");
+  pr.write(text);
+  refuse_mxbw(m, text, njbd, false);
+}
+
 }  // namespace
+
+int widest_node_list(const IArr2& IE, int NEL, int NNP) {
+  if (NNP < 1 || NEL < 1) return 0;
+  // Elements by node (counts, then offsets), then per node the distinct
+  // nodes of its elements, the node itself included, marked by node number.
+  std::vector<int> first(static_cast<std::size_t>(NNP) + 2, 0);
+  const auto valid = [NNP](int n) { return n >= 1 && n <= NNP; };
+  for (int M = 1; M <= NEL; ++M)
+    for (int j = 1, c = element_nodes(IE, M); j <= c; ++j)
+      if (valid(IE(M, j))) ++first[static_cast<std::size_t>(IE(M, j)) + 1];
+  for (int i = 1; i <= NNP + 1; ++i)
+    first[static_cast<std::size_t>(i)] += first[static_cast<std::size_t>(i) - 1];
+  std::vector<int> at(first.begin(), first.end() - 1);
+  std::vector<int> elements(static_cast<std::size_t>(first[static_cast<std::size_t>(NNP) + 1]));
+  for (int M = 1; M <= NEL; ++M)
+    for (int j = 1, c = element_nodes(IE, M); j <= c; ++j)
+      if (valid(IE(M, j))) elements[static_cast<std::size_t>(at[static_cast<std::size_t>(IE(M, j))]++)] = M;
+  std::vector<int> mark(static_cast<std::size_t>(NNP) + 1, 0);
+  int widest = 0;
+  for (int i = 1; i <= NNP; ++i) {
+    int n = 0;
+    for (int e = first[static_cast<std::size_t>(i)]; e < first[static_cast<std::size_t>(i) + 1]; ++e) {
+      const int M = elements[static_cast<std::size_t>(e)];
+      for (int j = 1, c = element_nodes(IE, M); j <= c; ++j) {
+        const int B = IE(M, j);
+        if (valid(B) && mark[static_cast<std::size_t>(B)] != i) {
+          mark[static_cast<std::size_t>(B)] = i;
+          ++n;
+        }
+      }
+    }
+    widest = std::max(widest, n);
+  }
+  return widest;
+}
 
 void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM) {
   const int nnp = m.gen.NNP, nel = m.gen.NEL;
@@ -74,11 +129,12 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   const auto& IE = m.mesh.IE;
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
 
-  // Elements at every node, in ascending element number.
-  for (int i = 1; i <= nnp; ++i) {
-    NLRL(i) = 0;
-    for (int k = 1; k <= mxkbd; ++k) LRL(k, i) = 0;
-  }
+  // Elements at every node, in ascending element number.  The lists are
+  // cleared as one block (pages of a large MXKBD that hold nothing are
+  // handed back, not written).
+  if (nnp >= 1 && mxkbd >= 1)
+    zero_bytes(&LRL(1, 1), static_cast<std::size_t>(mxkbd) * static_cast<std::size_t>(nnp) * sizeof(int));
+  for (int i = 1; i <= nnp; ++i) NLRL(i) = 0;
   for (int M = 1; M <= nel; ++M) {
     for (int j = 1; j <= 4; ++j) {
       const int I = IE(M, j);
@@ -111,9 +167,10 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   // stored past MXJBD.
   std::vector<int> row;
   int njbd = 0;
+  if (nnp >= 1 && mxjbd >= 1)
+    zero_bytes(&LRN(1, 1), static_cast<std::size_t>(mxjbd) * static_cast<std::size_t>(nnp) * sizeof(int));
   for (int i = 1; i <= nnp; ++i) {
     NT(i) = 0;
-    for (int k = 1; k <= mxjbd; ++k) LRN(k, i) = 0;
     row.clear();
     for (int e = 1; e <= NLRL(i); ++e) {
       const int M = LRL(e, i);
@@ -145,21 +202,10 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   m.mesh.NJBD = njbd;
   pr.write("0");
   pr.fmt("(5X,A,A,I5)", {"*** Maximum No of Nodes Connected to Any Node", "NJBD = ", njbd});
-  // An iterative solver keeps one coefficient per list entry in the MXBW
-  // columns of its matrix: flow with IPNTSF >= 1, heat and transport with
-  // IPNTS >= 1.
-  const bool iterative_flow = m.gen.KMODF == 1 && m.opt.IPNTSF >= 1;
-  const bool iterative_transport = (m.gen.KMODC == 1 || m.gen.KMODT == 1) && m.opt.IPNTS >= 1;
-  if ((iterative_flow || iterative_transport) && njbd > m.mx.MXBW) {
-    const std::string text = fortran_format(
-        "(A,I4,A,I4,A)", {" NODE-NEIGHBOUR WIDTH NJBD=", njbd, " EXCEEDS MAX. ALLOWABLE MXBW=",
-                          m.mx.MXBW, " STOP"});
-    pr.write("");
-    pr.write(text);
-    throw Stop::written(text + "\n MXBW of the " +
-                        deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
-                        " must be at least " + std::to_string(njbd) + " for this mesh");
-  }
+  // One coefficient per list entry in the MXBW columns: an iterative
+  // solver's matrix (heat and transport with IPNTS >= 1) and, with flow on
+  // whatever its solver, the saved boundary rows of flow (BCMTRX).
+  if (neighbour_slots_in_mxbw(m) && njbd > m.mx.MXBW) refuse_neighbour_width(m, pr, njbd);
 
   if (IGEOM % 2 != 0) print_neighbour_tables(m, LRN, LRL, NLRL);
 }
@@ -294,6 +340,9 @@ void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP) {
   if (m.gen.IPNTS <= 0) width = IBAND;
   if (m.gen.KMODF == 1 && m.opt.IPNTSF <= 0)
     width = std::max(width, m.opt.LGRNF == -1 ? IHBP : IBAND);
+  // The lists the neighbour slots need are built later (LNDGEN); their
+  // width is measured here so that one refusal names all MXBW must hold.
+  const int slots = neighbour_slots_in_mxbw(m) ? widest_node_list(IE, m.gen.NEL, m.gen.NNP) : 0;
   if (width > MXBW) {
     const std::string text =
         fortran_format("(A,I4,A,I4,A)", {" BANDWIDTH=", width, " EXCEEDS MAX. ALLOWABLE=", MXBW, " STOP"});
@@ -302,12 +351,14 @@ void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP) {
     pr.write(text);
     pr.write("");
     pr.write("");
-    throw Stop::written(text + "\n MXBW of the " +
-                        deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
-                        " must be at least " + std::to_string(width) +
-                        " for this mesh (or the node numbering of the " +
-                        deck_named(m, m.fid.IUNIT_MESH, "mesh file") + " made narrower)");
+    refuse_mxbw(m, text, std::max(width, slots), slots <= width);
   }
+  if (slots > MXBW) refuse_neighbour_width(m, pr, slots);
+}
+
+bool neighbour_slots_in_mxbw(const Model& m) {
+  const bool iterative_transport = (m.gen.KMODC == 1 || m.gen.KMODT == 1) && m.opt.IPNTS >= 1;
+  return m.gen.KMODF == 1 || iterative_transport;
 }
 
 }  // namespace qwm

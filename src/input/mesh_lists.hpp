@@ -23,7 +23,20 @@ void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& M
           IArr1& NPBB, int IGEOM);
 
 // Half and full band widths from the node numbering; a band wider than MXBW
-// stops the run when some process will assemble in band form.
+// stops the run when some process will assemble in band form, as does a
+// node-neighbour list longer than MXBW where neighbour slots are kept in
+// MXBW columns (see neighbour_slots_in_mxbw).  The refusal names the least
+// MXBW the mesh needs.
 void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP);
+
+// Whether a run keeps one coefficient per node-neighbour list entry in MXBW
+// columns: flow on (its saved boundary rows BCMTRX, whatever its solver), or
+// heat or transport with an iterative solver (IPNTS >= 1).
+bool neighbour_slots_in_mxbw(const Model& m);
+
+// The longest node-neighbour list of the mesh (the node itself included),
+// measured from the element table IE alone; node numbers outside 1..NNP are
+// passed over.
+int widest_node_list(const IArr2& IE, int NEL, int NNP);
 
 }  // namespace qwm

@@ -89,15 +89,59 @@ void check_finite_entry(double v, int j, std::string_view name, const Unit& u) {
              source_place(u, u.line_number()));
 }
 
+// What a block must generate: the array's name, its declared count and
+// the count's name (empty: none given), for the messages.
+struct Declared {
+  std::string_view array;
+  int count;
+  std::string_view count_name;
+};
+
+// The line of the count mismatch that gives the two counts.
+std::string counts_line(std::int64_t generated, const Declared& d, bool at_least) {
+  const std::string declared = d.count_name.empty()
+                                   ? "the declared count is " + std::to_string(d.count)
+                                   : std::string(d.count_name) + " = " + std::to_string(d.count);
+  return "     The records generate " + std::string(at_least ? "at least " : "") +
+         std::to_string(generated) + " entries where " + declared;
+}
+
+std::string read_seq_message(std::string_view ARRAY_NM, int unit, const std::string& own) {
+  const std::string name = name6(ARRAY_NM);
+  return " An ERROR occured during READ_SEQUENCE!\n" +
+         fortran_format("(A,A8,A,I4,A)",
+                        {" Failure while reading ", std::string_view(name), " in File No.", unit, " "}) +
+         "\n" + own;
+}
+
+[[noreturn]] void refuse(Model& m, const std::string& msg) {
+  if (m.io.units.is_open(m.fid.IUNIT_ERR)) {
+    Unit& err = m.io.units[m.fid.IUNIT_ERR];
+    err.write(msg);
+    err.flush();
+  }
+  throw Stop(msg).in_error_file();
+}
+
 // Reads records from `unit` with read_record and, for every k of every
-// record up to the closing one, hands (k, j) to store after checking j.
+// record up to the closing one, hands (k, j) to store after checking j.  A
+// record that would take the block past its declared count stops the run
+// before it generates anything (a repeat count of 2^31 - 1 is refused at
+// once, not after two thousand million entries).
 template <class ReadRecord, class Store>
 void run_block(Model& m, Unit& u, ReadRecord read_record, int extent, const char* array, int dim,
-               int rank, Store store) {
+               int rank, const Declared& d, Store store) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
+  std::int64_t generated = 0;
   read_record(u);
   while (s.I1 != 0) {
     const int i1 = s.I1, nseq = s.NSEQ, iad = s.IAD;
+    if (nseq >= 0 && generated + nseq + 1 > d.count) {
+      refuse(m, read_seq_message(d.array, u.unit_number(), "     Actual number of data input mismatch declared size of data input\n" +
+                                 counts_line(generated + nseq + 1, d, true) + "\n     in " +
+                                 source_place(u, u.line_number()) + ", the record that passes the count"));
+    }
+    if (nseq >= 0) generated += static_cast<std::int64_t>(nseq) + 1;
     for (std::int64_t k = 0; k <= nseq; ++k) {
       s.NDATA = static_cast<int>(static_cast<std::uint32_t>(s.NDATA) + 1u);
       const int j = wrap_add_mul(i1, k, iad);
@@ -124,6 +168,13 @@ void scan(VAR_READ_SEQ_LOCAL& s, int extent, int count, IsUnset is_unset) {
   }
 }
 
+// The entries a block of `count` entries can define: 1..count, within the
+// extent.  Only these are preset and scanned, so that a maximum far above
+// the deck's need costs no memory: the pages past them are never touched.
+std::int64_t reach(int count, int extent) {
+  return std::clamp(count, 0, std::max(extent, 0));
+}
+
 void start(VAR_READ_SEQ_LOCAL& s) {
   s.NDATA = 0;
   s.IDATA = 0;
@@ -137,12 +188,12 @@ void read_int_record(Model& m, Unit& u) {
 }
 
 // READN and READN_PT differ only in the preset and the scan.
-void read_int_block(Model& m, int unit, IArr1& ININP, int extent) {
+void read_int_block(Model& m, int unit, IArr1& ININP, int extent, const Declared& d) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
   Unit& u = m.io.units[unit];
   int* a = ININP.data();
   run_block(
-      m, u, [&](Unit& src) { read_int_record(m, src); }, extent, "ININP", 1, 1,
+      m, u, [&](Unit& src) { read_int_record(m, src); }, extent, "ININP", 1, 1, d,
       [&](std::int64_t k, int j) { a[j - 1] = wrap_add_mul(s.IV, k, s.IDV); });
 }
 
@@ -157,23 +208,24 @@ void check_column(std::int64_t columns, int column, std::string_view reader,
 
 // READN on the entries a[0 .. extent-1].
 void read_int_entries(Model& m, int unit, std::string_view ARRAY_NM, int* a, int extent,
-                      int count) {
+                      int count, std::string_view count_name) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
   start(s);
-  std::fill_n(a, std::max(extent, 0), kUnsetInt);
+  std::fill_n(a, reach(count, extent), kUnsetInt);
   run_block(
       m, m.io.units[unit], [&](Unit& src) { read_int_record(m, src); }, extent, "ININP", 1, 1,
+      {ARRAY_NM, count, count_name},
       [&](std::int64_t k, int j) { a[j - 1] = wrap_add_mul(s.IV, k, s.IDV); });
   scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetInt; });
-  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count, count_name);
 }
 
 // READR on the entries a[0 .. extent-1].
 void read_real_entries(Model& m, int unit, std::string_view ARRAY_NM, double* a, int extent,
-                       int count) {
+                       int count, std::string_view count_name) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
   start(s);
-  std::fill_n(a, std::max(extent, 0), kUnsetReal);
+  std::fill_n(a, reach(count, extent), kUnsetReal);
   // Step factor (1 + R)^k of the current record, f x 2^e: e stays 0 while
   // f fits a double, so that the steps are DA x f; past that f is kept
   // scaled, so that DA = 0 still gives a zero step (not 0 x Inf = NaN, from
@@ -187,7 +239,7 @@ void read_real_entries(Model& m, int unit, std::string_view ARRAY_NM, double* a,
         ListRead r(src);
         r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A, "A")(s.DA, "DA")(s.R, "R");
       },
-      extent, "RLINP", 1, 1,
+      extent, "RLINP", 1, 1, {ARRAY_NM, count, count_name},
       [&](std::int64_t k, int j) {
         if (s.R == 0.0) {
           a[j - 1] = s.A + static_cast<double>(k) * s.DA;
@@ -214,53 +266,57 @@ void read_real_entries(Model& m, int unit, std::string_view ARRAY_NM, double* a,
         check_finite_entry(a[j - 1], j, ARRAY_NM, u);
       });
   scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetReal; });
-  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count, count_name);
 }
 
 }  // namespace
 
-void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count) {
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count,
+           std::string_view count_name) {
   require_size(ININP.size(), std::max(extent, 0), "READN", ARRAY_NM);
-  read_int_entries(m, unit, ARRAY_NM, ININP.data(), extent, count);
+  read_int_entries(m, unit, ARRAY_NM, ININP.data(), extent, count, count_name);
 }
 
-void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr2& table, int column, int count) {
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr2& table, int column, int count,
+           std::string_view count_name) {
   const int rows = static_cast<int>(table.extent(1));
   check_column(table.extent(2), column, "READN", ARRAY_NM);
   read_int_entries(m, unit, ARRAY_NM, table.data() + static_cast<std::int64_t>(column - 1) * rows,
-                   rows, count);
+                   rows, count, count_name);
 }
 
 void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
-              int count) {
+              int count, std::string_view count_name) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
   require_size(ININP.size(), std::max(extent, 0), "READN_PT", ARRAY_NM);
   start(s);
-  read_int_block(m, unit, ININP, extent);
+  read_int_block(m, unit, ININP, extent, {ARRAY_NM, count, count_name});
   s.IMISS = 0;
-  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count, count_name);
 }
 
-void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count) {
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count,
+           std::string_view count_name) {
   require_size(RLINP.size(), std::max(extent, 0), "READR", ARRAY_NM);
-  read_real_entries(m, unit, ARRAY_NM, RLINP.data(), extent, count);
+  read_real_entries(m, unit, ARRAY_NM, RLINP.data(), extent, count, count_name);
 }
 
-void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& table, int column, int count) {
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& table, int column, int count,
+           std::string_view count_name) {
   const int rows = static_cast<int>(table.extent(1));
   check_column(table.extent(2), column, "READR", ARRAY_NM);
   read_real_entries(m, unit, ARRAY_NM, table.data() + static_cast<std::int64_t>(column - 1) * rows,
-                    rows, count);
+                    rows, count, count_name);
 }
 
 void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int M, int N,
-                 int count) {
+                 int count, std::string_view count_name) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
   const std::int64_t rows = std::max(M, 0), cols = std::max(N, 0);
   require_size(RLINP.size(), rows * cols, "READN_RLARR", ARRAY_NM);
   start(s);
   double* a = RLINP.data();
-  std::fill_n(a, rows * cols, kUnsetReal);
+  std::fill_n(a, rows * reach(count, N), kUnsetReal);
   Unit& u = m.io.units[unit];
   run_block(
       m, u,
@@ -268,7 +324,7 @@ void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, in
         ListRead r(src);
         r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A, "A")(s.DA, "DA");
       },
-      N, "RLINP", 2, 2,
+      N, "RLINP", 2, 2, {ARRAY_NM, count, count_name},
       [&](std::int64_t k, int j) {
         const double v = s.A + static_cast<double>(k) * s.DA;
         std::fill_n(a + (j - 1) * rows, rows, v);
@@ -277,17 +333,19 @@ void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, in
   if (rows > 0) {
     scan(s, N, count, [&](int j) { return a[(j - 1) * rows] == kUnsetReal; });
   }
-  CHKERR_READ_SEQ(m, unit, ARRAY_NM, N, count);
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, N, count, count_name);
 }
 
 void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int extent,
-                   int count) {
+                   int count, std::string_view count_name) {
   VAR_READ_SEQ_LOCAL& s = m.seq;
   const std::int64_t rows = std::max(extent, 0);
   require_size(RLINP.size(), 2 * rows, "READN_REAL_2D", ARRAY_NM);
   start(s);
   double* a = RLINP.data();
-  std::fill_n(a, 2 * rows, kUnsetReal);
+  const std::int64_t preset = reach(count, extent);
+  std::fill_n(a, preset, kUnsetReal);
+  std::fill_n(a + rows, preset, kUnsetReal);
   Unit& u = m.io.units[unit];
   run_block(
       m, u,
@@ -296,41 +354,33 @@ void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, 
         r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A1, "A1")(s.A2, "A2")(s.DA1, "DA1")(
             s.DA2, "DA2");
       },
-      extent, "RLINP", 1, 2,
+      extent, "RLINP", 1, 2, {ARRAY_NM, count, count_name},
       [&](std::int64_t k, int j) {
         const double dk = static_cast<double>(k);
         a[j - 1] = s.A1 + dk * s.DA1;
         a[rows + j - 1] = s.A2 + dk * s.DA2;
       });
   scan(s, extent, count, [&](int j) { return a[j - 1] == kUnsetReal; });
-  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count);
+  CHKERR_READ_SEQ(m, unit, ARRAY_NM, extent, count, count_name);
 }
 
-void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, int count) {
+void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, int count,
+                     std::string_view count_name) {
   const VAR_READ_SEQ_LOCAL& s = m.seq;
   std::string own;
   if (s.IMISS == 1) {
     own = fortran_format("(A,I8.8,A)", {"     Data No.", s.IDATA, " is missing"});
   } else if (s.NDATA != count) {
-    own = "     Actual number of data input mismatch declared size of data input";
+    own = "     Actual number of data input mismatch declared size of data input\n" +
+          counts_line(static_cast<std::uint32_t>(s.NDATA), {ARRAY_NM, count, count_name}, false);
   } else if (count > extent) {
     own = "     Declared size of data input exceeds array size";
   } else {
     return;
   }
-  const std::string name = name6(ARRAY_NM);
-  const std::string msg =
-      " An ERROR occured during READ_SEQUENCE!\n" +
-      fortran_format("(A,A8,A,I4,A)", {" Failure while reading ", std::string_view(name),
-                                       " in File No.", unit, " "}) +
-      "\n" + own + "\n" + "     in " + source_place(m.io.units[unit], m.io.units[unit].line_number()) +
-      ", the block ending there";
-  if (m.io.units.is_open(m.fid.IUNIT_ERR)) {
-    Unit& err = m.io.units[m.fid.IUNIT_ERR];
-    err.write(msg);
-    err.flush();
-  }
-  throw Stop(msg).in_error_file();
+  Unit& u = m.io.units[unit];
+  refuse(m, read_seq_message(ARRAY_NM, unit, own + "\n     in " + source_place(u, u.line_number()) +
+                                                 ", the block ending there"));
 }
 
 }  // namespace qwm

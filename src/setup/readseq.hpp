@@ -12,11 +12,15 @@
 //   READN_REAL_2D     I1 NSEQ IAD A1 A2 DA1 DA2    (two columns)
 //
 // A record generates the entries j = I1 + k*IAD, k = 0..NSEQ.  All readers
-// but READN_PT first set the whole array to the unset marker; afterwards the
-// first `count` entries are scanned for it and CHKERR_READ_SEQ stops the run
-// when one is unset, when the number of generated entries (repeats counted)
-// differs from `count`, or when `count` exceeds the extent.  An entry number
-// outside 1..extent stops the run at that record.
+// but READN_PT first set entries 1..count (within the extent) to the unset
+// marker, the only entries the block must define: the rest of the array is
+// left as it is, so that a maximum far above the need costs no memory.
+// Afterwards those entries are scanned for the marker and CHKERR_READ_SEQ
+// stops the run when one is unset, when the number of generated entries
+// (repeats counted) differs from `count`, or when `count` exceeds the
+// extent.  A record that would generate more entries than `count` stops the
+// run before it generates any, and an entry number outside 1..extent stops
+// it at that record.
 //
 // ARRAY_NM is the caller's 6-character name of the array, used in messages
 // only (a shorter name is padded with blanks, a longer one cut).  The arrays
@@ -33,25 +37,35 @@ struct Model;
 inline constexpr int kUnsetInt = -99999999;
 inline constexpr double kUnsetReal = -1.0E38;
 
-void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count);
+//
+// COUNT_NM names the count in messages ("NDNP", "NNP"); empty, the message
+// speaks of the declared count.
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count,
+           std::string_view COUNT_NM = {});
 void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
-              int count);
-void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count);
+              int count, std::string_view COUNT_NM = {});
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count,
+           std::string_view COUNT_NM = {});
 // Column forms: the entries are column `column` of a 2-D table and the
 // extent is the table's first extent.
-void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr2& table, int column, int count);
-void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& table, int column, int count);
+void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr2& table, int column, int count,
+           std::string_view COUNT_NM = {});
+void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& table, int column, int count,
+           std::string_view COUNT_NM = {});
 // The generated index runs over the second dimension; the checks use N as
 // the extent.
 void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int M, int N,
-                 int count);
+                 int count, std::string_view COUNT_NM = {});
 // The generated index runs over the first dimension (rows of two columns).
 void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int extent,
-                   int count);
+                   int count, std::string_view COUNT_NM = {});
 
 // Checks m.seq.IMISS, m.seq.NDATA and the declared count, in that order.  The
 // first that fails writes its message to the error file (unit
-// m.fid.IUNIT_ERR, when open) and throws Stop with the same lines.
-void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, int count);
+// m.fid.IUNIT_ERR, when open) and throws Stop with the same lines.  The
+// count mismatch gives both counts (the generated one as unsigned: NDATA
+// counts in 32 bits).
+void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, int count,
+                     std::string_view COUNT_NM = {});
 
 }  // namespace qwm

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/platform.hpp"
 #include "core/stop.hpp"
 #include "setup/setup_steps.hpp"
 #include "setup/solver_codes.hpp"
@@ -13,20 +16,60 @@
 
 namespace qwm {
 
-std::string memory_report(const Model& m) {
-  std::vector<ArrayDemand> d = ModelState::demand(m.mx, m.gen);
+namespace {
+
+std::int64_t total_bytes(const std::vector<ArrayDemand>& d) {
   std::int64_t total = 0;
   for (const ArrayDemand& a : d) total = a.bytes > INT64_MAX - total ? INT64_MAX : total + a.bytes;
+  return total;
+}
+
+// The largest arrays of d, one line each.
+std::string largest(std::vector<ArrayDemand> d) {
   constexpr std::size_t kShown = 5;
   const std::size_t shown = std::min(kShown, d.size());
   std::partial_sort(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(shown), d.end(),
                     [](const ArrayDemand& a, const ArrayDemand& b) { return a.bytes > b.bytes; });
-  std::string msg = std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"" +
-                    m.fid.FNAME_MXA + "\" ask for " + std::to_string(total) +
-                    " bytes of model arrays; the largest:";
+  std::string msg;
   for (std::size_t k = 0; k < shown; ++k)
     msg += "\n   " + d[k].name + ": " + std::to_string(d[k].bytes) + " bytes";
   return msg;
+}
+
+}  // namespace
+
+std::string memory_report(const Model& m) {
+  const std::vector<ArrayDemand> d = ModelState::demand(m.mx, m.gen);
+  return std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"" + m.fid.FNAME_MXA +
+         "\" ask for " + std::to_string(total_bytes(d)) + " bytes of model arrays; the largest:" +
+         largest(d);
+}
+
+std::vector<ArrayDemand> written_whole(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen) {
+  // Texts are built at allocation; the material tables are arranged for
+  // every material up to MXMAT; the temperatures and the initial heads of
+  // the materials are preset at every node slot; the density ratios at
+  // every source and well slot.  Every other array is written over what
+  // the decks use.
+  static constexpr std::string_view kWhole[] = {
+      "chem.SPECN", "flow.PROPF", "heat.PROPT", "heat.TR",     "heat.TRP",
+      "work.HO",    "flow.RHON",  "flow.RHSTRM", "flow.RHSTRN", "flow.RHSTRW"};
+  std::vector<ArrayDemand> out;
+  for (ArrayDemand& a : ModelState::demand(mx, gen))
+    if (std::find(std::begin(kWhole), std::end(kWhole), a.name) != std::end(kWhole))
+      out.push_back(std::move(a));
+  return out;
+}
+
+void require_memory_for_whole_arrays(const Model& m, std::int64_t machine) {
+  if (machine <= 0) return;
+  const std::vector<ArrayDemand> d = written_whole(m.mx, m.gen);
+  const std::int64_t total = total_bytes(d);
+  if (total <= machine) return;
+  throw Stop(std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"" +
+             m.fid.FNAME_MXA + "\" make every run write " + std::to_string(total) +
+             " bytes of model arrays, more than the " + std::to_string(machine) +
+             " bytes of memory of this machine; the largest:" + largest(d));
 }
 
 void QWM_0_Setup(Model& m) {
@@ -60,12 +103,19 @@ void setup_start(Model& m) {
   m.gen.NDIM = 2;
   m.gen.NIEDIM = 5;
   m.gen.NPEMAX = m.gen.NIEDIM - 1;
-  // Every model-state array, once.
+  // Every model-state array, once: first whether the machine can hold what
+  // every run writes of them, whatever its decks (the rest of an array's
+  // pages cost nothing until written).
+  require_memory_for_whole_arrays(m, physical_memory());
   try {
     m.st.allocate(m.mx, m.gen);
     m.addon.allocate(m.mx, m.gen);
   } catch (const Stop& s) {
     if (s.message() == kMsgNoMemory) throw Stop(memory_report(m));
+    // A product of extents beyond 64 bits comes from the maxima as well.
+    if (s.message() == kMsgArrayOverflow)
+      throw Stop(std::string(kMsgArrayOverflow) + "\n The maxima of the array-size file \"" +
+                 m.fid.FNAME_MXA + "\" give an array more elements than 64 bits can count");
     throw;
   }
   // Machine precision and the values handed to the solvers.

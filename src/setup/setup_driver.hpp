@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "setup/model.hpp"
 
@@ -19,5 +21,15 @@ void setup_input(Model& m);
 // satisfy: "insufficient virtual memory", then the array-size file, the
 // total bytes its maxima ask for and the largest arrays.
 std::string memory_report(const Model& m);
+
+// The arrays of the model state that every run writes over their whole
+// extent whatever its decks, with their bytes at the maxima.
+std::vector<ArrayDemand> written_whole(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen);
+
+// Stops the run, before anything is allocated, when those arrays need more
+// than `machine` bytes (the physical memory; 0: not known, no check):
+// "insufficient virtual memory", then the array-size file, the bytes and
+// the largest of them.
+void require_memory_for_whole_arrays(const Model& m, std::int64_t machine);
 
 }  // namespace qwm

@@ -52,7 +52,11 @@ int element_material(const Model& m, int e) {
 
 template <class A>
 void copy_all(A& to, const A& from) {
-  for (std::int64_t k = 1; k <= to.size(); ++k) to.flat(k) = from.flat(k);
+  if (to.size() == 0) return;
+  bounds_check(0, to.size(), from.size());
+  // Blocks that hold the values already are not written: the pages past
+  // the mesh's elements stay untouched.
+  copy_changed(to.data(), from.data(), to.size());
 }
 
 }  // namespace
@@ -177,7 +181,7 @@ void read_flow_field_without_flow(Model& m) {
     const int in = m.fid.IUNIT_FLOW;
     Unit& pr = m.unit(m.fid.IUNIT_PRINT);
     m.drv.title = read_fixed_text(m.unit(in), 80, "title of the flow-field block");
-    READN_REAL_2D(m, in, "VXZ   ", fl.VXZ, m.mx.MAXNP, g.NNP);
+    READN_REAL_2D(m, in, "VXZ   ", fl.VXZ, m.mx.MAXNP, g.NNP, "NNP");
     static const FortranFormat vrow("(1X,I5,1P,2E11.3,3X,I5,2E11.3)");
     const std::string cols = "  " + std::string("NODE         VX         VZ    ") +
                              "NODE         VX         VZ    ";
@@ -190,7 +194,7 @@ void read_flow_field_without_flow(Model& m) {
       else
         pr.write(vrow({I, fl.VXZ(I, 1), fl.VXZ(I, 2)}));
     }
-    READN_RLARR(m, in, "TH    ", fl.TH, g.NPEMAX, m.mx.MAXEL, g.NEL);
+    READN_RLARR(m, in, "TH    ", fl.TH, g.NPEMAX, m.mx.MAXEL, g.NEL, "NEL");
     static const FortranFormat trow("(1X,I5,1P,4E12.4)");
     for (int M = 1; M <= g.NEL; ++M) {
       if ((M - 1) % 50 == 0) pr.write(" \n\n INPUTTED MOISTURE CONTENT (L**3/L**3)\n\n");
@@ -198,8 +202,8 @@ void read_flow_field_without_flow(Model& m) {
       for (int K = 1; K <= g.NPEMAX && K <= 4; ++K) items[K] = fl.TH(K, M);
       pr.write(trow(std::span<const FmtArg>(items, 1 + std::min(g.NPEMAX, 4))));
     }
-    READN_RLARR(m, in, "RHO   ", fl.RHO, g.NPEMAX, m.mx.MAXEL, g.NEL);
-    if (g.KMODM == 1) READR(m, in, "H     ", fl.H, m.mx.MAXNP, g.NNP);
+    READN_RLARR(m, in, "RHO   ", fl.RHO, g.NPEMAX, m.mx.MAXEL, g.NEL, "NEL");
+    if (g.KMODM == 1) READR(m, in, "H     ", fl.H, m.mx.MAXNP, g.NNP, "NNP");
   } else {
     m.svc.INPUT_CHEMWOFLOW(m);
   }

@@ -155,12 +155,19 @@ TEST(Refusals, StopsNameWhatToChange) {
        1},
       {kBasic, "qwm.mxa", 8, " 1 20 10 10 8",
        "\n KSP needs 2 entries, above its maximum MXMAT = 1 of the array-size file", 1},
-      {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
+      // Entries past the array (the record within the count of 20 nodes)...
+      {kBasic, "general.inp", 27, " 60 9 1   5.0 0.0 0.0",
        "Index 67 of array RLINP above upper bound of 66\n The entry comes from the generation "
        "record in file",
        1},
-      {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
+      {kBasic, "general.inp", 27, " 60 9 1   5.0 0.0 0.0",
        "line 27\n The bound is MAXNP = 66 of the array-size file", 1},
+      // ... and a record past the count, refused before it generates.
+      {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
+       "     The records generate at least 71 entries where NNP = 20\n     in file", 1},
+      {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
+       "general.inp\", line 27, the record that passes the count", 1},
+
       {kBasic, "gmech.inp", 2, "2", " WRONG ILINR! STOP\n ILINR = 2, read from file", 1},
       // A solver's stop names its row; the process, the solver code and the
       // step follow.

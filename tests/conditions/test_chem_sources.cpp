@@ -43,10 +43,9 @@ TEST(ChemSources, SlotsOfTheListThenTheTwoExtraSlots) {
   EXPECT_EQ((R{ch.SOSF(1, 1, 7), ch.SOSF(1, 1, 3), ch.SOSF(1, 1, 9), ch.SOSF(1, 1, 10)}),
             (R{70.0, 30.0, 90.0, 100.0}));
   EXPECT_EQ((R{ch.TWSSF(1, 2, 10), ch.WSSF(1, 2, 10), ch.WSSF(1, 1, 9)}), (R{0.0, 4.0, 1.0}));
-  // a read slot: 1 for the seven elements, the unset marker beyond; an
-  // unlisted species: 0
-  EXPECT_EQ((V{ch.ISTYP(7, 3), ch.ISTYP(8, 3), ch.ISTYP(1, 4), ch.LES(7)}),
-            (V{1, -99999999, 0, 7}));
+  // a read slot: 1 for the seven elements, untouched beyond; an unlisted
+  // species: 0
+  EXPECT_EQ((V{ch.ISTYP(7, 3), ch.ISTYP(8, 3), ch.ISTYP(1, 4), ch.LES(7)}), (V{1, 0, 0, 7}));
   EXPECT_EQ((V{ch.NPW(1), ch.IWTYP(1, 9), ch.IWTYP(1, 10), ch.IWTYP(1, 1)}), (V{5, 2, 0, 0}));
 
   const std::string out = f.printout();

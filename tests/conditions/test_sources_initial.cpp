@@ -36,7 +36,7 @@ TEST(InitialValues, GenerationRecords) {
     f.deck(std::string("HEADS\n2\n") + c.records + "0 0 0 0 0 0\nNEXT\n");
     FIDAT(f.m, f.m.mx.MAXNP, f.m.st.flow.H);
     EXPECT_EQ(f.h(c.nnp), c.heads);
-    EXPECT_EQ(f.m.st.flow.H(c.nnp + 1), -1.0E38);
+    EXPECT_EQ(f.m.st.flow.H(c.nnp + 1), 0.0);  // past the nodes: neither preset nor read
     EXPECT_EQ(f.next_line(), "NEXT");
   }
   Nodes f(10);

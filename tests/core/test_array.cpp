@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,33 @@ TEST(Array, PagesCostNothingUntilWritten) {
   for (int& v : small) v = 3;
   small.fill(0);
   for (int v : small) EXPECT_EQ(v, 0);
+}
+
+// A copy writes only the blocks that differ: its result is a plain copy's
+// (ends inside a block, a block that differs in its last byte, -0.0 onto
+// 0.0), and a copy of pages never written onto pages never written commits
+// nothing.
+TEST(Array, CopyWritesOnlyWhatDiffers) {
+  for (const std::int64_t n : {0, 1, 511, 512, 513, 3 * 512 + 7}) {
+    SCOPED_TRACE(n);
+    std::vector<double> from(static_cast<std::size_t>(n)), to(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+      from[static_cast<std::size_t>(i)] = i % 3 == 0 ? -0.0 : static_cast<double>(i);
+      to[static_cast<std::size_t>(i)] = i < 512 ? from[static_cast<std::size_t>(i)] : 0.0;
+    }
+    if (n > 511) to[511] = 7.0;  // the first block differs in its last element only
+    copy_changed(to.data(), from.data(), n);
+    EXPECT_EQ(to, from);
+    if (n > 0)  // bit for bit: -0.0 and 0.0 compare equal
+      EXPECT_EQ(std::memcmp(to.data(), from.data(), static_cast<std::size_t>(n) * sizeof(double)), 0);
+  }
+  const std::int64_t before = resident_bytes();
+  RArr2 a(4096, 8192), b(4096, 8192);  // 256 MiB each, never written
+  a(1, 1) = 3.0;
+  copy_changed(b.data(), a.data(), a.size());
+  EXPECT_LT(resident_bytes() - before, 64 << 20);
+  EXPECT_EQ(b(1, 1), 3.0);
+  EXPECT_EQ(b(4096, 8192), 0.0);
 }
 
 // The share of the whole pages inside the n bytes at p that are present.

@@ -47,6 +47,55 @@ TEST(Units, ReadFromTheStartAndSharedPosition) {
   EXPECT_EQ(a.unit_number(), 1015);
 }
 
+// Lines are read as they are asked for: the bytes after the last line a run
+// reads are never taken in (here 2 GiB of NULs, a sparse file, on one
+// "line"); a line that is read and exceeds the bound stops the run naming
+// the file and the line.  A file that ends without a line end gives its last
+// line; backspace steps back over the lines read.
+TEST(Units, LinesReadAsNeededAndBounded) {
+  TempDir t;
+  write_file(t / "deck", "one\ntwo\r\n");
+  std::filesystem::resize_file(t / "deck", std::filesystem::file_size(t / "deck") + (std::uintmax_t{1} << 31));
+  UnitTable u;
+  Unit& a = u.open(1015, t / "deck");
+  std::string l;
+  ASSERT_TRUE(a.next_line(l));
+  ASSERT_TRUE(a.next_line(l));
+  EXPECT_EQ(l, "two");
+  a.backspace();
+  ASSERT_TRUE(a.next_line(l));
+  EXPECT_EQ(l, "two");
+  const Stop s = testing::stop_of([&] { a.next_line(l); });
+  EXPECT_EQ(s.code(), kExitReadError);
+  EXPECT_EQ(s.message(), "Error reading unit 1015, file \"" + (t / "deck").string() +
+                             "\", line 3: the line is longer than 16777216 bytes, more than any "
+                             "record of a deck needs");
+
+  // At the bound exactly, and a last line without its line end.
+  write_file(t / "long", std::string(Unit::kMaxLineBytes, 'x') + "\nlast");
+  Unit& b = u.open(1016, t / "long");
+  ASSERT_TRUE(b.next_line(l));
+  EXPECT_EQ(l.size(), Unit::kMaxLineBytes);
+  ASSERT_TRUE(b.next_line(l));
+  EXPECT_EQ(l, "last");
+  EXPECT_FALSE(b.next_line(l));
+  EXPECT_EQ(b.line_number(), 2);
+
+  // Many lines: backspace still steps back one after each read.
+  std::string many;
+  for (int i = 1; i <= 200; ++i) many += std::to_string(i) + "\n";
+  write_file(t / "many", many);
+  Unit& c = u.open(1017, t / "many");
+  for (int i = 1; i <= 200; ++i) {
+    ASSERT_TRUE(c.next_line(l));
+    c.backspace();
+    ASSERT_TRUE(c.next_line(l));
+    EXPECT_EQ(l, std::to_string(i));
+    EXPECT_EQ(c.line_number(), i);
+  }
+  EXPECT_FALSE(c.next_line(l));
+}
+
 TEST(Units, PrintoutsAreReplaced) {
   TempDir t;
   write_file(t / "p.out", "old contents\n");

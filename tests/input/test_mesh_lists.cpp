@@ -21,13 +21,15 @@ struct Listed : MeshFixture {
 };
 
 // An iterative flow solver stores one coefficient per list entry in the
-// MXBW columns of the flow matrix: a longer list stops the set-up; a direct
-// flow solver, or flow off, does not need the room.
+// MXBW columns of the flow matrix, and the saved boundary rows of flow
+// (BCMTRX) hold one per list entry whatever the solver: with flow on a
+// longer list stops the set-up; flow off does not need the room.
 TEST(MeshLists, NeighbourListWiderThanTheFlowMatrix) {
   struct Case {
     int KMODF, IPNTSF, MXBW;
     bool stops;
-  } cases[] = {{1, 1, 3, true}, {1, 1, 4, false}, {1, 0, 3, false}, {0, 2, 3, false}};
+  } cases[] = {{1, 1, 3, true}, {1, 1, 4, false}, {1, 0, 3, true}, {1, 0, 4, false},
+               {0, 2, 3, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.KMODF << " " << c.IPNTSF << " " << c.MXBW);
     Listed f;
@@ -306,7 +308,7 @@ TEST(MeshBand, EveryBandFormMustFit) {
       {"flow front end, full band", 1, 2, -1, 1, 22, true},
       {"flow direct, conservative form: half band fits", 1, 2, 0, -1, 12, false},
       {"flow iterative: no band stored", 1, 2, 3, 0, 11, false},
-      {"flow iterative, conservative form: no band stored", 1, 2, 3, -1, 1, false},
+      {"flow iterative, conservative form: no band stored", 1, 2, 3, -1, 4, false},
       {"flow direct, conservative form: half band too wide", 1, 2, 0, -1, 11, true},
   };
   for (const BandCase& c : cases) {
@@ -329,6 +331,79 @@ TEST(MeshBand, EveryBandFormMustFit) {
     std::snprintf(line, sizeof line, "\n\n BANDWIDTH=%4d EXCEEDS MAX. ALLOWABLE=%4d STOP\n\n\n", width,
                   c.MXBW);
     EXPECT_TRUE(f.printout().ends_with(line)) << c.what << "\n" << f.printout();
+  }
+}
+
+// MXBW must hold the band of every direct solver and, where neighbour slots
+// are kept in its columns (flow on: the saved boundary rows; heat and
+// transport iterative), the longest node-neighbour list: on a 3 x 3 node
+// grid of four quadrilaterals the half band is 4 (IHBP 5, IBAND 9) while
+// the middle node has 9 nodes in its list.  The refusal names the least
+// MXBW that passes, which then passes.
+TEST(MeshBand, RefusalNamesTheWidthReallyNeeded) {
+  struct Case {
+    const char* what;
+    int KMODF, IPNTS, IPNTSF, LGRNF, MXBW;
+    const char* message;  // nullptr: passes
+  } cases[] = {
+      {"flow direct, conservative: half band fits, lists do not", 1, 2, 0, -1, 5,
+       " NODE-NEIGHBOUR WIDTH NJBD=   9 EXCEEDS MAX. ALLOWABLE MXBW=   5 STOP\n"
+       " MXBW of the array-size file must be at least 9 for this mesh"},
+      {"flow direct, conservative: band too wide, lists wider", 1, 2, 0, -1, 4,
+       " BANDWIDTH=   5 EXCEEDS MAX. ALLOWABLE=   4 STOP\n"
+       " MXBW of the array-size file must be at least 9 for this mesh"},
+      {"flow direct, conservative, at the least MXBW", 1, 2, 0, -1, 9, nullptr},
+      {"flow direct, full band", 1, 2, 0, 0, 8,
+       " BANDWIDTH=   9 EXCEEDS MAX. ALLOWABLE=   8 STOP\n"
+       " MXBW of the array-size file must be at least 9 for this mesh (or the node numbering "
+       "of the mesh file made narrower)"},
+      {"flow iterative", 1, 2, 2, 0, 8,
+       " NODE-NEIGHBOUR WIDTH NJBD=   9 EXCEEDS MAX. ALLOWABLE MXBW=   8 STOP\n"
+       " MXBW of the array-size file must be at least 9 for this mesh"},
+      {"flow off, transport direct: the band alone", 0, 0, 0, 0, 9, nullptr},
+      {"flow off, transport iterative", 0, 1, 0, 0, 8,
+       " NODE-NEIGHBOUR WIDTH NJBD=   9 EXCEEDS MAX. ALLOWABLE MXBW=   8 STOP\n"
+       " MXBW of the array-size file must be at least 9 for this mesh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshFixture f;
+    f.m.gen.KMODF = c.KMODF;
+    f.m.gen.KMODC = 1;
+    f.m.gen.IPNTS = c.IPNTS;
+    f.m.opt.IPNTS = c.IPNTS;
+    f.m.opt.IPNTSF = c.IPNTSF;
+    f.m.opt.LGRNF = c.LGRNF;
+    f.mesh(9, {{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}});
+    int IBAND = 0, IHALFB = 0, IHBP = 0;
+    if (c.message == nullptr) {
+      EXPECT_NO_THROW(GET_MTRX_BAND(f.m, c.MXBW, IBAND, IHALFB, IHBP));
+      continue;
+    }
+    f.m.mx.MXBW = c.MXBW;
+    const Stop s = stop_of([&] { GET_MTRX_BAND(f.m, c.MXBW, IBAND, IHALFB, IHBP); });
+    EXPECT_EQ(s.message(), c.message);
+    EXPECT_FALSE(s.for_console());
+  }
+}
+
+TEST(MeshBand, WidestNodeList) {
+  struct Case {
+    int nnp;
+    std::vector<std::array<int, 4>> elements;
+    int widest;
+  } cases[] = {
+      {0, {}, 0},
+      {3, {{1, 2, 3, 0}}, 3},
+      {4, {{1, 2, 3, 0}, {1, 3, 4, 0}}, 4},
+      {9, {{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}}, 9},
+      // a fan of six triangles about node 1
+      {7, {{1, 2, 3, 0}, {1, 3, 4, 0}, {1, 4, 5, 0}, {1, 5, 6, 0}, {1, 6, 7, 0}, {1, 7, 2, 0}}, 7},
+  };
+  for (const auto& c : cases) {
+    MeshFixture f;
+    f.mesh(c.nnp, c.elements);
+    EXPECT_EQ(widest_node_list(f.m.mesh.IE, f.m.gen.NEL, f.m.gen.NNP), c.widest) << c.nnp;
   }
 }
 

@@ -55,6 +55,9 @@ std::vector<double> values(const RArr1& a) { return {a.begin(), a.end()}; }
 
 constexpr int S = kUnsetInt;
 constexpr double U = kUnsetReal;
+// An entry past the declared count is neither preset nor scanned: it keeps
+// what it held (K in the arrays below, filled in before the read).
+constexpr int K = 42;
 
 // ------------------------------------------------------------------ READN
 
@@ -68,20 +71,21 @@ struct IntCase {
 
 TEST_F(ReadSeq, ReadnGeneratesEntries) {
   const IntCase cases[] = {
-      {"closing record alone, count 0", "0 0 0 0 0\n", 0, {S, S, S, S, S, S}, 0},
-      {"NSEQ 0 gives one entry", "1 0 1 7 3\n0 /\n", 1, {7, S, S, S, S, S}, 1},
-      {"negative NSEQ gives none", "1 -1 1 7 0\n1 1 1 3 2\n0 /\n", 2, {3, 5, S, S, S, S}, 2},
-      {"negative IAD runs downwards", "3 2 -1 10 1\n0 /\n", 3, {12, 11, 10, S, S, S}, 3},
+      {"closing record alone, count 0", "0 0 0 0 0\n", 0, {K, K, K, K, K, K}, 0},
+      {"NSEQ 0 gives one entry", "1 0 1 7 3\n0 /\n", 1, {7, K, K, K, K, K}, 1},
+      {"negative NSEQ gives none", "1 -1 1 7 0\n1 1 1 3 2\n0 /\n", 2, {3, 5, K, K, K, K}, 2},
+      {"negative IAD runs downwards", "3 2 -1 10 1\n0 /\n", 3, {12, 11, 10, K, K, K}, 3},
       {"index and value steps", "1 2 2 5 -5\n2 2 2 1 1\n0 0 0 0 0\n", 6, {5, 1, 0, 2, -5, 3}, 6},
       {"slash keeps IDV of the previous record", "1 1 1 10 5\n3 1 1 20 /\n0 /\n", 4,
-       {10, 15, 20, 25, S, S}, 4},
+       {10, 15, 20, 25, K, K}, 4},
       {"record over two lines, rest of line skipped", "1 2\n 1 4 4 99 99\n0 /\n", 3,
-       {4, 8, 12, S, S, S}, 3},
+       {4, 8, 12, K, K, K}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     deck(c.deck);
     IArr1 a(6);
+    a.fill(K);
     READN(m, kDeck, "IBF   ", a, 6, c.count);
     EXPECT_EQ(values(a), c.expect);
     EXPECT_EQ(m.seq.NDATA, c.ndata);
@@ -94,10 +98,44 @@ TEST_F(ReadSeq, ReadnGeneratesEntries) {
 TEST_F(ReadSeq, ZeroIndexStepOverwritesOneEntry) {
   deck("1 2 0 5 1\n0 /\n");
   IArr1 a(3);
-  Stop s = stop_of([&] { READN(m, kDeck, "IBF   ", a, 3, 1); });
-  EXPECT_NE(s.message().find("mismatch declared size"), std::string::npos);
+  Stop s = stop_of([&] { READN(m, kDeck, "IBF   ", a, 3, 3); });
+  EXPECT_NE(s.message().find("Data No.00000002 is missing"), std::string::npos);
   EXPECT_EQ(values(a), (std::vector<int>{7, S, S}));
   EXPECT_EQ(m.seq.NDATA, 3);
+}
+
+// A record that would take the block past its declared count is refused
+// before it generates anything, naming both counts and its line: a repeat
+// of 2^31 - 1 entries costs no time.
+TEST_F(ReadSeq, RecordPastTheCountRefusedBeforeGenerating) {
+  struct Case {
+    const char* deck;
+    const char* count_name;
+    int count;
+    std::string counts;
+    int line;
+  } cases[] = {
+      {"1 2 0 5 1\n0 /\n", "NDNP", 1, "at least 3 entries where NDNP = 1", 1},
+      {"1 2147483646 0 5 1\n0 /\n", "NDNP", 5, "at least 2147483647 entries where NDNP = 5", 1},
+      {"1 1 1 5 1\n3 2147483646 0 5 1\n0 /\n", "", 4,
+       "at least 2147483649 entries where the declared count is 4", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deck);
+    m.io.units.open(kErr, dir / "err.txt", true);
+    deck(c.deck);
+    IArr1 a(5);
+    Stop s = stop_of([&] { READN(m, kDeck, "NPDBF ", a, 5, c.count, c.count_name); });
+    EXPECT_EQ(s.message(),
+              " An ERROR occured during READ_SEQUENCE!\n"
+              " Failure while reading   NPDBF  in File No.1015 \n"
+              "     Actual number of data input mismatch declared size of data input\n"
+              "     The records generate " + c.counts + "\n     in file \"" +
+                  m.io.units[kDeck].file_name() + "\", line " + std::to_string(c.line) +
+                  ", the record that passes the count");
+    EXPECT_EQ(m.seq.NDATA, c.line == 1 ? 0 : 2);
+    EXPECT_EQ(err_file(), s.message() + "\n");
+  }
 }
 
 // A closing line without a slash takes the missing items from the lines
@@ -116,7 +154,7 @@ TEST_F(ReadSeq, ClosingRecordPosition) {
     deck(c.deck);
     IArr1 a(2);
     READN(m, kDeck, "IBF   ", a, 2, 1);
-    EXPECT_EQ(values(a), (std::vector<int>{9, S}));
+    EXPECT_EQ(values(a), (std::vector<int>{9, 0}));
     EXPECT_EQ(next_deck_line(), c.next);
   }
 }
@@ -222,7 +260,7 @@ TEST_F(ReadSeq, ReadnRlarrFillsColumns) {
   READN_RLARR(m, kDeck, "TH    ", a, 4, 4, 3);
   for (int j = 1; j <= 4; ++j) {
     for (int i = 1; i <= 4; ++i) {
-      EXPECT_EQ(a(i, j), j <= 3 ? 1.0 + 0.5 * j : U) << i << "," << j;
+      EXPECT_EQ(a(i, j), j <= 3 ? 1.0 + 0.5 * j : 0.0) << i << "," << j;  // column 4: past the count
     }
   }
 }
@@ -232,7 +270,8 @@ TEST_F(ReadSeq, ReadnReal2dFillsBothColumns) {
   deck("1 1 2 1 10 0.5 -1\n2 1 2 7 -1.0E38 1 0\n0 /\n");
   RArr2 a(5, 2);
   READN_REAL_2D(m, kDeck, "VXZ   ", a, 5, 4);
-  const double col1[] = {1, 7, 1.5, 8, U}, col2[] = {10, U, 9, U, U};
+  // Row 5 lies past the count: left as it was.
+  const double col1[] = {1, 7, 1.5, 8, 0}, col2[] = {10, U, 9, U, 0};
   for (int i = 1; i <= 5; ++i) {
     EXPECT_EQ(a(i, 1), col1[i - 1]) << i;
     EXPECT_EQ(a(i, 2), col2[i - 1]) << i;
@@ -260,7 +299,8 @@ void call(Model& m, Reader r, int unit, const char* name, int extent, int count)
 TEST_F(ReadSeq, FailedChecksReportArrayAndUnit) {
   const std::string missing1 = "     Data No.00000001 is missing";
   const std::string mismatch =
-      "     Actual number of data input mismatch declared size of data input";
+      "     Actual number of data input mismatch declared size of data input\n"
+      "     The records generate ";
   const std::string exceeds = "     Declared size of data input exceeds array size";
   struct Case {
     const char* what;
@@ -270,11 +310,13 @@ TEST_F(ReadSeq, FailedChecksReportArrayAndUnit) {
     const char* deck;
     int extent, count;
     std::string line2, line3;
+    int record = 0;  // the refused record's line; 0: the block's end
   } cases[] = {
       {"closing alone, count 1: missing before mismatch", Reader::N, "IBF   ", kDeck, "0 /\n", 3,
        1, " Failure while reading   IBF    in File No.1015 ", missing1},
       {"READN_PT does not scan", Reader::PT, "IBF   ", kDeck, "0 /\n", 3, 1,
-       " Failure while reading   IBF    in File No.1015 ", mismatch},
+       " Failure while reading   IBF    in File No.1015 ",
+       mismatch + "0 entries where the declared count is 1"},
       {"computed value equal to the marker", Reader::N, "NPCB", 7,
        "1 1 1 5 -100000004\n0 /\n", 3, 2, " Failure while reading   NPCB   in File No.   7 ",
        "     Data No.00000002 is missing"},
@@ -283,9 +325,11 @@ TEST_F(ReadSeq, FailedChecksReportArrayAndUnit) {
       {"marker in column 1", Reader::REAL2D, "VXZ   ", kDeck, "1 0 1 -1.0E38 0 0 0\n0 /\n", 3,
        1, " Failure while reading   VXZ    in File No.1015 ", missing1},
       {"overlap counted twice", Reader::N, "IB    ", kDeck, "1 2 1 1 1\n2 0 1 50 0\n0 /\n", 3,
-       3, " Failure while reading   IB     in File No.1015 ", mismatch},
+       3, " Failure while reading   IB     in File No.1015 ",
+       mismatch + "at least 4 entries where the declared count is 3", 2},
       {"mismatch reported before excess", Reader::N, "IB    ", kDeck, "1 2 1 1 1\n0 /\n", 3, 5,
-       " Failure while reading   IB     in File No.1015 ", mismatch},
+       " Failure while reading   IB     in File No.1015 ",
+       mismatch + "3 entries where the declared count is 5"},
       {"count above extent through repeats", Reader::N, "IB    ", kDeck,
        "1 2 1 1 1\n1 0 1 1 0\n0 /\n", 3, 4, " Failure while reading   IB     in File No.1015 ",
        exceeds},
@@ -298,10 +342,14 @@ TEST_F(ReadSeq, FailedChecksReportArrayAndUnit) {
     m.io.units.open(kErr, dir / "err.txt", true);
     deck(c.deck, c.unit);
     Stop s = stop_of([&] { call(m, c.reader, c.unit, c.name, c.extent, c.count); });
-    const std::string lines = std::to_string(std::count(c.deck, c.deck + std::strlen(c.deck), '\n'));
+    const std::string lines =
+        c.record ? std::to_string(c.record)
+                 : std::to_string(std::count(c.deck, c.deck + std::strlen(c.deck), '\n'));
     const std::string expect = " An ERROR occured during READ_SEQUENCE!\n" + c.line2 + "\n" +
                                c.line3 + "\n     in file \"" + m.io.units[c.unit].file_name() +
-                               "\", line " + lines + ", the block ending there";
+                               "\", line " + lines +
+                               (c.record ? ", the record that passes the count"
+                                         : ", the block ending there");
     EXPECT_EQ(s.message(), expect);
     EXPECT_EQ(s.code(), kExitStop);
     EXPECT_EQ(err_file(), expect + "\n");
@@ -332,7 +380,7 @@ TEST_F(ReadSeq, EntryOutsideArrayStopsAtThatRecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     deck(c.deck);
-    Stop s = stop_of([&] { call(m, c.reader, kDeck, "X     ", 3, 2); });
+    Stop s = stop_of([&] { call(m, c.reader, kDeck, "X     ", 3, 3); });
     EXPECT_EQ(s.message(), c.message + "\n The entry comes from the generation record in file \"" +
                                m.io.units[kDeck].file_name() + "\", line 1");
     EXPECT_EQ(next_deck_line(), "0 /");  // stopped at the offending record

@@ -104,5 +104,44 @@ TEST(StopReport, MemoryReportNamesFileTotalAndLargestArrays) {
   EXPECT_NE(memory_report(m).find("9223372036854775807"), std::string::npos);
 }
 
+// Before anything is allocated the arrays every run writes whole (texts,
+// material tables, preset temperatures and heads, source density ratios)
+// are weighed against the machine's memory: above it the run stops with the
+// memory message, naming the file, the bytes and the largest of them; the
+// arrays written only where the decks reach are not counted.
+TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m(out, in);
+  m.fid.FNAME_MXA = "big.mxa";
+  m.gen.NDIM = 2;
+  m.gen.NIEDIM = 5;
+  m.gen.NPEMAX = 4;
+  m.mx.MAXNP = 1000;
+  m.mx.MXMAT = 10;
+  m.mx.MXPRPF = 10;
+  m.mx.MXPRPT = 8;
+  m.mx.MXDNPF = 2000000000;  // a list the deck fills only as far as its count
+  std::int64_t total = 0;
+  for (const ArrayDemand& a : written_whole(m.mx, m.gen)) {
+    EXPECT_NE(a.name, "flow.NPDBF");
+    total += a.bytes;
+  }
+  // TR, TRP, HO and RHON at 1000 nodes, PROPF and PROPT of 10 materials
+  EXPECT_EQ(total, 4 * 8000 + 8 * 100 + 8 * 80);
+  EXPECT_NO_THROW(require_memory_for_whole_arrays(m, total));
+  EXPECT_NO_THROW(require_memory_for_whole_arrays(m, 0));  // the machine's size not known
+  const Stop s = testing::stop_of([&] { require_memory_for_whole_arrays(m, total - 1); });
+  EXPECT_EQ(s.message().rfind(std::string(kMsgNoMemory) +
+                                  "\n The maxima of the array-size file \"big.mxa\" make every run "
+                                  "write " + std::to_string(total) + " bytes of model arrays, more than the " +
+                                  std::to_string(total - 1) +
+                                  " bytes of memory of this machine; the largest:\n   ",
+                              0),
+            0u)
+      << s.message();
+  EXPECT_NE(s.message().find("heat.TR: 8000 bytes"), std::string::npos) << s.message();
+}
+
 }  // namespace
 }  // namespace qwm

@@ -449,11 +449,20 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
     int flag = -1;
     m.xsvc.BCPREP(m, flag);
   }
-  for (int i = 1; i <= m.mx.MAXNP; ++i) a.RVCTR(i) = f.H(i);
+  // The whole extent, block by block as it changes (the pages past the
+  // mesh's nodes stay untouched).
+  if (m.mx.MAXNP > 0) {
+    bounds_check(1, m.mx.MAXNP, a.RVCTR.extent(1));
+    bounds_check(1, m.mx.MAXNP, f.H.extent(1));
+    copy_changed(a.RVCTR.data(), f.H.data(), m.mx.MAXNP);
+  }
   for (int i = 1; i <= m.gen.NBNP; ++i) {
     f.BFLXWF(i) = 0.0;
     a.BCRLD(i) = 0.0;
-    for (int k = 1; k <= m.mx.MXBW; ++k) a.BCMTRX(i, k) = 0.0;
+    // The saved rows hold NJBD slots (MXBW is at least that with flow on);
+    // the columns past them are never written, so they stay zero
+    // untouched.
+    for (int k = 1, n = std::min(m.mesh.NJBD, m.mx.MXBW); k <= n; ++k) a.BCMTRX(i, k) = 0.0;
   }
   // The result files carry no previous-level tracking velocities: the first
   // step a run executes forms them as step 1 does, also after a restart.

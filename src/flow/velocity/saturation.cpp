@@ -48,9 +48,14 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
         const int mt = material(pm.IE, e);
         const double ths = PROPF(propf::kPorosity, mt), thr = PROPF(propf::kResidualContent, mt);
         const int ksp = KSP(mt);
-        // A curve's parameters are read only where it takes them: the soil
-        // table holds NSPPM rows (at most MXSPP), as few as a curve reads.
-        const auto par = [&](int r) { return SPP(r, mt, 1); };
+        // Only the parameters the material's curve reads (the materials
+        // reader has made sure SPP holds those): a table (KSP 1), or a curve
+        // of fewer parameters, may have fewer rows than five (MXSPP).
+        const bool analytical = ksp <= -1 && ksp >= -5;
+        const double P2 = ksp == -4 ? SPP(2, mt, 1) : 0.0, P3 = analytical ? SPP(3, mt, 1) : 0.0,
+                     P4 = analytical && ksp != -4 ? SPP(4, mt, 1) : 0.0,
+                     P5 = ksp == -2 ? SPP(5, mt, 1) : 0.0;
+        const double M = analytical ? 1.0 - 1.0 / P3 : 0.0;
         for (int p = 1; p <= P; ++p) {
           const double h = HKG(p), s = -h, fp = PHIMRG(p);
           double S = 0.0;
@@ -62,15 +67,11 @@ void SATURATION_FLOW(const Model& m, const RArr1& H, const RArr2& PROPF, const R
             } else {
               double Se = 0.0;
               switch (ksp) {
-                case -1: Se = 1.0 - (h - par(3)) / (par(4) - par(3)); break;
-                case -2: Se = par(4) / (par(4) + std::pow(std::fabs(h - par(3)), par(5))); break;
-                case -3: Se = std::pow(par(3) * s, -par(4)); break;
-                case -4: Se = par(2) / (par(2) + std::pow(s, par(3))); break;
-                default: {
-                  const double M = 1.0 - 1.0 / par(3);
-                  Se = 1.0 / std::pow(1.0 + std::pow(par(4) * s, par(3)), M);
-                  break;
-                }
+                case -1: Se = 1.0 - (h - P3) / (P4 - P3); break;
+                case -2: Se = P4 / (P4 + std::pow(std::fabs(h - P3), P5)); break;
+                case -3: Se = std::pow(P3 * s, -P4); break;
+                case -4: Se = P2 / (P2 + std::pow(s, P3)); break;
+                default: Se = 1.0 / std::pow(1.0 + std::pow(P4 * s, P3), M); break;
               }
               S = ksp == -4 ? Se : SAT_CONVERT(Se, ths, thr, fp);
             }
