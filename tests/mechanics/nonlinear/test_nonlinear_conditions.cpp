@@ -94,7 +94,7 @@ TEST(NonlinearConditions, CauchySidesAreGeneratedTiedAndEchoed) {
   EXPECT_EQ(g.COED(2, 1), 2.0);
   EXPECT_EQ(g.COEN(3, 1), 6.0);
   EXPECT_EQ(g.ICTYPG(3, 1), 1);
-  EXPECT_EQ(g.ICTYPG(4, 1), -99999999);  // beyond the count: unset
+  EXPECT_EQ(g.ICTYPG(4, 1), 0);  // beyond the count: left as it was
   // Sides in the boundary sides' direction keep their order and take the
   // positions of their nodes in the element.
   const int expect[2][5] = {{1, 1, 2, 2, 3}, {1, 2, 3, 3, 4}};
