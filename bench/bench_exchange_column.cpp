@@ -12,9 +12,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/services.hpp"
 #include "core/stop.hpp"
@@ -31,10 +34,38 @@ struct Counts {
   int status = 0, steps = 0, iterations = 0, calls = 0, most = 0;
 };
 
-// One run of the case's input copied to a fresh folder.
-Counts run_case(const fs::path& input, const fs::path& dir) {
+// The case's deck set to run `steps` steps of its own length, with a print
+// and disk flag at every step: the time-control record after "TIME CONTROL"
+// and the two step lists that follow it.
+void set_steps(const fs::path& deck, int steps) {
+  std::ifstream in(deck);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  in.close();
+  std::size_t k = 0;
+  while (k < lines.size() && lines[k].rfind("TIME CONTROL", 0) != 0) ++k;
+  if (k + 5 >= lines.size()) throw std::runtime_error("no time control in " + deck.string());
+  std::istringstream rec(lines[k + 1]);
+  std::string first, count, rest;
+  rec >> first >> count;
+  std::getline(rec, rest);
+  lines[k + 1] = first + " " + std::to_string(steps) + rest;
+  std::string flags = "0 1", list = "1";
+  for (int n = 1; n <= steps; ++n) flags += " " + std::to_string(n) + " 1";
+  for (int n = 2; n <= steps; ++n) list += " " + std::to_string(n);
+  lines[k + 2] = std::to_string(steps + 1);
+  lines[k + 3] = flags;
+  lines[k + 4] = std::to_string(steps);
+  lines[k + 5] = list;
+  std::ofstream out(deck);
+  for (const auto& l : lines) out << l << '\n';
+}
+
+// One run of the case's input copied to a fresh folder, `steps` steps long.
+Counts run_case(const fs::path& input, const fs::path& dir, int steps) {
   fs::remove_all(dir);
   fs::copy(input, dir, fs::copy_options::recursive);
+  set_steps(dir / "general.dat", steps);
   std::ostringstream out;
   std::istringstream in;
   qwm::Model m(out, in);
@@ -75,8 +106,11 @@ void ExchangeColumn(benchmark::State& state) {
                          ("elements_" + std::to_string(elements)) / "input";
   const fs::path dir =
       fs::temp_directory_path() / ("qwm-bench-exchange-" + std::to_string(getpid()));
+  // The whole runs: 120 steps of the 40-element column, 480 of the 160
+  // (the end-to-end case of the 160-element column keeps only the first 24).
+  const int steps = elements == 40 ? 120 : 480;
   Counts c;
-  for (auto _ : state) c = run_case(input, dir);
+  for (auto _ : state) c = run_case(input, dir, steps);
   fs::remove_all(dir);
   state.counters["status"] = c.status;
   state.counters["steps"] = c.steps;
