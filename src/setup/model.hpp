@@ -10,6 +10,7 @@
 #include "core/array.hpp"
 #include "core/io.hpp"
 #include "core/nonconvergence.hpp"
+#include "setup/acceleration_state.hpp"
 #include "setup/addon_groups.hpp"
 #include "setup/chem_services.hpp"
 #include "setup/condition_counts.hpp"
@@ -396,6 +397,8 @@ struct Model {
     // nodal retardation of the tracked component on the path without a
     // reaction network, column K (MAXNP, MXCKV; sized on first use)
     RArr2 retardation;
+    // the transient step's accelerated iteration (sized on first use)
+    TotalsAcceleration acc;
   } rtd;
 
 

@@ -75,14 +75,14 @@ using ColumnPtr = std::conditional_t<relax, double*, const double*>;
 
 template <bool relax>
 bool quick_pass(const double* __restrict t, ColumnPtr<relax> __restrict tw, double* __restrict keep,
-                std::int64_t b, std::int64_t e, double DIFMAX, double OME) {
+                std::int64_t b, std::int64_t e, double DIFMAX, double OME, double floor) {
   const bool usable = quick_test_usable(DIFMAX);
   if (!relax && !usable) return false;
   const double scaled = DIFMAX * (1.0 - 2.0e-14);
   // The smallest subnormal added to the bound lets a zero change pass and
   // leaves a bound of the normal range as it is.
   const double least = std::numeric_limits<double>::denorm_min();
-  const V D = V{} + scaled, L = V{} + least;
+  const V D = V{} + scaled, L = V{} + least, F = V{} + floor;
   const V W1 = V{} + OME, W0 = V{} + (1.0 - OME);
   const M magnitude = M{} + std::numeric_limits<std::int64_t>::max();  // all but the sign
   M below0 = M{} - 1, below1 = M{} - 1;
@@ -91,7 +91,8 @@ bool quick_pass(const double* __restrict t, ColumnPtr<relax> __restrict tw, doub
     std::memcpy(&tv, t + i, sizeof tv);
     std::memcpy(&twv, tw + i, sizeof twv);
     const V a = reinterpret_cast<V>(reinterpret_cast<M>(tv - twv) & magnitude);
-    const V atw = reinterpret_cast<V>(reinterpret_cast<M>(twv) & magnitude);
+    V atw = reinterpret_cast<V>(reinterpret_cast<M>(twv) & magnitude);
+    if (floor > 0.0) atw = atw < F ? F : atw;
     below &= a < atw * D + L;
     if constexpr (relax) {
       std::memcpy(keep + (i - b), &twv, sizeof twv);
@@ -109,7 +110,8 @@ bool quick_pass(const double* __restrict t, ColumnPtr<relax> __restrict tw, doub
   bool pass = (below0[0] & below0[1]) == -1;
   for (; i < e; ++i) {
     const double tv = t[i], twv = tw[i];
-    pass = pass && std::abs(tv - twv) < std::abs(twv) * scaled + least;
+    const double atw = std::abs(twv);
+    pass = pass && std::abs(tv - twv) < (atw < floor ? floor : atw) * scaled + least;
     if constexpr (relax) {
       keep[i - b] = twv;
       tw[i] = OME * tv + (1.0 - OME) * twv;
@@ -125,13 +127,14 @@ namespace {
 // The node loop of the rule over nodes first..last of variable K: t[NP] =
 // T(NP, K), tw[NP - shift] = TW(NP, K) before any relaxation.
 void measure_nodes(Model& m, const MeasureSite& site, const double* t, const double* tw,
-                   int shift, const IArr1& IB, int K, int first, int last, Change& c) {
+                   int shift, const IArr1& IB, int K, int first, int last, double floor,
+                   Change& c) {
   for (int NP = first; NP <= last; ++NP) {
     if (IB(NP) == 1) continue;
     const double tv = t[NP];
     const double twv = tw[NP - shift];
     const double a = std::abs(tv - twv);
-    const double atw = std::abs(twv);
+    const double atw = std::abs(twv) < floor ? floor : std::abs(twv);
     const bool relative = atw > 1.0e-99;
     // Without the division where the change is surely below the maximum
     // held: a < DIFMAX |TW| (1 - 1E-14) puts a / |TW| below DIFMAX after
@@ -161,11 +164,11 @@ double* column_base(RArr2& A, int K) { return A.data() + (K - 1) * A.extent(1) -
 
 // The measure of nodes first..last of variable K.
 void measure_block(Model& m, const MeasureSite& site, const RArr2& T, const RArr2& TW,
-                   const IArr1& IB, int K, int first, int last, Change& c) {
+                   const IArr1& IB, int K, int first, int last, double floor, Change& c) {
   const double* t = column_base(T, K);
   const double* tw = column_base(TW, K);
-  if (quick_pass<false>(t, tw, nullptr, first, last + 1, c.DIFMAX, 0.0)) return;
-  measure_nodes(m, site, t, tw, 0, IB, K, first, last, c);
+  if (quick_pass<false>(t, tw, nullptr, first, last + 1, c.DIFMAX, 0.0, floor)) return;
+  measure_nodes(m, site, t, tw, 0, IB, K, first, last, floor, c);
 }
 
 // The relaxation TW := OME T + (1 - OME) TW of nodes first..last of
@@ -179,11 +182,13 @@ void relax_nodes(RArr2& TW, const RArr2& T, double OME, int K, int first, int la
 // Both on nodes first..last of variable K in one pass over the two columns;
 // the node loop, when the quick test fails, reads the kept old values.
 void measure_and_relax_block(Model& m, const MeasureSite& site, const RArr2& T, RArr2& TW,
-                             const IArr1& IB, int K, int first, int last, double OME, Change& c) {
+                             const IArr1& IB, int K, int first, int last, double OME,
+                             double floor, Change& c) {
   double keep[kBlock];
   const double* t = column_base(T, K);
-  if (quick_pass<true>(t, column_base(TW, K), keep, first, last + 1, c.DIFMAX, OME)) return;
-  measure_nodes(m, site, t, keep, first, IB, K, first, last, c);
+  if (quick_pass<true>(t, column_base(TW, K), keep, first, last + 1, c.DIFMAX, OME, floor))
+    return;
+  measure_nodes(m, site, t, keep, first, IB, K, first, last, floor, c);
 }
 
 bool measured(const IArr1* INDTC, int K) {
@@ -200,25 +205,26 @@ Change measure_change(Model& m, const MeasureSite& site, const RArr2& T, const R
   for (int K = K1; K <= K2; ++K) {
     if (!measured(INDTC, K)) continue;
     for (int first = 1; first <= NNP; first += kBlock)
-      measure_block(m, site, T, TW, IB, K, first, std::min(NNP, first + kBlock - 1), c);
+      measure_block(m, site, T, TW, IB, K, first, std::min(NNP, first + kBlock - 1), 0.0, c);
   }
   return c;
 }
 
 Change measure_and_relax(Model& m, const MeasureSite& site, const RArr2& T, RArr2& TW,
                          const IArr1& IB, int NNP, int K2, const IArr1* INDTC, double start,
-                         double OME, int KR) {
+                         double OME, int KR, const RArr1* FLOOR) {
   Change c;
   c.DIFMAX = start;
   assert(NNP <= T.extent(1) && NNP <= TW.extent(1));
   for (int K = 1; K <= std::max(K2, KR); ++K) {
     const bool measure = K <= K2 && measured(INDTC, K);
+    const double floor = FLOOR && measure ? (*FLOOR)(K) : 0.0;
     for (int first = 1; first <= NNP; first += kBlock) {
       const int last = std::min(NNP, first + kBlock - 1);
       if (measure && K <= KR)
-        measure_and_relax_block(m, site, T, TW, IB, K, first, last, OME, c);
+        measure_and_relax_block(m, site, T, TW, IB, K, first, last, OME, floor, c);
       else if (measure)
-        measure_block(m, site, T, TW, IB, K, first, last, c);
+        measure_block(m, site, T, TW, IB, K, first, last, floor, c);
       else if (K <= KR)
         relax_nodes(TW, T, OME, K, first, last);
     }

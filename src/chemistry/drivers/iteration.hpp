@@ -37,10 +37,12 @@ Change measure_change(Model& m, const MeasureSite& site, const RArr2& T, const R
 // measure_change over the variables 1..K2 and, in the same pass, the
 // relaxation of relax_column for the variables 1..KR (KR 0: none); a node's
 // change is measured before it is relaxed, so DIFMAX, KMX and NPMAX are
-// those of measure_change.
+// those of measure_change.  With FLOOR given, variable K's change is taken
+// relative to max(|TW|, FLOOR(K)): a total below the floor counts by its
+// change against the floor (FLOOR(K) = 0 is the plain measure).
 Change measure_and_relax(Model& m, const MeasureSite& site, const RArr2& T, RArr2& TW,
                          const IArr1& IB, int NNP, int K2, const IArr1* INDTC, double start,
-                         double OME, int KR);
+                         double OME, int KR, const RArr1* FLOOR = nullptr);
 
 // TW(., K) := OME T(., K) + (1 - OME) TW(., K) over nodes 1..NNP.
 void relax_column(RArr2& TW, const RArr2& T, double OME, int NNP, int K);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "chemistry/drivers/acceleration.hpp"
 #include "chemistry/drivers/drivers.hpp"
 #include "chemistry/drivers/iteration.hpp"
 #include "core/column_view.hpp"
@@ -54,12 +55,12 @@ void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQ
 // only one iteration is allowed: TW := T, no relaxation, and the loop ends
 // without line or test.
 bool measure_iteration(Model& m, const char* driver, const DriverCall& call, int it, int K2,
-                       double TOL, bool table, int KR = 0) {
+                       double TOL, bool table, int KR = 0, const RArr1* FLOOR = nullptr) {
   auto& c = m.st.chem;
   const int NNP = m.gen.NNP;
   const bool single = m.opt.NITER == 1;
   const Change ch = measure_and_relax(m, {driver, call.ITIME, it}, c.T, c.TW, m.st.mesh.IB, NNP,
-                                      K2, &c.INDTC, -1.0, m.opt.OME, single ? 0 : KR);
+                                      K2, &c.INDTC, -1.0, m.opt.OME, single ? 0 : KR, FLOOR);
   m.rtd.DIFMAX = ch.DIFMAX;
   m.xsvc.ITER_COUNTER_GEN(m, kIterChem, it, ch.DIFMAX, 0.0);
   if (single) {
@@ -338,6 +339,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
       for (int KV = 1; KV <= NOKIV; ++KV) c.RTE(KV, SP, NP) = 0.0;
   if (table) driver_print(m, iteration_heading(call.TIME, o.DELT));
   ITER = 0;
+  begin_acceleration(m);
 
   int count = 0;  // iterations of the loop when it ended early
   for (int it = 1; it <= o.NITER && count == 0; ++it) {
@@ -382,14 +384,22 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     // The split scheme measures the components only; the components are
     // relaxed from iteration 1, the kinetic variables of the iterative
     // scheme from iteration 2, in the measure's pass.
+    // A step whose plain iteration cannot converge goes on accelerated
+    // (acceleration.hpp): its measure takes the component floors, and the
+    // relaxed totals the Anderson step, except in the pass that ends it.
     const int relaxed = o.IALT == 0 && it >= 2 ? NV : NOCM;
+    if (o.NITER != 1) record_pass(m);
     if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table,
-                          relaxed)) {
+                          relaxed, m.rtd.acc.on ? &m.rtd.acc.floor : nullptr)) {
       count = 1;
       break;
     }
-    if (o.IALT == 0 && it == 1) continue;
-    if ((NOCM == 0 && o.IALT == 1) || m.rtd.DIFMAX < o.TOLB) count = it;
+    const bool tested = o.IALT != 0 || it >= 2;
+    const bool ends = tested && ((NOCM == 0 && o.IALT == 1) || m.rtd.DIFMAX < o.TOLB);
+    if (!ends && it < o.NITER &&
+        switch_to_acceleration(m, it, m.rtd.DIFMAX, o.TOLB, o.NITER))
+      accelerate_components(m, o.OME);
+    if (ends) count = it;
   }
   finish_loop(m, count, ITER, call.ITIME, [&] {
     return transient_warning(call.ITIME, o.NITER, o.NITER, m.rtd.DIFMAX, o.TOLB);

@@ -269,6 +269,106 @@ TEST(ReactiveDrivers, FixedPointConvergenceCounts) {
   }
 }
 
+// A step whose plain iteration cannot reach TOLB within NITER passes goes on
+// accelerated from pass 8; one it converges in stays the plain iteration
+// pass for pass.  The solve is the linear map T = b + A TW over the four
+// nodes of one component (A lower bidiagonal: a node keeps a of its own
+// total and takes 0.02 of the node before, as a front column does), from
+// TW = 0; the plain count is that of the same recursion run here.
+TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
+  struct Case {
+    const char* name;
+    double a;  // contraction a pass
+    int NITER;
+    bool accelerated;
+  } cases[] = {
+      {"contraction 0.5: plain", 0.5, 100, false},
+      {"contraction 0.9, 300 allowed: plain (198 needed)", 0.9, 300, false},
+      {"contraction 0.9, 100 allowed: accelerated", 0.9, 100, true},
+      {"contraction 0.99: accelerated", 0.99, 100, true},
+  };
+  const double b[4] = {1.0, 0.5, 0.25, 0.125};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto map = [&](const double* tw, double* t) {
+      for (int i = 0; i < 4; ++i) t[i] = b[i] + c.a * tw[i] + (i > 0 ? 0.02 * tw[i - 1] : 0.0);
+    };
+    // The plain iteration with OME 1: passes until max |T - TW| / |TW| < TOLB.
+    int plain = 0;
+    {
+      double tw[4] = {}, t[4];
+      for (int it = 1; it <= c.NITER && plain == 0; ++it) {
+        map(tw, t);
+        double d = -1.0;
+        for (int i = 0; i < 4; ++i) {
+          const double r = std::abs(t[i] - tw[i]) / (std::abs(tw[i]) > 1e-99 ? std::abs(tw[i]) : 1.0);
+          d = std::max(d, r);
+        }
+        for (int i = 0; i < 4; ++i) tw[i] = t[i];
+        if (it >= 2 && d < 1e-8) plain = it;
+      }
+    }
+    Reactive f(1, 0);
+    f.m.opt.NITER = c.NITER;
+    f.m.opt.TOLB = 1e-8;
+    f.m.st.chem.TW.fill(0.0);
+    f.solve = [&](Model& mm, int) {
+      auto& ch = mm.st.chem;
+      double tw[4], t[4];
+      for (int i = 0; i < 4; ++i) tw[i] = ch.TW(i + 1, 1);
+      map(tw, t);
+      for (int i = 0; i < 4; ++i) ch.T(i + 1, 1) = t[i];
+    };
+    int ITER = 0;
+    CHEMIT(f.m, f.call(), ITER);
+    EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
+    EXPECT_LT(f.m.rtd.DIFMAX, 1e-8);
+    if (c.accelerated) {
+      EXPECT_EQ(plain, 0);  // the plain iteration runs out
+      EXPECT_GE(ITER, 9);
+      EXPECT_LE(ITER, 14);
+    } else {
+      EXPECT_EQ(ITER, plain);
+    }
+    // The fixed point (1 - a) x_i = b_i + 0.02 x_{i-1}, and the converged
+    // pass relaxed plainly (OME 1: TW = T).
+    double x = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      x = (b[i] + 0.02 * x) / (1.0 - c.a);
+      EXPECT_NEAR(f.m.st.chem.TW(i + 1, 1), x, 1e-6 * x) << i;
+      EXPECT_EQ(f.m.st.chem.TW(i + 1, 1), f.m.st.chem.T(i + 1, 1)) << i;
+    }
+  }
+}
+
+// The trace of the exchange columns in small: beside a node converging
+// plainly, a vanishing total (the element scheme's undershoot ahead of a
+// front, 1e-40) shrinks by 0.8 a pass.  Its relative change stays 0.2 (the
+// plain measure of every pass, so the plain iteration never converges); on
+// the accelerated step it counts by its change against the component's
+// floor, 1E-4 of the largest total, and the step converges.
+TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
+  Reactive f(1, 0);
+  f.m.opt.NITER = 100;
+  f.m.opt.TOLB = 1e-8;
+  auto& ch = f.m.st.chem;
+  for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = NP == 4 ? 1e-40 : 0.0;
+  f.solve = [](Model& mm, int) {
+    auto& c = mm.st.chem;
+    for (int NP = 1; NP <= 3; ++NP) c.T(NP, 1) = 1.0 + 0.25 * c.TW(NP, 1);
+    c.T(4, 1) = 0.8 * c.TW(4, 1);
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  ASSERT_GE(f.records.size(), 9u);
+  for (int it = 3; it <= 8; ++it)  // the plain measure, once the other nodes settle
+    EXPECT_NEAR(std::get<2>(f.records[it - 1]), 0.2, 1e-12) << it;
+  EXPECT_EQ(ITER, 9);  // switched at pass 8, the floor's measure passes at 9
+  EXPECT_LT(f.m.rtd.DIFMAX, 1e-8);
+  EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
+  for (int NP = 1; NP <= 3; ++NP) EXPECT_NEAR(ch.TW(NP, 1), 4.0 / 3.0, 1e-9) << NP;
+}
+
 // The measure's filters as the drivers apply them: the split scheme
 // measures the components only, types 0 and 2 never; a change equal to the
 // allowance does not converge.
