@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -112,6 +113,13 @@ class Unit final : public LineSource {
   long long line_number() const override { return static_cast<long long>(next_); }
   const std::filesystem::path& path() const { return path_; }
 
+  // Where the warnings of statements that leave values unread go (none:
+  // nowhere).
+  void on_unread_values(std::function<void(std::string_view)> warn) { warn_ = std::move(warn); }
+  void unread_values(std::string_view text) override {
+    if (warn_) warn_(text);
+  }
+
   // Steps back one line, as BACKSPACE does.
   void backspace();
   void rewind();
@@ -150,6 +158,7 @@ class Unit final : public LineSource {
   // Writing: opened fresh at the first write after opening or rewinding.
   OutFile out_;
   OutputLog* log_ = nullptr;
+  std::function<void(std::string_view)> warn_;
 };
 
 class UnitTable {
