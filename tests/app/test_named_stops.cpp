@@ -58,8 +58,10 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
        {"IPNTSF", "flow deck \"general.inp\""}},
       {"non-finite temperatures", "heat_column_le_upwind", "general.inp", 96, "41 1e308",
        {"IPNTS", "heat deck \"general.inp\""}},
-      {"isotherm not finite", "transport_inlet/le_variable", "general.inp", 19,
-       "-2147483648", {"general deck \"general.inp\" (PROPKD)", "chemistry deck"}},
+      // A Freundlich isotherm of exponent 0 (PROPKD 5 of the case) at a
+      // zero concentration.
+      {"isotherm not finite", "transport_column/retarded", "general.inp", 20, "2 2 1",
+       {"general deck \"general.inp\" (PROPKD)", "chemistry deck"}},
       {"singular node speciation", "chem_kinetic_picard", "general.inp", 26,
        "A 100000000 1 0 0.0 0.0", {"chemistry deck \"general.inp\"", "OMEGAC"}},
       {"displacements not held", "mech_column", "mesh.dat", 17, "15 1.0 100000000",
