@@ -202,18 +202,24 @@ bool reads_as_number(std::string_view t, std::string& scratch) {
 
 }  // namespace
 
-ListRead::~ListRead() {
-  if (slashed_ || value_line_ == 0 || value_line_ != src_.line_number() ||
-      std::uncaught_exceptions() > unwinding_)
-    return;
+std::string ListRead::unread_number() const {
+  if (slashed_ || value_line_ == 0 || value_line_ != src_.line_number()) return {};
   std::size_t b = pos_;
   while (b < line_.size() && (is_blank(line_[b]) || line_[b] == ',')) ++b;
   std::size_t e = b;
   while (e < line_.size() && !ends_value(line_[e])) ++e;
-  if (e == b || !reads_as_number(std::string_view(line_).substr(b, e - b), scratch_)) return;
+  std::string scratch;
+  if (e == b || !reads_as_number(std::string_view(line_).substr(b, e - b), scratch)) return {};
+  return line_.substr(b);
+}
+
+ListRead::~ListRead() {
+  if (std::uncaught_exceptions() > unwinding_) return;
   try {
+    const std::string rest = unread_number();
+    if (rest.empty()) return;
     src_.unread_values("WARNING! " + source_place(src_, value_line_) + ", item " + last_item_ +
-                       ": the values " + shown(std::string_view(line_).substr(b)) +
+                       ": the values " + shown(rest) +
                        " after it on the line are not read (the next record starts on the "
                        "next line)");
   } catch (...) {

@@ -94,6 +94,10 @@ class ListRead {
   }
   // Line of the source that held the last value taken (0 before any).
   long long line() const { return value_line_; }
+  // What the statement leaves unread on the line of its last value, when
+  // that begins with a number (empty otherwise, after a slash, or before any
+  // value).
+  std::string unread_number() const;
 
  private:
   enum class Scan { kValue, kNull, kSlash };

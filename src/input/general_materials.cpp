@@ -120,15 +120,35 @@ void check_least_count(Model& m, const char* name, int count, int least, const c
   throw Stop::written(line);
 }
 
+// A record that ran on to the next line for its last values and left
+// numbers there unread was one value (or more) short: those values belong
+// to the next record.  It is refused on the short record, before its
+// values mislead a check of another item.
+void refuse_short_record(Model& m, const Unit& u, const ListRead& r, long long first,
+                         const std::string& item, int count, const char* count_name) {
+  if (first == 0 || r.line() <= first || r.unread_number().empty()) return;
+  general_deck::refuse_value(
+      m,
+      item + ": THE RECORD ON LINE " + std::to_string(first) + " HOLDS FEWER THAN THE " +
+          std::to_string(count) + " VALUES " + count_name +
+          " ASKS FOR; ITS LAST VALUES WERE TAKEN FROM LINE " + std::to_string(r.line()) +
+          ", WHICH HOLDS MORE",
+      {&u, first, item});
+}
+
 // One row of values of a material table, as one record.
-std::vector<FmtArg> read_row(Unit& u, RArr2& table, int count, int material, const char* name) {
+std::vector<FmtArg> read_row(Model& m, Unit& u, RArr2& table, int count, int material,
+                             const char* name, const char* count_name) {
   ListRead r(u);
+  long long first = 0;  // the line of the record's first value
   std::vector<FmtArg> row{material};
   const std::string item = of_material(name, material);
   for (int j = 1; j <= count; ++j) {
     r(table(j, material), item);
+    if (j == 1) first = r.line();
     row.emplace_back(table(j, material));
   }
+  refuse_short_record(m, u, r, first, item, count, count_name);
   return row;
 }
 
@@ -262,7 +282,7 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   for (int mt = 1; mt <= NMAT; ++mt) {
     check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)), nmppmf_at,
                     "MXPRPF");
-    const auto row = read_row(u, PROPF, o.NMPPMf, mt, "PROPF");
+    const auto row = read_row(m, u, PROPF, o.NMPPMf, mt, "PROPF", "NMPPMf");
     check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)), {}, "MXPRPF");
     const double residual = PROPF(kRowResidual, mt), saturated = PROPF(kRowPorosity, mt);
     const std::string row_item = of_material("PROPF", mt);
@@ -323,19 +343,27 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
     }
     check_row_count(m, "SPP", o.NSPPM, static_cast<int>(SPP.extent(1)), nsppm_at, "MXSPP");
     ListRead r(u);
+    long long first = 0;  // the line of the record's first value
     std::vector<FmtArg> row{mt};
     const std::string spp = of_material("SPP", mt);
+    const auto take = [&](double& v) {
+      r(v, spp);
+      if (first == 0) first = r.line();
+    };
     for (int j = 1; j <= o.NSPPM; ++j) {
       if (analytical) {
-        r(SPP(j, mt, kMoisture), spp)(SPP(j, mt, kConductivity), spp);
+        take(SPP(j, mt, kMoisture));
+        take(SPP(j, mt, kConductivity));
         row.insert(row.end(), {SPP(j, mt, kMoisture), SPP(j, mt, kConductivity)});
       } else {
-        r(SPP(j, mt, kPressure), spp)(SPP(j, mt, kMoisture), spp)(SPP(j, mt, kConductivity), spp)(
-            SPP(j, mt, kCapacity), spp);
+        for (const int plane : {kPressure, kMoisture, kConductivity, kCapacity})
+          take(SPP(j, mt, plane));
         row.insert(row.end(), {SPP(j, mt, kPressure), SPP(j, mt, kMoisture),
                                SPP(j, mt, kConductivity), SPP(j, mt, kCapacity)});
       }
     }
+    refuse_short_record(m, u, r, first, spp, analytical ? 2 * o.NSPPM : 4 * o.NSPPM,
+                        analytical ? "2 NSPPM" : "4 NSPPM");
     if (m.gen.KMODF == 1) check_soil_rows(m, mt, general_deck::place_of(u, r, "SPP"));
     echo.line(fortran_format(analytical ? "(5X,I7,1P,(2D15.4))" : "(1X,I7,1P,(4D15.6))", row));
   }
@@ -377,7 +405,7 @@ void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& 
                                       {8, "TAU", Valid::kNotNegative},
                                       {10, "WCRR", Valid::kNotNegative}};
   for (int mt = 1; mt <= o.NMAT; ++mt) {
-    const auto row = read_row(u, PROP, o.NMPPM, mt, "PROP");
+    const auto row = read_row(m, u, PROP, o.NMPPM, mt, "PROP", "NMPPM");
     check_rows(m, PROP, o.NMPPM, mt, rules, general_deck::place_of(u, of_material("PROP", mt)));
     echo.line(fortran_format("(1X,I5,1P,4D11.3/6X,5D11.3/6X,2D11.3/' ',:/(2D11.3))", row));
   }
@@ -430,7 +458,7 @@ void read_heat_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
                                       {5, "DLAMBX", Valid::kNotNegative},
                                       {6, "DLAMBY", Valid::kNotNegative}};
   for (int mt = 1; mt <= o.NMAT; ++mt) {
-    const auto row = read_row(u, PROPT, o.NMPPMT, mt, "PROPT");
+    const auto row = read_row(m, u, PROPT, o.NMPPMT, mt, "PROPT", "NMPPMT");
     check_rows(m, PROPT, o.NMPPMT, mt, rules, general_deck::place_of(u, of_material("PROPT", mt)));
     echo.line(fortran_format("(1X,I5,1P,3D11.3/6X,3D11.3/' ',:/(3D11.3))", row));
   }

@@ -77,7 +77,9 @@ void read_nodes(Model& m, Unit& u, const std::string& file) {
   pr.write("");
   if (nnp < 0 || nnp > m.mx.MAXNP) {
     stop_mesh_input(m, "ERROR! " + file + ", node header: NNP = " + str(nnp) +
-                           " is outside 0 .. MAXNP = " + str(m.mx.MAXNP));
+                           " is outside 0 .. MAXNP = " + str(m.mx.MAXNP) +
+                           " of the array-size file \"" + m.fid.FNAME_MXA + "\"\n The value comes from " +
+                           source_place(u, u.line_number()) + ", item NNP");
   }
   g.NNP = nnp;
   m.mesh.XZ.allocate(nnp, g.NDIM);
@@ -216,7 +218,9 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
   pr.write("");
   if (nel < 0 || nel > m.mx.MAXEL) {
     stop_mesh_input(m, "ERROR! " + file + ", element header: NEL = " + str(nel) +
-                           " is outside 0 .. MAXEL = " + str(m.mx.MAXEL));
+                           " is outside 0 .. MAXEL = " + str(m.mx.MAXEL) +
+                           " of the array-size file \"" + m.fid.FNAME_MXA + "\"\n The value comes from " +
+                           source_place(u, u.line_number()) + ", item NEL");
   }
   m.gen.NEL = nel;
   g.IE.allocate(nel, m.gen.NIEDIM);

@@ -44,7 +44,9 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
       {"problem number", "results_geometry", "general.inp", 1,
        "-2147483648 RESULTS GEOMETRY: ALL PROCESSES OFF, GEOMETRY RESULT FILES ONLY",
        {"general.inp\", line 1", "item NPROB"}},
-      {"band width", "transport_column/triangles", "mesh.dat", 359, "53 55 2 0 1",
+      // (An element reaching across the column for a wide band now overlaps
+      // others and is refused as such: the maximum is lowered instead.)
+      {"band width", "transport_column/triangles", "qwm.mxa", 4, " 3 0 9 6",
        {"array-size file \"", "MXBW"}},
       {"element material", "basic", "mesh.dat", 16, "2 2 7 6 0 -1 0. 0.",
        {"mesh file \"mesh.dat\"", "MXMAT"}},

@@ -297,9 +297,11 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
       {"node number 0", "t\n 1 3 0. 0.\n 0 0. 0.\n",
        "ERROR! mesh file mesh.dat, node record 1: node number 0 is outside 1 .. NNP = 3"},
       {"NNP above MAXNP", "t\n 1 67 0. 0.\n",
-       "ERROR! mesh file mesh.dat, node header: NNP = 67 is outside 0 .. MAXNP = 66"},
+       "ERROR! mesh file mesh.dat, node header: NNP = 67 is outside 0 .. MAXNP = 66 of the "
+       "array-size file \"qwm.mxa\"\n The value comes from file \"@\", line 2, item NNP"},
       {"NEL above MAXEL", nodes3 + "e\n 1 51 0\n",
-       "ERROR! mesh file mesh.dat, element header: NEL = 51 is outside 0 .. MAXEL = 50"},
+       "ERROR! mesh file mesh.dat, element header: NEL = 51 is outside 0 .. MAXEL = 50 of the "
+       "array-size file \"qwm.mxa\"\n The value comes from file \"@\", line 7, item NEL"},
       {"element node above NNP", nodes3 + "e\n 1 2 0\n 1 2 3 0 1\n 1 3 4 0 1\n",
        "ERROR! mesh file mesh.dat, element record 2: node 3 of element 2 is 4, outside 1 .. NNP = 3"},
       {"negative element node", nodes3 + "e\n 1 1 0\n 1 2 3 -1 1\n",
@@ -374,6 +376,7 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
   };
   for (const Case& c : cases) {
     MeshFixture f;
+    f.m.fid.FNAME_MXA = "qwm.mxa";
     f.mesh_file(c.deck);
     const Stop s = stop_of([&] { f.read(); });
     std::string message = c.message;
