@@ -522,62 +522,70 @@ void check_mesh_topology(Model& m, std::string_view source,
     b = e;
   }
 
-  // The boundary falls into closed loops: counter-clockwise around the
-  // mesh's pieces, clockwise around its holes.  Every element lies inside
-  // exactly one piece and outside every hole, so the element areas add up
-  // to the area the loops enclose: a loop around a piece lies inside no
-  // other piece (the other loops wind 0 times around it), a loop around a
-  // hole inside exactly one (they wind once).  Anything else is elements
-  // over elements.
+  // Every element lies on the left of its sides (counter-clockwise), so
+  // just left of a boundary side lies its element and nothing else: the
+  // boundary winds exactly once around such a point, however many pieces
+  // and holes the mesh has.  A point covered twice is elements over
+  // elements, and the element areas then add up to more than the area the
+  // boundary encloses.  The winding number counts the sides a ray from the
+  // point to +x crosses; the sides are kept in bands of z so that a point
+  // meets only the sides of its band.
   const std::size_t nb = boundary.size();
-  std::sort(boundary.begin(), boundary.end(),
-            [](const Directed& x, const Directed& y) { return x.a < y.a; });
-  std::vector<int> loop(nb, 0);
-  int loops = 0;
-  for (std::size_t k = 0; k < nb; ++k) {
-    if (loop[k] != 0) continue;
-    ++loops;
-    for (std::size_t c = k; loop[c] == 0;) {
-      loop[c] = loops;
-      // an unvisited side leaving where this one ends
-      auto it = std::lower_bound(boundary.begin(), boundary.end(), boundary[c].b,
-                                 [](const Directed& x, int node) { return x.a < node; });
-      std::size_t next = nb;
-      for (; it != boundary.end() && it->a == boundary[c].b; ++it) {
-        const auto i = static_cast<std::size_t>(it - boundary.begin());
-        if (loop[i] == 0) {
-          next = i;
-          break;
-        }
-      }
-      if (next == nb) break;  // closed (or cut: the side counts stop it above)
-      c = next;
-    }
-  }
+  if (nb == 0) return;
   const auto x = [&](int n) { return g.XZ(n, 1); };
   const auto z = [&](int n) { return g.XZ(n, 2); };
-  std::vector<double> area(static_cast<std::size_t>(loops) + 1, 0.0);
-  std::vector<std::size_t> first(static_cast<std::size_t>(loops) + 1, nb);
-  for (std::size_t k = 0; k < nb; ++k) {
-    const auto l = static_cast<std::size_t>(loop[k]);
-    area[l] += x(boundary[k].a) * z(boundary[k].b) - x(boundary[k].b) * z(boundary[k].a);
-    if (first[l] == nb) first[l] = k;
+  double zlo = z(boundary[0].a), zhi = zlo;
+  for (const Directed& t : boundary) {
+    zlo = std::min({zlo, z(t.a), z(t.b)});
+    zhi = std::max({zhi, z(t.a), z(t.b)});
   }
-  for (int l = 1; l <= loops; ++l) {
-    const Directed& s = boundary[first[static_cast<std::size_t>(l)]];
-    const double px = 0.5 * (x(s.a) + x(s.b)), pz = 0.5 * (z(s.a) + z(s.b));
-    int winding = 0;
-    for (std::size_t k = 0; k < nb; ++k) {
-      if (loop[k] == l) continue;
-      const Directed& t = boundary[k];
+  const std::size_t bands = std::min<std::size_t>(nb, std::size_t{1} << 20);
+  const double height = (zhi - zlo) / static_cast<double>(bands);
+  const auto band = [&](double zz) {
+    if (!(height > 0.0)) return std::size_t{0};
+    const double f = (zz - zlo) / height;
+    return f <= 0.0 ? std::size_t{0}
+                    : std::min(bands - 1, static_cast<std::size_t>(f));
+  };
+  std::vector<std::size_t> start(bands + 1, 0);
+  // The bands a side spans (values, not references to temporaries).
+  const auto span = [&](const Directed& t) {
+    const std::size_t p = band(z(t.a)), q = band(z(t.b));
+    return std::pair<std::size_t, std::size_t>{std::min(p, q), std::max(p, q)};
+  };
+  for (const Directed& t : boundary) {
+    const auto [lo, hi] = span(t);
+    for (std::size_t k = lo; k <= hi; ++k) ++start[k + 1];
+  }
+  for (std::size_t k = 0; k < bands; ++k) start[k + 1] += start[k];
+  std::vector<std::size_t> in_band(start[bands]);
+  {
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < nb; ++i) {
+      const auto [lo, hi] = span(boundary[i]);
+      for (std::size_t k = lo; k <= hi; ++k) in_band[fill[k]++] = i;
+    }
+  }
+  const auto winding = [&](double px, double pz) {
+    int w = 0;
+    const std::size_t k = band(pz);
+    for (std::size_t j = start[k]; j < start[k + 1]; ++j) {
+      const Directed& t = boundary[in_band[j]];
       const double ax = x(t.a), az = z(t.a), bx = x(t.b), bz = z(t.b);
       const double left = (bx - ax) * (pz - az) - (px - ax) * (bz - az);
-      if (az <= pz && bz > pz && left > 0.0) ++winding;
-      if (bz <= pz && az > pz && left < 0.0) --winding;
+      if (az <= pz && bz > pz && left > 0.0) ++w;
+      if (bz <= pz && az > pz && left < 0.0) --w;
     }
-    const int expected = area[static_cast<std::size_t>(l)] > 0.0 ? 0 : 1;
-    if (winding == expected) continue;
-    // The element under the side's middle, for the message.
+    return w;
+  };
+  for (const Directed& s : boundary) {
+    const double dx = x(s.b) - x(s.a), dz = z(s.b) - z(s.a);
+    // a step of 1e-7 of the side's length to its left
+    const double px = 0.5 * (x(s.a) + x(s.b)) - 1.0e-7 * dz;
+    const double pz = 0.5 * (z(s.a) + z(s.b)) + 1.0e-7 * dx;
+    const int w = winding(px, pz);
+    if (w == 1) continue;
+    // The element under that point besides the side's own, for the message.
     int under = 0;
     for (int M = 1; M <= nel && under == 0; ++M) {
       if (M == s.element) continue;
@@ -592,7 +600,7 @@ void check_mesh_topology(Model& m, std::string_view source,
     stop_mesh_input(
         m, "ERROR! The boundary of " + std::string(source) + " along element " + str(s.element) +
                " (its side from node " + str(s.a) + " to node " + str(s.b) + ") lies " +
-               (winding > expected ? "inside further elements" : "outside the mesh it bounds") +
+               (w > 1 ? "inside further elements" : "outside the elements it bounds") +
                (under != 0 ? " (inside element " + str(under) + ")" : "") +
                ": the element areas do not add up to the area the boundary encloses (elements "
                "overlap)" + from(s.element));

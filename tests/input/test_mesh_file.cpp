@@ -357,6 +357,12 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
        "ERROR! The side of nodes 1 and 5 of mesh file mesh.dat belongs to elements 1, 2 and 3; a "
        "side joins at most two elements (elements on the same ground overlap)\n Element 3 comes "
        "from file \"@\", line 13, item IE of element 3"},
+      {"an element stretched over its neighbour (no side in common)",
+       grid + "e\n 1 2 0\n 1 2 5 4 1\n 1 3 6 5 1\n",
+       "ERROR! The boundary of mesh file mesh.dat along element 1 (its side from node 1 to node 2) "
+       "lies inside further elements (inside element 2): the element areas do not add up to the "
+       "area the boundary encloses (elements overlap)\n Element 1 comes from file \"@\", line 11, "
+       "item IE of element 1"},
       {"an element inside another",
        "t\n 1 8 0. 0.\n 1 0. 0.\n 2 4. 0.\n 3 4. 4.\n 4 0. 4.\n 5 1. 1.\n 6 2. 1.\n 7 2. 2.\n"
        " 8 1. 2.\ne\n 2 2 0\n 1 1 2 3 4 1 0. 0.\n 2 5 6 7 8 1 0. 0.\n",
