@@ -580,9 +580,12 @@ void check_mesh_topology(Model& m, std::string_view source,
   };
   for (const Directed& s : boundary) {
     const double dx = x(s.b) - x(s.a), dz = z(s.b) - z(s.a);
-    // a step of 1e-7 of the side's length to its left
-    const double px = 0.5 * (x(s.a) + x(s.b)) - 1.0e-7 * dz;
-    const double pz = 0.5 * (z(s.a) + z(s.b)) + 1.0e-7 * dx;
+    // A step to the left of the side's middle of 1e-6 of the element's
+    // height over the side (2 area / length), so that it stays inside the
+    // element however thin: along the normal (-dz, dx) / length.
+    const double f = 1.0e-6 * element_double_area(m, s.element) / (dx * dx + dz * dz);
+    const double px = 0.5 * (x(s.a) + x(s.b)) - f * dz;
+    const double pz = 0.5 * (z(s.a) + z(s.b)) + f * dx;
     const int w = winding(px, pz);
     if (w == 1) continue;
     // The element under that point besides the side's own, for the message.
