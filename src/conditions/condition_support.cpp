@@ -24,6 +24,18 @@ void Section::refuse(std::string_view record, const std::string& what) const {
   throw Stop(text);
 }
 
+void Section::refuse_at(std::string_view record, const std::string& what, long long first,
+                        long long last, std::string_view item) const {
+  std::string place = "file \"" + deck.file_name() + "\", line";
+  place += first >= last ? " " + std::to_string(last)
+                         : "s " + std::to_string(first) + " .. " + std::to_string(last);
+  const std::string text = " ERROR! " + where_ + ", " + std::string(record) + ": " + what +
+                           "  STOP\n The value comes from " + place + ", item " +
+                           std::string(item);
+  out.write(text);
+  throw Stop(text);
+}
+
 std::string Section::item(std::string_view what) const { return where_ + ", " + std::string(what); }
 
 void Section::title() const { read_fixed_text(deck, 80, item("title line")); }
@@ -102,17 +114,23 @@ void read_profiles_at(const Section& s, const ProfileEcho& echo, TAt T, VAt V, i
     } else {
       ListRead r(s.deck);
       const std::string item = s.item(record);
+      std::vector<long long> time_line(t.size());
       for (int k = 1; k <= npts; ++k) {
         t[k - 1] = T(k, i);
         v[k - 1] = V(k, i);
-        r(t[k - 1], item)(v[k - 1], item);
+        r(t[k - 1], item);
+        time_line[k - 1] = r.line();
+        r(v[k - 1], item);
       }
       for (int k = 2; k <= npts; ++k) {
         if (t[k - 1] < t[k - 2]) {
-          s.refuse(record, fortran_format("(A,I0,A,1P,E13.5,A,I0,A,E13.5)",
-                                          {"time of point ", k, " (", t[k - 1],
-                                           ") decreases from point ", k - 1, " (", t[k - 2]}) +
-                               ")");
+          s.refuse_at(record,
+                      fortran_format("(A,I0,A,1P,E13.5,A,I0,A,E13.5)",
+                                     {"time of point ", k, " (", t[k - 1],
+                                      ") decreases from point ", k - 1, " (", t[k - 2]}) +
+                          ") (times may not decrease)",
+                      time_line[k - 1], time_line[k - 1],
+                      "time of point " + std::to_string(k) + " of " + record);
         }
       }
       for (int k = 1; k <= npts; ++k) {
@@ -145,17 +163,20 @@ void read_profiles_at(const Section& s, const ProfileEcho& echo, TAt T, VAt V, i
 }
 
 // The entries 1 .. count of a read profile-number list in lo .. hi.
+// first .. last: the lines of the generation records that gave them.
 template <class At>
 void check_profile_numbers(const Section& s, std::string_view name, At at, int count, int lo,
-                           int hi) {
+                           int hi, long long first, long long last) {
   for (int i = 1; i <= count; ++i) {
     const int p = at(i);
     if (p < lo || p > hi) {
       std::string range = lo == INT_MIN ? "at most " + std::to_string(hi)
                                         : std::to_string(lo) + ".." + std::to_string(hi);
-      s.refuse(std::string("profile numbers ") + std::string(name),
-               "entry " + std::to_string(i) + " is profile " + std::to_string(p) + ", not " +
-                   range);
+      name = name.substr(0, name.find_last_not_of(' ') + 1);
+      s.refuse_at(std::string("profile numbers ") + std::string(name),
+                  "entry " + std::to_string(i) + " is profile " + std::to_string(p) + ", not " +
+                      range + " (the profiles the section's count record gives)",
+                  first, last, "profile numbers " + std::string(name) + " (generation records)");
     }
   }
 }
@@ -178,32 +199,41 @@ void read_profiles(const Section& s, const ProfileEcho& echo, RArr3& T, RArr3& V
 
 void read_node_list(const Section& s, std::string_view name, IArr1& list, int extent, int count,
                     std::string_view count_name) {
+  const long long first = s.deck.line_number() + 1;
   READN(s.m, s.deck.unit_number(), name, list, extent, count, count_name);
-  check_node_list(s, std::string("node list ") + std::string(name), list, count);
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  check_node_list(s, std::string("node list ") + std::string(name), list, count, first,
+                  s.deck.line_number());
 }
 
-void check_node_list(const Section& s, std::string_view record, const IArr1& list, int count) {
+void check_node_list(const Section& s, std::string_view record, const IArr1& list, int count,
+                     long long first, long long last) {
   const int nnp = s.m.gen.NNP;
   for (int i = 1; i <= count; ++i) {
     const int n = list(i);
     if (n < 1 || n > nnp) {
-      s.refuse(record, "entry " + std::to_string(i) + " is node " + std::to_string(n) +
-                           ", outside 1.." + std::to_string(nnp));
+      const std::string what = "entry " + std::to_string(i) + " is node " + std::to_string(n) +
+                               ", outside 1.." + std::to_string(nnp) + " (NNP of the mesh)";
+      if (last > 0) s.refuse_at(record, what, first, last, std::string(record));
+      s.refuse(record, what);
     }
   }
 }
 
 void read_profile_numbers(const Section& s, std::string_view name, IArr1& list, int extent,
                           int count, int lo, int hi, std::string_view count_name) {
+  const long long first = s.deck.line_number() + 1;
   READN(s.m, s.deck.unit_number(), name, list, extent, count, count_name);
-  check_profile_numbers(s, name, [&list](int i) { return list(i); }, count, lo, hi);
+  check_profile_numbers(s, name, [&list](int i) { return list(i); }, count, lo, hi, first,
+                        s.deck.line_number());
 }
 
 void read_profile_numbers(const Section& s, std::string_view name, IArr2& table, int column,
                           int count, int lo, int hi, std::string_view count_name) {
+  const long long first = s.deck.line_number() + 1;
   READN(s.m, s.deck.unit_number(), name, table, column, count, count_name);
   check_profile_numbers(s, name, [&table, column](int i) { return table(i, column); }, count, lo,
-                        hi);
+                        hi, first, s.deck.line_number());
 }
 
 int read_chemical_list(const Section& s, IArr1& list, int nosp) {

@@ -37,6 +37,10 @@ class Section {
   // Writes " ERROR! <deck>, <section>, <record>: <what>  STOP" into the main
   // printout and stops the run with the same text.
   [[noreturn]] void refuse(std::string_view record, const std::string& what) const;
+  // The same with a second line naming where in the deck the value was read:
+  // the line (or the lines first .. last of a block of records) and the item.
+  [[noreturn]] void refuse_at(std::string_view record, const std::string& what, long long first,
+                              long long last, std::string_view item) const;
   // The item name of a read in this section (read errors name it).
   std::string item(std::string_view what) const;
   // Reads and drops the title line.
@@ -101,8 +105,10 @@ std::string profile_number(std::string_view prefix, int i);
 // names the count in the reader's messages.
 void read_node_list(const Section& s, std::string_view name, IArr1& list, int extent, int count,
                     std::string_view count_name = {});
-// A read node list (not through READN) checked the same way.
-void check_node_list(const Section& s, std::string_view record, const IArr1& list, int count);
+// A read node list (not through READN) checked the same way; first .. last,
+// when known, are the lines the list was read from.
+void check_node_list(const Section& s, std::string_view record, const IArr1& list, int count,
+                     long long first = 0, long long last = 0);
 // READN of profile numbers, then every entry 1 .. count in lo .. hi.
 void read_profile_numbers(const Section& s, std::string_view name, IArr1& list, int extent,
                           int count, int lo, int hi, std::string_view count_name = {});

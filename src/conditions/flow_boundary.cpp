@@ -448,12 +448,15 @@ void river(Model& m, const BoundaryIndex& index) {
                          " ",
                          ""};
   conditions::read_profiles(s, echo, f.THRBF, f.HRBF, c.NRPR, c.NRDP);
+  long long nprb_first = 0, nprb_last = 0;
   {
     ListRead r(s.deck);
     const std::string item = s.item("node record NPRB");
+    nprb_first = s.deck.line_number();
     for (int i = 1; i <= c.NRNP; ++i) r(f.NPRB(i), item);
+    nprb_last = r.line() > 0 ? r.line() : nprb_first;
   }
-  conditions::check_node_list(s, "node record NPRB", f.NPRB, c.NRNP);
+  conditions::check_node_list(s, "node record NPRB", f.NPRB, c.NRNP, nprb_first, nprb_last);
   conditions::read_profile_numbers(s, "IRTYPF", f.IRTYP, x.MXRNPF, c.NRNP, 1, c.NRPR, "NRNP");
   {
     Table t(out,

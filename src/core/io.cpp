@@ -34,9 +34,10 @@ void Console::fmt(std::string_view format, std::initializer_list<FmtArg> items) 
 }
 
 void Console::warn(std::string_view text) {
-  line(text);
+  const std::string shown = escape_controls(std::string(text));
+  line(shown);
   if (err_) {
-    *err_ << text << '\n';
+    *err_ << shown << '\n';
     err_->flush();
   }
 }

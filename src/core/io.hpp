@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -120,6 +121,13 @@ class Unit final : public LineSource {
   long long line_number() const override { return static_cast<long long>(next_); }
   const std::filesystem::path& path() const { return path_; }
 
+  // Where the warnings of statements that leave values unread go (none:
+  // nowhere).
+  void on_unread_values(std::function<void(std::string_view)> warn) { warn_ = std::move(warn); }
+  void unread_values(std::string_view text) override {
+    if (warn_) warn_(text);
+  }
+
   // Steps back one line, as BACKSPACE does (over the last kKeptLines lines
   // read at most).
   void backspace();
@@ -167,6 +175,7 @@ class Unit final : public LineSource {
   // Writing: opened fresh at the first write after opening or rewinding.
   OutFile out_;
   OutputLog* log_ = nullptr;
+  std::function<void(std::string_view)> warn_;
 };
 
 class UnitTable {

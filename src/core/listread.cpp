@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -178,7 +179,53 @@ bool parse_real(std::string_view s, std::string& scratch, double& out) {
 
 }  // namespace
 
-ListRead::ListRead(LineSource& src) : src_(src) { next_line(); }
+ListRead::ListRead(LineSource& src) : src_(src), unwinding_(std::uncaught_exceptions()) {
+  next_line();
+}
+
+namespace {
+
+// Whether a token reads as a number (a repeat count n* before it allowed);
+// a word, even "NaN" or "Inf", is taken for a comment.
+bool reads_as_number(std::string_view t, std::string& scratch) {
+  if (const auto star = t.find('*'); star != std::string_view::npos) {
+    for (std::size_t k = 0; k < star; ++k)
+      if (!is_digit(t[k])) return false;
+    t.remove_prefix(star + 1);
+  }
+  bool digit = false;
+  for (const char c : t) digit = digit || is_digit(c);
+  int i = 0;
+  double d = 0.0;
+  return digit && (parse_int(t, i) != IntResult::kBad || parse_real(t, scratch, d));
+}
+
+}  // namespace
+
+std::string ListRead::unread_number() const {
+  if (slashed_ || value_line_ == 0 || value_line_ != src_.line_number()) return {};
+  std::size_t b = pos_;
+  while (b < line_.size() && (is_blank(line_[b]) || line_[b] == ',')) ++b;
+  std::size_t e = b;
+  while (e < line_.size() && !ends_value(line_[e])) ++e;
+  std::string scratch;
+  if (e == b || !reads_as_number(std::string_view(line_).substr(b, e - b), scratch)) return {};
+  return line_.substr(b);
+}
+
+ListRead::~ListRead() {
+  if (std::uncaught_exceptions() > unwinding_) return;
+  try {
+    const std::string rest = unread_number();
+    if (rest.empty()) return;
+    src_.unread_values("WARNING! " + source_place(src_, value_line_) + ", item " + last_item_ +
+                       ": the values " + shown(rest) +
+                       " after it on the line are not read (the next record starts on the "
+                       "next line)");
+  } catch (...) {
+    // A warning that cannot be written is no reason to end the run here.
+  }
+}
 
 bool ListRead::next_line() {
   pos_ = 0;
@@ -194,6 +241,7 @@ bool ListRead::take(std::string_view item) {
   if (slashed_) return false;
   if (repeat_left_ == 0 && scan(item) != Scan::kValue) return false;
   --repeat_left_;
+  last_item_.assign(item);
   return !repeat_null_;
 }
 
@@ -323,6 +371,10 @@ ListRead& ListRead::operator()(double& v, std::string_view item) {
 
 ListRead& ListRead::text(std::string& v, std::size_t len, std::string_view item) {
   if (!take(item)) return *this;
+  // Texts are names (species, minerals, files): a NUL byte in one cuts it
+  // wherever it is used as a C string.
+  if (value_.find('\0') != std::string::npos)
+    read_error(src_, item, shown(value_) + " holds a NUL byte");
   v.assign(value_, 0, len);
   return *this;
 }

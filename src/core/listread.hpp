@@ -38,6 +38,9 @@ class LineSource {
   // Number (from 1) of the line last returned by next_line; 0 when unknown
   // or before the first line.
   virtual long long line_number() const { return 0; }
+  // A statement left values unread on its last line (text: the whole
+  // warning); sources that can tell the user override this.
+  virtual void unread_values(std::string_view /*text*/) {}
 };
 
 // One line of text as the source of an internal read (a number inside a
@@ -71,6 +74,9 @@ class TextLine final : public LineSource {
 class ListRead {
  public:
   explicit ListRead(LineSource& src);
+  // A statement that leaves a value unread after its last item on that
+  // item's line (a word there is taken for a comment) tells its source.
+  ~ListRead();
   ListRead(const ListRead&) = delete;
   ListRead& operator=(const ListRead&) = delete;
 
@@ -88,6 +94,10 @@ class ListRead {
   }
   // Line of the source that held the last value taken (0 before any).
   long long line() const { return value_line_; }
+  // What the statement leaves unread on the line of its last value, when
+  // that begins with a number (empty otherwise, after a slash, or before any
+  // value).
+  std::string unread_number() const;
 
  private:
   enum class Scan { kValue, kNull, kSlash };
@@ -114,6 +124,8 @@ class ListRead {
   bool quoted_ = false;       // the current value was a quoted text
   std::string value_;         // the current value's text (quotes removed)
   std::string scratch_;       // reused buffer for real conversion
+  std::string last_item_;     // the item that took the last value
+  int unwinding_ = 0;         // exceptions in flight when the statement began
   friend struct ListReadAccess;
 };
 

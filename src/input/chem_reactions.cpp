@@ -30,14 +30,17 @@ std::string reaction_record(const char* what, int r) {
 // negative_is_none a negative count reads no value.
 template <class T>
 std::vector<T> read_counted(Model& m, const std::string& record, const char* item, int upper,
-                            bool negative_is_none = false) {
+                            bool negative_is_none = false, std::vector<long long>* lines = nullptr) {
   ListRead rd(chemistry_deck::deck(m));
   int n = 0;
   rd(n, item);
   if (negative_is_none && n < 0) n = 0;
-  check_range(m, kSection, record, item, n, 0, upper);
+  check_range(m, kSection, record, item, n, 0, upper, rd.line(), "MXNSPR of the array-size file");
   std::vector<T> v(n);
-  for (auto& x : v) rd(x, item);
+  for (auto& x : v) {
+    rd(x, item);
+    if (lines) lines->push_back(rd.line());
+  }
   return v;
 }
 
@@ -110,11 +113,14 @@ void READGENERAL_06_RXNET(Model& m) {
 
   std::vector<double> RPNU;
   std::vector<int> IGS;
+  std::vector<long long> IGS_line;  // the line each species number was read from
   RPNU.reserve(kMaxSpecies);
   IGS.reserve(kMaxSpecies);
+  IGS_line.reserve(kMaxSpecies);
   for (int r = 1; r <= NRXN; ++r) {
     RPNU.clear();
     IGS.clear();
+    IGS_line.clear();
     // Reactants (negated), then products.
     int a = 0, b = 0;
     for (int side = 0; side < 2; ++side) {
@@ -122,7 +128,8 @@ void READGENERAL_06_RXNET(Model& m) {
       int& n = side == 0 ? a : b;
       rd(n, side == 0 ? "reactant count" : "product count");
       check_range(m, kSection, reaction_record(side == 0 ? "reactant record" : "product record", r),
-                  side == 0 ? "reactant count" : "product count", n, 0, kMaxSpecies);
+                  side == 0 ? "reactant count" : "product count", n, 0, kMaxSpecies, rd.line(),
+                  "the fixed limit of the readers");
       if (a + b > kMaxSpecies) {
         const std::string text =
             fortran_format("(1X,A,I6,A,I6,A)", {"*** NUMBER OF SPECIES INVOLVED IN ", r,
@@ -137,6 +144,7 @@ void READGENERAL_06_RXNET(Model& m) {
         rd(coef, "coefficient")(sp, "species number");
         RPNU.push_back(side == 0 ? -coef : coef);
         IGS.push_back(sp);
+        IGS_line.push_back(rd.line());
       }
     }
     const int ns = a + b;
@@ -164,7 +172,7 @@ void READGENERAL_06_RXNET(Model& m) {
                                  " (type " + std::to_string(t) + ")");
     for (int k = 0; k < ns; ++k)
       check_range(m, kSection, reaction_record("species list", r), "species number", IGS[k], 1,
-                  NOSP);
+                  NOSP, IGS_line[k], "NOSP");
 
     s.ENTHP(r, 1) = 0.0;
     s.ENTHP(r, 2) = 0.0;
@@ -210,16 +218,17 @@ void READGENERAL_06_RXNET(Model& m) {
         chemistry_deck::refuse(m, kSection, trec,
                                "user mass-action type ITYPE = " + std::to_string(t) +
                                    " is not defined (-6 .. -4)");
+      std::vector<long long> lines;
       const auto species = read_counted<int>(m, reaction_record("species record", r),
-                                             "species count", m.mx.MXNSPR - 1);
+                                             "species count", m.mx.MXNSPR - 1, false, &lines);
       const auto params = read_counted<double>(m, reaction_record("parameter record", r),
                                              "parameter count", m.mx.MXNSPR, true);
       check_user_law(m, r, t, "ITYPE", user_laws::mass_action_reads(t),
                      user_laws::kMassActionSpecies, false, species, params);
       check_range(m, kSection, trec, "number of user mass-action laws", NES + 1, 1, m.mx.MXSPS);
-      for (int sp : species)
-        check_range(m, kSection, reaction_record("species record", r), "species number", sp, 1,
-                    NOSP);
+      for (std::size_t k = 0; k < species.size(); ++k)
+        check_range(m, kSection, reaction_record("species record", r), "species number",
+                    species[k], 1, NOSP, lines[k], "NOSP");
       ++NES;
       for (std::size_t k = 0; k < species.size(); ++k) s.MGSUS(static_cast<int>(k) + 1, NES) = species[k];
       for (std::size_t k = 0; k < params.size(); ++k) s.PARUS(static_cast<int>(k) + 1, NES) = params[k];
@@ -262,17 +271,18 @@ void READGENERAL_06_RXNET(Model& m) {
         chemistry_deck::refuse(m, kSection, trec,
                                "user rate-law type KRTYP = " + std::to_string(t) +
                                    " is not defined (4 .. 30)");
-      const auto species = read_counted<int>(m, reaction_record("species record", r),
-                                             "NSPLAW", m.mx.MXNSPR);
+      std::vector<long long> lines;
+      const auto species = read_counted<int>(m, reaction_record("species record", r), "NSPLAW",
+                                             m.mx.MXNSPR, false, &lines);
       const auto params = read_counted<double>(m, reaction_record("parameter record", r),
                                              "NPARM", m.mx.MXNSPR, true);
       check_user_law(m, r, t, "KRTYP",
                      user_laws::rate_law_reads(t, static_cast<int>(species.size())),
                      user_laws::kRateLawSpecies, user_laws::rate_law_divides_by_p2(t), species,
                      params);
-      for (int sp : species)
-        check_range(m, kSection, reaction_record("species record", r), "species number", sp, 1,
-                    NOSP);
+      for (std::size_t k = 0; k < species.size(); ++k)
+        check_range(m, kSection, reaction_record("species record", r), "species number",
+                    species[k], 1, NOSP, lines[k], "NOSP");
       int np = 0, nq = 0;
       for (int k = 0; k < ns; ++k) (RPNU[k] < 0.0 ? np : nq)++;
       check_range(m, kSection, reaction_record("reactant record", r), "reactants of the rate law",

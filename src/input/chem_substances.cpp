@@ -67,9 +67,14 @@ void read_exchange_sites(Model& m, Echo& echo, int exchanged) {
     r(n, "NOMZI");
     check_range(m, kSection, record, "NOMZI", n, 0, m.mx.MXNSZ);
     std::vector<int> species(n);
-    for (int k = 0; k < n; ++k) r(species[k], "MGSZI");
+    std::vector<long long> line(n);
+    for (int k = 0; k < n; ++k) {
+      r(species[k], "MGSZI");
+      line[k] = r.line();
+    }
     for (int k = 0; k < n; ++k)
-      check_range(m, kSection, record, "species number", species[k], 1, m.chem.NOSP);
+      check_range(m, kSection, record, "species number", species[k], 1, m.chem.NOSP, line[k],
+                  "NOSP");
     s.NOMZI(st) = n;
     for (int k = 1; k <= n; ++k) {
       s.MGSZI(k, st) = species[k - 1];
@@ -102,13 +107,36 @@ void READGENERAL_05_SPECIS(Model& m) {
   echo.empty();
   echo.line(title);
   int nosp = 0, ngeqr = 0, nokir = 0;
-  ListRead{u}(nosp, "NOSP")(ngeqr, "NGEQR")(nokir, "NOKIR");
+  long long counts_line = 0;
+  {
+    ListRead r(u);
+    r(nosp, "NOSP")(ngeqr, "NGEQR")(nokir, "NOKIR");
+    counts_line = r.line();
+  }
   const int limit = PREPOS_VAR::kLimit;
-  check_range(m, kSection, "count record", "NOSP", nosp, 0, std::min(m.mx.MXSPC, limit));
-  check_range(m, kSection, "count record", "NGEQR", ngeqr, 0, limit);
-  check_range(m, kSection, "count record", "NOKIR", nokir, 0, std::min(m.mx.MXKIR, limit));
+  const auto& x = m.mx;
+  // What makes each upper bound: a maximum of the array-size file (with
+  // the maxima it is the sum of) or the readers' fixed limit.
+  const std::string mxa = " of the array-size file \"" + m.fid.FNAME_MXA + "\"";
+  const std::string fixed = "the fixed limit of " + std::to_string(limit) + " of the readers";
+  const auto bound = [&](int maximum, const std::string& made) {
+    return maximum <= limit ? made + mxa : fixed;
+  };
+  const std::string mxspc =
+      "MXSPC = MXCMP + MXSPV + MXSPX + MXSPM + MXKIV + MXSPS = " + std::to_string(x.MXCMP) +
+      " + " + std::to_string(x.MXSPV) + " + " + std::to_string(x.MXSPX) + " + " +
+      std::to_string(x.MXSPM) + " + " + std::to_string(x.MXKIV) + " + " + std::to_string(x.MXSPS);
+  const std::string mxrxn = "MXRXN = MXKIR + MXSPV + MXSPX + MXSPM + MXSPS = " +
+                            std::to_string(x.MXKIR) + " + " + std::to_string(x.MXSPV) + " + " +
+                            std::to_string(x.MXSPX) + " + " + std::to_string(x.MXSPM) + " + " +
+                            std::to_string(x.MXSPS);
+  check_range(m, kSection, "count record", "NOSP", nosp, 0, std::min(x.MXSPC, limit), counts_line,
+              bound(x.MXSPC, mxspc));
+  check_range(m, kSection, "count record", "NGEQR", ngeqr, 0, limit, counts_line, fixed);
+  check_range(m, kSection, "count record", "NOKIR", nokir, 0, std::min(x.MXKIR, limit),
+              counts_line, bound(x.MXKIR, "MXKIR"));
   check_range(m, kSection, "count record", "NGEQR + NOKIR", ngeqr + nokir, 0,
-              std::min(m.mx.MXRXN, limit));
+              std::min(x.MXRXN, limit), counts_line, bound(x.MXRXN, mxrxn));
   c.NOSP = nosp;
   c.NGEQR = ngeqr;
   c.NOKIR = nokir;

@@ -47,9 +47,11 @@ inline std::string name30(const std::string& name) {
 [[noreturn]] void refuse(Model& m, int section, const std::string& record,
                          const std::string& what);
 
-// value must lie in lower..upper, else the run stops as above.
+// value must lie in lower..upper, else the run stops as above; with a line
+// (of the chemistry deck) a second line names where the value was read, and
+// `bound` says what sets the range.
 void check_range(Model& m, int section, const std::string& record, const char* item, int value,
-                 int lower, int upper);
+                 int lower, int upper, long long line = 0, const std::string& bound = {});
 
 }  // namespace chemistry_deck
 }  // namespace qwm

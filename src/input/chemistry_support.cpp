@@ -15,11 +15,14 @@ void refuse(Model& m, int section, const std::string& record, const std::string&
 }
 
 void check_range(Model& m, int section, const std::string& record, const char* item, int value,
-                 int lower, int upper) {
+                 int lower, int upper, long long line, const std::string& bound) {
   if (value >= lower && value <= upper) return;
-  refuse(m, section, record,
-         std::string(item) + " = " + std::to_string(value) + " is outside " +
-             std::to_string(lower) + " .. " + std::to_string(upper));
+  std::string what = std::string(item) + " = " + std::to_string(value) + " is outside " +
+                     std::to_string(lower) + " .. " + std::to_string(upper);
+  if (!bound.empty()) what += " (" + bound + ")";
+  if (line > 0)
+    what += "\n The value comes from " + source_place(deck(m), line) + ", item " + item;
+  refuse(m, section, record, what);
 }
 
 }  // namespace qwm::chemistry_deck

@@ -1,5 +1,7 @@
 // Fourth section of the general deck: the material tables of flow (with the
 // soil-water curves), transport and heat.
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,9 @@ constexpr int kRowConductivityXZ = 6;
 constexpr int kRowDensity = 7;
 constexpr int kRowViscosity = 8;
 constexpr int kRowResidual = 10;
+
+// The largest reference head taken (in magnitude).
+constexpr double kLargestHead = 1.0E100;
 
 // Parameter pairs read by the analytical soil curves, KSP = -1 .. -5.
 constexpr int kAnalyticalParameters[5] = {4, 5, 4, 3, 4};
@@ -53,6 +58,60 @@ std::string of_material(const char* name, int mt) {
   return std::string(name) + " of material " + std::to_string(mt);
 }
 
+// What a material value may be.  Values below kCountsAsZero count as zero
+// throughout the run; a positive one smaller than that only overflows the
+// quotients it divides (a bulk density divides the sorbed amounts).
+constexpr double kCountsAsZero = 1.0E-99;
+enum class Valid { kNotNegative, kNotNegativeDivisor, kFraction, kPositiveFraction };
+
+struct RowRule {
+  int row;
+  const char* name;
+  Valid valid;
+};
+
+// The reason a value breaks its rule, or nullptr.
+const char* fault_of(double v, Valid valid) {
+  switch (valid) {
+    case Valid::kNotNegative:
+      return v >= 0.0 ? nullptr : " IS NEGATIVE";
+    case Valid::kNotNegativeDivisor:
+      if (!(v >= 0.0)) return " IS NEGATIVE";
+      return v == 0.0 || v >= kCountsAsZero ? nullptr
+                                            : " IS POSITIVE BUT BELOW 1.0E-99 (0 OR AT LEAST 1.0E-99)";
+    case Valid::kFraction:
+      return v >= 0.0 && v <= 1.0 ? nullptr : " IS OUTSIDE 0 .. 1";
+    case Valid::kPositiveFraction:
+      return v > 0.0 && v <= 1.0 ? nullptr : " IS OUTSIDE (0, 1] (ABOVE 0, AT MOST 1)";
+  }
+  return nullptr;
+}
+
+// Checks the listed rows of material mt's row of table (those the row has).
+template <std::size_t N>
+void check_rows(Model& m, const RArr2& table, int count, int mt, const RowRule (&rules)[N],
+                const general_deck::DeckPlace& at) {
+  for (const RowRule& r : rules) {
+    if (r.row > count) continue;
+    const double v = table(r.row, mt);
+    if (const char* fault = fault_of(v, r.valid))
+      general_deck::refuse_value(m,
+                                 std::string(r.name) + " OF MATERIAL " + std::to_string(mt) +
+                                     fortran_format("(' =',1PE13.5)", {v}) + fault,
+                                 at);
+  }
+}
+
+// A count of values per material below the rows the run reads.
+void check_least_count(Model& m, const char* name, int count, int least, const char* why,
+                       const general_deck::DeckPlace& at) {
+  if (count < least)
+    general_deck::refuse_value(m,
+                               std::string(name) + " = " + std::to_string(count) + " IS BELOW " +
+                                   std::to_string(least) + " (" + why + ")",
+                               at);
+}
+
 // Stops the run after one line in the main printout, where the line
 // belongs; the console does not show it (standard error and the error file
 // do).
@@ -61,15 +120,35 @@ std::string of_material(const char* name, int mt) {
   throw Stop::written(line);
 }
 
+// A record that ran on to the next line for its last values and left
+// numbers there unread was one value (or more) short: those values belong
+// to the next record.  It is refused on the short record, before its
+// values mislead a check of another item.
+void refuse_short_record(Model& m, const Unit& u, const ListRead& r, long long first,
+                         const std::string& item, int count, const char* count_name) {
+  if (first == 0 || r.line() <= first || r.unread_number().empty()) return;
+  general_deck::refuse_value(
+      m,
+      item + ": THE RECORD ON LINE " + std::to_string(first) + " HOLDS FEWER THAN THE " +
+          std::to_string(count) + " VALUES " + count_name +
+          " ASKS FOR; ITS LAST VALUES WERE TAKEN FROM LINE " + std::to_string(r.line()) +
+          ", WHICH HOLDS MORE",
+      {&u, first, item});
+}
+
 // One row of values of a material table, as one record.
-std::vector<FmtArg> read_row(Unit& u, RArr2& table, int count, int material, const char* name) {
+std::vector<FmtArg> read_row(Model& m, Unit& u, RArr2& table, int count, int material,
+                             const char* name, const char* count_name) {
   ListRead r(u);
+  long long first = 0;  // the line of the record's first value
   std::vector<FmtArg> row{material};
   const std::string item = of_material(name, material);
   for (int j = 1; j <= count; ++j) {
     r(table(j, material), item);
+    if (j == 1) first = r.line();
     row.emplace_back(table(j, material));
   }
+  refuse_short_record(m, u, r, first, item, count, count_name);
   return row;
 }
 
@@ -104,6 +183,11 @@ void check_material_ranges(Model& m, int mt, const general_deck::DeckPlace& at) 
   if (!(res >= 0.0))
     general_deck::refuse_value(
         m, value("RESIDUAL MOISTURE CONTENT", kRowResidual) + " IS NEGATIVE", at);
+  // Storage is ALP + POR BETA: neither may be negative.
+  static constexpr RowRule rules[] = {{1, "ALP", Valid::kNotNegative},
+                                      {2, "BETA", Valid::kNotNegative},
+                                      {9, "RHOB", Valid::kNotNegativeDivisor}};
+  check_rows(m, PROPF, m.opt.NMPPMf, mt, rules, at);
   const std::pair<int, const char*> k[] = {{kRowConductivityXX, "KSX/PSX"},
                                            {kRowConductivityXX + 1, "KSZ/PSZ"}};
   for (const auto& [row, name] : k)
@@ -117,20 +201,32 @@ void check_material_ranges(Model& m, int mt, const general_deck::DeckPlace& at) 
 }
 
 // A soil table's heads must ascend strictly: the lookup brackets a head
-// between two rows of different heads.
+// between two rows of different heads.  Its saturations and relative
+// conductivities are fractions: the water content theta_r + Se (POR -
+// theta_r) and the conductivity kr Ks leave their physical range otherwise.
 void check_soil_rows(Model& m, int mt, const general_deck::DeckPlace& at) {
   const auto& o = m.opt;
   const auto& SPP = m.st.flow.SPP;
   const int t = m.st.flow.KSP(mt);
-  if (t == 1) {
-    for (int j = 2; j <= o.NSPPM; ++j)
-      if (!(SPP(j, mt, kPressure) > SPP(j - 1, mt, kPressure)))
-        general_deck::refuse_value(
-            m,
-            of_material("SPP", mt) + ": PRESSURE HEADS NOT ASCENDING AT ROW " + std::to_string(j) +
-                fortran_format("(1PE13.5,' AFTER',1PE13.5)",
-                               {SPP(j, mt, kPressure), SPP(j - 1, mt, kPressure)}),
-            at);
+  if (t != 1) return;
+  for (int j = 1; j <= o.NSPPM; ++j) {
+    const std::pair<int, const char*> fractions[] = {{kMoisture, "SATURATION"},
+                                                     {kConductivity, "RELATIVE CONDUCTIVITY"}};
+    for (const auto& [plane, name] : fractions)
+      if (!(SPP(j, mt, plane) >= 0.0 && SPP(j, mt, plane) <= 1.0))
+        general_deck::refuse_value(m,
+                                   of_material("SPP", mt) + ": " + name + " OF ROW " +
+                                       std::to_string(j) +
+                                       fortran_format("(' =',1PE13.5)", {SPP(j, mt, plane)}) +
+                                       " IS OUTSIDE 0 .. 1",
+                                   at);
+    if (j >= 2 && !(SPP(j, mt, kPressure) > SPP(j - 1, mt, kPressure)))
+      general_deck::refuse_value(
+          m,
+          of_material("SPP", mt) + ": PRESSURE HEADS NOT ASCENDING AT ROW " + std::to_string(j) +
+              fortran_format("(1PE13.5,' AFTER',1PE13.5)",
+                             {SPP(j, mt, kPressure), SPP(j - 1, mt, kPressure)}),
+          at);
   }
 }
 
@@ -159,7 +255,18 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
             general_deck::place_of(u, r, of_material("KSP", k)));
     }
     r(GRAV, "GRAV")(o.HO, "HO");
+    // The density law multiplies BETA by H - HO: a head beyond any
+    // physical one only overflows it.
+    if (!(std::abs(o.HO) <= kLargestHead))
+      general_deck::refuse_value(m,
+                                 "HO" + fortran_format("(' =',1PE13.5)", {o.HO}) +
+                                     " IS OUTSIDE -1.0E+100 .. 1.0E+100",
+                                 general_deck::place_of(u, r, "HO"));
   }
+  // Rows 1 .. 10 are read by the flow (row 10 the residual water content);
+  // fewer would leave the rest unset.
+  check_least_count(m, "NMPPMf", o.NMPPMf, kRowResidual, "THE FLOW READS ROWS 1 .. 10",
+                    nmppmf_at);
   echo.line("  **** MATERIAL AND SOIL PROPERTIES FOR FLOW ***");
   echo.integer(6, "NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMf .", o.NMPPMf);
   echo.integer(6, "PERMEABILITY INPUT CONTROL, KCP  . . . . . . . . . .", o.KCP);
@@ -175,7 +282,7 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   for (int mt = 1; mt <= NMAT; ++mt) {
     check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)), nmppmf_at,
                     "MXPRPF");
-    const auto row = read_row(u, PROPF, o.NMPPMf, mt, "PROPF");
+    const auto row = read_row(m, u, PROPF, o.NMPPMf, mt, "PROPF", "NMPPMf");
     check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)), {}, "MXPRPF");
     const double residual = PROPF(kRowResidual, mt), saturated = PROPF(kRowPorosity, mt);
     const std::string row_item = of_material("PROPF", mt);
@@ -236,19 +343,27 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
     }
     check_row_count(m, "SPP", o.NSPPM, static_cast<int>(SPP.extent(1)), nsppm_at, "MXSPP");
     ListRead r(u);
+    long long first = 0;  // the line of the record's first value
     std::vector<FmtArg> row{mt};
     const std::string spp = of_material("SPP", mt);
+    const auto take = [&](double& v) {
+      r(v, spp);
+      if (first == 0) first = r.line();
+    };
     for (int j = 1; j <= o.NSPPM; ++j) {
       if (analytical) {
-        r(SPP(j, mt, kMoisture), spp)(SPP(j, mt, kConductivity), spp);
+        take(SPP(j, mt, kMoisture));
+        take(SPP(j, mt, kConductivity));
         row.insert(row.end(), {SPP(j, mt, kMoisture), SPP(j, mt, kConductivity)});
       } else {
-        r(SPP(j, mt, kPressure), spp)(SPP(j, mt, kMoisture), spp)(SPP(j, mt, kConductivity), spp)(
-            SPP(j, mt, kCapacity), spp);
+        for (const int plane : {kPressure, kMoisture, kConductivity, kCapacity})
+          take(SPP(j, mt, plane));
         row.insert(row.end(), {SPP(j, mt, kPressure), SPP(j, mt, kMoisture),
                                SPP(j, mt, kConductivity), SPP(j, mt, kCapacity)});
       }
     }
+    refuse_short_record(m, u, r, first, spp, analytical ? 2 * o.NSPPM : 4 * o.NSPPM,
+                        analytical ? "2 NSPPM" : "4 NSPPM");
     if (m.gen.KMODF == 1) check_soil_rows(m, mt, general_deck::place_of(u, r, "SPP"));
     echo.line(fortran_format(analytical ? "(5X,I7,1P,(2D15.4))" : "(1X,I7,1P,(4D15.6))", row));
   }
@@ -277,8 +392,21 @@ void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& 
   echo.line(" " + std::string("           BETAP      NE         TAU      ARCHIE   WCRR "));
   check_materials(m, "PROP", nmat_at);
   check_row_count(m, "PROP", o.NMPPM, static_cast<int>(PROP.extent(1)), nmppm_at, "MXPRP");
+  check_least_count(m, "NMPPM", o.NMPPM, 10, "THE TRANSPORT READS ROWS 1 .. 10", nmppm_at);
+  // Dispersivities, diffusion, tortuosity and storage terms scale the
+  // dispersion and storage matrices: a negative one makes them indefinite.
+  static constexpr RowRule rules[] = {{1, "AL", Valid::kNotNegative},
+                                      {2, "AT", Valid::kNotNegative},
+                                      {3, "DM", Valid::kNotNegative},
+                                      {4, "RHOB", Valid::kNotNegativeDivisor},
+                                      {5, "ALPHAP", Valid::kNotNegative},
+                                      {6, "BETAP", Valid::kNotNegative},
+                                      {7, "NE", Valid::kPositiveFraction},
+                                      {8, "TAU", Valid::kNotNegative},
+                                      {10, "WCRR", Valid::kNotNegative}};
   for (int mt = 1; mt <= o.NMAT; ++mt) {
-    const auto row = read_row(u, PROP, o.NMPPM, mt, "PROP");
+    const auto row = read_row(m, u, PROP, o.NMPPM, mt, "PROP", "NMPPM");
+    check_rows(m, PROP, o.NMPPM, mt, rules, general_deck::place_of(u, of_material("PROP", mt)));
     echo.line(fortran_format("(1X,I5,1P,4D11.3/6X,5D11.3/6X,2D11.3/' ',:/(2D11.3))", row));
   }
 
@@ -318,8 +446,20 @@ void read_heat_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   echo.line(" " + std::string("           CM        DLAMBX     DLAMBY  "));
   check_materials(m, "PROPT", nmat_at);
   check_row_count(m, "PROPT", o.NMPPMT, static_cast<int>(PROPT.extent(1)), nmppmt_at, "MXPRPT");
+  // Heat reads rows 1 .. 6.  Rows 7 and 8 (the thermal expansion of water
+  // and its reference temperature, read by the flow's density law) may be
+  // left out: they stay 0, a density that does not change with temperature.
+  check_least_count(m, "NMPPMT", o.NMPPMT, 6, "HEAT READS ROWS 1 .. 6", nmppmt_at);
+  // Dispersivities, conduction and heat capacity scale the heat matrices.
+  static constexpr RowRule rules[] = {{1, "AL", Valid::kNotNegative},
+                                      {2, "AT", Valid::kNotNegative},
+                                      {3, "AM", Valid::kNotNegative},
+                                      {4, "CM", Valid::kNotNegative},
+                                      {5, "DLAMBX", Valid::kNotNegative},
+                                      {6, "DLAMBY", Valid::kNotNegative}};
   for (int mt = 1; mt <= o.NMAT; ++mt) {
-    const auto row = read_row(u, PROPT, o.NMPPMT, mt, "PROPT");
+    const auto row = read_row(m, u, PROPT, o.NMPPMT, mt, "PROPT", "NMPPMT");
+    check_rows(m, PROPT, o.NMPPMT, mt, rules, general_deck::place_of(u, of_material("PROPT", mt)));
     echo.line(fortran_format("(1X,I5,1P,3D11.3/6X,3D11.3/' ',:/(3D11.3))", row));
   }
 }

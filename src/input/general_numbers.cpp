@@ -18,6 +18,42 @@ using general_deck::Echo;
 
 namespace {
 
+// The real items of an iteration record: a time weight lies in 0 .. 1, a
+// relaxation factor is positive, an error allowance not negative (0 asks
+// for the iteration limit), and every value is finite (the reader refuses NaN and Inf text;
+// the check keeps the record safe however it is filled).
+enum class Range { kFinite, kWeight, kPositive, kNotNegative };
+struct RealItem {
+  const char* name;
+  double value;
+  Range range;
+};
+void check_real_items(Model& m, const general_deck::DeckPlace& at,
+                      std::initializer_list<RealItem> items) {
+  for (const RealItem& it : items) {
+    const double v = it.value;
+    const char* fault = nullptr;
+    if (!std::isfinite(v))
+      fault = " IS NOT FINITE";
+    else if (it.range == Range::kWeight && !(v >= 0.0 && v <= 1.0))
+      fault = " IS OUTSIDE 0 .. 1";
+    else if (it.range == Range::kPositive && !(v > 0.0))
+      fault = " IS NOT POSITIVE";
+    // A relaxation below 1.0E-99 (counted as zero elsewhere) shrinks the
+    // iterate to nothing and overflows the relative change divided by it.
+    else if (it.range == Range::kPositive && v < 1.0E-99)
+      fault = " IS BELOW 1.0E-99 (POSITIVE, AT LEAST 1.0E-99)";
+    else if (it.range == Range::kNotNegative && !(v >= 0.0))
+      fault = " IS NEGATIVE";
+    if (!fault) continue;
+    general_deck::DeckPlace place = at;
+    place.item = it.name;
+    general_deck::refuse_value(
+        m, std::string(it.name) + fortran_format("(' =',1PE13.5)", {v}) + fault, place);
+  }
+}
+
+
 // Title line: the problem number in columns 1-5, the title in 6-75.
 void read_title(Model& m, Echo& echo) {
   Unit& u = general_deck::deck(m);
@@ -57,11 +93,15 @@ void read_switches(Model& m, Echo& echo) {
   echo.blank();
   ListRead{u}(g.KMODM, "KMODM");
   if (g.KMODT == 1) {
-    ListRead{u}(o.SPHTW, "SPHTW")(o.GASCNT, "GASCNT");
+    ListRead heat{u};
+    heat(o.SPHTW, "SPHTW")(o.GASCNT, "GASCNT");
     echo.blank();
     echo.real(6, "SPECIFIC HEAT OF GROUNDWATER, SPHTW . . . . . . .", o.SPHTW);
     echo.real(6, "IDEAL GAS CONSTANT, GASCNT  . . . . . . . . . . .", o.GASCNT);
     echo.empty();
+    // The water's heat capacity scales the heat storage and advection.
+    check_real_items(m, general_deck::place_of(u, heat, ""),
+                     {{"SPHTW", o.SPHTW, Range::kNotNegative}});
   }
 }
 
@@ -101,37 +141,6 @@ void check_track_counts(Model& m, const char* name, const IArr1& n) {
   };
   if (nodes > m.mx.MXTRK1) refuse(nodes, "SUB-NODES", "MXTRK1", m.mx.MXTRK1);
   if (subs > m.mx.MXTRK2) refuse(subs, "SUB-ELEMENTS", "MXTRK2", m.mx.MXTRK2);
-}
-
-// The real items of an iteration record: a time weight lies in 0 .. 1, a
-// relaxation factor is positive, an error allowance not negative (0 asks
-// for the iteration limit), and every value is finite (the reader refuses NaN and Inf text;
-// the check keeps the record safe however it is filled).
-enum class Range { kFinite, kWeight, kPositive, kNotNegative };
-struct RealItem {
-  const char* name;
-  double value;
-  Range range;
-};
-void check_real_items(Model& m, const general_deck::DeckPlace& at,
-                      std::initializer_list<RealItem> items) {
-  for (const RealItem& it : items) {
-    const double v = it.value;
-    const char* fault = nullptr;
-    if (!std::isfinite(v))
-      fault = " IS NOT FINITE";
-    else if (it.range == Range::kWeight && !(v >= 0.0 && v <= 1.0))
-      fault = " IS OUTSIDE 0 .. 1";
-    else if (it.range == Range::kPositive && !(v > 0.0))
-      fault = " IS NOT POSITIVE";
-    else if (it.range == Range::kNotNegative && !(v >= 0.0))
-      fault = " IS NEGATIVE";
-    if (!fault) continue;
-    general_deck::DeckPlace place = at;
-    place.item = it.name;
-    general_deck::refuse_value(
-        m, std::string(it.name) + fortran_format("(' =',1PE13.5)", {v}) + fault, place);
-  }
 }
 
 void read_flow_block(Model& m, Echo& echo) {

@@ -41,7 +41,7 @@ Unit& deck(Model& m) { return m.unit(m.fid.IUNIT_GEN); }
 Unit& printout(Model& m) { return m.unit(m.fid.IUNIT_PRINT); }
 
 void refuse(Model& m, const std::string& text) {
-  printout(m).write(text);
+  printout(m).write(escape_controls(text));
   throw Stop(text);
 }
 

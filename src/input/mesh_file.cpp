@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ namespace {
 struct MeshFileRead {
   int element_mode = 0;
   int NCM = 0;
+  // Line of the mesh file that gave (or generated) each element, from 1.
+  std::vector<long long> element_line;
 };
 
 std::string str(long long v) { return std::to_string(v); }
@@ -74,7 +77,9 @@ void read_nodes(Model& m, Unit& u, const std::string& file) {
   pr.write("");
   if (nnp < 0 || nnp > m.mx.MAXNP) {
     stop_mesh_input(m, "ERROR! " + file + ", node header: NNP = " + str(nnp) +
-                           " is outside 0 .. MAXNP = " + str(m.mx.MAXNP));
+                           " is outside 0 .. MAXNP = " + str(m.mx.MAXNP) +
+                           " of the array-size file \"" + m.fid.FNAME_MXA + "\"\n The value comes from " +
+                           source_place(u, u.line_number()) + ", item NNP");
   }
   g.NNP = nnp;
   m.mesh.XZ.allocate(nnp, g.NDIM);
@@ -107,7 +112,8 @@ void read_nodes(Model& m, Unit& u, const std::string& file) {
 // Element cards: listed elements, the gaps before them generated from their
 // predecessor (+1), and rows of NK elements generated from the card (+2 at
 // the start of a row, +1 within it).
-void read_element_cards(Model& m, Unit& u, const std::string& file) {
+void read_element_cards(Model& m, Unit& u, const std::string& file,
+                        std::vector<long long>& element_line) {
   auto& g = m.mesh;
   const int nel = m.gen.NEL, npe = m.gen.NPEMAX;
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
@@ -154,10 +160,13 @@ void read_element_cards(Model& m, Unit& u, const std::string& file) {
                              " have no element to be generated from");
     }
     check_element_nodes(m, MI, where);
+    const long long line = u.line_number();
+    element_line[static_cast<std::size_t>(MI)] = line;
 
     for (++M; M < MI; ++M) {
       generate_element(m, M, M - 1, 1);
       check_element_nodes(m, M, where);
+      element_line[static_cast<std::size_t>(M)] = line;
     }
     if (M == nel || R1 <= 0.0) continue;
     // The counts are truncated to integers: a value the integer range
@@ -186,6 +195,7 @@ void read_element_cards(Model& m, Unit& u, const std::string& file) {
         if (M != MI) {
           generate_element(m, M, M - 1, e == 1 ? 2 : 1);
           check_element_nodes(m, M, where);
+          element_line[static_cast<std::size_t>(M)] = line;
         }
         ++M;
       }
@@ -208,11 +218,14 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
   pr.write("");
   if (nel < 0 || nel > m.mx.MAXEL) {
     stop_mesh_input(m, "ERROR! " + file + ", element header: NEL = " + str(nel) +
-                           " is outside 0 .. MAXEL = " + str(m.mx.MAXEL));
+                           " is outside 0 .. MAXEL = " + str(m.mx.MAXEL) +
+                           " of the array-size file \"" + m.fid.FNAME_MXA + "\"\n The value comes from " +
+                           source_place(u, u.line_number()) + ", item NEL");
   }
   m.gen.NEL = nel;
   g.IE.allocate(nel, m.gen.NIEDIM);
   g.MTRL.allocate(nel);
+  res.element_line.assign(static_cast<std::size_t>(nel) + 1, 0);
 
   if (res.element_mode == 1) {
     std::vector<int> nodes(static_cast<std::size_t>(std::max(m.gen.NPEMAX, 0)));
@@ -221,12 +234,13 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
       const std::string of_element = " of element " + str(M);
       for (int& n : nodes) rd(n, "IE" + of_element);
       rd(g.MTRL(M), "MTRL" + of_element);
+      res.element_line[static_cast<std::size_t>(M)] = rd.line();
       for (int j = 1; j <= m.gen.NPEMAX; ++j) g.IE(M, j) = nodes[static_cast<std::size_t>(j - 1)];
       check_element_nodes(m, M, [&] { return file + ", element record " + str(M); });
       std::fill(nodes.begin(), nodes.end(), 0);
     }
   } else if (res.element_mode == 2) {
-    read_element_cards(m, u, file);
+    read_element_cards(m, u, file, res.element_line);
   }
   return res;
 }
@@ -393,8 +407,10 @@ double element_double_area(const Model& m, int M) {
   return a;
 }
 
-void check_element_orientation(Model& m, std::string_view source) {
+void check_element_orientation(Model& m, std::string_view source,
+                               const std::function<std::string(int)>& where) {
   const auto& g = m.mesh;
+  const auto from = [&](int M) { return where ? "\n The element comes from " + where(M) : ""; };
   for (int M = 1; M <= m.gen.NEL; ++M) {
     const int n = g.IELGEO(M);
     // Zero is judged against the element's own size, so that a sliver in
@@ -412,7 +428,7 @@ void check_element_orientation(Model& m, std::string_view source) {
         a2 < -1.0e-12 * side2 ? "runs clockwise (signed area" + area + ")"
                               : "is degenerate (signed area" + area + ")";
     stop_mesh_input(m, "ERROR! Element " + str(M) + " of " + std::string(source) + " " + what +
-                           "; the nodes of every element must run counter-clockwise");
+                           "; the nodes of every element must run counter-clockwise" + from(M));
   }
   // A quadrilateral may have a positive area and still fold over at a
   // corner (a non-convex one): its Jacobian determinant there, a quarter of
@@ -431,8 +447,166 @@ void check_element_orientation(Model& m, std::string_view source) {
                              " has a Jacobian determinant of" +
                              fortran_format("(1P,E12.4)", {0.25 * cross}) + " at its corner " +
                              str(k) + " (node " + str(p) +
-                             "); every quadrilateral must be convex, its nodes counter-clockwise");
+                             "); every quadrilateral must be convex, its nodes counter-clockwise" +
+                             from(M));
     }
+  }
+}
+
+namespace {
+
+// One side of an element as its nodes run: from node a to node b.
+struct ElementSide {
+  int lo, hi;  // the nodes, the smaller first
+  int element;
+  bool forward;  // the element runs from lo to hi
+};
+
+std::string element_list(const std::vector<ElementSide>& sides, std::size_t b, std::size_t e) {
+  std::string s;
+  for (std::size_t k = b; k < e; ++k) {
+    s += (k == b ? "" : k + 1 == e ? " and " : ", ") + str(sides[k].element);
+  }
+  return s;
+}
+
+}  // namespace
+
+void check_mesh_topology(Model& m, std::string_view source,
+                         const std::function<std::string(int)>& where) {
+  const auto& g = m.mesh;
+  const int nel = m.gen.NEL;
+  const auto from = [&](int M) { return where ? "\n Element " + str(M) + " comes from " + where(M) : ""; };
+  std::vector<ElementSide> sides;
+  sides.reserve(static_cast<std::size_t>(nel) * 4);
+  for (int M = 1; M <= nel; ++M) {
+    const int n = g.IELGEO(M);
+    for (int j = 1; j <= n; ++j) {
+      const int p = g.IE(M, j), q = g.IE(M, j % n + 1);
+      sides.push_back({std::min(p, q), std::max(p, q), M, p < q});
+    }
+  }
+  std::sort(sides.begin(), sides.end(), [](const ElementSide& a, const ElementSide& b) {
+    return a.lo != b.lo ? a.lo < b.lo : a.hi != b.hi ? a.hi < b.hi : a.element < b.element;
+  });
+
+  // A side joins at most two elements, and two counter-clockwise elements
+  // on either side of it run along it in opposite directions; anything else
+  // puts two elements over the same ground.  The sides of one element are
+  // the boundary, directed as their element runs.
+  struct Directed {
+    int a, b, element;
+  };
+  std::vector<Directed> boundary;
+  for (std::size_t b = 0; b < sides.size();) {
+    std::size_t e = b + 1;
+    while (e < sides.size() && sides[e].lo == sides[b].lo && sides[e].hi == sides[b].hi) ++e;
+    const ElementSide& s = sides[b];
+    if (e - b > 2)
+      stop_mesh_input(m, "ERROR! The side of nodes " + str(s.lo) + " and " + str(s.hi) + " of " +
+                             std::string(source) + " belongs to elements " +
+                             element_list(sides, b, e) +
+                             "; a side joins at most two elements (elements on the same ground "
+                             "overlap)" + from(sides[b + 2].element));
+    if (e - b == 2 && sides[b].forward == sides[b + 1].forward) {
+      const int p = s.forward ? s.lo : s.hi, q = s.forward ? s.hi : s.lo;
+      stop_mesh_input(m, "ERROR! Elements " + str(sides[b].element) + " and " +
+                             str(sides[b + 1].element) + " of " + std::string(source) +
+                             " both run from node " + str(p) + " to node " + str(q) +
+                             " along their common side, so they overlap (elements on either "
+                             "side of a side run along it in opposite directions)" +
+                             from(sides[b + 1].element));
+    }
+    if (e - b == 1)
+      boundary.push_back({s.forward ? s.lo : s.hi, s.forward ? s.hi : s.lo, s.element});
+    b = e;
+  }
+
+  // Every element lies on the left of its sides (counter-clockwise), so
+  // just left of a boundary side lies its element and nothing else: the
+  // boundary winds exactly once around such a point, however many pieces
+  // and holes the mesh has.  A point covered twice is elements over
+  // elements, and the element areas then add up to more than the area the
+  // boundary encloses.  The winding number counts the sides a ray from the
+  // point to +x crosses; the sides are kept in bands of z so that a point
+  // meets only the sides of its band.
+  const std::size_t nb = boundary.size();
+  if (nb == 0) return;
+  const auto x = [&](int n) { return g.XZ(n, 1); };
+  const auto z = [&](int n) { return g.XZ(n, 2); };
+  double zlo = z(boundary[0].a), zhi = zlo;
+  for (const Directed& t : boundary) {
+    zlo = std::min({zlo, z(t.a), z(t.b)});
+    zhi = std::max({zhi, z(t.a), z(t.b)});
+  }
+  const std::size_t bands = std::min<std::size_t>(nb, std::size_t{1} << 20);
+  const double height = (zhi - zlo) / static_cast<double>(bands);
+  const auto band = [&](double zz) {
+    if (!(height > 0.0)) return std::size_t{0};
+    const double f = (zz - zlo) / height;
+    return f <= 0.0 ? std::size_t{0}
+                    : std::min(bands - 1, static_cast<std::size_t>(f));
+  };
+  std::vector<std::size_t> start(bands + 1, 0);
+  // The bands a side spans (values, not references to temporaries).
+  const auto span = [&](const Directed& t) {
+    const std::size_t p = band(z(t.a)), q = band(z(t.b));
+    return std::pair<std::size_t, std::size_t>{std::min(p, q), std::max(p, q)};
+  };
+  for (const Directed& t : boundary) {
+    const auto [lo, hi] = span(t);
+    for (std::size_t k = lo; k <= hi; ++k) ++start[k + 1];
+  }
+  for (std::size_t k = 0; k < bands; ++k) start[k + 1] += start[k];
+  std::vector<std::size_t> in_band(start[bands]);
+  {
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < nb; ++i) {
+      const auto [lo, hi] = span(boundary[i]);
+      for (std::size_t k = lo; k <= hi; ++k) in_band[fill[k]++] = i;
+    }
+  }
+  const auto winding = [&](double px, double pz) {
+    int w = 0;
+    const std::size_t k = band(pz);
+    for (std::size_t j = start[k]; j < start[k + 1]; ++j) {
+      const Directed& t = boundary[in_band[j]];
+      const double ax = x(t.a), az = z(t.a), bx = x(t.b), bz = z(t.b);
+      const double left = (bx - ax) * (pz - az) - (px - ax) * (bz - az);
+      if (az <= pz && bz > pz && left > 0.0) ++w;
+      if (bz <= pz && az > pz && left < 0.0) --w;
+    }
+    return w;
+  };
+  for (const Directed& s : boundary) {
+    const double dx = x(s.b) - x(s.a), dz = z(s.b) - z(s.a);
+    // A step to the left of the side's middle of 1e-6 of the element's
+    // height over the side (2 area / length), so that it stays inside the
+    // element however thin: along the normal (-dz, dx) / length.
+    const double f = 1.0e-6 * element_double_area(m, s.element) / (dx * dx + dz * dz);
+    const double px = 0.5 * (x(s.a) + x(s.b)) - f * dz;
+    const double pz = 0.5 * (z(s.a) + z(s.b)) + f * dx;
+    const int w = winding(px, pz);
+    if (w == 1) continue;
+    // The element under that point besides the side's own, for the message.
+    int under = 0;
+    for (int M = 1; M <= nel && under == 0; ++M) {
+      if (M == s.element) continue;
+      const int n = g.IELGEO(M);
+      bool inside = true;
+      for (int j = 1; j <= n && inside; ++j) {
+        const int p = g.IE(M, j), q = g.IE(M, j % n + 1);
+        inside = (x(q) - x(p)) * (pz - z(p)) - (px - x(p)) * (z(q) - z(p)) > 0.0;
+      }
+      if (inside) under = M;
+    }
+    stop_mesh_input(
+        m, "ERROR! The boundary of " + std::string(source) + " along element " + str(s.element) +
+               " (its side from node " + str(s.a) + " to node " + str(s.b) + ") lies " +
+               (w > 1 ? "inside further elements" : "outside the elements it bounds") +
+               (under != 0 ? " (inside element " + str(under) + ")" : "") +
+               ": the element areas do not add up to the area the boundary encloses (elements "
+               "overlap)" + from(s.element));
   }
 }
 
@@ -456,7 +630,20 @@ void READ_MESH_FILE(Model& m, int IGEOM, int& IELTYP) {
 
   con.line(" Determining nodes and elements realtions...");
   PROCESS_GEOMETRY(m);
-  check_element_orientation(m, source);
+  // Where an element came from: its record (or the card that generated it)
+  // in the mesh file.
+  std::function<std::string(int)> where;
+  if (!from_result) {
+    const Unit& u = m.unit(m.fid.IUNIT_MESH);
+    where = [&u, &mesh_file](int M) {
+      const long long line = mesh_file.element_line[static_cast<std::size_t>(M)];
+      return source_place(u, line) + (mesh_file.element_mode == 2 ? ", the element card there"
+                                                                   : ", item IE of element " +
+                                                                         str(M));
+    };
+  }
+  check_element_orientation(m, source, where);
+  check_mesh_topology(m, source, where);
 
   if (!from_result && mesh_file.element_mode == 2 && mesh_file.NCM >= 1) {
     Unit& u = m.unit(m.fid.IUNIT_MESH);

@@ -92,7 +92,17 @@ void READ_IO_FILENAME(Model& m) {
   auto& f = m.fid;
   Unit& u = m.io.units.open_input(kUnitFilnam, m.dirs.WRKDIR + "FILNAM.I",
                                   "the control file FILNAM.I");
-  auto name = [&](std::string& v, const char* item) { v = rtrim(read_fixed_text(u, 80, item)); };
+  // A NUL byte would end the name where the system opens the file: another
+  // file than the one the record names.
+  int record = 0;
+  auto name = [&](std::string& v, const char* item) {
+    v = rtrim(read_fixed_text(u, 80, item));
+    ++record;
+    if (v.find('\0') != std::string::npos)
+      throw Stop(" ERROR! \"FILNAM.I\" record " + std::to_string(record) + ", " + item +
+                     ": the file name \"" + v + "\" holds a NUL byte",
+                 kExitReadError);
+  };
   name(f.FNAME_MXA, "FNAME_MXA");
   name(f.FNAME_MESH, "FNAME_MESH");
   name(f.FNAME_GEN, "FNAME_GEN");
@@ -238,6 +248,12 @@ void OPEN_IO_FILES(Model& m) {
   const std::string& out = m.dirs.ORIGDIR;
   check_printout_names(m);
   open_decks(m);
+  // A record that leaves numbers unread on its line (values meant for it or
+  // for the next record) is said on the console.
+  for (const int unit : {f.IUNIT_MXA, f.IUNIT_MESH, f.IUNIT_GEN, f.IUNIT_FLOW, f.IUNIT_HEAT,
+                         f.IUNIT_CHEM, f.IUNIT_GMECH})
+    if (units.is_open(unit))
+      units[unit].on_unread_values([&m](std::string_view text) { m.con().warn(text); });
   // Printouts start empty.  A restart keeps those of the run it continues
   // under names with the restart step; a fresh run replaces them.  A restart
   // from a step without result files is refused first, with every file of

@@ -44,7 +44,9 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
       {"problem number", "results_geometry", "general.inp", 1,
        "-2147483648 RESULTS GEOMETRY: ALL PROCESSES OFF, GEOMETRY RESULT FILES ONLY",
        {"general.inp\", line 1", "item NPROB"}},
-      {"band width", "transport_column/triangles", "mesh.dat", 359, "53 55 2 0 1",
+      // (An element reaching across the column for a wide band now overlaps
+      // others and is refused as such: the maximum is lowered instead.)
+      {"band width", "transport_column/triangles", "qwm.mxa", 4, " 3 0 9 6",
        {"array-size file \"", "MXBW"}},
       {"element material", "basic", "mesh.dat", 16, "2 2 7 6 0 -1 0. 0.",
        {"mesh file \"mesh.dat\"", "MXMAT"}},
@@ -58,8 +60,10 @@ TEST(NamedStops, EachCategoryNamesTheFileAndWhatToChange) {
        {"IPNTSF", "flow deck \"general.inp\""}},
       {"non-finite temperatures", "heat_column_le_upwind", "general.inp", 96, "41 1e308",
        {"IPNTS", "heat deck \"general.inp\""}},
-      {"isotherm not finite", "transport_inlet/le_variable", "general.inp", 19,
-       "-2147483648", {"general deck \"general.inp\" (PROPKD)", "chemistry deck"}},
+      // A Freundlich isotherm of exponent 0 (PROPKD 5 of the case) at a
+      // zero concentration.
+      {"isotherm not finite", "transport_column/retarded", "general.inp", 20, "2 2 1",
+       {"general deck \"general.inp\" (PROPKD)", "chemistry deck"}},
       {"singular node speciation", "chem_kinetic_picard", "general.inp", 26,
        "A 100000000 1 0 0.0 0.0", {"chemistry deck \"general.inp\"", "OMEGAC"}},
       {"displacements not held", "mech_column", "mesh.dat", 17, "15 1.0 100000000",

@@ -189,5 +189,104 @@ TEST(Refusals, NonFiniteResultsAreNotWritten) {
   });
 }
 
+// Values no formula of the model can use are refused where they are read
+// (they ran to exit 0: a dispersivity of -0.01 gave concentrations of
+// +-6e233, a negative heat conductivity temperatures far outside the
+// boundary values), naming the item, the value, its range and the line.
+TEST(Refusals, MeaninglessMaterialValuesAreRefusedWhereRead) {
+  constexpr const char* kHeat = "examples/heat_radial";
+  run_table({
+      {kHeat, "general.inp", 21, "-0.01 0.0 0.0 1.0 0.0 0.0 0.3 1.0 1.0 0.0",
+       "AL OF MATERIAL 1 = -1.00000E-02 IS NEGATIVE\n The value comes from file", 1},
+      {kHeat, "general.inp", 21, "0.0 0.0 0.0 1.0 0.0 0.0 0.0 1.0 1.0 0.0",
+       "NE OF MATERIAL 1 =  0.00000E+00 IS OUTSIDE (0, 1] (ABOVE 0, AT MOST 1)", 1},
+      {kHeat, "general.inp", 25, "0.0 0.0 0.0 0.7 -0.1 0.1",
+       "DLAMBX OF MATERIAL 1 = -1.00000E-01 IS NEGATIVE\n The value comes from file", 1},
+      {kHeat, "general.inp", 25, "0.0 0.0 0.0 -0.7 0.1 0.1", "CM OF MATERIAL 1 = -7.00000E-01", 1},
+      {kHeat, "general.inp", 24, "1", "NMPPMT = 1 IS BELOW 6 (HEAT READS ROWS 1 .. 6)", 1},
+      {kHeat, "general.inp", 20, "-2147483648",
+       "NMPPM = -2147483648 IS BELOW 10 (THE TRANSPORT READS ROWS 1 .. 10)", 1},
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 4.9e-324 0.05",
+       "RHOB OF MATERIAL 1 =  4.94066-324 IS POSITIVE BUT BELOW 1.0E-99", 1},
+      {kBasic, "general.inp", 21, "-1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 0.05",
+       "ALP OF MATERIAL 1 = -1.00000E-04 IS NEGATIVE", 1},
+      {kBasic, "general.inp", 20, "10 0 4 1 1 9.81 1.7976931348623157e308",
+       "HO =  1.79769+308 IS OUTSIDE -1.0E+100 .. 1.0E+100", 1},
+      {kBasic, "general.inp", 10, "1.0E-3 1.0E-3 1.0 1.0 1e-310 1.0 1.0E-20",
+       "OMEF =  1.00000-310 IS BELOW 1.0E-99", 1},
+      {kBasic, "general.inp", 23,
+       "-100.0 1.2 0.0 0.0   -10.0 0.428571428571 0.05 0.0142857142857   -1.0 0.857142857143 0.5 "
+       "0.0571428571429   0.0 1.0 1.0 0.0",
+       "SPP of material 1: SATURATION OF ROW 1 =  1.20000E+00 IS OUTSIDE 0 .. 1", 1},
+  });
+}
+
+// Every refusal of an input item names the file, the line, the item, the
+// value and the range it must lie in; a record one value short is refused
+// on that record, a count on the maxima that bound it.
+TEST(Refusals, RefusalsNameFileLineItemValueAndRange) {
+  run_table({
+      // A node list entry (a generation record) outside the mesh.
+      {kBasic, "general.inp", 54, "1 1 1 99 5",
+       "node list NPDBF: entry 1 is node 99, outside 1..20 (NNP of the mesh)  STOP\n The value comes "
+       "from file",
+       1},
+      {kBasic, "general.inp", 54, "1 1 1 99 5", "general.inp\", lines 54 .. 55, item node list NPDBF",
+       1},
+      // A profile number beyond the section's profiles.
+      {kBasic, "general.inp", 56, "1 1 1 3 0",
+       "profile numbers IDTYPF: entry 1 is profile 3, not 1..1", 1},
+      {kBasic, "general.inp", 56, "1 1 1 3 0", "lines 56 .. 57, item profile numbers IDTYPF (generation records)", 1},
+      // Profile times that decrease.
+      {kBasic, "general.inp", 53, "0.0 5.0  -50.0 5.0",
+       "time of point 2 ( -5.00000E+01) decreases from point 1 (  0.00000E+00) (times may not "
+       "decrease)  STOP\n The value comes from file",
+       1},
+      {kBasic, "general.inp", 53, "0.0 5.0  -50.0 5.0", "line 53, item time of point 2 of profile 1",
+       1},
+      // A PROPF row one value short takes the next row's first value.
+      {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0",
+       "PROPF of material 1: THE RECORD ON LINE 21 HOLDS FEWER THAN THE 10 VALUES NMPPMf ASKS FOR; "
+       "ITS LAST VALUES WERE TAKEN FROM LINE 22, WHICH HOLDS MORE\n The value comes from file",
+       1},
+      // An element that runs clockwise, and one on the nodes of another.
+      {kBasic, "mesh.dat", 15, "  1   1  6  2  0  1  0. 0.",
+       "ERROR! Element 1 of mesh file mesh.dat runs clockwise", 1},
+      {kBasic, "mesh.dat", 15, "  1   1  6  2  0  1  0. 0.",
+       "mesh.dat\", line 15, the element card there", 1},
+      {kBasic, "mesh.dat", 16, "  2   1  2  6  0  1  0. 0.",
+       "ERROR! Elements 1 and 2 of mesh file mesh.dat both run from node 1 to node 2 along their "
+       "common side, so they overlap",
+       1},
+      // An element of the column reaching down to its foot (it widened the
+      // band) lies over the elements between.
+      {"examples/exchange_column", "mesh.dat", 359, " 53 55 2 0 1",
+       "ERROR! Elements 27 and 53 of mesh file mesh.dat both run from node 53 to node 55 along "
+       "their common side, so they overlap",
+       1},
+      {kBasic, "mesh.dat", 2, " 2 70 0.0 0.0",
+       "NNP = 70 is outside 0 .. MAXNP = 66 of the array-size file \"qwm.mxa\"\n The value comes "
+       "from file",
+       1},
+      // A reaction's species number beyond the species list, and a species
+      // count beyond the maxima that make its bound.
+      {kCalcite, "general.inp", 36, "2 1.0 2 1.0 9",
+       "species number = 9 is outside 1 .. 8 (NOSP)\n The value comes from file", 1},
+      {kCalcite, "general.inp", 36, "2 1.0 2 1.0 9", "line 36, item species number", 1},
+      {kCalcite, "general.inp", 23, "150 4 0",
+       "NOSP = 150 is outside 0 .. ", 1},
+      {kCalcite, "general.inp", 23, "150 4 0",
+       "(MXSPC = MXCMP + MXSPV + MXSPX + MXSPM + MXKIV + MXSPS = ", 1},
+      {kCalcite, "general.inp", 23, "150 4 0",
+       "of the array-size file \"qwm.mxa\")\n The value comes from file", 1},
+      // A count and its list on one line: the list is not read there (the
+      // record structure stays), a warning names the line and the item.
+      {kBasic, "general.inp", 13, "2 0 5  10 5",
+       "general.inp\", line 13, item NTIPRT: the values \"0 5  10 5\" after it on the line are not "
+       "read",
+       0},
+  });
+}
+
 }  // namespace
 }  // namespace qwm::testing

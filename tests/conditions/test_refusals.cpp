@@ -73,13 +73,18 @@ TEST(Refusals, StopBeforeStoring) {
        "above its maximum MXCPRT = 6"},
       {"node outside the mesh", Reader::kFlow,
        flow(&F::dirichlet, "D\n1 1 1\n0.0 1.0\n1 0 1 10 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"),
-       "DIRICHLET BOUNDARY CONDITIONS, node list NPDBF : entry 1 is node 10, outside 1..9"},
+       "DIRICHLET BOUNDARY CONDITIONS, node list NPDBF: entry 1 is node 10, outside 1..9 (NNP of the mesh)  STOP\n The value comes from file"},
       {"river node outside the mesh", Reader::kFlow,
        flow(&F::river, "R\n1 1 1 0 0 1\n0.0 1.0\n0\n"),
        "node record NPRB: entry 1 is node 0, outside 1..9"},
       {"heat node outside the mesh", Reader::kHeat,
        heat(&H::dirichlet, "D\n1 1 1\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 -3 0\n0 0 0 0 0\n"),
-       "node list NPDBT : entry 1 is node -3"},
+       "node list NPDBT: entry 1 is node -3, outside 1..9 (NNP of the mesh)  STOP\n The value "
+       "comes from file"},
+      // The second line names the lines of the list's generation records.
+      {"heat node outside the mesh: its lines", Reader::kHeat,
+       heat(&H::dirichlet, "D\n1 1 1\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 -3 0\n0 0 0 0 0\n"),
+       "deck.inp\", lines 12 .. 13, item node list NPDBT"},
       {"flow profile number 0", Reader::kFlow,
        flow(&F::dirichlet, "D\n1 1 1\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 0 0\n0 0 0 0 0\n"),
        "profile numbers IDTYPF: entry 1 is profile 0, not 1..1"},
@@ -133,11 +138,11 @@ TEST(Refusals, StopBeforeStoring) {
        "chemical list: count 9 outside 0..NOSP = 8"},
       {"chemistry: profile number past the profiles", Reader::kChemBoundary,
        chem(&ChemBoundaryDeck::dirichlet, "D\n1 1 1\n1 2\n0.0 1.0\n1 0 1 2 0\n0 0 0 0 0\n"),
-       "profile numbers IDTYP : entry 1 is profile 2, not 0..1"},
+       "profile numbers IDTYP: entry 1 is profile 2, not 0..1"},
       {"chemistry: node outside the mesh", Reader::kChemBoundary,
        chem(&ChemBoundaryDeck::dirichlet,
             "D\n1 1 1\n1 2\n0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 10 0\n0 0 0 0 0\n"),
-       "node list NPDB  : entry 1 is node 10, outside 1..9"},
+       "node list NPDB: entry 1 is node 10, outside 1..9"},
       {"chemistry: side element outside the mesh", Reader::kChemBoundary,
        chem(&ChemBoundaryDeck::variable, "V\n1 2 1 1\n0\n1 1 1 1 1\n0 0 0 0 0\n"
                                           "1 0 5 1 2 0 0 0 0\n"),
@@ -153,7 +158,7 @@ TEST(Refusals, StopBeforeStoring) {
        "S\n1 1 1\n1\n1 0\n", "chemical list: entry 1 is species 0, outside 1..8"},
       {"chemistry: source profile past the profiles", Reader::kChemSources,
        "S\n1 1 1\n1\n0\n0.0 1.0\n1 0 1 3 0\n0 0 0 0 0\n",
-       "profile numbers ISTYP : entry 1 is profile 3, not 0..1"},
+       "profile numbers ISTYP: entry 1 is profile 3, not 0..1"},
   };
   for (const Case& c : cases) {
     ConditionsFixture f;

@@ -695,5 +695,98 @@ TEST(ListRead, AgreesWithGfortran) { GTEST_SKIP() << "no Fortran compiler: oracl
 
 #endif
 
+// A statement that leaves numbers on its last line tells its source once,
+// naming the file, the line, its last item and what was left; a word after
+// the values (the decks' comments), a slash, a line used up, or a statement
+// ended by an error says nothing.
+class Noting final : public LineSource {
+ public:
+  explicit Noting(std::string_view text) : lines_(text) {}
+  bool next_line(std::string& line) override { return lines_.next_line(line); }
+  int unit_number() const override { return lines_.unit_number(); }
+  std::string file_name() const override { return lines_.file_name(); }
+  long long line_number() const override { return lines_.line_number(); }
+  void unread_values(std::string_view text) override { notes.emplace_back(text); }
+  std::vector<std::string> notes;
+
+ private:
+  Lines lines_;
+};
+
+TEST(ListRead, UnreadValuesOnTheLastLineAreNoted) {
+  struct Case {
+    const char* text;
+    int items;
+    const char* note;  // "" for none
+  };
+  const Case cases[] = {
+      {"4 0 5 20 5\n", 1,
+       "WARNING! file \"/decks/mxa.dat\", line 1, item v1: the values \"0 5 20 5\" after it on "
+       "the line are not read (the next record starts on the next line)"},
+      {"1 2\n3 4 -5.0e3\n", 3, "line 2, item v3: the values \"4 -5.0e3\""},
+      {"1 2 , 3\n", 2, "the values \"3\""},
+      {"1 2 3*0\n", 2, "the values \"3*0\""},
+      {"1 2      KMODF KMODC\n", 2, ""},
+      {"1 2 NaN 3\n", 2, ""},
+      {"1 2 / 3 4\n", 3, ""},
+      {"1 2\n", 2, ""},
+      {"2*1 5\n", 1, "the values \"5\""},
+      {"3*1\n", 2, ""},  // copies of a repeat left over are not separate values
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Noting src(c.text);
+    {
+      ListRead r(src);
+      int v = 0;
+      for (int k = 1; k <= c.items; ++k) r(v, "v" + std::to_string(k));
+    }
+    if (std::string(c.note).empty()) {
+      EXPECT_TRUE(src.notes.empty()) << src.notes.front();
+    } else {
+      ASSERT_EQ(src.notes.size(), 1u);
+      EXPECT_NE(src.notes[0].find(c.note), std::string::npos) << src.notes[0];
+    }
+  }
+  // A statement ended by a read error says only the error.
+  Noting src("1 x 3 4\n");
+  const auto read_two = [&] {
+    ListRead r(src);
+    int a = 0;
+    int b = 0;
+    r(a, "a")(b, "b");
+  };
+  EXPECT_THROW(read_two(), Stop);
+  EXPECT_TRUE(src.notes.empty());
+}
+
+// Names are texts: one holding a NUL byte is refused, and the message shows
+// the byte escaped instead of ending there.
+TEST(ListRead, NulInATextIsRefusedAndShownEscaped) {
+  Lines src(std::string_view("'CA\0X' 1\n", 10));
+  std::string name;
+  try {
+    ListRead(src).text(name, 8, "species name");
+    FAIL() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_EQ(s.code(), kExitReadError);
+    EXPECT_NE(s.message().find("item species name: \"CA\\0X\" holds a NUL byte"), std::string::npos)
+        << s.message();
+    EXPECT_EQ(s.message().find('\0'), std::string::npos);
+  }
+}
+
+TEST(Stop, ControlBytesAreShownEscaped) {
+  std::string text = "a";
+  text += '\0';
+  text += "b";
+  text += '\x01';
+  text += "c\td\ne";
+  text += '\x7f';
+  const Stop s(text);
+  EXPECT_EQ(s.message(), "a\\0b\\x01c\td\ne\\x7F");
+  EXPECT_EQ(std::string(s.what()), s.message());
+}
+
 }  // namespace
 }  // namespace qwm::test_listread

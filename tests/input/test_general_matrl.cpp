@@ -1,5 +1,6 @@
 // Materials: the flow table with its soil curves, the transport and heat
 // tables, the echo, the permeability conversion and the refusals.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,8 +161,10 @@ TEST(GeneralMatrl, UnusableFlowValuesAreRefusedWhereTheDeckGivesThem) {
        "RHO0 OF MATERIAL 1 = -1.00000E+03 IS NOT POSITIVE", "line 4, item PROPF"},
       {"1\n10 0 3 1 9.81 0\n0 0 0.4 1 1 0 1000 0 0 0.1\n",
        "VISCO0 OF MATERIAL 1 =  0.00000E+00 IS NOT POSITIVE", "line 4, item PROPF"},
-      // Seven values per material leave the viscosity unread.
-      {"1\n7 0 3 1 9.81 0\n0 0 0.4 1 1 0 1000\n", "VISCO0 OF MATERIAL 1", "line 4, item PROPF"},
+      // Seven values per material would leave the viscosity unread: the
+      // count is refused where it is given.
+      {"1\n7 0 3 1 9.81 0\n0 0 0.4 1 1 0 1000\n",
+       "NMPPMf = 7 IS BELOW 10 (THE FLOW READS ROWS 1 .. 10)", "line 3, item NMPPMf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,7 +194,8 @@ TEST(GeneralMatrl, IsothermTypeOutsideTheThreeIsNoSorption) {
   for (const char* type : {"0", "4", "-2"}) {
     GeneralDeckFixture f;
     switches(f, 0, 1, 0, 1);
-    f.deck(std::string("MATERIALS\n1\n1\n0.1\n") + type + " 1 1\n0.5 0 0 0 0\nNEXT SECTION\n");
+    f.deck(std::string("MATERIALS\n1\n10\n0.1 0 0 0 0 0 0.4 0 0 0\n") + type +
+           " 1 1\n0.5 0 0 0 0\nNEXT SECTION\n");
     READGENERAL_04_MATRL(f.m);
     EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
     EXPECT_EQ(f.m.opt.IOPSRB, std::stoi(type));
@@ -311,8 +315,8 @@ TEST(GeneralMatrl, UnusableValuesAreRefusedWithTheirName) {
       {1, 0, 0, "4\n10 0 1 1 1 1 1 9.81 0\n", "KSP"},
       {1, 0, 0, "1\n10 0 5 1 9.81 0\n" + row, "SPP"},
       {1, 0, 0, "1\n12 0 1 1 9.81 0\n", "PROPF"},
-      {0, 1, 1, "1\n1\n0.1\n1 3 1\n", "IOPSFM"},
-      {0, 1, 1, "1\n1\n0.1\n1 1 3\n", "PROPKD"},
+      {0, 1, 1, "1\n10\n0.1 0 0 0 0 0 0.4 0 0 0\n1 3 1\n", "IOPSFM"},
+      {0, 1, 1, "1\n10\n0.1 0 0 0 0 0 0.4 0 0 0\n1 1 3\n", "PROPKD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -346,6 +350,135 @@ TEST(GeneralMatrl, SoilTableHeadsMustAscend) {
         << s.message();
     EXPECT_NE(s.message().find("general.inp\", line 5, item SPP"), std::string::npos)
         << s.message();
+  }
+}
+
+}  // namespace
+}  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// A value that no formula of the run can use is refused where the deck
+// gives it, naming the item, the value, its range and where it was read.
+// The first row of each block is sound; one value of it is made wrong.
+TEST(GeneralMatrl, PhysicallyMeaninglessValuesAreRefusedWhereRead) {
+  const std::string flow_row = "1e-6 4e-10 0.4 1 1 0 1000 1e-3 1600 0.1";
+  const std::string table = "-10 0.2 0.01 1e-3  0 1 1 0";
+  const std::string prop_row = "0.1 0.01 1e-9 1600 1e-6 4e-10 0.4 1 0 0.05";
+  const std::string propt_row = "0.1 0.01 0.6 800 2 2";
+  // Replaces value k (from 1) of a row.
+  const auto with = [](const std::string& row, int k, const std::string& v) {
+    std::vector<std::string> w;
+    std::string t;
+    for (std::istringstream in(row); in >> t;) w.push_back(t);
+    w[static_cast<std::size_t>(k - 1)] = v;
+    std::string out;
+    for (const auto& x : w) out += (out.empty() ? "" : " ") + x;
+    return out;
+  };
+  const auto flow = [&](const std::string& row, const std::string& soil = "",
+                        const std::string& ho = "0") {
+    return "1\n10 0 2 1 9.81 " + ho + "\n" + row + "\n" + (soil.empty() ? table : soil) + "\n";
+  };
+  const auto transport = [&](const std::string& row, const char* nmppm = "10") {
+    return std::string("1\n") + nmppm + "\n" + row + "\n";
+  };
+  const auto heat = [&](const std::string& row, const char* nmppmt = "6") {
+    return "1\n10\n" + prop_row + "\n" + nmppmt + "\n" + row + "\n";
+  };
+  struct Case {
+    int kmodf, kmodc, kmodt;
+    std::string records;
+    const char* what;
+    const char* where;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 0, flow(with(flow_row, 1, "-1e-6")), "ALP OF MATERIAL 1 = -1.00000E-06 IS NEGATIVE",
+       "line 4, item PROPF of material 1"},
+      {1, 0, 0, flow(with(flow_row, 2, "-4e-10")), "BETA OF MATERIAL 1 = -4.00000E-10 IS NEGATIVE",
+       "line 4"},
+      {1, 0, 0, flow(with(flow_row, 9, "-1")), "RHOB OF MATERIAL 1 = -1.00000E+00 IS NEGATIVE",
+       "line 4"},
+      {1, 0, 0, flow(with(flow_row, 9, "4.9e-324")),
+       "RHOB OF MATERIAL 1 =  4.94066-324 IS POSITIVE BUT BELOW 1.0E-99", "line 4"},
+      {1, 0, 0, flow(with(flow_row, 10, "-0.05")),
+       "RESIDUAL MOISTURE CONTENT OF MATERIAL 1 = -5.00000E-02 IS NEGATIVE", "line 4"},
+      {1, 0, 0, flow(flow_row, "-10 1.2 0.01 1e-3  0 1 1 0"),
+       "SPP of material 1: SATURATION OF ROW 1 =  1.20000E+00 IS OUTSIDE 0 .. 1",
+       "line 5, item SPP"},
+      {1, 0, 0, flow(flow_row, "-10 0.2 0.01 1e-3  0 -0.1 1 0"),
+       "SATURATION OF ROW 2 = -1.00000E-01 IS OUTSIDE 0 .. 1", "line 5, item SPP"},
+      {1, 0, 0, flow(flow_row, "-10 0.2 -0.01 1e-3  0 1 1 0"),
+       "RELATIVE CONDUCTIVITY OF ROW 1 = -1.00000E-02 IS OUTSIDE 0 .. 1", "line 5"},
+      {1, 0, 0, flow(flow_row, "-10 0.2 0.01 1e-3  0 1 1.5 0"),
+       "RELATIVE CONDUCTIVITY OF ROW 2 =  1.50000E+00 IS OUTSIDE 0 .. 1", "line 5"},
+      {1, 0, 0, flow(flow_row, "", "1.7976931348623157e308"),
+       "HO =  1.79769+308 IS OUTSIDE -1.0E+100 .. 1.0E+100", "line 3, item HO"},
+      {1, 0, 0, flow(flow_row, "", "-1e101"), "HO = -1.00000+101 IS OUTSIDE", "line 3, item HO"},
+      {1, 0, 0, "1\n9 0 2 1 9.81 0\n" + flow_row + "\n",
+       "NMPPMf = 9 IS BELOW 10 (THE FLOW READS ROWS 1 .. 10)", "line 3, item NMPPMf"},
+      {0, 1, 0, transport(with(prop_row, 1, "-0.01")), "AL OF MATERIAL 1 = -1.00000E-02 IS NEGATIVE",
+       "line 4, item PROP of material 1"},
+      {0, 1, 0, transport(with(prop_row, 2, "-0.01")), "AT OF MATERIAL 1 = -1.00000E-02", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 3, "-1e-9")), "DM OF MATERIAL 1 = -1.00000E-09", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 4, "1e-310")), "RHOB OF MATERIAL 1 =  1.00000-310 IS POSITIVE BUT BELOW",
+       "line 4"},
+      {0, 1, 0, transport(with(prop_row, 5, "-1e-6")), "ALPHAP OF MATERIAL 1 = -1.00000E-06", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 6, "-1e-6")), "BETAP OF MATERIAL 1 = -1.00000E-06", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 7, "0")),
+       "NE OF MATERIAL 1 =  0.00000E+00 IS OUTSIDE (0, 1] (ABOVE 0, AT MOST 1)", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 7, "1.01")), "NE OF MATERIAL 1 =  1.01000E+00 IS OUTSIDE (0, 1]",
+       "line 4"},
+      {0, 1, 0, transport(with(prop_row, 8, "-1")), "TAU OF MATERIAL 1 = -1.00000E+00", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 10, "-0.05")), "WCRR OF MATERIAL 1 = -5.00000E-02", "line 4"},
+      {0, 1, 0, transport("0.1 0.01 1e-9 1600 1e-6 4e-10 0.4 1 0", "9"),
+       "NMPPM = 9 IS BELOW 10 (THE TRANSPORT READS ROWS 1 .. 10)", "line 3, item NMPPM"},
+      {0, 1, 1, heat(with(propt_row, 1, "-1")), "AL OF MATERIAL 1 = -1.00000E+00 IS NEGATIVE",
+       "line 6, item PROPT of material 1"},
+      {0, 1, 1, heat(with(propt_row, 2, "-1")), "AT OF MATERIAL 1 = -1.00000E+00", "line 6"},
+      {0, 1, 1, heat(with(propt_row, 3, "-0.6")), "AM OF MATERIAL 1 = -6.00000E-01", "line 6"},
+      {0, 1, 1, heat(with(propt_row, 4, "-800")), "CM OF MATERIAL 1 = -8.00000E+02", "line 6"},
+      {0, 1, 1, heat(with(propt_row, 5, "-0.1")), "DLAMBX OF MATERIAL 1 = -1.00000E-01", "line 6"},
+      {0, 1, 1, heat(with(propt_row, 6, "-0.1")), "DLAMBY OF MATERIAL 1 = -1.00000E-01", "line 6"},
+      {0, 1, 1, heat("0.1", "1"), "NMPPMT = 1 IS BELOW 6 (HEAT READS ROWS 1 .. 6)",
+       "line 5, item NMPPMT"},
+      {0, 1, 1, heat("", "0"), "NMPPMT = 0 IS BELOW 6", "line 5, item NMPPMT"},
+      {0, 1, 1, heat("", "-1"), "NMPPMT = -1 IS BELOW 6", "line 5, item NMPPMT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeneralDeckFixture f;
+    switches(f, c.kmodf, c.kmodc, c.kmodt);
+    f.deck("MATERIALS\n" + c.records + "NEXT SECTION\n");
+    const Stop s = f.stop_of(READGENERAL_04_MATRL);
+    EXPECT_EQ(s.code(), kExitStop);
+    EXPECT_NE(s.message().find(c.what), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find(std::string("general.inp\", ") + c.where), std::string::npos)
+        << s.message();
+    EXPECT_NE(f.printout().find(s.message()), std::string::npos);
+  }
+  // The edges of each range pass: zero where zero is allowed, 1 for the
+  // fractions, the smallest accepted divisor, the largest reference head,
+  // six heat values with flow on (rows 7 and 8 stay 0).
+  struct Good {
+    int kmodf, kmodc, kmodt;
+    std::string records;
+  };
+  const std::vector<Good> good = {
+      {1, 0, 0, flow("0 0 1 1 1 -1 1000 1e-3 0 0", "-10 0 0 0  0 1 1 0")},
+      {1, 0, 0, flow(with(flow_row, 9, "1e-99"), "", "-1e100")},
+      {0, 1, 0, transport("0 0 0 0 0 0 1 0 -2 0")},
+      {1, 1, 1, flow(flow_row) + "10\n" + prop_row + "\n6\n" + propt_row + "\n"},
+  };
+  for (const auto& g : good) {
+    SCOPED_TRACE(g.records);
+    GeneralDeckFixture f;
+    switches(f, g.kmodf, g.kmodc, g.kmodt);
+    f.deck("MATERIALS\n" + g.records + "NEXT SECTION\n");
+    READGENERAL_04_MATRL(f.m);
+    EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
+    EXPECT_EQ(f.m.st.heat.PROPT(7, 1), 0.0);
   }
 }
 

@@ -223,6 +223,17 @@ TEST(GeneralNum, SwitchesBringTheirRecords) {
   }
 }
 
+// The water's heat capacity scales the heat storage: a negative one is
+// refused on its record.
+TEST(GeneralNum, NegativeHeatCapacityOfWaterIsRefused) {
+  GeneralDeckFixture f;
+  f.deck(std::string("    7 CASE\n0 1 0 0 0 0 0 0 0 1 0 0\n0\n-4.2 8.3\n") + kHeadingsAndCoupling);
+  const Stop s = f.stop_of(READGENERAL_01_NUM);
+  EXPECT_NE(s.message().find("SPHTW = -4.20000E+00 IS NEGATIVE"), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find("general.inp\", line 4, item SPHTW"), std::string::npos)
+      << s.message();
+}
+
 // The form of heat transport is one of -1, 0 and 1.
 TEST(GeneralNum, HeatFormOutsideItsSetIsRefused) {
   for (const char* lgrnt : {"2", "-2"}) {
@@ -358,6 +369,13 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
        "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 -1e308 1.2 0\n", "OMEF = -1.00000+308 IS NOT POSITIVE"},
       {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n-1e-4 2e-4 1 .5 .8 1.2 0\n",
        "TOLAF = -1.00000E-04 IS NEGATIVE"},
+      // A relaxation too small to divide by (the relative head change is
+      // divided by heads it shrank).
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 1e-310 1.2 0\n",
+       "OMEF =  1.00000-310 IS BELOW 1.0E-99 (POSITIVE, AT LEAST 1.0E-99)"},
+      {"0 1 0 0 0 0 0 0 0 0 0 0",
+       std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 1 1e-100 1.3 1e-3 2e-3 .5 0 0 0\n",
+       "OME =  1.00000-100 IS BELOW 1.0E-99"},
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 -0.5 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
        "WV = -5.00000E-01 IS OUTSIDE 0 .. 1"},

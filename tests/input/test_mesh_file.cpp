@@ -298,9 +298,11 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
       {"node number 0", "t\n 1 3 0. 0.\n 0 0. 0.\n",
        "ERROR! mesh file mesh.dat, node record 1: node number 0 is outside 1 .. NNP = 3"},
       {"NNP above MAXNP", "t\n 1 67 0. 0.\n",
-       "ERROR! mesh file mesh.dat, node header: NNP = 67 is outside 0 .. MAXNP = 66"},
+       "ERROR! mesh file mesh.dat, node header: NNP = 67 is outside 0 .. MAXNP = 66 of the "
+       "array-size file \"qwm.mxa\"\n The value comes from file \"@\", line 2, item NNP"},
       {"NEL above MAXEL", nodes3 + "e\n 1 51 0\n",
-       "ERROR! mesh file mesh.dat, element header: NEL = 51 is outside 0 .. MAXEL = 50"},
+       "ERROR! mesh file mesh.dat, element header: NEL = 51 is outside 0 .. MAXEL = 50 of the "
+       "array-size file \"qwm.mxa\"\n The value comes from file \"@\", line 7, item NEL"},
       {"element node above NNP", nodes3 + "e\n 1 2 0\n 1 2 3 0 1\n 1 3 4 0 1\n",
        "ERROR! mesh file mesh.dat, element record 2: node 3 of element 2 is 4, outside 1 .. NNP = 3"},
       {"negative element node", nodes3 + "e\n 1 1 0\n 1 2 3 -1 1\n",
@@ -318,26 +320,57 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
        "ERROR! mesh file mesh.dat, element card 2: node 3 of element 2 is 7, outside 1 .. NNP = 6"},
       {"clockwise triangle", nodes3 + "e\n 1 1 0\n 1 3 2 0 1\n",
        "ERROR! Element 1 of mesh file mesh.dat runs clockwise (signed area -5.0000E-01); the nodes "
-       "of every element must run counter-clockwise"},
+       "of every element must run counter-clockwise\n The element comes from file \"@\", line 8, "
+       "item IE of element 1"},
       {"clockwise quadrilateral", grid + "e\n 1 2 0\n 1 2 5 4 1\n 2 5 6 3 1\n",
        "ERROR! Element 2 of mesh file mesh.dat runs clockwise (signed area -1.0000E+00); the nodes "
-       "of every element must run counter-clockwise"},
+       "of every element must run counter-clockwise\n The element comes from file \"@\", line 12, "
+       "item IE of element 2"},
       {"collinear triangle", grid + "e\n 1 1 0\n 1 2 3 0 1\n",
        "ERROR! Element 1 of mesh file mesh.dat is degenerate (signed area  0.0000E+00); the nodes "
-       "of every element must run counter-clockwise"},
+       "of every element must run counter-clockwise\n The element comes from file \"@\", line 11, "
+       "item IE of element 1"},
       {"crossed quadrilateral", grid + "e\n 1 1 0\n 1 2 4 5 1\n",
        "ERROR! Element 1 of mesh file mesh.dat is degenerate (signed area  0.0000E+00); the nodes "
-       "of every element must run counter-clockwise"},
+       "of every element must run counter-clockwise\n The element comes from file \"@\", line 11, "
+       "item IE of element 1"},
       // Positive area (0.8), but folded at node 3: the Jacobian determinant
       // there is -0.6 and the nodal mass of node 3 would be negative.
       {"non-convex quadrilateral",
        "t\n 1 4 0. 0.\n 1 0. 0.\n 2 2. 0.\n 3 0.4 0.4\n 4 0. 2.\ne\n 1 1 0\n 1 2 3 4 1\n",
        "ERROR! Element 1 of mesh file mesh.dat has a Jacobian determinant of -6.0000E-01 at its "
-       "corner 3 (node 3); every quadrilateral must be convex, its nodes counter-clockwise"},
+       "corner 3 (node 3); every quadrilateral must be convex, its nodes counter-clockwise\n The "
+       "element comes from file \"@\", line 9, item IE of element 1"},
       // Three nodes in a line: the determinant is zero at the middle one.
       {"quadrilateral with a straight corner", grid + "e\n 1 1 0\n 1 2 3 5 1\n",
        "ERROR! Element 1 of mesh file mesh.dat has a Jacobian determinant of  0.0000E+00 at its "
-       "corner 2 (node 2); every quadrilateral must be convex, its nodes counter-clockwise"},
+       "corner 2 (node 2); every quadrilateral must be convex, its nodes counter-clockwise\n The "
+       "element comes from file \"@\", line 11, item IE of element 1"},
+      // Elements over elements: two on the same nodes, three on one side,
+      // one inside another (no side in common); an element card names its
+      // line.
+      {"two elements on the same nodes", grid + "e\n 1 2 0\n 1 2 5 4 1\n 1 2 5 4 1\n",
+       "ERROR! Elements 1 and 2 of mesh file mesh.dat both run from node 1 to node 2 along their "
+       "common side, so they overlap (elements on either side of a side run along it in opposite "
+       "directions)\n Element 2 comes from file \"@\", line 12, item IE of element 2"},
+      {"three elements on one side",
+       grid + "e\n 1 3 0\n 1 2 5 0 1\n 5 4 1 0 1\n 1 6 5 0 1\n",
+       "ERROR! The side of nodes 1 and 5 of mesh file mesh.dat belongs to elements 1, 2 and 3; a "
+       "side joins at most two elements (elements on the same ground overlap)\n Element 3 comes "
+       "from file \"@\", line 13, item IE of element 3"},
+      {"an element stretched over its neighbour (no side in common)",
+       grid + "e\n 1 2 0\n 1 2 5 4 1\n 1 3 6 5 1\n",
+       "ERROR! The boundary of mesh file mesh.dat along element 1 (its side from node 1 to node 2) "
+       "lies inside further elements (inside element 2): the element areas do not add up to the "
+       "area the boundary encloses (elements overlap)\n Element 1 comes from file \"@\", line 11, "
+       "item IE of element 1"},
+      {"an element inside another",
+       "t\n 1 8 0. 0.\n 1 0. 0.\n 2 4. 0.\n 3 4. 4.\n 4 0. 4.\n 5 1. 1.\n 6 2. 1.\n 7 2. 2.\n"
+       " 8 1. 2.\ne\n 2 2 0\n 1 1 2 3 4 1 0. 0.\n 2 5 6 7 8 1 0. 0.\n",
+       "ERROR! The boundary of mesh file mesh.dat along element 2 (its side from node 5 to node 6) "
+       "lies inside further elements (inside element 1): the element areas do not add up to the "
+       "area the boundary encloses (elements overlap)\n Element 2 comes from file \"@\", line 14, "
+       "the element card there"},
       // Generation counts are truncated to integers: one beyond the integer
       // range is refused before any conversion (NaN and Inf already by the
       // reader).
@@ -350,12 +383,48 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
   };
   for (const Case& c : cases) {
     MeshFixture f;
+    f.m.fid.FNAME_MXA = "qwm.mxa";
     f.mesh_file(c.deck);
     const Stop s = stop_of([&] { f.read(); });
-    EXPECT_EQ(s.message(), c.message) << c.what;
+    std::string message = c.message;
+    if (const auto at = message.find('@'); at != std::string::npos)
+      message.replace(at, 1, (f.t / "mesh.dat").string());
+    EXPECT_EQ(s.message(), message) << c.what;
     EXPECT_EQ(s.code(), kExitStop) << c.what;
-    EXPECT_NE(f.printout().find(std::string(c.message) + "\n"), std::string::npos) << c.what;
+    EXPECT_NE(f.printout().find(message + "\n"), std::string::npos) << c.what;
   }
+}
+
+// Meshes with holes and with pieces apart are sound: every side joins one
+// or two elements and the loops of the boundary enclose the elements once.
+TEST(MeshTopology, HolesAndSeparatePiecesPass) {
+  // A 3 x 3 block of cells without its middle one (a hole), and a second
+  // block of one cell beside it.
+  std::vector<std::array<double, 2>> xz;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) xz.push_back({double(i), double(j)});
+  for (const auto& p : {std::array<double, 2>{5, 0}, {6, 0}, {6, 1}, {5, 1}}) xz.push_back(p);
+  std::vector<std::array<int, 4>> elements;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      if (i == 1 && j == 1) continue;
+      const int a = j * 4 + i + 1;
+      elements.push_back({a, a + 1, a + 5, a + 4});
+    }
+  elements.push_back({17, 18, 19, 20});
+  MeshFixture f;
+  f.mesh(xz, elements);
+  EXPECT_NO_THROW(check_mesh_topology(f.m, "mesh"));
+  // The middle cell filled twice over: once more in the hole is sound, a
+  // second time is not.
+  elements.push_back({6, 7, 11, 10});
+  MeshFixture g;
+  g.mesh(xz, elements);
+  EXPECT_NO_THROW(check_mesh_topology(g.m, "mesh"));
+  elements.push_back({6, 7, 11, 10});
+  MeshFixture h;
+  h.mesh(xz, elements);
+  EXPECT_THROW(check_mesh_topology(h.m, "mesh"), Stop);
 }
 
 TEST(MeshFile, CardOrderInvalidElementAndUnsetCoordinates) {

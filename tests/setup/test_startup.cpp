@@ -403,6 +403,13 @@ TEST(ControlFiles, BadFilnam) {
        "\"FILNAM.I\" record 7, FNAME_ERR: the printout name \"p\" is that of \"FILNAM.I\" record 5"},
       {"blank printout", "", "a.mxa\nm\ng\ngm\n   \ngp\ne\n",
        "\"FILNAM.I\" record 5, FNAME_PRINT: the printout name \"\" is blank"},
+      // A NUL byte would cut the name where the file is opened (another
+      // file than the one named) and the message where it is written: both
+      // are refused, the byte shown escaped.
+      {"NUL in a deck name", "", std::string("a.mxa\nm\0x\ng\ngm\np\ngp\ne\n", 22),
+       "\"FILNAM.I\" record 2, FNAME_MESH: the file name \"m\\0x\" holds a NUL byte"},
+      {"NUL in a printout name", "", std::string("a.mxa\nm\ng\ngm\np\0q\ngp\ne\n", 22),
+       "\"FILNAM.I\" record 5, FNAME_PRINT: the file name \"p\\0q\" holds a NUL byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,6 +423,7 @@ TEST(ControlFiles, BadFilnam) {
     Stop s = stop_of([&] { control_files(r, t); });
     EXPECT_EQ(s.code(), kExitReadError);
     EXPECT_NE(s.message().find(c.needle), std::string::npos) << s.message();
+    EXPECT_EQ(std::string(s.what()).size(), s.message().size());
     // No deck was created, and no printout outside Output/Original.
     EXPECT_FALSE(std::filesystem::exists(t / "none.dat"));
     EXPECT_FALSE(std::filesystem::exists(t.path().parent_path() / "g"));
