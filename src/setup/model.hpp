@@ -379,6 +379,9 @@ struct Model {
     // nodal retardation of the tracked component on the path without a
     // reaction network, column K (MAXNP, MXCKV; sized on first use)
     RArr2 retardation;
+    // the paths that left through a variable inflow side, per transported
+    // variable (made at the first Lagrangian step that has them)
+    std::shared_ptr<std::vector<class InflowExits>> inflow_exits;
   } rtd;
 
 

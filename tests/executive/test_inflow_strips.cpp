@@ -40,6 +40,8 @@ struct Strip {
   int IDTI = 0, IQUAD = 2, ILEBF = 0, IOPQWM = 1;
   int KSS = 1;  // 0: a steady transport phase before the steps
   std::function<double(double x, int node)> initial;  // none: 0
+  // The incoming concentration's profile of both sides: time, value pairs.
+  std::vector<double> inflow = {0.0, 1.0, 1000000.0, 1.0};
   double h() const { return length / cells; }
   double delt() const { return courant * h() / v; }
 };
@@ -83,8 +85,23 @@ std::string chemistry_sections(int IOPQWM) {
          "0.0\n";
 }
 
-std::string general_deck(const Strip& s) {
-  const int n = s.cells, nnp = 2 * (n + 1);
+// What a deck's mesh and flow make of it: node and element counts, the
+// Darcy flux and the variable-boundary section.
+struct DeckLayout {
+  int nnp = 0, nel = 0;
+  double qx = 0.0, qz = 0.0;
+  std::string variable;  // CHEMISTRY VARIABLE BOUNDARY, title excluded
+};
+
+std::string profile_text(const std::vector<double>& points) {
+  std::string d;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    d += (i == 0 ? "" : " ") + fmt("%.17g", points[i]);
+  return d + "\n";
+}
+
+std::string deck_text(const Strip& s, const DeckLayout& L) {
+  const int nnp = L.nnp;
   std::string d;
   d += "    1 INLET STRIP\n";
   d += "0 1 0 0 0 0 0 0 0 0 " + std::to_string(s.IOPQWM) +
@@ -106,10 +123,11 @@ std::string general_deck(const Strip& s) {
   d += fmt("%.17g", s.D / s.v) + " 0.0 0.0 1.0 0.0 0.0 0.3 1.0 1.0 0.0\n";
   d += chemistry_sections(s.IOPQWM);
   d += "FLOW FIELD\n";
-  d += "1 " + std::to_string(nnp - 1) + " 1 " + fmt("%.17g", 0.3 * s.v) + " 0.0 0.0 0.0\n";
+  d += "1 " + std::to_string(nnp - 1) + " 1 " + fmt("%.17g", L.qx) + " " + fmt("%.17g", L.qz) +
+       " 0.0 0.0\n";
   d += "0 0 0 0.0 0.0 0.0 0.0\n";
-  d += "1 " + std::to_string(n - 1) + " 1 0.3 0.0\n0 0 0 0.0 0.0\n";
-  d += "1 " + std::to_string(n - 1) + " 1 1000.0 0.0\n0 0 0 0.0 0.0\n";
+  d += "1 " + std::to_string(L.nel - 1) + " 1 0.3 0.0\n0 0 0 0.0 0.0\n";
+  d += "1 " + std::to_string(L.nel - 1) + " 1 1000.0 0.0\n0 0 0 0.0 0.0\n";
   d += "CHEMISTRY INITIAL CONDITIONS\n";
   if (s.initial) {
     d += "1\n1 1\n";
@@ -119,13 +137,21 @@ std::string general_deck(const Strip& s) {
     d += "0\n0\n";
   }
   d += "CHEMISTRY ELEMENT SOURCES\n0 0 0\nCHEMISTRY WELL SOURCES\n0 0 0\n";
-  d += "CHEMISTRY VARIABLE BOUNDARY\n2 4 1 2\n1 1\n0.0 1.0  1000000.0 1.0\n";
-  d += "1 1 1 1 0\n0 0 0 0 0\n";
-  d += "1 1 1 1 1\n3 1 1 " + std::to_string(nnp - 1) + " 1\n0 0 0 0 0\n";
-  d += "1 0 1 1 2 0 0 0 0\n2 0 " + std::to_string(n) + " 3 4 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d += "CHEMISTRY VARIABLE BOUNDARY\n" + L.variable;
   d += "CHEMISTRY CAUCHY BOUNDARY\n0 0 0 0\nCHEMISTRY NEUMANN BOUNDARY\n0 0 0 0\n";
   d += "CHEMISTRY DIRICHLET BOUNDARY\n0 0 0\n";
   return d;
+}
+
+// Variable sides at both ends of the strip, both with the profile s.inflow.
+std::string general_deck(const Strip& s) {
+  const int n = s.cells, nnp = 2 * (n + 1);
+  DeckLayout L{nnp, n, 0.3 * s.v, 0.0, ""};
+  L.variable = "2 4 1 " + std::to_string(s.inflow.size() / 2) + "\n1 1\n" + profile_text(s.inflow);
+  L.variable += "1 1 1 1 0\n0 0 0 0 0\n";
+  L.variable += "1 1 1 1 1\n3 1 1 " + std::to_string(nnp - 1) + " 1\n0 0 0 0 0\n";
+  L.variable += "1 0 1 1 2 0 0 0 0\n2 0 " + std::to_string(n) + " 3 4 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  return deck_text(s, L);
 }
 
 std::string mesh(const Strip& s) {
@@ -145,34 +171,44 @@ std::string mesh(const Strip& s) {
   return d;
 }
 
-// The array limits of the common strip file with room for this strip.
-std::string limits(const Strip& s, const std::string& common) {
+// The array limits of the common strip file with the given lines
+// (numbered from 1) replaced.
+std::string limits_with(const std::string& common, const std::vector<std::pair<int, std::string>>& lines) {
   std::string out, line;
   std::size_t at = 0;
   for (int k = 1; at < common.size(); ++k) {
     const std::size_t end = common.find('\n', at);
     line = common.substr(at, end - at);
     at = end == std::string::npos ? common.size() : end + 1;
-    const int nnp = 2 * (s.cells + 1);
-    if (k == 2)
-      line = " " + std::to_string(s.cells) + " " + std::to_string(nnp) + " " +
-             std::to_string(nnp + 4) + " " + std::to_string(nnp + 4);
-    if (k == 6) line = " " + std::to_string(s.steps + 10) + " 5";
+    for (const auto& [n, text] : lines)
+      if (n == k) line = text;
     out += line + "\n";
   }
   return out;
 }
 
-// Runs the strip in t; the concentrations of each saved step, in order.
-std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
+// The limits with room for this strip.
+std::string limits(const Strip& s, const std::string& common) {
+  const int nnp = 2 * (s.cells + 1);
+  return limits_with(common, {{2, " " + std::to_string(s.cells) + " " + std::to_string(nnp) + " " +
+                                      std::to_string(nnp + 4) + " " + std::to_string(nnp + 4)},
+                              {6, " " + std::to_string(s.steps + 10) + " 5"},
+                              {32, " 2 4 1 " + std::to_string(std::max<std::size_t>(2, s.inflow.size() / 2))}});
+}
+
+// Runs a case of the given files in t; the first `values` concentrations
+// of each saved step, in order.
+std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& mesh_text,
+                                          const std::string& deck, const std::string& limits_text,
+                                          const std::vector<int>& saved, int values) {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path common = src / "tests/cases/transport_column/common";
   for (const char* f : {"FILID.I", "FILNAM.I", "gmech.inp"}) fs::copy(common / f, t / f);
   fs::copy(src / "tests/cases/transport_inlet/le_variable/input/QWM_module_setup.dat",
            t / "QWM_module_setup.dat");
-  write_file(t / "qwm.mxa", limits(s, read_file(common / "qwm.mxa")));
-  write_file(t / "mesh.dat", mesh(s));
-  write_file(t / "general.inp", general_deck(s));
+  write_file(t / "qwm.mxa", limits_text);
+  write_file(t / "mesh.dat", mesh_text);
+  write_file(t / "general.inp", deck);
   // QWM_STRIP_BINARY may name another build to measure (before and after a change).
   const char* exe = std::getenv("QWM_STRIP_BINARY") ? std::getenv("QWM_STRIP_BINARY") : QWM_BINARY;
   const std::string cmd = std::string("\"") + exe + "\" \"" + t.path().string() +
@@ -180,7 +216,7 @@ std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
   std::vector<std::vector<double>> out;
-  for (int step : s.saved) {
+  for (int step : saved) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%08d_", step);
     bool found = false;
@@ -190,18 +226,23 @@ std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
         const DecodedResult r = decode_result_file(e.path());
         EXPECT_EQ(r.error, "");
         const auto& v = r.field("CONCEN_SPCIE")->reals;
-        out.emplace_back(v.begin(), v.begin() + 2 * (s.cells + 1));
+        out.emplace_back(v.begin(), v.begin() + values);
         found = true;
       }
     if (!found) {
       ADD_FAILURE() << "no result file of step " << step;
-      out.emplace_back(static_cast<std::size_t>(2 * (s.cells + 1)), NAN);
+      out.emplace_back(static_cast<std::size_t>(values), NAN);
     }
   }
   return out;
 }
 
-
+// Runs the strip in t; the concentrations of each saved step, in order.
+std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
+  const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+  return run_case(t, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
+                  2 * (s.cells + 1));
+}
 
 // Largest nodal error over the first 80 % of the strip, and the relative
 // mass error: the stored mass (trapezoidal, mean of each column's two
@@ -227,16 +268,22 @@ Measure measure(const Strip& s, const std::vector<double>& c, double t) {
 
 // v = 1, D = 1.5, L = 60, W = 1, Courant 2, checked at t = 12 and 24 on
 // 60, 120, 240 and 480 cells, through both editions and both boundary-row
-// forms: the error halves with each refinement.  The mass error is WV DELT / t
-// where the tracked times are discarded (IDTI 0) and the inflow rows are
-// finite-element rows (ILEBF 0); where they are kept (IDTI 1) it is 1.33-1.47
-// times WV DELT / t in the full network and 1.26-1.36 times in the special
-// edition, the factor creeping up with the refinement while the error itself
-// still halves.  With Lagrangian inflow rows (ILEBF 1) it is 0.48-0.57 times
-// WV DELT / t with IDTI 0 (halving, ratios 1.84-1.95); with IDTI 1 it still
-// shrinks, but by less than half at the first refinements (ratios 1.71-1.88
-// in the full network, factor 1.25-1.75; 1.74-1.90 in the special edition,
-// factor 0.75-1.02), so only its factor is bounded there.
+// forms (Gauss points): the error halves with each refinement.  The paths
+// that leave through the inflow side take the inlet nodes' new values
+// (weighted by WV, and with the tracked times kept by the tracked part of
+// the step): where the tracked times are discarded (IDTI 0) and the inflow
+// rows are finite-element rows (ILEBF 0) the column then holds what came in
+// (factor below 1.5e-4, the outflow at the far end); where they are kept (IDTI 1) the mass error is
+// 0.43-0.50 times WV DELT / t and halves.  With Lagrangian inflow rows
+// (ILEBF 1) it is 0.29-0.32 times WV DELT / t with IDTI 0 (halving); with
+// IDTI 1 it still shrinks, but by less than half (full network factor
+// 0.54-0.84, special edition 0.05-0.14), so only its factor is bounded.
+// When those paths took the inlet nodes' old values, the column held one
+// step's inflow (weighted by WV) less than came in: factors 0.98-1.0 (IDTI 0,
+// ILEBF 0), 1.26-1.47 (IDTI 1), 0.48-0.57 (ILEBF 1, IDTI 0), 0.75-1.75
+// (ILEBF 1, IDTI 1), and the 60-cell errors were 7.56e-2 / 9.75e-2 / 1.03e-1
+// / 5.10e-2 / 7.40e-2 / 1.09e-1 (now 1.07e-2 / 4.07e-2 / 4.42e-2 / 2.94e-2 /
+// 2.57e-2 / 5.81e-2, rows in the order of the table below).
 // When a variable side's inflow node started from the incoming value with a
 // tracked time of 1.0E30, the IDTI 1 error grew with the refinement (60 to
 // 480 cells: full network 2.6e-2 to 6.4e-2, special edition 5.3e-2 to
@@ -249,14 +296,14 @@ struct ConvergenceRow {
 };
 // Factors and coarse errors as measured, with a margin of a few per cent.
 constexpr ConvergenceRow kConvergenceRows[] = {
-    {0, 1, 0, 0.97, 1.03, true, 0.080},  // 0.981-0.999, 7.56e-2
-    {0, 1, 1, 1.29, 1.51, true, 0.108},  // 1.327-1.466, 1.03e-1
-    {0, 0, 0, 0.97, 1.03, true, 0.080},  // 0.981-0.999, 7.56e-2
-    {0, 0, 1, 1.22, 1.40, true, 0.103},  // 1.263-1.362, 9.75e-2
-    {1, 1, 0, 0.46, 0.59, true, 0.054},  // 0.481-0.568, 5.10e-2
-    {1, 1, 1, 0.73, 1.06, false, 0.078}, // 0.755-1.025, 7.40e-2
-    {1, 0, 0, 0.46, 0.59, true, 0.054},  // 0.481-0.568, 5.10e-2
-    {1, 0, 1, 1.21, 1.81, false, 0.115}, // 1.253-1.754, 1.09e-1
+    {0, 1, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {0, 1, 1, 0.45, 0.52, true, 0.046},   // 0.469-0.503, 4.42e-2
+    {0, 0, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {0, 0, 1, 0.41, 0.47, true, 0.043},   // 0.431-0.447, 4.07e-2
+    {1, 1, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
+    {1, 1, 1, 0.04, 0.15, false, 0.027},  // 0.049-0.137, 2.57e-2
+    {1, 0, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
+    {1, 0, 1, 0.51, 0.87, false, 0.061},  // 0.536-0.835, 5.81e-2
 };
 
 // The third-type-inlet column of the convergence and edition checks: 60 m
@@ -323,6 +370,74 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
       }
     }
   }
+}
+
+// A path whose backward characteristic leaves through the inflow side in
+// the step (Courant number 1 and above) stands for water that came in
+// during the step: it takes the inlet nodes' new values (weighted as the
+// side's own advective term, WV), solved to a fixed point.  On the column
+// of the convergence check (D 1.5, W 1, L 60), lumped nodal rule, tracked
+// times discarded, both editions, 60 / 120 / 240 cells, checked over the
+// first 80 % at two times: the column holds what came in, and the error is
+// a fraction of what it was when those paths took the inlet's old values
+// (60 cells, as measured then; the mass was then short by WV DELT / t).
+// Below Courant 1 no path leaves, and nothing changes.
+// 60-cell errors with the old values / with the new: Courant 1 3.83e-2 /
+// 6.31e-3, 2 7.63e-2 / 1.19e-2, 5 0.236 / 5.07e-2 (both editions alike);
+// refinement ratios now 2.12 2.08, 2.07 2.04, 2.87 2.12; mass within 4e-6.
+struct ExitRow {
+  double courant, t1;  // the first check time; the second is 2 t1
+  double before;       // the 60-cell error with the old values
+};
+constexpr ExitRow kExitRows[] = {
+    {0.5, 12.0, 2.9760e-02},
+    {1.0, 12.0, 3.8268e-02},
+    {2.0, 12.0, 7.6317e-02},
+    {5.0, 10.0, 2.3573e-01},
+};
+
+TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
+  std::string table;
+  for (const ExitRow& row : kExitRows)
+    for (int IOPQWM : {1, 0}) {
+      std::vector<double> errors;
+      for (int cells : {60, 120, 240}) {
+        Strip s = third_type_column(cells);
+        s.courant = row.courant;
+        s.IQUAD = 11;
+        s.IOPQWM = IOPQWM;
+        const int per = static_cast<int>(std::lround(row.t1 / s.delt()));
+        s.saved = {per, 2 * per};
+        s.steps = 2 * per;
+        TempDir t;
+        const auto c = run_strip(t, s);
+        double error = 0.0;
+        for (int k = 0; k < 2; ++k) {
+          const double time = row.t1 * (k + 1);
+          const Measure m = measure(s, c[static_cast<std::size_t>(k)], time);
+          error = std::max(error, m.error);
+          char line[200];
+          std::snprintf(line, sizeof line,
+                        "Courant %.1f IOPQWM %d cells %3d t %4.1f: error %.4e mass %+.4e\n",
+                        row.courant, IOPQWM, cells, time, m.error, m.mass);
+          table += line;
+          if (row.courant >= 1.0) {
+            EXPECT_LT(std::abs(m.mass), 1e-3) << line;
+          }
+        }
+        errors.push_back(error);
+      }
+      const std::string where =
+          "Courant " + std::to_string(row.courant) + ", IOPQWM " + std::to_string(IOPQWM);
+      if (row.courant >= 1.0) {
+        EXPECT_LE(errors[0], 0.25 * row.before) << where << "\n" << table;
+      } else {
+        EXPECT_LE(errors[0], row.before * (1.0 + 1e-4)) << where << "\n" << table;
+      }
+      for (std::size_t k = 1; k < errors.size(); ++k)
+        EXPECT_GE(errors[k - 1] / errors[k], 1.8) << where << ", refinement " << k << "\n" << table;
+    }
+  std::printf("%s", table.c_str());
 }
 
 // The special edition and the full network (no reactions) carry the same
