@@ -181,9 +181,19 @@ double InflowExits::pass(View1<double> result, bool combine, double tol) {
       for (int i = 0; i < n; ++i) s -= (r(a, i) - r(0, i)) * r(0, i);
       b[a - 1] = s;
     }
-    double scale = 0.0;
-    for (int a = 0; a < m; ++a) scale = std::max(scale, A[a][a]);
-    bool singular = !(scale > 0.0);
+    // Each column scaled to unit length: the older changes are far larger
+    // than the newer ones, which must not read as a singular system.
+    double D[8] = {};
+    bool singular = false;
+    for (int a = 0; a < m; ++a) {
+      D[a] = std::sqrt(A[a][a]);
+      singular = singular || !(D[a] > 0.0);
+    }
+    for (int a = 0; a < m && !singular; ++a) {
+      for (int c = 0; c < m; ++c) A[a][c] /= D[a] * D[c];
+      b[a] /= D[a];
+    }
+    const double scale = 1.0;
     // Gaussian elimination with partial pivoting.
     for (int k = 0; k < m && !singular; ++k) {
       int p = k;
@@ -209,6 +219,7 @@ double InflowExits::pass(View1<double> result, bool combine, double tol) {
       for (int j = k + 1; j < m; ++j) s -= A[k][j] * theta[j];
       theta[k] = s / A[k][k];
     }
+    for (int k = 0; k < m; ++k) theta[k] /= D[k];
     if (std::all_of(theta, theta + m, [](double t) { return std::isfinite(t); })) break;
   }
   if (m < 1) m = 0;

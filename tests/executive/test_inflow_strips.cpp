@@ -20,181 +20,13 @@
 
 #include "result_decoder.hpp"
 #include "test_support.hpp"
+#include "inflow_strip_decks.hpp"
 #include "third_type_inlet.hpp"
 
 namespace qwm::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A strip of `cells` squares on [0, length], one square high; pore velocity
-// v (Darcy flux 0.3 over moisture content 0.3), longitudinal dispersivity
-// D / v; variable sides at both ends with incoming concentration 1.
-struct Strip {
-  int cells = 40;
-  double length = 1.0, v = 1.0, D = 0.1;
-  double courant = 0.5;
-  int steps = 600;
-  std::vector<int> saved;  // steps whose result files are written
-  double W = 0.5;
-  int IDTI = 0, IQUAD = 2, ILEBF = 0, IOPQWM = 1;
-  int KSS = 1;  // 0: a steady transport phase before the steps
-  std::function<double(double x, int node)> initial;  // none: 0
-  // The incoming concentration's profile of both sides: time, value pairs.
-  std::vector<double> inflow = {0.0, 1.0, 1000000.0, 1.0};
-  double h() const { return length / cells; }
-  double delt() const { return courant * h() / v; }
-};
-
-std::string fmt(const char* f, double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, f, v);
-  return b;
-}
-
-// The species, reaction and weight sections of the deck: one tracer, no
-// reactions.
-std::string chemistry_sections(int IOPQWM) {
-  if (IOPQWM == 1)
-    return "1 2 1                        IOPSRB IOPSFM NOSP\n"
-           "0.0 0.0 0.0 0.0 0.0\n"
-           "MOLECULAR WEIGHTS: NAMES / WEIGHTS / VISCOSITY COEFFICIENTS\n"
-           "TRACER\n"
-           "WEIGHTS AND VISCOSITY COEFFICIENTS\n"
-           "1.0\n"
-           "0.0\n";
-  return "SPECIES: NOSP NGEQR NOKIR\n"
-         "1 0 0\n"
-         "NAME ISCN1 ISCN2 ISCN3 VAL VOL\n"
-         "A          1 1 0  0.0 0.0\n"
-         "0                            WATER SPECIES\n"
-         "SUSPECTED COMPONENT SPECIES\n"
-         "1\n"
-         "1\n"
-         "0\n"
-         "ACTIVITY: AIONST IACTC LNH LNE LNOH\n"
-         "0.0 0 0 0 0\n"
-         "TEMPERATURE AND PRESSURE, THEN PE AND PH RANGES\n"
-         "298.15 1.0\n"
-         "-10.0 15.0 2.0 12.0\n"
-         "SOLVER: OMEGAC EPSC NITERC NPCYL CPXLIM NBSWCH\n"
-         "1.0 1.0E-12 50 5 1.0 0\n"
-         "MOLECULAR WEIGHTS: CUNIT / WEIGHTS / VISCOSITY COEFFICIENTS\n"
-         "1.0\n"
-         "1.0\n"
-         "0.0\n";
-}
-
-// What a deck's mesh and flow make of it: node and element counts, the
-// Darcy flux and the variable-boundary section.
-struct DeckLayout {
-  int nnp = 0, nel = 0;
-  double qx = 0.0, qz = 0.0;
-  std::string variable;  // CHEMISTRY VARIABLE BOUNDARY, title excluded
-};
-
-std::string profile_text(const std::vector<double>& points) {
-  std::string d;
-  for (std::size_t i = 0; i < points.size(); ++i)
-    d += (i == 0 ? "" : " ") + fmt("%.17g", points[i]);
-  return d + "\n";
-}
-
-std::string deck_text(const Strip& s, const DeckLayout& L) {
-  const int nnp = L.nnp;
-  std::string d;
-  d += "    1 INLET STRIP\n";
-  d += "0 1 0 0 0 0 0 0 0 0 " + std::to_string(s.IOPQWM) +
-       " 0      KMODF KMODC IITR INTER ICOND NQWMI IGEOM IBUG ICHNG KMODT IOPQWM IOPCHN\n";
-  d += "0                            KMODM\n";
-  d += "COUPLING: NITFTS_STEADY NITFTS_TRANSIENT OMEFT_STEADY OMEFT_TRANSIENT\n1 1 1.0 1.0\n";
-  d += "TRANSPORT\n0 0 " + std::to_string(s.KSS) + " 20 200 -1\n";
-  d += "0 0 0 0 0 0 1 " + std::to_string(s.IQUAD) + " " + std::to_string(s.IDTI) + " 0 " +
-       std::to_string(s.ILEBF) + " 0\n";
-  d += fmt("%.17g", s.W) + " 0.5 1.0 1.0 1e-10 1e-10 0.0 0 1e-10 1e-10\n";
-  d += "2 2 1                        NSEXW TRKPT\n";
-  d += "TIME CONTROL\n0 " + std::to_string(s.steps) + " " + fmt("%.17g", s.delt()) + " 0.0 " +
-       fmt("%.17g", s.delt()) + " 0.0\n";
-  d += std::to_string(s.saved.size()) + "\n";
-  for (int k : s.saved) d += std::to_string(k) + " 1\n";
-  d += "0\n0\n";
-  if (s.IOPQWM == 0) d += "CHEMICAL PRINT NODES\n0\n";
-  d += "MATERIALS\n1\n10\n";
-  d += fmt("%.17g", s.D / s.v) + " 0.0 0.0 1.0 0.0 0.0 0.3 1.0 1.0 0.0\n";
-  d += chemistry_sections(s.IOPQWM);
-  d += "FLOW FIELD\n";
-  d += "1 " + std::to_string(nnp - 1) + " 1 " + fmt("%.17g", L.qx) + " " + fmt("%.17g", L.qz) +
-       " 0.0 0.0\n";
-  d += "0 0 0 0.0 0.0 0.0 0.0\n";
-  d += "1 " + std::to_string(L.nel - 1) + " 1 0.3 0.0\n0 0 0 0.0 0.0\n";
-  d += "1 " + std::to_string(L.nel - 1) + " 1 1000.0 0.0\n0 0 0 0.0 0.0\n";
-  d += "CHEMISTRY INITIAL CONDITIONS\n";
-  if (s.initial) {
-    d += "1\n1 1\n";
-    for (int i = 1; i <= nnp; ++i)
-      d += std::to_string(i) + " " + fmt("%.17g", s.initial((i - 1) / 2 * s.h(), i)) + "\n";
-  } else {
-    d += "0\n0\n";
-  }
-  d += "CHEMISTRY ELEMENT SOURCES\n0 0 0\nCHEMISTRY WELL SOURCES\n0 0 0\n";
-  d += "CHEMISTRY VARIABLE BOUNDARY\n" + L.variable;
-  d += "CHEMISTRY CAUCHY BOUNDARY\n0 0 0 0\nCHEMISTRY NEUMANN BOUNDARY\n0 0 0 0\n";
-  d += "CHEMISTRY DIRICHLET BOUNDARY\n0 0 0\n";
-  return d;
-}
-
-// Variable sides at both ends of the strip, both with the profile s.inflow.
-std::string general_deck(const Strip& s) {
-  const int n = s.cells, nnp = 2 * (n + 1);
-  DeckLayout L{nnp, n, 0.3 * s.v, 0.0, ""};
-  L.variable = "2 4 1 " + std::to_string(s.inflow.size() / 2) + "\n1 1\n" + profile_text(s.inflow);
-  L.variable += "1 1 1 1 0\n0 0 0 0 0\n";
-  L.variable += "1 1 1 1 1\n3 1 1 " + std::to_string(nnp - 1) + " 1\n0 0 0 0 0\n";
-  L.variable += "1 0 1 1 2 0 0 0 0\n2 0 " + std::to_string(n) + " 3 4 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
-  return deck_text(s, L);
-}
-
-std::string mesh(const Strip& s) {
-  const int n = s.cells, nnp = 2 * (n + 1);
-  std::string d = "Inlet strip\n 1 " + std::to_string(nnp) + " 0.0 0.0 0.0\n";
-  for (int k = 0; k <= n; ++k) {
-    const double x = k * s.h();
-    d += std::to_string(2 * k + 1) + " " + fmt("%.17g", x) + " 0.0\n";
-    d += std::to_string(2 * k + 2) + " " + fmt("%.17g", x) + " " + fmt("%.17g", s.h()) + "\n";
-  }
-  d += "Elements\n 1 " + std::to_string(n) + " 0\n";
-  for (int k = 1; k <= n; ++k) {
-    const int a = 2 * k - 1;
-    d += std::to_string(a) + " " + std::to_string(a + 2) + " " + std::to_string(a + 3) + " " +
-         std::to_string(a + 1) + " 1\n";
-  }
-  return d;
-}
-
-// The array limits of the common strip file with the given lines
-// (numbered from 1) replaced.
-std::string limits_with(const std::string& common, const std::vector<std::pair<int, std::string>>& lines) {
-  std::string out, line;
-  std::size_t at = 0;
-  for (int k = 1; at < common.size(); ++k) {
-    const std::size_t end = common.find('\n', at);
-    line = common.substr(at, end - at);
-    at = end == std::string::npos ? common.size() : end + 1;
-    for (const auto& [n, text] : lines)
-      if (n == k) line = text;
-    out += line + "\n";
-  }
-  return out;
-}
-
-// The limits with room for this strip.
-std::string limits(const Strip& s, const std::string& common) {
-  const int nnp = 2 * (s.cells + 1);
-  return limits_with(common, {{2, " " + std::to_string(s.cells) + " " + std::to_string(nnp) + " " +
-                                      std::to_string(nnp + 4) + " " + std::to_string(nnp + 4)},
-                              {6, " " + std::to_string(s.steps + 10) + " 5"},
-                              {32, " 2 4 1 " + std::to_string(std::max<std::size_t>(2, s.inflow.size() / 2))}});
-}
 
 // Runs a case of the given files in t; the first `values` concentrations
 // of each saved step, in order.
@@ -238,7 +70,7 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
 }
 
 // Runs the strip in t; the concentrations of each saved step, in order.
-std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
+std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s) {
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   return run_case(t, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
                   2 * (s.cells + 1));
@@ -250,9 +82,17 @@ std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
 struct Measure {
   double error = 0.0, mass = 0.0;
 };
-Measure measure(const Strip& s, const std::vector<double>& c, double t) {
+// The stored amount over the moisture content, per unit height.
+double stored(const InletStrip& s, const std::vector<double>& c) {
+  double sum = 0.0;
+  for (int k = 0; k <= s.cells; ++k) {
+    const double a = c[static_cast<std::size_t>(2 * k)], b = c[static_cast<std::size_t>(2 * k + 1)];
+    sum += (k == 0 || k == s.cells ? 0.5 : 1.0) * s.h() * 0.5 * (a + b);
+  }
+  return sum;
+}
+Measure measure(const InletStrip& s, const std::vector<double>& c, double t) {
   Measure r;
-  double stored = 0.0;
   for (int k = 0; k <= s.cells; ++k) {
     const double x = k * s.h();
     const double a = c[static_cast<std::size_t>(2 * k)], b = c[static_cast<std::size_t>(2 * k + 1)];
@@ -260,9 +100,8 @@ Measure measure(const Strip& s, const std::vector<double>& c, double t) {
       const double e = third_type(x, t, s.v, s.D);
       r.error = std::max({r.error, std::abs(a - e), std::abs(b - e)});
     }
-    stored += (k == 0 || k == s.cells ? 0.5 : 1.0) * s.h() * 0.5 * (a + b);
   }
-  r.mass = stored / (s.v * t) - 1.0;
+  r.mass = stored(s, c) / (s.v * t) - 1.0;
   return r;
 }
 
@@ -308,8 +147,8 @@ constexpr ConvergenceRow kConvergenceRows[] = {
 
 // The third-type-inlet column of the convergence and edition checks: 60 m
 // in the given number of cells, D 1.5, Courant 2, W 1.
-Strip third_type_column(int cells = 60) {
-  Strip s;
+InletStrip third_type_column(int cells = 60) {
+  InletStrip s;
   s.cells = cells;
   s.length = 60.0;
   s.D = 1.5;
@@ -326,7 +165,7 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
     std::vector<double> masses, factors;
     std::string table;
     for (int cells : {60, 120, 240, 480}) {
-      Strip s = third_type_column(cells);
+      InletStrip s = third_type_column(cells);
       s.IDTI = IDTI;
       s.ILEBF = ILEBF;
       s.IOPQWM = IOPQWM;
@@ -402,7 +241,7 @@ TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
     for (int IOPQWM : {1, 0}) {
       std::vector<double> errors;
       for (int cells : {60, 120, 240}) {
-        Strip s = third_type_column(cells);
+        InletStrip s = third_type_column(cells);
         s.courant = row.courant;
         s.IQUAD = 11;
         s.IOPQWM = IOPQWM;
@@ -440,6 +279,97 @@ TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
   std::printf("%s", table.c_str());
 }
 
+// A pulse (incoming 1 for 10 time units, then 0) into the column at
+// Courant 2, 60 cells, lumped nodal rule, both editions: the peak passes
+// x = 20 within one cell's travel time of the closed form's peak (the
+// third-type form less itself 10 later), and the column holds the pulse
+// (what came in so far) within 1e-3 at every step.  Peak at 23.52 against
+// 23.12; with the old values at the inlet's exits it came at 24.43.
+TEST(InflowStrip, PulseInletArrivesOnTime) {
+  const double x = 20.0, duration = 10.0;
+  const auto exact = [&](double t) {
+    const double D = 1.5;
+    return third_type(x, t, 1.0, D) - (t > duration ? third_type(x, t - duration, 1.0, D) : 0.0);
+  };
+  double peak = 0.0, best = -1.0;
+  for (double t = 0.01; t <= 40.0; t += 0.01)
+    if (exact(t) > best) {
+      best = exact(t);
+      peak = t;
+    }
+  for (int IOPQWM : {1, 0}) {
+    InletStrip s = third_type_column(60);
+    s.IQUAD = 11;
+    s.IOPQWM = IOPQWM;
+    s.inflow = {0.0, 1.0, duration, 1.0, duration, 0.0, 1000000.0, 0.0};
+    s.steps = 15;  // t = 30
+    s.saved.clear();
+    for (int k = 1; k <= s.steps; ++k) s.saved.push_back(k);
+    TempDir t;
+    const auto c = run_strip(t, s);
+    std::vector<double> at;  // the value at x over the steps
+    const std::size_t node = static_cast<std::size_t>(2 * std::lround(x / s.h()));
+    for (int k = 1; k <= s.steps; ++k) {
+      const auto& v = c[static_cast<std::size_t>(k - 1)];
+      const double time = k * s.delt();
+      const double in = std::min(time, duration);
+      EXPECT_LT(std::abs(stored(s, v) / in - 1.0), 1e-3) << "IOPQWM " << IOPQWM << ", t " << time;
+      at.push_back(v[node]);
+    }
+    // The sampled peak, refined by the parabola through it and its neighbours.
+    const std::size_t k = static_cast<std::size_t>(std::max_element(at.begin(), at.end()) - at.begin());
+    ASSERT_TRUE(k >= 1 && k + 1 < at.size());
+    const double a = at[k - 1], b = at[k], d = at[k + 1];
+    const double arrival = s.delt() * (static_cast<double>(k + 1) + 0.5 * (a - d) / (a - 2.0 * b + d));
+    std::printf("IOPQWM %d: peak at x %.0f at t %.3f (closed form %.3f), value %.4f (%.4f)\n", IOPQWM,
+                x, arrival, peak, b, best);
+    EXPECT_LT(std::abs(arrival - peak), s.h() / s.v) << "IOPQWM " << IOPQWM;
+  }
+}
+
+// A uniform oblique flow (pore velocity (1, 0.5), Courant 2 along x) into
+// a 24 x 16 rectangle of unit squares or of the triangles that halve them:
+// water enters through the left side (incoming 1 over z < 4, 0 above) and
+// the bottom (incoming 0), both variable sides, lumped nodal rule.  Paths
+// leave through both in every step; the solute in the domain equals what
+// came in, 4 v_x t, within 1e-3 at every step (with the old values at
+// those exits it was short by 4 v_x DELT WV, 10 % after 5 steps).
+TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
+  for (int IOPQWM : {1, 0})
+  for (bool triangles : {false, true}) {
+    Plane p;
+    p.triangles = triangles;
+    const InletStrip s = plane_settings(p, IOPQWM);
+    const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+    const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
+    TempDir t;
+    const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
+    // The lumped measure of each node.
+    std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
+    for (int i = 0; i < p.nx; ++i)
+      for (int j = 0; j < p.nz; ++j) {
+        const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1), e = p.node(i, j + 1);
+        if (triangles) {
+          for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+          for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+        } else {
+          for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+        }
+      }
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      double sum = 0.0;
+      for (int n = 1; n <= p.nnp(); ++n)
+        sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
+      const double time = static_cast<double>(k + 1) * s.delt(), in = 4.0 * 1.0 * time;
+      const char* mesh = triangles ? "triangles" : "quadrilaterals";
+      std::printf("IOPQWM %d %s step %zu: solute %.6f, came in %.1f, %+.3e\n", IOPQWM, mesh, k + 1,
+                  sum, in, sum / in - 1.0);
+      EXPECT_LT(std::abs(sum / in - 1.0), 1e-3) << "IOPQWM " << IOPQWM << ", " << mesh << ", step "
+                                                << k + 1;
+    }
+  }
+}
+
 // The special edition and the full network (no reactions) carry the same
 // tracer: the same column through both agrees to round-off, with both
 // boundary-row forms and both point rules while the tracked times are
@@ -462,7 +392,7 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
   for (const auto& [IDTI, IQUAD] : {std::pair{0, 2}, {0, 11}, {1, 2}, {1, 11}})
     for (int ILEBF : {0, 1}) {
       std::vector<std::vector<double>> c[2];
-      Strip s;
+      InletStrip s;
       for (int IOPQWM : {0, 1}) {
         s = third_type_column();
         s.IQUAD = IQUAD;
@@ -501,7 +431,7 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetworkAfterSteadyPhase) {
   for (int IQUAD : {2, 11}) {
     std::vector<std::vector<double>> c[2];
     for (int IOPQWM : {0, 1}) {
-      Strip s = third_type_column();
+      InletStrip s = third_type_column();
       s.IQUAD = IQUAD;
       s.KSS = 0;
       s.ILEBF = 1;
@@ -538,7 +468,7 @@ constexpr int kStripSteps = 200;
 // D = 0.1) started from the steady answer (1 everywhere) with 2 % noise:
 // the geometric mean of the change's ratio from step 2 to the last step
 // (infinity when the run leaves the finite numbers).
-double strip_growth(Strip s) {
+double strip_growth(InletStrip s) {
   s.steps = kStripSteps;
   s.saved = {1, 2, s.steps - 1, s.steps};
   s.initial = [](double, int node) {
@@ -597,7 +527,7 @@ TEST_P(VariableInletStability, GrowthBelowOneAtEveryCourantNumber) {
                       W, ILEBF, IQUAD, IDTI);
         table += line;
         for (double cr : courants) {
-          Strip s;
+          InletStrip s;
           s.courant = cr;
           s.W = W;
           s.ILEBF = ILEBF;

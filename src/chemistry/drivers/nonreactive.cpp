@@ -51,9 +51,14 @@ bool iterate_component(Model& m, const char* driver, const DriverCall& call, int
       driver_print(m, transport_iteration_line(IT, DIFMAX, TOL, ch.KMX, ch.NPMAX));
     relax_column(TW, T, OME, NNP, K);
     if (DIFMAX < TOL) return true;
-    if (exits != nullptr) {
-      exits->pass(column(TW, K), true);
+    // Once the inflow values have settled the exits keep theirs: the change
+    // still measured is the rest of the iteration's (a new exit value would
+    // move every node's round-off, which the relative measure reads at the
+    // nearly empty nodes).
+    if (exits != nullptr && exits->pass(column(TW, K), true, TOL) > TOL) {
       exits->apply(column(c.CSTAR, K));
+    } else {
+      exits = nullptr;
     }
   }
   return false;
