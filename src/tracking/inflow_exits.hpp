@@ -55,9 +55,10 @@ class InflowExits {
   // ones).  omega: the time weight of the new level in the exits' values,
   // that of the side's own advective term (so that what the exits carry in
   // is what the side takes from its inflow nodes); timed: the tracked times
-  // are kept (IDTI 1), and each exit's weight is scaled by the part of the
-  // step its path was tracked (with the full weight the step grows, up to
-  // 1.33 per step at Courant 8 on the full network's strip with W 0.5).
+  // are kept (IDTI 1), and each exit's weight is scaled by the square of the
+  // part of the step its path was tracked (with the full weight the step
+  // grows, up to 1.33 per step at Courant 8 on the full network's strip with
+  // W 0.5).
   void start(View1<const double> iterate, double omega = 1.0, bool timed = false);
 
   // One pass: `result` holds the pass's solution (nodes 1..NNP).  Returns
@@ -100,9 +101,10 @@ class InflowExits {
   double omega_ = 1.0;
   bool timed_ = false;
   // The weight of the new level at exit e: omega, with the tracked times
-  // kept scaled by the tracked part of the step (a shorter tracked time
-  // weighs the row's old-time value more).
-  double omega(const Exit& e) const { return timed_ ? omega_ * (1.0 - e.time) : omega_; }
+  // kept scaled by the square of the tracked part of the step (a shorter
+  // tracked time weighs the row's old-time value more; scaled once, the full
+  // network's strip with W 0.5 still grew by 1.01 per step at Courant 2).
+  double omega(const Exit& e) const { return timed_ ? omega_ * (1.0 - e.time) * (1.0 - e.time) : omega_; }
   // CS at every exit from new(k), the new value of inlet k.
   template <class New>
   void each_exit(New&& fresh, View1<double> CS) const {

@@ -67,11 +67,13 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
     EXPECT_NEAR(CS(6), v2, 1e-12) << omega;
     EXPECT_EQ(CS(5), 0.0) << "not an exit";
   }
-  // Tracked times kept: each weight scaled by the tracked part of the step.
+  // Tracked times kept: each weight scaled by the square of the tracked part
+  // of the step (1/2 for node 6, 3/4 for node 4).
   x.start(view(std::as_const(l.COLD)), 1.0, true);
   x.apply_from(at, view(CS));
-  EXPECT_NEAR(CS(6), 0.5 * 200.0 + 0.5 * 20.0, 1e-12);
-  EXPECT_NEAR(CS(4), 0.75 * (0.75 * 100.0 + 0.25 * 10.0) + 0.25 * (0.75 * 200.0 + 0.25 * 20.0),
+  EXPECT_NEAR(CS(6), 0.25 * 200.0 + 0.75 * 20.0, 1e-12);
+  const double w = 0.5625;
+  EXPECT_NEAR(CS(4), 0.75 * (w * 100.0 + (1 - w) * 10.0) + 0.25 * (w * 200.0 + (1 - w) * 20.0),
               1e-12);
 }
 
