@@ -2,6 +2,7 @@
 // solve, the solution into TR.  The transient driver runs the Lagrangian
 // step first when LGRNT = 1.
 #include "heat/heat.hpp"
+#include "tracking/tracking.hpp"
 
 namespace qwm {
 
@@ -66,6 +67,9 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
       for (int n = 1; n <= nnp; ++n) a.RLGRNR(n, c, 1) = a.RLGRNP(n, c, 1);
     tracking.interpolate(1);
     tracking.interpolate(2);
+    if (tracking.records != nullptr)
+      tracking.exits.find(*tracking.records, table(a.XZ), table(a.IE), nnp, view(a.IBT),
+                          view(a.TRP), view(a.TRS), s.DELT, kTolTrack);
   } else {
     reset_steps(s, a);
   }
@@ -75,12 +79,30 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
     for (int n = 1; n <= nnp; ++n)
       if (a.IBT(n) != 0) a.DTI(n, 1) = r;
   }
-  TASEMB(s, a);
-  if (s.LGRNT == 0 || s.LGRNT == 1)
-    TBC_1(s, a);
-  else if (s.LGRNT == -1)
-    TBC(s, a);
-  solve_heat(s, a, solver, Process::heat_transient, TOLSOL, KPRNT, a.TRP);
+  const auto solve = [&] {
+    TASEMB(s, a);
+    if (s.LGRNT == 0 || s.LGRNT == 1)
+      TBC_1(s, a);
+    else if (s.LGRNT == -1)
+      TBC(s, a);
+    solve_heat(s, a, solver, Process::heat_transient, TOLSOL, KPRNT, a.TRP);
+  };
+  if (s.LGRNT != 1 || tracking.records == nullptr || tracking.exits.empty()) {
+    solve();
+  } else {
+    // The first pass reads the inflow nodes' old temperatures (TRS there).
+    InflowExits& x = tracking.exits;
+    x.start(view(a.TRS), s.W, s.IDTI == 1);
+    double change = 0.0;
+    bool converged = false;
+    for (int pass = 1; pass <= kHeatInflowPasses && !converged; ++pass) {
+      solve();
+      change = x.pass(view(a.TR), false);
+      converged = change <= TOLSOL;
+      if (!converged) x.apply(view(a.TRS));
+    }
+    if (!converged && tracking.unconverged) tracking.unconverged(change);
+  }
   // The prescribed temperature (set into TRP by the executive) at every
   // Dirichlet node that has a profile.
   for (int k = 1; k <= s.NDNPT; ++k)

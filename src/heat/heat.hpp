@@ -16,6 +16,7 @@
 #include "setup/state.hpp"
 #include "quadrature/element_types.hpp"
 #include "solvers/selection.hpp"
+#include "tracking/inflow_exits.hpp"
 
 namespace qwm {
 
@@ -139,11 +140,22 @@ struct HeatSolver {
 // The tracking of the Lagrangian step: backward tracking of every node with
 // VAVG carrying `carried` into `tracked` (DTI and the arrival records set),
 // and the interpolation of one column of RLGRNR at the arrival points.
+//
+// Paths that leave through a variable inflow side take the new temperatures
+// of the side's nodes (InflowExits): the step is solved to a fixed point in
+// them, at most kHeatInflowPasses solves, stopping when they change by at
+// most the step's tolerance; records: the arrival records of the tracking
+// (none: the exits keep the old temperatures), unconverged: called with the
+// last change when the passes run out.
 struct HeatTracking {
   std::function<void(const RArr1& carried, RArr1& tracked)> track;
   std::function<void(int column)> interpolate;
   RArr1 carried, tracked;  // (MAXNP) work vectors of the step (TRPW, TRSW)
+  const TrackState* records = nullptr;
+  std::function<void(double change)> unconverged;
+  InflowExits exits;
 };
+inline constexpr int kHeatInflowPasses = 20;
 
 // Steady heat solve (no inner iteration).
 void HEATS(const HeatSettings& s, HeatArrays& a, HeatSolver& solver);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/format.hpp"
 #include "core/stop.hpp"
 #include "heat/heat.hpp"
 #include "output/run_records.hpp"
@@ -184,6 +185,18 @@ void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
     HeatTracking& t = k.tracking;
     t.track = [&m](const RArr1& carried, RArr1& tracked) { heat_tracking(m, carried, tracked); };
     t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
+    t.records = &m.st.track;
+    t.unconverged = [&m, ITIME, TOLSOL](double change) {
+      write_printout(m, " \n" +
+                            fortran_format("(5X,A,I4,A,A,I4,A)",
+                                           {"** WARNING: HEAT INFLOW TEMPERATURES ARE NG AT", ITIME,
+                                            "-TH", " TIME STEP AFTER", kHeatInflowPasses,
+                                            " PASSES"}) +
+                            "\n" +
+                            fortran_format("(8X,'CHANGE =',D12.4,A,D12.4)",
+                                           {change, " TOLSOL =", TOLSOL}));
+      m.nonconv.report("HEAT", "INFLOW ITERATION", ITIME);
+    };
     HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);
   });
 }

@@ -399,6 +399,9 @@ struct Model {
     RArr2 retardation;
     // the transient step's accelerated iteration (sized on first use)
     TotalsAcceleration acc;
+    // the paths that left through a variable inflow side, per transported
+    // variable (made at the first Lagrangian step that has them)
+    std::shared_ptr<std::vector<class InflowExits>> inflow_exits;
   } rtd;
 
 

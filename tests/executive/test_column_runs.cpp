@@ -414,12 +414,15 @@ TEST(TransportInlet, MassFlowTableGivesTheBoundaryFluxes) {
 
 // The Lagrangian steps (Courant number 2, W = WV = 0.5) with the inflow
 // given as a variable side of concentration 1 or as a Cauchy side of flux
-// -0.3: both lag the flux-inlet form by about half a step's advance
-// (4.0e-2 at the front) and differ from each other by 4.0e-3.  A variable
-// side is a flux condition: the inlet nodes keep their own old values, the
-// inflow enters through the side term alone, WV q dt (c_in - c0_new) +
-// (1 - WV) q dt (c_in - c0_old) per step, so the strip holds exactly the
-// inflow less WV q dt c_in (the first step's inlet value was 0).
+// -0.3.  A variable side is a flux condition: the inlet nodes keep their
+// own old values and the inflow enters through the side term alone,
+// WV q dt (c_in - c0_new) + (1 - WV) q dt (c_in - c0_old) per step; the
+// paths that leave through it in the step carry the water that came in, at
+// WV c0_new + (1 - WV) c0_old, so the strip holds exactly the inflow and
+// follows the flux-inlet form without lag.  The Cauchy inlet's paths keep
+// the inlet's old value: it lags by about half a step's advance (4.0e-2 at
+// the front) and holds WV q dt less.  (When the variable side's paths kept
+// the old value too, it lagged as the Cauchy inlet, within 4.0e-3 of it.)
 TEST(TransportInlet, LagrangianVariableAndCauchyInletsAgree) {
   TempDir tv, tc;
   const auto v = run_case(tv, "transport_inlet/le_variable", "Chem", "CONCEN_SPCIE", 25);
@@ -428,11 +431,13 @@ TEST(TransportInlet, LagrangianVariableAndCauchyInletsAgree) {
   ASSERT_EQ(c.size(), 1u);
   ASSERT_EQ(v[0].size(), 302u);
   ASSERT_EQ(c[0].size(), 302u);
-  for (std::size_t i = 0; i < v[0].size(); ++i) EXPECT_NEAR(v[0][i], c[0][i], 5e-3) << i;
-  const Errors e = errors(v[0], 0.01, [](double x) { return flux_inlet(x, 0.5); });
-  EXPECT_LT(e.node, 4.5e-2);  // 4.06e-2
+  const auto exact = [](double x) { return flux_inlet(x, 0.5); };
+  const Errors ev = errors(v[0], 0.01, exact), ec = errors(c[0], 0.01, exact);
+  EXPECT_LT(ev.node, 1.5e-3);  // 1.22e-3 (4.06e-2 with the old values)
+  EXPECT_LT(ec.node, 4.5e-2);  // 4.06e-2
   const double q = 0.3, H = 0.01, dt = 0.02, entered = q * H * 0.5;
-  EXPECT_NEAR(stored_mass(v[0]), entered - 0.5 * q * H * dt, 1e-9 * entered);  // 7e-10
+  EXPECT_NEAR(stored_mass(v[0]), entered, 1e-9 * entered);
+  EXPECT_NEAR(stored_mass(c[0]), entered - 0.5 * q * H * dt, 1e-8 * entered);  // 3.5e-9
 }
 
 // The steady chains of tests/cases/transport_chain: the step-input column's

@@ -20,6 +20,7 @@
 
 #include "result_decoder.hpp"
 #include "test_support.hpp"
+#include "inflow_strip_decks.hpp"
 #include "third_type_inlet.hpp"
 
 namespace qwm::testing {
@@ -27,152 +28,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A strip of `cells` squares on [0, length], one square high; pore velocity
-// v (Darcy flux 0.3 over moisture content 0.3), longitudinal dispersivity
-// D / v; variable sides at both ends with incoming concentration 1.
-struct Strip {
-  int cells = 40;
-  double length = 1.0, v = 1.0, D = 0.1;
-  double courant = 0.5;
-  int steps = 600;
-  std::vector<int> saved;  // steps whose result files are written
-  double W = 0.5;
-  int IDTI = 0, IQUAD = 2, ILEBF = 0, IOPQWM = 1;
-  int KSS = 1;  // 0: a steady transport phase before the steps
-  std::function<double(double x, int node)> initial;  // none: 0
-  double h() const { return length / cells; }
-  double delt() const { return courant * h() / v; }
-};
-
-std::string fmt(const char* f, double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, f, v);
-  return b;
-}
-
-// The species, reaction and weight sections of the deck: one tracer, no
-// reactions.
-std::string chemistry_sections(int IOPQWM) {
-  if (IOPQWM == 1)
-    return "1 2 1                        IOPSRB IOPSFM NOSP\n"
-           "0.0 0.0 0.0 0.0 0.0\n"
-           "MOLECULAR WEIGHTS: NAMES / WEIGHTS / VISCOSITY COEFFICIENTS\n"
-           "TRACER\n"
-           "WEIGHTS AND VISCOSITY COEFFICIENTS\n"
-           "1.0\n"
-           "0.0\n";
-  return "SPECIES: NOSP NGEQR NOKIR\n"
-         "1 0 0\n"
-         "NAME ISCN1 ISCN2 ISCN3 VAL VOL\n"
-         "A          1 1 0  0.0 0.0\n"
-         "0                            WATER SPECIES\n"
-         "SUSPECTED COMPONENT SPECIES\n"
-         "1\n"
-         "1\n"
-         "0\n"
-         "ACTIVITY: AIONST IACTC LNH LNE LNOH\n"
-         "0.0 0 0 0 0\n"
-         "TEMPERATURE AND PRESSURE, THEN PE AND PH RANGES\n"
-         "298.15 1.0\n"
-         "-10.0 15.0 2.0 12.0\n"
-         "SOLVER: OMEGAC EPSC NITERC NPCYL CPXLIM NBSWCH\n"
-         "1.0 1.0E-12 50 5 1.0 0\n"
-         "MOLECULAR WEIGHTS: CUNIT / WEIGHTS / VISCOSITY COEFFICIENTS\n"
-         "1.0\n"
-         "1.0\n"
-         "0.0\n";
-}
-
-std::string general_deck(const Strip& s) {
-  const int n = s.cells, nnp = 2 * (n + 1);
-  std::string d;
-  d += "    1 INLET STRIP\n";
-  d += "0 1 0 0 0 0 0 0 0 0 " + std::to_string(s.IOPQWM) +
-       " 0      KMODF KMODC IITR INTER ICOND NQWMI IGEOM IBUG ICHNG KMODT IOPQWM IOPCHN\n";
-  d += "0                            KMODM\n";
-  d += "COUPLING: NITFTS_STEADY NITFTS_TRANSIENT OMEFT_STEADY OMEFT_TRANSIENT\n1 1 1.0 1.0\n";
-  d += "TRANSPORT\n0 0 " + std::to_string(s.KSS) + " 20 200 -1\n";
-  d += "0 0 0 0 0 0 1 " + std::to_string(s.IQUAD) + " " + std::to_string(s.IDTI) + " 0 " +
-       std::to_string(s.ILEBF) + " 0\n";
-  d += fmt("%.17g", s.W) + " 0.5 1.0 1.0 1e-10 1e-10 0.0 0 1e-10 1e-10\n";
-  d += "2 2 1                        NSEXW TRKPT\n";
-  d += "TIME CONTROL\n0 " + std::to_string(s.steps) + " " + fmt("%.17g", s.delt()) + " 0.0 " +
-       fmt("%.17g", s.delt()) + " 0.0\n";
-  d += std::to_string(s.saved.size()) + "\n";
-  for (int k : s.saved) d += std::to_string(k) + " 1\n";
-  d += "0\n0\n";
-  if (s.IOPQWM == 0) d += "CHEMICAL PRINT NODES\n0\n";
-  d += "MATERIALS\n1\n10\n";
-  d += fmt("%.17g", s.D / s.v) + " 0.0 0.0 1.0 0.0 0.0 0.3 1.0 1.0 0.0\n";
-  d += chemistry_sections(s.IOPQWM);
-  d += "FLOW FIELD\n";
-  d += "1 " + std::to_string(nnp - 1) + " 1 " + fmt("%.17g", 0.3 * s.v) + " 0.0 0.0 0.0\n";
-  d += "0 0 0 0.0 0.0 0.0 0.0\n";
-  d += "1 " + std::to_string(n - 1) + " 1 0.3 0.0\n0 0 0 0.0 0.0\n";
-  d += "1 " + std::to_string(n - 1) + " 1 1000.0 0.0\n0 0 0 0.0 0.0\n";
-  d += "CHEMISTRY INITIAL CONDITIONS\n";
-  if (s.initial) {
-    d += "1\n1 1\n";
-    for (int i = 1; i <= nnp; ++i)
-      d += std::to_string(i) + " " + fmt("%.17g", s.initial((i - 1) / 2 * s.h(), i)) + "\n";
-  } else {
-    d += "0\n0\n";
-  }
-  d += "CHEMISTRY ELEMENT SOURCES\n0 0 0\nCHEMISTRY WELL SOURCES\n0 0 0\n";
-  d += "CHEMISTRY VARIABLE BOUNDARY\n2 4 1 2\n1 1\n0.0 1.0  1000000.0 1.0\n";
-  d += "1 1 1 1 0\n0 0 0 0 0\n";
-  d += "1 1 1 1 1\n3 1 1 " + std::to_string(nnp - 1) + " 1\n0 0 0 0 0\n";
-  d += "1 0 1 1 2 0 0 0 0\n2 0 " + std::to_string(n) + " 3 4 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
-  d += "CHEMISTRY CAUCHY BOUNDARY\n0 0 0 0\nCHEMISTRY NEUMANN BOUNDARY\n0 0 0 0\n";
-  d += "CHEMISTRY DIRICHLET BOUNDARY\n0 0 0\n";
-  return d;
-}
-
-std::string mesh(const Strip& s) {
-  const int n = s.cells, nnp = 2 * (n + 1);
-  std::string d = "Inlet strip\n 1 " + std::to_string(nnp) + " 0.0 0.0 0.0\n";
-  for (int k = 0; k <= n; ++k) {
-    const double x = k * s.h();
-    d += std::to_string(2 * k + 1) + " " + fmt("%.17g", x) + " 0.0\n";
-    d += std::to_string(2 * k + 2) + " " + fmt("%.17g", x) + " " + fmt("%.17g", s.h()) + "\n";
-  }
-  d += "Elements\n 1 " + std::to_string(n) + " 0\n";
-  for (int k = 1; k <= n; ++k) {
-    const int a = 2 * k - 1;
-    d += std::to_string(a) + " " + std::to_string(a + 2) + " " + std::to_string(a + 3) + " " +
-         std::to_string(a + 1) + " 1\n";
-  }
-  return d;
-}
-
-// The array limits of the common strip file with room for this strip.
-std::string limits(const Strip& s, const std::string& common) {
-  std::string out, line;
-  std::size_t at = 0;
-  for (int k = 1; at < common.size(); ++k) {
-    const std::size_t end = common.find('\n', at);
-    line = common.substr(at, end - at);
-    at = end == std::string::npos ? common.size() : end + 1;
-    const int nnp = 2 * (s.cells + 1);
-    if (k == 2)
-      line = " " + std::to_string(s.cells) + " " + std::to_string(nnp) + " " +
-             std::to_string(nnp + 4) + " " + std::to_string(nnp + 4);
-    if (k == 6) line = " " + std::to_string(s.steps + 10) + " 5";
-    out += line + "\n";
-  }
-  return out;
-}
-
-// Runs the strip in t; the concentrations of each saved step, in order.
-std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
+// Runs a case of the given files in t; the first `values` concentrations
+// of each saved step, in order.
+std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& mesh_text,
+                                          const std::string& deck, const std::string& limits_text,
+                                          const std::vector<int>& saved, int values) {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path common = src / "tests/cases/transport_column/common";
   for (const char* f : {"FILID.I", "FILNAM.I", "gmech.inp"}) fs::copy(common / f, t / f);
   fs::copy(src / "tests/cases/transport_inlet/le_variable/input/QWM_module_setup.dat",
            t / "QWM_module_setup.dat");
-  write_file(t / "qwm.mxa", limits(s, read_file(common / "qwm.mxa")));
-  write_file(t / "mesh.dat", mesh(s));
-  write_file(t / "general.inp", general_deck(s));
+  write_file(t / "qwm.mxa", limits_text);
+  write_file(t / "mesh.dat", mesh_text);
+  write_file(t / "general.inp", deck);
   // QWM_STRIP_BINARY may name another build to measure (before and after a change).
   const char* exe = std::getenv("QWM_STRIP_BINARY") ? std::getenv("QWM_STRIP_BINARY") : QWM_BINARY;
   const std::string cmd = std::string("\"") + exe + "\" \"" + t.path().string() +
@@ -180,7 +48,7 @@ std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
   std::vector<std::vector<double>> out;
-  for (int step : s.saved) {
+  for (int step : saved) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%08d_", step);
     bool found = false;
@@ -190,18 +58,23 @@ std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
         const DecodedResult r = decode_result_file(e.path());
         EXPECT_EQ(r.error, "");
         const auto& v = r.field("CONCEN_SPCIE")->reals;
-        out.emplace_back(v.begin(), v.begin() + 2 * (s.cells + 1));
+        out.emplace_back(v.begin(), v.begin() + values);
         found = true;
       }
     if (!found) {
       ADD_FAILURE() << "no result file of step " << step;
-      out.emplace_back(static_cast<std::size_t>(2 * (s.cells + 1)), NAN);
+      out.emplace_back(static_cast<std::size_t>(values), NAN);
     }
   }
   return out;
 }
 
-
+// Runs the strip in t; the concentrations of each saved step, in order.
+std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s) {
+  const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+  return run_case(t, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
+                  2 * (s.cells + 1));
+}
 
 // Largest nodal error over the first 80 % of the strip, and the relative
 // mass error: the stored mass (trapezoidal, mean of each column's two
@@ -209,9 +82,17 @@ std::vector<std::vector<double>> run_strip(const TempDir& t, const Strip& s) {
 struct Measure {
   double error = 0.0, mass = 0.0;
 };
-Measure measure(const Strip& s, const std::vector<double>& c, double t) {
+// The stored amount over the moisture content, per unit height.
+double stored(const InletStrip& s, const std::vector<double>& c) {
+  double sum = 0.0;
+  for (int k = 0; k <= s.cells; ++k) {
+    const double a = c[static_cast<std::size_t>(2 * k)], b = c[static_cast<std::size_t>(2 * k + 1)];
+    sum += (k == 0 || k == s.cells ? 0.5 : 1.0) * s.h() * 0.5 * (a + b);
+  }
+  return sum;
+}
+Measure measure(const InletStrip& s, const std::vector<double>& c, double t) {
   Measure r;
-  double stored = 0.0;
   for (int k = 0; k <= s.cells; ++k) {
     const double x = k * s.h();
     const double a = c[static_cast<std::size_t>(2 * k)], b = c[static_cast<std::size_t>(2 * k + 1)];
@@ -219,24 +100,29 @@ Measure measure(const Strip& s, const std::vector<double>& c, double t) {
       const double e = third_type(x, t, s.v, s.D);
       r.error = std::max({r.error, std::abs(a - e), std::abs(b - e)});
     }
-    stored += (k == 0 || k == s.cells ? 0.5 : 1.0) * s.h() * 0.5 * (a + b);
   }
-  r.mass = stored / (s.v * t) - 1.0;
+  r.mass = stored(s, c) / (s.v * t) - 1.0;
   return r;
 }
 
 // v = 1, D = 1.5, L = 60, W = 1, Courant 2, checked at t = 12 and 24 on
 // 60, 120, 240 and 480 cells, through both editions and both boundary-row
-// forms: the error halves with each refinement.  The mass error is WV DELT / t
-// where the tracked times are discarded (IDTI 0) and the inflow rows are
-// finite-element rows (ILEBF 0); where they are kept (IDTI 1) it is 1.33-1.47
-// times WV DELT / t in the full network and 1.26-1.36 times in the special
-// edition, the factor creeping up with the refinement while the error itself
-// still halves.  With Lagrangian inflow rows (ILEBF 1) it is 0.48-0.57 times
-// WV DELT / t with IDTI 0 (halving, ratios 1.84-1.95); with IDTI 1 it still
-// shrinks, but by less than half at the first refinements (ratios 1.71-1.88
-// in the full network, factor 1.25-1.75; 1.74-1.90 in the special edition,
-// factor 0.75-1.02), so only its factor is bounded there.
+// forms (Gauss points): the error halves with each refinement.  The paths
+// that leave through the inflow side take the inlet nodes' new values
+// (weighted by WV, and with the tracked times kept by the tracked part of
+// the step): where the tracked times are discarded (IDTI 0) and the inflow
+// rows are finite-element rows (ILEBF 0) the column then holds what came in
+// (factor below 1.5e-4, the outflow at the far end); where they are kept (IDTI 1) the mass error is
+// 0.60-0.70 times WV DELT / t and halves.  With Lagrangian inflow rows
+// (ILEBF 1) it is 0.29-0.32 times WV DELT / t with IDTI 0 (halving); with
+// IDTI 1 it still shrinks, but by less than half (full network factor
+// 0.68-1.04, special edition 0.18-0.31), so only its factor is bounded.
+// When those paths took the inlet nodes' old values, the column held one
+// step's inflow (weighted by WV) less than came in: factors 0.98-1.0 (IDTI 0,
+// ILEBF 0), 1.26-1.47 (IDTI 1), 0.48-0.57 (ILEBF 1, IDTI 0), 0.75-1.75
+// (ILEBF 1, IDTI 1), and the 60-cell errors were 7.56e-2 / 9.75e-2 / 1.03e-1
+// / 5.10e-2 / 7.40e-2 / 1.09e-1 (now 1.07e-2 / 5.22e-2 / 5.63e-2 / 2.94e-2 /
+// 3.38e-2 / 6.85e-2, rows in the order of the table below).
 // When a variable side's inflow node started from the incoming value with a
 // tracked time of 1.0E30, the IDTI 1 error grew with the refinement (60 to
 // 480 cells: full network 2.6e-2 to 6.4e-2, special edition 5.3e-2 to
@@ -249,20 +135,20 @@ struct ConvergenceRow {
 };
 // Factors and coarse errors as measured, with a margin of a few per cent.
 constexpr ConvergenceRow kConvergenceRows[] = {
-    {0, 1, 0, 0.97, 1.03, true, 0.080},  // 0.981-0.999, 7.56e-2
-    {0, 1, 1, 1.29, 1.51, true, 0.108},  // 1.327-1.466, 1.03e-1
-    {0, 0, 0, 0.97, 1.03, true, 0.080},  // 0.981-0.999, 7.56e-2
-    {0, 0, 1, 1.22, 1.40, true, 0.103},  // 1.263-1.362, 9.75e-2
-    {1, 1, 0, 0.46, 0.59, true, 0.054},  // 0.481-0.568, 5.10e-2
-    {1, 1, 1, 0.73, 1.06, false, 0.078}, // 0.755-1.025, 7.40e-2
-    {1, 0, 0, 0.46, 0.59, true, 0.054},  // 0.481-0.568, 5.10e-2
-    {1, 0, 1, 1.21, 1.81, false, 0.115}, // 1.253-1.754, 1.09e-1
+    {0, 1, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {0, 1, 1, 0.62, 0.73, true, 0.059},   // 0.649-0.703, 5.63e-2
+    {0, 0, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {0, 0, 1, 0.58, 0.66, true, 0.055},   // 0.603-0.632, 5.22e-2
+    {1, 1, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
+    {1, 1, 1, 0.16, 0.33, false, 0.036},  // 0.180-0.310, 3.38e-2
+    {1, 0, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
+    {1, 0, 1, 0.65, 1.08, false, 0.072},  // 0.684-1.038, 6.85e-2
 };
 
 // The third-type-inlet column of the convergence and edition checks: 60 m
 // in the given number of cells, D 1.5, Courant 2, W 1.
-Strip third_type_column(int cells = 60) {
-  Strip s;
+InletStrip third_type_column(int cells = 60) {
+  InletStrip s;
   s.cells = cells;
   s.length = 60.0;
   s.D = 1.5;
@@ -279,7 +165,7 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
     std::vector<double> masses, factors;
     std::string table;
     for (int cells : {60, 120, 240, 480}) {
-      Strip s = third_type_column(cells);
+      InletStrip s = third_type_column(cells);
       s.IDTI = IDTI;
       s.ILEBF = ILEBF;
       s.IOPQWM = IOPQWM;
@@ -325,6 +211,168 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
   }
 }
 
+// A path whose backward characteristic leaves through the inflow side in
+// the step (Courant number 1 and above) stands for water that came in
+// during the step: it takes the inlet nodes' new values (weighted as the
+// side's own advective term, WV), solved to a fixed point.  On the column
+// of the convergence check (D 1.5, W 1, L 60), lumped nodal rule, tracked
+// times discarded, both editions, 60 / 120 / 240 cells, checked over the
+// first 80 % at two times: the column holds what came in, and the error is
+// a fraction of what it was when those paths took the inlet's old values
+// (60 cells, as measured then; the mass was then short by WV DELT / t).
+// Below Courant 1 no path leaves, and nothing changes (60 cells show it).
+// 60-cell errors with the old values / with the new: Courant 1 3.83e-2 /
+// 6.31e-3, 2 7.63e-2 / 1.19e-2, 5 0.236 / 5.07e-2 (both editions alike);
+// refinement ratios now 2.12 2.08, 2.07 2.04, 2.87 2.12; mass within 4e-6.
+struct ExitRow {
+  double courant, t1;  // the first check time; the second is 2 t1
+  double before;       // the 60-cell error with the old values
+};
+constexpr ExitRow kExitRows[] = {
+    {0.5, 12.0, 2.9760e-02},
+    {1.0, 12.0, 3.8268e-02},
+    {2.0, 12.0, 7.6317e-02},
+    {5.0, 10.0, 2.3573e-01},
+};
+
+TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
+  std::string table;
+  for (const ExitRow& row : kExitRows)
+    for (int IOPQWM : {1, 0}) {
+      std::vector<double> errors;
+      // Below Courant 1 nothing changes: the coarse column shows it.
+      const std::vector<int> resolutions =
+          row.courant < 1.0 ? std::vector<int>{60} : std::vector<int>{60, 120, 240};
+      for (int cells : resolutions) {
+        InletStrip s = third_type_column(cells);
+        s.courant = row.courant;
+        s.IQUAD = 11;
+        s.IOPQWM = IOPQWM;
+        const int per = static_cast<int>(std::lround(row.t1 / s.delt()));
+        s.saved = {per, 2 * per};
+        s.steps = 2 * per;
+        TempDir t;
+        const auto c = run_strip(t, s);
+        double error = 0.0;
+        for (int k = 0; k < 2; ++k) {
+          const double time = row.t1 * (k + 1);
+          const Measure m = measure(s, c[static_cast<std::size_t>(k)], time);
+          error = std::max(error, m.error);
+          char line[200];
+          std::snprintf(line, sizeof line,
+                        "Courant %.1f IOPQWM %d cells %3d t %4.1f: error %.4e mass %+.4e\n",
+                        row.courant, IOPQWM, cells, time, m.error, m.mass);
+          table += line;
+          if (row.courant >= 1.0) {
+            EXPECT_LT(std::abs(m.mass), 1e-3) << line;
+          }
+        }
+        errors.push_back(error);
+      }
+      const std::string where =
+          "Courant " + std::to_string(row.courant) + ", IOPQWM " + std::to_string(IOPQWM);
+      if (row.courant >= 1.0) {
+        EXPECT_LE(errors[0], 0.25 * row.before) << where << "\n" << table;
+      } else {
+        EXPECT_LE(errors[0], row.before * (1.0 + 1e-4)) << where << "\n" << table;
+      }
+      for (std::size_t k = 1; k < errors.size(); ++k)
+        EXPECT_GE(errors[k - 1] / errors[k], 1.8) << where << ", refinement " << k << "\n" << table;
+    }
+  std::printf("%s", table.c_str());
+}
+
+// A pulse (incoming 1 for 10 time units, then 0) into the column at
+// Courant 2, 60 cells, lumped nodal rule, both editions: the peak passes
+// x = 20 within one cell's travel time of the closed form's peak (the
+// third-type form less itself 10 later), and the column holds the pulse
+// (what came in so far) within 1e-3 at every step.  Peak at 23.52 against
+// 23.12; with the old values at the inlet's exits it came at 24.43.
+TEST(InflowStrip, PulseInletArrivesOnTime) {
+  const double x = 20.0, duration = 10.0;
+  const auto exact = [&](double t) {
+    const double D = 1.5;
+    return third_type(x, t, 1.0, D) - (t > duration ? third_type(x, t - duration, 1.0, D) : 0.0);
+  };
+  double peak = 0.0, best = -1.0;
+  for (double t = 0.01; t <= 40.0; t += 0.01)
+    if (exact(t) > best) {
+      best = exact(t);
+      peak = t;
+    }
+  for (int IOPQWM : {1, 0}) {
+    InletStrip s = third_type_column(60);
+    s.IQUAD = 11;
+    s.IOPQWM = IOPQWM;
+    s.inflow = {0.0, 1.0, duration, 1.0, duration, 0.0, 1000000.0, 0.0};
+    s.steps = 15;  // t = 30
+    s.saved.clear();
+    for (int k = 1; k <= s.steps; ++k) s.saved.push_back(k);
+    TempDir t;
+    const auto c = run_strip(t, s);
+    std::vector<double> at;  // the value at x over the steps
+    const std::size_t node = static_cast<std::size_t>(2 * std::lround(x / s.h()));
+    for (int k = 1; k <= s.steps; ++k) {
+      const auto& v = c[static_cast<std::size_t>(k - 1)];
+      const double time = k * s.delt();
+      const double in = std::min(time, duration);
+      EXPECT_LT(std::abs(stored(s, v) / in - 1.0), 1e-3) << "IOPQWM " << IOPQWM << ", t " << time;
+      at.push_back(v[node]);
+    }
+    // The sampled peak, refined by the parabola through it and its neighbours.
+    const std::size_t k = static_cast<std::size_t>(std::max_element(at.begin(), at.end()) - at.begin());
+    ASSERT_TRUE(k >= 1 && k + 1 < at.size());
+    const double a = at[k - 1], b = at[k], d = at[k + 1];
+    const double arrival = s.delt() * (static_cast<double>(k + 1) + 0.5 * (a - d) / (a - 2.0 * b + d));
+    std::printf("IOPQWM %d: peak at x %.0f at t %.3f (closed form %.3f), value %.4f (%.4f)\n", IOPQWM,
+                x, arrival, peak, b, best);
+    EXPECT_LT(std::abs(arrival - peak), s.h() / s.v) << "IOPQWM " << IOPQWM;
+  }
+}
+
+// A uniform oblique flow (pore velocity (1, 0.5), Courant 2 along x) into
+// a 24 x 16 rectangle of unit squares or of the triangles that halve them:
+// water enters through the left side (incoming 1 over z < 4, 0 above) and
+// the bottom (incoming 0), both variable sides, lumped nodal rule.  Paths
+// leave through both in every step; the solute in the domain equals what
+// came in, 4 v_x t, within 1e-3 at every step (with the old values at
+// those exits it was short by 4 v_x DELT WV, 10 % after 5 steps).
+TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
+  for (int IOPQWM : {1, 0})
+  for (bool triangles : {false, true}) {
+    Plane p;
+    p.triangles = triangles;
+    const InletStrip s = plane_settings(p, IOPQWM);
+    const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+    const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
+    TempDir t;
+    const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
+    // The lumped measure of each node.
+    std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
+    for (int i = 0; i < p.nx; ++i)
+      for (int j = 0; j < p.nz; ++j) {
+        const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1), e = p.node(i, j + 1);
+        if (triangles) {
+          for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+          for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+        } else {
+          for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+        }
+      }
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      double sum = 0.0;
+      for (int n = 1; n <= p.nnp(); ++n)
+        sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
+      const double time = static_cast<double>(k + 1) * s.delt(), in = 4.0 * 1.0 * time;
+      const char* mesh = triangles ? "triangles" : "quadrilaterals";
+      std::printf("IOPQWM %d %s step %zu: solute %.6f, came in %.1f, %+.3e\n", IOPQWM, mesh, k + 1,
+                  sum, in, sum / in - 1.0);
+      EXPECT_LT(std::abs(sum / in - 1.0), 1e-3) << "IOPQWM " << IOPQWM << ", " << mesh << ", step "
+                                                << k + 1;
+    }
+  }
+}
+
 // The special edition and the full network (no reactions) carry the same
 // tracer: the same column through both agrees to round-off, with both
 // boundary-row forms and both point rules while the tracked times are
@@ -347,7 +395,7 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
   for (const auto& [IDTI, IQUAD] : {std::pair{0, 2}, {0, 11}, {1, 2}, {1, 11}})
     for (int ILEBF : {0, 1}) {
       std::vector<std::vector<double>> c[2];
-      Strip s;
+      InletStrip s;
       for (int IOPQWM : {0, 1}) {
         s = third_type_column();
         s.IQUAD = IQUAD;
@@ -386,7 +434,7 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetworkAfterSteadyPhase) {
   for (int IQUAD : {2, 11}) {
     std::vector<std::vector<double>> c[2];
     for (int IOPQWM : {0, 1}) {
-      Strip s = third_type_column();
+      InletStrip s = third_type_column();
       s.IQUAD = IQUAD;
       s.KSS = 0;
       s.ILEBF = 1;
@@ -423,7 +471,7 @@ constexpr int kStripSteps = 200;
 // D = 0.1) started from the steady answer (1 everywhere) with 2 % noise:
 // the geometric mean of the change's ratio from step 2 to the last step
 // (infinity when the run leaves the finite numbers).
-double strip_growth(Strip s) {
+double strip_growth(InletStrip s) {
   s.steps = kStripSteps;
   s.saved = {1, 2, s.steps - 1, s.steps};
   s.initial = [](double, int node) {
@@ -482,7 +530,7 @@ TEST_P(VariableInletStability, GrowthBelowOneAtEveryCourantNumber) {
                       W, ILEBF, IQUAD, IDTI);
         table += line;
         for (double cr : courants) {
-          Strip s;
+          InletStrip s;
           s.courant = cr;
           s.W = W;
           s.ILEBF = ILEBF;

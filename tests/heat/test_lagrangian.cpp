@@ -316,69 +316,152 @@ TEST(HeatLagrangian, VariableInletStripIsStableAtEveryCourantNumber) {
 
 
 // A strip of L = 60 with a variable inlet (incoming 1) and a variable
-// outlet, v = 1, D = 1.5, W = 1, WV 0.5, Courant 2, checked at t = 12 and 24
-// over the first 80 %: the error halves with each refinement of 60, 120,
-// 240, 480 cells, and so does the mass error.  With the tracked times
-// discarded (IDTI 0) the mass error is W DELT / t (the heat side term is
-// weighted by W, not WV): within 0.4 % at t = 24, 1.4-3.7 % at t = 12.
-// With them kept (IDTI 1) an inflow node's tracked time of 1.0E30 is
-// released to DELT after tracking; without that the error on 60 cells is
-// 0.330 instead of 0.158 and the first refinement gains only 1.70.
+// outlet, v = 1, D = 1.5, W = 1, WV 0.5, run to t1 and 2 t1: the largest
+// error against the third-type closed form over the first 80 % (both check
+// times) and the relative heat error at each, stored / t - 1.
+struct ColumnRun {
+  double error = 0.0;
+  double mass[2] = {0.0, 0.0};
+};
+ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1) {
+  HeatFixture f(cells, Strip::quads, 0.0, 60.0, 1.0, 1.5);
+  lagrangian(f, 1.5);
+  f.m.opt.W = 1.0;
+  f.m.opt.WV = 0.5;
+  f.m.opt.IDTI = IDTI;
+  f.m.opt.IQUAD = IQUAD;
+  f.m.opt.DELT = courant * f.h;
+  f.variable_side(1, 1, 1.0);
+  f.variable_side(f.ncol, 1, 1.0);
+  auto& h = f.m.st.heat;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = 0.0;
+  HeatRun r(f);
+  ColumnRun out;
+  const int per = static_cast<int>(std::lround(t1 / f.m.opt.DELT));
+  for (int k = 1; k <= 2; ++k) {
+    for (int n = 0; n < per; ++n) r.step();
+    const double t = t1 * k;
+    double stored = 0.0;
+    for (int c = 1; c <= f.ncol; ++c) {
+      const double x = f.x(f.bottom(c));
+      const double a = h.TR(f.bottom(c)), b = h.TR(f.top(c));
+      if (x <= 48.0 + 1e-9) {
+        const double e = third_type(x, t, 1.0, 1.5);
+        out.error = std::max({out.error, std::abs(a - e), std::abs(b - e)});
+      }
+      stored += (c == 1 || c == f.ncol ? 0.5 : 1.0) * f.h * 0.5 * (a + b);
+    }
+    out.mass[k - 1] = stored / t - 1.0;
+  }
+  return out;
+}
+
+// The column at Courant 2, checked at t = 12 and 24 (fixture's rule): the
+// error halves with each refinement of 60, 120, 240, 480 cells from the
+// second on.  The paths that leave through the inlet take its new
+// temperature: with the tracked times discarded (IDTI 0) the column holds
+// what came in (within 4e-6); with them kept (IDTI 1) the heat error,
+// 0.45-0.47 times W DELT / t, halves too.  The 60-cell error is 8.1e-3
+// (IDTI 0) and 7.0e-2 (IDTI 1), its first refinement gains 1.60 and 1.94.
+// When those paths took the inlet's old temperature, the errors were 0.138
+// and 0.158, the first refinement gained 1.95 and 1.84, and the heat error
+// was W DELT / t (IDTI 0: within 0.4 % at t = 24, 1.4-3.7 % at t = 12).
+// With IDTI 1 an inflow node's tracked time of 1.0E30 is released to DELT
+// after tracking; without that the error on 60 cells was 0.330 instead of
+// 0.158 and the first refinement gained only 1.70.
 TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
-  for (int IDTI : {0, 1}) {
+  struct Row {
+    int IDTI;
+    double coarse, first_ratio, mass_lo, mass_hi;  // |mass| / (W DELT / t)
+  };
+  for (const Row& row : {Row{0, 8.5e-3, 1.55, 0.0, 1e-4}, Row{1, 7.3e-2, 1.8, 0.43, 0.48}}) {
     std::vector<double> errors, masses;
     std::string table;
     for (int cells : {60, 120, 240, 480}) {
-      HeatFixture f(cells, Strip::quads, 0.0, 60.0, 1.0, 1.5);
-      lagrangian(f, 1.5);
-      f.m.opt.W = 1.0;
-      f.m.opt.WV = 0.5;
-      f.m.opt.IDTI = IDTI;
-      f.m.opt.DELT = 2.0 * f.h;
-      f.variable_side(1, 1, 1.0);
-      f.variable_side(f.ncol, 1, 1.0);
-      auto& h = f.m.st.heat;
-      for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = 0.0;
-      HeatRun r(f);
-      double error = 0.0;
-      const int per = static_cast<int>(std::lround(12.0 / f.m.opt.DELT));
-      for (int k = 1; k <= 2; ++k) {
-        for (int n = 0; n < per; ++n) r.step();
-        const double t = 12.0 * k;
-        double stored = 0.0;
-        for (int c = 1; c <= f.ncol; ++c) {
-          const double x = f.x(f.bottom(c));
-          const double a = h.TR(f.bottom(c)), b = h.TR(f.top(c));
-          if (x <= 48.0 + 1e-9) {
-            const double e = third_type(x, t, 1.0, 1.5);
-            error = std::max({error, std::abs(a - e), std::abs(b - e)});
-          }
-          stored += (c == 1 || c == f.ncol ? 0.5 : 1.0) * f.h * 0.5 * (a + b);
-        }
-        const double m = stored / t - 1.0, expected = f.m.opt.W * f.m.opt.DELT / t;
+      const ColumnRun run = heat_column(cells, 2.0, row.IDTI, 0, 12.0);
+      const double h = 60.0 / cells;
+      for (int k = 0; k < 2; ++k) {
+        const double t = 12.0 * (k + 1), m = run.mass[k], expected = 2.0 * h / t;
         char line[160];
         std::snprintf(line, sizeof line,
-                      "IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e (W DELT/t %.4e)\n", IDTI,
-                      cells, t, error, m, expected);
+                      "IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e (W DELT/t %.4e)\n",
+                      row.IDTI, cells, t, run.error, m, expected);
         table += line;
         masses.push_back(std::abs(m));
-        if (IDTI == 0) {
-          EXPECT_NEAR(std::abs(m) / expected, 1.0, 0.04) << "cells " << cells << ", t " << t;
-        }
+        EXPECT_GE(std::abs(m) / expected, row.mass_lo) << line;
+        EXPECT_LE(std::abs(m) / expected, row.mass_hi) << line;
       }
-      errors.push_back(error);
+      errors.push_back(run.error);
     }
     std::printf("%s", table.c_str());
-    if (IDTI == 1) {
-      EXPECT_LT(errors[0], 0.2) << table;
-    }
+    EXPECT_LT(errors[0], row.coarse) << table;
     for (std::size_t k = 1; k < errors.size(); ++k) {
-      EXPECT_GE(errors[k - 1] / errors[k], 1.8) << "IDTI " << IDTI << "\n" << table;
+      EXPECT_GE(errors[k - 1] / errors[k], k == 1 ? row.first_ratio : 1.8)
+          << "IDTI " << row.IDTI << "\n" << table;
+      if (row.IDTI == 0) continue;  // the heat is kept
       for (std::size_t j = 0; j < 2; ++j)
-        EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8) << "IDTI " << IDTI << "\n"
+        EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8) << "IDTI " << row.IDTI << "\n"
                                                                    << table;
     }
   }
+}
+
+// The decisive check of the inflow paths on the lumped nodal rule, tracked
+// times discarded, 60 / 120 / 240 / 480 cells: at Courant 1, 2 and 5 the
+// column holds what came in (1e-3) at both check times and the 60-cell
+// error is at most a quarter of what it was with the inlet's old
+// temperature; at Courant 0.5 no path leaves and nothing changes (checked
+// on 60 cells).  The error halves with each refinement at Courant 1 (120
+// and 240 cells); at Courant 2 and
+// 5 the first refinements gain less (1.73; 1.34 and 1.76), the scheme's
+// start of a step that spans 2 and 5 cells at 60 cells, and the ratio
+// reaches 1.95-2.00 by 240 to 480 cells.
+//   Courant  with the old temperature          with the new
+//   0.5      4.44e-2 2.27e-2 1.15e-2 5.77e-3  (the same)
+//   1        7.10e-2 3.58e-2 1.80e-2 8.98e-3  5.67e-3 2.89e-3 1.42e-3 6.99e-4
+//   2        1.38e-1 7.09e-2 3.58e-2 1.79e-2  9.31e-3 5.39e-3 2.77e-3 1.38e-3
+//   5        3.46e-1 1.87e-1 9.69e-2 4.92e-2  1.82e-2 1.36e-2 7.76e-3 4.01e-3
+// (the heat in the column was short by W DELT / t before, now within 4e-6).
+TEST(HeatLagrangian, InflowPathsCarryTheStepsHeat) {
+  struct Row {
+    double courant, t1;
+    double before;    // the 60-cell error with the old temperature
+    double least[3];  // least ratio of each refinement
+  };
+  const Row rows[] = {{0.5, 12.0, 4.4387e-2, {1.8, 1.8, 1.8}},
+                      {1.0, 12.0, 7.1037e-2, {1.8, 1.8, 1.8}},
+                      {2.0, 12.0, 1.3841e-1, {1.65, 1.8, 1.8}},
+                      {5.0, 10.0, 3.4555e-1, {1.25, 1.7, 1.8}}};
+  std::string table;
+  for (const Row& row : rows) {
+    std::vector<double> errors;
+    // Below Courant 1 nothing changes: the coarse column shows it.  The
+    // refinements where the ratio settles late run to 480 cells.
+    const std::vector<int> resolutions =
+        row.courant < 1.0 ? std::vector<int>{60}
+                          : (row.courant <= 1.0 ? std::vector<int>{60, 120, 240}
+                                                : std::vector<int>{60, 120, 240, 480});
+    for (int cells : resolutions) {
+      const ColumnRun run = heat_column(cells, row.courant, 0, 11, row.t1);
+      char line[160];
+      std::snprintf(line, sizeof line, "Courant %.1f cells %3d: error %.4e mass %+.3e %+.3e\n",
+                    row.courant, cells, run.error, run.mass[0], run.mass[1]);
+      table += line;
+      errors.push_back(run.error);
+      if (row.courant >= 1.0) {
+        for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
+      }
+    }
+    if (row.courant >= 1.0) {
+      EXPECT_LE(errors[0], 0.25 * row.before) << table;
+    } else {
+      EXPECT_LE(errors[0], row.before * (1.0 + 1e-4)) << table;
+    }
+    for (std::size_t k = 1; k < errors.size(); ++k)
+      EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n"
+                                                             << table;
+  }
+  std::printf("%s", table.c_str());
 }
 
 }  // namespace

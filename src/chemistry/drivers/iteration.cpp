@@ -9,14 +9,18 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/utilities.hpp"
+#include "tracking/inflow_exits.hpp"
+#include "tracking/tracking.hpp"
 
 namespace qwm {
 
@@ -290,6 +294,18 @@ void release_variable_inflow(Model& m) {
     const int n = c.NPVB(i);
     if (IB(n) == 2 && DTI(n, 1) == 1.0E30) DTI(n, 1) = r;
   }
+}
+
+InflowExits& inflow_exits(Model& m, int K) {
+  auto& p = m.rtd.inflow_exits;
+  if (!p) p = std::make_shared<std::vector<InflowExits>>();
+  if (static_cast<int>(p->size()) < K) p->resize(static_cast<std::size_t>(std::max(K, m.mx.MXCKV)));
+  return (*p)[static_cast<std::size_t>(K - 1)];
+}
+
+void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS) {
+  inflow_exits(m, K).find(m.st.track, table(m.mesh.XZ), table(m.mesh.IE), m.gen.NNP,
+                          view(m.st.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP);
 }
 
 void driver_print(Model& m, const std::string& text) {

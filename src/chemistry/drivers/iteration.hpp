@@ -5,10 +5,12 @@
 #include <string>
 
 #include "core/array.hpp"
+#include "core/column_view.hpp"
 
 namespace qwm {
 
 struct Model;
+class InflowExits;
 
 // Largest change of a measure and where it was found.
 struct Change {
@@ -62,6 +64,13 @@ void reset_dti_column(Model& m, int K);
 // whose path left the mesh (DTI(., 1) = 1.0E30) takes DTI(., 1) = 1/DELT,
 // so that its row is an ordinary flux row and not held at CSTAR.
 void release_variable_inflow(Model& m);
+
+// The exits through variable inflow sides of transported variable K
+// (made at first use).
+InflowExits& inflow_exits(Model& m, int K);
+// After the tracking and the boundary values: the exits of variable K from
+// the arrival records, COLD and CS its old and tracked values.
+void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS);
 
 // Writes text to the main printout when it is open.
 void driver_print(Model& m, const std::string& text);

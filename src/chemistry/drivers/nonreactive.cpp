@@ -2,6 +2,7 @@
 // assembly and solve, steady (CHEMIS_S) and transient (CHEMIT_S).
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "chemistry/drivers/drivers.hpp"
 #include "chemistry/drivers/iteration.hpp"
@@ -16,6 +17,7 @@
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
 #include "setup/utilities.hpp"
+#include "tracking/inflow_exits.hpp"
 #include "tracking/tracking.hpp"
 
 namespace qwm {
@@ -25,8 +27,11 @@ namespace {
 // Iteration of component K from its start values TW(., K): assemble, solve,
 // measure, record, print, relax, test.  Returns true when converged; ITER is
 // the last iteration run.
+// With exits (paths that left through a variable inflow side), the exits
+// read the inflow values of the iterate TW and the iterate is accelerated
+// on them between the iterations.
 bool iterate_component(Model& m, const char* driver, const DriverCall& call, int K, double TOL,
-                       int& ITER) {
+                       int& ITER, InflowExits* exits = nullptr) {
   auto& c = m.st.chem;
   auto& T = c.T;
   auto& TW = c.TW;
@@ -46,6 +51,15 @@ bool iterate_component(Model& m, const char* driver, const DriverCall& call, int
       driver_print(m, transport_iteration_line(IT, DIFMAX, TOL, ch.KMX, ch.NPMAX));
     relax_column(TW, T, OME, NNP, K);
     if (DIFMAX < TOL) return true;
+    // Once the inflow values have settled the exits keep theirs: the change
+    // still measured is the rest of the iteration's (a new exit value would
+    // move every node's round-off, which the relative measure reads at the
+    // nearly empty nodes).
+    if (exits != nullptr && exits->pass(column(TW, K), true, TOL) > TOL) {
+      exits->apply(column(c.CSTAR, K));
+    } else {
+      exits = nullptr;
+    }
   }
   return false;
 }
@@ -119,6 +133,7 @@ void lagrangian_values(Model& m, int K) {
          View1<const int>(m.rtd.INDTC1, 1), table(column(c.CSTAR, K)), column(c.DTI, 1));
   m.csvc.ADVBC_S(m, K, R);
   release_variable_inflow(m);
+  find_inflow_exits(m, K, column(std::as_const(c.TP), K), column(std::as_const(c.CSTAR), K));
 }
 
 }  // namespace
@@ -149,7 +164,12 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
     }
     if (m.opt.IDTI == 0) reset_dti_column(m, 1);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
-    const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER);
+    InflowExits* exits = nullptr;
+    if (m.opt.LGRN == 1 && !inflow_exits(m, K).empty()) {
+      exits = &inflow_exits(m, K);
+      exits->start(column(std::as_const(c.TW), K), m.opt.WV, m.opt.IDTI == 1);
+    }
+    const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER, exits);
     finish_component(m, ok, ITER, call.ITIME,
                      ok ? std::string()
                         : transient_warning(call.ITIME, m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX,

@@ -14,6 +14,7 @@
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
+#include "tracking/inflow_exits.hpp"
 #include "tracking/tracking.hpp"
 
 namespace qwm {
@@ -214,6 +215,12 @@ void lagrangian_first_half(Model& m, const RArr1& THN) {
   // W 0.5 and IDTI 1 (growth per step 1.10, 1.20, 1.43 at Courant 2, 4, 8
   // with the nodal rule, 1.05 at 8 with Gauss points; kept, at most 0.98).
   if (m.opt.ILEBF != 1) release_variable_inflow(m);
+  for (int K = 1; K <= NV; ++K) {
+    if (c.INDTC(K) == 1 || c.INDTC(K) == 2)
+      find_inflow_exits(m, K, column(std::as_const(c.COLD), K), column(std::as_const(c.CSTAR), K));
+    else
+      inflow_exits(m, K).clear();
+  }
   // Column 1 is the source of the copies: it is set last.
   const double r = 1.0 / m.opt.DELT;
   for (int K = 2; K <= NV; ++K)
@@ -341,6 +348,19 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
   ITER = 0;
   begin_acceleration(m);
 
+  // Paths that left through a variable inflow side read the new values of
+  // the side's nodes: with reactions those of the iterate (its mobile part),
+  // without them the step is iterated to a fixed point in those values.
+  bool exits = false;
+  if (o.LGRN == 1)
+    for (int K = 1; K <= NV; ++K)
+      if (c.INDTC(K) == 1 || c.INDTC(K) == 2) {
+        InflowExits& x = inflow_exits(m, K);
+        if (x.empty()) continue;
+        exits = true;
+        x.start(column(std::as_const(c.CSTAR), K), o.WV, o.IDTI == 1);
+      }
+
   int count = 0;  // iterations of the loop when it ended early
   for (int it = 1; it <= o.NITER && count == 0; ++it) {
     ITER = it;
@@ -371,14 +391,43 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
         }
     }
     if (it == 1 || (NOKIV != 0 && o.IALT == 0)) m.csvc.ASEMBL(m);
-    m.csvc.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, ITER);
+    if (exits && reactions && it >= 2)
+      for (int K = 1; K <= NV; ++K) {
+        if (c.INDTC(K) != 1 && c.INDTC(K) != 2) continue;
+        inflow_exits(m, K).apply_from(
+            [&](int n) { return c.TW(n, K) - (c.S(n, K) + c.P(n, K)); }, column(c.CSTAR, K));
+      }
+    // Without reactions the passes of the fixed point solve every mobile
+    // variable again (those solved once per step too).
+    m.csvc.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, exits && !reactions ? 1 : ITER);
     TACKINIM(c.T, c.TW, c.TP, c.INDTC, THN, fl.DTHN, o.DELT, NNP, NOCM, NOKIV, CNSLDA, fl.AFAN,
              c.RHS, c.ALHS);
     if (!reactions) {
-      m.con().line(fortran_format("(6X,A)", {"NORXN=0, No Chemical convergence check"}));
+      // The change of the inflow values (exits only): the iterate becomes
+      // the accelerated one while it exceeds TOLB.
+      bool more = false;
+      if (exits) {
+        double change = 0.0;
+        for (int K = 1; K <= NV; ++K) {
+          if (c.INDTC(K) != 1 && c.INDTC(K) != 2) continue;
+          InflowExits& x = inflow_exits(m, K);
+          if (x.empty()) continue;
+          const double d = x.pass(column(c.T, K), it < o.NITER, o.TOLB);
+          change = std::max(change, d);
+          if (d > o.TOLB) {
+            more = true;
+            x.apply(column(c.CSTAR, K));
+          }
+        }
+        m.rtd.DIFMAX = change;
+        m.xsvc.ITER_COUNTER_GEN(m, kIterChem, it, change, 0.0);
+        if (table) driver_print(m, transport_iteration_line(it, change, o.TOLB, 1, 1));
+      }
       copy_columns(c.TW, c.T, NNP, NV);
+      if (more && it < o.NITER) continue;
+      m.con().line(fortran_format("(6X,A)", {"NORXN=0, No Chemical convergence check"}));
       totals_without_reactions(m, c.T);
-      count = 1;
+      count = more ? 0 : it;
       break;
     }
     // The split scheme measures the components only; the components are

@@ -131,15 +131,18 @@ TEST(LagrangianStage, OldTimeValuesAtTheDepartureFeet) {
 // columns keep the tracked time; other coupling codes build no terms but
 // still refresh RLGRNR.  Twice the velocity and a fixed inflow side: node 6
 // (x = 1/3) reaches it after 1/3 / 0.8 of the step, a reciprocal time of 2.4.
+// A path that leaves through the inflow side reads the side's new values,
+// so without reactions the step is solved twice (the stand-in solve leaves
+// the values alone: the second pass finds no change), each pass recorded.
 TEST(LagrangianStage, SchemeAndTimeScaleRule) {
   struct Case {
     int IALT, IDTI;
     const char* log;
     double dti1;  // DTI(6, 1) seen by the old-time terms
   } cases[] = {
-      {1, 1, "V V L P1 P2 A T R9:1", 2.4},
-      {0, 0, "V V L F1 F2 A T R9:1", 2.0},
-      {5, 1, "V V L A T R9:1", 0.0},
+      {1, 1, "V V L P1 P2 A T R3:1 T R3:2 R9:2", 2.4},
+      {0, 0, "V V L F1 F2 A T R3:1 T R3:2 R9:2", 2.0},
+      {5, 1, "V V L A T R3:1 T R3:2 R9:2", 0.0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.log);

@@ -1,0 +1,246 @@
+// Exits through variable inflow sides and the fixed point in the inflow
+// nodes' new values.
+#include "tracking/inflow_exits.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+#include "setup/state.hpp"
+
+namespace qwm {
+
+namespace {
+
+double distance(View2<const double> XZ, double x, double z, int n) {
+  const double dx = x - XZ(n, 1), dz = z - XZ(n, 2);
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// Whether (x, z), the end of a path inside element M, lies on a side of M
+// between two nodes of code 2 or on such a node (within TOLTRK in both
+// coordinates, as the interpolation takes a node's value): the nodes into
+// node[] (0 for none) with their weights, the first node's the distance from
+// the point to the second over the side's length.
+bool on_inflow_side(View2<const double> XZ, View2<const int> IE, View1<const int> IB, int M,
+                    double x, double z, double TOLTRK, int node[2], double weight[2]) {
+  const int NN = IE(M, 4) == 0 ? 3 : 4;
+  for (int j = 1; j <= NN; ++j) {
+    const int n = IE(M, j);
+    if (std::abs(x - XZ(n, 1)) <= TOLTRK && std::abs(z - XZ(n, 2)) <= TOLTRK) {
+      if (IB(n) != 2) return false;
+      node[0] = n;
+      node[1] = 0;
+      weight[0] = 1.0;
+      weight[1] = 0.0;
+      return true;
+    }
+  }
+  for (int j = 1; j <= NN; ++j) {
+    const int a = IE(M, j), b = IE(M, j == NN ? 1 : j + 1);
+    if (IB(a) != 2 || IB(b) != 2) continue;
+    const double sx = XZ(b, 1) - XZ(a, 1), sz = XZ(b, 2) - XZ(a, 2);
+    const double L = std::sqrt(sx * sx + sz * sz);
+    if (!(L > 0.0)) continue;
+    const double off = std::abs((x - XZ(a, 1)) * sz - (z - XZ(a, 2)) * sx) / L;
+    const double along = ((x - XZ(a, 1)) * sx + (z - XZ(a, 2)) * sz) / (L * L);
+    if (off > TOLTRK || along < 0.0 || along > 1.0) continue;
+    node[0] = a;
+    node[1] = b;
+    weight[0] = distance(XZ, x, z, b) / L;
+    weight[1] = 1.0 - weight[0];
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const int> IE,
+                       int NNP, View1<const int> IB, View1<const double> COLD,
+                       View1<const double> CS, double DELT, double TOLTRK, int depth, int full) {
+  exits_.clear();
+  inlet_nodes_.clear();
+  // Room for every node, so that the node loop below never allocates.
+  exits_.reserve(static_cast<std::size_t>(NNP));
+  inlet_nodes_.reserve(static_cast<std::size_t>(NNP));
+  if (static_cast<int>(index_.size()) < NNP + 1) index_.assign(static_cast<std::size_t>(NNP) + 1, -1);
+  depth_ = std::max(depth, 0);
+  full_ = full;
+  stored_ = 0;
+  newest_ = -1;
+  const auto inlet = [&](int n) {
+    int& k = index_[static_cast<std::size_t>(n)];
+    if (k < 0) {
+      k = static_cast<int>(inlet_nodes_.size());
+      inlet_nodes_.push_back(n);
+    }
+    return k;
+  };
+  for (int NP = 1; NP <= NNP; ++NP) {
+    const int code = tr.NODEM(NP);
+    if (code > 0) {
+      // A path that ends on the inflow side just as the step is used up:
+      // the water there enters as the step begins.
+      Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0, 0.0};
+      if (on_inflow_side(XZ, IE, IB, code, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), TOLTRK, e.inlet,
+                         e.weight)) {
+        for (int j = 0; j < 2; ++j)
+          if (e.inlet[j] > 0) e.inlet[j] = inlet(e.inlet[j]);
+        exits_.push_back(e);
+      }
+      continue;
+    }
+    if (code != -2 && code != -3) continue;
+    const int n1 = tr.MTRAK(NP, 1), n2 = code == -3 ? tr.MTRAK(NP, 2) : 0;
+    const bool in1 = IB(n1) == 2, in2 = n2 != 0 && IB(n2) == 2;
+    if (!in1 && !in2) continue;
+    Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0, tr.DTRAK(NP) / DELT};
+    if (code == -3) {
+      // The weight of n1 is the distance from the exit point to n2 over the
+      // side's length, as the tracking weighs the two ends.
+      const double F = distance(XZ, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), n2) /
+                       distance(XZ, XZ(n1, 1), XZ(n1, 2), n2);
+      e.weight[0] = F;
+      e.weight[1] = 1.0 - F;
+    }
+    const double tau = tr.DTRAK(NP);
+    const int ends[2] = {n1, n2};
+    const bool inflow[2] = {in1, in2};
+    for (int j = 0; j < 2; ++j) {
+      if (ends[j] == 0) continue;
+      if (inflow[j]) {
+        e.inlet[j] = inlet(ends[j]);
+      } else {
+        // An end that is no inflow node keeps the tracking's value there.
+        const double a = COLD(ends[j]);
+        e.base += e.weight[j] * (a + (CS(ends[j]) - a) * tau / DELT);
+      }
+    }
+    exits_.push_back(e);
+  }
+  for (int n : inlet_nodes_) index_[static_cast<std::size_t>(n)] = -1;
+  const std::size_t n = inlet_nodes_.size(), h = static_cast<std::size_t>(depth_) + 1;
+  x_.assign(n * h, 0.0);
+  g_.assign(n * h, 0.0);
+  f_.assign(static_cast<std::size_t>(std::max(full_, 0)) * h, 0.0);
+  next_.assign(n, 0.0);
+  old_.assign(n, 0.0);
+}
+
+void InflowExits::start(View1<const double> iterate, double omega, bool timed) {
+  timed_ = timed;
+  passes_ = 0;
+  stored_ = 0;
+  newest_ = -1;
+  omega_ = omega;
+  for (std::size_t i = 0; i < inlet_nodes_.size(); ++i) next_[i] = old_[i] = iterate(inlet_nodes_[i]);
+}
+
+double InflowExits::pass(View1<double> result, bool combine, double tol) {
+  const int n = inlets(), H = depth_ + 1;
+  ++passes_;
+  newest_ = (newest_ + 1) % H;
+  stored_ = std::min(stored_ + 1, H);
+  double* x = &x_[static_cast<std::size_t>(newest_) * n];
+  double* g = &g_[static_cast<std::size_t>(newest_) * n];
+  double change = 0.0, size = 0.0;
+  for (int i = 0; i < n; ++i) {
+    x[i] = next_[static_cast<std::size_t>(i)];
+    g[i] = result(inlet_nodes_[static_cast<std::size_t>(i)]);
+    change = std::max(change, std::abs(g[i] - x[i]));
+    size = std::max(size, std::abs(g[i]));
+  }
+  if (combine)
+    for (int i = 1; i <= full_; ++i)
+      f_[static_cast<std::size_t>(newest_) * full_ + static_cast<std::size_t>(i - 1)] = result(i);
+  const double measured = change == 0.0 ? 0.0 : (size > 0.0 ? change / size : INFINITY);
+  if (measured <= tol) return measured;
+
+  // Entries by age (0 the newest) and their changes r = g - x.
+  const auto slot = [&](int age) { return (newest_ - age + H) % H; };
+  const auto r = [&](int age, int i) {
+    const std::size_t s = static_cast<std::size_t>(slot(age)) * n + static_cast<std::size_t>(i);
+    return g_[s] - x_[s];
+  };
+  // The least-squares weights theta of the older entries: least
+  // |r_0 + sum theta_a (r_a - r_0)|; an entry that leaves the system
+  // singular is dropped, the oldest first.
+  double theta[8] = {};
+  int m = std::min(stored_ - 1, 7);
+  for (; m >= 1; --m) {
+    double A[8][8] = {}, b[8] = {};
+    for (int a = 1; a <= m; ++a) {
+      for (int c = a; c <= m; ++c) {
+        double s = 0.0;
+        for (int i = 0; i < n; ++i) s += (r(a, i) - r(0, i)) * (r(c, i) - r(0, i));
+        A[a - 1][c - 1] = A[c - 1][a - 1] = s;
+      }
+      double s = 0.0;
+      for (int i = 0; i < n; ++i) s -= (r(a, i) - r(0, i)) * r(0, i);
+      b[a - 1] = s;
+    }
+    // Each column scaled to unit length: the older changes are far larger
+    // than the newer ones, which must not read as a singular system.
+    double D[8] = {};
+    bool singular = false;
+    for (int a = 0; a < m; ++a) {
+      D[a] = std::sqrt(A[a][a]);
+      singular = singular || !(D[a] > 0.0);
+    }
+    for (int a = 0; a < m && !singular; ++a) {
+      for (int c = 0; c < m; ++c) A[a][c] /= D[a] * D[c];
+      b[a] /= D[a];
+    }
+    const double scale = 1.0;
+    // Gaussian elimination with partial pivoting.
+    for (int k = 0; k < m && !singular; ++k) {
+      int p = k;
+      for (int i = k + 1; i < m; ++i)
+        if (std::abs(A[i][k]) > std::abs(A[p][k])) p = i;
+      if (!(std::abs(A[p][k]) > 1.0E-12 * scale)) {
+        singular = true;
+        break;
+      }
+      if (p != k) {
+        std::swap(A[p], A[k]);
+        std::swap(b[p], b[k]);
+      }
+      for (int i = k + 1; i < m; ++i) {
+        const double f = A[i][k] / A[k][k];
+        for (int j = k; j < m; ++j) A[i][j] -= f * A[k][j];
+        b[i] -= f * b[k];
+      }
+    }
+    if (singular) continue;
+    for (int k = m - 1; k >= 0; --k) {
+      double s = b[k];
+      for (int j = k + 1; j < m; ++j) s -= A[k][j] * theta[j];
+      theta[k] = s / A[k][k];
+    }
+    for (int k = 0; k < m; ++k) theta[k] /= D[k];
+    if (std::all_of(theta, theta + m, [](double t) { return std::isfinite(t); })) break;
+  }
+  if (m < 1) m = 0;
+  // The next inflow values (and iterate): g_0 + sum theta_a (g_a - g_0).
+  for (int i = 0; i < n; ++i) {
+    const double g0 = g[i];
+    double v = g0;
+    for (int a = 1; a <= m; ++a)
+      v += theta[a - 1] * (g_[static_cast<std::size_t>(slot(a)) * n + static_cast<std::size_t>(i)] - g0);
+    next_[static_cast<std::size_t>(i)] = v;
+  }
+  if (combine && m >= 1)
+    for (int i = 1; i <= full_; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i - 1);
+      const double f0 = f_[static_cast<std::size_t>(newest_) * full_ + k];
+      double v = f0;
+      for (int a = 1; a <= m; ++a)
+        v += theta[a - 1] * (f_[static_cast<std::size_t>(slot(a)) * full_ + k] - f0);
+      result(i) = v;
+    }
+  return measured;
+}
+
+}  // namespace qwm

@@ -1,0 +1,125 @@
+#pragma once
+// Paths that leave the mesh through a variable inflow side.
+//
+// A backward path that reaches the boundary at nodes of a variable side
+// (code 2) before its step is used up stands for water that entered during
+// the step: its value is the side's value during the step, the new values
+// of the side's nodes, interpolated at the exit point.  Those are unknowns
+// of the same step, so a process solves its step to a fixed point in them:
+// the exits read the inflow nodes' values of the current iterate, and the
+// iterate is accelerated by an Anderson step on those values (the solution
+// is affine in them, so on a strip whose inflow nodes move together the
+// second pass's extrapolation is the fixed point).
+//
+// An exit's value is omega x_new + (1 - omega) x_old at the inflow nodes,
+// omega the time weight of the side's own advective term: the exits then
+// carry in what the side term takes from its inflow nodes, and the column
+// holds what came in.  The first pass is the step as before (the exits at
+// the inflow nodes' old values, as the tracking left them); the rest of
+// each row is unchanged.
+#include <cstddef>
+#include <vector>
+
+#include "core/column_view.hpp"
+
+namespace qwm {
+
+struct TrackState;
+
+class InflowExits {
+ public:
+  // The exits of the arrival records tr for nodes 1..NNP: codes -2 and -3
+  // whose nodes include one of code 2 in IB, and paths that end inside an
+  // element on a side between two such nodes, or on one (within TOLTRK).
+  // COLD and CS: the old and the tracked values with the boundary values in
+  // place, for the ends that are not inflow nodes (the tracking's own time
+  // interpolation); XZ, IE: the mesh.  depth: the Anderson history; full:
+  // the length of the iterates combined with the inflow values (0: inflow
+  // values only).
+  void find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
+            View1<const int> IB, View1<const double> COLD, View1<const double> CS, double DELT,
+            double TOLTRK, int depth = 3, int full = 0);
+
+  bool empty() const noexcept { return exits_.empty(); }
+  void clear() noexcept {
+    exits_.clear();
+    inlet_nodes_.clear();
+  }
+  int inlets() const noexcept { return static_cast<int>(inlet_nodes_.size()); }
+  int exits() const noexcept { return static_cast<int>(exits_.size()); }
+  // Passes since the last start (the solves of the step).
+  int passes() const noexcept { return passes_; }
+
+  // The start of the fixed point: the inflow values the first pass's exits
+  // read, those of `iterate` (the tracking's own values there, the old
+  // ones).  omega: the time weight of the new level in the exits' values,
+  // that of the side's own advective term (so that what the exits carry in
+  // is what the side takes from its inflow nodes); timed: the tracked times
+  // are kept (IDTI 1), and each exit's weight is scaled by the square of the
+  // part of the step its path was tracked (with the full weight the step
+  // grows, up to 1.33 per step at Courant 8 on the full network's strip with
+  // W 0.5).
+  void start(View1<const double> iterate, double omega = 1.0, bool timed = false);
+
+  // One pass: `result` holds the pass's solution (nodes 1..NNP).  Returns
+  // the change of the inflow values against those the pass's exits read,
+  // max |g - x| over max |g| (0 when both are 0).  Where it exceeds tol, the
+  // inflow values of the next pass are formed: the combination of the
+  // recent passes' results whose change is least (Anderson); with combine,
+  // `result` itself becomes that combination (the next iterate of a process
+  // that measures its own change on every node).
+  double pass(View1<double> result, bool combine, double tol = -1.0);
+
+  // CS at every exit from the inflow values of the next pass.
+  void apply(View1<double> CS) const {
+    each_exit([&](std::size_t k) { return next_[k]; }, CS);
+  }
+
+  // CS at every exit from value(n), the current value at inflow node n.
+  template <class Value>
+  void apply_from(Value&& value, View1<double> CS) const {
+    each_exit([&](std::size_t k) { return value(inlet_nodes_[k]); }, CS);
+  }
+
+ private:
+  struct Exit {
+    int node;
+    int inlet[2];      // index into inlet_nodes_, -1 for none
+    double weight[2];
+    double base;       // the part of the ends that are not inflow nodes
+    double time;       // the part of the step left at the exit over DELT
+  };
+  std::vector<Exit> exits_;
+  std::vector<int> inlet_nodes_;
+  std::vector<int> index_;  // node -> inlet index, -1
+  int depth_ = 3, full_ = 0, passes_ = 0;
+  // History of the passes, depth_ + 1 entries in a ring: the inflow values
+  // read (x), the results there (g), the whole results (f, with combine).
+  std::vector<double> x_, g_, f_;
+  std::vector<double> next_;  // inflow values of the next pass
+  std::vector<double> old_;   // the old inflow values
+  double omega_ = 1.0;
+  bool timed_ = false;
+  // The weight of the new level at exit e: omega, with the tracked times
+  // kept scaled by the square of the tracked part of the step (a shorter
+  // tracked time weighs the row's old-time value more; scaled once, the full
+  // network's strip with W 0.5 still grew by 1.01 per step at Courant 2).
+  double omega(const Exit& e) const { return timed_ ? omega_ * (1.0 - e.time) * (1.0 - e.time) : omega_; }
+  // CS at every exit from new(k), the new value of inlet k.
+  template <class New>
+  void each_exit(New&& fresh, View1<double> CS) const {
+    for (const Exit& e : exits_) {
+      double v = e.base;
+      for (int j = 0; j < 2; ++j)
+        if (e.inlet[j] >= 0) {
+          const std::size_t k = static_cast<std::size_t>(e.inlet[j]);
+          const double w = omega(e);
+          v += e.weight[j] * (w * fresh(k) + (1.0 - w) * old_[k]);
+        }
+      CS(e.node) = v;
+    }
+  }
+  int stored_ = 0, newest_ = -1;
+};
+
+}  // namespace qwm

@@ -1,0 +1,128 @@
+// The exits through variable inflow sides: which arrival records are exits,
+// their values from the inflow nodes' new and old values, and the fixed
+// point in those values on affine maps (the solution of a step is affine in
+// them).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/array.hpp"
+#include "setup/state.hpp"
+#include "tracking/inflow_exits.hpp"
+
+namespace qwm {
+namespace {
+
+// Six nodes on a line x = 0..5 (z 0), no elements needed: node 1 and 2 are
+// inflow nodes (code 2), node 3 a Dirichlet node.  Records: node 4 crossed
+// the side 1-2 at x = 0.25 with a quarter of the step left, node 5 reached
+// node 3 (no exit), node 6 reached node 2 with half the step left.
+struct Line {
+  TrackState tr;
+  RArr2 XZ{6, 2};
+  IArr2 IE{1, 5};
+  IArr1 IB{6};
+  RArr1 COLD{6}, CS{6};
+  Line() {
+    tr.NODEM.allocate(6);
+    tr.MTRAK.allocate(6, 2);
+    tr.DTRAK.allocate(6);
+    tr.XYNODE.allocate(6, 2);
+    for (int n = 1; n <= 6; ++n) XZ(n, 1) = n - 1;
+    IB(1) = IB(2) = 2;
+    IB(3) = 1;
+    tr.NODEM(4) = -3;
+    tr.MTRAK(4, 1) = 1;
+    tr.MTRAK(4, 2) = 2;
+    tr.XYNODE(4, 1) = 0.25;
+    tr.DTRAK(4) = 0.25;
+    tr.NODEM(5) = -2;
+    tr.MTRAK(5, 1) = 3;
+    tr.NODEM(6) = -2;
+    tr.MTRAK(6, 1) = 2;
+    tr.DTRAK(6) = 0.5;
+    for (int n = 1; n <= 6; ++n) COLD(n) = CS(n) = 10.0 * n;
+  }
+};
+
+TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
+  Line l;
+  InflowExits x;
+  x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6, view(std::as_const(l.IB)),
+         view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0, 1e-8);
+  EXPECT_EQ(x.exits(), 2);
+  EXPECT_EQ(x.inlets(), 2);
+  // New values 100 at node 1, 200 at node 2 (old 10, 20).
+  RArr1 fresh{6}, CS{6};
+  fresh(1) = 100.0;
+  fresh(2) = 200.0;
+  const auto at = [&](int n) { return fresh(n); };
+  for (const double omega : {1.0, 0.5}) {
+    x.start(view(std::as_const(l.COLD)), omega);
+    x.apply_from(at, view(CS));
+    // Node 4: weight 0.75 on node 1, 0.25 on node 2.
+    const double v1 = omega * 100.0 + (1 - omega) * 10.0, v2 = omega * 200.0 + (1 - omega) * 20.0;
+    EXPECT_NEAR(CS(4), 0.75 * v1 + 0.25 * v2, 1e-12) << omega;
+    EXPECT_NEAR(CS(6), v2, 1e-12) << omega;
+    EXPECT_EQ(CS(5), 0.0) << "not an exit";
+  }
+  // Tracked times kept: each weight scaled by the square of the tracked part
+  // of the step (1/2 for node 6, 3/4 for node 4).
+  x.start(view(std::as_const(l.COLD)), 1.0, true);
+  x.apply_from(at, view(CS));
+  EXPECT_NEAR(CS(6), 0.25 * 200.0 + 0.75 * 20.0, 1e-12);
+  const double w = 0.5625;
+  EXPECT_NEAR(CS(4), 0.75 * (w * 100.0 + (1 - w) * 10.0) + 0.25 * (w * 200.0 + (1 - w) * 20.0),
+              1e-12);
+}
+
+// The fixed point on affine maps of the two inflow values, as the passes of
+// a step meet them: g = b + A x.  Where the inflow nodes move together (the
+// strip's two inlet nodes: equal values, A symmetric in them) the second
+// pass's extrapolation is the fixed point, so the third pass finds no
+// change; a general 2 x 2 map takes one pass more.
+TEST(InflowExits, AndersonStepReachesTheFixedPointOfAnAffineMap) {
+  struct Case {
+    double A[2][2];
+    double b[2], start;  // start: both inflow nodes' old value
+    int passes;
+  } cases[] = {{{{0.3, 0.2}, {0.2, 0.3}}, {1.0, 1.0}, 10.0, 3},
+               {{{0.6, 0.1}, {-0.2, 0.3}}, {1.0, 2.0}, 10.0, 4}};
+  for (const Case& k : cases) {
+    Line l;
+    InflowExits x;
+    x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6,
+           view(std::as_const(l.IB)), view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0,
+           1e-8);
+    RArr1 iterate{6}, CS{6};
+    iterate(1) = iterate(2) = k.start;
+    x.start(view(std::as_const(iterate)), 1.0);
+    const double* b = k.b;
+    double in[2] = {iterate(1), iterate(2)};  // the values the pass's exits read
+    int passes = 0;
+    double change = 1.0;
+    while (change > 1e-13 && passes < 10) {
+      ++passes;
+      RArr1 result{6};
+      for (int i = 0; i < 2; ++i) result(i + 1) = b[i] + k.A[i][0] * in[0] + k.A[i][1] * in[1];
+      change = x.pass(view(result), false, 1e-13);
+      if (change <= 1e-13) break;
+      // What the next pass reads: the exits' values (node 6 reads node 2
+      // alone; node 4 three quarters of node 1).
+      x.apply(view(CS));
+      in[1] = CS(6);
+      in[0] = (CS(4) - 0.25 * in[1]) / 0.75;
+    }
+    // The fixed point of x = b + A x.
+    const double d = (1 - k.A[0][0]) * (1 - k.A[1][1]) - k.A[0][1] * k.A[1][0];
+    const double x1 = (b[0] * (1 - k.A[1][1]) + k.A[0][1] * b[1]) / d;
+    const double x2 = (b[1] * (1 - k.A[0][0]) + k.A[1][0] * b[0]) / d;
+    EXPECT_EQ(passes, k.passes) << k.A[0][0];
+    EXPECT_NEAR(in[0], x1, 1e-12);
+    EXPECT_NEAR(in[1], x2, 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace qwm
