@@ -226,11 +226,15 @@ void check_control_files(Model& m) {
 
 namespace {
 
-// Whether the Geo folder holds a result file of the step (its 8 digits and
-// "_" start the name).
-bool has_step_files(const Model& m, int step) {
+// The start of a result file's name of the step: its 8 digits and "_".
+std::string step_prefix(int step) {
   static const FortranFormat step_format("(I8.8,A1)");
-  const std::string prefix = step_format({step, "_"});
+  return step_format({step, "_"});
+}
+
+// Whether the Geo folder holds a result file of the step.
+bool has_step_files(const Model& m, int step) {
+  const std::string prefix = step_prefix(step);
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(m.dirs.GEODIR, ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
@@ -260,9 +264,8 @@ void OPEN_IO_FILES(Model& m) {
   // the earlier run as it was.
   const int step = requested_restart_step(m);
   if (step > 0 && !has_step_files(m, step)) {
-    static const FortranFormat step_format("(I8.8,A1)");
     throw Stop(" ERROR! No result file of step " + std::to_string(step) + " (" +
-                   step_format({step, "_"}) + "*.dat) in " + m.dirs.GEONAME +
+                   step_prefix(step) + "*.dat) in " + m.dirs.GEONAME +
                    "; the restart has nothing to read",
                kExitReadError);
   }

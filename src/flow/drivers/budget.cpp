@@ -68,11 +68,36 @@ int boundary_entry(const Model& m, int node) {
   return 0;
 }
 
+// The integral over element e of the nodal values THG times the interpolated
+// head change DHQ and the density, in the budget's quadrature.
+double element_storage(const Model& m, const FlowElementOptions& opt, int e, int nen,
+                       const Vec4& DHQ, const Vec4& THG) {
+  const auto& XZ = m.mesh.XZ;
+  const auto& IE = m.mesh.IE;
+  Vec4 XQ, ZQ, RHOQ;
+  for (int a = 1; a <= nen; ++a) {
+    const int g = IE(e, a);
+    XQ(a) = XZ(g, 1);
+    ZQ(a) = XZ(g, 2);
+    RHOQ(a) = m.st.flow.RHOM(a, e);
+  }
+  double QTHE = 0.0, QSSE = 0.0;
+  if (nen == 3)
+    FQ3TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, 0.0, RHOQ);
+  else
+    FQ4TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, 0.0, RHOQ);
+  return QTHE;
+}
+
 // The water that holding the Dirichlet nodes at their boundary values added
-// to the deck's initial state: W, the water stored now, less the water the
-// deck's own heads there would hold.  The properties are formed again for
-// the deck's heads and then for the held ones (they depend on the heads
-// alone), so the state is left as it was.  Nothing when no held head changed.
+// to the deck's initial state.  Its moisture part is W, the water held in
+// the pores now, less W0, the water the deck's own heads there would hold
+// (the properties are formed again for the deck's heads and then for the
+// held ones: they depend on the heads alone, so the state is left as it
+// was).  Its compressive part is the integral of the storage the budget's
+// row 9 counts beside the moisture capacity, ALP Se + BETA theta, times the
+// change of head (held less deck head at the held nodes, 0 elsewhere); in a
+// saturated zone it is the whole change.  No line when it is 0.
 void held_storage_change(Model& m, double W) {
   auto& f = m.st.flow;
   auto& b = m.fbud;
@@ -91,8 +116,29 @@ void held_storage_change(Model& m, double W) {
   const double W0 = stored_water(m);
   for (int i = n; i >= 1; --i) std::swap(f.H(f.NPDBF(i)), deck[i - 1]);
   SPROP(m, f.H);
-  b.held_storage_change = W - W0;
-  b.show_held_change = true;
+
+  RArr1 dh(m.gen.NNP);
+  dh.fill(0.0);
+  for (int i = 1; i <= n; ++i) dh(f.NPDBF(i)) = f.H(f.NPDBF(i)) - deck[i - 1];
+  const auto& IE = m.mesh.IE;
+  const FlowElementOptions opt = flow_element_options(m);
+  double P = 0.0;
+  for (int e = 1; e <= m.gen.NEL; ++e) {
+    const int nen = IE(e, 4) == 0 ? 3 : 4;
+    const int mat = material(IE, e);
+    const double alpha = f.PROPF(propf::kMediumCompressibility, mat),
+                 beta = f.PROPF(propf::kWaterCompressibility, mat);
+    Vec4 DHQ, THG;
+    bool touched = false;
+    for (int a = 1; a <= nen; ++a) {
+      DHQ(a) = dh(IE(e, a));
+      touched = touched || DHQ(a) != 0.0;
+      THG(a) = alpha * f.TH(a, e) / f.EFFPOR(a, e) + beta * f.TH(a, e);
+    }
+    if (touched) P = P + element_storage(m, opt, e, nen, DHQ, THG);
+  }
+  b.held_storage_change = W - W0 + P;
+  b.show_held_change = b.held_storage_change != 0.0;
 }
 
 }  // namespace
@@ -267,28 +313,18 @@ void FSFLOW(Model& m, int KPHASE) {
 }
 
 double stored_water(Model& m) {
-  auto& f = m.st.flow;
-  const auto& XZ = m.mesh.XZ;
+  const auto& f = m.st.flow;
   const auto& IE = m.mesh.IE;
   const FlowElementOptions opt = flow_element_options(m);
   double W = 0.0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int nen = IE(e, 4) == 0 ? 3 : 4;
-    Vec4 XQ, ZQ, DHQ, RHOQ, THG;
+    Vec4 DHQ, THG;
     for (int a = 1; a <= nen; ++a) {
-      const int g = IE(e, a);
-      XQ(a) = XZ(g, 1);
-      ZQ(a) = XZ(g, 2);
       DHQ(a) = 1.0;
-      RHOQ(a) = f.RHOM(a, e);
       THG(a) = f.TH(a, e);
     }
-    double QTHE = 0.0, QSSE = 0.0;
-    if (nen == 3)
-      FQ3TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, 0.0, RHOQ);
-    else
-      FQ4TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, 0.0, RHOQ);
-    W = W + QTHE;
+    W = W + element_storage(m, opt, e, nen, DHQ, THG);
   }
   return W;
 }

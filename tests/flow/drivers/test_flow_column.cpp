@@ -870,6 +870,40 @@ TEST(FlowColumn, HeldNodesChangeOfStorageAtTheStartClosesTheBudgetOnTheDeck) {
   EXPECT_LT(std::abs(std::stod(p.substr(last + miss.size()))), 1e-9);
 }
 
+// The saturated strip (1 x 10 cells of 1 x 1, ALP 0.1, BETA 0) started from
+// h = 0 with its two bottom nodes held at h = 1: no moisture moves, but the
+// compressive storage takes ALP x 1 x 0.5 = 0.05 at t = 0 (the head change
+// falls linearly to 0 across the bottom cell).  With it the cumulative
+// budget closes against the deck: what entered through the boundary plus
+// that change is the storage ALP x (integral of h) of the final heads.
+TEST(FlowColumn, HeldNodesChangeOfCompressiveStorageInASaturatedStrip) {
+  InProcessRun r("flow_column_transient", nullptr);
+  const auto& b = r.m->fbud;
+  ASSERT_TRUE(b.show_held_change);
+  EXPECT_NEAR(b.held_storage_change, 0.05, 1e-14);
+  ASSERT_FALSE(r.totals.empty());
+  const auto& t = r.totals.back();
+  const double entered = -(t[6] + t[7]);
+  const auto& H = r.m->st.flow.H;
+  const auto& IE = r.m->mesh.IE;
+  double integral = 0.0;  // bilinear heads, constant along x: the cell mean
+  for (int e = 1; e <= r.m->gen.NEL; ++e)
+    integral += (H(IE(e, 1)) + H(IE(e, 2)) + H(IE(e, 3)) + H(IE(e, 4))) / 4.0;
+  const double stored = 0.1 * integral;
+  ASSERT_GT(stored, 0.3);  // well beyond the initial 0.05: the check has weight
+  EXPECT_NEAR(entered + b.held_storage_change, stored, 1e-9 * stored);
+  EXPECT_GT(std::abs(entered - stored), 0.04);  // without the line it would not close
+
+  const std::string p = read_file(r.dir / "Output/Original/qwm.out");
+  const std::string held = "INCREASE AT T = 0 BY HELD NODES . .";
+  int lines = 0;
+  for (size_t at = p.find(held); at != std::string::npos; at = p.find(held, at + 1)) {
+    EXPECT_NEAR(std::stod(p.substr(at + held.size())), 0.05, 1e-9);
+    ++lines;
+  }
+  EXPECT_GE(lines, 2);
+}
+
 // Without a change at the held nodes (the deck's heads are their boundary
 // values) the line is not printed.
 TEST(FlowColumn, NoHeldChangeLineWhenTheDeckHoldsTheBoundaryValues) {
