@@ -99,7 +99,7 @@ void read_kind(Model& m, SourceKind& k) {
     // A profile number 0: no source of this chemical at the entry.  The
     // element heading is in the printout before its numbers are read.
     if (k.type_heading_first) out.write(k.type_heading);
-    conditions::read_profile_numbers(s, k.type_name, k.types, slot, n, 0, nprof);
+    conditions::read_profile_numbers(s, k.type_name, k.types, slot, n, 0, nprof, k.counts[0].name);
     conditions::pair_table(out, k.type_heading_first ? "" : k.type_heading, k.types, slot, n);
   }
 }

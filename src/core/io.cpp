@@ -207,6 +207,15 @@ bool Unit::read_line(std::string& line) {
     if (c == std::char_traits<char>::eof()) break;
     any = true;
     if (c == '\n') break;
+    // The \r of a \r\n ending, or of a last line, is no part of the line
+    // (and does not count against the bound).
+    if (c == '\r') {
+      const int next = sb->sgetc();
+      if (next == '\n' || next == std::char_traits<char>::eof()) {
+        if (next == '\n') sb->sbumpc();
+        break;
+      }
+    }
     if (line.size() == kMaxLineBytes) {
       throw Stop("Error reading unit " + std::to_string(number_) + ", " +
                      source_place(*this, static_cast<long long>(first_ + lines_.size()) + 1) +
@@ -217,7 +226,6 @@ bool Unit::read_line(std::string& line) {
     line.push_back(static_cast<char>(c));
   }
   if (!any) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 

@@ -161,10 +161,13 @@ void initial_phase(Model& m, ExecutiveState& x) {
   // Each variable's rows are one block (pages of a large MXJBD that hold
   // nothing are handed back, not written).
   auto& R = m.st.mat.RMTRX;
-  if (x.NNP >= 1 && m.mx.MXJBD >= 1)
+  if (x.NNP >= 1 && m.mx.MXJBD >= 1) {
+    bounds_check(1, m.mx.MXJBD, R.extent(1));
+    bounds_check(2, x.NNP, R.extent(2));
     for (int k = 1; k <= nv; ++k)
       zero_bytes(&R(1, 1, k), static_cast<std::size_t>(m.mx.MXJBD) *
                                   static_cast<std::size_t>(x.NNP) * sizeof(double));
+  }
   fill2(f.VAVG, 0.0, x.NNP, x.NDIM);
 
   if (g.KMODF == 1) initial_flow(m, x);

@@ -132,8 +132,11 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   // Elements at every node, in ascending element number.  The lists are
   // cleared as one block (pages of a large MXKBD that hold nothing are
   // handed back, not written).
-  if (nnp >= 1 && mxkbd >= 1)
+  if (nnp >= 1 && mxkbd >= 1) {
+    bounds_check(1, mxkbd, LRL.extent(1));
+    bounds_check(2, nnp, LRL.extent(2));
     zero_bytes(&LRL(1, 1), static_cast<std::size_t>(mxkbd) * static_cast<std::size_t>(nnp) * sizeof(int));
+  }
   for (int i = 1; i <= nnp; ++i) NLRL(i) = 0;
   for (int M = 1; M <= nel; ++M) {
     for (int j = 1; j <= 4; ++j) {
@@ -167,8 +170,11 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   // stored past MXJBD.
   std::vector<int> row;
   int njbd = 0;
-  if (nnp >= 1 && mxjbd >= 1)
+  if (nnp >= 1 && mxjbd >= 1) {
+    bounds_check(1, mxjbd, LRN.extent(1));
+    bounds_check(2, nnp, LRN.extent(2));
     zero_bytes(&LRN(1, 1), static_cast<std::size_t>(mxjbd) * static_cast<std::size_t>(nnp) * sizeof(int));
+  }
   for (int i = 1; i <= nnp; ++i) {
     NT(i) = 0;
     row.clear();

@@ -183,10 +183,11 @@ void read_profiles(Deck& d, std::string_view sec, int profiles, int points, RArr
 // traction of the sides that use its position.
 void read_nodes(Deck& d, std::string_view sec, int count, int profiles, IArr2& node,
                 IArr2& profile, int c, std::string_view node_name, std::string_view profile_name,
-                std::string_view profile_count, int extent, bool one_profile) {
+                std::string_view profile_count, std::string_view node_count, int extent,
+                bool one_profile) {
   const std::vector<int> nodes = mech_deck::read_node_record(d, sec, count, node_name);
   mech_deck::read_profile_numbers(d, sec, nodes, profiles, node, profile, c, profile_name,
-                                  profile_count, extent, one_profile);
+                                  profile_count, node_count, extent, one_profile);
 }
 
 // One count of a section's count record: its name, echo label, value and
@@ -246,7 +247,7 @@ void read_dirichlet(Deck& d, int c, RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IA
 
   read_profiles(d, sec, mc.NDPRG[k], mc.NDDPG[k], THDBG, HDBGG, c, " HEAD ");
   read_nodes(d, sec, mc.NDNPG[k], mc.NDPRG[k], NPDBG, IDTYPG, c, "NPDBG", "IDTYPG", "NDPRG",
-             x.MXDNPG, true);
+             "NDNPG", x.MXDNPG, true);
   node_table(d.pr, "***DIRICHLET GLOBAL NODAL NUMBER AND PROFILE TYPES***", mc.NDNPG[k], NPDBG,
              IDTYPG, c);
   mc.dirichlet_read[k] = 1;
@@ -326,7 +327,7 @@ void read_neumann(Deck& d, int c, const SideIndex& index, const IArr2& ISB, cons
 
   read_profiles(d, sec, mc.NNPRG[k], mc.NNDPG[k], TQNBG, QNBGG, c, " FORCE ");
   read_nodes(d, sec, mc.NNNPG[k], mc.NNPRG[k], NPNBG, INTYPG, c, "NPNBG", "INTYPG", "NNPRG",
-             x.MXNNPG, false);
+             "NNNPG", x.MXNNPG, false);
   node_table(d.pr, "***NEUMANN GLOBAL NODAL NUMBER AND PROFILE TYPES***", mc.NNNPG[k], NPNBG,
              INTYPG, c);
   mech_deck::read_side_records(d, sec, kNeumannSides, c, mc.NNESG[k], mc.NNNPG[k], MNESG, ISNG);

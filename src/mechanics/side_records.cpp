@@ -105,11 +105,11 @@ std::vector<int> read_node_record(Deck& d, std::string_view sec, int count,
 void read_profile_numbers(Deck& d, std::string_view sec, const std::vector<int>& nodes,
                           int profiles, IArr2& node, IArr2& profile, int c,
                           std::string_view profile_name, std::string_view profile_count,
-                          int extent, bool one_profile) {
+                          std::string_view node_count, int extent, bool one_profile) {
   Model& m = d.m;
   const int count = static_cast<int>(nodes.size()), NNP = m.gen.NNP;
   IArr1 work(extent);
-  READN(m, m.fid.IUNIT_GMECH, profile_name, work, extent, count);
+  READN(m, m.fid.IUNIT_GMECH, profile_name, work, extent, count, node_count);
   for (int i = 1; i <= count; ++i)
     if (work(i) < 1 || work(i) > profiles)
       d.check(sec, std::string(profile_name) + " records",

@@ -45,13 +45,13 @@ void read_profile_record(Deck& d, std::string_view sec, int p, int points, RArr3
 std::vector<int> read_node_record(Deck& d, std::string_view sec, int count,
                                   std::string_view node_name);
 
-// Generation records of the profile numbers of a block (READN), each in
-// 1..profiles; then node(i, c) = nodes(i) and profile(1..extent, c).  With
+// Generation records of the profile numbers of a block (READN; node_count
+// names the count of the block's nodes), each in 1..profiles; then node(i, c) = nodes(i) and profile(1..extent, c).  With
 // one_profile a node listed twice must keep one profile.
 void read_profile_numbers(Deck& d, std::string_view sec, const std::vector<int>& nodes,
                           int profiles, IArr2& node, IArr2& profile, int c,
                           std::string_view profile_name, std::string_view profile_count,
-                          int extent, bool one_profile);
+                          std::string_view node_count, int extent, bool one_profile);
 
 // Texts of one kind of side block.
 struct SideTexts {

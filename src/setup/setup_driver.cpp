@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -45,25 +44,45 @@ std::string memory_report(const Model& m) {
          largest(d);
 }
 
-std::vector<ArrayDemand> written_whole(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen) {
-  // Texts are built at allocation; the material tables are arranged for
-  // every material up to MXMAT; the temperatures and the initial heads of
-  // the materials are preset at every node slot; the density ratios at
-  // every source and well slot.  Every other array is written over what
-  // the decks use.
-  static constexpr std::string_view kWhole[] = {
-      "chem.SPECN", "flow.PROPF", "heat.PROPT", "heat.TR",     "heat.TRP",
-      "work.HO",    "flow.RHON",  "flow.RHSTRM", "flow.RHSTRN", "flow.RHSTRW"};
+namespace {
+
+// "group.NAME" of an array of the model state, as ModelState::demand names
+// it; a name that is no member of the group's struct does not compile.
+#define QWM_STATE_ARRAY(Group, group, name) \
+  (static_cast<void>(&Group::name), std::string_view(group "." #name))
+
+}  // namespace
+
+std::vector<ArrayDemand> written_whole(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen,
+                                       bool modes_read) {
+  // Every run: the species texts are built at allocation; the density
+  // ratios of every source and well slot are preset to 1.
+  std::vector<std::string_view> whole = {
+      QWM_STATE_ARRAY(ChemState, "chem", SPECN), QWM_STATE_ARRAY(FlowState, "flow", RHSTRM),
+      QWM_STATE_ARRAY(FlowState, "flow", RHSTRN), QWM_STATE_ARRAY(FlowState, "flow", RHSTRW)};
+  if (modes_read) {
+    // The material table of a process switched off is arranged for every
+    // material up to MXMAT.
+    if (gen.KMODF == 0) whole.push_back(QWM_STATE_ARRAY(FlowState, "flow", PROPF));
+    if (gen.KMODT == 0) whole.push_back(QWM_STATE_ARRAY(HeatState, "heat", PROPT));
+    // The chemistry's reference temperature (positive) presets the
+    // temperatures at every node slot.
+    if (gen.KMODC == 1 && gen.IOPQWM == 0) {
+      whole.push_back(QWM_STATE_ARRAY(HeatState, "heat", TR));
+      whole.push_back(QWM_STATE_ARRAY(HeatState, "heat", TRP));
+    }
+  }
   std::vector<ArrayDemand> out;
   for (ArrayDemand& a : ModelState::demand(mx, gen))
-    if (std::find(std::begin(kWhole), std::end(kWhole), a.name) != std::end(kWhole))
-      out.push_back(std::move(a));
+    if (std::find(whole.begin(), whole.end(), a.name) != whole.end()) out.push_back(std::move(a));
   return out;
 }
 
-void require_memory_for_whole_arrays(const Model& m, std::int64_t machine) {
+#undef QWM_STATE_ARRAY
+
+void require_memory_for_whole_arrays(const Model& m, std::int64_t machine, bool modes_read) {
   if (machine <= 0) return;
-  const std::vector<ArrayDemand> d = written_whole(m.mx, m.gen);
+  const std::vector<ArrayDemand> d = written_whole(m.mx, m.gen, modes_read);
   const std::int64_t total = total_bytes(d);
   if (total <= machine) return;
   throw Stop(std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"" +
@@ -106,7 +125,7 @@ void setup_start(Model& m) {
   // Every model-state array, once: first whether the machine can hold what
   // every run writes of them, whatever its decks (the rest of an array's
   // pages cost nothing until written).
-  require_memory_for_whole_arrays(m, physical_memory());
+  require_memory_for_whole_arrays(m, physical_memory(), false);
   try {
     m.st.allocate(m.mx, m.gen);
     m.addon.allocate(m.mx, m.gen);
@@ -148,6 +167,9 @@ void setup_input(Model& m) {
   s.READGENERAL_02_TIME(m);
   g.IOPQWM = o.IOPQWM;
   g.IOPCHN = o.IOPCHN;
+  // The modes are known, and nothing has yet been written whole: what this
+  // run writes whole for its modes, against the machine again.
+  require_memory_for_whole_arrays(m, physical_memory(), true);
   // Print control and materials.
   s.READGENERAL_03_CPRT(m);
   s.READGENERAL_04_MATRL(m);

@@ -22,14 +22,17 @@ void setup_input(Model& m);
 // total bytes its maxima ask for and the largest arrays.
 std::string memory_report(const Model& m);
 
-// The arrays of the model state that every run writes over their whole
-// extent whatever its decks, with their bytes at the maxima.
-std::vector<ArrayDemand> written_whole(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen);
+// The arrays of the model state that a run writes over their whole extent
+// (every page), with their bytes at the maxima: those of every run, and
+// with modes_read those that the modes of gen (KMODF, KMODT, KMODC, IOPQWM)
+// add.  The rest is written only as far as the decks reach.
+std::vector<ArrayDemand> written_whole(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen,
+                                       bool modes_read);
 
-// Stops the run, before anything is allocated, when those arrays need more
-// than `machine` bytes (the physical memory; 0: not known, no check):
-// "insufficient virtual memory", then the array-size file, the bytes and
-// the largest of them.
-void require_memory_for_whole_arrays(const Model& m, std::int64_t machine);
+// Stops the run when those arrays need more than `machine` bytes (the
+// physical memory; 0: not known, no check): "insufficient virtual memory",
+// then the array-size file, the bytes and the largest of them.  Called
+// before anything is allocated, and again once the modes are read.
+void require_memory_for_whole_arrays(const Model& m, std::int64_t machine, bool modes_read);
 
 }  // namespace qwm

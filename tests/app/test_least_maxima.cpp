@@ -52,16 +52,44 @@ TEST(LeastMaxima, RunsAtTheLeastValueGiveTheCaseResults) {
       // A soil table of 4 points: the analytical parameters are not read.
       {"velocity_column/lumped", 8, " 2 4 10 10 8", nullptr},
       {"flow_transport_coupled", 8, " 2 4 10 10 8", nullptr},
+      // One maximum of every other record the cases reach, at the case's need.
+      {"basic", 2, " 50 20 40 40", nullptr},                // MAXNP: the mesh's nodes
+      {"heat_column", 4, " 20 0 6 6", nullptr},             // MXJBD
+      {"basic", 6, " 10 5", nullptr},                       // MXPRST
+      {"flow_heat_conditions", 10, " 1 5", nullptr},        // MXSEL
+      {"flow_heat_conditions", 12, " 9 10", nullptr},       // MXTRK1
+      {"flow_heat_conditions", 16, " 2 2 2 5", nullptr},    // MXSDP
+      {"flow_heat_conditions", 18, " 3 10 2 5", nullptr},   // MXVNPF
+      {"basic", 20, " 2 2 5", nullptr},                     // MXDNPF
+      {"flow_heat_conditions", 22, " 2 20 2 5", nullptr},   // MXCNPF
+      {"flow_heat_conditions", 24, " 2 20 2 5", nullptr},   // MXNNPF
+      {"flow_heat_conditions", 26, " 2 1 2 1 1", nullptr},  // MXRESF
+      {"chem_calcite", 28, " 1 5 2 5", nullptr},            // MXSPRC
+      {"chem_calcite", 38, " 4 6 1 2 2", nullptr},          // MXCMP
+      {"chem_calcite", 44, " 6 4 8 4", nullptr},            // MXNSCM
+      {"flow_heat_conditions", 46, " 2 2 2 5", nullptr},    // MXSDPT
+      {"flow_heat_conditions", 48, " 2 20 2 5", nullptr},   // MXCNPT
+      {"flow_heat_conditions", 50, " 2 20 2 5", nullptr},   // MXNNPT
+      {"flow_heat_conditions", 52, " 2 20 2 5", nullptr},   // MXVNPT
+      {"flow_heat_conditions", 54, " 1 2 5", nullptr},      // MXDNPT
+      {"basic", 56, " 5 2 11", nullptr},                    // MXDNPG
+      {"mech_column", 60, " 5 2 3 20", nullptr},            // MXNNPG
   };
+  // Each case's own results, from one run.
+  std::map<std::string, std::map<std::string, std::string>> own;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir base, least;
-    prepare(c.name, base.path());
+    SCOPED_TRACE(std::string(c.name) + " line " + std::to_string(c.line));
+    if (!own.contains(c.name)) {
+      TempDir base;
+      prepare(c.name, base.path());
+      ASSERT_EQ(run_qwm(base.path()), 0) << read_file(base / "console.out");
+      own[c.name] = outputs(base.path());
+    }
+    TempDir least;
     prepare(c.name, least.path());
-    ASSERT_EQ(run_qwm(base.path()), 0) << read_file(base / "console.out");
     set_record(least / "qwm.mxa", c.line, c.least);
     ASSERT_EQ(run_qwm(least.path()), 0) << read_file(least / "console.out");
-    EXPECT_EQ(outputs(least.path()), outputs(base.path()));
+    EXPECT_EQ(outputs(least.path()), own[c.name]);
     if (c.refused == nullptr) continue;
     TempDir below;
     prepare(c.name, below.path());

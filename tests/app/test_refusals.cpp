@@ -167,6 +167,9 @@ TEST(Refusals, StopsNameWhatToChange) {
        "     The records generate at least 71 entries where NNP = 20\n     in file", 1},
       {kBasic, "general.inp", 27, " 1 70 1   5.0 0.0 0.0",
        "general.inp\", line 27, the record that passes the count", 1},
+      // The geomechanics deck's profile numbers, against the block's count.
+      {kBasic, "gmech.inp", 23, "1 5 1 1 0",
+       "     The records generate at least 6 entries where NDNPG = 5\n     in file", 1},
 
       {kBasic, "gmech.inp", 2, "2", " WRONG ILINR! STOP\n ILINR = 2, read from file", 1},
       // A solver's stop names its row; the process, the solver code and the

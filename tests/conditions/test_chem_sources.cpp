@@ -158,5 +158,28 @@ TEST(ChemSources, ListWithoutTheMobileHeldWaterIsRefused) {
   }
 }
 
+// A record of profile numbers that passes the block's count is refused,
+// naming the count it passes (NSELC for element sources, NWNPC for wells).
+TEST(ChemSources, ProfileNumbersPastTheCountNameTheCount) {
+  const std::string slot_past = "0.0 1.0\n1 1 1 1 0\n0 0 0 0 0\n";
+  const std::string slot = "0.0 1.0\n1 0 1 1 0\n0 0 0 0 0\n";
+  struct Case {
+    std::string deck;
+    const char* count;
+  };
+  for (const Case& c :
+       {Case{"ELEMENT SOURCES\n1 1 1\n1\n0\n" + slot_past, "NSELC = 1"},
+        Case{"ELEMENT SOURCES\n1 1 1\n1\n0\n" + slot + slot + "WELLS\n1 1 1\n1\n0\n" + slot_past,
+             "NWNPC = 1"}}) {
+    ConditionsFixture f;
+    f.squares();
+    f.deck(c.deck + "NEXT\n");
+    const Stop s = testing::stop_of([&] { SSDAT(f.m); });
+    EXPECT_NE(s.message().find(std::string("The records generate at least 2 entries where ") + c.count),
+              std::string::npos)
+        << s.message();
+  }
+}
+
 }  // namespace
 }  // namespace qwm

@@ -81,6 +81,33 @@ TEST(Units, LinesReadAsNeededAndBounded) {
   EXPECT_FALSE(b.next_line(l));
   EXPECT_EQ(b.line_number(), 2);
 
+  // The \r of a line end is dropped before the bound is weighed: a line at
+  // the bound ends in \r\n or \r as well as in \n; one byte more is refused
+  // whatever its end.  Only the \r that ends a line goes.
+  const std::string full(Unit::kMaxLineBytes, 'x');
+  struct Ending {
+    std::string text, first;
+    bool refused;
+  };
+  int unit = 1020;
+  for (const Ending& e : {Ending{full + "\r\nnext", full, false}, Ending{full + "\r", full, false},
+                          Ending{full + "x\r\nnext", "", true}, Ending{full + "\rx\nnext", "", true},
+                          Ending{"a\r\r\nnext", "a\r", false}, Ending{"a\rb\nnext", "a\rb", false}}) {
+    write_file(t / "ending", e.text);
+    Unit& d = u.open(unit++, t / "ending");
+    if (e.refused) {
+      EXPECT_EQ(testing::stop_of([&] { d.next_line(l); }).code(), kExitReadError);
+      continue;
+    }
+    ASSERT_TRUE(d.next_line(l));
+    EXPECT_EQ(l, e.first) << e.text.size();
+    if (e.text.ends_with("next")) {
+      ASSERT_TRUE(d.next_line(l));
+      EXPECT_EQ(l, "next");
+    }
+    EXPECT_FALSE(d.next_line(l));
+  }
+
   // Many lines: backspace still steps back one after each read.
   std::string many;
   for (int i = 1; i <= 200; ++i) many += std::to_string(i) + "\n";

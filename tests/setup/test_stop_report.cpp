@@ -105,10 +105,12 @@ TEST(StopReport, MemoryReportNamesFileTotalAndLargestArrays) {
 }
 
 // Before anything is allocated the arrays every run writes whole (texts,
-// material tables, preset temperatures and heads, source density ratios)
-// are weighed against the machine's memory: above it the run stops with the
-// memory message, naming the file, the bytes and the largest of them; the
-// arrays written only where the decks reach are not counted.
+// source density ratios), and once the modes are read those the modes add
+// (the material table of a process switched off, the temperatures preset
+// by the chemistry), are weighed against the machine's memory: above it the
+// run stops with the memory message, naming the file, the bytes and the
+// largest of them; the arrays written only where the decks reach are not
+// counted.
 TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
   std::ostringstream out;
   std::istringstream in;
@@ -121,17 +123,49 @@ TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
   m.mx.MXMAT = 10;
   m.mx.MXPRPF = 10;
   m.mx.MXPRPT = 8;
+  m.mx.MXSEL = 30;
+  m.mx.MXWNP = 20;
   m.mx.MXDNPF = 2000000000;  // a list the deck fills only as far as its count
-  std::int64_t total = 0;
-  for (const ArrayDemand& a : written_whole(m.mx, m.gen)) {
-    EXPECT_NE(a.name, "flow.NPDBF");
-    total += a.bytes;
+  const auto total_of = [&](bool modes_read) {
+    std::int64_t total = 0;
+    for (const ArrayDemand& a : written_whole(m.mx, m.gen, modes_read)) {
+      EXPECT_NE(a.name, "flow.NPDBF");
+      total += a.bytes;
+    }
+    return total;
+  };
+  const std::int64_t sources = 8 * 30 + 2 * 8 * 20;  // RHSTRM, RHSTRN and RHSTRW
+  const std::int64_t propf = 8 * 100, propt = 8 * 80, temperatures = 2 * 8000;
+  struct Modes {
+    int KMODF, KMODT, KMODC, IOPQWM;
+    std::int64_t modes_read, before;
+  };
+  for (const Modes& c : {Modes{1, 1, 0, 0, sources, sources},  // flow and heat
+                         Modes{1, 0, 0, 0, sources + propt, sources},
+                         Modes{0, 1, 0, 0, sources + propf, sources},
+                         Modes{0, 0, 1, 0, sources + propf + propt + temperatures, sources},
+                         Modes{0, 1, 1, 1, sources + propf, sources}}) {  // no reaction network
+    m.gen.KMODF = c.KMODF;
+    m.gen.KMODT = c.KMODT;
+    m.gen.KMODC = c.KMODC;
+    m.gen.IOPQWM = c.IOPQWM;
+    EXPECT_EQ(total_of(true), c.modes_read) << c.KMODF << c.KMODT << c.KMODC << c.IOPQWM;
+    EXPECT_EQ(total_of(false), c.before) << c.KMODF << c.KMODT << c.KMODC << c.IOPQWM;
   }
-  // TR, TRP, HO and RHON at 1000 nodes, PROPF and PROPT of 10 materials
-  EXPECT_EQ(total, 4 * 8000 + 8 * 100 + 8 * 80);
-  EXPECT_NO_THROW(require_memory_for_whole_arrays(m, total));
-  EXPECT_NO_THROW(require_memory_for_whole_arrays(m, 0));  // the machine's size not known
-  const Stop s = testing::stop_of([&] { require_memory_for_whole_arrays(m, total - 1); });
+  // Every array counted is one of the model state's, under its own name.
+  m.gen.KMODF = m.gen.KMODT = m.gen.IOPQWM = 0;  // chemistry alone: all of them
+  m.gen.KMODC = 1;
+  std::vector<std::string> names;
+  for (const ArrayDemand& a : ModelState::demand(m.mx, m.gen)) names.push_back(a.name);
+  EXPECT_EQ(written_whole(m.mx, m.gen, true).size(), 8u);
+  for (const ArrayDemand& a : written_whole(m.mx, m.gen, true))
+    EXPECT_NE(std::find(names.begin(), names.end(), a.name), names.end()) << a.name;
+
+  const std::int64_t total = total_of(true);
+  EXPECT_NO_THROW(require_memory_for_whole_arrays(m, total, true));
+  EXPECT_NO_THROW(require_memory_for_whole_arrays(m, 0, true));  // the machine's size not known
+  EXPECT_NO_THROW(require_memory_for_whole_arrays(m, sources, false));
+  const Stop s = testing::stop_of([&] { require_memory_for_whole_arrays(m, total - 1, true); });
   EXPECT_EQ(s.message().rfind(std::string(kMsgNoMemory) +
                                   "\n The maxima of the array-size file \"big.mxa\" make every run "
                                   "write " + std::to_string(total) + " bytes of model arrays, more than the " +

@@ -282,7 +282,7 @@ void dirichlet(Deck& d, int c, RArr3& HDBFG, RArr3& THDBFG, IArr2& NPDBG, IArr2&
   profiles(d, sec, mc.NDPRG[k], mc.NDDPG[k], THDBFG, HDBFG, c, " HEAD ");
   const std::vector<int> nodes = mech_deck::read_node_record(d, sec, mc.NDNPG[k], "NPDBG");
   mech_deck::read_profile_numbers(d, sec, nodes, mc.NDPRG[k], NPDBG, IDTYPG, c, "IDTYPG",
-                                  "NDPRG", x.MXDNPG, false);
+                                  "NDPRG", "NDNPG", x.MXDNPG, false);
   node_echo(d.pr, mc.NDNPG[k], NPDBG, IDTYPG, c, "   I NPDB DTYP     ");
   mc.dirichlet_read[k] = 1;
 }
@@ -326,7 +326,7 @@ void cauchy(Deck& d, int c, const Boundary& bd, RArr2& COED, RArr2& COEN, RArr3&
     COEN(i, c) = coen[i - 1];
   }
   mech_deck::read_profile_numbers(d, sec, nodes, g.NCPRG[k], NPCBG, ICTYPG, c, "ICTYPG",
-                                  "NCPRG", x.MXCNPG, false);
+                                  "NCPRG", "NCNPG", x.MXCNPG, false);
   node_echo(d.pr, NCNP, NPCBG, ICTYPG, c, "    I NPCB CTYP     ");
   const SideBlock b{kCauchySides, "CAUCHY", "CAUCHY ELEMENT SIDE DATA"};
   sides(d, sec, b, c, g.NCESG[k], NCNP, bd.NBES, bd.index, bd.ISB, bd.NPBB, NPCBG, MCESG, ISCG,
@@ -372,7 +372,7 @@ void neumann(Deck& d, int c, const Boundary& bd, RArr3& QNBFG, RArr3& TQNBFG, IA
   profiles(d, sec, mc.NNPRG[k], mc.NNDPG[k], TQNBFG, QNBFG, c, " FLUX ");
   const std::vector<int> nodes = mech_deck::read_node_record(d, sec, NNNP, "NPNBG");
   mech_deck::read_profile_numbers(d, sec, nodes, mc.NNPRG[k], NPNBG, INTYPG, c, "INTYPG",
-                                  "NNPRG", x.MXNNPG, false);
+                                  "NNPRG", "NNNPG", x.MXNNPG, false);
   node_echo(d.pr, NNNP, NPNBG, INTYPG, c, "    I NPNB NTYP     ");
   const SideBlock b{kNeumannSides, "NEUMANN", "NEUMANN ELEMENT SIDE DATA"};
   sides(d, sec, b, c, mc.NNESG[k], NNNP, bd.NBES, bd.index, bd.ISB, bd.NPBB, NPNBG, MNESG, ISNG,
