@@ -4,6 +4,9 @@
 // band width, the neighbour lists, their sorted form and the boundary sides.
 // All of it must stay close to linear in the mesh size.  The lists alone
 // (BM_MeshLists) are timed after the allocation and the read.
+// BM_MeshTopology times the topology check alone on grids of every shape:
+// square, a column, strips long in x, and a strip whose bottom and top zigzag
+// by 1e-3 (a nearly flat boundary without a single horizontal side).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "input/geometry_processor.hpp"
 #include "input/mesh_file.hpp"
 #include "input/mesh_lists.hpp"
 #include "setup/model.hpp"
@@ -126,6 +130,52 @@ void repetitions(benchmark::internal::Benchmark* b) {
   });
   b->ReportAggregatesOnly(true);
 }
+
+// A grid of nx x nz nodes of quadrilaterals built in memory; with wavy,
+// every odd column of nodes raised by 1e-3.
+void BM_MeshTopology(benchmark::State& state) {
+  const int nx = static_cast<int>(state.range(0)), nz = static_cast<int>(state.range(1));
+  const bool wavy = state.range(2) != 0;
+  std::ostringstream out;
+  std::istringstream in;
+  qwm::Model m{out, in};
+  m.gen.NDIM = 2;
+  m.gen.NIEDIM = 5;
+  m.gen.NNP = nx * nz;
+  m.gen.NEL = (nx - 1) * (nz - 1);
+  auto& g = m.mesh;
+  g.XZ.allocate(m.gen.NNP, 2);
+  g.IE.allocate(m.gen.NEL, 5);
+  g.MTRL.allocate(m.gen.NEL);
+  for (int j = 0; j < nz; ++j)
+    for (int i = 0; i < nx; ++i) {
+      g.XZ(j * nx + i + 1, 1) = i;
+      g.XZ(j * nx + i + 1, 2) = j + (wavy && i % 2 == 1 ? 1.0e-3 : 0.0);
+    }
+  int M = 0;
+  for (int j = 0; j + 1 < nz; ++j)
+    for (int i = 0; i + 1 < nx; ++i) {
+      const int a = j * nx + i + 1;
+      ++M;
+      g.IE(M, 1) = a, g.IE(M, 2) = a + 1, g.IE(M, 3) = a + 1 + nx, g.IE(M, 4) = a + nx;
+      g.IE(M, 5) = g.MTRL(M) = 1;
+    }
+  qwm::ELEMENT_GEOMETRY_2D(m);
+  for (auto _ : state) qwm::check_mesh_topology(m, "mesh");
+  state.counters["nodes"] = m.gen.NNP;
+}
+
+BENCHMARK(BM_MeshTopology)
+    ->Args({317, 317, 0})
+    ->Args({2, 100001, 0})
+    ->Args({10001, 2, 0})
+    ->Args({100001, 2, 0})
+    ->Args({100001, 2, 1})
+    ->Args({1001, 101, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_MeshRead)->Apply(repetitions);
 BENCHMARK(BM_MeshLists)->Apply(repetitions);

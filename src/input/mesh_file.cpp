@@ -1,7 +1,9 @@
 #include "input/mesh_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -399,10 +401,14 @@ void stop_mesh_input(Model& m, const std::string& message, bool to_error) {
 double element_double_area(const Model& m, int M) {
   const auto& g = m.mesh;
   const int n = g.IELGEO(M);
+  // Relative to the first node: in absolute coordinates far from the origin
+  // the products cancel and a thin element's area is lost.
+  const int o = g.IE(M, 1);
   double a = 0.0;
-  for (int j = 1; j <= n; ++j) {
-    const int p = g.IE(M, j), q = g.IE(M, j % n + 1);
-    a += g.XZ(p, 1) * g.XZ(q, 2) - g.XZ(q, 1) * g.XZ(p, 2);
+  for (int j = 2; j < n; ++j) {
+    const int p = g.IE(M, j), q = g.IE(M, j + 1);
+    a += (g.XZ(p, 1) - g.XZ(o, 1)) * (g.XZ(q, 2) - g.XZ(o, 2)) -
+         (g.XZ(q, 1) - g.XZ(o, 1)) * (g.XZ(p, 2) - g.XZ(o, 2));
   }
   return a;
 }
@@ -470,6 +476,110 @@ std::string element_list(const std::vector<ElementSide>& sides, std::size_t b, s
   return s;
 }
 
+// A boundary side, directed as its element runs: from node a to node b.
+struct Directed {
+  int a, b, element;
+};
+
+// The winding number of the boundary around a point counts the sides a ray
+// from the point crosses.  The ray runs along +x (bands of z) or along +z
+// (bands of x; the plane turned by a quarter, (x, z) to (z, -x), which keeps
+// the turning sense).  Only sides that cross the band coordinate can cross
+// the ray; they are kept in the bands they span, each band starting as many
+// sides as the next, so that a query meets a share of the sides however the
+// boundary lies (strips, graded or nearly flat wavy boundaries).
+struct BoundaryBands {
+  bool along_z = false;
+  std::vector<double> edges;             // the lower ends of bands 1, 2, ...
+  std::vector<std::size_t> start, side;  // band k: side[start[k] .. start[k+1])
+
+  // (the ray coordinate, the band coordinate) of node n
+  std::array<double, 2> at(const Model& m, int n) const {
+    const double x = m.mesh.XZ(n, 1), z = m.mesh.XZ(n, 2);
+    return along_z ? std::array<double, 2>{z, -x} : std::array<double, 2>{x, z};
+  }
+  std::size_t band(double v) const {
+    return static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), v) -
+                                    edges.begin());
+  }
+  int winding(const Model& m, const std::vector<Directed>& boundary, double px, double pz) const {
+    const auto [pr, pv] = along_z ? std::array<double, 2>{pz, -px} : std::array<double, 2>{px, pz};
+    int w = 0;
+    const std::size_t k = band(pv);
+    for (std::size_t j = start[k]; j < start[k + 1]; ++j) {
+      const Directed& t = boundary[side[j]];
+      const auto [ar, av] = at(m, t.a);
+      const auto [br, bv] = at(m, t.b);
+      const double left = (br - ar) * (pv - av) - (pr - ar) * (bv - av);
+      if (av <= pv && bv > pv && left > 0.0) ++w;
+      if (bv <= pv && av > pv && left < 0.0) --w;
+    }
+    return w;
+  }
+};
+
+// The bands for rays along x or along z, and the work of the queries from
+// the probe points with them (the entries stored plus the entries scanned).
+std::pair<BoundaryBands, double> bands_along(const Model& m, const std::vector<Directed>& boundary,
+                                             const std::vector<std::array<double, 2>>& probe,
+                                             bool along_z) {
+  BoundaryBands b;
+  b.along_z = along_z;
+  std::vector<std::size_t> crossing;
+  std::vector<double> lower;
+  for (std::size_t i = 0; i < boundary.size(); ++i) {
+    const double va = b.at(m, boundary[i].a)[1], vb = b.at(m, boundary[i].b)[1];
+    if (va == vb) continue;
+    crossing.push_back(i);
+    lower.push_back(std::min(va, vb));
+  }
+  std::sort(lower.begin(), lower.end());
+  const std::size_t n = crossing.size();
+  const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(n, std::size_t{1} << 20));
+  for (std::size_t k = 1; k < count; ++k) b.edges.push_back(lower[k * n / count]);
+  const auto span = [&](std::size_t i) {
+    const double va = b.at(m, boundary[i].a)[1], vb = b.at(m, boundary[i].b)[1];
+    return std::pair<std::size_t, std::size_t>{b.band(std::min(va, vb)), b.band(std::max(va, vb))};
+  };
+  // The number of sides per band from the differences between bands, then
+  // the offsets of the bands.
+  std::vector<std::ptrdiff_t> change(count + 1, 0);
+  for (const std::size_t i : crossing) {
+    const auto [lo, hi] = span(i);
+    ++change[lo];
+    --change[hi + 1];
+  }
+  b.start.assign(count + 1, 0);
+  std::ptrdiff_t size = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    size += change[k];
+    b.start[k + 1] = b.start[k] + static_cast<std::size_t>(size);
+  }
+  double work = static_cast<double>(b.start[count]);
+  for (const auto& p : probe) {
+    const std::size_t k = b.band(along_z ? -p[0] : p[1]);
+    work += static_cast<double>(b.start[k + 1] - b.start[k]);
+  }
+  return {std::move(b), work};
+}
+
+BoundaryBands cheaper_bands(const Model& m, const std::vector<Directed>& boundary,
+                            const std::vector<std::array<double, 2>>& probe) {
+  auto [bx, wx] = bands_along(m, boundary, probe, false);
+  auto [bz, wz] = bands_along(m, boundary, probe, true);
+  BoundaryBands b = wz < wx ? std::move(bz) : std::move(bx);
+  const std::size_t count = b.start.size() - 1;
+  b.side.resize(b.start[count]);
+  std::vector<std::size_t> fill(b.start.begin(), b.start.end() - 1);
+  for (std::size_t i = 0; i < boundary.size(); ++i) {
+    const double va = b.at(m, boundary[i].a)[1], vb = b.at(m, boundary[i].b)[1];
+    if (va == vb) continue;
+    const std::size_t lo = b.band(std::min(va, vb)), hi = b.band(std::max(va, vb));
+    for (std::size_t k = lo; k <= hi; ++k) b.side[fill[k]++] = i;
+  }
+  return b;
+}
+
 }  // namespace
 
 void check_mesh_topology(Model& m, std::string_view source,
@@ -494,9 +604,6 @@ void check_mesh_topology(Model& m, std::string_view source,
   // on either side of it run along it in opposite directions; anything else
   // puts two elements over the same ground.  The sides of one element are
   // the boundary, directed as their element runs.
-  struct Directed {
-    int a, b, element;
-  };
   std::vector<Directed> boundary;
   for (std::size_t b = 0; b < sides.size();) {
     std::size_t e = b + 1;
@@ -523,70 +630,32 @@ void check_mesh_topology(Model& m, std::string_view source,
   }
 
   // Every element lies on the left of its sides (counter-clockwise), so
-  // just left of a boundary side lies its element and nothing else: the
+  // just inside a boundary side lies its element and nothing else: the
   // boundary winds exactly once around such a point, however many pieces
   // and holes the mesh has.  A point covered twice is elements over
   // elements, and the element areas then add up to more than the area the
-  // boundary encloses.  The winding number counts the sides a ray from the
-  // point to +x crosses; the sides are kept in bands of z so that a point
-  // meets only the sides of its band.
+  // boundary encloses.  The point is a small step from the side's middle
+  // towards its element's centroid, inside the element (convex by now)
+  // whatever its shape or size.
   const std::size_t nb = boundary.size();
   if (nb == 0) return;
   const auto x = [&](int n) { return g.XZ(n, 1); };
   const auto z = [&](int n) { return g.XZ(n, 2); };
-  double zlo = z(boundary[0].a), zhi = zlo;
-  for (const Directed& t : boundary) {
-    zlo = std::min({zlo, z(t.a), z(t.b)});
-    zhi = std::max({zhi, z(t.a), z(t.b)});
+  std::vector<std::array<double, 2>> probe(nb);
+  for (std::size_t i = 0; i < nb; ++i) {
+    const Directed& s = boundary[i];
+    const int n = g.IELGEO(s.element);
+    double cx = 0.0, cz = 0.0;
+    for (int j = 1; j <= n; ++j) cx += x(g.IE(s.element, j)), cz += z(g.IE(s.element, j));
+    const double mx = 0.5 * (x(s.a) + x(s.b)), mz = 0.5 * (z(s.a) + z(s.b));
+    constexpr double t = 1.0e-3;
+    probe[i] = {mx + t * (cx / n - mx), mz + t * (cz / n - mz)};
   }
-  const std::size_t bands = std::min<std::size_t>(nb, std::size_t{1} << 20);
-  const double height = (zhi - zlo) / static_cast<double>(bands);
-  const auto band = [&](double zz) {
-    if (!(height > 0.0)) return std::size_t{0};
-    const double f = (zz - zlo) / height;
-    return f <= 0.0 ? std::size_t{0}
-                    : std::min(bands - 1, static_cast<std::size_t>(f));
-  };
-  std::vector<std::size_t> start(bands + 1, 0);
-  // The bands a side spans (values, not references to temporaries).
-  const auto span = [&](const Directed& t) {
-    const std::size_t p = band(z(t.a)), q = band(z(t.b));
-    return std::pair<std::size_t, std::size_t>{std::min(p, q), std::max(p, q)};
-  };
-  for (const Directed& t : boundary) {
-    const auto [lo, hi] = span(t);
-    for (std::size_t k = lo; k <= hi; ++k) ++start[k + 1];
-  }
-  for (std::size_t k = 0; k < bands; ++k) start[k + 1] += start[k];
-  std::vector<std::size_t> in_band(start[bands]);
-  {
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < nb; ++i) {
-      const auto [lo, hi] = span(boundary[i]);
-      for (std::size_t k = lo; k <= hi; ++k) in_band[fill[k]++] = i;
-    }
-  }
-  const auto winding = [&](double px, double pz) {
-    int w = 0;
-    const std::size_t k = band(pz);
-    for (std::size_t j = start[k]; j < start[k + 1]; ++j) {
-      const Directed& t = boundary[in_band[j]];
-      const double ax = x(t.a), az = z(t.a), bx = x(t.b), bz = z(t.b);
-      const double left = (bx - ax) * (pz - az) - (px - ax) * (bz - az);
-      if (az <= pz && bz > pz && left > 0.0) ++w;
-      if (bz <= pz && az > pz && left < 0.0) --w;
-    }
-    return w;
-  };
-  for (const Directed& s : boundary) {
-    const double dx = x(s.b) - x(s.a), dz = z(s.b) - z(s.a);
-    // A step to the left of the side's middle of 1e-6 of the element's
-    // height over the side (2 area / length), so that it stays inside the
-    // element however thin: along the normal (-dz, dx) / length.
-    const double f = 1.0e-6 * element_double_area(m, s.element) / (dx * dx + dz * dz);
-    const double px = 0.5 * (x(s.a) + x(s.b)) - f * dz;
-    const double pz = 0.5 * (z(s.a) + z(s.b)) + f * dx;
-    const int w = winding(px, pz);
+  const BoundaryBands bands = cheaper_bands(m, boundary, probe);
+  for (std::size_t i = 0; i < nb; ++i) {
+    const Directed& s = boundary[i];
+    const double px = probe[i][0], pz = probe[i][1];
+    const int w = bands.winding(m, boundary, px, pz);
     if (w == 1) continue;
     // The element under that point besides the side's own, for the message.
     int under = 0;

@@ -2,8 +2,10 @@
 // an earlier run, the echo and tables, and the faults that stop the run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "core/io.hpp"
@@ -425,6 +427,127 @@ TEST(MeshTopology, HolesAndSeparatePiecesPass) {
   MeshFixture h;
   h.mesh(xz, elements);
   EXPECT_THROW(check_mesh_topology(h.m, "mesh"), Stop);
+}
+
+// A grid of nx x nz nodes numbered row by row, node (i, j) at at(i, j), of
+// quadrilaterals; with triangles, cells whose i + j is odd are cut into two
+// counter-clockwise triangles.
+struct Grid {
+  std::vector<std::array<double, 2>> xz;
+  std::vector<std::array<int, 4>> elements;
+};
+Grid grid(int nx, int nz, const std::function<std::array<double, 2>(int, int)>& at,
+          bool triangles = false) {
+  Grid g;
+  for (int j = 0; j < nz; ++j)
+    for (int i = 0; i < nx; ++i) g.xz.push_back(at(i, j));
+  for (int j = 0; j + 1 < nz; ++j)
+    for (int i = 0; i + 1 < nx; ++i) {
+      const int a = j * nx + i + 1, b = a + 1, c = b + nx, d = a + nx;
+      if (triangles && (i + j) % 2 == 1) {
+        g.elements.push_back({a, b, c, 0});
+        g.elements.push_back({a, c, d, 0});
+      } else {
+        g.elements.push_back({a, b, c, d});
+      }
+    }
+  return g;
+}
+
+// Sound meshes of every shape and scale pass both checks: elements thin and
+// skewed (parallelograms whose cells are 1e7, 1e6 and 1e6 times as long as
+// high), far from the origin, on the axis of an axisymmetric mesh, pieces
+// touching at one node, an L, triangles beside quadrilaterals, strips long
+// in x or in z, and a long strip with a nearly flat zigzag boundary (no side
+// horizontal).
+TEST(MeshTopology, SoundMeshesOfEveryShapePass) {
+  const auto parallelograms = [](double dx, double dz) {
+    return grid(5, 4, [=](int i, int j) {
+      return std::array<double, 2>{i * dx + 0.7 * j * dz, j * dz + 0.3 * i * dx};
+    });
+  };
+  const auto squares = [](int nx, int nz, double x0 = 0.0, double z0 = 0.0, double dx = 1.0,
+                          double dz = 1.0) {
+    return grid(nx, nz, [=](int i, int j) { return std::array<double, 2>{x0 + i * dx, z0 + j * dz}; });
+  };
+  Grid touching = squares(3, 3);  // a second 2 x 2 block on node 9, the first's top right corner
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i)
+      if (i + j > 0) touching.xz.push_back({2.0 + i, 2.0 + j});
+  const auto node = [](int i, int j) { return i + j == 0 ? 9 : 9 + 3 * j + i; };
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i)
+      touching.elements.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)});
+  Grid ell = squares(4, 4);  // a 3 x 3 block without its top right 2 x 2 cells
+  std::erase_if(ell.elements, [](const std::array<int, 4>& e) { return e[0] == 6 || e[0] == 7 ||
+                                                                        e[0] == 10 || e[0] == 11; });
+  struct Case {
+    const char* what;
+    Grid mesh;
+    double cylind;
+  };
+  const std::vector<Case> cases = {
+      {"parallelograms 1e3 by 1e-4", parallelograms(1e3, 1e-4), 0.0},
+      {"parallelograms 1 by 1e-6", parallelograms(1.0, 1e-6), 0.0},
+      {"parallelograms 1e6 by 1", parallelograms(1e6, 1.0), 0.0},
+      {"cells 1 by 5e-4 at (5e5, 5e6)", squares(3, 20, 5e5, 5e6, 1.0, 5e-4), 0.0},
+      {"cells 10 by 10 at (5e6, 5e6)", squares(5, 4, 5e6, 5e6, 10.0, 10.0), 0.0},
+      {"axisymmetric, from the axis", squares(4, 3, 0.0, -2.0, 0.5, 1.0), 1.0},
+      {"two pieces touching at a node", touching, 0.0},
+      {"an L", ell, 0.0},
+      {"triangles and quadrilaterals", grid(4, 4, [](int i, int j) {
+         return std::array<double, 2>{1.5 * i + 0.2 * j, j + 0.1 * i * i};
+       }, true), 0.0},
+      {"a strip long in x", squares(30, 2), 0.0},
+      {"a strip long in z", squares(2, 30), 0.0},
+      {"a long strip with a zigzag boundary", grid(30, 2, [](int i, int j) {
+         return std::array<double, 2>{double(i), j + (i % 2 == 1 ? 1e-3 : 0.0)};
+       }), 0.0},
+  };
+  for (const Case& c : cases) {
+    MeshFixture f;
+    f.m.geo.CYLIND = c.cylind;
+    f.mesh(c.mesh.xz, c.mesh.elements);
+    EXPECT_NO_THROW(check_element_orientation(f.m, "mesh")) << c.what;
+    EXPECT_NO_THROW(check_mesh_topology(f.m, "mesh")) << c.what;
+  }
+}
+
+// An element inside an element of a long strip with zigzag sides, the strip
+// along x or along z, and one of the strip's elements again on the same
+// ground shifted by a tenth: refused, naming the element the probe lies in.
+TEST(MeshTopology, OverlapsInLongStripsAreRefused) {
+  for (const bool along_x : {true, false}) {
+    const int nx = along_x ? 30 : 2, nz = along_x ? 2 : 30;
+    // Zigzag by 1e-3 across the strip, so that the rays run along its length.
+    Grid s = grid(nx, nz, [=](int i, int j) {
+      const double w = (along_x ? i : j) % 2 == 1 ? 1e-3 : 0.0;
+      return std::array<double, 2>{i + (along_x ? 0.0 : w), j + (along_x ? w : 0.0)};
+    });
+    // Cell 13 runs from (12, 0) (along x) or (0, 12) (along z).
+    const double x0 = along_x ? 12.0 : 0.0, z0 = along_x ? 0.0 : 12.0;
+    Grid inside = s;
+    const int n = static_cast<int>(inside.xz.size());
+    for (const auto& p : {std::array<double, 2>{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}})
+      inside.xz.push_back({x0 + p[0], z0 + p[1]});
+    inside.elements.push_back({n + 1, n + 2, n + 3, n + 4});
+    MeshFixture f;
+    f.mesh(inside.xz, inside.elements);
+    const Stop a = stop_of([&] { check_mesh_topology(f.m, "mesh"); });
+    EXPECT_NE(a.message().find("along element " + std::to_string(inside.elements.size()) +
+                               " (its side from node " + std::to_string(n + 1) + " to node " +
+                               std::to_string(n + 2) + ") lies inside further elements (inside "
+                               "element 13)"),
+              std::string::npos)
+        << along_x << a.message();
+    Grid shifted = s;
+    for (const auto& p : {std::array<double, 2>{0.1, 0.1}, {1.1, 0.1}, {1.1, 1.1}, {0.1, 1.1}})
+      shifted.xz.push_back({x0 + p[0], z0 + p[1]});
+    shifted.elements.push_back({n + 1, n + 2, n + 3, n + 4});
+    MeshFixture g;
+    g.mesh(shifted.xz, shifted.elements);
+    EXPECT_THROW(check_mesh_topology(g.m, "mesh"), Stop) << along_x;
+  }
 }
 
 TEST(MeshFile, CardOrderInvalidElementAndUnsetCoordinates) {
