@@ -55,7 +55,7 @@ class InflowExits {
   // ones).  omega: the time weight of the new level in the exits' values,
   // that of the side's own advective term (so that what the exits carry in
   // is what the side takes from its inflow nodes); timed: the tracked times
-  // are kept (IDTI 1), and each exit's weight is scaled by the square of the
+  // are kept (IDTI not 0), and each exit's weight is scaled by the square of the
   // part of the step its path was tracked (with the full weight the step
   // grows, up to 1.33 per step at Courant 8 on the full network's strip with
   // W 0.5).

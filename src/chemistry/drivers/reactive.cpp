@@ -358,7 +358,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
         InflowExits& x = inflow_exits(m, K);
         if (x.empty()) continue;
         exits = true;
-        x.start(column(std::as_const(c.CSTAR), K), o.WV, o.IDTI == 1);
+        x.start(column(std::as_const(c.CSTAR), K), o.WV, o.IDTI != 0);
       }
 
   int count = 0;  // iterations of the loop when it ended early
