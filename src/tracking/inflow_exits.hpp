@@ -26,6 +26,10 @@ namespace qwm {
 
 struct TrackState;
 
+// The bound of a step's fixed point in the inflow values, in solves (the
+// coupling iteration of a process has its own bound).
+inline constexpr int kInflowPasses = 20;
+
 class InflowExits {
  public:
   // The exits of the arrival records tr for nodes 1..NNP: codes -2 and -3
