@@ -25,6 +25,8 @@ struct InletStrip {
   double W = 0.5;
   int IDTI = 0, IQUAD = 2, ILEBF = 0, IOPQWM = 1;
   int KSS = 1;  // 0: a steady transport phase before the steps
+  int NITER = 20;            // coupling iterations of a step
+  std::string TOLB = "1e-10";  // the transient allowance, as written
   std::function<double(double x, int node)> initial;  // none: 0
   // The incoming concentration's profile of both sides: time, value pairs.
   std::vector<double> inflow = {0.0, 1.0, 1000000.0, 1.0};
@@ -94,10 +96,10 @@ inline std::string deck_text(const InletStrip& s, const DeckLayout& L) {
        " 0      KMODF KMODC IITR INTER ICOND NQWMI IGEOM IBUG ICHNG KMODT IOPQWM IOPCHN\n";
   d += "0                            KMODM\n";
   d += "COUPLING: NITFTS_STEADY NITFTS_TRANSIENT OMEFT_STEADY OMEFT_TRANSIENT\n1 1 1.0 1.0\n";
-  d += "TRANSPORT\n0 0 " + std::to_string(s.KSS) + " 20 200 -1\n";
+  d += "TRANSPORT\n0 0 " + std::to_string(s.KSS) + " " + std::to_string(s.NITER) + " 200 -1\n";
   d += "0 0 0 0 0 0 1 " + std::to_string(s.IQUAD) + " " + std::to_string(s.IDTI) + " 0 " +
        std::to_string(s.ILEBF) + " 0\n";
-  d += fmt("%.17g", s.W) + " 0.5 1.0 1.0 1e-10 1e-10 0.0 0 1e-10 1e-10\n";
+  d += fmt("%.17g", s.W) + " 0.5 1.0 1.0 1e-10 " + s.TOLB + " 0.0 0 1e-10 1e-10\n";
   d += "2 2 1                        NSEXW TRKPT\n";
   d += "TIME CONTROL\n0 " + std::to_string(s.steps) + " " + fmt("%.17g", s.delt()) + " 0.0 " +
        fmt("%.17g", s.delt()) + " 0.0\n";

@@ -92,7 +92,7 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
   } else {
     // The first pass reads the inflow nodes' old temperatures (TRS there).
     InflowExits& x = tracking.exits;
-    x.start(view(a.TRS), s.W, s.IDTI == 1);
+    x.start(view(a.TRS), s.W, s.IDTI != 0);
     double change = 0.0;
     bool converged = false;
     for (int pass = 1; pass <= kHeatInflowPasses && !converged; ++pass) {

@@ -155,7 +155,7 @@ struct HeatTracking {
   std::function<void(double change)> unconverged;
   InflowExits exits;
 };
-inline constexpr int kHeatInflowPasses = 20;
+inline constexpr int kHeatInflowPasses = kInflowPasses;
 
 // Steady heat solve (no inner iteration).
 void HEATS(const HeatSettings& s, HeatArrays& a, HeatSolver& solver);

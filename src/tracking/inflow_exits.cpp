@@ -86,8 +86,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
       Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0, 0.0};
       if (on_inflow_side(XZ, IE, IB, code, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), TOLTRK, e.inlet,
                          e.weight)) {
-        for (int j = 0; j < 2; ++j)
-          if (e.inlet[j] > 0) e.inlet[j] = inlet(e.inlet[j]);
+        for (int j = 0; j < 2; ++j) e.inlet[j] = e.inlet[j] > 0 ? inlet(e.inlet[j]) : -1;
         exits_.push_back(e);
       }
       continue;
@@ -193,13 +192,12 @@ double InflowExits::pass(View1<double> result, bool combine, double tol) {
       for (int c = 0; c < m; ++c) A[a][c] /= D[a] * D[c];
       b[a] /= D[a];
     }
-    const double scale = 1.0;
     // Gaussian elimination with partial pivoting.
     for (int k = 0; k < m && !singular; ++k) {
       int p = k;
       for (int i = k + 1; i < m; ++i)
         if (std::abs(A[i][k]) > std::abs(A[p][k])) p = i;
-      if (!(std::abs(A[p][k]) > 1.0E-12 * scale)) {
+      if (!(std::abs(A[p][k]) > 1.0E-12)) {
         singular = true;
         break;
       }

@@ -26,6 +26,10 @@ namespace qwm {
 
 struct TrackState;
 
+// The bound of a step's fixed point in the inflow values, in solves (the
+// coupling iteration of a process has its own bound).
+inline constexpr int kInflowPasses = 20;
+
 class InflowExits {
  public:
   // The exits of the arrival records tr for nodes 1..NNP: codes -2 and -3
@@ -55,7 +59,7 @@ class InflowExits {
   // ones).  omega: the time weight of the new level in the exits' values,
   // that of the side's own advective term (so that what the exits carry in
   // is what the side takes from its inflow nodes); timed: the tracked times
-  // are kept (IDTI 1), and each exit's weight is scaled by the square of the
+  // are kept (IDTI not 0), and each exit's weight is scaled by the square of the
   // part of the step its path was tracked (with the full weight the step
   // grows, up to 1.33 per step at Courant 8 on the full network's strip with
   // W 0.5).

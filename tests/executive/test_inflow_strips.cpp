@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 // of each saved step, in order.
 std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& mesh_text,
                                           const std::string& deck, const std::string& limits_text,
-                                          const std::vector<int>& saved, int values) {
+                                          const std::vector<int>& saved, int values,
+                                          int status = 0) {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path common = src / "tests/cases/transport_column/common";
   for (const char* f : {"FILID.I", "FILNAM.I", "gmech.inp"}) fs::copy(common / f, t / f);
@@ -46,7 +47,8 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
   const std::string cmd = std::string("\"") + exe + "\" \"" + t.path().string() +
                           "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == status)
+      << "exit status " << WEXITSTATUS(rc) << "\n" << read_file(t / "console.out");
   std::vector<std::vector<double>> out;
   for (int step : saved) {
     char prefix[16];
@@ -70,10 +72,11 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
 }
 
 // Runs the strip in t; the concentrations of each saved step, in order.
-std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s) {
+std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s,
+                                           int status = 0) {
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   return run_case(t, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
-                  2 * (s.cells + 1));
+                  2 * (s.cells + 1), status);
 }
 
 // Largest nodal error over the first 80 % of the strip, and the relative
@@ -558,6 +561,64 @@ INSTANTIATE_TEST_SUITE_P(InflowStrip, VariableInletStability,
                            return "IOPQWM" + std::to_string(p.param.IOPQWM) + "_W" +
                                   std::to_string(w / 10) + std::to_string(w % 10);
                          });
+
+// The fixed point in the inflow values of the full network without
+// reactions is bounded by its own pass limit, not by NITER: with NITER 1 the
+// step still converges (the same results as NITER 20, exit 0), where it
+// reported non-convergence at every step and exited 4.  With an allowance
+// of 0 the fixed point on the oblique plane cannot converge (on the strip
+// its inflow nodes move together and it ends exactly): the full network
+// warns after its passes at every step, records it run-wide and exits 4; the
+// special edition, whose exits ride its component iteration (bounded by
+// NITER), does the same with its iteration's warning.
+TEST(InflowStrip, InflowFixedPointHasItsOwnBound) {
+  InletStrip s = third_type_column(20);
+  s.steps = 4;
+  s.saved = {4};
+  s.IOPQWM = 0;
+  TempDir bounded, single;
+  const auto c20 = run_strip(bounded, s);
+  s.NITER = 1;
+  const auto c1 = run_strip(single, s);
+  EXPECT_EQ(c1, c20);
+  const std::string quiet = read_file(single / "console.out");
+  EXPECT_EQ(quiet.find("NOT CONVERGED"), std::string::npos) << quiet;
+
+  struct Row {
+    int IOPQWM, NITER;
+    const char* warning;  // one per step
+    const char* summary;
+  };
+  const Row rows[] = {
+      {0, 1, "** WARNING: TRANSPORT INFLOW CONCENTRATIONS ARE NG AT",
+       " NOT CONVERGED: TRANSPORT INFLOW ITERATION: "},
+      {1, 3, "** WARNING: TRANSIENT TRANSPORT IS NG AT",
+       " NOT CONVERGED: TRANSPORT ITERATION: "},
+  };
+  const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+  for (const Row& row : rows) {
+    Plane p;
+    InletStrip u = plane_settings(p, row.IOPQWM);
+    u.NITER = row.NITER;
+    u.TOLB = "0.0";
+    TempDir t;
+    run_case(t, plane_mesh(p), plane_deck(p, u), plane_limits(p, read_file(common / "qwm.mxa")),
+             u.saved, p.nnp(), 4);
+    const std::string out = read_file(t / "Output/Original/qwm.out");
+    std::size_t warnings = 0;
+    for (std::size_t at = out.find(row.warning); at != std::string::npos;
+         at = out.find(row.warning, at + 1))
+      ++warnings;
+    // The plane's full network ends a few steps exactly (2 of 5 warn).
+    EXPECT_GE(warnings, row.IOPQWM == 0 ? 1u : static_cast<std::size_t>(u.steps))
+        << "IOPQWM " << row.IOPQWM;
+    if (row.IOPQWM == 0)
+      EXPECT_NE(out.find("TIME STEP AFTER  20 PASSES\n        CHANGE ="), std::string::npos);
+    const std::string summary = row.summary + std::to_string(warnings) + " TIMES, FIRST AT STEP ";
+    EXPECT_NE(read_file(t / "console.out").find(summary), std::string::npos)
+        << "IOPQWM " << row.IOPQWM << "\n" << read_file(t / "console.out");
+  }
+}
 
 }  // namespace
 }  // namespace qwm::testing

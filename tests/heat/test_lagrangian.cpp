@@ -464,5 +464,31 @@ TEST(HeatLagrangian, InflowPathsCarryTheStepsHeat) {
   std::printf("%s", table.c_str());
 }
 
+// The fixed point in the inlet's new temperature ends after its pass bound
+// when it cannot converge (an allowance below 0): every step is recorded
+// run-wide, the run's exit status is then 4; with the step's own allowance
+// the same column records nothing.
+TEST(HeatLagrangian, InflowFixedPointRunsOutOfPasses) {
+  for (double TOLSOL : {1e-13, -1.0}) {
+    HeatFixture f(20, Strip::quads, 0.0, 20.0, 1.0, 1.5);
+    lagrangian(f, 1.5);
+    f.m.opt.W = 1.0;
+    f.m.opt.IDTI = 0;
+    f.m.opt.DELT = 2.0 * f.h;
+    f.variable_side(1, 1, 1.0);
+    f.variable_side(f.ncol, 1, 1.0);
+    HeatRun r(f);
+    auto& h = f.m.st.heat;
+    for (int step = 1; step <= 3; ++step) {
+      f.m.opt.KSS = 1;
+      f.m.xsvc.DISPT(f.m);
+      for (int i = 1; i <= f.m.gen.NNP; ++i) h.TRW(i) = h.TR(i);
+      f.m.xsvc.HEATT(f.m, TOLSOL, step, 0);
+      for (int i = 1; i <= f.m.gen.NNP; ++i) h.TRP(i) = h.TR(i);
+    }
+    EXPECT_EQ(f.m.nonconv.count("HEAT", "INFLOW ITERATION"), TOLSOL < 0.0 ? 3 : 0) << TOLSOL;
+  }
+}
+
 }  // namespace
 }  // namespace qwm

@@ -279,6 +279,13 @@ std::string transient_warning(int ITIME, int ITER, int NITER, double DIFMAX, dou
                         {NITER, DIFMAX, " TOLB =", TOLB});
 }
 
+std::string inflow_warning(int ITIME, int PASSES, double CHANGE, double TOLB) {
+  return " \n" +
+         fortran_format("(5X,A,I4,A,A,I4,A)", {"** WARNING: TRANSPORT INFLOW CONCENTRATIONS ARE NG AT",
+                                               ITIME, "-TH", " TIME STEP AFTER", PASSES, " PASSES"}) +
+         "\n" + fortran_format("(8X,'CHANGE =',D12.4,A,D12.4)", {CHANGE, " TOLB =", TOLB});
+}
+
 void reset_dti_column(Model& m, int K) {
   auto& DTI = m.st.chem.DTI;
   const double r = 1.0 / m.opt.DELT;

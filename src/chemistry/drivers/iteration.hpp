@@ -56,6 +56,9 @@ void copy_columns(RArr2& TW, const RArr2& T, int NNP, int NV);
 std::string iteration_heading(double TIME, double DELT);
 std::string steady_warning(int ITER, int NITER, double DIFMAX, double TOLA);
 std::string transient_warning(int ITIME, int ITER, int NITER, double DIFMAX, double TOLB);
+// The warning of a step whose fixed point in the inflow values ran out of
+// passes (PASSES of them, the last change CHANGE).
+std::string inflow_warning(int ITIME, int PASSES, double CHANGE, double TOLB);
 
 // DTI(NP, K) := 1 / DELT for nodes 1..NNP.
 void reset_dti_column(Model& m, int K);

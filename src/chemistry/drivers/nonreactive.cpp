@@ -167,7 +167,7 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
     InflowExits* exits = nullptr;
     if (m.opt.LGRN == 1 && !inflow_exits(m, K).empty()) {
       exits = &inflow_exits(m, K);
-      exits->start(column(std::as_const(c.TW), K), m.opt.WV, m.opt.IDTI == 1);
+      exits->start(column(std::as_const(c.TW), K), m.opt.WV, m.opt.IDTI != 0);
     }
     const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER, exits);
     finish_component(m, ok, ITER, call.ITIME,

@@ -358,11 +358,15 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
         InflowExits& x = inflow_exits(m, K);
         if (x.empty()) continue;
         exits = true;
-        x.start(column(std::as_const(c.CSTAR), K), o.WV, o.IDTI == 1);
+        x.start(column(std::as_const(c.CSTAR), K), o.WV, o.IDTI != 0);
       }
 
+  // Without reactions the loop is the fixed point in the inflow values
+  // alone: NITER bounds the coupling iteration, not it.
+  const bool inflow_only = exits && !reactions;
+  const int limit = inflow_only ? kInflowPasses : o.NITER;
   int count = 0;  // iterations of the loop when it ended early
-  for (int it = 1; it <= o.NITER && count == 0; ++it) {
+  for (int it = 1; it <= limit && count == 0; ++it) {
     ITER = it;
     for (int NP = 1; NP <= NNP; ++NP) c.MOB(NP) = 0;
     if (!reactions)
@@ -412,7 +416,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
           if (c.INDTC(K) != 1 && c.INDTC(K) != 2) continue;
           InflowExits& x = inflow_exits(m, K);
           if (x.empty()) continue;
-          const double d = x.pass(column(c.T, K), it < o.NITER, o.TOLB);
+          const double d = x.pass(column(c.T, K), it < limit, o.TOLB);
           change = std::max(change, d);
           if (d > o.TOLB) {
             more = true;
@@ -424,10 +428,14 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
         if (table) driver_print(m, transport_iteration_line(it, change, o.TOLB, 1, 1));
       }
       copy_columns(c.TW, c.T, NNP, NV);
-      if (more && it < o.NITER) continue;
+      if (more && it < limit) continue;
+      if (more) {
+        driver_print(m, inflow_warning(call.ITIME, it, m.rtd.DIFMAX, o.TOLB));
+        m.nonconv.report("TRANSPORT", "INFLOW ITERATION", call.ITIME);
+      }
       m.con().line(fortran_format("(6X,A)", {"NORXN=0, No Chemical convergence check"}));
       totals_without_reactions(m, c.T);
-      count = more ? 0 : it;
+      count = it;
       break;
     }
     // The split scheme measures the components only; the components are
