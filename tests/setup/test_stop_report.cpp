@@ -68,14 +68,19 @@ TEST(StopReport, EveryReasonReachesStandardErrorAndTheErrorFile) {
   }
 }
 
-TEST(StopReport, MemoryReportNamesFileTotalAndLargestArrays) {
-  std::ostringstream out;
-  std::istringstream in;
-  Model m(out, in);
+// The extents of a 2-D mesh of quadrilaterals, read from "big.mxa".
+void two_d_mesh_extents(Model& m) {
   m.fid.FNAME_MXA = "big.mxa";
   m.gen.NDIM = 2;
   m.gen.NIEDIM = 5;
   m.gen.NPEMAX = 4;
+}
+
+TEST(StopReport, MemoryReportNamesFileTotalAndLargestArrays) {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m(out, in);
+  two_d_mesh_extents(m);
   m.mx.MAXNP = 1000000;
   m.mx.MXJBD = 100;
   m.mx.MXBW = 50;
@@ -115,10 +120,7 @@ TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
   std::ostringstream out;
   std::istringstream in;
   Model m(out, in);
-  m.fid.FNAME_MXA = "big.mxa";
-  m.gen.NDIM = 2;
-  m.gen.NIEDIM = 5;
-  m.gen.NPEMAX = 4;
+  two_d_mesh_extents(m);
   m.mx.MAXNP = 1000;
   m.mx.MXMAT = 10;
   m.mx.MXPRPF = 10;
