@@ -34,34 +34,34 @@ void install_services(Model& m) {
   // The tables start empty, so that an entry no area fills stops the run at
   // its first call instead of being skipped (and the test of this function
   // fails first).  One line per area.
-  m.svc = {};
-  m.xsvc = {};
-  m.csvc = {};
-  register_input_services(m.svc, m.xsvc);
-  register_executive_services(m.svc, m.xsvc);
-  register_output_services(m.svc, m.xsvc);
-  register_conditions_services(m.svc);
-  register_chemistry_services(m.svc);
-  register_flow_driver_services(m.svc, m.xsvc);
-  register_tracking_services(m.svc, m.xsvc);
-  register_flow_assembly_services(m.svc, m.xsvc);
-  register_flow_boundary_services(m.svc, m.xsvc);
-  register_mechanics_services(m.svc, m.xsvc, [](Model& mm) {
+  m.setup_services = {};
+  m.executive_services = {};
+  m.chemistry_services = {};
+  register_input_services(m.setup_services, m.executive_services);
+  register_executive_services(m.setup_services, m.executive_services);
+  register_output_services(m.setup_services, m.executive_services);
+  register_conditions_services(m.setup_services);
+  register_chemistry_services(m.setup_services);
+  register_flow_driver_services(m.setup_services, m.executive_services);
+  register_tracking_services(m.setup_services, m.executive_services);
+  register_flow_assembly_services(m.setup_services, m.executive_services);
+  register_flow_boundary_services(m.setup_services, m.executive_services);
+  register_mechanics_services(m.setup_services, m.executive_services, [](Model& mm) {
     return std::unique_ptr<IterationRecorder>(new MatrixIterationRecord(mm));
   });
-  register_flow_velocity_services(m.svc, m.xsvc);
-  register_heat_services(m.svc, m.xsvc);
-  register_transport_assembly_services(m.csvc);
-  register_batch_services(m.csvc);
-  register_solver_services(m.csvc);
-  register_node_chemistry_services(m.csvc);
-  register_rate_law_services(m.csvc);
-  register_reaction_residual_services(m.csvc, m.svc);
+  register_flow_velocity_services(m.setup_services, m.executive_services);
+  register_heat_services(m.setup_services, m.executive_services);
+  register_transport_assembly_services(m.chemistry_services);
+  register_batch_services(m.chemistry_services);
+  register_solver_services(m.chemistry_services);
+  register_node_chemistry_services(m.chemistry_services);
+  register_rate_law_services(m.chemistry_services);
+  register_reaction_residual_services(m.chemistry_services, m.setup_services);
   register_transport_services(m);
   register_driver_services(m);
-  register_chemistry_state_services(m.xsvc);
-  register_chemistry_value_services(m.xsvc);
-  register_jacobian_services(m.csvc);
+  register_chemistry_state_services(m.executive_services);
+  register_chemistry_value_services(m.executive_services);
+  register_jacobian_services(m.chemistry_services);
 }
 
 namespace {

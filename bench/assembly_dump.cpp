@@ -36,33 +36,33 @@ struct Fixture {
   Fixture(int n, Cells cells, bool nonlinear) {
     const int side = n + 1, nnp = side * side, nel = qwm::bench::grid_elements(n, cells);
     qwm::bench::size_grid(m, n, nel, 2, nonlinear ? 5 : 4);
-    m.mx.MXBW = 18;
-    m.st.allocate(m.mx, m.gen);
+    m.maxima.MXBW = 18;
+    m.state.allocate(m.maxima, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-assembly-dump.out", true);
     qwm::bench::distorted_grid(m, n, cells, true);
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
-    auto& g = m.st.mech;
+    auto& mech = m.state.mech;
     for (int mt = 1; mt <= 2; ++mt) {
-      g.PROPG(mt, 1) = mt == 1 ? 1.0e7 : 5.0e6;
-      g.PROPG(mt, 2) = mt == 1 ? 0.3 : 1.0e6;
-      for (int c = 3; c <= 6; ++c) g.PROPG(mt, c) = 1.0e3 * c * mt;
-      g.PROPG(mt, 9) = 1.0e-3 * mt;
+      mech.PROPG(mt, 1) = mt == 1 ? 1.0e7 : 5.0e6;
+      mech.PROPG(mt, 2) = mt == 1 ? 0.3 : 1.0e6;
+      for (int c = 3; c <= 6; ++c) mech.PROPG(mt, c) = 1.0e3 * c * mt;
+      mech.PROPG(mt, 9) = 1.0e-3 * mt;
     }
     for (int k = 1; k <= nnp; ++k) {
-      g.EYN(k) = 1.0e7;
-      g.PROSTY(k) = 0.2 + 1e-3 * (k % 7);
-      g.RHOSN(k) = 2500.0 + k;
-      g.EXPTMS(k) = 1.0e-5;
-      g.PSO(k) = 1.0e5;
-      g.PSN(k) = 1.0e5 + 10.0 * k;
-      g.SWLN(k) = 0.01 * (k % 5);
-      m.st.heat.TR(k) = 0.01 * k;
-      m.st.heat.TRO(k) = 0.005 * k;
-      m.st.flow.RHON(k) = 1.0 + 1e-4 * k;
-      m.st.flow.RHO0N(k) = 1000.0;
-      m.st.flow.H(k) = 3.0 - 0.1 * m.mesh.XZ(k, 2);
+      mech.EYN(k) = 1.0e7;
+      mech.PROSTY(k) = 0.2 + 1e-3 * (k % 7);
+      mech.RHOSN(k) = 2500.0 + k;
+      mech.EXPTMS(k) = 1.0e-5;
+      mech.PSO(k) = 1.0e5;
+      mech.PSN(k) = 1.0e5 + 10.0 * k;
+      mech.SWLN(k) = 0.01 * (k % 5);
+      m.state.heat.TR(k) = 0.01 * k;
+      m.state.heat.TRO(k) = 0.005 * k;
+      m.state.flow.RHON(k) = 1.0 + 1e-4 * k;
+      m.state.flow.RHO0N(k) = 1000.0;
+      m.state.flow.H(k) = 3.0 - 0.1 * m.geometry.XZ(k, 2);
     }
     m.addon.mech.IGRAV = 1;
     m.addon.grav.GRAV = 9.81;
@@ -82,12 +82,12 @@ void linear(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG) {
   NodeMatrix C(2 * NNP, IBANDW);
   RArr1 F(2 * NNP), SATRNG(NNP), PWP(NNP), SWLP(NNP), TERML_P(NNP);
   for (int k = 1; k <= NNP; ++k) SATRNG(k) = 0.5 + 0.01 * (k % 11);
-  auto& g = m.st.mech;
-  const auto& ms = m.st.mesh;
+  auto& mech = m.state.mech;
+  const auto& ms = m.state.mesh;
   for (int pass = 0; pass < 2; ++pass) {  // the second over a used system
-    GASEMBL_LINR(m, ms.LRN, ms.NT, IBANDW, g.PROPG, m.st.flow.H, m.st.flow.RHO0N, m.st.flow.RHON,
-                 SATRNG, g.PROSTY, g.EYN, g.SWLN, m.st.heat.TR, m.st.heat.TRO, g.EXPTMS, g.RHOSN,
-                 g.PSO, g.PSN, PWP, SWLP, TERML_P, C, F);
+    GASEMBL_LINR(m, ms.LRN, ms.NT, IBANDW, mech.PROPG, m.state.flow.H, m.state.flow.RHO0N, m.state.flow.RHON,
+                 SATRNG, mech.PROSTY, mech.EYN, mech.SWLN, m.state.heat.TR, m.state.heat.TRO, mech.EXPTMS, mech.RHOSN,
+                 mech.PSO, mech.PSN, PWP, SWLP, TERML_P, C, F);
     put(f, NodeRows(C).data(), static_cast<std::size_t>(2 * NNP) * IBANDW);
     put(f, F.data(), F.size());
     put(f, PWP.data(), PWP.size());
@@ -139,47 +139,47 @@ void finite(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG, int ISTEPG, i
             int KSSG) {
   Fixture fx(7, cells, true);
   auto& m = fx.m;
-  m.mx.MXJBD = 18;
+  m.maxima.MXJBD = 18;
   qwm::bench::empty_finite_strain_state(m, "qwm-assembly-dump", ".out");
   m.addon.mech.IPNTGG = IPNTGG;
   m.addon.mech.IQUARG = IQUARG;
   m.addon.kssg.KSSG = KSSG;
-  auto& g = m.nlm;
-  auto& t = m.st.mech;
+  auto& nonlinear = m.finite_strain;
+  auto& t = m.state.mech;
   RArr2 PROP(16, 2), DSPLMTT(m.gen.NNP, 2);
   for (int mt = 1; mt <= 2; ++mt) {
     PROP(12, mt) = 2000.0 * mt;
     PROP(13, mt) = 1.0e-3;
     PROP(3, mt) = 0.3;
   }
-  g.RHOREFG = 1000.0;
+  nonlinear.RHOREFG = 1000.0;
   for (int k = 1; k <= m.gen.NNP; ++k) {
-    g.THN(k) = 0.3;
-    g.PSN(k) = 1.0e5 + k;
-    g.TR(k) = 20.0;
-    g.TRO(k) = 19.0 + 1e-3 * k;
-    g.SATRN(1, k) = 1.0;
-    g.HTAL(1, k) = 0.01 * k;
-    g.RHOAL(1, k) = 1000.0;
+    nonlinear.THN(k) = 0.3;
+    nonlinear.PSN(k) = 1.0e5 + k;
+    nonlinear.TR(k) = 20.0;
+    nonlinear.TRO(k) = 19.0 + 1e-3 * k;
+    nonlinear.SATRN(1, k) = 1.0;
+    nonlinear.HTAL(1, k) = 0.01 * k;
+    nonlinear.RHOAL(1, k) = 1000.0;
     DSPLMTT(k, 1) = 1.0e-3 * std::sin(0.1 * k);
     DSPLMTT(k, 2) = 1.0e-3 * std::cos(0.1 * k);
     for (int c = 1; c <= 2; ++c) {
-      g.XYZPI(k, c) = m.mesh.XZ(k, c) + 0.5 * DSPLMTT(k, c);
-      g.XYZO(k, c) = m.mesh.XZ(k, c) - 0.25 * DSPLMTT(k, c);
+      nonlinear.XYZPI(k, c) = m.geometry.XZ(k, c) + 0.5 * DSPLMTT(k, c);
+      nonlinear.XYZO(k, c) = m.geometry.XZ(k, c) - 0.25 * DSPLMTT(k, c);
     }
   }
   for (int e = 1; e <= m.gen.NEL; ++e)
     for (int l = 1; l <= 4; ++l)
       for (int b = 1; b <= 2; ++b)
-        for (int a = 1; a <= 2; ++a) g.TOXEL(a, b, l, e) = 100.0 * a - 37.0 * b + e + 0.5 * l;
-  const auto& ms = m.st.mesh;
-  GASEMBL(m, ISTEPG, 1, ITN, PROP, t.PROPG, 0.5, m.mx.MAXNP, g.MXSPG, g.NSPG, m.mesh.IE,
-          m.mx.MAXEL, g.ISCN, g.COMPSP, g.EXPTSP, t.PSO, g.CPO, g.CW, m.mx.MXBW, m.mx.MXJBD,
-          DSPLMTT, g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN, t.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO,
-          t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI, ms.LRN, ms.NT, g.CMATRX, g.RLD);
-  put(f, g.CMATRX.data(), g.CMATRX.size());
-  put(f, g.RLD.data(), g.RLD.size());
-  put(f, g.TOXELT.data(), g.TOXELT.size());
+        for (int a = 1; a <= 2; ++a) nonlinear.TOXEL(a, b, l, e) = 100.0 * a - 37.0 * b + e + 0.5 * l;
+  const auto& ms = m.state.mesh;
+  GASEMBL(m, ISTEPG, 1, ITN, PROP, t.PROPG, 0.5, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE,
+          m.maxima.MAXEL, nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD,
+          DSPLMTT, nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO,
+          t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, nonlinear.CMATRX, nonlinear.RLD);
+  put(f, nonlinear.CMATRX.data(), nonlinear.CMATRX.size());
+  put(f, nonlinear.RLD.data(), nonlinear.RLD.size());
+  put(f, nonlinear.TOXELT.data(), nonlinear.TOXELT.size());
 }
 
 }  // namespace

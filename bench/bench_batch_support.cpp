@@ -69,12 +69,12 @@ BENCHMARK(BM_EigenFullPivLU)->Arg(10)->Arg(50)->Arg(150);
 // formed by mass action from two of them.
 struct SwitchNetwork : qwm::testing::BatchModel {
   explicit SwitchNetwork(int nsp) : BatchModel(nsp) {
-    auto& c = m.chem;
+    auto& counts = m.chem_counts;
     const int nc = nsp / 10;
-    c.NOSP = nsp;
-    c.NOCM = nc;
-    c.NOEQR = nsp - nc;
-    c.equilibrium_species = nsp - nc;
+    counts.NOSP = nsp;
+    counts.NOCM = nc;
+    counts.NOEQR = nsp - nc;
+    counts.equilibrium_species = nsp - nc;
     std::mt19937 gen(9);
     std::uniform_int_distribution<int> comp(1, nc);
     for (int i = 1; i <= nc; ++i) species(i, 1, 1, i);
@@ -102,17 +102,17 @@ void BM_BASWIT_switch_restore(benchmark::State& st) {
     BASWIT(n.m, {nsch, s.ISCN, s.ICELI, s.CN, s.JEQN, 2, 2, pass});
     benchmark::DoNotOptimize(s.EKQ.data());
   }
-  st.counters["NOSPxNOEQR"] = static_cast<double>(n.m.chem.NOSP) * n.m.chem.NOEQR;
+  st.counters["NOSPxNOEQR"] = static_cast<double>(n.m.chem_counts.NOSP) * n.m.chem_counts.NOEQR;
 }
 BENCHMARK(BM_BASWIT_switch_restore)->Arg(50)->Arg(200);
 
 void BM_BATCHRXN_nodes(benchmark::State& st) {
   const int nodes = static_cast<int>(st.range(0));
   SwitchNetwork n(50);
-  n.m.mx.MAXNP = nodes;
-  n.m.chem.NOKIR = 1;
+  n.m.maxima.MAXNP = nodes;
+  n.m.chem_counts.NOKIR = 1;
   n.m.addon.eqx.allocate(1, 1, nodes, 1, 50, 50);
-  for (int k = 1; k <= n.m.chem.NOCM; ++k) n.s().TOTAC(k) = 1e-3;
+  for (int k = 1; k <= n.m.chem_counts.NOCM; ++k) n.s().TOTAC(k) = 1e-3;
   SpeciationSolvers solvers{[](Model&, SpeciationCall&) {}, [](Model&, SpeciationCall&) {},
                             [](Model&, SpeciationCall&) {}};
   BatchCall call;

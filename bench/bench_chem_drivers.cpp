@@ -46,7 +46,7 @@ struct Grid {
   Grid(int n, int nokiv) {
     const int side = n + 1;
     nnp = side * side;
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = nnp;
     x.MAXEL = n * n;
     x.MXCMP = kComponents;
@@ -57,15 +57,15 @@ struct Grid {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     ::bench::quad_grid_mesh(m, n);
     m.gen.NNP = nnp;
     m.gen.NEL = n * n;
-    NODVA5(m, m.st.mesh.AUNIT);
-    m.chem.NOCM = kComponents;
-    m.chem.NOKIV = nokiv;
-    m.chem.NOSP = kComponents + nokiv;
-    m.chem.NORXN = 1;
+    NODVA5(m, m.state.mesh.AUNIT);
+    m.chem_counts.NOCM = kComponents;
+    m.chem_counts.NOKIV = nokiv;
+    m.chem_counts.NOSP = kComponents + nokiv;
+    m.chem_counts.NORXN = 1;
     auto& o = m.opt;
     o.DELT = 0.5;
     // The solve leaves T as it is, so TW approaches it by 0.3 per iteration:
@@ -74,7 +74,7 @@ struct Grid {
     o.OME = 0.7;
     o.TOLB = 1e-11;
     o.IDRNRL = 1;
-    auto& c = m.st.chem;
+    auto& c = m.state.chem;
     for (int K = 1; K <= kComponents + nokiv; ++K) c.INDTC(K) = 1;
     for (int KV = 1; KV <= nokiv; ++KV) c.NKRKV(KV) = 1;
     for (int K = 1; K <= kComponents + nokiv; ++K)
@@ -86,17 +86,17 @@ struct Grid {
         c.TP(NP, K) = c.COLD(NP, K) = 1.0;
       }
     for (int NP = 1; NP <= nnp; ++NP) {
-      m.st.flow.THNR(NP) = 0.3;
+      m.state.flow.THNR(NP) = 0.3;
       for (int KV = 1; KV <= nokiv; ++KV) {
         c.TRKIV(NP, KV) = -0.1;
         for (int J = 1; J <= kComponents + nokiv; ++J) c.RTE(KV, J, NP) = -0.01 * J;
       }
     }
-    auto& s = m.csvc;
+    auto& s = m.chemistry_services;
     s.OCSPIT = [](Model&, const OcspitCall&) {};
     s.ASEMBL = [](Model&) {};
     s.TRANSP = [](Model&, double, int, int, int) {};
-    m.xsvc.ITER_COUNTER_GEN = [](Model&, int, int, double, double) {};
+    m.executive_services.ITER_COUNTER_GEN = [](Model&, int, int, double, double) {};
   }
 };
 
@@ -111,7 +111,7 @@ void chemit(benchmark::State& st, int nokiv) {
   Grid g(static_cast<int>(st.range(0)), nokiv);
   DriverCall call;
   call.ITIME = 1;
-  auto& TW = g.m.st.chem.TW;
+  auto& TW = g.m.state.chem.TW;
   const RArr2 TW0 = TW;
   int ITER = 0;
   CHEMIT(g.m, call, ITER);  // first touch
@@ -135,7 +135,7 @@ void BM_ChemitKinetic(benchmark::State& st) { chemit(st, 5); }
 
 void BM_CopyLiveT(benchmark::State& st) {
   Grid g(static_cast<int>(st.range(0)), 0);
-  auto& c = g.m.st.chem;
+  auto& c = g.m.state.chem;
   for (auto _ : st) {
     for (int K = 1; K <= kComponents; ++K)
       for (int NP = 1; NP <= g.nnp; ++NP) c.TW(NP, K) = c.T(NP, K);
@@ -153,7 +153,7 @@ double median(std::vector<double> v) {
 void BM_ChemitPaired(benchmark::State& st) {
   constexpr int kRounds = 7;
   Grid g(static_cast<int>(st.range(0)), 0);
-  auto& c = g.m.st.chem;
+  auto& c = g.m.state.chem;
   DriverCall call;
   call.ITIME = 1;
   const RArr2 TW0 = c.TW;
@@ -187,7 +187,7 @@ void BM_ChemitPaired(benchmark::State& st) {
 
 void BM_PrtylrSweep(benchmark::State& st) {
   Grid g(static_cast<int>(st.range(0)), 5);
-  auto& c = g.m.st.chem;
+  auto& c = g.m.state.chem;
   c.RHS.fill(0.0);  // first touch outside the timed loop
   c.ALHS.fill(0.0);
   const long long a0 = g_allocations;
@@ -204,11 +204,11 @@ void BM_PrtylrSweep(benchmark::State& st) {
 
 void BM_AcrdDt(benchmark::State& st) {
   Grid g(static_cast<int>(st.range(0)), 0);
-  auto& c = g.m.st.chem;
+  auto& c = g.m.state.chem;
   for (int NP = 1; NP <= g.nnp; ++NP) c.DTI(NP, 2) = 1.0 + 1e-6 * NP;
   const long long a0 = g_allocations;
   for (auto _ : st) {
-    ACRD_DT(g.m, g.m.st.work.WWRK, g.m.st.mesh.AUNIT, column(c.DTI, 2));
+    ACRD_DT(g.m, g.m.state.work.WWRK, g.m.state.mesh.AUNIT, column(c.DTI, 2));
     benchmark::ClobberMemory();
   }
   report(st, g_allocations - a0, g.nnp, 1.0);
@@ -216,10 +216,10 @@ void BM_AcrdDt(benchmark::State& st) {
 
 void BM_BareFq4Loop(benchmark::State& st) {
   Grid g(static_cast<int>(st.range(0)), 0);
-  auto& c = g.m.st.chem;
-  auto& W = g.m.st.work.WWRK;
-  const auto& XZ = g.m.mesh.XZ;
-  const auto& IE = g.m.mesh.IE;
+  auto& c = g.m.state.chem;
+  auto& W = g.m.state.work.WWRK;
+  const auto& XZ = g.m.geometry.XZ;
+  const auto& IE = g.m.geometry.IE;
   const FlowElementOptions fo = flow_element_options(g.m);
   for (int NP = 1; NP <= g.nnp; ++NP) c.DTI(NP, 2) = 1.0 + 1e-6 * NP;
   for (auto _ : st) {
@@ -244,9 +244,9 @@ void BM_BareFq4Loop(benchmark::State& st) {
 // relaxation of the 10 components.
 void BM_MeasureOnly(benchmark::State& st) {
   Grid g(static_cast<int>(st.range(0)), 0);
-  auto& c = g.m.st.chem;
+  auto& c = g.m.state.chem;
   for (auto _ : st) {
-    const Change ch = measure_change(g.m, {"CHEMIT", 1, 1}, c.T, c.TW, g.m.st.mesh.IB, g.nnp, 1,
+    const Change ch = measure_change(g.m, {"CHEMIT", 1, 1}, c.T, c.TW, g.m.state.mesh.IB, g.nnp, 1,
                                      kComponents, &c.INDTC, -1.0);
     benchmark::DoNotOptimize(ch);
   }
@@ -255,7 +255,7 @@ void BM_MeasureOnly(benchmark::State& st) {
 
 void BM_RelaxOnly(benchmark::State& st) {
   Grid g(static_cast<int>(st.range(0)), 0);
-  auto& c = g.m.st.chem;
+  auto& c = g.m.state.chem;
   for (auto _ : st) {
     for (int K = 1; K <= kComponents; ++K) relax_column(c.TW, c.T, 0.7, g.nnp, K);
     benchmark::ClobberMemory();

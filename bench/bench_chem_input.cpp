@@ -102,17 +102,17 @@ void BM_InitialConcentrationsByNode(benchmark::State& state) {
   const fs::path deck = write_initial_deck();
   Model b;
   auto& m = b.m;
-  auto& x = m.mx;
+  auto& x = m.maxima;
   x.MAXNP = kNodes;
   x.MXCMP = x.MXNSCM = kSpecies;
   x.MXSPC = kSpecies;
   x.MXCKV = kSpecies;
   m.gen.NDIM = 2;
-  m.st.allocate(x, m.gen);
+  m.state.allocate(x, m.gen);
   m.gen.NNP = kNodes;
-  m.chem.NOSP = m.chem.NOCM = kSpecies;
-  m.prec.EPSM = 1.0 / 9007199254740992.0;
-  auto& c = m.st.chem;
+  m.chem_counts.NOSP = m.chem_counts.NOCM = kSpecies;
+  m.precision.EPSM = 1.0 / 9007199254740992.0;
+  auto& c = m.state.chem;
   for (int k = 1; k <= kSpecies; ++k) {
     c.NSPCM(k) = 1;
     c.MGSCM(1, k) = k;
@@ -151,7 +151,7 @@ void BM_ConcentrationRecordsPlain(benchmark::State& state) {
 // A strip of n unit squares with its boundary sides and chemistry maxima.
 struct Strip : Model {
   explicit Strip(int n) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     auto& g = m.gen;
     x.MAXNP = 2 * n + 2;
     x.MAXEL = n;
@@ -166,8 +166,8 @@ struct Strip : Model {
     g.NDIM = 2;
     g.NIEDIM = 5;
     g.NPEMAX = 4;
-    m.st.allocate(x, g);
-    m.chem.NOSP = 4;
+    m.state.allocate(x, g);
+    m.chem_counts.NOSP = 4;
     qwm::bench::strip_mesh(m, n);
     qwm::bench::strip_geometry(m);
   }

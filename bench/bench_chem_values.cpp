@@ -43,7 +43,7 @@ struct Run {
   Model m{out, in};
 
   explicit Run(int entries) {
-    auto& mx = m.mx;
+    auto& mx = m.maxima;
     mx.MAXNP = entries;
     mx.MAXEL = 1;
     mx.MXJBD = mx.MXKBD = mx.MXBW = mx.MXBNP = mx.MXBES = 1;
@@ -66,17 +66,17 @@ struct Run {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(mx, m.gen);
+    m.state.allocate(mx, m.gen);
     m.addon.allocate(mx, m.gen);
     m.addon.eqx.allocate(kRows, 1, 1, 1, 3, 3);
-    m.prec.EPSM = 1.0 / 9007199254740992.0;
+    m.precision.EPSM = 1.0 / 9007199254740992.0;
     m.gen.NNP = entries;
-    m.chem.NOSP = m.gen.NOSP = kSpecies;
-    m.chem.NOCM = m.gen.NOCM = kComponents;
-    m.chem.NOKIV = m.gen.NOKIV = kKinetic;
-    m.chem.NOEQR = kRows;
+    m.chem_counts.NOSP = m.gen.NOSP = kSpecies;
+    m.chem_counts.NOCM = m.gen.NOCM = kComponents;
+    m.chem_counts.NOKIV = m.gen.NOKIV = kKinetic;
+    m.chem_counts.NOEQR = kRows;
 
-    auto& c = m.st.chem;
+    auto& c = m.state.chem;
     // Species 1..9 aqueous, 10 a gas; each variable three species with
     // coefficients 1, 2, 0.5.
     for (int s = 1; s <= kSpecies; ++s) c.ISCN(s, 1) = s == kSpecies ? 3 : 1;
@@ -95,7 +95,7 @@ struct Run {
     lists(&m.addon.eqx.NSPEV, m.addon.eqx.MGSEV, m.addon.eqx.SPCEV, kRows, 4);
     for (int k = 1; k <= kComponents + kKinetic; ++k) c.INDTC(k) = 1;
 
-    auto& n = m.cbc;
+    auto& n = m.chem_condition_counts;
     n.NSELC = n.NWNPC = n.NDNPC = n.NVESC = n.NCESC = n.NNESC = entries;
     n.NSPRC = n.NWPRC = n.NDPRC = n.NVPRC = n.NCPRC = n.NNPRC = kProfiles;
     n.NSDPC = n.NWDPC = n.NDDPC = n.NVDPC = n.NCDPC = n.NNDPC = kPoints;
@@ -118,12 +118,12 @@ struct Run {
     kind(c.TCNBF, c.CNBF, c.INTYP, &c.IWKN, kSpecies);
     for (int e = 1; e <= entries; ++e) {
       c.NPDB(e) = e;
-      m.st.flow.THNR(e) = 0.3;
-      m.st.flow.FI(e) = 0.4;
+      m.state.flow.THNR(e) = 0.3;
+      m.state.flow.FI(e) = 0.4;
     }
 
     // The built totals routines.
-    auto& s = m.csvc;
+    auto& s = m.chemistry_services;
     s.TOTAL_SS = [](Model& mm, int e, const RArr2& CP, const IArr2& ID, RArr2& C) {
       TOTAL_SS(mm, e, CP, ID, C);
     };
@@ -137,8 +137,8 @@ struct Run {
       TOTAL_CNB(mm, e, CP, ID, C);
     };
     s.TOTAL_DB = [](Model& mm, int e) {
-      auto& h = mm.st.chem;
-      TOTAL_DB(mm, e, h.CDB, h.IDTYP, mm.st.flow.THNR, mm.st.flow.FI, h.TD, h.CDBD);
+      auto& h = mm.state.chem;
+      TOTAL_DB(mm, e, h.CDB, h.IDTYP, mm.state.flow.THNR, mm.state.flow.FI, h.TD, h.CDBD);
     };
   }
 
@@ -147,9 +147,9 @@ struct Run {
   // The totals calls of a step alone, in the same order, on the values the
   // step left.
   void totals_alone() {
-    auto& c = m.st.chem;
-    auto& s = m.csvc;
-    const auto& n = m.cbc;
+    auto& c = m.state.chem;
+    auto& s = m.chemistry_services;
+    const auto& n = m.chem_condition_counts;
     for (int e = 1; e <= n.NSELC; ++e) {
       s.TOTAL_SS(m, e, c.SOS, c.ISTYP, c.SCOLD);
       s.TOTALEV_SS(m, e, c.SOS, c.ISTYP, c.SCOLDR);

@@ -79,7 +79,7 @@ struct Strip {
   qwm::Model m{out, in};
 
   explicit Strip(int n) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     auto& g = m.gen;
     x.MAXNP = 2 * n + 2;
     x.MAXEL = n;
@@ -97,7 +97,7 @@ struct Strip {
     g.NDIM = 2;
     g.NIEDIM = 5;
     g.NPEMAX = 4;
-    m.st.allocate(x, g);
+    m.state.allocate(x, g);
     qwm::bench::strip_mesh(m, n);
     m.fid.IUNIT_PRINT = 1095;
     m.fid.IUNIT_FLOW = m.fid.IUNIT_HEAT = 1015;
@@ -169,7 +169,7 @@ void BM_InitialHeadsByNode(benchmark::State& state) {
   std::istringstream in;
   qwm::Model m(out, in);
   m.gen.NNP = kNodes;
-  m.mx.MAXNP = kNodes;
+  m.maxima.MAXNP = kNodes;
   qwm::RArr1 H(kNodes);
   m.fid.IUNIT_PRINT = 1095;
   m.fid.IUNIT_FLOW = 1015;

@@ -102,10 +102,10 @@ void BM_DecompositionSequence(benchmark::State& state) {
   Run run(g, species);
   for (auto _ : state) {
     run.sequence();
-    benchmark::DoNotOptimize(run.m.chem.NOCM);
+    benchmark::DoNotOptimize(run.m.chem_counts.NOCM);
   }
-  state.counters["components"] = run.m.chem.NOCM;
-  state.counters["kinetic_variables"] = run.m.chem.NOKIV;
+  state.counters["components"] = run.m.chem_counts.NOCM;
+  state.counters["kinetic_variables"] = run.m.chem_counts.NOKIV;
   state.counters["reactions"] = static_cast<double>(g.A.cols());
 }
 

@@ -72,8 +72,8 @@ Counts run_case(const fs::path& input, const fs::path& dir, int steps) {
   m.args.push_back(dir.string());
   qwm::install_services(m);
   Counts c;
-  auto record = m.xsvc.ITER_COUNTER_GEN;
-  m.xsvc.ITER_COUNTER_GEN = [&c, record](qwm::Model& mm, int event, int count, double r,
+  auto record = m.executive_services.ITER_COUNTER_GEN;
+  m.executive_services.ITER_COUNTER_GEN = [&c, record](qwm::Model& mm, int event, int count, double r,
                                          double d) {
     if (event == qwm::kIterModuleEnd) {
       ++c.steps;
@@ -82,8 +82,8 @@ Counts run_case(const fs::path& input, const fs::path& dir, int steps) {
     }
     record(mm, event, count, r, d);
   };
-  auto node = m.csvc.OCSPIT;
-  m.csvc.OCSPIT = [&c, node](qwm::Model& mm, const qwm::OcspitCall& call) {
+  auto node = m.chemistry_services.OCSPIT;
+  m.chemistry_services.OCSPIT = [&c, node](qwm::Model& mm, const qwm::OcspitCall& call) {
     ++c.calls;
     node(mm, call);
   };

@@ -38,7 +38,7 @@ struct Run {
   ExecutiveState x;
 
   explicit Run(int side) {
-    auto& mx = m.mx;
+    auto& mx = m.maxima;
     const int nnp = side * side, nel = (side - 1) * (side - 1);
     mx.MAXNP = nnp;
     mx.MAXEL = nel;
@@ -59,7 +59,7 @@ struct Run {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(mx, m.gen);
+    m.state.allocate(mx, m.gen);
     auto& g = m.gen;
     g.NNP = nnp;
     g.NEL = nel;
@@ -77,42 +77,42 @@ struct Run {
     o.W = 1.0;
     o.TMAX = 1.0E99;
     o.NDTCHG = 1;
-    m.st.time.TDTCH(1) = 1.0E99;
-    m.drv.DELT0 = 1.0;
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
+    m.state.time.TDTCH(1) = 1.0E99;
+    m.setup_values.DELT0 = 1.0;
+    m.geometry.XZ.allocate(nnp, 2);
+    m.geometry.IE.allocate(nel, 5);
     int e = 0;
     for (int j = 0; j + 1 < side; ++j)
       for (int i = 0; i + 1 < side; ++i) {
         const int a = j * side + i + 1;
         ++e;
-        m.mesh.IE(e, 1) = a;
-        m.mesh.IE(e, 2) = a + 1;
-        m.mesh.IE(e, 3) = a + 1 + side;
-        m.mesh.IE(e, 4) = a + side;
-        m.mesh.IE(e, 5) = 1;
+        m.geometry.IE(e, 1) = a;
+        m.geometry.IE(e, 2) = a + 1;
+        m.geometry.IE(e, 3) = a + 1 + side;
+        m.geometry.IE(e, 4) = a + side;
+        m.geometry.IE(e, 5) = 1;
       }
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     for (int i = 1; i <= nnp; ++i) {
       f.H(i) = -1.0 - 1.0E-3 * i;
       f.FI(i) = 0.4;
       f.THNR(i) = 0.3;
       f.VXZ(i, 1) = 1.0E-3;
-      for (int k = 1; k <= 3; ++k) m.st.chem.T(i, k) = 1.0 + k;
+      for (int k = 1; k <= 3; ++k) m.state.chem.T(i, k) = 1.0 + k;
     }
     f.TH.fill(0.3);
     f.THPR.fill(0.3);
-    m.st.chem.PROP(1, 1) = 1.0;
-    m.st.chem.PROP(2, 1) = 0.1;
-    m.fbc.NDNP = m.fbc.NDPR = 1;
-    m.fbc.NDDP = 2;
+    m.state.chem.PROP(1, 1) = 1.0;
+    m.state.chem.PROP(2, 1) = 0.1;
+    m.flow_condition_counts.NDNP = m.flow_condition_counts.NDPR = 1;
+    m.flow_condition_counts.NDDP = 2;
     f.THDBF(2, 1) = 100.0;
     f.NPDBF(1) = f.IDTYPF(1) = 1;
-    m.tbc.NDNPT = m.tbc.NDPRT = 1;
-    m.tbc.NDDPT = 2;
-    m.st.heat.TTDBF(2, 1) = 100.0;
-    m.st.heat.NPDBT(1) = m.st.heat.IDTYPT(1) = 1;
-    m.xsvc = silent_executive_services();
+    m.heat_condition_counts.NDNPT = m.heat_condition_counts.NDPRT = 1;
+    m.heat_condition_counts.NDDPT = 2;
+    m.state.heat.TTDBF(2, 1) = 100.0;
+    m.state.heat.NPDBT(1) = m.state.heat.IDTYPT(1) = 1;
+    m.executive_services = silent_executive_services();
     x.enter(m);
   }
 
@@ -124,9 +124,9 @@ struct Run {
 
   // One plain copy of every array a step writes.
   void one_copy() {
-    auto& f = m.st.flow;
-    auto& c = m.st.chem;
-    auto& h = m.st.heat;
+    auto& f = m.state.flow;
+    auto& c = m.state.chem;
+    auto& h = m.state.heat;
     const int nnp = m.gen.NNP, nel = m.gen.NEL, nv = 3;
     auto cp1 = [](RArr1& d, const RArr1& s, int n) {
       for (int i = 1; i <= n; ++i) d(i) = s(i);
@@ -139,7 +139,7 @@ struct Run {
     cp1(f.HWK, f.H, nnp);
     cp1(f.DHDT, f.H, nnp);
     cp1(f.RHONP, f.RHON, nnp);
-    cp1(m.st.work.CNSLDA, f.H, nnp);
+    cp1(m.state.work.CNSLDA, f.H, nnp);
     cp1(h.TRP, h.TR, nnp);
     cp2(f.VXZP, f.VXZ, nnp, 2);
     cp2(h.VTRKTP, h.VTRKT, nnp, 2);
@@ -188,8 +188,8 @@ void BM_ExecutiveStep(benchmark::State& state) {
     pair_step = std::min(pair_step, qwm::bench::thread_seconds() - t0);
     // DISPC with the run's own weight, mode and quadrature, as the step calls it.
     t0 = qwm::bench::thread_seconds();
-    DISPC(m.st.flow.VXZ, m.st.flow.VXZP, m.st.flow.THPR, r.x.THPRP, m.st.chem.PROP, m.opt.W,
-          m.opt.KSS, m.st.chem.AKDC, m.mesh.IE, m.gen.NEL, m.opt.IQUAD);
+    DISPC(m.state.flow.VXZ, m.state.flow.VXZP, m.state.flow.THPR, r.x.THPRP, m.state.chem.PROP, m.opt.W,
+          m.opt.KSS, m.state.chem.AKDC, m.geometry.IE, m.gen.NEL, m.opt.IQUAD);
     dispc_s = std::min(dispc_s, qwm::bench::thread_seconds() - t0);
     t0 = qwm::bench::thread_seconds();
     r.one_copy();
@@ -218,8 +218,8 @@ void BM_DISPC(benchmark::State& state) {
   auto& r = *run_of(static_cast<int>(state.range(0)));
   auto& m = r.m;
   for (auto _ : state) {
-    DISPC(m.st.flow.VXZ, m.st.flow.VXZP, m.st.flow.THPR, r.x.THPRP, m.st.chem.PROP, 1.0, 1,
-          m.st.chem.AKDC, m.mesh.IE, m.gen.NEL, 2);
+    DISPC(m.state.flow.VXZ, m.state.flow.VXZP, m.state.flow.THPR, r.x.THPRP, m.state.chem.PROP, 1.0, 1,
+          m.state.chem.AKDC, m.geometry.IE, m.gen.NEL, 2);
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_element"] = benchmark::Counter(

@@ -80,9 +80,9 @@ void BM_FASEMB(benchmark::State& state) {
   auto& fx = model(static_cast<int>(state.range(0)), state.range(1) != 0);
   auto& m = fx.m;
   use_storage(m, static_cast<int>(state.range(2)));
-  FASEMB(m, m.st.mat.CMATRX, m.st.mat.RVCTR);  // first touch of the matrix pages, untimed
+  FASEMB(m, m.state.mat.CMATRX, m.state.mat.RVCTR);  // first touch of the matrix pages, untimed
   for (auto _ : state) {
-    FASEMB(m, m.st.mat.CMATRX, m.st.mat.RVCTR);
+    FASEMB(m, m.state.mat.CMATRX, m.state.mat.RVCTR);
     benchmark::ClobberMemory();
   }
   per_element(state, m.gen.NEL);
@@ -101,7 +101,7 @@ void BM_ElementsAlone(benchmark::State& state) {
   const SideWeights wsd{{0.3, -0.2, 0.5, 0.1}};
   for (auto _ : state) {
     for (int L = 1; L <= m.gen.NEL; ++L) {
-      if (m.mesh.IE(L, 4) == 0)
+      if (m.geometry.IE(L, 4) == 0)
         FQ3(opt, wsd, in, LGRNF, LGRNF2, out);
       else
         FQ4(opt, wsd, in, LGRNF, LGRNF2, out);

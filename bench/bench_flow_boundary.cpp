@@ -33,7 +33,7 @@ struct Grid {
 
   Grid(int n_, StorageForm form) : n(n_) {
     const int side = n + 1, nnp = side * side, nel = n * n;
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = nnp;
     x.MAXEL = nel;
     x.MXBNP = 4 * n;
@@ -51,20 +51,20 @@ struct Grid {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.gen.NNP = nnp;
     m.gen.NEL = nel;
     bench::quad_grid_mesh(m, n);
-    m.geo.CSFE = 1.0;
+    m.tilt.CSFE = 1.0;
     m.opt.KGRAV = 1;
     m.opt.IQUARF = 22;
     m.opt.KSSF = 1;
     m.opt.IPNTSF = form == StorageForm::node_neighbour ? 1 : 0;
     m.opt.LGRNF = form == StorageForm::half_band ? -1 : 0;
-    m.drv.IHALFB = side + 1;
-    m.drv.IHBP = side + 2;
-    m.mesh.NJBD = 9;
-    auto& ms = m.st.mesh;
+    m.setup_values.IHALFB = side + 1;
+    m.setup_values.IHBP = side + 2;
+    m.geometry.NJBD = 9;
+    auto& ms = m.state.mesh;
     for (int j = 0; j < side; ++j)
       for (int i = 0; i < side; ++i) {
         const int r = j * side + i + 1;
@@ -77,7 +77,7 @@ struct Grid {
             ms.LRN(++k, r) = r + dj * side + di;
           }
       }
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     f.PROPF(5, 1) = 1.0;
     for (int e = 1; e <= nel; ++e)
       for (int k = 1; k <= 4; ++k) {
@@ -94,22 +94,22 @@ struct Grid {
     for (int r = 1; r <= nnp; ++r)
       for (int k = 1; k <= 9 && ms.LRN(k, r) != 0; ++k)
         s.add(r, ms.LRN(k, r), ms.LRN(k, r) == r ? 8.0 : -1.0);
-    copy = m.st.mat.CMATRX;
+    copy = m.state.mat.CMATRX;
   }
 
   int node(int i, int j) const { return j * (n + 1) + i + 1; }
 
   // Boundary sides counter-clockwise; the kinds as the input stores them.
   void boundary() {
-    auto& ms = m.st.mesh;
-    auto& f = m.st.flow;
-    auto& c = m.fbc;
+    auto& ms = m.state.mesh;
+    auto& f = m.state.flow;
+    auto& flow_counts = m.flow_condition_counts;
     int l = 0, nbnp = 0;
     auto add = [&](int a, int b, int e, int ja, int jb) {
       ++l;
       ms.ISB(1, l) = a, ms.ISB(2, l) = b, ms.ISB(3, l) = ja, ms.ISB(4, l) = jb, ms.ISB(5, l) = 6;
       ms.MBES(l) = e;
-      const double dx = m.mesh.XZ(b, 1) - m.mesh.XZ(a, 1), dz = m.mesh.XZ(b, 2) - m.mesh.XZ(a, 2);
+      const double dx = m.geometry.XZ(b, 1) - m.geometry.XZ(a, 1), dz = m.geometry.XZ(b, 2) - m.geometry.XZ(a, 2);
       const double L = std::sqrt(dx * dx + dz * dz);
       ms.DCOSLB(1, l) = dz / L, ms.DCOSLB(2, l) = -dx / L, ms.DCOSLB(3, l) = L;
       ms.NPBB(++nbnp) = a;
@@ -118,31 +118,31 @@ struct Grid {
     // Local node lists: the kind's nodes along its edge, 1..n+1.
     for (int i = 0; i < n; ++i) {  // bottom: river
       const int g = add(node(i, 0), node(i + 1, 0), i + 1, 1, 2);
-      const int s = ++c.NRES;
+      const int s = ++flow_counts.NRES;
       f.ISR(1, s) = i + 1, f.ISR(2, s) = i + 2, f.ISR(3, s) = 1, f.ISR(4, s) = 2, f.ISR(5, s) = 1;
       f.MRES(s) = i + 1;
       ms.ML2GSR(s) = g;
       ms.ISB(5, g) = 5;
     }
     for (int i = 0; i <= n; ++i) f.NPRB(i + 1) = node(i, 0), f.IRTYP(i + 1) = 1;
-    c.NRNP = n + 1;
+    flow_counts.NRNP = n + 1;
     f.PROR(1, 1) = 0.5, f.PROR(2, 1) = 1.0, f.HRB(1) = 0.5;
     for (int j = 0; j < n; ++j) {  // right: Cauchy, inflow
       const int e = j * n + n;
       const int g = add(node(n, j), node(n, j + 1), e, 2, 3);
-      const int s = ++c.NCES;
+      const int s = ++flow_counts.NCES;
       f.ISC(1, s) = j + 1, f.ISC(2, s) = j + 2, f.ISC(3, s) = 2, f.ISC(4, s) = 3;
       f.MCES(s) = e, f.ICTYP(s) = 1;
       ms.ML2GSC(s) = g;
       ms.ISB(5, g) = 3;
     }
     for (int j = 0; j <= n; ++j) f.NPCB(j + 1) = node(n, j);
-    c.NCNP = n + 1;
+    flow_counts.NCNP = n + 1;
     f.QCB(1) = -0.25;
     for (int i = n; i > 0; --i) {  // top: rainfall-seepage
       const int e = (n - 1) * n + i;
       const int g = add(node(i, n), node(i - 1, n), e, 3, 4);
-      const int s = ++c.NVES;
+      const int s = ++flow_counts.NVES;
       f.ISV(1, s) = n - i + 1, f.ISV(2, s) = n - i + 2, f.ISV(3, s) = 3, f.ISV(4, s) = 4;
       f.MVES(s) = e, f.IVTYP(s) = 1;
       for (int r = 1; r <= 3; ++r) f.DCOSLV(r, s) = ms.DCOSLB(r, g);
@@ -155,20 +155,20 @@ struct Grid {
     }
     m.gen.NVNPF = n + 1;
     f.RFL(1) = 0.3;
-    c.NSTSV = c.KSTSV = c.NSTSC = c.KSTSC = 1;
+    flow_counts.NSTSV = flow_counts.KSTSV = flow_counts.NSTSC = flow_counts.KSTSC = 1;
     for (int j = n; j > 0; --j) {  // left: Neumann
       const int e = (j - 1) * n + 1;
       const int g = add(node(0, j), node(0, j - 1), e, 4, 1);
-      const int s = ++c.NNES;
+      const int s = ++flow_counts.NNES;
       f.ISN(1, s) = n - j + 1, f.ISN(2, s) = n - j + 2, f.ISN(3, s) = 4, f.ISN(4, s) = 1;
       f.MNES(s) = e, f.INTYP(s) = 1;
       for (int r = 1; r <= 3; ++r) f.DCOSLN(r, s) = ms.DCOSLB(r, g);
       ms.ISB(5, g) = 4;
     }
     for (int j = 0; j <= n; ++j) f.NPNB(j + 1) = node(0, n - j);
-    c.NNNP = n + 1;
+    flow_counts.NNNP = n + 1;
     f.QNB(1) = 0.1;
-    c.NDNP = 2;
+    flow_counts.NDNP = 2;
     f.NPDBF(1) = node(0, 0), f.NPDBF(2) = node(n, 0), f.IDTYPF(1) = f.IDTYPF(2) = 1;
     f.HDB(1) = 1.0;
     m.gen.NBES = l;
@@ -195,11 +195,11 @@ void BM_Boundary(benchmark::State& state) {
   FlowSystem s = flow_system(g.m);
   for (auto _ : state) {
     FBCMTRX(g.m, s);
-    FBC(g.m, s, g.m.st.flow.HP, 0.5);
+    FBC(g.m, s, g.m.state.flow.HP, 0.5);
     benchmark::ClobberMemory();
   }
   state.counters["boundary_nodes"] = g.m.gen.NBNP;
-  state.counters["held"] = g.m.seq.NDATA;
+  state.counters["held"] = g.m.sequence_reader.NDATA;
 }
 
 void BM_Save(benchmark::State& state) {
@@ -213,9 +213,9 @@ void BM_Save(benchmark::State& state) {
 
 void BM_MatrixCopy(benchmark::State& state) {
   Grid& g = grid(static_cast<int>(state.range(1)), form_of(static_cast<int>(state.range(0))));
-  RArr2& C = g.m.st.mat.CMATRX;
+  RArr2& C = g.m.state.mat.CMATRX;
   const std::int64_t used = static_cast<std::int64_t>(g.m.gen.NNP) *
-                            (g.m.opt.IPNTSF > 0 ? 9 : 2 * g.m.drv.IHALFB + 1);
+                            (g.m.opt.IPNTSF > 0 ? 9 : 2 * g.m.setup_values.IHALFB + 1);
   for (auto _ : state) {
     std::copy(g.copy.data(), g.copy.data() + used, C.data());
     benchmark::ClobberMemory();
@@ -224,10 +224,10 @@ void BM_MatrixCopy(benchmark::State& state) {
 
 void BM_Bcprep(benchmark::State& state) {
   Grid& g = grid(static_cast<int>(state.range(0)), StorageForm::node_neighbour);
-  for (int v = 1; v <= g.m.gen.NNP; ++v) g.m.st.flow.VXZ(v, 2) = -0.2;
+  for (int v = 1; v <= g.m.gen.NNP; ++v) g.m.state.flow.VXZ(v, 2) = -0.2;
   for (auto _ : state) {
     int sw = 0;
-    BCPREP(g.m, g.m.st.flow.H, g.m.st.flow.VXZ, sw);
+    BCPREP(g.m, g.m.state.flow.H, g.m.state.flow.VXZ, sw);
     benchmark::DoNotOptimize(sw);
   }
 }
@@ -262,7 +262,7 @@ void BM_Advbc(benchmark::State& state) {
   ExpKr props;
   double iterations = 0, calls = 0;
   for (auto _ : state) {
-    const AdvbcReport r = ADVBC_H(g.m, g.m.st.flow.HSTAR, props);
+    const AdvbcReport r = ADVBC_H(g.m, g.m.state.flow.HSTAR, props);
     iterations += r.newton_iterations;
     ++calls;
   }

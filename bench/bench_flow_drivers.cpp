@@ -34,8 +34,8 @@ struct FlowGrid {
   // Back to the start heads, so that every timed call sees the same state.
   void restart() {
     for (int i = 1; i <= m.gen.NNP; ++i) {
-      m.st.flow.H(i) = h0[static_cast<size_t>(i)];
-      m.st.flow.HW(i) = h0[static_cast<size_t>(i)];
+      m.state.flow.H(i) = h0[static_cast<size_t>(i)];
+      m.state.flow.HW(i) = h0[static_cast<size_t>(i)];
     }
   }
   std::ostringstream out;
@@ -46,7 +46,7 @@ struct FlowGrid {
   // fake diagonal system with one-slot lists.
   explicit FlowGrid(int n, bool assembled = false) {
     const int side = n + 1;
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = side * side;
     x.MAXEL = n * n;
     x.MXJBD = 9;
@@ -66,11 +66,11 @@ struct FlowGrid {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     ::bench::quad_grid_mesh(m, n);
     m.gen.NNP = side * side;
     m.gen.NEL = n * n;
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     f.PROPF(3, 1) = 0.4;
     f.PROPF(10, 1) = 0.05;
     f.PROPF(4, 1) = f.PROPF(5, 1) = 1.0;
@@ -87,50 +87,50 @@ struct FlowGrid {
     for (int i = 1; i <= m.gen.NNP; ++i) {
       f.H(i) = -0.5 - 0.01 * (i % 97);
       f.HW(i) = f.H(i);
-      m.st.heat.TR(i) = m.st.heat.TRO(i) = 293.0;
+      m.state.heat.TR(i) = m.state.heat.TRO(i) = 293.0;
     }
-    m.xsvc = silent_executive_services();
+    m.executive_services = silent_executive_services();
     if (assembled) {
       // Each node's neighbours in the grid (itself first).
-      m.mesh.NJBD = 9;
+      m.geometry.NJBD = 9;
       for (int j = 0; j < side; ++j)
         for (int i = 0; i < side; ++i) {
           const int r = j * side + i + 1;
           int k = 0;
-          m.st.mesh.LRN(++k, r) = r;
-          m.st.mesh.ND(r) = 1;
+          m.state.mesh.LRN(++k, r) = r;
+          m.state.mesh.ND(r) = 1;
           for (int dj = -1; dj <= 1; ++dj)
             for (int di = -1; di <= 1; ++di) {
               if ((di == 0 && dj == 0) || i + di < 0 || i + di > n || j + dj < 0 || j + dj > n)
                 continue;
-              m.st.mesh.LRN(++k, r) = r + dj * side + di;
+              m.state.mesh.LRN(++k, r) = r + dj * side + di;
             }
-          m.st.mesh.NT(r) = k;
+          m.state.mesh.NT(r) = k;
         }
       f.PROPF(1, 1) = 1.0E-4;
       m.opt.KGRAV = 1;
-      m.geo.CSFE = 1.0;
-      m.xsvc.FASEMB = [](Model& mm, RArr2& C, RArr1& R) { FASEMB(mm, C, R); };
+      m.tilt.CSFE = 1.0;
+      m.executive_services.FASEMB = [](Model& mm, RArr2& C, RArr1& R) { FASEMB(mm, C, R); };
       // The bottom row at total head 0: saved rows and a Dirichlet step.
       SetupServices unused;
-      register_flow_boundary_services(unused, m.xsvc);
+      register_flow_boundary_services(unused, m.executive_services);
       m.gen.NBNP = side;
-      m.fbc.NDNP = side;
+      m.flow_condition_counts.NDNP = side;
       for (int k = 1; k <= side; ++k) {
-        m.st.mesh.NPBB(k) = k;
+        m.state.mesh.NPBB(k) = k;
         f.NPDBF(k) = k;
         f.IDTYPF(k) = 1;
       }
       f.HDB(1) = 0.0;
     } else {
       // one-slot neighbour lists: the fake system is diagonal
-      m.mesh.NJBD = 1;
+      m.geometry.NJBD = 1;
       for (int i = 1; i <= m.gen.NNP; ++i) {
-        m.st.mesh.LRN(1, i) = i;
-        m.st.mesh.NT(i) = 1;
-        m.st.mesh.ND(i) = 1;
+        m.state.mesh.LRN(1, i) = i;
+        m.state.mesh.NT(i) = 1;
+        m.state.mesh.ND(i) = 1;
       }
-      m.xsvc.FASEMB = [](Model& mm, RArr2& C, RArr1& R) {
+      m.executive_services.FASEMB = [](Model& mm, RArr2& C, RArr1& R) {
         for (int i = 1; i <= mm.gen.NNP; ++i) {
           C(i, 1) = 1.0;
           R(i) = -1.0;
@@ -160,15 +160,15 @@ void per_node(benchmark::State& s, const Model& m) {
 
 void BM_RHOMU0(benchmark::State& s) {
   FlowGrid g(static_cast<int>(s.range(0)));
-  auto& f = g.m.st.flow;
-  for (auto _ : s) RHOMU0(g.m, 0, g.m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+  auto& f = g.m.state.flow;
+  for (auto _ : s) RHOMU0(g.m, 0, g.m.state.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
   per_node(s, g.m);
 }
 
 void BM_SPROP(benchmark::State& s) {
   FlowGrid g(static_cast<int>(s.range(0)));
-  auto& f = g.m.st.flow;
-  RHOMU0(g.m, 0, g.m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+  auto& f = g.m.state.flow;
+  RHOMU0(g.m, 0, g.m.state.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
   for (auto _ : s) SPROP(g.m, f.HW);
   per_node(s, g.m);
 }
@@ -176,10 +176,10 @@ void BM_SPROP(benchmark::State& s) {
 // The assembly alone, on the point values of the first properties.
 void BM_FASEMB(benchmark::State& s) {
   FlowGrid g(static_cast<int>(s.range(0)), true);
-  auto& f = g.m.st.flow;
-  RHOMU0(g.m, 0, g.m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+  auto& f = g.m.state.flow;
+  RHOMU0(g.m, 0, g.m.state.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
   SPROP(g.m, f.HW);
-  for (auto _ : s) FASEMB(g.m, g.m.st.mat.CMATRX, g.m.st.mat.RVCTR);
+  for (auto _ : s) FASEMB(g.m, g.m.state.mat.CMATRX, g.m.state.mat.RVCTR);
   per_node(s, g.m);
 }
 

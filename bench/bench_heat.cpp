@@ -27,10 +27,10 @@ void transient_step(HeatFixture& f) {
   f.m.opt.KSS = 1;
   f.m.opt.W = 0.5;
   f.m.opt.DELT = 0.1;
-  auto& fl = f.m.st.flow;
-  for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.chem.DTI(i, 1) = 10.0;
-  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 0.5, 1, fl.RHON,
-        f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, 0, 1.0);
+  auto& fl = f.m.state.flow;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.state.chem.DTI(i, 1) = 10.0;
+  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 0.5, 1, fl.RHON,
+        f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, 0, 1.0);
 }
 
 HeatFixture& strip(int nodes) {
@@ -62,15 +62,15 @@ HeatFixture& square(int nodes) {
 // loop: only the coordinates change from element to element.
 HeatElementInput strip_input(HeatFixture& f) {
   HeatElementInput in;
-  const auto& P = f.m.st.chem.PROP;
-  const auto& AK = f.m.st.heat.AKTC;
-  const auto& fl = f.m.st.flow;
+  const auto& P = f.m.state.chem.PROP;
+  const auto& AK = f.m.state.heat.AKTC;
+  const auto& fl = f.m.state.flow;
   in.SPHTW = f.m.opt.SPHTW;
   for (int k = 1; k <= 4; ++k) {
     in.RCW(k) = fl.RHO(k, 1) * in.SPHTW;
     in.THK(k) = fl.TH(k, 1);
-    in.RBCM(k) = P(4, 1) * f.m.st.heat.PROPT(4, 1);
-    in.DLTQ(k) = 1.0 / f.m.st.chem.DTI(1, 1);
+    in.RBCM(k) = P(4, 1) * f.m.state.heat.PROPT(4, 1);
+    in.DLTQ(k) = 1.0 / f.m.state.chem.DTI(1, 1);
     in.EFPORG(k) = fl.EFFPOR(k, 1);
     in.AKXG(k) = AK(1, k, 1);
     in.AKZG(k) = AK(2, k, 1);
@@ -88,8 +88,8 @@ HeatElementInput strip_input(HeatFixture& f) {
 // other inputs as TASEMB gathers them (so the same element matrices).
 void q4t_loop(HeatFixture& f, const QuadOptions& opt, HeatElementInput& in, HeatMatrices& e) {
   const SideWeights w;
-  const auto& IE = f.m.mesh.IE;
-  const auto& XZ = f.m.mesh.XZ;
+  const auto& IE = f.m.geometry.IE;
+  const auto& XZ = f.m.geometry.XZ;
   for (int M = 1; M <= f.m.gen.NEL; ++M) {
     for (int k = 1; k <= 4; ++k) {
       in.XQ(k) = XZ(IE(M, k), 1);
@@ -116,10 +116,10 @@ bool same_element_matrices(HeatFixture& f) {
   TASEMB(s, a);
   HeatElementInput in = strip_input(f);
   HeatMatrices e;
-  const auto& IE = f.m.mesh.IE;
+  const auto& IE = f.m.geometry.IE;
   for (int k = 1; k <= 4; ++k) {
-    in.XQ(k) = f.m.mesh.XZ(IE(1, k), 1);
-    in.ZQ(k) = f.m.mesh.XZ(IE(1, k), 2);
+    in.XQ(k) = f.m.geometry.XZ(IE(1, k), 1);
+    in.ZQ(k) = f.m.geometry.XZ(IE(1, k), 2);
   }
   Q4T(element_options(s), SideWeights{}, in, e);
   const double d = 1.0 / s.DELT;
@@ -160,7 +160,7 @@ double median(std::vector<double> v) {
 void BM_TASEMB_paired(benchmark::State& st) {
   HeatFixture& f = st.range(2) ? square(static_cast<int>(st.range(0)))
                                : strip(static_cast<int>(st.range(0)));
-  const bool with_band = f.m.drv.IBAND <= f.m.mx.MXBW;
+  const bool with_band = f.m.setup_values.IBAND <= f.m.maxima.MXBW;
   const int rounds = static_cast<int>(st.range(1));
   f.m.opt.IPNTS = with_band ? 0 : 1;
   if (!same_element_matrices(f)) {
@@ -170,7 +170,7 @@ void BM_TASEMB_paired(benchmark::State& st) {
   const QuadOptions opt = element_options(f.settings());
   HeatElementInput in = strip_input(f);
   HeatMatrices e;
-  const int nnp = f.m.gen.NNP, njbd = f.m.mesh.NJBD, nel = f.m.gen.NEL;
+  const int nnp = f.m.gen.NNP, njbd = f.m.geometry.NJBD, nel = f.m.gen.NEL;
   std::vector<double> tq, tb, tn, tl, tc, tz;
   // Each code runs once untimed right before its timed run, so that each
   // finds the caches as its own previous run left them (not as the copy or
@@ -185,7 +185,7 @@ void BM_TASEMB_paired(benchmark::State& st) {
   // SMDVK1 and RVCTR, RLD, per node.
   const std::size_t node_bytes = 8u * static_cast<std::size_t>(nnp) * (4 * njbd + 2);
   const std::size_t band_bytes =
-      with_band ? 8u * static_cast<std::size_t>(nnp) * (f.m.drv.IBAND + 3 * njbd + 2) : node_bytes;
+      with_band ? 8u * static_cast<std::size_t>(nnp) * (f.m.setup_values.IBAND + 3 * njbd + 2) : node_bytes;
   std::vector<char> src(band_bytes, 1), dst(band_bytes, 0);
   for (auto _ : st) {
     for (int r = 0; r < rounds; ++r) {
@@ -198,10 +198,10 @@ void BM_TASEMB_paired(benchmark::State& st) {
         // The band's share that the storage asks for: every band line of
         // every row cleared, in TASEMB's order (blocks of 64 rows).
         tz.push_back(timed([&] {
-          auto& C = f.m.st.mat.CMATRX;
+          auto& C = f.m.state.mat.CMATRX;
           for (int i0 = 1; i0 <= nnp; i0 += 64) {
             const int i1 = std::min(i0 + 63, nnp);
-            for (int k = 1; k <= f.m.drv.IBAND; ++k)
+            for (int k = 1; k <= f.m.setup_values.IBAND; ++k)
               for (int i = i0; i <= i1; ++i) C(i, k) = 0.0;
           }
           benchmark::ClobberMemory();
@@ -265,7 +265,7 @@ void BM_TASEMB(benchmark::State& st) {
   HeatArrays a = f.arrays();
   for (auto _ : st) {
     TASEMB(s, a);
-    benchmark::DoNotOptimize(f.m.st.mat.RVCTR(1));
+    benchmark::DoNotOptimize(f.m.state.mat.RVCTR(1));
   }
 }
 
@@ -276,7 +276,7 @@ void BM_TASEMB_LGRN(benchmark::State& st) {
   HeatArrays a = f.arrays();
   for (auto _ : st) {
     TASEMB_LGRN(s, a);
-    benchmark::DoNotOptimize(f.m.st.chem.RLGRNP(1, 1, 1));
+    benchmark::DoNotOptimize(f.m.state.chem.RLGRNP(1, 1, 1));
   }
   f.m.opt.LGRNT = 0;
 }
@@ -288,26 +288,26 @@ void BM_TASEMB_LGRN(benchmark::State& st) {
 // so it is not timed here.)
 void BM_HEATS(benchmark::State& st) {
   HeatFixture& f = strip(static_cast<int>(st.range(0)));
-  if (f.m.tbc.NDNPT == 0) {
+  if (f.m.heat_condition_counts.NDNPT == 0) {
     f.dirichlet(1, 1, 1.0);
     f.dirichlet(f.ncol, 2, 2.0);
   }
   f.m.opt.IPNTS = static_cast<int>(st.range(1));
   f.m.opt.KSS = 0;
   f.m.opt.TOLAT = 1e-10;
-  register_heat_services(f.m.svc, f.m.xsvc);
+  register_heat_services(f.m.setup_services, f.m.executive_services);
   double t_solve = 0.0, t_asm = 0.0;
   for (auto _ : st) {
     double t0 = bench::thread_seconds();
-    f.m.xsvc.HEATS(f.m);
-    benchmark::DoNotOptimize(f.m.st.heat.TR(1));
+    f.m.executive_services.HEATS(f.m);
+    benchmark::DoNotOptimize(f.m.state.heat.TR(1));
     t_solve += bench::thread_seconds() - t0;
     st.PauseTiming();
     HeatSettings s = f.settings();
     HeatArrays a = f.arrays();
     t0 = bench::thread_seconds();
     TASEMB(s, a);
-    benchmark::DoNotOptimize(f.m.st.mat.RVCTR(1));
+    benchmark::DoNotOptimize(f.m.state.mat.RVCTR(1));
     t_asm += bench::thread_seconds() - t0;
     st.ResumeTiming();
   }

@@ -54,12 +54,12 @@ void BM_HeatInflowStrip(benchmark::State& state) {
     o.IQUAD = 11;
     o.TRKPT = 2;
     o.DELT = courant * f.h;
-    f.m.st.heat.PROPT(5, 1) = f.m.st.heat.PROPT(6, 1) = 1.5;
+    f.m.state.heat.PROPT(5, 1) = f.m.state.heat.PROPT(6, 1) = 1.5;
     f.m.addon.nsexw.NSEXW(1) = f.m.addon.nsexw.NSEXW(2) = 2;
     ADVWRK(f.m, 2);
     f.variable_side(1, 1, 1.0);
     f.variable_side(f.ncol, 1, 1.0);
-    auto& h = f.m.st.heat;
+    auto& h = f.m.state.heat;
     for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = 0.0;
     HeatRun r(f);
     state.ResumeTiming();

@@ -43,7 +43,7 @@ struct Run {
                                        std::to_string(nz));
     fs::create_directories(dir);
     const int nnp = (nx + 1) * (nz + 1), nel = nx * nz;
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = nnp;
     x.MAXEL = nel;
     x.MXBES = 2 * (nx + nz);
@@ -67,15 +67,15 @@ struct Run {
     m.fid.IUNIT_GMPRINT = kGmPrint;
     m.fid.IUNIT_PRINT = kPrint;
     m.fid.FNAME_GMECH = "gm.inp";
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.io.units.open(kPrint, dir / "print.out", true);
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
-    m.mesh.MTRL.allocate(nel);
+    m.geometry.XZ.allocate(nnp, 2);
+    m.geometry.IE.allocate(nel, 5);
+    m.geometry.MTRL.allocate(nel);
     for (int r = 0; r <= nz; ++r)
       for (int i = 0; i <= nx; ++i) {
-        m.mesh.XZ(r * (nx + 1) + i + 1, 1) = i;
-        m.mesh.XZ(r * (nx + 1) + i + 1, 2) = r;
+        m.geometry.XZ(r * (nx + 1) + i + 1, 1) = i;
+        m.geometry.XZ(r * (nx + 1) + i + 1, 2) = r;
       }
     int e = 0;
     for (int r = 0; r < nz; ++r)
@@ -83,10 +83,10 @@ struct Run {
         const int a = r * (nx + 1) + i;
         const int nodes[4] = {a, a + 1, a + nx + 2, a + nx + 1};
         ++e;
-        for (int j = 0; j < 4; ++j) m.mesh.IE(e, j + 1) = nodes[j];
-        m.mesh.IE(e, 5) = m.mesh.MTRL(e) = 1;
+        for (int j = 0; j < 4; ++j) m.geometry.IE(e, j + 1) = nodes[j];
+        m.geometry.IE(e, 5) = m.geometry.MTRL(e) = 1;
       }
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     qwm::LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     qwm::SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, 0);
   }
@@ -111,13 +111,13 @@ void BM_NeumannSidesReadAndMatched(benchmark::State& state) {
   static Run run(kSides, 1, kSides);
   auto& m = run.m;
   const fs::path deck = neumann_deck(run.dir, kSides);
-  auto& g = m.st.mech;
-  const auto& ms = m.st.mesh;
+  auto& mech = m.state.mech;
+  const auto& ms = m.state.mesh;
   for (auto _ : state) {
     m.io.units.open(kDeck, deck);
     m.io.units.open(kGmPrint, run.dir / "gp.out", true);
-    qwm::GBCDAT_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, g.THDBG, g.HDBGG, g.NPDBG, g.IDTYPG,
-                     g.TQNBG, g.QNBGG, g.NPNBG, g.INTYPG, g.ISNG, g.MNESG, g.DCSLNG);
+    qwm::GBCDAT_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG,
+                     mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG, mech.DCSLNG);
     m.io.units.close(kGmPrint);
   }
   state.counters["sides"] = kSides;
@@ -166,19 +166,19 @@ struct Prescribed {
   explicit Prescribed(int n) : run(n, n, 1) {
     auto& m = run.m;
     auto& mc = m.addon.mech;
-    auto& g = m.st.mech;
+    auto& mech = m.state.mech;
     mc.IPNTGG = 1;
     mc.IQUARG = 22;
     for (int c = 1; c <= 2; ++c) {
       mc.dirichlet_read[c - 1] = 1;
-      mc.NDNPG[c - 1] = m.drv.NBNP;
-      for (int k = 1; k <= m.drv.NBNP; ++k) {
-        g.NPDBG(k, c) = m.st.mesh.NPBB(k);
-        g.IDTYPG(k, c) = 1;
+      mc.NDNPG[c - 1] = m.setup_values.NBNP;
+      for (int k = 1; k <= m.setup_values.NBNP; ++k) {
+        mech.NPDBG(k, c) = m.state.mesh.NPBB(k);
+        mech.IDTYPG(k, c) = 1;
       }
     }
     int widest = 0;
-    for (int I = 1; I <= m.gen.NNP; ++I) widest = std::max(widest, m.st.mesh.NT(I));
+    for (int I = 1; I <= m.gen.NNP; ++I) widest = std::max(widest, m.state.mesh.NT(I));
     IBANDW = 2 * widest;
     C.allocate(2 * m.gen.NNP, IBANDW);
     F.allocate(2 * m.gen.NNP);
@@ -193,13 +193,13 @@ struct Prescribed {
 void BM_PrescribedBoundary(benchmark::State& state) {
   Prescribed p(static_cast<int>(state.range(0)));
   const auto& m = p.run.m;
-  const auto& g = m.st.mech;
+  const auto& mech = m.state.mech;
   for (auto _ : state) {
-    qwm::GBC_LINR(m, m.st.mesh.LRN, m.st.mesh.NT, p.IBANDW, g.NPNBG, g.INTYPG, p.QNBG, g.ISNG,
-                  g.DCSLNG, g.NPDBG, g.IDTYPG, p.HDBG, p.C, p.F);
+    qwm::GBC_LINR(m, m.state.mesh.LRN, m.state.mesh.NT, p.IBANDW, mech.NPNBG, mech.INTYPG, p.QNBG, mech.ISNG,
+                  mech.DCSLNG, mech.NPDBG, mech.IDTYPG, p.HDBG, p.C, p.F);
     benchmark::DoNotOptimize(qwm::NodeRows(p.C).data());
   }
-  state.counters["prescribed_nodes"] = m.drv.NBNP;
+  state.counters["prescribed_nodes"] = m.setup_values.NBNP;
 }
 BENCHMARK(BM_PrescribedBoundary)->RangeMultiplier(2)->Range(64, 512)->Unit(benchmark::kMicrosecond);
 

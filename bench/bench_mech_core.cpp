@@ -53,9 +53,9 @@ void element_integrals(const Mesh& mesh) {
   MechElement e;
   Mat24 QXZL;
   for (int L = 1; L <= m.gen.NEL; ++L) {
-    const int nen = m.mesh.IE(L, 4) == 0 ? 3 : 4;
+    const int nen = m.geometry.IE(L, 4) == 0 ? 3 : 4;
     for (int s = 1; s <= nen; ++s)
-      for (int i = 1; i <= 2; ++i) QXZL(i, s) = m.mesh.XZ(m.mesh.IE(L, s), i);
+      for (int i = 1; i <= 2; ++i) QXZL(i, s) = m.geometry.XZ(m.geometry.IE(L, s), i);
     mech_element(nen, 22, 0.0, QXZL, e);
     benchmark::DoNotOptimize(e.QDNDNL.d[0][0].a[0][0]);
   }
@@ -115,15 +115,15 @@ void BM_AssemblyOverIntegrals(benchmark::State& state) {
 
 void BM_Stress(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)), state.range(1) != 0);
-  auto& g = mesh.m.st.mech;
+  auto& mech = mesh.m.state.mech;
   for (int k = 1; k <= mesh.m.gen.NNP; ++k) {
-    g.DSPLMT(k, 1) = 1e-3 * mesh.m.mesh.XZ(k, 2);
-    g.DSPLMT(k, 2) = -1e-3 * mesh.m.mesh.XZ(k, 1) * mesh.m.mesh.XZ(k, 2);
+    mech.DSPLMT(k, 1) = 1e-3 * mesh.m.geometry.XZ(k, 2);
+    mech.DSPLMT(k, 2) = -1e-3 * mesh.m.geometry.XZ(k, 1) * mesh.m.geometry.XZ(k, 2);
   }
   RArr3 T(mesh.m.gen.NNP, 2, 2);
-  STRESS_LINR(mesh.m, g.PROPG, g.DSPLMT, T);
+  STRESS_LINR(mesh.m, mech.PROPG, mech.DSPLMT, T);
   for (auto _ : state) {
-    STRESS_LINR(mesh.m, g.PROPG, g.DSPLMT, T);
+    STRESS_LINR(mesh.m, mech.PROPG, mech.DSPLMT, T);
     benchmark::DoNotOptimize(T.data());
   }
   per_element(state, mesh);
@@ -140,7 +140,7 @@ void BM_DirectMech(benchmark::State& state) {
   RArr1 R(F.extent(1));
   for (auto _ : state) {
     for (int i = 1; i <= mesh.z.NDOF; ++i) R(i) = F(i);
-    DIRECT_SVR_LINR(NNP, mesh.z.NDOF, mesh.z.IBANDW, LRN1, NLRN1, mesh.m.drv.IHALFB, C, R);
+    DIRECT_SVR_LINR(NNP, mesh.z.NDOF, mesh.z.IBANDW, LRN1, NLRN1, mesh.m.setup_values.IHALFB, C, R);
     benchmark::DoNotOptimize(R.data());
   }
 }
@@ -154,7 +154,7 @@ void BM_SolveBand(benchmark::State& state) {
   IArr2 LRN1;
   IArr1 NLRN1;
   mesh.system(C, F, LRN1, NLRN1);
-  const int NNP = mesh.m.gen.NNP, N = mesh.z.NDOF, IB = 2 * mesh.m.drv.IHALFB + 1;
+  const int NNP = mesh.m.gen.NNP, N = mesh.z.NDOF, IB = 2 * mesh.m.setup_values.IHALFB + 1;
   RArr2 band(N, 2 * IB + 1), work(N, 2 * IB + 1);
   auto inter = [NNP](int q) { return q <= NNP ? 2 * (q - 1) + 1 : 2 * (q - NNP - 1) + 2; };
   for (int r = 1; r <= N; ++r)

@@ -61,7 +61,7 @@ struct Run {
   qwm::Model m{out, in};
 
   Run(int side, const fs::path& mesh) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     const int nnp = side * side;
     x.MAXNP = nnp;
     x.MAXEL = 2 * nnp;
@@ -84,8 +84,8 @@ struct Run {
 
   // Every model-state array, as the set-up driver allocates them.
   void allocate_state() {
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
   }
 };
 
@@ -100,19 +100,19 @@ void set_up(benchmark::State& state, Part part) {
     r.reset();
     r = std::make_unique<Run>(side, mesh);
     auto& m = r->m;
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     if (part != Part::kLists) state.ResumeTiming();
     r->allocate_state();
-    qwm::READ_MESH_FILE(m, 0, m.mesh.IELTYP);
+    qwm::READ_MESH_FILE(m, 0, m.geometry.IELTYP);
     if (part == Part::kLists) state.ResumeTiming();
     if (part != Part::kRead) {
-      qwm::GET_MTRX_BAND(m, m.mx.MXBW, m.drv.IBAND, m.drv.IHALFB, m.drv.IHBP);
+      qwm::GET_MTRX_BAND(m, m.maxima.MXBW, m.setup_values.IBAND, m.setup_values.IHALFB, m.setup_values.IHBP);
       qwm::LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
       qwm::set_own_node_slots(m);
-      qwm::CONECT(ms.LRN, ms.ND, ms.NT, m.mx.MAXNP, m.mx.MXJBD, m.mesh.NJBD, m.gen.NNP);
+      qwm::CONECT(ms.LRN, ms.ND, ms.NT, m.maxima.MAXNP, m.maxima.MXJBD, m.geometry.NJBD, m.gen.NNP);
       qwm::SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, 0);
     }
-    benchmark::DoNotOptimize(m.drv.NBES);
+    benchmark::DoNotOptimize(m.setup_values.NBES);
   }
   state.counters["nodes"] = side * side;
 }
@@ -143,22 +143,22 @@ void BM_MeshTopology(benchmark::State& state) {
   m.gen.NIEDIM = 5;
   m.gen.NNP = nx * nz;
   m.gen.NEL = (nx - 1) * (nz - 1);
-  auto& g = m.mesh;
-  g.XZ.allocate(m.gen.NNP, 2);
-  g.IE.allocate(m.gen.NEL, 5);
-  g.MTRL.allocate(m.gen.NEL);
+  auto& geom = m.geometry;
+  geom.XZ.allocate(m.gen.NNP, 2);
+  geom.IE.allocate(m.gen.NEL, 5);
+  geom.MTRL.allocate(m.gen.NEL);
   for (int j = 0; j < nz; ++j)
     for (int i = 0; i < nx; ++i) {
-      g.XZ(j * nx + i + 1, 1) = i;
-      g.XZ(j * nx + i + 1, 2) = j + (wavy && i % 2 == 1 ? 1.0e-3 : 0.0);
+      geom.XZ(j * nx + i + 1, 1) = i;
+      geom.XZ(j * nx + i + 1, 2) = j + (wavy && i % 2 == 1 ? 1.0e-3 : 0.0);
     }
   int M = 0;
   for (int j = 0; j + 1 < nz; ++j)
     for (int i = 0; i + 1 < nx; ++i) {
       const int a = j * nx + i + 1;
       ++M;
-      g.IE(M, 1) = a, g.IE(M, 2) = a + 1, g.IE(M, 3) = a + 1 + nx, g.IE(M, 4) = a + nx;
-      g.IE(M, 5) = g.MTRL(M) = 1;
+      geom.IE(M, 1) = a, geom.IE(M, 2) = a + 1, geom.IE(M, 3) = a + 1 + nx, geom.IE(M, 4) = a + nx;
+      geom.IE(M, 5) = geom.MTRL(M) = 1;
     }
   qwm::ELEMENT_GEOMETRY_2D(m);
   for (auto _ : state) qwm::check_mesh_topology(m, "mesh");

@@ -205,16 +205,16 @@ void BM_Solver(benchmark::State& state) {
   const Generated g = generate(kSizes[state.range(0)][0], kSizes[state.range(0)][1]);
   const int nc = static_cast<int>(g.net.components.size());
   ContractNode n(g.net);
-  n.m.zrx.NITERC = 50;
+  n.m.reaction_numerics.NITERC = 50;
   // time the residual and the Jacobian apart
   using clock = std::chrono::steady_clock;
   double t_res = 0.0, t_jac = 0.0;
-  n.m.csvc.RESIDU = [&](Model&, ReactionNode&) {
+  n.m.chemistry_services.RESIDU = [&](Model&, ReactionNode&) {
     const auto t0 = clock::now();
     n.residual(0);
     t_res += std::chrono::duration<double>(clock::now() - t0).count();
   };
-  n.m.csvc.JACOB = [&](Model&, SpeciationCall&, double) {
+  n.m.chemistry_services.JACOB = [&](Model&, SpeciationCall&, double) {
     const auto t0 = clock::now();
     n.jacobian(0);
     t_jac += std::chrono::duration<double>(clock::now() - t0).count();
@@ -233,7 +233,7 @@ void BM_Solver(benchmark::State& state) {
     n.start(start);
     state.ResumeTiming();
     const auto t0 = clock::now();
-    n.m.csvc.KINEQL(n.m, n.c);
+    n.m.chemistry_services.KINEQL(n.m, n.c);
     total += std::chrono::duration<double>(clock::now() - t0).count();
     ++calls;
   }
@@ -311,13 +311,13 @@ void BM_Batch(benchmark::State& state) {
   for (const auto& t : g.net.totals) longest = std::max(longest, static_cast<int>(t.size()));
   mx.MXNSCM = longest;
   ContractNode n(g.net, mx);
-  register_reaction_residual_services(n.m.csvc, n.m.svc);
-  register_jacobian_services(n.m.csvc);
-  n.m.chem.air_species = nosp + 1;
-  n.m.zrx.NITERC = 50;
+  register_reaction_residual_services(n.m.chemistry_services, n.m.setup_services);
+  register_jacobian_services(n.m.chemistry_services);
+  n.m.chem_counts.air_species = nosp + 1;
+  n.m.reaction_numerics.NITERC = 50;
   n.m.opt.KSS = 1;
   n.m.opt.DELT = 1.0;
-  auto& s = n.m.st.chem;
+  auto& s = n.m.state.chem;
   for (int j = 1; j <= 5; ++j)
     for (int i = 1; i <= nosp; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
   PREPOS_07_SP(n.m);
@@ -347,10 +347,10 @@ void BM_Batch(benchmark::State& state) {
       ++jacobians;
     };
   };
-  n.m.csvc.RESIDU = timed_residual(n.m.csvc.RESIDU);
-  n.m.csvc.RESIDU_FUL = timed_residual(n.m.csvc.RESIDU_FUL);
-  n.m.csvc.JACOB = timed_jacobian(n.m.csvc.JACOB);
-  n.m.csvc.JACOB_FUL = timed_jacobian(n.m.csvc.JACOB_FUL);
+  n.m.chemistry_services.RESIDU = timed_residual(n.m.chemistry_services.RESIDU);
+  n.m.chemistry_services.RESIDU_FUL = timed_residual(n.m.chemistry_services.RESIDU_FUL);
+  n.m.chemistry_services.JACOB = timed_jacobian(n.m.chemistry_services.JACOB);
+  n.m.chemistry_services.JACOB_FUL = timed_jacobian(n.m.chemistry_services.JACOB_FUL);
 
   // per-node guesses (components) and results (every species)
   std::mt19937 rng(7 + nodes);
@@ -372,7 +372,7 @@ void BM_Batch(benchmark::State& state) {
       for (int sp = 1; sp <= nosp; ++sp) n.CW(sp) = sp <= nc ? x[sp - 1] : 0.0;
       call.node = p;
       call.NPRECI = 0;
-      n.m.csvc.BATCHRXN(n.m, call);
+      n.m.chemistry_services.BATCHRXN(n.m, call);
       double* y = &result[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(nosp)];
       for (int sp = 1; sp <= nosp; ++sp) y[sp - 1] = n.CN(sp);
     }

@@ -101,7 +101,7 @@ struct StepNetwork {
   std::istringstream in;
   Model m{out, in};
   StepNetwork(int nocm, int nosp, int nnp) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = nnp;
     x.MAXEL = 1;
     x.MXMAT = 1;
@@ -121,14 +121,14 @@ struct StepNetwork {
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
     m.gen.NNP = nnp;
-    m.prec.EPSM = std::ldexp(1.0, -53);
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
-    auto& c = m.chem;
-    c.NOSP = nosp;
-    c.NOCM = nocm;
-    c.air_species = nosp + 1;
-    auto& ch = m.st.chem;
+    m.precision.EPSM = std::ldexp(1.0, -53);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
+    auto& counts = m.chem_counts;
+    counts.NOSP = nosp;
+    counts.NOCM = nocm;
+    counts.air_species = nosp + 1;
+    auto& ch = m.state.chem;
     for (int i = 1; i <= nocm; ++i) {
       ch.ISCMI(i) = i;
       ch.NSPCM(i) = 1;
@@ -140,13 +140,13 @@ struct StepNetwork {
     for (int np = 1; np <= nnp; ++np) {
       for (int i = 1; i <= nocm; ++i) ch.TW(np, i) = 1.0 + i;
       for (int s = 1; s <= nosp; ++s) ch.CP(np, s) = ch.CNUTP(s, np) = 0.5 + s;
-      m.st.flow.THN(np) = 0.3;
-      m.st.flow.FI(np) = 0.4;
+      m.state.flow.THN(np) = 0.3;
+      m.state.flow.FI(np) = 0.4;
     }
     size_node_workspace(m);
-    m.csvc.BATCHRXN = [](Model& mm, BatchCall&) {
-      auto& h = mm.st.chem;
-      for (int i = 1; i <= mm.chem.NOSP; ++i) h.CN(i) = h.CWMOL(i);
+    m.chemistry_services.BATCHRXN = [](Model& mm, BatchCall&) {
+      auto& h = mm.state.chem;
+      for (int i = 1; i <= mm.chem_counts.NOSP; ++i) h.CN(i) = h.CWMOL(i);
     };
   }
 };
@@ -159,7 +159,7 @@ void BM_NodeStepOwnWork(benchmark::State& st) {
   call.ITER = 1;
   for (auto _ : st) {
     OCSPIT(n.m, call);
-    benchmark::DoNotOptimize(n.m.st.chem.CW.data());
+    benchmark::DoNotOptimize(n.m.state.chem.CW.data());
   }
   st.SetItemsProcessed(st.iterations() * st.range(2));
 }
@@ -169,8 +169,8 @@ void BM_NodeStepOwnWork(benchmark::State& st) {
 void BM_NodeEntriesTouched(benchmark::State& st) {
   StepNetwork n(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)),
                 static_cast<int>(st.range(2)));
-  auto& ch = n.m.st.chem;
-  const int nocm = n.m.chem.NOCM, nosp = n.m.chem.NOSP, nvar = nocm + n.m.chem.NOKIV;
+  auto& ch = n.m.state.chem;
+  const int nocm = n.m.chem_counts.NOCM, nosp = n.m.chem_counts.NOSP, nvar = nocm + n.m.chem_counts.NOKIV;
   BatchCall bc;
   for (auto _ : st) {
     for (int np = 1; np <= n.m.gen.NNP; ++np) {
@@ -180,7 +180,7 @@ void BM_NodeEntriesTouched(benchmark::State& st) {
       }
       for (int s = 1; s <= nosp; ++s) ch.CWMOL(s) = ch.CPMOL(s) = ch.CNUTP(s, np);
       bc.node = np;
-      n.m.csvc.BATCHRXN(n.m, bc);
+      n.m.chemistry_services.BATCHRXN(n.m, bc);
       for (int s = 1; s <= nosp; ++s) {
         ch.CNUT(s, np) = ch.CN(s);
         ch.CW(np, s) = ch.CN(s);

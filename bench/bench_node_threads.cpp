@@ -67,8 +67,8 @@ Timing run_once(const std::string& dir) {
   m.args.push_back(dir);
   qwm::install_services(m);
   Timing t;
-  auto inner = m.csvc.OCSPIT;
-  m.csvc.OCSPIT = [&t, inner](qwm::Model& mm, const qwm::OcspitCall& c) {
+  auto inner = m.chemistry_services.OCSPIT;
+  m.chemistry_services.OCSPIT = [&t, inner](qwm::Model& mm, const qwm::OcspitCall& c) {
     const auto t0 = clock::now();
     inner(mm, c);
     ++t.calls;

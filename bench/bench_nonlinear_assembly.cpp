@@ -36,7 +36,7 @@ struct Mesh {
 
   explicit Mesh(int n) {
     const int side = n + 1, nnp = side * side, nel = n * n;
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = nnp;
     x.MAXEL = nel;
     x.MXBES = 4 * n;
@@ -52,18 +52,18 @@ struct Mesh {
     m.gen.NPEMAX = 4;
     m.gen.NNP = nnp;
     m.gen.NEL = nel;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-nl-print.out", true);
     qwm::bench::distorted_grid(m, n, qwm::bench::Cells::quads, false);
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     x.MXJBD = 18;  // the solvers' lists hold both components
 
     qwm::bench::empty_finite_strain_state(m, "qwm-bench-nl", ".out");
 
-    auto& g = m.nlm;
-    auto& t = m.st.mech;
+    auto& nonlinear = m.finite_strain;
+    auto& t = m.state.mech;
     t.PROPG(1, 1) = 5.0e6;
     t.PROPG(1, 2) = 1.0e6;
     PROP(12, 1) = 2000.0;
@@ -75,32 +75,32 @@ struct Mesh {
     m.addon.mech.IPNTGG = 1;
     m.addon.mech.IGRAV = 1;
     m.addon.grav.GRAV = 9.81;
-    g.RHOREFG = 1000.0;
+    nonlinear.RHOREFG = 1000.0;
     DSPLMTT.allocate(nnp, 2);
     for (int k = 1; k <= nnp; ++k) {
-      g.THN(k) = 0.3;
-      g.PSN(k) = 1.0e5 + k;
+      nonlinear.THN(k) = 0.3;
+      nonlinear.PSN(k) = 1.0e5 + k;
       t.PSO(k) = 1.0e5;
-      g.TR(k) = 20.0;
-      g.TRO(k) = 20.0;
+      nonlinear.TR(k) = 20.0;
+      nonlinear.TRO(k) = 20.0;
       t.EXPTMS(k) = 1.0e-5;
       t.RHOSN(k) = 2650.0;
-      g.SATRN(1, k) = 1.0;
-      g.HTAL(1, k) = 0.01 * k;
-      g.RHOAL(1, k) = 1000.0;
+      nonlinear.SATRN(1, k) = 1.0;
+      nonlinear.HTAL(1, k) = 0.01 * k;
+      nonlinear.RHOAL(1, k) = 1000.0;
       DSPLMTT(k, 1) = 1.0e-4 * std::sin(0.1 * k);
       DSPLMTT(k, 2) = 1.0e-4 * std::cos(0.1 * k);
     }
   }
 
   void assemble() {
-    auto& g = m.nlm;
-    auto& t = m.st.mech;
-    auto& ms = m.st.mesh;
-    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.mx.MAXNP, g.MXSPG, g.NSPG, m.mesh.IE, m.mx.MAXEL,
-            g.ISCN, g.COMPSP, g.EXPTSP, t.PSO, g.CPO, g.CW, m.mx.MXBW, m.mx.MXJBD, DSPLMTT,
-            g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN, t.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO,
-            t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI, ms.LRN, ms.NT, g.CMATRX, g.RLD);
+    auto& nonlinear = m.finite_strain;
+    auto& t = m.state.mech;
+    auto& ms = m.state.mesh;
+    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE, m.maxima.MAXEL,
+            nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD, DSPLMTT,
+            nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO,
+            t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, nonlinear.CMATRX, nonlinear.RLD);
   }
 };
 
@@ -115,7 +115,7 @@ void BM_GASEMBL(benchmark::State& state) {
   mesh.assemble();  // the system's pages are touched once before timing
   for (auto _ : state) {
     mesh.assemble();
-    benchmark::DoNotOptimize(mesh.m.nlm.RLD(1));
+    benchmark::DoNotOptimize(mesh.m.finite_strain.RLD(1));
   }
   rate(state, "per_element", mesh.m.gen.NEL);
 }
@@ -137,16 +137,16 @@ struct Reference {
       : mesh(me), K(std::min(kSampled, me.m.gen.NEL)), qxz(8), gat(64 * K), t0(16 * K), dmg(64),
         dgrav(16), r12(8), dndx(16), dndz(16) {
     auto& m = me.m;
-    auto& g = m.nlm;
-    auto& t = m.st.mech;
-    nonlinear::AssemblyWork w(2, g.MXNPEG, g.NSPG);
+    auto& strain = m.finite_strain;
+    auto& t = m.state.mech;
+    nonlinear::AssemblyWork w(2, strain.MXNPEG, strain.NSPG);
     const nonlinear::AssemblyInputs in{
-        me.PROP, t.PROPG, 1.0,  g.MXSPG, g.NSPG, m.mesh.IE,  g.ISCN,  g.COMPSP, g.EXPTSP,
-        t.PSO,   g.CPO,   g.CW, me.DSPLMTT, g.TOXEL, g.SATRN, g.HTAL, g.THN,    t.RHOSN,
-        g.PSN,   g.RHOAL, g.TR, g.TRO,   t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI};
+        me.PROP, t.PROPG, 1.0,  strain.MXSPG, strain.NSPG, m.geometry.IE,  strain.ISCN,  strain.COMPSP, strain.EXPTSP,
+        t.PSO,   strain.CPO,   strain.CW, me.DSPLMTT, strain.TOXEL, strain.SATRN, strain.HTAL, strain.THN,    t.RHOSN,
+        strain.PSN,   strain.RHOAL, strain.TR, strain.TRO,   t.EXPTMS, m.geometry.XZ, strain.XYZO, strain.XYZPI};
     for (int e = 1; e <= K; ++e) {
       int material = 0;
-      const int nn = nonlinear::element_head(2, m.mesh.IE, e, material);
+      const int nn = nonlinear::element_head(2, m.geometry.IE, e, material);
       nonlinear::gather(m, in, e, nn, material, w);
       if (!nonlinear::kinematics(m, in, e, nn, material, false, 0, w))
         throw std::runtime_error("an inverted element in the sample");
@@ -162,7 +162,7 @@ struct Reference {
     NonlinearOptions o;
     for (int e = 1, k = 0; e <= m.gen.NEL; ++e, k = k + 1 == K ? 0 : k + 1) {
       for (int n = 1; n <= 4; ++n)
-        for (int c = 1; c <= 2; ++c) qxz[(n - 1) * 2 + c - 1] = m.mesh.XZ(m.mesh.IE(e, n), c);
+        for (int c = 1; c <= 2; ++c) qxz[(n - 1) * 2 + c - 1] = m.geometry.XZ(m.geometry.IE(e, n), c);
       TQ4_GM(o, {qxz.data(), 2, 4}, {gat.data() + 64 * k, 2, 2, 2, 2, 4},
              {t0.data() + 16 * k, 2, 2, 4}, {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4},
              {r12.data(), 4, 2}, {dndx.data(), 4, 4}, {dndz.data(), 4, 4});
@@ -211,9 +211,9 @@ void BM_GASEMBL_over_TQ4_GM(benchmark::State& state) {
 void BM_SOILPROPND(benchmark::State& state) {
   Mesh mesh(static_cast<int>(state.range(0)));
   auto& m = mesh.m;
-  auto& t = m.st.mech;
+  auto& t = m.state.mech;
   for (auto _ : state) {
-    SOILPROPND(m, m.mesh.XZ, mesh.PROP, m.mesh.IE, m.st.mesh.NLRL, m.st.mesh.LRL, t.RHOSN, t.PSO,
+    SOILPROPND(m, m.geometry.XZ, mesh.PROP, m.geometry.IE, m.state.mesh.NLRL, m.state.mesh.LRL, t.RHOSN, t.PSO,
                t.EXPTMS, t.PROSTY);
     benchmark::DoNotOptimize(t.PSO(1));
   }

@@ -47,8 +47,8 @@ struct Step {
   RArr2 PROP{16, 1}, DSPLMTT;
   RArr2 HDB, QCB, QNB, none_r2;
   // The system: the finite-strain model's own storage.
-  RArr2& C = m.nlm.CMATRX;
-  RArr1& R = m.nlm.RLD;
+  RArr2& C = m.finite_strain.CMATRX;
+  RArr1& R = m.finite_strain.RLD;
   IArr2 LRNG1, none_i2;
   IArr1 NLRNG1;
   IArr3 none_i3;
@@ -59,28 +59,28 @@ struct Step {
     N = 2 * NNP;
     qwm::bench::size_grid(m, n, n * n, 1, 5);
     // two unknowns per node, and a profile per boundary node and side
-    m.mx.MXJBD = 18;
-    m.mx.MXNNPG = side;
-    m.mx.MXNESG = n;
-    m.st.allocate(m.mx, m.gen);
+    m.maxima.MXJBD = 18;
+    m.maxima.MXNNPG = side;
+    m.maxima.MXNESG = n;
+    m.state.allocate(m.maxima, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-nl-step.out", true);
     ::bench::quad_grid_mesh(m, n);
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     int longest = 0;
     for (int k = 1; k <= NNP; ++k) longest = std::max(longest, ms.NT(k));
     MXBW = 2 * longest;
-    m.mx.MXBW = MXBW;
+    m.maxima.MXBW = MXBW;
     qwm::bench::empty_finite_strain_state(m, "qwm-bench-nl-step", ".gm");
     DSPLMTT.allocate(NNP, 2);
     PROP(12, 1) = 1.0;
     PROP(13, 1) = 1.0;
-    m.drv.IHALFB = side + 1;
+    m.setup_values.IHALFB = side + 1;
     m.opt.NMAT = 1;
-    auto& g = m.st.mech;
-    g.PROPG(1, 1) = 1.0e3;
-    g.PROPG(1, 2) = 0.3;
+    auto& mech = m.state.mech;
+    mech.PROPG(1, 1) = 1.0e3;
+    mech.PROPG(1, 2) = 0.3;
     auto& mc = m.addon.mech;
     mc.IQUARG = 12;
     mc.IPNTGG = IPNTGG;
@@ -89,47 +89,47 @@ struct Step {
       mc.NDNPG[c - 1] = side;
       mc.NDPRG[c - 1] = 1;
       for (int k = 1; k <= side; ++k) {
-        g.NPDBG(k, c) = k;
-        g.IDTYPG(k, c) = 1;
+        mech.NPDBG(k, c) = k;
+        mech.IDTYPG(k, c) = 1;
       }
     }
     mc.NNNPG[1] = side;
     mc.NNESG[1] = n;
     mc.NNPRG[1] = 1;
     for (int k = 1; k <= side; ++k) {
-      g.NPNBG(k, 2) = NNP - side + k;
-      g.INTYPG(k, 2) = 1;
+      mech.NPNBG(k, 2) = NNP - side + k;
+      mech.INTYPG(k, 2) = 1;
     }
     for (int i = 1; i <= n; ++i) {
-      g.ISNG(1, i, 2) = i;
-      g.ISNG(2, i, 2) = i + 1;
-      g.DCSLNG(3, i, 2) = 1.0;
+      mech.ISNG(1, i, 2) = i;
+      mech.ISNG(2, i, 2) = i + 1;
+      mech.DCSLNG(3, i, 2) = 1.0;
     }
     HDB.allocate(1, 2);
     QCB.allocate(1, 2);
     QNB.allocate(1, 2);
     QNB(1, 2) = -0.2;
-    LRNG1.allocate(m.mx.MXJBD, N);
+    LRNG1.allocate(m.maxima.MXJBD, N);
     NLRNG1.allocate(N);
   }
 
   void assemble() {
-    auto& g = m.nlm;
-    auto& t = m.st.mech;
-    auto& ms = m.st.mesh;
-    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.mx.MAXNP, g.MXSPG, g.NSPG, m.mesh.IE, m.mx.MAXEL,
-            g.ISCN, g.COMPSP, g.EXPTSP, t.PSO, g.CPO, g.CW, m.mx.MXBW, m.mx.MXJBD, DSPLMTT,
-            g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN, t.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO,
-            t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI, ms.LRN, ms.NT, C, R);
+    auto& nonlinear = m.finite_strain;
+    auto& t = m.state.mech;
+    auto& ms = m.state.mesh;
+    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE, m.maxima.MAXEL,
+            nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD, DSPLMTT,
+            nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO,
+            t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, C, R);
   }
   void boundary() {
-    const auto& g = m.st.mech;
-    GBC(m, m.mesh.XZ, m.st.mesh.LRN, m.st.mesh.NT, HDB, g.IDTYPG, g.NPDBG, QCB, none_i2, none_i2,
-        none_i3, none_i2, none_r2, none_r2, QNB, g.INTYPG, g.NPNBG, g.ISNG, g.DCSLNG, g.MNESG,
-        none_i2, m.mesh.IE, C, R);
+    const auto& mech = m.state.mech;
+    GBC(m, m.geometry.XZ, m.state.mesh.LRN, m.state.mesh.NT, HDB, mech.IDTYPG, mech.NPDBG, QCB, none_i2, none_i2,
+        none_i3, none_i2, none_r2, none_r2, QNB, mech.INTYPG, mech.NPNBG, mech.ISNG, mech.DCSLNG, mech.MNESG,
+        none_i2, m.geometry.IE, C, R);
   }
   void lists() {
-    build_dof_lists(m.addon.mech.IPNTGG, NNP, 2, MXBW, m.st.mesh.LRN, m.st.mesh.NT, LRNG1, NLRNG1);
+    build_dof_lists(m.addon.mech.IPNTGG, NNP, 2, MXBW, m.state.mesh.LRN, m.state.mesh.NT, LRNG1, NLRNG1);
   }
   void system() {
     assemble();
@@ -137,7 +137,7 @@ struct Step {
     lists();
   }
   void direct(RArr1& rhs) {
-    DIRECT_SVR(1, NNP, N, MXBW, m.mx.MXJBD, LRNG1, NLRNG1, m.drv.IHALFB, 2, C, rhs, m.con());
+    DIRECT_SVR(1, NNP, N, MXBW, m.maxima.MXJBD, LRNG1, NLRNG1, m.setup_values.IHALFB, 2, C, rhs, m.con());
   }
 };
 
@@ -200,7 +200,7 @@ void BM_DirectSvr(benchmark::State& state) {
 void BM_SolveSameBand(benchmark::State& state) {
   Step s(static_cast<int>(state.range(0)));
   s.system();
-  const DirectBand g = direct_band(2, s.m.drv.IHALFB);
+  const DirectBand g = direct_band(2, s.m.setup_values.IHALFB);
   RArr2 band(s.N, g.W), work(s.N, g.W);
   auto node_order = [&](int q) { return q <= s.NNP ? 2 * q - 1 : 2 * (q - s.NNP); };
   for (int r = 1; r <= s.N; ++r)
@@ -260,7 +260,7 @@ void BM_Bicgstg(benchmark::State& state) {
     RI.fill(0.0);
     for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
     double tol = 0.0;
-    BICGSTG(s.NNP, s.MXBW, limit, s.N, s.C, RI, s.LRNG1, s.NLRNG1, s.m.mx.MXJBD, 2, 0, 0, tol, RO,
+    BICGSTG(s.NNP, s.MXBW, limit, s.N, s.C, RI, s.LRNG1, s.NLRNG1, s.m.maxima.MXJBD, 2, 0, 0, tol, RO,
             Rw, V, P, S, T, rhs, s.m.con());
     benchmark::DoNotOptimize(rhs.data());
   });
@@ -292,7 +292,7 @@ void BM_Dsprsax(benchmark::State& state) {
   s.system();
   RArr1 SA(s.N * s.MXBW + 2), X(s.N), B(s.N);
   IArr1 IJA(s.N * s.MXBW + 2);
-  SPRSIN(s.N, s.MXBW, 0.0, static_cast<int>(SA.extent(1)), s.LRNG1, s.NLRNG1, s.m.mx.MXJBD,
+  SPRSIN(s.N, s.MXBW, 0.0, static_cast<int>(SA.extent(1)), s.LRNG1, s.NLRNG1, s.m.maxima.MXJBD,
          s.NNP, 2, s.C, SA, IJA);
   for (int i = 1; i <= s.N; ++i) X(i) = 1.0 + 1e-3 * i;
   for (auto _ : state) {

@@ -78,9 +78,9 @@ struct OutputCase {
     bench::quad_grid_mesh(m, n);
     OutputGroupSizes z;
     z.NNP = nnp, z.NEL = nel, z.NDIM = 2, z.MXLVP = 4;
-    ALLOC_FLOW_VAR_MAIN(m.outv.flow, z);
-    ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, z);
-    ALLOC_TMPTR_VAR_MAIN(m.outv.thermal, z);
+    ALLOC_FLOW_VAR_MAIN(m.output_copies.flow, z);
+    ALLOC_SUBFLOW_VAR_MAIN(m.output_copies.subflow, z);
+    ALLOC_TMPTR_VAR_MAIN(m.output_copies.thermal, z);
     for (RArr2* a : {&RHO, &TH, &THPR}) a->allocate(4, nel);
     VXZ.allocate(nnp, 2);
     for (RArr1* a : {&RHON, &H, &HT, &SATRNG, &PROSTY_C, &TR}) a->allocate(nnp);
@@ -133,8 +133,8 @@ void BM_RecordLine(benchmark::State& state) {
   std::istringstream in;
   Model m(null, in);
   m.dirs.OUTPUTDIR = s.root.string() + "/Output/";
-  m.rec.K_MTX_ITER_COUNTER[0] = 1;
-  m.rec.N_MTX_ITER_PRINT[0] = 1;
+  m.run_records.K_MTX_ITER_COUNTER[0] = 1;
+  m.run_records.N_MTX_ITER_PRINT[0] = 1;
   SETUP_ITER_MESSAGE(m);
   m.gen.K_MOD_CURRENT = 1;
   MatrixIterationRecord rec(m);

@@ -47,18 +47,18 @@ std::unique_ptr<ReactionFixture> jacobian_network(int N, int form) {
   for (int k = 0; k < nm; ++k) f->mineral(mins[static_cast<std::size_t>(k)], 0.2, {{c(k), 1.0}, {c(k + 1), 1.0}});
   f->finish();
   f->m.opt.IALT = 1;
-  for (int I = 1; I <= f->m.chem.equilibrium_species; ++I) {
-    const auto& s = f->m.st.chem;
+  for (int I = 1; I <= f->m.chem_counts.equilibrium_species; ++I) {
+    const auto& s = f->m.state.chem;
     f->CW(s.ISEQVI(I)) = s.EKMQR(I) * f->CW(s.MGSQR(1, I)) * std::pow(f->CW(s.MGSQR(2, I)), 2.0);
   }
   f->logs();
-  f->m.csvc.DERDEQ = qwm::DERDEQ;
-  f->m.csvc.DERDEQ_LOG = qwm::DERDEQ_LOG;
-  f->m.csvc.DERDRXN = qwm::DERDRXN;
-  f->m.csvc.DERDRXN_LOG = qwm::DERDRXN_LOG;
+  f->m.chemistry_services.DERDEQ = qwm::DERDEQ;
+  f->m.chemistry_services.DERDEQ_LOG = qwm::DERDEQ_LOG;
+  f->m.chemistry_services.DERDRXN = qwm::DERDRXN;
+  f->m.chemistry_services.DERDRXN_LOG = qwm::DERDRXN_LOG;
   f->m.batch.ISOLVR = form;
   const int n = f->rows(form);
-  f->m.st.chem.ZM = qwm::RArr2(n, n);  // the extent of the system
+  f->m.state.chem.ZM = qwm::RArr2(n, n);  // the extent of the system
   if (form == 2) qwm::RKRXNS_LOG(f->m, f->n);
   else qwm::RKRXNS(f->m, f->n);
   return f;
@@ -71,7 +71,7 @@ void BM_jacobian(benchmark::State& st) {
     if (form == 0) qwm::JACOB(f->m, f->n);
     else if (form == 1) qwm::JACOB_FUL(f->m, f->n);
     else qwm::JACOB_LOG(f->m, f->n);
-    benchmark::DoNotOptimize(f->m.st.chem.ZM(1, 1));
+    benchmark::DoNotOptimize(f->m.state.chem.ZM(1, 1));
   }
   st.counters["N"] = f->rows(form);
 }
@@ -86,7 +86,7 @@ void BM_lu(benchmark::State& st) {
   const int n = f->rows(form);
   Eigen::MatrixXd A(n, n);
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) A(i, j) = f->m.st.chem.ZM(i + 1, j + 1);
+    for (int i = 0; i < n; ++i) A(i, j) = f->m.state.chem.ZM(i + 1, j + 1);
   for (auto _ : st) {
     Eigen::PartialPivLU<Eigen::MatrixXd> lu(A);
     benchmark::DoNotOptimize(lu.matrixLU().data());

@@ -19,8 +19,8 @@ using qwm::testing::ReactionFixture;
 
 void real_entries(Model& m) {
   SetupServices setup;
-  register_reaction_residual_services(m.csvc, setup);
-  register_rate_law_services(m.csvc);
+  register_reaction_residual_services(m.chemistry_services, setup);
+  register_rate_law_services(m.chemistry_services);
 }
 
 // Exchange species p of site NaX with component A.
@@ -73,7 +73,7 @@ void BM_EMIN_INEX(benchmark::State& st) {
   Exchange f;
   double U = 0.0;
   count_allocations(st, [&] {
-    f.m.csvc.EMIN_INEX(f.m, f.n, {1, f.p, 1.5, -0.2, U});
+    f.m.chemistry_services.EMIN_INEX(f.m, f.n, {1, f.p, 1.5, -0.2, U});
     benchmark::DoNotOptimize(U);
   });
 }
@@ -83,7 +83,7 @@ void BM_EMIN_EQS(benchmark::State& st) {
   UserLaw f;
   double U = 0.0;
   count_allocations(st, [&] {
-    f.m.csvc.EMIN_EQS(f.m, f.n, {1, f.p, 2.0, 0.1, U});
+    f.m.chemistry_services.EMIN_EQS(f.m, f.n, {1, f.p, 2.0, 0.1, U});
     benchmark::DoNotOptimize(U);
   });
 }
@@ -93,7 +93,7 @@ void BM_EMIN_KIS(benchmark::State& st) {
   Kinetic f(static_cast<int>(st.range(0)));
   double U = 0.0;
   count_allocations(st, [&] {
-    f.m.csvc.EMIN_KIS(f.m, f.n, {1, f.A, -3.0, 0.05, U});
+    f.m.chemistry_services.EMIN_KIS(f.m, f.n, {1, f.A, -3.0, 0.05, U});
     benchmark::DoNotOptimize(U);
   });
 }
@@ -108,7 +108,7 @@ void BM_RESIDU_KIS(benchmark::State& st) {
   cp(2) = 0.8;
   double R = 0.0;
   count_allocations(st, [&] {
-    f.m.csvc.RESIDU_KIS(f.m, f.n, {1, cw, cp, R});
+    f.m.chemistry_services.RESIDU_KIS(f.m, f.n, {1, cw, cp, R});
     benchmark::DoNotOptimize(R);
   });
 }

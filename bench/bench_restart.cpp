@@ -98,11 +98,11 @@ struct RestartCase {
     bench::quad_grid_mesh(m, n);
     OutputGroupSizes z;
     z.NNP = nnp, z.NEL = nel, z.NDIM = 2, z.MXLVP = 4, z.NOCM = kNocm, z.NOSP = kNosp;
-    ALLOC_FLOW_VAR_MAIN(m.outv.flow, z);
-    ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, z);
-    ALLOC_TMPTR_VAR_MAIN(m.outv.thermal, z);
-    ALLOC_CHEM_VAR_MAIN(m.outv.chem, z);
-    for (int k = 1; k <= kNosp; ++k) m.outv.chem.SPECNAME(k) = std::string(30, 'A' + k);
+    ALLOC_FLOW_VAR_MAIN(m.output_copies.flow, z);
+    ALLOC_SUBFLOW_VAR_MAIN(m.output_copies.subflow, z);
+    ALLOC_TMPTR_VAR_MAIN(m.output_copies.thermal, z);
+    ALLOC_CHEM_VAR_MAIN(m.output_copies.chem, z);
+    for (int k = 1; k <= kNosp; ++k) m.output_copies.chem.SPECNAME(k) = std::string(30, 'A' + k);
     for (RArr2* a : {&RHO, &TH, &THPR}) a->allocate(4, nel);
     VXZ.allocate(nnp, 2);
     for (RArr1* a : {&RHON, &H, &HW, &HT, &SATRNG, &PROSTY_C, &TR, &TRP}) a->allocate(nnp);
@@ -117,9 +117,9 @@ struct RestartCase {
     g.KBINOUT = 5;
     OUTPUT_BINARY(m, {RHO, RHON, VXZ, H, HT, TH, THPR, SATRNG, PROSTY_C, INDRS, TR, T, C, S, P, CW, FLUX},
                   0);
-    m.rst.IRSTRT = 1;
-    m.rst.RESTART_FILENAME = g.BINOUT_FILENAME;
-    for (int k = 0; k < 3; ++k) m.rec.K_BINARY_INPUT[k] = 1;
+    m.restart.IRSTRT = 1;
+    m.restart.RESTART_FILENAME = g.BINOUT_FILENAME;
+    for (int k = 0; k < 3; ++k) m.run_records.K_BINARY_INPUT[k] = 1;
   }
 
   void restart() {
@@ -127,7 +127,7 @@ struct RestartCase {
                     TP, TW, COLD, SOLD, POLD, C, S, P, CW, CMINER, CP, CNUTP);
   }
   fs::path file(const char* folder) const {
-    return fs::path(m.dirs.OUTPUTDIR) / folder / m.rst.RESTART_FILENAME;
+    return fs::path(m.dirs.OUTPUTDIR) / folder / m.restart.RESTART_FILENAME;
   }
 };
 
@@ -201,7 +201,7 @@ struct ManyNames {
     m.dirs.GEODIR = (s.root / "Output/Geo").string() + "/";
     m.dirs.GEONAME = "Output/Geo";
     for (int k = 1; k <= count; ++k) std::ofstream(m.dirs.GEODIR + result_file_name(k, '_', 0.5 * k));
-    m.rec.ISTEP_RESTART = 77777;
+    m.run_records.ISTEP_RESTART = 77777;
   }
 };
 
@@ -280,11 +280,11 @@ void BM_RestartTime(benchmark::State& state) {
   m.opt.NTI = steps + 1;
   RArr1 TDTCH(4);
   TDTCH(1) = 10.0, TDTCH(2) = 100.0, TDTCH(3) = 1000.0, TDTCH(4) = 1.0e99;
-  m.st.time.TDTCH = TDTCH;
+  m.state.time.TDTCH = TDTCH;
   m.opt.NDTCHG = 4;
   m.opt.CHNG = 0.01;
   m.opt.DELMAX = 5.0;
-  m.drv.DELT0 = 1.0;
+  m.setup_values.DELT0 = 1.0;
   for (auto _ : state) {
     double TIME = 1.0, DELT = 1.0;
     int K = 0;

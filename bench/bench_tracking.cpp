@@ -35,35 +35,35 @@ struct Mesh {
 
   Mesh(int n, bool tri, int sub, int option, bool rotating, double courant) {
     const int nnp = (n + 1) * (n + 1), nel = n * n * (tri ? 2 : 1);
-    m.mx.MAXNP = nnp;
-    m.mx.MAXEL = nel;
-    m.mx.MXKBD = 8;
-    m.mx.MXTRK1 = 25;
-    m.mx.MXTRK2 = 16;
-    m.mx.MXCKV = 1;
+    m.maxima.MAXNP = nnp;
+    m.maxima.MAXEL = nel;
+    m.maxima.MXKBD = 8;
+    m.maxima.MXTRK1 = 25;
+    m.maxima.MXTRK2 = 16;
+    m.maxima.MXCKV = 1;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
     m.gen.NNP = nnp;
     m.gen.NEL = nel;
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
+    m.geometry.XZ.allocate(nnp, 2);
+    m.geometry.IE.allocate(nel, 5);
     auto node = [&](int i, int j) { return j * (n + 1) + i + 1; };
     for (int j = 0; j <= n; ++j)
       for (int i = 0; i <= n; ++i) {
-        m.mesh.XZ(node(i, j), 1) = i;
-        m.mesh.XZ(node(i, j), 2) = j;
-        m.st.mesh.IB(node(i, j)) = (i == 0 || j == 0 || i == n || j == n) ? 1 : 0;
+        m.geometry.XZ(node(i, j), 1) = i;
+        m.geometry.XZ(node(i, j), 2) = j;
+        m.state.mesh.IB(node(i, j)) = (i == 0 || j == 0 || i == n || j == n) ? 1 : 0;
       }
     int e = 0;
     auto set = [&](int a, int b, int c, int d) {
       ++e;
-      m.mesh.IE(e, 1) = a;
-      m.mesh.IE(e, 2) = b;
-      m.mesh.IE(e, 3) = c;
-      m.mesh.IE(e, 4) = d;
+      m.geometry.IE(e, 1) = a;
+      m.geometry.IE(e, 2) = b;
+      m.geometry.IE(e, 3) = c;
+      m.geometry.IE(e, 4) = d;
     };
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < n; ++i) {
@@ -77,10 +77,10 @@ struct Mesh {
       }
     for (int k = 1; k <= nel; ++k)
       for (int j = 1; j <= 4; ++j) {
-        const int p = m.mesh.IE(k, j);
-        if (p != 0) m.st.mesh.LRL(++m.st.mesh.NLRL(p), p) = k;
+        const int p = m.geometry.IE(k, j);
+        if (p != 0) m.state.mesh.LRL(++m.state.mesh.NLRL(p), p) = k;
       }
-    m.mesh.IELTYP = tri ? 3 : 4;
+    m.geometry.IELTYP = tri ? 3 : 4;
     m.addon.nsexw.NSEXW(1) = sub;
     m.addon.nsexw.NSEXW(2) = sub;
     m.opt.TRKPT = option;
@@ -93,7 +93,7 @@ struct Mesh {
     // Speed: Courant number elements per unit time (DELT = 1).
     const double c = 0.5 * n;
     for (int p = 1; p <= nnp; ++p) {
-      const double x = m.mesh.XZ(p, 1), z = m.mesh.XZ(p, 2);
+      const double x = m.geometry.XZ(p, 1), z = m.geometry.XZ(p, 2);
       COLD(p, 1) = x + 2.0 * z;
       if (rotating) {
         // a rigid turn about the centre at Courant number courant at the
@@ -107,7 +107,7 @@ struct Mesh {
     }
   }
   void run() {
-    GNTRAK(m, 1, 0, 1, 1.0, view(std::as_const(m.st.mesh.IB)), table(std::as_const(COLD)),
+    GNTRAK(m, 1, 0, 1, 1.0, view(std::as_const(m.state.mesh.IB)), table(std::as_const(COLD)),
            table(std::as_const(VAVG)), view(std::as_const(INDTC)), table(CS), view(DTI));
   }
 };

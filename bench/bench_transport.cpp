@@ -48,7 +48,7 @@ struct Grid {
 
   explicit Grid(int n_, int rows = 1, int band = 9) : n(n_) {
     const int side = n + 1, nnp = side * side;
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = nnp;
     x.MAXEL = n * n;
     x.MXJBD = 9;
@@ -65,14 +65,14 @@ struct Grid {
     x.MXVNP = 4 * n;  // two list entries per side
     m.gen.NDIM = 2;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
     ::bench::quad_grid_mesh(m, n);
     m.gen.NNP = nnp;
     m.gen.NEL = n * n;
     // neighbour lists in ascending order
-    auto& LRN = m.st.mesh.LRN;
-    auto& NT = m.st.mesh.NT;
+    auto& LRN = m.state.mesh.LRN;
+    auto& NT = m.state.mesh.NT;
     for (int j = 0; j < side; ++j)
       for (int i = 0; i < side; ++i) {
         const int node = j * side + i + 1;
@@ -81,17 +81,17 @@ struct Grid {
             const int ii = i + di, jj = j + dj;
             if (ii < 0 || jj < 0 || ii >= side || jj >= side) continue;
             LRN(++NT(node), node) = jj * side + ii + 1;
-            if (di == 0 && dj == 0) m.st.mesh.ND(node) = NT(node);
+            if (di == 0 && dj == 0) m.state.mesh.ND(node) = NT(node);
           }
-        m.st.mesh.AUNIT(node) = 1.0;
+        m.state.mesh.AUNIT(node) = 1.0;
       }
-    m.mesh.NJBD = 9;
+    m.geometry.NJBD = 9;
     m.opt.IPNTS = 1;
     m.opt.KSS = 1;
     m.opt.WV = 0.5;
-    m.chem.NOCM = 1;
-    auto& c = m.st.chem;
-    auto& b = m.cbc;
+    m.chem_counts.NOCM = 1;
+    auto& c = m.state.chem;
+    auto& b = m.chem_condition_counts;
     // variable sides on the left (normal -x) and right (+x) edges
     for (int edge = 0; edge < 2; ++edge)
       for (int j = 0; j < n; ++j) {
@@ -114,13 +114,13 @@ struct Grid {
       c.NPDB(++b.NDNPC) = j * side + 1;
       c.TD(b.NDNPC, 1) = 1.0;
     }
-    for (int k = 1; k <= nnp; ++k) m.st.flow.VXZ(k, 1) = 1.0;
+    for (int k = 1; k <= nnp; ++k) m.state.flow.VXZ(k, 1) = 1.0;
   }
 };
 
 void BM_TransportBC(benchmark::State& state) {
   Grid g(static_cast<int>(state.range(0)));
-  auto& mat = g.m.st.mat;
+  auto& mat = g.m.state.mat;
   const BoundaryColumns v = boundary_columns(g.m, 1);
   const auto once = [&] {
     BC(g.m, v, mat.CMATRX, mat.RVCTR);
@@ -136,9 +136,9 @@ struct SixCopy {
   const RArr2* from[6];
   RArr2 to[6];
   explicit SixCopy(Model& m) {
-    auto& mat = m.st.mat;
+    auto& mat = m.state.mat;
     const RArr2* six[6] = {&mat.MMTRX, &mat.MMTRXT, &mat.DMTRX,
-                           &mat.VMTRX, &mat.SMTRX,  &m.st.chem.AMTRX};
+                           &mat.VMTRX, &mat.SMTRX,  &m.state.chem.AMTRX};
     for (int i = 0; i < 6; ++i) {
       from[i] = six[i];
       to[i].allocate(six[i]->extent(1), six[i]->extent(2));
@@ -164,9 +164,9 @@ void BM_CopySixMatrices(benchmark::State& state) {
 // Ten rows, one aqueous species each, no sides.
 void ten_rows(Model& m, int rows) {
   auto& e = m.addon.eqx;
-  e.allocate(rows, rows, m.mx.MAXNP, 1, m.mx.MXNSCM, m.mx.MXNSKV);
+  e.allocate(rows, rows, m.maxima.MAXNP, 1, m.maxima.MXNSCM, m.maxima.MXNSKV);
   for (int l = 1; l <= rows; ++l) {
-    m.st.chem.ISCN(l, 1) = 1;
+    m.state.chem.ISCN(l, 1) = 1;
     e.NSPEV(l) = 1;
     e.MGSEV(1, l) = l;
     e.SPCEV(1, l) = 1.0;
@@ -174,26 +174,26 @@ void ten_rows(Model& m, int rows) {
     e.MGREV(1, l) = l;
     e.RXCEV(1, l) = 1.0;
   }
-  m.cbc.NVESC = 0;
+  m.chem_condition_counts.NVESC = 0;
 }
 
 void BM_EqRateX(benchmark::State& state) {
   const int rows = 10;
   Grid g(static_cast<int>(state.range(0)), rows);
   auto& m = g.m;
-  m.chem.NOEQR = rows;
-  m.chem.NOSP = rows + 1;
+  m.chem_counts.NOEQR = rows;
+  m.chem_counts.NOSP = rows + 1;
   m.opt.DELT = 1.0;
   ten_rows(m, rows);
   auto& e = m.addon.eqx;
-  for (int k = 1; k <= m.gen.NNP; ++k) m.st.flow.THNR(k) = 0.3;
+  for (int k = 1; k <= m.gen.NNP; ++k) m.state.flow.THNR(k) = 0.3;
   EqRateCallees f;
   f.ASEMBL_EQR = [](Model&) {};
   f.EQNGEN_R = [](Model& mm, int l, RArr1& R) {
-    for (int i = 1; i <= mm.gen.NNP; ++i) R(i) = mm.st.mat.RLDR(i, l);
+    for (int i = 1; i <= mm.gen.NNP; ++i) R(i) = mm.state.mat.RLDR(i, l);
   };
   const auto once = [&] {
-    EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
+    EQ_RATE_X(m, f, m.state.flow.THNR, m.state.flow.DTHN, m.state.chem.CW, m.state.chem.CP);
     benchmark::DoNotOptimize(e.EQRAT.data());
   };
   once();  // first touch of every array outside the timing
@@ -206,28 +206,28 @@ void BM_EqRateX(benchmark::State& state) {
 void assembled(Grid& g, int rows) {
   auto& m = g.m;
   m.gen.NOCM = 1;
-  m.gen.NOSP = m.chem.NOSP = rows + 1;
-  m.gen.NOEQR = m.chem.NOEQR = rows;
+  m.gen.NOSP = m.chem_counts.NOSP = rows + 1;
+  m.gen.NOEQR = m.chem_counts.NOEQR = rows;
   m.opt.DELT = 1.0;
   m.opt.W = 0.5;
   m.opt.IQUAD = 22;
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   c.PROP(7, 1) = 0.3;
   c.PROP(8, 1) = 1.0;
   c.PROP(9, 1) = 1.0;
   for (int e = 1; e <= m.gen.NEL; ++e)
     for (int p = 1; p <= 4; ++p) {
-      m.st.flow.TH(p, e) = 0.3;
-      m.st.flow.EFFPOR(p, e) = 0.3;
-      m.st.flow.RHOM(p, e) = 1.0;
+      m.state.flow.TH(p, e) = 0.3;
+      m.state.flow.EFFPOR(p, e) = 0.3;
+      m.state.flow.RHOM(p, e) = 1.0;
       c.AKDC(1, p, e) = c.AKDC(2, p, e) = 1.0;  // cell Peclet number 1
     }
   for (int k = 1; k <= m.gen.NNP; ++k) {
-    m.st.flow.THNR(k) = 0.3;
+    m.state.flow.THNR(k) = 0.3;
     c.COLD(k, 1) = c.CSTAR(k, 1) = c.TP(k, 1) = 1.0;
   }
-  m.transp.allocate(m.mx.MAXNP);
-  register_transport_assembly_services(m.csvc);
+  m.transp.allocate(m.maxima.MAXNP);
+  register_transport_assembly_services(m.chemistry_services);
 }
 
 // The assembled grid of one variable, its generator and its BC.
@@ -236,17 +236,17 @@ struct GeneratorBench {
   BoundaryColumns v;
   explicit GeneratorBench(int n) : g(n) {
     assembled(g, 1);
-    g.m.csvc.ASEMBL(g.m);
+    g.m.chemistry_services.ASEMBL(g.m);
     v = boundary_columns(g.m, 1);
   }
   void generator() {
     Model& m = g.m;
     const auto columns = transport_columns(m, 1);
-    m.csvc.EQNGEN_F(m, {columns, m.opt.KSS, m.opt.W, m.opt.WV, m.transp.INFVBC});
-    benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
+    m.chemistry_services.EQNGEN_F(m, {columns, m.opt.KSS, m.opt.W, m.opt.WV, m.transp.INFVBC});
+    benchmark::DoNotOptimize(m.state.mat.RVCTR.data());
   }
   void bc() {
-    auto& mat = g.m.st.mat;
+    auto& mat = g.m.state.mat;
     BC(g.m, v, mat.CMATRX, mat.RVCTR);
     benchmark::DoNotOptimize(mat.RVCTR.data());
   }
@@ -268,14 +268,14 @@ void BM_GeneratorAndBC(benchmark::State& state) {
 void BM_GeneratorRecordsPaired(benchmark::State& state) {
   GeneratorBench b(static_cast<int>(state.range(0)));
   Model& m = b.g.m;
-  auto& x = m.st.mat;
-  const RowMatrices a{m.st.mesh.LRN, m.st.mesh.IB, x.MMTRX,  x.MMTRXT,
-                      x.DMTRX,       x.SMTRX,      x.VMTRX, m.st.chem.AMTRX};
-  RArr1 terms(4 * m.mx.MAXNP);
-  const double per_pass = static_cast<double>(m.gen.NNP) * m.mesh.NJBD;
+  auto& x = m.state.mat;
+  const RowMatrices a{m.state.mesh.LRN, m.state.mesh.IB, x.MMTRX,  x.MMTRXT,
+                      x.DMTRX,       x.SMTRX,      x.VMTRX, m.state.chem.AMTRX};
+  RArr1 terms(4 * m.maxima.MAXNP);
+  const double per_pass = static_cast<double>(m.gen.NNP) * m.geometry.NJBD;
   const int reps = std::max(1, static_cast<int>(2e7 / per_pass));
   const auto run = [&](RArr1* work, int lanes = 0) {
-    RowSystem out{column(m.st.chem.DTI, 1), x.CMATRX, x.RVCTR, work, lanes};
+    RowSystem out{column(m.state.chem.DTI, 1), x.CMATRX, x.RVCTR, work, lanes};
     for (int k = 0; k < reps; ++k) {
       EQNGEN_F(row_settings(m), a, transport_columns(m, 1), m.opt.KSS, m.opt.W, m.opt.WV,
                m.transp.INFVBC, out);
@@ -299,7 +299,7 @@ void BM_GeneratorRecordsPaired(benchmark::State& state) {
 void BM_GeneratorAndBCPaired(benchmark::State& state) {
   GeneratorBench b(static_cast<int>(state.range(0)));
   // each timed round repeats a code `reps` times (some 2 * 10^7 slots)
-  const double per_pass = static_cast<double>(b.g.m.gen.NNP) * b.g.m.mesh.NJBD;
+  const double per_pass = static_cast<double>(b.g.m.gen.NNP) * b.g.m.geometry.NJBD;
   const int reps = std::max(1, static_cast<int>(2e7 / per_pass));
   SixCopy copy(b.g.m);
   const auto generator = [&] {
@@ -330,20 +330,20 @@ EqRateCallees assembled_rates(Grid& g, int rows) {
   assembled(g, rows);
   ten_rows(g.m, rows);
   EqRateCallees f;
-  f.ASEMBL_EQR = [](Model& mm) { mm.csvc.ASEMBL_EQR(mm); };
-  f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+  f.ASEMBL_EQR = [](Model& mm) { mm.chemistry_services.ASEMBL_EQR(mm); };
+  f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.chemistry_services.EQNGEN_R(mm, l, mm.opt.KSS); };
   return f;
 }
 
 // One EQ_RATE_X call, and its floor: one ASEMBL_EQR and `rows` EQNGEN_R passes.
 void eq_rate_x_once(Model& m, const EqRateCallees& f) {
-  EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
+  EQ_RATE_X(m, f, m.state.flow.THNR, m.state.flow.DTHN, m.state.chem.CW, m.state.chem.CP);
   benchmark::DoNotOptimize(m.addon.eqx.EQRAT.data());
 }
 void eqr_floor_once(Model& m, int rows) {
-  m.csvc.ASEMBL_EQR(m);
-  for (int l = 1; l <= rows; ++l) m.csvc.EQNGEN_R(m, l, m.opt.KSS);
-  benchmark::DoNotOptimize(m.st.mat.RVCTR.data());
+  m.chemistry_services.ASEMBL_EQR(m);
+  for (int l = 1; l <= rows; ++l) m.chemistry_services.EQNGEN_R(m, l, m.opt.KSS);
+  benchmark::DoNotOptimize(m.state.mat.RVCTR.data());
 }
 
 void BM_EqRateXAssembled(benchmark::State& state) {
@@ -410,24 +410,24 @@ void BM_TransportStep(benchmark::State& state) {
   assembled(g, 1);
   Model& m = g.m;
   m.opt.IPNTS = static_cast<int>(state.range(1));
-  m.drv.IHALFB = n + 2;
-  m.drv.IHBP = n + 3;
-  m.drv.IBAND = 2 * (n + 2) + 1;
-  m.st.chem.INDTC(1) = 1;
+  m.setup_values.IHALFB = n + 2;
+  m.setup_values.IHBP = n + 3;
+  m.setup_values.IBAND = 2 * (n + 2) + 1;
+  m.state.chem.INDTC(1) = 1;
   m.opt.NPITER = 5000;
   m.opt.OMI = m.opt.OMSSOR = 1.0;
   m.opt.KNORMP = 1;
-  m.prec.EPSM = std::ldexp(1.0, -53);
-  m.prec.SQEPSM = std::ldexp(1.0, -26);
-  for (int k = 1; k <= m.gen.NNP; ++k) m.st.chem.DTI(k, 1) = 1.0;
+  m.precision.EPSM = std::ldexp(1.0, -53);
+  m.precision.SQEPSM = std::ldexp(1.0, -26);
+  for (int k = 1; k <= m.gen.NNP; ++k) m.state.chem.DTI(k, 1) = 1.0;
   const auto out = std::filesystem::temp_directory_path() / "qwm_bench_transport.out";
   m.fid.IUNIT_PRINT = 1095;
   m.io.units.open(1095, out, true);
   register_transport_services(m);
-  m.csvc.ASEMBL(m);
+  m.chemistry_services.ASEMBL(m);
   const auto once = [&] {
-    m.csvc.TRANSP(m, 1e-10, 0, 0, 1);
-    benchmark::DoNotOptimize(m.st.chem.T.data());
+    m.chemistry_services.TRANSP(m, 1e-10, 0, 0, 1);
+    benchmark::DoNotOptimize(m.state.chem.T.data());
   };
   once();  // first touch of every array outside the timing
   for (auto _ : state) once();

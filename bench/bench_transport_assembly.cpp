@@ -165,15 +165,15 @@ struct RowBench {
 // Reads the six matrices of every row and writes the row: the floor of any
 // generator.
 void row_floor(RowBench& b) {
-  auto& g = *b.g;
-  const qwm::NodeRows C = qwm::node_rows(b.CMATRX, g.NJBD);
-  for (int I = 1; I <= g.NNP; ++I) {
-    double r = g.RLD(I, 1);
-    for (int k = 1; k <= g.NJBD; ++k) {
-      const int L = g.LRN(k, I);
+  auto& geom = *b.g;
+  const qwm::NodeRows C = qwm::node_rows(b.CMATRX, geom.NJBD);
+  for (int I = 1; I <= geom.NNP; ++I) {
+    double r = geom.RLD(I, 1);
+    for (int k = 1; k <= geom.NJBD; ++k) {
+      const int L = geom.LRN(k, I);
       if (L < 1) continue;
-      const double x = ((g.MMTRX(k, I) + g.DMTRX(k, I)) + (g.SMTRX(k, I) + g.VMTRX(k, I))) +
-                       (b.RM(k, I) + g.MMTRXT(k, I));
+      const double x = ((geom.MMTRX(k, I) + geom.DMTRX(k, I)) + (geom.SMTRX(k, I) + geom.VMTRX(k, I))) +
+                       (b.RM(k, I) + geom.MMTRXT(k, I));
       C(I, k) = x;
       r += x * b.COLD(L);
     }

@@ -44,8 +44,8 @@ struct Grid {
     m.gen.NEL = NEL;
     m.opt.IQUARF = 22;
     m.opt.IQUAD = 22;
-    m.drv.IHBP = n + 3;
-    m.drv.IBAND = 2 * m.drv.IHBP - 1;
+    m.setup_values.IHBP = n + 3;
+    m.setup_values.IBAND = 2 * m.setup_values.IHBP - 1;
     for (auto* a : {&AUNIT, &RHON, &THN, &THNR, &DTHN, &DLTHDT, &THNP, &RHOMND, &AMUMND, &RHO0N})
       a->allocate(NNP);
     for (auto* a : {&RHO, &TH, &THP, &DTH, &AMUM, &GRHOVM}) a->allocate(4, NEL);
@@ -67,10 +67,10 @@ struct Grid {
     F.allocate(NNP, 2, 10);
     for (int i = 1; i <= NNP; ++i) {
       RHO0N(i) = 1000.0;
-      RHON(i) = 1000.0 + m.mesh.XZ(i, 1);
+      RHON(i) = 1000.0 + m.geometry.XZ(i, 1);
       VXZ(i, 1) = 1.0;
       VXZ(i, 2) = -0.5;
-      for (int k = 1; k <= 10; ++k) C(i, k) = m.mesh.XZ(i, 1) + k * m.mesh.XZ(i, 2);
+      for (int k = 1; k <= 10; ++k) C(i, k) = m.geometry.XZ(i, 1) + k * m.geometry.XZ(i, 2);
     }
     for (int e = 1; e <= NEL; ++e)
       for (int k = 1; k <= 4; ++k) AKDC(1, k, e) = AKDC(2, k, e) = 0.1;
@@ -81,12 +81,12 @@ struct Grid {
     HT.allocate(NNP);
     QLND.allocate(NNP);
     CMATRX.allocate(NNP, 1);
-    for (int i = 1; i <= NNP; ++i) H(i) = m.mesh.XZ(i, 1) * m.mesh.XZ(i, 2);
+    for (int i = 1; i <= NNP; ++i) H(i) = m.geometry.XZ(i, 1) * m.geometry.XZ(i, 2);
     m.opt.KGRAV = 1;
     m.opt.LGRNF = 1;
-    m.geo.CSFE = 1.0;
+    m.tilt.CSFE = 1.0;
     HW.allocate(NNP);
-    for (int i = 1; i <= NNP; ++i) HW(i) = -1.0 - 0.01 * m.mesh.XZ(i, 2);
+    for (int i = 1; i <= NNP; ++i) HW(i) = -1.0 - 0.01 * m.geometry.XZ(i, 2);
     VTRK.allocate(NNP, 2);
     EFFPOR.allocate(4, NEL);
     VHGRV.allocate(2, 4, NEL);
@@ -152,7 +152,7 @@ struct Reference {
     for (auto& o : out) o.allocate(g.NNP);
   }
   void operator()() {
-    const auto& IE = g.m.mesh.IE;
+    const auto& IE = g.m.geometry.IE;
     for (auto& o : out)
       for (int i = 1; i <= g.NNP; ++i) o(i) = 0.0;
     for (int e = 1; e <= g.NEL; ++e)

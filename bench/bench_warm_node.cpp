@@ -73,37 +73,37 @@ struct Node {
   std::vector<double> water;
   int iterations = 0;
   explicit Node(int nc, int nsp) : n(synthetic(nc, nsp)) {
-    register_reaction_residual_services(n.m.csvc, n.m.svc);
-    register_jacobian_services(n.m.csvc);
-    register_batch_services(n.m.csvc);
-    n.m.chem.air_species = n.m.chem.NOSP + 1;
-    n.m.zrx.IACTC = 2;
-    n.m.zrx.EPSC = 1e-12;
-    n.m.zrx.NBSWCH = 0;
+    register_reaction_residual_services(n.m.chemistry_services, n.m.setup_services);
+    register_jacobian_services(n.m.chemistry_services);
+    register_batch_services(n.m.chemistry_services);
+    n.m.chem_counts.air_species = n.m.chem_counts.NOSP + 1;
+    n.m.reaction_numerics.IACTC = 2;
+    n.m.reaction_numerics.EPSC = 1e-12;
+    n.m.reaction_numerics.NBSWCH = 0;
     n.m.opt.KSS = 1;
     n.m.opt.DELT = 1.0;
     n.hold(2);  // pH held at 7
-    auto& s = n.m.st.chem;
+    auto& s = n.m.state.chem;
     for (int j = 1; j <= 5; ++j)
-      for (int i = 1; i <= n.m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+      for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
     PREPOS_07_SP(n.m);
     n.TOTAC(1) = 1.0;
     n.TOTAC(2) = 0.0;
     for (int k = 3; k <= nc; ++k) n.TOTAC(k) = 1e-3;
-    const ChemistryServices real = n.m.csvc;
+    const ChemistryServices real = n.m.chemistry_services;
     auto counting = [this](auto f) {
       return [f, this](Model& mm, auto&&... a) {
         ++iterations;
         f(mm, a...);
       };
     };
-    n.m.csvc.RESIDU = counting(real.RESIDU);
+    n.m.chemistry_services.RESIDU = counting(real.RESIDU);
   }
   void cold() {
-    for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = 0.0;
+    for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = 0.0;
     n.CW(1) = 1.0;
     n.CW(2) = 1e-7;
-    for (int k = 3; k <= n.m.chem.NOCM; ++k) n.CW(k) = 1e-3;
+    for (int k = 3; k <= n.m.chem_counts.NOCM; ++k) n.CW(k) = 1e-3;
   }
   void solve(int itime) {
     BatchCall call;
@@ -111,7 +111,7 @@ struct Node {
     call.ITIME = itime;
     call.time = 1.0;
     call.MAXNP = 1;
-    n.m.csvc.BATCHRXN(n.m, call);
+    n.m.chemistry_services.BATCHRXN(n.m, call);
   }
 };
 
@@ -128,14 +128,14 @@ void dump(int nc, int nsp) {
   auto solve = [&](int itime) {
     node.iterations = 0;
     node.solve(itime);
-    for (int i = 1; i <= node.n.m.chem.NOSP; ++i) std::fprintf(f, "%a ", node.n.CN(i));
+    for (int i = 1; i <= node.n.m.chem_counts.NOSP; ++i) std::fprintf(f, "%a ", node.n.CN(i));
     std::fprintf(f, "%d\n", node.iterations);
-    for (int i = 1; i <= node.n.m.chem.NOSP; ++i) node.n.CW(i) = node.n.CN(i);
+    for (int i = 1; i <= node.n.m.chem_counts.NOSP; ++i) node.n.CW(i) = node.n.CN(i);
   };
   node.cold();
   solve(-1);
   solve(2);
-  for (int k = 3; k <= node.n.m.chem.NOCM; ++k) node.n.TOTAC(k) *= 1.01;
+  for (int k = 3; k <= node.n.m.chem_counts.NOCM; ++k) node.n.TOTAC(k) *= 1.01;
   solve(2);
   std::fclose(f);
 }
@@ -150,7 +150,7 @@ void BM_ColdNode(benchmark::State& st) {
     ++calls;
   }
   st.counters["iterations"] = static_cast<double>(node.iterations) / calls;
-  st.SetLabel("(" + std::to_string(z[0]) + ", " + std::to_string(node.n.m.chem.NOSP) + ")");
+  st.SetLabel("(" + std::to_string(z[0]) + ", " + std::to_string(node.n.m.chem_counts.NOSP) + ")");
   dump(z[0], z[1]);
 }
 
@@ -160,16 +160,16 @@ void BM_WarmNode(benchmark::State& st) {
   node.cold();
   node.solve(-1);
   std::vector<double> water;
-  for (int i = 1; i <= node.n.m.chem.NOSP; ++i) water.push_back(node.n.CN(i));
+  for (int i = 1; i <= node.n.m.chem_counts.NOSP; ++i) water.push_back(node.n.CN(i));
   node.iterations = 0;
   int calls = 0;
   for (auto _ : st) {
-    for (int i = 1; i <= node.n.m.chem.NOSP; ++i) node.n.CW(i) = water[static_cast<std::size_t>(i - 1)];
+    for (int i = 1; i <= node.n.m.chem_counts.NOSP; ++i) node.n.CW(i) = water[static_cast<std::size_t>(i - 1)];
     node.solve(2);
     ++calls;
   }
   st.counters["iterations"] = static_cast<double>(node.iterations) / calls;
-  st.SetLabel("(" + std::to_string(z[0]) + ", " + std::to_string(node.n.m.chem.NOSP) + ")");
+  st.SetLabel("(" + std::to_string(z[0]) + ", " + std::to_string(node.n.m.chem_counts.NOSP) + ")");
   dump(z[0], z[1]);
 }
 

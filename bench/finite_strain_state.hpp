@@ -19,7 +19,7 @@ inline void empty_finite_strain_state(Model& m, const std::string& stem, const c
   m.io.units.open(1019, dir / (stem + ".inp"));
   m.io.units.open(1099, dir / (stem + print_ext), true);
   m.gen.KMODM = 0;
-  auto& ms = m.st.mesh;
+  auto& ms = m.state.mesh;
   PRE_GMECH(m, {&ms.MBES, &ms.DCOSLB, &ms.ISB, &ms.NPBB, nullptr});
 }
 

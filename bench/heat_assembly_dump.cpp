@@ -31,9 +31,9 @@ double vary(int k, int salt, double lo, double hi) {
 
 // Varied nodal and point values, a well and an element source.
 void vary_values(HeatFixture& f) {
-  auto& fl = f.m.st.flow;
-  auto& h = f.m.st.heat;
-  auto& c = f.m.st.chem;
+  auto& fl = f.m.state.flow;
+  auto& h = f.m.state.heat;
+  auto& c = f.m.state.chem;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
     fl.RHON(i) = vary(i, 1, 0.9, 1.1);
     fl.RHONP(i) = vary(i, 2, 0.9, 1.1);
@@ -44,13 +44,13 @@ void vary_values(HeatFixture& f) {
     fl.VXZ(i, 2) = vary(i, 7, -0.2, 0.2);
     fl.VXZP(i, 1) = vary(i, 8, 0.5, 1.5);
     fl.VXZP(i, 2) = vary(i, 9, -0.2, 0.2);
-    f.m.st.work.CNSLDA(i) = vary(i, 10, 0.0, 1e-3);
+    f.m.state.work.CNSLDA(i) = vary(i, 10, 0.0, 1e-3);
     f.m.addon.rtenthp.RTENTHP(i) = vary(i, 11, -0.5, 0.5);
     c.DTI(i, 1) = vary(i, 12, 5.0, 20.0);
     h.TRP(i) = vary(i, 13, 1.0, 3.0);
     h.TRS(i) = vary(i, 14, 1.0, 3.0);
-    f.m.st.track.RLGRNR(i, 2, 1) = vary(i, 15, -0.1, 0.1);
-    f.m.st.mesh.IBT(i) = static_cast<int>(vary(i, 16, 0.0, 6.0));
+    f.m.state.track.RLGRNR(i, 2, 1) = vary(i, 15, -0.1, 0.1);
+    f.m.state.mesh.IBT(i) = static_cast<int>(vary(i, 16, 0.0, 6.0));
   }
   for (int e = 1; e <= f.m.gen.NEL; ++e)
     for (int p = 1; p <= 4; ++p) {
@@ -87,9 +87,9 @@ void transient(HeatFixture& f) {
   f.m.opt.KSS = 1;
   f.m.opt.W = 0.5;
   f.m.opt.DELT = 0.1;
-  auto& fl = f.m.st.flow;
-  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 0.5, 1, fl.RHON,
-        f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, 0, 1.0);
+  auto& fl = f.m.state.flow;
+  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 0.5, 1, fl.RHON,
+        f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, 0, 1.0);
 }
 
 void put(std::FILE* out, const double* p, std::int64_t n) {
@@ -101,7 +101,7 @@ void put(std::FILE* out, const double* p, std::int64_t n) {
 void dump(std::FILE* out, HeatFixture& f) {
   vary_values(f);
   transient(f);
-  const bool band = f.m.drv.IBAND <= f.m.mx.MXBW;
+  const bool band = f.m.setup_values.IBAND <= f.m.maxima.MXBW;
   for (int cyl = 0; cyl <= 1; ++cyl)
     for (int lgrnt = -1; lgrnt <= 1; ++lgrnt)
       for (int kss = 0; kss <= 1; ++kss)
@@ -110,19 +110,19 @@ void dump(std::FILE* out, HeatFixture& f) {
             for (int pass = 0; pass < 2; ++pass) {
               if (lgrnt == 1 && kss == 0) continue;  // stops
               if (pass == 1) {
-                auto& x = f.m.st.mat;
+                auto& x = f.m.state.mat;
                 for (auto* A : {&x.CMATRX, &x.MMTRX, &x.SMDVK, &x.SMDVK1, &x.RLD}) A->fill(7.0);
                 x.RVCTR.fill(7.0);
-                f.m.st.chem.RLGRNP.fill(7.0);
+                f.m.state.chem.RLGRNP.fill(7.0);
               }
-              f.m.geo.CYLIND = cyl;
+              f.m.tilt.CYLIND = cyl;
               f.m.opt.LGRNT = lgrnt;
               f.m.opt.KSS = kss;
               f.m.opt.ILEBF = ilebf;
               f.m.opt.IPNTS = ipnts;
               f.m.opt.IWET = pass;
               f.m.opt.IQUAD = pass == 0 ? 0 : 2;
-              for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.chem.DTI(i, 1) = vary(i, 12, 5.0, 20.0);
+              for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.state.chem.DTI(i, 1) = vary(i, 12, 5.0, 20.0);
               HeatSettings s = f.settings();
               s.NWNPC = 2;
               s.NWNPT = 1;
@@ -130,17 +130,17 @@ void dump(std::FILE* out, HeatFixture& f) {
               HeatArrays a = f.arrays();
               TASEMB(s, a);
               if (lgrnt == 1) TASEMB_LGRN(s, a);
-              const auto& x = f.m.st.mat;
-              const std::int64_t nnp = f.m.gen.NNP, njbd = f.m.mesh.NJBD;
+              const auto& x = f.m.state.mat;
+              const std::int64_t nnp = f.m.gen.NNP, njbd = f.m.geometry.NJBD;
               put(out, x.CMATRX.data(),
-                  ipnts <= 0 ? x.CMATRX.extent(1) * f.m.drv.IBAND : nnp * njbd);
+                  ipnts <= 0 ? x.CMATRX.extent(1) * f.m.setup_values.IBAND : nnp * njbd);
               put(out, x.RVCTR.data(), nnp);
               put(out, x.RLD.data(), nnp);
               for (auto* A : {&x.MMTRX, &x.SMDVK, &x.SMDVK1})
                 for (std::int64_t i = 1; i <= nnp; ++i) put(out, &(*A)(1, i), njbd);
-              put(out, f.m.st.chem.DTI.data(), nnp);
+              put(out, f.m.state.chem.DTI.data(), nnp);
               if (lgrnt == 1) {
-                const auto& R = f.m.st.chem.RLGRNP;
+                const auto& R = f.m.state.chem.RLGRNP;
                 for (int col = 1; col <= 2; ++col) put(out, &R(1, col, 1), nnp);
               }
             }

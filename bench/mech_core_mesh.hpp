@@ -34,9 +34,9 @@ inline int grid_elements(int n, Cells cells) {
 // interior nodes moved by up to 0.2, material 1 (or 1 and 2 alternating).
 inline void distorted_grid(Model& m, int n, Cells cells, bool two_materials) {
   const int side = n + 1, nnp = side * side, nel = grid_elements(n, cells);
-  m.mesh.XZ.allocate(nnp, 2);
-  m.mesh.IE.allocate(nel, 5);
-  m.mesh.MTRL.allocate(nel);
+  m.geometry.XZ.allocate(nnp, 2);
+  m.geometry.IE.allocate(nel, 5);
+  m.geometry.MTRL.allocate(nel);
   for (int r = 0; r <= n; ++r)
     for (int i = 0; i <= n; ++i) {
       double xx = i, zz = r;
@@ -44,8 +44,8 @@ inline void distorted_grid(Model& m, int n, Cells cells, bool two_materials) {
         xx += 0.2 * std::sin(7.0 * i + 3.0 * r);
         zz += 0.2 * std::cos(5.0 * i - 2.0 * r);
       }
-      m.mesh.XZ(r * side + i + 1, 1) = xx;
-      m.mesh.XZ(r * side + i + 1, 2) = zz;
+      m.geometry.XZ(r * side + i + 1, 1) = xx;
+      m.geometry.XZ(r * side + i + 1, 2) = zz;
     }
   int e = 0;
   for (int r = 0; r < n; ++r)
@@ -55,11 +55,11 @@ inline void distorted_grid(Model& m, int n, Cells cells, bool two_materials) {
       const int mt = two_materials ? 1 + (r + i) % 2 : 1;
       auto put = [&](int n1, int n2, int n3, int n4) {
         ++e;
-        m.mesh.IE(e, 1) = n1;
-        m.mesh.IE(e, 2) = n2;
-        m.mesh.IE(e, 3) = n3;
-        m.mesh.IE(e, 4) = n4;
-        m.mesh.IE(e, 5) = m.mesh.MTRL(e) = mt;
+        m.geometry.IE(e, 1) = n1;
+        m.geometry.IE(e, 2) = n2;
+        m.geometry.IE(e, 3) = n3;
+        m.geometry.IE(e, 4) = n4;
+        m.geometry.IE(e, 5) = m.geometry.MTRL(e) = mt;
       };
       if (split_cell(cells, r * n + i)) {
         put(q[0], q[1], q[2], 0);
@@ -74,7 +74,7 @@ inline void distorted_grid(Model& m, int n, Cells cells, bool two_materials) {
 // benchmarks; the caller sets what differs (band width) and allocates.
 inline void size_grid(Model& m, int n, int nel, int materials, int stress_rows) {
   const int side = n + 1, nnp = side * side;
-  auto& x = m.mx;
+  auto& x = m.maxima;
   x.MAXNP = nnp;
   x.MAXEL = nel;
   x.MXBES = 8 * n;
@@ -108,24 +108,24 @@ struct MechCoreMesh {
   MechCoreMesh(int n, bool tri) {
     const int side = n + 1, nnp = side * side, nel = tri ? 2 * n * n : n * n;
     size_grid(m, n, nel, 1, 4);
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, std::filesystem::temp_directory_path() / "qwm-bench-mech-core.out", true);
     distorted_grid(m, n, tri ? Cells::tris : Cells::quads, false);
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
-    m.drv.IHALFB = side + 1;
+    m.setup_values.IHALFB = side + 1;
     m.opt.NMAT = 1;
-    auto& g = m.st.mech;
-    g.PROPG(1, 1) = 1.0e7;
-    g.PROPG(1, 2) = 0.3;
+    auto& mech = m.state.mech;
+    mech.PROPG(1, 1) = 1.0e7;
+    mech.PROPG(1, 2) = 0.3;
     for (int k = 1; k <= nnp; ++k) {
-      g.EYN(k) = 1.0e7;
-      g.PROSTY(k) = 0.2;
-      g.RHOSN(k) = 2500.0;
-      g.EXPTMS(k) = 1.0e-5;
-      m.st.heat.TR(k) = 0.01 * k;
-      m.st.flow.RHON(k) = 1.0;
+      mech.EYN(k) = 1.0e7;
+      mech.PROSTY(k) = 0.2;
+      mech.RHOSN(k) = 2500.0;
+      mech.EXPTMS(k) = 1.0e-5;
+      m.state.heat.TR(k) = 0.01 * k;
+      m.state.flow.RHON(k) = 1.0;
     }
     auto& mc = m.addon.mech;
     mc.IQUARG = 22;
@@ -138,8 +138,8 @@ struct MechCoreMesh {
       mc.NDNPG[c - 1] = side;
       mc.NDPRG[c - 1] = 1;
       for (int k = 1; k <= side; ++k) {
-        g.NPDBG(k, c) = k;
-        g.IDTYPG(k, c) = 1;
+        mech.NPDBG(k, c) = k;
+        mech.IDTYPG(k, c) = 1;
       }
     }
     SATRNG.allocate(nnp);
@@ -152,11 +152,11 @@ struct MechCoreMesh {
   }
 
   void assemble(NodeMatrix& C, RArr1& F) {
-    auto& g = m.st.mech;
-    const auto& ms = m.st.mesh;
-    GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.PROPG, m.st.flow.H, m.st.flow.RHO0N,
-                 m.st.flow.RHON, SATRNG, PROSTY_C, g.EYN, g.SWLN, m.st.heat.TR, m.st.heat.TRO,
-                 g.EXPTMS, g.RHOSN, g.PSO, g.PSN, PWP, SWLP, TERML_P, C, F);
+    auto& mech = m.state.mech;
+    const auto& ms = m.state.mesh;
+    GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.PROPG, m.state.flow.H, m.state.flow.RHO0N,
+                 m.state.flow.RHON, SATRNG, PROSTY_C, mech.EYN, mech.SWLN, m.state.heat.TR, m.state.heat.TRO,
+                 mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, PWP, SWLP, TERML_P, C, F);
   }
   // The constrained system and its column-index table (component blocks).
   void system(NodeMatrix& C, RArr1& F, IArr2& LRN1, IArr1& NLRN1) {
@@ -164,10 +164,10 @@ struct MechCoreMesh {
     F.allocate(z.NDOF);
     assemble(C, F);
     RArr2 HDBG(1, 2), QNBG(1, 2);
-    auto& g = m.st.mech;
-    const auto& ms = m.st.mesh;
-    GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.NPNBG, g.INTYPG, QNBG, g.ISNG, g.DCSLNG, g.NPDBG,
-             g.IDTYPG, HDBG, C, F);
+    auto& mech = m.state.mech;
+    const auto& ms = m.state.mesh;
+    GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG, mech.DCSLNG, mech.NPDBG,
+             mech.IDTYPG, HDBG, C, F);
     const MechRows rows{m.gen.NNP, m.addon.mech.IPNTGG};
     LRN1.allocate(z.IBANDW, z.NDOF);
     NLRN1.allocate(z.NDOF);

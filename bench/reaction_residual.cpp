@@ -70,8 +70,8 @@ std::unique_ptr<ReactionFixture> network(int N) {
 
 // The (value, exponent) pairs of the pow calls a residual makes.
 std::vector<std::pair<double, double>> pow_calls(const ReactionFixture& f, bool log) {
-  const auto& c = f.m.st.chem;
-  const auto& k = f.m.chem;
+  const auto& c = f.m.state.chem;
+  const auto& k = f.m.chem_counts;
   std::vector<std::pair<double, double>> v;
   auto ten = [&](int s) { v.push_back({10.0, f.CWLOG(s)}); };
   if (log) {
@@ -83,7 +83,7 @@ std::vector<std::pair<double, double>> pow_calls(const ReactionFixture& f, bool 
   for (int u = 1; u <= k.exchange_species; ++u) {
     const int q = k.equilibrium_species + u;
     if (log) {
-      const int z = f.m.st.chem.IONEX(c.ISEQXI(u));
+      const int z = f.m.state.chem.IONEX(c.ISEQXI(u));
       for (int j = 1; j <= c.NOMZI(z); ++j) ten(c.MGSZI(j, z));
       ten(c.ISEQXI(u));
     }
@@ -118,7 +118,7 @@ void BM_residual(benchmark::State& st) {
     if (form == 0) qwm::RESIDU(f->m, f->n);
     else if (form == 1) qwm::RESIDU_FUL(f->m, f->n);
     else qwm::RESIDU_LOG(f->m, f->n);
-    benchmark::DoNotOptimize(f->m.st.chem.RE.data());
+    benchmark::DoNotOptimize(f->m.state.chem.RE.data());
   }
   st.counters["pow_calls"] = static_cast<double>(pow_calls(*f, form == 2).size());
 }
@@ -128,9 +128,9 @@ void BM_pow_yardstick(benchmark::State& st) {
   auto f = network(N);
   auto v = pow_calls(*f, form == 2);
   if (form == 1)  // the full formulation's mass-action rows
-    for (int I = 1; I <= f->m.chem.equilibrium_species; ++I)
-      for (int l = 1; l <= f->m.st.chem.NSPQR(I); ++l)
-        v.push_back({f->CW(f->m.st.chem.MGSQR(l, I)), f->m.st.chem.STCQR(l, I)});
+    for (int I = 1; I <= f->m.chem_counts.equilibrium_species; ++I)
+      for (int l = 1; l <= f->m.state.chem.NSPQR(I); ++l)
+        v.push_back({f->CW(f->m.state.chem.MGSQR(l, I)), f->m.state.chem.STCQR(l, I)});
   for (auto _ : st) {
     double s = 0.0;
     for (const auto& [x, y] : v) {
@@ -150,13 +150,13 @@ void BM_DERDEQ(benchmark::State& st) {
   auto f = network(static_cast<int>(st.range(0)));
   for (auto _ : st) {
     qwm::DERDEQ(f->m, f->n);
-    benchmark::DoNotOptimize(f->m.st.chem.DEQS.data());
+    benchmark::DoNotOptimize(f->m.state.chem.DEQS.data());
   }
 }
 void BM_relations(benchmark::State& st) {
   auto f = network(static_cast<int>(st.range(0)));
-  const auto& c = f->m.st.chem;
-  const int NV = f->m.chem.equilibrium_species, NX = f->m.chem.exchange_species;
+  const auto& c = f->m.state.chem;
+  const int NV = f->m.chem_counts.equilibrium_species, NX = f->m.chem_counts.exchange_species;
   for (auto _ : st) {
     double s = 0.0;
     for (int r = 1; r <= NV; ++r)
@@ -166,7 +166,7 @@ void BM_relations(benchmark::State& st) {
       const int n = qwm::reaction::relation_positions(f->m, f->n, NV + u, p, [](int, int) {});
       for (int k = 0; k <= n; ++k) s += qwm::RIES(f->m, f->n, u, p);
     }
-    for (int mi = 1; mi <= f->m.chem.mineral_species; ++mi)
+    for (int mi = 1; mi <= f->m.chem_counts.mineral_species; ++mi)
       s += qwm::reaction::law_product(f->m, f->ISCN, NV + NX + mi, 1.0, qwm::reaction::PlainValues{f->CW});
     benchmark::DoNotOptimize(s);
   }
@@ -178,14 +178,14 @@ void BM_DERDRXN(benchmark::State& st) {
   qwm::RKRXNS(f->m, f->n);
   for (auto _ : st) {
     qwm::DERDRXN(f->m, f->n);
-    benchmark::DoNotOptimize(f->m.st.chem.DRXN.data());
+    benchmark::DoNotOptimize(f->m.state.chem.DRXN.data());
   }
 }
 void BM_rates(benchmark::State& st) {
   auto f = network(static_cast<int>(st.range(0)));
   for (auto _ : st) {
     qwm::RKRXNS(f->m, f->n);
-    benchmark::DoNotOptimize(f->m.st.chem.RRATE.data());
+    benchmark::DoNotOptimize(f->m.state.chem.RRATE.data());
   }
 }
 

@@ -21,24 +21,24 @@ inline void strip_mesh(Model& m, int n) {
   auto& g = m.gen;
   g.NNP = 2 * n + 2;
   g.NEL = n;
-  m.mesh.XZ.allocate(g.NNP, 2);
-  m.mesh.IE.allocate(n, 5);
-  m.mesh.MTRL.allocate(n);
+  m.geometry.XZ.allocate(g.NNP, 2);
+  m.geometry.IE.allocate(n, 5);
+  m.geometry.MTRL.allocate(n);
   for (int c = 0; c <= n; ++c) {
-    m.mesh.XZ(c + 1, 1) = m.mesh.XZ(c + n + 2, 1) = c;
-    m.mesh.XZ(c + n + 2, 2) = 1.0;
+    m.geometry.XZ(c + 1, 1) = m.geometry.XZ(c + n + 2, 1) = c;
+    m.geometry.XZ(c + n + 2, 2) = 1.0;
   }
   for (int e = 1; e <= n; ++e) {
     const int nodes[4] = {e, e + 1, e + n + 2, e + n + 1};
-    for (int j = 1; j <= 4; ++j) m.mesh.IE(e, j) = nodes[j - 1];
-    m.mesh.IE(e, 5) = m.mesh.MTRL(e) = 1;
+    for (int j = 1; j <= 4; ++j) m.geometry.IE(e, j) = nodes[j - 1];
+    m.geometry.IE(e, 5) = m.geometry.MTRL(e) = 1;
   }
 }
 
 // Geometry, neighbour lists, boundary sides and boundary node codes.
 inline void strip_geometry(Model& m) {
   PROCESS_GEOMETRY(m);
-  auto& ms = m.st.mesh;
+  auto& ms = m.state.mesh;
   LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
   set_own_node_slots(m);
   SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, 0);

@@ -14,10 +14,10 @@ namespace qwm {
 void BCDAT(Model& m) {
   using namespace conditions;
   const BoundaryIndex index(m);
-  auto& ch = m.st.chem;
-  auto& c = m.cbc;
-  auto& IB = m.st.mesh.IB;
-  const auto& x = m.mx;
+  auto& ch = m.state.chem;
+  auto& bc_counts = m.chem_condition_counts;
+  auto& IB = m.state.mesh.IB;
+  const auto& x = m.maxima;
   const auto read = [&m, &index, &ch](BoundaryKind& k, IArr1& flags, RArr3& T, RArr3& V,
                                       IArr2& types) {
     ChemicalSlots slots{flags, ch.IWORK, T, V, types};
@@ -29,10 +29,10 @@ void BCDAT(Model& m) {
   // Every count is refused when negative, the gate too.
   {
     SideKind sides = variable_sides(ch.MVES, ch.ISV, ch.DCOSLV);
-    BoundaryKind k = variable_kind({{"NVESC", &c.NVESC, "MXVESC", x.MXVESC},
-                                    {"NVNPC", &c.NVNPC, "MXVNP", x.MXVNP},
-                                    {"NVPRC", &c.NVPRC, "MXVPRC", x.MXVPRC},
-                                    {"NVDPC", &c.NVDPC, "MXVDPC", x.MXVDPC}},
+    BoundaryKind k = variable_kind({{"NVESC", &bc_counts.NVESC, "MXVESC", x.MXVESC},
+                                    {"NVNPC", &bc_counts.NVNPC, "MXVNP", x.MXVNP},
+                                    {"NVPRC", &bc_counts.NVPRC, "MXVPRC", x.MXVPRC},
+                                    {"NVDPC", &bc_counts.NVDPC, "MXVDPC", x.MXVDPC}},
                                    "FLUID CONCENTRATION", "CONCENTRATION", "IVTYP ", ch.NPVB,
                                    "NPVB  ", IB, sides);
     k.lists_water = true;  // sets the entering water's concentrations
@@ -40,26 +40,26 @@ void BCDAT(Model& m) {
   }
   {
     SideKind sides = cauchy_sides(ch.MCES, ch.ISC, ch.DCOSLC);
-    BoundaryKind k = cauchy_kind({{"NCESC", &c.NCESC, "MXCESC", x.MXCESC},
-                                  {"NCNPC", &c.NCNPC, "MXCNPC", x.MXCNPC},
-                                  {"NCPRC", &c.NCPRC, "MXCPRC", x.MXCPRC},
-                                  {"NCDPC", &c.NCDPC, "MXCDPC", x.MXCDPC}},
+    BoundaryKind k = cauchy_kind({{"NCESC", &bc_counts.NCESC, "MXCESC", x.MXCESC},
+                                  {"NCNPC", &bc_counts.NCNPC, "MXCNPC", x.MXCNPC},
+                                  {"NCPRC", &bc_counts.NCPRC, "MXCPRC", x.MXCPRC},
+                                  {"NCDPC", &bc_counts.NCDPC, "MXCDPC", x.MXCDPC}},
                                  "CONCENTRATION", "ICTYP ", ch.NPCB, "NPCB  ", IB, sides);
     k.lists_water = true;
     read(k, ch.IWKC, ch.TCCBF, ch.CCBF, ch.ICTYP);
   }
   {
     SideKind sides = neumann_sides(ch.MNES, ch.ISN, ch.DCOSLN);
-    BoundaryKind k = neumann_kind({{"NNESC", &c.NNESC, "MXNESC", x.MXNESC},
-                                   {"NNNPC", &c.NNNPC, "MXNNPC", x.MXNNPC},
-                                   {"NNPRC", &c.NNPRC, "MXNPRC", x.MXNPRC},
-                                   {"NNDPC", &c.NNDPC, "MXNDPC", x.MXNDPC}},
+    BoundaryKind k = neumann_kind({{"NNESC", &bc_counts.NNESC, "MXNESC", x.MXNESC},
+                                   {"NNNPC", &bc_counts.NNNPC, "MXNNPC", x.MXNNPC},
+                                   {"NNPRC", &bc_counts.NNPRC, "MXNPRC", x.MXNPRC},
+                                   {"NNDPC", &bc_counts.NNDPC, "MXNDPC", x.MXNDPC}},
                                   "INTYP ", ch.NPNB, "NPNB  ", IB, sides);
     read(k, ch.IWKN, ch.TCNBF, ch.CNBF, ch.INTYP);
   }
-  BoundaryKind k = dirichlet_kind({{"NDNPC", &c.NDNPC, "MXDNPC", x.MXDNPC},
-                                   {"NDPRC", &c.NDPRC, "MXDPRC", x.MXDPRC},
-                                   {"NDDPC", &c.NDDPC, "MXDDPC", x.MXDDPC}},
+  BoundaryKind k = dirichlet_kind({{"NDNPC", &bc_counts.NDNPC, "MXDNPC", x.MXDNPC},
+                                   {"NDPRC", &bc_counts.NDPRC, "MXDPRC", x.MXDPRC},
+                                   {"NDDPC", &bc_counts.NDDPC, "MXDDPC", x.MXDDPC}},
                                   "IDTYP ", ch.NPDB, "NPDB  ", IB);
   k.lists_water = true;  // a Neumann flux may leave the water out
   read(k, ch.IWKD, ch.TCDBF, ch.CDBF, ch.IDTYP);

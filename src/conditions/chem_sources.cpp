@@ -73,8 +73,8 @@ void read_kind(Model& m, SourceKind& k) {
   }
   conditions::pair_table(out, k.list_heading, k.where, n);
 
-  IArr1& IWORK = m.st.chem.IWORK;
-  const int nosp = m.chem.NOSP;
+  IArr1& IWORK = m.state.chem.IWORK;
+  const int nosp = m.chem_counts.NOSP;
   for (int i = 1; i <= nosp; ++i) IWORK(i) = k.flags(i) = 0;
   const int listed = conditions::read_chemical_list(s, IWORK, nosp);
   for (int i = 1; i <= listed; ++i) k.flags(IWORK(i)) = 1;
@@ -108,9 +108,9 @@ void read_kind(Model& m, SourceKind& k) {
 
 void SSDAT(Model& m) {
   using conditions::pair_heading;
-  auto& c = m.st.chem;
-  auto& n = m.cbc;
-  const auto& x = m.mx;
+  auto& c = m.state.chem;
+  auto& n = m.chem_condition_counts;
+  const auto& x = m.maxima;
   // The two extra chemical slots are evaluated from profile 1 of both
   // tables at every step, listed or not.
   require_maximum(m, "MXSPRC", x.MXSPRC, 1, "chemistry element-source profiles");

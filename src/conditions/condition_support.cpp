@@ -262,9 +262,9 @@ int read_chemical_list(const Section& s, IArr1& list, int nosp) {
 }
 
 void refuse_list_without_held_water(const Section& s, const IArr1& flags, int listed) {
-  const auto& c = s.m.st.chem;
-  const int w = s.m.chem.water_species;
-  if (listed <= 0 || w < 1 || w > s.m.chem.NOSP || flags(w) != 0) return;
+  const auto& c = s.m.state.chem;
+  const int w = s.m.chem_counts.water_species;
+  if (listed <= 0 || w < 1 || w > s.m.chem_counts.NOSP || flags(w) != 0) return;
   if (c.ISCN(w, species::kMobility) != species::kMobile || !species::is_held(c.ISCN, w)) return;
   std::string name(c.SPECN(w));
   name.erase(name.find_last_not_of(' ') + 1);
@@ -337,9 +337,9 @@ void check_sides_set(const Section& s, const SideTables& t, int count) {
   }
 }
 
-BoundaryIndex::BoundaryIndex(Model& m) : ISB_(m.st.mesh.ISB) {
-  const int nel = m.gen.NEL, nbes = m.drv.NBES;
-  const IArr1& MBES = m.st.mesh.MBES;
+BoundaryIndex::BoundaryIndex(Model& m) : ISB_(m.state.mesh.ISB) {
+  const int nel = m.gen.NEL, nbes = m.setup_values.NBES;
+  const IArr1& MBES = m.state.mesh.MBES;
   start_.assign(static_cast<std::size_t>(nel) + 2, 0);
   for (int l = 1; l <= nbes; ++l) {
     const int M = MBES(l);

@@ -133,35 +133,35 @@ void check_side_count(const Section& s, SideTables& t, std::int64_t generated, i
 }
 
 void rainfall_seepage(Model& m, const BoundaryIndex& index) {
-  auto& f = m.st.flow;
-  auto& ms = m.st.mesh;
-  auto& c = m.fbc;
-  const auto& x = m.mx;
+  auto& f = m.state.flow;
+  auto& ms = m.state.mesh;
+  auto& flow_counts = m.flow_condition_counts;
+  const auto& x = m.maxima;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, "RAINFALL-SEEPAGE BOUNDARY CONDITIONS");
   s.title();
-  conditions::read_counts(s, {{"NSTSV", &c.NSTSV, nullptr, conditions::kMaxRampSteps},
-                              {"NVES", &c.NVES, "MXVESF", x.MXVESF, true},
-                              {"NVNP", &m.drv.NVNP, "MXVNPF", x.MXVNPF},
-                              {"NVPR", &c.NVPR, "MXVPRF", x.MXVPRF},
-                              {"NVDP", &c.NVDP, "MXVDPF", x.MXVDPF}});
+  conditions::read_counts(s, {{"NSTSV", &flow_counts.NSTSV, nullptr, conditions::kMaxRampSteps},
+                              {"NVES", &flow_counts.NVES, "MXVESF", x.MXVESF, true},
+                              {"NVNP", &m.setup_values.NVNP, "MXVNPF", x.MXVNPF},
+                              {"NVPR", &flow_counts.NVPR, "MXVPRF", x.MXVPRF},
+                              {"NVDP", &flow_counts.NVDP, "MXVDPF", x.MXVDPF}});
   f.NPVBF.fill(0);
   f.IVTYP.fill(0);
-  if (c.NVES <= 0) return;
-  const int nvnp = m.drv.NVNP;
+  if (flow_counts.NVES <= 0) return;
+  const int nvnp = m.setup_values.NVNP;
   Unit& out = s.out;
   out.write("  **** RAINFALL-SEEPAGE BOUNDARY CONDITIONS ****");
   out.write("");
-  count_line(out, 5, "NO. OF STEPS OF SUCCESSIVE LINERIZATION, NSTSV . . ", c.NSTSV);
-  count_line(out, 5, "NO. OF RAINFALL-SEEPAGE ELEMENT SIDES, NVES  . . . ", c.NVES);
+  count_line(out, 5, "NO. OF STEPS OF SUCCESSIVE LINERIZATION, NSTSV . . ", flow_counts.NSTSV);
+  count_line(out, 5, "NO. OF RAINFALL-SEEPAGE ELEMENT SIDES, NVES  . . . ", flow_counts.NVES);
   count_line(out, 5, "NO. OF RAINFALL-SEEPAGE NODAL POINTS, NVNP . . . . ", nvnp);
-  count_line(out, 5, "NO. OF RAINFALL PROFILES, NVPR   . . . . . . . . . ", c.NVPR);
-  count_line(out, 5, "NO. OF DATA POINTS ON RAINFALL PROFILES, NVDP  . . ", c.NVDP);
+  count_line(out, 5, "NO. OF RAINFALL PROFILES, NVPR   . . . . . . . . . ", flow_counts.NVPR);
+  count_line(out, 5, "NO. OF DATA POINTS ON RAINFALL PROFILES, NVDP  . . ", flow_counts.NVDP);
   out.write("\n");
   for (int i = 1; i <= nvnp; ++i)
     for (int col = 1; col <= 4; ++col) f.RSVAB(i, col) = 0.0;
-  if (c.NVPR > 0) out.write("\n\n\n           --- RAINFALL PROFILE ---");
-  conditions::read_profiles(s, flow_profiles(" RAINS", "------"), f.TRFLF, f.RFLF, c.NVPR,
-                            c.NVDP);
+  if (flow_counts.NVPR > 0) out.write("\n\n\n           --- RAINFALL PROFILE ---");
+  conditions::read_profiles(s, flow_profiles(" RAINS", "------"), f.TRFLF, f.RFLF, flow_counts.NVPR,
+                            flow_counts.NVDP);
 
   conditions::read_node_list(s, "NPVBF ", f.NPVBF, x.MXVNPF, nvnp, "NVNP");
   {
@@ -169,15 +169,15 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
     rows(t, nvnp, 14, 10, 0, [&](char* p, int i) { return put_int(p, f.NPVBF(i), 5); });
   }
   // Rainfall profiles 0 or less mean no rainfall.
-  conditions::read_profile_numbers(s, "IVTYPF", f.IVTYP, x.MXVESF, c.NVES, INT_MIN, c.NVPR,
+  conditions::read_profile_numbers(s, "IVTYPF", f.IVTYP, x.MXVESF, flow_counts.NVES, INT_MIN, flow_counts.NVPR,
                                    "NVES");
   READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 1, nvnp, "NVNP");
   READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 2, nvnp, "NVNP");
   conditions::mark_nodes(ms.IBF, f.NPVBF, nvnp, 2);
 
   SideTables st{f.MVES, f.ISV, f.NPVBF, nvnp};
-  const std::int64_t generated = conditions::generate_sides(s, st, c.NVES);
-  check_side_count(s, st, generated, c.NVES, "NVES",
+  const std::int64_t generated = conditions::generate_sides(s, st, flow_counts.NVES);
+  check_side_count(s, st, generated, flow_counts.NVES, "NVES",
                    " *** ERROR IN READING RAINFALL-SEEPAGE ELEMENT SIDE: STOP ***");
   {
     // The ponding values are those of rainfall-seepage node I; an entry past
@@ -186,7 +186,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
             "\n           --- RAINFALL TYPE AND PONDING DEPTH ---\n\n  " +
                 times(2, "    I MPVB RTYP   HCON(I)    HMIN(I)   ") + "\n");
     // (2(2X,3I5,2D11.3,2X))
-    rows(t, c.NVES, 2, 2, 4, [&](char* p, int I) {
+    rows(t, flow_counts.NVES, 2, 2, 4, [&](char* p, int I) {
       const bool in = I <= x.MXVNPF;
       p = ints(p, 5, {I, f.MVES(I), f.IVTYP(I)});
       p = put_d11_3(p, in ? f.RSVAB(I, 1) : 0.0);
@@ -198,10 +198,10 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
     Table t(out,
             "\n\n           --- RAINFALL-SEEPAGE ELEMENT SIDE DATA ---\n\n     " +
                 times(3, "   MP    M CNP1 CNP2  "));
-    side_rows(t, c.NVES, f.MVES, f.ISV);
+    side_rows(t, flow_counts.NVES, f.MVES, f.ISV);
   }
   conditions::match_sides(
-      index, ms.ISB, st, c.NVES,
+      index, ms.ISB, st, flow_counts.NVES,
       [&](int j, int l) {
         ms.ISB(5, l) = 2;
         for (int r = 1; r <= 3; ++r) f.DCOSLV(r, j) = ms.DCOSLB(r, l);
@@ -213,35 +213,35 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   Table t(out,
           "\n\n          *** COMPUTED RAINFALL SEEPAGE ELEMENT SIDE INFORMATION ***\n\n"
           "        MP    M CNP1 CNP2 L1 L2   DL(MP)   DCOSX(MP)  DCOSZ(MP) ");
-  matched_rows(t, c.NVES, f.MVES, f.ISV, f.DCOSLV);
+  matched_rows(t, flow_counts.NVES, f.MVES, f.ISV, f.DCOSLV);
 }
 
 void dirichlet(Model& m) {
-  auto& f = m.st.flow;
-  auto& c = m.fbc;
-  const auto& x = m.mx;
+  auto& f = m.state.flow;
+  auto& flow_counts = m.flow_condition_counts;
+  const auto& x = m.maxima;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, "DIRICHLET BOUNDARY CONDITIONS");
   s.title();
-  conditions::read_counts(s, {{"NDNP", &c.NDNP, "MXDNPF", x.MXDNPF, true},
-                              {"NDPR", &c.NDPR, "MXDPRF", x.MXDPRF},
-                              {"NDDP", &c.NDDP, "MXDDPF", x.MXDDPF}});
-  if (c.NDNP <= 0) return;
+  conditions::read_counts(s, {{"NDNP", &flow_counts.NDNP, "MXDNPF", x.MXDNPF, true},
+                              {"NDPR", &flow_counts.NDPR, "MXDPRF", x.MXDPRF},
+                              {"NDDP", &flow_counts.NDDP, "MXDDPF", x.MXDDPF}});
+  if (flow_counts.NDNP <= 0) return;
   Unit& out = s.out;
   out.write("");
   out.write("     **** DIRICHLET BOUNDARY CONDITIONS ****");
-  count_line(out, 5, "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ", c.NDNP);
-  count_line(out, 5, "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ", c.NDPR);
-  count_line(out, 5, "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ", c.NDDP);
+  count_line(out, 5, "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ", flow_counts.NDNP);
+  count_line(out, 5, "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ", flow_counts.NDPR);
+  count_line(out, 5, "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ", flow_counts.NDDP);
   out.write("\n");
-  conditions::read_profiles(s, flow_profiles(" HEAD ", " ---- "), f.THDBF, f.HDBF, c.NDPR,
-                            c.NDDP);
-  conditions::read_node_list(s, "NPDBF ", f.NPDBF, x.MXDNPF, c.NDNP, "NDNP");
-  conditions::read_profile_numbers(s, "IDTYPF", f.IDTYPF, x.MXDNPF, c.NDNP, 1, c.NDPR, "NDNP");
-  conditions::mark_nodes(m.st.mesh.IBF, f.NPDBF, c.NDNP, 1);
+  conditions::read_profiles(s, flow_profiles(" HEAD ", " ---- "), f.THDBF, f.HDBF, flow_counts.NDPR,
+                            flow_counts.NDDP);
+  conditions::read_node_list(s, "NPDBF ", f.NPDBF, x.MXDNPF, flow_counts.NDNP, "NDNP");
+  conditions::read_profile_numbers(s, "IDTYPF", f.IDTYPF, x.MXDNPF, flow_counts.NDNP, 1, flow_counts.NDPR, "NDNP");
+  conditions::mark_nodes(m.state.mesh.IBF, f.NPDBF, flow_counts.NDNP, 1);
   Table t(out,
           "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPES\n\n     " +
               times(3, "   I NPDB DTYP     "));
-  type_rows(t, c.NDNP, f.NPDBF, f.IDTYPF);
+  type_rows(t, flow_counts.NDNP, f.NPDBF, f.IDTYPF);
 }
 
 // The Cauchy and Neumann sections differ in their texts, tables and what
@@ -273,7 +273,7 @@ struct FluxKind {
 
 void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int& nnp, int& npr,
                int& ndp, bool with_direction) {
-  auto& ms = m.st.mesh;
+  auto& ms = m.state.mesh;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, k.section);
   s.title();
   if (k.count_size == 5) {
@@ -319,7 +319,7 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
                 times(3, "   MP    M CNP1 CNP2  "));
     side_rows(t, nes, k.M, k.IS);
   }
-  auto& f = m.st.flow;
+  auto& f = m.state.flow;
   conditions::match_sides(
       index, ms.ISB, st, nes,
       [&](int j, int l) {
@@ -347,15 +347,15 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
 }
 
 void cauchy(Model& m, const BoundaryIndex& index) {
-  auto& f = m.st.flow;
-  auto& c = m.fbc;
-  const auto& x = m.mx;
+  auto& f = m.state.flow;
+  auto& flow_counts = m.flow_condition_counts;
+  const auto& x = m.maxima;
   FluxKind k{"CAUCHY BOUNDARY CONDITIONS",
-             {{"NSTSC", &c.NSTSC, nullptr, conditions::kMaxRampSteps},
-              {"NCES", &c.NCES, "MXCESF", x.MXCESF, true},
-              {"NCNP", &c.NCNP, "MXCNPF", x.MXCNPF},
-              {"NCPR", &c.NCPR, "MXCPRF", x.MXCPRF},
-              {"NCDP", &c.NCDP, "MXCDPF", x.MXCDPF}},
+             {{"NSTSC", &flow_counts.NSTSC, nullptr, conditions::kMaxRampSteps},
+              {"NCES", &flow_counts.NCES, "MXCESF", x.MXCESF, true},
+              {"NCNP", &flow_counts.NCNP, "MXCNPF", x.MXCNPF},
+              {"NCPR", &flow_counts.NCPR, "MXCPRF", x.MXCPRF},
+              {"NCDP", &flow_counts.NCDP, "MXCDPF", x.MXCDPF}},
              5,
              "     **** CAUCHY BOUNDARY CONDITIONS ****",
              {"NO. OF CAUCHY ELEMENT SIDES, NCES  . . . . . . . . ",
@@ -379,18 +379,18 @@ void cauchy(Model& m, const BoundaryIndex& index) {
              3,
              "CAUCHY ELEMENT SIDE DATA",
              "-TH  CAUCHY SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
-  flux_kind(m, index, k, c.NCES, c.NCNP, c.NCPR, c.NCDP, false);
+  flux_kind(m, index, k, flow_counts.NCES, flow_counts.NCNP, flow_counts.NCPR, flow_counts.NCDP, false);
 }
 
 void neumann(Model& m, const BoundaryIndex& index) {
-  auto& f = m.st.flow;
-  auto& c = m.fbc;
-  const auto& x = m.mx;
+  auto& f = m.state.flow;
+  auto& flow_counts = m.flow_condition_counts;
+  const auto& x = m.maxima;
   FluxKind k{"NEUMANN BOUNDARY CONDITIONS",
-             {{"NNES", &c.NNES, "MXNESF", x.MXNESF, true},
-              {"NNNP", &c.NNNP, "MXNNPF", x.MXNNPF},
-              {"NNPR", &c.NNPR, "MXNPRF", x.MXNPRF},
-              {"NNDP", &c.NNDP, "MXNDPF", x.MXNDPF}},
+             {{"NNES", &flow_counts.NNES, "MXNESF", x.MXNESF, true},
+              {"NNNP", &flow_counts.NNNP, "MXNNPF", x.MXNNPF},
+              {"NNPR", &flow_counts.NNPR, "MXNPRF", x.MXNPRF},
+              {"NNDP", &flow_counts.NNDP, "MXNDPF", x.MXNDPF}},
              4,
              "     **** NEUMANN BOUNDARY CONDITIONS ****",
              {"NO. OF NEUMANN ELEMENT SIDES, NNES . . . . . . . . ",
@@ -414,32 +414,32 @@ void neumann(Model& m, const BoundaryIndex& index) {
              4,
              "NEUMANN ELEMENT SIDE DATA",
              "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
-  flux_kind(m, index, k, c.NNES, c.NNNP, c.NNPR, c.NNDP, true);
+  flux_kind(m, index, k, flow_counts.NNES, flow_counts.NNNP, flow_counts.NNPR, flow_counts.NNDP, true);
 }
 
 void river(Model& m, const BoundaryIndex& index) {
-  auto& f = m.st.flow;
-  auto& ms = m.st.mesh;
-  auto& c = m.fbc;
-  const auto& x = m.mx;
+  auto& f = m.state.flow;
+  auto& ms = m.state.mesh;
+  auto& flow_counts = m.flow_condition_counts;
+  const auto& x = m.maxima;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, "RIVER BOUNDARY CONDITIONS");
   s.title();
-  conditions::read_counts(s, {{"NRNP", &c.NRNP, "MXRNPF", x.MXRNPF, true},
-                              {"NRPR", &c.NRPR, "MXRPRF", x.MXRPRF},
-                              {"NRDP", &c.NRDP, "MXRDPF", x.MXRDPF},
-                              {"IRVBC", &c.IRVBC, nullptr, INT_MAX, true},
-                              {"NRES", &c.NRES, "MXRESF", x.MXRESF},
-                              {"NRMA", &c.NRMA, "MXRMTF", x.MXRMTF}});
-  if (c.NRNP <= 0) return;
+  conditions::read_counts(s, {{"NRNP", &flow_counts.NRNP, "MXRNPF", x.MXRNPF, true},
+                              {"NRPR", &flow_counts.NRPR, "MXRPRF", x.MXRPRF},
+                              {"NRDP", &flow_counts.NRDP, "MXRDPF", x.MXRDPF},
+                              {"IRVBC", &flow_counts.IRVBC, nullptr, INT_MAX, true},
+                              {"NRES", &flow_counts.NRES, "MXRESF", x.MXRESF},
+                              {"NRMA", &flow_counts.NRMA, "MXRMTF", x.MXRMTF}});
+  if (flow_counts.NRNP <= 0) return;
   Unit& out = s.out;
   out.write("");
   out.write("      **** RIVER BOUNDARY CONDITIONS ****");
-  count_line(out, 5, "NO. OF RIVER NODES, NRNP . . . . . . . . . . . . . ", c.NRNP);
-  count_line(out, 5, "NO. OF RIVER PROFILES, NRPR  > > . . . . . . . . . ", c.NRPR);
-  count_line(out, 5, "NO. OF DATA POINTS ON RIVER PROFILES, NRDP > > . . ", c.NRDP);
-  count_line(out, 5, "ANALYTICAL RIVER BV INPUT CONTROL  . . . . . . . . ", c.IRVBC);
-  count_line(out, 5, "NO. OF RIVER BOUNDARY ELEMENT SIDES, NRES  . . . . ", c.NRES);
-  count_line(out, 5, "NO> OF RIVER MATERIAL TYPES NRMA . . . . . . . . . ", c.NRMA);
+  count_line(out, 5, "NO. OF RIVER NODES, NRNP . . . . . . . . . . . . . ", flow_counts.NRNP);
+  count_line(out, 5, "NO. OF RIVER PROFILES, NRPR  > > . . . . . . . . . ", flow_counts.NRPR);
+  count_line(out, 5, "NO. OF DATA POINTS ON RIVER PROFILES, NRDP > > . . ", flow_counts.NRDP);
+  count_line(out, 5, "ANALYTICAL RIVER BV INPUT CONTROL  . . . . . . . . ", flow_counts.IRVBC);
+  count_line(out, 5, "NO. OF RIVER BOUNDARY ELEMENT SIDES, NRES  . . . . ", flow_counts.NRES);
+  count_line(out, 5, "NO> OF RIVER MATERIAL TYPES NRMA . . . . . . . . . ", flow_counts.NRMA);
   const ProfileEcho echo{"",
                          "      PROFILE NO.",
                          std::string(" ") + times(3, "    TIME       HEAD   ") + "\n " +
@@ -447,60 +447,60 @@ void river(Model& m, const BoundaryIndex& index) {
                          "(1P,6D11.3)",
                          " ",
                          ""};
-  conditions::read_profiles(s, echo, f.THRBF, f.HRBF, c.NRPR, c.NRDP);
+  conditions::read_profiles(s, echo, f.THRBF, f.HRBF, flow_counts.NRPR, flow_counts.NRDP);
   long long nprb_first = 0, nprb_last = 0;
   {
     ListRead r(s.deck);
     const std::string item = s.item("node record NPRB");
     nprb_first = s.deck.line_number();
-    for (int i = 1; i <= c.NRNP; ++i) r(f.NPRB(i), item);
+    for (int i = 1; i <= flow_counts.NRNP; ++i) r(f.NPRB(i), item);
     nprb_last = r.line() > 0 ? r.line() : nprb_first;
   }
-  conditions::check_node_list(s, "node record NPRB", f.NPRB, c.NRNP, nprb_first, nprb_last);
-  conditions::read_profile_numbers(s, "IRTYPF", f.IRTYP, x.MXRNPF, c.NRNP, 1, c.NRPR, "NRNP");
+  conditions::check_node_list(s, "node record NPRB", f.NPRB, flow_counts.NRNP, nprb_first, nprb_last);
+  conditions::read_profile_numbers(s, "IRTYPF", f.IRTYP, x.MXRNPF, flow_counts.NRNP, 1, flow_counts.NRPR, "NRNP");
   {
     Table t(out,
             "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPE OF RIVER BOUNDARY NODES\n " +
                 times(4, "    I NPRB TYPE    ") + "\n " + times(4, "    - ---- ----    "));
-    rows(t, c.NRNP, 4, 1, 4,
+    rows(t, flow_counts.NRNP, 4, 1, 4,
          [&](char* p, int i) { return ints(p, 5, {i, f.NPRB(i), f.IRTYP(i)}); });
   }
-  conditions::mark_nodes(ms.IBF, f.NPRB, c.NRNP, 5);
-  SideTables st{f.MRES, f.ISR, f.NPRB, c.NRNP};
-  const std::int64_t generated = conditions::generate_sides(s, st, c.NRES);
-  check_side_count(s, st, generated, c.NRES, "NRES",
+  conditions::mark_nodes(ms.IBF, f.NPRB, flow_counts.NRNP, 5);
+  SideTables st{f.MRES, f.ISR, f.NPRB, flow_counts.NRNP};
+  const std::int64_t generated = conditions::generate_sides(s, st, flow_counts.NRES);
+  check_side_count(s, st, generated, flow_counts.NRES, "NRES",
                    "           *** ERROR READING RIVER BOUNDARY ELEMENT SIDE: STOP ***");
   // River materials, then the material of each side (checked before it is
   // stored); each read takes one line at least.
-  if (c.NRMA <= 0) {
+  if (flow_counts.NRMA <= 0) {
     read_fixed_text(s.deck, 0, s.item("river materials"));
   } else {
     ListRead r(s.deck);
     const std::string item = s.item("river materials");
-    for (int k = 1; k <= c.NRMA; ++k) r(f.PROR(1, k), item)(f.PROR(2, k), item);
+    for (int k = 1; k <= flow_counts.NRMA; ++k) r(f.PROR(1, k), item)(f.PROR(2, k), item);
   }
   {
-    std::vector<int> mat(static_cast<std::size_t>(c.NRES));
-    if (c.NRES <= 0) {
+    std::vector<int> mat(static_cast<std::size_t>(flow_counts.NRES));
+    if (flow_counts.NRES <= 0) {
       read_fixed_text(s.deck, 0, s.item("side materials"));
     } else {
       ListRead r(s.deck);
       const std::string item = s.item("side materials");
-      for (int j = 1; j <= c.NRES; ++j) {
+      for (int j = 1; j <= flow_counts.NRES; ++j) {
         mat[j - 1] = f.ISR(5, j);
         r(mat[j - 1], item);
       }
     }
-    for (int j = 1; j <= c.NRES; ++j) {
-      if (mat[j - 1] < 1 || mat[j - 1] > c.NRMA) {
+    for (int j = 1; j <= flow_counts.NRES; ++j) {
+      if (mat[j - 1] < 1 || mat[j - 1] > flow_counts.NRMA) {
         s.refuse("side materials", "side " + std::to_string(j) + " has material " +
                                        std::to_string(mat[j - 1]) + ", outside 1.." +
-                                       std::to_string(c.NRMA));
+                                       std::to_string(flow_counts.NRMA));
       }
     }
-    for (int j = 1; j <= c.NRES; ++j) f.ISR(5, j) = mat[j - 1];
+    for (int j = 1; j <= flow_counts.NRES; ++j) f.ISR(5, j) = mat[j - 1];
     // The bed leakance RIVERK / RIVERB of every material in use must exist.
-    for (int j = 1; j <= c.NRES; ++j) {
+    for (int j = 1; j <= flow_counts.NRES; ++j) {
       const int mt = mat[j - 1];
       if (f.PROR(2, mt) <= 0.0)
         s.refuse("river materials",
@@ -515,7 +515,7 @@ void river(Model& m, const BoundaryIndex& index) {
             "        MP  CN1  CN2   MTYP        RIVERK      RIVERB\n"
             "        --  ---  ---   ----        ------      ------");
     // (5X,4I5,5X,1P,2D12.3): D12.3 is D11.3 one column wider
-    rows(t, c.NRES, 1, 5, 0, [&](char* p, int j) {
+    rows(t, flow_counts.NRES, 1, 5, 0, [&](char* p, int j) {
       const int mt = f.ISR(5, j);
       p = ints(p, 5, {j, f.ISR(1, j), f.ISR(2, j), mt});
       std::memset(p, ' ', 6);
@@ -527,7 +527,7 @@ void river(Model& m, const BoundaryIndex& index) {
     });
   }
   conditions::match_sides(
-      index, ms.ISB, st, c.NRES,
+      index, ms.ISB, st, flow_counts.NRES,
       [&](int j, int l) {
         ms.ISB(5, l) = 5;
         ms.ML2GSR(j) = l;
@@ -539,7 +539,7 @@ void river(Model& m, const BoundaryIndex& index) {
   Table t(out,
           "\n\n          *** COMPUTED RIVER ELEMENT SIDES ***\n\n     " +
               times(2, "   MP    M CNP1 CNP2   L1   L2") + " ");
-  matched_rows(t, c.NRES, f.MRES, f.ISR);
+  matched_rows(t, flow_counts.NRES, f.MRES, f.ISR);
 }
 
 }  // namespace

@@ -74,16 +74,16 @@ void read_node_values(Model& m, int unit, std::string_view deck_kind, std::strin
 constexpr double kWaterFactorLow = 0.95, kWaterFactorHigh = 1.05;
 
 void warn_water_factor(Model& m, const RArr2& CP, int nnp) {
-  const auto& c = m.chem;
-  const int w = c.water_species;
+  const auto& counts = m.chem_counts;
+  const int w = counts.water_species;
   // (the factor is known once the molecular weights are read, which a run
   // does before the conditions)
-  if (w < 1 || w > c.NOSP || c.water_weight_place.empty()) return;
-  const double weight = m.st.chem.WTMOL(w);
+  if (w < 1 || w > counts.NOSP || counts.water_weight_place.empty()) return;
+  const double weight = m.state.chem.WTMOL(w);
   int worst = 0;
   double worst_factor = 1.0, worst_distance = 0.0;
   for (int node = 1; node <= nnp; ++node) {
-    const double f = CP(node, w) * weight * c.CUNIT;
+    const double f = CP(node, w) * weight * counts.CUNIT;
     if (f >= kWaterFactorLow && f <= kWaterFactorHigh) continue;
     const double d = f > 0.0 && std::isfinite(f) ? std::abs(std::log(f)) : HUGE_VAL;
     if (worst == 0 || d > worst_distance) {
@@ -99,8 +99,8 @@ void warn_water_factor(Model& m, const RArr2& CP, int nnp) {
       " WARNING! Activities are the concentrations divided by [H2O] x WTMOL(H2O) x CUNIT, which "
       "is" + e(worst_factor) + " at node " + std::to_string(worst) + " ([H2O] =" +
       e(CP(worst, w)) + " of the initial conditions, WTMOL(" + std::to_string(w) + ") =" +
-      e(weight) + " from " + c.water_weight_place + ", item WTMOL, CUNIT =" + e(c.CUNIT) +
-      " from " + c.CUNIT_place + ", item CUNIT), outside 0.95 .. 1.05: the mass action sees "
+      e(weight) + " from " + counts.water_weight_place + ", item WTMOL, CUNIT =" + e(counts.CUNIT) +
+      " from " + counts.CUNIT_place + ", item CUNIT), outside 0.95 .. 1.05: the mass action sees "
       "every concentration divided by it";
   m.unit(m.fid.IUNIT_ERR).write(text);
   m.con().warn(text);

@@ -5,20 +5,20 @@
 namespace qwm {
 
 void register_conditions_services(SetupServices& s) {
-  s.FIDAT = [](Model& m) { FIDAT(m, m.mx.MAXNP, m.st.flow.H); };
+  s.FIDAT = [](Model& m) { FIDAT(m, m.maxima.MAXNP, m.state.flow.H); };
   s.FSSDAT = FSSDAT;
   s.FBCDAT = FBCDAT;
   s.IDAT = [](Model& m) {
-    auto& c = m.st.chem;
-    auto& f = m.st.flow;
-    const auto& x = m.mx;
-    IDAT(m, m.gen.IOPQWM, c.IWORK, c.ISCN, m.chem.NOSP, m.chem.NOCM, m.chem.NOKIV, x.MAXNP,
+    auto& c = m.state.chem;
+    auto& f = m.state.flow;
+    const auto& x = m.maxima;
+    IDAT(m, m.gen.IOPQWM, c.IWORK, c.ISCN, m.chem_counts.NOSP, m.chem_counts.NOCM, m.chem_counts.NOKIV, x.MAXNP,
          x.MXCKV, x.MXSPC, c.NSPCM, c.MGSCM, c.SPCCM, c.NSPKV, c.MGSKV, c.SPCKV, c.TP, c.COLD,
          c.SOLD, c.POLD, c.CP, c.CNUTP, f.THNR, f.FI);
   };
   s.SSDAT = SSDAT;
   s.BCDAT = BCDAT;
-  s.TIDAT = [](Model& m) { TIDAT(m, m.mx.MAXNP, m.st.heat.TRP); };
+  s.TIDAT = [](Model& m) { TIDAT(m, m.maxima.MAXNP, m.state.heat.TRP); };
   s.TSSDAT = TSSDAT;
   s.TBCDAT = TBCDAT;
 }

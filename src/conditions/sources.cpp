@@ -100,14 +100,14 @@ void read_list(Model& m, int unit, std::string_view deck_kind, SourceList& L) {
 }  // namespace
 
 void FSSDAT(Model& m) {
-  auto& f = m.st.flow;
-  auto& c = m.fbc;
-  const auto& x = m.mx;
+  auto& f = m.state.flow;
+  auto& flow_counts = m.flow_condition_counts;
+  const auto& x = m.maxima;
   SourceList el{"ELEMENT SOURCE/SINK",
                 "   **** ELEMENT SOURCE/SINK  ****",
-                {{"NSEL", &c.NSEL, "MXSEL", x.MXSEL, true},
-                 {"NSPR", &c.NSPR, "MXSPR", x.MXSPR},
-                 {"NSDP", &c.NSDP, "MXSDP", x.MXSDP}},
+                {{"NSEL", &flow_counts.NSEL, "MXSEL", x.MXSEL, true},
+                 {"NSPR", &flow_counts.NSPR, "MXSPR", x.MXSPR},
+                 {"NSDP", &flow_counts.NSDP, "MXSDP", x.MXSDP}},
                 {"NO. OF ELEMENT-SOURCE/SINK ELEMENTS, NSEL  . . . . .",
                  "NO. OF ELEMENT-SOURCE/SINK PROFILES, NSPR  . . . . .",
                  "NO. OF DATA POINTS ON ELEMENT-SOURCE/SINK PROFILE  .",
@@ -124,9 +124,9 @@ void FSSDAT(Model& m) {
                 "   MP  LES STYP     "};
   SourceList well{"WELL SOURCE/SINK",
                   "   **** WELL SOURCE/SINK  ****",
-                  {{"NWNP", &c.NWNP, "MXWNP", x.MXWNP, true},
-                   {"NWPR", &c.NWPR, "MXWPR", x.MXWPR},
-                   {"NWDP", &c.NWDP, "MXWDP", x.MXWDP}},
+                  {{"NWNP", &flow_counts.NWNP, "MXWNP", x.MXWNP, true},
+                   {"NWPR", &flow_counts.NWPR, "MXWPR", x.MXWPR},
+                   {"NWDP", &flow_counts.NWDP, "MXWDP", x.MXWDP}},
                   {"NO. OF WELL-SOURCE/SINK NODES, NWNP  . . . . . . . .",
                    "NO. OF WELL-SOURCE/SINK PROFILES, NWPR   . . . . . .",
                    "NO. OF DATA POINTS ON WELL-SOURCE/SINK PROFILE . . .",
@@ -146,14 +146,14 @@ void FSSDAT(Model& m) {
 }
 
 void TSSDAT(Model& m) {
-  auto& h = m.st.heat;
-  auto& c = m.tbc;
-  const auto& x = m.mx;
+  auto& h = m.state.heat;
+  auto& heat_counts = m.heat_condition_counts;
+  const auto& x = m.maxima;
   SourceList el{"ELEMENT SOURCE/SINK",
                 "   **** ELEMENT SOURCE/SINK  ****",
-                {{"NSELT", &c.NSELT, "MXSEL", x.MXSEL, true},
-                 {"NSPRTR", &c.NSPRTR, "MXSPRT", x.MXSPRT},
-                 {"NSDPT", &c.NSDPT, "MXSDPT", x.MXSDPT}},
+                {{"NSELT", &heat_counts.NSELT, "MXSEL", x.MXSEL, true},
+                 {"NSPRTR", &heat_counts.NSPRTR, "MXSPRT", x.MXSPRT},
+                 {"NSDPT", &heat_counts.NSDPT, "MXSDPT", x.MXSDPT}},
                 {"NO. OF ELEMENT-SOURCE/SINK ELEMENTS, NSELT . . . . .",
                  "NO. OF ELEMENT-SOURCE/SINK PROFILES, NSPRTR  . . . .",
                  "NO. OF DATA POINTS ON ELEMENT-SOURCE/SINK PROFILE  .",
@@ -170,9 +170,9 @@ void TSSDAT(Model& m) {
                 "   MP  LEST STYPT     "};
   SourceList well{"WELL SOURCE/SINK",
                   "   **** WELL SOURCE/SINK  ****",
-                  {{"NWNPT", &c.NWNPT, "MXWNP", x.MXWNP, true},
-                   {"NWPRT", &c.NWPRT, "MXWPRT", x.MXWPRT},
-                   {"NWDPT", &c.NWDPT, "MXWDPT", x.MXWDPT}},
+                  {{"NWNPT", &heat_counts.NWNPT, "MXWNP", x.MXWNP, true},
+                   {"NWPRT", &heat_counts.NWPRT, "MXWPRT", x.MXWPRT},
+                   {"NWDPT", &heat_counts.NWDPT, "MXWDPT", x.MXWDPT}},
                   {"NO. OF WELL-SOURCE/SINK NODES, NWNPT . . . . . . . .",
                    "NO. OF WELL-SOURCE/SINK PROFILES, NWPRT  . . . . . .",
                    "NO. OF DATA POINTS ON WELL-SOURCE/SINK PROFILE . . .",

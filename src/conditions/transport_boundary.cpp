@@ -43,7 +43,7 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
                int node_count) {
   SideKind& sk = *k.sides;
   Unit& out = s.out;
-  auto& ms = s.m.st.mesh;
+  auto& ms = s.m.state.mesh;
   SideTables st{sk.M, sk.IS, k.nodes, node_count};
   const std::int64_t generated = generate_sides(s, st, count);
   if (generated != count) {
@@ -355,7 +355,7 @@ void read_boundary_kind(const Section& s, const BoundaryIndex* index, BoundaryKi
     pair_table(out, k.type_heading, *k.types, entries);
   } else {
     ChemicalSlots& c = *k.chemicals;
-    const int nosp = s.m.chem.NOSP;
+    const int nosp = s.m.chem_counts.NOSP;
     for (int i = 1; i <= nosp; ++i) c.flags(i) = c.IWORK(i) = 0;
     const int listed = read_chemical_list(s, c.IWORK, nosp);
     for (int i = 1; i <= listed; ++i) c.flags(c.IWORK(i)) = 1;

@@ -17,9 +17,9 @@ void kind(RArr1& cur, const RArr2& times, const RArr2& values, double t, int npr
 // F1..F7; the Cauchy, Neumann and rainfall kinds are gated by their side
 // counts at the start and by their node counts at the steps.
 void flow_kinds(Model& m, bool start) {
-  auto& f = m.st.flow;
-  const auto& n = m.fbc;
-  const double t = m.drv.TIME;
+  auto& f = m.state.flow;
+  const auto& n = m.flow_condition_counts;
+  const double t = m.setup_values.TIME;
   if (n.NSEL != 0) kind(f.SOS, f.TSOSF, f.SOSF, t, n.NSPR, n.NSDP);
   if (n.NWNP != 0) kind(f.WSS, f.TWSSF, f.WSSF, t, n.NWPR, n.NWDP);
   if ((start ? n.NCES : n.NCNP) != 0) kind(f.QCB, f.TQCBF, f.QCBF, t, n.NCPR, n.NCDP);
@@ -34,21 +34,21 @@ void flow_kinds(Model& m, bool start) {
 void flow_values_at_start(Model& m) {
   flow_kinds(m, true);
   // The Dirichlet heads at time 0 as pressure heads.
-  auto& f = m.st.flow;
-  const auto& XZ = m.mesh.XZ;
+  auto& f = m.state.flow;
+  const auto& XZ = m.geometry.XZ;
   const double grav = static_cast<double>(m.opt.KGRAV);
-  for (int i = 1; i <= m.fbc.NDNP; ++i) {
+  for (int i = 1; i <= m.flow_condition_counts.NDNP; ++i) {
     const int n = f.NPDBF(i), p = f.IDTYPF(i);
-    f.H(n) = f.HDB(p) - (XZ(n, 2) * m.geo.CSFE + XZ(n, 1) * m.geo.SNFE) * grav;
+    f.H(n) = f.HDB(p) - (XZ(n, 2) * m.tilt.CSFE + XZ(n, 1) * m.tilt.SNFE) * grav;
   }
 }
 
 void flow_values_at_step(Model& m) { flow_kinds(m, false); }
 
 void heat_values(Model& m, bool start) {
-  auto& h = m.st.heat;
-  const auto& n = m.tbc;
-  const double t = m.drv.TIME;
+  auto& h = m.state.heat;
+  const auto& n = m.heat_condition_counts;
+  const double t = m.setup_values.TIME;
   if (n.NSELT != 0) kind(h.SOST, h.TSOST, h.SOSFT, t, n.NSPRTR, n.NSDPT);
   if (n.NWNPT != 0) kind(h.WSST, h.TWSST, h.WSSFT, t, n.NWPRT, n.NWDPT);
   if (n.NCNPT != 0) kind(h.TCB, h.TTCBF, h.TCBF, t, n.NCPRT, n.NCDPT);

@@ -67,10 +67,10 @@ void clear(RArr2& cur, int NOSP) {
 
 void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
   const ValuesPlan& plan = kPlans[static_cast<int>(variant)];
-  auto& ch = m.st.chem;
-  auto& cs = m.csvc;
-  const auto& n = m.cbc;
-  const int NOSP = m.chem.NOSP, NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV;
+  auto& ch = m.state.chem;
+  auto& cs = m.chemistry_services;
+  const auto& n = m.chem_condition_counts;
+  const int NOSP = m.chem_counts.NOSP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
   const int NV = NOCM + NOKIV;
 
   const Kind sources{ch.SOS, ch.TSOSF, ch.SOSF, n.NSPRC, n.NSDPC, n.NSELC, &ch.IWKS};

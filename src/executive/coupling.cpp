@@ -38,13 +38,13 @@ constexpr const char* kFmtTransient =
 // Component k is held fixed (its species has status 3) and left out of the
 // measures; with the path without reactions no component is.
 bool passed_over(const Model& m, int k) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   return k <= m.gen.NOCM && m.gen.IOPQWM != 1 &&
          c.ISCN(c.ISCMI(k), species::kStatus) == species::kFixed;
 }
 
 void flow_measures(Model& m, ExecutiveState& x) {
-  const auto& f = m.st.flow;
+  const auto& f = m.state.flow;
   // Local accumulators: the state's members could alias the heads and would
   // be stored at every node.  A NaN change keeps the maximum, as fmax does.
   double res = -1.0, rd = -1.0;
@@ -65,7 +65,7 @@ void flow_measures(Model& m, ExecutiveState& x) {
 }
 
 void steady_tcmax(Model& m, const ExecutiveState& x) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const int nv = m.gen.NOCM + m.gen.NOKIV;
   // Each variable's maximum is independent of the others: scanned column by
   // column.
@@ -79,7 +79,7 @@ void steady_tcmax(Model& m, const ExecutiveState& x) {
 }
 
 void transport_measure(Model& m, ExecutiveState& x) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const int nv = m.gen.NOCM + m.gen.NOKIV;
   double difmax = 0.0;
   int kmxcmp = 1, npmax = 1;
@@ -104,8 +104,8 @@ void transport_measure(Model& m, ExecutiveState& x) {
 }
 
 void relax(Model& m, const ExecutiveState& x, double w) {
-  auto& f = m.st.flow;
-  auto& c = m.st.chem;
+  auto& f = m.state.flow;
+  auto& c = m.state.chem;
   const int nv = m.gen.NOCM + m.gen.NOKIV;
   for (int i = 1; i <= x.NNP; ++i) f.H(i) = w * f.H(i) + (1.0 - w) * f.HWK(i);
   for (int j = 1; j <= nv; ++j)
@@ -116,8 +116,8 @@ void relax(Model& m, const ExecutiveState& x, double w) {
 }
 
 void transient_preparation(Model& m, const ExecutiveState& x) {
-  auto& f = m.st.flow;
-  auto& c = m.st.chem;
+  auto& f = m.state.flow;
+  auto& c = m.state.chem;
   copy2(c.TWK, c.T, extent(c.T, 1), extent(c.T, 2));
   copy2(c.CWK, c.C, extent(c.C, 1), extent(c.C, 2));
   copy1(f.RHONP, f.RHON, extent(f.RHON, 1));
@@ -125,16 +125,16 @@ void transient_preparation(Model& m, const ExecutiveState& x) {
   for (int e = 1; e <= x.NEL; ++e)
     for (int k = 1; k <= x.NPEMAX; ++k) f.DTHDT(k, e) = (f.TH(k, e) - f.THP(k, e)) * rdt;
   for (int i = 1; i <= x.NNP; ++i) f.DHDT(i) = (f.H(i) - f.HP(i)) * rdt;
-  m.xsvc.NODVA2(m);
-  auto& CNSLDA = m.st.work.CNSLDA;
+  m.executive_services.NODVA2(m);
+  auto& CNSLDA = m.state.work.CNSLDA;
   for (int i = 1; i <= x.NNP; ++i)
     CNSLDA(i) = ((f.THNR(i) * (f.H(i) - f.HP(i)) + f.H(i) * f.THNP(i)) * rdt) / f.FI(i);
 }
 
 void heat_block(Model& m, ExecutiveState& x, bool steady) {
-  auto& xs = m.xsvc;
-  auto& f = m.st.flow;
-  auto& h = m.st.heat;
+  auto& xs = m.executive_services;
+  auto& f = m.state.flow;
+  auto& h = m.state.heat;
   xs.GET_RUNTIME_RECORD(m, kCpuLocation, "HEAT_BEG");
   if (!steady) copy1(f.RHONP, f.RHON, x.NNP);
   xs.NODVA4(m);
@@ -148,7 +148,7 @@ void heat_block(Model& m, ExecutiveState& x, bool steady) {
     xs.HEATT(m, x.TOLSOL, x.ITIME, x.KPRNT);
   check_finite(m, x, steady ? "HEATS" : "HEATT");
   if (steady) {
-    const auto& n = m.tbc;
+    const auto& n = m.heat_condition_counts;
     for (int k = 1; k <= n.NDNPT; ++k) {
       const int p = h.IDTYPT(k);
       if (p == 0) continue;
@@ -157,17 +157,17 @@ void heat_block(Model& m, ExecutiveState& x, bool steady) {
     }
     copy1(h.TRP, h.TR, extent(h.TR, 1));
     x.heat_tables = -2;
-    xs.TPRINT(m, {.TIME = m.drv.TIME, .KPRNT = m.opt.KPR0, .NTABLE = x.output_tables,
+    xs.TPRINT(m, {.TIME = m.setup_values.TIME, .KPRNT = m.opt.KPR0, .NTABLE = x.output_tables,
                   .own_tables = &x.heat_tables, .ITIME = x.ITIME});
   }
   xs.GET_RUNTIME_RECORD(m, kCpuLocation, "HEAT_END");
 }
 
 void transport_driver(Model& m, ExecutiveState& x, bool steady) {
-  auto& xs = m.xsvc;
-  auto& f = m.st.flow;
+  auto& xs = m.executive_services;
+  auto& f = m.state.flow;
   const auto& o = m.opt;
-  DISPC(f.VXZ, f.VXZP, f.THPR, x.THPRP, m.st.chem.PROP, o.W, o.KSS, m.st.chem.AKDC, m.mesh.IE,
+  DISPC(f.VXZ, f.VXZP, f.THPR, x.THPRP, m.state.chem.PROP, o.W, o.KSS, m.state.chem.AKDC, m.geometry.IE,
         x.NEL, o.IQUAD);
   xs.AFABTA(m, 2);
   xs.GRDROV(m);
@@ -175,7 +175,7 @@ void transport_driver(Model& m, ExecutiveState& x, bool steady) {
   m.gen.K_MOD_CURRENT = 3;
   const char* driver = nullptr;
   const TransportCall call{.TOLSOL = x.TOLSOL, .ITER = x.transport_iterations, .ITIME = x.ITIME,
-                           .KPRNT = x.KPRNT, .TIME = m.drv.TIME};
+                           .KPRNT = x.KPRNT, .TIME = m.setup_values.TIME};
   if (m.gen.IOPQWM == 0) {
     if (steady) {
       xs.CHEMIS(m, call);
@@ -235,15 +235,15 @@ void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
                                 : deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck")));
   };
   if (d == "HYDROS" || d == "HYDROT") {
-    if (x.NNP >= 1 && all_finite(&m.st.flow.H(1), x.NNP)) return;
+    if (x.NNP >= 1 && all_finite(&m.state.flow.H(1), x.NNP)) return;
     for (int i = 1; i <= x.NNP; ++i)
-      if (!std::isfinite(m.st.flow.H(i))) stop("H", i, 0, m.st.flow.H(i));
+      if (!std::isfinite(m.state.flow.H(i))) stop("H", i, 0, m.state.flow.H(i));
   } else if (d == "HEATS" || d == "HEATT") {
-    if (x.NNP >= 1 && all_finite(&m.st.heat.TR(1), x.NNP)) return;
+    if (x.NNP >= 1 && all_finite(&m.state.heat.TR(1), x.NNP)) return;
     for (int i = 1; i <= x.NNP; ++i)
-      if (!std::isfinite(m.st.heat.TR(i))) stop("TR", i, 0, m.st.heat.TR(i));
+      if (!std::isfinite(m.state.heat.TR(i))) stop("TR", i, 0, m.state.heat.TR(i));
   } else {
-    const auto& c = m.st.chem;
+    const auto& c = m.state.chem;
     const int nv = m.gen.NOCM + m.gen.NOKIV;
     bool ok = true;
     for (int j = 1; j <= nv && x.NNP >= 1; ++j)
@@ -278,11 +278,11 @@ void coupling_iteration(Model& m, ExecutiveState& x, bool steady) {
 namespace {
 
 void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
-  auto& xs = m.xsvc;
+  auto& xs = m.executive_services;
   auto& g = m.gen;
   const auto& o = m.opt;
-  auto& f = m.st.flow;
-  auto& c = m.st.chem;
+  auto& f = m.state.flow;
+  auto& c = m.state.chem;
   const int mode = steady ? 0 : 1;
   const bool flow_in = g.KMODF == 1 && o.KSSF == mode;
   const bool chem_in = g.KMODC == 1 && o.KSS == mode;
@@ -316,9 +316,9 @@ void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
       xs.GET_RUNTIME_RECORD(m, kCpuLocation, "FLOW_BEG");
       g.K_MOD_CURRENT = 1;
       if (steady)
-        xs.HYDROS(m, x.ITIME, m.drv.TIME, x.ICOUPL, x.flow_solves);
+        xs.HYDROS(m, x.ITIME, m.setup_values.TIME, x.ICOUPL, x.flow_solves);
       else
-        xs.HYDROT(m, x.ITIME, m.drv.TIME, x.ICOUPL, x.flow_solves);
+        xs.HYDROT(m, x.ITIME, m.setup_values.TIME, x.ICOUPL, x.flow_solves);
       check_finite(m, x, steady ? "HYDROS" : "HYDROT");
       xs.GET_RUNTIME_RECORD(m, kCpuLocation, "FLOW_END");
       if (steady) {

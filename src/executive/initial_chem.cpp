@@ -18,7 +18,7 @@ void weighting_table(Model& m) {
   Unit* printout = open_printout(m);
   if (printout == nullptr) return;
   Unit& u = *printout;
-  const auto& WETAB = m.st.flow.WETAB;
+  const auto& WETAB = m.state.flow.WETAB;
   const int NEL = m.gen.NEL;
   int count = 0;
   for (int M1 = 1; M1 <= NEL; M1 += 2) {
@@ -35,8 +35,8 @@ void weighting_table(Model& m) {
 
 // Initial speciation and the previous-level copies of the full path.
 void speciation(Model& m, int ITERT) {
-  auto& ch = m.st.chem;
-  const int NNP = m.gen.NNP, NOSP = m.chem.NOSP, NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV;
+  auto& ch = m.state.chem;
+  const int NNP = m.gen.NNP, NOSP = m.chem_counts.NOSP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
   const int NV = NOCM + NOKIV;
   for (int K = 1; K <= NOKIV; ++K) {
     for (int J = 1; J <= 2; ++J) ch.NSPKVK(K, J) = ch.NSPKV(K, J);
@@ -51,9 +51,9 @@ void speciation(Model& m, int ITERT) {
     call.ICOND = m.opt.ICOND;
     call.NQWMI = 1;  // every node asking for it gets the detailed output
     call.KPRF = 1;
-    call.THN = &m.st.flow.THNR;
+    call.THN = &m.state.flow.THNR;
     call.NSPKV = &ch.NSPKVK;
-    m.csvc.OCSPIT(m, call);
+    m.chemistry_services.OCSPIT(m, call);
     for (int I = 1; I <= NOSP; ++I)
       for (int N = 1; N <= NNP; ++N) ch.CP(N, I) = ch.CW(N, I);
     for (int N = 1; N <= NNP; ++N)
@@ -83,11 +83,11 @@ void speciation(Model& m, int ITERT) {
 void INITIAL_CHEMICAL_STATE(Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, int& NTABLE) {
   using executive::copy1;
   using executive::copy2;
-  auto& xs = m.xsvc;
-  auto& ch = m.st.chem;
-  auto& f = m.st.flow;
+  auto& xs = m.executive_services;
+  auto& ch = m.state.chem;
+  auto& f = m.state.flow;
   auto& o = m.opt;
-  const int NNP = m.gen.NNP, NV = m.chem.NOCM + m.chem.NOKIV;
+  const int NNP = m.gen.NNP, NV = m.chem_counts.NOCM + m.chem_counts.NOKIV;
 
   xs.NODVA2(m);
   copy1(f.THNRO, f.THNR, NNP);
@@ -104,7 +104,7 @@ void INITIAL_CHEMICAL_STATE(Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, in
   copy2(f.VXZP, f.VXZ, NNP, m.gen.NDIM);
 
   if (m.gen.KCWOF < 0) {
-    DISPC(f.VXZ, f.VXZP, f.THPR, THPRP, ch.PROP, o.W, o.KSS, ch.AKDC, m.mesh.IE, m.gen.NEL,
+    DISPC(f.VXZ, f.VXZP, f.THPR, THPRP, ch.PROP, o.W, o.KSS, ch.AKDC, m.geometry.IE, m.gen.NEL,
           o.IQUAD);
     xs.AFABTA(m, 2);
     weighting_table(m);
@@ -114,13 +114,13 @@ void INITIAL_CHEMICAL_STATE(Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, in
   if (m.gen.IOPCHN == 1) xs.MVELT_SP(m, FMASS);
   xs.SFLOW(m, -1);
   // At time 0 the boundary budget shows the rates but no amounts.
-  for (int K = 1; K <= m.chem.NOCM; ++K)
-    for (int N = 1; N <= m.cbc.NVNPC; ++N) {
+  for (int K = 1; K <= m.chem_counts.NOCM; ++K)
+    for (int N = 1; N <= m.chem_condition_counts.NVNPC; ++N) {
       f.TFLOW(N, K) = 0.0;
       f.FLOW(N, K) = 0.0;
     }
   if (m.gen.IOPQWM == 0) xs.CALKD(m);
-  xs.PRINTT(m, {.TIME = m.drv.TIME, .KPRNT = o.KPR0, .NTABLE = NTABLE, .ITIME = -1, .ITER = -1});
+  xs.PRINTT(m, {.TIME = m.setup_values.TIME, .KPRNT = o.KPR0, .NTABLE = NTABLE, .ITIME = -1, .ITER = -1});
 }
 
 void register_chemistry_value_services(ExecutiveServices& x) {

@@ -16,8 +16,8 @@
 namespace qwm {
 
 void ExecutiveState::enter(const Model& m) {
-  MAXNP = m.mx.MAXNP;
-  MAXEL = m.mx.MAXEL;
+  MAXNP = m.maxima.MAXNP;
+  MAXEL = m.maxima.MAXEL;
   NPEMAX = m.gen.NPEMAX;
   NNP = m.gen.NNP;
   NEL = m.gen.NEL;
@@ -40,7 +40,7 @@ void QWM43(Model& m) {
 }
 
 void QWM43(Model& m, ExecutiveState& x) {
-  auto& xs = m.xsvc;
+  auto& xs = m.executive_services;
   x = ExecutiveState{};
   x.enter(m);
   // Heat is solved inside the transport block only; say so rather than
@@ -52,7 +52,7 @@ void QWM43(Model& m, ExecutiveState& x) {
     m.con().line(w);
     executive::printout(m, w);
   }
-  if (m.rst.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 1);
+  if (m.restart.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 1);
   executive::initial_phase(m, x);
   executive::steady_phase(m, x);
   executive::transient_phase(m, x);
@@ -91,21 +91,21 @@ void check_limit(const ExecutiveState& x, const char* name) {
 
 // Initial state of flow (the flow block of the initial phase).
 void initial_flow(Model& m, ExecutiveState& x) {
-  auto& xs = m.xsvc;
-  auto& f = m.st.flow;
-  const double& TIME = m.drv.TIME;
+  auto& xs = m.executive_services;
+  auto& f = m.state.flow;
+  const double& TIME = m.setup_values.TIME;
   // The deck's heads where the boundary values replace them: the initial
   // budget reports the water that replacement adds or removes.
-  auto& held = m.fbud.deck_heads;
-  held.assign(static_cast<std::size_t>(std::max(m.fbc.NDNP, 0)), 0.0);
-  for (int i = 1; i <= m.fbc.NDNP; ++i) held[static_cast<std::size_t>(i - 1)] = f.H(f.NPDBF(i));
+  auto& held = m.flow_budget.deck_heads;
+  held.assign(static_cast<std::size_t>(std::max(m.flow_condition_counts.NDNP, 0)), 0.0);
+  for (int i = 1; i <= m.flow_condition_counts.NDNP; ++i) held[static_cast<std::size_t>(i - 1)] = f.H(f.NPDBF(i));
   flow_values_at_start(m);
   copy1(f.HP, f.H, x.NNP);
   copy2(f.THP, f.TH, x.NPEMAX, x.NEL);
   if (x.ICOUPL == 1) {
     xs.CHEM_VALUES_COUPLED_START(m);
-    copy1(m.st.heat.TR, m.st.heat.TRP, x.NNP);
-    xs.RHOMU0(m, x.ICOUPL, m.st.chem.COLD, f.RHOP);
+    copy1(m.state.heat.TR, m.state.heat.TRP, x.NNP);
+    xs.RHOMU0(m, x.ICOUPL, m.state.chem.COLD, f.RHOP);
     copy2(f.RHO, f.RHOP, extent(f.RHOP, 1), extent(f.RHOP, 2));
     xs.SROSTR(m, x.ICOUPL);
   }
@@ -120,7 +120,7 @@ void initial_flow(Model& m, ExecutiveState& x) {
     f.BFLXWF(k) = 0.0;
   }
   xs.FSFLOW(m, -1);
-  auto& b = m.fbud;
+  auto& b = m.flow_budget;
   for (int i = 1; i <= 10; ++i) b.FLOW(i) = 0.0;
   for (int i = 1; i <= 8; ++i) b.TFLOW(i) = 0.0;
   b.TFLOW(10) = 0.0;
@@ -134,12 +134,12 @@ void initial_flow(Model& m, ExecutiveState& x) {
 }  // namespace
 
 void initial_phase(Model& m, ExecutiveState& x) {
-  auto& xs = m.xsvc;
+  auto& xs = m.executive_services;
   auto& g = m.gen;
   auto& o = m.opt;
-  auto& f = m.st.flow;
-  auto& c = m.st.chem;
-  double& TIME = m.drv.TIME;
+  auto& f = m.state.flow;
+  auto& c = m.state.chem;
+  double& TIME = m.setup_values.TIME;
   TIME = 0.0;
   x.ITIME = -1;
   x.ICOUPL = (g.KMODF == 1 && g.KMODC == 1 && o.KSS == o.KSSF) ? 1 : 0;
@@ -160,12 +160,12 @@ void initial_phase(Model& m, ExecutiveState& x) {
   copy2(c.POLDP, c.POLD, x.NNP, nv);
   // Each variable's rows are one block (pages of a large MXJBD that hold
   // nothing are handed back, not written).
-  auto& R = m.st.mat.RMTRX;
-  if (x.NNP >= 1 && m.mx.MXJBD >= 1) {
-    bounds_check(1, m.mx.MXJBD, R.extent(1));
+  auto& R = m.state.mat.RMTRX;
+  if (x.NNP >= 1 && m.maxima.MXJBD >= 1) {
+    bounds_check(1, m.maxima.MXJBD, R.extent(1));
     bounds_check(2, x.NNP, R.extent(2));
     for (int k = 1; k <= nv; ++k)
-      zero_bytes(&R(1, 1, k), static_cast<std::size_t>(m.mx.MXJBD) *
+      zero_bytes(&R(1, 1, k), static_cast<std::size_t>(m.maxima.MXJBD) *
                                   static_cast<std::size_t>(x.NNP) * sizeof(double));
   }
   fill2(f.VAVG, 0.0, x.NNP, x.NDIM);
@@ -188,14 +188,14 @@ void initial_phase(Model& m, ExecutiveState& x) {
     // by the initial chemical state only.
     copy1(f.THNRO, f.THNR, x.NNP);
   }
-  if (m.rst.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 2);
+  if (m.restart.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 2);
 }
 
 void steady_phase(Model& m, ExecutiveState& x) {
-  auto& xs = m.xsvc;
+  auto& xs = m.executive_services;
   auto& g = m.gen;
   auto& o = m.opt;
-  m.drv.TIME = 0.0;
+  m.setup_values.TIME = 0.0;
   x.ITIME = 0;
   x.TOLSOL = 0.5 * o.TOLA;
   x.KPRNT = o.KPR0;
@@ -214,7 +214,7 @@ void steady_phase(Model& m, ExecutiveState& x) {
 
 void previous_total_bounds(Model& m) {
   auto& g = m.gen;
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const int nnp = g.NNP, nv = g.NOCM + g.NOKIV;
   auto fixed = [&](int k) {
     return k <= g.NOCM && c.ISCN(c.ISCMI(k), species::kStatus) == species::kFixed;
@@ -263,8 +263,8 @@ namespace {
 
 void end_of_step_copies(Model& m, const ExecutiveState& x) {
   auto& g = m.gen;
-  auto& c = m.st.chem;
-  auto& h = m.st.heat;
+  auto& c = m.state.chem;
+  auto& h = m.state.heat;
   const int nnp = x.NNP, nv = g.NOCM + g.NOKIV;
   if (g.KMODT == 1) {
     copy1(h.TRP, h.TR, nnp);
@@ -302,18 +302,18 @@ void end_of_step_copies(Model& m, const ExecutiveState& x) {
 }  // namespace
 
 void transient_phase(Model& m, ExecutiveState& x) {
-  auto& xs = m.xsvc;
+  auto& xs = m.executive_services;
   auto& g = m.gen;
   auto& o = m.opt;
-  auto& f = m.st.flow;
-  double& TIME = m.drv.TIME;
+  auto& f = m.state.flow;
+  double& TIME = m.setup_values.TIME;
   if (!((g.KMODF == 1 && o.NTIF >= 1) || (g.KMODC == 1 && o.NTI >= 1) ||
         (g.KMODM == 1 && (o.NTI >= 1 || o.NTIF >= 1))))
     return;
   // Set-up.
   if (g.KMODF == 1 && o.NTIF >= 1) o.KSSF = 1;
   if (g.KMODC == 1 && o.NTI >= 1) o.KSS = 1;
-  if (m.rec.K_BINARY_INPUT[0] == 0 && m.fbc.NVES != 0 && !(g.KMODF == 0 && g.KMODC == 1)) {
+  if (m.run_records.K_BINARY_INPUT[0] == 0 && m.flow_condition_counts.NVES != 0 && !(g.KMODF == 0 && g.KMODC == 1)) {
     for (int i = 1; i <= g.NVNPF; ++i) {
       f.INDRS(i, 1) = f.NPVBF(i);
       f.INDRS(i, 2) = 0;
@@ -324,7 +324,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
   x.EPSF = o.TOLBF + o.TOLBF;
   x.EPST = o.TOLB + o.TOLB;
   x.stage = 1;
-  m.fbud.TFLOW(9) = 0.0;
+  m.flow_budget.TFLOW(9) = 0.0;
   if (o.LGRNF == 1) xs.ADVWRK(m, 1);
   if (o.LGRN == 1 || o.LGRNT == 1) xs.ADVWRK(m, 2);
   x.ICOUPL = (g.KMODF == 1 && g.KMODC == 1 && o.KSSF == 1 && o.KSS == 1) ? 1 : 0;
@@ -333,7 +333,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
   x.NTIMAX = std::max(o.NTI, o.NTIF);
   TIME = o.DELT;
   x.KDTCH = 0;
-  if (m.rst.IRSTRT == 1) {
+  if (m.restart.IRSTRT == 1) {
     xs.RESTART_TIME(m, TIME, o.DELT, x.KDTCH);
     // The earlier run ended at the restart step by its time limit: nothing
     // is left to compute, and nothing is written.
@@ -345,7 +345,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
     xs.EXECUTE_RESTART(m);
     // The node chemistry starts the next step from the previous species and
     // precipitation sets, which the files give only as the species.
-    if (m.rec.K_BINARY_INPUT[2] == 1 && g.KMODC == 1 && g.IOPQWM == 0 && g.NRXN != 0)
+    if (m.run_records.K_BINARY_INPUT[2] == 1 && g.KMODC == 1 && g.IOPQWM == 0 && g.NRXN != 0)
       xs.RESTART_NODE_CHEMISTRY(m);
     x.flow_solves = g.ITIMEG;
     // The budget's boundary fluxes and totals are not in the result files.
@@ -360,10 +360,10 @@ void transient_phase(Model& m, ExecutiveState& x) {
   g.ITIMEG = g.ITIMEG + 1;
   g.TIMEG = TIME;
   const int first = g.ITIMEG;
-  m.drv.first_step = first;
+  m.setup_values.first_step = first;
   xs.GET_RUNTIME_RECORD(m, kCpuTransientBegin, "TRNT_BEG");
 
-  auto& st = m.st;
+  auto& st = m.state;
   for (x.ITIME = first; x.ITIME <= x.NTIMAX; ++x.ITIME) {
     // Step start.
     xs.GET_RUNTIME_RECORD(m, kCpuStepBegin, "LOOP_BEG");
@@ -393,7 +393,7 @@ void transient_phase(Model& m, ExecutiveState& x) {
       x.ending = " TIME LIMIT REACHED!";
       break;
     }
-    next_time_level(TIME, o.DELT, x.KDTCH, m.drv.DELT0, o.CHNG, o.DELMAX, st.time.TDTCH,
+    next_time_level(TIME, o.DELT, x.KDTCH, m.setup_values.DELT0, o.CHNG, o.DELMAX, st.time.TDTCH,
                     o.NDTCHG);
     g.ITIMEG = g.ITIMEG + 1;
     g.TIMEG = TIME;

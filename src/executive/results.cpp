@@ -9,12 +9,12 @@
 namespace qwm::executive {
 
 void results(Model& m, ExecutiveState& x, bool steady) {
-  auto& xs = m.xsvc;
+  auto& xs = m.executive_services;
   auto& g = m.gen;
   const auto& o = m.opt;
-  auto& f = m.st.flow;
-  auto& c = m.st.chem;
-  const double TIME = m.drv.TIME;
+  auto& f = m.state.flow;
+  auto& c = m.state.chem;
+  const double TIME = m.setup_values.TIME;
   const int mode = steady ? 0 : 1;
   const int stage = steady ? 0 : 1;
   const int flag = steady ? o.KPR0 : x.KPRNT;
@@ -27,7 +27,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
     xs.FSFLOWPRE(m);
     xs.FSFLOW(m, stage);
     if (steady) {
-      auto& b = m.fbud;
+      auto& b = m.flow_budget;
       for (int i = 1; i <= 10; ++i) b.FLOW(i) = 0.0;
       for (int i = 1; i <= 8; ++i) b.TFLOW(i) = 0.0;
       b.TFLOW(10) = 0.0;
@@ -86,7 +86,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
   if (g.KMODM == 1 && m.addon.ilinr.ILINR == 1 && (steady || g.KBINOUT >= 1)) {
     xs.GET_RUNTIME_RECORD(m, kCpuLocation, "MECH_BEG");
     if (g.KMODF == 0) {
-      for (int i = 1; i <= x.MAXNP; ++i) x.PROSTY_C(i) = m.st.mech.PROSTY(i);
+      for (int i = 1; i <= x.MAXNP; ++i) x.PROSTY_C(i) = m.state.mech.PROSTY(i);
       if (g.KMODC == 0) {
         for (int i = 1; i <= x.NNP; ++i) x.SATRNG(i) = 0.0;
         for (int i = 1; i <= x.MAXNP; ++i) f.RHON(i) = 1.0;
@@ -104,7 +104,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
   if (steady) {
     xs.GET_RUNTIME_RECORD(m, kCpuSteadyEnd, "STDY_END");
     xs.ITER_COUNTER_GEN(m, kIterStepEnd, x.ITER, 0.0, 0.0);
-    if (m.rst.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 3);
+    if (m.restart.IRSTRT == 0) xs.OUTPUT_BINARY(m, x.SATRNG, x.PROSTY_C, x.FMASS, 3);
   } else {
     xs.GET_RUNTIME_RECORD(m, kCpuStepEnd, "LOOP_END");
     xs.ITER_COUNTER_GEN(m, kIterStepEnd, x.ITER, 0.0, 0.0);

@@ -22,7 +22,7 @@ struct ChemConditionCounts {
   int NSELC = 0, NWNPC = 0, NVNPC = 0;
 };
 ChemConditionCounts chemistry_condition_counts(const Model& m) {
-  return {m.cbc.NSELC, m.cbc.NWNPC, m.cbc.NVNPC};
+  return {m.chem_condition_counts.NSELC, m.chem_condition_counts.NWNPC, m.chem_condition_counts.NVNPC};
 }
 
 // Backward tracking of every node for heat: one mobile variable, the heat
@@ -30,14 +30,14 @@ ChemConditionCounts chemistry_condition_counts(const Model& m) {
 // the inverse tracked times.
 void heat_tracking(Model& m, const RArr1& carried, RArr1& tracked) {
   static constexpr int kMobile[1] = {1};
-  GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.st.mesh.IBT), table(carried), table(m.st.flow.VAVG),
-         View1<const int>(kMobile, 1), table(tracked), column(m.st.chem.DTI, 1));
+  GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.state.mesh.IBT), table(carried), table(m.state.flow.VAVG),
+         View1<const int>(kMobile, 1), table(tracked), column(m.state.chem.DTI, 1));
 }
 
 // Column c of the Lagrangian values at the arrival points.
 void heat_arrival_values(Model& m, int c) {
-  INTPK_H(m, m.gen.NNP, m.opt.DELT, kTolTrack, column(m.st.chem.RLGRNP, c, 1),
-          column(m.st.track.RLGRNR, c, 1));
+  INTPK_H(m, m.gen.NNP, m.opt.DELT, kTolTrack, column(m.state.chem.RLGRNP, c, 1),
+          column(m.state.track.RLGRNR, c, 1));
 }
 
 // Appends a printout's records (each ending in a newline) to the main
@@ -52,14 +52,14 @@ void append_records(Model& m, std::string& out) {
 
 HeatSettings heat_settings(const Model& m) {
   const auto& o = m.opt;
-  const auto& n = m.tbc;
+  const auto& n = m.heat_condition_counts;
   HeatSettings s;
   s.NNP = m.gen.NNP;
   s.NEL = m.gen.NEL;
-  s.NJBD = m.mesh.NJBD;
-  s.IHALFB = m.drv.IHALFB;
-  s.IHBP = m.drv.IHBP;
-  s.IBAND = m.drv.IBAND;
+  s.NJBD = m.geometry.NJBD;
+  s.IHALFB = m.setup_values.IHALFB;
+  s.IHBP = m.setup_values.IHBP;
+  s.IBAND = m.setup_values.IBAND;
   s.IPNTS = o.IPNTS;
   s.KSS = o.KSS;
   s.LGRNT = o.LGRNT;
@@ -88,7 +88,7 @@ HeatSettings heat_settings(const Model& m) {
   s.quad.LGRN = o.LGRN;
   s.quad.LGRNT = o.LGRNT;
   s.quad.KSS = o.KSS;
-  s.quad.CYLIND = m.geo.CYLIND;
+  s.quad.CYLIND = m.tilt.CYLIND;
   return s;
 }
 
@@ -104,19 +104,19 @@ SolverDeck heat_solver_deck(const Model& m) {
   deck.KNORMP = o.KNORMP;
   deck.ENORMP = o.ENORMP;
   deck.OMSSOR = o.OMSSOR;
-  deck.EPSG = m.solv.EPSG;
+  deck.EPSG = m.solver_values.EPSG;
   return deck;
 }
 
 HeatArrays heat_arrays(Model& m) {
-  auto& st = m.st;
+  auto& st = m.state;
   auto& f = st.flow;
   auto& h = st.heat;
   auto& c = st.chem;
   auto& x = st.mat;
   auto& w = st.work;
   return HeatArrays{
-      m.mesh.XZ,  m.mesh.IE,  st.mesh.LRN, h.AKTC,    c.PROP,     h.PROPT,   f.RHO,
+      m.geometry.XZ,  m.geometry.IE,  st.mesh.LRN, h.AKTC,    c.PROP,     h.PROPT,   f.RHO,
       f.TH,       f.THP,      f.DTH,       f.EFFPOR,  f.WETAB,    f.RHON,    f.RHONP,
       f.THN,      f.HW,       f.DHDT,      w.CNSLDA,  m.addon.rtenthp.RTENTHP, f.RHOBN,
       h.SHTMN,    st.mesh.AUNIT,           f.VXZ,     f.VXZP,     c.ISTYP,   c.IWTYP,
@@ -146,12 +146,12 @@ struct HeatKeep {
 // The kept storage, allocated at the first call of the run.
 HeatKeep& prepared(HeatKeep& k, Model& m) {
   if (!k.ready) {
-    k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+    k.work.allocate(m.maxima.MAXNP, m.maxima.MXJBD);
     k.work.ssor.share(m.ssor_schedules);
     k.work.share(m.ppcg_rows);
-    k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
-    k.tracking.carried.allocate(m.mx.MAXNP);
-    k.tracking.tracked.allocate(m.mx.MAXNP);
+    k.sparse = std::make_unique<Y12MBandFrontEnd>(m.precision.EPSM);
+    k.tracking.carried.allocate(m.maxima.MAXNP);
+    k.tracking.tracked.allocate(m.maxima.MAXNP);
     k.ready = true;
   }
   return k;
@@ -172,7 +172,7 @@ void with_heat_solver(HeatKeep& keep, Model& m, Body&& body) {
   if (printout == nullptr)
     throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE HEAT SOLVE");
   SolverSinks sinks{m.con(), *printout, record, k.sparse.get()};
-  HeatSolver solver{heat_solver_deck(m), k.work, sinks, m.st.mesh.NT, m.st.mesh.ND};
+  HeatSolver solver{heat_solver_deck(m), k.work, sinks, m.state.mesh.NT, m.state.mesh.ND};
   body(k, s, a, solver);
   m.opt.ENORMP = solver.deck.ENORMP;
 }
@@ -185,7 +185,7 @@ void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
     HeatTracking& t = k.tracking;
     t.track = [&m](const RArr1& carried, RArr1& tracked) { heat_tracking(m, carried, tracked); };
     t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
-    t.records = &m.st.track;
+    t.records = &m.state.track;
     t.unconverged = [&m, ITIME, TOLSOL](double change) {
       write_printout(m, " \n" +
                             fortran_format("(5X,A,I4,A,A,I4,A)",
@@ -203,8 +203,8 @@ void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
 
 // The chemistry printout of the run's arrays, added to the main printout.
 void print_chemistry_tables(Model& m, const PrintoutCall& call) {
-  auto& c = m.st.chem;
-  auto& f = m.st.flow;
+  auto& c = m.state.chem;
+  auto& f = m.state.flow;
   // The initial printout (step -1) shows the previous-level totals.
   const RArr2& T = call.ITIME == -1 ? c.TP : c.T;
   ChemPrintData d{T,       c.C,    c.S,      c.P,  c.RKD,  f.VXZ, f.FRATE, f.FLOW, f.TFLOW,
@@ -228,13 +228,13 @@ void register_heat_services(SetupServices&, ExecutiveServices& x) {
     heat_step(*keep, m, TOLSOL, ITIME, KPRNT);
   };
   x.DISPT = [](Model& m) {
-    auto& f = m.st.flow;
-    DISPT(f.VXZ, f.VXZP, f.TH, f.THP, m.st.chem.PROP, m.st.heat.PROPT, m.opt.W, m.opt.KSS,
-          f.RHON, m.st.heat.AKTC, m.mesh.IE, m.gen.NEL, m.opt.IQUAD, m.opt.SPHTW);
+    auto& f = m.state.flow;
+    DISPT(f.VXZ, f.VXZP, f.TH, f.THP, m.state.chem.PROP, m.state.heat.PROPT, m.opt.W, m.opt.KSS,
+          f.RHON, m.state.heat.AKTC, m.geometry.IE, m.gen.NEL, m.opt.IQUAD, m.opt.SPHTW);
   };
   x.TPRINT = [](Model& m, const PrintoutCall& call) {
     std::string out;
-    TPRINT(out, m.st.heat.TR, m.gen.NNP, m.opt.DELT, call);
+    TPRINT(out, m.state.heat.TR, m.gen.NNP, m.opt.DELT, call);
     append_records(m, out);
   };
   x.PRINTT = print_chemistry_tables;

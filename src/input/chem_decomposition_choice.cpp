@@ -14,9 +14,9 @@ namespace qwm {
 void READGENERAL_07_CM(Model& m) {
   constexpr int kSection = 7;
   auto& p = *m.prepos;
-  const auto& SPECN = m.st.chem.SPECN;
-  const int NOSP = m.chem.NOSP;
-  const int NGEQR = m.chem.NGEQR;
+  const auto& SPECN = m.state.chem.SPECN;
+  const int NOSP = m.chem_counts.NOSP;
+  const int NGEQR = m.chem_counts.NGEQR;
   Unit& u = chemistry_deck::deck(m);
   general_deck::Echo echo(general_deck::printout(m));
 
@@ -36,7 +36,7 @@ void READGENERAL_07_CM(Model& m) {
   }
   for (int v : list)
     chemistry_deck::check_range(m, kSection, "species list", "species number", v, 1,
-                                std::min(PREPOS_VAR::kLimit, m.mx.MXSPC));
+                                std::min(PREPOS_VAR::kLimit, m.maxima.MXSPC));
   int idecom = 0;
   ListRead{u}(idecom, "IDECOM");
   p.IDECMP = idecom;

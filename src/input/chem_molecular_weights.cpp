@@ -30,7 +30,7 @@ void weights(Model& m, RArr1& v, const char* prefix, const char* item, int mark 
   out.write(labels);
   ListRead r(chemistry_deck::deck(m));
   std::vector<FmtArg> items;
-  for (int i = 1; i <= m.chem.NOSP; ++i) {
+  for (int i = 1; i <= m.chem_counts.NOSP; ++i) {
     r(v(i), item);
     if (i == mark && place) *place = source_place(chemistry_deck::deck(m), r.line());
     items.emplace_back(v(i));
@@ -46,20 +46,20 @@ void READGENERAL_09_WTMOL(Model& m) {
   if (IOPQWM != 0 && IOPQWM != 1) return;
   Unit& u = chemistry_deck::deck(m);
   Unit& out = general_deck::printout(m);
-  auto& c = m.chem;
-  auto& s = m.st.chem;
-  const int NOSP = c.NOSP;
+  auto& counts = m.chem_counts;
+  auto& s = m.state.chem;
+  const int NOSP = counts.NOSP;
 
   if (IOPQWM == 1) {
-    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.mx.MXSPC);
-    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.mx.MXCMP);
-    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.mx.MXCKV);
+    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.maxima.MXSPC);
+    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.maxima.MXCMP);
+    chemistry_deck::check_range(m, 9, "name records", "NOSP", NOSP, 0, m.maxima.MXCKV);
     read_fixed_text(u, 80, "title line");
     for (int i = 1; i <= NOSP; ++i) ListRead{u}.text(s.SPECN(i), 30, "SPECN");
-    c.NOCM = NOSP;
-    c.NOKIV = 0;
+    counts.NOCM = NOSP;
+    counts.NOKIV = 0;
     read_fixed_text(u, 80, "title line");
-    for (int j = 1; j <= c.NOCM; ++j) {
+    for (int j = 1; j <= counts.NOCM; ++j) {
       s.INDTC(j) = 1;
       s.ISCMI(j) = j;
     }
@@ -69,12 +69,12 @@ void READGENERAL_09_WTMOL(Model& m) {
     for (int i = 1; i <= NOSP; ++i)
       if (species::is_solid(s.ISCN, i)) ++k;
     if (k > kMaxMinerals) throw Stop(" PLEASE RESET ARRAY SIZE OF STWK..");
-    for (int j = 1; j <= c.NOCM; ++j)
-      if (s.ISCMI(j) == c.water_species) c.LNWAT = j;
+    for (int j = 1; j <= counts.NOCM; ++j)
+      if (s.ISCMI(j) == counts.water_species) counts.LNWAT = j;
     read_fixed_text(u, 80, "title line");
     ListRead cunit(u);
-    cunit(c.CUNIT, "CUNIT");
-    c.CUNIT_place = source_place(u, cunit.line());
+    cunit(counts.CUNIT, "CUNIT");
+    counts.CUNIT_place = source_place(u, cunit.line());
     std::vector<double> STWK(k);
     if (k != 0) {
       ListRead r(u);
@@ -86,7 +86,7 @@ void READGENERAL_09_WTMOL(Model& m) {
   }
 
   out.write(" ** MOLECULAR WEIGHT OF CHEMICAL SPECIES **");
-  weights(m, s.WTMOL, "W", "WTMOL", IOPQWM == 0 ? c.water_species : 0, &c.water_weight_place);
+  weights(m, s.WTMOL, "W", "WTMOL", IOPQWM == 0 ? counts.water_species : 0, &counts.water_weight_place);
   out.write("");
   out.write(" *** VISCOSITY FUNCTION COEFFICIENTS ***");
   weights(m, s.AMUWT, "B", "AMUWT");

@@ -74,12 +74,12 @@ void check_user_law(Model& m, int r, int t, const char* code, user_laws::Reads r
 
 void READGENERAL_06_RXNET(Model& m) {
   auto& p = *m.prepos;
-  auto& s = m.st.chem;
-  const int NOSP = m.chem.NOSP;
-  const int NGEQR = m.chem.NGEQR;
-  const int NOKIR = m.chem.NOKIR;
+  auto& s = m.state.chem;
+  const int NOSP = m.chem_counts.NOSP;
+  const int NGEQR = m.chem_counts.NGEQR;
+  const int NOKIR = m.chem_counts.NOKIR;
   const int NRXN = NGEQR + NOKIR;
-  const int water = m.chem.water_species;
+  const int water = m.chem_counts.water_species;
   constexpr int kMaxSpecies = PREPOS_VAR::kLimit;
 
   p.AAW.fill(0.0);
@@ -220,12 +220,12 @@ void READGENERAL_06_RXNET(Model& m) {
                                    " is not defined (-6 .. -4)");
       std::vector<long long> lines;
       const auto species = read_counted<int>(m, reaction_record("species record", r),
-                                             "species count", m.mx.MXNSPR - 1, false, &lines);
+                                             "species count", m.maxima.MXNSPR - 1, false, &lines);
       const auto params = read_counted<double>(m, reaction_record("parameter record", r),
-                                             "parameter count", m.mx.MXNSPR, true);
+                                             "parameter count", m.maxima.MXNSPR, true);
       check_user_law(m, r, t, "ITYPE", user_laws::mass_action_reads(t),
                      user_laws::kMassActionSpecies, false, species, params);
-      check_range(m, kSection, trec, "number of user mass-action laws", NES + 1, 1, m.mx.MXSPS);
+      check_range(m, kSection, trec, "number of user mass-action laws", NES + 1, 1, m.maxima.MXSPS);
       for (std::size_t k = 0; k < species.size(); ++k)
         check_range(m, kSection, reaction_record("species record", r), "species number",
                     species[k], 1, NOSP, lines[k], "NOSP");
@@ -242,9 +242,9 @@ void READGENERAL_06_RXNET(Model& m) {
       for (int k = 0; k < a; ++k) s.ENTHP(r, 2) -= RPNU[k] * p.ENTHPS(IGS[k]);
       for (int k = a; k < ns; ++k) s.ENTHP(r, 1) += RPNU[k] * p.ENTHPS(IGS[k]);
       check_range(m, kSection, reaction_record("reactant record", r), "reactant count", a, 0,
-                  m.mx.MXNSZ);
+                  m.maxima.MXNSZ);
       check_range(m, kSection, reaction_record("product record", r), "product count", b, 0,
-                  m.mx.MXNSZ);
+                  m.maxima.MXNSZ);
       const int n = ++NKR;
       ListRead{u}(p.FFKX(n), "FFKX")(p.BBKX(n), "BBKX")(p.EKKW(n), "EKKW");
       p.INIKR(n) = r;
@@ -273,9 +273,9 @@ void READGENERAL_06_RXNET(Model& m) {
                                    " is not defined (4 .. 30)");
       std::vector<long long> lines;
       const auto species = read_counted<int>(m, reaction_record("species record", r), "NSPLAW",
-                                             m.mx.MXNSPR, false, &lines);
+                                             m.maxima.MXNSPR, false, &lines);
       const auto params = read_counted<double>(m, reaction_record("parameter record", r),
-                                             "NPARM", m.mx.MXNSPR, true);
+                                             "NPARM", m.maxima.MXNSPR, true);
       check_user_law(m, r, t, "KRTYP",
                      user_laws::rate_law_reads(t, static_cast<int>(species.size())),
                      user_laws::kRateLawSpecies, user_laws::rate_law_divides_by_p2(t), species,
@@ -286,9 +286,9 @@ void READGENERAL_06_RXNET(Model& m) {
       int np = 0, nq = 0;
       for (int k = 0; k < ns; ++k) (RPNU[k] < 0.0 ? np : nq)++;
       check_range(m, kSection, reaction_record("reactant record", r), "reactants of the rate law",
-                  np, 0, m.mx.MXNSZ);
+                  np, 0, m.maxima.MXNSZ);
       check_range(m, kSection, reaction_record("product record", r), "products of the rate law",
-                  nq, 0, m.mx.MXNSZ);
+                  nq, 0, m.maxima.MXNSZ);
       const int n = ++NKR;
       s.NSPLAW(n) = static_cast<int>(species.size());
       for (std::size_t k = 0; k < species.size(); ++k) s.IGSLAW(static_cast<int>(k) + 1, n) = species[k];

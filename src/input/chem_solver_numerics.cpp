@@ -14,8 +14,8 @@ void READGENERAL_08_ZRX_NUM(Model& m) {
   Unit& u = chemistry_deck::deck(m);
   Unit& out = general_deck::printout(m);
   general_deck::Echo echo(out);
-  auto& z = m.zrx;
-  auto& c = m.chem;
+  auto& z = m.reaction_numerics;
+  auto& counts = m.chem_counts;
   auto title = [&] {
     const std::string t = read_fixed_text(u, 80, "title line");
     echo.empty();
@@ -25,12 +25,12 @@ void READGENERAL_08_ZRX_NUM(Model& m) {
   auto integer = [&](const char* f, const char* label, int v) { out.fmt(f, {label, v}); };
 
   title();
-  ListRead{u}(z.AIONST, "AIONST")(z.IACTC, "IACTC")(c.LNH, "LNH")(c.LNE, "LNE")(z.LNOH, "LNOH");
+  ListRead{u}(z.AIONST, "AIONST")(z.IACTC, "IACTC")(counts.LNH, "LNH")(counts.LNE, "LNE")(z.LNOH, "LNOH");
   echo.blank();
   real("(5X,A,D10.3)", "IONIC STRENGTH USED FOR COMPUTING ACTIVITY COEF.. .", z.AIONST);
   integer("(5X,A,I5)", "IS IONIC STRENGTH USED TO CORRECT ACTIVITY COEF.  . .", z.IACTC);
-  integer("(5X,A,I5)", "LOCATION OF H+ IN THE COMPONENT LIST, LNH . . . . . .", c.LNH);
-  integer("(5X,A,I5)", "LOCATION OF E- IN T HE COMPONENT LIST, LNE . . . . . .", c.LNE);
+  integer("(5X,A,I5)", "LOCATION OF H+ IN THE COMPONENT LIST, LNH . . . . . .", counts.LNH);
+  integer("(5X,A,I5)", "LOCATION OF E- IN T HE COMPONENT LIST, LNE . . . . . .", counts.LNE);
   integer("(5X,A,I5)", "LOCATION OF OH- IN THE COMPONENT LIST, LNOH . . . . .", z.LNOH);
   // Davies form of the activity coefficients.
   z.A = 0.5;
@@ -40,15 +40,15 @@ void READGENERAL_08_ZRX_NUM(Model& m) {
   z.E = 0.0;
 
   title();
-  ListRead{u}(c.TEMPK, "TEMPK")(z.PRESS, "PRESS");
+  ListRead{u}(counts.TEMPK, "TEMPK")(z.PRESS, "PRESS");
   echo.blank();
-  real("(5X,A,D10.3)", "ABSOLUTE TEMPERATURE. . . . . . . . . . . . . . . .", c.TEMPK);
+  real("(5X,A,D10.3)", "ABSOLUTE TEMPERATURE. . . . . . . . . . . . . . . .", counts.TEMPK);
   real("(5X,A,D10.3)", "PRESSURE  . . . . . . . . . . . . . . . . . . . . .", z.PRESS);
   // An absolute temperature: the equilibrium constants' corrections divide
   // by it.
-  if (!(c.TEMPK > 0.0))
+  if (!(counts.TEMPK > 0.0))
     chemistry_deck::refuse(m, 8, "temperature record",
-                           "TEMPK =" + fortran_format("(1PE13.5)", {c.TEMPK}) +
+                           "TEMPK =" + fortran_format("(1PE13.5)", {counts.TEMPK}) +
                                " K is not above absolute zero");
 
   ListRead{u}(z.PEMN, "PEMN")(z.PEMX, "PEMX")(z.PHMN, "PHMN")(z.PHMX, "PHMX");

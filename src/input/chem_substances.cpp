@@ -24,23 +24,23 @@ constexpr int kSection = 5;
 
 void read_adsorption(Model& m, Echo& echo) {
   Unit& u = chemistry_deck::deck(m);
-  auto& c = m.chem;
-  auto& s = m.st.chem;
+  auto& counts = m.chem_counts;
+  auto& s = m.state.chem;
   const std::string title = read_fixed_text(u, 80, "title line");
   echo.empty();
   echo.line(title);
   int model = 0, sites = 0;
   ListRead{u}(model, "adsorption model index")(sites, "number of adsorbing sites");
   check_range(m, kSection, "adsorption record", "number of adsorbing sites", sites, 0,
-              m.mx.MXSITE);
-  c.adsorption_model = model;
-  c.adsorbent_count = sites;
+              m.maxima.MXSITE);
+  counts.adsorption_model = model;
+  counts.adsorbent_count = sites;
   echo.blank();
   echo.integer(5, "INDEX OF ADSORPTION MODEL . . . . . . . . . . . . . .", model);
   echo.integer(1, "# OF ADSORBING SITES  . . . . . . . . . . . . . . . .", sites);
   if (model <= 0) return;
   check_range(m, kSection, "adsorption record", "number of materials NMAT", m.opt.NMAT, 0,
-              m.mx.MXMAT);
+              m.maxima.MXMAT);
   for (int mt = 1; mt <= m.opt.NMAT; ++mt) {
     ListRead r(u);
     for (int j = 1; j <= sites; ++j)
@@ -50,22 +50,22 @@ void read_adsorption(Model& m, Echo& echo) {
 
 void read_exchange_sites(Model& m, Echo& echo, int exchanged) {
   Unit& u = chemistry_deck::deck(m);
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   const std::string title = read_fixed_text(u, 80, "title line");
   echo.empty();
   echo.line(title);
   int nsites = 0;
   ListRead{u}(nsites, "number of exchange sites");
   check_range(m, kSection, "site count record", "number of exchange sites", nsites, 0,
-              m.mx.MXZI);
-  m.chem.exchange_sites = nsites;
+              m.maxima.MXZI);
+  m.chem_counts.exchange_sites = nsites;
   int listed = 0;
   for (int st = 1; st <= nsites; ++st) {
     const std::string record = "record of exchange site " + std::to_string(st);
     ListRead r(u);
     int n = 0;
     r(n, "NOMZI");
-    check_range(m, kSection, record, "NOMZI", n, 0, m.mx.MXNSZ);
+    check_range(m, kSection, record, "NOMZI", n, 0, m.maxima.MXNSZ);
     std::vector<int> species(n);
     std::vector<long long> line(n);
     for (int k = 0; k < n; ++k) {
@@ -73,7 +73,7 @@ void read_exchange_sites(Model& m, Echo& echo, int exchanged) {
       line[k] = r.line();
     }
     for (int k = 0; k < n; ++k)
-      check_range(m, kSection, record, "species number", species[k], 1, m.chem.NOSP, line[k],
+      check_range(m, kSection, record, "species number", species[k], 1, m.chem_counts.NOSP, line[k],
                   "NOSP");
     s.NOMZI(st) = n;
     for (int k = 1; k <= n; ++k) {
@@ -100,8 +100,8 @@ void read_exchange_sites(Model& m, Echo& echo, int exchanged) {
 void READGENERAL_05_SPECIS(Model& m) {
   Unit& u = chemistry_deck::deck(m);
   Echo echo(general_deck::printout(m));
-  auto& c = m.chem;
-  auto& s = m.st.chem;
+  auto& counts = m.chem_counts;
+  auto& s = m.state.chem;
 
   std::string title = read_fixed_text(u, 80, "title line");
   echo.empty();
@@ -114,7 +114,7 @@ void READGENERAL_05_SPECIS(Model& m) {
     counts_line = r.line();
   }
   const int limit = PREPOS_VAR::kLimit;
-  const auto& x = m.mx;
+  const auto& x = m.maxima;
   // What makes each upper bound: a maximum of the array-size file (with
   // the maxima it is the sum of) or the readers' fixed limit.
   const std::string mxa = " of the array-size file \"" + m.fid.FNAME_MXA + "\"";
@@ -137,11 +137,11 @@ void READGENERAL_05_SPECIS(Model& m) {
               counts_line, bound(x.MXKIR, "MXKIR"));
   check_range(m, kSection, "count record", "NGEQR + NOKIR", ngeqr + nokir, 0,
               std::min(x.MXRXN, limit), counts_line, bound(x.MXRXN, mxrxn));
-  c.NOSP = nosp;
-  c.NGEQR = ngeqr;
-  c.NOKIR = nokir;
+  counts.NOSP = nosp;
+  counts.NGEQR = ngeqr;
+  counts.NOKIR = nokir;
   const int nrxn = ngeqr + nokir;
-  m.drv.reactions = nrxn;
+  m.setup_values.reactions = nrxn;
   m.prepos = std::make_unique<PREPOS_VAR>(nosp, nrxn, nokir);
   m.prepos->NGEQR = ngeqr;
 
@@ -170,18 +170,18 @@ void READGENERAL_05_SPECIS(Model& m) {
     if (type > species::kExchanged && type < species::kSurfacePlane) ++exchanged;
   }
 
-  ListRead{u}(c.water_species, "water species index");
+  ListRead{u}(counts.water_species, "water species index");
   // The index addresses the species tables: 0 (no water species) or a species.
-  check_range(m, kSection, "water species record", "water species index", c.water_species, 0,
+  check_range(m, kSection, "water species record", "water species index", counts.water_species, 0,
               nosp);
-  c.air_species = nosp + 1;
+  counts.air_species = nosp + 1;
 
-  c.adsorption_model = 0;
-  c.adsorbent_count = 0;
+  counts.adsorption_model = 0;
+  counts.adsorbent_count = 0;
   if (adsorbed != 0) read_adsorption(m, echo);
 
   for (int i = 1; i <= nosp; ++i) s.IONEX(i) = 0;
-  c.exchange_sites = 0;
+  counts.exchange_sites = 0;
   if (exchanged != 0) read_exchange_sites(m, echo, exchanged);
 
   if (nrxn != 0 && m.gen.KMODT != 0) {

@@ -24,7 +24,7 @@ void READGENERAL_05_SPECIS(Model& m);
 void READGENERAL_06_RXNET(Model& m);
 // Section 7.  Sets IDECMP, IDC and IW of the work state.
 void READGENERAL_07_CM(Model& m);
-// Section 8.  Sets Model::zrx and LNH, LNE, TEMPK of ChemCounts.
+// Section 8.  Sets Model::reaction_numerics and LNH, LNE, TEMPK of ChemCounts.
 void READGENERAL_08_ZRX_NUM(Model& m);
 // Section 9, read in every run with chemistry on.
 void READGENERAL_09_WTMOL(Model& m);

@@ -42,8 +42,8 @@ constexpr int kPressure = 4;
 // material that does not fit, naming the table it would be stored in and
 // where the deck gave NMAT.
 void check_materials(Model& m, const char* array, const general_deck::DeckPlace& nmat_at) {
-  if (m.opt.NMAT > m.mx.MXMAT)
-    general_deck::check_index(m, array, static_cast<long long>(m.mx.MXMAT) + 1, 1, m.mx.MXMAT,
+  if (m.opt.NMAT > m.maxima.MXMAT)
+    general_deck::check_index(m, array, static_cast<long long>(m.maxima.MXMAT) + 1, 1, m.maxima.MXMAT,
                               nmat_at, "MXMAT");
 }
 
@@ -155,7 +155,7 @@ std::vector<FmtArg> read_row(Model& m, Unit& u, RArr2& table, int count, int mat
 // The reference density and viscosity divide the fluid's relative density
 // and viscosity and the permeability conversion: both must be positive.
 void check_reference_state(Model& m, int mt, const general_deck::DeckPlace& at) {
-  const auto& PROPF = m.st.flow.PROPF;
+  const auto& PROPF = m.state.flow.PROPF;
   const std::pair<int, const char*> rows[] = {{kRowDensity, "RHO0"}, {kRowViscosity, "VISCO0"}};
   for (const auto& [row, name] : rows)
     if (!(row <= m.opt.NMPPMf && PROPF(row, mt) > 0.0))
@@ -172,7 +172,7 @@ void check_reference_state(Model& m, int mt, const general_deck::DeckPlace& at) 
 // nodes leave the flow matrix singular.  The cross term KSXZ may take either
 // sign.
 void check_material_ranges(Model& m, int mt, const general_deck::DeckPlace& at) {
-  const auto& PROPF = m.st.flow.PROPF;
+  const auto& PROPF = m.state.flow.PROPF;
   const auto value = [&](const char* name, int row) {
     return std::string(name) + " OF MATERIAL " + std::to_string(mt) +
            fortran_format("(' =',1PE13.5)", {PROPF(row, mt)});
@@ -206,8 +206,8 @@ void check_material_ranges(Model& m, int mt, const general_deck::DeckPlace& at) 
 // theta_r) and the conductivity kr Ks leave their physical range otherwise.
 void check_soil_rows(Model& m, int mt, const general_deck::DeckPlace& at) {
   const auto& o = m.opt;
-  const auto& SPP = m.st.flow.SPP;
-  const int t = m.st.flow.KSP(mt);
+  const auto& SPP = m.state.flow.SPP;
+  const int t = m.state.flow.KSP(mt);
   if (t != 1) return;
   for (int j = 1; j <= o.NSPPM; ++j) {
     const std::pair<int, const char*> fractions[] = {{kMoisture, "SATURATION"},
@@ -233,9 +233,9 @@ void check_soil_rows(Model& m, int mt, const general_deck::DeckPlace& at) {
 void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_at) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
-  auto& PROPF = m.st.flow.PROPF;
-  auto& SPP = m.st.flow.SPP;
-  auto& KSP = m.st.flow.KSP;
+  auto& PROPF = m.state.flow.PROPF;
+  auto& SPP = m.state.flow.SPP;
+  auto& KSP = m.state.flow.KSP;
   double& GRAV = m.addon.grav.GRAV;
   const int NMAT = o.NMAT;
 
@@ -272,7 +272,7 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   echo.integer(6, "PERMEABILITY INPUT CONTROL, KCP  . . . . . . . . . .", o.KCP);
   echo.integer(6, "NUMBER OF SOIL PROPERTY PARAMETERS, NSPPM  . . . . .", o.NSPPM);
   echo.integer(6, "SOIL PROPERTY TABULAR INPUT CONTROL, KSP . . . . . .",
-               m.mx.MXMAT >= 1 ? KSP(1) : 0);
+               m.maxima.MXMAT >= 1 ? KSP(1) : 0);
   echo.real(6, "ACCELERATION OF GRAVITY, GRAV . . . . . . . . .", GRAV);
   echo.real(6, "REFERENCE PRESSURE HEAD, HO . . . . . . . . . .", o.HO);
   echo.line(std::string(5, ' ') + "MAT NO     ALP        BETA         POR       KSX/PSX  " +
@@ -375,14 +375,14 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
       for (int j = kRowConductivityXX; j <= kRowConductivityXZ; ++j) PROPF(j, mt) *= f;
     }
   }
-  m.st.work.HO.fill(o.HO);
+  m.state.work.HO.fill(o.HO);
 }
 
 void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_at) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
-  auto& PROP = m.st.chem.PROP;
-  auto& PROPKD = m.st.chem.PROPKD;
+  auto& PROP = m.state.chem.PROP;
+  auto& PROPKD = m.state.chem.PROPKD;
 
   ListRead{u}(o.NMPPM, "NMPPM");
   const auto nmppm_at = general_deck::place_of(u, "NMPPM");
@@ -413,17 +413,17 @@ void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& 
   // The special chemistry edition takes its species and their sorption and
   // decay parameters from here.
   if (m.gen.IOPQWM == 1) {
-    ListRead{u}(o.IOPSRB, "IOPSRB")(o.IOPSFM, "IOPSFM")(m.chem.NOSP, "NOSP");
+    ListRead{u}(o.IOPSRB, "IOPSRB")(o.IOPSFM, "IOPSFM")(m.chem_counts.NOSP, "NOSP");
     const auto nosp_at = general_deck::place_of(u, "NOSP");
-    m.gen.NOSP = m.chem.NOSP;
+    m.gen.NOSP = m.chem_counts.NOSP;
     // Any IOPSRB is accepted: other than 1, 2, 3 it means no sorption.
     general_deck::in_printout(m, [&] { check_decay_form_code(o.IOPSFM); });
-    if (m.chem.NOSP > 0) {
-      check_row_count(m, "PROPKD", m.chem.NOSP, static_cast<int>(PROPKD.extent(2)), nosp_at,
+    if (m.chem_counts.NOSP > 0) {
+      check_row_count(m, "PROPKD", m.chem_counts.NOSP, static_cast<int>(PROPKD.extent(2)), nosp_at,
                       "MXSPC");
     }
     for (int mt = 1; mt <= o.NMAT; ++mt) {
-      for (int s = 1; s <= m.chem.NOSP; ++s) {
+      for (int s = 1; s <= m.chem_counts.NOSP; ++s) {
         ListRead r(u);
         const std::string item = "PROPKD of species " + std::to_string(s) + ", material " +
                                  std::to_string(mt);
@@ -436,7 +436,7 @@ void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& 
 void read_heat_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_at) {
   Unit& u = general_deck::deck(m);
   auto& o = m.opt;
-  auto& PROPT = m.st.heat.PROPT;
+  auto& PROPT = m.state.heat.PROPT;
 
   ListRead{u}(o.NMPPMT, "NMPPMT");
   const auto nmppmt_at = general_deck::place_of(u, "NMPPMT");

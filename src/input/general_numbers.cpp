@@ -139,8 +139,8 @@ void check_track_counts(Model& m, const char* name, const IArr1& n) {
                                 std::to_string(n2) + " NEEDS " + std::to_string(need) + " " +
                                 what + ", MORE THAN " + max_name + " = " + std::to_string(max));
   };
-  if (nodes > m.mx.MXTRK1) refuse(nodes, "SUB-NODES", "MXTRK1", m.mx.MXTRK1);
-  if (subs > m.mx.MXTRK2) refuse(subs, "SUB-ELEMENTS", "MXTRK2", m.mx.MXTRK2);
+  if (nodes > m.maxima.MXTRK1) refuse(nodes, "SUB-NODES", "MXTRK1", m.maxima.MXTRK1);
+  if (subs > m.maxima.MXTRK2) refuse(subs, "SUB-ELEMENTS", "MXTRK2", m.maxima.MXTRK2);
 }
 
 void read_flow_block(Model& m, Echo& echo) {
@@ -380,8 +380,8 @@ void READGENERAL_01_NUM(Model& m) {
   if (o.IPNTSF > 2 || o.IPNTS > 2)
     ListRead{u}(o.KNORMP, "KNORMP")(o.ENORMP, "ENORMP")(o.OMSSOR, "OMSSOR");
 
-  m.drv.IBFRST = 2;
-  m.drv.IALTF = o.IMOBKV;
+  m.setup_values.IBFRST = 2;
+  m.setup_values.IALTF = o.IMOBKV;
 }
 
 }  // namespace qwm

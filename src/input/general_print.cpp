@@ -14,8 +14,8 @@ void READGENERAL_03_CPRT(Model& m) {
   if (m.gen.KMODC != 1 || m.gen.IOPQWM != 0) return;
   Unit& u = general_deck::deck(m);
   general_deck::Echo echo(general_deck::printout(m));
-  auto& NODEP = m.st.time.NODEP;
-  const int MAXNP = m.mx.MAXNP;
+  auto& NODEP = m.state.time.NODEP;
+  const int MAXNP = m.maxima.MAXNP;
   int& N = m.opt.NCPRT;
 
   read_fixed_text(u, 80, "title line");

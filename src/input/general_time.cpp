@@ -56,11 +56,11 @@ void READGENERAL_02_TIME(Model& m) {
   Unit& u = general_deck::deck(m);
   Echo echo(general_deck::printout(m));
   auto& o = m.opt;
-  auto& KPR = m.st.time.KPR;
-  auto& KDSK = m.st.time.KDSK;
-  auto& TDTCH = m.st.time.TDTCH;
-  const int MXPRST = m.mx.MXPRST;
-  const int MXDTCH = m.mx.MXDTCH;
+  auto& KPR = m.state.time.KPR;
+  auto& KDSK = m.state.time.KDSK;
+  auto& TDTCH = m.state.time.TDTCH;
+  const int MXPRST = m.maxima.MXPRST;
+  const int MXDTCH = m.maxima.MXDTCH;
 
   read_fixed_text(u, 80, "title line");
   general_deck::DeckPlace at[5];
@@ -90,7 +90,7 @@ void READGENERAL_02_TIME(Model& m) {
   check_time_control(m, at);
 
   if (o.TMAX <= 0.0) o.TMAX = kNoReset;
-  m.drv.DELT0 = o.DELT;
+  m.setup_values.DELT0 = o.DELT;
   o.NTIMES = o.NTIF >= o.NTI ? o.NTIF : o.NTI;
   // Every step of the run needs its print and disk flags.
   if (o.NTIMES > MXPRST) {

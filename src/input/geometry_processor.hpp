@@ -6,7 +6,7 @@
 namespace qwm {
 
 // Runs the steps below in order (NDIM 2 or 3); reads NNP, NEL, NDIM and the
-// node columns of m.mesh.IE, which must lie in 0 .. NNP.
+// node columns of m.geometry.IE, which must lie in 0 .. NNP.
 void PROCESS_GEOMETRY(Model& m);
 
 void ELEMENT_GEOMETRY_2D(Model& m);

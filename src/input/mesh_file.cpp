@@ -45,7 +45,7 @@ template <class Where>
 void check_element_nodes(Model& m, int M, Where where) {
   const int nnp = m.gen.NNP;
   for (int j = 1; j <= m.gen.NPEMAX; ++j) {
-    const int n = m.mesh.IE(M, j);
+    const int n = m.geometry.IE(M, j);
     if (n < 0 || n > nnp) {
       stop_mesh_input(m, "ERROR! " + where() + ": node " + str(j) + " of element " + str(M) +
                              " is " + str(n) + ", outside 1 .. NNP = " + str(nnp));
@@ -56,38 +56,38 @@ void check_element_nodes(Model& m, int M, Where where) {
 // Element `to` from element `from`: every node number plus inc, a missing
 // fourth node staying missing; the same material.
 void generate_element(Model& m, int to, int from, int inc) {
-  auto& g = m.mesh;
+  auto& geom = m.geometry;
   for (int j = 1; j <= m.gen.NPEMAX; ++j) {
-    const int v = g.IE(from, j);
-    g.IE(to, j) = (j == 4 && v == 0) ? 0 : v + inc;
+    const int v = geom.IE(from, j);
+    geom.IE(to, j) = (j == 4 && v == 0) ? 0 : v + inc;
   }
-  g.MTRL(to) = g.MTRL(from);
+  geom.MTRL(to) = geom.MTRL(from);
 }
 
 void read_nodes(Model& m, Unit& u, const std::string& file) {
   auto& g = m.gen;
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
-  m.drv.title = read_fixed_text(u, 80, "title of the mesh file");
+  m.setup_values.title = read_fixed_text(u, 80, "title of the mesh file");
   int mode = 0, nnp = 0;
   double FE = 0.0;
-  ListRead{u}(mode, "coordinate input mode")(nnp, "NNP")(FE, "FE")(m.geo.CYLIND, "CYLIND");
+  ListRead{u}(mode, "coordinate input mode")(nnp, "NNP")(FE, "FE")(m.tilt.CYLIND, "CYLIND");
 
   pr.write("  ***** NODAL COORDINATE DATA ***** ");
   pr.fmt("(1X,A,I5)", {"NO. OF NODAL POINTS, NNP . . . . . . . . . . . . . .", nnp});
   pr.fmt("(1X,A,1P,D15.6)", {"ANGLE OF THE COORDINATE WITH HORIZONTAL, FE  . . .", FE});
-  pr.fmt("(1X,A,1P,D15.6)", {"CYLINDER COORDINATE INDICATOR, CYLIND  . . . . . .", m.geo.CYLIND});
+  pr.fmt("(1X,A,1P,D15.6)", {"CYLINDER COORDINATE INDICATOR, CYLIND  . . . . . .", m.tilt.CYLIND});
   pr.write("");
-  if (nnp < 0 || nnp > m.mx.MAXNP) {
+  if (nnp < 0 || nnp > m.maxima.MAXNP) {
     stop_mesh_input(m, "ERROR! " + file + ", node header: NNP = " + str(nnp) +
-                           " is outside 0 .. MAXNP = " + str(m.mx.MAXNP) +
+                           " is outside 0 .. MAXNP = " + str(m.maxima.MAXNP) +
                            " of the array-size file \"" + m.fid.FNAME_MXA + "\"\n The value comes from " +
                            source_place(u, u.line_number()) + ", item NNP");
   }
   g.NNP = nnp;
-  m.mesh.XZ.allocate(nnp, g.NDIM);
-  GET_CSFE_SNFE(m.geo, FE);
+  m.geometry.XZ.allocate(nnp, g.NDIM);
+  GET_CSFE_SNFE(m.tilt, FE);
 
-  auto& XZ = m.mesh.XZ;
+  auto& XZ = m.geometry.XZ;
   if (mode == 1) {
     for (int r = 1; r <= nnp; ++r) {
       int N = 0;
@@ -116,7 +116,7 @@ void read_nodes(Model& m, Unit& u, const std::string& file) {
 // the start of a row, +1 within it).
 void read_element_cards(Model& m, Unit& u, const std::string& file,
                         std::vector<long long>& element_line) {
-  auto& g = m.mesh;
+  auto& geom = m.geometry;
   const int nel = m.gen.NEL, npe = m.gen.NPEMAX;
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
   // Items of a card that a null value or a slash leaves unread keep what
@@ -132,8 +132,8 @@ void read_element_cards(Model& m, Unit& u, const std::string& file,
     const std::string of_card = " of element card " + str(card);
     rd(MI, "element number MI" + of_card);
     if (MI >= 1 && MI <= nel) {
-      for (int j = 1; j <= npe; ++j) rd(g.IE(MI, j), "IE" + of_card);
-      rd(g.MTRL(MI), "MTRL" + of_card);
+      for (int j = 1; j <= npe; ++j) rd(geom.IE(MI, j), "IE" + of_card);
+      rd(geom.MTRL(MI), "MTRL" + of_card);
     } else {
       std::fill(scratch.begin(), scratch.end(), 0);
       for (std::size_t j = 0; j < scratch.size(); ++j)
@@ -207,10 +207,10 @@ void read_element_cards(Model& m, Unit& u, const std::string& file,
 }
 
 MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
-  auto& g = m.mesh;
+  auto& geom = m.geometry;
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
   MeshFileRead res;
-  m.drv.title = read_fixed_text(u, 80, "element title of the mesh file");
+  m.setup_values.title = read_fixed_text(u, 80, "element title of the mesh file");
   int nel = 0;
   ListRead{u}(res.element_mode, "element input mode")(nel, "NEL")(res.NCM, "NCM");
 
@@ -218,15 +218,15 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
   pr.fmt("(5X,A,I10)", {"NO. OF ELEMENTS, NEL . . . . . . . . . . . . . . . .", nel});
   pr.fmt("(1X,A,I5)", {"NO. OF ELEMENTS REQUIRED MATERIAL CORRECTION, NCM. .", res.NCM});
   pr.write("");
-  if (nel < 0 || nel > m.mx.MAXEL) {
+  if (nel < 0 || nel > m.maxima.MAXEL) {
     stop_mesh_input(m, "ERROR! " + file + ", element header: NEL = " + str(nel) +
-                           " is outside 0 .. MAXEL = " + str(m.mx.MAXEL) +
+                           " is outside 0 .. MAXEL = " + str(m.maxima.MAXEL) +
                            " of the array-size file \"" + m.fid.FNAME_MXA + "\"\n The value comes from " +
                            source_place(u, u.line_number()) + ", item NEL");
   }
   m.gen.NEL = nel;
-  g.IE.allocate(nel, m.gen.NIEDIM);
-  g.MTRL.allocate(nel);
+  geom.IE.allocate(nel, m.gen.NIEDIM);
+  geom.MTRL.allocate(nel);
   res.element_line.assign(static_cast<std::size_t>(nel) + 1, 0);
 
   if (res.element_mode == 1) {
@@ -235,9 +235,9 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
       ListRead rd(u);
       const std::string of_element = " of element " + str(M);
       for (int& n : nodes) rd(n, "IE" + of_element);
-      rd(g.MTRL(M), "MTRL" + of_element);
+      rd(geom.MTRL(M), "MTRL" + of_element);
       res.element_line[static_cast<std::size_t>(M)] = rd.line();
-      for (int j = 1; j <= m.gen.NPEMAX; ++j) g.IE(M, j) = nodes[static_cast<std::size_t>(j - 1)];
+      for (int j = 1; j <= m.gen.NPEMAX; ++j) geom.IE(M, j) = nodes[static_cast<std::size_t>(j - 1)];
       check_element_nodes(m, M, [&] { return file + ", element record " + str(M); });
       std::fill(nodes.begin(), nodes.end(), 0);
     }
@@ -264,11 +264,11 @@ void read_geometry_file(Model& m, const fs::path& path, const std::string& shown
   const int nnp = rd.i32(), ndim = rd.i32(), nel = rd.i32(), niedim = rd.i32(), mxlvp = rd.i32();
   const std::string header = "NNP = " + str(nnp) + ", NDIM = " + str(ndim) + ", NEL = " +
                              str(nel) + ", NIEDIM = " + str(niedim) + ", MXLVP = " + str(mxlvp);
-  if (ndim != 2 || niedim != 5 || nnp < 0 || nnp > m.mx.MAXNP || nel < 0 || nel > m.mx.MAXEL ||
+  if (ndim != 2 || niedim != 5 || nnp < 0 || nnp > m.maxima.MAXNP || nel < 0 || nel > m.maxima.MAXEL ||
       mxlvp < 0 || mxlvp > 4) {
     stop_mesh_input(m, "ERROR! Geometry result file " + shown + ": header " + header +
                            " does not fit this run (NDIM = 2, NIEDIM = 5, NNP 0 .. " +
-                           str(m.mx.MAXNP) + ", NEL 0 .. " + str(m.mx.MAXEL) + ", MXLVP 0 .. 4)",
+                           str(m.maxima.MAXNP) + ", NEL 0 .. " + str(m.maxima.MAXEL) + ", MXLVP 0 .. 4)",
                     true);
   }
   const std::int64_t need = 28 + 8LL * nnp * ndim + 4LL * nel * niedim;
@@ -282,7 +282,7 @@ void read_geometry_file(Model& m, const fs::path& path, const std::string& shown
   g.NEL = nel;
   g.NIEDIM = niedim;
   g.MXLVP = mxlvp;
-  auto& mesh = m.mesh;
+  auto& mesh = m.geometry;
   mesh.XZ.allocate(nnp, ndim);
   mesh.IE.allocate(nel, niedim);
   mesh.MTRL.allocate(nel);
@@ -301,7 +301,7 @@ std::string read_geometry_result(Model& m) {
   const std::string& folder = m.dirs.GEONAME;
   for (const char letter : {'s', 'j', 'i'}) {
     const std::string name = result_file_name(m.gen.ITIMEG, letter, m.gen.TIMEG);
-    m.mesh.CHEMWOFLOW_FILENAME = name;
+    m.geometry.CHEMWOFLOW_FILENAME = name;
     const fs::path path = fs::path(m.dirs.GEODIR + name);
     std::error_code ec;
     const auto st = fs::status(path, ec);
@@ -342,7 +342,7 @@ std::string read_geometry_result(Model& m) {
 
 void print_node_table(Model& m) {
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
-  const auto& XZ = m.mesh.XZ;
+  const auto& XZ = m.geometry.XZ;
   const int nnp = m.gen.NNP;
   static const FortranFormat row("(2(2X,I5,2D11.3))");
   const std::string head = "   NODE          X          Z";
@@ -364,7 +364,7 @@ void print_node_table(Model& m) {
 
 void print_element_table(Model& m) {
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
-  const auto& g = m.mesh;
+  const auto& geom = m.geometry;
   const int nel = m.gen.NEL;
   static const FortranFormat row("(2(5X,6I5))");
   const std::string head = "       ELM NOD1 NOD2 NOD3 NOD4 MTYP";
@@ -379,8 +379,8 @@ void print_element_table(Model& m) {
     std::vector<FmtArg> items;
     for (int E = M; E <= std::min(M + 1, nel); ++E) {
       items.emplace_back(E);
-      for (int j = 1; j <= 4; ++j) items.emplace_back(g.IE(E, j));
-      items.emplace_back(g.MTRL(E));
+      for (int j = 1; j <= 4; ++j) items.emplace_back(geom.IE(E, j));
+      items.emplace_back(geom.MTRL(E));
     }
     pr.write(row(items));
   }
@@ -399,32 +399,32 @@ void stop_mesh_input(Model& m, const std::string& message, bool to_error) {
 }
 
 double element_double_area(const Model& m, int M) {
-  const auto& g = m.mesh;
-  const int n = g.IELGEO(M);
+  const auto& geom = m.geometry;
+  const int n = geom.IELGEO(M);
   // Relative to the first node: in absolute coordinates far from the origin
   // the products cancel and a thin element's area is lost.
-  const int o = g.IE(M, 1);
+  const int o = geom.IE(M, 1);
   double a = 0.0;
   for (int j = 2; j < n; ++j) {
-    const int p = g.IE(M, j), q = g.IE(M, j + 1);
-    a += (g.XZ(p, 1) - g.XZ(o, 1)) * (g.XZ(q, 2) - g.XZ(o, 2)) -
-         (g.XZ(q, 1) - g.XZ(o, 1)) * (g.XZ(p, 2) - g.XZ(o, 2));
+    const int p = geom.IE(M, j), q = geom.IE(M, j + 1);
+    a += (geom.XZ(p, 1) - geom.XZ(o, 1)) * (geom.XZ(q, 2) - geom.XZ(o, 2)) -
+         (geom.XZ(q, 1) - geom.XZ(o, 1)) * (geom.XZ(p, 2) - geom.XZ(o, 2));
   }
   return a;
 }
 
 void check_element_orientation(Model& m, std::string_view source,
                                const std::function<std::string(int)>& where) {
-  const auto& g = m.mesh;
+  const auto& geom = m.geometry;
   const auto from = [&](int M) { return where ? "\n The element comes from " + where(M) : ""; };
   for (int M = 1; M <= m.gen.NEL; ++M) {
-    const int n = g.IELGEO(M);
+    const int n = geom.IELGEO(M);
     // Zero is judged against the element's own size, so that a sliver in
     // large coordinates is not taken for a proper element.
     double side2 = 0.0;
     for (int j = 1; j <= n; ++j) {
-      const int p = g.IE(M, j), q = g.IE(M, j % n + 1);
-      const double dx = g.XZ(q, 1) - g.XZ(p, 1), dz = g.XZ(q, 2) - g.XZ(p, 2);
+      const int p = geom.IE(M, j), q = geom.IE(M, j % n + 1);
+      const double dx = geom.XZ(q, 1) - geom.XZ(p, 1), dz = geom.XZ(q, 2) - geom.XZ(p, 2);
       side2 = std::max(side2, dx * dx + dz * dz);
     }
     const double a2 = element_double_area(m, M);
@@ -441,11 +441,11 @@ void check_element_orientation(Model& m, std::string_view source,
   // the cross product of the two sides that meet at the corner, is not
   // positive, and the element matrices would get negative masses.
   for (int M = 1; M <= m.gen.NEL; ++M) {
-    if (g.IELGEO(M) != 4) continue;
+    if (geom.IELGEO(M) != 4) continue;
     for (int k = 1; k <= 4; ++k) {
-      const int p = g.IE(M, k), next = g.IE(M, k % 4 + 1), prev = g.IE(M, (k + 2) % 4 + 1);
-      const double ax = g.XZ(next, 1) - g.XZ(p, 1), az = g.XZ(next, 2) - g.XZ(p, 2);
-      const double bx = g.XZ(prev, 1) - g.XZ(p, 1), bz = g.XZ(prev, 2) - g.XZ(p, 2);
+      const int p = geom.IE(M, k), next = geom.IE(M, k % 4 + 1), prev = geom.IE(M, (k + 2) % 4 + 1);
+      const double ax = geom.XZ(next, 1) - geom.XZ(p, 1), az = geom.XZ(next, 2) - geom.XZ(p, 2);
+      const double bx = geom.XZ(prev, 1) - geom.XZ(p, 1), bz = geom.XZ(prev, 2) - geom.XZ(p, 2);
       const double cross = ax * bz - az * bx;
       const double scale = std::max(ax * ax + az * az, bx * bx + bz * bz);
       if (cross > 1.0e-12 * scale) continue;
@@ -495,7 +495,7 @@ struct BoundaryBands {
 
   // (the ray coordinate, the band coordinate) of node n
   std::array<double, 2> at(const Model& m, int n) const {
-    const double x = m.mesh.XZ(n, 1), z = m.mesh.XZ(n, 2);
+    const double x = m.geometry.XZ(n, 1), z = m.geometry.XZ(n, 2);
     return along_z ? std::array<double, 2>{z, -x} : std::array<double, 2>{x, z};
   }
   std::size_t band(double v) const {
@@ -584,15 +584,15 @@ BoundaryBands cheaper_bands(const Model& m, const std::vector<Directed>& boundar
 
 void check_mesh_topology(Model& m, std::string_view source,
                          const std::function<std::string(int)>& where) {
-  const auto& g = m.mesh;
+  const auto& geom = m.geometry;
   const int nel = m.gen.NEL;
   const auto from = [&](int M) { return where ? "\n Element " + str(M) + " comes from " + where(M) : ""; };
   std::vector<ElementSide> sides;
   sides.reserve(static_cast<std::size_t>(nel) * 4);
   for (int M = 1; M <= nel; ++M) {
-    const int n = g.IELGEO(M);
+    const int n = geom.IELGEO(M);
     for (int j = 1; j <= n; ++j) {
-      const int p = g.IE(M, j), q = g.IE(M, j % n + 1);
+      const int p = geom.IE(M, j), q = geom.IE(M, j % n + 1);
       sides.push_back({std::min(p, q), std::max(p, q), M, p < q});
     }
   }
@@ -639,14 +639,14 @@ void check_mesh_topology(Model& m, std::string_view source,
   // whatever its shape or size.
   const std::size_t nb = boundary.size();
   if (nb == 0) return;
-  const auto x = [&](int n) { return g.XZ(n, 1); };
-  const auto z = [&](int n) { return g.XZ(n, 2); };
+  const auto x = [&](int n) { return geom.XZ(n, 1); };
+  const auto z = [&](int n) { return geom.XZ(n, 2); };
   std::vector<std::array<double, 2>> probe(nb);
   for (std::size_t i = 0; i < nb; ++i) {
     const Directed& s = boundary[i];
-    const int n = g.IELGEO(s.element);
+    const int n = geom.IELGEO(s.element);
     double cx = 0.0, cz = 0.0;
-    for (int j = 1; j <= n; ++j) cx += x(g.IE(s.element, j)), cz += z(g.IE(s.element, j));
+    for (int j = 1; j <= n; ++j) cx += x(geom.IE(s.element, j)), cz += z(geom.IE(s.element, j));
     const double mx = 0.5 * (x(s.a) + x(s.b)), mz = 0.5 * (z(s.a) + z(s.b));
     constexpr double t = 1.0e-3;
     probe[i] = {mx + t * (cx / n - mx), mz + t * (cz / n - mz)};
@@ -661,10 +661,10 @@ void check_mesh_topology(Model& m, std::string_view source,
     int under = 0;
     for (int M = 1; M <= nel && under == 0; ++M) {
       if (M == s.element) continue;
-      const int n = g.IELGEO(M);
+      const int n = geom.IELGEO(M);
       bool inside = true;
       for (int j = 1; j <= n && inside; ++j) {
-        const int p = g.IE(M, j), q = g.IE(M, j % n + 1);
+        const int p = geom.IE(M, j), q = geom.IE(M, j % n + 1);
         inside = (x(q) - x(p)) * (pz - z(p)) - (px - x(p)) * (z(q) - z(p)) > 0.0;
       }
       if (inside) under = M;
@@ -681,7 +681,7 @@ void check_mesh_topology(Model& m, std::string_view source,
 
 void READ_MESH_FILE(Model& m, int IGEOM, int& IELTYP) {
   auto& con = m.con();
-  auto& g = m.mesh;
+  auto& geom = m.geometry;
   con.line("");
   con.line(" Reading Geometry Data...");
 
@@ -716,14 +716,14 @@ void READ_MESH_FILE(Model& m, int IGEOM, int& IELTYP) {
 
   if (!from_result && mesh_file.element_mode == 2 && mesh_file.NCM >= 1) {
     Unit& u = m.unit(m.fid.IUNIT_MESH);
-    m.drv.title = read_fixed_text(u, 80, "title of the material corrections");
-    READN_PT(m, m.fid.IUNIT_MESH, "MTRL  ", g.MTRL, m.gen.NEL, mesh_file.NCM, "NCM");
+    m.setup_values.title = read_fixed_text(u, 80, "title of the material corrections");
+    READN_PT(m, m.fid.IUNIT_MESH, "MTRL  ", geom.MTRL, m.gen.NEL, mesh_file.NCM, "NCM");
   }
   if (IGEOM % 2 != 0) print_node_table(m);
   print_element_table(m);
 
-  IELTYP = (g.IMIXELE != 0 || m.gen.NEL < 1) ? 0 : g.IELGEO(1);
-  for (int M = 1; M <= m.gen.NEL; ++M) g.IE(M, m.gen.NIEDIM) = g.MTRL(M);
+  IELTYP = (geom.IMIXELE != 0 || m.gen.NEL < 1) ? 0 : geom.IELGEO(1);
+  for (int M = 1; M <= m.gen.NEL; ++M) geom.IE(M, m.gen.NIEDIM) = geom.MTRL(M);
 
   con.line(" End preparation for geometry!");
   write_separator(con);

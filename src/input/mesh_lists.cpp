@@ -32,7 +32,7 @@ int element_nodes(const IArr2& IE, int M) { return IE(M, 4) == 0 ? 3 : 4; }
 
 void print_neighbour_tables(Model& m, const IArr2& LRN, const IArr2& LRL, const IArr1& NLRL) {
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
-  const int nnp = m.gen.NNP, njbd = m.mesh.NJBD;
+  const int nnp = m.gen.NNP, njbd = m.geometry.NJBD;
   static const FortranFormat nodes_row("(2X,10I5)");
   std::vector<FmtArg> items;
   for (int i = 1; i <= nnp; ++i) {
@@ -80,7 +80,7 @@ void print_neighbour_tables(Model& m, const IArr2& LRN, const IArr2& LRL, const 
 [[noreturn]] void refuse_neighbour_width(Model& m, Unit& pr, int njbd) {
   const std::string text = fortran_format(
       "(A,I4,A,I4,A)",
-      {" NODE-NEIGHBOUR WIDTH NJBD=", njbd, " EXCEEDS MAX. ALLOWABLE MXBW=", m.mx.MXBW, " STOP"});
+      {" NODE-NEIGHBOUR WIDTH NJBD=", njbd, " EXCEEDS MAX. ALLOWABLE MXBW=", m.maxima.MXBW, " STOP"});
   pr.write("");
   pr.write(text);
   refuse_mxbw(m, text, njbd, false);
@@ -125,8 +125,8 @@ int widest_node_list(const IArr2& IE, int NEL, int NNP) {
 
 void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM) {
   const int nnp = m.gen.NNP, nel = m.gen.NEL;
-  const int mxkbd = m.mx.MXKBD, mxjbd = m.mx.MXJBD;
-  const auto& IE = m.mesh.IE;
+  const int mxkbd = m.maxima.MXKBD, mxjbd = m.maxima.MXJBD;
+  const auto& IE = m.geometry.IE;
   Unit& pr = m.unit(m.fid.IUNIT_PRINT);
 
   // Elements at every node, in ascending element number.  The lists are
@@ -161,7 +161,7 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
     pr.write(text);
     throw Stop::written(text);
   }
-  m.mesh.KJBD = K;
+  m.geometry.KJBD = K;
   pr.write("0");
   pr.fmt("(5X,A,A,I5)", {"*** Maximum No of Elements Connected to Any Node", "KJBD = ", K});
 
@@ -205,13 +205,13 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
     for (int k = 1; k <= n; ++k) LRN(k, i) = row[static_cast<std::size_t>(k - 1)];
     njbd = std::max(njbd, n);
   }
-  m.mesh.NJBD = njbd;
+  m.geometry.NJBD = njbd;
   pr.write("0");
   pr.fmt("(5X,A,A,I5)", {"*** Maximum No of Nodes Connected to Any Node", "NJBD = ", njbd});
   // One coefficient per list entry in the MXBW columns: an iterative
   // solver's matrix (heat and transport with IPNTS >= 1) and, with flow on
   // whatever its solver, the saved boundary rows of flow (BCMTRX).
-  if (neighbour_slots_in_mxbw(m) && njbd > m.mx.MXBW) refuse_neighbour_width(m, pr, njbd);
+  if (neighbour_slots_in_mxbw(m) && njbd > m.maxima.MXBW) refuse_neighbour_width(m, pr, njbd);
 
   if (IGEOM % 2 != 0) print_neighbour_tables(m, LRN, LRL, NLRL);
 }
@@ -241,14 +241,14 @@ void CONECT(IArr2& NC, IArr1& ND, IArr1& NT, int MAXNP, int MXJBD, int NJBD, int
 
 void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& MBES, IArr2& ISB,
           IArr1& NPBB, int IGEOM) {
-  const auto& IE = m.mesh.IE;
-  const auto& XZ = m.mesh.XZ;
+  const auto& IE = m.geometry.IE;
+  const auto& XZ = m.geometry.XZ;
   const int nel = m.gen.NEL, nnp = m.gen.NNP;
   const int mxbes =
       static_cast<int>(std::min({MBES.extent(1), ISB.extent(2), DCOSLB.extent(2)}));
   const int mxbnp = static_cast<int>(NPBB.extent(1));
-  int& NBES = m.drv.NBES;
-  int& NBNP = m.drv.NBNP;
+  int& NBES = m.setup_values.NBES;
+  int& NBNP = m.setup_values.NBNP;
   NBES = 0;
   NBNP = 0;
 
@@ -322,8 +322,8 @@ void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& M
 }
 
 void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP) {
-  const auto& IE = m.mesh.IE;
-  const auto& IELGEO = m.mesh.IELGEO;
+  const auto& IE = m.geometry.IE;
+  const auto& IELGEO = m.geometry.IELGEO;
   IHALFB = 0;
   for (int M = 1; M <= m.gen.NEL; ++M) {
     const int n = IELGEO(M);

@@ -7,7 +7,7 @@
 namespace qwm {
 
 // Node-to-element lists LRL/NLRL and node-neighbour lists LRN/NT of nodes
-// 1 .. NNP (extents MXKBD and MXJBD rows); sets m.mesh.KJBD and NJBD and
+// 1 .. NNP (extents MXKBD and MXJBD rows); sets m.geometry.KJBD and NJBD and
 // echoes them (with both tables when IGEOM is odd) into the main printout.
 // A node with more than MXKBD elements or MXJBD linked nodes stops the run.
 void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM);
@@ -17,7 +17,7 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
 void CONECT(IArr2& NC, IArr1& ND, IArr1& NT, int MAXNP, int MXJBD, int NJBD, int NNP);
 
 // Boundary sides (ISB, MBES, DCOSLB) and boundary nodes (NPBB) of the mesh;
-// their counts go to m.drv.NBES and m.drv.NBNP.  The side table is echoed
+// their counts go to m.setup_values.NBES and m.setup_values.NBNP.  The side table is echoed
 // when IGEOM is odd.
 void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& MBES, IArr2& ISB,
           IArr1& NPBB, int IGEOM);

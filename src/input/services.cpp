@@ -14,20 +14,20 @@ void register_input_services(SetupServices& s, ExecutiveServices&) {
   s.READGENERAL_03_CPRT = READGENERAL_03_CPRT;
   s.READGENERAL_04_MATRL = READGENERAL_04_MATRL;
   // -- mesh and geometry
-  s.READ_MESH_FILE = [](Model& m) { READ_MESH_FILE(m, m.opt.IGEOM, m.mesh.IELTYP); };
+  s.READ_MESH_FILE = [](Model& m) { READ_MESH_FILE(m, m.opt.IGEOM, m.geometry.IELTYP); };
   s.GET_MTRX_BAND = [](Model& m) {
-    GET_MTRX_BAND(m, m.mx.MXBW, m.drv.IBAND, m.drv.IHALFB, m.drv.IHBP);
+    GET_MTRX_BAND(m, m.maxima.MXBW, m.setup_values.IBAND, m.setup_values.IHALFB, m.setup_values.IHBP);
   };
   s.LNDGEN = [](Model& m) {
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, m.opt.IGEOM);
   };
   s.CONECT = [](Model& m) {
-    auto& ms = m.st.mesh;
-    CONECT(ms.LRN, ms.ND, ms.NT, m.mx.MAXNP, m.mx.MXJBD, m.mesh.NJBD, m.gen.NNP);
+    auto& ms = m.state.mesh;
+    CONECT(ms.LRN, ms.ND, ms.NT, m.maxima.MAXNP, m.maxima.MXJBD, m.geometry.NJBD, m.gen.NNP);
   };
   s.SURF = [](Model& m) {
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, m.opt.IGEOM);
   };
 }

@@ -22,7 +22,7 @@ int element_nodes(const IArr2& IE, int L) { return IE(L, 4) == 0 ? 3 : 4; }
 void element_coordinates(const Model& m, int L, int nen, Mat24& QXZL) {
   QXZL.zero();
   for (int s = 1; s <= nen; ++s)
-    for (int i = 1; i <= 2; ++i) QXZL(i, s) = m.mesh.XZ(m.mesh.IE(L, s), i);
+    for (int i = 1; i <= 2; ++i) QXZL(i, s) = m.geometry.XZ(m.geometry.IE(L, s), i);
 }
 
 [[noreturn]] void not_connected(Model& m, int I, int J, int L, int s) {
@@ -82,7 +82,7 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
                   NodeRows CMATRXGM, RArr1& RLDGM) {
   const int NNP = m.gen.NNP, NEL = m.gen.NEL;
   const auto& mc = m.addon.mech;
-  const auto& IE = m.mesh.IE;
+  const auto& IE = m.geometry.IE;
   const double GRAV = m.addon.grav.GRAV;
   const MechRows rows{NNP, mc.IPNTGG};
 
@@ -143,7 +143,7 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
       tensor_material = mt;
     }
     element_coordinates(m, L, n, QXZL);
-    mech_element(n, mc.IQUARG, m.geo.CYLIND, QXZL, e);
+    mech_element(n, mc.IQUARG, m.tilt.CYLIND, QXZL, e);
     element_stiffness(n, AKMT, e.QDNDNL, DN_AK_DN);
 
     if (!rows.ordered()) continue;
@@ -190,7 +190,7 @@ void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
 
 void STRESS_LINR(const Model& m, const RArr2& PROPG, const RArr2& DSPLMT, RArr3& TNODEGM) {
   const int NNP = m.gen.NNP, NEL = m.gen.NEL;
-  const auto& IE = m.mesh.IE;
+  const auto& IE = m.geometry.IE;
   // Lumped nodal weights: work storage of the call, every page of it written
   // below, so committed at once rather than faulted in page by page.
   RArr1 weight(NNP);
@@ -215,7 +215,7 @@ void STRESS_LINR(const Model& m, const RArr2& PROPG, const RArr2& DSPLMT, RArr3&
     QDSPLT.zero();
     for (int a = 1; a <= n; ++a)
       for (int d = 1; d <= 2; ++d) QDSPLT(d, a) = DSPLMT(IE(L, a), d);
-    mech_element(n, m.addon.mech.IQUARG, m.geo.CYLIND, QXZL, e, MechSums::no_stiffness);
+    mech_element(n, m.addon.mech.IQUARG, m.tilt.CYLIND, QXZL, e, MechSums::no_stiffness);
     // QSTS(a, i, j) sums AK(i, j, l, k) QNDNL(k, a, b) QDSPLT(l, b) over b,
     // then k, then l.  For the isotropic tensor only (l, k) = (1, 1), (2, 2)
     // (i = j) or (2, 1), (1, 2) (i /= j) can be non-zero; the exact zeros

@@ -30,8 +30,8 @@ void GBC_LINR(const Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
               const RArr3& DCSLNG, const IArr2& NPDBG, const IArr2& IDTYPG, const RArr2& HDBG,
               NodeRows CMATRXGM, RArr1& RLDGM) {
   const auto& mc = m.addon.mech;
-  const auto& XZ = m.mesh.XZ;
-  const double CYLIND = m.geo.CYLIND;
+  const auto& XZ = m.geometry.XZ;
+  const double CYLIND = m.tilt.CYLIND;
   const MechRows rows{m.gen.NNP, mc.IPNTGG};
 
   for (int c = 1; c <= 2; ++c) {

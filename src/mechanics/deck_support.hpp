@@ -47,7 +47,7 @@ struct Deck {
   }
 
   void title(std::string_view section) {
-    m.drv.title = read_fixed_text(in, 80, "title line (" + std::string(section) + ")");
+    m.setup_values.title = read_fixed_text(in, 80, "title line (" + std::string(section) + ")");
   }
 
   static std::string item(std::string_view name, std::string_view section,

@@ -92,10 +92,10 @@ void read_materials(Deck& d, RArr2& PROPG) {
   d.pr.fmt("(5X,A,I5)", {"NUMBER OF DIFFERENT MATERIALS, NMAT. . . . . . . ..", NMAT});
   d.pr.fmt("(5X,A,I5)", {"NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMG.", mc.NMPPMG});
   d.pr.write("");
-  d.check(sec, "NMPPMG record", "NMPPMG", mc.NMPPMG, kMinProperties, m.mx.MXMATG,
-          "9 .. MXMATG = " + str(m.mx.MXMATG) + " (columns of PROPG)");
-  d.check(sec, "NMPPMG record", "NMAT", NMAT, 0, m.mx.MXMAT,
-          "0 .. MXMAT = " + str(m.mx.MXMAT) + " (rows of PROPG)");
+  d.check(sec, "NMPPMG record", "NMPPMG", mc.NMPPMG, kMinProperties, m.maxima.MXMATG,
+          "9 .. MXMATG = " + str(m.maxima.MXMATG) + " (columns of PROPG)");
+  d.check(sec, "NMPPMG record", "NMAT", NMAT, 0, m.maxima.MXMAT,
+          "0 .. MXMAT = " + str(m.maxima.MXMAT) + " (rows of PROPG)");
 
   static const FortranFormat f("(1P,5D12.4)");
   std::vector<FmtArg> echo;
@@ -230,7 +230,7 @@ void read_dirichlet(Deck& d, int c, RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IA
   auto& mc = m.addon.mech;
   const int k = c - 1;
   const std::string sec = std::string(component_letter(c)) + "-DIRICHLET SECTION";
-  const auto& x = m.mx;
+  const auto& x = m.maxima;
   mc.dirichlet_read[k] = 0;
   const Count counts[] = {
       {"NDNPG", "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ", mc.NDNPG[k], "MXDNPG",
@@ -309,7 +309,7 @@ void read_neumann(Deck& d, int c, const SideIndex& index, const IArr2& ISB, cons
   auto& mc = m.addon.mech;
   const int k = c - 1;
   const std::string sec = std::string(component_letter(c)) + "-NEUMANN SECTION";
-  const auto& x = m.mx;
+  const auto& x = m.maxima;
   mc.neumann_read[k] = 0;
   const Count counts[] = {
       {"NNESG", "NO. OF NEUMANN ELEMENT SIDES, NNES . . . . . . . . ", mc.NNESG[k], "MXNESG",
@@ -346,7 +346,7 @@ void GBCDAT_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr2& 
                  RArr3& DCSLNG) {
   Deck d(m);
   for (int c = 1; c <= 2; ++c) read_dirichlet(d, c, THDBG, HDBGG, NPDBG, IDTYPG);
-  const SideIndex index(m.gen.NEL, m.drv.NBES, [&](int t) { return MBES(t); });
+  const SideIndex index(m.gen.NEL, m.setup_values.NBES, [&](int t) { return MBES(t); });
   for (int c = 1; c <= 2; ++c)
     read_neumann(d, c, index, ISB, DCOSLB, TQNBG, QNBGG, NPNBG, INTYPG, ISNG, MNESG, DCSLNG);
 }
@@ -358,9 +358,9 @@ void PRE_GMECH_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr
   Deck d(m);
   // The elements of the mechanics add no hoop strain, so every axisymmetric
   // result would be wrong.
-  if (m.geo.CYLIND != 0.0) {
+  if (m.tilt.CYLIND != 0.0) {
     const std::string msg =
-        list_format({"ERROR! LINEAR ELASTIC GMECH NEEDS A PLANE SECTION, CYLIND=", m.geo.CYLIND}) +
+        list_format({"ERROR! LINEAR ELASTIC GMECH NEEDS A PLANE SECTION, CYLIND=", m.tilt.CYLIND}) +
         "\n MESH FILE " + m.fid.FNAME_MESH;
     d.pr.write(msg);
     throw Stop(msg);

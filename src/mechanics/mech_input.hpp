@@ -23,7 +23,7 @@ class IterationRecorder;
 
 // Gravity, material table PROPG (rows 1..NMAT, columns 1..NMPPMG), the
 // options record, then GBCDAT_LINR; finally every entry of DSPLMT is 0.
-// MBES, DCOSLB and ISB are the mesh's boundary-side list (m.drv.NBES sides).
+// MBES, DCOSLB and ISB are the mesh's boundary-side list (m.setup_values.NBES sides).
 // Refuses an axisymmetric mesh (CYLIND not 0), NMAT above MXMAT, NMPPMG
 // outside 9..MXMATG, a Poisson ratio outside -1 < ratio < 0.5, IQUARG other
 // than 11, 12, 21, 22, and NPITERG below 1 for the iterative solvers

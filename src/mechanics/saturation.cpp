@@ -8,11 +8,11 @@
 namespace qwm {
 
 void SATURATION_C(const Model& m, const RArr2& PROP, const RArr2& TH, RArr1& SATRNG) {
-  const ProjectionMesh pm{m.mesh.XZ, m.mesh.IE, m.gen.NNP, m.gen.NEL};
+  const ProjectionMesh pm{m.geometry.XZ, m.geometry.IE, m.gen.NNP, m.gen.NEL};
   const int code = m.opt.IQUAD;
   QuadOptions opt;
   opt.IQUAD = code;
-  opt.CYLIND = m.geo.CYLIND;
+  opt.CYLIND = m.tilt.CYLIND;
   RArr1 AUNIT(pm.NNP);
   for (int q = 1; q <= pm.NNP; ++q) SATRNG(q) = 0.0;
   // Component 1: sum_k N_j(k) SATF(k) w_k; component 2: the weight row sum.

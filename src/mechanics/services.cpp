@@ -13,17 +13,17 @@ void register_mechanics_services(
     SetupServices& s, ExecutiveServices& x,
     std::function<std::unique_ptr<IterationRecorder>(Model&)> record_for) {
   s.PRE_GMECH_LINR = [](Model& m) {
-    auto& g = m.st.mech;
-    const auto& ms = m.st.mesh;
-    PRE_GMECH_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, g.PROPG, g.THDBG, g.HDBGG, g.NPDBG, g.IDTYPG,
-                   g.TQNBG, g.QNBGG, g.NPNBG, g.INTYPG, g.ISNG, g.MNESG, g.DCSLNG, g.DSPLMT);
+    auto& mech = m.state.mech;
+    const auto& ms = m.state.mesh;
+    PRE_GMECH_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.PROPG, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG,
+                   mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG, mech.DCSLNG, mech.DSPLMT);
   };
   s.SOILPROPND_LINR = [](Model& m) {
-    auto& g = m.st.mech;
-    SOILPROPND_LINR(m, g.PROPG, g.EYN, g.SWLN, g.PROSTY, g.RHOSN, g.PSO, g.PSN, g.EXPTMS);
+    auto& mech = m.state.mech;
+    SOILPROPND_LINR(m, mech.PROPG, mech.EYN, mech.SWLN, mech.PROSTY, mech.RHOSN, mech.PSO, mech.PSN, mech.EXPTMS);
   };
   x.SATURATION_C = [](Model& m, RArr1& SATRNG) {
-    SATURATION_C(m, m.st.chem.PROP, m.st.flow.TH, SATRNG);
+    SATURATION_C(m, m.state.chem.PROP, m.state.flow.TH, SATRNG);
   };
   x.GMECH_LINR = [record_for](Model& m, double TIME, const MechanicsStepArrays& a) {
     std::unique_ptr<IterationRecorder> record;

@@ -11,8 +11,8 @@ namespace qwm {
 
 void SOILPROPND_LINR(Model& m, const RArr2& PROPG, RArr1& EYN, RArr1& SWLN, RArr1& PROSTY,
                      RArr1& RHOSN, RArr1& PSO, RArr1& PSN, RArr1& EXPTMS) {
-  const auto& IE = m.mesh.IE;
-  const auto& XZ = m.mesh.XZ;
+  const auto& IE = m.geometry.IE;
+  const auto& XZ = m.geometry.XZ;
   const int NNP = m.gen.NNP, NEL = m.gen.NEL, NMAT = m.opt.NMAT;
   for (RArr1* a : {&EYN, &SWLN, &PROSTY, &RHOSN, &EXPTMS, &PSO, &PSN}) a->fill(0.0);
   RArr1 WWRK(NNP);

@@ -63,7 +63,7 @@ MechSizes mech_sizes(const Model& m) {
   MechSizes z;
   const int NNP = m.gen.NNP;
   int longest = 0;
-  for (int n = 1; n <= NNP; ++n) longest = std::max(longest, m.st.mesh.NT(n));
+  for (int n = 1; n <= NNP; ++n) longest = std::max(longest, m.state.mesh.NT(n));
   z.NDOF = 2 * NNP;
   z.IBANDW = 2 * longest;
   z.NMAX = static_cast<std::int64_t>(z.NDOF) * z.IBANDW;
@@ -73,21 +73,21 @@ MechSizes mech_sizes(const Model& m) {
 void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const RArr1& PROSTY_C,
                        RArr1& PWP, RArr1& SWLP, RArr1& TERML_P, const RArr2& QNBG,
                        const RArr2& HDBG, RArr2& DSPLMT, IterationRecorder& record) {
-  auto& g = m.st.mech;
-  const auto& ms = m.st.mesh;
-  const auto& f = m.st.flow;
-  const auto& h = m.st.heat;
+  auto& mech = m.state.mech;
+  const auto& ms = m.state.mesh;
+  const auto& f = m.state.flow;
+  const auto& h = m.state.heat;
   const int NNP = m.gen.NNP;
   const int IPNTGG = m.addon.mech.IPNTGG;
   const MechRows rows{NNP, IPNTGG};
 
   NodeMatrix CMATRXGM(z.NDOF, z.IBANDW);
   RArr1 RLDGM(z.NDOF);
-  GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.PROPG, f.H, f.RHO0N, f.RHON, SATRNG, PROSTY_C,
-               g.EYN, g.SWLN, h.TR, h.TRO, g.EXPTMS, g.RHOSN, g.PSO, g.PSN, PWP, SWLP, TERML_P,
+  GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.PROPG, f.H, f.RHO0N, f.RHON, SATRNG, PROSTY_C,
+               mech.EYN, mech.SWLN, h.TR, h.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, PWP, SWLP, TERML_P,
                CMATRXGM, RLDGM);
-  GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.NPNBG, g.INTYPG, QNBG, g.ISNG, g.DCSLNG, g.NPDBG,
-           g.IDTYPG, HDBG, CMATRXGM, RLDGM);
+  GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG, mech.DCSLNG, mech.NPDBG,
+           mech.IDTYPG, HDBG, CMATRXGM, RLDGM);
 
   // Column-index table: slot (l - 1) NLRN(n) + k of a row of node n names
   // direction l of node LRN(k, n).
@@ -105,11 +105,11 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
     }
 
   DSPLMT.fill(0.0);
-  const double tol = m.prec.SQEPSM;
+  const double tol = m.precision.SQEPSM;
   try {
     switch (IPNTGG) {
       case 1:
-        DIRECT_SVR_LINR(NNP, z.NDOF, z.IBANDW, LRN1, NLRN1, m.drv.IHALFB, CMATRXGM, RLDGM);
+        DIRECT_SVR_LINR(NNP, z.NDOF, z.IBANDW, LRN1, NLRN1, m.setup_values.IHALFB, CMATRXGM, RLDGM);
         break;
       case 2:
       case 3:
@@ -144,26 +144,26 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
 void GMECH_LINR(Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C,
                 RArr3& TNODEGM, RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
                 IterationRecorder& record) {
-  auto& g = m.st.mech;
+  auto& mech = m.state.mech;
   const auto& mc = m.addon.mech;
-  const auto& mx = m.mx;
+  const auto& mx = m.maxima;
   const int NNP = m.gen.NNP;
   RArr2 HDBG(std::max(mx.MXDPRG, 1), 2), QNBG(std::max(mx.MXNPRG, 1), 2);
   for (int c = 1; c <= 2; ++c)
     if (mc.dirichlet_read[c - 1] && mc.NDNPG[c - 1] != 0)
-      INTERPG_LINR(g.HDBGG, g.THDBG, c, HDBG, TIME, mc.NDPRG[c - 1], mc.NDDPG[c - 1]);
+      INTERPG_LINR(mech.HDBGG, mech.THDBG, c, HDBG, TIME, mc.NDPRG[c - 1], mc.NDDPG[c - 1]);
   for (int c = 1; c <= 2; ++c)
     if (mc.neumann_read[c - 1] && mc.NNNPG[c - 1] != 0)
-      INTERPG_LINR(g.QNBGG, g.TQNBG, c, QNBG, TIME, mc.NNPRG[c - 1], mc.NNDPG[c - 1]);
+      INTERPG_LINR(mech.QNBGG, mech.TQNBG, c, QNBG, TIME, mc.NNPRG[c - 1], mc.NNDPG[c - 1]);
 
   const MechSizes z = mech_sizes(m);
-  DISPLACEMENT_LINR(m, z, SATRNG, PROSTY_C, PWP, SWLP, TERML_P, QNBG, HDBG, g.DSPLMT, record);
-  STRESS_LINR(m, g.PROPG, g.DSPLMT, TNODEGM);
+  DISPLACEMENT_LINR(m, z, SATRNG, PROSTY_C, PWP, SWLP, TERML_P, QNBG, HDBG, mech.DSPLMT, record);
+  STRESS_LINR(m, mech.PROPG, mech.DSPLMT, TNODEGM);
   STRESS_TOTAL(NNP, TNODEGM, PWP, SWLP, TERML_P, TTOTALGM);
 
-  auto& v = m.outv.mech;
+  auto& v = m.output_copies.mech;
   for (int c = 1; c <= 2; ++c)
-    for (int n = 1; n <= NNP; ++n) v.DISPLACEMENT(n, c) = g.DSPLMT(n, c);
+    for (int n = 1; n <= NNP; ++n) v.DISPLACEMENT(n, c) = mech.DSPLMT(n, c);
   for (int j = 1; j <= 2; ++j)
     for (int i = 1; i <= 2; ++i)
       for (int n = 1; n <= NNP; ++n) {

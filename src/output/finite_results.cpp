@@ -104,7 +104,7 @@ void check_finite_results(const Model& m, const OutputArrays& a) {
                 column("SP_MASS_FLUX", "SPECIES", k) + ", DIRECTION " + std::to_string(d), d, k);
   }
   if (g.KMODM == 1) {
-    const auto& v = m.outv.mech;
+    const auto& v = m.output_copies.mech;
     whole(m, v.DISPLACEMENT, nnp, "DISPLACEMENT");
     whole(m, v.STSS_EFF, nnp, "STSS_EFF");
     whole(m, v.STSS_TOTAL, nnp, "STSS_TOTAL");

@@ -176,8 +176,8 @@ std::int64_t flow_node_values(const GENERAL_VARIABLES& g) {
 // size is checked with the count the file carries.
 void read_flow_file(Model& m, ResultIn& f, bool states) {
   const auto& g = m.gen;
-  auto& fv = m.outv.flow;
-  auto& sf = m.outv.subflow;
+  auto& fv = m.output_copies.flow;
+  auto& sf = m.output_copies.subflow;
   const std::int64_t nodes = 8 * flow_node_values(g);
   f.at_least(nodes + 4);
   auto& rd = f.rd();
@@ -208,7 +208,7 @@ void read_flow_file(Model& m, ResultIn& f, bool states) {
     f.nodes("RFTYPE_NP", fv.RFTYPE_NP, fv.RFTYPE_NP.size(), g.NNP);
     // A rainfall-seepage row holds its own node in the column of its state
     // and 0 in the others.
-    const auto& NPVBF = m.st.flow.NPVBF;
+    const auto& NPVBF = m.state.flow.NPVBF;
     for (int k = 1; k <= nvnpf; ++k) {
       int held = 0;
       for (int c = 1; c <= 3; ++c) {
@@ -231,31 +231,31 @@ void read_elevar_file(Model& m, ResultIn& f, bool all) {
   const auto& g = m.gen;
   f.size_is(24LL * g.NEL * g.MXLVP);
   auto& rd = f.rd();
-  rd.f64s(whole(m.outv.flow.DNSTY_F_ELE));
-  rd.f64s(whole(m.outv.subflow.MOISTURECONTENT_EFF));
-  if (all) rd.f64s(whole(m.outv.subflow.MOISTURECONTENT_EL));
-  f.finite("DNSTY_F_ELE", m.outv.flow.DNSTY_F_ELE);
-  f.finite("MOISTURECONTENT_EFF", m.outv.subflow.MOISTURECONTENT_EFF);
-  if (all) f.finite("MOISTURECONTENT_EL", m.outv.subflow.MOISTURECONTENT_EL);
+  rd.f64s(whole(m.output_copies.flow.DNSTY_F_ELE));
+  rd.f64s(whole(m.output_copies.subflow.MOISTURECONTENT_EFF));
+  if (all) rd.f64s(whole(m.output_copies.subflow.MOISTURECONTENT_EL));
+  f.finite("DNSTY_F_ELE", m.output_copies.flow.DNSTY_F_ELE);
+  f.finite("MOISTURECONTENT_EFF", m.output_copies.subflow.MOISTURECONTENT_EFF);
+  if (all) f.finite("MOISTURECONTENT_EL", m.output_copies.subflow.MOISTURECONTENT_EL);
   // Moisture contents are fractions of the volume, as the general deck holds
   // porosities and residual moisture contents to (1 up to rounding).
-  f.bounded("DNSTY_F_ELE", m.outv.flow.DNSTY_F_ELE);
-  f.within("MOISTURECONTENT_EFF", m.outv.subflow.MOISTURECONTENT_EFF, 0.0, kFractionTop,
+  f.bounded("DNSTY_F_ELE", m.output_copies.flow.DNSTY_F_ELE);
+  f.within("MOISTURECONTENT_EFF", m.output_copies.subflow.MOISTURECONTENT_EFF, 0.0, kFractionTop,
            "outside 0 .. 1");
   if (all)
-    f.within("MOISTURECONTENT_EL", m.outv.subflow.MOISTURECONTENT_EL, 0.0, kFractionTop,
+    f.within("MOISTURECONTENT_EL", m.output_copies.subflow.MOISTURECONTENT_EL, 0.0, kFractionTop,
              "outside 0 .. 1");
 }
 
 void read_heat_file(Model& m, ResultIn& f) {
   f.size_is(8LL * m.gen.NNP);
-  f.rd().f64s(whole(m.outv.thermal.TEMPERATURE));
-  f.finite("TEMPERATURE", m.outv.thermal.TEMPERATURE);
-  f.bounded("TEMPERATURE", m.outv.thermal.TEMPERATURE);
+  f.rd().f64s(whole(m.output_copies.thermal.TEMPERATURE));
+  f.finite("TEMPERATURE", m.output_copies.thermal.TEMPERATURE);
+  f.bounded("TEMPERATURE", m.output_copies.thermal.TEMPERATURE);
   // With chemistry the temperatures correct its constants as absolute
   // temperatures, which the chemistry deck holds above absolute zero.
   if (m.gen.KMODC == 1)
-    f.within("TEMPERATURE", m.outv.thermal.TEMPERATURE, 0x1p-1022, ResultIn::kLargest,
+    f.within("TEMPERATURE", m.output_copies.thermal.TEMPERATURE, 0x1p-1022, ResultIn::kLargest,
              "not an absolute temperature above 0 K (the chemistry corrects its constants by it) "
              "or too large");
 }
@@ -275,7 +275,7 @@ int component_columns(const GENERAL_VARIABLES& g) {
 // lists are read past.
 void read_chem_file(Model& m, ResultIn& f) {
   const auto& g = m.gen;
-  auto& cv = m.outv.chem;
+  auto& cv = m.output_copies.chem;
   f.at_least(40);
   auto& rd = f.rd();
   const char* names[10] = {"NOCM", "NOKIV", "NOSP", "NOEQR", "NOKIR",
@@ -334,7 +334,7 @@ void read_chem_file(Model& m, ResultIn& f) {
 // coordinates and the node numbers of every element (materials may differ).
 void check_geometry_file(Model& m, const std::string& name) {
   const auto& g = m.gen;
-  const auto& mesh = m.mesh;
+  const auto& mesh = m.geometry;
   ResultIn f(m.dirs.GEODIR, m.dirs.GEONAME, name);
   f.open_or_stop();
   f.at_least(20);
@@ -384,9 +384,9 @@ void refuse_partial_restart(const Model& m) {
   const bool active[3] = {g.KMODF == 1, g.KMODT == 1 && g.KMODC == 1, g.KMODC == 1};
   const char* names[3] = {"FLOW", "HEAT", "CHEMISTRY"};
   for (int k = 0; k < 3; ++k) {
-    if (!active[k] || m.rec.K_BINARY_INPUT[k] == 1) continue;
+    if (!active[k] || m.run_records.K_BINARY_INPUT[k] == 1) continue;
     throw Stop("ERROR! " + std::string(kModuleSetup) + ", record 1: K_BINARY_INPUT(" +
-               str(k + 1) + ") = " + str(m.rec.K_BINARY_INPUT[k]) + ", but " + names[k] +
+               str(k + 1) + ") = " + str(m.run_records.K_BINARY_INPUT[k]) + ", but " + names[k] +
                " is active; a restart takes the state of every active process from the result"
                " files (set K_BINARY_INPUT(" + str(k + 1) + ") to 1)");
   }
@@ -398,8 +398,8 @@ void refuse_partial_restart(const Model& m) {
 
 void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
   auto& g = m.gen;
-  auto& r = m.rec;
-  auto& rst = m.rst;
+  auto& r = m.run_records;
+  auto& rst = m.restart;
   auto& con = m.con();
   rst.IRSTRT = 0;
   rst.EMPTY_OUTPUT = false;
@@ -461,7 +461,7 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
 }
 
 void GET_TIMESTEP_FILENAME(Model& m) {
-  const int step = m.rec.ISTEP_RESTART;
+  const int step = m.run_records.ISTEP_RESTART;
   static const FortranFormat step_format("(I8.8,A1)");
   const std::string prefix = step_format({step, "_"});
   const std::string& folder = m.dirs.GEONAME;
@@ -488,7 +488,7 @@ void GET_TIMESTEP_FILENAME(Model& m) {
   double time = 0.0;
   TextLine text(best.substr(9, 13), kUnitResultRead, folder + "/" + best);
   ListRead{text}(time, "TIME_RESTART");
-  auto& rst = m.rst;
+  auto& rst = m.restart;
   rst.RESTART_FILENAME = best;
   rst.TIME_RESTART = time;
   m.gen.ITIMEG = step;
@@ -502,16 +502,16 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
                      RArr1& TR, RArr1& TRP, const IArr2& ISCN, RArr2& T, RArr2& TP, RArr2& TW,
                      RArr2& COLD, RArr2& SOLD, RArr2& POLD, RArr2& C, RArr2& S, RArr2& P,
                      RArr2& CW, RArr2& CMINER, RArr2& CP, RArr2& CNUTP) {
-  if (m.rst.IRSTRT != 1) return;
+  if (m.restart.IRSTRT != 1) return;
   const auto& g = m.gen;
-  const std::string& name = m.rst.RESTART_FILENAME;
+  const std::string& name = m.restart.RESTART_FILENAME;
   auto& con = m.con();
   con.line("");
   con.line("  Restart using: " + name);
   con.line("");
-  const bool flow = m.rec.K_BINARY_INPUT[0] == 1;
-  const bool heat = m.rec.K_BINARY_INPUT[1] == 1;
-  const bool chem = m.rec.K_BINARY_INPUT[2] == 1;
+  const bool flow = m.run_records.K_BINARY_INPUT[0] == 1;
+  const bool heat = m.run_records.K_BINARY_INPUT[1] == 1;
+  const bool chem = m.run_records.K_BINARY_INPUT[2] == 1;
   if (!flow && !heat && !chem) return;
 
   const int nnp = g.NNP, nel = g.NEL;
@@ -545,8 +545,8 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
   }
 
   if (flow) {
-    const auto& fv = m.outv.flow;
-    const auto& sf = m.outv.subflow;
+    const auto& fv = m.output_copies.flow;
+    const auto& sf = m.output_copies.subflow;
     for (int i = 1; i <= nnp; ++i) {
       H(i) = fv.PRESSURE(i);
       HT(i) = fv.TOTALHEAD(i);
@@ -566,12 +566,12 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
     }
   }
   if (heat) {
-    const auto& tv = m.outv.thermal;
+    const auto& tv = m.output_copies.thermal;
     for (int i = 1; i <= nnp; ++i) TR(i) = tv.TEMPERATURE(i);
     for (int i = 1; i <= nnp; ++i) TRP(i) = TR(i);
   }
   if (!chem) return;
-  const auto& cv = m.outv.chem;
+  const auto& cv = m.output_copies.chem;
   if (full_network(g)) {
     for (int j = 1; j <= g.NOCM + g.NOKIV; ++j)
       for (int i = 1; i <= nnp; ++i) T(i, j) = cv.CONCEN_TOTAL(i, j);
@@ -619,11 +619,11 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
 }
 
 void EXECUTE_RESTART(Model& m) {
-  auto& fl = m.st.flow;
-  auto& ch = m.st.chem;
-  const auto& x = m.mx;
+  auto& fl = m.state.flow;
+  auto& ch = m.state.chem;
+  const auto& x = m.maxima;
   EXECUTE_RESTART(m, x.MAXNP, x.MAXEL, x.MXVNPF, x.MXCKV, x.MXSPC, fl.H, fl.HW, fl.HT, fl.VXZ,
-                  fl.TH, fl.THPR, fl.INDRS, m.st.heat.TR, m.st.heat.TRP, ch.ISCN, ch.T, ch.TP,
+                  fl.TH, fl.THPR, fl.INDRS, m.state.heat.TR, m.state.heat.TRP, ch.ISCN, ch.T, ch.TP,
                   ch.TW, ch.COLD, ch.SOLD, ch.POLD, ch.C, ch.S, ch.P, ch.CW, ch.CMINER, ch.CP,
                   ch.CNUTP);
 }
@@ -657,12 +657,12 @@ void open_flow_field_file(Model& m, ResultIn& f, const std::string& name,
 void INPUT_CHEMWOFLOW(Model& m, int MAXNP, int MAXEL, RArr2& RHO, RArr2& VXZ, RArr2& TH,
                       RArr1& H) {
   const auto& g = m.gen;
-  std::string& name = m.mesh.CHEMWOFLOW_FILENAME;
+  std::string& name = m.geometry.CHEMWOFLOW_FILENAME;
   if (g.ITIMEG >= 1) name = result_file_name(g.ITIMEG, '_', g.TIMEG);
-  if (!m.outv.flow.allocated || !m.outv.subflow.allocated) {
+  if (!m.output_copies.flow.allocated || !m.output_copies.subflow.allocated) {
     const OutputGroupSizes n = output_group_sizes(g);
-    if (!m.outv.flow.allocated) ALLOC_FLOW_VAR_MAIN(m.outv.flow, n);
-    if (!m.outv.subflow.allocated) ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, n);
+    if (!m.output_copies.flow.allocated) ALLOC_FLOW_VAR_MAIN(m.output_copies.flow, n);
+    if (!m.output_copies.subflow.allocated) ALLOC_SUBFLOW_VAR_MAIN(m.output_copies.subflow, n);
   }
   check_extent("NNP", g.NNP, MAXNP);
   check_extent("NEL", g.NEL, MAXEL);
@@ -676,8 +676,8 @@ void INPUT_CHEMWOFLOW(Model& m, int MAXNP, int MAXEL, RArr2& RHO, RArr2& VXZ, RA
   open_flow_field_file(m, e, name, d.ELEVARNAME);
   read_elevar_file(m, e, false);
 
-  const auto& fv = m.outv.flow;
-  const auto& sf = m.outv.subflow;
+  const auto& fv = m.output_copies.flow;
+  const auto& sf = m.output_copies.subflow;
   for (int j = 1; j <= g.NDIM; ++j)
     for (int i = 1; i <= g.NNP; ++i) VXZ(i, j) = fv.VELC_F(i, j);
   for (int i = 1; i <= g.NNP; ++i) H(i) = fv.PRESSURE(i);
@@ -690,8 +690,8 @@ void INPUT_CHEMWOFLOW(Model& m, int MAXNP, int MAXEL, RArr2& RHO, RArr2& VXZ, RA
 }
 
 void INPUT_CHEMWOFLOW(Model& m) {
-  auto& fl = m.st.flow;
-  INPUT_CHEMWOFLOW(m, m.mx.MAXNP, m.mx.MAXEL, fl.RHO, fl.VXZ, fl.TH, fl.H);
+  auto& fl = m.state.flow;
+  INPUT_CHEMWOFLOW(m, m.maxima.MAXNP, m.maxima.MAXEL, fl.RHO, fl.VXZ, fl.TH, fl.H);
 }
 
 }  // namespace qwm

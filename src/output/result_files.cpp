@@ -46,7 +46,7 @@ void finish_result_file(BinaryWriter& out, const std::string& path) {
 
 void CHK_FOR_BINOUT(Model& m, int ISTEP, int ILAST, double TMAX) {
   auto& g = m.gen;
-  auto& r = m.rec;
+  auto& r = m.run_records;
   const bool listed = r.NOUTSTEP_GIVEN > 0;
   if (listed) {
     while (r.IOUTSTEP_CURSOR < r.NOUTSTEP_GIVEN && g.ITIMEG > r.IOUTSTEP_GIVEN(r.IOUTSTEP_CURSOR))
@@ -83,16 +83,16 @@ void GEO_OUTPUT(Model& m) {
   out.i32(g.NEL);
   out.i32(g.NIEDIM);
   out.i32(g.MXLVP);
-  out.f64s(whole(m.mesh.XZ));
-  out.i32s(whole(m.mesh.IE));
+  out.f64s(whole(m.geometry.XZ));
+  out.i32s(whole(m.geometry.IE));
   out.i32(g.NBNP);
   out.i32(g.NBES);
   finish_result_file(out, path);
 }
 
 void FLOW_OUTPUT(Model& m) {
-  const auto& f = m.outv.flow;
-  const auto& sf = m.outv.subflow;
+  const auto& f = m.output_copies.flow;
+  const auto& sf = m.output_copies.subflow;
   const std::string path = m.dirs.FLOWDIR + m.gen.BINOUT_FILENAME;
   BinaryWriter out(path);
   out.f64s(whole(f.DNSTY_F));
@@ -110,29 +110,29 @@ void FLOW_OUTPUT(Model& m) {
 void ELEVAR_OUTPUT(Model& m) {
   const std::string path = m.dirs.ELEVARDIR + m.gen.BINOUT_FILENAME;
   BinaryWriter out(path);
-  out.f64s(whole(m.outv.flow.DNSTY_F_ELE));
-  out.f64s(whole(m.outv.subflow.MOISTURECONTENT_EFF));
-  out.f64s(whole(m.outv.subflow.MOISTURECONTENT_EL));
+  out.f64s(whole(m.output_copies.flow.DNSTY_F_ELE));
+  out.f64s(whole(m.output_copies.subflow.MOISTURECONTENT_EFF));
+  out.f64s(whole(m.output_copies.subflow.MOISTURECONTENT_EL));
   finish_result_file(out, path);
 }
 
 void HEAT_OUTPUT(Model& m) {
   const std::string path = m.dirs.HEATDIR + m.gen.BINOUT_FILENAME;
   BinaryWriter out(path);
-  out.f64s(whole(m.outv.thermal.TEMPERATURE));
+  out.f64s(whole(m.output_copies.thermal.TEMPERATURE));
   finish_result_file(out, path);
 }
 
 void CHEM_OUTPUT_BASIC(Model& m, BinaryWriter& out) {
   const auto& g = m.gen;
-  const auto& c = m.outv.chem;
+  const auto& copies = m.output_copies.chem;
   for (int v : {g.NOCM, g.NOKIV, g.NOSP, g.NOEQR, g.NOKIR, g.NRXN, g.LNH, g.LNE, g.IOPQWM,
                 g.IOPCHN})
     out.i32(v);
-  out.i32s(whole(c.IGSP_CMPSP));
-  out.i32s(whole(c.IGSP_KNTSP));
-  out.i32s(whole(c.IPHASE));
-  for (const std::string& name : c.SPECNAME) {
+  out.i32s(whole(copies.IGSP_CMPSP));
+  out.i32s(whole(copies.IGSP_KNTSP));
+  out.i32s(whole(copies.IPHASE));
+  for (const std::string& name : copies.SPECNAME) {
     std::string field = name.substr(0, 30);
     field.resize(30, ' ');
     out.bytes(field);
@@ -140,21 +140,21 @@ void CHEM_OUTPUT_BASIC(Model& m, BinaryWriter& out) {
 }
 
 void CHEM_OUTPUT_GEN(Model& m, BinaryWriter& out) {
-  const auto& c = m.outv.chem;
-  out.f64s(whole(c.CONCEN_TOTAL));
-  out.f64s(whole(c.CONCEN_DISLV));
-  out.f64s(whole(c.CONCEN_ADSRB));
-  out.f64s(whole(c.CONCEN_PRCIP));
-  out.f64s(whole(c.CONCEN_SPCIE));
+  const auto& copies = m.output_copies.chem;
+  out.f64s(whole(copies.CONCEN_TOTAL));
+  out.f64s(whole(copies.CONCEN_DISLV));
+  out.f64s(whole(copies.CONCEN_ADSRB));
+  out.f64s(whole(copies.CONCEN_PRCIP));
+  out.f64s(whole(copies.CONCEN_SPCIE));
 }
 
 void CHEM_OUTPUT_NOREACT_OR_SPECIAL(Model& m, BinaryWriter& out) {
-  const auto& c = m.outv.chem;
-  out.f64s(leading(c.CONCEN_SPCIE, static_cast<std::int64_t>(m.gen.NNP) * m.gen.NOCM));
+  const auto& copies = m.output_copies.chem;
+  out.f64s(leading(copies.CONCEN_SPCIE, static_cast<std::int64_t>(m.gen.NNP) * m.gen.NOCM));
 }
 
 void CHEM_OUTPUT_FLUX_SP(Model& m, BinaryWriter& out) {
-  out.f64s(whole(m.outv.chem.SP_MASS_FLUX));
+  out.f64s(whole(m.output_copies.chem.SP_MASS_FLUX));
 }
 
 namespace {
@@ -180,7 +180,7 @@ void CHEM_OUTPUT(Model& m) {
 }
 
 void MECH_OUTPUT(Model& m) {
-  const auto& v = m.outv.mech;
+  const auto& v = m.output_copies.mech;
   const std::string path = m.dirs.MECHDIR + m.gen.BINOUT_FILENAME;
   BinaryWriter out(path);
   out.f64s(whole(v.DISPLACEMENT));
@@ -215,8 +215,8 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
   withdraw_result_file(m.dirs.GEODIR + g.BINOUT_FILENAME);
   const int nnp = g.NNP;
   if (g.KMODF == 1) {
-    auto& f = m.outv.flow;
-    auto& sf = m.outv.subflow;
+    auto& f = m.output_copies.flow;
+    auto& sf = m.output_copies.subflow;
     for (int i = 1; i <= nnp; ++i) {
       f.DNSTY_F(i) = a.RHON(i);
       f.PRESSURE(i) = a.H(i);
@@ -241,32 +241,32 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
     ELEVAR_OUTPUT(m);
   }
   if (g.KMODT == 1) {
-    auto& t = m.outv.thermal;
+    auto& t = m.output_copies.thermal;
     for (int i = 1; i <= nnp; ++i) t.TEMPERATURE(i) = a.TR(i);
     HEAT_OUTPUT(m);
   }
   if (g.KMODC == 1) {
-    auto& c = m.outv.chem;
+    auto& out = m.output_copies.chem;
     if (full_network(g)) {
       for (int k = 1; k <= g.NOCM + g.NOKIV; ++k)
-        for (int i = 1; i <= nnp; ++i) c.CONCEN_TOTAL(i, k) = a.T(i, k);
+        for (int i = 1; i <= nnp; ++i) out.CONCEN_TOTAL(i, k) = a.T(i, k);
       for (int k = 1; k <= g.NOCM; ++k) {
         for (int i = 1; i <= nnp; ++i) {
-          c.CONCEN_DISLV(i, k) = a.C(i, k);
-          c.CONCEN_ADSRB(i, k) = a.S(i, k);
-          c.CONCEN_PRCIP(i, k) = a.P(i, k);
+          out.CONCEN_DISLV(i, k) = a.C(i, k);
+          out.CONCEN_ADSRB(i, k) = a.S(i, k);
+          out.CONCEN_PRCIP(i, k) = a.P(i, k);
         }
       }
       for (int k = 1; k <= g.NOSP; ++k)
-        for (int i = 1; i <= nnp; ++i) c.CONCEN_SPCIE(i, k) = a.CW(i, k);
+        for (int i = 1; i <= nnp; ++i) out.CONCEN_SPCIE(i, k) = a.CW(i, k);
     } else if (components_only(g)) {
       for (int k = 1; k <= g.NOCM; ++k)
-        for (int i = 1; i <= nnp; ++i) c.CONCEN_SPCIE(i, k) = a.T(i, k);
+        for (int i = 1; i <= nnp; ++i) out.CONCEN_SPCIE(i, k) = a.T(i, k);
     }
     if (g.IOPCHN == 1) {
       for (int k = 1; k <= g.NOSP; ++k)
         for (int d = 1; d <= g.NDIM; ++d)
-          for (int i = 1; i <= nnp; ++i) c.SP_MASS_FLUX(i, d, k) = a.FLUX(i, d, k);
+          for (int i = 1; i <= nnp; ++i) out.SP_MASS_FLUX(i, d, k) = a.FLUX(i, d, k);
     }
     CHEM_OUTPUT(m);
   }

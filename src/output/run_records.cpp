@@ -24,7 +24,7 @@ void create_record(const std::string& path, std::string_view text) {
 }
 
 bool cpu_level_blank(const Model& m) {
-  return m.rec.K_CPUTIME_RECORD == 1 || m.rec.K_CPUTIME_RECORD == 2;
+  return m.run_records.K_CPUTIME_RECORD == 1 || m.run_records.K_CPUTIME_RECORD == 2;
 }
 
 }  // namespace
@@ -78,8 +78,8 @@ std::string spent_line(std::string_view text, double value) {
 }
 
 double read_clock(Model& m) {
-  m.cpu.CPUTIME_NOW = m.cpu.clock();
-  return m.cpu.CPUTIME_NOW;
+  m.runtime.CPUTIME_NOW = m.runtime.clock();
+  return m.runtime.CPUTIME_NOW;
 }
 
 // Console: an empty line, the line, the separator; file: file_text.
@@ -92,7 +92,7 @@ void end_line(Model& m, const std::string& line, const std::string& file_text) {
 }
 
 void begin_lines(Model& m, std::string_view text) {
-  const std::string lines = banner(m) + "\n" + stamp_line(text, m.cpu.CPUTIME_NOW);
+  const std::string lines = banner(m) + "\n" + stamp_line(text, m.runtime.CPUTIME_NOW);
   m.con().line(lines);
   m.con().line("");
   append_record(cputime_record_path(m), lines);
@@ -100,21 +100,21 @@ void begin_lines(Model& m, std::string_view text) {
 
 void RESET_STEADYSTATE_RECORD(Model& m) {
   const double now = read_clock(m);
-  m.cpu.CPUTIME_BEG = m.cpu.CPUTIME_LCT = m.cpu.CPUTIME_ITER = now;
+  m.runtime.CPUTIME_BEG = m.runtime.CPUTIME_LCT = m.runtime.CPUTIME_ITER = now;
   begin_lines(m, "..SteadyBegLocation, Current_CPUtime= ");
 }
 
 void END_STEADYSTATE_RECORD(Model& m) {
   const double now = read_clock(m);
-  const std::string line = spent_line("..SteadyEndedLocation, CPUtime_Spent= ", now - m.cpu.CPUTIME_BEG);
+  const std::string line = spent_line("..SteadyEndedLocation, CPUtime_Spent= ", now - m.runtime.CPUTIME_BEG);
   end_line(m, line, line);
 }
 
-void RESET_TRNSNTSTATE_RECORD(Model& m) { m.cpu.CPUTIME_TRNT = read_clock(m); }
+void RESET_TRNSNTSTATE_RECORD(Model& m) { m.runtime.CPUTIME_TRNT = read_clock(m); }
 
 void RESET_RECORD(Model& m) {
   const double now = read_clock(m);
-  m.cpu.CPUTIME_BEG = m.cpu.CPUTIME_LCT = m.cpu.CPUTIME_ITER = now;
+  m.runtime.CPUTIME_BEG = m.runtime.CPUTIME_LCT = m.runtime.CPUTIME_ITER = now;
   begin_lines(m, "..LoopStartLocation, Current_CPUtime= ");
 }
 
@@ -122,49 +122,49 @@ void RECORD_TIME(Model& m, std::string_view PRGM_LCT) {
   static const FortranFormat f("(A,A8,A,F10.3)");
   const double now = read_clock(m);
   record_line(m, cputime_record_path(m),
-              f({"    ..Location= ", PRGM_LCT, "; CPUtime_Interval= ", now - m.cpu.CPUTIME_LCT}));
-  m.cpu.CPUTIME_LCT = now;
+              f({"    ..Location= ", PRGM_LCT, "; CPUtime_Interval= ", now - m.runtime.CPUTIME_LCT}));
+  m.runtime.CPUTIME_LCT = now;
 }
 
 void RECORD_ENDCPLDITER(Model& m) {
   const double now = read_clock(m);
   record_line(m, cputime_record_path(m),
-              spent_line("  ..Iter_Ended_Location, CPUtime_Spent    = ", now - m.cpu.CPUTIME_ITER));
-  m.cpu.CPUTIME_ITER = now;
+              spent_line("  ..Iter_Ended_Location, CPUtime_Spent    = ", now - m.runtime.CPUTIME_ITER));
+  m.runtime.CPUTIME_ITER = now;
 }
 
 void RECORD_ENDLOOP(Model& m) {
   const double now = read_clock(m);
-  const std::string line = spent_line("..Loop_Ended_Location, CPUtime_Spent= ", now - m.cpu.CPUTIME_BEG);
+  const std::string line = spent_line("..Loop_Ended_Location, CPUtime_Spent= ", now - m.runtime.CPUTIME_BEG);
   end_line(m, line, line);
 }
 
 void END_TRNSNTSTATE_RECORD(Model& m) {
   const double now = read_clock(m);
   const std::string line =
-      spent_line("..TrnsntEndedLocation, CPUtime_Spent= ", now - m.cpu.CPUTIME_TRNT);
+      spent_line("..TrnsntEndedLocation, CPUtime_Spent= ", now - m.runtime.CPUTIME_TRNT);
   end_line(m, line, "\n" + line);
 }
 
 void END_QWM_RECORD(Model& m) {
   read_clock(m);
   record_line(m, cputime_record_path(m),
-              banner(m) + "\n" + stamp_line("..QWM Completed! Current_CPUtime= ", m.cpu.CPUTIME_NOW));
+              banner(m) + "\n" + stamp_line("..QWM Completed! Current_CPUtime= ", m.runtime.CPUTIME_NOW));
 }
 
 }  // namespace
 
 void FRESH_CPUTIME_RECORD(Model& m) {
-  const int level = m.rec.K_CPUTIME_RECORD;
+  const int level = m.run_records.K_CPUTIME_RECORD;
   if (level == 0) m.con().list({"No CPUtime Record"});
   if (level < 1) return;
   m.con().list({" Start New CPUtime Record..."});
-  if (m.rst.IRSTRT == 1) keep_earlier_file(cputime_record_path(m), m.rec.ISTEP_RESTART);
+  if (m.restart.IRSTRT == 1) keep_earlier_file(cputime_record_path(m), m.run_records.ISTEP_RESTART);
   create_record(cputime_record_path(m), list_format({"START RECORDING..."}));
 }
 
 void GET_RUNTIME_RECORD(Model& m, int code, std::string_view PRGM_LCT) {
-  const int level = m.rec.K_CPUTIME_RECORD;
+  const int level = m.run_records.K_CPUTIME_RECORD;
   if (level >= 1) {
     switch (code) {
       case kCpuSteadyBegin: RESET_STEADYSTATE_RECORD(m); break;
@@ -204,7 +204,7 @@ void coupled_line(Model& m, std::string_view label, int count, double residual, 
 
 void SETUP_ITER_MESSAGE(Model& m) {
   static const FortranFormat interval("(A18,I5,A)");
-  const auto& r = m.rec;
+  const auto& r = m.run_records;
   auto& con = m.con();
   std::string text;
   auto add = [&](const std::string& line) {
@@ -231,12 +231,12 @@ void SETUP_ITER_MESSAGE(Model& m) {
                     std::string(" iterations in ") + kWords[p] + " MtrxSv Iterations", 39);
   }
   text += '\n';  // the empty line that ends the header (file only)
-  if (m.rst.IRSTRT == 1) keep_earlier_file(iteration_record_path(m), m.rec.ISTEP_RESTART);
+  if (m.restart.IRSTRT == 1) keep_earlier_file(iteration_record_path(m), m.run_records.ISTEP_RESTART);
   create_record(iteration_record_path(m), std::string_view(text).substr(0, text.size() - 1));
 }
 
 void ITER_COUNTER_GEN(Model& m, int event, int count, double residual, double change) {
-  const auto& r = m.rec;
+  const auto& r = m.run_records;
   const std::string path = iteration_record_path(m);
   if (r.K_MOD_ITER_COUNTER >= 1) {
     if (event == kIterCoupled && passes_print_test(count, r.N_ITER_PRINT[0]))
@@ -279,10 +279,10 @@ void MatrixIterationRecord::unconverged(const char* routine) {
 void MatrixIterationRecord::ITER_COUNTER_MTRX(int event, int count, double residual) {
   Model& m = *m_;
   const int p = m.gen.K_MOD_CURRENT;
-  if (p < 1 || p > 4 || m.rec.K_MTX_ITER_COUNTER[p - 1] != 1) return;
+  if (p < 1 || p > 4 || m.run_records.K_MTX_ITER_COUNTER[p - 1] != 1) return;
   static const char kLetters[4] = {'F', 'T', 'C', 'M'};
   const char letter = kLetters[p - 1];
-  if (event == kMtrxIteration && passes_print_test(count, m.rec.N_MTX_ITER_PRINT[p - 1])) {
+  if (event == kMtrxIteration && passes_print_test(count, m.run_records.N_MTX_ITER_PRINT[p - 1])) {
     char label[] = "MtrxSvrIterCount_F=";
     label[17] = letter;
     record_line(m, iteration_record_path(m), count_line(label, count, residual));

@@ -16,9 +16,9 @@ namespace {
 // in the places of the temperature, the totals and their parts.
 void output_binary(Model& m, const RArr1& SATRNG, const RArr1& PROSTY_C, const RArr3& FMASS,
                    int kind) {
-  const auto& f = m.st.flow;
-  const auto& h = m.st.heat;
-  const auto& c = m.st.chem;
+  const auto& f = m.state.flow;
+  const auto& h = m.state.heat;
+  const auto& c = m.state.chem;
   const bool initial = kind == 1;
   const OutputArrays a{f.RHO,  f.RHON, f.VXZ,  f.H,     f.HT,
                        f.TH,   f.THPR, SATRNG, PROSTY_C, f.INDRS,

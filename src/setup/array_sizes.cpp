@@ -65,7 +65,7 @@ void require_maximum(const Model& m, const char* name, int value, int least, con
 
 void READMXA90_1(Model& m) {
   Unit& u = m.unit(m.fid.IUNIT_MXA);
-  A& x = m.mx;
+  A& x = m.maxima;
   read_record(u, x, 1, {{"MAXEL", &A::MAXEL}, {"MAXNP", &A::MAXNP}, {"MXBES", &A::MXBES},
                         {"MXBNP", &A::MXBNP}});
   read_record(u, x, 2, {{"MXBW", &A::MXBW}, {"reserved item of record 2", nullptr},
@@ -125,7 +125,7 @@ void READMXA90_1(Model& m) {
 
 void READMXA90_M(Model& m) {
   Unit& u = m.unit(m.fid.IUNIT_MXA);
-  A& x = m.mx;
+  A& x = m.maxima;
   read_record(u, x, 28, {{"MXDDPG", &A::MXDDPG}, {"MXDPRG", &A::MXDPRG}, {"MXDNPG", &A::MXDNPG}});
   read_record(u, x, 29, {{"MXCDPG", &A::MXCDPG}, {"MXCPRG", &A::MXCPRG},
                          {"MXCNPG", &A::MXCNPG}, {"MXCESG", &A::MXCESG}});
@@ -140,7 +140,7 @@ void READMXA90_M(Model& m) {
   x.NLOOPG = 1;
   x.NRSIDG = 5;  // row 5 holds the matched boundary face of a 3-D side
   x.NIEDIMG = 5;
-  m.geo.CYLIND = 0.0;
+  m.tilt.CYLIND = 0.0;
   x.IAKMTG = 1;
   x.IRSPTG = 0;
 }

@@ -6,11 +6,11 @@
 namespace qwm {
 
 ChemistryServices::TransportColumns transport_columns(const Model& m, int K) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   return {column(c.COLD, K), column(c.CSTAR, K), column(c.P, K),
-          column(c.POLD, K), column(m.st.mat.RLD, K), column(c.S, K),
-          column(c.SOLD, K), column(c.TP, K),      slab(m.st.mat.RMTRX, K),
-          slab(m.st.track.RLGRNR, K)};
+          column(c.POLD, K), column(m.state.mat.RLD, K), column(c.S, K),
+          column(c.SOLD, K), column(c.TP, K),      slab(m.state.mat.RMTRX, K),
+          slab(m.state.track.RLGRNR, K)};
 }
 
 ChemistryServices recording_chemistry_services() {

@@ -279,32 +279,32 @@ struct Model {
 
   DIRECTORY_NAMES dirs;
   FILE_ID fid;
-  ArrayMaxima mx;
-  MACHINE_PRECISION prec;
-  VAR_CSFE_SNFE_CYLIND geo;
+  ArrayMaxima maxima;
+  MACHINE_PRECISION precision;
+  VAR_CSFE_SNFE_CYLIND tilt;
   GENERAL_VARIABLES gen;
   InputOptions opt;
-  ChemCounts chem;
-  ReactionNumerics zrx;
+  ChemCounts chem_counts;
+  ReactionNumerics reaction_numerics;
   // decomposition work state, from the species reader to the end of the
   // decomposition
   std::unique_ptr<PREPOS_VAR> prepos;
-  GEOMETRY_VAR mesh;
-  DriverValues drv;
-  FLOW_CONDITION_COUNTS fbc;   // counts of the flow sources and boundary kinds
-  HEAT_CONDITION_COUNTS tbc;   // counts of the heat sources and boundary kinds
-  CHEM_CONDITION_COUNTS cbc;   // counts of the chemistry sources and boundary kinds
-  FLOW_BUDGET fbud;
-  SolverShared solv;
-  RunRecordSettings rec;
-  RESTART_SETTING rst;
-  RUNTIME_RECORDER cpu;
-  VAR_READ_SEQ_LOCAL seq;
+  GEOMETRY_VAR geometry;
+  DriverValues setup_values;
+  FLOW_CONDITION_COUNTS flow_condition_counts;   // counts of the flow sources and boundary kinds
+  HEAT_CONDITION_COUNTS heat_condition_counts;   // counts of the heat sources and boundary kinds
+  CHEM_CONDITION_COUNTS chem_condition_counts;   // counts of the chemistry sources and boundary kinds
+  FLOW_BUDGET flow_budget;
+  SolverShared solver_values;
+  RunRecordSettings run_records;
+  RESTART_SETTING restart;
+  RUNTIME_RECORDER runtime;
+  VAR_READ_SEQ_LOCAL sequence_reader;
 
-  ModelState st;      // the model-state arrays
+  ModelState state;      // the model-state arrays
   AddonGroups addon;  // small groups shared by a few subsystems
-  OutputGroups outv;  // per-process result arrays in the result-file layout
-  NONLINEAR_GMECH nlm;  // finite-strain geomechanics (allocated by PRE_GMECH)
+  OutputGroups output_copies;  // per-process result arrays in the result-file layout
+  NONLINEAR_GMECH finite_strain;  // finite-strain geomechanics (allocated by PRE_GMECH)
 
   // Work groups of the chemistry stages, one member per stage, each sized
   // once (never per node or per call).
@@ -334,7 +334,7 @@ struct Model {
     RArr2 ZMC = RArr2(kRows, kRows);
     RArr2 COFLC = RArr2(kRows, 2);
     bool numerics_warned = false;  // the numerics' range warning is written once per run
-  } spw;
+  } speciation_work;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
   ReactionResidualWork resid;
@@ -368,7 +368,7 @@ struct Model {
 
   // -- reactive element assembly and equation generators
   // element work arrays of the four assemblies (made once, on first use)
-  std::shared_ptr<struct TransportAssemblyWork> tasm;
+  std::shared_ptr<struct TransportAssemblyWork> transport_assembly_work;
 
   // -- transport solve, transport boundary conditions and totals
   TRANSPORT_WORK transp;
@@ -402,15 +402,15 @@ struct Model {
     // the paths that left through a variable inflow side, per transported
     // variable (made at the first Lagrangian step that has them)
     std::shared_ptr<std::vector<class InflowExits>> inflow_exits;
-  } rtd;
+  } reactive_driver;
 
 
   // Routines of other areas that the set-up and the executive call
   // (recording stand-ins until main or a test puts real routines in), and
   // the record of the calls that reached a stand-in.
-  SetupServices svc = recording_services();
-  ExecutiveServices xsvc = recording_executive_services();
-  ChemistryServices csvc = recording_chemistry_services();
+  SetupServices setup_services = recording_services();
+  ExecutiveServices executive_services = recording_executive_services();
+  ChemistryServices chemistry_services = recording_chemistry_services();
   std::vector<std::string> seam_log;
   // iterations that ended unconverged while the run went on
   NonConvergence nonconv;

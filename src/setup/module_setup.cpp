@@ -21,18 +21,18 @@ namespace {
 
 void MODULARIZED_SETUP(Model& m) {
   auto& g = m.gen;
-  const auto& c = m.chem;
+  const auto& counts = m.chem_counts;
   // Copies that output and restart read.
-  g.NBNP = m.drv.NBNP;
-  g.NBES = m.drv.NBES;
-  g.NVNPF = m.drv.NVNP;
-  g.NOCM = c.NOCM;
-  g.NOKIV = c.NOKIV;
-  g.NOSP = c.NOSP;
-  g.NOEQR = c.NOEQR;
-  g.NOKIR = c.NOKIR;
-  g.LNH = c.LNH;
-  g.LNE = c.LNE;
+  g.NBNP = m.setup_values.NBNP;
+  g.NBES = m.setup_values.NBES;
+  g.NVNPF = m.setup_values.NVNP;
+  g.NOCM = counts.NOCM;
+  g.NOKIV = counts.NOKIV;
+  g.NOSP = counts.NOSP;
+  g.NOEQR = counts.NOEQR;
+  g.NOKIR = counts.NOKIR;
+  g.LNH = counts.LNH;
+  g.LNE = counts.LNE;
   g.IOPQWM = m.opt.IOPQWM;
   g.IOPCHN = m.opt.IOPCHN;
 
@@ -40,16 +40,16 @@ void MODULARIZED_SETUP(Model& m) {
   // result files has its flow groups already.
   const OutputGroupSizes n = output_group_sizes(g);
   if (g.KMODF != 0 || g.KMODC != 1 || g.KCWOF < 0) {
-    ALLOC_FLOW_VAR_MAIN(m.outv.flow, n);
-    ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, n);
+    ALLOC_FLOW_VAR_MAIN(m.output_copies.flow, n);
+    ALLOC_SUBFLOW_VAR_MAIN(m.output_copies.subflow, n);
   }
-  ALLOC_TMPTR_VAR_MAIN(m.outv.thermal, n);
-  ALLOC_CHEM_VAR_MAIN(m.outv.chem, n);
-  ALLOC_MECH_VAR_MAIN(m.outv.mech, n);
+  ALLOC_TMPTR_VAR_MAIN(m.output_copies.thermal, n);
+  ALLOC_CHEM_VAR_MAIN(m.output_copies.chem, n);
+  ALLOC_MECH_VAR_MAIN(m.output_copies.mech, n);
 
   // Chemistry header arrays.
-  auto& cv = m.outv.chem;
-  const auto& ch = m.st.chem;
+  auto& cv = m.output_copies.chem;
+  const auto& ch = m.state.chem;
   for (int i = 1; i <= g.NOCM; ++i) {
     if (i > ch.ISCMI.extent(1)) index_beyond("ISCMI", i);
     cv.IGSP_CMPSP(i) = ch.ISCMI(i);
@@ -70,27 +70,27 @@ void MODULARIZED_SETUP(Model& m) {
   }
 
   // Run records and the binary-output plan.
-  m.svc.FRESH_CPUTIME_RECORD(m);
-  m.svc.SETUP_ITER_MESSAGE(m);
-  GET_KOUTSTEP_GIVEN(m, m.st.time.KDSK, m.mx.MXPRST, m.opt.NTIF, m.opt.NTI);
+  m.setup_services.FRESH_CPUTIME_RECORD(m);
+  m.setup_services.SETUP_ITER_MESSAGE(m);
+  GET_KOUTSTEP_GIVEN(m, m.state.time.KDSK, m.maxima.MXPRST, m.opt.NTIF, m.opt.NTI);
 
   // The plan on the console.
   auto& con = m.con();
-  con.fmt("(/,A26,I8,A6)", {"Auto-record BINARY every", m.rec.N_AUTO_BINOUT, " steps"});
+  con.fmt("(/,A26,I8,A6)", {"Auto-record BINARY every", m.run_records.N_AUTO_BINOUT, " steps"});
   con.fmt("(A40)", {"Additional record BINARY steps during:"});
   std::vector<FmtArg> steps;
-  for (int v : m.rec.IOUTSTEP_GIVEN) steps.emplace_back(v);
+  for (int v : m.run_records.IOUTSTEP_GIVEN) steps.emplace_back(v);
   con.line(list_format(steps));
   write_separator(con);
 
   // Optional pause.
-  if (m.rec.K_PAUSE_SETUP == 1) {
+  if (m.run_records.K_PAUSE_SETUP == 1) {
     con.list({"Press ENTER to confirm..."});
     con.wait_enter();
   }
 
   // Variable list of the result files.
-  m.svc.GET_OUTPUT_VARIABLE_LIST(m);
+  m.setup_services.GET_OUTPUT_VARIABLE_LIST(m);
 }
 
 }  // namespace qwm

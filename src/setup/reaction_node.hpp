@@ -6,7 +6,7 @@
 // tables, the corrected constants (EKMQR, FKMKR, BKMKR), the batch arrays
 // (TOTAC, INDPS, CKIV, CKIVP, RAKVP), the rate outputs (RRATE, AAA, PRODF,
 // PRODB), the adsorbent values (CAP1A, CAP2A, SREAA, PSIDA) and the Newton
-// system (RE, ZM, DEQS, DRXN) are read from and written to Model::st.chem.
+// system (RE, ZM, DEQS, DRXN) are read from and written to Model::state.chem.
 #include <cstdint>
 #include <vector>
 

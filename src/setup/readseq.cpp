@@ -49,8 +49,8 @@ std::string bound_of(const Model& m, int extent) {
   std::string mesh, maximum;
   if (extent == m.gen.NNP) mesh = count("NNP", extent, ", the nodes of the mesh");
   if (extent == m.gen.NEL) mesh = count("NEL", extent, ", the elements of the mesh");
-  if (extent == m.mx.MAXNP) maximum = count("MAXNP", extent, " of the array-size file");
-  if (extent == m.mx.MAXEL) maximum = count("MAXEL", extent, " of the array-size file");
+  if (extent == m.maxima.MAXNP) maximum = count("MAXNP", extent, " of the array-size file");
+  if (extent == m.maxima.MAXEL) maximum = count("MAXEL", extent, " of the array-size file");
   if (mesh.empty() && maximum.empty()) return {};
   return "\n The bound is " + (mesh.empty() ? maximum : maximum.empty() ? mesh : mesh + " (and " + maximum + ")");
 }
@@ -131,7 +131,7 @@ std::string read_seq_message(std::string_view ARRAY_NM, int unit, const std::str
 template <class ReadRecord, class Store>
 void run_block(Model& m, Unit& u, ReadRecord read_record, int extent, const char* array, int dim,
                int rank, const Declared& d, Store store) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
+  VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   std::int64_t generated = 0;
   read_record(u);
   while (s.I1 != 0) {
@@ -182,14 +182,14 @@ void start(VAR_READ_SEQ_LOCAL& s) {
 }
 
 void read_int_record(Model& m, Unit& u) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
+  VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   ListRead r(u);
   r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.IV, "IV")(s.IDV, "IDV");
 }
 
 // READN and READN_PT differ only in the preset and the scan.
 void read_int_block(Model& m, int unit, IArr1& ININP, int extent, const Declared& d) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
+  VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   Unit& u = m.io.units[unit];
   int* a = ININP.data();
   run_block(
@@ -209,7 +209,7 @@ void check_column(std::int64_t columns, int column, std::string_view reader,
 // READN on the entries a[0 .. extent-1].
 void read_int_entries(Model& m, int unit, std::string_view ARRAY_NM, int* a, int extent,
                       int count, std::string_view count_name) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
+  VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   start(s);
   std::fill_n(a, reach(count, extent), kUnsetInt);
   run_block(
@@ -223,7 +223,7 @@ void read_int_entries(Model& m, int unit, std::string_view ARRAY_NM, int* a, int
 // READR on the entries a[0 .. extent-1].
 void read_real_entries(Model& m, int unit, std::string_view ARRAY_NM, double* a, int extent,
                        int count, std::string_view count_name) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
+  VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   start(s);
   std::fill_n(a, reach(count, extent), kUnsetReal);
   // Step factor (1 + R)^k of the current record, f x 2^e: e stays 0 while
@@ -287,7 +287,7 @@ void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr2& table, int colu
 
 void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
               int count, std::string_view count_name) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
+  VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   require_size(ININP.size(), std::max(extent, 0), "READN_PT", ARRAY_NM);
   start(s);
   read_int_block(m, unit, ININP, extent, {ARRAY_NM, count, count_name});
@@ -311,7 +311,7 @@ void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& table, int colu
 
 void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int M, int N,
                  int count, std::string_view count_name) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
+  VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   const std::int64_t rows = std::max(M, 0), cols = std::max(N, 0);
   require_size(RLINP.size(), rows * cols, "READN_RLARR", ARRAY_NM);
   start(s);
@@ -338,7 +338,7 @@ void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, in
 
 void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int extent,
                    int count, std::string_view count_name) {
-  VAR_READ_SEQ_LOCAL& s = m.seq;
+  VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   const std::int64_t rows = std::max(extent, 0);
   require_size(RLINP.size(), 2 * rows, "READN_REAL_2D", ARRAY_NM);
   start(s);
@@ -366,7 +366,7 @@ void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, 
 
 void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, int count,
                      std::string_view count_name) {
-  const VAR_READ_SEQ_LOCAL& s = m.seq;
+  const VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   std::string own;
   if (s.IMISS == 1) {
     own = fortran_format("(A,I8.8,A)", {"     Data No.", s.IDATA, " is missing"});

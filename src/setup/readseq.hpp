@@ -60,7 +60,7 @@ void READN_RLARR(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, in
 void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, int extent,
                    int count, std::string_view COUNT_NM = {});
 
-// Checks m.seq.IMISS, m.seq.NDATA and the declared count, in that order.  The
+// Checks m.sequence_reader.IMISS, m.sequence_reader.NDATA and the declared count, in that order.  The
 // first that fails writes its message to the error file (unit
 // m.fid.IUNIT_ERR, when open) and throws Stop with the same lines.  The
 // count mismatch gives both counts (the generated one as unsigned: NDATA

@@ -36,7 +36,7 @@ int requested_restart_step(Model& m) {
 }
 
 void INPUT_MODULARIZED(Model& m) {
-  auto& r = m.rec;
+  auto& r = m.run_records;
   Unit& u = m.io.units.open(kUnitModuleSetup, m.dirs.WRKDIR + "QWM_module_setup.dat");
   ListRead{u}(r.K_BINARY_INPUT[0], "K_BINARY_INPUT(1)")(r.K_BINARY_INPUT[1], "K_BINARY_INPUT(2)")(
       r.K_BINARY_INPUT[2], "K_BINARY_INPUT(3)")(r.K_BINARY_INPUT[3], "K_BINARY_INPUT(4)");
@@ -90,7 +90,7 @@ void INPUT_MODULARIZED(Model& m) {
 // Steps beyond the flag list (more steps than the list's extent) count as
 // unflagged rather than being read past the end of the list.
 void GET_KOUTSTEP_GIVEN(Model& m, const IArr1& KDSK, int extent, int NTIF, int NTI) {
-  auto& r = m.rec;
+  auto& r = m.run_records;
   r.NKOUTSTEP = NTIF >= NTI ? NTIF : NTI;
   const int n = std::max(r.NKOUTSTEP, 0);
   const int avail = std::min<long long>(extent, KDSK.extent(1)) > 0

@@ -38,7 +38,7 @@ std::string largest(std::vector<ArrayDemand> d) {
 }  // namespace
 
 std::string memory_report(const Model& m) {
-  const std::vector<ArrayDemand> d = ModelState::demand(m.mx, m.gen);
+  const std::vector<ArrayDemand> d = ModelState::demand(m.maxima, m.gen);
   return std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"" + m.fid.FNAME_MXA +
          "\" ask for " + std::to_string(total_bytes(d)) + " bytes of model arrays; the largest:" +
          largest(d);
@@ -82,7 +82,7 @@ std::vector<ArrayDemand> written_whole(const ArrayMaxima& mx, const GENERAL_VARI
 
 void require_memory_for_whole_arrays(const Model& m, std::int64_t machine, bool modes_read) {
   if (machine <= 0) return;
-  const std::vector<ArrayDemand> d = written_whole(m.mx, m.gen, modes_read);
+  const std::vector<ArrayDemand> d = written_whole(m.maxima, m.gen, modes_read);
   const std::int64_t total = total_bytes(d);
   if (total <= machine) return;
   throw Stop(std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"" +
@@ -116,8 +116,8 @@ void setup_start(Model& m) {
   // Every run reads the residual moisture content in row 10 of PROP (the
   // nodal moisture contents) and the thermal expansion in rows 7-8 of PROPT
   // (the fluid density), whatever its material counts.
-  require_maximum(m, "MXPRP", m.mx.MXPRP, 10, "rows of the transport material table PROP");
-  require_maximum(m, "MXPRPT", m.mx.MXPRPT, 8, "rows of the heat material table PROPT");
+  require_maximum(m, "MXPRP", m.maxima.MXPRP, 10, "rows of the transport material table PROP");
+  require_maximum(m, "MXPRPT", m.maxima.MXPRPT, 8, "rows of the heat material table PROPT");
   // Fixed dimensions.
   m.gen.NDIM = 2;
   m.gen.NIEDIM = 5;
@@ -127,8 +127,8 @@ void setup_start(Model& m) {
   // pages cost nothing until written).
   require_memory_for_whole_arrays(m, physical_memory(), false);
   try {
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
   } catch (const Stop& s) {
     if (s.message() == kMsgNoMemory) throw Stop(memory_report(m));
     // A product of extents beyond 64 bits comes from the maxima as well.
@@ -139,15 +139,15 @@ void setup_start(Model& m) {
   }
   // Machine precision and the values handed to the solvers.
   GET_MACHINE_PRECISION(m, 1.0);
-  m.solv.EPSM_C = m.prec.EPSM;
-  m.solv.EPSG = m.prec.SQEPSM;
-  m.solv.CFLOOR = 1.0E-200;
+  m.solver_values.EPSM_C = m.precision.EPSM;
+  m.solver_values.EPSG = m.precision.SQEPSM;
+  m.solver_values.CFLOOR = 1.0E-200;
   // Run-record settings.
   INPUT_MODULARIZED(m);
 }
 
 void setup_input(Model& m) {
-  auto& s = m.svc;
+  auto& s = m.setup_services;
   auto& g = m.gen;
   auto& o = m.opt;
 
@@ -176,9 +176,9 @@ void setup_input(Model& m) {
   // Chemistry data base, with the full reaction network only.
   if (g.KMODC == 1 && g.IOPQWM == 0) {
     s.READGENERAL_05_SPECIS(m);
-    g.NOSP = m.chem.NOSP;
-    g.NGEQR = m.chem.NGEQR;
-    g.NRXN = m.drv.reactions;
+    g.NOSP = m.chem_counts.NOSP;
+    g.NGEQR = m.chem_counts.NGEQR;
+    g.NRXN = m.setup_values.reactions;
     s.READGENERAL_06_RXNET(m);
     s.READGENERAL_07_CM(m);
     s.PREPOS_01_DCOMP(m);
@@ -186,7 +186,7 @@ void setup_input(Model& m) {
     s.PREPOS_03_EQV(m);
     s.PREPOS_04_MASSACT(m);
     s.PREPOS_05(m);
-    m.chem.NORXN = m.drv.reactions;
+    m.chem_counts.NORXN = m.setup_values.reactions;
     s.PREPOS_06_KM(m);
     s.READGENERAL_08_ZRX_NUM(m);
     s.PREPOS_07_SP(m);

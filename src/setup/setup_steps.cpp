@@ -30,15 +30,15 @@ void require_rows(const RArr2& table, int rows, const char* name, const char* ma
 // against the materials the general deck gives (a material above NMAT has
 // all-zero properties).
 int element_material(const Model& m, int e) {
-  const int mt = m.mesh.IE(e, m.gen.NIEDIM);
+  const int mt = m.geometry.IE(e, m.gen.NIEDIM);
   // The second line names the file the material number comes from.
   const auto where = [&] {
     return "\n The material is the last number of element " + std::to_string(e) + " in the " +
            deck_named(m, m.fid.IUNIT_MESH, "mesh file");
   };
-  if (mt < 1 || mt > m.mx.MXMAT) {
+  if (mt < 1 || mt > m.maxima.MXMAT) {
     throw Stop(list_format({"ERROR! Element", e, "has material", mt,
-                            "outside 1 ..", m.mx.MXMAT}) +
+                            "outside 1 ..", m.maxima.MXMAT}) +
                where() + " (MXMAT of the " + deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
                ")");
   }
@@ -63,10 +63,10 @@ void copy_all(A& to, const A& from) {
 
 void arrange_material_tables(Model& m) {
   const auto& g = m.gen;
-  auto& PROPF = m.st.flow.PROPF;
-  auto& PROPT = m.st.heat.PROPT;
-  const auto& PROP = m.st.chem.PROP;
-  const int nmat = m.mx.MXMAT;
+  auto& PROPF = m.state.flow.PROPF;
+  auto& PROPT = m.state.heat.PROPT;
+  const auto& PROP = m.state.chem.PROP;
+  const int nmat = m.maxima.MXMAT;
   if (g.KMODT == 0) {
     require_rows(PROPT, 8, "PROPT", "MXPRPT");
     for (int M = 1; M <= nmat; ++M) {
@@ -98,12 +98,12 @@ void arrange_material_tables(Model& m) {
 
 void set_initial_values(Model& m) {
   const auto& g = m.gen;
-  auto& fl = m.st.flow;
-  auto& ht = m.st.heat;
-  auto& ch = m.st.chem;
+  auto& fl = m.state.flow;
+  auto& ht = m.state.heat;
+  auto& ch = m.state.chem;
   // 1-2: heat
-  ht.TR.fill(m.chem.TEMPK);
-  ht.TRP.fill(m.chem.TEMPK);
+  ht.TR.fill(m.chem_counts.TEMPK);
+  ht.TRP.fill(m.chem_counts.TEMPK);
   ht.TRO.fill(0.0);
   if (g.KMODT != 0) ht.VTRKTP.fill(0.0);
   // 3-5: flow
@@ -151,7 +151,7 @@ void set_initial_values(Model& m) {
 }
 
 void set_own_node_slots(Model& m) {
-  auto& ms = m.st.mesh;
+  auto& ms = m.state.mesh;
   const int nnp = m.gen.NNP;
   for (int I = 1; I <= nnp; ++I) {
     for (int J = 1; J <= ms.NT(I); ++J) {
@@ -164,24 +164,24 @@ void set_own_node_slots(Model& m) {
 }
 
 void set_boundary_node_codes(Model& m) {
-  auto& ms = m.st.mesh;
+  auto& ms = m.state.mesh;
   ms.IBF.fill(0);
   ms.IB.fill(0);
   ms.IBT.fill(0);
-  const int nbnp = m.drv.NBNP;
+  const int nbnp = m.setup_values.NBNP;
   for (int K = 1; K <= nbnp; ++K) ms.IBF(ms.NPBB(K)) = 6;
   for (int K = 1; K <= nbnp; ++K) ms.IB(ms.NPBB(K)) = 5;
   for (int K = 1; K <= nbnp; ++K) ms.IBT(ms.NPBB(K)) = 5;
 }
 
 void read_flow_field_without_flow(Model& m) {
-  auto& fl = m.st.flow;
+  auto& fl = m.state.flow;
   const auto& g = m.gen;
   if (g.KCWOF < 0) {
     const int in = m.fid.IUNIT_FLOW;
     Unit& pr = m.unit(m.fid.IUNIT_PRINT);
-    m.drv.title = read_fixed_text(m.unit(in), 80, "title of the flow-field block");
-    READN_REAL_2D(m, in, "VXZ   ", fl.VXZ, m.mx.MAXNP, g.NNP, "NNP");
+    m.setup_values.title = read_fixed_text(m.unit(in), 80, "title of the flow-field block");
+    READN_REAL_2D(m, in, "VXZ   ", fl.VXZ, m.maxima.MAXNP, g.NNP, "NNP");
     static const FortranFormat vrow("(1X,I5,1P,2E11.3,3X,I5,2E11.3)");
     const std::string cols = "  " + std::string("NODE         VX         VZ    ") +
                              "NODE         VX         VZ    ";
@@ -194,7 +194,7 @@ void read_flow_field_without_flow(Model& m) {
       else
         pr.write(vrow({I, fl.VXZ(I, 1), fl.VXZ(I, 2)}));
     }
-    READN_RLARR(m, in, "TH    ", fl.TH, g.NPEMAX, m.mx.MAXEL, g.NEL, "NEL");
+    READN_RLARR(m, in, "TH    ", fl.TH, g.NPEMAX, m.maxima.MAXEL, g.NEL, "NEL");
     static const FortranFormat trow("(1X,I5,1P,4E12.4)");
     for (int M = 1; M <= g.NEL; ++M) {
       if ((M - 1) % 50 == 0) pr.write(" \n\n INPUTTED MOISTURE CONTENT (L**3/L**3)\n\n");
@@ -202,13 +202,13 @@ void read_flow_field_without_flow(Model& m) {
       for (int K = 1; K <= g.NPEMAX && K <= 4; ++K) items[K] = fl.TH(K, M);
       pr.write(trow(std::span<const FmtArg>(items, 1 + std::min(g.NPEMAX, 4))));
     }
-    READN_RLARR(m, in, "RHO   ", fl.RHO, g.NPEMAX, m.mx.MAXEL, g.NEL, "NEL");
-    if (g.KMODM == 1) READR(m, in, "H     ", fl.H, m.mx.MAXNP, g.NNP, "NNP");
+    READN_RLARR(m, in, "RHO   ", fl.RHO, g.NPEMAX, m.maxima.MAXEL, g.NEL, "NEL");
+    if (g.KMODM == 1) READR(m, in, "H     ", fl.H, m.maxima.MAXNP, g.NNP, "NNP");
   } else {
-    m.svc.INPUT_CHEMWOFLOW(m);
+    m.setup_services.INPUT_CHEMWOFLOW(m);
   }
   // Derived fields, all four points of every element.
-  const auto& PROP = m.st.chem.PROP;
+  const auto& PROP = m.state.chem.PROP;
   require_rows(PROP, 10, "PROP", "MXPRP");
   for (int M = 1; M <= g.NEL; ++M) {
     const int MT = element_material(m, M);
@@ -221,25 +221,25 @@ void read_flow_field_without_flow(Model& m) {
 }
 
 void hand_over_density(Model& m) {
-  auto& fl = m.st.flow;
+  auto& fl = m.state.flow;
   const auto& g = m.gen;
   if (g.KMODF == 1) {
-    m.svc.RHOMU0(m);
+    m.setup_services.RHOMU0(m);
     copy_all(fl.RHO, fl.RHOP);
   } else if (g.KMODF == 0 && g.KMODC == 1) {
     copy_all(fl.RHOP, fl.RHO);
   }
-  m.svc.NODVA5(m);
-  m.svc.NODVA0(m);
-  m.svc.NODVA4(m);
+  m.setup_services.NODVA5(m);
+  m.setup_services.NODVA0(m);
+  m.setup_services.NODVA4(m);
   copy_all(fl.RHONP, fl.RHON);
   copy_all(fl.RHOP, fl.RHO);
-  m.svc.NODVA2(m);
-  if (g.KMODC == 1 && g.IOPQWM == 0) m.svc.NODVA3(m);
+  m.setup_services.NODVA2(m);
+  if (g.KMODC == 1 && g.IOPQWM == 0) m.setup_services.NODVA3(m);
 }
 
 void reset_chemistry_state(Model& m) {
-  auto& ch = m.st.chem;
+  auto& ch = m.state.chem;
   ch.NPRECIO.fill(0);
   ch.NPRECIN.fill(0);
   ch.INDPSO.fill(0);
@@ -252,13 +252,13 @@ void read_geomechanics_header(Model& m) {
   Unit& gp = m.unit(m.fid.IUNIT_GMPRINT);
   Unit& in = m.unit(m.fid.IUNIT_GMECH);
   gp.list({"ACTIVE,IF KMODM=1, OTHERWISE,KMODM=0", m.gen.KMODM});
-  m.drv.title = read_fixed_text(in, 80, "title of the geomechanics deck");
+  m.setup_values.title = read_fixed_text(in, 80, "title of the geomechanics deck");
   int& ILINR = m.addon.ilinr.ILINR;
   ListRead{in}(ILINR, "ILINR");
   if (ILINR == 1) {
     gp.list({"LINEAR ELASTIC MODEL"});
-    m.svc.PRE_GMECH_LINR(m);
-    m.svc.SOILPROPND_LINR(m);
+    m.setup_services.PRE_GMECH_LINR(m);
+    m.setup_services.SOILPROPND_LINR(m);
   } else if (ILINR == 0) {
     throw Stop(list_format({"ERROR! NONLINEAR GMECH IS OFFLINE"}) + "\n ILINR = 0 (" +
                deck_named(m, m.fid.IUNIT_GMECH, "geomechanics deck") + ", line " +
@@ -274,11 +274,11 @@ void read_geomechanics_header(Model& m) {
 }
 
 void empty_output_tree(Model& m) {
-  if (!m.rst.EMPTY_OUTPUT) return;
+  if (!m.restart.EMPTY_OUTPUT) return;
   std::vector<std::filesystem::path> keep = m.io.units.open_paths();
   if (m.io.lock.held()) keep.push_back(m.io.lock.path());
   delete_files_below(m.dirs.OUTPUTDIR, keep);
-  m.rst.EMPTY_OUTPUT = false;
+  m.restart.EMPTY_OUTPUT = false;
 }
 
 }  // namespace qwm

@@ -184,8 +184,8 @@ void GET_MACHINE_PRECISION(Model& m, double X) {
     if (!(sum > X)) break;
     eps = 0.5 * eps;
   }
-  m.prec.EPSM = eps;
-  m.prec.SQEPSM = std::sqrt(eps);
+  m.precision.EPSM = eps;
+  m.precision.SQEPSM = std::sqrt(eps);
 }
 
 namespace {

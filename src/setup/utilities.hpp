@@ -74,8 +74,8 @@ RArr2 AIN_3X3(const RArr2& A);
 void GET_INTEGER_FROM_MULTIPLE_LINE(Unit& unit, std::string_view ENDMESSAGE, int& N,
                                     IArr1& ITEMPORARY);
 
-// Sets m.prec.EPSM to the first halving of X for which X + EPSM, formed in
-// double precision, no longer exceeds X, and m.prec.SQEPSM to its square
+// Sets m.precision.EPSM to the first halving of X for which X + EPSM, formed in
+// double precision, no longer exceeds X, and m.precision.SQEPSM to its square
 // root.  X = 1 gives 2^-53.
 void GET_MACHINE_PRECISION(Model& m, double X);
 

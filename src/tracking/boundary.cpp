@@ -45,7 +45,7 @@ bool segment_time(double len, double qs, double qt, double& t) {
 WalkExit ALGBDY(Model& m, double& XP, double& YP, const BoundaryArgs& b, int KPOS, int& IEL,
                 double& VXP, double& VYP, double TREM, int /*IBACK*/, int& N1, int& N2,
                 double& XN, double& YN, double& VXN, double& VYN, double& FRAC, double& TOUT) {
-  const IArr2& IE = m.mesh.IE;
+  const IArr2& IE = m.geometry.IE;
   int NT[3] = {0, 0, 0}, MT[3] = {0, 0, 0};
   double XX[3], YY[3], D[3], VQ[3], dx[3], dy[3];
   int S = N1;
@@ -204,8 +204,8 @@ void FIXCHK(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2
             double& XP, double& YP, double& VXP, double& VYP, double DELT, double TREM,
             double& TOUT, View1<const int> IB, View2<const double> VAVG, const ValueSet& v,
             View1<double> DTI, int& IERR) {
-  auto& tr = m.st.track;
-  const RArr2& XZ = m.mesh.XZ;
+  auto& tr = m.state.track;
+  const RArr2& XZ = m.geometry.XZ;
   bool handled = false, fixed = false;
   int KPOS = 0;
   if (IFIX == 1 || IFIX == 2) {
@@ -275,7 +275,7 @@ void FIXCHK(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2
     return;
   }
 
-  const BoundaryArgs b{column(XZ, 1), column(XZ, 2), view(m.st.mesh.NLRL), table(m.st.mesh.LRL),
+  const BoundaryArgs b{column(XZ, 1), column(XZ, 2), view(m.state.mesh.NLRL), table(m.state.mesh.LRL),
                        IB, VAVG.column(1), VAVG.column(2)};
   const int side1 = N1, side2 = N2;
   const double XP0 = XP, YP0 = YP;

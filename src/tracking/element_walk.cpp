@@ -10,7 +10,7 @@
 namespace qwm::tracking {
 
 Tracker::Tracker(Model& m, int use) : m_(m) {
-  TrackMesh& w = use == 1 ? m.st.track.flow : m.st.track.transport;
+  TrackMesh& w = use == 1 ? m.state.track.flow : m.state.track.transport;
   const auto& n = use == 1 ? m.addon.nsexw.NSEXWF : m.addon.nsexw.NSEXW;
   option = use == 1 ? m.opt.TRKPF : m.opt.TRKPT;
   const int n1 = n(1), n2 = n(2);
@@ -35,8 +35,8 @@ Tracker::Tracker(Model& m, int use) : m_(m) {
   t.nnode = triangle_subnodes(n1, kTolTrack, [&](int i, double L1, double L2, double L3) {
     t.weight[i - 1] = {L1, L2, L3, 0.0};
   });
-  XW_ = view(m.st.track.XW);
-  YW_ = view(m.st.track.YW);
+  XW_ = view(m.state.track.XW);
+  YW_ = view(m.state.track.YW);
   VELW_ = table(m.addon.velw.VELW);
 }
 

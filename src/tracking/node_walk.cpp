@@ -22,12 +22,12 @@ using namespace tracking;
 // sub-mesh, use 2 the heat and transport one.
 void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
                  View2<const double> VAVG, const ValueSet& v, View1<double> DTI) {
-  auto& tr = m.st.track;
+  auto& tr = m.state.track;
   const auto& g = m.gen;
-  const RArr2& XZ = m.mesh.XZ;
-  const IArr2& IE = m.mesh.IE;
-  const View1<const int> NLRL = view(m.st.mesh.NLRL);
-  const View2<const int> LRL = table(m.st.mesh.LRL);
+  const RArr2& XZ = m.geometry.XZ;
+  const IArr2& IE = m.geometry.IE;
+  const View1<const int> NLRL = view(m.state.mesh.NLRL);
+  const View2<const int> LRL = table(m.state.mesh.LRL);
   const View2<const int> IEX = table(IE);
   const View1<const double> X = column(XZ, 1), Y = column(XZ, 2);
   const View1<const double> VX = VAVG.column(1), VY = VAVG.column(2);
@@ -164,8 +164,8 @@ void GNTRAK_H(Model& m, int IDIR, double DELT, View1<const int> IB, View1<const 
 
 double INTPK(Model& m, int NN, int M, double XP, double ZP, double TOLTRK,
              View1<const double> C) {
-  const RArr2& XZ = m.mesh.XZ;
-  const IArr2& IE = m.mesh.IE;
+  const RArr2& XZ = m.geometry.XZ;
+  const IArr2& IE = m.geometry.IE;
   for (int J = 1; J <= NN; ++J) {
     const int n = IE(M, J);
     if (std::abs(XP - XZ(n, 1)) <= TOLTRK && std::abs(ZP - XZ(n, 2)) <= TOLTRK) return C(n);
@@ -185,8 +185,8 @@ double INTPK(Model& m, int NN, int M, double XP, double ZP, double TOLTRK,
 
 void INTPK_H(Model& m, int N, double DELT, double TOLTRK, View1<const double> P,
              View1<double> R) {
-  const auto& tr = m.st.track;
-  const RArr2& XZ = m.mesh.XZ;
+  const auto& tr = m.state.track;
+  const RArr2& XZ = m.geometry.XZ;
   auto at_time = [&](int n, double tau) { return P(n) + (R(n) - P(n)) * tau / DELT; };
   for (int NP = 1; NP <= N; ++NP) {
     const int code = tr.NODEM(NP);
@@ -206,7 +206,7 @@ void INTPK_H(Model& m, int N, double DELT, double TOLTRK, View1<const double> P,
       const double W = tr.DTRAK(NP);
       R(NP) = P(tr.MTRAK(NP, 1)) * (1.0 - W) + P(tr.MTRAK(NP, 2)) * W;
     } else if (code > 0) {
-      const int NN = m.mesh.IE(code, 4) == 0 ? 3 : 4;
+      const int NN = m.geometry.IE(code, 4) == 0 ? 3 : 4;
       R(NP) = INTPK(m, NN, code, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), TOLTRK, P);
     }
   }
@@ -217,7 +217,7 @@ namespace {
 // The flow form's inverse tracked times: the first column of the
 // executive's per-variable array.
 View1<double> flow_dti(Model& m) {
-  auto& DTI = m.st.chem.DTI;
+  auto& DTI = m.state.chem.DTI;
   if (DTI.extent(2) < 1)
     throw Stop("ERROR: THE LAGRANGIAN-EULERIAN FLOW FORM NEEDS MXCMP + MXKIV OF AT LEAST 1 "
                "(ARRAY DTI)");
@@ -229,16 +229,16 @@ View1<double> flow_dti(Model& m) {
 void register_tracking_services(SetupServices&, ExecutiveServices& x) {
   x.ADVWRK = [](Model& m, int use) { ADVWRK(m, use); };
   x.GNTRAK_H = [](Model& m) {
-    GNTRAK_H(m, 1, m.opt.DELT, view(std::as_const(m.st.mesh.IBF)),
-             view(std::as_const(m.st.flow.HP)), table(std::as_const(m.st.flow.VAVG)),
-             view(m.st.flow.HSTAR), flow_dti(m));
+    GNTRAK_H(m, 1, m.opt.DELT, view(std::as_const(m.state.mesh.IBF)),
+             view(std::as_const(m.state.flow.HP)), table(std::as_const(m.state.flow.VAVG)),
+             view(m.state.flow.HSTAR), flow_dti(m));
   };
   x.INTPK_H = [](Model& m, int c) {
-    if (m.st.chem.RLGRNP.extent(3) < 1 || m.st.track.RLGRNR.extent(3) < 1)
+    if (m.state.chem.RLGRNP.extent(3) < 1 || m.state.track.RLGRNR.extent(3) < 1)
       throw Stop("ERROR: THE LAGRANGIAN-EULERIAN FLOW FORM NEEDS MXCMP + MXKIV OF AT LEAST 1 "
                  "(ARRAYS RLGRNP, RLGRNR)");
-    INTPK_H(m, m.gen.NNP, m.opt.DELT, kTolTrack, column(std::as_const(m.st.chem.RLGRNP), c, 1),
-            column(m.st.track.RLGRNR, c, 1));
+    INTPK_H(m, m.gen.NNP, m.opt.DELT, kTolTrack, column(std::as_const(m.state.chem.RLGRNP), c, 1),
+            column(m.state.track.RLGRNR, c, 1));
   };
 }
 

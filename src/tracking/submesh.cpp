@@ -110,8 +110,8 @@ void ADVWRK(int MXTRK1, int MXTRK2, int n1, int n2, int IELKND, double TOLV, Tra
 
 void ADVWRK(Model& m, int use) {
   const auto& n = use == 1 ? m.addon.nsexw.NSEXWF : m.addon.nsexw.NSEXW;
-  TrackMesh& w = use == 1 ? m.st.track.flow : m.st.track.transport;
-  ADVWRK(m.mx.MXTRK1, m.mx.MXTRK2, n(1), n(2), m.mesh.IELTYP, kTolTrack, w);
+  TrackMesh& w = use == 1 ? m.state.track.flow : m.state.track.transport;
+  ADVWRK(m.maxima.MXTRK1, m.maxima.MXTRK2, n(1), n(2), m.geometry.IELTYP, kTolTrack, w);
 }
 
 }  // namespace qwm

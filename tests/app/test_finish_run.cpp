@@ -39,11 +39,11 @@ TEST(InstallServices, EveryEntryIsARealRoutine) {
   std::istringstream in;
   Model m(out, in);
   install_services(m);
-  EXPECT_EQ(missing(m.svc), std::vector<std::string>{});
-  EXPECT_EQ(missing(m.xsvc), std::vector<std::string>{});
-  EXPECT_EQ(missing(m.csvc), std::vector<std::string>{});
+  EXPECT_EQ(missing(m.setup_services), std::vector<std::string>{});
+  EXPECT_EQ(missing(m.executive_services), std::vector<std::string>{});
+  EXPECT_EQ(missing(m.chemistry_services), std::vector<std::string>{});
   // (45 set-up, 60 executive and 50 chemistry entries)
-  EXPECT_EQ(entries(m.svc) + entries(m.xsvc) + entries(m.csvc), 155);
+  EXPECT_EQ(entries(m.setup_services) + entries(m.executive_services) + entries(m.chemistry_services), 155);
 }
 
 // The check sees both kinds of gap: a Model's default tables are all
@@ -52,16 +52,16 @@ TEST(InstallServices, StandInsAndEmptyEntriesAreNamed) {
   std::ostringstream out;
   std::istringstream in;
   Model m(out, in);
-  EXPECT_EQ(missing(m.xsvc).size(), static_cast<std::size_t>(entries(m.xsvc)));
-  EXPECT_EQ(missing(m.csvc).size(), static_cast<std::size_t>(entries(m.csvc)));
+  EXPECT_EQ(missing(m.executive_services).size(), static_cast<std::size_t>(entries(m.executive_services)));
+  EXPECT_EQ(missing(m.chemistry_services).size(), static_cast<std::size_t>(entries(m.chemistry_services)));
   install_services(m);
-  m.xsvc.NODVA2 = nullptr;
-  m.csvc.JACOB_LOG = recording_chemistry_services().JACOB_LOG;
-  EXPECT_EQ(missing(m.xsvc), std::vector<std::string>{"NODVA2"});
-  EXPECT_EQ(missing(m.csvc), std::vector<std::string>{"JACOB_LOG"});
+  m.executive_services.NODVA2 = nullptr;
+  m.chemistry_services.JACOB_LOG = recording_chemistry_services().JACOB_LOG;
+  EXPECT_EQ(missing(m.executive_services), std::vector<std::string>{"NODVA2"});
+  EXPECT_EQ(missing(m.chemistry_services), std::vector<std::string>{"JACOB_LOG"});
   // a test's stand-in logs its call with the scalar arguments
-  m.xsvc = recording_executive_services();
-  m.xsvc.GET_RUNTIME_RECORD(m, 1, "FLOW_END");
+  m.executive_services = recording_executive_services();
+  m.executive_services.GET_RUNTIME_RECORD(m, 1, "FLOW_END");
   EXPECT_EQ(m.seam_log, std::vector<std::string>{"GET_RUNTIME_RECORD 1 FLOW_END"});
 }
 

@@ -309,7 +309,7 @@ TEST(NodeThreads, ASilentStopOrUnconvergedSolveIsKeptOnEveryThreadCount) {
   };
   for (const auto& [what, wrap] : cases) {
     const auto services = [&wrap = wrap](Model& m) {
-      m.csvc.BATCHRXN = [wrap, inner = m.csvc.BATCHRXN](Model& w, BatchCall& bc) {
+      m.chemistry_services.BATCHRXN = [wrap, inner = m.chemistry_services.BATCHRXN](Model& w, BatchCall& bc) {
         wrap(w, bc, inner);
       };
     };

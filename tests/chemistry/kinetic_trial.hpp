@@ -21,7 +21,7 @@ struct KineticTrial : ReactionFixture {
     CP(A) = 0.4;
     CP(Y) = 0.8;
     DTI(1, 2) = 0.5;
-    m.st.chem.CKIV(1) = 2.0;
+    m.state.chem.CKIV(1) = 2.0;
   }
 };
 

@@ -68,13 +68,13 @@ struct ChemFixture {
   // Component k's total as {species: coefficient}.
   std::map<int, double> total(int k) {
     std::map<int, double> t;
-    auto& s = m.st.chem;
+    auto& s = m.state.chem;
     for (int e = 1; e <= s.NSPCM(k); ++e) t[s.MGSCM(e, k)] = s.SPCCM(e, k);
     return t;
   }
   std::map<int, double> kinetic_total(int k) {
     std::map<int, double> t;
-    auto& s = m.st.chem;
+    auto& s = m.state.chem;
     for (int e = 1; e <= s.NSPKV(k, 1); ++e) t[s.MGSKV(e, k)] = s.SPCKV(e, k);
     return t;
   }

@@ -161,11 +161,11 @@ struct Network {
 };
 
 
-// Allocates every model array from the maxima in m.mx, the derived sums
+// Allocates every model array from the maxima in m.maxima, the derived sums
 // formed as the array-size reader forms them; chemistry on, one material,
 // machine precision set.
 inline void allocate_chemistry_model(Model& m) {
-  auto& x = m.mx;
+  auto& x = m.maxima;
   x.MXEQS = x.MXSPV + x.MXSPX + x.MXSPM + x.MXSPS;
   x.MXSPC = x.MXCMP + x.MXSPV + x.MXSPX + x.MXSPM + x.MXKIV + x.MXSPS;
   x.MXSPC2 = x.MXSPC + 2;
@@ -178,16 +178,16 @@ inline void allocate_chemistry_model(Model& m) {
   m.gen.NNP = 4;
   m.gen.KMODC = 1;
   m.opt.NMAT = 1;
-  m.prec.EPSM = std::ldexp(1.0, -53);
-  m.st.allocate(m.mx, m.gen);
-  m.addon.allocate(m.mx, m.gen);
+  m.precision.EPSM = std::ldexp(1.0, -53);
+  m.state.allocate(m.maxima, m.gen);
+  m.addon.allocate(m.maxima, m.gen);
 }
 
 // Maxima of a chemistry run of about `size` species per table (`others`
 // exchange, mineral and user-law species; by default half as many), every
 // model array allocated.
 inline void size_chemistry_model(Model& m, int size, int others = 0) {
-  auto& x = m.mx;
+  auto& x = m.maxima;
   x.MAXNP = 4;
   x.MAXEL = 1;
   x.MXMAT = 2;

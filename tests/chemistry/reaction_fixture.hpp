@@ -97,7 +97,7 @@ struct ReactionFixture {
   int NS() const { return static_cast<int>(users.size()); }
 
   void finish() {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = 1;
     x.MAXEL = 1;
     x.MXMAT = 1;
@@ -133,9 +133,9 @@ struct ReactionFixture {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    auto& c = m.st.chem;
-    auto& k = m.chem;
+    m.state.allocate(m.maxima, m.gen);
+    auto& c = m.state.chem;
+    auto& k = m.chem_counts;
     const int nsp = static_cast<int>(sp.size());
     k.NOSP = nsp;
     k.water_species = 1;
@@ -301,7 +301,7 @@ struct ReactionFixture {
   // CWLOG and CPLOG from CW and CP as the logarithmic solver forms them.
   void logs() {
     auto lg = [](double v) { return v >= 1e-99 ? std::log10(v) : -99.0; };
-    for (int s = 1; s <= m.chem.NOSP; ++s) {
+    for (int s = 1; s <= m.chem_counts.NOSP; ++s) {
       CWLOG(s) = lg(CW(s));
       CPLOG(s) = lg(CP(s));
     }
@@ -309,8 +309,8 @@ struct ReactionFixture {
 
   int rows(int form) const {
     int np = 0;
-    for (int mi = 1; mi <= m.chem.mineral_species; ++mi) np += m.st.chem.INDPS(mi) != 0;
-    return m.chem.NOCM + m.chem.NOKIV + NX() + NS() + (form == 1 ? NV() : 0) + np;
+    for (int mi = 1; mi <= m.chem_counts.mineral_species; ++mi) np += m.state.chem.INDPS(mi) != 0;
+    return m.chem_counts.NOCM + m.chem_counts.NOKIV + NX() + NS() + (form == 1 ? NV() : 0) + np;
   }
 };
 

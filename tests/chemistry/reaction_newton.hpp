@@ -14,8 +14,8 @@ namespace qwm::testing {
 
 // The species that own the rows of the formulation, in row order.
 inline std::vector<int> unknowns(const ReactionFixture& f, int form) {
-  const auto& c = f.m.st.chem;
-  const auto& k = f.m.chem;
+  const auto& c = f.m.state.chem;
+  const auto& k = f.m.chem_counts;
   std::vector<int> u;
   for (int i = 1; i <= k.NOCM; ++i) u.push_back(c.ISCMI(i));
   for (int i = 1; i <= k.NOKIV; ++i) u.push_back(c.ISKISI(i));
@@ -31,8 +31,8 @@ inline std::vector<int> unknowns(const ReactionFixture& f, int form) {
 // Values of the mass-action species from their laws (a solid counts 1); a
 // held one keeps its value.
 inline void recompute_mass_action(ReactionFixture& f) {
-  const auto& c = f.m.st.chem;
-  for (int I = 1; I <= f.m.chem.equilibrium_species; ++I) {
+  const auto& c = f.m.state.chem;
+  for (int I = 1; I <= f.m.chem_counts.equilibrium_species; ++I) {
     if (f.ISCN(c.ISEQVI(I), 3) == 1 || f.ISCN(c.ISEQVI(I), 3) == 3) continue;
     double P = c.EKMQR(I);
     for (int l = 1; l <= c.NSPQR(I); ++l) {
@@ -55,7 +55,7 @@ inline Eigen::VectorXd residual(ReactionFixture& f, int form) {
   evaluate(f, form);
   const int nr = f.rows(form);
   Eigen::VectorXd r(nr);
-  for (int i = 1; i <= nr; ++i) r(i - 1) = f.m.st.chem.RE(i);
+  for (int i = 1; i <= nr; ++i) r(i - 1) = f.m.state.chem.RE(i);
   return r;
 }
 

@@ -16,16 +16,16 @@ using Total = std::map<int, double>;
 TEST(Decomposition, CarbonateEquilibriumWithWater) {
   ChemFixture f;
   f.run(carbonate_equilibrium(), 7);
-  auto& s = f.m.st.chem;
-  auto& c = f.m.chem;
+  auto& s = f.m.state.chem;
+  auto& counts = f.m.chem_counts;
   // INIEQ: type -1 reactions first, the mineral reaction last.
   std::vector<int> inieq;
   for (int j = 1; j <= 5; ++j) inieq.push_back(s.INIEQ(j));
   EXPECT_EQ(inieq, (std::vector<int>{1, 2, 4, 5, 3}));
   EXPECT_EQ(f.pivots(), (std::vector<std::pair<int, int>>{{8, 5}, {5, 1}, {6, 2}, {3, 3}}));
   EXPECT_EQ(f.m.prepos->IRACT(4), 1);  // 2H+ + CO3 = H2CO3 is redundant
-  ASSERT_EQ(c.NOCM, 4);
-  EXPECT_EQ(c.NOKIV, 0);
+  ASSERT_EQ(counts.NOCM, 4);
+  EXPECT_EQ(counts.NOKIV, 0);
   EXPECT_EQ(f.total(1), (Total{{1, 1.0}}));  // water keeps itself alone
   EXPECT_EQ(f.total(2), (Total{{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}}));
   EXPECT_EQ(f.total(3), (Total{{4, 1.0}, {5, 1.0}, {6, 1.0}, {8, 1.0}}));
@@ -59,12 +59,12 @@ TEST(Decomposition, CarbonateEquilibriumWithWater) {
 TEST(Decomposition, SurfaceFluoriteComplete) {
   ChemFixture f;
   f.run(surface_fluorite(), 7);
-  auto& s = f.m.st.chem;
+  auto& s = f.m.state.chem;
   auto& p = *f.m.prepos;
   EXPECT_EQ(f.pivots(), (std::vector<std::pair<int, int>>{{3, 1}, {4, 2}, {8, 3}, {7, 4}}));
   EXPECT_EQ(p.IRACT(5), 2);  // SOH2+ = SO- + 2H+ lies in the equilibrium span
   EXPECT_EQ(f.total(1), (Total{{1, 1.0}, {3, 1.0}, {4, -1.0}}));
-  ASSERT_EQ(f.m.chem.NOKIV, 1);
+  ASSERT_EQ(f.m.chem_counts.NOKIV, 1);
   EXPECT_EQ(s.ISCN(7, 4), 2);
   EXPECT_EQ(s.NKRKV(1), 1);
   EXPECT_EQ(s.MGRKV(1, 1), 4);
@@ -91,7 +91,7 @@ TEST(Decomposition, SurfaceFluoriteComplete) {
   // The immobile FLUORITE variable is not transported unless the switch asks
   // for it.
   for (const auto& [ialtf, last] : {std::pair{0, 0}, std::pair{1, 3}}) {
-    f.m.drv.IALTF = ialtf;
+    f.m.setup_values.IALTF = ialtf;
     PREPOS_08_IMOBL(f.m);
     std::vector<int> indtc;
     for (int j = 1; j <= 5; ++j) indtc.push_back(s.INDTC(j));
@@ -112,11 +112,11 @@ TEST(Decomposition, SurfaceFluoritePartial) {
   auto n = surface_fluorite(false);
   n.idecom = 1;
   f.run(n, 7);
-  auto& s = f.m.st.chem;
-  ASSERT_EQ(f.m.chem.NOCM, 2);
+  auto& s = f.m.state.chem;
+  ASSERT_EQ(f.m.chem_counts.NOCM, 2);
   EXPECT_EQ(s.ISCMI(1), 1);
   EXPECT_EQ(s.ISCMI(2), 2);
-  ASSERT_EQ(f.m.chem.NOKIV, 3);
+  ASSERT_EQ(f.m.chem_counts.NOKIV, 3);
   EXPECT_EQ(f.kinetic_total(1), (Total{{5, 1.0}, {8, 1.0}}));
   EXPECT_EQ(f.kinetic_total(2), (Total{{6, 1.0}, {8, 1.0}}));
   EXPECT_EQ(s.ISKISI(3), 7);
@@ -128,7 +128,7 @@ TEST(Decomposition, SurfaceFluoritePartial) {
 TEST(Decomposition, CarbonateKineticCalcite) {
   ChemFixture f;
   f.run(carbonate_kinetic(), 7);
-  auto& s = f.m.st.chem;
+  auto& s = f.m.state.chem;
   EXPECT_EQ(f.pivots(),
             (std::vector<std::pair<int, int>>{{5, 1}, {6, 2}, {7, 3}, {8, 4}, {9, 5}, {10, 6}}));
   EXPECT_EQ(f.total(2), (Total{{2, 1.0}, {5, -1.0}, {6, 1.0}, {7, 2.0}, {8, 1.0}}));
@@ -164,7 +164,7 @@ TEST(Decomposition, CarbonateKineticCalciteTransportTypes) {
     ChemFixture f;
     f.run(carbonate_kinetic(volmol));
     std::vector<int> indtc;
-    for (int j = 1; j <= 5; ++j) indtc.push_back(f.m.st.chem.INDTC(j));
+    for (int j = 1; j <= 5; ++j) indtc.push_back(f.m.state.chem.INDTC(j));
     EXPECT_EQ(indtc, expected) << volmol;
   }
 }
@@ -174,11 +174,11 @@ TEST(Decomposition, CarbonateKineticCalcitePartial) {
   auto n = carbonate_kinetic();
   n.idecom = 1;
   f.run(n, 7);
-  auto& s = f.m.st.chem;
-  ASSERT_EQ(f.m.chem.NOCM, 2);
+  auto& s = f.m.state.chem;
+  ASSERT_EQ(f.m.chem_counts.NOCM, 2);
   EXPECT_EQ(s.ISCMI(1), 1);
   EXPECT_EQ(s.ISCMI(2), 2);
-  ASSERT_EQ(f.m.chem.NOKIV, 3);
+  ASSERT_EQ(f.m.chem_counts.NOKIV, 3);
   EXPECT_EQ(f.kinetic_total(1), (Total{{3, 1.0}, {8, 1.0}, {9, 1.0}}));
   EXPECT_EQ(f.kinetic_total(2), (Total{{4, 1.0}, {6, 1.0}, {7, 1.0}, {8, 1.0}, {9, 1.0}}));
   for (int kv = 1; kv <= 2; ++kv) {
@@ -187,7 +187,7 @@ TEST(Decomposition, CarbonateKineticCalcitePartial) {
     EXPECT_EQ(s.RXCKV(1, kv), -1.0);
   }
   EXPECT_EQ(s.ISKISI(3), 10);
-  EXPECT_EQ(f.m.chem.NKMLAW, 1);
+  EXPECT_EQ(f.m.chem_counts.NKMLAW, 1);
 }
 
 TEST(Decomposition, RedundantColumnResidueIsNoRateOfAKineticVariable) {
@@ -202,8 +202,8 @@ TEST(Decomposition, RedundantColumnResidueIsNoRateOfAKineticVariable) {
   n.eq("D = C", 0.0, -2);
   n.kin("B = E", 1);
   f.run(n, 3);
-  auto& s = f.m.st.chem;
-  ASSERT_EQ(f.m.chem.NOKIV, 1);
+  auto& s = f.m.state.chem;
+  ASSERT_EQ(f.m.chem_counts.NOKIV, 1);
   EXPECT_EQ(s.ISCN(2, 4), 2);
   EXPECT_EQ(s.NKRKV(1), 1);
   EXPECT_EQ(s.MGRKV(1, 1), 4);

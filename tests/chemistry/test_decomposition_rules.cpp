@@ -31,7 +31,7 @@ TEST(DecompositionRules, FloatResiduesAreExactZeros) {
   EXPECT_EQ(p.AW(1, 1), 0.0);
   EXPECT_EQ(p.AW(1, 2), 0.0);
   EXPECT_EQ(p.IRACT(2), 2);
-  EXPECT_EQ(f.m.chem.NOKIV, 0);
+  EXPECT_EQ(f.m.chem_counts.NOKIV, 0);
   const auto t = f.total(1);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t.at(1), 1.0);
@@ -122,9 +122,9 @@ TEST(DecompositionRules, GeneratedIntegerNetworks) {
         }
       }
     }
-    EXPECT_EQ(ns, f.m.chem.NOCM + p.NPIVEQ + f.m.chem.NOKIV) << trial;
+    EXPECT_EQ(ns, f.m.chem_counts.NOCM + p.NPIVEQ + f.m.chem_counts.NOKIV) << trial;
     // Reduced law rows are the EQKMX combinations of the unreduced rows.
-    const int rows = NGEQR + f.m.chem.NKMLAW;
+    const int rows = NGEQR + f.m.chem_counts.NKMLAW;
     for (int l = 1; l <= p.NPIVMA; ++l) {
       const int r = p.IPTC1(l);
       if (p.IRACT1(r) == 1) continue;
@@ -132,7 +132,7 @@ TEST(DecompositionRules, GeneratedIntegerNetworks) {
         double sum = 0.0;
         for (int j = 1; j <= rows; ++j) {
           const int col = j <= NGEQR ? j : p.IPTC(p.NPIVEQ + j - NGEQR);
-          sum += f.m.st.chem.EQKMX(r, j) * p.AAA(sp, col);
+          sum += f.m.state.chem.EQKMX(r, j) * p.AAA(sp, col);
         }
         EXPECT_NEAR(p.CNEW(r, sp), sum, 1e-9) << trial << " row " << r;
       }
@@ -143,7 +143,7 @@ TEST(DecompositionRules, GeneratedIntegerNetworks) {
     PREPOS_07_SP(f.m);
     std::vector<int> seen(ns + 1, 0);
     for (int i = 1; i <= ns; ++i) {
-      const int j = f.m.st.chem.JEQNF(i);
+      const int j = f.m.state.chem.JEQNF(i);
       ASSERT_TRUE(j >= 1 && j <= ns) << trial;
       ++seen[j];
     }
@@ -196,10 +196,10 @@ TEST(DecompositionRules, EmptyMineralLawKeepsItsRow) {
   n.eq("CALCITE = ARAGONITE", 0.1, -2);
   n.eq("H2O = H+ + OH-", -14.0);
   f.run(n, 7);
-  auto& s = f.m.st.chem;
+  auto& s = f.m.state.chem;
   EXPECT_EQ(s.ISCN(3, 4), 4);
   EXPECT_EQ(s.ISCN(4, 4), 1);
-  const int e = f.m.chem.equilibrium_species;
+  const int e = f.m.chem_counts.equilibrium_species;
   EXPECT_EQ(s.NSPQR(e + 1), 0);
   EXPECT_EQ(s.IEQ2RN(e + 1), 2);  // law row of the mineral reaction
   EXPECT_EQ(s.IEQ2RN(1), 1);
@@ -207,21 +207,21 @@ TEST(DecompositionRules, EmptyMineralLawKeepsItsRow) {
 
 TEST(DecompositionRules, RoleListsAndEquationMaps) {
   ChemFixture f;
-  auto& s = f.m.st.chem;
-  auto& c = f.m.chem;
+  auto& s = f.m.state.chem;
+  auto& counts = f.m.chem_counts;
   // NC 3, NK 1, NX 2, NS 0, NV 4 and one mineral.
   const int roles[][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {5, 1}, {5, 2},
                           {3, 1}, {3, 2}, {3, 3}, {3, 4}, {4, 1}};
-  c.NOSP = 11;
+  counts.NOSP = 11;
   for (int i = 1; i <= 11; ++i) {
     s.ISCN(i, 4) = roles[i - 1][0];
     s.ISCN(i, 5) = roles[i - 1][1];
   }
-  c.NOCM = 3;
-  c.kinetic_species = 1;
-  c.exchange_species = 2;
-  c.user_law_species = 0;
-  c.equilibrium_species = 4;
+  counts.NOCM = 3;
+  counts.kinetic_species = 1;
+  counts.exchange_species = 2;
+  counts.user_law_species = 0;
+  counts.equilibrium_species = 4;
   PREPOS_07_SP(f.m);
   EXPECT_EQ(s.JEQN(11), 7);
   EXPECT_EQ(s.JEQNF(11), 11);
@@ -234,9 +234,9 @@ TEST(DecompositionRules, RoleListsAndEquationMaps) {
   EXPECT_NE(f.stop_of([&] { PREPOS_07_SP(f.m); }).message().find("SPECIES 7 HAS NO ROLE"),
             std::string::npos);
   s.ISCN(7, 4) = 3;
-  s.ISCN(7, 5) = f.m.mx.MXSPV + 1;
+  s.ISCN(7, 5) = f.m.maxima.MXSPV + 1;
   const std::string beyond = f.stop_of([&] { PREPOS_07_SP(f.m); }).message();
-  EXPECT_NE(beyond.find("OF ISEQVI\n The list holds MXSPV = " + std::to_string(f.m.mx.MXSPV) +
+  EXPECT_NE(beyond.find("OF ISEQVI\n The list holds MXSPV = " + std::to_string(f.m.maxima.MXSPV) +
                         " entries (array-size file)"),
             std::string::npos)
       << beyond;
@@ -251,9 +251,9 @@ TEST(DecompositionRules, TransportTypes) {
                {{2, 2}, 0.0, 2}, {{2, 2}, -0.02, 0}, {{}, 0.0, 2}};
   for (const auto& c : cases) {
     ChemFixture f;
-    auto& s = f.m.st.chem;
+    auto& s = f.m.state.chem;
     const int n = static_cast<int>(c.mobility.size());
-    f.m.chem.NOSP = n + 1;
+    f.m.chem_counts.NOSP = n + 1;
     for (int i = 1; i <= n; ++i) {
       s.ISCN(i, 1) = 1;
       s.ISCN(i, 2) = c.mobility[i - 1];
@@ -261,7 +261,7 @@ TEST(DecompositionRules, TransportTypes) {
     }
     s.ISCN(n + 1, 1) = 4;
     s.VOLMOL(n + 1) = c.volmol;
-    f.m.chem.NOCM = 1;
+    f.m.chem_counts.NOCM = 1;
     s.NSPCM(1) = n;
     PREPOS_08_IMOBL(f.m);
     EXPECT_EQ(s.INDTC(1), c.expected) << n << " " << c.volmol;
@@ -306,7 +306,7 @@ TEST(DecompositionRules, TransportVariablesBeyondTheElementCapacityStopBeforeSto
   const Case cases[] = {
       {" ERROR! REACTION-NETWORK DECOMPOSITION: number of transported variables NOCM + NOKIV = 258 "
        "exceeds the transport element capacity = 257",
-       [](Model& m) { m.chem.NOKIV = 258 - m.chem.NOCM; }},
+       [](Model& m) { m.chem_counts.NOKIV = 258 - m.chem_counts.NOCM; }},
       {" ERROR! REACTION-NETWORK DECOMPOSITION: number of equilibrium reactions NOEQR = 258 exceeds "
        "the transport element capacity = 257",
        [](Model& m) { m.prepos->NPIVEQ = 258; }},
@@ -319,19 +319,19 @@ TEST(DecompositionRules, TransportVariablesBeyondTheElementCapacityStopBeforeSto
     n.eq("H2O = H+ + OH-", -14.0);
     f.run(n, 4);
     c.raise(f.m);
-    auto& s = f.m.st.chem;
+    auto& s = f.m.state.chem;
     s.IEQ2RN.fill(-7);
-    f.m.chem.equilibrium_species = f.m.chem.exchange_species = -7;
-    f.m.chem.user_law_species = f.m.chem.mineral_species = f.m.chem.NOEQR = -7;
+    f.m.chem_counts.equilibrium_species = f.m.chem_counts.exchange_species = -7;
+    f.m.chem_counts.user_law_species = f.m.chem_counts.mineral_species = f.m.chem_counts.NOEQR = -7;
     const Stop st = f.stop_of([&] { PREPOS_05(f.m); });
     EXPECT_EQ(std::string(st.what()), c.text);
     EXPECT_NE(f.printout().find(c.text), std::string::npos) << c.text;
     // Nothing stored before the stop.
-    EXPECT_EQ(f.m.chem.equilibrium_species, -7);
-    EXPECT_EQ(f.m.chem.exchange_species, -7);
-    EXPECT_EQ(f.m.chem.user_law_species, -7);
-    EXPECT_EQ(f.m.chem.mineral_species, -7);
-    EXPECT_EQ(f.m.chem.NOEQR, -7);
+    EXPECT_EQ(f.m.chem_counts.equilibrium_species, -7);
+    EXPECT_EQ(f.m.chem_counts.exchange_species, -7);
+    EXPECT_EQ(f.m.chem_counts.user_law_species, -7);
+    EXPECT_EQ(f.m.chem_counts.mineral_species, -7);
+    EXPECT_EQ(f.m.chem_counts.NOEQR, -7);
     for (int i = 1; i <= static_cast<int>(s.IEQ2RN.extent(1)); ++i) EXPECT_EQ(s.IEQ2RN(i), -7);
   }
 }

@@ -17,11 +17,11 @@ namespace {
 struct Snapshot {
   std::vector<std::uint64_t> bits;
   explicit Snapshot(const ReactionFixture& f) {
-    for (int s = 1; s <= f.m.chem.NOSP; ++s) {
+    for (int s = 1; s <= f.m.chem_counts.NOSP; ++s) {
       bits.push_back(std::bit_cast<std::uint64_t>(f.CW(s)));
       bits.push_back(std::bit_cast<std::uint64_t>(f.CWLOG(s)));
     }
-    for (int i = 1; i <= f.m.chem.NOKIR; ++i) bits.push_back(std::bit_cast<std::uint64_t>(f.m.st.chem.RRATE(i)));
+    for (int i = 1; i <= f.m.chem_counts.NOKIR; ++i) bits.push_back(std::bit_cast<std::uint64_t>(f.m.state.chem.RRATE(i)));
   }
   bool operator==(const Snapshot&) const = default;
 };
@@ -42,7 +42,7 @@ TEST(ReactionDerivatives, ElementaryWorkedExample) {
   Elementary f;
   RKRXNS(f.m, f.n);
   DERDRXN(f.m, f.n);
-  const auto& D = f.m.st.chem.DRXN;
+  const auto& D = f.m.state.chem.DRXN;
   EXPECT_EQ(D(1, 1), 0.020000000000000004);
   EXPECT_EQ(D(2, 1), 0.20000000000000004);
   EXPECT_EQ(D(3, 1), 3.0000000000000004);
@@ -61,14 +61,14 @@ TEST(ReactionDerivatives, ElementaryAtZeroTakesSideProductSlope) {
   f.CW(f.A) = 0.0;
   RKRXNS(f.m, f.n);
   DERDRXN(f.m, f.n);
-  EXPECT_DOUBLE_EQ(f.m.st.chem.DRXN(1, 1), 2.0 * 0.1 * 0.1);
-  EXPECT_EQ(f.m.st.chem.DRXN(2, 1), 0.0);
+  EXPECT_DOUBLE_EQ(f.m.state.chem.DRXN(1, 1), 2.0 * 0.1 * 0.1);
+  EXPECT_EQ(f.m.state.chem.DRXN(2, 1), 0.0);
   // B exactly 0 with exponent 2: slope 0
   Elementary g;
   g.CW(g.B) = 0.0;
   RKRXNS(g.m, g.n);
   DERDRXN(g.m, g.n);
-  EXPECT_EQ(g.m.st.chem.DRXN(2, 1), 0.0);
+  EXPECT_EQ(g.m.state.chem.DRXN(2, 1), 0.0);
 }
 
 TEST(ReactionDerivatives, MineralEntryZeroAndInactiveColumnEmpty) {
@@ -76,14 +76,14 @@ TEST(ReactionDerivatives, MineralEntryZeroAndInactiveColumnEmpty) {
   f.ISCN(f.A, 1) = 4;
   RKRXNS(f.m, f.n);
   DERDRXN(f.m, f.n);
-  EXPECT_EQ(f.m.st.chem.DRXN(1, 1), 0.0);
-  EXPECT_DOUBLE_EQ(f.m.st.chem.DRXN(2, 1), 2.0 * 2.0 * 0.1);  // 2 x (2 x 1 x 0.01) / 0.1
+  EXPECT_EQ(f.m.state.chem.DRXN(1, 1), 0.0);
+  EXPECT_DOUBLE_EQ(f.m.state.chem.DRXN(2, 1), 2.0 * 2.0 * 0.1);  // 2 x (2 x 1 x 0.01) / 0.1
   f.ISCN(f.A, 4) = 2;
   f.ISCN(f.A, 3) = 1;  // kinetic mineral at status 1: reaction off
   RKRXNS(f.m, f.n);
-  f.m.st.chem.DRXN.fill(9.0);
+  f.m.state.chem.DRXN.fill(9.0);
   DERDRXN(f.m, f.n);
-  for (int k = 1; k <= f.m.mx.MXNSPR; ++k) EXPECT_EQ(f.m.st.chem.DRXN(k, 1), 0.0);
+  for (int k = 1; k <= f.m.maxima.MXNSPR; ++k) EXPECT_EQ(f.m.state.chem.DRXN(k, 1), 0.0);
 }
 
 // Kinetic exchange AX + B^2 = BX + A on site {AX, BX, CX}: the rate is
@@ -107,7 +107,7 @@ TEST(ReactionDerivatives, ExchangeQuotientsTakeTheirStepsAndRestoreBits) {
     Exchange f;
     f.m.batch.ISOLVR = form;
     if (form == 2) f.CWLOG(f.B) = -3.0;
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     form == 2 ? RKRXNS_LOG(f.m, f.n) : RKRXNS(f.m, f.n);
     const Snapshot before(f);
     form == 2 ? DERDRXN_LOG(f.m, f.n) : DERDRXN(f.m, f.n);
@@ -138,10 +138,10 @@ TEST(ReactionDerivatives, RateColumnsAgreeWithCentralDifferences) {
   // the rate's slope is minus it); exchange: forward differences, 1 % step
   for (const int form : {0, 2}) {
     Exchange f;
-    f.m.st.chem.KRTYP(1) = 1;
+    f.m.state.chem.KRTYP(1) = 1;
     Exchange g;
     for (ReactionFixture* h : {static_cast<ReactionFixture*>(&f), static_cast<ReactionFixture*>(&g)}) {
-      auto& c = h->m.st.chem;
+      auto& c = h->m.state.chem;
       const bool log = form == 2;
       h->m.batch.ISOLVR = form;
       auto rate = [&] {
@@ -197,7 +197,7 @@ struct UserRate : ReactionFixture {
     mass_action(X, 1.0, {{A, 1.0}, {B, 1.0}});
     i = reaction(4, 0.0, 0.0, {}, {}, {X, A, B});
     finish();
-    m.csvc.RUSRLW = [this](Model&, const RateLawCall& c) {
+    m.chemistry_services.RUSRLW = [this](Model&, const RateLawCall& c) {
       const RArr1& C = c.CW;
       seen.push_back(C(A));
       const double x = c.ISOLVR == 1 ? C(X) : C(A) * C(B);
@@ -212,7 +212,7 @@ TEST(ReactionDerivatives, UserLawListsByFormulation) {
     f.m.batch.ISOLVR = form;
     RKRXNS(f.m, f.n);
     DERDRXN(f.m, f.n);
-    const auto& D = f.m.st.chem.DRXN;
+    const auto& D = f.m.state.chem.DRXN;
     if (form == 1) {  // X, A, B: d/dX = 0.5 A, d/dA = 0.5 X
       EXPECT_NEAR(D(1, 1), 1.0, 2e-2);
       EXPECT_NEAR(D(2, 1), 3.0, 2e-2);
@@ -239,7 +239,7 @@ TEST(ReactionDerivatives, OverlongListStops) {
   for (int k = 0; k < 10; ++k) law.push_back(f.species(1, 1.0));
   f.reaction(4, 0.0, 0.0, {}, {}, law);
   f.finish();
-  f.m.csvc.RUSRLW = [](Model&, const RateLawCall& c) { c.RRATE(c.r) = 1.0; };
+  f.m.chemistry_services.RUSRLW = [](Model&, const RateLawCall& c) { c.RRATE(c.r) = 1.0; };
   RKRXNS(f.m, f.n);
   try {
     DERDRXN(f.m, f.n);
@@ -285,15 +285,15 @@ struct Relations : ReactionFixture {
       const double y = c.ISOLVR == 1 ? v(a2) : 0.8 * v(A) * v(A) * v(B) / v(D);
       c.R = c.PARUS(1, c.p) * v(a1) - y;
     };
-    m.csvc.USERMA = [law](Model&, const MassActionCall& c) { law(c, false); };
-    m.csvc.USERMA_LOG = [law](Model&, const MassActionCall& c) { law(c, true); };
+    m.chemistry_services.USERMA = [law](Model&, const MassActionCall& c) { law(c, false); };
+    m.chemistry_services.USERMA_LOG = [law](Model&, const MassActionCall& c) { law(c, true); };
   }
 };
 
 // Central difference of relation r's defining function with respect to the
 // unknown of species j (value, or log10 value when log).
 double relation_slope(Relations& f, int r, int j, bool log) {
-  const auto& c = f.m.st.chem;
+  const auto& c = f.m.state.chem;
   auto F = [&]() -> double {
     if (r == 1) return log ? std::log10(c.EKMQR(1)) + 2 * f.CWLOG(f.A) + f.CWLOG(f.B) - f.CWLOG(f.D)
                            : c.EKMQR(1) * f.CW(f.A) * f.CW(f.A) * f.CW(f.B) / f.CW(f.D);
@@ -326,7 +326,7 @@ TEST(ReactionDerivatives, RelationColumnsAgreeWithCentralDifferences) {
     const Snapshot before(f);
     log ? DERDEQ_LOG(f.m, f.n) : DERDEQ(f.m, f.n);
     EXPECT_TRUE(Snapshot(f) == before);
-    const auto& c = f.m.st.chem;
+    const auto& c = f.m.state.chem;
     for (int r = 1; r <= 4; ++r) {
       const reaction::Relation rel = reaction::relation_of(f.m, r);
       // the exchange relation's slopes are analytic (with respect to the
@@ -339,7 +339,7 @@ TEST(ReactionDerivatives, RelationColumnsAgreeWithCentralDifferences) {
         const double tol = analytic ? 1e-8 * std::max(1.0, std::fabs(want)) : 2e-2 * std::max(1.0, std::fabs(want));
         EXPECT_NEAR(c.DEQS(k, r), want, tol) << "form " << form << " relation " << r << " position " << k;
       });
-      for (int k = N + 1; k <= f.m.mx.MXNSPR; ++k) EXPECT_EQ(c.DEQS(k, r), 0.0);
+      for (int k = N + 1; k <= f.m.maxima.MXNSPR; ++k) EXPECT_EQ(c.DEQS(k, r), 0.0);
     }
     // the mineral's column is its law row (2) plus the user law count (1)
     EXPECT_EQ(reaction::relation_of(f.m, 4).q, 3);
@@ -367,11 +367,11 @@ TEST(ReactionDerivatives, ZeroValueEntriesAndOverlongLaw) {
   Relations f;
   f.CW(f.A) = 0.0;
   DERDEQ(f.m, f.n);
-  EXPECT_DOUBLE_EQ(f.m.st.chem.DEQS(1, 4), 2.5 * 2.5);
-  EXPECT_EQ(f.m.st.chem.DEQS(1, 1), 0.0);  // exponent 2
+  EXPECT_DOUBLE_EQ(f.m.state.chem.DEQS(1, 4), 2.5 * 2.5);
+  EXPECT_EQ(f.m.state.chem.DEQS(1, 1), 0.0);  // exponent 2
   Relations g;
-  g.m.st.chem.NSPQR(1) = 10;
-  for (int k = 5; k <= 10; ++k) g.m.st.chem.MGSQR(k, 1) = g.A;
+  g.m.state.chem.NSPQR(1) = 10;
+  for (int k = 5; k <= 10; ++k) g.m.state.chem.MGSQR(k, 1) = g.A;
   EXPECT_THROW(DERDEQ(g.m, g.n), Stop);
 }
 
@@ -403,7 +403,7 @@ TEST(ReactionDerivatives, ExchangeSlopesWhereTheCationLeavesTheSite) {
     const Snapshot before(f);
     log ? DERDEQ_LOG(f.m, f.n) : DERDEQ(f.m, f.n);
     EXPECT_TRUE(Snapshot(f) == before);
-    const auto& c = f.m.st.chem;
+    const auto& c = f.m.state.chem;
     const double F0 = RIES(f.m, f.n, 1, f.CaX2);
     reaction::relation_positions(f.m, f.n, 2, f.CaX2, [&](int k, int j) {
       const double want = relation_slope(f, 2, j, log);

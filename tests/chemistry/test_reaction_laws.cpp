@@ -27,9 +27,9 @@ struct ExchangeRate : ReactionFixture {
 TEST(ReactionLaws, ExchangeRateOnMoleFractionsPlainAndLog) {
   ExchangeRate f;
   RKINX(f.m, f.n, f.i);
-  EXPECT_EQ(f.m.st.chem.RRATE(f.i), 2.875);  // 2 x 0.75 x 2 - 1 x 0.25 x 0.5
+  EXPECT_EQ(f.m.state.chem.RRATE(f.i), 2.875);  // 2 x 0.75 x 2 - 1 x 0.25 x 0.5
   RKINX_LOG(f.m, f.n, f.i);
-  EXPECT_NEAR(f.m.st.chem.RRATE(f.i), 2.875, 1e-14);
+  EXPECT_NEAR(f.m.state.chem.RRATE(f.i), 2.875, 1e-14);
 }
 
 TEST(ReactionLaws, ExchangeRateSkipsTinyCoefficientsAndEmptySides) {
@@ -40,14 +40,14 @@ TEST(ReactionLaws, ExchangeRateSkipsTinyCoefficientsAndEmptySides) {
   for (const Case c : {Case{0.0, 2 * 0.75 - 0.125}, Case{1e-100, 2 * 0.75 - 0.125},
                        Case{-1.0, 2 * 0.75 - 0.125}, Case{1e-99, 2 * 0.75 * std::pow(2.0, 1e-99) - 0.125}}) {
     ExchangeRate f;
-    f.m.st.chem.STCRT(2, f.i) = c.nu_b;
+    f.m.state.chem.STCRT(2, f.i) = c.nu_b;
     RKINX(f.m, f.n, f.i);
-    EXPECT_DOUBLE_EQ(f.m.st.chem.RRATE(f.i), c.expected) << c.nu_b;
+    EXPECT_DOUBLE_EQ(f.m.state.chem.RRATE(f.i), c.expected) << c.nu_b;
   }
   ExchangeRate f;
-  f.m.st.chem.NSPPD(f.i) = 0;  // no products: the backward term is BKMKR
+  f.m.state.chem.NSPPD(f.i) = 0;  // no products: the backward term is BKMKR
   RKINX(f.m, f.n, f.i);
-  EXPECT_EQ(f.m.st.chem.RRATE(f.i), 3.0 - 1.0);
+  EXPECT_EQ(f.m.state.chem.RRATE(f.i), 3.0 - 1.0);
 }
 
 TEST(ReactionLaws, ExchangeRateWithZeroCapacityHasZeroMoleFractions) {
@@ -55,17 +55,17 @@ TEST(ReactionLaws, ExchangeRateWithZeroCapacityHasZeroMoleFractions) {
   f.CW(f.AX) = 0.0;
   f.CW(f.BX) = 0.0;
   RKINX(f.m, f.n, f.i);
-  EXPECT_EQ(f.m.st.chem.RRATE(f.i), 0.0);
-  EXPECT_FALSE(std::isnan(f.m.st.chem.RRATE(f.i)));
+  EXPECT_EQ(f.m.state.chem.RRATE(f.i), 0.0);
+  EXPECT_FALSE(std::isnan(f.m.state.chem.RRATE(f.i)));
 }
 
 TEST(ReactionLaws, ExchangeRateWithoutSitePausesAndTakesEmptySite) {
   ExchangeRate f;
-  f.m.st.chem.IONEX(f.AX) = 0;
-  f.m.st.chem.IONEX(f.BX) = 0;
+  f.m.state.chem.IONEX(f.AX) = 0;
+  f.m.state.chem.IONEX(f.BX) = 0;
   RKINX(f.m, f.n, f.i);
   EXPECT_NE(f.out.str().find("CODE 1587"), std::string::npos);
-  EXPECT_EQ(f.m.st.chem.RRATE(f.i), 0.0);  // exchangers at mole fraction 0
+  EXPECT_EQ(f.m.state.chem.RRATE(f.i), 0.0);  // exchangers at mole fraction 0
 }
 
 // Species p and A on one site; law of p: K 0.5, A, aqueous B (1), D (2, -1).
@@ -117,7 +117,7 @@ struct Elementary : ReactionFixture {
 
 TEST(ReactionLaws, ElementaryRatePlainAndLog) {
   Elementary f;
-  auto& c = f.m.st.chem;
+  auto& c = f.m.state.chem;
   RKRXNS(f.m, f.n);
   EXPECT_DOUBLE_EQ(c.PRODF(f.i), 0.01);
   EXPECT_DOUBLE_EQ(c.PRODB(f.i), 0.6);
@@ -131,7 +131,7 @@ TEST(ReactionLaws, SideProductRules) {
   // hydrogen ion over its coefficient; mineral counts 1 unless exactly 0;
   // a zero ends the side in the plain form; -99 in the log form stays 1e-99
   Elementary f;
-  f.m.chem.LNH = f.A;
+  f.m.chem_counts.LNH = f.A;
   f.GAMA(f.A) = 0.5;
   EXPECT_DOUBLE_EQ(PRODBF(f.m, f.n, f.i, false), 1.0 * 0.01);
   f.ISCN(f.B, 1) = 4;
@@ -142,7 +142,7 @@ TEST(ReactionLaws, SideProductRules) {
   EXPECT_EQ(PRODBF_LOG(f.m, f.n, f.i, false), 1.0);  // mineral at 1e-99 counts 1
   f.ISCN(f.B, 1) = 1;
   EXPECT_DOUBLE_EQ(PRODBF_LOG(f.m, f.n, f.i, false), 1e-198);
-  f.m.st.chem.NSPRT(f.i) = 0;
+  f.m.state.chem.NSPRT(f.i) = 0;
   EXPECT_EQ(PRODBF(f.m, f.n, f.i, false), 1.0);
 }
 
@@ -154,7 +154,7 @@ TEST(ReactionLaws, KineticMineralAtStatusOneSwitchesOffUpToTypeThree) {
   };
   for (const Case k : {Case{1, 1, 0.0}, Case{2, 1, 0.0}, Case{1, 3, 1.0}, Case{1, 0, 1.0}}) {
     Elementary f(k.type);
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     c.PRODF(f.i) = -7.0;
     f.ISCN(f.C, 1) = 4;  // a product that is a kinetic-variable mineral
     f.ISCN(f.C, 4) = 2;
@@ -184,7 +184,7 @@ TEST(ReactionLaws, ActiveReactionOfTypeBelowOneStops) {
   g.ISCN(g.C, 4) = 2;
   g.ISCN(g.C, 3) = 1;
   EXPECT_NO_THROW(RKRXNS(g.m, g.n));
-  EXPECT_EQ(g.m.st.chem.RRATE(g.i), 0.0);
+  EXPECT_EQ(g.m.state.chem.RRATE(g.i), 0.0);
 }
 
 }  // namespace

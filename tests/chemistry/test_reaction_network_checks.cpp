@@ -52,7 +52,7 @@ TEST(ReactionNetworkChecks, RefusedNetworksNameTheItem) {
     ReactionFixture f;
     k.build(f);
     f.finish();
-    f.m.st.chem.ISCN = f.ISCN;
+    f.m.state.chem.ISCN = f.ISCN;
     try {
       check_reaction_tables(f.m);
       ADD_FAILURE() << k.what;
@@ -72,13 +72,13 @@ TEST(ReactionNetworkChecks, RunAfterTheDecompositionOfTheSetUp) {
   const int o = f.species(701, 1.0);
   f.adsorbent(o, 0, 1.0, 1.0, 1.0);
   f.finish();
-  f.m.st.chem.ISCN = f.ISCN;
-  register_reaction_residual_services(f.m.csvc, f.m.svc);
-  EXPECT_NO_THROW(f.m.svc.PREPOS_08_IMOBL(f.m));
+  f.m.state.chem.ISCN = f.ISCN;
+  register_reaction_residual_services(f.m.chemistry_services, f.m.setup_services);
+  EXPECT_NO_THROW(f.m.setup_services.PREPOS_08_IMOBL(f.m));
   ASSERT_EQ(f.m.seam_log.size(), 1u);
   EXPECT_EQ(f.m.seam_log[0], "PREPOS_08_IMOBL");  // the decomposition step itself, first
-  f.m.st.chem.LNOA(1) = 0;
-  EXPECT_THROW(f.m.svc.PREPOS_08_IMOBL(f.m), Stop);
+  f.m.state.chem.LNOA(1) = 0;
+  EXPECT_THROW(f.m.setup_services.PREPOS_08_IMOBL(f.m), Stop);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ struct Carbonate : ReactionFixture {
     component(CO3, {{CO3, 1.0}, {HCO3, 1.0}});
     mass_action(HCO3, K, {{H, 1.0}, {CO3, 1.0}});
     finish();
-    m.chem.LNH = H;
-    m.st.chem.TOTAC(2) = T;
+    m.chem_counts.LNH = H;
+    m.state.chem.TOTAC(2) = T;
     exact();
   }
   double co3() const { return T / (1.0 + K * Hv); }
@@ -50,7 +50,7 @@ struct NaCaExchange : ReactionFixture {
     component(NaX, {{NaX, 1.0}, {CaX2, 2.0}});
     exchange(CaX2, K, {{Ca, 1.0}, {NaX, 2.0}, {Na, -2.0}});
     finish();
-    auto& c = m.st.chem;
+    auto& c = m.state.chem;
     c.TOTAC(1) = NaT;
     c.TOTAC(2) = CaT;
     c.TOTAC(3) = XT;
@@ -89,8 +89,8 @@ struct Calcite : ReactionFixture {
     component(CO3, {{CO3, 1.0}, {Cc, 1.0}});
     mineral(Cc, K, {{Ca, 1.0}, {CO3, 1.0}});
     finish();
-    m.st.chem.TOTAC(1) = CaT;
-    m.st.chem.TOTAC(2) = CO3T;
+    m.state.chem.TOTAC(1) = CaT;
+    m.state.chem.TOTAC(2) = CO3T;
     exact();
   }
   void exact() {
@@ -110,7 +110,7 @@ void exact_rows_vanish(double scale) {
     ASSERT_EQ(r.size(), f.rows(form));
     for (int i = 0; i < r.size(); ++i) {
       // component rows against the totals, relation rows against 1
-      const double s = i < f.m.chem.NOCM ? scale : 1.0;
+      const double s = i < f.m.chem_counts.NOCM ? scale : 1.0;
       EXPECT_LT(std::fabs(r(i)), 1e-12 * s) << "form " << form << " row " << i + 1;
     }
   }
@@ -153,10 +153,10 @@ TEST(ReactionResiduals, LogMineralRowIsMinusLogOfOneLessPlainRow) {
     Calcite f;
     f.CW(f.Ca) *= off;
     RESIDU(f.m, f.n);
-    const double plain = f.m.st.chem.RE(3);
+    const double plain = f.m.state.chem.RE(3);
     f.logs();
     RESIDU_LOG(f.m, f.n);
-    EXPECT_NEAR(f.m.st.chem.RE(3), -std::log10(1.0 - plain), 1e-12) << off;
+    EXPECT_NEAR(f.m.state.chem.RE(3), -std::log10(1.0 - plain), 1e-12) << off;
   }
 }
 
@@ -164,17 +164,17 @@ TEST(ReactionResiduals, FullWithoutMassActionSpeciesIsPlain) {
   Calcite f;
   f.CW(f.Ca) *= 1.3;
   RESIDU(f.m, f.n);
-  const RArr1 plain = f.m.st.chem.RE;
+  const RArr1 plain = f.m.state.chem.RE;
   f.m.batch.ISOLVR = 1;
   RESIDU_FUL(f.m, f.n);
-  for (int i = 1; i <= plain.extent(1); ++i) EXPECT_EQ(f.m.st.chem.RE(i), plain(i)) << i;
+  for (int i = 1; i <= plain.extent(1); ++i) EXPECT_EQ(f.m.state.chem.RE(i), plain(i)) << i;
 }
 
 TEST(ReactionResiduals, SolidInMineralLawCountsOne) {
   // a mineral component in the law of another mineral does not raise its
   // product: the row is 0 at K [Ca][CO3] = 1 whatever the other's amount
   Calcite f;
-  auto& c = f.m.st.chem;
+  auto& c = f.m.state.chem;
   const int q = 1;
   c.NSPQR(q) = 3;
   c.MGSQR(3, q) = f.Cc;  // the solid itself stands in for "another solid"
@@ -198,11 +198,11 @@ TEST(ReactionResiduals, FullMassActionRowCountsSolidOne) {
   f.finish();
   f.m.batch.ISOLVR = 1;
   RESIDU_FUL(f.m, f.n);
-  EXPECT_EQ(f.m.st.chem.RE(3), 0.0);
+  EXPECT_EQ(f.m.state.chem.RE(3), 0.0);
   f.ISCN(Y, 3) = 1;  // held: row 0 whatever its value
   f.CW(Y) = 5.0;
   RESIDU_FUL(f.m, f.n);
-  EXPECT_EQ(f.m.st.chem.RE(3), 0.0);
+  EXPECT_EQ(f.m.state.chem.RE(3), 0.0);
 }
 
 TEST(ReactionResiduals, LayoutAbsentMineralsHeldRowsAndClearedTail) {
@@ -216,7 +216,7 @@ TEST(ReactionResiduals, LayoutAbsentMineralsHeldRowsAndClearedTail) {
   f.mineral(M1, 10.0, {{Ca, 1.0}});
   f.mineral(M2, 10.0, {{Ca, 1.0}});
   f.finish();
-  auto& c = f.m.st.chem;
+  auto& c = f.m.state.chem;
   c.INDPS(1) = 0;
   c.TOTAC(1) = 1.0;
   c.RE.fill(9.0);
@@ -247,11 +247,11 @@ TEST(ReactionResiduals, ComponentSumRules) {
   f.kinetic(KM1, {{KM1, 1.0}}, {});
   f.kinetic(KM3, {{KM3, 1.0}}, {});
   f.finish();
-  f.m.chem.LNH = H;
-  f.m.chem.LNE = E;
+  f.m.chem_counts.LNH = H;
+  f.m.chem_counts.LNE = E;
   f.GAMA(H) = 0.5;
-  f.m.chem.air_species = G;  // CF2 = C(air) = 2, and the air species itself has factor 1
-  auto& c = f.m.st.chem;
+  f.m.chem_counts.air_species = G;  // CF2 = C(air) = 2, and the air species itself has factor 1
+  auto& c = f.m.state.chem;
   c.TOTAC(1) = 10.0;
   c.TOTAC(2) = 10.0;
   c.CKIV(1) = 0.25;
@@ -271,10 +271,10 @@ TEST(ReactionResiduals, GasSpeciesTakesAirValueAsUnitFactor) {
   const int Air = f.species(3, 4.0);
   f.component(A, {{A, 1.0}, {G, 1.0}, {Air, 1.0}});
   f.finish();
-  f.m.chem.air_species = Air;
-  f.m.st.chem.TOTAC(1) = 100.0;
+  f.m.chem_counts.air_species = Air;
+  f.m.state.chem.TOTAC(1) = 100.0;
   RESIDU(f.m, f.n);
-  EXPECT_DOUBLE_EQ(f.m.st.chem.RE(1), 100.0 - 1.0 - 4.0 * 3.0 - 4.0);
+  EXPECT_DOUBLE_EQ(f.m.state.chem.RE(1), 100.0 - 1.0 - 4.0 * 3.0 - 4.0);
 }
 
 // First-order decay A -> B with rate k A in the kinetic variable of A.
@@ -288,8 +288,8 @@ struct Decay : ReactionFixture {
     kinetic(A, {{A, 1.0}}, {{1, -1.0}}, indtc);
     finish();
     DTI(1, 1) = 1.0 / dt;
-    m.st.chem.CKIVP(1) = Aold;
-    m.st.chem.CKIV(1) = 0.7;
+    m.state.chem.CKIVP(1) = Aold;
+    m.state.chem.CKIV(1) = 0.7;
     CP(A) = 0.9;
     m.opt.IALT = 1;
   }
@@ -321,9 +321,9 @@ TEST(ReactionResiduals, KineticVariableFormTable) {
     f.ISCN(f.A, 3) = k.status;
     f.m.opt.IALT = k.ialt;
     f.n.IB = k.ib;
-    f.m.st.chem.RAKVP(1) = 0.125;  // IAPC 0: not added
+    f.m.state.chem.RAKVP(1) = 0.125;  // IAPC 0: not added
     RESIDU(f.m, f.n);
-    EXPECT_DOUBLE_EQ(f.m.st.chem.RE(1), k.want)
+    EXPECT_DOUBLE_EQ(f.m.state.chem.RE(1), k.want)
         << k.indtc << " " << k.ialt << " " << k.ib << " " << k.status;
   }
   // IAPC 1 adds RAKVP in the rate form only
@@ -331,9 +331,9 @@ TEST(ReactionResiduals, KineticVariableFormTable) {
     Decay f(k.indtc);
     f.m.opt.IALT = k.ialt;
     f.m.opt.IAPC = 1;
-    f.m.st.chem.RAKVP(1) = 0.125;
+    f.m.state.chem.RAKVP(1) = 0.125;
     RESIDU(f.m, f.n);
-    EXPECT_DOUBLE_EQ(f.m.st.chem.RE(1), k.want) << k.indtc << " " << k.ialt;
+    EXPECT_DOUBLE_EQ(f.m.state.chem.RE(1), k.want) << k.indtc << " " << k.ialt;
   }
 }
 
@@ -351,20 +351,20 @@ TEST(ReactionResiduals, StorageFactorByFormAndType) {
     f.n.p = 0.25;
     f.n.q = 0.25;
     RESIDU(f.m, f.n);
-    EXPECT_DOUBLE_EQ(f.m.st.chem.RE(1), k.want) << k.indtc << " " << k.type;
+    EXPECT_DOUBLE_EQ(f.m.state.chem.RE(1), k.want) << k.indtc << " " << k.type;
   }
 }
 
 TEST(ReactionResiduals, NoKineticVariablesLeavesRatesAlone) {
   Calcite f;
-  f.m.st.chem.RRATE(1) = 4.5;
+  f.m.state.chem.RRATE(1) = 4.5;
   RESIDU(f.m, f.n);
-  EXPECT_EQ(f.m.st.chem.RRATE(1), 4.5);
+  EXPECT_EQ(f.m.state.chem.RRATE(1), 4.5);
 }
 
 TEST(ReactionResiduals, SystemLargerThanItsArraysStops) {
   Calcite f;
-  f.m.st.chem.RE.allocate(2);
+  f.m.state.chem.RE.allocate(2);
   EXPECT_THROW(RESIDU(f.m, f.n), Stop);
 }
 

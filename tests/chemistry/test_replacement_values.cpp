@@ -40,7 +40,7 @@ TEST(ReplacementValues, UserLawSecantDividesByLowerTrialOnly) {
   f.user(p, -4, {p, A}, 3.0);
   f.finish();
   std::vector<double> seen;
-  f.m.csvc.USERMA = [&](Model&, const MassActionCall& c) {
+  f.m.chemistry_services.USERMA = [&](Model&, const MassActionCall& c) {
     seen.push_back(c.CW(p));
     c.R = 3.0 * c.CW(p) - c.CW(A);
   };
@@ -62,12 +62,12 @@ TEST(ReplacementValues, KineticSecantFollowsTrialsAndRestoresRates) {
       KineticTrial f(indtc);
       f.m.opt.IALT = ialt;
       RKRXNS(f.m, f.n);
-      f.m.st.chem.RRATE(1) = 0.777;  // stale rate: kept by the total and rate forms
+      f.m.state.chem.RRATE(1) = 0.777;  // stale rate: kept by the total and rate forms
       const double D = -3.0, B = 0.05, C = f.CW(f.A);
       double U = 0.0;
       EMIN_KIS(f.m, f.n, {1, f.A, D, B, U});
       EXPECT_EQ(f.CW(f.A), C);
-      EXPECT_EQ(f.m.st.chem.RRATE(1), 0.777);
+      EXPECT_EQ(f.m.state.chem.RRATE(1), 0.777);
       // the same residuals formed by hand: trial A = x, Y = 2 x
       auto row = [&](double x) {
         const double rate = indtc == 0 ? 0.3 * x : 0.777;
@@ -94,7 +94,7 @@ TEST(ReplacementValues, KineticResidualFormTable) {
   for (const Case k : {Case{0, 0, change}, Case{0, 1, change}, Case{1, 1, rate}, Case{3, 1, rate},
                        Case{1, 0, total}, Case{0, 2, total}, Case{2, 5, total}}) {
     KineticTrial f(k.indtc);
-    f.m.st.chem.SPCKV(2, 1) = 0.0;  // A alone
+    f.m.state.chem.SPCKV(2, 1) = 0.0;  // A alone
     f.m.opt.IALT = k.ialt;
     RKRXNS(f.m, f.n);
     RArr1 cw(4), cp(4);

@@ -49,7 +49,7 @@ TEST(SurfaceTerms, ThermalVoltageAndGouyChapmanFactor) {
 // RADC on bare charge sums so and sb of the o- and b-plane rows, with a
 // stale PSIDA of 7.
 void radc_on(Surface& f, double so, double sb) {
-  auto& c = f.m.st.chem;
+  auto& c = f.m.state.chem;
   c.RE.fill(0.0);
   c.RE(c.JEQN(f.Po)) = so;
   c.RE(c.JEQN(f.Pb)) = sb;
@@ -66,7 +66,7 @@ TEST(SurfaceTerms, TripleLayerDiffuseChargeFollowsGouyChapman) {
   for (const Case k : {Case{-2e-4, 5e-5}, Case{1e-4, -1e-4}, Case{3e-3, 1e-3}, Case{-1e-6, 0.0},
                        Case{2e3, 1e3}}) {
     Surface f(2);
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     radc_on(f, k.so, k.sb);
     const double w = c.SREAA(1) / surface::kFaraday;
     const double sigd = -(-k.so / w) - (-k.sb / w);
@@ -94,7 +94,7 @@ TEST(SurfaceTerms, ConstantCapacitanceRows) {
     Surface f(k.model);
     f.CW(f.Po) = k.po;
     f.ISCN(f.Po, 3) = k.status;
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     const int ro = c.JEQN(f.Po), rb = c.JEQN(f.Pb);
     radc_on(f, 1e-4, 2e-4);
     const double w = c.SREAA(1) / surface::kFaraday;
@@ -110,7 +110,7 @@ TEST(SurfaceTerms, TripleLayerWithOnePlaneHeld) {
   for (const bool held_o : {true, false}) {
     Surface f(2);
     f.ISCN(held_o ? f.Po : f.Pb, 3) = 1;
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     const int ro = c.JEQN(f.Po), rb = c.JEQN(f.Pb);
     radc_on(f, 1e-4, 2e-4);
     EXPECT_EQ(c.RE(ro), held_o ? 0.0 : 1e-4);
@@ -140,10 +140,10 @@ TEST(SurfaceTerms, JacobianEntriesAreDerivativesOfResidual) {
     for (const int form : {0, 1, 2}) {
       Surface f(model);
       f.m.batch.ISOLVR = form;
-      auto& c = f.m.st.chem;
-      f.m.chem.adsorption_model = 0;
+      auto& c = f.m.state.chem;
+      f.m.chem_counts.adsorption_model = 0;
       const Eigen::MatrixXd J0 = cd_jacobian(f, form);
-      f.m.chem.adsorption_model = model;
+      f.m.chem_counts.adsorption_model = model;
       const Eigen::MatrixXd J = cd_jacobian(f, form);
       residual(f, form);  // PSIDA of this iterate
       c.ZM.fill(0.0);
@@ -165,7 +165,7 @@ TEST(SurfaceTerms, HeldPlanesInTheJacobian) {
   // constant capacitance: a held o-plane gets the unit diagonal
   Surface f(1);
   f.ISCN(f.Po, 3) = 1;
-  auto& c = f.m.st.chem;
+  auto& c = f.m.state.chem;
   const int ro = c.JEQN(f.Po);
   c.ZM.fill(0.0);
   c.ZM(ro, ro) = 5.0;
@@ -176,7 +176,7 @@ TEST(SurfaceTerms, HeldPlanesInTheJacobian) {
   for (const bool held_o : {true, false}) {
     Surface g(2);
     g.ISCN(held_o ? g.Po : g.Pb, 3) = 1;
-    auto& d = g.m.st.chem;
+    auto& d = g.m.state.chem;
     d.ZM.fill(0.5);
     JADC(g.m, g.n);
     for (const double v : d.ZM) EXPECT_EQ(v, 0.5);

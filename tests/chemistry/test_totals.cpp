@@ -21,9 +21,9 @@ struct Totals {
   Model m{out, in};
   Totals(const int (&types)[5], double thn, double fi) {
     size_chemistry_model(m, 6);
-    m.chem.NOCM = 1;
-    m.chem.NOKIV = 1;
-    auto& c = m.st.chem;
+    m.chem_counts.NOCM = 1;
+    m.chem_counts.NOKIV = 1;
+    auto& c = m.state.chem;
     c.NSPCM(1) = 5;
     for (int k = 1; k <= 5; ++k) {
       c.MGSCM(k, 1) = k;
@@ -34,13 +34,13 @@ struct Totals {
     c.NSPKV(1, 1) = 1;
     c.MGSKV(1, 1) = 1;
     c.SPCKV(1, 1) = -2.0;
-    m.st.flow.THNR(2) = thn;
-    m.st.flow.FI(2) = fi;
+    m.state.flow.THNR(2) = thn;
+    m.state.flow.FI(2) = fi;
   }
   void run() {
-    auto& c = m.st.chem;
+    auto& c = m.state.chem;
     TOTAL_0(m, 2, c.NSPCM, c.MGSCM, c.SPCCM, c.ISCN, c.NSPKV, c.MGSKV, c.SPCKV, c.CP,
-            m.st.flow.THNR, m.st.flow.FI, c.TP, c.C, c.S, c.P);
+            m.state.flow.THNR, m.state.flow.FI, c.TP, c.C, c.S, c.P);
   }
 };
 
@@ -58,7 +58,7 @@ TEST(Totals, SplitByType) {
   for (const Case& k : cases) {
     Totals t(k.types, 0.3, 0.4);
     t.run();
-    const auto& c = t.m.st.chem;
+    const auto& c = t.m.state.chem;
     EXPECT_EQ(c.TP(2, 1), k.tp);
     EXPECT_EQ(c.C(2, 1), k.c);
     EXPECT_EQ(c.S(2, 1), k.s);
@@ -81,7 +81,7 @@ TEST(Totals, GasScaledByTheFlooredPhaseRatio) {
   for (const Case& k : cases) {
     Totals t({3, 2, 2, 2, 2}, k.thn, k.fi);
     t.run();
-    const auto& c = t.m.st.chem;
+    const auto& c = t.m.state.chem;
     // (ratio x a) x c with a = 1 and c = 1; species 2..5 add 14 to TP only
     EXPECT_EQ(c.C(2, 1), k.ratio) << k.thn;
     EXPECT_EQ(c.TP(2, 1), k.ratio + 14.0) << k.thn;
@@ -93,7 +93,7 @@ TEST(Totals, GasScaledByTheFlooredPhaseRatio) {
 
 TEST(Totals, OnlyTheNodesRowChanges) {
   Totals t({1, 1, 1, 1, 1}, 0.3, 0.4);
-  auto& c = t.m.st.chem;
+  auto& c = t.m.state.chem;
   for (RArr2* a : {&c.TP, &c.C, &c.S, &c.P}) a->fill(8.0);
   t.run();
   const int width = static_cast<int>(c.TP.extent(2));
@@ -115,22 +115,22 @@ TEST(Totals, AllNodesAsNodeByNode) {
   for (const auto& types : type_sets) {
     Totals by_node(types, 0.3, 0.4), all(types, 0.3, 0.4);
     for (Totals* t : {&by_node, &all}) {
-      auto& c = t->m.st.chem;
+      auto& c = t->m.state.chem;
       for (RArr2* a : {&c.TP, &c.C, &c.S, &c.P}) a->fill(8.0);
       for (int node = 1; node <= 4; ++node) {
         for (int k = 1; k <= 5; ++k) c.CP(node, k) = node - 0.3 * k;
-        t->m.st.flow.THNR(node) = 0.1 * node;
-        t->m.st.flow.FI(node) = 0.35;
+        t->m.state.flow.THNR(node) = 0.1 * node;
+        t->m.state.flow.FI(node) = 0.35;
       }
     }
-    auto& b = by_node.m.st.chem;
+    auto& b = by_node.m.state.chem;
     for (int node = 1; node <= nnp; ++node) {
       TOTAL_0(by_node.m, node, b.NSPCM, b.MGSCM, b.SPCCM, b.ISCN, b.NSPKV, b.MGSKV, b.SPCKV,
-              b.CP, by_node.m.st.flow.THNR, by_node.m.st.flow.FI, b.TP, b.C, b.S, b.P);
+              b.CP, by_node.m.state.flow.THNR, by_node.m.state.flow.FI, b.TP, b.C, b.S, b.P);
     }
-    auto& a = all.m.st.chem;
+    auto& a = all.m.state.chem;
     totals_at_nodes(all.m, nnp, a.NSPCM, a.MGSCM, a.SPCCM, a.ISCN, a.NSPKV, a.MGSKV, a.SPCKV, a.CP,
-                    all.m.st.flow.THNR, all.m.st.flow.FI, a.TP, a.C, a.S, a.P);
+                    all.m.state.flow.THNR, all.m.state.flow.FI, a.TP, a.C, a.S, a.P);
     const RArr2* got[] = {&a.TP, &a.C, &a.S, &a.P};
     const RArr2* want[] = {&b.TP, &b.C, &b.S, &b.P};
     for (int k = 0; k < 4; ++k) {

@@ -15,7 +15,7 @@ inline constexpr int kDeckUnit = 1015;
 struct ConditionsFixture : MeshFixture {
   // Every condition maximum n; nodes, elements and sides as given.
   explicit ConditionsFixture(int n = 6, int maxnp = 66, int maxel = 50, int mxbes = 40) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = maxnp;
     x.MAXEL = maxel;
     x.MXBES = mxbes;
@@ -36,7 +36,7 @@ struct ConditionsFixture : MeshFixture {
     x.MXSPC2 = 12;
     x.MXCMP = x.MXKIV = 3;
     x.MXCKV = 6;
-    m.chem.NOSP = 8;
+    m.chem_counts.NOSP = 8;
     m.fid.IUNIT_FLOW = m.fid.IUNIT_HEAT = m.fid.IUNIT_CHEM = kDeckUnit;
     allocate();
   }
@@ -79,23 +79,23 @@ struct ConditionsFixture : MeshFixture {
 
   std::vector<int> ibf(int n0, int n1) const {
     std::vector<int> v;
-    for (int i = n0; i <= n1; ++i) v.push_back(m.st.mesh.IBF(i));
+    for (int i = n0; i <= n1; ++i) v.push_back(m.state.mesh.IBF(i));
     return v;
   }
   std::vector<int> ib(int n0, int n1) const {
     std::vector<int> v;
-    for (int i = n0; i <= n1; ++i) v.push_back(m.st.mesh.IB(i));
+    for (int i = n0; i <= n1; ++i) v.push_back(m.state.mesh.IB(i));
     return v;
   }
   std::vector<int> ibt(int n0, int n1) const {
     std::vector<int> v;
-    for (int i = n0; i <= n1; ++i) v.push_back(m.st.mesh.IBT(i));
+    for (int i = n0; i <= n1; ++i) v.push_back(m.state.mesh.IBT(i));
     return v;
   }
   // Row 5 of ISB at the boundary side of element M with nodes a and b.
   int side_code(int M, int a, int b) const {
-    const auto& ms = m.st.mesh;
-    for (int l = 1; l <= m.drv.NBES; ++l) {
+    const auto& ms = m.state.mesh;
+    for (int l = 1; l <= m.setup_values.NBES; ++l) {
       if (ms.MBES(l) != M) continue;
       if ((ms.ISB(1, l) == a && ms.ISB(2, l) == b) || (ms.ISB(1, l) == b && ms.ISB(2, l) == a))
         return ms.ISB(5, l);
@@ -103,8 +103,8 @@ struct ConditionsFixture : MeshFixture {
     return -1;
   }
   int side_index(int M, int a, int b) const {
-    const auto& ms = m.st.mesh;
-    for (int l = 1; l <= m.drv.NBES; ++l) {
+    const auto& ms = m.state.mesh;
+    for (int l = 1; l <= m.setup_values.NBES; ++l) {
       if (ms.MBES(l) != M) continue;
       if ((ms.ISB(1, l) == a && ms.ISB(2, l) == b) || (ms.ISB(1, l) == b && ms.ISB(2, l) == a))
         return l;

@@ -28,7 +28,7 @@ std::string bottom_variable(const std::string& sides = "1 1 1 2 1 1 1 1 1\n") {
 TEST(ChemBoundary, BottomEdgeGivenInReverseAndDirichletCorner) {
   ConditionsFixture f;
   f.squares();
-  auto& ch = f.m.st.chem;
+  auto& ch = f.m.state.chem;
   ch.IWKV.fill(7);
   ChemBoundaryDeck d;
   d.variable = bottom_variable();
@@ -36,8 +36,8 @@ TEST(ChemBoundary, BottomEdgeGivenInReverseAndDirichletCorner) {
   f.deck(d.text());
   BCDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  const auto& c = f.m.cbc;
-  EXPECT_EQ((V{c.NVESC, c.NVNPC, c.NVPRC, c.NVDPC, c.NDNPC}), (V{2, 3, 1, 2, 1}));
+  const auto& bc_counts = f.m.chem_condition_counts;
+  EXPECT_EQ((V{bc_counts.NVESC, bc_counts.NVNPC, bc_counts.NVPRC, bc_counts.NVDPC, bc_counts.NDNPC}), (V{2, 3, 1, 2, 1}));
   // turned to follow the boundary sides 1 -> 2 and 2 -> 3
   EXPECT_EQ((V{ch.MVES(1), ch.ISV(1, 1), ch.ISV(2, 1), ch.ISV(3, 1), ch.ISV(4, 1)}),
             (V{1, 1, 2, 1, 2}));
@@ -59,7 +59,7 @@ TEST(ChemBoundary, BottomEdgeGivenInReverseAndDirichletCorner) {
             (V{1, 1, 1, 0, 0}));
   EXPECT_EQ((std::vector<double>{ch.TCVBF(2, 1, 5), ch.CVBF(2, 1, 5), ch.CVBF(2, 1, 3)}),
             (std::vector<double>{10.0, 2.0E-3, 6.0}));
-  EXPECT_EQ((V{ch.NPDB(1), ch.IDTYP(1, 4), f.m.st.chem.IWKD(4)}), (V{3, 1, 1}));
+  EXPECT_EQ((V{ch.NPDB(1), ch.IDTYP(1, 4), f.m.state.chem.IWKD(4)}), (V{3, 1, 1}));
   EXPECT_EQ(ch.CDBF(1, 1, 4), 1.0E-4);
 
   const std::string out = f.printout();
@@ -116,7 +116,7 @@ TEST(ChemBoundary, SideChecks) {
 TEST(ChemBoundary, GatesListsAndRepeats) {
   ConditionsFixture f;
   f.squares();
-  auto& ch = f.m.st.chem;
+  auto& ch = f.m.state.chem;
   for (IArr1* a : {&ch.IWKV, &ch.IWKC, &ch.IWKN, &ch.IWKD}) a->fill(7);
   ChemBoundaryDeck d;
   d.variable = "VARIABLE\n0 3 1 1\n";  // nodes kept as read, nothing more read
@@ -124,7 +124,7 @@ TEST(ChemBoundary, GatesListsAndRepeats) {
   const std::string before = f.printout();
   BCDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  EXPECT_EQ(f.m.cbc.NVNPC, 3);
+  EXPECT_EQ(f.m.chem_condition_counts.NVNPC, 3);
   EXPECT_EQ(f.printout(), before);
   EXPECT_EQ(f.ib(1, 9), (V{5, 5, 5, 5, 0, 5, 5, 5, 5}));
   EXPECT_EQ((V{ch.IWKV(1), ch.IWKC(2), ch.IWKN(3), ch.IWKD(8)}), (V{7, 7, 7, 7}));
@@ -141,7 +141,7 @@ TEST(ChemBoundary, GatesListsAndRepeats) {
   g.deck(e.text());
   BCDAT(g.m);
   EXPECT_EQ(g.next_line(), "NEXT");
-  const auto& gc = g.m.st.chem;
+  const auto& gc = g.m.state.chem;
   EXPECT_EQ((V{gc.ICTYP(1, 6), gc.IWKC(6), gc.IWKN(6)}), (V{2, 1, 0}));
   EXPECT_EQ((std::vector<double>{gc.CCBF(1, 1, 6), gc.CCBF(1, 2, 6)}),
             (std::vector<double>{3.0, 4.0}));
@@ -190,10 +190,10 @@ TEST(ChemBoundary, ListWithoutTheMobileHeldWaterIsRefused) {
     SCOPED_TRACE(c.what);
     ConditionsFixture f;
     f.squares();
-    f.m.chem.water_species = 1;
-    f.m.st.chem.SPECN(1) = "H2O";
-    f.m.st.chem.ISCN(1, 2) = c.mobility;
-    f.m.st.chem.ISCN(1, 3) = c.status;
+    f.m.chem_counts.water_species = 1;
+    f.m.state.chem.SPECN(1) = "H2O";
+    f.m.state.chem.ISCN(1, 2) = c.mobility;
+    f.m.state.chem.ISCN(1, 3) = c.status;
     ChemBoundaryDeck d;
     d.*c.kind = c.text;
     f.deck(d.text());

@@ -47,9 +47,9 @@ void expect_near(const R& got, const R& want) {
 
 TEST(ChemInitial, TotalsOfTheCalciteNetwork) {
   Calcite f;
-  ASSERT_EQ(f.m.chem.NOCM, 4);
-  ASSERT_EQ(f.m.chem.NOKIV, 1);
-  auto& c = f.m.st.chem;
+  ASSERT_EQ(f.m.chem_counts.NOCM, 4);
+  ASSERT_EQ(f.m.chem_counts.NOKIV, 1);
+  auto& c = f.m.state.chem;
   c.SOLD.fill(9.0);
   // node 1 near equilibrium; nodes 2 and 3 at high pH (H+ total below 0);
   // node 4 named in no record keeps 0
@@ -82,7 +82,7 @@ TEST(ChemInitial, ModesAndThePathWithoutReactions) {
     Calcite f;
     f.idat("INITIAL\n2\n2 10 3\n1 3 1 0.5 0.0 0.0\n0 0 0 0 0 0\n"
            "1 1 1 1.0E-3 1.0E-3 0.0\n3 1 1 3.0E-3 0.0 0.0\n0 0 0 0 0 0\nNEXT\n");
-    const auto& c = f.m.st.chem;
+    const auto& c = f.m.state.chem;
     EXPECT_EQ((R{c.CP(1, 3), c.CP(2, 3), c.CP(4, 3), c.CP(4, 10), c.CP(1, 4)}),
               (R{1.0E-3, 2.0E-3, 3.0E-3, 0.5, 0.0}));
     EXPECT_EQ(c.TP(1, 5), 0.5);
@@ -99,17 +99,17 @@ TEST(ChemInitial, ModesAndThePathWithoutReactions) {
   {
     // mode 3 reads nothing; every total 0, no warning
     Calcite f;
-    f.m.st.chem.TP.fill(4.0);
+    f.m.state.chem.TP.fill(4.0);
     f.idat("INITIAL\n3\n1 2\nNEXT\n");
     EXPECT_EQ(f.m.unit(1015).line_number(), 3);
-    EXPECT_EQ(f.row(f.m.st.chem.TP, 2), R(5, 0.0));
+    EXPECT_EQ(f.row(f.m.state.chem.TP, 2), R(5, 0.0));
     EXPECT_EQ(f.error_file(), "");
   }
   {
     // without reactions: TP is CP column for column, the parts keep theirs
     Calcite f;
     f.m.gen.IOPQWM = 1;
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     c.COLD.fill(7.0);
     f.idat("INITIAL\n1\n1 2\n1 -1.0\n2 2.0\n3 3.0\n4 4.0\nNEXT\n");
     EXPECT_EQ((R{c.TP(1, 2), c.TP(4, 2), c.TP(1, 1), c.COLD(1, 2)}), (R{-1.0, 4.0, 0.0, 7.0}));
@@ -134,8 +134,8 @@ TEST(ChemInitial, BadNodesAndListsStopBeforeStoring) {
     f.m.gen.NNP = 3;
     const Stop s = f.stop_of([&] { f.idat(c.deck); });
     EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
-    EXPECT_EQ(f.m.st.chem.CP(4, 2), 0.0);
-    EXPECT_EQ(f.m.st.chem.IWORK(2), 0);
+    EXPECT_EQ(f.m.state.chem.CP(4, 2), 0.0);
+    EXPECT_EQ(f.m.state.chem.IWORK(2), 0);
   }
 }
 

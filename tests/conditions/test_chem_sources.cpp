@@ -17,7 +17,7 @@ using V = std::vector<int>;
 TEST(ChemSources, SlotsOfTheListThenTheTwoExtraSlots) {
   ConditionsFixture f(8);
   f.strip(8);
-  auto& ch = f.m.st.chem;
+  auto& ch = f.m.state.chem;
   ch.IWKS.fill(5);
   ch.IWKW.fill(5);
   // Seven elements, species 7 then 3, one profile of four points per slot;
@@ -33,8 +33,8 @@ TEST(ChemSources, SlotsOfTheListThenTheTwoExtraSlots) {
   f.deck(deck);
   SSDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  const auto& c = f.m.cbc;
-  EXPECT_EQ((V{c.NSELC, c.NSPRC, c.NSDPC, c.NWNPC, c.NWPRC, c.NWDPC}), (V{7, 1, 4, 1, 2, 1}));
+  const auto& bc_counts = f.m.chem_condition_counts;
+  EXPECT_EQ((V{bc_counts.NSELC, bc_counts.NSPRC, bc_counts.NSDPC, bc_counts.NWNPC, bc_counts.NWPRC, bc_counts.NWDPC}), (V{7, 1, 4, 1, 2, 1}));
   V flags;
   for (int s = 1; s <= 8; ++s) flags.push_back(ch.IWKS(s));
   EXPECT_EQ(flags, (V{0, 0, 1, 0, 0, 0, 1, 0}));
@@ -80,14 +80,14 @@ TEST(ChemSources, SlotsOfTheListThenTheTwoExtraSlots) {
 TEST(ChemSources, NoEntriesEchoTheCountsOnly) {
   ConditionsFixture f;
   f.squares();
-  auto& ch = f.m.st.chem;
+  auto& ch = f.m.state.chem;
   ch.IWKS.fill(5);
   ch.ISTYP.fill(6);
   f.deck("ELEMENT SOURCES\n0 2 2\nWELLS\n0 0 0\nNEXT\n");
   const std::string before = f.printout();
   SSDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  EXPECT_EQ((V{ch.IWKS(1), ch.ISTYP(1, 1), f.m.cbc.NSPRC}), (V{5, 6, 2}));
+  EXPECT_EQ((V{ch.IWKS(1), ch.ISTYP(1, 1), f.m.chem_condition_counts.NSPRC}), (V{5, 6, 2}));
   EXPECT_EQ(f.printout().substr(before.size()),
             "  **** CONTROL INTEGERS FOR TRANSPORT  ELEMENT SOURCE/SINK CONDITIONS ****\n\n"
             "      NO. OF SOURCE ELEMENTS . . . . . . . . . . . . .     0\n"
@@ -141,10 +141,10 @@ TEST(ChemSources, ListWithoutTheMobileHeldWaterIsRefused) {
     SCOPED_TRACE(c.what);
     ConditionsFixture f;
     f.squares();
-    f.m.chem.water_species = 1;
-    f.m.st.chem.SPECN(1) = "H2O";
-    f.m.st.chem.ISCN(1, 2) = c.mobility;
-    f.m.st.chem.ISCN(1, 3) = c.status;
+    f.m.chem_counts.water_species = 1;
+    f.m.state.chem.SPECN(1) = "H2O";
+    f.m.state.chem.ISCN(1, 2) = c.mobility;
+    f.m.state.chem.ISCN(1, 3) = c.status;
     f.deck(c.deck + "NEXT\n");
     if (c.section == nullptr) {
       SSDAT(f.m);

@@ -27,9 +27,9 @@ TEST(FlowBoundary, RainfallSeepageSidesTurnedAndCoded) {
   d.dirichlet = "DIRICHLET\n1 1 1\n0.0 2.0\n1 0 1 3 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n";
   f.deck(d.text());
   FBCDAT(f.m);
-  const auto& fl = f.m.st.flow;
-  EXPECT_EQ(f.m.fbc.NSTSV, 2);
-  EXPECT_EQ(f.m.drv.NVNP, 3);
+  const auto& fl = f.m.state.flow;
+  EXPECT_EQ(f.m.flow_condition_counts.NSTSV, 2);
+  EXPECT_EQ(f.m.setup_values.NVNP, 3);
   for (int j = 1; j <= 2; ++j) {
     EXPECT_EQ((V{fl.ISV(1, j), fl.ISV(2, j), fl.ISV(3, j), fl.ISV(4, j), fl.MVES(j)}),
               (V{j, j + 1, 1, 2, j}));
@@ -70,11 +70,11 @@ TEST(FlowBoundary, SameSidesAsNeumannAndCauchy) {
       "1 1 1 2 1 1 1 1 1\n0 0 0 0 0 0 0 0 0\n";
   f.deck(d.text());
   FBCDAT(f.m);
-  const auto& fl = f.m.st.flow;
+  const auto& fl = f.m.state.flow;
   EXPECT_EQ(f.side_code(1, 1, 2), 4);
   EXPECT_EQ(f.side_code(2, 2, 3), 4);
   EXPECT_EQ(f.side_code(1, 1, 4), 3);
-  EXPECT_EQ(f.m.st.mesh.ML2GSC(1), f.side_index(1, 1, 4));
+  EXPECT_EQ(f.m.state.mesh.ML2GSC(1), f.side_index(1, 1, 4));
   EXPECT_EQ((V{fl.ISC(1, 1), fl.ISC(2, 1)}), (V{2, 1}));  // turned to run 4 -> 1
   EXPECT_EQ((V{fl.ISN(1, 2), fl.ISN(2, 2)}), (V{2, 3}));
   EXPECT_DOUBLE_EQ(fl.DCOSLN(2, 1), -1.0);
@@ -123,7 +123,7 @@ TEST(FlowBoundary, NodePositionOutsideTheListMatchesNothing) {
 TEST(FlowBoundary, GatesReadNothingMore) {
   ConditionsFixture f;
   f.squares();
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   fl.NPVBF.fill(7);
   fl.IVTYP.fill(7);
   FlowBoundaryDeck d;
@@ -133,7 +133,7 @@ TEST(FlowBoundary, GatesReadNothingMore) {
   const std::string before = f.printout();
   FBCDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  EXPECT_EQ((V{f.m.drv.NVNP, f.m.fbc.NVPR, f.m.fbc.NVDP, f.m.fbc.NSTSC, f.m.fbc.NCNP}),
+  EXPECT_EQ((V{f.m.setup_values.NVNP, f.m.flow_condition_counts.NVPR, f.m.flow_condition_counts.NVDP, f.m.flow_condition_counts.NSTSC, f.m.flow_condition_counts.NCNP}),
             (V{3, 1, 2, 4, 2}));
   EXPECT_EQ((V{fl.NPVBF(1), fl.NPVBF(6), fl.IVTYP(1), fl.IVTYP(6)}), (V{0, 0, 0, 0}));
   EXPECT_EQ(f.printout(), before);
@@ -160,8 +160,8 @@ TEST(FlowBoundary, RiverAfterDirichletAndCauchy) {
     d.river = river_deck(materials);
     f.deck(d.text());
     FBCDAT(f.m);
-    const auto& fl = f.m.st.flow;
-    const auto& ms = f.m.st.mesh;
+    const auto& fl = f.m.state.flow;
+    const auto& ms = f.m.state.mesh;
     const int l = f.side_index(2, 3, 6);
     EXPECT_EQ(f.side_code(2, 3, 6), 5);
     EXPECT_EQ((V{ms.ML2GSC(1), ms.ML2GSR(1)}), (V{l, l}));

@@ -38,7 +38,7 @@ TEST(HeatBoundary, KindsMarkInOrderAndTakeTheBoundaryGeometry) {
   f.deck(d.text());
   const auto isb5 = [&] {
     V v;
-    for (int l = 1; l <= f.m.drv.NBES; ++l) v.push_back(f.m.st.mesh.ISB(5, l));
+    for (int l = 1; l <= f.m.setup_values.NBES; ++l) v.push_back(f.m.state.mesh.ISB(5, l));
     return v;
   }();
   // the Neumann side (1, 5) is no boundary side: the run stops there
@@ -52,7 +52,7 @@ TEST(HeatBoundary, KindsMarkInOrderAndTakeTheBoundaryGeometry) {
                          "records: side 1 (element 1, nodes 1 and 5) is no boundary side of the "
                          "mesh");
   EXPECT_FALSE(s.for_console());
-  const auto& h = f.m.st.heat;
+  const auto& h = f.m.state.heat;
   EXPECT_EQ((V{h.ISVT(1, 1), h.ISVT(2, 1), h.ISVT(1, 2), h.ISVT(2, 2)}), (V{2, 1, 3, 2}));
   EXPECT_DOUBLE_EQ(h.DCOSLVT(2, 1), 1.0);
   EXPECT_EQ((V{h.ISCT(1, 1), h.ISCT(2, 1), h.ICTYPT(1)}), (V{2, 1, 0}));
@@ -60,7 +60,7 @@ TEST(HeatBoundary, KindsMarkInOrderAndTakeTheBoundaryGeometry) {
   // variable, Cauchy and Neumann marks made; no side code written
   EXPECT_EQ(f.ibt(1, 9), (V{4, 3, 5, 5, 4, 5, 2, 2, 2}));
   V now;
-  for (int l = 1; l <= f.m.drv.NBES; ++l) now.push_back(f.m.st.mesh.ISB(5, l));
+  for (int l = 1; l <= f.m.setup_values.NBES; ++l) now.push_back(f.m.state.mesh.ISB(5, l));
   EXPECT_EQ(now, isb5);
 }
 
@@ -76,7 +76,7 @@ TEST(HeatBoundary, DirichletLastAndGatesKeepCounts) {
   f.deck(d.text());
   TBCDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  EXPECT_EQ((V{f.m.tbc.NVEST, f.m.tbc.NVNPT, f.m.tbc.NVPRT, f.m.tbc.NVDPT}), (V{0, 4, 1, 2}));
+  EXPECT_EQ((V{f.m.heat_condition_counts.NVEST, f.m.heat_condition_counts.NVNPT, f.m.heat_condition_counts.NVPRT, f.m.heat_condition_counts.NVDPT}), (V{0, 4, 1, 2}));
   EXPECT_EQ(f.ibt(7, 9), (V{5, 3, 1}));
   // 0 points per profile: one line consumed, the values line is 6 blanks
   EXPECT_NE(f.printout().find("           PROFILE NO. 1\n\n"), std::string::npos);
@@ -109,7 +109,7 @@ TEST(HeatBoundary, GeneratedSidesAgainstTheirCount) {
       continue;
     }
     TBCDAT(f.m);
-    const auto& h = f.m.st.heat;
+    const auto& h = f.m.state.heat;
     for (int j = 1; j <= 5; ++j) {
       EXPECT_EQ(h.MVEST(j), 9 + j);
       EXPECT_EQ((V{h.ISVT(1, j), h.ISVT(2, j)}), (V{j, j + 1}));

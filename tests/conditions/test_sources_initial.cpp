@@ -16,7 +16,7 @@ struct Nodes : ConditionsFixture {
   explicit Nodes(int nnp) : ConditionsFixture(6, 12) { m.gen.NNP = nnp; }
   R h(int n) const {
     R v;
-    for (int i = 1; i <= n; ++i) v.push_back(m.st.flow.H(i));
+    for (int i = 1; i <= n; ++i) v.push_back(m.state.flow.H(i));
     return v;
   }
 };
@@ -34,14 +34,14 @@ TEST(InitialValues, GenerationRecords) {
   for (const Case& c : cases) {
     Nodes f(c.nnp);
     f.deck(std::string("HEADS\n2\n") + c.records + "0 0 0 0 0 0\nNEXT\n");
-    FIDAT(f.m, f.m.mx.MAXNP, f.m.st.flow.H);
+    FIDAT(f.m, f.m.maxima.MAXNP, f.m.state.flow.H);
     EXPECT_EQ(f.h(c.nnp), c.heads);
-    EXPECT_EQ(f.m.st.flow.H(c.nnp + 1), 0.0);  // past the nodes: neither preset nor read
+    EXPECT_EQ(f.m.state.flow.H(c.nnp + 1), 0.0);  // past the nodes: neither preset nor read
     EXPECT_EQ(f.next_line(), "NEXT");
   }
   Nodes f(10);
   f.deck("HEADS\n2\n1 8 1 10.0 -1.0 0.0\n0 0 0 0 0 0\n");
-  const Stop s = stop_of([&] { FIDAT(f.m, f.m.mx.MAXNP, f.m.st.flow.H); });
+  const Stop s = stop_of([&] { FIDAT(f.m, f.m.maxima.MAXNP, f.m.state.flow.H); });
   EXPECT_NE(s.message().find("Failure while reading   H      in File No.1015"), std::string::npos)
       << s.message();
   EXPECT_NE(s.message().find("     Data No.00000010 is missing"), std::string::npos);
@@ -51,22 +51,22 @@ TEST(InitialValues, NodeRecordsAndOtherModes) {
   {
     Nodes f(3);
     f.deck("HEADS\n1\n2 5.0\n2 6.0\n1 4.0\nNEXT\n");
-    FIDAT(f.m, f.m.mx.MAXNP, f.m.st.flow.H);
+    FIDAT(f.m, f.m.maxima.MAXNP, f.m.state.flow.H);
     EXPECT_EQ(f.h(3), (R{4.0, 6.0, 0.0}));
     EXPECT_EQ(f.next_line(), "NEXT");
   }
   {
     Nodes f(3);
-    f.m.st.heat.TRP.fill(288.15);
+    f.m.state.heat.TRP.fill(288.15);
     f.deck("TEMPERATURES\n1\n3 1.0\n1 2.0\n3 3.0\nNEXT\n");
-    TIDAT(f.m, f.m.mx.MAXNP, f.m.st.heat.TRP);
-    const auto& T = f.m.st.heat.TRP;
+    TIDAT(f.m, f.m.maxima.MAXNP, f.m.state.heat.TRP);
+    const auto& T = f.m.state.heat.TRP;
     EXPECT_EQ((R{T(1), T(2), T(3)}), (R{2.0, 288.15, 3.0}));
   }
   {
     Nodes f(3);
     f.deck("HEADS\n0\nNEXT\n");
-    FIDAT(f.m, f.m.mx.MAXNP, f.m.st.flow.H);
+    FIDAT(f.m, f.m.maxima.MAXNP, f.m.state.flow.H);
     EXPECT_EQ(f.next_line(), "NEXT");
     EXPECT_EQ(f.printout(), "");
   }
@@ -74,11 +74,11 @@ TEST(InitialValues, NodeRecordsAndOtherModes) {
     // a node within MAXNP but above NNP is refused before it is stored
     Nodes f(3);
     f.deck("HEADS\n1\n1 1.0\n5 2.0\n");
-    const Stop s = stop_of([&] { FIDAT(f.m, f.m.mx.MAXNP, f.m.st.flow.H); });
+    const Stop s = stop_of([&] { FIDAT(f.m, f.m.maxima.MAXNP, f.m.state.flow.H); });
     EXPECT_NE(s.message().find("INITIAL PRESSURE HEADS, node record 2: node 5 of H outside 1..3  STOP"),
               std::string::npos)
         << s.message();
-    EXPECT_EQ(f.m.st.flow.H(5), 0.0);
+    EXPECT_EQ(f.m.state.flow.H(5), 0.0);
   }
 }
 
@@ -90,7 +90,7 @@ const char* kSevenSources =
 TEST(Sources, ListsTablesAndGates) {
   ConditionsFixture f(8);
   f.strip(8);
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   fl.ISTYP.fill(9);
   fl.LES.fill(9);
   f.deck(kSevenSources);
@@ -123,7 +123,7 @@ TEST(Sources, ListsTablesAndGates) {
   g.deck("SOURCES\n0 2 2\nWELLS\n0 0 0\nNEXT\n");
   FSSDAT(g.m);
   EXPECT_EQ(g.next_line(), "NEXT");
-  EXPECT_EQ(g.m.fbc.NSPR, 2);
+  EXPECT_EQ(g.m.flow_condition_counts.NSPR, 2);
   EXPECT_EQ(g.printout().find("PROFILE NO."), std::string::npos);
 }
 
@@ -133,7 +133,7 @@ TEST(Sources, HeatNamesAndNoPoints) {
   f.deck("SOURCES\n1 1 0\n\n2 1\nWELLS\n0 0 0\nNEXT\n");
   TSSDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  EXPECT_EQ((V{f.m.tbc.NSELT, f.m.st.heat.LEST(1), f.m.st.heat.ISTYPT(1)}), (V{1, 2, 1}));
+  EXPECT_EQ((V{f.m.heat_condition_counts.NSELT, f.m.state.heat.LEST(1), f.m.state.heat.ISTYPT(1)}), (V{1, 2, 1}));
   const std::string out = f.printout();
   EXPECT_NE(out.find("     NO. OF ELEMENT-SOURCE/SINK PROFILES, NSPRTR  . . . .    1\n"),
             std::string::npos);

@@ -18,7 +18,7 @@ struct ExecFixture {
   TempDir t;
 
   explicit ExecFixture(int nel = 2) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXEL = nel + 1;
     x.MAXNP = 2 * nel + 4;
     x.MXBNP = 2 * nel + 2;
@@ -56,33 +56,33 @@ struct ExecFixture {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
     // Mesh: nodes 2k-1 (bottom) and 2k (top) at x = k - 1.
     m.gen.NNP = 2 * nel + 2;
     m.gen.NEL = nel;
-    m.mesh.XZ.allocate(m.gen.NNP, 2);
-    m.mesh.IE.allocate(nel, 5);
+    m.geometry.XZ.allocate(m.gen.NNP, 2);
+    m.geometry.IE.allocate(nel, 5);
     for (int k = 1; k <= nel + 1; ++k) {
-      m.mesh.XZ(2 * k - 1, 1) = k - 1;
-      m.mesh.XZ(2 * k, 1) = k - 1;
-      m.mesh.XZ(2 * k, 2) = 1.0;
+      m.geometry.XZ(2 * k - 1, 1) = k - 1;
+      m.geometry.XZ(2 * k, 1) = k - 1;
+      m.geometry.XZ(2 * k, 2) = 1.0;
     }
     for (int e = 1; e <= nel; ++e) {
-      m.mesh.IE(e, 1) = 2 * e - 1;
-      m.mesh.IE(e, 2) = 2 * e + 1;
-      m.mesh.IE(e, 3) = 2 * e + 2;
-      m.mesh.IE(e, 4) = 2 * e;
-      m.mesh.IE(e, 5) = 1;
+      m.geometry.IE(e, 1) = 2 * e - 1;
+      m.geometry.IE(e, 2) = 2 * e + 1;
+      m.geometry.IE(e, 3) = 2 * e + 2;
+      m.geometry.IE(e, 4) = 2 * e;
+      m.geometry.IE(e, 5) = 1;
     }
-    m.geo.CSFE = 1.0;
-    m.geo.SNFE = 0.0;
+    m.tilt.CSFE = 1.0;
+    m.tilt.SNFE = 0.0;
     // Time control: TDTCH closes with 1.0E99.
     m.opt.TMAX = 1.0E99;
     m.opt.NDTCHG = 1;
-    m.st.time.TDTCH(1) = 1.0E99;
+    m.state.time.TDTCH(1) = 1.0E99;
     m.opt.DELT = 1.0;
-    m.drv.DELT0 = 1.0;
+    m.setup_values.DELT0 = 1.0;
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "p.out", true);
   }
@@ -90,8 +90,8 @@ struct ExecFixture {
   // Reset times (closed with 1.0E99).
   void reset_times(const std::vector<double>& times) {
     int k = 0;
-    for (double v : times) m.st.time.TDTCH(++k) = v;
-    m.st.time.TDTCH(++k) = 1.0E99;
+    for (double v : times) m.state.time.TDTCH(++k) = v;
+    m.state.time.TDTCH(++k) = 1.0E99;
     m.opt.NDTCHG = k;
   }
 

@@ -24,12 +24,12 @@ TEST(TransportStartState, ScalesAndCopies) {
     SCOPED_TRACE(c.iopqwm);
     testing::ExecFixture f(1);
     Model& m = f.m;
-    auto& ch = m.st.chem;
+    auto& ch = m.state.chem;
     m.gen.IOPQWM = c.iopqwm;
-    m.chem.NOCM = 2;
-    m.chem.NOKIV = 1;
-    m.chem.LNH = 1;
-    m.chem.LNE = 3;
+    m.chem_counts.NOCM = 2;
+    m.chem_counts.NOKIV = 1;
+    m.chem_counts.LNH = 1;
+    m.chem_counts.LNE = 3;
     ch.ISCMI(1) = 1;
     ch.ISCMI(2) = 2;
     ch.ISCN(2, 3) = 3;
@@ -40,7 +40,7 @@ TEST(TransportStartState, ScalesAndCopies) {
       for (int N = 1; N <= 4; ++N) ch.TP(N, K) = tp[K - 1][N - 1];
     }
     ch.TRKIV(2, 1) = ch.TRKIVP(3, 1) = 5.0;
-    auto& fl = m.st.flow;
+    auto& fl = m.state.flow;
     for (int e = 1; e <= 2; ++e)
       for (int p = 1; p <= 4; ++p) {
         fl.TH(p, e) = 0.1 * p + e;

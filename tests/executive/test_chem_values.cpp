@@ -24,14 +24,14 @@ std::string num(double v) { return std::to_string(static_cast<long long>(v)); }
 struct ValuesFixture {
   testing::ExecFixture f{1};
   Model& m = f.m;
-  ChemState& ch = m.st.chem;
+  ChemState& ch = m.state.chem;
   std::vector<std::string> log;
 
   ValuesFixture() {
-    m.chem.NOSP = m.gen.NOSP = 2;
-    m.chem.NOCM = m.gen.NOCM = 2;
-    m.chem.NOKIV = m.gen.NOKIV = 1;
-    auto& n = m.cbc;
+    m.chem_counts.NOSP = m.gen.NOSP = 2;
+    m.chem_counts.NOCM = m.gen.NOCM = 2;
+    m.chem_counts.NOKIV = m.gen.NOKIV = 1;
+    auto& n = m.chem_condition_counts;
     n.NSELC = n.NWNPC = n.NDNPC = n.NVESC = n.NCESC = n.NNESC = 1;
     n.NSPRC = n.NWPRC = n.NDPRC = n.NVPRC = n.NCPRC = n.NNPRC = 1;
     n.NSDPC = n.NWDPC = n.NDDPC = n.NVDPC = n.NCDPC = n.NNDPC = 2;
@@ -61,12 +61,12 @@ struct ValuesFixture {
                       num(CP(ID(e, 1), 1)) + " " + num(CP(ID(e, 2), 2)));
       };
     };
-    m.csvc.TOTAL_SS = rec("TOTAL_SS");
-    m.csvc.TOTALEV_SS = rec("TOTALEV_SS");
-    m.csvc.TOTAL_VB = rec("TOTAL_VB");
-    m.csvc.TOTAL_CNB = rec("TOTAL_CNB");
+    m.chemistry_services.TOTAL_SS = rec("TOTAL_SS");
+    m.chemistry_services.TOTALEV_SS = rec("TOTALEV_SS");
+    m.chemistry_services.TOTAL_VB = rec("TOTAL_VB");
+    m.chemistry_services.TOTAL_CNB = rec("TOTAL_CNB");
     // Dirichlet: the mobile part 10 K + the chemical-1 value, and TD 500 + K.
-    m.csvc.TOTAL_DB = [this](Model&, int e) {
+    m.chemistry_services.TOTAL_DB = [this](Model&, int e) {
       const double v = ch.CDB(ch.IDTYP(e, 1), 1);
       log.push_back("TOTAL_DB " + std::to_string(e) + " " + num(v) + " " +
                     num(ch.CDB(ch.IDTYP(e, 2), 2)));
@@ -196,7 +196,7 @@ TEST(ChemValues, WithoutReactionsDirichletTakesEntryTotals) {
 TEST(ChemValues, LaterEntryWinsEmptyKindsKeepTotals) {
   ValuesFixture x;
   auto& ch = x.ch;
-  auto& n = x.m.cbc;
+  auto& n = x.m.chem_condition_counts;
   n.NDNPC = 2;
   n.NDPRC = 2;
   ch.NPDB(2) = 3;

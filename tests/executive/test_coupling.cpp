@@ -18,14 +18,14 @@ struct Halving : ExecFixture {
     auto& g = m.gen;
     g.KMODF = g.KMODC = 1;
     g.NOCM = 1;
-    m.st.chem.ISCMI(1) = 1;
-    for (int i = 1; i <= g.NNP; ++i) m.st.chem.T(i, 1) = 1.0;
+    m.state.chem.ISCMI(1) = 1;
+    for (int i = 1; i <= g.NNP; ++i) m.state.chem.T(i, 1) = 1.0;
     m.opt.TOLAF = std::ldexp(1.0, -10);
     m.opt.OMEFT_STEADY = w;
     m.opt.NITFTS_STEADY = limit;
-    m.xsvc.HYDROS = [](Model& mm, int, double, int, int& n) {
+    m.executive_services.HYDROS = [](Model& mm, int, double, int, int& n) {
       ++n;
-      for (int i = 1; i <= mm.gen.NNP; ++i) mm.st.flow.H(i) = (mm.st.flow.H(i) + 1.0) / 2.0;
+      for (int i = 1; i <= mm.gen.NNP; ++i) mm.state.flow.H(i) = (mm.state.flow.H(i) + 1.0) / 2.0;
     };
   }
   ExecutiveState x;
@@ -46,15 +46,15 @@ TEST(Coupling, ConvergesRelaxesAndStopsAtTheLimit) {
     f.run();
     EXPECT_EQ(f.x.ITER, 21);
     // A converged loop leaves the unrelaxed result of its last pass.
-    EXPECT_DOUBLE_EQ(f.m.st.flow.H(1), 1.0 - std::pow(0.75, 20) / 2.0);
-    EXPECT_EQ(f.m.st.flow.HP(1), f.m.st.flow.H(1));
+    EXPECT_DOUBLE_EQ(f.m.state.flow.H(1), 1.0 - std::pow(0.75, 20) / 2.0);
+    EXPECT_EQ(f.m.state.flow.HP(1), f.m.state.flow.H(1));
   }
   {
     Halving f(0.5, 3);
     f.run();
     EXPECT_EQ(f.x.ITER, 3);
     // A loop stopped by its limit leaves the relaxed values.
-    EXPECT_EQ(f.m.st.flow.H(1), 0.578125);
+    EXPECT_EQ(f.m.state.flow.H(1), 0.578125);
     const std::string p = f.printout();
     EXPECT_NE(p.find(" **** STEADY-STATE COUPLING LOOP DOES NOT CONVERGED AT\n"
                      "  ITER =    3  NITFTS=    3\n"
@@ -100,7 +100,7 @@ TEST(Coupling, FlowMeasuresAndPrintedLines) {
             std::string::npos);
   // A head of 0 at one node counts in RES but not in RD.
   Halving g(1.0, 1);
-  for (int i = 2; i <= g.m.gen.NNP; ++i) g.m.st.flow.H(i) = 1.0;
+  for (int i = 2; i <= g.m.gen.NNP; ++i) g.m.state.flow.H(i) = 1.0;
   g.run();
   EXPECT_EQ(g.x.RES, 0.5);
   EXPECT_EQ(g.x.RD, 0.0);
@@ -114,7 +114,7 @@ TEST(Coupling, TransportMeasure) {
   // changes by 10 % at node 2.
   Halving f(1.0, 1);
   auto& m = f.m;
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   m.gen.NOCM = 2;
   m.gen.NOKIV = 1;
   c.ISCMI(2) = 2;
@@ -125,8 +125,8 @@ TEST(Coupling, TransportMeasure) {
     c.T(i, 3) = -2.0;
   }
   c.T(5, 1) = 0.0;  // a zero total never counts
-  m.xsvc.CHEMIS = [](Model& mm, const TransportCall&) {
-    auto& T = mm.st.chem.T;
+  m.executive_services.CHEMIS = [](Model& mm, const TransportCall&) {
+    auto& T = mm.state.chem.T;
     for (int i = 1; i <= 3; ++i) T(i, 1) *= 1.0 + 1.0E-5;
     T(4, 1) = 0.5;
     T(5, 1) = 7.0;
@@ -144,8 +144,8 @@ TEST(Coupling, TransportMeasure) {
   Halving g(1.0, 1);
   g.m.gen.NOCM = 1;
   g.m.gen.NOKIV = 1;
-  for (int i = 1; i <= g.m.gen.NNP; ++i) g.m.st.chem.T(i, 2) = -2.0;
-  g.m.xsvc.CHEMIS = [](Model& mm, const TransportCall&) { mm.st.chem.T(2, 2) = -2.2; };
+  for (int i = 1; i <= g.m.gen.NNP; ++i) g.m.state.chem.T(i, 2) = -2.0;
+  g.m.executive_services.CHEMIS = [](Model& mm, const TransportCall&) { mm.state.chem.T(2, 2) = -2.2; };
   g.run();
   EXPECT_NEAR(g.x.DIFMAX, 0.1, 1e-12);
   EXPECT_EQ(g.x.KMXCMP, 2);
@@ -157,24 +157,24 @@ TEST(Coupling, TransientMessageAndRates) {
   auto& m = f.m;
   m.gen.KMODF = m.gen.KMODC = 1;
   m.gen.NOCM = 1;
-  m.st.chem.ISCMI(1) = 1;
+  m.state.chem.ISCMI(1) = 1;
   m.opt.KSSF = m.opt.KSS = 1;
   m.opt.NTIF = 3;
   m.opt.NITFTS_TRANSIENT = 2;
   m.opt.OMEFT_TRANSIENT = 1.0;
   m.opt.DELT = 0.5;
-  m.st.flow.FI.fill(0.5);
-  m.st.flow.THNR.fill(0.25);
-  m.st.flow.THNP.fill(0.0);
-  m.xsvc.HYDROT = [](Model& mm, int, double, int, int&) {
-    for (int i = 1; i <= mm.gen.NNP; ++i) mm.st.flow.H(i) = (mm.st.flow.H(i) + 1.0) / 2.0;
+  m.state.flow.FI.fill(0.5);
+  m.state.flow.THNR.fill(0.25);
+  m.state.flow.THNP.fill(0.0);
+  m.executive_services.HYDROT = [](Model& mm, int, double, int, int&) {
+    for (int i = 1; i <= mm.gen.NNP; ++i) mm.state.flow.H(i) = (mm.state.flow.H(i) + 1.0) / 2.0;
   };
-  m.xsvc.CHEMIT = [](Model& mm, const TransportCall&) {
+  m.executive_services.CHEMIT = [](Model& mm, const TransportCall&) {
     // The rates seen by transport in the last pass of step 1.
     if (mm.gen.ITIMEG == 1) {
-      EXPECT_EQ(mm.st.flow.DHDT(1), (mm.st.flow.H(1) - mm.st.flow.HP(1)) * (1.0 / 0.5));
-      EXPECT_EQ(mm.st.work.CNSLDA(1),
-                ((0.25 * (mm.st.flow.H(1) - mm.st.flow.HP(1))) * (1.0 / 0.5)) / 0.5);
+      EXPECT_EQ(mm.state.flow.DHDT(1), (mm.state.flow.H(1) - mm.state.flow.HP(1)) * (1.0 / 0.5));
+      EXPECT_EQ(mm.state.work.CNSLDA(1),
+                ((0.25 * (mm.state.flow.H(1) - mm.state.flow.HP(1))) * (1.0 / 0.5)) / 0.5);
     }
   };
   ExecutiveState x;

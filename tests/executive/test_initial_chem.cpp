@@ -35,12 +35,12 @@ TEST(InitialChemicalState, Paths) {
     SCOPED_TRACE(c.name);
     testing::ExecFixture f(2);
     Model& m = f.m;
-    auto& ch = m.st.chem;
-    auto& fl = m.st.flow;
+    auto& ch = m.state.chem;
+    auto& fl = m.state.flow;
     const int NNP = m.gen.NNP;
-    m.chem.NOSP = m.gen.NOSP = 2;
-    m.chem.NOCM = m.gen.NOCM = 2;
-    m.chem.NOKIV = m.gen.NOKIV = 1;
+    m.chem_counts.NOSP = m.gen.NOSP = 2;
+    m.chem_counts.NOCM = m.gen.NOCM = 2;
+    m.chem_counts.NOKIV = m.gen.NOKIV = 1;
     m.gen.IOPQWM = c.iopqwm;
     m.gen.NRXN = c.nrxn;
     m.gen.KCWOF = c.kcwof;
@@ -49,7 +49,7 @@ TEST(InitialChemicalState, Paths) {
     m.opt.KPR0 = 1;
     m.opt.IITR = 3;
     m.opt.ICOND = 2;
-    m.cbc.NVNPC = 1;
+    m.chem_condition_counts.NVNPC = 1;
     ch.NSPKV(1, 1) = 3;
     ch.NSPKV(1, 2) = 0;
     for (int N = 1; N <= NNP; ++N) {
@@ -75,14 +75,14 @@ TEST(InitialChemicalState, Paths) {
       }
     ch.AKDC(1, 1, 1) = -7.0;
 
-    m.xsvc.NODVA2 = [](Model& mm) {
+    m.executive_services.NODVA2 = [](Model& mm) {
       mm.seam_log.emplace_back("NODVA2");
-      for (int N = 1; N <= mm.gen.NNP; ++N) mm.st.flow.THNR(N) = 0.3 + 0.01 * N;
+      for (int N = 1; N <= mm.gen.NNP; ++N) mm.state.flow.THNR(N) = 0.3 + 0.01 * N;
     };
     // Node step: C = T/2, S = T/4, P = T/8, kinetic totals recomputed.
-    m.csvc.OCSPIT = [](Model& mm, const OcspitCall& call) {
+    m.chemistry_services.OCSPIT = [](Model& mm, const OcspitCall& call) {
       mm.seam_log.emplace_back("OCSPIT");
-      auto& h = mm.st.chem;
+      auto& h = mm.state.chem;
       EXPECT_EQ(call.ITIME, -1);
       EXPECT_EQ(call.ITER, -1);
       EXPECT_EQ(call.IALT, 0);
@@ -90,7 +90,7 @@ TEST(InitialChemicalState, Paths) {
       EXPECT_EQ(call.ICOND, 2);
       EXPECT_EQ(call.NQWMI, 1);
       EXPECT_EQ(call.KPRF, 1);
-      EXPECT_EQ(call.THN, &mm.st.flow.THNR);
+      EXPECT_EQ(call.THN, &mm.state.flow.THNR);
       ASSERT_EQ(call.NSPKV, &h.NSPKVK);
       EXPECT_EQ(h.NSPKVK(1, 1), 3);
       EXPECT_EQ(h.NSPKVK(1, 2), 1);  // 0 raised to 1
@@ -108,7 +108,7 @@ TEST(InitialChemicalState, Paths) {
         h.TRKIV(N, 1) = 50.0 + N;
       }
     };
-    RArr2 THPRP(4, m.mx.MAXEL);
+    RArr2 THPRP(4, m.maxima.MAXEL);
     RArr3 FMASS(NNP, 2, 2);
     int ITERT = -1, NTABLE = 4;
     INITIAL_CHEMICAL_STATE(m, THPRP, FMASS, ITERT, NTABLE);
@@ -188,8 +188,8 @@ TEST(InitialChemicalState, WeightingFactorTable) {
     m.gen.IOPQWM = 1;
     m.gen.KCWOF = -1;
     for (int e = 1; e <= nel; ++e)
-      for (int j = 1; j <= 4; ++j) m.st.flow.WETAB(j, e) = 0.5 * j * e;
-    RArr2 THPRP(4, m.mx.MAXEL);
+      for (int j = 1; j <= 4; ++j) m.state.flow.WETAB(j, e) = 0.5 * j * e;
+    RArr2 THPRP(4, m.maxima.MAXEL);
     RArr3 FMASS(m.gen.NNP, 2, 1);
     int ITERT = -1, NTABLE = 0;
     INITIAL_CHEMICAL_STATE(m, THPRP, FMASS, ITERT, NTABLE);

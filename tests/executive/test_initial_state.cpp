@@ -13,8 +13,8 @@ using testing::ExecFixture;
 
 // Dirichlet profile 1: head 5 from time 0 to 10; profile 2 starts at 1.
 void dirichlet(Model& m) {
-  auto& f = m.st.flow;
-  auto& n = m.fbc;
+  auto& f = m.state.flow;
+  auto& n = m.flow_condition_counts;
   n.NDNP = 2;
   n.NDPR = 2;
   n.NDDP = 2;
@@ -35,13 +35,13 @@ TEST(InitialState, DirichletHeadsAtTheStart) {
     ExecFixture f;
     f.m.gen.KMODF = 1;
     f.m.opt.KGRAV = c.kgrav;
-    f.m.geo.CSFE = c.cs;
-    f.m.geo.SNFE = c.sn;
+    f.m.tilt.CSFE = c.cs;
+    f.m.tilt.SNFE = c.sn;
     dirichlet(f.m);
     QWM43(f.m);
-    EXPECT_DOUBLE_EQ(f.m.st.flow.H(4), c.h4);
-    EXPECT_DOUBLE_EQ(f.m.st.flow.H(6), c.h6);  // the profile starts after 0
-    EXPECT_EQ(f.m.st.flow.HP(4), f.m.st.flow.H(4));
+    EXPECT_DOUBLE_EQ(f.m.state.flow.H(4), c.h4);
+    EXPECT_DOUBLE_EQ(f.m.state.flow.H(6), c.h6);  // the profile starts after 0
+    EXPECT_EQ(f.m.state.flow.HP(4), f.m.state.flow.H(4));
   }
 }
 
@@ -50,15 +50,15 @@ TEST(InitialState, GatesOfTheFlowKinds) {
   // but no sides, at the steps only.  Values: 1 + t.
   ExecFixture f;
   auto& m = f.m;
-  auto& fl = m.st.flow;
+  auto& fl = m.state.flow;
   m.gen.KMODF = 1;
   m.opt.KSSF = 1;
   m.opt.NTIF = 2;
   m.opt.DELMAX = 10;
-  m.fbc.NCES = 1;
-  m.fbc.NCPR = m.fbc.NNPR = 1;
-  m.fbc.NCDP = m.fbc.NNDP = 2;
-  m.fbc.NNNP = 1;
+  m.flow_condition_counts.NCES = 1;
+  m.flow_condition_counts.NCPR = m.flow_condition_counts.NNPR = 1;
+  m.flow_condition_counts.NCDP = m.flow_condition_counts.NNDP = 2;
+  m.flow_condition_counts.NNNP = 1;
   for (auto* t : {&fl.TQCBF, &fl.TQNBF}) {
     (*t)(1, 1) = 0;
     (*t)(2, 1) = 100;
@@ -68,9 +68,9 @@ TEST(InitialState, GatesOfTheFlowKinds) {
     (*v)(2, 1) = 101;
   }
   std::vector<double> qcb, qnb;
-  m.xsvc.HYDROT = [&](Model& mm, int, double, int, int&) {
-    qcb.push_back(mm.st.flow.QCB(1));
-    qnb.push_back(mm.st.flow.QNB(1));
+  m.executive_services.HYDROT = [&](Model& mm, int, double, int, int&) {
+    qcb.push_back(mm.state.flow.QCB(1));
+    qnb.push_back(mm.state.flow.QNB(1));
   };
   QWM43(m);
   EXPECT_EQ(qcb, (std::vector<double>{1.0, 1.0}));
@@ -82,14 +82,14 @@ TEST(InitialState, ConstantFluidPropertiesOutsideTheCoupledMode) {
   auto& m = f.m;
   m.gen.KMODF = m.gen.KMODC = 1;
   m.opt.KSS = 1;  // flow steady, chemistry transient: not coupled
-  m.st.flow.RHOM.fill(7.0);
-  m.st.flow.GRHOVM.fill(7.0);
+  m.state.flow.RHOM.fill(7.0);
+  m.state.flow.GRHOVM.fill(7.0);
   QWM43(m);
   for (int e = 1; e <= m.gen.NEL; ++e)
     for (int k = 1; k <= 4; ++k) {
-      EXPECT_EQ(m.st.flow.RHOM(k, e), 1.0);
-      EXPECT_EQ(m.st.flow.AMUM(k, e), 1.0);
-      EXPECT_EQ(m.st.flow.GRHOVM(k, e), 0.0);
+      EXPECT_EQ(m.state.flow.RHOM(k, e), 1.0);
+      EXPECT_EQ(m.state.flow.AMUM(k, e), 1.0);
+      EXPECT_EQ(m.state.flow.GRHOVM(k, e), 0.0);
     }
   EXPECT_TRUE(f.calls({"RHOMU0", "SROSTR"}).empty() ||
               f.calls({"RHOMU0", "SROSTR"})[0].rfind("RHOMU0 0", 0) == 0);
@@ -104,11 +104,11 @@ TEST(InitialState, ConstantFluidPropertiesOutsideTheCoupledMode) {
 TEST(InitialState, HeatValuesAtTheStartAndAtSteps) {
   ExecFixture f;
   auto& m = f.m;
-  auto& h = m.st.heat;
+  auto& h = m.state.heat;
   m.gen.KMODC = m.gen.KMODT = 1;
   m.opt.KSS = 1;
   m.opt.NTI = 1;
-  auto& n = m.tbc;
+  auto& n = m.heat_condition_counts;
   n.NDNPT = 2;
   n.NDPRT = 1;
   n.NDDPT = 2;
@@ -118,8 +118,8 @@ TEST(InitialState, HeatValuesAtTheStartAndAtSteps) {
   h.NPDBT(2) = 5; h.IDTYPT(2) = 0;  // no profile: skipped
   for (int i = 1; i <= m.gen.NNP; ++i) h.TRP(i) = 25.0;
   std::vector<double> seen;
-  m.xsvc.HEATT = [&](Model& mm, double, int, int) {
-    seen = {mm.st.heat.TRP(3), mm.st.heat.TRP(5), mm.st.heat.TRP(1), mm.st.heat.TR(3)};
+  m.executive_services.HEATT = [&](Model& mm, double, int, int) {
+    seen = {mm.state.heat.TRP(3), mm.state.heat.TRP(5), mm.state.heat.TRP(1), mm.state.heat.TR(3)};
   };
   QWM43(m);
   // At the step (t = 1): only the Dirichlet entry of TRP changes; TR keeps
@@ -132,9 +132,9 @@ TEST(InitialState, HeatValuesAtTheStartAndAtSteps) {
 TEST(InitialState, ReferenceMoistureWithoutChemistry) {
   ExecFixture f;
   f.m.gen.KMODF = 1;
-  for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.flow.THNR(i) = 0.1 * i;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.state.flow.THNR(i) = 0.1 * i;
   QWM43(f.m);
-  EXPECT_EQ(f.m.st.flow.THNRO(3), 0.1 * 3);
+  EXPECT_EQ(f.m.state.flow.THNRO(3), 0.1 * 3);
 }
 
 }  // namespace

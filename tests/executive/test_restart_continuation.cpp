@@ -38,7 +38,7 @@ constexpr int kSteps = 8;
 // previous TH as THPR, that as element density), so one ulp off in any of
 // them shows in the next step's files.
 void fake_flow(Model& m, int ITIME, double TIME, int, int&) {
-  auto& f = m.st.flow;
+  auto& f = m.state.flow;
   const auto& g = m.gen;
   const double dt = m.opt.DELT;
   for (int i = 1; i <= g.NNP; ++i) {
@@ -54,7 +54,7 @@ void fake_flow(Model& m, int ITIME, double TIME, int, int&) {
       f.RHO(p, e) = f.THPR(p, e);
       f.THPR(p, e) = f.THP(p, e);
       // kept a fraction of the volume, as a restart asks of moisture contents
-      f.TH(p, e) = 0.3 * f.THP(p, e) + 1.0E-4 * f.H(m.mesh.IE(e, p)) + dt / 110.0 +
+      f.TH(p, e) = 0.3 * f.THP(p, e) + 1.0E-4 * f.H(m.geometry.IE(e, p)) + dt / 110.0 +
                    0.3 * f.RHO(p, e);
     }
   // Each rainfall-seepage row moves its entry to another state column.
@@ -70,7 +70,7 @@ void fake_flow(Model& m, int ITIME, double TIME, int, int&) {
 // Saturation and porosity: the time and step size as they stand.
 void fake_saturation(Model& m, RArr1& PROSTY_C, RArr1& SATRNG) {
   for (int i = 1; i <= m.gen.NNP; ++i) {
-    SATRNG(i) = m.drv.TIME * i;
+    SATRNG(i) = m.setup_values.TIME * i;
     PROSTY_C(i) = m.opt.DELT * i;
   }
 }
@@ -88,15 +88,15 @@ struct FlowRun : ExecFixture {
     m.opt.KSSF = 1;
     m.opt.NTIF = kSteps;
     m.opt.DELT = 0.1;
-    m.drv.DELT0 = 0.1;
+    m.setup_values.DELT0 = 0.1;
     m.opt.CHNG = 0.3;
     m.opt.DELMAX = 0.25;
     reset_times({0.9});
-    ALLOC_FLOW_VAR_MAIN(m.outv.flow, output_group_sizes(g));
-    ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, output_group_sizes(g));
+    ALLOC_FLOW_VAR_MAIN(m.output_copies.flow, output_group_sizes(g));
+    ALLOC_SUBFLOW_VAR_MAIN(m.output_copies.subflow, output_group_sizes(g));
 
     // Initial conditions, the same in every run.
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     for (int i = 1; i <= g.NNP; ++i) {
       f.H(i) = -0.37 * i;
       f.HW(i) = f.H(i);
@@ -118,14 +118,14 @@ struct FlowRun : ExecFixture {
 
     // The real output and restart routines; the run records (CPU times,
     // iteration counts) stay recording stand-ins: they carry no state.
-    const auto runtime = m.xsvc.GET_RUNTIME_RECORD;
-    const auto iterations = m.xsvc.ITER_COUNTER_GEN;
-    register_output_services(m.svc, m.xsvc);
-    register_executive_services(m.svc, m.xsvc);
-    m.xsvc.GET_RUNTIME_RECORD = runtime;
-    m.xsvc.ITER_COUNTER_GEN = iterations;
-    m.xsvc.HYDROT = fake_flow;
-    m.xsvc.SATURATION_FLOW = fake_saturation;
+    const auto runtime = m.executive_services.GET_RUNTIME_RECORD;
+    const auto iterations = m.executive_services.ITER_COUNTER_GEN;
+    register_output_services(m.setup_services, m.executive_services);
+    register_executive_services(m.setup_services, m.executive_services);
+    m.executive_services.GET_RUNTIME_RECORD = runtime;
+    m.executive_services.ITER_COUNTER_GEN = iterations;
+    m.executive_services.HYDROT = fake_flow;
+    m.executive_services.SATURATION_FLOW = fake_saturation;
   }
 
   // "QWM_module_setup.dat": the flow switch and restart step, a record every
@@ -135,7 +135,7 @@ struct FlowRun : ExecFixture {
                                                std::to_string(restart_step) +
                                                "\n0\n0\n0\n1 1 1\n0 0 0 0\n1 1 1 1\n1\n");
     INPUT_MODULARIZED(m);
-    m.svc.RESTART_SETUP(m);
+    m.setup_services.RESTART_SETUP(m);
     QWM43(m);
   }
 
@@ -211,7 +211,7 @@ TEST(RestartContinuation, OneUlpOffShows) {
   auto up = [](double& v) { v = std::nextafter(v, 1.0E300); };
   auto after_replay = [](std::function<void(Model&, double&, double&)> f) {
     return [f](Model& m) {
-      m.xsvc.RESTART_TIME = [f](Model& mm, double& T, double& D, int& K) {
+      m.executive_services.RESTART_TIME = [f](Model& mm, double& T, double& D, int& K) {
         RESTART_TIME(mm, T, D, K);
         f(mm, T, D);
       };
@@ -219,7 +219,7 @@ TEST(RestartContinuation, OneUlpOffShows) {
   };
   auto after_read = [](std::function<void(Model&)> f) {
     return [f](Model& m) {
-      m.xsvc.EXECUTE_RESTART = [f](Model& mm) {
+      m.executive_services.EXECUTE_RESTART = [f](Model& mm) {
         EXECUTE_RESTART(mm);
         f(mm);
       };
@@ -231,13 +231,13 @@ TEST(RestartContinuation, OneUlpOffShows) {
   } cases[] = {
       {"TIME", after_replay([&](Model&, double& T, double&) { up(T); })},
       {"DELT", after_replay([&](Model&, double&, double& D) { up(D); })},
-      {"H", after_read([&](Model& m) { up(m.st.flow.H(4)); })},
-      {"HW", after_read([&](Model& m) { up(m.st.flow.HW(4)); })},
-      {"VXZ", after_read([&](Model& m) { up(m.st.flow.VXZ(3, 2)); })},
-      {"TH", after_read([&](Model& m) { up(m.st.flow.TH(2, 3)); })},
-      {"THPR", after_read([&](Model& m) { up(m.st.flow.THPR(1, 2)); })},
+      {"H", after_read([&](Model& m) { up(m.state.flow.H(4)); })},
+      {"HW", after_read([&](Model& m) { up(m.state.flow.HW(4)); })},
+      {"VXZ", after_read([&](Model& m) { up(m.state.flow.VXZ(3, 2)); })},
+      {"TH", after_read([&](Model& m) { up(m.state.flow.TH(2, 3)); })},
+      {"THPR", after_read([&](Model& m) { up(m.state.flow.THPR(1, 2)); })},
       {"INDRS", after_read([](Model& m) {
-         auto& INDRS = m.st.flow.INDRS;  // row 2's entry one column on
+         auto& INDRS = m.state.flow.INDRS;  // row 2's entry one column on
          int c = 1;
          while (c < 3 && INDRS(2, c) == 0) ++c;
          std::swap(INDRS(2, c), INDRS(2, 1 + c % 3));

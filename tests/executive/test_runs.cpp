@@ -116,7 +116,7 @@ TEST(Runs, CallAndMarkerSequences) {
          m.addon.ilinr.ILINR = 1;
          m.addon.kssg.KSSG = 1;
          m.opt.NTI = 3;
-         m.xsvc.CHK_FOR_BINOUT = [](Model& mm, int s, int, double) {
+         m.executive_services.CHK_FOR_BINOUT = [](Model& mm, int s, int, double) {
            mm.gen.KBINOUT = s == 2 ? 5 : 0;
          };
        },
@@ -125,7 +125,7 @@ TEST(Runs, CallAndMarkerSequences) {
              step({"CPLD_END", "I801"}), {"TRNT_END", "QWM_ENDS"}})},
       {"restart at step 2",
        [](Model& m) {
-         m.rst.IRSTRT = 1;
+         m.restart.IRSTRT = 1;
          m.gen.ITIMEG = 2;
          m.gen.KMODF = 1;
          m.opt.KSSF = 1;
@@ -148,7 +148,7 @@ TEST(Runs, CallAndMarkerSequences) {
     ExecFixture f;
     f.m.opt.CHNG = 0.25;
     f.m.opt.DELMAX = 10;
-    f.m.xsvc.RESTART_TIME = [](Model& m, double& T, double& D, int& K) {
+    f.m.executive_services.RESTART_TIME = [](Model& m, double& T, double& D, int& K) {
       RESTART_TIME(m, T, D, K);
     };
     c.set(f.m);
@@ -204,21 +204,21 @@ TEST(Runs, PrintoutsCarryTheTableCountersOn) {
                    (c.own_tables ? std::to_string(*c.own_tables) : "-") + " " +
                    std::to_string(c.ITER));
   };
-  m.xsvc.FPRINT = [note](Model&, std::string_view, const PrintoutCall& c) {
+  m.executive_services.FPRINT = [note](Model&, std::string_view, const PrintoutCall& c) {
     note("FPRINT", c);
     c.NTABLE += 2;
     ++*c.own_tables;
   };
-  m.xsvc.TPRINT = [note](Model&, const PrintoutCall& c) {
+  m.executive_services.TPRINT = [note](Model&, const PrintoutCall& c) {
     note("TPRINT", c);
     c.NTABLE += 1;
     ++*c.own_tables;
   };
-  m.xsvc.PRINTT = [note](Model&, const PrintoutCall& c) {
+  m.executive_services.PRINTT = [note](Model&, const PrintoutCall& c) {
     note("PRINTT", c);
     c.NTABLE += 3;
   };
-  m.xsvc.CHEMIT = [](Model&, const TransportCall& c) { c.ITER = 4; };
+  m.executive_services.CHEMIT = [](Model&, const TransportCall& c) { c.ITER = 4; };
   QWM43(m);
   EXPECT_EQ(seen, (std::vector<std::string>{"FPRINT -1 0 0 0", "TPRINT -1 2 -2 0",
                                             "FPRINT 1 3 1 0", "PRINTT 1 5 - 4",
@@ -241,13 +241,13 @@ TEST(Runs, ProcessCodeBeforeEachSolve) {
       seen.push_back(std::string(n) + "=" + std::to_string(mm.gen.K_MOD_CURRENT));
     };
   };
-  m.xsvc.HYDROT = rec("HYDROT");
-  m.xsvc.HEATT = rec("HEATT");
-  m.xsvc.CHEMIT = rec("CHEMIT");
-  m.xsvc.EQ_RATE_X = rec("EQ_RATE_X");
-  m.xsvc.GMECH_LINR = rec("GMECH_LINR");
-  m.xsvc.OUTPUT_BINARY = rec("OUTPUT_BINARY");
-  m.xsvc.CHK_FOR_BINOUT = [](Model& mm, int, int, double) { mm.gen.KBINOUT = 5; };
+  m.executive_services.HYDROT = rec("HYDROT");
+  m.executive_services.HEATT = rec("HEATT");
+  m.executive_services.CHEMIT = rec("CHEMIT");
+  m.executive_services.EQ_RATE_X = rec("EQ_RATE_X");
+  m.executive_services.GMECH_LINR = rec("GMECH_LINR");
+  m.executive_services.OUTPUT_BINARY = rec("OUTPUT_BINARY");
+  m.executive_services.CHK_FOR_BINOUT = [](Model& mm, int, int, double) { mm.gen.KBINOUT = 5; };
   QWM43(m);
   EXPECT_EQ(seen, (std::vector<std::string>{"OUTPUT_BINARY=0", "OUTPUT_BINARY=0", "HYDROT=1",
                                             "HEATT=2", "CHEMIT=3", "EQ_RATE_X=3",
@@ -266,7 +266,7 @@ TEST(Runs, StepSequenceOfTheLoop) {
   f.reset_times({2.5, 7});
   std::vector<double> times;
   std::vector<int> steps;
-  m.xsvc.HYDROT = [&](Model& mm, int it, double t, int, int&) {
+  m.executive_services.HYDROT = [&](Model& mm, int it, double t, int, int&) {
     times.push_back(t);
     steps.push_back(it);
     EXPECT_EQ(mm.gen.ITIMEG, it);
@@ -277,7 +277,7 @@ TEST(Runs, StepSequenceOfTheLoop) {
   EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
   // The loop ends with the values of the last completed step.
   EXPECT_EQ(m.gen.ITIMEG, 8);
-  EXPECT_EQ(m.drv.TIME, 11.5);
+  EXPECT_EQ(m.setup_values.TIME, 11.5);
 }
 
 TEST(Runs, InvalidCoupledLimitStopsAtTheFormStart) {
@@ -308,22 +308,22 @@ TEST(Runs, NonFiniteResultOfADriverStops) {
     auto& m = f.m;
     m.gen.KMODF = m.gen.KMODC = m.gen.KMODT = 1;
     m.gen.NOCM = 2;
-    m.st.chem.ISCMI(1) = 1;
-    m.st.chem.ISCMI(2) = 2;
+    m.state.chem.ISCMI(1) = 1;
+    m.state.chem.ISCMI(2) = 2;
     m.opt.KSSF = m.opt.KSS = 1;
     m.opt.NTIF = 1;
     m.opt.NITFTS_TRANSIENT = 3;
-    m.st.flow.FI.fill(1.0);
+    m.state.flow.FI.fill(1.0);
     const std::string d = c.driver;
     auto nan = std::numeric_limits<double>::quiet_NaN();
-    if (d == "HYDROT") m.xsvc.HYDROT = [nan](Model& mm, auto&&...) { mm.st.flow.H(3) = nan; };
-    if (d == "HEATT") m.xsvc.HEATT = [nan](Model& mm, auto&&...) { mm.st.heat.TR(3) = nan; };
+    if (d == "HYDROT") m.executive_services.HYDROT = [nan](Model& mm, auto&&...) { mm.state.flow.H(3) = nan; };
+    if (d == "HEATT") m.executive_services.HEATT = [nan](Model& mm, auto&&...) { mm.state.heat.TR(3) = nan; };
     if (d == "CHEMIT")
-      m.xsvc.CHEMIT = [nan](Model& mm, auto&&...) { mm.st.chem.C(3, 2) = -nan; };
+      m.executive_services.CHEMIT = [nan](Model& mm, auto&&...) { mm.state.chem.C(3, 2) = -nan; };
     if (d == "CHEMIT_INF")
-      m.xsvc.CHEMIT = [nan](Model& mm, auto&&...) {
-        mm.st.chem.T(2, 1) = std::numeric_limits<double>::infinity();
-        mm.st.chem.C(4, 1) = nan;
+      m.executive_services.CHEMIT = [nan](Model& mm, auto&&...) {
+        mm.state.chem.T(2, 1) = std::numeric_limits<double>::infinity();
+        mm.state.chem.C(4, 1) = nan;
       };
     const Stop s = testing::stop_of([&] { QWM43(m); });
     EXPECT_NE(s.message().find(c.expect), std::string::npos) << s.message();

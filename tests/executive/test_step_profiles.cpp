@@ -25,7 +25,7 @@ std::vector<double> step_ends(const std::vector<double>& resets, int n, int* kdt
   int K = 0;
   std::vector<double> v{TIME};
   for (int i = 2; i <= n; ++i) {
-    next_time_level(TIME, DELT, K, 1.0, 0.5, 2.0, f.m.st.time.TDTCH, f.m.opt.NDTCHG);
+    next_time_level(TIME, DELT, K, 1.0, 0.5, 2.0, f.m.state.time.TDTCH, f.m.opt.NDTCHG);
     v.push_back(TIME);
   }
   if (kdtch) *kdtch = K;
@@ -52,14 +52,14 @@ TEST(StepLaw, NoLandingTestPastTheClosingEntry) {
   // A list holding only the closing entry, already reached: nothing beyond it
   // is read (the checked build would stop on an out-of-range entry).
   ExecFixture f;
-  f.m.st.time.TDTCH(1) = 2.0;  // stands for the closing entry
+  f.m.state.time.TDTCH(1) = 2.0;  // stands for the closing entry
   f.m.opt.NDTCHG = 1;
   double TIME = 1.0, DELT = 1.0;
   int K = 0;
-  next_time_level(TIME, DELT, K, 1.0, 0.0, 5.0, f.m.st.time.TDTCH, 1);
+  next_time_level(TIME, DELT, K, 1.0, 0.0, 5.0, f.m.state.time.TDTCH, 1);
   EXPECT_EQ(K, 1);
   EXPECT_EQ(TIME, 2.0);
-  next_time_level(TIME, DELT, K, 1.0, 0.0, 5.0, f.m.st.time.TDTCH, 1);
+  next_time_level(TIME, DELT, K, 1.0, 0.0, 5.0, f.m.state.time.TDTCH, 1);
   EXPECT_EQ(K, 1);
   EXPECT_EQ(TIME, 3.0);
 }
@@ -69,14 +69,14 @@ TEST(StepLaw, RestartReplayEqualsTheLoopBitForBit) {
   f.reset_times({2.5, 7.0, 13.1});
   f.m.opt.CHNG = 0.37;
   f.m.opt.DELMAX = 3.3;
-  f.m.drv.DELT0 = 0.7;
+  f.m.setup_values.DELT0 = 0.7;
   f.m.opt.NTIF = 21;
   double T = 0.7, D = 0.7;
   int K = 0;
   std::vector<double> times{T}, sizes{D};
   std::vector<int> ks{K};
   for (int s = 2; s <= 21; ++s) {
-    next_time_level(T, D, K, 0.7, 0.37, 3.3, f.m.st.time.TDTCH, f.m.opt.NDTCHG);
+    next_time_level(T, D, K, 0.7, 0.37, 3.3, f.m.state.time.TDTCH, f.m.opt.NDTCHG);
     times.push_back(T);
     sizes.push_back(D);
     ks.push_back(K);

@@ -37,7 +37,7 @@ struct HeatFixture {
               double lambda = 0.1, int rows = 1, int band_width = 9, int slots = 9) {
     ncol = n + 1;
     h = length / n;
-    auto& x = m.mx;
+    auto& x = m.maxima;
     const int nel =
         kind == Strip::quads ? n * rows : (kind == Strip::triangles ? 2 * n : n + 1);
     const int nnp = (rows + 1) * ncol;
@@ -74,18 +74,18 @@ struct HeatFixture {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
     m.gen.NNP = nnp;
     m.gen.NEL = nel;
     m.gen.NOSP = 1;
-    m.mesh.XZ.allocate(m.gen.NNP, 2);
-    m.mesh.IE.allocate(nel, 5);
+    m.geometry.XZ.allocate(m.gen.NNP, 2);
+    m.geometry.IE.allocate(nel, 5);
     const auto node = [&](int k, int r) { return (k - 1) * (rows + 1) + r; };
     for (int k = 1; k <= ncol; ++k)
       for (int r = 1; r <= rows + 1; ++r) {
-        m.mesh.XZ(node(k, r), 1) = x0 + (k - 1) * h;
-        m.mesh.XZ(node(k, r), 2) = (r - 1) * h;
+        m.geometry.XZ(node(k, r), 1) = x0 + (k - 1) * h;
+        m.geometry.XZ(node(k, r), 2) = (r - 1) * h;
       }
     int e = 0;
     for (int k = 1; k <= n; ++k)
@@ -101,16 +101,16 @@ struct HeatFixture {
         }
       }
     build_lists();
-    m.mesh.IELTYP = kind == Strip::quads ? 4 : (kind == Strip::triangles ? 3 : 0);
+    m.geometry.IELTYP = kind == Strip::quads ? 4 : (kind == Strip::triangles ? 3 : 0);
     // Materials: rho_b c_m = 1 x 0.7, tortuosity 1, porosity 0.3.
-    auto& P = m.st.chem.PROP;
+    auto& P = m.state.chem.PROP;
     P(4, 1) = 1.0;
     P(7, 1) = 0.3;
     P(8, 1) = 1.0;
-    auto& PT = m.st.heat.PROPT;
+    auto& PT = m.state.heat.PROPT;
     PT(4, 1) = 0.7;
     PT(5, 1) = PT(6, 1) = lambda;
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     for (int el = 1; el <= nel; ++el)
       for (int p = 1; p <= 4; ++p) {
         f.RHO(p, el) = 1.0;
@@ -121,11 +121,11 @@ struct HeatFixture {
       f.RHON(i) = f.RHONP(i) = 1.0;
       f.THN(i) = 0.3;
       f.RHOBN(i) = 1.0;
-      m.st.heat.SHTMN(i) = 0.7;
+      m.state.heat.SHTMN(i) = 0.7;
       f.VXZ(i, 1) = f.VXZP(i, 1) = v;
       // Every node of a one-element-high strip lies on the mesh boundary.
       const int k = (i - 1) / (rows + 1) + 1, r = (i - 1) % (rows + 1) + 1;
-      m.st.mesh.IBT(i) = k == 1 || k == ncol || r == 1 || r == rows + 1 ? 5 : 0;
+      m.state.mesh.IBT(i) = k == 1 || k == ncol || r == 1 || r == rows + 1 ? 5 : 0;
     }
     auto& o = m.opt;
     o.SPHTW = 1.0;
@@ -140,14 +140,14 @@ struct HeatFixture {
     o.OMI = 1.0;
     o.OMSSOR = 1.0;
     o.KNORMP = 1;
-    m.prec.EPSM = std::ldexp(1.0, -53);
-    m.solv.EPSG = 1e-13;
+    m.precision.EPSM = std::ldexp(1.0, -53);
+    m.solver_values.EPSG = 1e-13;
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "heat.out", true);
   }
 
   void set_element(int e, int a, int b, int c, int d) {
-    auto& IE = m.mesh.IE;
+    auto& IE = m.geometry.IE;
     IE(e, 1) = a;
     IE(e, 2) = b;
     IE(e, 3) = c;
@@ -157,10 +157,10 @@ struct HeatFixture {
 
   // Neighbour lists (the node itself first), band and lumped measures.
   void build_lists() {
-    auto& LRN = m.st.mesh.LRN;
-    auto& NT = m.st.mesh.NT;
-    auto& ND = m.st.mesh.ND;
-    auto& AU = m.st.mesh.AUNIT;
+    auto& LRN = m.state.mesh.LRN;
+    auto& NT = m.state.mesh.NT;
+    auto& ND = m.state.mesh.ND;
+    auto& AU = m.state.mesh.AUNIT;
     const int nnp = m.gen.NNP;
     int njbd = 0, ihalfb = 0;
     for (int i = 1; i <= nnp; ++i) {
@@ -169,17 +169,17 @@ struct HeatFixture {
       ND(i) = 1;
     }
     for (int e = 1; e <= m.gen.NEL; ++e) {
-      const int nen = m.mesh.IE(e, 4) != 0 ? 4 : 3;
+      const int nen = m.geometry.IE(e, 4) != 0 ? 4 : 3;
       for (int p = 1; p <= nen; ++p) {
-        const int i = m.mesh.IE(e, p);
-        m.st.mesh.LRL(++m.st.mesh.NLRL(i), i) = e;
+        const int i = m.geometry.IE(e, p);
+        m.state.mesh.LRL(++m.state.mesh.NLRL(i), i) = e;
       }
       const double share = nen == 4 ? h * h / 4 : h * h / 6;
       for (int p = 1; p <= nen; ++p) {
-        const int i = m.mesh.IE(e, p);
+        const int i = m.geometry.IE(e, p);
         AU(i) += share;
         for (int q = 1; q <= nen; ++q) {
-          const int j = m.mesh.IE(e, q);
+          const int j = m.geometry.IE(e, q);
           ihalfb = std::max(ihalfb, std::abs(i - j));
           bool found = false;
           for (int k = 1; k <= NT(i); ++k) found = found || LRN(k, i) == j;
@@ -196,10 +196,10 @@ struct HeatFixture {
         if (LRN(a, i) == i) ND(i) = a;
       njbd = std::max(njbd, NT(i));
     }
-    m.mesh.NJBD = njbd;
-    m.drv.IHALFB = ihalfb;
-    m.drv.IHBP = ihalfb + 1;
-    m.drv.IBAND = 2 * ihalfb + 1;
+    m.geometry.NJBD = njbd;
+    m.setup_values.IHALFB = ihalfb;
+    m.setup_values.IHBP = ihalfb + 1;
+    m.setup_values.IBAND = 2 * ihalfb + 1;
   }
 
   // The element holding both nodes i and j, and their positions in it.
@@ -207,8 +207,8 @@ struct HeatFixture {
     for (int e = 1; e <= m.gen.NEL; ++e) {
       pi = pj = 0;
       for (int p = 1; p <= 4; ++p) {
-        if (m.mesh.IE(e, p) == i && i != 0) pi = p;
-        if (m.mesh.IE(e, p) == j && j != 0) pj = p;
+        if (m.geometry.IE(e, p) == i && i != 0) pi = p;
+        if (m.geometry.IE(e, p) == j && j != 0) pj = p;
       }
       if (pi && pj) return e;
     }
@@ -221,13 +221,13 @@ struct HeatFixture {
 
   // Dirichlet nodes at both nodes of column k with profile p (value T).
   void dirichlet(int k, int p, double T) {
-    auto& hs = m.st.heat;
-    auto& n = m.tbc;
+    auto& hs = m.state.heat;
+    auto& n = m.heat_condition_counts;
     for (int node : {bottom(k), top(k)}) {
       ++n.NDNPT;
       hs.NPDBT(n.NDNPT) = node;
       hs.IDTYPT(n.NDNPT) = p;
-      m.st.mesh.IBT(node) = 1;
+      m.state.mesh.IBT(node) = 1;
     }
     hs.TDB(p) = T;
     n.NDPRT = std::max(n.NDPRT, p);
@@ -236,8 +236,8 @@ struct HeatFixture {
   // A variable side at the end column k (outward normal -1 at column 1,
   // +1 at the last), profile p with incoming temperature T.
   void variable_side(int k, int p, double T) {
-    auto& hs = m.st.heat;
-    auto& n = m.tbc;
+    auto& hs = m.state.heat;
+    auto& n = m.heat_condition_counts;
     const int a = bottom(k), b = top(k);
     int pa = 0, pb = 0;
     const int e = element_of(a, b, pa, pb);
@@ -254,20 +254,20 @@ struct HeatFixture {
     hs.DCOSLVT(3, s) = h;
     hs.TVB(p) = T;
     for (int node : {a, b})
-      if (m.st.mesh.IBT(node) != 1) m.st.mesh.IBT(node) = 2;
+      if (m.state.mesh.IBT(node) != 1) m.state.mesh.IBT(node) = 2;
   }
 
   HeatSettings settings() { return heat_settings(m); }
   HeatArrays arrays() { return heat_arrays(m); }
 
-  double x(int node) const { return m.mesh.XZ(node, 1); }
+  double x(int node) const { return m.geometry.XZ(node, 1); }
 
   // Coefficient of row i, column j of CMATRX in the storage of IPNTS.
   double coefficient(int i, int j) {
-    const auto& LRN = m.st.mesh.LRN;
-    if (m.opt.IPNTS <= 0) return m.st.mat.CMATRX(i, j - i + m.drv.IHBP);
-    ConstNodeRows C = node_rows(static_cast<const RArr2&>(m.st.mat.CMATRX), m.mesh.NJBD);
-    for (int k = 1; k <= m.mesh.NJBD; ++k)
+    const auto& LRN = m.state.mesh.LRN;
+    if (m.opt.IPNTS <= 0) return m.state.mat.CMATRX(i, j - i + m.setup_values.IHBP);
+    ConstNodeRows C = node_rows(static_cast<const RArr2&>(m.state.mat.CMATRX), m.geometry.NJBD);
+    for (int k = 1; k <= m.geometry.NJBD; ++k)
       if (LRN(k, i) == j) return C(i, k);
     return 0.0;
   }
@@ -277,7 +277,7 @@ struct HeatFixture {
   double max_error(F f) const {
     double e = 0.0;
     for (int i = 1; i <= m.gen.NNP; ++i)
-      e = std::max(e, std::abs(m.st.heat.TR(i) - f(x(i))));
+      e = std::max(e, std::abs(m.state.heat.TR(i) - f(x(i))));
     return e;
   }
 };
@@ -291,31 +291,31 @@ struct HeatRun {
   HeatFixture& f;
   int step_number = 0;
   explicit HeatRun(HeatFixture& fx) : f(fx) {
-    register_heat_services(f.m.svc, f.m.xsvc);
+    register_heat_services(f.m.setup_services, f.m.executive_services);
   }
   Model& m() { return f.m; }
 
   // One steady solve; the Dirichlet temperatures then go into TR.
   void steady() {
-    auto& h = m().st.heat;
+    auto& h = m().state.heat;
     m().opt.KSS = 0;
-    m().xsvc.DISPT(m());
+    m().executive_services.DISPT(m());
     for (int i = 1; i <= m().gen.NNP; ++i) h.TRW(i) = h.TR(i);
-    m().xsvc.HEATS(m());
-    for (int k = 1; k <= m().tbc.NDNPT; ++k)
+    m().executive_services.HEATS(m());
+    for (int k = 1; k <= m().heat_condition_counts.NDNPT; ++k)
       if (h.IDTYPT(k) != 0) h.TR(h.NPDBT(k)) = h.TDB(h.IDTYPT(k));
   }
 
   // One time step: Dirichlet temperatures into TRP, the solve, TRP := TR.
   void step() {
-    auto& h = m().st.heat;
+    auto& h = m().state.heat;
     m().opt.KSS = 1;
     ++step_number;
-    for (int k = 1; k <= m().tbc.NDNPT; ++k)
+    for (int k = 1; k <= m().heat_condition_counts.NDNPT; ++k)
       if (h.IDTYPT(k) != 0) h.TRP(h.NPDBT(k)) = h.TDB(h.IDTYPT(k));
-    m().xsvc.DISPT(m());
+    m().executive_services.DISPT(m());
     for (int i = 1; i <= m().gen.NNP; ++i) h.TRW(i) = h.TR(i);
-    m().xsvc.HEATT(m(), 1e-13, step_number, 0);
+    m().executive_services.HEATT(m(), 1e-13, step_number, 0);
     for (int i = 1; i <= m().gen.NNP; ++i) h.TRP(i) = h.TR(i);
   }
 };

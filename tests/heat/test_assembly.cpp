@@ -21,18 +21,18 @@ void transient(HeatFixture& f, int lgrnt) {
   f.m.opt.W = 0.5;
   f.m.opt.DELT = 0.2;
   f.m.opt.LGRNT = lgrnt;
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
-    f.m.st.heat.TRP(i) = 1.0 + 0.1 * i * i;
-    f.m.st.chem.DTI(i, 1) = 1.0 / 0.2;
+    f.m.state.heat.TRP(i) = 1.0 + 0.1 * i * i;
+    f.m.state.chem.DTI(i, 1) = 1.0 / 0.2;
     fl.VXZ(i, 2) = 0.3;
   }
-  auto& fl2 = f.m.st.flow;
+  auto& fl2 = f.m.state.flow;
   for (int e = 1; e <= f.m.gen.NEL; ++e)
     for (int p = 1; p <= 4; ++p) fl2.WETAB(p, e) = 0.2 * p;
   auto& x = fl;
-  DISPT(x.VXZ, x.VXZP, x.TH, x.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 0.5, 1, x.RHON,
-        f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, 0, 1.0);
+  DISPT(x.VXZ, x.VXZP, x.TH, x.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 0.5, 1, x.RHON,
+        f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, 0, 1.0);
 }
 
 
@@ -49,9 +49,9 @@ TEST(HeatAssembly, BothStoragesAgree) {
         TASEMB(f->settings(), a);
       }
       for (int i = 1; i <= band.m.gen.NNP; ++i) {
-        EXPECT_EQ(band.m.st.mat.RVCTR(i), node.m.st.mat.RVCTR(i));
-        for (int k = 1; k <= band.m.mesh.NJBD; ++k) {
-          const int j = band.m.st.mesh.LRN(k, i);
+        EXPECT_EQ(band.m.state.mat.RVCTR(i), node.m.state.mat.RVCTR(i));
+        for (int k = 1; k <= band.m.geometry.NJBD; ++k) {
+          const int j = band.m.state.mesh.LRN(k, i);
           if (j == 0) continue;
           EXPECT_EQ(band.coefficient(i, j), node.coefficient(i, j)) << i << " " << j;
           EXPECT_NE(band.coefficient(i, j), 0.0);
@@ -70,13 +70,13 @@ TEST(HeatAssembly, SteadySystemIsItsParts) {
     for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.addon.rtenthp.RTENTHP(i) = 0.1 * i;
     HeatArrays a = f.arrays();
     TASEMB(f.settings(), a);
-    const auto& x = f.m.st.mat;
+    const auto& x = f.m.state.mat;
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      EXPECT_EQ(f.m.st.chem.DTI(i, 1), 0.0);
+      EXPECT_EQ(f.m.state.chem.DTI(i, 1), 0.0);
       EXPECT_EQ(x.RVCTR(i), x.RLD(i, 1));
       EXPECT_NE(x.RLD(i, 1), 0.0);
-      for (int k = 1; k <= f.m.mesh.NJBD; ++k) {
-        const int j = f.m.st.mesh.LRN(k, i);
+      for (int k = 1; k <= f.m.geometry.NJBD; ++k) {
+        const int j = f.m.state.mesh.LRN(k, i);
         if (j == 0) continue;
         EXPECT_EQ(f.coefficient(i, j), x.SMDVK(k, i) + x.SMDVK1(k, i)) << lgrnt;
         EXPECT_EQ(x.MMTRX(k, i), 0.0);
@@ -94,10 +94,10 @@ TEST(HeatAssembly, NoStepLengthGivesNoCapacityChange) {
     transient(f, -1);
     f.m.opt.KSS = 0;
     f.m.opt.DELT = 0.0;
-    for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.flow.RHONP(i) = changed ? 0.9 : 1.0;
+    for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.state.flow.RHONP(i) = changed ? 0.9 : 1.0;
     HeatArrays a = f.arrays();
     TASEMB(f.settings(), a);
-    C[changed] = f.m.st.mat.CMATRX;
+    C[changed] = f.m.state.mat.CMATRX;
   }
   for (int i = 1; i <= C[0].extent(1); ++i)
     for (int k = 1; k <= C[0].extent(2); ++k) EXPECT_EQ(C[1](i, k), C[0](i, k)) << i << " " << k;
@@ -129,19 +129,19 @@ TEST(HeatAssembly, ConservativeHeatBalanceClosesWhereTheWaterIsCompressed) {
     o.DELT = delt;
     o.LGRNT = -1;
     o.IQUAD = iquad;
-    auto& fl = f.m.st.flow;
+    auto& fl = f.m.state.flow;
     for (int e = 1; e <= f.m.gen.NEL; ++e)
       for (int p = 1; p <= 4; ++p) fl.RHO(p, e) = rho;
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      const double x = f.m.mesh.XZ(i, 1);
+      const double x = f.m.geometry.XZ(i, 1);
       fl.RHON(i) = rho;
       fl.RHONP(i) = rho_p;
       fl.VXZ(i, 1) = fl.VXZP(i, 1) = 1.0 - theta * (rho - rho_p) / (rho * delt) * x;
-      f.m.st.heat.TRP(i) = T0;
-      f.m.st.chem.DTI(i, 1) = 1.0 / delt;
+      f.m.state.heat.TRP(i) = T0;
+      f.m.state.chem.DTI(i, 1) = 1.0 / delt;
     }
-    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 1.0, 1, fl.RHON,
-          f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, iquad, 1.0);
+    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 1.0, 1, fl.RHON,
+          f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, iquad, 1.0);
     HeatArrays a = f.arrays();
     TASEMB(f.settings(), a);
     // The heat a node's share (h^2 / 2) stores over the step.
@@ -150,9 +150,9 @@ TEST(HeatAssembly, ConservativeHeatBalanceClosesWhereTheWaterIsCompressed) {
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
       const int column = (i - 1) / 2 + 1;
       if (column == 1 || column == f.ncol) continue;
-      double r = -f.m.st.mat.RVCTR(i);
-      for (int k = 1; k <= f.m.mesh.NJBD; ++k)
-        if (const int j = f.m.st.mesh.LRN(k, i); j != 0) r += f.coefficient(i, j) * T0;
+      double r = -f.m.state.mat.RVCTR(i);
+      for (int k = 1; k <= f.m.geometry.NJBD; ++k)
+        if (const int j = f.m.state.mesh.LRN(k, i); j != 0) r += f.coefficient(i, j) * T0;
       worst = std::max(worst, std::abs(r));
     }
     EXPECT_LT(worst, 1e-12 * T0) << "against a stored heat of " << stored;
@@ -180,14 +180,14 @@ TEST(HeatAssembly, WellsPerHeatRecord) {
     for (int with = 0; with < 2; ++with) {
       HeatFixture f(2, Strip::quads, 0.0, 1.0, 0.0, 0.1);
       transient(f, c.lgrnt);
-      f.m.geo.CYLIND = 1.0;
-      f.m.st.heat.TRP(3) = Told;
-      auto& ch = f.m.st.chem;
+      f.m.tilt.CYLIND = 1.0;
+      f.m.state.heat.TRP(3) = Told;
+      auto& ch = f.m.state.chem;
       ch.NPW(1) = 3;
       ch.IWTYP(1, 2) = 1;
       ch.WSS(1, 2) = c.sign * q;
       ch.WSS(1, 3) = rho;
-      auto& h = f.m.st.heat;
+      auto& h = f.m.state.heat;
       h.NPWT(1) = h.NPWT(2) = 3;
       h.NPWT(3) = 4;
       h.IWTYPT(1) = h.IWTYPT(2) = h.IWTYPT(3) = 1;
@@ -197,8 +197,8 @@ TEST(HeatAssembly, WellsPerHeatRecord) {
       s.NWNPT = 3;
       HeatArrays a = f.arrays();
       TASEMB(s, a);
-      rld[with] = f.m.st.mat.RLD(3, 1);
-      diag[with] = f.m.st.mat.SMDVK(f.m.st.mesh.ND(3), 3);
+      rld[with] = f.m.state.mat.RLD(3, 1);
+      diag[with] = f.m.state.mat.SMDVK(f.m.state.mesh.ND(3), 3);
     }
     EXPECT_NEAR(rld[1] - rld[0], c.rld, 1e-14) << c.lgrnt << " " << c.sign;
     EXPECT_NEAR(diag[1] - diag[0], c.diag, 1e-14) << c.lgrnt << " " << c.sign;
@@ -214,31 +214,31 @@ TEST(HeatAssembly, LagrangianRowsAndEulerianBoundaryRows) {
   transient(l, 1);
   l.m.opt.ILEBF = 1;
   for (HeatFixture* f : {&e, &l}) f->m.opt.IPNTS = 1;
-  l.m.st.mesh.IBT(1) = 1;  // a Dirichlet node
-  l.m.st.mesh.IBT(3) = 0;  // an interior node
+  l.m.state.mesh.IBT(1) = 1;  // a Dirichlet node
+  l.m.state.mesh.IBT(3) = 0;  // an interior node
   for (int i = 1; i <= l.m.gen.NNP; ++i) {
-    l.m.st.heat.TRS(i) = 10.0 + i;
-    l.m.st.track.RLGRNR(i, 2, 1) = 0.5 * i;
+    l.m.state.heat.TRS(i) = 10.0 + i;
+    l.m.state.track.RLGRNR(i, 2, 1) = 0.5 * i;
   }
   for (HeatFixture* f : {&e, &l}) {
     HeatArrays a = f->arrays();
     TASEMB(f->settings(), a);
   }
   // Node 1 is assembled as in the advective form.
-  EXPECT_DOUBLE_EQ(l.m.st.mat.RVCTR(1), e.m.st.mat.RVCTR(1));
-  for (int k = 1; k <= l.m.mesh.NJBD; ++k)
-    EXPECT_DOUBLE_EQ(l.m.st.mat.SMDVK1(k, 1), e.m.st.mat.SMDVK1(k, 1));
+  EXPECT_DOUBLE_EQ(l.m.state.mat.RVCTR(1), e.m.state.mat.RVCTR(1));
+  for (int k = 1; k <= l.m.geometry.NJBD; ++k)
+    EXPECT_DOUBLE_EQ(l.m.state.mat.SMDVK1(k, 1), e.m.state.mat.SMDVK1(k, 1));
   // Node 3: no advection; mass QAT on TRS, explicit part (1 - W) QAA RLGRNR.
   double want = 0.0;
-  for (int k = 1; k <= l.m.mesh.NJBD; ++k) {
-    EXPECT_EQ(l.m.st.mat.SMDVK1(k, 3), 0.0);
-    const int j = l.m.st.mesh.LRN(k, 3);
+  for (int k = 1; k <= l.m.geometry.NJBD; ++k) {
+    EXPECT_EQ(l.m.state.mat.SMDVK1(k, 3), 0.0);
+    const int j = l.m.state.mesh.LRN(k, 3);
     if (j == 0) continue;
     // unit squares of side 0.5, capacity 1, tau = 0.2: QAT = QAA / 0.2
-    const double qaa = l.m.st.mat.MMTRX(k, 3) * 0.2;
-    want += l.m.st.mat.MMTRX(k, 3) * l.m.st.heat.TRS(j) + 0.5 * qaa * 0.5 * j;
+    const double qaa = l.m.state.mat.MMTRX(k, 3) * 0.2;
+    want += l.m.state.mat.MMTRX(k, 3) * l.m.state.heat.TRS(j) + 0.5 * qaa * 0.5 * j;
   }
-  EXPECT_NEAR(l.m.st.mat.RVCTR(3), want, 1e-13);
+  EXPECT_NEAR(l.m.state.mat.RVCTR(3), want, 1e-13);
 }
 
 // Fatal input: the Lagrangian form in a steady solve, and a node missing
@@ -247,27 +247,27 @@ TEST(HeatAssembly, LagrangianRowsAndEulerianBoundaryRows) {
 // own in the arrays it fills: CMATRX in its storage, RVCTR, RLD and the
 // parts MMTRX, SMDVK, SMDVK1.
 void expect_cleared(HeatFixture& f) {
-  const auto& C = f.m.st.mat.CMATRX;
-  const auto& x = f.m.st.mat;
-  const int width = f.m.opt.IPNTS <= 0 ? f.m.drv.IBAND : f.m.mesh.NJBD;
+  const auto& C = f.m.state.mat.CMATRX;
+  const auto& x = f.m.state.mat;
+  const int width = f.m.opt.IPNTS <= 0 ? f.m.setup_values.IBAND : f.m.geometry.NJBD;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
     for (int k = 1; k <= width; ++k) {
-      const double c = f.m.opt.IPNTS <= 0 ? C(i, k) : node_rows(C, f.m.mesh.NJBD)(i, k);
+      const double c = f.m.opt.IPNTS <= 0 ? C(i, k) : node_rows(C, f.m.geometry.NJBD)(i, k);
       EXPECT_EQ(c, 0.0) << i << " " << k;
     }
     EXPECT_EQ(x.RVCTR(i), 0.0) << i;
     EXPECT_EQ(x.RLD(i, 1), 0.0) << i;
-    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+    for (int k = 1; k <= f.m.geometry.NJBD; ++k)
       EXPECT_EQ(x.MMTRX(k, i) + x.SMDVK(k, i) + x.SMDVK1(k, i), 0.0) << i << " " << k;
   }
 }
 
 // Every array the assembly fills := 7 (an earlier system).
 void stale(HeatFixture& f) {
-  for (auto* A : {&f.m.st.mat.CMATRX, &f.m.st.mat.MMTRX, &f.m.st.mat.SMDVK, &f.m.st.mat.SMDVK1,
-                  &f.m.st.mat.RLD})
+  for (auto* A : {&f.m.state.mat.CMATRX, &f.m.state.mat.MMTRX, &f.m.state.mat.SMDVK, &f.m.state.mat.SMDVK1,
+                  &f.m.state.mat.RLD})
     A->fill(7.0);
-  f.m.st.mat.RVCTR.fill(7.0);
+  f.m.state.mat.RVCTR.fill(7.0);
 }
 
 TEST(HeatAssembly, FatalMessages) {
@@ -289,8 +289,8 @@ TEST(HeatAssembly, FatalMessages) {
   }
   {
     HeatFixture f(2, Strip::quads);
-    auto& LRN = f.m.st.mesh.LRN;
-    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+    auto& LRN = f.m.state.mesh.LRN;
+    for (int k = 1; k <= f.m.geometry.NJBD; ++k)
       if (LRN(k, 4) == 5) LRN(k, 4) = 0;
     stale(f);
     f.m.opt.IPNTS = 1;
@@ -310,14 +310,14 @@ TEST(HeatAssembly, FatalMessages) {
     HeatFixture f(2, Strip::quads);
     transient(f, 0);
     f.m.gen.NEL = 1;  // nodes 5 and 6 in no element
-    auto& LRN = f.m.st.mesh.LRN;
-    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+    auto& LRN = f.m.state.mesh.LRN;
+    for (int k = 1; k <= f.m.geometry.NJBD; ++k)
       if (LRN(k, 5) == 5) LRN(k, 5) = 0;
-    f.m.st.chem.NPW(1) = 5;
-    f.m.st.chem.IWTYP(1, 2) = 1;
-    f.m.st.chem.WSS(1, 2) = 0.4;
-    f.m.st.heat.NPWT(1) = 5;
-    f.m.st.heat.IWTYPT(1) = 1;
+    f.m.state.chem.NPW(1) = 5;
+    f.m.state.chem.IWTYP(1, 2) = 1;
+    f.m.state.chem.WSS(1, 2) = 0.4;
+    f.m.state.heat.NPWT(1) = 5;
+    f.m.state.heat.IWTYPT(1) = 1;
     stale(f);
     f.m.opt.IPNTS = ipnts;
     HeatSettings s = f.settings();
@@ -354,16 +354,16 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
       f.m.opt.IPNTS = ipnts;
       f.m.gen.NEL = n_el;
       for (int i = 1; i <= f.m.gen.NNP; ++i) {
-        f.m.st.heat.TRS(i) = 2.0 + 0.3 * i;
-        f.m.st.track.RLGRNR(i, 2, 1) = 0.1 * i;
+        f.m.state.heat.TRS(i) = 2.0 + 0.3 * i;
+        f.m.state.track.RLGRNR(i, 2, 1) = 0.1 * i;
       }
-      f.m.st.chem.NPW(1) = 7;  // in no element once the last column is dropped
-      f.m.st.chem.IWTYP(1, 2) = 1;
-      f.m.st.chem.WSS(1, 2) = 0.4;
-      f.m.st.chem.WSS(1, 3) = 1.0;
-      f.m.st.heat.NPWT(1) = 7;
-      f.m.st.heat.IWTYPT(1) = 1;
-      f.m.st.heat.WSST(1) = 5.0;
+      f.m.state.chem.NPW(1) = 7;  // in no element once the last column is dropped
+      f.m.state.chem.IWTYP(1, 2) = 1;
+      f.m.state.chem.WSS(1, 2) = 0.4;
+      f.m.state.chem.WSS(1, 3) = 1.0;
+      f.m.state.heat.NPWT(1) = 7;
+      f.m.state.heat.IWTYPT(1) = 1;
+      f.m.state.heat.WSST(1) = 5.0;
       HeatSettings s = f.settings();
       s.NWNPC = s.NWNPT = 1;
       HeatArrays a = f.arrays();
@@ -377,14 +377,14 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
     };
     run(clean, c.ipnts, nel - 2);
     stale(used);
-    used.m.st.chem.RLGRNP.fill(7.0);
+    used.m.state.chem.RLGRNP.fill(7.0);
     run(used, 1 - c.ipnts, nel);
     run(used, c.ipnts, nel - 2);
-    const auto& x = clean.m.st.mat;
-    const auto& y = used.m.st.mat;
+    const auto& x = clean.m.state.mat;
+    const auto& y = used.m.state.mat;
     const std::string at = std::to_string(c.lgrnt) + " " + std::to_string(c.ipnts) + " " +
                            std::to_string(c.kss);
-    const int width = c.ipnts <= 0 ? clean.m.drv.IBAND : clean.m.mesh.NJBD;
+    const int width = c.ipnts <= 0 ? clean.m.setup_values.IBAND : clean.m.geometry.NJBD;
     for (int i = 1; i <= clean.m.gen.NNP; ++i) {
       EXPECT_EQ(y.RVCTR(i), x.RVCTR(i)) << at << " " << i;
       EXPECT_EQ(y.RLD(i, 1), x.RLD(i, 1)) << at << " " << i;
@@ -393,14 +393,14 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
         const double cy = c.ipnts <= 0 ? y.CMATRX(i, k) : node_rows(y.CMATRX, width)(i, k);
         EXPECT_EQ(cy, cx) << at << " " << i << " " << k;
       }
-      for (int k = 1; k <= clean.m.mesh.NJBD; ++k) {
+      for (int k = 1; k <= clean.m.geometry.NJBD; ++k) {
         EXPECT_EQ(y.MMTRX(k, i), x.MMTRX(k, i)) << at << " " << i << " " << k;
         EXPECT_EQ(y.SMDVK(k, i), x.SMDVK(k, i)) << at << " " << i << " " << k;
         EXPECT_EQ(y.SMDVK1(k, i), x.SMDVK1(k, i)) << at << " " << i << " " << k;
       }
       if (c.lgrnt == 1 && c.kss == 1) {
         for (int col = 1; col <= 2; ++col)
-          EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1)) << at;
+          EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1)) << at;
       }
     }
     // the well node, in no element, has its well term
@@ -411,7 +411,7 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
 // Varied nodal inputs of every kind the element gather reads (step `v`
 // gives another set).
 void vary_nodes(HeatFixture& f, int v) {
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
     const double t = 0.01 * (i + 3 * v);
     fl.RHON(i) = 1.0 + t;
@@ -420,14 +420,14 @@ void vary_nodes(HeatFixture& f, int v) {
     fl.HW(i) = 2.0 - t;
     fl.DHDT(i) = 0.1 * t;
     fl.VXZ(i, 1) = 1.0 + t;
-    f.m.st.work.CNSLDA(i) = 1e-2 * (1.0 + t);
+    f.m.state.work.CNSLDA(i) = 1e-2 * (1.0 + t);
     f.m.addon.rtenthp.RTENTHP(i) = 0.5 * t;
-    f.m.st.chem.DTI(i, 1) = 5.0 + 10.0 * t;
-    f.m.st.heat.TRP(i) = 1.0 + 5.0 * t;
-    f.m.st.heat.TRS(i) = 2.0 - t;
-    f.m.mesh.XZ(i, 2) = ((i - 1) % 2) * f.h + 0.01 * t;  // skewed elements
+    f.m.state.chem.DTI(i, 1) = 5.0 + 10.0 * t;
+    f.m.state.heat.TRP(i) = 1.0 + 5.0 * t;
+    f.m.state.heat.TRS(i) = 2.0 - t;
+    f.m.geometry.XZ(i, 2) = ((i - 1) % 2) * f.h + 0.01 * t;  // skewed elements
   }
-  f.m.st.chem.PROP(5, 1) = 1e-2 * (1 + v);  // compressibility (consolidation)
+  f.m.state.chem.PROP(5, 1) = 1e-2 * (1 + v);  // compressibility (consolidation)
 }
 
 // What the element gather reads of the nodes belongs to the call: a call
@@ -457,19 +457,19 @@ TEST(HeatAssembly, NodeInputsAreReadAfreshByEveryCall) {
         run(clean);
         const std::string at = std::to_string(lgrnt) + " " + std::to_string(ipnts) + " " +
                                std::to_string(kss);
-        const auto& x = clean.m.st.mat;
-        const auto& y = used.m.st.mat;
+        const auto& x = clean.m.state.mat;
+        const auto& y = used.m.state.mat;
         for (int i = 1; i <= clean.m.gen.NNP; ++i) {
           EXPECT_EQ(y.RVCTR(i), x.RVCTR(i)) << at << " " << i;
-          for (int k = 1; k <= clean.m.mesh.NJBD; ++k) {
-            const int j = clean.m.st.mesh.LRN(k, i);
+          for (int k = 1; k <= clean.m.geometry.NJBD; ++k) {
+            const int j = clean.m.state.mesh.LRN(k, i);
             if (j == 0) continue;
             EXPECT_EQ(used.coefficient(i, j), clean.coefficient(i, j)) << at << " " << i;
             EXPECT_EQ(y.SMDVK(k, i), x.SMDVK(k, i)) << at << " " << i;
             EXPECT_EQ(y.MMTRX(k, i), x.MMTRX(k, i)) << at << " " << i;
           }
           for (int col = 1; col <= 2; ++col)
-            EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1))
+            EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1))
                 << at << " " << i;
         }
       }
@@ -485,18 +485,18 @@ TEST(HeatAssembly, ConsolidationTakesEachElementsOwnMaterial) {
     HeatFixture f(2, Strip::quads, 0.0, 1.0, 1.0, 0.1);
     transient(f, 0);
     vary_nodes(f, 0);
-    auto& P = f.m.st.chem.PROP;
+    auto& P = f.m.state.chem.PROP;
     for (int r = 1; r <= P.extent(1); ++r) P(r, 2) = P(r, 1);
-    f.m.st.heat.PROPT(4, 2) = f.m.st.heat.PROPT(4, 1);
+    f.m.state.heat.PROPT(4, 2) = f.m.state.heat.PROPT(4, 1);
     P(5, 1) = 3e-2;
     P(5, 2) = 7e-2;
-    f.m.mesh.IE(2, 5) = 2;
-    f.m.mesh.IE(1, 5) = other == 0 ? 1 : 2;
+    f.m.geometry.IE(2, 5) = 2;
+    f.m.geometry.IE(1, 5) = other == 0 ? 1 : 2;
     HeatArrays a = f.arrays();
     TASEMB(f.settings(), a);
     // nodes 5 and 6 lie in element 2 alone
     for (int n = 0; n < 2; ++n)
-      for (int k = 1; k <= 9; ++k) rows[other][n][k - 1] = f.m.st.mat.SMDVK(k, 5 + n);
+      for (int k = 1; k <= 9; ++k) rows[other][n][k - 1] = f.m.state.mat.SMDVK(k, 5 + n);
   }
   for (int n = 0; n < 2; ++n)
     for (int k = 0; k < 9; ++k) EXPECT_EQ(rows[1][n][k], rows[0][n][k]) << n << " " << k;
@@ -511,24 +511,24 @@ TEST(HeatAssembly, KeptSlotsFollowTheMeshAndItsLists) {
   // The changes, each applied to the used model and to the fresh one.
   const std::vector<std::pair<std::string, std::function<void(HeatFixture&)>>> changes = {
       {"corners turned", [](HeatFixture& f) {
-         auto& IE = f.m.mesh.IE;
+         auto& IE = f.m.geometry.IE;
          const int first = IE(2, 1);
          for (int p = 1; p <= 3; ++p) IE(2, p) = IE(2, p + 1);
          IE(2, 4) = first;
        }},
       {"list reordered", [](HeatFixture& f) {
-         auto& LRN = f.m.st.mesh.LRN;
-         std::swap(LRN(1, 4), LRN(f.m.st.mesh.NT(4), 4));
+         auto& LRN = f.m.state.mesh.LRN;
+         std::swap(LRN(1, 4), LRN(f.m.state.mesh.NT(4), 4));
        }},
       {"lists longer than needed", [](HeatFixture& f) {
          // an unused slot at the end of every row: same matrix, other slots
-         auto& LRN = f.m.st.mesh.LRN;
+         auto& LRN = f.m.state.mesh.LRN;
          for (int i = 1; i <= f.m.gen.NNP; ++i)
-           for (int k = f.m.st.mesh.NT(i); k >= 1; --k) {
+           for (int k = f.m.state.mesh.NT(i); k >= 1; --k) {
              LRN(k + 1, i) = LRN(k, i);
              LRN(k, i) = k == 1 ? 0 : LRN(k, i);
            }
-         ++f.m.mesh.NJBD;
+         ++f.m.geometry.NJBD;
        }},
   };
   for (const auto& [what, change] : changes)
@@ -553,17 +553,17 @@ TEST(HeatAssembly, KeptSlotsFollowTheMeshAndItsLists) {
       run(clean);
       const std::string at = what + " " + std::to_string(ipnts);
       for (int i = 1; i <= clean.m.gen.NNP; ++i) {
-        EXPECT_EQ(used.m.st.mat.RVCTR(i), clean.m.st.mat.RVCTR(i)) << at << " " << i;
-        for (int k = 1; k <= clean.m.mesh.NJBD; ++k) {
-          EXPECT_EQ(used.m.st.mat.SMDVK(k, i), clean.m.st.mat.SMDVK(k, i)) << at << " " << i;
-          EXPECT_EQ(used.m.st.mat.MMTRX(k, i), clean.m.st.mat.MMTRX(k, i)) << at << " " << i;
-          const int j = clean.m.st.mesh.LRN(k, i);
+        EXPECT_EQ(used.m.state.mat.RVCTR(i), clean.m.state.mat.RVCTR(i)) << at << " " << i;
+        for (int k = 1; k <= clean.m.geometry.NJBD; ++k) {
+          EXPECT_EQ(used.m.state.mat.SMDVK(k, i), clean.m.state.mat.SMDVK(k, i)) << at << " " << i;
+          EXPECT_EQ(used.m.state.mat.MMTRX(k, i), clean.m.state.mat.MMTRX(k, i)) << at << " " << i;
+          const int j = clean.m.state.mesh.LRN(k, i);
           if (j > 0) {
             EXPECT_EQ(used.coefficient(i, j), clean.coefficient(i, j)) << at << " " << i;
           }
         }
         for (int col = 1; col <= 2; ++col)
-          EXPECT_EQ(used.m.st.chem.RLGRNP(i, col, 1), clean.m.st.chem.RLGRNP(i, col, 1)) << at;
+          EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1)) << at;
       }
     }
   for (bool lagrangian : {false, true}) {
@@ -573,8 +573,8 @@ TEST(HeatAssembly, KeptSlotsFollowTheMeshAndItsLists) {
     HeatArrays a = f.arrays();
     TASEMB(s, a);
     TASEMB_LGRN(s, a);
-    auto& LRN = f.m.st.mesh.LRN;
-    for (int k = 1; k <= f.m.mesh.NJBD; ++k)
+    auto& LRN = f.m.state.mesh.LRN;
+    for (int k = 1; k <= f.m.geometry.NJBD; ++k)
       if (LRN(k, 3) == 4) LRN(k, 3) = 0;
     const Stop st = stop_of([&] { lagrangian ? TASEMB_LGRN(s, a) : TASEMB(s, a); });
     EXPECT_NE(st.code(), 0) << lagrangian;
@@ -594,14 +594,14 @@ TEST(HeatAssembly, ListsBeyond255SlotsAreSearchedByEveryCall) {
       vary_nodes(*f, 0);
       f->m.opt.IPNTS = ipnts;
     }
-    auto& LRN = padded.m.st.mesh.LRN;
-    const int njbd = padded.m.mesh.NJBD;
+    auto& LRN = padded.m.state.mesh.LRN;
+    const int njbd = padded.m.geometry.NJBD;
     for (int i = 1; i <= padded.m.gen.NNP; ++i)
       for (int k = njbd; k >= 1; --k) {
         LRN(k + pad, i) = LRN(k, i);
         LRN(k, i) = 0;
       }
-    padded.m.mesh.NJBD = njbd + pad;
+    padded.m.geometry.NJBD = njbd + pad;
     for (HeatFixture* f : {&plain, &padded})
       for (int call = 0; call < 2; ++call) {
         HeatSettings s = f->settings();
@@ -609,9 +609,9 @@ TEST(HeatAssembly, ListsBeyond255SlotsAreSearchedByEveryCall) {
         TASEMB(s, a);
       }
     for (int i = 1; i <= plain.m.gen.NNP; ++i) {
-      EXPECT_EQ(padded.m.st.mat.RVCTR(i), plain.m.st.mat.RVCTR(i)) << ipnts << " " << i;
+      EXPECT_EQ(padded.m.state.mat.RVCTR(i), plain.m.state.mat.RVCTR(i)) << ipnts << " " << i;
       for (int k = 1; k <= njbd; ++k) {
-        const int j = plain.m.st.mesh.LRN(k, i);
+        const int j = plain.m.state.mesh.LRN(k, i);
         if (j > 0) {
           EXPECT_EQ(padded.coefficient(i, j), plain.coefficient(i, j)) << ipnts << " " << i;
         }
@@ -626,7 +626,7 @@ TEST(HeatAssembly, ListsBeyond255SlotsAreSearchedByEveryCall) {
 TEST(HeatAssemblyDeathTest, RowBeyondTheNeighbourArraysAborts) {
   HeatFixture f(2, Strip::quads);
   HeatSettings s = f.settings();
-  s.NJBD = static_cast<int>(f.m.st.mesh.LRN.extent(1)) + 1;
+  s.NJBD = static_cast<int>(f.m.state.mesh.LRN.extent(1)) + 1;
   s.IPNTS = 0;
   HeatArrays a = f.arrays();
   EXPECT_DEATH(TASEMB(s, a), "outside 1\\.\\.");

@@ -30,13 +30,13 @@ SideResult side(Kind kind, bool conservative, double q1, double q2, double V, in
   f.m.opt.KSS = kss;
   f.m.opt.W = 0.5;
   f.m.opt.IPNTS = ipnts;
-  auto& h = f.m.st.heat;
-  f.m.st.flow.VXZ(1, 1) = -q1;
-  f.m.st.flow.VXZ(2, 1) = -q2;
+  auto& h = f.m.state.heat;
+  f.m.state.flow.VXZ(1, 1) = -q1;
+  f.m.state.flow.VXZ(2, 1) = -q2;
   h.TRP(1) = told1;
   h.TRP(2) = told2;
   f.variable_side(1, 1, V);
-  auto& n = f.m.tbc;
+  auto& n = f.m.heat_condition_counts;
   if (kind != Kind::variable) {
     // The same side moved into the Cauchy or Neumann table.
     IArr1& NP = kind == Kind::cauchy ? h.NPCBT : h.NPNBT;
@@ -59,8 +59,8 @@ SideResult side(Kind kind, bool conservative, double q1, double q2, double V, in
     TBC(f.settings(), a);
   else
     TBC_1(f.settings(), a);
-  return {f.coefficient(1, 1), f.coefficient(2, 2), f.coefficient(1, 2), f.m.st.mat.RVCTR(1),
-          f.m.st.mat.RVCTR(2)};
+  return {f.coefficient(1, 1), f.coefficient(2, 2), f.coefficient(1, 2), f.m.state.mat.RVCTR(1),
+          f.m.state.mat.RVCTR(2)};
 }
 
 // Side L = 2, q = (-3, -1), incoming T = 10 and the other kinds; end rule
@@ -105,22 +105,22 @@ TEST(HeatBoundary, SideTermsOfBothForms) {
 TEST(HeatBoundary, ProfileZeroAndDirichletSideNode) {
   HeatFixture f(1, Strip::quads, 0.0, 2.0);
   f.m.opt.IQUAD = 11;
-  f.m.st.flow.VXZ(1, 1) = f.m.st.flow.VXZ(2, 1) = 3.0;
+  f.m.state.flow.VXZ(1, 1) = f.m.state.flow.VXZ(2, 1) = 3.0;
   f.variable_side(1, 1, 10.0);
   f.dirichlet(2, 1, 4.0);
-  f.m.st.heat.IVTYPT(1) = 0;
-  f.m.st.heat.IDTYPT(1) = f.m.st.heat.IDTYPT(2) = 0;
+  f.m.state.heat.IVTYPT(1) = 0;
+  f.m.state.heat.IDTYPT(1) = f.m.state.heat.IDTYPT(2) = 0;
   HeatArrays a = f.arrays();
   TBC_1(f.settings(), a);
   for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(f.m.st.mat.RVCTR(i), 0.0);
-    for (int k = 1; k <= f.m.drv.IBAND; ++k) EXPECT_EQ(f.m.st.mat.CMATRX(i, k), 0.0);
+    EXPECT_EQ(f.m.state.mat.RVCTR(i), 0.0);
+    for (int k = 1; k <= f.m.setup_values.IBAND; ++k) EXPECT_EQ(f.m.state.mat.CMATRX(i, k), 0.0);
   }
-  f.m.st.heat.IVTYPT(1) = 1;
-  f.m.st.mesh.IBT(1) = 1;
+  f.m.state.heat.IVTYPT(1) = 1;
+  f.m.state.mesh.IBT(1) = 1;
   TBC_1(f.settings(), a);
-  EXPECT_EQ(f.m.st.mat.RVCTR(1), 0.0);
-  EXPECT_EQ(f.m.st.mat.RVCTR(2), 30.0);
+  EXPECT_EQ(f.m.state.mat.RVCTR(1), 0.0);
+  EXPECT_EQ(f.m.state.mat.RVCTR(2), 30.0);
   EXPECT_EQ(f.coefficient(1, 1), 3.0);
 }
 
@@ -139,14 +139,14 @@ TEST(HeatBoundary, DirichletStep) {
       s.IHALFB = 1;
       s.IHBP = 2;
       s.NJBD = 3;
-      auto& LRN = f.m.st.mesh.LRN;
+      auto& LRN = f.m.state.mesh.LRN;
       const int lists[3][3] = {{1, 2, 0}, {2, 1, 3}, {3, 2, 0}};
       for (int i = 1; i <= 3; ++i)
         for (int k = 1; k <= 3; ++k) LRN(k, i) = lists[i - 1][k - 1];
-      NodeRows C = node_rows(f.m.st.mat.CMATRX, 3);
+      NodeRows C = node_rows(f.m.state.mat.CMATRX, 3);
       auto set = [&](int i, int j, double v) {
         if (ipnts == 0) {
-          f.m.st.mat.CMATRX(i, j - i + 2) = v;
+          f.m.state.mat.CMATRX(i, j - i + 2) = v;
           return;
         }
         for (int k = 1; k <= 3; ++k)
@@ -157,18 +157,18 @@ TEST(HeatBoundary, DirichletStep) {
         if (i > 1) set(i, i - 1, -1.0);
         if (i < 3) set(i, i + 1, -1.0);
       }
-      auto& h = f.m.st.heat;
+      auto& h = f.m.state.heat;
       h.NPDBT(1) = 1;
       h.IDTYPT(1) = 1;
       h.TDB(1) = T;
       s.NDNPT = 1;
       HeatArrays a = f.arrays();
       TBC_1(s, a);
-      auto& R = f.m.st.mat.RVCTR;
+      auto& R = f.m.state.mat.RVCTR;
       if (ipnts == 0) {
         EXPECT_EQ(R(1), T == 0.0 ? 0.0 : -10.0);
-        EXPECT_EQ(f.m.st.mat.CMATRX(1, 2), T == 0.0 ? 2.0 : -1.0);
-        EXPECT_EQ(f.m.st.mat.CMATRX(1, 3), -1.0);  // the rest of row 1 stays
+        EXPECT_EQ(f.m.state.mat.CMATRX(1, 2), T == 0.0 ? 2.0 : -1.0);
+        EXPECT_EQ(f.m.state.mat.CMATRX(1, 3), -1.0);  // the rest of row 1 stays
       } else {
         EXPECT_EQ(R(1), 2.0 * T);
         EXPECT_EQ(C(1, 1), 2.0);
@@ -177,9 +177,9 @@ TEST(HeatBoundary, DirichletStep) {
       EXPECT_EQ(R(2), T);
       EXPECT_EQ(R(3), 0.0);
       if (ipnts == 0) {
-        EXPECT_EQ(f.m.st.mat.CMATRX(2, 1), 0.0);
-        SOLVE(1, f.m.st.mat.CMATRX, R, 3, 1);
-        SOLVE(2, f.m.st.mat.CMATRX, R, 3, 1);
+        EXPECT_EQ(f.m.state.mat.CMATRX(2, 1), 0.0);
+        SOLVE(1, f.m.state.mat.CMATRX, R, 3, 1);
+        SOLVE(2, f.m.state.mat.CMATRX, R, 3, 1);
         EXPECT_NEAR(R(2), 2.0 * T / 3.0, 1e-15);
         EXPECT_NEAR(R(3), T / 3.0, 1e-15);
       } else {
@@ -198,9 +198,9 @@ TEST(HeatBoundary, DirichletStep) {
 // gets TR.  A second call changes nothing; profile 0 skips a side.
 TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   HeatFixture f(2, Strip::quads);
-  auto& h = f.m.st.heat;
-  auto& v = f.m.st.flow;
-  auto& n = f.m.tbc;
+  auto& h = f.m.state.heat;
+  auto& v = f.m.state.flow;
+  auto& n = f.m.heat_condition_counts;
   // node velocities: VXZ and VXZP average to (2, 1) at node 1
   v.VXZ(1, 1) = 3.0;
   v.VXZP(1, 1) = 1.0;
@@ -296,19 +296,19 @@ TEST(HeatBoundary, AxisymmetricSidesCarryTheirMeanRadius) {
       for (int iquad : {11, 0})
         for (int ipnts : {0, 1}) {
           HeatFixture f(1, Strip::quads, 3.0, 2.0);
-          f.m.geo.CYLIND = c.CYLIND;
+          f.m.tilt.CYLIND = c.CYLIND;
           f.m.opt.IQUAD = iquad;
           f.m.opt.IPNTS = ipnts;
           const double nx = c.column == 1 ? -1.0 : 1.0;
           const int a = f.bottom(c.column), b = f.top(c.column);
-          for (int n : {a, b}) f.m.st.flow.VXZ(n, 1) = -3.0 * nx;
+          for (int n : {a, b}) f.m.state.flow.VXZ(n, 1) = -3.0 * nx;
           f.variable_side(c.column, 1, 10.0);
           HeatArrays arr = f.arrays();
           if (conservative)
             TBC(f.settings(), arr);
           else
             TBC_1(f.settings(), arr);
-          const auto& R = f.m.st.mat.RVCTR;
+          const auto& R = f.m.state.mat.RVCTR;
           EXPECT_DOUBLE_EQ(R(a) + R(b), 60.0 * c.r) << c.what << " " << iquad << " " << ipnts;
           const double row = conservative ? 0.0 : 3.0 * c.r;
           EXPECT_DOUBLE_EQ(f.coefficient(a, a) + f.coefficient(a, b), row) << c.what;
@@ -324,9 +324,9 @@ TEST(HeatBoundary, AxisymmetricSidesCarryTheirMeanRadius) {
 TEST(HeatBoundary, AxisymmetricBoundaryTemperaturesWeighByTheMeanRadius) {
   for (const auto& [CYLIND, shared] : {std::pair{0.0, 15.0}, std::pair{1.0, 17.5}}) {
     HeatFixture f(2, Strip::quads, 0.0, 4.0);
-    f.m.geo.CYLIND = CYLIND;
-    auto& h = f.m.st.heat;
-    auto& n = f.m.tbc;
+    f.m.tilt.CYLIND = CYLIND;
+    auto& h = f.m.state.heat;
+    auto& n = f.m.heat_condition_counts;
     n.NCNPT = 3;
     h.NPCBT(1) = 1;
     h.NPCBT(2) = 3;
@@ -343,7 +343,7 @@ TEST(HeatBoundary, AxisymmetricBoundaryTemperaturesWeighByTheMeanRadius) {
     h.TCB(1) = 10.0;
     h.TCB(2) = 20.0;
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      f.m.st.flow.VXZ(i, 2) = f.m.st.flow.VXZP(i, 2) = -1.0;
+      f.m.state.flow.VXZ(i, 2) = f.m.state.flow.VXZP(i, 2) = -1.0;
       h.TRS(i) = -1.0;
     }
     HeatArrays a = f.arrays();
@@ -363,10 +363,10 @@ TEST(HeatBoundaryDeathTest, NodesOffTheMeshAbort) {
     HeatFixture f(1, Strip::quads);
     if (side) {
       f.variable_side(1, 1, 10.0);
-      f.m.st.heat.NPVBT(1) = f.m.gen.NNP + 1;
+      f.m.state.heat.NPVBT(1) = f.m.gen.NNP + 1;
     } else {
       f.dirichlet(1, 1, 5.0);
-      f.m.st.heat.NPDBT(2) = f.m.gen.NNP + 1;
+      f.m.state.heat.NPDBT(2) = f.m.gen.NNP + 1;
     }
     HeatArrays a = f.arrays();
     EXPECT_DEATH(TBC_1(f.settings(), a), "NNP") << side;

@@ -95,7 +95,7 @@ TEST(HeatClosedForm, SteadyLoadWithFreeOutflow) {
 TEST(HeatClosedForm, AxisymmetricConduction) {
   for (Strip k : {Strip::quads, Strip::triangles, Strip::mixed}) {
     HeatFixture f(10, k, 1.0, 1.0, 0.0, 0.1);
-    f.m.geo.CYLIND = 1.0;
+    f.m.tilt.CYLIND = 1.0;
     f.dirichlet(1, 1, 0.0);
     f.dirichlet(f.ncol, 2, 1.0);
     HeatRun r(f);
@@ -151,14 +151,14 @@ TEST(HeatClosedForm, SteadyIsLongTimeLimit) {
         HeatRun r(f);
         if (transient == 0) {
           r.steady();
-          steady = f.m.st.heat.TR;
+          steady = f.m.state.heat.TR;
           continue;
         }
         f.m.opt.W = 1.0;
         f.m.opt.DELT = 1e4;
         for (int s = 0; s < 6; ++s) r.step();
         for (int i = 1; i <= f.m.gen.NNP; ++i)
-          EXPECT_NEAR(f.m.st.heat.TR(i), steady(i), 1e-8) << problem << " " << lgrnt << " " << i;
+          EXPECT_NEAR(f.m.state.heat.TR(i), steady(i), 1e-8) << problem << " " << lgrnt << " " << i;
       }
     }
 }
@@ -173,12 +173,12 @@ TEST(HeatClosedForm, ClosedStripKeepsHeat) {
         f.m.opt.ILUMP = lump;
         f.m.opt.W = 0.5;
         f.m.opt.DELT = 0.1;
-        auto& h = f.m.st.heat;
+        auto& h = f.m.state.heat;
         for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = std::sin(3.0 * i) + 2.0;
         auto content = [&] {
           // sum_i sum_j QA_ij T_j: the unit capacity times the lumped measures
           double c = 0.0;
-          for (int i = 1; i <= f.m.gen.NNP; ++i) c += f.m.st.mesh.AUNIT(i) * h.TR(i);
+          for (int i = 1; i <= f.m.gen.NNP; ++i) c += f.m.state.mesh.AUNIT(i) * h.TR(i);
           return c;
         };
         const double before = content();

@@ -13,19 +13,19 @@ using namespace qwm::testing;
 // Dispersivities AL = 0.5, AT = 0.1, water conduction AM * TAU = 0.2 * 1,
 // solid conduction DLAMBX = DLAMBY = 0.3, Cw = 2, density 1.5, theta 0.3.
 void set_material(HeatFixture& f) {
-  auto& PT = f.m.st.heat.PROPT;
+  auto& PT = f.m.state.heat.PROPT;
   PT(1, 1) = 0.5;
   PT(2, 1) = 0.1;
   PT(3, 1) = 0.2;
   PT(5, 1) = PT(6, 1) = 0.3;
   f.m.opt.SPHTW = 2.0;
-  for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.flow.RHON(i) = 1.5;
+  for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.state.flow.RHON(i) = 1.5;
 }
 
 void dispt(HeatFixture& f) {
-  auto& fl = f.m.st.flow;
-  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, f.m.opt.W,
-        f.m.opt.KSS, fl.RHON, f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, f.m.opt.IQUAD,
+  auto& fl = f.m.state.flow;
+  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, f.m.opt.W,
+        f.m.opt.KSS, fl.RHON, f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, f.m.opt.IQUAD,
         f.m.opt.SPHTW);
 }
 
@@ -41,13 +41,13 @@ TEST(HeatDispersion, TensorTurnsWithTheVelocity) {
       set_material(f);
       const double vx = speed * std::cos(angle), vz = speed * std::sin(angle);
       for (int i = 1; i <= f.m.gen.NNP; ++i) {
-        f.m.st.flow.VXZ(i, 1) = vx;
-        f.m.st.flow.VXZ(i, 2) = vz;
+        f.m.state.flow.VXZ(i, 1) = vx;
+        f.m.state.flow.VXZ(i, 2) = vz;
       }
       dispt(f);
       for (int e = 1; e <= f.m.gen.NEL; ++e)
-        for (int p = 1; p <= (f.m.mesh.IE(e, 4) ? 4 : 3); ++p) {
-          const auto& A = f.m.st.heat.AKTC;
+        for (int p = 1; p <= (f.m.geometry.IE(e, 4) ? 4 : 3); ++p) {
+          const auto& A = f.m.state.heat.AKTC;
           const double xx = A(1, p, e), zz = A(2, p, e), xz = A(3, p, e);
           const double c = std::cos(angle), s = std::sin(angle);
           const double along = c * (xx * c + xz * s) + s * (xz * c + zz * s);
@@ -73,18 +73,18 @@ TEST(HeatDispersion, TimeWeightsAndTriangleFourthPoint) {
     f.m.opt.KSS = kss;
     f.m.opt.W = 0.25;
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      f.m.st.flow.VXZ(i, 1) = 1.0;
-      f.m.st.flow.VXZP(i, 1) = 5.0;
+      f.m.state.flow.VXZ(i, 1) = 1.0;
+      f.m.state.flow.VXZP(i, 1) = 5.0;
     }
     for (int e = 1; e <= f.m.gen.NEL; ++e)
-      for (int p = 1; p <= 4; ++p) f.m.st.flow.THP(p, e) = 0.7;
-    f.m.st.heat.AKTC(1, 4, 1) = 99.0;
+      for (int p = 1; p <= 4; ++p) f.m.state.flow.THP(p, e) = 0.7;
+    f.m.state.heat.AKTC(1, 4, 1) = 99.0;
     dispt(f);
     const double v = kss ? 0.25 * 1.0 + 0.75 * 5.0 : 1.0;
     const double th = kss ? 0.25 * 0.3 + 0.75 * 0.7 : 0.3;
-    EXPECT_NEAR(f.m.st.heat.AKTC(1, 2, 1), 0.5 * v * 3.0 + 0.2 * th + 0.3, 1e-13) << kss;
-    EXPECT_NEAR(f.m.st.heat.AKTC(2, 2, 1), 0.1 * v * 3.0 + 0.2 * th + 0.3, 1e-13) << kss;
-    EXPECT_EQ(f.m.st.heat.AKTC(1, 4, 1), 99.0);
+    EXPECT_NEAR(f.m.state.heat.AKTC(1, 2, 1), 0.5 * v * 3.0 + 0.2 * th + 0.3, 1e-13) << kss;
+    EXPECT_NEAR(f.m.state.heat.AKTC(2, 2, 1), 0.1 * v * 3.0 + 0.2 * th + 0.3, 1e-13) << kss;
+    EXPECT_EQ(f.m.state.heat.AKTC(1, 4, 1), 99.0);
   }
 }
 

@@ -28,7 +28,7 @@ void lagrangian(HeatFixture& f, double lambda) {
   f.m.opt.DELT = 0.1;
   f.m.opt.IDTI = 1;
   f.m.opt.TRKPT = 2;
-  f.m.st.heat.PROPT(5, 1) = f.m.st.heat.PROPT(6, 1) = lambda;
+  f.m.state.heat.PROPT(5, 1) = f.m.state.heat.PROPT(6, 1) = lambda;
   f.m.addon.nsexw.NSEXW(1) = f.m.addon.nsexw.NSEXW(2) = 2;
   ADVWRK(f.m, 2);
 }
@@ -63,19 +63,19 @@ TEST(HeatLagrangian, UniformTemperatureValues) {
   for (Strip k : {Strip::quads, Strip::triangles, Strip::mixed}) {
     HeatFixture f(4, k, 0.0, 1.0, 0.5, 0.1);
     lagrangian(f, 0.1);
-    auto& DTI = f.m.st.chem.DTI;
+    auto& DTI = f.m.state.chem.DTI;
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      f.m.st.heat.TRS(i) = 3.0;
+      f.m.state.heat.TRS(i) = 3.0;
       DTI(i, 1) = 1.0 / 0.1;
     }
-    auto& fl = f.m.st.flow;
-    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.st.chem.PROP, f.m.st.heat.PROPT, 0.5, 1, fl.RHON,
-          f.m.st.heat.AKTC, f.m.mesh.IE, f.m.gen.NEL, 0, 1.0);
+    auto& fl = f.m.state.flow;
+    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 0.5, 1, fl.RHON,
+          f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, 0, 1.0);
     HeatArrays a = f.arrays();
     TASEMB_LGRN(f.settings(), a);
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      EXPECT_NEAR(f.m.st.chem.RLGRNP(i, 1, 1), 3.0 / 0.1, 1e-12) << i;
-      EXPECT_NEAR(f.m.st.chem.RLGRNP(i, 2, 1), 0.0, 1e-12) << i;
+      EXPECT_NEAR(f.m.state.chem.RLGRNP(i, 1, 1), 3.0 / 0.1, 1e-12) << i;
+      EXPECT_NEAR(f.m.state.chem.RLGRNP(i, 2, 1), 0.0, 1e-12) << i;
     }
   }
 }
@@ -87,18 +87,18 @@ TEST(HeatLagrangian, AxisNodesOfAnAxisymmetricSection) {
   for (Strip k : {Strip::quads, Strip::triangles}) {
     HeatFixture f(4, k, 0.0, 1.0, 0.5, 0.1);
     lagrangian(f, 0.1);
-    f.m.geo.CYLIND = 1.0;
+    f.m.tilt.CYLIND = 1.0;
     f.m.opt.IQUAD = f.m.opt.IQUARF = 11;
-    NODVA5(f.m, f.m.st.mesh.AUNIT);
+    NODVA5(f.m, f.m.state.mesh.AUNIT);
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      f.m.st.heat.TRS(i) = 3.0;
-      f.m.st.chem.DTI(i, 1) = 1.0 / 0.1;
+      f.m.state.heat.TRS(i) = 3.0;
+      f.m.state.chem.DTI(i, 1) = 1.0 / 0.1;
     }
     HeatArrays a = f.arrays();
     TASEMB_LGRN(f.settings(), a);
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
-      EXPECT_NEAR(f.m.st.chem.RLGRNP(i, 1, 1), 3.0 / 0.1, 1e-12) << i;
-      EXPECT_NEAR(f.m.st.chem.RLGRNP(i, 2, 1), 0.0, 1e-12) << i;
+      EXPECT_NEAR(f.m.state.chem.RLGRNP(i, 1, 1), 3.0 / 0.1, 1e-12) << i;
+      EXPECT_NEAR(f.m.state.chem.RLGRNP(i, 2, 1), 0.0, 1e-12) << i;
     }
   }
 }
@@ -115,14 +115,14 @@ TEST(HeatLagrangian, LinearProfileIsCarried) {
       HeatFixture f(10, k, 0.0, 1.0, 1.0, 0.0);
       lagrangian(f, 0.0);
       auto T = [](double x) { return 2.0 + 3.0 * x; };
-      auto& h = f.m.st.heat;
+      auto& h = f.m.state.heat;
       for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = T(f.x(i));
       f.dirichlet(1, 1, T(0.0));
       HeatRun r(f);
       r.step_number = first - 1;
       r.step();
       for (int i = 1; i <= f.m.gen.NNP; ++i) {
-        EXPECT_NEAR(f.m.st.flow.VAVG(i, 1), 1.0, 1e-15);
+        EXPECT_NEAR(f.m.state.flow.VAVG(i, 1), 1.0, 1e-15);
         if (f.x(i) > 0.0) {
           EXPECT_NEAR(h.TR(i), T(f.x(i) - 0.1), 1e-12) << i << " first " << first;
           EXPECT_GE(h.TRS(i), T(0.0) - 1e-12);
@@ -130,10 +130,10 @@ TEST(HeatLagrangian, LinearProfileIsCarried) {
         }
       }
       // The next step averages the new and the previous tracking velocity.
-      for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.st.flow.VXZ(i, 1) = 3.0;
+      for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.state.flow.VXZ(i, 1) = 3.0;
       h.VTRKTP = h.VTRKT;
       r.step();
-      EXPECT_NEAR(f.m.st.flow.VAVG(3, 1), 2.0, 1e-15);
+      EXPECT_NEAR(f.m.state.flow.VAVG(3, 1), 2.0, 1e-15);
     }
 }
 
@@ -142,7 +142,7 @@ TEST(HeatLagrangian, LinearProfileIsCarried) {
 TEST(HeatLagrangian, UniformReactionHeat) {
   HeatFixture f(4, Strip::mixed, 0.0, 1.0, 0.0, 0.2);
   lagrangian(f, 0.2);
-  auto& h = f.m.st.heat;
+  auto& h = f.m.state.heat;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
     h.TR(i) = h.TRP(i) = 5.0;
     f.m.addon.rtenthp.RTENTHP(i) = 2.0;
@@ -161,8 +161,8 @@ TEST(HeatLagrangian, UniformReactionHeat) {
 TEST(HeatLagrangian, SourceAtResidentTemperatureKeepsIt) {
   HeatFixture f(2, Strip::quads, 0.0, 1.0, 0.0, 0.1);
   lagrangian(f, 0.1);
-  auto& h = f.m.st.heat;
-  auto& c = f.m.st.chem;
+  auto& h = f.m.state.heat;
+  auto& c = f.m.state.chem;
   for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = h.TRS(i) = 4.0;
   for (int e = 1; e <= f.m.gen.NEL; ++e) {
     c.LES(e) = e;
@@ -173,20 +173,20 @@ TEST(HeatLagrangian, SourceAtResidentTemperatureKeepsIt) {
   c.SOS(1, 2) = 0.7;
   c.SOS(1, 3) = 1.1;
   h.SOST(1) = 4.0;
-  auto& fl = f.m.st.flow;
-  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, c.PROP, h.PROPT, 0.5, 1, fl.RHON, h.AKTC, f.m.mesh.IE,
+  auto& fl = f.m.state.flow;
+  DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, c.PROP, h.PROPT, 0.5, 1, fl.RHON, h.AKTC, f.m.geometry.IE,
         f.m.gen.NEL, 0, 1.0);
   HeatSettings s = f.settings();
   s.NSELC = s.NSELT = f.m.gen.NEL;
   HeatArrays a = f.arrays();
   SolverWork work;
-  work.allocate(f.m.mx.MAXNP, f.m.mx.MXJBD);
+  work.allocate(f.m.maxima.MAXNP, f.m.maxima.MXJBD);
   NoIterationRecord record;
   SolverSinks sinks{f.m.con(), f.m.unit(1095), record, nullptr};
-  HeatSolver solver{SolverDeck{}, work, sinks, f.m.st.mesh.NT, f.m.st.mesh.ND};
+  HeatSolver solver{SolverDeck{}, work, sinks, f.m.state.mesh.NT, f.m.state.mesh.ND};
   HeatTracking tracking;
-  tracking.carried.allocate(f.m.mx.MAXNP);
-  tracking.tracked.allocate(f.m.mx.MAXNP);
+  tracking.carried.allocate(f.m.maxima.MAXNP);
+  tracking.tracked.allocate(f.m.maxima.MAXNP);
   tracking.track = [](const RArr1& carried, RArr1& tracked) { tracked = carried; };
   tracking.interpolate = [](int) {};
   HEATT(s, a, solver, tracking, 1e-12, true, 0);
@@ -212,7 +212,7 @@ TEST(HeatLagrangian, InflowAgainstOutflowDirichletBySteps) {
     f.m.opt.DELT = 0.0125;
     f.variable_side(1, 1, 1.0);
     f.dirichlet(f.ncol, 1, 2.0);
-    auto& h = f.m.st.heat;
+    auto& h = f.m.state.heat;
     for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = 1.0;
     HeatRun r(f);
     for (int s = 0; s < 400; ++s) r.step();
@@ -258,7 +258,7 @@ double heat_strip_growth(const StripCase& c, int steps) {
   f.m.opt.DELT = c.courant * f.h;  // thermal tracking velocity 1
   f.variable_side(1, 1, 1.0);
   f.dirichlet(f.ncol, 1, 2.0);
-  auto& h = f.m.st.heat;
+  auto& h = f.m.state.heat;
   unsigned seed = 12345u;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -333,7 +333,7 @@ ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1)
   f.m.opt.DELT = courant * f.h;
   f.variable_side(1, 1, 1.0);
   f.variable_side(f.ncol, 1, 1.0);
-  auto& h = f.m.st.heat;
+  auto& h = f.m.state.heat;
   for (int i = 1; i <= f.m.gen.NNP; ++i) h.TR(i) = h.TRP(i) = 0.0;
   HeatRun r(f);
   ColumnRun out;
@@ -478,12 +478,12 @@ TEST(HeatLagrangian, InflowFixedPointRunsOutOfPasses) {
     f.variable_side(1, 1, 1.0);
     f.variable_side(f.ncol, 1, 1.0);
     HeatRun r(f);
-    auto& h = f.m.st.heat;
+    auto& h = f.m.state.heat;
     for (int step = 1; step <= 3; ++step) {
       f.m.opt.KSS = 1;
-      f.m.xsvc.DISPT(f.m);
+      f.m.executive_services.DISPT(f.m);
       for (int i = 1; i <= f.m.gen.NNP; ++i) h.TRW(i) = h.TR(i);
-      f.m.xsvc.HEATT(f.m, TOLSOL, step, 0);
+      f.m.executive_services.HEATT(f.m, TOLSOL, step, 0);
       for (int i = 1; i <= f.m.gen.NNP; ++i) h.TRP(i) = h.TR(i);
     }
     EXPECT_EQ(f.m.nonconv.count("HEAT", "INFLOW ITERATION"), TOLSOL < 0.0 ? 3 : 0) << TOLSOL;

@@ -31,10 +31,10 @@ TEST(SpeciesSection, EchoTablesAndExchangeSites) {
       "B 601 0 0 2 0\nC 602 0 0 1 0\nD 601 0 0 1 0\n0\n"
       "EXCHANGE\n2\n2 2 4\n1 3\nNEXT\n");
   READGENERAL_05_SPECIS(f.m);
-  auto& s = f.m.st.chem;
-  EXPECT_EQ(f.m.chem.NOSP, 4);
-  EXPECT_EQ(f.m.drv.reactions, 1);
-  EXPECT_EQ(f.m.chem.air_species, 5);
+  auto& s = f.m.state.chem;
+  EXPECT_EQ(f.m.chem_counts.NOSP, 4);
+  EXPECT_EQ(f.m.setup_values.reactions, 1);
+  EXPECT_EQ(f.m.chem_counts.air_species, 5);
   EXPECT_EQ(s.SPECN(1), "A VERY LONG SPECIES NAME THAT ");  // cut to 30
   EXPECT_EQ(s.IONEX(2), 1);
   EXPECT_EQ(s.IONEX(3), 2);
@@ -102,7 +102,7 @@ TEST(ReactionSection, EquilibriumOrderAndKineticTables) {
   READGENERAL_05_SPECIS(f.m);
   READGENERAL_06_RXNET(f.m);
   EXPECT_EQ(next_line(f), "NEXT");
-  auto& s = f.m.st.chem;
+  auto& s = f.m.state.chem;
   auto& p = *f.m.prepos;
   std::vector<int> inieq, pos;
   for (int j = 1; j <= 5; ++j) inieq.push_back(s.INIEQ(j));
@@ -230,11 +230,11 @@ TEST(SolverNumericsSection, EchoAndActivityBounds) {
   ChemFixture f;
   f.deck(Network::section8());
   READGENERAL_08_ZRX_NUM(f.m);
-  const auto& z = f.m.zrx;
+  const auto& z = f.m.reaction_numerics;
   EXPECT_DOUBLE_EQ(z.AEMN, 1.0e-15);
   EXPECT_DOUBLE_EQ(z.AHMX, 1.0e-2);
   EXPECT_EQ(z.C, -0.3);
-  EXPECT_EQ(f.m.chem.LNH, 2);
+  EXPECT_EQ(f.m.chem_counts.LNH, 2);
   const auto l = lines_of(f.printout());
   ASSERT_EQ(l.size(), 33u);
   EXPECT_EQ(l[2], " ");
@@ -249,19 +249,19 @@ TEST(SolverNumericsSection, EchoAndActivityBounds) {
 
 TEST(WeightSection, FullNetworkAndSpecialEdition) {
   ChemFixture f;
-  auto& s = f.m.st.chem;
-  f.m.chem.NOSP = 9;
+  auto& s = f.m.state.chem;
+  f.m.chem_counts.NOSP = 9;
   for (int i = 1; i <= 9; ++i) s.ISCN(i, 1) = (i == 2 || i == 5) ? 4 : 1;
-  f.m.chem.NOCM = 2;
+  f.m.chem_counts.NOCM = 2;
   s.ISCMI(1) = 3;
   s.ISCMI(2) = 1;
-  f.m.chem.water_species = 1;
+  f.m.chem_counts.water_species = 1;
   f.deck("W\n1.0\n10.0 20.0\n12.5 0.05 0 1 2 3 4 5 6\n9*0.5\n");
   READGENERAL_09_WTMOL(f.m);
   EXPECT_EQ(s.STWP(2), 10.0);
   EXPECT_EQ(s.STWP(5), 20.0);
   EXPECT_EQ(s.STWP(1), 0.0);
-  EXPECT_EQ(f.m.chem.LNWAT, 2);
+  EXPECT_EQ(f.m.chem_counts.LNWAT, 2);
   const auto l = lines_of(f.printout());
   ASSERT_EQ(l.size(), 9u);
   EXPECT_EQ(l[0], " ** MOLECULAR WEIGHT OF CHEMICAL SPECIES **");
@@ -272,13 +272,13 @@ TEST(WeightSection, FullNetworkAndSpecialEdition) {
 
   ChemFixture g;
   g.m.gen.IOPQWM = 1;
-  g.m.chem.NOSP = 3;
+  g.m.chem_counts.NOSP = 3;
   g.deck("N\n'A B'\nC\nD\nW\n1 2 3\n0 0 0\n");
   READGENERAL_09_WTMOL(g.m);
-  EXPECT_EQ(g.m.chem.NOCM, 3);
-  EXPECT_EQ(g.m.st.chem.SPECN(1), "A B");
-  EXPECT_EQ(g.m.st.chem.INDTC(3), 1);
-  EXPECT_EQ(g.m.st.chem.ISCMI(3), 3);
+  EXPECT_EQ(g.m.chem_counts.NOCM, 3);
+  EXPECT_EQ(g.m.state.chem.SPECN(1), "A B");
+  EXPECT_EQ(g.m.state.chem.INDTC(3), 1);
+  EXPECT_EQ(g.m.state.chem.ISCMI(3), 3);
 }
 
 }  // namespace

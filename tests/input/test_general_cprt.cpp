@@ -30,14 +30,14 @@ void full_chemistry(GeneralDeckFixture& f, int nnp) {
 TEST(GeneralCprt, IndicatorsAreStoredAndEchoedEightToALine) {
   GeneralDeckFixture f;
   full_chemistry(f, 20);
-  f.m.st.time.NODEP(30) = 5;  // beyond the mesh, cleared as well
+  f.m.state.time.NODEP(30) = 5;  // beyond the mesh, cleared as well
   f.deck("PRINT NODES\n3\n7 2 20 1\n7 3\nNEXT SECTION\n");
   READGENERAL_03_CPRT(f.m);
   EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
   EXPECT_EQ(f.m.opt.NCPRT, 3);
-  EXPECT_EQ(f.m.st.time.NODEP(7), 3);  // the later pair wins
-  EXPECT_EQ(f.m.st.time.NODEP(20), 1);
-  EXPECT_EQ(f.m.st.time.NODEP(30), 0);
+  EXPECT_EQ(f.m.state.time.NODEP(7), 3);  // the later pair wins
+  EXPECT_EQ(f.m.state.time.NODEP(20), 1);
+  EXPECT_EQ(f.m.state.time.NODEP(30), 0);
 
   std::vector<std::string> expected = kHeading;
   expected.push_back("         1 0     2 0     3 0     4 0     5 0     6 0     7 3     8 0");
@@ -70,11 +70,11 @@ TEST(GeneralCprt, AbsentWithoutFullChemistry) {
     full_chemistry(f, 20);
     f.m.gen.KMODC = kmodc;
     f.m.gen.IOPQWM = kmodc;  // the special edition has no print nodes
-    f.m.st.time.NODEP(3) = 4;
+    f.m.state.time.NODEP(3) = 4;
     f.deck("MATERIALS\n");
     READGENERAL_03_CPRT(f.m);
     EXPECT_EQ(f.next_deck_line(), "MATERIALS");
-    EXPECT_EQ(f.m.st.time.NODEP(3), 4);
+    EXPECT_EQ(f.m.state.time.NODEP(3), 4);
     EXPECT_EQ(f.printout(), "");
   }
 }

@@ -23,7 +23,7 @@ struct GeneralDeckFixture {
   TempDir t;
 
   GeneralDeckFixture() {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = 500;
     x.MAXEL = 10;
     x.MXTRK1 = 40;
@@ -39,8 +39,8 @@ struct GeneralDeckFixture {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
     m.fid.IUNIT_GEN = 1015;
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "print.out", true);

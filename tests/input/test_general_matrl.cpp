@@ -34,10 +34,10 @@ TEST(GeneralMatrl, FlowTablesAreStoredEchoedAndConverted) {
   READGENERAL_04_MATRL(f.m);
   EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
 
-  const auto& PROPF = f.m.st.flow.PROPF;
-  const auto& SPP = f.m.st.flow.SPP;
+  const auto& PROPF = f.m.state.flow.PROPF;
+  const auto& SPP = f.m.state.flow.SPP;
   EXPECT_EQ(f.m.opt.NMAT, 2);
-  EXPECT_EQ(f.m.st.flow.KSP(2), -4);
+  EXPECT_EQ(f.m.state.flow.KSP(2), -4);
   EXPECT_EQ(f.m.addon.grav.GRAV, 9.81);
   // Permeabilities times g rho0 / mu0, after the echo showed them as read.
   EXPECT_DOUBLE_EQ(PROPF(4, 1), 1e-12 * (9.81 * 1000 / 1e-3));
@@ -52,8 +52,8 @@ TEST(GeneralMatrl, FlowTablesAreStoredEchoedAndConverted) {
   EXPECT_EQ(SPP(2, 2, 1), 0.45);
   EXPECT_EQ(SPP(2, 2, 2), 0.1);
   EXPECT_EQ(SPP(3, 2, 2), 0.5);
-  EXPECT_EQ(f.m.st.work.HO(1), -0.5);
-  EXPECT_EQ(f.m.st.work.HO(500), -0.5);
+  EXPECT_EQ(f.m.state.work.HO(1), -0.5);
+  EXPECT_EQ(f.m.state.work.HO(500), -0.5);
 
   expect_lines(
       f.printout_lines(),
@@ -96,7 +96,7 @@ TEST(GeneralMatrl, OnlyTheFirstMaterialsKindHasAHeader) {
          "0.1 0.2 0.3 0.4 0.5 0.6\n-1 0.3 1 0 -0.5 0.35 1 0 0 0.4 1 0\nNEXT SECTION\n");
   READGENERAL_04_MATRL(f.m);
   EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
-  EXPECT_EQ(f.m.st.flow.PROPF(4, 2), 2.0);  // KCP = 0: conductivities as read
+  EXPECT_EQ(f.m.state.flow.PROPF(4, 2), 2.0);  // KCP = 0: conductivities as read
   const std::string p = f.printout();
   EXPECT_NE(p.find("  *** SOIL PROPERTY ANALYTICAL PARAMETERS\n"
                    "     MAT NO.   PARMS FOR TH   PARMS FOR KR\n"
@@ -116,8 +116,8 @@ TEST(GeneralMatrl, NoMaterialsStillSpreadsTheReferenceHead) {
   f.deck("MATERIALS\n0\n11 0 3 9.81 2.0\nNEXT SECTION\n");
   READGENERAL_04_MATRL(f.m);
   EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
-  EXPECT_EQ(f.m.st.work.HO(1), 2.0);
-  EXPECT_EQ(f.m.st.work.HO(500), 2.0);
+  EXPECT_EQ(f.m.state.work.HO(1), 2.0);
+  EXPECT_EQ(f.m.state.work.HO(500), 2.0);
 }
 
 // An analytical material with a negative count would read an empty record:
@@ -212,15 +212,15 @@ TEST(GeneralMatrl, TransportHeatAndSpecialEdition) {
          "NEXT SECTION\n");
   READGENERAL_04_MATRL(f.m);
   EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
-  EXPECT_EQ(f.m.st.chem.PROP(10, 1), 0.05);
+  EXPECT_EQ(f.m.state.chem.PROP(10, 1), 0.05);
   EXPECT_EQ(f.m.opt.IOPSRB, 1);
   EXPECT_EQ(f.m.opt.IOPSFM, 2);
-  EXPECT_EQ(f.m.chem.NOSP, 2);
+  EXPECT_EQ(f.m.chem_counts.NOSP, 2);
   EXPECT_EQ(f.m.gen.NOSP, 2);
-  EXPECT_EQ(f.m.st.chem.PROPKD(2, 1, 1), 1e-3);
-  EXPECT_EQ(f.m.st.chem.PROPKD(1, 2, 1), 0.7);
-  EXPECT_EQ(f.m.st.heat.PROPT(6, 1), 2.1);
-  EXPECT_EQ(f.m.st.work.HO(1), 0.0);  // flow off: nothing of the flow block
+  EXPECT_EQ(f.m.state.chem.PROPKD(2, 1, 1), 1e-3);
+  EXPECT_EQ(f.m.state.chem.PROPKD(1, 2, 1), 0.7);
+  EXPECT_EQ(f.m.state.heat.PROPT(6, 1), 2.1);
+  EXPECT_EQ(f.m.state.work.HO(1), 0.0);  // flow off: nothing of the flow block
 
   expect_lines(f.printout_lines(),
                {
@@ -478,7 +478,7 @@ TEST(GeneralMatrl, PhysicallyMeaninglessValuesAreRefusedWhereRead) {
     f.deck("MATERIALS\n" + g.records + "NEXT SECTION\n");
     READGENERAL_04_MATRL(f.m);
     EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
-    EXPECT_EQ(f.m.st.heat.PROPT(7, 1), 0.0);
+    EXPECT_EQ(f.m.state.heat.PROPT(7, 1), 0.0);
   }
 }
 

@@ -61,8 +61,8 @@ TEST(GeneralNum, EverythingOnIsStoredAndEchoed) {
   // IALT = -1 is echoed as read, then becomes 0 with the immobile switch on.
   EXPECT_EQ(o.IALT, 0);
   EXPECT_EQ(o.IMOBKV, 1);
-  EXPECT_EQ(f.m.drv.IALTF, 1);
-  EXPECT_EQ(f.m.drv.IBFRST, 2);
+  EXPECT_EQ(f.m.setup_values.IALTF, 1);
+  EXPECT_EQ(f.m.setup_values.IBFRST, 2);
   // IPNTS = 3 brings the solver record.
   EXPECT_EQ(o.KNORMP, 1);
   EXPECT_DOUBLE_EQ(o.ENORMP, 1.5);

@@ -26,7 +26,7 @@ std::string flag_line(const std::vector<int>& flags) {
 
 TEST(GeneralTime, ListsAreStoredAndEchoed) {
   GeneralDeckFixture f;
-  f.m.st.time.KPR(7) = 9;  // cleared by the reader
+  f.m.state.time.KPR(7) = 9;  // cleared by the reader
   f.deck("TIME CONTROL\n"
          "10 35 0.5 0.1 1.5e-4 0\n"
          "3\n"
@@ -41,10 +41,10 @@ TEST(GeneralTime, ListsAreStoredAndEchoed) {
   EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
 
   const auto& o = f.m.opt;
-  const auto& t = f.m.st.time;
+  const auto& t = f.m.state.time;
   EXPECT_EQ(o.NTIMES, 35);
   EXPECT_EQ(o.TMAX, 1.0e99);
-  EXPECT_EQ(f.m.drv.DELT0, 0.5);
+  EXPECT_EQ(f.m.setup_values.DELT0, 0.5);
   EXPECT_EQ(o.KPR0, 1);
   EXPECT_EQ(t.KPR(5), 3);  // the later pair wins
   EXPECT_EQ(t.KPR(7), 0);
@@ -100,7 +100,7 @@ TEST(GeneralTime, EmptyListsReadNoLine) {
   EXPECT_EQ(f.next_deck_line(), "NEXT SECTION");
   EXPECT_EQ(f.m.opt.TMAX, 1.0e99);
   EXPECT_EQ(f.m.opt.NDTCHG, 1);
-  EXPECT_EQ(f.m.st.time.TDTCH(1), 1.0e99);
+  EXPECT_EQ(f.m.state.time.TDTCH(1), 1.0e99);
   const auto lines = f.printout_lines();
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[lines.size() - 1], "          0.1000+100");
@@ -154,7 +154,7 @@ TEST(GeneralTime, StepsAndListsBeyondTheExtentsAreRefused) {
   GeneralDeckFixture f;
   f.deck("TIME CONTROL\n10 20 1 0 1 100\n0\n0\n3 1. 2. 3.\n");
   READGENERAL_02_TIME(f.m);
-  EXPECT_EQ(f.m.st.time.TDTCH(4), 1.0e99);
+  EXPECT_EQ(f.m.state.time.TDTCH(4), 1.0e99);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using testing::stop_of;
 
 std::vector<int> processor_row(const Model& m, int i) {
   std::vector<int> v;
-  for (int k = 1; k <= m.mesh.NLRN(i); ++k) v.push_back(m.mesh.LRN(i, k));
+  for (int k = 1; k <= m.geometry.NLRN(i); ++k) v.push_back(m.geometry.LRN(i, k));
   return v;
 }
 
@@ -23,17 +23,17 @@ const std::vector<std::array<int, 4>> kGrid2x2 = {
 TEST(GeometryProcessor, QuadrilateralGrid) {
   MeshFixture f;
   f.mesh(9, kGrid2x2);
-  const auto& g = f.m.mesh;
+  const auto& geom = f.m.geometry;
   EXPECT_EQ(f.console(), " Mesh given only have QUADRANGLE element\n");
-  EXPECT_EQ(g.IMIXELE, 0);
+  EXPECT_EQ(geom.IMIXELE, 0);
   EXPECT_EQ(f.m.gen.MXLVP, 4);
-  EXPECT_EQ(std::vector<int>(g.IELGEO.begin(), g.IELGEO.end()), (std::vector<int>{4, 4, 4, 4}));
-  EXPECT_EQ(std::vector<int>(g.NELPNT.begin(), g.NELPNT.end()),
+  EXPECT_EQ(std::vector<int>(geom.IELGEO.begin(), geom.IELGEO.end()), (std::vector<int>{4, 4, 4, 4}));
+  EXPECT_EQ(std::vector<int>(geom.NELPNT.begin(), geom.NELPNT.end()),
             (std::vector<int>{1, 2, 1, 2, 4, 2, 1, 2, 1}));
-  EXPECT_EQ(g.MXNLRN, 9);  // the estimate 2*4 + 2 replaced by the widest row
+  EXPECT_EQ(geom.MXNLRN, 9);  // the estimate 2*4 + 2 replaced by the widest row
   EXPECT_EQ(processor_row(f.m, 5), (std::vector<int>{1, 2, 5, 4, 3, 6, 8, 7, 9}));
   EXPECT_EQ(processor_row(f.m, 1), (std::vector<int>{1, 2, 5, 4}));
-  EXPECT_EQ(std::vector<int>(g.IDRN.begin(), g.IDRN.end()),
+  EXPECT_EQ(std::vector<int>(geom.IDRN.begin(), geom.IDRN.end()),
             (std::vector<int>{1, 2, 2, 4, 3, 3, 4, 3, 3}));
 }
 
@@ -57,9 +57,9 @@ TEST(GeometryProcessor, KindsOfMeshes) {
     MeshFixture f;
     f.mesh(c.nnp, c.elements);
     EXPECT_EQ(f.console(), c.console) << c.what;
-    EXPECT_EQ(f.m.mesh.IMIXELE, c.mixed) << c.what;
+    EXPECT_EQ(f.m.geometry.IMIXELE, c.mixed) << c.what;
     EXPECT_EQ(f.m.gen.MXLVP, c.mxlvp) << c.what;
-    EXPECT_EQ(f.m.mesh.MXNLRN, c.mxnlrn) << c.what;
+    EXPECT_EQ(f.m.geometry.MXNLRN, c.mxnlrn) << c.what;
   }
 }
 
@@ -67,7 +67,7 @@ TEST(GeometryProcessor, RowStartsWithTheFirstElementOfTheNode) {
   MeshFixture f;
   f.mesh(8, {{3, 4, 6, 0}, {5, 2, 7, 1}, {7, 8, 1, 0}});
   EXPECT_EQ(processor_row(f.m, 7), (std::vector<int>{5, 2, 7, 1, 8}));
-  EXPECT_EQ(f.m.mesh.IDRN(7), 3);
+  EXPECT_EQ(f.m.geometry.IDRN(7), 3);
 }
 
 // Two fans of elements touching at one node collect more linked nodes than
@@ -76,7 +76,7 @@ TEST(GeometryProcessor, FansTouchingAtOneNode) {
   MeshFixture f;
   f.mesh(7, {{1, 2, 3, 0}, {1, 4, 5, 0}, {1, 6, 7, 0}});
   EXPECT_EQ(processor_row(f.m, 1), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(f.m.mesh.MXNLRN, 7);  // the estimate was 3 + 2
+  EXPECT_EQ(f.m.geometry.MXNLRN, 7);  // the estimate was 3 + 2
 }
 
 TEST(GeometryProcessor, NodeWithoutElementIsReportedOnce) {
@@ -84,8 +84,8 @@ TEST(GeometryProcessor, NodeWithoutElementIsReportedOnce) {
   f.mesh(12, {{1, 2, 3, 0}, {2, 4, 3, 0}, {4, 5, 6, 7}, {6, 9, 10, 11}});
   EXPECT_EQ(f.console(),
             " ERROR! NELPNT(           8 )=0\n Mesh given have both TRI/QUAD element\n");
-  EXPECT_EQ(f.m.mesh.NLRN(8), 0);
-  EXPECT_EQ(f.m.mesh.NLRN(12), 0);
+  EXPECT_EQ(f.m.geometry.NLRN(8), 0);
+  EXPECT_EQ(f.m.geometry.NLRN(12), 0);
 }
 
 TEST(GeometryProcessor, ElementWithoutItsFirstThreeNodesStops) {
@@ -110,18 +110,18 @@ TEST(GeometryProcessor, ThreeDimensionalKinds) {
   g.NDIM = 3;
   g.NNP = 8;
   g.NEL = 3;
-  f.m.mesh.IE.allocate(3, 9);
+  f.m.geometry.IE.allocate(3, 9);
   const int rows[3][8] = {{1, 2, 3, 4, 0, 0, 0, 0},   // tetrahedron
                           {1, 2, 3, 4, 5, 6, 0, 0},   // pentahedron
                           {1, 2, 3, 4, 5, 6, 7, 8}};  // hexahedron
   for (int M = 1; M <= 3; ++M)
-    for (int j = 1; j <= 8; ++j) f.m.mesh.IE(M, j) = rows[M - 1][j - 1];
+    for (int j = 1; j <= 8; ++j) f.m.geometry.IE(M, j) = rows[M - 1][j - 1];
   PROCESS_GEOMETRY(f.m);
-  EXPECT_EQ(std::vector<int>(f.m.mesh.IELGEO.begin(), f.m.mesh.IELGEO.end()),
+  EXPECT_EQ(std::vector<int>(f.m.geometry.IELGEO.begin(), f.m.geometry.IELGEO.end()),
             (std::vector<int>{4, 6, 8}));
   EXPECT_EQ(f.console(), " Mesh given is mixure of TETRA/PENTA/HEXA element\n");
   EXPECT_EQ(g.MXLVP, 8);
-  EXPECT_EQ(f.m.mesh.MXNLRN, 8);
+  EXPECT_EQ(f.m.geometry.MXNLRN, 8);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using testing::write_file;
 
 std::vector<int> ie_row(const Model& m, int M) {
   std::vector<int> v;
-  for (int j = 1; j <= 5; ++j) v.push_back(m.mesh.IE(M, j));
+  for (int j = 1; j <= 5; ++j) v.push_back(m.geometry.IE(M, j));
   return v;
 }
 
@@ -36,7 +36,7 @@ TEST(MeshFile, ExampleMeshPrintout) {
   f.allocate();
   f.mesh_file(read_file(std::string(QWM_SOURCE_DIR) + "/examples/basic/mesh.dat"));
   f.read(1);
-  GET_MTRX_BAND(f.m, f.m.mx.MXBW, f.m.drv.IBAND, f.m.drv.IHALFB, f.m.drv.IHBP);
+  GET_MTRX_BAND(f.m, f.m.maxima.MXBW, f.m.setup_values.IBAND, f.m.setup_values.IHALFB, f.m.setup_values.IHBP);
   f.lists(1);
   EXPECT_EQ(f.printout(), R"(  ***** NODAL COORDINATE DATA ***** 
  NO. OF NODAL POINTS, NNP . . . . . . . . . . . . . .   20
@@ -141,8 +141,8 @@ TEST(MeshFile, ExampleMeshPrintout) {
                 std::string(88, '=') + "\n\n\n");
   EXPECT_EQ(f.IELTYP, 0);
   EXPECT_EQ(f.m.gen.MXLVP, 4);
-  EXPECT_EQ(f.m.drv.NBES, 14);
-  EXPECT_EQ(f.m.drv.NBNP, 14);
+  EXPECT_EQ(f.m.setup_values.NBES, 14);
+  EXPECT_EQ(f.m.setup_values.NBNP, 14);
 }
 
 TEST(MeshFile, CoordinateModesGiveTheSameNodes) {
@@ -163,7 +163,7 @@ TEST(MeshFile, CoordinateModesGiveTheSameNodes) {
     MeshFixture f;
     f.mesh_file(decks[k] + elements);
     f.read();
-    const std::vector<double> xz(f.m.mesh.XZ.begin(), f.m.mesh.XZ.end());
+    const std::vector<double> xz(f.m.geometry.XZ.begin(), f.m.geometry.XZ.end());
     EXPECT_EQ(xz, (std::vector<double>{0, 2, 0, 2, 0, 0, 1, 1})) << "deck " << k;
   }
 }
@@ -172,9 +172,9 @@ TEST(MeshFile, TiltAndCylinderIndicator) {
   MeshFixture f;
   f.mesh_file("t\n 1 3 90. 1.\n 1 0. 0.\n 2 1. 0.\n 3 0. 1.\ne\n 1 1 0\n 1 2 3 0 1\n");
   f.read();
-  EXPECT_NEAR(f.m.geo.CSFE, 0.0, 1e-15);
-  EXPECT_EQ(f.m.geo.SNFE, 1.0);
-  EXPECT_EQ(f.m.geo.CYLIND, 1.0);
+  EXPECT_NEAR(f.m.tilt.CSFE, 0.0, 1e-15);
+  EXPECT_EQ(f.m.tilt.SNFE, 1.0);
+  EXPECT_EQ(f.m.tilt.CYLIND, 1.0);
   EXPECT_NE(f.printout().find("CYLIND  . . . . . .   1.000000D+00\n"), std::string::npos);
   EXPECT_EQ(f.IELTYP, 3);
 }
@@ -263,8 +263,8 @@ TEST(MeshFile, NodeTableOnlyWithOddIgeom) {
 
 TEST(MeshFile, TablesRepeatTheirHeaderEveryFiftyLines) {
   MeshFixture f;
-  f.m.mx.MAXNP = 204;
-  f.m.mx.MAXEL = 101;
+  f.m.maxima.MAXNP = 204;
+  f.m.maxima.MAXEL = 101;
   std::string deck = "t\n 2 204 0. 0.\n 1 101 2 0. 1. 0.\n 2 101 2 0. 1. 0.\n 0 0 0 0. 0. 0.\n"
                      " 1 101 2 0. 0. 0.\n 2 101 2 1. 0. 0.\n 0 0 0 0. 0. 0.\n"
                      "e\n 2 101 0\n 1 1 3 4 2 1 1. 101.\n";
@@ -506,7 +506,7 @@ TEST(MeshTopology, SoundMeshesOfEveryShapePass) {
   };
   for (const Case& c : cases) {
     MeshFixture f;
-    f.m.geo.CYLIND = c.cylind;
+    f.m.tilt.CYLIND = c.cylind;
     f.mesh(c.mesh.xz, c.mesh.elements);
     EXPECT_NO_THROW(check_element_orientation(f.m, "mesh")) << c.what;
     EXPECT_NO_THROW(check_mesh_topology(f.m, "mesh")) << c.what;
@@ -636,13 +636,13 @@ TEST(GeometryResultFile, FirstSetupRecordFoundIsRead) {
                                " End preparation for geometry!\n" + std::string(88, '=') + "\n\n\n");
     EXPECT_EQ(f.error_file(), "\n" + s + " file is NOT found in Output/Geo. Checking another file...\n\n" +
                                   j + " file is NOT found in Output/Geo. Checking another file...\n");
-    EXPECT_EQ(f.m.mesh.CHEMWOFLOW_FILENAME, i);
+    EXPECT_EQ(f.m.geometry.CHEMWOFLOW_FILENAME, i);
     EXPECT_EQ(ie_row(f.m, 1), (std::vector<int>{1, 2, 3, 0, 4}));
-    EXPECT_EQ(f.m.mesh.MTRL(1), 4);
-    EXPECT_EQ(f.m.mesh.XZ(2, 1), 1.0);
+    EXPECT_EQ(f.m.geometry.MTRL(1), 4);
+    EXPECT_EQ(f.m.geometry.XZ(2, 1), 1.0);
     EXPECT_EQ(f.m.gen.NNP, 3);
     EXPECT_EQ(f.m.gen.MXLVP, 3);
-    EXPECT_EQ(f.m.geo.CYLIND, 0.0);
+    EXPECT_EQ(f.m.tilt.CYLIND, 0.0);
   }
   {  // an "s" record is read and nothing else is tried
     GeoFixture f;
@@ -654,7 +654,7 @@ TEST(GeometryResultFile, FirstSetupRecordFoundIsRead) {
     EXPECT_NE(f.console().find("\n Reading 00000012s2.5000000E+00.dat file in Output/Geo.\n"),
               std::string::npos);
     EXPECT_EQ(f.console().find("NOT found"), std::string::npos);
-    EXPECT_EQ(f.m.mesh.IE(1, 5), 2);
+    EXPECT_EQ(f.m.geometry.IE(1, 5), 2);
   }
 }
 

@@ -29,7 +29,7 @@ struct MeshFixture {
   int IELTYP = -1;
 
   MeshFixture() {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = 66;
     x.MAXEL = 50;
     x.MXBES = 40;
@@ -52,7 +52,7 @@ struct MeshFixture {
   }
 
   // Allocates the model-state arrays from the maxima (set them first).
-  void allocate() { m.st.allocate(m.mx, m.gen); }
+  void allocate() { m.state.allocate(m.maxima, m.gen); }
 
   void mesh_file(const std::string& text) {
     write_file(t / "mesh.dat", text);
@@ -67,14 +67,14 @@ struct MeshFixture {
     auto& g = m.gen;
     g.NNP = static_cast<int>(xz.size());
     g.NEL = static_cast<int>(elements.size());
-    m.mesh.XZ.allocate(g.NNP, 2);
-    m.mesh.IE.allocate(g.NEL, 5);
-    m.mesh.MTRL.allocate(g.NEL);
+    m.geometry.XZ.allocate(g.NNP, 2);
+    m.geometry.IE.allocate(g.NEL, 5);
+    m.geometry.MTRL.allocate(g.NEL);
     for (int i = 1; i <= g.NNP; ++i)
-      for (int d = 1; d <= 2; ++d) m.mesh.XZ(i, d) = xz[i - 1][d - 1];
+      for (int d = 1; d <= 2; ++d) m.geometry.XZ(i, d) = xz[i - 1][d - 1];
     for (int M = 1; M <= g.NEL; ++M) {
-      for (int j = 1; j <= 4; ++j) m.mesh.IE(M, j) = elements[M - 1][j - 1];
-      m.mesh.IE(M, 5) = m.mesh.MTRL(M) = 1;
+      for (int j = 1; j <= 4; ++j) m.geometry.IE(M, j) = elements[M - 1][j - 1];
+      m.geometry.IE(M, 5) = m.geometry.MTRL(M) = 1;
     }
     PROCESS_GEOMETRY(m);
   }
@@ -85,14 +85,14 @@ struct MeshFixture {
 
   // The set-up's list steps: LNDGEN, own slots, then SURF.
   void lists(int IGEOM = 0) {
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, IGEOM);
     set_own_node_slots(m);
     SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, IGEOM);
   }
   void conect() {
-    auto& ms = m.st.mesh;
-    CONECT(ms.LRN, ms.ND, ms.NT, m.mx.MAXNP, m.mx.MXJBD, m.mesh.NJBD, m.gen.NNP);
+    auto& ms = m.state.mesh;
+    CONECT(ms.LRN, ms.ND, ms.NT, m.maxima.MAXNP, m.maxima.MXJBD, m.geometry.NJBD, m.gen.NNP);
   }
 
   std::string printout() {
@@ -108,13 +108,13 @@ struct MeshFixture {
   // Row i of the set-up's neighbour list, slots 1 .. NT(i).
   std::vector<int> row(int i) const {
     std::vector<int> v;
-    for (int k = 1; k <= m.st.mesh.NT(i); ++k) v.push_back(m.st.mesh.LRN(k, i));
+    for (int k = 1; k <= m.state.mesh.NT(i); ++k) v.push_back(m.state.mesh.LRN(k, i));
     return v;
   }
   // Elements at node i.
   std::vector<int> elements_at(int i) const {
     std::vector<int> v;
-    for (int k = 1; k <= m.st.mesh.NLRL(i); ++k) v.push_back(m.st.mesh.LRL(k, i));
+    for (int k = 1; k <= m.state.mesh.NLRL(i); ++k) v.push_back(m.state.mesh.LRL(k, i));
     return v;
   }
 };

@@ -35,7 +35,7 @@ TEST(MeshLists, NeighbourListWiderThanTheFlowMatrix) {
     Listed f;
     f.m.gen.KMODF = c.KMODF;
     f.m.opt.IPNTSF = c.IPNTSF;
-    f.m.mx.MXBW = c.MXBW;
+    f.m.maxima.MXBW = c.MXBW;
     f.mesh({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 2, 3, 0}, {1, 3, 4, 0}});
     if (c.stops) {
       const Stop s = stop_of([&] { f.lists(); });
@@ -45,7 +45,7 @@ TEST(MeshLists, NeighbourListWiderThanTheFlowMatrix) {
       EXPECT_NE(s.code(), 0);
     } else {
       f.lists();
-      EXPECT_EQ(f.m.mesh.NJBD, 4);
+      EXPECT_EQ(f.m.geometry.NJBD, 4);
     }
   }
 }
@@ -54,26 +54,26 @@ TEST(MeshLists, TwoTrianglesSharingASide) {
   Listed f;
   f.mesh({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 2, 3, 0}, {1, 3, 4, 0}});
   f.lists();
-  const auto& ms = f.m.st.mesh;
+  const auto& ms = f.m.state.mesh;
   EXPECT_EQ(f.elements_at(1), (V{1, 2}));
   EXPECT_EQ(f.elements_at(2), (V{1}));
   EXPECT_EQ(f.elements_at(3), (V{1, 2}));
   EXPECT_EQ(f.elements_at(4), (V{2}));
   EXPECT_EQ(ms.LRL(2, 2), 0);  // zero fill past NLRL
-  EXPECT_EQ(f.m.mesh.KJBD, 2);
+  EXPECT_EQ(f.m.geometry.KJBD, 2);
   EXPECT_EQ(f.row(1), (V{1, 2, 3, 4}));
   EXPECT_EQ(f.row(2), (V{1, 2, 3}));
   EXPECT_EQ(f.row(3), (V{1, 2, 3, 4}));
   EXPECT_EQ(f.row(4), (V{1, 3, 4}));
   EXPECT_EQ(ms.LRN(4, 2), 0);
   EXPECT_EQ((V{ms.ND(1), ms.ND(2), ms.ND(3), ms.ND(4)}), (V{1, 2, 3, 3}));
-  EXPECT_EQ(f.m.mesh.NJBD, 4);
+  EXPECT_EQ(f.m.geometry.NJBD, 4);
   EXPECT_EQ(f.printout(),
             "0\n     *** Maximum No of Elements Connected to Any NodeKJBD =     2\n"
             "0\n     *** Maximum No of Nodes Connected to Any NodeNJBD =     4\n");
   // the shared side 1-3 is in neither element's boundary sides
-  EXPECT_EQ(f.m.drv.NBES, 4);
-  EXPECT_EQ(f.m.drv.NBNP, 4);
+  EXPECT_EQ(f.m.setup_values.NBES, 4);
+  EXPECT_EQ(f.m.setup_values.NBNP, 4);
   EXPECT_EQ((V{ms.ISB(1, 3), ms.ISB(2, 3), ms.ISB(3, 3), ms.ISB(4, 3), ms.MBES(3)}),
             (V{3, 4, 2, 3, 2}));
   EXPECT_EQ((V{ms.NPBB(1), ms.NPBB(2), ms.NPBB(3), ms.NPBB(4)}), (V{1, 2, 3, 4}));
@@ -86,7 +86,7 @@ TEST(MeshLists, SortedFormOfOneQuadrilateral) {
   Listed f;
   f.mesh({{1, 1}, {1, 0}, {0, 1}, {0, 0}}, {{4, 2, 1, 3}});
   f.lists();
-  const auto& ms = f.m.st.mesh;
+  const auto& ms = f.m.state.mesh;
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(f.row(i), (V{4, 2, 1, 3}));
   EXPECT_EQ((V{ms.ND(1), ms.ND(2), ms.ND(3), ms.ND(4)}), (V{3, 2, 4, 1}));
   f.conect();
@@ -95,7 +95,7 @@ TEST(MeshLists, SortedFormOfOneQuadrilateral) {
     EXPECT_EQ(ms.ND(i), i);
   }
   // one quadrilateral: four sides, its nodes in side order
-  EXPECT_EQ(f.m.drv.NBES, 4);
+  EXPECT_EQ(f.m.setup_values.NBES, 4);
   EXPECT_EQ((V{ms.NPBB(1), ms.NPBB(2), ms.NPBB(3), ms.NPBB(4)}), (V{4, 2, 1, 3}));
   EXPECT_EQ((V{ms.ISB(3, 4), ms.ISB(4, 4)}), (V{4, 1}));
 }
@@ -105,28 +105,28 @@ TEST(MeshLists, QuadrilateralGrid) {
   f.mesh({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}},
          {{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}});
   f.lists();
-  EXPECT_EQ(f.m.mesh.NJBD, 9);
-  EXPECT_EQ(f.m.mesh.KJBD, 4);
+  EXPECT_EQ(f.m.geometry.NJBD, 9);
+  EXPECT_EQ(f.m.geometry.KJBD, 4);
   EXPECT_EQ(f.row(5), (V{1, 2, 5, 4, 3, 6, 8, 7, 9}));
   // the processor's rows are the same lists
   for (int i = 1; i <= 9; ++i) {
     V p;
-    for (int k = 1; k <= f.m.mesh.NLRN(i); ++k) p.push_back(f.m.mesh.LRN(i, k));
+    for (int k = 1; k <= f.m.geometry.NLRN(i); ++k) p.push_back(f.m.geometry.LRN(i, k));
     EXPECT_EQ(p, f.row(i)) << i;
   }
-  EXPECT_EQ(f.m.drv.NBES, 8);
-  EXPECT_EQ(f.m.drv.NBNP, 8);
+  EXPECT_EQ(f.m.setup_values.NBES, 8);
+  EXPECT_EQ(f.m.setup_values.NBNP, 8);
   f.conect();
   EXPECT_EQ(f.row(5), (V{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-  EXPECT_EQ(f.m.st.mesh.ND(5), 5);
+  EXPECT_EQ(f.m.state.mesh.ND(5), 5);
 }
 
 TEST(MeshLists, ElementsTouchingAtOneNode) {
   Listed f;
   f.mesh({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}}, {{1, 2, 3, 0}, {3, 4, 5, 0}});
   f.lists();
-  EXPECT_EQ(f.m.drv.NBES, 6);
-  EXPECT_EQ(f.m.drv.NBNP, 5);
+  EXPECT_EQ(f.m.setup_values.NBES, 6);
+  EXPECT_EQ(f.m.setup_values.NBNP, 5);
   EXPECT_EQ(f.row(3), (V{1, 2, 3, 4, 5}));
 }
 
@@ -135,7 +135,7 @@ TEST(MeshLists, BoundaryNormalsThroughTheSideAngle) {
   Listed f;
   f.mesh({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {1, 1}}, {{1, 2, 3, 4}, {3, 5, 4, 0}});
   f.lists(1);
-  const auto& D = f.m.st.mesh.DCOSLB;
+  const auto& D = f.m.state.mesh.DCOSLB;
   // bottom: outward (0, -1)
   EXPECT_EQ((std::vector<double>{D(1, 1), D(2, 1), D(3, 1)}), (std::vector<double>{0, -1, 1}));
   // right, upward: (1, -cos(pi/2))
@@ -160,10 +160,10 @@ TEST(MeshLists, BoundaryNormalsThroughTheSideAngle) {
 
 TEST(MeshLists, SideTableHeaderEveryFiftySides) {
   Listed f;
-  f.m.mx.MXBES = 120;
-  f.m.mx.MXBNP = 120;
-  f.m.mx.MAXNP = 240;
-  f.m.mx.MAXEL = 60;
+  f.m.maxima.MXBES = 120;
+  f.m.maxima.MXBNP = 120;
+  f.m.maxima.MAXNP = 240;
+  f.m.maxima.MAXEL = 60;
   f.allocate();
   // 60 separate quadrilaterals, four boundary sides each
   std::vector<std::array<double, 2>> xz;
@@ -174,7 +174,7 @@ TEST(MeshLists, SideTableHeaderEveryFiftySides) {
   }
   f.mesh(xz, el);
   f.lists(1);
-  EXPECT_EQ(f.m.drv.NBES, 120);
+  EXPECT_EQ(f.m.setup_values.NBES, 120);
   const std::string p = f.printout();
   std::size_t heads = 0;
   for (std::size_t at = 0; (at = p.find("*** COMPUTED BOUNDARY", at)) != std::string::npos; ++at) ++heads;
@@ -184,8 +184,8 @@ TEST(MeshLists, SideTableHeaderEveryFiftySides) {
 
 TEST(MeshLists, NeighbourAndElementTables) {
   Listed f;
-  f.m.mx.MXJBD = 12;
-  f.m.mx.MXKBD = 11;
+  f.m.maxima.MXJBD = 12;
+  f.m.maxima.MXKBD = 11;
   f.allocate();
   // node 1 at the centre of ten triangles
   std::vector<std::array<double, 2>> xz = {{0, 0}};
@@ -194,7 +194,7 @@ TEST(MeshLists, NeighbourAndElementTables) {
   for (int k = 0; k < 10; ++k) el.push_back({1, k + 2, k + 3, 0});
   f.mesh(xz, el);
   f.lists(1);
-  EXPECT_EQ(f.m.mesh.NJBD, 12);
+  EXPECT_EQ(f.m.geometry.NJBD, 12);
   const std::string p = f.printout();
   // node 1: itself and nine entries, then the last three on a line of its own
   EXPECT_NE(p.find("\n\n      1    1    2    3    4    5    6    7    8    9\n"
@@ -230,11 +230,11 @@ TEST(MeshLists, TooManyElementsOrNeighboursStop) {
     EXPECT_EQ(f.printout(), "0\n     *** Maximum No of Elements Connected to Any NodeKJBD =     4\n"
                             "0\n\n     ***    1-TH NODE HAS  9  NODES SURROUNDING IT\n"
                             "      WHICH IS MORE THAN MXJBD - 1 =  8   STOP ***\n");
-    EXPECT_EQ(f.m.st.mesh.LRN(1, 2), 0);  // node 2's row is not built
+    EXPECT_EQ(f.m.state.mesh.LRN(1, 2), 0);  // node 2's row is not built
   }
   for (const int mxjbd : {INT_MIN, -5}) {  // MXJBD - 1 must not overflow
     Listed f;
-    f.m.mx.MXJBD = mxjbd;
+    f.m.maxima.MXJBD = mxjbd;
     f.allocate();
     f.mesh(3, {{1, 2, 3, 0}});
     const Stop s = stop_of([&] { f.lists(); });
@@ -256,8 +256,8 @@ TEST(MeshLists, BoundaryTablesFull) {
             "Index 4 of array NPBB above upper bound of 3\n NBNP = 4 or more, above its maximum "
             "MXBNP = 3 of the array-size file \"\""}}) {
     Listed f;
-    f.m.mx.MXBES = sides;
-    f.m.mx.MXBNP = nodes;
+    f.m.maxima.MXBES = sides;
+    f.m.maxima.MXBNP = nodes;
     f.allocate();
     f.mesh({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 2, 3, 4}});
     const Stop s = stop_of([&] { f.lists(); });
@@ -380,7 +380,7 @@ TEST(MeshBand, RefusalNamesTheWidthReallyNeeded) {
       EXPECT_NO_THROW(GET_MTRX_BAND(f.m, c.MXBW, IBAND, IHALFB, IHBP));
       continue;
     }
-    f.m.mx.MXBW = c.MXBW;
+    f.m.maxima.MXBW = c.MXBW;
     const Stop s = stop_of([&] { GET_MTRX_BAND(f.m, c.MXBW, IBAND, IHALFB, IHBP); });
     EXPECT_EQ(s.message(), c.message);
     EXPECT_FALSE(s.for_console());
@@ -403,7 +403,7 @@ TEST(MeshBand, WidestNodeList) {
   for (const auto& c : cases) {
     MeshFixture f;
     f.mesh(c.nnp, c.elements);
-    EXPECT_EQ(widest_node_list(f.m.mesh.IE, f.m.gen.NEL, f.m.gen.NNP), c.widest) << c.nnp;
+    EXPECT_EQ(widest_node_list(f.m.geometry.IE, f.m.gen.NEL, f.m.gen.NNP), c.widest) << c.nnp;
   }
 }
 

@@ -27,7 +27,7 @@ struct MechFixture {
   TempDir t;
 
   MechFixture() {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = 400;
     x.MAXEL = 300;
     x.MXBES = 200;
@@ -54,7 +54,7 @@ struct MechFixture {
     m.fid.IUNIT_ERR = kErrorUnit;
     m.fid.FNAME_GMECH = "gm.inp";
     m.fid.FNAME_MESH = "mesh.dat";
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.io.units.open(kGmPrintUnit, t / "gp.out", true);
     m.io.units.open(kMainPrintUnit, t / "print.out", true);
     m.io.units.open(kErrorUnit, t / "error.out", true);
@@ -67,17 +67,17 @@ struct MechFixture {
     auto& g = m.gen;
     g.NNP = static_cast<int>(xz.size());
     g.NEL = static_cast<int>(elements.size());
-    m.mesh.XZ.allocate(g.NNP, 2);
-    m.mesh.IE.allocate(g.NEL, 5);
-    m.mesh.MTRL.allocate(g.NEL);
+    m.geometry.XZ.allocate(g.NNP, 2);
+    m.geometry.IE.allocate(g.NEL, 5);
+    m.geometry.MTRL.allocate(g.NEL);
     for (int i = 1; i <= g.NNP; ++i)
-      for (int d = 1; d <= 2; ++d) m.mesh.XZ(i, d) = xz[i - 1][d - 1];
+      for (int d = 1; d <= 2; ++d) m.geometry.XZ(i, d) = xz[i - 1][d - 1];
     for (int e = 1; e <= g.NEL; ++e) {
-      for (int j = 1; j <= 4; ++j) m.mesh.IE(e, j) = elements[e - 1][j - 1];
+      for (int j = 1; j <= 4; ++j) m.geometry.IE(e, j) = elements[e - 1][j - 1];
       const int mt = materials.empty() ? 1 : materials[e - 1];
-      m.mesh.IE(e, 5) = m.mesh.MTRL(e) = mt;
+      m.geometry.IE(e, 5) = m.geometry.MTRL(e) = mt;
     }
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
     SURF(m, ms.LRL, ms.NLRL, ms.DCOSLB, ms.MBES, ms.ISB, ms.NPBB, 0);
   }
@@ -114,16 +114,16 @@ struct MechFixture {
   }
 
   void read_bc() {
-    auto& g = m.st.mech;
-    const auto& ms = m.st.mesh;
-    GBCDAT_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, g.THDBG, g.HDBGG, g.NPDBG, g.IDTYPG, g.TQNBG,
-                g.QNBGG, g.NPNBG, g.INTYPG, g.ISNG, g.MNESG, g.DCSLNG);
+    auto& mech = m.state.mech;
+    const auto& ms = m.state.mesh;
+    GBCDAT_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG, mech.TQNBG,
+                mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG, mech.DCSLNG);
   }
   void read_all() {
-    auto& g = m.st.mech;
-    const auto& ms = m.st.mesh;
-    PRE_GMECH_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, g.PROPG, g.THDBG, g.HDBGG, g.NPDBG, g.IDTYPG,
-                   g.TQNBG, g.QNBGG, g.NPNBG, g.INTYPG, g.ISNG, g.MNESG, g.DCSLNG, g.DSPLMT);
+    auto& mech = m.state.mech;
+    const auto& ms = m.state.mesh;
+    PRE_GMECH_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.PROPG, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG,
+                   mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG, mech.DCSLNG, mech.DSPLMT);
   }
 
   std::string printout() {

@@ -19,27 +19,27 @@ struct SolveFixture : MechFixture {
   NoIterationRecord none;
 
   SolveFixture() {
-    m.mx.MAXNP = 2300;
-    m.mx.MAXEL = 4300;
-    m.mx.MXJBD = 14;
-    m.mx.MXKBD = 12;
-    m.mx.MXBES = 300;
-    m.mx.MXBNP = 300;
-    m.mx.MXNPRG = 80;
-    m.mx.MXNNPG = 80;
-    m.mx.MXNESG = 80;
-    m.mx.MXDPRG = 400;
-    m.mx.MXDNPG = 400;
-    m.mx.MXDDPG = 2;
-    m.st.allocate(m.mx, m.gen);
-    m.prec.SQEPSM = std::sqrt(std::ldexp(1.0, -53));
+    m.maxima.MAXNP = 2300;
+    m.maxima.MAXEL = 4300;
+    m.maxima.MXJBD = 14;
+    m.maxima.MXKBD = 12;
+    m.maxima.MXBES = 300;
+    m.maxima.MXBNP = 300;
+    m.maxima.MXNPRG = 80;
+    m.maxima.MXNNPG = 80;
+    m.maxima.MXNESG = 80;
+    m.maxima.MXDPRG = 400;
+    m.maxima.MXDNPG = 400;
+    m.maxima.MXDDPG = 2;
+    m.state.allocate(m.maxima, m.gen);
+    m.precision.SQEPSM = std::sqrt(std::ldexp(1.0, -53));
     options(22, 1);
   }
 
   // E, nu, swelling, porosity, solid density, thermal expansion, p0, p, beta.
   void material(int mt, double E, double nu, double phi = 0.0, double rhos = 0.0,
                 double alpha = 0.0, double swell = 0.0, double beta = 0.0) {
-    auto& P = m.st.mech.PROPG;
+    auto& P = m.state.mech.PROPG;
     P(mt, 1) = E;
     P(mt, 2) = nu;
     P(mt, 3) = swell;
@@ -63,16 +63,16 @@ struct SolveFixture : MechFixture {
 
   void prescribe(int node, int c, double value) {
     auto& mc = m.addon.mech;
-    auto& g = m.st.mech;
+    auto& mech = m.state.mech;
     const int k = ++mc.NDNPG[c - 1];
-    g.NPDBG(k, c) = node;
-    g.IDTYPG(k, c) = k;
+    mech.NPDBG(k, c) = node;
+    mech.IDTYPG(k, c) = k;
     mc.NDPRG[c - 1] = k;
     mc.NDDPG[c - 1] = 2;
-    g.THDBG(1, k, c) = 0.0;
-    g.THDBG(2, k, c) = 1.0;
-    g.HDBGG(1, k, c) = value;
-    g.HDBGG(2, k, c) = value;
+    mech.THDBG(1, k, c) = 0.0;
+    mech.THDBG(2, k, c) = 1.0;
+    mech.HDBGG(1, k, c) = value;
+    mech.HDBGG(2, k, c) = value;
     mc.dirichlet_read[c - 1] = 1;
   }
 
@@ -80,20 +80,20 @@ struct SolveFixture : MechFixture {
   // flow and chemistry off (saturation 0, density ratio 1).
   void finish() {
     const int NNP = m.gen.NNP;
-    auto& g = m.st.mech;
-    SOILPROPND_LINR(m, g.PROPG, g.EYN, g.SWLN, g.PROSTY, g.RHOSN, g.PSO, g.PSN, g.EXPTMS);
+    auto& mech = m.state.mech;
+    SOILPROPND_LINR(m, mech.PROPG, mech.EYN, mech.SWLN, mech.PROSTY, mech.RHOSN, mech.PSO, mech.PSN, mech.EXPTMS);
     int hb = 0;
     for (int e = 1; e <= m.gen.NEL; ++e)
       for (int a = 1; a <= 4; ++a)
         for (int b = 1; b <= 4; ++b)
-          if (m.mesh.IE(e, a) != 0 && m.mesh.IE(e, b) != 0)
-            hb = std::max(hb, std::abs(m.mesh.IE(e, a) - m.mesh.IE(e, b)));
-    m.drv.IHALFB = hb;
+          if (m.geometry.IE(e, a) != 0 && m.geometry.IE(e, b) != 0)
+            hb = std::max(hb, std::abs(m.geometry.IE(e, a) - m.geometry.IE(e, b)));
+    m.setup_values.IHALFB = hb;
     SATRNG.allocate(NNP);
-    PROSTY_C.allocate(m.mx.MAXNP);
-    for (int i = 1; i <= m.mx.MAXNP; ++i) {
-      PROSTY_C(i) = g.PROSTY(i);
-      m.st.flow.RHON(i) = 1.0;
+    PROSTY_C.allocate(m.maxima.MAXNP);
+    for (int i = 1; i <= m.maxima.MAXNP; ++i) {
+      PROSTY_C(i) = mech.PROSTY(i);
+      m.state.flow.RHON(i) = 1.0;
     }
     PWP.allocate(NNP);
     SWLP.allocate(NNP);
@@ -104,13 +104,13 @@ struct SolveFixture : MechFixture {
     n.NNP = NNP;
     n.NEL = m.gen.NEL;
     n.NDIM = 2;
-    ALLOC_MECH_VAR_MAIN(m.outv.mech, n);
+    ALLOC_MECH_VAR_MAIN(m.output_copies.mech, n);
   }
 
   void run(double TIME = 0.5) {
     GMECH_LINR(m, TIME, SATRNG, PROSTY_C, TNODEGM, TTOTALGM, PWP, SWLP, TERML_P, none);
   }
-  double u(int n, int c) const { return m.st.mech.DSPLMT(n, c); }
+  double u(int n, int c) const { return m.state.mech.DSPLMT(n, c); }
 };
 
 }  // namespace qwm::testing

@@ -56,11 +56,11 @@ System assemble(SolveFixture& f) {
   s.z = mech_sizes(f.m);
   s.C.allocate(s.z.NDOF, s.z.IBANDW);
   s.F.allocate(s.z.NDOF);
-  auto& g = f.m.st.mech;
-  const auto& ms = f.m.st.mesh;
-  GASEMBL_LINR(f.m, ms.LRN, ms.NT, s.z.IBANDW, g.PROPG, f.m.st.flow.H, f.m.st.flow.RHO0N,
-               f.m.st.flow.RHON, f.SATRNG, f.PROSTY_C, g.EYN, g.SWLN, f.m.st.heat.TR,
-               f.m.st.heat.TRO, g.EXPTMS, g.RHOSN, g.PSO, g.PSN, f.PWP, f.SWLP, f.TERML_P, s.C, s.F);
+  auto& mech = f.m.state.mech;
+  const auto& ms = f.m.state.mesh;
+  GASEMBL_LINR(f.m, ms.LRN, ms.NT, s.z.IBANDW, mech.PROPG, f.m.state.flow.H, f.m.state.flow.RHO0N,
+               f.m.state.flow.RHON, f.SATRNG, f.PROSTY_C, mech.EYN, mech.SWLN, f.m.state.heat.TR,
+               f.m.state.heat.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, f.PWP, f.SWLP, f.TERML_P, s.C, s.F);
   return s;
 }
 
@@ -70,12 +70,12 @@ std::vector<double> apply(const SolveFixture& f, const System& s,
   const MechRows rows{f.m.gen.NNP, f.m.addon.mech.IPNTGG};
   std::vector<double> out(s.z.NDOF, 0.0);
   for (int I = 1; I <= f.m.gen.NNP; ++I) {
-    const int nI = f.m.st.mesh.NT(I);
+    const int nI = f.m.state.mesh.NT(I);
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 2; ++j)
         for (int k = 1; k <= nI; ++k)
           out[rows.row(I, i) - 1] += s.C(rows.row(I, i), (j - 1) * nI + k) *
-                                     v(f.m.st.mesh.LRN(k, I), j);
+                                     v(f.m.state.mesh.LRN(k, I), j);
   }
   return out;
 }
@@ -89,8 +89,8 @@ TEST(GASEMBL_LINR, RigidMotionsCostNothingAndUniformStressesLoadNothing) {
     f.finish();
     // Uniform temperature rise and uniform swelling: a uniform stress sum.
     for (int n = 1; n <= f.m.gen.NNP; ++n) {
-      f.m.st.heat.TR(n) = 30.0;
-      f.m.st.heat.TRO(n) = 10.0;
+      f.m.state.heat.TR(n) = 30.0;
+      f.m.state.heat.TRO(n) = 10.0;
     }
     const System s = assemble(f);
     double scale = 0.0;
@@ -99,7 +99,7 @@ TEST(GASEMBL_LINR, RigidMotionsCostNothingAndUniformStressesLoadNothing) {
       EXPECT_NEAR(v, 0.0, 1e-9 * scale);
     for (double v : apply(f, s, [](int, int c) { return c == 2 ? 1.0 : 0.0; }))
       EXPECT_NEAR(v, 0.0, 1e-9 * scale);
-    const auto& XZ = f.m.mesh.XZ;
+    const auto& XZ = f.m.geometry.XZ;
     for (double v : apply(f, s, [&](int n, int c) { return c == 1 ? -XZ(n, 2) : XZ(n, 1); }))
       EXPECT_NEAR(v, 0.0, 1e-9 * scale);
     for (int r = 1; r <= s.z.NDOF; ++r) EXPECT_NEAR(s.F(r), 0.0, 1e-9 * 2.0e-5 * 20.0 * 3.0e6);
@@ -133,7 +133,7 @@ TEST(GASEMBL_LINR, RowOrdersShareTheirSlotsAndAnInvalidOrderAssemblesNothing) {
   f.material(1, 1.0e6, 0.2, 0.3, 2500.0, 1e-5);
   f.options(22, 1, 1);
   f.finish();
-  for (int n = 1; n <= f.m.gen.NNP; ++n) f.m.st.heat.TR(n) = f.m.mesh.XZ(n, 1);
+  for (int n = 1; n <= f.m.gen.NNP; ++n) f.m.state.heat.TR(n) = f.m.geometry.XZ(n, 1);
   const System a = assemble(f);
   f.m.addon.mech.IPNTGG = 4;
   const System b = assemble(f);
@@ -159,8 +159,8 @@ TEST(GASEMBL_LINR, ANodeMissingFromANeighbourListStops) {
   f.material(1, 1.0e6, 0.2);
   f.finish();
   // Node 6 forgets node 2.
-  auto& LRN = f.m.st.mesh.LRN;
-  for (int k = 1; k <= f.m.st.mesh.NT(6); ++k)
+  auto& LRN = f.m.state.mesh.LRN;
+  for (int k = 1; k <= f.m.state.mesh.NT(6); ++k)
     if (LRN(k, 6) == 2) LRN(k, 6) = 1;
   EXPECT_THROW(assemble(f), Stop);
   const std::string con = f.out.str();
@@ -179,7 +179,7 @@ TEST(DISPLACEMENT_LINR, InvalidSolverZeroesTheDisplacementsAndStops) {
     f.material(1, 1.0e6, 0.2);
     f.options(22, ipntgg);
     f.finish();
-    f.m.st.mech.DSPLMT(1, 1) = 7.0;
+    f.m.state.mech.DSPLMT(1, 1) = 7.0;
     try {
       f.run();
       ADD_FAILURE();
@@ -188,7 +188,7 @@ TEST(DISPLACEMENT_LINR, InvalidSolverZeroesTheDisplacementsAndStops) {
     }
     EXPECT_NE(f.out.str().find("ERROR! IPNTGG= "), std::string::npos);
     EXPECT_NE(f.out.str().find(" IS INVALID!"), std::string::npos);
-    EXPECT_EQ(f.m.st.mech.DSPLMT(1, 1), 0.0);
+    EXPECT_EQ(f.m.state.mech.DSPLMT(1, 1), 0.0);
   }
 }
 
@@ -283,28 +283,28 @@ TEST(DISPLACEMENT_LINR, EverySolverMatchesASparseFactorisation) {
       f.prescribe(n * (n + 1) + i, 1, 1e-4 * (i - 1) / n);
     }
     f.finish();
-    for (int q = 1; q <= f.m.gen.NNP; ++q) f.m.st.heat.TR(q) = 5.0 * f.m.mesh.XZ(q, 2);
+    for (int q = 1; q <= f.m.gen.NNP; ++q) f.m.state.heat.TR(q) = 5.0 * f.m.geometry.XZ(q, 2);
     // The same system, in component blocks, for Eigen.
     f.m.addon.mech.IPNTGG = 1;
     System s = assemble(f);
-    RArr2 HDBG(f.m.mx.MXDPRG, 2), QNBG(f.m.mx.MXNPRG, 2);
+    RArr2 HDBG(f.m.maxima.MXDPRG, 2), QNBG(f.m.maxima.MXNPRG, 2);
     for (int c = 1; c <= 2; ++c)
-      for (int k = 1; k <= f.m.addon.mech.NDPRG[c - 1]; ++k) HDBG(k, c) = f.m.st.mech.HDBGG(1, k, c);
-    auto& g = f.m.st.mech;
-    GBC_LINR(f.m, f.m.st.mesh.LRN, f.m.st.mesh.NT, s.z.IBANDW, g.NPNBG, g.INTYPG, QNBG, g.ISNG,
-             g.DCSLNG, g.NPDBG, g.IDTYPG, HDBG, s.C, s.F);
+      for (int k = 1; k <= f.m.addon.mech.NDPRG[c - 1]; ++k) HDBG(k, c) = f.m.state.mech.HDBGG(1, k, c);
+    auto& mech = f.m.state.mech;
+    GBC_LINR(f.m, f.m.state.mesh.LRN, f.m.state.mesh.NT, s.z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG,
+             mech.DCSLNG, mech.NPDBG, mech.IDTYPG, HDBG, s.C, s.F);
     const int NNP = f.m.gen.NNP;
     std::vector<Eigen::Triplet<double>> t;
     Eigen::VectorXd b(s.z.NDOF);
     for (int I = 1; I <= NNP; ++I) {
-      const int nI = f.m.st.mesh.NT(I);
+      const int nI = f.m.state.mesh.NT(I);
       for (int i = 1; i <= 2; ++i) {
         const int r = (i - 1) * NNP + I;
         b(r - 1) = s.F(r);
         for (int j = 1; j <= 2; ++j)
           for (int k = 1; k <= nI; ++k) {
             const double v = s.C(r, (j - 1) * nI + k);
-            if (v != 0.0) t.emplace_back(r - 1, (j - 1) * NNP + f.m.st.mesh.LRN(k, I) - 1, v);
+            if (v != 0.0) t.emplace_back(r - 1, (j - 1) * NNP + f.m.state.mesh.LRN(k, I) - 1, v);
           }
       }
     }

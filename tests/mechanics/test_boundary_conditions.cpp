@@ -37,8 +37,8 @@ TEST(Q2GB, EndPointAndGaussRules) {
 
 // The slot of (node J, component cj) in the rows of node I.
 int slot(const MechFixture& f, int I, int J, int cj) {
-  const auto& LRN = f.m.st.mesh.LRN;
-  const int n = f.m.st.mesh.NT(I);
+  const auto& LRN = f.m.state.mesh.LRN;
+  const int n = f.m.state.mesh.NT(I);
   for (int s = 1; s <= n; ++s)
     if (LRN(s, I) == J) return cj == 1 ? s : n + s;
   return 0;
@@ -55,8 +55,8 @@ struct Slots {
 Slots random_system(const MechFixture& f, const MechRows& rows, Eigen::MatrixXd& K,
                     Eigen::VectorXd& F) {
   const int NNP = f.m.gen.NNP, n = 2 * NNP;
-  const auto& LRN = f.m.st.mesh.LRN;
-  const auto& NT = f.m.st.mesh.NT;
+  const auto& LRN = f.m.state.mesh.LRN;
+  const auto& NT = f.m.state.mesh.NT;
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   K = Eigen::MatrixXd::Zero(n, n);
@@ -88,11 +88,11 @@ Slots random_system(const MechFixture& f, const MechRows& rows, Eigen::MatrixXd&
 
 Eigen::MatrixXd dense(const MechFixture& f, const MechRows& rows, const Slots& sl) {
   const int NNP = f.m.gen.NNP;
-  const auto& LRN = f.m.st.mesh.LRN;
+  const auto& LRN = f.m.state.mesh.LRN;
   Eigen::MatrixXd A = Eigen::MatrixXd::Zero(2 * NNP, 2 * NNP);
   for (int I = 1; I <= NNP; ++I)
     for (int ci = 1; ci <= 2; ++ci)
-      for (int s = 1; s <= f.m.st.mesh.NT(I); ++s)
+      for (int s = 1; s <= f.m.state.mesh.NT(I); ++s)
         for (int cj = 1; cj <= 2; ++cj)
           A(rows.row(I, ci) - 1, rows.row(LRN(s, I), cj) - 1) =
               sl.C(rows.row(I, ci), slot(f, I, LRN(s, I), cj));
@@ -106,19 +106,19 @@ struct Prescribed {
 
 void prescribe(MechFixture& f, const std::vector<Prescribed>& p) {
   auto& mc = f.m.addon.mech;
-  auto& g = f.m.st.mech;
+  auto& mech = f.m.state.mech;
   for (const auto& e : p) {
     const int k = ++mc.NDNPG[e.c - 1];
     mc.dirichlet_read[e.c - 1] = 1;
-    g.NPDBG(k, e.c) = e.node;
-    g.IDTYPG(k, e.c) = k;  // one profile per node
+    mech.NPDBG(k, e.c) = e.node;
+    mech.IDTYPG(k, e.c) = k;  // one profile per node
   }
 }
 
 void apply(MechFixture& f, Slots& sl, const RArr2& QNBG, const RArr2& HDBG) {
-  const auto& g = f.m.st.mech;
-  GBC_LINR(f.m, f.m.st.mesh.LRN, f.m.st.mesh.NT, sl.IBANDW, g.NPNBG, g.INTYPG, QNBG, g.ISNG,
-           g.DCSLNG, g.NPDBG, g.IDTYPG, HDBG, sl.C, sl.F);
+  const auto& mech = f.m.state.mech;
+  GBC_LINR(f.m, f.m.state.mesh.LRN, f.m.state.mesh.NT, sl.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG,
+           mech.DCSLNG, mech.NPDBG, mech.IDTYPG, HDBG, sl.C, sl.F);
 }
 
 TEST(GBC_LINR, EliminationMatchesDenseReferenceInBothRowOrders) {
@@ -135,7 +135,7 @@ TEST(GBC_LINR, EliminationMatchesDenseReferenceInBothRowOrders) {
     const std::vector<Prescribed> p = {{1, 1, 0.5}, {6, 1, -0.25}, {11, 1, 0.75}, {16, 1, 0.0},
                                        {6, 2, 1.5}, {2, 2, 0.0},   {13, 2, -2.0}};
     prescribe(f, p);
-    RArr2 HDBG(f.m.mx.MXDPRG, 2), QNBG(f.m.mx.MXNPRG, 2);
+    RArr2 HDBG(f.m.maxima.MXDPRG, 2), QNBG(f.m.maxima.MXNPRG, 2);
     for (int c = 1; c <= 2; ++c) {
       int k = 0;
       for (const auto& e : p)
@@ -179,7 +179,7 @@ TEST(GBC_LINR, EliminationMatchesDenseReferenceInBothRowOrders) {
     }
     // Slots above 2 NLRN stay 0.
     for (int I = 1; I <= f.m.gen.NNP; ++I)
-      for (int q = 2 * f.m.st.mesh.NT(I) + 1; q <= sl.IBANDW; ++q)
+      for (int q = 2 * f.m.state.mesh.NT(I) + 1; q <= sl.IBANDW; ++q)
         ASSERT_EQ(sl.C(rows.row(I, 1), q) + sl.C(rows.row(I, 2), q), 0.0);
   }
 }
@@ -200,14 +200,14 @@ struct TractionFixture : MechFixture {
     z.replace(z.find("0 V 1 V"), 7, "0 -4 1 -4");
     deck("XD\n0 0 0\nZD\n1 1 1\n0 0.25\n6\n1 0 1 1 0\n0 0 0 0 0\nXN\n" + x + "ZN\n" + z);
     read_bc();
-    m.geo.CYLIND = cylind;
+    m.tilt.CYLIND = cylind;
     m.addon.mech.IPNTGG = ipntgg;
     m.addon.mech.IQUARG = 22;
-    sl.IBANDW = 2 * m.mx.MXJBD;
+    sl.IBANDW = 2 * m.maxima.MXJBD;
     sl.C.allocate(2 * m.gen.NNP, sl.IBANDW);
     sl.F.allocate(2 * m.gen.NNP);
-    QNBG.allocate(m.mx.MXNPRG, 2);
-    HDBG.allocate(m.mx.MXDPRG, 2);
+    QNBG.allocate(m.maxima.MXNPRG, 2);
+    HDBG.allocate(m.maxima.MXDPRG, 2);
     QNBG(1, 1) = 2.0;
     QNBG(1, 2) = -4.0;
     HDBG(1, 2) = 0.25;

@@ -54,7 +54,7 @@ TEST(LinearElastic, DistortedPatchReproducesUniformStrain) {
         auto ux = [](double x, double z) { return 1e-3 * (x + z / 2); };
         auto uz = [](double x, double z) { return 1e-3 * (z + x / 2); };
         for (int n = 1; n <= 4; ++n) {
-          const double x = f.m.mesh.XZ(n, 1), z = f.m.mesh.XZ(n, 2);
+          const double x = f.m.geometry.XZ(n, 1), z = f.m.geometry.XZ(n, 2);
           f.prescribe(n, 1, ux(x, z));
           f.prescribe(n, 2, uz(x, z));
         }
@@ -63,20 +63,20 @@ TEST(LinearElastic, DistortedPatchReproducesUniformStrain) {
         const std::string what = std::string(tri ? "triangles" : "quadrilaterals") + " code " +
                                  std::to_string(code) + " solver " + std::to_string(sv.IPNTGG);
         for (int n = 1; n <= 8; ++n) {
-          const double x = f.m.mesh.XZ(n, 1), z = f.m.mesh.XZ(n, 2);
+          const double x = f.m.geometry.XZ(n, 1), z = f.m.geometry.XZ(n, 2);
           EXPECT_NEAR(f.u(n, 1), ux(x, z), sv.u_tol * std::abs(ux(x, z))) << what << " node " << n;
           EXPECT_NEAR(f.u(n, 2), uz(x, z), sv.u_tol * std::abs(uz(x, z))) << what << " node " << n;
           const double want[2][2] = {{1600, 400}, {400, 1600}};
           for (int i = 1; i <= 2; ++i)
             for (int j = 1; j <= 2; ++j) {
-              EXPECT_NEAR(f.m.outv.mech.STSS_EFF(n, i, j), want[i - 1][j - 1],
+              EXPECT_NEAR(f.m.output_copies.mech.STSS_EFF(n, i, j), want[i - 1][j - 1],
                           sv.s_tol * want[i - 1][j - 1])
                   << what << " node " << n;
               // Flow, heat and chemistry off: total = effective.
-              EXPECT_EQ(f.m.outv.mech.STSS_TOTAL(n, i, j), f.m.outv.mech.STSS_EFF(n, i, j));
+              EXPECT_EQ(f.m.output_copies.mech.STSS_TOTAL(n, i, j), f.m.output_copies.mech.STSS_EFF(n, i, j));
             }
-          EXPECT_EQ(f.m.outv.mech.DISPLACEMENT(n, 1), f.u(n, 1));
-          EXPECT_EQ(f.m.outv.mech.STSS_CHEM(n), 0.0);
+          EXPECT_EQ(f.m.output_copies.mech.DISPLACEMENT(n, 1), f.u(n, 1));
+          EXPECT_EQ(f.m.output_copies.mech.STSS_CHEM(n), 0.0);
         }
       }
 }
@@ -109,12 +109,12 @@ TEST(LinearElastic, GravityColumnUnderItsOwnWeight) {
       f.run();
       const double tol = solver == 1 ? 1e-9 : 1e-6;
       for (int n = 1; n <= 12; ++n) {
-        const double z = f.m.mesh.XZ(n, 2);
+        const double z = f.m.geometry.XZ(n, 2);
         const double want = -gamma * (5 * z - z * z / 2) / M;
         EXPECT_NEAR(f.u(n, 2), want, tol * 0.018218571) << "code " << code << " node " << n;
         EXPECT_NEAR(f.u(n, 1), 0.0, 1e-15);
         if (z > 0 && z < 5) {
-          EXPECT_NEAR(f.m.outv.mech.STSS_EFF(n, 2, 2), -gamma * (5 - z), tol * gamma * 5)
+          EXPECT_NEAR(f.m.output_copies.mech.STSS_EFF(n, 2, 2), -gamma * (5 - z), tol * gamma * 5)
               << "code " << code << " node " << n;
         }
       }
@@ -126,15 +126,15 @@ TEST(LinearElastic, GravityColumnUnderItsOwnWeight) {
 // component, K and F as the assembly forms them (no boundary conditions).
 std::vector<std::array<double, 2>> residuals(SolveFixture& f) {
   auto& m = f.m;
-  auto& g = m.st.mech;
-  const auto& ms = m.st.mesh;
+  auto& mech = m.state.mech;
+  const auto& ms = m.state.mesh;
   const int NNP = m.gen.NNP;
   const MechSizes z = mech_sizes(m);
   NodeMatrix K(z.NDOF, z.IBANDW);
   RArr1 F(z.NDOF);
-  GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, g.PROPG, m.st.flow.H, m.st.flow.RHO0N,
-               m.st.flow.RHON, f.SATRNG, f.PROSTY_C, g.EYN, g.SWLN, m.st.heat.TR, m.st.heat.TRO,
-               g.EXPTMS, g.RHOSN, g.PSO, g.PSN, f.PWP, f.SWLP, f.TERML_P, K, F);
+  GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.PROPG, m.state.flow.H, m.state.flow.RHO0N,
+               m.state.flow.RHON, f.SATRNG, f.PROSTY_C, mech.EYN, mech.SWLN, m.state.heat.TR, m.state.heat.TRO,
+               mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, f.PWP, f.SWLP, f.TERML_P, K, F);
   const MechRows rows{NNP, m.addon.mech.IPNTGG};
   std::vector<std::array<double, 2>> r(static_cast<std::size_t>(NNP) + 1, {0.0, 0.0});
   for (int n = 1; n <= NNP; ++n)
@@ -195,18 +195,18 @@ TEST(LinearElastic, TemperatureActsThroughItsGradient) {
     f.prescribe(6, 1, 0.0);
     f.finish();
     for (int n = 1; n <= 10; ++n) {
-      f.m.st.heat.TRO(n) = 10.0;
-      f.m.st.heat.TR(n) = 10.0 + (uniform ? 7.0 : g * f.m.mesh.XZ(n, 1));
+      f.m.state.heat.TRO(n) = 10.0;
+      f.m.state.heat.TR(n) = 10.0 + (uniform ? 7.0 : g * f.m.geometry.XZ(n, 1));
     }
     f.run();
     for (int n = 1; n <= 10; ++n) {
-      const double x = f.m.mesh.XZ(n, 1);
+      const double x = f.m.geometry.XZ(n, 1);
       const double want = uniform ? 0.0 : -alpha * E * g * (L * x - x * x / 2) / M;
       EXPECT_NEAR(f.u(n, 1), want, 1e-12 + 1e-9 * std::abs(want)) << "node " << n;
       const double dT = uniform ? 7.0 : g * x;
-      EXPECT_NEAR(f.m.outv.mech.STSS_TERML(n), alpha * dT * E, 1e-9);
+      EXPECT_NEAR(f.m.output_copies.mech.STSS_TERML(n), alpha * dT * E, 1e-9);
       if (uniform) {  // no load, no strain: the total stress is -alpha E dT
-        EXPECT_NEAR(f.m.outv.mech.STSS_TOTAL(n, 1, 1), -alpha * E * 7.0, 1e-9);
+        EXPECT_NEAR(f.m.output_copies.mech.STSS_TOTAL(n, 1, 1), -alpha * E * 7.0, 1e-9);
       }
     }
   }
@@ -274,7 +274,7 @@ double lame_error(int nr, int na, bool triangles, int code) {
   f.run();
   double worst = 0.0;
   for (int n = 1; n <= f.m.gen.NNP; ++n) {
-    const double x = f.m.mesh.XZ(n, 1), z = f.m.mesh.XZ(n, 2), r = std::hypot(x, z);
+    const double x = f.m.geometry.XZ(n, 1), z = f.m.geometry.XZ(n, 2), r = std::hypot(x, z);
     const double ur = (f.u(n, 1) * x + f.u(n, 2) * z) / r;
     const double want = (1 + nu) / (E * 3.0) * ((1 - 2 * nu) * r + 4.0 / r);
     worst = std::max(worst, std::abs(ur - want));

@@ -93,8 +93,8 @@ TEST(MechDeck, MaterialRecordsSpanLinesAndDropTheRest) {
     f.deck(deck_head(form) + no_conditions());
     f.read_all();
     for (int j = 1; j <= 9; ++j)
-      EXPECT_EQ(f.m.st.mech.PROPG(1, j), j == 2 ? 0.1 : j == 4 ? 0.4 : double(j)) << form << j;
-    EXPECT_EQ(f.m.st.mech.PROPG(1, 10), 0.0);
+      EXPECT_EQ(f.m.state.mech.PROPG(1, j), j == 2 ? 0.1 : j == 4 ? 0.4 : double(j)) << form << j;
+    EXPECT_EQ(f.m.state.mech.PROPG(1, 10), 0.0);
   }
 }
 
@@ -144,11 +144,11 @@ TEST(MechDeck, NoMaterialsAndOptionsEcho) {
 TEST(MechDeck, DisplacementsZeroedToMaxNodes) {
   MechFixture f;
   f.strip(1);
-  f.m.st.mech.DSPLMT.fill(3.0);
+  f.m.state.mech.DSPLMT.fill(3.0);
   f.deck(deck_head() + no_conditions());
   f.read_all();
-  for (double v : f.m.st.mech.DSPLMT) ASSERT_EQ(v, 0.0);
-  EXPECT_EQ(f.m.st.mech.DSPLMT.size(), 2 * f.m.mx.MAXNP);
+  for (double v : f.m.state.mech.DSPLMT) ASSERT_EQ(v, 0.0);
+  EXPECT_EQ(f.m.state.mech.DSPLMT.size(), 2 * f.m.maxima.MAXNP);
 }
 
 TEST(MechDeck, HeaderRefusals) {
@@ -186,7 +186,7 @@ TEST(MechDeck, HeaderRefusals) {
 TEST(MechDeck, AxisymmetricMeshRefusedFirst) {
   MechFixture f;
   f.strip(1);
-  f.m.geo.CYLIND = 2.0;
+  f.m.tilt.CYLIND = 2.0;
   f.deck("");  // nothing of the deck is read
   const std::string msg = message_of(f);
   EXPECT_EQ(msg,
@@ -231,8 +231,8 @@ TEST(MechBoundaryDeck, SectionsEndingAfterTheirCounts) {
   EXPECT_EQ(mc.NDPRG[0], 3);
   EXPECT_EQ(mc.dirichlet_read[0], 0);
   EXPECT_EQ(mc.dirichlet_read[1], 1);
-  EXPECT_EQ(f.m.st.mech.NPDBG(1, 2), 4);
-  EXPECT_EQ(f.m.st.mech.IDTYPG(1, 2), 2);
+  EXPECT_EQ(f.m.state.mech.NPDBG(1, 2), 4);
+  EXPECT_EQ(f.m.state.mech.IDTYPG(1, 2), 2);
   EXPECT_EQ(mc.NNNPG[0], 5);
   EXPECT_EQ(mc.NNPRG[0], 2);
   EXPECT_EQ(mc.neumann_read[0], 0);
@@ -288,8 +288,8 @@ TEST(MechBoundaryDeck, ProfileEchoAndLongTables) {
   d += "\n1 51 1 1 0\n0 0 0 0 0\n1 50 1 1 2 1 1 1 1\n0 0 0 0 0 0 0 0 0\n";
   f.deck(d);
   f.read_bc();
-  EXPECT_EQ(f.m.st.mech.THDBG(7, 100, 1), 6.0);
-  EXPECT_EQ(f.m.st.mech.HDBGG(7, 100, 1), 1007.0);
+  EXPECT_EQ(f.m.state.mech.THDBG(7, 100, 1), 6.0);
+  EXPECT_EQ(f.m.state.mech.HDBGG(7, 100, 1), 1007.0);
   const auto l = f.printout_lines();
 
   // A seven-point profile: three, three and one pair, only the first line
@@ -347,14 +347,14 @@ TEST(MechBoundaryDeck, SideGenerationRecords) {
   f.deck("XD\n0 0 0\nZD\n0 0 0\nXN\n5 6 1 1\n0 1\n7 8 9 10 11 12\n1 5 1 1 0\n0 0 0 0 0\n"
          "1 4 7 1 2 1 1 1 1\n3 -1 99 99 99 0 0 0 0\n0 0 0 0 0 0 0 0 0\nZN\n0 0 0 0\n");
   f.read_bc();
-  const auto& g = f.m.st.mech;
+  const auto& mech = f.m.state.mech;
   for (int s = 1; s <= 5; ++s) {
-    EXPECT_EQ(g.MNESG(s, 1), 6 + s);
-    EXPECT_EQ(g.ISNG(1, s, 1), s);
-    EXPECT_EQ(g.ISNG(2, s, 1), s + 1);
-    EXPECT_EQ(g.ISNG(3, s, 1), 1);
-    EXPECT_EQ(g.ISNG(4, s, 1), 2);
-    EXPECT_EQ(g.DCSLNG(3, s, 1), 1.0);
+    EXPECT_EQ(mech.MNESG(s, 1), 6 + s);
+    EXPECT_EQ(mech.ISNG(1, s, 1), s);
+    EXPECT_EQ(mech.ISNG(2, s, 1), s + 1);
+    EXPECT_EQ(mech.ISNG(3, s, 1), 1);
+    EXPECT_EQ(mech.ISNG(4, s, 1), 2);
+    EXPECT_EQ(mech.DCSLNG(3, s, 1), 1.0);
   }
   EXPECT_EQ(f.m.addon.mech.neumann_read[0], 1);
 }
@@ -366,17 +366,17 @@ TEST(MechBoundaryDeck, ReversedSideTakesTheBoundarySide) {
   f.deck("XD\n0 0 0\nZD\n0 0 0\nXN\n0 0 0 0\nZN\n1 2 1 2\n0 -1 1 -1\n5 6\n1 1 1 1 0\n0 0 0 0 0\n"
          "1 0 2 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n");
   f.read_bc();
-  const auto& g = f.m.st.mech;
-  EXPECT_EQ(g.ISNG(1, 1, 2), 2);  // exchanged: node 6 first
-  EXPECT_EQ(g.ISNG(2, 1, 2), 1);
-  EXPECT_EQ(g.ISNG(3, 1, 2), 3);
-  EXPECT_EQ(g.ISNG(4, 1, 2), 4);
-  const auto& ms = f.m.st.mesh;
+  const auto& mech = f.m.state.mech;
+  EXPECT_EQ(mech.ISNG(1, 1, 2), 2);  // exchanged: node 6 first
+  EXPECT_EQ(mech.ISNG(2, 1, 2), 1);
+  EXPECT_EQ(mech.ISNG(3, 1, 2), 3);
+  EXPECT_EQ(mech.ISNG(4, 1, 2), 4);
+  const auto& ms = f.m.state.mesh;
   int t = 0;
-  for (int k = 1; k <= f.m.drv.NBES; ++k)
+  for (int k = 1; k <= f.m.setup_values.NBES; ++k)
     if (ms.MBES(k) == 2 && ms.ISB(1, k) == 6) t = k;
   ASSERT_GT(t, 0);
-  for (int r = 1; r <= 3; ++r) EXPECT_EQ(g.DCSLNG(r, 1, 2), ms.DCOSLB(r, t));
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(mech.DCSLNG(r, 1, 2), ms.DCOSLB(r, t));
   const auto l = f.printout_lines();
   // The side table shows the side as read, the computed table exchanged.
   EXPECT_GE(index_of(l, "            1       2       1       2"), 0);
@@ -443,7 +443,7 @@ TEST(MechBoundaryDeck, SideFailures) {
     // No boundary sides at all: side 1 fails.
     MechFixture f;
     f.strip(2);
-    f.m.drv.NBES = 0;
+    f.m.setup_values.NBES = 0;
     f.deck(head + "1 3 1 1\n" + nodes + "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\nZN\n0 0 0 0\n");
     EXPECT_EQ(stop_of([&] { f.read_bc(); }).message().substr(0, 12), "*       1-TH");
   }
@@ -488,7 +488,7 @@ TEST(MechBoundaryDeck, NodeListedTwiceWithOneProfileAndStepProfilesPass) {
   f.strip(2);
   f.deck("XD\n3 1 3\n0 0 1 1 1 2\n3 4 3\n1 2 1 1 0\n0 0 0 0 0\nZD\n0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n");
   f.read_bc();
-  EXPECT_EQ(f.m.st.mech.NPDBG(3, 1), 3);
+  EXPECT_EQ(f.m.state.mech.NPDBG(3, 1), 3);
   EXPECT_EQ(f.m.addon.mech.dirichlet_read[0], 1);
 }
 
@@ -507,12 +507,12 @@ TEST(MechBoundaryDeck, NeumannNodeListedTwiceWithTwoProfilesPasses) {
       "XD\n0 0 0\nZD\n0 0 0\nXN\n2 4 2 1\n0 1\n0 2\n1 2 2 3\n1 1 1 1 0\n3 1 1 2 0\n0 0 0 0 0\n"
       "1 1 1 1 2 1 1 2 2\n0 0 0 0 0 0 0 0 0\nZN\n0 0 0 0\n");
   f.read_bc();
-  const auto& g = f.m.st.mech;
+  const auto& mech = f.m.state.mech;
   EXPECT_EQ(f.m.addon.mech.neumann_read[0], 1);
-  EXPECT_EQ(g.INTYPG(2, 1), 1);
-  EXPECT_EQ(g.INTYPG(3, 1), 2);
-  EXPECT_EQ(g.ISNG(1, 2, 1), 3);
-  EXPECT_EQ(g.ISNG(2, 2, 1), 4);
+  EXPECT_EQ(mech.INTYPG(2, 1), 1);
+  EXPECT_EQ(mech.INTYPG(3, 1), 2);
+  EXPECT_EQ(mech.ISNG(1, 2, 1), 3);
+  EXPECT_EQ(mech.ISNG(2, 2, 1), 4);
 }
 
 }  // namespace

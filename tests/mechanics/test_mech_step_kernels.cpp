@@ -136,7 +136,7 @@ struct SaturationFixture : testing::SolveFixture {
       mesh({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}},
            {{1, 2, 5, 0}, {1, 5, 4, 0}, {2, 3, 6, 0}, {2, 6, 5, 0}}, {1, 1, 2, 2});
     }
-    m.mx.MXPRP = 12;
+    m.maxima.MXPRP = 12;
   }
   RArr1 run(double n1, double r1, double th1, double n2, double r2, double th2, int code) {
     RArr2 PROP(12, 3), TH(4, m.gen.NEL);
@@ -145,7 +145,7 @@ struct SaturationFixture : testing::SolveFixture {
     PROP(7, 2) = n2;
     PROP(10, 2) = r2;
     for (int e = 1; e <= m.gen.NEL; ++e)
-      for (int j = 1; j <= 4; ++j) TH(j, e) = m.mesh.IE(e, 5) == 1 ? th1 : th2;
+      for (int j = 1; j <= 4; ++j) TH(j, e) = m.geometry.IE(e, 5) == 1 ? th1 : th2;
     m.opt.IQUAD = code;
     RArr1 S(m.gen.NNP);
     SATURATION_C(m, PROP, TH, S);
@@ -181,7 +181,7 @@ TEST(SaturationWithoutFlow, PointMoistureToNodalSaturation) {
 TEST(SaturationWithoutFlow, AxisNodesOfAnAxisymmetricSectionStayFinite) {
   for (int code : {11, 22}) {
     SaturationFixture f(false);
-    f.m.geo.CYLIND = 1.0;
+    f.m.tilt.CYLIND = 1.0;
     RArr1 S = f.run(0.4, 0.1, 0.2, 0.4, 0.1, 0.2, code);
     for (int n = 1; n <= 6; ++n) EXPECT_NEAR(S(n), 0.75, 1e-14) << code << " node " << n;
   }

@@ -78,7 +78,7 @@ struct MeshFixture : OutputFixture {
     g.NRXN = 3;
     g.LNH = 1;
     g.LNE = 0;
-    auto& ms = m.mesh;
+    auto& ms = m.geometry;
     ms.XZ.allocate(5, 2);
     const double x[5] = {0, 1, 1, 0, 2}, z[5] = {0, 0, 1, 1, 0.5};
     for (int i = 1; i <= 5; ++i) {
@@ -99,22 +99,22 @@ struct MeshFixture : OutputFixture {
     n.NOCM = 2;
     n.NOKIV = 1;
     n.NOSP = 4;
-    ALLOC_FLOW_VAR_MAIN(m.outv.flow, n);
-    ALLOC_SUBFLOW_VAR_MAIN(m.outv.subflow, n);
-    ALLOC_TMPTR_VAR_MAIN(m.outv.thermal, n);
-    ALLOC_CHEM_VAR_MAIN(m.outv.chem, n);
-    ALLOC_MECH_VAR_MAIN(m.outv.mech, n);
-    auto& c = m.outv.chem;
+    ALLOC_FLOW_VAR_MAIN(m.output_copies.flow, n);
+    ALLOC_SUBFLOW_VAR_MAIN(m.output_copies.subflow, n);
+    ALLOC_TMPTR_VAR_MAIN(m.output_copies.thermal, n);
+    ALLOC_CHEM_VAR_MAIN(m.output_copies.chem, n);
+    ALLOC_MECH_VAR_MAIN(m.output_copies.mech, n);
+    auto& out = m.output_copies.chem;
     const char* names[4] = {"H2O", "H+", "Ca++", "Calcite"};
     for (int k = 1; k <= 4; ++k) {
       std::string s = names[k - 1];
       s.resize(30, ' ');
-      c.SPECNAME(k) = s;
-      c.IPHASE(k) = k == 4 ? 4 : 1;
+      out.SPECNAME(k) = s;
+      out.IPHASE(k) = k == 4 ? 4 : 1;
     }
-    c.IGSP_CMPSP(1) = 2;
-    c.IGSP_CMPSP(2) = 3;
-    c.IGSP_KNTSP(1) = 4;
+    out.IGSP_CMPSP(1) = 2;
+    out.IGSP_CMPSP(2) = 3;
+    out.IGSP_KNTSP(1) = 4;
     // distinct values everywhere
     for (int e = 1; e <= 2; ++e)
       for (int p = 1; p <= 4; ++p) {
@@ -145,9 +145,9 @@ struct MeshFixture : OutputFixture {
     }
     // Rainfall-seepage state: each row its own node in the column of its
     // state, 0 in the others.
-    m.st.flow.NPVBF.allocate(2);
-    m.st.flow.NPVBF(1) = 2;
-    m.st.flow.NPVBF(2) = 5;
+    m.state.flow.NPVBF.allocate(2);
+    m.state.flow.NPVBF(1) = 2;
+    m.state.flow.NPVBF(2) = 5;
     INDRS.fill(0);
     INDRS(1, 1) = 2;
     INDRS(2, 3) = 5;

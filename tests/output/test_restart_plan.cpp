@@ -74,7 +74,7 @@ TEST(RestartSetup, FreshRunsAndRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PlanFixture f;
-    auto& r = f.m.rec;
+    auto& r = f.m.run_records;
     std::copy(c.k, c.k + 4, r.K_BINARY_INPUT);
     r.ISTEP_RESTART = c.step;
     f.m.gen.KMODF = c.kmodf;
@@ -91,11 +91,11 @@ TEST(RestartSetup, FreshRunsAndRefusals) {
     } else {
       RESTART_SETUP(f.m, c.nstr, c.nstrf);
       said = f.console();
-      EXPECT_EQ(f.m.rst.IRSTRT, c.irstrt);
+      EXPECT_EQ(f.m.restart.IRSTRT, c.irstrt);
       if (c.irstrt == 1) {
         EXPECT_EQ(f.m.gen.ITIMEG, 100);
         EXPECT_EQ(f.m.gen.TIMEG, 86400.0);
-        EXPECT_EQ(f.m.rst.RESTART_FILENAME, "00000100_8.6400000E+04.dat");
+        EXPECT_EQ(f.m.restart.RESTART_FILENAME, "00000100_8.6400000E+04.dat");
       } else {
         EXPECT_EQ(f.m.gen.ITIMEG, 0);
         EXPECT_EQ(f.m.gen.TIMEG, 0.0);
@@ -105,7 +105,7 @@ TEST(RestartSetup, FreshRunsAndRefusals) {
     // The plan deletes nothing itself: the set-up empties the tree once
     // every deck has been read.
     EXPECT_TRUE(fs::exists(f.out("Flow/00000100_8.6400000E+04.dat")));
-    EXPECT_EQ(f.m.rst.EMPTY_OUTPUT, c.deletes);
+    EXPECT_EQ(f.m.restart.EMPTY_OUTPUT, c.deletes);
     if (!c.stops) empty_output_tree(f.m);
     EXPECT_EQ(fs::exists(f.out("Flow/00000100_8.6400000E+04.dat")), !c.deletes);
     EXPECT_TRUE(fs::is_directory(f.out("Flow")));
@@ -167,7 +167,7 @@ TEST(RestartSetup, RegisteredInTheSetupTable) {
   f.put("Geo/old.dat");
   s.RESTART_SETUP(f.m);
   EXPECT_TRUE(f.m.seam_log.empty());
-  EXPECT_TRUE(f.m.rst.EMPTY_OUTPUT);
+  EXPECT_TRUE(f.m.restart.EMPTY_OUTPUT);
   empty_output_tree(f.m);
   EXPECT_FALSE(fs::exists(f.out("Geo/old.dat")));
 }
@@ -206,7 +206,7 @@ TEST(TimestepFilename, Lookup) {
     PlanFixture f;
     for (const char* name : c.files) f.put(std::string("Geo/") + name);
     fs::create_directories(f.out("Geo/00000100_0.0000000E+00.dat"));  // a folder never matches
-    f.m.rec.ISTEP_RESTART = c.step;
+    f.m.run_records.ISTEP_RESTART = c.step;
     if (!c.chosen) {
       const Stop s = stop_of([&] { GET_TIMESTEP_FILENAME(f.m); });
       EXPECT_NE(s.message().find(c.said), std::string::npos) << s.message();
@@ -215,8 +215,8 @@ TEST(TimestepFilename, Lookup) {
       continue;
     }
     GET_TIMESTEP_FILENAME(f.m);
-    EXPECT_EQ(f.m.rst.RESTART_FILENAME, c.chosen);
-    EXPECT_EQ(f.m.rst.TIME_RESTART, c.time);
+    EXPECT_EQ(f.m.restart.RESTART_FILENAME, c.chosen);
+    EXPECT_EQ(f.m.restart.TIME_RESTART, c.time);
     EXPECT_EQ(f.m.gen.ITIMEG, c.step);
     EXPECT_EQ(f.m.gen.TIMEG, c.time);
   }
@@ -269,8 +269,8 @@ TEST(RestartTime, ReplayEqualsTheLoopBitForBit) {
     f.m.opt.CHNG = c.CHNG;
     f.m.opt.DELMAX = c.DELMAX;
     f.m.opt.NDTCHG = static_cast<int>(t.size());
-    f.m.drv.DELT0 = c.DELT0;
-    f.m.st.time.TDTCH = t;
+    f.m.setup_values.DELT0 = c.DELT0;
+    f.m.state.time.TDTCH = t;
     for (int r = 1; r < kLast; ++r) {
       f.m.gen.ITIMEG = r;
       double TIME = c.DELT0, DELT = c.DELT0;
@@ -317,12 +317,12 @@ TEST(RestartTime, TheFileMustBeOfTheDecksTimeAtTheStep) {
     PlanFixture f;
     f.m.dirs.GEODIR = f.m.dirs.WRKDIR + "Output/Geo/";
     for (const auto& n : c.files) f.put("Geo/" + n);
-    f.m.rec.ISTEP_RESTART = 7;
+    f.m.run_records.ISTEP_RESTART = 7;
     GET_TIMESTEP_FILENAME(f.m);
     f.m.opt.NTIF = 20;
     f.m.opt.CHNG = 0.0;
     f.m.opt.DELMAX = 1.0;
-    f.m.drv.DELT0 = 0.5;
+    f.m.setup_values.DELT0 = 0.5;
     double TIME = 0.5, DELT = 0.5;
     int K = 0;
     if (c.taken.empty()) {
@@ -336,8 +336,8 @@ TEST(RestartTime, TheFileMustBeOfTheDecksTimeAtTheStep) {
       continue;
     }
     RESTART_TIME(f.m, TIME, DELT, K);
-    EXPECT_EQ(f.m.rst.RESTART_FILENAME, c.taken);
-    EXPECT_EQ(f.m.rst.TIME_RESTART, 3.5);
+    EXPECT_EQ(f.m.restart.RESTART_FILENAME, c.taken);
+    EXPECT_EQ(f.m.restart.TIME_RESTART, 3.5);
     EXPECT_EQ(TIME, 4.0);  // the start of step 8
   }
 }

@@ -83,14 +83,14 @@ struct Written : MeshFixture {
     moisture_fractions(*this);
     OUTPUT_BINARY(m, arrays(), 0);
     EXPECT_EQ(g.BINOUT_FILENAME, kName);
-    m.rst.IRSTRT = 1;
-    m.rst.RESTART_FILENAME = kName;
+    m.restart.IRSTRT = 1;
+    m.restart.RESTART_FILENAME = kName;
   }
   void switches(int flow, int heat, int chem, int mech) {
-    m.rec.K_BINARY_INPUT[0] = flow;
-    m.rec.K_BINARY_INPUT[1] = heat;
-    m.rec.K_BINARY_INPUT[2] = chem;
-    m.rec.K_BINARY_INPUT[3] = mech;
+    m.run_records.K_BINARY_INPUT[0] = flow;
+    m.run_records.K_BINARY_INPUT[1] = heat;
+    m.run_records.K_BINARY_INPUT[2] = chem;
+    m.run_records.K_BINARY_INPUT[3] = mech;
   }
   fs::path file(const std::string& folder) const { return t.path() / "Output" / folder / kName; }
 };
@@ -196,7 +196,7 @@ TEST(ExecuteRestart, NothingWithoutRestartAndOnlyMechanicsOpensNoFile) {
   {
     Written w;
     w.switches(1, 1, 1, 1);
-    w.m.rst.IRSTRT = 0;
+    w.m.restart.IRSTRT = 0;
     Target x(0);
     x.restart(w.m);
     EXPECT_EQ(w.console(), "");
@@ -244,9 +244,9 @@ TEST(ExecuteRestart, MismatchesStopWithTheStateUnchanged) {
        "Output/Heat/" + std::string(kName) + ": the file does not exist"},
       {"Chem edition", [](Written& w) { w.m.gen.IOPQWM = 1; }, "IOPQWM = 0 in the file, but 1 in this run"},
       {"Chem species count", [](Written& w) { w.m.gen.NOSP = 3; }, "NOSP = 4 in the file, but 3 in this run"},
-      {"Chem species type", [](Written& w) { w.m.outv.chem.IPHASE(2) = 4; },
+      {"Chem species type", [](Written& w) { w.m.output_copies.chem.IPHASE(2) = 4; },
        "IPHASE(2) = 1 in the file, but 4 in this run"},
-      {"Chem species name", [](Written& w) { w.m.outv.chem.SPECNAME(3) = "Ca+2"; },
+      {"Chem species name", [](Written& w) { w.m.output_copies.chem.SPECNAME(3) = "Ca+2"; },
        "SPECNAME(3) = \"Ca++"},
       // Values: every one finite, every node entry a node of the mesh.  The
       // Flow file holds 5 x 7 node values, then NVNPF and RFTYPE_NP (2 x 3).
@@ -346,7 +346,7 @@ TEST(InputChemwoflow, StepFilesAreReadAndTransposed) {
   Target x(0);
   INPUT_CHEMWOFLOW(f.m, Target::MAXNP, Target::MAXEL, x.RHO, x.VXZ, x.TH, x.H);
   const std::string name = "00000005_5.0000000E-01.dat";
-  EXPECT_EQ(f.m.mesh.CHEMWOFLOW_FILENAME, name);
+  EXPECT_EQ(f.m.geometry.CHEMWOFLOW_FILENAME, name);
   EXPECT_EQ(f.console(), " Reading " + name + " file in Output/Flow\n Reading " + name +
                              " file in Output/EleVar\n");
   expect_flow_field(f, x);
@@ -354,14 +354,14 @@ TEST(InputChemwoflow, StepFilesAreReadAndTransposed) {
 
 TEST(InputChemwoflow, SetupReadsTheMeshReadersFileIntoNewBuffers) {
   FlowField f(0, 0.0);
-  f.m.outv.flow = FLOW_VARIABLES{};
-  f.m.outv.subflow = SUBFLOW_VARIABLES{};
-  f.m.mesh.CHEMWOFLOW_FILENAME = "00000000_0.0000000E+00.dat";  // written with step 0
+  f.m.output_copies.flow = FLOW_VARIABLES{};
+  f.m.output_copies.subflow = SUBFLOW_VARIABLES{};
+  f.m.geometry.CHEMWOFLOW_FILENAME = "00000000_0.0000000E+00.dat";  // written with step 0
   Target x(0);
   INPUT_CHEMWOFLOW(f.m, Target::MAXNP, Target::MAXEL, x.RHO, x.VXZ, x.TH, x.H);
-  EXPECT_TRUE(f.m.outv.flow.allocated);
-  EXPECT_TRUE(f.m.outv.subflow.allocated);
-  EXPECT_EQ(f.m.mesh.CHEMWOFLOW_FILENAME, "00000000_0.0000000E+00.dat");
+  EXPECT_TRUE(f.m.output_copies.flow.allocated);
+  EXPECT_TRUE(f.m.output_copies.subflow.allocated);
+  EXPECT_EQ(f.m.geometry.CHEMWOFLOW_FILENAME, "00000000_0.0000000E+00.dat");
   expect_flow_field(f, x);
 }
 

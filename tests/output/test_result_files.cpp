@@ -74,7 +74,7 @@ TEST(ResultFileName, StepOrTimeThatDoesNotFitStops) {
 std::vector<int> writing_steps(std::vector<int> listed, int interval, int last, int first = 1,
                                double tmax = 1e99, double nan_at = -1) {
   OutputFixture f;
-  auto& r = f.m.rec;
+  auto& r = f.m.run_records;
   r.NOUTSTEP_GIVEN = static_cast<int>(listed.size());
   r.IOUTSTEP_GIVEN.allocate(std::max<int>(1, static_cast<int>(listed.size())));
   for (std::size_t k = 0; k < listed.size(); ++k) r.IOUTSTEP_GIVEN(static_cast<int>(k) + 1) = listed[k];
@@ -108,8 +108,8 @@ TEST(OutputPlan, StepsThatWrite) {
 
 TEST(OutputPlan, StepZeroAlwaysWrites) {
   OutputFixture f;
-  f.m.rec.IOUTSTEP_GIVEN.allocate(1);
-  f.m.rec.IOUTSTEP_CURSOR = 1;
+  f.m.run_records.IOUTSTEP_GIVEN.allocate(1);
+  f.m.run_records.IOUTSTEP_CURSOR = 1;
   CHK_FOR_BINOUT(f.m, 0, 10, 1e99);
   EXPECT_EQ(f.m.gen.KBINOUT, 5);
 }
@@ -139,7 +139,7 @@ TEST(ResultFiles, EveryProcessOnSizesAndFields) {
     g.KMODF = g.KMODT = g.KMODC = g.KMODM = 1;
     g.IOPCHN = 1;
     g.DSPLMT_F = 0.75;
-    f.m.outv.mech.STSS_CHEM(5) = 9.5;
+    f.m.output_copies.mech.STSS_CHEM(5) = 9.5;
     OUTPUT_BINARY(f.m, f.arrays(), 2);
     EXPECT_EQ(g.BINOUT_FILENAME, "00000000j0.0000000E+00.dat");
     const std::pair<const char*, std::uintmax_t> sizes[] = {
@@ -200,7 +200,7 @@ TEST(ResultFiles, NonFiniteValuesStopBeforeAnyFileIsWritten) {
        "CONCEN_SPCIE OF SPECIES 4 AT NODE 2 IS -Infinity"},
       {[&](MeshFixture& f) { f.FLUX(5, 2, 1) = nan; },
        "SP_MASS_FLUX OF SPECIES 1, DIRECTION 2 AT NODE 5 IS NaN"},
-      {[&](MeshFixture& f) { f.m.outv.mech.STSS_TOTAL(4, 2, 1) = inf; },
+      {[&](MeshFixture& f) { f.m.output_copies.mech.STSS_TOTAL(4, 2, 1) = inf; },
        "STSS_TOTAL (COLUMN 2) AT NODE 4 IS +Infinity"},
   };
   for (const Case& c : cases) {
@@ -325,8 +325,8 @@ TEST(ResultFiles, RegisteredEventPicksTheLevelByKind) {
   g.IOPQWM = 0;
   g.NRXN = 3;
   g.IOPCHN = 0;
-  auto& h = f.m.st.heat;
-  auto& c = f.m.st.chem;
+  auto& h = f.m.state.heat;
+  auto& c = f.m.state.chem;
   h.TR.allocate(5);
   h.TRP.allocate(5);
   for (RArr2* a : {&c.T, &c.TP, &c.C, &c.COLD, &c.S, &c.SOLD, &c.P, &c.POLD}) a->allocate(5, 3);

@@ -29,8 +29,8 @@ TEST(ResultsGeometryCase, SetupRecordsMatchTheReviewedGeoFiles) {
   std::istringstream in;
   Model m(out, in);
   m.args.push_back(t.path().string());
-  register_input_services(m.svc, m.xsvc);
-  register_output_services(m.svc, m.xsvc);
+  register_input_services(m.setup_services, m.executive_services);
+  register_output_services(m.setup_services, m.executive_services);
   QWM_0_Setup(m);
   // the set-up records (kinds 1 and 2) the executive writes first
   RArr1 r1;

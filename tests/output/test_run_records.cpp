@@ -21,11 +21,11 @@ const std::string kBar(88, '=');
 // A clock that returns the given readings in turn.
 void script_clock(Model& m, std::vector<double> readings) {
   auto pos = std::make_shared<std::size_t>(0);
-  m.cpu.clock = [readings, pos] { return readings.at((*pos)++); };
+  m.runtime.clock = [readings, pos] { return readings.at((*pos)++); };
 }
 
 struct CpuFixture : OutputFixture {
-  explicit CpuFixture(int level) { m.rec.K_CPUTIME_RECORD = level; }
+  explicit CpuFixture(int level) { m.run_records.K_CPUTIME_RECORD = level; }
   std::string record() const { return file("Output/CPU_time_record.dat"); }
   void step(int n, double time) {
     m.gen.ITIMEG = n;
@@ -174,9 +174,9 @@ TEST(CpuTimeRecord, RecordThatCannotBeCreatedStops) {
 
 struct IterFixture : OutputFixture {
   IterFixture(int level, int interval) {
-    m.rec.K_MOD_ITER_COUNTER = level;
-    for (int& n : m.rec.N_ITER_PRINT) n = interval;
-    for (int& n : m.rec.N_MTX_ITER_PRINT) n = interval;
+    m.run_records.K_MOD_ITER_COUNTER = level;
+    for (int& n : m.run_records.N_ITER_PRINT) n = interval;
+    for (int& n : m.run_records.N_MTX_ITER_PRINT) n = interval;
   }
   std::string record() const { return file("Output/Iteration_record.dat"); }
 };
@@ -202,10 +202,10 @@ TEST(IterationRecord, HeaderByLevelAndSwitches) {
   for (const auto& c : cases) {
     IterFixture f(c.level, 0);
     const int iv[3] = {2, 3, 4}, mv[4] = {5, 6, 7, 8};
-    for (int k = 0; k < 3; ++k) f.m.rec.N_ITER_PRINT[k] = iv[k];
+    for (int k = 0; k < 3; ++k) f.m.run_records.N_ITER_PRINT[k] = iv[k];
     for (int k = 0; k < 4; ++k) {
-      f.m.rec.K_MTX_ITER_COUNTER[k] = c.switches[k];
-      f.m.rec.N_MTX_ITER_PRINT[k] = mv[k];
+      f.m.run_records.K_MTX_ITER_COUNTER[k] = c.switches[k];
+      f.m.run_records.N_MTX_ITER_PRINT[k] = mv[k];
     }
     testing::write_file(f.t.path() / "Output/Iteration_record.dat", "old record\n");
     SETUP_ITER_MESSAGE(f.m);
@@ -263,7 +263,7 @@ TEST(IterationRecord, GeneralEventsTable) {
     SCOPED_TRACE(::testing::Message() << "level " << c.level << " event " << c.event << " count "
                                       << c.count << " interval " << c.interval);
     IterFixture f(c.level, c.interval);
-    f.m.rec.K_CPUTIME_RECORD = c.cpu_level;
+    f.m.run_records.K_CPUTIME_RECORD = c.cpu_level;
     f.m.gen.ITIMEG = 25;
     f.m.gen.TIMEG = 2.5;
     SETUP_ITER_MESSAGE(f.m);
@@ -311,8 +311,8 @@ TEST(IterationRecord, MatrixSolverLinesByProcess) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "process " << c.process << " event " << c.event);
     IterFixture f(0, 5);
-    f.m.rec.K_CPUTIME_RECORD = c.cpu_level;
-    for (int k = 0; k < 4; ++k) f.m.rec.K_MTX_ITER_COUNTER[k] = c.switches[k];
+    f.m.run_records.K_CPUTIME_RECORD = c.cpu_level;
+    for (int k = 0; k < 4; ++k) f.m.run_records.K_MTX_ITER_COUNTER[k] = c.switches[k];
     SETUP_ITER_MESSAGE(f.m);
     const std::string head = f.record();
     f.out.str("");
@@ -340,7 +340,7 @@ TEST(IterationRecord, SolverCountsThroughSolveSystem) {
   using namespace testing;
   for (int code : {1, 2}) {  // PISS, then BICGST
     IterFixture f(0, 1);
-    f.m.rec.K_MTX_ITER_COUNTER[0] = 1;
+    f.m.run_records.K_MTX_ITER_COUNTER[0] = 1;
     SETUP_ITER_MESSAGE(f.m);
     const std::string head = f.record();
     f.m.gen.K_MOD_CURRENT = 1;

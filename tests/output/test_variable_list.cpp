@@ -74,7 +74,7 @@ TEST(VariableList, RegisteredInTheSetupTable) {
   SetupServices s = recording_services();
   ExecutiveServices x = recording_executive_services();
   register_output_services(s, x);
-  f.m.rec.K_CPUTIME_RECORD = 1;
+  f.m.run_records.K_CPUTIME_RECORD = 1;
   s.FRESH_CPUTIME_RECORD(f.m);
   s.SETUP_ITER_MESSAGE(f.m);
   s.GET_OUTPUT_VARIABLE_LIST(f.m);

@@ -88,8 +88,8 @@ TEST_F(ReadSeq, ReadnGeneratesEntries) {
     a.fill(K);
     READN(m, kDeck, "IBF   ", a, 6, c.count);
     EXPECT_EQ(values(a), c.expect);
-    EXPECT_EQ(m.seq.NDATA, c.ndata);
-    EXPECT_EQ(m.seq.IMISS, 0);
+    EXPECT_EQ(m.sequence_reader.NDATA, c.ndata);
+    EXPECT_EQ(m.sequence_reader.IMISS, 0);
   }
   EXPECT_EQ(err_file(), "");
 }
@@ -101,7 +101,7 @@ TEST_F(ReadSeq, ZeroIndexStepOverwritesOneEntry) {
   Stop s = stop_of([&] { READN(m, kDeck, "IBF   ", a, 3, 3); });
   EXPECT_NE(s.message().find("Data No.00000002 is missing"), std::string::npos);
   EXPECT_EQ(values(a), (std::vector<int>{7, S, S}));
-  EXPECT_EQ(m.seq.NDATA, 3);
+  EXPECT_EQ(m.sequence_reader.NDATA, 3);
 }
 
 // A record that would take the block past its declared count is refused
@@ -133,7 +133,7 @@ TEST_F(ReadSeq, RecordPastTheCountRefusedBeforeGenerating) {
               "     The records generate " + c.counts + "\n     in file \"" +
                   m.io.units[kDeck].file_name() + "\", line " + std::to_string(c.line) +
                   ", the record that passes the count");
-    EXPECT_EQ(m.seq.NDATA, c.line == 1 ? 0 : 2);
+    EXPECT_EQ(m.sequence_reader.NDATA, c.line == 1 ? 0 : 2);
     EXPECT_EQ(err_file(), s.message() + "\n");
   }
 }

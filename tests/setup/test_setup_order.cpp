@@ -33,7 +33,7 @@ struct Fixture {
   TempDir t;
 
   explicit Fixture(const Switches& sw = {}, const std::string& stdin_text = "") : in(stdin_text) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = 110;
     x.MAXEL = 60;
     x.MXBNP = 10;
@@ -55,9 +55,9 @@ struct Fixture {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
-    m.svc = recording_services();
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
+    m.setup_services = recording_services();
 
     m.fid.IUNIT_GEN = m.fid.IUNIT_FLOW = m.fid.IUNIT_HEAT = m.fid.IUNIT_CHEM = 1015;
     m.fid.IUNIT_GMECH = 1019;
@@ -69,11 +69,11 @@ struct Fixture {
     m.io.units.open(1095, t / "p.out", true);
     m.io.units.open(1099, t / "gp.out", true);
     m.io.units.open(1094, t / "e.out", true);
-    m.rec.N_AUTO_BINOUT = 10;
+    m.run_records.N_AUTO_BINOUT = 10;
     // What the (recorded) material section would give: materials 1 .. 3.
     m.opt.NMAT = 3;
 
-    m.svc.READGENERAL_01_NUM = [sw](Model& mm) {
+    m.setup_services.READGENERAL_01_NUM = [sw](Model& mm) {
       mm.seam_log.emplace_back("READGENERAL_01_NUM");
       mm.gen.KMODF = sw.KMODF;
       mm.gen.KMODC = sw.KMODC;
@@ -84,24 +84,24 @@ struct Fixture {
       mm.opt.IPNTSF = sw.IPNTSF;
       mm.opt.IPNTS = sw.IPNTS;
     };
-    m.svc.READ_MESH_FILE = [](Model& mm) {
+    m.setup_services.READ_MESH_FILE = [](Model& mm) {
       mm.seam_log.emplace_back("READ_MESH_FILE");
       mm.gen.NNP = 5;
       mm.gen.NEL = 2;
-      mm.mesh.IE.allocate(2, 5);
+      mm.geometry.IE.allocate(2, 5);
       const int ie[2][5] = {{1, 2, 5, 4, 1}, {2, 3, 5, 0, 2}};
       for (int e = 1; e <= 2; ++e)
-        for (int k = 1; k <= 5; ++k) mm.mesh.IE(e, k) = ie[e - 1][k - 1];
+        for (int k = 1; k <= 5; ++k) mm.geometry.IE(e, k) = ie[e - 1][k - 1];
     };
-    m.svc.READGENERAL_05_SPECIS = [](Model& mm) {
+    m.setup_services.READGENERAL_05_SPECIS = [](Model& mm) {
       mm.seam_log.emplace_back("READGENERAL_05_SPECIS");
-      mm.chem.NOSP = 3;
-      mm.chem.NGEQR = 1;
-      mm.drv.reactions = 2;
+      mm.chem_counts.NOSP = 3;
+      mm.chem_counts.NGEQR = 1;
+      mm.setup_values.reactions = 2;
     };
-    m.svc.PREPOS_05 = [](Model& mm) {
+    m.setup_services.PREPOS_05 = [](Model& mm) {
       mm.seam_log.emplace_back("PREPOS_05");
-      mm.drv.reactions = 7;  // the count after the decomposition
+      mm.setup_values.reactions = 7;  // the count after the decomposition
     };
   }
 
@@ -130,7 +130,7 @@ TEST(SetupOrder, EverythingOn) {
   // NRXN is the count after the species section, NORXN the one after the
   // decomposition.
   EXPECT_EQ(f.m.gen.NRXN, 2);
-  EXPECT_EQ(f.m.chem.NORXN, 7);
+  EXPECT_EQ(f.m.chem_counts.NORXN, 7);
   EXPECT_EQ(f.m.gen.NOSP, 3);
   EXPECT_EQ(f.m.gen.NGEQR, 1);
   EXPECT_EQ(f.m.gen.IPNTS, 3);
@@ -196,7 +196,7 @@ TEST(SetupOrder, SwitchMatrix) {
       EXPECT_TRUE(f.called(n)) << n;
     if (!c.chem_db) {
       EXPECT_EQ(f.m.gen.NRXN, 0);
-      EXPECT_EQ(f.m.chem.NORXN, 0);
+      EXPECT_EQ(f.m.chem_counts.NORXN, 0);
     }
   }
 }
@@ -264,30 +264,30 @@ TEST(InitialValues, FillsAndSaturatedStart) {
   sw.KMODF = 1;
   Fixture f(sw);
   auto& m = f.m;
-  f.m.svc.READ_MESH_FILE(m);
+  f.m.setup_services.READ_MESH_FILE(m);
   m.gen.KMODF = 1;
-  m.chem.TEMPK = 298.15;
-  auto& PROPF = m.st.flow.PROPF;
+  m.chem_counts.TEMPK = 298.15;
+  auto& PROPF = m.state.flow.PROPF;
   PROPF(3, 1) = 0.40;
   PROPF(10, 1) = 0.10;
   PROPF(3, 2) = 0.35;
   PROPF(10, 2) = 0.05;
-  m.st.flow.H(m.mx.MAXNP) = 5.0;
-  m.st.heat.VTRKTP(1, 1) = 9.0;
+  m.state.flow.H(m.maxima.MAXNP) = 5.0;
+  m.state.heat.VTRKTP(1, 1) = 9.0;
   set_initial_values(m);
-  EXPECT_EQ(m.st.heat.TR(m.mx.MAXNP), 298.15);  // every allocated node
-  EXPECT_EQ(m.st.heat.TRP(1), 298.15);
-  EXPECT_EQ(m.st.flow.H(m.mx.MAXNP), 0.0);
-  EXPECT_EQ(m.st.heat.VTRKTP(1, 1), 9.0);  // heat off: not touched
-  for (auto* a : {&m.st.flow.RHSTRM, &m.st.flow.RHSTRN, &m.st.flow.RHSTRW})
+  EXPECT_EQ(m.state.heat.TR(m.maxima.MAXNP), 298.15);  // every allocated node
+  EXPECT_EQ(m.state.heat.TRP(1), 298.15);
+  EXPECT_EQ(m.state.flow.H(m.maxima.MAXNP), 0.0);
+  EXPECT_EQ(m.state.heat.VTRKTP(1, 1), 9.0);  // heat off: not touched
+  for (auto* a : {&m.state.flow.RHSTRM, &m.state.flow.RHSTRN, &m.state.flow.RHSTRW})
     for (double v : *a) EXPECT_EQ(v, 1.0);
   for (int k = 1; k <= 4; ++k) {  // all four points, triangle included
-    EXPECT_EQ(m.st.flow.EFFPOR(k, 1), 0.40 - 0.10);
-    EXPECT_EQ(m.st.flow.TH(k, 2), 0.35 - 0.05);
-    EXPECT_EQ(m.st.flow.THP(k, 2), 0.35 - 0.05);
-    EXPECT_EQ(m.st.flow.EFFPOR(k, 3), 0.0);  // beyond NEL: untouched
+    EXPECT_EQ(m.state.flow.EFFPOR(k, 1), 0.40 - 0.10);
+    EXPECT_EQ(m.state.flow.TH(k, 2), 0.35 - 0.05);
+    EXPECT_EQ(m.state.flow.THP(k, 2), 0.35 - 0.05);
+    EXPECT_EQ(m.state.flow.EFFPOR(k, 3), 0.0);  // beyond NEL: untouched
   }
-  EXPECT_EQ(m.st.heat.PROPT(7, 3), 0.0);
+  EXPECT_EQ(m.state.heat.PROPT(7, 3), 0.0);
 }
 
 TEST(InitialValues, MaterialTablesOfSwitchedOffProcesses) {
@@ -305,26 +305,26 @@ TEST(InitialValues, MaterialTablesOfSwitchedOffProcesses) {
     m.gen.KMODF = c.kmodf;
     m.gen.KMODC = c.kmodc;
     m.gen.KMODT = c.kmodt;
-    for (int M = 1; M <= m.mx.MXMAT; ++M) {
-      for (int r = 1; r <= 11; ++r) m.st.flow.PROPF(r, M) = 100 + r;
-      m.st.chem.PROP(4, M) = 1.6;
-      m.st.chem.PROP(5, M) = 0.01;
-      m.st.chem.PROP(6, M) = 0.02;
-      m.st.chem.PROP(7, M) = 0.35;
-      m.st.chem.PROP(10, M) = 0.05;
-      m.st.heat.PROPT(6, M) = 6;
-      m.st.heat.PROPT(7, M) = 7;
-      m.st.heat.PROPT(8, M) = 8;
+    for (int M = 1; M <= m.maxima.MXMAT; ++M) {
+      for (int r = 1; r <= 11; ++r) m.state.flow.PROPF(r, M) = 100 + r;
+      m.state.chem.PROP(4, M) = 1.6;
+      m.state.chem.PROP(5, M) = 0.01;
+      m.state.chem.PROP(6, M) = 0.02;
+      m.state.chem.PROP(7, M) = 0.35;
+      m.state.chem.PROP(10, M) = 0.05;
+      m.state.heat.PROPT(6, M) = 6;
+      m.state.heat.PROPT(7, M) = 7;
+      m.state.heat.PROPT(8, M) = 8;
     }
     arrange_material_tables(m);
-    for (int M = 1; M <= m.mx.MXMAT; ++M) {  // columns beyond NMAT as well
+    for (int M = 1; M <= m.maxima.MXMAT; ++M) {  // columns beyond NMAT as well
       for (int r = 1; r <= 10; ++r)
-        EXPECT_EQ(m.st.flow.PROPF(r, M), c.propf.empty() ? 100 + r : c.propf[r - 1]) << r;
-      EXPECT_EQ(m.st.flow.PROPF(11, M), 111);
-      EXPECT_EQ(m.st.heat.PROPT(6, M), 6);
-      EXPECT_EQ(m.st.heat.PROPT(7, M), c.kmodt ? 7 : 0);
-      EXPECT_EQ(m.st.heat.PROPT(8, M), c.kmodt ? 8 : 0);
-      EXPECT_EQ(m.st.chem.PROP(7, M), 0.35);
+        EXPECT_EQ(m.state.flow.PROPF(r, M), c.propf.empty() ? 100 + r : c.propf[r - 1]) << r;
+      EXPECT_EQ(m.state.flow.PROPF(11, M), 111);
+      EXPECT_EQ(m.state.heat.PROPT(6, M), 6);
+      EXPECT_EQ(m.state.heat.PROPT(7, M), c.kmodt ? 7 : 0);
+      EXPECT_EQ(m.state.heat.PROPT(8, M), c.kmodt ? 8 : 0);
+      EXPECT_EQ(m.state.chem.PROP(7, M), 0.35);
     }
   }
 }
@@ -332,19 +332,19 @@ TEST(InitialValues, MaterialTablesOfSwitchedOffProcesses) {
 TEST(InitialValues, TooSmallTablesOrBadMaterialsStop) {
   {
     Fixture f;
-    f.m.mx.MXPRPF = 9;
-    f.m.st.flow.PROPF.allocate(9, f.m.mx.MXMAT);
+    f.m.maxima.MXPRPF = 9;
+    f.m.state.flow.PROPF.allocate(9, f.m.maxima.MXMAT);
     EXPECT_THROW(set_initial_values(f.m), Stop);
   }
   {
     Fixture f;
-    f.m.st.heat.PROPT.allocate(7, f.m.mx.MXMAT);
+    f.m.state.heat.PROPT.allocate(7, f.m.maxima.MXMAT);
     EXPECT_THROW(arrange_material_tables(f.m), Stop);
   }
   {
     Fixture f;
-    f.m.svc.READ_MESH_FILE(f.m);
-    f.m.mesh.IE(2, 5) = 4;  // beyond MXMAT = 3
+    f.m.setup_services.READ_MESH_FILE(f.m);
+    f.m.geometry.IE(2, 5) = 4;  // beyond MXMAT = 3
     try {
       set_initial_values(f.m);
       FAIL();
@@ -354,7 +354,7 @@ TEST(InitialValues, TooSmallTablesOrBadMaterialsStop) {
   }
   {  // within the tables, but above the materials the deck gives
     Fixture f;
-    f.m.svc.READ_MESH_FILE(f.m);
+    f.m.setup_services.READ_MESH_FILE(f.m);
     f.m.opt.NMAT = 1;
     try {
       set_initial_values(f.m);
@@ -371,7 +371,7 @@ TEST(InitialValues, TooSmallTablesOrBadMaterialsStop) {
 TEST(MeshLists, OwnSlotsAndBoundaryCodes) {
   Fixture f;
   auto& m = f.m;
-  auto& ms = m.st.mesh;
+  auto& ms = m.state.mesh;
   m.gen.NNP = 3;
   const int rows[3][3] = {{2, 3, 1}, {1, 2, 3}, {3, 1, 2}};
   for (int i = 1; i <= 3; ++i) {
@@ -384,7 +384,7 @@ TEST(MeshLists, OwnSlotsAndBoundaryCodes) {
   EXPECT_EQ(ms.ND(3), 1);
 
   ms.IBF.fill(9);
-  m.drv.NBNP = 2;
+  m.setup_values.NBNP = 2;
   ms.NPBB(1) = 3;
   ms.NPBB(2) = 1;
   set_boundary_node_codes(m);
@@ -392,9 +392,9 @@ TEST(MeshLists, OwnSlotsAndBoundaryCodes) {
   EXPECT_EQ(ms.IB(3), 5);
   EXPECT_EQ(ms.IBT(1), 5);
   EXPECT_EQ(ms.IBF(2), 0);
-  EXPECT_EQ(ms.IBF(m.mx.MAXNP), 0);
+  EXPECT_EQ(ms.IBF(m.maxima.MAXNP), 0);
 
-  m.drv.NBNP = 0;
+  m.setup_values.NBNP = 0;
   set_boundary_node_codes(m);
   EXPECT_EQ(std::count(ms.IBF.begin(), ms.IBF.end(), 0), ms.IBF.size());
 }
@@ -416,17 +416,17 @@ TEST(FlowFieldWithoutFlow, DeckBlockEchoAndDerivedFields) {
     sw.KMODM = mech;
     Fixture f(sw);
     auto& m = f.m;
-    m.svc.READ_MESH_FILE(m);
+    m.setup_services.READ_MESH_FILE(m);
     m.gen.KMODC = 1;
     m.gen.KMODM = mech;
     m.gen.KCWOF = -1;
     m.gen.NNP = 3;  // odd: the last echo row holds one node
-    m.st.chem.PROP(10, 1) = 0.05;
-    m.st.chem.PROP(10, 2) = 0.02;
-    m.st.flow.DTH.fill(7.0);
+    m.state.chem.PROP(10, 1) = 0.05;
+    m.state.chem.PROP(10, 2) = 0.02;
+    m.state.flow.DTH.fill(7.0);
     f.write_deck(flow_field_block(3, 2, mech) + "next section\n");
     read_flow_field_without_flow(m);
-    const auto& fl = m.st.flow;
+    const auto& fl = m.state.flow;
     // items: start, further entries, index step, vx, vz, vx step, vz step
     EXPECT_EQ(fl.VXZ(3, 1), 0.5 + 2 * 0.001);
     EXPECT_EQ(fl.VXZ(2, 2), -1.0E-3);
@@ -459,7 +459,7 @@ TEST(FlowFieldWithoutFlow, EchoHeaderEveryFiftyRows) {
   for (int nnp : {100, 101}) {
     Fixture f;
     auto& m = f.m;
-    m.svc.READ_MESH_FILE(m);
+    m.setup_services.READ_MESH_FILE(m);
     m.gen.KMODC = 1;
     m.gen.KCWOF = -1;
     m.gen.NNP = nnp;
@@ -480,33 +480,33 @@ TEST(DensityHandOver, CopiesBetweenRhoAndRhop) {
     auto& m = f.m;
     m.gen.KMODF = kmodf;
     m.gen.KMODC = 1;
-    m.svc.RHOMU0 = [](Model& mm) { mm.st.flow.RHOP.fill(998.0); };
-    m.svc.NODVA4 = [](Model& mm) { mm.st.flow.RHON.fill(mm.st.flow.RHO(1, 1) + 1); };
-    m.st.flow.RHO.fill(1000.0);
+    m.setup_services.RHOMU0 = [](Model& mm) { mm.state.flow.RHOP.fill(998.0); };
+    m.setup_services.NODVA4 = [](Model& mm) { mm.state.flow.RHON.fill(mm.state.flow.RHO(1, 1) + 1); };
+    m.state.flow.RHO.fill(1000.0);
     hand_over_density(m);
     const double rho = kmodf ? 998.0 : 1000.0;
-    EXPECT_EQ(m.st.flow.RHO(4, m.mx.MAXEL), rho);
-    EXPECT_EQ(m.st.flow.RHOP(2, 1), rho);
-    EXPECT_EQ(m.st.flow.RHONP(m.mx.MAXNP), rho + 1);
+    EXPECT_EQ(m.state.flow.RHO(4, m.maxima.MAXEL), rho);
+    EXPECT_EQ(m.state.flow.RHOP(2, 1), rho);
+    EXPECT_EQ(m.state.flow.RHONP(m.maxima.MAXNP), rho + 1);
   }
 }
 
 TEST(ChemistryReset, ClearsMineralAndReactionState) {
   Fixture f;
   auto& m = f.m;
-  m.st.chem.NPRECIN.fill(2);
-  m.st.chem.NPRECIO.fill(3);
-  m.st.chem.INDPSN.fill(1);
-  m.st.chem.INDPSO.fill(1);
-  m.st.chem.RATEP.fill(3.0);
+  m.state.chem.NPRECIN.fill(2);
+  m.state.chem.NPRECIO.fill(3);
+  m.state.chem.INDPSN.fill(1);
+  m.state.chem.INDPSO.fill(1);
+  m.state.chem.RATEP.fill(3.0);
   m.addon.rtenthp.RTENTHP.fill(4.0);
   reset_chemistry_state(m);
-  EXPECT_EQ(m.st.chem.NPRECIN(m.mx.MAXNP), 0);
-  EXPECT_EQ(m.st.chem.INDPSN(1, 1), 0);
-  EXPECT_EQ(m.st.chem.NPRECIO(1), 0);
-  EXPECT_EQ(m.st.chem.NPRECIO(m.mx.MAXNP), 0);
-  EXPECT_EQ(m.st.chem.INDPSO(m.mx.MAXNP, m.mx.MXSPM), 0);
-  EXPECT_EQ(m.st.chem.RATEP(5, 2), 0.0);
+  EXPECT_EQ(m.state.chem.NPRECIN(m.maxima.MAXNP), 0);
+  EXPECT_EQ(m.state.chem.INDPSN(1, 1), 0);
+  EXPECT_EQ(m.state.chem.NPRECIO(1), 0);
+  EXPECT_EQ(m.state.chem.NPRECIO(m.maxima.MAXNP), 0);
+  EXPECT_EQ(m.state.chem.INDPSO(m.maxima.MAXNP, m.maxima.MXSPM), 0);
+  EXPECT_EQ(m.state.chem.RATEP(5, 2), 0.0);
   EXPECT_EQ(m.addon.rtenthp.RTENTHP(1), 0.0);
 }
 
@@ -519,13 +519,13 @@ TEST(ModuleSetup, PlanLinesPauseAndGroups) {
   for (const auto& c : cases) {
     Fixture f({}, "\n");
     auto& m = f.m;
-    m.rec.K_PAUSE_SETUP = c.pause;
+    m.run_records.K_PAUSE_SETUP = c.pause;
     m.gen.KMODF = c.kmodf;
     m.gen.KMODC = c.kmodc;
     m.gen.KCWOF = c.kcwof;
     m.gen.NNP = 5;
     m.opt.NTIF = 3;
-    m.st.time.KDSK(2) = 1;
+    m.state.time.KDSK(2) = 1;
     MODULARIZED_SETUP(m);
     std::string expect =
         "\n  Auto-record BINARY every      10 steps\n"
@@ -534,8 +534,8 @@ TEST(ModuleSetup, PlanLinesPauseAndGroups) {
         std::string(88, '=') + "\n\n\n";
     if (c.pause == 1) expect += " Press ENTER to confirm...\n";
     EXPECT_EQ(f.out.str(), expect);
-    EXPECT_EQ(m.outv.flow.PRESSURE.size(), c.flow_groups ? 5 : 0);
-    EXPECT_EQ(m.outv.thermal.TEMPERATURE.size(), 5);
+    EXPECT_EQ(m.output_copies.flow.PRESSURE.size(), c.flow_groups ? 5 : 0);
+    EXPECT_EQ(m.output_copies.thermal.TEMPERATURE.size(), 5);
     EXPECT_EQ(f.m.seam_log, (std::vector<std::string>{"FRESH_CPUTIME_RECORD", "SETUP_ITER_MESSAGE",
                                                       "GET_OUTPUT_VARIABLE_LIST"}));
   }
@@ -545,16 +545,16 @@ TEST(ModuleSetup, ChemistryHeaderArrays) {
   Fixture f;
   auto& m = f.m;
   m.gen.NNP = 5;
-  m.chem.NOCM = 2;
-  m.chem.NOKIV = 1;
-  m.chem.NOSP = 3;
-  m.st.chem.ISCMI(1) = 3;
-  m.st.chem.ISCMI(2) = 1;
-  m.st.chem.ISKISI(1) = 2;
-  m.st.chem.ISCN(3, 1) = 4;
-  m.st.chem.SPECN(2) = "Ca++";
+  m.chem_counts.NOCM = 2;
+  m.chem_counts.NOKIV = 1;
+  m.chem_counts.NOSP = 3;
+  m.state.chem.ISCMI(1) = 3;
+  m.state.chem.ISCMI(2) = 1;
+  m.state.chem.ISKISI(1) = 2;
+  m.state.chem.ISCN(3, 1) = 4;
+  m.state.chem.SPECN(2) = "Ca++";
   MODULARIZED_SETUP(m);
-  const auto& cv = m.outv.chem;
+  const auto& cv = m.output_copies.chem;
   EXPECT_EQ(cv.IGSP_CMPSP(1), 3);
   EXPECT_EQ(cv.IGSP_KNTSP(1), 2);
   EXPECT_EQ(cv.IPHASE(3), 4);
@@ -562,7 +562,7 @@ TEST(ModuleSetup, ChemistryHeaderArrays) {
   EXPECT_EQ(m.gen.NOSP, 3);
 
   Fixture g;
-  g.m.chem.NOSP = 4;  // beyond MXSPC = 3
+  g.m.chem_counts.NOSP = 4;  // beyond MXSPC = 3
   EXPECT_THROW(MODULARIZED_SETUP(g.m), Stop);
 }
 

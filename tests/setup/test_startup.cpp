@@ -465,7 +465,7 @@ TEST(ArraySizes, ItemOrderAndDerivedMaxima) {
   TempDir t;
   Session r;
   read_sizes(r, t, mxa_file(numbered_records()));
-  const auto& x = r.m.mx;
+  const auto& x = r.m.maxima;
   EXPECT_EQ(x.MAXEL, 1);
   EXPECT_EQ(x.MXBNP, 4);
   EXPECT_EQ(x.MXBW, 5);  // the reserved item 6 is skipped
@@ -495,7 +495,7 @@ TEST(ArraySizes, ItemOrderAndDerivedMaxima) {
   EXPECT_EQ(x.NRSIDG, 5);
   EXPECT_EQ(x.NIEDIMG, 5);
   EXPECT_EQ(x.IAKMTG, 1);
-  EXPECT_EQ(r.m.geo.CYLIND, 0.0);
+  EXPECT_EQ(r.m.tilt.CYLIND, 0.0);
 }
 
 TEST(ArraySizes, FreeFormatVariants) {
@@ -503,8 +503,8 @@ TEST(ArraySizes, FreeFormatVariants) {
     TempDir t;
     Session r;
     read_sizes(r, t, mxa_file(std::vector<std::string>(32, "0 0 0 0 0")));
-    EXPECT_EQ(r.m.mx.MXSPC, 0);
-    EXPECT_EQ(r.m.mx.MXSPC2, 2);
+    EXPECT_EQ(r.m.maxima.MXSPC, 0);
+    EXPECT_EQ(r.m.maxima.MXSPC2, 2);
   }
   {  // surplus values ignored; a slash leaves the rest at 0; a repeat count
     auto v = numbered_records();
@@ -514,14 +514,14 @@ TEST(ArraySizes, FreeFormatVariants) {
     TempDir t;
     Session r;
     read_sizes(r, t, mxa_file(v));
-    EXPECT_EQ(r.m.mx.MXBNP, 4);
-    EXPECT_EQ(r.m.mx.MXBW, 5);
-    EXPECT_EQ(r.m.mx.MXMAT, 9);
-    EXPECT_EQ(r.m.mx.MXSPP, 10);
-    EXPECT_EQ(r.m.mx.MXPRPF, 0);
-    EXPECT_EQ(r.m.mx.MXPRPT, 0);
-    EXPECT_EQ(r.m.mx.MXSEL, 7);
-    EXPECT_EQ(r.m.mx.MXWNP, 7);
+    EXPECT_EQ(r.m.maxima.MXBNP, 4);
+    EXPECT_EQ(r.m.maxima.MXBW, 5);
+    EXPECT_EQ(r.m.maxima.MXMAT, 9);
+    EXPECT_EQ(r.m.maxima.MXSPP, 10);
+    EXPECT_EQ(r.m.maxima.MXPRPF, 0);
+    EXPECT_EQ(r.m.maxima.MXPRPT, 0);
+    EXPECT_EQ(r.m.maxima.MXSEL, 7);
+    EXPECT_EQ(r.m.maxima.MXWNP, 7);
   }
 }
 
@@ -585,7 +585,7 @@ TEST(ModuleSetup, ReadsNineRecords) {
   Session r;
   r.m.dirs.WRKDIR = t.dir();
   INPUT_MODULARIZED(r.m);
-  const auto& s = r.m.rec;
+  const auto& s = r.m.run_records;
   EXPECT_EQ(s.K_BINARY_INPUT[2], 1);
   EXPECT_EQ(s.ISTEP_RESTART, 5);
   EXPECT_EQ(s.K_PAUSE_SETUP, 1);
@@ -663,7 +663,7 @@ TEST(OutputPlan, ListsFlaggedSteps) {
     IArr1 kdsk(static_cast<int>(c.flags.size()));
     for (std::size_t i = 0; i < c.flags.size(); ++i) kdsk(i + 1) = c.flags[i];
     GET_KOUTSTEP_GIVEN(r.m, kdsk, c.extent, c.ntif, c.nti);
-    const auto& p = r.m.rec;
+    const auto& p = r.m.run_records;
     EXPECT_EQ(p.NKOUTSTEP, std::max(c.ntif, c.nti));
     EXPECT_EQ(p.NOUTSTEP_GIVEN, c.count);
     ASSERT_EQ(p.IOUTSTEP_GIVEN.size(), static_cast<std::int64_t>(c.steps.size()));

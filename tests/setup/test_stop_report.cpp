@@ -81,10 +81,10 @@ TEST(StopReport, MemoryReportNamesFileTotalAndLargestArrays) {
   std::istringstream in;
   Model m(out, in);
   two_d_mesh_extents(m);
-  m.mx.MAXNP = 1000000;
-  m.mx.MXJBD = 100;
-  m.mx.MXBW = 50;
-  const std::vector<ArrayDemand> d = ModelState::demand(m.mx, m.gen);
+  m.maxima.MAXNP = 1000000;
+  m.maxima.MXJBD = 100;
+  m.maxima.MXBW = 50;
+  const std::vector<ArrayDemand> d = ModelState::demand(m.maxima, m.gen);
   std::int64_t total = 0, largest = 0;
   for (const ArrayDemand& a : d) {
     total += a.bytes;
@@ -102,10 +102,10 @@ TEST(StopReport, MemoryReportNamesFileTotalAndLargestArrays) {
   EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 6);  // five arrays named
 
   // Beyond 64 bits the sizes saturate rather than wrap.
-  m.mx.MAXNP = 2000000000;
-  m.mx.MXJBD = 2000000000;
-  m.mx.MXSPC = 2000000000;
-  for (const ArrayDemand& a : ModelState::demand(m.mx, m.gen)) EXPECT_GE(a.bytes, 0) << a.name;
+  m.maxima.MAXNP = 2000000000;
+  m.maxima.MXJBD = 2000000000;
+  m.maxima.MXSPC = 2000000000;
+  for (const ArrayDemand& a : ModelState::demand(m.maxima, m.gen)) EXPECT_GE(a.bytes, 0) << a.name;
   EXPECT_NE(memory_report(m).find("9223372036854775807"), std::string::npos);
 }
 
@@ -121,16 +121,16 @@ TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
   std::istringstream in;
   Model m(out, in);
   two_d_mesh_extents(m);
-  m.mx.MAXNP = 1000;
-  m.mx.MXMAT = 10;
-  m.mx.MXPRPF = 10;
-  m.mx.MXPRPT = 8;
-  m.mx.MXSEL = 30;
-  m.mx.MXWNP = 20;
-  m.mx.MXDNPF = 2000000000;  // a list the deck fills only as far as its count
+  m.maxima.MAXNP = 1000;
+  m.maxima.MXMAT = 10;
+  m.maxima.MXPRPF = 10;
+  m.maxima.MXPRPT = 8;
+  m.maxima.MXSEL = 30;
+  m.maxima.MXWNP = 20;
+  m.maxima.MXDNPF = 2000000000;  // a list the deck fills only as far as its count
   const auto total_of = [&](bool modes_read) {
     std::int64_t total = 0;
-    for (const ArrayDemand& a : written_whole(m.mx, m.gen, modes_read)) {
+    for (const ArrayDemand& a : written_whole(m.maxima, m.gen, modes_read)) {
       EXPECT_NE(a.name, "flow.NPDBF");
       total += a.bytes;
     }
@@ -158,9 +158,9 @@ TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
   m.gen.KMODF = m.gen.KMODT = m.gen.IOPQWM = 0;  // chemistry alone: all of them
   m.gen.KMODC = 1;
   std::vector<std::string> names;
-  for (const ArrayDemand& a : ModelState::demand(m.mx, m.gen)) names.push_back(a.name);
-  EXPECT_EQ(written_whole(m.mx, m.gen, true).size(), 8u);
-  for (const ArrayDemand& a : written_whole(m.mx, m.gen, true))
+  for (const ArrayDemand& a : ModelState::demand(m.maxima, m.gen)) names.push_back(a.name);
+  EXPECT_EQ(written_whole(m.maxima, m.gen, true).size(), 8u);
+  for (const ArrayDemand& a : written_whole(m.maxima, m.gen, true))
     EXPECT_NE(std::find(names.begin(), names.end(), a.name), names.end()) << a.name;
 
   const std::int64_t total = total_of(true);

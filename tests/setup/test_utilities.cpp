@@ -39,12 +39,12 @@ TEST(Utilities, MachinePrecision) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
     GET_MACHINE_PRECISION(m, c.x);
-    EXPECT_EQ(m.prec.EPSM, c.epsm);
-    EXPECT_EQ(m.prec.SQEPSM, c.sqepsm);
+    EXPECT_EQ(m.precision.EPSM, c.epsm);
+    EXPECT_EQ(m.precision.SQEPSM, c.sqepsm);
   }
   GET_MACHINE_PRECISION(m, 1.0);
-  EXPECT_EQ(m.prec.EPSM, 1.1102230246251565E-16);
-  EXPECT_EQ(m.prec.SQEPSM, 1.0536712127723509E-08);
+  EXPECT_EQ(m.precision.EPSM, 1.1102230246251565E-16);
+  EXPECT_EQ(m.precision.SQEPSM, 1.0536712127723509E-08);
 }
 
 // A restart's earlier printouts and run records are renamed with the step,

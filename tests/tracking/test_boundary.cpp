@@ -31,14 +31,14 @@ struct BoundaryFixture {
       : f(3, 3, tri, h, h), v(f.uniform(vx, vz)) {}
   int node(int i, int j) const { return f.node(i, j); }
   BoundaryArgs args() const {
-    return {column(std::as_const(f.m.mesh.XZ), 1), column(std::as_const(f.m.mesh.XZ), 2),
-            view(std::as_const(f.m.st.mesh.NLRL)), table(std::as_const(f.m.st.mesh.LRL)),
-            view(std::as_const(f.m.st.mesh.IB)),   column(std::as_const(v), 1),
+    return {column(std::as_const(f.m.geometry.XZ), 1), column(std::as_const(f.m.geometry.XZ), 2),
+            view(std::as_const(f.m.state.mesh.NLRL)), table(std::as_const(f.m.state.mesh.LRL)),
+            view(std::as_const(f.m.state.mesh.IB)),   column(std::as_const(v), 1),
             column(std::as_const(v), 2)};
   }
   // From node n (KPOS 1) for time trem.
   Walk from_node(int n, double trem) {
-    Walk w{f.m.mesh.XZ(n, 1), f.m.mesh.XZ(n, 2), v(n, 1), v(n, 2), n, 0};
+    Walk w{f.m.geometry.XZ(n, 1), f.m.geometry.XZ(n, 2), v(n, 1), v(n, 2), n, 0};
     w.exit = ALGBDY(f.m, w.XP, w.YP, args(), 1, w.IEL, w.VXP, w.VYP, trem, 1, w.N1, w.N2, w.XN,
                     w.YN, w.VXN, w.VYN, w.FRAC, w.TOUT);
     return w;
@@ -67,7 +67,7 @@ TEST(BoundaryWalk, Exits) {
   // Reaching a node of code 1 keeps the time left.
   {
     BoundaryFixture b(0.0, 1.0);
-    b.f.m.st.mesh.IB(b.node(0, 0)) = 1;
+    b.f.m.state.mesh.IB(b.node(0, 0)) = 1;
     const Walk w = b.from_node(b.node(0, 1), 0.5);
     EXPECT_EQ(w.exit, WalkExit::fixed_node);
     EXPECT_EQ(w.N1, b.node(0, 0));
@@ -122,7 +122,7 @@ TEST(BoundaryWalk, SideEndStartsFromTheNode) {
 // (3, 1)-(2, 0) joins two boundary nodes but lies inside.
 TEST(BoundaryWalk, InnerSideBetweenBoundaryNodesIsNotTaken) {
   BoundaryFixture b(0.0, 1.0, true);
-  auto& IE = b.f.m.mesh.IE;
+  auto& IE = b.f.m.geometry.IE;
   for (int j = 1; j <= 5; ++j) std::swap(IE(5, j), IE(6, j));
   b.f.lists();
   const Walk w = b.from_node(b.node(3, 3), 0.8);
@@ -135,7 +135,7 @@ TEST(BoundaryWalk, InnerSideBetweenBoundaryNodesIsNotTaken) {
 
 TEST(BoundaryWalk, StartWithoutTwoBoundarySidesStops) {
   BoundaryFixture b(0.0, 1.0);
-  b.f.m.st.mesh.IB(b.node(1, 1)) = 5;  // an inner node marked as boundary
+  b.f.m.state.mesh.IB(b.node(1, 1)) = 5;  // an inner node marked as boundary
   const Stop s = testing::stop_of([&] { b.from_node(b.node(1, 1), 0.2); });
   EXPECT_NE(s.message().find("BOUNDARY SIDES AT NODE"), std::string::npos) << s.message();
   EXPECT_NE(s.message().find(std::to_string(b.node(1, 1))), std::string::npos);
@@ -190,9 +190,9 @@ TEST(BoundaryArrival, Records) {
     SCOPED_TRACE(c.name);
     BoundaryFixture b2(c.vx, c.vz);
     auto& m = b2.f.m;
-    for (auto [n, code] : c.codes) m.st.mesh.IB(n) = code;
-    RArr2 cold(m.mx.MAXNP, 2), cs(m.mx.MAXNP, 2);
-    RArr1 dti(m.mx.MAXNP);
+    for (auto [n, code] : c.codes) m.state.mesh.IB(n) = code;
+    RArr2 cold(m.maxima.MAXNP, 2), cs(m.maxima.MAXNP, 2);
+    RArr1 dti(m.maxima.MAXNP);
     IArr1 indtc(2);
     indtc(1) = 3;
     for (int n = 1; n <= m.gen.NNP; ++n) {
@@ -201,8 +201,8 @@ TEST(BoundaryArrival, Records) {
       cold(n, 2) = -1;
       cs(n, 2) = -5;
       dti(n) = 0.5;
-      m.st.track.MTRAK(n, 1) = m.st.track.MTRAK(n, 2) = -7;
-      m.st.track.DTRAK(n) = -7;
+      m.state.track.MTRAK(n, 1) = m.state.track.MTRAK(n, 2) = -7;
+      m.state.track.DTRAK(n) = -7;
     }
     const int NODE = 5;  // the node tracked
     const double before = cs(NODE, 1);
@@ -210,9 +210,9 @@ TEST(BoundaryArrival, Records) {
     int IEL = 1, N1 = c.N1, N2 = c.N2, IERR = 9;
     double x = c.x, z = c.z, vx = c.vx, vz = c.vz, TOUT = c.TOUT;
     FIXCHK(m, c.IFIX, NODE, c.NREACH, IEL, N1, N2, 1, x, z, vx, vz, 1.0, c.TREM, TOUT,
-           view(std::as_const(m.st.mesh.IB)), table(std::as_const(b2.v)), v, view(dti), IERR);
+           view(std::as_const(m.state.mesh.IB)), table(std::as_const(b2.v)), v, view(dti), IERR);
     EXPECT_EQ(IERR, 0);
-    const auto& tr = m.st.track;
+    const auto& tr = m.state.track;
     EXPECT_EQ(tr.NODEM(NODE), c.NODEM);
     EXPECT_EQ(tr.MTRAK(NODE, 1), c.M1);
     EXPECT_EQ(tr.MTRAK(NODE, 2), c.M2);
@@ -231,13 +231,13 @@ TEST(BoundaryArrival, UnhandledCasesStop) {
   for (int IFIX : {1, 2, 4}) {
     BoundaryFixture b(0.0, 1.0);
     auto& m = b.f.m;
-    RArr1 hp(m.mx.MAXNP), hstar(m.mx.MAXNP), dti(m.mx.MAXNP);
+    RArr1 hp(m.maxima.MAXNP), hstar(m.maxima.MAXNP), dti(m.maxima.MAXNP);
     int IEL = 1, N1 = 1, N2 = 2, IERR = 0;
     double x = h, z = h, vx = 0, vz = 1, TOUT = 0.1;
     const int inner = b.node(1, 1);
     testing::stop_of([&] {
       FIXCHK_H(m, IFIX, inner, inner, IEL, N1, N2, 1, x, z, vx, vz, 1.0, 0.1, TOUT,
-               view(std::as_const(m.st.mesh.IB)), table(std::as_const(b.v)),
+               view(std::as_const(m.state.mesh.IB)), table(std::as_const(b.v)),
                view(std::as_const(hp)), view(hstar), view(dti), IERR);
     });
     EXPECT_NE(b.f.printout().find(list_format({"ERROR OCCURRED AT FIXCHK, IFIX,NODE=", IFIX, inner})),
@@ -249,8 +249,8 @@ TEST(BoundaryArrival, UnhandledCasesStop) {
 TEST(ArrivalValues, EveryCode) {
   TrackFixture f(1, 1);  // nodes (0,0) (1,0) (0,1) (1,1); element 1 = 1 2 4 3
   auto& m = f.m;
-  auto& tr = m.st.track;
-  RArr1 P(m.mx.MAXNP), R(m.mx.MAXNP);
+  auto& tr = m.state.track;
+  RArr1 P(m.maxima.MAXNP), R(m.maxima.MAXNP);
   for (int n = 1; n <= 4; ++n) P(n) = 10.0 * n;
   // node 1: -2 at node 3 (later: the caller's copy) with half the step
   // node 2: -1
@@ -304,16 +304,16 @@ TEST(ArrivalValues, LinearFieldIsExact) {
   for (bool tri : {false, true}) {
     TrackFixture f(2, 2, tri, 0.7, 0.4);
     // distort the inner node: the quadrilaterals stop being parallelograms
-    f.m.mesh.XZ(f.node(1, 1), 1) += 0.13;
-    f.m.mesh.XZ(f.node(1, 1), 2) -= 0.05;
-    RArr1 C(f.m.mx.MAXNP);
-    for (int n = 1; n <= f.m.gen.NNP; ++n) C(n) = 3.0 - f.m.mesh.XZ(n, 1) + 2.0 * f.m.mesh.XZ(n, 2);
+    f.m.geometry.XZ(f.node(1, 1), 1) += 0.13;
+    f.m.geometry.XZ(f.node(1, 1), 2) -= 0.05;
+    RArr1 C(f.m.maxima.MAXNP);
+    for (int n = 1; n <= f.m.gen.NNP; ++n) C(n) = 3.0 - f.m.geometry.XZ(n, 1) + 2.0 * f.m.geometry.XZ(n, 2);
     for (int e = 1; e <= f.m.gen.NEL; ++e) {
-      const int nn = f.m.mesh.IE(e, 4) == 0 ? 3 : 4;
+      const int nn = f.m.geometry.IE(e, 4) == 0 ? 3 : 4;
       double x = 0, z = 0;
       for (int j = 1; j <= nn; ++j) {
-        x += f.m.mesh.XZ(f.m.mesh.IE(e, j), 1) / nn;
-        z += f.m.mesh.XZ(f.m.mesh.IE(e, j), 2) / nn;
+        x += f.m.geometry.XZ(f.m.geometry.IE(e, j), 1) / nn;
+        z += f.m.geometry.XZ(f.m.geometry.IE(e, j), 2) / nn;
       }
       const double value = INTPK(f.m, nn, e, x, z, kTolTrack, view(std::as_const(C)));
       EXPECT_NEAR(value, 3.0 - x + 2.0 * z, 1e-12) << e;

@@ -56,8 +56,8 @@ TEST(Queries, WorkArraysRotate) {
 
 TEST(Queries, CoincidenceAndNeighbours) {
   TrackFixture f(2, 1);  // elements 1 (nodes 1 2 5 4) and 2 (2 3 6 5)
-  const auto X = column(std::as_const(f.m.mesh.XZ), 1), Y = column(std::as_const(f.m.mesh.XZ), 2);
-  const auto NLRL = view(std::as_const(f.m.st.mesh.NLRL));
+  const auto X = column(std::as_const(f.m.geometry.XZ), 1), Y = column(std::as_const(f.m.geometry.XZ), 2);
+  const auto NLRL = view(std::as_const(f.m.state.mesh.NLRL));
   struct Case {
     double x, z;
     int coin;
@@ -81,7 +81,7 @@ TEST(Queries, CoincidenceAndNeighbours) {
     EXPECT_EQ(NCOIN, 2);
   }
   int MNEW = -1, ICNEL = 0;
-  const auto LRL = table(std::as_const(f.m.st.mesh.LRL));
+  const auto LRL = table(std::as_const(f.m.state.mesh.LRL));
   CKCNEL(2, 5, 1, NLRL, LRL, MNEW, ICNEL);
   EXPECT_EQ(MNEW, 2);
   EXPECT_EQ(ICNEL, 2);
@@ -162,8 +162,8 @@ struct Located {
   Out locate(double x, double y) {
     Out o{x, y};
     MMLOC(f.m, view(std::as_const(XW)), view(std::as_const(YW)), table(std::as_const(VELW)),
-          slab(std::as_const(f.m.st.track.transport.IEW), 1),
-          column(std::as_const(f.m.st.track.transport.NLRLW), 1), 4, kTolTrack, 4, o.x, o.y,
+          slab(std::as_const(f.m.state.track.transport.IEW), 1),
+          column(std::as_const(f.m.state.track.transport.NLRLW), 1), 4, kTolTrack, 4, o.x, o.y,
           o.vx, o.vy, o.KSIDE, o.MSUB, o.NODEW, o.NCONW, o.KLOC);
     return o;
   }

@@ -20,9 +20,9 @@ struct Values {
 
 // Old values a + b x + c z in column 1, and 7 in column 2 (not tracked).
 Values linear_values(TrackFixture& f, double a, double b, double c) {
-  Values r{RArr2(f.m.mx.MAXNP, 3), RArr2(f.m.mx.MAXNP, 3), RArr1(f.m.mx.MAXNP), IArr1(3)};
+  Values r{RArr2(f.m.maxima.MAXNP, 3), RArr2(f.m.maxima.MAXNP, 3), RArr1(f.m.maxima.MAXNP), IArr1(3)};
   for (int n = 1; n <= f.m.gen.NNP; ++n) {
-    r.COLD(n, 1) = a + b * f.m.mesh.XZ(n, 1) + c * f.m.mesh.XZ(n, 2);
+    r.COLD(n, 1) = a + b * f.m.geometry.XZ(n, 1) + c * f.m.geometry.XZ(n, 2);
     r.COLD(n, 2) = 7.0;
     r.CS(n, 1) = -1.0;
     r.CS(n, 2) = -2.0;
@@ -33,7 +33,7 @@ Values linear_values(TrackFixture& f, double a, double b, double c) {
 }
 
 void gntrak(TrackFixture& f, Values& r, const RArr2& v, double DELT) {
-  GNTRAK(f.m, 2, 0, 1, DELT, view(f.m.st.mesh.IB), table(r.COLD), table(v), view(r.INDTC),
+  GNTRAK(f.m, 2, 0, 1, DELT, view(f.m.state.mesh.IB), table(r.COLD), table(v), view(r.INDTC),
          table(r.CS), view(r.DTI));
 }
 
@@ -64,15 +64,15 @@ TEST(NodeWalk, UniformVelocityEndsAtTheExactFoot) {
           const double tol = (opt == 1 && (vel.vx == 0.0 || vel.vz == 0.0)) ? 1e-6 : 1e-12;
           int inside = 0;
           for (int n = 1; n <= f.m.gen.NNP; ++n) {
-            const double x = f.m.mesh.XZ(n, 1) - vel.vx * DELT;
-            const double z = f.m.mesh.XZ(n, 2) - vel.vz * DELT;
+            const double x = f.m.geometry.XZ(n, 1) - vel.vx * DELT;
+            const double z = f.m.geometry.XZ(n, 2) - vel.vz * DELT;
             if (x < 1e-9 || x > 1.0 - 1e-9 || z < 1e-9 || z > 1.0 - 1e-9) continue;
             ++inside;
             SCOPED_TRACE(::testing::Message() << (tri ? "tri" : "quad") << " sub " << sub
                                               << " opt " << opt << " v " << iv << " node " << n);
-            ASSERT_GT(f.m.st.track.NODEM(n), 0);
-            EXPECT_NEAR(f.m.st.track.XYNODE(n, 1), x, tol);
-            EXPECT_NEAR(f.m.st.track.XYNODE(n, 2), z, tol);
+            ASSERT_GT(f.m.state.track.NODEM(n), 0);
+            EXPECT_NEAR(f.m.state.track.XYNODE(n, 1), x, tol);
+            EXPECT_NEAR(f.m.state.track.XYNODE(n, 2), z, tol);
             EXPECT_NEAR(r.CS(n, 1), 0.5 + 2.0 * x - 3.0 * z, 10 * tol);
             EXPECT_EQ(r.CS(n, 2), -2.0);
             EXPECT_EQ(r.DTI(n), 1.0 / DELT);
@@ -94,7 +94,7 @@ TEST(NodeWalk, CurvedPathRefinesWithTheSubdivision) {
       {2, 2, 1.125, 0.0},        {4, 1, 1.2151223776, 0.0}, {4, 2, 1.1681547619, 0.0}};
   for (const auto& c : cases) {
     TrackFixture f(1, 1);
-    for (int n = 1; n <= 4; ++n) f.m.mesh.XZ(n, 1) += 1.0;
+    for (int n = 1; n <= 4; ++n) f.m.geometry.XZ(n, 1) += 1.0;
     f.submesh(2, c.sub, 1, c.opt);
     tracking::Tracker t(f.m, 2);
     tracking::R4 ex{0, 1, 2, 2, 1}, ez{0, 0, 0, 1, 1}, evx{0, 1, 2, 2, 1}, evz{};
@@ -195,11 +195,11 @@ TEST(NodeWalk, ZeroAndTinyVelocity) {
   const int mid = f.node(1, 1);
   v(mid, 2) = 1.0E-300;
   gntrak(f, r, v, 2.0);
-  EXPECT_EQ(f.m.st.track.NODEM(1), -1);
+  EXPECT_EQ(f.m.state.track.NODEM(1), -1);
   EXPECT_EQ(r.CS(1, 1), r.COLD(1, 1));
   EXPECT_EQ(r.CS(1, 2), -2.0);
   EXPECT_EQ(r.DTI(1), 0.5);
-  EXPECT_GT(f.m.st.track.NODEM(mid), 0);
+  EXPECT_GT(f.m.state.track.NODEM(mid), 0);
   EXPECT_EQ(r.CS(mid, 1), r.COLD(mid, 1));
 }
 
@@ -211,14 +211,14 @@ TEST(NodeWalk, BoundaryArrivals) {
   {
     TrackFixture f(3, 3, false, h, h);
     f.submesh(2, 2, 2, 2);
-    for (int j = 0; j <= 3; ++j) f.m.st.mesh.IB(f.node(0, j)) = 1;
+    for (int j = 0; j <= 3; ++j) f.m.state.mesh.IB(f.node(0, j)) = 1;
     Values r = linear_values(f, 0.0, 1.0, 1.0);
     for (int j = 0; j <= 3; ++j) r.CS(f.node(0, j), 1) = 10.0;  // end-of-step boundary value
     gntrak(f, r, f.uniform(1.0, 0.0), DELT);
     const int n = f.node(1, 1), b = f.node(0, 1);
-    EXPECT_EQ(f.m.st.track.NODEM(n), -2);
-    EXPECT_EQ(f.m.st.track.MTRAK(n, 1), b);
-    EXPECT_NEAR(f.m.st.track.DTRAK(n), DELT - h, 1e-12);
+    EXPECT_EQ(f.m.state.track.NODEM(n), -2);
+    EXPECT_EQ(f.m.state.track.MTRAK(n, 1), b);
+    EXPECT_NEAR(f.m.state.track.DTRAK(n), DELT - h, 1e-12);
     const double A = r.COLD(b, 1);
     EXPECT_NEAR(r.CS(n, 1), A + (10.0 - A) * (DELT - h) / DELT, 1e-12);
     EXPECT_NEAR(r.DTI(n), 1.0 / h, 1e-9);
@@ -226,13 +226,13 @@ TEST(NodeWalk, BoundaryArrivals) {
   // Crossing a side of code-1 nodes between them: record -3.
   {
     TrackFixture f(3, 3, false, h, h);
-    for (int j = 1; j <= 2; ++j) f.m.mesh.XZ(f.node(0, j), 2) += 0.1;
+    for (int j = 1; j <= 2; ++j) f.m.geometry.XZ(f.node(0, j), 2) += 0.1;
     f.submesh(2, 2, 2, 2);
-    for (int j = 0; j <= 3; ++j) f.m.st.mesh.IB(f.node(0, j)) = 1;
+    for (int j = 0; j <= 3; ++j) f.m.state.mesh.IB(f.node(0, j)) = 1;
     Values r = linear_values(f, 0.0, 1.0, 1.0);
     gntrak(f, r, f.uniform(1.0, 0.0), DELT);
     const int n = f.node(1, 1);
-    const auto& tr = f.m.st.track;
+    const auto& tr = f.m.state.track;
     EXPECT_EQ(tr.NODEM(n), -3);
     const int N1 = tr.MTRAK(n, 1), N2 = tr.MTRAK(n, 2);
     EXPECT_EQ(std::min(N1, N2), f.node(0, 0));
@@ -241,7 +241,7 @@ TEST(NodeWalk, BoundaryArrivals) {
     EXPECT_NEAR(tr.XYNODE(n, 1), 0.0, 1e-12);
     EXPECT_NEAR(tr.XYNODE(n, 2), h, 1e-12);
     EXPECT_NEAR(r.DTI(n), 1.0 / h, 1e-9);
-    const double F = std::abs(f.m.mesh.XZ(N2, 2) - h) / (h + 0.1);
+    const double F = std::abs(f.m.geometry.XZ(N2, 2) - h) / (h + 0.1);
     // CS at the side nodes holds the caller's -1: V = COLD + (-1 - COLD) tau / DELT.
     auto V = [&](int k) { return r.COLD(k, 1) + (-1.0 - r.COLD(k, 1)) * (DELT - h) / DELT; };
     EXPECT_NEAR(r.CS(n, 1), V(N1) * F + V(N2) * (1.0 - F), 1e-12);
@@ -255,7 +255,7 @@ TEST(NodeWalk, BoundaryArrivals) {
     Values r = linear_values(f, 0.0, 1.0, 1.0);
     gntrak(f, r, f.uniform(1.0, 0.5), DELT);
     const int n = f.node(1, 1);
-    const auto& tr = f.m.st.track;
+    const auto& tr = f.m.state.track;
     EXPECT_EQ(tr.NODEM(n), -4);
     EXPECT_EQ(tr.MTRAK(n, 1), f.node(0, 1));
     EXPECT_EQ(tr.MTRAK(n, 2), f.node(0, 0));
@@ -271,7 +271,7 @@ TEST(NodeWalk, BoundaryArrivals) {
     f.submesh(2, 2, 2, 2);
     Values r = linear_values(f, 0.0, 1.0, 1.0);
     gntrak(f, r, f.uniform(1.0, 1.0), DELT);
-    EXPECT_EQ(f.m.st.track.NODEM(1), 0);
+    EXPECT_EQ(f.m.state.track.NODEM(1), 0);
     EXPECT_EQ(r.CS(1, 1), -1.0);
     EXPECT_EQ(r.DTI(1), 1.0 / DELT);
   }
@@ -279,10 +279,10 @@ TEST(NodeWalk, BoundaryArrivals) {
   {
     TrackFixture f(3, 3, false, h, h);
     f.submesh(2, 2, 2, 2);
-    f.m.st.mesh.IB(1) = 1;
+    f.m.state.mesh.IB(1) = 1;
     Values r = linear_values(f, 0.0, 1.0, 1.0);
     gntrak(f, r, f.uniform(1.0, 1.0), DELT);
-    EXPECT_EQ(f.m.st.track.NODEM(1), 0);
+    EXPECT_EQ(f.m.state.track.NODEM(1), 0);
     EXPECT_EQ(r.DTI(1), 1.0E30);
   }
 }
@@ -293,31 +293,31 @@ TEST(NodeWalk, FlowTwinEqualsOneColumn) {
     TrackFixture f(3, 3, tri, 1.0 / 3.0, 1.0 / 3.0);
     f.submesh(1, 2, 3, 1);
     f.submesh(2, 2, 3, 1);
-    RArr2 v(f.m.mx.MAXNP, 2);
+    RArr2 v(f.m.maxima.MAXNP, 2);
     for (int n = 1; n <= f.m.gen.NNP; ++n) {  // a rotating field
-      v(n, 1) = -(f.m.mesh.XZ(n, 2) - 0.5);
-      v(n, 2) = f.m.mesh.XZ(n, 1) - 0.5;
+      v(n, 1) = -(f.m.geometry.XZ(n, 2) - 0.5);
+      v(n, 2) = f.m.geometry.XZ(n, 1) - 0.5;
     }
     Values r = linear_values(f, 1.0, 0.3, 0.7);
     IArr1 one(1);
     one(1) = 1;
-    GNTRAK(f.m, 1, 0, 1, 0.8, view(f.m.st.mesh.IB), table(r.COLD), table(v), view(one),
+    GNTRAK(f.m, 1, 0, 1, 0.8, view(f.m.state.mesh.IB), table(r.COLD), table(v), view(one),
            table(r.CS), view(r.DTI));
-    const IArr1 nodem = f.m.st.track.NODEM;
-    const RArr2 xy = f.m.st.track.XYNODE;
-    RArr1 HP(f.m.mx.MAXNP), HSTAR(f.m.mx.MAXNP), DTI(f.m.mx.MAXNP);
+    const IArr1 nodem = f.m.state.track.NODEM;
+    const RArr2 xy = f.m.state.track.XYNODE;
+    RArr1 HP(f.m.maxima.MAXNP), HSTAR(f.m.maxima.MAXNP), DTI(f.m.maxima.MAXNP);
     for (int n = 1; n <= f.m.gen.NNP; ++n) {
       HP(n) = r.COLD(n, 1);
       HSTAR(n) = -1.0;
     }
-    f.m.st.track.NODEM.fill(0);
-    f.m.st.track.XYNODE.fill(0.0);
-    GNTRAK_H(f.m, 1, 0.8, view(f.m.st.mesh.IB), view(HP), table(v), view(HSTAR), view(DTI));
+    f.m.state.track.NODEM.fill(0);
+    f.m.state.track.XYNODE.fill(0.0);
+    GNTRAK_H(f.m, 1, 0.8, view(f.m.state.mesh.IB), view(HP), table(v), view(HSTAR), view(DTI));
     int moved = 0;
     for (int n = 1; n <= f.m.gen.NNP; ++n) {
-      EXPECT_EQ(f.m.st.track.NODEM(n), nodem(n)) << n;
-      EXPECT_EQ(f.m.st.track.XYNODE(n, 1), xy(n, 1)) << n;
-      EXPECT_EQ(f.m.st.track.XYNODE(n, 2), xy(n, 2)) << n;
+      EXPECT_EQ(f.m.state.track.NODEM(n), nodem(n)) << n;
+      EXPECT_EQ(f.m.state.track.XYNODE(n, 1), xy(n, 1)) << n;
+      EXPECT_EQ(f.m.state.track.XYNODE(n, 2), xy(n, 2)) << n;
       EXPECT_EQ(HSTAR(n), r.CS(n, 1)) << n;
       EXPECT_EQ(DTI(n), r.DTI(n)) << n;
       moved += nodem(n) > 0;
@@ -339,7 +339,7 @@ TEST(NodeWalk, InteriorNodeRefusedStops) {
   RArr2 v = f.uniform(1.0, 0.0);
   const Stop s = testing::stop_of([&] {
     tracking::FIXCHK(f.m, 1, f.node(1, 1), f.node(1, 1), IEL, N1, N2, 1, x, z, vx, vz, 1.0, 0.5,
-                     TOUT, view(f.m.st.mesh.IB), table(v), vs, view(r.DTI), IERR);
+                     TOUT, view(f.m.state.mesh.IB), table(v), vs, view(r.DTI), IERR);
   });
   EXPECT_NE(f.printout().find("ERROR OCCURRED AT FIXCHK, IFIX,NODE="), std::string::npos);
   EXPECT_NE(s.code(), 0);
@@ -356,10 +356,10 @@ namespace {
 TEST(NodeWalk, EndlessPathStops) {
   TrackFixture f(4, 4);
   f.submesh(2, 1, 1, 1);
-  RArr2 v(f.m.mx.MAXNP, 2);
+  RArr2 v(f.m.maxima.MAXNP, 2);
   for (int n = 1; n <= f.m.gen.NNP; ++n) {
-    v(n, 1) = -(f.m.mesh.XZ(n, 2) - 2.0);
-    v(n, 2) = f.m.mesh.XZ(n, 1) - 2.0;
+    v(n, 1) = -(f.m.geometry.XZ(n, 2) - 2.0);
+    v(n, 2) = f.m.geometry.XZ(n, 1) - 2.0;
   }
   Values r = linear_values(f, 0.0, 1.0, 1.0);
   const Stop s = testing::stop_of([&] { gntrak(f, r, v, 1000.0); });

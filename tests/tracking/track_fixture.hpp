@@ -26,7 +26,7 @@ struct TrackFixture {
   TrackFixture(int nx_, int ny_, bool triangles = false, double hx = 1.0, double hz = 1.0)
       : nx(nx_), ny(ny_), tri(triangles) {
     const int nnp = (nx + 1) * (ny + 1), nel = nx * ny * (tri ? 2 : 1);
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = nnp;
     x.MAXEL = nel;
     x.MXKBD = 8;
@@ -36,16 +36,16 @@ struct TrackFixture {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
     m.gen.NNP = nnp;
     m.gen.NEL = nel;
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
+    m.geometry.XZ.allocate(nnp, 2);
+    m.geometry.IE.allocate(nel, 5);
     for (int j = 0; j <= ny; ++j)
       for (int i = 0; i <= nx; ++i) {
-        m.mesh.XZ(node(i, j), 1) = i * hx;
-        m.mesh.XZ(node(i, j), 2) = j * hz;
+        m.geometry.XZ(node(i, j), 1) = i * hx;
+        m.geometry.XZ(node(i, j), 2) = j * hz;
       }
     int e = 0;
     for (int j = 0; j < ny; ++j)
@@ -58,12 +58,12 @@ struct TrackFixture {
           set_element(++e, a, b, c, d);
         }
       }
-    m.mesh.IELTYP = tri ? 3 : 4;
+    m.geometry.IELTYP = tri ? 3 : 4;
     lists();
     for (int j = 0; j <= ny; ++j)
       for (int i = 0; i <= nx; ++i) {
         const bool edge = i == 0 || j == 0 || i == nx || j == ny;
-        m.st.mesh.IB(node(i, j)) = edge ? 5 : 0;
+        m.state.mesh.IB(node(i, j)) = edge ? 5 : 0;
       }
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "p.out", true);
@@ -71,38 +71,38 @@ struct TrackFixture {
 
   // The elements around every node, in element order.
   void lists() {
-    for (int n = 1; n <= m.gen.NNP; ++n) m.st.mesh.NLRL(n) = 0;
+    for (int n = 1; n <= m.gen.NNP; ++n) m.state.mesh.NLRL(n) = 0;
     for (int k = 1; k <= m.gen.NEL; ++k)
       for (int j = 1; j <= 4; ++j) {
-        const int n = m.mesh.IE(k, j);
+        const int n = m.geometry.IE(k, j);
         if (n == 0) continue;
-        const int c = ++m.st.mesh.NLRL(n);
-        m.st.mesh.LRL(c, n) = k;
+        const int c = ++m.state.mesh.NLRL(n);
+        m.state.mesh.LRL(c, n) = k;
       }
   }
 
   int node(int i, int j) const { return j * (nx + 1) + i + 1; }
   void set_element(int e, int a, int b, int c, int d) {
-    m.mesh.IE(e, 1) = a;
-    m.mesh.IE(e, 2) = b;
-    m.mesh.IE(e, 3) = c;
-    m.mesh.IE(e, 4) = d;
-    m.mesh.IE(e, 5) = 1;
+    m.geometry.IE(e, 1) = a;
+    m.geometry.IE(e, 2) = b;
+    m.geometry.IE(e, 3) = c;
+    m.geometry.IE(e, 4) = d;
+    m.geometry.IE(e, 5) = 1;
   }
 
   // Builds the heat and transport sub-mesh (use 2) or the flow one (use 1)
   // with counts n1, n2 and tracking option opt.
   void submesh(int use, int n1, int n2, int opt) {
-    auto& c = use == 1 ? m.addon.nsexw.NSEXWF : m.addon.nsexw.NSEXW;
-    c(1) = n1;
-    c(2) = n2;
+    auto& exits = use == 1 ? m.addon.nsexw.NSEXWF : m.addon.nsexw.NSEXW;
+    exits(1) = n1;
+    exits(2) = n2;
     (use == 1 ? m.opt.TRKPF : m.opt.TRKPT) = opt;
     ADVWRK(m, use);
   }
 
   // The same velocity (vx, vz) at every node.
   RArr2 uniform(double vx, double vz) const {
-    RArr2 v(m.mx.MAXNP, 2);
+    RArr2 v(m.maxima.MAXNP, 2);
     for (int n = 1; n <= m.gen.NNP; ++n) {
       v(n, 1) = vx;
       v(n, 2) = vz;

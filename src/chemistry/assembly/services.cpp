@@ -14,10 +14,10 @@ AssemblySettings assembly_settings(const Model& m) {
   AssemblySettings s;
   s.NNP = m.gen.NNP;
   s.NEL = m.gen.NEL;
-  s.NJBD = m.mesh.NJBD;
+  s.NJBD = m.geometry.NJBD;
   s.NOSP = m.gen.NOSP;
-  s.NSELC = m.cbc.NSELC;
-  s.NWNPC = m.cbc.NWNPC;
+  s.NSELC = m.chem_condition_counts.NSELC;
+  s.NWNPC = m.chem_condition_counts.NWNPC;
   s.NOCM = m.gen.NOCM;
   s.NOKIV = m.gen.NOKIV;
   s.NOEQR = m.gen.NOEQR;
@@ -31,36 +31,36 @@ AssemblySettings assembly_settings(const Model& m) {
   s.quad.KSS = m.opt.KSS;
   s.quad.IOPSRB = m.opt.IOPSRB;
   s.quad.IOPSFM = m.opt.IOPSFM;
-  s.quad.CYLIND = m.geo.CYLIND;
+  s.quad.CYLIND = m.tilt.CYLIND;
   s.quad.IQUARF = m.opt.IQUARF;
   return s;
 }
 
 AssemblyFields assembly_fields(Model& m) {
-  auto& fl = m.st.flow;
-  auto& c = m.st.chem;
-  return AssemblyFields{m.mesh.XZ,    m.mesh.IE,     m.st.mesh.LRN, c.AKDC,      fl.TH,
+  auto& fl = m.state.flow;
+  auto& c = m.state.chem;
+  return AssemblyFields{m.geometry.XZ,    m.geometry.IE,     m.state.mesh.LRN, c.AKDC,      fl.TH,
                         fl.DTH,       fl.DTHDT,       fl.EFFPOR,     fl.GRHOVM,   fl.RHOM,
-                        fl.WETAB,     fl.VXZ,         fl.DHDT,       m.st.work.CNSLDA,
-                        fl.HW,        m.st.chem.PROP, c.ISTYP,       c.IWTYP,     c.LES,
+                        fl.WETAB,     fl.VXZ,         fl.DHDT,       m.state.work.CNSLDA,
+                        fl.HW,        m.state.chem.PROP, c.ISTYP,       c.IWTYP,     c.LES,
                         c.NPW,        fl.RHSTRM,      fl.RHSTRN,     fl.RHSTRW,   c.SOS,
                         c.WSS,        c.ISCN,         c.CMINER,      c.VOLMOL};
 }
 
 TransportAssemblyWork& assembly_work(Model& m) {
-  if (!m.tasm) {
-    m.tasm = std::make_shared<TransportAssemblyWork>();
-    m.tasm->zero_column.allocate(m.mx.MAXNP);
+  if (!m.transport_assembly_work) {
+    m.transport_assembly_work = std::make_shared<TransportAssemblyWork>();
+    m.transport_assembly_work->zero_column.allocate(m.maxima.MAXNP);
   }
-  return *m.tasm;
+  return *m.transport_assembly_work;
 }
 
 RowSettings row_settings(const Model& m) {
   RowSettings s;
   s.NNP = m.gen.NNP;
-  s.NJBD = m.mesh.NJBD;
-  s.IBAND = m.drv.IBAND;
-  s.IHBP = m.drv.IHBP;
+  s.NJBD = m.geometry.NJBD;
+  s.IBAND = m.setup_values.IBAND;
+  s.IHBP = m.setup_values.IHBP;
   s.IPNTS = m.opt.IPNTS;
   s.LGRN = m.opt.LGRN;
   s.ILEBF = m.opt.ILEBF;
@@ -77,25 +77,25 @@ AssemblySettings settings_of(Model& m) {
 }
 
 ReactiveInputs reactive_inputs(Model& m) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   return {c.ALHS, c.RHS, c.TRKIVP, c.SCOLD, c.WCOLD, column(std::as_const(c.DTI), 1)};
 }
 
 ReactiveOutputs reactive_outputs(Model& m) {
-  auto& x = m.st.mat;
-  return {x.DMTRX, x.MMTRX, x.MMTRXT, x.RLD, x.RMTRX, x.SMTRX, x.VMTRX, m.st.chem.AMTRX};
+  auto& x = m.state.mat;
+  return {x.DMTRX, x.MMTRX, x.MMTRXT, x.RLD, x.RMTRX, x.SMTRX, x.VMTRX, m.state.chem.AMTRX};
 }
 
 RowMatrices row_matrices(Model& m) {
-  auto& x = m.st.mat;
-  return {m.st.mesh.LRN, m.st.mesh.IB, x.MMTRX, x.MMTRXT, x.DMTRX,
-          x.SMTRX,       x.VMTRX,      m.st.chem.AMTRX};
+  auto& x = m.state.mat;
+  return {m.state.mesh.LRN, m.state.mesh.IB, x.MMTRX, x.MMTRXT, x.DMTRX,
+          x.SMTRX,       x.VMTRX,      m.state.chem.AMTRX};
 }
 
 RowSystem row_system(Model& m) {
   RArr1& terms = assembly_work(m).node_terms;
-  if (terms.extent(1) < 4 * static_cast<std::int64_t>(m.mx.MAXNP)) terms.allocate(4 * m.mx.MAXNP);
-  return {column(m.st.chem.DTI, 1), m.st.mat.CMATRX, m.st.mat.RVCTR, &terms};
+  if (terms.extent(1) < 4 * static_cast<std::int64_t>(m.maxima.MAXNP)) terms.allocate(4 * m.maxima.MAXNP);
+  return {column(m.state.chem.DTI, 1), m.state.mat.CMATRX, m.state.mat.RVCTR, &terms};
 }
 
 using Generator = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int,
@@ -112,14 +112,14 @@ auto generator_entry() {
 template <bool Split>
 auto old_time_entry() {
   return [](Model& m, const TransportColumns& c, int K) {
-    EQNGENL(Split, row_settings(m), row_matrices(m), c, column(std::as_const(m.st.chem.DTI), 1),
-            m.st.mesh.AUNIT, slab(m.st.chem.RLGRNP, K), assembly_work(m).axis);
+    EQNGENL(Split, row_settings(m), row_matrices(m), c, column(std::as_const(m.state.chem.DTI), 1),
+            m.state.mesh.AUNIT, slab(m.state.chem.RLGRNP, K), assembly_work(m).axis);
   };
 }
 
 // The sorbing assembly of non-reactive variable IV on the model's arrays.
 void sorbing_assembly(Model& m, int IV) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   TransportAssemblyWork& w = assembly_work(m);
   // Variable 1 has no parent: its parent column is zero (never the
   // solver's work vector).
@@ -131,7 +131,7 @@ void sorbing_assembly(Model& m, int IV) {
                          column(std::as_const(c.TW), IV),
                          parent,
                          c.PROPKD};
-  auto& x = m.st.mat;
+  auto& x = m.state.mat;
   SorbingOutputs out{x.DMTRX, x.MMTRX, column(x.RLD, IV), x.SMTRX, x.VMTRX};
   try {
     ASEMBL_S(settings_of(m), w, assembly_fields(m), in, out);
@@ -161,8 +161,8 @@ void register_transport_assembly_services(ChemistryServices& t) {
   };
   t.ASEMBL_S = sorbing_assembly;
   t.ASEMBL_EQR = [](Model& m) {
-    auto& c = m.st.chem;
-    auto& x = m.st.mat;
+    auto& c = m.state.chem;
+    auto& x = m.state.mat;
     const ExtentInputs in{c.SCOLDR, c.WCOLDR, c.DKRTER};
     ExtentOutputs out{x.DMTRX, x.MMTRX, x.RLDR, x.SMTRX, x.VMTRX};
     ASEMBL_EQR(settings_of(m), assembly_work(m), assembly_fields(m), in, out);
@@ -172,8 +172,8 @@ void register_transport_assembly_services(ChemistryServices& t) {
   t.EQNGEN_S = generator_entry<EQNGEN_S>();
   t.EQNGEN_R = [](Model& m, int l, int) {
     const auto& e = m.addon.eqx;
-    EQNGEN_R(row_settings(m), row_matrices(m), column(std::as_const(m.st.mat.RLDR), l), e.CEQ,
-             e.CEQP, e.CEQA, e.CEQAP, m.st.mat.RVCTR);
+    EQNGEN_R(row_settings(m), row_matrices(m), column(std::as_const(m.state.mat.RLDR), l), e.CEQ,
+             e.CEQP, e.CEQA, e.CEQAP, m.state.mat.RVCTR);
   };
   t.EQNGENL_F = old_time_entry<false>();
   t.EQNGENL_P = old_time_entry<true>();

@@ -12,10 +12,10 @@ namespace qwm {
 
 void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, RArr1& GAMA,
            double& AIONCP, PowerKeep* keep, int only) {
-  const auto& c = m.chem;
-  const auto& z = m.zrx;
-  const int nosp = c.NOSP, lnh = c.LNH, lne = c.LNE, water = c.water_species,
-            air = c.air_species;
+  const auto& chem_counts = m.chem_counts;
+  const auto& z = m.reaction_numerics;
+  const int nosp = chem_counts.NOSP, lnh = chem_counts.LNH, lne = chem_counts.LNE, water = chem_counts.water_species,
+            air = chem_counts.air_species;
   double CTOT[2] = {0.0, 0.0}, SI[2] = {0.0, 0.0}, CIONST[2] = {0.0, 0.0}, FI[2] = {0.0, 0.0};
   // A species of another type below 4 counts in the phase of the last counted
   // aqueous or gas species, in the aqueous phase when none came before.  The
@@ -111,7 +111,7 @@ namespace {
 // The coefficient a species brings into a corrected constant: H+ and e- are
 // activities already.
 inline double law_gamma(const Model& m, const RArr1& GAMA, int s) {
-  return (s == m.chem.LNH || s == m.chem.LNE) ? 1.0 : GAMA(s);
+  return (s == m.chem_counts.LNH || s == m.chem_counts.LNE) ? 1.0 : GAMA(s);
 }
 
 // stoich_pow through the keep.
@@ -123,13 +123,13 @@ inline double stoich_pow(double x, double s, PowerKeep* keep) {
 
 void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& ISCN,
             RArr1& EKMQR, PowerKeep* keep) {
-  const auto& s = m.st.chem;
-  const auto& c = m.chem;
-  if (m.zrx.IACTC <= 0) {
-    for (int r = 1; r <= c.NOEQR; ++r) EKMQR(r) = EKQ(r);
+  const auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  if (m.reaction_numerics.IACTC <= 0) {
+    for (int r = 1; r <= counts.NOEQR; ++r) EKMQR(r) = EKQ(r);
     return;
   }
-  const int nv = c.equilibrium_species, nx = c.exchange_species, nm = c.mineral_species;
+  const int nv = counts.equilibrium_species, nx = counts.exchange_species, nm = counts.mineral_species;
   for (int r = 1; r <= nv; ++r) {
     double k = EKQ(r) / GAMA(s.ISEQVI(r));
     for (int j = 1; j <= s.NSPQR(r); ++j)
@@ -158,9 +158,9 @@ void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& IS
 
 void MODBFK(const Model& m, const RArr1& BBK, const RArr1& FFK, const RArr1& GAMA, RArr1& BKMKR,
             RArr1& FKMKR, PowerKeep* keep) {
-  const auto& s = m.st.chem;
-  const int nokir = m.chem.NOKIR;
-  if (m.zrx.IACTC <= 0) {
+  const auto& s = m.state.chem;
+  const int nokir = m.chem_counts.NOKIR;
+  if (m.reaction_numerics.IACTC <= 0) {
     for (int k = 1; k <= nokir; ++k) {
       FKMKR(k) = FFK(k);
       BKMKR(k) = BBK(k);

@@ -28,15 +28,15 @@ void to_printout(Model& m, const std::string& text) {
 
 // Dense forms of the laws: ATEM(species, row), ATEK(species, kinetic mineral).
 void scatter_laws(Model& m, RArr2& ATEM, RArr2& ATEK) {
-  const auto& s = m.st.chem;
-  const auto& c = m.chem;
-  for (int r = 1; r <= c.NOEQR; ++r)
-    for (int i = 1; i <= c.NOSP; ++i) ATEM(i, r) = 0.0;
-  for (int q = 1; q <= c.NOKIR; ++q)
-    for (int i = 1; i <= c.NOSP; ++i) ATEK(i, q) = 0.0;
-  for (int r = 1; r <= c.NOEQR; ++r)
+  const auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  for (int r = 1; r <= counts.NOEQR; ++r)
+    for (int i = 1; i <= counts.NOSP; ++i) ATEM(i, r) = 0.0;
+  for (int q = 1; q <= counts.NOKIR; ++q)
+    for (int i = 1; i <= counts.NOSP; ++i) ATEK(i, q) = 0.0;
+  for (int r = 1; r <= counts.NOEQR; ++r)
     for (int n = 1; n <= s.NSPQR(r); ++n) ATEM(s.MGSQR(n, r), r) = s.STCQR(n, r);
-  for (int p = 1; p <= c.NOKIV; ++p) {
+  for (int p = 1; p <= counts.NOKIV; ++p) {
     const int q = s.KI(p);
     if (q == 0) continue;
     for (int n = 1; n <= s.NSPKM(q); ++n) ATEK(s.MGSKM(n, q), q) = s.STCKM(n, q);
@@ -45,14 +45,14 @@ void scatter_laws(Model& m, RArr2& ATEM, RArr2& ATEK) {
 
 // The equilibrium row of a species of role 3, 5 or 4; 0 for other roles.
 int law_row(const Model& m, const IArr2& ISCN, int i) {
-  const auto& c = m.chem;
+  const auto& counts = m.chem_counts;
   switch (ISCN(i, 4)) {
     case 3:
       return ISCN(i, 5);
     case 5:
-      return c.equilibrium_species + ISCN(i, 5);
+      return counts.equilibrium_species + ISCN(i, 5);
     case 4:
-      return c.equilibrium_species + c.exchange_species + ISCN(i, 5);
+      return counts.equilibrium_species + counts.exchange_species + ISCN(i, 5);
     default:
       return 0;
   }
@@ -63,8 +63,8 @@ int law_row(const Model& m, const IArr2& ISCN, int i) {
 // EKQ and EKM are the constants being re-expressed with them.
 void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, RArr1& EKQ, RArr1& EKM,
                int O, int N, int rs) {
-  auto& s = m.st.chem;
-  const int nosp = m.chem.NOSP;
+  auto& s = m.state.chem;
+  const int nosp = m.chem_counts.NOSP;
   const double a = ATEM(O, rs);
   ATEM(O, rs) = 1.0 / a;
   EKQ(rs) = 1.0 / std::pow(EKQ(rs), ATEM(O, rs));
@@ -106,22 +106,22 @@ void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, RArr1& EKQ
 // Refuses a dense form whose rows or reactions no longer fit the compact
 // tables, before anything is gathered.
 void check_law_lengths(const Model& m, const RArr2& ATEM, const RArr2& ATEK) {
-  const auto& s = m.st.chem;
-  const auto& c = m.chem;
-  auto count = [&c](const RArr2& A, int col) {
+  const auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  auto count = [&counts](const RArr2& A, int col) {
     int n = 0;
-    for (int j = 1; j <= c.NOSP; ++j)
+    for (int j = 1; j <= counts.NOSP; ++j)
       if (A(j, col) != 0.0) ++n;
     return n;
   };
   const long long mx = s.MGSQR.extent(1);
-  for (int r = 1; r <= c.NOEQR; ++r)
+  for (int r = 1; r <= counts.NOEQR; ++r)
     if (count(ATEM, r) > mx)
       throw Stop(" ERROR! BASIS SWITCH: THE RE-EXPRESSED LAW OF ROW " + std::to_string(r) +
                  " HAS " + std::to_string(count(ATEM, r)) + " SPECIES, MORE THAN MXNSPR = " +
                  std::to_string(mx));
   const long long mk = s.MGSKM.extent(1);
-  for (int p = 1; p <= c.NOKIV; ++p) {
+  for (int p = 1; p <= counts.NOKIV; ++p) {
     const int q = s.KI(p);
     if (q != 0 && count(ATEK, q) > mk)
       throw Stop(" ERROR! BASIS SWITCH: THE RE-EXPRESSED KINETIC-MINERAL LAW " +
@@ -135,12 +135,12 @@ void check_law_lengths(const Model& m, const RArr2& ATEM, const RArr2& ATEK) {
 // its inverted rows there).
 template <class AtFirst>
 void gather_laws(Model& m, const RArr2& ATEM, const RArr2& ATEK, AtFirst at_first) {
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
-  for (int r = 1; r <= c.NOEQR; ++r) {
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  for (int r = 1; r <= counts.NOEQR; ++r) {
     at_first(r, 0);
     int n = 0;
-    for (int j = 1; j <= c.NOSP; ++j) {
+    for (int j = 1; j <= counts.NOSP; ++j) {
       if (ATEM(j, r) == 0.0) continue;
       if (n == 0) at_first(r, 1);
       ++n;
@@ -149,11 +149,11 @@ void gather_laws(Model& m, const RArr2& ATEM, const RArr2& ATEK, AtFirst at_firs
     }
     s.NSPQR(r) = n;
   }
-  for (int p = 1; p <= c.NOKIV; ++p) {
+  for (int p = 1; p <= counts.NOKIV; ++p) {
     const int q = s.KI(p);
     if (q == 0) continue;
     int n = 0;
-    for (int j = 1; j <= c.NOSP; ++j) {
+    for (int j = 1; j <= counts.NOSP; ++j) {
       if (ATEK(j, q) == 0.0) continue;
       ++n;
       s.MGSKM(n, q) = j;
@@ -165,7 +165,7 @@ void gather_laws(Model& m, const RArr2& ATEM, const RArr2& ATEK, AtFirst at_firs
 
 void size_constant_work(Model& m) {
   auto& w = m.batch;
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   if (w.EKQW.extent(1) != s.EKQ.extent(1)) w.EKQW.allocate(s.EKQ.extent(1));
   if (w.EKMW.extent(1) != s.EKM.extent(1)) w.EKMW.allocate(s.EKM.extent(1));
 }
@@ -183,8 +183,8 @@ template <class Pair, class Before, class Swap>
 void exchange_all(Model& m, IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int n, Pair pair,
                   Before before, Swap swap) {
   auto& w = m.batch;
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
   auto swap_roles = [&ISCN](int O, int N) {
     std::swap(ISCN(O, 4), ISCN(N, 4));
     std::swap(ISCN(O, 5), ISCN(N, 5));
@@ -207,8 +207,8 @@ void exchange_all(Model& m, IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int n, Pair p
     }
     throw;
   }
-  for (int r = 1; r <= c.NOEQR; ++r) s.EKQ(r) = w.EKQW(r);
-  for (int q = 1; q <= c.NOKIR; ++q) s.EKM(q) = w.EKMW(q);
+  for (int r = 1; r <= counts.NOEQR; ++r) s.EKQ(r) = w.EKQW(r);
+  for (int q = 1; q <= counts.NOKIR; ++q) s.EKM(q) = w.EKMW(q);
   for (int k = 1; k <= n; ++k) {
     const auto [O, N] = pair(k);
     if (O != 0) swap(O, N);
@@ -217,7 +217,7 @@ void exchange_all(Model& m, IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int n, Pair p
 
 void size_switch_work(Model& m) {
   auto& w = m.batch;
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   // Extents of the shared tables (a test may size them without the maxima).
   const std::int64_t nsp = s.ISCN.extent(1), neq = s.EKQ.extent(1), nkr = s.EKM.extent(1);
   if (w.ATEM.extent(1) != nsp || w.ATEM.extent(2) != neq) w.ATEM.allocate(nsp, neq);
@@ -228,19 +228,19 @@ void size_switch_work(Model& m) {
 
 // The mineral-component switch, mode 1 (switch) or 2 (back).
 void mineral_switch(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQN, int mode) {
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   auto& w = m.batch;
-  const auto& c = m.chem;
+  const auto& counts = m.chem_counts;
   if (mode != 2) scatter_laws(m, w.ATEM, w.ATEK);
-  for (int r = 1; r <= c.NOEQR; ++r) {
+  for (int r = 1; r <= counts.NOEQR; ++r) {
     if (mode == 1) w.IDCHG(r) = 0;
     w.EKQW(r) = mode == 1 ? s.EKQ(r) : w.EKQC(r);
   }
-  for (int q = 1; q <= c.NOKIR; ++q) w.EKMW(q) = s.EKM(q);
+  for (int q = 1; q <= counts.NOKIR; ++q) w.EKMW(q) = s.EKM(q);
   // mode 1 exchanges the components in order, mode 2 gives them back in
   // reverse order
   auto pair = [&](int t) -> std::pair<int, int> {
-    const int k = mode == 1 ? t : c.NOCM + 1 - t;
+    const int k = mode == 1 ? t : counts.NOCM + 1 - t;
     if (s.MCMPRD(k, 1) == 0) return {0, 0};
     if (mode == 1) return {s.ISCMI(k), s.MCMPRD(k, 1)};
     return {s.MCMPRD(k, 1), s.MCMPRD(k, 2)};
@@ -253,7 +253,7 @@ void mineral_switch(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQN, in
                  std::to_string(t));
     w.IDCHG(rs) = 1;
   };
-  exchange_all(m, ISCN, w.ATEM, w.ATEK, c.NOCM, pair, before,
+  exchange_all(m, ISCN, w.ATEM, w.ATEK, counts.NOCM, pair, before,
                [&](int O, int N) { std::swap(JEQN(O), JEQN(N)); });
   INVERSE(m, ISCN);
   gather_laws(m, w.ATEM, w.ATEK, [&](int r, int first) {
@@ -279,19 +279,19 @@ std::string i4_fields(const IArr1& v, int from, int to) {
 }  // namespace
 
 int mineral_component_replacements(const Model& m) {
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   int n = 0;
-  for (int k = 1; k <= m.chem.NOCM; ++k) {
+  for (int k = 1; k <= m.chem_counts.NOCM; ++k) {
     const int r = s.MCMPRD(k, 1);
-    if (r >= 1 && r <= m.chem.NOSP) ++n;
+    if (r >= 1 && r <= m.chem_counts.NOSP) ++n;
   }
   return n;
 }
 
 BasisSwitchGuard BASWITC(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQN) {
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
-  for (int k = 1; k <= c.NOCM; ++k) {
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  for (int k = 1; k <= counts.NOCM; ++k) {
     const int N = s.MCMPRD(k, 1);
     if (N == 0) continue;
     const int O = s.ISCMI(k);
@@ -304,7 +304,7 @@ BasisSwitchGuard BASWITC(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQ
                  ": check the species' order and the reactions that name species " +
                  std::to_string(O) + " and " + std::to_string(N));
     };
-    if (N < 1 || N > c.NOSP) refuse("IS OUTSIDE THE SPECIES LIST");
+    if (N < 1 || N > counts.NOSP) refuse("IS OUTSIDE THE SPECIES LIST");
     if (ISCN(N, species::kRole) != species::kEquilibriumLaw) refuse("IS NOT A MASS-ACTION SPECIES");
     if (N == O) refuse("IS THE COMPONENT SPECIES ITSELF");
     const int rs = ISCN(N, 5);
@@ -313,7 +313,7 @@ BasisSwitchGuard BASWITC(Model& m, IArr2& ISCN, RArr1& CN, RArr1& CW, IArr1& JEQ
       if (s.MGSQR(n, rs) == O && s.STCQR(n, rs) != 0.0) holds = true;
     if (!holds) refuse("HAS A LAW WITHOUT THE COMPONENT SPECIES");
   }
-  for (int k = 1; k <= c.NOCM; ++k) s.MCMPRD(k, 2) = s.ISCMI(k);
+  for (int k = 1; k <= counts.NOCM; ++k) s.MCMPRD(k, 2) = s.ISCMI(k);
   size_switch_work(m);
   size_constant_work(m);
   mineral_switch(m, ISCN, CN, CW, JEQN, 1);
@@ -363,14 +363,14 @@ void BASWIT(Model& m, const BasisSwitchCall& call) {
   IArr1& JEQN = call.JEQN;
   const int ISELCT = call.ISELCT, MODE = call.MODE;
   const BasisSwitchPass& pass = call.pass;
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
   int& isolvr = m.batch.ISOLVR;
   if (isolvr == 2) {
     isolvr = 1;
     return;
   }
-  const int nosp = c.NOSP, nocm = c.NOCM;
+  const int nosp = counts.NOSP, nocm = counts.NOCM;
   if (MODE == 1) {
     for (std::int64_t i = 1; i <= s.IDRANK.extent(1); ++i) s.IDRANK(i) = 0;
     // IWK2 is read by nothing: its part over the network is cleared.
@@ -397,7 +397,7 @@ void BASWIT(Model& m, const BasisSwitchCall& call) {
         int pick = 0;
         for (int i = 1; i <= nocm; ++i) {
           const int j = s.ISCMI(i);
-          if (s.IWK(j) == 1 || held(j) || j == c.LNH || j == c.LNE || !in_row(j, row)) continue;
+          if (s.IWK(j) == 1 || held(j) || j == counts.LNH || j == counts.LNE || !in_row(j, row)) continue;
           if (!(CN(j) < limit)) continue;
           if (CN(j) < least) {
             least = CN(j);
@@ -414,7 +414,7 @@ void BASWIT(Model& m, const BasisSwitchCall& call) {
       for (int t = 1; t <= NSCH; ++t) {
         const int i = s.ICMN(t), j = s.ISCMI(i);
         bool served = false;
-        if (j != c.LNH && j != c.LNE && ISCN(j, 1) <= 700) {
+        if (j != counts.LNH && j != counts.LNE && ISCN(j, 1) <= 700) {
           for (int r = 1; r <= nosp && !served; ++r) {
             const int k = s.IDRANK(r);
             if (ISCN(k, species::kRole) != species::kEquilibriumLaw || s.IWK(k) == 1 || held(k))
@@ -464,8 +464,8 @@ void BASWIT(Model& m, const BasisSwitchCall& call) {
   // reverse order
   size_constant_work(m);
   auto& w = m.batch;
-  for (int r = 1; r <= c.NOEQR; ++r) w.EKQW(r) = s.EKQ(r);
-  for (int q = 1; q <= c.NOKIR; ++q) w.EKMW(q) = s.EKM(q);
+  for (int r = 1; r <= counts.NOEQR; ++r) w.EKQW(r) = s.EKQ(r);
+  for (int q = 1; q <= counts.NOKIR; ++q) w.EKMW(q) = s.EKM(q);
   auto pair = [&](int t) -> std::pair<int, int> {
     if (MODE == 1) {
       const int i = s.IWK(t);

@@ -7,9 +7,9 @@
 // printout), with the boundary totals of the reaction-extent rows.
 //
 // The reaction tables (ISCMI.., NSPQR/MGSQR/STCQR, NSPKM/MGSKM/STCKM, KI,
-// MCMPRD, ...) are the shared ones of Model::st.chem; the basis switches
+// MCMPRD, ...) are the shared ones of Model::state.chem; the basis switches
 // rewrite them in place for the length of one solve.  Counts come from
-// Model::chem and the activity options from Model::zrx.
+// Model::chem_counts and the activity options from Model::reaction_numerics.
 #include <functional>
 
 #include "core/array.hpp"
@@ -21,7 +21,7 @@ struct ChemistryServices;
 struct SpeciationCall;
 
 // One call of the batch driver: what the node step hands in besides the
-// one-node batch arrays of Model::st.chem, which it fills before the call:
+// one-node batch arrays of Model::state.chem, which it fills before the call:
 // TOTAC (component totals, then kinetic-variable totals), CWMOL (the
 // guesses, the driver's CW), CPMOL (its CP), EKQ and EKM at the node
 // temperature, INDPS; and RATEP, CAP1A, CAP2A, SREAA as the solver reads
@@ -53,7 +53,7 @@ struct BatchCall {
 };
 
 // The three formulations of the speciation solver as the driver calls them
-// (Model::csvc in a run; recording fakes in tests).  A formulation that
+// (Model::chemistry_services in a run; recording fakes in tests).  A formulation that
 // gives up leaves Model::batch.ISOLVR at 1.
 struct SpeciationSolvers {
   std::function<void(Model&, SpeciationCall&)> KINEQL, KINEQL_LOG, KINEQL_FUL;
@@ -61,7 +61,7 @@ struct SpeciationSolvers {
 
 // Other stages call the routines of this header directly, except BATCHRXN,
 // TOTAL2RS, NPPT, DISOLV, BASWIT and LPOUT, which they reach through the
-// chemistry service table (Model::csvc).
+// chemistry service table (Model::chemistry_services).
 
 // -- batch driver ----------------------------------------------------------
 
@@ -216,7 +216,7 @@ class BasisSwitchGuard {
 
 // Automatic basis switch (MODE 1) and restore (MODE 2) of the Newton
 // solver's switching loop; work arrays IDOLD, IDNEW, IWK, IWK2, IDRANK,
-// ATEM, ATEK and ICMN are those of Model::st.chem, kept between the two.
+// ATEM, ATEK and ICMN are those of Model::state.chem, kept between the two.
 struct BasisSwitchPass {
   int ITM = 0, ITER = 0, KTER = 0, ISWCH = 0, NPNP = 0;  // printed
 };

@@ -25,8 +25,8 @@ namespace {
 // The rate constants at the node temperature: the call's, or the work
 // values of the chemistry state.
 std::pair<const RArr1*, const RArr1*> rate_constants(Model& m, const BatchCall& call) {
-  return {call.FFK != nullptr ? call.FFK : &m.st.chem.FFKW,
-          call.BBK != nullptr ? call.BBK : &m.st.chem.BBKW};
+  return {call.FFK != nullptr ? call.FFK : &m.state.chem.FFKW,
+          call.BBK != nullptr ? call.BBK : &m.state.chem.BBKW};
 }
 
 bool in_kinetic_variable(const ChemState& s, int nokiv, int sp) {
@@ -40,15 +40,15 @@ bool in_kinetic_variable(const ChemState& s, int nokiv, int sp) {
 // equilibrium row), capped so that no species alone holds more of a
 // component than its total.
 void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) {
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
   const IArr2& ISCN = s.ISCN;
   // The last power taken of each species 1..kPowers - 1 (base, exponent,
   // result): a species of several laws is raised once; equal base and
   // exponent give the library's result again (a NaN base never matches).
   constexpr int kPowers = 64;
   double power_base[kPowers], power_exponent[kPowers], power_value[kPowers];
-  std::fill_n(power_base, std::min(c.NOSP + 1, kPowers), std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(power_base, std::min(counts.NOSP + 1, kPowers), std::numeric_limits<double>::quiet_NaN());
   auto power = [&](int sp, double a, double b) {
     if (sp < 1 || sp >= kPowers) return std::pow(a, b);
     if (power_base[sp] != a || power_exponent[sp] != b) {
@@ -58,9 +58,9 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
     }
     return power_value[sp];
   };
-  for (int i = 1; i <= c.equilibrium_species; ++i) {
+  for (int i = 1; i <= counts.equilibrium_species; ++i) {
     const int j = s.ISEQVI(i);
-    if (species::is_held(ISCN, j) || in_kinetic_variable(s, c.NOKIV, j)) continue;
+    if (species::is_held(ISCN, j) || in_kinetic_variable(s, counts.NOKIV, j)) continue;
     double g = K(i);
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
@@ -76,7 +76,7 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
     int count = 0;
     for (int e = 1; e <= s.NSPQR(i); ++e) {
       const int sp = s.MGSQR(e, i);
-      if (species::is_held(ISCN, sp) || sp == c.LNH || sp == c.LNE || ISCN(sp, 1) > 700 ||
+      if (species::is_held(ISCN, sp) || sp == counts.LNH || sp == counts.LNE || ISCN(sp, 1) > 700 ||
           ISCN(sp, species::kRole) != species::kComponent)
         continue;
       const int k = ISCN(sp, 5);
@@ -101,9 +101,9 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
 // alone (the only one the next pass reads); the others are formed once,
 // from the last pass's input, as that pass would have formed them.
 void start_coefficients(Model& m, const RArr1& CN, PowerKeep& powers) {
-  auto& s = m.st.chem;
-  const int lnh = m.chem.LNH;
-  for (int i = 1; i <= m.chem.NOSP; ++i) s.GAMA(i) = 1.0;
+  auto& s = m.state.chem;
+  const int lnh = m.chem_counts.LNH;
+  for (int i = 1; i <= m.chem_counts.NOSP; ++i) s.GAMA(i) = 1.0;
   double ionic = 0.0;
   if (lnh >= 1) {
     constexpr int kPasses = 50;
@@ -121,11 +121,11 @@ void start_coefficients(Model& m, const RArr1& CN, PowerKeep& powers) {
 
 // Components without a positive total leave the Newton iteration.
 void switch_off_empty(Model& m, const RArr1& TOTAC, RArr1& CN, RArr1& CW, int& NPRECI) {
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
-  for (int k = 1; k <= c.NOCM; ++k) {
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  for (int k = 1; k <= counts.NOCM; ++k) {
     const int sp = s.ISCMI(k);
-    if (sp == c.LNH || sp == c.LNE || !(TOTAC(k) <= 0.0) || s.INDCOECM(k) != 0) continue;
+    if (sp == counts.LNH || sp == counts.LNE || !(TOTAC(k) <= 0.0) || s.INDCOECM(k) != 0) continue;
     s.ISCNW(sp, species::kStatus) = species::kHeld;
     s.ICELI(sp) = 1;
     // a total below 0 (the round-off of transport) is none of the component:
@@ -194,7 +194,7 @@ SpeciationCall aim(Model& m, const BatchCall& call) {
   c.MAXNP = call.MAXNP;
   c.compress_term = call.afan_cnslda;
   c.moisture_term = call.DLTHDT;
-  c.NSWCH = m.zrx.NBSWCH - 200;
+  c.NSWCH = m.reaction_numerics.NBSWCH - 200;
   c.ISOLVR = &m.batch.ISOLVR;
   return c;
 }
@@ -203,7 +203,7 @@ SpeciationCall aim(Model& m, const BatchCall& call) {
 // st.chem.DTI; a row handed in by the caller is carried there and back.
 void carry_time_scales(Model& m, const BatchCall& call, bool in) {
   if (call.DTI == nullptr) return;
-  auto& DTI = m.st.chem.DTI;
+  auto& DTI = m.state.chem.DTI;
   const int n = std::min<int>(call.DTI->extent(1), DTI.extent(2));
   if (call.node < 1 || call.node > DTI.extent(1))
     throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) +
@@ -219,23 +219,23 @@ void carry_time_scales(Model& m, const BatchCall& call, bool in) {
 }  // namespace
 
 void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
   RArr1& CW = s.CWMOL;
   RArr1& CN = s.CN;
   const RArr1& TOTAC = s.TOTAC;
   auto& rate_k = m.addon.eqx.RATE_K;
-  if (c.NOKIR > 0 && (call.node < 1 || call.node > rate_k.extent(1) || c.NOKIR > rate_k.extent(2)))
+  if (counts.NOKIR > 0 && (call.node < 1 || call.node > rate_k.extent(1) || counts.NOKIR > rate_k.extent(2)))
     throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) +
                " HAS NO ROW OF RATE_K (" + std::to_string(rate_k.extent(1)) + " NODES, " +
                std::to_string(rate_k.extent(2)) + " REACTIONS)");
   // the node's working copy of the species table, column by column
-  if (c.NOSP > 0) {
-    bounds_check(1, c.NOSP, std::min(s.ISCN.extent(1), s.ISCNW.extent(1)));
-    for (int j = 1; j <= 5; ++j) std::copy_n(&s.ISCN(1, j), c.NOSP, &s.ISCNW(1, j));
+  if (counts.NOSP > 0) {
+    bounds_check(1, counts.NOSP, std::min(s.ISCN.extent(1), s.ISCNW.extent(1)));
+    for (int j = 1; j <= 5; ++j) std::copy_n(&s.ISCN(1, j), counts.NOSP, &s.ISCNW(1, j));
   }
-  for (int i = 1; i <= c.NOSP; ++i) CN(i) = CW(i);
-  for (int k = 1; k <= c.NOKIV; ++k) s.CKIV(k) = TOTAC(c.NOCM + k);
+  for (int i = 1; i <= counts.NOSP; ++i) CN(i) = CW(i);
+  for (int k = 1; k <= counts.NOKIV; ++k) s.CKIV(k) = TOTAC(counts.NOCM + k);
   // A transient step starts from a solved water (the previous step's): its
   // activity coefficients are those of that water, and its complexed
   // species are guessed with the constants corrected by them, so that an
@@ -245,28 +245,28 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   // coefficients off by the whole correction and leave them to converge
   // linearly, a few iterations per decade of the tolerance.  The initial and
   // steady stages keep the uncorrected start.
-  const bool warm = call.ITIME > 0 && m.zrx.IACTC > 0;
+  const bool warm = call.ITIME > 0 && m.reaction_numerics.IACTC > 0;
   PowerKeep powers;  // the node's coefficient powers, taken once each
   if (warm) start_coefficients(m, CN, powers);
   guess_mass_action(m, warm ? s.EKMQR : s.EKQ, TOTAC, CN);
-  for (int i = 1; i <= c.NOSP; ++i) {
+  for (int i = 1; i <= counts.NOSP; ++i) {
     CW(i) = CN(i);
     if (!warm) s.GAMA(i) = 1.0;
   }
   switch_off_empty(m, TOTAC, CN, CW, call.NPRECI);
-  for (int r = 1; r <= c.NOEQR; ++r) s.EKMQR(r) = 0.0;
+  for (int r = 1; r <= counts.NOEQR; ++r) s.EKMQR(r) = 0.0;
   const auto [FFK, BBK] = rate_constants(m, call);
-  for (int r = 1; r <= c.NOKIR; ++r) {
+  for (int r = 1; r <= counts.NOKIR; ++r) {
     s.BKMKR(r) = (*BBK)(r);
     s.FKMKR(r) = (*FFK)(r);
   }
-  for (int i = 1; i <= c.NOSP; ++i) s.RATE(i) = 0.0;
+  for (int i = 1; i <= counts.NOSP; ++i) s.RATE(i) = 0.0;
   if (call.ITIME <= 0)
-    for (int i = 1; i <= c.NOSP; ++i)
+    for (int i = 1; i <= counts.NOSP; ++i)
       if (s.ISCN(i, species::kRole) == species::kKinetic)
         s.ISCNW(i, species::kStatus) = species::kFixed;
   int& isolvr = m.batch.ISOLVR;
-  const int nswch = m.zrx.NBSWCH;
+  const int nswch = m.reaction_numerics.NBSWCH;
   SpeciationCall sc = aim(m, call);
   sc.powers = &powers;
   carry_time_scales(m, call, true);
@@ -291,7 +291,7 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
                       s.RATE,  s.EKMQR, s.EKQ,   *BBK,    s.BKMKR, *FFK, s.FKMKR};
     LPOUT(m, p, call.print_level, call.ITIME, call.time);
   }
-  for (int r = 1; r <= c.NOKIR; ++r) rate_k(call.node, r) = s.RRATE(r);
+  for (int r = 1; r <= counts.NOKIR; ++r) rate_k(call.node, r) = s.RRATE(r);
 }
 
 }  // namespace qwm

@@ -24,7 +24,7 @@ double DEMPRC(double DH, double RGAS, double TK, double TK0) {
 void UPDATE_ENTHP(const Model& m, int N, const RArr2& ENTHP, RArr2& ENTHPD, double TK) {
   for (int c = 1; c <= 2; ++c)
     for (int j = 1; j <= N; ++j)
-      ENTHPD(j, c) = ENTHP(j, c) * DEMPRC(ENTHP(j, c), m.opt.GASCNT, TK, m.chem.TEMPK);
+      ENTHPD(j, c) = ENTHP(j, c) * DEMPRC(ENTHP(j, c), m.opt.GASCNT, TK, m.chem_counts.TEMPK);
 }
 
 }  // namespace qwm

@@ -8,8 +8,8 @@ namespace qwm {
 namespace {
 
 void number_minerals(const Model& m, const IArr1& INDPS, IArr1& map, int base) {
-  const auto& s = m.st.chem;
-  for (int i = 1; i <= m.chem.mineral_species; ++i) {
+  const auto& s = m.state.chem;
+  for (int i = 1; i <= m.chem_counts.mineral_species; ++i) {
     const int k = s.ISEQMI(i);
     map(k) = 0;
     if (INDPS(i) != 0) map(k) = ++base;
@@ -17,8 +17,8 @@ void number_minerals(const Model& m, const IArr1& INDPS, IArr1& map, int base) {
 }
 
 int fixed_block(const Model& m) {
-  const auto& c = m.chem;
-  return c.NOCM + c.NOKIV + c.exchange_species + c.user_law_species;
+  const auto& counts = m.chem_counts;
+  return counts.NOCM + counts.NOKIV + counts.exchange_species + counts.user_law_species;
 }
 
 }  // namespace
@@ -28,12 +28,12 @@ void MSP2EQ(const Model& m, const IArr1& INDPS, IArr1& JEQN) {
 }
 
 void MSP2EQF(const Model& m, const IArr1& INDPS, IArr1& JEQNF) {
-  number_minerals(m, INDPS, JEQNF, fixed_block(m) + m.chem.equilibrium_species);
+  number_minerals(m, INDPS, JEQNF, fixed_block(m) + m.chem_counts.equilibrium_species);
 }
 
 void INVERSE(Model& m, const IArr2& ISCN) {
-  auto& s = m.st.chem;
-  decomposition::INVERSEX(m.chem.NOSP, ISCN, s.ISCMI, s.ISKISI, s.ISEQVI, s.ISEQMI, s.ISEQXI, s.ISEQSI);
+  auto& s = m.state.chem;
+  decomposition::INVERSEX(m.chem_counts.NOSP, ISCN, s.ISCMI, s.ISKISI, s.ISEQVI, s.ISEQMI, s.ISEQXI, s.ISEQSI);
 }
 
 }  // namespace qwm

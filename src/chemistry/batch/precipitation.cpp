@@ -40,9 +40,9 @@ struct PhaseRule {
   int IA = 0;
 
   PhaseRule(Model& m_, IArr2& iscn, IArr1& iceli, IArr1& iap, RArr2& aw)
-      : m(m_), ISCN(iscn), ICELI(iceli), IAP(iap), AW(aw), nosp(m_.chem.NOSP),
-        nm(m_.chem.mineral_species),
-        first_mineral_row(m_.chem.equilibrium_species + m_.chem.exchange_species) {}
+      : m(m_), ISCN(iscn), ICELI(iceli), IAP(iap), AW(aw), nosp(m_.chem_counts.NOSP),
+        nm(m_.chem_counts.mineral_species),
+        first_mineral_row(m_.chem_counts.equilibrium_species + m_.chem_counts.exchange_species) {}
 
   void clear() {
     for (int r = 1; r <= nm; ++r) IAP(r) = 0;
@@ -61,7 +61,7 @@ struct PhaseRule {
     }
   }
   void add(int mineral) {
-    const auto& s = m.st.chem;
+    const auto& s = m.state.chem;
     IAP(++IA) = mineral;
     const int row = first_mineral_row + mineral;
     for (int n = 1; n <= s.NSPQR(row); ++n) AW(IA, s.MGSQR(n, row)) = s.STCQR(n, row);
@@ -86,7 +86,7 @@ struct PhaseRule {
 };
 
 double kinetic_saturation(const Model& m, int km, const RArr1& CW, const RArr1& GAMA) {
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   double omega = s.EKM(km);
   for (int n = 1; n <= s.NSPKM(km); ++n) {
     const int j = s.MGSKM(n, km);
@@ -98,8 +98,8 @@ double kinetic_saturation(const Model& m, int km, const RArr1& CW, const RArr1& 
 }  // namespace
 
 void NPPT(Model& m, const PrecipitationCall& call) {
-  const auto& s = m.st.chem;
-  const auto& c = m.chem;
+  const auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
   IArr2& ISCN = call.ISCN;
   const RArr1 &CW = call.CW, &GAMA = call.GAMA, &RIAP = call.RIAP;
   const IArr1& INDTB = call.INDTB;
@@ -129,7 +129,7 @@ void NPPT(Model& m, const PrecipitationCall& call) {
     // Kinetic minerals: free while saturated or present, held otherwise.
     int free_kinetic = 0;
     bool decided = false;
-    for (int k = 1; k <= c.NOKIV; ++k) {
+    for (int k = 1; k <= counts.NOKIV; ++k) {
       const int sp = s.ISKISI(k), km = s.KI(k);
       if (km == 0 || ISCN(sp, species::kStatus) == species::kFixed) continue;
       const double omega = kinetic_saturation(m, km, CW, GAMA);
@@ -146,7 +146,7 @@ void NPPT(Model& m, const PrecipitationCall& call) {
     if (NPCHG == -1) return;
   }
   // Re-evaluation.
-  if (c.NOSP > kMaxSpecies || nm > kMaxSpecies)
+  if (counts.NOSP > kMaxSpecies || nm > kMaxSpecies)
     fatal(m, list_format({"INCREASE THE SIZE OF AW IN SUBROUTINE NPPT"}),
           "INCREASE THE SIZE OF AW IN SUBROUTINE NPPT");
   pr.clear();
@@ -175,7 +175,7 @@ void NPPT(Model& m, const PrecipitationCall& call) {
       ++NPCHG;
     }
   }
-  for (int k = 1; k <= c.NOKIV; ++k) {
+  for (int k = 1; k <= counts.NOKIV; ++k) {
     const int sp = s.ISKISI(k), km = s.KI(k);
     if (km == 0 || ISCN(sp, species::kStatus) == species::kFixed) continue;
     const double omega = kinetic_saturation(m, km, CW, GAMA);
@@ -192,7 +192,7 @@ void NPPT(Model& m, const PrecipitationCall& call) {
 }
 
 void restored_precipitation_set(Model& m, int NP) {
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   PhaseRule pr(m, s.ISCN, s.ICELI, s.IAP, s.AW);
   pr.clear();
   for (int k = 1; k <= pr.nm; ++k) {
@@ -213,8 +213,8 @@ void restored_precipitation_set(Model& m, int NP) {
 }
 
 void DISOLV(const Model& m, const DissolutionCall& c) {
-  const auto& s = m.st.chem;
-  const int nm = m.chem.mineral_species;
+  const auto& s = m.state.chem;
+  const int nm = m.chem_counts.mineral_species;
   for (int k = 1; k <= nm; ++k) {
     if (c.INDPS(k) == 0 || c.ITCPS(k) != 1) continue;
     --c.NPRECI;
@@ -222,7 +222,7 @@ void DISOLV(const Model& m, const DissolutionCall& c) {
     c.ICELI(c.INDPS(k)) = 1;
     c.INDPS(k) = 0;
   }
-  for (int k = 1; k <= m.chem.NOKIV; ++k) {
+  for (int k = 1; k <= m.chem_counts.NOKIV; ++k) {
     const int sp = s.ISKISI(k);
     if (species::is_solid(c.ISCN, sp) && c.ISCN(sp, species::kStatus) == species::kFree &&
         c.ITCPS(nm + k) == 1) {

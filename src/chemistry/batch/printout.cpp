@@ -41,11 +41,11 @@ void fmt(std::string& out, std::string_view f, std::initializer_list<FmtArg> ite
 }
 
 void totals_block(Model& m, const NodePrint& p, int ITIME, double time, std::string& out) {
-  const auto& s = m.st.chem;
-  const auto& c = m.chem;
-  const double T = c.TEMPK;
+  const auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  const double T = counts.TEMPK;
   auto potential = [&](int sp) { return -std::log(p.CN(sp)) * kBoltzmann * T / kCharge; };
-  for (int J = 1; J <= c.NOCM; ++J) {
+  for (int J = 1; J <= counts.NOCM; ++J) {
     const int sp = s.ISCMI(J);
     if (J % 50 == 1) {
       line(out, " ");
@@ -63,15 +63,15 @@ void totals_block(Model& m, const NodePrint& p, int ITIME, double time, std::str
     fmt(out, "(1X,I3,1X,A,6ES12.4)",
         {J, std::string_view(name), p.TOTAC(J), p.TOTDC(J), p.TOTNA(J), p.TOTPC(J), p.TOTSC(J),
          xlog});
-    if (c.adsorption_model == 0) continue;
-    for (int j = 1; j <= c.adsorbent_count; ++j) {
+    if (counts.adsorption_model == 0) continue;
+    for (int j = 1; j <= counts.adsorbent_count; ++j) {
       const int lo = s.LNOA(j), lb = s.LNBA(j);
       if (sp != lo && sp != lb) continue;
       const double psio = potential(lo);
-      const double psib = c.adsorption_model >= 2 ? potential(lb) : 0.0;
+      const double psib = counts.adsorption_model >= 2 ? potential(lb) : 0.0;
       if (sp == lo) {
         const double sigo =
-            c.adsorption_model == 1 ? s.CAP1A(j) * psio : s.CAP1A(j) * (psio - psib);
+            counts.adsorption_model == 1 ? s.CAP1A(j) * psio : s.CAP1A(j) * (psio - psib);
         fmt(out, "(5X,'** PSIO =',ES12.4,5X,'SIGO =',ES12.4)", {psio, sigo});
       } else {
         const double psid = s.PSIDA(j);
@@ -87,8 +87,8 @@ void totals_block(Model& m, const NodePrint& p, int ITIME, double time, std::str
 }
 
 void component_block(Model& m, const NodePrint& p, int ITIME, double time, std::string& out) {
-  const auto& s = m.st.chem;
-  for (int I = 1; I <= m.chem.NOCM; ++I) {
+  const auto& s = m.state.chem;
+  for (int I = 1; I <= m.chem_counts.NOCM; ++I) {
     const int sp = s.ISCMI(I);
     if (I % 50 == 1) {
       line(out, " ");
@@ -110,11 +110,11 @@ void component_block(Model& m, const NodePrint& p, int ITIME, double time, std::
 
 void product_block(Model& m, const NodePrint& p, int level, int ITIME, double time,
                    std::string& out) {
-  const auto& s = m.st.chem;
-  const auto& c = m.chem;
-  const int qv = c.equilibrium_species, qx = c.exchange_species, qu = c.user_law_species;
+  const auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  const int qv = counts.equilibrium_species, qx = counts.exchange_species, qu = counts.user_law_species;
   const int every = level > 3 ? 15 : 50;
-  for (int q = 1; q <= c.NOEQR + c.kinetic_species; ++q) {
+  for (int q = 1; q <= counts.NOEQR + counts.kinetic_species; ++q) {
     int sp = 0, row = 0;  // row 0: no mass-action law of its own
     if (q <= qv) {
       sp = s.ISEQVI(q);
@@ -124,11 +124,11 @@ void product_block(Model& m, const NodePrint& p, int level, int ITIME, double ti
       row = q;
     } else if (q <= qv + qx + qu) {
       sp = s.ISEQSI(q - qv - qx);
-    } else if (q <= c.NOEQR) {
+    } else if (q <= counts.NOEQR) {
       sp = s.ISEQMI(q - qv - qx - qu);
       row = q - qu;
     } else {
-      sp = s.ISKISI(q - c.NOEQR);
+      sp = s.ISKISI(q - counts.NOEQR);
     }
     if (q % every == 1) {
       line(out, " ");
@@ -150,7 +150,7 @@ void product_block(Model& m, const NodePrint& p, int level, int ITIME, double ti
       fmt(out, "(1X,I3,1X,A,3E10.3,F4.0)",
           {sp, std::string_view(name), p.CN(sp), p.GAMA(sp), p.RATE(sp), s.VJ(sp)});
     if (level == 3) continue;
-    const bool law_row = q <= c.NOEQR;
+    const bool law_row = q <= counts.NOEQR;
     if (p.CN(sp) > 0.0) {
       const double clog = std::log10(p.CN(sp));
       if (!law_row) {
@@ -177,9 +177,9 @@ void product_block(Model& m, const NodePrint& p, int level, int ITIME, double ti
 }
 
 void reaction_block(Model& m, const NodePrint& p, int ITIME, double time, std::string& out) {
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   int counter = 0;
-  for (int r = 1; r <= m.chem.NOKIR; ++r) {
+  for (int r = 1; r <= m.chem_counts.NOKIR; ++r) {
     if (s.KRTYP(r) < 1 || s.KRTYP(r) > 3) continue;
     if (++counter % 50 == 1) {
       line(out, " ");

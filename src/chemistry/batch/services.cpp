@@ -11,9 +11,9 @@ namespace qwm {
 
 const SpeciationSolvers& table_solvers() {
   static const SpeciationSolvers s{
-      [](Model& m, SpeciationCall& c) { m.csvc.KINEQL(m, c); },
-      [](Model& m, SpeciationCall& c) { m.csvc.KINEQL_LOG(m, c); },
-      [](Model& m, SpeciationCall& c) { m.csvc.KINEQL_FUL(m, c); }};
+      [](Model& m, SpeciationCall& c) { m.chemistry_services.KINEQL(m, c); },
+      [](Model& m, SpeciationCall& c) { m.chemistry_services.KINEQL_LOG(m, c); },
+      [](Model& m, SpeciationCall& c) { m.chemistry_services.KINEQL_FUL(m, c); }};
   return s;
 }
 

@@ -12,22 +12,22 @@ namespace qwm {
 
 void CNUT2CF(const Model& m, const RArr1& WTMOL, const RArr1& CN, double& aqueous, double& gas) {
   gas = 0.0;
-  const int w = m.chem.water_species, g = m.chem.air_species, nosp = m.chem.NOSP;
+  const int w = m.chem_counts.water_species, g = m.chem_counts.air_species, nosp = m.chem_counts.NOSP;
   // Without a water species the amounts are volumetric already (factor 1,
   // as in the node step's unit conversion): a factor 0 would empty every
   // aqueous total and leave the Newton system singular.
-  aqueous = (w >= 1 && w <= nosp) ? CN(w) * WTMOL(w) * m.chem.CUNIT : 1.0;
+  aqueous = (w >= 1 && w <= nosp) ? CN(w) * WTMOL(w) * m.chem_counts.CUNIT : 1.0;
   if (g >= 1 && g <= nosp) gas = CN(g);
 }
 
 double species_factor(const Model& m, int s, int type, double aqueous, double gas) {
-  return species_factor(s, type, m.chem.water_species, m.chem.air_species, aqueous, gas);
+  return species_factor(s, type, m.chem_counts.water_species, m.chem_counts.air_species, aqueous, gas);
 }
 
 void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISCN,
             const RArr1& WTMOL, RArr1& TOTDC, RArr1& TOTNA, RArr1& TOTPC, RArr1& TOTSC) {
-  const auto& s = m.st.chem;
-  const auto& c = m.chem;
+  const auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
   double aq = 0.0, gas = 0.0;
   CNUT2CF(m, WTMOL, CN, aq, gas);
   // Each component's four sums held in registers (same terms, same order);
@@ -36,7 +36,7 @@ void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISC
   const int* const type = ISCN.data();  // column 1
   const double* const cn = CN.data();
   const std::int64_t nspecies = std::min(ISCN.extent(1), CN.extent(1));
-  for (int j = 1; j <= c.NOCM; ++j) {
+  for (int j = 1; j <= counts.NOCM; ++j) {
     double d = 0.0, na = 0.0, pc = 0.0, sc = 0.0;
     const int n = s.NSPCM(j);
     if (n >= 1) {
@@ -50,11 +50,11 @@ void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISC
       const double a = coef[k - 1];
       bounds_check(1, sp, nspecies);
       const int t = type[sp - 1];
-      const double f = species_factor(sp, t, c.water_species, c.air_species, aq, gas);
+      const double f = species_factor(sp, t, counts.water_species, counts.air_species, aq, gas);
       if (t == 1) {
-        if (sp == c.LNH)
+        if (sp == counts.LNH)
           d += a * cn[sp - 1] / GAMA(sp) * f;
-        else if (sp != c.LNE)
+        else if (sp != counts.LNE)
           d += a * cn[sp - 1] * f;
       } else if (t == 3) {
         na += a * cn[sp - 1] * f;
@@ -74,9 +74,9 @@ void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISC
 }
 
 void KIVRAT(const Model& m, const RArr1& RRATE, RArr1& RAKIV) {
-  const auto& s = m.st.chem;
-  const int nocm = m.chem.NOCM;
-  for (int i = 1; i <= m.chem.NOKIV; ++i) {
+  const auto& s = m.state.chem;
+  const int nocm = m.chem_counts.NOCM;
+  for (int i = 1; i <= m.chem_counts.NOKIV; ++i) {
     RAKIV(i) = 0.0;
     if (s.INDTC(nocm + i) == 0) continue;
     double sum = 0.0;
@@ -126,7 +126,7 @@ SpeciesSum row_sum(const Model& m, const char* routine, int row, int entry, cons
 
 SpeciesSum component_sum(const Model& m, const char* routine, int c, int entry,
                          const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP) {
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   return species_sum(
       routine, s.NSPCM(c), [&](int k) { return s.MGSCM(k, c); },
       [&](int k) { return s.SPCCM(k, c); }, entry, ISCN, CP, IDTYP);
@@ -134,7 +134,7 @@ SpeciesSum component_sum(const Model& m, const char* routine, int c, int entry,
 
 SpeciesSum kinetic_sum(const Model& m, const char* routine, int v, int entry, const IArr2& ISCN,
                        const RArr2& CP, const IArr2& IDTYP) {
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   return species_sum(
       routine, s.NSPKV(v, 1), [&](int k) { return s.MGSKV(k, v); },
       [&](int k) { return s.SPCKV(k, v); }, entry, ISCN, CP, IDTYP);
@@ -157,7 +157,7 @@ void TOTAL2RS(const Model& m, const RowTotalsCall& c) {
 void TOTAL2R(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
              RArr2& C) {
   if (m.gen.IOPQWM == 1) return;
-  const int noeqr = m.chem.NOEQR;
+  const int noeqr = m.chem_counts.NOEQR;
   for (int r = 1; r <= noeqr; ++r) C(entry, r) = 0.0;
   for (int r = 1; r <= noeqr; ++r)
     C(entry, r) += row_sum(m, "TOTAL2R", r, entry, ISCN, CP, IDTYP).mobile;
@@ -165,7 +165,7 @@ void TOTAL2R(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, cons
 
 void TOTAL2(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
             RArr2& C) {
-  const int nocm = m.chem.NOCM, nokiv = m.chem.NOKIV, iop = m.gen.IOPQWM;
+  const int nocm = m.chem_counts.NOCM, nokiv = m.chem_counts.NOKIV, iop = m.gen.IOPQWM;
   for (int v = 1; v <= nocm + nokiv; ++v) C(entry, v) = 0.0;
   for (int c = 1; c <= nocm; ++c) {
     if (iop == 0)
@@ -179,7 +179,7 @@ void TOTAL2(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, const
 
 void TOTAL1(const Model& m, int entry, const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP,
             RArr2& TP, RArr2& C) {
-  const int nocm = m.chem.NOCM, nokiv = m.chem.NOKIV, iop = m.gen.IOPQWM;
+  const int nocm = m.chem_counts.NOCM, nokiv = m.chem_counts.NOKIV, iop = m.gen.IOPQWM;
   for (int v = 1; v <= nocm + nokiv; ++v) TP(entry, v) = 0.0;
   for (int v = 1; v <= nocm + nokiv; ++v) C(entry, v) = 0.0;
   for (int c = 1; c <= nocm; ++c) {

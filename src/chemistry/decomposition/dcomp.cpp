@@ -21,23 +21,23 @@ void put(Model& m, const FortranFormat& format, std::initializer_list<FmtArg> it
   general_deck::printout(m).write(format(items));
 }
 
-std::string name(Model& m, int i) { return chemistry_deck::name30(m.st.chem.SPECN(i)); }
+std::string name(Model& m, int i) { return chemistry_deck::name30(m.state.chem.SPECN(i)); }
 
 // Component k of component species i: the non-zero entries of row i of C,
 // only the water and reference-gas species for either of them.
 void component_table(Model& m, const PREPOS_VAR& p, const RArr2& C, int k, int i) {
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
   s.ISCN(i, species::kRole) = species::kComponent;
   s.ISCN(i, species::kIndex) = k;
-  const bool water_or_air = is_water_or_air(i, c.water_species, c.air_species, p.NOSP);
+  const bool water_or_air = is_water_or_air(i, counts.water_species, counts.air_species, p.NOSP);
   std::vector<int> entries;
   for (int j = 1; j <= p.NOSP; ++j)
     if (C(i, j) != 0.0 &&
-        (!water_or_air || is_water_or_air(j, c.water_species, c.air_species, p.NOSP)))
+        (!water_or_air || is_water_or_air(j, counts.water_species, counts.air_species, p.NOSP)))
       entries.push_back(j);
   const int n = static_cast<int>(entries.size());
-  check_limit(m, ("species of the component " + m.st.chem.SPECN(i)).c_str(), n, "MXNSCM", m.mx.MXNSCM);
+  check_limit(m, ("species of the component " + m.state.chem.SPECN(i)).c_str(), n, "MXNSCM", m.maxima.MXNSCM);
   for (int e = 1; e <= n; ++e) {
     s.MGSCM(e, k) = entries[e - 1];
     s.SPCCM(e, k) = C(i, entries[e - 1]);
@@ -56,7 +56,7 @@ void component_table(Model& m, const PREPOS_VAR& p, const RArr2& C, int k, int i
 // of a redundant reaction) is printed but is no rate of the variable.
 void kinetic_variable_table(Model& m, const PREPOS_VAR& p, const RArr2& C, const RArr2& A,
                             int kv, int r) {
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   std::vector<int> species, columns;
   for (int j = 1; j <= p.NOSP; ++j)
     if (C(r, j) != 0.0) species.push_back(j);
@@ -66,9 +66,9 @@ void kinetic_variable_table(Model& m, const PREPOS_VAR& p, const RArr2& C, const
   for (int n : columns)
     if (n > p.NGEQR) ++rates;
   const int ns = static_cast<int>(species.size());
-  const std::string what = "kinetic variable of " + m.st.chem.SPECN(r);
-  check_limit(m, ("species of the " + what).c_str(), ns, "MXNSKV", m.mx.MXNSKV);
-  check_limit(m, ("reactions of the " + what).c_str(), rates, "MXNSKV", m.mx.MXNSKV);
+  const std::string what = "kinetic variable of " + m.state.chem.SPECN(r);
+  check_limit(m, ("species of the " + what).c_str(), ns, "MXNSKV", m.maxima.MXNSKV);
+  check_limit(m, ("reactions of the " + what).c_str(), rates, "MXNSKV", m.maxima.MXNSKV);
   for (int e = 1; e <= ns; ++e) {
     s.MGSKV(e, kv) = species[e - 1];
     s.SPCKV(e, kv) = C(r, species[e - 1]);
@@ -109,7 +109,7 @@ void print_kinetic_species_head(Model& m) {
 
 // Law row of the kinetic pivot s when its species is a mineral.
 void kinetic_mineral_row(Model& m, PREPOS_VAR& p, int s, int& c) {
-  auto& st = m.st.chem;
+  auto& st = m.state.chem;
   ++p.NPIVMA;
   ++c;
   p.IPTC1(p.NPIVMA) = p.IPTC(s);
@@ -129,8 +129,8 @@ void print_extent_row_head(Model& m, int k, int species) {
 
 void PREPOS_01_DCOMP(Model& m) {
   auto& p = *m.prepos;
-  auto& s = m.st.chem;
-  auto& c = m.chem;
+  auto& s = m.state.chem;
+  auto& chem_counts = m.chem_counts;
   const double eps = rounding_unit(m);
   const int NOSP = p.NOSP, NRXN = p.NRXN, NGEQR = p.NGEQR;
 
@@ -154,7 +154,7 @@ void PREPOS_01_DCOMP(Model& m) {
   p.NPIVEQ = p.NRANK;
 
   // Snapshots.
-  if (c.NOKIR == 0 || p.IDECMP == 1) {
+  if (chem_counts.NOKIR == 0 || p.IDECMP == 1) {
     assign(p.AWK, p.AW);
     assign(p.CWK, p.CW);
   }
@@ -167,15 +167,15 @@ void PREPOS_01_DCOMP(Model& m) {
 
   // Kinetic reactions: those in the span of the equilibrium reactions
   // are irrelevant; the others are pivoted.
-  if (c.NOKIR != 0 && p.IDECMP == 0) {
+  if (chem_counts.NOKIR != 0 && p.IDECMP == 0) {
     for (int j = NGEQR + 1; j <= NRXN; ++j) {
       bool outside = false;
       for (int i = 1; i <= NOSP && !outside; ++i) outside = p.AAA(i, j) != 0.0 && p.IW(i) == 0;
       if (outside) continue;
       // KRANKX reduces columns 1..NGEQR + 1 only; the rest of AW is reset
       // before EKRANKX.
-      for (int c = 1; c <= NGEQR; ++c)
-        for (int i = 1; i <= NOSP; ++i) p.AW(i, c) = p.AAA(i, c);
+      for (int chem_counts = 1; chem_counts <= NGEQR; ++chem_counts)
+        for (int i = 1; i <= NOSP; ++i) p.AW(i, chem_counts) = p.AAA(i, chem_counts);
       for (int i = 1; i <= NOSP; ++i) p.AW(i, NGEQR + 1) = p.AAA(i, j);
       if (KRANKX(p, NGEQR + 1, p.NRANK, eps) == 0) p.IRACT(j) = 2;
     }
@@ -218,26 +218,26 @@ void PREPOS_01_DCOMP(Model& m) {
 
   // Decomposition around suspected components: counts only.
   if (p.IDECMP == 1) {
-    c.NOCM = 0;
+    chem_counts.NOCM = 0;
     for (int i = 1; i <= NOSP; ++i) {
       bool reacts = false;
       for (int n = 1; n <= NRXN && !reacts; ++n)
         reacts = p.AWK(i, n) > 1.0e-99 || p.AWK(i, n) < -1.0e-99;
       p.ITEMPC(i) = (p.ITEMP(i) == 0 && !reacts) ? 1 : 0;
-      c.NOCM += p.ITEMPC(i);
+      chem_counts.NOCM += p.ITEMPC(i);
     }
-    c.NOKIV = NOSP - c.NOCM - p.NPIVEQ;
-    put(m, counts, {c.NOCM, p.NPIVEQ, c.NOKIV});
+    chem_counts.NOKIV = NOSP - chem_counts.NOCM - p.NPIVEQ;
+    put(m, counts, {chem_counts.NOCM, p.NPIVEQ, chem_counts.NOKIV});
     p.NPIVMA = p.NPIVEQ;
     p.NRANK = p.NPIVEQ;
     return;
   }
 
   // Complete decomposition.
-  c.NOKIV = p.NRANK - p.NPIVEQ;
-  put(m, counts, {k, p.NPIVEQ, c.NOKIV});
-  check_limit(m, "number of components", k, "MXCMP", m.mx.MXCMP);
-  check_limit(m, "number of kinetic variables", c.NOKIV, "MXKIV", m.mx.MXKIV);
+  chem_counts.NOKIV = p.NRANK - p.NPIVEQ;
+  put(m, counts, {k, p.NPIVEQ, chem_counts.NOKIV});
+  check_limit(m, "number of components", k, "MXCMP", m.maxima.MXCMP);
+  check_limit(m, "number of kinetic variables", chem_counts.NOKIV, "MXKIV", m.maxima.MXKIV);
   put(m, layout<"(/,/,/,1X,'***** OUTPUT LINEARLY DEPENDENT REACTIONS *****')">(), {});
   int d = 0;
   for (int n = 1; n <= NRXN; ++n) {
@@ -256,18 +256,18 @@ void PREPOS_01_DCOMP(Model& m) {
           "'* IT IS THE ',I3,'-TH EQ. RACT. LINEARLY DEPEND ON EQ. RACT.')">(),
           {d, n});
   }
-  c.NOCM = k;
+  chem_counts.NOCM = k;
   put(m, layout<"(/,/,1X,'****COMPONENT SPECIES AND THEIR CONSTITUENTS***')">(), {});
   k = 0;
   for (int i = 1; i <= NOSP; ++i)
     if (p.IWC(i) == 1) component_table(m, p, p.CW, ++k, i);
-  if (c.NOKIV != 0) {
+  if (chem_counts.NOKIV != 0) {
     put(m, layout<"(/,1X,'***KINETIC VARIABLES AND REACTIONS INVOLVED***')">(), {});
     for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q)
       kinetic_variable_table(m, p, p.CW, p.AW, q - p.NPIVEQ, p.IPTR(q));
   }
   p.NPIVMA = p.NPIVEQ;
-  if (c.NOKIV == 0) return;
+  if (chem_counts.NOKIV == 0) return;
   print_kinetic_species_head(m);
   for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q) {
     s.ISCN(p.IPTR(q), species::kRole) = species::kKinetic;
@@ -281,8 +281,8 @@ void PREPOS_01_DCOMP(Model& m) {
 
 void PREPOS_02_PDCOMP(Model& m) {
   auto& p = *m.prepos;
-  auto& s = m.st.chem;
-  auto& c = m.chem;
+  auto& s = m.state.chem;
+  auto& counts = m.chem_counts;
   const int NOSP = p.NOSP;
   if (p.IDECMP == 1) {
     INDCKRPVX(m, p);
@@ -292,9 +292,9 @@ void PREPOS_02_PDCOMP(Model& m) {
     for (int i = 1; i <= NOSP; ++i)
       if (p.ITEMPC(i) != 1 && (p.IDC(i) != 0 || p.ITEMP(i) != 1)) defining.push_back(i);
     for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q) defining.push_back(p.IPTR(q));
-    check_limit(m, "number of components", c.NOCM, "MXCMP", m.mx.MXCMP);
+    check_limit(m, "number of components", counts.NOCM, "MXCMP", m.maxima.MXCMP);
     check_limit(m, "number of kinetic variables", static_cast<long long>(defining.size()), "MXKIV",
-                m.mx.MXKIV);
+                m.maxima.MXKIV);
 
     int k = 0;
     for (int i = 1; i <= NOSP; ++i)
@@ -312,7 +312,7 @@ void PREPOS_02_PDCOMP(Model& m) {
       kinetic_variable_table(m, p, p.CWK, p.AWK, static_cast<int>(n) + 1, defining[n]);
     print_kinetic_species_head(m);
     for (int i : defining) put(m, layout<"(3X,A15,2X,I5)">(), {name(m, i), i});
-    if (c.NOKIV != 0) {
+    if (counts.NOKIV != 0) {
       int minerals = 0;
       for (int q = p.NPIVEQ + 1; q <= p.NRANK; ++q) {
         const int sp = p.IPTR(q);
@@ -326,7 +326,7 @@ void PREPOS_02_PDCOMP(Model& m) {
 
 void PREPOS_03_EQV(Model& m) {
   auto& p = *m.prepos;
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   auto& q = m.addon.eqx;
   const int NOSP = p.NOSP, NRXN = p.NRXN, NGEQR = p.NGEQR;
   // Row lengths first, so that nothing is written beyond a table.
@@ -335,10 +335,10 @@ void PREPOS_03_EQV(Model& m) {
     int ns = 0, nr = 0;
     for (int j = 1; j <= NOSP; ++j) ns += p.CW(r, j) != 0.0;
     for (int n = 1; n <= NRXN; ++n) nr += p.AW(r, n) != 0.0 && p.IRACT(n) != 1;
-    check_limit(m, "species of a reaction-extent row", ns, "MXNSCM", m.mx.MXNSCM);
-    check_limit(m, "rates of a reaction-extent row", nr, "MXNSKV", m.mx.MXNSKV);
+    check_limit(m, "species of a reaction-extent row", ns, "MXNSCM", m.maxima.MXNSCM);
+    check_limit(m, "rates of a reaction-extent row", nr, "MXNSKV", m.maxima.MXNSKV);
   }
-  q.allocate(p.NPIVEQ, NRXN, m.gen.NNP, m.chem.NOKIR, m.mx.MXNSCM, m.mx.MXNSKV);
+  q.allocate(p.NPIVEQ, NRXN, m.gen.NNP, m.chem_counts.NOKIR, m.maxima.MXNSCM, m.maxima.MXNSKV);
   const int NOEV = q.NOEV;
   for (int k = 1; k <= p.NRANK; ++k) {
     const int r = p.IPTR(k), col = p.IPTC(k);

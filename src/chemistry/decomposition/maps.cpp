@@ -41,12 +41,12 @@ void INVERSEX(int NOSP, const IArr2& ISCN, IArr1& ISCMI, IArr1& ISKISI, IArr1& I
 }  // namespace decomposition
 
 void PREPOS_07_SP(Model& m) {
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
-  INVERSEX(c.NOSP, s.ISCN, s.ISCMI, s.ISKISI, s.ISEQVI, s.ISEQMI, s.ISEQXI, s.ISEQSI);
-  const int NC = c.NOCM, NK = c.kinetic_species, NX = c.exchange_species,
-            NS = c.user_law_species, NV = c.equilibrium_species;
-  for (int i = 1; i <= c.NOSP; ++i) {
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
+  INVERSEX(counts.NOSP, s.ISCN, s.ISCMI, s.ISKISI, s.ISEQVI, s.ISEQMI, s.ISEQXI, s.ISEQSI);
+  const int NC = counts.NOCM, NK = counts.kinetic_species, NX = counts.exchange_species,
+            NS = counts.user_law_species, NV = counts.equilibrium_species;
+  for (int i = 1; i <= counts.NOSP; ++i) {
     const int p = s.ISCN(i, species::kIndex);
     switch (s.ISCN(i, species::kRole)) {
       case species::kComponent:
@@ -76,12 +76,12 @@ void PREPOS_07_SP(Model& m) {
 }
 
 void PREPOS_08_IMOBL(Model& m) {
-  auto& s = m.st.chem;
-  const auto& c = m.chem;
+  auto& s = m.state.chem;
+  const auto& counts = m.chem_counts;
   int V = 0;
-  for (int i = 1; i <= c.NOSP; ++i)
+  for (int i = 1; i <= counts.NOSP; ++i)
     if (species::is_solid(s.ISCN, i) && s.VOLMOL(i) != 0.0) ++V;
-  for (int j = 1; j <= c.NOCM; ++j) {
+  for (int j = 1; j <= counts.NOCM; ++j) {
     int m0 = 0;
     bool mobile = false;
     for (int l = 1; l <= s.NSPCM(j); ++l) {
@@ -92,7 +92,7 @@ void PREPOS_08_IMOBL(Model& m) {
     s.INDTC(j) = mobile ? 1 : 0;
     if (m0 == 0 && V == 0) s.INDTC(j) = 2;
   }
-  for (int j = 1; j <= c.NOKIV; ++j) {
+  for (int j = 1; j <= counts.NOKIV; ++j) {
     int m0 = 0;
     bool mobile = false;
     for (int l = 1; l <= s.NSPKV(j, 1); ++l) {
@@ -101,8 +101,8 @@ void PREPOS_08_IMOBL(Model& m) {
       mobile = mobile || k == 1;
     }
     int t = mobile ? 1 : 0;
-    if (m0 == s.NSPKV(j, 1)) t = m.drv.IALTF == 1 ? 3 : 0;
-    s.INDTC(c.NOCM + j) = t;
+    if (m0 == s.NSPKV(j, 1)) t = m.setup_values.IALTF == 1 ? 3 : 0;
+    s.INDTC(counts.NOCM + j) = t;
   }
   m.prepos.reset();  // the work state is not needed after the set-up
 }

@@ -52,8 +52,8 @@ void CPEQK_X(Console& con, PREPOS_VAR& p, RArr2& EQKMX, int NOSP, int NROW, doub
 
 void PREPOS_04_MASSACT(Model& m) {
   auto& p = *m.prepos;
-  auto& s = m.st.chem;
-  auto& c = m.chem;
+  auto& s = m.state.chem;
+  auto& counts = m.chem_counts;
   Unit& out = general_deck::printout(m);
   const int NOSP = p.NOSP, NGEQR = p.NGEQR;
   auto put = [&](const FortranFormat& f, std::initializer_list<FmtArg> items) { out.write(f(items)); };
@@ -132,7 +132,7 @@ void PREPOS_04_MASSACT(Model& m) {
     }
     if (!user)
       for (int sp : listed) put(layout<"(5X,A15,10X,I4,10X,F5.1)">(), {chemistry_deck::name30(s.SPECN(sp)), sp, -p.CNEW(r, sp)});
-    c.NKMLAW = p.NPIVMA - p.NPIVEQ;
+    counts.NKMLAW = p.NPIVMA - p.NPIVEQ;
     if (!user) {
       for (int j = 1; j <= NGEQR + nkmlaw; ++j)
         if (s.EQKMX(r, j) != 0.0) p.EKK(r) += s.EQKMX(r, j) * s.EQK(j);
@@ -141,7 +141,7 @@ void PREPOS_04_MASSACT(Model& m) {
           {p.EKK(r)});
     }
   }
-  if (p.NPIVMA == 0) c.NKMLAW = nkmlaw;
+  if (p.NPIVMA == 0) counts.NKMLAW = nkmlaw;
   put(layout<"(/,1X,'LOG10(K) = SUM{ Ai * LOG10(Ki) }')">(), {});
   int number = 0;
   for (int mm = 1; mm <= p.NPIVEQ; ++mm) {

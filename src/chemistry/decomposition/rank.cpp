@@ -102,7 +102,7 @@ void take_pivot(PREPOS_VAR& p, int l, int c, double eps) {
 }  // namespace
 
 double rounding_unit(const Model& m) {
-  return m.prec.EPSM > 0.0 ? m.prec.EPSM : std::numeric_limits<double>::epsilon() / 2;
+  return m.precision.EPSM > 0.0 ? m.precision.EPSM : std::numeric_limits<double>::epsilon() / 2;
 }
 
 void refuse(Model& m, const std::string& what) {
@@ -142,8 +142,8 @@ void eliminate(RArr2& A, int rows, int cols, int l, int c, double eps, RArr2* co
 
 void ERANKX(Model& m, PREPOS_VAR& p) {
   const double eps = rounding_unit(m);
-  const auto& ISCN = m.st.chem.ISCN;
-  const auto& INIEQ = m.st.chem.INIEQ;
+  const auto& ISCN = m.state.chem.ISCN;
+  const auto& INIEQ = m.state.chem.INIEQ;
   const int NOSP = p.NOSP, NGEQR = p.NGEQR;
   p.IWC.fill(1);
   p.IPTR.fill(0);
@@ -205,7 +205,7 @@ int KRANKX(PREPOS_VAR& p, int n, int r, double eps) {
 
 void EKRANKX(Model& m, PREPOS_VAR& p) {
   const double eps = rounding_unit(m);
-  const auto& ISCN = m.st.chem.ISCN;
+  const auto& ISCN = m.state.chem.ISCN;
   const int r0 = p.NRANK;
   auto is_free = [&](int N) { return p.IWC(N) != 0; };
   auto any = [](int) { return true; };
@@ -233,7 +233,7 @@ void EKRANKX(Model& m, PREPOS_VAR& p) {
 }
 
 void INDCKRPVX(Model& m, PREPOS_VAR& p) {
-  const auto& ISCN = m.st.chem.ISCN;
+  const auto& ISCN = m.state.chem.ISCN;
   auto is_free = [&](int N) { return p.ITEMP(N) != 1; };
   auto not_component = [&](int N) { return p.ITEMPC(N) != 1; };
   for (int j = p.NGEQR + 1; j <= p.NRXN; ++j) {

@@ -52,7 +52,7 @@ void list_write(Unit& out, std::string_view format, const std::vector<FmtArg>& i
 }
 
 void kinetic_reaction_printout(Model& m) {
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   auto& p = *m.prepos;
   Unit& out = general_deck::printout(m);
   out.write(layout<"(/,1X,'******KINETIC REACTION INFORMATION*****')">()({}));
@@ -105,27 +105,27 @@ void kinetic_reaction_printout(Model& m) {
 
 void PREPOS_05(Model& m) {
   auto& p = *m.prepos;
-  auto& s = m.st.chem;
-  auto& c = m.chem;
+  auto& s = m.state.chem;
+  auto& counts = m.chem_counts;
   Unit& out = general_deck::printout(m);
   const int NOSP = p.NOSP, NGEQR = p.NGEQR;
 
   const int e = p.NLAWEQ, x = p.NLAWEX, mn = p.NLAWMN;
   // Every count is checked before anything is stored.
-  check_limit(m, "number of mass-action rows", e + x + mn, "MXEQS", m.mx.MXEQS);
-  check_limit(m, "number of mass-action and kinetic-mineral laws", e + x + mn + c.NKMLAW, "MXRXN",
-              m.mx.MXRXN);
-  check_limit(m, "number of kinetic-mineral laws", c.NKMLAW, "MXKIR", m.mx.MXKIR);
+  check_limit(m, "number of mass-action rows", e + x + mn, "MXEQS", m.maxima.MXEQS);
+  check_limit(m, "number of mass-action and kinetic-mineral laws", e + x + mn + counts.NKMLAW, "MXRXN",
+              m.maxima.MXRXN);
+  check_limit(m, "number of kinetic-mineral laws", counts.NKMLAW, "MXKIR", m.maxima.MXKIR);
   // The element work of the transport assemblies holds 257 variables.
-  check_limit(m, "number of transported variables NOCM + NOKIV", c.NOCM + c.NOKIV,
+  check_limit(m, "number of transported variables NOCM + NOKIV", counts.NOCM + counts.NOKIV,
               "the transport element capacity", kMaxElementVariables);
   check_limit(m, "number of equilibrium reactions NOEQR", p.NPIVEQ,
               "the transport element capacity", kMaxElementVariables);
-  c.equilibrium_species = e;
-  c.exchange_species = x;
-  c.user_law_species = p.NLAWUS;
-  c.mineral_species = mn;
-  c.NOEQR = p.NPIVEQ;
+  counts.equilibrium_species = e;
+  counts.exchange_species = x;
+  counts.user_law_species = p.NLAWUS;
+  counts.mineral_species = mn;
+  counts.NOEQR = p.NPIVEQ;
   s.IEQ2RN.fill(0);
 
   // Laws.  A law takes the row of its pivot species' position, also when
@@ -136,12 +136,12 @@ void PREPOS_05(Model& m) {
   for (int v = 1; v <= p.NPIVMA; ++v) {
     const int r = p.IPTC1(v), pv = p.IPTR1(v);
     if (v > p.NPIVEQ) ++kc;
-    if (r > NGEQR + c.NKMLAW) continue;
+    if (r > NGEQR + counts.NKMLAW) continue;
     listed.clear();
     if (!(r > p.LEQEXC && r <= p.LEQUSR))
       for (int j = 1; j <= NOSP; ++j)
         if (p.CNEW(r, j) != 0.0 && j != pv &&
-            !is_water_or_air(j, c.water_species, c.air_species, NOSP) &&
+            !is_water_or_air(j, counts.water_species, counts.air_species, NOSP) &&
             !species::is_solid(s.ISCN, j))
           listed.push_back(j);
     const int n = static_cast<int>(listed.size());
@@ -158,7 +158,7 @@ void PREPOS_05(Model& m) {
       }
       if (role == 0 || s.ISCN(pv, species::kRole) != role) continue;  // no law (zero pivot)
       check_limit(m, ("species of the mass-action law of " + s.SPECN(pv)).c_str(), n, "MXNSPR",
-                  m.mx.MXNSPR);
+                  m.maxima.MXNSPR);
       const int row = offset + s.ISCN(pv, species::kIndex);
       for (int a = 1; a <= n; ++a) {
         s.MGSQR(a, row) = listed[a - 1];
@@ -168,7 +168,7 @@ void PREPOS_05(Model& m) {
       s.IEQ2RN(row) = r;
     } else if (kc != 0) {
       check_limit(m, ("species of the kinetic-mineral law of " + s.SPECN(pv)).c_str(), n, "MXNSPR",
-                  m.mx.MXNSPR);
+                  m.maxima.MXNSPR);
       for (int a = 1; a <= n; ++a) {
         s.MGSKM(a, kc) = listed[a - 1];
         s.STCKM(a, kc) = -p.CNEW(r, listed[a - 1]);
@@ -179,7 +179,7 @@ void PREPOS_05(Model& m) {
   }
 
   if (p.NPIVMA == p.NPIVEQ) {
-    c.NKMLAW = 0;
+    counts.NKMLAW = 0;
     out.write(layout<"(/,1X,'***********KINETIC MINERALS***********',/,5X,'*********NO. OF KINETIC MINERAL: ',I5,/,/,"
             "5X,' CONSTITUENT SPECIES OF MINERAL ',/,5X,' ==========================================',/)">()(
             {0}));
@@ -199,9 +199,9 @@ void PREPOS_05(Model& m) {
     for (int i = 1; i <= p.NRXN; ++i) out.write(layout<"(3X,3I10)">()({i, s.IRXN(i, 1), s.IRXN(i, 2)}));
   }
 
-  if (c.NOKIR != 0) kinetic_reaction_printout(m);
+  if (counts.NOKIR != 0) kinetic_reaction_printout(m);
 
-  if (c.adsorption_model > 0) {
+  if (counts.adsorption_model > 0) {
     s.LNOA.fill(0);
     s.LNBA.fill(0);
     for (int i = 1; i <= NOSP; ++i) {
@@ -209,16 +209,16 @@ void PREPOS_05(Model& m) {
       const int type = s.ISCN(i, species::kType);
       SPTYPEX(type, cls, site);
       if (cls != 7 && cls != 8) continue;
-      if (site < 1 || site > c.adsorbent_count)
+      if (site < 1 || site > counts.adsorbent_count)
         refuse(m, "species " + std::to_string(i) + " (" + s.SPECN(i) + ") of type " +
                       std::to_string(type) + " names adsorbent " + std::to_string(site) +
-                      " of " + std::to_string(c.adsorbent_count));
+                      " of " + std::to_string(counts.adsorbent_count));
       if (cls == 7 && s.LNOA(site) == 0) s.LNOA(site) = i;
       if (cls == 8 && s.LNBA(site) == 0) s.LNBA(site) = i;
     }
     for (int mt = 1; mt <= m.opt.NMAT; ++mt) {
       out.write(layout<"(1X,'FOR THE ',I4,'-TH MATERIAL TYPE:')">()({mt}));
-      for (int a = 1; a <= c.adsorbent_count; ++a) {
+      for (int a = 1; a <= counts.adsorbent_count; ++a) {
         out.write(" ");
         out.write(layout<"(5X,'FOR THE ',I2,'-TH ADSORBENT:')">()({a}));
         out.write(layout<"(7X,'CAPACITANCE BETWEEN SURFACE PLANE AND BETA PLANE  .',D10.3)">()({s.CAP1M(a, mt)}));
@@ -228,13 +228,13 @@ void PREPOS_05(Model& m) {
     }
   }
 
-  for (int k = 1; k <= c.NOKIV; ++k) {
+  for (int k = 1; k <= counts.NOKIV; ++k) {
     int mobile = 0;
     for (int j = 1; j <= s.NSPKV(k, 1); ++j)
       mobile += s.ISCN(s.MGSKV(j, k), species::kMobility) == species::kMobile;
     s.NSPKV(k, 2) = mobile;
   }
-  for (int k = 1; k <= c.NOCM; ++k) {
+  for (int k = 1; k <= counts.NOCM; ++k) {
     s.INDCOECM(k) = 0;
     for (int j = 1; j <= s.NSPCM(k); ++j)
       if (s.SPCCM(j, k) < 0.0) s.INDCOECM(k) = 1;
@@ -253,16 +253,16 @@ void PREPOS_05(Model& m) {
 }
 
 void PREPOS_06_KM(Model& m) {
-  auto& s = m.st.chem;
-  auto& c = m.chem;
-  c.kinetic_species = c.NOKIV;
+  auto& s = m.state.chem;
+  auto& counts = m.chem_counts;
+  counts.kinetic_species = counts.NOKIV;
   s.KI.fill(0);
   int b = 0;
-  for (int i = 1; i <= c.NOSP; ++i) {
+  for (int i = 1; i <= counts.NOSP; ++i) {
     if (s.ISCN(i, species::kRole) != species::kKinetic || !species::is_solid(s.ISCN, i)) continue;
     const int position = s.ISCN(i, species::kIndex);
     check_limit(m, ("kinetic-variable position of the mineral " + s.SPECN(i)).c_str(), position,
-                "MXKIR", m.mx.MXKIR);
+                "MXKIR", m.maxima.MXKIR);
     s.KI(position) = ++b;
   }
 }

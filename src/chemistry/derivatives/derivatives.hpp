@@ -30,7 +30,7 @@ void DERDRXN_LOG(Model& m, ReactionNode& n);
 void DERXN(Model& m, ReactionNode& n, int i, DerivativeVector& WVEC, int& N);
 void DERXN_LOG(Model& m, ReactionNode& n, int i, DerivativeVector& WVEC, int& N);
 
-// Electrostatic entries of the pseudo-species rows of m.st.chem.ZM, added to
+// Electrostatic entries of the pseudo-species rows of m.state.chem.ZM, added to
 // the rows the component step left (their charge-sum derivatives, used for
 // the diffuse-layer potential); columns in log10 C when Model::batch.ISOLVR is 2.
 void JADC(Model& m, ReactionNode& n);
@@ -45,9 +45,9 @@ struct Relation {
 };
 // Inline: called for every relation of every Jacobian.
 inline Relation relation_of(const Model& m, int r) {
-  const auto& c = m.st.chem;
-  const int NV = m.chem.equilibrium_species, NX = m.chem.exchange_species,
-            NS = m.chem.user_law_species;
+  const auto& c = m.state.chem;
+  const int NV = m.chem_counts.equilibrium_species, NX = m.chem_counts.exchange_species,
+            NS = m.chem_counts.user_law_species;
   if (r <= NV) return {c.ISEQVI(r), r};
   if (r <= NV + NX) return {c.ISEQXI(r - NV), r};
   if (r <= NV + NX + NS) return {c.ISEQSI(r - NV - NX), r};
@@ -73,7 +73,7 @@ int reduced_user_list(const Model& m, const IArr2& ISCN, const IArr2& tab, int c
     const int s = tab(k, col);
     if (ISCN(s, species::kRole) != species::kEquilibriumLaw) push(s);
   }
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   for (int k = 1; k <= nlisted; ++k) {
     const int s = tab(k, col);
     if (ISCN(s, species::kRole) != species::kEquilibriumLaw) continue;
@@ -92,7 +92,7 @@ int reduced_user_list(const Model& m, const IArr2& ISCN, const IArr2& tab, int c
 // visit(k, j) for the species j of position k; returns the count.
 template <class Visit>
 int relation_positions(const Model& m, const ReactionNode& n, int q, int p, Visit&& visit) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   const int role = ISCN(p, species::kRole);
   if (role == species::kUserLaw) {
@@ -124,7 +124,7 @@ int relation_positions(const Model& m, const ReactionNode& n, int q, int p, Visi
 // Positions of column i of DRXN: visit(k, j); returns the count.
 template <class Visit>
 int rate_positions(const Model& m, const ReactionNode& n, int i, Visit&& visit) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const int type = c.KRTYP(i);
   if (type >= 1 && type <= 3) {
     const int nr = c.NSPRT(i), np = c.NSPPD(i);

@@ -21,7 +21,7 @@ constexpr double kOffset = 1.0e-8;
 // Derivative of K x (side product) with respect to the value of position kd
 // of that side, at a value of exactly 0.
 double zero_value_slope(const Model& m, const ReactionNode& n, int i, bool products, int kd) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   const IArr2& MGS = products ? c.MGSPD : c.MGSRT;
   const RArr2& STC = products ? c.STCPD : c.STCRT;
@@ -30,7 +30,7 @@ double zero_value_slope(const Model& m, const ReactionNode& n, int i, bool produ
   for (int k = 1; k <= ns; ++k) {
     const int s = MGS(k, i);
     if (species::is_solid(ISCN, s)) continue;
-    const double g = s == m.chem.LNH ? (*n.GAMA)(s) : 1.0;
+    const double g = s == m.chem_counts.LNH ? (*n.GAMA)(s) : 1.0;
     const double x = (*n.CW)(s) / g;
     const double nu = STC(k, i);
     P *= k == kd ? nu * std::pow(x, nu - 1.0) / g : stoich_pow(x, nu);
@@ -40,7 +40,7 @@ double zero_value_slope(const Model& m, const ReactionNode& n, int i, bool produ
 
 template <bool Log>
 void rate_derivative(Model& m, ReactionNode& n, int i, DerivativeVector& W, int& N) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   W.fill(0.0);
   N = rate_positions(m, n, i, [](int, int) {});
@@ -91,8 +91,8 @@ void rate_derivative(Model& m, ReactionNode& n, int i, DerivativeVector& W, int&
 
 template <bool Log>
 void all_rate_derivatives(Model& m, ReactionNode& n) {
-  auto& c = m.st.chem;
-  const int nr = m.chem.NOKIR;
+  auto& c = m.state.chem;
+  const int nr = m.chem_counts.NOKIR;
   const int np = static_cast<int>(c.DRXN.extent(1));
   DerivativeVector W{};
   for (int i = 1; i <= nr; ++i) {

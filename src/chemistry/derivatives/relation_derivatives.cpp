@@ -26,7 +26,7 @@ constexpr double kOffset = 1.0e-12;
 // value of position kd, at a value of exactly 0 (solids count 1).
 double zero_value_slope(const Model& m, const IArr2& ISCN, int q, int kd, double start,
                         const RArr1& C) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   double P = start;
   for (int k = 1; k <= c.NSPQR(q); ++k) {
     const int j = c.MGSQR(k, q);
@@ -50,7 +50,7 @@ double zero_value_slope(const Model& m, const IArr2& ISCN, int q, int kd, double
 // site, a product that is not finite); the difference quotient serves there.
 template <bool Log>
 bool exchange_slopes(const Model& m, const ReactionNode& n, int q, int p, DerivativeVector& W) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   const auto C = [&n](int j) { return Log ? std::pow(10.0, (*n.CWLOG)(j)) : (*n.CW)(j); };
   const int site = exchange_site_of_law(m, ISCN, q);
@@ -83,7 +83,7 @@ bool exchange_slopes(const Model& m, const ReactionNode& n, int q, int p, Deriva
 
 template <bool Log>
 void relation_derivative(Model& m, ReactionNode& n, int q, int p, int& NW, DerivativeVector& W) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   W.fill(0.0);
   NW = relation_positions(m, n, q, p, [](int, int) {});
@@ -130,11 +130,11 @@ void relation_derivative(Model& m, ReactionNode& n, int q, int p, int& NW, Deriv
 
 template <bool Log>
 void all_relation_derivatives(Model& m, ReactionNode& n) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   c.DEQS.fill(0.0);
-  const int NV = m.chem.equilibrium_species, NX = m.chem.exchange_species,
-            NS = m.chem.user_law_species;
-  const int nr = NV + NX + NS + m.chem.mineral_species;
+  const int NV = m.chem_counts.equilibrium_species, NX = m.chem_counts.exchange_species,
+            NS = m.chem_counts.user_law_species;
+  const int nr = NV + NX + NS + m.chem_counts.mineral_species;
   DerivativeVector W{};
   const IArr2& ISCN = *n.ISCN;
   // Mass-action species and minerals (plain): relation_derivative's

@@ -9,8 +9,8 @@ namespace qwm {
 using namespace reaction;
 
 void JADC(Model& m, ReactionNode& n) {
-  auto& c = m.st.chem;
-  const int na = m.chem.adsorbent_count;
+  auto& c = m.state.chem;
+  const int na = m.chem_counts.adsorbent_count;
   if (na == 0) return;
   constexpr double kLn10 = 2.302585092994046;
   const IArr2& ISCN = *n.ISCN;
@@ -20,7 +20,7 @@ void JADC(Model& m, ReactionNode& n) {
   RArr2& ZM = c.ZM;
   const int ncol = static_cast<int>(ZM.extent(2));
   const double h = surface::inverse_thermal_voltage(m);
-  const bool triple = m.chem.adsorption_model >= 2;
+  const bool triple = m.chem_counts.adsorption_model >= 2;
   for (int i = 1; i <= na; ++i) {
     const int mo = c.LNOA(i), mb = c.LNBA(i);
     if (mo == 0 || (triple && mb == 0)) continue;  // refused at set-up

@@ -56,8 +56,8 @@ int slot_of(const TotalsAcceleration& a, int j) { return (a.newest - j + kDepth)
 }  // namespace
 
 void begin_acceleration(Model& m) {
-  auto& a = m.rtd.acc;
-  const int np = m.mx.MAXNP, nc = std::max(1, m.mx.MXCMP);
+  auto& a = m.reactive_driver.acc;
+  const int np = m.maxima.MAXNP, nc = std::max(1, m.maxima.MXCMP);
   if (a.Xprev.extent(1) != np || a.Xprev.extent(2) != nc) {
     a.dX.allocate(np, nc, kDepth);
     a.dF.allocate(np, nc, kDepth);
@@ -66,7 +66,7 @@ void begin_acceleration(Model& m) {
     a.weight.allocate(nc);
     a.member.allocate(nc);
   }
-  if (a.floor.extent(1) != std::max(1, m.mx.MXCKV)) a.floor.allocate(std::max(1, m.mx.MXCKV));
+  if (a.floor.extent(1) != std::max(1, m.maxima.MXCKV)) a.floor.allocate(std::max(1, m.maxima.MXCKV));
   a.held = 0;
   a.newest = 0;
   a.have_prev = false;
@@ -75,15 +75,15 @@ void begin_acceleration(Model& m) {
 }
 
 bool accelerated(const Model& m, int K) {
-  const int t = m.st.chem.INDTC(K);
-  return K <= m.chem.NOCM && (t == 1 || t == 3) && m.rtd.acc.weight(K) > 0.0;
+  const int t = m.state.chem.INDTC(K);
+  return K <= m.chem_counts.NOCM && (t == 1 || t == 3) && m.reactive_driver.acc.weight(K) > 0.0;
 }
 
 void record_pass(Model& m) {
-  auto& c = m.st.chem;
-  auto& a = m.rtd.acc;
-  const auto& IB = m.st.mesh.IB;
-  const int NNP = m.gen.NNP, NOCM = m.chem.NOCM, NV = NOCM + m.chem.NOKIV;
+  auto& c = m.state.chem;
+  auto& a = m.reactive_driver.acc;
+  const auto& IB = m.state.mesh.IB;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NV = NOCM + m.chem_counts.NOKIV;
 
   // Scales, weights and floors from the totals the pass started from; a
   // change of the accelerated set restarts the history.
@@ -144,7 +144,7 @@ void record_pass(Model& m) {
 }
 
 bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER) {
-  auto& a = m.rtd.acc;
+  auto& a = m.reactive_driver.acc;
   constexpr int w = TotalsAcceleration::kWindow;
   double& slot = a.measures[it % w];  // pass it - w until it is overwritten
   // From pass kFirst on, the contraction a pass over the last w passes and
@@ -162,10 +162,10 @@ bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NI
 }
 
 void accelerate_components(Model& m, double OME) {
-  auto& c = m.st.chem;
-  auto& a = m.rtd.acc;
-  const auto& IB = m.st.mesh.IB;
-  const int NNP = m.gen.NNP, NOCM = m.chem.NOCM;
+  auto& c = m.state.chem;
+  auto& a = m.reactive_driver.acc;
+  const auto& IB = m.state.mesh.IB;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM;
   auto live = [&](int NP) { return IB(NP) != 1; };
 
   // Least squares over the held differences, the oldest dropped while the

@@ -287,32 +287,32 @@ std::string inflow_warning(int ITIME, int PASSES, double CHANGE, double TOLB) {
 }
 
 void reset_dti_column(Model& m, int K) {
-  auto& DTI = m.st.chem.DTI;
+  auto& DTI = m.state.chem.DTI;
   const double r = 1.0 / m.opt.DELT;
   for (int NP = 1; NP <= m.gen.NNP; ++NP) DTI(NP, K) = r;
 }
 
 void release_variable_inflow(Model& m) {
-  const auto& c = m.st.chem;
-  const auto& IB = m.st.mesh.IB;
-  auto& DTI = m.st.chem.DTI;
+  const auto& c = m.state.chem;
+  const auto& IB = m.state.mesh.IB;
+  auto& DTI = m.state.chem.DTI;
   const double r = 1.0 / m.opt.DELT;
-  for (int i = 1; i <= m.cbc.NVNPC; ++i) {
+  for (int i = 1; i <= m.chem_condition_counts.NVNPC; ++i) {
     const int n = c.NPVB(i);
     if (IB(n) == 2 && DTI(n, 1) == 1.0E30) DTI(n, 1) = r;
   }
 }
 
 InflowExits& inflow_exits(Model& m, int K) {
-  auto& p = m.rtd.inflow_exits;
+  auto& p = m.reactive_driver.inflow_exits;
   if (!p) p = std::make_shared<std::vector<InflowExits>>();
-  if (static_cast<int>(p->size()) < K) p->resize(static_cast<std::size_t>(std::max(K, m.mx.MXCKV)));
+  if (static_cast<int>(p->size()) < K) p->resize(static_cast<std::size_t>(std::max(K, m.maxima.MXCKV)));
   return (*p)[static_cast<std::size_t>(K - 1)];
 }
 
 void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS) {
-  inflow_exits(m, K).find(m.st.track, table(m.mesh.XZ), table(m.mesh.IE), m.gen.NNP,
-                          view(m.st.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP);
+  inflow_exits(m, K).find(m.state.track, table(m.geometry.XZ), table(m.geometry.IE), m.gen.NNP,
+                          view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP);
 }
 
 void driver_print(Model& m, const std::string& text) {

@@ -32,21 +32,21 @@ namespace {
 // on them between the iterations.
 bool iterate_component(Model& m, const char* driver, const DriverCall& call, int K, double TOL,
                        int& ITER, InflowExits* exits = nullptr) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   auto& T = c.T;
   auto& TW = c.TW;
-  const auto& IB = m.st.mesh.IB;
+  const auto& IB = m.state.mesh.IB;
   const int NNP = m.gen.NNP;
   const double OME = m.opt.OME;
-  auto& DIFMAX = m.rtd.DIFMAX;
+  auto& DIFMAX = m.reactive_driver.DIFMAX;
   for (int IT = 1; IT <= m.opt.NITER; ++IT) {
     ITER = IT;
-    m.csvc.ASEMBL_S(m, K);
-    m.csvc.TRANSP_S(m, K, call.TOLSOL, call.IITR, call.KPRF);
+    m.chemistry_services.ASEMBL_S(m, K);
+    m.chemistry_services.TRANSP_S(m, K, call.TOLSOL, call.IITR, call.KPRF);
     const Change ch =
         measure_change(m, {driver, call.ITIME, IT}, T, TW, IB, NNP, K, K, nullptr, -2.0);
     DIFMAX = ch.DIFMAX;
-    m.xsvc.ITER_COUNTER_GEN(m, kIterChem, IT, DIFMAX, 0.0);
+    m.executive_services.ITER_COUNTER_GEN(m, kIterChem, IT, DIFMAX, 0.0);
     if (call.IITR != 0 && call.KPRF != 0)
       driver_print(m, transport_iteration_line(IT, DIFMAX, TOL, ch.KMX, ch.NPMAX));
     relax_column(TW, T, OME, NNP, K);
@@ -71,7 +71,7 @@ void finish_component(Model& m, bool converged, int& ITER, int step, const std::
     driver_print(m, warning);
     m.nonconv.report("TRANSPORT", "ITERATION", step);
   }
-  m.xsvc.ITER_COUNTER_GEN(m, kIterModuleEnd, ITER, m.rtd.DIFMAX, 0.0);
+  m.executive_services.ITER_COUNTER_GEN(m, kIterModuleEnd, ITER, m.reactive_driver.DIFMAX, 0.0);
 }
 
 // Retardation of component K at every node, column K of R: the mean over the
@@ -81,12 +81,12 @@ void finish_component(Model& m, bool converged, int& ITER, int step, const std::
 // the apparent distribution coefficient of the full reaction network, which
 // this path never fills.
 void nodal_retardation(const Model& m, int K, RArr2& R) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const ProjectionMesh pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
   const int IOPSRB = m.opt.IOPSRB;
   lumped_projection<1>(
-      pm, o, nodal_rule(o.IQUARF), m.st.mesh.AUNIT, WeightScaling::divide,
+      pm, o, nodal_rule(o.IQUARF), m.state.mesh.AUNIT, WeightScaling::divide,
       [&](int, int n) -> double& { return R(n, K); },
       [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<1, 4>& out) {
         const int mt = material(pm.IE, e);
@@ -103,10 +103,10 @@ void nodal_retardation(const Model& m, int K, RArr2& R) {
 // values.  A node where THN R is not positive (or not a number) has no pore
 // velocity: the run stops there.
 void lagrangian_values(Model& m, int K) {
-  auto& c = m.st.chem;
-  auto& fl = m.st.flow;
-  auto& R = m.rtd.retardation;
-  if (R.extent(1) != m.mx.MAXNP || R.extent(2) != m.mx.MXCKV) R.allocate(m.mx.MAXNP, m.mx.MXCKV);
+  auto& c = m.state.chem;
+  auto& fl = m.state.flow;
+  auto& R = m.reactive_driver.retardation;
+  if (R.extent(1) != m.maxima.MAXNP || R.extent(2) != m.maxima.MXCKV) R.allocate(m.maxima.MAXNP, m.maxima.MXCKV);
   nodal_retardation(m, K, R);
   reset_dti_column(m, 1);
   for (int NP = 1; NP <= m.gen.NNP; ++NP) {
@@ -127,11 +127,11 @@ void lagrangian_values(Model& m, int K) {
       fl.VAVG(NP, ID) = 0.5 * (c.VTRK(NP, ID) + c.VTRKP(NP, ID));
     }
   }
-  m.csvc.ADVBC_S(m, K, R);
-  m.rtd.INDTC1[0] = 1;
-  GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.st.mesh.IB), table(column(c.TP, K)), table(fl.VAVG),
-         View1<const int>(m.rtd.INDTC1, 1), table(column(c.CSTAR, K)), column(c.DTI, 1));
-  m.csvc.ADVBC_S(m, K, R);
+  m.chemistry_services.ADVBC_S(m, K, R);
+  m.reactive_driver.INDTC1[0] = 1;
+  GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.state.mesh.IB), table(column(c.TP, K)), table(fl.VAVG),
+         View1<const int>(m.reactive_driver.INDTC1, 1), table(column(c.CSTAR, K)), column(c.DTI, 1));
+  m.chemistry_services.ADVBC_S(m, K, R);
   release_variable_inflow(m);
   find_inflow_exits(m, K, column(std::as_const(c.TP), K), column(std::as_const(c.CSTAR), K));
 }
@@ -139,23 +139,23 @@ void lagrangian_values(Model& m, int K) {
 }  // namespace
 
 void CHEMIS_S(Model& m, const DriverCall& call, int& ITER) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const int NNP = m.gen.NNP;
   reset_dti_column(m, 1);
-  for (int K = 1; K <= m.chem.NOCM; ++K) {
+  for (int K = 1; K <= m.chem_counts.NOCM; ++K) {
     for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.TP(NP, K);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
     const bool ok = iterate_component(m, "CHEMIS_S", call, K, m.opt.TOLA, ITER);
     finish_component(m, ok, ITER, 0,
                      ok ? std::string()
-                        : steady_warning(m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX, m.opt.TOLA));
+                        : steady_warning(m.opt.NITER, m.opt.NITER, m.reactive_driver.DIFMAX, m.opt.TOLA));
   }
 }
 
 void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const int NNP = m.gen.NNP;
-  for (int K = 1; K <= m.chem.NOCM; ++K) {
+  for (int K = 1; K <= m.chem_counts.NOCM; ++K) {
     if (m.opt.LGRN == 1) {
       lagrangian_values(m, K);
     } else {
@@ -172,7 +172,7 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
     const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER, exits);
     finish_component(m, ok, ITER, call.ITIME,
                      ok ? std::string()
-                        : transient_warning(call.ITIME, m.opt.NITER, m.opt.NITER, m.rtd.DIFMAX,
+                        : transient_warning(call.ITIME, m.opt.NITER, m.opt.NITER, m.reactive_driver.DIFMAX,
                                             m.opt.TOLB));
   }
 }

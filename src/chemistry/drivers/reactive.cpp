@@ -23,8 +23,8 @@ namespace {
 
 // No reaction network: the totals are all mobile.
 void totals_without_reactions(Model& m, const RArr2& from) {
-  auto& c = m.st.chem;
-  const int NNP = m.gen.NNP, NV = m.chem.NOCM + m.chem.NOKIV;
+  auto& c = m.state.chem;
+  const int NNP = m.gen.NNP, NV = m.chem_counts.NOCM + m.chem_counts.NOKIV;
   for (int K = 1; K <= NV; ++K)
     for (int NP = 1; NP <= NNP; ++NP) {
       const double v = from(NP, K);
@@ -46,8 +46,8 @@ void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQ
   oc.ICOND = call.ICOND;
   oc.NQWMI = NQWMI;
   oc.KPRF = KPRF;
-  oc.THN = &m.st.flow.THNR;
-  m.csvc.OCSPIT(m, oc);
+  oc.THN = &m.state.flow.THNR;
+  m.chemistry_services.OCSPIT(m, oc);
 }
 
 // Measure, end record of the iteration and iteration line (both drivers):
@@ -57,15 +57,15 @@ void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQ
 // without line or test.
 bool measure_iteration(Model& m, const char* driver, const DriverCall& call, int it, int K2,
                        double TOL, bool table, int KR = 0, const RArr1* FLOOR = nullptr) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const int NNP = m.gen.NNP;
   const bool single = m.opt.NITER == 1;
-  const Change ch = measure_and_relax(m, {driver, call.ITIME, it}, c.T, c.TW, m.st.mesh.IB, NNP,
+  const Change ch = measure_and_relax(m, {driver, call.ITIME, it}, c.T, c.TW, m.state.mesh.IB, NNP,
                                       K2, &c.INDTC, -1.0, m.opt.OME, single ? 0 : KR, FLOOR);
-  m.rtd.DIFMAX = ch.DIFMAX;
-  m.xsvc.ITER_COUNTER_GEN(m, kIterChem, it, ch.DIFMAX, 0.0);
+  m.reactive_driver.DIFMAX = ch.DIFMAX;
+  m.executive_services.ITER_COUNTER_GEN(m, kIterChem, it, ch.DIFMAX, 0.0);
   if (single) {
-    copy_columns(c.TW, c.T, NNP, m.chem.NOCM + m.chem.NOKIV);
+    copy_columns(c.TW, c.T, NNP, m.chem_counts.NOCM + m.chem_counts.NOKIV);
     return true;
   }
   if (table) driver_print(m, transport_iteration_line(it, ch.DIFMAX, TOL, ch.KMX, ch.NPMAX));
@@ -82,7 +82,7 @@ void finish_loop(Model& m, int count, int& ITER, int step, Warning&& warning) {
     m.nonconv.report("TRANSPORT", "ITERATION", step);
     count = m.opt.NITER;
   }
-  m.xsvc.ITER_COUNTER_GEN(m, kIterModuleEnd, count, m.rtd.DIFMAX, 0.0);
+  m.executive_services.ITER_COUNTER_GEN(m, kIterModuleEnd, count, m.reactive_driver.DIFMAX, 0.0);
   ITER = count;
 }
 
@@ -109,10 +109,10 @@ void finish_loop(Model& m, int count, int& ITER, int step, Warning&& warning) {
 // other totals than the uninterrupted run).
 void fill_negative_totals(Model& m) {
   constexpr int kRings = 16;
-  auto& c = m.st.chem;
-  const auto& mesh = m.st.mesh;
-  const auto& M = m.st.mat.MMTRX;
-  const int NNP = m.gen.NNP, NJBD = m.mesh.NJBD;
+  auto& c = m.state.chem;
+  const auto& mesh = m.state.mesh;
+  const auto& M = m.state.mat.MMTRX;
+  const int NNP = m.gen.NNP, NJBD = m.geometry.NJBD;
   auto weight = [&](int I) {
     double w = 0.0;
     for (int k = 1; k <= NJBD; ++k)
@@ -121,10 +121,10 @@ void fill_negative_totals(Model& m) {
   };
   std::vector<int> mark, ring, next;  // formed at the first negative total
   int search = 0;
-  for (int K = 1; K <= m.chem.NOCM; ++K) {
+  for (int K = 1; K <= m.chem_counts.NOCM; ++K) {
     const int sp = c.ISCMI(K);
-    if (c.INDTC(K) < 1 || c.INDTC(K) > 3 || c.INDCOECM(K) != 0 || sp == m.chem.LNH ||
-        sp == m.chem.LNE)
+    if (c.INDTC(K) < 1 || c.INDTC(K) > 3 || c.INDCOECM(K) != 0 || sp == m.chem_counts.LNH ||
+        sp == m.chem_counts.LNE)
       continue;
     for (int I = 1; I <= NNP; ++I) {
       if (!(c.T(I, K) < 0.0) || mesh.IB(I) == 1) continue;
@@ -185,9 +185,9 @@ void fill_negative_totals(Model& m) {
 // moisture content, boundary values, backward tracking of COLD into CSTAR,
 // boundary values again, and the reciprocal tracked time in the DTI columns.
 void lagrangian_first_half(Model& m, const RArr1& THN) {
-  auto& c = m.st.chem;
-  auto& fl = m.st.flow;
-  const int NNP = m.gen.NNP, NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV, NV = NOCM + NOKIV;
+  auto& c = m.state.chem;
+  auto& fl = m.state.flow;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV, NV = NOCM + NOKIV;
   reset_dti_column(m, 1);
   for (int NP = 1; NP <= NNP; ++NP) {
     const double th = THN(NP);
@@ -203,11 +203,11 @@ void lagrangian_first_half(Model& m, const RArr1& THN) {
     for (int K = 1; K <= NV; ++K)
       if (c.INDTC(K) == 0 || c.INDTC(K) == 3) c.CSTAR(NP, K) = 0.0;
   }
-  m.csvc.ADVBC(m);
-  GNTRAK(m, NOCM, NOKIV, 1, m.opt.DELT, view(std::as_const(m.st.mesh.IB)),
+  m.chemistry_services.ADVBC(m);
+  GNTRAK(m, NOCM, NOKIV, 1, m.opt.DELT, view(std::as_const(m.state.mesh.IB)),
          table(std::as_const(c.COLD)), table(std::as_const(fl.VAVG)), view(std::as_const(c.INDTC)),
          table(c.CSTAR), column(c.DTI, 1));
-  m.csvc.ADVBC(m);
+  m.chemistry_services.ADVBC(m);
   // With ILEBF 1 the inflow rows take the Eulerian form with the mass factor
   // 1/DELT; the Lagrangian assembly still weights their terms by the
   // tracked time at the points, so a kept 1.0E30 leaves out the inflow
@@ -233,10 +233,10 @@ void lagrangian_first_half(Model& m, const RArr1& THN) {
 // through the side term alone, and the inlet node's term there, a boundary
 // flux rather than a rate of the node's own, makes the step grow.
 void own_rate_at_variable_inflow(Model& m, int K) {
-  const auto& tr = m.st.track;
-  const auto& IB = m.st.mesh.IB;
-  const auto& RLGRNP = m.st.chem.RLGRNP;
-  auto& RLGRNR = m.st.track.RLGRNR;
+  const auto& tr = m.state.track;
+  const auto& IB = m.state.mesh.IB;
+  const auto& RLGRNP = m.state.chem.RLGRNP;
+  auto& RLGRNR = m.state.track.RLGRNR;
   for (int NP = 1; NP <= m.gen.NNP; ++NP) {
     const int code = tr.NODEM(NP);
     if (code != -2 && code != -3) continue;
@@ -248,16 +248,16 @@ void own_rate_at_variable_inflow(Model& m, int K) {
 // Second half: the Lagrangian matrices, the old-time terms of every mobile
 // variable on the mesh and at the departure points.
 void lagrangian_second_half(Model& m) {
-  auto& c = m.st.chem;
-  auto& RLGRNR = m.st.track.RLGRNR;
-  const int NNP = m.gen.NNP, NV = m.chem.NOCM + m.chem.NOKIV;
-  m.csvc.ASEMBL_LGRN(m);
+  auto& c = m.state.chem;
+  auto& RLGRNR = m.state.track.RLGRNR;
+  const int NNP = m.gen.NNP, NV = m.chem_counts.NOCM + m.chem_counts.NOKIV;
+  m.chemistry_services.ASEMBL_LGRN(m);
   for (int K = 1; K <= NV; ++K) {
     if (c.INDTC(K) != 1 && c.INDTC(K) != 2) continue;
     if (m.opt.IALT == 1)
-      m.csvc.EQNGENL_P(m, transport_columns(m, K), K);
+      m.chemistry_services.EQNGENL_P(m, transport_columns(m, K), K);
     else if (m.opt.IALT == 0)
-      m.csvc.EQNGENL_F(m, transport_columns(m, K), K);
+      m.chemistry_services.EQNGENL_F(m, transport_columns(m, K), K);
     for (int J = 1; J <= 2; ++J)
       for (int NP = 1; NP <= NNP; ++NP) RLGRNR(NP, J, K) = c.RLGRNP(NP, J, K);
     for (int J = 1; J <= 2; ++J)
@@ -270,15 +270,15 @@ void lagrangian_second_half(Model& m) {
 }  // namespace
 
 void CHEMIS(Model& m, const DriverCall& call, int& ITER) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const auto& o = m.opt;
-  const int NNP = m.gen.NNP, NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV, NV = NOCM + NOKIV;
-  const bool reactions = m.chem.NORXN != 0;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV, NV = NOCM + NOKIV;
+  const bool reactions = m.chem_counts.NORXN != 0;
   const bool table = call.IITR != 0 && o.KPR0 != 0;
 
   c.ALHS.fill(0.0);
   c.RHS.fill(0.0);
-  m.csvc.ASEMBL(m);
+  m.chemistry_services.ASEMBL(m);
   if (table) driver_print(m, iteration_heading(call.TIME, o.DELT));
   ITER = 0;
 
@@ -291,18 +291,18 @@ void CHEMIS(Model& m, const DriverCall& call, int& ITER) {
       node_chemistry(m, call, ITER, o.KPR0, call.NQWMI);
     else
       totals_without_reactions(m, c.TW);
-    m.csvc.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, ITER);
+    m.chemistry_services.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, ITER);
     if (!reactions) {
       copy_columns(c.TW, c.T, NNP, NV);
       count = 1;
     } else if (measure_iteration(m, "CHEMIS", call, it, NV, o.TOLA, table)) {
       count = 1;
-    } else if (it >= 2 && m.rtd.DIFMAX < o.TOLA) {
+    } else if (it >= 2 && m.reactive_driver.DIFMAX < o.TOLA) {
       count = it;
     }
   }
   finish_loop(m, count, ITER, 0,
-              [&] { return steady_warning(o.NITER, o.NITER, m.rtd.DIFMAX, o.TOLA); });
+              [&] { return steady_warning(o.NITER, o.NITER, m.reactive_driver.DIFMAX, o.TOLA); });
   if (reactions)
     node_chemistry(m, call, ITER, o.KPR0, o.KPR0 != 0 ? 1 : 1000000);
   else
@@ -310,14 +310,14 @@ void CHEMIS(Model& m, const DriverCall& call, int& ITER) {
 }
 
 void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
-  auto& c = m.st.chem;
-  auto& fl = m.st.flow;
+  auto& c = m.state.chem;
+  auto& fl = m.state.flow;
   const auto& o = m.opt;
-  const int NNP = m.gen.NNP, NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV, NV = NOCM + NOKIV;
-  const bool reactions = m.chem.NORXN != 0;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV, NV = NOCM + NOKIV;
+  const bool reactions = m.chem_counts.NORXN != 0;
   const bool table = call.IITR != 0 && call.KPRF != 0;
   const RArr1& THN = fl.THNR;
-  const auto& CNSLDA = m.st.work.CNSLDA;
+  const auto& CNSLDA = m.state.work.CNSLDA;
 
   // Old-time data of the step and the immobile components.
   if (o.LGRN == 1) {
@@ -342,7 +342,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
   c.RHS.fill(0.0);
   c.ALHS.fill(0.0);
   for (int NP = 1; NP <= NNP; ++NP)
-    for (int SP = 1; SP <= m.chem.NOSP; ++SP)
+    for (int SP = 1; SP <= m.chem_counts.NOSP; ++SP)
       for (int KV = 1; KV <= NOKIV; ++KV) c.RTE(KV, SP, NP) = 0.0;
   if (table) driver_print(m, iteration_heading(call.TIME, o.DELT));
   ITER = 0;
@@ -394,7 +394,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
                  c.MOB, c.RHS, c.ALHS);
         }
     }
-    if (it == 1 || (NOKIV != 0 && o.IALT == 0)) m.csvc.ASEMBL(m);
+    if (it == 1 || (NOKIV != 0 && o.IALT == 0)) m.chemistry_services.ASEMBL(m);
     if (exits && reactions && it >= 2)
       for (int K = 1; K <= NV; ++K) {
         if (c.INDTC(K) != 1 && c.INDTC(K) != 2) continue;
@@ -403,7 +403,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
       }
     // Without reactions the passes of the fixed point solve every mobile
     // variable again (those solved once per step too).
-    m.csvc.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, exits && !reactions ? 1 : ITER);
+    m.chemistry_services.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, exits && !reactions ? 1 : ITER);
     TACKINIM(c.T, c.TW, c.TP, c.INDTC, THN, fl.DTHN, o.DELT, NNP, NOCM, NOKIV, CNSLDA, fl.AFAN,
              c.RHS, c.ALHS);
     if (!reactions) {
@@ -423,14 +423,14 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
             x.apply(column(c.CSTAR, K));
           }
         }
-        m.rtd.DIFMAX = change;
-        m.xsvc.ITER_COUNTER_GEN(m, kIterChem, it, change, 0.0);
+        m.reactive_driver.DIFMAX = change;
+        m.executive_services.ITER_COUNTER_GEN(m, kIterChem, it, change, 0.0);
         if (table) driver_print(m, transport_iteration_line(it, change, o.TOLB, 1, 1));
       }
       copy_columns(c.TW, c.T, NNP, NV);
       if (more && it < limit) continue;
       if (more) {
-        driver_print(m, inflow_warning(call.ITIME, it, m.rtd.DIFMAX, o.TOLB));
+        driver_print(m, inflow_warning(call.ITIME, it, m.reactive_driver.DIFMAX, o.TOLB));
         m.nonconv.report("TRANSPORT", "INFLOW ITERATION", call.ITIME);
       }
       m.con().line(fortran_format("(6X,A)", {"NORXN=0, No Chemical convergence check"}));
@@ -447,26 +447,26 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     const int relaxed = o.IALT == 0 && it >= 2 ? NV : NOCM;
     if (o.NITER != 1) record_pass(m);
     if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table,
-                          relaxed, m.rtd.acc.on ? &m.rtd.acc.floor : nullptr)) {
+                          relaxed, m.reactive_driver.acc.on ? &m.reactive_driver.acc.floor : nullptr)) {
       count = 1;
       break;
     }
     const bool tested = o.IALT != 0 || it >= 2;
-    const bool ends = tested && ((NOCM == 0 && o.IALT == 1) || m.rtd.DIFMAX < o.TOLB);
+    const bool ends = tested && ((NOCM == 0 && o.IALT == 1) || m.reactive_driver.DIFMAX < o.TOLB);
     if (!ends && it < o.NITER &&
-        switch_to_acceleration(m, it, m.rtd.DIFMAX, o.TOLB, o.NITER))
+        switch_to_acceleration(m, it, m.reactive_driver.DIFMAX, o.TOLB, o.NITER))
       accelerate_components(m, o.OME);
     if (ends) count = it;
   }
   finish_loop(m, count, ITER, call.ITIME, [&] {
-    return transient_warning(call.ITIME, o.NITER, o.NITER, m.rtd.DIFMAX, o.TOLB);
+    return transient_warning(call.ITIME, o.NITER, o.NITER, m.reactive_driver.DIFMAX, o.TOLB);
   });
   if (!reactions) return;
   if (o.LGRN != 1) fill_negative_totals(m);
   if (o.IALT == 1)
     for (int K = 1; K <= NV; ++K) {
       if (c.INDTC(K) != 0)
-        ACRD_DT(m, m.st.work.WWRK, m.st.mesh.AUNIT, column(c.DTI, K));
+        ACRD_DT(m, m.state.work.WWRK, m.state.mesh.AUNIT, column(c.DTI, K));
       else
         reset_dti_column(m, K);
     }

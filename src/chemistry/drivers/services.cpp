@@ -15,24 +15,24 @@ DriverCall driver_call(const Model& m, int ITIME, double TIME, double TOLSOL, in
 
 // The print flag of a time step, and of the steady call (ITIME 0): KPR0.
 int print_flag(const Model& m, int ITIME) {
-  return ITIME == 0 ? m.opt.KPR0 : m.st.time.KPR(ITIME);
+  return ITIME == 0 ? m.opt.KPR0 : m.state.time.KPR(ITIME);
 }
 
 }  // namespace
 
 void register_driver_services(Model& m) {
-  m.xsvc.RESTART_NODE_CHEMISTRY = [](Model& mm) { RESTART_NODE_CHEMISTRY(mm); };
-  m.xsvc.CHEMIS = [](Model& mm, const TransportCall& c) {
+  m.executive_services.RESTART_NODE_CHEMISTRY = [](Model& mm) { RESTART_NODE_CHEMISTRY(mm); };
+  m.executive_services.CHEMIS = [](Model& mm, const TransportCall& c) {
     CHEMIS(mm, driver_call(mm, c.ITIME, c.TIME, c.TOLSOL, c.KPRNT), c.ITER);
   };
-  m.xsvc.CHEMIT = [](Model& mm, const TransportCall& c) {
-    CHEMIT(mm, driver_call(mm, c.ITIME, c.TIME, c.TOLSOL, mm.st.time.KPR(c.ITIME)), c.ITER);
+  m.executive_services.CHEMIT = [](Model& mm, const TransportCall& c) {
+    CHEMIT(mm, driver_call(mm, c.ITIME, c.TIME, c.TOLSOL, mm.state.time.KPR(c.ITIME)), c.ITER);
   };
-  m.xsvc.CHEMIS_S = [](Model& mm, const TransportCall& c) {
+  m.executive_services.CHEMIS_S = [](Model& mm, const TransportCall& c) {
     CHEMIS_S(mm, driver_call(mm, c.ITIME, 0.0, c.TOLSOL, print_flag(mm, c.ITIME)), c.ITER);
   };
-  m.xsvc.CHEMIT_S = [](Model& mm, const TransportCall& c) {
-    CHEMIT_S(mm, driver_call(mm, c.ITIME, 0.0, c.TOLSOL, mm.st.time.KPR(c.ITIME)), c.ITER);
+  m.executive_services.CHEMIT_S = [](Model& mm, const TransportCall& c) {
+    CHEMIT_S(mm, driver_call(mm, c.ITIME, 0.0, c.TOLSOL, mm.state.time.KPR(c.ITIME)), c.ITER);
   };
 }
 

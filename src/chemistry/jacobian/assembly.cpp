@@ -24,12 +24,12 @@ constexpr double kLn10 = 2.302585092994046;
 
 int present_minerals(const Model& m) {
   int np = 0;
-  for (int k = 1; k <= m.chem.mineral_species; ++k) np += m.st.chem.INDPS(k) != 0;
+  for (int k = 1; k <= m.chem_counts.mineral_species; ++k) np += m.state.chem.INDPS(k) != 0;
   return np;
 }
 
 int system_size(const Model& m, int form) {
-  const auto& k = m.chem;
+  const auto& k = m.chem_counts;
   return k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species +
          (form == kFull ? k.equilibrium_species : 0) + present_minerals(m);
 }
@@ -38,19 +38,19 @@ int system_size(const Model& m, int form) {
 
 Rows::Rows(Model& model, const ReactionNode& node, int formulation)
     : m(model), n(node), form(formulation),
-      J(formulation == kFull ? model.st.chem.JEQNF : model.st.chem.JEQN),
-      N(system_size(model, formulation)), ZM(model.st.chem.ZM), zm_(ZM.data()),
-      zm_rows_(ZM.extent(1)), DEQS_(model.st.chem.DEQS) {
+      J(formulation == kFull ? model.state.chem.JEQNF : model.state.chem.JEQN),
+      N(system_size(model, formulation)), ZM(model.state.chem.ZM), zm_(ZM.data()),
+      zm_rows_(ZM.extent(1)), DEQS_(model.state.chem.DEQS) {
   refresh_targets();
 }
 
 void Rows::refresh_targets() {
   auto& w = m.jac;
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
-  const int nosp = std::min<int>(m.chem.NOSP, static_cast<int>(ISCN.extent(1)));
-  const int laws = std::min<int>(m.chem.equilibrium_species + m.chem.exchange_species +
-                                     m.chem.user_law_species + m.chem.mineral_species,
+  const int nosp = std::min<int>(m.chem_counts.NOSP, static_cast<int>(ISCN.extent(1)));
+  const int laws = std::min<int>(m.chem_counts.equilibrium_species + m.chem_counts.exchange_species +
+                                     m.chem_counts.user_law_species + m.chem_counts.mineral_species,
                                  static_cast<int>(std::min(c.NSPQR.extent(1), c.MGSQR.extent(2))));
   const int minerals = static_cast<int>(c.INDPS.extent(1));
   // The tables of the map: formulation and counts, the species table's
@@ -148,7 +148,7 @@ void Rows::species_term_direct(int r, int s, double x) const {
       put(r, J(s), x);
       return;
     case species::kMineralLaw:
-      if (m.st.chem.INDPS(ISCN(s, species::kIndex)) != 0) put(r, J(s), x);
+      if (m.state.chem.INDPS(ISCN(s, species::kIndex)) != 0) put(r, J(s), x);
       return;
     case species::kComponent:
     case species::kKinetic:
@@ -168,7 +168,7 @@ double Rows::chain(int s) const {
 
 void Rows::chain_law(int r, int e, double x) const {
   const IArr2& ISCN = *n.ISCN;
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   for (int l = 1; l <= c.NSPQR(e); ++l) {
     const int u = c.MGSQR(l, e);
     if (is_solid(ISCN, u) || J(u) < 1) continue;
@@ -191,10 +191,10 @@ struct ValueRule {
   bool log;
   double current(int j) const { return log ? std::pow(10.0, (*n.CWLOG)(j)) : (*n.CW)(j); }
   double previous(int j) const { return log ? std::pow(10.0, (*n.CPLOG)(j)) : (*n.CP)(j); }
-  double value(int j) const { return j == m.chem.LNH ? current(j) / (*n.GAMA)(j) : current(j); }
+  double value(int j) const { return j == m.chem_counts.LNH ? current(j) / (*n.GAMA)(j) : current(j); }
   double change(int j) const {
     const double d = current(j) - previous(j);
-    return j == m.chem.LNH ? d / (*n.GAMA)(j) : d;
+    return j == m.chem_counts.LNH ? d / (*n.GAMA)(j) : d;
   }
 };
 
@@ -213,7 +213,7 @@ class SumRow {
   // residual multiplies: the species' own column takes the derivative, the
   // unit-factor sums its value term.
   void term(int j, double w, double a, double v) {
-    const auto& k = z_.m.chem;
+    const auto& k = z_.m.chem_counts;
     const double own = j == k.LNH ? 1.0 / (*z_.n.GAMA)(j) : 1.0;
     z_.species_term(r_, j, scale_ * w * own * z_.chain(j));
     if (j == k.water_species || j == k.air_species) return;
@@ -226,13 +226,13 @@ class SumRow {
   // each: the walk's weight, the value rule by the term's flags.
   void terms(const ReactionResidualWork::ComponentSums& sums, const Model::JacobianWork* targets,
              int i, const UnitFactors& u, const ValueRule& V) {
-    const auto& c = z_.m.st.chem;
+    const auto& c = z_.m.state.chem;
     const IArr2& ISCN = *z_.n.ISCN;
     const RArr1& GAMA = *z_.n.GAMA;
     const bool log = z_.form == kLog;
     // the unit-factor sums that finish() takes (a column of the water or
     // the air species); a term of a sum not taken adds nothing
-    const auto& k = z_.m.chem;
+    const auto& k = z_.m.chem_counts;
     const unsigned char taken = (k.water_species != 0 ? kSumAqueous : 0) |
                                 (k.air_species >= 1 && k.air_species <= k.NOSP ? kSumGas : 0);
     // the unit factors by kind (sum_factor) and the status column and the
@@ -276,9 +276,9 @@ class SumRow {
 
   // The columns of the water and the air species.
   void finish() {
-    const auto& k = z_.m.chem;
+    const auto& k = z_.m.chem_counts;
     const int w = k.water_species, g = k.air_species;
-    if (w != 0) z_.species_term(r_, w, scale_ * W_ * z_.m.st.chem.WTMOL(w) * k.CUNIT * z_.chain(w));
+    if (w != 0) z_.species_term(r_, w, scale_ * W_ * z_.m.state.chem.WTMOL(w) * k.CUNIT * z_.chain(w));
     if (g >= 1 && g <= k.NOSP) z_.species_term(r_, g, scale_ * G_ * z_.chain(g));
   }
 
@@ -298,7 +298,7 @@ const Model::JacobianWork* component_targets(const Rows& z,
                                              const ReactionResidualWork::ComponentSums& sums) {
   auto& w = z.m.jac;
   if (w.first.empty()) return nullptr;
-  const RArr2& DEQS = z.m.st.chem.DEQS;
+  const RArr2& DEQS = z.m.state.chem.DEQS;
   const std::int64_t key[6] = {static_cast<std::int64_t>(w.generation),
                                static_cast<std::int64_t>(sums.generation),
                                z.N,
@@ -313,7 +313,7 @@ const Model::JacobianWork* component_targets(const Rows& z,
   w.term_deqs.clear();
   const int nosp = static_cast<int>(w.first.size()) - 2;
   bool whole = true;
-  for (int i = 1; i <= z.m.chem.NOCM && whole; ++i)
+  for (int i = 1; i <= z.m.chem_counts.NOCM && whole; ++i)
     for (int e = sums.first[static_cast<std::size_t>(i - 1)]; e < sums.first[static_cast<std::size_t>(i)]; ++e) {
       const int j = sums.terms[static_cast<std::size_t>(e)].species;
       if (j < 1 || j > nosp || i > z.N) {
@@ -335,11 +335,11 @@ const Model::JacobianWork* component_targets(const Rows& z,
 }
 
 void component_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
-  const auto& c = z.m.st.chem;
+  const auto& c = z.m.state.chem;
   const IArr2& ISCN = *z.n.ISCN;
   const ReactionResidualWork::ComponentSums* sums = component_sums(z.m, ISCN);
   const Model::JacobianWork* targets = sums == nullptr ? nullptr : component_targets(z, *sums);
-  for (int i = 1; i <= z.m.chem.NOCM; ++i) {
+  for (int i = 1; i <= z.m.chem_counts.NOCM; ++i) {
     if (is_held(ISCN, c.ISCMI(i))) {
       identity_row(z, i);
       continue;
@@ -357,8 +357,8 @@ void component_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
 // its species), rate and change (accumulation over the time step less the
 // weighted rates of the variable's reactions).
 void kinetic_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
-  const auto& c = z.m.st.chem;
-  const auto& k = z.m.chem;
+  const auto& c = z.m.state.chem;
+  const auto& k = z.m.chem_counts;
   const IArr2& ISCN = *z.n.ISCN;
   for (int kv = 1; kv <= k.NOKIV; ++kv) {
     const int r = k.NOCM + kv;
@@ -389,7 +389,7 @@ void kinetic_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
 // (the exchange species itself as a site member and as the relation's own
 // entry) has the same whole derivative in both entries and takes it once.
 void relation_row(const Rows& z, int r, int col, int q, int p) {
-  const auto& c = z.m.st.chem;
+  const auto& c = z.m.state.chem;
   if (is_held(*z.n.ISCN, p)) {
     identity_row(z, r);
     return;
@@ -404,8 +404,8 @@ void relation_row(const Rows& z, int r, int col, int q, int p) {
 }
 
 void relation_rows(const Rows& z) {
-  const auto& c = z.m.st.chem;
-  const auto& k = z.m.chem;
+  const auto& c = z.m.state.chem;
+  const auto& k = z.m.chem_counts;
   const int NV = k.equilibrium_species, NX = k.exchange_species;
   int r = k.NOCM + k.NOKIV;
   for (int x = 1; x <= NX; ++x) relation_row(z, ++r, NV + x, NV + x, c.ISEQXI(x));
@@ -416,8 +416,8 @@ void relation_rows(const Rows& z) {
 // counts 1), with the current CW(s) standing in for the product unless a law
 // species is below 1e-15 (exact product there).
 void mass_action_rows(const Rows& z) {
-  const auto& c = z.m.st.chem;
-  const auto& k = z.m.chem;
+  const auto& c = z.m.state.chem;
+  const auto& k = z.m.chem_counts;
   const IArr2& ISCN = *z.n.ISCN;
   const RArr1& CW = *z.n.CW;
   const int first = k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species;
@@ -454,8 +454,8 @@ void mass_action_rows(const Rows& z) {
 // logarithms -(log10 K + sum of exponent x log10 C); a solid of the law
 // counts 1.
 void mineral_rows(const Rows& z) {
-  const auto& c = z.m.st.chem;
-  const auto& k = z.m.chem;
+  const auto& c = z.m.state.chem;
+  const auto& k = z.m.chem_counts;
   const IArr2& ISCN = *z.n.ISCN;
   const int NV = k.equilibrium_species, NX = k.exchange_species, NS = k.user_law_species;
   int r = k.NOCM + k.NOKIV + NX + NS + (z.form == kFull ? NV : 0);
@@ -502,7 +502,7 @@ void clear_block(double* a, std::int64_t ld, int b) {
 // the first assembly.  Every other writer of ZM (the solve) stays inside the
 // block of the system just assembled.
 void clear_used_block(Model& m, int N) {
-  RArr2& ZM = m.st.chem.ZM;
+  RArr2& ZM = m.state.chem.ZM;
   const int rows = static_cast<int>(ZM.extent(1)), cols = static_cast<int>(ZM.extent(2));
   int& used = m.jac.ZM_used;
   if (used < 0 || used > rows || used > cols) {
@@ -525,7 +525,7 @@ void clear_used_block(Model& m, int N) {
 
 void assemble(Model& m, ReactionNode& n, int form) {
   // written, not released: a Newton matrix is refilled at every iteration
-  RArr2& ZM = m.st.chem.ZM;
+  RArr2& ZM = m.state.chem.ZM;
   const Rows z(m, n, form);
   if (z.N > ZM.extent(1) || z.N > ZM.extent(2))
     throw Stop(list_format({"NEWTON SYSTEM OF THE NODE EXCEEDS ITS ARRAYS: ROWS =", z.N,
@@ -533,15 +533,15 @@ void assemble(Model& m, ReactionNode& n, int form) {
   clear_used_block(m, z.N);
   const UnitFactors u = unit_factors(m, *n.CW);
   if (form == kLog) {
-    m.csvc.DERDEQ_LOG(m, n);
-    m.csvc.DERDRXN_LOG(m, n);
+    m.chemistry_services.DERDEQ_LOG(m, n);
+    m.chemistry_services.DERDRXN_LOG(m, n);
   } else {
-    m.csvc.DERDEQ(m, n);
-    m.csvc.DERDRXN(m, n);
+    m.chemistry_services.DERDEQ(m, n);
+    m.chemistry_services.DERDRXN(m, n);
   }
   const ValueRule V{m, n, form == kLog};
   component_rows(z, u, V);
-  if (m.chem.adsorption_model != 0) m.csvc.JADC(m, n);
+  if (m.chem_counts.adsorption_model != 0) m.chemistry_services.JADC(m, n);
   kinetic_rows(z, u, V);
   relation_rows(z);
   if (form == kFull) mass_action_rows(z);

@@ -1,5 +1,5 @@
 #pragma once
-// Jacobian of a node's batch reaction network: the matrix ZM (m.st.chem.ZM)
+// Jacobian of a node's batch reaction network: the matrix ZM (m.state.chem.ZM)
 // of the Newton system whose residual RESIDU builds, row for row.
 #include "setup/model.hpp"
 #include "setup/reaction_node.hpp"

@@ -9,7 +9,7 @@ namespace qwm::jacobian {
 using namespace reaction;
 
 void JARXN(const Rows& z, int g, double w, int r) {
-  const auto& c = z.m.st.chem;
+  const auto& c = z.m.state.chem;
   if (c.IRXN(g, 1) != 1) return;  // not kinetic
   const int k = c.IRXN(g, 2);
   if (c.AAA(k) != 1.0) return;  // switched off at this node
@@ -27,7 +27,7 @@ void JARXN(const Rows& z, int g, double w, int r) {
 // Elementary law: a reactant's entry is the derivative of the forward term,
 // a product's that of the backward term (the rate is their difference).
 void FBTERM(const Rows& z, int k, double w, int r, int side) {
-  const auto& c = z.m.st.chem;
+  const auto& c = z.m.state.chem;
   const int nr = c.NSPRT(k);
   const int count = side > 0 ? nr : c.NSPPD(k);
   for (int i = 1; i <= count; ++i) {
@@ -41,7 +41,7 @@ void FBTERM(const Rows& z, int k, double w, int r, int side) {
 // of the site of the first reactant on one, each entry the derivative of the
 // whole rate.
 void JOIONEX(const Rows& z, int k, double w, int r) {
-  const auto& c = z.m.st.chem;
+  const auto& c = z.m.state.chem;
   rate_positions(z.m, z.n, k, [&](int e, int s) { z.species_term(r, s, -(w * c.DRXN(e, k))); });
   if (c.NSPRT(k) > 0 && exchange_site_of_reaction(z.m, k) == 0) {
     // no reactant on an exchange site (refused at set-up)
@@ -54,7 +54,7 @@ void JOIONEX(const Rows& z, int k, double w, int r) {
 // list them (plain and logarithmic: a listed mass-action species replaced by
 // its law species; full: the law's own list).
 void JOLAW(const Rows& z, int k, double w, int r) {
-  const auto& c = z.m.st.chem;
+  const auto& c = z.m.state.chem;
   rate_positions(z.m, z.n, k, [&](int e, int s) { z.species_term(r, s, -(w * c.DRXN(e, k))); });
 }
 

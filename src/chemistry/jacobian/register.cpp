@@ -15,7 +15,7 @@ template <void (*Assemble)(Model&, ReactionNode&)>
 void from_call(Model& m, SpeciationCall& c, double ionic) {
   ReactionNode n = speciation_node(c, ionic);
   Assemble(m, n);
-  const RArr2& ZM = m.st.chem.ZM;
+  const RArr2& ZM = m.state.chem.ZM;
   if (c.ZM == nullptr || c.ZM == &ZM) return;
   RArr2& Z = *c.ZM;
   Z.fill(0.0);

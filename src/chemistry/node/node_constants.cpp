@@ -43,9 +43,9 @@ double corrected_log(double dh, double logk, double R, double T, double T0) {
 
 void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& FFKT,
                       RArr1& BBKT) {
-  const auto& ch = m.st.chem;
-  const auto& c = m.chem;
-  const int NGEQR = c.NGEQR, NKMIN = c.NKMLAW, NORXN = c.NORXN;
+  const auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
+  const int NGEQR = counts.NGEQR, NKMIN = counts.NKMLAW, NORXN = counts.NORXN;
   // Every constant starts from its reference value, so that an entry no
   // reaction reaches never keeps another node's value.
   for (int i = 1; i <= NGEQR + NKMIN; ++i) EQKT(i) = ch.EQK(i);
@@ -56,9 +56,9 @@ void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& 
     }
     return;
   }
-  const double T = TNODE, R = m.opt.GASCNT, T0 = c.TEMPK;
+  const double T = TNODE, R = m.opt.GASCNT, T0 = counts.TEMPK;
   check_denominator(m, T, T0, R, NP);
-  const int mrow0 = c.equilibrium_species + c.exchange_species + c.mineral_species;
+  const int mrow0 = counts.equilibrium_species + counts.exchange_species + counts.mineral_species;
   for (int i = 1; i <= NORXN; ++i) {
     const int b = ch.IRXN(i, 2);
     if (ch.IRXN(i, 1) <= 0) {
@@ -77,12 +77,12 @@ void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& 
 }
 
 void EQBFKT_UPDATED(const Model& m, double TNODE, RArr1& EQKT, RArr1& FFKT, RArr1& BBKT) {
-  const auto& ch = m.st.chem;
-  const auto& c = m.chem;
-  const double T = TNODE, R = m.opt.GASCNT, T0 = c.TEMPK;
-  const int mrow0 = c.equilibrium_species + c.exchange_species + c.mineral_species;
+  const auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
+  const double T = TNODE, R = m.opt.GASCNT, T0 = counts.TEMPK;
+  const int mrow0 = counts.equilibrium_species + counts.exchange_species + counts.mineral_species;
   int kin = 0, type2 = 0;
-  for (int i = 1; i <= c.NORXN; ++i) {
+  for (int i = 1; i <= counts.NORXN; ++i) {
     const bool heat = m.gen.KMODT != 0;
     if (ch.IRXN(i, 1) <= 0) {
       const int b = ch.IRXN(i, 2);
@@ -100,14 +100,14 @@ void EQBFKT_UPDATED(const Model& m, double TNODE, RArr1& EQKT, RArr1& FFKT, RArr
 }
 
 void EKQ_EQRSP(const Model& m, const RArr1& LOGK, RArr1& EKQ, RArr1& EKM) {
-  const auto& ch = m.st.chem;
-  const auto& c = m.chem;
-  const int nrows = c.equilibrium_species + c.exchange_species + c.mineral_species;
-  const int ncon = c.NGEQR + c.NKMLAW;
+  const auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
+  const int nrows = counts.equilibrium_species + counts.exchange_species + counts.mineral_species;
+  const int ncon = counts.NGEQR + counts.NKMLAW;
   const RArr2& X = ch.EQKMX;
   const std::int64_t ld = X.extent(1);
   const double* x = X.data();
-  for (int l = 1; l <= nrows + c.NKMLAW; ++l) {
+  for (int l = 1; l <= nrows + counts.NKMLAW; ++l) {
     const int r = ch.IEQ2RN(l);
     bounds_check(1, r, ld);
     bounds_check(2, ncon, X.extent(2));

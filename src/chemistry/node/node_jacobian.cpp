@@ -15,8 +15,8 @@ namespace {
 // hydrogen ion is divided by its activity coefficient and the electron
 // enters nothing.
 void species_term(const Model& m, NODE_CHEM_WORK& w, int row, int s, double v, bool total_row) {
-  const auto& ch = m.st.chem;
-  const int off = m.chem.NOCM + 2 * m.chem.NOKIV;
+  const auto& ch = m.state.chem;
+  const int off = m.chem_counts.NOCM + 2 * m.chem_counts.NOKIV;
   if (ch.ISCN(s, species::kRole) == species::kEquilibriumLaw) {
     const int l = ch.ISCN(s, species::kIndex);
     for (int q = 1; q <= ch.NSPQR(l); ++q) {
@@ -28,18 +28,18 @@ void species_term(const Model& m, NODE_CHEM_WORK& w, int row, int s, double v, b
   const int col = w.NARRV(off + s);
   if (col == 0) return;
   if (total_row) {
-    if (s == m.chem.LNH) {
+    if (s == m.chem_counts.LNH) {
       w.AJAC(row, col) += v / ch.GAMA(s);
       return;
     }
-    if (s == m.chem.LNE) return;
+    if (s == m.chem_counts.LNE) return;
   }
   w.AJAC(row, col) += v;
 }
 
 // A term v subtracted in the column of species s (no spread, no activity).
 void direct_term(const Model& m, NODE_CHEM_WORK& w, int row, int s, double v) {
-  const int col = w.NARRV(m.chem.NOCM + 2 * m.chem.NOKIV + s);
+  const int col = w.NARRV(m.chem_counts.NOCM + 2 * m.chem_counts.NOKIV + s);
   if (col != 0) w.AJAC(row, col) -= v;
 }
 
@@ -53,7 +53,7 @@ bool in_list(int s, const IArr2& list, int n, int col) {
 
 void JACKR(const Model& m, int NRT, int NPD, int IDTC, int KRXN, double RXC, int IROWK, int ISGN,
            int IROWR, int /*LSPO*/, NODE_CHEM_WORK& w) {
-  const auto& ch = m.st.chem;
+  const auto& ch = m.state.chem;
   const int count = ISGN == 1 ? NRT : NPD;
   if (count == 0) return;
   const int row = IDTC == 0 ? IROWK : IROWR;
@@ -67,11 +67,11 @@ void JACKR(const Model& m, int NRT, int NPD, int IDTC, int KRXN, double RXC, int
 
 void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double DLTHN,
            NODE_CHEM_WORK& w) {
-  const auto& ch = m.st.chem;
-  const auto& c = m.chem;
-  const int NOCM = c.NOCM, NOKIV = c.NOKIV;
+  const auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
+  const int NOCM = counts.NOCM, NOKIV = counts.NOKIV;
   const int off = NOCM + 2 * NOKIV;
-  const int neqs = c.equilibrium_species, nexch = c.exchange_species, nuser = c.user_law_species;
+  const int neqs = counts.equilibrium_species, nexch = counts.exchange_species, nuser = counts.user_law_species;
   // The user-law entries of DRXN and DEQS are read through the position maps
   // their kernels write with, for the formulation the batch solve last ran.
   ReactionNode rn;
@@ -192,7 +192,7 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
 
   // 8: rows of the present minerals
   int cnt = 0;
-  for (int mi = 1; mi <= c.mineral_species; ++mi) {
+  for (int mi = 1; mi <= counts.mineral_species; ++mi) {
     const int s = ch.ISEQMI(mi);
     if (ch.JEQN(s) == 0) continue;
     ++cnt;

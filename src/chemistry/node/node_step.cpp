@@ -20,28 +20,28 @@ namespace {
 // Start values of the component species (the node's totals may change for
 // the electrostatic pseudo-components).
 void start_values(Model& m, int NP, int ITIME) {
-  auto& ch = m.st.chem;
-  const auto& c = m.chem;
+  auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
   RArr1& TMC = ch.TOTAC;
   RArr1& CW0 = ch.CWMOL;
-  for (int ic = 1; ic <= c.NOCM; ++ic) {
+  for (int ic = 1; ic <= counts.NOCM; ++ic) {
     const int s = ch.ISCMI(ic);
     const double cp = ch.CP(NP, s);
     const bool pseudo = ch.ISCN(s, species::kType) >= species::kSurfacePlane;
     if (ITIME > 1) {
-      if (s != c.LNH && ch.ISCN(s, species::kStatus) != species::kFixed && !pseudo) {
+      if (s != counts.LNH && ch.ISCN(s, species::kStatus) != species::kFixed && !pseudo) {
         if (cp == 0.0)
           CW0(s) = TMC(ic) / 50.0;
         else if (cp < 0.0 && TMC(ic) > 0.0)
           CW0(s) = TMC(ic) / 50.0;
       }
     } else if (ch.ISCN(s, species::kStatus) != species::kFixed) {
-      if (s == c.LNH)
+      if (s == counts.LNH)
         CW0(s) = 1.0e-7;
       else if (cp == 0.0 && !pseudo)
         CW0(s) = TMC(ic) / 50.0;
     }
-    for (int a = 1; a <= c.adsorbent_count; ++a)
+    for (int a = 1; a <= counts.adsorbent_count; ++a)
       if (s == ch.LNOA(a) || s == ch.LNBA(a)) {
         CW0(s) = 1.0;
         TMC(ic) = 0.0;
@@ -54,17 +54,17 @@ void start_values(Model& m, int NP, int ITIME) {
 void diagnostic_print(Model& m, const OcspitCall& call, int NP) {
   Unit* printout = open_printout(m);
   if (printout == nullptr) return;
-  auto& ch = m.st.chem;
-  const auto& c = m.chem;
+  auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
   Unit& u = *printout;
   u.fmt("('1','*** ITIME =',I5,',  ITER =',I5,',  NP =',I5,'  NOCM = ',I5,'  NOSP =',I5)",
-        {call.ITIME, call.ITER, NP, c.NOCM, c.NOSP});
+        {call.ITIME, call.ITER, NP, counts.NOCM, counts.NOSP});
   std::vector<FmtArg>& items = m.node.print_items;
   items.clear();
-  for (int i = 1; i <= c.NOCM; ++i) items.emplace_back(ch.TOTAC(i));
+  for (int i = 1; i <= counts.NOCM; ++i) items.emplace_back(ch.TOTAC(i));
   u.fmt("(/,1X,'TMC(I) =',(7D10.3))", std::span<const FmtArg>(items));
   items.clear();
-  for (int i = 1; i <= c.NOSP; ++i) items.emplace_back(ch.CPMOL(i));
+  for (int i = 1; i <= counts.NOSP; ++i) items.emplace_back(ch.CPMOL(i));
   u.fmt("(/,1X,'CW(I) =',(7D10.3))", std::span<const FmtArg>(items));
 }
 
@@ -77,13 +77,13 @@ void diagnostic_print(Model& m, const OcspitCall& call, int NP) {
 
 // What the batch solve returned must be finite before any of it is stored.
 void check_finite(const Model& m, const OcspitCall& call, int NP) {
-  const auto& ch = m.st.chem;
-  const auto& c = m.chem;
-  for (int i = 1; i <= c.NOSP; ++i)
+  const auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
+  for (int i = 1; i <= counts.NOSP; ++i)
     if (!std::isfinite(ch.CN(i))) not_finite(call, NP, "SPECIES", i, ch.CN(i));
-  for (int k = 1; k <= c.NOKIV; ++k)
+  for (int k = 1; k <= counts.NOKIV; ++k)
     if (!std::isfinite(ch.RAKIV(k))) not_finite(call, NP, "KINETIC RATE", k, ch.RAKIV(k));
-  for (int ic = 1; ic <= c.NOCM; ++ic) {
+  for (int ic = 1; ic <= counts.NOCM; ++ic) {
     const double v[3] = {ch.TOTDC(ic), ch.TOTSC(ic), ch.TOTPC(ic)};
     for (double x : v)
       if (!std::isfinite(x)) not_finite(call, NP, "PHASE TOTAL OF COMPONENT", ic, x);
@@ -97,19 +97,19 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
   const RArr1& THN = *shared.THN;
   const IArr2& NSPKV = *shared.NSPKV;
   NODE_CHEM_WORK& w = m.node;
-  auto& ch = m.st.chem;
-  const auto& c = m.chem;
-  auto& fl = m.st.flow;
-  const int NOSP = c.NOSP, NOCM = c.NOCM, NOKIV = c.NOKIV, nvar = NOCM + NOKIV;
-  const int nmin = c.mineral_species, nads = c.adsorbent_count;
-  const int ncon = c.NGEQR + c.NKMLAW, nkin = c.NORXN - c.NGEQR;
-  const int nrows = c.equilibrium_species + c.exchange_species + c.mineral_species;
+  auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
+  auto& fl = m.state.flow;
+  const int NOSP = counts.NOSP, NOCM = counts.NOCM, NOKIV = counts.NOKIV, nvar = NOCM + NOKIV;
+  const int nmin = counts.mineral_species, nads = counts.adsorbent_count;
+  const int ncon = counts.NGEQR + counts.NKMLAW, nkin = counts.NORXN - counts.NGEQR;
+  const int nrows = counts.equilibrium_species + counts.exchange_species + counts.mineral_species;
   const bool heat = shared.heat;
   const bool derivatives = shared.derivatives;
   int NPRECA = ch.NPRECIO(NP);
   m.addon.fik.FIK = fl.FI(NP);
   m.addon.fik.THNK = THN(NP);
-  SETMINTHG(m.addon.fik, m.prec.EPSM);
+  SETMINTHG(m.addon.fik, m.precision.EPSM);
   for (int i = 1; i <= nmin; ++i) ch.INDPS(i) = ch.INDPSO(NP, i);
   for (int j = 1; j <= nads; ++j) {
     ch.CAP1A(j) = ch.CAP1N(j, NP);
@@ -120,7 +120,7 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
     ch.TOTAC(k) = ch.TW(NP, k);
     w.DTI(k) = ch.DTI(NP, k);
   }
-  const double AFCN = fl.AFAN(NP) * m.st.work.CNSLDA(NP);
+  const double AFCN = fl.AFAN(NP) * m.state.work.CNSLDA(NP);
   const double DLTHN = fl.DLTHDT(NP);
   for (int k = 1; k <= NOKIV; ++k) ch.CKIVP(k) = call.IALT == 1 ? ch.TW(NP, NOCM + k) : 0.0;
   for (int i = 1; i <= NOSP; ++i) {
@@ -132,13 +132,13 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
   if (call.IALT == 1 && call.IAPC == 1)
     for (int k = 1; k <= NOKIV; ++k) ch.RAKVP(k) = ch.TRKIVP(NP, k);
   int NODEPA = 0;
-  if (call.NQWMI != 0 && m.st.time.NODEP(NP) > 0 && call.ITER % call.NQWMI == 0 &&
+  if (call.NQWMI != 0 && m.state.time.NODEP(NP) > 0 && call.ITER % call.NQWMI == 0 &&
       call.KPRF != 0)
-    NODEPA = m.st.time.NODEP(NP);
+    NODEPA = m.state.time.NODEP(NP);
   if (call.IITR >= 2) diagnostic_print(m, call, NP);
 
   if (heat) {
-    EQBFKT_UPDATED_X(m, m.st.heat.TR(NP), NP, ch.EQKT, ch.FFKW, ch.BBKW);
+    EQBFKT_UPDATED_X(m, m.state.heat.TR(NP), NP, ch.EQKT, ch.FFKW, ch.BBKW);
     EKQ_EQRSP(m, ch.EQKT, ch.EKQ, ch.EKM);
   } else {
     for (int i = 1; i <= ncon; ++i) ch.EQKT(i) = w.EQKT0(i);
@@ -147,7 +147,7 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
       ch.BBKW(b) = w.BBKT0(b);
     }
     for (int l = 1; l <= nrows; ++l) ch.EKQ(l) = w.EKQ0(l);
-    for (int l = 1; l <= c.NKMLAW; ++l) ch.EKM(l) = w.EKM0(l);
+    for (int l = 1; l <= counts.NKMLAW; ++l) ch.EKM(l) = w.EKM0(l);
   }
 
   BatchCall bc;
@@ -160,21 +160,21 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
   bc.IAPC = call.IAPC;
   bc.ICOND = call.ICOND;
   bc.IITR = call.IITR;
-  bc.IB = m.st.mesh.IB(NP);
-  bc.MAXNP = m.mx.MAXNP;
+  bc.IB = m.state.mesh.IB(NP);
+  bc.MAXNP = m.maxima.MAXNP;
   bc.afan_cnslda = AFCN;
   bc.DLTHDT = DLTHN;
   bc.NPRECI = NPRECA;
-  m.csvc.BATCHRXN(m, bc);
+  m.chemistry_services.BATCHRXN(m, bc);
   NPRECA = bc.NPRECI;
   check_finite(m, call, NP);
 
   for (int i = 1; i <= NOSP; ++i) ch.CNUT(i, NP) = ch.CN(i);
-  CNUT2CN(NOSP, ch.ISCN, ch.WTMOL, c.CUNIT, c.water_species, c.air_species, ch.CN);
+  CNUT2CN(NOSP, ch.ISCN, ch.WTMOL, counts.CUNIT, counts.water_species, counts.air_species, ch.CN);
   if (derivatives) {
     // numbered for this node's present minerals
-    ARRVA(NOSP, NOCM, NOKIV, ch.NKRKV, ch.JEQN, c.exchange_species, nmin, ch.ISEQMI,
-          c.user_law_species, ch.INDTC, w.NARRV, w.NEQ, w.NKVM, w.NKRX, w.NMINA);
+    ARRVA(NOSP, NOCM, NOKIV, ch.NKRKV, ch.JEQN, counts.exchange_species, nmin, ch.ISEQMI,
+          counts.user_law_species, ch.INDTC, w.NARRV, w.NEQ, w.NKVM, w.NKRX, w.NMINA);
     DERIV(m, NSPKV, w.DTI, AFCN, DLTHN, NP, w, ch.RTE);
   }
   for (int k = 1; k <= NOKIV; ++k) ch.TRKIV(NP, k) = ch.RAKIV(k);
@@ -207,14 +207,14 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
 void OCSPIT(Model& m, const OcspitCall& call) {
   size_node_workspace(m);
   NODE_CHEM_WORK& w = m.node;
-  auto& fl = m.st.flow;
-  const auto& ch = m.st.chem;
+  auto& fl = m.state.flow;
+  const auto& ch = m.state.chem;
   NodeStepShared shared;
   shared.call = &call;
   shared.THN = call.THN ? call.THN : &fl.THN;
   shared.NSPKV = call.NSPKV ? call.NSPKV : &ch.NSPKV;
   shared.heat = m.gen.KMODT != 0;
-  shared.derivatives = call.ITER > 0 && call.IALT == 0 && m.opt.KSS != 0 && m.chem.NOKIV != 0 &&
+  shared.derivatives = call.ITER > 0 && call.IALT == 0 && m.opt.KSS != 0 && m.chem_counts.NOKIV != 0 &&
                        m.opt.IDRNRL == 1;
 
   // Heat off: every node has the same constants; formed once, copied per

@@ -218,7 +218,7 @@ NodeWorkers& workers_of(Model& m, int count) {
   if (!m.node_workers) m.node_workers = std::make_shared<NodeWorkers>();
   NodeWorkers& W = *m.node_workers;
   if (W.arrays.empty())
-    m.st.for_each_array([&](const char* group, const char* name, auto& a) {
+    m.state.for_each_array([&](const char* group, const char* name, auto& a) {
       W.arrays.push_back(&a);
       W.as_it_is.push_back(seen_as_it_is(group, name) ? 1 : 0);
     });
@@ -256,25 +256,25 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
   }
   w.dirs = m.dirs;
   w.fid = m.fid;
-  w.mx = m.mx;
-  w.prec = m.prec;
-  w.geo = m.geo;
+  w.maxima = m.maxima;
+  w.precision = m.precision;
+  w.tilt = m.tilt;
   w.gen = m.gen;
   w.opt = m.opt;
-  w.chem = m.chem;
-  w.zrx = m.zrx;
-  w.drv = m.drv;
-  w.cbc = m.cbc;
-  w.solv = m.solv;
-  w.rst = m.rst;
-  w.csvc = m.csvc;
-  w.spw.numerics_warned = m.spw.numerics_warned;
+  w.chem_counts = m.chem_counts;
+  w.reaction_numerics = m.reaction_numerics;
+  w.setup_values = m.setup_values;
+  w.chem_condition_counts = m.chem_condition_counts;
+  w.solver_values = m.solver_values;
+  w.restart = m.restart;
+  w.chemistry_services = m.chemistry_services;
+  w.speciation_work.numerics_warned = m.speciation_work.numerics_warned;
   // the Newton matrix ZM comes with the run's other one-node arrays below:
   // so does the record of its block that may hold entries
   w.jac.ZM_used = m.jac.ZM_used;
 
   std::size_t i = 0;
-  w.st.for_each_array([&](const char*, const char*, auto& a) {
+  w.state.for_each_array([&](const char*, const char*, auto& a) {
     using A = std::remove_reference_t<decltype(a)>;
     A& run = *static_cast<A*>(W.arrays[i]);
     if (W.as_it_is[i] != 0)
@@ -314,8 +314,8 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
 // run's copied ones.
 NodeStepShared aimed_at(const NodeStepShared& s, Model& m, Model& w) {
   NodeStepShared own = s;
-  if (s.NSPKV == &m.st.chem.NSPKV) own.NSPKV = &w.st.chem.NSPKV;
-  if (s.NSPKV == &m.st.chem.NSPKVK) own.NSPKV = &w.st.chem.NSPKVK;
+  if (s.NSPKV == &m.state.chem.NSPKV) own.NSPKV = &w.state.chem.NSPKV;
+  if (s.NSPKV == &m.state.chem.NSPKVK) own.NSPKV = &w.state.chem.NSPKVK;
   return own;
 }
 

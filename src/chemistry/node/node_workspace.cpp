@@ -11,10 +11,10 @@ namespace qwm {
 
 void size_node_workspace(Model& m) {
   NODE_CHEM_WORK& w = m.node;
-  const auto& c = m.chem;
-  const auto& ch = m.st.chem;
-  if (w.sized && w.NOSP == c.NOSP && w.NOCM == c.NOCM && w.NOKIV == c.NOKIV) return;
-  const int NOCM = c.NOCM, NOKIV = c.NOKIV, NOSP = c.NOSP;
+  const auto& counts = m.chem_counts;
+  const auto& ch = m.state.chem;
+  if (w.sized && w.NOSP == counts.NOSP && w.NOCM == counts.NOCM && w.NOKIV == counts.NOKIV) return;
+  const int NOCM = counts.NOCM, NOKIV = counts.NOKIV, NOSP = counts.NOSP;
   int nkvm = 0, nkrx = 0;
   for (int k = 1; k <= NOKIV; ++k)
     if (ch.INDTC(NOCM + k) != 0) {
@@ -22,8 +22,8 @@ void size_node_workspace(Model& m) {
       if (ch.NKRKV(k) != 0) ++nkrx;
     }
   // The largest system: every mineral present.
-  w.NEQMAX = std::max(1, NOKIV + NOCM + nkrx + c.exchange_species + c.user_law_species +
-                             c.mineral_species);
+  w.NEQMAX = std::max(1, NOKIV + NOCM + nkrx + counts.exchange_species + counts.user_law_species +
+                             counts.mineral_species);
   // Columns: the totals, then the rate unknowns and the species unknowns
   // (equation numbers of the species, at most NOSP of them).
   w.NPJ = NOCM + nkvm + std::max(w.NEQMAX, nkrx + NOSP);
@@ -42,13 +42,13 @@ void size_node_workspace(Model& m) {
   w.NVF.allocate(nvar);
   w.VV.allocate(w.NEQMAX);
   w.INDX.allocate(w.NEQMAX);
-  w.DTI.allocate(std::max(1, m.mx.MXCKV));
-  const int nkir = std::max(1, m.mx.MXKIR);
-  const int nrxn = std::max(1, m.mx.MXRXN);
+  w.DTI.allocate(std::max(1, m.maxima.MXCKV));
+  const int nkir = std::max(1, m.maxima.MXKIR);
+  const int nrxn = std::max(1, m.maxima.MXRXN);
   w.FFKT0.allocate(nkir);
   w.BBKT0.allocate(nkir);
   w.EQKT0.allocate(nrxn);
-  w.EKQ0.allocate(std::max(1, m.mx.MXEQS));
+  w.EKQ0.allocate(std::max(1, m.maxima.MXEQS));
   w.EKM0.allocate(nkir);
   w.print_items.reserve(static_cast<std::size_t>(std::max(NOCM, NOSP)));
   w.NOSP = NOSP;
@@ -113,12 +113,12 @@ void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int 
 }
 
 void RESTART_NODE_CHEMISTRY(Model& m) {
-  auto& ch = m.st.chem;
-  const auto& c = m.chem;
+  auto& ch = m.state.chem;
+  const auto& counts = m.chem_counts;
   for (int NP = 1; NP <= m.gen.NNP; ++NP) {
-    const Factors f(c.NOSP, ch.WTMOL, c.CUNIT, c.water_species, c.air_species,
+    const Factors f(counts.NOSP, ch.WTMOL, counts.CUNIT, counts.water_species, counts.air_species,
                     [&](int i) { return ch.CW(NP, i); });
-    for (int i = 1; i <= c.NOSP; ++i) {
+    for (int i = 1; i <= counts.NOSP; ++i) {
       const double k = f.of(ch.ISCN, i), y = ch.CW(NP, i);
       ch.CNUTP(i, NP) = k == 1.0 || k == 0.0 || !std::isfinite(k) ? y : before_factor(y, k);
     }

@@ -71,7 +71,7 @@ void rate_sensitivities(int NOCM, int NOKIV, const IArr1& INDTC, const IArr1& NK
 void DERIV(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double DLTHN, int NP,
            NODE_CHEM_WORK& w, RArr3& RTE) {
   FUNCT(m, NSPKV, DTI, AFCN, DLTHN, w);
-  rate_sensitivities(m.chem.NOCM, m.chem.NOKIV, m.st.chem.INDTC, m.st.chem.NKRKV, NP, w, RTE);
+  rate_sensitivities(m.chem_counts.NOCM, m.chem_counts.NOKIV, m.state.chem.INDTC, m.state.chem.NKRKV, NP, w, RTE);
 }
 
 }  // namespace qwm

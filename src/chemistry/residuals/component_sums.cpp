@@ -10,8 +10,8 @@ namespace qwm::reaction {
 
 const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2& ISCN) {
   auto& w = m.resid.sums;
-  const auto& c = m.st.chem;
-  const auto& k = m.chem;
+  const auto& c = m.state.chem;
+  const auto& k = m.chem_counts;
   const int nocm = k.NOCM;
   const int nosp = std::min<int>(k.NOSP, static_cast<int>(ISCN.extent(1)));
   const int minerals = static_cast<int>(c.INDPS.extent(1));

@@ -14,9 +14,9 @@ namespace {
 
 template <class Values>
 double exchange_residual(const Model& m, const ReactionNode& n, int I, int p, const Values& C) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
-  const int r = I + m.chem.equilibrium_species;
+  const int r = I + m.chem_counts.equilibrium_species;
   const int site = exchange_site_of_law(m, ISCN, r);
   double S = 0.0;
   if (site != 0)

@@ -20,7 +20,7 @@ namespace {
 // from the logarithm after it.
 template <bool Log>
 double side_product(const Model& m, const ReactionNode& n, int i, bool products) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   const IArr2& MGS = products ? c.MGSPD : c.MGSRT;
   const RArr2& STC = products ? c.STCPD : c.STCRT;
@@ -31,11 +31,11 @@ double side_product(const Model& m, const ReactionNode& n, int i, bool products)
     double x;
     if constexpr (Log) {
       x = std::pow(10.0, (*n.CWLOG)(s));
-      if (s == m.chem.LNH) x = x / (*n.GAMA)(s);
+      if (s == m.chem_counts.LNH) x = x / (*n.GAMA)(s);
       if (x == 0.0) return 0.0;
     } else {
       const double cw = (*n.CW)(s);
-      x = s == m.chem.LNH ? cw / (*n.GAMA)(s) : cw;
+      x = s == m.chem_counts.LNH ? cw / (*n.GAMA)(s) : cw;
       if (cw == 0.0) return 0.0;
     }
     if (species::is_solid(ISCN, s)) continue;
@@ -46,7 +46,7 @@ double side_product(const Model& m, const ReactionNode& n, int i, bool products)
 
 template <bool Log>
 void elementary(Model& m, ReactionNode& n, int i) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   c.PRODF(i) = c.FKMKR(i) * side_product<Log>(m, n, i, false);
   c.PRODB(i) = c.BKMKR(i) * side_product<Log>(m, n, i, true);
   c.RRATE(i) = c.PRODF(i) - c.PRODB(i);
@@ -54,7 +54,7 @@ void elementary(Model& m, ReactionNode& n, int i) {
 
 template <class Values>
 void exchange_rate(Model& m, ReactionNode& n, int i, const Values& C) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   const int site = exchange_site_of_reaction(m, i);
   if (site == 0 && c.NSPRT(i) > 0) {
@@ -84,9 +84,9 @@ void exchange_rate(Model& m, ReactionNode& n, int i, const Values& C) {
 
 template <bool Log>
 void all_rates(Model& m, ReactionNode& n) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
-  const int nr = m.chem.NOKIR;
+  const int nr = m.chem_counts.NOKIR;
   for (int i = 1; i <= nr; ++i) c.AAA(i) = 1.0;
   auto kinetic_mineral_off = [&](int s) {
     return ISCN(s, species::kRole) == species::kKinetic && species::is_solid(ISCN, s) &&

@@ -6,7 +6,7 @@
 namespace qwm::reaction {
 
 int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   int site = 0;
   for (int k = 1; k <= c.NSPQR(q); ++k) {
     const int s = c.MGSQR(k, q);
@@ -16,7 +16,7 @@ int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q) {
 }
 
 int exchange_site_of_reaction(const Model& m, int i) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   for (int k = 1; k <= c.NSPRT(i); ++k)
     if (const int site = c.IONEX(c.MGSRT(k, i)); site != 0) return site;
   return 0;

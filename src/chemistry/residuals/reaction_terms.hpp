@@ -44,14 +44,14 @@ struct UnitFactors {
 };
 inline UnitFactors unit_factors(const Model& m, const RArr1& CW) {
   UnitFactors u;
-  CNUT2CF(m, m.st.chem.WTMOL, CW, u.CF1, u.CF2);
+  CNUT2CF(m, m.state.chem.WTMOL, CW, u.CF1, u.CF2);
   return u;
 }
 
 // Unit factor of species j in a component or kinetic-variable sum.
 // Inline (called for every term of every row).
 inline double unit_factor(const Model& m, const IArr2& ISCN, int j, const UnitFactors& u) {
-  return species_factor(j, ISCN(j, species::kType), m.chem.water_species, m.chem.air_species,
+  return species_factor(j, ISCN(j, species::kType), m.chem_counts.water_species, m.chem_counts.air_species,
                         u.CF1, u.CF2);
 }
 
@@ -74,7 +74,7 @@ inline KvForm kv_row_form(bool held, int INDTC, int IALT, int IB) {
 // species and the start value.
 template <class Visit>
 void walk_component(const Model& m, const IArr2& ISCN, int i, const UnitFactors& u, Visit&& visit) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const int n = c.NSPCM(i);
   for (int k = 1; k <= n; ++k) {
     const int j = c.MGSCM(k, i);
@@ -84,7 +84,7 @@ void walk_component(const Model& m, const IArr2& ISCN, int i, const UnitFactors&
         ISCN(j, species::kStatus) == species::kHeld)
       continue;
     if (ISCN(j, species::kType) > species::kSurfacePlane) continue;
-    if (j == m.chem.LNE) continue;
+    if (j == m.chem_counts.LNE) continue;
     visit(k, j, c.SPCCM(k, i) * unit_factor(m, ISCN, j, u));
   }
 }
@@ -110,11 +110,11 @@ inline double sum_factor(unsigned char kind, const UnitFactors& u) {
 template <class Visit>
 void walk_kinetic(const Model& m, const IArr2& ISCN, int k, KvForm f, double G, const UnitFactors& u,
                   Visit&& visit) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const int n = c.NSPKV(k, 1);
   for (int l = 1; l <= n; ++l) {
     const int j = c.MGSKV(l, k);
-    if (j == m.chem.LNE) continue;
+    if (j == m.chem_counts.LNE) continue;
     if (f != KvForm::total && is_held(ISCN, j)) continue;
     const bool solid_rate = f == KvForm::rate && ISCN(j, species::kType) >= species::kMineral;
     const double g = f == KvForm::change ? G : (solid_rate ? G : 1.0);
@@ -129,7 +129,7 @@ inline double storage_factor(const ReactionNode& n, int r) { return (n.p + n.q) 
 // its exponent, starting from `start`; a solid counts 1.
 template <class Values>
 double law_product(const Model& m, const IArr2& ISCN, int q, double start, const Values& C) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   double P = start;
   const int n = c.NSPQR(q);
   for (int k = 1; k <= n; ++k) {
@@ -166,7 +166,7 @@ class Restore {
 // Jacobian); the stop out of line.
 [[noreturn]] void list_too_long(int count);
 inline void check_list_length(const Model& m, int count) {
-  if (count <= 9 && count <= m.mx.MXNSPR) return;
+  if (count <= 9 && count <= m.maxima.MXNSPR) return;
   list_too_long(count);
 }
 

@@ -40,7 +40,7 @@ double secant_with_row(const Secant& s, double C, double D, double B) {
 
 void size_work(Model& m) {
   auto& w = m.resid;
-  const int nk = std::max(m.mx.MXKIR, 1), ns = std::max(m.mx.MXNSKV, 1);
+  const int nk = std::max(m.maxima.MXKIR, 1), ns = std::max(m.maxima.MXNSKV, 1);
   if (w.RRATE1.extent(1) < nk) w.RRATE1.allocate(nk);
   if (w.CWLCL.extent(1) < ns) {
     w.CWLCL.allocate(ns);
@@ -60,10 +60,10 @@ void EMIN_INEX(Model& m, ReactionNode& n, const ReplacementCall& call) {
 
 void EMIN_EQS(Model& m, ReactionNode& n, const ReplacementCall& call) {
   const int is = call.k, q = call.i;
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   RArr1& CW = *n.CW;
   const int itype =
-      c.IRXN(c.INIEQ(m.chem.equilibrium_species + m.chem.exchange_species + is), 1);
+      c.IRXN(c.INIEQ(m.chem_counts.equilibrium_species + m.chem_counts.exchange_species + is), 1);
   const Secant s = two_trials(CW(q), [&] { return user_mass_action(m, n, false, is, itype); });
   // the slope divides by x2 alone
   const double slope = (s.R2 - s.R1) / s.x2;
@@ -73,15 +73,15 @@ void EMIN_EQS(Model& m, ReactionNode& n, const ReplacementCall& call) {
 void EMIN_KIS(Model& m, ReactionNode& n, const ReplacementCall& call) {
   const int kv = call.k, q = call.i;
   size_work(m);
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   auto& w = m.resid;
   const IArr2& ISCN = *n.ISCN;
   RArr1& CW = *n.CW;
-  const int nr = m.chem.NOKIR;
+  const int nr = m.chem_counts.NOKIR;
   for (int i = 1; i <= nr; ++i) w.RRATE1(i) = c.RRATE(i);
   const double C = CW(q);
   const int N = c.NSPKV(kv, 1);
-  const bool fresh_rates = c.INDTC(m.chem.NOCM + kv) == 0;
+  const bool fresh_rates = c.INDTC(m.chem_counts.NOCM + kv) == 0;
   auto row = [&] {
     for (int i = 1; i <= N; ++i) {
       const int s = c.MGSKV(i, kv);
@@ -102,12 +102,12 @@ void EMIN_KIS(Model& m, ReactionNode& n, const ReplacementCall& call) {
 }
 
 void RESIDU_KIS(Model& m, ReactionNode& n, const KineticResidualCall& call) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   const int kv = call.kv;
   const RArr1 &CWLCL = call.CWLCL, &CPLCL = call.CPLCL;
   double& R = call.R;
   const IArr2& ISCN = *n.ISCN;
-  const int v = m.chem.NOCM + kv;
+  const int v = m.chem_counts.NOCM + kv;
   const int t = c.INDTC(v), ialt = m.opt.IALT;
   const double dti = n.dti(v);
   const bool change = t == 0 && (ialt == 0 || ialt == 1);
@@ -120,9 +120,9 @@ void RESIDU_KIS(Model& m, ReactionNode& n, const KineticResidualCall& call) {
     if (is_held(ISCN, s)) continue;
     double wt = c.SPCKV(i, kv) * unit_factor(m, ISCN, s, u);
     if (ialt == 1 && ISCN(s, species::kType) >= species::kMineral) wt *= (n.p + n.q) / dti + 1.0;
-    if (s == m.chem.LNE) continue;
+    if (s == m.chem_counts.LNE) continue;
     double x = change ? CWLCL(i) - CPLCL(i) : CWLCL(i);
-    if (s == m.chem.LNH) x = x / (*n.GAMA)(s);
+    if (s == m.chem_counts.LNH) x = x / (*n.GAMA)(s);
     R += wt * x * dti;
   }
   if (change || rate)

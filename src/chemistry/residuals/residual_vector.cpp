@@ -16,15 +16,15 @@ namespace {
 
 int present_minerals(const Model& m) {
   int np = 0;
-  for (int k = 1; k <= m.chem.mineral_species; ++k) np += m.st.chem.INDPS(k) != 0;
+  for (int k = 1; k <= m.chem_counts.mineral_species; ++k) np += m.state.chem.INDPS(k) != 0;
   return np;
 }
 
 template <int Form>
 void residual_vector(Model& m, ReactionNode& n) {
   constexpr bool Log = Form == kLog;
-  auto& c = m.st.chem;
-  const auto& k = m.chem;
+  auto& c = m.state.chem;
+  const auto& k = m.chem_counts;
   const IArr2& ISCN = *n.ISCN;
   const RArr1& GAMA = *n.GAMA;
   RArr1& RE = c.RE;

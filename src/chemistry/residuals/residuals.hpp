@@ -13,7 +13,7 @@
 
 namespace qwm {
 
-// Residual vectors into m.st.chem.RE (cleared over its whole extent first).
+// Residual vectors into m.state.chem.RE (cleared over its whole extent first).
 void RESIDU(Model& m, ReactionNode& n);
 void RESIDU_LOG(Model& m, ReactionNode& n);
 void RESIDU_FUL(Model& m, ReactionNode& n);

@@ -18,7 +18,7 @@ double gouy_chapman_factor(const Model& m, int adsorbent, double I) {
   if (!(I > 0.0))
     throw Stop(list_format({"TRIPLE LAYER MODEL NEEDS A POSITIVE IONIC STRENGTH: ADSORBENT =",
                             adsorbent, " I =", I}));
-  return std::sqrt(8.0 * kEps0 * kEpsR * kNA * kBoltzmann * m.chem.TEMPK * I);
+  return std::sqrt(8.0 * kEps0 * kEpsR * kNA * kBoltzmann * m.chem_counts.TEMPK * I);
 }
 
 double diffuse_potential(double x, double h) {
@@ -31,15 +31,15 @@ double diffuse_potential(double x, double h) {
 }  // namespace surface
 
 void RADC(Model& m, ReactionNode& n) {
-  auto& c = m.st.chem;
-  const int na = m.chem.adsorbent_count;
+  auto& c = m.state.chem;
+  const int na = m.chem_counts.adsorbent_count;
   if (na == 0) return;
   const IArr2& ISCN = *n.ISCN;
   const RArr1& CW = *n.CW;
   const IArr1& JEQN = m.batch.ISOLVR == kFull ? c.JEQNF : c.JEQN;
   RArr1& RE = c.RE;
   const double h = surface::inverse_thermal_voltage(m);
-  const bool triple = m.chem.adsorption_model >= 2;
+  const bool triple = m.chem_counts.adsorption_model >= 2;
   for (int i = 1; i <= na; ++i) {
     const int mo = c.LNOA(i), mb = c.LNBA(i);
     if (mo == 0 || (triple && mb == 0)) continue;  // refused at set-up

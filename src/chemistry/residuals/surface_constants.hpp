@@ -17,7 +17,7 @@ inline constexpr double kNA = 6.022045e+23;  // 1/mol
 
 // h = e / (k T), 1/V.
 inline double inverse_thermal_voltage(const Model& m) {
-  return kElementaryCharge / (kBoltzmann * m.chem.TEMPK);
+  return kElementaryCharge / (kBoltzmann * m.chem_counts.TEMPK);
 }
 // H = sqrt(8 eps0 epsr NA k T I); stops for I <= 0, naming the adsorbent.
 double gouy_chapman_factor(const Model& m, int adsorbent, double I);

@@ -49,7 +49,7 @@ struct FixedTablesEnd {
 class Solver {
  public:
   Solver(Model& m, SpeciationCall& c, Form form)
-      : m_(m), c_(c), form_(form), ch_(m.chem), z_(m.zrx),
+      : m_(m), c_(c), form_(form), ch_(m.chem_counts), z_(m.reaction_numerics),
         ISCN(*c.ISCN), CN(*c.CN), CW(*c.CW), CP(*c.CP), TOTAC(*c.TOTAC), RE(*c.RE),
         JEQ(form == Form::full ? *c.JEQNF : *c.JEQN) {
     nocm_ = ch_.NOCM;
@@ -175,7 +175,7 @@ class Solver {
 // ---------------------------------------------------------------- entry
 
 void Solver::warn_numerics() {
-  auto& w = m_.spw;
+  auto& w = m_.speciation_work;
   if (w.numerics_warned) return;
   auto warn = [&](const char* item, const std::string& value) {
     w.numerics_warned = true;
@@ -388,17 +388,17 @@ void Solver::newton_step() {
       (*c_.CWLOG)(i) = log10_rule(CW(i));
       (*c_.CPLOG)(i) = log10_rule(CP(i));
     }
-  auto& w = m_.spw;
+  auto& w = m_.speciation_work;
   ReactionNode rn = reaction_node();
-  auto& resid = form_ == Form::plain ? m_.csvc.RESIDU
-                : form_ == Form::log ? m_.csvc.RESIDU_LOG
-                                     : m_.csvc.RESIDU_FUL;
+  auto& resid = form_ == Form::plain ? m_.chemistry_services.RESIDU
+                : form_ == Form::log ? m_.chemistry_services.RESIDU_LOG
+                                     : m_.chemistry_services.RESIDU_FUL;
   resid(m_, rn);
   // The residual routines write st.chem.RE; a call with its own system
   // takes the residual from there.
-  if (c_.RE != &m_.st.chem.RE)
-    for (int I = 1; I <= N_; ++I) RE(I) = m_.st.chem.RE(I);
-  auto& jac = form_ == Form::plain ? m_.csvc.JACOB : form_ == Form::log ? m_.csvc.JACOB_LOG : m_.csvc.JACOB_FUL;
+  if (c_.RE != &m_.state.chem.RE)
+    for (int I = 1; I <= N_; ++I) RE(I) = m_.state.chem.RE(I);
+  auto& jac = form_ == Form::plain ? m_.chemistry_services.JACOB : form_ == Form::log ? m_.chemistry_services.JACOB_LOG : m_.chemistry_services.JACOB_FUL;
   jac(m_, c_, ionic_);
   RArr2& ZM = *c_.ZM;
   if (form_ != Form::log && estimates())
@@ -418,7 +418,7 @@ void Solver::newton_step() {
       largest = std::abs(RE(I));
       worst = I;
     }
-  DGELG(RE, ZM, IPVT, static_cast<int>(ZM.extent(1)), N_, m_.solv.EPSM_C, IER);
+  DGELG(RE, ZM, IPVT, static_cast<int>(ZM.extent(1)), N_, m_.solver_values.EPSM_C, IER);
   if (c_.solve_report != 0 || IER == -1)
     print(m_, fortran_format("('0'/' *** ITM =',I4,',  TIME =',D12.4/' *** KTER =',I4,'  ITER =',"
                              "I4,'  LTER =',I5,'  IER =',I5/' *** IF IER .EQ. -1, EXACT "
@@ -453,8 +453,8 @@ void Solver::newton_step() {
 // ---------------------------------------------------------------- update
 
 double Solver::EMIN(int which, int k, int i, int row) {
-  auto& w = m_.spw;
-  auto& f = which == 0 ? m_.csvc.EMIN_KIS : which == 1 ? m_.csvc.EMIN_INEX : m_.csvc.EMIN_EQS;
+  auto& w = m_.speciation_work;
+  auto& f = which == 0 ? m_.chemistry_services.EMIN_KIS : which == 1 ? m_.chemistry_services.EMIN_INEX : m_.chemistry_services.EMIN_EQS;
   ReactionNode rn = reaction_node();
   double r = -1.0;
   f(m_, rn, {k, i, w.COFLC(row, 1), w.COFLC(row, 2), r});
@@ -482,7 +482,7 @@ bool Solver::holds_alone(int k, int i) const {
     const int s = (*c_.MGSCM)(j, k);
     if (s != i) others += (*c_.SPCCM)(j, k) * std::fabs(CW(s));
   }
-  return others <= m_.solv.EPSM_C * std::fabs(TOTAC(k));
+  return others <= m_.solver_values.EPSM_C * std::fabs(TOTAC(k));
 }
 
 // Limiting-component cap of an exchange species or present mineral.
@@ -515,7 +515,7 @@ double Solver::new_value(int i, int row) {
 }
 
 void Solver::update() {
-  auto& w = m_.spw;
+  auto& w = m_.speciation_work;
   const bool log = form_ == Form::log;
   if (!log && estimates())
     for (int I = 1; I <= N_; ++I) {
@@ -622,7 +622,7 @@ void Solver::test() {
     const double DIF = std::fabs(CN(II) - CW(II));
     if (!full && group == 3 && DIF > DIFMAX_) marker_ = II;
     if (DIF > DIFMAX_) DIFMAX_ = DIF;
-    const bool pass = DIF <= z_.EPSC * std::fabs(CW(II)) || DIF <= m_.solv.EPSM_C;
+    const bool pass = DIF <= z_.EPSC * std::fabs(CW(II)) || DIF <= m_.solver_values.EPSM_C;
     if (!pass) {
       ++NFAIL_;
       if (group == 1) {
@@ -886,7 +886,7 @@ void Solver::converged_recompute() {
 void Solver::balance_test() {
   NSCH_ = 0;
   const int limit = allowance() + 1;
-  const double eps = m_.solv.EPSM_C;
+  const double eps = m_.solver_values.EPSM_C;
   for (int I = 1; I <= nocm_; ++I) {
     const int k = (*c_.ISCMI)(I);
     if (held(k) || k == ch_.LNE || ISCN(k, species::kType) > species::kSurfacePlane) continue;
@@ -1004,24 +1004,24 @@ void Solver::node_printout(int level) {
   const NodePrint p{TOTAC,    *c_.TOTDC, *c_.TOTNA, *c_.TOTPC, *c_.TOTSC,
                     CN,       *c_.GAMA,  *c_.RATE,  *c_.EKMQR, *c_.EKQ,
                     *c_.BBK,  *c_.BKMKR, *c_.FFK,   *c_.FKMKR};
-  m_.csvc.LPOUT(m_, p, level, c_.ITM, c_.TIME);
+  m_.chemistry_services.LPOUT(m_, p, level, c_.ITM, c_.TIME);
 }
 
 void Solver::precipitation_set(int& change) {
   totals_current_ = false;
-  m_.csvc.NPPT(m_, {ISCN, *c_.ICELI, *c_.IAP, *c_.AW, CW, *c_.GAMA, *c_.RIAP, *c_.INDTB,
+  m_.chemistry_services.NPPT(m_, {ISCN, *c_.ICELI, *c_.IAP, *c_.AW, CW, *c_.GAMA, *c_.RIAP, *c_.INDTB,
                     *c_.ITCPS, *c_.INDPS, c_.NPRECI, precip_count_, change});
 }
 
 void Solver::dissolve() {
   totals_current_ = false;
-  m_.csvc.DISOLV(m_, {c_.NPRECI, precip_count_, *c_.INDPS, *c_.ITCPS, *c_.ICELI, ISCN});
+  m_.chemistry_services.DISOLV(m_, {c_.NPRECI, precip_count_, *c_.INDPS, *c_.ITCPS, *c_.ICELI, ISCN});
 }
 
 void Solver::switch_basis(int& count, int mode) {
   tables_may_change();
   totals_current_ = false;
-  m_.csvc.BASWIT(m_, {count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode,
+  m_.chemistry_services.BASWIT(m_, {count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode,
                       {c_.ITM, ITER_, KTER_, ISWCH_, c_.NP}});
 }
 

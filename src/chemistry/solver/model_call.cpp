@@ -4,7 +4,7 @@
 namespace qwm {
 
 SpeciationCall model_call(Model& m) {
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   SpeciationCall c;
   c.CN = &s.CN;
   c.CW = &s.CWMOL;
@@ -112,7 +112,7 @@ SpeciationCall model_call(Model& m) {
   c.PARUS = &s.PARUS;
   c.MGSUS1 = &s.MGSUS1;
   c.NSPUS1 = &s.NSPUS1;
-  c.MAXNP = m.mx.MAXNP;
+  c.MAXNP = m.maxima.MAXNP;
   return c;
 }
 

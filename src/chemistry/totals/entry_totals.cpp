@@ -41,8 +41,8 @@ void walk(int IENT, int K, int count, int list, const IArr2& MG, const RArr2& SP
 template <SpeciesRoute R>
 void entry_totals(Model& m, bool kinetic_always, int IENT, const RArr2& CP, const IArr2& IDTYP,
                   double ratio, RArr2* TP, RArr2& C) {
-  const auto& c = m.st.chem;
-  const int NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV;
+  const auto& c = m.state.chem;
+  const int NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
   if (TP != nullptr)
     for (int K = 1; K <= NOCM + NOKIV; ++K) (*TP)(IENT, K) = 0.0;
   for (int K = 1; K <= NOCM + NOKIV; ++K) C(IENT, K) = 0.0;
@@ -69,15 +69,15 @@ void entry_totals(Model& m, bool kinetic_always, int IENT, const RArr2& CP, cons
 void TOTAL_DB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, const RArr1& THNR,
               const RArr1& FI, RArr2& TP, RArr2& C) {
   VAR_FIK_THNK& f = m.addon.fik;
-  const int N = m.st.chem.NPDB(IENT);
+  const int N = m.state.chem.NPDB(IENT);
   f.THNK = THNR(N);
   f.FIK = FI(N);
-  SETMINTHG(f, m.prec.EPSM);
+  SETMINTHG(f, m.precision.EPSM);
   entry_totals<kDirichlet>(m, false, IENT, CP, IDTYP, f.THGK / f.THWK, &TP, C);
   // Without a reaction network every chemical is mobile: the split form's
   // Dirichlet value (C) is the whole total.
   if (m.gen.IOPQWM == 1)
-    for (int K = 1; K <= m.chem.NOCM; ++K) C(IENT, K) = TP(IENT, K);
+    for (int K = 1; K <= m.chem_counts.NOCM; ++K) C(IENT, K) = TP(IENT, K);
 }
 
 void TOTAL_SS(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
@@ -95,10 +95,10 @@ void TOTAL_CNB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C
 void TOTALEV_SS(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
   if (m.gen.IOPQWM == 1) return;
   const auto& e = m.addon.eqx;
-  const int NOEQR = m.chem.NOEQR;
+  const int NOEQR = m.chem_counts.NOEQR;
   for (int R = 1; R <= NOEQR; ++R) C(IENT, R) = 0.0;
   for (int R = 1; R <= NOEQR; ++R)
-    walk<kSources>(IENT, R, e.NSPEV(R), R, e.MGSEV, e.SPCEV, m.st.chem.ISCN, CP, IDTYP, 0.0,
+    walk<kSources>(IENT, R, e.NSPEV(R), R, e.MGSEV, e.SPCEV, m.state.chem.ISCN, CP, IDTYP, 0.0,
          nullptr, C);
 }
 

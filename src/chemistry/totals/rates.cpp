@@ -76,11 +76,11 @@ void mobile_rates_2(const double* R, const double* AU, const double* TH, double 
 // checked: a row without one, or whose coefficient is 0, has no rate.
 int equilibrium_slot(const Model& m, const RateForm& form, int l) {
   const auto& e = m.addon.eqx;
-  const auto& IRXN = m.st.chem.IRXN;
+  const auto& IRXN = m.state.chem.IRXN;
   int slot = 0;
   for (int j = 1; j <= e.NKREV(l); ++j) {
     const int r = e.MGREV(j, l);
-    if (form.by_class ? IRXN(r, 1) < 1 : r <= m.chem.NOEQR) slot = j;
+    if (form.by_class ? IRXN(r, 1) < 1 : r <= m.chem_counts.NOEQR) slot = j;
   }
   if (slot == 0)
     throw Stop(fortran_format("(1X,A,I4,A,A)", {"ERROR! REACTION-EXTENT ROW", l,
@@ -96,12 +96,12 @@ int equilibrium_slot(const Model& m, const RateForm& form, int l) {
 void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, const RArr1& THN,
                        const RArr1& DTHN, const RArr2& CW, const RArr2& CP) {
   auto& e = m.addon.eqx;
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   auto& DKRTER = c.DKRTER;
-  const int NNP = m.gen.NNP, NOEQR = m.chem.NOEQR, NOKIR = m.chem.NOKIR;
+  const int NNP = m.gen.NNP, NOEQR = m.chem_counts.NOEQR, NOKIR = m.chem_counts.NOKIR;
   const double DELT = m.opt.DELT;
   auto& wk = m.transp;
-  wk.allocate_rates(m.mx.MXSPC, m.mx.MXVESC, m.mx.MXCESC, m.mx.MXNESC);
+  wk.allocate_rates(m.maxima.MXSPC, m.maxima.MXVESC, m.maxima.MXCESC, m.maxima.MXNESC);
 
   // 1. Kinetic part of each row: a sum from 0 over the row's kinetic
   // reactions in order.
@@ -109,7 +109,7 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   if (form.evaluate_rates) {
     // The rates of each node first, then its rows.
     for (int n = 1; n <= NNP && NOEQR > 0; ++n) {
-      for (int s = 1; s <= m.chem.NOSP; ++s) wk.CWX(s) = CW(n, s);
+      for (int s = 1; s <= m.chem_counts.NOSP; ++s) wk.CWX(s) = CW(n, s);
       f.RKRXNS(m, n, wk.CWX);
       for (int l = 1; l <= NOEQR; ++l) {
         double sum = 0.0;
@@ -164,8 +164,8 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
     clear_rates(1, written, NNP);
     clear_rates(written + 1, e.EQRAT.extent(2), 0);
   }
-  auto& RVCTR = m.st.mat.RVCTR;
-  const auto& AUNIT = m.st.mesh.AUNIT;
+  auto& RVCTR = m.state.mat.RVCTR;
+  const auto& AUNIT = m.state.mesh.AUNIT;
   // 4.1, 4.2: row l's totals at both levels, node by node in one pass (each
   // a sum from 0 over the row's species in order).
   const auto row_totals = [&](int l) {
@@ -193,7 +193,7 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   // row's boundary totals of each side kind that has sides (boundary totals
   // already formed for the row when `totals` is false).
   const auto boundary_totals = [&](int l) {
-    const auto& b = m.cbc;
+    const auto& b = m.chem_condition_counts;
     if (b.NVESC != 0) f.TOTAL2RS(m, l, c.CVB, c.IVTYP, b.NVESC, wk.CVBV_row);
     if (b.NCESC != 0) f.TOTAL2RS(m, l, c.CCB, c.ICTYP, b.NCESC, wk.CCBD_row);
     if (b.NNESC != 0) f.TOTAL2RS(m, l, c.CNB, c.INTYP, b.NNESC, wk.CNBN_row);
@@ -215,7 +215,7 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   // keeps for those nodes, so that the rate there is the limit of the rates
   // beside the axis.
   RArr1& RAX = wk.axis_residual;
-  if (f.EQNGEN_R_AXIS && RAX.extent(1) < NNP) RAX.allocate(m.mx.MAXNP);
+  if (f.EQNGEN_R_AXIS && RAX.extent(1) < NNP) RAX.allocate(m.maxima.MAXNP);
   for (int l = 1; l <= NOEQR; ++l) {
     row_totals(l);
     const bool immobile = e.IMEV(l) == 1;
@@ -264,7 +264,7 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   if (m.gen.KMODT != 1) return;
   const auto& ENTHP = c.ENTHP;
   const auto& IEQKR = c.IEQKR;
-  const int NGEQR = m.chem.NGEQR;
+  const int NGEQR = m.chem_counts.NGEQR;
   for (int n = 1; n <= NNP; ++n) {
     double h = 0.0;
     for (int l = 1; l <= NOEQR; ++l) h += e.EQRAT(n, l) * ENTHP(IEQKR(l), 1);

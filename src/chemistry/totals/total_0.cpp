@@ -60,7 +60,7 @@ void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
   for (int NODE = 1; NODE <= NNP; ++NODE) {
     f.THNK = THN(NODE);
     f.FIK = FI(NODE);
-    SETMINTHG(f, m.prec.EPSM);
+    SETMINTHG(f, m.precision.EPSM);
     ratio[static_cast<std::size_t>(NODE)] = f.THGK / f.THWK;
   }
   // Column by column; a part that no species type of the variable feeds is
@@ -104,7 +104,7 @@ void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
     if (!parts.s) clear_column(S, I, NNP);
     if (!parts.p) clear_column(P, I, NNP);
   };
-  const int NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV;
+  const int NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
   for (int I = 1; I <= NOCM; ++I) column(I, NSPCM(I), I, MGSCM, SPCCM);
   for (int I = 1; I <= NOKIV; ++I) column(NOCM + I, NSPKV(I, 1), I, MGSKV, SPCKV);
   const int width = static_cast<int>(TP.extent(2));
@@ -120,9 +120,9 @@ void TOTAL_0(Model& m, int NODE, const IArr1& NSPCM, const IArr2& MGSCM, const R
   VAR_FIK_THNK& f = m.addon.fik;
   f.THNK = THN(NODE);
   f.FIK = FI(NODE);
-  SETMINTHG(f, m.prec.EPSM);
+  SETMINTHG(f, m.precision.EPSM);
   const double ratio = f.THGK / f.THWK;
-  const int NOCM = m.chem.NOCM, NOKIV = m.chem.NOKIV;
+  const int NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
   // Each entry of the node's rows written once: the sums of the variables,
   // then 0 over the rest of the declared width.
   const auto store = [&](int I, const Sums& r) {

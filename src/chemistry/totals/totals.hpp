@@ -20,7 +20,7 @@ struct Model;
 // (SETMINTHG, which leaves the node's values in Model::addon.fik).  The
 // node's rows are cleared over their whole width first; nothing else is
 // touched.  NSPKV is read in its first column.  Counts NOCM and NOKIV are the
-// chemistry data base's (Model::chem).
+// chemistry data base's (Model::chem_counts).
 void TOTAL_0(Model& m, int NODE, const IArr1& NSPCM, const IArr2& MGSCM, const RArr2& SPCCM,
              const IArr2& ISCN, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV,
              const RArr2& CP, const RArr1& THN, const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S,
@@ -36,8 +36,8 @@ void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
 // Totals of one entry of the boundary and source tables from the species
 // values of its profiles (CP(profile, species), the profile of species L at
 // entry IENT IDTYP(IENT, L), 0 for none), with the species lists of the
-// components and kinetic variables (Model::st.chem) and the counts of
-// Model::chem.  Each call rebuilds row IENT of its result.
+// components and kinetic variables (Model::state.chem) and the counts of
+// Model::chem_counts.  Each call rebuilds row IENT of its result.
 //   TOTAL_DB: Dirichlet entry: TP all species (gas species by the gas/water
 //     ratio of node NPDB(IENT)), C the aqueous and gas part.  With IOPQWM = 1
 //     species I is component I, and C takes TP's row (all of it is mobile).
@@ -70,7 +70,7 @@ struct EqRateCallees {
   std::function<void(Model&, int IR, const RArr2& CP, const IArr2& IDTYP, int N, RArr1& C)>
       TOTAL2RS;
   // The kinetic rates of node `node` at its species concentrations CWX
-  // into Model::st.chem.RRATE(1..NOKIR).
+  // into Model::state.chem.RRATE(1..NOKIR).
   std::function<void(Model&, int node, RArr1& CWX)> RKRXNS;
 };
 

@@ -32,17 +32,17 @@ struct SideKind {
 // of their points.
 template <class Sink>
 void side_loop(const Model& m, Column CVBV, Column CCBD, Column CNBN, Sink&& sink) {
-  const auto& c = m.st.chem;
-  const auto& VXZ = m.st.flow.VXZ;
-  const auto& IE = m.mesh.IE;
-  const double CYLIND = m.geo.CYLIND;
+  const auto& c = m.state.chem;
+  const auto& VXZ = m.state.flow.VXZ;
+  const auto& IE = m.geometry.IE;
+  const double CYLIND = m.tilt.CYLIND;
   QuadOptions opt;
   opt.IQUAD = m.opt.IQUAD;
   opt.LGRN = m.opt.LGRN;
   const SideKind kinds[3] = {
-      {kSideVariable, m.cbc.NVESC, CVBV, c.MVES, c.ISV, c.DCOSLV, c.NPVB},
-      {kSideCauchy, m.cbc.NCESC, CCBD, c.MCES, c.ISC, c.DCOSLC, c.NPCB},
-      {kSideNeumann, m.cbc.NNESC, CNBN, c.MNES, c.ISN, c.DCOSLN, c.NPNB},
+      {kSideVariable, m.chem_condition_counts.NVESC, CVBV, c.MVES, c.ISV, c.DCOSLV, c.NPVB},
+      {kSideCauchy, m.chem_condition_counts.NCESC, CCBD, c.MCES, c.ISC, c.DCOSLC, c.NPCB},
+      {kSideNeumann, m.chem_condition_counts.NNESC, CNBN, c.MNES, c.ISN, c.DCOSLN, c.NPNB},
   };
   Mat2 BQ;
   Vec2 RQ;
@@ -53,7 +53,7 @@ void side_loop(const Model& m, Column CVBV, Column CCBD, Column CNBN, Sink&& sin
       const double nx = s.dcos(1, k), nz = s.dcos(2, k);
       const double F1N = VXZ(A, 1) * nx + VXZ(A, 2) * nz;
       const double F2N = VXZ(B, 1) * nx + VXZ(B, 2) * nz;
-      const double L = flow_boundary::mean_radius(m.mesh.XZ, CYLIND, A, B) * s.dcos(3, k);
+      const double L = flow_boundary::mean_radius(m.geometry.XZ, CYLIND, A, B) * s.dcos(3, k);
       Q2VB(opt, BQ, RQ, L, F1N, F2N, s.kind, s.value(k));
       sink(s.nodes(s.table(1, k)), s.nodes(s.table(2, k)), BQ, RQ);
     }
@@ -67,7 +67,7 @@ Column column_or_empty(const RArr2& a, int K) {
 }  // namespace
 
 BoundaryColumns boundary_columns(const Model& m, int K) {
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   return {column_or_empty(c.COLD, K), column_or_empty(c.CSTAR, K), column_or_empty(c.S, K),
           column_or_empty(c.P, K),    column_or_empty(c.TD, K),    column_or_empty(c.CDBD, K),
           column_or_empty(c.CCBD, K), column_or_empty(c.CNBN, K),  column_or_empty(c.CVBV, K)};
@@ -81,7 +81,7 @@ void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
   const bool lagrangian = o.ILEBF == 1 && o.LGRN == 1 && o.KSS == 1;
   const Column old = lagrangian ? v.COLD : v.CP;
   FlowSystem sys(storage_for(Process::transport, o.IPNTS, o.LGRN), CMATRX, RVCTR,
-                 m.st.mesh.LRN, m.gen.NNP, m.mesh.NJBD, m.drv.IHALFB);
+                 m.state.mesh.LRN, m.gen.NNP, m.geometry.NJBD, m.setup_values.IHALFB);
   side_loop(m, v.CVBV, v.CCBD, v.CNBN, [&](int NI, int NJ, const Mat2& BQ, const Vec2& RQ) {
     const double CI = old(NI), CJ = old(NJ);
     RVCTR(NI) += RQ(1) - W2 * (BQ(1, 1) * CI + BQ(1, 2) * CJ);
@@ -94,12 +94,12 @@ void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
     sys.add(NI, NI, W1 * BQ(1, 1));
     sys.add(NI, NJ, W1 * BQ(1, 2));
   });
-  const int NDNPC = m.cbc.NDNPC;
+  const int NDNPC = m.chem_condition_counts.NDNPC;
   if (NDNPC == 0) return;
   // A node listed twice is fixed once, at the value of its last entry: the
   // last entry of every node is marked first.
-  const auto& NPDB = m.st.chem.NPDB;
-  m.transp.allocate(m.mx.MAXNP);
+  const auto& NPDB = m.state.chem.NPDB;
+  m.transp.allocate(m.maxima.MAXNP);
   IArr1& last = m.transp.last_dirichlet_entry;
   for (int i = 1; i <= NDNPC; ++i) last(NPDB(i)) = i;
   const Column value = o.IALT != 0 ? v.CDBD : v.TD;
@@ -121,11 +121,11 @@ void BC_R(Model& m, Column CVBV, Column CCBD, Column CNBN, RArr1& RVCTR) {
 }
 
 void CHKVBC(const Model& m, IArr1& INFVBC) {
-  const auto& c = m.st.chem;
-  const auto& VXZ = m.st.flow.VXZ;
-  const auto& IE = m.mesh.IE;
+  const auto& c = m.state.chem;
+  const auto& VXZ = m.state.flow.VXZ;
+  const auto& IE = m.geometry.IE;
   for (std::int64_t i = 1; i <= INFVBC.extent(1); ++i) INFVBC(i) = 0;
-  for (int k = 1; k <= m.cbc.NVESC; ++k) {
+  for (int k = 1; k <= m.chem_condition_counts.NVESC; ++k) {
     const int M = c.MVES(k);
     const double nx = c.DCOSLV(1, k), nz = c.DCOSLV(2, k);
     for (int r : {3, 4}) {

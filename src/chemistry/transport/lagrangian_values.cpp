@@ -20,10 +20,10 @@ namespace {
 // The three blocks for variable K with transport type `type`; CSTAR and
 // COLD are the variable's columns.
 void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD) {
-  auto& c = m.st.chem;
-  auto& w = m.st.work;
-  const auto& VXZ = m.st.flow.VXZ;
-  const auto& VXZP = m.st.flow.VXZP;
+  auto& c = m.state.chem;
+  auto& w = m.state.work;
+  const auto& VXZ = m.state.flow.VXZ;
+  const auto& VXZP = m.state.flow.VXZP;
   const auto flux = [&](int n, double nx, double nz) {
     const double vx = 0.5 * (VXZ(n, 1) + VXZP(n, 1));
     const double vz = 0.5 * (VXZ(n, 2) + VXZP(n, 2));
@@ -33,7 +33,7 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
   // A variable side is a flux condition here too: its inflow enters through
   // the side term alone, so an inflow node starts from its own old level.
   const auto own = [&](int n, double) { CSTAR(n) = COLD(n); };
-  const auto& b = m.cbc;
+  const auto& b = m.chem_condition_counts;
   if (type != 0 && type != 3) {
     struct Sides {
       int kind, count, nodes;
@@ -52,11 +52,11 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
         return true;
       };
       if (s.kind == kSideVariable)
-        side_boundary_values(s.count, s.nodes, s.kind, s.table, s.dcos, s.list, m.mesh.XZ,
-                             m.geo.CYLIND, w.RI, w.RL, flux, value, own);
+        side_boundary_values(s.count, s.nodes, s.kind, s.table, s.dcos, s.list, m.geometry.XZ,
+                             m.tilt.CYLIND, w.RI, w.RL, flux, value, own);
       else
-        side_boundary_values(s.count, s.nodes, s.kind, s.table, s.dcos, s.list, m.mesh.XZ,
-                             m.geo.CYLIND, w.RI, w.RL, flux, value, set);
+        side_boundary_values(s.count, s.nodes, s.kind, s.table, s.dcos, s.list, m.geometry.XZ,
+                             m.tilt.CYLIND, w.RI, w.RL, flux, value, set);
     }
   }
   if (type == 1 || type == 2)
@@ -66,8 +66,8 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
 }  // namespace
 
 void ADVBC(Model& m) {
-  auto& c = m.st.chem;
-  const int count = m.chem.NOCM + m.chem.NOKIV;
+  auto& c = m.state.chem;
+  const int count = m.chem_counts.NOCM + m.chem_counts.NOKIV;
   // A variable writes only its own column, so its three blocks may run
   // before the next variable's.
   for (int K = 1; K <= count; ++K)
@@ -76,7 +76,7 @@ void ADVBC(Model& m) {
 
 void ADVBC_S(Model& m, int K, const RArr2& R) {
   (void)R;  // the values do not depend on the retardation (see above)
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   // The non-reactive driver keeps the component's previous level in TP.
   boundary_values(m, K, c.INDTC(K), column(c.CSTAR, K), column(std::as_const(c.TP), K));
 }

@@ -33,15 +33,15 @@ namespace {
 }  // namespace
 
 void SFLOW(Model& m, RArr2& FRATE, RArr2& FLOW, RArr2& TFLOW, const RArr3& F, int ISTAGE) {
-  const int NVESC = m.cbc.NVESC, NVNPC = m.cbc.NVNPC, NOCM = m.chem.NOCM;
+  const int NVESC = m.chem_condition_counts.NVESC, NVNPC = m.chem_condition_counts.NVNPC, NOCM = m.chem_counts.NOCM;
   if (NVESC == 0) return;
-  const auto& c = m.st.chem;
+  const auto& c = m.state.chem;
   for (int k = 1; k <= NOCM; ++k)
     for (int j = 1; j <= NVNPC; ++j) FRATE(j, k) = 0.0;
   if (ISTAGE < 1)
     for (int k = 1; k <= NOCM; ++k)
       for (int j = 1; j <= NVNPC; ++j) TFLOW(j, k) = 0.0;
-  const int MXVNP = m.mx.MXVNP, MAXNP = m.mx.MAXNP;
+  const int MXVNP = m.maxima.MXVNP, MAXNP = m.maxima.MAXNP;
   for (int s = 1; s <= NVESC; ++s) {
     const int J1 = c.ISV(1, s), J2 = c.ISV(2, s);
     if (J1 > MXVNP) side_stop(m, s, true, J1, true, MXVNP);
@@ -53,7 +53,7 @@ void SFLOW(Model& m, RArr2& FRATE, RArr2& FLOW, RArr2& TFLOW, const RArr3& F, in
     assert(N1 >= 1 && N2 >= 1);
     // The side's mean radius in an axisymmetric run, as in the solve.
     const double nx = c.DCOSLV(1, s), nz = c.DCOSLV(2, s),
-                 L = flow_boundary::mean_radius(m.mesh.XZ, m.geo.CYLIND, N1, N2) * c.DCOSLV(3, s);
+                 L = flow_boundary::mean_radius(m.geometry.XZ, m.tilt.CYLIND, N1, N2) * c.DCOSLV(3, s);
     for (int k = 1; k <= NOCM; ++k) {
       const double f1 = (nx * F(N1, 1, k) + nz * F(N1, 2, k)) * L;
       const double f2 = (nx * F(N2, 1, k) + nz * F(N2, 2, k)) * L;

@@ -29,10 +29,10 @@ template <class Body>
 void with_solver(Keep& k, Model& m, const std::function<void(Model&, int)>& generate,
                  double TOLMX, int IPRS1, int IPRS2, Body&& body) {
   if (!k.ready) {
-    k.work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+    k.work.allocate(m.maxima.MAXNP, m.maxima.MXJBD);
     k.work.ssor.share(m.ssor_schedules);
     k.work.share(m.ppcg_rows);
-    k.sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
+    k.sparse = std::make_unique<Y12MBandFrontEnd>(m.precision.EPSM);
     k.ready = true;
   }
   Unit* printout = open_printout(m);
@@ -55,22 +55,22 @@ void register_solve_services(Model& m, const TransportCallees& f) {
     else
       f.EQNGEN_P(mm, K);
   };
-  m.csvc.TRANSP = [keep, reactive](Model& mm, double TOLMX, int IPRS1, int IPRS2, int ITERT) {
+  m.chemistry_services.TRANSP = [keep, reactive](Model& mm, double TOLMX, int IPRS1, int IPRS2, int ITERT) {
     with_solver(*keep, mm, reactive, TOLMX, IPRS1, IPRS2,
                 [&](TransportSolve& t) { TRANSP(mm, t, ITERT); });
   };
-  m.csvc.TRANSP_S = [keep, f](Model& mm, int KVAR, double TOLMX, int IPRS1, int IPRS2) {
+  m.chemistry_services.TRANSP_S = [keep, f](Model& mm, int KVAR, double TOLMX, int IPRS1, int IPRS2) {
     with_solver(*keep, mm, f.EQNGEN_S, TOLMX, IPRS1, IPRS2,
                 [&](TransportSolve& t) { TRANSP_S(mm, t, KVAR); });
   };
-  m.xsvc.EQ_RATE_X = [rates = f.rates](Model& mm) {
-    auto& fl = mm.st.flow;
-    EQ_RATE_X(mm, rates, fl.THNR, fl.DTHN, mm.st.chem.CW, mm.st.chem.CP);
+  m.executive_services.EQ_RATE_X = [rates = f.rates](Model& mm) {
+    auto& fl = mm.state.flow;
+    EQ_RATE_X(mm, rates, fl.THNR, fl.DTHN, mm.state.chem.CW, mm.state.chem.CP);
   };
 }
 
 void node_rates(Model& m, int node, RArr1& CWX) {
-  auto& c = m.st.chem;
+  auto& c = m.state.chem;
   ReactionNode n;
   n.CW = &CWX;
   n.GAMA = &c.GAMA;
@@ -80,7 +80,7 @@ void node_rates(Model& m, int node, RArr1& CWX) {
   n.DTI = &c.DTI;
   n.node = node;
   n.TIME = m.gen.TIMEG;
-  m.csvc.RKRXNS(m, n);
+  m.chemistry_services.RKRXNS(m, n);
 }
 
 namespace {
@@ -93,24 +93,24 @@ TransportCallees table_callees() {
     return [pick](Model& mm, int K) {
       const auto& o = mm.opt;
       const auto columns = transport_columns(mm, K);
-      pick(mm.csvc)(mm, {columns, o.KSS, o.W, o.WV, mm.transp.INFVBC});
+      pick(mm.chemistry_services)(mm, {columns, o.KSS, o.W, o.WV, mm.transp.INFVBC});
     };
   };
   TransportCallees f;
   f.EQNGEN_F = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_F; });
   f.EQNGEN_P = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_P; });
   f.EQNGEN_S = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_S; });
-  f.rates.ASEMBL_EQR = [](Model& mm) { mm.csvc.ASEMBL_EQR(mm); };
+  f.rates.ASEMBL_EQR = [](Model& mm) { mm.chemistry_services.ASEMBL_EQR(mm); };
   // The residual lands in the system's right side, which is RVCTR here.
-  f.rates.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+  f.rates.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.chemistry_services.EQNGEN_R(mm, l, mm.opt.KSS); };
   f.rates.EQNGEN_R_AXIS = [](Model& mm, int l, RArr1& R) -> const std::vector<int>& {
     const AxisRows& a = assembly_work(mm).axis_extent;
     const auto& e = mm.addon.eqx;
-    EQNGEN_R_AXIS(row_settings(mm), mm.st.mesh.LRN, a, l, e.CEQ, e.CEQP, e.CEQA, e.CEQAP, R);
+    EQNGEN_R_AXIS(row_settings(mm), mm.state.mesh.LRN, a, l, e.CEQ, e.CEQP, e.CEQA, e.CEQAP, R);
     return a.nodes;
   };
   f.rates.TOTAL2RS = [](Model& mm, int IR, const RArr2& CP, const IArr2& IDTYP, int N,
-                        RArr1& C) { mm.csvc.TOTAL2RS(mm, {IR, mm.st.chem.ISCN, CP, IDTYP, N, C}); };
+                        RArr1& C) { mm.chemistry_services.TOTAL2RS(mm, {IR, mm.state.chem.ISCN, CP, IDTYP, N, C}); };
   f.rates.RKRXNS = node_rates;
   return f;
 }
@@ -118,12 +118,12 @@ TransportCallees table_callees() {
 }  // namespace
 
 void register_transport_services(Model& m) {
-  ChemistryServices& c = m.csvc;
+  ChemistryServices& c = m.chemistry_services;
   c.ADVBC = [](Model& mm) { ADVBC(mm); };
   c.ADVBC_S = [](Model& mm, int K, const RArr2& R) { ADVBC_S(mm, K, R); };
   c.TOTAL_DB = [](Model& mm, int IENT) {
-    auto& ch = mm.st.chem;
-    TOTAL_DB(mm, IENT, ch.CDB, ch.IDTYP, mm.st.flow.THNR, mm.st.flow.FI, ch.TD, ch.CDBD);
+    auto& ch = mm.state.chem;
+    TOTAL_DB(mm, IENT, ch.CDB, ch.IDTYP, mm.state.flow.THNR, mm.state.flow.FI, ch.TD, ch.CDBD);
   };
   c.TOTAL_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
     TOTAL_SS(mm, IENT, CP, IDTYP, C);
@@ -137,10 +137,10 @@ void register_transport_services(Model& m) {
   c.TOTALEV_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
     TOTALEV_SS(mm, IENT, CP, IDTYP, C);
   };
-  ExecutiveServices& x = m.xsvc;
+  ExecutiveServices& x = m.executive_services;
   x.SFLOW = [](Model& mm, int stage) {
-    auto& f = mm.st.flow;
-    SFLOW(mm, f.FRATE, f.FLOW, f.TFLOW, mm.st.chem.F, stage);
+    auto& f = mm.state.flow;
+    SFLOW(mm, f.FRATE, f.FLOW, f.TFLOW, mm.state.chem.F, stage);
   };
   // The solve and the rates reach the generators, the rate operator, the
   // boundary totals of the rows and the rate laws through the table.

@@ -18,9 +18,9 @@ void mark_inflow(Model& m) {
 
 // Generator, BC and solve of variable K; the solution is left in RVCTR.
 void solve_variable(Model& m, TransportSolve& t, int K) {
-  auto& mat = m.st.mat;
-  auto& w = m.st.work;
-  auto& c = m.st.chem;
+  auto& mat = m.state.mat;
+  auto& w = m.state.work;
+  auto& c = m.state.chem;
   const auto& o = m.opt;
   t.generate(m, K);
   BC(m, boundary_columns(m, K), mat.CMATRX, mat.RVCTR);
@@ -38,11 +38,11 @@ void solve_variable(Model& m, TransportSolve& t, int K) {
   deck.KNORMP = o.KNORMP;
   deck.ENORMP = o.ENORMP;
   deck.OMSSOR = o.OMSSOR;
-  deck.EPSG = m.prec.SQEPSM;
+  deck.EPSG = m.precision.SQEPSM;
   SolveSettings s = settings_for(Process::transport, deck, t.TOLMX, t.IPRS2);
-  SystemArrays a{mat.CMATRX, mat.RVCTR, w.RL,    w.RI, m.st.mesh.LRN,
-                 m.st.mesh.NT, m.st.mesh.ND, NNP, m.mesh.NJBD, m.drv.IHALFB,
-                 m.drv.IHBP, m.drv.IBAND};
+  SystemArrays a{mat.CMATRX, mat.RVCTR, w.RL,    w.RI, m.state.mesh.LRN,
+                 m.state.mesh.NT, m.state.mesh.ND, NNP, m.geometry.NJBD, m.setup_values.IHALFB,
+                 m.setup_values.IHBP, m.setup_values.IBAND};
   [[maybe_unused]] const SolverChoice ran =
       solve_system(Process::transport, s, a, t.work, t.sinks);
   // Codes outside -1..5 are refused when the deck is read.
@@ -53,11 +53,11 @@ void solve_variable(Model& m, TransportSolve& t, int K) {
 }  // namespace
 
 void TRANSP(Model& m, TransportSolve& t, int ITERT) {
-  m.transp.allocate(m.mx.MAXNP);
-  auto& c = m.st.chem;
-  const auto& RVCTR = m.st.mat.RVCTR;
+  m.transp.allocate(m.maxima.MAXNP);
+  auto& c = m.state.chem;
+  const auto& RVCTR = m.state.mat.RVCTR;
   const int NNP = m.gen.NNP;
-  const int count = m.chem.NOCM + m.chem.NOKIV;
+  const int count = m.chem_counts.NOCM + m.chem_counts.NOKIV;
   bool marked = false;
   for (int K = 1; K <= count; ++K) {
     const int type = c.INDTC(K);
@@ -78,11 +78,11 @@ void TRANSP(Model& m, TransportSolve& t, int ITERT) {
 }
 
 void TRANSP_S(Model& m, TransportSolve& t, int KVAR) {
-  m.transp.allocate(m.mx.MAXNP);
+  m.transp.allocate(m.maxima.MAXNP);
   mark_inflow(m);
   solve_variable(m, t, KVAR);
-  const auto& RVCTR = m.st.mat.RVCTR;
-  for (int i = 1; i <= m.gen.NNP; ++i) m.st.chem.T(i, KVAR) = RVCTR(i);
+  const auto& RVCTR = m.state.mat.RVCTR;
+  for (int i = 1; i <= m.gen.NNP; ++i) m.state.chem.T(i, KVAR) = RVCTR(i);
 }
 
 }  // namespace qwm

@@ -5,8 +5,8 @@
 // boundary values of the Lagrangian-Eulerian step and the component mass
 // flow through the variable boundary.
 //
-// The routines read the chemistry boundary tables (Model::st.chem), their
-// counts (Model::cbc), the transport options (Model::opt) and the mesh from
+// The routines read the chemistry boundary tables (Model::state.chem), their
+// counts (Model::chem_condition_counts), the transport options (Model::opt) and the mesh from
 // the model; the values of the variable in hand come as columns.  A positive
 // normal velocity or flux leaves the domain.
 #include <functional>

@@ -35,13 +35,13 @@ constexpr double kMineralWater = 0.018069;
 // the reaction water and the first element-source entry of the element.
 class ElementGather {
  public:
-  explicit ElementGather(const Model& m) : m_(m), f_(m.st.flow) {}
+  explicit ElementGather(const Model& m) : m_(m), f_(m.state.flow) {}
 
   // Fills `in` and the global node numbers of element L; returns the node
   // count.  Velocities only when `velocities`.
   int gather(int L, FlowElementInput& in, std::array<int, 4>& IEM, bool velocities) const {
-    const auto& IE = m_.mesh.IE;
-    const auto& XZ = m_.mesh.XZ;
+    const auto& IE = m_.geometry.IE;
+    const auto& XZ = m_.geometry.XZ;
     const int nen = IE(L, 4) == 0 ? 3 : 4;
     const int mat = material(IE, L);
     const auto& PROPF = f_.PROPF;
@@ -49,7 +49,7 @@ class ElementGather {
     in.BETA = PROPF(propf::kWaterCompressibility, mat);
     in.POR = PROPF(propf::kPorosity, mat);
     in.FRACTN = PROPF(propf::kResidualContent, mat);
-    in.BETAT = m_.st.heat.PROPT(propt::kExpansion, mat);
+    in.BETAT = m_.state.heat.PROPT(propt::kExpansion, mat);
     for (int j = 1; j <= nen; ++j) {
       const int I = IE(L, j);
       IEM[j - 1] = I;
@@ -57,7 +57,7 @@ class ElementGather {
       in.ZQ(j) = XZ(I, 2);
       in.HWG(j) = f_.HW(I);
       in.QQLND(j) = f_.QLND(I);
-      in.IBQ[j - 1] = m_.st.mesh.IBF(I);
+      in.IBQ[j - 1] = m_.state.mesh.IBF(I);
       in.RSVQ(j) = reaction_water(I);
     }
     for (int k = 1; k <= nen; ++k) {
@@ -75,7 +75,7 @@ class ElementGather {
     }
     in.SOSQ = 0.0;
     in.RHSTRQ = 0.0;
-    const int NSEL = m_.fbc.NSEL;
+    const int NSEL = m_.flow_condition_counts.NSEL;
     for (int e = 1; e <= NSEL; ++e)
       if (f_.LES(e) == L) {
         in.SOSQ = f_.SOS(f_.ISTYP(e));
@@ -91,7 +91,7 @@ class ElementGather {
   double reaction_water(int I) const {
     const int NOSP = m_.gen.NOSP;
     if (NOSP <= 0) return 0.0;
-    const auto& c = m_.st.chem;
+    const auto& c = m_.state.chem;
     double s = 0.0;
     for (int n = 1; n <= NOSP; ++n)
       if (species::is_solid(c.ISCN, n)) s += c.STWP(n) * c.RATEP(I, n);
@@ -135,14 +135,14 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
   const double c_lagrange = 1.0 / o.DELT;  // Eulerian rows of the Lagrangian form
   const StorageForm form =
       storage_for(transient ? Process::flow_transient : Process::flow_steady, o.IPNTSF, LGRNF);
-  const int NJBD = m.mesh.NJBD;
-  const int IHALFB = m.drv.IHALFB, IHBP = m.drv.IHBP;
-  const auto& LRN = m.st.mesh.LRN;
-  auto& f = m.st.flow;
+  const int NJBD = m.geometry.NJBD;
+  const int IHALFB = m.setup_values.IHALFB, IHBP = m.setup_values.IHBP;
+  const auto& LRN = m.state.mesh.LRN;
+  auto& f = m.state.flow;
   const auto& HP = f.HP;
   const auto& HSTAR = f.HSTAR;
-  const auto& TR = m.st.heat.TR;
-  const auto& TRP = m.st.heat.TRP;
+  const auto& TR = m.state.heat.TR;
+  const auto& TRP = m.state.heat.TRP;
   const FlowElementOptions opt = flow_element_options(m);
 
   // clearing
@@ -166,9 +166,9 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
   }
 
   const bool lagrangian_form = LGRNF == 1;
-  const NodeColumn RLGRNR = lagrangian_form ? node_column(m.st.track.RLGRNR, 2, 1, 0.0)
+  const NodeColumn RLGRNR = lagrangian_form ? node_column(m.state.track.RLGRNR, 2, 1, 0.0)
                                             : NodeColumn{};
-  const NodeColumn DTI = lagrangian_form ? node_column(m.st.chem.DTI, 1, 1.0 / o.DELT)
+  const NodeColumn DTI = lagrangian_form ? node_column(m.state.chem.DTI, 1, 1.0 / o.DELT)
                                          : NodeColumn{};
   const ElementGather gather(m);
   FlowElementInput in;
@@ -233,9 +233,9 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
   }
 
   // wells
-  const int NWNP = m.fbc.NWNP;
+  const int NWNP = m.flow_condition_counts.NWNP;
   if (NWNP != 0) {
-    const double divisor = std::pow(kTwoPi, m.geo.CYLIND);
+    const double divisor = std::pow(kTwoPi, m.tilt.CYLIND);
     for (int w = 1; w <= NWNP; ++w)
       R(f.NPW(w)) += f.WSS(f.IWTYP(w)) * f.RHSTRN(w) / divisor;
   }
@@ -245,10 +245,10 @@ void FASEMB_LGRN(Model& m, View2<double> RLGRNP) {
   const auto& o = m.opt;
   const int NNP = m.gen.NNP, NEL = m.gen.NEL;
   const double tau = (o.IMIDF != 0 ? 2.0 : 1.0) / o.DELT;
-  const auto& HP = m.st.flow.HP;
-  const auto& TR = m.st.heat.TR;
-  const auto& TRP = m.st.heat.TRP;
-  const auto& AUNIT = m.st.mesh.AUNIT;
+  const auto& HP = m.state.flow.HP;
+  const auto& TR = m.state.heat.TR;
+  const auto& TRP = m.state.heat.TRP;
+  const auto& AUNIT = m.state.mesh.AUNIT;
   const FlowElementOptions opt = flow_element_options(m);
   for (int I = 1; I <= NNP; ++I) {
     RLGRNP(I, 1) = 0.0;
@@ -281,7 +281,7 @@ void FASEMB_LGRN(Model& m, View2<double> RLGRNP) {
 }
 
 void FASEMB_LGRN(Model& m) {
-  auto& a = m.st.chem.RLGRNP;
+  auto& a = m.state.chem.RLGRNP;
   if (a.extent(1) < m.gen.NNP || a.extent(2) < 2 || a.extent(3) < 1)
     throw Stop("ERROR! FASEMB_LGRN: NO ROOM FOR THE LAGRANGIAN FLOW VALUES RLGRNP");
   FASEMB_LGRN(m, View2<double>(&a(1, 1, 1), a.extent(1), 2));

@@ -16,9 +16,9 @@ FlowElementOptions flow_element_options(const Model& m) {
   o.ILUMPF = m.opt.ILUMPF;
   o.IWETF = m.opt.IWETF;
   o.KGRAV = m.opt.KGRAV;
-  o.CYLIND = m.geo.CYLIND;
-  o.CSFE = m.geo.CSFE;
-  o.SNFE = m.geo.SNFE;
+  o.CYLIND = m.tilt.CYLIND;
+  o.CSFE = m.tilt.CSFE;
+  o.SNFE = m.tilt.SNFE;
   return o;
 }
 

@@ -150,16 +150,16 @@ void AFABTA_H(const WeightingMesh& mesh, const RArr3& AKHC, const RArr3& VHGRV,
 }
 
 void AFABTA(Model& m, int KMODUL) {
-  auto& f = m.st.flow;
-  const WeightingMesh mesh{m.gen.NEL, m.mesh.IE, m.mesh.XZ};
+  auto& f = m.state.flow;
+  const WeightingMesh mesh{m.gen.NEL, m.geometry.IE, m.geometry.XZ};
   const WeightingChoice ch{m.opt.W, m.opt.KSS, m.opt.IOPTIM, m.opt.APHAG};
-  AFABTA(mesh, m.st.chem.AKDC, m.st.heat.AKTC, f.VXZ, f.VXZP, ch, f.RHON, KMODUL, m.opt.SPHTW,
+  AFABTA(mesh, m.state.chem.AKDC, m.state.heat.AKTC, f.VXZ, f.VXZP, ch, f.RHON, KMODUL, m.opt.SPHTW,
          f.WETAB);
 }
 
 void AFABTA_H(Model& m, double W, int KSS) {
-  auto& f = m.st.flow;
-  const WeightingMesh mesh{m.gen.NEL, m.mesh.IE, m.mesh.XZ};
+  auto& f = m.state.flow;
+  const WeightingMesh mesh{m.gen.NEL, m.geometry.IE, m.geometry.XZ};
   const WeightingChoice ch{W, KSS, m.opt.IOPTIMF, m.opt.APHAGF};
   AFABTA_H(mesh, f.AKHC, f.VHGRV, f.VHGRVP, ch, f.WETAB);
 }

@@ -50,9 +50,9 @@ struct KindTable {
 class LagrangianPass {
  public:
   LagrangianPass(Model& m, RArr1& HSTAR, SideConductance& props)
-      : m_(m), f_(m.st.flow), ms_(m.st.mesh), XZ_(m.mesh.XZ), c_(m.fbc), HSTAR_(HSTAR),
-        props_(props), KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.geo.CSFE),
-        SNFE_(m.geo.SNFE) {
+      : m_(m), f_(m.state.flow), ms_(m.state.mesh), XZ_(m.geometry.XZ), c_(m.flow_condition_counts), HSTAR_(HSTAR),
+        props_(props), KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.tilt.CSFE),
+        SNFE_(m.tilt.SNFE) {
     int most = 0;
     for (int n : {c_.NRNP, c_.NCNP, c_.NNNP, m.gen.NVNPF}) most = n > most ? n : most;
     const auto size = static_cast<std::size_t>(most) + 1;
@@ -93,7 +93,7 @@ class LagrangianPass {
   double elevation(int n) const {
     return flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
   }
-  double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, m_.geo.CYLIND, a, b); }
+  double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, m_.tilt.CYLIND, a, b); }
   double coordinate_length(int a, int b) const { return flow_boundary::side_length(XZ_, a, b); }
   double normal_conductivity(int MAT, double d1, double d2) const {
     return f_.PROPF(propf::kKxz, MAT) * d1 + f_.PROPF(propf::kKzz, MAT) * d2;
@@ -116,7 +116,7 @@ class LagrangianPass {
     d.j1 = NP(d.i1);
     d.j2 = NP(d.i2);
     if (d.j1 == 0 || d.j2 == 0) return false;
-    d.MAT = material(m_.mesh.IE, M);
+    d.MAT = material(m_.geometry.IE, M);
     const double r = radius(d.j1, d.j2);
     switch (k) {
       case Kind::river: {
@@ -216,30 +216,30 @@ class LagrangianPass {
 
   // Mineral volume fraction and dissolved-species mass term at node n.
   double mineral_fraction(int n) const {
-    const ChemState& ch = m_.st.chem;
+    const ChemState& ch = m_.state.chem;
     return species::mineral_volume(ch.ISCN, ch.CMINER, ch.VOLMOL, m_.gen.NOSP, n);
   }
   double species_mass(int n) const {
-    const ChemState& ch = m_.st.chem;
+    const ChemState& ch = m_.state.chem;
     const bool components = m_.gen.NOCM != 0;
     const int count = components ? m_.gen.NOCM : m_.gen.NOKIV;
     double sum = 0.0;
     for (int q = 1; q <= count; ++q) {
       const int w = components ? ch.ISCMI(q) : ch.ISKISI(q);
       const double c = ch.CWK(n, q);
-      if (c >= 0.0 && w != m_.chem.water_species)
+      if (c >= 0.0 && w != m_.chem_counts.water_species)
         sum += c * ch.WTMOL(w);
-      else if (w == m_.gen.LNH && m_.zrx.LNOH >= 1)
-        sum += std::abs(c) * ch.WTMOL(m_.zrx.LNOH);
+      else if (w == m_.gen.LNH && m_.reaction_numerics.LNOH >= 1)
+        sum += std::abs(c) * ch.WTMOL(m_.reaction_numerics.LNOH);
     }
     return sum;
   }
 
   void newton(Kind k, const KindTable& t, int newton_nodes) {
     for (int i = 1; i <= t.nodes; ++i) HNWTN_[i] = -3.0;
-    const RArr1& TR = m_.st.heat.TR;
-    const RArr1& TRO = m_.st.heat.TRO;
-    const RArr1& HO = m_.st.work.HO;
+    const RArr1& TR = m_.state.heat.TR;
+    const RArr1& TRO = m_.state.heat.TRO;
+    const RArr1& HO = m_.state.work.HO;
     bool converged = false;
     double last = 0.0;
     int it = 0;

@@ -6,23 +6,23 @@
 namespace qwm {
 
 void BCPREP(Model& m, const RArr1& H, const RArr2& V, int& NSWTCH) {
-  FlowState& f = m.st.flow;
-  const RArr2& XZ = m.mesh.XZ;
+  FlowState& f = m.state.flow;
+  const RArr2& XZ = m.geometry.XZ;
   RArr2& RSVAB = f.RSVAB;
   IArr2& INDRS = f.INDRS;
   const int NVNP = m.gen.NVNPF;
-  const double CSFE = m.geo.CSFE, SNFE = m.geo.SNFE;
+  const double CSFE = m.tilt.CSFE, SNFE = m.tilt.SNFE;
 
   for (int i = 1; i <= NVNP; ++i) {
     RSVAB(i, 3) = 0.0;
     RSVAB(i, 4) = 0.0;
   }
-  for (int s = 1; s <= m.fbc.NVES; ++s) {
+  for (int s = 1; s <= m.flow_condition_counts.NVES; ++s) {
     const int i1 = f.ISV(1, s), i2 = f.ISV(2, s);
     if (i1 < 1 || i2 < 1) continue;
     const int NP1 = f.NPVBF(i1), NP2 = f.NPVBF(i2);
     if (NP1 == 0 || NP2 == 0) continue;
-    const double r = m.geo.CYLIND != 0.0 ? (XZ(NP1, 1) + XZ(NP2, 1)) * 0.5 : 1.0;
+    const double r = m.tilt.CYLIND != 0.0 ? (XZ(NP1, 1) + XZ(NP2, 1)) * 0.5 : 1.0;
     const double P = f.IVTYP(s) >= 1 ? f.RFL(f.IVTYP(s)) : 0.0;
     const double nx = f.DCOSLV(1, s), nz = f.DCOSLV(2, s), L = f.DCOSLV(3, s);
     const double c = nx * SNFE + nz * CSFE;

@@ -14,9 +14,9 @@
 namespace qwm {
 
 void FBCMTRX(Model& m, const FlowSystem& sys) {
-  RArr2& BCMTRX = m.st.mat.BCMTRX;
-  RArr1& BCRLD = m.st.mat.BCRLD;
-  const IArr1& NPBB = m.st.mesh.NPBB;
+  RArr2& BCMTRX = m.state.mat.BCMTRX;
+  RArr1& BCRLD = m.state.mat.BCRLD;
+  const IArr1& NPBB = m.state.mesh.NPBB;
   const RArr1& R = sys.R();
   for (int i = 1; i <= m.gen.NBNP; ++i) {
     if (i + 8 <= m.gen.NBNP && NPBB(i + 8) != 0) __builtin_prefetch(&R(NPBB(i + 8)));
@@ -80,16 +80,16 @@ Side kind_side(const Model& m, const IArr1& NP, int i1, int i2, int M, int KQ1, 
     s.nx = (*DCOSL)(1, g);
     s.nz = (*DCOSL)(2, g);
   }
-  s.L = table_length ? (*DCOSL)(3, g) : flow_boundary::side_length(m.mesh.XZ, s.NP1, s.NP2);
+  s.L = table_length ? (*DCOSL)(3, g) : flow_boundary::side_length(m.geometry.XZ, s.NP1, s.NP2);
   return s;
 }
 
 // Normal component of the conductivity tensor at point k of element s.M
 // applied to the upward vertical (SNFE, CSFE).
 double side_gravity(const Model& m, const Side& s, int k) {
-  const FlowState& f = m.st.flow;
+  const FlowState& f = m.state.flow;
   const double AKX = f.AKHC(1, k, s.M), AKZ = f.AKHC(2, k, s.M), AKXZ = f.AKHC(3, k, s.M);
-  const double CSFE = m.geo.CSFE, SNFE = m.geo.SNFE;
+  const double CSFE = m.tilt.CSFE, SNFE = m.tilt.SNFE;
   return s.nx * (CSFE * AKXZ + SNFE * AKX) + s.nz * (CSFE * AKZ + SNFE * AKXZ);
 }
 
@@ -102,7 +102,7 @@ Vec2 side_load(const Model& m, const Side& s, double FLX, int g) {
   Mat2 BQ;
   const int KQ[2] = {s.KQ1, s.KQ2};
   for (int l = 1; l <= 2; ++l) {
-    const double RHOQ = m.st.flow.RHOM(KQ[l - 1], s.M);
+    const double RHOQ = m.state.flow.RHOM(KQ[l - 1], s.M);
     if (g > 0)
       FRQ(l) = RHOQ * (FLX + KGRAV * side_gravity(m, s, KQ[l - 1]));
     else if (g < 0)
@@ -111,13 +111,13 @@ Vec2 side_load(const Model& m, const Side& s, double FLX, int g) {
       FRQ(l) = RHOQ * FLX;
   }
   Q2FB(BQ, RQ, FBQ, FRQ,
-       flow_boundary::mean_radius(m.mesh.XZ, m.geo.CYLIND, s.NP1, s.NP2) * s.L, m.opt.IQUARF);
+       flow_boundary::mean_radius(m.geometry.XZ, m.tilt.CYLIND, s.NP1, s.NP2) * s.L, m.opt.IQUARF);
   return RQ;
 }
 
 // Boundary side s of the mesh's side list (ISB, MBES, DCOSLB).
 Side mesh_side(const Model& m, int s) {
-  const MeshState& ms = m.st.mesh;
+  const MeshState& ms = m.state.mesh;
   Side sd;
   sd.NP1 = ms.ISB(1, s);
   sd.NP2 = ms.ISB(2, s);
@@ -134,9 +134,9 @@ Side mesh_side(const Model& m, int s) {
 class BoundaryPass {
  public:
   BoundaryPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
-      : m_(m), sys_(sys), R_(sys.R()), HP_(HP), r_(r), f_(m.st.flow), ms_(m.st.mesh),
-        XZ_(m.mesh.XZ), c_(m.fbc), KGRAV_(static_cast<double>(m.opt.KGRAV)),
-        CSFE_(m.geo.CSFE), SNFE_(m.geo.SNFE), CYLIND_(m.geo.CYLIND), IQUARF_(m.opt.IQUARF) {
+      : m_(m), sys_(sys), R_(sys.R()), HP_(HP), r_(r), f_(m.state.flow), ms_(m.state.mesh),
+        XZ_(m.geometry.XZ), c_(m.flow_condition_counts), KGRAV_(static_cast<double>(m.opt.KGRAV)),
+        CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE), CYLIND_(m.tilt.CYLIND), IQUARF_(m.opt.IQUARF) {
     W1_ = W;
     W2_ = 1.0 - W;
     if (m.opt.KSSF == 0 || m.opt.IMIDF == 1) {

@@ -93,9 +93,9 @@ void FlowSystem::fix_head(int n, double h) {
 
 FlowSystem flow_system(Model& m, RArr2& C, RArr1& R) {
   return FlowSystem(storage_for(Process::flow_transient, m.opt.IPNTSF, m.opt.LGRNF), C, R,
-                    m.st.mesh.LRN, m.gen.NNP, m.mesh.NJBD, m.drv.IHALFB);
+                    m.state.mesh.LRN, m.gen.NNP, m.geometry.NJBD, m.setup_values.IHALFB);
 }
 
-FlowSystem flow_system(Model& m) { return flow_system(m, m.st.mat.CMATRX, m.st.mat.RVCTR); }
+FlowSystem flow_system(Model& m) { return flow_system(m, m.state.mat.CMATRX, m.state.mat.RVCTR); }
 
 }  // namespace qwm

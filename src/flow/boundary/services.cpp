@@ -35,13 +35,13 @@ void register_flow_boundary_services(SetupServices&, ExecutiveServices& x) {
     FlowSystem s = flow_system(m, C, R);
     FBC_1(m, s, HP, W);
   };
-  x.BCPREP = [](Model& m, int& NSWTCH) { BCPREP(m, m.st.flow.H, m.st.flow.VXZ, NSWTCH); };
+  x.BCPREP = [](Model& m, int& NSWTCH) { BCPREP(m, m.state.flow.H, m.state.flow.VXZ, NSWTCH); };
   x.ADVBC_H = [](Model& m) {
     // The switch HYDROT hands to RHOMU0: the executive's coupling indicator
     // of a transient step (flow and chemistry on, both transient).
     const int IDENSC = m.gen.KMODF == 1 && m.gen.KMODC == 1 && m.opt.KSS == m.opt.KSSF ? 1 : 0;
     DriverSideProperties props(m, IDENSC);
-    ADVBC_H(m, m.st.flow.HSTAR, props);
+    ADVBC_H(m, m.state.flow.HSTAR, props);
   };
 }
 

@@ -19,16 +19,16 @@
 namespace qwm {
 
 void FSFLOWPRE(Model& m) {
-  auto& f = m.st.flow;
-  const auto& a = m.st.mat;
-  const auto& LRN = m.st.mesh.LRN;
-  const auto& NPBB = m.st.mesh.NPBB;
+  auto& f = m.state.flow;
+  const auto& a = m.state.mat;
+  const auto& LRN = m.state.mesh.LRN;
+  const auto& NPBB = m.state.mesh.NPBB;
   for (int i = 1; i <= m.gen.NBNP; ++i) {
     f.BFLXWF(i) = 0.0;
     const int n = NPBB(i);
-    if (m.st.mesh.IBF(n) == 6) continue;
+    if (m.state.mesh.IBF(n) == 6) continue;
     double sum = 0.0;
-    for (int j = 1; j <= m.mesh.NJBD; ++j) {
+    for (int j = 1; j <= m.geometry.NJBD; ++j) {
       const int k = LRN(j, n);
       if (k == 0) break;
       sum += a.BCMTRX(i, j) * f.H(k);
@@ -48,12 +48,12 @@ void FSFLOWPRE(Model& m) {
     if (NPBB(i) >= 1 && NPBB(i) <= m.gen.NNP) entry[static_cast<std::size_t>(NPBB(i))] = i;
   for (int s = 1; s <= m.gen.NBES; ++s) {
     const Vec2 RQ = side_gravity_load(m, s);
-    const int ends[2] = {m.st.mesh.ISB(1, s), m.st.mesh.ISB(2, s)};
+    const int ends[2] = {m.state.mesh.ISB(1, s), m.state.mesh.ISB(2, s)};
     for (int l = 1; l <= 2; ++l) {
       const int n = ends[l - 1];
       if (n < 1 || n > m.gen.NNP) continue;
       const int i = entry[static_cast<std::size_t>(n)];
-      if (i == 0 || m.st.mesh.IBF(n) == 6) continue;
+      if (i == 0 || m.state.mesh.IBF(n) == 6) continue;
       f.BFLXWF(i) -= RQ(l);
     }
   }
@@ -64,7 +64,7 @@ namespace {
 // Entry of a node in the boundary-node list, 0 when it is none.
 int boundary_entry(const Model& m, int node) {
   for (int i = 1; i <= m.gen.NBNP; ++i)
-    if (m.st.mesh.NPBB(i) == node) return i;
+    if (m.state.mesh.NPBB(i) == node) return i;
   return 0;
 }
 
@@ -72,14 +72,14 @@ int boundary_entry(const Model& m, int node) {
 // head change DHQ and the density, in the budget's quadrature.
 double element_storage(const Model& m, const FlowElementOptions& opt, int e, int nen,
                        const Vec4& DHQ, const Vec4& THG) {
-  const auto& XZ = m.mesh.XZ;
-  const auto& IE = m.mesh.IE;
+  const auto& XZ = m.geometry.XZ;
+  const auto& IE = m.geometry.IE;
   Vec4 XQ, ZQ, RHOQ;
   for (int a = 1; a <= nen; ++a) {
     const int g = IE(e, a);
     XQ(a) = XZ(g, 1);
     ZQ(a) = XZ(g, 2);
-    RHOQ(a) = m.st.flow.RHOM(a, e);
+    RHOQ(a) = m.state.flow.RHOM(a, e);
   }
   double QTHE = 0.0, QSSE = 0.0;
   if (nen == 3)
@@ -99,13 +99,13 @@ double element_storage(const Model& m, const FlowElementOptions& opt, int e, int
 // change of head (held less deck head at the held nodes, 0 elsewhere); in a
 // saturated zone it is the whole change.  No line when it is 0.
 void held_storage_change(Model& m, double W) {
-  auto& f = m.st.flow;
-  auto& b = m.fbud;
+  auto& f = m.state.flow;
+  auto& b = m.flow_budget;
   b.show_held_change = false;
   b.held_storage_change = 0.0;
-  const int n = std::max(m.fbc.NDNP, 0);
+  const int n = std::max(m.flow_condition_counts.NDNP, 0);
   auto& deck = b.deck_heads;
-  if (m.rst.IRSTRT == 1 || deck.size() != static_cast<std::size_t>(n)) return;
+  if (m.restart.IRSTRT == 1 || deck.size() != static_cast<std::size_t>(n)) return;
   bool changed = false;
   for (int i = 1; i <= n; ++i) changed = changed || deck[i - 1] != f.H(f.NPDBF(i));
   if (!changed) return;
@@ -120,7 +120,7 @@ void held_storage_change(Model& m, double W) {
   RArr1 dh(m.gen.NNP);
   dh.fill(0.0);
   for (int i = 1; i <= n; ++i) dh(f.NPDBF(i)) = f.H(f.NPDBF(i)) - deck[i - 1];
-  const auto& IE = m.mesh.IE;
+  const auto& IE = m.geometry.IE;
   const FlowElementOptions opt = flow_element_options(m);
   double P = 0.0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
@@ -144,14 +144,14 @@ void held_storage_change(Model& m, double W) {
 }  // namespace
 
 void FSFLOW(Model& m, int KPHASE) {
-  auto& f = m.st.flow;
-  auto& b = m.fbud;
-  const auto& ms = m.st.mesh;
-  const auto& XZ = m.mesh.XZ;
-  const auto& IE = m.mesh.IE;
+  auto& f = m.state.flow;
+  auto& b = m.flow_budget;
+  const auto& ms = m.state.mesh;
+  const auto& XZ = m.geometry.XZ;
+  const auto& IE = m.geometry.IE;
   const int NBNP = m.gen.NBNP;
   const double DELT = m.opt.DELT;
-  const double CYLIND = m.geo.CYLIND;
+  const double CYLIND = m.tilt.CYLIND;
   auto& BFLX = f.BFLXF;
 
   for (int i = 1; i <= NBNP; ++i) {
@@ -209,7 +209,7 @@ void FSFLOW(Model& m, int KPHASE) {
     b.FRATE(k) = c;
     b.FLOW(k) = c * DELT;
   };
-  const auto& n = m.fbc;
+  const auto& n = m.flow_condition_counts;
   row(1, f.NPDBF, n.NDNP);
   row(2, f.NPCB, n.NCNP);
   row(3, f.NPNB, n.NNNP);
@@ -313,8 +313,8 @@ void FSFLOW(Model& m, int KPHASE) {
 }
 
 double stored_water(Model& m) {
-  const auto& f = m.st.flow;
-  const auto& IE = m.mesh.IE;
+  const auto& f = m.state.flow;
+  const auto& IE = m.geometry.IE;
   const FlowElementOptions opt = flow_element_options(m);
   double W = 0.0;
   for (int e = 1; e <= m.gen.NEL; ++e) {

@@ -3,7 +3,7 @@
 // viscosity ratios, the soil curves and the properties built on them.
 //
 // The drivers reach the assembly, boundary conditions, velocities and
-// tracking of other areas through Model::xsvc; everything else they call is
+// tracking of other areas through Model::executive_services; everything else they call is
 // here.
 #include <memory>
 

@@ -75,7 +75,7 @@ void table(Model& m, const Table& t, std::string_view SUBHD, const PrintoutCall&
   for (int k = 1; k <= lines; ++k) {
     if ((k - 1) % 50 == 0) {
       print(m, fortran_format(kFmtTableHead, {NTABLE, t.title, call.TIME, m.opt.DELT,
-                                              m.drv.IBAND, call.ITIME, SUBHD}));
+                                              m.setup_values.IBAND, call.ITIME, SUBHD}));
       for (const char* c : t.columns) print(m, std::string(" ") + c);
       print(m, "");
     }
@@ -88,8 +88,8 @@ void table(Model& m, const Table& t, std::string_view SUBHD, const PrintoutCall&
 void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
   if (call.KPRNT <= 0) return;
   int& NFTABLE = own_table_count(call, "FPRINT");
-  auto& f = m.st.flow;
-  const auto& b = m.fbud;
+  auto& f = m.state.flow;
+  const auto& b = m.flow_budget;
   const int NNP = m.gen.NNP, NEL = m.gen.NEL, NVNP = m.gen.NVNPF;
 
   print(m, fortran_format(kFmtBudgetHead, {NFTABLE, call.TIME, m.opt.DELT, call.ITIME}));
@@ -125,7 +125,7 @@ void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
   if (NVNP > 0) {
     for (int j = 1; j <= NVNP; ++j)
       for (int i = 1; i <= m.gen.NBNP; ++i)
-        if (m.st.mesh.NPBB(i) == f.NPVBF(j)) {
+        if (m.state.mesh.NPBB(i) == f.NPVBF(j)) {
           f.RSVAB(j, 4) = f.BFLXF(i, 2);
           break;
         }

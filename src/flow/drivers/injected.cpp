@@ -9,16 +9,16 @@
 namespace qwm {
 
 void SROSTR(Model& m, int IDENSC, const RArr2& CWK) {
-  auto& f = m.st.flow;
-  const auto& ch = m.st.chem;
-  const auto& ht = m.st.heat;
-  const auto& n = m.fbc;
+  auto& f = m.state.flow;
+  const auto& ch = m.state.chem;
+  const auto& ht = m.state.heat;
+  const auto& n = m.flow_condition_counts;
   double unused = 0.0;
   // Source-water totals of element sources (SCOLD) and wells (WCOLD).
   for (int i = 1; i <= n.NSEL; ++i) {
     double r = 1.0;
     const double q = f.SOS(f.ISTYP(i));
-    const double rho0 = f.PROPF(propf::kRefDensity, material(m.mesh.IE, f.LES(i)));
+    const double rho0 = f.PROPF(propf::kRefDensity, material(m.geometry.IE, f.LES(i)));
     if (q > 0.0 && IDENSC != 0) r = (rho0 + solute_mass(m, i, ch.SCOLD, 1.0, unused)) / rho0;
     f.RHSTRM(i) = r;
   }
@@ -36,7 +36,7 @@ void SROSTR(Model& m, int IDENSC, const RArr2& CWK) {
     const int p = f.NPW(i);
     const double q = f.WSS(f.IWTYP(i));
     const double rho = RHOHT(f.RHO0N(p), f.BETAN(p), f.EXPEND(p), ht.TR(p), ht.TRO(p), f.H(p),
-                             m.st.work.HO(p));
+                             m.state.work.HO(p));
     const double rho0 = f.RHO0N(p);
     const double node = (rho + solute_mass(m, p, CWK, 1.0, unused)) / rho0;
     f.RHSTRN(i) = q <= 0.0 ? node : (rho + solute_mass(m, i, ch.WCOLD, 1.0, unused)) / rho0;
@@ -45,8 +45,8 @@ void SROSTR(Model& m, int IDENSC, const RArr2& CWK) {
 }
 
 void CALKD(Model& m) {
-  auto& ch = m.st.chem;
-  const auto& f = m.st.flow;
+  auto& ch = m.state.chem;
+  const auto& f = m.state.flow;
   for (int i = 1; i <= m.gen.NNP; ++i) {
     const bool no_solid = f.RHOBN(i) == 0.0;
     const double r = no_solid ? 0.0 : f.THN(i) / f.RHOBN(i);

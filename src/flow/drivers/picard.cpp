@@ -106,7 +106,7 @@ class Picard {
     deck_.KPR0 = m.opt.KPR0;
     deck_.KNORMP = m.opt.KNORMP;
     deck_.ENORMP = m.opt.ENORMP;
-    deck_.EPSG = m.prec.SQEPSM;
+    deck_.EPSG = m.precision.SQEPSM;
   }
 
   // The loop nest.  start(ICY, NNCVN) sets the driver's start values of a
@@ -114,8 +114,8 @@ class Picard {
   // the driver's steps before the solve.
   template <class Start, class Terms> PicardState run(Start&& start, Terms&& terms) {
     auto& o = m_.opt;
-    auto& n = m_.fbc;
-    auto& f = m_.st.flow;
+    auto& n = m_.flow_condition_counts;
+    auto& f = m_.state.flow;
     const int NNP = m_.gen.NNP;
     const int NVNP = m_.gen.NVNPF;
     PicardState s;
@@ -136,7 +136,7 @@ class Picard {
           lap_.to(&FlowShareTimes::solve);
           measure(s);
           relax();
-          m_.xsvc.ITER_COUNTER_GEN(m_, kIterFlow, s.IT, s.RES, 0.0);
+          m_.executive_services.ITER_COUNTER_GEN(m_, kIterFlow, s.IT, s.RES, 0.0);
           if (K == KSUB && p_.diagnostics)
             print(m_, fortran_format(kFmtRow, {s.IT, s.RES, s.RD, s.NNCVN}));
           const bool skip = s.IT == 1 && (p_.steady || p_.ITIM == 1);
@@ -148,18 +148,18 @@ class Picard {
           if (s.RES > kBig) break;
         }
         if (!converged && K == KSUB) unconverged_end(s);
-        m_.xsvc.ITER_COUNTER_GEN(m_, kIterModuleEnd, s.IT, s.RES, 0.0);
+        m_.executive_services.ITER_COUNTER_GEN(m_, kIterModuleEnd, s.IT, s.RES, 0.0);
       }
       lap_.to(&FlowShareTimes::own);
       if (NVNP != 0 && p_.seepage_table) seepage_table(s.ICY);
       SPROP(m_, f.H);
-      m_.xsvc.VELT(m_);
+      m_.executive_services.VELT(m_);
       if (NVNP == 0) {
         left = true;
         lap_.to(&FlowShareTimes::cycle_end);
         break;
       }
-      m_.xsvc.BCPREP(m_, s.NCHG);
+      m_.executive_services.BCPREP(m_, s.NCHG);
       lap_.to(&FlowShareTimes::cycle_end);
       if (s.NCHG == 0) {
         left = true;
@@ -188,8 +188,8 @@ class Picard {
   }
   void table_header(int ICY) { print(m_, fortran_format(kFmtTableHeader, {ICY})); }
   void prescribed_heads() {
-    auto& f = m_.st.flow;
-    auto& RI = m_.st.work.RI;
+    auto& f = m_.state.flow;
+    auto& RI = m_.state.work.RI;
     for (int I = 1; I <= m_.gen.NVNPF; ++I) {
       int n = 0;
       double h = 0.0;
@@ -213,28 +213,28 @@ class Picard {
 
   // The boundary conditions of the drivers' tables, with the old heads given.
   void boundary_conditions(bool use_fbc, bool use_fbc1, const RArr1& old) {
-    auto& a = m_.st.mat;
-    if (use_fbc) m_.xsvc.FBC(m_, a.CMATRX, a.RVCTR, old, m_.opt.WF);
-    if (use_fbc1) m_.xsvc.FBC_1(m_, a.CMATRX, a.RVCTR, old, m_.opt.WF);
+    auto& a = m_.state.mat;
+    if (use_fbc) m_.executive_services.FBC(m_, a.CMATRX, a.RVCTR, old, m_.opt.WF);
+    if (use_fbc1) m_.executive_services.FBC_1(m_, a.CMATRX, a.RVCTR, old, m_.opt.WF);
   }
 
  private:
   void solve() {
-    auto& a = m_.st.mat;
-    auto& f = m_.st.flow;
-    auto& wk = m_.st.work;
+    auto& a = m_.state.mat;
+    auto& f = m_.state.flow;
+    auto& wk = m_.state.work;
     const int NNP = m_.gen.NNP;
     const Process proc = p_.steady ? Process::flow_steady : Process::flow_transient;
     if (m_.opt.IPNTSF == 2)
       for (int i = 1; i <= NNP; ++i) wk.RI(i) = f.HW(i);
     SolveSettings s = settings_for(proc, deck_, 0.0, 0);
-    SystemArrays sys{a.CMATRX, a.RVCTR, wk.RL, wk.RI, m_.st.mesh.LRN, m_.st.mesh.NT,
-                     m_.st.mesh.ND};
+    SystemArrays sys{a.CMATRX, a.RVCTR, wk.RL, wk.RI, m_.state.mesh.LRN, m_.state.mesh.NT,
+                     m_.state.mesh.ND};
     sys.NNP = NNP;
-    sys.NJBD = m_.mesh.NJBD;
-    sys.IHALFB = m_.drv.IHALFB;
-    sys.IHBP = m_.drv.IHBP;
-    sys.IBAND = m_.drv.IBAND;
+    sys.NJBD = m_.geometry.NJBD;
+    sys.IHALFB = m_.setup_values.IHALFB;
+    sys.IHBP = m_.setup_values.IHBP;
+    sys.IBAND = m_.setup_values.IBAND;
     MatrixIterationRecord record(m_);
     SolverSinks out{m_.con(), m_.unit(m_.fid.IUNIT_PRINT), record, keep_.sparse.get()};
     solve_system(proc, s, sys, keep_.work, out);
@@ -243,8 +243,8 @@ class Picard {
   }
 
   void measure(PicardState& s) {
-    auto& f = m_.st.flow;
-    const auto& RLD = m_.st.mat.RVCTR;
+    auto& f = m_.state.flow;
+    const auto& RLD = m_.state.mat.RVCTR;
     s.RES = -1.0;
     s.RD = -1.0;
     s.NNCVN = 0;
@@ -275,9 +275,9 @@ class Picard {
   }
 
   void relax() {
-    auto& f = m_.st.flow;
-    const auto& RLD = m_.st.mat.RVCTR;
-    auto& RI = m_.st.work.RI;
+    auto& f = m_.state.flow;
+    const auto& RLD = m_.state.mat.RVCTR;
+    auto& RI = m_.state.work.RI;
     const double w = m_.opt.OMEF;
     const bool iterative = m_.opt.IPNTSF > 0;
     for (int i = 1; i <= m_.gen.NNP; ++i) {
@@ -298,12 +298,12 @@ class Picard {
     print(m_, fortran_format(kFmtNodesHeader, {}));
     std::vector<FmtArg> nodes;
     nodes.reserve(static_cast<size_t>(s.NNCVN));
-    for (int k = 1; k <= s.NNCVN; ++k) nodes.emplace_back(m_.st.flow.NPCNV(k));
+    for (int k = 1; k <= s.NNCVN; ++k) nodes.emplace_back(m_.state.flow.NPCNV(k));
     if (!nodes.empty()) print(m_, fortran_format(kFmtNodes, nodes));
   }
 
   void seepage_table(int ICY) {
-    const auto& f = m_.st.flow;
+    const auto& f = m_.state.flow;
     print(m_, fortran_format(kFmtSeepageHeader, {ICY}));
     for (int I = 1; I <= m_.gen.NVNPF; ++I)
       print(m_, fortran_format(kFmtSeepageRow,
@@ -330,10 +330,10 @@ class Picard {
 
 // The advective-form terms both drivers compute when LGRNF >= 0.
 void advective_terms(Model& m) {
-  SPROPLT(m, m.st.flow.HW, 1.0E-4);
-  m.xsvc.NODVA7(m);
-  m.xsvc.QL_LE(m);
-  m.xsvc.NODVA6(m);
+  SPROPLT(m, m.state.flow.HW, 1.0E-4);
+  m.executive_services.NODVA7(m);
+  m.executive_services.QL_LE(m);
+  m.executive_services.NODVA6(m);
 }
 
 void copy_velocities(RArr3& to, const RArr3& from, int NEL) {
@@ -346,9 +346,9 @@ void copy_velocities(RArr3& to, const RArr3& from, int NEL) {
 
 void FlowSolveStore::prepare(Model& m) {
   if (ready) return;
-  work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+  work.allocate(m.maxima.MAXNP, m.maxima.MXJBD);
   work.share(m.ppcg_rows);
-  sparse = std::make_unique<Y12MBandFrontEnd>(m.prec.EPSM);
+  sparse = std::make_unique<Y12MBandFrontEnd>(m.precision.EPSM);
   ready = true;
 }
 
@@ -363,11 +363,11 @@ void HYDROT(Model& m, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
 }
 
 void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
-  auto& f = m.st.flow;
+  auto& f = m.state.flow;
   auto& o = m.opt;
   const int NNP = m.gen.NNP;
   const int NVNP = m.gen.NVNPF;
-  const int NVES = m.fbc.NVES;
+  const int NVES = m.flow_condition_counts.NVES;
 
   PicardPolicy p;
   p.steady = true;
@@ -386,7 +386,7 @@ void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
       f.INDRS(I, 3) = 0;
     }
     int flag = -1;
-    m.xsvc.BCPREP(m, flag);
+    m.executive_services.BCPREP(m, flag);
   }
   for (int i = 1; i <= NNP; ++i) f.HP(i) = f.H(i);
   for (int i = 1; i <= m.gen.NBNP; ++i) f.BFLXWF(i) = 0.0;
@@ -398,24 +398,24 @@ void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
     for (int i = 1; i <= NNP; ++i)
       f.HW(i) = NNCVN != 0 ? f.HP(i) : o.OMEF * f.H(i) + (1.0 - o.OMEF) * f.HP(i);
     if (o.IPNTSF > 0)
-      for (int i = 1; i <= NNP; ++i) m.st.work.RI(i) = f.HW(i);
+      for (int i = 1; i <= NNP; ++i) m.state.work.RI(i) = f.HW(i);
     if (o.IBUG != 0) engine.table_header(ICY);
     if (NVES > 0) engine.prescribed_heads();
   };
   auto terms = [&](int) {
-    RHOMU0(m, IDENSC, m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+    RHOMU0(m, IDENSC, m.state.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
     SPROP(m, f.HW);
     lap.to(&FlowShareTimes::properties);
     if (o.LGRNF == 0) {
       advective_terms(m);
       copy_velocities(f.VHGRVP, f.VHGRV, m.gen.NEL);
-      m.xsvc.AFABTA_H(m, o.WF, o.KSSF);
+      m.executive_services.AFABTA_H(m, o.WF, o.KSSF);
       lap.to(&FlowShareTimes::advective);
     }
-    auto& a = m.st.mat;
-    m.xsvc.FASEMB(m, a.CMATRX, a.RVCTR);
+    auto& a = m.state.mat;
+    m.executive_services.FASEMB(m, a.CMATRX, a.RVCTR);
     lap.to(&FlowShareTimes::assembly);
-    m.xsvc.FBCMTRX(m, a.CMATRX, a.RVCTR);
+    m.executive_services.FBCMTRX(m, a.CMATRX, a.RVCTR);
     const bool fbc = o.LGRNF == -1 || (o.LGRNF == 0 && o.LGRNF2 == 1);
     const bool fbc1 = o.LGRNF == 0 && o.LGRNF2 == 0;
     engine.boundary_conditions(fbc, fbc1, f.HP);
@@ -425,12 +425,12 @@ void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
 }
 
 void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, int& NDIAGF) {
-  auto& f = m.st.flow;
+  auto& f = m.state.flow;
   auto& o = m.opt;
-  auto& a = m.st.mat;
+  auto& a = m.state.mat;
   const int NNP = m.gen.NNP;
   const int NEL = m.gen.NEL;
-  const int NVES = m.fbc.NVES;
+  const int NVES = m.flow_condition_counts.NVES;
   const bool diag = o.IBUG != 0 && o.KPR0 != 0;
 
   PicardPolicy p;
@@ -447,14 +447,14 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
 
   if (NVES != 0) {
     int flag = -1;
-    m.xsvc.BCPREP(m, flag);
+    m.executive_services.BCPREP(m, flag);
   }
   // The whole extent, block by block as it changes (the pages past the
   // mesh's nodes stay untouched).
-  if (m.mx.MAXNP > 0) {
-    bounds_check(1, m.mx.MAXNP, a.RVCTR.extent(1));
-    bounds_check(1, m.mx.MAXNP, f.H.extent(1));
-    copy_changed(a.RVCTR.data(), f.H.data(), m.mx.MAXNP);
+  if (m.maxima.MAXNP > 0) {
+    bounds_check(1, m.maxima.MAXNP, a.RVCTR.extent(1));
+    bounds_check(1, m.maxima.MAXNP, f.H.extent(1));
+    copy_changed(a.RVCTR.data(), f.H.data(), m.maxima.MAXNP);
   }
   for (int i = 1; i <= m.gen.NBNP; ++i) {
     f.BFLXWF(i) = 0.0;
@@ -462,11 +462,11 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
     // The saved rows hold NJBD slots (MXBW is at least that with flow on);
     // the columns past them are never written, so they stay zero
     // untouched.
-    for (int k = 1, n = std::min(m.mesh.NJBD, m.mx.MXBW); k <= n; ++k) a.BCMTRX(i, k) = 0.0;
+    for (int k = 1, n = std::min(m.geometry.NJBD, m.maxima.MXBW); k <= n; ++k) a.BCMTRX(i, k) = 0.0;
   }
   // The result files carry no previous-level tracking velocities: the first
   // step a run executes forms them as step 1 does, also after a restart.
-  const bool first_step = ITIM == 1 || ITIM == m.drv.first_step;
+  const bool first_step = ITIM == 1 || ITIM == m.setup_values.first_step;
   if (o.LGRNF >= 0 && !first_step) {
     for (int i = 1; i <= NNP; ++i)
       for (int c = 1; c <= 2; ++c) f.VTRKP(i, c) = f.VTRK(i, c);
@@ -488,14 +488,14 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
       }
     }
     if (o.IPNTSF > 0)
-      for (int i = 1; i <= NNP; ++i) m.st.work.RI(i) = f.H(i);
+      for (int i = 1; i <= NNP; ++i) m.state.work.RI(i) = f.H(i);
     if (NVES > 0) engine.prescribed_heads();
   };
   auto terms = [&](int) {
-    RHOMU0(m, IDENSC, m.st.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
+    RHOMU0(m, IDENSC, m.state.chem.C, f.HW, f.RHOM, f.AMUM, f.RHO);
     SPROP(m, f.HW);
     lap.to(&FlowShareTimes::properties);
-    auto& DTI = m.st.chem.DTI;
+    auto& DTI = m.state.chem.DTI;
     if (o.LGRNF < 0) {
       for (int i = 1; i <= NNP; ++i) {
         DTI(i, 1) = 1.0 / o.DELT;
@@ -512,28 +512,28 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
       }
       if (o.LGRNF == 1) {
         for (int i = 1; i <= NNP; ++i) f.HSTAR(i) = f.HW(i);
-        m.xsvc.NODVA8(m);
-        m.xsvc.ADVBC_H(m);
-        m.xsvc.GNTRAK_H(m);
-        m.xsvc.ADVBC_H(m);
+        m.executive_services.NODVA8(m);
+        m.executive_services.ADVBC_H(m);
+        m.executive_services.GNTRAK_H(m);
+        m.executive_services.ADVBC_H(m);
       } else {
         for (int i = 1; i <= NNP; ++i) f.HSTAR(i) = f.HP(i);
       }
-      m.xsvc.AFABTA_H(m, o.WF, o.KSSF);
+      m.executive_services.AFABTA_H(m, o.WF, o.KSSF);
     }
     lap.to(&FlowShareTimes::advective);
     if (o.LGRNF == 1) {
-      m.xsvc.FASEMB_LGRN(m);
-      auto& P = m.st.chem.RLGRNP;
-      auto& R = m.st.track.RLGRNR;
+      m.executive_services.FASEMB_LGRN(m);
+      auto& P = m.state.chem.RLGRNP;
+      auto& R = m.state.track.RLGRNR;
       for (int c = 1; c <= 2; ++c)
         for (int i = 1; i <= NNP; ++i) R(i, c, 1) = P(i, c, 1);
-      m.xsvc.INTPK_H(m, 1);
-      m.xsvc.INTPK_H(m, 2);
+      m.executive_services.INTPK_H(m, 1);
+      m.executive_services.INTPK_H(m, 2);
     }
-    m.xsvc.FASEMB(m, a.CMATRX, a.RVCTR);
+    m.executive_services.FASEMB(m, a.CMATRX, a.RVCTR);
     lap.to(&FlowShareTimes::assembly);
-    m.xsvc.FBCMTRX(m, a.CMATRX, a.RVCTR);
+    m.executive_services.FBCMTRX(m, a.CMATRX, a.RVCTR);
     bool fbc = false, fbc1 = false;
     const RArr1* old = &f.HP;
     if (o.LGRNF == 1 || o.LGRNF == 0) {
@@ -550,10 +550,10 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
 
   if (o.IMIDF != 0) {
     for (int i = 1; i <= NNP; ++i) f.H(i) = 2.0 * f.H(i) - f.HP(i);
-    for (int k = 1; k <= m.fbc.NDNP; ++k) {
+    for (int k = 1; k <= m.flow_condition_counts.NDNP; ++k) {
       const int n = f.NPDBF(k);
       f.H(n) = f.HDB(f.IDTYPF(k)) -
-               o.KGRAV * (m.mesh.XZ(n, 2) * m.geo.CSFE + m.mesh.XZ(n, 1) * m.geo.SNFE);
+               o.KGRAV * (m.geometry.XZ(n, 2) * m.tilt.CSFE + m.geometry.XZ(n, 1) * m.tilt.SNFE);
     }
   }
   lap.to(&FlowShareTimes::own);

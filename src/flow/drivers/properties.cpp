@@ -36,10 +36,10 @@ double RHOHT(double RHO0, double BETA, double ALPHAT, double T, double T0, doubl
 }
 
 double solute_mass(const Model& m, int p, const RArr2& CWK, double c, double& mu) {
-  const auto& ch = m.st.chem;
+  const auto& ch = m.state.chem;
   const int NOCM = m.gen.NOCM;
   const int K = NOCM != 0 ? NOCM : m.gen.NOKIV;
-  const int LNH = m.gen.LNH, LNOH = m.zrx.LNOH, LNH2O = m.chem.LNWAT;
+  const int LNH = m.gen.LNH, LNOH = m.reaction_numerics.LNOH, LNH2O = m.chem_counts.LNWAT;
   double rho = 0.0;
   for (int k = 1; k <= K; ++k) {
     const int s = NOCM != 0 ? ch.ISCMI(k) : ch.ISKISI(k);
@@ -59,9 +59,9 @@ double solute_mass(const Model& m, int p, const RArr2& CWK, double c, double& mu
 
 void RHOMU0(Model& m, int IDENSC, const RArr2& CWK, const RArr1& H, RArr2& RHOM, RArr2& AMUM,
             RArr2& RHOD) {
-  const auto& f = m.st.flow;
-  const auto& ht = m.st.heat;
-  const auto& IE = m.mesh.IE;
+  const auto& f = m.state.flow;
+  const auto& ht = m.state.heat;
+  const auto& IE = m.geometry.IE;
   const double c = IDENSC == 1 ? 1.0 : 0.0;
   const bool solutes = m.gen.NOCM != 0 || m.gen.NOKIV != 0;
   for (int e = 1; e <= m.gen.NEL; ++e) {
@@ -69,12 +69,12 @@ void RHOMU0(Model& m, int IDENSC, const RArr2& CWK, const RArr1& H, RArr2& RHOM,
     const double rho0 = f.PROPF(propf::kRefDensity, mat),
                  beta = f.PROPF(propf::kWaterCompressibility, mat),
                  mu0 = f.PROPF(propf::kRefViscosity, mat);
-    const double alphat = m.st.heat.PROPT(propt::kExpansion, mat);
+    const double alphat = m.state.heat.PROPT(propt::kExpansion, mat);
     const int n = IE(e, 4) == 0 ? 3 : 4;
     Vec4 RQ, AQ, DQ;
     for (int j = 1; j <= n; ++j) {
       const int p = IE(e, j);
-      double rho = RHOHT(rho0, beta, alphat, ht.TR(p), ht.TRO(p), H(p), m.st.work.HO(p));
+      double rho = RHOHT(rho0, beta, alphat, ht.TR(p), ht.TRO(p), H(p), m.state.work.HO(p));
       double mu = mu0;
       if (solutes) rho += solute_mass(m, p, CWK, c, mu);
       RQ(j) = rho / rho0;
@@ -122,7 +122,7 @@ void check_head(const Model& m, int node, double h) {
 }
 
 bool soil_curve(const Model& m, int mat, double h, SoilPoint& p) {
-  const auto& f = m.st.flow;
+  const auto& f = m.state.flow;
   const int t = f.KSP(mat);
   p = SoilPoint{};
   if (t == 1) {
@@ -204,11 +204,11 @@ bool soil_curve(const Model& m, int mat, double h, SoilPoint& p) {
 }
 
 double clogging_exponent(const Model& m, int mat) {
-  return m.mx.MXPRPF >= 11 ? m.st.flow.PROPF(propf::kClogExponent, mat) : 0.0;
+  return m.maxima.MXPRPF >= 11 ? m.state.flow.PROPF(propf::kClogExponent, mat) : 0.0;
 }
 
 double mineral_volume(const Model& m, int node) {
-  const auto& ch = m.st.chem;
+  const auto& ch = m.state.chem;
   return species::mineral_volume(ch.ISCN, ch.CMINER, ch.VOLMOL, m.gen.NOSP, node);
 }
 
@@ -216,7 +216,7 @@ namespace {
 
 // Heads and mineral volumes at the R flow points of element e.
 int element_point_values(const Model& m, int e, const RArr1& H, Vec4& HG, Vec4& PG) {
-  const auto& IE = m.mesh.IE;
+  const auto& IE = m.geometry.IE;
   const int R = IE(e, 4) == 0 ? 3 : 4;
   Vec4 HQ, PQ;
   for (int j = 1; j <= R; ++j) {
@@ -236,8 +236,8 @@ int element_point_values(const Model& m, int e, const RArr1& H, Vec4& HG, Vec4& 
 }  // namespace
 
 void SPROP(Model& m, const RArr1& H) {
-  auto& f = m.st.flow;
-  const auto& IE = m.mesh.IE;
+  auto& f = m.state.flow;
+  const auto& IE = m.geometry.IE;
   const double CNSTKR = m.opt.CNSTKR;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int mat = material(IE, e);
@@ -270,8 +270,8 @@ void SPROP(Model& m, const RArr1& H) {
 }
 
 void SPROPLT(Model& m, const RArr1& H, double DHREL) {
-  auto& f = m.st.flow;
-  const auto& IE = m.mesh.IE;
+  auto& f = m.state.flow;
+  const auto& IE = m.geometry.IE;
   const double CNSTKR = m.opt.CNSTKR;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     const int mat = material(IE, e);

@@ -11,16 +11,16 @@ void register_flow_driver_services(SetupServices& s, ExecutiveServices& x) {
   // At set-up no solute is known yet: the density of the initial heads and
   // temperatures alone, into RHO.
   s.RHOMU0 = [](Model& m) {
-    auto& f = m.st.flow;
-    RHOMU0(m, 0, m.st.chem.C, f.H, f.RHOM, f.AMUM, f.RHO);
+    auto& f = m.state.flow;
+    RHOMU0(m, 0, m.state.chem.C, f.H, f.RHOM, f.AMUM, f.RHO);
   };
   x.RHOMU0 = [](Model& m, int IDENSC, const RArr2& CWK, RArr2& RHOD) {
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     RHOMU0(m, IDENSC, CWK, f.H, f.RHOM, f.AMUM, RHOD);
   };
-  x.SROSTR = [](Model& m, int IDENSC) { SROSTR(m, IDENSC, m.st.chem.C); };
+  x.SROSTR = [](Model& m, int IDENSC) { SROSTR(m, IDENSC, m.state.chem.C); };
   x.CALKD = [](Model& m) { CALKD(m); };
-  x.SPROP = [](Model& m) { SPROP(m, m.st.flow.H); };
+  x.SPROP = [](Model& m) { SPROP(m, m.state.flow.H); };
   x.FSFLOWPRE = [](Model& m) { FSFLOWPRE(m); };
   x.FSFLOW = [](Model& m, int KPHASE) { FSFLOW(m, KPHASE); };
   x.FPRINT = [](Model& m, std::string_view SUBHD, const PrintoutCall& call) {

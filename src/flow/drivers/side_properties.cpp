@@ -27,9 +27,9 @@ double at(const Vec2& v, double N1, double N2) { return N1 * v(1) + N2 * v(2); }
 // solute mass when IDENSC is 1.
 double side_density_ratio(const Model& m, int M, int IDENSC, double h, double T, double T0,
                           double h0, double cw) {
-  const auto& P = m.st.flow.PROPF;
+  const auto& P = m.state.flow.PROPF;
   const double rho0 = P(7, M);
-  double rho = RHOHT(rho0, P(2, M), m.st.heat.PROPT(propt::kExpansion, M), T, T0, h, h0);
+  double rho = RHOHT(rho0, P(2, M), m.state.heat.PROPT(propt::kExpansion, M), T, T0, h, h0);
   rho = rho + (IDENSC == 1 ? 1.0 : 0.0) * cw;
   return rho / rho0;
 }
@@ -38,7 +38,7 @@ double side_density_ratio(const Model& m, int M, int IDENSC, double h, double T,
 
 void SPROPO_LE(const Model& m, int MTYP, int IDENSC, const SideNodeValues& q, Vec2& AKRHC,
                Vec2& FRG) {
-  const int t = m.st.flow.KSP(MTYP);
+  const int t = m.state.flow.KSP(MTYP);
   const bool curve = has_curve(t);
   const double a = clogging_exponent(m, MTYP);
   for (int i = 1; i <= 2; ++i) {
@@ -61,7 +61,7 @@ void SPROPO_LE(const Model& m, int MTYP, int IDENSC, const SideNodeValues& q, Ve
 
 void SPROP_LE(const Model& m, int MTYP, int IDENSC, double DHREL, const SideNodeValues& q,
               const Vec2& AKRHC, Vec2& AKRHCPT) {
-  const int t = m.st.flow.KSP(MTYP);
+  const int t = m.state.flow.KSP(MTYP);
   if (!has_curve(t)) return;
   const double a = clogging_exponent(m, MTYP);
   for (int i = 1; i <= 2; ++i) {

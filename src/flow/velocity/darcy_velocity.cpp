@@ -65,7 +65,7 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
   const QuadOptions o = velocity_quad_options(m);
   const int NNP = pm.NNP;
   const double g = static_cast<double>(m.opt.KGRAV);
-  const double CSFE = m.geo.CSFE, SNFE = m.geo.SNFE;
+  const double CSFE = m.tilt.CSFE, SNFE = m.tilt.SNFE;
   const FlowElementOptions fo = flow_element_options(m);
   for (int n = 1; n <= NNP; ++n) {
     VXZ(n, 1) = 0.0;
@@ -108,7 +108,7 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
     return;
   }
   project_flux(
-      pm, o, nodal, lumped, cp, o.IQUARF, m.drv.IHBP, 0, 0.0,
+      pm, o, nodal, lumped, cp, o.IQUARF, m.setup_values.IHBP, 0, 0.0,
       [&](const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4* QB, Vec4& QRX,
           Vec4& QRZ) {
         element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, QB, QRX, QRZ,

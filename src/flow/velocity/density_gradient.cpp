@@ -12,12 +12,12 @@ namespace qwm {
 void GRDROV(const Model& m, const RArr2& VXZ, const RArr2& VXZP, const RArr2& RHOM,
             const RArr1& RHO0N, int KSS, double W, const RArr1& RHON, RArr2& GRHOVM,
             PointFactorCache* cache) {
-  const auto& XZ = m.mesh.XZ;
-  const auto& IE = m.mesh.IE;
+  const auto& XZ = m.geometry.XZ;
+  const auto& IE = m.geometry.IE;
   const int IQUAD = m.opt.IQUAD;
   // The inverse Jacobians of the quadrilaterals, kept per mesh and rule.
   const JacobianTable* kept =
-      cache != nullptr ? &cache->jacobian(projection_mesh(m), IQUAD, m.geo.CYLIND) : nullptr;
+      cache != nullptr ? &cache->jacobian(projection_mesh(m), IQUAD, m.tilt.CYLIND) : nullptr;
   const RuleBasis& b = rule_basis(IQUAD);
   // The rule's tables by node, then point: t.N[k][j] = N_k at point j.
   struct {

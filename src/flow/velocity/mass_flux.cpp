@@ -43,7 +43,7 @@ void element_flux(const Model& m, const QuadOptions& q, int e, int P, const Vec4
   in.XQ = XQ;
   in.ZQ = ZQ;
   for (int i = 1; i <= P; ++i) {
-    in.RQ(i) = conc(m.mesh.IE(e, i));
+    in.RQ(i) = conc(m.geometry.IE(e, i));
     in.AKXQ(i) = AKDC(1, i, e);
     in.AKZQ(i) = AKDC(2, i, e);
     in.AKXZQ(i) = AKDC(3, i, e);
@@ -90,7 +90,7 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
                             element(first, q, e, P, XQ, ZQ, &QB, QRX, QRZ);
                           });
   else
-    ensure_factored(w.consistent, pm, o.IQUAD, o.CYLIND, m.drv.IHBP, m.drv.IBAND, m.prec.EPSM,
+    ensure_factored(w.consistent, pm, o.IQUAD, o.CYLIND, m.setup_values.IHBP, m.setup_values.IBAND, m.precision.EPSM,
                     [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
                       Vec4 QRX, QRZ;
                       element(first, o, e, P, XQ, ZQ, &QB, QRX, QRZ);

@@ -85,7 +85,7 @@ void NODVA3(const Model& m, RArr1& WWRK, const RArr2& CAP1M, const RArr2& CAP2M,
             const RArr2& SREAM, const RArr1& RHOBN, const RArr1& THN, RArr2& CAP1N,
             RArr2& CAP2N, RArr2& SREAN) {
   const auto pm = projection_mesh(m);
-  const int NSITE = m.chem.adsorbent_count;
+  const int NSITE = m.chem_counts.adsorbent_count;
   if (NSITE > 0) {
     for (int n = 1; n <= pm.NNP; ++n) {
       if (!(THN(n) > 0.0)) {

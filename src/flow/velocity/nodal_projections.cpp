@@ -23,12 +23,12 @@ QuadOptions velocity_quad_options(const Model& m) {
   QuadOptions o;
   o.IQUAD = m.opt.IQUAD;
   o.IQUARF = m.opt.IQUARF;
-  o.CYLIND = m.geo.CYLIND;
+  o.CYLIND = m.tilt.CYLIND;
   return o;
 }
 
 ProjectionMesh projection_mesh(const Model& m) {
-  return ProjectionMesh{m.mesh.XZ, m.mesh.IE, m.gen.NNP, m.gen.NEL};
+  return ProjectionMesh{m.geometry.XZ, m.geometry.IE, m.gen.NNP, m.gen.NEL};
 }
 
 namespace {
@@ -58,7 +58,7 @@ void check_weight_nodes(const Model& m, const char* routine) {
                  std::to_string(n) + " of the " +
                  deck_named(m, m.fid.IUNIT_MESH, "mesh file") +
                  " is in no element's node list: add it to an element or drop it (NNP)");
-    if (m.geo.CYLIND != 0.0 && pm.XZ(n, 1) < 0.0)
+    if (m.tilt.CYLIND != 0.0 && pm.XZ(n, 1) < 0.0)
       throw Stop(std::string(" ") + routine + ": NODE " + std::to_string(n) + " HAS X = " +
                  real_text(pm.XZ(n, 1)) + " < 0 IN AN AXISYMMETRIC SECTION");
   }

@@ -74,7 +74,7 @@ int element_head(int NDIM, const IArr2& IE, int e, int& material) {
 }
 
 void gather(Model& m, const AssemblyInputs& in, int e, int nn, int material, AssemblyWork& w) {
-  const NONLINEAR_GMECH& g = m.nlm;
+  const NONLINEAR_GMECH& g = m.finite_strain;
   const int NDIM = w.NDIM, NSPG = in.NSPG;
   const double GRAV = m.addon.grav.GRAV, RHOREFG = g.RHOREFG;
   for (int i = 1; i <= nn; ++i) {
@@ -180,7 +180,7 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
     // and the stresses: rejected like an inverted one.
     if (!(det > 0.0)) {
       m.con().list({"ERROR IN DEFORMATION,!F!<0"});
-      m.nlm.ICRACK = 1;
+      m.finite_strain.ICRACK = 1;
       return false;
     }
   }
@@ -342,7 +342,7 @@ void GASEMBL(Model& m, int ISTEPG, int IPASSG, int ITN, const RArr2& PROP, const
       for (std::int64_t r = 1; r <= rows; ++r)
         if (!cleared[static_cast<std::size_t>(r)]) CMATRX(r, s) = 0.0;
   };
-  nonlinear::AssemblyWork w(NDIM, m.nlm.MXNPEG, NSPG);
+  nonlinear::AssemblyWork w(NDIM, m.finite_strain.MXNPEG, NSPG);
   const nonlinear::AssemblyInputs in{PROP,  PROPG, DTINC, MXSPG,  NSPG, IE,   ISCN,   COMPSP,
                                      EXPTSP, PSO,  CPO,   CW,     DSPLMTT, TOXEL, SATRN, HTAL,
                                      THN,   RHOSN, PSN,   RHOAL,  TR,   TRO,  EXPTMS, XYZ,

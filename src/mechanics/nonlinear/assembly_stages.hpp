@@ -65,7 +65,7 @@ void gather(Model& m, const AssemblyInputs& in, int e, int nn, int material, Ass
 // Gradients (or the undeformed state in the first increment, T0 = 0), the
 // determinant test, the stress update from TOXEL and the tangents, then the
 // element integrals.  False when a deformation gradient has no positive
-// determinant: the message is written and m.nlm.ICRACK set to 1.
+// determinant: the message is written and m.finite_strain.ICRACK set to 1.
 bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
                 bool first_increment, int IFIRST, AssemblyWork& w);
 

@@ -59,7 +59,7 @@ class BoundaryStage {
       : m_(m),
         rows_{m.gen.NDIM, m.gen.NNP, m.addon.mech.IPNTGG},
         IQUARG_(m.addon.mech.IQUARG),
-        CYLIND_(m.geo.CYLIND),
+        CYLIND_(m.tilt.CYLIND),
         X_(X),
         LRN_(LRN),
         NLRN_(NLRN),
@@ -254,12 +254,12 @@ void GBC(const Model& m, const RArr2& X, const IArr2& LRN, const IArr1& NLRN, co
   (void)MNES;
   BoundaryStage st(m, X, LRN, NLRN, C, R);
   const auto& mc = m.addon.mech;
-  const auto& g = m.nlm;
+  const auto& nonlinear = m.finite_strain;
   const int NDIM = st.NDIM();
   auto cauchy = [&](int c) {
-    if (g.NCNPG[c - 1] <= 0) return;
-    const EntryTables t{"CAUCHY", NPCB, ICTYP, QCB, ISC, &COED, &COEN, g.NCNPG[c - 1]};
-    st.block(t, c, g.NCESG[c - 1], nullptr, ISB, IE);
+    if (nonlinear.NCNPG[c - 1] <= 0) return;
+    const EntryTables t{"CAUCHY", NPCB, ICTYP, QCB, ISC, &COED, &COEN, nonlinear.NCNPG[c - 1]};
+    st.block(t, c, nonlinear.NCESG[c - 1], nullptr, ISB, IE);
   };
   auto neumann = [&](int c) {
     if (mc.NNNPG[c - 1] == 0) return;

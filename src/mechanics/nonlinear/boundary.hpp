@@ -7,7 +7,7 @@
 // Shared values read from the Model: NDIM, NNP, IPNTGG (1-3 field-major rows
 // (c - 1) NNP + n, 4 node-interleaved NDIM (n - 1) + c, anything else: the
 // system is left as it came), IQUARG, CYLIND and the counts per component
-// (NCNPG, NCESG in m.nlm; NNNPG, NNESG, NDNPG in m.addon.mech).
+// (NCNPG, NCESG in m.finite_strain; NNNPG, NNESG, NDNPG in m.addon.mech).
 #include "core/array.hpp"
 
 namespace qwm {

@@ -267,7 +267,7 @@ struct Boundary {
 void dirichlet(Deck& d, int c, RArr3& HDBFG, RArr3& THDBFG, IArr2& NPDBG, IArr2& IDTYPG) {
   Model& m = d.m;
   auto& mc = m.addon.mech;
-  const auto& x = m.mx;
+  const auto& x = m.maxima;
   const int k = c - 1;
   const std::string sec = block_name(m, c, "DIRICHLET");
   mc.dirichlet_read[k] = 0;
@@ -290,8 +290,8 @@ void dirichlet(Deck& d, int c, RArr3& HDBFG, RArr3& THDBFG, IArr2& NPDBG, IArr2&
 void cauchy(Deck& d, int c, const Boundary& bd, RArr2& COED, RArr2& COEN, RArr3& QCBFG,
             RArr3& TQCBFG, IArr2& NPCBG, IArr2& ICTYPG, IArr3& ISCG, IArr2& MCESG) {
   Model& m = d.m;
-  NONLINEAR_GMECH& g = m.nlm;
-  const auto& x = m.mx;
+  NONLINEAR_GMECH& g = m.finite_strain;
+  const auto& x = m.maxima;
   const int k = c - 1;
   const std::string sec = block_name(m, c, "CAUCHY");
   const Count counts[] = {
@@ -354,7 +354,7 @@ void neumann(Deck& d, int c, const Boundary& bd, RArr3& QNBFG, RArr3& TQNBFG, IA
              IArr2& INTYPG, IArr3& ISNG, IArr2& MNESG, RArr3& DCSLNG) {
   Model& m = d.m;
   auto& mc = m.addon.mech;
-  const auto& x = m.mx;
+  const auto& x = m.maxima;
   const int k = c - 1;
   const std::string sec = block_name(m, c, "NEUMANN");
   mc.neumann_read[k] = 0;

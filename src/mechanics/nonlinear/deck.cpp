@@ -45,7 +45,7 @@ void material_echo(Unit& pr, const RArr2& PROPG, int k, int count) {
 
 void read_head(NonlinearDeck& d, RArr2& PROPG) {
   Model& m = d.m;
-  NONLINEAR_GMECH& g = m.nlm;
+  NONLINEAR_GMECH& g = m.finite_strain;
   auto& mc = m.addon.mech;
   const int NMAT = m.opt.NMAT;
 
@@ -65,10 +65,10 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
   d.pr.fmt("(5X,A,I5)", {" NUMBER OF DIFFERENT MATERIALS, NMAT. . . . . . . . .", NMAT});
   d.pr.fmt("(5X,A,I5)", {" NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMG  .", NMPPMG});
   d.pr.write("");
-  d.check(mat, "NMPPMG record", "NMAT", NMAT, 0, m.mx.MXMAT,
-          "0 .. MXMAT = " + str(m.mx.MXMAT) + " (rows of PROPG)");
-  d.check(mat, "NMPPMG record", "NMPPMG", NMPPMG, kTangentProperties, m.mx.MXMATG,
-          "6 .. MXMATG = " + str(m.mx.MXMATG) + " (columns of PROPG)");
+  d.check(mat, "NMPPMG record", "NMAT", NMAT, 0, m.maxima.MXMAT,
+          "0 .. MXMAT = " + str(m.maxima.MXMAT) + " (rows of PROPG)");
+  d.check(mat, "NMPPMG record", "NMPPMG", NMPPMG, kTangentProperties, m.maxima.MXMATG,
+          "6 .. MXMATG = " + str(m.maxima.MXMATG) + " (columns of PROPG)");
   mc.NMPPMG = NMPPMG;
   for (int k = 1; k <= NMAT; ++k) {
     const std::string rec = "material record " + str(k);
@@ -126,8 +126,8 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
 }
 
 void allocate_state(Model& m) {
-  NONLINEAR_GMECH& g = m.nlm;
-  const auto& x = m.mx;
+  NONLINEAR_GMECH& g = m.finite_strain;
+  const auto& x = m.maxima;
   const int NDIM = m.gen.NDIM, MAXNP = x.MAXNP;
   g.MXNPEG = NDIM == 3 ? 8 : 4;
   g.XYZG.allocate(MAXNP, NDIM);
@@ -138,15 +138,15 @@ void allocate_state(Model& m) {
   g.TOXELT.allocate(NDIM, NDIM, g.MXNPEG, x.MAXEL);
   g.CMATRX.allocate(static_cast<std::int64_t>(MAXNP) * NDIM, x.MXBW);
   g.RLD.allocate(static_cast<std::int64_t>(MAXNP) * NDIM);
-  const int cnp = m.mx.MXCNPG, ces = m.mx.MXCESG;
+  const int cnp = m.maxima.MXCNPG, ces = m.maxima.MXCESG;
   g.NPCBG.allocate(cnp, NDIM);
   g.ICTYPG.allocate(cnp, NDIM);
   g.COED.allocate(cnp, NDIM);
   g.COEN.allocate(cnp, NDIM);
   g.MCESG.allocate(ces, NDIM);
   g.ISCG.allocate(5, ces, NDIM);
-  g.QCBFG.allocate(m.mx.MXCDPG, m.mx.MXCPRG, NDIM);
-  g.TQCBFG.allocate(m.mx.MXCDPG, m.mx.MXCPRG, NDIM);
+  g.QCBFG.allocate(m.maxima.MXCDPG, m.maxima.MXCPRG, NDIM);
+  g.TQCBFG.allocate(m.maxima.MXCDPG, m.maxima.MXCPRG, NDIM);
   g.SATRN.allocate(g.MXPHG, MAXNP);
   g.HTAL.allocate(g.MXPHG, MAXNP);
   g.RHOAL.allocate(g.MXPHG, MAXNP);
@@ -173,7 +173,7 @@ struct BoundaryTable {
 BoundaryTable boundary_table(Model& m, const NonlinearMeshTables& mesh) {
   NonlinearDeck d(m);
   BoundaryTable b;
-  b.NBES = m.drv.NBES;
+  b.NBES = m.setup_values.NBES;
   if (m.gen.NDIM == 2) {
     b.ISB.allocate(5, std::max(b.NBES, 1));
     for (int s = 1; s <= b.NBES; ++s) {
@@ -187,7 +187,7 @@ BoundaryTable boundary_table(Model& m, const NonlinearMeshTables& mesh) {
     d.refuse("MODEL", "boundary-face table",
              "it holds " + str(F.extent(2)) + " faces of " + str(F.extent(1)) +
                  " rows; NBES = " + str(b.NBES) + " faces of 6 rows are needed");
-  const IArr2& IE = m.mesh.IE;
+  const IArr2& IE = m.geometry.IE;
   b.ISB.allocate(5, std::max(b.NBES, 1));
   for (int s = 1; s <= b.NBES; ++s) {
     const int e = F(6, s);
@@ -222,17 +222,17 @@ void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh) {
   if (NDIM == 3 && mesh.faces == nullptr)
     d.refuse("MODEL", "mesh", "a 3-D mesh needs the boundary-face table");
   // Every row of the system holds NDIM slots per neighbour.
-  const auto& NT = m.st.mesh.NT;
+  const auto& NT = m.state.mesh.NT;
   for (int n = 1; n <= NNP && NT.size() > 0; ++n) {
     const std::int64_t need = static_cast<std::int64_t>(NDIM) * NT(n);
-    if (need > m.mx.MXBW || need > m.mx.MXJBD)
+    if (need > m.maxima.MXBW || need > m.maxima.MXJBD)
       d.refuse("MODEL", "neighbour list",
                "node " + str(n) + " needs " + str(need) + " slots, above MXBW = " +
-                   str(m.mx.MXBW) + " or MXJBD = " + str(m.mx.MXJBD));
+                   str(m.maxima.MXBW) + " or MXJBD = " + str(m.maxima.MXJBD));
   }
   allocate_state(m);
-  NONLINEAR_GMECH& g = m.nlm;
-  const RArr2& XYZ = m.mesh.XZ;
+  NONLINEAR_GMECH& g = m.finite_strain;
+  const RArr2& XYZ = m.geometry.XZ;
   for (int c = 1; c <= NDIM; ++c)
     for (int n = 1; n <= NNP; ++n) {
       g.XYZP(n, c) = XYZ(n, c);
@@ -241,14 +241,14 @@ void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh) {
       g.XYZPI(n, c) = XYZ(n, c);
     }
   if (m.gen.KMODM == 1) {
-    read_head(d, m.st.mech.PROPG);
-    auto& t = m.st.mech;
+    read_head(d, m.state.mech.PROPG);
+    auto& t = m.state.mech;
     const BoundaryTable b = boundary_table(m, mesh);
     GBCDAT(m, b.NBES, *mesh.DCOSLB, b.ISB, *mesh.NPBB, g.COED, g.COEN, t.HDBGG, t.THDBG,
            t.NPDBG, t.IDTYPG, g.QCBFG, g.TQCBFG, g.NPCBG, g.ICTYPG, g.ISCG, g.MCESG, t.QNBGG,
            t.TQNBG, t.NPNBG, t.INTYPG, t.ISNG, t.MNESG, t.DCSLNG);
   }
-  m.st.mech.DSPLMT.fill(0.0);
+  m.state.mech.DSPLMT.fill(0.0);
   if (m.gen.KMODF == 0 && m.gen.KMODC == 0) g.SATRN.fill(0.0);
 }
 

@@ -24,7 +24,7 @@ struct NonlinearMeshTables {
   const IArr2* faces = nullptr;
 };
 
-// Set-up of the finite-strain model: allocates m.nlm, copies the node
+// Set-up of the finite-strain model: allocates m.finite_strain, copies the node
 // coordinates into XYZP, XYZO, XYZG (and XYZPI); when KMODM = 1 reads the
 // nonlinear section from the geomechanics deck unit (its third line on),
 // echoing to the geomechanics printout, and the boundary conditions of
@@ -35,7 +35,7 @@ void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh);
 
 // The boundary conditions of the finite-strain model, for each component
 // c = 1..NDIM: the Dirichlet blocks (NDNPG, NDPRG, NDDPG of m.addon.mech),
-// then the Cauchy blocks (NCESG .. NCDPG of m.nlm), then the Neumann blocks
+// then the Cauchy blocks (NCESG .. NCDPG of m.finite_strain), then the Neumann blocks
 // (NNESG .. NNDPG of m.addon.mech), each echoed to the geomechanics
 // printout.  Every side (2-D) is tied to the first boundary side of its
 // element with the same two nodes (turned round when given reversed), every
@@ -111,7 +111,7 @@ void point_fields(int NNODE, int NSPG, ArrayView<const double, 2> QN, const Node
 // iteration, summed over the elements 1..NEL, in the numbering IPNTGG
 // selects (1-3 field-major, 4 node-interleaved); trial point stresses into
 // TOXELT.  A deformation gradient without positive determinant writes its
-// message, sets m.nlm.ICRACK = 1 and returns at once.
+// message, sets m.finite_strain.ICRACK = 1 and returns at once.
 void GASEMBL(Model& m, int ISTEPG, int IPASSG, int ITN, const RArr2& PROP, const RArr2& PROPG,
              double DTINC, int MAXNP, int MXSPG, int NSPG, const IArr2& IE, int MAXEL,
              const IArr1& ISCN, const RArr1& COMPSP, const RArr1& EXPTSP, const RArr1& PSO,

@@ -21,31 +21,31 @@
 namespace qwm {
 
 void NonlinearDriver::allocate(const Model& m) {
-  const int MAXNP = m.mx.MAXNP, NDIM = m.gen.NDIM;
+  const int MAXNP = m.maxima.MAXNP, NDIM = m.gen.NDIM;
   for (RArr2* a : {&XYZIT, &XYZITO, &XYZINT, &DSPLMTP, &DSPLMTT, &DSPLMTW, &VSOLD, &VSOLDP,
                    &XYZPI0, &DSPLMT0})
     a->allocate(MAXNP, NDIM);
-  TOXEL0.allocate(NDIM, NDIM, m.nlm.MXNPEG, m.mx.MAXEL);
-  for (RArr2* a : {&HDBG, &HDBGN}) a->allocate(m.mx.MXDPRG, NDIM);
-  for (RArr2* a : {&QCBG, &QCBGN, &QCBGP}) a->allocate(m.mx.MXCPRG, NDIM);
-  for (RArr2* a : {&QNBG, &QNBGN, &QNBGP}) a->allocate(m.mx.MXNPRG, NDIM);
+  TOXEL0.allocate(NDIM, NDIM, m.finite_strain.MXNPEG, m.maxima.MAXEL);
+  for (RArr2* a : {&HDBG, &HDBGN}) a->allocate(m.maxima.MXDPRG, NDIM);
+  for (RArr2* a : {&QCBG, &QCBGN, &QCBGP}) a->allocate(m.maxima.MXCPRG, NDIM);
+  for (RArr2* a : {&QNBG, &QNBGN, &QNBGP}) a->allocate(m.maxima.MXNPRG, NDIM);
   const std::int64_t rows = static_cast<std::int64_t>(MAXNP) * NDIM;
   for (RArr1* a : {&RI, &W1, &W2, &W3, &W4, &W5, &W6}) a->allocate(rows);
-  LRNG1.allocate(m.mx.MXJBD, rows);
+  LRNG1.allocate(m.maxima.MXJBD, rows);
   NLRNG1.allocate(rows);
-  SA.allocate(std::max(m.mx.NMAXGM, 1));
-  IJA.allocate(std::max(m.mx.NMAXGM, 1));
+  SA.allocate(std::max(m.maxima.NMAXGM, 1));
+  IJA.allocate(std::max(m.maxima.NMAXGM, 1));
 }
 
 NonlinearAssembly model_assembly() {
   return [](Model& m, const AssemblyCall& a) {
-    NONLINEAR_GMECH& g = m.nlm;
-    auto& mech = m.st.mech;
-    GASEMBL(m, a.KSTEP, a.IPASSG, a.ITN, m.st.flow.PROPF, mech.PROPG, a.DTINC, m.mx.MAXNP,
-            g.MXSPG, g.NSPG, m.mesh.IE, m.mx.MAXEL, g.ISCN, g.COMPSP, g.EXPTSP, mech.PSO, g.CPO,
-            g.CW, m.mx.MXBW, m.mx.MXJBD, a.DSPLMTT, g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN,
+    NONLINEAR_GMECH& g = m.finite_strain;
+    auto& mech = m.state.mech;
+    GASEMBL(m, a.KSTEP, a.IPASSG, a.ITN, m.state.flow.PROPF, mech.PROPG, a.DTINC, m.maxima.MAXNP,
+            g.MXSPG, g.NSPG, m.geometry.IE, m.maxima.MAXEL, g.ISCN, g.COMPSP, g.EXPTSP, mech.PSO, g.CPO,
+            g.CW, m.maxima.MXBW, m.maxima.MXJBD, a.DSPLMTT, g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN,
             mech.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO, mech.EXPTMS, a.XYZ, a.XYZO, a.XYZPI,
-            m.st.mesh.LRN, m.st.mesh.NT, g.CMATRX, g.RLD);
+            m.state.mesh.LRN, m.state.mesh.NT, g.CMATRX, g.RLD);
   };
 }
 
@@ -78,7 +78,7 @@ class NewtonDriver {
   NewtonDriver(Model& m, NonlinearDriver& d, int KSTEP, double TIME, double DTG, RArr2& XYZ)
       : m_(m),
         d_(d),
-        g_(m.nlm),
+        g_(m.finite_strain),
         KSTEP_(KSTEP),
         TIME_(TIME),
         DTG_(DTG),
@@ -87,7 +87,7 @@ class NewtonDriver {
         NDIM_(m.gen.NDIM) {}
 
   void run() {
-    RArr2& DSPLMT = m_.st.mech.DSPLMT;
+    RArr2& DSPLMT = m_.state.mech.DSPLMT;
     copy_nodes(NNP_, NDIM_, DSPLMT, d_.DSPLMTP);
     copy_nodes(NNP_, NDIM_, XYZ_, g_.XYZP);
     const int passes = KSTEP_ == 1 ? 2 : 1;
@@ -96,7 +96,7 @@ class NewtonDriver {
 
  private:
   void run_pass(int pass, bool last) {
-    RArr2& DSPLMT = m_.st.mech.DSPLMT;
+    RArr2& DSPLMT = m_.state.mech.DSPLMT;
     TextSink& log = d_.sinks.log;
     for (int n = 1; n <= NDIM_ * NNP_; ++n) d_.RI(n) = 0.0;
     copy_nodes(NNP_, NDIM_, XYZ_, d_.XYZITO);
@@ -157,7 +157,7 @@ class NewtonDriver {
   // Returns false when the assembly rejected the geometry (the attempt is
   // abandoned).
   bool increment(int pass, bool last, int ITSTEP, int ITN) {
-    RArr2& DSPLMT = m_.st.mech.DSPLMT;
+    RArr2& DSPLMT = m_.state.mech.DSPLMT;
     TextSink& log = d_.sinks.log;
     const bool first_of_two = KSTEP_ == 1 && pass == 1;
     ++pass_increments_;
@@ -224,10 +224,10 @@ class NewtonDriver {
     }
     copy_stresses(m_, g_.TOXELT, g_.TOXEL);
     if (last) {
-      if (ITN == 1) plot_output(m_, d_.sinks, TIME_, XYZ_, g_.XYZO, m_.mesh.IE);
+      if (ITN == 1) plot_output(m_, d_.sinks, TIME_, XYZ_, g_.XYZO, m_.geometry.IE);
       if (since_plot_ == 10) {
         since_plot_ = 0;
-        plot_output(m_, d_.sinks, TIME_, XYZ_, g_.XYZO, m_.mesh.IE);
+        plot_output(m_, d_.sinks, TIME_, XYZ_, g_.XYZO, m_.geometry.IE);
       }
     }
     return true;
@@ -252,10 +252,10 @@ class NewtonDriver {
   }
 
   void apply_boundary() {
-    const auto& mech = m_.st.mech;
-    GBC(m_, XYZ_, m_.st.mesh.LRN, m_.st.mesh.NT, d_.HDBGN, mech.IDTYPG, mech.NPDBG, d_.QCBGN,
+    const auto& mech = m_.state.mech;
+    GBC(m_, XYZ_, m_.state.mesh.LRN, m_.state.mesh.NT, d_.HDBGN, mech.IDTYPG, mech.NPDBG, d_.QCBGN,
         g_.ICTYPG, g_.NPCBG, g_.ISCG, g_.MCESG, g_.COED, g_.COEN, d_.QNBGN, mech.INTYPG,
-        mech.NPNBG, mech.ISNG, mech.DCSLNG, mech.MNESG, d_.ISB, m_.mesh.IE, g_.CMATRX, g_.RLD);
+        mech.NPNBG, mech.ISNG, mech.DCSLNG, mech.MNESG, d_.ISB, m_.geometry.IE, g_.CMATRX, g_.RLD);
   }
 
   Stop non_finite(int ITSTEP, int ITN, int I, int c, const std::string& solver_line) const {
@@ -269,10 +269,10 @@ class NewtonDriver {
 
   void solve() {
     const int IPNTGG = m_.addon.mech.IPNTGG;
-    const int MAXNP = m_.mx.MAXNP, MXBW = m_.mx.MXBW, MXJBD = m_.mx.MXJBD;
+    const int MAXNP = m_.maxima.MAXNP, MXBW = m_.maxima.MXBW, MXJBD = m_.maxima.MXJBD;
     const int NPITERG = m_.addon.mech.NPITERG;
-    RArr2& DSPLMT = m_.st.mech.DSPLMT;
-    build_dof_lists(IPNTGG, NNP_, NDIM_, MXBW, m_.st.mesh.LRN, m_.st.mesh.NT, d_.LRNG1,
+    RArr2& DSPLMT = m_.state.mech.DSPLMT;
+    build_dof_lists(IPNTGG, NNP_, NDIM_, MXBW, m_.state.mesh.LRN, m_.state.mesh.NT, d_.LRNG1,
                     d_.NLRNG1);
     switch (IPNTGG) {
       case 4:
@@ -294,7 +294,7 @@ class NewtonDriver {
       }
       case 1:
         DIRECT_SVR(IPNTGG, NNP_, MAXNP * NDIM_, MXBW, MXJBD, d_.LRNG1, d_.NLRNG1,
-                   m_.drv.IHALFB, NDIM_, g_.CMATRX, g_.RLD, m_.con());
+                   m_.setup_values.IHALFB, NDIM_, g_.CMATRX, g_.RLD, m_.con());
         break;
       default:
         return;
@@ -362,7 +362,7 @@ void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int 
     throw Stop("ERROR! GMECH STEP " + std::to_string(KSTEP) + ": THE STEP LENGTH DTG = " + v.str() +
                " IS NOT ABOVE 0");
   }
-  NONLINEAR_GMECH& g = m.nlm;
+  NONLINEAR_GMECH& g = m.finite_strain;
   const int NNP = m.gen.NNP, NDIM = m.gen.NDIM;
   if (m.gen.KMODF == 0 && m.gen.KMODC == 0)
     for (int i = 1; i <= NNP; ++i)
@@ -386,11 +386,11 @@ void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int 
       }
     }
 
-  if (KSTEP == 1) step_zone(m, d.sinks.plot, 0, TIME, g.XYZO, m.mesh.IE);
+  if (KSTEP == 1) step_zone(m, d.sinks.plot, 0, TIME, g.XYZO, m.geometry.IE);
 
-  auto& mech = m.st.mech;
+  auto& mech = m.state.mech;
   const auto& mc = m.addon.mech;
-  const auto& mx = m.mx;
+  const auto& mx = m.maxima;
   auto interp = [&](const RArr3& values, const RArr3& times, RArr2& current, int c, int MXPR,
                     int MXDP, int NPR, int NDP) {
     INTERPG(ArrayView<const double, 3>(values).block(c), ArrayView<const double, 3>(times).block(c),
@@ -406,7 +406,7 @@ void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int 
       interp(mech.HDBGG, mech.THDBG, d.HDBG, c, mx.MXDPRG, mx.MXDDPG, mc.NDPRG[k], mc.NDDPG[k]);
   }
 
-  d.TOLG = m.prec.SQEPSM;
+  d.TOLG = m.precision.SQEPSM;
   DISPLACEMENT(m, d, KSTEP, TIME, DTG, XYZ);
 
   copy_nodes(NNP, NDIM, d.VSOLD, d.VSOLDP);
@@ -418,9 +418,9 @@ void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int 
 
   if (KPLOTG == NPLOTG) {
     KPLOTG = 0;
-    step_zone(m, d.sinks.plot, 1, TIME, XYZ, m.mesh.IE);
+    step_zone(m, d.sinks.plot, 1, TIME, XYZ, m.geometry.IE);
   }
-  if (KPLOTG != 0 && KSTEP == NSTEP) step_zone(m, d.sinks.plot, 2, TIME, XYZ, m.mesh.IE);
+  if (KPLOTG != 0 && KSTEP == NSTEP) step_zone(m, d.sinks.plot, 2, TIME, XYZ, m.geometry.IE);
 }
 
 }  // namespace qwm

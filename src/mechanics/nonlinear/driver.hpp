@@ -70,8 +70,8 @@ struct NonlinearSinks {
 };
 
 // What the assembly of one Newton iteration receives from the driver.  It
-// writes m.nlm.CMATRX, m.nlm.RLD and the trial stresses m.nlm.TOXELT (from
-// the accepted m.nlm.TOXEL), and sets m.nlm.ICRACK to 1 on an inverted
+// writes m.finite_strain.CMATRX, m.finite_strain.RLD and the trial stresses m.finite_strain.TOXELT (from
+// the accepted m.finite_strain.TOXEL), and sets m.finite_strain.ICRACK to 1 on an inverted
 // element.
 struct AssemblyCall {
   int KSTEP;
@@ -86,8 +86,8 @@ struct AssemblyCall {
 using NonlinearAssembly = std::function<void(Model&, const AssemblyCall&)>;
 
 // The model's assembly GASEMBL on the Model's arrays: the flow material
-// table PROPF, PROPG, the nodal solid properties of SOILPROPND (m.st.mech
-// RHOSN, PSO, EXPTMS) and the coupling inputs of m.nlm.
+// table PROPF, PROPG, the nodal solid properties of SOILPROPND (m.state.mech
+// RHOSN, PSO, EXPTMS) and the coupling inputs of m.finite_strain.
 NonlinearAssembly model_assembly();
 
 struct NonlinearDriver {

@@ -26,7 +26,7 @@ double RSPT_DENSITY(Model& m, double P, double beta, double P0, double rho0, int
                     const RArr1& COMPSP, const RArr1& EXPTSP, const IArr1& ISCN, double T,
                     double T0, double alpha) {
   (void)M;
-  NONLINEAR_GMECH& g = m.nlm;
+  NONLINEAR_GMECH& g = m.finite_strain;
   if (m.gen.KMODC == 0) g.IDENSL = 0;
   double rho = 0.0;  // an unknown selector leaves the density 0
   if (g.IDENSL == 0) {
@@ -52,8 +52,8 @@ int AQUIRED_GDEQSDR(Model& m, int NNODE, int M, int NSPG, const IArr1& ISCN,
   int bad = 0;
   // The law's selector as RSPT_DENSITY settles it (once for every call):
   // the linear law is formed here, by the same function.
-  if (NNODE >= 1 && m.gen.KMODC == 0) m.nlm.IDENSL = 0;
-  const bool linear_law = m.nlm.IDENSL == 0;
+  if (NNODE >= 1 && m.gen.KMODC == 0) m.finite_strain.IDENSL = 0;
+  const bool linear_law = m.finite_strain.IDENSL == 0;
   for (int i = 1; i <= NNODE; ++i) {
     const double P = GPSN(i), P0 = GPSO(i), T = GTR(i), T0 = GTRO(i), alpha = GEXPN(i);
     const double f0 = FUNCTM(T);

@@ -21,7 +21,7 @@ struct SeamModel {
   Model m{out, in};
 
   SeamModel() {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXEL = 2;
     x.MAXNP = 6;
     x.MXJBD = 9;
@@ -42,41 +42,41 @@ struct SeamModel {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
     m.gen.NNP = 6;
     m.gen.NEL = 2;
     m.gen.NOSP = 2;
     m.gen.NOCM = 2;
-    m.mesh.XZ.allocate(6, 2);
-    m.mesh.IE.allocate(2, 5);
+    m.geometry.XZ.allocate(6, 2);
+    m.geometry.IE.allocate(2, 5);
     for (int i = 0; i < 3; ++i) {
-      m.mesh.XZ(i + 1, 1) = m.mesh.XZ(i + 4, 1) = i;
-      m.mesh.XZ(i + 4, 2) = 1.0;
+      m.geometry.XZ(i + 1, 1) = m.geometry.XZ(i + 4, 1) = i;
+      m.geometry.XZ(i + 4, 2) = 1.0;
     }
     const int ie[2][5] = {{1, 2, 5, 4, 1}, {2, 3, 6, 5, 1}};
     for (int e = 0; e < 2; ++e)
-      for (int k = 0; k < 5; ++k) m.mesh.IE(e + 1, k + 1) = ie[e][k];
+      for (int k = 0; k < 5; ++k) m.geometry.IE(e + 1, k + 1) = ie[e][k];
     const int lists[6][6] = {{1, 2, 4, 5, 0, 0}, {2, 1, 3, 4, 5, 6}, {3, 2, 5, 6, 0, 0},
                              {4, 1, 2, 5, 0, 0}, {5, 1, 2, 3, 4, 6}, {6, 2, 3, 5, 0, 0}};
     for (int I = 0; I < 6; ++I)
-      for (int k = 0; k < 6; ++k) m.st.mesh.LRN(k + 1, I + 1) = lists[I][k];
-    m.mesh.NJBD = 6;
-    m.st.chem.PROP(7, 1) = 0.4;
-    m.st.chem.PROP(9, 1) = 1.0;
+      for (int k = 0; k < 6; ++k) m.state.mesh.LRN(k + 1, I + 1) = lists[I][k];
+    m.geometry.NJBD = 6;
+    m.state.chem.PROP(7, 1) = 0.4;
+    m.state.chem.PROP(9, 1) = 1.0;
     for (int M = 1; M <= 2; ++M)
       for (int p = 1; p <= 4; ++p) {
-        m.st.flow.TH(p, M) = 0.3;
-        m.st.flow.EFFPOR(p, M) = 0.4;
-        m.st.flow.RHOM(p, M) = 1.0;
+        m.state.flow.TH(p, M) = 0.3;
+        m.state.flow.EFFPOR(p, M) = 0.4;
+        m.state.flow.RHOM(p, M) = 1.0;
       }
-    for (int I = 1; I <= 6; ++I) m.st.chem.DTI(I, 1) = 2.0;
+    for (int I = 1; I <= 6; ++I) m.state.chem.DTI(I, 1) = 2.0;
     m.opt.IQUAD = 22;
     m.opt.IOPSRB = 1;
     m.opt.IOPSFM = 2;
     m.opt.IPNTS = 1;
     m.opt.DELT = 0.5;
-    register_transport_assembly_services(m.csvc);
+    register_transport_assembly_services(m.chemistry_services);
   }
 };
 
@@ -85,35 +85,35 @@ TEST(TransportAssemblySeam, EntriesWorkOnTheModelArrays) {
   Model& m = s.m;
   // Variable 1 of the non-reactive path: its parent column is zero, whatever
   // lies beyond the tables.
-  m.st.chem.PROPKD(2, 1, 1) = 1.0;
-  for (int I = 1; I <= 6; ++I) m.st.chem.TW(I, 1) = 1.0;
-  m.csvc.ASEMBL_S(m, 1);
+  m.state.chem.PROPKD(2, 1, 1) = 1.0;
+  for (int I = 1; I <= 6; ++I) m.state.chem.TW(I, 1) = 1.0;
+  m.chemistry_services.ASEMBL_S(m, 1);
   double mass = 0.0;
   for (int I = 1; I <= 6; ++I) {
-    EXPECT_TRUE(std::isfinite(m.st.mat.RLD(I, 1)));
-    for (int k = 1; k <= 6; ++k) mass += m.st.mat.MMTRX(k, I);
+    EXPECT_TRUE(std::isfinite(m.state.mat.RLD(I, 1)));
+    for (int k = 1; k <= 6; ++k) mass += m.state.mat.MMTRX(k, I);
   }
   EXPECT_NEAR(mass, 0.3 * 2.0, 1e-14);
 
   // The reactive assembly fills MMTRXT from DTI column 1 (mass over 1/2).
-  m.csvc.ASEMBL(m);
+  m.chemistry_services.ASEMBL(m);
   double massT = 0.0;
   for (int I = 1; I <= 6; ++I)
-    for (int k = 1; k <= 6; ++k) massT += m.st.mat.MMTRXT(k, I);
+    for (int k = 1; k <= 6; ++k) massT += m.state.mat.MMTRXT(k, I);
   EXPECT_NEAR(massT, 0.3 * 2.0 * 2.0, 1e-14);
 
   // A steady generator call zeroes DTI column 1 and puts the operator in
   // CMATRX (node-neighbour rows) with RLD on the right.
   const ChemistryServices::TransportColumns c{
-      column(std::as_const(m.st.chem.COLD), 1), column(std::as_const(m.st.chem.CSTAR), 1),
-      column(std::as_const(m.st.chem.P), 1),    column(std::as_const(m.st.chem.POLD), 1),
-      column(std::as_const(m.st.mat.RLD), 1),   column(std::as_const(m.st.chem.S), 1),
-      column(std::as_const(m.st.chem.SOLD), 1), column(std::as_const(m.st.chem.TP), 1),
-      slab(std::as_const(m.st.mat.RMTRX), 1),   slab(std::as_const(m.st.track.RLGRNR), 1)};
-  m.csvc.EQNGEN_F(m, {c, 0, 1.0, 1.0, m.st.mesh.IB});
+      column(std::as_const(m.state.chem.COLD), 1), column(std::as_const(m.state.chem.CSTAR), 1),
+      column(std::as_const(m.state.chem.P), 1),    column(std::as_const(m.state.chem.POLD), 1),
+      column(std::as_const(m.state.mat.RLD), 1),   column(std::as_const(m.state.chem.S), 1),
+      column(std::as_const(m.state.chem.SOLD), 1), column(std::as_const(m.state.chem.TP), 1),
+      slab(std::as_const(m.state.mat.RMTRX), 1),   slab(std::as_const(m.state.track.RLGRNR), 1)};
+  m.chemistry_services.EQNGEN_F(m, {c, 0, 1.0, 1.0, m.state.mesh.IB});
   for (int I = 1; I <= 6; ++I) {
-    EXPECT_EQ(m.st.chem.DTI(I, 1), 0.0);
-    EXPECT_EQ(m.st.mat.RVCTR(I), m.st.mat.RLD(I, 1));
+    EXPECT_EQ(m.state.chem.DTI(I, 1), 0.0);
+    EXPECT_EQ(m.state.mat.RVCTR(I), m.state.mat.RLD(I, 1));
   }
   EXPECT_TRUE(m.seam_log.empty());
 }

@@ -18,7 +18,7 @@ struct BatchModel {
   // Sizes every chemistry array for up to nsp species (components, rows and
   // reactions alike) and nnp nodes.
   explicit BatchModel(int nsp = 12, int nnp = 4) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = nnp;
     x.MXCMP = x.MXSPV = x.MXSPX = x.MXSPM = x.MXKIV = x.MXSPS = nsp;
     x.MXSITE = 2;
@@ -36,11 +36,11 @@ struct BatchModel {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 4;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.chem.air_species = nsp + 1;
+    m.state.allocate(m.maxima, m.gen);
+    m.chem_counts.air_species = nsp + 1;
   }
 
-  ChemState& s() { return m.st.chem; }
+  ChemState& s() { return m.state.chem; }
 
   // A species of type code type in role role at position pos.
   void species(int i, int type, int role, int pos, double valence = 0.0) {

@@ -16,12 +16,12 @@ namespace {
 
 struct ActivityModel : BatchModel {
   ActivityModel() {
-    auto& z = m.zrx;
+    auto& z = m.reaction_numerics;
     z.IACTC = 2;
     z.A = 0.5;
     z.B = 1.0;
     z.C = -0.3;
-    m.chem.air_species = 13;
+    m.chem_counts.air_species = 13;
   }
   double acoef() {
     double I = -1.0;
@@ -36,7 +36,7 @@ TEST(ActivityCoefficients, DaviesValues) {
   } cases[] = {{0.01, 0.9037441, 0.6670860}, {0.1, 0.7850069, 0.3797466}};
   for (const auto& c : cases) {
     ActivityModel a;
-    a.m.chem.NOSP = 3;
+    a.m.chem_counts.NOSP = 3;
     a.species(1, 1, 1, 1, 1.0);
     a.species(2, 1, 1, 2, -1.0);
     a.species(3, 1, 1, 3, 2.0);  // at zero concentration
@@ -47,7 +47,7 @@ TEST(ActivityCoefficients, DaviesValues) {
     EXPECT_NEAR(a.s().GAMA(3), c.g2, 5e-8) << c.I;
   }
   ActivityModel a;
-  a.m.chem.NOSP = 1;
+  a.m.chem_counts.NOSP = 1;
   a.species(1, 1, 1, 1, 1.0);
   a.s().CWMOL(1) = 0.01;  // +1 alone: I = 0.01 through the charge excess
   a.acoef();
@@ -70,8 +70,8 @@ TEST(ActivityCoefficients, IonicStrengthFromConcentrations) {
   };
   for (const auto& c : cases) {
     ActivityModel a;
-    a.m.chem.NOSP = 2;
-    a.m.chem.LNH = c.lnh;
+    a.m.chem_counts.NOSP = 2;
+    a.m.chem_counts.LNH = c.lnh;
     a.species(1, c.type1, 1, 1, c.lnh == 1 ? 1.0 : 2.0);
     a.species(2, 1, 1, 2, 0.0);
     a.s().CWMOL(1) = c.cw1;
@@ -84,17 +84,17 @@ TEST(ActivityCoefficients, OptionsAndLimits) {
   // species: aqueous +1, e-, water, gas +1, mineral
   auto make = [](int iactc) {
     ActivityModel a;
-    a.m.chem.NOSP = 5;
-    a.m.chem.LNE = 2;
-    a.m.chem.water_species = 3;
+    a.m.chem_counts.NOSP = 5;
+    a.m.chem_counts.LNE = 2;
+    a.m.chem_counts.water_species = 3;
     a.species(1, 1, 1, 1, 1.0);
     a.species(2, 1, 1, 2, -1.0);
     a.species(3, 1, 1, 3, 1.0);
     a.species(4, 3, 1, 4, 1.0);
     a.species(5, 4, 1, 5, 2.0);
     for (int i = 1; i <= 5; ++i) a.s().CWMOL(i) = 0.04;
-    a.m.zrx.IACTC = iactc;
-    a.m.zrx.AIONST = 0.01;
+    a.m.reaction_numerics.IACTC = iactc;
+    a.m.reaction_numerics.AIONST = 0.01;
     return a;
   };
   {
@@ -114,9 +114,9 @@ TEST(ActivityCoefficients, OptionsAndLimits) {
   // -log10 gamma of exactly 10 is kept, above 10 it gives 1
   for (double d : {-10.0, -10.5}) {
     auto a = make(1);
-    a.m.zrx.A = 0.0;
-    a.m.zrx.D = d;
-    a.m.zrx.AIONST = 1.0;
+    a.m.reaction_numerics.A = 0.0;
+    a.m.reaction_numerics.D = d;
+    a.m.reaction_numerics.AIONST = 1.0;
     a.acoef();
     EXPECT_EQ(a.s().GAMA(1), d == -10.0 ? std::pow(10.0, -10.0) : 1.0);
   }
@@ -130,18 +130,18 @@ TEST(ActivityCoefficients, OptionsAndLimits) {
 TEST(ActivityCoefficients, EverySpeciesGetsThePowerOfItsOwnX) {
   ActivityModel a;
   const int n = 12;
-  a.m.chem.NOSP = n;
-  a.m.chem.LNE = 6;
-  a.m.chem.water_species = 7;
-  a.m.zrx.D = 0.1;
-  a.m.zrx.E = 0.02;
+  a.m.chem_counts.NOSP = n;
+  a.m.chem_counts.LNE = 6;
+  a.m.chem_counts.water_species = 7;
+  a.m.reaction_numerics.D = 0.1;
+  a.m.reaction_numerics.E = 0.02;
   const double v[n] = {1.0, -1.0, 2.0, -2.0, 3.0, -1.0, 0.0, 5.0, 1.0, 2.0, -3.0, 6.0};
   for (int i = 1; i <= n; ++i) {
     a.species(i, i <= 8 ? 1 : 3, 1, i, v[i - 1]);
     a.s().CWMOL(i) = 1e-3 * (1.0 + 0.37 * i);
   }
   a.acoef();
-  const auto& z = a.m.zrx;
+  const auto& z = a.m.reaction_numerics;
   double ctot[2] = {0.0, 0.0}, si[2] = {0.0, 0.0};
   for (int i = 1; i <= n; ++i) {
     if (i == 6 || i == 7) continue;
@@ -166,14 +166,14 @@ TEST(ActivityCoefficients, EverySpeciesGetsThePowerOfItsOwnX) {
 // species 1, e- species 2.
 struct LawModel : BatchModel {
   LawModel() {
-    m.chem.NOSP = 9;
-    m.chem.LNH = 1;
-    m.chem.LNE = 2;
-    m.chem.equilibrium_species = 2;
-    m.chem.exchange_species = 1;
-    m.chem.mineral_species = 1;
-    m.chem.NOEQR = 5;  // one row beyond the blocks
-    m.zrx.IACTC = 2;
+    m.chem_counts.NOSP = 9;
+    m.chem_counts.LNH = 1;
+    m.chem_counts.LNE = 2;
+    m.chem_counts.equilibrium_species = 2;
+    m.chem_counts.exchange_species = 1;
+    m.chem_counts.mineral_species = 1;
+    m.chem_counts.NOEQR = 5;  // one row beyond the blocks
+    m.reaction_numerics.IACTC = 2;
     species(1, 1, 1, 1);
     species(2, 1, 1, 2);
     species(3, 1, 1, 3);
@@ -225,7 +225,7 @@ TEST(CorrectedConstants, LawsHoldInActivities) {
     EXPECT_EQ(s.EKMQR(5), 42.0);
   }
   LawModel l;
-  l.m.zrx.IACTC = 0;
+  l.m.reaction_numerics.IACTC = 0;
   MODIFK(l.m, l.s().EKQ, l.s().GAMA, l.s().ISCN, l.s().EKMQR);
   for (int r = 1; r <= 5; ++r) EXPECT_EQ(l.s().EKMQR(r), l.s().EKQ(r));
 }
@@ -233,7 +233,7 @@ TEST(CorrectedConstants, LawsHoldInActivities) {
 TEST(CorrectedConstants, RateConstants) {
   LawModel l;
   auto& s = l.s();
-  l.m.chem.NOKIR = 2;
+  l.m.chem_counts.NOKIR = 2;
   s.NSPRT(1) = 2;
   s.MGSRT(1, 1) = 3;
   s.STCRT(1, 1) = 2.0;
@@ -256,7 +256,7 @@ TEST(CorrectedConstants, RateConstants) {
   EXPECT_EQ(s.BKMKR(1), 3.0 * 0.5);
   EXPECT_EQ(s.FKMKR(2), 5.0 * 0.5);
   EXPECT_EQ(s.BKMKR(2), 0.0);  // no products
-  l.m.zrx.IACTC = 0;
+  l.m.reaction_numerics.IACTC = 0;
   MODBFK(l.m, s.BBK, s.FFK, s.GAMA, s.BKMKR, s.FKMKR);
   EXPECT_EQ(s.BKMKR(2), 7.0);
   EXPECT_EQ(s.FKMKR(1), 2.0);
@@ -289,8 +289,8 @@ TEST(KeptPowers, CoefficientsAndConstantsUnchanged) {
   std::uniform_real_distribution<double> u(-5.0, -1.0);
   ActivityModel plain, kept;
   for (ActivityModel* a : {&plain, &kept}) {
-    a->m.chem.NOSP = 8;
-    a->m.chem.LNH = 2;
+    a->m.chem_counts.NOSP = 8;
+    a->m.chem_counts.LNH = 2;
     const double charge[] = {0.0, 1.0, -1.0, 2.0, -2.0, 1.0, 3.0, -1.0};
     for (int i = 1; i <= 8; ++i) a->species(i, 1, 1, i, charge[i - 1]);
   }

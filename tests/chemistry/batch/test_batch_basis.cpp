@@ -12,13 +12,13 @@ namespace {
 
 TEST(MineralNumbering, PresentMineralsFollowTheFixedBlock) {
   BatchModel b;
-  auto& c = b.m.chem;
-  c.NOCM = 2;
-  c.NOKIV = 1;
-  c.exchange_species = 1;
-  c.user_law_species = 1;
-  c.equilibrium_species = 3;
-  c.mineral_species = 3;
+  auto& counts = b.m.chem_counts;
+  counts.NOCM = 2;
+  counts.NOKIV = 1;
+  counts.exchange_species = 1;
+  counts.user_law_species = 1;
+  counts.equilibrium_species = 3;
+  counts.mineral_species = 3;
   auto& s = b.s();
   s.ISEQMI(1) = 7;
   s.ISEQMI(2) = 4;
@@ -48,14 +48,14 @@ TEST(MineralNumbering, PresentMineralsFollowTheFixedBlock) {
 // mineral (species 7) has CALCITE in its law.
 struct MineralComponent : BatchModel {
   MineralComponent() {
-    auto& c = m.chem;
-    c.NOSP = 7;
-    c.NOCM = 3;
-    c.NOKIV = 1;
-    c.NOKIR = 1;
-    c.NOEQR = 3;
-    c.equilibrium_species = 3;
-    c.LNH = 1;
+    auto& counts = m.chem_counts;
+    counts.NOSP = 7;
+    counts.NOCM = 3;
+    counts.NOKIV = 1;
+    counts.NOKIR = 1;
+    counts.NOEQR = 3;
+    counts.equilibrium_species = 3;
+    counts.LNH = 1;
     species(1, 1, 1, 1);
     species(2, 4, 1, 2);
     species(3, 1, 1, 3);

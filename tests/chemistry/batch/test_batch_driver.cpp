@@ -28,17 +28,17 @@ struct DriverNetwork : BatchModel {
   BatchCall call;
 
   DriverNetwork() {
-    auto& c = m.chem;
-    c.NOSP = 6;
-    c.NOCM = 3;
-    c.NOKIV = 1;
-    c.NOKIR = 1;
-    c.NOEQR = 2;
-    c.equilibrium_species = 1;
-    c.mineral_species = 1;
-    c.kinetic_species = 1;
-    c.LNH = 1;
-    c.water_species = 0;
+    auto& counts = m.chem_counts;
+    counts.NOSP = 6;
+    counts.NOCM = 3;
+    counts.NOKIV = 1;
+    counts.NOKIR = 1;
+    counts.NOEQR = 2;
+    counts.equilibrium_species = 1;
+    counts.mineral_species = 1;
+    counts.kinetic_species = 1;
+    counts.LNH = 1;
+    counts.water_species = 0;
     species(1, 1, 1, 1, 1.0);
     species(2, 1, 1, 2);
     species(3, 1, 1, 3);
@@ -67,14 +67,14 @@ struct DriverNetwork : BatchModel {
     s().TOTAC(4) = 0.25;
     call.node = 3;
     auto record = [this](const char* name) {
-      return [this, name](Model&, SpeciationCall& c) {
+      return [this, name](Model&, SpeciationCall& counts) {
         calls.push_back(name == std::string("KINEQL_LOG")
-                            ? std::string(name) + " " + std::to_string(c.NSWCH)
+                            ? std::string(name) + " " + std::to_string(counts.NSWCH)
                             : std::string(name));
-        isolvr_on_entry.push_back(*c.ISOLVR);
-        seen = c;
+        isolvr_on_entry.push_back(*counts.ISOLVR);
+        seen = counts;
         s().RRATE(1) = 0.5;
-        if (gives_up && name != std::string("KINEQL_FUL")) *c.ISOLVR = 1;
+        if (gives_up && name != std::string("KINEQL_FUL")) *counts.ISOLVR = 1;
       };
     };
     solvers.KINEQL = record("KINEQL");
@@ -100,7 +100,7 @@ TEST(BatchDriver, ChainOfFormulations) {
   };
   for (const auto& c : cases) {
     DriverNetwork n;
-    n.m.zrx.NBSWCH = c.nbswch;
+    n.m.reaction_numerics.NBSWCH = c.nbswch;
     n.gives_up = c.gives_up;
     n.run();
     EXPECT_EQ(n.calls, c.calls) << c.nbswch;

@@ -19,12 +19,12 @@ namespace {
 struct Minerals : BatchModel {
   int NPRECI = 0, NPRECT = 0, NPCHG = 0;
   explicit Minerals(int nsp = 12) : BatchModel(nsp) {
-    auto& c = m.chem;
-    c.NOSP = 7;
-    c.NOCM = 3;
-    c.NOKIV = 1;
-    c.mineral_species = 3;
-    c.NOEQR = 3;
+    auto& counts = m.chem_counts;
+    counts.NOSP = 7;
+    counts.NOCM = 3;
+    counts.NOKIV = 1;
+    counts.mineral_species = 3;
+    counts.NOEQR = 3;
     species(1, 1, 1, 1);
     species(2, 1, 1, 2);
     species(3, 1, 1, 3);
@@ -157,7 +157,7 @@ TEST(PrecipitationSet, KineticMineralsFreeOrHeld) {
 
 TEST(PrecipitationSet, ManySpeciesStopTheReEvaluationOnly) {
   Minerals n(102);
-  n.m.chem.NOSP = 101;
+  n.m.chem_counts.NOSP = 101;
   n.s().ISCN(7, 3) = 3;
   n.nppt(-1);
   const Stop st = stop_of([&] { n.nppt(0); });
@@ -218,11 +218,11 @@ TEST(PrecipitationSet, MineralsAcceptedAreTheRankGainOverTheFreeColumns) {
   for (int trial = 0; trial < 30; ++trial) {
     const int nc = 5, nm = 7;
     BatchModel b(16);
-    auto& c = b.m.chem;
-    c.NOSP = nc + nm;
-    c.NOCM = nc;
-    c.mineral_species = nm;
-    c.NOEQR = nm;
+    auto& counts = b.m.chem_counts;
+    counts.NOSP = nc + nm;
+    counts.NOCM = nc;
+    counts.mineral_species = nm;
+    counts.NOEQR = nm;
     for (int i = 1; i <= nc; ++i) {
       b.species(i, 1, 1, i);
       if (flip(gen) == 0) b.s().ISCN(i, 3) = 1;  // held: a fixed column

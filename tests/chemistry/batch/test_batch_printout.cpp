@@ -15,13 +15,13 @@ namespace {
 struct PrintNetwork : BatchModel {
   TempDir dir;
   explicit PrintNetwork(int nsp = 12) : BatchModel(nsp) {
-    auto& c = m.chem;
-    c.NOSP = 4;
-    c.NOCM = 2;
-    c.NOEQR = 1;
-    c.NOKIR = 1;
-    c.equilibrium_species = 1;
-    c.kinetic_species = 1;
+    auto& counts = m.chem_counts;
+    counts.NOSP = 4;
+    counts.NOCM = 2;
+    counts.NOEQR = 1;
+    counts.NOKIR = 1;
+    counts.equilibrium_species = 1;
+    counts.kinetic_species = 1;
     species(1, 1, 1, 1, 1.0);
     species(2, 1, 1, 2, -2.0);
     species(3, 1, 3, 1, -1.0);
@@ -151,9 +151,9 @@ TEST(NodePrintout, ConstantsOfZeroShowAsterisks) {
 
 TEST(NodePrintout, UserMassActionRowHasNoLawOfItsOwn) {
   PrintNetwork n;
-  n.m.chem.user_law_species = 1;
-  n.m.chem.kinetic_species = 0;
-  n.m.chem.NOEQR = 2;
+  n.m.chem_counts.user_law_species = 1;
+  n.m.chem_counts.kinetic_species = 0;
+  n.m.chem_counts.NOEQR = 2;
   n.s().ISEQSI(1) = 4;
   n.s().EKMQR(2) = n.s().EKQ(2) = 0.0;  // a row that does not exist for it
   const std::string t = n.print(4);
@@ -164,8 +164,8 @@ TEST(NodePrintout, UserMassActionRowHasNoLawOfItsOwn) {
 TEST(NodePrintout, HeadersRepeat) {
   {
     PrintNetwork n(130);
-    n.m.chem.NOCM = 120;
-    n.m.chem.NOSP = 120;
+    n.m.chem_counts.NOCM = 120;
+    n.m.chem_counts.NOSP = 120;
     for (int i = 1; i <= 120; ++i) {
       n.s().ISCMI(i) = i;
       std::string name = "S";
@@ -181,10 +181,10 @@ TEST(NodePrintout, HeadersRepeat) {
   }
   for (int level : {3, 4}) {
     PrintNetwork n(24);
-    n.m.chem.NOSP = 22;
-    n.m.chem.NOEQR = 20;
-    n.m.chem.equilibrium_species = 20;
-    n.m.chem.kinetic_species = 0;
+    n.m.chem_counts.NOSP = 22;
+    n.m.chem_counts.NOEQR = 20;
+    n.m.chem_counts.equilibrium_species = 20;
+    n.m.chem_counts.kinetic_species = 0;
     for (int i = 1; i <= 20; ++i) {
       n.s().ISEQVI(i) = 2;
       n.s().EKMQR(i) = n.s().EKQ(i) = 1.0;
@@ -196,16 +196,16 @@ TEST(NodePrintout, HeadersRepeat) {
 
 TEST(NodePrintout, SurfacePotentials) {
   PrintNetwork n;
-  n.m.chem.adsorption_model = 1;
-  n.m.chem.adsorbent_count = 1;
-  n.m.chem.TEMPK = 298.15;
+  n.m.chem_counts.adsorption_model = 1;
+  n.m.chem_counts.adsorbent_count = 1;
+  n.m.chem_counts.TEMPK = 298.15;
   n.s().LNOA(1) = 2;
   n.s().CAP1A(1) = 2.0;
   n.s().CN(2) = std::exp(-1.0);
   std::string t = n.print(1);
   EXPECT_TRUE(has_line(t, "     ** PSIO =  2.5693E-02     SIGO =  5.1385E-02")) << t;
   // the triple layer adds the b-plane lines after its component
-  n.m.chem.adsorption_model = 2;
+  n.m.chem_counts.adsorption_model = 2;
   n.s().LNBA(1) = 1;
   n.s().CN(1) = std::exp(-2.0);
   n.s().CAP2A(1) = 1.0;

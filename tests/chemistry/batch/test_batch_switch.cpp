@@ -19,13 +19,13 @@ struct Switchable : BatchModel {
   int NSCH = 1;
   BasisSwitchPass pass{-1, 4, 2, 1, 9};
   Switchable() {
-    auto& c = m.chem;
-    c.NOSP = 6;
-    c.NOCM = 3;
-    c.NOKIV = 1;
-    c.NOKIR = 1;
-    c.NOEQR = 2;
-    c.equilibrium_species = 2;
+    auto& counts = m.chem_counts;
+    counts.NOSP = 6;
+    counts.NOCM = 3;
+    counts.NOKIV = 1;
+    counts.NOKIR = 1;
+    counts.NOEQR = 2;
+    counts.equilibrium_species = 2;
     species(1, 1, 1, 1);
     species(2, 1, 1, 2);
     species(3, 1, 1, 3);
@@ -234,7 +234,7 @@ TEST(AutomaticBasisSwitch, FewerOrMorePartnersThanAskedFor) {
 TEST(AutomaticBasisSwitch, FlaggedRuleAndNothingToSwitch) {
   Switchable n;
   auto& s = n.s();
-  n.m.chem.LNH = 2;
+  n.m.chem_counts.LNH = 2;
   s.ICMN(1) = 2;  // H+: never switched
   s.ICMN(2) = 1;  // O: N is more concentrated
   n.NSCH = 2;

@@ -15,12 +15,12 @@ struct PhaseNetwork : BatchModel {
   PhaseNetwork() {
     const int types[] = {1, 1, 1, 1, 3, 4, 503, 602, 701};
     for (int i = 1; i <= 9; ++i) species(i, types[i - 1], 1, i);
-    m.chem.NOSP = 9;
-    m.chem.NOCM = 3;
-    m.chem.water_species = 1;
-    m.chem.LNH = 2;
-    m.chem.LNE = 3;
-    m.chem.CUNIT = 1.0 / 18.0;
+    m.chem_counts.NOSP = 9;
+    m.chem_counts.NOCM = 3;
+    m.chem_counts.water_species = 1;
+    m.chem_counts.LNH = 2;
+    m.chem_counts.LNE = 3;
+    m.chem_counts.CUNIT = 1.0 / 18.0;
     s().WTMOL(1) = 18.0;
     for (int i = 1; i <= 9; ++i) {
       s().CN(i) = 0.1 * i;
@@ -56,7 +56,7 @@ TEST(PhaseTotals, EachSpeciesKindGoesToItsPartWithItsFactor) {
 // factor 1), not as 0: a deck without water keeps its totals.
 TEST(PhaseTotals, WithoutWaterTheAqueousFactorIsOne) {
   PhaseNetwork n;
-  n.m.chem.water_species = 0;
+  n.m.chem_counts.water_species = 0;
   n.totals();
   auto& s = n.s();
   EXPECT_DOUBLE_EQ(s.TOTDC(1), 2.0 * (0.2 / 0.5) - 1.0 * 0.4 + 1.0 * 2.0);
@@ -79,8 +79,8 @@ TEST(PhaseTotals, SpeciesFactorRule) {
 TEST(KineticVariableRates, SumOfReactionRatesUnlessImmobile) {
   BatchModel b;
   auto& s = b.s();
-  b.m.chem.NOCM = 1;
-  b.m.chem.NOKIV = 3;
+  b.m.chem_counts.NOCM = 1;
+  b.m.chem_counts.NOKIV = 3;
   s.INDTC(2) = 1;
   s.INDTC(3) = 0;
   s.INDTC(4) = 3;
@@ -111,8 +111,8 @@ struct EntryNetwork : BatchModel {
   EntryNetwork() {
     const int types[] = {1, 3, 4, 1};
     for (int i = 1; i <= 4; ++i) species(i, types[i - 1], 1, i);
-    m.chem.NOSP = 4;
-    m.chem.NOEQR = 2;
+    m.chem_counts.NOSP = 4;
+    m.chem_counts.NOEQR = 2;
     auto& x = m.addon.eqx;
     x.allocate(2, 2, 4, 1, 12, 12);
     x.NSPEV(1) = 4;
@@ -160,8 +160,8 @@ TEST(BoundaryTotals, ProfileOutsideItsTableStops) {
 TEST(EarlierTotals, RowsComponentsAndAllTypes) {
   EntryNetwork n;
   auto& s = n.s();
-  n.m.chem.NOCM = 2;
-  n.m.chem.NOKIV = 1;
+  n.m.chem_counts.NOCM = 2;
+  n.m.chem_counts.NOKIV = 1;
   n.component(1, {1, 3}, {2.0, 1.0});
   n.component(2, {2}, {1.0});
   s.NSPKV(1, 1) = 1;
@@ -184,8 +184,8 @@ TEST(EarlierTotals, NonReactiveModeTakesEachComponentsOwnSpecies) {
   EntryNetwork n;
   auto& s = n.s();
   n.m.gen.IOPQWM = 1;
-  n.m.chem.NOCM = 1;
-  n.m.chem.NOKIV = 0;
+  n.m.chem_counts.NOCM = 1;
+  n.m.chem_counts.NOKIV = 0;
   n.IDTYP(3, 1) = 3;  // profile 3 > NOCM, within the profile table
   n.CP(3, 1) = 6.0;
   RArr2 C(4, 24), TP(4, 24);
@@ -218,7 +218,7 @@ TEST(EnthalpyFactor, VanTHoffFactorAndTable) {
             std::string::npos);
   BatchModel b;
   b.m.opt.GASCNT = 1.0;
-  b.m.chem.TEMPK = 1.0;
+  b.m.chem_counts.TEMPK = 1.0;
   RArr2 H(3, 2), D(3, 2);
   H(1, 1) = 2.0;
   H(2, 2) = -1.0;

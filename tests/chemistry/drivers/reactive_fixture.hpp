@@ -46,7 +46,7 @@ struct Reactive {
   std::function<void(Model&, int)> solve;  // ITERT
 
   Reactive(int nocm, int nokiv, int nosp = 3) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXNP = 4;
     x.MAXEL = 1;
     x.MXCMP = 3;
@@ -58,23 +58,23 @@ struct Reactive {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.gen.NNP = 4;
     m.gen.NEL = 1;
-    m.chem.NOCM = nocm;
-    m.chem.NOKIV = nokiv;
-    m.chem.NOSP = nosp;
-    m.chem.NORXN = 1;
-    m.mesh.XZ.allocate(4, 2);
-    m.mesh.IE.allocate(1, 5);
+    m.chem_counts.NOCM = nocm;
+    m.chem_counts.NOKIV = nokiv;
+    m.chem_counts.NOSP = nosp;
+    m.chem_counts.NORXN = 1;
+    m.geometry.XZ.allocate(4, 2);
+    m.geometry.IE.allocate(1, 5);
     const double xz[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int n = 1; n <= 4; ++n) {
-      m.mesh.XZ(n, 1) = xz[n - 1][0];
-      m.mesh.XZ(n, 2) = xz[n - 1][1];
-      m.mesh.IE(1, n) = n;
+      m.geometry.XZ(n, 1) = xz[n - 1][0];
+      m.geometry.XZ(n, 2) = xz[n - 1][1];
+      m.geometry.IE(1, n) = n;
     }
-    m.mesh.IE(1, 5) = 1;
-    NODVA5(m, m.st.mesh.AUNIT);
+    m.geometry.IE(1, 5) = 1;
+    NODVA5(m, m.state.mesh.AUNIT);
     auto& o = m.opt;
     o.DELT = 0.5;
     o.NITER = 10;
@@ -84,12 +84,12 @@ struct Reactive {
     o.IITR = 1;
     o.KPR0 = 1;
     o.IDTI = 1;
-    m.st.time.KPR(1) = 1;
-    auto& c = m.st.chem;
+    m.state.time.KPR(1) = 1;
+    auto& c = m.state.chem;
     for (int K = 1; K <= 6; ++K) c.INDTC(K) = 1;
     for (int KV = 1; KV <= 3; ++KV) c.NKRKV(KV) = 1;
     for (int NP = 1; NP <= 4; ++NP) {
-      m.st.flow.THNR(NP) = 0.3;
+      m.state.flow.THNR(NP) = 0.3;
       for (int K = 1; K <= 6; ++K) {
         c.TW(NP, K) = 1.0;
         c.T(NP, K) = 1.0;
@@ -97,7 +97,7 @@ struct Reactive {
         c.COLD(NP, K) = 1.0;
       }
     }
-    auto& s = m.csvc;
+    auto& s = m.chemistry_services;
     s.OCSPIT = [this](Model& mm, const OcspitCall& call) {
       log.push_back(word('O', call.NQWMI));
       if (node) node(mm, call);
@@ -115,7 +115,7 @@ struct Reactive {
       log.push_back("T");
       if (solve) solve(mm, ITERT);
     };
-    m.xsvc.ITER_COUNTER_GEN = [this](Model&, int e, int n, double r, double d) {
+    m.executive_services.ITER_COUNTER_GEN = [this](Model&, int e, int n, double r, double d) {
       EXPECT_EQ(d, 0.0);
       records.emplace_back(e, n, r);
       log.push_back(word('R', e, n));
@@ -131,7 +131,7 @@ struct Reactive {
     c.IITR = m.opt.IITR;
     c.NQWMI = 5;
     c.TOLSOL = 1e-9;
-    c.KPRF = ITIME > 0 ? m.st.time.KPR(ITIME) : m.opt.KPR0;
+    c.KPRF = ITIME > 0 ? m.state.time.KPR(ITIME) : m.opt.KPR0;
     return c;
   }
 

@@ -223,16 +223,16 @@ struct Mesh {
     m.gen.NNP = n;
     m.gen.NEL = ne;
     m.opt.IQUARF = IQUARF;
-    m.geo.CYLIND = CYLIND;
-    m.mesh.XZ.allocate(n, 2);
-    m.mesh.IE.allocate(ne, 5);
+    m.tilt.CYLIND = CYLIND;
+    m.geometry.XZ.allocate(n, 2);
+    m.geometry.IE.allocate(ne, 5);
     for (int i = 1; i <= n; ++i) {
-      m.mesh.XZ(i, 1) = xz[i - 1].first;
-      m.mesh.XZ(i, 2) = xz[i - 1].second;
+      m.geometry.XZ(i, 1) = xz[i - 1].first;
+      m.geometry.XZ(i, 2) = xz[i - 1].second;
     }
     for (int e = 1; e <= ne; ++e) {
-      for (size_t j = 0; j < el[e - 1].size(); ++j) m.mesh.IE(e, j + 1) = el[e - 1][j];
-      m.mesh.IE(e, 5) = 1;
+      for (size_t j = 0; j < el[e - 1].size(); ++j) m.geometry.IE(e, j + 1) = el[e - 1][j];
+      m.geometry.IE(e, 5) = 1;
     }
     AUNIT.allocate(n + 1);
     WWRK.allocate(n + 1);

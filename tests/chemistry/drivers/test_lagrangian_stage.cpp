@@ -26,29 +26,29 @@ struct Stage {
 
   Stage() {
     f.submesh(2, 1, 1, 2);
-    m.chem.NOCM = 3;
-    m.chem.NOKIV = 0;
-    m.chem.NORXN = 0;
+    m.chem_counts.NOCM = 3;
+    m.chem_counts.NOKIV = 0;
+    m.chem_counts.NORXN = 0;
     auto& o = m.opt;
     o.LGRN = 1;
     o.DELT = 0.5;
     o.NITER = 5;
     o.IDTI = 1;
-    auto& c = m.st.chem;
+    auto& c = m.state.chem;
     const int types[3] = {0, 1, 3};
     for (int K = 1; K <= 3; ++K) c.INDTC(K) = types[K - 1];
     for (int n = 1; n <= m.gen.NNP; ++n) {
-      m.st.flow.THNR(n) = 0.5;
-      m.st.flow.VXZ(n, 1) = 0.1;
-      m.st.flow.VXZP(n, 1) = 0.3;
+      m.state.flow.THNR(n) = 0.5;
+      m.state.flow.VXZ(n, 1) = 0.1;
+      m.state.flow.VXZP(n, 1) = 0.3;
       for (int K = 1; K <= 3; ++K) {
-        c.COLD(n, K) = 1.0 + 3.0 * m.mesh.XZ(n, 1);
+        c.COLD(n, K) = 1.0 + 3.0 * m.geometry.XZ(n, 1);
         c.TP(n, K) = c.T(n, K) = c.TW(n, K) = 1.0;
         c.CSTAR(n, K) = -5.0;
         c.DTI(n, K) = -6.0;
       }
     }
-    auto& s = m.csvc;
+    auto& s = m.chemistry_services;
     s.ADVBC = [this](Model&) { log.push_back("V"); };
     s.ASEMBL_LGRN = [this](Model&) { log.push_back("L"); };
     s.ASEMBL = [this](Model&) { log.push_back("A"); };
@@ -57,16 +57,16 @@ struct Stage {
     auto terms = [this](const char* name) {
       return [this, name](Model& mm, const ChemistryServices::TransportColumns&, int K) {
         log.push_back(name + std::to_string(K));
-        dti1_at_generator.push_back(mm.st.chem.DTI(6, 1));
+        dti1_at_generator.push_back(mm.state.chem.DTI(6, 1));
         for (int n = 1; n <= mm.gen.NNP; ++n) {
-          mm.st.chem.RLGRNP(n, 1, K) = 2.0 - mm.mesh.XZ(n, 1);
-          mm.st.chem.RLGRNP(n, 2, K) = 4.0;
+          mm.state.chem.RLGRNP(n, 1, K) = 2.0 - mm.geometry.XZ(n, 1);
+          mm.state.chem.RLGRNP(n, 2, K) = 4.0;
         }
       };
     };
     s.EQNGENL_F = terms("F");
     s.EQNGENL_P = terms("P");
-    m.xsvc.ITER_COUNTER_GEN = [this](Model&, int e, int n, double, double) {
+    m.executive_services.ITER_COUNTER_GEN = [this](Model&, int e, int n, double, double) {
       std::string w = "R";  // appended: a literal plus a temporary trips a false -Wrestrict
       w += std::to_string(e);
       w += ':';
@@ -90,7 +90,7 @@ struct Stage {
   template <class F>
   void inner(F&& check) {
     for (int n = 1; n <= m.gen.NNP; ++n) {
-      const double x = m.mesh.XZ(n, 1), z = m.mesh.XZ(n, 2);
+      const double x = m.geometry.XZ(n, 1), z = m.geometry.XZ(n, 2);
       if (x > 0.3 && z > 0.1 && z < 0.9) check(n, x);
     }
   }
@@ -99,7 +99,7 @@ struct Stage {
 TEST(LagrangianStage, OldTimeValuesAtTheDepartureFeet) {
   Stage s;
   s.run();
-  auto& c = s.m.st.chem;
+  auto& c = s.m.state.chem;
   // boundary values around the tracking, then the Lagrangian assembly and
   // the old-time terms of the mobile variable only (iterative scheme)
   EXPECT_EQ(s.joined(), "V V L F2 A T R9:1");
@@ -107,7 +107,7 @@ TEST(LagrangianStage, OldTimeValuesAtTheDepartureFeet) {
     // both levels over the current moisture content
     EXPECT_DOUBLE_EQ(c.VTRK(n, 1), 0.2);
     EXPECT_DOUBLE_EQ(c.VTRKP(n, 1), 0.6);
-    EXPECT_DOUBLE_EQ(s.m.st.flow.VAVG(n, 1), 0.4);
+    EXPECT_DOUBLE_EQ(s.m.state.flow.VAVG(n, 1), 0.4);
     EXPECT_EQ(c.CSTAR(n, 1), 0.0);  // immobile: cleared, not tracked
     EXPECT_EQ(c.DTI(n, 1), 2.0);    // type 0 column: 1 / DELT, set last
   }
@@ -117,13 +117,13 @@ TEST(LagrangianStage, OldTimeValuesAtTheDepartureFeet) {
     EXPECT_NEAR(c.CSTAR(n, 2), 1.0 + 3.0 * (x - 0.2), 1e-12) << n;
     EXPECT_NEAR(c.CSTAR(n, 3), 1.0 + 3.0 * (x - 0.2), 1e-12) << n;  // type 3 is tracked
     EXPECT_NEAR(c.DTI(n, 2), 2.0, 1e-12) << n;
-    EXPECT_NEAR(s.m.st.track.RLGRNR(n, 1, 2), 2.0 - (x - 0.2), 1e-12) << n;
-    EXPECT_NEAR(s.m.st.track.RLGRNR(n, 2, 2), 4.0, 1e-12) << n;
+    EXPECT_NEAR(s.m.state.track.RLGRNR(n, 1, 2), 2.0 - (x - 0.2), 1e-12) << n;
+    EXPECT_NEAR(s.m.state.track.RLGRNR(n, 2, 2), 4.0, 1e-12) << n;
   });
   EXPECT_EQ(inner, 6);
   // type 0 and 3 columns get no old-time terms
-  EXPECT_EQ(s.m.st.track.RLGRNR(5, 1, 1), 0.0);
-  EXPECT_EQ(s.m.st.track.RLGRNR(5, 1, 3), 0.0);
+  EXPECT_EQ(s.m.state.track.RLGRNR(5, 1, 1), 0.0);
+  EXPECT_EQ(s.m.state.track.RLGRNR(5, 1, 3), 0.0);
 }
 
 // The generator of the scheme, and the IDTI rule between the two halves:
@@ -149,12 +149,12 @@ TEST(LagrangianStage, SchemeAndTimeScaleRule) {
     Stage s;
     s.m.opt.IALT = k.IALT;
     s.m.opt.IDTI = k.IDTI;
-    auto& c = s.m.st.chem;
+    auto& c = s.m.state.chem;
     c.INDTC(1) = 1;  // column 1 is a tracked column here
-    for (int j = 0; j <= 3; ++j) s.m.st.mesh.IB(s.f.node(0, j)) = 2;
+    for (int j = 0; j <= 3; ++j) s.m.state.mesh.IB(s.f.node(0, j)) = 2;
     for (int n = 1; n <= s.m.gen.NNP; ++n) {
-      s.m.st.flow.VXZ(n, 1) = 0.2;
-      s.m.st.flow.VXZP(n, 1) = 0.6;
+      s.m.state.flow.VXZ(n, 1) = 0.2;
+      s.m.state.flow.VXZP(n, 1) = 0.6;
       c.RLGRNP(n, 1, 2) = 7.0;
     }
     s.run();
@@ -162,7 +162,7 @@ TEST(LagrangianStage, SchemeAndTimeScaleRule) {
     EXPECT_NEAR(c.DTI(6, 2), 2.4, 1e-12);  // the mobile column keeps the tracked time
     if (k.IALT == 5) {
       EXPECT_TRUE(s.dti1_at_generator.empty());
-      s.inner([&](int n, double) { EXPECT_NEAR(s.m.st.track.RLGRNR(n, 1, 2), 7.0, 1e-12); });
+      s.inner([&](int n, double) { EXPECT_NEAR(s.m.state.track.RLGRNR(n, 1, 2), 7.0, 1e-12); });
     } else {
       ASSERT_EQ(s.dti1_at_generator.size(), 2u);
       EXPECT_NEAR(s.dti1_at_generator[0], k.dti1, 1e-12);
@@ -177,11 +177,11 @@ TEST(LagrangianStage, SchemeAndTimeScaleRule) {
 // hand 2.0 to the mobile columns.
 TEST(LagrangianStage, ImmobileFirstColumnIsResetAfterTheCopies) {
   Stage s;  // types (0, 1, 3)
-  auto& c = s.m.st.chem;
-  for (int j = 0; j <= 3; ++j) s.m.st.mesh.IB(s.f.node(0, j)) = 2;
+  auto& c = s.m.state.chem;
+  for (int j = 0; j <= 3; ++j) s.m.state.mesh.IB(s.f.node(0, j)) = 2;
   for (int n = 1; n <= s.m.gen.NNP; ++n) {
-    s.m.st.flow.VXZ(n, 1) = 0.2;
-    s.m.st.flow.VXZP(n, 1) = 0.6;
+    s.m.state.flow.VXZ(n, 1) = 0.2;
+    s.m.state.flow.VXZP(n, 1) = 0.6;
   }
   s.run();
   EXPECT_NEAR(c.DTI(6, 2), 2.4, 1e-12);
@@ -191,7 +191,7 @@ TEST(LagrangianStage, ImmobileFirstColumnIsResetAfterTheCopies) {
 
 TEST(LagrangianStage, MoistureContentNotPositiveStops) {
   Stage s;
-  s.m.st.flow.THNR(7) = 0.0;
+  s.m.state.flow.THNR(7) = 0.0;
   try {
     s.run();
     ADD_FAILURE() << "no stop";

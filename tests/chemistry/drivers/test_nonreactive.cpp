@@ -36,16 +36,16 @@ struct Drivers {
   std::vector<double> tolsol;                      // TOLSOL of each solve
 
   explicit Drivers(int nocm) {
-    m.mx.MAXNP = 3;
-    m.mx.MXCKV = 3;
-    m.mx.MXPRST = 2;
-    m.mx.MAXEL = 1;
+    m.maxima.MAXNP = 3;
+    m.maxima.MXCKV = 3;
+    m.maxima.MXPRST = 2;
+    m.maxima.MAXEL = 1;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.gen.NNP = 3;
-    m.chem.NOCM = nocm;
+    m.chem_counts.NOCM = nocm;
     target = RArr2(3, 3);
     auto& o = m.opt;
     o.DELT = 4.0;
@@ -56,21 +56,21 @@ struct Drivers {
     o.IITR = 1;
     o.KPR0 = 1;
     o.IDTI = 0;
-    m.st.time.KPR(1) = 1;
+    m.state.time.KPR(1) = 1;
     for (int K = 1; K <= 3; ++K)
       for (int NP = 1; NP <= 3; ++NP) {
-        m.st.chem.TP(NP, K) = 1.0;
+        m.state.chem.TP(NP, K) = 1.0;
         target(NP, K) = 2.0 * K;
       }
-    m.csvc.ASEMBL_S = [this](Model& mm, int K) {
-      assembled.emplace_back(K, mm.st.chem.TW(1, K), K > 1 ? mm.st.chem.T(1, K - 1) : 0.0);
+    m.chemistry_services.ASEMBL_S = [this](Model& mm, int K) {
+      assembled.emplace_back(K, mm.state.chem.TW(1, K), K > 1 ? mm.state.chem.T(1, K - 1) : 0.0);
     };
-    m.csvc.TRANSP_S = [this](Model& mm, int K, double tol, int p1, int p2) {
+    m.chemistry_services.TRANSP_S = [this](Model& mm, int K, double tol, int p1, int p2) {
       solved.emplace_back(K, p1, p2);
       tolsol.push_back(tol);
-      for (int NP = 1; NP <= 3; ++NP) mm.st.chem.T(NP, K) = target(NP, K);
+      for (int NP = 1; NP <= 3; ++NP) mm.state.chem.T(NP, K) = target(NP, K);
     };
-    m.xsvc.ITER_COUNTER_GEN = [this](Model&, int e, int n, double r, double d) {
+    m.executive_services.ITER_COUNTER_GEN = [this](Model&, int e, int n, double r, double d) {
       EXPECT_EQ(d, 0.0);
       records.emplace_back(e, n, r);
     };
@@ -113,7 +113,7 @@ TEST(NonReactiveDrivers, IterationConvergesOnStrictTestAndRecordsEachStep) {
     f.m.opt.TOLA = c.tol;
     f.m.opt.NITER = c.niter;
     int ITER = -7;
-    f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 1e-9, .ITER = ITER, .ITIME = 0});
+    f.m.executive_services.CHEMIS_S(f.m, {.TOLSOL = 1e-9, .ITER = ITER, .ITIME = 0});
     EXPECT_EQ(ITER, c.iter);
     ASSERT_EQ(f.records.size(), static_cast<size_t>(c.last + 1));
     for (int i = 0; i < c.last; ++i) {
@@ -125,10 +125,10 @@ TEST(NonReactiveDrivers, IterationConvergesOnStrictTestAndRecordsEachStep) {
     double tw = 1.0;
     for (int i = 0; i < c.last; ++i) tw = 0.5 * 2.0 + 0.5 * tw;
     for (int NP = 1; NP <= 3; ++NP) {
-      EXPECT_DOUBLE_EQ(f.m.st.chem.TW(NP, 1), tw);
-      EXPECT_EQ(f.m.st.chem.T(NP, 1), 2.0);
-      EXPECT_EQ(f.m.st.chem.CSTAR(NP, 1), 1.0);
-      EXPECT_EQ(f.m.st.chem.DTI(NP, 1), 0.25);
+      EXPECT_DOUBLE_EQ(f.m.state.chem.TW(NP, 1), tw);
+      EXPECT_EQ(f.m.state.chem.T(NP, 1), 2.0);
+      EXPECT_EQ(f.m.state.chem.CSTAR(NP, 1), 1.0);
+      EXPECT_EQ(f.m.state.chem.DTI(NP, 1), 0.25);
     }
     EXPECT_EQ(f.printout().find("WARNING") != std::string::npos, c.warned);
   }
@@ -158,14 +158,14 @@ TEST(NonReactiveDrivers, ChangeMeasureChoosesNodeAndForm) {
     Drivers f(1);
     f.m.opt.TOLA = 1e30;  // one iteration
     for (int NP = 1; NP <= 3; ++NP) {
-      f.m.st.chem.TP(NP, 1) = c.tp[NP - 1];
+      f.m.state.chem.TP(NP, 1) = c.tp[NP - 1];
       f.target(NP, 1) = c.target[NP - 1];
-      f.m.st.mesh.IB(NP) = c.ib[NP - 1];
+      f.m.state.mesh.IB(NP) = c.ib[NP - 1];
     }
     int ITER = 0;
-    f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
+    f.m.executive_services.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
     EXPECT_EQ(ITER, 1);
-    EXPECT_DOUBLE_EQ(f.m.rtd.DIFMAX, c.difmax);
+    EXPECT_DOUBLE_EQ(f.m.reactive_driver.DIFMAX, c.difmax);
     const std::string p = f.printout();
     EXPECT_EQ(p, transport_iteration_line(1, c.difmax, 1e30, 1, 0).substr(0, 42) +
                      std::string(c.tail) + "\n");
@@ -184,7 +184,7 @@ TEST(NonReactiveDrivers, NonFiniteChangeStops) {
     f.target(node, 1) = std::numeric_limits<double>::quiet_NaN();
     int ITER = 0;
     try {
-      f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
+      f.m.executive_services.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
       ADD_FAILURE() << "no stop";
     } catch (const Stop& e) {
       EXPECT_EQ(e.message().rfind("NON-FINITE CHANGE IN CHEMIT_S AT STEP 1, ITERATION 1: VARIABLE 1, "
@@ -205,12 +205,12 @@ TEST(NonReactiveDrivers, ComponentsFormAChainInOrder) {
   f.m.opt.IITR = 0;
   f.m.opt.KPR0 = 7;
   int ITER = 0;
-  f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
+  f.m.executive_services.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
   using A = std::tuple<int, double, double>;
   EXPECT_EQ(f.assembled, (std::vector<A>{A(1, 1.0, 0.0), A(2, 1.0, 2.0), A(3, 1.0, 4.0)}));
   using S = std::tuple<int, int, int>;
   EXPECT_EQ(f.solved, (std::vector<S>{S(1, 0, 7), S(2, 0, 7), S(3, 0, 7)}));
-  EXPECT_DOUBLE_EQ(f.m.st.chem.TW(2, 3), 0.25 * 6.0 + 0.75 * 1.0);
+  EXPECT_DOUBLE_EQ(f.m.state.chem.TW(2, 3), 0.25 * 6.0 + 0.75 * 1.0);
   EXPECT_EQ(f.printout(), "");  // IITR = 0: no iteration lines
 }
 
@@ -234,8 +234,8 @@ TEST(NonReactiveDrivers, CallRecordCarriesPrintFlagsAndSolverTolerance) {
     Drivers f(1);
     f.m.opt.TOLA = f.m.opt.TOLB = 1e30;  // one iteration
     f.m.opt.KPR0 = 7;
-    f.m.st.time.KPR(1) = 0;
-    f.m.st.time.KPR(2) = 5;
+    f.m.state.time.KPR(1) = 0;
+    f.m.state.time.KPR(2) = 5;
     int ITER = 0;
     if (!k.table) {
       DriverCall call;
@@ -245,9 +245,9 @@ TEST(NonReactiveDrivers, CallRecordCarriesPrintFlagsAndSolverTolerance) {
       call.TOLSOL = 2.5e-7;
       CHEMIT_S(f.m, call, ITER);
     } else if (k.ITIME == 0) {
-      f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 2.5e-7, .ITER = ITER, .ITIME = 0});
+      f.m.executive_services.CHEMIS_S(f.m, {.TOLSOL = 2.5e-7, .ITER = ITER, .ITIME = 0});
     } else {
-      f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 2.5e-7, .ITER = ITER, .ITIME = k.ITIME});
+      f.m.executive_services.CHEMIT_S(f.m, {.TOLSOL = 2.5e-7, .ITER = ITER, .ITIME = k.ITIME});
     }
     using S = std::tuple<int, int, int>;
     EXPECT_EQ(f.solved, (std::vector<S>{S(1, k.p1, k.p2)}));
@@ -260,27 +260,27 @@ TEST(NonReactiveDrivers, NothingRunsWithoutComponentsOrIterations) {
   {
     Drivers f(0);
     int ITER = 5;
-    f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
+    f.m.executive_services.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
     EXPECT_EQ(ITER, 5);
     EXPECT_TRUE(f.records.empty());
     EXPECT_TRUE(f.assembled.empty());
-    EXPECT_EQ(f.m.st.chem.DTI(3, 1), 0.25);
+    EXPECT_EQ(f.m.state.chem.DTI(3, 1), 0.25);
     EXPECT_EQ(f.printout(), "");
   }
   {
     Drivers f(2);
     f.m.opt.NITER = 0;
-    f.m.rtd.DIFMAX = 0.75;
-    f.m.st.chem.T(1, 2) = 9.0;
-    f.m.st.chem.TP(1, 2) = 3.0;
+    f.m.reactive_driver.DIFMAX = 0.75;
+    f.m.state.chem.T(1, 2) = 9.0;
+    f.m.state.chem.TP(1, 2) = 3.0;
     int ITER = 5;
-    f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
+    f.m.executive_services.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
     EXPECT_EQ(ITER, 0);
     EXPECT_TRUE(f.assembled.empty());
     EXPECT_EQ(f.records, (std::vector<Record>{Record(9, 0, 0.75), Record(9, 0, 0.75)}));
-    EXPECT_EQ(f.m.st.chem.T(1, 2), 9.0);
-    EXPECT_EQ(f.m.st.chem.TW(1, 2), 3.0);
-    EXPECT_EQ(f.m.st.chem.CSTAR(1, 2), 3.0);
+    EXPECT_EQ(f.m.state.chem.T(1, 2), 9.0);
+    EXPECT_EQ(f.m.state.chem.TW(1, 2), 3.0);
+    EXPECT_EQ(f.m.state.chem.CSTAR(1, 2), 3.0);
   }
 }
 
@@ -295,7 +295,7 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     f.m.opt.TOLA = 0.5;
     f.m.opt.IITR = 0;  // the warning is printed whatever the switches
     int ITER = 0;
-    f.m.xsvc.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
+    f.m.executive_services.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
     EXPECT_EQ(f.printout(),
               " \n"
               "     ** WARNING: STEADY TRANSPORT IS NG AFTER   1 ITERATIONS\n"
@@ -305,9 +305,9 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     Drivers f(1);
     f.m.opt.NITER = 2;
     f.m.opt.TOLB = 0.25;
-    f.m.st.time.KPR(2) = 1;
+    f.m.state.time.KPR(2) = 1;
     int ITER = 0;
-    f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 2});
+    f.m.executive_services.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 2});
     EXPECT_EQ(f.printout(),
               transport_iteration_line(1, 1.0, 0.25, 1, 1) + "\n" +
                   transport_iteration_line(2, 1.0 / 3.0, 0.25, 1, 1) + "\n" +
@@ -318,9 +318,9 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
   }
   {
     Drivers f(1);  // KPR(ITIME) = 0: no iteration line
-    f.m.st.time.KPR(1) = 0;
+    f.m.state.time.KPR(1) = 0;
     int ITER = 0;
-    f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
+    f.m.executive_services.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
     EXPECT_EQ(ITER, 3);
     EXPECT_EQ(f.printout(), "");
   }
@@ -333,14 +333,14 @@ TEST(NonReactiveDrivers, TransientEulerianStartsFromPreviousLevel) {
     Drivers f(2);
     f.m.opt.IDTI = idti;
     f.m.opt.LGRN = 0;
-    f.m.st.chem.TP(2, 2) = 5.0;
-    f.m.st.chem.DTI(1, 1) = 99.0;
+    f.m.state.chem.TP(2, 2) = 5.0;
+    f.m.state.chem.DTI(1, 1) = 99.0;
     int ITER = 0;
-    f.m.xsvc.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
-    EXPECT_EQ(f.m.st.chem.CSTAR(2, 2), 5.0);
+    f.m.executive_services.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
+    EXPECT_EQ(f.m.state.chem.CSTAR(2, 2), 5.0);
     EXPECT_EQ(std::get<1>(f.assembled[0]), 1.0);
-    EXPECT_EQ(f.m.st.chem.DTI(1, 1), 0.25);
-    EXPECT_EQ(f.m.st.chem.T(2, 2), 4.0);
+    EXPECT_EQ(f.m.state.chem.DTI(1, 1), 0.25);
+    EXPECT_EQ(f.m.state.chem.T(2, 2), 4.0);
   }
 }
 

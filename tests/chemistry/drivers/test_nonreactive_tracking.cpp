@@ -31,45 +31,45 @@ struct Strip {
 
   Strip() {
     f.submesh(2, 1, 1, 2);
-    m.mesh.IE(2, 5) = 2;
-    m.chem.NOCM = 2;
+    m.geometry.IE(2, 5) = 2;
+    m.chem_counts.NOCM = 2;
     auto& o = m.opt;
     o.LGRN = 1;
     o.DELT = 0.5;
     o.NITER = 3;
     o.TOLB = 1.0;
     o.IDTI = 1;
-    m.st.time.KPR.allocate(2);
-    auto& c = m.st.chem;
+    m.state.time.KPR.allocate(2);
+    auto& c = m.state.chem;
     c.PROPKD.allocate(5, 2, 2);
     for (int n = 1; n <= m.gen.NNP; ++n) {
-      m.st.flow.THNR(n) = 0.3;
-      m.st.flow.VXZ(n, 1) = 0.3;
-      m.st.flow.VXZP(n, 1) = 0.3;
+      m.state.flow.THNR(n) = 0.3;
+      m.state.flow.VXZ(n, 1) = 0.3;
+      m.state.flow.VXZP(n, 1) = 0.3;
       for (int K = 1; K <= 2; ++K) {
-        c.TP(n, K) = m.mesh.XZ(n, 1);
+        c.TP(n, K) = m.geometry.XZ(n, 1);
         c.RKD(n, K) = 0.0;  // never filled on this path
       }
     }
-    NODVA5(m, m.st.mesh.AUNIT);
-    m.csvc.ADVBC_S = [this](Model& mm, int K, const RArr2& R) {
+    NODVA5(m, m.state.mesh.AUNIT);
+    m.chemistry_services.ADVBC_S = [this](Model& mm, int K, const RArr2& R) {
       Call k{K, {}, {}};
       for (int n = 1; n <= mm.gen.NNP; ++n) {
         k.R.push_back(R(n, K));
-        k.vtrk.push_back(mm.st.chem.VTRK(n, 1));
+        k.vtrk.push_back(mm.state.chem.VTRK(n, 1));
       }
       calls.push_back(k);
     };
-    m.csvc.ASEMBL_S = [](Model&, int) {};
-    m.csvc.TRANSP_S = [](Model& mm, int K, double, int, int) {
-      for (int n = 1; n <= mm.gen.NNP; ++n) mm.st.chem.T(n, K) = mm.st.chem.TW(n, K);
+    m.chemistry_services.ASEMBL_S = [](Model&, int) {};
+    m.chemistry_services.TRANSP_S = [](Model& mm, int K, double, int, int) {
+      for (int n = 1; n <= mm.gen.NNP; ++n) mm.state.chem.T(n, K) = mm.state.chem.TW(n, K);
     };
-    m.xsvc.ITER_COUNTER_GEN = [](Model&, int, int, double, double) {};
+    m.executive_services.ITER_COUNTER_GEN = [](Model&, int, int, double, double) {};
   }
   // Isotherm (AKD, BKD) of component K in material mt.
   void isotherm(int K, int mt, double AKD, double BKD) {
-    m.st.chem.PROPKD(1, K, mt) = AKD;
-    m.st.chem.PROPKD(5, K, mt) = BKD;
+    m.state.chem.PROPKD(1, K, mt) = AKD;
+    m.state.chem.PROPKD(5, K, mt) = BKD;
   }
   void run() {
     DriverCall call;
@@ -105,17 +105,17 @@ TEST(NonReactiveTracking, PoreVelocityOverTheNodalRetardation) {
     s.run();
     ASSERT_EQ(s.calls.size(), 4u);
     for (int i = 0; i < 4; ++i) {
-      const auto& c = s.calls[i];
-      EXPECT_EQ(c.K, i / 2 + 1);
+      const auto& recorded = s.calls[i];
+      EXPECT_EQ(recorded.K, i / 2 + 1);
       for (int n = 1; n <= 6; ++n) {
-        const double R = c.K == 1 ? k.R[(n - 1) % 3] : 1.0;
-        EXPECT_NEAR(c.R[n - 1], R, 1e-14) << "call " << i << " node " << n;
-        EXPECT_NEAR(c.vtrk[n - 1], 1.0 / R, 1e-14) << "call " << i << " node " << n;
+        const double R = recorded.K == 1 ? k.R[(n - 1) % 3] : 1.0;
+        EXPECT_NEAR(recorded.R[n - 1], R, 1e-14) << "call " << i << " node " << n;
+        EXPECT_NEAR(recorded.vtrk[n - 1], 1.0 / R, 1e-14) << "call " << i << " node " << n;
       }
     }
-    for (int n = 1; n <= 6; ++n) EXPECT_EQ(s.m.st.chem.RKD(n, 1), 0.0);  // RKD untouched
+    for (int n = 1; n <= 6; ++n) EXPECT_EQ(s.m.state.chem.RKD(n, 1), 0.0);  // RKD untouched
     // The tracer moved back by v dt = 0.5 from x = 2: TP there was 1.5.
-    EXPECT_NEAR(s.m.st.chem.CSTAR(3, 2), 1.5, 1e-12);
+    EXPECT_NEAR(s.m.state.chem.CSTAR(3, 2), 1.5, 1e-12);
   }
 }
 
@@ -127,9 +127,9 @@ TEST(NonReactiveTracking, RetardedComponentMovesSlower) {
   s.isotherm(1, 1, 3.0, 0.0);
   s.isotherm(1, 2, 3.0, 0.0);
   s.run();
-  EXPECT_NEAR(s.m.st.chem.CSTAR(3, 1), 2.0 - 0.5 / 4.0, 1e-12);
-  EXPECT_NEAR(s.m.st.chem.CSTAR(6, 1), 2.0 - 0.5 / 4.0, 1e-12);
-  EXPECT_NEAR(s.m.st.chem.CSTAR(3, 2), 1.5, 1e-12);
+  EXPECT_NEAR(s.m.state.chem.CSTAR(3, 1), 2.0 - 0.5 / 4.0, 1e-12);
+  EXPECT_NEAR(s.m.state.chem.CSTAR(6, 1), 2.0 - 0.5 / 4.0, 1e-12);
+  EXPECT_NEAR(s.m.state.chem.CSTAR(3, 2), 1.5, 1e-12);
 }
 
 // THN R not positive (a dry node, or a negative coefficient) gives no pore
@@ -154,7 +154,7 @@ TEST(NonReactiveTracking, MoistureTimesRetardationNotPositiveStops) {
     Strip s;
     s.m.opt.IOPSRB = 1;
     s.isotherm(1, 2, k.kd2, 0.0);
-    s.m.st.flow.THNR(k.node) = k.theta;
+    s.m.state.flow.THNR(k.node) = k.theta;
     try {
       s.run();
       ADD_FAILURE() << "no stop";

@@ -24,8 +24,8 @@ using testing_reactive::Record;
 // leaves it on later ones; the split scheme's solve writes T and TW alike.
 void halving_solve(Reactive& f) {
   f.solve = [](Model& mm, int ITERT) {
-    auto& c = mm.st.chem;
-    for (int K = 1; K <= mm.chem.NOCM + mm.chem.NOKIV; ++K)
+    auto& c = mm.state.chem;
+    for (int K = 1; K <= mm.chem_counts.NOCM + mm.chem_counts.NOKIV; ++K)
       for (int NP = 1; NP <= mm.gen.NNP; ++NP) {
         c.T(NP, K) = ITERT == 1 ? 1.5 * c.TW(NP, K) : c.TW(NP, K);
         if (mm.opt.IALT != 0) c.TW(NP, K) = c.T(NP, K);
@@ -57,9 +57,9 @@ TEST(ReactiveDrivers, TransientSchemeTable) {
     Reactive f(2, c.NOKIV);
     halving_solve(f);
     f.m.opt.IALT = c.IALT;
-    f.m.chem.NORXN = c.NORXN;
+    f.m.chem_counts.NORXN = c.NORXN;
     f.m.opt.NITER = c.NITER;
-    f.m.st.time.KPR(1) = c.KPR;
+    f.m.state.time.KPR(1) = c.KPR;
     int ITER = -3;
     CHEMIT(f.m, f.call(), ITER);
     EXPECT_EQ(f.joined(), c.log);
@@ -76,9 +76,9 @@ TEST(ReactiveDrivers, TimeScaleSmoothingOnlyInTheSplitScheme) {
     Reactive f(3, 0);
     halving_solve(f);
     f.m.opt.IALT = IALT;
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     c.INDTC(3) = 0;
-    f.m.st.flow.DTHN.fill(0.0);
+    f.m.state.flow.DTHN.fill(0.0);
     const double dti[4] = {1.0, 1.0, 1.0, 0.5};
     for (int NP = 1; NP <= 4; ++NP) c.DTI(NP, 2) = c.DTI(NP, 3) = dti[NP - 1];
     int ITER = 0;
@@ -98,14 +98,14 @@ TEST(ReactiveDrivers, TimeScaleSmoothingOnlyInTheSplitScheme) {
 TEST(ReactiveDrivers, EulerianStepGivesUnsetTimeScalesTheStep) {
   Reactive f(3, 0);
   halving_solve(f);
-  auto& c = f.m.st.chem;
-  f.m.st.flow.DTHN.fill(0.0);
+  auto& c = f.m.state.chem;
+  f.m.state.flow.DTHN.fill(0.0);
   c.DTI.fill(0.0);
   c.DTI(3, 2) = 0.75;
   c.DTI(1, 3) = 0.25;
   double first = -1.0;  // column 2 of node 1 at the first chemistry call
   f.node = [&](Model& mm, const OcspitCall&) {
-    if (first < 0.0) first = mm.st.chem.DTI(1, 2);
+    if (first < 0.0) first = mm.state.chem.DTI(1, 2);
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
@@ -125,13 +125,13 @@ TEST(ReactiveDrivers, ExecutiveEntries) {
   halving_solve(f);
   register_driver_services(f.m);
   f.m.opt.NQWMI = 7;
-  f.m.st.time.KPR(2) = 0;
+  f.m.state.time.KPR(2) = 0;
   int counter = -1;
-  f.m.xsvc.CHEMIT(f.m, {.TOLSOL = 1e-9, .ITER = counter, .ITIME = 2, .TIME = 3.0});
+  f.m.executive_services.CHEMIT(f.m, {.TOLSOL = 1e-9, .ITER = counter, .ITIME = 2, .TIME = 3.0});
   EXPECT_EQ(f.joined(), "O7 A T R3:1 O7 T R3:2 R9:2 O1000000");
   EXPECT_EQ(counter, 2);
   f.log.clear();
-  f.m.xsvc.CHEMIS(f.m, {.TOLSOL = 1e-9, .ITER = counter, .ITIME = 0, .KPRNT = 1, .TIME = 3.0});
+  f.m.executive_services.CHEMIS(f.m, {.TOLSOL = 1e-9, .ITER = counter, .ITIME = 0, .KPRNT = 1, .TIME = 3.0});
   EXPECT_EQ(f.joined(), "A O7 T R3:1 O7 T R3:2 R9:2 O1");
   EXPECT_EQ(counter, 2);
   EXPECT_EQ(f.printout().find("  ITERATION INFORMATION IN TIME =  3.0000D+00"), 0u);
@@ -142,14 +142,14 @@ TEST(ReactiveDrivers, ExecutiveEntries) {
 // of the last measure of any driver.
 TEST(ReactiveDrivers, NoReactionNetwork) {
   Reactive f(2, 1);
-  f.m.chem.NORXN = 0;
-  f.m.rtd.DIFMAX = 0.125;
-  auto& c = f.m.st.chem;
+  f.m.chem_counts.NORXN = 0;
+  f.m.reactive_driver.DIFMAX = 0.125;
+  auto& c = f.m.state.chem;
   c.S.fill(3.0);
   c.P.fill(4.0);
   f.solve = [](Model& mm, int) {
     for (int K = 1; K <= 3; ++K)
-      for (int NP = 1; NP <= 4; ++NP) mm.st.chem.T(NP, K) = 2.0 * mm.st.chem.TW(NP, K) + K;
+      for (int NP = 1; NP <= 4; ++NP) mm.state.chem.T(NP, K) = 2.0 * mm.state.chem.TW(NP, K) + K;
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
@@ -187,7 +187,7 @@ TEST(ReactiveDrivers, SteadySchemeTable) {
     Reactive f(2, 1);
     halving_solve(f);
     f.m.opt.IALT = c.IALT;
-    f.m.chem.NORXN = c.NORXN;
+    f.m.chem_counts.NORXN = c.NORXN;
     f.m.opt.NITER = c.NITER;
     f.m.opt.KPR0 = c.KPR0;
     int ITER = -3;
@@ -208,19 +208,19 @@ TEST(ReactiveDrivers, RelaxationMoments) {
     f.m.opt.OME = 0.5;
     f.m.opt.NITER = 3;
     f.m.opt.TOLA = f.m.opt.TOLB = -10.0;  // never converges
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     c.INDTC(2) = 0;
     for (int K = 1; K <= 3; ++K) c.T(1, K) = 3.0;  // caller's totals, TW = 1
     std::vector<std::vector<double>> seen;
     f.node = [&seen](Model& mm, const OcspitCall&) {
-      const auto& TW = mm.st.chem.TW;
+      const auto& TW = mm.state.chem.TW;
       seen.push_back({TW(1, 1), TW(1, 2), TW(1, 3)});
     };
     f.solve = [](Model& mm, int) {
-      mm.st.chem.T(1, 1) = 5.0;  // the immobile component is not solved
-      mm.st.chem.T(1, 3) = 5.0;
+      mm.state.chem.T(1, 1) = 5.0;  // the immobile component is not solved
+      mm.state.chem.T(1, 3) = 5.0;
     };
-    f.m.st.flow.DTHN.fill(0.0);
+    f.m.state.flow.DTHN.fill(0.0);
     int ITER = 0;
     if (steady)
       CHEMIS(f.m, f.call(0), ITER);
@@ -252,18 +252,18 @@ TEST(ReactiveDrivers, FixedPointConvergenceCounts) {
     Reactive f(1, 0);
     f.m.opt.OME = c.OME;
     f.m.opt.NITER = 50;
-    f.m.st.chem.TW.fill(0.0);
+    f.m.state.chem.TW.fill(0.0);
     f.solve = [](Model& mm, int) {
-      auto& ch = mm.st.chem;
+      auto& ch = mm.state.chem;
       for (int NP = 1; NP <= 4; ++NP) ch.T(NP, 1) = 1.0 + 0.5 * ch.TW(NP, 1);
     };
     int ITER = 0;
     CHEMIT(f.m, f.call(), ITER);
     EXPECT_EQ(ITER, c.count);
-    EXPECT_EQ(f.records.back(), Record(9, c.count, f.m.rtd.DIFMAX));
-    EXPECT_EQ(fortran_format("(D12.4)", {f.m.rtd.DIFMAX}), c.difmax);
+    EXPECT_EQ(f.records.back(), Record(9, c.count, f.m.reactive_driver.DIFMAX));
+    EXPECT_EQ(fortran_format("(D12.4)", {f.m.reactive_driver.DIFMAX}), c.difmax);
     const std::string p = f.printout();
-    EXPECT_NE(p.find(transport_iteration_line(c.count, f.m.rtd.DIFMAX, 1e-3, 1, 1)),
+    EXPECT_NE(p.find(transport_iteration_line(c.count, f.m.reactive_driver.DIFMAX, 1e-3, 1, 1)),
               std::string::npos);
     EXPECT_EQ(p.find("WARNING"), std::string::npos);
   }
@@ -311,9 +311,9 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     Reactive f(1, 0);
     f.m.opt.NITER = c.NITER;
     f.m.opt.TOLB = 1e-8;
-    f.m.st.chem.TW.fill(0.0);
+    f.m.state.chem.TW.fill(0.0);
     f.solve = [&](Model& mm, int) {
-      auto& ch = mm.st.chem;
+      auto& ch = mm.state.chem;
       double tw[4], t[4];
       for (int i = 0; i < 4; ++i) tw[i] = ch.TW(i + 1, 1);
       map(tw, t);
@@ -322,7 +322,7 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     int ITER = 0;
     CHEMIT(f.m, f.call(), ITER);
     EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
-    EXPECT_LT(f.m.rtd.DIFMAX, 1e-8);
+    EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
     if (c.accelerated) {
       EXPECT_EQ(plain, 0);  // the plain iteration runs out
       EXPECT_GE(ITER, 9);
@@ -335,8 +335,8 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     double x = 0.0;
     for (int i = 0; i < 4; ++i) {
       x = (b[i] + 0.02 * x) / (1.0 - c.a);
-      EXPECT_NEAR(f.m.st.chem.TW(i + 1, 1), x, 1e-6 * x) << i;
-      EXPECT_EQ(f.m.st.chem.TW(i + 1, 1), f.m.st.chem.T(i + 1, 1)) << i;
+      EXPECT_NEAR(f.m.state.chem.TW(i + 1, 1), x, 1e-6 * x) << i;
+      EXPECT_EQ(f.m.state.chem.TW(i + 1, 1), f.m.state.chem.T(i + 1, 1)) << i;
     }
   }
 }
@@ -351,10 +351,10 @@ TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
   Reactive f(1, 0);
   f.m.opt.NITER = 100;
   f.m.opt.TOLB = 1e-8;
-  auto& ch = f.m.st.chem;
+  auto& ch = f.m.state.chem;
   for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = NP == 4 ? 1e-40 : 0.0;
   f.solve = [](Model& mm, int) {
-    auto& c = mm.st.chem;
+    auto& c = mm.state.chem;
     for (int NP = 1; NP <= 3; ++NP) c.T(NP, 1) = 1.0 + 0.25 * c.TW(NP, 1);
     c.T(4, 1) = 0.8 * c.TW(4, 1);
   };
@@ -364,7 +364,7 @@ TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
   for (int it = 3; it <= 8; ++it)  // the plain measure, once the other nodes settle
     EXPECT_NEAR(std::get<2>(f.records[it - 1]), 0.2, 1e-12) << it;
   EXPECT_EQ(ITER, 9);  // switched at pass 8, the floor's measure passes at 9
-  EXPECT_LT(f.m.rtd.DIFMAX, 1e-8);
+  EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
   for (int NP = 1; NP <= 3; ++NP) EXPECT_NEAR(ch.TW(NP, 1), 4.0 / 3.0, 1e-9) << NP;
 }
@@ -390,10 +390,10 @@ TEST(ReactiveDrivers, MeasuredVariablesAndStrictTest) {
     Reactive f(2, 1);
     f.m.opt.IALT = c.IALT;
     f.m.opt.NITER = 1;
-    for (int K = 1; K <= 3; ++K) f.m.st.chem.INDTC(K) = c.types[K - 1];
-    f.m.st.flow.DTHN.fill(0.0);
+    for (int K = 1; K <= 3; ++K) f.m.state.chem.INDTC(K) = c.types[K - 1];
+    f.m.state.flow.DTHN.fill(0.0);
     f.solve = [](Model& mm, int) {
-      auto& ch = mm.st.chem;
+      auto& ch = mm.state.chem;
       for (int NP = 1; NP <= 4; ++NP) {
         ch.T(NP, 1) = ch.T(NP, 2) = 2.0;          // change 1
         if (ch.INDTC(3) != 3) ch.T(NP, 3) = 4.0;  // change 3
@@ -401,18 +401,18 @@ TEST(ReactiveDrivers, MeasuredVariablesAndStrictTest) {
     };
     // A type 3 variable is advanced by TACKINIM alone, which writes T and TW
     // alike (here to TP = 3).
-    for (int NP = 1; NP <= 4; ++NP) f.m.st.chem.TP(NP, 3) = 3.0;
+    for (int NP = 1; NP <= 4; ++NP) f.m.state.chem.TP(NP, 3) = 3.0;
     int ITER = 0;
     CHEMIT(f.m, f.call(), ITER);
     EXPECT_DOUBLE_EQ(std::get<2>(f.records[0]), c.difmax);
-    if (c.types[2] == 3) { EXPECT_EQ(f.m.st.chem.TW(2, 3), 3.0); }
+    if (c.types[2] == 3) { EXPECT_EQ(f.m.state.chem.TW(2, 3), 3.0); }
   }
   // DIFMAX equal to TOLB: not converged, the warning names the step.
   Reactive f(1, 0);
   f.m.opt.NITER = 3;
   f.m.opt.TOLB = 0.5;
   f.solve = [](Model& mm, int) {
-    for (int NP = 1; NP <= 4; ++NP) mm.st.chem.T(NP, 1) = 1.5 * mm.st.chem.TW(NP, 1);
+    for (int NP = 1; NP <= 4; ++NP) mm.state.chem.T(NP, 1) = 1.5 * mm.state.chem.TW(NP, 1);
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
@@ -435,7 +435,7 @@ struct KineticBox {
     f.m.opt.TOLB = TOLB;
     f.m.opt.NITER = 50;
     f.node = [this](Model& mm, const OcspitCall&) {
-      auto& c = mm.st.chem;
+      auto& c = mm.state.chem;
       for (int NP = 1; NP <= 4; ++NP) {
         c.TRKIV(NP, 1) = -k * c.TW(NP, 1);
         c.RTE(1, 1, NP) = -k;
@@ -444,7 +444,7 @@ struct KineticBox {
       }
     };
     f.solve = [](Model& mm, int) {
-      auto& c = mm.st.chem;
+      auto& c = mm.state.chem;
       const double dt = mm.opt.DELT;
       for (int NP = 1; NP <= 4; ++NP)
         c.T(NP, 1) = (c.COLD(NP, 1) + dt * c.RHS(NP, 1)) / (1.0 + dt * c.ALHS(NP, 1));
@@ -452,7 +452,7 @@ struct KineticBox {
   }
   // One step from X: returns the iteration count.
   int step() {
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     for (int NP = 1; NP <= 4; ++NP) c.COLD(NP, 1) = c.TP(NP, 1) = c.TW(NP, 1) = c.T(NP, 1);
     int ITER = 0;
     CHEMIT(f.m, f.call(), ITER);
@@ -467,8 +467,8 @@ TEST(ReactiveDrivers, KineticBoxNewtonIsBackwardEuler) {
     SCOPED_TRACE(n);
     EXPECT_EQ(b.step(), 3);
     x /= 1.1;
-    for (int NP = 1; NP <= 4; ++NP) EXPECT_NEAR(b.f.m.st.chem.T(NP, 1), x, 1e-14);
-    EXPECT_EQ(b.f.m.st.chem.ALHS(2, 1), 0.2);
+    for (int NP = 1; NP <= 4; ++NP) EXPECT_NEAR(b.f.m.state.chem.T(NP, 1), x, 1e-14);
+    EXPECT_EQ(b.f.m.state.chem.ALHS(2, 1), 0.2);
   }
 }
 
@@ -478,11 +478,11 @@ TEST(ReactiveDrivers, KineticBoxNewtonIsBackwardEuler) {
 TEST(ReactiveDrivers, KineticBoxPicardConvergesGeometrically) {
   KineticBox b(0, 1e-6);
   EXPECT_EQ(b.step(), 8);
-  EXPECT_NEAR(b.f.m.rtd.DIFMAX, 1e-7 / (1.0 - 0.1 + 0.01 - 1e-3 + 1e-4 - 1e-5 + 1e-6), 1e-15);
+  EXPECT_NEAR(b.f.m.reactive_driver.DIFMAX, 1e-7 / (1.0 - 0.1 + 0.01 - 1e-3 + 1e-4 - 1e-5 + 1e-6), 1e-15);
   for (int NP = 1; NP <= 4; ++NP) {
-    EXPECT_NEAR(b.f.m.st.chem.T(NP, 1), 1.0 / 1.1, 1e-7);
-    EXPECT_EQ(b.f.m.st.chem.MOB(NP), 1);
-    EXPECT_EQ(b.f.m.st.chem.ALHS(NP, 1), 0.0);
+    EXPECT_NEAR(b.f.m.state.chem.T(NP, 1), 1.0 / 1.1, 1e-7);
+    EXPECT_EQ(b.f.m.state.chem.MOB(NP), 1);
+    EXPECT_EQ(b.f.m.state.chem.ALHS(NP, 1), 0.0);
   }
 }
 
@@ -570,16 +570,16 @@ TEST(ReactiveDrivers, ChangeMeasure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reactive f(2, 0);
-    auto& ch = f.m.st.chem;
+    auto& ch = f.m.state.chem;
     for (int K = 1; K <= 2; ++K) {
       ch.INDTC(K) = c.types[K - 1];
       for (int NP = 1; NP <= 2; ++NP) {
         ch.T(NP, K) = c.t[K - 1][NP - 1];
         ch.TW(NP, K) = c.tw[K - 1][NP - 1];
-        f.m.st.mesh.IB(NP) = c.ib[NP - 1];
+        f.m.state.mesh.IB(NP) = c.ib[NP - 1];
       }
     }
-    const Change r = measure_change(f.m, {"CHEMIT", 1, 1}, ch.T, ch.TW, f.m.st.mesh.IB, 2, 1, 2,
+    const Change r = measure_change(f.m, {"CHEMIT", 1, 1}, ch.T, ch.TW, f.m.state.mesh.IB, 2, 1, 2,
                                     c.filter ? &ch.INDTC : nullptr, -1.0);
     EXPECT_EQ(r.DIFMAX, c.difmax);
     EXPECT_EQ(r.KMX, c.KMX);
@@ -588,11 +588,11 @@ TEST(ReactiveDrivers, ChangeMeasure) {
   // A NaN ahead of a larger finite change, and an infinite total.
   for (double bad : {nan, HUGE_VAL}) {
     Reactive f(2, 0);
-    auto& ch = f.m.st.chem;
+    auto& ch = f.m.state.chem;
     ch.T(3, 2) = bad;
     ch.T(4, 2) = 50.0;
     try {
-      measure_change(f.m, {"CHEMIS", 0, 4}, ch.T, ch.TW, f.m.st.mesh.IB, 4, 1, 2, &ch.INDTC, -1.0);
+      measure_change(f.m, {"CHEMIS", 0, 4}, ch.T, ch.TW, f.m.state.mesh.IB, 4, 1, 2, &ch.INDTC, -1.0);
       ADD_FAILURE() << "no stop";
     } catch (const Stop& e) {
       EXPECT_EQ(e.message().rfind("NON-FINITE CHANGE IN CHEMIS AT STEP 0, ITERATION 4: "
@@ -612,7 +612,7 @@ TEST(ReactiveDrivers, PrintedTable) {
   Reactive f(1, 0);
   f.m.opt.NITER = 2;
   f.solve = [](Model& mm, int) {
-    for (int NP = 1; NP <= 4; ++NP) mm.st.chem.T(NP, 1) = 1.5 * mm.st.chem.TW(NP, 1);
+    for (int NP = 1; NP <= 4; ++NP) mm.state.chem.T(NP, 1) = 1.5 * mm.state.chem.TW(NP, 1);
   };
   int ITER = 0;
   CHEMIS(f.m, f.call(0), ITER);

@@ -54,9 +54,9 @@ struct ColumnRun {
     m = std::make_unique<Model>(console, keyboard);
     m->args.push_back(dir.path().string());
     install_services(*m);
-    m->csvc.OCSPIT = [this](Model& mm, const OcspitCall&) {
+    m->chemistry_services.OCSPIT = [this](Model& mm, const OcspitCall&) {
       ++node_steps;
-      auto& c = mm.st.chem;
+      auto& c = mm.state.chem;
       for (int NP = 1; NP <= mm.gen.NNP; ++NP) {
         const double total = c.TW(NP, 1);
         c.C(NP, 1) = 0.5 * total;
@@ -79,11 +79,11 @@ struct ColumnRun {
   // Largest error of the mobile concentration, relative to its value at the
   // inflow node, against the retarded closed form at t = 1.
   double error() const {
-    const auto& c = m->st.chem;
+    const auto& c = m->state.chem;
     const double inflow = c.C(1, 1);
     double e = 0.0;
     for (int NP = 1; NP <= m->gen.NNP; ++NP) {
-      const double x = m->mesh.XZ(NP, 1);
+      const double x = m->geometry.XZ(NP, 1);
       e = std::max(e, std::abs(c.C(NP, 1) / inflow - step_input(x, 1.0, 2.0)));
     }
     return e;
@@ -94,21 +94,21 @@ struct ColumnRun {
 double difference(const ColumnRun& a, const ColumnRun& b) {
   double d = 0.0;
   for (int NP = 1; NP <= a.m->gen.NNP; ++NP)
-    d = std::max(d, std::abs(a.m->st.chem.C(NP, 1) - b.m->st.chem.C(NP, 1)));
+    d = std::max(d, std::abs(a.m->state.chem.C(NP, 1) - b.m->state.chem.C(NP, 1)));
   return d;
 }
 
 TEST(ReactiveColumn, IterativeSchemeMeetsTheRetardedClosedForm) {
   ColumnRun run(0, 0.005);
   ASSERT_EQ(run.m->gen.NNP, 302);
-  ASSERT_EQ(run.m->st.chem.INDTC(1), 1);  // B immobile: the total is transported every iteration
+  ASSERT_EQ(run.m->state.chem.INDTC(1), 1);  // B immobile: the total is transported every iteration
   // The coupling converged in the last step (a change is measured: DIFMAX
   // is not the -1 of nothing measured), after many iterations per step.
-  EXPECT_GE(run.m->rtd.DIFMAX, 0.0);
-  EXPECT_LT(run.m->rtd.DIFMAX, 1e-10);
+  EXPECT_GE(run.m->reactive_driver.DIFMAX, 0.0);
+  EXPECT_LT(run.m->reactive_driver.DIFMAX, 1e-10);
   EXPECT_GT(run.node_steps, 200 * 10);
   // The inflow node holds the boundary's total, half of it mobile.
-  EXPECT_NEAR(run.m->st.chem.C(1, 1), 1.0, 1e-12);
+  EXPECT_NEAR(run.m->state.chem.C(1, 1), 1.0, 1e-12);
   EXPECT_LT(run.error(), 6e-3);  // 5.4e-3; the non-reactive retarded column gives 4.6e-3
 }
 
@@ -121,7 +121,7 @@ TEST(ReactiveColumn, SplitSchemeApproachesItAtFirstOrder) {
   for (double DELT : steps) {
     SCOPED_TRACE(DELT);
     ColumnRun split(1, DELT), iterative(0, DELT);
-    EXPECT_NEAR(split.m->st.chem.C(1, 1), 1.0, 1e-12);
+    EXPECT_NEAR(split.m->state.chem.C(1, 1), 1.0, 1e-12);
     error.push_back(split.error());
     distance.push_back(difference(split, iterative));
     EXPECT_GT(error.back(), 6e-3);

@@ -7,11 +7,11 @@
 namespace qwm::testing {
 
 inline void connect(ReactionFixture& f) {
-  f.m.csvc.DERDEQ = DERDEQ;
-  f.m.csvc.DERDRXN = DERDRXN;
-  f.m.csvc.DERDEQ_LOG = DERDEQ_LOG;
-  f.m.csvc.DERDRXN_LOG = DERDRXN_LOG;
-  f.m.csvc.JADC = JADC;
+  f.m.chemistry_services.DERDEQ = DERDEQ;
+  f.m.chemistry_services.DERDRXN = DERDRXN;
+  f.m.chemistry_services.DERDEQ_LOG = DERDEQ_LOG;
+  f.m.chemistry_services.DERDRXN_LOG = DERDRXN_LOG;
+  f.m.chemistry_services.JADC = JADC;
 }
 
 }  // namespace qwm::testing

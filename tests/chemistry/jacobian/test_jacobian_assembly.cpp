@@ -20,15 +20,15 @@ namespace {
 
 // User linear law P1 a1 - a2 on two species that are no mass-action species.
 void linear_user_law(ReactionFixture& f) {
-  auto& c = f.m.st.chem;
-  for (int u = 1; u <= f.m.chem.user_law_species; ++u) {
+  auto& c = f.m.state.chem;
+  for (int u = 1; u <= f.m.chem_counts.user_law_species; ++u) {
     c.NSPUS1(u) = c.NSPUS(u) - 1;
     for (int l = 1; l <= c.NSPUS1(u); ++l) c.MGSUS1(l, u) = c.MGSUS(l, u);
   }
-  f.m.csvc.USERMA = [](Model&, const MassActionCall& c) {
+  f.m.chemistry_services.USERMA = [](Model&, const MassActionCall& c) {
     c.R = c.PARUS(1, c.p) * c.CW(c.MGSUS(1, c.p)) - c.CW(c.MGSUS(2, c.p));
   };
-  f.m.csvc.USERMA_LOG = [](Model&, const MassActionCall& c) {
+  f.m.chemistry_services.USERMA_LOG = [](Model&, const MassActionCall& c) {
     c.R = c.PARUS(1, c.p) * std::pow(10.0, c.CW(c.MGSUS(1, c.p))) -
           std::pow(10.0, c.CW(c.MGSUS(2, c.p)));
   };
@@ -53,7 +53,7 @@ void carbonate_like(ReactionFixture& f) {
   f.mass_action(Y, 0.5, {{H, -1.0}, {A, 1.0}, {B, 1.0}});
   f.mineral(M, 2.0, {{A, 1.0}, {B, 1.0}});
   f.finish();
-  f.m.chem.LNH = H;
+  f.m.chem_counts.LNH = H;
   f.GAMA(H) = 0.8;
   recompute_mass_action(f);
 }
@@ -91,7 +91,7 @@ void kinetic_rate_forms(ReactionFixture& f) {
   f.mineral(M, 2.0, {{A, 1.0}, {B, 1.0}});
   f.finish();
   f.CW(1) = 0.9;
-  for (int s = 2; s <= f.m.chem.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+  for (int s = 2; s <= f.m.chem_counts.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
   f.DTI(1, 4) = 4.0;
   f.DTI(1, 5) = 0.25;
   f.n.p = 0.3;
@@ -188,15 +188,15 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
       }
       if (k.adjust) k.adjust(f, form, expected);
       residual(f, form);
-      f.m.st.chem.ZM.fill(-7.0);  // stale entries must be cleared
+      f.m.state.chem.ZM.fill(-7.0);  // stale entries must be cleared
       if (form == 0) JACOB(f.m, f.n);
       else if (form == 2) JACOB_LOG(f.m, f.n);
       else JACOB_FUL(f.m, f.n);
       const int N = f.rows(form);
-      const auto& ZM = f.m.st.chem.ZM;
+      const auto& ZM = f.m.state.chem.ZM;
       // exchange and user-law derivatives are forward differences of 1 %
-      const int first_relation = f.m.chem.NOCM + f.m.chem.NOKIV + 1;
-      const int last_relation = first_relation + f.m.chem.exchange_species + f.m.chem.user_law_species - 1;
+      const int first_relation = f.m.chem_counts.NOCM + f.m.chem_counts.NOKIV + 1;
+      const int last_relation = first_relation + f.m.chem_counts.exchange_species + f.m.chem_counts.user_law_species - 1;
       for (int r = 1; r <= N; ++r)
         for (int c = 1; c <= N; ++c) {
           const double e = expected(r - 1, c - 1);
@@ -227,8 +227,8 @@ TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
     ReactionFixture f;
     build(f);
     connect(f);
-    auto& c = f.m.st.chem;
-    const auto& k = f.m.chem;
+    auto& c = f.m.state.chem;
+    const auto& k = f.m.chem_counts;
     residual(f, 0);
     JACOB(f.m, f.n);
     const RArr2 plain = c.ZM;
@@ -238,7 +238,7 @@ TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
     residual(f, 2);
     JACOB_LOG(f.m, f.n);  // with its own derivative kernels
     const RArr2 logs = c.ZM;
-    f.m.csvc.DERDEQ_LOG = [&deqs](Model& m, ReactionNode&) { m.st.chem.DEQS = deqs; };
+    f.m.chemistry_services.DERDEQ_LOG = [&deqs](Model& m, ReactionNode&) { m.state.chem.DEQS = deqs; };
     JACOB_LOG(f.m, f.n);  // with the concentration form's DEQS
     const std::vector<int> u = unknowns(f, 2);
     const int N = static_cast<int>(u.size());
@@ -304,8 +304,8 @@ TEST(JacobianAssembly, KineticVariableRowForm) {
     RKRXNS(f.m, f.n);
     JACOB(f.m, f.n);
     const bool rate = c.own > 1.0;
-    EXPECT_EQ(f.m.st.chem.ZM(3, 3), c.own);
-    EXPECT_EQ(f.m.st.chem.ZM(3, 2), rate ? -0.5 : 0.0);
+    EXPECT_EQ(f.m.state.chem.ZM(3, 3), c.own);
+    EXPECT_EQ(f.m.state.chem.ZM(3, 2), rate ? -0.5 : 0.0);
   }
 }
 
@@ -373,8 +373,8 @@ Table every_row_kind(ReactionFixture& f, int model, KvKind kind, bool held) {
   f.adsorbent(t.Po, t.Pb, 1.2, 0.2, 1.0e3);
   f.model = model;
   f.finish();
-  auto& c = f.m.st.chem;
-  auto& k = f.m.chem;
+  auto& c = f.m.state.chem;
+  auto& k = f.m.chem_counts;
   k.LNH = t.H;
   k.LNE = t.E;
   k.CUNIT = 0.001;
@@ -400,7 +400,7 @@ Table every_row_kind(ReactionFixture& f, int model, KvKind kind, bool held) {
     for (int s : {t.B, t.K, t.X2, t.U, t.M2, t.SOH2}) f.ISCN(s, 3) = 3;
   recompute_mass_action(f);
   for (int s = 1; s <= k.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
-  register_rate_law_services(f.m.csvc);
+  register_rate_law_services(f.m.chemistry_services);
   return t;
 }
 
@@ -419,15 +419,15 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
           ReactionFixture f;
           every_row_kind(f, model, kind, held);
           connect(f);
-          const auto& k = f.m.chem;
+          const auto& k = f.m.chem_counts;
           Eigen::MatrixXd expected = cd_jacobian(f, form);
           const std::vector<int> u = unknowns(f, form);
           residual(f, form);
-          f.m.st.chem.ZM.fill(-7.0);
+          f.m.state.chem.ZM.fill(-7.0);
           if (form == 0) JACOB(f.m, f.n);
           else if (form == 2) JACOB_LOG(f.m, f.n);
           else JACOB_FUL(f.m, f.n);
-          const auto& ZM = f.m.st.chem.ZM;
+          const auto& ZM = f.m.state.chem.ZM;
           const int N = f.rows(form);
           ASSERT_EQ(static_cast<int>(u.size()), N);
           auto held_species = [&](int j) { return f.ISCN(u[static_cast<std::size_t>(j)], 3) != 0; };
@@ -487,10 +487,10 @@ TEST(JacobianAssembly, WaterAndAirColumnsAgreeWithCentralDifferences) {
       f.mass_action(Y, 1.5, {{A, 2.0}});
       f.reaction(1, 0.3, 0.2, {{A, 1.0}}, {{G, 1.0}});
       f.finish();
-      auto& k = f.m.chem;
+      auto& k = f.m.chem_counts;
       k.air_species = Air;
       k.CUNIT = 0.001;
-      f.m.st.chem.WTMOL(W) = 900.0;
+      f.m.state.chem.WTMOL(W) = 900.0;
       f.CW(W) = 1.2;
       f.m.opt.IALT = 1;
       f.n.IB = 0;
@@ -506,10 +506,10 @@ TEST(JacobianAssembly, WaterAndAirColumnsAgreeWithCentralDifferences) {
       if (form == 0) JACOB(f.m, f.n);
       else if (form == 2) JACOB_LOG(f.m, f.n);
       else JACOB_FUL(f.m, f.n);
-      const auto& ZM = f.m.st.chem.ZM;
+      const auto& ZM = f.m.state.chem.ZM;
       const int N = f.rows(form);
       ASSERT_EQ(expected.cols(), N);
-      const IArr1& J = form == 1 ? f.m.st.chem.JEQNF : f.m.st.chem.JEQN;
+      const IArr1& J = form == 1 ? f.m.state.chem.JEQNF : f.m.state.chem.JEQN;
       for (int r = 1; r <= N; ++r) {
         const double big = expected.row(r - 1).cwiseAbs().maxCoeff();
         for (int col = 1; col <= N; ++col)
@@ -541,7 +541,7 @@ TEST(JacobianAssembly, SmallerSystemAfterALargerOneLeavesNoStaleEntries) {
     else JACOB_FUL(f.m, f.n);
   };
   auto dissolve = [](ReactionFixture& f) {
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     const int M = c.ISEQMI(1);
     c.INDPS(1) = 0;
     c.JEQN(M) = c.JEQNF(M) = 0;
@@ -555,7 +555,7 @@ TEST(JacobianAssembly, SmallerSystemAfterALargerOneLeavesNoStaleEntries) {
     connect(b);
     assemble(a, form);
     const int large = a.rows(form);
-    auto& ZM = a.m.st.chem.ZM;
+    auto& ZM = a.m.state.chem.ZM;
     for (int j = 1; j <= large; ++j)
       for (int i = 1; i <= large; ++i) ZM(i, j) = -7.0;  // as the solve leaves it
     dissolve(a);
@@ -563,7 +563,7 @@ TEST(JacobianAssembly, SmallerSystemAfterALargerOneLeavesNoStaleEntries) {
     ASSERT_EQ(a.rows(form), large - 1);
     assemble(a, form);
     assemble(b, form);
-    const auto& fresh = b.m.st.chem.ZM;
+    const auto& fresh = b.m.state.chem.ZM;
     ASSERT_EQ(ZM.extent(1), fresh.extent(1));
     for (int j = 1; j <= static_cast<int>(ZM.extent(2)); ++j)
       for (int i = 1; i <= static_cast<int>(ZM.extent(1)); ++i)
@@ -597,13 +597,13 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
   const std::vector<Change> changes = {
       {"unknowns renumbered", 0, 0,
        [&](ReactionFixture& f) {
-         auto& c = f.m.st.chem;
+         auto& c = f.m.state.chem;
          std::swap(c.JEQN(A), c.JEQN(B));
          std::swap(c.JEQNF(A), c.JEQNF(B));
        }},
       {"complex law rewritten", 0, 0,
        [&](ReactionFixture& f) {
-         auto& c = f.m.st.chem;
+         auto& c = f.m.state.chem;
          c.NSPQR(1) = 2;
          c.MGSQR(1, 1) = A;
          c.STCQR(1, 1) = 2.0;
@@ -612,14 +612,14 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
        }},
       {"mineral precipitated", 2, 2,
        [&](ReactionFixture& f) {
-         auto& c = f.m.st.chem;
+         auto& c = f.m.state.chem;
          const int M = c.ISEQMI(1);
          c.INDPS(1) = 1;
          c.JEQN(M) = jm;
          c.JEQNF(M) = jmf;
        },
        [&](ReactionFixture& f) {
-         auto& c = f.m.st.chem;
+         auto& c = f.m.state.chem;
          const int M = c.ISEQMI(1);
          jm = c.JEQN(M);
          jmf = c.JEQNF(M);
@@ -630,7 +630,7 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
       // the kept component-sum terms (residual and Jacobian rows)
       {"component sum rewritten", 0, 0,
        [&](ReactionFixture& f) {
-         auto& c = f.m.st.chem;
+         auto& c = f.m.state.chem;
          c.MGSCM(2, 4) = H;  // B's total: the hydrogen ion in place of the complex
          c.SPCCM(2, 4) = 0.5;
        }},
@@ -660,8 +660,8 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
     ch.apply(fresh);
     assemble(kept, ch.form);
     assemble(fresh, ch.form);
-    const auto& a = kept.m.st.chem.ZM;
-    const auto& b = fresh.m.st.chem.ZM;
+    const auto& a = kept.m.state.chem.ZM;
+    const auto& b = fresh.m.state.chem.ZM;
     ASSERT_EQ(a.extent(1), b.extent(1));
     ASSERT_EQ(a.extent(2), b.extent(2));
     int nonzero = 0, differ = 0, first_row = 0, first_col = 0;
@@ -675,8 +675,8 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
       }
     EXPECT_EQ(differ, 0) << "first at row " << first_row << " column " << first_col;
     EXPECT_GT(nonzero, 0);
-    const auto& ra = kept.m.st.chem.RE;
-    const auto& rb = fresh.m.st.chem.RE;
+    const auto& ra = kept.m.state.chem.RE;
+    const auto& rb = fresh.m.state.chem.RE;
     ASSERT_EQ(ra.extent(1), rb.extent(1));
     EXPECT_EQ(std::memcmp(ra.data(), rb.data(), sizeof(double) * static_cast<std::size_t>(ra.extent(1))), 0)
         << "residual";

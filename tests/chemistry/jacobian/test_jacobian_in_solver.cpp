@@ -37,22 +37,22 @@ double rel(double a, double b) { return std::fabs(a - b) / std::fabs(b); }
 // batch driver copies the species table and starts from CWMOL.
 struct RealNode : ContractNode {
   explicit RealNode(const Water& w) : ContractNode(carbonate_network()) {
-    register_reaction_residual_services(m.csvc, m.svc);
-    register_jacobian_services(m.csvc);
-    register_batch_services(m.csvc);
-    m.chem.air_species = m.chem.NOSP + 1;
-    m.zrx.IACTC = w.iactc;
+    register_reaction_residual_services(m.chemistry_services, m.setup_services);
+    register_jacobian_services(m.chemistry_services);
+    register_batch_services(m.chemistry_services);
+    m.chem_counts.air_species = m.chem_counts.NOSP + 1;
+    m.reaction_numerics.IACTC = w.iactc;
     m.opt.KSS = 1;
     m.opt.DELT = 2.0;
-    auto& s = m.st.chem;
+    auto& s = m.state.chem;
     for (int j = 1; j <= 5; ++j)
-      for (int i = 1; i <= m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+      for (int i = 1; i <= m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
     PREPOS_07_SP(m);  // unknown numbers of the species
     TOTAC(1) = 1.0;
     TOTAC(2) = w.TH;
     TOTAC(3) = w.CT;
     TOTAC(4) = w.CaT;
-    for (int i = 1; i <= m.chem.NOSP; ++i) CW(i) = 0.0;
+    for (int i = 1; i <= m.chem_counts.NOSP; ++i) CW(i) = 0.0;
     CW(1) = 1.0;
     CW(2) = 1.0E-7;
     CW(4) = 1.0E-5;
@@ -72,12 +72,12 @@ TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
     for (int chain : {0, 200, -1}) {
       SCOPED_TRACE(std::string(w.name) + (chain == 0 ? ", plain" : chain == 200 ? ", log" : ", full"));
       RealNode n(w);
-      n.m.zrx.NBSWCH = chain < 0 ? 0 : chain;
+      n.m.reaction_numerics.NBSWCH = chain < 0 ? 0 : chain;
       if (chain < 0) {
         // the driver's preparation, then the full formulation on its call
-        n.m.csvc.KINEQL = [](Model& m, SpeciationCall& c) {
+        n.m.chemistry_services.KINEQL = [](Model& m, SpeciationCall& c) {
           *c.ISOLVR = 1;
-          m.csvc.KINEQL_FUL(m, c);
+          m.chemistry_services.KINEQL_FUL(m, c);
           *c.ISOLVR = 0;
         };
       }
@@ -86,7 +86,7 @@ TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
       call.ITIME = 1;
       call.time = 2.0;
       call.MAXNP = 1;
-      n.m.csvc.BATCHRXN(n.m, call);
+      n.m.chemistry_services.BATCHRXN(n.m, call);
       EXPECT_EQ(n.m.seam_log, std::vector<std::string>{});  // no stand-in reached
       EXPECT_LT(std::fabs(-std::log10(n.CN(2)) - w.pH), 1e-6) << n.CN(2);
       EXPECT_LT(rel(n.CN(4), w.co3), 1e-6);
@@ -111,7 +111,7 @@ void check_every_call(Model& m) {
       real(m, a...);
     };
   };
-  auto& e = m.csvc;
+  auto& e = m.chemistry_services;
   e.RESIDU = checking(e.RESIDU);
   e.RESIDU_LOG = checking(e.RESIDU_LOG);
   e.RESIDU_FUL = checking(e.RESIDU_FUL);
@@ -144,12 +144,12 @@ TEST(JacobianInSolver, KeptListsCheckedOncePerStretchGiveTheBitsOfEveryCallCheck
     for (int itime : {1, 2}) {  // 2: no user basis change to give back at the first transition
       SCOPED_TRACE(std::string(w.name) + ", ITIME " + std::to_string(itime));
       for (RealNode* n : {&kept, &every}) {
-        n->m.zrx.NBSWCH = chain;
-        n->m.zrx.IACTC = w.iactc;
+        n->m.reaction_numerics.NBSWCH = chain;
+        n->m.reaction_numerics.IACTC = w.iactc;
         n->TOTAC(2) = w.TH;
         n->TOTAC(3) = w.CT;
         n->TOTAC(4) = w.CaT;
-        for (int i = 1; i <= n->m.chem.NOSP; ++i) n->CW(i) = 0.0;
+        for (int i = 1; i <= n->m.chem_counts.NOSP; ++i) n->CW(i) = 0.0;
         n->CW(1) = 1.0;
         n->CW(2) = 1.0E-7;
         n->CW(4) = 1.0E-5;
@@ -160,12 +160,12 @@ TEST(JacobianInSolver, KeptListsCheckedOncePerStretchGiveTheBitsOfEveryCallCheck
         call.NPRECI = npreci[n == &kept ? 0 : 1];
         call.time = 2.0;
         call.MAXNP = 1;
-        n->m.csvc.BATCHRXN(n->m, call);
+        n->m.chemistry_services.BATCHRXN(n->m, call);
         npreci[n == &kept ? 0 : 1] = call.NPRECI;
         EXPECT_EQ(n->m.resid.fixed, 0u);
       }
       EXPECT_EQ(npreci[0], npreci[1]);
-      for (int sp = 1; sp <= kept.m.chem.NOSP; ++sp) {
+      for (int sp = 1; sp <= kept.m.chem_counts.NOSP; ++sp) {
         const double a = kept.CN(sp), b = every.CN(sp);
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << sp << " " << a << " " << b;
       }
@@ -183,13 +183,13 @@ void batch_call(ContractNode& n, int itime, int& npreci) {
   call.NPRECI = npreci;
   call.time = 2.0;
   call.MAXNP = 1;
-  n.m.csvc.BATCHRXN(n.m, call);
+  n.m.chemistry_services.BATCHRXN(n.m, call);
   npreci = call.NPRECI;
   EXPECT_EQ(n.m.resid.fixed, 0u);
 }
 
 void solve_water(RealNode& n, const Water& w, int itime, int& npreci) {
-  n.m.zrx.IACTC = w.iactc;
+  n.m.reaction_numerics.IACTC = w.iactc;
   n.TOTAC(2) = w.TH;
   n.TOTAC(3) = w.CT;
   n.TOTAC(4) = w.CaT;
@@ -197,7 +197,7 @@ void solve_water(RealNode& n, const Water& w, int itime, int& npreci) {
 }
 
 void fresh_start(RealNode& n, double CaT) {
-  for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = 0.0;
+  for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = 0.0;
   n.CW(1) = 1.0;
   n.CW(2) = 1.0E-7;
   n.CW(4) = 1.0E-5;
@@ -205,7 +205,7 @@ void fresh_start(RealNode& n, double CaT) {
 }
 
 void expect_same_bits(ContractNode& kept, ContractNode& every) {
-  for (int sp = 1; sp <= kept.m.chem.NOSP; ++sp) {
+  for (int sp = 1; sp <= kept.m.chem_counts.NOSP; ++sp) {
     const double a = kept.CN(sp), b = every.CN(sp);
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << sp << " " << a << " " << b;
   }
@@ -226,15 +226,15 @@ ContractNetwork two_mineral_network() {
 
 struct TwoMineralNode : ContractNode {
   TwoMineralNode() : ContractNode(two_mineral_network()) {
-    register_reaction_residual_services(m.csvc, m.svc);
-    register_jacobian_services(m.csvc);
-    register_batch_services(m.csvc);
-    m.chem.air_species = m.chem.NOSP + 1;
+    register_reaction_residual_services(m.chemistry_services, m.setup_services);
+    register_jacobian_services(m.chemistry_services);
+    register_batch_services(m.chemistry_services);
+    m.chem_counts.air_species = m.chem_counts.NOSP + 1;
     m.opt.KSS = 1;
     m.opt.DELT = 2.0;
-    auto& s = m.st.chem;
+    auto& s = m.state.chem;
     for (int j = 1; j <= 5; ++j)
-      for (int i = 1; i <= m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+      for (int i = 1; i <= m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
     PREPOS_07_SP(m);
     TOTAC(1) = 1.0;
   }
@@ -264,7 +264,7 @@ TEST(JacobianInSolver, MineralDissolvedDuringTheIterationsGivesTheBitsOfEveryCal
     int npreci[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
       TwoMineralNode& n = k == 0 ? kept : every;
-      for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = 0.0;
+      for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = 0.0;
       n.CW(1) = 1.0;
       n.CW(2) = 1.0E-7;
       n.CW(4) = 1.0E-5;
@@ -274,14 +274,14 @@ TEST(JacobianInSolver, MineralDissolvedDuringTheIterationsGivesTheBitsOfEveryCal
       ASSERT_EQ(npreci[k], 2);
       ASSERT_GT(n.CN(8), 0.0);
       ASSERT_GT(n.CN(10), 0.0);
-      auto real = n.m.csvc.DISOLV;
+      auto real = n.m.chemistry_services.DISOLV;
       int* count = &dissolved[k];
-      n.m.csvc.DISOLV = [real, count](Model& m, const DissolutionCall& c) {
+      n.m.chemistry_services.DISOLV = [real, count](Model& m, const DissolutionCall& c) {
         const int before = c.NPRECI;
         real(m, c);
         if (c.NPRECI < before) ++*count;
       };
-      for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = n.CN(i);  // minerals carried
+      for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = n.CN(i);  // minerals carried
       n.solve(2e-3, 2.1e-2, ca, 1e-2, 2, npreci[k]);
     }
     EXPECT_GT(dissolved[0], 0);
@@ -320,26 +320,26 @@ TEST(JacobianInSolver, BasisSwitchesInsideTheSolutionGiveTheBitsOfEveryCallCheck
     int totals_checked[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
       RealNode& n = k == 0 ? kept : every;
-      n.m.zrx.EPSC = epsc;
-      n.m.zrx.NBSWCH = 3;
-      auto baswit = n.m.csvc.BASWIT;
+      n.m.reaction_numerics.EPSC = epsc;
+      n.m.reaction_numerics.NBSWCH = 3;
+      auto baswit = n.m.chemistry_services.BASWIT;
       std::vector<int>* seen = &modes[k];
-      n.m.csvc.BASWIT = [baswit, seen, retype](Model& m, const BasisSwitchCall& c) {
+      n.m.chemistry_services.BASWIT = [baswit, seen, retype](Model& m, const BasisSwitchCall& c) {
         seen->push_back(c.MODE);
         baswit(m, c);
-        if (c.MODE == 1) m.zrx.EPSC = 1.0E-10;  // the switched basis converges fully
+        if (c.MODE == 1) m.reaction_numerics.EPSC = 1.0E-10;  // the switched basis converges fully
         if (c.MODE == 2 && retype) c.ISCN(5, 1) = 3;  // HCO3- counted as a gas from here
       };
       // the totals the solver leaves against those formed afresh from its
       // final values (before the driver forms them again)
-      auto kineql = n.m.csvc.KINEQL;
+      auto kineql = n.m.chemistry_services.KINEQL;
       int* checked = &totals_checked[k];
-      n.m.csvc.KINEQL = [kineql, checked](Model& m, SpeciationCall& c) {
+      n.m.chemistry_services.KINEQL = [kineql, checked](Model& m, SpeciationCall& c) {
         kineql(m, c);
         if (*c.ISOLVR != 0) return;
         RArr1 d(c.TOTDC->extent(1)), na(d.extent(1)), pc(d.extent(1)), sc(d.extent(1));
         TOTDNP(m, *c.CN, *c.GAMA, *c.ISCN, *c.WTMOL, d, na, pc, sc);
-        for (int i = 1; i <= m.chem.NOCM; ++i) {
+        for (int i = 1; i <= m.chem_counts.NOCM; ++i) {
           EXPECT_EQ((*c.TOTDC)(i), d(i)) << i;
           EXPECT_EQ((*c.TOTNA)(i), na(i)) << i;
           EXPECT_EQ((*c.TOTPC)(i), pc(i)) << i;
@@ -370,18 +370,18 @@ TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
   for (int chain : {0, 200, -1}) {
     SCOPED_TRACE(chain == 0 ? "plain" : chain == 200 ? "log, then full" : "full");
     ContractNode n(exchange_network());
-    register_reaction_residual_services(n.m.csvc, n.m.svc);
-    register_jacobian_services(n.m.csvc);
-    register_batch_services(n.m.csvc);
-    n.m.chem.air_species = n.m.chem.NOSP + 1;
-    n.m.zrx.EPSC = 1.0E-12;
-    n.m.zrx.NBSWCH = chain < 0 ? 0 : chain;
+    register_reaction_residual_services(n.m.chemistry_services, n.m.setup_services);
+    register_jacobian_services(n.m.chemistry_services);
+    register_batch_services(n.m.chemistry_services);
+    n.m.chem_counts.air_species = n.m.chem_counts.NOSP + 1;
+    n.m.reaction_numerics.EPSC = 1.0E-12;
+    n.m.reaction_numerics.NBSWCH = chain < 0 ? 0 : chain;
     n.m.opt.KSS = 1;
     n.m.opt.DELT = 1.0;
     n.hold(2);
-    auto& s = n.m.st.chem;
+    auto& s = n.m.state.chem;
     for (int j = 1; j <= 5; ++j)
-      for (int i = 1; i <= n.m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+      for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
     PREPOS_07_SP(n.m);
     const double start[] = {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0};
     for (int i = 1; i <= 10; ++i) n.CW(i) = start[i - 1];
@@ -392,9 +392,9 @@ TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
     n.TOTAC(5) = CaT;
     n.TOTAC(6) = CEC;
     if (chain < 0)
-      n.m.csvc.KINEQL = [](Model& m, SpeciationCall& c) {
+      n.m.chemistry_services.KINEQL = [](Model& m, SpeciationCall& c) {
         *c.ISOLVR = 1;
-        m.csvc.KINEQL_FUL(m, c);
+        m.chemistry_services.KINEQL_FUL(m, c);
         *c.ISOLVR = 0;
       };
     BatchCall call;
@@ -402,7 +402,7 @@ TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
     call.ITIME = -1;
     call.time = 0.0;
     call.MAXNP = 1;
-    n.m.csvc.BATCHRXN(n.m, call);
+    n.m.chemistry_services.BATCHRXN(n.m, call);
     EXPECT_EQ(n.m.seam_log, std::vector<std::string>{});  // no stand-in reached
     for (int sp = 1; sp <= 10; ++sp) EXPECT_LT(rel(n.CN(sp), expect[sp - 1]), 1e-10) << sp << " " << n.CN(sp);
   }

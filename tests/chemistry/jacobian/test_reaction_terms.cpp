@@ -23,7 +23,7 @@ using jacobian::Rows;
 
 // DRXN column k := 1, 2, 3, ... (distinct entries, so a misplaced one shows).
 void number_entries(ReactionFixture& f, int k) {
-  auto& c = f.m.st.chem;
+  auto& c = f.m.state.chem;
   for (int e = 1; e <= static_cast<int>(c.DRXN.extent(1)); ++e) c.DRXN(e, k) = e;
 }
 
@@ -49,7 +49,7 @@ TEST(KineticReactionTerms, ExchangeEntriesAndSiteMembers) {
     f.reaction(3, 1.0, 1.0, {{Hd, 1.0}, {S2, 1.0}}, {{K, 1.0}});
     f.finish();
     f.m.batch.ISOLVR = form;
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     c.DEQS(1, 1) = 10.0;  // d S4 / d A
     number_entries(f, 1);
     c.ZM.fill(0.0);
@@ -92,7 +92,7 @@ TEST(KineticReactionTerms, UserLawEntries) {
     f.kinetic(K, {{K, 1.0}}, {{1, 1.0}}, 0);
     f.reaction(20, 0.0, 0.0, {}, {}, {A, X, Hd, Mn, B, Ex, Us});
     f.finish();
-    auto& c = f.m.st.chem;
+    auto& c = f.m.state.chem;
     c.INDPS(1) = 0;
     f.m.batch.ISOLVR = form;
     number_entries(f, 1);
@@ -155,8 +155,8 @@ TEST(KineticReactionTerms, ElementaryDispatchAndSides) {
     f.kinetic(K, {{K, 1.0}}, {{1, 1.0}}, 0);
     f.reaction(k.type, 1.0, 1.0, {{Y, 1.0}, {Ex, 1.0}}, {{K, 1.0}, {Us, 1.0}});
     f.finish();
-    auto& c = f.m.st.chem;
-    const int g = f.m.chem.NOEQR + 1;
+    auto& c = f.m.state.chem;
+    const int g = f.m.chem_counts.NOEQR + 1;
     c.IRXN(g, 1) = k.cls;
     c.AAA(1) = k.aaa;
     c.DEQS(1, 1) = 10.0;
@@ -195,7 +195,7 @@ TEST(MassActionRows, ShortcutAndExactBranch) {
     connect(f);
     f.m.batch.ISOLVR = 1;
     JACOB_FUL(f.m, f.n);
-    const auto& c = f.m.st.chem;
+    const auto& c = f.m.state.chem;
     const int r = c.JEQNF(Y);
     const double got = c.ZM(r, c.JEQNF(A));
     if (std::isnan(k.cu)) {
@@ -234,8 +234,8 @@ TEST(MassActionRows, EliminationGivesTheConcentrationFormulation) {
   f.m.opt.IALT = 1;
   f.DTI(1, 4) = 3.0;
   recompute_mass_action(f);
-  const auto& c = f.m.st.chem;
-  const int nA = f.rows(0), nB = f.m.chem.equilibrium_species;
+  const auto& c = f.m.state.chem;
+  const int nA = f.rows(0), nB = f.m.chem_counts.equilibrium_species;
   residual(f, 1);
   JACOB_FUL(f.m, f.n);
   // order: A-block (the concentration formulation's unknowns) then the B-block
@@ -288,7 +288,7 @@ TEST(KineticVariableRows, RateFormWithoutStorageScalingIsScaledAlgebraicRow) {
     residual(f, 0);
     JACOB(f.m, f.n);
     std::vector<double> v;
-    for (int col = 1; col <= f.rows(0); ++col) v.push_back(f.m.st.chem.ZM(4, col));
+    for (int col = 1; col <= f.rows(0); ++col) v.push_back(f.m.state.chem.ZM(4, col));
     return v;
   };
   const std::vector<double> rate = row(1), algebraic = row(3);
@@ -326,18 +326,18 @@ void newton_network(ReactionFixture& f, int model, int indtc) {
   f.adsorbent(Po, Pb, 1.2, 0.2, 1.0e3);
   f.model = model;
   f.finish();
-  f.m.chem.LNH = H;
-  f.m.chem.CUNIT = 0.001;
-  f.m.st.chem.WTMOL(1) = 800.0;
+  f.m.chem_counts.LNH = H;
+  f.m.chem_counts.CUNIT = 0.001;
+  f.m.state.chem.WTMOL(1) = 800.0;
   f.CW(1) = 1.5;
   f.GAMA(H) = 0.9;
   f.n.I = 0.1;
   f.m.opt.IALT = 1;
   f.n.p = 0.3;
   f.n.q = 0.2;
-  f.DTI(1, f.m.chem.NOCM + 1) = 2.5;
+  f.DTI(1, f.m.chem_counts.NOCM + 1) = 2.5;
   recompute_mass_action(f);
-  for (int s = 1; s <= f.m.chem.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+  for (int s = 1; s <= f.m.chem_counts.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
   connect(f);
 }
 
@@ -375,7 +375,7 @@ TEST(JacobianNewton, ConvergesQuadratically) {
           else JACOB_FUL(f.m, f.n);
           Eigen::MatrixXd J(n, n);
           for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) J(i, j) = f.m.st.chem.ZM(i + 1, j + 1);
+            for (int j = 0; j < n; ++j) J(i, j) = f.m.state.chem.ZM(i + 1, j + 1);
           const Eigen::VectorXd dx = J.partialPivLu().solve(R);
           for (int j = 0; j < n; ++j) {
             const int s = u[static_cast<std::size_t>(j)];
@@ -400,7 +400,7 @@ TEST(JacobianRows, EntriesOutsideTheSystemAreNeverWritten) {
   f.component(1, {{1, 1.0}});
   f.component(A, {{A, 1.0}});
   f.finish();
-  auto& ZM = f.m.st.chem.ZM;
+  auto& ZM = f.m.state.chem.ZM;
   ZM.fill(0.0);
   const jacobian::Rows z(f.m, f.n, reaction::kPlain);
   ASSERT_EQ(z.N, 2);

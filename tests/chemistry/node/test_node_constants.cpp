@@ -27,15 +27,15 @@ struct Consts {
   RArr1 EQKT{20}, FFKT{10}, BBKT{10};
   Consts() {
     size_chemistry_model(m, 10);
-    auto& c = m.chem;
-    c.NGEQR = 2;
-    c.NKMLAW = 2;
-    c.NORXN = 4;
-    c.equilibrium_species = 1;
-    c.mineral_species = 1;
-    c.TEMPK = 298.15;
+    auto& counts = m.chem_counts;
+    counts.NGEQR = 2;
+    counts.NKMLAW = 2;
+    counts.NORXN = 4;
+    counts.equilibrium_species = 1;
+    counts.mineral_species = 1;
+    counts.TEMPK = 298.15;
     m.opt.GASCNT = 8.314;
-    auto& ch = m.st.chem;
+    auto& ch = m.state.chem;
     const double eqk[4] = {2.0, 1.0, 0.5, 0.25};
     for (int i = 1; i <= 4; ++i) {
       ch.EQK(i) = eqk[i - 1];
@@ -79,18 +79,18 @@ TEST(NodeConstants, HeatOffCopiesAndReferenceTemperatureKeepsRates) {
   Consts off;
   off.m.opt.GASCNT = 0.0;
   off.run(0.0);
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(bits(off.EQKT(i)), bits(off.m.st.chem.EQK(i)));
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(bits(off.EQKT(i)), bits(off.m.state.chem.EQK(i)));
   for (int b = 1; b <= 2; ++b) {
-    EXPECT_EQ(bits(off.FFKT(b)), bits(off.m.st.chem.FFK(b)));
-    EXPECT_EQ(bits(off.BBKT(b)), bits(off.m.st.chem.BBK(b)));
+    EXPECT_EQ(bits(off.FFKT(b)), bits(off.m.state.chem.FFK(b)));
+    EXPECT_EQ(bits(off.BBKT(b)), bits(off.m.state.chem.BBK(b)));
   }
   EXPECT_EQ(off.EQKT(5), 99.0);
   Consts same;
   same.m.gen.KMODT = 1;
   same.run(298.15);
   for (int b = 1; b <= 2; ++b) {
-    EXPECT_EQ(bits(same.FFKT(b)), bits(same.m.st.chem.FFK(b)));
-    EXPECT_EQ(bits(same.BBKT(b)), bits(same.m.st.chem.BBK(b)));
+    EXPECT_EQ(bits(same.FFKT(b)), bits(same.m.state.chem.FFK(b)));
+    EXPECT_EQ(bits(same.BBKT(b)), bits(same.m.state.chem.BBK(b)));
   }
 }
 
@@ -98,7 +98,7 @@ TEST(NodeConstants, EarlierFormCountsKineticReactionsAndReachesOnlyItsEntries) {
   for (int heat : {0, 1}) {
     Consts k;
     k.m.gen.KMODT = heat;
-    auto& ch = k.m.st.chem;
+    auto& ch = k.m.state.chem;
     ch.IRXN(4, 2) = 7;  // not read: the running count gives 2
     EQBFKT_UPDATED(k.m, 308.15, k.EQKT, k.FFKT, k.BBKT);
     const double f = heat ? 1.2993084492 : 1.0;
@@ -124,7 +124,7 @@ TEST(NodeConstants, DegenerateTemperatureStopsNamingTheNode) {
 
 TEST(NodeConstants, MassActionConstants) {
   Consts k;
-  auto& ch = k.m.st.chem;
+  auto& ch = k.m.state.chem;
   // rows 1..2 species rows, 3..4 kinetic-mineral rows
   ch.IEQ2RN(1) = 2;
   ch.IEQ2RN(2) = 4;

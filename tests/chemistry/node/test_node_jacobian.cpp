@@ -42,20 +42,20 @@ struct Net {
   Model m{out, in};
   explicit Net(int nosp, int nocm, int nokiv) {
     size_chemistry_model(m, 10);
-    m.chem.NOSP = nosp;
-    m.chem.NOCM = nocm;
-    m.chem.NOKIV = nokiv;
-    for (int s = 1; s <= nosp; ++s) m.st.chem.GAMA(s) = 1.0;
+    m.chem_counts.NOSP = nosp;
+    m.chem_counts.NOCM = nocm;
+    m.chem_counts.NOKIV = nokiv;
+    for (int s = 1; s <= nosp; ++s) m.state.chem.GAMA(s) = 1.0;
   }
   void species(int s, int type, int role, int index = 0, int jeqn = 0) {
-    auto& ch = m.st.chem;
+    auto& ch = m.state.chem;
     ch.ISCN(s, 1) = type;
     ch.ISCN(s, 4) = role;
     ch.ISCN(s, 5) = index;
     ch.JEQN(s) = jeqn;
   }
   void component(int i, std::initializer_list<std::pair<int, double>> terms) {
-    auto& ch = m.st.chem;
+    auto& ch = m.state.chem;
     int j = 0;
     for (auto [s, a] : terms) {
       ++j;
@@ -66,7 +66,7 @@ struct Net {
     ch.INDTC(i) = 1;
   }
   void kinetic(int k, int indtc, std::initializer_list<std::pair<int, double>> terms) {
-    auto& ch = m.st.chem;
+    auto& ch = m.state.chem;
     int j = 0;
     for (auto [s, a] : terms) {
       ++j;
@@ -74,10 +74,10 @@ struct Net {
       ch.SPCKV(j, k) = a;
     }
     ch.NSPKV(k, 1) = j;
-    ch.INDTC(m.chem.NOCM + k) = indtc;
+    ch.INDTC(m.chem_counts.NOCM + k) = indtc;
   }
   void law(int l, std::initializer_list<std::pair<int, double>> species_deqs, int deqs_col = 0) {
-    auto& ch = m.st.chem;
+    auto& ch = m.state.chem;
     int q = 0;
     for (auto [s, d] : species_deqs) {
       ++q;
@@ -90,7 +90,7 @@ struct Net {
   // the given type with weight w.
   void reaction(int k, int L, int type, double w, std::initializer_list<int> reactants,
                 std::initializer_list<int> products, std::initializer_list<double> drxn) {
-    auto& ch = m.st.chem;
+    auto& ch = m.state.chem;
     ch.NKRKV(k) += 1;
     ch.MGRKV(ch.NKRKV(k), k) = L;
     ch.RXCKV(ch.NKRKV(k), k) = w;
@@ -107,13 +107,13 @@ struct Net {
     for (double d : drxn) ch.DRXN(++j, L) = d;
   }
   NODE_CHEM_WORK& jacobian(double dti = 0.0, double afcn = 0.0, double dlthn = 0.0) {
-    auto& ch = m.st.chem;
+    auto& ch = m.state.chem;
     size_node_workspace(m);
     auto& w = m.node;
-    ARRVA(m.chem.NOSP, m.chem.NOCM, m.chem.NOKIV, ch.NKRKV, ch.JEQN, m.chem.exchange_species,
-          m.chem.mineral_species, ch.ISEQMI, m.chem.user_law_species, ch.INDTC, w.NARRV, w.NEQ,
+    ARRVA(m.chem_counts.NOSP, m.chem_counts.NOCM, m.chem_counts.NOKIV, ch.NKRKV, ch.JEQN, m.chem_counts.exchange_species,
+          m.chem_counts.mineral_species, ch.ISEQMI, m.chem_counts.user_law_species, ch.INDTC, w.NARRV, w.NEQ,
           w.NKVM, w.NKRX, w.NMINA);
-    for (int i = 1; i <= m.chem.NOCM + m.chem.NOKIV; ++i) w.DTI(i) = dti;
+    for (int i = 1; i <= m.chem_counts.NOCM + m.chem_counts.NOKIV; ++i) w.DTI(i) = dti;
     FUNCT(m, ch.NSPKV, w.DTI, afcn, dlthn, w);
     return w;
   }
@@ -141,7 +141,7 @@ TEST(NodeJacobian, ByHandRateDerivatives) {
   // variable is B, made from A at the rate k[A]: rate = k (T_A - T_B) / (1 + K).
   const double K = 3.0, k = 0.5;
   Net n(3, 1, 1);
-  n.m.chem.equilibrium_species = 1;
+  n.m.chem_counts.equilibrium_species = 1;
   n.species(1, 1, 1, 1, 1);
   n.species(2, 1, 3, 1, 0);
   n.species(3, 1, 5, 1, 2);
@@ -149,7 +149,7 @@ TEST(NodeJacobian, ByHandRateDerivatives) {
   n.component(1, {{1, 1.0}, {2, 1.0}, {3, 1.0}});
   n.kinetic(1, 1, {{3, 1.0}});
   n.reaction(1, 1, 1, 1.0, {1}, {3}, {k, 0.0});
-  auto& ch = n.m.st.chem;
+  auto& ch = n.m.state.chem;
   n.jacobian();
   DERIV(n.m, ch.NSPKV, n.m.node.DTI, 0.0, 0.0, 2, n.m.node, ch.RTE);
   EXPECT_NEAR(ch.RTE(1, 1, 2), k / (1 + K), 1e-15);
@@ -169,15 +169,15 @@ TEST(NodeJacobian, EqualsCentralDifferencesOfTheNodeEquations) {
     return x[2] - (k * A * a - kb * B);
   };
   Net n(4, 1, 1);
-  n.m.chem.equilibrium_species = 1;
-  n.m.chem.LNH = 2;
+  n.m.chem_counts.equilibrium_species = 1;
+  n.m.chem_counts.LNH = 2;
   n.species(1, 1, 1, 1, 1);
   n.species(2, 1, 1, 2, 2);
   n.species(3, 1, 5, 1, 3);
   n.species(4, 1, 3, 1, 0);
   const double A = x0[3], a = x0[4];
   n.law(1, {{1, K * a * a}, {2, 2.0 * K * A * a}});
-  n.m.st.chem.GAMA(2) = gam;
+  n.m.state.chem.GAMA(2) = gam;
   n.component(1, {{1, 1.0}, {4, 1.0}, {2, 2.0}});
   n.kinetic(1, 1, {{3, 1.0}});
   n.reaction(1, 1, 1, 1.0, {1, 2}, {3}, {k * a, k * A, kb});
@@ -203,7 +203,7 @@ TEST(NodeJacobian, UserRateLawOverAMassActionSpeciesEqualsCentralDifferences) {
   for (int form : {reaction::kPlain, reaction::kFull}) {
     Net n(4, 2, 1);
     n.m.batch.ISOLVR = form;
-    n.m.chem.equilibrium_species = 1;
+    n.m.chem_counts.equilibrium_species = 1;
     n.species(1, 1, 1, 1, 1);
     n.species(2, 1, 1, 2, 2);
     n.species(3, 1, 5, 1, 3);
@@ -216,7 +216,7 @@ TEST(NodeJacobian, UserRateLawOverAMassActionSpeciesEqualsCentralDifferences) {
       n.reaction(1, 1, 5, 1.0, {}, {}, {k * B, k * AX});
     else
       n.reaction(1, 1, 5, 1.0, {}, {}, {k * AX, k * B * K * X, k * B * K * A});
-    auto& ch = n.m.st.chem;
+    auto& ch = n.m.state.chem;
     ch.NSPLAW(1) = 2;
     ch.IGSLAW(1, 1) = 4;
     ch.IGSLAW(2, 1) = 3;
@@ -231,13 +231,13 @@ TEST(NodeJacobian, UserRateLawOverAMassActionSpeciesEqualsCentralDifferences) {
 // unknown 4, species A 5, H 6, e 7, X 8, B 9, Z 10; the rate row is 4.
 struct RuleNet : Net {
   RuleNet() : Net(8, 2, 1) {
-    m.chem.equilibrium_species = 1;
-    m.chem.LNH = 2;
-    m.chem.LNE = 3;
+    m.chem_counts.equilibrium_species = 1;
+    m.chem_counts.LNH = 2;
+    m.chem_counts.LNE = 3;
     const int jeqn[8] = {1, 2, 3, 0, 4, 5, 0, 6};
     for (int s = 1; s <= 8; ++s) species(s, 1, s == 4 ? 3 : 1, s == 4 ? 1 : 0, jeqn[s - 1]);
     law(1, {{1, 2.0}, {5, 5.0}});
-    m.st.chem.GAMA(2) = 0.5;
+    m.state.chem.GAMA(2) = 0.5;
     component(1, {{1, 1.0}, {2, 2.0}, {3, 1.0}, {4, 1.0}, {7, 1.0}});
     component(2, {{5, 1.0}});
     kinetic(1, 1, {{6, 1.0}});
@@ -289,7 +289,7 @@ TEST(NodeJacobian, RateLawTypes) {
   };
   for (const Case& k : cases) {
     RuleNet n;
-    auto& ch = n.m.st.chem;
+    auto& ch = n.m.state.chem;
     n.m.batch.ISOLVR = k.form;
     n.reaction(1, 1, k.type, 2.0, {}, {}, {});
     int j = 0;
@@ -352,11 +352,11 @@ TEST(NodeJacobian, ExchangeUserLawAndMineralRows) {
   };
   for (const Case& k : cases) {
     Net n(6, 1, 0);
-    auto& c = n.m.chem;
-    auto& ch = n.m.st.chem;
-    c.exchange_species = 1;
-    c.user_law_species = 1;
-    c.mineral_species = 2;
+    auto& counts = n.m.chem_counts;
+    auto& ch = n.m.state.chem;
+    counts.exchange_species = 1;
+    counts.user_law_species = 1;
+    counts.mineral_species = 2;
     n.species(1, 1, 1, 1, 1);
     n.species(2, k.ytype, 2, 1, 2);
     n.species(3, k.stype, 1, 0, 3);
@@ -414,9 +414,9 @@ TEST(NodeJacobian, UserMassActionRowFollowsTheFormulationsList) {
   for (const Case& k : cases) {
     Net n(4, 1, 0);
     n.m.batch.ISOLVR = k.form;
-    n.m.chem.equilibrium_species = 1;
-    n.m.chem.user_law_species = 1;
-    auto& ch = n.m.st.chem;
+    n.m.chem_counts.equilibrium_species = 1;
+    n.m.chem_counts.user_law_species = 1;
+    auto& ch = n.m.state.chem;
     n.species(1, 1, 1, 1, 1);
     n.species(2, 1, 1, 2, 2);
     n.species(3, 1, 3, 1, 0);

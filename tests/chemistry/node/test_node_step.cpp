@@ -39,18 +39,18 @@ struct Step {
   double bad = 0.0;  // non-zero: species 1 comes back as this value
   Step(int nokiv = 1) {
     size_chemistry_model(m, 10);
-    auto& c = m.chem;
-    c.NOSP = 5;
-    c.NOCM = 2;
-    c.NOKIV = nokiv;
-    c.LNH = 2;
-    c.mineral_species = 1;
-    c.water_species = 0;
-    c.air_species = 6;
-    c.NGEQR = 1;
-    c.NORXN = 2;
-    c.equilibrium_species = 1;
-    auto& ch = m.st.chem;
+    auto& counts = m.chem_counts;
+    counts.NOSP = 5;
+    counts.NOCM = 2;
+    counts.NOKIV = nokiv;
+    counts.LNH = 2;
+    counts.mineral_species = 1;
+    counts.water_species = 0;
+    counts.air_species = 6;
+    counts.NGEQR = 1;
+    counts.NORXN = 2;
+    counts.equilibrium_species = 1;
+    auto& ch = m.state.chem;
     const int types[5] = {1, 1, 1, 4, 3};
     for (int s = 1; s <= 5; ++s) ch.ISCN(s, 1) = types[s - 1];
     ch.ISCMI(1) = 1;
@@ -75,8 +75,8 @@ struct Step {
     ch.FFK(1) = 1e-3;
     ch.BBK(1) = 2e-3;
     for (int np = 1; np <= 4; ++np) {
-      m.st.flow.THN(np) = 0.3;
-      m.st.flow.FI(np) = 0.4;
+      m.state.flow.THN(np) = 0.3;
+      m.state.flow.FI(np) = 0.4;
       for (int k = 1; k <= 3; ++k) ch.TW(np, k) = 10.0 * np + k;
       for (int s = 1; s <= 5; ++s) {
         ch.CP(np, s) = 0.5 * s;
@@ -86,30 +86,30 @@ struct Step {
       ch.NPRECIO(np) = np;
       ch.INDPSO(np, 1) = np % 2;
     }
-    m.csvc.BATCHRXN = [this](Model& mm, BatchCall& bc) { batch(mm, bc); };
+    m.chemistry_services.BATCHRXN = [this](Model& mm, BatchCall& bc) { batch(mm, bc); };
   }
   void batch(Model& mm, BatchCall& bc) {
-    auto& ch = mm.st.chem;
-    const auto& c = mm.chem;
+    auto& ch = mm.state.chem;
+    const auto& counts = mm.chem_counts;
     Seen s{bc.node, bc.ITIME, bc.iteration, bc.print_level, bc.NPRECI, {}, {}, {}, {}, {}, {},
            ch.EKQ(1), ch.FFKW(1)};
-    for (int k = 1; k <= c.NOCM + c.NOKIV; ++k) {
+    for (int k = 1; k <= counts.NOCM + counts.NOKIV; ++k) {
       s.TOTAC.push_back(ch.TOTAC(k));
       s.DTI.push_back(ch.DTI(bc.node, k));
     }
-    for (int i = 1; i <= c.NOSP; ++i) {
+    for (int i = 1; i <= counts.NOSP; ++i) {
       s.CWMOL.push_back(ch.CWMOL(i));
       s.CPMOL.push_back(ch.CPMOL(i));
     }
-    for (int k = 1; k <= c.NOKIV; ++k) {
+    for (int k = 1; k <= counts.NOKIV; ++k) {
       s.CKIVP.push_back(ch.CKIVP(k));
       s.RAKVP.push_back(ch.RAKVP(k));
     }
     seen.push_back(s);
-    for (int i = 1; i <= c.NOSP; ++i) ch.CN(i) = factor * ch.CWMOL(i);
+    for (int i = 1; i <= counts.NOSP; ++i) ch.CN(i) = factor * ch.CWMOL(i);
     if (bad != 0.0) ch.CN(1) = bad;
-    for (int k = 1; k <= c.NOKIV; ++k) ch.RAKIV(k) = 100.0 * bc.node + k;
-    for (int ic = 1; ic <= c.NOCM; ++ic) {
+    for (int k = 1; k <= counts.NOKIV; ++k) ch.RAKIV(k) = 100.0 * bc.node + k;
+    for (int ic = 1; ic <= counts.NOCM; ++ic) {
       ch.TOTDC(ic) = 1000.0 + ic;
       ch.TOTSC(ic) = 2000.0 + ic;
       ch.TOTPC(ic) = 3000.0 + ic;
@@ -157,13 +157,13 @@ TEST(NodeStep, StartValuesOfTheComponentSpecies) {
   };
   for (const Case& c : cases) {
     Step s;
-    auto& ch = s.m.st.chem;
+    auto& ch = s.m.state.chem;
     ch.CP(1, 1) = c.cp;
     ch.TW(1, 1) = c.tw;
     ch.ISCN(1, 3) = c.status;
     ch.ISCN(1, 1) = c.type;
     if (c.pseudo) {
-      s.m.chem.adsorbent_count = 1;
+      s.m.chem_counts.adsorbent_count = 1;
       ch.LNBA(1) = 1;
     }
     s.run(s.call(c.ITIME, 1));
@@ -183,7 +183,7 @@ TEST(NodeStep, HydrogenIonStart) {
   const Case cases[] = {{-1, 0, 1e-7}, {1, 0, 1e-7}, {1, 3, 1.0}, {2, 0, 0.5}};
   for (const Case& c : cases) {
     Step s;
-    s.m.st.chem.ISCN(2, 3) = c.status;
+    s.m.state.chem.ISCN(2, 3) = c.status;
     s.run(s.call(c.ITIME, 1));
     EXPECT_EQ(s.seen.at(0).CWMOL[1], c.start) << c.ITIME << ' ' << c.status;
   }
@@ -191,11 +191,11 @@ TEST(NodeStep, HydrogenIonStart) {
 
 TEST(NodeStep, StoresSpeciesMineralsRatesAndMineralState) {
   Step s;
-  auto& ch = s.m.st.chem;
-  s.m.chem.water_species = 1;
-  s.m.chem.air_species = 5;
+  auto& ch = s.m.state.chem;
+  s.m.chem_counts.water_species = 1;
+  s.m.chem_counts.air_species = 5;
   ch.WTMOL(1) = 0.018;
-  s.m.chem.CUNIT = 1000.0;
+  s.m.chem_counts.CUNIT = 1000.0;
   s.run(s.call(1, 1));
   ASSERT_EQ(s.seen.size(), 4u);
   for (int np = 1; np <= 4; ++np) {
@@ -236,7 +236,7 @@ TEST(NodeStep, TotalsReplacedByScheme) {
   };
   for (const Case& c : cases) {
     Step s(c.nokiv);
-    auto& ch = s.m.st.chem;
+    auto& ch = s.m.state.chem;
     ch.INDTC(1) = c.indtc1;
     ch.INDTC(3) = c.indtc3;
     ch.T.fill(-9.0);
@@ -261,7 +261,7 @@ TEST(NodeStep, PreviousRatesAndKineticTotals) {
   for (int ialt : {0, 1})
     for (int iapc : {0, 1}) {
       Step s;
-      s.m.st.chem.RAKVP(1) = -4.0;
+      s.m.state.chem.RAKVP(1) = -4.0;
       OcspitCall k = s.call(3, 1, ialt);
       k.IAPC = iapc;
       s.run(k);
@@ -283,7 +283,7 @@ TEST(NodeStep, TimeScalesAreCopiedNotChanged) {
     Step s;
     s.m.opt.KSS = k.KSS;
     s.m.opt.DELT = 4.0;
-    auto& DTI = s.m.st.chem.DTI;
+    auto& DTI = s.m.state.chem.DTI;
     for (int np = 1; np <= 4; ++np) DTI(np, 1) = 0.5;
     DTI(2, 3) = 0.125;
     s.run(s.call(k.ITIME, 1));
@@ -308,7 +308,7 @@ TEST(NodeStep, NodePrintoutOnlyAtItsIterations) {
                         {1, 1, 1, 0, 0}};
   for (const Case& c : cases) {
     Step s;
-    s.m.st.time.NODEP(3) = c.NODEP;
+    s.m.state.time.NODEP(3) = c.NODEP;
     OcspitCall k = s.call(0, c.ITER);
     k.NQWMI = c.NQWMI;
     k.KPRF = c.KPRF;
@@ -328,12 +328,12 @@ TEST(NodeStep, ConstantsFollowTheNodeTemperatureOnlyWithHeat) {
   }
   Step h;
   h.m.gen.KMODT = 1;
-  h.m.chem.TEMPK = 298.15;
+  h.m.chem_counts.TEMPK = 298.15;
   h.m.opt.GASCNT = 8.314;
-  h.m.st.chem.ENTHP(2, 2) = 20000.0;
-  h.m.st.heat.TR(1) = 298.15;
-  h.m.st.heat.TR(2) = 308.15;
-  h.m.st.heat.TR(3) = h.m.st.heat.TR(4) = 298.15;
+  h.m.state.chem.ENTHP(2, 2) = 20000.0;
+  h.m.state.heat.TR(1) = 298.15;
+  h.m.state.heat.TR(2) = 308.15;
+  h.m.state.heat.TR(3) = h.m.state.heat.TR(4) = 298.15;
   h.run(h.call(1, 1));
   EXPECT_EQ(h.seen.at(0).FFK1, 1e-3);
   EXPECT_NEAR(h.seen.at(1).FFK1, 1.2993084492e-3, 1e-12);
@@ -350,7 +350,7 @@ TEST(NodeStep, DerivativesOnlyUnderNewtonCouplingOfKineticVariables) {
                         {1, 0, 1, 2, false}};
   for (const Case& c : cases) {
     Step s;
-    auto& ch = s.m.st.chem;
+    auto& ch = s.m.state.chem;
     // B made from A: rate k A, one reaction of type 1
     ch.JEQN(1) = 1;
     ch.JEQN(2) = 2;
@@ -388,13 +388,13 @@ TEST(NodeStep, DiagnosticPrintRecords) {
   };
   for (const Case& c : cases) {
     Step s;
-    s.m.chem.NOCM = c.nocm;
+    s.m.chem_counts.NOCM = c.nocm;
     // components 3.. counted on the (held) mineral species, totals 3, 4, ...
     for (int i = 3; i <= c.nocm; ++i) {
-      s.m.st.chem.ISCMI(i) = 4;
-      s.m.st.chem.TW(1, i) = i;
+      s.m.state.chem.ISCMI(i) = 4;
+      s.m.state.chem.TW(1, i) = i;
     }
-    s.m.st.chem.ISCN(4, 3) = 3;
+    s.m.state.chem.ISCN(4, 3) = 3;
     s.m.fid.IUNIT_PRINT = 1095;
     const auto path = dir.path() / "print.txt";
     s.m.io.units.open(1095, path);
@@ -417,7 +417,7 @@ TEST(NodeStep, DiagnosticPrintRecords) {
 TEST(NodeStep, NonFiniteResultStopsNamingTheNode) {
   Step s;
   s.bad = std::numeric_limits<double>::quiet_NaN();
-  s.m.st.chem.CW.fill(-3.0);
+  s.m.state.chem.CW.fill(-3.0);
   try {
     s.run(s.call(4, 2));
     FAIL();
@@ -426,7 +426,7 @@ TEST(NodeStep, NonFiniteResultStopsNamingTheNode) {
     EXPECT_NE(e.message().find("NODE       1, ITIME =     4, ITER =     2"), std::string::npos)
         << e.message();
   }
-  EXPECT_EQ(s.m.st.chem.CW(1, 1), -3.0);  // nothing of the node stored
+  EXPECT_EQ(s.m.state.chem.CW(1, 1), -3.0);  // nothing of the node stored
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct LawFixture {
   RArr2 PARUS = RArr2(kList, kLaws);
 
   LawFixture() {
-    register_rate_law_services(m.csvc);
+    register_rate_law_services(m.chemistry_services);
     for (int s = 1; s <= kSpecies; ++s) ISCN(s, 1) = 1;
     RRATE.fill(kSentinel);
     m.fid.IUNIT_PRINT = 1095;
@@ -70,13 +70,13 @@ struct LawFixture {
   }
 
   double rate(int r, double t, int flag = 0) {
-    m.csvc.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
+    m.chemistry_services.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
                       flag, RRATE});
     return RRATE(r);
   }
   double rate_log(int r, double t, int flag = 0) {
     logs();
-    m.csvc.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
+    m.chemistry_services.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
                           STCQR, flag, RRATE});
     return RRATE(r);
   }
@@ -90,13 +90,13 @@ struct LawFixture {
   }
   double residual(int p, int type, int flag = 0) {
     double R = kSentinel;
-    m.csvc.USERMA(m, {p, NSPUS, MGSUS, PARUS, CW, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR, flag, R});
+    m.chemistry_services.USERMA(m, {p, NSPUS, MGSUS, PARUS, CW, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR, flag, R});
     return R;
   }
   double residual_log(int p, int type, int flag = 0) {
     logs();
     double R = kSentinel;
-    m.csvc.USERMA_LOG(m, {p, NSPUS, MGSUS, PARUS, CWLOG, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
+    m.chemistry_services.USERMA_LOG(m, {p, NSPUS, MGSUS, PARUS, CWLOG, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
                           flag, R});
     return R;
   }

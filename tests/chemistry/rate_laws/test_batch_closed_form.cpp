@@ -41,20 +41,20 @@ struct Batch : LawFixture {
   double rate_at(int r, double t) {
     const int flag = log ? 2 : 0;
     if (log)
-      m.csvc.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
+      m.chemistry_services.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
                             STCQR, flag, RRATE});
     else
-      m.csvc.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
+      m.chemistry_services.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
                         flag, RRATE});
     return RRATE(r);
   }
   double law_residual() {
     double R = 0.0;
     if (log)
-      m.csvc.USERMA_LOG(m, {1, NSPUS, MGSUS, PARUS, CWLOG, -4, EKMQR, ISCN, NSPQR, MGSQR, STCQR, 2,
+      m.chemistry_services.USERMA_LOG(m, {1, NSPUS, MGSUS, PARUS, CWLOG, -4, EKMQR, ISCN, NSPQR, MGSQR, STCQR, 2,
                             R});
     else
-      m.csvc.USERMA(m, {1, NSPUS, MGSUS, PARUS, CW, -4, EKMQR, ISCN, NSPQR, MGSQR, STCQR, 0, R});
+      m.chemistry_services.USERMA(m, {1, NSPUS, MGSUS, PARUS, CW, -4, EKMQR, ISCN, NSPQR, MGSQR, STCQR, 0, R});
     return R;
   }
 

@@ -237,7 +237,7 @@ TEST(UserRateLaw, LogTwinReadsCwlogMinus99AsTenToMinus99) {
   LawFixture f;
   f.law(1, 20, {1.0}, {3.0});
   f.CWLOG(1) = -99.0;
-  f.m.csvc.RUSRLW_LOG(f.m, {1, f.CWLOG, f.KRTYP, f.NSPLAW, f.IGSLAW, f.PARLAW, 0.0, f.EKMQR,
+  f.m.chemistry_services.RUSRLW_LOG(f.m, {1, f.CWLOG, f.KRTYP, f.NSPLAW, f.IGSLAW, f.PARLAW, 0.0, f.EKMQR,
                            f.ISCN, f.NSPQR, f.MGSQR, f.STCQR, 2, f.RRATE});
   EXPECT_TRUE(close_rel(f.RRATE(1), 3e-99, 1e-13)) << f.RRATE(1);
 }

@@ -58,7 +58,7 @@ TEST(UserLawInput, Refusals) {
     EXPECT_NE(out.find("section 6"), std::string::npos) << out;
     EXPECT_EQ(st.code(), kExitStop);
     // nothing of the law stored
-    const auto& s = f.m.st.chem;
+    const auto& s = f.m.state.chem;
     EXPECT_EQ(s.KRTYP(1), 0) << c.message;
     EXPECT_EQ(s.NSPLAW(1), 0) << c.message;
     EXPECT_EQ(s.NSPUS(1), 0) << c.message;
@@ -87,7 +87,7 @@ TEST(UserLawInput, Accepted) {
     f.deck(deck(c.type, c.records));
     READGENERAL_05_SPECIS(f.m);
     READGENERAL_06_RXNET(f.m);
-    const auto& s = f.m.st.chem;
+    const auto& s = f.m.state.chem;
     if (c.type > 0) {
       EXPECT_EQ(s.KRTYP(1), c.type);
       EXPECT_EQ(s.NSPLAW(1), c.species);

@@ -26,13 +26,13 @@ void ContractNode::build(const ArrayMaxima* maxima) {
   int size = std::max({nosp, nocm, neq, 4}) + 1;
   for (const auto& t : net_.totals) size = std::max<int>(size, static_cast<int>(t.size()) + 1);
   if (maxima != nullptr) {
-    m.mx = *maxima;
+    m.maxima = *maxima;
     allocate_chemistry_model(m);
   } else {
     size_chemistry_model(m, size, std::max({nex, nmin, 2}) + 1);
   }
 
-  auto& ch = m.chem;
+  auto& ch = m.chem_counts;
   ch.NOSP = nosp;
   ch.NOCM = nocm;
   ch.NOEQR = neq + nex + nmin;
@@ -42,7 +42,7 @@ void ContractNode::build(const ArrayMaxima* maxima) {
   ch.LNH = net_.LNH;
   ch.water_species = net_.water;
   ch.CUNIT = 1.0;
-  auto& z = m.zrx;
+  auto& z = m.reaction_numerics;
   z.A = 0.5;
   z.B = 1.0;
   z.C = -0.3;
@@ -54,11 +54,11 @@ void ContractNode::build(const ArrayMaxima* maxima) {
   z.EPSC = 1.0E-10;
   z.NITERC = 50;
   z.NPCYL = 5;
-  m.solv.EPSM_C = std::ldexp(1.0, -53);
+  m.solver_values.EPSM_C = std::ldexp(1.0, -53);
   m.opt.KSS = 0;
   m.opt.DELT = 1.0;
 
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   for (int i = 1; i <= nosp; ++i) {
     s.ISCNW(i, 1) = net_.species[static_cast<std::size_t>(i - 1)].first;
     s.ISCNW(i, 2) = 1;
@@ -122,30 +122,30 @@ void ContractNode::build(const ArrayMaxima* maxima) {
                     .string();
   m.fid.IUNIT_PRINT = 7;
   m.io.units.open(7, print_path_, true);
-  m.csvc = recording_chemistry_services();
-  register_batch_services(m.csvc);
-  register_solver_services(m.csvc);
+  m.chemistry_services = recording_chemistry_services();
+  register_batch_services(m.chemistry_services);
+  register_solver_services(m.chemistry_services);
   install_contract();
 }
 
 void ContractNode::install_contract() {
-  m.csvc.RESIDU = [this](Model&, ReactionNode&) { residual(0); };
-  m.csvc.RESIDU_FUL = [this](Model&, ReactionNode&) { residual(1); };
-  m.csvc.RESIDU_LOG = [this](Model&, ReactionNode&) { residual(2); };
-  m.csvc.JACOB = [this](Model&, SpeciationCall&, double) { jacobian(0); };
-  m.csvc.JACOB_FUL = [this](Model&, SpeciationCall&, double) { jacobian(1); };
-  m.csvc.JACOB_LOG = [this](Model&, SpeciationCall&, double) { jacobian(2); };
+  m.chemistry_services.RESIDU = [this](Model&, ReactionNode&) { residual(0); };
+  m.chemistry_services.RESIDU_FUL = [this](Model&, ReactionNode&) { residual(1); };
+  m.chemistry_services.RESIDU_LOG = [this](Model&, ReactionNode&) { residual(2); };
+  m.chemistry_services.JACOB = [this](Model&, SpeciationCall&, double) { jacobian(0); };
+  m.chemistry_services.JACOB_FUL = [this](Model&, SpeciationCall&, double) { jacobian(1); };
+  m.chemistry_services.JACOB_LOG = [this](Model&, SpeciationCall&, double) { jacobian(2); };
 }
 
 double ContractNode::law_value(int law) const {
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   double p = s.EKMQR(law);
   for (int j = 1; j <= s.NSPQR(law); ++j) p *= std::pow(s.CWMOL(s.MGSQR(j, law)), s.STCQR(j, law));
   return p;
 }
 
 double ContractNode::law_derivative(int law, int u) const {
-  const auto& s = m.st.chem;
+  const auto& s = m.state.chem;
   bool in = false;
   double p = s.EKMQR(law);
   for (int j = 1; j <= s.NSPQR(law); ++j) {
@@ -162,34 +162,34 @@ double ContractNode::law_derivative(int law, int u) const {
 }
 
 double ContractNode::value(int sp, bool full) const {
-  const auto& s = m.st.chem;
-  if (sp == m.chem.LNH) return s.CWMOL(sp) / s.GAMA(sp);
+  const auto& s = m.state.chem;
+  if (sp == m.chem_counts.LNH) return s.CWMOL(sp) / s.GAMA(sp);
   if (s.ISCNW(sp, 4) == 3 && !full) return law_value(s.ISCNW(sp, 5));
   return s.CWMOL(sp);
 }
 
 double ContractNode::value_derivative(int sp, int u, bool full) const {
-  const auto& s = m.st.chem;
-  if (sp == u) return sp == m.chem.LNH ? 1.0 / s.GAMA(sp) : 1.0;
+  const auto& s = m.state.chem;
+  if (sp == u) return sp == m.chem_counts.LNH ? 1.0 / s.GAMA(sp) : 1.0;
   if (s.ISCNW(sp, 4) == 3 && !full) return law_derivative(s.ISCNW(sp, 5), u);
   return 0.0;
 }
 
 int ContractNode::column_species(int col, bool full) const {
-  const auto& s = m.st.chem;
-  const int nocm = m.chem.NOCM;
+  const auto& s = m.state.chem;
+  const int nocm = m.chem_counts.NOCM;
   if (col <= nocm) return s.ISCMI(col);
-  if (full && col <= nocm + m.chem.equilibrium_species) return s.ISEQVI(col - nocm);
+  if (full && col <= nocm + m.chem_counts.equilibrium_species) return s.ISEQVI(col - nocm);
   const IArr1& J = full ? s.JEQNF : s.JEQN;
-  for (int k = 1; k <= m.chem.mineral_species; ++k)
+  for (int k = 1; k <= m.chem_counts.mineral_species; ++k)
     if (J(s.ISEQMI(k)) == col) return s.ISEQMI(k);
   return 0;
 }
 
 void ContractNode::residual(int form) {
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   const bool full = form == 1;
-  const int nocm = m.chem.NOCM, neq = m.chem.equilibrium_species;
+  const int nocm = m.chem_counts.NOCM, neq = m.chem_counts.equilibrium_species;
   for (int r = 1; r <= s.RE.extent(1); ++r) s.RE(r) = 0.0;
   for (int k = 1; k <= nocm; ++k) {
     if (held(s.ISCMI(k))) continue;
@@ -203,15 +203,15 @@ void ContractNode::residual(int form) {
       if (!held(x)) s.RE(nocm + k) = s.CWMOL(x) - law_value(k);
     }
   const IArr1& J = full ? s.JEQNF : s.JEQN;
-  for (int k = 1; k <= m.chem.mineral_species; ++k)
-    if (s.INDPS(k) != 0) s.RE(J(s.ISEQMI(k))) = 1.0 - law_value(neq + m.chem.exchange_species + k);
+  for (int k = 1; k <= m.chem_counts.mineral_species; ++k)
+    if (s.INDPS(k) != 0) s.RE(J(s.ISEQMI(k))) = 1.0 - law_value(neq + m.chem_counts.exchange_species + k);
   if (++evaluations == nan_at) s.RE(1) = std::numeric_limits<double>::quiet_NaN();
 }
 
 void ContractNode::jacobian(int form) {
-  auto& s = m.st.chem;
+  auto& s = m.state.chem;
   const bool full = form == 1;
-  const int nocm = m.chem.NOCM, neq = m.chem.equilibrium_species;
+  const int nocm = m.chem_counts.NOCM, neq = m.chem_counts.equilibrium_species;
   for (int j = 1; j <= s.ZM.extent(2); ++j)
     for (int i = 1; i <= s.ZM.extent(1); ++i) s.ZM(i, j) = 0.0;
   const int N = nocm + (full ? neq : 0) + c.NPRECI;
@@ -237,9 +237,9 @@ void ContractNode::jacobian(int form) {
         s.ZM(row, col) = ((u == x ? 1.0 : 0.0) - law_derivative(k, u)) * scale;
       }
     const IArr1& J = full ? s.JEQNF : s.JEQN;
-    for (int k = 1; k <= m.chem.mineral_species; ++k)
+    for (int k = 1; k <= m.chem_counts.mineral_species; ++k)
       if (s.INDPS(k) != 0)
-        s.ZM(J(s.ISEQMI(k)), col) = -law_derivative(neq + m.chem.exchange_species + k, u) * scale;
+        s.ZM(J(s.ISEQMI(k)), col) = -law_derivative(neq + m.chem_counts.exchange_species + k, u) * scale;
   }
 }
 

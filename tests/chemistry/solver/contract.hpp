@@ -100,30 +100,30 @@ class ContractNode {
   // The batch driver's choice of formulations for one node and stage.
   void solve() {
     ISOLVR = 0;
-    if (m.zrx.NBSWCH < 200) {
-      m.csvc.KINEQL(m, c);
+    if (m.reaction_numerics.NBSWCH < 200) {
+      m.chemistry_services.KINEQL(m, c);
     } else {
       ISOLVR = 2;
-      c.NSWCH = m.zrx.NBSWCH - 200;
+      c.NSWCH = m.reaction_numerics.NBSWCH - 200;
     }
-    if (ISOLVR == 2) m.csvc.KINEQL_LOG(m, c);
-    if (ISOLVR == 1) m.csvc.KINEQL_FUL(m, c);
+    if (ISOLVR == 2) m.chemistry_services.KINEQL_LOG(m, c);
+    if (ISOLVR == 1) m.chemistry_services.KINEQL_FUL(m, c);
   }
 
   // Start values: the given components (and held species), complexed
   // species by their laws, GAMA 1; a component of total 0 is switched off
   // with the other species of its total.
   void start(const std::vector<std::pair<int, double>>& values) {
-    for (int s = 1; s <= m.chem.NOSP; ++s) CN(s) = CW(s) = 0.0;
+    for (int s = 1; s <= m.chem_counts.NOSP; ++s) CN(s) = CW(s) = 0.0;
     for (auto [s, v] : values) CN(s) = v;
-    for (int s = 1; s <= m.chem.NOSP; ++s) GAMA(s) = 1.0;
+    for (int s = 1; s <= m.chem_counts.NOSP; ++s) GAMA(s) = 1.0;
     for (std::size_t k = 0; k < net_.complexes.size(); ++k) {
       const ContractLaw& l = net_.complexes[k];
       double p = std::pow(10.0, l.log10K);
       for (auto [s, a] : l.terms) p *= std::pow(CN(s), a);
       CN(l.species) = p;
     }
-    for (int k = 1; k <= m.chem.NOCM; ++k) {
+    for (int k = 1; k <= m.chem_counts.NOCM; ++k) {
       const int s = ISCMI(k);
       if (s == net_.LNH || TOTAC(k) > 0.0 || held(s)) continue;
       ISCN(s, 3) = 1;
@@ -132,7 +132,7 @@ class ContractNode {
         (void)a;
         if (t == s) continue;
         if (ISCN(t, 1) == 4) {
-          for (int i = 1; i <= m.chem.mineral_species; ++i)
+          for (int i = 1; i <= m.chem_counts.mineral_species; ++i)
             if (ISEQMI(i) == t && INDPS(i) != 0) {
               INDPS(i) = 0;
               --c.NPRECI;
@@ -143,23 +143,23 @@ class ContractNode {
         }
       }
     }
-    for (int s = 1; s <= m.chem.NOSP; ++s) CW(s) = CN(s);
+    for (int s = 1; s <= m.chem_counts.NOSP; ++s) CW(s) = CN(s);
   }
 
   bool held(int s) const { return ISCN(s, 3) == 1 || ISCN(s, 3) == 3; }
   void hold(int s) { ISCN(s, 3) = 3; }
 
   // the node's arrays (the Model's one-node batch arrays)
-  double& CN(int s) { return m.st.chem.CN(s); }
-  double& CW(int s) { return m.st.chem.CWMOL(s); }
-  double& GAMA(int s) { return m.st.chem.GAMA(s); }
-  double& TOTAC(int k) { return m.st.chem.TOTAC(k); }
-  int& ISCN(int s, int j) { return m.st.chem.ISCNW(s, j); }
-  int ISCN(int s, int j) const { return m.st.chem.ISCNW(s, j); }
-  int ISCMI(int k) const { return m.st.chem.ISCMI(k); }
-  int ISEQMI(int k) const { return m.st.chem.ISEQMI(k); }
-  int& INDPS(int k) { return m.st.chem.INDPS(k); }
-  double RIAP(int k) const { return m.st.chem.RIAP(k); }
+  double& CN(int s) { return m.state.chem.CN(s); }
+  double& CW(int s) { return m.state.chem.CWMOL(s); }
+  double& GAMA(int s) { return m.state.chem.GAMA(s); }
+  double& TOTAC(int k) { return m.state.chem.TOTAC(k); }
+  int& ISCN(int s, int j) { return m.state.chem.ISCNW(s, j); }
+  int ISCN(int s, int j) const { return m.state.chem.ISCNW(s, j); }
+  int ISCMI(int k) const { return m.state.chem.ISCMI(k); }
+  int ISEQMI(int k) const { return m.state.chem.ISEQMI(k); }
+  int& INDPS(int k) { return m.state.chem.INDPS(k); }
+  double RIAP(int k) const { return m.state.chem.RIAP(k); }
 
   // the printout written so far
   std::string printout() {

@@ -91,8 +91,8 @@ struct Water {
 };
 
 void prepare(ContractNode& n, const Water& w) {
-  n.m.zrx.IACTC = w.iactc;
-  n.m.zrx.AIONST = w.aionst;
+  n.m.reaction_numerics.IACTC = w.iactc;
+  n.m.reaction_numerics.AIONST = w.aionst;
   n.TOTAC(1) = 1.0;
   n.TOTAC(2) = w.TH;
   n.TOTAC(3) = w.CT;
@@ -140,14 +140,14 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
     for (const Chain& ch : chains) {
       SCOPED_TRACE(std::string(k.name) + ", " + ch.name);
       ContractNode n(carbonate_network());
-      n.m.zrx.NBSWCH = ch.NBSWCH;
+      n.m.reaction_numerics.NBSWCH = ch.NBSWCH;
       n.m.opt.KSS = 1;
       n.m.opt.DELT = 2.0;
       prepare(n, k.w);
       n.c.node_print = k.riap > 0.0 ? 1 : 0;  // a line at each cycle's end
       if (ch.full_alone) {
         n.ISOLVR = 1;
-        n.m.csvc.KINEQL_FUL(n.m, n.c);
+        n.m.chemistry_services.KINEQL_FUL(n.m, n.c);
       } else {
         n.solve();
       }
@@ -223,10 +223,10 @@ TEST(SpeciationSolver, UserBasisChangeIsGivenBack) {
     for (const Exit& e : exits) {
       SCOPED_TRACE(std::to_string(w.CaT) + " " + e.name);
       ContractNode n(carbonate_network());
-      n.m.zrx.NBSWCH = e.NBSWCH;
-      n.m.zrx.NPCYL = e.NPCYL;
-      n.m.zrx.NITERC = e.NITERC;
-      auto& s = n.m.st.chem;
+      n.m.reaction_numerics.NBSWCH = e.NBSWCH;
+      n.m.reaction_numerics.NPCYL = e.NPCYL;
+      n.m.reaction_numerics.NITERC = e.NITERC;
+      auto& s = n.m.state.chem;
       (*n.c.MCMPRD)(3, 1) = 5;
       std::vector<double> first;
       std::vector<IArr1> numbering;
@@ -292,7 +292,7 @@ TEST(SpeciationSolver, GammasAndIonicStrengthOfTheCheck) {
 // supersaturated and adds it, unsolved, with a warning.
 TEST(SpeciationSolver, CycleLimitHandsBackTheNewMineralSetWithAWarning) {
   ContractNode n(carbonate_network());
-  n.m.zrx.NPCYL = 1;
+  n.m.reaction_numerics.NPCYL = 1;
   prepare(n, {2e-3, 2e-3, 1e-3});
   n.solve();
   EXPECT_NEAR(-std::log10(n.CN(2)), 8.317566, 1e-6);
@@ -309,14 +309,14 @@ TEST(SpeciationSolver, CycleLimitHandsBackTheNewMineralSetWithAWarning) {
 // fall-back, reports and stops naming the node.
 TEST(SpeciationSolver, NotANumberFailsTheTestsAndStopsInTheAllSpeciesFormulation) {
   ContractNode n(carbonate_network());
-  n.m.zrx.NITERC = 5;
+  n.m.reaction_numerics.NITERC = 5;
   n.nan_at = 3;
   auto identity = [&](Model&, SpeciationCall&, double) {
     RArr2& ZM = *n.c.ZM;
     for (int j = 1; j <= ZM.extent(2); ++j)
       for (int i = 1; i <= ZM.extent(1); ++i) ZM(i, j) = i == j ? 1.0 : 0.0;
   };
-  n.m.csvc.JACOB = n.m.csvc.JACOB_FUL = identity;
+  n.m.chemistry_services.JACOB = n.m.chemistry_services.JACOB_FUL = identity;
   prepare(n, {2e-3, 1e-3, 0.0});
   n.c.NP = 3;
   try {
@@ -337,16 +337,16 @@ TEST(SpeciationSolver, NotANumberFailsTheTestsAndStopsInTheAllSpeciesFormulation
 struct UpdateNode {
   ContractNode n;
   explicit UpdateNode(const ContractNetwork& net) : n(net) {
-    n.m.zrx.NITERC = 1;
-    n.m.zrx.OMEGAC = 0.0;
-    n.m.csvc.JACOB = n.m.csvc.JACOB_LOG = [this](Model&, SpeciationCall&, double) {
+    n.m.reaction_numerics.NITERC = 1;
+    n.m.reaction_numerics.OMEGAC = 0.0;
+    n.m.chemistry_services.JACOB = n.m.chemistry_services.JACOB_LOG = [this](Model&, SpeciationCall&, double) {
       RArr2& ZM = *n.c.ZM;
       for (int j = 1; j <= ZM.extent(2); ++j)
         for (int i = 1; i <= ZM.extent(1); ++i) ZM(i, j) = i == j ? 1.0 : 0.0;
     };
   }
   void correct(std::vector<double> re) {
-    n.m.csvc.RESIDU = n.m.csvc.RESIDU_LOG = [this, re](Model&, ReactionNode&) {
+    n.m.chemistry_services.RESIDU = n.m.chemistry_services.RESIDU_LOG = [this, re](Model&, ReactionNode&) {
       for (std::size_t i = 0; i < re.size(); ++i) (*n.c.RE)(static_cast<int>(i) + 1) = re[i];
     };
   }
@@ -384,7 +384,7 @@ TEST(SpeciationSolver, ComponentUpdateRepairsBoundsAndHalfway) {
     u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 1.0}});
     u.n.CN(k.species) = u.n.CW(k.species) = k.cw;
     if (k.held) u.n.hold(k.species);
-    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    u.n.m.chemistry_services.KINEQL(u.n.m, u.n.c);
     if (std::isnan(k.expect)) {
       EXPECT_TRUE(std::isnan(u.n.CN(k.species)));
     } else {
@@ -421,7 +421,7 @@ TEST(SpeciationSolver, ExchangeUpdateAcceptsOnlyEstimatesBelowTheCurrentValue) {
   for (const Case& k : cases) {
     UpdateNode u(with_exchange());
     int calls = 0;
-    u.n.m.csvc.EMIN_INEX = [&](Model&, ReactionNode&, const ReplacementCall& c) {
+    u.n.m.chemistry_services.EMIN_INEX = [&](Model&, ReactionNode&, const ReplacementCall& c) {
       EXPECT_EQ(c.k, 1);
       EXPECT_EQ(c.i, 9);
       ++calls;
@@ -431,7 +431,7 @@ TEST(SpeciationSolver, ExchangeUpdateAcceptsOnlyEstimatesBelowTheCurrentValue) {
     u.n.TOTAC(1) = 1.0;
     u.n.TOTAC(4) = 10.0;
     u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 10.0}, {9, 1.0}});
-    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    u.n.m.chemistry_services.KINEQL(u.n.m, u.n.c);
     EXPECT_EQ(u.n.CN(9), k.expect) << k.re << " " << k.estimate;
     EXPECT_EQ(calls, k.re > 0.0 ? 1 : 0);
   }
@@ -454,15 +454,15 @@ TEST(SpeciationSolver, ToleranceAndBalanceGapMetExactlyPass) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     UpdateNode u(carbonate_network());
-    u.n.m.zrx.EPSC = k.eps;
-    u.n.m.zrx.OMEGAC = 1.0;
+    u.n.m.reaction_numerics.EPSC = k.eps;
+    u.n.m.reaction_numerics.OMEGAC = 1.0;
     u.correct({0.0, 0.0, 0.0, k.re});
     u.n.TOTAC(1) = 1.0;
     u.n.TOTAC(4) = k.totac;
     (*u.n.c.TMIN)(2) = 1e30;  // H+ is not tested
     if (k.re != 0.0) (*u.n.c.TMIN)(4) = 1e30;
     u.n.start({{1, 1.0}, {2, 1e-7}, {7, k.ca}});
-    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    u.n.m.chemistry_services.KINEQL(u.n.m, u.n.c);
     EXPECT_EQ(u.n.ISOLVR, k.handed_over ? 1 : 0);
     const std::string out = u.n.printout();
     if (k.re == 0.0 && k.handed_over) {
@@ -495,10 +495,10 @@ TEST(SpeciationSolver, SingularSystemWritesItsRecordsAndStops) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     ContractNode n(carbonate_network());
-    n.m.csvc.JACOB = n.m.csvc.JACOB_FUL = [](Model&, SpeciationCall&, double) {};
+    n.m.chemistry_services.JACOB = n.m.chemistry_services.JACOB_FUL = [](Model&, SpeciationCall&, double) {};
     prepare(n, {2e-3, 1e-3, 1e-3});
     n.ISOLVR = k.flag;
-    EXPECT_THROW((k.flag == 0 ? n.m.csvc.KINEQL : n.m.csvc.KINEQL_FUL)(n.m, n.c), Stop);
+    EXPECT_THROW((k.flag == 0 ? n.m.chemistry_services.KINEQL : n.m.chemistry_services.KINEQL_FUL)(n.m, n.c), Stop);
     const std::string out = n.printout();
     const std::string expect = std::string(
                                    "0\n *** ITM =  -1,  TIME =  0.0000D+00\n *** KTER =   1  "
@@ -528,7 +528,7 @@ TEST(SpeciationSolver, SystemSizeAgainstTheFixedCopies) {
       n.start(v);
       n.ISOLVR = flag;
       n.c.NSWCH = 0;
-      auto& f = flag == 0 ? n.m.csvc.KINEQL : flag == 2 ? n.m.csvc.KINEQL_LOG : n.m.csvc.KINEQL_FUL;
+      auto& f = flag == 0 ? n.m.chemistry_services.KINEQL : flag == 2 ? n.m.chemistry_services.KINEQL_LOG : n.m.chemistry_services.KINEQL_FUL;
       if (nu == 151 && flag != 2) {
         try {
           f(n.m, n.c);
@@ -566,9 +566,9 @@ TEST(SpeciationSolver, NewtonArraysHoldTheAllSpeciesSystem) {
   for (const Water& w : waters) {
     SCOPED_TRACE(w.CT);
     ContractNode n(carbonate_network(), mx);
-    ASSERT_EQ(n.m.mx.MXNRU, 5);
-    ASSERT_EQ(n.m.st.chem.ZM.extent(1), 8);
-    n.m.zrx.NBSWCH = 200;
+    ASSERT_EQ(n.m.maxima.MXNRU, 5);
+    ASSERT_EQ(n.m.state.chem.ZM.extent(1), 8);
+    n.m.reaction_numerics.NBSWCH = 200;
     prepare(n, w);
     n.solve();
     const Reference r = closed_form(w.TH, w.CT, w.CaT, 0, 0.0, 0.0);
@@ -580,7 +580,7 @@ TEST(SpeciationSolver, NewtonArraysHoldTheAllSpeciesSystem) {
   }
   {
     ContractNode n(carbonate_network(), mx);
-    auto& s = n.m.st.chem;
+    auto& s = n.m.state.chem;
     s.ZM.allocate(6, 6);
     s.RE.allocate(6);
     s.IPVT.allocate(6);
@@ -588,7 +588,7 @@ TEST(SpeciationSolver, NewtonArraysHoldTheAllSpeciesSystem) {
     const double co3 = n.CN(4);
     n.ISOLVR = 1;
     try {
-      n.m.csvc.KINEQL_FUL(n.m, n.c);
+      n.m.chemistry_services.KINEQL_FUL(n.m, n.c);
       FAIL() << "no stop";
     } catch (const Stop& e) {
       EXPECT_NE(e.message().find("NODE 1: 7 UNKNOWNS EXCEED MXNRU + MXSPV = 6"), std::string::npos)
@@ -602,8 +602,8 @@ TEST(SpeciationSolver, NewtonArraysHoldTheAllSpeciesSystem) {
 TEST(SpeciationSolver, BadNumericsAndUserBasisChange) {
   {  // out-of-range numerics: one warning per run, the run goes on
     ContractNode n(carbonate_network());
-    n.m.zrx.NITERC = 0;
-    n.m.zrx.OMEGAC = 1.5;
+    n.m.reaction_numerics.NITERC = 0;
+    n.m.reaction_numerics.OMEGAC = 1.5;
     prepare(n, {2e-3, 1e-3, 0.0});
     n.solve();
     n.solve();
@@ -669,7 +669,7 @@ TEST(SpeciationSolver, NumericsOutsideTheirRangesWarnOncePerRun) {
   for (const Item& it : items) {
     SCOPED_TRACE(it.name);
     ContractNode n(carbonate_network());
-    it.set(n.m.zrx);
+    it.set(n.m.reaction_numerics);
     for (int run = 0; run < 2; ++run) {
       prepare(n, {2e-3, 1e-3, 0.0});
       if (it.stops) {
@@ -711,8 +711,8 @@ namespace {
 // Records every BASWIT call as "BASWIT mode count reason flag" (the flag on
 // entry) and passes it on to the batch routine.
 void record_baswit(Model& m) {
-  auto real = m.csvc.BASWIT;
-  m.csvc.BASWIT = [real](Model& mm, const BasisSwitchCall& c) {
+  auto real = m.chemistry_services.BASWIT;
+  m.chemistry_services.BASWIT = [real](Model& mm, const BasisSwitchCall& c) {
     mm.seam_log.push_back("BASWIT " + std::to_string(c.MODE) + " " + std::to_string(c.NSCH) +
                           " " + std::to_string(c.ISELCT) + " " + std::to_string(mm.batch.ISOLVR));
     real(mm, c);
@@ -731,7 +731,7 @@ TEST(SpeciationSolver, AttemptExits) {
   {  // a converged first attempt leaves without BASWIT
     ContractNode n(carbonate_network());
     record_baswit(n.m);
-    n.m.zrx.NBSWCH = 2;
+    n.m.reaction_numerics.NBSWCH = 2;
     prepare(n, {2e-3, 1e-3, 0.0});
     n.solve();
     EXPECT_EQ(n.ISOLVR, 0);
@@ -740,7 +740,7 @@ TEST(SpeciationSolver, AttemptExits) {
   {  // the log form gives back (nothing) after its first attempt and returns
     ContractNode n(carbonate_network());
     record_baswit(n.m);
-    n.m.zrx.NBSWCH = 203;
+    n.m.reaction_numerics.NBSWCH = 203;
     prepare(n, {2e-3, 1e-3, 0.0});
     n.solve();
     EXPECT_EQ(n.ISOLVR, 1);
@@ -766,9 +766,9 @@ TEST(SpeciationSolver, AttemptExits) {
     SCOPED_TRACE(k.what);
     UpdateNode u(with_exchange());
     record_baswit(u.n.m);
-    u.n.m.zrx.NITERC = 2;
-    u.n.m.zrx.NBSWCH = 1;
-    u.n.m.zrx.OMEGAC = 1.0;
+    u.n.m.reaction_numerics.NITERC = 2;
+    u.n.m.reaction_numerics.NBSWCH = 1;
+    u.n.m.reaction_numerics.OMEGAC = 1.0;
     u.n.c.node_print = 1;
     std::vector<double> re(5, 0.0);
     re[static_cast<std::size_t>(k.row - 1)] = -0.5;
@@ -777,7 +777,7 @@ TEST(SpeciationSolver, AttemptExits) {
     u.n.TOTAC(3) = 100.0;
     u.n.TOTAC(4) = 100.0;
     u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}, {7, 1e-5}, {9, 1.0}});
-    u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+    u.n.m.chemistry_services.KINEQL(u.n.m, u.n.c);
     EXPECT_EQ(u.n.ISOLVR, k.flag);
     EXPECT_EQ(baswit_calls(u.n.m, "BASWIT 1 1 2 0"), k.switches);
     const std::string out = u.n.printout();
@@ -796,8 +796,8 @@ TEST(SpeciationSolver, AttemptExits) {
 // the closing record.
 TEST(SpeciationSolver, ConvergedNodeRecords) {
   UpdateNode u(carbonate_network());
-  u.n.m.zrx.NITERC = 5;
-  u.n.m.zrx.OMEGAC = 1.0;
+  u.n.m.reaction_numerics.NITERC = 5;
+  u.n.m.reaction_numerics.OMEGAC = 1.0;
   u.correct({0.0, 0.0, 0.0, 0.0});
   u.n.TOTAC(1) = 1.0;
   u.n.TOTAC(2) = 1.0;
@@ -807,7 +807,7 @@ TEST(SpeciationSolver, ConvergedNodeRecords) {
   u.n.c.precip_listing = 1;
   u.n.c.TIME = 3600.0;
   u.n.start({{1, 1.0}, {2, 1e-7}, {4, 1e-5}});
-  u.n.m.csvc.KINEQL(u.n.m, u.n.c);
+  u.n.m.chemistry_services.KINEQL(u.n.m, u.n.c);
   const std::string out = u.n.printout();
   EXPECT_EQ(out.rfind(" ITM =  -1,  TIME =  0.3600D+04\n KTER =   1 ITER =   1  LTER =    1\n"
                       "  II =   1 NFAIL =  0 ABSOLUTE ERROR = 0.000D+00 EPS = 1.000D-10\n"
@@ -878,7 +878,7 @@ TEST(SpeciationSolver, LogUpdateWorksInDecades) {
     SCOPED_TRACE(k.what);
     UpdateNode u(with_exchange());
     int calls = 0;
-    u.n.m.csvc.EMIN_INEX = [&](Model&, ReactionNode&, const ReplacementCall&) { ++calls; };
+    u.n.m.chemistry_services.EMIN_INEX = [&](Model&, ReactionNode&, const ReplacementCall&) { ++calls; };
     std::vector<double> re(5, 0.0);
     re[static_cast<std::size_t>(k.row - 1)] = k.re;
     u.correct(re);
@@ -890,7 +890,7 @@ TEST(SpeciationSolver, LogUpdateWorksInDecades) {
     if (k.held) u.n.hold(k.species);
     u.n.ISOLVR = 2;
     u.n.c.NSWCH = 0;
-    u.n.m.csvc.KINEQL_LOG(u.n.m, u.n.c);
+    u.n.m.chemistry_services.KINEQL_LOG(u.n.m, u.n.c);
     EXPECT_DOUBLE_EQ(u.n.CN(k.species), k.expect);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(u.n.ISOLVR, 1);

@@ -48,7 +48,7 @@ Solved solve(ContractNode& n, int itime, int npreci) {
   call.NPRECI = npreci;
   call.time = 1.0;
   call.MAXNP = 1;
-  const ChemistryServices real = n.m.csvc;
+  const ChemistryServices real = n.m.chemistry_services;
   Solved s;
   auto counting = [&s](auto f) {
     return [f, &s](Model& mm, auto&&... a) {
@@ -56,12 +56,12 @@ Solved solve(ContractNode& n, int itime, int npreci) {
       f(mm, a...);
     };
   };
-  n.m.csvc.RESIDU = counting(real.RESIDU);
-  n.m.csvc.RESIDU_LOG = counting(real.RESIDU_LOG);
-  n.m.csvc.RESIDU_FUL = counting(real.RESIDU_FUL);
-  n.m.csvc.BATCHRXN(n.m, call);
-  n.m.csvc = real;
-  for (int i = 1; i <= n.m.chem.NOSP; ++i) s.species.push_back(n.CN(i));
+  n.m.chemistry_services.RESIDU = counting(real.RESIDU);
+  n.m.chemistry_services.RESIDU_LOG = counting(real.RESIDU_LOG);
+  n.m.chemistry_services.RESIDU_FUL = counting(real.RESIDU_FUL);
+  n.m.chemistry_services.BATCHRXN(n.m, call);
+  n.m.chemistry_services = real;
+  for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) s.species.push_back(n.CN(i));
   s.npreci = call.NPRECI;
   return s;
 }
@@ -78,19 +78,19 @@ double worst_gap(const Solved& a, const Solved& b) {
 // The real residual and Jacobian in the node's seam, the chosen formulation
 // chain, activity option and tolerance, the water's totals and start.
 void prepare(ContractNode& n, const Water& w, int chain, int iactc, double eps) {
-  register_reaction_residual_services(n.m.csvc, n.m.svc);
-  register_jacobian_services(n.m.csvc);
-  register_batch_services(n.m.csvc);
-  n.m.chem.air_species = n.m.chem.NOSP + 1;
-  n.m.zrx.IACTC = iactc;
-  n.m.zrx.EPSC = eps;
-  n.m.zrx.NBSWCH = chain;
+  register_reaction_residual_services(n.m.chemistry_services, n.m.setup_services);
+  register_jacobian_services(n.m.chemistry_services);
+  register_batch_services(n.m.chemistry_services);
+  n.m.chem_counts.air_species = n.m.chem_counts.NOSP + 1;
+  n.m.reaction_numerics.IACTC = iactc;
+  n.m.reaction_numerics.EPSC = eps;
+  n.m.reaction_numerics.NBSWCH = chain;
   n.m.opt.KSS = 1;
   n.m.opt.DELT = 1.0;
   for (int s : w.held) n.hold(s);
-  auto& s = n.m.st.chem;
+  auto& s = n.m.state.chem;
   for (int j = 1; j <= 5; ++j)
-    for (int i = 1; i <= n.m.chem.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+    for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
   PREPOS_07_SP(n.m);
   for (std::size_t k = 0; k < w.totals.size(); ++k) n.TOTAC(static_cast<int>(k) + 1) = w.totals[k];
   for (std::size_t i = 0; i < w.start.size(); ++i) n.CW(static_cast<int>(i) + 1) = w.start[i];
@@ -122,7 +122,7 @@ TEST(WarmStart, ConvergedNodeSolvedAgainFromItsOwnSpecies) {
           Solved last = solve(n, -1, 0);
           Solved before;
           for (int itime : {2, 3}) {
-            for (int i = 1; i <= n.m.chem.NOSP; ++i)
+            for (int i = 1; i <= n.m.chem_counts.NOSP; ++i)
               n.CW(i) = last.species[static_cast<std::size_t>(i - 1)];
             before = last;
             last = solve(n, itime, before.npreci);
@@ -166,13 +166,13 @@ TEST(WarmStart, ComponentsOfZeroOrVanishingTotal) {
         prepare(n, kExchangeWater, chain, 2, 1e-12);
         const Solved water = solve(n, -1, 0);
         if (itime > 0)
-          for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = water.species[static_cast<std::size_t>(i - 1)];
+          for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = water.species[static_cast<std::size_t>(i - 1)];
         n.TOTAC(4) = 2e-3;
         n.TOTAC(5) = k.ca;
         const Solved a = solve(n, itime, 0);
         EXPECT_LE(a.iterations, 12);
         for (double v : a.species) EXPECT_GE(v, 0.0);
-        auto& s = n.m.st.chem;
+        auto& s = n.m.state.chem;
         for (int c = 1; c <= 6; ++c) EXPECT_GE(s.TOTDC(c) + s.TOTSC(c) + s.TOTPC(c), 0.0) << c;
         if (k.ca <= 0.0) {
           const double floor = chain == 0 ? 1e-200 : 1e-99;
@@ -184,7 +184,7 @@ TEST(WarmStart, ComponentsOfZeroOrVanishingTotal) {
           // the calcium balance closes
           EXPECT_LT(std::fabs(a.species[7] + a.species[9] - k.ca), 1e-12 * k.ca);
         }
-        for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = a.species[static_cast<std::size_t>(i - 1)];
+        for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = a.species[static_cast<std::size_t>(i - 1)];
         const Solved again = solve(n, 3, a.npreci);
         EXPECT_LE(again.iterations, 2);
       }
@@ -213,14 +213,14 @@ TEST(WarmStart, CationLeavingTheSite) {
     prepare(n, kExchangeWater, chain, 0, 1e-12);
     // a component with a negative coefficient (Na+ less twice CaX2): its
     // total below 0 is no empty component (the decomposition's flag)
-    n.m.st.chem.INDCOECM(4) = 1;
+    n.m.state.chem.INDCOECM(4) = 1;
     n.TOTAC(4) = -1e-3 + 3.4e-10;
     n.TOTAC(5) = 1.5e-3;
     Solved last = solve(n, -1, 0);
     int itime = 2;
     for (double na : {2.2e-12, 1e-16}) {
       SCOPED_TRACE(na);
-      for (int i = 1; i <= n.m.chem.NOSP; ++i) n.CW(i) = last.species[static_cast<std::size_t>(i - 1)];
+      for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = last.species[static_cast<std::size_t>(i - 1)];
       n.TOTAC(4) = -1e-3 + na;
       last = solve(n, itime++, last.npreci);
       const double Na = last.species[6], Ca = last.species[7], NaX = last.species[8],
@@ -275,11 +275,11 @@ TEST(WarmStart, PhaseTotalsAreThoseOfTheReturnedSpecies) {
         for (int itime : {-1, 2, 3, 4}) {
           SCOPED_TRACE(itime);
           if (itime == 4) {
-            n.m.zrx.NPCYL = 0;
+            n.m.reaction_numerics.NPCYL = 0;
             for (std::size_t i = 0; i < k.water.start.size(); ++i)
               n.CW(static_cast<int>(i) + 1) = k.water.start[i];
           } else if (itime > 0) {
-            for (int i = 1; i <= n.m.chem.NOSP; ++i)
+            for (int i = 1; i <= n.m.chem_counts.NOSP; ++i)
               n.CW(i) = last.species[static_cast<std::size_t>(i - 1)];
             if (k.ca >= 0.0) {
               n.TOTAC(4) = 2e-3;
@@ -287,10 +287,10 @@ TEST(WarmStart, PhaseTotalsAreThoseOfTheReturnedSpecies) {
             }
           }
           last = solve(n, itime, last.npreci);
-          auto& s = n.m.st.chem;
+          auto& s = n.m.state.chem;
           RArr1 dc(s.TOTDC), na(s.TOTNA), pc(s.TOTPC), sc(s.TOTSC);
           TOTDNP(n.m, s.CN, s.GAMA, s.ISCN, s.WTMOL, dc, na, pc, sc);
-          for (int c = 1; c <= n.m.chem.NOCM; ++c) {
+          for (int c = 1; c <= n.m.chem_counts.NOCM; ++c) {
             EXPECT_EQ(s.TOTDC(c), dc(c)) << c;
             EXPECT_EQ(s.TOTNA(c), na(c)) << c;
             EXPECT_EQ(s.TOTPC(c), pc(c)) << c;

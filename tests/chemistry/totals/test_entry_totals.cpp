@@ -27,12 +27,12 @@ struct Entries {
   RArr1 THNR, FI;
   static constexpr int IENT = 2;
   Entries() {
-    m.mx.MXDNPC = 3;
+    m.maxima.MXDNPC = 3;
     size_chemistry_model(m, 9);
-    m.chem.NOCM = 1;
-    m.chem.NOKIV = 1;
-    m.chem.NOEQR = 1;
-    auto& c = m.st.chem;
+    m.chem_counts.NOCM = 1;
+    m.chem_counts.NOKIV = 1;
+    m.chem_counts.NOEQR = 1;
+    auto& c = m.state.chem;
     const int types[8] = {1, 3, 4, 501, 699, 500, 700, 1};
     for (int L = 1; L <= 8; ++L) c.ISCN(L, 1) = types[L - 1];
     c.NSPCM(1) = 9;
@@ -48,16 +48,16 @@ struct Entries {
     c.MGSKV(1, 1) = 1;
     c.SPCKV(1, 1) = 2.0;
     auto& e = m.addon.eqx;
-    e.allocate(1, 2, 4, 1, m.mx.MXNSCM, m.mx.MXNSKV);
+    e.allocate(1, 2, 4, 1, m.maxima.MXNSCM, m.maxima.MXNSKV);
     e.NSPEV(1) = 2;
     e.MGSEV(1, 1) = 1;
     e.SPCEV(1, 1) = 1.0;
     e.MGSEV(2, 1) = 2;
     e.SPCEV(2, 1) = 5.0;
-    CP.allocate(2, m.mx.MXSPC);
-    IDTYP.allocate(3, m.mx.MXSPC);
-    TP.allocate(3, m.mx.MXCKV);
-    C.allocate(3, m.mx.MXCKV);
+    CP.allocate(2, m.maxima.MXSPC);
+    IDTYP.allocate(3, m.maxima.MXSPC);
+    TP.allocate(3, m.maxima.MXCKV);
+    C.allocate(3, m.maxima.MXCKV);
     for (int L = 1; L <= 8; ++L) CP(1, L) = 1.0;
     CP(2, 8) = 1000.0;  // profile 2 of species 8, named at no entry
     for (int L = 1; L <= 7; ++L) IDTYP(IENT, L) = 1;

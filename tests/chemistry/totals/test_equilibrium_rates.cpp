@@ -30,11 +30,11 @@ struct Rates : TransportStrip {
   EqRateCallees f;
   int assemblies = 0;
   Rates() : TransportStrip(2, 2.0) {
-    auto& c = m.st.chem;
-    m.chem.NOSP = 3;
-    m.chem.NOEQR = 2;
-    m.chem.NGEQR = 3;
-    m.chem.NOKIR = 2;
+    auto& c = m.state.chem;
+    m.chem_counts.NOSP = 3;
+    m.chem_counts.NOEQR = 2;
+    m.chem_counts.NGEQR = 3;
+    m.chem_counts.NOKIR = 2;
     const int types[3][2] = {{1, 1}, {4, 0}, {501, 0}};
     for (int s = 1; s <= 3; ++s) {
       c.ISCN(s, 1) = types[s - 1][0];
@@ -53,7 +53,7 @@ struct Rates : TransportStrip {
     for (int r = 1; r <= 4; ++r)
       for (int k = 1; k <= 2; ++k) c.ENTHP(r, k) = enthalpy[r - 1][k - 1];
     auto& e = m.addon.eqx;
-    e.allocate(2, 2, m.mx.MAXNP, 2, m.mx.MXNSCM, m.mx.MXNSKV);
+    e.allocate(2, 2, m.maxima.MAXNP, 2, m.maxima.MXNSCM, m.maxima.MXNSKV);
     e.NSPEV(1) = 2;
     e.MGSEV(1, 1) = 1;
     e.SPCEV(1, 1) = 1.0;
@@ -75,7 +75,7 @@ struct Rates : TransportStrip {
     e.RXCEV(2, 2) = -1.0;
     e.IMEV(2) = 1;
     m.opt.DELT = 0.5;
-    auto& fl = m.st.flow;
+    auto& fl = m.state.flow;
     for (int n = 1; n <= m.gen.NNP; ++n) {
       fl.THNR(n) = 0.3;
       fl.DTHN(n) = 0.01;
@@ -93,8 +93,8 @@ struct Rates : TransportStrip {
     // -THN x AUNIT x DKRTER.
     f.ASEMBL_EQR = [this](Model& mm) {
       ++assemblies;
-      auto& mat = mm.st.mat;
-      const auto& ms = mm.st.mesh;
+      auto& mat = mm.state.mat;
+      const auto& ms = mm.state.mesh;
       for (int i = 1; i <= mm.gen.NNP; ++i) {
         const double share = 0.3 * ms.AUNIT(i) / ms.NT(i);
         for (int p = 1; p <= ms.NT(i); ++p) {
@@ -102,16 +102,16 @@ struct Rates : TransportStrip {
           mat.DMTRX(p, i) = ms.LRN(p, i) == i ? ms.NT(i) - 1.0 : -1.0;
         }
         for (int l = 1; l <= 2; ++l)
-          mat.RLDR(i, l) = -0.3 * ms.AUNIT(i) * mm.st.chem.DKRTER(i, l);
+          mat.RLDR(i, l) = -0.3 * ms.AUNIT(i) * mm.state.chem.DKRTER(i, l);
       }
     };
     f.EQNGEN_R = [](Model& mm, int l, RArr1& RVCTR) {
-      const auto& mat = mm.st.mat;
+      const auto& mat = mm.state.mat;
       const auto& e = mm.addon.eqx;
-      const auto& LRN = mm.st.mesh.LRN;
+      const auto& LRN = mm.state.mesh.LRN;
       for (int i = 1; i <= mm.gen.NNP; ++i) {
         double r = mat.RLDR(i, l);
-        for (int p = 1; p <= mm.mesh.NJBD; ++p) {
+        for (int p = 1; p <= mm.geometry.NJBD; ++p) {
           const int j = LRN(p, i);
           if (j <= 0) continue;
           r += mat.MMTRX(p, i) * (e.CEQ(j) - e.CEQP(j)) / mm.opt.DELT +
@@ -125,13 +125,13 @@ struct Rates : TransportStrip {
     };
     // The rate laws give the node chemistry's rates from species 1.
     f.RKRXNS = [](Model& mm, int node, RArr1& CWX) {
-      EXPECT_EQ(CWX(1), mm.st.chem.CW(node, 1)) << node;
-      mm.st.chem.RRATE(1) = 0.35 * CWX(1);
-      mm.st.chem.RRATE(2) = -0.1 * CWX(1);
+      EXPECT_EQ(CWX(1), mm.state.chem.CW(node, 1)) << node;
+      mm.state.chem.RRATE(1) = 0.35 * CWX(1);
+      mm.state.chem.RRATE(2) = -0.1 * CWX(1);
     };
   }
   void run_x() {
-    EQ_RATE_X(m, f, m.st.flow.THNR, m.st.flow.DTHN, m.st.chem.CW, m.st.chem.CP);
+    EQ_RATE_X(m, f, m.state.flow.THNR, m.state.flow.DTHN, m.state.chem.CW, m.state.chem.CP);
   }
 };
 
@@ -161,7 +161,7 @@ TEST(EquilibriumRates, MobileAndImmobileRows) {
 
 TEST(EquilibriumRates, NoWaterNoRate) {
   Rates r;
-  r.m.st.flow.THNR(3) = 0.0;
+  r.m.state.flow.THNR(3) = 0.0;
   r.run_x();
   EXPECT_EQ(r.m.addon.eqx.EQRAT(3, 1), 0.0);
   EXPECT_EQ(r.m.addon.eqx.EQRAT(3, 2), 0.0);
@@ -210,7 +210,7 @@ TEST(EquilibriumRates, NoStaleRateSurvivesACallOrAStop) {
     SCOPED_TRACE(stop);
     Rates r;
     auto& e = r.m.addon.eqx;
-    e.EQRAT.allocate(r.m.mx.MAXNP + 3, 3);
+    e.EQRAT.allocate(r.m.maxima.MAXNP + 3, 3);
     e.EQRAT.fill(nan);
     if (stop) {
       e.RXCEV(2, 2) = 0.0;  // row 2's equilibrium reaction
@@ -241,10 +241,10 @@ TEST(EquilibriumRates, KineticPartsAreFormedAfreshOverStaleValues) {
       r->m.addon.eqx.RATE_K(n, 1) = 0.35 * (1.0 + n);
       r->m.addon.eqx.RATE_K(n, 2) = -0.1 * (1.0 + n);
     }
-  stale.m.st.chem.DKRTER.fill(std::numeric_limits<double>::quiet_NaN());
+  stale.m.state.chem.DKRTER.fill(std::numeric_limits<double>::quiet_NaN());
   fresh.run_x();
   stale.run_x();
-  const RArr2& D = stale.m.st.chem.DKRTER;
+  const RArr2& D = stale.m.state.chem.DKRTER;
   for (std::int64_t l = 1; l <= D.extent(2); ++l)
     for (std::int64_t n = 1; n <= D.extent(1); ++n) {
       const bool used = n <= stale.m.gen.NNP && l <= 2;
@@ -252,7 +252,7 @@ TEST(EquilibriumRates, KineticPartsAreFormedAfreshOverStaleValues) {
                           : l == 1 ? 0.0 + 0.5 * (0.35 * (1.0 + n))
                                    : 0.0 + 3.0 * (-0.1 * (1.0 + n));
       EXPECT_EQ(D(n, l), want) << n << " " << l;
-      EXPECT_EQ(D(n, l), fresh.m.st.chem.DKRTER(n, l)) << n << " " << l;
+      EXPECT_EQ(D(n, l), fresh.m.state.chem.DKRTER(n, l)) << n << " " << l;
     }
   for (int n = 1; n <= stale.m.gen.NNP; ++n)
     for (int l = 1; l <= 2; ++l)
@@ -277,13 +277,13 @@ TEST(EquilibriumRates, RateLawsEqualTheNodeChemistryRates) {
   Rates x, laws;
   for (Rates* r : {&x, &laws})
     for (int n = 1; n <= r->m.gen.NNP; ++n) {
-      r->m.st.chem.CW(n, 1) = 1.0 + n;
+      r->m.state.chem.CW(n, 1) = 1.0 + n;
       r->m.addon.eqx.RATE_K(n, 1) = 0.35 * (1.0 + n);
       r->m.addon.eqx.RATE_K(n, 2) = -0.1 * (1.0 + n);
     }
   x.run_x();
-  EQ_RATE(laws.m, laws.f, laws.m.st.flow.THNR, laws.m.st.flow.DTHN, laws.m.st.chem.CW,
-          laws.m.st.chem.CP);
+  EQ_RATE(laws.m, laws.f, laws.m.state.flow.THNR, laws.m.state.flow.DTHN, laws.m.state.chem.CW,
+          laws.m.state.chem.CP);
   for (int n = 1; n <= x.m.gen.NNP; ++n)
     for (int l = 1; l <= 2; ++l)
       EXPECT_EQ(laws.m.addon.eqx.EQRAT(n, l), x.m.addon.eqx.EQRAT(n, l)) << n << " " << l;
@@ -302,30 +302,30 @@ TEST(EquilibriumRates, AxisNodesOfAnAxisymmetricSectionTakeThePlaneRows) {
     SCOPED_TRACE(rule);
     Rates r;
     Model& m = r.m;
-    m.gen.NOEQR = m.chem.NOEQR;
-    m.gen.NOSP = m.chem.NOSP;
-    m.geo.CYLIND = 1.0;
+    m.gen.NOEQR = m.chem_counts.NOEQR;
+    m.gen.NOSP = m.chem_counts.NOSP;
+    m.tilt.CYLIND = 1.0;
     m.opt.IQUAD = m.opt.IQUARF = rule;
-    m.st.chem.PROP(7, 1) = 0.3;
-    m.st.chem.PROP(8, 1) = 1.0;
-    m.st.chem.PROP(9, 1) = 1.0;
+    m.state.chem.PROP(7, 1) = 0.3;
+    m.state.chem.PROP(8, 1) = 1.0;
+    m.state.chem.PROP(9, 1) = 1.0;
     for (int e = 1; e <= m.gen.NEL; ++e)
       for (int p = 1; p <= 4; ++p) {
-        m.st.flow.TH(p, e) = 0.3;
-        m.st.flow.EFFPOR(p, e) = 0.3;
-        m.st.flow.RHOM(p, e) = 1.0;
+        m.state.flow.TH(p, e) = 0.3;
+        m.state.flow.EFFPOR(p, e) = 0.3;
+        m.state.flow.RHOM(p, e) = 1.0;
       }
-    NODVA5(m, m.st.mesh.AUNIT);
-    register_transport_assembly_services(m.csvc);
+    NODVA5(m, m.state.mesh.AUNIT);
+    register_transport_assembly_services(m.chemistry_services);
     r.f.ASEMBL_EQR = [&r](Model& mm) {
       ++r.assemblies;
-      mm.csvc.ASEMBL_EQR(mm);
+      mm.chemistry_services.ASEMBL_EQR(mm);
     };
-    r.f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.csvc.EQNGEN_R(mm, l, mm.opt.KSS); };
+    r.f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.chemistry_services.EQNGEN_R(mm, l, mm.opt.KSS); };
     r.f.EQNGEN_R_AXIS = [](Model& mm, int l, RArr1& R) -> const std::vector<int>& {
       const AxisRows& a = assembly_work(mm).axis_extent;
       const auto& e = mm.addon.eqx;
-      EQNGEN_R_AXIS(row_settings(mm), mm.st.mesh.LRN, a, l, e.CEQ, e.CEQP, e.CEQA, e.CEQAP, R);
+      EQNGEN_R_AXIS(row_settings(mm), mm.state.mesh.LRN, a, l, e.CEQ, e.CEQP, e.CEQA, e.CEQAP, R);
       return a.nodes;
     };
     r.run_x();
@@ -336,11 +336,11 @@ TEST(EquilibriumRates, AxisNodesOfAnAxisymmetricSectionTakeThePlaneRows) {
     // one assembly under either rule, and axis rows only under the nodal one.
     EXPECT_EQ(r.assemblies, 1);
     EXPECT_EQ(assembly_work(m).axis_extent.nodes.empty(), rule != 11);
-    EXPECT_EQ(m.geo.CYLIND, 1.0);
-    const RArr2 mass = m.st.mat.MMTRX;
-    m.csvc.ASEMBL_EQR(m);
+    EXPECT_EQ(m.tilt.CYLIND, 1.0);
+    const RArr2 mass = m.state.mat.MMTRX;
+    m.chemistry_services.ASEMBL_EQR(m);
     for (int I = 1; I <= m.gen.NNP; ++I)
-      for (int k = 1; k <= m.mesh.NJBD; ++k) EXPECT_EQ(m.st.mat.MMTRX(k, I), mass(k, I));
+      for (int k = 1; k <= m.geometry.NJBD; ++k) EXPECT_EQ(m.state.mat.MMTRX(k, I), mass(k, I));
   }
 }
 

@@ -18,20 +18,20 @@ struct Chain {
   std::istringstream in;
   Model m{out, in};
   explicit Chain(int IPNTS) {
-    m.mx.MAXNP = 5;
-    m.mx.MXJBD = 3;
-    m.mx.MXBW = 3;
-    m.mx.MXDNPC = 4;
-    m.mx.MXCKV = 1;
+    m.maxima.MAXNP = 5;
+    m.maxima.MXJBD = 3;
+    m.maxima.MXBW = 3;
+    m.maxima.MXDNPC = 4;
+    m.maxima.MXCKV = 1;
     m.gen.NDIM = 2;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.gen.NNP = 5;
-    m.mesh.NJBD = 3;
-    m.drv.IHALFB = 1;
-    m.drv.IHBP = 2;
-    m.drv.IBAND = 3;
+    m.geometry.NJBD = 3;
+    m.setup_values.IHALFB = 1;
+    m.setup_values.IHBP = 2;
+    m.setup_values.IBAND = 3;
     m.opt.IPNTS = IPNTS;
-    auto& LRN = m.st.mesh.LRN;
+    auto& LRN = m.state.mesh.LRN;
     for (int i = 1; i <= 5; ++i) {
       int k = 0;
       for (int j = i - 1; j <= i + 1; ++j)
@@ -43,19 +43,19 @@ struct Chain {
   }
   int slot(int i, int j) {
     for (int k = 1; k <= 3; ++k)
-      if (m.st.mesh.LRN(k, i) == j) return k;
+      if (m.state.mesh.LRN(k, i) == j) return k;
     return 0;
   }
   double& at(int i, int j) {
-    if (m.opt.IPNTS <= 0) return m.st.mat.CMATRX(i, j - i + 2);
-    return node_rows(m.st.mat.CMATRX, 3)(i, slot(i, j));
+    if (m.opt.IPNTS <= 0) return m.state.mat.CMATRX(i, j - i + 2);
+    return node_rows(m.state.mat.CMATRX, 3)(i, slot(i, j));
   }
   void set(int i, int j, double v) { at(i, j) = v; }
   std::vector<double> solve() {
     Eigen::MatrixXd A = Eigen::MatrixXd::Zero(5, 5);
     Eigen::VectorXd b(5);
     for (int i = 1; i <= 5; ++i) {
-      b(i - 1) = m.st.mat.RVCTR(i);
+      b(i - 1) = m.state.mat.RVCTR(i);
       for (int j = std::max(1, i - 1); j <= std::min(5, i + 1); ++j) A(i - 1, j - 1) = at(i, j);
     }
     const Eigen::VectorXd x = A.fullPivLu().solve(b);
@@ -80,13 +80,13 @@ TEST(TransportBC, DirichletNodesInBothStoragesAndOrders) {
         Chain c(IPNTS);
         c.m.opt.IALT = IALT;
         for (const Entry& e : order) {
-          const int i = ++c.m.cbc.NDNPC;
-          c.m.st.chem.NPDB(i) = e.node;
+          const int i = ++c.m.chem_condition_counts.NDNPC;
+          c.m.state.chem.NPDB(i) = e.node;
           // The split form fixes the mobile part, the iterative form the total.
-          c.m.st.chem.CDBD(i, 1) = IALT != 0 ? e.value : 99.0;
-          c.m.st.chem.TD(i, 1) = IALT != 0 ? 99.0 : e.value;
+          c.m.state.chem.CDBD(i, 1) = IALT != 0 ? e.value : 99.0;
+          c.m.state.chem.TD(i, 1) = IALT != 0 ? 99.0 : e.value;
         }
-        BC(c.m, boundary_columns(c.m, 1), c.m.st.mat.CMATRX, c.m.st.mat.RVCTR);
+        BC(c.m, boundary_columns(c.m, 1), c.m.state.mat.CMATRX, c.m.state.mat.RVCTR);
         const std::vector<double> x = c.solve();
         const double want[5] = {1.0, 0.75, 0.5, 0.25, 0.0};
         for (int i = 0; i < 5; ++i)
@@ -122,24 +122,24 @@ TEST(TransportBC, VariableSideWeightsInTime) {
       m.opt.IQUAD = k.IQUAD;
       m.opt.IALT = k.IALT;
       s.side(TransportStrip::Kind::variable, 1, 1, 2, -1.0, 0.0, 2.0);
-      auto& c = m.st.chem;
+      auto& c = m.state.chem;
       c.CVBV(1, 1) = 10.0;
       c.CSTAR(1, 1) = 8.0;
       c.CSTAR(2, 1) = 12.0;
       for (int n : {1, 2}) {
-        m.st.flow.VXZ(n, 1) = 3.0;
+        m.state.flow.VXZ(n, 1) = 3.0;
         c.S(n, 1) = k.sp;
       }
-      BC(m, boundary_columns(m, 1), m.st.mat.CMATRX, m.st.mat.RVCTR);
+      BC(m, boundary_columns(m, 1), m.state.mat.CMATRX, m.state.mat.RVCTR);
       EXPECT_DOUBLE_EQ(s.coefficient(1, 1), k.a11) << k.name;
       EXPECT_DOUBLE_EQ(s.coefficient(2, 2), k.a11) << k.name;
       EXPECT_DOUBLE_EQ(s.coefficient(1, 2), k.a12) << k.name;
       EXPECT_DOUBLE_EQ(s.coefficient(2, 1), k.a12) << k.name;
-      EXPECT_DOUBLE_EQ(m.st.mat.RVCTR(1), k.r1) << k.name;
-      EXPECT_DOUBLE_EQ(m.st.mat.RVCTR(2), k.r2) << k.name;
+      EXPECT_DOUBLE_EQ(m.state.mat.RVCTR(1), k.r1) << k.name;
+      EXPECT_DOUBLE_EQ(m.state.mat.RVCTR(2), k.r2) << k.name;
       // Nothing else of the system moves.
       EXPECT_EQ(s.coefficient(3, 3), 0.0);
-      EXPECT_EQ(m.st.mat.RVCTR(3), 0.0);
+      EXPECT_EQ(m.state.mat.RVCTR(3), 0.0);
     }
 }
 
@@ -169,27 +169,27 @@ TEST(TransportBC, AxisymmetricSidesCarryTheirMeanRadius) {
       m.opt.IPNTS = IPNTS;
       m.opt.IQUAD = 0;
       m.opt.IALT = 1;
-      m.geo.CYLIND = k.CYLIND;
+      m.tilt.CYLIND = k.CYLIND;
       s.side(TransportStrip::Kind::variable, k.a == 1 ? 1 : 2, k.a, k.b, k.nx, k.nz, 2.0);
-      auto& c = m.st.chem;
+      auto& c = m.state.chem;
       c.CVBV(1, 1) = 10.0;
       c.CSTAR(k.a, 1) = 8.0;
       c.CSTAR(k.b, 1) = 12.0;
       for (int n : {k.a, k.b}) {
-        m.st.flow.VXZ(n, 1) = -3.0 * k.nx;
-        m.st.flow.VXZ(n, 2) = -3.0 * k.nz;
+        m.state.flow.VXZ(n, 1) = -3.0 * k.nx;
+        m.state.flow.VXZ(n, 2) = -3.0 * k.nz;
       }
-      BC(m, boundary_columns(m, 1), m.st.mat.CMATRX, m.st.mat.RVCTR);
+      BC(m, boundary_columns(m, 1), m.state.mat.CMATRX, m.state.mat.RVCTR);
       const double r = k.radius;
       EXPECT_DOUBLE_EQ(s.coefficient(k.a, k.a), r * 1.0) << k.name;
       EXPECT_DOUBLE_EQ(s.coefficient(k.b, k.b), r * 1.0) << k.name;
       EXPECT_DOUBLE_EQ(s.coefficient(k.a, k.b), r * 0.5) << k.name;
       EXPECT_DOUBLE_EQ(s.coefficient(k.b, k.a), r * 0.5) << k.name;
-      EXPECT_DOUBLE_EQ(m.st.mat.RVCTR(k.a), r * 16.0) << k.name;
-      EXPECT_DOUBLE_EQ(m.st.mat.RVCTR(k.b), r * 14.0) << k.name;
+      EXPECT_DOUBLE_EQ(m.state.mat.RVCTR(k.a), r * 16.0) << k.name;
+      EXPECT_DOUBLE_EQ(m.state.mat.RVCTR(k.b), r * 14.0) << k.name;
       // The inflow term alone, the old-level part taken off again.
       const double old = 0.5 * r * (3.0 * 8.0 + 3.0 * 12.0);  // W2 times the column sums of BQ
-      EXPECT_DOUBLE_EQ(m.st.mat.RVCTR(k.a) + m.st.mat.RVCTR(k.b) + old, r * 60.0) << k.name;
+      EXPECT_DOUBLE_EQ(m.state.mat.RVCTR(k.a) + m.state.mat.RVCTR(k.b) + old, r * 60.0) << k.name;
     }
 }
 
@@ -212,16 +212,16 @@ TEST(TransportBC, ResidualSidesAreTheSystemSidesAppliedToTotals) {
         s.side(kind, 1, 1, 2, -1.0, 0.0, 1.0);
         s.side(kind, 2, 5, 6, 1.0, 0.0, 1.0);
         const double vx[6] = {2.0, -1.0, 0.5, 0.5, -3.0, 1.5};
-        for (int n = 1; n <= 6; ++n) m.st.flow.VXZ(n, 1) = vx[n - 1];
-        auto& c = m.st.chem;
+        for (int n = 1; n <= 6; ++n) m.state.flow.VXZ(n, 1) = vx[n - 1];
+        auto& c = m.state.chem;
         for (int side = 1; side <= 2; ++side) c.CVBV(side, 1) = c.CCBD(side, 1) =
                                                 c.CNBN(side, 1) = 4.0 + side;
         const double Cm[6] = {1.0, 2.0, 0.0, 0.0, 3.0, -1.0};
-        BC(m, boundary_columns(m, 1), m.st.mat.CMATRX, m.st.mat.RVCTR);
-        RArr1 residual(m.mx.MAXNP);
+        BC(m, boundary_columns(m, 1), m.state.mat.CMATRX, m.state.mat.RVCTR);
+        RArr1 residual(m.maxima.MAXNP);
         auto& e = m.addon.eqx;
-        e.CEQA.allocate(m.mx.MAXNP);
-        e.CEQAP.allocate(m.mx.MAXNP);
+        e.CEQA.allocate(m.maxima.MAXNP);
+        e.CEQAP.allocate(m.maxima.MAXNP);
         for (int n = 1; n <= 6; ++n) {
           // split into two levels whose mean is Cm
           e.CEQA(n) = Cm[n - 1] + 0.25;
@@ -232,7 +232,7 @@ TEST(TransportBC, ResidualSidesAreTheSystemSidesAppliedToTotals) {
         for (int i = 1; i <= 6; ++i) {
           double Ax = 0.0;
           for (int j = 1; j <= 6; ++j) Ax += s.coefficient(i, j) * Cm[j - 1];
-          EXPECT_NEAR(residual(i), Ax - m.st.mat.RVCTR(i), 1e-13)
+          EXPECT_NEAR(residual(i), Ax - m.state.mat.RVCTR(i), 1e-13)
               << "kind " << static_cast<int>(kind) << " LGRN " << LGRN << " IQUAD " << IQUAD
               << " node " << i;
         }
@@ -248,13 +248,13 @@ TEST(TransportBC, InflowMarks) {
   s.side(TransportStrip::Kind::variable, 1, 1, 3, 0.0, -1.0, 1.0);
   s.side(TransportStrip::Kind::variable, 2, 5, 6, 1.0, 0.0, 1.0);
   // Outward normal velocity: -vx on the left side, -vz on the bottom.
-  auto& V = m.st.flow.VXZ;
+  auto& V = m.state.flow.VXZ;
   V(1, 1) = -1.0;  // node 1 leaves through the left side ...
   V(1, 2) = -2.0;  // ... and through the bottom
   V(2, 1) = -1.0;  // node 2 leaves through the left side
   V(3, 2) = -1.0;  // node 3 leaves through the bottom
   V(5, 2) = 1.0;   // node 5 flows along the right side
-  IArr1 INFVBC(m.mx.MAXNP);
+  IArr1 INFVBC(m.maxima.MAXNP);
   INFVBC.fill(7);
   CHKVBC(m, INFVBC);
   EXPECT_EQ(INFVBC(1), 0);
@@ -268,7 +268,7 @@ TEST(TransportBC, InflowMarks) {
   EXPECT_EQ(INFVBC(2), 1);
   EXPECT_EQ(INFVBC(3), 0);
   // every entry is cleared, also beyond NNP
-  EXPECT_EQ(INFVBC(m.mx.MAXNP), 0);
+  EXPECT_EQ(INFVBC(m.maxima.MAXNP), 0);
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ struct Corner : TransportStrip {
     side(Kind::variable, 1, 2, 1, -1.0, 0.0, 1.0);
     side(Kind::variable, 1, 1, 3, 0.0, -1.0, 3.0);
     side(Kind::cauchy, 2, 5, 6, 1.0, 0.0, 1.0);
-    auto& c = m.st.chem;
+    auto& c = m.state.chem;
     c.CVBV(1, 1) = 10.0;
     c.CVBV(2, 1) = 20.0;
     c.CCBD(1, 1) = -6.0;
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     // mean of the two levels: (2, 1) at node 1; node 2 leaves the left
     // side; node 3 flows along the bottom; -2 out of the right end
     f.VXZ(1, 1) = 3.0;
@@ -47,7 +47,7 @@ struct Corner : TransportStrip {
 TEST(TransportLagrangianValues, SidesThenDirichletNodes) {
   Corner s;
   ADVBC(s.m);
-  const auto& C = s.m.st.chem.CSTAR;
+  const auto& C = s.m.state.chem.CSTAR;
   EXPECT_EQ(C(1, 1), 101.0);  // inflow: its own old level, not the sides' 16
   EXPECT_EQ(C(2, 1), -1.0);  // outflow only: the tracked value stays
   EXPECT_EQ(C(3, 1), -1.0);  // tangential flow: no weight
@@ -56,7 +56,7 @@ TEST(TransportLagrangianValues, SidesThenDirichletNodes) {
   EXPECT_EQ(C(4, 1), -1.0);        // on no side
   // A second call (after the tracking) gives the same boundary values.
   RArr2 first = C;
-  s.m.st.chem.CSTAR(1, 1) = s.m.st.chem.CSTAR(5, 1) = 0.0;
+  s.m.state.chem.CSTAR(1, 1) = s.m.state.chem.CSTAR(5, 1) = 0.0;
   ADVBC(s.m);
   for (int n = 1; n <= s.m.gen.NNP; ++n) EXPECT_EQ(C(n, 1), first(n, 1)) << n;
 }
@@ -65,17 +65,17 @@ TEST(TransportLagrangianValues, NeitherWaterContentNorRetardationEnters) {
   for (double thn : {0.3, 0.05})
     for (double r : {1.0, 4.0}) {
       Corner s;
-      RArr2 R(s.m.mx.MAXNP, s.m.mx.MXCKV);
+      RArr2 R(s.m.maxima.MAXNP, s.m.maxima.MXCKV);
       for (int n = 1; n <= s.m.gen.NNP; ++n) {
-        s.m.st.flow.THN(n) = thn;
+        s.m.state.flow.THN(n) = thn;
         R(n, 1) = r;
       }
-      for (int n = 1; n <= s.m.gen.NNP; ++n) s.m.st.chem.TP(n, 1) = 200.0 + n;
+      for (int n = 1; n <= s.m.gen.NNP; ++n) s.m.state.chem.TP(n, 1) = 200.0 + n;
       ADVBC_S(s.m, 1, R);
-      EXPECT_EQ(s.m.st.chem.CSTAR(1, 1), 201.0);  // the non-reactive previous level
-      EXPECT_DOUBLE_EQ(s.m.st.chem.CSTAR(5, 1), 3.0);
+      EXPECT_EQ(s.m.state.chem.CSTAR(1, 1), 201.0);  // the non-reactive previous level
+      EXPECT_DOUBLE_EQ(s.m.state.chem.CSTAR(5, 1), 3.0);
       // the non-reactive previous level at the Dirichlet node
-      EXPECT_EQ(s.m.st.chem.CSTAR(6, 1), 206.0);
+      EXPECT_EQ(s.m.state.chem.CSTAR(6, 1), 206.0);
     }
 }
 
@@ -83,9 +83,9 @@ TEST(TransportLagrangianValues, TransportTypes) {
   // Types 0 and 3 (immobile) keep their whole column.
   for (int type : {0, 1, 2, 3}) {
     Corner s;
-    s.m.st.chem.INDTC(1) = type;
+    s.m.state.chem.INDTC(1) = type;
     ADVBC(s.m);
-    const auto& C = s.m.st.chem.CSTAR;
+    const auto& C = s.m.state.chem.CSTAR;
     const bool sides = type == 1 || type == 2;
     EXPECT_EQ(C(1, 1), sides ? 101.0 : -1.0) << type;
     EXPECT_EQ(C(6, 1), sides ? 106.0 : -1.0) << type;
@@ -101,14 +101,14 @@ TEST(TransportLagrangianValues, TransportTypes) {
 TEST(TransportLagrangianValues, AxisymmetricSidesWeighByTheirMeanRadius) {
   for (const auto& [CYLIND, shared] : {std::pair{0.0, 15.0}, std::pair{1.0, 17.5}}) {
     TransportStrip s(2, 2.0);
-    s.m.geo.CYLIND = CYLIND;
+    s.m.tilt.CYLIND = CYLIND;
     s.side(Kind::cauchy, 1, 1, 3, 0.0, -1.0, 1.0);
     s.side(Kind::cauchy, 2, 3, 5, 0.0, -1.0, 1.0);
-    auto& c = s.m.st.chem;
+    auto& c = s.m.state.chem;
     c.CCBD(1, 1) = 10.0;
     c.CCBD(2, 1) = 20.0;
     for (int n = 1; n <= s.m.gen.NNP; ++n) {
-      s.m.st.flow.VXZ(n, 2) = s.m.st.flow.VXZP(n, 2) = -1.0;
+      s.m.state.flow.VXZ(n, 2) = s.m.state.flow.VXZP(n, 2) = -1.0;
       c.CSTAR(n, 1) = -1.0;
     }
     ADVBC(s.m);

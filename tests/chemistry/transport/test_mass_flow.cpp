@@ -20,14 +20,14 @@ struct Budget : TransportStrip {
     side(Kind::variable, 1, 1, 2, -1.0, 0.0, 2.0);
   }
   void flux(double f1, double f2) {
-    auto& F = m.st.chem.F;
+    auto& F = m.state.chem.F;
     F(1, 1, 1) = -f1;
     F(2, 1, 1) = -f2;
     F(1, 2, 1) = F(2, 2, 1) = 7.0;  // along the side: no share
   }
   void run(int stage) {
-    auto& f = m.st.flow;
-    SFLOW(m, f.FRATE, f.FLOW, f.TFLOW, m.st.chem.F, stage);
+    auto& f = m.state.flow;
+    SFLOW(m, f.FRATE, f.FLOW, f.TFLOW, m.state.chem.F, stage);
   }
 };
 
@@ -44,7 +44,7 @@ TEST(TransportMassFlow, SideIntegralOfTheNormalFlux) {
     b.m.opt.DELT = 0.5;
     b.flux(c.f1, c.f2);
     b.run(1);
-    const auto& f = b.m.st.flow;
+    const auto& f = b.m.state.flow;
     EXPECT_DOUBLE_EQ(f.FRATE(1, 1), c.r1);
     EXPECT_DOUBLE_EQ(f.FRATE(2, 1), c.r2);
     EXPECT_DOUBLE_EQ(f.FLOW(1, 1), 0.5 * c.r1);
@@ -63,13 +63,13 @@ TEST(TransportMassFlow, AxisymmetricSideCarriesItsMeanRadius) {
   } cases[] = {{2, 5, 6, 1.0, 4.0}, {1, 1, 2, -1.0, 0.0}};
   for (const Case& k : cases) {
     TransportStrip s(2, 4.0);
-    s.m.geo.CYLIND = 1.0;
+    s.m.tilt.CYLIND = 1.0;
     s.m.opt.DELT = 0.5;
     s.side(TransportStrip::Kind::variable, k.e, k.a, k.b, k.nx, 0.0, 2.0);
-    auto& F = s.m.st.chem.F;
+    auto& F = s.m.state.chem.F;
     F(k.a, 1, 1) = F(k.b, 1, 1) = 3.0 * k.nx;
-    auto& f = s.m.st.flow;
-    SFLOW(s.m, f.FRATE, f.FLOW, f.TFLOW, s.m.st.chem.F, 1);
+    auto& f = s.m.state.flow;
+    SFLOW(s.m, f.FRATE, f.FLOW, f.TFLOW, s.m.state.chem.F, 1);
     EXPECT_DOUBLE_EQ(f.FRATE(1, 1), 3.0 * k.radius);
     EXPECT_DOUBLE_EQ(f.FRATE(2, 1), 3.0 * k.radius);
   }
@@ -77,7 +77,7 @@ TEST(TransportMassFlow, AxisymmetricSideCarriesItsMeanRadius) {
 
 TEST(TransportMassFlow, RunningTotalRestartsBeforeTheSteps) {
   Budget b;
-  auto& f = b.m.st.flow;
+  auto& f = b.m.state.flow;
   b.flux(3.0, 3.0);  // rate 3 at node 1
   b.m.opt.DELT = 1.0;
   b.run(1);
@@ -89,7 +89,7 @@ TEST(TransportMassFlow, RunningTotalRestartsBeforeTheSteps) {
   b.run(0);
   EXPECT_DOUBLE_EQ(f.TFLOW(1, 1), 2.0);
   // Without variable sides nothing is touched, whatever the stage.
-  b.m.cbc.NVESC = 0;
+  b.m.chem_condition_counts.NVESC = 0;
   b.flux(5.0, 5.0);
   b.run(-1);
   EXPECT_DOUBLE_EQ(f.FRATE(1, 1), 1.0);
@@ -109,7 +109,7 @@ TEST(TransportMassFlow, SideTablesBeyondTheirLimitsStop) {
   };
   for (const Case& c : cases) {
     Budget b;
-    auto& ch = b.m.st.chem;
+    auto& ch = b.m.state.chem;
     if (c.row <= 2)
       ch.ISV(c.row, 1) = c.value;
     else

@@ -22,13 +22,13 @@ namespace {
 // solver (code 0).
 struct TracerStrip : TransportStrip {
   TracerStrip() : TransportStrip(10, 1.0) {
-    m.gen.NOCM = m.chem.NOCM = 1;
-    m.gen.NOSP = m.chem.NOSP = 1;
+    m.gen.NOCM = m.chem_counts.NOCM = 1;
+    m.gen.NOSP = m.chem_counts.NOSP = 1;
     m.opt.DELT = 0.05;
     m.opt.IOPSRB = 1;
     m.opt.IOPSFM = 2;
-    auto& c = m.st.chem;
-    auto& f = m.st.flow;
+    auto& c = m.state.chem;
+    auto& f = m.state.flow;
     c.PROP(7, 1) = 0.3;
     c.PROP(8, 1) = 1.0;
     c.PROP(9, 1) = 1.0;
@@ -42,14 +42,14 @@ struct TracerStrip : TransportStrip {
     for (int n = 1; n <= m.gen.NNP; ++n) {
       f.VXZ(n, 1) = f.VXZP(n, 1) = 0.3;
       f.THNR(n) = 0.3;
-      const double v = 0.2 + 0.5 * m.mesh.XZ(n, 1);
+      const double v = 0.2 + 0.5 * m.geometry.XZ(n, 1);
       c.COLD(n, 1) = c.CSTAR(n, 1) = c.TP(n, 1) = c.TW(n, 1) = c.T(n, 1) = v;
       c.DTI(n, 1) = 1.0 / m.opt.DELT;
     }
     side(Kind::variable, 1, bottom(1), top(1), -1.0, 0.0, h);
     side(Kind::variable, m.gen.NEL, bottom(ncol), top(ncol), 1.0, 0.0, h);
     for (int s = 1; s <= 2; ++s) c.CVBV(s, 1) = 1.0;
-    register_transport_assembly_services(m.csvc);
+    register_transport_assembly_services(m.chemistry_services);
     register_transport_services(m);
   }
 
@@ -57,14 +57,14 @@ struct TracerStrip : TransportStrip {
   std::vector<double> step(int IALT, bool nonreactive) {
     m.opt.IALT = IALT;
     if (nonreactive) {
-      m.csvc.ASEMBL_S(m, 1);
-      m.csvc.TRANSP_S(m, 1, 1e-12, 0, 0);
+      m.chemistry_services.ASEMBL_S(m, 1);
+      m.chemistry_services.TRANSP_S(m, 1, 1e-12, 0, 0);
     } else {
-      m.csvc.ASEMBL(m);
-      m.csvc.TRANSP(m, 1e-12, 0, 0, 1);
+      m.chemistry_services.ASEMBL(m);
+      m.chemistry_services.TRANSP(m, 1e-12, 0, 0, 1);
     }
     std::vector<double> out;
-    for (int n = 1; n <= m.gen.NNP; ++n) out.push_back(m.st.chem.T(n, 1));
+    for (int n = 1; n <= m.gen.NNP; ++n) out.push_back(m.state.chem.T(n, 1));
     return out;
   }
 };
@@ -78,7 +78,7 @@ TEST(TransportForms, CoupledSplitAndNonReactiveStepsAgree) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     EXPECT_NEAR(b[i], a[i], 1e-12) << i;
     EXPECT_NEAR(c[i], a[i], 1e-12) << i;
-    moved = std::max(moved, std::abs(a[i] - coupled.m.st.chem.COLD(static_cast<int>(i) + 1, 1)));
+    moved = std::max(moved, std::abs(a[i] - coupled.m.state.chem.COLD(static_cast<int>(i) + 1, 1)));
   }
   EXPECT_GT(moved, 1e-3);  // the step did change the profile
 }
@@ -88,13 +88,13 @@ TEST(TransportForms, ATracerRowHasNoEquilibriumRate) {
   const auto c = s.step(0, false);
   Model& m = s.m;
   // Row 1: the tracer (aqueous) alone, by equilibrium reaction 1.
-  auto& ch = m.st.chem;
-  m.gen.NOEQR = m.chem.NOEQR = 1;
+  auto& ch = m.state.chem;
+  m.gen.NOEQR = m.chem_counts.NOEQR = 1;
   ch.ISCN(1, 1) = 1;
   ch.ISCN(1, 2) = 1;
   ch.IRXN(1, 1) = 0;
   auto& e = m.addon.eqx;
-  e.allocate(1, 1, m.mx.MAXNP, 1, m.mx.MXNSCM, m.mx.MXNSKV);
+  e.allocate(1, 1, m.maxima.MAXNP, 1, m.maxima.MXNSCM, m.maxima.MXNSKV);
   e.NSPEV(1) = 1;
   e.MGSEV(1, 1) = 1;
   e.SPCEV(1, 1) = 1.0;
@@ -107,10 +107,10 @@ TEST(TransportForms, ATracerRowHasNoEquilibriumRate) {
     ch.CP(n, 1) = ch.COLD(n, 1);
   }
   // The row's value on each variable side is the tracer's incoming value.
-  m.csvc.TOTAL2RS = [](Model&, const RowTotalsCall& c) {
+  m.chemistry_services.TOTAL2RS = [](Model&, const RowTotalsCall& c) {
     for (int i = 1; i <= c.nsides; ++i) c.C(i) = 1.0;
   };
-  m.xsvc.EQ_RATE_X(m);
+  m.executive_services.EQ_RATE_X(m);
   // Scale: the storage rate of the step per unit water.
   double scale = 0.0;
   for (int n = 1; n <= m.gen.NNP; ++n)

@@ -21,23 +21,23 @@ struct FakeGenerator {
     calls.push_back(K);
     if (marks.empty())
       for (int i = 1; i <= m.gen.NNP; ++i) marks.push_back(m.transp.INFVBC(i));
-    auto& mat = m.st.mat;
-    const int width = m.opt.IPNTS <= 0 ? m.drv.IBAND : m.mesh.NJBD;
+    auto& mat = m.state.mat;
+    const int width = m.opt.IPNTS <= 0 ? m.setup_values.IBAND : m.geometry.NJBD;
     for (int i = 1; i <= m.gen.NNP; ++i) {
       if (m.opt.IPNTS <= 0)
         for (int c = 1; c <= width; ++c) mat.CMATRX(i, c) = 0.0;
       else
         for (int c = 1; c <= width; ++c) node_rows(mat.CMATRX, width)(i, c) = 0.0;
-      mat.RVCTR(i) = m.st.chem.COLD(i, K) + K;
+      mat.RVCTR(i) = m.state.chem.COLD(i, K) + K;
     }
     FlowSystem sys(storage_for(Process::transport, m.opt.IPNTS, 0), mat.CMATRX, mat.RVCTR,
-                   m.st.mesh.LRN, m.gen.NNP, m.mesh.NJBD, m.drv.IHALFB);
-    const auto& LRN = m.st.mesh.LRN;
+                   m.state.mesh.LRN, m.gen.NNP, m.geometry.NJBD, m.setup_values.IHALFB);
+    const auto& LRN = m.state.mesh.LRN;
     for (int i = 1; i <= m.gen.NNP; ++i)
-      for (int k = 1; k <= m.st.mesh.NT(i); ++k) {
+      for (int k = 1; k <= m.state.mesh.NT(i); ++k) {
         const int j = LRN(k, i);
         if (j == i) {
-          sys.add(i, i, 1.0 + 0.25 * (m.st.mesh.NT(i) - 1));
+          sys.add(i, i, 1.0 + 0.25 * (m.state.mesh.NT(i) - 1));
         } else {
           sys.add(i, j, -0.25);
         }
@@ -55,9 +55,9 @@ struct StripColumn : TransportStrip {
     dirichlet(1, 1.0);
     dirichlet(2, 1.0);
     for (int i = 1; i <= m.gen.NNP; ++i)
-      for (int K = 1; K <= 3; ++K) m.st.chem.COLD(i, K) = i / 10.0;
+      for (int K = 1; K <= 3; ++K) m.state.chem.COLD(i, K) = i / 10.0;
     // sentinels beyond the last node
-    for (int K = 1; K <= 3; ++K) m.st.chem.T(m.mx.MAXNP, K) = -5.0;
+    for (int K = 1; K <= 3; ++K) m.state.chem.T(m.maxima.MAXNP, K) = -5.0;
   }
   TransportSolve solve() {
     return TransportSolve{[this](Model& mm, int K) { gen(mm, K); }, solver.work, solver.sinks,
@@ -72,13 +72,13 @@ struct StripColumn : TransportStrip {
 TEST(TransportSolve, EverySolverCodeGivesTheBandSolution) {
   StripColumn band(0);
   band.run(1);
-  EXPECT_EQ(band.m.st.chem.T(1, 1), 1.0);  // the Dirichlet value
+  EXPECT_EQ(band.m.state.chem.T(1, 1), 1.0);  // the Dirichlet value
   for (int code : {-1, 1, 2, 3, 4, 5}) {
     StripColumn c(code);
     c.run(1);
     for (int i = 1; i <= c.m.gen.NNP; ++i)
-      EXPECT_NEAR(c.m.st.chem.T(i, 1), band.m.st.chem.T(i, 1), 1e-7) << "code " << code << " node " << i;
-    EXPECT_EQ(c.m.st.chem.T(c.m.mx.MAXNP, 1), -5.0);
+      EXPECT_NEAR(c.m.state.chem.T(i, 1), band.m.state.chem.T(i, 1), 1e-7) << "code " << code << " node " << i;
+    EXPECT_EQ(c.m.state.chem.T(c.m.maxima.MAXNP, 1), -5.0);
   }
 }
 
@@ -89,24 +89,24 @@ TEST(TransportSolve, TransportTypesDecideWhatMoves) {
   } cases[] = {{1, {1, 2}}, {2, {1}}};
   for (const Case& k : cases) {
     StripColumn c(0);
-    c.m.chem.NOCM = 2;
-    c.m.chem.NOKIV = 1;
+    c.m.chem_counts.NOCM = 2;
+    c.m.chem_counts.NOKIV = 1;
     // component 1 mobile, 2 mobile in the first iteration, kinetic variable
     // immobile; an immobile component type 0 is covered by K = 3 as well
-    c.m.st.chem.INDTC(1) = 1;
-    c.m.st.chem.INDTC(2) = 2;
-    c.m.st.chem.INDTC(3) = 3;
-    for (int K = 1; K <= 3; ++K) c.m.st.chem.T(3, K) = c.m.st.chem.TW(3, K) = -9.0;
+    c.m.state.chem.INDTC(1) = 1;
+    c.m.state.chem.INDTC(2) = 2;
+    c.m.state.chem.INDTC(3) = 3;
+    for (int K = 1; K <= 3; ++K) c.m.state.chem.T(3, K) = c.m.state.chem.TW(3, K) = -9.0;
     c.run(k.ITERT);
     EXPECT_EQ(c.gen.calls, k.solved) << k.ITERT;
     for (int K = 1; K <= 3; ++K) {
       const bool solved = std::find(k.solved.begin(), k.solved.end(), K) != k.solved.end();
-      EXPECT_EQ(c.m.st.chem.T(3, K) != -9.0, solved) << K;
-      EXPECT_EQ(c.m.st.chem.TW(3, K), -9.0);  // the iterative form keeps TW
+      EXPECT_EQ(c.m.state.chem.T(3, K) != -9.0, solved) << K;
+      EXPECT_EQ(c.m.state.chem.TW(3, K), -9.0);  // the iterative form keeps TW
     }
   }
   StripColumn none(0);
-  none.m.st.chem.INDTC(1) = 0;
+  none.m.state.chem.INDTC(1) = 0;
   none.run(1);
   EXPECT_TRUE(none.gen.calls.empty());
 }
@@ -115,23 +115,23 @@ TEST(TransportSolve, SplitFormRebuildsTheTotal) {
   StripColumn iterative(0), split(0);
   split.m.opt.IALT = 1;
   for (int i = 1; i <= split.m.gen.NNP; ++i) {
-    split.m.st.chem.SOLD(i, 1) = 1.0;
-    split.m.st.chem.POLD(i, 1) = 2.0;
+    split.m.state.chem.SOLD(i, 1) = 1.0;
+    split.m.state.chem.POLD(i, 1) = 2.0;
   }
   iterative.run(1);
   split.run(1);
   for (int i = 1; i <= split.m.gen.NNP; ++i) {
-    EXPECT_DOUBLE_EQ(split.m.st.chem.T(i, 1), iterative.m.st.chem.T(i, 1) + 3.0) << i;
-    EXPECT_EQ(split.m.st.chem.TW(i, 1), split.m.st.chem.T(i, 1));
+    EXPECT_DOUBLE_EQ(split.m.state.chem.T(i, 1), iterative.m.state.chem.T(i, 1) + 3.0) << i;
+    EXPECT_EQ(split.m.state.chem.TW(i, 1), split.m.state.chem.T(i, 1));
   }
   // The non-reactive path solves the variable it is given, whatever its
   // type, and stores the solution alone.
   StripColumn single(0);
-  single.m.st.chem.INDTC(1) = 0;
+  single.m.state.chem.INDTC(1) = 0;
   TransportSolve t = single.solve();
   TRANSP_S(single.m, t, 1);
   for (int i = 1; i <= single.m.gen.NNP; ++i)
-    EXPECT_EQ(single.m.st.chem.T(i, 1), iterative.m.st.chem.T(i, 1));
+    EXPECT_EQ(single.m.state.chem.T(i, 1), iterative.m.state.chem.T(i, 1));
 }
 
 TEST(TransportSolve, InflowMarksInTheTransientLagrangianForm) {
@@ -140,10 +140,10 @@ TEST(TransportSolve, InflowMarksInTheTransientLagrangianForm) {
     c.m.opt.LGRN = LGRN;
     c.m.opt.ILEBF = 1;
     c.m.opt.KSS = 1;
-    c.m.transp.allocate(c.m.mx.MAXNP);
+    c.m.transp.allocate(c.m.maxima.MAXNP);
     c.m.transp.INFVBC.fill(0);
     c.side(TransportStrip::Kind::variable, 1, 1, 2, -1.0, 0.0, 0.25);
-    c.m.st.flow.VXZ(2, 1) = 1.0;  // enters at node 2
+    c.m.state.flow.VXZ(2, 1) = 1.0;  // enters at node 2
     c.run(1);
     EXPECT_EQ(c.gen.marks[1], LGRN == 1 ? 1 : 0);
     EXPECT_EQ(c.gen.marks[0], 0);

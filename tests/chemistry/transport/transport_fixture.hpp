@@ -27,7 +27,7 @@ struct TransportStrip {
   explicit TransportStrip(int n, double length = 1.0, int spare = 2) {
     ncol = n + 1;
     h = length / n;
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXEL = n;
     x.MAXNP = 2 * ncol + spare;
     x.MXBNP = x.MXBES = 2 * ncol;
@@ -53,25 +53,25 @@ struct TransportStrip {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
-    m.addon.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
+    m.addon.allocate(m.maxima, m.gen);
     m.gen.NNP = 2 * ncol;
     m.gen.NEL = n;
-    m.mesh.XZ.allocate(x.MAXNP, 2);
-    m.mesh.IE.allocate(n, 5);
+    m.geometry.XZ.allocate(x.MAXNP, 2);
+    m.geometry.IE.allocate(n, 5);
     for (int k = 1; k <= ncol; ++k) {
-      m.mesh.XZ(2 * k - 1, 1) = m.mesh.XZ(2 * k, 1) = (k - 1) * h;
-      m.mesh.XZ(2 * k, 2) = h;
+      m.geometry.XZ(2 * k - 1, 1) = m.geometry.XZ(2 * k, 1) = (k - 1) * h;
+      m.geometry.XZ(2 * k, 2) = h;
     }
     for (int e = 1; e <= n; ++e) {
       const int a = 2 * e - 1, b = 2 * e + 1, c = 2 * e + 2, d = 2 * e;
-      for (int p = 1; p <= 4; ++p) m.mesh.IE(e, p) = (p == 1 ? a : p == 2 ? b : p == 3 ? c : d);
-      m.mesh.IE(e, 5) = 1;
+      for (int p = 1; p <= 4; ++p) m.geometry.IE(e, p) = (p == 1 ? a : p == 2 ? b : p == 3 ? c : d);
+      m.geometry.IE(e, 5) = 1;
     }
     build_lists();
-    m.chem.NOCM = 1;
-    m.chem.NOKIV = 0;
-    m.st.chem.INDTC(1) = 1;
+    m.chem_counts.NOCM = 1;
+    m.chem_counts.NOKIV = 0;
+    m.state.chem.INDTC(1) = 1;
     auto& o = m.opt;
     o.KSS = 1;
     o.W = o.WV = 0.5;
@@ -83,16 +83,16 @@ struct TransportStrip {
     o.OMI = 1.0;
     o.OMSSOR = 1.0;
     o.KNORMP = 1;
-    m.prec.EPSM = std::ldexp(1.0, -53);
-    m.prec.SQEPSM = std::ldexp(1.0, -26);
+    m.precision.EPSM = std::ldexp(1.0, -53);
+    m.precision.SQEPSM = std::ldexp(1.0, -26);
     m.fid.IUNIT_PRINT = 1095;
     m.io.units.open(1095, t / "transport.out", true);
   }
 
   void build_lists() {
-    auto& LRN = m.st.mesh.LRN;
-    auto& NT = m.st.mesh.NT;
-    auto& ND = m.st.mesh.ND;
+    auto& LRN = m.state.mesh.LRN;
+    auto& NT = m.state.mesh.NT;
+    auto& ND = m.state.mesh.ND;
     const int nnp = m.gen.NNP;
     int njbd = 0, ihalfb = 0;
     for (int i = 1; i <= nnp; ++i) {
@@ -101,10 +101,10 @@ struct TransportStrip {
     }
     for (int e = 1; e <= m.gen.NEL; ++e)
       for (int p = 1; p <= 4; ++p) {
-        const int i = m.mesh.IE(e, p);
-        m.st.mesh.AUNIT(i) += h * h / 4;
+        const int i = m.geometry.IE(e, p);
+        m.state.mesh.AUNIT(i) += h * h / 4;
         for (int q = 1; q <= 4; ++q) {
-          const int j = m.mesh.IE(e, q);
+          const int j = m.geometry.IE(e, q);
           ihalfb = std::max(ihalfb, std::abs(i - j));
           bool found = false;
           for (int k = 1; k <= NT(i); ++k) found = found || LRN(k, i) == j;
@@ -117,10 +117,10 @@ struct TransportStrip {
         if (LRN(a, i) == i) ND(i) = a;
       njbd = std::max(njbd, NT(i));
     }
-    m.mesh.NJBD = njbd;
-    m.drv.IHALFB = ihalfb;
-    m.drv.IHBP = ihalfb + 1;
-    m.drv.IBAND = 2 * ihalfb + 1;
+    m.geometry.NJBD = njbd;
+    m.setup_values.IHALFB = ihalfb;
+    m.setup_values.IHBP = ihalfb + 1;
+    m.setup_values.IBAND = 2 * ihalfb + 1;
   }
 
   int bottom(int k) const { return 2 * k - 1; }
@@ -129,7 +129,7 @@ struct TransportStrip {
   // Position of node n in element e (0 when not in it).
   int position(int e, int n) const {
     for (int p = 1; p <= 4; ++p)
-      if (m.mesh.IE(e, p) == n) return p;
+      if (m.geometry.IE(e, p) == n) return p;
     return 0;
   }
 
@@ -138,8 +138,8 @@ struct TransportStrip {
   // side number.
   enum class Kind { variable, cauchy, neumann };
   int side(Kind kind, int e, int a, int b, double nx, double nz, double L) {
-    auto& c = m.st.chem;
-    auto& n = m.cbc;
+    auto& c = m.state.chem;
+    auto& n = m.chem_condition_counts;
     int* count = kind == Kind::variable ? &n.NVESC : kind == Kind::cauchy ? &n.NCESC : &n.NNESC;
     int* nodes = kind == Kind::variable ? &n.NVNPC : kind == Kind::cauchy ? &n.NCNPC : &n.NNNPC;
     IArr1& list = kind == Kind::variable ? c.NPVB : kind == Kind::cauchy ? c.NPCB : c.NPNB;
@@ -166,21 +166,21 @@ struct TransportStrip {
 
   // Dirichlet entry at node `node`: TD and CDBD of column 1 both `value`.
   void dirichlet(int node, double value) {
-    const int i = ++m.cbc.NDNPC;
-    m.st.chem.NPDB(i) = node;
-    m.st.chem.TD(i, 1) = value;
-    m.st.chem.CDBD(i, 1) = value;
+    const int i = ++m.chem_condition_counts.NDNPC;
+    m.state.chem.NPDB(i) = node;
+    m.state.chem.TD(i, 1) = value;
+    m.state.chem.CDBD(i, 1) = value;
   }
 
   // Coefficient (i, j) of CMATRX in the storage of IPNTS.
   double coefficient(int i, int j) {
     if (m.opt.IPNTS <= 0) {
-      const int col = j - i + m.drv.IHBP;
-      return col < 1 || col > m.drv.IBAND ? 0.0 : m.st.mat.CMATRX(i, col);
+      const int col = j - i + m.setup_values.IHBP;
+      return col < 1 || col > m.setup_values.IBAND ? 0.0 : m.state.mat.CMATRX(i, col);
     }
-    ConstNodeRows C = node_rows(static_cast<const RArr2&>(m.st.mat.CMATRX), m.mesh.NJBD);
-    for (int k = 1; k <= m.mesh.NJBD; ++k)
-      if (m.st.mesh.LRN(k, i) == j) return C(i, k);
+    ConstNodeRows C = node_rows(static_cast<const RArr2&>(m.state.mat.CMATRX), m.geometry.NJBD);
+    for (int k = 1; k <= m.geometry.NJBD; ++k)
+      if (m.state.mesh.LRN(k, i) == j) return C(i, k);
     return 0.0;
   }
 };
@@ -192,8 +192,8 @@ struct TestSolver {
   NoIterationRecord record;
   SolverSinks sinks;
   TestSolver(Model& m)
-      : sparse(m.prec.EPSM), sinks{m.con(), m.unit(m.fid.IUNIT_PRINT), record, &sparse} {
-    work.allocate(m.mx.MAXNP, m.mx.MXJBD);
+      : sparse(m.precision.EPSM), sinks{m.con(), m.unit(m.fid.IUNIT_PRINT), record, &sparse} {
+    work.allocate(m.maxima.MAXNP, m.maxima.MXJBD);
   }
 };
 

@@ -28,7 +28,7 @@ struct AssemblyFixture {
   AssemblyFixture(int nx_ = 3, int nz_ = 2, Split split = last_column) : nx(nx_), nz(nz_) {
     const int nnp = (nx + 1) * (nz + 1);
     const int nel = nx * nz + (split == all ? nx * nz : split == last_column ? nz : 0);
-    auto& x = m.mx;
+    auto& x = m.maxima;
     x.MAXEL = nel;
     x.MAXNP = nnp;
     x.MXJBD = 9;
@@ -47,16 +47,16 @@ struct AssemblyFixture {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.gen.NNP = nnp;
     m.gen.NEL = nel;
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
+    m.geometry.XZ.allocate(nnp, 2);
+    m.geometry.IE.allocate(nel, 5);
     for (int i = 0; i <= nx; ++i)
       for (int j = 0; j <= nz; ++j) {
         const int n = node(i, j);
-        m.mesh.XZ(n, 1) = 1.0 + i * 1.2 + 0.1 * j;
-        m.mesh.XZ(n, 2) = j * 0.8 + 0.05 * i;
+        m.geometry.XZ(n, 1) = 1.0 + i * 1.2 + 0.1 * j;
+        m.geometry.XZ(n, 2) = j * 0.8 + 0.05 * i;
       }
     int e = 0;
     for (int i = 0; i < nx; ++i)
@@ -72,21 +72,21 @@ struct AssemblyFixture {
     neighbour_lists();
     // materials
     for (int mat = 1; mat <= 2; ++mat) {
-      auto& P = m.st.flow.PROPF;
+      auto& P = m.state.flow.PROPF;
       P(1, mat) = 0.02 * mat;
       P(2, mat) = 0.004;
       P(3, mat) = 0.4;
       P(10, mat) = 0.05;
-      m.st.heat.PROPT(7, mat) = 2e-4;
+      m.state.heat.PROPT(7, mat) = 2e-4;
     }
-    m.geo.CSFE = 1.0;
-    m.geo.SNFE = 0.0;
+    m.tilt.CSFE = 1.0;
+    m.tilt.SNFE = 0.0;
     m.opt.KGRAV = 1;
     m.opt.DELT = 0.5;
     m.opt.WF = 0.6;
     m.opt.WVF = 0.7;
     m.opt.KSSF = 1;
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     for (int L = 1; L <= nel; ++L)
       for (int k = 1; k <= 4; ++k) {
         const double s = 0.01 * (L + 3 * k);
@@ -106,18 +106,18 @@ struct AssemblyFixture {
       f.HW(n) = -0.9 + 0.08 * n;
       f.HSTAR(n) = -1.1 + 0.07 * n;
       f.QLND(n) = 0.01 * std::cos(n);
-      m.st.heat.TR(n) = 10.0 + 0.3 * n;
-      m.st.heat.TRP(n) = 10.0 + 0.25 * n;
-      m.st.track.RLGRNR(n, 2, 1) = 0.02 * std::sin(3.0 * n);
-      m.st.chem.DTI(n, 1) = 1.0 / (0.4 + 0.05 * n);
+      m.state.heat.TR(n) = 10.0 + 0.3 * n;
+      m.state.heat.TRP(n) = 10.0 + 0.25 * n;
+      m.state.track.RLGRNR(n, 2, 1) = 0.02 * std::sin(3.0 * n);
+      m.state.chem.DTI(n, 1) = 1.0 / (0.4 + 0.05 * n);
     }
   }
 
   int node(int i, int j) const { return i * (nz + 1) + j + 1; }
 
   void set_element(int e, std::array<int, 4> n, int mat) {
-    for (int k = 1; k <= 4; ++k) m.mesh.IE(e, k) = n[k - 1];
-    m.mesh.IE(e, 5) = mat;
+    for (int k = 1; k <= 4; ++k) m.geometry.IE(e, k) = n[k - 1];
+    m.geometry.IE(e, 5) = mat;
   }
 
   // LRN, NT, ND, NJBD and the band widths from the element table.
@@ -126,11 +126,11 @@ struct AssemblyFixture {
     std::vector<std::vector<int>> nb(nnp + 1);
     int half = 0;
     for (int L = 1; L <= m.gen.NEL; ++L) {
-      const int nen = m.mesh.IE(L, 4) == 0 ? 3 : 4;
+      const int nen = m.geometry.IE(L, 4) == 0 ? 3 : 4;
       for (int a = 1; a <= nen; ++a)
         for (int b = 1; b <= nen; ++b) {
-          nb[m.mesh.IE(L, a)].push_back(m.mesh.IE(L, b));
-          half = std::max(half, std::abs(m.mesh.IE(L, a) - m.mesh.IE(L, b)));
+          nb[m.geometry.IE(L, a)].push_back(m.geometry.IE(L, b));
+          half = std::max(half, std::abs(m.geometry.IE(L, a) - m.geometry.IE(L, b)));
         }
     }
     int njbd = 0;
@@ -138,18 +138,18 @@ struct AssemblyFixture {
       auto& v = nb[I];
       std::sort(v.begin(), v.end());
       v.erase(std::unique(v.begin(), v.end()), v.end());
-      for (int k = 1; k <= m.mx.MXJBD; ++k) m.st.mesh.LRN(k, I) = 0;
+      for (int k = 1; k <= m.maxima.MXJBD; ++k) m.state.mesh.LRN(k, I) = 0;
       for (size_t k = 0; k < v.size(); ++k) {
-        m.st.mesh.LRN(k + 1, I) = v[k];
-        if (v[k] == I) m.st.mesh.ND(I) = static_cast<int>(k + 1);
+        m.state.mesh.LRN(k + 1, I) = v[k];
+        if (v[k] == I) m.state.mesh.ND(I) = static_cast<int>(k + 1);
       }
-      m.st.mesh.NT(I) = static_cast<int>(v.size());
+      m.state.mesh.NT(I) = static_cast<int>(v.size());
       njbd = std::max(njbd, static_cast<int>(v.size()));
     }
-    m.mesh.NJBD = njbd;
-    m.drv.IHALFB = half;
-    m.drv.IHBP = half + 1;
-    m.drv.IBAND = 2 * half + 1;
+    m.geometry.NJBD = njbd;
+    m.setup_values.IHALFB = half;
+    m.setup_values.IHBP = half + 1;
+    m.setup_values.IBAND = 2 * half + 1;
   }
 
   StorageForm form() const {
@@ -161,13 +161,13 @@ struct AssemblyFixture {
   Dense dense() {
     const int nnp = m.gen.NNP;
     Dense A(nnp + 1, std::vector<double>(nnp + 1, 0.0));
-    auto& C = m.st.mat.CMATRX;
-    const int ihbp = m.drv.IHBP, half = m.drv.IHALFB;
+    auto& C = m.state.mat.CMATRX;
+    const int ihbp = m.setup_values.IHBP, half = m.setup_values.IHALFB;
     switch (form()) {
       case StorageForm::node_neighbour: {
-        auto rows = node_rows(C, m.mesh.NJBD);
+        auto rows = node_rows(C, m.geometry.NJBD);
         for (int I = 1; I <= nnp; ++I)
-          for (int k = 1; k <= m.st.mesh.NT(I); ++k) A[I][m.st.mesh.LRN(k, I)] += rows(I, k);
+          for (int k = 1; k <= m.state.mesh.NT(I); ++k) A[I][m.state.mesh.LRN(k, I)] += rows(I, k);
         break;
       }
       case StorageForm::full_band:
@@ -186,7 +186,7 @@ struct AssemblyFixture {
     return A;
   }
   std::vector<double> rhs() const {
-    const auto& R = m.st.mat.RVCTR;
+    const auto& R = m.state.mat.RVCTR;
     return std::vector<double>(R.begin(), R.begin() + m.gen.NNP);
   }
 };

@@ -23,7 +23,7 @@ struct Assembled {
 };
 
 Assembled assemble(AssemblyFixture& fx) {
-  FASEMB(fx.m, fx.m.st.mat.CMATRX, fx.m.st.mat.RVCTR);
+  FASEMB(fx.m, fx.m.state.mat.CMATRX, fx.m.state.mat.RVCTR);
   return {fx.dense(), fx.rhs()};
 }
 
@@ -45,8 +45,8 @@ TEST(FlowAssembly, StoragesAgree) {
     AssemblyFixture fx;
     fx.m.opt.LGRNF = c.LGRNF;
     fx.m.opt.LGRNF2 = c.LGRNF2;
-    fx.m.st.mesh.IBF(1) = 1;
-    fx.m.st.mesh.IBF(5) = 2;
+    fx.m.state.mesh.IBF(1) = 1;
+    fx.m.state.mesh.IBF(5) = 2;
     fx.m.opt.IPNTSF = 0;
     ASSERT_NE(fx.form(), StorageForm::node_neighbour);
     const Assembled band = assemble(fx);
@@ -73,14 +73,14 @@ TEST(FlowAssembly, BandIsRebuiltFromZeroWhateverTheArrayHeld) {
       fx.m.opt.LGRNF = LGRNF;
       fx.m.opt.IPNTSF = 0;
       const Assembled clean = assemble(fx);
-      auto& C = fx.m.st.mat.CMATRX;
+      auto& C = fx.m.state.mat.CMATRX;
       const int nnp = fx.m.gen.NNP;
-      C.allocate(nnp + spare, fx.m.mx.MXBW);
+      C.allocate(nnp + spare, fx.m.maxima.MXBW);
       for (int c = 1; c <= C.extent(2); ++c)
         for (int i = 1; i <= C.extent(1); ++i) C(i, c) = 7.0;
       const Assembled again = assemble(fx);
       expect_same(clean, again, 0.0, "");
-      const int width = LGRNF == -1 ? fx.m.drv.IHBP : 2 * fx.m.drv.IHALFB + 1;
+      const int width = LGRNF == -1 ? fx.m.setup_values.IHBP : 2 * fx.m.setup_values.IHALFB + 1;
       for (int c = 1; c <= C.extent(2); ++c)
         for (int i = 1; i <= C.extent(1); ++i)
           if (i > nnp || c > width) { EXPECT_EQ(C(i, c), 7.0) << "(" << i << ", " << c << ")"; }
@@ -105,17 +105,17 @@ TEST(FlowAssembly, HydrostaticHeadsSolveTheSystem) {
     m.opt.LGRNF2 = c.LGRNF2;
     m.opt.IPNTSF = c.IPNTSF;
     m.opt.KSSF = c.KSSF;
-    m.geo.SNFE = std::sin(0.4);
-    m.geo.CSFE = std::cos(0.4);
+    m.tilt.SNFE = std::sin(0.4);
+    m.tilt.CSFE = std::cos(0.4);
     const double rho = 1.03;
     for (int L = 1; L <= m.gen.NEL; ++L)
-      for (int k = 1; k <= 4; ++k) m.st.flow.RHOM(k, L) = rho;
+      for (int k = 1; k <= 4; ++k) m.state.flow.RHOM(k, L) = rho;
     std::vector<double> h(m.gen.NNP + 1);
     for (int n = 1; n <= m.gen.NNP; ++n) {
-      h[n] = -rho * (m.mesh.XZ(n, 1) * m.geo.SNFE + m.mesh.XZ(n, 2) * m.geo.CSFE);
-      m.st.flow.HP(n) = h[n];
-      m.st.heat.TRP(n) = m.st.heat.TR(n);
-      m.st.mesh.IBF(n) = c.IBF;
+      h[n] = -rho * (m.geometry.XZ(n, 1) * m.tilt.SNFE + m.geometry.XZ(n, 2) * m.tilt.CSFE);
+      m.state.flow.HP(n) = h[n];
+      m.state.heat.TRP(n) = m.state.heat.TR(n);
+      m.state.mesh.IBF(n) = c.IBF;
     }
     const Assembled s = assemble(fx);
     for (int i = 1; i <= m.gen.NNP; ++i) {
@@ -142,8 +142,8 @@ TEST(FlowAssembly, ColumnBetweenTwoHeadsGivesLinearHeads) {
     // vertical sides (no flow across them), rows tilted and unevenly spaced
     for (int i = 0; i <= fx.nx; ++i)
       for (int j = 0; j <= fx.nz; ++j) {
-        m.mesh.XZ(fx.node(i, j), 1) = 1.0 + 1.2 * i;
-        m.mesh.XZ(fx.node(i, j), 2) = 0.8 * j + 0.03 * j * j + 0.05 * i;
+        m.geometry.XZ(fx.node(i, j), 1) = 1.0 + 1.2 * i;
+        m.geometry.XZ(fx.node(i, j), 2) = 0.8 * j + 0.03 * j * j + 0.05 * i;
       }
     m.opt.LGRNF = c.LGRNF;
     m.opt.LGRNF2 = c.LGRNF2;
@@ -151,18 +151,18 @@ TEST(FlowAssembly, ColumnBetweenTwoHeadsGivesLinearHeads) {
     m.opt.KSSF = c.KSSF;
     for (int L = 1; L <= m.gen.NEL; ++L)
       for (int k = 1; k <= 4; ++k) {
-        m.st.flow.RHOM(k, L) = 1.0;
-        m.st.flow.AKHC(1, k, L) = 2.0;
-        m.st.flow.AKHC(2, k, L) = 2.0;
-        m.st.flow.AKHC(3, k, L) = 0.0;
+        m.state.flow.RHOM(k, L) = 1.0;
+        m.state.flow.AKHC(1, k, L) = 2.0;
+        m.state.flow.AKHC(2, k, L) = 2.0;
+        m.state.flow.AKHC(3, k, L) = 0.0;
       }
     const int nnp = m.gen.NNP;
     // total head 12 at z = 0 falling by 0.1 per unit of z (not hydrostatic)
-    auto exact = [&](int n) { return 12.0 - 0.1 * m.mesh.XZ(n, 2) - m.mesh.XZ(n, 2); };
+    auto exact = [&](int n) { return 12.0 - 0.1 * m.geometry.XZ(n, 2) - m.geometry.XZ(n, 2); };
     for (int n = 1; n <= nnp; ++n) {
-      m.st.flow.HP(n) = exact(n);
-      m.st.heat.TRP(n) = m.st.heat.TR(n);
-      m.st.mesh.IBF(n) = c.IBF;
+      m.state.flow.HP(n) = exact(n);
+      m.state.heat.TRP(n) = m.state.heat.TR(n);
+      m.state.mesh.IBF(n) = c.IBF;
     }
     const Assembled s = assemble(fx);
     Eigen::MatrixXd A(nnp, nnp);
@@ -205,21 +205,21 @@ TEST(FlowAssembly, RowFormTable) {
         fx.m.opt.LGRNF2 = c.LGRNF2;
         fx.m.opt.IPNTSF = 2;
         fx.m.opt.KSSF = KSSF;
-        for (int n = 1; n <= fx.m.gen.NNP; ++n) fx.m.st.mesh.IBF(n) = n % 3 == 0 ? 1 : 0;
+        for (int n = 1; n <= fx.m.gen.NNP; ++n) fx.m.state.mesh.IBF(n) = n % 3 == 0 ? 1 : 0;
       };
       AssemblyFixture base, hstar, hp, vel, mid;
       for (auto* f : {&base, &hstar, &hp, &vel, &mid}) setup(*f);
       for (int n = 1; n <= base.m.gen.NNP; ++n) {
-        hstar.m.st.flow.HSTAR(n) += 0.5;
-        hp.m.st.flow.HP(n) += 0.5 * n;
+        hstar.m.state.flow.HSTAR(n) += 0.5;
+        hp.m.state.flow.HP(n) += 0.5 * n;
       }
       for (int L = 1; L <= base.m.gen.NEL; ++L)
-        for (int k = 1; k <= 4; ++k) vel.m.st.flow.VHGRV(1, k, L) += 1.0;
+        for (int k = 1; k <= 4; ++k) vel.m.state.flow.VHGRV(1, k, L) += 1.0;
       mid.m.opt.IMIDF = 1;
       const Assembled a0 = assemble(base), aS = assemble(hstar), aH = assemble(hp),
                       aV = assemble(vel), aM = assemble(mid);
       for (int i = 1; i <= base.m.gen.NNP; ++i) {
-        const bool bnd = base.m.st.mesh.IBF(i) != 0;
+        const bool bnd = base.m.state.mesh.IBF(i) != 0;
         const Kind k = bnd ? c.boundary : c.inner;
         const bool storage = KSSF > 0 || c.LGRNF == 1;  // Eulerian time term present
         EXPECT_EQ(aS.R[i - 1] != a0.R[i - 1], k == LG) << "HSTAR row " << i;
@@ -246,61 +246,61 @@ TEST(FlowAssembly, SourcesWellsAndReactionWater) {
   m.opt.KSSF = 0;
   m.opt.KGRAV = 0;
   m.opt.IPNTSF = 0;
-  for (int n = 1; n <= m.gen.NNP; ++n) m.st.flow.QLND(n) = 0.0;
+  for (int n = 1; n <= m.gen.NNP; ++n) m.state.flow.QLND(n) = 0.0;
   const double base = total(assemble(fx));
   // element 1 listed twice: only the first entry counts
-  m.fbc.NSEL = 2;
-  m.st.flow.LES(1) = 1;
-  m.st.flow.ISTYP(1) = 2;
-  m.st.flow.LES(2) = 1;
-  m.st.flow.ISTYP(2) = 1;
-  m.st.flow.SOS(1) = 100.0;
-  m.st.flow.SOS(2) = 3.0;
-  m.st.flow.RHSTRM(1) = 1.5;
-  m.st.flow.RHSTRM(2) = 7.0;
+  m.flow_condition_counts.NSEL = 2;
+  m.state.flow.LES(1) = 1;
+  m.state.flow.ISTYP(1) = 2;
+  m.state.flow.LES(2) = 1;
+  m.state.flow.ISTYP(2) = 1;
+  m.state.flow.SOS(1) = 100.0;
+  m.state.flow.SOS(2) = 3.0;
+  m.state.flow.RHSTRM(1) = 1.5;
+  m.state.flow.RHSTRM(2) = 7.0;
   // area of element 1: the parallelogram of the shear
   const double area1 = 1.2 * 0.8 - 0.1 * 0.05;
   EXPECT_NEAR(total(assemble(fx)) - base, 3.0 * 1.5 * area1, 1e-12);
-  m.st.flow.SOS(2) = -3.0;
+  m.state.flow.SOS(2) = -3.0;
   double rho_int = 0.0;  // sum of the point densities (equal point weights)
-  for (int k = 1; k <= 4; ++k) rho_int += m.st.flow.RHOM(k, 1);
+  for (int k = 1; k <= 4; ++k) rho_int += m.state.flow.RHOM(k, 1);
   EXPECT_NEAR(total(assemble(fx)) - base, -3.0 * rho_int * area1 / 4.0, 1e-12);
-  m.fbc.NSEL = 0;
+  m.flow_condition_counts.NSEL = 0;
   // wells
-  m.fbc.NWNP = 2;
-  m.st.flow.NPW(1) = 4;
-  m.st.flow.NPW(2) = 4;
-  m.st.flow.IWTYP(1) = 1;
-  m.st.flow.IWTYP(2) = 2;
-  m.st.flow.WSS(1) = 2.0;
-  m.st.flow.WSS(2) = -1.0;
-  m.st.flow.RHSTRN(1) = 1.1;
-  m.st.flow.RHSTRN(2) = 1.2;
+  m.flow_condition_counts.NWNP = 2;
+  m.state.flow.NPW(1) = 4;
+  m.state.flow.NPW(2) = 4;
+  m.state.flow.IWTYP(1) = 1;
+  m.state.flow.IWTYP(2) = 2;
+  m.state.flow.WSS(1) = 2.0;
+  m.state.flow.WSS(2) = -1.0;
+  m.state.flow.RHSTRN(1) = 1.1;
+  m.state.flow.RHSTRN(2) = 1.2;
   const double wells = 2.0 * 1.1 - 1.0 * 1.2;
   Assembled w = assemble(fx);
   EXPECT_NEAR(total(w) - base, wells, 1e-12);
-  m.geo.CYLIND = 1.0;
+  m.tilt.CYLIND = 1.0;
   const double base_cyl = [&] {
-    m.fbc.NWNP = 0;
+    m.flow_condition_counts.NWNP = 0;
     const double t = total(assemble(fx));
-    m.fbc.NWNP = 2;
+    m.flow_condition_counts.NWNP = 2;
     return t;
   }();
   EXPECT_NEAR(total(assemble(fx)) - base_cyl, wells / 6.283185307, 1e-12);
-  m.geo.CYLIND = 0.0;
-  m.fbc.NWNP = 0;
+  m.tilt.CYLIND = 0.0;
+  m.flow_condition_counts.NWNP = 0;
   // reaction water: species 1 mineral, 2 aqueous
   m.gen.NOSP = 2;
-  m.st.chem.ISCN(1, 1) = 4;
-  m.st.chem.ISCN(2, 1) = 1;
-  m.st.chem.STWP(1) = 2.0;
-  m.st.chem.STWP(2) = 5.0;
-  for (int n = 1; n <= m.gen.NNP; ++n) m.st.chem.RATEP(n, 2) = 9.0;
+  m.state.chem.ISCN(1, 1) = 4;
+  m.state.chem.ISCN(2, 1) = 1;
+  m.state.chem.STWP(1) = 2.0;
+  m.state.chem.STWP(2) = 5.0;
+  for (int n = 1; n <= m.gen.NNP; ++n) m.state.chem.RATEP(n, 2) = 9.0;
   EXPECT_NEAR(total(assemble(fx)), base, 1e-12);
-  for (int n = 1; n <= m.gen.NNP; ++n) m.st.chem.RATEP(n, 1) = 0.5;
+  for (int n = 1; n <= m.gen.NNP; ++n) m.state.chem.RATEP(n, 1) = 0.5;
   // a mineral's water: -0.018069 STWP RATEP
   EXPECT_LT(total(assemble(fx)) - base, 0.0);
-  for (int n = 1; n <= m.gen.NNP; ++n) m.st.chem.RATEP(n, 1) = -0.5;
+  for (int n = 1; n <= m.gen.NNP; ++n) m.state.chem.RATEP(n, 1) = -0.5;
   EXPECT_GT(total(assemble(fx)) - base, 0.0);
 }
 
@@ -320,41 +320,41 @@ TEST(FlowAssembly, LagrangianRowsAreTheEulerianThetaScheme) {
     for (int L = 1; L <= m.gen.NEL; ++L) {
       // rectangles
       for (int k = 1; k <= 4; ++k) {
-        m.st.flow.VHGRV(1, k, L) = 0.0;
-        m.st.flow.VHGRV(2, k, L) = 0.0;
+        m.state.flow.VHGRV(1, k, L) = 0.0;
+        m.state.flow.VHGRV(2, k, L) = 0.0;
       }
     }
     for (int i = 0; i <= fx.nx; ++i)
       for (int j = 0; j <= fx.nz; ++j) {
-        m.mesh.XZ(fx.node(i, j), 1) = 1.0 + 1.2 * i;
-        m.mesh.XZ(fx.node(i, j), 2) = 0.8 * j;
+        m.geometry.XZ(fx.node(i, j), 1) = 1.0 + 1.2 * i;
+        m.geometry.XZ(fx.node(i, j), 2) = 0.8 * j;
       }
     QuadOptions q;
     q.IQUARF = 11;
     for (int n = 1; n <= m.gen.NNP; ++n) {
-      m.st.flow.HSTAR(n) = m.st.flow.HP(n);
-      m.st.chem.DTI(n, 1) = 1.0 / m.opt.DELT;
-      m.st.mesh.AUNIT(n) = 0.0;
+      m.state.flow.HSTAR(n) = m.state.flow.HP(n);
+      m.state.chem.DTI(n, 1) = 1.0 / m.opt.DELT;
+      m.state.mesh.AUNIT(n) = 0.0;
     }
     for (int L = 1; L <= m.gen.NEL; ++L) {
       Vec4 X, Z;
       for (int k = 1; k <= 4; ++k) {
-        X(k) = m.mesh.XZ(m.mesh.IE(L, k), 1);
-        Z(k) = m.mesh.XZ(m.mesh.IE(L, k), 2);
+        X(k) = m.geometry.XZ(m.geometry.IE(L, k), 1);
+        Z(k) = m.geometry.XZ(m.geometry.IE(L, k), 2);
       }
       Mat4 QA;
       Q4ND(q, X, Z, QA);
-      for (int k = 1; k <= 4; ++k) m.st.mesh.AUNIT(m.mesh.IE(L, k)) += QA(k, k);
+      for (int k = 1; k <= 4; ++k) m.state.mesh.AUNIT(m.geometry.IE(L, k)) += QA(k, k);
     }
-    m.fbc.NSEL = 1;
-    m.st.flow.LES(1) = 2;
-    m.st.flow.ISTYP(1) = 1;
-    m.st.flow.SOS(1) = -0.7;
+    m.flow_condition_counts.NSEL = 1;
+    m.state.flow.LES(1) = 2;
+    m.state.flow.ISTYP(1) = 1;
+    m.state.flow.SOS(1) = -0.7;
     m.opt.LGRNF = 1;
     m.opt.LGRNF2 = 2;
     FASEMB_LGRN(m);
     for (int n = 1; n <= m.gen.NNP; ++n)
-      for (int c = 1; c <= 2; ++c) m.st.track.RLGRNR(n, c, 1) = m.st.chem.RLGRNP(n, c, 1);
+      for (int c = 1; c <= 2; ++c) m.state.track.RLGRNR(n, c, 1) = m.state.chem.RLGRNP(n, c, 1);
     const Assembled lag = assemble(fx);
     m.opt.LGRNF = 0;
     m.opt.LGRNF2 = 0;
@@ -369,26 +369,26 @@ TEST(FlowAssembly, LagrangianNodalValues) {
   AssemblyFixture fx;
   auto& m = fx.m;
   for (int n = 1; n <= m.gen.NNP; ++n) {
-    m.st.flow.HP(n) = -0.4;
-    m.st.flow.QLND(n) = 0.0;
-    m.st.heat.TRP(n) = m.st.heat.TR(n);
-    m.st.mesh.AUNIT(n) = 0.1 + 0.01 * n;
-    m.st.chem.RLGRNP(n, 1, 1) = 5.0;
+    m.state.flow.HP(n) = -0.4;
+    m.state.flow.QLND(n) = 0.0;
+    m.state.heat.TRP(n) = m.state.heat.TR(n);
+    m.state.mesh.AUNIT(n) = 0.1 + 0.01 * n;
+    m.state.chem.RLGRNP(n, 1, 1) = 5.0;
   }
   FASEMB_LGRN(m);
   for (int n = 1; n <= m.gen.NNP; ++n) {
-    EXPECT_EQ(m.st.chem.RLGRNP(n, 1, 1), 0.0);
-    EXPECT_NEAR(m.st.chem.RLGRNP(n, 2, 1), 0.0, 1e-13);
+    EXPECT_EQ(m.state.chem.RLGRNP(n, 1, 1), 0.0);
+    EXPECT_NEAR(m.state.chem.RLGRNP(n, 2, 1), 0.0, 1e-13);
   }
-  for (int n = 1; n <= m.gen.NNP; ++n) m.st.heat.TR(n) += 1.0 + 0.1 * n;
+  for (int n = 1; n <= m.gen.NNP; ++n) m.state.heat.TR(n) += 1.0 + 0.1 * n;
   FASEMB_LGRN(m);
   std::vector<double> once(m.gen.NNP + 1);
-  for (int n = 1; n <= m.gen.NNP; ++n) once[n] = m.st.chem.RLGRNP(n, 2, 1);
+  for (int n = 1; n <= m.gen.NNP; ++n) once[n] = m.state.chem.RLGRNP(n, 2, 1);
   m.opt.IMIDF = 1;
   FASEMB_LGRN(m);
   for (int n = 1; n <= m.gen.NNP; ++n) {
     EXPECT_NE(once[n], 0.0);
-    EXPECT_NEAR(m.st.chem.RLGRNP(n, 2, 1), 2.0 * once[n], 1e-12);
+    EXPECT_NEAR(m.state.chem.RLGRNP(n, 2, 1), 2.0 * once[n], 1e-12);
   }
 }
 
@@ -417,16 +417,16 @@ TEST(FlowAssembly, MissingNeighbourStops) {
     m.io.units.open(1095, t / "p.out", true);
     m.opt.IPNTSF = 1;
     m.opt.LGRNF = -1;
-    for (int k = 1; k <= m.st.mesh.NT(c.row); ++k)
-      if (m.st.mesh.LRN(k, c.row) == c.column) m.st.mesh.LRN(k, c.row) = -7;
-    const Stop s = testing::stop_of([&] { FASEMB(m, m.st.mat.CMATRX, m.st.mat.RVCTR); });
+    for (int k = 1; k <= m.state.mesh.NT(c.row); ++k)
+      if (m.state.mesh.LRN(k, c.row) == c.column) m.state.mesh.LRN(k, c.row) = -7;
+    const Stop s = testing::stop_of([&] { FASEMB(m, m.state.mat.CMATRX, m.state.mat.RVCTR); });
     EXPECT_NE(s.code(), 0);
     m.io.units.flush_all();
     const std::string p = testing::read_file(t / "p.out");
     EXPECT_NE(p.find(c.text), std::string::npos) << p;
     // no element after the failing one: the last node's row stays zero
-    auto rows = node_rows(m.st.mat.CMATRX, m.mesh.NJBD);
-    for (int k = 1; k <= m.mesh.NJBD; ++k) EXPECT_EQ(rows(m.gen.NNP, k), 0.0);
+    auto rows = node_rows(m.state.mat.CMATRX, m.geometry.NJBD);
+    for (int k = 1; k <= m.geometry.NJBD; ++k) EXPECT_EQ(rows(m.gen.NNP, k), 0.0);
   }
 }
 

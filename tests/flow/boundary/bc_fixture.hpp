@@ -25,7 +25,7 @@ class BcFixture {
   // nx x nz nodes, spacing hx, hz, first node at (x0, 0); K isotropic.
   BcFixture(int nx, int nz, double hx = 1.0, double hz = 1.0, double x0 = 0.0, double K = 1.0)
       : nx_(nx), nz_(nz) {
-    auto& x = m.mx;
+    auto& x = m.maxima;
     const int nnp = nx * nz, nel = (nx - 1) * (nz - 1);
     x.MAXEL = nel + 1;
     x.MAXNP = nnp + 2;  // spare rows that nothing may touch
@@ -48,34 +48,34 @@ class BcFixture {
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;
-    m.st.allocate(m.mx, m.gen);
+    m.state.allocate(m.maxima, m.gen);
     m.gen.NNP = nnp;
     m.gen.NEL = nel;
-    m.geo.CSFE = 1.0;
-    m.geo.SNFE = 0.0;
+    m.tilt.CSFE = 1.0;
+    m.tilt.SNFE = 0.0;
     m.opt.KGRAV = 1;
     m.opt.IQUARF = 22;
     m.opt.KSSF = 0;
-    m.mesh.XZ.allocate(nnp, 2);
-    m.mesh.IE.allocate(nel, 5);
+    m.geometry.XZ.allocate(nnp, 2);
+    m.geometry.IE.allocate(nel, 5);
     for (int j = 0; j < nz; ++j)
       for (int i = 0; i < nx; ++i) {
-        m.mesh.XZ(node(i, j), 1) = x0 + i * hx;
-        m.mesh.XZ(node(i, j), 2) = j * hz;
+        m.geometry.XZ(node(i, j), 1) = x0 + i * hx;
+        m.geometry.XZ(node(i, j), 2) = j * hz;
       }
     int e = 0;
     for (int j = 0; j + 1 < nz; ++j)
       for (int i = 0; i + 1 < nx; ++i) {
         ++e;
         const int n[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
-        for (int k = 0; k < 4; ++k) m.mesh.IE(e, k + 1) = n[k];
-        m.mesh.IE(e, 5) = 1;
-        m.drv.IHALFB = std::max(m.drv.IHALFB, *std::max_element(n, n + 4) - *std::min_element(n, n + 4));
+        for (int k = 0; k < 4; ++k) m.geometry.IE(e, k + 1) = n[k];
+        m.geometry.IE(e, 5) = 1;
+        m.setup_values.IHALFB = std::max(m.setup_values.IHALFB, *std::max_element(n, n + 4) - *std::min_element(n, n + 4));
       }
-    m.drv.IHBP = m.drv.IHALFB + 1;
+    m.setup_values.IHBP = m.setup_values.IHALFB + 1;
     lists();
     sides();
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     f.PROPF(5, 1) = K;
     for (int M = 1; M <= nel; ++M)
       for (int k = 1; k <= 4; ++k) {
@@ -95,9 +95,9 @@ class BcFixture {
   FlowSystem system(StorageForm form) {
     m.opt.IPNTSF = form == StorageForm::node_neighbour ? 1 : 0;
     m.opt.LGRNF = form == StorageForm::half_band ? -1 : 0;
-    auto& C = m.st.mat.CMATRX;
+    auto& C = m.state.mat.CMATRX;
     for (std::int64_t k = 0; k < C.size(); ++k) C.data()[k] = 0.0;
-    for (int n = 1; n <= m.mx.MAXNP; ++n) m.st.mat.RVCTR(n) = 0.0;
+    for (int n = 1; n <= m.maxima.MAXNP; ++n) m.state.mat.RVCTR(n) = 0.0;
     return flow_system(m);
   }
 
@@ -106,16 +106,16 @@ class BcFixture {
   void assemble(FlowSystem& s, double K, double mass, bool gravity) {
     for (int e = 1; e <= m.gen.NEL; ++e) {
       int n[4];
-      for (int k = 0; k < 4; ++k) n[k] = m.mesh.IE(e, k + 1);
-      const double a = m.mesh.XZ(n[1], 1) - m.mesh.XZ(n[0], 1);
-      const double b = m.mesh.XZ(n[3], 2) - m.mesh.XZ(n[0], 2);
+      for (int k = 0; k < 4; ++k) n[k] = m.geometry.IE(e, k + 1);
+      const double a = m.geometry.XZ(n[1], 1) - m.geometry.XZ(n[0], 1);
+      const double b = m.geometry.XZ(n[3], 2) - m.geometry.XZ(n[0], 2);
       static const double X[4][4] = {{2, -2, -1, 1}, {-2, 2, 1, -1}, {-1, 1, 2, -2}, {1, -1, -2, 2}};
       static const double Z[4][4] = {{2, 1, -1, -2}, {1, 2, -2, -1}, {-1, -2, 2, 1}, {-2, -1, 1, 2}};
       for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
           const double c = K * (b / (6 * a) * X[i][j] + a / (6 * b) * Z[i][j]);
           s.add(n[i], n[j], c);
-          if (gravity) s.R()(n[i]) -= c * m.mesh.XZ(n[j], 2);
+          if (gravity) s.R()(n[i]) -= c * m.geometry.XZ(n[j], 2);
         }
     }
     for (int n = 1; n <= m.gen.NNP; ++n) s.add(n, n, mass);
@@ -131,7 +131,7 @@ class BcFixture {
   }
   Eigen::VectorXd rhs() const {
     Eigen::VectorXd b(m.gen.NNP);
-    for (int i = 1; i <= m.gen.NNP; ++i) b(i - 1) = m.st.mat.RVCTR(i);
+    for (int i = 1; i <= m.gen.NNP; ++i) b(i - 1) = m.state.mat.RVCTR(i);
     return b;
   }
   Eigen::VectorXd solve(const FlowSystem& s) const {
@@ -141,69 +141,69 @@ class BcFixture {
   // Boundary flux of every boundary node from the saved rows, at heads h.
   std::vector<double> budget(const Eigen::VectorXd& h) const {
     std::vector<double> flux;
-    const auto& ms = m.st.mesh;
+    const auto& ms = m.state.mesh;
     for (int i = 1; i <= m.gen.NBNP; ++i) {
       const int n = ms.NPBB(i);
-      double q = m.st.mat.BCRLD(i);
-      for (int k = 1; k <= m.mesh.NJBD && ms.LRN(k, n) != 0; ++k)
-        q -= m.st.mat.BCMTRX(i, k) * h(ms.LRN(k, n) - 1);
+      double q = m.state.mat.BCRLD(i);
+      for (int k = 1; k <= m.geometry.NJBD && ms.LRN(k, n) != 0; ++k)
+        q -= m.state.mat.BCMTRX(i, k) * h(ms.LRN(k, n) - 1);
       flux.push_back(q);
     }
     return flux;
   }
   int boundary_index(int n) const {
     for (int i = 1; i <= m.gen.NBNP; ++i)
-      if (m.st.mesh.NPBB(i) == n) return i;
+      if (m.state.mesh.NPBB(i) == n) return i;
     return 0;
   }
 
   // The mesh boundary side running from a to b.
   int boundary_side(int a, int b) const {
     for (int l = 1; l <= m.gen.NBES; ++l)
-      if (m.st.mesh.ISB(1, l) == a && m.st.mesh.ISB(2, l) == b) return l;
+      if (m.state.mesh.ISB(1, l) == a && m.state.mesh.ISB(2, l) == b) return l;
     ADD_FAILURE() << "no boundary side " << a << "-" << b;
     return 1;
   }
 
   // Side a -> b of each kind; returns the side number of the kind.
   int river(int a, int b, int material, int profile_a, int profile_b) {
-    auto& f = m.st.flow;
-    const int l = boundary_side(a, b), s = ++m.fbc.NRES;
-    f.ISR(1, s) = local(f.NPRB, m.fbc.NRNP, a);
-    f.ISR(2, s) = local(f.NPRB, m.fbc.NRNP, b);
+    auto& f = m.state.flow;
+    const int l = boundary_side(a, b), s = ++m.flow_condition_counts.NRES;
+    f.ISR(1, s) = local(f.NPRB, m.flow_condition_counts.NRNP, a);
+    f.ISR(2, s) = local(f.NPRB, m.flow_condition_counts.NRNP, b);
     f.IRTYP(f.ISR(1, s)) = profile_a;
     f.IRTYP(f.ISR(2, s)) = profile_b;
     side_tail(f.ISR, s, l, f.MRES);
     f.ISR(5, s) = material;
-    m.st.mesh.ML2GSR(s) = l;
-    m.st.mesh.ISB(5, l) = 5;
+    m.state.mesh.ML2GSR(s) = l;
+    m.state.mesh.ISB(5, l) = 5;
     return s;
   }
   int cauchy(int a, int b, int profile) {
-    auto& f = m.st.flow;
-    const int l = boundary_side(a, b), s = ++m.fbc.NCES;
-    f.ISC(1, s) = local(f.NPCB, m.fbc.NCNP, a);
-    f.ISC(2, s) = local(f.NPCB, m.fbc.NCNP, b);
+    auto& f = m.state.flow;
+    const int l = boundary_side(a, b), s = ++m.flow_condition_counts.NCES;
+    f.ISC(1, s) = local(f.NPCB, m.flow_condition_counts.NCNP, a);
+    f.ISC(2, s) = local(f.NPCB, m.flow_condition_counts.NCNP, b);
     side_tail(f.ISC, s, l, f.MCES);
     f.ICTYP(s) = profile;
-    m.st.mesh.ML2GSC(s) = l;
-    m.st.mesh.ISB(5, l) = 3;
+    m.state.mesh.ML2GSC(s) = l;
+    m.state.mesh.ISB(5, l) = 3;
     return s;
   }
   int neumann(int a, int b, int profile) {
-    auto& f = m.st.flow;
-    const int l = boundary_side(a, b), s = ++m.fbc.NNES;
-    f.ISN(1, s) = local(f.NPNB, m.fbc.NNNP, a);
-    f.ISN(2, s) = local(f.NPNB, m.fbc.NNNP, b);
+    auto& f = m.state.flow;
+    const int l = boundary_side(a, b), s = ++m.flow_condition_counts.NNES;
+    f.ISN(1, s) = local(f.NPNB, m.flow_condition_counts.NNNP, a);
+    f.ISN(2, s) = local(f.NPNB, m.flow_condition_counts.NNNP, b);
     side_tail(f.ISN, s, l, f.MNES);
     f.INTYP(s) = profile;
-    for (int r = 1; r <= 3; ++r) f.DCOSLN(r, s) = m.st.mesh.DCOSLB(r, l);
-    m.st.mesh.ISB(5, l) = 4;
+    for (int r = 1; r <= 3; ++r) f.DCOSLN(r, s) = m.state.mesh.DCOSLB(r, l);
+    m.state.mesh.ISB(5, l) = 4;
     return s;
   }
   int rainfall(int a, int b, int profile, double HCON = 0.0, double HMIN = -100.0) {
-    auto& f = m.st.flow;
-    const int l = boundary_side(a, b), s = ++m.fbc.NVES;
+    auto& f = m.state.flow;
+    const int l = boundary_side(a, b), s = ++m.flow_condition_counts.NVES;
     f.ISV(1, s) = local(f.NPVBF, m.gen.NVNPF, a);
     f.ISV(2, s) = local(f.NPVBF, m.gen.NVNPF, b);
     for (int r = 1; r <= 2; ++r) {
@@ -212,19 +212,19 @@ class BcFixture {
     }
     side_tail(f.ISV, s, l, f.MVES);
     f.IVTYP(s) = profile;
-    for (int r = 1; r <= 3; ++r) f.DCOSLV(r, s) = m.st.mesh.DCOSLB(r, l);
-    m.st.mesh.ISB(5, l) = 2;
+    for (int r = 1; r <= 3; ++r) f.DCOSLV(r, s) = m.state.mesh.DCOSLB(r, l);
+    m.state.mesh.ISB(5, l) = 2;
     return s;
   }
   // Rainfall-seepage node i (local) in state column c (1 ponded, 2 minimum, 3 flux).
   void state(int i, int c) {
-    auto& f = m.st.flow;
+    auto& f = m.state.flow;
     for (int k = 1; k <= 3; ++k) f.INDRS(i, k) = k == c ? f.NPVBF(i) : 0;
   }
   void dirichlet(int n, int profile) {
-    const int i = ++m.fbc.NDNP;
-    m.st.flow.NPDBF(i) = n;
-    m.st.flow.IDTYPF(i) = profile;
+    const int i = ++m.flow_condition_counts.NDNP;
+    m.state.flow.NPDBF(i) = n;
+    m.state.flow.IDTYPF(i) = profile;
   }
 
  private:
@@ -235,40 +235,40 @@ class BcFixture {
     return count;
   }
   void side_tail(IArr2& IS, int s, int l, IArr1& M) {
-    IS(3, s) = m.st.mesh.ISB(3, l);
-    IS(4, s) = m.st.mesh.ISB(4, l);
-    M(s) = m.st.mesh.MBES(l);
+    IS(3, s) = m.state.mesh.ISB(3, l);
+    IS(4, s) = m.state.mesh.ISB(4, l);
+    M(s) = m.state.mesh.MBES(l);
   }
 
   void lists() {
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     int njbd = 0;
     for (int r = 1; r <= m.gen.NNP; ++r) {
       std::vector<int> list;
       for (int e = 1; e <= m.gen.NEL; ++e) {
         bool has = false;
-        for (int k = 1; k <= 4; ++k) has = has || m.mesh.IE(e, k) == r;
+        for (int k = 1; k <= 4; ++k) has = has || m.geometry.IE(e, k) == r;
         if (!has) continue;
         for (int k = 1; k <= 4; ++k)
-          if (std::find(list.begin(), list.end(), m.mesh.IE(e, k)) == list.end())
-            list.push_back(m.mesh.IE(e, k));
+          if (std::find(list.begin(), list.end(), m.geometry.IE(e, k)) == list.end())
+            list.push_back(m.geometry.IE(e, k));
       }
       for (std::size_t k = 0; k < list.size(); ++k) ms.LRN(static_cast<int>(k) + 1, r) = list[k];
       njbd = std::max(njbd, static_cast<int>(list.size()));
     }
-    m.mesh.NJBD = njbd;
+    m.geometry.NJBD = njbd;
   }
 
   void sides() {
-    auto& ms = m.st.mesh;
+    auto& ms = m.state.mesh;
     int nbes = 0, nbnp = 0;
     auto shared = [&](int e, int a, int b) {
       for (int o = 1; o <= m.gen.NEL; ++o) {
         if (o == e) continue;
         bool ha = false, hb = false;
         for (int k = 1; k <= 4; ++k) {
-          ha = ha || m.mesh.IE(o, k) == a;
-          hb = hb || m.mesh.IE(o, k) == b;
+          ha = ha || m.geometry.IE(o, k) == a;
+          hb = hb || m.geometry.IE(o, k) == b;
         }
         if (ha && hb) return true;
       }
@@ -276,7 +276,7 @@ class BcFixture {
     };
     for (int e = 1; e <= m.gen.NEL; ++e)
       for (int j = 1; j <= 4; ++j) {
-        const int jn = j % 4 + 1, a = m.mesh.IE(e, j), b = m.mesh.IE(e, jn);
+        const int jn = j % 4 + 1, a = m.geometry.IE(e, j), b = m.geometry.IE(e, jn);
         if (shared(e, a, b)) continue;
         const int l = ++nbes;
         ms.ISB(1, l) = a;
@@ -285,7 +285,7 @@ class BcFixture {
         ms.ISB(4, l) = jn;
         ms.ISB(5, l) = 6;
         ms.MBES(l) = e;
-        const double dx = m.mesh.XZ(b, 1) - m.mesh.XZ(a, 1), dz = m.mesh.XZ(b, 2) - m.mesh.XZ(a, 2);
+        const double dx = m.geometry.XZ(b, 1) - m.geometry.XZ(a, 1), dz = m.geometry.XZ(b, 2) - m.geometry.XZ(a, 2);
         const double L = std::sqrt(dx * dx + dz * dz);
         ms.DCOSLB(1, l) = dz / L;
         ms.DCOSLB(2, l) = -dx / L;

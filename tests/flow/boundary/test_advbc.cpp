@@ -56,7 +56,7 @@ enum class Kind { river, cauchy, neumann, rainfall };
 
 // The top side as one kind carrying the outward flux q at both ends.
 void top_side(BcFixture& F, Kind k, double q) {
-  auto& f = F.m.st.flow;
+  auto& f = F.m.state.flow;
   switch (k) {
     case Kind::river:  // FRQ = leakance 0.5 x (river pressure head - HW) = q
       F.river(4, 3, 1, 1, 1);
@@ -79,7 +79,7 @@ void top_side(BcFixture& F, Kind k, double q) {
       f.RFL(1) = -q;
       break;
   }
-  F.m.fbc.KSTSC = F.m.fbc.KSTSV = 1;
+  F.m.flow_condition_counts.KSTSC = F.m.flow_condition_counts.KSTSV = 1;
 }
 
 TEST(Advbc, NewtonHeadCarriesTheInflow) {
@@ -90,7 +90,7 @@ TEST(Advbc, NewtonHeadCarriesTheInflow) {
       F.m.opt.IQUARF = IQUARF;
       top_side(F, k, -0.25);
       ClosedForm props([](double h) { return std::exp(h / 2.0); }, IQUARF == 11);
-      RArr1& HSTAR = F.m.st.flow.HSTAR;
+      RArr1& HSTAR = F.m.state.flow.HSTAR;
       HSTAR(1) = HSTAR(2) = 9.0;
       const AdvbcReport r = ADVBC_H(F.m, HSTAR, props);
       EXPECT_NEAR(HSTAR(3), expected, 1e-6) << int(k) << " " << IQUARF;
@@ -130,10 +130,10 @@ TEST(Advbc, FlagTable) {
   for (const FlagCase& c : cases) {
     BcFixture F(2, 2, 2.0, 1.0, 0.0);
     F.m.opt.IQUARF = 11;
-    F.m.st.flow.PROPF(5, 1) = c.KSZ;
-    for (int n = 1; n <= 4; ++n) F.m.st.flow.RHOMND(n) = c.RHOMND;
+    F.m.state.flow.PROPF(5, 1) = c.KSZ;
+    for (int n = 1; n <= 4; ++n) F.m.state.flow.RHOMND(n) = c.RHOMND;
     top_side(F, c.kind, c.q);
-    RArr1& HSTAR = F.m.st.flow.HSTAR;
+    RArr1& HSTAR = F.m.state.flow.HSTAR;
     for (int n = 1; n <= 4; ++n) HSTAR(n) = entry;
     ClosedForm props([](double h) { return std::exp(h / 2.0); }, true);
     ADVBC_H(F.m, HSTAR, props);
@@ -157,13 +157,13 @@ TEST(Advbc, HeldStatesAndDirichletComeLast) {
   top_side(F, Kind::rainfall, -0.25);
   F.state(1, 1);  // node 4 ponded at HCON
   F.state(2, 2);  // node 3 at HMIN
-  F.m.st.flow.RSVAB(1, 1) = 0.125;
-  F.m.st.flow.RSVAB(2, 2) = -50.0;
+  F.m.state.flow.RSVAB(1, 1) = 0.125;
+  F.m.state.flow.RSVAB(2, 2) = -50.0;
   F.cauchy(1, 2, 1);  // bottom side draining 0.25 by gravity; Dirichlet at node 2
-  F.m.st.flow.QCB(1) = 0.25;
+  F.m.state.flow.QCB(1) = 0.25;
   F.dirichlet(2, 1);
-  F.m.st.flow.HDB(1) = 4.0;
-  RArr1& HSTAR = F.m.st.flow.HSTAR;
+  F.m.state.flow.HDB(1) = 4.0;
+  RArr1& HSTAR = F.m.state.flow.HSTAR;
   ClosedForm props([](double h) { return std::exp(h / 2.0); }, true);
   ADVBC_H(F.m, HSTAR, props);
   EXPECT_EQ(HSTAR(4), 0.125);
@@ -185,7 +185,7 @@ TEST(Advbc, OvershootEndsThePassWithOneWarning) {
   F.m.io.units.open(7, dir / "print.out", true);
   F.m.opt.IQUARF = 11;
   top_side(F, Kind::cauchy, -0.25);
-  RArr1& HSTAR = F.m.st.flow.HSTAR;
+  RArr1& HSTAR = F.m.state.flow.HSTAR;
   ClosedForm props([](double h) { return std::exp(2.0 * h); }, true);
   const AdvbcReport r = ADVBC_H(F.m, HSTAR, props);
   EXPECT_EQ(r.unconverged, 1);
@@ -207,7 +207,7 @@ TEST(Advbc, NewtonPassIsBounded) {
   BcFixture F(2, 2, 2.0, 1.0);
   F.m.opt.IQUARF = 11;
   top_side(F, Kind::neumann, -0.25);
-  RArr1& HSTAR = F.m.st.flow.HSTAR;
+  RArr1& HSTAR = F.m.state.flow.HSTAR;
   // Newton on a signed square root about h = -5 jumps between about -3 and
   // -7 and never settles.
   ClosedForm props(

@@ -14,20 +14,20 @@ struct OneSide {
   RArr2 V{4, 2};
   OneSide(double rain, int profile, double Vz, int state, double h) {
     F.rainfall(4, 3, profile, 0.0, -100.0);
-    F.m.st.flow.RFL(1) = rain;
+    F.m.state.flow.RFL(1) = rain;
     F.state(1, state);
     F.state(2, state);
     for (int n = 1; n <= 4; ++n) {
       V(n, 2) = Vz;
-      F.m.st.flow.H(n) = h;
+      F.m.state.flow.H(n) = h;
     }
   }
   int state(int i) const {
     int c = 0;
     for (int k = 1; k <= 3; ++k)
-      if (F.m.st.flow.INDRS(i, k) != 0) {
+      if (F.m.state.flow.INDRS(i, k) != 0) {
         EXPECT_EQ(c, 0) << "two state columns";
-        EXPECT_EQ(F.m.st.flow.INDRS(i, k), F.m.st.flow.NPVBF(i));
+        EXPECT_EQ(F.m.state.flow.INDRS(i, k), F.m.state.flow.NPVBF(i));
         c = k;
       }
     return c;
@@ -37,29 +37,29 @@ struct OneSide {
 TEST(Bcprep, NodalFluxes) {
   OneSide s(0.003, 1, -0.001, 1, 0.0);
   int sw = -1;
-  BCPREP(s.F.m, s.F.m.st.flow.H, s.V, sw);
+  BCPREP(s.F.m, s.F.m.state.flow.H, s.V, sw);
   for (int i = 1; i <= 2; ++i) {
-    EXPECT_DOUBLE_EQ(s.F.m.st.flow.RSVAB(i, 3), -0.003);
-    EXPECT_DOUBLE_EQ(s.F.m.st.flow.RSVAB(i, 4), -0.001);
+    EXPECT_DOUBLE_EQ(s.F.m.state.flow.RSVAB(i, 3), -0.003);
+    EXPECT_DOUBLE_EQ(s.F.m.state.flow.RSVAB(i, 4), -0.001);
   }
   // Axisymmetric with x from 3 to 1: both sums double; a side without a
   // profile still carries its Darcy flux.
   BcFixture F(2, 2, 2.0, 1.0, 1.0);
-  F.m.geo.CYLIND = 1.0;
+  F.m.tilt.CYLIND = 1.0;
   F.rainfall(4, 3, 0);
-  F.m.st.flow.RFL(1) = 0.003;
+  F.m.state.flow.RFL(1) = 0.003;
   RArr2 V(4, 2);
   for (int n = 1; n <= 4; ++n) V(n, 2) = -0.001;
-  BCPREP(F.m, F.m.st.flow.H, V, sw);
-  EXPECT_EQ(F.m.st.flow.RSVAB(1, 3), 0.0);
-  EXPECT_DOUBLE_EQ(F.m.st.flow.RSVAB(1, 4), -0.002);
+  BCPREP(F.m, F.m.state.flow.H, V, sw);
+  EXPECT_EQ(F.m.state.flow.RSVAB(1, 3), 0.0);
+  EXPECT_DOUBLE_EQ(F.m.state.flow.RSVAB(1, 4), -0.002);
   // A vertical side receives no rain (right side 2 -> 4, normal (1, 0)).
   BcFixture G(2, 2, 2.0, 1.0);
   G.rainfall(2, 4, 1);
-  G.m.st.flow.RFL(1) = 0.003;
-  BCPREP(G.m, G.m.st.flow.H, V, sw);
-  EXPECT_EQ(G.m.st.flow.RSVAB(1, 3), 0.0);
-  EXPECT_EQ(G.m.st.flow.RSVAB(2, 3), 0.0);
+  G.m.state.flow.RFL(1) = 0.003;
+  BCPREP(G.m, G.m.state.flow.H, V, sw);
+  EXPECT_EQ(G.m.state.flow.RSVAB(1, 3), 0.0);
+  EXPECT_EQ(G.m.state.flow.RSVAB(2, 3), 0.0);
 }
 
 TEST(Bcprep, Switching) {
@@ -88,14 +88,14 @@ TEST(Bcprep, Switching) {
   for (const Case& c : cases) {
     OneSide s(c.rain, c.profile, c.Vz, c.state, c.h);
     int sw = 0;
-    BCPREP(s.F.m, s.F.m.st.flow.H, s.V, sw);
+    BCPREP(s.F.m, s.F.m.state.flow.H, s.V, sw);
     EXPECT_EQ(sw, c.switched) << c.what;
     EXPECT_EQ(s.state(1), c.after) << c.what;
     EXPECT_EQ(s.state(2), c.after) << c.what;
     // Integration only: the states stay whatever the fluxes say.
     OneSide t(c.rain, c.profile, c.Vz, c.state, c.h);
     sw = -1;
-    BCPREP(t.F.m, t.F.m.st.flow.H, t.V, sw);
+    BCPREP(t.F.m, t.F.m.state.flow.H, t.V, sw);
     EXPECT_EQ(sw, 0) << c.what;
     EXPECT_EQ(t.state(1), c.state) << c.what;
   }
@@ -103,7 +103,7 @@ TEST(Bcprep, Switching) {
   BcFixture F(2, 2);
   RArr2 V(4, 2);
   int sw = 5;
-  BCPREP(F.m, F.m.st.flow.H, V, sw);
+  BCPREP(F.m, F.m.state.flow.H, V, sw);
   EXPECT_EQ(sw, 0);
 }
 
@@ -124,10 +124,10 @@ struct ColumnRun {
 
 ColumnRun run_column(double rain, double HMIN) {
   testing::BcFixture F(2, 3);
-  auto& f = F.m.st.flow;
+  auto& f = F.m.state.flow;
   F.rainfall(6, 5, 1, 0.0, HMIN);
   f.RFL(1) = rain;
-  F.m.fbc.NSTSV = F.m.fbc.KSTSV = 1;
+  F.m.flow_condition_counts.NSTSV = F.m.flow_condition_counts.KSTSV = 1;
   F.state(1, 1);
   F.state(2, 1);
   F.dirichlet(1, 1);

@@ -21,7 +21,7 @@ constexpr StorageForm kForms[] = {StorageForm::node_neighbour, StorageForm::full
 struct EveryKind {
   BcFixture F{4, 3};
   EveryKind() {
-    auto& f = F.m.st.flow;
+    auto& f = F.m.state.flow;
     F.river(F.node(3, 2), F.node(2, 2), 1, 1, 2);
     f.PROR(1, 1) = 0.5;
     f.PROR(2, 1) = 2.0;
@@ -41,8 +41,8 @@ struct EveryKind {
     f.HDB(1) = 1.5;
     f.HDB(2) = 2.25;
     F.m.opt.KSSF = 1;
-    F.m.fbc.KSTSC = F.m.fbc.KSTSV = 1;
-    for (int n = 1; n <= F.m.gen.NNP; ++n) F.m.st.flow.HP(n) = 0.1 * n;
+    F.m.flow_condition_counts.KSTSC = F.m.flow_condition_counts.KSTSV = 1;
+    for (int n = 1; n <= F.m.gen.NNP; ++n) F.m.state.flow.HP(n) = 0.1 * n;
   }
   using Routine = void (*)(Model&, FlowSystem&, const RArr1&, double);
   // Solution and budget after FASEMB-like assembly, FBCMTRX and the routine.
@@ -50,7 +50,7 @@ struct EveryKind {
     FlowSystem s = F.system(form);
     F.assemble(s, 1.0, 0.05, true);
     FBCMTRX(F.m, s);
-    r(F.m, s, F.m.st.flow.HP, 0.5);
+    r(F.m, s, F.m.state.flow.HP, 0.5);
     const Eigen::VectorXd h = F.solve(s);
     return {h, F.budget(h)};
   }
@@ -63,11 +63,11 @@ TEST(FlowSystem, EveryFormGivesTheDenseSolutionAndBudget) {
     // solved as known values.
     FlowSystem s = k.F.system(StorageForm::node_neighbour);
     k.F.assemble(s, 1.0, 0.05, true);
-    const int NDNP = k.F.m.fbc.NDNP;
-    k.F.m.fbc.NDNP = 0;
+    const int NDNP = k.F.m.flow_condition_counts.NDNP;
+    k.F.m.flow_condition_counts.NDNP = 0;
     k.F.state(3, 3);
-    routine(k.F.m, s, k.F.m.st.flow.HP, 0.5);
-    k.F.m.fbc.NDNP = NDNP;
+    routine(k.F.m, s, k.F.m.state.flow.HP, 0.5);
+    k.F.m.flow_condition_counts.NDNP = NDNP;
     k.F.state(3, 1);
     const Eigen::MatrixXd A = k.F.dense(s);
     const Eigen::VectorXd b = k.F.rhs();
@@ -98,17 +98,17 @@ TEST(FlowSystem, BandRowsAreSavedInNeighbourSlotOrder) {
   FlowSystem nn = k.F.system(StorageForm::node_neighbour);
   k.F.assemble(nn, 1.0, 0.05, true);
   FBCMTRX(k.F.m, nn);
-  const RArr2 rows = k.F.m.st.mat.BCMTRX;
-  const RArr1 right = k.F.m.st.mat.BCRLD;
+  const RArr2 rows = k.F.m.state.mat.BCMTRX;
+  const RArr1 right = k.F.m.state.mat.BCRLD;
   for (StorageForm form : {StorageForm::full_band, StorageForm::half_band}) {
-    k.F.m.st.mat.BCMTRX.fill(0.0);
+    k.F.m.state.mat.BCMTRX.fill(0.0);
     FlowSystem s = k.F.system(form);
     k.F.assemble(s, 1.0, 0.05, true);
     FBCMTRX(k.F.m, s);
     for (int i = 1; i <= k.F.m.gen.NBNP; ++i) {
-      EXPECT_EQ(k.F.m.st.mat.BCRLD(i), right(i));
-      for (int c = 1; c <= k.F.m.mesh.NJBD; ++c)
-        EXPECT_EQ(k.F.m.st.mat.BCMTRX(i, c), rows(i, c)) << "form " << int(form) << " row " << i;
+      EXPECT_EQ(k.F.m.state.mat.BCRLD(i), right(i));
+      for (int c = 1; c <= k.F.m.geometry.NJBD; ++c)
+        EXPECT_EQ(k.F.m.state.mat.BCMTRX(i, c), rows(i, c)) << "form " << int(form) << " row " << i;
     }
   }
 }
@@ -120,15 +120,15 @@ TEST(FlowSystem, EliminationStaysInsideTheMatrix) {
       FlowSystem s = F.system(form);
       F.assemble(s, 1.0, 0.05, true);
       const int NNP = F.m.gen.NNP, spare = NNP + 1;
-      auto& C = F.m.st.mat.CMATRX;
+      auto& C = F.m.state.mat.CMATRX;
       for (int c = 1; c <= C.extent(2); ++c) C(spare, c) = 7.0;
-      F.m.st.mat.RVCTR(spare) = 7.0;
+      F.m.state.mat.RVCTR(spare) = 7.0;
       const Eigen::MatrixXd A = F.dense(s);
       const Eigen::VectorXd b = F.rhs();
       s.fix_head(1, h);
       s.fix_head(NNP, h);
       for (int c = 1; c <= C.extent(2); ++c) EXPECT_EQ(C(spare, c), 7.0);
-      EXPECT_EQ(F.m.st.mat.RVCTR(spare), 7.0);
+      EXPECT_EQ(F.m.state.mat.RVCTR(spare), 7.0);
       const Eigen::MatrixXd A1 = F.dense(s);
       for (int n = 1; n <= NNP; ++n) {
         const bool fixed = n == 1 || n == NNP;
@@ -137,12 +137,12 @@ TEST(FlowSystem, EliminationStaysInsideTheMatrix) {
             EXPECT_EQ(A1(n - 1, j - 1), 0.0);
           }
         if (fixed) {
-          EXPECT_EQ(F.m.st.mat.RVCTR(n), h);
+          EXPECT_EQ(F.m.state.mat.RVCTR(n), h);
           EXPECT_EQ(A1(n - 1, n - 1), 1.0);
         } else if (h == 0.0) {
-          EXPECT_EQ(F.m.st.mat.RVCTR(n), b(n - 1)) << "node " << n;  // untouched bit for bit
+          EXPECT_EQ(F.m.state.mat.RVCTR(n), b(n - 1)) << "node " << n;  // untouched bit for bit
         } else {
-          EXPECT_NEAR(F.m.st.mat.RVCTR(n), b(n - 1) - h * (A(n - 1, 0) + A(n - 1, NNP - 1)), 1e-14);
+          EXPECT_NEAR(F.m.state.mat.RVCTR(n), b(n - 1) - h * (A(n - 1, 0) + A(n - 1, NNP - 1)), 1e-14);
         }
       }
     }
@@ -162,7 +162,7 @@ TEST(FlowSystem, NodeHeldTwiceTakesTheLastHeadEverywhere) {
       k.F.dirichlet(k.F.node(0, 2), 1);    // node 9
       FlowSystem s = k.F.system(form);
       k.F.assemble(s, 1.0, 0.05, true);
-      FBC(k.F.m, s, k.F.m.st.flow.HP, 0.5);
+      FBC(k.F.m, s, k.F.m.state.flow.HP, 0.5);
       return std::pair{k.F.dense(s), k.F.rhs()};
     };
     const auto [A2, b2] = build(1, false);
@@ -220,7 +220,7 @@ namespace {
 TEST(FlowSystem, RiverColumn) {
   for (StorageForm form : kForms) {
     testing::BcFixture F(2, 3);
-    auto& f = F.m.st.flow;
+    auto& f = F.m.state.flow;
     F.river(6, 5, 1, 1, 1);
     f.PROR(1, 1) = 0.5;
     f.PROR(2, 1) = 1.0;

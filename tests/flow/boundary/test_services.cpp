@@ -18,19 +18,19 @@ using testing::BcFixture;
 TEST(FlowBoundaryServices, EntriesActOnTheModelSystem) {
   for (StorageForm form : {StorageForm::node_neighbour, StorageForm::half_band}) {
     BcFixture F(2, 2, 2.0, 1.0);
-    register_flow_boundary_services(F.m.svc, F.m.xsvc);
+    register_flow_boundary_services(F.m.setup_services, F.m.executive_services);
     F.cauchy(1, 2, 1);
-    F.m.st.flow.QCB(1) = 0.3;
-    F.m.fbc.KSTSC = 1;
+    F.m.state.flow.QCB(1) = 0.3;
+    F.m.flow_condition_counts.KSTSC = 1;
     F.dirichlet(3, 1);
-    F.m.st.flow.HDB(1) = 2.0;
+    F.m.state.flow.HDB(1) = 2.0;
     FlowSystem s = F.system(form);
     F.assemble(s, 1.0, 0.1, false);
-    auto& a = F.m.st.mat;
+    auto& a = F.m.state.mat;
     const double c23 = s.entry(2, 3);
-    F.m.xsvc.FBCMTRX(F.m, a.CMATRX, a.RVCTR);
+    F.m.executive_services.FBCMTRX(F.m, a.CMATRX, a.RVCTR);
     EXPECT_EQ(a.BCMTRX(1, 1), s.in_slot(1, 1));
-    F.m.xsvc.FBC(F.m, a.CMATRX, a.RVCTR, F.m.st.flow.HP, 1.0);
+    F.m.executive_services.FBC(F.m, a.CMATRX, a.RVCTR, F.m.state.flow.HP, 1.0);
     EXPECT_EQ(a.RVCTR(3), 1.0);  // total head 2 at z = 1
     EXPECT_EQ(s.entry(3, 3), 1.0);
     EXPECT_NEAR(a.RVCTR(2), -0.3 - c23 * 1.0, 1e-15);
@@ -42,14 +42,14 @@ TEST(FlowBoundaryServices, LagrangianStepUsesTheDriversSideProperties) {
   // The registered step reaches the drivers' side properties (no stand-in)
   // and, whatever the soil, writes a finite head at a Newton node.
   BcFixture F(2, 2, 2.0, 1.0);
-  register_flow_boundary_services(F.m.svc, F.m.xsvc);
+  register_flow_boundary_services(F.m.setup_services, F.m.executive_services);
   F.m.opt.IQUARF = 11;
   F.cauchy(4, 3, 1);
-  F.m.st.flow.QCB(1) = -0.25;
-  F.m.fbc.KSTSC = 1;
-  F.m.st.flow.HSTAR(3) = 5.0;
-  F.m.xsvc.ADVBC_H(F.m);
-  EXPECT_TRUE(std::isfinite(F.m.st.flow.HSTAR(3)));
+  F.m.state.flow.QCB(1) = -0.25;
+  F.m.flow_condition_counts.KSTSC = 1;
+  F.m.state.flow.HSTAR(3) = 5.0;
+  F.m.executive_services.ADVBC_H(F.m);
+  EXPECT_TRUE(std::isfinite(F.m.state.flow.HSTAR(3)));
   EXPECT_EQ(F.m.seam_log, std::vector<std::string>{});  // no stand-in reached
 }
 

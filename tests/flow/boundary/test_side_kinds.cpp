@@ -33,10 +33,10 @@ TEST(SideKinds, RiverLeakage) {
   };
   for (const RiverCase& c : cases) {
     BcFixture F(2, 2, 2.0, 1.0, c.x0);
-    F.m.geo.CYLIND = c.CYLIND;
+    F.m.tilt.CYLIND = c.CYLIND;
     F.m.opt.IQUARF = c.IQUARF;
     F.m.opt.KSSF = c.KSSF;
-    auto& f = F.m.st.flow;
+    auto& f = F.m.state.flow;
     F.river(1, 2, 1, 1, 1);
     f.PROR(1, 1) = 0.5;
     f.PROR(2, 1) = 1.0;
@@ -59,11 +59,11 @@ TEST(SideKinds, RiverLeakage) {
   // Nodal heads equal to the river's exchange nothing.
   BcFixture F(2, 2, 2.0, 1.0);
   F.river(1, 2, 1, 1, 1);
-  F.m.st.flow.PROR(1, 1) = 0.5;
-  F.m.st.flow.PROR(2, 1) = 1.0;
-  F.m.st.flow.HRB(1) = 3.0;
+  F.m.state.flow.PROR(1, 1) = 0.5;
+  F.m.state.flow.PROR(2, 1) = 1.0;
+  F.m.state.flow.HRB(1) = 3.0;
   FlowSystem s = F.system(StorageForm::half_band);
-  FBC(F.m, s, F.m.st.flow.HP, 1.0);
+  FBC(F.m, s, F.m.state.flow.HP, 1.0);
   for (int n : {1, 2}) EXPECT_NEAR(3.0 * (s.entry(n, 1) + s.entry(n, 2)) - s.R()(n), 0.0, 1e-15);
 }
 
@@ -104,12 +104,12 @@ TEST(SideKinds, FluxSidesChangeOnlyTheRightSide) {
   };
   for (const FluxCase& c : cases) {
     BcFixture F(2, 2, 2.0, 1.0, c.x0);
-    F.m.geo.CYLIND = c.CYLIND;
+    F.m.tilt.CYLIND = c.CYLIND;
     F.m.opt.IQUARF = c.IQUARF;
     F.m.opt.KGRAV = c.KGRAV;
-    F.m.fbc.NSTSC = c.NSTSC;
-    F.m.fbc.KSTSC = c.KSTSC;
-    auto& f = F.m.st.flow;
+    F.m.flow_condition_counts.NSTSC = c.NSTSC;
+    F.m.flow_condition_counts.KSTSC = c.KSTSC;
+    auto& f = F.m.state.flow;
     f.RHOM(2, 1) = c.rho2;
     if (c.kind == FluxKind::cauchy) {
       F.cauchy(1, 2, 1);
@@ -120,23 +120,23 @@ TEST(SideKinds, FluxSidesChangeOnlyTheRightSide) {
     }
     FlowSystem s = F.system(StorageForm::node_neighbour);
     F.assemble(s, 1.0, 0.1, false);
-    const RArr2 C0 = F.m.st.mat.CMATRX;
+    const RArr2 C0 = F.m.state.mat.CMATRX;
     const double R1 = s.R()(1), R2 = s.R()(2);
     c.routine(F.m, s, f.HP, 1.0);
     EXPECT_NEAR(s.R()(1) - R1, c.dR1, 1e-15) << c.what;
     EXPECT_NEAR(s.R()(2) - R2, c.dR2, 1e-15) << c.what;
     for (std::int64_t k = 0; k < C0.size(); ++k)
-      ASSERT_EQ(F.m.st.mat.CMATRX.data()[k], C0.data()[k]) << c.what;
-    if (c.NSTSC == 0) { EXPECT_EQ(F.m.fbc.NSTSC, 1); }
+      ASSERT_EQ(F.m.state.mat.CMATRX.data()[k], C0.data()[k]) << c.what;
+    if (c.NSTSC == 0) { EXPECT_EQ(F.m.flow_condition_counts.NSTSC, 1); }
   }
   // A side on the axis (the left side 3 -> 1 at x = 0) passes nothing.
   BcFixture F(2, 2, 2.0, 1.0);
-  F.m.geo.CYLIND = 1.0;
-  F.m.fbc.KSTSC = 1;
+  F.m.tilt.CYLIND = 1.0;
+  F.m.flow_condition_counts.KSTSC = 1;
   F.cauchy(3, 1, 1);
-  F.m.st.flow.QCB(1) = 0.3;
+  F.m.state.flow.QCB(1) = 0.3;
   FlowSystem s = F.system(StorageForm::node_neighbour);
-  FBC(F.m, s, F.m.st.flow.HP, 1.0);
+  FBC(F.m, s, F.m.state.flow.HP, 1.0);
   EXPECT_EQ(s.R()(1), 0.0);
   EXPECT_EQ(s.R()(3), 0.0);
 }
@@ -156,19 +156,19 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
   };
   for (const Case& c : cases) {
     BcFixture F(2, 2, 2.0, 1.0, c.x0);
-    F.m.geo.CYLIND = c.CYLIND;
+    F.m.tilt.CYLIND = c.CYLIND;
     F.m.opt.IQUARF = c.IQUARF;
-    F.m.fbc.NSTSV = c.NSTSV;
-    F.m.fbc.KSTSV = c.KSTSV;
+    F.m.flow_condition_counts.NSTSV = c.NSTSV;
+    F.m.flow_condition_counts.KSTSV = c.KSTSV;
     F.rainfall(4, 3, 1);
     F.state(1, 3);
     F.state(2, 3);
-    F.m.st.flow.RFL(1) = 0.003;
+    F.m.state.flow.RFL(1) = 0.003;
     FlowSystem s = F.system(StorageForm::full_band);
-    FBC(F.m, s, F.m.st.flow.HP, 1.0);
+    FBC(F.m, s, F.m.state.flow.HP, 1.0);
     EXPECT_NEAR(s.R()(4), c.dR, 1e-17) << c.what;
     EXPECT_NEAR(s.R()(3), c.dR, 1e-17) << c.what;
-    if (c.NSTSV == 0) { EXPECT_EQ(F.m.fbc.NSTSV, 1); }
+    if (c.NSTSV == 0) { EXPECT_EQ(F.m.flow_condition_counts.NSTSV, 1); }
   }
   // A ponded end: unit row with HCON; the flux end keeps its share and takes
   // the coupling to the ponded node times HCON; HCON 0 in a band form leaves
@@ -177,14 +177,14 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
     for (StorageForm form : {StorageForm::node_neighbour, StorageForm::full_band, StorageForm::half_band}) {
       BcFixture F(2, 2, 2.0, 1.0);
       F.rainfall(4, 3, 1, HCON);
-      F.m.fbc.KSTSV = 1;
+      F.m.flow_condition_counts.KSTSV = 1;
       F.state(1, 3);  // node 4 flux
       F.state(2, 1);  // node 3 ponded
-      F.m.st.flow.RFL(1) = 0.003;
+      F.m.state.flow.RFL(1) = 0.003;
       FlowSystem s = F.system(form);
       F.assemble(s, 1.0, 0.1, false);
       const double c43 = s.entry(4, 3), c13 = s.entry(1, 3);
-      FBC(F.m, s, F.m.st.flow.HP, 1.0);
+      FBC(F.m, s, F.m.state.flow.HP, 1.0);
       EXPECT_EQ(s.R()(3), HCON);
       EXPECT_EQ(s.entry(3, 3), 1.0);
       EXPECT_EQ(s.entry(3, 4), 0.0);
@@ -198,9 +198,9 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
   F.rainfall(4, 3, 1);
   F.state(1, 3);
   F.state(2, 3);
-  F.m.st.flow.RFL(1) = 0.0;
+  F.m.state.flow.RFL(1) = 0.0;
   FlowSystem s = F.system(StorageForm::node_neighbour);
-  FBC_1(F.m, s, F.m.st.flow.HP, 1.0);
+  FBC_1(F.m, s, F.m.state.flow.HP, 1.0);
   EXPECT_NEAR(s.R()(4), -1.0, 1e-15);
   EXPECT_NEAR(s.R()(3), -1.0, 1e-15);
 }
@@ -212,32 +212,32 @@ TEST(SideKinds, TiltedFrame) {
   // side +1: node 1 gains 1.1 + 0.5, node 2 1.1 - 0.5.  The elevation of
   // node 2 at x = 2 is 2 x 0.6.
   BcFixture F(2, 2, 2.0, 1.0);
-  F.m.geo.CSFE = 0.8;
-  F.m.geo.SNFE = 0.6;
-  for (int k = 1; k <= 4; ++k) F.m.st.flow.AKHC(3, k, 1) = 0.5;
+  F.m.tilt.CSFE = 0.8;
+  F.m.tilt.SNFE = 0.6;
+  for (int k = 1; k <= 4; ++k) F.m.state.flow.AKHC(3, k, 1) = 0.5;
   FlowSystem s = F.system(StorageForm::node_neighbour);
-  FBC_1(F.m, s, F.m.st.flow.HP, 1.0);
+  FBC_1(F.m, s, F.m.state.flow.HP, 1.0);
   EXPECT_NEAR(s.R()(1), 1.6, 1e-15);
   EXPECT_NEAR(s.R()(2), 0.6, 1e-15);
   // River heads in pressure head: HRB - elevation, end values 3 and 3 - 1.2,
   // with the end rule R = L / 2 x K / B x FLXQ.
   BcFixture G(2, 2, 2.0, 1.0);
-  G.m.geo.CSFE = 0.8;
-  G.m.geo.SNFE = 0.6;
+  G.m.tilt.CSFE = 0.8;
+  G.m.tilt.SNFE = 0.6;
   G.m.opt.IQUARF = 11;
   G.river(1, 2, 1, 1, 1);
-  G.m.st.flow.PROR(1, 1) = 0.5;
-  G.m.st.flow.PROR(2, 1) = 1.0;
-  G.m.st.flow.HRB(1) = 3.0;
+  G.m.state.flow.PROR(1, 1) = 0.5;
+  G.m.state.flow.PROR(2, 1) = 1.0;
+  G.m.state.flow.HRB(1) = 3.0;
   FlowSystem r = G.system(StorageForm::full_band);
-  FBC(G.m, r, G.m.st.flow.HP, 1.0);
+  FBC(G.m, r, G.m.state.flow.HP, 1.0);
   EXPECT_NEAR(r.R()(1), 0.5 * 3.0, 1e-15);
   EXPECT_NEAR(r.R()(2), 0.5 * (3.0 - 1.2), 1e-15);
 }
 
 TEST(SideKinds, UnreadListsAndClosedGatesAddNothing) {
   BcFixture F(2, 2, 2.0, 1.0);
-  auto& f = F.m.st.flow;
+  auto& f = F.m.state.flow;
   F.rainfall(4, 3, 1);
   F.state(1, 1);
   F.state(2, 1);
@@ -249,15 +249,15 @@ TEST(SideKinds, UnreadListsAndClosedGatesAddNothing) {
   f.NPVBF(2) = 0;
   f.INDRS(1, 1) = 0;
   f.INDRS(2, 1) = 0;
-  F.m.fbc.NCNP = 0;  // Cauchy gate closed though a side exists
+  F.m.flow_condition_counts.NCNP = 0;  // Cauchy gate closed though a side exists
   F.dirichlet(0, 1);
-  F.m.fbc.NRES = 1;  // river side counted, no river node
+  F.m.flow_condition_counts.NRES = 1;  // river side counted, no river node
   FlowSystem s = F.system(StorageForm::full_band);
   F.assemble(s, 1.0, 0.1, false);
-  const RArr2 C0 = F.m.st.mat.CMATRX;
+  const RArr2 C0 = F.m.state.mat.CMATRX;
   FBC(F.m, s, f.HP, 1.0);
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(s.R()(n), 0.0);
-  for (std::int64_t k = 0; k < C0.size(); ++k) ASSERT_EQ(F.m.st.mat.CMATRX.data()[k], C0.data()[k]);
+  for (std::int64_t k = 0; k < C0.size(); ++k) ASSERT_EQ(F.m.state.mat.CMATRX.data()[k], C0.data()[k]);
 }
 
 }  // namespace

@@ -27,23 +27,23 @@ struct FlowFixture : ExecFixture {
     o.WF = 1.0;
     o.IQUAD = 11;
     o.IQUARF = 11;
-    m.drv.IHALFB = 1;
-    m.drv.IHBP = 2;
-    m.drv.IBAND = 3;
-    m.mesh.NJBD = 5;
-    m.prec.SQEPSM = 1.0E-8;
-    auto& f = m.st.flow;
+    m.setup_values.IHALFB = 1;
+    m.setup_values.IHBP = 2;
+    m.setup_values.IBAND = 3;
+    m.geometry.NJBD = 5;
+    m.precision.SQEPSM = 1.0E-8;
+    auto& f = m.state.flow;
     f.PROPF(7, 1) = 1000.0;
     f.PROPF(8, 1) = 1.0;
     f.KSP(1) = 0;  // no soil curve: the Picard tests need none
     xstar.assign(static_cast<size_t>(m.gen.NNP), 1.0);
-    m.xsvc.FASEMB = [this](Model& mm, RArr2& C, RArr1& R) {
+    m.executive_services.FASEMB = [this](Model& mm, RArr2& C, RArr1& R) {
       mm.seam_log.emplace_back("FASEMB");
       for (int i = 1; i <= mm.gen.NNP; ++i) {
-        for (int k = 1; k <= mm.mx.MXBW; ++k) C(i, k) = 0.0;
+        for (int k = 1; k <= mm.maxima.MXBW; ++k) C(i, k) = 0.0;
         // diagonal: column IHBP of a full band, else column 1
         const bool full = mm.opt.IPNTSF <= 0 && mm.opt.LGRNF >= 0;
-        C(i, full ? mm.drv.IHBP : 1) = 1.0;
+        C(i, full ? mm.setup_values.IHBP : 1) = 1.0;
         R(i) = xstar[static_cast<size_t>(i - 1)];
       }
     };

@@ -81,22 +81,22 @@ double hydrostatic_residual(double K1, double K2, const std::string& table, int 
   m->args.push_back(dir.path().string());
   install_services(*m);
   double sum = std::nan("");
-  auto save_rows = m->xsvc.FBCMTRX;
-  m->xsvc.FBCMTRX = [&](Model& mm, const RArr2& C, const RArr1& R) {
+  auto save_rows = m->executive_services.FBCMTRX;
+  m->executive_services.FBCMTRX = [&](Model& mm, const RArr2& C, const RArr1& R) {
     if (std::isnan(sum)) {
       // the view only reads
       const FlowSystem sys = flow_system(mm, const_cast<RArr2&>(C), const_cast<RArr1&>(R));
-      const auto& H = mm.st.flow.HW;
+      const auto& H = mm.state.flow.HW;
       sum = 0.0;
       for (int i = 1; i <= mm.gen.NNP; ++i) {
         double r = -R(i);
-        for (int k = 1; k <= mm.mesh.NJBD; ++k)
-          if (const int j = mm.st.mesh.LRN(k, i); j != 0) r += sys.in_slot(i, k) * H(j);
+        for (int k = 1; k <= mm.geometry.NJBD; ++k)
+          if (const int j = mm.state.mesh.LRN(k, i); j != 0) r += sys.in_slot(i, k) * H(j);
         sum += r;
       }
       // FBC_1 takes each side's gravity load off R.
       for (int s = 1; s <= mm.gen.NBES; ++s)
-        if (mm.st.mesh.ISB(5, s) == 6) {
+        if (mm.state.mesh.ISB(5, s) == 6) {
           const Vec2 q = side_gravity_load(mm, s);
           sum += q(1) + q(2);
         }

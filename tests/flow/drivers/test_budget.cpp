@@ -16,8 +16,8 @@ namespace {
 struct BudgetFixture : FlowFixture {
   BudgetFixture() {
     m.gen.NBNP = 4;
-    for (int i = 1; i <= 4; ++i) m.st.mesh.NPBB(i) = i;
-    auto& f = m.st.flow;
+    for (int i = 1; i <= 4; ++i) m.state.mesh.NPBB(i) = i;
+    auto& f = m.state.flow;
     for (int e = 1; e <= m.gen.NEL; ++e)
       for (int k = 1; k <= 4; ++k) {
         f.RHOM(k, e) = 1.0;
@@ -28,7 +28,7 @@ struct BudgetFixture : FlowFixture {
   }
   void fluxes(std::initializer_list<double> v) {
     int i = 0;
-    for (double x : v) m.st.flow.BFLXWF(++i) = x;
+    for (double x : v) m.state.flow.BFLXWF(++i) = x;
   }
 };
 
@@ -48,8 +48,8 @@ TEST(FlowBudget, NonFiniteBudgetStops) {
   };
   for (const auto& c : cases) {
     BudgetFixture f;
-    f.m.fbc.NDNP = 1;
-    f.m.st.flow.NPDBF(1) = 1;
+    f.m.flow_condition_counts.NDNP = 1;
+    f.m.state.flow.NPDBF(1) = 1;
     f.m.gen.ITIMEG = 3;
     f.m.gen.TIMEG = 7.5;
     f.fluxes({c.flux, 0.0, 0.0, 0.0});
@@ -63,9 +63,9 @@ TEST(FlowBudget, NonFiniteBudgetStops) {
 
 TEST(FlowBudget, RowsByBoundaryKind) {
   BudgetFixture f;
-  auto& fl = f.m.st.flow;
-  auto& b = f.m.fbud;
-  f.m.fbc.NDNP = 2;
+  auto& fl = f.m.state.flow;
+  auto& b = f.m.flow_budget;
+  f.m.flow_condition_counts.NDNP = 2;
   fl.NPDBF(1) = 1;
   fl.NPDBF(2) = 9;  // not a boundary node: adds nothing
   f.m.gen.NVNPF = 2;
@@ -106,9 +106,9 @@ TEST(FlowBudget, RowsByBoundaryKind) {
 
 TEST(FlowBudget, ResidualFluxesPairSavedRowsWithNeighbourLists) {
   BudgetFixture f;
-  auto& a = f.m.st.mat;
-  auto& ms = f.m.st.mesh;
-  f.m.mesh.NJBD = 3;
+  auto& a = f.m.state.mat;
+  auto& ms = f.m.state.mesh;
+  f.m.geometry.NJBD = 3;
   for (int n = 1; n <= 4; ++n) {
     ms.LRN(1, n) = n;
     ms.LRN(2, n) = n == 1 ? 2 : 1;
@@ -117,23 +117,23 @@ TEST(FlowBudget, ResidualFluxesPairSavedRowsWithNeighbourLists) {
     a.BCMTRX(n, 2) = -1.0;
     a.BCMTRX(n, 3) = 100.0;
     a.BCRLD(n) = 1.0;
-    f.m.st.flow.H(n) = n;
+    f.m.state.flow.H(n) = n;
   }
   ms.IBF(3) = 6;
   FSFLOWPRE(f.m);
-  EXPECT_EQ(f.m.st.flow.BFLXWF(1), 1.0 - (2.0 * 1 - 1.0 * 2));
-  EXPECT_EQ(f.m.st.flow.BFLXWF(2), 1.0 - (2.0 * 2 - 1.0 * 1));
-  EXPECT_EQ(f.m.st.flow.BFLXWF(3), 0.0);  // code 6: no condition, no flux
+  EXPECT_EQ(f.m.state.flow.BFLXWF(1), 1.0 - (2.0 * 1 - 1.0 * 2));
+  EXPECT_EQ(f.m.state.flow.BFLXWF(2), 1.0 - (2.0 * 2 - 1.0 * 1));
+  EXPECT_EQ(f.m.state.flow.BFLXWF(3), 0.0);  // code 6: no condition, no flux
 }
 
 TEST(FlowBudget, InitialFluxesFromSidesAndAxisymmetricWells) {
   BudgetFixture f;
-  auto& fl = f.m.st.flow;
-  auto& ms = f.m.st.mesh;
-  auto& b = f.m.fbud;
+  auto& fl = f.m.state.flow;
+  auto& ms = f.m.state.mesh;
+  auto& b = f.m.flow_budget;
   // bottom side of element 1: nodes 1 (x 0) and 3 (x 1), outward normal -z
   f.m.gen.NBES = 1;
-  f.m.st.mesh.NPBB(3) = 3;
+  f.m.state.mesh.NPBB(3) = 3;
   ms.ISB(1, 1) = 1;
   ms.ISB(2, 1) = 3;
   ms.ISB(3, 1) = 1;
@@ -144,12 +144,12 @@ TEST(FlowBudget, InitialFluxesFromSidesAndAxisymmetricWells) {
   ms.DCOSLB(3, 1) = 1.0;
   fl.VXZ(1, 2) = -2.0;
   fl.VXZ(3, 2) = -2.0;
-  f.m.fbc.NWNP = 1;
+  f.m.flow_condition_counts.NWNP = 1;
   fl.IWTYP(1) = 1;
   fl.WSS(1) = 6.283185307;
   fl.RHSTRN(1) = 1.0;
   for (double CYLIND : {0.0, 1.0}) {
-    f.m.geo.CYLIND = CYLIND;
+    f.m.tilt.CYLIND = CYLIND;
     FSFLOW(f.m, -1);
     const double R = CYLIND != 0.0 ? 0.5 : 1.0;  // mean x of the side
     EXPECT_EQ(fl.BFLXF(1, 2), R);  // (2/3 + 2/6) of the flux 1 x L x R
@@ -170,8 +170,8 @@ TEST(FlowBudget, InitialFluxesFromSidesAndAxisymmetricWells) {
 // Dropping a term, or alpha theta without the division by n, moves W.
 TEST(FlowBudget, TransientStorageCarriesCapacityAndBothCompressibilities) {
   BudgetFixture f;
-  auto& fl = f.m.st.flow;
-  f.m.mesh.IE(2, 5) = 2;
+  auto& fl = f.m.state.flow;
+  f.m.geometry.IE(2, 5) = 2;
   fl.PROPF(1, 1) = 0.02;
   fl.PROPF(2, 1) = 0.004;
   fl.PROPF(1, 2) = 0.1;
@@ -187,9 +187,9 @@ TEST(FlowBudget, TransientStorageCarriesCapacityAndBothCompressibilities) {
   fl.H(3) = 3.0;
   fl.H(4) = 2.5;
   FSFLOW(f.m, 1);
-  EXPECT_NEAR(f.m.fbud.FLOW(9), 0.261, 1e-15);
-  EXPECT_NEAR(f.m.fbud.FRATE(9), 0.261 / 2.0, 1e-15);  // DELT 2
-  EXPECT_NEAR(f.m.fbud.TFLOW(9), 0.261, 1e-15);
+  EXPECT_NEAR(f.m.flow_budget.FLOW(9), 0.261, 1e-15);
+  EXPECT_NEAR(f.m.flow_budget.FRATE(9), 0.261 / 2.0, 1e-15);  // DELT 2
+  EXPECT_NEAR(f.m.flow_budget.TFLOW(9), 0.261, 1e-15);
 }
 
 TEST(FlowPrintout, LevelsAndCounts) {
@@ -200,7 +200,7 @@ TEST(FlowPrintout, LevelsAndCounts) {
   EXPECT_EQ(f.printout(), "");
   EXPECT_EQ(NFTABLE, 0);
   f.m.opt.DELT = 1.0;
-  f.m.fbud.FRATE(7) = 2.0;
+  f.m.flow_budget.FRATE(7) = 2.0;
   FPRINT(f.m, "INPUT INITIAL CONDITIONS        ",
          {.TIME = 1.5, .KPRNT = 1, .NTABLE = NTABLE, .own_tables = &NFTABLE, .ITIME = -1});
   EXPECT_EQ(NFTABLE, 1);
@@ -234,7 +234,7 @@ TEST(FlowPrintout, LevelsAndCounts) {
 
 TEST(FlowPrintout, LongTablesRepeatTheirHeaderAndSeepageBlock) {
   BudgetFixture f;
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   f.m.gen.NNP = 260;
   fl.H.allocate(260);
   f.m.gen.NVNPF = 12;

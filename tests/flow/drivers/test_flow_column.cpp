@@ -221,20 +221,20 @@ struct InProcessRun {
     m = std::make_unique<Model>(console, keyboard);
     m->args.push_back(dir.path().string());
     install_services(*m);
-    auto budget = m->xsvc.FSFLOW;
-    m->xsvc.FSFLOW = [this, budget](Model& mm, int stage) {
+    auto budget = m->executive_services.FSFLOW;
+    m->executive_services.FSFLOW = [this, budget](Model& mm, int stage) {
       budget(mm, stage);
       std::vector<double> r;
-      for (int k = 1; k <= 11; ++k) r.push_back(mm.fbud.FRATE(k));
+      for (int k = 1; k <= 11; ++k) r.push_back(mm.flow_budget.FRATE(k));
       frates.push_back(r);
       stages.push_back(stage);
       std::vector<double> t;
-      for (int k = 1; k <= 10; ++k) t.push_back(mm.fbud.TFLOW(k));
+      for (int k = 1; k <= 10; ++k) t.push_back(mm.flow_budget.TFLOW(k));
       totals.push_back(t);
-      times.push_back(mm.drv.TIME);
+      times.push_back(mm.setup_values.TIME);
       delts.push_back(mm.opt.DELT);
-      entered.push_back(mm.fbud.FLOW(11));  // water in and out since the start
-      left.push_back(mm.fbud.TFLOW(11));
+      entered.push_back(mm.flow_budget.FLOW(11));  // water in and out since the start
+      left.push_back(mm.flow_budget.TFLOW(11));
     };
     QWM_0_Setup(*m);
     QWM43(*m);
@@ -245,13 +245,13 @@ struct InProcessRun {
     EXPECT_TRUE(rc == 0 || rc == kExitNotConverged) << rc << console.str();
     m->io.units.close_all();
   }
-  double H(int n) const { return m->st.flow.H(n); }
+  double H(int n) const { return m->state.flow.H(n); }
   // The boundary flux (outward positive) summed over the given nodes.
   double flux_at(std::initializer_list<int> nodes) const {
     double q = 0.0;
     for (int n : nodes)
       for (int i = 1; i <= m->gen.NBNP; ++i)
-        if (m->st.mesh.NPBB(i) == n) q += m->st.flow.BFLXF(i, 2);
+        if (m->state.mesh.NPBB(i) == n) q += m->state.flow.BFLXF(i, 2);
     return q;
   }
 };
@@ -453,7 +453,7 @@ TEST(FlowColumn, VelocityColumnHasItsVelocitiesAndClosesTheBudget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InProcessRun r(c.name, nullptr);
-    const auto& V = r.m->st.flow.VXZ;
+    const auto& V = r.m->state.flow.VXZ;
     for (int n = 1; n <= 6; ++n) {
       EXPECT_NEAR(V(n, 1), 0.0, 1e-12) << "node " << n;
       EXPECT_NEAR(V(n, 2), c.vz, 1e-12) << "node " << n;
@@ -651,7 +651,7 @@ TEST(FlowColumn, HydrostaticColumnWithGravityStaysInEveryForm) {
     for (int n = 1; n <= 22; ++n)
       EXPECT_NEAR(r.H(n), 12.0 - (n - 1) / 2, 1e-9) << "node " << n;
     for (int i = 1; i <= r.m->gen.NBNP; ++i)
-      EXPECT_NEAR(r.m->st.flow.BFLXF(i, 2), 0.0, 1e-9) << "boundary node " << i;
+      EXPECT_NEAR(r.m->state.flow.BFLXF(i, 2), 0.0, 1e-9) << "boundary node " << i;
     int steps = 0;
     for (size_t i = 0; i < r.frates.size(); ++i) {
       if (r.stages[i] != 1) continue;
@@ -840,7 +840,7 @@ TEST(FlowColumn, HeldNodesChangeOfStorageAtTheStartClosesTheBudgetOnTheDeck) {
   InProcessRun r("flow_budget/drained", [](const fs::path& d) {
     replace_in(d / "general.inp", "0.0 0.0  1.0E9 0.0", "0.0 -1.0  1.0E9 -1.0");
   });
-  const auto& b = r.m->fbud;
+  const auto& b = r.m->flow_budget;
   ASSERT_TRUE(b.show_held_change);
   EXPECT_NEAR(b.held_storage_change, -0.01, 1e-12);
   ASSERT_FALSE(r.totals.empty());
@@ -878,14 +878,14 @@ TEST(FlowColumn, HeldNodesChangeOfStorageAtTheStartClosesTheBudgetOnTheDeck) {
 // that change is the storage ALP x (integral of h) of the final heads.
 TEST(FlowColumn, HeldNodesChangeOfCompressiveStorageInASaturatedStrip) {
   InProcessRun r("flow_column_transient", nullptr);
-  const auto& b = r.m->fbud;
+  const auto& b = r.m->flow_budget;
   ASSERT_TRUE(b.show_held_change);
   EXPECT_NEAR(b.held_storage_change, 0.05, 1e-14);
   ASSERT_FALSE(r.totals.empty());
   const auto& t = r.totals.back();
   const double entered = -(t[6] + t[7]);
-  const auto& H = r.m->st.flow.H;
-  const auto& IE = r.m->mesh.IE;
+  const auto& H = r.m->state.flow.H;
+  const auto& IE = r.m->geometry.IE;
   double integral = 0.0;  // bilinear heads, constant along x: the cell mean
   for (int e = 1; e <= r.m->gen.NEL; ++e)
     integral += (H(IE(e, 1)) + H(IE(e, 2)) + H(IE(e, 3)) + H(IE(e, 4))) / 4.0;
@@ -908,7 +908,7 @@ TEST(FlowColumn, HeldNodesChangeOfCompressiveStorageInASaturatedStrip) {
 // values) the line is not printed.
 TEST(FlowColumn, NoHeldChangeLineWhenTheDeckHoldsTheBoundaryValues) {
   InProcessRun r("flow_budget/drained", nullptr);
-  EXPECT_FALSE(r.m->fbud.show_held_change);
+  EXPECT_FALSE(r.m->flow_budget.show_held_change);
   EXPECT_EQ(read_file(r.dir / "Output/Original/qwm.out").find("BY HELD NODES"), std::string::npos);
 }
 

@@ -34,15 +34,15 @@ TEST(FlowPicard, IterationCountsFollowTheRelaxationFactorExactly) {
     FlowFixture f;
     f.m.opt.OMEF = c.OMEF;
     f.m.opt.TOLAF = c.tol;
-    f.set_all(f.m.st.flow.H, 0.0);
+    f.set_all(f.m.state.flow.H, 0.0);
     steady(f);
     SCOPED_TRACE(c.OMEF);
     EXPECT_EQ(f.count_events(1), c.iterations);
     EXPECT_EQ(f.count_events(9), 1);
     const double err = std::pow(1.0 - c.OMEF, c.iterations);
-    EXPECT_EQ(1.0 - f.m.st.flow.H(3), err);
-    EXPECT_EQ(f.m.st.flow.HW(3), f.m.st.flow.H(3));
-    EXPECT_EQ(f.m.st.flow.HP(3), 0.0);  // the heads of entry
+    EXPECT_EQ(1.0 - f.m.state.flow.H(3), err);
+    EXPECT_EQ(f.m.state.flow.HW(3), f.m.state.flow.H(3));
+    EXPECT_EQ(f.m.state.flow.HP(3), 0.0);  // the heads of entry
     // one cycle without rainfall-seepage nodes, no switching call
     EXPECT_TRUE(f.calls({"BCPREP"}).empty());
     EXPECT_EQ(f.calls({"VELT"}).size(), 1u);
@@ -57,8 +57,8 @@ TEST(FlowPicard, FirstIterationRuleDiffersBetweenDrivers) {
   };
   for (const Case c : {Case{true, 0, 2}, Case{false, 1, 2}, Case{false, 2, 1}}) {
     FlowFixture f;
-    f.set_all(f.m.st.flow.H, 1.0);
-    f.set_all(f.m.st.flow.HP, 1.0);
+    f.set_all(f.m.state.flow.H, 1.0);
+    f.set_all(f.m.state.flow.HP, 1.0);
     if (c.steady)
       steady(f);
     else
@@ -72,13 +72,13 @@ TEST(FlowPicard, RampSubStepsReportOnlyInTheLast) {
   auto& o = f.m.opt;
   o.IBUG = 1;
   o.NITERF = 3;  // not enough: every sub-step ends unconverged
-  f.m.fbc.NSTSV = 3;
-  f.m.fbc.NSTSC = 0;
-  f.set_all(f.m.st.flow.H, 0.0);
+  f.m.flow_condition_counts.NSTSV = 3;
+  f.m.flow_condition_counts.NSTSC = 0;
+  f.set_all(f.m.state.flow.H, 0.0);
   steady(f);
-  EXPECT_EQ(f.m.fbc.NSTSC, 1);  // a zero count is stored back as 1
-  EXPECT_EQ(f.m.fbc.KSTSV, 3);
-  EXPECT_EQ(f.m.fbc.KSTSC, 3);
+  EXPECT_EQ(f.m.flow_condition_counts.NSTSC, 1);  // a zero count is stored back as 1
+  EXPECT_EQ(f.m.flow_condition_counts.KSTSV, 3);
+  EXPECT_EQ(f.m.flow_condition_counts.KSTSC, 3);
   EXPECT_EQ(f.count_events(9), 3);
   EXPECT_EQ(f.count_events(1), 9);
   const std::string p = f.printout();
@@ -101,7 +101,7 @@ TEST(FlowPicard, SteadyWarningsAreWrittenByteForByte) {
   auto& o = f.m.opt;
   o.IBUG = 1;
   o.NITERF = 2;
-  f.set_all(f.m.st.flow.H, 0.0);
+  f.set_all(f.m.state.flow.H, 0.0);
   steady(f);
   const std::string p = f.printout();
   // iteration 2: RES 0.5, RD 1.0 (H = 0.5 before, change 0.5), six nodes
@@ -130,8 +130,8 @@ TEST(FlowPicard, TransientWarningsAreWrittenByteForByte) {
   FlowFixture f;
   auto& o = f.m.opt;
   o.NITERF = 2;
-  f.set_all(f.m.st.flow.H, 0.0);
-  f.set_all(f.m.st.flow.HP, 0.0);
+  f.set_all(f.m.state.flow.H, 0.0);
+  f.set_all(f.m.state.flow.HP, 0.0);
   transient(f, 4);
   const std::string p = f.printout();
   const std::string warning =
@@ -152,10 +152,10 @@ TEST(FlowPicard, CyclesThatAlwaysSwitchEndOnePastTheLimit) {
   auto& o = f.m.opt;
   o.NCYLF = 2;
   f.m.gen.NVNPF = 1;
-  f.m.fbc.NVES = 1;
-  f.m.st.flow.NPVBF(1) = 6;
-  f.m.st.flow.RSVAB(1, 1) = 1.0;  // ponding head at the fixed point
-  f.m.xsvc.BCPREP = [](Model& mm, int& NCHG) {
+  f.m.flow_condition_counts.NVES = 1;
+  f.m.state.flow.NPVBF(1) = 6;
+  f.m.state.flow.RSVAB(1, 1) = 1.0;  // ponding head at the fixed point
+  f.m.executive_services.BCPREP = [](Model& mm, int& NCHG) {
     mm.seam_log.push_back("BCPREP " + std::to_string(NCHG));
     NCHG = 1;
   };
@@ -164,12 +164,12 @@ TEST(FlowPicard, CyclesThatAlwaysSwitchEndOnePastTheLimit) {
     f.m.seam_log.clear();
     f.m.io.units.flush_all();
     const size_t before = f.printout().size();
-    f.set_all(f.m.st.flow.H, 0.0);
+    f.set_all(f.m.state.flow.H, 0.0);
     steady(f);
     const std::string p = f.printout().substr(before);
     EXPECT_EQ(f.calls({"BCPREP"}), (std::vector<std::string>{"BCPREP -1", "BCPREP 0", "BCPREP 1"}));
-    EXPECT_EQ(f.m.st.flow.INDRS(1, 1), 6);  // every call starts the node as ponding
-    EXPECT_EQ(f.m.st.flow.H(6), 1.0);
+    EXPECT_EQ(f.m.state.flow.INDRS(1, 1), 6);  // every call starts the node as ponding
+    EXPECT_EQ(f.m.state.flow.H(6), 1.0);
     size_t n = 0;
     for (size_t at = p.find(" ICY =   3"); at != std::string::npos; at = p.find(" ICY =   3", at + 1))
       ++n;
@@ -182,8 +182,8 @@ TEST(FlowPicard, CyclesThatAlwaysSwitchEndOnePastTheLimit) {
 
 TEST(FlowPicard, NonFiniteChangeStopsNamingDriverStepCycleAndNode) {
   FlowFixture f;
-  f.set_all(f.m.st.flow.H, 0.0);
-  f.m.st.flow.H(4) = INFINITY;
+  f.set_all(f.m.state.flow.H, 0.0);
+  f.m.state.flow.H(4) = INFINITY;
   const Stop s = stop_of([&] { transient(f, 7); });
   EXPECT_NE(std::string(s.what()).find("HYDROT AT STEP 7, CYCLE 1, ITERATION 1, NODE 4"),
             std::string::npos)
@@ -194,7 +194,7 @@ TEST(FlowPicard, DivergenceEndsTheSubStepAtOnce) {
   // Iteration 1 (untested) moves halfway to 4e38; iteration 2 changes by 2e38.
   FlowFixture g;
   g.m.opt.IBUG = 1;
-  g.set_all(g.m.st.flow.H, 0.0);
+  g.set_all(g.m.state.flow.H, 0.0);
   for (auto& v : g.xstar) v = 4.0E38;
   steady(g);
   EXPECT_EQ(g.count_events(1), 2);
@@ -206,12 +206,12 @@ TEST(FlowPicard, DivergenceEndsTheSubStepAtOnce) {
 TEST(FlowPicard, TransientRelaxationAndMidDifferenceExtrapolation) {
   FlowFixture f;
   auto& o = f.m.opt;
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   o.WF = 0.5;
   o.OMEF = 1.0;
   o.IMIDF = 1;
   o.KGRAV = 1;
-  f.m.fbc.NDNP = 1;
+  f.m.flow_condition_counts.NDNP = 1;
   fl.NPDBF(1) = 2;  // node 2 at z = 1
   fl.IDTYPF(1) = 1;
   fl.HDB(1) = 5.0;
@@ -229,8 +229,8 @@ TEST(FlowPicard, TransientCallOrderOfTheAdvectiveForms) {
   auto& o = f.m.opt;
   o.LGRNF = 1;
   o.LGRNF2 = 2;
-  f.set_all(f.m.st.flow.H, 1.0);
-  f.set_all(f.m.st.flow.HP, 1.0);
+  f.set_all(f.m.state.flow.H, 1.0);
+  f.set_all(f.m.state.flow.HP, 1.0);
   transient(f, 2);
   EXPECT_EQ(f.calls({"NODVA7", "QL_LE", "NODVA6", "NODVA8", "ADVBC_H", "GNTRAK_H", "AFABTA_H",
                      "FASEMB_LGRN", "INTPK_H", "FASEMB", "FBCMTRX", "FBC", "FBC_1", "VELT"}),
@@ -250,15 +250,15 @@ TEST(FlowPicard, FirstStepOfARunTracksWithTheNewVelocityOnly) {
   };
   for (const Case c : {Case{1, 1, 2.0}, Case{5, 1, 1.5}, Case{5, 5, 2.0}}) {
     FlowFixture f;
-    auto& fl = f.m.st.flow;
+    auto& fl = f.m.state.flow;
     f.m.opt.LGRNF = 1;
     f.m.opt.LGRNF2 = 2;
-    f.m.drv.first_step = c.first_step;
+    f.m.setup_values.first_step = c.first_step;
     f.set_all(fl.H, 1.0);
     f.set_all(fl.HP, 1.0);
     for (int i = 1; i <= f.m.gen.NNP; ++i) fl.VTRK(i, 1) = 1.0;
-    f.m.xsvc.NODVA6 = [](Model& m) {
-      for (int i = 1; i <= m.gen.NNP; ++i) m.st.flow.VTRK(i, 1) = 2.0;
+    f.m.executive_services.NODVA6 = [](Model& m) {
+      for (int i = 1; i <= m.gen.NNP; ++i) m.state.flow.VTRK(i, 1) = 2.0;
     };
     transient(f, c.ITIM);
     SCOPED_TRACE(c.ITIM * 10 + c.first_step);
@@ -276,17 +276,17 @@ TEST(FlowPicard, FirstStepOfARunTracksWithTheNewVelocityOnly) {
 TEST(FlowPicard, TransientAssemblyReceivesTheTimeWeightedHeads) {
   FlowFixture f;
   auto& o = f.m.opt;
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   o.WF = 0.25;
   o.OMEF = 0.5;
   o.TOLBF = 1.0E-3;
   f.set_all(fl.H, 0.0);
   f.set_all(fl.HP, 2.0);
   std::vector<double> seen;  // HW(1) at each assembly
-  auto fake = f.m.xsvc.FASEMB;
-  f.m.xsvc.FASEMB = [&](Model& mm, RArr2& C, RArr1& R) {
-    seen.push_back(mm.st.flow.HW(1));
-    EXPECT_EQ(mm.st.flow.HW(1), mm.st.flow.HW(mm.gen.NNP));
+  auto fake = f.m.executive_services.FASEMB;
+  f.m.executive_services.FASEMB = [&](Model& mm, RArr2& C, RArr1& R) {
+    seen.push_back(mm.state.flow.HW(1));
+    EXPECT_EQ(mm.state.flow.HW(1), mm.state.flow.HW(mm.gen.NNP));
     fake(mm, C, R);
   };
   transient(f, 3);

@@ -15,8 +15,8 @@ namespace {
 struct SoilFixture : FlowFixture {
   explicit SoilFixture(int rows = 5) {
     m.opt.NSPPM = rows;
-    m.st.flow.SPP.allocate(rows, m.mx.MXMAT, 4);
-    auto& P = m.st.flow.PROPF;
+    m.state.flow.SPP.allocate(rows, m.maxima.MXMAT, 4);
+    auto& P = m.state.flow.PROPF;
     P(3, 1) = 0.4;   // theta s
     P(10, 1) = 0.1;  // theta r
     P(4, 1) = 2.0;
@@ -24,11 +24,11 @@ struct SoilFixture : FlowFixture {
     P(6, 1) = 0.5;
   }
   void params(int KSP, std::initializer_list<double> p, std::initializer_list<double> q = {}) {
-    m.st.flow.KSP(1) = KSP;
+    m.state.flow.KSP(1) = KSP;
     int r = 0;
-    for (double v : p) m.st.flow.SPP(++r, 1, 1) = v;
+    for (double v : p) m.state.flow.SPP(++r, 1, 1) = v;
     r = 0;
-    for (double v : q) m.st.flow.SPP(++r, 1, 2) = v;
+    for (double v : q) m.state.flow.SPP(++r, 1, 2) = v;
   }
   SoilPoint at(double h) {
     SoilPoint p;
@@ -53,9 +53,9 @@ TEST(SoilCurves, AnalyticValuesOfTheModels) {
   };
   for (const auto& c : cases) {
     SoilFixture f;
-    f.m.st.flow.KSP(1) = c.KSP;
-    for (size_t r = 0; r < c.p.size(); ++r) f.m.st.flow.SPP(static_cast<int>(r) + 1, 1, 1) = c.p[r];
-    for (size_t r = 0; r < c.q.size(); ++r) f.m.st.flow.SPP(static_cast<int>(r) + 1, 1, 2) = c.q[r];
+    f.m.state.flow.KSP(1) = c.KSP;
+    for (size_t r = 0; r < c.p.size(); ++r) f.m.state.flow.SPP(static_cast<int>(r) + 1, 1, 1) = c.p[r];
+    for (size_t r = 0; r < c.q.size(); ++r) f.m.state.flow.SPP(static_cast<int>(r) + 1, 1, 2) = c.q[r];
     const SoilPoint p = f.at(c.h);
     SCOPED_TRACE(c.KSP);
     EXPECT_NEAR(p.Se, c.Se, 1e-12);
@@ -93,11 +93,11 @@ TEST(SoilCurves, LinearAndBrooksCoreyAreHeldWithinZeroAndOne) {
 
 TEST(SoilCurves, TableBelowAboveAndOnARow) {
   SoilFixture f(3);
-  auto& S = f.m.st.flow.SPP;
+  auto& S = f.m.state.flow.SPP;
   const double rows[3][4] = {{0.2, 0.1, 0.01, -10.0}, {0.6, 0.3, 0.02, -2.0}, {1.0, 1.0, 0.0, 0.0}};
   for (int r = 1; r <= 3; ++r)
     for (int s = 1; s <= 4; ++s) S(r, 1, s) = rows[r - 1][s - 1];
-  f.m.st.flow.KSP(1) = 1;
+  f.m.state.flow.KSP(1) = 1;
   struct Case {
     double h, Se, kr, C;
   } cases[] = {{-20.0, 0.2, 0.1, 0.01}, {5.0, 1.0, 1.0, 0.0}, {-2.0, 0.6, 0.3, 0.02},
@@ -117,11 +117,11 @@ TEST(SoilCurves, TableBelowAboveAndOnARow) {
 // naming the node and the value.
 TEST(SoilCurves, NonFiniteHeadsStopNamingNodeAndValue) {
   SoilFixture f(3);
-  auto& S = f.m.st.flow.SPP;
+  auto& S = f.m.state.flow.SPP;
   const double rows[3][4] = {{0.2, 0.1, 0.01, -10.0}, {0.6, 0.3, 0.02, -2.0}, {1.0, 1.0, 0.0, 0.0}};
   for (int r = 1; r <= 3; ++r)
     for (int s = 1; s <= 4; ++s) S(r, 1, s) = rows[r - 1][s - 1];
-  f.m.st.flow.KSP(1) = 1;
+  f.m.state.flow.KSP(1) = 1;
   SoilPoint p;
   EXPECT_NE(stop_of([&] { soil_curve(f.m, 1, std::nan(""), p); }).message().find("material 1"),
             std::string::npos);
@@ -132,7 +132,7 @@ TEST(SoilCurves, NonFiniteHeadsStopNamingNodeAndValue) {
                {-HUGE_VAL, "-Infinity"},
                {HUGE_VAL, "+Infinity"}};
   for (const auto& c : cases) {
-    auto& fl = f.m.st.flow;
+    auto& fl = f.m.state.flow;
     for (int i = 1; i <= f.m.gen.NNP; ++i) fl.H(i) = -1.0;
     fl.H(2) = c.h;
     const std::string msg = stop_of([&] { SPROP(f.m, fl.H); }).message();
@@ -152,20 +152,20 @@ TEST(SoilCurves, NonFiniteHeadsStopNamingNodeAndValue) {
 
 TEST(SoilProperties, ClogFloorAndPointsOfAQuadrilateral) {
   SoilFixture f(3);
-  auto& S = f.m.st.flow.SPP;
+  auto& S = f.m.state.flow.SPP;
   const double rows[3][4] = {{0.2, 0.001, 0.01, -10.0}, {0.6, 0.3, 0.02, -2.0}, {1.0, 1.0, 0.0, 0.0}};
   for (int r = 1; r <= 3; ++r)
     for (int s = 1; s <= 4; ++s) S(r, 1, s) = rows[r - 1][s - 1];
-  f.m.st.flow.KSP(1) = 1;
+  f.m.state.flow.KSP(1) = 1;
   f.m.opt.CNSTKR = 0.01;
-  f.m.st.flow.PROPF(11, 1) = 2.0;  // clogging exponent
+  f.m.state.flow.PROPF(11, 1) = 2.0;  // clogging exponent
   // one mineral of volume 0.5 per unit amount at every node
   f.m.gen.NOSP = 1;
-  f.m.st.chem.ISCN(1, 1) = 4;
-  f.m.st.chem.VOLMOL(1) = 0.5;
-  auto& fl = f.m.st.flow;
+  f.m.state.chem.ISCN(1, 1) = 4;
+  f.m.state.chem.VOLMOL(1) = 0.5;
+  auto& fl = f.m.state.flow;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
-    f.m.st.chem.CMINER(i, 1) = 1.0;
+    f.m.state.chem.CMINER(i, 1) = 1.0;
     fl.H(i) = -20.0;  // below the table: Se 0.2, kr 0.001 floored to 0.01
   }
   fl.H(1) = -2.0;
@@ -190,17 +190,17 @@ TEST(SoilProperties, ClogFloorAndPointsOfAQuadrilateral) {
 
 TEST(SoilProperties, ClogExponentNeedsAnEleventhRow) {
   SoilFixture f;
-  f.m.mx.MXPRPF = 10;
-  f.m.st.flow.PROPF(11, 1) = 5.0;  // beyond the table as declared: not read
+  f.m.maxima.MXPRPF = 10;
+  f.m.state.flow.PROPF(11, 1) = 5.0;  // beyond the table as declared: not read
   EXPECT_EQ(clogging_exponent(f.m, 1), 0.0);
-  f.m.mx.MXPRPF = 11;
+  f.m.maxima.MXPRPF = 11;
   EXPECT_EQ(clogging_exponent(f.m, 1), 5.0);
 }
 
 TEST(SoilProperties, GravityDerivativeMatchesTheCoefficient) {
   SoilFixture f;
   f.params(-5, {0.0, 0.0, 2.0, 1.0});
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   for (int i = 1; i <= f.m.gen.NNP; ++i) fl.H(i) = -1.0 - 0.1 * i;
   fl.H(2) = 0.0;
   for (int e = 1; e <= f.m.gen.NEL; ++e)
@@ -230,20 +230,20 @@ TEST(SoilProperties, GravityDerivativeMatchesTheCoefficient) {
 
 TEST(FluidRatios, ReferenceStateOnBothElementKinds) {
   FlowFixture f;
-  auto& fl = f.m.st.flow;
+  auto& fl = f.m.state.flow;
   fl.PROPF(2, 1) = 4.0E-6;
-  f.m.st.heat.PROPT(7, 1) = 2.0E-4;
+  f.m.state.heat.PROPT(7, 1) = 2.0E-4;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
     fl.H(i) = 3.0;
-    f.m.st.work.HO(i) = 3.0;
-    f.m.st.heat.TR(i) = 290.0;
-    f.m.st.heat.TRO(i) = 290.0;
+    f.m.state.work.HO(i) = 3.0;
+    f.m.state.heat.TR(i) = 290.0;
+    f.m.state.heat.TRO(i) = 290.0;
   }
-  f.m.mesh.IE(2, 4) = 0;  // element 2 a triangle
+  f.m.geometry.IE(2, 4) = 0;  // element 2 a triangle
   fl.RHOM(4, 2) = -7.0;
   for (int IQUAD : {11, 0}) {
     f.m.opt.IQUAD = IQUAD;
-    RHOMU0(f.m, 1, f.m.st.chem.C, fl.H, fl.RHOM, fl.AMUM, fl.RHO);
+    RHOMU0(f.m, 1, f.m.state.chem.C, fl.H, fl.RHOM, fl.AMUM, fl.RHO);
     for (int g = 1; g <= 4; ++g) {
       EXPECT_EQ(fl.RHOM(g, 1), 1.0);
       EXPECT_EQ(fl.AMUM(g, 1), 1.0);
@@ -278,11 +278,11 @@ TEST(FluidRatios, LinearisedDensityAndItsSingularStep) {
 
 TEST(FluidRatios, SoluteTermsByComponent) {
   FlowFixture f;
-  auto& fl = f.m.st.flow;
-  auto& ch = f.m.st.chem;
+  auto& fl = f.m.state.flow;
+  auto& ch = f.m.state.chem;
   f.m.gen.NOCM = 2;
   f.m.gen.LNH = 1;     // species 1 is H+
-  f.m.zrx.LNOH = 2;    // species 2 is OH-
+  f.m.reaction_numerics.LNOH = 2;    // species 2 is OH-
   ch.ISCMI(1) = 1;
   ch.ISCMI(2) = 3;
   ch.WTMOL(2) = 17.0;

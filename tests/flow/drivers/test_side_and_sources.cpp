@@ -12,12 +12,12 @@ namespace {
 TEST(SideProperties, HaverkampCoefficientAndSlopeAtTheEnds) {
   FlowFixture f;
   f.m.opt.NSPPM = 3;
-  f.m.st.flow.SPP.allocate(3, f.m.mx.MXMAT, 4);
-  f.m.st.flow.KSP(1) = -4;
-  f.m.st.flow.SPP(2, 1, 1) = 1.0;
-  f.m.st.flow.SPP(3, 1, 1) = 1.0;
-  f.m.st.flow.SPP(1, 1, 2) = 1.0;  // q1
-  f.m.st.flow.SPP(2, 1, 2) = 2.0;  // q2
+  f.m.state.flow.SPP.allocate(3, f.m.maxima.MXMAT, 4);
+  f.m.state.flow.KSP(1) = -4;
+  f.m.state.flow.SPP(2, 1, 1) = 1.0;
+  f.m.state.flow.SPP(3, 1, 1) = 1.0;
+  f.m.state.flow.SPP(1, 1, 2) = 1.0;  // q1
+  f.m.state.flow.SPP(2, 1, 2) = 2.0;  // q2
   SideNodeValues q;
   for (int j = 1; j <= 2; ++j) {
     q.HQ(j) = -1.0;
@@ -49,13 +49,13 @@ TEST(SideProperties, HaverkampCoefficientAndSlopeAtTheEnds) {
 
 TEST(InjectedWater, SourcesAndWells) {
   FlowFixture f;
-  auto& fl = f.m.st.flow;
-  auto& ch = f.m.st.chem;
+  auto& fl = f.m.state.flow;
+  auto& ch = f.m.state.chem;
   f.m.gen.NOCM = 1;
   ch.ISCMI(1) = 1;
   ch.WTMOL(1) = 10.0;
-  f.m.fbc.NSEL = 2;
-  f.m.fbc.NWNP = 2;
+  f.m.flow_condition_counts.NSEL = 2;
+  f.m.flow_condition_counts.NWNP = 2;
   fl.LES(1) = 1;
   fl.LES(2) = 2;
   fl.ISTYP(1) = 1;
@@ -81,7 +81,7 @@ TEST(InjectedWater, SourcesAndWells) {
   EXPECT_EQ(fl.RHSTRN(1), (1000.0 + 50.0) / 1000.0);
   EXPECT_EQ(fl.RHSTRN(2), fl.RHSTRW(2));  // withdrawing: the water at its node
   EXPECT_EQ(fl.RHSTRW(2), 1.01);
-  f.m.fbc.NSEL = 1;
+  f.m.flow_condition_counts.NSEL = 1;
   fl.RHSTRM(2) = 7.0;  // beyond the flow's sources now
   SROSTR(f.m, 0, ch.C);
   for (int i = 1; i <= 2; ++i) EXPECT_EQ(fl.RHSTRM(i), 1.0);
@@ -90,8 +90,8 @@ TEST(InjectedWater, SourcesAndWells) {
 
 TEST(DistributionCoefficients, Cases) {
   FlowFixture f;
-  auto& ch = f.m.st.chem;
-  auto& fl = f.m.st.flow;
+  auto& ch = f.m.state.chem;
+  auto& fl = f.m.state.flow;
   f.m.gen.NOCM = 1;
   struct Case {
     double C, S, P, THN, RHOBN, RKD;

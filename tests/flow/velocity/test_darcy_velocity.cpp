@@ -36,7 +36,7 @@ struct Flow {
 template <class Head>
 Flow velocities(MeshModel& mm, double K, double rho, Head h, double cmatrx_fill = 0.0) {
   const int N = mm.NNP(), E = mm.NEL();
-  Flow f{RArr1(N), RArr1(N), RArr2(N, 2), RArr2(N, mm.m.drv.IHBP + 1), mm.uniform_points(rho),
+  Flow f{RArr1(N), RArr1(N), RArr2(N, 2), RArr2(N, mm.m.setup_values.IHBP + 1), mm.uniform_points(rho),
          RArr3(3, 4, E), {}};
   for (int n = 1; n <= N; ++n) f.H(n) = h(mm.x(n), mm.z(n));
   for (int e = 1; e <= E; ++e)
@@ -84,8 +84,8 @@ TEST(DarcyVelocity, TiltedHydrostaticHeadsGiveNoFlow) {
     for (const auto& form : kForms) {
       SCOPED_TRACE(std::string(mc.name) + ", " + form.name);
       MeshModel mm(mc.nodes, mc.els, 0.0, 22);
-      mm.m.geo.CSFE = std::cos(a);
-      mm.m.geo.SNFE = std::sin(a);
+      mm.m.tilt.CSFE = std::cos(a);
+      mm.m.tilt.SNFE = std::sin(a);
       mm.m.opt.KGRAV = 1;
       mm.m.opt.IPNTSF = form.IPNTSF;
       mm.m.addon.ivml.IVMLF = form.IVMLF;
@@ -164,7 +164,7 @@ TEST(DarcyVelocity, LumpedWeightsAreKeptPerMeshAndRule) {
       }
     };
     again_and_compare(1);
-    mm.m.mesh.XZ(mm.NNP(), 1) += 0.25;  // a new mesh
+    mm.m.geometry.XZ(mm.NNP(), 1) += 0.25;  // a new mesh
     again_and_compare(2);
   }
 }

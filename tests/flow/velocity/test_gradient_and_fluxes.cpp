@@ -60,7 +60,7 @@ TEST(DensityGradient, GivesTheExactGradientOfALinearRatioAtEveryPoint) {
         GRDROV(mm.m, VXZ, VXZP, RHOM, RHO0N, s.KSS, s.W, RHON, G);
         const double expected = (0.1 * s.vx + 0.2 * s.vz) / 1.25;
         for (int e = 1; e <= E; ++e) {
-          const int P = mm.m.mesh.IE(e, 4) ? 4 : 3;
+          const int P = mm.m.geometry.IE(e, 4) ? 4 : 3;
           for (int k = 1; k <= P; ++k) EXPECT_NEAR(G(k, e), expected, 1e-13) << e << " " << k;
           if (P == 3) {
             EXPECT_EQ(G(4, e), 9.0) << "a triangle's fourth slot is left alone";
@@ -206,17 +206,17 @@ TEST(MassFluxes, SpeciesFluxesOnlyForMobileSpeciesFromTheChosenSource) {
 // one-call solve per component, then the advection.
 RArr3 fluxes_fresh_per_right_side(MeshModel& mm, const RArr2& R, const RArr2& V,
                                   const RArr3& AKDC, int count) {
-  const int N = mm.NNP(), IHBP = mm.m.drv.IHBP, IBAND = mm.m.drv.IBAND;
+  const int N = mm.NNP(), IHBP = mm.m.setup_values.IHBP, IBAND = mm.m.setup_values.IBAND;
   const QuadOptions q = velocity_quad_options(mm.m);
   RArr3 F(N, 2, count);
   for (int K = 1; K <= count; ++K) {
     RArr2 band(N, IBAND);
     RArr2 rhs(N, 2);
     for (int e = 1; e <= mm.NEL(); ++e) {
-      const int P = mm.m.mesh.IE(e, 4) ? 4 : 3;
+      const int P = mm.m.geometry.IE(e, 4) ? 4 : 3;
       FluxProjectionInput in;
       for (int i = 1; i <= P; ++i) {
-        const int n = mm.m.mesh.IE(e, i);
+        const int n = mm.m.geometry.IE(e, i);
         in.XQ(i) = mm.x(n);
         in.ZQ(i) = mm.z(n);
         in.RQ(i) = R(n, K);
@@ -230,9 +230,9 @@ RArr3 fluxes_fresh_per_right_side(MeshModel& mm, const RArr2& R, const RArr2& V,
       else
         Q3D(q, in, out);
       for (int i = 1; i <= P; ++i) {
-        const int ni = mm.m.mesh.IE(e, i);
+        const int ni = mm.m.geometry.IE(e, i);
         for (int j = 1; j <= P; ++j)
-          band(ni, mm.m.mesh.IE(e, j) - ni + IHBP) += out.QB(i, j);
+          band(ni, mm.m.geometry.IE(e, j) - ni + IHBP) += out.QB(i, j);
         rhs(ni, 1) += out.QRX(i);
         rhs(ni, 2) += out.QRZ(i);
       }
@@ -365,7 +365,7 @@ TEST(MassFluxes, AnotherRuleOrAMovedNodeFactorsAfresh) {
   EXPECT_EQ(w.consistent.factorisations, 1);
   mm.m.opt.IQUAD = 12;
   MVELT(mm.m, w, F, R, V, AKDC);
-  mm.m.mesh.XZ(6, 1) += 0.1;
+  mm.m.geometry.XZ(6, 1) += 0.1;
   MVELT(mm.m, w, F, R, V, AKDC);
   EXPECT_EQ(w.consistent.factorisations, 3);
   const RArr3 fresh = fluxes_fresh_per_right_side(mm, R, V, AKDC, 2);
@@ -394,7 +394,7 @@ TEST(MassFluxes, LumpedWeightsAreFormedOncePerMeshAndRule) {
   EXPECT_TRUE(same_as_fresh());
   EXPECT_TRUE(same_as_fresh());
   EXPECT_EQ(w.weights.forms, 1);
-  mm.m.mesh.XZ(6, 1) += 0.1;
+  mm.m.geometry.XZ(6, 1) += 0.1;
   EXPECT_TRUE(same_as_fresh());
   EXPECT_EQ(w.weights.forms, 2);
   EXPECT_EQ(w.consistent.factorisations, 0);

@@ -52,7 +52,7 @@ TEST(MaterialConstants, SpecificHeatStaysZeroWithHeatOff) {
 
 TEST(MaterialConstants, SiteSurfaceAreaScalesWithBulkDensityOverMoisture) {
   MeshModel mm = two_areas(0.0);
-  mm.m.chem.adsorbent_count = 2;
+  mm.m.chem_counts.adsorbent_count = 2;
   RArr2 CAP1M = distinct_table(2, 2), CAP2M = distinct_table(2, 2), SREAM = distinct_table(2, 2);
   RArr1 W(6), RHOBN(6), THN(6);
   RHOBN.fill(1.5);
@@ -73,7 +73,7 @@ TEST(MaterialConstants, SiteSurfaceAreaScalesWithBulkDensityOverMoisture) {
       << s.message();
   EXPECT_EQ(SREAN(1, 1), -1.0);
   // Without sites nothing is tested or written.
-  mm.m.chem.adsorbent_count = 0;
+  mm.m.chem_counts.adsorbent_count = 0;
   NODVA3(mm.m, W, CAP1M, CAP2M, SREAM, RHOBN, THN, CAP1N, CAP2N, SREAN);
   EXPECT_EQ(SREAN(1, 1), -1.0);
   EXPECT_DOUBLE_EQ(W(2), 4.0);

@@ -199,7 +199,7 @@ TEST(LumpedProjections, KeptPointFactorsGiveTheBitsOfFreshOnesAndFollowTheMesh) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MeshModel mm(column_nodes(c.shift), column_elements(2), c.CYLIND, c.IQUARF);
-    if (c.move) mm.m.mesh.XZ(3, 1) += 0.25;
+    if (c.move) mm.m.geometry.XZ(3, 1) += 0.25;
     mm.m.opt.KGRAV = 1;
     mm.m.opt.LGRNF = 1;
     const RArr1 AUNIT = mm.weights();

@@ -30,17 +30,17 @@ struct MeshModel {
     m.gen.NNP = NNP;
     m.gen.NEL = NEL;
     m.gen.NDIM = 2;
-    m.mesh.XZ.allocate(NNP, 2);
-    m.mesh.IE.allocate(NEL, 5);
+    m.geometry.XZ.allocate(NNP, 2);
+    m.geometry.IE.allocate(NEL, 5);
     for (int n = 1; n <= NNP; ++n) {
-      m.mesh.XZ(n, 1) = nodes[n - 1].x;
-      m.mesh.XZ(n, 2) = nodes[n - 1].z;
+      m.geometry.XZ(n, 1) = nodes[n - 1].x;
+      m.geometry.XZ(n, 2) = nodes[n - 1].z;
     }
     for (int e = 1; e <= NEL; ++e)
-      for (int j = 1; j <= 5; ++j) m.mesh.IE(e, j) = els[e - 1][j - 1];
-    m.geo.CYLIND = CYLIND;
-    m.geo.CSFE = 1.0;
-    m.geo.SNFE = 0.0;
+      for (int j = 1; j <= 5; ++j) m.geometry.IE(e, j) = els[e - 1][j - 1];
+    m.tilt.CYLIND = CYLIND;
+    m.tilt.CSFE = 1.0;
+    m.tilt.SNFE = 0.0;
     m.opt.IQUARF = IQUARF;
     m.opt.IQUAD = IQUAD;
     // half band + 1 from the element table
@@ -49,13 +49,13 @@ struct MeshModel {
       for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
           if (e[i] && e[j]) hb = std::max(hb, std::abs(e[i] - e[j]));
-    m.drv.IHBP = hb + 1;
-    m.drv.IBAND = 2 * hb + 1;
+    m.setup_values.IHBP = hb + 1;
+    m.setup_values.IBAND = 2 * hb + 1;
   }
   int NNP() const { return m.gen.NNP; }
   int NEL() const { return m.gen.NEL; }
-  double x(int n) const { return m.mesh.XZ(n, 1); }
-  double z(int n) const { return m.mesh.XZ(n, 2); }
+  double x(int n) const { return m.geometry.XZ(n, 1); }
+  double z(int n) const { return m.geometry.XZ(n, 2); }
   RArr1 weights() {
     RArr1 a(NNP());
     NODVA5(m, a);

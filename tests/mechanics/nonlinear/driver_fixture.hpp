@@ -23,34 +23,34 @@ struct SeenCall {
 struct DriverFixture : MechFixture {
   NonlinearDriver d;
   std::vector<SeenCall> calls;
-  // The system of a call: fills m.nlm.CMATRX and RLD (cleared before).
+  // The system of a call: fills m.finite_strain.CMATRX and RLD (cleared before).
   std::function<void(const AssemblyCall&)> system;
   // Calls (1-based) that report an inverted element.
   std::vector<int> cracks;
 
   DriverFixture() {
     m.gen.KMODM = 0;
-    m.mx.MXBW = 8;
-    m.mx.MXJBD = 8;
-    m.mx.MXCNPG = 4;
-    m.mx.MXCESG = 4;
-    m.mx.MXCDPG = 2;
-    m.mx.MXCPRG = 2;
-    m.mx.NMAXGM = 200;
-    m.prec.SQEPSM = 1.4901161193847656e-08;
+    m.maxima.MXBW = 8;
+    m.maxima.MXJBD = 8;
+    m.maxima.MXCNPG = 4;
+    m.maxima.MXCESG = 4;
+    m.maxima.MXCDPG = 2;
+    m.maxima.MXCPRG = 2;
+    m.maxima.NMAXGM = 200;
+    m.precision.SQEPSM = 1.4901161193847656e-08;
     grid(1, 1);
-    m.drv.IHALFB = 3;
+    m.setup_values.IHALFB = 3;
     deck("");  // the set-up reads nothing of it with mechanics off
-    PRE_GMECH(m, {&m.st.mesh.MBES, &m.st.mesh.DCOSLB, &m.st.mesh.ISB, &m.st.mesh.NPBB, nullptr});
+    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB, nullptr});
     d.allocate(m);
     d.sinks.set_folder(t.path());
     m.addon.mech.IPNTGG = 1;
     m.addon.mech.NPITERG = 500;
     m.addon.mech.IQUARG = 0;
-    m.nlm.NTSTEP1 = m.nlm.NTSTEP = 1;
+    m.finite_strain.NTSTEP1 = m.finite_strain.NTSTEP = 1;
     system = [this](const AssemblyCall&) { identity(); };
     d.assemble = [this](Model& mm, const AssemblyCall& a) {
-      SeenCall s{a.KSTEP, a.IPASSG, a.ITN, a.DTINC, {}, {}, {}, mm.nlm.TOXEL(1, 1, 1, 1)};
+      SeenCall s{a.KSTEP, a.IPASSG, a.ITN, a.DTINC, {}, {}, {}, mm.finite_strain.TOXEL(1, 1, 1, 1)};
       for (int n = 1; n <= 4; ++n)
         for (int c = 1; c <= 2; ++c) {
           s.xyz.push_back(a.XYZ(n, c));
@@ -58,13 +58,13 @@ struct DriverFixture : MechFixture {
           s.dsplmtt.push_back(a.DSPLMTT(n, c));
         }
       calls.push_back(s);
-      mm.nlm.CMATRX.fill(0.0);
-      mm.nlm.RLD.fill(0.0);
+      mm.finite_strain.CMATRX.fill(0.0);
+      mm.finite_strain.RLD.fill(0.0);
       system(a);
       // The trial stress counts the increments since the accepted state.
-      for (int e = 1; e <= mm.gen.NEL; ++e) mm.nlm.TOXELT(1, 1, 1, e) = mm.nlm.TOXEL(1, 1, 1, e) + 1.0;
+      for (int e = 1; e <= mm.gen.NEL; ++e) mm.finite_strain.TOXELT(1, 1, 1, e) = mm.finite_strain.TOXEL(1, 1, 1, e) + 1.0;
       for (int c : cracks)
-        if (c == static_cast<int>(calls.size())) mm.nlm.ICRACK = 1;
+        if (c == static_cast<int>(calls.size())) mm.finite_strain.ICRACK = 1;
     };
   }
 
@@ -73,7 +73,7 @@ struct DriverFixture : MechFixture {
   void read_deck(const std::string& text) {
     m.gen.KMODM = 1;
     deck(text);
-    PRE_GMECH(m, {&m.st.mesh.MBES, &m.st.mesh.DCOSLB, &m.st.mesh.ISB, &m.st.mesh.NPBB, nullptr});
+    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB, nullptr});
     d.allocate(m);
   }
 
@@ -82,12 +82,12 @@ struct DriverFixture : MechFixture {
   }
   // Slot of (node q, component d) in the rows of node n.
   int slot(int n, int q, int dcomp) const {
-    const auto& ms = m.st.mesh;
+    const auto& ms = m.state.mesh;
     for (int k = 1; k <= ms.NT(n); ++k)
       if (ms.LRN(k, n) == q) return (dcomp - 1) * ms.NT(n) + k;
     return 0;
   }
-  void set(int n, int c, int q, int dcomp, double v) { m.nlm.CMATRX(row(n, c), slot(n, q, dcomp)) = v; }
+  void set(int n, int c, int q, int dcomp, double v) { m.finite_strain.CMATRX(row(n, c), slot(n, q, dcomp)) = v; }
   // Unit stiffness, no out-of-balance force: an increment moves each node
   // by its boundary share.
   void identity() {
@@ -100,28 +100,28 @@ struct DriverFixture : MechFixture {
   void dirichlet(int n, int c, int p, double value) {
     auto& mc = m.addon.mech;
     const int i = ++mc.NDNPG[c - 1];
-    m.st.mech.NPDBG(i, c) = n;
-    m.st.mech.IDTYPG(i, c) = p;
+    m.state.mech.NPDBG(i, c) = n;
+    m.state.mech.IDTYPG(i, c) = p;
     mc.NDPRG[c - 1] = std::max(mc.NDPRG[c - 1], p);
     d.HDBG(p, c) = value;
   }
   // Uniform Neumann value q of component 2 on the top side 3-4 (length 1).
   void top_traction(double q) {
     auto& mc = m.addon.mech;
-    auto& g = m.st.mech;
+    auto& mech = m.state.mech;
     mc.NNNPG[1] = 2;
     mc.NNESG[1] = 1;
     mc.NNPRG[1] = 1;
-    g.NPNBG(1, 2) = 3;
-    g.NPNBG(2, 2) = 4;
-    g.INTYPG(1, 2) = g.INTYPG(2, 2) = 1;
-    g.ISNG(1, 1, 2) = 1;
-    g.ISNG(2, 1, 2) = 2;
-    g.DCSLNG(3, 1, 2) = 1.0;
+    mech.NPNBG(1, 2) = 3;
+    mech.NPNBG(2, 2) = 4;
+    mech.INTYPG(1, 2) = mech.INTYPG(2, 2) = 1;
+    mech.ISNG(1, 1, 2) = 1;
+    mech.ISNG(2, 1, 2) = 2;
+    mech.DCSLNG(3, 1, 2) = 1.0;
     d.QNBG(1, 2) = q;
   }
 
-  RArr2& XYZ() { return m.mesh.XZ; }
+  RArr2& XYZ() { return m.geometry.XZ; }
   void run(int KSTEP, double TIME = 1.0, double DTG = 1.0) {
     DISPLACEMENT(m, d, KSTEP, TIME, DTG, XYZ());
   }

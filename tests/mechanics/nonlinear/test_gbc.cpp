@@ -86,8 +86,8 @@ struct Sys {
     DCOSLN(3, 1, c) = L;
   }
   void cauchy_side(int c, int a, int b, double q, double d, double na, double nb) {
-    m.nlm.NCNPG[c - 1] = 2;
-    m.nlm.NCESG[c - 1] = 1;
+    m.finite_strain.NCNPG[c - 1] = 2;
+    m.finite_strain.NCESG[c - 1] = 1;
     NPCB(1, c) = a;
     NPCB(2, c) = b;
     ICTYP(1, c) = ICTYP(2, c) = 1;
@@ -122,7 +122,7 @@ TEST(NlGbc, NeumannSideLoadsByRuleRadiusAndOrientation) {
       for (const Case& k : cases) {
         Sys s(3, 2, pair_lists(), ipnt);
         s.m.addon.mech.IQUARG = k.code;
-        s.m.geo.CYLIND = k.cyl;
+        s.m.tilt.CYLIND = k.cyl;
         s.X(1, 1) = k.xa;
         s.X(2, 1) = k.xb;
         s.X(2, 2) = 7.0;  // the stored length counts, not the coordinates
@@ -160,7 +160,7 @@ TEST(NlGbc, CauchySideTermsDividedByTheRowNodesDivisor) {
       for (const Case& k : cases) {
         Sys s(3, 2, pair_lists(), ipnt);
         s.m.addon.mech.IQUARG = k.code;
-        s.m.geo.CYLIND = k.cyl;
+        s.m.tilt.CYLIND = k.cyl;
         s.X(1, 1) = s.X(2, 1) = k.cyl != 0.0 ? 5.0 : 0.0;
         s.X(2, 2) = 2.0;
         // node 2 first in the list: the terms follow the nodes, not the order
@@ -293,7 +293,7 @@ TEST(NlGbc, GuardsAndStorageSwitchLeaveTheSystemAlone) {
     s.neumann_side(c, 1, 2, 1.0, 2.0, 1.0);
     s.cauchy_side(c, 1, 2, 1.0, 1.0, 1.0, 1.0);
     s.m.addon.mech.NNNPG[c - 1] = k.nnnpg;
-    s.m.nlm.NCNPG[c - 1] = k.ncnpg;
+    s.m.finite_strain.NCNPG[c - 1] = k.ncnpg;
     s.m.addon.mech.NDNPG[c - 1] = k.ndnpg;
     s.NPDB(1, c) = 1;
     s.IDTYP(1, c) = 1;
@@ -391,8 +391,8 @@ TEST(NlGbc, CauchyFaceRowsHoldTheFaceMatrixOverTheirDivisor) {
   Solid s(4, tet, 4, 1);
   s.m.addon.mech.IQUARG = 0;  // corners as points: a lumped face matrix
   const int c = 3;
-  s.m.nlm.NCNPG[c - 1] = 3;
-  s.m.nlm.NCESG[c - 1] = 1;
+  s.m.finite_strain.NCNPG[c - 1] = 3;
+  s.m.finite_strain.NCESG[c - 1] = 1;
   for (int j = 1; j <= 3; ++j) {
     s.NPCB(j, c) = j;
     s.ICTYP(j, c) = 1;

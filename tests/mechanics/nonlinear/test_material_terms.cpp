@@ -51,7 +51,7 @@ TEST(DensityTerms, SpeciesLawRestoresConcentrationsAndSelectsPhase) {
   // 2 of another code, which adds nothing.
   Model0 f;
   f.m.gen.KMODC = 1;
-  f.m.nlm.IDENSL = 1;
+  f.m.finite_strain.IDENSL = 1;
   IArr1 ISCN(2);
   ISCN(1) = 2;
   ISCN(2) = 1;
@@ -96,16 +96,16 @@ TEST(DensityTerms, SelectorAndNonFiniteValues) {
                            {gexp, 1}, {deq, 1});
   };
   // Chemistry off: the linear law whatever the selector held.
-  f.m.nlm.IDENSL = 1;
+  f.m.finite_strain.IDENSL = 1;
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(f.m.nlm.IDENSL, 0);
+  EXPECT_EQ(f.m.finite_strain.IDENSL, 0);
   EXPECT_NEAR(deq[0], (2000.0 + 1.0) * 0.7 / 1e-3, 1.0);
   // Species law overflowing: reported at point 1.
   f.m.gen.KMODC = 1;
-  f.m.nlm.IDENSL = 1;
+  f.m.finite_strain.IDENSL = 1;
   EXPECT_EQ(run(), 1);
   // Unknown selector: density 0, never an unset value.
-  f.m.nlm.IDENSL = 7;
+  f.m.finite_strain.IDENSL = 7;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(deq[0], 0.0);
 }

@@ -28,7 +28,7 @@ TEST(NlDeckRun, TablesOfTheDeckReachTheBoundaryStage) {
     DriverFixture f;
     f.read_deck(column_deck("2 2 0 500 " + std::to_string(code) + " 0\n"));
     ASSERT_EQ(f.m.addon.mech.IPNTGG, code);
-    EXPECT_EQ(f.m.nlm.NTSTEP, 2);
+    EXPECT_EQ(f.m.finite_strain.NTSTEP, 2);
     int KPLOTG = 0;
     for (int k = 1; k <= 2; ++k) {
       ++KPLOTG;

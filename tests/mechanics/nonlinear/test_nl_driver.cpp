@@ -22,7 +22,7 @@ using testing::stop_of;
 TEST(NlDriver, IncrementsShareTheStepsMotionAndRampFromThePreviousValues) {
   for (int n : {1, 4}) {
     DriverFixture f;
-    f.m.nlm.NTSTEP1 = f.m.nlm.NTSTEP = n;
+    f.m.finite_strain.NTSTEP1 = f.m.finite_strain.NTSTEP = n;
     f.dirichlet(2, 1, 1, 0.2);
     f.top_traction(0.2);
     f.run(1);
@@ -55,11 +55,11 @@ TEST(NlDriver, IncrementsShareTheStepsMotionAndRampFromThePreviousValues) {
 
 TEST(NlDriver, EveryAttemptRestartsFromThePassStart) {
   DriverFixture f;
-  f.m.nlm.NTSTEP1 = 2;
-  f.m.nlm.NTSTEP = 3;
+  f.m.finite_strain.NTSTEP1 = 2;
+  f.m.finite_strain.NTSTEP = 3;
   f.dirichlet(2, 1, 1, 0.3);
-  f.m.st.mech.DSPLMT(4, 2) = 0.125;  // displacement left by the previous step
-  f.m.nlm.TOXEL(1, 1, 1, 1) = 7.0;
+  f.m.state.mech.DSPLMT(4, 2) = 0.125;  // displacement left by the previous step
+  f.m.finite_strain.TOXEL(1, 1, 1, 1) = 7.0;
   f.run(2);
   ASSERT_EQ(f.calls.size(), 5u);
   const testing::SeenCall& third = f.calls[2];  // first call of attempt 3
@@ -68,10 +68,10 @@ TEST(NlDriver, EveryAttemptRestartsFromThePassStart) {
   EXPECT_EQ(third.xyz[2], 1.0);         // geometry of the pass start
   EXPECT_EQ(third.xyzpi[2], 1.0);
   EXPECT_EQ(third.dsplmtt[7], 0.125);   // displacement of the pass start
-  EXPECT_EQ(f.m.nlm.TOXEL(1, 1, 1, 1), 10.0);  // three accepted increments
+  EXPECT_EQ(f.m.finite_strain.TOXEL(1, 1, 1, 1), 10.0);  // three accepted increments
   EXPECT_NEAR(f.XYZ()(2, 1), 1.3, 1e-15);
-  EXPECT_EQ(f.m.nlm.XYZPI(2, 1), f.XYZ()(2, 1));
-  EXPECT_EQ(f.m.nlm.XYZP(2, 1), 1.0);
+  EXPECT_EQ(f.m.finite_strain.XYZPI(2, 1), f.XYZ()(2, 1));
+  EXPECT_EQ(f.m.finite_strain.XYZP(2, 1), 1.0);
   EXPECT_EQ(f.d.DSPLMTP(4, 2), 0.125);
   // Without a step-level test every attempt runs and the time factor is 1.
   for (const auto& c : f.calls) EXPECT_EQ(c.DTINC, 1.0);
@@ -97,8 +97,8 @@ TEST(NlDriver, StepLevelTestEndsTheAttemptsOrWarns) {
     f.d.IERPTN = k.IERPTN;
     f.d.TOLDIF = k.TOLDIF;
     f.d.IDTSUB = k.IDTSUB;
-    f.m.nlm.NTSTEP1 = 2;
-    f.m.nlm.NTSTEP = k.NTSTEP;
+    f.m.finite_strain.NTSTEP1 = 2;
+    f.m.finite_strain.NTSTEP = k.NTSTEP;
     f.dirichlet(2, 1, 1, 0.3);
     f.run(2, 1.0, 2.0);
     EXPECT_EQ(f.calls.size(), 5u) << k.IERPTN << " " << k.NTSTEP;
@@ -132,8 +132,8 @@ TEST(NlDriver, AcceptedAttemptLeavesThePlotFilesOpenForTheNextCall) {
   DriverFixture f;
   f.d.IERPTN = 1;
   f.d.TOLDIF = 1.0;  // the first attempt already passes
-  f.m.nlm.NTSTEP1 = 2;
-  f.m.nlm.NTSTEP = 40;
+  f.m.finite_strain.NTSTEP1 = 2;
+  f.m.finite_strain.NTSTEP = 40;
   f.dirichlet(2, 1, 1, 0.3);
   f.top_traction(0.2);
   f.run(2);
@@ -169,8 +169,8 @@ TEST(NlDriver, PlotOutputsFollowTheirSchedule) {
   };
   for (const Case& k : cases) {
     DriverFixture f;
-    f.m.nlm.NTSTEP1 = k.first;
-    f.m.nlm.NTSTEP = k.last;
+    f.m.finite_strain.NTSTEP1 = k.first;
+    f.m.finite_strain.NTSTEP = k.last;
     f.run(k.KSTEP);
     EXPECT_EQ(count_of(f.lines("Solution.dat"), "ZONE T="), k.zones)
         << k.KSTEP << " " << k.first << " " << k.last;
@@ -181,8 +181,8 @@ TEST(NlDriver, PlotOutputsFollowTheirSchedule) {
 
 TEST(NlDriver, InvertedElementAbandonsTheAttempt) {
   DriverFixture f;
-  f.m.nlm.NTSTEP1 = 1;
-  f.m.nlm.NTSTEP = 2;
+  f.m.finite_strain.NTSTEP1 = 1;
+  f.m.finite_strain.NTSTEP = 2;
   f.dirichlet(2, 1, 1, 0.3);
   f.cracks = {1};
   f.run(2);
@@ -192,12 +192,12 @@ TEST(NlDriver, InvertedElementAbandonsTheAttempt) {
   EXPECT_EQ(count_of(con, " CRACK DEFORMATION"), 1);
   EXPECT_EQ(count_of(con, " CRACK ITSTEP=           1"), 1);
   EXPECT_EQ(count_of(f.lines("fort.116"), " CRACK ITSTEP=           1"), 1);
-  EXPECT_EQ(f.m.nlm.ICRACK, 0);
+  EXPECT_EQ(f.m.finite_strain.ICRACK, 0);
 
   // A pass whose last attempt cracks stops naming step and attempt.
   DriverFixture g;
-  g.m.nlm.NTSTEP1 = 1;
-  g.m.nlm.NTSTEP = 2;
+  g.m.finite_strain.NTSTEP1 = 1;
+  g.m.finite_strain.NTSTEP = 2;
   g.cracks = {1, 2};
   const std::string msg = stop_of([&] { g.run(4); }).message();
   EXPECT_NE(msg.find("STEP 4"), std::string::npos) << msg;
@@ -217,15 +217,15 @@ TEST(NlDriver, NewtonIteratesTheGeometryAndEndsAtItsBound) {
   const std::vector<Case> cases{{100, 1.0, 0, true}, {100, 0.7, 1, true}, {3, 1.0, 0, false}};
   for (const Case& k : cases) {
     DriverFixture f;
-    f.m.nlm.INEWTG = 1;
-    f.m.nlm.TOLNRG = 1e-12;
-    f.m.nlm.NITERG = k.NITERG;
-    f.m.nlm.WGCG = k.WGCG;
-    f.m.nlm.IERNRG = k.IERNRG;
+    f.m.finite_strain.INEWTG = 1;
+    f.m.finite_strain.TOLNRG = 1e-12;
+    f.m.finite_strain.NITERG = k.NITERG;
+    f.m.finite_strain.WGCG = k.WGCG;
+    f.m.finite_strain.IERNRG = k.IERNRG;
     f.system = [&f](const AssemblyCall& a) {
       f.identity();
       f.set(4, 2, 4, 2, 1.0 + 0.5 * (a.XYZ(4, 2) - 1.0));
-      f.m.nlm.RLD(f.row(4, 2)) = 1.0;
+      f.m.finite_strain.RLD(f.row(4, 2)) = 1.0;
     };
     f.run(2);
     const double u = f.XYZ()(4, 2) - 1.0;
@@ -272,12 +272,12 @@ TEST(NlDriver, TheFourSolversReachTheSameGeometry) {
     f.system = [&f, &A](const AssemblyCall&) {
       for (int n = 1; n <= 4; ++n)
         for (int c = 1; c <= 2; ++c) {
-          f.m.nlm.RLD(f.row(n, c)) = 0.1 * n - 0.05 * c;
+          f.m.finite_strain.RLD(f.row(n, c)) = 0.1 * n - 0.05 * c;
           for (int q = 1; q <= 4; ++q)
             for (int dd = 1; dd <= 2; ++dd) f.set(n, c, q, dd, A[2 * (n - 1) + c - 1][2 * (q - 1) + dd - 1]);
         }
     };
-    f.d.TOLG = f.m.prec.SQEPSM;
+    f.d.TOLG = f.m.precision.SQEPSM;
     f.run(2);
     for (int n = 1; n <= 4; ++n)
       for (int c = 1; c <= 2; ++c) {
@@ -295,9 +295,9 @@ TEST(NlDriver, NonFiniteSystemStopsTheStepWithEverySolver) {
   for (int code = 1; code <= 4; ++code) {
     DriverFixture f;
     f.m.addon.mech.IPNTGG = code;
-    f.m.nlm.INEWTG = 1;
-    f.m.nlm.TOLNRG = 1e-9;
-    f.m.nlm.NITERG = 10;
+    f.m.finite_strain.INEWTG = 1;
+    f.m.finite_strain.TOLNRG = 1e-9;
+    f.m.finite_strain.NITERG = 10;
     for (bool in_matrix : {false, true}) {
       f.calls.clear();
       f.system = [&f, in_matrix](const AssemblyCall&) {
@@ -306,7 +306,7 @@ TEST(NlDriver, NonFiniteSystemStopsTheStepWithEverySolver) {
         if (in_matrix)
           f.set(3, 2, 4, 1, nan);  // an off-diagonal coefficient
         else
-          f.m.nlm.RLD(f.row(3, 2)) = nan;
+          f.m.finite_strain.RLD(f.row(3, 2)) = nan;
       };
       EXPECT_THROW(f.run(2), Stop) << code << " " << in_matrix;
       EXPECT_EQ(f.calls.size(), 1u);
@@ -329,7 +329,7 @@ TEST(NlDriver, NonFiniteSolutionNamesStepAttemptAndIncrement) {
     f.system = [&f](const AssemblyCall&) {
       f.identity();
       f.set(1, 1, 1, 1, 1e-300);
-      f.m.nlm.RLD(f.row(1, 1)) = 1e300;
+      f.m.finite_strain.RLD(f.row(1, 1)) = 1e300;
     };
     const std::string text = testing::stop_of([&] { f.run(2); }).message();
     const std::size_t cut = text.find('\n');
@@ -349,10 +349,10 @@ TEST(NlDriver, NonFiniteSolutionNamesStepAttemptAndIncrement) {
 TEST(NlDriver, SolverCodeOutsideTheFourSolvesNothing) {
   DriverFixture f;
   f.m.addon.mech.IPNTGG = 5;
-  f.m.nlm.INEWTG = 1;
-  f.m.nlm.TOLNRG = 1e-9;
-  f.m.nlm.NITERG = 10;
-  f.m.st.mech.DSPLMT(1, 1) = 0.5;
+  f.m.finite_strain.INEWTG = 1;
+  f.m.finite_strain.TOLNRG = 1e-9;
+  f.m.finite_strain.NITERG = 10;
+  f.m.state.mech.DSPLMT(1, 1) = 0.5;
   f.run(2);
   EXPECT_EQ(f.calls.size(), 1u);  // no change: the Newton test ends at once
   EXPECT_EQ(f.XYZ()(1, 1), 0.5);

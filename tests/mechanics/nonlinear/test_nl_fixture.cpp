@@ -43,22 +43,22 @@ M2 law(const M2& F, double L, double PG1, double PG2) {
 // porosity: Lambda ~ 1; PG1 0.75, PG2 0.25), quadrature code 12.
 struct Quad : DriverFixture {
   Quad() {
-    m.mx.MXPRPF = 16;
-    m.st.flow.PROPF.allocate(16, m.mx.MXMAT);
-    m.st.flow.PROPF(12, 1) = 1.0;
-    m.st.flow.PROPF(13, 1) = 1.0;
+    m.maxima.MXPRPF = 16;
+    m.state.flow.PROPF.allocate(16, m.maxima.MXMAT);
+    m.state.flow.PROPF(12, 1) = 1.0;
+    m.state.flow.PROPF(13, 1) = 1.0;
     // A porosity for the nodal properties (the law does not read it); rows
     // 14 (expansion) and 15, 16 (reference pressure) stay 0.
-    m.st.flow.PROPF(3, 1) = 0.3;
+    m.state.flow.PROPF(3, 1) = 0.3;
     m.addon.mech.IQUARG = 12;
   }
   void read(const std::string& options, const std::string& conditions) {
     read_deck("PARAMETERS\n1.0 0.0\nMATERIALS\n6\n0.75 0.25 0 0 0 0\nOPTIONS\n" + options +
               conditions);
     // The nodal solid properties the assembly reads, from the material table.
-    auto& g = m.st.mech;
-    SOILPROPND(m, XYZ(), m.st.flow.PROPF, m.mesh.IE, m.st.mesh.NLRL, m.st.mesh.LRL, g.RHOSN, g.PSO,
-               g.EXPTMS, g.PROSTY);
+    auto& mech = m.state.mech;
+    SOILPROPND(m, XYZ(), m.state.flow.PROPF, m.geometry.IE, m.state.mesh.NLRL, m.state.mesh.LRL, mech.RHOSN, mech.PSO,
+               mech.EXPTMS, mech.PROSTY);
     d.assemble = model_assembly();
   }
   void steps(int count) {
@@ -74,7 +74,7 @@ struct Quad : DriverFixture {
   // Stress of the final configuration: the trial stress of one more
   // assembly from the accepted state with the last increment's motion.
   void final_stress(const RArr2& XYZO) {
-    const AssemblyCall a{2, 1, 1, 1.0, m.st.mech.DSPLMT, XYZ(), XYZO, m.nlm.XYZPI};
+    const AssemblyCall a{2, 1, 1, 1.0, m.state.mech.DSPLMT, XYZ(), XYZO, m.finite_strain.XYZPI};
     model_assembly()(m, a);
   }
   // Largest difference of the point stresses from s.
@@ -141,7 +141,7 @@ TEST(NlFixture, PrescribedMotionsFollowTheLawToFirstOrder) {
       Quad q;
       q.read(options(n, n), prescribed(k.F));
       q.steps(1);
-      const RArr2 start = q.m.nlm.XYZO;
+      const RArr2 start = q.m.finite_strain.XYZO;
       q.step(2);
       const double X[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
       for (int node = 1; node <= 4; ++node)
@@ -149,7 +149,7 @@ TEST(NlFixture, PrescribedMotionsFollowTheLawToFirstOrder) {
           EXPECT_NEAR(q.XYZ()(node, c),
                       k.F[c - 1][0] * X[node - 1][0] + k.F[c - 1][1] * X[node - 1][1], 1e-12);
       q.final_stress(start);
-      const double e = q.stress_error(q.m.nlm.TOXELT, s);
+      const double e = q.stress_error(q.m.finite_strain.TOXELT, s);
       if (previous > 0.0) {
         EXPECT_NEAR(previous / e, 2.0, 0.1) << k.name << " n " << n;
       }
@@ -340,10 +340,10 @@ TEST(NlFixture, ReactionsOfTheColumnBalanceTheTraction) {
         Quad q;
         q.read(column_options(n, n, newton), column(k.q));
         q.steps(1);
-        const RArr2 start = q.m.nlm.XYZO;
+        const RArr2 start = q.m.finite_strain.XYZO;
         q.step(2);
         q.final_stress(start);  // RLD = -(internal force): no weight, no pressure
-        const auto force = [&](int node, int c) { return -q.m.nlm.RLD(q.row(node, c)); };
+        const auto force = [&](int node, int c) { return -q.m.finite_strain.RLD(q.row(node, c)); };
         const double support_z = force(1, 2) + force(2, 2);  // reactions (upward for q < 0)
         closure[i] = support_z + k.q;
         EXPECT_NEAR(force(3, 2), k.q / 2 - closure[i] / 2, 1e-14) << k.q << " " << newton;
@@ -365,7 +365,7 @@ TEST(NlFixture, ConstantTractionSettles) {
   q.steps(1);
   for (int n = 1; n <= 4; ++n)
     for (int c = 1; c <= 2; ++c) EXPECT_NEAR(q.XYZ()(n, c), c == 1 ? (n % 2 == 0) : n > 2, 1e-15);
-  for (int p = 1; p <= 4; ++p) EXPECT_NEAR(q.m.nlm.TOXEL(2, 2, p, 1), -0.2, 1e-15);
+  for (int p = 1; p <= 4; ++p) EXPECT_NEAR(q.m.finite_strain.TOXEL(2, 2, p, 1), -0.2, 1e-15);
   // A load change with four increments: the step after the change takes
   // the last increment's stress; from the second step on nothing moves.
   Quad r;
@@ -395,9 +395,9 @@ TEST(NlFixture, FirstStepCountsAPrescribedMotionOnce) {
   q.read(options(1, 1), motion);
   q.steps(1);
   EXPECT_NEAR(q.XYZ()(4, 1), 1.2, 1e-14);
-  const RArr2 start = q.m.nlm.XYZP;
+  const RArr2 start = q.m.finite_strain.XYZP;
   q.final_stress(start);
-  EXPECT_NEAR(q.m.nlm.TOXELT(1, 1, 1, 1), 0.469, 5e-4);
+  EXPECT_NEAR(q.m.finite_strain.TOXELT(1, 1, 1, 1), 0.469, 5e-4);
 }
 
 // Within an increment the stress stays and only the geometry iterates: the
@@ -408,11 +408,11 @@ TEST(NlFixture, NewtonIterationOfAnIncrementConvergesLinearly) {
   std::vector<double> z;  // node 3 z of the displacement before each assembly
   const NonlinearAssembly model = model_assembly();
   q.d.assemble = [&](Model& m, const AssemblyCall& a) {
-    if (a.KSTEP == 2) z.push_back(m.st.mech.DSPLMT(3, 2));
+    if (a.KSTEP == 2) z.push_back(m.state.mech.DSPLMT(3, 2));
     model(m, a);
   };
   q.steps(2);
-  z.push_back(q.m.st.mech.DSPLMT(3, 2));
+  z.push_back(q.m.state.mech.DSPLMT(3, 2));
   ASSERT_GT(z.size(), 12u);
   for (std::size_t k = 7; k + 1 < z.size() && std::abs(z[k] - z[k - 1]) > 1e-11; ++k)
     EXPECT_NEAR(std::abs(z[k + 1] - z[k]) / std::abs(z[k] - z[k - 1]), 0.41, 0.01) << k;
@@ -446,15 +446,15 @@ TEST(NlFixture, PatchOfElementsFollowsAUniformDeformation) {
       for (int newton : {0, 1}) {
         Quad q;
         // Two slots per neighbour, nine neighbours at the interior node.
-        q.m.mx.MXBW = q.m.mx.MXJBD = 18;
-        q.m.st.mesh.LRN.allocate(18, q.m.mx.MAXNP);
+        q.m.maxima.MXBW = q.m.maxima.MXJBD = 18;
+        q.m.state.mesh.LRN.allocate(18, q.m.maxima.MAXNP);
         std::vector<std::array<int, 4>> el{{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}};
         if (split) {
           el[0] = {1, 2, 5, 0};
           el.push_back({1, 5, 4, 0});
         }
         q.mesh({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1.13, 0.92}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}, el);
-        q.m.drv.IHALFB = 4;
+        q.m.setup_values.IHALFB = 4;
         q.m.addon.mech.IQUARG = code;
         // Boundary nodes prescribed: zero at t = 1, (F - I) X at t = 2.
         std::string c;
@@ -471,14 +471,14 @@ TEST(NlFixture, PatchOfElementsFollowsAUniformDeformation) {
         c += "XC\n0 0 0 0\nZC\n0 0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n";
         q.read(newton ? "4 4 1 500 1 0\n1.0 1e-13 0 50\n" : "4 4 0 500 1 0\n", c);
         q.steps(1);
-        const RArr2 start = q.m.nlm.XYZO;
+        const RArr2 start = q.m.finite_strain.XYZO;
         q.step(2);
         EXPECT_NEAR(q.XYZ()(5, 1), F[0][0] * 1.13 + F[0][1] * 0.92, 1e-13) << split << code;
         EXPECT_NEAR(q.XYZ()(5, 2), F[1][0] * 1.13 + F[1][1] * 0.92, 1e-13) << split << code;
         q.final_stress(start);
-        const auto& T = q.m.nlm.TOXELT;
+        const auto& T = q.m.finite_strain.TOXELT;
         for (int e = 1; e <= q.m.gen.NEL; ++e)
-          for (int p = 1; p <= (q.m.mesh.IE(e, 4) == 0 ? 3 : 4); ++p)
+          for (int p = 1; p <= (q.m.geometry.IE(e, 4) == 0 ? 3 : 4); ++p)
             for (int a = 1; a <= 2; ++a)
               for (int b = 1; b <= 2; ++b)
                 EXPECT_NEAR(T(a, b, p, e), T(a, b, 1, 1), 1e-14)

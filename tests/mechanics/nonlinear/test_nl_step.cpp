@@ -50,8 +50,8 @@ TEST(NlStep, PerturbationRaisesABumpOnTheFirstStepOnly) {
         const bool moved = IGPERT == 5 && KSTEP == 1;
         EXPECT_EQ(f.XYZ()(1, 1), k.x);
         EXPECT_NEAR(f.XYZ()(1, 2), moved ? k.zp : k.z, 1e-12) << k.z << " " << IGPERT << KSTEP;
-        EXPECT_EQ(f.m.nlm.XYZO(1, 2), f.XYZ()(1, 2));
-        EXPECT_EQ(f.m.nlm.XYZP(1, 2), f.XYZ()(1, 2));
+        EXPECT_EQ(f.m.finite_strain.XYZO(1, 2), f.XYZ()(1, 2));
+        EXPECT_EQ(f.m.finite_strain.XYZP(1, 2), f.XYZ()(1, 2));
         EXPECT_EQ(f.calls[0].xyz[1], f.XYZ()(1, 2));  // the solve sees it
       }
 }
@@ -59,41 +59,41 @@ TEST(NlStep, PerturbationRaisesABumpOnTheFirstStepOnly) {
 TEST(NlStep, ProfilesAtTheStepsTimeMoveTheMeshAndGiveTheSolidVelocity) {
   DriverFixture f;
   auto& mc = f.m.addon.mech;
-  auto& g = f.m.st.mech;
+  auto& mech = f.m.state.mech;
   // Dirichlet: node 2 in x on a profile rising from 0 at t = 0 to 1 at 10.
   mc.NDNPG[0] = 1;
   mc.NDPRG[0] = 1;
   mc.NDDPG[0] = 2;
-  g.NPDBG(1, 1) = 2;
-  g.IDTYPG(1, 1) = 1;
-  g.THDBG(2, 1, 1) = 10.0;
-  g.HDBGG(2, 1, 1) = 1.0;
+  mech.NPDBG(1, 1) = 2;
+  mech.IDTYPG(1, 1) = 1;
+  mech.THDBG(2, 1, 1) = 10.0;
+  mech.HDBGG(2, 1, 1) = 1.0;
   // Neumann on the top side: 0 at t = 0 to 2 at t = 10.
   f.top_traction(0.0);
   mc.NNDPG[1] = 2;
-  g.TQNBG(2, 1, 2) = 10.0;
-  g.QNBGG(2, 1, 2) = 2.0;
+  mech.TQNBG(2, 1, 2) = 10.0;
+  mech.QNBGG(2, 1, 2) = 2.0;
   f.d.QNBG(1, 1) = 7.0;  // no Neumann nodes of component 1: kept
-  f.m.nlm.SATRN(1, 1) = 0.5;
+  f.m.finite_strain.SATRN(1, 1) = 0.5;
   int KPLOTG = 1;
   GMECH(f.m, f.d, 1, 3, KPLOTG, 2, 0, 2.0, 2.0, f.XYZ());
   EXPECT_NEAR(f.d.HDBG(1, 1), 0.2, 1e-15);
   EXPECT_NEAR(f.d.QNBG(1, 2), 0.4, 1e-15);
   EXPECT_EQ(f.d.QNBG(1, 1), 7.0);
-  EXPECT_EQ(f.m.nlm.SATRN(1, 1), 0.0);
+  EXPECT_EQ(f.m.finite_strain.SATRN(1, 1), 0.0);
   EXPECT_NEAR(f.XYZ()(2, 1), 1.2, 1e-15);
   EXPECT_NEAR(f.d.VSOLD(2, 1), 0.1, 1e-15);
-  EXPECT_EQ(f.m.nlm.XYZO(2, 1), f.XYZ()(2, 1));
-  EXPECT_NEAR(f.m.prec.SQEPSM, f.d.TOLG, 0.0);
+  EXPECT_EQ(f.m.finite_strain.XYZO(2, 1), f.XYZ()(2, 1));
+  EXPECT_NEAR(f.m.precision.SQEPSM, f.d.TOLG, 0.0);
 
   ++KPLOTG;
   f.m.gen.KMODF = 1;
-  f.m.nlm.SATRN(1, 1) = 0.5;
+  f.m.finite_strain.SATRN(1, 1) = 0.5;
   GMECH(f.m, f.d, 2, 3, KPLOTG, 2, 0, 4.0, 2.0, f.XYZ());
   EXPECT_NEAR(f.XYZ()(2, 1), 1.6, 1e-14);
   EXPECT_NEAR(f.d.VSOLDP(2, 1), 0.1, 1e-15);
   EXPECT_NEAR(f.d.VSOLD(2, 1), 0.2, 1e-14);
-  EXPECT_EQ(f.m.nlm.SATRN(1, 1), 0.5);  // flow on: not cleared
+  EXPECT_EQ(f.m.finite_strain.SATRN(1, 1), 0.5);  // flow on: not cleared
   EXPECT_EQ(KPLOTG, 0);                 // the interval zone reset it
 
   ++KPLOTG;

@@ -32,42 +32,42 @@ struct AssemblyFixture : MechFixture {
   // and uniform material data: lambda from the density law, mu = 4e6.
   void setup(const std::vector<std::array<double, 2>>& xz,
              const std::vector<std::array<int, 4>>& elements) {
-    m.mx.MXBW = 18;
+    m.maxima.MXBW = 18;
     mesh(xz, elements);
-    m.mx.MXJBD = 18;  // the solvers' lists of a row hold both components
+    m.maxima.MXJBD = 18;  // the solvers' lists of a row hold both components
     m.gen.KMODM = 0;
     deck("");
-    PRE_GMECH(m, {&m.st.mesh.MBES, &m.st.mesh.DCOSLB, &m.st.mesh.ISB, &m.st.mesh.NPBB, nullptr});
-    DSPLMTT.allocate(m.mx.MAXNP, 2);
+    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB, nullptr});
+    DSPLMTT.allocate(m.maxima.MAXNP, 2);
     auto& mc = m.addon.mech;
     mc.IPNTGG = 1;
     mc.IGRAV = 0;
     m.addon.grav.GRAV = 9.81;
-    m.nlm.RHOREFG = 1000.0;
-    auto& G = m.st.mech.PROPG;
+    m.finite_strain.RHOREFG = 1000.0;
+    auto& G = m.state.mech.PROPG;
     G(1, 1) = 5.0e6;
     G(1, 2) = 1.0e6;
     PROP(12, 1) = 2000.0;  // reference density
     PROP(13, 1) = 1.0e-3;  // pressure coefficient
     for (int n = 1; n <= m.gen.NNP; ++n) {
-      m.nlm.THN(n) = 0.3;
-      m.nlm.PSN(n) = 1.0e5;
-      m.st.mech.PSO(n) = 1.0e5;
-      m.nlm.TR(n) = 20.0;
-      m.nlm.TRO(n) = 20.0;
-      m.st.mech.RHOSN(n) = 2650.0;
-      m.nlm.RHOAL(1, n) = 1000.0;
+      m.finite_strain.THN(n) = 0.3;
+      m.finite_strain.PSN(n) = 1.0e5;
+      m.state.mech.PSO(n) = 1.0e5;
+      m.finite_strain.TR(n) = 20.0;
+      m.finite_strain.TRO(n) = 20.0;
+      m.state.mech.RHOSN(n) = 2650.0;
+      m.finite_strain.RHOAL(1, n) = 1000.0;
     }
   }
 
   void assemble(int ISTEPG, int IPASSG, int ITN) {
-    auto& g = m.nlm;
-    auto& t = m.st.mech;
-    auto& ms = m.st.mesh;
-    GASEMBL(m, ISTEPG, IPASSG, ITN, PROP, t.PROPG, 1.0, m.mx.MAXNP, g.MXSPG, g.NSPG, m.mesh.IE,
-            m.mx.MAXEL, g.ISCN, g.COMPSP, g.EXPTSP, t.PSO, g.CPO, g.CW, m.mx.MXBW, m.mx.MXJBD,
-            DSPLMTT, g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN, t.RHOSN, g.PSN, g.RHOAL, g.TR,
-            g.TRO, t.EXPTMS, m.mesh.XZ, g.XYZO, g.XYZPI, ms.LRN, ms.NT, g.CMATRX, g.RLD);
+    auto& nonlinear = m.finite_strain;
+    auto& t = m.state.mech;
+    auto& ms = m.state.mesh;
+    GASEMBL(m, ISTEPG, IPASSG, ITN, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE,
+            m.maxima.MAXEL, nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD,
+            DSPLMTT, nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR,
+            nonlinear.TRO, t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, nonlinear.CMATRX, nonlinear.RLD);
   }
 
   int row(int n, int c) const {
@@ -78,13 +78,13 @@ struct AssemblyFixture : MechFixture {
   std::vector<double> dense() const {
     const int N = 2 * m.gen.NNP;
     std::vector<double> K(static_cast<std::size_t>(N * N), 0.0);
-    const auto& ms = m.st.mesh;
+    const auto& ms = m.state.mesh;
     for (int n = 1; n <= m.gen.NNP; ++n)
       for (int r = 1; r <= 2; ++r)
         for (int c = 1; c <= 2; ++c)
           for (int k = 1; k <= ms.NT(n); ++k)
             K[(row(n, r) - 1) * N + row(ms.LRN(k, n), c) - 1] =
-                m.nlm.CMATRX(row(n, r), (c - 1) * ms.NT(n) + k);
+                m.finite_strain.CMATRX(row(n, r), (c - 1) * ms.NT(n) + k);
     return K;
   }
 };
@@ -106,7 +106,7 @@ double point_lambda(AssemblyFixture& f) {
   RArr2 gcw(1, 1), gcpo(1, 1);
   double P = 1.0e5, T = 20.0, th = 0.3, a = 0.0, out = 0.0;
   const ArrayView<const double, 1> p(&P, 1), t(&T, 1), tv(&th, 1), av(&a, 1);
-  AQUIRED_GDEQSDR(f.m, 1, 1, 0, f.m.nlm.ISCN, p, 2000.0, f.m.nlm.COMPSP, f.m.nlm.EXPTSP, 1.0e-3,
+  AQUIRED_GDEQSDR(f.m, 1, 1, 0, f.m.finite_strain.ISCN, p, 2000.0, f.m.finite_strain.COMPSP, f.m.finite_strain.EXPTSP, 1.0e-3,
                   p, tv, array_view(gcw), array_view(gcpo), t, t, av,
                   ArrayView<double, 1>(&out, 1));
   return out;
@@ -119,15 +119,15 @@ std::vector<double> textbook(const AssemblyFixture& f, double lambda, double mu)
   const int N = 2 * f.m.gen.NNP;
   std::vector<double> K(static_cast<std::size_t>(N * N), 0.0);
   const double D[3][3] = {{lambda + 2 * mu, lambda, 0}, {lambda, lambda + 2 * mu, 0}, {0, 0, mu}};
-  const auto& X = f.m.mesh.XZ;
+  const auto& X = f.m.geometry.XZ;
   for (int e = 1; e <= f.m.gen.NEL; ++e) {
-    const int nn = f.m.mesh.IE(e, 4) == 0 ? 3 : 4;
+    const int nn = f.m.geometry.IE(e, 4) == 0 ? 3 : 4;
     std::vector<std::pair<double, std::array<double, 8>>> points;  // weight, dN/dx, dN/dz
     if (nn == 3) {
       double x[3], z[3];
       for (int a = 0; a < 3; ++a) {
-        x[a] = X(f.m.mesh.IE(e, a + 1), 1);
-        z[a] = X(f.m.mesh.IE(e, a + 1), 2);
+        x[a] = X(f.m.geometry.IE(e, a + 1), 1);
+        z[a] = X(f.m.geometry.IE(e, a + 1), 2);
       }
       const double A2 = (x[1] - x[0]) * (z[2] - z[0]) - (x[2] - x[0]) * (z[1] - z[0]);
       std::array<double, 8> d{};
@@ -145,7 +145,7 @@ std::vector<double> textbook(const AssemblyFixture& f, double lambda, double mu)
         for (int a = 0; a < 4; ++a) {
           ds[a] = 0.25 * S[a] * (1 + T[a] * t);
           dt[a] = 0.25 * T[a] * (1 + S[a] * s);
-          const int n = f.m.mesh.IE(e, a + 1);
+          const int n = f.m.geometry.IE(e, a + 1);
           J[0][0] += ds[a] * X(n, 1);
           J[0][1] += ds[a] * X(n, 2);
           J[1][0] += dt[a] * X(n, 1);
@@ -173,7 +173,7 @@ std::vector<double> textbook(const AssemblyFixture& f, double lambda, double mu)
               double s = 0;
               for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) s += Ba[i] * D[i][j] * Bb[j];
-              const int na = f.m.mesh.IE(e, a + 1), nb = f.m.mesh.IE(e, b + 1);
+              const int na = f.m.geometry.IE(e, a + 1), nb = f.m.geometry.IE(e, b + 1);
               K[(f.row(na, r) - 1) * N + f.row(nb, c) - 1] += w * s;
             }
     }
@@ -186,7 +186,7 @@ TEST(GASEMBL, FirstIncrementIsThePlaneStrainStiffnessInEitherNumbering) {
     AssemblyFixture f;
     f.setup(kMixedNodes, kMixedElements);
     f.m.addon.mech.IPNTGG = IPNTGG;
-    f.m.nlm.RLD.fill(7.0);
+    f.m.finite_strain.RLD.fill(7.0);
     f.assemble(1, 1, 1);
     const double lambda = point_lambda(f);
     EXPECT_NEAR(lambda, 2000.0 * 0.7 / 1.0e-3, 1e-3 * 1.4e6);
@@ -195,11 +195,11 @@ TEST(GASEMBL, FirstIncrementIsThePlaneStrainStiffnessInEitherNumbering) {
     for (double v : R) big = std::max(big, std::abs(v));
     for (std::size_t i = 0; i < K.size(); ++i) ASSERT_NEAR(K[i], R[i], 1e-14 * big) << i;
     // No loads: nothing on the right side, and rows beyond the mesh stay 0.
-    for (std::int64_t r = 1; r <= f.m.nlm.RLD.extent(1); ++r) ASSERT_EQ(f.m.nlm.RLD(r), 0.0);
-    for (std::int64_t r = 2 * f.m.gen.NNP + 1; r <= f.m.nlm.CMATRX.extent(1); ++r)
-      for (int s = 1; s <= f.m.mx.MXBW; ++s) ASSERT_EQ(f.m.nlm.CMATRX(r, s), 0.0);
+    for (std::int64_t r = 1; r <= f.m.finite_strain.RLD.extent(1); ++r) ASSERT_EQ(f.m.finite_strain.RLD(r), 0.0);
+    for (std::int64_t r = 2 * f.m.gen.NNP + 1; r <= f.m.finite_strain.CMATRX.extent(1); ++r)
+      for (int s = 1; s <= f.m.maxima.MXBW; ++s) ASSERT_EQ(f.m.finite_strain.CMATRX(r, s), 0.0);
     // The first increment starts from zero stress.
-    EXPECT_EQ(f.m.nlm.TOXELT(1, 1, 1, 1), 0.0);
+    EXPECT_EQ(f.m.finite_strain.TOXELT(1, 1, 1, 1), 0.0);
   }
 }
 
@@ -208,14 +208,14 @@ TEST(GASEMBL, FirstIncrementStartsEveryElementFromZeroStress) {
   // after it, of another material, must still start from zero stress.
   AssemblyFixture f;
   f.setup(kMixedNodes, kMixedElements);
-  auto& G = f.m.st.mech.PROPG;
-  for (int e = 2; e <= 4; ++e) f.m.mesh.IE(e, 5) = 2;
+  auto& G = f.m.state.mech.PROPG;
+  for (int e = 2; e <= 4; ++e) f.m.geometry.IE(e, 5) = 2;
   for (int c = 1; c <= 6; ++c) G(2, c) = G(1, c);
   for (int r = 1; r <= 16; ++r) f.PROP(r, 2) = f.PROP(r, 1);
   G(1, 1) = std::numeric_limits<double>::infinity();
-  f.m.nlm.TOXELT.fill(7.0);
+  f.m.finite_strain.TOXELT.fill(7.0);
   f.assemble(1, 1, 1);
-  const auto& T = f.m.nlm.TOXELT;
+  const auto& T = f.m.finite_strain.TOXELT;
   ASSERT_TRUE(std::isnan(T(1, 1, 1, 1)));
   for (int e = 2; e <= 4; ++e) {
     const int nn = e == 2 ? 4 : 3;
@@ -230,20 +230,20 @@ TEST(GASEMBL, WeightOfTheWetMediumLoadsTheVerticalRows) {
     AssemblyFixture f;
     f.setup(kMixedNodes, kMixedElements);
     f.m.addon.mech.IGRAV = IGRAV;
-    for (int n = 1; n <= f.m.gen.NNP; ++n) f.m.nlm.SATRN(1, n) = 1.0;
+    for (int n = 1; n <= f.m.gen.NNP; ++n) f.m.finite_strain.SATRN(1, n) = 1.0;
     f.assemble(1, 1, 1);
     double area = 0.0;  // shoelace over the elements
     for (int e = 1; e <= f.m.gen.NEL; ++e) {
-      const int nn = f.m.mesh.IE(e, 4) == 0 ? 3 : 4;
+      const int nn = f.m.geometry.IE(e, 4) == 0 ? 3 : 4;
       for (int a = 1; a <= nn; ++a) {
-        const int p = f.m.mesh.IE(e, a), q = f.m.mesh.IE(e, a % nn + 1);
-        area += 0.5 * (f.m.mesh.XZ(p, 1) * f.m.mesh.XZ(q, 2) - f.m.mesh.XZ(q, 1) * f.m.mesh.XZ(p, 2));
+        const int p = f.m.geometry.IE(e, a), q = f.m.geometry.IE(e, a % nn + 1);
+        area += 0.5 * (f.m.geometry.XZ(p, 1) * f.m.geometry.XZ(q, 2) - f.m.geometry.XZ(q, 1) * f.m.geometry.XZ(p, 2));
       }
     }
     double sx = 0.0, sz = 0.0;
     for (int n = 1; n <= f.m.gen.NNP; ++n) {
-      sx += f.m.nlm.RLD(f.row(n, 1));
-      sz += f.m.nlm.RLD(f.row(n, 2));
+      sx += f.m.finite_strain.RLD(f.row(n, 1));
+      sz += f.m.finite_strain.RLD(f.row(n, 2));
     }
     const double unit_weight = (0.3 * 1000.0 + 0.7 * 2650.0) * 9.81;
     EXPECT_EQ(sx, 0.0);
@@ -260,12 +260,12 @@ double integral_of_shape(const AssemblyFixture& f, int I) {
       const double s = g * S[p], t = g * T[p];
       double J[2][2] = {{0, 0}, {0, 0}}, N = 0.0;
       for (int a = 0; a < 4; ++a) {
-        const int n = f.m.mesh.IE(e, a + 1);
+        const int n = f.m.geometry.IE(e, a + 1);
         const double ds = 0.25 * S[a] * (1 + T[a] * t), dt = 0.25 * T[a] * (1 + S[a] * s);
-        J[0][0] += ds * f.m.mesh.XZ(n, 1);
-        J[0][1] += ds * f.m.mesh.XZ(n, 2);
-        J[1][0] += dt * f.m.mesh.XZ(n, 1);
-        J[1][1] += dt * f.m.mesh.XZ(n, 2);
+        J[0][0] += ds * f.m.geometry.XZ(n, 1);
+        J[0][1] += ds * f.m.geometry.XZ(n, 2);
+        J[1][0] += dt * f.m.geometry.XZ(n, 1);
+        J[1][1] += dt * f.m.geometry.XZ(n, 2);
         if (n == I) N = 0.25 * (1 + S[a] * s) * (1 + T[a] * t);
       }
       sum += N * (J[0][0] * J[1][1] - J[0][1] * J[1][0]);
@@ -281,16 +281,16 @@ TEST(GASEMBL, PressureScalarLoadsTheBoundaryOnly) {
   AssemblyFixture f;
   f.setup(kPatchNodes, kPatchElements);
   for (int n = 1; n <= 9; ++n) {
-    f.m.st.mech.EXPTMS(n) = 1.0;
-    f.m.nlm.TR(n) = f.m.nlm.TRO(n) = p;
+    f.m.state.mech.EXPTMS(n) = 1.0;
+    f.m.finite_strain.TR(n) = f.m.finite_strain.TRO(n) = p;
   }
   f.assemble(1, 1, 1);
   std::map<int, std::array<double, 2>> expected;
   const int ring[8] = {1, 2, 3, 6, 9, 8, 7, 4};  // counter-clockwise
   for (int k = 0; k < 8; ++k) {
     const int a = ring[k], b = ring[(k + 1) % 8];
-    const double dx = f.m.mesh.XZ(b, 1) - f.m.mesh.XZ(a, 1),
-                 dz = f.m.mesh.XZ(b, 2) - f.m.mesh.XZ(a, 2);
+    const double dx = f.m.geometry.XZ(b, 1) - f.m.geometry.XZ(a, 1),
+                 dz = f.m.geometry.XZ(b, 2) - f.m.geometry.XZ(a, 2);
     for (const int n : {a, b}) {  // outward normal times length, half to each end
       expected[n][0] += 0.5 * dz * p;
       expected[n][1] += -0.5 * dx * p;
@@ -299,26 +299,26 @@ TEST(GASEMBL, PressureScalarLoadsTheBoundaryOnly) {
   expected[5] = {0.0, 0.0};
   for (const auto& [n, v] : expected)
     for (int c = 1; c <= 2; ++c)
-      EXPECT_NEAR(f.m.nlm.RLD(f.row(n, c)), v[c - 1], 1e-13) << n << " " << c;
+      EXPECT_NEAR(f.m.finite_strain.RLD(f.row(n, c)), v[c - 1], 1e-13) << n << " " << c;
   // The thermal part is EXPTMS times the temperature itself, not its change
   // from TRO: another reference temperature loads the same.
-  for (int n = 1; n <= 9; ++n) f.m.nlm.TRO(n) = 0.0;
+  for (int n = 1; n <= 9; ++n) f.m.finite_strain.TRO(n) = 0.0;
   f.assemble(1, 1, 1);
   for (const auto& [n, v] : expected)
     for (int c = 1; c <= 2; ++c)
-      EXPECT_NEAR(f.m.nlm.RLD(f.row(n, c)), v[c - 1], 1e-13) << n << " " << c;
+      EXPECT_NEAR(f.m.finite_strain.RLD(f.row(n, c)), v[c - 1], 1e-13) << n << " " << c;
 
-  for (int n = 1; n <= 9; ++n) f.m.nlm.TR(n) = f.m.nlm.TRO(n) = f.m.mesh.XZ(n, 1);
+  for (int n = 1; n <= 9; ++n) f.m.finite_strain.TR(n) = f.m.finite_strain.TRO(n) = f.m.geometry.XZ(n, 1);
   f.assemble(1, 1, 1);
-  EXPECT_NEAR(f.m.nlm.RLD(f.row(5, 1)), -integral_of_shape(f, 5), 1e-13);
-  EXPECT_NEAR(f.m.nlm.RLD(f.row(5, 2)), 0.0, 1e-13);
+  EXPECT_NEAR(f.m.finite_strain.RLD(f.row(5, 1)), -integral_of_shape(f, 5), 1e-13);
+  EXPECT_NEAR(f.m.finite_strain.RLD(f.row(5, 2)), 0.0, 1e-13);
 }
 
 TEST(GASEMBL, AcceptedStressCarriesOverAndBalancesInside) {
   AssemblyFixture f;
   f.setup(kPatchNodes, kPatchElements);
   const double sigma[2][2] = {{-3.0e4, 1.2e4}, {1.2e4, -5.0e4}};
-  auto& T = f.m.nlm.TOXEL;
+  auto& T = f.m.finite_strain.TOXEL;
   for (int e = 1; e <= 4; ++e)
     for (int k = 1; k <= 4; ++k)
       for (int a = 1; a <= 2; ++a)
@@ -327,10 +327,10 @@ TEST(GASEMBL, AcceptedStressCarriesOverAndBalancesInside) {
   for (int e = 1; e <= 4; ++e)
     for (int k = 1; k <= 4; ++k)
       for (int a = 1; a <= 2; ++a)
-        for (int b = 1; b <= 2; ++b) ASSERT_EQ(f.m.nlm.TOXELT(a, b, k, e), T(a, b, k, e));
-  for (int c = 1; c <= 2; ++c) EXPECT_NEAR(f.m.nlm.RLD(f.row(5, c)), 0.0, 1e-10);
+        for (int b = 1; b <= 2; ++b) ASSERT_EQ(f.m.finite_strain.TOXELT(a, b, k, e), T(a, b, k, e));
+  for (int c = 1; c <= 2; ++c) EXPECT_NEAR(f.m.finite_strain.RLD(f.row(5, c)), 0.0, 1e-10);
   // The boundary nodes carry the traction of the stress.
-  EXPECT_GT(std::abs(f.m.nlm.RLD(f.row(1, 1))), 1.0e3);
+  EXPECT_GT(std::abs(f.m.finite_strain.RLD(f.row(1, 1))), 1.0e3);
 }
 
 TEST(GASEMBL, HomogeneousDeformationGivesItsGradient) {
@@ -338,17 +338,17 @@ TEST(GASEMBL, HomogeneousDeformationGivesItsGradient) {
   f.setup(kPatchNodes, kPatchElements);
   const double A[2][2] = {{1.1, 0.2}, {-0.1, 0.9}};
   for (int n = 1; n <= 9; ++n) {
-    const double X = f.m.nlm.XYZO(n, 1), Z = f.m.nlm.XYZO(n, 2);
-    f.m.mesh.XZ(n, 1) = A[0][0] * X + A[0][1] * Z;
-    f.m.mesh.XZ(n, 2) = A[1][0] * X + A[1][1] * Z;
+    const double X = f.m.finite_strain.XYZO(n, 1), Z = f.m.finite_strain.XYZO(n, 2);
+    f.m.geometry.XZ(n, 1) = A[0][0] * X + A[0][1] * Z;
+    f.m.geometry.XZ(n, 2) = A[1][0] * X + A[1][1] * Z;
   }
-  auto& g = f.m.nlm;
-  auto& t = f.m.st.mech;
-  const nonlinear::AssemblyInputs in{f.PROP,     t.PROPG, 1.0,     g.MXSPG, g.NSPG,    f.m.mesh.IE,
-                                     g.ISCN,     g.COMPSP, g.EXPTSP, t.PSO,   g.CPO,     g.CW,
-                                     f.DSPLMTT,  g.TOXEL,  g.SATRN, g.HTAL,  g.THN,     t.RHOSN,
-                                     g.PSN,      g.RHOAL,  g.TR,     g.TRO,   t.EXPTMS,  f.m.mesh.XZ,
-                                     g.XYZO,     g.XYZPI};
+  auto& strain = f.m.finite_strain;
+  auto& t = f.m.state.mech;
+  const nonlinear::AssemblyInputs in{f.PROP,     t.PROPG, 1.0,     strain.MXSPG, strain.NSPG,    f.m.geometry.IE,
+                                     strain.ISCN,     strain.COMPSP, strain.EXPTSP, t.PSO,   strain.CPO,     strain.CW,
+                                     f.DSPLMTT,  strain.TOXEL,  strain.SATRN, strain.HTAL,  strain.THN,     t.RHOSN,
+                                     strain.PSN,      strain.RHOAL,  strain.TR,     strain.TRO,   t.EXPTMS,  f.m.geometry.XZ,
+                                     strain.XYZO,     strain.XYZPI};
   nonlinear::AssemblyWork w(2, 4, 0);
   for (int e = 1; e <= 4; ++e) {
     nonlinear::gather(f.m, in, e, 4, 1, w);
@@ -363,27 +363,27 @@ TEST(GASEMBL, InvertedOrCollapsedElementRejectsTheIterate) {
   for (const double factor : {-1.0, 0.0}) {
     AssemblyFixture f;
     f.setup(kMixedNodes, kMixedElements);
-    f.m.nlm.TOXELT.fill(7.0);
+    f.m.finite_strain.TOXELT.fill(7.0);
     // Element 1 mirrored (or flattened) in x about its first node.
     for (const int n : {2, 5})
-      f.m.mesh.XZ(n, 1) = factor * f.m.mesh.XZ(n, 1);
-    f.m.mesh.XZ(4, 1) = 0.0;
+      f.m.geometry.XZ(n, 1) = factor * f.m.geometry.XZ(n, 1);
+    f.m.geometry.XZ(4, 1) = 0.0;
     f.out.str("");
     f.assemble(1, 1, 2);
-    EXPECT_EQ(f.m.nlm.ICRACK, 1);
+    EXPECT_EQ(f.m.finite_strain.ICRACK, 1);
     const std::string console = f.out.str();
     EXPECT_EQ(console, " ERROR IN DEFORMATION,!F!<0\n") << factor;
     // Nothing of element 1 or a later element is stored or assembled.
-    EXPECT_EQ(f.m.nlm.TOXELT(1, 1, 1, 1), 7.0);
-    EXPECT_EQ(f.m.nlm.TOXELT(1, 1, 1, 4), 7.0);
-    for (int s = 1; s <= f.m.mx.MXBW; ++s) EXPECT_EQ(f.m.nlm.CMATRX(1, s), 0.0);
+    EXPECT_EQ(f.m.finite_strain.TOXELT(1, 1, 1, 1), 7.0);
+    EXPECT_EQ(f.m.finite_strain.TOXELT(1, 1, 1, 4), 7.0);
+    for (int s = 1; s <= f.m.maxima.MXBW; ++s) EXPECT_EQ(f.m.finite_strain.CMATRX(1, s), 0.0);
   }
 }
 
 TEST(GASEMBL, NonFiniteDensityTermStopsNamingElementAndPoint) {
   AssemblyFixture f;
   f.setup(kMixedNodes, kMixedElements);
-  f.m.nlm.PSN(3) = std::numeric_limits<double>::quiet_NaN();  // a node of element 2 only
+  f.m.finite_strain.PSN(3) = std::numeric_limits<double>::quiet_NaN();  // a node of element 2 only
   const std::string msg = stop_of([&] { f.assemble(1, 1, 1); }).message();
   EXPECT_NE(msg.find("DEQSDR IS NOT FINITE IN ELEMENT           2 AT POINT           1"),
             std::string::npos)
@@ -395,7 +395,7 @@ TEST(GASEMBL, PairsScatterToTheirRowsAndNeighbourSlots) {
   // among them.
   MechFixture f;
   f.m.gen.NNP = 100;
-  f.m.mx.MXBW = 18;
+  f.m.maxima.MXBW = 18;
   IArr2 IE(1, 5), LRN(9, 100);
   IArr1 NLRN(100);
   IE(1, 1) = 5;
@@ -461,33 +461,33 @@ TEST(GASEMBL, SolidElementScattersItsIntegralsInNodeOrder) {
   m.gen.NDIM = 3;
   m.gen.NNP = 8;
   m.gen.NEL = 1;
-  m.mx.MXJBD = 24;
-  m.mx.MXBW = 24;
-  m.drv.NBES = 0;
+  m.maxima.MXJBD = 24;
+  m.maxima.MXBW = 24;
+  m.setup_values.NBES = 0;
   const auto hex = test::distorted_hexahedron();
-  m.mesh.XZ.allocate(8, 3);
-  m.mesh.IE.allocate(1, 9);
+  m.geometry.XZ.allocate(8, 3);
+  m.geometry.IE.allocate(1, 9);
   for (int n = 1; n <= 8; ++n) {
-    for (int d = 1; d <= 3; ++d) m.mesh.XZ(n, d) = hex[n - 1][d - 1];
-    m.mesh.IE(1, n) = n;
-    for (int k = 1; k <= 8; ++k) m.st.mesh.LRN(k, n) = k;
-    m.st.mesh.NT(n) = 8;
+    for (int d = 1; d <= 3; ++d) m.geometry.XZ(n, d) = hex[n - 1][d - 1];
+    m.geometry.IE(1, n) = n;
+    for (int k = 1; k <= 8; ++k) m.state.mesh.LRN(k, n) = k;
+    m.state.mesh.NT(n) = 8;
   }
-  m.mesh.IE(1, 9) = 1;
+  m.geometry.IE(1, 9) = 1;
   const IArr2 faces(6, 1);
   f.deck("");
   m.gen.KMODM = 0;
-  PRE_GMECH(m, {&m.st.mesh.MBES, &m.st.mesh.DCOSLB, &m.st.mesh.ISB, &m.st.mesh.NPBB, &faces});
-  f.DSPLMTT.allocate(m.mx.MAXNP, 3);
+  PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB, &faces});
+  f.DSPLMTT.allocate(m.maxima.MAXNP, 3);
   m.addon.mech.IPNTGG = 4;
-  m.st.mech.PROPG(1, 1) = 5.0e6;
-  m.st.mech.PROPG(1, 2) = 1.0e6;
+  m.state.mech.PROPG(1, 1) = 5.0e6;
+  m.state.mech.PROPG(1, 2) = 1.0e6;
   f.PROP(12, 1) = 2000.0;
   f.PROP(13, 1) = 1.0e-3;
   for (int n = 1; n <= 8; ++n) {
-    m.nlm.THN(n) = 0.3;
-    m.nlm.PSN(n) = m.st.mech.PSO(n) = 1.0e5;
-    m.nlm.TR(n) = m.nlm.TRO(n) = 20.0;
+    m.finite_strain.THN(n) = 0.3;
+    m.finite_strain.PSN(n) = m.state.mech.PSO(n) = 1.0e5;
+    m.finite_strain.TR(n) = m.finite_strain.TRO(n) = 20.0;
   }
   f.assemble(1, 1, 1);
 
@@ -502,14 +502,14 @@ TEST(GASEMBL, SolidElementScattersItsIntegralsInNodeOrder) {
     for (int j = 1; j <= 8; ++j)
       for (int r = 1; r <= 3; ++r)
         for (int c = 1; c <= 3; ++c)
-          ASSERT_NEAR(m.nlm.CMATRX(3 * (i - 1) + r, (c - 1) * 8 + j), DMG(i, j, c, r),
+          ASSERT_NEAR(m.finite_strain.CMATRX(3 * (i - 1) + r, (c - 1) * 8 + j), DMG(i, j, c, r),
                       1e-14 * big)
               << i << j << r << c;
   // Rigid translation costs nothing: each row sums to 0 per column component.
   for (int row = 1; row <= 24; ++row)
     for (int c = 1; c <= 3; ++c) {
       double s = 0.0;
-      for (int k = 1; k <= 8; ++k) s += m.nlm.CMATRX(row, (c - 1) * 8 + k);
+      for (int k = 1; k <= 8; ++k) s += m.finite_strain.CMATRX(row, (c - 1) * 8 + k);
       EXPECT_NEAR(s, 0.0, 1e-9 * big);
     }
 }

@@ -21,18 +21,18 @@ using testing::stop_of;
 struct ConditionsFixture : MechFixture {
   ConditionsFixture() {
     m.gen.KMODM = 1;
-    m.mx.MXBW = 18;
-    m.mx.MXJBD = 9;
-    m.mx.MXCNPG = 160;
-    m.mx.MXCESG = 160;
-    m.mx.MXCDPG = 8;
-    m.mx.MXCPRG = 3;
+    m.maxima.MXBW = 18;
+    m.maxima.MXJBD = 9;
+    m.maxima.MXCNPG = 160;
+    m.maxima.MXCESG = 160;
+    m.maxima.MXCDPG = 8;
+    m.maxima.MXCPRG = 3;
     // The offline case's mesh: one unit square, nodes counter-clockwise
     // from the origin, so its top boundary side runs from node 3 to node 4.
     mesh({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 2, 3, 4}});
   }
   NonlinearMeshTables tables() const {
-    const auto& ms = m.st.mesh;
+    const auto& ms = m.state.mesh;
     return {&ms.MBES, &ms.DCOSLB, &ms.ISB, &ms.NPBB, nullptr};
   }
   void run(const std::string& text) {
@@ -60,12 +60,12 @@ TEST(NonlinearConditions, OfflineCaseSectionEchoesAsReviewed) {
   EXPECT_EQ(f.printout(), golden);
   // The side given from node 4 to node 3 is turned round to the boundary
   // side's direction, which also gives its normal and length.
-  const auto& t = f.m.st.mech;
+  const auto& t = f.m.state.mech;
   EXPECT_EQ(t.ISNG(1, 1, 2), 1);
   EXPECT_EQ(t.ISNG(2, 1, 2), 2);
   EXPECT_EQ(t.DCSLNG(2, 1, 2), 1.0);
   EXPECT_EQ(t.DCSLNG(3, 1, 2), 1.0);
-  EXPECT_EQ(f.m.st.mech.DSPLMT(3, 2), 0.0);
+  EXPECT_EQ(f.m.state.mech.DSPLMT(3, 2), 0.0);
 }
 
 // The section's head up to the Newton record, then the six blocks (X, Z of
@@ -88,19 +88,19 @@ TEST(NonlinearConditions, CauchySidesAreGeneratedTiedAndEchoed) {
   // record of no sides (n = -1), and a closing record split over two lines.
   f.run(section("0 1 2\n", "2 3 1 2\n0.0 5.0 1.0 5.0\n2 3 4\n1 2 3\n4 5 6\n1 2 1 1 0\n0 0 0 0 0\n"
                            "1 1 1 1 2 1 0 1 1\n5 -1 0 0 0 0 0 0 0\n0\n0 0 0 0 0 0 0 0\n"));
-  const auto& g = f.m.nlm;
-  EXPECT_EQ(g.NCESG[0], 2);
-  EXPECT_EQ(g.NPCBG(3, 1), 4);
-  EXPECT_EQ(g.COED(2, 1), 2.0);
-  EXPECT_EQ(g.COEN(3, 1), 6.0);
-  EXPECT_EQ(g.ICTYPG(3, 1), 1);
-  EXPECT_EQ(g.ICTYPG(4, 1), 0);  // beyond the count: left as it was
+  const auto& nonlinear = f.m.finite_strain;
+  EXPECT_EQ(nonlinear.NCESG[0], 2);
+  EXPECT_EQ(nonlinear.NPCBG(3, 1), 4);
+  EXPECT_EQ(nonlinear.COED(2, 1), 2.0);
+  EXPECT_EQ(nonlinear.COEN(3, 1), 6.0);
+  EXPECT_EQ(nonlinear.ICTYPG(3, 1), 1);
+  EXPECT_EQ(nonlinear.ICTYPG(4, 1), 0);  // beyond the count: left as it was
   // Sides in the boundary sides' direction keep their order and take the
   // positions of their nodes in the element.
   const int expect[2][5] = {{1, 1, 2, 2, 3}, {1, 2, 3, 3, 4}};
   for (int s = 1; s <= 2; ++s) {
-    EXPECT_EQ(g.MCESG(s, 1), expect[s - 1][0]);
-    for (int r = 1; r <= 4; ++r) EXPECT_EQ(g.ISCG(r, s, 1), expect[s - 1][r]) << s << r;
+    EXPECT_EQ(nonlinear.MCESG(s, 1), expect[s - 1][0]);
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(nonlinear.ISCG(r, s, 1), expect[s - 1][r]) << s << r;
   }
   const std::string out = f.printout();
   EXPECT_NE(out.find("\n         1    2    1         2    3    1         3    4    1\n"),
@@ -123,7 +123,7 @@ TEST(NonlinearConditions, BlocksWithoutSidesReadOnlyTheirCounts) {
   ConditionsFixture f;
   // NCES = 0 with nodes and profiles: the next line is the Z block's title.
   f.run(section("0 0 0\n", "0 3 1 2\n"));
-  EXPECT_EQ(f.m.nlm.NCNPG[0], 3);
+  EXPECT_EQ(f.m.finite_strain.NCNPG[0], 3);
   EXPECT_EQ(count_of(f.printout(), "GLOBAL NODAL NUMBER"), 0);
 }
 
@@ -200,11 +200,11 @@ TEST(NonlinearConditions, RefusedRecordsStoreNothing) {
     const std::string msg = f.stop(c.text);
     EXPECT_NE(msg.find(c.expected), std::string::npos) << msg;
     const auto& mc = f.m.addon.mech;
-    const auto& g = f.m.nlm;
-    const auto& t = f.m.st.mech;
+    const auto& nonlinear = f.m.finite_strain;
+    const auto& t = f.m.state.mech;
     for (int k = 0; k < 2 && c.count; ++k) {
       EXPECT_EQ(mc.NDNPG[k] + mc.NDPRG[k] + mc.NDDPG[k], 0) << c.text;
-      EXPECT_EQ(g.NCESG[k] + g.NCNPG[k] + g.NCPRG[k] + g.NCDPG[k], 0) << c.text;
+      EXPECT_EQ(nonlinear.NCESG[k] + nonlinear.NCNPG[k] + nonlinear.NCPRG[k] + nonlinear.NCDPG[k], 0) << c.text;
       EXPECT_EQ(mc.NNESG[k] + mc.NNNPG[k] + mc.NNPRG[k] + mc.NNDPG[k], 0) << c.text;
     }
     for (const RArr3* a : {&t.THDBG, &t.HDBGG, &t.TQNBG, &t.QNBGG})
@@ -258,8 +258,8 @@ struct SolidTables {
   explicit SolidTables(ConditionsFixture& fx) : f(fx) {
     f.m.gen.NDIM = 3;
     f.m.gen.NNP = 8;
-    f.m.mx.MXCNPG = 8;
-    f.m.mx.MXNNPG = 8;
+    f.m.maxima.MXCNPG = 8;
+    f.m.maxima.MXNNPG = 8;
     const int faces[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 6, 5}, {1, 2, 3, 0}};
     for (int k = 1; k <= 4; ++k)
       for (int r = 1; r <= 4; ++r) ISB(r, k) = faces[k - 1][r - 1];
@@ -300,21 +300,21 @@ TEST(NonlinearConditions, FacesFillTheSideTableTheModelAllocates) {
   // of the model's own Neumann side table.
   ConditionsFixture f;
   auto& m = f.m;
-  m.mx.NRSIDG = 0;
+  m.maxima.NRSIDG = 0;
   testing::write_file(f.t / "sizes.mxa", "28\n8 100 160\n29\n8 3 8 160\n30\n8 3 8 4\n31\n12\n32\n1\n");
   m.fid.IUNIT_MXA = 1010;
   m.io.units.open(1010, f.t / "sizes.mxa");
   READMXA90_M(m);
   SolidTables t(f);
-  m.st.allocate(m.mx, m.gen);
-  auto& g = m.st.mech;
-  ASSERT_EQ(g.ISNG.extent(1), 5);
+  m.state.allocate(m.maxima, m.gen);
+  auto& mech = m.state.mech;
+  ASSERT_EQ(mech.ISNG.extent(1), 5);
   t.read(kFaceHead + "1 0 0 8 7 6 5 0 0 0 0\n2 0 0 1 2 3 0 0 0 0 0 0\n0 0 0 0 0 0 0 0 0 0 0\n",
-         g.ISNG, g.MNESG, g.DCSLNG);
+         mech.ISNG, mech.MNESG, mech.DCSLNG);
   const int expected[2][5] = {{8, 7, 6, 5, 2}, {1, 2, 3, 0, 4}};
   for (int s = 1; s <= 2; ++s)
-    for (int r = 1; r <= 5; ++r) EXPECT_EQ(g.ISNG(r, s, 3), expected[s - 1][r - 1]) << s << r;
-  EXPECT_EQ(g.ISNG(1, 3, 3), 0);
+    for (int r = 1; r <= 5; ++r) EXPECT_EQ(mech.ISNG(r, s, 3), expected[s - 1][r - 1]) << s << r;
+  EXPECT_EQ(mech.ISNG(1, 3, 3), 0);
 }
 
 TEST(NonlinearConditions, FaceFailuresNameFaceAndDirection) {
@@ -351,12 +351,12 @@ TEST(NonlinearConditions, SolidMeshNeedsAFaceTableThatFitsItsElements) {
     auto& m = f.m;
     m.gen.NDIM = 3;
     m.gen.NNP = 8;
-    m.mx.MXJBD = 18;
-    m.drv.NBES = 1;
-    m.mesh.XZ.allocate(8, 3);
-    m.mesh.IE.allocate(1, 9);
-    for (int n = 1; n <= 8; ++n) m.mesh.IE(1, n) = n;  // a hexahedron
-    m.mesh.IE(1, 9) = 1;
+    m.maxima.MXJBD = 18;
+    m.setup_values.NBES = 1;
+    m.geometry.XZ.allocate(8, 3);
+    m.geometry.IE.allocate(1, 9);
+    for (int n = 1; n <= 8; ++n) m.geometry.IE(1, n) = n;  // a hexahedron
+    m.geometry.IE(1, 9) = 1;
     IArr2 faces(6, 1);
     const int row[6] = {c.corner, 2, 3, 4, c.face, c.element};
     for (int r = 1; r <= 6; ++r) faces(r, 1) = row[r - 1];

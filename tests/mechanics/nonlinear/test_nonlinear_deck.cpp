@@ -16,16 +16,16 @@ using testing::stop_of;
 struct NonlinearFixture : MechFixture {
   NonlinearFixture() {
     m.gen.KMODM = 1;
-    m.mx.MXBW = 18;
-    m.mx.MXJBD = 9;
-    m.mx.MXCNPG = 4;
-    m.mx.MXCESG = 4;
-    m.mx.MXCDPG = 2;
-    m.mx.MXCPRG = 2;
+    m.maxima.MXBW = 18;
+    m.maxima.MXJBD = 9;
+    m.maxima.MXCNPG = 4;
+    m.maxima.MXCESG = 4;
+    m.maxima.MXCDPG = 2;
+    m.maxima.MXCPRG = 2;
     grid(1, 1);  // one unit square, nodes 1 2 / 3 4 from the bottom
   }
   NonlinearMeshTables tables() const {
-    const auto& ms = m.st.mesh;
+    const auto& ms = m.state.mesh;
     return {&ms.MBES, &ms.DCOSLB, &ms.ISB, &ms.NPBB, nullptr};
   }
   std::string message(const std::string& text) {
@@ -49,25 +49,25 @@ TEST(NonlinearDeck, HeadIsReadStoredAndEchoed) {
       "XD\n0 0 0\nZD\n0 0 0\nXC\n0 0 0 0\nZC\n0 0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n";
   f.deck(text);
   PRE_GMECH(f.m, f.tables());
-  const auto& g = f.m.nlm;
-  EXPECT_EQ(g.RHOREFG, 1000.0);
+  const auto& nonlinear = f.m.finite_strain;
+  EXPECT_EQ(nonlinear.RHOREFG, 1000.0);
   EXPECT_EQ(f.m.addon.mech.NMPPMG, 8);
-  EXPECT_EQ(f.m.st.mech.PROPG(1, 8), 8.0);
-  EXPECT_EQ(f.m.st.mech.PROPG(2, 8), -8.0);
-  EXPECT_EQ(g.NTSTEP1, 1);
-  EXPECT_EQ(g.NTSTEP, 10);
-  EXPECT_EQ(g.INEWTG, 1);
+  EXPECT_EQ(f.m.state.mech.PROPG(1, 8), 8.0);
+  EXPECT_EQ(f.m.state.mech.PROPG(2, 8), -8.0);
+  EXPECT_EQ(nonlinear.NTSTEP1, 1);
+  EXPECT_EQ(nonlinear.NTSTEP, 10);
+  EXPECT_EQ(nonlinear.INEWTG, 1);
   EXPECT_EQ(f.m.addon.mech.NPITERG, 100);
   EXPECT_EQ(f.m.addon.mech.IPNTGG, 4);
   EXPECT_EQ(f.m.addon.mech.IGRAV, 1);
-  EXPECT_EQ(g.WGCG, 1.0);
-  EXPECT_EQ(g.TOLNRG, 1e-6);
-  EXPECT_EQ(g.IERNRG, 1);
-  EXPECT_EQ(g.NITERG, 20);
+  EXPECT_EQ(nonlinear.WGCG, 1.0);
+  EXPECT_EQ(nonlinear.TOLNRG, 1e-6);
+  EXPECT_EQ(nonlinear.IERNRG, 1);
+  EXPECT_EQ(nonlinear.NITERG, 20);
   // The configurations are copies of the mesh.
-  EXPECT_EQ(g.XYZO(4, 1), 1.0);
-  EXPECT_EQ(g.XYZP(4, 2), 1.0);
-  EXPECT_EQ(g.CMATRX.extent(1), 2 * f.m.mx.MAXNP);
+  EXPECT_EQ(nonlinear.XYZO(4, 1), 1.0);
+  EXPECT_EQ(nonlinear.XYZP(4, 2), 1.0);
+  EXPECT_EQ(nonlinear.CMATRX.extent(1), 2 * f.m.maxima.MAXNP);
   const std::string expected =
       " *** MATERIAL PROPERTIES *** \n"
       "      NUMBER OF DIFFERENT MATERIALS, NMAT. . . . . . . . .    2\n"
@@ -85,9 +85,9 @@ TEST(NonlinearDeck, NoNewtonRecordWithoutNewton) {
   NonlinearFixture f;
   // The line after the options is already the next block's title.
   f.message(head(kSix, "1 5 0 10 1 0\n") + "1.0 1e-6 1 20\n");
-  EXPECT_EQ(f.m.nlm.INEWTG, 0);
-  EXPECT_EQ(f.m.nlm.TOLNRG, 0.0);
-  EXPECT_EQ(f.m.nlm.NITERG, 0);
+  EXPECT_EQ(f.m.finite_strain.INEWTG, 0);
+  EXPECT_EQ(f.m.finite_strain.TOLNRG, 0.0);
+  EXPECT_EQ(f.m.finite_strain.NITERG, 0);
   EXPECT_EQ(f.m.addon.mech.IPNTGG, 1);
 }
 
@@ -119,13 +119,13 @@ TEST(NonlinearDeck, BadValuesAreRefusedNamingRecordAndValue) {
 TEST(NonlinearDeck, MechanicsOffReadsNothingAndClears) {
   NonlinearFixture f;
   f.m.gen.KMODM = 0;
-  f.m.st.mech.DSPLMT(2, 2) = 5.0;
+  f.m.state.mech.DSPLMT(2, 2) = 5.0;
   f.deck("");
   PRE_GMECH(f.m, f.tables());
-  EXPECT_EQ(f.m.st.mech.DSPLMT(2, 2), 0.0);
-  EXPECT_EQ(f.m.nlm.XYZG(3, 2), 1.0);
+  EXPECT_EQ(f.m.state.mech.DSPLMT(2, 2), 0.0);
+  EXPECT_EQ(f.m.finite_strain.XYZG(3, 2), 1.0);
   // A neighbour list wider than the system rows stops before anything.
-  f.m.mx.MXBW = 7;
+  f.m.maxima.MXBW = 7;
   EXPECT_NE(stop_of([&] { PRE_GMECH(f.m, f.tables()); }).message().find("node 1 needs 8 slots"),
             std::string::npos);
 }
