@@ -282,15 +282,15 @@ void read_geometry_file(Model& m, const fs::path& path, const std::string& shown
   g.NEL = nel;
   g.NIEDIM = niedim;
   g.MXLVP = mxlvp;
-  auto& mesh = m.geometry;
-  mesh.XZ.allocate(nnp, ndim);
-  mesh.IE.allocate(nel, niedim);
-  mesh.MTRL.allocate(nel);
-  rd.f64s(std::span<double>(mesh.XZ.data(), static_cast<std::size_t>(mesh.XZ.size())));
-  rd.i32s(std::span<std::int32_t>(mesh.IE.data(), static_cast<std::size_t>(mesh.IE.size())));
+  auto& geom = m.geometry;
+  geom.XZ.allocate(nnp, ndim);
+  geom.IE.allocate(nel, niedim);
+  geom.MTRL.allocate(nel);
+  rd.f64s(std::span<double>(geom.XZ.data(), static_cast<std::size_t>(geom.XZ.size())));
+  rd.i32s(std::span<std::int32_t>(geom.IE.data(), static_cast<std::size_t>(geom.IE.size())));
   for (int M = 1; M <= nel; ++M) {
     check_element_nodes(m, M, [&] { return "geometry result file " + shown; });
-    mesh.MTRL(M) = mesh.IE(M, niedim);
+    geom.MTRL(M) = geom.IE(M, niedim);
   }
 }
 

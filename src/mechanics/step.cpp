@@ -161,20 +161,20 @@ void GMECH_LINR(Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_
   STRESS_LINR(m, mech.PROPG, mech.DSPLMT, TNODEGM);
   STRESS_TOTAL(NNP, TNODEGM, PWP, SWLP, TERML_P, TTOTALGM);
 
-  auto& v = m.output_copies.mech;
+  auto& mv = m.output_copies.mech;
   for (int c = 1; c <= 2; ++c)
-    for (int n = 1; n <= NNP; ++n) v.DISPLACEMENT(n, c) = mech.DSPLMT(n, c);
+    for (int n = 1; n <= NNP; ++n) mv.DISPLACEMENT(n, c) = mech.DSPLMT(n, c);
   for (int j = 1; j <= 2; ++j)
     for (int i = 1; i <= 2; ++i)
       for (int n = 1; n <= NNP; ++n) {
-        v.STSS_EFF(n, i, j) = TNODEGM(n, i, j);
-        v.STSS_TOTAL(n, i, j) = TTOTALGM(n, i, j);
+        mv.STSS_EFF(n, i, j) = TNODEGM(n, i, j);
+        mv.STSS_TOTAL(n, i, j) = TTOTALGM(n, i, j);
       }
   for (int n = 1; n <= NNP; ++n) {
-    v.STSS_PWP(n) = PWP(n);
-    v.STSS_SWLP(n) = SWLP(n);
-    v.STSS_TERML(n) = TERML_P(n);
-    v.STSS_CHEM(n) = 0.0;
+    mv.STSS_PWP(n) = PWP(n);
+    mv.STSS_SWLP(n) = SWLP(n);
+    mv.STSS_TERML(n) = TERML_P(n);
+    mv.STSS_CHEM(n) = 0.0;
   }
 }
 

@@ -104,14 +104,14 @@ void check_finite_results(const Model& m, const OutputArrays& a) {
                 column("SP_MASS_FLUX", "SPECIES", k) + ", DIRECTION " + std::to_string(d), d, k);
   }
   if (g.KMODM == 1) {
-    const auto& v = m.output_copies.mech;
-    whole(m, v.DISPLACEMENT, nnp, "DISPLACEMENT");
-    whole(m, v.STSS_EFF, nnp, "STSS_EFF");
-    whole(m, v.STSS_TOTAL, nnp, "STSS_TOTAL");
-    whole(m, v.STSS_PWP, nnp, "STSS_PWP");
-    whole(m, v.STSS_SWLP, nnp, "STSS_SWLP");
-    whole(m, v.STSS_TERML, nnp, "STSS_TERML");
-    whole(m, v.STSS_CHEM, nnp, "STSS_CHEM");
+    const auto& mv = m.output_copies.mech;
+    whole(m, mv.DISPLACEMENT, nnp, "DISPLACEMENT");
+    whole(m, mv.STSS_EFF, nnp, "STSS_EFF");
+    whole(m, mv.STSS_TOTAL, nnp, "STSS_TOTAL");
+    whole(m, mv.STSS_PWP, nnp, "STSS_PWP");
+    whole(m, mv.STSS_SWLP, nnp, "STSS_SWLP");
+    whole(m, mv.STSS_TERML, nnp, "STSS_TERML");
+    whole(m, mv.STSS_CHEM, nnp, "STSS_CHEM");
   }
 }
 

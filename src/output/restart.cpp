@@ -334,7 +334,7 @@ void read_chem_file(Model& m, ResultIn& f) {
 // coordinates and the node numbers of every element (materials may differ).
 void check_geometry_file(Model& m, const std::string& name) {
   const auto& g = m.gen;
-  const auto& mesh = m.geometry;
+  const auto& geom = m.geometry;
   ResultIn f(m.dirs.GEODIR, m.dirs.GEONAME, name);
   f.open_or_stop();
   f.at_least(20);
@@ -348,8 +348,8 @@ void check_geometry_file(Model& m, const std::string& name) {
   for (int d = 1; d <= g.NDIM; ++d) {
     for (int i = 1; i <= g.NNP; ++i) {
       const double v = xz[static_cast<std::size_t>(d - 1) * g.NNP + (i - 1)];
-      if (v != mesh.XZ(i, d))
-        f.mismatch("XZ(" + str(i) + ", " + str(d) + ")", num(v), num(mesh.XZ(i, d)));
+      if (v != geom.XZ(i, d))
+        f.mismatch("XZ(" + str(i) + ", " + str(d) + ")", num(v), num(geom.XZ(i, d)));
     }
   }
   std::vector<std::int32_t> ie(static_cast<std::size_t>(g.NEL) * g.NIEDIM);
@@ -357,8 +357,8 @@ void check_geometry_file(Model& m, const std::string& name) {
   for (int j = 1; j <= std::min(4, g.NIEDIM); ++j) {
     for (int e = 1; e <= g.NEL; ++e) {
       const int v = ie[static_cast<std::size_t>(j - 1) * g.NEL + (e - 1)];
-      if (v != mesh.IE(e, j))
-        f.mismatch("IE(" + str(e) + ", " + str(j) + ")", str(v), str(mesh.IE(e, j)));
+      if (v != geom.IE(e, j))
+        f.mismatch("IE(" + str(e) + ", " + str(j) + ")", str(v), str(geom.IE(e, j)));
     }
   }
 }

@@ -91,18 +91,18 @@ void GEO_OUTPUT(Model& m) {
 }
 
 void FLOW_OUTPUT(Model& m) {
-  const auto& f = m.output_copies.flow;
+  const auto& fv = m.output_copies.flow;
   const auto& sf = m.output_copies.subflow;
   const std::string path = m.dirs.FLOWDIR + m.gen.BINOUT_FILENAME;
   BinaryWriter out(path);
-  out.f64s(whole(f.DNSTY_F));
-  out.f64s(whole(f.VELC_F));
-  out.f64s(whole(f.PRESSURE));
-  out.f64s(whole(f.TOTALHEAD));
+  out.f64s(whole(fv.DNSTY_F));
+  out.f64s(whole(fv.VELC_F));
+  out.f64s(whole(fv.PRESSURE));
+  out.f64s(whole(fv.TOTALHEAD));
   out.f64s(whole(sf.SATURATION));
   out.f64s(whole(sf.POROSITY));
   out.i32(m.gen.NVNPF);
-  out.i32s(whole(f.RFTYPE_NP));
+  out.i32s(whole(fv.RFTYPE_NP));
   out.f64(m.gen.DSPLMT_F);
   finish_result_file(out, path);
 }
@@ -125,14 +125,14 @@ void HEAT_OUTPUT(Model& m) {
 
 void CHEM_OUTPUT_BASIC(Model& m, BinaryWriter& out) {
   const auto& g = m.gen;
-  const auto& copies = m.output_copies.chem;
+  const auto& cv = m.output_copies.chem;
   for (int v : {g.NOCM, g.NOKIV, g.NOSP, g.NOEQR, g.NOKIR, g.NRXN, g.LNH, g.LNE, g.IOPQWM,
                 g.IOPCHN})
     out.i32(v);
-  out.i32s(whole(copies.IGSP_CMPSP));
-  out.i32s(whole(copies.IGSP_KNTSP));
-  out.i32s(whole(copies.IPHASE));
-  for (const std::string& name : copies.SPECNAME) {
+  out.i32s(whole(cv.IGSP_CMPSP));
+  out.i32s(whole(cv.IGSP_KNTSP));
+  out.i32s(whole(cv.IPHASE));
+  for (const std::string& name : cv.SPECNAME) {
     std::string field = name.substr(0, 30);
     field.resize(30, ' ');
     out.bytes(field);
@@ -140,17 +140,17 @@ void CHEM_OUTPUT_BASIC(Model& m, BinaryWriter& out) {
 }
 
 void CHEM_OUTPUT_GEN(Model& m, BinaryWriter& out) {
-  const auto& copies = m.output_copies.chem;
-  out.f64s(whole(copies.CONCEN_TOTAL));
-  out.f64s(whole(copies.CONCEN_DISLV));
-  out.f64s(whole(copies.CONCEN_ADSRB));
-  out.f64s(whole(copies.CONCEN_PRCIP));
-  out.f64s(whole(copies.CONCEN_SPCIE));
+  const auto& cv = m.output_copies.chem;
+  out.f64s(whole(cv.CONCEN_TOTAL));
+  out.f64s(whole(cv.CONCEN_DISLV));
+  out.f64s(whole(cv.CONCEN_ADSRB));
+  out.f64s(whole(cv.CONCEN_PRCIP));
+  out.f64s(whole(cv.CONCEN_SPCIE));
 }
 
 void CHEM_OUTPUT_NOREACT_OR_SPECIAL(Model& m, BinaryWriter& out) {
-  const auto& copies = m.output_copies.chem;
-  out.f64s(leading(copies.CONCEN_SPCIE, static_cast<std::int64_t>(m.gen.NNP) * m.gen.NOCM));
+  const auto& cv = m.output_copies.chem;
+  out.f64s(leading(cv.CONCEN_SPCIE, static_cast<std::int64_t>(m.gen.NNP) * m.gen.NOCM));
 }
 
 void CHEM_OUTPUT_FLUX_SP(Model& m, BinaryWriter& out) {
@@ -180,16 +180,16 @@ void CHEM_OUTPUT(Model& m) {
 }
 
 void MECH_OUTPUT(Model& m) {
-  const auto& v = m.output_copies.mech;
+  const auto& mv = m.output_copies.mech;
   const std::string path = m.dirs.MECHDIR + m.gen.BINOUT_FILENAME;
   BinaryWriter out(path);
-  out.f64s(whole(v.DISPLACEMENT));
-  out.f64s(whole(v.STSS_EFF));
-  out.f64s(whole(v.STSS_TOTAL));
-  out.f64s(whole(v.STSS_PWP));
-  out.f64s(whole(v.STSS_SWLP));
-  out.f64s(whole(v.STSS_TERML));
-  out.f64s(whole(v.STSS_CHEM));
+  out.f64s(whole(mv.DISPLACEMENT));
+  out.f64s(whole(mv.STSS_EFF));
+  out.f64s(whole(mv.STSS_TOTAL));
+  out.f64s(whole(mv.STSS_PWP));
+  out.f64s(whole(mv.STSS_SWLP));
+  out.f64s(whole(mv.STSS_TERML));
+  out.f64s(whole(mv.STSS_CHEM));
   finish_result_file(out, path);
 }
 
@@ -215,25 +215,25 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
   withdraw_result_file(m.dirs.GEODIR + g.BINOUT_FILENAME);
   const int nnp = g.NNP;
   if (g.KMODF == 1) {
-    auto& f = m.output_copies.flow;
+    auto& fv = m.output_copies.flow;
     auto& sf = m.output_copies.subflow;
     for (int i = 1; i <= nnp; ++i) {
-      f.DNSTY_F(i) = a.RHON(i);
-      f.PRESSURE(i) = a.H(i);
-      f.TOTALHEAD(i) = a.HT(i);
+      fv.DNSTY_F(i) = a.RHON(i);
+      fv.PRESSURE(i) = a.H(i);
+      fv.TOTALHEAD(i) = a.HT(i);
       sf.SATURATION(i) = a.SATRNG(i);
       sf.POROSITY(i) = a.PROSTY_C(i);
     }
     for (int d = 1; d <= g.NDIM; ++d)
-      for (int i = 1; i <= nnp; ++i) f.VELC_F(i, d) = a.VXZ(i, d);
+      for (int i = 1; i <= nnp; ++i) fv.VELC_F(i, d) = a.VXZ(i, d);
     for (int c = 1; c <= 3; ++c)
-      for (int k = 1; k <= g.NVNPF; ++k) f.RFTYPE_NP(k, c) = a.INDRS(k, c);
+      for (int k = 1; k <= g.NVNPF; ++k) fv.RFTYPE_NP(k, c) = a.INDRS(k, c);
     FLOW_OUTPUT(m);
     // The executive keeps the points of one element together, the output
     // copies one point of every element together.
     for (int p = 1; p <= g.MXLVP; ++p) {
       for (int e = 1; e <= g.NEL; ++e) {
-        f.DNSTY_F_ELE(e, p) = a.RHO(p, e);
+        fv.DNSTY_F_ELE(e, p) = a.RHO(p, e);
         sf.MOISTURECONTENT_EFF(e, p) = a.TH(p, e);
         sf.MOISTURECONTENT_EL(e, p) = a.THPR(p, e);
       }
@@ -241,32 +241,32 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
     ELEVAR_OUTPUT(m);
   }
   if (g.KMODT == 1) {
-    auto& t = m.output_copies.thermal;
-    for (int i = 1; i <= nnp; ++i) t.TEMPERATURE(i) = a.TR(i);
+    auto& tv = m.output_copies.thermal;
+    for (int i = 1; i <= nnp; ++i) tv.TEMPERATURE(i) = a.TR(i);
     HEAT_OUTPUT(m);
   }
   if (g.KMODC == 1) {
-    auto& out = m.output_copies.chem;
+    auto& cv = m.output_copies.chem;
     if (full_network(g)) {
       for (int k = 1; k <= g.NOCM + g.NOKIV; ++k)
-        for (int i = 1; i <= nnp; ++i) out.CONCEN_TOTAL(i, k) = a.T(i, k);
+        for (int i = 1; i <= nnp; ++i) cv.CONCEN_TOTAL(i, k) = a.T(i, k);
       for (int k = 1; k <= g.NOCM; ++k) {
         for (int i = 1; i <= nnp; ++i) {
-          out.CONCEN_DISLV(i, k) = a.C(i, k);
-          out.CONCEN_ADSRB(i, k) = a.S(i, k);
-          out.CONCEN_PRCIP(i, k) = a.P(i, k);
+          cv.CONCEN_DISLV(i, k) = a.C(i, k);
+          cv.CONCEN_ADSRB(i, k) = a.S(i, k);
+          cv.CONCEN_PRCIP(i, k) = a.P(i, k);
         }
       }
       for (int k = 1; k <= g.NOSP; ++k)
-        for (int i = 1; i <= nnp; ++i) out.CONCEN_SPCIE(i, k) = a.CW(i, k);
+        for (int i = 1; i <= nnp; ++i) cv.CONCEN_SPCIE(i, k) = a.CW(i, k);
     } else if (components_only(g)) {
       for (int k = 1; k <= g.NOCM; ++k)
-        for (int i = 1; i <= nnp; ++i) out.CONCEN_SPCIE(i, k) = a.T(i, k);
+        for (int i = 1; i <= nnp; ++i) cv.CONCEN_SPCIE(i, k) = a.T(i, k);
     }
     if (g.IOPCHN == 1) {
       for (int k = 1; k <= g.NOSP; ++k)
         for (int d = 1; d <= g.NDIM; ++d)
-          for (int i = 1; i <= nnp; ++i) out.SP_MASS_FLUX(i, d, k) = a.FLUX(i, d, k);
+          for (int i = 1; i <= nnp; ++i) cv.SP_MASS_FLUX(i, d, k) = a.FLUX(i, d, k);
     }
     CHEM_OUTPUT(m);
   }

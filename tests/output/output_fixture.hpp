@@ -78,18 +78,18 @@ struct MeshFixture : OutputFixture {
     g.NRXN = 3;
     g.LNH = 1;
     g.LNE = 0;
-    auto& ms = m.geometry;
-    ms.XZ.allocate(5, 2);
+    auto& geom = m.geometry;
+    geom.XZ.allocate(5, 2);
     const double x[5] = {0, 1, 1, 0, 2}, z[5] = {0, 0, 1, 1, 0.5};
     for (int i = 1; i <= 5; ++i) {
-      ms.XZ(i, 1) = x[i - 1];
-      ms.XZ(i, 2) = z[i - 1];
+      geom.XZ(i, 1) = x[i - 1];
+      geom.XZ(i, 2) = z[i - 1];
     }
-    ms.IE.allocate(2, 5);
+    geom.IE.allocate(2, 5);
     const int ie[2][5] = {{1, 2, 3, 4, 1}, {2, 5, 3, 0, 2}};
     const int ie_tri[2][5] = {{1, 2, 4, 0, 1}, {2, 5, 3, 0, 2}};
     for (int e = 1; e <= 2; ++e)
-      for (int j = 1; j <= 5; ++j) ms.IE(e, j) = triangles_only ? ie_tri[e - 1][j - 1] : ie[e - 1][j - 1];
+      for (int j = 1; j <= 5; ++j) geom.IE(e, j) = triangles_only ? ie_tri[e - 1][j - 1] : ie[e - 1][j - 1];
     OutputGroupSizes n;
     n.NNP = 5;
     n.NEL = 2;
@@ -104,17 +104,17 @@ struct MeshFixture : OutputFixture {
     ALLOC_TMPTR_VAR_MAIN(m.output_copies.thermal, n);
     ALLOC_CHEM_VAR_MAIN(m.output_copies.chem, n);
     ALLOC_MECH_VAR_MAIN(m.output_copies.mech, n);
-    auto& out = m.output_copies.chem;
+    auto& cv = m.output_copies.chem;
     const char* names[4] = {"H2O", "H+", "Ca++", "Calcite"};
     for (int k = 1; k <= 4; ++k) {
       std::string s = names[k - 1];
       s.resize(30, ' ');
-      out.SPECNAME(k) = s;
-      out.IPHASE(k) = k == 4 ? 4 : 1;
+      cv.SPECNAME(k) = s;
+      cv.IPHASE(k) = k == 4 ? 4 : 1;
     }
-    out.IGSP_CMPSP(1) = 2;
-    out.IGSP_CMPSP(2) = 3;
-    out.IGSP_KNTSP(1) = 4;
+    cv.IGSP_CMPSP(1) = 2;
+    cv.IGSP_CMPSP(2) = 3;
+    cv.IGSP_KNTSP(1) = 4;
     // distinct values everywhere
     for (int e = 1; e <= 2; ++e)
       for (int p = 1; p <= 4; ++p) {
