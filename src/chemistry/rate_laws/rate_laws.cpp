@@ -37,7 +37,7 @@ void to_printout(Model& m, const std::string& text) {
   write_printout(m, text);
 }
 
-// The rate of law `type` (4..30) from the values a (n of them gathered, the
+// The rate of law `type` (4..kLastRateLaw) from the values a (n of them gathered, the
 // rest 0), the parameters P(k) and the time t.
 template <class Par>
 double law_rate(int type, const RateValues& a, int n, const Par& P, double t) {
