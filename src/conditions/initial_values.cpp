@@ -150,8 +150,9 @@ void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int N
 
   if (IOPQWM == 0) {
     warn_water_factor(m, CP, nnp);
-    totals_at_nodes(m, nnp, NSPCM, MGSCM, SPCCM, ISCN, NSPKV, MGSKV, SPCKV, CP, THNR, FI, TP, C,
-                    S, P);
+    totals_at_nodes(m, {.NNP = nnp, .NSPCM = NSPCM, .MGSCM = MGSCM, .SPCCM = SPCCM, .ISCN = ISCN,
+                        .NSPKV = NSPKV, .MGSKV = MGSKV, .SPCKV = SPCKV, .CP = CP, .THN = THNR,
+                        .FI = FI, .TP = TP, .C = C, .S = S, .P = P});
   } else if (IOPQWM == 1) {
     // The species are the transported variables.
     const int cols = std::min(MXCKV, MXSPC);

@@ -11,6 +11,7 @@
 #include "input/user_law_reads.hpp"
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -176,7 +177,7 @@ void READGENERAL_06_RXNET(Model& m) {
 
     s.ENTHP(r, 1) = 0.0;
     s.ENTHP(r, 2) = 0.0;
-    if (t < 1 || t > 3) {
+    if (!has_rate_constants(t)) {
       double h = 0.0;
       for (int k = 0; k < ns; ++k) h += RPNU[k] * p.ENTHPS(IGS[k]);
       s.ENTHP(r, 1) = h;
@@ -238,7 +239,7 @@ void READGENERAL_06_RXNET(Model& m) {
       p.IEQTYP(r) = t;
       add_column();
       s.NSPUS(NES) = static_cast<int>(species.size()) + 1;
-    } else if (t <= 3) {
+    } else if (has_rate_constants(t)) {
       for (int k = 0; k < a; ++k) s.ENTHP(r, 2) -= RPNU[k] * p.ENTHPS(IGS[k]);
       for (int k = a; k < ns; ++k) s.ENTHP(r, 1) += RPNU[k] * p.ENTHPS(IGS[k]);
       check_range(m, kSection, reaction_record("reactant record", r), "reactant count", a, 0,
@@ -270,7 +271,8 @@ void READGENERAL_06_RXNET(Model& m) {
       if (t > user_laws::kLastRateLaw)
         chemistry_deck::refuse(m, kSection, trec,
                                "user rate-law type KRTYP = " + std::to_string(t) +
-                                   " is not defined (4 .. 30)");
+                                   " is not defined (" + std::to_string(kFirstUserRateLaw) +
+                                   " .. " + std::to_string(user_laws::kLastRateLaw) + ")");
       std::vector<long long> lines;
       const auto species = read_counted<int>(m, reaction_record("species record", r), "NSPLAW",
                                              m.maxima.MXNSPR, false, &lines);

@@ -4,6 +4,8 @@
 // refuses a law that gives fewer; the laws themselves name exactly these
 // values when they stop on a result that is not finite.
 
+#include "setup/rate_law_family.hpp"
+
 namespace qwm::user_laws {
 
 // Capacity of the work array of a user rate law and of a user mass-action law.
@@ -18,7 +20,7 @@ struct Reads {
   int parameters = 0;
 };
 
-// Rate-law type 4..30 with n species in its list (type 19 reads them all,
+// Rate-law type kFirstUserRateLaw..kLastRateLaw with n species in its list (type 19 reads them all,
 // each with its exponent); {0, 0} for any other type.
 constexpr Reads rate_law_reads(int type, int n) {
   switch (type) {
@@ -56,7 +58,7 @@ constexpr Reads rate_law_reads(int type, int n) {
 // Whether P2 of the rate-law type divides the whole rate (or, in type 22,
 // the rate coefficient), so that a P2 of 0 can never give a finite rate.
 constexpr bool rate_law_divides_by_p2(int type) {
-  return (type >= 4 && type <= 18) || type == 22 || type == 30;
+  return (type >= kFirstUserRateLaw && type <= 18) || type == 22 || type == 30;
 }
 
 // Mass-action type -4..-6; {0, 0} for any other type.

@@ -33,12 +33,13 @@ struct LawGatherTables {
 };
 
 // One call of a user rate law (RUSRLW, RUSRLW_LOG): the rate of kinetic
-// reaction r under its user rate law (KRTYP(r) 4 to 30) at the time t into
-// RRATE(r), nothing else written.  ISOLVR is the active formulation (0
-// plain, 1 every species its own unknown, 2 log): with 1 a species fixed by
-// a mass-action equilibrium is taken as it is, otherwise rebuilt from its
-// components.  KRTYP(r) <= 3 writes nothing; 31 and above, or a rate that is
-// not finite, stops the run.
+// reaction r under its user rate law (KRTYP(r) 4 to the library's last, see
+// input/user_law_reads.hpp) at the time t into RRATE(r), nothing else
+// written.  ISOLVR is the active formulation (0 plain, 1 every species its
+// own unknown, 2 log): with 1 a species fixed by a mass-action equilibrium
+// is taken as it is, otherwise rebuilt from its components.  KRTYP(r) <= 3
+// writes nothing; a type beyond the last, or a rate that is not finite,
+// stops the run.
 struct RateLawCall {
   int r;
   const RArr1& CW;  // one node's concentrations by species; RUSRLW_LOG: their log10, CWLOG

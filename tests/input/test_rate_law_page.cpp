@@ -1,5 +1,5 @@
 // The table of user rate laws in docs/input/chemistry-data-base.md against
-// the library: every type 4 .. 30 has exactly one row, whose species and
+// the library: every user law number has exactly one row, whose species and
 // parameter counts are the ones the reader requires, so that the page and
 // the laws cannot drift apart.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/user_law_reads.hpp"
+#include "setup/rate_law_family.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {
@@ -53,7 +54,7 @@ std::map<int, std::vector<std::string>> rate_law_rows() {
 
 TEST(RateLawPage, EveryTypeHasItsRowWithTheCountsTheReaderRequires) {
   const auto rows = rate_law_rows();
-  for (int type = 4; type <= user_laws::kLastRateLaw; ++type) {
+  for (int type = kFirstUserRateLaw; type <= user_laws::kLastRateLaw; ++type) {
     SCOPED_TRACE(type);
     const auto row = rows.find(type);
     if (row == rows.end()) {
@@ -82,7 +83,8 @@ TEST(RateLawPage, EveryTypeHasItsRowWithTheCountsTheReaderRequires) {
         << cells[1];
   }
   for (const auto& [type, cells] : rows)
-    EXPECT_TRUE(type >= 4 && type <= user_laws::kLastRateLaw) << "row for type " << type;
+    EXPECT_TRUE(type >= kFirstUserRateLaw && type <= user_laws::kLastRateLaw)
+        << "row for type " << type;
 }
 
 }  // namespace

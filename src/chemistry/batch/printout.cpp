@@ -9,6 +9,7 @@
 #include "core/format.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -180,7 +181,7 @@ void reaction_block(Model& m, const NodePrint& p, int ITIME, double time, std::s
   const auto& s = m.state.chem;
   int counter = 0;
   for (int r = 1; r <= m.chem_counts.NOKIR; ++r) {
-    if (s.KRTYP(r) < 1 || s.KRTYP(r) > 3) continue;
+    if (!has_rate_constants(s.KRTYP(r))) continue;
     if (++counter % 50 == 1) {
       line(out, " ");
       fmt(out, "(1X,'****ELEMENTARY REACTION DATA AT ITM =',I5,' TIME = ',ES12.4,' ****')",

@@ -10,6 +10,7 @@
 #include "input/general_deck.hpp"
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -75,7 +76,7 @@ void PREPOS_04_MASSACT(Model& m) {
     const int col = p.IPTC1(l);
     for (int sp = 1; sp <= NOSP; ++sp) p.CNEW(n, sp) = p.AAA(sp, col);
     p.IPTC1(l) = n;
-    if (p.IEQTYP(p.INIKR(col - NGEQR)) >= 4) p.IRACT1(n) = 1;
+    if (rate_law_family(p.IEQTYP(p.INIKR(col - NGEQR))) == RateLawFamily::user) p.IRACT1(n) = 1;
   }
   CPEQK_X(m.con(), p, s.EQKMX, NOSP, n, rounding_unit(m));
 

@@ -12,6 +12,7 @@
 #include "quadrature/element_types.hpp"
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -79,7 +80,7 @@ void kinetic_reaction_printout(Model& m) {
       }
       list_write(out, "(5X,A15,8X,I5,7X,E10.3)", items, true);
     }
-    if (s.KRTYP(k) >= 1 && s.KRTYP(k) <= 3) {
+    if (has_rate_constants(s.KRTYP(k))) {
       out.write(layout<"(7X,'FORWARD RATE: ',F10.3,' BACKWARD RATE: ',F10.3)">()({p.FFKX(k), p.BBKX(k)}));
       s.FFKW(k) = std::pow(10.0, p.FFKX(k));
       s.BBKW(k) = std::pow(10.0, p.BBKX(k));
@@ -88,7 +89,7 @@ void kinetic_reaction_printout(Model& m) {
       s.FFK(k) = s.FFKW(k);
       s.BBK(k) = s.BBKW(k);
     }
-    if (s.KRTYP(k) > 3) {
+    if (rate_law_family(s.KRTYP(k)) == RateLawFamily::user) {
       out.write(layout<"(7X,'NO. OF SPECIES   IN USERS RATE LAW: ',I5,/,7X,'NO. OF PARAMETERS  IN THE RATE LAW: ',I5,/)">()(
               {s.NSPLAW(k), p.NPARM(k)}));
       std::vector<FmtArg> items;

@@ -7,6 +7,7 @@
 
 #include "chemistry/residuals/reaction_terms.hpp"
 #include "setup/model.hpp"
+#include "setup/rate_law_family.hpp"
 #include "setup/reaction_node.hpp"
 
 namespace qwm {
@@ -125,13 +126,13 @@ int relation_positions(const Model& m, const ReactionNode& n, int q, int p, Visi
 template <class Visit>
 int rate_positions(const Model& m, const ReactionNode& n, int i, Visit&& visit) {
   const auto& c = m.state.chem;
-  const int type = c.KRTYP(i);
-  if (type >= 1 && type <= 3) {
+  const RateLawFamily family = rate_law_family(c.KRTYP(i));
+  if (family == RateLawFamily::elementary || family == RateLawFamily::ion_exchange) {
     const int nr = c.NSPRT(i), np = c.NSPPD(i);
     for (int k = 1; k <= nr; ++k) visit(k, c.MGSRT(k, i));
     for (int k = 1; k <= np; ++k) visit(nr + k, c.MGSPD(k, i));
     int p = nr + np;
-    if (type != 3) return p;
+    if (family != RateLawFamily::ion_exchange) return p;
     const int site = exchange_site_of_reaction(m, i);
     if (site == 0) return p;
     for (int t = 1; t <= c.NOMZI(site); ++t) {

@@ -6,6 +6,7 @@
 #include "chemistry/residuals/residuals.hpp"
 #include "core/unit_power.hpp"
 #include "setup/iscn.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -45,9 +46,9 @@ void rate_derivative(Model& m, ReactionNode& n, int i, DerivativeVector& W, int&
   W.fill(0.0);
   N = rate_positions(m, n, i, [](int, int) {});
   check_list_length(m, N);
-  const int type = c.KRTYP(i);
+  const RateLawFamily family = rate_law_family(c.KRTYP(i));
 
-  if (type == 1 || type == 2) {
+  if (family == RateLawFamily::elementary) {
     const int nr = c.NSPRT(i);
     rate_positions(m, n, i, [&](int k, int s) {
       if (species::is_solid(ISCN, s)) return;
@@ -67,13 +68,14 @@ void rate_derivative(Model& m, ReactionNode& n, int i, DerivativeVector& W, int&
   }
 
   RArr1& X = Log ? *n.CWLOG : *n.CW;
-  const double factor = type == 3 ? kExchangeFactor : kUserFactor;
+  const bool exchange = family == RateLawFamily::ion_exchange;
+  const double factor = exchange ? kExchangeFactor : kUserFactor;
   Restore keep_rate(c.RRATE(i));
   const double R0 = keep_rate.saved();
   rate_positions(m, n, i, [&](int k, int s) {
     Restore keep(X(s));
     X(s) = keep.saved() * factor + kOffset;
-    if (type == 3) {
+    if (exchange) {
       if constexpr (Log) RKINX_LOG(m, n, i);
       else RKINX(m, n, i);
     } else {
@@ -82,7 +84,7 @@ void rate_derivative(Model& m, ReactionNode& n, int i, DerivativeVector& W, int&
     W[static_cast<std::size_t>(k - 1)] = (c.RRATE(i) - R0) / (X(s) - keep.saved());
     c.RRATE(i) = R0;
   });
-  if (type == 3 && c.NSPRT(i) > 0 && exchange_site_of_reaction(m, i) == 0) {
+  if (exchange && c.NSPRT(i) > 0 && exchange_site_of_reaction(m, i) == 0) {
     // no reactant on an exchange site (refused at set-up)
     m.con().list({"CODE 1588"});
     m.con().wait_enter();

@@ -3,6 +3,7 @@
 // unknown of the species the position map of DRXN gives it.
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/jacobian/rows.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm::jacobian {
 
@@ -13,14 +14,14 @@ void JARXN(const Rows& z, int g, double w, int r) {
   if (c.IRXN(g, 1) != 1) return;  // not kinetic
   const int k = c.IRXN(g, 2);
   if (c.AAA(k) != 1.0) return;  // switched off at this node
-  const int t = c.KRTYP(k);
-  if (t == 1 || t == 2) {
-    FBTERM(z, k, w, r, 1);
-    FBTERM(z, k, w, r, -1);
-  } else if (t == 3) {
-    JOIONEX(z, k, w, r);
-  } else if (t > 3) {
-    JOLAW(z, k, w, r);
+  switch (rate_law_family(c.KRTYP(k))) {
+    case RateLawFamily::elementary:
+      FBTERM(z, k, w, r, 1);
+      FBTERM(z, k, w, r, -1);
+      break;
+    case RateLawFamily::ion_exchange: JOIONEX(z, k, w, r); break;
+    case RateLawFamily::user: JOLAW(z, k, w, r); break;
+    case RateLawFamily::none: break;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/rate_law_family.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -67,7 +68,7 @@ void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& 
     }
     FFKT(b) = EQ(ch.ENTHP(i, 2), ch.FFK(b), R, T, T0);
     BBKT(b) = EQ(ch.ENTHP(i, 1), ch.BBK(b), R, T, T0);
-    if (ch.KRTYP(b) != 2) continue;
+    if (ch.KRTYP(b) != kMineralElementaryLaw) continue;
     for (int j = 1; j <= NKMIN; ++j)
       if (ch.IEQ2RN(mrow0 + j) == NGEQR + b) {
         EQKT(NGEQR + j) = corrected_log(ch.ENTHP(i, 1), ch.EQK(NGEQR + j), R, T, T0);
@@ -92,7 +93,7 @@ void EQBFKT_UPDATED(const Model& m, double TNODE, RArr1& EQKT, RArr1& FFKT, RArr
     ++kin;
     FFKT(kin) = heat ? EQ(ch.ENTHP(i, 2), ch.FFK(kin), R, T, T0) : ch.FFK(kin);
     BBKT(kin) = heat ? EQ(ch.ENTHP(i, 1), ch.BBK(kin), R, T, T0) : ch.BBK(kin);
-    if (ch.KRTYP(kin) != 2) continue;
+    if (ch.KRTYP(kin) != kMineralElementaryLaw) continue;
     ++type2;
     const int e = mrow0 + type2;
     EQKT(e) = heat ? corrected_log(ch.ENTHP(i, 1), ch.EQK(e), R, T, T0) : ch.EQK(e);

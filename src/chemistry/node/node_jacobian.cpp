@@ -4,6 +4,7 @@
 #include "chemistry/node/node_chemistry.hpp"
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -125,11 +126,11 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
     for (int j = 1; j <= ch.NKRKV(k); ++j) {
       const int L = ch.IRXN(ch.MGRKV(j, k), 2);
       const double wt = ch.RXCKV(j, k);
-      const int type = ch.KRTYP(L);
-      if (type == 1 || type == 2) {
+      const RateLawFamily family = rate_law_family(ch.KRTYP(L));
+      if (family == RateLawFamily::elementary) {
         JACKR(m, ch.NSPRT(L), ch.NSPPD(L), ch.INDTC(v), L, wt, v, 1, rate_row0 + r, off, w);
         JACKR(m, ch.NSPRT(L), ch.NSPPD(L), ch.INDTC(v), L, wt, v, -1, rate_row0 + r, off, w);
-      } else if (type == 3) {
+      } else if (family == RateLawFamily::ion_exchange) {
         const int nrt = ch.NSPRT(L), npd = ch.NSPPD(L);
         JACKR(m, nrt, npd, ch.INDTC(v), L, wt, v, 1, rate_row0 + r, off, w);
         for (int q = 1; q <= npd; ++q)
@@ -150,7 +151,7 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
           ++n;
           direct_term(m, w, target, s, wt * ch.DRXN(n, L));
         }
-      } else if (type >= 4) {
+      } else if (family == RateLawFamily::user) {
         reaction::rate_positions(m, rn, L, [&](int e, int s) {
           species_term(m, w, target, s, -(wt * ch.DRXN(e, L)), false);
         });

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "input/user_law_reads.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -35,7 +37,7 @@ void to_printout(Model& m, const std::string& text) {
   write_printout(m, text);
 }
 
-// The rate of law `type` (4..30) from the values a (n of them gathered, the
+// The rate of law `type` (4..kLastRateLaw) from the values a (n of them gathered, the
 // rest 0), the parameters P(k) and the time t.
 template <class Par>
 double law_rate(int type, const RateValues& a, int n, const Par& P, double t) {
@@ -110,11 +112,15 @@ double law_rate(int type, const RateValues& a, int n, const Par& P, double t) {
       return -P(1) * (a1 - P(2) * P(3) * a2 / (P(2) + a2));
     case 29:
       return switching(P(2), P(3), t) * P(1) * a1;
-    default: {  // 30
+    case 30: {
       const double G = std::pow(a4 / P(7) + 1.0 + a5 / P(8), P(9));
       return switching(P(5), P(6), t) * (P(1) * a1 * a2 * a3) /
              (P(2) * (P(3) + a1) * (P(4) * G + a2));
     }
+    default:
+      // Not a law of the library (the caller stops on those first): a
+      // rate that is not finite, which stops the run.
+      return std::numeric_limits<double>::quiet_NaN();
   }
 }
 
@@ -204,7 +210,7 @@ void rate_law(Model& m, int r, const Value& C, const IArr1& KRTYP, const IArr1& 
               const IArr2& IGSLAW, const RArr2& PARLAW, double t, const GatherTables& g,
               int ISOLVR, RArr1& RRATE) {
   const int type = KRTYP(r);
-  if (type <= 3) return;
+  if (rate_law_family(type) != RateLawFamily::user) return;
   if (type > user_laws::kLastRateLaw) [[unlikely]]
     undefined_rate_law(m, type);
   const int n = NSPLAW(r);

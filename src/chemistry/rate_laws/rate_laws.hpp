@@ -1,6 +1,7 @@
 #pragma once
-// User rate laws (kinetic reaction types 4 to 30) and user mass-action laws
-// (types -4 to -6) of the node chemistry, evaluated at one node's state.
+// User rate laws (kinetic reaction types 4 to user_laws::kLastRateLaw) and
+// user mass-action laws (types -4 to -6) of the node chemistry, evaluated at
+// one node's state.
 //
 // A law gathers one value per species of its list, in list order: the
 // species' concentration, except that a species fixed by a mass-action
@@ -19,9 +20,9 @@ struct RateLawCall;     // setup/chem_services.hpp
 struct MassActionCall;  // setup/chem_services.hpp
 
 // The rate of kinetic reaction r into RRATE(r); nothing else is written.
-// KRTYP(r) <= 3 writes nothing.  KRTYP(r) >= 31 writes "WARNING: USER RATE
-// LAW IS NOT DEFINED, KRTYP=" and the code to the console, then the main
-// printout, and stops.  A rate that is not finite stops the run with the
+// KRTYP(r) <= 3 writes nothing.  A KRTYP(r) beyond kLastRateLaw writes
+// "WARNING: USER RATE LAW IS NOT DEFINED, KRTYP=" and the code to the
+// console, then the main printout, and stops.  A rate that is not finite stops the run with the
 // reaction, its type, the gathered values and the parameters (RRATE(r) not
 // written).
 void RUSRLW(Model& m, const RateLawCall& c);

@@ -5,6 +5,7 @@
 #include "chemistry/residuals/reaction_terms.hpp"
 #include "chemistry/residuals/residuals.hpp"
 #include "core/stop.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -24,7 +25,7 @@ void check_reaction_tables(Model& m) {
   const auto& c = m.state.chem;
   const IArr2& ISCN = c.ISCN;
   for (int i = 1; i <= m.chem_counts.NOKIR; ++i) {
-    if (c.KRTYP(i) != 3) continue;
+    if (rate_law_family(c.KRTYP(i)) != RateLawFamily::ion_exchange) continue;
     if (c.NSPRT(i) == 0)
       throw Stop("ERROR! KINETIC EXCHANGE REACTION " + std::to_string(i) + " HAS NO REACTANT");
     if (exchange_site_of_reaction(m, i) == 0)

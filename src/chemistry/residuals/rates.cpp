@@ -8,6 +8,7 @@
 #include "core/stop.hpp"
 #include "core/unit_power.hpp"
 #include "setup/iscn.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -93,7 +94,7 @@ void all_rates(Model& m, ReactionNode& n) {
            ISCN(s, species::kStatus) == species::kHeld;
   };
   for (int i = 1; i <= nr; ++i) {
-    if (c.KRTYP(i) > 3) continue;
+    if (rate_law_family(c.KRTYP(i)) == RateLawFamily::user) continue;
     bool off = false;
     for (int k = 1; k <= c.NSPRT(i) && !off; ++k) off = kinetic_mineral_off(c.MGSRT(k, i));
     for (int k = 1; k <= c.NSPPD(i) && !off; ++k) off = kinetic_mineral_off(c.MGSPD(k, i));
@@ -103,15 +104,15 @@ void all_rates(Model& m, ReactionNode& n) {
     c.RRATE(i) = 0.0;
     if (c.AAA(i) != 1.0) continue;
     const int t = c.KRTYP(i);
-    if (t == 1 || t == 2) {
-      elementary<Log>(m, n, i);
-    } else if (t == 3) {
-      if constexpr (Log) RKINX_LOG(m, n, i);
-      else RKINX(m, n, i);
-    } else if (t >= 4) {
-      user_rate(m, n, Log, i);
-    } else {
-      throw Stop(list_format({"REACTION TYPE IS NEGATIVE: KTYPE = ", t}));
+    switch (rate_law_family(t)) {
+      case RateLawFamily::elementary: elementary<Log>(m, n, i); break;
+      case RateLawFamily::ion_exchange:
+        if constexpr (Log) RKINX_LOG(m, n, i);
+        else RKINX(m, n, i);
+        break;
+      case RateLawFamily::user: user_rate(m, n, Log, i); break;
+      case RateLawFamily::none:
+        throw Stop(list_format({"REACTION TYPE IS NEGATIVE: KTYPE = ", t}));
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "flow/velocity/velocity.hpp"
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
+#include "setup/rate_law_family.hpp"
 
 namespace qwm {
 
@@ -270,7 +271,7 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
     for (int l = 1; l <= NOEQR; ++l) h += e.EQRAT(n, l) * ENTHP(IEQKR(l), 1);
     for (int k = 1; k <= NOKIR; ++k) {
       const int r = IEQKR(NGEQR + k);
-      if (c.KRTYP(k) > 3)
+      if (rate_law_family(c.KRTYP(k)) == RateLawFamily::user)
         h += e.RATE_K(n, k) * ENTHP(r, 1);
       else
         h += e.RATE_K(n, k) * (ENTHP(r, 1) - ENTHP(r, 2));

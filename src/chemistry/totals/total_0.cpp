@@ -49,17 +49,18 @@ void clear_column(RArr2& A, int I, int n) {
 
 }  // namespace
 
-void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
-                     const RArr2& SPCCM, const IArr2& ISCN, const IArr2& NSPKV,
-                     const IArr2& MGSKV, const RArr2& SPCKV, const RArr2& CP, const RArr1& THN,
-                     const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S, RArr2& P) {
+void totals_at_nodes(Model& m, const NodeTotalsCall& call) {
+  const int NNP = call.NNP;
   if (NNP < 1) return;
+  const IArr2& ISCN = call.ISCN;
+  const RArr2& CP = call.CP;
+  RArr2 &TP = call.TP, &C = call.C, &S = call.S, &P = call.P;
   // The gas/water ratio of every node; the floors of the last node stay.
   VAR_FIK_THNK& f = m.addon.fik;
   std::vector<double> ratio(static_cast<std::size_t>(NNP) + 1);
   for (int NODE = 1; NODE <= NNP; ++NODE) {
-    f.THNK = THN(NODE);
-    f.FIK = FI(NODE);
+    f.THNK = call.THN(NODE);
+    f.FIK = call.FI(NODE);
     SETMINTHG(f, m.precision.EPSM);
     ratio[static_cast<std::size_t>(NODE)] = f.THGK / f.THWK;
   }
@@ -105,8 +106,9 @@ void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
     if (!parts.p) clear_column(P, I, NNP);
   };
   const int NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
-  for (int I = 1; I <= NOCM; ++I) column(I, NSPCM(I), I, MGSCM, SPCCM);
-  for (int I = 1; I <= NOKIV; ++I) column(NOCM + I, NSPKV(I, 1), I, MGSKV, SPCKV);
+  for (int I = 1; I <= NOCM; ++I) column(I, call.NSPCM(I), I, call.MGSCM, call.SPCCM);
+  for (int I = 1; I <= NOKIV; ++I)
+    column(NOCM + I, call.NSPKV(I, 1), I, call.MGSKV, call.SPCKV);
   const int width = static_cast<int>(TP.extent(2));
   for (int I = NOCM + NOKIV + 1; I <= width; ++I) {
     for (RArr2* A : {&TP, &C, &S, &P}) clear_column(*A, I, NNP);

@@ -26,12 +26,28 @@ void TOTAL_0(Model& m, int NODE, const IArr1& NSPCM, const IArr2& MGSCM, const R
              const RArr2& CP, const RArr1& THN, const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S,
              RArr2& P);
 
+// One call of totals_at_nodes: TOTAL_0's arguments, for nodes 1..NNP.
+struct NodeTotalsCall {
+  int NNP;
+  // The species of each component and of each kinetic variable (NSPKV in
+  // its first column) with their coefficients, and the species table.
+  const IArr1& NSPCM;
+  const IArr2& MGSCM;
+  const RArr2& SPCCM;
+  const IArr2& ISCN;
+  const IArr2& NSPKV;
+  const IArr2& MGSKV;
+  const RArr2& SPCKV;
+  const RArr2& CP;  // species concentrations (node, species)
+  const RArr1& THN;  // water content of each node
+  const RArr1& FI;   // porosity of each node
+  // Out: the totals and their mobile, sorbed and precipitated parts.
+  RArr2 &TP, &C, &S, &P;
+};
+
 // TOTAL_0 at nodes 1..NNP in turn, with the same sums and results, worked
 // column by column over the node-major arrays.
-void totals_at_nodes(Model& m, int NNP, const IArr1& NSPCM, const IArr2& MGSCM,
-                     const RArr2& SPCCM, const IArr2& ISCN, const IArr2& NSPKV,
-                     const IArr2& MGSKV, const RArr2& SPCKV, const RArr2& CP, const RArr1& THN,
-                     const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S, RArr2& P);
+void totals_at_nodes(Model& m, const NodeTotalsCall& call);
 
 // Totals of one entry of the boundary and source tables from the species
 // values of its profiles (CP(profile, species), the profile of species L at

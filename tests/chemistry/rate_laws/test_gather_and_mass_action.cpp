@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <limits>
 #include <string>
 
 #include "chemistry/rate_laws/law_fixture.hpp"
+#include "input/user_law_reads.hpp"
 
 namespace qwm::testing::test_gather_and_mass_action {
 namespace {
@@ -140,10 +142,14 @@ TEST(UserMassAction, ReadsNspusLessOneSpecies) {
 
 TEST(UserLawStops, UndefinedTypes) {
   {
+    // the first number past the library's last law, written I12
+    const int undefined = user_laws::kLastRateLaw + 1;
+    char code[16];
+    std::snprintf(code, sizeof code, "%12d", undefined);
     LawFixture f;
-    f.law(1, 31, {1.0, 2.0}, {1.0, 1.0, 1.0});
+    f.law(1, undefined, {1.0, 2.0}, {1.0, 1.0, 1.0});
     const Stop s = stop_of([&] { f.rate(1, 0.0); });
-    const std::string line = " WARNING: USER RATE LAW IS NOT DEFINED, KRTYP=          31";
+    const std::string line = std::string(" WARNING: USER RATE LAW IS NOT DEFINED, KRTYP=") + code;
     EXPECT_EQ(f.out.str(), line + "\n");
     EXPECT_EQ(f.printout(), line + "\n");
     EXPECT_EQ(s.code(), kExitStop);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chemistry/network_deck.hpp"
+#include "input/user_law_reads.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -20,13 +21,17 @@ std::string deck(int type, const std::string& records) {
 
 TEST(UserLawInput, Refusals) {
   const std::string twelve = "11 1 2 1 2 1 2 1 2 1 2 1";
+  // The first number past the library's last law.
+  const int undefined = user_laws::kLastRateLaw + 1;
+  const std::string undefined_message =
+      "type record of reaction 1: user rate-law type KRTYP = " + std::to_string(undefined) +
+      " is not defined (4 .. " + std::to_string(user_laws::kLastRateLaw) + ")";
   struct Case {
     int type;
     std::string records;
     const char* message;
   } cases[] = {
-      {31, "2 1 2\n3 1 1 1",
-       "type record of reaction 1: user rate-law type KRTYP = 31 is not defined (4 .. 30)"},
+      {undefined, "2 1 2\n3 1 1 1", undefined_message.c_str()},
       {-7, "2 1 2\n2 1 1",
        "type record of reaction 1: user mass-action type ITYPE = -7 is not defined (-6 .. -4)"},
       {19, twelve + "\n12 1 1 1 1 1 1 1 1 1 1 1 1",
