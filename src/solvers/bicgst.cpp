@@ -30,7 +30,8 @@ inline Done product(ConstNodeRows C, const IArr2& LRN, const IArr1& NLRN, const 
 
 void bicgstab_iterate(const BicgstabPolicy& pol, const BicgstabCall& call) {
   const int NPITER = call.NPITER, N = call.N;
-  const ConstNodeRows CMATRX = call.CMATRX;
+  // Bound, not copied: a copy held one register more in the product loops.
+  const ConstNodeRows& CMATRX = call.CMATRX;
   const IArr2& LRN = call.LRN;
   const IArr1& NLRN = call.NLRN;
   const double TOL = call.TOL;
