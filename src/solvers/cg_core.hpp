@@ -219,7 +219,7 @@ inline double cg_step_pass_blocked(const char* routine, int IT, double alpha, co
 // One call of the iteration (PPCG, SSORCG): the system, the criteria, the
 // table and the vectors it works on.
 struct CgCall {
-  const char* routine;  // named in the stops and the warning
+  const char* routine;  // named in the stops
   ConstNodeRows C;      // A: row i over the slots 1 ... NJBD of LRN
   const IArr2& LRN;
   int NJBD = 0;

@@ -210,7 +210,8 @@ namespace {
 
 // One call of the silent biconjugate-gradient solve of LINBCG and
 // LINBCG_BLOCKWISE: A X = B from X, A in the row-indexed sparse form SA,
-// IJA, stopped by ITOL's norm below TOL or after ITMAX.
+// IJA; ITOL picks the norm of the stopping test, TOL is its bound and
+// ITMAX the iteration limit.
 struct BcgCall {
   const char* routine;
   // The node-block preconditioner from C over LRN1 (node-order unknowns),
@@ -249,10 +250,10 @@ void run_bcg(const BcgCall& call) {
   std::istringstream in;
   Console quiet(out, in);
   NoIterationRecord no_record;
+  const MechUnknownName name =
+      block ? node_names(call.NDIM) : field_names(call.NNP > 0 ? call.NNP : 1);
   const BcgResult res = LINBCG(st, call.N, call.B, call.X, call.SA, call.IJA, call.C, call.LRN1,
-                               call.NLRN1,
-                               block ? node_names(call.NDIM) : field_names(call.NNP > 0 ? call.NNP : 1),
-                               quiet, nullptr, no_record);
+                               call.NLRN1, name, quiet, nullptr, no_record);
   call.ITER = res.iterations;
   if (res.iterations > 0) call.ERR = res.estimate;
 }
