@@ -113,8 +113,9 @@ void solvers(std::ofstream& f) {
       RArr1 RI(N), RO(N), R(N), V(N), P(N), S(N), T(N);
       BicgstabPolicy pol;
       pol.stop_at_limit = false;
-      bicgstab_iterate(pol, 25, N, C, RI, LRN1, NLRN1, 0, 0, -1.0, RO, R, V, P, S, T, F, m.con(),
-                       none);
+      bicgstab_iterate(pol, {.N = N, .CMATRX = C, .LRN = LRN1, .NLRN = NLRN1, .RLD = F, .RI = RI,
+                             .NPITER = 25, .TOL = -1.0, .RO = RO, .R = R, .V = V, .P = P, .S = S,
+                             .T = T, .console = m.con(), .record = none});
       put(f, F.data(), F.size());
       continue;
     }

@@ -248,8 +248,10 @@ struct IterationCase {
         RI(i) = 0.0;
         RLD(i) = F(i);
       }
-      bicgstab_iterate(pol, kIterations, N, C, RI, LRN1, NLRN1, 0, 0, -1.0, RO, R, V, P, S, T,
-                       RLD, mesh.m.con(), none);
+      bicgstab_iterate(pol, {.N = N, .CMATRX = C, .LRN = LRN1, .NLRN = NLRN1, .RLD = RLD,
+                             .RI = RI, .NPITER = kIterations, .TOL = -1.0, .RO = RO, .R = R,
+                             .V = V, .P = P, .S = S, .T = T, .console = mesh.m.con(),
+                             .record = none});
       benchmark::DoNotOptimize(RLD.data());
     } else {
       for (int i = 1; i <= N; ++i) X(i) = 0.0;

@@ -7,7 +7,8 @@
 // (BM_NewtonShare, argument 2: 0 assembly, 1 boundary, 2 solve).
 // Solver yardsticks on the same system: DIRECT_SVR beside SOLVE on the same
 // band (copy and both modes); BICGSTG per iteration and coefficient beside
-// BICGST; DSPRSAX beside an Eigen CSR product.  On a shared machine compare
+// BICGST; the sparse drivers BICGSTAB and BICGSTAB_BLOCK per iteration;
+// DSPRSAX beside an Eigen CSR product.  On a shared machine compare
 // CPU times of interleaved repetitions (--benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true).
 #include <benchmark/benchmark.h>
@@ -287,6 +288,31 @@ void BM_Bicgst(benchmark::State& state) {
   });
 }
 
+// The sparse drivers (argument 2: 0 BICGSTAB, diagonal preconditioner on
+// field-order unknowns; 1 BICGSTAB_BLOCK, node blocks on node-order ones):
+// the sparse form and the preconditioned biconjugate gradients, kIterations
+// iterations less one (the tolerance is never met this early).
+void BM_SparseDrivers(benchmark::State& state) {
+  const bool block = state.range(1) != 0;
+  Step s(static_cast<int>(state.range(0)), block ? 4 : 2);
+  s.system();
+  const int places = s.N * s.MXBW + 2;
+  RArr1 SA(places), rhs(s.N);
+  IArr1 IJA(places);
+  RArr2 DSPLMT(s.NNP, 2);
+  const int MXJBD = s.m.maxima.MXJBD;
+  iterations_timed(state, s, [&](int limit) {
+    for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
+    if (block)
+      BICGSTAB_BLOCK(4, s.C, rhs, DSPLMT, s.NNP, s.NNP, s.MXBW, MXJBD, limit, 1e-30, s.LRNG1,
+                     s.NLRNG1, 2, SA, IJA);
+    else
+      BICGSTAB(2, s.C, rhs, DSPLMT, s.NNP, s.NNP, s.MXBW, MXJBD, limit, 1e-30, s.LRNG1, s.NLRNG1,
+               2, SA, IJA);
+    benchmark::DoNotOptimize(rhs.data());
+  });
+}
+
 void BM_Dsprsax(benchmark::State& state) {
   Step s(static_cast<int>(state.range(0)), 2);
   s.system();
@@ -330,6 +356,10 @@ BENCHMARK(BM_DirectSvr)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(ben
 BENCHMARK(BM_SolveSameBand)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bicgstg)->Arg(16)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bicgst)->Arg(16)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparseDrivers)
+    ->ArgsProduct({{16, 64, 256}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dsprsax)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EigenCsrProduct)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 

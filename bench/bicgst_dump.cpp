@@ -126,8 +126,10 @@ void solve(Out& o, const System& s, bool geomech, int limit, double tol, const R
   Events ev;
   std::string stop = "-";
   try {
-    bicgstab_iterate(pol, limit, n, s.C, RI, s.LRN, s.NLRN, 1, 1, tol, RO, R, V, P, S, T, RLD, con,
-                     ev);
+    bicgstab_iterate(pol, {.N = n, .CMATRX = s.C, .LRN = s.LRN, .NLRN = s.NLRN, .RLD = RLD,
+                           .RI = RI, .NPITER = limit, .TOL = tol, .IPRT1 = 1, .IPRT2 = 1,
+                           .RO = RO, .R = R, .V = V, .P = P, .S = S, .T = T, .console = con,
+                           .record = ev});
   } catch (const Stop& e) {
     stop = std::string("stop: ") + e.what();
   }

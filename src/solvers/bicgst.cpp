@@ -28,10 +28,17 @@ inline Done product(ConstNodeRows C, const IArr2& LRN, const IArr1& NLRN, const 
 
 }  // namespace
 
-void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI,
-                      const IArr2& LRN, const IArr1& NLRN, int IPRT1, int IPRT2, double TOL,
-                      RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S, RArr1& T, RArr1& RLD,
-                      Console& console, IterationRecorder& record) {
+void bicgstab_iterate(const BicgstabPolicy& pol, const BicgstabCall& call) {
+  const int NPITER = call.NPITER, N = call.N;
+  // Bound, not copied: a copy held one register more in the product loops.
+  const ConstNodeRows& CMATRX = call.CMATRX;
+  const IArr2& LRN = call.LRN;
+  const IArr1& NLRN = call.NLRN;
+  const double TOL = call.TOL;
+  RArr1 &RI = call.RI, &RLD = call.RLD;
+  RArr1 &RO = call.RO, &R = call.R, &V = call.V, &P = call.P, &S = call.S, &T = call.T;
+  Console& console = call.console;
+  IterationRecorder& record = call.record;
   const char* routine = pol.routine;
   // Message records: list-directed, or free-form under the lower-case texts.
   auto record_of = [&](std::span<const FmtArg> items) {
@@ -65,7 +72,7 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
     rho += r * r;
   }
   double rho_old = 1.0, alpha = 1.0, omega = 1.0, X = 0.0;
-  if (IPRT1 != 0 && IPRT2 != 0) {
+  if (call.IPRT1 != 0 && call.IPRT2 != 0) {
     console.line("0");
     console.line(pol.lower_case ? "         IT   ABS ERR     REs dmx   NO. OF NODES"
                                 : "         IT   ABS ERR     RES DMX   NO. OF NODES");
@@ -194,8 +201,10 @@ void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRow
 void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
             int IPRT1, int IPRT2, double TOL, RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S,
             RArr1& T, RArr1& RLD, Console& console, IterationRecorder& record) {
-  bicgstab_iterate(BicgstabPolicy{}, NPITER, N, CMATRX, RI, LRN, NLRN, IPRT1, IPRT2, TOL, RO, R, V,
-                   P, S, T, RLD, console, record);
+  bicgstab_iterate(BicgstabPolicy{},
+                   {.N = N, .CMATRX = CMATRX, .LRN = LRN, .NLRN = NLRN, .RLD = RLD, .RI = RI,
+                    .NPITER = NPITER, .TOL = TOL, .IPRT1 = IPRT1, .IPRT2 = IPRT2, .RO = RO, .R = R,
+                    .V = V, .P = P, .S = S, .T = T, .console = console, .record = record});
 }
 
 }  // namespace qwm

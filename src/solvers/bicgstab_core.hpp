@@ -28,14 +28,28 @@ struct BicgstabPolicy {
   bool lower_case = false;
 };
 
+// One call of the iteration: A x = b, A the rows CMATRX over the first
+// NLRN(i) slots of LRN (empty slots skipped).
+struct BicgstabCall {
+  int N = 0;
+  ConstNodeRows CMATRX;
+  const IArr2& LRN;
+  const IArr1& NLRN;
+  // In: RLD the right side b, RI the start.  Out: both the last iterate.
+  RArr1 &RLD, &RI;
+  int NPITER = 0;            // iteration limit
+  double TOL = 0.0;          // converged: the largest relative change at or below TOL
+  int IPRT1 = 0, IPRT2 = 0;  // both non-zero: the table head on the console
+  RArr1 &RO, &R, &V, &P, &S, &T;  // work (R out: the residual)
+  Console& console;
+  IterationRecorder& record;  // every iteration's change and the end
+};
+
 // BICGST's iteration (iterative.hpp) under the policy.  Breakdowns of rho
 // or x hand back the start vector; the omega breakdown (t.s or t.t zero)
 // keeps the step along P and ends normally; the largest change is -1.0E38
 // until one is computed.  After a stop RI and RLD are unspecified (a
 // non-finite iterate stops the run with them written up to that unknown).
-void bicgstab_iterate(const BicgstabPolicy& pol, int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI,
-                      const IArr2& LRN, const IArr1& NLRN, int IPRT1, int IPRT2, double TOL,
-                      RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S, RArr1& T, RArr1& RLD,
-                      Console& console, IterationRecorder& record);
+void bicgstab_iterate(const BicgstabPolicy& pol, const BicgstabCall& call);
 
 }  // namespace qwm

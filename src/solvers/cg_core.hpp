@@ -216,6 +216,30 @@ inline double cg_step_pass_blocked(const char* routine, int IT, double alpha, co
   return largest;
 }
 
+// One call of the iteration (PPCG, SSORCG): the system, the criteria, the
+// table and the vectors it works on.
+struct CgCall {
+  const char* routine;  // named in the stops
+  ConstNodeRows C;      // A: row i over the slots 1 ... NJBD of LRN
+  const IArr2& LRN;
+  int NJBD = 0;
+  int N = 0;
+  const RArr1& XX;  // the right side
+  // Converged: the change (ID 1 absolute, 2 relative) below EPS and the
+  // largest residual below EPSG; other ID never pass.
+  double EPS = 0.0, EPSG = 0.0;
+  int ID = 0;
+  int IPRT1 = 0, IPRT2 = 0;  // both non-zero: the step table on `printout`
+  Unit& printout;
+  // Whether the starting rzold is floored at 1.0E-99 (PPCG) or is rz itself
+  // (SSORCG).
+  bool floor_rzold = false;
+  std::string_view warning;  // written when the loop is exhausted
+  // In: ZK the start vector.  Out: XK the iterate; ZK as the preconditioner
+  // leaves it (see below); SK, RK, PK the last step's vectors.
+  RArr1 &SK, &RK, &ZK, &PK, &XK;
+};
+
 // The preconditioner M of the iteration, as an object with
 //   start():   SK := M RK at the start step, with any set-up of M;
 //   apply():   SK := M RK in the loop; returns DOTPRD(SK, RK, N);
@@ -227,17 +251,21 @@ inline double cg_step_pass_blocked(const char* routine, int IT, double alpha, co
 //              again before every return, so that ZK holds on return what
 //              the iteration leaves there (A PK, or A SK = A PK when the
 //              start step ends the call).
-// floor_rzold: whether the starting rzold is floored at 1.0E-99 (PPCG) or is
-// rz itself (SSORCG).  Returns true when converged, false in the exhausted
-// case, where `warning` is written.
+// Returns true when converged, false in the exhausted case, where the
+// call's warning is written.
 template <class Preconditioner>
-bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double EPS,
-                double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
-                RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, Preconditioner& M,
-                bool floor_rzold, std::string_view warning) {
-  const bool table = IPRT1 != 0 && IPRT2 != 0;
+bool cg_iterate(const CgCall& call, Preconditioner& M) {
+  const char* routine = call.routine;
+  const ConstNodeRows C = call.C;
+  const IArr2& LRN = call.LRN;
+  const RArr1& XX = call.XX;
+  const double EPS = call.EPS, EPSG = call.EPSG;
+  const int NJBD = call.NJBD, N = call.N;
+  Unit& printout = call.printout;
+  RArr1 &SK = call.SK, &RK = call.RK, &ZK = call.ZK, &PK = call.PK, &XK = call.XK;
+  const bool table = call.IPRT1 != 0 && call.IPRT2 != 0;
   if (table) cg_table_header(printout);
-  ChangeMeasure m{ID};
+  ChangeMeasure m{call.ID};
   auto restore_zk = [&] {
     if constexpr (Preconditioner::reuses_zk) cg_product(C, LRN, PK, NJBD, N, ZK);
   };
@@ -273,7 +301,7 @@ bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
   }
   if (table) cg_table_row(printout, 0, m, XK, RK, EPS);
   double rzold = rz;
-  if (floor_rzold && std::abs(rz) < kTiny) rzold = kTiny;
+  if (call.floor_rzold && std::abs(rz) < kTiny) rzold = kTiny;
 
   for (int k = 1; k <= N; ++k) {
     rz = M.apply();
@@ -290,7 +318,7 @@ bool cg_iterate(const char* routine, ConstNodeRows C, const RArr1& XX, const IAr
     rzold = rz;
   }
   restore_zk();
-  printout.write(warning);
+  printout.write(call.warning);
   return false;
 }
 

@@ -524,8 +524,9 @@ void mech_iterative_solve(const MechIterativeSolve& s, ConstNodeRows CMATRX, con
       name(i, node, comp);
       throw Stop(mech_singular_text("BICGSTG_LINR", node, comp, "NON-FINITE DISPLACEMENT OF NODE"));
     };
-    bicgstab_iterate(pol, s.NPITERG, N, CMATRX, RI, LRN1, NLRN1, 0, 0, 1.0e-12, RO, R, V, P, S, T, RLD,
-                     console, record);
+    bicgstab_iterate(pol, {.N = N, .CMATRX = CMATRX, .LRN = LRN1, .NLRN = NLRN1, .RLD = RLD,
+                           .RI = RI, .NPITER = s.NPITERG, .TOL = 1.0e-12, .RO = RO, .R = R,
+                           .V = V, .P = P, .S = S, .T = T, .console = console, .record = record});
     return;
   }
   const bool block = s.IPNTGG == 4;

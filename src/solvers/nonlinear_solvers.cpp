@@ -152,8 +152,10 @@ void BICGSTG(int MAXNP, int MXBW, int NPITERG, int N, const RArr2& CMATRX, RArr1
   for (int r = 1; r <= n; ++r)
     for (int k = 1; k <= NLRN(r); ++k) rows(r, k) = CMATRX(r, k);
   NoIterationRecord no_record;
-  bicgstab_iterate(pol, NPITERG, N, rows, RI, LRN, NLRN, IBUGG, IPRT, TOL, RO, R, V, P, S, T, RLD,
-                   console, no_record);
+  bicgstab_iterate(pol, {.N = N, .CMATRX = rows, .LRN = LRN, .NLRN = NLRN, .RLD = RLD, .RI = RI,
+                         .NPITER = NPITERG, .TOL = TOL, .IPRT1 = IBUGG, .IPRT2 = IPRT, .RO = RO,
+                         .R = R, .V = V, .P = P, .S = S, .T = T, .console = console,
+                         .record = no_record});
 }
 
 void SPRSIN(int n, int MXBW, double thresh, int nmax, const IArr2& LRN, const IArr1& NLRN,
@@ -206,17 +208,41 @@ void BLOCK_PRECZ(const RArr2& AH, int n, int MXBW, int NNP, int MAXNP, int MXJBD
 
 namespace {
 
-void run_bcg(const char* routine, bool block, int N, const RArr1& B, RArr1& X, int ITOL, double TOL,
-             int ITMAX, int& ITER, int NNP, int NDIM, const RArr2& C, const IArr1& NLRN1,
-             const IArr2& LRN1, double& ERR, const RArr1& SA, const IArr1& IJA) {
+// One call of the silent biconjugate-gradient solve of LINBCG and
+// LINBCG_BLOCKWISE: A X = B from X, A in the row-indexed sparse form SA,
+// IJA; ITOL picks the norm of the stopping test, TOL is its bound and
+// ITMAX the iteration limit.
+struct BcgCall {
+  const char* routine;
+  // The node-block preconditioner from C over LRN1 (node-order unknowns),
+  // else the diagonal (field-order unknowns, C unread).
+  bool block = false;
+  int N = 0;
+  const RArr1& B;
+  RArr1& X;  // in: the start; out: the last iterate
+  const RArr1& SA;
+  const IArr1& IJA;
+  int ITOL = 0;
+  double TOL = 0.0;
+  int ITMAX = 0;
+  int NNP = 0, NDIM = 1;  // nodes and components per node, which name an unknown
+  const RArr2& C;
+  const IArr1& NLRN1;
+  const IArr2& LRN1;
+  int& ITER;    // out: the iterations performed
+  double& ERR;  // out: the error estimate (left as it was when none ran)
+};
+
+void run_bcg(const BcgCall& call) {
+  const bool block = call.block;
   BcgSettings st;
-  st.routine = routine;
-  st.ITOL = ITOL;
-  st.limit = ITMAX;
-  st.tol = TOL;
+  st.routine = call.routine;
+  st.ITOL = call.ITOL;
+  st.limit = call.ITMAX;
+  st.tol = call.TOL;
   st.block = block;
   st.bnrm_from_residual = block;
-  st.block_size = NDIM;
+  st.block_size = call.NDIM;
   st.lower_case = true;
   st.warnings = false;
   // Silent policy: the iteration writes nothing.
@@ -224,11 +250,12 @@ void run_bcg(const char* routine, bool block, int N, const RArr1& B, RArr1& X, i
   std::istringstream in;
   Console quiet(out, in);
   NoIterationRecord no_record;
-  const BcgResult res =
-      LINBCG(st, N, B, X, SA, IJA, C, LRN1, NLRN1,
-             block ? node_names(NDIM) : field_names(NNP > 0 ? NNP : 1), quiet, nullptr, no_record);
-  ITER = res.iterations;
-  if (res.iterations > 0) ERR = res.estimate;
+  const MechUnknownName name =
+      block ? node_names(call.NDIM) : field_names(call.NNP > 0 ? call.NNP : 1);
+  const BcgResult res = LINBCG(st, call.N, call.B, call.X, call.SA, call.IJA, call.C, call.LRN1,
+                               call.NLRN1, name, quiet, nullptr, no_record);
+  call.ITER = res.iterations;
+  if (res.iterations > 0) call.ERR = res.estimate;
 }
 
 }  // namespace
@@ -238,8 +265,9 @@ void LINBCG(int N, const RArr1& B, RArr1& X, int ITOL, double TOL, int ITMAX, in
   static const RArr2 no_matrix;
   static const IArr2 no_lists;
   static const IArr1 no_lengths;
-  run_bcg("LINBCG", false, N, B, X, ITOL, TOL, ITMAX, ITER, N, 1, no_matrix, no_lengths, no_lists,
-          ERR, SA, IJA);
+  run_bcg({.routine = "LINBCG", .N = N, .B = B, .X = X, .SA = SA, .IJA = IJA, .ITOL = ITOL,
+           .TOL = TOL, .ITMAX = ITMAX, .NNP = N, .NDIM = 1, .C = no_matrix, .NLRN1 = no_lengths,
+           .LRN1 = no_lists, .ITER = ITER, .ERR = ERR});
 }
 
 void LINBCG_BLOCKWISE(int N, const RArr1& B, RArr1& X, int ITOL, double TOL, int ITMAX, int& ITER,
@@ -251,16 +279,46 @@ void LINBCG_BLOCKWISE(int N, const RArr1& B, RArr1& X, int ITOL, double TOL, int
   (void)MXJBD;
   if (NDIM != 2 && NDIM != 3) solvers_detail::bad_argument("LINBCG_BLOCKWISE", "BLOCK SIZE NDIM", NDIM);
   require_extent("LINBCG_BLOCKWISE", "UNKNOWNS", NDIM * NNP, N);
-  run_bcg("LINBCG_BLOCKWISE", true, N, B, X, ITOL, TOL, ITMAX, ITER, NNP, NDIM, C, NLRN1, LRN1, ERR,
-          SA, IJA);
+  run_bcg({.routine = "LINBCG_BLOCKWISE", .block = true, .N = N, .B = B, .X = X, .SA = SA,
+           .IJA = IJA, .ITOL = ITOL, .TOL = TOL, .ITMAX = ITMAX, .NNP = NNP, .NDIM = NDIM, .C = C,
+           .NLRN1 = NLRN1, .LRN1 = LRN1, .ITER = ITER, .ERR = ERR});
 }
 
 namespace {
 
-void sparse_driver(const char* routine, bool block, int IPNTGG, const RArr2& CMATRX, RArr1& RLD,
-                   const RArr2& DSPLMT, int NNP, int MAXNP, int MXBW, int MXJBD, int NPITERG,
-                   double TOL, const IArr2& LRN1, const IArr1& NLRN1, int NDIM, RArr1& SA,
-                   IArr1& IJA) {
+// One call of BICGSTAB or BICGSTAB_BLOCK: the system CMATRX over LRN1,
+// NLRN1 of NDIM x NNP unknowns (field order for IPNTGG 1 to 3, node order
+// for 4), solved from DSPLMT into RLD (in: the right side) through the
+// sparse form SA, IJA (out) with drop threshold and tolerance TOL.
+struct SparseDriverCall {
+  const char* routine;
+  bool block = false;  // node-block preconditioner (BICGSTAB_BLOCK), else the diagonal
+  int IPNTGG = 0;
+  const RArr2& CMATRX;
+  RArr1& RLD;
+  const RArr2& DSPLMT;
+  int NNP = 0, MAXNP = 0, MXBW = 0, MXJBD = 0;
+  int NPITERG = 0;  // iteration limit
+  double TOL = 0.0;
+  const IArr2& LRN1;
+  const IArr1& NLRN1;
+  int NDIM = 0;
+  RArr1& SA;
+  IArr1& IJA;
+};
+
+void sparse_driver(const SparseDriverCall& call) {
+  const char* routine = call.routine;
+  const int IPNTGG = call.IPNTGG, NNP = call.NNP, NDIM = call.NDIM;
+  const int MAXNP = call.MAXNP, MXBW = call.MXBW, MXJBD = call.MXJBD;
+  const double TOL = call.TOL;
+  const RArr2& CMATRX = call.CMATRX;
+  const RArr2& DSPLMT = call.DSPLMT;
+  const IArr2& LRN1 = call.LRN1;
+  const IArr1& NLRN1 = call.NLRN1;
+  RArr1& RLD = call.RLD;
+  RArr1& SA = call.SA;
+  IArr1& IJA = call.IJA;
   if (IPNTGG < 1 || IPNTGG > 4) bad_code(routine, IPNTGG);
   const int N = NDIM * NNP;
   require_system(routine, N, CMATRX, LRN1, NLRN1, RLD);
@@ -289,11 +347,11 @@ void sparse_driver(const char* routine, bool block, int IPNTGG, const RArr2& CMA
   SPRSIN(N, MXBW, TOL, static_cast<int>(cap), LRN1, NLRN1, MXJBD, MAXNP, NDIM, CMATRX, SA, IJA);
   int ITER = 0;
   double ERR = 0.0;
-  if (block)
-    LINBCG_BLOCKWISE(N, RLD1, AX, 2, TOL, NPITERG, ITER, MAXNP, MXBW, MXJBD, NNP, NDIM, CMATRX,
+  if (call.block)
+    LINBCG_BLOCKWISE(N, RLD1, AX, 2, TOL, call.NPITERG, ITER, MAXNP, MXBW, MXJBD, NNP, NDIM, CMATRX,
                      NLRN1, LRN1, ERR, SA, IJA);
   else
-    LINBCG(N, RLD1, AX, 4, TOL, NPITERG, ITER, ERR, SA, IJA);
+    LINBCG(N, RLD1, AX, 4, TOL, call.NPITERG, ITER, ERR, SA, IJA);
   for (int j = 1; j <= N; ++j) RLD(j) = AX(j);
 }
 
@@ -302,15 +360,19 @@ void sparse_driver(const char* routine, bool block, int IPNTGG, const RArr2& CMA
 void BICGSTAB(int IPNTGG, const RArr2& CMATRX, RArr1& RLD, const RArr2& DSPLMT, int NNP, int MAXNP,
               int MXBW, int MXJBD, int NPITERG, double TOL, const IArr2& LRN1, const IArr1& NLRN1,
               int NDIM, RArr1& SA, IArr1& IJA) {
-  sparse_driver("BICGSTAB", false, IPNTGG, CMATRX, RLD, DSPLMT, NNP, MAXNP, MXBW, MXJBD, NPITERG,
-                TOL, LRN1, NLRN1, NDIM, SA, IJA);
+  sparse_driver({.routine = "BICGSTAB", .IPNTGG = IPNTGG, .CMATRX = CMATRX, .RLD = RLD,
+                 .DSPLMT = DSPLMT, .NNP = NNP, .MAXNP = MAXNP, .MXBW = MXBW, .MXJBD = MXJBD,
+                 .NPITERG = NPITERG, .TOL = TOL, .LRN1 = LRN1, .NLRN1 = NLRN1, .NDIM = NDIM,
+                 .SA = SA, .IJA = IJA});
 }
 
 void BICGSTAB_BLOCK(int IPNTGG, const RArr2& CMATRX, RArr1& RLD, const RArr2& DSPLMT, int NNP,
                     int MAXNP, int MXBW, int MXJBD, int NPITERG, double TOL, const IArr2& LRN1,
                     const IArr1& NLRN1, int NDIM, RArr1& SA, IArr1& IJA) {
-  sparse_driver("BICGSTAB_BLOCK", true, IPNTGG, CMATRX, RLD, DSPLMT, NNP, MAXNP, MXBW, MXJBD,
-                NPITERG, TOL, LRN1, NLRN1, NDIM, SA, IJA);
+  sparse_driver({.routine = "BICGSTAB_BLOCK", .block = true, .IPNTGG = IPNTGG, .CMATRX = CMATRX,
+                 .RLD = RLD, .DSPLMT = DSPLMT, .NNP = NNP, .MAXNP = MAXNP, .MXBW = MXBW,
+                 .MXJBD = MXJBD, .NPITERG = NPITERG, .TOL = TOL, .LRN1 = LRN1, .NLRN1 = NLRN1,
+                 .NDIM = NDIM, .SA = SA, .IJA = IJA});
 }
 
 }  // namespace qwm

@@ -776,8 +776,11 @@ bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double
   const std::string warning =
       fortran_format("(1X,A,A,I3)", {"===> WARNING: NONCONVERGENCE IN PPCG OCCURS", "  ID =", ID});
   Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK, lanes, kept.rows().packed};
-  return cg_iterate("PPCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK, printout,
-             M, true, warning);
+  const CgCall call{.routine = "PPCG", .C = C, .LRN = LRN, .NJBD = NJBD, .N = n, .XX = XX,
+                    .EPS = EPS, .EPSG = EPSG, .ID = ID, .IPRT1 = IPRT1, .IPRT2 = IPRT2,
+                    .printout = printout, .floor_rzold = true, .warning = warning,
+                    .SK = SK, .RK = RK, .ZK = ZK, .PK = PK, .XK = XK};
+  return cg_iterate(call, M);
 }
 
 bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,

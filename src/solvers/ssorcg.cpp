@@ -294,8 +294,12 @@ bool SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, d
   cg_require("SSORCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &UD, &XK});
   kept.prepare(LRN, NJBD, n);
   SsorPreconditioner M{C, LRN, OMSSOR, NJBD, n, UD, SK, RK, ZK, kept};
-  return cg_iterate("SSORCG", C, XX, LRN, EPS, EPSG, IPRT1, IPRT2, NJBD, n, ID, SK, RK, ZK, PK, XK,
-             printout, M, false, " ===> WARNING: NONCONVERGENCE IN SSORCG OCCURS");
+  const CgCall call{.routine = "SSORCG", .C = C, .LRN = LRN, .NJBD = NJBD, .N = n, .XX = XX,
+                    .EPS = EPS, .EPSG = EPSG, .ID = ID, .IPRT1 = IPRT1, .IPRT2 = IPRT2,
+                    .printout = printout, .floor_rzold = false,
+                    .warning = " ===> WARNING: NONCONVERGENCE IN SSORCG OCCURS",
+                    .SK = SK, .RK = RK, .ZK = ZK, .PK = PK, .XK = XK};
+  return cg_iterate(call, M);
 }
 
 }  // namespace qwm

@@ -339,8 +339,9 @@ TEST(Bicgst, ResidualLeftAtTheLimitAndAtConvergence) {
     std::istringstream in;
     Console con(out, in);
     RecordedEvents ev;
-    bicgstab_iterate(pol, limit, s.n, s.C, RI, s.lists.LRN, s.lists.NLRN, 0, 0, 1e-12, RO, R, V, P,
-                     S, T, RLD, con, ev);
+    bicgstab_iterate(pol, {.N = s.n, .CMATRX = s.C, .LRN = s.lists.LRN, .NLRN = s.lists.NLRN,
+                           .RLD = RLD, .RI = RI, .NPITER = limit, .TOL = 1e-12, .RO = RO, .R = R,
+                           .V = V, .P = P, .S = S, .T = T, .console = con, .record = ev});
     return Left{R, S, T, ev.iterations()};
   };
   const Left full = run(500);
@@ -413,8 +414,10 @@ TEST(Bicgst, ResidualLeftAtTheLaterExits) {
     std::istringstream in;
     Console con(out, in);
     RecordedEvents ev;
-    bicgstab_iterate(BicgstabPolicy{}, 10, n, c.s.C, RI, c.s.lists.LRN, c.s.lists.NLRN, 0, 0,
-                     1e-12, RO, R, V, P, S, T, RLD, con, ev);
+    bicgstab_iterate(BicgstabPolicy{},
+                     {.N = n, .CMATRX = c.s.C, .LRN = c.s.lists.LRN, .NLRN = c.s.lists.NLRN,
+                      .RLD = RLD, .RI = RI, .NPITER = 10, .TOL = 1e-12, .RO = RO, .R = R, .V = V,
+                      .P = P, .S = S, .T = T, .console = con, .record = ev});
     EXPECT_EQ(out.str(), c.console);
     for (int i = 1; i <= n; ++i) {
       EXPECT_EQ(R(i), c.R(i)) << i;
