@@ -15,6 +15,7 @@
 #include "core/fields.hpp"
 #include "core/listread.hpp"
 #include "core/stop.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
 
@@ -173,7 +174,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
                                    "NVES");
   READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 1, nvnp, "NVNP");
   READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 2, nvnp, "NVNP");
-  conditions::mark_nodes(ms.IBF, f.NPVBF, nvnp, 2);
+  conditions::mark_nodes(ms.IBF, f.NPVBF, nvnp, code_value(FlowBoundaryCode::rainfall_seepage));
 
   SideTables st{f.MVES, f.ISV, f.NPVBF, nvnp};
   const std::int64_t generated = conditions::generate_sides(s, st, flow_counts.NVES);
@@ -203,7 +204,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   conditions::match_sides(
       index, ms.ISB, st, flow_counts.NVES,
       [&](int j, int l) {
-        ms.ISB(5, l) = 2;
+        ms.ISB(5, l) = code_value(FlowBoundaryCode::rainfall_seepage);
         for (int r = 1; r <= 3; ++r) f.DCOSLV(r, j) = ms.DCOSLB(r, l);
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
@@ -237,7 +238,8 @@ void dirichlet(Model& m) {
                             flow_counts.NDDP);
   conditions::read_node_list(s, "NPDBF ", f.NPDBF, x.MXDNPF, flow_counts.NDNP, "NDNP");
   conditions::read_profile_numbers(s, "IDTYPF", f.IDTYPF, x.MXDNPF, flow_counts.NDNP, 1, flow_counts.NDPR, "NDNP");
-  conditions::mark_nodes(m.state.mesh.IBF, f.NPDBF, flow_counts.NDNP, 1);
+  conditions::mark_nodes(m.state.mesh.IBF, f.NPDBF, flow_counts.NDNP,
+                         code_value(FlowBoundaryCode::dirichlet));
   Table t(out,
           "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPES\n\n     " +
               times(3, "   I NPDB DTYP     "));
@@ -266,7 +268,7 @@ struct FluxKind {
   const char* type_title;
   const char* type_columns;
   const char* type_tail;
-  int code;
+  FlowBoundaryCode code;
   const char* side_title;
   const char* missing;
 };
@@ -312,7 +314,7 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
                 k.type_tail);
     type_rows(t, nes, k.M, k.types);
   }
-  conditions::mark_nodes(ms.IBF, k.nodes, nnp, k.code);
+  conditions::mark_nodes(ms.IBF, k.nodes, nnp, code_value(k.code));
   {
     Table t(out,
             std::string("\n\n          ") + k.side_title + "\n\n     " +
@@ -323,7 +325,7 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
   conditions::match_sides(
       index, ms.ISB, st, nes,
       [&](int j, int l) {
-        ms.ISB(5, l) = k.code;
+        ms.ISB(5, l) = code_value(k.code);
         if (with_direction) {
           for (int r = 1; r <= 3; ++r) f.DCOSLN(r, j) = ms.DCOSLB(r, l);
         } else {
@@ -376,7 +378,7 @@ void cauchy(Model& m, const BoundaryIndex& index) {
              "GLOBAL ELEMENT NUMBER AND PROFILE TYPES",
              "    I MPCB CTYP     ",
              "\n",
-             3,
+             FlowBoundaryCode::cauchy,
              "CAUCHY ELEMENT SIDE DATA",
              "-TH  CAUCHY SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
   flux_kind(m, index, k, flow_counts.NCES, flow_counts.NCNP, flow_counts.NCPR, flow_counts.NCDP, false);
@@ -411,7 +413,7 @@ void neumann(Model& m, const BoundaryIndex& index) {
              "GLOBAL NODAL NUMBER AND PROFILE TYPES",
              "    I MPNB NTYP     ",
              "",
-             4,
+             FlowBoundaryCode::neumann,
              "NEUMANN ELEMENT SIDE DATA",
              "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
   flux_kind(m, index, k, flow_counts.NNES, flow_counts.NNNP, flow_counts.NNPR, flow_counts.NNDP, true);
@@ -465,7 +467,7 @@ void river(Model& m, const BoundaryIndex& index) {
     rows(t, flow_counts.NRNP, 4, 1, 4,
          [&](char* p, int i) { return ints(p, 5, {i, f.NPRB(i), f.IRTYP(i)}); });
   }
-  conditions::mark_nodes(ms.IBF, f.NPRB, flow_counts.NRNP, 5);
+  conditions::mark_nodes(ms.IBF, f.NPRB, flow_counts.NRNP, code_value(FlowBoundaryCode::river));
   SideTables st{f.MRES, f.ISR, f.NPRB, flow_counts.NRNP};
   const std::int64_t generated = conditions::generate_sides(s, st, flow_counts.NRES);
   check_side_count(s, st, generated, flow_counts.NRES, "NRES",
@@ -529,7 +531,7 @@ void river(Model& m, const BoundaryIndex& index) {
   conditions::match_sides(
       index, ms.ISB, st, flow_counts.NRES,
       [&](int j, int l) {
-        ms.ISB(5, l) = 5;
+        ms.ISB(5, l) = code_value(FlowBoundaryCode::river);
         ms.ML2GSR(j) = l;
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {

@@ -8,6 +8,7 @@
 #include "core/listread.hpp"
 #include "core/platform.hpp"
 #include "core/stop.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/readseq.hpp"
 #include "setup/utilities.hpp"
 
@@ -165,11 +166,11 @@ void set_own_node_slots(Model& m) {
 
 void set_boundary_node_codes(Model& m) {
   auto& ms = m.state.mesh;
-  ms.IBF.fill(0);
+  ms.IBF.fill(code_value(FlowBoundaryCode::interior));
   ms.IB.fill(0);
   ms.IBT.fill(0);
   const int nbnp = m.setup_values.NBNP;
-  for (int K = 1; K <= nbnp; ++K) ms.IBF(ms.NPBB(K)) = 6;
+  for (int K = 1; K <= nbnp; ++K) ms.IBF(ms.NPBB(K)) = code_value(FlowBoundaryCode::none);
   for (int K = 1; K <= nbnp; ++K) ms.IB(ms.NPBB(K)) = 5;
   for (int K = 1; K <= nbnp; ++K) ms.IBT(ms.NPBB(K)) = 5;
 }

@@ -9,6 +9,7 @@
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {
@@ -260,7 +261,7 @@ class BoundaryPass {
 
   void no_condition() {
     for (int s = 1; s <= m_.gen.NBES; ++s) {
-      if (ms_.ISB(5, s) != 6) continue;
+      if (flow_code(ms_.ISB(5, s)) != FlowBoundaryCode::none) continue;
       flux_side(mesh_side(m_, s), 0.0, FluxPart::whole);
     }
   }

@@ -12,6 +12,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/assembly/flow_integrals.hpp"
 #include "flow/boundary/flow_boundary.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/utilities.hpp"
@@ -26,7 +27,7 @@ void FSFLOWPRE(Model& m) {
   for (int i = 1; i <= m.gen.NBNP; ++i) {
     f.BFLXWF(i) = 0.0;
     const int n = NPBB(i);
-    if (m.state.mesh.IBF(n) == 6) continue;
+    if (flow_code(m.state.mesh.IBF(n)) == FlowBoundaryCode::none) continue;
     double sum = 0.0;
     for (int j = 1; j <= m.geometry.NJBD; ++j) {
       const int k = LRN(j, n);
@@ -53,7 +54,7 @@ void FSFLOWPRE(Model& m) {
       const int n = ends[l - 1];
       if (n < 1 || n > m.gen.NNP) continue;
       const int i = entry[static_cast<std::size_t>(n)];
-      if (i == 0 || m.state.mesh.IBF(n) == 6) continue;
+      if (i == 0 || flow_code(m.state.mesh.IBF(n)) == FlowBoundaryCode::none) continue;
       f.BFLXWF(i) -= RQ(l);
     }
   }
