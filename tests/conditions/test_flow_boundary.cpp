@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "conditions_fixture.hpp"
+#include "flow/boundary/kinds.hpp"
 
 namespace qwm {
 namespace {
@@ -187,6 +188,50 @@ TEST(FlowBoundary, RiverWithoutSidesStillReadsItsLines) {
   const std::string out = f.printout();
   EXPECT_EQ(out.find("INPUTTED RIVER SIDE DATA"), std::string::npos);
   EXPECT_EQ(out.find("COMPUTED RIVER ELEMENT SIDES"), std::string::npos);
+}
+
+// The kinds' table names the reader's own node lists: a deck of one kind
+// fills the list of exactly that row, and every node on it carries the
+// row's code.
+TEST(FlowBoundary, KindTableNamesTheReadersNodeLists) {
+  using flow_boundary::FlowKind;
+  using flow_boundary::kFlowKinds;
+  struct Case {
+    FlowKind kind;
+    std::string FlowBoundaryDeck::*section;
+    std::string text;
+  };
+  const Case cases[] = {
+      {FlowKind::rainfall_seepage, &FlowBoundaryDeck::rs, kBottomRs},
+      {FlowKind::dirichlet, &FlowBoundaryDeck::dirichlet,
+       "DIRICHLET\n1 1 1\n0.0 2.0\n1 0 1 3 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"},
+      {FlowKind::cauchy, &FlowBoundaryDeck::cauchy,
+       "CAUCHY\n1 1 2 1 1\n0.0 -1.0\n1 1 1 1 3\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+       "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"},
+      {FlowKind::neumann, &FlowBoundaryDeck::neumann,
+       "NEUMANN\n2 3 1 1\n0.0 0.0\n1 2 1 1 1\n0 0 0 0 0\n1 1 1 1 0\n0 0 0 0 0\n"
+       "1 1 1 2 1 1 1 1 1\n0 0 0 0 0 0 0 0 0\n"},
+      {FlowKind::river, &FlowBoundaryDeck::river, river_deck("1.0E-5 0.5 2.0E-5 0.25\n")},
+  };
+  for (const Case& c : cases) {
+    ConditionsFixture f;
+    f.squares();
+    FlowBoundaryDeck d;
+    d.*c.section = c.text;
+    f.deck(d.text());
+    FBCDAT(f.m);
+    f.m.gen.NVNPF = f.m.setup_values.NVNP;  // as the set-up hands it on
+    int filled = 0;
+    for (const auto& k : kFlowKinds) {
+      if (k.nodes == nullptr || k.node_count(f.m) == 0) continue;
+      ++filled;
+      EXPECT_EQ(k.kind, c.kind) << c.text;
+      const IArr1& nodes = k.nodes(f.m);
+      for (int i = 1; i <= k.node_count(f.m); ++i)
+        EXPECT_EQ(f.m.state.mesh.IBF(nodes(i)), code_value(k.code)) << c.text << " node " << i;
+    }
+    EXPECT_EQ(filled, 1) << c.text;
+  }
 }
 
 }  // namespace

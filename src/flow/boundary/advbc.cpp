@@ -9,6 +9,7 @@
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
 #include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/kinds.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/iscn.hpp"
@@ -24,7 +25,8 @@ double DFODH(double A, double B) { return -(A * B); }
 
 namespace {
 
-enum class Kind { river, cauchy, neumann, rainfall_seepage };
+using flow_boundary::FlowKind;
+using Kind = FlowKind;
 
 // Frame: the decision table with its 1e-12 band; exact: the Neumann table.
 enum class FlagRule { frame, exact };
@@ -47,6 +49,11 @@ struct KindTable {
   double ramp;  // Cauchy and rainfall-seepage flag passes
 };
 
+}  // namespace
+
+namespace flow_boundary {
+
+// One ADVBC_H call: the kinds' heads in table order.
 class LagrangianPass {
  public:
   LagrangianPass(Model& m, RArr1& HSTAR, SideConductance& props)
@@ -64,32 +71,47 @@ class LagrangianPass {
   }
 
   AdvbcReport run() {
-    if (c_.NRES > 0 && c_.NRNP > 0)
-      kind(Kind::river, {"RIVER", c_.NRNP, &f_.NPRB, c_.NRES, FlagRule::frame, 1.0});
-    if (c_.NCNP > 0)
-      kind(Kind::cauchy, {"CAUCHY", c_.NCNP, &f_.NPCB, c_.NCES, FlagRule::frame,
-                          flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC)});
-    if (c_.NNNP != 0)
-      kind(Kind::neumann, {"NEUMANN", c_.NNNP, &f_.NPNB, c_.NNES, FlagRule::exact, 1.0});
-    const int NVNP = m_.gen.NVNPF;
-    if (NVNP != 0) {
-      kind(Kind::rainfall_seepage, {"RAINFALL-SEEPAGE", NVNP, &f_.NPVBF, c_.NVES, FlagRule::frame,
-                                    flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV)});
-      for (int i = 1; i <= NVNP; ++i) {
-        if (f_.INDRS(i, 1) != 0)
-          HSTAR_(f_.INDRS(i, 1)) = f_.RSVAB(i, 1);
-        else if (f_.INDRS(i, 2) != 0)
-          HSTAR_(f_.INDRS(i, 2)) = f_.RSVAB(i, 2);
-      }
-    }
-    for (int i = 1; i <= c_.NDNP; ++i) {
-      const int n = f_.NPDBF(i);
-      if (n != 0) HSTAR_(n) = f_.HDB(f_.IDTYPF(i)) - elevation(n);
-    }
+    for (const FlowKindRow& k : kFlowKinds)
+      if (k.lagrangian_heads != nullptr && k.in_lagrangian(m_)) k.lagrangian_heads(*this);
     return report_;
   }
 
  private:
+  friend void river_heads(LagrangianPass& p);
+  friend void cauchy_heads(LagrangianPass& p);
+  friend void neumann_heads(LagrangianPass& p);
+  friend void rainfall_seepage_heads(LagrangianPass& p);
+  friend void dirichlet_heads(LagrangianPass& p);
+
+  void river() {
+    kind(Kind::river, {"RIVER", c_.NRNP, &f_.NPRB, c_.NRES, FlagRule::frame, 1.0});
+  }
+  void cauchy() {
+    kind(Kind::cauchy, {"CAUCHY", c_.NCNP, &f_.NPCB, c_.NCES, FlagRule::frame,
+                        flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC)});
+  }
+  void neumann() {
+    kind(Kind::neumann, {"NEUMANN", c_.NNNP, &f_.NPNB, c_.NNES, FlagRule::exact, 1.0});
+  }
+  // The side pass, then the nodes held at a ponding or minimum head.
+  void rainfall_seepage() {
+    const int NVNP = m_.gen.NVNPF;
+    kind(Kind::rainfall_seepage, {"RAINFALL-SEEPAGE", NVNP, &f_.NPVBF, c_.NVES, FlagRule::frame,
+                                  flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV)});
+    for (int i = 1; i <= NVNP; ++i) {
+      if (f_.INDRS(i, 1) != 0)
+        HSTAR_(f_.INDRS(i, 1)) = f_.RSVAB(i, 1);
+      else if (f_.INDRS(i, 2) != 0)
+        HSTAR_(f_.INDRS(i, 2)) = f_.RSVAB(i, 2);
+    }
+  }
+  void dirichlet() {
+    for (int i = 1; i <= c_.NDNP; ++i) {
+      const int n = f_.NPDBF(i);
+      if (n != 0) HSTAR_(n) = f_.HDB(f_.IDTYPF(i)) - elevation(n);
+    }
+  }
+
   double elevation(int n) const {
     return flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
   }
@@ -107,6 +129,8 @@ class LagrangianPass {
       case Kind::cauchy: d.i1 = f_.ISC(1, s), d.i2 = f_.ISC(2, s), M = f_.MCES(s); break;
       case Kind::neumann: d.i1 = f_.ISN(1, s), d.i2 = f_.ISN(2, s), M = f_.MNES(s); break;
       case Kind::rainfall_seepage: d.i1 = f_.ISV(1, s), d.i2 = f_.ISV(2, s), M = f_.MVES(s); break;
+      case Kind::no_condition:
+      case Kind::dirichlet: return false;  // no sides of their own here
     }
     if (d.i1 < 1 || d.i2 < 1) return false;
     const IArr1& NP = k == Kind::river    ? f_.NPRB
@@ -159,6 +183,8 @@ class LagrangianPass {
         d.FRQ_newton(1) = d.FRQ_newton(2) = -P * u;
         return true;
       }
+      case Kind::no_condition:
+      case Kind::dirichlet: break;
     }
     return false;
   }
@@ -334,10 +360,16 @@ class LagrangianPass {
   AdvbcReport report_;
 };
 
-}  // namespace
+void river_heads(LagrangianPass& p) { p.river(); }
+void cauchy_heads(LagrangianPass& p) { p.cauchy(); }
+void neumann_heads(LagrangianPass& p) { p.neumann(); }
+void rainfall_seepage_heads(LagrangianPass& p) { p.rainfall_seepage(); }
+void dirichlet_heads(LagrangianPass& p) { p.dirichlet(); }
+
+}  // namespace flow_boundary
 
 AdvbcReport ADVBC_H(Model& m, RArr1& HSTAR, SideConductance& props) {
-  return LagrangianPass(m, HSTAR, props).run();
+  return flow_boundary::LagrangianPass(m, HSTAR, props).run();
 }
 
 }  // namespace qwm

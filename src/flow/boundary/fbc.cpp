@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/kinds.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/flow_codes.hpp"
@@ -47,9 +48,6 @@ void FBCMTRX(Model& m, const RArr2& C, const RArr1& R) {
 }
 
 namespace {
-
-// The routine being run.
-enum class Routine { fbc, fbc1 };
 
 // What a flux value of a kind stands for: the whole outward flux (Cauchy,
 // rainfall-seepage, no condition) or its pressure-gradient part (Neumann).
@@ -132,9 +130,18 @@ Side mesh_side(const Model& m, int s) {
   return sd;
 }
 
-class BoundaryPass {
+}  // namespace
+
+namespace flow_boundary {
+
+// One call of FBC or FBC_1: the kinds' terms in table order, then the held
+// nodes.
+class SystemPass {
  public:
-  BoundaryPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
+  // The routine being run.
+  enum class Routine { fbc, fbc1 };
+
+  SystemPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
       : m_(m), sys_(sys), R_(sys.R()), HP_(HP), r_(r), f_(m.state.flow), ms_(m.state.mesh),
         XZ_(m.geometry.XZ), c_(m.flow_condition_counts), KGRAV_(static_cast<double>(m.opt.KGRAV)),
         CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE), CYLIND_(m.tilt.CYLIND), IQUARF_(m.opt.IQUARF) {
@@ -147,16 +154,21 @@ class BoundaryPass {
   }
 
   void run() {
-    if (c_.NRES > 0 && c_.NRNP > 0) river();
-    if (c_.NCNP > 0) cauchy();
-    if (c_.NNNP != 0) neumann();
-    if (r_ == Routine::fbc1) no_condition();
-    if (m_.gen.NVNPF != 0) rainfall_seepage();
-    if (c_.NDNP > 0) dirichlet();
+    for (const FlowKindRow& k : kFlowKinds) {
+      if (k.fbc1_only && r_ != Routine::fbc1) continue;
+      if (k.in_system(m_)) k.system_terms(*this);
+    }
     eliminate_fixed();
   }
 
  private:
+  friend void river_terms(SystemPass& p);
+  friend void cauchy_terms(SystemPass& p);
+  friend void neumann_terms(SystemPass& p);
+  friend void no_condition_terms(SystemPass& p);
+  friend void rainfall_seepage_terms(SystemPass& p);
+  friend void dirichlet_terms(SystemPass& p);
+
   // Boundary sides lie far apart in the element arrays of a large mesh (a
   // vertical boundary steps a whole row of elements per side): the element
   // data of a side a few places ahead is requested before it is read.
@@ -333,14 +345,23 @@ class BoundaryPass {
   std::vector<std::pair<int, double>> fixed_;
 };
 
-}  // namespace
+void river_terms(SystemPass& p) { p.river(); }
+void cauchy_terms(SystemPass& p) { p.cauchy(); }
+void neumann_terms(SystemPass& p) { p.neumann(); }
+void no_condition_terms(SystemPass& p) { p.no_condition(); }
+void rainfall_seepage_terms(SystemPass& p) { p.rainfall_seepage(); }
+void dirichlet_terms(SystemPass& p) { p.dirichlet(); }
+
+}  // namespace flow_boundary
 
 void FBC(Model& m, FlowSystem& sys, const RArr1& HP, double W) {
-  BoundaryPass(m, sys, HP, W, Routine::fbc).run();
+  using flow_boundary::SystemPass;
+  SystemPass(m, sys, HP, W, SystemPass::Routine::fbc).run();
 }
 
 void FBC_1(Model& m, FlowSystem& sys, const RArr1& HP, double W) {
-  BoundaryPass(m, sys, HP, W, Routine::fbc1).run();
+  using flow_boundary::SystemPass;
+  SystemPass(m, sys, HP, W, SystemPass::Routine::fbc1).run();
 }
 
 Vec2 side_gravity_load(const Model& m, int s) {

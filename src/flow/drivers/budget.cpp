@@ -12,6 +12,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/assembly/flow_integrals.hpp"
 #include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/kinds.hpp"
 #include "setup/flow_codes.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
@@ -197,40 +198,37 @@ void FSFLOW(Model& m, int KPHASE) {
   b.FRATE(7) = sc;
   b.FLOW(7) = sc * DELT;
 
-  auto row = [&](int k, const IArr1& list, int count) {
-    b.FRATE(k) = 0.0;
-    b.FLOW(k) = 0.0;
-    if (count <= 0) return;
-    double c = 0.0;
+  // Each kind's nodes into its rows: one row, or (rainfall-seepage) the
+  // outward fluxes into one and the inward ones into another.
+  for (const flow_boundary::FlowKindRow& k : flow_boundary::kFlowKinds) {
+    if (k.nodes == nullptr) continue;
+    const int count = k.node_count(m);
+    const bool split = k.budget_in != k.budget_out;
+    if (!split) {
+      b.FRATE(k.budget_out) = 0.0;
+      b.FLOW(k.budget_out) = 0.0;
+      if (count <= 0) continue;
+    }
+    const IArr1& list = k.nodes(m);
+    double out = 0.0, in = 0.0;
     for (int j = 1; j <= count; ++j) {
       const int i = boundary_entry(m, list(j));
       if (i == 0) continue;
-      c += BFLX(i, 2);
-    }
-    b.FRATE(k) = c;
-    b.FLOW(k) = c * DELT;
-  };
-  const auto& n = m.flow_condition_counts;
-  row(1, f.NPDBF, n.NDNP);
-  row(2, f.NPCB, n.NCNP);
-  row(3, f.NPNB, n.NNNP);
-  row(10, f.NPRB, n.NRNP);
-
-  {
-    double c4 = 0.0, c5 = 0.0;
-    for (int j = 1; j <= m.gen.NVNPF; ++j) {
-      const int i = boundary_entry(m, f.NPVBF(j));
-      if (i == 0) continue;
-      if (BFLX(i, 2) < 0.0)
-        c5 += BFLX(i, 2);
+      if (split && BFLX(i, 2) < 0.0)
+        in += BFLX(i, 2);
       else
-        c4 += BFLX(i, 2);
+        out += BFLX(i, 2);
     }
-    b.FRATE(4) = c4;
-    b.FLOW(4) = c4 * DELT;
-    b.FRATE(5) = c5;
-    b.FLOW(5) = c5 * DELT;
+    b.FRATE(k.budget_out) = out;
+    b.FLOW(k.budget_out) = out * DELT;
+    if (split) {
+      b.FRATE(k.budget_in) = in;
+      b.FLOW(k.budget_in) = in * DELT;
+    }
   }
+  const auto& n = m.flow_condition_counts;
+  // Row 6, the boundary nodes without a condition: the net flow less the
+  // rows of the kinds.
   b.FRATE(6) = b.FRATE(7) - (b.FRATE(1) + b.FRATE(2) + b.FRATE(3) + b.FRATE(4) + b.FRATE(5) +
                              b.FRATE(10));
   b.FLOW(6) =

@@ -1,11 +1,13 @@
 // The flow printout: budget table, rainfall-seepage block and the node and
 // element tables, as far as the print level asks.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/format.hpp"
 #include "flow/drivers/budget.hpp"
+#include "flow/boundary/kinds.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
@@ -14,12 +16,28 @@ namespace qwm {
 
 namespace {
 
-constexpr const char* kRowLabels[10] = {
-    "  1. FLOW THROUGH DIRICHLET NODES .. . .", "  2. FLOW THROUGH CAUCHY NODES . . . . .",
-    "  3. FLOW THROUGH NEUMANN NODES .  . . .", "  4. FLOW THROUGH SEEPAGE NODES .. . . .",
-    "  5. FLOW THROUGH INFILTRATION NODES . .", "  6. FLOW THROUGH UNSPECIFIED NODES  . .",
-    "  7. NET FLOW THROUGH ENTIRE BOUNDARY  .", "  8. ARTIFICIAL SOURCES/SINKS . . . .   ",
-    "  9. INCREASE IN WATER CONTENT . . . . .", "  A. FLOW THROUGH RIVER NODES  . . . . ."};
+// The labels of the budget rows: the boundary kinds' rows as the kinds'
+// table names them, then the rows of the whole region.
+struct RowLabels {
+  std::array<const char*, 10> text{};
+  constexpr RowLabels() {
+    for (const flow_boundary::FlowKindRow& k : flow_boundary::kFlowKinds) {
+      text[static_cast<std::size_t>(k.budget_out - 1)] = k.out_label;
+      text[static_cast<std::size_t>(k.budget_in - 1)] = k.in_label;
+    }
+    text[6] = "  7. NET FLOW THROUGH ENTIRE BOUNDARY  .";
+    text[7] = "  8. ARTIFICIAL SOURCES/SINKS . . . .   ";
+    text[8] = "  9. INCREASE IN WATER CONTENT . . . . .";
+  }
+};
+constexpr RowLabels kRowLabels;
+static_assert(
+    [] {
+      for (const char* t : RowLabels{}.text)
+        if (t == nullptr) return false;
+      return true;
+    }(),
+    "every budget row has a label");
 
 constexpr const char* kFmtBudgetHead =
     "(1X,' TABLE OF SYSTEM-FLOW PARAMETERS',2X,'TABLE: ',I4,'.. AT TIME =',1PD12.4/"
@@ -99,7 +117,7 @@ void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
   const bool transient = call.ITIME >= 1;
   for (int k = 1; k <= 10; ++k) {
     const double total = k == 9 && !transient ? 0.0 : b.TFLOW(k);
-    print(m, fortran_format(kFmtBudgetRow, {kRowLabels[k - 1], b.FRATE(k), b.FLOW(k), total}));
+    print(m, fortran_format(kFmtBudgetRow, {kRowLabels.text[static_cast<std::size_t>(k - 1)], b.FRATE(k), b.FLOW(k), total}));
   }
   if (b.show_held_change)
     print(m, fortran_format(kFmtStoredRow, {kHeldLabel, b.held_storage_change}));
