@@ -10,6 +10,7 @@
 #include "core/stop.hpp"
 #include "setup/flow_codes.hpp"
 #include "setup/readseq.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -118,7 +119,7 @@ void set_initial_values(Model& m) {
   fl.RHSTRM.fill(1.0);
   fl.RHSTRN.fill(1.0);
   fl.RHSTRW.fill(1.0);
-  fl.INDRS.fill(0);
+  fl.boundary.INDRS.fill(0);
   // 6: chemistry, in every run
   for (RArr2* a : {&ch.T, &ch.TW, &ch.TP, &ch.C, &ch.COLD, &ch.S, &ch.SOLD, &ch.SOLDP, &ch.P,
                    &ch.POLD, &ch.POLDP, &ch.CSTAR, &ch.CMINER, &ch.CW, &ch.TRKIV, &ch.TRKIVP})

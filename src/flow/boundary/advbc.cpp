@@ -16,6 +16,7 @@
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
@@ -57,8 +58,16 @@ namespace flow_boundary {
 class LagrangianPass {
  public:
   LagrangianPass(Model& m, RArr1& HSTAR, SideConductance& props)
-      : m_(m), f_(m.state.flow), ms_(m.state.mesh), XZ_(m.geometry.XZ), c_(m.flow_condition_counts), HSTAR_(HSTAR),
-        props_(props), KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.tilt.CSFE),
+      : m_(m),
+        f_(m.state.flow),
+        bc_(m.state.flow.boundary),
+        ms_(m.state.mesh),
+        XZ_(m.geometry.XZ),
+        c_(m.flow_condition_counts),
+        HSTAR_(HSTAR),
+        props_(props),
+        KGRAV_(static_cast<double>(m.opt.KGRAV)),
+        CSFE_(m.tilt.CSFE),
         SNFE_(m.tilt.SNFE) {
     int most = 0;
     for (int n : {c_.NRNP, c_.NCNP, c_.NNNP, m.gen.NVNPF}) most = n > most ? n : most;
@@ -83,32 +92,30 @@ class LagrangianPass {
   friend void rainfall_seepage_heads(LagrangianPass& p);
   friend void dirichlet_heads(LagrangianPass& p);
 
-  void river() {
-    kind(Kind::river, {"RIVER", c_.NRNP, &f_.NPRB, c_.NRES, FlagRule::frame, 1.0});
-  }
+  void river() { kind(Kind::river, {"RIVER", c_.NRNP, &bc_.NPRB, c_.NRES, FlagRule::frame, 1.0}); }
   void cauchy() {
-    kind(Kind::cauchy, {"CAUCHY", c_.NCNP, &f_.NPCB, c_.NCES, FlagRule::frame,
+    kind(Kind::cauchy, {"CAUCHY", c_.NCNP, &bc_.NPCB, c_.NCES, FlagRule::frame,
                         flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC)});
   }
   void neumann() {
-    kind(Kind::neumann, {"NEUMANN", c_.NNNP, &f_.NPNB, c_.NNES, FlagRule::exact, 1.0});
+    kind(Kind::neumann, {"NEUMANN", c_.NNNP, &bc_.NPNB, c_.NNES, FlagRule::exact, 1.0});
   }
   // The side pass, then the nodes held at a ponding or minimum head.
   void rainfall_seepage() {
     const int NVNP = m_.gen.NVNPF;
-    kind(Kind::rainfall_seepage, {"RAINFALL-SEEPAGE", NVNP, &f_.NPVBF, c_.NVES, FlagRule::frame,
+    kind(Kind::rainfall_seepage, {"RAINFALL-SEEPAGE", NVNP, &bc_.NPVBF, c_.NVES, FlagRule::frame,
                                   flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV)});
     for (int i = 1; i <= NVNP; ++i) {
-      if (f_.INDRS(i, 1) != 0)
-        HSTAR_(f_.INDRS(i, 1)) = f_.RSVAB(i, 1);
-      else if (f_.INDRS(i, 2) != 0)
-        HSTAR_(f_.INDRS(i, 2)) = f_.RSVAB(i, 2);
+      if (bc_.INDRS(i, 1) != 0)
+        HSTAR_(bc_.INDRS(i, 1)) = bc_.RSVAB(i, 1);
+      else if (bc_.INDRS(i, 2) != 0)
+        HSTAR_(bc_.INDRS(i, 2)) = bc_.RSVAB(i, 2);
     }
   }
   void dirichlet() {
     for (int i = 1; i <= c_.NDNP; ++i) {
-      const int n = f_.NPDBF(i);
-      if (n != 0) HSTAR_(n) = f_.HDB(f_.IDTYPF(i)) - elevation(n);
+      const int n = bc_.NPDBF(i);
+      if (n != 0) HSTAR_(n) = bc_.HDB(bc_.IDTYPF(i)) - elevation(n);
     }
   }
 
@@ -125,18 +132,18 @@ class LagrangianPass {
   bool side(Kind k, int s, double ramp, LagSide& d) const {
     int M = 0;
     switch (k) {
-      case Kind::river: d.i1 = f_.ISR(1, s), d.i2 = f_.ISR(2, s), M = f_.MRES(s); break;
-      case Kind::cauchy: d.i1 = f_.ISC(1, s), d.i2 = f_.ISC(2, s), M = f_.MCES(s); break;
-      case Kind::neumann: d.i1 = f_.ISN(1, s), d.i2 = f_.ISN(2, s), M = f_.MNES(s); break;
-      case Kind::rainfall_seepage: d.i1 = f_.ISV(1, s), d.i2 = f_.ISV(2, s), M = f_.MVES(s); break;
+      case Kind::river: d.i1 = bc_.ISR(1, s), d.i2 = bc_.ISR(2, s), M = bc_.MRES(s); break;
+      case Kind::cauchy: d.i1 = bc_.ISC(1, s), d.i2 = bc_.ISC(2, s), M = bc_.MCES(s); break;
+      case Kind::neumann: d.i1 = bc_.ISN(1, s), d.i2 = bc_.ISN(2, s), M = bc_.MNES(s); break;
+      case Kind::rainfall_seepage: d.i1 = bc_.ISV(1, s), d.i2 = bc_.ISV(2, s), M = bc_.MVES(s); break;
       case Kind::no_condition:
       case Kind::dirichlet: return false;  // no sides of their own here
     }
     if (d.i1 < 1 || d.i2 < 1) return false;
-    const IArr1& NP = k == Kind::river    ? f_.NPRB
-                      : k == Kind::cauchy ? f_.NPCB
-                      : k == Kind::neumann ? f_.NPNB
-                                           : f_.NPVBF;
+    const IArr1& NP = k == Kind::river     ? bc_.NPRB
+                      : k == Kind::cauchy  ? bc_.NPCB
+                      : k == Kind::neumann ? bc_.NPNB
+                                           : bc_.NPVBF;
     d.j1 = NP(d.i1);
     d.j2 = NP(d.i2);
     if (d.j1 == 0 || d.j2 == 0) return false;
@@ -144,12 +151,12 @@ class LagrangianPass {
     const double r = radius(d.j1, d.j2);
     switch (k) {
       case Kind::river: {
-        const int g = ms_.ML2GSR(s), t = f_.ISR(5, s);
+        const int g = ms_.ML2GSR(s), t = bc_.ISR(5, s);
         d.Kn = normal_conductivity(d.MAT, ms_.DCOSLB(1, g), ms_.DCOSLB(2, g));
         d.A = r * coordinate_length(d.j1, d.j2);
         const int jk[2] = {d.j1, d.j2}, ik[2] = {d.i1, d.i2};
         for (int e = 1; e <= 2; ++e) {
-          const double FLXQ = f_.HRB(f_.IRTYP(ik[e - 1])) - elevation(jk[e - 1]);
+          const double FLXQ = bc_.HRB(bc_.IRTYP(ik[e - 1])) - elevation(jk[e - 1]);
           d.FRQ_flag(e) = (f_.PROR(1, t) / f_.PROR(2, t)) * (FLXQ - f_.HW(jk[e - 1]));
         }
         d.FRQ_newton = d.FRQ_flag;
@@ -159,25 +166,25 @@ class LagrangianPass {
         const int g = ms_.ML2GSC(s);
         d.Kn = normal_conductivity(d.MAT, ms_.DCOSLB(1, g), ms_.DCOSLB(2, g));
         d.A = r * coordinate_length(d.j1, d.j2);
-        const double q = f_.QCB(f_.ICTYP(s));
+        const double q = bc_.QCB(bc_.ICTYP(s));
         d.FRQ_flag(1) = d.FRQ_flag(2) = ramp * q;
         d.FRQ_newton(1) = d.FRQ_newton(2) = q;
         return true;
       }
       case Kind::neumann: {
-        d.Kn = normal_conductivity(d.MAT, f_.DCOSLN(1, s), f_.DCOSLN(2, s));
-        d.A = r * f_.DCOSLN(3, s);
-        const double q = f_.QNB(f_.INTYP(s));
+        d.Kn = normal_conductivity(d.MAT, bc_.DCOSLN(1, s), bc_.DCOSLN(2, s));
+        d.A = r * bc_.DCOSLN(3, s);
+        const double q = bc_.QNB(bc_.INTYP(s));
         d.FRQ_flag(1) = d.FRQ_flag(2) = q;
         d.FRQ_newton = d.FRQ_flag;
         return true;
       }
       case Kind::rainfall_seepage: {
-        const double nx = f_.DCOSLV(1, s), nz = f_.DCOSLV(2, s);
+        const double nx = bc_.DCOSLV(1, s), nz = bc_.DCOSLV(2, s);
         d.Kn = normal_conductivity(d.MAT, nx, nz);
-        d.A = r * f_.DCOSLV(3, s);
+        d.A = r * bc_.DCOSLV(3, s);
         const double u = nx * SNFE_ + nz * CSFE_;
-        const double P = f_.IVTYP(s) > 0 ? f_.RFL(f_.IVTYP(s)) : 0.0;
+        const double P = bc_.IVTYP(s) > 0 ? bc_.RFL(bc_.IVTYP(s)) : 0.0;
         const double Pf = ramp * P;
         d.FRQ_flag(1) = d.FRQ_flag(2) = -Pf * u;
         d.FRQ_newton(1) = d.FRQ_newton(2) = -P * u;
@@ -349,6 +356,7 @@ class LagrangianPass {
 
   Model& m_;
   FlowState& f_;
+  FlowBoundaryState& bc_;  // the kinds' tables
   MeshState& ms_;
   const RArr2& XZ_;
   FLOW_CONDITION_COUNTS& c_;

@@ -12,6 +12,7 @@
 #include "quadrature/side_integrals.hpp"
 #include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
@@ -142,9 +143,21 @@ class SystemPass {
   enum class Routine { fbc, fbc1 };
 
   SystemPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
-      : m_(m), sys_(sys), R_(sys.R()), HP_(HP), r_(r), f_(m.state.flow), ms_(m.state.mesh),
-        XZ_(m.geometry.XZ), c_(m.flow_condition_counts), KGRAV_(static_cast<double>(m.opt.KGRAV)),
-        CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE), CYLIND_(m.tilt.CYLIND), IQUARF_(m.opt.IQUARF) {
+      : m_(m),
+        sys_(sys),
+        R_(sys.R()),
+        HP_(HP),
+        r_(r),
+        f_(m.state.flow),
+        bc_(m.state.flow.boundary),
+        ms_(m.state.mesh),
+        XZ_(m.geometry.XZ),
+        c_(m.flow_condition_counts),
+        KGRAV_(static_cast<double>(m.opt.KGRAV)),
+        CSFE_(m.tilt.CSFE),
+        SNFE_(m.tilt.SNFE),
+        CYLIND_(m.tilt.CYLIND),
+        IQUARF_(m.opt.IQUARF) {
     W1_ = W;
     W2_ = 1.0 - W;
     if (m.opt.KSSF == 0 || m.opt.IMIDF == 1) {
@@ -213,14 +226,14 @@ class SystemPass {
   void river() {
     for (int s = 1; s <= c_.NRES; ++s) {
       if (s + kAhead <= c_.NRES)
-        prefetch_side(f_.NPRB, f_.ISR(1, s + kAhead), f_.ISR(2, s + kAhead), f_.MRES(s + kAhead),
-                      true);
-      const int i1 = f_.ISR(1, s), i2 = f_.ISR(2, s);
-      if (i1 < 1 || i2 < 1 || f_.NPRB(i1) == 0 || f_.NPRB(i2) == 0) continue;
+        prefetch_side(bc_.NPRB, bc_.ISR(1, s + kAhead), bc_.ISR(2, s + kAhead),
+                      bc_.MRES(s + kAhead), true);
+      const int i1 = bc_.ISR(1, s), i2 = bc_.ISR(2, s);
+      if (i1 < 1 || i2 < 1 || bc_.NPRB(i1) == 0 || bc_.NPRB(i2) == 0) continue;
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSR(s) : 0;
-      Side sd = kind_side(m_, f_.NPRB, i1, i2, f_.MRES(s), f_.ISR(3, s), f_.ISR(4, s),
+      Side sd = kind_side(m_, bc_.NPRB, i1, i2, bc_.MRES(s), bc_.ISR(3, s), bc_.ISR(4, s),
                           g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
-      const int mt = f_.ISR(5, s);
+      const int mt = bc_.ISR(5, s);
       const double K = f_.PROR(1, mt), B = f_.PROR(2, mt);
       const int NP[2] = {sd.NP1, sd.NP2}, IL[2] = {i1, i2}, KQ[2] = {sd.KQ1, sd.KQ2};
       Vec2 FBQ, FRQ, RQ;
@@ -228,7 +241,7 @@ class SystemPass {
       for (int l = 1; l <= 2; ++l) {
         const int n = NP[l - 1];
         const double FLXQ =
-            f_.HRB(f_.IRTYP(IL[l - 1])) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
+            bc_.HRB(bc_.IRTYP(IL[l - 1])) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
         const double RHOQ = f_.RHOM(KQ[l - 1], sd.M);
         FBQ(l) = RHOQ * K / B;
         if (r_ == Routine::fbc)
@@ -251,23 +264,24 @@ class SystemPass {
     const double a = flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC);
     for (int I = 1; I <= c_.NCES; ++I) {
       if (I + kAhead <= c_.NCES)
-        prefetch_side(f_.NPCB, f_.ISC(1, I + kAhead), f_.ISC(2, I + kAhead), f_.MCES(I + kAhead),
-                      false);
+        prefetch_side(bc_.NPCB, bc_.ISC(1, I + kAhead), bc_.ISC(2, I + kAhead),
+                      bc_.MCES(I + kAhead), false);
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSC(I) : 0;
-      const Side s = kind_side(m_, f_.NPCB, f_.ISC(1, I), f_.ISC(2, I), f_.MCES(I), f_.ISC(3, I),
-                               f_.ISC(4, I), g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
-      flux_side(s, f_.QCB(f_.ICTYP(I)) * a, FluxPart::whole);
+      const Side s =
+          kind_side(m_, bc_.NPCB, bc_.ISC(1, I), bc_.ISC(2, I), bc_.MCES(I), bc_.ISC(3, I),
+                    bc_.ISC(4, I), g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
+      flux_side(s, bc_.QCB(bc_.ICTYP(I)) * a, FluxPart::whole);
     }
   }
 
   void neumann() {
     for (int I = 1; I <= c_.NNES; ++I) {
       if (I + kAhead <= c_.NNES)
-        prefetch_side(f_.NPNB, f_.ISN(1, I + kAhead), f_.ISN(2, I + kAhead), f_.MNES(I + kAhead),
-                      false);
-      const Side s = kind_side(m_, f_.NPNB, f_.ISN(1, I), f_.ISN(2, I), f_.MNES(I), f_.ISN(3, I),
-                               f_.ISN(4, I), &f_.DCOSLN, I, true);
-      flux_side(s, f_.QNB(f_.INTYP(I)), FluxPart::gradient);
+        prefetch_side(bc_.NPNB, bc_.ISN(1, I + kAhead), bc_.ISN(2, I + kAhead),
+                      bc_.MNES(I + kAhead), false);
+      const Side s = kind_side(m_, bc_.NPNB, bc_.ISN(1, I), bc_.ISN(2, I), bc_.MNES(I),
+                               bc_.ISN(3, I), bc_.ISN(4, I), &bc_.DCOSLN, I, true);
+      flux_side(s, bc_.QNB(bc_.INTYP(I)), FluxPart::gradient);
     }
   }
 
@@ -282,27 +296,27 @@ class SystemPass {
     const double a = flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV);
     for (int s = 1; s <= c_.NVES; ++s) {
       if (s + kAhead <= c_.NVES)
-        prefetch_side(f_.NPVBF, f_.ISV(1, s + kAhead), f_.ISV(2, s + kAhead), f_.MVES(s + kAhead),
-                      false);
-      const Side sd = kind_side(m_, f_.NPVBF, f_.ISV(1, s), f_.ISV(2, s), f_.MVES(s), f_.ISV(3, s),
-                                f_.ISV(4, s), &f_.DCOSLV, s, true);
-      const double P = f_.IVTYP(s) >= 1 ? f_.RFL(f_.IVTYP(s)) : 0.0;
+        prefetch_side(bc_.NPVBF, bc_.ISV(1, s + kAhead), bc_.ISV(2, s + kAhead),
+                      bc_.MVES(s + kAhead), false);
+      const Side sd = kind_side(m_, bc_.NPVBF, bc_.ISV(1, s), bc_.ISV(2, s), bc_.MVES(s),
+                                bc_.ISV(3, s), bc_.ISV(4, s), &bc_.DCOSLV, s, true);
+      const double P = bc_.IVTYP(s) >= 1 ? bc_.RFL(bc_.IVTYP(s)) : 0.0;
       const double c = sd.nx * SNFE_ + sd.nz * CSFE_;
       flux_side(sd, -(P * a) * c, FluxPart::whole);
     }
     for (int i = 1; i <= m_.gen.NVNPF; ++i) {
-      if (f_.INDRS(i, 1) != 0)
-        hold(f_.INDRS(i, 1), f_.RSVAB(i, 1));
-      else if (f_.INDRS(i, 2) != 0)
-        hold(f_.INDRS(i, 2), f_.RSVAB(i, 2));
+      if (bc_.INDRS(i, 1) != 0)
+        hold(bc_.INDRS(i, 1), bc_.RSVAB(i, 1));
+      else if (bc_.INDRS(i, 2) != 0)
+        hold(bc_.INDRS(i, 2), bc_.RSVAB(i, 2));
     }
   }
 
   void dirichlet() {
     for (int i = 1; i <= c_.NDNP; ++i) {
-      const int n = f_.NPDBF(i);
+      const int n = bc_.NPDBF(i);
       if (n == 0) continue;
-      hold(n, f_.HDB(f_.IDTYPF(i)) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n));
+      hold(n, bc_.HDB(bc_.IDTYPF(i)) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n));
     }
   }
 
@@ -336,6 +350,7 @@ class SystemPass {
   const RArr1& HP_;
   Routine r_;
   FlowState& f_;
+  FlowBoundaryState& bc_;  // the kinds' tables
   MeshState& ms_;
   const RArr2& XZ_;
   FLOW_CONDITION_COUNTS& c_;

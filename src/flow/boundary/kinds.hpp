@@ -10,6 +10,7 @@
 
 #include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm::flow_boundary {
 
@@ -66,19 +67,19 @@ inline constexpr std::array<FlowKindRow, 6> kFlowKinds{{
      [](const Model& m) {
        return m.flow_condition_counts.NRES > 0 && m.flow_condition_counts.NRNP > 0;
      },
-     river_heads, [](const Model& m) -> const IArr1& { return m.state.flow.NPRB; },
+     river_heads, [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPRB; },
      [](const Model& m) { return m.flow_condition_counts.NRNP; }, 10, 10,
      "  A. FLOW THROUGH RIVER NODES  . . . . .", "  A. FLOW THROUGH RIVER NODES  . . . . ."},
     {FlowKind::cauchy, FlowBoundaryCode::cauchy,
      [](const Model& m) { return m.flow_condition_counts.NCNP > 0; }, false, cauchy_terms,
      [](const Model& m) { return m.flow_condition_counts.NCNP > 0; }, cauchy_heads,
-     [](const Model& m) -> const IArr1& { return m.state.flow.NPCB; },
+     [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPCB; },
      [](const Model& m) { return m.flow_condition_counts.NCNP; }, 2, 2,
      "  2. FLOW THROUGH CAUCHY NODES . . . . .", "  2. FLOW THROUGH CAUCHY NODES . . . . ."},
     {FlowKind::neumann, FlowBoundaryCode::neumann,
      [](const Model& m) { return m.flow_condition_counts.NNNP != 0; }, false, neumann_terms,
      [](const Model& m) { return m.flow_condition_counts.NNNP != 0; }, neumann_heads,
-     [](const Model& m) -> const IArr1& { return m.state.flow.NPNB; },
+     [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPNB; },
      [](const Model& m) { return m.flow_condition_counts.NNNP; }, 3, 3,
      "  3. FLOW THROUGH NEUMANN NODES .  . . .", "  3. FLOW THROUGH NEUMANN NODES .  . . ."},
     {FlowKind::no_condition, FlowBoundaryCode::none, [](const Model&) { return true; }, true,
@@ -87,13 +88,13 @@ inline constexpr std::array<FlowKindRow, 6> kFlowKinds{{
     {FlowKind::rainfall_seepage, FlowBoundaryCode::rainfall_seepage,
      [](const Model& m) { return m.gen.NVNPF != 0; }, false, rainfall_seepage_terms,
      [](const Model& m) { return m.gen.NVNPF != 0; }, rainfall_seepage_heads,
-     [](const Model& m) -> const IArr1& { return m.state.flow.NPVBF; },
-     [](const Model& m) { return m.gen.NVNPF; }, 4, 5,
-     "  4. FLOW THROUGH SEEPAGE NODES .. . . .", "  5. FLOW THROUGH INFILTRATION NODES . ."},
+     [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPVBF; },
+     [](const Model& m) { return m.gen.NVNPF; }, 4, 5, "  4. FLOW THROUGH SEEPAGE NODES .. . . .",
+     "  5. FLOW THROUGH INFILTRATION NODES . ."},
     {FlowKind::dirichlet, FlowBoundaryCode::dirichlet,
      [](const Model& m) { return m.flow_condition_counts.NDNP > 0; }, false, dirichlet_terms,
      [](const Model& m) { return m.flow_condition_counts.NDNP > 0; }, dirichlet_heads,
-     [](const Model& m) -> const IArr1& { return m.state.flow.NPDBF; },
+     [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPDBF; },
      [](const Model& m) { return m.flow_condition_counts.NDNP; }, 1, 1,
      "  1. FLOW THROUGH DIRICHLET NODES .. . .", "  1. FLOW THROUGH DIRICHLET NODES .. . ."},
 }};

@@ -16,6 +16,7 @@
 #include "setup/flow_codes.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -109,19 +110,19 @@ void held_storage_change(Model& m, double W) {
   auto& deck = b.deck_heads;
   if (m.restart.IRSTRT == 1 || deck.size() != static_cast<std::size_t>(n)) return;
   bool changed = false;
-  for (int i = 1; i <= n; ++i) changed = changed || deck[i - 1] != f.H(f.NPDBF(i));
+  for (int i = 1; i <= n; ++i) changed = changed || deck[i - 1] != f.H(f.boundary.NPDBF(i));
   if (!changed) return;
   // Swapped in and swapped back in reverse order: a node listed twice ends
   // with its held head again.
-  for (int i = 1; i <= n; ++i) std::swap(f.H(f.NPDBF(i)), deck[i - 1]);
+  for (int i = 1; i <= n; ++i) std::swap(f.H(f.boundary.NPDBF(i)), deck[i - 1]);
   SPROP(m, f.H);
   const double W0 = stored_water(m);
-  for (int i = n; i >= 1; --i) std::swap(f.H(f.NPDBF(i)), deck[i - 1]);
+  for (int i = n; i >= 1; --i) std::swap(f.H(f.boundary.NPDBF(i)), deck[i - 1]);
   SPROP(m, f.H);
 
   RArr1 dh(m.gen.NNP);
   dh.fill(0.0);
-  for (int i = 1; i <= n; ++i) dh(f.NPDBF(i)) = f.H(f.NPDBF(i)) - deck[i - 1];
+  for (int i = 1; i <= n; ++i) dh(f.boundary.NPDBF(i)) = f.H(f.boundary.NPDBF(i)) - deck[i - 1];
   const auto& IE = m.geometry.IE;
   const FlowElementOptions opt = flow_element_options(m);
   double P = 0.0;

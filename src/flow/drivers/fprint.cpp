@@ -11,6 +11,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
@@ -143,20 +144,20 @@ void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
   if (NVNP > 0) {
     for (int j = 1; j <= NVNP; ++j)
       for (int i = 1; i <= m.gen.NBNP; ++i)
-        if (m.state.mesh.NPBB(i) == f.NPVBF(j)) {
-          f.RSVAB(j, 4) = f.BFLXF(i, 2);
+        if (m.state.mesh.NPBB(i) == f.boundary.NPVBF(j)) {
+          f.boundary.RSVAB(j, 4) = f.BFLXF(i, 2);
           break;
         }
     print(m, "");
     print(m, " RAINFALL-SEEPAGE NODAL FLOWS (((L**3/T)/L**2).L).");
     std::vector<FmtArg> v;
-    for (int j = 1; j <= NVNP; ++j) v.emplace_back(f.RSVAB(j, 4));
+    for (int j = 1; j <= NVNP; ++j) v.emplace_back(f.boundary.RSVAB(j, 4));
     print(m, fortran_format("(1X,5D15.5)", v));
     const char* titles[3] = {" VALUES OF NPCON", " VALUES OF NPMIN", " VALUES OF NPFLX"};
     for (int c = 1; c <= 3; ++c) {
       print(m, std::string(" ") + titles[c - 1]);
       std::vector<FmtArg> s;
-      for (int j = 1; j <= NVNP; ++j) s.emplace_back(f.INDRS(j, c));
+      for (int j = 1; j <= NVNP; ++j) s.emplace_back(f.boundary.INDRS(j, c));
       print(m, fortran_format("(10I5)", s));
     }
   }
