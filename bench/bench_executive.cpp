@@ -20,7 +20,7 @@
 #include "q4t_yardstick.hpp"
 #include "allocation_count.hpp"
 #include "cpu_timing.hpp"
-
+#include "setup/state/flow_boundary.hpp"
 
 namespace {
 
@@ -106,8 +106,8 @@ struct Run {
     m.state.chem.PROP(2, 1) = 0.1;
     m.flow_condition_counts.NDNP = m.flow_condition_counts.NDPR = 1;
     m.flow_condition_counts.NDDP = 2;
-    f.THDBF(2, 1) = 100.0;
-    f.NPDBF(1) = f.IDTYPF(1) = 1;
+    f.boundary.THDBF(2, 1) = 100.0;
+    f.boundary.NPDBF(1) = f.boundary.IDTYPF(1) = 1;
     m.heat_condition_counts.NDNPT = m.heat_condition_counts.NDPRT = 1;
     m.heat_condition_counts.NDDPT = 2;
     m.state.heat.TTDBF(2, 1) = 100.0;

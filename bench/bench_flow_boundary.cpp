@@ -19,6 +19,7 @@
 #include "flow/boundary/flow_boundary.hpp"
 #include "grid_mesh.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace {
 
@@ -103,6 +104,7 @@ struct Grid {
   void boundary() {
     auto& ms = m.state.mesh;
     auto& f = m.state.flow;
+    auto& bc = m.state.flow.boundary;
     auto& flow_counts = m.flow_condition_counts;
     int l = 0, nbnp = 0;
     auto add = [&](int a, int b, int e, int ja, int jb) {
@@ -119,58 +121,59 @@ struct Grid {
     for (int i = 0; i < n; ++i) {  // bottom: river
       const int g = add(node(i, 0), node(i + 1, 0), i + 1, 1, 2);
       const int s = ++flow_counts.NRES;
-      f.ISR(1, s) = i + 1, f.ISR(2, s) = i + 2, f.ISR(3, s) = 1, f.ISR(4, s) = 2, f.ISR(5, s) = 1;
-      f.MRES(s) = i + 1;
+      bc.ISR(1, s) = i + 1, bc.ISR(2, s) = i + 2, bc.ISR(3, s) = 1, bc.ISR(4, s) = 2,
+                bc.ISR(5, s) = 1;
+      bc.MRES(s) = i + 1;
       ms.ML2GSR(s) = g;
       ms.ISB(5, g) = 5;
     }
-    for (int i = 0; i <= n; ++i) f.NPRB(i + 1) = node(i, 0), f.IRTYP(i + 1) = 1;
+    for (int i = 0; i <= n; ++i) bc.NPRB(i + 1) = node(i, 0), bc.IRTYP(i + 1) = 1;
     flow_counts.NRNP = n + 1;
-    f.PROR(1, 1) = 0.5, f.PROR(2, 1) = 1.0, f.HRB(1) = 0.5;
+    f.PROR(1, 1) = 0.5, f.PROR(2, 1) = 1.0, bc.HRB(1) = 0.5;
     for (int j = 0; j < n; ++j) {  // right: Cauchy, inflow
       const int e = j * n + n;
       const int g = add(node(n, j), node(n, j + 1), e, 2, 3);
       const int s = ++flow_counts.NCES;
-      f.ISC(1, s) = j + 1, f.ISC(2, s) = j + 2, f.ISC(3, s) = 2, f.ISC(4, s) = 3;
-      f.MCES(s) = e, f.ICTYP(s) = 1;
+      bc.ISC(1, s) = j + 1, bc.ISC(2, s) = j + 2, bc.ISC(3, s) = 2, bc.ISC(4, s) = 3;
+      bc.MCES(s) = e, bc.ICTYP(s) = 1;
       ms.ML2GSC(s) = g;
       ms.ISB(5, g) = 3;
     }
-    for (int j = 0; j <= n; ++j) f.NPCB(j + 1) = node(n, j);
+    for (int j = 0; j <= n; ++j) bc.NPCB(j + 1) = node(n, j);
     flow_counts.NCNP = n + 1;
-    f.QCB(1) = -0.25;
+    bc.QCB(1) = -0.25;
     for (int i = n; i > 0; --i) {  // top: rainfall-seepage
       const int e = (n - 1) * n + i;
       const int g = add(node(i, n), node(i - 1, n), e, 3, 4);
       const int s = ++flow_counts.NVES;
-      f.ISV(1, s) = n - i + 1, f.ISV(2, s) = n - i + 2, f.ISV(3, s) = 3, f.ISV(4, s) = 4;
-      f.MVES(s) = e, f.IVTYP(s) = 1;
-      for (int r = 1; r <= 3; ++r) f.DCOSLV(r, s) = ms.DCOSLB(r, g);
+      bc.ISV(1, s) = n - i + 1, bc.ISV(2, s) = n - i + 2, bc.ISV(3, s) = 3, bc.ISV(4, s) = 4;
+      bc.MVES(s) = e, bc.IVTYP(s) = 1;
+      for (int r = 1; r <= 3; ++r) bc.DCOSLV(r, s) = ms.DCOSLB(r, g);
       ms.ISB(5, g) = 2;
     }
     for (int k = 0; k <= n; ++k) {
-      f.NPVBF(k + 1) = node(n - k, n);
-      f.RSVAB(k + 1, 2) = -100.0;
-      f.INDRS(k + 1, k % 2 == 0 ? 1 : 3) = f.NPVBF(k + 1);
+      bc.NPVBF(k + 1) = node(n - k, n);
+      bc.RSVAB(k + 1, 2) = -100.0;
+      bc.INDRS(k + 1, k % 2 == 0 ? 1 : 3) = bc.NPVBF(k + 1);
     }
     m.gen.NVNPF = n + 1;
-    f.RFL(1) = 0.3;
+    bc.RFL(1) = 0.3;
     flow_counts.NSTSV = flow_counts.KSTSV = flow_counts.NSTSC = flow_counts.KSTSC = 1;
     for (int j = n; j > 0; --j) {  // left: Neumann
       const int e = (j - 1) * n + 1;
       const int g = add(node(0, j), node(0, j - 1), e, 4, 1);
       const int s = ++flow_counts.NNES;
-      f.ISN(1, s) = n - j + 1, f.ISN(2, s) = n - j + 2, f.ISN(3, s) = 4, f.ISN(4, s) = 1;
-      f.MNES(s) = e, f.INTYP(s) = 1;
-      for (int r = 1; r <= 3; ++r) f.DCOSLN(r, s) = ms.DCOSLB(r, g);
+      bc.ISN(1, s) = n - j + 1, bc.ISN(2, s) = n - j + 2, bc.ISN(3, s) = 4, bc.ISN(4, s) = 1;
+      bc.MNES(s) = e, bc.INTYP(s) = 1;
+      for (int r = 1; r <= 3; ++r) bc.DCOSLN(r, s) = ms.DCOSLB(r, g);
       ms.ISB(5, g) = 4;
     }
-    for (int j = 0; j <= n; ++j) f.NPNB(j + 1) = node(0, n - j);
+    for (int j = 0; j <= n; ++j) bc.NPNB(j + 1) = node(0, n - j);
     flow_counts.NNNP = n + 1;
-    f.QNB(1) = 0.1;
+    bc.QNB(1) = 0.1;
     flow_counts.NDNP = 2;
-    f.NPDBF(1) = node(0, 0), f.NPDBF(2) = node(n, 0), f.IDTYPF(1) = f.IDTYPF(2) = 1;
-    f.HDB(1) = 1.0;
+    bc.NPDBF(1) = node(0, 0), bc.NPDBF(2) = node(n, 0), bc.IDTYPF(1) = bc.IDTYPF(2) = 1;
+    bc.HDB(1) = 1.0;
     m.gen.NBES = l;
     m.gen.NBNP = nbnp;
   }

@@ -24,6 +24,7 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "grid_mesh.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace {
 
@@ -118,10 +119,10 @@ struct FlowGrid {
       m.flow_condition_counts.NDNP = side;
       for (int k = 1; k <= side; ++k) {
         m.state.mesh.NPBB(k) = k;
-        f.NPDBF(k) = k;
-        f.IDTYPF(k) = 1;
+        f.boundary.NPDBF(k) = k;
+        f.boundary.IDTYPF(k) = 1;
       }
-      f.HDB(1) = 0.0;
+      f.boundary.HDB(1) = 0.0;
     } else {
       // one-slot neighbour lists: the fake system is diagonal
       m.geometry.NJBD = 1;

@@ -15,8 +15,10 @@
 #include "core/fields.hpp"
 #include "core/listread.hpp"
 #include "core/stop.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
@@ -144,8 +146,8 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
                               {"NVNP", &m.setup_values.NVNP, "MXVNPF", x.MXVNPF},
                               {"NVPR", &flow_counts.NVPR, "MXVPRF", x.MXVPRF},
                               {"NVDP", &flow_counts.NVDP, "MXVDPF", x.MXVDPF}});
-  f.NPVBF.fill(0);
-  f.IVTYP.fill(0);
+  f.boundary.NPVBF.fill(0);
+  f.boundary.IVTYP.fill(0);
   if (flow_counts.NVES <= 0) return;
   const int nvnp = m.setup_values.NVNP;
   Unit& out = s.out;
@@ -158,24 +160,25 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   count_line(out, 5, "NO. OF DATA POINTS ON RAINFALL PROFILES, NVDP  . . ", flow_counts.NVDP);
   out.write("\n");
   for (int i = 1; i <= nvnp; ++i)
-    for (int col = 1; col <= 4; ++col) f.RSVAB(i, col) = 0.0;
+    for (int col = 1; col <= 4; ++col) f.boundary.RSVAB(i, col) = 0.0;
   if (flow_counts.NVPR > 0) out.write("\n\n\n           --- RAINFALL PROFILE ---");
-  conditions::read_profiles(s, flow_profiles(" RAINS", "------"), f.TRFLF, f.RFLF, flow_counts.NVPR,
-                            flow_counts.NVDP);
+  conditions::read_profiles(s, flow_profiles(" RAINS", "------"), f.boundary.TRFLF, f.boundary.RFLF,
+                            flow_counts.NVPR, flow_counts.NVDP);
 
-  conditions::read_node_list(s, "NPVBF ", f.NPVBF, x.MXVNPF, nvnp, "NVNP");
+  conditions::read_node_list(s, "NPVBF ", f.boundary.NPVBF, x.MXVNPF, nvnp, "NVNP");
   {
     Table t(out, "\n           --- LIST OF RS-NODAL POINTS ---\n", false);
-    rows(t, nvnp, 14, 10, 0, [&](char* p, int i) { return put_int(p, f.NPVBF(i), 5); });
+    rows(t, nvnp, 14, 10, 0, [&](char* p, int i) { return put_int(p, f.boundary.NPVBF(i), 5); });
   }
   // Rainfall profiles 0 or less mean no rainfall.
-  conditions::read_profile_numbers(s, "IVTYPF", f.IVTYP, x.MXVESF, flow_counts.NVES, INT_MIN, flow_counts.NVPR,
-                                   "NVES");
-  READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 1, nvnp, "NVNP");
-  READR(m, s.deck.unit_number(), "RSVAB ", f.RSVAB, 2, nvnp, "NVNP");
-  conditions::mark_nodes(ms.IBF, f.NPVBF, nvnp, 2);
+  conditions::read_profile_numbers(s, "IVTYPF", f.boundary.IVTYP, x.MXVESF, flow_counts.NVES,
+                                   INT_MIN, flow_counts.NVPR, "NVES");
+  READR(m, s.deck.unit_number(), "RSVAB ", f.boundary.RSVAB, 1, nvnp, "NVNP");
+  READR(m, s.deck.unit_number(), "RSVAB ", f.boundary.RSVAB, 2, nvnp, "NVNP");
+  conditions::mark_nodes(ms.IBF, f.boundary.NPVBF, nvnp,
+                         code_value(FlowBoundaryCode::rainfall_seepage));
 
-  SideTables st{f.MVES, f.ISV, f.NPVBF, nvnp};
+  SideTables st{f.boundary.MVES, f.boundary.ISV, f.boundary.NPVBF, nvnp};
   const std::int64_t generated = conditions::generate_sides(s, st, flow_counts.NVES);
   check_side_count(s, st, generated, flow_counts.NVES, "NVES",
                    " *** ERROR IN READING RAINFALL-SEEPAGE ELEMENT SIDE: STOP ***");
@@ -188,9 +191,9 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
     // (2(2X,3I5,2D11.3,2X))
     rows(t, flow_counts.NVES, 2, 2, 4, [&](char* p, int I) {
       const bool in = I <= x.MXVNPF;
-      p = ints(p, 5, {I, f.MVES(I), f.IVTYP(I)});
-      p = put_d11_3(p, in ? f.RSVAB(I, 1) : 0.0);
-      p = put_d11_3(p, in ? f.RSVAB(I, 2) : 0.0);
+      p = ints(p, 5, {I, f.boundary.MVES(I), f.boundary.IVTYP(I)});
+      p = put_d11_3(p, in ? f.boundary.RSVAB(I, 1) : 0.0);
+      p = put_d11_3(p, in ? f.boundary.RSVAB(I, 2) : 0.0);
       return p;
     });
   }
@@ -198,13 +201,13 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
     Table t(out,
             "\n\n           --- RAINFALL-SEEPAGE ELEMENT SIDE DATA ---\n\n     " +
                 times(3, "   MP    M CNP1 CNP2  "));
-    side_rows(t, flow_counts.NVES, f.MVES, f.ISV);
+    side_rows(t, flow_counts.NVES, f.boundary.MVES, f.boundary.ISV);
   }
   conditions::match_sides(
       index, ms.ISB, st, flow_counts.NVES,
       [&](int j, int l) {
-        ms.ISB(5, l) = 2;
-        for (int r = 1; r <= 3; ++r) f.DCOSLV(r, j) = ms.DCOSLB(r, l);
+        ms.ISB(5, l) = code_value(FlowBoundaryCode::rainfall_seepage);
+        for (int r = 1; r <= 3; ++r) f.boundary.DCOSLV(r, j) = ms.DCOSLB(r, l);
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
         side_not_found(s, "-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ, M,
@@ -213,7 +216,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   Table t(out,
           "\n\n          *** COMPUTED RAINFALL SEEPAGE ELEMENT SIDE INFORMATION ***\n\n"
           "        MP    M CNP1 CNP2 L1 L2   DL(MP)   DCOSX(MP)  DCOSZ(MP) ");
-  matched_rows(t, flow_counts.NVES, f.MVES, f.ISV, f.DCOSLV);
+  matched_rows(t, flow_counts.NVES, f.boundary.MVES, f.boundary.ISV, f.boundary.DCOSLV);
 }
 
 void dirichlet(Model& m) {
@@ -233,15 +236,17 @@ void dirichlet(Model& m) {
   count_line(out, 5, "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ", flow_counts.NDPR);
   count_line(out, 5, "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ", flow_counts.NDDP);
   out.write("\n");
-  conditions::read_profiles(s, flow_profiles(" HEAD ", " ---- "), f.THDBF, f.HDBF, flow_counts.NDPR,
-                            flow_counts.NDDP);
-  conditions::read_node_list(s, "NPDBF ", f.NPDBF, x.MXDNPF, flow_counts.NDNP, "NDNP");
-  conditions::read_profile_numbers(s, "IDTYPF", f.IDTYPF, x.MXDNPF, flow_counts.NDNP, 1, flow_counts.NDPR, "NDNP");
-  conditions::mark_nodes(m.state.mesh.IBF, f.NPDBF, flow_counts.NDNP, 1);
+  conditions::read_profiles(s, flow_profiles(" HEAD ", " ---- "), f.boundary.THDBF, f.boundary.HDBF,
+                            flow_counts.NDPR, flow_counts.NDDP);
+  conditions::read_node_list(s, "NPDBF ", f.boundary.NPDBF, x.MXDNPF, flow_counts.NDNP, "NDNP");
+  conditions::read_profile_numbers(s, "IDTYPF", f.boundary.IDTYPF, x.MXDNPF, flow_counts.NDNP, 1,
+                                   flow_counts.NDPR, "NDNP");
+  conditions::mark_nodes(m.state.mesh.IBF, f.boundary.NPDBF, flow_counts.NDNP,
+                         code_value(FlowBoundaryCode::dirichlet));
   Table t(out,
           "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPES\n\n     " +
               times(3, "   I NPDB DTYP     "));
-  type_rows(t, flow_counts.NDNP, f.NPDBF, f.IDTYPF);
+  type_rows(t, flow_counts.NDNP, f.boundary.NPDBF, f.boundary.IDTYPF);
 }
 
 // The Cauchy and Neumann sections differ in their texts, tables and what
@@ -266,7 +271,7 @@ struct FluxKind {
   const char* type_title;
   const char* type_columns;
   const char* type_tail;
-  int code;
+  FlowBoundaryCode code;
   const char* side_title;
   const char* missing;
 };
@@ -312,7 +317,7 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
                 k.type_tail);
     type_rows(t, nes, k.M, k.types);
   }
-  conditions::mark_nodes(ms.IBF, k.nodes, nnp, k.code);
+  conditions::mark_nodes(ms.IBF, k.nodes, nnp, code_value(k.code));
   {
     Table t(out,
             std::string("\n\n          ") + k.side_title + "\n\n     " +
@@ -323,9 +328,9 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
   conditions::match_sides(
       index, ms.ISB, st, nes,
       [&](int j, int l) {
-        ms.ISB(5, l) = k.code;
+        ms.ISB(5, l) = code_value(k.code);
         if (with_direction) {
-          for (int r = 1; r <= 3; ++r) f.DCOSLN(r, j) = ms.DCOSLB(r, l);
+          for (int r = 1; r <= 3; ++r) f.boundary.DCOSLN(r, j) = ms.DCOSLB(r, l);
         } else {
           ms.ML2GSC(j) = l;
         }
@@ -337,7 +342,7 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
     Table t(out,
             "\n\n          *** COMPUTED NEUMANN ELEMENT SIDES ***\n\n"
             "        MP    M CNP1 CNP2 L1 L2   DL(MP)     DCOSXN(MP) DCOSZM(MP) ");
-    matched_rows(t, nes, k.M, k.IS, f.DCOSLN);
+    matched_rows(t, nes, k.M, k.IS, f.boundary.DCOSLN);
   } else {
     Table t(out,
             "\n\n          *** COMPUTED CAUCHY ELEMENT SIDES ***\n\n     " +
@@ -362,21 +367,21 @@ void cauchy(Model& m, const BoundaryIndex& index) {
               "NO. OF CAUCHY NODAL POINTS, NCNP . . . . . . . . . ",
               "NO. OF CAUCHY FLUX PROFILES, NCPR  . . . . . . . . ",
               "NO. OF DATA POINTS ON CAUCHY FLUX PROFILES, NCDP . "},
-             f.TQCBF,
-             f.QCBF,
-             f.NPCB,
+             f.boundary.TQCBF,
+             f.boundary.QCBF,
+             f.boundary.NPCB,
              "NPCBF ",
              x.MXCNPF,
-             f.ICTYP,
+             f.boundary.ICTYP,
              "ICTYPF",
              x.MXCESF,
-             f.MCES,
-             f.ISC,
+             f.boundary.MCES,
+             f.boundary.ISC,
              "\n\n\n ERROR IN READING CAUCHY  ELEMENT SIDE: STOP\n\n",
              "GLOBAL ELEMENT NUMBER AND PROFILE TYPES",
              "    I MPCB CTYP     ",
              "\n",
-             3,
+             FlowBoundaryCode::cauchy,
              "CAUCHY ELEMENT SIDE DATA",
              "-TH  CAUCHY SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
   flux_kind(m, index, k, flow_counts.NCES, flow_counts.NCNP, flow_counts.NCPR, flow_counts.NCDP, false);
@@ -397,21 +402,21 @@ void neumann(Model& m, const BoundaryIndex& index) {
               "NO. OF NEUMANN NODAL POINTS, NNNP  . . . . . . . . ",
               "NO. OF NEUMANN FLUX PROFILES, NNPR . . . . . . . . ",
               "NO. OF DATA POINTS ON NEUMANN FLUX PROFILES, NNDP. "},
-             f.TQNBF,
-             f.QNBF,
-             f.NPNB,
+             f.boundary.TQNBF,
+             f.boundary.QNBF,
+             f.boundary.NPNB,
              "NPNBF ",
              x.MXNNPF,
-             f.INTYP,
+             f.boundary.INTYP,
              "INTYPF",
              x.MXNESF,
-             f.MNES,
-             f.ISN,
+             f.boundary.MNES,
+             f.boundary.ISN,
              "\n\n\nERROR IN READING NEUMANN ELEMENT SIDE\n\n",
              "GLOBAL NODAL NUMBER AND PROFILE TYPES",
              "    I MPNB NTYP     ",
              "",
-             4,
+             FlowBoundaryCode::neumann,
              "NEUMANN ELEMENT SIDE DATA",
              "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
   flux_kind(m, index, k, flow_counts.NNES, flow_counts.NNNP, flow_counts.NNPR, flow_counts.NNDP, true);
@@ -447,26 +452,31 @@ void river(Model& m, const BoundaryIndex& index) {
                          "(1P,6D11.3)",
                          " ",
                          ""};
-  conditions::read_profiles(s, echo, f.THRBF, f.HRBF, flow_counts.NRPR, flow_counts.NRDP);
+  conditions::read_profiles(s, echo, f.boundary.THRBF, f.boundary.HRBF, flow_counts.NRPR,
+                            flow_counts.NRDP);
   long long nprb_first = 0, nprb_last = 0;
   {
     ListRead r(s.deck);
     const std::string item = s.item("node record NPRB");
     nprb_first = s.deck.line_number();
-    for (int i = 1; i <= flow_counts.NRNP; ++i) r(f.NPRB(i), item);
+    for (int i = 1; i <= flow_counts.NRNP; ++i) r(f.boundary.NPRB(i), item);
     nprb_last = r.line() > 0 ? r.line() : nprb_first;
   }
-  conditions::check_node_list(s, "node record NPRB", f.NPRB, flow_counts.NRNP, nprb_first, nprb_last);
-  conditions::read_profile_numbers(s, "IRTYPF", f.IRTYP, x.MXRNPF, flow_counts.NRNP, 1, flow_counts.NRPR, "NRNP");
+  conditions::check_node_list(s, "node record NPRB", f.boundary.NPRB, flow_counts.NRNP, nprb_first,
+                              nprb_last);
+  conditions::read_profile_numbers(s, "IRTYPF", f.boundary.IRTYP, x.MXRNPF, flow_counts.NRNP, 1,
+                                   flow_counts.NRPR, "NRNP");
   {
     Table t(out,
             "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPE OF RIVER BOUNDARY NODES\n " +
                 times(4, "    I NPRB TYPE    ") + "\n " + times(4, "    - ---- ----    "));
-    rows(t, flow_counts.NRNP, 4, 1, 4,
-         [&](char* p, int i) { return ints(p, 5, {i, f.NPRB(i), f.IRTYP(i)}); });
+    rows(t, flow_counts.NRNP, 4, 1, 4, [&](char* p, int i) {
+      return ints(p, 5, {i, f.boundary.NPRB(i), f.boundary.IRTYP(i)});
+    });
   }
-  conditions::mark_nodes(ms.IBF, f.NPRB, flow_counts.NRNP, 5);
-  SideTables st{f.MRES, f.ISR, f.NPRB, flow_counts.NRNP};
+  conditions::mark_nodes(ms.IBF, f.boundary.NPRB, flow_counts.NRNP,
+                         code_value(FlowBoundaryCode::river));
+  SideTables st{f.boundary.MRES, f.boundary.ISR, f.boundary.NPRB, flow_counts.NRNP};
   const std::int64_t generated = conditions::generate_sides(s, st, flow_counts.NRES);
   check_side_count(s, st, generated, flow_counts.NRES, "NRES",
                    "           *** ERROR READING RIVER BOUNDARY ELEMENT SIDE: STOP ***");
@@ -487,7 +497,7 @@ void river(Model& m, const BoundaryIndex& index) {
       ListRead r(s.deck);
       const std::string item = s.item("side materials");
       for (int j = 1; j <= flow_counts.NRES; ++j) {
-        mat[j - 1] = f.ISR(5, j);
+        mat[j - 1] = f.boundary.ISR(5, j);
         r(mat[j - 1], item);
       }
     }
@@ -498,7 +508,7 @@ void river(Model& m, const BoundaryIndex& index) {
                                        std::to_string(flow_counts.NRMA));
       }
     }
-    for (int j = 1; j <= flow_counts.NRES; ++j) f.ISR(5, j) = mat[j - 1];
+    for (int j = 1; j <= flow_counts.NRES; ++j) f.boundary.ISR(5, j) = mat[j - 1];
     // The bed leakance RIVERK / RIVERB of every material in use must exist.
     for (int j = 1; j <= flow_counts.NRES; ++j) {
       const int mt = mat[j - 1];
@@ -516,8 +526,8 @@ void river(Model& m, const BoundaryIndex& index) {
             "        --  ---  ---   ----        ------      ------");
     // (5X,4I5,5X,1P,2D12.3): D12.3 is D11.3 one column wider
     rows(t, flow_counts.NRES, 1, 5, 0, [&](char* p, int j) {
-      const int mt = f.ISR(5, j);
-      p = ints(p, 5, {j, f.ISR(1, j), f.ISR(2, j), mt});
+      const int mt = f.boundary.ISR(5, j);
+      p = ints(p, 5, {j, f.boundary.ISR(1, j), f.boundary.ISR(2, j), mt});
       std::memset(p, ' ', 6);
       p += 6;
       p = put_1p_d11_3(p, f.PROR(1, mt));
@@ -529,7 +539,7 @@ void river(Model& m, const BoundaryIndex& index) {
   conditions::match_sides(
       index, ms.ISB, st, flow_counts.NRES,
       [&](int j, int l) {
-        ms.ISB(5, l) = 5;
+        ms.ISB(5, l) = code_value(FlowBoundaryCode::river);
         ms.ML2GSR(j) = l;
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
@@ -539,7 +549,7 @@ void river(Model& m, const BoundaryIndex& index) {
   Table t(out,
           "\n\n          *** COMPUTED RIVER ELEMENT SIDES ***\n\n     " +
               times(2, "   MP    M CNP1 CNP2   L1   L2") + " ");
-  matched_rows(t, flow_counts.NRES, f.MRES, f.ISR);
+  matched_rows(t, flow_counts.NRES, f.boundary.MRES, f.boundary.ISR);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // kind evaluated once, then the Dirichlet values written into the nodal
 // unknowns where the executive is responsible for them.
 #include "executive/executive.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm::executive {
 
@@ -22,11 +23,14 @@ void flow_kinds(Model& m, bool start) {
   const double t = m.setup_values.TIME;
   if (n.NSEL != 0) kind(f.SOS, f.TSOSF, f.SOSF, t, n.NSPR, n.NSDP);
   if (n.NWNP != 0) kind(f.WSS, f.TWSSF, f.WSSF, t, n.NWPR, n.NWDP);
-  if ((start ? n.NCES : n.NCNP) != 0) kind(f.QCB, f.TQCBF, f.QCBF, t, n.NCPR, n.NCDP);
-  if ((start ? n.NNES : n.NNNP) != 0) kind(f.QNB, f.TQNBF, f.QNBF, t, n.NNPR, n.NNDP);
-  if ((start ? n.NVES : m.gen.NVNPF) != 0) kind(f.RFL, f.TRFLF, f.RFLF, t, n.NVPR, n.NVDP);
-  if (n.NDNP != 0) kind(f.HDB, f.THDBF, f.HDBF, t, n.NDPR, n.NDDP);
-  if (n.NRNP != 0) kind(f.HRB, f.THRBF, f.HRBF, t, n.NRPR, n.NRDP);
+  if ((start ? n.NCES : n.NCNP) != 0)
+    kind(f.boundary.QCB, f.boundary.TQCBF, f.boundary.QCBF, t, n.NCPR, n.NCDP);
+  if ((start ? n.NNES : n.NNNP) != 0)
+    kind(f.boundary.QNB, f.boundary.TQNBF, f.boundary.QNBF, t, n.NNPR, n.NNDP);
+  if ((start ? n.NVES : m.gen.NVNPF) != 0)
+    kind(f.boundary.RFL, f.boundary.TRFLF, f.boundary.RFLF, t, n.NVPR, n.NVDP);
+  if (n.NDNP != 0) kind(f.boundary.HDB, f.boundary.THDBF, f.boundary.HDBF, t, n.NDPR, n.NDDP);
+  if (n.NRNP != 0) kind(f.boundary.HRB, f.boundary.THRBF, f.boundary.HRBF, t, n.NRPR, n.NRDP);
 }
 
 }  // namespace
@@ -38,8 +42,8 @@ void flow_values_at_start(Model& m) {
   const auto& XZ = m.geometry.XZ;
   const double grav = static_cast<double>(m.opt.KGRAV);
   for (int i = 1; i <= m.flow_condition_counts.NDNP; ++i) {
-    const int n = f.NPDBF(i), p = f.IDTYPF(i);
-    f.H(n) = f.HDB(p) - (XZ(n, 2) * m.tilt.CSFE + XZ(n, 1) * m.tilt.SNFE) * grav;
+    const int n = f.boundary.NPDBF(i), p = f.boundary.IDTYPF(i);
+    f.H(n) = f.boundary.HDB(p) - (XZ(n, 2) * m.tilt.CSFE + XZ(n, 1) * m.tilt.SNFE) * grav;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "setup/iscn.hpp"
 #include "setup/printout.hpp"
 #include "setup/record_events.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {
@@ -98,7 +99,8 @@ void initial_flow(Model& m, ExecutiveState& x) {
   // budget reports the water that replacement adds or removes.
   auto& held = m.flow_budget.deck_heads;
   held.assign(static_cast<std::size_t>(std::max(m.flow_condition_counts.NDNP, 0)), 0.0);
-  for (int i = 1; i <= m.flow_condition_counts.NDNP; ++i) held[static_cast<std::size_t>(i - 1)] = f.H(f.NPDBF(i));
+  for (int i = 1; i <= m.flow_condition_counts.NDNP; ++i)
+    held[static_cast<std::size_t>(i - 1)] = f.H(f.boundary.NPDBF(i));
   flow_values_at_start(m);
   copy1(f.HP, f.H, x.NNP);
   copy2(f.THP, f.TH, x.NPEMAX, x.NEL);
@@ -315,9 +317,9 @@ void transient_phase(Model& m, ExecutiveState& x) {
   if (g.KMODC == 1 && o.NTI >= 1) o.KSS = 1;
   if (m.run_records.K_BINARY_INPUT[0] == 0 && m.flow_condition_counts.NVES != 0 && !(g.KMODF == 0 && g.KMODC == 1)) {
     for (int i = 1; i <= g.NVNPF; ++i) {
-      f.INDRS(i, 1) = f.NPVBF(i);
-      f.INDRS(i, 2) = 0;
-      f.INDRS(i, 3) = 0;
+      f.boundary.INDRS(i, 1) = f.boundary.NPVBF(i);
+      f.boundary.INDRS(i, 2) = 0;
+      f.boundary.INDRS(i, 3) = 0;
     }
   }
   x.TOLSOL = 0.5 * o.TOLB;

@@ -10,6 +10,7 @@
 #include "core/format.hpp"
 #include "core/io.hpp"
 #include "core/stop.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
 #include "setup/utilities.hpp"
 
@@ -287,7 +288,7 @@ void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& M
       ISB(2, NBES) = I2;
       ISB(3, NBES) = L1;
       ISB(4, NBES) = L2;
-      ISB(5, NBES) = 6;
+      ISB(5, NBES) = code_value(FlowBoundaryCode::none);
       add_node(I1);
       add_node(I2);
     }

@@ -18,6 +18,7 @@
 #include "core/platform.hpp"
 #include "core/stop.hpp"
 #include "setup/iscn.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -208,7 +209,7 @@ void read_flow_file(Model& m, ResultIn& f, bool states) {
     f.nodes("RFTYPE_NP", fv.RFTYPE_NP, fv.RFTYPE_NP.size(), g.NNP);
     // A rainfall-seepage row holds its own node in the column of its state
     // and 0 in the others.
-    const auto& NPVBF = m.state.flow.NPVBF;
+    const auto& NPVBF = m.state.flow.boundary.NPVBF;
     for (int k = 1; k <= nvnpf; ++k) {
       int held = 0;
       for (int c = 1; c <= 3; ++c) {
@@ -623,9 +624,9 @@ void EXECUTE_RESTART(Model& m) {
   auto& ch = m.state.chem;
   const auto& x = m.maxima;
   EXECUTE_RESTART(m, x.MAXNP, x.MAXEL, x.MXVNPF, x.MXCKV, x.MXSPC, fl.H, fl.HW, fl.HT, fl.VXZ,
-                  fl.TH, fl.THPR, fl.INDRS, m.state.heat.TR, m.state.heat.TRP, ch.ISCN, ch.T, ch.TP,
-                  ch.TW, ch.COLD, ch.SOLD, ch.POLD, ch.C, ch.S, ch.P, ch.CW, ch.CMINER, ch.CP,
-                  ch.CNUTP);
+                  fl.TH, fl.THPR, fl.boundary.INDRS, m.state.heat.TR, m.state.heat.TRP, ch.ISCN,
+                  ch.T, ch.TP, ch.TW, ch.COLD, ch.SOLD, ch.POLD, ch.C, ch.S, ch.P, ch.CW, ch.CMINER,
+                  ch.CP, ch.CNUTP);
 }
 
 // ------------------------------------------------- chemistry without flow

@@ -5,6 +5,7 @@
 #include "output/run_records.hpp"
 #include "output/variable_list.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
@@ -20,14 +21,23 @@ void output_binary(Model& m, const RArr1& SATRNG, const RArr1& PROSTY_C, const R
   const auto& h = m.state.heat;
   const auto& c = m.state.chem;
   const bool initial = kind == 1;
-  const OutputArrays a{f.RHO,  f.RHON, f.VXZ,  f.H,     f.HT,
-                       f.TH,   f.THPR, SATRNG, PROSTY_C, f.INDRS,
+  const OutputArrays a{f.RHO,
+                       f.RHON,
+                       f.VXZ,
+                       f.H,
+                       f.HT,
+                       f.TH,
+                       f.THPR,
+                       SATRNG,
+                       PROSTY_C,
+                       f.boundary.INDRS,
                        initial ? h.TRP : h.TR,
                        initial ? c.TP : c.T,
                        initial ? c.COLD : c.C,
                        initial ? c.SOLD : c.S,
                        initial ? c.POLD : c.P,
-                       c.CW,   FMASS};
+                       c.CW,
+                       FMASS};
   OUTPUT_BINARY(m, a, kind);
 }
 

@@ -8,7 +8,9 @@
 #include "core/listread.hpp"
 #include "core/platform.hpp"
 #include "core/stop.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/readseq.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -117,7 +119,7 @@ void set_initial_values(Model& m) {
   fl.RHSTRM.fill(1.0);
   fl.RHSTRN.fill(1.0);
   fl.RHSTRW.fill(1.0);
-  fl.INDRS.fill(0);
+  fl.boundary.INDRS.fill(0);
   // 6: chemistry, in every run
   for (RArr2* a : {&ch.T, &ch.TW, &ch.TP, &ch.C, &ch.COLD, &ch.S, &ch.SOLD, &ch.SOLDP, &ch.P,
                    &ch.POLD, &ch.POLDP, &ch.CSTAR, &ch.CMINER, &ch.CW, &ch.TRKIV, &ch.TRKIVP})
@@ -165,11 +167,11 @@ void set_own_node_slots(Model& m) {
 
 void set_boundary_node_codes(Model& m) {
   auto& ms = m.state.mesh;
-  ms.IBF.fill(0);
+  ms.IBF.fill(code_value(FlowBoundaryCode::interior));
   ms.IB.fill(0);
   ms.IBT.fill(0);
   const int nbnp = m.setup_values.NBNP;
-  for (int K = 1; K <= nbnp; ++K) ms.IBF(ms.NPBB(K)) = 6;
+  for (int K = 1; K <= nbnp; ++K) ms.IBF(ms.NPBB(K)) = code_value(FlowBoundaryCode::none);
   for (int K = 1; K <= nbnp; ++K) ms.IB(ms.NPBB(K)) = 5;
   for (int K = 1; K <= nbnp; ++K) ms.IBT(ms.NPBB(K)) = 5;
 }

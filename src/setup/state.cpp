@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -22,6 +23,7 @@ struct StateExtents : ArrayMaxima {
   void allocate(MeshState& g) const;
   void allocate(MatrixState& g) const;
   void allocate(FlowState& g) const;
+  void allocate(FlowBoundaryState& g) const;
   void allocate(HeatState& g) const;
   void allocate(TimeState& g) const;
   void allocate(ChemState& g) const;
@@ -43,6 +45,10 @@ void StateExtents::allocate(MatrixState& g) const {
 
 void StateExtents::allocate(FlowState& g) const {
 #include "setup/state/flow.def"
+}
+
+void StateExtents::allocate(FlowBoundaryState& g) const {
+#include "setup/state/flow_boundary.def"
 }
 
 void StateExtents::allocate(HeatState& g) const {
@@ -114,6 +120,7 @@ struct StateDemand : StateExtents {
 #include "setup/state/matrix.def"
     group = "flow";
 #include "setup/state/flow.def"
+#include "setup/state/flow_boundary.def"
     group = "heat";
 #include "setup/state/heat.def"
     group = "time";
@@ -136,6 +143,24 @@ struct StateDemand : StateExtents {
 
 }  // namespace
 
+ModelState::ModelState()
+    : flow_boundary_(std::make_unique<FlowBoundaryState>()), flow(*flow_boundary_) {}
+
+ModelState::~ModelState() = default;
+
+ModelState::ModelState(ModelState&&) noexcept = default;
+
+void visit_flow_boundary(FlowBoundaryState& b, const BoundaryArrayVisit& v) {
+  struct Each {
+    const BoundaryArrayVisit& v;
+    void operator()(const char* n, RArr1& a) const { v.real1(v.visitor, n, a); }
+    void operator()(const char* n, RArr2& a) const { v.real2(v.visitor, n, a); }
+    void operator()(const char* n, IArr1& a) const { v.int1(v.visitor, n, a); }
+    void operator()(const char* n, IArr2& a) const { v.int2(v.visitor, n, a); }
+  };
+  b.for_each(Each{v});
+}
+
 std::vector<ArrayDemand> ModelState::demand(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen) {
   StateDemand d(mx, gen);
   d.all();
@@ -147,6 +172,7 @@ void ModelState::allocate(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen) {
   e.allocate(mesh);
   e.allocate(mat);
   e.allocate(flow);
+  e.allocate(flow.boundary);
   e.allocate(heat);
   e.allocate(time);
   e.allocate(chem);

@@ -7,11 +7,18 @@
 // whatever processes are switched on, and lives at the same address until the
 // run ends.
 //
+// The flow boundary tables (setup/state/flow_boundary.def) are a group of
+// their own, reached as flow.boundary and declared in
+// setup/state/flow_boundary.hpp, which only their users include: the rest of
+// the state does not depend on their layout.  They are listed and allocated
+// as flow arrays, right after the others.
+//
 // Where flow and chemistry use the same name for tables of the same kind
 // (NPCB, ISC, SOSF, VTRK, ...) each keeps its name in its own group:
 // flow.NPCB and chem.NPCB.  The particle tracking has two work meshes of the
 // same names: track.flow.IBW and track.transport.IBW (heat and transport).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,7 @@ namespace qwm {
 
 struct ArrayMaxima;
 struct GENERAL_VARIABLES;
+struct FlowBoundaryState;  // setup/state/flow_boundary.hpp
 
 // What one array of the model state asks of memory at the maxima.
 struct ArrayDemand {
@@ -63,6 +71,15 @@ struct FlowState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/flow.def"
 #undef QWM_ARRAY
+  // The boundary tables, a group of their own (setup/state/flow_boundary.hpp)
+  // that most objects never see; listed and allocated as part of flow.
+  FlowBoundaryState& boundary;
+  explicit FlowState(FlowBoundaryState& b) : boundary(b) {}
+  // A moved state keeps its boundary tables where they are (ModelState
+  // owns them on the heap and hands the ownership on with the move).
+  FlowState(FlowState&&) = default;
+  FlowState(const FlowState&) = delete;
+  FlowState& operator=(const FlowState&) = delete;
   template <class Visit> void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/flow.def"
@@ -159,7 +176,28 @@ struct TrackState {
 #undef QWM_STATE_MEMBER
 #undef QWM_STATE_VISIT
 
+// The arrays of the flow boundary tables given to a visitor that takes any
+// array: one entry per array type of the tables.
+struct BoundaryArrayVisit {
+  void* visitor;
+  void (*real1)(void* visitor, const char* name, RArr1& a);
+  void (*real2)(void* visitor, const char* name, RArr2& a);
+  void (*int1)(void* visitor, const char* name, IArr1& a);
+  void (*int2)(void* visitor, const char* name, IArr2& a);
+};
+void visit_flow_boundary(FlowBoundaryState& b, const BoundaryArrayVisit& v);
+
 struct ModelState {
+  ModelState();
+  ~ModelState();
+  ModelState(ModelState&&) noexcept;
+  ModelState(const ModelState&) = delete;
+  ModelState& operator=(const ModelState&) = delete;
+
+ private:
+  std::unique_ptr<FlowBoundaryState> flow_boundary_;  // before flow, which refers to it
+
+ public:
   MeshState mesh;
   MatrixState mat;
   FlowState flow;
@@ -188,6 +226,15 @@ struct ModelState {
     mesh.for_each(in("mesh"));
     mat.for_each(in("mat"));
     flow.for_each(in("flow"));
+    {
+      auto v = in("flow");
+      using V = decltype(v);
+      visit_flow_boundary(
+          flow.boundary, {&v, [](void* p, const char* n, RArr1& a) { (*static_cast<V*>(p))(n, a); },
+                          [](void* p, const char* n, RArr2& a) { (*static_cast<V*>(p))(n, a); },
+                          [](void* p, const char* n, IArr1& a) { (*static_cast<V*>(p))(n, a); },
+                          [](void* p, const char* n, IArr2& a) { (*static_cast<V*>(p))(n, a); }});
+    }
     heat.for_each(in("heat"));
     time.for_each(in("time"));
     chem.for_each(in("chem"));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "conditions_fixture.hpp"
+#include "flow/boundary/kinds.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -31,18 +33,20 @@ TEST(FlowBoundary, RainfallSeepageSidesTurnedAndCoded) {
   EXPECT_EQ(f.m.flow_condition_counts.NSTSV, 2);
   EXPECT_EQ(f.m.setup_values.NVNP, 3);
   for (int j = 1; j <= 2; ++j) {
-    EXPECT_EQ((V{fl.ISV(1, j), fl.ISV(2, j), fl.ISV(3, j), fl.ISV(4, j), fl.MVES(j)}),
+    EXPECT_EQ((V{fl.boundary.ISV(1, j), fl.boundary.ISV(2, j), fl.boundary.ISV(3, j),
+                 fl.boundary.ISV(4, j), fl.boundary.MVES(j)}),
               (V{j, j + 1, 1, 2, j}));
-    EXPECT_DOUBLE_EQ(fl.DCOSLV(3, j), 1.0);
-    EXPECT_NEAR(fl.DCOSLV(1, j), 0.0, 1e-15);
-    EXPECT_DOUBLE_EQ(fl.DCOSLV(2, j), -1.0);
+    EXPECT_DOUBLE_EQ(fl.boundary.DCOSLV(3, j), 1.0);
+    EXPECT_NEAR(fl.boundary.DCOSLV(1, j), 0.0, 1e-15);
+    EXPECT_DOUBLE_EQ(fl.boundary.DCOSLV(2, j), -1.0);
   }
   EXPECT_EQ(f.side_code(1, 1, 2), 2);
   EXPECT_EQ(f.side_code(2, 2, 3), 2);
   EXPECT_EQ(f.side_code(2, 3, 6), 6);  // the other side of element 2 keeps its code
   EXPECT_EQ(f.ibf(1, 9), (V{2, 2, 1, 6, 0, 6, 6, 6, 6}));
   // ponding depth and minimum head by the column forms of READR
-  EXPECT_EQ((std::vector<double>{fl.RSVAB(1, 1), fl.RSVAB(3, 1), fl.RSVAB(1, 2), fl.RSVAB(3, 2)}),
+  EXPECT_EQ((std::vector<double>{fl.boundary.RSVAB(1, 1), fl.boundary.RSVAB(3, 1),
+                                 fl.boundary.RSVAB(1, 2), fl.boundary.RSVAB(3, 2)}),
             (std::vector<double>{0.5, 0.5, -50.0, -52.0}));
   EXPECT_EQ(f.next_line(), "NEXT");
   const std::string out = f.printout();
@@ -75,9 +79,9 @@ TEST(FlowBoundary, SameSidesAsNeumannAndCauchy) {
   EXPECT_EQ(f.side_code(2, 2, 3), 4);
   EXPECT_EQ(f.side_code(1, 1, 4), 3);
   EXPECT_EQ(f.m.state.mesh.ML2GSC(1), f.side_index(1, 1, 4));
-  EXPECT_EQ((V{fl.ISC(1, 1), fl.ISC(2, 1)}), (V{2, 1}));  // turned to run 4 -> 1
-  EXPECT_EQ((V{fl.ISN(1, 2), fl.ISN(2, 2)}), (V{2, 3}));
-  EXPECT_DOUBLE_EQ(fl.DCOSLN(2, 1), -1.0);
+  EXPECT_EQ((V{fl.boundary.ISC(1, 1), fl.boundary.ISC(2, 1)}), (V{2, 1}));  // turned to run 4 -> 1
+  EXPECT_EQ((V{fl.boundary.ISN(1, 2), fl.boundary.ISN(2, 2)}), (V{2, 3}));
+  EXPECT_DOUBLE_EQ(fl.boundary.DCOSLN(2, 1), -1.0);
   // node 1 is a Cauchy and then a Neumann node
   EXPECT_EQ(f.ibf(1, 7), (V{4, 4, 4, 3, 0, 6, 6}));
 }
@@ -124,8 +128,8 @@ TEST(FlowBoundary, GatesReadNothingMore) {
   ConditionsFixture f;
   f.squares();
   auto& fl = f.m.state.flow;
-  fl.NPVBF.fill(7);
-  fl.IVTYP.fill(7);
+  fl.boundary.NPVBF.fill(7);
+  fl.boundary.IVTYP.fill(7);
   FlowBoundaryDeck d;
   d.rs = "RS\n1 0 3 1 2\n";
   d.cauchy = "CAUCHY\n4 0 2 1 1\n";
@@ -135,7 +139,9 @@ TEST(FlowBoundary, GatesReadNothingMore) {
   EXPECT_EQ(f.next_line(), "NEXT");
   EXPECT_EQ((V{f.m.setup_values.NVNP, f.m.flow_condition_counts.NVPR, f.m.flow_condition_counts.NVDP, f.m.flow_condition_counts.NSTSC, f.m.flow_condition_counts.NCNP}),
             (V{3, 1, 2, 4, 2}));
-  EXPECT_EQ((V{fl.NPVBF(1), fl.NPVBF(6), fl.IVTYP(1), fl.IVTYP(6)}), (V{0, 0, 0, 0}));
+  EXPECT_EQ(
+      (V{fl.boundary.NPVBF(1), fl.boundary.NPVBF(6), fl.boundary.IVTYP(1), fl.boundary.IVTYP(6)}),
+      (V{0, 0, 0, 0}));
   EXPECT_EQ(f.printout(), before);
   EXPECT_EQ(f.ibf(1, 9), (V{6, 6, 6, 6, 0, 6, 6, 6, 6}));
 }
@@ -165,7 +171,8 @@ TEST(FlowBoundary, RiverAfterDirichletAndCauchy) {
     const int l = f.side_index(2, 3, 6);
     EXPECT_EQ(f.side_code(2, 3, 6), 5);
     EXPECT_EQ((V{ms.ML2GSC(1), ms.ML2GSR(1)}), (V{l, l}));
-    EXPECT_EQ((V{fl.ISR(1, 1), fl.ISR(2, 1), fl.ISR(5, 1)}), (V{1, 2, 2}));
+    EXPECT_EQ((V{fl.boundary.ISR(1, 1), fl.boundary.ISR(2, 1), fl.boundary.ISR(5, 1)}),
+              (V{1, 2, 2}));
     EXPECT_EQ((std::vector<double>{fl.PROR(1, 1), fl.PROR(2, 1), fl.PROR(1, 2), fl.PROR(2, 2)}),
               (std::vector<double>{1.0E-5, 0.5, 2.0E-5, 0.25}));
     EXPECT_EQ(f.ibf(3, 6), (V{5, 6, 0, 5}));
@@ -187,6 +194,50 @@ TEST(FlowBoundary, RiverWithoutSidesStillReadsItsLines) {
   const std::string out = f.printout();
   EXPECT_EQ(out.find("INPUTTED RIVER SIDE DATA"), std::string::npos);
   EXPECT_EQ(out.find("COMPUTED RIVER ELEMENT SIDES"), std::string::npos);
+}
+
+// The kinds' table names the reader's own node lists: a deck of one kind
+// fills the list of exactly that row, and every node on it carries the
+// row's code.
+TEST(FlowBoundary, KindTableNamesTheReadersNodeLists) {
+  using flow_boundary::FlowKind;
+  using flow_boundary::kFlowKinds;
+  struct Case {
+    FlowKind kind;
+    std::string FlowBoundaryDeck::*section;
+    std::string text;
+  };
+  const Case cases[] = {
+      {FlowKind::rainfall_seepage, &FlowBoundaryDeck::rs, kBottomRs},
+      {FlowKind::dirichlet, &FlowBoundaryDeck::dirichlet,
+       "DIRICHLET\n1 1 1\n0.0 2.0\n1 0 1 3 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"},
+      {FlowKind::cauchy, &FlowBoundaryDeck::cauchy,
+       "CAUCHY\n1 1 2 1 1\n0.0 -1.0\n1 1 1 1 3\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+       "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"},
+      {FlowKind::neumann, &FlowBoundaryDeck::neumann,
+       "NEUMANN\n2 3 1 1\n0.0 0.0\n1 2 1 1 1\n0 0 0 0 0\n1 1 1 1 0\n0 0 0 0 0\n"
+       "1 1 1 2 1 1 1 1 1\n0 0 0 0 0 0 0 0 0\n"},
+      {FlowKind::river, &FlowBoundaryDeck::river, river_deck("1.0E-5 0.5 2.0E-5 0.25\n")},
+  };
+  for (const Case& c : cases) {
+    ConditionsFixture f;
+    f.squares();
+    FlowBoundaryDeck d;
+    d.*c.section = c.text;
+    f.deck(d.text());
+    FBCDAT(f.m);
+    f.m.gen.NVNPF = f.m.setup_values.NVNP;  // as the set-up hands it on
+    int filled = 0;
+    for (const auto& k : kFlowKinds) {
+      if (k.nodes == nullptr || k.node_count(f.m) == 0) continue;
+      ++filled;
+      EXPECT_EQ(k.kind, c.kind) << c.text;
+      const IArr1& nodes = k.nodes(f.m);
+      for (int i = 1; i <= k.node_count(f.m); ++i)
+        EXPECT_EQ(f.m.state.mesh.IBF(nodes(i)), code_value(k.code)) << c.text << " node " << i;
+    }
+    EXPECT_EQ(filled, 1) << c.text;
+  }
 }
 
 }  // namespace

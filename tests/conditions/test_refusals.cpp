@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "conditions_fixture.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -202,7 +203,7 @@ TEST(Refusals, EqualTimesAreAStep) {
   f.deck(flow(&FlowBoundaryDeck::dirichlet,
               "D\n1 1 3\n0.0 1.0 5.0 1.0 5.0 2.0\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"));
   FBCDAT(f.m);
-  EXPECT_EQ(f.m.state.flow.HDBF(3, 1), 2.0);
+  EXPECT_EQ(f.m.state.flow.boundary.HDBF(3, 1), 2.0);
 }
 
 TEST(Refusals, DeckEndingInsideASectionIsAReadError) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "exec_fixture.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -18,12 +19,18 @@ void dirichlet(Model& m) {
   n.NDNP = 2;
   n.NDPR = 2;
   n.NDDP = 2;
-  f.THDBF(1, 1) = 0;  f.HDBF(1, 1) = 5;
-  f.THDBF(2, 1) = 10; f.HDBF(2, 1) = 5;
-  f.THDBF(1, 2) = 1;  f.HDBF(1, 2) = 3;
-  f.THDBF(2, 2) = 10; f.HDBF(2, 2) = 3;
-  f.NPDBF(1) = 4; f.IDTYPF(1) = 1;  // node 4 at (1, 1)
-  f.NPDBF(2) = 6; f.IDTYPF(2) = 2;  // node 6 at (2, 1)
+  f.boundary.THDBF(1, 1) = 0;
+  f.boundary.HDBF(1, 1) = 5;
+  f.boundary.THDBF(2, 1) = 10;
+  f.boundary.HDBF(2, 1) = 5;
+  f.boundary.THDBF(1, 2) = 1;
+  f.boundary.HDBF(1, 2) = 3;
+  f.boundary.THDBF(2, 2) = 10;
+  f.boundary.HDBF(2, 2) = 3;
+  f.boundary.NPDBF(1) = 4;
+  f.boundary.IDTYPF(1) = 1;  // node 4 at (1, 1)
+  f.boundary.NPDBF(2) = 6;
+  f.boundary.IDTYPF(2) = 2;  // node 6 at (2, 1)
 }
 
 TEST(InitialState, DirichletHeadsAtTheStart) {
@@ -59,18 +66,18 @@ TEST(InitialState, GatesOfTheFlowKinds) {
   m.flow_condition_counts.NCPR = m.flow_condition_counts.NNPR = 1;
   m.flow_condition_counts.NCDP = m.flow_condition_counts.NNDP = 2;
   m.flow_condition_counts.NNNP = 1;
-  for (auto* t : {&fl.TQCBF, &fl.TQNBF}) {
+  for (auto* t : {&fl.boundary.TQCBF, &fl.boundary.TQNBF}) {
     (*t)(1, 1) = 0;
     (*t)(2, 1) = 100;
   }
-  for (auto* v : {&fl.QCBF, &fl.QNBF}) {
+  for (auto* v : {&fl.boundary.QCBF, &fl.boundary.QNBF}) {
     (*v)(1, 1) = 1;
     (*v)(2, 1) = 101;
   }
   std::vector<double> qcb, qnb;
   m.executive_services.HYDROT = [&](Model& mm, int, double, int, int&) {
-    qcb.push_back(mm.state.flow.QCB(1));
-    qnb.push_back(mm.state.flow.QNB(1));
+    qcb.push_back(mm.state.flow.boundary.QCB(1));
+    qnb.push_back(mm.state.flow.boundary.QNB(1));
   };
   QWM43(m);
   EXPECT_EQ(qcb, (std::vector<double>{1.0, 1.0}));

@@ -19,6 +19,7 @@
 #include "output/restart.hpp"
 #include "output/services.hpp"
 #include "setup/output_groups.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {
@@ -60,10 +61,10 @@ void fake_flow(Model& m, int ITIME, double TIME, int, int&) {
   // Each rainfall-seepage row moves its entry to another state column.
   for (int k = 1; k <= g.NVNPF; ++k) {
     int from = 1;
-    while (from < 3 && f.INDRS(k, from) == 0) ++from;
-    const int v = f.INDRS(k, from);
-    f.INDRS(k, from) = 0;
-    f.INDRS(k, 1 + (from + ITIME) % 3) = v;
+    while (from < 3 && f.boundary.INDRS(k, from) == 0) ++from;
+    const int v = f.boundary.INDRS(k, from);
+    f.boundary.INDRS(k, from) = 0;
+    f.boundary.INDRS(k, 1 + (from + ITIME) % 3) = v;
   }
 }
 
@@ -108,12 +109,12 @@ struct FlowRun : ExecFixture {
         f.TH(p, e) = 0.3 + 0.01 * p + 0.001 * e;
         f.THPR(p, e) = 0.2 + 0.01 * p;
       }
-    f.NPVBF.allocate(g.NVNPF);
+    f.boundary.NPVBF.allocate(g.NVNPF);
     for (int k = 1; k <= g.NVNPF; ++k) {
-      f.NPVBF(k) = 2 * k;
-      f.INDRS(k, 1) = f.NPVBF(k);
-      f.INDRS(k, 2) = 0;
-      f.INDRS(k, 3) = 0;
+      f.boundary.NPVBF(k) = 2 * k;
+      f.boundary.INDRS(k, 1) = f.boundary.NPVBF(k);
+      f.boundary.INDRS(k, 2) = 0;
+      f.boundary.INDRS(k, 3) = 0;
     }
 
     // The real output and restart routines; the run records (CPU times,
@@ -237,7 +238,7 @@ TEST(RestartContinuation, OneUlpOffShows) {
       {"TH", after_read([&](Model& m) { up(m.state.flow.TH(2, 3)); })},
       {"THPR", after_read([&](Model& m) { up(m.state.flow.THPR(1, 2)); })},
       {"INDRS", after_read([](Model& m) {
-         auto& INDRS = m.state.flow.INDRS;  // row 2's entry one column on
+         auto& INDRS = m.state.flow.boundary.INDRS;  // row 2's entry one column on
          int c = 1;
          while (c < 3 && INDRS(2, c) == 0) ++c;
          std::swap(INDRS(2, c), INDRS(2, 1 + c % 3));

@@ -12,6 +12,7 @@
 #include "result_decoder.hpp"
 #include "setup/model.hpp"
 #include "setup/startup.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {
@@ -145,9 +146,9 @@ struct MeshFixture : OutputFixture {
     }
     // Rainfall-seepage state: each row its own node in the column of its
     // state, 0 in the others.
-    m.state.flow.NPVBF.allocate(2);
-    m.state.flow.NPVBF(1) = 2;
-    m.state.flow.NPVBF(2) = 5;
+    m.state.flow.boundary.NPVBF.allocate(2);
+    m.state.flow.boundary.NPVBF(1) = 2;
+    m.state.flow.boundary.NPVBF(2) = 5;
     INDRS.fill(0);
     INDRS(1, 1) = 2;
     INDRS(2, 3) = 5;

@@ -16,6 +16,7 @@
 #include "setup/model.hpp"
 #include "setup/output_groups.hpp"
 #include "setup/state.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -117,12 +118,12 @@ TEST(ModelState, ExtentsFollowTheMaxima) {
       {"flow.PROR", extents(st.flow.PROR), {2, mx.MXRMTF}},
       {"flow.SOSF", extents(st.flow.SOSF), {mx.MXSDP, mx.MXSPR}},
       {"flow.TSOSF", extents(st.flow.TSOSF), {mx.MXSDP, mx.MXSPR}},
-      {"flow.NPCB", extents(st.flow.NPCB), {mx.MXCNPF}},
-      {"flow.ISC", extents(st.flow.ISC), {4, mx.MXCESF}},
-      {"flow.ISR", extents(st.flow.ISR), {5, mx.MXRESF}},
-      {"flow.RSVAB", extents(st.flow.RSVAB), {mx.MXVNPF, 4}},
-      {"flow.INDRS", extents(st.flow.INDRS), {mx.MXVNPF, 3}},
-      {"flow.IVTYP", extents(st.flow.IVTYP), {mx.MXVESF}},
+      {"flow.NPCB", extents(st.flow.boundary.NPCB), {mx.MXCNPF}},
+      {"flow.ISC", extents(st.flow.boundary.ISC), {4, mx.MXCESF}},
+      {"flow.ISR", extents(st.flow.boundary.ISR), {5, mx.MXRESF}},
+      {"flow.RSVAB", extents(st.flow.boundary.RSVAB), {mx.MXVNPF, 4}},
+      {"flow.INDRS", extents(st.flow.boundary.INDRS), {mx.MXVNPF, 3}},
+      {"flow.IVTYP", extents(st.flow.boundary.IVTYP), {mx.MXVESF}},
       {"heat.PROPT", extents(st.heat.PROPT), {mx.MXPRPT, mx.MXMAT}},
       {"heat.AKTC", extents(st.heat.AKTC), {3, 4, mx.MAXEL}},
       {"heat.TTVBF", extents(st.heat.TTVBF), {mx.MXVDPT, mx.MXVPRT}},
@@ -198,6 +199,45 @@ TEST(ModelState, ZeroOrNegativeMaximaGiveEmptyArrays) {
   }
 }
 
+// The flow boundary tables are a group of their own held apart from the
+// rest of the state: they are listed, weighed and allocated as flow arrays
+// after the others, in one order everywhere, and a moved state still
+// reaches its own tables.
+TEST(ModelState, FlowBoundaryTablesListedAsFlowAndKeptOnMove) {
+  const ArrayMaxima mx = uniform_maxima(3);
+  const GENERAL_VARIABLES g = fixed_sizes();
+  ModelState st;
+  st.allocate(mx, g);
+  std::vector<std::string> listed;
+  st.for_each_array([&](const char* group, const char* name, auto&) {
+    listed.push_back(std::string(group) + "." + name);
+  });
+  std::vector<std::string> weighed;
+  for (const ArrayDemand& d : ModelState::demand(mx, g)) weighed.push_back(d.name);
+  EXPECT_EQ(listed, weighed);
+  auto at = [&](const std::string& n) {
+    return std::find(listed.begin(), listed.end(), n) - listed.begin();
+  };
+  // the last of the rest of flow, the boundary tables, then heat
+  EXPECT_EQ(at("flow.HDB"), at("flow.NPW") + 1);
+  ASSERT_LT(at("flow.MVES") + 1, static_cast<std::ptrdiff_t>(listed.size()));
+  EXPECT_EQ(listed[static_cast<std::size_t>(at("flow.MVES")) + 1].substr(0, 5), "heat.");
+
+  st.flow.boundary.NPCB(2) = 7;
+  st.flow.boundary.RSVAB(3, 4) = 1.5;
+  const IArr1* tables = &st.flow.boundary.NPCB;
+  ModelState moved(std::move(st));
+  EXPECT_EQ(&moved.flow.boundary.NPCB, tables);
+  EXPECT_EQ(moved.flow.boundary.NPCB(2), 7);
+  EXPECT_EQ(moved.flow.boundary.RSVAB(3, 4), 1.5);
+  int npcb = 0;
+  moved.for_each_array([&](const char* group, const char* name, auto& a) {
+    if (std::string(group) == "flow" && std::string(name) == "NPCB")
+      npcb += static_cast<int>(a.size());
+  });
+  EXPECT_EQ(npcb, 3);
+}
+
 TEST(ModelState, OverflowingSizeStops) {
   // The Dirichlet displacement tables are the first arrays with these two
   // maxima; their byte size exceeds 64 bits, so nothing is requested.
@@ -229,10 +269,10 @@ TEST(ModelState, SameNamedTablesAreSeparate) {
   separate("VTRKP", st.flow.VTRKP, st.chem.VTRKP);
   separate("LES", st.flow.LES, st.chem.LES);
   separate("NPW", st.flow.NPW, st.chem.NPW);
-  separate("NPCB", st.flow.NPCB, st.chem.NPCB);
-  separate("ISC", st.flow.ISC, st.chem.ISC);
+  separate("NPCB", st.flow.boundary.NPCB, st.chem.NPCB);
+  separate("ISC", st.flow.boundary.ISC, st.chem.ISC);
   separate("SOSF", st.flow.SOSF, st.chem.SOSF);
-  separate("DCOSLV", st.flow.DCOSLV, st.chem.DCOSLV);
+  separate("DCOSLV", st.flow.boundary.DCOSLV, st.chem.DCOSLV);
   separate("IBW", st.track.flow.IBW, st.track.transport.IBW);
   separate("IEW", st.track.flow.IEW, st.track.transport.IEW);
 }

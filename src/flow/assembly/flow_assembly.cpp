@@ -194,7 +194,7 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
     for (int i = 1; i <= nen; ++i) {
       const int NI = IEM[i - 1];
       const int b = in.IBQ[i - 1];
-      const bool lagrangian_row = lagrangian_form && (LGRNF2 == 2 || b == 0);
+      const bool lagrangian_row = lagrangian_form && (LGRNF2 == 2 || flow_code(b) == FlowBoundaryCode::interior);
       const double s = gravity_row(LGRNF, LGRNF2, b) ? 0.0 : 1.0;
       const double c0 = lagrangian_form ? c_lagrange : t0;
       const double c = o.IMIDF != 0 ? 2.0 * c0 : c0;

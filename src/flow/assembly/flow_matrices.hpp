@@ -11,6 +11,7 @@
 
 #include "flow/assembly/flow_options.hpp"
 #include "quadrature/element_types.hpp"
+#include "setup/flow_codes.hpp"
 
 namespace qwm {
 
@@ -45,7 +46,7 @@ struct FlowElementMatrices {
 // rows the assembly keeps Eulerian without the advection term.
 inline bool gravity_row(int LGRNF, int LGRNF2, int IBQ) {
   if (LGRNF != 0 && LGRNF != 1) return true;
-  return LGRNF2 == 1 && IBQ != 0;
+  return LGRNF2 == 1 && flow_code(IBQ) != FlowBoundaryCode::interior;
 }
 
 // Eulerian element matrices.  QV is formed when LGRNF >= 0 with the upstream

@@ -9,12 +9,14 @@
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
 #include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/kinds.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
@@ -24,7 +26,8 @@ double DFODH(double A, double B) { return -(A * B); }
 
 namespace {
 
-enum class Kind { river, cauchy, neumann, rainfall_seepage };
+using flow_boundary::FlowKind;
+using Kind = FlowKind;
 
 // Frame: the decision table with its 1e-12 band; exact: the Neumann table.
 enum class FlagRule { frame, exact };
@@ -47,11 +50,24 @@ struct KindTable {
   double ramp;  // Cauchy and rainfall-seepage flag passes
 };
 
+}  // namespace
+
+namespace flow_boundary {
+
+// One ADVBC_H call: the kinds' heads in table order.
 class LagrangianPass {
  public:
   LagrangianPass(Model& m, RArr1& HSTAR, SideConductance& props)
-      : m_(m), f_(m.state.flow), ms_(m.state.mesh), XZ_(m.geometry.XZ), c_(m.flow_condition_counts), HSTAR_(HSTAR),
-        props_(props), KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.tilt.CSFE),
+      : m_(m),
+        f_(m.state.flow),
+        bc_(m.state.flow.boundary),
+        ms_(m.state.mesh),
+        XZ_(m.geometry.XZ),
+        c_(m.flow_condition_counts),
+        HSTAR_(HSTAR),
+        props_(props),
+        KGRAV_(static_cast<double>(m.opt.KGRAV)),
+        CSFE_(m.tilt.CSFE),
         SNFE_(m.tilt.SNFE) {
     int most = 0;
     for (int n : {c_.NRNP, c_.NCNP, c_.NNNP, m.gen.NVNPF}) most = n > most ? n : most;
@@ -64,32 +80,45 @@ class LagrangianPass {
   }
 
   AdvbcReport run() {
-    if (c_.NRES > 0 && c_.NRNP > 0)
-      kind(Kind::river, {"RIVER", c_.NRNP, &f_.NPRB, c_.NRES, FlagRule::frame, 1.0});
-    if (c_.NCNP > 0)
-      kind(Kind::cauchy, {"CAUCHY", c_.NCNP, &f_.NPCB, c_.NCES, FlagRule::frame,
-                          flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC)});
-    if (c_.NNNP != 0)
-      kind(Kind::neumann, {"NEUMANN", c_.NNNP, &f_.NPNB, c_.NNES, FlagRule::exact, 1.0});
-    const int NVNP = m_.gen.NVNPF;
-    if (NVNP != 0) {
-      kind(Kind::rainfall_seepage, {"RAINFALL-SEEPAGE", NVNP, &f_.NPVBF, c_.NVES, FlagRule::frame,
-                                    flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV)});
-      for (int i = 1; i <= NVNP; ++i) {
-        if (f_.INDRS(i, 1) != 0)
-          HSTAR_(f_.INDRS(i, 1)) = f_.RSVAB(i, 1);
-        else if (f_.INDRS(i, 2) != 0)
-          HSTAR_(f_.INDRS(i, 2)) = f_.RSVAB(i, 2);
-      }
-    }
-    for (int i = 1; i <= c_.NDNP; ++i) {
-      const int n = f_.NPDBF(i);
-      if (n != 0) HSTAR_(n) = f_.HDB(f_.IDTYPF(i)) - elevation(n);
-    }
+    for (const FlowKindRow& k : kFlowKinds)
+      if (k.lagrangian_heads != nullptr && k.in_lagrangian(m_)) k.lagrangian_heads(*this);
     return report_;
   }
 
  private:
+  friend void river_heads(LagrangianPass& p);
+  friend void cauchy_heads(LagrangianPass& p);
+  friend void neumann_heads(LagrangianPass& p);
+  friend void rainfall_seepage_heads(LagrangianPass& p);
+  friend void dirichlet_heads(LagrangianPass& p);
+
+  void river() { kind(Kind::river, {"RIVER", c_.NRNP, &bc_.NPRB, c_.NRES, FlagRule::frame, 1.0}); }
+  void cauchy() {
+    kind(Kind::cauchy, {"CAUCHY", c_.NCNP, &bc_.NPCB, c_.NCES, FlagRule::frame,
+                        flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC)});
+  }
+  void neumann() {
+    kind(Kind::neumann, {"NEUMANN", c_.NNNP, &bc_.NPNB, c_.NNES, FlagRule::exact, 1.0});
+  }
+  // The side pass, then the nodes held at a ponding or minimum head.
+  void rainfall_seepage() {
+    const int NVNP = m_.gen.NVNPF;
+    kind(Kind::rainfall_seepage, {"RAINFALL-SEEPAGE", NVNP, &bc_.NPVBF, c_.NVES, FlagRule::frame,
+                                  flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV)});
+    for (int i = 1; i <= NVNP; ++i) {
+      if (bc_.INDRS(i, 1) != 0)
+        HSTAR_(bc_.INDRS(i, 1)) = bc_.RSVAB(i, 1);
+      else if (bc_.INDRS(i, 2) != 0)
+        HSTAR_(bc_.INDRS(i, 2)) = bc_.RSVAB(i, 2);
+    }
+  }
+  void dirichlet() {
+    for (int i = 1; i <= c_.NDNP; ++i) {
+      const int n = bc_.NPDBF(i);
+      if (n != 0) HSTAR_(n) = bc_.HDB(bc_.IDTYPF(i)) - elevation(n);
+    }
+  }
+
   double elevation(int n) const {
     return flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
   }
@@ -103,16 +132,18 @@ class LagrangianPass {
   bool side(Kind k, int s, double ramp, LagSide& d) const {
     int M = 0;
     switch (k) {
-      case Kind::river: d.i1 = f_.ISR(1, s), d.i2 = f_.ISR(2, s), M = f_.MRES(s); break;
-      case Kind::cauchy: d.i1 = f_.ISC(1, s), d.i2 = f_.ISC(2, s), M = f_.MCES(s); break;
-      case Kind::neumann: d.i1 = f_.ISN(1, s), d.i2 = f_.ISN(2, s), M = f_.MNES(s); break;
-      case Kind::rainfall_seepage: d.i1 = f_.ISV(1, s), d.i2 = f_.ISV(2, s), M = f_.MVES(s); break;
+      case Kind::river: d.i1 = bc_.ISR(1, s), d.i2 = bc_.ISR(2, s), M = bc_.MRES(s); break;
+      case Kind::cauchy: d.i1 = bc_.ISC(1, s), d.i2 = bc_.ISC(2, s), M = bc_.MCES(s); break;
+      case Kind::neumann: d.i1 = bc_.ISN(1, s), d.i2 = bc_.ISN(2, s), M = bc_.MNES(s); break;
+      case Kind::rainfall_seepage: d.i1 = bc_.ISV(1, s), d.i2 = bc_.ISV(2, s), M = bc_.MVES(s); break;
+      case Kind::no_condition:
+      case Kind::dirichlet: return false;  // no sides of their own here
     }
     if (d.i1 < 1 || d.i2 < 1) return false;
-    const IArr1& NP = k == Kind::river    ? f_.NPRB
-                      : k == Kind::cauchy ? f_.NPCB
-                      : k == Kind::neumann ? f_.NPNB
-                                           : f_.NPVBF;
+    const IArr1& NP = k == Kind::river     ? bc_.NPRB
+                      : k == Kind::cauchy  ? bc_.NPCB
+                      : k == Kind::neumann ? bc_.NPNB
+                                           : bc_.NPVBF;
     d.j1 = NP(d.i1);
     d.j2 = NP(d.i2);
     if (d.j1 == 0 || d.j2 == 0) return false;
@@ -120,12 +151,12 @@ class LagrangianPass {
     const double r = radius(d.j1, d.j2);
     switch (k) {
       case Kind::river: {
-        const int g = ms_.ML2GSR(s), t = f_.ISR(5, s);
+        const int g = ms_.ML2GSR(s), t = bc_.ISR(5, s);
         d.Kn = normal_conductivity(d.MAT, ms_.DCOSLB(1, g), ms_.DCOSLB(2, g));
         d.A = r * coordinate_length(d.j1, d.j2);
         const int jk[2] = {d.j1, d.j2}, ik[2] = {d.i1, d.i2};
         for (int e = 1; e <= 2; ++e) {
-          const double FLXQ = f_.HRB(f_.IRTYP(ik[e - 1])) - elevation(jk[e - 1]);
+          const double FLXQ = bc_.HRB(bc_.IRTYP(ik[e - 1])) - elevation(jk[e - 1]);
           d.FRQ_flag(e) = (f_.PROR(1, t) / f_.PROR(2, t)) * (FLXQ - f_.HW(jk[e - 1]));
         }
         d.FRQ_newton = d.FRQ_flag;
@@ -135,30 +166,32 @@ class LagrangianPass {
         const int g = ms_.ML2GSC(s);
         d.Kn = normal_conductivity(d.MAT, ms_.DCOSLB(1, g), ms_.DCOSLB(2, g));
         d.A = r * coordinate_length(d.j1, d.j2);
-        const double q = f_.QCB(f_.ICTYP(s));
+        const double q = bc_.QCB(bc_.ICTYP(s));
         d.FRQ_flag(1) = d.FRQ_flag(2) = ramp * q;
         d.FRQ_newton(1) = d.FRQ_newton(2) = q;
         return true;
       }
       case Kind::neumann: {
-        d.Kn = normal_conductivity(d.MAT, f_.DCOSLN(1, s), f_.DCOSLN(2, s));
-        d.A = r * f_.DCOSLN(3, s);
-        const double q = f_.QNB(f_.INTYP(s));
+        d.Kn = normal_conductivity(d.MAT, bc_.DCOSLN(1, s), bc_.DCOSLN(2, s));
+        d.A = r * bc_.DCOSLN(3, s);
+        const double q = bc_.QNB(bc_.INTYP(s));
         d.FRQ_flag(1) = d.FRQ_flag(2) = q;
         d.FRQ_newton = d.FRQ_flag;
         return true;
       }
       case Kind::rainfall_seepage: {
-        const double nx = f_.DCOSLV(1, s), nz = f_.DCOSLV(2, s);
+        const double nx = bc_.DCOSLV(1, s), nz = bc_.DCOSLV(2, s);
         d.Kn = normal_conductivity(d.MAT, nx, nz);
-        d.A = r * f_.DCOSLV(3, s);
+        d.A = r * bc_.DCOSLV(3, s);
         const double u = nx * SNFE_ + nz * CSFE_;
-        const double P = f_.IVTYP(s) > 0 ? f_.RFL(f_.IVTYP(s)) : 0.0;
+        const double P = bc_.IVTYP(s) > 0 ? bc_.RFL(bc_.IVTYP(s)) : 0.0;
         const double Pf = ramp * P;
         d.FRQ_flag(1) = d.FRQ_flag(2) = -Pf * u;
         d.FRQ_newton(1) = d.FRQ_newton(2) = -P * u;
         return true;
       }
+      case Kind::no_condition:
+      case Kind::dirichlet: break;
     }
     return false;
   }
@@ -323,6 +356,7 @@ class LagrangianPass {
 
   Model& m_;
   FlowState& f_;
+  FlowBoundaryState& bc_;  // the kinds' tables
   MeshState& ms_;
   const RArr2& XZ_;
   FLOW_CONDITION_COUNTS& c_;
@@ -334,10 +368,16 @@ class LagrangianPass {
   AdvbcReport report_;
 };
 
-}  // namespace
+void river_heads(LagrangianPass& p) { p.river(); }
+void cauchy_heads(LagrangianPass& p) { p.cauchy(); }
+void neumann_heads(LagrangianPass& p) { p.neumann(); }
+void rainfall_seepage_heads(LagrangianPass& p) { p.rainfall_seepage(); }
+void dirichlet_heads(LagrangianPass& p) { p.dirichlet(); }
+
+}  // namespace flow_boundary
 
 AdvbcReport ADVBC_H(Model& m, RArr1& HSTAR, SideConductance& props) {
-  return LagrangianPass(m, HSTAR, props).run();
+  return flow_boundary::LagrangianPass(m, HSTAR, props).run();
 }
 
 }  // namespace qwm

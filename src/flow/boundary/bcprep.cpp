@@ -2,11 +2,12 @@
 // switching between ponding-head, minimum-head and flux states.
 #include "flow/boundary/flow_boundary.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
 void BCPREP(Model& m, const RArr1& H, const RArr2& V, int& NSWTCH) {
-  FlowState& f = m.state.flow;
+  FlowBoundaryState& f = m.state.flow.boundary;
   const RArr2& XZ = m.geometry.XZ;
   RArr2& RSVAB = f.RSVAB;
   IArr2& INDRS = f.INDRS;

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/kinds.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
@@ -46,9 +49,6 @@ void FBCMTRX(Model& m, const RArr2& C, const RArr1& R) {
 }
 
 namespace {
-
-// The routine being run.
-enum class Routine { fbc, fbc1 };
 
 // What a flux value of a kind stands for: the whole outward flux (Cauchy,
 // rainfall-seepage, no condition) or its pressure-gradient part (Neumann).
@@ -131,12 +131,33 @@ Side mesh_side(const Model& m, int s) {
   return sd;
 }
 
-class BoundaryPass {
+}  // namespace
+
+namespace flow_boundary {
+
+// One call of FBC or FBC_1: the kinds' terms in table order, then the held
+// nodes.
+class SystemPass {
  public:
-  BoundaryPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
-      : m_(m), sys_(sys), R_(sys.R()), HP_(HP), r_(r), f_(m.state.flow), ms_(m.state.mesh),
-        XZ_(m.geometry.XZ), c_(m.flow_condition_counts), KGRAV_(static_cast<double>(m.opt.KGRAV)),
-        CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE), CYLIND_(m.tilt.CYLIND), IQUARF_(m.opt.IQUARF) {
+  // The routine being run.
+  enum class Routine { fbc, fbc1 };
+
+  SystemPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
+      : m_(m),
+        sys_(sys),
+        R_(sys.R()),
+        HP_(HP),
+        r_(r),
+        f_(m.state.flow),
+        bc_(m.state.flow.boundary),
+        ms_(m.state.mesh),
+        XZ_(m.geometry.XZ),
+        c_(m.flow_condition_counts),
+        KGRAV_(static_cast<double>(m.opt.KGRAV)),
+        CSFE_(m.tilt.CSFE),
+        SNFE_(m.tilt.SNFE),
+        CYLIND_(m.tilt.CYLIND),
+        IQUARF_(m.opt.IQUARF) {
     W1_ = W;
     W2_ = 1.0 - W;
     if (m.opt.KSSF == 0 || m.opt.IMIDF == 1) {
@@ -146,16 +167,21 @@ class BoundaryPass {
   }
 
   void run() {
-    if (c_.NRES > 0 && c_.NRNP > 0) river();
-    if (c_.NCNP > 0) cauchy();
-    if (c_.NNNP != 0) neumann();
-    if (r_ == Routine::fbc1) no_condition();
-    if (m_.gen.NVNPF != 0) rainfall_seepage();
-    if (c_.NDNP > 0) dirichlet();
+    for (const FlowKindRow& k : kFlowKinds) {
+      if (k.fbc1_only && r_ != Routine::fbc1) continue;
+      if (k.in_system(m_)) k.system_terms(*this);
+    }
     eliminate_fixed();
   }
 
  private:
+  friend void river_terms(SystemPass& p);
+  friend void cauchy_terms(SystemPass& p);
+  friend void neumann_terms(SystemPass& p);
+  friend void no_condition_terms(SystemPass& p);
+  friend void rainfall_seepage_terms(SystemPass& p);
+  friend void dirichlet_terms(SystemPass& p);
+
   // Boundary sides lie far apart in the element arrays of a large mesh (a
   // vertical boundary steps a whole row of elements per side): the element
   // data of a side a few places ahead is requested before it is read.
@@ -200,14 +226,14 @@ class BoundaryPass {
   void river() {
     for (int s = 1; s <= c_.NRES; ++s) {
       if (s + kAhead <= c_.NRES)
-        prefetch_side(f_.NPRB, f_.ISR(1, s + kAhead), f_.ISR(2, s + kAhead), f_.MRES(s + kAhead),
-                      true);
-      const int i1 = f_.ISR(1, s), i2 = f_.ISR(2, s);
-      if (i1 < 1 || i2 < 1 || f_.NPRB(i1) == 0 || f_.NPRB(i2) == 0) continue;
+        prefetch_side(bc_.NPRB, bc_.ISR(1, s + kAhead), bc_.ISR(2, s + kAhead),
+                      bc_.MRES(s + kAhead), true);
+      const int i1 = bc_.ISR(1, s), i2 = bc_.ISR(2, s);
+      if (i1 < 1 || i2 < 1 || bc_.NPRB(i1) == 0 || bc_.NPRB(i2) == 0) continue;
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSR(s) : 0;
-      Side sd = kind_side(m_, f_.NPRB, i1, i2, f_.MRES(s), f_.ISR(3, s), f_.ISR(4, s),
+      Side sd = kind_side(m_, bc_.NPRB, i1, i2, bc_.MRES(s), bc_.ISR(3, s), bc_.ISR(4, s),
                           g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
-      const int mt = f_.ISR(5, s);
+      const int mt = bc_.ISR(5, s);
       const double K = f_.PROR(1, mt), B = f_.PROR(2, mt);
       const int NP[2] = {sd.NP1, sd.NP2}, IL[2] = {i1, i2}, KQ[2] = {sd.KQ1, sd.KQ2};
       Vec2 FBQ, FRQ, RQ;
@@ -215,7 +241,7 @@ class BoundaryPass {
       for (int l = 1; l <= 2; ++l) {
         const int n = NP[l - 1];
         const double FLXQ =
-            f_.HRB(f_.IRTYP(IL[l - 1])) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
+            bc_.HRB(bc_.IRTYP(IL[l - 1])) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
         const double RHOQ = f_.RHOM(KQ[l - 1], sd.M);
         FBQ(l) = RHOQ * K / B;
         if (r_ == Routine::fbc)
@@ -238,29 +264,30 @@ class BoundaryPass {
     const double a = flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC);
     for (int I = 1; I <= c_.NCES; ++I) {
       if (I + kAhead <= c_.NCES)
-        prefetch_side(f_.NPCB, f_.ISC(1, I + kAhead), f_.ISC(2, I + kAhead), f_.MCES(I + kAhead),
-                      false);
+        prefetch_side(bc_.NPCB, bc_.ISC(1, I + kAhead), bc_.ISC(2, I + kAhead),
+                      bc_.MCES(I + kAhead), false);
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSC(I) : 0;
-      const Side s = kind_side(m_, f_.NPCB, f_.ISC(1, I), f_.ISC(2, I), f_.MCES(I), f_.ISC(3, I),
-                               f_.ISC(4, I), g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
-      flux_side(s, f_.QCB(f_.ICTYP(I)) * a, FluxPart::whole);
+      const Side s =
+          kind_side(m_, bc_.NPCB, bc_.ISC(1, I), bc_.ISC(2, I), bc_.MCES(I), bc_.ISC(3, I),
+                    bc_.ISC(4, I), g >= 1 ? &ms_.DCOSLB : nullptr, g, false);
+      flux_side(s, bc_.QCB(bc_.ICTYP(I)) * a, FluxPart::whole);
     }
   }
 
   void neumann() {
     for (int I = 1; I <= c_.NNES; ++I) {
       if (I + kAhead <= c_.NNES)
-        prefetch_side(f_.NPNB, f_.ISN(1, I + kAhead), f_.ISN(2, I + kAhead), f_.MNES(I + kAhead),
-                      false);
-      const Side s = kind_side(m_, f_.NPNB, f_.ISN(1, I), f_.ISN(2, I), f_.MNES(I), f_.ISN(3, I),
-                               f_.ISN(4, I), &f_.DCOSLN, I, true);
-      flux_side(s, f_.QNB(f_.INTYP(I)), FluxPart::gradient);
+        prefetch_side(bc_.NPNB, bc_.ISN(1, I + kAhead), bc_.ISN(2, I + kAhead),
+                      bc_.MNES(I + kAhead), false);
+      const Side s = kind_side(m_, bc_.NPNB, bc_.ISN(1, I), bc_.ISN(2, I), bc_.MNES(I),
+                               bc_.ISN(3, I), bc_.ISN(4, I), &bc_.DCOSLN, I, true);
+      flux_side(s, bc_.QNB(bc_.INTYP(I)), FluxPart::gradient);
     }
   }
 
   void no_condition() {
     for (int s = 1; s <= m_.gen.NBES; ++s) {
-      if (ms_.ISB(5, s) != 6) continue;
+      if (flow_code(ms_.ISB(5, s)) != FlowBoundaryCode::none) continue;
       flux_side(mesh_side(m_, s), 0.0, FluxPart::whole);
     }
   }
@@ -269,27 +296,27 @@ class BoundaryPass {
     const double a = flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV);
     for (int s = 1; s <= c_.NVES; ++s) {
       if (s + kAhead <= c_.NVES)
-        prefetch_side(f_.NPVBF, f_.ISV(1, s + kAhead), f_.ISV(2, s + kAhead), f_.MVES(s + kAhead),
-                      false);
-      const Side sd = kind_side(m_, f_.NPVBF, f_.ISV(1, s), f_.ISV(2, s), f_.MVES(s), f_.ISV(3, s),
-                                f_.ISV(4, s), &f_.DCOSLV, s, true);
-      const double P = f_.IVTYP(s) >= 1 ? f_.RFL(f_.IVTYP(s)) : 0.0;
+        prefetch_side(bc_.NPVBF, bc_.ISV(1, s + kAhead), bc_.ISV(2, s + kAhead),
+                      bc_.MVES(s + kAhead), false);
+      const Side sd = kind_side(m_, bc_.NPVBF, bc_.ISV(1, s), bc_.ISV(2, s), bc_.MVES(s),
+                                bc_.ISV(3, s), bc_.ISV(4, s), &bc_.DCOSLV, s, true);
+      const double P = bc_.IVTYP(s) >= 1 ? bc_.RFL(bc_.IVTYP(s)) : 0.0;
       const double c = sd.nx * SNFE_ + sd.nz * CSFE_;
       flux_side(sd, -(P * a) * c, FluxPart::whole);
     }
     for (int i = 1; i <= m_.gen.NVNPF; ++i) {
-      if (f_.INDRS(i, 1) != 0)
-        hold(f_.INDRS(i, 1), f_.RSVAB(i, 1));
-      else if (f_.INDRS(i, 2) != 0)
-        hold(f_.INDRS(i, 2), f_.RSVAB(i, 2));
+      if (bc_.INDRS(i, 1) != 0)
+        hold(bc_.INDRS(i, 1), bc_.RSVAB(i, 1));
+      else if (bc_.INDRS(i, 2) != 0)
+        hold(bc_.INDRS(i, 2), bc_.RSVAB(i, 2));
     }
   }
 
   void dirichlet() {
     for (int i = 1; i <= c_.NDNP; ++i) {
-      const int n = f_.NPDBF(i);
+      const int n = bc_.NPDBF(i);
       if (n == 0) continue;
-      hold(n, f_.HDB(f_.IDTYPF(i)) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n));
+      hold(n, bc_.HDB(bc_.IDTYPF(i)) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n));
     }
   }
 
@@ -323,6 +350,7 @@ class BoundaryPass {
   const RArr1& HP_;
   Routine r_;
   FlowState& f_;
+  FlowBoundaryState& bc_;  // the kinds' tables
   MeshState& ms_;
   const RArr2& XZ_;
   FLOW_CONDITION_COUNTS& c_;
@@ -332,14 +360,23 @@ class BoundaryPass {
   std::vector<std::pair<int, double>> fixed_;
 };
 
-}  // namespace
+void river_terms(SystemPass& p) { p.river(); }
+void cauchy_terms(SystemPass& p) { p.cauchy(); }
+void neumann_terms(SystemPass& p) { p.neumann(); }
+void no_condition_terms(SystemPass& p) { p.no_condition(); }
+void rainfall_seepage_terms(SystemPass& p) { p.rainfall_seepage(); }
+void dirichlet_terms(SystemPass& p) { p.dirichlet(); }
+
+}  // namespace flow_boundary
 
 void FBC(Model& m, FlowSystem& sys, const RArr1& HP, double W) {
-  BoundaryPass(m, sys, HP, W, Routine::fbc).run();
+  using flow_boundary::SystemPass;
+  SystemPass(m, sys, HP, W, SystemPass::Routine::fbc).run();
 }
 
 void FBC_1(Model& m, FlowSystem& sys, const RArr1& HP, double W) {
-  BoundaryPass(m, sys, HP, W, Routine::fbc1).run();
+  using flow_boundary::SystemPass;
+  SystemPass(m, sys, HP, W, SystemPass::Routine::fbc1).run();
 }
 
 Vec2 side_gravity_load(const Model& m, int s) {

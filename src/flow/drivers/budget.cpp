@@ -12,8 +12,11 @@
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/assembly/flow_integrals.hpp"
 #include "flow/boundary/flow_boundary.hpp"
+#include "flow/boundary/kinds.hpp"
+#include "setup/flow_codes.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -26,7 +29,7 @@ void FSFLOWPRE(Model& m) {
   for (int i = 1; i <= m.gen.NBNP; ++i) {
     f.BFLXWF(i) = 0.0;
     const int n = NPBB(i);
-    if (m.state.mesh.IBF(n) == 6) continue;
+    if (flow_code(m.state.mesh.IBF(n)) == FlowBoundaryCode::none) continue;
     double sum = 0.0;
     for (int j = 1; j <= m.geometry.NJBD; ++j) {
       const int k = LRN(j, n);
@@ -53,7 +56,7 @@ void FSFLOWPRE(Model& m) {
       const int n = ends[l - 1];
       if (n < 1 || n > m.gen.NNP) continue;
       const int i = entry[static_cast<std::size_t>(n)];
-      if (i == 0 || m.state.mesh.IBF(n) == 6) continue;
+      if (i == 0 || flow_code(m.state.mesh.IBF(n)) == FlowBoundaryCode::none) continue;
       f.BFLXWF(i) -= RQ(l);
     }
   }
@@ -107,19 +110,19 @@ void held_storage_change(Model& m, double W) {
   auto& deck = b.deck_heads;
   if (m.restart.IRSTRT == 1 || deck.size() != static_cast<std::size_t>(n)) return;
   bool changed = false;
-  for (int i = 1; i <= n; ++i) changed = changed || deck[i - 1] != f.H(f.NPDBF(i));
+  for (int i = 1; i <= n; ++i) changed = changed || deck[i - 1] != f.H(f.boundary.NPDBF(i));
   if (!changed) return;
   // Swapped in and swapped back in reverse order: a node listed twice ends
   // with its held head again.
-  for (int i = 1; i <= n; ++i) std::swap(f.H(f.NPDBF(i)), deck[i - 1]);
+  for (int i = 1; i <= n; ++i) std::swap(f.H(f.boundary.NPDBF(i)), deck[i - 1]);
   SPROP(m, f.H);
   const double W0 = stored_water(m);
-  for (int i = n; i >= 1; --i) std::swap(f.H(f.NPDBF(i)), deck[i - 1]);
+  for (int i = n; i >= 1; --i) std::swap(f.H(f.boundary.NPDBF(i)), deck[i - 1]);
   SPROP(m, f.H);
 
   RArr1 dh(m.gen.NNP);
   dh.fill(0.0);
-  for (int i = 1; i <= n; ++i) dh(f.NPDBF(i)) = f.H(f.NPDBF(i)) - deck[i - 1];
+  for (int i = 1; i <= n; ++i) dh(f.boundary.NPDBF(i)) = f.H(f.boundary.NPDBF(i)) - deck[i - 1];
   const auto& IE = m.geometry.IE;
   const FlowElementOptions opt = flow_element_options(m);
   double P = 0.0;
@@ -196,40 +199,37 @@ void FSFLOW(Model& m, int KPHASE) {
   b.FRATE(7) = sc;
   b.FLOW(7) = sc * DELT;
 
-  auto row = [&](int k, const IArr1& list, int count) {
-    b.FRATE(k) = 0.0;
-    b.FLOW(k) = 0.0;
-    if (count <= 0) return;
-    double c = 0.0;
+  // Each kind's nodes into its rows: one row, or (rainfall-seepage) the
+  // outward fluxes into one and the inward ones into another.
+  for (const flow_boundary::FlowKindRow& k : flow_boundary::kFlowKinds) {
+    if (k.nodes == nullptr) continue;
+    const int count = k.node_count(m);
+    const bool split = k.budget_in != k.budget_out;
+    if (!split) {
+      b.FRATE(k.budget_out) = 0.0;
+      b.FLOW(k.budget_out) = 0.0;
+      if (count <= 0) continue;
+    }
+    const IArr1& list = k.nodes(m);
+    double out = 0.0, in = 0.0;
     for (int j = 1; j <= count; ++j) {
       const int i = boundary_entry(m, list(j));
       if (i == 0) continue;
-      c += BFLX(i, 2);
-    }
-    b.FRATE(k) = c;
-    b.FLOW(k) = c * DELT;
-  };
-  const auto& n = m.flow_condition_counts;
-  row(1, f.NPDBF, n.NDNP);
-  row(2, f.NPCB, n.NCNP);
-  row(3, f.NPNB, n.NNNP);
-  row(10, f.NPRB, n.NRNP);
-
-  {
-    double c4 = 0.0, c5 = 0.0;
-    for (int j = 1; j <= m.gen.NVNPF; ++j) {
-      const int i = boundary_entry(m, f.NPVBF(j));
-      if (i == 0) continue;
-      if (BFLX(i, 2) < 0.0)
-        c5 += BFLX(i, 2);
+      if (split && BFLX(i, 2) < 0.0)
+        in += BFLX(i, 2);
       else
-        c4 += BFLX(i, 2);
+        out += BFLX(i, 2);
     }
-    b.FRATE(4) = c4;
-    b.FLOW(4) = c4 * DELT;
-    b.FRATE(5) = c5;
-    b.FLOW(5) = c5 * DELT;
+    b.FRATE(k.budget_out) = out;
+    b.FLOW(k.budget_out) = out * DELT;
+    if (split) {
+      b.FRATE(k.budget_in) = in;
+      b.FLOW(k.budget_in) = in * DELT;
+    }
   }
+  const auto& n = m.flow_condition_counts;
+  // Row 6, the boundary nodes without a condition: the net flow less the
+  // rows of the kinds.
   b.FRATE(6) = b.FRATE(7) - (b.FRATE(1) + b.FRATE(2) + b.FRATE(3) + b.FRATE(4) + b.FRATE(5) +
                              b.FRATE(10));
   b.FLOW(6) =

@@ -1,25 +1,44 @@
 // The flow printout: budget table, rainfall-seepage block and the node and
 // element tables, as far as the print level asks.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/format.hpp"
 #include "flow/drivers/budget.hpp"
+#include "flow/boundary/kinds.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 
 namespace {
 
-constexpr const char* kRowLabels[10] = {
-    "  1. FLOW THROUGH DIRICHLET NODES .. . .", "  2. FLOW THROUGH CAUCHY NODES . . . . .",
-    "  3. FLOW THROUGH NEUMANN NODES .  . . .", "  4. FLOW THROUGH SEEPAGE NODES .. . . .",
-    "  5. FLOW THROUGH INFILTRATION NODES . .", "  6. FLOW THROUGH UNSPECIFIED NODES  . .",
-    "  7. NET FLOW THROUGH ENTIRE BOUNDARY  .", "  8. ARTIFICIAL SOURCES/SINKS . . . .   ",
-    "  9. INCREASE IN WATER CONTENT . . . . .", "  A. FLOW THROUGH RIVER NODES  . . . . ."};
+// The labels of the budget rows: the boundary kinds' rows as the kinds'
+// table names them, then the rows of the whole region.
+struct RowLabels {
+  std::array<const char*, 10> text{};
+  constexpr RowLabels() {
+    for (const flow_boundary::FlowKindRow& k : flow_boundary::kFlowKinds) {
+      text[static_cast<std::size_t>(k.budget_out - 1)] = k.out_label;
+      text[static_cast<std::size_t>(k.budget_in - 1)] = k.in_label;
+    }
+    text[6] = "  7. NET FLOW THROUGH ENTIRE BOUNDARY  .";
+    text[7] = "  8. ARTIFICIAL SOURCES/SINKS . . . .   ";
+    text[8] = "  9. INCREASE IN WATER CONTENT . . . . .";
+  }
+};
+constexpr RowLabels kRowLabels;
+static_assert(
+    [] {
+      for (const char* t : RowLabels{}.text)
+        if (t == nullptr) return false;
+      return true;
+    }(),
+    "every budget row has a label");
 
 constexpr const char* kFmtBudgetHead =
     "(1X,' TABLE OF SYSTEM-FLOW PARAMETERS',2X,'TABLE: ',I4,'.. AT TIME =',1PD12.4/"
@@ -99,7 +118,7 @@ void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
   const bool transient = call.ITIME >= 1;
   for (int k = 1; k <= 10; ++k) {
     const double total = k == 9 && !transient ? 0.0 : b.TFLOW(k);
-    print(m, fortran_format(kFmtBudgetRow, {kRowLabels[k - 1], b.FRATE(k), b.FLOW(k), total}));
+    print(m, fortran_format(kFmtBudgetRow, {kRowLabels.text[static_cast<std::size_t>(k - 1)], b.FRATE(k), b.FLOW(k), total}));
   }
   if (b.show_held_change)
     print(m, fortran_format(kFmtStoredRow, {kHeldLabel, b.held_storage_change}));
@@ -125,20 +144,20 @@ void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
   if (NVNP > 0) {
     for (int j = 1; j <= NVNP; ++j)
       for (int i = 1; i <= m.gen.NBNP; ++i)
-        if (m.state.mesh.NPBB(i) == f.NPVBF(j)) {
-          f.RSVAB(j, 4) = f.BFLXF(i, 2);
+        if (m.state.mesh.NPBB(i) == f.boundary.NPVBF(j)) {
+          f.boundary.RSVAB(j, 4) = f.BFLXF(i, 2);
           break;
         }
     print(m, "");
     print(m, " RAINFALL-SEEPAGE NODAL FLOWS (((L**3/T)/L**2).L).");
     std::vector<FmtArg> v;
-    for (int j = 1; j <= NVNP; ++j) v.emplace_back(f.RSVAB(j, 4));
+    for (int j = 1; j <= NVNP; ++j) v.emplace_back(f.boundary.RSVAB(j, 4));
     print(m, fortran_format("(1X,5D15.5)", v));
     const char* titles[3] = {" VALUES OF NPCON", " VALUES OF NPMIN", " VALUES OF NPFLX"};
     for (int c = 1; c <= 3; ++c) {
       print(m, std::string(" ") + titles[c - 1]);
       std::vector<FmtArg> s;
-      for (int j = 1; j <= NVNP; ++j) s.emplace_back(f.INDRS(j, c));
+      for (int j = 1; j <= NVNP; ++j) s.emplace_back(f.boundary.INDRS(j, c));
       print(m, fortran_format("(10I5)", s));
     }
   }

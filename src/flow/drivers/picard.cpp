@@ -15,6 +15,7 @@
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/record_events.hpp"
+#include "setup/state/flow_boundary.hpp"
 #include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
@@ -193,12 +194,12 @@ class Picard {
     for (int I = 1; I <= m_.gen.NVNPF; ++I) {
       int n = 0;
       double h = 0.0;
-      if (f.INDRS(I, 2) != 0) {
-        n = f.INDRS(I, 2);
-        h = f.RSVAB(I, 2);
-      } else if (f.INDRS(I, 1) != 0) {
-        n = f.INDRS(I, 1);
-        h = f.RSVAB(I, 1);
+      if (f.boundary.INDRS(I, 2) != 0) {
+        n = f.boundary.INDRS(I, 2);
+        h = f.boundary.RSVAB(I, 2);
+      } else if (f.boundary.INDRS(I, 1) != 0) {
+        n = f.boundary.INDRS(I, 1);
+        h = f.boundary.RSVAB(I, 1);
       } else {
         continue;
       }
@@ -306,9 +307,10 @@ class Picard {
     const auto& f = m_.state.flow;
     print(m_, fortran_format(kFmtSeepageHeader, {ICY}));
     for (int I = 1; I <= m_.gen.NVNPF; ++I)
-      print(m_, fortran_format(kFmtSeepageRow,
-                               {I, f.NPVBF(I), f.INDRS(I, 1), f.RSVAB(I, 1), f.INDRS(I, 2),
-                                f.RSVAB(I, 2), f.INDRS(I, 3), f.RSVAB(I, 3), f.RSVAB(I, 4)}));
+      print(m_, fortran_format(kFmtSeepageRow, {I, f.boundary.NPVBF(I), f.boundary.INDRS(I, 1),
+                                                f.boundary.RSVAB(I, 1), f.boundary.INDRS(I, 2),
+                                                f.boundary.RSVAB(I, 2), f.boundary.INDRS(I, 3),
+                                                f.boundary.RSVAB(I, 3), f.boundary.RSVAB(I, 4)}));
   }
 
   void final_warning(const PicardState& s) {
@@ -381,9 +383,9 @@ void HYDROS(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
 
   if (NVNP != 0) {
     for (int I = 1; I <= NVNP; ++I) {
-      f.INDRS(I, 1) = f.NPVBF(I);
-      f.INDRS(I, 2) = 0;
-      f.INDRS(I, 3) = 0;
+      f.boundary.INDRS(I, 1) = f.boundary.NPVBF(I);
+      f.boundary.INDRS(I, 2) = 0;
+      f.boundary.INDRS(I, 3) = 0;
     }
     int flag = -1;
     m.executive_services.BCPREP(m, flag);
@@ -551,8 +553,8 @@ void HYDROT(Model& m, FlowSolveStore& keep, int ITIM, double TIME, int IDENSC, i
   if (o.IMIDF != 0) {
     for (int i = 1; i <= NNP; ++i) f.H(i) = 2.0 * f.H(i) - f.HP(i);
     for (int k = 1; k <= m.flow_condition_counts.NDNP; ++k) {
-      const int n = f.NPDBF(k);
-      f.H(n) = f.HDB(f.IDTYPF(k)) -
+      const int n = f.boundary.NPDBF(k);
+      f.H(n) = f.boundary.HDB(f.boundary.IDTYPF(k)) -
                o.KGRAV * (m.geometry.XZ(n, 2) * m.tilt.CSFE + m.geometry.XZ(n, 1) * m.tilt.SNFE);
     }
   }

@@ -13,6 +13,7 @@
 
 #include "flow/boundary/flow_boundary.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm::testing {
 
@@ -169,12 +170,12 @@ class BcFixture {
   int river(int a, int b, int material, int profile_a, int profile_b) {
     auto& f = m.state.flow;
     const int l = boundary_side(a, b), s = ++m.flow_condition_counts.NRES;
-    f.ISR(1, s) = local(f.NPRB, m.flow_condition_counts.NRNP, a);
-    f.ISR(2, s) = local(f.NPRB, m.flow_condition_counts.NRNP, b);
-    f.IRTYP(f.ISR(1, s)) = profile_a;
-    f.IRTYP(f.ISR(2, s)) = profile_b;
-    side_tail(f.ISR, s, l, f.MRES);
-    f.ISR(5, s) = material;
+    f.boundary.ISR(1, s) = local(f.boundary.NPRB, m.flow_condition_counts.NRNP, a);
+    f.boundary.ISR(2, s) = local(f.boundary.NPRB, m.flow_condition_counts.NRNP, b);
+    f.boundary.IRTYP(f.boundary.ISR(1, s)) = profile_a;
+    f.boundary.IRTYP(f.boundary.ISR(2, s)) = profile_b;
+    side_tail(f.boundary.ISR, s, l, f.boundary.MRES);
+    f.boundary.ISR(5, s) = material;
     m.state.mesh.ML2GSR(s) = l;
     m.state.mesh.ISB(5, l) = 5;
     return s;
@@ -182,10 +183,10 @@ class BcFixture {
   int cauchy(int a, int b, int profile) {
     auto& f = m.state.flow;
     const int l = boundary_side(a, b), s = ++m.flow_condition_counts.NCES;
-    f.ISC(1, s) = local(f.NPCB, m.flow_condition_counts.NCNP, a);
-    f.ISC(2, s) = local(f.NPCB, m.flow_condition_counts.NCNP, b);
-    side_tail(f.ISC, s, l, f.MCES);
-    f.ICTYP(s) = profile;
+    f.boundary.ISC(1, s) = local(f.boundary.NPCB, m.flow_condition_counts.NCNP, a);
+    f.boundary.ISC(2, s) = local(f.boundary.NPCB, m.flow_condition_counts.NCNP, b);
+    side_tail(f.boundary.ISC, s, l, f.boundary.MCES);
+    f.boundary.ICTYP(s) = profile;
     m.state.mesh.ML2GSC(s) = l;
     m.state.mesh.ISB(5, l) = 3;
     return s;
@@ -193,38 +194,38 @@ class BcFixture {
   int neumann(int a, int b, int profile) {
     auto& f = m.state.flow;
     const int l = boundary_side(a, b), s = ++m.flow_condition_counts.NNES;
-    f.ISN(1, s) = local(f.NPNB, m.flow_condition_counts.NNNP, a);
-    f.ISN(2, s) = local(f.NPNB, m.flow_condition_counts.NNNP, b);
-    side_tail(f.ISN, s, l, f.MNES);
-    f.INTYP(s) = profile;
-    for (int r = 1; r <= 3; ++r) f.DCOSLN(r, s) = m.state.mesh.DCOSLB(r, l);
+    f.boundary.ISN(1, s) = local(f.boundary.NPNB, m.flow_condition_counts.NNNP, a);
+    f.boundary.ISN(2, s) = local(f.boundary.NPNB, m.flow_condition_counts.NNNP, b);
+    side_tail(f.boundary.ISN, s, l, f.boundary.MNES);
+    f.boundary.INTYP(s) = profile;
+    for (int r = 1; r <= 3; ++r) f.boundary.DCOSLN(r, s) = m.state.mesh.DCOSLB(r, l);
     m.state.mesh.ISB(5, l) = 4;
     return s;
   }
   int rainfall(int a, int b, int profile, double HCON = 0.0, double HMIN = -100.0) {
     auto& f = m.state.flow;
     const int l = boundary_side(a, b), s = ++m.flow_condition_counts.NVES;
-    f.ISV(1, s) = local(f.NPVBF, m.gen.NVNPF, a);
-    f.ISV(2, s) = local(f.NPVBF, m.gen.NVNPF, b);
+    f.boundary.ISV(1, s) = local(f.boundary.NPVBF, m.gen.NVNPF, a);
+    f.boundary.ISV(2, s) = local(f.boundary.NPVBF, m.gen.NVNPF, b);
     for (int r = 1; r <= 2; ++r) {
-      f.RSVAB(f.ISV(r, s), 1) = HCON;
-      f.RSVAB(f.ISV(r, s), 2) = HMIN;
+      f.boundary.RSVAB(f.boundary.ISV(r, s), 1) = HCON;
+      f.boundary.RSVAB(f.boundary.ISV(r, s), 2) = HMIN;
     }
-    side_tail(f.ISV, s, l, f.MVES);
-    f.IVTYP(s) = profile;
-    for (int r = 1; r <= 3; ++r) f.DCOSLV(r, s) = m.state.mesh.DCOSLB(r, l);
+    side_tail(f.boundary.ISV, s, l, f.boundary.MVES);
+    f.boundary.IVTYP(s) = profile;
+    for (int r = 1; r <= 3; ++r) f.boundary.DCOSLV(r, s) = m.state.mesh.DCOSLB(r, l);
     m.state.mesh.ISB(5, l) = 2;
     return s;
   }
   // Rainfall-seepage node i (local) in state column c (1 ponded, 2 minimum, 3 flux).
   void state(int i, int c) {
     auto& f = m.state.flow;
-    for (int k = 1; k <= 3; ++k) f.INDRS(i, k) = k == c ? f.NPVBF(i) : 0;
+    for (int k = 1; k <= 3; ++k) f.boundary.INDRS(i, k) = k == c ? f.boundary.NPVBF(i) : 0;
   }
   void dirichlet(int n, int profile) {
     const int i = ++m.flow_condition_counts.NDNP;
-    m.state.flow.NPDBF(i) = n;
-    m.state.flow.IDTYPF(i) = profile;
+    m.state.flow.boundary.NPDBF(i) = n;
+    m.state.flow.boundary.IDTYPF(i) = profile;
   }
 
  private:

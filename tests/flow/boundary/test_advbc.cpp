@@ -10,6 +10,7 @@
 #include "bc_fixture.hpp"
 #include "core/io.hpp"
 #include "test_support.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -62,21 +63,21 @@ void top_side(BcFixture& F, Kind k, double q) {
       F.river(4, 3, 1, 1, 1);
       f.PROR(1, 1) = 0.5;
       f.PROR(2, 1) = 1.0;
-      f.HRB(1) = 1.0 + q / 0.5;  // elevation of the top is 1, HW = 0
+      f.boundary.HRB(1) = 1.0 + q / 0.5;  // elevation of the top is 1, HW = 0
       break;
     case Kind::cauchy:
       F.cauchy(4, 3, 1);
-      f.QCB(1) = q;
+      f.boundary.QCB(1) = q;
       break;
     case Kind::neumann:
       F.neumann(4, 3, 1);
-      f.QNB(1) = q;
+      f.boundary.QNB(1) = q;
       break;
     case Kind::rainfall:
       F.rainfall(4, 3, 1);
       F.state(1, 3);
       F.state(2, 3);
-      f.RFL(1) = -q;
+      f.boundary.RFL(1) = -q;
       break;
   }
   F.m.flow_condition_counts.KSTSC = F.m.flow_condition_counts.KSTSV = 1;
@@ -157,12 +158,12 @@ TEST(Advbc, HeldStatesAndDirichletComeLast) {
   top_side(F, Kind::rainfall, -0.25);
   F.state(1, 1);  // node 4 ponded at HCON
   F.state(2, 2);  // node 3 at HMIN
-  F.m.state.flow.RSVAB(1, 1) = 0.125;
-  F.m.state.flow.RSVAB(2, 2) = -50.0;
+  F.m.state.flow.boundary.RSVAB(1, 1) = 0.125;
+  F.m.state.flow.boundary.RSVAB(2, 2) = -50.0;
   F.cauchy(1, 2, 1);  // bottom side draining 0.25 by gravity; Dirichlet at node 2
-  F.m.state.flow.QCB(1) = 0.25;
+  F.m.state.flow.boundary.QCB(1) = 0.25;
   F.dirichlet(2, 1);
-  F.m.state.flow.HDB(1) = 4.0;
+  F.m.state.flow.boundary.HDB(1) = 4.0;
   RArr1& HSTAR = F.m.state.flow.HSTAR;
   ClosedForm props([](double h) { return std::exp(h / 2.0); }, true);
   ADVBC_H(F.m, HSTAR, props);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bc_fixture.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -14,7 +15,7 @@ struct OneSide {
   RArr2 V{4, 2};
   OneSide(double rain, int profile, double Vz, int state, double h) {
     F.rainfall(4, 3, profile, 0.0, -100.0);
-    F.m.state.flow.RFL(1) = rain;
+    F.m.state.flow.boundary.RFL(1) = rain;
     F.state(1, state);
     F.state(2, state);
     for (int n = 1; n <= 4; ++n) {
@@ -25,9 +26,9 @@ struct OneSide {
   int state(int i) const {
     int c = 0;
     for (int k = 1; k <= 3; ++k)
-      if (F.m.state.flow.INDRS(i, k) != 0) {
+      if (F.m.state.flow.boundary.INDRS(i, k) != 0) {
         EXPECT_EQ(c, 0) << "two state columns";
-        EXPECT_EQ(F.m.state.flow.INDRS(i, k), F.m.state.flow.NPVBF(i));
+        EXPECT_EQ(F.m.state.flow.boundary.INDRS(i, k), F.m.state.flow.boundary.NPVBF(i));
         c = k;
       }
     return c;
@@ -39,27 +40,27 @@ TEST(Bcprep, NodalFluxes) {
   int sw = -1;
   BCPREP(s.F.m, s.F.m.state.flow.H, s.V, sw);
   for (int i = 1; i <= 2; ++i) {
-    EXPECT_DOUBLE_EQ(s.F.m.state.flow.RSVAB(i, 3), -0.003);
-    EXPECT_DOUBLE_EQ(s.F.m.state.flow.RSVAB(i, 4), -0.001);
+    EXPECT_DOUBLE_EQ(s.F.m.state.flow.boundary.RSVAB(i, 3), -0.003);
+    EXPECT_DOUBLE_EQ(s.F.m.state.flow.boundary.RSVAB(i, 4), -0.001);
   }
   // Axisymmetric with x from 3 to 1: both sums double; a side without a
   // profile still carries its Darcy flux.
   BcFixture F(2, 2, 2.0, 1.0, 1.0);
   F.m.tilt.CYLIND = 1.0;
   F.rainfall(4, 3, 0);
-  F.m.state.flow.RFL(1) = 0.003;
+  F.m.state.flow.boundary.RFL(1) = 0.003;
   RArr2 V(4, 2);
   for (int n = 1; n <= 4; ++n) V(n, 2) = -0.001;
   BCPREP(F.m, F.m.state.flow.H, V, sw);
-  EXPECT_EQ(F.m.state.flow.RSVAB(1, 3), 0.0);
-  EXPECT_DOUBLE_EQ(F.m.state.flow.RSVAB(1, 4), -0.002);
+  EXPECT_EQ(F.m.state.flow.boundary.RSVAB(1, 3), 0.0);
+  EXPECT_DOUBLE_EQ(F.m.state.flow.boundary.RSVAB(1, 4), -0.002);
   // A vertical side receives no rain (right side 2 -> 4, normal (1, 0)).
   BcFixture G(2, 2, 2.0, 1.0);
   G.rainfall(2, 4, 1);
-  G.m.state.flow.RFL(1) = 0.003;
+  G.m.state.flow.boundary.RFL(1) = 0.003;
   BCPREP(G.m, G.m.state.flow.H, V, sw);
-  EXPECT_EQ(G.m.state.flow.RSVAB(1, 3), 0.0);
-  EXPECT_EQ(G.m.state.flow.RSVAB(2, 3), 0.0);
+  EXPECT_EQ(G.m.state.flow.boundary.RSVAB(1, 3), 0.0);
+  EXPECT_EQ(G.m.state.flow.boundary.RSVAB(2, 3), 0.0);
 }
 
 TEST(Bcprep, Switching) {
@@ -126,13 +127,13 @@ ColumnRun run_column(double rain, double HMIN) {
   testing::BcFixture F(2, 3);
   auto& f = F.m.state.flow;
   F.rainfall(6, 5, 1, 0.0, HMIN);
-  f.RFL(1) = rain;
+  f.boundary.RFL(1) = rain;
   F.m.flow_condition_counts.NSTSV = F.m.flow_condition_counts.KSTSV = 1;
   F.state(1, 1);
   F.state(2, 1);
   F.dirichlet(1, 1);
   F.dirichlet(2, 1);
-  f.HDB(1) = 0.0;
+  f.boundary.HDB(1) = 0.0;
   F.m.opt.KGRAV = 0;  // the prescribed bottom value is the pressure head 0
   RArr2 V(6, 2);
   ColumnRun r;

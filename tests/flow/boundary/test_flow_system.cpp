@@ -6,6 +6,7 @@
 #include <map>
 
 #include "bc_fixture.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -25,21 +26,21 @@ struct EveryKind {
     F.river(F.node(3, 2), F.node(2, 2), 1, 1, 2);
     f.PROR(1, 1) = 0.5;
     f.PROR(2, 1) = 2.0;
-    f.HRB(1) = 4.0;
-    f.HRB(2) = 3.5;
+    f.boundary.HRB(1) = 4.0;
+    f.boundary.HRB(2) = 3.5;
     F.cauchy(F.node(0, 0), F.node(1, 0), 1);
-    f.QCB(1) = 0.2;
+    f.boundary.QCB(1) = 0.2;
     F.neumann(F.node(1, 0), F.node(2, 0), 1);
-    f.QNB(1) = -0.1;
+    f.boundary.QNB(1) = -0.1;
     F.rainfall(F.node(2, 2), F.node(1, 2), 1, 0.25);
     F.rainfall(F.node(1, 2), F.node(0, 2), 1, 0.25);
-    f.RFL(1) = 0.05;
+    f.boundary.RFL(1) = 0.05;
     for (int i = 1; i <= 3; ++i) F.state(i, 3);
     F.state(3, 1);  // node 9 (0, 2) ponded
     F.dirichlet(F.node(3, 0), 1);
     F.dirichlet(F.node(0, 1), 2);
-    f.HDB(1) = 1.5;
-    f.HDB(2) = 2.25;
+    f.boundary.HDB(1) = 1.5;
+    f.boundary.HDB(2) = 2.25;
     F.m.opt.KSSF = 1;
     F.m.flow_condition_counts.KSTSC = F.m.flow_condition_counts.KSTSV = 1;
     for (int n = 1; n <= F.m.gen.NNP; ++n) F.m.state.flow.HP(n) = 0.1 * n;
@@ -224,10 +225,10 @@ TEST(FlowSystem, RiverColumn) {
     F.river(6, 5, 1, 1, 1);
     f.PROR(1, 1) = 0.5;
     f.PROR(2, 1) = 1.0;
-    f.HRB(1) = 5.0;
+    f.boundary.HRB(1) = 5.0;
     F.dirichlet(1, 1);
     F.dirichlet(2, 1);
-    f.HDB(1) = 3.0;
+    f.boundary.HDB(1) = 3.0;
     FlowSystem s = F.system(form);
     F.assemble(s, 1.0, 0.0, true);
     FBCMTRX(F.m, s);

@@ -9,6 +9,7 @@
 
 #include "bc_fixture.hpp"
 #include "setup/services.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -20,10 +21,10 @@ TEST(FlowBoundaryServices, EntriesActOnTheModelSystem) {
     BcFixture F(2, 2, 2.0, 1.0);
     register_flow_boundary_services(F.m.setup_services, F.m.executive_services);
     F.cauchy(1, 2, 1);
-    F.m.state.flow.QCB(1) = 0.3;
+    F.m.state.flow.boundary.QCB(1) = 0.3;
     F.m.flow_condition_counts.KSTSC = 1;
     F.dirichlet(3, 1);
-    F.m.state.flow.HDB(1) = 2.0;
+    F.m.state.flow.boundary.HDB(1) = 2.0;
     FlowSystem s = F.system(form);
     F.assemble(s, 1.0, 0.1, false);
     auto& a = F.m.state.mat;
@@ -45,7 +46,7 @@ TEST(FlowBoundaryServices, LagrangianStepUsesTheDriversSideProperties) {
   register_flow_boundary_services(F.m.setup_services, F.m.executive_services);
   F.m.opt.IQUARF = 11;
   F.cauchy(4, 3, 1);
-  F.m.state.flow.QCB(1) = -0.25;
+  F.m.state.flow.boundary.QCB(1) = -0.25;
   F.m.flow_condition_counts.KSTSC = 1;
   F.m.state.flow.HSTAR(3) = 5.0;
   F.m.executive_services.ADVBC_H(F.m);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bc_fixture.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm {
 namespace {
@@ -40,7 +41,7 @@ TEST(SideKinds, RiverLeakage) {
     F.river(1, 2, 1, 1, 1);
     f.PROR(1, 1) = 0.5;
     f.PROR(2, 1) = 1.0;
-    f.HRB(1) = 3.0;
+    f.boundary.HRB(1) = 3.0;
     f.HP(1) = 1.0;
     f.HP(2) = 2.0;
     for (int s = 3; s <= 4; ++s) f.AKHC(2, s, 1) = 0.0;  // no gravity flux on the top side
@@ -61,7 +62,7 @@ TEST(SideKinds, RiverLeakage) {
   F.river(1, 2, 1, 1, 1);
   F.m.state.flow.PROR(1, 1) = 0.5;
   F.m.state.flow.PROR(2, 1) = 1.0;
-  F.m.state.flow.HRB(1) = 3.0;
+  F.m.state.flow.boundary.HRB(1) = 3.0;
   FlowSystem s = F.system(StorageForm::half_band);
   FBC(F.m, s, F.m.state.flow.HP, 1.0);
   for (int n : {1, 2}) EXPECT_NEAR(3.0 * (s.entry(n, 1) + s.entry(n, 2)) - s.R()(n), 0.0, 1e-15);
@@ -113,10 +114,10 @@ TEST(SideKinds, FluxSidesChangeOnlyTheRightSide) {
     f.RHOM(2, 1) = c.rho2;
     if (c.kind == FluxKind::cauchy) {
       F.cauchy(1, 2, 1);
-      f.QCB(1) = c.q;
+      f.boundary.QCB(1) = c.q;
     } else if (c.kind == FluxKind::neumann) {
       F.neumann(1, 2, 1);
-      f.QNB(1) = c.q;
+      f.boundary.QNB(1) = c.q;
     }
     FlowSystem s = F.system(StorageForm::node_neighbour);
     F.assemble(s, 1.0, 0.1, false);
@@ -134,7 +135,7 @@ TEST(SideKinds, FluxSidesChangeOnlyTheRightSide) {
   F.m.tilt.CYLIND = 1.0;
   F.m.flow_condition_counts.KSTSC = 1;
   F.cauchy(3, 1, 1);
-  F.m.state.flow.QCB(1) = 0.3;
+  F.m.state.flow.boundary.QCB(1) = 0.3;
   FlowSystem s = F.system(StorageForm::node_neighbour);
   FBC(F.m, s, F.m.state.flow.HP, 1.0);
   EXPECT_EQ(s.R()(1), 0.0);
@@ -163,7 +164,7 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
     F.rainfall(4, 3, 1);
     F.state(1, 3);
     F.state(2, 3);
-    F.m.state.flow.RFL(1) = 0.003;
+    F.m.state.flow.boundary.RFL(1) = 0.003;
     FlowSystem s = F.system(StorageForm::full_band);
     FBC(F.m, s, F.m.state.flow.HP, 1.0);
     EXPECT_NEAR(s.R()(4), c.dR, 1e-17) << c.what;
@@ -180,7 +181,7 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
       F.m.flow_condition_counts.KSTSV = 1;
       F.state(1, 3);  // node 4 flux
       F.state(2, 1);  // node 3 ponded
-      F.m.state.flow.RFL(1) = 0.003;
+      F.m.state.flow.boundary.RFL(1) = 0.003;
       FlowSystem s = F.system(form);
       F.assemble(s, 1.0, 0.1, false);
       const double c43 = s.entry(4, 3), c13 = s.entry(1, 3);
@@ -198,7 +199,7 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
   F.rainfall(4, 3, 1);
   F.state(1, 3);
   F.state(2, 3);
-  F.m.state.flow.RFL(1) = 0.0;
+  F.m.state.flow.boundary.RFL(1) = 0.0;
   FlowSystem s = F.system(StorageForm::node_neighbour);
   FBC_1(F.m, s, F.m.state.flow.HP, 1.0);
   EXPECT_NEAR(s.R()(4), -1.0, 1e-15);
@@ -228,7 +229,7 @@ TEST(SideKinds, TiltedFrame) {
   G.river(1, 2, 1, 1, 1);
   G.m.state.flow.PROR(1, 1) = 0.5;
   G.m.state.flow.PROR(2, 1) = 1.0;
-  G.m.state.flow.HRB(1) = 3.0;
+  G.m.state.flow.boundary.HRB(1) = 3.0;
   FlowSystem r = G.system(StorageForm::full_band);
   FBC(G.m, r, G.m.state.flow.HP, 1.0);
   EXPECT_NEAR(r.R()(1), 0.5 * 3.0, 1e-15);
@@ -241,14 +242,14 @@ TEST(SideKinds, UnreadListsAndClosedGatesAddNothing) {
   F.rainfall(4, 3, 1);
   F.state(1, 1);
   F.state(2, 1);
-  f.RFL(1) = 0.003;
+  f.boundary.RFL(1) = 0.003;
   F.cauchy(1, 2, 1);
-  f.QCB(1) = 0.3;
+  f.boundary.QCB(1) = 0.3;
   // Node lists left unread behind closed gates: entries 0.
-  f.NPVBF(1) = 0;
-  f.NPVBF(2) = 0;
-  f.INDRS(1, 1) = 0;
-  f.INDRS(2, 1) = 0;
+  f.boundary.NPVBF(1) = 0;
+  f.boundary.NPVBF(2) = 0;
+  f.boundary.INDRS(1, 1) = 0;
+  f.boundary.INDRS(2, 1) = 0;
   F.m.flow_condition_counts.NCNP = 0;  // Cauchy gate closed though a side exists
   F.dirichlet(0, 1);
   F.m.flow_condition_counts.NRES = 1;  // river side counted, no river node

@@ -7,6 +7,7 @@
 #include "flow/drivers/budget.hpp"
 #include "flow/drivers/flow_fixture.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -49,7 +50,7 @@ TEST(FlowBudget, NonFiniteBudgetStops) {
   for (const auto& c : cases) {
     BudgetFixture f;
     f.m.flow_condition_counts.NDNP = 1;
-    f.m.state.flow.NPDBF(1) = 1;
+    f.m.state.flow.boundary.NPDBF(1) = 1;
     f.m.gen.ITIMEG = 3;
     f.m.gen.TIMEG = 7.5;
     f.fluxes({c.flux, 0.0, 0.0, 0.0});
@@ -66,11 +67,11 @@ TEST(FlowBudget, RowsByBoundaryKind) {
   auto& fl = f.m.state.flow;
   auto& b = f.m.flow_budget;
   f.m.flow_condition_counts.NDNP = 2;
-  fl.NPDBF(1) = 1;
-  fl.NPDBF(2) = 9;  // not a boundary node: adds nothing
+  fl.boundary.NPDBF(1) = 1;
+  fl.boundary.NPDBF(2) = 9;  // not a boundary node: adds nothing
   f.m.gen.NVNPF = 2;
-  fl.NPVBF(1) = 3;
-  fl.NPVBF(2) = 4;
+  fl.boundary.NPVBF(1) = 3;
+  fl.boundary.NPVBF(2) = 4;
   f.fluxes({-1.5, 0.25, 0.0, 2.0});
   FSFLOW(f.m, 0);
   EXPECT_EQ(b.FRATE(1), -1.5);
@@ -238,11 +239,11 @@ TEST(FlowPrintout, LongTablesRepeatTheirHeaderAndSeepageBlock) {
   f.m.gen.NNP = 260;
   fl.H.allocate(260);
   f.m.gen.NVNPF = 12;
-  fl.NPVBF.allocate(12);
-  fl.RSVAB.allocate(12, 4);
-  fl.INDRS.allocate(12, 3);
-  for (int j = 1; j <= 12; ++j) fl.INDRS(j, 3) = j;
-  fl.NPVBF(1) = 2;
+  fl.boundary.NPVBF.allocate(12);
+  fl.boundary.RSVAB.allocate(12, 4);
+  fl.boundary.INDRS.allocate(12, 3);
+  for (int j = 1; j <= 12; ++j) fl.boundary.INDRS(j, 3) = j;
+  fl.boundary.NPVBF(1) = 2;
   fl.BFLXWF(2) = 0.5;
   fl.BFLXF(2, 2) = 0.5;
   int NTABLE = 7, NFTABLE = 0;
@@ -256,7 +257,7 @@ TEST(FlowPrintout, LongTablesRepeatTheirHeaderAndSeepageBlock) {
     ++heads;
   EXPECT_EQ(heads, 2u);
   EXPECT_NE(p.find("    256"), std::string::npos);
-  EXPECT_EQ(fl.RSVAB(1, 4), 0.5);
+  EXPECT_EQ(fl.boundary.RSVAB(1, 4), 0.5);
   EXPECT_NE(p.find(" RAINFALL-SEEPAGE NODAL FLOWS (((L**3/T)/L**2).L).\n"
                    "     0.50000D+00    0.00000D+00"),
             std::string::npos)

@@ -9,6 +9,7 @@
 #include "core/stop.hpp"
 #include "flow/drivers/flow_fixture.hpp"
 #include "setup/model.hpp"
+#include "setup/state/flow_boundary.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -153,8 +154,8 @@ TEST(FlowPicard, CyclesThatAlwaysSwitchEndOnePastTheLimit) {
   o.NCYLF = 2;
   f.m.gen.NVNPF = 1;
   f.m.flow_condition_counts.NVES = 1;
-  f.m.state.flow.NPVBF(1) = 6;
-  f.m.state.flow.RSVAB(1, 1) = 1.0;  // ponding head at the fixed point
+  f.m.state.flow.boundary.NPVBF(1) = 6;
+  f.m.state.flow.boundary.RSVAB(1, 1) = 1.0;  // ponding head at the fixed point
   f.m.executive_services.BCPREP = [](Model& mm, int& NCHG) {
     mm.seam_log.push_back("BCPREP " + std::to_string(NCHG));
     NCHG = 1;
@@ -168,7 +169,7 @@ TEST(FlowPicard, CyclesThatAlwaysSwitchEndOnePastTheLimit) {
     steady(f);
     const std::string p = f.printout().substr(before);
     EXPECT_EQ(f.calls({"BCPREP"}), (std::vector<std::string>{"BCPREP -1", "BCPREP 0", "BCPREP 1"}));
-    EXPECT_EQ(f.m.state.flow.INDRS(1, 1), 6);  // every call starts the node as ponding
+    EXPECT_EQ(f.m.state.flow.boundary.INDRS(1, 1), 6);  // every call starts the node as ponding
     EXPECT_EQ(f.m.state.flow.H(6), 1.0);
     size_t n = 0;
     for (size_t at = p.find(" ICY =   3"); at != std::string::npos; at = p.find(" ICY =   3", at + 1))
@@ -212,9 +213,9 @@ TEST(FlowPicard, TransientRelaxationAndMidDifferenceExtrapolation) {
   o.IMIDF = 1;
   o.KGRAV = 1;
   f.m.flow_condition_counts.NDNP = 1;
-  fl.NPDBF(1) = 2;  // node 2 at z = 1
-  fl.IDTYPF(1) = 1;
-  fl.HDB(1) = 5.0;
+  fl.boundary.NPDBF(1) = 2;  // node 2 at z = 1
+  fl.boundary.IDTYPF(1) = 1;
+  fl.boundary.HDB(1) = 5.0;
   f.set_all(fl.H, 0.0);
   f.set_all(fl.HP, 0.0);
   transient(f, 3);
