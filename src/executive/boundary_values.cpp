@@ -2,7 +2,7 @@
 // kind evaluated once, then the Dirichlet values written into the nodal
 // unknowns where the executive is responsible for them.
 #include "executive/executive.hpp"
-#include "setup/state/flow_boundary.hpp"
+#include "setup/flow_boundary_profiles.hpp"
 
 namespace qwm::executive {
 
@@ -15,22 +15,17 @@ void kind(RArr1& cur, const RArr2& times, const RArr2& values, double t, int npr
          static_cast<int>(times.extent(1)), nprof, npts);
 }
 
-// F1..F7; the Cauchy, Neumann and rainfall kinds are gated by their side
-// counts at the start and by their node counts at the steps.
+// F1..F7: the two source kinds, then the boundary kinds in the order of
+// their profile table.
 void flow_kinds(Model& m, bool start) {
   auto& f = m.state.flow;
   const auto& n = m.flow_condition_counts;
   const double t = m.setup_values.TIME;
   if (n.NSEL != 0) kind(f.SOS, f.TSOSF, f.SOSF, t, n.NSPR, n.NSDP);
   if (n.NWNP != 0) kind(f.WSS, f.TWSSF, f.WSSF, t, n.NWPR, n.NWDP);
-  if ((start ? n.NCES : n.NCNP) != 0)
-    kind(f.boundary.QCB, f.boundary.TQCBF, f.boundary.QCBF, t, n.NCPR, n.NCDP);
-  if ((start ? n.NNES : n.NNNP) != 0)
-    kind(f.boundary.QNB, f.boundary.TQNBF, f.boundary.QNBF, t, n.NNPR, n.NNDP);
-  if ((start ? n.NVES : m.gen.NVNPF) != 0)
-    kind(f.boundary.RFL, f.boundary.TRFLF, f.boundary.RFLF, t, n.NVPR, n.NVDP);
-  if (n.NDNP != 0) kind(f.boundary.HDB, f.boundary.THDBF, f.boundary.HDBF, t, n.NDPR, n.NDDP);
-  if (n.NRNP != 0) kind(f.boundary.HRB, f.boundary.THRBF, f.boundary.HRBF, t, n.NRPR, n.NRDP);
+  auto& b = f.boundary;
+  for (const FlowBoundaryProfile& k : kFlowBoundaryProfiles)
+    if (k.in_use(m, start)) kind(b.*k.current, b.*k.times, b.*k.values, t, n.*k.profiles, n.*k.points);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // without a condition in FBC_1 only), ADVBC_H writes the Lagrangian heads
 // row by row, and the water budget sums each kind's nodes into its rows.
 // A new kind is a new row here, its terms in fbc.cpp and its heads in
-// advbc.cpp; its profile values at a time are formed by the executive
-// (boundary_values.cpp), which reaches no process code.
+// advbc.cpp; its time profile is an entry of the profile table
+// (setup/flow_boundary_profiles.hpp), over which the executive forms the
+// values at a time (it reaches no process code).
 #include <array>
 
 #include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
+#include "setup/flow_boundary_profiles.hpp"
 #include "setup/state/flow_boundary.hpp"
 
 namespace qwm::flow_boundary {
@@ -37,6 +39,7 @@ void dirichlet_heads(LagrangianPass& p);
 struct FlowKindRow {
   FlowKind kind;
   FlowBoundaryCode code;  // its IBF and ISB(5, *) code
+  const FlowBoundaryProfile* profile;  // its values at a time (nullptr: none)
   // Whether the kind adds system terms in this run (FBC_1 adds the sides
   // without a condition only: fbc1_only).
   bool (*in_system)(const Model& m);
@@ -59,7 +62,7 @@ struct FlowKindRow {
 };
 
 inline constexpr std::array<FlowKindRow, 6> kFlowKinds{{
-    {FlowKind::river, FlowBoundaryCode::river,
+    {FlowKind::river, FlowBoundaryCode::river, kRiverProfile,
      [](const Model& m) {
        return m.flow_condition_counts.NRES > 0 && m.flow_condition_counts.NRNP > 0;
      },
@@ -70,28 +73,28 @@ inline constexpr std::array<FlowKindRow, 6> kFlowKinds{{
      river_heads, [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPRB; },
      [](const Model& m) { return m.flow_condition_counts.NRNP; }, 10, 10,
      "  A. FLOW THROUGH RIVER NODES  . . . . .", "  A. FLOW THROUGH RIVER NODES  . . . . ."},
-    {FlowKind::cauchy, FlowBoundaryCode::cauchy,
+    {FlowKind::cauchy, FlowBoundaryCode::cauchy, kCauchyProfile,
      [](const Model& m) { return m.flow_condition_counts.NCNP > 0; }, false, cauchy_terms,
      [](const Model& m) { return m.flow_condition_counts.NCNP > 0; }, cauchy_heads,
      [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPCB; },
      [](const Model& m) { return m.flow_condition_counts.NCNP; }, 2, 2,
      "  2. FLOW THROUGH CAUCHY NODES . . . . .", "  2. FLOW THROUGH CAUCHY NODES . . . . ."},
-    {FlowKind::neumann, FlowBoundaryCode::neumann,
+    {FlowKind::neumann, FlowBoundaryCode::neumann, kNeumannProfile,
      [](const Model& m) { return m.flow_condition_counts.NNNP != 0; }, false, neumann_terms,
      [](const Model& m) { return m.flow_condition_counts.NNNP != 0; }, neumann_heads,
      [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPNB; },
      [](const Model& m) { return m.flow_condition_counts.NNNP; }, 3, 3,
      "  3. FLOW THROUGH NEUMANN NODES .  . . .", "  3. FLOW THROUGH NEUMANN NODES .  . . ."},
-    {FlowKind::no_condition, FlowBoundaryCode::none, [](const Model&) { return true; }, true,
+    {FlowKind::no_condition, FlowBoundaryCode::none, nullptr, [](const Model&) { return true; }, true,
      no_condition_terms, [](const Model&) { return false; }, nullptr, nullptr, nullptr, 6, 6,
      "  6. FLOW THROUGH UNSPECIFIED NODES  . .", "  6. FLOW THROUGH UNSPECIFIED NODES  . ."},
-    {FlowKind::rainfall_seepage, FlowBoundaryCode::rainfall_seepage,
+    {FlowKind::rainfall_seepage, FlowBoundaryCode::rainfall_seepage, kRainfallSeepageProfile,
      [](const Model& m) { return m.gen.NVNPF != 0; }, false, rainfall_seepage_terms,
      [](const Model& m) { return m.gen.NVNPF != 0; }, rainfall_seepage_heads,
      [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPVBF; },
      [](const Model& m) { return m.gen.NVNPF; }, 4, 5, "  4. FLOW THROUGH SEEPAGE NODES .. . . .",
      "  5. FLOW THROUGH INFILTRATION NODES . ."},
-    {FlowKind::dirichlet, FlowBoundaryCode::dirichlet,
+    {FlowKind::dirichlet, FlowBoundaryCode::dirichlet, kDirichletProfile,
      [](const Model& m) { return m.flow_condition_counts.NDNP > 0; }, false, dirichlet_terms,
      [](const Model& m) { return m.flow_condition_counts.NDNP > 0; }, dirichlet_heads,
      [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPDBF; },

@@ -2,6 +2,7 @@
 // their printout labels, and the order the boundary routines take them in.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +53,38 @@ TEST(FlowKinds, OrderAndCodes) {
     EXPECT_EQ(k.lagrangian_heads == nullptr, none);
     EXPECT_EQ(k.nodes == nullptr, none);
   }
+}
+
+// Each kind's time profile: every kind with nodes has one entry, each entry
+// belongs to one kind, and at the steps an entry is in use exactly when its
+// kind has nodes (a run with one kind's nodes alone forms that kind's values
+// alone).  The order of the entries is the order the values are formed in.
+TEST(FlowKinds, ProfilesOnePerKindInUseWithItsNodes) {
+  std::set<const FlowBoundaryProfile*> seen;
+  for (const auto& k : kFlowKinds) {
+    EXPECT_EQ(k.profile == nullptr, k.nodes == nullptr);
+    if (k.profile == nullptr) continue;
+    EXPECT_TRUE(seen.insert(k.profile).second);
+    Model m(std::cout, std::cin);
+    // the kind's nodes alone (the river's sides too)
+    auto& n = m.flow_condition_counts;
+    switch (k.kind) {
+      case FlowKind::river: n.NRNP = 2; n.NRES = 1; break;
+      case FlowKind::cauchy: n.NCNP = 2; break;
+      case FlowKind::neumann: n.NNNP = 2; break;
+      case FlowKind::dirichlet: n.NDNP = 2; break;
+      default: m.gen.NVNPF = 2; break;
+    }
+    EXPECT_EQ(k.node_count(m), 2);
+    for (const auto& p : kFlowBoundaryProfiles)
+      EXPECT_EQ(p.in_use(m, false), &p == k.profile) << static_cast<int>(k.kind);
+  }
+  EXPECT_EQ(seen.size(), kFlowBoundaryProfiles.size());
+  std::vector<const FlowBoundaryProfile*> order;
+  for (const auto& p : kFlowBoundaryProfiles) order.push_back(&p);
+  EXPECT_EQ(order, (std::vector<const FlowBoundaryProfile*>{kCauchyProfile, kNeumannProfile,
+                                                            kRainfallSeepageProfile,
+                                                            kDirichletProfile, kRiverProfile}));
 }
 
 }  // namespace
