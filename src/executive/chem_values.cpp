@@ -3,6 +3,8 @@
 // entry turned into totals of the transported variables, and the Dirichlet
 // totals written into the nodal totals.  One routine serves the three
 // editions; what differs between them is in the plan table below.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "executive/executive.hpp"
@@ -56,11 +58,11 @@ void interpolate_listed(const Kind& k, int I, double t) {
   if ((*k.listed)(I) == 1 && k.entries != 0) interpolate(k, I, t);
 }
 
-// Every declared profile of chemicals 1..NOSP := 0.
+// Every declared profile of chemicals 1..NOSP := 0 (one block of whole
+// columns; the pages of profiles never written stay uncommitted).
 void clear(RArr2& cur, int NOSP) {
-  const auto n1 = cur.extent(1);
-  for (int I = 1; I <= NOSP; ++I)
-    for (std::int64_t p = 1; p <= n1; ++p) cur(p, I) = 0.0;
+  const std::int64_t cols = std::min<std::int64_t>(std::max(NOSP, 0), cur.extent(2));
+  if (cols > 0) zero_bytes(cur.data(), static_cast<std::size_t>(cur.extent(1) * cols) * sizeof(double));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Sixth section: the reactions, with their stoichiometry, types and
 // constants or rate-law data, sorted into equilibrium order and kinetic
 // order.
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,22 @@ bool adsorbed(int code) { return code >= 500 && code <= 599; }
 
 std::string reaction_record(const char* what, int r) {
   return std::string(what) + " of reaction " + std::to_string(r);
+}
+
+// The log10 K of an equilibrium reaction.  The run takes powers of ten of it
+// (and of sums of such terms): beyond 300 in size they overflow to infinity
+// or vanish, and the node solves then fail far from this record.
+constexpr double kMaxLogK = 300.0;
+double read_log_k(Model& m, int r) {
+  Unit& u = chemistry_deck::deck(m);
+  double k10 = 0.0;
+  ListRead{u}(k10, "log10 K");
+  if (std::fabs(k10) <= kMaxLogK) return k10;
+  char value[32];
+  std::snprintf(value, sizeof value, "%.6G", k10);
+  chemistry_deck::refuse(m, kSection, reaction_record("equilibrium constant", r),
+                         std::string("log10 K = ") + value + " is outside -300 .. 300\n The value comes from " +
+                             source_place(u, u.line_number()) + ", item log10 K");
 }
 
 // A count followed by that many values in one record.  With
@@ -190,8 +208,7 @@ void READGENERAL_06_RXNET(Model& m) {
     };
 
     if (t == -1) {
-      double k10 = 0.0;
-      ListRead{u}(k10, "log10 K");
+      const double k10 = read_log_k(m, r);
       ++NEQ;
       s.EQK(NEQ) = k10;
       s.INIEQ(NEQ) = r;
@@ -200,8 +217,7 @@ void READGENERAL_06_RXNET(Model& m) {
       p.IEQTYP(r) = has_adsorbed ? 0 : -1;
       add_column();
     } else if (t == -2 || t == -3) {
-      double k10 = 0.0;
-      ListRead{u}(k10, "log10 K");
+      const double k10 = read_log_k(m, r);
       if (t == -2) {
         ++NEM;
         EQM.push_back(k10);

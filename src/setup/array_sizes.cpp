@@ -25,7 +25,15 @@ void read_record(Unit& u, A& mx, int record, R items) {
   ListRead rd(u);
   for (const Item& it : items) {
     int ignored = 0;
-    rd(it.field ? mx.*(it.field) : ignored, it.name);
+    int& v = it.field ? mx.*(it.field) : ignored;
+    rd(v, it.name);
+    // A maximum is an array extent: a negative one would only be caught
+    // (or not) where some table first meets it, under another name.
+    if (it.field != nullptr && v < 0)
+      throw Stop(" ERROR! Array-size file \"" + u.file_name() + "\", record " +
+                     std::to_string(record) + " (line " + std::to_string(u.line_number()) +
+                     "): " + it.name + " = " + std::to_string(v) +
+                     " is negative; a maximum is 0 or more");
   }
 }
 

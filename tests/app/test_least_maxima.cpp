@@ -2,10 +2,17 @@
 // read past its tables there, and its results are those of the case's own
 // array-size file.  A refused maximum names the least value, which passes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "case_runs.hpp"
 #include "test_support.hpp"
@@ -99,6 +106,71 @@ TEST(LeastMaxima, RunsAtTheLeastValueGiveTheCaseResults) {
     EXPECT_NE(console.find("MXBW of the array-size file \"qwm.mxa\" must be at least 6 for this mesh"),
               std::string::npos)
         << console;
+  }
+}
+
+
+// Runs qwm on dir with `threads` node threads, its output into
+// dir/console.out; the exit status (-1 when it did not exit) and the peak
+// resident memory in kB.
+std::pair<int, long> run_with_peak(const fs::path& dir, const char* threads) {
+  const std::string out = (dir / "console.out").string();
+  std::fflush(nullptr);  // nothing buffered of the test's own output reaches the child
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("OMP_NUM_THREADS", threads, 1);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(127);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execl(QWM_BINARY, QWM_BINARY, dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage use{};
+  if (pid < 0 || wait4(pid, &status, 0, &use) != pid) return {-1, 0};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, use.ru_maxrss};
+}
+
+// A maximum far above what the decks need costs no memory for the part no
+// run reaches: the tables filled at set-up or at each step, the workers'
+// copies of the chemistry tables, the Newton matrix cleared before its first
+// assembly.  Each run keeps a small resident size and gives the case's own
+// results (on two node threads, so that the workers' copies are made).
+TEST(LargeMaxima, RunsTakeOnlyWhatTheDecksReach) {
+  struct Case {
+    const char* name;
+    int line;          // value line of the array-size file
+    const char* text;  // that line with one maximum far above the need
+    long limit_kb;     // peak resident memory allowed
+  } cases[] = {
+      {"basic_chemistry", 32, " 6 8 10000000 2", 96 << 10},      // MXVPRC
+      {"basic_chemistry", 34, " 2 10000000 1 2", 96 << 10},      // MXNNPC
+      {"basic_chemistry", 36, " 10000000 4 1 2", 96 << 10},      // MXCESC
+      {"basic_chemistry", 38, " 8 8 2 2000 2", 96 << 10},        // MXSPM
+      {"chem_calcite", 44, " 10000000 4 8 8", 96 << 10},         // MXNSPR
+      {"chem_calcite", 44, " 6 4 8 10000000", 96 << 10},         // MXNSCM
+      {"chem_calcite", 38, " 5 3000 1 2 2", 96 << 10},           // MXSPV
+      // Preset whole at set-up (the source density ratios, the nodal
+      // start values), and counted by the memory check before allocating.
+      {"basic_chemistry", 10, " 2 10000000", 320 << 10},         // MXWNP
+      {"chem_calcite", 2, " 4 10000000 8 8", 320 << 10},         // MAXNP
+  };
+  std::map<std::string, std::map<std::string, std::string>> own;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " line " + std::to_string(c.line) + ":" + c.text);
+    if (!own.contains(c.name)) {
+      TempDir base;
+      prepare(c.name, base.path());
+      ASSERT_EQ(run_with_peak(base.path(), "2").first, 0) << read_file(base / "console.out");
+      own[c.name] = outputs(base.path());
+    }
+    TempDir big;
+    prepare(c.name, big.path());
+    set_record(big / "qwm.mxa", c.line, c.text);
+    const auto [status, peak_kb] = run_with_peak(big.path(), "2");
+    ASSERT_EQ(status, 0) << read_file(big / "console.out");
+    EXPECT_LT(peak_kb, c.limit_kb);
+    EXPECT_EQ(outputs(big.path()), own[c.name]);
   }
 }
 

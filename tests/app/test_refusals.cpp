@@ -85,6 +85,30 @@ TEST(Refusals, CountsAndMaximaThatIndexedOutsideAnArray) {
        "section 5, water species record: water species index = 1000000 is outside 0 .. 8", 1},
       {kCalcite, "general.inp", 33, "-1",
        "section 5, water species record: water species index = -1 is outside 0 .. 8", 1},
+      // A negative maximum is refused where the array-size file is read
+      // (MXNSPR -6 stopped in a derivative's work list, naming none of it).
+      {kCalcite, "qwm.mxa", 44, " -6 4 8 8",
+       "qwm.mxa\", record 22 (line 44): MXNSPR = -6 is negative; a maximum is 0 or more", 1},
+      {kCalcite, "qwm.mxa", 2, " 4 9 -1 8",
+       "qwm.mxa\", record 1 (line 2): MXBES = -1 is negative; a maximum is 0 or more", 1},
+      {kCalcite, "qwm.mxa", 56, " 5 2 -2147483648",
+       "qwm.mxa\", record 28 (line 56): MXDNPG = -2147483648 is negative", 1},
+  });
+}
+
+// An equilibrium constant whose power of ten is not a finite, nonzero
+// number is refused where read, naming file, line, reaction and range (1e200
+// stopped in the node chemistry as a non-finite species); the ends of the
+// range are taken.
+TEST(Refusals, EquilibriumConstantsOutsideTheirRange) {
+  run_table({
+      {kCalcite, "general.inp", 42, "1e200",
+       "section 6, equilibrium constant of reaction 2: log10 K = 1E+200 is outside -300 .. 300\n"
+       " The value comes from file \"", 1},
+      {kCalcite, "general.inp", 50, "-300.5",
+       "equilibrium constant of reaction 4: log10 K = -300.5 is outside -300 .. 300", 1},
+      {kCalcite, "general.inp", 42, "300", "SINGULAR NEWTON SYSTEM AT NODE", 1},
+      {kCalcite, "general.inp", 50, "-12.0", "STEP LIMIT REACHED!", 0},
   });
 }
 

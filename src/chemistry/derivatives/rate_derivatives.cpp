@@ -1,6 +1,7 @@
 // Derivatives of the kinetic rates: analytic for the elementary law, forward
 // differences of the rate for kinetic ion exchange and user laws.
 #include <cmath>
+#include <cstddef>
 
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/residuals/residuals.hpp"
@@ -98,7 +99,8 @@ void all_rate_derivatives(Model& m, ReactionNode& n) {
   const int np = static_cast<int>(c.DRXN.extent(1));
   DerivativeVector W{};
   for (int i = 1; i <= nr; ++i) {
-    for (int k = 1; k <= np; ++k) c.DRXN(k, i) = 0.0;
+    // the whole column, without committing its pages never written
+    if (np > 0) zero_bytes(&c.DRXN(1, i), static_cast<std::size_t>(np) * sizeof(double));
     if (c.AAA(i) != 1.0) continue;
     int N = 0;
     rate_derivative<Log>(m, n, i, W, N);

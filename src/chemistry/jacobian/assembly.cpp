@@ -68,7 +68,9 @@ void Rows::refresh_targets() {
     if (minerals > 0) f(&c.INDPS(1), minerals);
     if (laws > 0) {
       f(&c.NSPQR(1), laws);
-      f(&c.MGSQR(1, 1), laws * c.MGSQR.extent(1));
+      // each law's own species only: the rest of a column is never read
+      for (int e = 1; e <= laws; ++e)
+        f(&c.MGSQR(1, e), std::clamp<std::int64_t>(c.NSPQR(e), 0, c.MGSQR.extent(1)));
     }
   };
   if (!same_key(w.key, blocks, m.resid.fixed, w.checked)) {
@@ -506,7 +508,7 @@ void clear_used_block(Model& m, int N) {
   const int rows = static_cast<int>(ZM.extent(1)), cols = static_cast<int>(ZM.extent(2));
   int& used = m.jac.ZM_used;
   if (used < 0 || used > rows || used > cols) {
-    std::fill(ZM.begin(), ZM.end(), 0.0);
+    ZM.fill(0.0);  // pages never written stay uncommitted
   } else {
     const int b = std::max(used, N);
     clear_block(ZM.data(), ZM.extent(1), b);

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "chemistry/node/node_chemistry.hpp"
@@ -40,21 +41,69 @@ constexpr Declared kChemArrays[] = {
 #undef QWM_ARRAY
 };
 
+// The maxima that size the condition tables (sources, wells and the
+// boundary profiles and sides with the totals of their water).
+constexpr std::string_view kConditionMaxima[] = {
+    "MXSEL",  "MXWNP",  "MXSPRC", "MXSDPC", "MXWPRC", "MXWDPC", "MXDPRC",
+    "MXDDPC", "MXDNPC", "MXVPRC", "MXVDPC", "MXVESC", "MXCPRC", "MXCDPC",
+    "MXCESC", "MXCNPC", "MXNPRC", "MXNDPC", "MXNESC", "MXNNPC"};
+
+// Whether the declared extents name one of these maxima.
+bool names_condition_maximum(std::string_view extents) {
+  const auto word = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); };
+  for (std::size_t at = 0; at < extents.size();) {
+    if (!word(extents[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < extents.size() && word(extents[end])) ++end;
+    const std::string_view w = extents.substr(at, end - at);
+    for (std::string_view n : kConditionMaxima)
+      if (w == n) return true;
+    at = end;
+  }
+  return false;
+}
+
 // An array every worker sees as it is (a view): every array outside the
-// chemistry group (read by the node solve, or not at all), and the
-// chemistry arrays over nodes or elements, whose rows of a node only that
-// node's solve writes.  Every other chemistry array (species and reaction
-// tables, which a basis switch rewrites, the one-node arrays, the condition
-// tables) each worker holds a copy of.
+// chemistry group (read by the node solve, or not at all), the chemistry
+// arrays over nodes or elements, whose rows of a node only that node's
+// solve writes, and the condition tables, which a node's solve only reads
+// (a copy of them would cost each worker and each call their whole
+// extents, however few entries the decks give).  Every other chemistry
+// array (species and reaction tables, which a basis switch rewrites, and
+// the one-node arrays) each worker holds a copy of.
 bool seen_as_it_is(std::string_view group, std::string_view name) {
   if (group != "chem") return true;
   for (const Declared& d : kChemArrays)
     if (name == d.name) {
       const std::string_view e(d.extents);
       return e.find("MAXNP") != std::string_view::npos ||
-             e.find("MAXEL") != std::string_view::npos;
+             e.find("MAXEL") != std::string_view::npos || names_condition_maximum(e);
     }
   return false;
+}
+
+// The worker's copy a of the run's array b.  Numbers are copied onto
+// zeroed storage of b's extents, writing only the blocks that differ: the
+// pages of b that hold nothing but zeros (past what the decks reach) stay
+// uncommitted in every worker.
+template <class T, int R>
+void copy_for_worker(Array<T, R>& a, const Array<T, R>& b) {
+  if constexpr (std::is_arithmetic_v<T>) {
+    bool same = !a.is_view();
+    for (int d = 1; d <= R; ++d) same = same && a.extent(d) == b.extent(d);
+    if (!same) {
+      a = Array<T, R>();
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        a.allocate(b.extent(static_cast<int>(I) + 1)...);
+      }(std::make_index_sequence<R>{});
+    }
+    copy_changed(a.data(), b.data(), b.size());
+  } else {
+    a.copy_values(b);
+  }
 }
 
 struct NodeWorker {
@@ -269,18 +318,24 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
   w.restart = m.restart;
   w.chemistry_services = m.chemistry_services;
   w.speciation_work.numerics_warned = m.speciation_work.numerics_warned;
-  // the Newton matrix ZM comes with the run's other one-node arrays below:
-  // so does the record of its block that may hold entries
-  w.jac.ZM_used = m.jac.ZM_used;
-
+  // The Newton matrix ZM is the worker's own, with the record of its block
+  // that may hold entries: every assembly clears that block and the new
+  // system's before writing it, so the run's entries are never needed (and
+  // a copy would cost the whole extent at every call).
   std::size_t i = 0;
   w.state.for_each_array([&](const char*, const char*, auto& a) {
     using A = std::remove_reference_t<decltype(a)>;
     A& run = *static_cast<A*>(W.arrays[i]);
-    if (W.as_it_is[i] != 0)
+    if (W.as_it_is[i] != 0) {
       a.view_of(run);
-    else
-      a.copy_values(run);
+    } else if (static_cast<void*>(&a) == static_cast<void*>(&w.state.chem.ZM)) {
+      if (a.size() != run.size() || a.extent(1) != run.extent(1)) {
+        copy_for_worker(a, run);
+        w.jac.ZM_used = m.jac.ZM_used;
+      }
+    } else {
+      copy_for_worker(a, run);
+    }
     ++i;
   });
 

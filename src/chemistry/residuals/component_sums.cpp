@@ -25,7 +25,10 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
   auto blocks = [&](auto&& f) {
     f(head, 8);
     f(&c.NSPCM(1), nocm);
-    if (slots > 0) f(&c.MGSCM(1, 1), static_cast<std::int64_t>(slots) * nocm);
+    // each component's own species only: the rest of a column is never read
+    if (slots > 0)
+      for (int i = 1; i <= nocm; ++i)
+        f(&c.MGSCM(1, i), std::clamp<std::int64_t>(c.NSPCM(i), 0, slots));
     if (nosp > 0)
       for (int col : {1, 4, 5}) f(&ISCN(1, col), nosp);
     if (minerals > 0) f(&c.INDPS(1), minerals);

@@ -145,10 +145,13 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
       }
       if (first)
         for (int n = 0; n < NNP; ++n) d[n] = 0.0;
-      for (std::int64_t n = NNP; n < rows; ++n) d[n] = 0.0;
+      // the rows past the mesh's nodes, and the columns of no row, cleared
+      // without committing the pages never written
+      if (rows > NNP) zero_bytes(d + NNP, static_cast<std::size_t>(rows - NNP) * sizeof(double));
     }
-    for (std::int64_t l = NOEQR + 1; l <= DKRTER.extent(2); ++l)
-      for (std::int64_t n = 1; n <= rows; ++n) DKRTER(n, l) = 0.0;
+    if (const std::int64_t cols = DKRTER.extent(2); NOEQR < cols && rows > 0)
+      zero_bytes(&DKRTER(1, std::max(NOEQR, 0) + 1),
+                 static_cast<std::size_t>((cols - std::max(NOEQR, 0)) * rows) * sizeof(double));
   }
   // 2. The rate operator and the loads of all rows.
   f.ASEMBL_EQR(m);
@@ -157,8 +160,10 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   // every other entry is cleared here.
   const auto clear_rates = [&](std::int64_t first_col, std::int64_t last_col, std::int64_t from) {
     const std::int64_t nr = e.EQRAT.extent(1);
-    for (std::int64_t l = first_col; l <= last_col; ++l)
-      std::fill(e.EQRAT.data() + (l - 1) * nr + std::min(from, nr), e.EQRAT.data() + l * nr, 0.0);
+    for (std::int64_t l = first_col; l <= last_col; ++l) {
+      const std::int64_t at = std::min(from, nr);
+      zero_bytes(e.EQRAT.data() + (l - 1) * nr + at, static_cast<std::size_t>(nr - at) * sizeof(double));
+    }
   };
   if (!form.evaluate_rates) {
     const std::int64_t written = std::min<std::int64_t>(NOEQR, e.EQRAT.extent(2));
