@@ -2,6 +2,7 @@
 // every row the derivative of the residual row RESIDU builds, over the same
 // walkers, row-form choice and position maps.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -394,8 +395,27 @@ void relation_row(const Rows& z, int r, int col, int q, int p) {
     identity_row(z, r);
     return;
   }
-  // an entry is skipped when its species appears at an earlier position
-  // (found by walking the list again: any length, no storage)
+  // An entry is skipped when its species appears at an earlier position.
+  // A list of up to kShort entries is walked once, its species kept on the
+  // stack; a longer one is walked again for each entry (any length, no
+  // storage).  Both give the same terms in the same order.
+  constexpr int kShort = 32;
+  std::array<int, kShort> listed;
+  int count = 0;
+  relation_positions(z.m, z.n, q, p, [&](int e, int j) {
+    if (count > kShort) return;
+    if (e == count + 1 && count < kShort) listed[static_cast<std::size_t>(count++)] = j;
+    else count = kShort + 1;
+  });
+  if (count <= kShort) {
+    for (int e = 1; e <= count; ++e) {
+      const int j = listed[static_cast<std::size_t>(e - 1)];
+      bool earlier = false;
+      for (int f = 1; f < e && !earlier; ++f) earlier = listed[static_cast<std::size_t>(f - 1)] == j;
+      if (!earlier) z.species_term(r, j, c.DEQS(e, col));
+    }
+    return;
+  }
   relation_positions(z.m, z.n, q, p, [&](int e, int j) {
     bool earlier = false;
     relation_positions(z.m, z.n, q, p, [&](int f, int i) { earlier = earlier || (f < e && i == j); });
