@@ -71,12 +71,20 @@ inline Lists make_lists(const Mesh& m, bool sorted, int MXJBD, int MAXNP) {
   l.LRN.allocate(MXJBD, MAXNP);
   l.NLRN.allocate(MAXNP);
   l.ND.allocate(MAXNP);
+  // the elements holding each node, in ascending order (one pass over the
+  // elements, not one per node: meshes of 30,000 nodes)
+  std::vector<std::vector<int>> holding(static_cast<std::size_t>(m.nnp) + 1);
+  for (int k = 0; k < static_cast<int>(m.elements.size()); ++k)
+    for (int n : m.elements[static_cast<std::size_t>(k)])
+      if (n >= 1 && n <= m.nnp) {
+        auto& h = holding[static_cast<std::size_t>(n)];
+        if (h.empty() || h.back() != k) h.push_back(k);
+      }
   for (int r = 1; r <= m.nnp; ++r) {
     std::vector<int> list;
-    for (const auto& e : m.elements)
-      if (std::find(e.begin(), e.end(), r) != e.end())
-        for (int n : e)
-          if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+    for (int k : holding[static_cast<std::size_t>(r)])
+      for (int n : m.elements[static_cast<std::size_t>(k)])
+        if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
     if (sorted) std::sort(list.begin(), list.end());
     l.NLRN(r) = static_cast<int>(list.size());
     l.NJBD = std::max(l.NJBD, l.NLRN(r));

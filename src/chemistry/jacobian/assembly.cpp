@@ -2,6 +2,7 @@
 // every row the derivative of the residual row RESIDU builds, over the same
 // walkers, row-form choice and position maps.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -396,8 +397,27 @@ void relation_row(const Rows& z, int r, int col, int q, int p) {
     identity_row(z, r);
     return;
   }
-  // an entry is skipped when its species appears at an earlier position
-  // (found by walking the list again: any length, no storage)
+  // An entry is skipped when its species appears at an earlier position.
+  // A list of up to kShort entries is walked once, its species kept on the
+  // stack; a longer one is walked again for each entry (any length, no
+  // storage).  Both give the same terms in the same order.
+  constexpr int kShort = 32;
+  std::array<int, kShort> listed;
+  int count = 0;
+  relation_positions(z.m, z.n, q, p, [&](int e, int j) {
+    if (count > kShort) return;
+    if (e == count + 1 && count < kShort) listed[static_cast<std::size_t>(count++)] = j;
+    else count = kShort + 1;
+  });
+  if (count <= kShort) {
+    for (int e = 1; e <= count; ++e) {
+      const int j = listed[static_cast<std::size_t>(e - 1)];
+      bool earlier = false;
+      for (int f = 1; f < e && !earlier; ++f) earlier = listed[static_cast<std::size_t>(f - 1)] == j;
+      if (!earlier) z.species_term(r, j, c.DEQS(e, col));
+    }
+    return;
+  }
   relation_positions(z.m, z.n, q, p, [&](int e, int j) {
     bool earlier = false;
     relation_positions(z.m, z.n, q, p, [&](int f, int i) { earlier = earlier || (f < e && i == j); });
@@ -499,6 +519,19 @@ void clear_block(double* a, std::int64_t ld, int b) {
   }
 }
 
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+// Whether any of the n values at p differs from zero (-0.0 counts as zero).
+// The reads are not instrumented: the range is the caller's, inside ZM's
+// storage by its extents, and this runs at every assembly over the whole
+// matrix (a plain pass of a few instructions a value).
+__attribute__((no_sanitize("address", "undefined"))) bool any_nonzero(const double* p,
+                                                                      std::int64_t n) {
+  bool found = false;
+  for (std::int64_t k = 0; k < n; ++k) found |= p[k] != 0.0;
+  return found;
+}
+#endif
+
 // Clears ZM where an earlier system may have left entries and where this
 // one goes: the leading max(previous N, N) block, the whole extent before
 // the first assembly.  Every other writer of ZM (the solve) stays inside the
@@ -514,12 +547,24 @@ void clear_used_block(Model& m, int N) {
     clear_block(ZM.data(), ZM.extent(1), b);
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
     // Checked builds verify what the partial clear rests on: nothing was
-    // written outside the blocks assembled since the last whole clear.
-    for (int j = 1; j <= cols; ++j)
-      for (int i = (j <= b ? b + 1 : 1); i <= rows; ++i)
-        if (ZM(i, j) != 0.0)
-          throw Stop(list_format({"NEWTON MATRIX WRITTEN OUTSIDE ITS SYSTEM: ROW =", i,
-                                  " COLUMN =", j, " SYSTEM =", b}));
+    // written outside the blocks assembled since the last whole clear.  The
+    // storage is read straight (it is ZM's own, every index inside it): each
+    // column's rows below the block, then the columns right of it as one
+    // run; the entry named is the first nonzero one in column order.
+    const double* const a = ZM.data();
+    const std::int64_t ld = ZM.extent(1);
+    auto check = [&](int j, int from, std::int64_t count) {
+      const double* const p = a + (j - 1) * ld + from;
+      if (!any_nonzero(p, count)) return;
+      for (std::int64_t k = 0; k < count; ++k)
+        if (p[k] != 0.0)
+          throw Stop(list_format({"NEWTON MATRIX WRITTEN OUTSIDE ITS SYSTEM: ROW =",
+                                  static_cast<int>((from + k) % ld) + 1, " COLUMN =",
+                                  j + static_cast<int>((from + k) / ld), " SYSTEM =", b}));
+    };
+    const int inside = std::min(b, cols);
+    for (int j = 1; j <= inside; ++j) check(j, b, rows - b);
+    if (inside < cols) check(inside + 1, 0, static_cast<std::int64_t>(cols - inside) * ld);
 #endif
   }
   used = N;

@@ -428,5 +428,49 @@ TEST(JacobianRows, EntriesOutsideTheSystemAreNeverWritten) {
   }
 }
 
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+// Checked builds: an assembly clears only the block its systems used, so an
+// entry written outside that block since (below it in one of its columns,
+// or in a column right of it) stops the next assembly, which names the first
+// such entry in column order; a negative zero is a zero.
+TEST(JacobianRows, AnEntryLeftOutsideTheUsedBlockStopsTheNextAssembly) {
+  ReactionFixture f;
+  const int A = f.species(1, 0.5);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}});
+  f.finish();
+  auto& ZM = f.m.state.chem.ZM;
+  ASSERT_GE(ZM.extent(1), 4);
+  ASSERT_GE(ZM.extent(2), 5);
+  JACOB(f.m, f.n);  // the used block: 2 x 2
+  auto stops_at = [&](const char* where) {
+    try {
+      JACOB(f.m, f.n);
+      ADD_FAILURE() << "no stop; expected " << where;
+    } catch (const Stop& s) {
+      EXPECT_NE(s.message().find(std::string("NEWTON MATRIX WRITTEN OUTSIDE ITS SYSTEM: ") + where +
+                                 "  SYSTEM =           2"),
+                std::string::npos)
+          << s.message();
+    }
+  };
+  ZM(1, 5) = 1.0;
+  ZM(4, 1) = 1e-300;
+  stops_at("ROW =           4  COLUMN =           1");
+  ZM(4, 1) = 0.0;
+  stops_at("ROW =           1  COLUMN =           5");
+  ZM(1, 5) = 0.0;
+  const auto rows = static_cast<int>(ZM.extent(1)), cols = static_cast<int>(ZM.extent(2));
+  ZM(rows, cols) = -2.0;
+  stops_at((std::string("ROW =") + std::string(12 - std::to_string(rows).size(), ' ') +
+            std::to_string(rows) + "  COLUMN =" + std::string(12 - std::to_string(cols).size(), ' ') +
+            std::to_string(cols))
+               .c_str());
+  ZM(rows, cols) = -0.0;
+  ZM(3, 2) = -0.0;
+  EXPECT_NO_THROW(JACOB(f.m, f.n));
+}
+#endif
+
 }  // namespace
 }  // namespace qwm::testing
