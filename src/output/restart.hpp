@@ -24,7 +24,7 @@ namespace qwm {
 
 // The restart plan, once at set-up after the general numbers.  NSTR, NSTRF:
 // the older restart controls of the general deck.  Sets IRSTRT, ITIMEG,
-// TIMEG and, on a restart, RESTART_FILENAME.  A fresh run marks the output
+// TIMEG and, on a restart from a step with files, RESTART_FILENAME.  A fresh run marks the output
 // tree to be emptied (EMPTY_OUTPUT; EMPTY_OUTPUT_TREE empties it once the
 // set-up has read every deck); a fresh chemistry run that reads an earlier
 // run's flow results (KCWOF 1 or 2) keeps it whole.  Refused before anything is deleted or read: an "Output"
@@ -39,13 +39,23 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF);
 // format), ITIMEG and TIMEG.  No such file, or a time that does not read,
 // stops the run naming folder and step, or the file.
 void GET_TIMESTEP_FILENAME(Model& m);
+// The same lookup, false (and nothing set) when no file of the step is there.
+bool find_timestep_file(Model& m);
+
+// The restart as a whole, at the end of the set-up (the time control read),
+// before the earlier run's printouts and run records are kept under other
+// names: a step beyond the run, a step without files, files of another time
+// at the step, and every file the restart will read back (as EXECUTE_RESTART
+// reads it) are refused here.  Nothing on a fresh run.
+void CHECK_RESTART(Model& m);
 
 // Restores, on a restart (IRSTRT = 1), the state of every process whose
 // K_BINARY_INPUT switch is 1 from the result files named RESTART_FILENAME:
 // flow (Flow and EleVar files) into H, HW, HT, VXZ, INDRS, TH, THPR; heat into
 // TR, TRP; chemistry into T, TP, TW, C, S, P, COLD, SOLD, POLD, CW, CMINER,
-// CP, CNUTP.  The geomechanics switch reads nothing.  Values the files do not
-// carry keep what this run computed.
+// CP, CNUTP; with flow also the scale of the budget's rate discrepancy (the
+// step's budget-scale file).  The geomechanics switch reads nothing.  Values
+// the files do not carry keep what this run computed.
 void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC, RArr1& H,
                      RArr1& HW, RArr1& HT, RArr2& VXZ, RArr2& TH, RArr2& THPR, IArr2& INDRS,
                      RArr1& TR, RArr1& TRP, const IArr2& ISCN, RArr2& T, RArr2& TP, RArr2& TW,

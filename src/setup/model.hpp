@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,9 @@ struct RESTART_SETTING {
   bool EMPTY_OUTPUT = false;
   std::string RESTART_FILENAME;
   double TIME_RESTART = 0.0;
+  // The largest budget rate of the earlier run up to the restart step (the
+  // scale of the printed rate discrepancy), when its result files keep it.
+  std::optional<double> largest_rate;
 };
 
 // Scalars that the set-up driver owns and hands on.
@@ -240,6 +244,7 @@ struct SolverShared {
 struct RunRecordSettings {
   int K_BINARY_INPUT[4] = {0, 0, 0, 0};  // flow, heat, chemistry, geomechanics
   int ISTEP_RESTART = 0;
+  std::string ISTEP_RESTART_PLACE;  // its file and line, as refusals name them
   int K_PAUSE_SETUP = 0;
   int K_CPUTIME_RECORD = 0;
   int K_MOD_ITER_COUNTER = 0;

@@ -61,6 +61,45 @@ TEST(RestartFlow, ContinuationWritesTheSameLaterResultFiles) {
   EXPECT_EQ(compared, 3 * (20 - kRestartStep));  // steps 8 to 20 in each folder
 }
 
+// The printed rate discrepancy is taken against the largest budget rate of
+// the run so far, which the result files have no field for: a restart takes
+// it from the budget file beside the Flow file of its step and prints the
+// later budgets as the uninterrupted run does.  Without that file (results
+// of an older build) it says so and counts the scale from its own budgets.
+TEST(RestartFlow, LaterRateDiscrepanciesAreTheUninterruptedRuns) {
+  constexpr int kRestartStep = 7;
+  TempDir whole;
+  fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases/flow_column_transient/input", whole.path(),
+           fs::copy_options::recursive);
+  set_record(whole / "QWM_module_setup.dat", 9, "1");
+  ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
+  const std::string scale = "Output/Flow/00000007_3.5000000E+00.budget";
+  ASSERT_EQ(read_file(whole / scale).rfind("LARGEST_RATE ", 0), 0u) << read_file(whole / scale);
+  const std::string want =
+      rate_discrepancies(read_file(whole / "Output/Original/qwm.out"), kRestartStep);
+  ASSERT_EQ(want, "10 -5.50E-13\n20 -8.06E-13\n");
+
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "budget file kept" : "budget file removed");
+    TempDir resumed;
+    fs::copy(whole.path(), resumed.path(), fs::copy_options::recursive);
+    if (!kept) fs::remove(resumed / scale);
+    set_record(resumed / "QWM_module_setup.dat", 1, "1 0 0 0");
+    set_record(resumed / "QWM_module_setup.dat", 2, std::to_string(kRestartStep));
+    ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
+    const std::string got =
+        rate_discrepancies(read_file(resumed / "Output/Original/qwm.out"), kRestartStep);
+    const std::string note = "NOTE: NO FILE " + scale +
+                             ": THE RATE DISCREPANCY OF THE WATER BUDGET IS TAKEN AGAINST THE "
+                             "RATES FROM THE RESTART ON";
+    EXPECT_EQ(read_file(resumed / "console.out").find(note) != std::string::npos, !kept);
+    if (kept)
+      EXPECT_EQ(got, want);
+    else
+      EXPECT_EQ(got, "10 -2.49E-12\n20 -3.65E-12\n");  // against the later, smaller rates
+  }
+}
+
 // Runs qwm in dir with a limit on the size of any file it writes.  With
 // kill_at_limit the signal of the write past the limit (SIGXFSZ) is left at
 // its default, which would kill the run at that write; qwm ignores it, so
