@@ -235,6 +235,11 @@ TEST(RunFolder, EveryRefusedRestartLeavesTheEarlierRunByteForByte) {
          write_file(f, b);
        },
        2, {"ERROR! Result file Output/Geo/00000005_", "NNP = "}},
+      {"a refused deck", "1 0 0 0", "5",
+       [](const fs::path& d) {
+         set_record(d / "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 x");
+       },
+       2, {"general.inp"}},
       {"a budget file that does not read", "1 0 0 0", "5",
        [](const fs::path& d) { write_file(step_file(d, "Flow", 5, ".budget"), "LARGEST_RATE x\n"); },
        2, {"ERROR! Result file Output/Flow/00000005_", ".budget: does not hold \"LARGEST_RATE\""}},
