@@ -17,7 +17,6 @@
 #include "core/listread.hpp"
 #include "core/platform.hpp"
 #include "core/stop.hpp"
-#include "output/result_files.hpp"
 #include "setup/iscn.hpp"
 #include "setup/step_law.hpp"
 #include "setup/utilities.hpp"
@@ -516,26 +515,6 @@ bool find_timestep_file(Model& m) {
 
 namespace {
 
-// The budget-scale file of the restart step (the largest budget rate of the
-// earlier run so far), when there is one; one that does not read as this
-// run writes it stops the run.
-std::optional<double> read_budget_scale(const Model& m, const std::string& result_name) {
-  const std::string name = budget_scale_file_name(result_name);
-  ResultIn f(m.dirs.FLOWDIR, m.dirs.FLOWNAME, name);
-  std::error_code ec;
-  if (fs::symlink_status(m.dirs.FLOWDIR + name, ec).type() == fs::file_type::not_found)
-    return std::nullopt;
-  std::ifstream in(m.dirs.FLOWDIR + name, std::ios::binary);
-  std::string text(kBudgetScaleBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(in ? text.size() : static_cast<std::size_t>(in.gcount()));
-  const std::optional<double> v = parse_budget_scale(text);
-  if (!v)
-    f.fail("does not hold \"" + std::string(kBudgetScaleLabel) +
-           "\" and one finite rate, not negative, on one line");
-  return v;
-}
-
 // Every file of the restart step the switches select, read into the
 // output-copy groups and checked against this run.
 void read_restart_files(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC) {
@@ -561,7 +540,6 @@ void read_restart_files(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, i
     ResultIn e(d.ELEVARDIR, d.ELEVARNAME, name);
     e.open_or_stop();
     read_elevar_file(m, e, true);
-    if (g.KMODF == 1) m.restart.largest_rate = read_budget_scale(m, name);
   }
   if (heat) {
     ResultIn f(d.HEATDIR, d.HEATNAME, name);
@@ -573,26 +551,6 @@ void read_restart_files(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, i
     f.open_or_stop();
     read_chem_file(m, f);
   }
-}
-
-// The scale of the printed rate discrepancy as the earlier run had it at
-// the restart step, so that the later budgets print as an uninterrupted
-// run's; without the file (results of an older build) the scale counts from
-// this run's own budgets, which is said.
-void restore_budget_scale(Model& m) {
-  if (m.gen.KMODF != 1) return;
-  auto& b = m.flow_budget;
-  if (m.restart.largest_rate) {
-    b.largest_rate = std::max(b.largest_rate, *m.restart.largest_rate);
-    return;
-  }
-  const std::string note = " NOTE: NO FILE " + m.dirs.FLOWNAME + "/" +
-                           budget_scale_file_name(m.restart.RESTART_FILENAME) +
-                           ": THE RATE DISCREPANCY OF THE WATER BUDGET IS TAKEN AGAINST THE RATES "
-                           "FROM THE RESTART ON";
-  m.con().line(note);
-  if (m.fid.IUNIT_PRINT != 0 && m.io.units.is_open(m.fid.IUNIT_PRINT))
-    m.unit(m.fid.IUNIT_PRINT).write(note);
 }
 
 }  // namespace
@@ -656,7 +614,6 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
         THPR(k, e) = sf.MOISTURECONTENT_EL(e, k);
       }
     }
-    restore_budget_scale(m);
   }
   if (heat) {
     const auto& tv = m.output_copies.thermal;

@@ -53,9 +53,8 @@ void CHECK_RESTART(Model& m);
 // K_BINARY_INPUT switch is 1 from the result files named RESTART_FILENAME:
 // flow (Flow and EleVar files) into H, HW, HT, VXZ, INDRS, TH, THPR; heat into
 // TR, TRP; chemistry into T, TP, TW, C, S, P, COLD, SOLD, POLD, CW, CMINER,
-// CP, CNUTP; with flow also the scale of the budget's rate discrepancy (the
-// step's budget-scale file).  The geomechanics switch reads nothing.  Values
-// the files do not carry keep what this run computed.
+// CP, CNUTP.  The geomechanics switch reads nothing.  Values the files do not
+// carry keep what this run computed.
 void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC, RArr1& H,
                      RArr1& HW, RArr1& HT, RArr2& VXZ, RArr2& TH, RArr2& THPR, IArr2& INDRS,
                      RArr1& TR, RArr1& TRP, const IArr2& ISCN, RArr2& T, RArr2& TP, RArr2& TW,

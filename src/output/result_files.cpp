@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <span>
@@ -106,38 +104,6 @@ void FLOW_OUTPUT(Model& m) {
   out.i32(m.gen.NVNPF);
   out.i32s(whole(f.RFTYPE_NP));
   out.f64(m.gen.DSPLMT_F);
-  finish_result_file(out, path);
-}
-
-std::string budget_scale_file_name(const std::string& result_name) {
-  std::string name = result_name;
-  if (name.ends_with(".dat")) name.resize(name.size() - 4);
-  return name + ".budget";
-}
-
-std::string budget_scale_text(double rate) {
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, rate);
-  return std::string(kBudgetScaleLabel) + " " + std::string(buf, r.ptr) + "\n";
-}
-
-std::optional<double> parse_budget_scale(std::string_view text) {
-  if (text.size() > kBudgetScaleBytes || !text.starts_with(kBudgetScaleLabel)) return std::nullopt;
-  text.remove_prefix(kBudgetScaleLabel.size());
-  if (!text.starts_with(' ')) return std::nullopt;
-  text.remove_prefix(1);
-  double v = 0.0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (r.ec != std::errc() || !std::isfinite(v) || v < 0.0) return std::nullopt;
-  if (std::string_view(r.ptr, static_cast<std::size_t>(text.data() + text.size() - r.ptr)) != "\n")
-    return std::nullopt;
-  return v;
-}
-
-void BUDGET_SCALE_OUTPUT(Model& m) {
-  const std::string path = m.dirs.FLOWDIR + budget_scale_file_name(m.gen.BINOUT_FILENAME);
-  BinaryWriter out(path);
-  out.bytes(budget_scale_text(m.flow_budget.largest_rate));
   finish_result_file(out, path);
 }
 
@@ -273,7 +239,6 @@ void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND) {
       }
     }
     ELEVAR_OUTPUT(m);
-    if (g.ITIMEG >= 1) BUDGET_SCALE_OUTPUT(m);
   }
   if (g.KMODT == 1) {
     auto& t = m.output_copies.thermal;

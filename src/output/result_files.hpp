@@ -7,11 +7,6 @@
 // column order, nothing between fields.  A writer checks its stream after
 // closing and stops the run naming the file when the file could not be
 // created or written.
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "core/array.hpp"
 #include "setup/model.hpp"
 
@@ -56,20 +51,6 @@ void GET_OUTPUT_BINARY_FILENAME(Model& m);
 // (KBINOUT as CHK_FOR_BINOUT left it).  Writes the Geo file and the file of
 // every active process under one name.
 void OUTPUT_BINARY(Model& m, const OutputArrays& a, int KIND);
-
-// Beside the Flow file of every time step, a file of this system's own that
-// the result files' layout has no field for: the largest rate of entry or
-// exit of the water budgets so far (the scale of the printed rate
-// discrepancy), which a restart from the step takes up.  Its name is the
-// result file's with ".budget" for ".dat"; it holds one line, the label and
-// the rate in the shortest form that reads back to the same double.
-inline constexpr std::string_view kBudgetScaleLabel = "LARGEST_RATE";
-inline constexpr std::size_t kBudgetScaleBytes = 64;  // more is no such file
-std::string budget_scale_file_name(const std::string& result_name);
-std::string budget_scale_text(double rate);
-// The rate of such a text; none when it is not one.
-std::optional<double> parse_budget_scale(std::string_view text);
-void BUDGET_SCALE_OUTPUT(Model& m);
 
 // Writers of one file each, from the output-copy groups under
 // BINOUT_FILENAME.

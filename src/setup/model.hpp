@@ -4,7 +4,6 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,9 +180,6 @@ struct RESTART_SETTING {
   bool EMPTY_OUTPUT = false;
   std::string RESTART_FILENAME;
   double TIME_RESTART = 0.0;
-  // The largest budget rate of the earlier run up to the restart step (the
-  // scale of the printed rate discrepancy), when its result files keep it.
-  std::optional<double> largest_rate;
 };
 
 // Scalars that the set-up driver owns and hands on.

@@ -49,7 +49,7 @@ class ExampleRun {
   // none or it does not decode.
   DecodedResult result(const std::string& folder, const std::string& prefix) const {
     for (const auto& e : fs::directory_iterator(dir_.path() / "Output" / folder))
-      if (e.path().filename().string().rfind(prefix, 0) == 0 && e.path().extension() == ".dat") {
+      if (e.path().filename().string().rfind(prefix, 0) == 0) {
         DecodedResult r = decode_result_file(e.path());
         EXPECT_EQ(r.error, "") << e.path();
         return r;

@@ -2,8 +2,7 @@
 // files at every step, then continued from the files of its first, a middle
 // and its last-but-one step; every later result file of every process
 // folder must equal the uninterrupted run's byte for byte, and so must the
-// later steps' printed concentration tables and water-budget rate
-// discrepancies.  The restart
+// later steps' printed concentration tables.  The restart
 // switches are those of the processes whose folders the run filled.
 #include <gtest/gtest.h>
 
@@ -117,10 +116,6 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
     // sorbed and precipitated columns beside the totals).
     EXPECT_EQ(concentration_tables(read_file(resumed / "Output/Original/qwm.out"), k),
               concentration_tables(read_file(whole / "Output/Original/qwm.out"), k));
-    // The rate discrepancies of the later water budgets too: their scale,
-    // the largest rate of the run so far, is taken up from the restart step.
-    EXPECT_EQ(rate_discrepancies(read_file(resumed / "Output/Original/qwm.out"), k),
-              rate_discrepancies(read_file(whole / "Output/Original/qwm.out"), k));
   }
 }
 

@@ -62,42 +62,31 @@ TEST(RestartFlow, ContinuationWritesTheSameLaterResultFiles) {
 }
 
 // The printed rate discrepancy is taken against the largest budget rate of
-// the run so far, which the result files have no field for: a restart takes
-// it from the budget file beside the Flow file of its step and prints the
-// later budgets as the uninterrupted run does.  Without that file (results
-// of an older build) it says so and counts the scale from its own budgets.
-TEST(RestartFlow, LaterRateDiscrepanciesAreTheUninterruptedRuns) {
+// the run so far, which the result files do not keep: after a restart the
+// scale is the largest rate since the restart step, so a later figure may
+// differ from the uninterrupted run's (here the later rates are smaller, so
+// the figures are larger), at round-off level still.  The restart writes no
+// file of its own beside the result files.
+TEST(RestartFlow, LaterRateDiscrepanciesAreTakenAgainstTheRatesSinceTheRestart) {
   constexpr int kRestartStep = 7;
   TempDir whole;
   fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases/flow_column_transient/input", whole.path(),
            fs::copy_options::recursive);
   set_record(whole / "QWM_module_setup.dat", 9, "1");
   ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
-  const std::string scale = "Output/Flow/00000007_3.5000000E+00.budget";
-  ASSERT_EQ(read_file(whole / scale).rfind("LARGEST_RATE ", 0), 0u) << read_file(whole / scale);
-  const std::string want =
-      rate_discrepancies(read_file(whole / "Output/Original/qwm.out"), kRestartStep);
-  ASSERT_EQ(want, "10 -5.50E-13\n20 -8.06E-13\n");
+  EXPECT_EQ(rate_discrepancies(read_file(whole / "Output/Original/qwm.out"), kRestartStep),
+            "10 -5.50E-13\n20 -8.06E-13\n");
 
-  for (const bool kept : {true, false}) {
-    SCOPED_TRACE(kept ? "budget file kept" : "budget file removed");
-    TempDir resumed;
-    fs::copy(whole.path(), resumed.path(), fs::copy_options::recursive);
-    if (!kept) fs::remove(resumed / scale);
-    set_record(resumed / "QWM_module_setup.dat", 1, "1 0 0 0");
-    set_record(resumed / "QWM_module_setup.dat", 2, std::to_string(kRestartStep));
-    ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
-    const std::string got =
-        rate_discrepancies(read_file(resumed / "Output/Original/qwm.out"), kRestartStep);
-    const std::string note = "NOTE: NO FILE " + scale +
-                             ": THE RATE DISCREPANCY OF THE WATER BUDGET IS TAKEN AGAINST THE "
-                             "RATES FROM THE RESTART ON";
-    EXPECT_EQ(read_file(resumed / "console.out").find(note) != std::string::npos, !kept);
-    if (kept)
-      EXPECT_EQ(got, want);
-    else
-      EXPECT_EQ(got, "10 -2.49E-12\n20 -3.65E-12\n");  // against the later, smaller rates
-  }
+  TempDir resumed;
+  fs::copy(whole.path(), resumed.path(), fs::copy_options::recursive);
+  set_record(resumed / "QWM_module_setup.dat", 1, "1 0 0 0");
+  set_record(resumed / "QWM_module_setup.dat", 2, std::to_string(kRestartStep));
+  ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
+  EXPECT_EQ(rate_discrepancies(read_file(resumed / "Output/Original/qwm.out"), kRestartStep),
+            "10 -2.49E-12\n20 -3.65E-12\n");
+  for (const auto& e : fs::recursive_directory_iterator(resumed / "Output"))
+    if (e.is_regular_file() && step_of(e.path()) >= 0)
+      EXPECT_EQ(e.path().extension(), ".dat") << e.path();
 }
 
 // Runs qwm in dir with a limit on the size of any file it writes.  With

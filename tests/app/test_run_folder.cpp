@@ -176,10 +176,9 @@ std::map<std::string, std::string> output_tree(const fs::path& dir) {
 }
 
 // The result file of a step in a folder of Output ("Geo", "Flow", ...).
-fs::path step_file(const fs::path& dir, const char* folder, int step, const char* ext = ".dat") {
+fs::path step_file(const fs::path& dir, const char* folder, int step) {
   for (const auto& e : fs::directory_iterator(dir / "Output" / folder))
-    if (step_of(fs::path(e.path()).replace_extension(".dat")) == step && e.path().extension() == ext)
-      return e.path();
+    if (step_of(e.path()) == step) return e.path();
   return {};
 }
 
@@ -240,9 +239,6 @@ TEST(RunFolder, EveryRefusedRestartLeavesTheEarlierRunByteForByte) {
          set_record(d / "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 x");
        },
        2, {"general.inp"}},
-      {"a budget file that does not read", "1 0 0 0", "5",
-       [](const fs::path& d) { write_file(step_file(d, "Flow", 5, ".budget"), "LARGEST_RATE x\n"); },
-       2, {"ERROR! Result file Output/Flow/00000005_", ".budget: does not hold \"LARGEST_RATE\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -50,8 +50,7 @@ std::vector<std::vector<double>> result_field(const TempDir& t, const char* fold
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%08d%c", step, kind);
   for (const auto& e : fs::directory_iterator(t / "Output" / folder)) {
-    if (e.path().filename().string().rfind(prefix, 0) != 0 || e.path().extension() != ".dat")
-      continue;
+    if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
     const DecodedResult r = decode_result_file(e.path());
     EXPECT_EQ(r.error, "");
     const auto& v = r.field(field)->reals;

@@ -200,9 +200,7 @@ TEST(RestartContinuation, LaterFilesEqualTheUninterruptedRun) {
       EXPECT_TRUE(it->second == bytes) << rel << " differs";
       if (step_of(rel) > k) ++later;
     }
-    // Geo, Flow and EleVar of each later step, and the budget scale beside
-    // its Flow file
-    EXPECT_EQ(later, 4 * (kSteps - k));
+    EXPECT_EQ(later, 3 * (kSteps - k));  // Geo, Flow and EleVar of each later step
   }
 }
 

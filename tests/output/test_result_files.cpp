@@ -4,11 +4,8 @@
 #include <functional>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "output/services.hpp"
@@ -182,49 +179,6 @@ TEST(ResultFiles, EveryProcessOnSizesAndFields) {
     EXPECT_EQ(chem.field("SP_MASS_FLUX")->reals[39], 28005);  // (5, 2, 4)
     EXPECT_EQ(f.decoded("Mech").field("STSS_CHEM")->reals[4], 9.5);
   }
-}
-
-// The budget-scale file beside a step's Flow file: its name, and a text
-// that reads back to the very double written; what is not such a text reads
-// as none.
-TEST(ResultFiles, BudgetScaleTextReadsBackExactly) {
-  EXPECT_EQ(budget_scale_file_name("00000007_3.5000000E+00.dat"), "00000007_3.5000000E+00.budget");
-  for (double v : {0.0, 0.35812895385380356, 1.0 / 3.0, 0.1 + 0.2, 4.9406564584124654e-324,
-                   1.0e-300, std::numeric_limits<double>::max()}) {
-    const std::string text = budget_scale_text(v);
-    EXPECT_LE(text.size(), kBudgetScaleBytes) << text;
-    const std::optional<double> back = parse_budget_scale(text);
-    ASSERT_TRUE(back.has_value()) << text;
-    EXPECT_EQ(std::memcmp(&*back, &v, sizeof v), 0) << text;
-  }
-  EXPECT_EQ(budget_scale_text(0.25), "LARGEST_RATE 0.25\n");
-  for (const char* bad : {"", "LARGEST_RATE\n", "LARGEST_RATE 0.25", "LARGEST_RATE  0.25\n",
-                          "LARGEST_RATE 0.25 \n", "LARGEST_RATE 0.25\nmore\n", "LARGEST_RATE -1\n",
-                          "LARGEST_RATE nan\n", "LARGEST_RATE inf\n", "LARGEST_RATE x\n",
-                          "largest_rate 0.25\n", "RATE 0.25\n"})
-    EXPECT_FALSE(parse_budget_scale(bad).has_value()) << bad;
-  EXPECT_FALSE(parse_budget_scale("LARGEST_RATE 0." + std::string(60, '1') + "\n").has_value());
-}
-
-// Transient events of a flow run write the budget-scale file (the run's
-// largest budget rate so far) under the event's name, before the Geo file;
-// the set-up records of step 0 do not.
-TEST(ResultFiles, TimeStepsOfFlowWriteTheBudgetScale) {
-  MeshFixture f(0);
-  auto& g = f.m.gen;
-  g.KMODF = 1;
-  f.m.flow_budget.largest_rate = 0.125;
-  OUTPUT_BINARY(f.m, f.arrays(), 2);
-  EXPECT_FALSE(fs::exists(f.m.dirs.FLOWDIR + budget_scale_file_name(g.BINOUT_FILENAME)));
-  g.ITIMEG = 3;
-  g.TIMEG = 1.5;
-  g.KBINOUT = 5;
-  OUTPUT_BINARY(f.m, f.arrays(), 0);
-  EXPECT_EQ(read_file(f.m.dirs.FLOWDIR + "00000003_1.5000000E+00.budget"), "LARGEST_RATE 0.125\n");
-  g.KMODF = 0;
-  g.ITIMEG = 4;
-  OUTPUT_BINARY(f.m, f.arrays(), 0);
-  EXPECT_FALSE(fs::exists(f.m.dirs.FLOWDIR + budget_scale_file_name(g.BINOUT_FILENAME)));
 }
 
 // A value that is not finite in what a step writes stops the run before any
