@@ -22,11 +22,10 @@
 
 #include "core/format.hpp"
 #include "core/listread.hpp"
+#include "core/output_log.hpp"
 #include "core/platform.hpp"
 
 namespace qwm {
-
-class OutputLog;  // core/output_log.hpp
 
 class Console {
  public:
@@ -217,6 +216,10 @@ struct Io {
   Console console;
   // The working directory's lock, held for the run's length (see RunLock).
   RunLock lock;
+  // What a restart writes to its printouts until the set-up has accepted
+  // it (the units write into it); none otherwise.  Declared before the
+  // units, which point into it.
+  std::unique_ptr<OutputLog> held_printouts;
   UnitTable units;
 };
 

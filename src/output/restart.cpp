@@ -19,6 +19,7 @@
 #include "core/stop.hpp"
 #include "setup/iscn.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/step_law.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -458,13 +459,31 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
                           "Using input by binary file for MECH..."};
   for (int k = 0; k < 4; ++k)
     if (r.K_BINARY_INPUT[k] == 1) con.list({lines[k]});
-  GET_TIMESTEP_FILENAME(m);
+  // A step without files is refused by CHECK_RESTART, after a step beyond
+  // the run (which the time control, read later, tells).
+  find_timestep_file(m);
 }
 
-void GET_TIMESTEP_FILENAME(Model& m) {
-  const int step = m.run_records.ISTEP_RESTART;
+namespace {
+
+std::string step_prefix(int step) {
   static const FortranFormat step_format("(I8.8,A1)");
-  const std::string prefix = step_format({step, "_"});
+  return step_format({step, "_"});
+}
+
+}  // namespace
+
+void GET_TIMESTEP_FILENAME(Model& m) {
+  if (find_timestep_file(m)) return;
+  const int step = m.run_records.ISTEP_RESTART;
+  throw Stop(" ERROR! No result file of step " + str(step) + " (" + step_prefix(step) +
+                 "*.dat) in " + m.dirs.GEONAME + "; the restart has nothing to read",
+             kExitReadError);
+}
+
+bool find_timestep_file(Model& m) {
+  const int step = m.run_records.ISTEP_RESTART;
+  const std::string prefix = step_prefix(step);
   const std::string& folder = m.dirs.GEONAME;
   std::string best;
   std::error_code ec;
@@ -481,11 +500,7 @@ void GET_TIMESTEP_FILENAME(Model& m) {
     if (!it->is_regular_file(tc)) continue;
     best = name;
   }
-  if (best.empty()) {
-    throw Stop(" ERROR! No result file of step " + str(step) + " (" + prefix + "*.dat) in " +
-                   folder + "; the restart has nothing to read",
-               kExitReadError);
-  }
+  if (best.empty()) return false;
   double time = 0.0;
   TextLine text(best.substr(9, 13), kUnitResultRead, folder + "/" + best);
   ListRead{text}(time, "TIME_RESTART");
@@ -494,36 +509,29 @@ void GET_TIMESTEP_FILENAME(Model& m) {
   rst.TIME_RESTART = time;
   m.gen.ITIMEG = step;
   m.gen.TIMEG = time;
+  return true;
 }
 
 // --------------------------------------------------------------- read-back
 
-void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC, RArr1& H,
-                     RArr1& HW, RArr1& HT, RArr2& VXZ, RArr2& TH, RArr2& THPR, IArr2& INDRS,
-                     RArr1& TR, RArr1& TRP, const IArr2& ISCN, RArr2& T, RArr2& TP, RArr2& TW,
-                     RArr2& COLD, RArr2& SOLD, RArr2& POLD, RArr2& C, RArr2& S, RArr2& P,
-                     RArr2& CW, RArr2& CMINER, RArr2& CP, RArr2& CNUTP) {
-  if (m.restart.IRSTRT != 1) return;
+namespace {
+
+// Every file of the restart step the switches select, read into the
+// output-copy groups and checked against this run.
+void read_restart_files(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC) {
   const auto& g = m.gen;
   const std::string& name = m.restart.RESTART_FILENAME;
-  auto& con = m.con();
-  con.line("");
-  con.line("  Restart using: " + name);
-  con.line("");
   const bool flow = m.run_records.K_BINARY_INPUT[0] == 1;
   const bool heat = m.run_records.K_BINARY_INPUT[1] == 1;
   const bool chem = m.run_records.K_BINARY_INPUT[2] == 1;
   if (!flow && !heat && !chem) return;
-
-  const int nnp = g.NNP, nel = g.NEL;
-  check_extent("NNP", nnp, MAXNP);
-  check_extent("NEL", nel, MAXEL);
+  check_extent("NNP", g.NNP, MAXNP);
+  check_extent("NEL", g.NEL, MAXEL);
   check_extent("NVNPF", g.NVNPF, MXVNPF);
   check_extent("NOCM + NOKIV", static_cast<long long>(g.NOCM) + g.NOKIV, MXCKV);
   check_extent("NOSP", g.NOSP, MXSPC);
   check_extent("MXLVP", g.MXLVP, g.NPEMAX);
 
-  // Every file is read and checked before any state changes.
   check_geometry_file(m, name);
   const auto& d = m.dirs;
   if (flow) {
@@ -544,6 +552,48 @@ void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int 
     f.open_or_stop();
     read_chem_file(m, f);
   }
+}
+
+}  // namespace
+
+void CHECK_RESTART(Model& m) {
+  if (m.restart.IRSTRT != 1) return;
+  auto& g = m.gen;
+  refuse_step_beyond_run(m, m.run_records.ISTEP_RESTART);
+  if (m.restart.RESTART_FILENAME.empty()) GET_TIMESTEP_FILENAME(m);
+  // The replay of the executive, on copies, for the file of the deck's time
+  // at the step and for the time limit.
+  const double timeg = g.TIMEG;
+  double TIME = m.setup_values.DELT0, DELT = TIME;
+  int KDTCH = 0;
+  RESTART_TIME(m, TIME, DELT, KDTCH);
+  const bool at_time_limit = g.TIMEG >= m.opt.TMAX;
+  g.TIMEG = timeg;
+  // A run that ended there by its time limit reads nothing back.
+  if (at_time_limit) return;
+  const auto& x = m.maxima;
+  read_restart_files(m, x.MAXNP, x.MAXEL, x.MXVNPF, x.MXCKV, x.MXSPC);
+}
+
+void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC, RArr1& H,
+                     RArr1& HW, RArr1& HT, RArr2& VXZ, RArr2& TH, RArr2& THPR, IArr2& INDRS,
+                     RArr1& TR, RArr1& TRP, const IArr2& ISCN, RArr2& T, RArr2& TP, RArr2& TW,
+                     RArr2& COLD, RArr2& SOLD, RArr2& POLD, RArr2& C, RArr2& S, RArr2& P,
+                     RArr2& CW, RArr2& CMINER, RArr2& CP, RArr2& CNUTP) {
+  if (m.restart.IRSTRT != 1) return;
+  const auto& g = m.gen;
+  auto& con = m.con();
+  con.line("");
+  con.line("  Restart using: " + m.restart.RESTART_FILENAME);
+  con.line("");
+  const bool flow = m.run_records.K_BINARY_INPUT[0] == 1;
+  const bool heat = m.run_records.K_BINARY_INPUT[1] == 1;
+  const bool chem = m.run_records.K_BINARY_INPUT[2] == 1;
+  if (!flow && !heat && !chem) return;
+
+  const int nnp = g.NNP, nel = g.NEL;
+  // Every file is read and checked before any state changes.
+  read_restart_files(m, MAXNP, MAXEL, MXVNPF, MXCKV, MXSPC);
 
   if (flow) {
     const auto& fv = m.output_copies.flow;

@@ -24,7 +24,7 @@ namespace qwm {
 
 // The restart plan, once at set-up after the general numbers.  NSTR, NSTRF:
 // the older restart controls of the general deck.  Sets IRSTRT, ITIMEG,
-// TIMEG and, on a restart, RESTART_FILENAME.  A fresh run marks the output
+// TIMEG and, on a restart from a step with files, RESTART_FILENAME.  A fresh run marks the output
 // tree to be emptied (EMPTY_OUTPUT; EMPTY_OUTPUT_TREE empties it once the
 // set-up has read every deck); a fresh chemistry run that reads an earlier
 // run's flow results (KCWOF 1 or 2) keeps it whole.  Refused before anything is deleted or read: an "Output"
@@ -39,6 +39,15 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF);
 // format), ITIMEG and TIMEG.  No such file, or a time that does not read,
 // stops the run naming folder and step, or the file.
 void GET_TIMESTEP_FILENAME(Model& m);
+// The same lookup, false (and nothing set) when no file of the step is there.
+bool find_timestep_file(Model& m);
+
+// The restart as a whole, at the end of the set-up (the time control read),
+// before the earlier run's printouts and run records are kept under other
+// names: a step beyond the run, a step without files, files of another time
+// at the step, and every file the restart will read back (as EXECUTE_RESTART
+// reads it) are refused here.  Nothing on a fresh run.
+void CHECK_RESTART(Model& m);
 
 // Restores, on a restart (IRSTRT = 1), the state of every process whose
 // K_BINARY_INPUT switch is 1 from the result files named RESTART_FILENAME:

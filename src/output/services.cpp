@@ -48,6 +48,7 @@ void register_output_services(SetupServices& s, ExecutiveServices& x) {
   s.SETUP_ITER_MESSAGE = SETUP_ITER_MESSAGE;
   s.GET_OUTPUT_VARIABLE_LIST = GET_OUTPUT_VARIABLE_LIST;
   s.RESTART_SETUP = [](Model& m) { RESTART_SETUP(m, m.opt.NSTR, m.opt.NSTRF); };
+  s.CHECK_RESTART = CHECK_RESTART;
   s.INPUT_CHEMWOFLOW = [](Model& m) { INPUT_CHEMWOFLOW(m); };
   x.CHK_FOR_BINOUT = CHK_FOR_BINOUT;
   x.OUTPUT_BINARY = output_binary;

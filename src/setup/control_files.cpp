@@ -2,6 +2,7 @@
 // printouts.
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -224,28 +225,6 @@ void check_control_files(Model& m) {
     if (m.io.units.is_open(unit)) m.io.units.close(unit);
 }
 
-namespace {
-
-// The start of a result file's name of the step: its 8 digits and "_".
-std::string step_prefix(int step) {
-  static const FortranFormat step_format("(I8.8,A1)");
-  return step_format({step, "_"});
-}
-
-// Whether the Geo folder holds a result file of the step.
-bool has_step_files(const Model& m, int step) {
-  const std::string prefix = step_prefix(step);
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(m.dirs.GEODIR, ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() == 26 && name.compare(0, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void OPEN_IO_FILES(Model& m) {
   auto& f = m.fid;
   auto& units = m.io.units;
@@ -259,22 +238,31 @@ void OPEN_IO_FILES(Model& m) {
     if (units.is_open(unit))
       units[unit].on_unread_values([&m](std::string_view text) { m.con().warn(text); });
   // Printouts start empty.  A restart keeps those of the run it continues
-  // under names with the restart step; a fresh run replaces them.  A restart
-  // from a step without result files is refused first, with every file of
-  // the earlier run as it was.
-  const int step = requested_restart_step(m);
-  if (step > 0 && !has_step_files(m, step)) {
-    throw Stop(" ERROR! No result file of step " + std::to_string(step) + " (" +
-                   step_prefix(step) + "*.dat) in " + m.dirs.GEONAME +
-                   "; the restart has nothing to read",
-               kExitReadError);
+  // under names with the restart step, but only once the set-up has
+  // accepted it: until then what it writes to them is held, so that a
+  // refused restart leaves every file of the earlier run as it was.
+  const std::string* names[3] = {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR};
+  const int numbers[3] = {f.IUNIT_PRINT, f.IUNIT_GMPRINT, f.IUNIT_ERR};
+  if (restart_requested(m)) {
+    m.io.held_printouts = std::make_unique<OutputLog>();
+    for (int k = 0; k < 3; ++k) units.open_log(numbers[k], out + *names[k], *m.io.held_printouts);
+    return;
   }
-  if (step > 0)
-    for (const std::string* name : {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR})
-      keep_earlier_file(out + *name, step);
-  units.open(f.IUNIT_PRINT, out + f.FNAME_PRINT, true);
-  units.open(f.IUNIT_GMPRINT, out + f.FNAME_GMPRINT, true);
-  units.open(f.IUNIT_ERR, out + f.FNAME_ERR, true);
+  for (int k = 0; k < 3; ++k) units.open(numbers[k], out + *names[k], true);
+}
+
+void release_held_printouts(Model& m) {
+  auto& held = m.io.held_printouts;
+  if (!held) return;
+  const auto& f = m.fid;
+  const std::string& out = m.dirs.ORIGDIR;
+  const std::string* names[3] = {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR};
+  const int numbers[3] = {f.IUNIT_PRINT, f.IUNIT_GMPRINT, f.IUNIT_ERR};
+  if (m.restart.IRSTRT == 1)
+    for (const std::string* name : names) keep_earlier_file(out + *name, m.run_records.ISTEP_RESTART);
+  for (int k = 0; k < 3; ++k) m.io.units.open(numbers[k], out + *names[k], true);
+  held->replay(m.io, 0, held->mark());
+  held.reset();
 }
 
 }  // namespace qwm

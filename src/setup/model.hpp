@@ -240,6 +240,7 @@ struct SolverShared {
 struct RunRecordSettings {
   int K_BINARY_INPUT[4] = {0, 0, 0, 0};  // flow, heat, chemistry, geomechanics
   int ISTEP_RESTART = 0;
+  std::string ISTEP_RESTART_PLACE;  // its file and line, as refusals name them
   int K_PAUSE_SETUP = 0;
   int K_CPUTIME_RECORD = 0;
   int K_MOD_ITER_COUNTER = 0;

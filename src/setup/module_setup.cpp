@@ -69,6 +69,12 @@ void MODULARIZED_SETUP(Model& m) {
     cv.SPECNAME(i) = name;
   }
 
+  // A restart, its result files too, is checked whole before the earlier
+  // run's printouts and run records are kept under other names and this
+  // run's are begun.
+  if (m.restart.IRSTRT == 1) m.setup_services.CHECK_RESTART(m);
+  release_held_printouts(m);
+
   // Run records and the binary-output plan.
   m.setup_services.FRESH_CPUTIME_RECORD(m);
   m.setup_services.SETUP_ITER_MESSAGE(m);

@@ -17,22 +17,20 @@ std::string where(const Unit& u, long long line, const std::string& item) {
 
 }  // namespace
 
-int requested_restart_step(Model& m) {
+bool restart_requested(Model& m) {
   const std::string path = m.dirs.WRKDIR + "QWM_module_setup.dat";
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return 0;  // opening would create it
-  int k[4] = {}, step = 0;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;  // opening would create it
+  int k[4] = {};
   try {
     Unit& u = m.io.units.open(kUnitModuleSetup, path);
     ListRead{u}(k[0], "K_BINARY_INPUT(1)")(k[1], "K_BINARY_INPUT(2)")(k[2], "K_BINARY_INPUT(3)")(
         k[3], "K_BINARY_INPUT(4)");
-    ListRead{u}(step, "ISTEP_RESTART");
   } catch (const Stop&) {
-    step = 0;
+    k[0] = k[1] = k[2] = k[3] = 0;
   }
   if (m.io.units.is_open(kUnitModuleSetup)) m.io.units.close(kUnitModuleSetup);
-  const bool restart = k[0] == 1 || k[1] == 1 || k[2] == 1 || k[3] == 1;
-  return restart && step >= 1 && step <= 99999999 ? step : 0;
+  return k[0] == 1 || k[1] == 1 || k[2] == 1 || k[3] == 1;
 }
 
 void INPUT_MODULARIZED(Model& m) {
@@ -53,6 +51,7 @@ void INPUT_MODULARIZED(Model& m) {
     }
   }
   ListRead{u}(r.ISTEP_RESTART, "ISTEP_RESTART");
+  r.ISTEP_RESTART_PLACE = source_place(u, u.line_number());
   ListRead{u}(r.K_PAUSE_SETUP, "K_PAUSE_SETUP");
   ListRead{u}(r.K_CPUTIME_RECORD, "K_CPUTIME_RECORD");
   ListRead{u}(r.K_MOD_ITER_COUNTER, "K_MOD_ITER_COUNTER");

@@ -27,6 +27,10 @@ void SET_IO_FILEID(Model& m);
 void DETERMINE_FILEID(Model& m);
 void READ_IO_FILENAME(Model& m);
 void OPEN_IO_FILES(Model& m);
+// A restart's printouts, held since OPEN_IO_FILES, once the set-up has
+// accepted the restart: the earlier run's are kept under names with the
+// restart step, then the held text is written to fresh ones.
+void release_held_printouts(Model& m);
 // Reads the control files without a word to the console and checks the
 // printout names and that every deck is there, before any folder is made.
 void check_control_files(Model& m);
@@ -41,10 +45,10 @@ void require_maximum(const Model& m, const char* name, int value, int least, con
 
 // Run-record settings and binary-output plan.
 void INPUT_MODULARIZED(Model& m);
-// The restart step that records 1 and 2 of "QWM_module_setup.dat" ask for,
-// looked at before the printouts are opened; 0 for a fresh run and when the
-// records do not read (INPUT_MODULARIZED reads them again and reports).
-int requested_restart_step(Model& m);
+// Whether record 1 of "QWM_module_setup.dat" asks for a restart (a switch is
+// 1), looked at before the printouts are opened; false when it does not read
+// (INPUT_MODULARIZED reads it again and reports).
+bool restart_requested(Model& m);
 void GET_KOUTSTEP_GIVEN(Model& m, const IArr1& KDSK, int extent, int NTIF, int NTI);
 
 // The longest directory path a run accepts, the closing '/' included.

@@ -28,14 +28,23 @@ void next_time_level(double& TIME, double& DELT, int& KDTCH, double DELT0, doubl
   }
 }
 
+void refuse_step_beyond_run(const Model& m, int step) {
+  const int last = std::max(m.opt.NTI, m.opt.NTIF);
+  if (step < last) return;
+  std::string msg =
+      list_format({std::string_view("ERROR! \"QWM_module_setup.dat\", record 2: ISTEP_RESTART ="),
+                   step, "is not below the last step of the run, max(NTI, NTIF) =", last});
+  msg += last >= 2 ? "; the steps to restart from are 1 .. " + std::to_string(last - 1)
+                   : "; the run has no step to restart from";
+  const std::string& place = m.run_records.ISTEP_RESTART_PLACE;
+  if (!place.empty()) msg += "\n The value comes from " + place + ", item ISTEP_RESTART";
+  throw Stop(msg);
+}
+
 void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH) {
   const auto& o = m.opt;
   // The replay would compute a step past the end of the run.
-  const int last = std::max(o.NTI, o.NTIF);
-  if (m.gen.ITIMEG >= last)
-    throw Stop(list_format({std::string_view("ERROR! \"QWM_module_setup.dat\", record 2: ISTEP_RESTART ="),
-                            m.gen.ITIMEG, "is not below the last step of the run, max(NTI, NTIF) =",
-                            last}));
+  refuse_step_beyond_run(m, m.gen.ITIMEG);
   double at_restart_step = TIME;
   // TIMEG becomes the replayed end time of the restart step itself (the file
   // name keeps only eight digits of it), which the time limit is tested on.

@@ -16,6 +16,11 @@ struct Model;
 void next_time_level(double& TIME, double& DELT, int& KDTCH, double DELT0, double CHNG,
                      double DELMAX, const RArr1& TDTCH, int NDTCHG);
 
+// A restart step that is not below the run's last step (the larger of NTI
+// and NTIF) leaves nothing to continue: refused naming the item, its value,
+// the steps a restart may start from and where the value was read.
+void refuse_step_beyond_run(const Model& m, int step);
+
 // Replays the law for steps 2 to ITIMEG + 1 from the first step (TIME =
 // DELT, KDTCH = 0 on entry), so that TIME, DELT and KDTCH are those of step
 // ITIMEG + 1 of an uninterrupted run; TIMEG becomes the end time of step

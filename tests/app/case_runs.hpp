@@ -35,6 +35,25 @@ inline int step_of(const std::filesystem::path& f) {
   return std::stoi(n.substr(0, 8));
 }
 
+// The rate column of the printout's water-budget discrepancy rows of the
+// steps after k, each after its step ("ITIM=" of the table head).
+inline std::string rate_discrepancies(const std::string& printout, int k) {
+  std::istringstream in(printout);
+  std::string out, line;
+  int step = -1;
+  while (std::getline(in, line)) {
+    if (const auto at = line.find(") ITIM="); at != std::string::npos) {
+      step = std::stoi(line.substr(at + 7));
+    } else if (step > k && line.find("BALANCE DISCREPANCY (PER CENT)") != std::string::npos) {
+      std::istringstream row(line.substr(line.find(". . ") + 4));
+      std::string rate;
+      row >> rate;
+      out += std::to_string(step) + " " + rate + "\n";
+    }
+  }
+  return out;
+}
+
 // The working directory of case `name` as tests/app/test_cases.cpp builds
 // it: the folder of its "input_from", then its own "input" over it.
 inline void prepare_case(const std::string& name, const std::filesystem::path& to) {

@@ -42,8 +42,8 @@ TEST(InstallServices, EveryEntryIsARealRoutine) {
   EXPECT_EQ(missing(m.setup_services), std::vector<std::string>{});
   EXPECT_EQ(missing(m.executive_services), std::vector<std::string>{});
   EXPECT_EQ(missing(m.chemistry_services), std::vector<std::string>{});
-  // (45 set-up, 60 executive and 50 chemistry entries)
-  EXPECT_EQ(entries(m.setup_services) + entries(m.executive_services) + entries(m.chemistry_services), 155);
+  // (46 set-up, 60 executive and 50 chemistry entries)
+  EXPECT_EQ(entries(m.setup_services) + entries(m.executive_services) + entries(m.chemistry_services), 156);
 }
 
 // The check sees both kinds of gap: a Model's default tables are all

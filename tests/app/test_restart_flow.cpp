@@ -61,6 +61,34 @@ TEST(RestartFlow, ContinuationWritesTheSameLaterResultFiles) {
   EXPECT_EQ(compared, 3 * (20 - kRestartStep));  // steps 8 to 20 in each folder
 }
 
+// The printed rate discrepancy is taken against the largest budget rate of
+// the run so far, which the result files do not keep: after a restart the
+// scale is the largest rate since the restart step, so a later figure may
+// differ from the uninterrupted run's (here the later rates are smaller, so
+// the figures are larger), at round-off level still.  The restart writes no
+// file of its own beside the result files.
+TEST(RestartFlow, LaterRateDiscrepanciesAreTakenAgainstTheRatesSinceTheRestart) {
+  constexpr int kRestartStep = 7;
+  TempDir whole;
+  fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases/flow_column_transient/input", whole.path(),
+           fs::copy_options::recursive);
+  set_record(whole / "QWM_module_setup.dat", 9, "1");
+  ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
+  EXPECT_EQ(rate_discrepancies(read_file(whole / "Output/Original/qwm.out"), kRestartStep),
+            "10 -5.50E-13\n20 -8.06E-13\n");
+
+  TempDir resumed;
+  fs::copy(whole.path(), resumed.path(), fs::copy_options::recursive);
+  set_record(resumed / "QWM_module_setup.dat", 1, "1 0 0 0");
+  set_record(resumed / "QWM_module_setup.dat", 2, std::to_string(kRestartStep));
+  ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
+  EXPECT_EQ(rate_discrepancies(read_file(resumed / "Output/Original/qwm.out"), kRestartStep),
+            "10 -2.49E-12\n20 -3.65E-12\n");
+  for (const auto& e : fs::recursive_directory_iterator(resumed / "Output"))
+    if (e.is_regular_file() && step_of(e.path()) >= 0)
+      EXPECT_EQ(e.path().extension(), ".dat") << e.path();
+}
+
 // Runs qwm in dir with a limit on the size of any file it writes.  With
 // kill_at_limit the signal of the write past the limit (SIGXFSZ) is left at
 // its default, which would kill the run at that write; qwm ignores it, so

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "case_runs.hpp"
 #include "test_support.hpp"
@@ -163,6 +164,102 @@ TEST(RunFolder, RestartRefusalsComeFirstAndSayWhatIsWrong) {
   EXPECT_NE(read_file(t / "console.out").find("is not below the last step of the run"),
             std::string::npos)
       << read_file(t / "console.out");
+}
+
+// Every file below Output, printouts and run records included, by path.
+std::map<std::string, std::string> output_tree(const fs::path& dir) {
+  std::map<std::string, std::string> r;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "Output"))
+    if (e.is_regular_file() && e.path().filename() != "qwm.lock")
+      r[fs::relative(e.path(), dir).string()] = read_file(e.path());
+  return r;
+}
+
+// The result file of a step in a folder of Output ("Geo", "Flow", ...).
+fs::path step_file(const fs::path& dir, const char* folder, int step) {
+  for (const auto& e : fs::directory_iterator(dir / "Output" / folder))
+    if (step_of(e.path()) == step) return e.path();
+  return {};
+}
+
+// A restart refused for any reason, in the control file, in the step or in
+// the step's files, is refused before the earlier run's printouts and run
+// records are renamed or this run's opened: every file of the earlier run is
+// there byte for byte, and nothing is added.
+TEST(RunFolder, EveryRefusedRestartLeavesTheEarlierRunByteForByte) {
+  TempDir run;
+  fs::copy(fs::path(QWM_SOURCE_DIR) / "examples/basic", run.path(), fs::copy_options::recursive);
+  set_record(run / "QWM_module_setup.dat", 9, "1");  // result files at every step
+  ASSERT_EQ(run_in(run.path()), 0) << read_file(run / "console.out");
+  struct Case {
+    const char* what;
+    const char* switches;
+    const char* step;
+    void (*spoil)(const fs::path&);  // what is wrong with the files, if anything
+    int code;
+    std::vector<std::string> said;  // on the console
+  } cases[] = {
+      {"a switch neither 0 nor 1", "1 5 0 0", "5", nullptr, 2,
+       {"K_BINARY_INPUT(2) =           5 is neither 0 (fresh) nor 1"}},
+      {"step 0", "1 0 0 0", "0", nullptr, 2, {"ISTEP_RESTART =           0 is outside 1 .."}},
+      {"active flow left out", "0 0 0 1", "5", nullptr, 1,
+       {"K_BINARY_INPUT(1) = 0, but FLOW is active"}},
+      {"the last step", "1 0 0 0", "10", nullptr, 1,
+       {"ISTEP_RESTART =          10 is not below the last step of the run, max(NTI, NTIF) =  "
+        "        10; the steps to restart from are 1 .. 9",
+        "The value comes from file \"@QWM_module_setup.dat\", line 2, item ISTEP_RESTART"}},
+      // beyond the run, where no step has files: the range, not the files
+      {"a step beyond the run", "1 0 0 0", "12", nullptr, 1,
+       {"ISTEP_RESTART =          12 is not below the last step of the run",
+        "the steps to restart from are 1 .. 9", "line 2, item ISTEP_RESTART"}},
+      {"a step without files", "1 0 0 0", "5",
+       [](const fs::path& d) { fs::remove(step_file(d, "Geo", 5)); }, 2,
+       {"No result file of step 5 (00000005_*.dat) in Output/Geo"}},
+      {"a file of another time at the step", "1 0 0 0", "5",
+       [](const fs::path& d) {
+         fs::rename(step_file(d, "Geo", 5), d / "Output/Geo/00000005_9.0000000E+00.dat");
+       },
+       2, {"holds the time 9.0000000E+00, but the time control of the general deck gives"}},
+      {"a Flow file cut short", "1 0 0 0", "5",
+       [](const fs::path& d) {
+         const fs::path f = step_file(d, "Flow", 5);
+         fs::resize_file(f, fs::file_size(f) - 8);
+       },
+       2, {"ERROR! Result file Output/Flow/00000005_", "bytes, but this run's counts give"}},
+      {"a Geo file of another mesh", "1 0 0 0", "5",
+       [](const fs::path& d) {
+         const fs::path f = step_file(d, "Geo", 5);
+         std::string b = read_file(f);
+         b[0] = static_cast<char>(b[0] + 1);  // NNP
+         write_file(f, b);
+       },
+       2, {"ERROR! Result file Output/Geo/00000005_", "NNP = "}},
+      {"a refused deck", "1 0 0 0", "5",
+       [](const fs::path& d) {
+         set_record(d / "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 x");
+       },
+       2, {"general.inp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    fs::copy(run.path(), t.path(), fs::copy_options::recursive);
+    set_record(t / "QWM_module_setup.dat", 1, c.switches);
+    set_record(t / "QWM_module_setup.dat", 2, c.step);
+    if (c.spoil) c.spoil(t.path());
+    const auto before = output_tree(t.path());
+    EXPECT_EQ(run_in(t.path()), c.code);
+    const std::string console = read_file(t / "console.out");
+    for (std::string said : c.said) {
+      if (const auto at = said.find('@'); at != std::string::npos)
+        said.replace(at, 1, t.path().string() + "/");
+      EXPECT_NE(console.find(said), std::string::npos) << said << "\n" << console;
+    }
+    EXPECT_EQ(console.find("No result file") != std::string::npos,
+              std::string(c.what) == "a step without files")
+        << console;
+    EXPECT_TRUE(same(output_tree(t.path()), before));
+  }
 }
 
 }  // namespace
