@@ -161,6 +161,7 @@ TEST(BoundaryArrival, Records) {
   auto COLD = [](int n) { return static_cast<double>(n); };
   auto CSN = [](int n) { return 100.0 + n; };
   const double nan = std::nan("");
+  // clang-format off
   const std::vector<Case> cases = {
       {"fixed node, own path", 1, n01, 0, 0, 0, h, 0, 1, 0.5, 0.5, {{n01, 1}}, 0, -7, -7, -7,
        nan, 1.0E30},
@@ -186,6 +187,7 @@ TEST(BoundaryArrival, Records) {
       {"walk round the corner", 3, 0, n01, n00, 0, 0.1, 0, 1, 0.5, 0.5, {}, -4, n00, n10,
        0.4 / 1.0E38, COLD(n00) * (1 - 0.4 / 1.0E38) + COLD(n10) * (0.4 / 1.0E38), 0.5},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BoundaryFixture b2(c.vx, c.vz);

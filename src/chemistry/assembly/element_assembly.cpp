@@ -514,9 +514,11 @@ struct Reactive {
   }
   // The element's entries into the block; the block's additions when full.
   void add(int nen, const int* nodes, const int* slot, const bool* first) {
+    // clang-format off
     const auto& q = [this]() -> const auto& {
       if constexpr (Lagrangian) return w.ql; else return w.q;
     }();
+    // clang-format on
     ElementBlock& b = w.block;
     const std::size_t e = static_cast<std::size_t>(b.count);
     const std::size_t B = static_cast<std::size_t>(b.capacity);
