@@ -85,9 +85,10 @@ void linear(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG) {
   auto& mech = m.state.mech;
   const auto& ms = m.state.mesh;
   for (int pass = 0; pass < 2; ++pass) {  // the second over a used system
-    GASEMBL_LINR(m, ms.LRN, ms.NT, IBANDW, mech.PROPG, m.state.flow.H, m.state.flow.RHO0N, m.state.flow.RHON,
-                 SATRNG, mech.PROSTY, mech.EYN, mech.SWLN, m.state.heat.TR, m.state.heat.TRO, mech.EXPTMS, mech.RHOSN,
-                 mech.PSO, mech.PSN, PWP, SWLP, TERML_P, C, F);
+    GASEMBL_LINR(m, ms.LRN, ms.NT, IBANDW, mech.PROPG, m.state.flow.H, m.state.flow.RHO0N,
+                 m.state.flow.RHON, SATRNG, mech.PROSTY, mech.EYN, mech.SWLN, m.state.heat.TR,
+                 m.state.heat.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, PWP, SWLP, TERML_P,
+                 C, F);
     put(f, NodeRows(C).data(), static_cast<std::size_t>(2 * NNP) * IBANDW);
     put(f, F.data(), F.size());
     put(f, PWP.data(), PWP.size());
@@ -113,9 +114,22 @@ void solvers(std::ofstream& f) {
       RArr1 RI(N), RO(N), R(N), V(N), P(N), S(N), T(N);
       BicgstabPolicy pol;
       pol.stop_at_limit = false;
-      bicgstab_iterate(pol, {.N = N, .CMATRX = C, .LRN = LRN1, .NLRN = NLRN1, .RLD = F, .RI = RI,
-                             .NPITER = 25, .TOL = -1.0, .RO = RO, .R = R, .V = V, .P = P, .S = S,
-                             .T = T, .console = m.con(), .record = none});
+      bicgstab_iterate(pol, {.N = N,
+                             .CMATRX = C,
+                             .LRN = LRN1,
+                             .NLRN = NLRN1,
+                             .RLD = F,
+                             .RI = RI,
+                             .NPITER = 25,
+                             .TOL = -1.0,
+                             .RO = RO,
+                             .R = R,
+                             .V = V,
+                             .P = P,
+                             .S = S,
+                             .T = T,
+                             .console = m.con(),
+                             .record = none});
       put(f, F.data(), F.size());
       continue;
     }
@@ -136,8 +150,7 @@ void solvers(std::ofstream& f) {
   }
 }
 
-void finite(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG, int ISTEPG, int ITN,
-            int KSSG) {
+void finite(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG, int ISTEPG, int ITN, int KSSG) {
   Fixture fx(7, cells, true);
   auto& m = fx.m;
   m.maxima.MXJBD = 18;
@@ -172,12 +185,15 @@ void finite(std::ofstream& f, Cells cells, int IPNTGG, int IQUARG, int ISTEPG, i
   for (int e = 1; e <= m.gen.NEL; ++e)
     for (int l = 1; l <= 4; ++l)
       for (int b = 1; b <= 2; ++b)
-        for (int a = 1; a <= 2; ++a) nonlinear.TOXEL(a, b, l, e) = 100.0 * a - 37.0 * b + e + 0.5 * l;
+        for (int a = 1; a <= 2; ++a)
+          nonlinear.TOXEL(a, b, l, e) = 100.0 * a - 37.0 * b + e + 0.5 * l;
   const auto& ms = m.state.mesh;
-  GASEMBL(m, ISTEPG, 1, ITN, PROP, t.PROPG, 0.5, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE,
-          m.maxima.MAXEL, nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD,
-          DSPLMTT, nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO,
-          t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, nonlinear.CMATRX, nonlinear.RLD);
+  GASEMBL(m, ISTEPG, 1, ITN, PROP, t.PROPG, 0.5, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG,
+          m.geometry.IE, m.maxima.MAXEL, nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO,
+          nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD, DSPLMTT, nonlinear.TOXEL,
+          nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN,
+          nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO, t.EXPTMS, m.geometry.XZ, nonlinear.XYZO,
+          nonlinear.XYZPI, ms.LRN, ms.NT, nonlinear.CMATRX, nonlinear.RLD);
   put(f, nonlinear.CMATRX.data(), nonlinear.CMATRX.size());
   put(f, nonlinear.RLD.data(), nonlinear.RLD.size());
   put(f, nonlinear.TOXELT.data(), nonlinear.TOXELT.size());

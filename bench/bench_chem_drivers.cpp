@@ -102,9 +102,9 @@ struct Grid {
 
 void report(benchmark::State& st, long long allocs, int nnp, double per) {
   st.counters["allocs"] = static_cast<double>(allocs);
-  st.counters["s_per_node"] = benchmark::Counter(
-      per * static_cast<double>(st.iterations()) * nnp,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  st.counters["s_per_node"] =
+      benchmark::Counter(per * static_cast<double>(st.iterations()) * nnp,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void chemit(benchmark::State& st, int nokiv) {
@@ -265,7 +265,12 @@ void BM_RelaxOnly(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_ChemitPaired)->Arg(99)->Arg(316)->Arg(999)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChemitPaired)
+    ->Arg(99)
+    ->Arg(316)
+    ->Arg(999)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChemitIteration)->Arg(99)->Arg(316)->Arg(999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureOnly)->Arg(99)->Arg(316)->Arg(999)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelaxOnly)->Arg(99)->Arg(316)->Arg(999)->Unit(benchmark::kMillisecond);

@@ -177,7 +177,8 @@ std::unique_ptr<Run>& run_of(int entries) {
   return r;
 }
 
-template <class F> double fastest(F&& f, int n) {
+template <class F>
+double fastest(F&& f, int n) {
   double best = 1.0E99;
   for (int i = 0; i < n; ++i) {
     const auto t0 = thread_clock::now();
@@ -212,7 +213,10 @@ void BM_TotalsAlone(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ChemValuesStep)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChemValuesStep)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TotalsAlone)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -73,8 +73,8 @@ Counts run_case(const fs::path& input, const fs::path& dir, int steps) {
   qwm::install_services(m);
   Counts c;
   auto record = m.executive_services.ITER_COUNTER_GEN;
-  m.executive_services.ITER_COUNTER_GEN = [&c, record](qwm::Model& mm, int event, int count, double r,
-                                         double d) {
+  m.executive_services.ITER_COUNTER_GEN = [&c, record](qwm::Model& mm, int event, int count,
+                                                       double r, double d) {
     if (event == qwm::kIterModuleEnd) {
       ++c.steps;
       c.iterations += count;

@@ -188,8 +188,8 @@ void BM_ExecutiveStep(benchmark::State& state) {
     pair_step = std::min(pair_step, qwm::bench::thread_seconds() - t0);
     // DISPC with the run's own weight, mode and quadrature, as the step calls it.
     t0 = qwm::bench::thread_seconds();
-    DISPC(m.state.flow.VXZ, m.state.flow.VXZP, m.state.flow.THPR, r.x.THPRP, m.state.chem.PROP, m.opt.W,
-          m.opt.KSS, m.state.chem.AKDC, m.geometry.IE, m.gen.NEL, m.opt.IQUAD);
+    DISPC(m.state.flow.VXZ, m.state.flow.VXZP, m.state.flow.THPR, r.x.THPRP, m.state.chem.PROP,
+          m.opt.W, m.opt.KSS, m.state.chem.AKDC, m.geometry.IE, m.gen.NEL, m.opt.IQUAD);
     dispc_s = std::min(dispc_s, qwm::bench::thread_seconds() - t0);
     t0 = qwm::bench::thread_seconds();
     r.one_copy();
@@ -200,37 +200,38 @@ void BM_ExecutiveStep(benchmark::State& state) {
   state.counters["own_over_one_copy"] = own / copy_s;
   state.counters["dispc_over_step"] = m.opt.NITFTS_TRANSIENT * dispc_s / (pair_step / kSteps);
   state.SetItemsProcessed(state.iterations() * kSteps * r.m.gen.NNP);
-  state.counters["ns_per_node_step"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kSteps * r.m.gen.NNP,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_node_step"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSteps * r.m.gen.NNP,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_OneCopy(benchmark::State& state) {
   auto& r = *run_of(static_cast<int>(state.range(0)));
   for (auto _ : state) r.one_copy();
   state.SetItemsProcessed(state.iterations() * r.m.gen.NNP);
-  state.counters["ns_per_node"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * r.m.gen.NNP,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_node"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * r.m.gen.NNP,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_DISPC(benchmark::State& state) {
   auto& r = *run_of(static_cast<int>(state.range(0)));
   auto& m = r.m;
   for (auto _ : state) {
-    DISPC(m.state.flow.VXZ, m.state.flow.VXZP, m.state.flow.THPR, r.x.THPRP, m.state.chem.PROP, 1.0, 1,
-          m.state.chem.AKDC, m.geometry.IE, m.gen.NEL, 2);
+    DISPC(m.state.flow.VXZ, m.state.flow.VXZP, m.state.flow.THPR, r.x.THPRP, m.state.chem.PROP, 1.0,
+          1, m.state.chem.AKDC, m.geometry.IE, m.gen.NEL, 2);
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * m.gen.NEL,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * m.gen.NEL,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Q4T(benchmark::State& state) {
   qwm::bench::time_q4t(state);
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ namespace {
 using flowtest::AssemblyFixture;
 
 void per_element(benchmark::State& state, double elements) {
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * elements,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * elements,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 FlowElementInput rich_flow(const testing::Quad& q) { return flowtest::rich_flow_input(q.X, q.Z); }
@@ -60,8 +60,9 @@ bool g_triangles = false;
 AssemblyFixture& model(int n, bool triangles) {
   if (!g_model || g_n != n || g_triangles != triangles) {
     g_model.reset();
-    g_model = std::make_unique<AssemblyFixture>(
-        n, n, triangles ? AssemblyFixture::all : AssemblyFixture::none);
+    g_model =
+        std::make_unique<AssemblyFixture>(n, n,
+                                          triangles ? AssemblyFixture::all : AssemblyFixture::none);
     g_n = n;
     g_triangles = triangles;
   }

@@ -111,7 +111,8 @@ struct Grid {
       ++l;
       ms.ISB(1, l) = a, ms.ISB(2, l) = b, ms.ISB(3, l) = ja, ms.ISB(4, l) = jb, ms.ISB(5, l) = 6;
       ms.MBES(l) = e;
-      const double dx = m.geometry.XZ(b, 1) - m.geometry.XZ(a, 1), dz = m.geometry.XZ(b, 2) - m.geometry.XZ(a, 2);
+      const double dx = m.geometry.XZ(b, 1) - m.geometry.XZ(a, 1),
+                   dz = m.geometry.XZ(b, 2) - m.geometry.XZ(a, 2);
       const double L = std::sqrt(dx * dx + dz * dz);
       ms.DCOSLB(1, l) = dz / L, ms.DCOSLB(2, l) = -dx / L, ms.DCOSLB(3, l) = L;
       ms.NPBB(++nbnp) = a;
@@ -283,7 +284,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_Boundary" + tail).c_str(), BM_Boundary)
         ->Args({form, n})
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_Save" + tail).c_str(), BM_Save)->Args({form, n})->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_Save" + tail).c_str(), BM_Save)
+        ->Args({form, n})
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("BM_MatrixCopy" + tail).c_str(), BM_MatrixCopy)
         ->Args({form, n})
         ->Unit(benchmark::kMicrosecond);

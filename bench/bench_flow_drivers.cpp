@@ -154,9 +154,9 @@ struct FlowGrid {
 };
 
 void per_node(benchmark::State& s, const Model& m) {
-  s.counters["ns_per_node"] = benchmark::Counter(
-      static_cast<double>(m.gen.NNP), benchmark::Counter::kIsIterationInvariantRate |
-                                          benchmark::Counter::kInvert);
+  s.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(m.gen.NNP),
+                                                 benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 
 void BM_RHOMU0(benchmark::State& s) {
@@ -188,7 +188,7 @@ void BM_FASEMB(benchmark::State& s) {
 void BM_HYDROS_one_iteration(benchmark::State& s) {
   FlowGrid g(static_cast<int>(s.range(0)), s.range(1) != 0);
   int NDIAGF = 0;
-  FlowSolveStore keep;  // kept for the run, as the service tables do
+  FlowSolveStore keep;                   // kept for the run, as the service tables do
   HYDROS(g.m, keep, 0, 0.0, 0, NDIAGF);  // first call: work storage sized
   const long long before = g_allocations;
   for (auto _ : s) HYDROS(g.m, keep, 0, 0.0, 0, NDIAGF);
@@ -261,9 +261,9 @@ void BM_HYDROS_shares_flatness(benchmark::State& s) {
   for (int k = 0; k < 2; ++k) HYDROS(grids[k]->m, keep[k], 0, 0.0, 0, NDIAGF);
   // per size, per share, per round: ns per node
   static constexpr double FlowShareTimes::*kShares[] = {
-      &FlowShareTimes::properties, &FlowShareTimes::assembly, &FlowShareTimes::boundary,
+      &FlowShareTimes::properties, &FlowShareTimes::assembly,  &FlowShareTimes::boundary,
       &FlowShareTimes::solve,      &FlowShareTimes::cycle_end, &FlowShareTimes::own};
-  static constexpr const char* kNames[] = {"properties", "assembly", "boundary",
+  static constexpr const char* kNames[] = {"properties", "assembly",  "boundary",
                                            "solve",      "cycle_end", "own"};
   std::vector<double> v[2][6], rest[2], own_share[2];
   for (auto _ : s) {
@@ -281,7 +281,8 @@ void BM_HYDROS_shares_flatness(benchmark::State& s) {
         const double per = 1.0E9 / (static_cast<double>(calls) * grids[k]->m.gen.NNP);
         for (int q = 0; q < 6; ++q) v[k][q].push_back(t.*kShares[q] * per);
         rest[k].push_back((t.boundary + t.cycle_end + t.own) * per);
-        own_share[k].push_back(t.own / (t.properties + t.assembly + t.boundary + t.cycle_end + t.own));
+        own_share[k].push_back(t.own /
+                               (t.properties + t.assembly + t.boundary + t.cycle_end + t.own));
       }
   }
   auto median = [](std::vector<double> x) {

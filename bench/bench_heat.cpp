@@ -158,8 +158,8 @@ double median(std::vector<double> v) {
 // of the band form).  Third argument: 0 the strip, 1 the square block (band
 // timed only where it is allocated).
 void BM_TASEMB_paired(benchmark::State& st) {
-  HeatFixture& f = st.range(2) ? square(static_cast<int>(st.range(0)))
-                               : strip(static_cast<int>(st.range(0)));
+  HeatFixture& f =
+      st.range(2) ? square(static_cast<int>(st.range(0))) : strip(static_cast<int>(st.range(0)));
   const bool with_band = f.m.setup_values.IBAND <= f.m.maxima.MXBW;
   const int rounds = static_cast<int>(st.range(1));
   f.m.opt.IPNTS = with_band ? 0 : 1;
@@ -185,7 +185,8 @@ void BM_TASEMB_paired(benchmark::State& st) {
   // SMDVK1 and RVCTR, RLD, per node.
   const std::size_t node_bytes = 8u * static_cast<std::size_t>(nnp) * (4 * njbd + 2);
   const std::size_t band_bytes =
-      with_band ? 8u * static_cast<std::size_t>(nnp) * (f.m.setup_values.IBAND + 3 * njbd + 2) : node_bytes;
+      with_band ? 8u * static_cast<std::size_t>(nnp) * (f.m.setup_values.IBAND + 3 * njbd + 2)
+                : node_bytes;
   std::vector<char> src(band_bytes, 1), dst(band_bytes, 0);
   for (auto _ : st) {
     for (int r = 0; r < rounds; ++r) {
@@ -258,8 +259,8 @@ void BM_TASEMB_paired(benchmark::State& st) {
 // TASEMB alone: arguments the node count, IPNTS and the mesh (0 the strip,
 // 1 the square block, whose band is allocated only up to 10^4 nodes).
 void BM_TASEMB(benchmark::State& st) {
-  HeatFixture& f = st.range(2) ? square(static_cast<int>(st.range(0)))
-                               : strip(static_cast<int>(st.range(0)));
+  HeatFixture& f =
+      st.range(2) ? square(static_cast<int>(st.range(0))) : strip(static_cast<int>(st.range(0)));
   f.m.opt.IPNTS = static_cast<int>(st.range(1));
   HeatSettings s = f.settings();
   HeatArrays a = f.arrays();
@@ -318,17 +319,34 @@ void BM_HEATS(benchmark::State& st) {
 #define SIZES ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Q4T_loop) SIZES;
 BENCHMARK(BM_TASEMB)
-    ->Args({10000, 0, 0})->Args({10000, 1, 0})->Args({100000, 0, 0})->Args({100000, 1, 0})
-    ->Args({1000000, 0, 0})->Args({1000000, 1, 0})->Args({10000, 0, 1})->Args({10000, 1, 1})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({1000000, 0, 0})
+    ->Args({1000000, 1, 0})
+    ->Args({10000, 0, 1})
+    ->Args({10000, 1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TASEMB_LGRN) SIZES;
 BENCHMARK(BM_TASEMB_paired)
-    ->Args({10000, 31, 0})->Args({100000, 15, 0})->Args({1000000, 7, 0})
-    ->Args({10000, 31, 1})->Args({100000, 15, 1})->Args({1000000, 7, 1})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->Args({10000, 31, 0})
+    ->Args({100000, 15, 0})
+    ->Args({1000000, 7, 0})
+    ->Args({10000, 31, 1})
+    ->Args({100000, 15, 1})
+    ->Args({1000000, 7, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HEATS)
-    ->Args({10000, -1})->Args({10000, 0})->Args({10000, 1})->Args({10000, 3})->Args({10000, 4})
-    ->Args({10000, 5})->Args({100000, 0})->Args({1000000, 0})
+    ->Args({10000, -1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 3})
+    ->Args({10000, 4})
+    ->Args({10000, 5})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

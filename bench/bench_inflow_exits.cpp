@@ -108,7 +108,8 @@ RunFigures whole_run(const std::string& mesh_text, const std::string& deck,
   const std::string out = read_all(dir / "Output/Original/qwm.out");
   int last_step = -1, tables = 0;
   double sum = 0.0;
-  for (std::size_t at = out.find("ITIME ="); at != std::string::npos; at = out.find("ITIME =", at + 1)) {
+  for (std::size_t at = out.find("ITIME ="); at != std::string::npos;
+       at = out.find("ITIME =", at + 1)) {
     int step = 0, iter = 0;
     if (std::sscanf(out.c_str() + at, "ITIME = %d ITER = %d", &step, &iter) != 2) continue;
     if (step == last_step) continue;

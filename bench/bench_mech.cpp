@@ -39,8 +39,8 @@ struct Run {
   fs::path dir;
 
   Run(int nx, int nz, int sides) {
-    dir = fs::temp_directory_path() / ("qwm-bench-mech-" + std::to_string(nx) + "x" +
-                                       std::to_string(nz));
+    dir = fs::temp_directory_path() /
+          ("qwm-bench-mech-" + std::to_string(nx) + "x" + std::to_string(nz));
     fs::create_directories(dir);
     const int nnp = (nx + 1) * (nz + 1), nel = nx * nz;
     auto& x = m.maxima;
@@ -117,7 +117,8 @@ void BM_NeumannSidesReadAndMatched(benchmark::State& state) {
     m.io.units.open(kDeck, deck);
     m.io.units.open(kGmPrint, run.dir / "gp.out", true);
     qwm::GBCDAT_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG,
-                     mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG, mech.DCSLNG);
+                     mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG,
+                     mech.DCSLNG);
     m.io.units.close(kGmPrint);
   }
   state.counters["sides"] = kSides;
@@ -195,8 +196,8 @@ void BM_PrescribedBoundary(benchmark::State& state) {
   const auto& m = p.run.m;
   const auto& mech = m.state.mech;
   for (auto _ : state) {
-    qwm::GBC_LINR(m, m.state.mesh.LRN, m.state.mesh.NT, p.IBANDW, mech.NPNBG, mech.INTYPG, p.QNBG, mech.ISNG,
-                  mech.DCSLNG, mech.NPDBG, mech.IDTYPG, p.HDBG, p.C, p.F);
+    qwm::GBC_LINR(m, m.state.mesh.LRN, m.state.mesh.NT, p.IBANDW, mech.NPNBG, mech.INTYPG, p.QNBG,
+                  mech.ISNG, mech.DCSLNG, mech.NPDBG, mech.IDTYPG, p.HDBG, p.C, p.F);
     benchmark::DoNotOptimize(qwm::NodeRows(p.C).data());
   }
   state.counters["prescribed_nodes"] = m.setup_values.NBNP;

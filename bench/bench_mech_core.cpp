@@ -248,9 +248,21 @@ struct IterationCase {
         RI(i) = 0.0;
         RLD(i) = F(i);
       }
-      bicgstab_iterate(pol, {.N = N, .CMATRX = C, .LRN = LRN1, .NLRN = NLRN1, .RLD = RLD,
-                             .RI = RI, .NPITER = kIterations, .TOL = -1.0, .RO = RO, .R = R,
-                             .V = V, .P = P, .S = S, .T = T, .console = mesh.m.con(),
+      bicgstab_iterate(pol, {.N = N,
+                             .CMATRX = C,
+                             .LRN = LRN1,
+                             .NLRN = NLRN1,
+                             .RLD = RLD,
+                             .RI = RI,
+                             .NPITER = kIterations,
+                             .TOL = -1.0,
+                             .RO = RO,
+                             .R = R,
+                             .V = V,
+                             .P = P,
+                             .S = S,
+                             .T = T,
+                             .console = mesh.m.con(),
                              .record = none});
       benchmark::DoNotOptimize(RLD.data());
     } else {
@@ -330,8 +342,8 @@ class EndCount final : public IterationRecorder {
 void BM_IterationCounts(benchmark::State& state) {
   IterationCase c(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const int ipntgg = c.kind == 0 ? 2 : c.kind == 1 ? 4 : 3;
-  const MechIterativeSolve s{ipntgg, c.N / 2, 1000000, std::sqrt(std::numeric_limits<double>::epsilon()),
-                             c.mesh.z.NMAX};
+  const MechIterativeSolve s{ipntgg, c.N / 2, 1000000,
+                             std::sqrt(std::numeric_limits<double>::epsilon()), c.mesh.z.NMAX};
   EndCount rec;
   for (auto _ : state) {
     for (int i = 1; i <= c.N; ++i) c.RLD(i) = c.F(i);
@@ -352,17 +364,26 @@ void BM_IterationCounts(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ElementIntegrals)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementIntegrals)
+    ->ArgsProduct({{64, 128, 256, 512}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Assembly)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AssemblyOverIntegrals)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssemblyOverIntegrals)
+    ->ArgsProduct({{64, 128, 256, 512}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stress)->ArgsProduct({{64, 128, 256, 512}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectMech)->RangeMultiplier(2)->Range(16, 128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveBand)->RangeMultiplier(2)->Range(16, 128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EigenLDLT)->RangeMultiplier(2)->Range(16, 128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BcgIterations)->ArgsProduct({{64, 128, 256}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BicgstabIterations)->RangeMultiplier(2)->Range(64, 256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IterationOverEigen)->ArgsProduct({{64, 128, 256}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IterationCounts)->ArgsProduct({{64, 128, 256}, {0, 1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterationOverEigen)
+    ->ArgsProduct({{64, 128, 256}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterationCounts)
+    ->ArgsProduct({{64, 128, 256}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EigenTwoProducts)->RangeMultiplier(2)->Range(64, 256)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

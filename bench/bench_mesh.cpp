@@ -106,7 +106,8 @@ void set_up(benchmark::State& state, Part part) {
     qwm::READ_MESH_FILE(m, 0, m.geometry.IELTYP);
     if (part == Part::kLists) state.ResumeTiming();
     if (part != Part::kRead) {
-      qwm::GET_MTRX_BAND(m, m.maxima.MXBW, m.setup_values.IBAND, m.setup_values.IHALFB, m.setup_values.IHBP);
+      qwm::GET_MTRX_BAND(m, m.maxima.MXBW, m.setup_values.IBAND, m.setup_values.IHALFB,
+                         m.setup_values.IHBP);
       qwm::LNDGEN(m, ms.LRN, ms.LRL, ms.NLRL, ms.NT, 0);
       qwm::set_own_node_slots(m);
       qwm::CONECT(ms.LRN, ms.ND, ms.NT, m.maxima.MAXNP, m.maxima.MXJBD, m.geometry.NJBD, m.gen.NNP);

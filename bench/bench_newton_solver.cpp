@@ -99,26 +99,26 @@ Generated generate(int nc, int nx) {
 // power is taken as the solver takes it: exponent 1 as the value itself,
 // any other through pow.
 constexpr int kMaxComponents = 64;
-using RefMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kMaxComponents,
-                                kMaxComponents>;
+using RefMatrix =
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kMaxComponents, kMaxComponents>;
 using RefVector = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxComponents, 1>;
 
 struct Reference {
   int nc = 0;
-  std::vector<double> K;           // constant of each law
-  std::vector<int> first;          // law q's terms are first[q] .. first[q + 1] - 1
-  std::vector<int> species;        // 0-based component of each term
+  std::vector<double> K;     // constant of each law
+  std::vector<int> first;    // law q's terms are first[q] .. first[q + 1] - 1
+  std::vector<int> species;  // 0-based component of each term
   std::vector<double> exponent;
   std::vector<double> totals;
-  std::vector<char> single;        // component total of one species (no halfway rule)
-  std::vector<double> x;           // work: each law's value
+  std::vector<char> single;  // component total of one species (no halfway rule)
+  std::vector<double> x;     // work: each law's value
   RefMatrix J;
   RefVector F, d;
   Eigen::FullPivLU<RefMatrix> lu;
 
   explicit Reference(const Generated& g)
-      : nc(static_cast<int>(g.net.components.size())), totals(g.totals),
-        J(nc, nc), F(nc), d(nc), lu(nc, nc) {
+      : nc(static_cast<int>(g.net.components.size())), totals(g.totals), J(nc, nc), F(nc), d(nc),
+        lu(nc, nc) {
     first.push_back(0);
     for (const auto& l : g.net.complexes) {
       K.push_back(std::pow(10.0, l.log10K));
@@ -358,7 +358,8 @@ void BM_Batch(benchmark::State& state) {
   std::vector<double> guess(static_cast<std::size_t>(nodes) * static_cast<std::size_t>(nc));
   for (int p = 0; p < nodes; ++p)
     for (int k = 0; k < nc; ++k)
-      guess[static_cast<std::size_t>(p) * static_cast<std::size_t>(nc) + static_cast<std::size_t>(k)] =
+      guess[static_cast<std::size_t>(p) * static_cast<std::size_t>(nc) +
+            static_cast<std::size_t>(k)] =
           g.truth[static_cast<std::size_t>(k + 1)] * std::pow(10.0, u(rng));
   std::vector<double> result(static_cast<std::size_t>(nodes) * static_cast<std::size_t>(nosp));
 

@@ -170,7 +170,8 @@ void BM_NodeEntriesTouched(benchmark::State& st) {
   StepNetwork n(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)),
                 static_cast<int>(st.range(2)));
   auto& ch = n.m.state.chem;
-  const int nocm = n.m.chem_counts.NOCM, nosp = n.m.chem_counts.NOSP, nvar = nocm + n.m.chem_counts.NOKIV;
+  const int nocm = n.m.chem_counts.NOCM, nosp = n.m.chem_counts.NOSP,
+            nvar = nocm + n.m.chem_counts.NOKIV;
   BatchCall bc;
   for (auto _ : st) {
     for (int np = 1; np <= n.m.gen.NNP; ++np) {

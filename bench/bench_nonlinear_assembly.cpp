@@ -97,17 +97,20 @@ struct Mesh {
     auto& nonlinear = m.finite_strain;
     auto& t = m.state.mech;
     auto& ms = m.state.mesh;
-    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE, m.maxima.MAXEL,
-            nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD, DSPLMTT,
-            nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO,
-            t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, nonlinear.CMATRX, nonlinear.RLD);
+    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG,
+            m.geometry.IE, m.maxima.MAXEL, nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP,
+            t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD, DSPLMTT,
+            nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN,
+            t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO, t.EXPTMS,
+            m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, nonlinear.CMATRX,
+            nonlinear.RLD);
   }
 };
 
 void rate(benchmark::State& state, const char* name, double count) {
-  state.counters[name] = benchmark::Counter(count * double(state.iterations()),
-                                            benchmark::Counter::kIsRate |
-                                                benchmark::Counter::kInvert);
+  state.counters[name] =
+      benchmark::Counter(count * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_GASEMBL(benchmark::State& state) {
@@ -141,9 +144,11 @@ struct Reference {
     auto& t = m.state.mech;
     nonlinear::AssemblyWork w(2, strain.MXNPEG, strain.NSPG);
     const nonlinear::AssemblyInputs in{
-        me.PROP, t.PROPG, 1.0,  strain.MXSPG, strain.NSPG, m.geometry.IE,  strain.ISCN,  strain.COMPSP, strain.EXPTSP,
-        t.PSO,   strain.CPO,   strain.CW, me.DSPLMTT, strain.TOXEL, strain.SATRN, strain.HTAL, strain.THN,    t.RHOSN,
-        strain.PSN,   strain.RHOAL, strain.TR, strain.TRO,   t.EXPTMS, m.geometry.XZ, strain.XYZO, strain.XYZPI};
+        me.PROP,     t.PROPG,       1.0,           strain.MXSPG, strain.NSPG, m.geometry.IE,
+        strain.ISCN, strain.COMPSP, strain.EXPTSP, t.PSO,        strain.CPO,  strain.CW,
+        me.DSPLMTT,  strain.TOXEL,  strain.SATRN,  strain.HTAL,  strain.THN,  t.RHOSN,
+        strain.PSN,  strain.RHOAL,  strain.TR,     strain.TRO,   t.EXPTMS,    m.geometry.XZ,
+        strain.XYZO, strain.XYZPI};
     for (int e = 1; e <= K; ++e) {
       int material = 0;
       const int nn = nonlinear::element_head(2, m.geometry.IE, e, material);
@@ -162,7 +167,8 @@ struct Reference {
     NonlinearOptions o;
     for (int e = 1, k = 0; e <= m.gen.NEL; ++e, k = k + 1 == K ? 0 : k + 1) {
       for (int n = 1; n <= 4; ++n)
-        for (int c = 1; c <= 2; ++c) qxz[(n - 1) * 2 + c - 1] = m.geometry.XZ(m.geometry.IE(e, n), c);
+        for (int c = 1; c <= 2; ++c)
+          qxz[(n - 1) * 2 + c - 1] = m.geometry.XZ(m.geometry.IE(e, n), c);
       TQ4_GM(o, {qxz.data(), 2, 4}, {gat.data() + 64 * k, 2, 2, 2, 2, 4},
              {t0.data() + 16 * k, 2, 2, 4}, {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4},
              {r12.data(), 4, 2}, {dndx.data(), 4, 4}, {dndz.data(), 4, 4});
@@ -213,8 +219,8 @@ void BM_SOILPROPND(benchmark::State& state) {
   auto& m = mesh.m;
   auto& t = m.state.mech;
   for (auto _ : state) {
-    SOILPROPND(m, m.geometry.XZ, mesh.PROP, m.geometry.IE, m.state.mesh.NLRL, m.state.mesh.LRL, t.RHOSN, t.PSO,
-               t.EXPTMS, t.PROSTY);
+    SOILPROPND(m, m.geometry.XZ, mesh.PROP, m.geometry.IE, m.state.mesh.NLRL, m.state.mesh.LRL,
+               t.RHOSN, t.PSO, t.EXPTMS, t.PROSTY);
     benchmark::DoNotOptimize(t.PSO(1));
   }
   rate(state, "per_node", m.gen.NNP);
@@ -224,6 +230,9 @@ void BM_SOILPROPND(benchmark::State& state) {
 
 BENCHMARK(BM_GASEMBL)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TQ4_GM_alone)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GASEMBL_over_TQ4_GM)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GASEMBL_over_TQ4_GM)
+    ->RangeMultiplier(2)
+    ->Range(32, 512)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SOILPROPND)->RangeMultiplier(2)->Range(32, 512)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -40,7 +40,8 @@ std::vector<double> distorted(int n, int D, int nn) {
   for (int e = 0; e < n; ++e)
     for (int k = 0; k < nn; ++k) {
       const double ref[3] = {0.5 * (S[k] + 1), 0.5 * (T[k] + 1), 0.5 * (U[k] + 1)};
-      for (int d = 0; d < D; ++d) x[(static_cast<std::size_t>(e) * nn + k) * D + d] = ref[d] + (e % 97) + u(g);
+      for (int d = 0; d < D; ++d)
+        x[(static_cast<std::size_t>(e) * nn + k) * D + d] = ref[d] + (e % 97) + u(g);
     }
   return x;
 }
@@ -54,7 +55,8 @@ std::vector<double> isotropic_gat(int D, int points) {
   m.PG1 = kMu;
   NonlinearOptions o;
   o.NDIM = D;
-  AKMT_FORM(m, {I.data(), D, D}, {I.data(), D, D}, {Z.data(), D, D}, 1.0, 0, o, {ak.data(), D, D, D, D});
+  AKMT_FORM(m, {I.data(), D, D}, {I.data(), D, D}, {Z.data(), D, D}, 1.0, 0, o,
+            {ak.data(), D, D, D, D});
   ArrayView<double, 5> G(gat.data(), D, D, D, D, points);
   for (int p = 1; p <= points; ++p) SWITCH_AKFMTX(D, {ak.data(), D, D, D, D}, G.block(p));
   return gat;
@@ -74,8 +76,8 @@ void BM_TQ4_GM(benchmark::State& state) {
   for (auto _ : state) {
     for (int e = 0; e < kQuads; ++e) {
       TQ4_GM(o, {xz.data() + 8 * e, 2, 4}, {gat.data(), 2, 2, 2, 2, 4}, {t0.data(), 2, 2, 4},
-             {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4}, {r12.data(), 4, 2}, {dndx.data(), 4, 4},
-             {dndz.data(), 4, 4});
+             {dmg.data(), 4, 4, 2, 2}, {dgrav.data(), 4, 4}, {r12.data(), 4, 2},
+             {dndx.data(), 4, 4}, {dndz.data(), 4, 4});
       check += dmg[5];
     }
     benchmark::DoNotOptimize(check);
@@ -88,7 +90,8 @@ void BM_TQ4_GM(benchmark::State& state) {
 void BM_plain_quad_BtDB(benchmark::State& state) {
   const std::vector<double> xz = distorted(kQuads, 2, 4);
   const double S[4] = {-1, 1, 1, -1}, T[4] = {-1, -1, 1, 1};
-  const double Dm[3][3] = {{kLambda + 2 * kMu, kLambda, 0}, {kLambda, kLambda + 2 * kMu, 0}, {0, 0, kMu}};
+  const double Dm[3][3] = {
+      {kLambda + 2 * kMu, kLambda, 0}, {kLambda, kLambda + 2 * kMu, 0}, {0, 0, kMu}};
   double K[8][8];
   const long long before = g_allocations;
   double check = 0;
@@ -114,7 +117,8 @@ void BM_plain_quad_BtDB(benchmark::State& state) {
         const double det = j11 * j22 - j12 * j21;
         double B[3][8] = {};
         for (int k = 0; k < 4; ++k) {
-          const double dx = (j22 * ds[k] - j12 * dt[k]) / det, dz = (-j21 * ds[k] + j11 * dt[k]) / det;
+          const double dx = (j22 * ds[k] - j12 * dt[k]) / det,
+                       dz = (-j21 * ds[k] + j11 * dt[k]) / det;
           B[0][2 * k] = dx;
           B[1][2 * k + 1] = dz;
           B[2][2 * k] = dz;
@@ -122,9 +126,11 @@ void BM_plain_quad_BtDB(benchmark::State& state) {
         }
         double DB[3][8];
         for (int i = 0; i < 3; ++i)
-          for (int c = 0; c < 8; ++c) DB[i][c] = Dm[i][0] * B[0][c] + Dm[i][1] * B[1][c] + Dm[i][2] * B[2][c];
+          for (int c = 0; c < 8; ++c)
+            DB[i][c] = Dm[i][0] * B[0][c] + Dm[i][1] * B[1][c] + Dm[i][2] * B[2][c];
         for (int r = 0; r < 8; ++r)
-          for (int c = 0; c < 8; ++c) K[r][c] += (B[0][r] * DB[0][c] + B[1][r] * DB[1][c] + B[2][r] * DB[2][c]) * det;
+          for (int c = 0; c < 8; ++c)
+            K[r][c] += (B[0][r] * DB[0][c] + B[1][r] * DB[1][c] + B[2][r] * DB[2][c]) * det;
       }
       benchmark::DoNotOptimize(K);
       benchmark::ClobberMemory();
@@ -153,8 +159,8 @@ void BM_TQ468_GM_hexahedra(benchmark::State& state) {
   for (auto _ : state) {
     for (int e = 0; e < kHexes; ++e) {
       TQ468_GM(o, 8, {xyz.data() + 24 * e, 3, 8}, {gat.data(), 3, 3, 3, 3, 8}, {t0.data(), 3, 3, 8},
-               {dmg.data(), 8, 8, 3, 3}, {dgrav.data(), 8, 8}, {r12.data(), 8, 3}, {dndx.data(), 8, 8},
-               {dndy.data(), 8, 8}, {dndz.data(), 8, 8});
+               {dmg.data(), 8, 8, 3, 3}, {dgrav.data(), 8, 8}, {r12.data(), 8, 3},
+               {dndx.data(), 8, 8}, {dndy.data(), 8, 8}, {dndz.data(), 8, 8});
       check += dmg[9];
     }
     benchmark::DoNotOptimize(check);
@@ -194,16 +200,21 @@ void BM_plain_hexahedron_BtDB(benchmark::State& state) {
         for (int r = 0; r < 3; ++r)
           for (int c = 0; c < 3; ++c)
             for (int k = 0; k < 8; ++k) J[r][c] += dl[r][k] * x[3 * k + c];
-        const double c00 = J[1][1] * J[2][2] - J[1][2] * J[2][1], c01 = J[1][2] * J[2][0] - J[1][0] * J[2][2],
+        const double c00 = J[1][1] * J[2][2] - J[1][2] * J[2][1],
+                     c01 = J[1][2] * J[2][0] - J[1][0] * J[2][2],
                      c02 = J[1][0] * J[2][1] - J[1][1] * J[2][0];
         const double det = J[0][0] * c00 + J[0][1] * c01 + J[0][2] * c02;
-        const double inv[3][3] = {{c00 / det, (J[0][2] * J[2][1] - J[0][1] * J[2][2]) / det, (J[0][1] * J[1][2] - J[0][2] * J[1][1]) / det},
-                                  {c01 / det, (J[0][0] * J[2][2] - J[0][2] * J[2][0]) / det, (J[0][2] * J[1][0] - J[0][0] * J[1][2]) / det},
-                                  {c02 / det, (J[0][1] * J[2][0] - J[0][0] * J[2][1]) / det, (J[0][0] * J[1][1] - J[0][1] * J[1][0]) / det}};
+        const double inv[3][3] = {{c00 / det, (J[0][2] * J[2][1] - J[0][1] * J[2][2]) / det,
+                                   (J[0][1] * J[1][2] - J[0][2] * J[1][1]) / det},
+                                  {c01 / det, (J[0][0] * J[2][2] - J[0][2] * J[2][0]) / det,
+                                   (J[0][2] * J[1][0] - J[0][0] * J[1][2]) / det},
+                                  {c02 / det, (J[0][1] * J[2][0] - J[0][0] * J[2][1]) / det,
+                                   (J[0][0] * J[1][1] - J[0][1] * J[1][0]) / det}};
         double B[6][24] = {};
         for (int k = 0; k < 8; ++k) {
           double d[3];
-          for (int i = 0; i < 3; ++i) d[i] = inv[i][0] * dl[0][k] + inv[i][1] * dl[1][k] + inv[i][2] * dl[2][k];
+          for (int i = 0; i < 3; ++i)
+            d[i] = inv[i][0] * dl[0][k] + inv[i][1] * dl[1][k] + inv[i][2] * dl[2][k];
           B[0][3 * k] = d[0], B[1][3 * k + 1] = d[1], B[2][3 * k + 2] = d[2];
           B[3][3 * k] = d[1], B[3][3 * k + 1] = d[0];
           B[4][3 * k + 1] = d[2], B[4][3 * k + 2] = d[1];
@@ -242,7 +253,8 @@ void BM_SHAPE3D_point(benchmark::State& state) {
   const long long before = g_allocations;
   for (auto _ : state) {
     for (int e = 0; e < kHexes; ++e) {
-      const double s = kG * ((e & 1) ? 1 : -1), t = kG * ((e & 2) ? 1 : -1), u = kG * ((e & 4) ? 1 : -1);
+      const double s = kG * ((e & 1) ? 1 : -1), t = kG * ((e & 2) ? 1 : -1),
+                   u = kG * ((e & 4) ? 1 : -1);
       SHAPE3D({xyz.data() + 24 * e, 3, 8}, s, t, u, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, N,
               {dxyz.data(), 3, 8}, W, DJAC, a);
       check += dxyz[4] + DJAC;
@@ -261,7 +273,8 @@ void BM_Eigen_hexahedron_point(benchmark::State& state) {
   const long long before = g_allocations;
   for (auto _ : state) {
     for (int e = 0; e < kHexes; ++e) {
-      const double s = kG * ((e & 1) ? 1 : -1), t = kG * ((e & 2) ? 1 : -1), u = kG * ((e & 4) ? 1 : -1);
+      const double s = kG * ((e & 1) ? 1 : -1), t = kG * ((e & 2) ? 1 : -1),
+                   u = kG * ((e & 4) ? 1 : -1);
       Eigen::Matrix<double, 3, 8> dl;
       Eigen::Matrix<double, 8, 1> N;
       for (int k = 0; k < 8; ++k) {

@@ -118,19 +118,22 @@ struct Step {
     auto& nonlinear = m.finite_strain;
     auto& t = m.state.mech;
     auto& ms = m.state.mesh;
-    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE, m.maxima.MAXEL,
-            nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD, DSPLMTT,
-            nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO,
-            t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, C, R);
+    GASEMBL(m, 2, 1, 1, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG,
+            m.geometry.IE, m.maxima.MAXEL, nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP,
+            t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD, DSPLMTT,
+            nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN,
+            t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO, t.EXPTMS,
+            m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, C, R);
   }
   void boundary() {
     const auto& mech = m.state.mech;
-    GBC(m, m.geometry.XZ, m.state.mesh.LRN, m.state.mesh.NT, HDB, mech.IDTYPG, mech.NPDBG, QCB, none_i2, none_i2,
-        none_i3, none_i2, none_r2, none_r2, QNB, mech.INTYPG, mech.NPNBG, mech.ISNG, mech.DCSLNG, mech.MNESG,
-        none_i2, m.geometry.IE, C, R);
+    GBC(m, m.geometry.XZ, m.state.mesh.LRN, m.state.mesh.NT, HDB, mech.IDTYPG, mech.NPDBG, QCB,
+        none_i2, none_i2, none_i3, none_i2, none_r2, none_r2, QNB, mech.INTYPG, mech.NPNBG,
+        mech.ISNG, mech.DCSLNG, mech.MNESG, none_i2, m.geometry.IE, C, R);
   }
   void lists() {
-    build_dof_lists(m.addon.mech.IPNTGG, NNP, 2, MXBW, m.state.mesh.LRN, m.state.mesh.NT, LRNG1, NLRNG1);
+    build_dof_lists(m.addon.mech.IPNTGG, NNP, 2, MXBW, m.state.mesh.LRN, m.state.mesh.NT, LRNG1,
+                    NLRNG1);
   }
   void system() {
     assemble();
@@ -138,7 +141,8 @@ struct Step {
     lists();
   }
   void direct(RArr1& rhs) {
-    DIRECT_SVR(1, NNP, N, MXBW, m.maxima.MXJBD, LRNG1, NLRNG1, m.setup_values.IHALFB, 2, C, rhs, m.con());
+    DIRECT_SVR(1, NNP, N, MXBW, m.maxima.MXJBD, LRNG1, NLRNG1, m.setup_values.IHALFB, 2, C, rhs,
+               m.con());
   }
 };
 
@@ -261,8 +265,8 @@ void BM_Bicgstg(benchmark::State& state) {
     RI.fill(0.0);
     for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
     double tol = 0.0;
-    BICGSTG(s.NNP, s.MXBW, limit, s.N, s.C, RI, s.LRNG1, s.NLRNG1, s.m.maxima.MXJBD, 2, 0, 0, tol, RO,
-            Rw, V, P, S, T, rhs, s.m.con());
+    BICGSTG(s.NNP, s.MXBW, limit, s.N, s.C, RI, s.LRNG1, s.NLRNG1, s.m.maxima.MXJBD, 2, 0, 0, tol,
+            RO, Rw, V, P, S, T, rhs, s.m.con());
     benchmark::DoNotOptimize(rhs.data());
   });
 }
@@ -280,8 +284,8 @@ void BM_Bicgst(benchmark::State& state) {
     for (int i = 1; i <= s.N; ++i) rhs(i) = s.R(i);
     try {
       // A zero tolerance runs to the limit, which stops the flow solver.
-      BICGST(limit, s.N, rows, RI, s.LRNG1, s.NLRNG1, 0, 0, 0.0, RO, Rw, V, P, S, T, rhs,
-             s.m.con(), none);
+      BICGST(limit, s.N, rows, RI, s.LRNG1, s.NLRNG1, 0, 0, 0.0, RO, Rw, V, P, S, T, rhs, s.m.con(),
+             none);
     } catch (const Stop&) {
     }
     benchmark::DoNotOptimize(rhs.data());
@@ -307,8 +311,8 @@ void BM_SparseDrivers(benchmark::State& state) {
       BICGSTAB_BLOCK(4, s.C, rhs, DSPLMT, s.NNP, s.NNP, s.MXBW, MXJBD, limit, 1e-30, s.LRNG1,
                      s.NLRNG1, 2, SA, IJA);
     else
-      BICGSTAB(2, s.C, rhs, DSPLMT, s.NNP, s.NNP, s.MXBW, MXJBD, limit, 1e-30, s.LRNG1, s.NLRNG1,
-               2, SA, IJA);
+      BICGSTAB(2, s.C, rhs, DSPLMT, s.NNP, s.NNP, s.MXBW, MXJBD, limit, 1e-30, s.LRNG1, s.NLRNG1, 2,
+               SA, IJA);
     benchmark::DoNotOptimize(rhs.data());
   });
 }
@@ -352,7 +356,13 @@ BENCHMARK(BM_NewtonShare)
     ->ArgsProduct({{16, 32, 64, 128, 256}, {1}})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectSvr)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectSvr)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveSameBand)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bicgstg)->Arg(16)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bicgst)->Arg(16)->Arg(64)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -43,9 +43,11 @@ struct NullBuf : std::streambuf {
 struct Scratch {
   fs::path root;
   Scratch() {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     root = base / ("qwm-bench-output-" + std::to_string(::getpid()));
-    for (const char* f : {"Output/Geo", "Output/Flow", "Output/EleVar", "Output/Heat", "Output/Raw"})
+    for (const char* f :
+         {"Output/Geo", "Output/Flow", "Output/EleVar", "Output/Heat", "Output/Raw"})
       fs::create_directories(root / f);
   }
   ~Scratch() {
@@ -100,10 +102,11 @@ void BM_OutputBinary(benchmark::State& state) {
     c.m.gen.ITIMEG = ++step % 4;  // a few names, replaced in turn
     OUTPUT_BINARY(c.m, c.arrays(), 0);
   }
-  const double bytes = static_cast<double>(fs::file_size(s.root / "Output/Geo" / c.m.gen.BINOUT_FILENAME) +
-                                           fs::file_size(s.root / "Output/Flow" / c.m.gen.BINOUT_FILENAME) +
-                                           fs::file_size(s.root / "Output/EleVar" / c.m.gen.BINOUT_FILENAME) +
-                                           fs::file_size(s.root / "Output/Heat" / c.m.gen.BINOUT_FILENAME));
+  const double bytes =
+      static_cast<double>(fs::file_size(s.root / "Output/Geo" / c.m.gen.BINOUT_FILENAME) +
+                          fs::file_size(s.root / "Output/Flow" / c.m.gen.BINOUT_FILENAME) +
+                          fs::file_size(s.root / "Output/EleVar" / c.m.gen.BINOUT_FILENAME) +
+                          fs::file_size(s.root / "Output/Heat" / c.m.gen.BINOUT_FILENAME));
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
   state.counters["elements"] = static_cast<double>(c.m.gen.NEL);
 }
@@ -201,8 +204,9 @@ void BM_BicgstIteration(benchmark::State& state) {
     solve_system(Process::flow_steady, set, a, work, sinks);
     iterations += counter.iterations;
   }
-  state.counters["per_iteration"] = benchmark::Counter(
-      static_cast<double>(iterations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_iteration"] =
+      benchmark::Counter(static_cast<double>(iterations),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["iterations"] = static_cast<double>(counter.iterations);
 }
 

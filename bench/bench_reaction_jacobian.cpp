@@ -30,7 +30,8 @@ std::unique_ptr<ReactionFixture> jacobian_network(int N, int form) {
   for (int k = 0; k < N; ++k) ma.push_back(f->species(1, 0.0));
   for (int k = 0; k < nm; ++k) mins.push_back(f->species(4, val(k + 11)));
   auto c = [&](int k) { return comp[static_cast<std::size_t>(k % nc)]; };
-  for (int k = 0; k < N; ++k) f->mass_action(ma[static_cast<std::size_t>(k)], 0.8, {{c(k), 1.0}, {c(k + 3), 2.0}});
+  for (int k = 0; k < N; ++k)
+    f->mass_action(ma[static_cast<std::size_t>(k)], 0.8, {{c(k), 1.0}, {c(k + 3), 2.0}});
   for (int i = 0; i < nc; ++i) {
     qwm::testing::Terms t{{comp[static_cast<std::size_t>(i)], 1.0}};
     for (int k = 0; k < N; ++k)
@@ -41,10 +42,12 @@ std::unique_ptr<ReactionFixture> jacobian_network(int N, int form) {
   }
   for (int k = 0; k < nk; ++k) {
     const int s = kin[static_cast<std::size_t>(k)];
-    const int r = f->reaction(1, 0.3, 0.1, {{ma[static_cast<std::size_t>(k)], 1.0}, {c(k), 1.0}}, {{s, 1.0}});
+    const int r =
+        f->reaction(1, 0.3, 0.1, {{ma[static_cast<std::size_t>(k)], 1.0}, {c(k), 1.0}}, {{s, 1.0}});
     f->kinetic(s, {{s, 1.0}, {c(k + 1), 0.5}}, {{r, 1.0}});
   }
-  for (int k = 0; k < nm; ++k) f->mineral(mins[static_cast<std::size_t>(k)], 0.2, {{c(k), 1.0}, {c(k + 1), 1.0}});
+  for (int k = 0; k < nm; ++k)
+    f->mineral(mins[static_cast<std::size_t>(k)], 0.2, {{c(k), 1.0}, {c(k + 1), 1.0}});
   f->finish();
   f->m.opt.IALT = 1;
   for (int I = 1; I <= f->m.chem_counts.equilibrium_species; ++I) {
@@ -59,8 +62,10 @@ std::unique_ptr<ReactionFixture> jacobian_network(int N, int form) {
   f->m.batch.ISOLVR = form;
   const int n = f->rows(form);
   f->m.state.chem.ZM = qwm::RArr2(n, n);  // the extent of the system
-  if (form == 2) qwm::RKRXNS_LOG(f->m, f->n);
-  else qwm::RKRXNS(f->m, f->n);
+  if (form == 2)
+    qwm::RKRXNS_LOG(f->m, f->n);
+  else
+    qwm::RKRXNS(f->m, f->n);
   return f;
 }
 
@@ -68,9 +73,12 @@ void BM_jacobian(benchmark::State& st) {
   const int N = static_cast<int>(st.range(0)), form = static_cast<int>(st.range(1));
   auto f = jacobian_network(N, form);
   for (auto _ : st) {
-    if (form == 0) qwm::JACOB(f->m, f->n);
-    else if (form == 1) qwm::JACOB_FUL(f->m, f->n);
-    else qwm::JACOB_LOG(f->m, f->n);
+    if (form == 0)
+      qwm::JACOB(f->m, f->n);
+    else if (form == 1)
+      qwm::JACOB_FUL(f->m, f->n);
+    else
+      qwm::JACOB_LOG(f->m, f->n);
     benchmark::DoNotOptimize(f->m.state.chem.ZM(1, 1));
   }
   st.counters["N"] = f->rows(form);

@@ -61,12 +61,13 @@ struct Kinetic : qwm::testing::KineticTrial {
   }
 };
 
-template <class Call> void count_allocations(benchmark::State& st, Call&& call) {
+template <class Call>
+void count_allocations(benchmark::State& st, Call&& call) {
   call();  // work arrays sized by the first call, as in the solver's first iteration
   const long long before = g_allocations;
   for (auto _ : st) call();
-  st.counters["allocations/call"] = benchmark::Counter(
-      static_cast<double>(g_allocations - before) / static_cast<double>(st.iterations()));
+  st.counters["allocations/call"] = benchmark::Counter(static_cast<double>(g_allocations - before) /
+                                                       static_cast<double>(st.iterations()));
 }
 
 void BM_EMIN_INEX(benchmark::State& st) {

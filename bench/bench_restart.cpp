@@ -115,8 +115,8 @@ struct RestartCase {
     g.ITIMEG = 100;
     g.TIMEG = 86400.0;
     g.KBINOUT = 5;
-    OUTPUT_BINARY(m, {RHO, RHON, VXZ, H, HT, TH, THPR, SATRNG, PROSTY_C, INDRS, TR, T, C, S, P, CW, FLUX},
-                  0);
+    OUTPUT_BINARY(
+        m, {RHO, RHON, VXZ, H, HT, TH, THPR, SATRNG, PROSTY_C, INDRS, TR, T, C, S, P, CW, FLUX}, 0);
     m.restart.IRSTRT = 1;
     m.restart.RESTART_FILENAME = g.BINOUT_FILENAME;
     for (int k = 0; k < 3; ++k) m.run_records.K_BINARY_INPUT[k] = 1;
@@ -175,8 +175,8 @@ void BM_InputChemwoflow(benchmark::State& state) {
   RestartCase c(s, static_cast<int>(state.range(0)));
   c.m.gen.KMODF = 0;
   for (auto _ : state) INPUT_CHEMWOFLOW(c.m, c.nnp, c.nel, c.RHO, c.VXZ, c.TH, c.H);
-  const std::int64_t bytes = static_cast<std::int64_t>(fs::file_size(c.file("Flow")) +
-                                                       fs::file_size(c.file("EleVar")));
+  const std::int64_t bytes =
+      static_cast<std::int64_t>(fs::file_size(c.file("Flow")) + fs::file_size(c.file("EleVar")));
   state.SetBytesProcessed(bytes * state.iterations());
 }
 
@@ -200,7 +200,8 @@ struct ManyNames {
   explicit ManyNames(int count) {
     m.dirs.GEODIR = (s.root / "Output/Geo").string() + "/";
     m.dirs.GEONAME = "Output/Geo";
-    for (int k = 1; k <= count; ++k) std::ofstream(m.dirs.GEODIR + result_file_name(k, '_', 0.5 * k));
+    for (int k = 1; k <= count; ++k)
+      std::ofstream(m.dirs.GEODIR + result_file_name(k, '_', 0.5 * k));
     m.run_records.ISTEP_RESTART = 77777;
   }
 };
@@ -215,7 +216,8 @@ void BM_ListFolder(benchmark::State& state) {
   ManyNames d(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::size_t n = 0;
-    for (const auto& e : fs::directory_iterator(d.m.dirs.GEODIR)) n += e.path().filename().native().size();
+    for (const auto& e : fs::directory_iterator(d.m.dirs.GEODIR))
+      n += e.path().filename().native().size();
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(state.range(0) * state.iterations());
@@ -292,9 +294,10 @@ void BM_RestartTime(benchmark::State& state) {
     benchmark::DoNotOptimize(TIME);
   }
   state.SetItemsProcessed(state.range(0) * state.iterations());
-  state.counters["ns_per_pass"] = benchmark::Counter(
-      static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pass"] =
+      benchmark::Counter(static_cast<double>(state.range(0)) *
+                             static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_ExecuteRestart)->RangeMultiplier(2)->Range(64, 512)->Unit(benchmark::kMicrosecond);

@@ -309,8 +309,8 @@ const char* method_name(Method m) {
 }
 
 // tol_factor loosens the residual bound of the conjugate-gradient solvers.
-Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
-               double tol_factor = 1.0, int piss_limit = 1000000) {
+Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5, double tol_factor = 1.0,
+               int piss_limit = 1000000) {
   const int n = s.n;
   RArr1 w1(n), w2(n), w3(n), w4(n), w5(n), w6(n), x(n), b(n);
   // As in a run: PPCG's SK, ZK and PK are the solver work's vectors (large
@@ -339,25 +339,24 @@ Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
     double e = 0.0;
     switch (which) {
       case kPISS:
-        PISS(s.C, b, s.LRN, 1.9, 1e-12 * tol_factor, piss_limit, 0, 0, n, 2, s.ND, s.NLRN, w1,
-             x, print, count);
+        PISS(s.C, b, s.LRN, 1.9, 1e-12 * tol_factor, piss_limit, 0, 0, n, 2, s.ND, s.NLRN, w1, x,
+             print, count);
         break;
       case kBICGST:
         x = b;  // right side in, solution out; b then serves as work
-        BICGST(1000000, n, s.C, w1, s.LRN, s.NLRN, 0, 0, 1e-11 * tol_factor, b, w2, w3, w4, w5,
-               w6, x, con, count);
+        BICGST(1000000, n, s.C, w1, s.LRN, s.NLRN, 0, 0, 1e-11 * tol_factor, b, w2, w3, w4, w5, w6,
+               x, con, count);
         break;
       case kPPCG:
-        PPCG(s.C, b, s.LRN, 1, e, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, x, print,
-             kept);
+        PPCG(s.C, b, s.LRN, 1, e, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, x, print, kept);
         break;
       case kSSORCG:
         SSORCG(s.C1, b, s.LRN1, omega, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, w5, x,
                print, s.ssor);
         break;
       case kILUCG:
-        ILUCG(s.C, b, s.LRN, s.ND, s.NLRN, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, AA,
-              IL, x, print);
+        ILUCG(s.C, b, s.LRN, s.ND, s.NLRN, 1.0, epsg, sw, sw, s.njbd, n, 1, w1, w2, w3, w4, AA, IL,
+              x, print);
         break;
     }
   };
@@ -391,8 +390,7 @@ Result run_qwm(MeshSystem& s, Method which, int reps, double omega = 1.5,
     SSORP(s.C1, v, s.LRN1, omega, 0, s.njbd, n, UD, SK);  // first touch of UD and SK untimed
     Stats with = repeat(reps, [&] { SSORP(s.C1, v, s.LRN1, omega, 0, s.njbd, n, UD, SK); });
     Stats without = repeat(reps, [&] { SSORP(s.C1, v, s.LRN1, omega, 1, s.njbd, n, UD, SK); });
-    for (size_t k = 0; k < with.v.size(); ++k)
-      r.setup.add(std::max(0.0, with.v[k] - without.v[k]));
+    for (size_t k = 0; k < with.v.size(); ++k) r.setup.add(std::max(0.0, with.v[k] - without.v[k]));
   } else {
     for (int k = 0; k < reps; ++k) r.setup.add(0.0);
   }
@@ -571,8 +569,8 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
               [](const SsorRow& a, const SsorRow& b) { return a.omega < b.omega; });
     // Fitted tolerances, found by untimed solves.
     for (auto& x : rows)
-      x.fit = fitted_factor(
-          [&](double f) { return run_qwm(*s, kSSORCG, 1, x.omega, f).reached(); });
+      x.fit =
+          fitted_factor([&](double f) { return run_qwm(*s, kSSORCG, 1, x.omega, f).reached(); });
     const double fit_cg = fitted_factor([&](double f) {
       return run_eigen<DiagonalCg>("", *s, s->A, 1, f).reached();
     });
@@ -583,10 +581,11 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
       merge(ppcg, run_qwm(*s, kPPCG, 1));
       merge(cg, run_eigen<DiagonalCg>("Eigen CG (diagonal)", *s, s->A, 1));
       merge(cg_fit, run_eigen<DiagonalCg>("Eigen CG (diag.) fitted", *s, s->A, 1, fit_cg));
-      merge(ic, run_eigen<Eigen::ConjugateGradient<Eigen::SparseMatrix<double>,
-                                                   Eigen::Lower | Eigen::Upper,
-                                                   Eigen::IncompleteCholesky<double>>>(
-                    "Eigen CG (inc. Chol.)", *s, colA, 1));
+      merge(ic,
+            run_eigen<
+                Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
+                                         Eigen::IncompleteCholesky<double>>>(
+                "Eigen CG (inc. Chol.)", *s, colA, 1));
       for (auto& x : rows) {
         merge(x.guaranteed, run_qwm(*s, kSSORCG, 1, x.omega));
         merge(x.fitted, run_qwm(*s, kSSORCG, 1, x.omega, x.fit));
@@ -612,8 +611,8 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
       cell(x.fitted, cg_fit);
       if (!x.label.empty()) std::printf("   <- %s", x.label.c_str());
       std::printf("\n");
-      const bool on_grid = std::find(std::begin(kOmegaGrid), std::end(kOmegaGrid), x.omega) !=
-                           std::end(kOmegaGrid);
+      const bool on_grid =
+          std::find(std::begin(kOmegaGrid), std::end(kOmegaGrid), x.omega) != std::end(kOmegaGrid);
       if (table && on_grid && x.guaranteed.reached() && x.guaranteed.total() < best_time) {
         best_time = x.guaranteed.total();
         best_omega = x.omega;
@@ -656,8 +655,8 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
       std::snprintf(what, sizeof what, "SSORCG omega %.3f to target / Eigen CG (diagonal)",
                     x.omega);
       ratio(what, x.guaranteed, cg, "<= 0.8");
-      std::snprintf(what, sizeof what,
-                    "SSORCG omega %.3f fitted / Eigen CG (diagonal) fitted", x.omega);
+      std::snprintf(what, sizeof what, "SSORCG omega %.3f fitted / Eigen CG (diagonal) fitted",
+                    x.omega);
       ratio(what, x.fitted, cg_fit, "<= 0.8");
       std::snprintf(what, sizeof what,
                     "SSORCG omega %.3f to target / Eigen CG (inc. Chol., set-up included)",
@@ -676,8 +675,9 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
       if (side <= 100) merge(ilucg, run_qwm(*s, kILUCG, 1));
       merge(eb, run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IdentityPreconditioner>>(
                     "Eigen BiCGSTAB (ident.)", *s, s->A, 1));
-      merge(ilut, run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IncompleteLUT<double>>>(
-                      "Eigen BiCGSTAB (ILUT)", *s, s->A, 1));
+      merge(ilut,
+            run_eigen<Eigen::BiCGSTAB<SpMat, Eigen::IncompleteLUT<double>>>("Eigen BiCGSTAB (ILUT)",
+                                                                            *s, s->A, 1));
     }
     print(bicg);
     if (side <= 100) print(ilucg);
@@ -699,7 +699,8 @@ void solvers(int side, int reps, bool cg_only, bool bicg_only, double omega, boo
 // the nominal rule misses.
 template <class Reaches>
 double target_factor(Reaches&& reaches) {
-  const double ladder[] = {1e-4, 1e-3, 0.01, 0.03, 0.1, 0.3, 1.0, 3.0, 10.0, 30.0, 100.0, 300.0, 1000.0};
+  const double ladder[] = {1e-4, 1e-3, 0.01, 0.03,  0.1,   0.3,   1.0,
+                           3.0,  10.0, 30.0, 100.0, 300.0, 1000.0};
   const int one = 6;
   if (reaches(1.0)) {
     int k = one;
@@ -719,8 +720,9 @@ double target_factor(Reaches&& reaches) {
 void heterogeneous(int side, int reps, const SsorBound& bound) {
   using SpMat = Eigen::SparseMatrix<double, Eigen::RowMajor>;
   using DiagonalCg = Eigen::ConjugateGradient<SpMat, Eigen::Lower | Eigen::Upper>;
-  using CholeskyCg = Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
-                                              Eigen::IncompleteCholesky<double>>;
+  using CholeskyCg =
+      Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper,
+                               Eigen::IncompleteCholesky<double>>;
   auto s = make_system(side, false, true);
   const Eigen::SparseMatrix<double> colA = s->A;
   std::printf("heterogeneous n=%d (conductivity 10^-2 ... 10^2 log-uniform by element, storage "
@@ -736,7 +738,8 @@ void heterogeneous(int side, int reps, const SsorBound& bound) {
   auto qwm = [&](const char* name, Method which, double omega = 1.5) {
     m.push_back({name,
                  [&s, which, omega](double f) { return run_qwm(*s, which, 1, omega, f, 20000); },
-                 0.0, {}});
+                 0.0,
+                 {}});
   };
   if (side <= 100) qwm("qwm PISS", kPISS);
   qwm("qwm BICGST", kBICGST);
@@ -745,14 +748,23 @@ void heterogeneous(int side, int reps, const SsorBound& bound) {
   qwm("qwm SSORCG", kSSORCG, bound.omega);
   if (side <= 100) qwm("qwm ILUCG", kILUCG);
   m.push_back({"Eigen CG (diagonal)",
-               [&](double f) { return run_eigen<DiagonalCg>("Eigen CG (diagonal)", *s, s->A, 1, f); },
-               0.0, {}});
-  m.push_back({"Eigen CG (inc. Chol.)", [&](double f) {
+               [&](double f) {
+                 return run_eigen<DiagonalCg>("Eigen CG (diagonal)", *s, s->A, 1, f);
+               },
+               0.0,
+               {}});
+  m.push_back({"Eigen CG (inc. Chol.)",
+               [&](double f) {
                  return run_eigen<CholeskyCg>("Eigen CG (inc. Chol.)", *s, colA, 1, f);
-               }, 0.0, {}});
-  m.push_back({"Eigen BiCGSTAB (diag.)", [&](double f) {
+               },
+               0.0,
+               {}});
+  m.push_back({"Eigen BiCGSTAB (diag.)",
+               [&](double f) {
                  return run_eigen<Eigen::BiCGSTAB<SpMat>>("Eigen BiCGSTAB (diag.)", *s, s->A, 1, f);
-               }, 0.0, {}});
+               },
+               0.0,
+               {}});
   for (auto& x : m) {
     const double t0 = cpu_seconds();
     x.factor = target_factor([&](double f) {
@@ -868,8 +880,8 @@ void ppcg_per_iteration(int side, int reps) {
   std::printf("  PPCG per iteration / Eigen CG (diagonal) per iteration: %.2f of medians, %.2f "
               "of minima; per round min %.2f, median %.2f (target <= 1.5)\n",
               ppcg.per_iteration() / cg.per_iteration(),
-              (ppcg.solve.min() / ppcg.iterations) / (cg.solve.min() / cg.iterations),
-              round.min(), round.median());
+              (ppcg.solve.min() / ppcg.iterations) / (cg.solve.min() / cg.iterations), round.min(),
+              round.median());
   const StreamFloor f = stream_floor(*s, reps);
   const double mb = 1e-6 * (12.0 * s->C.extent(1) * s->C.extent(2));
   std::printf("  memory floor per iteration: rows %.3f ms (%.0f MB, %.1f GB/s), Eigen's rows "

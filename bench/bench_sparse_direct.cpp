@@ -68,8 +68,8 @@ struct Lists {
   int IFAIL = 0;
   explicit Lists(const MeshSystem& s) : Lists(s, s.NN, s.NN1) {}
   Lists(const MeshSystem& s, int nn, int nn1)
-      : N(s.n), Z(s.z), NN(nn), NN1(nn1), IHA(s.n + 1), A(NN), PIVOT(N), B(s.b), SNR(NN),
-        RNR(NN1), HA(static_cast<size_t>(IHA) * 11) {
+      : N(s.n), Z(s.z), NN(nn), NN1(nn1), IHA(s.n + 1), A(NN), PIVOT(N), B(s.b), SNR(NN), RNR(NN1),
+        HA(static_cast<size_t>(IHA) * 11) {
     reload(s);
   }
   void reload(const MeshSystem& s) {
@@ -94,9 +94,12 @@ void size_lists(MeshSystem& s) {
   for (;;) {
     Lists l(s);
     const int code = l.factor(2);
-    if (code == 5) s.NN *= 2;
-    else if (code == 6) s.NN1 *= 2;
-    else return;
+    if (code == 5)
+      s.NN *= 2;
+    else if (code == 6)
+      s.NN1 *= 2;
+    else
+      return;
   }
 }
 
@@ -116,7 +119,8 @@ void factor(benchmark::State& st, int multipliers) {
     l.reload(s);
     st.ResumeTiming();
     if (l.factor(multipliers) != 0) st.SkipWithError("factorisation failed");
-    if (multipliers == 1) Y12MDF(l.N, l.A, l.NN, l.B, l.PIVOT, l.SNR, l.HA, l.IHA, l.IFLAG, l.IFAIL);
+    if (multipliers == 1)
+      Y12MDF(l.N, l.A, l.NN, l.B, l.PIVOT, l.SNR, l.HA, l.IHA, l.IFLAG, l.IFAIL);
     benchmark::DoNotOptimize(l.B.data());
     benchmark::DoNotOptimize(l.A.data());
   }

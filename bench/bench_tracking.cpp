@@ -128,9 +128,9 @@ void BM_GNTRAK(benchmark::State& state) {
   state.counters["per_node"] =
       benchmark::Counter(nodes, benchmark::Counter::kIsIterationInvariantRate |
                                     benchmark::Counter::kInvert);
-  state.counters["per_entry"] =
-      benchmark::Counter(nodes * (1.4 * courant + 1.0),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_entry"] = benchmark::Counter(nodes * (1.4 * courant + 1.0),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 void args(benchmark::internal::Benchmark* b) {
@@ -148,9 +148,7 @@ void args(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_GNTRAK)->Apply(args)->Unit(benchmark::kMillisecond);
 
-void BM_Q4T(benchmark::State& state) {
-  qwm::bench::time_q4t(state);
-}
+void BM_Q4T(benchmark::State& state) { qwm::bench::time_q4t(state); }
 BENCHMARK(BM_Q4T);
 
 }  // namespace

@@ -269,8 +269,8 @@ void BM_GeneratorRecordsPaired(benchmark::State& state) {
   GeneratorBench b(static_cast<int>(state.range(0)));
   Model& m = b.g.m;
   auto& x = m.state.mat;
-  const RowMatrices a{m.state.mesh.LRN, m.state.mesh.IB, x.MMTRX,  x.MMTRXT,
-                      x.DMTRX,       x.SMTRX,      x.VMTRX, m.state.chem.AMTRX};
+  const RowMatrices a{m.state.mesh.LRN, m.state.mesh.IB, x.MMTRX, x.MMTRXT,
+                      x.DMTRX,          x.SMTRX,         x.VMTRX, m.state.chem.AMTRX};
   RArr1 terms(4 * m.maxima.MAXNP);
   const double per_pass = static_cast<double>(m.gen.NNP) * m.geometry.NJBD;
   const int reps = std::max(1, static_cast<int>(2e7 / per_pass));

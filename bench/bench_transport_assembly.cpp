@@ -48,9 +48,10 @@ void BM_ASEMBL(benchmark::State& state) {
     g->asembl();
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(g->NEL), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(g->NEL),
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
 }
 
 // The element routine alone, once per element, on the first element's data.
@@ -69,9 +70,10 @@ void BM_ElementKernel(benchmark::State& state) {
       benchmark::DoNotOptimize(w.q);
     }
   }
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(g->NEL), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(g->NEL),
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
 }
 
 // The non-reactive case: variable 2 of a chain, a Freundlich isotherm and
@@ -99,9 +101,10 @@ void BM_ASEMBL_S(benchmark::State& state) {
     g->asembl_s(2, u, p);
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(g->NEL), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(g->NEL),
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
 }
 
 void BM_SorbingKernel(benchmark::State& state) {
@@ -124,9 +127,10 @@ void BM_SorbingKernel(benchmark::State& state) {
       benchmark::DoNotOptimize(w.qs);
     }
   }
-  state.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(g->NEL), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(g->NEL),
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
 }
 
 struct RowBench {
@@ -152,9 +156,8 @@ struct RowBench {
   }
   // The generator on the bench's set (coupled, transient, Eulerian rows).
   void generate() {
-    const qwm::TransportColumns c{view(COLD),       view(CSTAR), view(P),    view(POLD),
-                                  column(g->RLD, 1), view(S),     view(SOLD), view(TP),
-                                  table(RM),        table(RLGRNR)};
+    const qwm::TransportColumns c{view(COLD), view(CSTAR), view(P),  view(POLD), column(g->RLD, 1),
+                                  view(S),    view(SOLD),  view(TP), table(RM),  table(RLGRNR)};
     const qwm::RowMatrices a{g->LRN,   g->IB,    g->MMTRX, g->MMTRXT,
                              g->DMTRX, g->SMTRX, g->VMTRX, g->AMTRX};
     qwm::RowSystem out{view(DTI), CMATRX, RVCTR};
@@ -172,8 +175,9 @@ void row_floor(RowBench& b) {
     for (int k = 1; k <= geom.NJBD; ++k) {
       const int L = geom.LRN(k, I);
       if (L < 1) continue;
-      const double x = ((geom.MMTRX(k, I) + geom.DMTRX(k, I)) + (geom.SMTRX(k, I) + geom.VMTRX(k, I))) +
-                       (b.RM(k, I) + geom.MMTRXT(k, I));
+      const double x =
+          ((geom.MMTRX(k, I) + geom.DMTRX(k, I)) + (geom.SMTRX(k, I) + geom.VMTRX(k, I))) +
+          (b.RM(k, I) + geom.MMTRXT(k, I));
       C(I, k) = x;
       r += x * b.COLD(L);
     }
@@ -188,9 +192,9 @@ void BM_EQNGEN_F(benchmark::State& state) {
     b.generate();
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(b.g->NNP), benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(b.g->NNP),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
 }
 
 void BM_RowFloor(benchmark::State& state) {
@@ -200,9 +204,9 @@ void BM_RowFloor(benchmark::State& state) {
     row_floor(b);
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(b.g->NNP), benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(b.g->NNP),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
 }
 
 // EQNGEN_F and the floor in turn in one run (CPU time, median of 7 rounds of
@@ -363,13 +367,15 @@ void BM_AsemblSPaired(benchmark::State& state) {
   qwm::RArr1 u, p;
   auto g = sorbing_mesh(n, tri, u, p);
   auto& w = g->work;
-  paired(state, g->NEL, [&] { g->asembl_s(2, u, p); }, [&] {
-    if (tri)
-      qwm::Q3_S(g->s.quad, w.wsd, w.in, w.sd, w.qs);
-    else
-      qwm::Q4_S(g->s.quad, w.wsd, w.in, w.sd, w.qs);
-    benchmark::DoNotOptimize(w.qs);
-  });
+  paired(
+      state, g->NEL, [&] { g->asembl_s(2, u, p); },
+      [&] {
+        if (tri)
+          qwm::Q3_S(g->s.quad, w.wsd, w.in, w.sd, w.qs);
+        else
+          qwm::Q4_S(g->s.quad, w.wsd, w.in, w.sd, w.qs);
+        benchmark::DoNotOptimize(w.qs);
+      });
 }
 
 // Mobile components only at every size; kinetic variables only at two.
@@ -398,10 +404,7 @@ BENCHMARK(BM_ElementKernel)->Apply(element_sizes)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ASEMBL_S)->Apply(sorbing_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SorbingKernel)->Apply(sorbing_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsemblPaired)->Apply(paired_sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AsemblSPaired)
-    ->Apply(sorbing_sizes)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsemblSPaired)->Apply(sorbing_sizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EQNGEN_F)->Arg(32)->Arg(128)->Arg(512)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowFloor)->Arg(32)->Arg(128)->Arg(512)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EQNGEN_F_Paired)

@@ -107,9 +107,9 @@ Grid& grid(int n) {
 }
 
 void per_element(benchmark::State& s, const Grid& g) {
-  s.counters["ns_per_element"] = benchmark::Counter(
-      static_cast<double>(g.NEL), benchmark::Counter::kIsIterationInvariantRate |
-                                             benchmark::Counter::kInvert);
+  s.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(g.NEL), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 // The reference of each routine: the point arrays it reads, each added into
@@ -123,8 +123,7 @@ struct PointArray {
 };
 PointArray points(const RArr2& a) { return {&a(1, 1), 1, static_cast<int>(a.extent(1))}; }
 PointArray points(const RArr3& a, int c) {
-  return {&a(c, 1, 1), static_cast<int>(a.extent(1)),
-          static_cast<int>(a.extent(1) * a.extent(2))};
+  return {&a(c, 1, 1), static_cast<int>(a.extent(1)), static_cast<int>(a.extent(1) * a.extent(2))};
 }
 
 // Reference sets: 1 NODVA4 and GRDROV (RHO); 2 NODVA7, NODVA8 (RHOM, AMUM);
@@ -136,8 +135,7 @@ std::vector<PointArray> reference_set(Grid& g, int set) {
     case 2: return {points(g.RHO), points(g.AMUM)};
     case 3: return {points(g.TH), points(g.THP), points(g.DTH)};
     case 4: return {points(g.RHO), points(g.AMUM), points(g.TH)};
-    case 6:
-      return {points(g.TH), points(g.DTH), points(g.EFFPOR), points(g.RHO), points(g.AMUM)};
+    case 6: return {points(g.TH), points(g.DTH), points(g.EFFPOR), points(g.RHO), points(g.AMUM)};
     default: return {points(g.AKHC, 1), points(g.AKHC, 2), points(g.AKHC, 3), points(g.TH)};
   }
 }
@@ -210,17 +208,16 @@ void BM_NODVA4_fresh(benchmark::State& s) {
 }
 void BM_NODVA2(benchmark::State& s) {
   paired(s, 3, [](Grid& g) {
-    NODVA2(g.m, g.AUNIT, g.TH, g.THP, g.DTH, 1.0, g.PROP, g.THN, g.THNR, g.DTHN, g.DLTHDT,
-           g.THNP, &g.factors);
+    NODVA2(g.m, g.AUNIT, g.TH, g.THP, g.DTH, 1.0, g.PROP, g.THN, g.THNR, g.DTHN, g.DLTHDT, g.THNP,
+           &g.factors);
   });
 }
 void BM_NODVA7(benchmark::State& s) {
   paired(s, 2, [](Grid& g) { NODVA7(g.m, g.AUNIT, g.PROPF, g.RHO, g.AMUM, g.AKHCND, &g.factors); });
 }
 void BM_NODVA8(benchmark::State& s) {
-  paired(s, 2, [](Grid& g) {
-    NODVA8(g.m, g.AUNIT, g.RHO, g.AMUM, g.RHOMND, g.AMUMND, &g.factors);
-  });
+  paired(s, 2,
+         [](Grid& g) { NODVA8(g.m, g.AUNIT, g.RHO, g.AMUM, g.RHOMND, g.AMUMND, &g.factors); });
 }
 // The tracking velocities (LGRNF 1): the reference adds the point arrays the
 // projection reads (TH, DTH, EFFPOR, RHOM, AKRHCPT).
@@ -236,14 +233,12 @@ void BM_GRDROV(benchmark::State& s) {
   });
 }
 void BM_GRDROV_fresh(benchmark::State& s) {
-  paired(s, 1, [](Grid& g) {
-    GRDROV(g.m, g.VXZ, g.VXZP, g.RHO, g.RHO0N, 0, 1.0, g.RHON, g.GRHOVM);
-  });
+  paired(s, 1,
+         [](Grid& g) { GRDROV(g.m, g.VXZ, g.VXZP, g.RHO, g.RHO0N, 0, 1.0, g.RHON, g.GRHOVM); });
 }
 void BM_QL_LE(benchmark::State& s) {
-  paired(s, 4, [](Grid& g) {
-    QL_LE(g.m, g.RHO, g.AMUM, g.TH, g.AKHCND, g.AUNIT, g.QLND, &g.factors);
-  });
+  paired(s, 4,
+         [](Grid& g) { QL_LE(g.m, g.RHO, g.AMUM, g.TH, g.AKHCND, g.AUNIT, g.QLND, &g.factors); });
 }
 void BM_VELT_lumped(benchmark::State& s) {
   Grid& g = grid(static_cast<int>(s.range(0)));
@@ -399,7 +394,11 @@ BENCHMARK(BM_VELT_first_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillis
 BENCHMARK(BM_VELT_substitutions)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_lumped) GRIDS;
 BENCHMARK(BM_MVELT_consistent)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MVELT_consistent_bound)->Arg(100)->Arg(316)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MVELT_consistent_bound)
+    ->Arg(100)
+    ->Arg(316)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_factorisation)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MVELT_substitution)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
 

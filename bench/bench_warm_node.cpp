@@ -164,7 +164,8 @@ void BM_WarmNode(benchmark::State& st) {
   node.iterations = 0;
   int calls = 0;
   for (auto _ : st) {
-    for (int i = 1; i <= node.n.m.chem_counts.NOSP; ++i) node.n.CW(i) = water[static_cast<std::size_t>(i - 1)];
+    for (int i = 1; i <= node.n.m.chem_counts.NOSP; ++i)
+      node.n.CW(i) = water[static_cast<std::size_t>(i - 1)];
     node.solve(2);
     ++calls;
   }

@@ -56,8 +56,7 @@ System assemble(const std::string& name, int n, const std::vector<std::vector<in
   for (const auto& e : elements)
     for (int r : e)
       for (int m : e)
-        if (std::find(lists[r].begin(), lists[r].end(), m) == lists[r].end())
-          lists[r].push_back(m);
+        if (std::find(lists[r].begin(), lists[r].end(), m) == lists[r].end()) lists[r].push_back(m);
   int len = 0;
   for (int r = 1; r <= n; ++r) len = std::max<int>(len, static_cast<int>(lists[r].size()));
   const int slots = len + (holes ? 2 : 0);
@@ -126,9 +125,23 @@ void solve(Out& o, const System& s, bool geomech, int limit, double tol, const R
   Events ev;
   std::string stop = "-";
   try {
-    bicgstab_iterate(pol, {.N = n, .CMATRX = s.C, .LRN = s.LRN, .NLRN = s.NLRN, .RLD = RLD,
-                           .RI = RI, .NPITER = limit, .TOL = tol, .IPRT1 = 1, .IPRT2 = 1,
-                           .RO = RO, .R = R, .V = V, .P = P, .S = S, .T = T, .console = con,
+    bicgstab_iterate(pol, {.N = n,
+                           .CMATRX = s.C,
+                           .LRN = s.LRN,
+                           .NLRN = s.NLRN,
+                           .RLD = RLD,
+                           .RI = RI,
+                           .NPITER = limit,
+                           .TOL = tol,
+                           .IPRT1 = 1,
+                           .IPRT2 = 1,
+                           .RO = RO,
+                           .R = R,
+                           .V = V,
+                           .P = P,
+                           .S = S,
+                           .T = T,
+                           .console = con,
                            .record = ev});
   } catch (const Stop& e) {
     stop = std::string("stop: ") + e.what();
@@ -235,24 +248,29 @@ int main(int argc, char** argv) {
   if (!bench::open_dump(argc, argv, "bicgst_dump", o, big)) return 2;
   for (double adv : {0.0, 0.3}) {
     const std::string kind = adv == 0.0 ? "diffusion " : "advection ";
-    run(o, assemble(kind + "quadrilaterals 100", 10000, grid(100, 100, false, row_by_row(10000)),
-                    adv, false),
+    run(o,
+        assemble(kind + "quadrilaterals 100", 10000, grid(100, 100, false, row_by_row(10000)), adv,
+                 false),
         true);
-    run(o, assemble(kind + "quadrilaterals 316", 99856, grid(316, 316, false, row_by_row(99856)),
-                    adv, false),
+    run(o,
+        assemble(kind + "quadrilaterals 316", 99856, grid(316, 316, false, row_by_row(99856)), adv,
+                 false),
         adv != 0.0);
-    run(o, assemble(kind + "triangles 151 x 99", 14949, grid(151, 99, true, row_by_row(14949)),
-                    adv, true),
+    run(o,
+        assemble(kind + "triangles 151 x 99", 14949, grid(151, 99, true, row_by_row(14949)), adv,
+                 true),
         true);
     std::vector<int> p = row_by_row(12099);
     std::mt19937 g(12345);
     std::shuffle(p.begin(), p.end(), g);
-    run(o, assemble(kind + "random numbering, empty slots", 12099, grid(109, 111, false, p), adv,
-                    true),
+    run(o,
+        assemble(kind + "random numbering, empty slots", 12099, grid(109, 111, false, p), adv,
+                 true),
         true);
     if (big)
-      run(o, assemble(kind + "quadrilaterals 1000", 1000000,
-                      grid(1000, 1000, false, row_by_row(1000000)), adv, false),
+      run(o,
+          assemble(kind + "quadrilaterals 1000", 1000000,
+                   grid(1000, 1000, false, row_by_row(1000000)), adv, false),
           false);
   }
   random_systems(o, 6000);

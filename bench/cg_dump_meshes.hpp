@@ -33,8 +33,7 @@ System assemble(const std::string& name, int n, const std::vector<std::vector<in
   for (const auto& e : elements)
     for (int r : e)
       for (int m : e)
-        if (std::find(lists[r].begin(), lists[r].end(), m) == lists[r].end())
-          lists[r].push_back(m);
+        if (std::find(lists[r].begin(), lists[r].end(), m) == lists[r].end()) lists[r].push_back(m);
   System s;
   s.name = name;
   s.n = n;
@@ -46,7 +45,8 @@ System assemble(const std::string& name, int n, const std::vector<std::vector<in
   s.LRN.allocate(MXJBD, n);
   s.C.allocate(n, s.njbd);
   for (int r = 1; r <= n; ++r)
-    for (std::size_t k = 0; k < lists[r].size(); ++k) s.LRN(static_cast<int>(k) + 1, r) = lists[r][k];
+    for (std::size_t k = 0; k < lists[r].size(); ++k)
+      s.LRN(static_cast<int>(k) + 1, r) = lists[r][k];
   auto slot = [&](int r, int m) {
     for (int k = 1; k <= s.njbd; ++k)
       if (s.LRN(k, r) == m) return k;
@@ -78,23 +78,23 @@ void for_each_cg_mesh(bool big, const std::vector<double>& params,
   for (int side : {100, 316}) {
     const int n = side * side;
     run(assemble("quadrilaterals " + std::to_string(side), n,
-                    grid(side, side, false, row_by_row(n)), false),
+                 grid(side, side, false, row_by_row(n)), false),
         params, side == 100 ? 6 : 3);
   }
-  if (big) run(assemble("quadrilaterals 1000", 1000000,
-                           grid(1000, 1000, false, row_by_row(1000000)), false),
-               big_params, 2);
+  if (big)
+    run(assemble("quadrilaterals 1000", 1000000, grid(1000, 1000, false, row_by_row(1000000)),
+                 false),
+        big_params, 2);
   run(assemble("triangles 150 x 120", 18000, grid(150, 120, true, row_by_row(18000)), false),
       params, 6);
-  run(assemble("quadrilaterals sorted", 9000, grid(100, 90, false, row_by_row(9000)), true),
-      params, 4);
+  run(assemble("quadrilaterals sorted", 9000, grid(100, 90, false, row_by_row(9000)), true), params,
+      4);
   {  // random numbering
     std::vector<int> p = row_by_row(12000);
     std::mt19937 g(12345);
     std::shuffle(p.begin(), p.end(), g);
     run(assemble("random numbering", 12000, grid(120, 100, false, p), false), params, 4);
-    run(assemble("random numbering triangles", 12000, grid(120, 100, true, p), false), params,
-        4);
+    run(assemble("random numbering triangles", 12000, grid(120, 100, true, p), false), params, 4);
   }
   {  // column by column, every other column first: the numbers jump
     const int nx = 90, ny = 110;

@@ -31,19 +31,45 @@ int main(int argc, char** argv) {
   // random bit patterns: every exponent, subnormals, huge, both signs
   for (long long i = 0; i < n; ++i) {
     std::uint64_t b = rng();
-    double x; std::memcpy(&x, &b, 8);
+    double x;
+    std::memcpy(&x, &b, 8);
     if (std::isfinite(x)) check(x);
   }
   // uniform in log scale over the range chemistry sees and around 1
   std::uniform_real_distribution<double> u(-310.0, 155.0);
   for (long long i = 0; i < n; ++i) check(std::pow(10.0, u(rng)));
   // every subnormal of a walk, neighbours of powers of two and of sqrt(max), sqrt(min)
-  for (std::uint64_t b = 1; b < (1ull << 52); b += (1ull << 52) / 4000000 + 7) { double x; std::memcpy(&x,&b,8); check(x); check(-x);}
-  double specials[] = {std::sqrt(std::numeric_limits<double>::max()), std::sqrt(std::numeric_limits<double>::min()),
-                       std::sqrt(std::numeric_limits<double>::denorm_min()), 1.0, 0.0, -0.0};
-  for (double s : specials) { double x = s; for (int k = 0; k < 100000; ++k) { check(x); check(-x); x = std::nextafter(x, INFINITY);} x = s; for (int k = 0; k < 100000; ++k) { check(x); x = std::nextafter(x, 0.0);} }
+  for (std::uint64_t b = 1; b < (1ull << 52); b += (1ull << 52) / 4000000 + 7) {
+    double x;
+    std::memcpy(&x, &b, 8);
+    check(x);
+    check(-x);
+  }
+  double specials[] = {std::sqrt(std::numeric_limits<double>::max()),
+                       std::sqrt(std::numeric_limits<double>::min()),
+                       std::sqrt(std::numeric_limits<double>::denorm_min()),
+                       1.0,
+                       0.0,
+                       -0.0};
+  for (double s : specials) {
+    double x = s;
+    for (int k = 0; k < 100000; ++k) {
+      check(x);
+      check(-x);
+      x = std::nextafter(x, INFINITY);
+    }
+    x = s;
+    for (int k = 0; k < 100000; ++k) {
+      check(x);
+      x = std::nextafter(x, 0.0);
+    }
+  }
   // values whose square sits at a rounding halfway (x with 27 significant bits)
-  for (long long i = 0; i < n / 10; ++i) { std::uint64_t m = (rng() >> 37) | (1ull << 26); double x = std::ldexp((double)m, (int)(rng() % 600) - 320); check(x); }
+  for (long long i = 0; i < n / 10; ++i) {
+    std::uint64_t m = (rng() >> 37) | (1ull << 26);
+    double x = std::ldexp((double)m, (int)(rng() % 600) - 320);
+    check(x);
+  }
   std::printf("tested %lld, differing %lld\n", tested, bad);
   return bad != 0;
 }

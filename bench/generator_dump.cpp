@@ -40,8 +40,7 @@ struct Setup {
   void allocate() {
     IB.allocate(NNP);
     INFVBC.allocate(NNP);
-    for (auto* x : {&MMTRX, &MMTRXT, &DMTRX, &SMTRX, &VMTRX, &AMTRX, &RM})
-      x->allocate(MXJBD, NNP);
+    for (auto* x : {&MMTRX, &MMTRXT, &DMTRX, &SMTRX, &VMTRX, &AMTRX, &RM}) x->allocate(MXJBD, NNP);
     RLGRNR.allocate(NNP, 2);
     for (auto* x : {&COLD, &CSTAR, &P, &POLD, &RLD, &S, &SOLD, &TP, &DTI, &RVCTR, &DTI0})
       x->allocate(NNP);
@@ -58,8 +57,8 @@ struct Setup {
     std::uniform_real_distribution<double> U(-1.0, 1.0);
     std::uniform_int_distribution<int> pick(0, 199);
     const double inf = std::numeric_limits<double>::infinity();
-    const double odd[] = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300,
-                          4.9e-324};
+    const double odd[] = {0.0,   -0.0,    inf, -inf, std::numeric_limits<double>::quiet_NaN(),
+                          1e300, 4.9e-324};
     auto value = [&] {
       const int p = pick(gen);
       return special && p < 7 ? odd[p] : U(gen);
@@ -122,8 +121,8 @@ const Kind kKinds[] = {
     {1, 0, -1, 0, 0.6, 0.7}, {0, 0, 0, 0, 0.5, 0.5},
 };
 
-using Gen = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int,
-                     double, double, const IArr1&, RowSystem&);
+using Gen = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int, double,
+                     double, const IArr1&, RowSystem&);
 
 template <class A>
 void write(std::ofstream& f, const A& a) {
@@ -155,12 +154,10 @@ void dump(std::ofstream& f, Setup& s, std::mt19937& gen, int lanes) {
           rs.LGRN = k.LGRN;
           rs.ILEBF = k.ILEBF;
           rs.DELT = 0.25;
-          const TransportColumns c{view(s.COLD), view(s.CSTAR), view(s.P),
-                                   view(s.POLD), view(s.RLD),   view(s.S),
-                                   view(s.SOLD), view(s.TP),    table(s.RM),
-                                   table(s.RLGRNR)};
-          const RowMatrices a{s.LRN,   s.IB,    s.MMTRX, s.MMTRXT,
-                              s.DMTRX, s.SMTRX, s.VMTRX, s.AMTRX};
+          const TransportColumns c{view(s.COLD), view(s.CSTAR),  view(s.P),    view(s.POLD),
+                                   view(s.RLD),  view(s.S),      view(s.SOLD), view(s.TP),
+                                   table(s.RM),  table(s.RLGRNR)};
+          const RowMatrices a{s.LRN, s.IB, s.MMTRX, s.MMTRXT, s.DMTRX, s.SMTRX, s.VMTRX, s.AMTRX};
           RowSystem out{view(s.DTI), s.CMATRX, s.RVCTR, &s.node_terms, lanes};
           g(rs, a, c, k.KSS, k.W, k.WV, s.INFVBC, out);
           // node-neighbour rows fill the first NNP x NJBD entries

@@ -122,7 +122,8 @@ void dump(std::FILE* out, HeatFixture& f) {
               f.m.opt.IPNTS = ipnts;
               f.m.opt.IWET = pass;
               f.m.opt.IQUAD = pass == 0 ? 0 : 2;
-              for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.state.chem.DTI(i, 1) = vary(i, 12, 5.0, 20.0);
+              for (int i = 1; i <= f.m.gen.NNP; ++i)
+                f.m.state.chem.DTI(i, 1) = vary(i, 12, 5.0, 20.0);
               HeatSettings s = f.settings();
               s.NWNPC = 2;
               s.NWNPT = 1;

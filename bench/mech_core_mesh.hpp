@@ -155,8 +155,9 @@ struct MechCoreMesh {
     auto& mech = m.state.mech;
     const auto& ms = m.state.mesh;
     GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.PROPG, m.state.flow.H, m.state.flow.RHO0N,
-                 m.state.flow.RHON, SATRNG, PROSTY_C, mech.EYN, mech.SWLN, m.state.heat.TR, m.state.heat.TRO,
-                 mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, PWP, SWLP, TERML_P, C, F);
+                 m.state.flow.RHON, SATRNG, PROSTY_C, mech.EYN, mech.SWLN, m.state.heat.TR,
+                 m.state.heat.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, PWP, SWLP, TERML_P,
+                 C, F);
   }
   // The constrained system and its column-index table (component blocks).
   void system(NodeMatrix& C, RArr1& F, IArr2& LRN1, IArr1& NLRN1) {
@@ -166,8 +167,8 @@ struct MechCoreMesh {
     RArr2 HDBG(1, 2), QNBG(1, 2);
     auto& mech = m.state.mech;
     const auto& ms = m.state.mesh;
-    GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG, mech.DCSLNG, mech.NPDBG,
-             mech.IDTYPG, HDBG, C, F);
+    GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG, mech.DCSLNG,
+             mech.NPDBG, mech.IDTYPG, HDBG, C, F);
     const MechRows rows{m.gen.NNP, m.addon.mech.IPNTGG};
     LRN1.allocate(z.IBANDW, z.NDOF);
     NLRN1.allocate(z.NDOF);

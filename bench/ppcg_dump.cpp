@@ -56,7 +56,8 @@ void run(Out& o, const System& s, const std::vector<double>& estimates, int rung
       }
       o.put(&e, sizeof e);
       std::ifstream in(table, std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       o.put(text.data(), text.size());
       for (const RArr1* v : {&SK, &RK, &ZK, &PK, &XK}) o.put(*v);
       ++count;
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
   bool big = false;
   if (!bench::open_dump(argc, argv, "ppcg_dump", o, big)) return 2;
   const std::vector<double> estimates = {0.0, 40.0};
-  bench::for_each_cg_mesh(big, estimates, {0.0}, [&](const System& s, const std::vector<double>& p, int rungs) {
-    run(o, s, p, rungs);
-  });
+  bench::for_each_cg_mesh(big, estimates, {0.0},
+                          [&](const System& s, const std::vector<double>& p, int rungs) {
+                            run(o, s, p, rungs);
+                          });
 }

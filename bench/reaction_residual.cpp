@@ -35,7 +35,8 @@ std::unique_ptr<ReactionFixture> network(int N) {
   for (int k = 0; k < nm; ++k) mins.push_back(f->species(4, val(k + 3)));
   auto c = [&](int k) { return comp[static_cast<std::size_t>(k % nc)]; };
   for (int k = 0; k < N; ++k)
-    f->mass_action(ma[static_cast<std::size_t>(k)], 0.5, {{c(k), 1.0}, {c(k + 1), 1.0}, {c(k + 2), -1.0}});
+    f->mass_action(ma[static_cast<std::size_t>(k)], 0.5,
+                   {{c(k), 1.0}, {c(k + 1), 1.0}, {c(k + 2), -1.0}});
   for (int i = 0; i < nc; ++i) {
     qwm::testing::Terms t{{comp[static_cast<std::size_t>(i)], 1.0}};
     for (int k = 0; k < N; ++k)
@@ -62,7 +63,8 @@ std::unique_ptr<ReactionFixture> network(int N) {
     const int r = f->reaction(1, 0.3, 0.1, {{s, 1.0}, {c(k), 1.0}}, {{c(k + 3), 1.0}});
     f->kinetic(s, {{s, 1.0}, {ma[static_cast<std::size_t>(k)], 1.0}}, {{r, -1.0}});
   }
-  for (int k = 0; k < nm; ++k) f->mineral(mins[static_cast<std::size_t>(k)], 0.2, {{c(k), 1.0}, {c(k + 1), 2.0}});
+  for (int k = 0; k < nm; ++k)
+    f->mineral(mins[static_cast<std::size_t>(k)], 0.2, {{c(k), 1.0}, {c(k + 1), 2.0}});
   f->finish();
   f->m.opt.IALT = 1;
   return f;
@@ -115,9 +117,12 @@ void BM_residual(benchmark::State& st) {
   auto f = network(N);
   f->m.batch.ISOLVR = form;
   for (auto _ : st) {
-    if (form == 0) qwm::RESIDU(f->m, f->n);
-    else if (form == 1) qwm::RESIDU_FUL(f->m, f->n);
-    else qwm::RESIDU_LOG(f->m, f->n);
+    if (form == 0)
+      qwm::RESIDU(f->m, f->n);
+    else if (form == 1)
+      qwm::RESIDU_FUL(f->m, f->n);
+    else
+      qwm::RESIDU_LOG(f->m, f->n);
     benchmark::DoNotOptimize(f->m.state.chem.RE.data());
   }
   st.counters["pow_calls"] = static_cast<double>(pow_calls(*f, form == 2).size());
@@ -160,14 +165,16 @@ void BM_relations(benchmark::State& st) {
   for (auto _ : st) {
     double s = 0.0;
     for (int r = 1; r <= NV; ++r)
-      s += qwm::reaction::law_product(f->m, f->ISCN, r, c.EKMQR(r), qwm::reaction::PlainValues{f->CW});
+      s += qwm::reaction::law_product(f->m, f->ISCN, r, c.EKMQR(r),
+                                      qwm::reaction::PlainValues{f->CW});
     for (int u = 1; u <= NX; ++u) {
       const int p = c.ISEQXI(u);
       const int n = qwm::reaction::relation_positions(f->m, f->n, NV + u, p, [](int, int) {});
       for (int k = 0; k <= n; ++k) s += qwm::RIES(f->m, f->n, u, p);
     }
     for (int mi = 1; mi <= f->m.chem_counts.mineral_species; ++mi)
-      s += qwm::reaction::law_product(f->m, f->ISCN, NV + NX + mi, 1.0, qwm::reaction::PlainValues{f->CW});
+      s += qwm::reaction::law_product(f->m, f->ISCN, NV + NX + mi, 1.0,
+                                      qwm::reaction::PlainValues{f->CW});
     benchmark::DoNotOptimize(s);
   }
 }

@@ -78,15 +78,18 @@ void one_side(Out& o, int side) {
     Run r(*s, nn, nn1);
     factorise_as_driver(r.N, r.Z, r.A, r.SNR, r.NN, r.RNR, r.NN1, r.PIVOT, r.B, r.HA, r.IHA,
                         r.AFLAG, r.IFLAG, 2, r.IFAIL);
-    if (r.IFAIL == 5) nn *= 2;
-    else if (r.IFAIL == 6) nn1 *= 2;
-    else break;
+    if (r.IFAIL == 5)
+      nn *= 2;
+    else if (r.IFAIL == 6)
+      nn1 *= 2;
+    else
+      break;
   }
   for (auto [a, b] : {std::pair{3 * s->z, 3 * s->z}, std::pair{nn, nn1}}) {
     {
       Run r(*s, a, b);
-      Y12MAF(r.N, r.Z, r.A, r.SNR, r.NN, r.RNR, r.NN1, r.PIVOT, r.B, r.HA, r.IHA, r.AFLAG,
-             r.IFLAG, r.IFAIL);
+      Y12MAF(r.N, r.Z, r.A, r.SNR, r.NN, r.RNR, r.NN1, r.PIVOT, r.B, r.HA, r.IHA, r.AFLAG, r.IFLAG,
+             r.IFAIL);
       r.dump(o);
       std::printf("side %d NN %d NN1 %d driver: IFAIL %d\n", side, a, b, r.IFAIL);
     }

@@ -19,10 +19,10 @@ struct MeshSystem {
   int side = 0, n = 0, h = 0, z = 0;
   std::vector<int> rows, cols;  // coordinate lists, row by row
   std::vector<double> values;
-  RArr2 band;                   // n x (2h + 1), diagonal column h + 1
+  RArr2 band;  // n x (2h + 1), diagonal column h + 1
   Eigen::SparseMatrix<double> A;
   std::vector<double> b;
-  int NN = 0, NN1 = 0;          // list extents that suffice (found once)
+  int NN = 0, NN1 = 0;  // list extents that suffice (found once)
 };
 
 inline std::unique_ptr<MeshSystem> make_mesh_system(int side, double eps = 0x1p-53) {

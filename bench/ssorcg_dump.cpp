@@ -52,7 +52,8 @@ void run(Out& o, const System& s, const std::vector<double>& omegas, int rungs) 
         print.close();
       }
       std::ifstream in(table, std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       o.put(text.data(), text.size());
       for (const RArr1* v : {&SK, &RK, &ZK, &PK, &UD, &XK}) o.put(*v);
       ++count;
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   bool big = false;
   if (!bench::open_dump(argc, argv, "ssorcg_dump", o, big)) return 2;
   const std::vector<double> omegas = {1.0, 1.5, 1.694};
-  bench::for_each_cg_mesh(big, omegas, {1.694}, [&](const System& s, const std::vector<double>& p, int rungs) {
-    run(o, s, p, rungs);
-  });
+  bench::for_each_cg_mesh(big, omegas, {1.694},
+                          [&](const System& s, const std::vector<double>& p, int rungs) {
+                            run(o, s, p, rungs);
+                          });
 }

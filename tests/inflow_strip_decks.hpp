@@ -24,8 +24,8 @@ struct InletStrip {
   std::vector<int> saved;  // steps whose result files are written
   double W = 0.5;
   int IDTI = 0, IQUAD = 2, ILEBF = 0, IOPQWM = 1;
-  int KSS = 1;  // 0: a steady transport phase before the steps
-  int NITER = 20;            // coupling iterations of a step
+  int KSS = 1;                 // 0: a steady transport phase before the steps
+  int NITER = 20;              // coupling iterations of a step
   std::string TOLB = "1e-10";  // the transient allowance, as written
   std::function<double(double x, int node)> initial;  // none: 0
   // The incoming concentration's profile of both sides: time, value pairs.
@@ -161,7 +161,8 @@ inline std::string mesh(const InletStrip& s) {
 
 // The array limits of the common strip file with the given lines
 // (numbered from 1) replaced.
-inline std::string limits_with(const std::string& common, const std::vector<std::pair<int, std::string>>& lines) {
+inline std::string limits_with(const std::string& common,
+                               const std::vector<std::pair<int, std::string>>& lines) {
   std::string out, line;
   std::size_t at = 0;
   for (int k = 1; at < common.size(); ++k) {
@@ -178,10 +179,12 @@ inline std::string limits_with(const std::string& common, const std::vector<std:
 // The limits with room for this strip.
 inline std::string limits(const InletStrip& s, const std::string& common) {
   const int nnp = 2 * (s.cells + 1);
-  return limits_with(common, {{2, " " + std::to_string(s.cells) + " " + std::to_string(nnp) + " " +
-                                      std::to_string(nnp + 4) + " " + std::to_string(nnp + 4)},
-                              {6, " " + std::to_string(s.steps + 10) + " 5"},
-                              {32, " 2 4 1 " + std::to_string(std::max<std::size_t>(2, s.inflow.size() / 2))}});
+  return limits_with(common,
+                     {{2, " " + std::to_string(s.cells) + " " + std::to_string(nnp) + " " +
+                              std::to_string(nnp + 4) + " " + std::to_string(nnp + 4)},
+                      {6, " " + std::to_string(s.steps + 10) + " 5"},
+                      {32,
+                       " 2 4 1 " + std::to_string(std::max<std::size_t>(2, s.inflow.size() / 2))}});
 }
 
 // A rectangle of nx x nz unit squares (or the triangles that halve them),
@@ -204,7 +207,8 @@ inline std::string plane_mesh(const Plane& p) {
   for (int i = 0; i < p.nx; ++i)
     for (int j = 0; j < p.nz; ++j) {
       const std::string a = std::to_string(p.node(i, j)), b = std::to_string(p.node(i + 1, j)),
-                        c = std::to_string(p.node(i + 1, j + 1)), e = std::to_string(p.node(i, j + 1));
+                        c = std::to_string(p.node(i + 1, j + 1)),
+                        e = std::to_string(p.node(i, j + 1));
       if (p.triangles)
         d += a + " " + b + " " + c + " 0 1\n" + a + " " + c + " " + e + " 0 1\n";
       else
@@ -256,13 +260,13 @@ inline std::string plane_deck(const Plane& p, const InletStrip& s) {
 
 // The limits with room for the plane.
 inline std::string plane_limits(const Plane& p, const std::string& common) {
-  return limits_with(common, {{2, " " + std::to_string(p.nel()) + " " + std::to_string(p.nnp()) +
-                                      " " + std::to_string(p.nnp() + 4) + " " +
-                                      std::to_string(p.nnp() + 4)},
-                              {4, " 40 0 9 8"},
-                              {6, " 20 5"},
-                              {32, " " + std::to_string(p.nx + p.nz) + " " +
-                                       std::to_string(p.nx + p.nz + 1) + " 2 2"}});
+  return limits_with(common,
+                     {{2, " " + std::to_string(p.nel()) + " " + std::to_string(p.nnp()) + " " +
+                              std::to_string(p.nnp() + 4) + " " + std::to_string(p.nnp() + 4)},
+                      {4, " 40 0 9 8"},
+                      {6, " 20 5"},
+                      {32, " " + std::to_string(p.nx + p.nz) + " " +
+                               std::to_string(p.nx + p.nz + 1) + " 2 2"}});
 }
 
 }  // namespace qwm::testing

@@ -71,7 +71,9 @@ inline std::int64_t nonneg(std::int64_t n) { return n < 0 ? 0 : n; }
 class Decoder {
  public:
   Decoder(const std::string& bytes, DecodedResult& out) : c_(bytes), out_(out) {}
-  std::int32_t i32(const std::string& name) { return ints(name, 1).empty() ? 0 : out_.fields.back().ints[0]; }
+  std::int32_t i32(const std::string& name) {
+    return ints(name, 1).empty() ? 0 : out_.fields.back().ints[0];
+  }
   const std::vector<std::int32_t>& ints(const std::string& name, std::int64_t n) {
     DecodedField f{name, 'i', {}, {}, {}};
     n = nonneg(n);

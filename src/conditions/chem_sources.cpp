@@ -22,7 +22,7 @@ using conditions::times;
 
 struct SourceKind {
   const char* section;
-  Count counts[3];  // entries, profiles, points
+  Count counts[3];   // entries, profiles, points
   const char* kind;  // " ELEMENT SOURCE/SINK CONDITIONS ****"
   const char* labels[3];
   const char* information;  // the information lines
@@ -83,14 +83,13 @@ void read_kind(Model& m, SourceKind& k) {
   k.types.fill(0);
 
   const std::string six(6, ' ');
-  const conditions::ProfileEcho echo{
-      std::nullopt,
-      six + " PROFILE NO.",
-      "\n" + six + times(3, "    TIME      SOURCE  ") + "\n" + six +
-          times(3, "    ----      ------  "),
-      "(1P,6E11.3)",
-      six,
-      six};
+  const conditions::ProfileEcho echo{std::nullopt,
+                                     six + " PROFILE NO.",
+                                     "\n" + six + times(3, "    TIME      SOURCE  ") + "\n" + six +
+                                         times(3, "    ----      ------  "),
+                                     "(1P,6E11.3)",
+                                     six,
+                                     six};
   for (int j = 1; j <= listed + 2; ++j) {
     const int slot = j <= listed ? IWORK(j) : nosp + (j - listed);
     out.write(" \n\n  $$$ FOR CHEMICAL NO." + fortran_format("(I2)", {slot}) + " $$$");

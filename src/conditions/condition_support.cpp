@@ -19,7 +19,8 @@ Section::Section(Model& model, int unit, std::string_view deck_kind, std::string
 }
 
 void Section::refuse(std::string_view record, const std::string& what) const {
-  const std::string text = " ERROR! " + where_ + ", " + std::string(record) + ": " + what + "  STOP";
+  const std::string text =
+      " ERROR! " + where_ + ", " + std::string(record) + ": " + what + "  STOP";
   out.write(text);
   throw Stop(text);
 }
@@ -30,8 +31,7 @@ void Section::refuse_at(std::string_view record, const std::string& what, long l
   place += first >= last ? " " + std::to_string(last)
                          : "s " + std::to_string(first) + " .. " + std::to_string(last);
   const std::string text = " ERROR! " + where_ + ", " + std::string(record) + ": " + what +
-                           "  STOP\n The value comes from " + place + ", item " +
-                           std::string(item);
+                           "  STOP\n The value comes from " + place + ", item " + std::string(item);
   out.write(text);
   throw Stop(text);
 }
@@ -224,16 +224,17 @@ void read_profile_numbers(const Section& s, std::string_view name, IArr1& list, 
                           int count, int lo, int hi, std::string_view count_name) {
   const long long first = s.deck.line_number() + 1;
   READN(s.m, s.deck.unit_number(), name, list, extent, count, count_name);
-  check_profile_numbers(s, name, [&list](int i) { return list(i); }, count, lo, hi, first,
-                        s.deck.line_number());
+  check_profile_numbers(
+      s, name, [&list](int i) { return list(i); }, count, lo, hi, first, s.deck.line_number());
 }
 
 void read_profile_numbers(const Section& s, std::string_view name, IArr2& table, int column,
                           int count, int lo, int hi, std::string_view count_name) {
   const long long first = s.deck.line_number() + 1;
   READN(s.m, s.deck.unit_number(), name, table, column, count, count_name);
-  check_profile_numbers(s, name, [&table, column](int i) { return table(i, column); }, count, lo,
-                        hi, first, s.deck.line_number());
+  check_profile_numbers(
+      s, name, [&table, column](int i) { return table(i, column); }, count, lo, hi, first,
+      s.deck.line_number());
 }
 
 int read_chemical_list(const Section& s, IArr1& list, int nosp) {
@@ -242,8 +243,8 @@ int read_chemical_list(const Section& s, IArr1& list, int nosp) {
   int n = 0;
   r(n, item);
   if (n < 0 || n > nosp || n > list.extent(1)) {
-    s.refuse("chemical list", "count " + std::to_string(n) + " outside 0..NOSP = " +
-                                  std::to_string(nosp));
+    s.refuse("chemical list",
+             "count " + std::to_string(n) + " outside 0..NOSP = " + std::to_string(nosp));
   }
   std::vector<int> species(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
@@ -253,8 +254,8 @@ int read_chemical_list(const Section& s, IArr1& list, int nosp) {
   for (int i = 1; i <= n; ++i) {
     const int sp = species[i - 1];
     if (sp < 1 || sp > nosp) {
-      s.refuse("chemical list", "entry " + std::to_string(i) + " is species " +
-                                    std::to_string(sp) + ", outside 1.." + std::to_string(nosp));
+      s.refuse("chemical list", "entry " + std::to_string(i) + " is species " + std::to_string(sp) +
+                                    ", outside 1.." + std::to_string(nosp));
     }
   }
   for (int i = 1; i <= n; ++i) list(i) = species[i - 1];
@@ -268,8 +269,9 @@ void refuse_list_without_held_water(const Section& s, const IArr1& flags, int li
   if (c.ISCN(w, species::kMobility) != species::kMobile || !species::is_held(c.ISCN, w)) return;
   std::string name(c.SPECN(w));
   name.erase(name.find_last_not_of(' ') + 1);
-  s.refuse("chemical list", "the water species " + std::to_string(w) + " (" + name +
-                                ") is mobile and held but not listed; list it with its concentration");
+  s.refuse("chemical list",
+           "the water species " + std::to_string(w) + " (" + name +
+               ") is mobile and held but not listed; list it with its concentration");
 }
 
 namespace {
@@ -306,12 +308,12 @@ std::int64_t generate_sides(const Section& s, SideTables& t, int count) {
     for (std::int64_t k = 0; k <= v[1]; ++k) {
       const std::int64_t mp = v[0] + k * v[5], el = v[2] + k * v[6];
       if (mp < 1 || mp > count) {
-        s.refuse(record(), "side number " + std::to_string(mp) + " outside 1.." +
-                             std::to_string(count));
+        s.refuse(record(),
+                 "side number " + std::to_string(mp) + " outside 1.." + std::to_string(count));
       }
       if (el < 1 || el > nel) {
         s.refuse(record(), "element " + std::to_string(el) + " of side " + std::to_string(mp) +
-                             " outside 1.." + std::to_string(nel));
+                               " outside 1.." + std::to_string(nel));
       }
       const int j = static_cast<int>(mp);
       t.M(j) = static_cast<int>(el);
@@ -377,12 +379,8 @@ void mark_nodes(IArr1& code, const IArr1& list, int count, int value) {
 
 Table::Table(Unit& out, std::string heading, std::string_view format, int per_line,
              int items_per_entry, bool repeat)
-    : out_(out),
-      heading_(std::move(heading)),
-      format_(format),
-      per_line_(per_line),
-      items_per_entry_(items_per_entry),
-      repeat_(repeat) {
+    : out_(out), heading_(std::move(heading)), format_(format), per_line_(per_line),
+      items_per_entry_(items_per_entry), repeat_(repeat) {
   if (!repeat_) out_.write(heading_);
 }
 

@@ -190,8 +190,8 @@ void mark_nodes(IArr1& code, const IArr1& list, int count, int value);
 // 101, ... (repeat) or once before everything (printed even with no lines).
 class Table {
  public:
-  Table(Unit& out, std::string heading, std::string_view format, int per_line,
-        int items_per_entry, bool repeat = true);
+  Table(Unit& out, std::string heading, std::string_view format, int per_line, int items_per_entry,
+        bool repeat = true);
   // A table whose lines the caller builds (with the fast field writers).
   Table(Unit& out, std::string heading, bool repeat = true);
   void add(std::initializer_list<FmtArg> entry);

@@ -38,8 +38,8 @@ void TBCDAT(Model& m);
 // come from the model.
 void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int NOCM, int NOKIV,
           int MAXNP, int MXCKV, int MXSPC, const IArr1& NSPCM, const IArr2& MGSCM,
-          const RArr2& SPCCM, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV,
-          RArr2& TP, RArr2& C, RArr2& S, RArr2& P, RArr2& CP, RArr2& CNUTP, const RArr1& THNR,
+          const RArr2& SPCCM, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV, RArr2& TP,
+          RArr2& C, RArr2& S, RArr2& P, RArr2& CP, RArr2& CNUTP, const RArr1& THNR,
           const RArr1& FI);
 
 // Chemistry element sources and wells: per chemical slot (the listed

@@ -66,8 +66,9 @@ char* ints(char* p, int w, std::initializer_list<int> values) {
 
 // The side tables as read: (5X,3(4I5,2X)).
 void side_rows(Table& t, int count, const IArr1& M, const IArr2& IS) {
-  rows(t, count, 3, 5, 2,
-       [&](char* p, int j) { return ints(p, 5, {j, M(j), IS(1, j), IS(2, j)}); });
+  rows(t, count, 3, 5, 2, [&](char* p, int j) {
+    return ints(p, 5, {j, M(j), IS(1, j), IS(2, j)});
+  });
 }
 
 // The matched sides with their direction: (5X,4I5,2I3,3D11.3).
@@ -92,8 +93,7 @@ void matched_rows(Table& t, int count, const IArr1& M, const IArr2& IS) {
 
 // Entry number, a node or element and its profile number: (5X,3(3I5,5X)).
 void type_rows(Table& t, int count, const IArr1& at, const IArr1& types) {
-  rows(t, count, 3, 5, 5,
-       [&](char* p, int i) { return ints(p, 5, {i, at(i), types(i)}); });
+  rows(t, count, 3, 5, 5, [&](char* p, int i) { return ints(p, 5, {i, at(i), types(i)}); });
 }
 
 // Profile heads of the kinds that follow the common layout.
@@ -116,9 +116,8 @@ ProfileEcho flow_profiles(const char* head, const char* dashes) {
   s.out.write(text);
   // The last line names the deck and section, the side, its element and nodes.
   throw Stop::written(text + "\n " + s.item("side records") + ": side " + std::to_string(j) +
-                      " (element " + std::to_string(M) + ", nodes " + std::to_string(NI) +
-                      " and " + std::to_string(NJ) +
-                      ") is no boundary side of the mesh");
+                      " (element " + std::to_string(M) + ", nodes " + std::to_string(NI) + " and " +
+                      std::to_string(NJ) + ") is no boundary side of the mesh");
 }
 
 // The count of generated sides against the kind's side count.
@@ -185,9 +184,8 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   {
     // The ponding values are those of rainfall-seepage node I; an entry past
     // the node table prints 0.
-    Table t(out,
-            "\n           --- RAINFALL TYPE AND PONDING DEPTH ---\n\n  " +
-                times(2, "    I MPVB RTYP   HCON(I)    HMIN(I)   ") + "\n");
+    Table t(out, "\n           --- RAINFALL TYPE AND PONDING DEPTH ---\n\n  " +
+                     times(2, "    I MPVB RTYP   HCON(I)    HMIN(I)   ") + "\n");
     // (2(2X,3I5,2D11.3,2X))
     rows(t, flow_counts.NVES, 2, 2, 4, [&](char* p, int I) {
       const bool in = I <= x.MXVNPF;
@@ -198,9 +196,8 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
     });
   }
   {
-    Table t(out,
-            "\n\n           --- RAINFALL-SEEPAGE ELEMENT SIDE DATA ---\n\n     " +
-                times(3, "   MP    M CNP1 CNP2  "));
+    Table t(out, "\n\n           --- RAINFALL-SEEPAGE ELEMENT SIDE DATA ---\n\n     " +
+                     times(3, "   MP    M CNP1 CNP2  "));
     side_rows(t, flow_counts.NVES, f.boundary.MVES, f.boundary.ISV);
   }
   conditions::match_sides(
@@ -213,9 +210,8 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
         side_not_found(s, "-TH RS SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ, M,
                        "  STOP  ****");
       });
-  Table t(out,
-          "\n\n          *** COMPUTED RAINFALL SEEPAGE ELEMENT SIDE INFORMATION ***\n\n"
-          "        MP    M CNP1 CNP2 L1 L2   DL(MP)   DCOSX(MP)  DCOSZ(MP) ");
+  Table t(out, "\n\n          *** COMPUTED RAINFALL SEEPAGE ELEMENT SIDE INFORMATION ***\n\n"
+               "        MP    M CNP1 CNP2 L1 L2   DL(MP)   DCOSX(MP)  DCOSZ(MP) ");
   matched_rows(t, flow_counts.NVES, f.boundary.MVES, f.boundary.ISV, f.boundary.DCOSLV);
 }
 
@@ -243,9 +239,8 @@ void dirichlet(Model& m) {
                                    flow_counts.NDPR, "NDNP");
   conditions::mark_nodes(m.state.mesh.IBF, f.boundary.NPDBF, flow_counts.NDNP,
                          code_value(FlowBoundaryCode::dirichlet));
-  Table t(out,
-          "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPES\n\n     " +
-              times(3, "   I NPDB DTYP     "));
+  Table t(out, "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPES\n\n     " +
+                   times(3, "   I NPDB DTYP     "));
   type_rows(t, flow_counts.NDNP, f.boundary.NPDBF, f.boundary.IDTYPF);
 }
 
@@ -312,16 +307,14 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
     if (k.counts[i].gate) gate = k.counts[i].name;
   check_side_count(s, st, generated, nes, gate, k.count_message);
   {
-    Table t(out,
-            std::string("\n\n          ") + k.type_title + "\n\n     " + times(3, k.type_columns) +
-                k.type_tail);
+    Table t(out, std::string("\n\n          ") + k.type_title + "\n\n     " +
+                     times(3, k.type_columns) + k.type_tail);
     type_rows(t, nes, k.M, k.types);
   }
   conditions::mark_nodes(ms.IBF, k.nodes, nnp, code_value(k.code));
   {
-    Table t(out,
-            std::string("\n\n          ") + k.side_title + "\n\n     " +
-                times(3, "   MP    M CNP1 CNP2  "));
+    Table t(out, std::string("\n\n          ") + k.side_title + "\n\n     " +
+                     times(3, "   MP    M CNP1 CNP2  "));
     side_rows(t, nes, k.M, k.IS);
   }
   auto& f = m.state.flow;
@@ -339,14 +332,12 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
         side_not_found(s, k.missing, j, I, J, NI, NJ, M, "  STOP ****");
       });
   if (with_direction) {
-    Table t(out,
-            "\n\n          *** COMPUTED NEUMANN ELEMENT SIDES ***\n\n"
-            "        MP    M CNP1 CNP2 L1 L2   DL(MP)     DCOSXN(MP) DCOSZM(MP) ");
+    Table t(out, "\n\n          *** COMPUTED NEUMANN ELEMENT SIDES ***\n\n"
+                 "        MP    M CNP1 CNP2 L1 L2   DL(MP)     DCOSXN(MP) DCOSZM(MP) ");
     matched_rows(t, nes, k.M, k.IS, f.boundary.DCOSLN);
   } else {
-    Table t(out,
-            "\n\n          *** COMPUTED CAUCHY ELEMENT SIDES ***\n\n     " +
-                times(2, "   MP    M CNP1 CNP2   L1   L2") + " ");
+    Table t(out, "\n\n          *** COMPUTED CAUCHY ELEMENT SIDES ***\n\n     " +
+                     times(2, "   MP    M CNP1 CNP2   L1   L2") + " ");
     matched_rows(t, nes, k.M, k.IS);
   }
 }
@@ -384,7 +375,8 @@ void cauchy(Model& m, const BoundaryIndex& index) {
              FlowBoundaryCode::cauchy,
              "CAUCHY ELEMENT SIDE DATA",
              "-TH  CAUCHY SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
-  flux_kind(m, index, k, flow_counts.NCES, flow_counts.NCNP, flow_counts.NCPR, flow_counts.NCDP, false);
+  flux_kind(m, index, k, flow_counts.NCES, flow_counts.NCNP, flow_counts.NCPR, flow_counts.NCDP,
+            false);
 }
 
 void neumann(Model& m, const BoundaryIndex& index) {
@@ -419,7 +411,8 @@ void neumann(Model& m, const BoundaryIndex& index) {
              FlowBoundaryCode::neumann,
              "NEUMANN ELEMENT SIDE DATA",
              "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"};
-  flux_kind(m, index, k, flow_counts.NNES, flow_counts.NNNP, flow_counts.NNPR, flow_counts.NNDP, true);
+  flux_kind(m, index, k, flow_counts.NNES, flow_counts.NNNP, flow_counts.NNPR, flow_counts.NNDP,
+            true);
 }
 
 void river(Model& m, const BoundaryIndex& index) {
@@ -467,9 +460,8 @@ void river(Model& m, const BoundaryIndex& index) {
   conditions::read_profile_numbers(s, "IRTYPF", f.boundary.IRTYP, x.MXRNPF, flow_counts.NRNP, 1,
                                    flow_counts.NRPR, "NRNP");
   {
-    Table t(out,
-            "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPE OF RIVER BOUNDARY NODES\n " +
-                times(4, "    I NPRB TYPE    ") + "\n " + times(4, "    - ---- ----    "));
+    Table t(out, "\n\n          GLOBAL NODAL NUMBER AND PROFILE TYPE OF RIVER BOUNDARY NODES\n " +
+                     times(4, "    I NPRB TYPE    ") + "\n " + times(4, "    - ---- ----    "));
     rows(t, flow_counts.NRNP, 4, 1, 4, [&](char* p, int i) {
       return ints(p, 5, {i, f.boundary.NPRB(i), f.boundary.IRTYP(i)});
     });
@@ -520,10 +512,9 @@ void river(Model& m, const BoundaryIndex& index) {
     }
   }
   {
-    Table t(out,
-            "\n           --- INPUTTED RIVER SIDE DATA ---\n\n"
-            "        MP  CN1  CN2   MTYP        RIVERK      RIVERB\n"
-            "        --  ---  ---   ----        ------      ------");
+    Table t(out, "\n           --- INPUTTED RIVER SIDE DATA ---\n\n"
+                 "        MP  CN1  CN2   MTYP        RIVERK      RIVERB\n"
+                 "        --  ---  ---   ----        ------      ------");
     // (5X,4I5,5X,1P,2D12.3): D12.3 is D11.3 one column wider
     rows(t, flow_counts.NRES, 1, 5, 0, [&](char* p, int j) {
       const int mt = f.boundary.ISR(5, j);
@@ -543,12 +534,11 @@ void river(Model& m, const BoundaryIndex& index) {
         ms.ML2GSR(j) = l;
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
-        side_not_found(s, "-TH  RIVER SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ,
-                       M, "  STOP ****");
+        side_not_found(s, "-TH  RIVER SIDE IS NOT ONE OF THE BOUNDARY SIDES;", j, I, J, NI, NJ, M,
+                       "  STOP ****");
       });
-  Table t(out,
-          "\n\n          *** COMPUTED RIVER ELEMENT SIDES ***\n\n     " +
-              times(2, "   MP    M CNP1 CNP2   L1   L2") + " ");
+  Table t(out, "\n\n          *** COMPUTED RIVER ELEMENT SIDES ***\n\n     " +
+                   times(2, "   MP    M CNP1 CNP2   L1   L2") + " ");
   matched_rows(t, flow_counts.NRES, f.boundary.MRES, f.boundary.ISR);
 }
 

@@ -25,12 +25,12 @@ void TBCDAT(Model& m) {
   // The gates may be 0 or less: the kind is absent.
   {
     SideKind sides = variable_sides(h.MVEST, h.ISVT, h.DCOSLVT);
-    BoundaryKind k = variable_kind({{"NVEST", &heat_counts.NVEST, "MXVEST", x.MXVEST, true},
-                                    {"NVNPT", &heat_counts.NVNPT, "MXVNPT", x.MXVNPT},
-                                    {"NVPRT", &heat_counts.NVPRT, "MXVPRT", x.MXVPRT},
-                                    {"NVDPT", &heat_counts.NVDPT, "MXVDPT", x.MXVDPT}},
-                                   "TEMPERATURE", "TEMPERATURE", "IVTYPT", h.NPVBT, "NPVBT ", IBT,
-                                   sides);
+    BoundaryKind k =
+        variable_kind({{"NVEST", &heat_counts.NVEST, "MXVEST", x.MXVEST, true},
+                       {"NVNPT", &heat_counts.NVNPT, "MXVNPT", x.MXVNPT},
+                       {"NVPRT", &heat_counts.NVPRT, "MXVPRT", x.MXVPRT},
+                       {"NVDPT", &heat_counts.NVDPT, "MXVDPT", x.MXVDPT}},
+                      "TEMPERATURE", "TEMPERATURE", "IVTYPT", h.NPVBT, "NPVBT ", IBT, sides);
     read(k, h.TTVBF, h.TVBF, h.IVTYPT);
   }
   {

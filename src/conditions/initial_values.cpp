@@ -97,10 +97,12 @@ void warn_water_factor(Model& m, const RArr2& CP, int nnp) {
   const auto e = [](double v) { return fortran_format("(1PE12.5)", {v}); };
   const std::string text =
       " WARNING! Activities are the concentrations divided by [H2O] x WTMOL(H2O) x CUNIT, which "
-      "is" + e(worst_factor) + " at node " + std::to_string(worst) + " ([H2O] =" +
-      e(CP(worst, w)) + " of the initial conditions, WTMOL(" + std::to_string(w) + ") =" +
-      e(weight) + " from " + counts.water_weight_place + ", item WTMOL, CUNIT =" + e(counts.CUNIT) +
-      " from " + counts.CUNIT_place + ", item CUNIT), outside 0.95 .. 1.05: the mass action sees "
+      "is" +
+      e(worst_factor) + " at node " + std::to_string(worst) + " ([H2O] =" + e(CP(worst, w)) +
+      " of the initial conditions, WTMOL(" + std::to_string(w) + ") =" + e(weight) + " from " +
+      counts.water_weight_place + ", item WTMOL, CUNIT =" + e(counts.CUNIT) + " from " +
+      counts.CUNIT_place +
+      ", item CUNIT), outside 0.95 .. 1.05: the mass action sees "
       "every concentration divided by it";
   m.unit(m.fid.IUNIT_ERR).write(text);
   m.con().warn(text);
@@ -113,14 +115,13 @@ void FIDAT(Model& m, int MAXNP, RArr1& H) {
 }
 
 void TIDAT(Model& m, int MAXNP, RArr1& TRP) {
-  read_node_values(m, m.fid.IUNIT_HEAT, "heat deck", "INITIAL TEMPERATURES", TRP, "TRP   ",
-                   MAXNP);
+  read_node_values(m, m.fid.IUNIT_HEAT, "heat deck", "INITIAL TEMPERATURES", TRP, "TRP   ", MAXNP);
 }
 
 void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int NOCM, int NOKIV,
           int MAXNP, int MXCKV, int MXSPC, const IArr1& NSPCM, const IArr2& MGSCM,
-          const RArr2& SPCCM, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV,
-          RArr2& TP, RArr2& C, RArr2& S, RArr2& P, RArr2& CP, RArr2& CNUTP, const RArr1& THNR,
+          const RArr2& SPCCM, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV, RArr2& TP,
+          RArr2& C, RArr2& S, RArr2& P, RArr2& CP, RArr2& CNUTP, const RArr1& THNR,
           const RArr1& FI) {
   IWORK.fill(0);
   CP.fill(0.0);
@@ -150,9 +151,21 @@ void IDAT(Model& m, int IOPQWM, IArr1& IWORK, const IArr2& ISCN, int NOSP, int N
 
   if (IOPQWM == 0) {
     warn_water_factor(m, CP, nnp);
-    totals_at_nodes(m, {.NNP = nnp, .NSPCM = NSPCM, .MGSCM = MGSCM, .SPCCM = SPCCM, .ISCN = ISCN,
-                        .NSPKV = NSPKV, .MGSKV = MGSKV, .SPCKV = SPCKV, .CP = CP, .THN = THNR,
-                        .FI = FI, .TP = TP, .C = C, .S = S, .P = P});
+    totals_at_nodes(m, {.NNP = nnp,
+                        .NSPCM = NSPCM,
+                        .MGSCM = MGSCM,
+                        .SPCCM = SPCCM,
+                        .ISCN = ISCN,
+                        .NSPKV = NSPKV,
+                        .MGSKV = MGSKV,
+                        .SPCKV = SPCKV,
+                        .CP = CP,
+                        .THN = THNR,
+                        .FI = FI,
+                        .TP = TP,
+                        .C = C,
+                        .S = S,
+                        .P = P});
   } else if (IOPQWM == 1) {
     // The species are the transported variables.
     const int cols = std::min(MXCKV, MXSPC);

@@ -12,9 +12,9 @@ void register_conditions_services(SetupServices& s) {
     auto& c = m.state.chem;
     auto& f = m.state.flow;
     const auto& x = m.maxima;
-    IDAT(m, m.gen.IOPQWM, c.IWORK, c.ISCN, m.chem_counts.NOSP, m.chem_counts.NOCM, m.chem_counts.NOKIV, x.MAXNP,
-         x.MXCKV, x.MXSPC, c.NSPCM, c.MGSCM, c.SPCCM, c.NSPKV, c.MGSKV, c.SPCKV, c.TP, c.COLD,
-         c.SOLD, c.POLD, c.CP, c.CNUTP, f.THNR, f.FI);
+    IDAT(m, m.gen.IOPQWM, c.IWORK, c.ISCN, m.chem_counts.NOSP, m.chem_counts.NOCM,
+         m.chem_counts.NOKIV, x.MAXNP, x.MXCKV, x.MXSPC, c.NSPCM, c.MGSCM, c.SPCCM, c.NSPKV,
+         c.MGSKV, c.SPCKV, c.TP, c.COLD, c.SOLD, c.POLD, c.CP, c.CNUTP, f.THNR, f.FI);
   };
   s.SSDAT = SSDAT;
   s.BCDAT = BCDAT;

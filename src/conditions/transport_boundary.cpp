@@ -86,20 +86,18 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
       },
       [&](int j, int I, int J, int NI, int NJ, int M) {
         const std::string text =
-            sk.one_line
-                ? fortran_format("(6X,I5,2A,5I5,A)", {j, std::string_view(sk.missing),
-                                                      " I,J,NI,NJ,MI =", I, J, NI, NJ, M,
-                                                      " STOP ***"})
-                : fortran_format("(1X,I5,A)", {j, std::string_view(sk.missing)}) + "\n" +
-                      fortran_format("(1X,A,5I5,A)",
-                                     {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, "  STOP ****"});
+            sk.one_line ? fortran_format("(6X,I5,2A,5I5,A)",
+                                         {j, std::string_view(sk.missing), " I,J,NI,NJ,MI =", I, J,
+                                          NI, NJ, M, " STOP ***"})
+                        : fortran_format("(1X,I5,A)", {j, std::string_view(sk.missing)}) + "\n" +
+                              fortran_format("(1X,A,5I5,A)",
+                                             {"I,J,NI,NJ,MI =", I, J, NI, NJ, M, "  STOP ****"});
         out.write(text);
         // The last line names the deck and section, the side, its element
         // and nodes.
-        throw Stop::written(text + "\n " + s.item("side records") + ": side " +
-                            std::to_string(j) + " (element " + std::to_string(M) + ", nodes " +
-                            std::to_string(NI) + " and " + std::to_string(NJ) +
-                            ") is no boundary side of the mesh");
+        throw Stop::written(text + "\n " + s.item("side records") + ": side " + std::to_string(j) +
+                            " (element " + std::to_string(M) + ", nodes " + std::to_string(NI) +
+                            " and " + std::to_string(NJ) + ") is no boundary side of the mesh");
       });
   Table t(out,
           std::string(" \n\n  ") + sk.matched_title +
@@ -125,12 +123,13 @@ void side_list(const Section& s, const BoundaryIndex& index, BoundaryKind& k, in
 }  // namespace
 
 void pair_table(Unit& out, const std::string& heading, const IArr1& values, int count) {
-  pairs(out, heading, [&values](int i) { return values(i); }, count);
+  pairs(
+      out, heading, [&values](int i) { return values(i); }, count);
 }
 
-void pair_table(Unit& out, const std::string& heading, const IArr2& table, int column,
-                int count) {
-  pairs(out, heading, [&table, column](int i) { return table(i, column); }, count);
+void pair_table(Unit& out, const std::string& heading, const IArr2& table, int column, int count) {
+  pairs(
+      out, heading, [&table, column](int i) { return table(i, column); }, count);
 }
 
 std::string pair_heading(const std::string& title_lines, const char* column, const char* dashes) {
@@ -184,8 +183,8 @@ const std::vector<const char*> kDirichletLabels = {
 }  // namespace
 
 BoundaryKind variable_kind(std::vector<Count> counts, const char* what, const char* flow_in,
-                           const char* type_name, IArr1& nodes, const char* node_name,
-                           IArr1& codes, SideKind& sides) {
+                           const char* type_name, IArr1& nodes, const char* node_name, IArr1& codes,
+                           SideKind& sides) {
   return {"VARIABLE BOUNDARY CONDITIONS",
           std::move(counts),
           "  **** VARIABLE BOUNDARY CONDITIONS ****",
@@ -333,8 +332,9 @@ void read_boundary_kind(const Section& s, const BoundaryIndex* index, BoundaryKi
   Unit& out = s.out;
   out.write(" ");
   out.write(k.title);
-  for (int i = 0; i < n; ++i) count_line(out, 5, k.labels[static_cast<std::size_t>(i)],
-                                         *k.counts[static_cast<std::size_t>(i)].value);
+  for (int i = 0; i < n; ++i)
+    count_line(out, 5, k.labels[static_cast<std::size_t>(i)],
+               *k.counts[static_cast<std::size_t>(i)].value);
   out.write(k.tail);
 
   const std::string six(6, ' ');
@@ -350,8 +350,8 @@ void read_boundary_kind(const Section& s, const BoundaryIndex* index, BoundaryKi
     out.write(k.profile_title);
     read_profiles(s, echo, *k.T, *k.V, npr, ndp);
     // A profile number 0 means no condition.
-    read_profile_numbers(s, k.type_name, *k.types, static_cast<int>(k.types->extent(1)), entries,
-                         0, npr, k.counts[0].name);
+    read_profile_numbers(s, k.type_name, *k.types, static_cast<int>(k.types->extent(1)), entries, 0,
+                         npr, k.counts[0].name);
     pair_table(out, k.type_heading, *k.types, entries);
   } else {
     ChemicalSlots& c = *k.chemicals;

@@ -16,8 +16,7 @@ namespace qwm::conditions {
 // when empty): (5X,5(2I5,2X)) without the blanks after the last pair of a
 // line.
 void pair_table(Unit& out, const std::string& heading, const IArr1& values, int count);
-void pair_table(Unit& out, const std::string& heading, const IArr2& table, int column,
-                int count);
+void pair_table(Unit& out, const std::string& heading, const IArr2& table, int column, int count);
 
 // The heading of a pair list: its title lines, then five times the column
 // cell and five times the dashes, each line after 5 blanks.
@@ -89,8 +88,8 @@ SideKind neumann_sides(IArr1& M, IArr2& IS, RArr2& DCOS);
 // CONCENTRATION"); flow_in: the quantity of the flow-in type list
 // ("TEMPERATURE", "CONCENTRATION").  The caller adds the profile tables.
 BoundaryKind variable_kind(std::vector<Count> counts, const char* what, const char* flow_in,
-                           const char* type_name, IArr1& nodes, const char* node_name,
-                           IArr1& codes, SideKind& sides);
+                           const char* type_name, IArr1& nodes, const char* node_name, IArr1& codes,
+                           SideKind& sides);
 BoundaryKind cauchy_kind(std::vector<Count> counts, const char* flow_in, const char* type_name,
                          IArr1& nodes, const char* node_name, IArr1& codes, SideKind& sides);
 BoundaryKind neumann_kind(std::vector<Count> counts, const char* type_name, IArr1& nodes,

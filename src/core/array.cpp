@@ -102,8 +102,8 @@ void* map_large_block(std::size_t n) {
   const std::size_t len = mapped_length(n);
   // Mapped one large page longer, then trimmed to a start on a large-page
   // boundary.
-  void* m = mmap(nullptr, len + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                 -1, 0);
+  void* m =
+      mmap(nullptr, len + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return nullptr;
   const auto at = reinterpret_cast<std::uintptr_t>(m);
   const std::uintptr_t first = (at + kLargePage - 1) & ~(kLargePage - 1);

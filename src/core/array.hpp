@@ -43,7 +43,8 @@ void zero_bytes(void* p, std::size_t n);
 void copy_changed_bytes(void* to, const void* from, std::size_t n);
 
 // The same for n elements of a trivially copyable type.
-template <class T> inline void copy_changed(T* to, const T* from, std::int64_t n) {
+template <class T>
+inline void copy_changed(T* to, const T* from, std::int64_t n) {
   static_assert(std::is_trivially_copyable_v<T>);
   if (n > 0) copy_changed_bytes(to, from, static_cast<std::size_t>(n) * sizeof(T));
 }
@@ -69,9 +70,7 @@ class Array {
 
   template <class... N>
     requires(sizeof...(N) == Rank && (std::is_integral_v<N> && ...))
-  explicit Array(N... n) {
-    allocate(static_cast<std::int64_t>(n)...);
-  }
+  explicit Array(N... n) { allocate(static_cast<std::int64_t>(n)...); }
 
   Array(const Array& o) : extent_(o.extent_), size_(o.size_) {
     data_ = make(size_);
@@ -90,9 +89,7 @@ class Array {
   // (Re)allocates with the given extents, all elements zero.
   template <class... N>
     requires(sizeof...(N) == Rank && (std::is_integral_v<N> && ...))
-  void allocate(N... n) {
-    allocate_as(false, n...);
-  }
+  void allocate(N... n) { allocate_as(false, n...); }
   // The same for an array whose used part is streamed in full, again and
   // again (a solver's work vectors): a block of kLargeBlock bytes and more
   // is mapped apart in large pages (core/pages.hpp).  Only for arrays used
@@ -100,9 +97,7 @@ class Array {
   // time.
   template <class... N>
     requires(sizeof...(N) == Rank && (std::is_integral_v<N> && ...))
-  void allocate_in_large_pages(N... n) {
-    allocate_as(true, n...);
-  }
+  void allocate_in_large_pages(N... n) { allocate_as(true, n...); }
 
  private:
   template <class... N>
@@ -149,14 +144,10 @@ class Array {
 
   template <class... I>
     requires(sizeof...(I) == Rank)
-  T& operator()(I... i) {
-    return data_[offset(static_cast<std::int64_t>(i)...)];
-  }
+  T& operator()(I... i) { return data_[offset(static_cast<std::int64_t>(i)...)]; }
   template <class... I>
     requires(sizeof...(I) == Rank)
-  const T& operator()(I... i) const {
-    return data_[offset(static_cast<std::int64_t>(i)...)];
-  }
+  const T& operator()(I... i) const { return data_[offset(static_cast<std::int64_t>(i)...)]; }
 
   // Element k (1-based) in column order, whatever the rank.
   T& flat(std::int64_t k) {
@@ -205,9 +196,7 @@ class Array {
       if (c != 0) return false;
     return true;
   }
-  void clear_written() {
-    zero_bytes(data_.get(), static_cast<std::size_t>(size_) * sizeof(T));
-  }
+  void clear_written() { zero_bytes(data_.get(), static_cast<std::size_t>(size_) * sizeof(T)); }
 
   // A view (owned false) frees nothing; a block mapped apart (mapped, its
   // size in bytes) is unmapped.
@@ -312,14 +301,10 @@ class ArrayView {
   // The whole of a model array.
   template <class U>
     requires(std::is_same_v<U, T> || std::is_same_v<const U, T>)
-  ArrayView(Array<U, Rank>& a) {
-    bind(a.data(), a);
-  }
+  ArrayView(Array<U, Rank>& a) { bind(a.data(), a); }
   template <class U>
     requires(std::is_same_v<const U, T>)
-  ArrayView(const Array<U, Rank>& a) {
-    bind(a.data(), a);
-  }
+  ArrayView(const Array<U, Rank>& a) { bind(a.data(), a); }
 
   template <class... I>
     requires(sizeof...(I) == Rank)
@@ -339,9 +324,7 @@ class ArrayView {
   T* data() const { return data_; }
 
   // Slice k of the last index, a(., ..., ., k), in place.
-  ArrayView<T, Rank - 1> block(std::int64_t k) const
-    requires(Rank > 1)
-  {
+  ArrayView<T, Rank - 1> block(std::int64_t k) const requires(Rank > 1) {
     bounds_check(Rank, k, extent_[Rank - 1]);
     ArrayView<T, Rank - 1> v;
     v.reset(data_ + (k - 1) * stride_[Rank - 1], extent_.data());
@@ -382,15 +365,23 @@ class ArrayView {
 };
 
 // Views of whole model arrays.
-template <class T, int Rank> ArrayView<T, Rank> array_view(Array<T, Rank>& a) { return a; }
-template <class T, int Rank> ArrayView<const T, Rank> array_view(const Array<T, Rank>& a) {
+template <class T, int Rank>
+ArrayView<T, Rank> array_view(Array<T, Rank>& a) {
+  return a;
+}
+template <class T, int Rank>
+ArrayView<const T, Rank> array_view(const Array<T, Rank>& a) {
   return a;
 }
 
-template <class T> using Array1 = Array<T, 1>;
-template <class T> using Array2 = Array<T, 2>;
-template <class T> using Array3 = Array<T, 3>;
-template <class T> using Array4 = Array<T, 4>;
+template <class T>
+using Array1 = Array<T, 1>;
+template <class T>
+using Array2 = Array<T, 2>;
+template <class T>
+using Array3 = Array<T, 3>;
+template <class T>
+using Array4 = Array<T, 4>;
 
 using IArr1 = Array1<int>;
 using IArr2 = Array2<int>;

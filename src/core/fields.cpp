@@ -127,8 +127,8 @@ char* put_d11_3_scaled(char* at, double v, bool one_p, int which, char letter = 
   } else {
     // [-]d.dde[+-]XX or [-]d.ddde[+-]XX
     char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific,
-                                   digits - 1);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, digits - 1);
     *res.ptr = '\0';
     const char* p = buf + (neg ? 1 : 0);
     d[0] = p[0];
@@ -166,17 +166,11 @@ char* put_d11_3_scaled(char* at, double v, bool one_p, int which, char letter = 
 
 }  // namespace
 
-char* put_d11_3(char* at, double v) {
-  return put_d11_3_scaled(at, v, false, 0);
-}
+char* put_d11_3(char* at, double v) { return put_d11_3_scaled(at, v, false, 0); }
 
-char* put_1p_d11_3(char* at, double v) {
-  return put_d11_3_scaled(at, v, true, 1);
-}
+char* put_1p_d11_3(char* at, double v) { return put_d11_3_scaled(at, v, true, 1); }
 
-char* put_1p_e11_3(char* at, double v) {
-  return put_d11_3_scaled(at, v, true, 2, 'E');
-}
+char* put_1p_e11_3(char* at, double v) { return put_d11_3_scaled(at, v, true, 2, 'E'); }
 
 namespace {
 

@@ -472,8 +472,7 @@ class Parser {
         if (depth == 0) last_group_ = begin;
         return;
       }
-      default:
-        break;
+      default: break;
     }
     if (count == 0) fail("a zero repeat count");
     if (count != kNone && !(d == 'I' || d == 'F' || d == 'E' || d == 'D' || d == 'G' || d == 'A')) {
@@ -486,9 +485,7 @@ class Parser {
     ++i_;
     Node n(Op::Integer);
     switch (d) {
-      case ':':
-        nodes_.push_back(Node(Op::Colon));
-        return;
+      case ':': nodes_.push_back(Node(Op::Colon)); return;
       case 'S': {
         n.op = Op::Sign;
         const char s = next();
@@ -706,19 +703,15 @@ struct FortranFormat::Impl {
         if (tv) return format_text(*tv, n.w == 0 ? kNone : n.w);
         if (n.d == kNone) return format_general(*dv, 0, kListRealDigits, n.e, k, plus, true);
         return format_general(*dv, n.w, n.d, n.e, k, plus, false);
-      default:
-        break;
+      default: break;
     }
     if (!dv) mismatch(n, index, a, "a real");
     switch (n.op) {
-      case Op::Fixed:
-        return format_fixed(*dv, n.w, n.d, k, plus);
+      case Op::Fixed: return format_fixed(*dv, n.w, n.d, k, plus);
       case Op::Exponential:
         return format_exponential(*dv, n.w, n.d, n.e, k, n.letter, ExpForm::E, plus);
-      case Op::Scientific:
-        return format_exponential(*dv, n.w, n.d, n.e, k, 'E', ExpForm::ES, plus);
-      default:
-        return format_exponential(*dv, n.w, n.d, n.e, k, 'E', ExpForm::EN, plus);
+      case Op::Scientific: return format_exponential(*dv, n.w, n.d, n.e, k, 'E', ExpForm::ES, plus);
+      default: return format_exponential(*dv, n.w, n.d, n.e, k, 'E', ExpForm::EN, plus);
     }
   }
 
@@ -746,9 +739,7 @@ struct FortranFormat::Impl {
       }
       const Node& n = nodes[pc];
       switch (n.op) {
-        case Op::GroupBegin:
-          frames.push_back({pc, n.repeat});
-          break;
+        case Op::GroupBegin: frames.push_back({pc, n.repeat}); break;
         case Op::GroupEnd:
           if (--frames.back().left > 0) {
             pc = frames.back().begin;
@@ -756,30 +747,18 @@ struct FortranFormat::Impl {
             frames.pop_back();
           }
           break;
-        case Op::Literal:
-          out.put(n.text);
-          break;
-        case Op::Skip:
-          out.skip(n.w);
-          break;
-        case Op::Back:
-          out.back(n.w);
-          break;
-        case Op::Tab:
-          out.tab(n.w);
-          break;
+        case Op::Literal: out.put(n.text); break;
+        case Op::Skip: out.skip(n.w); break;
+        case Op::Back: out.back(n.w); break;
+        case Op::Tab: out.tab(n.w); break;
         case Op::Slash:
           for (int r = 0; r < n.repeat; ++r) out.end_record();
           break;
         case Op::Colon:
           if (item == items.size()) return std::move(out).finish();
           break;
-        case Op::Scale:
-          k = n.k;
-          break;
-        case Op::Sign:
-          plus = n.plus;
-          break;
+        case Op::Scale: k = n.k; break;
+        case Op::Sign: plus = n.plus; break;
         default:  // data descriptors
           for (int r = 0; r < n.repeat; ++r) {
             if (item == items.size()) return std::move(out).finish();

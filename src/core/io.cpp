@@ -23,9 +23,7 @@ static_assert(std::endian::native == std::endian::little,
 
 // ---------------------------------------------------------------- Console
 
-void Console::line(std::string_view text) {
-  *out_ << text << '\n';
-}
+void Console::line(std::string_view text) { *out_ << text << '\n'; }
 
 void Console::list(std::initializer_list<FmtArg> items) { line(list_format(items)); }
 
@@ -93,8 +91,8 @@ std::string OutFile::refusal(const std::filesystem::path& path) {
 }
 
 void OutFile::fail(std::string_view what, int err) const {
-  std::string msg = " ERROR! CANNOT WRITE " + label_ + ": " + path_.string() + "\n " +
-                    std::string(what);
+  std::string msg =
+      " ERROR! CANNOT WRITE " + label_ + ": " + path_.string() + "\n " + std::string(what);
   if (err != 0) msg += ": " + std::string(std::strerror(err));
   throw Stop(msg);
 }
@@ -111,7 +109,8 @@ void OutFile::open(const std::filesystem::path& path, Mode mode, std::string_vie
   // FIFO put in the name's place meanwhile; the type is checked again below.
   int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   if (mode == Mode::fresh) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail("the old file cannot be replaced", errno);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      fail("the old file cannot be replaced", errno);
     flags |= O_CREAT | O_EXCL;
   } else {
     flags |= O_APPEND;
@@ -415,9 +414,7 @@ BinaryWriter::BinaryWriter(const std::filesystem::path& path) : path_(path) {
   out_.open(part, OutFile::Mode::fresh, "RESULT FILE");
 }
 
-void BinaryWriter::i32(std::int32_t v) {
-  out_.put({reinterpret_cast<const char*>(&v), 4});
-}
+void BinaryWriter::i32(std::int32_t v) { out_.put({reinterpret_cast<const char*>(&v), 4}); }
 void BinaryWriter::f64(double v) { out_.put({reinterpret_cast<const char*>(&v), 8}); }
 void BinaryWriter::i32s(std::span<const std::int32_t> v) {
   out_.put({reinterpret_cast<const char*>(v.data()), v.size() * 4});

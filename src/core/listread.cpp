@@ -99,8 +99,7 @@ bool parse_real(std::string_view s, std::string& scratch, double& out) {
   if (rest.size() >= 3 && equals_nocase(rest.substr(0, 3), "nan")) {
     // NaN or NaN(anything without a closing parenthesis); the payload is
     // not kept.
-    if (rest.size() == 3 ||
-        (rest[3] == '(' && rest.find(')', 4) == rest.size() - 1)) {
+    if (rest.size() == 3 || (rest[3] == '(' && rest.find(')', 4) == rest.size() - 1)) {
       out = std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
       return true;
     }
@@ -348,12 +347,9 @@ void ListRead::scan_quoted(std::string_view item) {
 ListRead& ListRead::operator()(int& v, std::string_view item) {
   if (!take(item)) return *this;
   switch (quoted_ ? IntResult::kBad : parse_int(value_, v)) {
-    case IntResult::kOk:
-      break;
-    case IntResult::kBad:
-      read_error(src_, item, what_of(value_, quoted_, "an integer"));
-    case IntResult::kRange:
-      read_error(src_, item, shown(value_) + " is out of the integer range");
+    case IntResult::kOk: break;
+    case IntResult::kBad: read_error(src_, item, what_of(value_, quoted_, "an integer"));
+    case IntResult::kRange: read_error(src_, item, shown(value_) + " is out of the integer range");
   }
   return *this;
 }

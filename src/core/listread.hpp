@@ -109,9 +109,9 @@ class ListRead {
   bool next_line();
 
   LineSource& src_;
-  std::string line_;          // the current line
-  std::size_t pos_ = 0;       // scan position in line_
-  bool at_eof_ = false;       // the source has no more lines
+  std::string line_;     // the current line
+  std::size_t pos_ = 0;  // scan position in line_
+  bool at_eof_ = false;  // the source has no more lines
   bool slashed_ = false;
   bool finite_only_ = true;
   long long value_line_ = 0;

@@ -13,9 +13,8 @@ void missing_neighbour_stop(int NI, int NJ, int M, int JQ, Unit* printout, const
                                    {"1", "*** WARNING: NONE OF THE CONNECTING NODE IN EQUATION", NI,
                                     "***  IS CORRESPONDING TO ", M, "-TH ELEMENT-S", JQ,
                                     "-TH NODE; STOP AT ASEMBL ****"}));
-  throw Stop(std::string(process) + " ASSEMBLY: NODE " + std::to_string(NJ) +
-                      " OF ELEMENT " + std::to_string(M) +
-                      " IS NOT IN THE NEIGHBOUR LIST OF NODE " + std::to_string(NI));
+  throw Stop(std::string(process) + " ASSEMBLY: NODE " + std::to_string(NJ) + " OF ELEMENT " +
+             std::to_string(M) + " IS NOT IN THE NEIGHBOUR LIST OF NODE " + std::to_string(NI));
 }
 
 }  // namespace qwm

@@ -42,8 +42,8 @@ inline int find_neighbour_slot(const IArr2& LRN, int len, int NI, int NJ) {
 
 // The first slot k = 1 .. NJBD with LRN(k, NI) = NJ; a missing one stops
 // the run (missing_neighbour_stop).
-inline int neighbour_slot(const IArr2& LRN, int NJBD, int NI, int NJ, int M, int JQ,
-                          Unit* printout, const char* process) {
+inline int neighbour_slot(const IArr2& LRN, int NJBD, int NI, int NJ, int M, int JQ, Unit* printout,
+                          const char* process) {
   if (const int k = find_neighbour_slot(LRN, NJBD, NI, NJ); k != 0) return k;
   missing_neighbour_stop(NI, NJ, M, JQ, printout, process);
 }

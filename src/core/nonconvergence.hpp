@@ -20,8 +20,8 @@ class NonConvergence {
     std::string process;  // e.g. "FLOW", "TRANSPORT", "CHEMISTRY"
     std::string kind;     // e.g. "PICARD ITERATION", "NODE SOLVE"
     long count = 0;
-    int first_step = 0;   // time step of the first event (0: steady phase)
-    int first_node = 0;   // its node, 0 where the event is not a node's
+    int first_step = 0;  // time step of the first event (0: steady phase)
+    int first_node = 0;  // its node, 0 where the event is not a node's
   };
 
   // One unconverged event of process/kind at step (and node).

@@ -5,12 +5,8 @@
 namespace qwm {
 
 OutputLog::OutputLog()
-    : out_buf_(*this, Kind::out, Kind::flush_out),
-      err_buf_(*this, Kind::err, Kind::flush_err),
-      in_buf_(*this),
-      out_(&out_buf_),
-      err_(&err_buf_),
-      in_(&in_buf_) {}
+    : out_buf_(*this, Kind::out, Kind::flush_out), err_buf_(*this, Kind::err, Kind::flush_err),
+      in_buf_(*this), out_(&out_buf_), err_(&err_buf_), in_(&in_buf_) {}
 
 void OutputLog::add(Kind kind, int unit, const char* s, std::size_t n) {
   const bool text = kind == Kind::out || kind == Kind::err || kind == Kind::unit;
@@ -58,18 +54,12 @@ void OutputLog::replay(Io& io, std::size_t from, std::size_t to) const {
         if (con.err() != nullptr)
           con.err()->write(text.data(), static_cast<std::streamsize>(text.size()));
         break;
-      case Kind::flush_out:
-        con.flush();
-        break;
+      case Kind::flush_out: con.flush(); break;
       case Kind::flush_err:
         if (con.err() != nullptr) con.err()->flush();
         break;
-      case Kind::wait:
-        con.wait_enter();
-        break;
-      case Kind::unit:
-        io.units[e.unit].write(text);
-        break;
+      case Kind::wait: con.wait_enter(); break;
+      case Kind::unit: io.units[e.unit].write(text); break;
     }
   }
 }

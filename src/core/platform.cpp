@@ -59,7 +59,8 @@ void delete_files_below(const fs::path& root, const std::vector<fs::path>& keep)
     const auto size = fs::file_size(k, ec);
     if (!ec) kept.push_back({k, size});
   }
-  for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied, ec);
+  for (auto it =
+           fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& e = *it;
     // recursive_directory_iterator does not enter linked folders; a link to

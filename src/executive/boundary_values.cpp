@@ -25,7 +25,8 @@ void flow_kinds(Model& m, bool start) {
   if (n.NWNP != 0) kind(f.WSS, f.TWSSF, f.WSSF, t, n.NWPR, n.NWDP);
   auto& b = f.boundary;
   for (const FlowBoundaryProfile& k : kFlowBoundaryProfiles)
-    if (k.in_use(m, start)) kind(b.*k.current, b.*k.times, b.*k.values, t, n.*k.profiles, n.*k.points);
+    if (k.in_use(m, start))
+      kind(b.*k.current, b.*k.times, b.*k.values, t, n.*k.profiles, n.*k.points);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace qwm {
 void TRANSPORT_START_STATE(Model& m, RArr2& THPRP) {
   auto& c = m.state.chem;
   auto& f = m.state.flow;
-  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV, NV = NOCM + NOKIV;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV,
+            NV = NOCM + NOKIV;
   for (int K = 1; K <= NV; ++K)
     for (int N = 1; N <= NNP; ++N) c.T(N, K) = c.TP(N, K);
   for (int K = 1; K <= NV; ++K)
@@ -31,7 +32,8 @@ void TRANSPORT_START_STATE(Model& m, RArr2& THPRP) {
     };
     for (int K = 1; K <= NV; ++K) {
       if (fixed(K)) continue;
-      const bool magnitude = K <= NOCM && (c.ISCMI(K) == m.chem_counts.LNH || c.ISCMI(K) == m.chem_counts.LNE);
+      const bool magnitude =
+          K <= NOCM && (c.ISCMI(K) == m.chem_counts.LNH || c.ISCMI(K) == m.chem_counts.LNE);
       c.TMIN(K) = kHuge;
       for (int N = 1; N <= NNP; ++N) {
         const double v = magnitude ? std::abs(c.TP(N, K)) : c.TP(N, K);

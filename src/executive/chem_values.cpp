@@ -49,8 +49,7 @@ struct Kind {
 // Current values of chemical I of the kind at t.
 void interpolate(const Kind& k, int I, double t) {
   INTERP(column(k.cur, I), slab(k.times, I), slab(k.values, I), t,
-         static_cast<int>(k.times.extent(2)), static_cast<int>(k.times.extent(1)), k.nprof,
-         k.npts);
+         static_cast<int>(k.times.extent(2)), static_cast<int>(k.times.extent(1)), k.nprof, k.npts);
 }
 
 // A listed chemical of a kind with entries.
@@ -62,7 +61,8 @@ void interpolate_listed(const Kind& k, int I, double t) {
 // columns; the pages of profiles never written stay uncommitted).
 void clear(RArr2& cur, int NOSP) {
   const std::int64_t cols = std::min<std::int64_t>(std::max(NOSP, 0), cur.extent(2));
-  if (cols > 0) zero_bytes(cur.data(), static_cast<std::size_t>(cur.extent(1) * cols) * sizeof(double));
+  if (cols > 0)
+    zero_bytes(cur.data(), static_cast<std::size_t>(cur.extent(1) * cols) * sizeof(double));
 }
 
 }  // namespace

@@ -157,8 +157,11 @@ void heat_block(Model& m, ExecutiveState& x, bool steady) {
     }
     copy1(h.TRP, h.TR, extent(h.TR, 1));
     x.heat_tables = -2;
-    xs.TPRINT(m, {.TIME = m.setup_values.TIME, .KPRNT = m.opt.KPR0, .NTABLE = x.output_tables,
-                  .own_tables = &x.heat_tables, .ITIME = x.ITIME});
+    xs.TPRINT(m, {.TIME = m.setup_values.TIME,
+                  .KPRNT = m.opt.KPR0,
+                  .NTABLE = x.output_tables,
+                  .own_tables = &x.heat_tables,
+                  .ITIME = x.ITIME});
   }
   xs.GET_RUNTIME_RECORD(m, kCpuLocation, "HEAT_END");
 }
@@ -167,15 +170,18 @@ void transport_driver(Model& m, ExecutiveState& x, bool steady) {
   auto& xs = m.executive_services;
   auto& f = m.state.flow;
   const auto& o = m.opt;
-  DISPC(f.VXZ, f.VXZP, f.THPR, x.THPRP, m.state.chem.PROP, o.W, o.KSS, m.state.chem.AKDC, m.geometry.IE,
-        x.NEL, o.IQUAD);
+  DISPC(f.VXZ, f.VXZP, f.THPR, x.THPRP, m.state.chem.PROP, o.W, o.KSS, m.state.chem.AKDC,
+        m.geometry.IE, x.NEL, o.IQUAD);
   xs.AFABTA(m, 2);
   xs.GRDROV(m);
   xs.GET_RUNTIME_RECORD(m, kCpuLocation, "CHEM_BEG");
   m.gen.K_MOD_CURRENT = 3;
   const char* driver = nullptr;
-  const TransportCall call{.TOLSOL = x.TOLSOL, .ITER = x.transport_iterations, .ITIME = x.ITIME,
-                           .KPRNT = x.KPRNT, .TIME = m.setup_values.TIME};
+  const TransportCall call{.TOLSOL = x.TOLSOL,
+                           .ITER = x.transport_iterations,
+                           .ITIME = x.ITIME,
+                           .KPRNT = x.KPRNT,
+                           .TIME = m.setup_values.TIME};
   if (m.gen.IOPQWM == 0) {
     if (steady) {
       xs.CHEMIS(m, call);
@@ -220,19 +226,18 @@ void check_finite(Model& m, const ExecutiveState& x, const char* driver) {
       where += std::to_string(column);
     }
     where += ")";
-    const std::string msg = "NON-FINITE RESULT OF " + d + " AT STEP " +
-                            std::to_string(x.ITIME) + ", COUPLING PASS " +
-                            std::to_string(x.ITER) + ": " + where + " = " + std::to_string(v);
+    const std::string msg = "NON-FINITE RESULT OF " + d + " AT STEP " + std::to_string(x.ITIME) +
+                            ", COUPLING PASS " + std::to_string(x.ITER) + ": " + where + " = " +
+                            std::to_string(v);
     printout(m, " " + msg);
     const bool flow = d == "HYDROS" || d == "HYDROT";
     const bool heat = d == "HEATT" || d == "HEATS";
-    throw Stop(msg + divergence_hint(
-                         m,
-                         flow ? "a smaller time step DELT or another solver code IPNTSF"
-                              : "a smaller time step DELT or another solver code IPNTS",
-                         flow   ? deck_named(m, m.fid.IUNIT_FLOW, "flow deck")
-                         : heat ? deck_named(m, m.fid.IUNIT_HEAT, "heat deck")
-                                : deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck")));
+    throw Stop(msg + divergence_hint(m,
+                                     flow ? "a smaller time step DELT or another solver code IPNTSF"
+                                          : "a smaller time step DELT or another solver code IPNTS",
+                                     flow   ? deck_named(m, m.fid.IUNIT_FLOW, "flow deck")
+                                     : heat ? deck_named(m, m.fid.IUNIT_HEAT, "heat deck")
+                                            : deck_named(m, m.fid.IUNIT_CHEM, "chemistry deck")));
   };
   if (d == "HYDROS" || d == "HYDROT") {
     if (x.NNP >= 1 && all_finite(&m.state.flow.H(1), x.NNP)) return;
@@ -267,10 +272,10 @@ void coupling_iteration(Model& m, ExecutiveState& x, bool steady) {
   try {
     coupling_passes(m, x, steady);
   } catch (const Stop& s) {
-    const std::string where =
-        steady ? std::string(" IN THE STEADY-STATE PHASE")
-               : " AT STEP " + std::to_string(m.gen.ITIMEG) + " (TIME =" +
-                     fortran_format("(1PE13.5)", {m.gen.TIMEG}) + ")";
+    const std::string where = steady ? std::string(" IN THE STEADY-STATE PHASE")
+                                     : " AT STEP " + std::to_string(m.gen.ITIMEG) +
+                                           " (TIME =" + fortran_format("(1PE13.5)", {m.gen.TIMEG}) +
+                                           ")";
     throw with_line(s, where);
   }
 }
@@ -296,8 +301,8 @@ void coupling_passes(Model& m, ExecutiveState& x, bool steady) {
   for (;;) {
     if (x.ITER >= x.limit) {
       if (steady)
-        printout(m, fortran_format(kFmtSteady, {x.ITER, o.NITFTS_STEADY, x.DIFMAX, x.EPST, x.RES,
-                                                x.EPSF}));
+        printout(m, fortran_format(kFmtSteady,
+                                   {x.ITER, o.NITFTS_STEADY, x.DIFMAX, x.EPST, x.RES, x.EPSF}));
       else
         printout(m, fortran_format(kFmtTransient, {x.ITIME, x.ITER, o.NITFTS_TRANSIENT, x.DIFMAX,
                                                    x.EPST, x.RES, x.EPSF}));

@@ -10,8 +10,7 @@
 namespace qwm {
 
 void DISPC(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& THP,
-           const RArr2& PROP, double W, int KSS, RArr3& AKDC, const IArr2& IE, int NEL,
-           int IQUAD) {
+           const RArr2& PROP, double W, int KSS, RArr3& AKDC, const IArr2& IE, int NEL, int IQUAD) {
   double a = 1.0, b = 0.0;
   if (KSS != 0) {
     a = W;

@@ -16,14 +16,14 @@ struct ExecutiveState {
   int MAXNP = 0, MAXEL = 0, NPEMAX = 0, NNP = 0, NEL = 0, NDIM = 0, NOSP = 0;
 
   // Frame and time loop.
-  int ITIME = -1;       // -1 initial phase, 0 steady phase, the step in the time loop
-  int ICOUPL = 0;       // flow and chemistry both take part in the current form
-  int limit = 1;        // coupling-iteration limit of the current form
+  int ITIME = -1;  // -1 initial phase, 0 steady phase, the step in the time loop
+  int ICOUPL = 0;  // flow and chemistry both take part in the current form
+  int limit = 1;   // coupling-iteration limit of the current form
   double EPSF = 0.0, EPST = 0.0;
   int NTIMAX = 0, KDTCH = 0;
-  int KPRNT = 0;        // print flag of the current step
-  double TOLSOL = 0.0;  // iterative-solver tolerance of heat and transport
-  int stage = -1;       // budget stage: -1 initial, 0 steady, 1 transient
+  int KPRNT = 0;               // print flag of the current step
+  double TOLSOL = 0.0;         // iterative-solver tolerance of heat and transport
+  int stage = -1;              // budget stage: -1 initial, 0 steady, 1 transient
   bool limit_reached = false;  // the time loop ended on its step or time limit
   // the run's last line, written after the run records' closing block
   const char* ending = " RUN COMPLETED!";
@@ -41,12 +41,12 @@ struct ExecutiveState {
   int heat_tables = 0;
 
   // Work arrays, allocated once at entry.
-  RArr2 THPRP;     // (NPEMAX, MAXEL) previous level of THPR
-  RArr1 SATRNG;    // (NNP) nodal saturation
-  RArr1 PROSTY_C;  // (MAXNP) nodal porosity
-  RArr3 FMASS;     // (NNP, NDIM, NOSP) species mass fluxes
-  RArr3 TNODEGM, TTOTALGM;     // (NNP, NDIM, NDIM) effective and total stress
-  RArr1 PWP, SWLP, TERML_P;    // (NNP) parts of the stress
+  RArr2 THPRP;               // (NPEMAX, MAXEL) previous level of THPR
+  RArr1 SATRNG;              // (NNP) nodal saturation
+  RArr1 PROSTY_C;            // (MAXNP) nodal porosity
+  RArr3 FMASS;               // (NNP, NDIM, NOSP) species mass fluxes
+  RArr3 TNODEGM, TTOTALGM;   // (NNP, NDIM, NDIM) effective and total stress
+  RArr1 PWP, SWLP, TERML_P;  // (NNP) parts of the stress
 
   // Copies the extents and creates the work arrays.
   void enter(const Model& m);
@@ -70,8 +70,7 @@ void INTERP(View1<double> FALL, View2<const double> TRF, View2<const double> RF,
 // Transport dispersion tensor AKDC(1..3, point, element) of elements 1..NEL
 // from the time-weighted nodal velocities and point moisture contents.
 void DISPC(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& THP,
-           const RArr2& PROP, double W, int KSS, RArr3& AKDC, const IArr2& IE, int NEL,
-           int IQUAD);
+           const RArr2& PROP, double W, int KSS, RArr3& AKDC, const IArr2& IE, int NEL, int IQUAD);
 
 // Transport start state of the initial phase: T, TW := TP; kinetic rates
 // cleared; TMIN, TCMAX; THP := TH, THPRP := THPR, RHO := RHOP.

@@ -26,8 +26,8 @@ void weighting_table(Model& m) {
     if ((count - 1) % 50 == 0) u.write(" TABLE OF WEIGHTING FACTORS OF EVERY ELEMENTS\n\n");
     if (M1 + 1 <= NEL)
       u.fmt("(1X,I5,1P,4E12.4)",
-            {M1, WETAB(1, M1), WETAB(2, M1), WETAB(3, M1), WETAB(4, M1), M1 + 1,
-             WETAB(1, M1 + 1), WETAB(2, M1 + 1), WETAB(3, M1 + 1), WETAB(4, M1 + 1)});
+            {M1, WETAB(1, M1), WETAB(2, M1), WETAB(3, M1), WETAB(4, M1), M1 + 1, WETAB(1, M1 + 1),
+             WETAB(2, M1 + 1), WETAB(3, M1 + 1), WETAB(4, M1 + 1)});
     else
       u.fmt("(1X,I5,1P,4E12.4)", {M1, WETAB(1, M1), WETAB(2, M1), WETAB(3, M1), WETAB(4, M1)});
   }
@@ -36,7 +36,8 @@ void weighting_table(Model& m) {
 // Initial speciation and the previous-level copies of the full path.
 void speciation(Model& m, int ITERT) {
   auto& ch = m.state.chem;
-  const int NNP = m.gen.NNP, NOSP = m.chem_counts.NOSP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
+  const int NNP = m.gen.NNP, NOSP = m.chem_counts.NOSP, NOCM = m.chem_counts.NOCM,
+            NOKIV = m.chem_counts.NOKIV;
   const int NV = NOCM + NOKIV;
   for (int K = 1; K <= NOKIV; ++K) {
     for (int J = 1; J <= 2; ++J) ch.NSPKVK(K, J) = ch.NSPKV(K, J);
@@ -120,19 +121,17 @@ void INITIAL_CHEMICAL_STATE(Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, in
       f.FLOW(N, K) = 0.0;
     }
   if (m.gen.IOPQWM == 0) xs.CALKD(m);
-  xs.PRINTT(m, {.TIME = m.setup_values.TIME, .KPRNT = o.KPR0, .NTABLE = NTABLE, .ITIME = -1, .ITER = -1});
+  xs.PRINTT(
+      m, {.TIME = m.setup_values.TIME, .KPRNT = o.KPR0, .NTABLE = NTABLE, .ITIME = -1, .ITER = -1});
 }
 
 void register_chemistry_value_services(ExecutiveServices& x) {
-  x.CHEM_VALUES_COUPLED_START = [](Model& m) {
-    CHEM_VALUES(m, ChemValues::coupled_start, 0.0);
-  };
+  x.CHEM_VALUES_COUPLED_START = [](Model& m) { CHEM_VALUES(m, ChemValues::coupled_start, 0.0); };
   x.CHEM_VALUES_FULL_START = [](Model& m, double TIME) {
     CHEM_VALUES(m, ChemValues::full_start, TIME);
   };
   x.CHEM_VALUES_STEP = [](Model& m, double TIME) { CHEM_VALUES(m, ChemValues::step, TIME); };
-  x.INITIAL_CHEMICAL_STATE = [](Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT,
-                                int& NTABLE) {
+  x.INITIAL_CHEMICAL_STATE = [](Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, int& NTABLE) {
     INITIAL_CHEMICAL_STATE(m, THPRP, FMASS, ITERT, NTABLE);
   };
 }

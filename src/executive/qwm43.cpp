@@ -71,9 +71,7 @@ void register_executive_services(SetupServices&, ExecutiveServices& x) {
 
 namespace executive {
 
-void printout(Model& m, const std::string& text) {
-  write_printout(m, text);
-}
+void printout(Model& m, const std::string& text) { write_printout(m, text); }
 
 void closing_line(Model& m, const char* text) {
   m.con().line(text);
@@ -129,8 +127,11 @@ void initial_flow(Model& m, ExecutiveState& x) {
   xs.SATURATION_FLOW(m, x.PROSTY_C, x.SATRNG);
   x.flow_tables = 0;
   xs.FPRINT(m, "INPUT INITIAL CONDITIONS        ",
-            {.TIME = TIME, .KPRNT = m.opt.KPR0, .NTABLE = x.output_tables,
-             .own_tables = &x.flow_tables, .ITIME = -1});
+            {.TIME = TIME,
+             .KPRNT = m.opt.KPR0,
+             .NTABLE = x.output_tables,
+             .own_tables = &x.flow_tables,
+             .ITIME = -1});
 }
 
 }  // namespace
@@ -182,8 +183,11 @@ void initial_phase(Model& m, ExecutiveState& x) {
       heat_values(m, true);
       xs.DISPT(m);
       x.heat_tables = -2;
-      xs.TPRINT(m, {.TIME = TIME, .KPRNT = o.KPR0, .NTABLE = x.output_tables,
-                    .own_tables = &x.heat_tables, .ITIME = x.ITIME});
+      xs.TPRINT(m, {.TIME = TIME,
+                    .KPRNT = o.KPR0,
+                    .NTABLE = x.output_tables,
+                    .own_tables = &x.heat_tables,
+                    .ITIME = x.ITIME});
     }
   } else {
     // The reference moisture content of the storage change is otherwise set
@@ -315,7 +319,8 @@ void transient_phase(Model& m, ExecutiveState& x) {
   // Set-up.
   if (g.KMODF == 1 && o.NTIF >= 1) o.KSSF = 1;
   if (g.KMODC == 1 && o.NTI >= 1) o.KSS = 1;
-  if (m.run_records.K_BINARY_INPUT[0] == 0 && m.flow_condition_counts.NVES != 0 && !(g.KMODF == 0 && g.KMODC == 1)) {
+  if (m.run_records.K_BINARY_INPUT[0] == 0 && m.flow_condition_counts.NVES != 0 &&
+      !(g.KMODF == 0 && g.KMODC == 1)) {
     for (int i = 1; i <= g.NVNPF; ++i) {
       f.boundary.INDRS(i, 1) = f.boundary.NPVBF(i);
       f.boundary.INDRS(i, 2) = 0;

@@ -34,8 +34,11 @@ void results(Model& m, ExecutiveState& x, bool steady) {
     }
     xs.SATURATION_FLOW(m, x.PROSTY_C, x.SATRNG);
     xs.FPRINT(m, steady ? "STEADY-STATE INITIAL CONDITIONS " : "                                ",
-              {.TIME = TIME, .KPRNT = flag, .NTABLE = x.output_tables,
-               .own_tables = &x.flow_tables, .ITIME = step});
+              {.TIME = TIME,
+               .KPRNT = flag,
+               .NTABLE = x.output_tables,
+               .own_tables = &x.flow_tables,
+               .ITIME = step});
   }
 
   // The steady chemistry state becomes the previous level.
@@ -73,12 +76,18 @@ void results(Model& m, ExecutiveState& x, bool steady) {
         }
     }
     if (g.IOPQWM == 0) xs.CALKD(m);
-    xs.PRINTT(m, {.TIME = TIME, .KPRNT = flag, .NTABLE = x.output_tables, .ITIME = step,
+    xs.PRINTT(m, {.TIME = TIME,
+                  .KPRNT = flag,
+                  .NTABLE = x.output_tables,
+                  .ITIME = step,
                   .ITER = x.transport_iterations});
     if (!steady && g.KMODT == 1) {
       x.heat_tables = -2;
-      xs.TPRINT(m, {.TIME = TIME, .KPRNT = flag, .NTABLE = x.output_tables,
-                    .own_tables = &x.heat_tables, .ITIME = step});
+      xs.TPRINT(m, {.TIME = TIME,
+                    .KPRNT = flag,
+                    .NTABLE = x.output_tables,
+                    .own_tables = &x.heat_tables,
+                    .ITIME = step});
     }
   }
 
@@ -95,8 +104,7 @@ void results(Model& m, ExecutiveState& x, bool steady) {
       }
     }
     g.K_MOD_CURRENT = 4;
-    xs.GMECH_LINR(m, TIME,
-                  {x.SATRNG, x.PROSTY_C, x.TNODEGM, x.TTOTALGM, x.PWP, x.SWLP, x.TERML_P});
+    xs.GMECH_LINR(m, TIME, {x.SATRNG, x.PROSTY_C, x.TNODEGM, x.TTOTALGM, x.PWP, x.SWLP, x.TERML_P});
     xs.GET_RUNTIME_RECORD(m, kCpuLocation, "MECH_END");
   }
 

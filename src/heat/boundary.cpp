@@ -14,15 +14,15 @@ namespace {
 
 // One kind of side as the two forms differ on it.
 struct SideKind {
-  int kind;                 // 1 variable, 2 Cauchy, 3 Neumann
-  int count;                // sides of the kind
-  const IArr1& types;       // profile number per side (0: off)
-  const RArr1& values;      // current value per profile
-  const IArr1& elements;    // element per side (read only with flow)
-  const IArr2& table;       // side table (rows 1, 2: list positions; 3, 4: element positions)
-  const RArr2& dcos;        // outward normal and length
-  const IArr1& nodes;       // node list of the kind
-  bool with_flow;           // fluxes from the flow, matrix and old-level terms
+  int kind;               // 1 variable, 2 Cauchy, 3 Neumann
+  int count;              // sides of the kind
+  const IArr1& types;     // profile number per side (0: off)
+  const RArr1& values;    // current value per profile
+  const IArr1& elements;  // element per side (read only with flow)
+  const IArr2& table;     // side table (rows 1, 2: list positions; 3, 4: element positions)
+  const RArr2& dcos;      // outward normal and length
+  const IArr1& nodes;     // node list of the kind
+  bool with_flow;         // fluxes from the flow, matrix and old-level terms
 };
 
 // Normal advective heat flux at node p through a side of outward normal

@@ -16,8 +16,8 @@ void solve_heat(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, Proces
     const RArr1& start = set.code == 5 ? ssor_start : a.TRW;
     for (int n = 1; n <= s.NNP; ++n) a.RI(n) = start(n);
   }
-  SystemArrays sys{a.CMATRX, a.RVCTR, a.RL,     a.RI,     a.LRN,   solver.NT,
-                   solver.ND, s.NNP,  s.NJBD, s.IHALFB, s.IHBP, s.IBAND};
+  SystemArrays sys{a.CMATRX,  a.RVCTR, a.RL,   a.RI,     a.LRN,  solver.NT,
+                   solver.ND, s.NNP,   s.NJBD, s.IHALFB, s.IHBP, s.IBAND};
   solve_system(p, set, sys, solver.work, solver.sinks);
   solver.deck.ENORMP = set.ENORMP;
   for (int n = 1; n <= s.NNP; ++n) a.TR(n) = a.RVCTR(n);

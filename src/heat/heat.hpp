@@ -33,7 +33,7 @@ struct HeatSettings {
   int KSS = 0;    // 0 steady, 1 transient
   int LGRNT = 0;  // -1 conservative, 0 advective, 1 Lagrangian-Eulerian
   int ILEBF = 0, IDTI = 0;
-  int NOSP = 0;   // columns NOSP + 1 (rate) and NOSP + 2 (density) of the source tables
+  int NOSP = 0;  // columns NOSP + 1 (rate) and NOSP + 2 (density) of the source tables
   double DELT = 0.0, W = 0.0, WV = 0.0, SPHTW = 0.0, TOLAT = 0.0;
   // element sources and wells of the chemistry input (water rates) and of
   // the heat input (temperatures)
@@ -98,8 +98,8 @@ HeatArrays heat_arrays(Model& m);
 // Thermal conduction-dispersion tensor (xx, zz, xz) at the quadrature points
 // of every element.
 void DISPT(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& THP,
-           const RArr2& PROP, const RArr2& PROPT, double W, int KSS, const RArr1& RHON,
-           RArr3& AKTC, const IArr2& IE, int NEL, int IQUAD, double SPHTW);
+           const RArr2& PROP, const RArr2& PROPT, double W, int KSS, const RArr1& RHON, RArr3& AKTC,
+           const IArr2& IE, int NEL, int IQUAD, double SPHTW);
 
 // Global heat system (CMATRX, RVCTR) with its parts MMTRX, SMDVK, SMDVK1 and
 // the load RLD.  Steady (KSS <= 0): DTI := 0.

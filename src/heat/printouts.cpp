@@ -72,9 +72,8 @@ void TPRINT(std::string& out, const RArr1& TEMPR, int NNP, double DELT, const Pr
   node_lines(
       out, NNP, 4, line,
       [&] {
-        emit(out, fortran_format("(A,I4,A,1P,D12.4)",
-                                 {"1OUTPUT TABLE", table, ".. TEMPERATURE(K) AT TIME =",
-                                  call.TIME}));
+        emit(out, fortran_format("(A,I4,A,1P,D12.4)", {"1OUTPUT TABLE", table,
+                                                       ".. TEMPERATURE(K) AT TIME =", call.TIME}));
         emit(out, fortran_format("(5X,A,1P,D12.4,A,A,I6)",
                                  {" (DELT =", DELT, ")", " *** ITIME =", call.ITIME}));
         emit(out, " " + std::string(" NODE  TEMP(K)   ") + " NODE  TEMP(K)   " +
@@ -102,10 +101,10 @@ void PRINTT(std::string& out, const ChemPrintData& d, const PrintoutCall& call) 
                                  {" ", "OUTPUT TABLE", table, "..CONCEN. (M/L**3) AT TIME =",
                                   call.TIME, ", (DELT =", d.DELT, ")"}));
         emit(out, "");
-        emit(out, fortran_format("(5X,A,I5,A,I4,A,I3,A,A10,A)",
-                                 {"*** ITIME =", call.ITIME, " ITER =", call.ITER, "  ---",
-                                  d.ISCMI(i), "-TH CHEMICAL (", name10(d.SPECN(d.ISCMI(i))),
-                                  ") --- ***"}));
+        emit(out,
+             fortran_format("(5X,A,I5,A,I4,A,I3,A,A10,A)",
+                            {"*** ITIME =", call.ITIME, " ITER =", call.ITER, "  ---", d.ISCMI(i),
+                             "-TH CHEMICAL (", name10(d.SPECN(d.ISCMI(i))), ") --- ***"}));
         emit(out, "");
         emit(out, "    NP  TOTAL C   DIS&CL C    SORBED C   PRECIP C      KD     COLLOIDED C");
         emit(out, "    --  -------   --------    --------   --------       --    -----------");
@@ -146,8 +145,8 @@ void PRINTT(std::string& out, const ChemPrintData& d, const PrintoutCall& call) 
         emit(out, fortran_format("(A,I4,A,1P,D12.4)",
                                  {"  OUTPUT TABLE", table, ".. MASS FLOW AT TIME =", call.TIME}));
         emit(out, fortran_format("(1X,A,1P,D12.4,A,A,I4,A,I4)",
-                                 {"  (DELT =", d.DELT, ")", ",  ITIM =", call.ITIME, ",  ITER =",
-                                  call.ITER}));
+                                 {"  (DELT =", d.DELT, ")", ",  ITIM =", call.ITIME,
+                                  ",  ITER =", call.ITER}));
         emit(out, " " + std::string(67, ' ') + "CHEMICALS");
         emit(out, " " + std::string(78, '*'));
         std::string names = "     N" + std::string(21, ' ');

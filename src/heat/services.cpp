@@ -22,7 +22,8 @@ struct ChemConditionCounts {
   int NSELC = 0, NWNPC = 0, NVNPC = 0;
 };
 ChemConditionCounts chemistry_condition_counts(const Model& m) {
-  return {m.chem_condition_counts.NSELC, m.chem_condition_counts.NWNPC, m.chem_condition_counts.NVNPC};
+  return {m.chem_condition_counts.NSELC, m.chem_condition_counts.NWNPC,
+          m.chem_condition_counts.NVNPC};
 }
 
 // Backward tracking of every node for heat: one mobile variable, the heat
@@ -115,19 +116,83 @@ HeatArrays heat_arrays(Model& m) {
   auto& c = st.chem;
   auto& x = st.mat;
   auto& w = st.work;
-  return HeatArrays{
-      m.geometry.XZ,  m.geometry.IE,  st.mesh.LRN, h.AKTC,    c.PROP,     h.PROPT,   f.RHO,
-      f.TH,       f.THP,      f.DTH,       f.EFFPOR,  f.WETAB,    f.RHON,    f.RHONP,
-      f.THN,      f.HW,       f.DHDT,      w.CNSLDA,  m.addon.rtenthp.RTENTHP, f.RHOBN,
-      h.SHTMN,    st.mesh.AUNIT,           f.VXZ,     f.VXZP,     c.ISTYP,   c.IWTYP,
-      h.ISTYPT,   h.IWTYPT,   c.LES,       h.LEST,    c.NPW,      h.NPWT,    c.SOS,
-      c.WSS,      h.SOST,     h.WSST,      st.mesh.IBT,           h.NPVBT,   h.NPCBT,
-      h.NPNBT,    h.NPDBT,    h.IVTYPT,    h.ICTYPT,  h.INTYPT,   h.IDTYPT,  h.MVEST,
-      h.MCEST,    h.MNEST,    h.ISVT,      h.ISCT,    h.ISNT,     h.DCOSLVT, h.DCOSLCT,
-      h.DCOSLNT,  h.TVB,      h.TCB,       h.TNB,     h.TDB,      h.TR,      h.TRP,
-      h.TRS,      h.TRW,      x.CMATRX,    x.RVCTR,   w.RI,       w.RL,      x.MMTRX,
-      x.SMDVK,    x.SMDVK1,   x.RLD,       c.DTI,     c.RLGRNP,   st.track.RLGRNR,
-      h.VTRKT,    h.VTRKTP,   f.VAVG,      m.heat_work};
+  return HeatArrays{m.geometry.XZ,
+                    m.geometry.IE,
+                    st.mesh.LRN,
+                    h.AKTC,
+                    c.PROP,
+                    h.PROPT,
+                    f.RHO,
+                    f.TH,
+                    f.THP,
+                    f.DTH,
+                    f.EFFPOR,
+                    f.WETAB,
+                    f.RHON,
+                    f.RHONP,
+                    f.THN,
+                    f.HW,
+                    f.DHDT,
+                    w.CNSLDA,
+                    m.addon.rtenthp.RTENTHP,
+                    f.RHOBN,
+                    h.SHTMN,
+                    st.mesh.AUNIT,
+                    f.VXZ,
+                    f.VXZP,
+                    c.ISTYP,
+                    c.IWTYP,
+                    h.ISTYPT,
+                    h.IWTYPT,
+                    c.LES,
+                    h.LEST,
+                    c.NPW,
+                    h.NPWT,
+                    c.SOS,
+                    c.WSS,
+                    h.SOST,
+                    h.WSST,
+                    st.mesh.IBT,
+                    h.NPVBT,
+                    h.NPCBT,
+                    h.NPNBT,
+                    h.NPDBT,
+                    h.IVTYPT,
+                    h.ICTYPT,
+                    h.INTYPT,
+                    h.IDTYPT,
+                    h.MVEST,
+                    h.MCEST,
+                    h.MNEST,
+                    h.ISVT,
+                    h.ISCT,
+                    h.ISNT,
+                    h.DCOSLVT,
+                    h.DCOSLCT,
+                    h.DCOSLNT,
+                    h.TVB,
+                    h.TCB,
+                    h.TNB,
+                    h.TDB,
+                    h.TR,
+                    h.TRP,
+                    h.TRS,
+                    h.TRW,
+                    x.CMATRX,
+                    x.RVCTR,
+                    w.RI,
+                    w.RL,
+                    x.MMTRX,
+                    x.SMDVK,
+                    x.SMDVK1,
+                    x.RLD,
+                    c.DTI,
+                    c.RLGRNP,
+                    st.track.RLGRNR,
+                    h.VTRKT,
+                    h.VTRKTP,
+                    f.VAVG,
+                    m.heat_work};
 }
 
 namespace {
@@ -169,8 +234,7 @@ void with_heat_solver(HeatKeep& keep, Model& m, Body&& body) {
   s.console = &m.con();
   HeatArrays a = heat_arrays(m);
   MatrixIterationRecord record(m);
-  if (printout == nullptr)
-    throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE HEAT SOLVE");
+  if (printout == nullptr) throw Stop(" ERROR! THE MAIN PRINTOUT IS NOT OPEN FOR THE HEAT SOLVE");
   SolverSinks sinks{m.con(), *printout, record, k.sparse.get()};
   HeatSolver solver{heat_solver_deck(m), k.work, sinks, m.state.mesh.NT, m.state.mesh.ND};
   body(k, s, a, solver);
@@ -187,14 +251,14 @@ void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
     t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
     t.records = &m.state.track;
     t.unconverged = [&m, ITIME, TOLSOL](double change) {
-      write_printout(m, " \n" +
-                            fortran_format("(5X,A,I4,A,A,I4,A)",
-                                           {"** WARNING: HEAT INFLOW TEMPERATURES ARE NG AT", ITIME,
-                                            "-TH", " TIME STEP AFTER", kHeatInflowPasses,
-                                            " PASSES"}) +
-                            "\n" +
-                            fortran_format("(8X,'CHANGE =',D12.4,A,D12.4)",
-                                           {change, " TOLSOL =", TOLSOL}));
+      write_printout(m,
+                     " \n" +
+                         fortran_format("(5X,A,I4,A,A,I4,A)",
+                                        {"** WARNING: HEAT INFLOW TEMPERATURES ARE NG AT", ITIME,
+                                         "-TH", " TIME STEP AFTER", kHeatInflowPasses, " PASSES"}) +
+                         "\n" +
+                         fortran_format("(8X,'CHANGE =',D12.4,A,D12.4)",
+                                        {change, " TOLSOL =", TOLSOL}));
       m.nonconv.report("HEAT", "INFLOW ITERATION", ITIME);
     };
     HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);
@@ -207,9 +271,11 @@ void print_chemistry_tables(Model& m, const PrintoutCall& call) {
   auto& f = m.state.flow;
   // The initial printout (step -1) shows the previous-level totals.
   const RArr2& T = call.ITIME == -1 ? c.TP : c.T;
-  ChemPrintData d{T,       c.C,    c.S,      c.P,  c.RKD,  f.VXZ, f.FRATE, f.FLOW, f.TFLOW,
-                  c.ISCMI, c.SPECN, m.gen.NNP, m.gen.NOCM, m.gen.NOKIV,
-                  chemistry_condition_counts(m).NVNPC, m.opt.DELT};
+  ChemPrintData d{
+      T,         c.C,       c.S,        c.P,         c.RKD,
+      f.VXZ,     f.FRATE,   f.FLOW,     f.TFLOW,     c.ISCMI,
+      c.SPECN,   m.gen.NNP, m.gen.NOCM, m.gen.NOKIV, chemistry_condition_counts(m).NVNPC,
+      m.opt.DELT};
   std::string out;
   PRINTT(out, d, call);
   append_records(m, out);

@@ -27,8 +27,7 @@ void READGENERAL_07_CM(Model& m) {
   echo.line(title);
   int nsusp = 0;
   ListRead{u}(nsusp, "NSUSP");
-  chemistry_deck::check_range(m, kSection, "count record", "NSUSP", nsusp, 0,
-                              PREPOS_VAR::kLimit);
+  chemistry_deck::check_range(m, kSection, "count record", "NSUSP", nsusp, 0, PREPOS_VAR::kLimit);
   std::vector<int> list(nsusp);
   {
     ListRead r(u);

@@ -86,7 +86,8 @@ void READGENERAL_09_WTMOL(Model& m) {
   }
 
   out.write(" ** MOLECULAR WEIGHT OF CHEMICAL SPECIES **");
-  weights(m, s.WTMOL, "W", "WTMOL", IOPQWM == 0 ? counts.water_species : 0, &counts.water_weight_place);
+  weights(m, s.WTMOL, "W", "WTMOL", IOPQWM == 0 ? counts.water_species : 0,
+          &counts.water_weight_place);
   out.write("");
   out.write(" *** VISCOSITY FUNCTION COEFFICIENTS ***");
   weights(m, s.AMUWT, "B", "AMUWT");

@@ -41,7 +41,8 @@ double read_log_k(Model& m, int r) {
   char value[32];
   std::snprintf(value, sizeof value, "%.6G", k10);
   chemistry_deck::refuse(m, kSection, reaction_record("equilibrium constant", r),
-                         std::string("log10 K = ") + value + " is outside -300 .. 300\n The value comes from " +
+                         std::string("log10 K = ") + value +
+                             " is outside -300 .. 300\n The value comes from " +
                              source_place(u, u.line_number()) + ", item log10 K");
 }
 
@@ -49,7 +50,8 @@ double read_log_k(Model& m, int r) {
 // negative_is_none a negative count reads no value.
 template <class T>
 std::vector<T> read_counted(Model& m, const std::string& record, const char* item, int upper,
-                            bool negative_is_none = false, std::vector<long long>* lines = nullptr) {
+                            bool negative_is_none = false,
+                            std::vector<long long>* lines = nullptr) {
   ListRead rd(chemistry_deck::deck(m));
   int n = 0;
   rd(n, item);
@@ -67,8 +69,8 @@ std::vector<T> read_counted(Model& m, const std::string& record, const char* ite
 // of the law is stored: at most `capacity` species, at least the species and
 // parameters the formula takes by position, and no P2 of 0 where it divides
 // the rate.
-void check_user_law(Model& m, int r, int t, const char* code, user_laws::Reads reads,
-                    int capacity, bool divides_by_p2, const std::vector<int>& species,
+void check_user_law(Model& m, int r, int t, const char* code, user_laws::Reads reads, int capacity,
+                    bool divides_by_p2, const std::vector<int>& species,
                     const std::vector<double>& params) {
   const std::string law = std::string(code) + " = " + std::to_string(t);
   const int ns = static_cast<int>(species.size()), np = static_cast<int>(params.size());
@@ -151,9 +153,9 @@ void READGENERAL_06_RXNET(Model& m) {
                   "the fixed limit of the readers");
       if (a + b > kMaxSpecies) {
         const std::string text =
-            fortran_format("(1X,A,I6,A,I6,A)", {"*** NUMBER OF SPECIES INVOLVED IN ", r,
-                                                "TH REACTION IS .GT. ", kMaxSpecies,
-                                                "  :  STOP ***"});
+            fortran_format("(1X,A,I6,A,I6,A)",
+                           {"*** NUMBER OF SPECIES INVOLVED IN ", r, "TH REACTION IS .GT. ",
+                            kMaxSpecies, "  :  STOP ***"});
         m.con().line("\n\n" + text);
         throw Stop::written(text);
       }
@@ -179,8 +181,7 @@ void READGENERAL_06_RXNET(Model& m) {
     }
     // Every record must find its place in the counts of section 5.
     const std::string trec = reaction_record("type record", r);
-    if (t == 0)
-      chemistry_deck::refuse(m, kSection, trec, "reaction type 0 is not a valid type");
+    if (t == 0) chemistry_deck::refuse(m, kSection, trec, "reaction type 0 is not a valid type");
     if (t < 0 && NEQ + NEM + NEX + NES >= NGEQR)
       chemistry_deck::refuse(m, kSection, trec,
                              "equilibrium reaction beyond NGEQR = " + std::to_string(NGEQR) +
@@ -239,16 +240,18 @@ void READGENERAL_06_RXNET(Model& m) {
       const auto species = read_counted<int>(m, reaction_record("species record", r),
                                              "species count", m.maxima.MXNSPR - 1, false, &lines);
       const auto params = read_counted<double>(m, reaction_record("parameter record", r),
-                                             "parameter count", m.maxima.MXNSPR, true);
+                                               "parameter count", m.maxima.MXNSPR, true);
       check_user_law(m, r, t, "ITYPE", user_laws::mass_action_reads(t),
                      user_laws::kMassActionSpecies, false, species, params);
       check_range(m, kSection, trec, "number of user mass-action laws", NES + 1, 1, m.maxima.MXSPS);
       for (std::size_t k = 0; k < species.size(); ++k)
-        check_range(m, kSection, reaction_record("species record", r), "species number",
-                    species[k], 1, NOSP, lines[k], "NOSP");
+        check_range(m, kSection, reaction_record("species record", r), "species number", species[k],
+                    1, NOSP, lines[k], "NOSP");
       ++NES;
-      for (std::size_t k = 0; k < species.size(); ++k) s.MGSUS(static_cast<int>(k) + 1, NES) = species[k];
-      for (std::size_t k = 0; k < params.size(); ++k) s.PARUS(static_cast<int>(k) + 1, NES) = params[k];
+      for (std::size_t k = 0; k < species.size(); ++k)
+        s.MGSUS(static_cast<int>(k) + 1, NES) = species[k];
+      for (std::size_t k = 0; k < params.size(); ++k)
+        s.PARUS(static_cast<int>(k) + 1, NES) = params[k];
       NPR.push_back(static_cast<int>(params.size()));
       INIES.push_back(r);
       s.IRXN(r, 1) = t;
@@ -292,26 +295,28 @@ void READGENERAL_06_RXNET(Model& m) {
       std::vector<long long> lines;
       const auto species = read_counted<int>(m, reaction_record("species record", r), "NSPLAW",
                                              m.maxima.MXNSPR, false, &lines);
-      const auto params = read_counted<double>(m, reaction_record("parameter record", r),
-                                             "NPARM", m.maxima.MXNSPR, true);
+      const auto params = read_counted<double>(m, reaction_record("parameter record", r), "NPARM",
+                                               m.maxima.MXNSPR, true);
       check_user_law(m, r, t, "KRTYP",
                      user_laws::rate_law_reads(t, static_cast<int>(species.size())),
                      user_laws::kRateLawSpecies, user_laws::rate_law_divides_by_p2(t), species,
                      params);
       for (std::size_t k = 0; k < species.size(); ++k)
-        check_range(m, kSection, reaction_record("species record", r), "species number",
-                    species[k], 1, NOSP, lines[k], "NOSP");
+        check_range(m, kSection, reaction_record("species record", r), "species number", species[k],
+                    1, NOSP, lines[k], "NOSP");
       int np = 0, nq = 0;
       for (int k = 0; k < ns; ++k) (RPNU[k] < 0.0 ? np : nq)++;
       check_range(m, kSection, reaction_record("reactant record", r), "reactants of the rate law",
                   np, 0, m.maxima.MXNSZ);
-      check_range(m, kSection, reaction_record("product record", r), "products of the rate law",
-                  nq, 0, m.maxima.MXNSZ);
+      check_range(m, kSection, reaction_record("product record", r), "products of the rate law", nq,
+                  0, m.maxima.MXNSZ);
       const int n = ++NKR;
       s.NSPLAW(n) = static_cast<int>(species.size());
-      for (std::size_t k = 0; k < species.size(); ++k) s.IGSLAW(static_cast<int>(k) + 1, n) = species[k];
+      for (std::size_t k = 0; k < species.size(); ++k)
+        s.IGSLAW(static_cast<int>(k) + 1, n) = species[k];
       p.NPARM(n) = static_cast<int>(params.size());
-      for (std::size_t k = 0; k < params.size(); ++k) s.PARLAW(static_cast<int>(k) + 1, n) = params[k];
+      for (std::size_t k = 0; k < params.size(); ++k)
+        s.PARLAW(static_cast<int>(k) + 1, n) = params[k];
       p.INIKR(n) = r;
       s.IRXN(r, 1) = 1;
       s.IRXN(r, 2) = n;

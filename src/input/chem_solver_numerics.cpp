@@ -25,7 +25,8 @@ void READGENERAL_08_ZRX_NUM(Model& m) {
   auto integer = [&](const char* f, const char* label, int v) { out.fmt(f, {label, v}); };
 
   title();
-  ListRead{u}(z.AIONST, "AIONST")(z.IACTC, "IACTC")(counts.LNH, "LNH")(counts.LNE, "LNE")(z.LNOH, "LNOH");
+  ListRead{u}(z.AIONST, "AIONST")(z.IACTC, "IACTC")(counts.LNH, "LNH")(counts.LNE, "LNE")(z.LNOH,
+                                                                                          "LNOH");
   echo.blank();
   real("(5X,A,D10.3)", "IONIC STRENGTH USED FOR COMPUTING ACTIVITY COEF.. .", z.AIONST);
   integer("(5X,A,I5)", "IS IONIC STRENGTH USED TO CORRECT ACTIVITY COEF.  . .", z.IACTC);
@@ -62,15 +63,16 @@ void READGENERAL_08_ZRX_NUM(Model& m) {
     const struct {
       const char* item;
       double value, activity;
-    } bounds[] = {{"PEMN", z.PEMN, z.AEMX}, {"PEMX", z.PEMX, z.AEMN},
-                  {"PHMN", z.PHMN, z.AHMX}, {"PHMX", z.PHMX, z.AHMN}};
+    } bounds[] = {{"PEMN", z.PEMN, z.AEMX},
+                  {"PEMX", z.PEMX, z.AEMN},
+                  {"PHMN", z.PHMN, z.AHMX},
+                  {"PHMX", z.PHMX, z.AHMN}};
     for (const auto& b : bounds)
       if (!(b.activity > 0.0 && b.activity <= std::numeric_limits<double>::max()))
         chemistry_deck::refuse(m, 8, "pe and pH range record",
-                               std::string(b.item) + " =" +
-                                   fortran_format("(1PE13.5)", {b.value}) +
-                                   " gives the activity 10**(-" + b.item + ") =" +
-                                   fortran_format("(1PE13.5)", {b.activity}) +
+                               std::string(b.item) + " =" + fortran_format("(1PE13.5)", {b.value}) +
+                                   " gives the activity 10**(-" + b.item +
+                                   ") =" + fortran_format("(1PE13.5)", {b.activity}) +
                                    ", not a finite positive number");
   }
   echo.blank();

@@ -83,15 +83,20 @@ void read_exchange_sites(Model& m, Echo& echo, int exchanged) {
     listed += n;
   }
   if (listed != exchanged) {
-    const std::string text = list_format(
-        {"NOMZ.NE.NCOUNT IN DATAIO, PLEASE CHECK BOTH", " THE TOTAL NUMBER OF ION-EXCHANGED SPECIES ",
-         "AND THE NUMBER OF ION-EXCHANGED SPECIES IN ", "EACH SITE ------ STOP RUNNING"});
+    const std::string text = list_format({"NOMZ.NE.NCOUNT IN DATAIO, PLEASE CHECK BOTH",
+                                          " THE TOTAL NUMBER OF ION-EXCHANGED SPECIES ",
+                                          "AND THE NUMBER OF ION-EXCHANGED SPECIES IN ",
+                                          "EACH SITE ------ STOP RUNNING"});
     general_deck::printout(m).write(text);
     // The second line names the deck, the section and both numbers.
     throw Stop::written(text + "\n " + chemistry_deck::deck(m).file_name() + ", section " +
-                        std::to_string(kSection) + ", exchange sites: their species lists (NOMZI) "
-                        "hold " + std::to_string(listed) + " species, but the species list "
-                        "gives " + std::to_string(exchanged) + " ion-exchanged species");
+                        std::to_string(kSection) +
+                        ", exchange sites: their species lists (NOMZI) "
+                        "hold " +
+                        std::to_string(listed) +
+                        " species, but the species list "
+                        "gives " +
+                        std::to_string(exchanged) + " ion-exchanged species");
   }
 }
 
@@ -123,18 +128,18 @@ void READGENERAL_05_SPECIS(Model& m) {
     return maximum <= limit ? made + mxa : fixed;
   };
   const std::string mxspc =
-      "MXSPC = MXCMP + MXSPV + MXSPX + MXSPM + MXKIV + MXSPS = " + std::to_string(x.MXCMP) +
-      " + " + std::to_string(x.MXSPV) + " + " + std::to_string(x.MXSPX) + " + " +
-      std::to_string(x.MXSPM) + " + " + std::to_string(x.MXKIV) + " + " + std::to_string(x.MXSPS);
-  const std::string mxrxn = "MXRXN = MXKIR + MXSPV + MXSPX + MXSPM + MXSPS = " +
-                            std::to_string(x.MXKIR) + " + " + std::to_string(x.MXSPV) + " + " +
-                            std::to_string(x.MXSPX) + " + " + std::to_string(x.MXSPM) + " + " +
-                            std::to_string(x.MXSPS);
+      "MXSPC = MXCMP + MXSPV + MXSPX + MXSPM + MXKIV + MXSPS = " + std::to_string(x.MXCMP) + " + " +
+      std::to_string(x.MXSPV) + " + " + std::to_string(x.MXSPX) + " + " + std::to_string(x.MXSPM) +
+      " + " + std::to_string(x.MXKIV) + " + " + std::to_string(x.MXSPS);
+  const std::string mxrxn =
+      "MXRXN = MXKIR + MXSPV + MXSPX + MXSPM + MXSPS = " + std::to_string(x.MXKIR) + " + " +
+      std::to_string(x.MXSPV) + " + " + std::to_string(x.MXSPX) + " + " + std::to_string(x.MXSPM) +
+      " + " + std::to_string(x.MXSPS);
   check_range(m, kSection, "count record", "NOSP", nosp, 0, std::min(x.MXSPC, limit), counts_line,
               bound(x.MXSPC, mxspc));
   check_range(m, kSection, "count record", "NGEQR", ngeqr, 0, limit, counts_line, fixed);
-  check_range(m, kSection, "count record", "NOKIR", nokir, 0, std::min(x.MXKIR, limit),
-              counts_line, bound(x.MXKIR, "MXKIR"));
+  check_range(m, kSection, "count record", "NOKIR", nokir, 0, std::min(x.MXKIR, limit), counts_line,
+              bound(x.MXKIR, "MXKIR"));
   check_range(m, kSection, "count record", "NGEQR + NOKIR", ngeqr + nokir, 0,
               std::min(x.MXRXN, limit), counts_line, bound(x.MXRXN, mxrxn));
   counts.NOSP = nosp;
@@ -164,7 +169,8 @@ void READGENERAL_05_SPECIS(Model& m) {
     ListRead{u}.text(s.SPECN(i), 30, "SPECN")(s.ISCN(i, 1), "ISCN1")(s.ISCN(i, 2), "ISCN2")(
         s.ISCN(i, 3), "ISCN3")(s.VJ(i), "VJ")(s.VOLMOL(i), "VOLMOL");
     echo.fmt("(5X,I3,5X,A15,I3,2I9,3X,F5.2,E12.3)",
-             {i, chemistry_deck::name30(s.SPECN(i)), s.ISCN(i, 1), s.ISCN(i, 2), s.ISCN(i, 3), s.VJ(i), s.VOLMOL(i)});
+             {i, chemistry_deck::name30(s.SPECN(i)), s.ISCN(i, 1), s.ISCN(i, 2), s.ISCN(i, 3),
+              s.VJ(i), s.VOLMOL(i)});
     const int type = s.ISCN(i, species::kType);
     if (type > species::kAdsorbed && type < species::kExchanged) ++adsorbed;
     if (type > species::kExchanged && type < species::kSurfacePlane) ++exchanged;

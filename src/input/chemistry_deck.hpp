@@ -44,8 +44,7 @@ inline std::string name30(const std::string& name) {
 // Stops the run for a value of the deck that the run cannot take: the
 // message, naming the deck, the section, the record and the value, goes into
 // the main printout and to the console.
-[[noreturn]] void refuse(Model& m, int section, const std::string& record,
-                         const std::string& what);
+[[noreturn]] void refuse(Model& m, int section, const std::string& record, const std::string& what);
 
 // value must lie in lower..upper, else the run stops as above; with a line
 // (of the chemistry deck) a second line names where the value was read, and

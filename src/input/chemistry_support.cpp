@@ -20,8 +20,7 @@ void check_range(Model& m, int section, const std::string& record, const char* i
   std::string what = std::string(item) + " = " + std::to_string(value) + " is outside " +
                      std::to_string(lower) + " .. " + std::to_string(upper);
   if (!bound.empty()) what += " (" + bound + ")";
-  if (line > 0)
-    what += "\n The value comes from " + source_place(deck(m), line) + ", item " + item;
+  if (line > 0) what += "\n The value comes from " + source_place(deck(m), line) + ", item " + item;
   refuse(m, section, record, what);
 }
 

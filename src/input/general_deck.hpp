@@ -56,8 +56,8 @@ DeckPlace place_of(const LineSource& src, std::string_view item);
 // place, a second line names where the deck gave the value; with the name of
 // the array-size file's maximum that sets upper, an index above it adds a
 // line naming the maximum, its value and the count needed.
-void check_index(Model& m, const char* array, long long index, long long lower,
-                 long long upper, const DeckPlace& from = {}, const char* maximum = nullptr);
+void check_index(Model& m, const char* array, long long index, long long lower, long long upper,
+                 const DeckPlace& from = {}, const char* maximum = nullptr);
 
 // A value the flow process cannot use stops the run: " ERROR! " what, and
 // a second line naming where the deck gave the value.

@@ -43,8 +43,8 @@ constexpr int kPressure = 4;
 // where the deck gave NMAT.
 void check_materials(Model& m, const char* array, const general_deck::DeckPlace& nmat_at) {
   if (m.opt.NMAT > m.maxima.MXMAT)
-    general_deck::check_index(m, array, static_cast<long long>(m.maxima.MXMAT) + 1, 1, m.maxima.MXMAT,
-                              nmat_at, "MXMAT");
+    general_deck::check_index(m, array, static_cast<long long>(m.maxima.MXMAT) + 1, 1,
+                              m.maxima.MXMAT, nmat_at, "MXMAT");
 }
 
 // A count of values per row beyond the rows of its table.
@@ -73,14 +73,13 @@ struct RowRule {
 // The reason a value breaks its rule, or nullptr.
 const char* fault_of(double v, Valid valid) {
   switch (valid) {
-    case Valid::kNotNegative:
-      return v >= 0.0 ? nullptr : " IS NEGATIVE";
+    case Valid::kNotNegative: return v >= 0.0 ? nullptr : " IS NEGATIVE";
     case Valid::kNotNegativeDivisor:
       if (!(v >= 0.0)) return " IS NEGATIVE";
-      return v == 0.0 || v >= kCountsAsZero ? nullptr
-                                            : " IS POSITIVE BUT BELOW 1.0E-99 (0 OR AT LEAST 1.0E-99)";
-    case Valid::kFraction:
-      return v >= 0.0 && v <= 1.0 ? nullptr : " IS OUTSIDE 0 .. 1";
+      return v == 0.0 || v >= kCountsAsZero
+                 ? nullptr
+                 : " IS POSITIVE BUT BELOW 1.0E-99 (0 OR AT LEAST 1.0E-99)";
+    case Valid::kFraction: return v >= 0.0 && v <= 1.0 ? nullptr : " IS OUTSIDE 0 .. 1";
     case Valid::kPositiveFraction:
       return v > 0.0 && v <= 1.0 ? nullptr : " IS OUTSIDE (0, 1] (ABOVE 0, AT MOST 1)";
   }
@@ -127,13 +126,12 @@ void check_least_count(Model& m, const char* name, int count, int least, const c
 void refuse_short_record(Model& m, const Unit& u, const ListRead& r, long long first,
                          const std::string& item, int count, const char* count_name) {
   if (first == 0 || r.line() <= first || r.unread_number().empty()) return;
-  general_deck::refuse_value(
-      m,
-      item + ": THE RECORD ON LINE " + std::to_string(first) + " HOLDS FEWER THAN THE " +
-          std::to_string(count) + " VALUES " + count_name +
-          " ASKS FOR; ITS LAST VALUES WERE TAKEN FROM LINE " + std::to_string(r.line()) +
-          ", WHICH HOLDS MORE",
-      {&u, first, item});
+  general_deck::refuse_value(m,
+                             item + ": THE RECORD ON LINE " + std::to_string(first) +
+                                 " HOLDS FEWER THAN THE " + std::to_string(count) + " VALUES " +
+                                 count_name + " ASKS FOR; ITS LAST VALUES WERE TAKEN FROM LINE " +
+                                 std::to_string(r.line()) + ", WHICH HOLDS MORE",
+                             {&u, first, item});
 }
 
 // One row of values of a material table, as one record.
@@ -181,8 +179,8 @@ void check_material_ranges(Model& m, int mt, const general_deck::DeckPlace& at) 
   if (!(por >= 0.0 && por <= 1.0))
     general_deck::refuse_value(m, value("POR", kRowPorosity) + " IS OUTSIDE 0 .. 1", at);
   if (!(res >= 0.0))
-    general_deck::refuse_value(
-        m, value("RESIDUAL MOISTURE CONTENT", kRowResidual) + " IS NEGATIVE", at);
+    general_deck::refuse_value(m, value("RESIDUAL MOISTURE CONTENT", kRowResidual) + " IS NEGATIVE",
+                               at);
   // Storage is ALP + POR BETA: neither may be negative.
   static constexpr RowRule rules[] = {{1, "ALP", Valid::kNotNegative},
                                       {2, "BETA", Valid::kNotNegative},
@@ -221,12 +219,13 @@ void check_soil_rows(Model& m, int mt, const general_deck::DeckPlace& at) {
                                        " IS OUTSIDE 0 .. 1",
                                    at);
     if (j >= 2 && !(SPP(j, mt, kPressure) > SPP(j - 1, mt, kPressure)))
-      general_deck::refuse_value(
-          m,
-          of_material("SPP", mt) + ": PRESSURE HEADS NOT ASCENDING AT ROW " + std::to_string(j) +
-              fortran_format("(1PE13.5,' AFTER',1PE13.5)",
-                             {SPP(j, mt, kPressure), SPP(j - 1, mt, kPressure)}),
-          at);
+      general_deck::refuse_value(m,
+                                 of_material("SPP", mt) + ": PRESSURE HEADS NOT ASCENDING AT ROW " +
+                                     std::to_string(j) +
+                                     fortran_format("(1PE13.5,' AFTER',1PE13.5)",
+                                                    {SPP(j, mt, kPressure),
+                                                     SPP(j - 1, mt, kPressure)}),
+                                 at);
   }
 }
 
@@ -250,9 +249,10 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
     for (int k = 1; k <= NMAT; ++k) {
       r(KSP(k), of_material("KSP", k));
       if (KSP(k) != 1 && (KSP(k) < -5 || KSP(k) > -1))
-        general_deck::refuse_value(
-            m, of_material("KSP", k) + " = " + std::to_string(KSP(k)) + " IS NOT 1 OR -1 .. -5",
-            general_deck::place_of(u, r, of_material("KSP", k)));
+        general_deck::refuse_value(m,
+                                   of_material("KSP", k) + " = " + std::to_string(KSP(k)) +
+                                       " IS NOT 1 OR -1 .. -5",
+                                   general_deck::place_of(u, r, of_material("KSP", k)));
     }
     r(GRAV, "GRAV")(o.HO, "HO");
     // The density law multiplies BETA by H - HO: a head beyond any
@@ -265,8 +265,7 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   }
   // Rows 1 .. 10 are read by the flow (row 10 the residual water content);
   // fewer would leave the rest unset.
-  check_least_count(m, "NMPPMf", o.NMPPMf, kRowResidual, "THE FLOW READS ROWS 1 .. 10",
-                    nmppmf_at);
+  check_least_count(m, "NMPPMf", o.NMPPMf, kRowResidual, "THE FLOW READS ROWS 1 .. 10", nmppmf_at);
   echo.line("  **** MATERIAL AND SOIL PROPERTIES FOR FLOW ***");
   echo.integer(6, "NUMBER OF MATERIAL PROPERTIES PER MATERIAL, NMPPMf .", o.NMPPMf);
   echo.integer(6, "PERMEABILITY INPUT CONTROL, KCP  . . . . . . . . . .", o.KCP);
@@ -280,8 +279,7 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   echo.line(std::string(12, ' ') + "    RHO0      VISCO0      RHOB      FRACT. N    ARCHIN  ");
 
   for (int mt = 1; mt <= NMAT; ++mt) {
-    check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)), nmppmf_at,
-                    "MXPRPF");
+    check_row_count(m, "PROPF", o.NMPPMf, static_cast<int>(PROPF.extent(1)), nmppmf_at, "MXPRPF");
     const auto row = read_row(m, u, PROPF, o.NMPPMf, mt, "PROPF", "NMPPMf");
     check_row_count(m, "PROPF", kRowResidual, static_cast<int>(PROPF.extent(1)), {}, "MXPRPF");
     const double residual = PROPF(kRowResidual, mt), saturated = PROPF(kRowPorosity, mt);
@@ -291,11 +289,11 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
       // The line of the printout shows the values in six columns (a value
       // read from "2,0" shows as asterisks); the second line gives them in
       // full and where the row was read.
-      const std::string line = fortran_format(
-          "(1X,A,I4,A,A,F6.3,A,F6.3)",
-          {"*** ERROR IN MATERIAL PROPERTIES OF THE", mt, "-TH MATERIAL TYPE",
-           "RESIDUAL MOISTURE CONTENT:", residual,
-           " IS GREATER THAN THE SATURATED MOISTURE CONTENT:", saturated});
+      const std::string line =
+          fortran_format("(1X,A,I4,A,A,F6.3,A,F6.3)",
+                         {"*** ERROR IN MATERIAL PROPERTIES OF THE", mt, "-TH MATERIAL TYPE",
+                          "RESIDUAL MOISTURE CONTENT:", residual,
+                          " IS GREATER THAN THE SATURATED MOISTURE CONTENT:", saturated});
       const std::string values =
           fortran_format("(A,1PE13.5,A,1PE13.5)",
                          {" RESIDUAL MOISTURE CONTENT =", residual, ", POR =", saturated}) +
@@ -318,16 +316,17 @@ void read_flow_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
     }
     if (!analytical && o.NSPPM <= 0) {
       stop_with_line(m, fortran_format("(1X,A,I5,A)",
-                                       {"*** ERROR IN READING SOIL PROPERTY DATA: NSPPM =",
-                                        o.NSPPM, "  STOP ***"}));
+                                       {"*** ERROR IN READING SOIL PROPERTY DATA: NSPPM =", o.NSPPM,
+                                        "  STOP ***"}));
     }
     if (analytical && o.NSPPM < kAnalyticalParameters[-KSP(mt) - 1])
-      general_deck::refuse_value(
-          m,
-          "NSPPM = " + std::to_string(o.NSPPM) + " IS TOO FEW FOR " + of_material("KSP", mt) +
-              " = " + std::to_string(KSP(mt)) + ", WHICH READS " +
-              std::to_string(kAnalyticalParameters[-KSP(mt) - 1]) + " PARAMETER PAIRS",
-          nsppm_at);
+      general_deck::refuse_value(m,
+                                 "NSPPM = " + std::to_string(o.NSPPM) + " IS TOO FEW FOR " +
+                                     of_material("KSP", mt) + " = " + std::to_string(KSP(mt)) +
+                                     ", WHICH READS " +
+                                     std::to_string(kAnalyticalParameters[-KSP(mt) - 1]) +
+                                     " PARAMETER PAIRS",
+                                 nsppm_at);
     if (mt == 1 && analytical) {
       echo.line("  *** SOIL PROPERTY ANALYTICAL PARAMETERS");
       echo.line("     MAT NO.   PARMS FOR TH   PARMS FOR KR");
@@ -395,15 +394,12 @@ void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& 
   check_least_count(m, "NMPPM", o.NMPPM, 10, "THE TRANSPORT READS ROWS 1 .. 10", nmppm_at);
   // Dispersivities, diffusion, tortuosity and storage terms scale the
   // dispersion and storage matrices: a negative one makes them indefinite.
-  static constexpr RowRule rules[] = {{1, "AL", Valid::kNotNegative},
-                                      {2, "AT", Valid::kNotNegative},
-                                      {3, "DM", Valid::kNotNegative},
-                                      {4, "RHOB", Valid::kNotNegativeDivisor},
-                                      {5, "ALPHAP", Valid::kNotNegative},
-                                      {6, "BETAP", Valid::kNotNegative},
-                                      {7, "NE", Valid::kPositiveFraction},
-                                      {8, "TAU", Valid::kNotNegative},
-                                      {10, "WCRR", Valid::kNotNegative}};
+  static constexpr RowRule rules[] = {
+      {1, "AL", Valid::kNotNegative},      {2, "AT", Valid::kNotNegative},
+      {3, "DM", Valid::kNotNegative},      {4, "RHOB", Valid::kNotNegativeDivisor},
+      {5, "ALPHAP", Valid::kNotNegative},  {6, "BETAP", Valid::kNotNegative},
+      {7, "NE", Valid::kPositiveFraction}, {8, "TAU", Valid::kNotNegative},
+      {10, "WCRR", Valid::kNotNegative}};
   for (int mt = 1; mt <= o.NMAT; ++mt) {
     const auto row = read_row(m, u, PROP, o.NMPPM, mt, "PROP", "NMPPM");
     check_rows(m, PROP, o.NMPPM, mt, rules, general_deck::place_of(u, of_material("PROP", mt)));
@@ -425,8 +421,8 @@ void read_transport_tables(Model& m, Echo& echo, const general_deck::DeckPlace& 
     for (int mt = 1; mt <= o.NMAT; ++mt) {
       for (int s = 1; s <= m.chem_counts.NOSP; ++s) {
         ListRead r(u);
-        const std::string item = "PROPKD of species " + std::to_string(s) + ", material " +
-                                 std::to_string(mt);
+        const std::string item =
+            "PROPKD of species " + std::to_string(s) + ", material " + std::to_string(mt);
         for (int k = 1; k <= 5; ++k) r(PROPKD(k, s, mt), item);
       }
     }
@@ -451,12 +447,10 @@ void read_heat_tables(Model& m, Echo& echo, const general_deck::DeckPlace& nmat_
   // left out: they stay 0, a density that does not change with temperature.
   check_least_count(m, "NMPPMT", o.NMPPMT, 6, "HEAT READS ROWS 1 .. 6", nmppmt_at);
   // Dispersivities, conduction and heat capacity scale the heat matrices.
-  static constexpr RowRule rules[] = {{1, "AL", Valid::kNotNegative},
-                                      {2, "AT", Valid::kNotNegative},
-                                      {3, "AM", Valid::kNotNegative},
-                                      {4, "CM", Valid::kNotNegative},
-                                      {5, "DLAMBX", Valid::kNotNegative},
-                                      {6, "DLAMBY", Valid::kNotNegative}};
+  static constexpr RowRule rules[] = {
+      {1, "AL", Valid::kNotNegative},     {2, "AT", Valid::kNotNegative},
+      {3, "AM", Valid::kNotNegative},     {4, "CM", Valid::kNotNegative},
+      {5, "DLAMBX", Valid::kNotNegative}, {6, "DLAMBY", Valid::kNotNegative}};
   for (int mt = 1; mt <= o.NMAT; ++mt) {
     const auto row = read_row(m, u, PROPT, o.NMPPMT, mt, "PROPT", "NMPPMT");
     check_rows(m, PROPT, o.NMPPMT, mt, rules, general_deck::place_of(u, of_material("PROPT", mt)));

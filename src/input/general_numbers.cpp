@@ -48,8 +48,9 @@ void check_real_items(Model& m, const general_deck::DeckPlace& at,
     if (!fault) continue;
     general_deck::DeckPlace place = at;
     place.item = it.name;
-    general_deck::refuse_value(
-        m, std::string(it.name) + fortran_format("(' =',1PE13.5)", {v}) + fault, place);
+    general_deck::refuse_value(m,
+                               std::string(it.name) + fortran_format("(' =',1PE13.5)", {v}) + fault,
+                               place);
   }
 }
 
@@ -79,16 +80,17 @@ void read_switches(Model& m, Echo& echo) {
       g.KMODT, "KMODT")(o.IOPQWM, "IOPQWM")(o.IOPCHN, "IOPCHN");
   echo.empty();
   echo.fmt("(1X,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2,A,I2)",
-           {"KMODF =", g.KMODF, "  KMODC =", g.KMODC, " IITR   =", o.IITR, "  INTER  =", o.INTER,
-            "ICOND =", o.ICOND, "  NQWMI =", o.NQWMI, " IGEOM  =", o.IGEOM, "  IBUG   =", o.IBUG,
-            "ICHNG =", o.ICHNG, "  KMODT =", g.KMODT, " IOPQWM =", o.IOPQWM, "  IOPCHN =",
-            o.IOPCHN});
+           {"KMODF =",    g.KMODF, "  KMODC =",  g.KMODC,  " IITR   =",  o.IITR,
+            "  INTER  =", o.INTER, "ICOND =",    o.ICOND,  "  NQWMI =",  o.NQWMI,
+            " IGEOM  =",  o.IGEOM, "  IBUG   =", o.IBUG,   "ICHNG =",    o.ICHNG,
+            "  KMODT =",  g.KMODT, " IOPQWM =",  o.IOPQWM, "  IOPCHN =", o.IOPCHN});
   // Chemistry has a transport driver for the full reaction network (0) and
   // for the path without reactions (1) only.
   if (g.KMODC == 1 && o.IOPQWM != 0 && o.IOPQWM != 1) {
-    general_deck::refuse(m, fortran_format("(1X,A,I0,A)", {"*** ERROR: IOPQWM = ", o.IOPQWM,
-                                                           " IS NEITHER 0 NOR 1 WITH KMODC = 1"
-                                                           " (GENERAL DECK, FIRST RECORD)  STOP ***"}));
+    general_deck::refuse(m, fortran_format("(1X,A,I0,A)",
+                                           {"*** ERROR: IOPQWM = ", o.IOPQWM,
+                                            " IS NEITHER 0 NOR 1 WITH KMODC = 1"
+                                            " (GENERAL DECK, FIRST RECORD)  STOP ***"}));
   }
   echo.blank();
   ListRead{u}(g.KMODM, "KMODM");
@@ -136,8 +138,8 @@ void check_track_counts(Model& m, const char* name, const IArr1& n) {
   const long long subs = std::min(n1 * n2, n1 * n1);
   auto refuse = [&](long long need, const char* what, const char* max_name, int max) {
     general_deck::refuse(m, " ERROR: " + std::string(name) + " = " + std::to_string(n1) + " " +
-                                std::to_string(n2) + " NEEDS " + std::to_string(need) + " " +
-                                what + ", MORE THAN " + max_name + " = " + std::to_string(max));
+                                std::to_string(n2) + " NEEDS " + std::to_string(need) + " " + what +
+                                ", MORE THAN " + max_name + " = " + std::to_string(max));
   };
   if (nodes > m.maxima.MXTRK1) refuse(nodes, "SUB-NODES", "MXTRK1", m.maxima.MXTRK1);
   if (subs > m.maxima.MXTRK2) refuse(subs, "SUB-ELEMENTS", "MXTRK2", m.maxima.MXTRK2);
@@ -240,8 +242,9 @@ void read_transport_block(Model& m, Echo& echo) {
   auto& g = m.gen;
   auto& o = m.opt;
   ListRead counts{u};
-  counts(o.NSTR, "NSTR")(o.KSTR, "KSTR")(o.KSS, "KSS")(o.NITER, "NITER")(o.NPITER, "NPITER")(
-      g.KCWOF, "KCWOF");
+  counts(o.NSTR, "NSTR")(o.KSTR, "KSTR")(o.KSS, "KSS")(o.NITER, "NITER")(o.NPITER,
+                                                                         "NPITER")(g.KCWOF,
+                                                                                   "KCWOF");
   const auto niter_at = general_deck::place_of(u, counts, "NITER");
   echo.line("*** ITERATION AND OPTIONAL PARAMETERS FOR TRANS. ***");
   echo.integer(1, "NUMBER OF RECORDS OF RESTART FOR TRANSPORT, NSTR. . . .", o.NSTR);
@@ -340,8 +343,8 @@ void read_transport_block(Model& m, Echo& echo) {
   // (IAPC 1) or none (0); another value would leave it undefined.
   if (o.IALT != 0 && o.IAPC != 0 && o.IAPC != 1)
     general_deck::refuse_value(m,
-                               "IAPC = " + std::to_string(o.IAPC) + " IS NOT 0 OR 1 WITH IALT = " +
-                                   std::to_string(o.IALT),
+                               "IAPC = " + std::to_string(o.IAPC) +
+                                   " IS NOT 0 OR 1 WITH IALT = " + std::to_string(o.IALT),
                                iapc_at);
 }
 

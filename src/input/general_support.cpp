@@ -62,8 +62,8 @@ DeckPlace place_of(const LineSource& src, std::string_view item) {
   return {&src, src.line_number(), item};
 }
 
-void check_index(Model& m, const char* array, long long index, long long lower,
-                 long long upper, const DeckPlace& from, const char* maximum) {
+void check_index(Model& m, const char* array, long long index, long long lower, long long upper,
+                 const DeckPlace& from, const char* maximum) {
   if (index >= lower && index <= upper) return;
   std::string msg = " ERROR! Index " + std::to_string(index) + " of array " + array;
   if (index < lower) {
@@ -108,8 +108,7 @@ int read_integer_field(const LineSource& src, std::string_view field, std::strin
       not_an_integer(src, field, item, "is out of the integer range");
   }
   if (negative) v = -v;
-  if (v > INT_MAX || v < INT_MIN)
-    not_an_integer(src, field, item, "is out of the integer range");
+  if (v > INT_MAX || v < INT_MIN) not_an_integer(src, field, item, "is out of the integer range");
   return static_cast<int>(v);
 }
 
@@ -123,8 +122,6 @@ void Echo::real(int indent, std::string_view label, double v) {
   u_.fmt(label_format(indent, "1P,D15.6"), {label, v});
 }
 
-void Echo::real_short(std::string_view label, double v) {
-  u_.fmt("(1X,A,D10.3)", {label, v});
-}
+void Echo::real_short(std::string_view label, double v) { u_.fmt("(1X,A,D10.3)", {label, v}); }
 
 }  // namespace qwm::general_deck

@@ -94,11 +94,10 @@ void READGENERAL_02_TIME(Model& m) {
   o.NTIMES = o.NTIF >= o.NTI ? o.NTIF : o.NTI;
   // Every step of the run needs its print and disk flags.
   if (o.NTIMES > MXPRST) {
-    general_deck::refuse(
-        m, fortran_format("(1X,A,I0,A,I0,A)",
-                          {"*** ERROR: THE RUN HAS ", o.NTIMES,
-                           " TIME STEPS, MORE THAN THE ", MXPRST,
-                           " STEPS WITH OUTPUT FLAGS (MXPRST)  STOP ***"}));
+    general_deck::refuse(m, fortran_format("(1X,A,I0,A,I0,A)",
+                                           {"*** ERROR: THE RUN HAS ", o.NTIMES,
+                                            " TIME STEPS, MORE THAN THE ", MXPRST,
+                                            " STEPS WITH OUTPUT FLAGS (MXPRST)  STOP ***"}));
   }
 
   ListRead{u}(o.NTIPRT, "NTIPRT");

@@ -14,9 +14,7 @@ namespace qwm {
 namespace {
 
 // Node number in column j of element M, 0 for a column the table lacks.
-int node_of(const IArr2& IE, int M, int j) {
-  return j <= IE.extent(2) ? IE(M, j) : 0;
-}
+int node_of(const IArr2& IE, int M, int j) { return j <= IE.extent(2) ? IE(M, j) : 0; }
 
 // An element with a node number 0 among its first `need` nodes (three of a
 // 2-D element, four of a 3-D one).  The second line names the mesh file,

@@ -80,8 +80,9 @@ void read_nodes(Model& m, Unit& u, const std::string& file) {
   if (nnp < 0 || nnp > m.maxima.MAXNP) {
     stop_mesh_input(m, "ERROR! " + file + ", node header: NNP = " + str(nnp) +
                            " is outside 0 .. MAXNP = " + str(m.maxima.MAXNP) +
-                           " of the array-size file \"" + m.fid.FNAME_MXA + "\"\n The value comes from " +
-                           source_place(u, u.line_number()) + ", item NNP");
+                           " of the array-size file \"" + m.fid.FNAME_MXA +
+                           "\"\n The value comes from " + source_place(u, u.line_number()) +
+                           ", item NNP");
   }
   g.NNP = nnp;
   m.geometry.XZ.allocate(nnp, g.NDIM);
@@ -189,8 +190,7 @@ void read_element_cards(Model& m, Unit& u, const std::string& file,
     if (static_cast<double>(MI) + NK * NR - 1.0 > static_cast<double>(nel)) {
       stop_mesh_input(m, "ERROR! " + where() + ": " + str(static_cast<long long>(NR)) +
                              " rows of " + str(static_cast<long long>(NK)) +
-                             " elements from element " + str(MI) + " run past NEL = " +
-                             str(nel));
+                             " elements from element " + str(MI) + " run past NEL = " + str(nel));
     }
     for (int row = 1; row <= static_cast<int>(NR); ++row) {
       for (int e = 1; e <= static_cast<int>(NK); ++e) {
@@ -221,8 +221,9 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
   if (nel < 0 || nel > m.maxima.MAXEL) {
     stop_mesh_input(m, "ERROR! " + file + ", element header: NEL = " + str(nel) +
                            " is outside 0 .. MAXEL = " + str(m.maxima.MAXEL) +
-                           " of the array-size file \"" + m.fid.FNAME_MXA + "\"\n The value comes from " +
-                           source_place(u, u.line_number()) + ", item NEL");
+                           " of the array-size file \"" + m.fid.FNAME_MXA +
+                           "\"\n The value comes from " + source_place(u, u.line_number()) +
+                           ", item NEL");
   }
   m.gen.NEL = nel;
   geom.IE.allocate(nel, m.gen.NIEDIM);
@@ -237,7 +238,8 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
       for (int& n : nodes) rd(n, "IE" + of_element);
       rd(geom.MTRL(M), "MTRL" + of_element);
       res.element_line[static_cast<std::size_t>(M)] = rd.line();
-      for (int j = 1; j <= m.gen.NPEMAX; ++j) geom.IE(M, j) = nodes[static_cast<std::size_t>(j - 1)];
+      for (int j = 1; j <= m.gen.NPEMAX; ++j)
+        geom.IE(M, j) = nodes[static_cast<std::size_t>(j - 1)];
       check_element_nodes(m, M, [&] { return file + ", element record " + str(M); });
       std::fill(nodes.begin(), nodes.end(), 0);
     }
@@ -250,7 +252,8 @@ MeshFileRead read_elements(Model& m, Unit& u, const std::string& file) {
 // --------------------------------------------------- geometry result file
 
 void to_error_file(Model& m, const std::string& text) {
-  if (m.fid.IUNIT_ERR != 0 && m.io.units.is_open(m.fid.IUNIT_ERR)) m.unit(m.fid.IUNIT_ERR).write(text);
+  if (m.fid.IUNIT_ERR != 0 && m.io.units.is_open(m.fid.IUNIT_ERR))
+    m.unit(m.fid.IUNIT_ERR).write(text);
 }
 
 void read_geometry_file(Model& m, const fs::path& path, const std::string& shown) {
@@ -262,19 +265,22 @@ void read_geometry_file(Model& m, const fs::path& path, const std::string& shown
   }
   BinaryReader rd(path);
   const int nnp = rd.i32(), ndim = rd.i32(), nel = rd.i32(), niedim = rd.i32(), mxlvp = rd.i32();
-  const std::string header = "NNP = " + str(nnp) + ", NDIM = " + str(ndim) + ", NEL = " +
-                             str(nel) + ", NIEDIM = " + str(niedim) + ", MXLVP = " + str(mxlvp);
-  if (ndim != 2 || niedim != 5 || nnp < 0 || nnp > m.maxima.MAXNP || nel < 0 || nel > m.maxima.MAXEL ||
-      mxlvp < 0 || mxlvp > 4) {
-    stop_mesh_input(m, "ERROR! Geometry result file " + shown + ": header " + header +
-                           " does not fit this run (NDIM = 2, NIEDIM = 5, NNP 0 .. " +
-                           str(m.maxima.MAXNP) + ", NEL 0 .. " + str(m.maxima.MAXEL) + ", MXLVP 0 .. 4)",
+  const std::string header = "NNP = " + str(nnp) + ", NDIM = " + str(ndim) + ", NEL = " + str(nel) +
+                             ", NIEDIM = " + str(niedim) + ", MXLVP = " + str(mxlvp);
+  if (ndim != 2 || niedim != 5 || nnp < 0 || nnp > m.maxima.MAXNP || nel < 0 ||
+      nel > m.maxima.MAXEL || mxlvp < 0 || mxlvp > 4) {
+    stop_mesh_input(m,
+                    "ERROR! Geometry result file " + shown + ": header " + header +
+                        " does not fit this run (NDIM = 2, NIEDIM = 5, NNP 0 .. " +
+                        str(m.maxima.MAXNP) + ", NEL 0 .. " + str(m.maxima.MAXEL) +
+                        ", MXLVP 0 .. 4)",
                     true);
   }
   const std::int64_t need = 28 + 8LL * nnp * ndim + 4LL * nel * niedim;
   if (size != need) {
-    stop_mesh_input(m, "ERROR! Geometry result file " + shown + " holds " + str(size) +
-                           " bytes, but its header " + header + " gives " + str(need),
+    stop_mesh_input(m,
+                    "ERROR! Geometry result file " + shown + " holds " + str(size) +
+                        " bytes, but its header " + header + " gives " + str(need),
                     true);
   }
   g.NNP = nnp;
@@ -333,8 +339,9 @@ std::string read_geometry_result(Model& m) {
     read_geometry_file(m, path, shown);
     return shown;
   }
-  stop_mesh_input(m, "ERROR! No geometry result file of step " + str(m.gen.ITIMEG) +
-                         " could be read in " + folder + "; the run has no mesh",
+  stop_mesh_input(m,
+                  "ERROR! No geometry result file of step " + str(m.gen.ITIMEG) +
+                      " could be read in " + folder + "; the run has no mesh",
                   true);
 }
 
@@ -430,9 +437,8 @@ void check_element_orientation(Model& m, std::string_view source,
     const double a2 = element_double_area(m, M);
     if (a2 > 1.0e-12 * side2) continue;
     const std::string area = fortran_format("(1P,E12.4)", {0.5 * a2});
-    const std::string what =
-        a2 < -1.0e-12 * side2 ? "runs clockwise (signed area" + area + ")"
-                              : "is degenerate (signed area" + area + ")";
+    const std::string what = a2 < -1.0e-12 * side2 ? "runs clockwise (signed area" + area + ")"
+                                                   : "is degenerate (signed area" + area + ")";
     stop_mesh_input(m, "ERROR! Element " + str(M) + " of " + std::string(source) + " " + what +
                            "; the nodes of every element must run counter-clockwise" + from(M));
   }
@@ -535,7 +541,8 @@ std::pair<BoundaryBands, double> bands_along(const Model& m, const std::vector<D
   }
   std::sort(lower.begin(), lower.end());
   const std::size_t n = crossing.size();
-  const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(n, std::size_t{1} << 20));
+  const std::size_t count =
+      std::max<std::size_t>(1, std::min<std::size_t>(n, std::size_t{1} << 20));
   for (std::size_t k = 1; k < count; ++k) b.edges.push_back(lower[k * n / count]);
   const auto span = [&](std::size_t i) {
     const double va = b.at(m, boundary[i].a)[1], vb = b.at(m, boundary[i].b)[1];
@@ -586,7 +593,9 @@ void check_mesh_topology(Model& m, std::string_view source,
                          const std::function<std::string(int)>& where) {
   const auto& geom = m.geometry;
   const int nel = m.gen.NEL;
-  const auto from = [&](int M) { return where ? "\n Element " + str(M) + " comes from " + where(M) : ""; };
+  const auto from = [&](int M) {
+    return where ? "\n Element " + str(M) + " comes from " + where(M) : "";
+  };
   std::vector<ElementSide> sides;
   sides.reserve(static_cast<std::size_t>(nel) * 4);
   for (int M = 1; M <= nel; ++M) {
@@ -614,7 +623,8 @@ void check_mesh_topology(Model& m, std::string_view source,
                              std::string(source) + " belongs to elements " +
                              element_list(sides, b, e) +
                              "; a side joins at most two elements (elements on the same ground "
-                             "overlap)" + from(sides[b + 2].element));
+                             "overlap)" +
+                             from(sides[b + 2].element));
     if (e - b == 2 && sides[b].forward == sides[b + 1].forward) {
       const int p = s.forward ? s.lo : s.hi, q = s.forward ? s.hi : s.lo;
       stop_mesh_input(m, "ERROR! Elements " + str(sides[b].element) + " and " +
@@ -675,7 +685,8 @@ void check_mesh_topology(Model& m, std::string_view source,
                (w > 1 ? "inside further elements" : "outside the elements it bounds") +
                (under != 0 ? " (inside element " + str(under) + ")" : "") +
                ": the element areas do not add up to the area the boundary encloses (elements "
-               "overlap)" + from(s.element));
+               "overlap)" +
+               from(s.element));
   }
 }
 
@@ -706,9 +717,9 @@ void READ_MESH_FILE(Model& m, int IGEOM, int& IELTYP) {
     const Unit& u = m.unit(m.fid.IUNIT_MESH);
     where = [&u, &mesh_file](int M) {
       const long long line = mesh_file.element_line[static_cast<std::size_t>(M)];
-      return source_place(u, line) + (mesh_file.element_mode == 2 ? ", the element card there"
-                                                                   : ", item IE of element " +
-                                                                         str(M));
+      return source_place(u, line) + (mesh_file.element_mode == 2
+                                          ? ", the element card there"
+                                          : ", item IE of element " + str(M));
     };
   }
   check_element_orientation(m, source, where);

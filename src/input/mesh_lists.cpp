@@ -72,16 +72,16 @@ void print_neighbour_tables(Model& m, const IArr2& LRN, const IArr2& LRL, const 
 [[noreturn]] void refuse_mxbw(Model& m, const std::string& text, int need, bool numbering) {
   throw Stop::written(text + "\n MXBW of the " + deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
                       " must be at least " + std::to_string(need) + " for this mesh" +
-                      (numbering ? " (or the node numbering of the " +
-                                       deck_named(m, m.fid.IUNIT_MESH, "mesh file") +
-                                       " made narrower)"
-                                 : std::string()));
+                      (numbering
+                           ? " (or the node numbering of the " +
+                                 deck_named(m, m.fid.IUNIT_MESH, "mesh file") + " made narrower)"
+                           : std::string()));
 }
 
 [[noreturn]] void refuse_neighbour_width(Model& m, Unit& pr, int njbd) {
-  const std::string text = fortran_format(
-      "(A,I4,A,I4,A)",
-      {" NODE-NEIGHBOUR WIDTH NJBD=", njbd, " EXCEEDS MAX. ALLOWABLE MXBW=", m.maxima.MXBW, " STOP"});
+  const std::string text =
+      fortran_format("(A,I4,A,I4,A)", {" NODE-NEIGHBOUR WIDTH NJBD=", njbd,
+                                       " EXCEEDS MAX. ALLOWABLE MXBW=", m.maxima.MXBW, " STOP"});
   pr.write("");
   pr.write(text);
   refuse_mxbw(m, text, njbd, false);
@@ -104,12 +104,14 @@ int widest_node_list(const IArr2& IE, int NEL, int NNP) {
   std::vector<int> elements(static_cast<std::size_t>(first[static_cast<std::size_t>(NNP) + 1]));
   for (int M = 1; M <= NEL; ++M)
     for (int j = 1, c = element_nodes(IE, M); j <= c; ++j)
-      if (valid(IE(M, j))) elements[static_cast<std::size_t>(at[static_cast<std::size_t>(IE(M, j))]++)] = M;
+      if (valid(IE(M, j)))
+        elements[static_cast<std::size_t>(at[static_cast<std::size_t>(IE(M, j))]++)] = M;
   std::vector<int> mark(static_cast<std::size_t>(NNP) + 1, 0);
   int widest = 0;
   for (int i = 1; i <= NNP; ++i) {
     int n = 0;
-    for (int e = first[static_cast<std::size_t>(i)]; e < first[static_cast<std::size_t>(i) + 1]; ++e) {
+    for (int e = first[static_cast<std::size_t>(i)]; e < first[static_cast<std::size_t>(i) + 1];
+         ++e) {
       const int M = elements[static_cast<std::size_t>(e)];
       for (int j = 1, c = element_nodes(IE, M); j <= c; ++j) {
         const int B = IE(M, j);
@@ -136,7 +138,8 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   if (nnp >= 1 && mxkbd >= 1) {
     bounds_check(1, mxkbd, LRL.extent(1));
     bounds_check(2, nnp, LRL.extent(2));
-    zero_bytes(&LRL(1, 1), static_cast<std::size_t>(mxkbd) * static_cast<std::size_t>(nnp) * sizeof(int));
+    zero_bytes(&LRL(1, 1),
+               static_cast<std::size_t>(mxkbd) * static_cast<std::size_t>(nnp) * sizeof(int));
   }
   for (int i = 1; i <= nnp; ++i) NLRL(i) = 0;
   for (int M = 1; M <= nel; ++M) {
@@ -155,9 +158,9 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   }
   if (K > mxkbd) {
     const std::string text =
-        fortran_format("(5X,A,I6,A,I3,A,I3,A)", {"*** NUMBER OF ELEMENTS CONNECTING TO NODE ", IK,
-                                                 " IS", K, " WHICH IS GREATER THAN MXKBD =", mxkbd,
-                                                 "  STOP"});
+        fortran_format("(5X,A,I6,A,I3,A,I3,A)",
+                       {"*** NUMBER OF ELEMENTS CONNECTING TO NODE ", IK, " IS", K,
+                        " WHICH IS GREATER THAN MXKBD =", mxkbd, "  STOP"});
     pr.write("0");
     pr.write(text);
     throw Stop::written(text);
@@ -174,7 +177,8 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
   if (nnp >= 1 && mxjbd >= 1) {
     bounds_check(1, mxjbd, LRN.extent(1));
     bounds_check(2, nnp, LRN.extent(2));
-    zero_bytes(&LRN(1, 1), static_cast<std::size_t>(mxjbd) * static_cast<std::size_t>(nnp) * sizeof(int));
+    zero_bytes(&LRN(1, 1),
+               static_cast<std::size_t>(mxjbd) * static_cast<std::size_t>(nnp) * sizeof(int));
   }
   for (int i = 1; i <= nnp; ++i) {
     NT(i) = 0;
@@ -191,13 +195,14 @@ void LNDGEN(Model& m, IArr2& LRN, IArr2& LRL, IArr1& NLRL, IArr1& NT, int IGEOM)
     if (n > mxjbd) {
       // MXJBD - 1 in 64 bits: MXJBD may be the least integer.  Beyond the
       // integer range the value could not show in its I3 field anyway.
-      const long long shown = std::max(static_cast<long long>(mxjbd) - 1, static_cast<long long>(INT_MIN));
+      const long long shown =
+          std::max(static_cast<long long>(mxjbd) - 1, static_cast<long long>(INT_MIN));
       const std::string text =
-          fortran_format("(5X,A,I5,A,I3,A,A)", {"***", i, "-TH NODE HAS", n - 1,
-                                                "  NODES SURROUNDING", " IT"}) +
+          fortran_format("(5X,A,I5,A,I3,A,A)",
+                         {"***", i, "-TH NODE HAS", n - 1, "  NODES SURROUNDING", " IT"}) +
           "\n" +
-          fortran_format("(5X,A,I3,A)", {" WHICH IS MORE THAN MXJBD - 1 =",
-                                         static_cast<int>(shown), "   STOP ***"});
+          fortran_format("(5X,A,I3,A)", {" WHICH IS MORE THAN MXJBD - 1 =", static_cast<int>(shown),
+                                         "   STOP ***"});
       pr.write("0");
       pr.write("");
       pr.write(text);
@@ -245,8 +250,7 @@ void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& M
   const auto& IE = m.geometry.IE;
   const auto& XZ = m.geometry.XZ;
   const int nel = m.gen.NEL, nnp = m.gen.NNP;
-  const int mxbes =
-      static_cast<int>(std::min({MBES.extent(1), ISB.extent(2), DCOSLB.extent(2)}));
+  const int mxbes = static_cast<int>(std::min({MBES.extent(1), ISB.extent(2), DCOSLB.extent(2)}));
   const int mxbnp = static_cast<int>(NPBB.extent(1));
   int& NBES = m.setup_values.NBES;
   int& NBNP = m.setup_values.NBNP;
@@ -317,8 +321,8 @@ void SURF(Model& m, const IArr2& LRL, const IArr1& NLRL, RArr2& DCOSLB, IArr1& M
       pr.write(std::string(5, ' ') + "   MP    M  NP1  NP2 L1 L2   DLB(MP) " +
                " DCOSXB(MP), DCOSZB(MP)");
     }
-    pr.write(side_row({MP, MBES(MP), ISB(1, MP), ISB(2, MP), ISB(3, MP), ISB(4, MP),
-                       DCOSLB(3, MP), DCOSLB(1, MP), DCOSLB(2, MP)}));
+    pr.write(side_row({MP, MBES(MP), ISB(1, MP), ISB(2, MP), ISB(3, MP), ISB(4, MP), DCOSLB(3, MP),
+                       DCOSLB(1, MP), DCOSLB(2, MP)}));
   }
 }
 
@@ -352,7 +356,8 @@ void GET_MTRX_BAND(Model& m, int MXBW, int& IBAND, int& IHALFB, int& IHBP) {
   const int slots = neighbour_slots_in_mxbw(m) ? widest_node_list(IE, m.gen.NEL, m.gen.NNP) : 0;
   if (width > MXBW) {
     const std::string text =
-        fortran_format("(A,I4,A,I4,A)", {" BANDWIDTH=", width, " EXCEEDS MAX. ALLOWABLE=", MXBW, " STOP"});
+        fortran_format("(A,I4,A,I4,A)",
+                       {" BANDWIDTH=", width, " EXCEEDS MAX. ALLOWABLE=", MXBW, " STOP"});
     pr.write("");
     pr.write("");
     pr.write(text);

@@ -16,7 +16,8 @@ void register_input_services(SetupServices& s, ExecutiveServices&) {
   // -- mesh and geometry
   s.READ_MESH_FILE = [](Model& m) { READ_MESH_FILE(m, m.opt.IGEOM, m.geometry.IELTYP); };
   s.GET_MTRX_BAND = [](Model& m) {
-    GET_MTRX_BAND(m, m.maxima.MXBW, m.setup_values.IBAND, m.setup_values.IHALFB, m.setup_values.IHBP);
+    GET_MTRX_BAND(m, m.maxima.MXBW, m.setup_values.IBAND, m.setup_values.IHALFB,
+                  m.setup_values.IHBP);
   };
   s.LNDGEN = [](Model& m) {
     auto& ms = m.state.mesh;

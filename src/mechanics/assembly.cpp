@@ -29,10 +29,10 @@ void element_coordinates(const Model& m, int L, int nen, Mat24& QXZL) {
   const std::string con =
       list_format({"IN ONE OF THE ELEMENT OF CMATRIX,", J, " IS NOT CONNECTED TO", I});
   m.con().line(con);
-  const std::string pr = fortran_format(
-      "(A,5X,A,I8,5X,A,1X,I8,A,I2,A)",
-      {"1", "*** WARNING: NONE OF THE LOWER-LEFT NODE IN EQUATION", I, "***  IS CORRESPONDING TO",
-       L, "-TH ELEMENT-S", s, "-TH NODE; STOP  ****"});
+  const std::string pr =
+      fortran_format("(A,5X,A,I8,5X,A,1X,I8,A,I2,A)",
+                     {"1", "*** WARNING: NONE OF THE LOWER-LEFT NODE IN EQUATION", I,
+                      "***  IS CORRESPONDING TO", L, "-TH ELEMENT-S", s, "-TH NODE; STOP  ****"});
   if (m.fid.IUNIT_GMPRINT != 0 && m.io.units.is_open(m.fid.IUNIT_GMPRINT))
     m.unit(m.fid.IUNIT_GMPRINT).write(pr);
   throw Stop::written(con);
@@ -74,12 +74,12 @@ void element_stiffness(int n, const Tensor2222& AKMT, const MechDNDN& Q, Mat4 (&
 
 }  // namespace
 
-void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
-                  const RArr2& PROPG, const RArr1& H, const RArr1& RHO0N, const RArr1& RHON,
-                  const RArr1& SATRNG, const RArr1& PROSTY, const RArr1& EYN, const RArr1& SWLN,
-                  const RArr1& TR, const RArr1& TRO, const RArr1& EXPTMS, const RArr1& RHOSN,
-                  const RArr1& PSO, const RArr1& PSN, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
-                  NodeRows CMATRXGM, RArr1& RLDGM) {
+void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW, const RArr2& PROPG,
+                  const RArr1& H, const RArr1& RHO0N, const RArr1& RHON, const RArr1& SATRNG,
+                  const RArr1& PROSTY, const RArr1& EYN, const RArr1& SWLN, const RArr1& TR,
+                  const RArr1& TRO, const RArr1& EXPTMS, const RArr1& RHOSN, const RArr1& PSO,
+                  const RArr1& PSN, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P, NodeRows CMATRXGM,
+                  RArr1& RLDGM) {
   const int NNP = m.gen.NNP, NEL = m.gen.NEL;
   const auto& mc = m.addon.mech;
   const auto& IE = m.geometry.IE;

@@ -18,12 +18,12 @@ struct Model;
 // the gravity weight of water and solid, G = IGRAV along -z.  Reads NNP,
 // NEL, XZ, IE, CYLIND, GRAV, IGRAV, IQUARG, IPNTGG from the model.  A node
 // pair of an element missing from LRN writes its two lines and stops.
-void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
-                  const RArr2& PROPG, const RArr1& H, const RArr1& RHO0N, const RArr1& RHON,
-                  const RArr1& SATRNG, const RArr1& PROSTY, const RArr1& EYN, const RArr1& SWLN,
-                  const RArr1& TR, const RArr1& TRO, const RArr1& EXPTMS, const RArr1& RHOSN,
-                  const RArr1& PSO, const RArr1& PSN, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
-                  NodeRows CMATRXGM, RArr1& RLDGM);
+void GASEMBL_LINR(Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW, const RArr2& PROPG,
+                  const RArr1& H, const RArr1& RHO0N, const RArr1& RHON, const RArr1& SATRNG,
+                  const RArr1& PROSTY, const RArr1& EYN, const RArr1& SWLN, const RArr1& TR,
+                  const RArr1& TRO, const RArr1& EXPTMS, const RArr1& RHOSN, const RArr1& PSO,
+                  const RArr1& PSN, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P, NodeRows CMATRXGM,
+                  RArr1& RLDGM);
 
 // Nodal effective stress TNODEGM(node, i, j) (tension positive): element
 // stresses C : grad u weighted with N_a and divided by the lumped nodal

@@ -25,10 +25,10 @@ void Q2GB(int IQUARG, const double FRQ[2], double ALEN, double RQ[2]) {
   }
 }
 
-void GBC_LINR(const Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
-              const IArr2& NPNBG, const IArr2& INTYPG, const RArr2& QNBG, const IArr3& ISNG,
-              const RArr3& DCSLNG, const IArr2& NPDBG, const IArr2& IDTYPG, const RArr2& HDBG,
-              NodeRows CMATRXGM, RArr1& RLDGM) {
+void GBC_LINR(const Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW, const IArr2& NPNBG,
+              const IArr2& INTYPG, const RArr2& QNBG, const IArr3& ISNG, const RArr3& DCSLNG,
+              const IArr2& NPDBG, const IArr2& IDTYPG, const RArr2& HDBG, NodeRows CMATRXGM,
+              RArr1& RLDGM) {
   const auto& mc = m.addon.mech;
   const auto& XZ = m.geometry.XZ;
   const double CYLIND = m.tilt.CYLIND;

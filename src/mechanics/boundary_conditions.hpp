@@ -26,9 +26,9 @@ void Q2GB(int IQUARG, const double FRQ[2], double ALEN, double RQ[2]);
 // 1 to 4 nothing is changed.  Reads NNP, XZ, CYLIND, IPNTGG, IQUARG and the
 // counts and read flags of m.addon.mech; the tables are used as the deck
 // reader checked them.
-void GBC_LINR(const Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW,
-              const IArr2& NPNBG, const IArr2& INTYPG, const RArr2& QNBG, const IArr3& ISNG,
-              const RArr3& DCSLNG, const IArr2& NPDBG, const IArr2& IDTYPG, const RArr2& HDBG,
-              NodeRows CMATRXGM, RArr1& RLDGM);
+void GBC_LINR(const Model& m, const IArr2& LRN, const IArr1& NLRN, int IBANDW, const IArr2& NPNBG,
+              const IArr2& INTYPG, const RArr2& QNBG, const IArr3& ISNG, const RArr3& DCSLNG,
+              const IArr2& NPDBG, const IArr2& IDTYPG, const RArr2& HDBG, NodeRows CMATRXGM,
+              RArr1& RLDGM);
 
 }  // namespace qwm

@@ -11,7 +11,9 @@ struct Tensor2222 {
   std::array<double, 16> v{};
   double& operator()(int i, int j, int k, int l) { return v[idx(i, j, k, l)]; }
   double operator()(int i, int j, int k, int l) const { return v[idx(i, j, k, l)]; }
-  static int idx(int i, int j, int k, int l) { return (((i - 1) * 2 + (j - 1)) * 2 + (k - 1)) * 2 + (l - 1); }
+  static int idx(int i, int j, int k, int l) {
+    return (((i - 1) * 2 + (j - 1)) * 2 + (k - 1)) * 2 + (l - 1);
+  }
 };
 
 // AK(i, j, k, l) = C_ijkl = (c E) / (nu + 1) with

@@ -30,8 +30,14 @@ using mech_deck::value_lines;
 
 // The Neumann sides of the linear model: messages in I8, on the console too.
 constexpr mech_deck::SideTexts kNeumannSides = {
-    "NNES", "NNNP", "ERROR IN READING NEUMANN ELEMENT SIDE", true,
-    "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;", "*", 8, true};
+    "NNES",
+    "NNNP",
+    "ERROR IN READING NEUMANN ELEMENT SIDE",
+    true,
+    "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;",
+    "*",
+    8,
+    true};
 
 constexpr int kMinProperties = 9;  // columns of PROPG that the mechanics reads
 
@@ -64,8 +70,7 @@ void node_table(Unit& pr, std::string_view title, int count, const IArr2& node,
   const int lines = (count + 2) / 3;
   std::string text;
   paged_table(
-      lines,
-      [&] { mech_deck::table_header(pr, "*", title, "       I    NPDB    DTYP     ", 3); },
+      lines, [&] { mech_deck::table_header(pr, "*", title, "       I    NPDB    DTYP     ", 3); },
       [&](int l) {
         text.assign(5, ' ');
         for (int i = 3 * l - 2; i <= std::min(3 * l, count); ++i) {
@@ -115,8 +120,8 @@ void read_materials(Deck& d, RArr2& PROPG) {
     // Young's modulus divides no stress but a zero or negative one leaves the
     // stiffness singular or indefinite; porosity is a fraction of the volume
     // and the solid density a mass per volume.
-    const std::string_view names[] = {"Young's modulus E (column 1)", "", "",
-                                      "porosity (column 4)", "solid density (column 5)"};
+    const std::string_view names[] = {"Young's modulus E (column 1)", "", "", "porosity (column 4)",
+                                      "solid density (column 5)"};
     const auto value = [&](int col) {
       return std::string(names[col - 1]) + " =" + fortran_format("(1PE13.5)", {PROPG(mt, col)});
     };
@@ -143,9 +148,9 @@ void read_options(Deck& d) {
   auto& mc = d.m.addon.mech;
   constexpr std::string_view sec = "OPTIONS SECTION", rec = "options record";
   d.title(sec);
-  ListRead{d.in}(mc.IQUARG, Deck::item("IQUARG", sec, rec))(
-      mc.NPITERG, Deck::item("NPITERG", sec, rec))(mc.IPNTGG, Deck::item("IPNTGG", sec, rec))(
-      mc.IGRAV, Deck::item("IGRAV", sec, rec));
+  ListRead{d.in}(mc.IQUARG, Deck::item("IQUARG", sec, rec))(mc.NPITERG,
+                                                            Deck::item("NPITERG", sec, rec))(
+      mc.IPNTGG, Deck::item("IPNTGG", sec, rec))(mc.IGRAV, Deck::item("IGRAV", sec, rec));
   d.pr.write(" ");
   d.pr.fmt("(1X,A,I5)", {"INTEGRATION QUADRATURE INDICATOR, IQUARG . . ..........", mc.IQUARG});
   d.pr.fmt("(1X,A,I5)", {"NO. OF ITERATIONS FOR SOLVING MATRIX EQ, NPITERG. . . .", mc.NPITERG});
@@ -159,8 +164,8 @@ void read_options(Deck& d) {
   // iteration as the displacements.
   if (mc.IPNTGG >= 2 && mc.IPNTGG <= 4 && mc.NPITERG < 1)
     d.refuse(sec, rec,
-             "NPITERG = " + str(mc.NPITERG) + " is below 1 for the iterative solver IPNTGG = " +
-                 str(mc.IPNTGG));
+             "NPITERG = " + str(mc.NPITERG) +
+                 " is below 1 for the iterative solver IPNTGG = " + str(mc.IPNTGG));
 }
 
 // ---------------------------------------------------------- boundary sections
@@ -181,8 +186,8 @@ void read_profiles(Deck& d, std::string_view sec, int profiles, int points, RArr
 // must keep one profile (its equation and its neighbours' right sides would
 // disagree); a Neumann node may be listed twice, each listing giving the
 // traction of the sides that use its position.
-void read_nodes(Deck& d, std::string_view sec, int count, int profiles, IArr2& node,
-                IArr2& profile, int c, std::string_view node_name, std::string_view profile_name,
+void read_nodes(Deck& d, std::string_view sec, int count, int profiles, IArr2& node, IArr2& profile,
+                int c, std::string_view node_name, std::string_view profile_name,
                 std::string_view profile_count, std::string_view node_count, int extent,
                 bool one_profile) {
   const std::vector<int> nodes = mech_deck::read_node_record(d, sec, count, node_name);
@@ -232,13 +237,12 @@ void read_dirichlet(Deck& d, int c, RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IA
   const std::string sec = std::string(component_letter(c)) + "-DIRICHLET SECTION";
   const auto& x = m.maxima;
   mc.dirichlet_read[k] = 0;
-  const Count counts[] = {
-      {"NDNPG", "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ", mc.NDNPG[k], "MXDNPG",
-       x.MXDNPG},
-      {"NDPRG", "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ", mc.NDPRG[k], "MXDPRG",
-       x.MXDPRG},
-      {"NDDPG", "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ", mc.NDDPG[k], "MXDDPG",
-       x.MXDDPG}};
+  const Count counts[] = {{"NDNPG", "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ",
+                           mc.NDNPG[k], "MXDNPG", x.MXDNPG},
+                          {"NDPRG", "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ",
+                           mc.NDPRG[k], "MXDPRG", x.MXDPRG},
+                          {"NDDPG", "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ",
+                           mc.NDDPG[k], "MXDDPG", x.MXDDPG}};
   if (!read_counts(d, sec,
                    std::string("**** DIRICHLET BOUNDARY CONDITIONS OF U") + component_letter(c) +
                        "****",
@@ -255,23 +259,22 @@ void read_dirichlet(Deck& d, int c, RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IA
 
 void side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG, int c) {
   std::string text;
-  paged_table(
-      (NNES + 2) / 3,
-      [&] {
-        mech_deck::table_header(pr, "*", "***NEUMANN ELEMENT SIDE DATA***",
-                                "       MP     M      CNP1     CNP2", 3);
-      },
-      [&](int l) {
-        text.assign(5, ' ');
-        for (int s = 3 * l - 2; s <= std::min(3 * l, NNES); ++s) {
-          if (s > 3 * l - 2) text.append(2, ' ');
-          put_int(text, s, 8);
-          put_int(text, MNESG(s, c), 8);
-          put_int(text, ISNG(1, s, c), 8);
-          put_int(text, ISNG(2, s, c), 8);
-        }
-        pr.write(text);
-      });
+  paged_table((NNES + 2) / 3,
+              [&] {
+                mech_deck::table_header(pr, "*", "***NEUMANN ELEMENT SIDE DATA***",
+                                        "       MP     M      CNP1     CNP2", 3);
+              },
+              [&](int l) {
+                text.assign(5, ' ');
+                for (int s = 3 * l - 2; s <= std::min(3 * l, NNES); ++s) {
+                  if (s > 3 * l - 2) text.append(2, ' ');
+                  put_int(text, s, 8);
+                  put_int(text, MNESG(s, c), 8);
+                  put_int(text, ISNG(1, s, c), 8);
+                  put_int(text, ISNG(2, s, c), 8);
+                }
+                pr.write(text);
+              });
 }
 
 void computed_side_table(Unit& pr, int NNES, const IArr2& MNESG, const IArr3& ISNG,
@@ -311,15 +314,14 @@ void read_neumann(Deck& d, int c, const SideIndex& index, const IArr2& ISB, cons
   const std::string sec = std::string(component_letter(c)) + "-NEUMANN SECTION";
   const auto& x = m.maxima;
   mc.neumann_read[k] = 0;
-  const Count counts[] = {
-      {"NNESG", "NO. OF NEUMANN ELEMENT SIDES, NNES . . . . . . . . ", mc.NNESG[k], "MXNESG",
-       x.MXNESG},
-      {"NNNPG", "NO. OF NEUMANN NODAL POINTS, NNNP  . . . . . . . . ", mc.NNNPG[k], "MXNNPG",
-       x.MXNNPG},
-      {"NNPRG", "NO. OF NEUMANN FORCE PROFILES, NNPR . . . . . . . . ", mc.NNPRG[k], "MXNPRG",
-       x.MXNPRG},
-      {"NNDPG", "NO. OF DATA POINTS ON NEUMANN FORCE PROFILES, NNDP. ", mc.NNDPG[k], "MXNDPG",
-       x.MXNDPG}};
+  const Count counts[] = {{"NNESG", "NO. OF NEUMANN ELEMENT SIDES, NNES . . . . . . . . ",
+                           mc.NNESG[k], "MXNESG", x.MXNESG},
+                          {"NNNPG", "NO. OF NEUMANN NODAL POINTS, NNNP  . . . . . . . . ",
+                           mc.NNNPG[k], "MXNNPG", x.MXNNPG},
+                          {"NNPRG", "NO. OF NEUMANN FORCE PROFILES, NNPR . . . . . . . . ",
+                           mc.NNPRG[k], "MXNPRG", x.MXNPRG},
+                          {"NNDPG", "NO. OF DATA POINTS ON NEUMANN FORCE PROFILES, NNDP. ",
+                           mc.NNDPG[k], "MXNDPG", x.MXNDPG}};
   if (!read_counts(d, sec,
                    std::string("**** ") + component_letter(c) + "-NEUMANN BOUNDARY CONDITIONS ****",
                    counts))
@@ -340,10 +342,9 @@ void read_neumann(Deck& d, int c, const SideIndex& index, const IArr2& ISB, cons
 
 }  // namespace
 
-void GBCDAT_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr2& ISB,
-                 RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IArr2& IDTYPG, RArr3& TQNBG,
-                 RArr3& QNBGG, IArr2& NPNBG, IArr2& INTYPG, IArr3& ISNG, IArr2& MNESG,
-                 RArr3& DCSLNG) {
+void GBCDAT_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr2& ISB, RArr3& THDBG,
+                 RArr3& HDBGG, IArr2& NPDBG, IArr2& IDTYPG, RArr3& TQNBG, RArr3& QNBGG,
+                 IArr2& NPNBG, IArr2& INTYPG, IArr3& ISNG, IArr2& MNESG, RArr3& DCSLNG) {
   Deck d(m);
   for (int c = 1; c <= 2; ++c) read_dirichlet(d, c, THDBG, HDBGG, NPDBG, IDTYPG);
   const SideIndex index(m.gen.NEL, m.setup_values.NBES, [&](int t) { return MBES(t); });
@@ -374,8 +375,8 @@ void PRE_GMECH_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr
 
   read_materials(d, PROPG);
   read_options(d);
-  GBCDAT_LINR(m, MBES, DCOSLB, ISB, THDBG, HDBGG, NPDBG, IDTYPG, TQNBG, QNBGG, NPNBG, INTYPG,
-              ISNG, MNESG, DCSLNG);
+  GBCDAT_LINR(m, MBES, DCOSLB, ISB, THDBG, HDBGG, NPDBG, IDTYPG, TQNBG, QNBGG, NPNBG, INTYPG, ISNG,
+              MNESG, DCSLNG);
   DSPLMT.fill(0.0);
 }
 

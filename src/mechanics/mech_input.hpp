@@ -44,10 +44,9 @@ void PRE_GMECH_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr
 // prescribed twice in one component with different profiles, side numbers
 // outside 1..NNESG, node positions outside 1..NNNPG, element numbers outside
 // 1..NEL and a side left out by the generation records.
-void GBCDAT_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr2& ISB,
-                 RArr3& THDBG, RArr3& HDBGG, IArr2& NPDBG, IArr2& IDTYPG, RArr3& TQNBG,
-                 RArr3& QNBGG, IArr2& NPNBG, IArr2& INTYPG, IArr3& ISNG, IArr2& MNESG,
-                 RArr3& DCSLNG);
+void GBCDAT_LINR(Model& m, const IArr1& MBES, const RArr2& DCOSLB, const IArr2& ISB, RArr3& THDBG,
+                 RArr3& HDBGG, IArr2& NPDBG, IArr2& IDTYPG, RArr3& TQNBG, RArr3& QNBGG,
+                 IArr2& NPNBG, IArr2& INTYPG, IArr3& ISNG, IArr2& MNESG, RArr3& DCSLNG);
 
 // Area-weighted nodal averages of PROPG columns 1, 3, 4, 5, 6, 7, 8 into EYN,
 // SWLN, PROSTY, RHOSN, EXPTMS, PSO, PSN (entries above NNP are 0).  A node in

@@ -9,7 +9,8 @@ void interpolate_profiles(ArrayView<const double, 2> RF, ArrayView<const double,
   interpolate_profiles<ArrayView<const double, 2>>(RF, TRF, FALL, t, n, np);
 }
 
-void INTERPG_LINR(const RArr3& RF, const RArr3& TRF, int dir, RArr2& FALL, double t, int n, int np) {
+void INTERPG_LINR(const RArr3& RF, const RArr3& TRF, int dir, RArr2& FALL, double t, int n,
+                  int np) {
   interpolate_profiles(array_view(RF).block(dir), array_view(TRF).block(dir),
                        array_view(FALL).block(dir), t, n, np);
 }

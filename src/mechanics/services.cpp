@@ -15,12 +15,14 @@ void register_mechanics_services(
   s.PRE_GMECH_LINR = [](Model& m) {
     auto& mech = m.state.mech;
     const auto& ms = m.state.mesh;
-    PRE_GMECH_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.PROPG, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG,
-                   mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG, mech.DCSLNG, mech.DSPLMT);
+    PRE_GMECH_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.PROPG, mech.THDBG, mech.HDBGG, mech.NPDBG,
+                   mech.IDTYPG, mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG,
+                   mech.MNESG, mech.DCSLNG, mech.DSPLMT);
   };
   s.SOILPROPND_LINR = [](Model& m) {
     auto& mech = m.state.mech;
-    SOILPROPND_LINR(m, mech.PROPG, mech.EYN, mech.SWLN, mech.PROSTY, mech.RHOSN, mech.PSO, mech.PSN, mech.EXPTMS);
+    SOILPROPND_LINR(m, mech.PROPG, mech.EYN, mech.SWLN, mech.PROSTY, mech.RHOSN, mech.PSO, mech.PSN,
+                    mech.EXPTMS);
   };
   x.SATURATION_C = [](Model& m, RArr1& SATRNG) {
     SATURATION_C(m, m.state.chem.PROP, m.state.flow.TH, SATRNG);

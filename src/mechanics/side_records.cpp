@@ -23,8 +23,8 @@ std::string real_text(double v) {
 
 }  // namespace
 
-void table_header(Unit& pr, std::string_view lead, std::string_view title,
-                  std::string_view columns, int repeats) {
+void table_header(Unit& pr, std::string_view lead, std::string_view title, std::string_view columns,
+                  int repeats) {
   pr.write(lead);
   pr.write("");
   pr.write(std::string(10, ' ') + std::string(title));
@@ -97,8 +97,8 @@ std::vector<int> read_node_record(Deck& d, std::string_view sec, int count,
   }
   for (int i = 1; i <= count; ++i)
     if (nodes[i - 1] < 1 || nodes[i - 1] > NNP)
-      d.check(sec, "node record", std::string(node_name) + "(" + str(i) + ")", nodes[i - 1], 1,
-              NNP, "1 .. NNP = " + str(NNP));
+      d.check(sec, "node record", std::string(node_name) + "(" + str(i) + ")", nodes[i - 1], 1, NNP,
+              "1 .. NNP = " + str(NNP));
   return nodes;
 }
 
@@ -193,9 +193,8 @@ void read_side_records(Deck& d, std::string_view sec, const SideTexts& t, int c,
 }
 
 void match_sides(Deck& d, std::string_view sec, const SideTexts& t, int c, int count,
-                 const SideIndex& index,
-                 const IArr2& ISB, const IArr2& NP, const IArr2& ELEM, IArr3& IS,
-                 const RArr2* DCOSLB, RArr3* DCSL) {
+                 const SideIndex& index, const IArr2& ISB, const IArr2& NP, const IArr2& ELEM,
+                 IArr3& IS, const RArr2* DCOSLB, RArr3* DCSL) {
   for (int s = 1; s <= count; ++s) {
     const int e = ELEM(s, c), I = IS(1, s, c), J = IS(2, s, c);
     const int NI = NP(I, c), NJ = NP(J, c);
@@ -219,8 +218,8 @@ void match_sides(Deck& d, std::string_view sec, const SideTexts& t, int c, int c
       d.pr.write(msg);
       // The last line names the deck, the side, its element and nodes.
       const std::string where = "\n geomechanics deck " + d.m.fid.FNAME_GMECH + ", " +
-                                std::string(sec) + ", side records: side " + str(s) +
-                                " (element " + str(e) + ", nodes " + str(NI) + " and " + str(NJ) +
+                                std::string(sec) + ", side records: side " + str(s) + " (element " +
+                                str(e) + ", nodes " + str(NI) + " and " + str(NJ) +
                                 ") is no boundary side of the mesh";
       if (t.not_boundary_on_console) throw Stop(msg + where);
       throw Stop::written(msg + where);

@@ -27,8 +27,8 @@ void paged_table(int lines, Header header, Line line) {
 // Header of an echo table: a line holding lead, an empty line, the title
 // after 10 blanks, an empty line, and the column titles repeated after 5
 // blanks.
-void table_header(Unit& pr, std::string_view lead, std::string_view title,
-                  std::string_view columns, int repeats);
+void table_header(Unit& pr, std::string_view lead, std::string_view title, std::string_view columns,
+                  int repeats);
 
 // Values per_line to a line, the first led_lines lines with one blank in
 // front; no values give a line holding one blank.
@@ -55,14 +55,14 @@ void read_profile_numbers(Deck& d, std::string_view sec, const std::vector<int>&
 
 // Texts of one kind of side block.
 struct SideTexts {
-  std::string_view count_name;      // "NNES": sides of the block
-  std::string_view position_name;   // "NNNP": nodes of the block
-  std::string_view count_error;     // the count mismatch, printout and stop
-  bool count_error_on_console;      // the stop's text also on the console
-  std::string_view not_boundary;    // "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"
+  std::string_view count_name;         // "NNES": sides of the block
+  std::string_view position_name;      // "NNNP": nodes of the block
+  std::string_view count_error;        // the count mismatch, printout and stop
+  bool count_error_on_console;         // the stop's text also on the console
+  std::string_view not_boundary;       // "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;"
   std::string_view not_boundary_lead;  // first character of its first line ("*", "0")
-  int width;                        // width of its integers
-  bool not_boundary_on_console;     // its two lines also on the console
+  int width;                           // width of its integers
+  bool not_boundary_on_console;        // its two lines also on the console
 };
 
 // The count mismatch of a block's side records: three empty lines, the
@@ -99,8 +99,7 @@ struct SideIndex {
 // takes DCOSLB(1..3).  No match stops with the not-boundary message and a
 // line naming the deck, section sec, the side, its element and nodes.
 void match_sides(Deck& d, std::string_view sec, const SideTexts& t, int c, int count,
-                 const SideIndex& index,
-                 const IArr2& ISB, const IArr2& NP, const IArr2& ELEM, IArr3& IS,
-                 const RArr2* DCOSLB, RArr3* DCSL);
+                 const SideIndex& index, const IArr2& ISB, const IArr2& NP, const IArr2& ELEM,
+                 IArr3& IS, const RArr2* DCOSLB, RArr3* DCSL);
 
 }  // namespace qwm::mech_deck

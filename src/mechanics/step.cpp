@@ -21,8 +21,9 @@ Unit* mech_printout(Model& m);
 // The column-index table of the first solve, in the geomechanics printout.
 void list_columns(Unit& u, const MechSizes& z, const IArr2& LRN1) {
   u.write("*");
-  u.write(fortran_format("(6X,A,I3,2X,A,I8)", {"IBANDW =", z.IBANDW, "NMAX =",
-                                               static_cast<int>(std::min<std::int64_t>(z.NMAX, 2147483647))}));
+  u.write(fortran_format("(6X,A,I3,2X,A,I8)",
+                         {"IBANDW =", z.IBANDW,
+                          "NMAX =", static_cast<int>(std::min<std::int64_t>(z.NMAX, 2147483647))}));
   std::string numbers = "  " + fortran_format("(A8)", {"NP"});
   std::string dashes = "  " + fortran_format("(A8)", {"--"});
   for (int k = 1; k <= 18; ++k) {
@@ -84,10 +85,10 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
   NodeMatrix CMATRXGM(z.NDOF, z.IBANDW);
   RArr1 RLDGM(z.NDOF);
   GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.PROPG, f.H, f.RHO0N, f.RHON, SATRNG, PROSTY_C,
-               mech.EYN, mech.SWLN, h.TR, h.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, PWP, SWLP, TERML_P,
-               CMATRXGM, RLDGM);
-  GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG, mech.DCSLNG, mech.NPDBG,
-           mech.IDTYPG, HDBG, CMATRXGM, RLDGM);
+               mech.EYN, mech.SWLN, h.TR, h.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, PWP,
+               SWLP, TERML_P, CMATRXGM, RLDGM);
+  GBC_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG, mech.DCSLNG,
+           mech.NPDBG, mech.IDTYPG, HDBG, CMATRXGM, RLDGM);
 
   // Column-index table: slot (l - 1) NLRN(n) + k of a row of node n names
   // direction l of node LRN(k, n).
@@ -128,8 +129,10 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
     // A singular or non-finite solve also names the deck whose conditions
     // and materials make the system.
     if (!s.for_console() || s.message().find("PRESCRIBED ENOUGH") == std::string::npos) throw;
-    throw Stop(s.message() + "\n The displacement conditions and the materials (PROPG) are those "
-                             "of geomechanics deck " + m.fid.FNAME_GMECH,
+    throw Stop(s.message() +
+                   "\n The displacement conditions and the materials (PROPG) are those "
+                   "of geomechanics deck " +
+                   m.fid.FNAME_GMECH,
                s.code());
   }
   for (int c = 1; c <= 2; ++c)
@@ -141,8 +144,8 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
   }
 }
 
-void GMECH_LINR(Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C,
-                RArr3& TNODEGM, RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
+void GMECH_LINR(Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C, RArr3& TNODEGM,
+                RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
                 IterationRecorder& record) {
   auto& mech = m.state.mech;
   const auto& mc = m.addon.mech;

@@ -36,8 +36,8 @@ void DISPLACEMENT_LINR(Model& m, const MechSizes& z, const RArr1& SATRNG, const 
 // The step: profiles of the sections that were read at TIME, the solve,
 // STRESS_LINR into TNODEGM, STRESS_TOTAL into TTOTALGM, and the copy into
 // m.output_copies.mech (STSS_CHEM 0).
-void GMECH_LINR(Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C,
-                RArr3& TNODEGM, RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
+void GMECH_LINR(Model& m, double TIME, const RArr1& SATRNG, const RArr1& PROSTY_C, RArr3& TNODEGM,
+                RArr3& TTOTALGM, RArr1& PWP, RArr1& SWLP, RArr1& TERML_P,
                 IterationRecorder& record);
 
 }  // namespace qwm

@@ -22,9 +22,9 @@ std::string shown(double v) {
 [[noreturn]] void refuse(const Model& m, const std::string& field, const std::string& where,
                          double v) {
   const auto& g = m.gen;
-  throw Stop(" ERROR! RESULT OF STEP " + std::to_string(g.ITIMEG) + " (TIME =" +
-             fortran_format("(1PE13.5)", {g.TIMEG}) + "): " + field + " AT " + where + " IS " +
-             shown(v) + "\n No result file of this step is written." +
+  throw Stop(" ERROR! RESULT OF STEP " + std::to_string(g.ITIMEG) +
+             " (TIME =" + fortran_format("(1PE13.5)", {g.TIMEG}) + "): " + field + " AT " + where +
+             " IS " + shown(v) + "\n No result file of this step is written." +
              divergence_hint(m, "a smaller time step DELT or another solver code (IPNTSF, IPNTS)",
                              "decks of the processes that compute " +
                                  field.substr(0, field.find(' '))));
@@ -71,9 +71,9 @@ void check_finite_results(const Model& m, const OutputArrays& a) {
     for (int d = 1; d <= g.NDIM; ++d) nodes(m, a.VXZ, nnp, column("VELC_F", "DIRECTION", d), d);
     for (int e = 1; e <= g.NEL; ++e)
       for (int p = 1; p <= g.MXLVP; ++p) {
-        const std::pair<const char*, double> v[] = {
-            {"DNSTY_F_ELE", a.RHO(p, e)}, {"MOISTURECONTENT_EFF", a.TH(p, e)},
-            {"MOISTURECONTENT_EL", a.THPR(p, e)}};
+        const std::pair<const char*, double> v[] = {{"DNSTY_F_ELE", a.RHO(p, e)},
+                                                    {"MOISTURECONTENT_EFF", a.TH(p, e)},
+                                                    {"MOISTURECONTENT_EL", a.THPR(p, e)}};
         for (const auto& [field, x] : v)
           if (!std::isfinite(x))
             refuse(m, field, "ELEMENT " + std::to_string(e) + ", POINT " + std::to_string(p), x);

@@ -111,7 +111,8 @@ class ResultIn {
     const double* v = a.data();
     const std::int64_t n = a.size();
     for (std::int64_t k = 0; k < n; ++k)
-      if (!std::isfinite(v[k])) fail(field + position(a, k) + " = " + num(v[k]) + " is not a finite number");
+      if (!std::isfinite(v[k]))
+        fail(field + position(a, k) + " = " + num(v[k]) + " is not a finite number");
   }
   // Every value of a field lies in lo .. hi (what: the range as the
   // message says it).  Beyond kLargest a value is refused whatever its
@@ -268,9 +269,7 @@ bool components_only(const GENERAL_VARIABLES& g) {
 }
 // Columns of the component totals that such a file holds: the writer stores
 // them in the species array, so never more columns than there are species.
-int component_columns(const GENERAL_VARIABLES& g) {
-  return std::max(0, std::min(g.NOCM, g.NOSP));
-}
+int component_columns(const GENERAL_VARIABLES& g) { return std::max(0, std::min(g.NOCM, g.NOSP)); }
 
 // The Chem file up to its concentration block.  Its ten counts, species
 // types and names must be this run's; the component and kinetic species
@@ -280,9 +279,9 @@ void read_chem_file(Model& m, ResultIn& f) {
   auto& cv = m.output_copies.chem;
   f.at_least(40);
   auto& rd = f.rd();
-  const char* names[10] = {"NOCM", "NOKIV", "NOSP", "NOEQR", "NOKIR",
+  const char* names[10] = {"NOCM", "NOKIV", "NOSP", "NOEQR",  "NOKIR",
                            "NRXN", "LNH",   "LNE",  "IOPQWM", "IOPCHN"};
-  const int run[10] = {g.NOCM, g.NOKIV, g.NOSP, g.NOEQR, g.NOKIR,
+  const int run[10] = {g.NOCM, g.NOKIV, g.NOSP, g.NOEQR,  g.NOKIR,
                        g.NRXN, g.LNH,   g.LNE,  g.IOPQWM, g.IOPCHN};
   for (int k = 0; k < 10; ++k) f.same(names[k], rd.i32(), run[k]);
   const std::int64_t nnp = g.NNP, nocm = g.NOCM, nokiv = g.NOKIV, nosp = g.NOSP;
@@ -303,8 +302,7 @@ void read_chem_file(Model& m, ResultIn& f) {
     const std::string name = rd.bytes(30);
     std::string own = cv.SPECNAME(k).substr(0, 30);
     own.resize(30, ' ');
-    if (name != own)
-      f.mismatch("SPECNAME(" + str(k) + ")", "\"" + name + "\"", "\"" + own + "\"");
+    if (name != own) f.mismatch("SPECNAME(" + str(k) + ")", "\"" + name + "\"", "\"" + own + "\"");
   }
   if (full_network(g)) {
     rd.f64s(whole(cv.CONCEN_TOTAL));
@@ -387,10 +385,11 @@ void refuse_partial_restart(const Model& m) {
   const char* names[3] = {"FLOW", "HEAT", "CHEMISTRY"};
   for (int k = 0; k < 3; ++k) {
     if (!active[k] || m.run_records.K_BINARY_INPUT[k] == 1) continue;
-    throw Stop("ERROR! " + std::string(kModuleSetup) + ", record 1: K_BINARY_INPUT(" +
-               str(k + 1) + ") = " + str(m.run_records.K_BINARY_INPUT[k]) + ", but " + names[k] +
+    throw Stop("ERROR! " + std::string(kModuleSetup) + ", record 1: K_BINARY_INPUT(" + str(k + 1) +
+               ") = " + str(m.run_records.K_BINARY_INPUT[k]) + ", but " + names[k] +
                " is active; a restart takes the state of every active process from the result"
-               " files (set K_BINARY_INPUT(" + str(k + 1) + ") to 1)");
+               " files (set K_BINARY_INPUT(" +
+               str(k + 1) + ") to 1)");
   }
 }
 
@@ -433,8 +432,7 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
     // step instead of step 0.
     if (g.KMODF == 0 && g.KMODC == 1 && g.KCWOF >= 1) {
       throw Stop(list_format({"ERROR! A restart (K_BINARY_INPUT in", std::string_view(kModuleSetup),
-                              ") cannot take the flow field from result files: KCWOF =",
-                              g.KCWOF}));
+                              ") cannot take the flow field from result files: KCWOF =", g.KCWOF}));
     }
     refuse_partial_restart(m);
   } else {
@@ -453,10 +451,9 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
     rst.EMPTY_OUTPUT = true;
     return;
   }
-  const char* lines[4] = {"Using input by binary file for FLOW...",
-                          "Using input by binary file for HEAT...",
-                          "Using input by binary file for CHEM...",
-                          "Using input by binary file for MECH..."};
+  const char* lines[4] = {
+      "Using input by binary file for FLOW...", "Using input by binary file for HEAT...",
+      "Using input by binary file for CHEM...", "Using input by binary file for MECH..."};
   for (int k = 0; k < 4; ++k)
     if (r.K_BINARY_INPUT[k] == 1) con.list({lines[k]});
   // A step without files is refused by CHECK_RESTART, after a step beyond
@@ -487,13 +484,12 @@ bool find_timestep_file(Model& m) {
   const std::string& folder = m.dirs.GEONAME;
   std::string best;
   std::error_code ec;
-  for (auto it = fs::directory_iterator(m.dirs.GEODIR, ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator(m.dirs.GEODIR, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
     // The name as a view into the entry's path: no copy per entry.
     const std::string_view full = it->path().native();
     const std::string_view name = full.substr(full.rfind('/') + 1);
-    if (name.size() != 26 || name.substr(0, prefix.size()) != prefix ||
-        name.substr(22) != ".dat")
+    if (name.size() != 26 || name.substr(0, prefix.size()) != prefix || name.substr(22) != ".dat")
       continue;
     if (!best.empty() && !(name < std::string_view(best))) continue;
     std::error_code tc;
@@ -578,8 +574,8 @@ void CHECK_RESTART(Model& m) {
 void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC, RArr1& H,
                      RArr1& HW, RArr1& HT, RArr2& VXZ, RArr2& TH, RArr2& THPR, IArr2& INDRS,
                      RArr1& TR, RArr1& TRP, const IArr2& ISCN, RArr2& T, RArr2& TP, RArr2& TW,
-                     RArr2& COLD, RArr2& SOLD, RArr2& POLD, RArr2& C, RArr2& S, RArr2& P,
-                     RArr2& CW, RArr2& CMINER, RArr2& CP, RArr2& CNUTP) {
+                     RArr2& COLD, RArr2& SOLD, RArr2& POLD, RArr2& C, RArr2& S, RArr2& P, RArr2& CW,
+                     RArr2& CMINER, RArr2& CP, RArr2& CNUTP) {
   if (m.restart.IRSTRT != 1) return;
   const auto& g = m.gen;
   auto& con = m.con();
@@ -705,8 +701,7 @@ void open_flow_field_file(Model& m, ResultIn& f, const std::string& name,
 
 }  // namespace
 
-void INPUT_CHEMWOFLOW(Model& m, int MAXNP, int MAXEL, RArr2& RHO, RArr2& VXZ, RArr2& TH,
-                      RArr1& H) {
+void INPUT_CHEMWOFLOW(Model& m, int MAXNP, int MAXEL, RArr2& RHO, RArr2& VXZ, RArr2& TH, RArr1& H) {
   const auto& g = m.gen;
   std::string& name = m.geometry.CHEMWOFLOW_FILENAME;
   if (g.ITIMEG >= 1) name = result_file_name(g.ITIMEG, '_', g.TIMEG);

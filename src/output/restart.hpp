@@ -58,8 +58,8 @@ void CHECK_RESTART(Model& m);
 void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC, RArr1& H,
                      RArr1& HW, RArr1& HT, RArr2& VXZ, RArr2& TH, RArr2& THPR, IArr2& INDRS,
                      RArr1& TR, RArr1& TRP, const IArr2& ISCN, RArr2& T, RArr2& TP, RArr2& TW,
-                     RArr2& COLD, RArr2& SOLD, RArr2& POLD, RArr2& C, RArr2& S, RArr2& P,
-                     RArr2& CW, RArr2& CMINER, RArr2& CP, RArr2& CNUTP);
+                     RArr2& COLD, RArr2& SOLD, RArr2& POLD, RArr2& C, RArr2& S, RArr2& P, RArr2& CW,
+                     RArr2& CMINER, RArr2& CP, RArr2& CNUTP);
 // The same on the model-state arrays.
 void EXECUTE_RESTART(Model& m);
 
@@ -69,8 +69,7 @@ void EXECUTE_RESTART(Model& m);
 // VXZ, H (nodes 1 .. NNP), RHO and TH (points 1 .. MXLVP).  A file that is
 // missing or cannot be opened is reported on the console and in the error
 // file, and the run stops.
-void INPUT_CHEMWOFLOW(Model& m, int MAXNP, int MAXEL, RArr2& RHO, RArr2& VXZ, RArr2& TH,
-                      RArr1& H);
+void INPUT_CHEMWOFLOW(Model& m, int MAXNP, int MAXEL, RArr2& RHO, RArr2& VXZ, RArr2& TH, RArr1& H);
 // The same on the model-state arrays.
 void INPUT_CHEMWOFLOW(Model& m);
 

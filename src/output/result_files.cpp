@@ -68,8 +68,7 @@ void GET_OUTPUT_BINARY_FILENAME(Model& m) {
     case 1: letter = 'i'; break;
     case 2: letter = 'j'; break;
     case 3: letter = 's'; break;
-    default:
-      throw Stop(list_format({"INVALID KBINOUT! KBINOUT=", g.KBINOUT}));
+    default: throw Stop(list_format({"INVALID KBINOUT! KBINOUT=", g.KBINOUT}));
   }
   g.BINOUT_FILENAME = result_file_name(g.ITIMEG, letter, g.TIMEG);
 }
@@ -126,8 +125,8 @@ void HEAT_OUTPUT(Model& m) {
 void CHEM_OUTPUT_BASIC(Model& m, BinaryWriter& out) {
   const auto& g = m.gen;
   const auto& cv = m.output_copies.chem;
-  for (int v : {g.NOCM, g.NOKIV, g.NOSP, g.NOEQR, g.NOKIR, g.NRXN, g.LNH, g.LNE, g.IOPQWM,
-                g.IOPCHN})
+  for (int v :
+       {g.NOCM, g.NOKIV, g.NOSP, g.NOEQR, g.NOKIR, g.NRXN, g.LNH, g.LNE, g.IOPQWM, g.IOPCHN})
     out.i32(v);
   out.i32s(whole(cv.IGSP_CMPSP));
   out.i32s(whole(cv.IGSP_KNTSP));

@@ -106,7 +106,8 @@ void RESET_STEADYSTATE_RECORD(Model& m) {
 
 void END_STEADYSTATE_RECORD(Model& m) {
   const double now = read_clock(m);
-  const std::string line = spent_line("..SteadyEndedLocation, CPUtime_Spent= ", now - m.runtime.CPUTIME_BEG);
+  const std::string line =
+      spent_line("..SteadyEndedLocation, CPUtime_Spent= ", now - m.runtime.CPUTIME_BEG);
   end_line(m, line, line);
 }
 
@@ -122,20 +123,23 @@ void RECORD_TIME(Model& m, std::string_view PRGM_LCT) {
   static const FortranFormat f("(A,A8,A,F10.3)");
   const double now = read_clock(m);
   record_line(m, cputime_record_path(m),
-              f({"    ..Location= ", PRGM_LCT, "; CPUtime_Interval= ", now - m.runtime.CPUTIME_LCT}));
+              f({"    ..Location= ", PRGM_LCT,
+                 "; CPUtime_Interval= ", now - m.runtime.CPUTIME_LCT}));
   m.runtime.CPUTIME_LCT = now;
 }
 
 void RECORD_ENDCPLDITER(Model& m) {
   const double now = read_clock(m);
   record_line(m, cputime_record_path(m),
-              spent_line("  ..Iter_Ended_Location, CPUtime_Spent    = ", now - m.runtime.CPUTIME_ITER));
+              spent_line("  ..Iter_Ended_Location, CPUtime_Spent    = ",
+                         now - m.runtime.CPUTIME_ITER));
   m.runtime.CPUTIME_ITER = now;
 }
 
 void RECORD_ENDLOOP(Model& m) {
   const double now = read_clock(m);
-  const std::string line = spent_line("..Loop_Ended_Location, CPUtime_Spent= ", now - m.runtime.CPUTIME_BEG);
+  const std::string line =
+      spent_line("..Loop_Ended_Location, CPUtime_Spent= ", now - m.runtime.CPUTIME_BEG);
   end_line(m, line, line);
 }
 
@@ -149,7 +153,8 @@ void END_TRNSNTSTATE_RECORD(Model& m) {
 void END_QWM_RECORD(Model& m) {
   read_clock(m);
   record_line(m, cputime_record_path(m),
-              banner(m) + "\n" + stamp_line("..QWM Completed! Current_CPUtime= ", m.runtime.CPUTIME_NOW));
+              banner(m) + "\n" +
+                  stamp_line("..QWM Completed! Current_CPUtime= ", m.runtime.CPUTIME_NOW));
 }
 
 }  // namespace
@@ -196,7 +201,8 @@ std::string count_line(std::string_view label, int count, double residual) {
 // Kinds 7 and 8: console copy followed by an empty line.
 void coupled_line(Model& m, std::string_view label, int count, double residual, double change) {
   static const FortranFormat f("(A27,I6,A11,ES12.5,A10,ES12.5)");
-  record_line(m, iteration_record_path(m), f({label, count, ", FlowRsdl=", residual, ", MaxDiff=", change}));
+  record_line(m, iteration_record_path(m),
+              f({label, count, ", FlowRsdl=", residual, ", MaxDiff=", change}));
   m.con().line("");
 }
 
@@ -231,7 +237,8 @@ void SETUP_ITER_MESSAGE(Model& m) {
                     std::string(" iterations in ") + kWords[p] + " MtrxSv Iterations", 39);
   }
   text += '\n';  // the empty line that ends the header (file only)
-  if (m.restart.IRSTRT == 1) keep_earlier_file(iteration_record_path(m), m.run_records.ISTEP_RESTART);
+  if (m.restart.IRSTRT == 1)
+    keep_earlier_file(iteration_record_path(m), m.run_records.ISTEP_RESTART);
   create_record(iteration_record_path(m), std::string_view(text).substr(0, text.size() - 1));
 }
 
@@ -241,7 +248,8 @@ void ITER_COUNTER_GEN(Model& m, int event, int count, double residual, double ch
   if (r.K_MOD_ITER_COUNTER >= 1) {
     if (event == kIterCoupled && passes_print_test(count, r.N_ITER_PRINT[0]))
       coupled_line(m, "CoupleIterationCounter=", count, residual, change);
-    if (event == kIterCoupledEnd) coupled_line(m, "EndCoupleIterCounter  =", count, residual, change);
+    if (event == kIterCoupledEnd)
+      coupled_line(m, "EndCoupleIterCounter  =", count, residual, change);
     if (event == kIterStepEnd) {
       static const FortranFormat f("(A10,I8,A8,ES12.5,/,/,A51)");
       append_record(path, f({"END STEP=", m.gen.ITIMEG, ", TIME=", m.gen.TIMEG,

@@ -43,14 +43,12 @@ void quartic_weighting(const Vec4& alpha, const Vec4& N, const Vec4& DNX, const 
                       210.0 * a * b * c - 30.0 * a * H + 15.0 * G - 3.0 * H +
                       168.0 * (r - s) * a * b * c + (21.0 * s - 63.0 * r) * b2 * c +
                       (63.0 * s - 21.0 * r) * b * c2;
-    const double db = 10.0 * a2 - 20.0 * a * b - 35.0 * a * c + 105.0 * a2 * c -
-                      15.0 * s * a2 + 30.0 * s * a * b - 3.0 * s * a +
-                      84.0 * (r - s) * a2 * c + (42.0 * s - 126.0 * r) * a * b * c +
-                      (63.0 * s - 21.0 * r) * a * c2;
-    const double dc = 10.0 * a2 - 20.0 * a * c - 35.0 * a * b + 105.0 * a2 * b +
-                      15.0 * r * a2 - 30.0 * r * a * c + 3.0 * r * a +
-                      84.0 * (r - s) * a2 * b + (21.0 * s - 63.0 * r) * a * b2 +
-                      (126.0 * s - 42.0 * r) * a * b * c;
+    const double db = 10.0 * a2 - 20.0 * a * b - 35.0 * a * c + 105.0 * a2 * c - 15.0 * s * a2 +
+                      30.0 * s * a * b - 3.0 * s * a + 84.0 * (r - s) * a2 * c +
+                      (42.0 * s - 126.0 * r) * a * b * c + (63.0 * s - 21.0 * r) * a * c2;
+    const double dc = 10.0 * a2 - 20.0 * a * c - 35.0 * a * b + 105.0 * a2 * b + 15.0 * r * a2 -
+                      30.0 * r * a * c + 3.0 * r * a + 84.0 * (r - s) * a2 * b +
+                      (21.0 * s - 63.0 * r) * a * b2 + (126.0 * s - 42.0 * r) * a * b * c;
     out.DWX(i) = da * DNX(i) + db * DNX(j) + dc * DNX(k);
     out.DWZ(i) = da * DNZ(i) + db * DNZ(j) + dc * DNZ(k);
   }

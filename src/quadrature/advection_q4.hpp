@@ -12,8 +12,8 @@ inline constexpr double kGauss3Outer = 0.5555555555555556;
 inline constexpr double kGauss3Middle = 0.888888888888889;
 
 struct CubicWeights {
-  Vec4 N, DNSS, DNTT;   // bilinear shape functions and local derivatives
-  Vec4 W, DWSS, DWTT;   // cubic weighting functions with the side factors
+  Vec4 N, DNSS, DNTT;     // bilinear shape functions and local derivatives
+  Vec4 W, DWSS, DWTT;     // cubic weighting functions with the side factors
   Vec4 OW, DOWSS, DOWTT;  // cubic weighting functions with every side factor 0
 };
 

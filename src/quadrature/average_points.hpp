@@ -26,8 +26,7 @@ struct AveragePoints {
 const Vec4* average_shape_table(int code, int P);
 
 // Points of a quadrilateral or triangle under opt.IQUARF and opt.CYLIND.
-void quad_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ,
-                         AveragePoints& ap);
+void quad_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, AveragePoints& ap);
 void triangle_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ,
                              AveragePoints& ap);
 inline void element_average_points(const QuadOptions& opt, int P, const Vec4& XQ, const Vec4& ZQ,

@@ -17,8 +17,8 @@ namespace qwm {
 // (0 without one).
 template <class Point>
 void dispersion_points(const RArr2& VXZ, const RArr2& VXZP, const RArr2& TH, const RArr2& THP,
-                       double W, int KSS, const IArr2& IE, int NEL, int IQUAD,
-                       const RArr1* nodal, Point&& point) {
+                       double W, int KSS, const IArr2& IE, int NEL, int IQUAD, const RArr1* nodal,
+                       Point&& point) {
   double a = 1.0, b = 0.0;
   if (KSS != 0) {
     a = W;

@@ -51,18 +51,18 @@ struct SideWeights {
 // refreshes KSS when it changes the steady-state switch.  The element routines
 // only read it.
 struct QuadOptions {
-  int IQUAD = 0;       // quadrature code of heat and transport (11 or 21: nodal rule)
-  int IQUARF = 0;      // quadrature code of flow (nodal averaging)
-  int ILUMP = 0;       // non-zero: lumping of transport and heat
-  int IWET = 0;        // upstream weighting of transport and heat: 0, 1, 2
-  int IWETF = 0;       // upstream weighting of flow: 0, 1, 2
-  int LGRN = 0;        // transport form: -1 conservative, 0 advective, 1 Lagrangian-Eulerian
-  int LGRNT = 0;       // heat form, same codes
-  int KSS = 0;         // <= 0 steady, > 0 transient
-  int IOPSRB = 1;      // isotherm of the non-reactive path: 1 linear, 2 Freundlich, 3 Langmuir,
-                       // any other value no sorption
-  int IOPSFM = 1;      // decay form of the non-reactive path: 1 total, 2 dissolved only
-  double CYLIND = 0.0; // 0.0 plane; any other value axisymmetric about the z axis
+  int IQUAD = 0;        // quadrature code of heat and transport (11 or 21: nodal rule)
+  int IQUARF = 0;       // quadrature code of flow (nodal averaging)
+  int ILUMP = 0;        // non-zero: lumping of transport and heat
+  int IWET = 0;         // upstream weighting of transport and heat: 0, 1, 2
+  int IWETF = 0;        // upstream weighting of flow: 0, 1, 2
+  int LGRN = 0;         // transport form: -1 conservative, 0 advective, 1 Lagrangian-Eulerian
+  int LGRNT = 0;        // heat form, same codes
+  int KSS = 0;          // <= 0 steady, > 0 transient
+  int IOPSRB = 1;       // isotherm of the non-reactive path: 1 linear, 2 Freundlich, 3 Langmuir,
+                        // any other value no sorption
+  int IOPSFM = 1;       // decay form of the non-reactive path: 1 total, 2 dissolved only
+  double CYLIND = 0.0;  // 0.0 plane; any other value axisymmetric about the z axis
 };
 
 // Validation of option codes whose other values leave the element routines

@@ -45,8 +45,7 @@ void heat_triangle(const QuadOptions& opt, const SideWeights& wsd, const HeatEle
     const double rcw = in.RCW(p), theta = in.THK(p), ne = in.EFPORG(p);
     const HeatCoefficients hc =
         heat_coefficients(rcw, theta, in.RBCM(p), dt, vx, vz, ne, in.WCRR, in.PORNE);
-    const double f =
-        ((rcw * ((in.ALPHAP * hc.se) * (hc.st + (h * in.DTHG(p)) / ne))) * hdot) * w;
+    const double f = ((rcw * ((in.ALPHAP * hc.se) * (hc.st + (h * in.DTHG(p)) / ne))) * hdot) * w;
 
     MATRIX(kNodes, g.DNX, g.DNZ, in.AKXG(p), in.AKZG(p), in.AKXZG(p), w, out.QD);
     if constexpr (!Lagrangian) {

@@ -43,8 +43,8 @@ double point_radius(int nen, int s, const Mat4& QNL, const Mat24& QXZL) {
   return r;
 }
 
-void quadrilateral(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL,
-                   Mat4& QNNL, MechNDN& QNDNL, MechDNDN* QDNDNL) {
+void quadrilateral(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, Mat4& QNNL,
+                   MechNDN& QNDNL, MechDNDN* QDNDNL) {
   static constexpr double S[4] = {-1.0, 1.0, 1.0, -1.0};
   static constexpr double T[4] = {-1.0, -1.0, 1.0, 1.0};
   const bool gauss = mech_gauss_rule(code);
@@ -124,8 +124,7 @@ void GMQ3(int code, double CYLIND, const Mat24& QXZL, Mat4& QNL, Vec4& QDJACL, M
   triangle(code, CYLIND, QXZL, QNL, QDJACL, QNNL, QNDNL, &QDNDNL);
 }
 
-void mech_quadrilateral(int code, double CYLIND, const Mat24& QXZL, MechElement& e,
-                        MechSums sums) {
+void mech_quadrilateral(int code, double CYLIND, const Mat24& QXZL, MechElement& e, MechSums sums) {
   quadrilateral(code, CYLIND, QXZL, e.QNL, e.QDJACL, e.QNNL, e.QNDNL,
                 sums == MechSums::all ? &e.QDNDNL : nullptr);
 }

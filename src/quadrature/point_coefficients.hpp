@@ -53,16 +53,16 @@ inline SourceTerm element_source(double SOSQ, int LGRN) {
 // Values of the transport equation at one point: point values taken at the
 // point's own index, nodal values already interpolated with N.
 struct TransportPointValues {
-  double theta = 0.0;    // moisture content
-  double theta_t = 0.0;  // d theta / dt
-  double theta_h = 0.0;  // d theta / dh
-  double n_e = 0.0;      // effective porosity
-  double phi = 0.0;      // mineral volume fraction (interpolated)
-  double cns = 0.0;      // consolidation term (interpolated)
-  double hdot = 0.0;     // dh/dt (interpolated)
-  double hbar = 0.0;     // time-weighted head (interpolated)
-  double vx = 0.0, vz = 0.0;                  // Darcy velocity (interpolated)
-  double AKX = 0.0, AKZ = 0.0, AKXZ = 0.0;   // dispersion tensor at the point
+  double theta = 0.0;                       // moisture content
+  double theta_t = 0.0;                     // d theta / dt
+  double theta_h = 0.0;                     // d theta / dh
+  double n_e = 0.0;                         // effective porosity
+  double phi = 0.0;                         // mineral volume fraction (interpolated)
+  double cns = 0.0;                         // consolidation term (interpolated)
+  double hdot = 0.0;                        // dh/dt (interpolated)
+  double hbar = 0.0;                        // time-weighted head (interpolated)
+  double vx = 0.0, vz = 0.0;                // Darcy velocity (interpolated)
+  double AKX = 0.0, AKZ = 0.0, AKXZ = 0.0;  // dispersion tensor at the point
 };
 
 struct TransportMaterial {
@@ -71,14 +71,14 @@ struct TransportMaterial {
 
 // Coefficients of one point, each already multiplied by the point weight w.
 struct TransportCoefficients {
-  double F = 0.0;                      // Archie factor
+  double F = 0.0;                          // Archie factor
   double dxx = 0.0, dzz = 0.0, dxz = 0.0;  // (w * AK..) * F
-  double ax = 0.0, az = 0.0;           // w * v
-  double cA = 0.0;                     // theta * w            (mass)
-  double cC = 0.0;                     // theta_t * w          (moisture rate)
-  double cS = 0.0;                     // ((cns * ALPHAP) * theta) * w   (consolidation)
-  double se = 0.0;                     // theta / PORNE
-  double cB = 0.0;                     // storage change * dh/dt * w
+  double ax = 0.0, az = 0.0;               // w * v
+  double cA = 0.0;                         // theta * w            (mass)
+  double cC = 0.0;                         // theta_t * w          (moisture rate)
+  double cS = 0.0;                         // ((cns * ALPHAP) * theta) * w   (consolidation)
+  double se = 0.0;                         // theta / PORNE
+  double cB = 0.0;                         // storage change * dh/dt * w
 };
 
 inline TransportCoefficients transport_coefficients(const TransportPointValues& p,
@@ -94,17 +94,19 @@ inline TransportCoefficients transport_coefficients(const TransportPointValues& 
   c.cC = p.theta_t * w;
   c.cS = ((p.cns * m.ALPHAP) * p.theta) * w;
   c.se = p.theta / m.PORNE;
-  c.cB = ((m.BETAP * p.theta + (m.ALPHAP * c.se) * (c.se + (p.hbar * p.theta_h) / p.n_e)) * p.hdot) * w;
+  c.cB =
+      ((m.BETAP * p.theta + (m.ALPHAP * c.se) * (c.se + (p.hbar * p.theta_h) / p.n_e)) * p.hdot) *
+      w;
   return c;
 }
 
 // Point coefficients of the heat equation shared by both element kinds.
 struct HeatCoefficients {
-  double c = 0.0;           // bulk heat capacity RCW * theta + RBCM
-  double ct = 0.0;          // c / step length
+  double c = 0.0;             // bulk heat capacity RCW * theta + RBCM
+  double ct = 0.0;            // c / step length
   double ux = 0.0, uz = 0.0;  // advecting vector RCW * v
-  double se = 0.0;          // theta / EFPORG
-  double st = 0.0;          // (theta + WCRR) / PORNE
+  double se = 0.0;            // theta / EFPORG
+  double st = 0.0;            // (theta + WCRR) / PORNE
 };
 
 inline HeatCoefficients heat_coefficients(double RCW, double theta, double RBCM, double dt,
@@ -125,9 +127,9 @@ inline HeatCoefficients heat_coefficients(double RCW, double theta, double RBCM,
 // and of the water (BETA), and the moisture capacity, times the density ratio.
 inline double flow_storage(double ALP, double BETA, double POR, double THR, double theta,
                            double theta_h, double EPOR, double h, double rho) {
-  return rho * (((ALP * (theta / EPOR)) * ((theta + THR) / POR + (h * theta_h) / POR) +
-                 BETA * theta) +
-                theta_h);
+  return rho *
+         (((ALP * (theta / EPOR)) * ((theta + THR) / POR + (h * theta_h) / POR) + BETA * theta) +
+          theta_h);
 }
 
 // Decay form of the non-reactive path at one point: the first-order rate of
@@ -142,8 +144,8 @@ struct DecayTerms {
   double lambda = 0.0, G = 0.0, P = 0.0;
 };
 inline DecayTerms decay_terms(int IOPSFM, double DCY, double DCYP, double SORBED_LOSS,
-                              double CNS_ALPHAP, double theta, double theta_t, double R,
-                              double TP, double CP) {
+                              double CNS_ALPHAP, double theta, double theta_t, double R, double TP,
+                              double CP) {
   DecayTerms d;
   if (IOPSFM == 1) {
     d.lambda = DCY * R;

@@ -49,7 +49,8 @@ void form(PointFactorTable& t, const ProjectionMesh& pm, const QuadOptions& o, b
         for (int k = 1; k <= 4; ++k) dst(k, e) = k <= P ? ap.F(k) : 0.0;
         if (plane)
           for (int i = 1; i <= P; ++i)
-            if (XQ(i) == 0.0) t.axis[static_cast<std::size_t>(e - 1)] |= std::uint8_t(1u << (i - 1));
+            if (XQ(i) == 0.0)
+              t.axis[static_cast<std::size_t>(e - 1)] |= std::uint8_t(1u << (i - 1));
         R.zero();
       },
       [](int, int, double) {});
@@ -70,8 +71,7 @@ bool PointFactorCache::check_mesh(const ProjectionMesh& pm) {
   return false;
 }
 
-const JacobianTable& PointFactorCache::jacobian(const ProjectionMesh& pm, int code,
-                                                double CYLIND) {
+const JacobianTable& PointFactorCache::jacobian(const ProjectionMesh& pm, int code, double CYLIND) {
   const bool nodal = nodal_rule(code);
   check_mesh(pm);
   JacobianTable& t = jacobians[nodal ? 1 : 0];

@@ -43,15 +43,15 @@ struct JacobianTable {
 
 struct PointFactorCache {
   int NNP = -1, NEL = -1;
-  std::vector<double> xz;  // x of nodes 1..NNP, then z
-  std::vector<int> ie;     // columns 1 to 4 of IE for elements 1..NEL
+  std::vector<double> xz;      // x of nodes 1..NNP, then z
+  std::vector<int> ie;         // columns 1 to 4 of IE for elements 1..NEL
   PointFactorTable tables[2];  // [0] interior rule, [1] nodal rule
 
   // The table of the mesh under the options' flow rule (IQUARF) and section,
   // formed when the mesh, the rule class or the section changed.
   const PointFactorTable& factors(const ProjectionMesh& pm, const QuadOptions& o);
 
-  JacobianTable jacobians[2];  // [0] interior rule, [1] nodal rule
+  JacobianTable jacobians[2];      // [0] interior rule, [1] nodal rule
   std::vector<double> nodal_work;  // per-call nodal values of a reader (no state)
   // The inverse Jacobians of the mesh under the rule code and section.
   const JacobianTable& jacobian(const ProjectionMesh& pm, int code, double CYLIND);
@@ -65,8 +65,7 @@ struct PointFactorCache {
 // factors in a second call for the axis nodes of an element that holds them)
 // and overwrites R; add(c, node, R(c, i)) in the frame's order.
 template <int NC, class Kernel, class Add>
-void project_kept(const ProjectionMesh& pm, const PointFactorTable& t, Kernel&& kernel,
-                  Add&& add) {
+void project_kept(const ProjectionMesh& pm, const PointFactorTable& t, Kernel&& kernel, Add&& add) {
   Mat<NC, 4> R, R0;
   AveragePoints ap, ap0;
   for (int e = 1; e <= pm.NEL; ++e) {

@@ -40,8 +40,9 @@ void MATRIX(int NEN, const Vec4& DNX, const Vec4& DNZ, double DXX, double DZZ, d
             double FAC, Mat4& DSUM) {
   for (int i = 1; i <= NEN; ++i)
     for (int j = 1; j <= NEN; ++j)
-      DSUM(i, j) += FAC * (((DNX(i) * DNX(j)) * DXX + DXZ * ((DNX(i) * DNZ(j)) + (DNZ(i) * DNX(j)))) +
-                           (DZZ * DNZ(i)) * DNZ(j));
+      DSUM(i, j) +=
+          FAC * (((DNX(i) * DNX(j)) * DXX + DXZ * ((DNX(i) * DNZ(j)) + (DNZ(i) * DNX(j)))) +
+                 (DZZ * DNZ(i)) * DNZ(j));
 }
 
 void VMATRIX(int NEN, const Vec4& DWX, const Vec4& DWZ, const Vec4& N, double VX, double VZ,

@@ -29,8 +29,7 @@ void nodal_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ
 
 }  // namespace
 
-void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out,
-         bool matrix) {
+void Q3D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out, bool matrix) {
   out.QB.zero();
   out.QRX.zero();
   out.QRZ.zero();

@@ -38,8 +38,7 @@ void nodal_average_points(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ
 
 }  // namespace
 
-void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out,
-         bool matrix) {
+void Q4D(const QuadOptions& opt, const FluxProjectionInput& in, FluxProjection& out, bool matrix) {
   out.QB.zero();
   out.QRX.zero();
   out.QRZ.zero();

@@ -41,11 +41,11 @@ void Q4ND4(const QuadOptions& opt, const Vec4& XQ, const Vec4& ZQ, const Vec4& R
 // Gravity tracking velocity; a point whose storage coefficient is 0 adds
 // nothing.
 struct GravityFluxInput {
-  Vec4 AKRHPG;               // per point: d(gravity-flux coefficient)/dh
-  Vec4 XQ, ZQ;               // node coordinates
+  Vec4 AKRHPG;                  // per point: d(gravity-flux coefficient)/dh
+  Vec4 XQ, ZQ;                  // node coordinates
   Vec4 THG, DTHG, EPORG, RHOG;  // per point
-  Vec4 HWQ;                  // per node: pressure head
-  Vec2 AKHCE;                // conductivity pair of the material (x, z)
+  Vec4 HWQ;                     // per node: pressure head
+  Vec2 AKHCE;                   // conductivity pair of the material (x, z)
   double ALP = 0.0, BETA = 0.0, POR = 0.0, FRACTN = 0.0;
 };
 void Q4ND6(const QuadOptions& opt, const GravityFluxInput& in, Mat24& RQ_VTRK);

@@ -31,7 +31,9 @@ void bilinear(Vec4& N, Vec4& DNSS, Vec4& DNTT, double s, double t) {
 
 }  // namespace
 
-void BASE(Vec4& N, Vec4& DNSS, Vec4& DNTT, double SS, double TT) { bilinear(N, DNSS, DNTT, SS, TT); }
+void BASE(Vec4& N, Vec4& DNSS, Vec4& DNTT, double SS, double TT) {
+  bilinear(N, DNSS, DNTT, SS, TT);
+}
 
 void SHAPE1(Vec4& N, Vec4& DNSS, Vec4& DNTT, double SS, double TT) {
   bilinear(N, DNSS, DNTT, SS, TT);

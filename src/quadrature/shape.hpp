@@ -40,8 +40,7 @@ void weighting_functions(int iwet, const SideWeights& wsd, bool derivatives, Poi
 
 // SHAPE and DSHAPE weight by IWET (heat and transport), SHAPE_H by IWETF
 // (flow).  SHAPE and SHAPE_H leave DWSS and DWTT as they are.
-void SHAPE(const QuadOptions& opt, const SideWeights& wsd, PointFunctions& f, double SS,
-           double TT);
+void SHAPE(const QuadOptions& opt, const SideWeights& wsd, PointFunctions& f, double SS, double TT);
 void SHAPE_H(const QuadOptions& opt, const SideWeights& wsd, PointFunctions& f, double SS,
              double TT);
 void DSHAPE(const QuadOptions& opt, const SideWeights& wsd, PointFunctions& f, double SS,

@@ -48,7 +48,6 @@ void triangle_weighting(const Vec4& alpha, const Vec4& N, const TriangleGeometry
 
 // Point factor A * weight, or (r * A) * weight with the radius r interpolated
 // from nodes 1 to 3 when CYLIND is not 0.0 (a NaN counts as not 0).  No 2 pi.
-double triangle_point_factor(double A, double weight, double CYLIND, const Vec4& N,
-                             const Vec4& XQ);
+double triangle_point_factor(double A, double weight, double CYLIND, const Vec4& N, const Vec4& XQ);
 
 }  // namespace qwm

@@ -65,8 +65,8 @@ void incoming_flux(double SLEN, double VN1, double VN2, double VNL1, double VNL2
 
 }  // namespace
 
-void Q2VB(const QuadOptions& opt, Mat2& BQ, Vec2& RQ, double SLEN, double VN1, double VN2,
-          int KBC, double CBV) {
+void Q2VB(const QuadOptions& opt, Mat2& BQ, Vec2& RQ, double SLEN, double VN1, double VN2, int KBC,
+          double CBV) {
   BQ.zero();
   RQ.zero();
   const bool ends = side_end_rule(opt.IQUAD);
@@ -100,8 +100,7 @@ void Q2VB(const QuadOptions& opt, Mat2& BQ, Vec2& RQ, double SLEN, double VN1, d
             for (int j = 1; j <= 2; ++j) BQ(i, j) += (VN * N(i)) * N(j);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   scale(BQ, SLEN);

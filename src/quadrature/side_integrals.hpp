@@ -33,8 +33,8 @@ inline constexpr int kSideNeumann = 3;
 // Transport side (rule by IQUAD, terms by LGRN): matrix BQ and load RQ of one
 // variable with boundary value CBV and nodal normal fluxes VN1, VN2.  The
 // inflow test of a variable side is made at each point.
-void Q2VB(const QuadOptions& opt, Mat2& BQ, Vec2& RQ, double SLEN, double VN1, double VN2,
-          int KBC, double CBV);
+void Q2VB(const QuadOptions& opt, Mat2& BQ, Vec2& RQ, double SLEN, double VN1, double VN2, int KBC,
+          double CBV);
 
 // Incoming mass flux RIQ and water flux RLQ of a variable (or, KBC = 2,
 // Cauchy) side for the Lagrangian-Eulerian step, always at the ends: a
@@ -77,9 +77,8 @@ void Q2ADVB_HN(Vec2& RIQ, Vec2& RLQ, double SLEN, const Vec2& FHO, const Vec2& D
 // without one.  RI and RL (indexed by list position) are cleared first.
 template <class Flux, class Value, class Set>
 void side_boundary_values(int count, int nodes_count, int kind, const IArr2& table,
-                          const RArr2& dcos, const IArr1& nodes, const RArr2& XZ,
-                          double CYLIND, RArr1& RI, RArr1& RL, Flux&& flux, Value&& value,
-                          Set&& set) {
+                          const RArr2& dcos, const IArr1& nodes, const RArr2& XZ, double CYLIND,
+                          RArr1& RI, RArr1& RL, Flux&& flux, Value&& value, Set&& set) {
   if (count <= 0) return;
   for (int i = 1; i <= nodes_count; ++i) RI(i) = RL(i) = 0.0;
   Vec2 sum, weight;

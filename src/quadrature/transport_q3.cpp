@@ -27,8 +27,8 @@ inline void add_dispersion(Mat4& QB, const TransportCoefficients& c, const Trian
 // Advection increment of entry (i, j); c.ax and c.az already carry the point
 // factor.
 inline void add_advection(Mat4& QV, int LGRN, const TransportCoefficients& c,
-                          const TriangleGeometry& g, const Vec4& N, const Vec4& W,
-                          const Vec4& DWX, const Vec4& DWZ, int i, int j) {
+                          const TriangleGeometry& g, const Vec4& N, const Vec4& W, const Vec4& DWX,
+                          const Vec4& DWZ, int i, int j) {
   if (LGRN >= 0)
     QV(i, j) += c.ax * (W(i) * g.DNX(j)) + c.az * (W(i) * g.DNZ(j));
   else if (LGRN == -1)
@@ -135,38 +135,37 @@ void transport_triangle(const QuadOptions& opt, const SideWeights& wsd,
 
 }  // namespace
 
-void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-        int NOCM, int NOKIV, const ElementVariables& var, const VariableTargets& to,
-        TransportMatrices& out) {
+void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOCM,
+        int NOKIV, const ElementVariables& var, const VariableTargets& to, TransportMatrices& out) {
   transport_triangle<Form::Reactive>(opt, wsd, in, NOCM + NOKIV, "NOCM + NOKIV", var, to, out);
 }
 
-void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-        int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out) {
+void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOCM,
+        int NOKIV, ElementVariables& var, TransportMatrices& out) {
   Q3(opt, wsd, in, NOCM, NOKIV, var, transport_detail::own_targets(var), out);
 }
 
 void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double /*DELT*/, int NOCM,
           int NOKIV, const ElementVariables& var, const VariableTargets& to,
           LagrangianTransportMatrices& out) {
-  transport_triangle<Form::Lagrangian>(opt, SideWeights{}, in, NOCM + NOKIV, "NOCM + NOKIV",
-                                       var, to, out);
+  transport_triangle<Form::Lagrangian>(opt, SideWeights{}, in, NOCM + NOKIV, "NOCM + NOKIV", var,
+                                       to, out);
 }
 
-void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
-          int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out) {
+void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM, int NOKIV,
+          ElementVariables& var, LagrangianTransportMatrices& out) {
   Q3_L(opt, in, DELT, NOCM, NOKIV, var, transport_detail::own_targets(var), out);
 }
 
-void Q3R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-         int NOEQR, ElementVariables& var, EquilibriumRateMatrices& out) {
+void Q3R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOEQR,
+         ElementVariables& var, EquilibriumRateMatrices& out) {
   transport_triangle<Form::EquilibriumRate>(opt, wsd, in, NOEQR, "NOEQR", var,
                                             transport_detail::own_targets(var), out);
 }
 
 void Q3_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
           const SorptionDecayInput& sd, SorbingTransportMatrices& out) {
-  Mat4* const mats[] = {&out.QA, &out.QB,    &out.QV,   &out.QC, &out.QCS,
+  Mat4* const mats[] = {&out.QA,   &out.QB,    &out.QV,   &out.QC, &out.QCS,
                         &out.QCSL, &out.QCCSD, &out.QBTA, &out.QQ, &out.QE};
   for (Mat4* m : mats) m->zero();
   out.QR.zero();

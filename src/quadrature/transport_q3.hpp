@@ -16,27 +16,25 @@ namespace qwm {
 // LGRN >= 0, conservative for LGRN = -1, none below), moisture rate (QC),
 // consolidation (QCCSD), storage change (QBTA), source (QQ), density gradient
 // (QE); per variable the load QR and the reaction matrix QRX.
-void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-        int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out);
+void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOCM,
+        int NOKIV, ElementVariables& var, TransportMatrices& out);
 // The same with the loads and reaction matrices written to `to`.
-void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-        int NOCM, int NOKIV, const ElementVariables& var, const VariableTargets& to,
-        TransportMatrices& out);
+void Q3(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOCM,
+        int NOKIV, const ElementVariables& var, const VariableTargets& to, TransportMatrices& out);
 
 // Lagrangian-Eulerian step: every term of Q3 but advection, with the point
 // factor times the tracked time tau interpolated from DTQ, and QAA, the sum
 // of (point factor / tau) N_i N_j over the points (no theta, never lumped).
 // DELT is not used.
-void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
-          int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out);
-void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
-          int NOKIV, const ElementVariables& var, const VariableTargets& to,
-          LagrangianTransportMatrices& out);
+void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM, int NOKIV,
+          ElementVariables& var, LagrangianTransportMatrices& out);
+void Q3_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM, int NOKIV,
+          const ElementVariables& var, const VariableTargets& to, LagrangianTransportMatrices& out);
 
 // Equilibrium-rate evaluation over NOEQR variables: Q3 without QAT and QRX,
 // bit for bit equal to Q3 in every output they share.
-void Q3R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-         int NOEQR, ElementVariables& var, EquilibriumRateMatrices& out);
+void Q3R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOEQR,
+         ElementVariables& var, EquilibriumRateMatrices& out);
 
 // Non-reactive path, one species of a decay chain with equilibrium sorption
 // (isotherm IOPSRB, decay form IOPSFM).

@@ -17,8 +17,8 @@ int ElementVariables::capacity() const {
   if (TR.extent(1) != 4 || QRL.extent(1) != 4 || QR.extent(1) != 4 || QRX.extent(1) != 4 ||
       QRX.extent(2) != 4)
     return 0;
-  const std::int64_t c = std::min({TR.extent(2), QRL.extent(2), SQ.extent(1), QR.extent(2),
-                                   QRX.extent(3)});
+  const std::int64_t c =
+      std::min({TR.extent(2), QRL.extent(2), SQ.extent(1), QR.extent(2), QRX.extent(3)});
   return static_cast<int>(c);
 }
 
@@ -101,9 +101,9 @@ void transport_element(const QuadOptions& opt, const SideWeights& wsd,
         out.QA(i, j) += c.cA * m;
         if constexpr (step_matrix) out.QAT(i, j) += cAT * m;
         if constexpr (K == Form::Lagrangian) out.QAA(i, j) += (w / dt) * m;
-        out.QB(i, j) += ((c.dxx * g.DNX(i)) * g.DNX(j) +
-                         c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
-                        (c.dzz * g.DNZ(i)) * g.DNZ(j);
+        out.QB(i, j) +=
+            ((c.dxx * g.DNX(i)) * g.DNX(j) + c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
+            (c.dzz * g.DNZ(i)) * g.DNZ(j);
         out.QQ(i, j) += ((((src.cq * m) * src.q) * wt) * in.RHSTRQ) / rho;
         if constexpr (advection) {
           if (opt.LGRN >= 0)
@@ -143,39 +143,37 @@ void transport_element(const QuadOptions& opt, const SideWeights& wsd,
 
 }  // namespace
 
-void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-        int NOCM, int NOKIV, const ElementVariables& var, const VariableTargets& to,
-        TransportMatrices& out) {
-  transport_element<Form::Reactive>(opt, wsd, in, 0.0, NOCM + NOKIV, "NOCM + NOKIV", var, to,
-                                    out);
+void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOCM,
+        int NOKIV, const ElementVariables& var, const VariableTargets& to, TransportMatrices& out) {
+  transport_element<Form::Reactive>(opt, wsd, in, 0.0, NOCM + NOKIV, "NOCM + NOKIV", var, to, out);
 }
 
-void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-        int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out) {
+void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOCM,
+        int NOKIV, ElementVariables& var, TransportMatrices& out) {
   Q4(opt, wsd, in, NOCM, NOKIV, var, transport_detail::own_targets(var), out);
 }
 
-void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
-          int NOKIV, const ElementVariables& var, const VariableTargets& to,
+void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM, int NOKIV,
+          const ElementVariables& var, const VariableTargets& to,
           LagrangianTransportMatrices& out) {
   transport_element<Form::Lagrangian>(opt, SideWeights{}, in, DELT, NOCM + NOKIV, "NOCM + NOKIV",
                                       var, to, out);
 }
 
-void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
-          int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out) {
+void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM, int NOKIV,
+          ElementVariables& var, LagrangianTransportMatrices& out) {
   Q4_L(opt, in, DELT, NOCM, NOKIV, var, transport_detail::own_targets(var), out);
 }
 
-void Q4R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-         int NOEQR, ElementVariables& var, EquilibriumRateMatrices& out) {
+void Q4R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOEQR,
+         ElementVariables& var, EquilibriumRateMatrices& out) {
   transport_element<Form::EquilibriumRate>(opt, wsd, in, 0.0, NOEQR, "NOEQR", var,
                                            transport_detail::own_targets(var), out);
 }
 
 void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
           const SorptionDecayInput& sd, SorbingTransportMatrices& out) {
-  Mat4* const mats[] = {&out.QA, &out.QB,    &out.QV,   &out.QC, &out.QCS,
+  Mat4* const mats[] = {&out.QA,   &out.QB,    &out.QV,   &out.QC, &out.QCS,
                         &out.QCSL, &out.QCCSD, &out.QBTA, &out.QQ, &out.QE};
   for (Mat4* m : mats) m->zero();
   out.QR.zero();
@@ -223,9 +221,9 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
       for (int j = 1; j <= 4; ++j) {
         const double m = N(i) * N(j);
         out.QA(i, j) += cA * m;
-        out.QB(i, j) += ((c.dxx * g.DNX(i)) * g.DNX(j) +
-                         c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
-                        (c.dzz * g.DNZ(i)) * g.DNZ(j);
+        out.QB(i, j) +=
+            ((c.dxx * g.DNX(i)) * g.DNX(j) + c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
+            (c.dzz * g.DNZ(i)) * g.DNZ(j);
         out.QQ(i, j) += ((((src.cq * m) * src.q) * w) * in.RHSTRQ) / rho;
         if (opt.LGRN >= 0)
           out.QV(i, j) += (c.ax * f.WSS(i)) * g.DNX(j) + (c.az * f.WTT(i)) * g.DNZ(j);

@@ -14,19 +14,19 @@ namespace qwm {
 
 // Element data of the transport element routines, gathered by the assembly.
 struct TransportElementInput {
-  Vec4 XQ, ZQ;                     // node coordinates (x is the radius when axisymmetric)
-  Vec4 VXQ, VZQ;                   // nodal Darcy velocity (not used by Q4_L)
-  Vec4 THG, DTHG, DTHDTG, EFPORG;  // per point: theta, d theta/dh, d theta/dt, effective porosity
-  Vec4 DHDTG, HWG;                 // per node: dh/dt, time-weighted head
-  Vec4 AKXG, AKZG, AKXZG;          // per point: dispersion tensor xx, zz, xz
-  Vec4 RHOG, GRHOVG;               // per point: density ratio, density-gradient term
-  Vec4 PHIMRQ, CNSLDAG;            // per node: mineral volume fraction, consolidation term
-  Vec4 DTQ;                        // per node: step length (Q4) or tracked time (Q4_L)
-  double PORNE = 0.0;              // porosity of the material (NE)
-  double ARCHIE = 0.0;             // Archie exponent
+  Vec4 XQ, ZQ;                       // node coordinates (x is the radius when axisymmetric)
+  Vec4 VXQ, VZQ;                     // nodal Darcy velocity (not used by Q4_L)
+  Vec4 THG, DTHG, DTHDTG, EFPORG;    // per point: theta, d theta/dh, d theta/dt, effective porosity
+  Vec4 DHDTG, HWG;                   // per node: dh/dt, time-weighted head
+  Vec4 AKXG, AKZG, AKXZG;            // per point: dispersion tensor xx, zz, xz
+  Vec4 RHOG, GRHOVG;                 // per point: density ratio, density-gradient term
+  Vec4 PHIMRQ, CNSLDAG;              // per node: mineral volume fraction, consolidation term
+  Vec4 DTQ;                          // per node: step length (Q4) or tracked time (Q4_L)
+  double PORNE = 0.0;                // porosity of the material (NE)
+  double ARCHIE = 0.0;               // Archie exponent
   double ALPHAP = 0.0, BETAP = 0.0;  // compressibility of medium and of water
-  double SOSQ = 0.0;               // element source rate (+ injection, - withdrawal)
-  double RHSTRQ = 0.0;             // density ratio of the injected water
+  double SOSQ = 0.0;                 // element source rate (+ injection, - withdrawal)
+  double RHSTRQ = 0.0;               // density ratio of the injected water
 };
 
 // Per-variable arrays of one element, owned by the caller: allocated once,
@@ -68,13 +68,12 @@ struct EquilibriumRateMatrices {  // Q4R
 // step, dispersion, advection (advective for LGRN >= 0, conservative for
 // LGRN = -1, none below), moisture rate, consolidation, storage change,
 // source, density gradient; reaction load and matrix per variable.
-void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-        int NOCM, int NOKIV, ElementVariables& var, TransportMatrices& out);
+void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOCM,
+        int NOKIV, ElementVariables& var, TransportMatrices& out);
 // The same with the loads and reaction matrices written to `to` (var's QR
 // and QRX are left alone).
-void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-        int NOCM, int NOKIV, const ElementVariables& var, const VariableTargets& to,
-        TransportMatrices& out);
+void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOCM,
+        int NOKIV, const ElementVariables& var, const VariableTargets& to, TransportMatrices& out);
 
 // Lagrangian-Eulerian step: no advection; every term but QAT and QAA carries
 // the tracked time tau interpolated from DTQ.  QAA is the unlumped mass of
@@ -82,16 +81,15 @@ void Q4(const QuadOptions& opt, const SideWeights& wsd, const TransportElementIn
 // with Jacobian and radius, no theta): it turns the tracked per-volume
 // old-time terms back into the rows' units.  DELT cancels.  No weighting
 // functions are used.
-void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
-          int NOKIV, ElementVariables& var, LagrangianTransportMatrices& out);
-void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM,
-          int NOKIV, const ElementVariables& var, const VariableTargets& to,
-          LagrangianTransportMatrices& out);
+void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM, int NOKIV,
+          ElementVariables& var, LagrangianTransportMatrices& out);
+void Q4_L(const QuadOptions& opt, const TransportElementInput& in, double DELT, int NOCM, int NOKIV,
+          const ElementVariables& var, const VariableTargets& to, LagrangianTransportMatrices& out);
 
 // Equilibrium-rate evaluation over NOEQR reaction-extent variables: Q4's
 // terms without the step and reaction matrices (QRL, QRX and DTQ unused).
-void Q4R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in,
-         int NOEQR, ElementVariables& var, EquilibriumRateMatrices& out);
+void Q4R(const QuadOptions& opt, const SideWeights& wsd, const TransportElementInput& in, int NOEQR,
+         ElementVariables& var, EquilibriumRateMatrices& out);
 
 // Non-reactive path, one species of a decay chain with equilibrium sorption.
 struct SorptionDecayInput {

@@ -100,15 +100,15 @@ struct VAR_NSEXW {
 // rate fields.
 struct EQ_EXTENT {
   int NOEV = 0;
-  IArr1 IMEV;   // (NOEV) 0 when a species of the row is mobile, else 1
-  IArr1 NSPEV;  // (NOEV) species on the left side
-  IArr1 NKREV;  // (NOEV) reactions on the right side
-  IArr2 MGSEV;  // (MXNSCM, NOEV) species numbers
-  RArr2 SPCEV;  // (MXNSCM, NOEV) their coefficients
-  IArr2 MGREV;  // (MXNSKV, NRXN) kinetic reactions of the right side
-  RArr2 RXCEV;  // (MXNSKV, NRXN) coefficients of their rates
-  RArr2 EQRAT;  // (NNP, NOEV) equilibrium-reaction rate per node and row
-  RArr2 RATE_K;  // (NNP, NOKIR) kinetic-reaction rate per node
+  IArr1 IMEV;                    // (NOEV) 0 when a species of the row is mobile, else 1
+  IArr1 NSPEV;                   // (NOEV) species on the left side
+  IArr1 NKREV;                   // (NOEV) reactions on the right side
+  IArr2 MGSEV;                   // (MXNSCM, NOEV) species numbers
+  RArr2 SPCEV;                   // (MXNSCM, NOEV) their coefficients
+  IArr2 MGREV;                   // (MXNSKV, NRXN) kinetic reactions of the right side
+  RArr2 RXCEV;                   // (MXNSKV, NRXN) coefficients of their rates
+  RArr2 EQRAT;                   // (NNP, NOEV) equilibrium-reaction rate per node and row
+  RArr2 RATE_K;                  // (NNP, NOKIR) kinetic-reaction rate per node
   RArr1 CEQ, CEQP, CEQA, CEQAP;  // (NNP) work fields of the equilibrium-rate routine
   RArr1 unused_nodal;            // (NNP) allocated with the group, read by nothing
 

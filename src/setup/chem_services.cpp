@@ -7,9 +7,15 @@ namespace qwm {
 
 ChemistryServices::TransportColumns transport_columns(const Model& m, int K) {
   const auto& c = m.state.chem;
-  return {column(c.COLD, K), column(c.CSTAR, K), column(c.P, K),
-          column(c.POLD, K), column(m.state.mat.RLD, K), column(c.S, K),
-          column(c.SOLD, K), column(c.TP, K),      slab(m.state.mat.RMTRX, K),
+  return {column(c.COLD, K),
+          column(c.CSTAR, K),
+          column(c.P, K),
+          column(c.POLD, K),
+          column(m.state.mat.RLD, K),
+          column(c.S, K),
+          column(c.SOLD, K),
+          column(c.TP, K),
+          slab(m.state.mat.RMTRX, K),
           slab(m.state.track.RLGRNR, K)};
 }
 

@@ -95,7 +95,8 @@ struct KineticResidualCall {
 
 struct ChemistryServices {
   using Fn = std::function<void(Model&)>;
-  template <class... A> using F = std::function<void(Model&, A...)>;
+  template <class... A>
+  using F = std::function<void(Model&, A...)>;
 
   // The entries of the user rate laws and mass-action laws (RateLawCall,
   // MassActionCall above).
@@ -114,15 +115,16 @@ struct ChemistryServices {
   // One call of a generator (EQNGEN_F, EQNGEN_P, EQNGEN_S).
   struct GeneratorCall {
     const TransportColumns& columns;
-    int KSS;               // <= 0: steady
-    double W, WV;          // time weights of the operator and of the velocity
-    const IArr1& INFVBC;   // 1 at variable-side nodes where water enters
+    int KSS;              // <= 0: steady
+    double W, WV;         // time weights of the operator and of the velocity
+    const IArr1& INFVBC;  // 1 at variable-side nodes where water enters
   };
 
 #define QWM_SERVICE QWM_SERVICE_MEMBER
 #include "setup/services/chemistry.def"
 #undef QWM_SERVICE
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_SERVICE QWM_SERVICE_VISIT
 #include "setup/services/chemistry.def"
 #undef QWM_SERVICE

@@ -11,7 +11,8 @@ struct FLOW_CONDITION_COUNTS {
   int NDNP = 0, NDPR = 0, NDDP = 0;                                // Dirichlet
   int NSTSC = 0, NCES = 0, NCNP = 0, NCPR = 0, NCDP = 0;           // Cauchy
   int NNES = 0, NNNP = 0, NNPR = 0, NNDP = 0;                      // Neumann
-  int NRNP = 0, NRPR = 0, NRDP = 0, IRVBC = 0, NRES = 0, NRMA = 0;  // river (IRVBC: read and echoed only)
+  int NRNP = 0, NRPR = 0, NRDP = 0, IRVBC = 0, NRES = 0,
+      NRMA = 0;  // river (IRVBC: read and echoed only)
   // current ramp sub-steps of the rainfall-seepage and Cauchy terms, set by
   // the flow drivers and read by the flow boundary routines
   int KSTSV = 0, KSTSC = 0;

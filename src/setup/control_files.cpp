@@ -91,8 +91,8 @@ void DETERMINE_FILEID(Model& m) {
 
 void READ_IO_FILENAME(Model& m) {
   auto& f = m.fid;
-  Unit& u = m.io.units.open_input(kUnitFilnam, m.dirs.WRKDIR + "FILNAM.I",
-                                  "the control file FILNAM.I");
+  Unit& u =
+      m.io.units.open_input(kUnitFilnam, m.dirs.WRKDIR + "FILNAM.I", "the control file FILNAM.I");
   // A NUL byte would end the name where the system opens the file: another
   // file than the one the record names.
   int record = 0;
@@ -126,8 +126,8 @@ std::string filnam_record(int record, const char* item) {
 void check_output_name(const std::string& name, int record, const char* item,
                        const std::string& folder) {
   auto refuse = [&](const std::string& why) {
-    throw Stop(" ERROR! " + filnam_record(record, item) + ": the printout name \"" + name +
-                   "\" " + why,
+    throw Stop(" ERROR! " + filnam_record(record, item) + ": the printout name \"" + name + "\" " +
+                   why,
                kExitReadError);
   };
   if (name.find_first_not_of(' ') == std::string::npos)
@@ -194,8 +194,8 @@ void open_decks(Model& m) {
   if (f.IUNIT_CHEM != f.IUNIT_GEN)
     units.open_input(f.IUNIT_CHEM, in + f.FNAME_CHEM, filnam_record(6, "FNAME_CHEM"));
   if (f.IUNIT_GMECH != f.IUNIT_GEN)
-    units.open_input(f.IUNIT_GMECH, in + f.FNAME_GMECH,
-                     filnam_record(4 + shift, "FNAME_GMECH"), true);
+    units.open_input(f.IUNIT_GMECH, in + f.FNAME_GMECH, filnam_record(4 + shift, "FNAME_GMECH"),
+                     true);
 }
 
 }  // namespace
@@ -259,7 +259,8 @@ void release_held_printouts(Model& m) {
   const std::string* names[3] = {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR};
   const int numbers[3] = {f.IUNIT_PRINT, f.IUNIT_GMPRINT, f.IUNIT_ERR};
   if (m.restart.IRSTRT == 1)
-    for (const std::string* name : names) keep_earlier_file(out + *name, m.run_records.ISTEP_RESTART);
+    for (const std::string* name : names)
+      keep_earlier_file(out + *name, m.run_records.ISTEP_RESTART);
   for (int k = 0; k < 3; ++k) m.io.units.open(numbers[k], out + *names[k], true);
   held->replay(m.io, 0, held->mark());
   held.reset();

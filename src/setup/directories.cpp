@@ -122,9 +122,8 @@ void SET_OUTPUT_DIRECTORIES(Model& m) {
   auto& d = m.dirs;
   // Every folder is looked at before any is made: a link or a file in the
   // tree stops the run with nothing created.
-  for (const std::string* name : {&d.OUTPUTNAME, &d.ORIGNAME, &d.GEONAME, &d.FLOWNAME,
-                                  &d.HEATNAME, &d.CHEMNAME, &d.MECHNAME, &d.ELEVARNAME,
-                                  &d.GEOSBRGNNAME}) {
+  for (const std::string* name : {&d.OUTPUTNAME, &d.ORIGNAME, &d.GEONAME, &d.FLOWNAME, &d.HEATNAME,
+                                  &d.CHEMNAME, &d.MECHNAME, &d.ELEVARNAME, &d.GEOSBRGNNAME}) {
     const std::string dir = trim(d.WRKDIR) + trim(*name) + "/";
     const std::string why = not_a_real_folder(dir);
     if (!why.empty()) throw Stop(why);
@@ -164,7 +163,8 @@ void take_run_lock(Model& m) {
   if (why.empty()) return;
   if (why == "held") {
     throw Stop(" ERROR! Another run is using this working directory: the lock \"" + path +
-               "\" is held by " + (holder.empty() ? std::string("a running process") : "process " + holder) +
+               "\" is held by " +
+               (holder.empty() ? std::string("a running process") : "process " + holder) +
                "; this run stops before it opens, replaces or deletes any file there");
   }
   throw Stop(" ERROR! The lock \"" + path + "\" of the working directory cannot be taken: " + why);

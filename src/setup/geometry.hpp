@@ -9,9 +9,9 @@ namespace qwm {
 // 0 in the fourth for a triangle, material number in column 5), with what the
 // geometry processor and the neighbour-list builder derive from them.
 struct GEOMETRY_VAR {
-  RArr2 XZ;   // (NNP, NDIM)
-  IArr2 IE;   // (NEL, NIEDIM)
-  IArr1 MTRL; // (NEL) material of each element, copied into IE(:, NIEDIM)
+  RArr2 XZ;    // (NNP, NDIM)
+  IArr2 IE;    // (NEL, NIEDIM)
+  IArr1 MTRL;  // (NEL) material of each element, copied into IE(:, NIEDIM)
 
   // Element kind of the whole mesh: 3 all triangles, 4 all quadrilaterals,
   // 0 mixed; read by the particle-tracking set-up.

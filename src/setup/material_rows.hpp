@@ -40,14 +40,14 @@ inline constexpr int kResidualContent = 10;       // WCRR
 
 // Heat table PROPT.
 namespace propt {
-inline constexpr int kLongDispersivity = 1;   // AL
-inline constexpr int kTransDispersivity = 2;  // AT
-inline constexpr int kWaterConduction = 3;    // AM (times the tortuosity in the dispersion)
-inline constexpr int kMediumHeatCapacity = 4; // CM (per unit of bulk density)
-inline constexpr int kMediumConductionX = 5;  // DLAMBX
-inline constexpr int kMediumConductionZ = 6;  // DLAMBY
-inline constexpr int kExpansion = 7;          // thermal expansion of water
-inline constexpr int kRefTemperature = 8;     // reference temperature
+inline constexpr int kLongDispersivity = 1;    // AL
+inline constexpr int kTransDispersivity = 2;   // AT
+inline constexpr int kWaterConduction = 3;     // AM (times the tortuosity in the dispersion)
+inline constexpr int kMediumHeatCapacity = 4;  // CM (per unit of bulk density)
+inline constexpr int kMediumConductionX = 5;   // DLAMBX
+inline constexpr int kMediumConductionZ = 6;   // DLAMBY
+inline constexpr int kExpansion = 7;           // thermal expansion of water
+inline constexpr int kRefTemperature = 8;      // reference temperature
 }  // namespace propt
 
 }  // namespace qwm

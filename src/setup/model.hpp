@@ -35,15 +35,15 @@ struct DIRECTORY_NAMES {
   std::string INPDIR;
   std::string OUTPUTDIR, ORIGDIR, GEODIR, FLOWDIR, HEATDIR, CHEMDIR, MECHDIR, ELEVARDIR,
       GEOSBRGNDIR;
-  std::string OUTPUTNAME, ORIGNAME, GEONAME, FLOWNAME, HEATNAME, CHEMNAME, MECHNAME,
-      ELEVARNAME, GEOSBRGNNAME;
+  std::string OUTPUTNAME, ORIGNAME, GEONAME, FLOWNAME, HEATNAME, CHEMNAME, MECHNAME, ELEVARNAME,
+      GEOSBRGNNAME;
 };
 
 // Units and names of the decks and printouts.
 struct FILE_ID {
   std::string FILID_KEYWORD;
-  int IUNIT_MXA = 0, IUNIT_MESH = 0, IUNIT_GEN = 0, IUNIT_FLOW = 0, IUNIT_HEAT = 0,
-      IUNIT_CHEM = 0, IUNIT_GMECH = 0, IUNIT_PRINT = 0, IUNIT_GMPRINT = 0, IUNIT_ERR = 0;
+  int IUNIT_MXA = 0, IUNIT_MESH = 0, IUNIT_GEN = 0, IUNIT_FLOW = 0, IUNIT_HEAT = 0, IUNIT_CHEM = 0,
+      IUNIT_GMECH = 0, IUNIT_PRINT = 0, IUNIT_GMPRINT = 0, IUNIT_ERR = 0;
   // Names as read: at most 80 characters, trailing blanks removed, leading
   // blanks kept.
   std::string FNAME_MXA, FNAME_MESH, FNAME_GEN, FNAME_FLOW, FNAME_HEAT, FNAME_CHEM, FNAME_GMECH,
@@ -123,8 +123,7 @@ struct GENERAL_VARIABLES {
   int KMODF = 0, KMODT = 0, KMODC = 0, KMODM = 0, KCWOF = 0;
   // copies made by the set-up
   int IPNTS = 0, IOPQWM = 0, IOPCHN = 0, NOSP = 0, NGEQR = 0, NRXN = 0, IBUG = 0;
-  int NBNP = 0, NBES = 0, NVNPF = 0, NOCM = 0, NOKIV = 0, NOEQR = 0, NOKIR = 0, LNH = 0,
-      LNE = 0;
+  int NBNP = 0, NBES = 0, NVNPF = 0, NOCM = 0, NOKIV = 0, NOEQR = 0, NOKIR = 0, LNH = 0, LNE = 0;
   // output step and time
   int KBINOUT = 0, ITIMEG = 0;
   double TIMEG = 0.0;
@@ -292,9 +291,10 @@ struct Model {
   std::unique_ptr<PREPOS_VAR> prepos;
   GEOMETRY_VAR geometry;
   DriverValues setup_values;
-  FLOW_CONDITION_COUNTS flow_condition_counts;   // counts of the flow sources and boundary kinds
-  HEAT_CONDITION_COUNTS heat_condition_counts;   // counts of the heat sources and boundary kinds
-  CHEM_CONDITION_COUNTS chem_condition_counts;   // counts of the chemistry sources and boundary kinds
+  FLOW_CONDITION_COUNTS flow_condition_counts;  // counts of the flow sources and boundary kinds
+  HEAT_CONDITION_COUNTS heat_condition_counts;  // counts of the heat sources and boundary kinds
+  CHEM_CONDITION_COUNTS
+  chem_condition_counts;  // counts of the chemistry sources and boundary kinds
   FLOW_BUDGET flow_budget;
   SolverShared solver_values;
   RunRecordSettings run_records;
@@ -302,9 +302,9 @@ struct Model {
   RUNTIME_RECORDER runtime;
   VAR_READ_SEQ_LOCAL sequence_reader;
 
-  ModelState state;      // the model-state arrays
-  AddonGroups addon;  // small groups shared by a few subsystems
-  OutputGroups output_copies;  // per-process result arrays in the result-file layout
+  ModelState state;               // the model-state arrays
+  AddonGroups addon;              // small groups shared by a few subsystems
+  OutputGroups output_copies;     // per-process result arrays in the result-file layout
   NONLINEAR_GMECH finite_strain;  // finite-strain geomechanics (allocated by PRE_GMECH)
 
   // Work groups of the chemistry stages, one member per stage, each sized

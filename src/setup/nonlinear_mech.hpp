@@ -61,14 +61,14 @@ struct NONLINEAR_GMECH {
   RArr3 QCBFG, TQCBFG;       // (MXCDPG, MXCPRG, NDIM): profile values, times
 
   // -- coupling inputs of the assembly
-  RArr2 SATRN, HTAL, RHOAL;   // (MXPHG, MAXNP): saturation, head, density per phase
-  RArr1 THN;                  // (MAXNP) nodal porosity
-  RArr1 PSN;                  // (MAXNP) nodal pressure of the density law
-  RArr1 TR, TRO;              // (MAXNP) temperature and its reference
-  RArr2 CPO, CW;              // (MXSPG, MAXNP) species reference and concentration
-  IArr1 ISCN;                 // (MXSPG) phase code of each species
-  RArr1 COMPSP, EXPTSP;       // (MXSPG) pressure and expansion coefficients
-  RArr1 AFEDGE;               // (12) upstream edge factors of the solid weights
+  RArr2 SATRN, HTAL, RHOAL;  // (MXPHG, MAXNP): saturation, head, density per phase
+  RArr1 THN;                 // (MAXNP) nodal porosity
+  RArr1 PSN;                 // (MAXNP) nodal pressure of the density law
+  RArr1 TR, TRO;             // (MAXNP) temperature and its reference
+  RArr2 CPO, CW;             // (MXSPG, MAXNP) species reference and concentration
+  IArr1 ISCN;                // (MXSPG) phase code of each species
+  RArr1 COMPSP, EXPTSP;      // (MXSPG) pressure and expansion coefficients
+  RArr1 AFEDGE;              // (12) upstream edge factors of the solid weights
 };
 
 }  // namespace qwm

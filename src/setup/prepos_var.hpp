@@ -48,26 +48,26 @@ struct PREPOS_VAR {
 
   const int NOSP, NRXN, NOKIR;  // the sizes
 
-  int NGEQR = 0;  // copy of the number of equilibrium reactions
-  RArr1 ENTHPS;   // species enthalpies
-  RArr2 AAW;      // stoichiometry by global reaction number
-  RArr2 AAA;      // stoichiometry by reaction column
-  IArr1 IEQTYP;   // type code by global reaction number (0 adsorption)
-  IArr1 INIKR;    // global number of each kinetic reaction
-  RArr1 EKKW, FFKX, BBKX;  // log10 K, log10 forward and backward rate constants
-  IArr1 NPARM;    // parameters of each user rate law
+  int NGEQR = 0;                           // copy of the number of equilibrium reactions
+  RArr1 ENTHPS;                            // species enthalpies
+  RArr2 AAW;                               // stoichiometry by global reaction number
+  RArr2 AAA;                               // stoichiometry by reaction column
+  IArr1 IEQTYP;                            // type code by global reaction number (0 adsorption)
+  IArr1 INIKR;                             // global number of each kinetic reaction
+  RArr1 EKKW, FFKX, BBKX;                  // log10 K, log10 forward and backward rate constants
+  IArr1 NPARM;                             // parameters of each user rate law
   int LEQORD = 0, LEQEXC = 0, LEQUSR = 0;  // ends of the equilibrium blocks
 
   int IDECMP = 0;  // decomposition choice: 0 complete, 1 around suspected components
   IArr1 IDC;       // 1 for a suspected component species
   IArr1 IW;        // 1 for a species of some equilibrium reaction
 
-  RArr2 AW, AWK;   // reduced stoichiometry; after the equilibrium pivots alone
-  RArr2 CW, CWK;   // species combinations of the rows of AW, AWK
-  IArr2 ICID;      // 1 where a species belongs to a reaction
-  IArr1 IWC;       // 1 for a free species
-  IArr1 ITEMP;     // 1 for a pivot species
-  IArr1 ITEMPC;    // 1 for a component of the incomplete decomposition
+  RArr2 AW, AWK;               // reduced stoichiometry; after the equilibrium pivots alone
+  RArr2 CW, CWK;               // species combinations of the rows of AW, AWK
+  IArr2 ICID;                  // 1 where a species belongs to a reaction
+  IArr1 IWC;                   // 1 for a free species
+  IArr1 ITEMP;                 // 1 for a pivot species
+  IArr1 ITEMPC;                // 1 for a component of the incomplete decomposition
   IArr1 IPTR, IPTC, IRACT;     // pivots; dependence code per column
   IArr1 IPTR1, IPTC1, IRACT1;  // pivots of the laws; flag per law row
   int NRANK = 0, NPIVEQ = 0, NPIVMA = 0;

@@ -29,10 +29,10 @@ struct ReactionNode {
   // Inverse reaction time step of each transported variable: DTI(node, v).
   const RArr2* DTI = nullptr;
   int node = 1;
-  int IB = 0;     // the node's chemistry boundary code
-  double p = 0;   // compressibility term, AFAN * CNSLDA of the node
-  double q = 0;   // moisture-rate term, DLTHDT of the node
-  double I = 0;   // ionic strength of the current iterate (mol/l)
+  int IB = 0;    // the node's chemistry boundary code
+  double p = 0;  // compressibility term, AFAN * CNSLDA of the node
+  double q = 0;  // moisture-rate term, DLTHDT of the node
+  double I = 0;  // ionic strength of the current iterate (mol/l)
   double TIME = 0;
   // The formulation now running is Model::batch.ISOLVR (0 plain, 1 full,
   // 2 logarithmic).
@@ -42,8 +42,8 @@ struct ReactionNode {
 
 // Work arrays of the replacement values, sized once from the maxima.
 struct ReactionResidualWork {
-  RArr1 RRATE1;       // saved rates (kinetic reactions)
-  RArr1 CWLCL, CPLCL; // trial and previous values of a kinetic variable's species
+  RArr1 RRATE1;        // saved rates (kinetic reactions)
+  RArr1 CWLCL, CPLCL;  // trial and previous values of a kinetic variable's species
 
   // The terms of every component sum as the component walk visits them,
   // for the residual and Jacobian rows: row i's terms are
@@ -52,9 +52,9 @@ struct ReactionResidualWork {
   // change; the held status is tested at use.
   struct ComponentSums {
     struct Term {
-      int species, slot;   // species and its slot in the component's list
-      unsigned char factor; // unit factor: 0 one, 1 aqueous, 2 gas
-      unsigned char flags;  // ComponentSumFlags
+      int species, slot;     // species and its slot in the component's list
+      unsigned char factor;  // unit factor: 0 one, 1 aqueous, 2 gas
+      unsigned char flags;   // ComponentSumFlags
     };
     std::vector<int> key, first;
     std::vector<Term> terms;

@@ -52,7 +52,9 @@ std::string bound_of(const Model& m, int extent) {
   if (extent == m.maxima.MAXNP) maximum = count("MAXNP", extent, " of the array-size file");
   if (extent == m.maxima.MAXEL) maximum = count("MAXEL", extent, " of the array-size file");
   if (mesh.empty() && maximum.empty()) return {};
-  return "\n The bound is " + (mesh.empty() ? maximum : maximum.empty() ? mesh : mesh + " (and " + maximum + ")");
+  return "\n The bound is " + (mesh.empty()      ? maximum
+                               : maximum.empty() ? mesh
+                                                 : mesh + " (and " + maximum + ")");
 }
 
 // An entry number outside 1..extent stops the run before anything is stored;
@@ -109,8 +111,8 @@ std::string counts_line(std::int64_t generated, const Declared& d, bool at_least
 std::string read_seq_message(std::string_view ARRAY_NM, int unit, const std::string& own) {
   const std::string name = name6(ARRAY_NM);
   return " An ERROR occured during READ_SEQUENCE!\n" +
-         fortran_format("(A,A8,A,I4,A)",
-                        {" Failure while reading ", std::string_view(name), " in File No.", unit, " "}) +
+         fortran_format("(A,A8,A,I4,A)", {" Failure while reading ", std::string_view(name),
+                                          " in File No.", unit, " "}) +
          "\n" + own;
 }
 
@@ -137,9 +139,11 @@ void run_block(Model& m, Unit& u, ReadRecord read_record, int extent, const char
   while (s.I1 != 0) {
     const int i1 = s.I1, nseq = s.NSEQ, iad = s.IAD;
     if (nseq >= 0 && generated + nseq + 1 > d.count) {
-      refuse(m, read_seq_message(d.array, u.unit_number(), "     Actual number of data input mismatch declared size of data input\n" +
-                                 counts_line(generated + nseq + 1, d, true) + "\n     in " +
-                                 source_place(u, u.line_number()) + ", the record that passes the count"));
+      refuse(m, read_seq_message(
+                    d.array, u.unit_number(),
+                    "     Actual number of data input mismatch declared size of data input\n" +
+                        counts_line(generated + nseq + 1, d, true) + "\n     in " +
+                        source_place(u, u.line_number()) + ", the record that passes the count"));
     }
     if (nseq >= 0) generated += static_cast<std::int64_t>(nseq) + 1;
     for (std::int64_t k = 0; k <= nseq; ++k) {
@@ -171,9 +175,7 @@ void scan(VAR_READ_SEQ_LOCAL& s, int extent, int count, IsUnset is_unset) {
 // The entries a block of `count` entries can define: 1..count, within the
 // extent.  Only these are preset and scanned, so that a maximum far above
 // the deck's need costs no memory: the pages past them are never touched.
-std::int64_t reach(int count, int extent) {
-  return std::clamp(count, 0, std::max(extent, 0));
-}
+std::int64_t reach(int count, int extent) { return std::clamp(count, 0, std::max(extent, 0)); }
 
 void start(VAR_READ_SEQ_LOCAL& s) {
   s.NDATA = 0;
@@ -207,8 +209,8 @@ void check_column(std::int64_t columns, int column, std::string_view reader,
 }
 
 // READN on the entries a[0 .. extent-1].
-void read_int_entries(Model& m, int unit, std::string_view ARRAY_NM, int* a, int extent,
-                      int count, std::string_view count_name) {
+void read_int_entries(Model& m, int unit, std::string_view ARRAY_NM, int* a, int extent, int count,
+                      std::string_view count_name) {
   VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   start(s);
   std::fill_n(a, reach(count, extent), kUnsetInt);
@@ -259,8 +261,8 @@ void read_real_entries(Model& m, int unit, std::string_view ARRAY_NM, double* a,
             e = std::min(e + fe + ge, kMaxScale);
           }
           f = next;
-          const int prev = static_cast<int>(static_cast<std::uint32_t>(j) -
-                                            static_cast<std::uint32_t>(s.IAD));
+          const int prev =
+              static_cast<int>(static_cast<std::uint32_t>(j) - static_cast<std::uint32_t>(s.IAD));
           a[j - 1] = a[prev - 1] + (e == 0 ? s.DA * f : std::ldexp(s.DA * f, e));
         }
         check_finite_entry(a[j - 1], j, ARRAY_NM, u);
@@ -285,8 +287,8 @@ void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr2& table, int colu
                    rows, count, count_name);
 }
 
-void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
-              int count, std::string_view count_name) {
+void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count,
+              std::string_view count_name) {
   VAR_READ_SEQ_LOCAL& s = m.sequence_reader;
   require_size(ININP.size(), std::max(extent, 0), "READN_PT", ARRAY_NM);
   start(s);
@@ -351,8 +353,8 @@ void READN_REAL_2D(Model& m, int unit, std::string_view ARRAY_NM, RArr2& RLINP, 
       m, u,
       [&](Unit& src) {
         ListRead r(src);
-        r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A1, "A1")(s.A2, "A2")(s.DA1, "DA1")(
-            s.DA2, "DA2");
+        r(s.I1, "I1")(s.NSEQ, "NSEQ")(s.IAD, "IAD")(s.A1, "A1")(s.A2, "A2")(s.DA1, "DA1")(s.DA2,
+                                                                                          "DA2");
       },
       extent, "RLINP", 1, 2, {ARRAY_NM, count, count_name},
       [&](std::int64_t k, int j) {
@@ -379,8 +381,9 @@ void CHKERR_READ_SEQ(Model& m, int unit, std::string_view ARRAY_NM, int extent, 
     return;
   }
   Unit& u = m.io.units[unit];
-  refuse(m, read_seq_message(ARRAY_NM, unit, own + "\n     in " + source_place(u, u.line_number()) +
-                                                 ", the block ending there"));
+  refuse(m, read_seq_message(ARRAY_NM, unit,
+                             own + "\n     in " + source_place(u, u.line_number()) +
+                                 ", the block ending there"));
 }
 
 }  // namespace qwm

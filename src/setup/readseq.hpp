@@ -42,8 +42,8 @@ inline constexpr double kUnsetReal = -1.0E38;
 // speaks of the declared count.
 void READN(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count,
            std::string_view COUNT_NM = {});
-void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent,
-              int count, std::string_view COUNT_NM = {});
+void READN_PT(Model& m, int unit, std::string_view ARRAY_NM, IArr1& ININP, int extent, int count,
+              std::string_view COUNT_NM = {});
 void READR(Model& m, int unit, std::string_view ARRAY_NM, RArr1& RLINP, int extent, int count,
            std::string_view COUNT_NM = {});
 // Column forms: the entries are column `column` of a 2-D table and the

@@ -56,8 +56,9 @@ void INPUT_MODULARIZED(Model& m) {
   ListRead{u}(r.K_CPUTIME_RECORD, "K_CPUTIME_RECORD");
   ListRead{u}(r.K_MOD_ITER_COUNTER, "K_MOD_ITER_COUNTER");
   const long long counter_line = u.line_number();
-  ListRead{u}(r.N_ITER_PRINT[0], "N_ITER_PRINT(1)")(r.N_ITER_PRINT[1], "N_ITER_PRINT(2)")(
-      r.N_ITER_PRINT[2], "N_ITER_PRINT(3)");
+  ListRead{u}(r.N_ITER_PRINT[0], "N_ITER_PRINT(1)")(r.N_ITER_PRINT[1],
+                                                    "N_ITER_PRINT(2)")(r.N_ITER_PRINT[2],
+                                                                       "N_ITER_PRINT(3)");
   if (r.K_MOD_ITER_COUNTER < 0 || r.K_MOD_ITER_COUNTER > 2) {
     throw Stop(list_format({"ERROR! K_MOD_ITER_COUNTER=", r.K_MOD_ITER_COUNTER}) + "\n" +
                where(u, counter_line, "K_MOD_ITER_COUNTER"));
@@ -97,8 +98,8 @@ void GET_KOUTSTEP_GIVEN(Model& m, const IArr1& KDSK, int extent, int NTIF, int N
                         : 0;
   r.KOUTSTEP_GIVEN.allocate(n);
   for (int j = 1; j <= std::min(n, avail); ++j) r.KOUTSTEP_GIVEN(j) = KDSK(j);
-  r.NOUTSTEP_GIVEN = static_cast<int>(
-      std::count(r.KOUTSTEP_GIVEN.begin(), r.KOUTSTEP_GIVEN.end(), 1));
+  r.NOUTSTEP_GIVEN =
+      static_cast<int>(std::count(r.KOUTSTEP_GIVEN.begin(), r.KOUTSTEP_GIVEN.end(), 1));
   r.IOUTSTEP_GIVEN.allocate(std::max(r.NOUTSTEP_GIVEN, 0));
   int k = 0;
   for (int j = 1; j <= n; ++j)

@@ -83,7 +83,8 @@ struct SetupServices {
 #define QWM_SERVICE QWM_SERVICE_MEMBER
 #include "setup/services/setup.def"
 #undef QWM_SERVICE
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_SERVICE QWM_SERVICE_VISIT
 #include "setup/services/setup.def"
 #undef QWM_SERVICE
@@ -92,11 +93,13 @@ struct SetupServices {
 
 struct ExecutiveServices {
   using Fn = std::function<void(Model&)>;
-  template <class... A> using F = std::function<void(Model&, A...)>;
+  template <class... A>
+  using F = std::function<void(Model&, A...)>;
 #define QWM_SERVICE QWM_SERVICE_MEMBER
 #include "setup/services/executive.def"
 #undef QWM_SERVICE
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_SERVICE QWM_SERVICE_VISIT
 #include "setup/services/executive.def"
 #undef QWM_SERVICE

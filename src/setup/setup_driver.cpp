@@ -40,8 +40,8 @@ std::string largest(std::vector<ArrayDemand> d) {
 std::string memory_report(const Model& m) {
   const std::vector<ArrayDemand> d = ModelState::demand(m.maxima, m.gen);
   return std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"" + m.fid.FNAME_MXA +
-         "\" ask for " + std::to_string(total_bytes(d)) + " bytes of model arrays; the largest:" +
-         largest(d);
+         "\" ask for " + std::to_string(total_bytes(d)) +
+         " bytes of model arrays; the largest:" + largest(d);
 }
 
 namespace {

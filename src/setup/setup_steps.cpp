@@ -39,8 +39,8 @@ int element_material(const Model& m, int e) {
            deck_named(m, m.fid.IUNIT_MESH, "mesh file");
   };
   if (mt < 1 || mt > m.maxima.MXMAT) {
-    throw Stop(list_format({"ERROR! Element", e, "has material", mt,
-                            "outside 1 ..", m.maxima.MXMAT}) +
+    throw Stop(list_format({"ERROR! Element", e, "has material", mt, "outside 1 ..",
+                            m.maxima.MXMAT}) +
                where() + " (MXMAT of the " + deck_named(m, m.fid.IUNIT_MXA, "array-size file") +
                ")");
   }
@@ -185,8 +185,8 @@ void read_flow_field_without_flow(Model& m) {
     m.setup_values.title = read_fixed_text(m.unit(in), 80, "title of the flow-field block");
     READN_REAL_2D(m, in, "VXZ   ", fl.VXZ, m.maxima.MAXNP, g.NNP, "NNP");
     static const FortranFormat vrow("(1X,I5,1P,2E11.3,3X,I5,2E11.3)");
-    const std::string cols = "  " + std::string("NODE         VX         VZ    ") +
-                             "NODE         VX         VZ    ";
+    const std::string cols =
+        "  " + std::string("NODE         VX         VZ    ") + "NODE         VX         VZ    ";
     const std::string under = "  " + std::string(26, '*') + "    " + std::string(26, '*') + "    ";
     int row = 0;
     for (int I = 1; I <= g.NNP; I += 2, ++row) {

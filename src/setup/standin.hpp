@@ -15,7 +15,8 @@ namespace standin_detail {
 
 // Scalar arguments of a call as they appear in the log; arrays are left out,
 // a call struct that names its logged_fields gives those.
-template <class T> void append_value(std::string& out, const T& v) {
+template <class T>
+void append_value(std::string& out, const T& v) {
   using U = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view>) {
     out += ' ';
@@ -39,7 +40,8 @@ template <class T> void append_value(std::string& out, const T& v) {
 struct Standin {
   const char* name;
   bool silent = false;
-  template <class... A> void operator()(Model& m, A&&... args) const {
+  template <class... A>
+  void operator()(Model& m, A&&... args) const {
     if (silent) return;
     std::string call = name;
     (standin_detail::append_value(call, args), ...);
@@ -47,6 +49,9 @@ struct Standin {
   }
 };
 
-template <class Entry> bool is_standin(const Entry& e) { return e.template target<Standin>() != nullptr; }
+template <class Entry>
+bool is_standin(const Entry& e) {
+  return e.template target<Standin>() != nullptr;
+}
 
 }  // namespace qwm

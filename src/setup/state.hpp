@@ -49,7 +49,8 @@ struct MeshState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/mesh.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/mesh.def"
 #undef QWM_ARRAY
@@ -60,7 +61,8 @@ struct MatrixState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/matrix.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/matrix.def"
 #undef QWM_ARRAY
@@ -80,7 +82,8 @@ struct FlowState {
   FlowState(FlowState&&) = default;
   FlowState(const FlowState&) = delete;
   FlowState& operator=(const FlowState&) = delete;
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/flow.def"
 #undef QWM_ARRAY
@@ -91,7 +94,8 @@ struct HeatState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/heat.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/heat.def"
 #undef QWM_ARRAY
@@ -102,7 +106,8 @@ struct TimeState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/time.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/time.def"
 #undef QWM_ARRAY
@@ -113,7 +118,8 @@ struct ChemState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/chem.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/chem.def"
 #undef QWM_ARRAY
@@ -124,7 +130,8 @@ struct MechState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/mech.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/mech.def"
 #undef QWM_ARRAY
@@ -135,7 +142,8 @@ struct WorkState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/work.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/work.def"
 #undef QWM_ARRAY
@@ -147,7 +155,8 @@ struct TrackMesh {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/track_mesh.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/track_mesh.def"
 #undef QWM_ARRAY
@@ -160,13 +169,15 @@ struct TrackState {
 #define QWM_ARRAY QWM_STATE_MEMBER
 #include "setup/state/track.def"
 #undef QWM_ARRAY
-  template <class Visit> void for_each(Visit&& visit_) {
+  template <class Visit>
+  void for_each(Visit&& visit_) {
     transport.for_each(visit_);
     flow.for_each(visit_);
     for_each_shared(visit_);
   }
   // The shared arrays only.
-  template <class Visit> void for_each_shared(Visit&& visit_) {
+  template <class Visit>
+  void for_each_shared(Visit&& visit_) {
 #define QWM_ARRAY QWM_STATE_VISIT
 #include "setup/state/track.def"
 #undef QWM_ARRAY
@@ -219,7 +230,8 @@ struct ModelState {
   static std::vector<ArrayDemand> demand(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen);
 
   // Calls f(group, name, array) for every array, in allocation order.
-  template <class F> void for_each_array(F&& f) {
+  template <class F>
+  void for_each_array(F&& f) {
     auto in = [&f](const char* group) {
       return [&f, group](const char* name, auto& a) { f(group, name, a); };
     };
@@ -229,11 +241,12 @@ struct ModelState {
     {
       auto v = in("flow");
       using V = decltype(v);
-      visit_flow_boundary(
-          flow.boundary, {&v, [](void* p, const char* n, RArr1& a) { (*static_cast<V*>(p))(n, a); },
-                          [](void* p, const char* n, RArr2& a) { (*static_cast<V*>(p))(n, a); },
-                          [](void* p, const char* n, IArr1& a) { (*static_cast<V*>(p))(n, a); },
-                          [](void* p, const char* n, IArr2& a) { (*static_cast<V*>(p))(n, a); }});
+      visit_flow_boundary(flow.boundary,
+                          {&v,
+                           [](void* p, const char* n, RArr1& a) { (*static_cast<V*>(p))(n, a); },
+                           [](void* p, const char* n, RArr2& a) { (*static_cast<V*>(p))(n, a); },
+                           [](void* p, const char* n, IArr1& a) { (*static_cast<V*>(p))(n, a); },
+                           [](void* p, const char* n, IArr2& a) { (*static_cast<V*>(p))(n, a); }});
     }
     heat.for_each(in("heat"));
     time.for_each(in("time"));

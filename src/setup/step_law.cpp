@@ -50,7 +50,8 @@ void RESTART_TIME(Model& m, double& TIME, double& DELT, int& KDTCH) {
   // name keeps only eight digits of it), which the time limit is tested on.
   for (int step = 2; step <= m.gen.ITIMEG + 1; ++step) {
     if (step == m.gen.ITIMEG + 1) m.gen.TIMEG = TIME;
-    next_time_level(TIME, DELT, KDTCH, m.setup_values.DELT0, o.CHNG, o.DELMAX, m.state.time.TDTCH, o.NDTCHG);
+    next_time_level(TIME, DELT, KDTCH, m.setup_values.DELT0, o.CHNG, o.DELMAX, m.state.time.TDTCH,
+                    o.NDTCHG);
     if (step == m.gen.ITIMEG) at_restart_step = TIME;
   }
   if (!m.restart.RESTART_FILENAME.empty()) match_restart_file(m, at_restart_step);

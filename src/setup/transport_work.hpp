@@ -19,8 +19,8 @@ struct TRANSPORT_WORK {
   RArr1 axis_residual;
 
   void allocate_rates(int MXSPC, int MXVESC, int MXCESC, int MXNESC) {
-    if (CWX.extent(1) == MXSPC && CVBV_row.extent(1) == MXVESC &&
-        CCBD_row.extent(1) == MXCESC && CNBN_row.extent(1) == MXNESC)
+    if (CWX.extent(1) == MXSPC && CVBV_row.extent(1) == MXVESC && CCBD_row.extent(1) == MXCESC &&
+        CNBN_row.extent(1) == MXNESC)
       return;
     CWX.allocate(MXSPC);
     CVBV_row.allocate(MXVESC);

@@ -127,8 +127,8 @@ std::string_view trim_blanks(std::string_view s) {
 
 bool is_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-constexpr std::size_t kLineLength = 1000;   // the current line and the look-ahead word
-constexpr std::size_t kEndLength = 20;      // the end word
+constexpr std::size_t kLineLength = 1000;  // the current line and the look-ahead word
+constexpr std::size_t kEndLength = 20;     // the end word
 constexpr std::int64_t kMaxIntegers = 10000;
 
 }  // namespace

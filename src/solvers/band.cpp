@@ -40,7 +40,8 @@ class RowBlocks {
     for (int k = 0; k < width_; ++k) {
       const double* col = &C_(first, k0_ + k);
       if (last > first) bounds_check(1, last, C_.extent(1));
-      for (int r = 0; r <= last - first; ++r) buf_[static_cast<std::size_t>(r * width_ + k)] = col[r];
+      for (int r = 0; r <= last - first; ++r)
+        buf_[static_cast<std::size_t>(r * width_ + k)] = col[r];
     }
   }
   const RArr2& C_;

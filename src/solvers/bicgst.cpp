@@ -129,8 +129,8 @@ void bicgstab_iterate(const BicgstabPolicy& pol, const BicgstabCall& call) {
     alpha = rho / X;
     for (int i = 1; i <= n; ++i) S(i) = R(i) - alpha * V(i);
     // T = A S with t.s and t.t, each summed from 0 in ascending index.
-    const RowDotSquare t = product(CMATRX, LRN, NLRN, S, n, T,
-                                   RowDotSquare{S.data() - 1, T.data() - 1});
+    const RowDotSquare t =
+        product(CMATRX, LRN, NLRN, S, n, T, RowDotSquare{S.data() - 1, T.data() - 1});
     const double ts = t.dot, tt = t.square;
     // A zero t_s alone would make omega 0 and the next beta infinite, a zero
     // t_t alone omega infinite: both end the iteration like the breakdown
@@ -184,10 +184,10 @@ void bicgstab_iterate(const BicgstabPolicy& pol, const BicgstabCall& call) {
     for (int i = 1; i <= n; ++i) RLD(i) = RI(i);
   const int done = left ? IT : (NPITER > 0 ? NPITER : 0);
   record.ITER_COUNTER_MTRX(kMtrxEnd, done, change);
-  const std::string text =
-      pol.lower_case ? free_form({"The number of iteration is exceeded."})
-                     : list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
-                           list_format({"THE VALUE MIGHT BE INCORRECT."});
+  const std::string text = pol.lower_case
+                               ? free_form({"The number of iteration is exceeded."})
+                               : list_format({"THE NUMBER OF ITERATION IS EXCEEDED."}) + "\n" +
+                                     list_format({"THE VALUE MIGHT BE INCORRECT."});
   if (pol.stop_at_limit) {
     if (left) return;
     console.line(text);
@@ -201,10 +201,24 @@ void bicgstab_iterate(const BicgstabPolicy& pol, const BicgstabCall& call) {
 void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN, const IArr1& NLRN,
             int IPRT1, int IPRT2, double TOL, RArr1& RO, RArr1& R, RArr1& V, RArr1& P, RArr1& S,
             RArr1& T, RArr1& RLD, Console& console, IterationRecorder& record) {
-  bicgstab_iterate(BicgstabPolicy{},
-                   {.N = N, .CMATRX = CMATRX, .LRN = LRN, .NLRN = NLRN, .RLD = RLD, .RI = RI,
-                    .NPITER = NPITER, .TOL = TOL, .IPRT1 = IPRT1, .IPRT2 = IPRT2, .RO = RO, .R = R,
-                    .V = V, .P = P, .S = S, .T = T, .console = console, .record = record});
+  bicgstab_iterate(BicgstabPolicy{}, {.N = N,
+                                      .CMATRX = CMATRX,
+                                      .LRN = LRN,
+                                      .NLRN = NLRN,
+                                      .RLD = RLD,
+                                      .RI = RI,
+                                      .NPITER = NPITER,
+                                      .TOL = TOL,
+                                      .IPRT1 = IPRT1,
+                                      .IPRT2 = IPRT2,
+                                      .RO = RO,
+                                      .R = R,
+                                      .V = V,
+                                      .P = P,
+                                      .S = S,
+                                      .T = T,
+                                      .console = console,
+                                      .record = record});
 }
 
 }  // namespace qwm

@@ -37,9 +37,9 @@ struct BicgstabCall {
   const IArr1& NLRN;
   // In: RLD the right side b, RI the start.  Out: both the last iterate.
   RArr1 &RLD, &RI;
-  int NPITER = 0;            // iteration limit
-  double TOL = 0.0;          // converged: the largest relative change at or below TOL
-  int IPRT1 = 0, IPRT2 = 0;  // both non-zero: the table head on the console
+  int NPITER = 0;                 // iteration limit
+  double TOL = 0.0;               // converged: the largest relative change at or below TOL
+  int IPRT1 = 0, IPRT2 = 0;       // both non-zero: the table head on the console
   RArr1 &RO, &R, &V, &P, &S, &T;  // work (R out: the residual)
   Console& console;
   IterationRecorder& record;  // every iteration's change and the end

@@ -109,9 +109,9 @@ inline double cg_product_dot(ConstNodeRows C, const IArr2& LRN, const RArr1& v, 
 // one after the other: each node's operations are the same, and the
 // measure and the maximum are taken in ascending node order as before.
 // Node i of the step pass (before after(i)); largest is raised to |RK(i)|.
-inline void cg_step_node(const char* routine, int IT, double alpha, const RArr1& D,
-                         bool copy_to_pk, int i, ChangeMeasure& m, RArr1& XK, RArr1& PK,
-                         const RArr1& ZK, RArr1& RK, double& largest) {
+inline void cg_step_node(const char* routine, int IT, double alpha, const RArr1& D, bool copy_to_pk,
+                         int i, ChangeMeasure& m, RArr1& XK, RArr1& PK, const RArr1& ZK, RArr1& RK,
+                         double& largest) {
   const double d = D(i);
   const double t = alpha * d;
   m.take(i, t, XK(i));
@@ -148,8 +148,8 @@ inline double cg_step_pass(const char* routine, int IT, double alpha, const RArr
 // scalar pass leaves them.  Every value, the measure and the maximum are the
 // scalar pass's.
 inline double cg_step_pass_blocked(const char* routine, int IT, double alpha, const RArr1& D,
-                                   bool copy_to_pk, int N, ChangeMeasure& m, RArr1& XK,
-                                   RArr1& PK, RArr1& ZK, RArr1& RK) {
+                                   bool copy_to_pk, int N, ChangeMeasure& m, RArr1& XK, RArr1& PK,
+                                   RArr1& ZK, RArr1& RK) {
   using V = lanes::Reals<2>;
   using Mask = lanes::Masks<2>;
   constexpr int H = 4, B = 2 * H;  // vectors and nodes of a block

@@ -25,7 +25,8 @@ void non_finite_iterate(std::string_view routine, int node, int it) {
   std::string r(routine);
   // The iteration diverged on this system: name what the user can change.
   throw Stop(fortran_format("(1X,A,A,A,I10,A,I10,A)",
-                            {"ERROR! NON-FINITE VALUE IN ", r, " AT NODE", node, " IN ITERATION", it,
+                            {"ERROR! NON-FINITE VALUE IN ", r, " AT NODE", node, " IN ITERATION",
+                             it,
                              ": THE ITERATIVE SOLVER DIVERGES ON THIS SYSTEM; CHOOSE ANOTHER "
                              "SOLVER CODE (IPNTSF FOR FLOW, IPNTS FOR TRANSPORT AND HEAT) OR A "
                              "SMALLER TIME STEP"}));

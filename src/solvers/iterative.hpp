@@ -44,9 +44,9 @@ void BICGST(int NPITER, int N, ConstNodeRows CMATRX, RArr1& RI, const IArr2& LRN
 // iterations ran out (the warning is written and the last iterate kept).
 // lanes: 0 the widest vector kernels the processor runs, 2 the two-lane
 // ones (tests: they give the same bits as the four-lane ones).
-bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
-          double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
-          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, int lanes = 0);
+bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP,
+          double EPS, double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK,
+          RArr1& RK, RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, int lanes = 0);
 
 // What PPCG keeps from one solve to the next: the memory of its packed copy
 // of the rows, formed anew at every solve in the pages of the last, so that
@@ -65,9 +65,10 @@ class PpcgRows {
   std::unique_ptr<Rows> rows_;
 };
 // PPCG with its packed rows formed in `kept`.
-bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
-          double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
-          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, PpcgRows& kept, int lanes = 0);
+bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP,
+          double EPS, double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK,
+          RArr1& RK, RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, PpcgRows& kept,
+          int lanes = 0);
 
 // SK := (A^3 - 2.25 e A^2 + 1.6875 e^2 A - 0.46875 e^3 I) V, ZK work.
 void POLYP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, int KNORMP, double& ENORMP, int NJBD,

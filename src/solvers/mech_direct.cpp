@@ -14,8 +14,8 @@ std::string mech_singular_text(const char* routine, int node, int comp, const ch
                          "; ARE THE DISPLACEMENTS PRESCRIBED ENOUGH TO HOLD THE BODY?"});
 }
 
-void DIRECT_SVR_LINR(int NNP, int N, int IBANDW, const IArr2& LRN1, const IArr1& NLRN1,
-                     int IHALFB, ConstNodeRows CMATRX, RArr1& RLD) {
+void DIRECT_SVR_LINR(int NNP, int N, int IBANDW, const IArr2& LRN1, const IArr1& NLRN1, int IHALFB,
+                     ConstNodeRows CMATRX, RArr1& RLD) {
   (void)IBANDW;
   const int IB = 2 * (IHALFB + 1) - 1;
   RArr2 C(N, 2 * IB + 1);

@@ -66,7 +66,8 @@ namespace solvers_detail {
 const SparseTexts kUpperSparseTexts{"NMAXGM TOO SMALL IN SPRSIN",
                                     "MISMATCHED VECTOR AND MATRIX IN SPRSAX",
                                     "MISMATCHED VECTOR AND MATRIX IN SPRSTX"};
-const SparseTexts kLowerSparseTexts{"nmax too small in sprsin", "mismatched vector and matrix in sprsax",
+const SparseTexts kLowerSparseTexts{"nmax too small in sprsin",
+                                    "mismatched vector and matrix in sprsax",
                                     "mismatched vector and matrix in sprstx"};
 
 namespace {
@@ -81,7 +82,8 @@ void check_rows(const char* text, const RArr1& SA, const IArr1& IJA, const RArr1
                 int N) {
   const std::int64_t cap = SA.extent(1) < IJA.extent(1) ? SA.extent(1) : IJA.extent(1);
   if (N + 1 > cap || X.extent(1) < N || B.extent(1) < N)
-    storage_stop(text, fortran_format("(A,I10,A)", {"rows", N, " exceed the storage or the vectors"}));
+    storage_stop(text,
+                 fortran_format("(A,I10,A)", {"rows", N, " exceed the storage or the vectors"}));
   for (int i = 1; i <= N; ++i)
     if (IJA(i) < N + 2 || IJA(i + 1) < IJA(i) || IJA(i + 1) - 1 > cap)
       storage_stop(text, fortran_format("(A,I10,A)", {"row", i, " points outside the storage"}));
@@ -136,7 +138,8 @@ void sprsax_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const 
     double b = SA(i) * X(i);
     for (int k = IJA(i); k <= IJA(i + 1) - 1; ++k) {
       const int c = IJA(k);
-      if (c < 1 || c > N) storage_stop(t.sprsax, fortran_format("(A,I10,A)", {"row", i, " has a column outside"}));
+      if (c < 1 || c > N)
+        storage_stop(t.sprsax, fortran_format("(A,I10,A)", {"row", i, " has a column outside"}));
       b += SA(k) * X(c);
     }
     B(i) = b;
@@ -151,7 +154,8 @@ void sprstx_rows(const SparseTexts& t, const RArr1& SA, const IArr1& IJA, const 
   for (int i = 1; i <= N; ++i)
     for (int k = IJA(i); k <= IJA(i + 1) - 1; ++k) {
       const int c = IJA(k);
-      if (c < 1 || c > N) storage_stop(t.sprstx, fortran_format("(A,I10,A)", {"row", i, " has a column outside"}));
+      if (c < 1 || c > N)
+        storage_stop(t.sprstx, fortran_format("(A,I10,A)", {"row", i, " has a column outside"}));
       B(c) += SA(k) * X(i);
     }
 }
@@ -237,8 +241,8 @@ void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, i
                        const RArr1& RR, RArr1& ZZ, int flag) {
   blocks_solve_impl(AH, LRN1, NLRN1, nodes, ndim, RR, ZZ, flag);
 }
-void node_blocks_solve(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes,
-                       int ndim, const RArr1& RR, RArr1& ZZ, int flag) {
+void node_blocks_solve(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
+                       const RArr1& RR, RArr1& ZZ, int flag) {
   blocks_solve_impl(AH, LRN1, NLRN1, nodes, ndim, RR, ZZ, flag);
 }
 
@@ -246,13 +250,13 @@ void node_blocks_solve(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, 
 
 void SPRSIN_LINRT(int N, const RArr2& A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
                   const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
-  solvers_detail::sprsin_rows(solvers_detail::kUpperSparseTexts, N, A, thresh, NMAXGM, LRN, NLRN, SA,
-                              IJA);
+  solvers_detail::sprsin_rows(solvers_detail::kUpperSparseTexts, N, A, thresh, NMAXGM, LRN, NLRN,
+                              SA, IJA);
 }
 void SPRSIN_LINRT(int N, ConstNodeRows A, double thresh, std::int64_t NMAXGM, const IArr2& LRN,
                   const IArr1& NLRN, RArr1& SA, IArr1& IJA) {
-  solvers_detail::sprsin_rows(solvers_detail::kUpperSparseTexts, N, A, thresh, NMAXGM, LRN, NLRN, SA,
-                              IJA);
+  solvers_detail::sprsin_rows(solvers_detail::kUpperSparseTexts, N, A, thresh, NMAXGM, LRN, NLRN,
+                              SA, IJA);
 }
 
 void DSPRSAX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, int N) {
@@ -292,7 +296,8 @@ BcgResult linbcg_impl(const BcgSettings& st, int N, const RArr1& B, RArr1& X, co
                       const MechUnknownName& name, Console& console, Unit* printout,
                       IterationRecorder& record) {
   const int ITOL = st.ITOL;
-  if (ITOL < 1 || ITOL > 4) throw Stop(st.lower_case ? "illegal itol in linbcg" : "ILLEGAL ITOL IN LINBCG");
+  if (ITOL < 1 || ITOL > 4)
+    throw Stop(st.lower_case ? "illegal itol in linbcg" : "ILLEGAL ITOL IN LINBCG");
   const auto& texts =
       st.lower_case ? solvers_detail::kLowerSparseTexts : solvers_detail::kUpperSparseTexts;
   const int nb = st.block_size;
@@ -402,8 +407,8 @@ BcgResult linbcg_impl(const BcgSettings& st, int N, const RArr1& B, RArr1& X, co
   }
 
   double bkden = 0.0;
-  const std::string breakdown =
-      std::string(" WARNING! ") + st.routine + ": BREAKDOWN OF THE ITERATION; THE LAST ITERATE IS KEPT";
+  const std::string breakdown = std::string(" WARNING! ") + st.routine +
+                                ": BREAKDOWN OF THE ITERATION; THE LAST ITERATE IS KEPT";
   while (iter <= st.limit) {
     ++iter;
     const int k = iter;
@@ -524,9 +529,22 @@ void mech_iterative_solve(const MechIterativeSolve& s, ConstNodeRows CMATRX, con
       name(i, node, comp);
       throw Stop(mech_singular_text("BICGSTG_LINR", node, comp, "NON-FINITE DISPLACEMENT OF NODE"));
     };
-    bicgstab_iterate(pol, {.N = N, .CMATRX = CMATRX, .LRN = LRN1, .NLRN = NLRN1, .RLD = RLD,
-                           .RI = RI, .NPITER = s.NPITERG, .TOL = 1.0e-12, .RO = RO, .R = R,
-                           .V = V, .P = P, .S = S, .T = T, .console = console, .record = record});
+    bicgstab_iterate(pol, {.N = N,
+                           .CMATRX = CMATRX,
+                           .LRN = LRN1,
+                           .NLRN = NLRN1,
+                           .RLD = RLD,
+                           .RI = RI,
+                           .NPITER = s.NPITERG,
+                           .TOL = 1.0e-12,
+                           .RO = RO,
+                           .R = R,
+                           .V = V,
+                           .P = P,
+                           .S = S,
+                           .T = T,
+                           .console = console,
+                           .record = record});
     return;
   }
   const bool block = s.IPNTGG == 4;

@@ -26,8 +26,8 @@ inline constexpr double kMechPivotFloor = 1.0e-11;
 // order.  Coefficients outside the band are left out.  A pivot that is zero,
 // non-finite or below kMechPivotFloor times its row's largest magnitude, or a
 // non-finite solution, stops the run naming node and component.
-void DIRECT_SVR_LINR(int NNP, int N, int IBANDW, const IArr2& LRN1, const IArr1& NLRN1,
-                     int IHALFB, ConstNodeRows CMATRX, RArr1& RLD);
+void DIRECT_SVR_LINR(int NNP, int N, int IBANDW, const IArr2& LRN1, const IArr1& NLRN1, int IHALFB,
+                     ConstNodeRows CMATRX, RArr1& RLD);
 
 // Stop text for the displacement of node `node`, component `comp` (1 x,
 // 2 z) that no solve can determine.
@@ -40,8 +40,7 @@ class NonFiniteDisplacement : public Stop {
  public:
   NonFiniteDisplacement(const char* routine, int node, int comp)
       : Stop(mech_singular_text(routine, node, comp, "NON-FINITE DISPLACEMENT OF NODE")),
-        node(node),
-        comp(comp) {}
+        node(node), comp(comp) {}
   int node, comp;
 };
 
@@ -57,8 +56,8 @@ namespace qwm {
 
 // Unknown -> (node, component) of the numbering in use, for messages.
 using MechUnknownName = std::function<void(int unknown, int& node, int& comp)>;
-MechUnknownName mech_block_names(int NNP);        // component blocks
-MechUnknownName mech_interleaved_names();         // interleaved per node
+MechUnknownName mech_block_names(int NNP);  // component blocks
+MechUnknownName mech_interleaved_names();   // interleaved per node
 
 // Row-indexed sparse form: SA(i) the diagonal of row i (stored even when 0),
 // IJA(1) = N + 2, row i's off-diagonal places IJA(i) .. IJA(i + 1) - 1 in
@@ -80,9 +79,9 @@ void DSPRSTX_LINRT(const RArr1& SA, const IArr1& IJA, const RArr1& X, RArr1& B, 
 // pointers or columns leave the storage or the vectors.
 namespace solvers_detail {
 struct SparseTexts {
-  const char* full;      // SPRSIN: the storage is full
-  const char* sprsax;    // DSPRSAX: storage not built for N
-  const char* sprstx;    // DSPRSTX: storage not built for N
+  const char* full;    // SPRSIN: the storage is full
+  const char* sprsax;  // DSPRSAX: storage not built for N
+  const char* sprstx;  // DSPRSTX: storage not built for N
 };
 extern const SparseTexts kUpperSparseTexts;
 extern const SparseTexts kLowerSparseTexts;
@@ -102,8 +101,8 @@ double node_block_det(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, in
 double node_block_det(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int b, int ndim);
 void node_blocks_solve(const RArr2& AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
                        const RArr1& RR, RArr1& ZZ, int flag);
-void node_blocks_solve(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes,
-                       int ndim, const RArr1& RR, RArr1& ZZ, int flag);
+void node_blocks_solve(ConstNodeRows AH, const IArr2& LRN1, const IArr1& NLRN1, int nodes, int ndim,
+                       const RArr1& RR, RArr1& ZZ, int flag);
 }  // namespace solvers_detail
 // Euclidean norm for ITOL <= 3, largest magnitude above.
 double SNRM_LINRT(int N, const RArr1& SX, int ITOL);
@@ -121,11 +120,11 @@ struct BcgSettings {
   int ITOL = 4;
   int limit = 0;
   double tol = 0.0;
-  bool block = false;            // node-block preconditioner (else the diagonal)
+  bool block = false;               // node-block preconditioner (else the diagonal)
   bool bnrm_from_residual = false;  // reference from M^-1 r0 (else M^-1 b)
-  int block_size = 2;            // unknowns per node of the block preconditioner
-  bool lower_case = false;       // lower-case texts of the storage and ITOL stops
-  bool warnings = true;          // breakdown and limit warnings (else silent)
+  int block_size = 2;               // unknowns per node of the block preconditioner
+  bool lower_case = false;          // lower-case texts of the storage and ITOL stops
+  bool warnings = true;             // breakdown and limit warnings (else silent)
 };
 struct BcgResult {
   int iterations = 0;
@@ -153,8 +152,8 @@ struct MechIterativeSolve {
   int IPNTGG = 0;
   int NNP = 0;
   int NPITERG = 0;
-  double tol = 0.0;           // SQEPSM: drop threshold and tolerance of solvers 2 and 4
-  std::int64_t NMAX = 0;      // NDOF x IBANDW: the sparse form gets NMAX + 1 places
+  double tol = 0.0;       // SQEPSM: drop threshold and tolerance of solvers 2 and 4
+  std::int64_t NMAX = 0;  // NDOF x IBANDW: the sparse form gets NMAX + 1 places
 };
 // Solvers 2 (BICGSTAB_LINRT, diagonal BCG, ITOL 4), 3 (BICGSTG_LINR,
 // BiCGSTAB without preconditioner, change below 1.0E-12) and 4

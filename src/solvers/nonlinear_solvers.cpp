@@ -152,9 +152,23 @@ void BICGSTG(int MAXNP, int MXBW, int NPITERG, int N, const RArr2& CMATRX, RArr1
   for (int r = 1; r <= n; ++r)
     for (int k = 1; k <= NLRN(r); ++k) rows(r, k) = CMATRX(r, k);
   NoIterationRecord no_record;
-  bicgstab_iterate(pol, {.N = N, .CMATRX = rows, .LRN = LRN, .NLRN = NLRN, .RLD = RLD, .RI = RI,
-                         .NPITER = NPITERG, .TOL = TOL, .IPRT1 = IBUGG, .IPRT2 = IPRT, .RO = RO,
-                         .R = R, .V = V, .P = P, .S = S, .T = T, .console = console,
+  bicgstab_iterate(pol, {.N = N,
+                         .CMATRX = rows,
+                         .LRN = LRN,
+                         .NLRN = NLRN,
+                         .RLD = RLD,
+                         .RI = RI,
+                         .NPITER = NPITERG,
+                         .TOL = TOL,
+                         .IPRT1 = IBUGG,
+                         .IPRT2 = IPRT,
+                         .RO = RO,
+                         .R = R,
+                         .V = V,
+                         .P = P,
+                         .S = S,
+                         .T = T,
+                         .console = console,
                          .record = no_record});
 }
 
@@ -265,9 +279,22 @@ void LINBCG(int N, const RArr1& B, RArr1& X, int ITOL, double TOL, int ITMAX, in
   static const RArr2 no_matrix;
   static const IArr2 no_lists;
   static const IArr1 no_lengths;
-  run_bcg({.routine = "LINBCG", .N = N, .B = B, .X = X, .SA = SA, .IJA = IJA, .ITOL = ITOL,
-           .TOL = TOL, .ITMAX = ITMAX, .NNP = N, .NDIM = 1, .C = no_matrix, .NLRN1 = no_lengths,
-           .LRN1 = no_lists, .ITER = ITER, .ERR = ERR});
+  run_bcg({.routine = "LINBCG",
+           .N = N,
+           .B = B,
+           .X = X,
+           .SA = SA,
+           .IJA = IJA,
+           .ITOL = ITOL,
+           .TOL = TOL,
+           .ITMAX = ITMAX,
+           .NNP = N,
+           .NDIM = 1,
+           .C = no_matrix,
+           .NLRN1 = no_lengths,
+           .LRN1 = no_lists,
+           .ITER = ITER,
+           .ERR = ERR});
 }
 
 void LINBCG_BLOCKWISE(int N, const RArr1& B, RArr1& X, int ITOL, double TOL, int ITMAX, int& ITER,
@@ -277,11 +304,26 @@ void LINBCG_BLOCKWISE(int N, const RArr1& B, RArr1& X, int ITOL, double TOL, int
   (void)MAXNP;
   (void)MXBW;
   (void)MXJBD;
-  if (NDIM != 2 && NDIM != 3) solvers_detail::bad_argument("LINBCG_BLOCKWISE", "BLOCK SIZE NDIM", NDIM);
+  if (NDIM != 2 && NDIM != 3)
+    solvers_detail::bad_argument("LINBCG_BLOCKWISE", "BLOCK SIZE NDIM", NDIM);
   require_extent("LINBCG_BLOCKWISE", "UNKNOWNS", NDIM * NNP, N);
-  run_bcg({.routine = "LINBCG_BLOCKWISE", .block = true, .N = N, .B = B, .X = X, .SA = SA,
-           .IJA = IJA, .ITOL = ITOL, .TOL = TOL, .ITMAX = ITMAX, .NNP = NNP, .NDIM = NDIM, .C = C,
-           .NLRN1 = NLRN1, .LRN1 = LRN1, .ITER = ITER, .ERR = ERR});
+  run_bcg({.routine = "LINBCG_BLOCKWISE",
+           .block = true,
+           .N = N,
+           .B = B,
+           .X = X,
+           .SA = SA,
+           .IJA = IJA,
+           .ITOL = ITOL,
+           .TOL = TOL,
+           .ITMAX = ITMAX,
+           .NNP = NNP,
+           .NDIM = NDIM,
+           .C = C,
+           .NLRN1 = NLRN1,
+           .LRN1 = LRN1,
+           .ITER = ITER,
+           .ERR = ERR});
 }
 
 namespace {
@@ -360,19 +402,44 @@ void sparse_driver(const SparseDriverCall& call) {
 void BICGSTAB(int IPNTGG, const RArr2& CMATRX, RArr1& RLD, const RArr2& DSPLMT, int NNP, int MAXNP,
               int MXBW, int MXJBD, int NPITERG, double TOL, const IArr2& LRN1, const IArr1& NLRN1,
               int NDIM, RArr1& SA, IArr1& IJA) {
-  sparse_driver({.routine = "BICGSTAB", .IPNTGG = IPNTGG, .CMATRX = CMATRX, .RLD = RLD,
-                 .DSPLMT = DSPLMT, .NNP = NNP, .MAXNP = MAXNP, .MXBW = MXBW, .MXJBD = MXJBD,
-                 .NPITERG = NPITERG, .TOL = TOL, .LRN1 = LRN1, .NLRN1 = NLRN1, .NDIM = NDIM,
-                 .SA = SA, .IJA = IJA});
+  sparse_driver({.routine = "BICGSTAB",
+                 .IPNTGG = IPNTGG,
+                 .CMATRX = CMATRX,
+                 .RLD = RLD,
+                 .DSPLMT = DSPLMT,
+                 .NNP = NNP,
+                 .MAXNP = MAXNP,
+                 .MXBW = MXBW,
+                 .MXJBD = MXJBD,
+                 .NPITERG = NPITERG,
+                 .TOL = TOL,
+                 .LRN1 = LRN1,
+                 .NLRN1 = NLRN1,
+                 .NDIM = NDIM,
+                 .SA = SA,
+                 .IJA = IJA});
 }
 
 void BICGSTAB_BLOCK(int IPNTGG, const RArr2& CMATRX, RArr1& RLD, const RArr2& DSPLMT, int NNP,
                     int MAXNP, int MXBW, int MXJBD, int NPITERG, double TOL, const IArr2& LRN1,
                     const IArr1& NLRN1, int NDIM, RArr1& SA, IArr1& IJA) {
-  sparse_driver({.routine = "BICGSTAB_BLOCK", .block = true, .IPNTGG = IPNTGG, .CMATRX = CMATRX,
-                 .RLD = RLD, .DSPLMT = DSPLMT, .NNP = NNP, .MAXNP = MAXNP, .MXBW = MXBW,
-                 .MXJBD = MXJBD, .NPITERG = NPITERG, .TOL = TOL, .LRN1 = LRN1, .NLRN1 = NLRN1,
-                 .NDIM = NDIM, .SA = SA, .IJA = IJA});
+  sparse_driver({.routine = "BICGSTAB_BLOCK",
+                 .block = true,
+                 .IPNTGG = IPNTGG,
+                 .CMATRX = CMATRX,
+                 .RLD = RLD,
+                 .DSPLMT = DSPLMT,
+                 .NNP = NNP,
+                 .MAXNP = MAXNP,
+                 .MXBW = MXBW,
+                 .MXJBD = MXJBD,
+                 .NPITERG = NPITERG,
+                 .TOL = TOL,
+                 .LRN1 = LRN1,
+                 .NLRN1 = NLRN1,
+                 .NDIM = NDIM,
+                 .SA = SA,
+                 .IJA = IJA});
 }
 
 }  // namespace qwm

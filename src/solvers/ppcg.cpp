@@ -46,7 +46,7 @@ int list_reach(const IArr2& LRN, int NJBD, int N) {
 // The three products one after the other, each over every row; returns
 // DOTPRD(SK, V, N).
 double polynomial_passes(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double c1, double c2,
-                       double c3, int NJBD, int N, RArr1& ZK, RArr1& SK) {
+                         double c3, int NJBD, int N, RArr1& ZK, RArr1& SK) {
   for (int i = 1; i <= N; ++i) ZK(i) = c1 * V(i) + row_product<true>(C, LRN, V, i, NJBD);
   for (int i = 1; i <= N; ++i) SK(i) = c2 * V(i) + row_product<true>(C, LRN, ZK, i, NJBD);
   for (int i = 1; i <= N; ++i) ZK(i) = SK(i);
@@ -65,7 +65,7 @@ double polynomial_passes(ConstNodeRows C, const RArr1& V, const IArr2& LRN, doub
 // results are identical.  Stage 3 finishes the rows in ascending order, so
 // DOTPRD(SK, V, N) rides along (returned).
 double polynomial_sweep(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double c1, double c2,
-                      double c3, int NJBD, int N, int reach, RArr1& ZK, RArr1& SK) {
+                        double c3, int NJBD, int N, int reach, RArr1& ZK, RArr1& SK) {
   if (N > 0) {
     bounds_check(1, N, V.extent(1));
     bounds_check(1, N, ZK.extent(1));
@@ -92,15 +92,14 @@ double polynomial_sweep(ConstNodeRows C, const RArr1& V, const IArr2& LRN, doubl
         if (q >= 1 && q <= N) dot += s[q] * v[q];
       continue;
     }
-    const double* a[6] = {C.row(t, NJBD),  C.row(t + 1, NJBD),  C.row(r2, NJBD),
-                          C.row(r2 + 1, NJBD), C.row(r3, NJBD), C.row(r3 + 1, NJBD)};
+    const double* a[6] = {C.row(t, NJBD),      C.row(t + 1, NJBD), C.row(r2, NJBD),
+                          C.row(r2 + 1, NJBD), C.row(r3, NJBD),    C.row(r3 + 1, NJBD)};
     const int* l[6] = {list_of(LRN, t, NJBD),  list_of(LRN, t + 1, NJBD),
                        list_of(LRN, r2, NJBD), list_of(LRN, r2 + 1, NJBD),
                        list_of(LRN, r3, NJBD), list_of(LRN, r3 + 1, NJBD)};
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0;
     for (int j = 0; j < NJBD; ++j) {
-      const int m0 = l[0][j], m1 = l[1][j], m2 = l[2][j], m3 = l[3][j], m4 = l[4][j],
-                m5 = l[5][j];
+      const int m0 = l[0][j], m1 = l[1][j], m2 = l[2][j], m3 = l[3][j], m4 = l[4][j], m5 = l[5][j];
       if (m0 != 0) {
         bounds_check(1, m0, nv);
         s0 += a[0][j] * v[m0];
@@ -141,7 +140,7 @@ double polynomial_sweep(ConstNodeRows C, const RArr1& V, const IArr2& LRN, doubl
 // SK := the polynomial in A with estimate e applied to V; reach as
 // list_reach gives it.  Returns DOTPRD(SK, V, N).
 double polynomial(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double e, int NJBD, int N,
-                int reach, RArr1& ZK, RArr1& SK) {
+                  int reach, RArr1& ZK, RArr1& SK) {
   const double c1 = -2.25 * e;
   const double c2 = 1.6875 * e * e;
   const double c3 = -0.46875 * e * e * e;
@@ -169,10 +168,10 @@ namespace {
 // so that every node read is within 1 ... N.  Rows of an incomplete last
 // group are summed row by row from C.
 struct PackedRows {
-  int groups = 0;           // complete groups
+  int groups = 0;                                      // complete groups
   std::vector<double, LargeBlockAllocator<double>> a;  // [first[g] + p][k]
   std::vector<int, LargeBlockAllocator<int>> m;        // node of the slot, same shape
-  std::vector<int> first;   // groups + 1 offsets, in packed slots
+  std::vector<int> first;                              // groups + 1 offsets, in packed slots
   std::vector<int> common;  // slots of group g where all four rows are still filled
   std::vector<int> length;  // [g][k]: filled slots of row 4g - 3 + k
   // Groups whose four rows are of one length and at every slot read four
@@ -519,9 +518,9 @@ template <int N, int Most, bool WithV, bool Shared>
 // length; else those of the first job's pattern side by side and the others
 // one by one.
 template <int N, int Most, bool WithV>
-[[gnu::always_inline]] inline void run_jobs(const PackedRows& P, ConstNodeRows C,
-                                            const IArr2& LRN, int NJBD, int rows,
-                                            const RArr1& V, GroupJob* j, int k) {
+[[gnu::always_inline]] inline void run_jobs(const PackedRows& P, ConstNodeRows C, const IArr2& LRN,
+                                            int NJBD, int rows, const RArr1& V, GroupJob* j,
+                                            int k) {
   const double* v = V.data() - 1;
   const std::int64_t nx = V.extent(1);
   auto pattern = [&](int g) { return g < P.groups ? P.pattern[g] : -1; };
@@ -530,8 +529,8 @@ template <int N, int Most, bool WithV>
   bool shared = at >= 0, plain = true;
   for (int q = 0; q < k; ++q) {
     shared = shared && pattern(j[q].g) == at;
-    plain = plain && j[q].g < P.groups && plain_group(P, j[q].g) &&
-            length(j[q].g) == length(j[0].g);
+    plain =
+        plain && j[q].g < P.groups && plain_group(P, j[q].g) && length(j[q].g) == length(j[0].g);
   }
   if (shared) return side_by_side_n<N, Most, WithV, true>(k, P, j, v, nx);
   if (plain && k == Most) return side_by_side<N, Most, WithV, false>(P, j, v, nx);
@@ -617,8 +616,8 @@ template <int N, int B, int Ahead>
 // before they are read.
 template <int N, int K, int Ahead>
 [[gnu::always_inline]] inline double packed_product_dot(const PackedRows& P, ConstNodeRows C,
-                                                        const IArr2& LRN, const RArr1& v,
-                                                        int NJBD, int rows, RArr1& y) {
+                                                        const IArr2& LRN, const RArr1& v, int NJBD,
+                                                        int rows, RArr1& y) {
   const int last = P.groups + (rows % 4 != 0 ? 1 : 0);
   double* out = y.data() - 1;
   const double* x = v.data() - 1;
@@ -691,14 +690,13 @@ double packed_product_dot_2(bool ahead, const PackedRows& P, ConstNodeRows C, co
 #ifdef QWM_LANES_4
 [[gnu::target("avx2")]] double packed_sweep_4(bool ahead, const PackedRows& P, ConstNodeRows C,
                                               const RArr1& V, const IArr2& LRN, double c1,
-                                              double c2, double c3, int NJBD, int rows,
-                                              int reach, RArr1& ZK, RArr1& SK) {
+                                              double c2, double c3, int NJBD, int rows, int reach,
+                                              RArr1& ZK, RArr1& SK) {
   return sweep_of<4>(ahead, P, C, V, LRN, c1, c2, c3, NJBD, rows, reach, ZK, SK);
 }
 [[gnu::target("avx2")]] double packed_product_dot_4(bool ahead, const PackedRows& P,
                                                     ConstNodeRows C, const IArr2& LRN,
-                                                    const RArr1& v, int NJBD, int rows,
-                                                    RArr1& y) {
+                                                    const RArr1& v, int NJBD, int rows, RArr1& y) {
   return product_of<4>(ahead, P, C, LRN, v, NJBD, rows, y);
 }
 #endif
@@ -768,24 +766,39 @@ struct PpcgRows::Rows {
 PpcgRows::PpcgRows() : rows_(std::make_unique<Rows>()) {}
 PpcgRows::~PpcgRows() = default;
 
-bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
-          double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
-          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, PpcgRows& kept, int lanes) {
+bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP,
+          double EPS, double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK,
+          RArr1& RK, RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, PpcgRows& kept, int lanes) {
   const int n = N < 0 ? 0 : N;
   cg_require("PPCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &XK});
   const std::string warning =
       fortran_format("(1X,A,A,I3)", {"===> WARNING: NONCONVERGENCE IN PPCG OCCURS", "  ID =", ID});
   Polynomial M{C, LRN, KNORMP, ENORMP, NJBD, n, RK, ZK, SK, lanes, kept.rows().packed};
-  const CgCall call{.routine = "PPCG", .C = C, .LRN = LRN, .NJBD = NJBD, .N = n, .XX = XX,
-                    .EPS = EPS, .EPSG = EPSG, .ID = ID, .IPRT1 = IPRT1, .IPRT2 = IPRT2,
-                    .printout = printout, .floor_rzold = true, .warning = warning,
-                    .SK = SK, .RK = RK, .ZK = ZK, .PK = PK, .XK = XK};
+  const CgCall call{.routine = "PPCG",
+                    .C = C,
+                    .LRN = LRN,
+                    .NJBD = NJBD,
+                    .N = n,
+                    .XX = XX,
+                    .EPS = EPS,
+                    .EPSG = EPSG,
+                    .ID = ID,
+                    .IPRT1 = IPRT1,
+                    .IPRT2 = IPRT2,
+                    .printout = printout,
+                    .floor_rzold = true,
+                    .warning = warning,
+                    .SK = SK,
+                    .RK = RK,
+                    .ZK = ZK,
+                    .PK = PK,
+                    .XK = XK};
   return cg_iterate(call, M);
 }
 
-bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP, double EPS,
-          double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK, RArr1& RK,
-          RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, int lanes) {
+bool PPCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, int KNORMP, double& ENORMP,
+          double EPS, double EPSG, int IPRT1, int IPRT2, int NJBD, int N, int ID, RArr1& SK,
+          RArr1& RK, RArr1& ZK, RArr1& PK, RArr1& XK, Unit& printout, int lanes) {
   PpcgRows once;
   return PPCG(C, XX, LRN, KNORMP, ENORMP, EPS, EPSG, IPRT1, IPRT2, NJBD, N, ID, SK, RK, ZK, PK, XK,
               printout, once, lanes);

@@ -56,35 +56,22 @@ SolverChoice solver_for(Process p, int code, int LGRNF) {
         if (LGRNF == 0) return S::SOLVE;
         if (LGRNF == 1) return p == Process::flow_transient ? S::SOLVE : S::none;
         return S::none;
-      case 1:
-        return S::PISS;
-      case 2:
-        return S::BICGST;
-      case 3:
-        return S::PPCG;
-      case 4:
-        return S::ILUCG;
-      default:
-        return S::none;
+      case 1: return S::PISS;
+      case 2: return S::BICGST;
+      case 3: return S::PPCG;
+      case 4: return S::ILUCG;
+      default: return S::none;
     }
   }
   switch (code) {
-    case -1:
-      return S::sparse_front_end;
-    case 0:
-      return S::SOLVE;
-    case 1:
-      return S::PISS;
-    case 2:
-      return S::BICGST;
-    case 3:
-      return is_heat(p) ? S::ILUCG : S::PPCG;
-    case 4:
-      return is_heat(p) ? S::PPCG : S::ILUCG;
-    case 5:
-      return S::SSORCG;
-    default:
-      return S::none;
+    case -1: return S::sparse_front_end;
+    case 0: return S::SOLVE;
+    case 1: return S::PISS;
+    case 2: return S::BICGST;
+    case 3: return is_heat(p) ? S::ILUCG : S::PPCG;
+    case 4: return is_heat(p) ? S::PPCG : S::ILUCG;
+    case 5: return S::SSORCG;
+    default: return S::none;
   }
 }
 
@@ -98,8 +85,9 @@ void check_solver_codes(int IPNTSF, int IPNTS, int LGRNF, bool lists_sorted) {
   // A direct code solves flow only in the forms its band solver serves, in
   // the steady and the transient phase alike (code 0 with LGRNF = 1 has no
   // steady solve).
-  const bool no_flow_solve = solver_for(Process::flow_steady, IPNTSF, LGRNF) == SolverChoice::none ||
-                             solver_for(Process::flow_transient, IPNTSF, LGRNF) == SolverChoice::none;
+  const bool no_flow_solve =
+      solver_for(Process::flow_steady, IPNTSF, LGRNF) == SolverChoice::none ||
+      solver_for(Process::flow_transient, IPNTSF, LGRNF) == SolverChoice::none;
   if (no_flow_solve)
     throw Stop(fortran_format("(1X,A,I6,A,I3,A)", {"ERROR! FLOW SOLVER CODE IPNTSF =", IPNTSF,
                                                    " WITH LGRNF =", LGRNF, " SELECTS NO SOLVER"}));
@@ -107,10 +95,10 @@ void check_solver_codes(int IPNTSF, int IPNTS, int LGRNF, bool lists_sorted) {
     throw Stop(fortran_format("(1X,A,I6,A)", {"ERROR! HEAT AND TRANSPORT SOLVER CODE IPNTS =",
                                               IPNTS, " SELECTS NO SOLVER"}));
   if (!lists_sorted && (IPNTSF == 4 || IPNTS == 4))
-    throw Stop(
-        fortran_format("(1X,A,I3,A,I3,A)",
-                       {"ERROR! SOLVER CODE 4 (ILUCG) NEEDS SORTED NODE LISTS: IPNTSF =", IPNTSF,
-                        ", IPNTS =", IPNTS, "; THE LISTS ARE SORTED ONLY FOR CODE 3"}));
+    throw Stop(fortran_format("(1X,A,I3,A,I3,A)",
+                              {"ERROR! SOLVER CODE 4 (ILUCG) NEEDS SORTED NODE LISTS: IPNTSF =",
+                               IPNTSF, ", IPNTS =", IPNTS,
+                               "; THE LISTS ARE SORTED ONLY FOR CODE 3"}));
 }
 
 bool node_lists_sorted(const IArr2& LRN, const IArr1& NLRN, int NNP) {
@@ -176,8 +164,7 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
   };
   try {
     switch (choice) {
-      case SolverChoice::none:
-        break;
+      case SolverChoice::none: break;
       case SolverChoice::BANSOL:
         BANSOL(1, a.CMATRX, a.RVCTR, N, a.IHBP);
         BANSOL(2, a.CMATRX, a.RVCTR, N, a.IHBP);
@@ -194,13 +181,13 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
         break;
       case SolverChoice::PISS:
         copy_rhs();
-        PISS(a.node_form(), a.RL, a.LRN, s.relaxation, s.tolerance, s.iteration_limit, s.print1, s.print2,
-             N, s.piss_criterion, a.ND, a.NLRN, a.RI, a.RVCTR, out.printout, out.record);
+        PISS(a.node_form(), a.RL, a.LRN, s.relaxation, s.tolerance, s.iteration_limit, s.print1,
+             s.print2, N, s.piss_criterion, a.ND, a.NLRN, a.RI, a.RVCTR, out.printout, out.record);
         break;
       case SolverChoice::BICGST:
         // The right side doubles as the iterate; RL serves as the shadow residual.
-        BICGST(s.iteration_limit, N, a.node_form(), a.RI, a.LRN, a.NLRN, 0, 0, s.EPSG, a.RL, w.W1, w.W2,
-               w.W3, w.W4, w.W5, a.RVCTR, out.console, out.record);
+        BICGST(s.iteration_limit, N, a.node_form(), a.RI, a.LRN, a.NLRN, 0, 0, s.EPSG, a.RL, w.W1,
+               w.W2, w.W3, w.W4, w.W5, a.RVCTR, out.console, out.record);
         break;
       case SolverChoice::PPCG:
         copy_rhs();
@@ -211,9 +198,9 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
         break;
       case SolverChoice::ILUCG:
         copy_rhs();
-        if (!ILUCG(a.node_form(), a.RL, a.LRN, a.ND, a.NLRN, s.tolerance, s.EPSG, s.print1, s.print2,
-                   a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3, node_rows(w.AA, a.NJBD), w.IL,
-                   a.RVCTR, out.printout))
+        if (!ILUCG(a.node_form(), a.RL, a.LRN, a.ND, a.NLRN, s.tolerance, s.EPSG, s.print1,
+                   s.print2, a.NJBD, N, s.cg_criterion, w.W1, w.W2, a.RI, w.W3,
+                   node_rows(w.AA, a.NJBD), w.IL, a.RVCTR, out.printout))
           out.record.unconverged("ILUCG");
         break;
       case SolverChoice::SSORCG:

@@ -57,8 +57,8 @@ bool node_lists_sorted(const IArr2& LRN, const IArr1& NLRN, int NNP);
 class SparseFrontEnd {
  public:
   virtual ~SparseFrontEnd() = default;
-  virtual void solve(Process p, int NNP, int IBAND, int IHBP, const RArr2& CMATRX,
-                     const RArr1& RL, RArr1& RVCTR) = 0;
+  virtual void solve(Process p, int NNP, int IBAND, int IHBP, const RArr2& CMATRX, const RArr1& RL,
+                     RArr1& RVCTR) = 0;
 };
 
 // The deck and run values that choose and steer the solvers (what the run's
@@ -115,12 +115,12 @@ struct SystemArrays {
 
 // Work storage of the iterative solvers, allocated once at set-up.
 struct SolverWork {
-  RArr1 W1, W2, W3, W4, W5;  // nodal work vectors
-  RArr1 UD;                  // SSORCG diagonal
-  SsorSchedule ssor;         // SSORCG sweep order, kept for the lists of the last solve
-                             // (shared with other processes when share() was called)
-  RArr2 AA;                  // ILUCG factors, MAXNP x MXJBD storage in node-neighbour form
-  IArr1 IL;                  // ILUCG slot counters
+  RArr1 W1, W2, W3, W4, W5;        // nodal work vectors
+  RArr1 UD;                        // SSORCG diagonal
+  SsorSchedule ssor;               // SSORCG sweep order, kept for the lists of the last solve
+                                   // (shared with other processes when share() was called)
+  RArr2 AA;                        // ILUCG factors, MAXNP x MXJBD storage in node-neighbour form
+  IArr1 IL;                        // ILUCG slot counters
   std::shared_ptr<PpcgRows> ppcg;  // PPCG's packed rows, their memory kept between solves
                                    // (shared with other processes when share() was called)
   void allocate(int MAXNP, int MXJBD);

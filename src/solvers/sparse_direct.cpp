@@ -77,13 +77,12 @@ constexpr int kNone = INT_MIN;
 
 class Factorisation {
  public:
-  Factorisation(int N, int Z, std::span<double> A, std::span<int> SNR, int NN,
-                std::span<int> RNR, int NN1, std::span<double> PIVOT, std::span<double> B,
-                std::span<int> HA, int IHA, std::span<double, 8> AFLAG,
-                std::span<int, 10> IFLAG)
-      : N_(N), NN_(NN), NN1_(NN1), Z0_(Z), z_(Z),
-        A(A.data(), NN), SNR(SNR.data(), NN), RNR(RNR.data(), NN1), PIV(PIVOT.data(), N),
-        B(B.data(), N), HA(HA.data(), IHA, 11), AF(AFLAG.data(), 8), IF(IFLAG.data(), 10),
+  Factorisation(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::span<int> RNR,
+                int NN1, std::span<double> PIVOT, std::span<double> B, std::span<int> HA, int IHA,
+                std::span<double, 8> AFLAG, std::span<int, 10> IFLAG)
+      : N_(N), NN_(NN), NN1_(NN1), Z0_(Z), z_(Z), A(A.data(), NN), SNR(SNR.data(), NN),
+        RNR(RNR.data(), NN1), PIV(PIVOT.data(), N), B(B.data(), N), HA(HA.data(), IHA, 11),
+        AF(AFLAG.data(), 8), IF(IFLAG.data(), 10),
         work_(new int[static_cast<std::size_t>(NN) + NN1 + 3 * static_cast<std::size_t>(N)]),
         CP(work_.get(), NN), RP(work_.get() + NN, NN1), RB(work_.get() + NN + NN1, N),
         CB(work_.get() + NN + NN1 + N, N), counter_(work_.get() + NN + NN1 + 2 * N, N),
@@ -317,7 +316,8 @@ int Factorisation::choose_pivot(int j, int& r, int& c, int& p) {
   std::int64_t best_cost = static_cast<std::int64_t>(N_) * N_;
   double best_mag = 0.0;
   r = c = p = 0;
-  const std::int64_t last = std::min<std::int64_t>(N_, static_cast<std::int64_t>(j) + rows_searched_ - 1);
+  const std::int64_t last =
+      std::min<std::int64_t>(N_, static_cast<std::int64_t>(j) + rows_searched_ - 1);
   for (int pos = j; pos <= last; ++pos) {
     const int row = HA(pos, 8);
     const int k = row_count(row);
@@ -1120,10 +1120,9 @@ void Y12MDF(int N, std::span<const double> A_, int NN, std::span<double> B_,
 }
 
 void factorise_as_driver(int N, int Z, std::span<double> A, std::span<int> SNR, int NN,
-                         std::span<int> RNR, int NN1, std::span<double> PIVOT,
-                         std::span<double> B, std::span<int> HA, int IHA,
-                         std::span<double, 8> AFLAG, std::span<int, 10> IFLAG, int multipliers,
-                         int& IFAIL) {
+                         std::span<int> RNR, int NN1, std::span<double> PIVOT, std::span<double> B,
+                         std::span<int> HA, int IHA, std::span<double, 8> AFLAG,
+                         std::span<int, 10> IFLAG, int multipliers, int& IFAIL) {
   AFLAG[0] = 16.0;
   AFLAG[1] = 1.0e-12;
   AFLAG[2] = 1.0e16;

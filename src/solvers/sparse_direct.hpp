@@ -66,10 +66,9 @@ void Y12MAF(int N, int Z, std::span<double> A, std::span<int> SNR, int NN, std::
 // the drop tolerance relative, factorise.  multipliers is IFLAG(5): 1
 // eliminates forward on B, 2 stores the multipliers for later right sides.
 void factorise_as_driver(int N, int Z, std::span<double> A, std::span<int> SNR, int NN,
-                         std::span<int> RNR, int NN1, std::span<double> PIVOT,
-                         std::span<double> B, std::span<int> HA, int IHA,
-                         std::span<double, 8> AFLAG, std::span<int, 10> IFLAG, int multipliers,
-                         int& IFAIL);
+                         std::span<int> RNR, int NN1, std::span<double> PIVOT, std::span<double> B,
+                         std::span<int> HA, int IHA, std::span<double, 8> AFLAG,
+                         std::span<int, 10> IFLAG, int multipliers, int& IFAIL);
 
 // Preparation: checks the coordinate lists A(1..Z), SNR (columns), RNR (rows)
 // and turns them into row storage, column lists and the row order list.
@@ -131,11 +130,11 @@ struct Y12MEasyRecord {
   int IFAIL = 0;
   std::array<int, 10> IFLAG{};
   std::array<double, 8> AFLAG{};
-  int retries = 0;         // attempts started over with larger lists
-  double THRESHOLD = 0.0;  // magnitude from which an entry takes part
-  double RESIDUAL = 0.0;   // relative residual of the solution returned
-  int refinements = 0;     // corrections applied to a solution that failed its check
-  bool refactored = false; // one-call entry: solved again with kept multipliers
+  int retries = 0;          // attempts started over with larger lists
+  double THRESHOLD = 0.0;   // magnitude from which an entry takes part
+  double RESIDUAL = 0.0;    // relative residual of the solution returned
+  int refinements = 0;      // corrections applied to a solution that failed its check
+  bool refactored = false;  // one-call entry: solved again with kept multipliers
 };
 
 // The work arrays of one call, with the scalars beside them.  The steps below
@@ -193,9 +192,8 @@ struct Y12MListLengths {
 // read only.  lengths (optional): where the lists start and, after success,
 // what they needed; process names the system in the residual stop.
 Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const double> AA,
-                                        int LDAA, std::span<const double> BB,
-                                        std::span<double> X, double EPSM,
-                                        Y12MListLengths* lengths = nullptr,
+                                        int LDAA, std::span<const double> BB, std::span<double> X,
+                                        double EPSM, Y12MListLengths* lengths = nullptr,
                                         std::string_view process = {});
 
 // Factor once, solve many: a band matrix that serves many right sides is

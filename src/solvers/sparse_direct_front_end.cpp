@@ -21,8 +21,7 @@ class Matrix {
   Matrix(std::span<const double> a, int ld, int rows, int cols) : a_(a), ld_(ld) {
     if (rows < 0 || cols < 0 || (rows > 0 && cols > 0 && ld < rows) ||
         (rows > 0 && cols > 0 &&
-         static_cast<std::int64_t>(a.size()) <
-             static_cast<std::int64_t>(cols - 1) * ld + rows))
+         static_cast<std::int64_t>(a.size()) < static_cast<std::int64_t>(cols - 1) * ld + rows))
       throw Stop(fortran_format("(1X,A,I10,A,I10,A,I10)",
                                 {"ERROR! SPARSE DIRECT FRONT END: MATRIX OF", rows, " ROWS AND",
                                  cols, " COLUMNS DOES NOT FIT ITS ARRAY, LEADING EXTENT", ld}));
@@ -292,9 +291,9 @@ void Y12M_DELOC(Y12MEasyWork& w) {
 }
 
 Y12MEasyRecord Y12M_EASY2USE_BANDMATRIX(int N, int NB, int ICD, std::span<const double> AA,
-                                        int LDAA, std::span<const double> BB,
-                                        std::span<double> X, double EPSM,
-                                        Y12MListLengths* lengths, std::string_view process) {
+                                        int LDAA, std::span<const double> BB, std::span<double> X,
+                                        double EPSM, Y12MListLengths* lengths,
+                                        std::string_view process) {
   Y12MEasyWork w;
   Y12M_SET_NNZ_BANDMATRIX(w, N, NB, AA, LDAA, EPSM);
   const Matrix a(AA, LDAA, N, NB);
@@ -433,7 +432,10 @@ Y12MEasyRecord Y12M_EASY2USE_FULLMATRIX(int N, std::span<const double> AA, int L
   const Matrix a(AA, LDAA, N, N);
   return solve(
       w, X, [&] { Y12M_SET_VECTOR_FULLMATRIX(w, AA, LDAA, BB); },
-      [&] { return relative_residual(N, N, a, [](int, int k) { return k; }, BB, w.XXC); },
+      [&] {
+        return relative_residual(
+            N, N, a, [](int, int k) { return k; }, BB, w.XXC);
+      },
       [&]() -> Y12MEasyRecord {
         // Nothing calls the dense entry; it keeps the plain check.
         check_sparse_direct_residual(process, w.RESIDUAL);

@@ -31,12 +31,12 @@ class Y12MBandFrontEnd final : public SparseFrontEnd {
              RArr1& RVCTR) override {
     Y12MListLengths& l = lengths_[slot(p)];
     move_lists(kept_, l);
-    last_ = Y12M_EASY2USE_BANDMATRIX(NNP, IBAND, IHBP,
-                                     std::span<const double>(CMATRX.data(), CMATRX.size()),
-                                     static_cast<int>(CMATRX.extent(1)),
-                                     std::span<const double>(RL.data(), RL.size()),
-                                     std::span<double>(RVCTR.data(), RVCTR.size()), EPSM_, &l,
-                                     name(p));
+    last_ =
+        Y12M_EASY2USE_BANDMATRIX(NNP, IBAND, IHBP,
+                                 std::span<const double>(CMATRX.data(), CMATRX.size()),
+                                 static_cast<int>(CMATRX.extent(1)),
+                                 std::span<const double>(RL.data(), RL.size()),
+                                 std::span<double>(RVCTR.data(), RVCTR.size()), EPSM_, &l, name(p));
     move_lists(l, kept_);
   }
 
@@ -67,7 +67,7 @@ class Y12MBandFrontEnd final : public SparseFrontEnd {
 
   double EPSM_;
   std::array<Y12MListLengths, 3> lengths_{};  // list lengths per process
-  Y12MListLengths kept_{};                     // the lists, shared by the processes
+  Y12MListLengths kept_{};                    // the lists, shared by the processes
   Y12MEasyRecord last_{};
 };
 

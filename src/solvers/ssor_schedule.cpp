@@ -21,8 +21,7 @@ void build_sweep(int n, NodeOf&& node_of, Entries&& entries, PositionOf&& positi
   std::vector<int> step(static_cast<std::size_t>(n) + 1, -1);
   // count[t]: nodes in step t; next[t]: a step >= t that may have room
   // (followed to the first with room, shortening the path on the way).
-  std::vector<int> count(static_cast<std::size_t>(n) + 1, 0),
-      next(static_cast<std::size_t>(n) + 2);
+  std::vector<int> count(static_cast<std::size_t>(n) + 1, 0), next(static_cast<std::size_t>(n) + 2);
   for (int t = 0; t <= n + 1; ++t) next[t] = t;
   auto room = [&](int t) {
     int r = t;
@@ -191,9 +190,8 @@ void SsorSchedule::Plan::build(const IArr2& LRN, int njbd, int n) {
   auto sweeps = [&](auto& fw, auto& bw) {
     // Forward: position = node; node i reads the slots of nodes 1 ... i - 1.
     build_sweep(
-        n, [](int p) { return p; },
-        [&](int i, auto&& f) { each_read(list(i), njbd, i, true, f); }, [](int m) { return m; },
-        fw);
+        n, [](int p) { return p; }, [&](int i, auto&& f) { each_read(list(i), njbd, i, true, f); },
+        [](int m) { return m; }, fw);
     // Backward: node N is set before the sweep; position p is node N - p,
     // which reads the slots of nodes above it (those above N are never
     // formed).

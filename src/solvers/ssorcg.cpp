@@ -68,7 +68,8 @@ template <unsigned Busy, class Lane>
 inline void each_lane(Lane&& lane) {
   [&]<int... L>(std::integer_sequence<int, L...>) {
     ((Busy >> L & 1u ? lane(std::integral_constant<int, L>{}) : void()), ...);
-  }(std::make_integer_sequence<int, kLanes>{});
+  }
+  (std::make_integer_sequence<int, kLanes>{});
 }
 
 // Runs step(std::integral_constant<unsigned, Busy>) for the busy mask of a
@@ -77,8 +78,10 @@ template <class Step>
 inline void with_busy_mask(unsigned busy, Step&& step) {
   if (busy == kAllLanes) return step(std::integral_constant<unsigned, kAllLanes>{});
   [&]<unsigned... M>(std::integer_sequence<unsigned, M...>) {
-    (void)((busy == M + 1 ? (step(std::integral_constant<unsigned, M + 1>{}), true) : false) || ...);
-  }(std::make_integer_sequence<unsigned, kAllLanes - 1>{});
+    (void)((busy == M + 1 ? (step(std::integral_constant<unsigned, M + 1>{}), true) : false) ||
+           ...);
+  }
+  (std::make_integer_sequence<unsigned, kAllLanes - 1>{});
 }
 
 // The sums of the scheduled sweeps: c is the node's row, entries b ... end - 1
@@ -143,8 +146,8 @@ void ssor_diagonal(ConstNodeRows C, const IArr2& LRN, double OMSSOR, int mode, i
     }
   }
   if (OMSSOR == 0.0 || !std::isfinite(OMSSOR))
-    throw Stop(fortran_format(
-        "(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", OMSSOR, " GIVES A ZERO OR NON-FINITE DIVISOR"}));
+    throw Stop(fortran_format("(1X,A,1P,E12.4,A)", {"ERROR! SSORP: OMSSOR =", OMSSOR,
+                                                    " GIVES A ZERO OR NON-FINITE DIVISOR"}));
 }
 
 // Runs the steps of sweep W: value(i, b, p, end, held) forms the value of
@@ -267,8 +270,8 @@ void SSORP(ConstNodeRows C, const RArr1& V, const IArr2& LRN, double OMSSOR, int
   double* x = SK.data() - 1;
   double prev = 0.0;  // x(i - 1) in the forward sweep, x(i + 1) in the backward one
   for (int i = 1; i <= N; ++i) {
-    x[i] = forward_value(C.row(i, NJBD), list_of(LRN, i, NJBD), NJBD, i, x, prev, s * V(i), UD(i),
-                         w);
+    x[i] =
+        forward_value(C.row(i, NJBD), list_of(LRN, i, NJBD), NJBD, i, x, prev, s * V(i), UD(i), w);
     prev = x[i];
   }
   for (int i = N - 1; i >= 1; --i) {
@@ -294,11 +297,25 @@ bool SSORCG(ConstNodeRows C, const RArr1& XX, const IArr2& LRN, double OMSSOR, d
   cg_require("SSORCG", C, LRN, NJBD, n, {&XX, &SK, &RK, &ZK, &PK, &UD, &XK});
   kept.prepare(LRN, NJBD, n);
   SsorPreconditioner M{C, LRN, OMSSOR, NJBD, n, UD, SK, RK, ZK, kept};
-  const CgCall call{.routine = "SSORCG", .C = C, .LRN = LRN, .NJBD = NJBD, .N = n, .XX = XX,
-                    .EPS = EPS, .EPSG = EPSG, .ID = ID, .IPRT1 = IPRT1, .IPRT2 = IPRT2,
-                    .printout = printout, .floor_rzold = false,
+  const CgCall call{.routine = "SSORCG",
+                    .C = C,
+                    .LRN = LRN,
+                    .NJBD = NJBD,
+                    .N = n,
+                    .XX = XX,
+                    .EPS = EPS,
+                    .EPSG = EPSG,
+                    .ID = ID,
+                    .IPRT1 = IPRT1,
+                    .IPRT2 = IPRT2,
+                    .printout = printout,
+                    .floor_rzold = false,
                     .warning = " ===> WARNING: NONCONVERGENCE IN SSORCG OCCURS",
-                    .SK = SK, .RK = RK, .ZK = ZK, .PK = PK, .XK = XK};
+                    .SK = SK,
+                    .RK = RK,
+                    .ZK = ZK,
+                    .PK = PK,
+                    .XK = XK};
   return cg_iterate(call, M);
 }
 

@@ -43,8 +43,8 @@ bool segment_time(double len, double qs, double qt, double& t) {
 }  // namespace
 
 WalkExit ALGBDY(Model& m, double& XP, double& YP, const BoundaryArgs& b, int KPOS, int& IEL,
-                double& VXP, double& VYP, double TREM, int /*IBACK*/, int& N1, int& N2,
-                double& XN, double& YN, double& VXN, double& VYN, double& FRAC, double& TOUT) {
+                double& VXP, double& VYP, double TREM, int /*IBACK*/, int& N1, int& N2, double& XN,
+                double& YN, double& VXN, double& VYN, double& FRAC, double& TOUT) {
   const IArr2& IE = m.geometry.IE;
   int NT[3] = {0, 0, 0}, MT[3] = {0, 0, 0};
   double XX[3], YY[3], D[3], VQ[3], dx[3], dy[3];
@@ -79,8 +79,8 @@ WalkExit ALGBDY(Model& m, double& XP, double& YP, const BoundaryArgs& b, int KPO
       }
     }
     if (count != 2)
-      console_stop(m, list_format({"ERROR OCCURRED AT ALGBDY ---- BOUNDARY SIDES AT NODE", S,
-                                   "ARE", count, ", NOT 2"}));
+      console_stop(m, list_format({"ERROR OCCURRED AT ALGBDY ---- BOUNDARY SIDES AT NODE", S, "ARE",
+                                   count, ", NOT 2"}));
   } else {
     NT[1] = N1;
     NT[2] = N2;
@@ -221,8 +221,7 @@ void FIXCHK(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2
     fixed = IB(N1) <= 3 && IB(N2) <= 3;
   }
   IERR = -1;
-  if (!handled)
-    print_stop(m, list_format({"ERROR OCCURRED AT FIXCHK, IFIX,NODE=", IFIX, NODE}));
+  if (!handled) print_stop(m, list_format({"ERROR OCCURRED AT FIXCHK, IFIX,NODE=", IFIX, NODE}));
 
   // Value at node n when the path reaches it with tau of the step left.
   auto at_node = [&](int n, double tau, int k) {
@@ -275,8 +274,9 @@ void FIXCHK(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2
     return;
   }
 
-  const BoundaryArgs b{column(XZ, 1), column(XZ, 2), view(m.state.mesh.NLRL), table(m.state.mesh.LRL),
-                       IB, VAVG.column(1), VAVG.column(2)};
+  const BoundaryArgs b{
+      column(XZ, 1),  column(XZ, 2), view(m.state.mesh.NLRL), table(m.state.mesh.LRL), IB,
+      VAVG.column(1), VAVG.column(2)};
   const int side1 = N1, side2 = N2;
   const double XP0 = XP, YP0 = YP;
   double XN = XP, YN = YP, VXN = 0.0, VYN = 0.0, FRAC = 0.0;
@@ -304,12 +304,12 @@ void FIXCHK(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2
 
 void FIXCHK_H(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2, int IBACK,
               double& XP, double& YP, double& VXP, double& VYP, double DELT, double TREM,
-              double& TOUT, View1<const int> IB, View2<const double> VAVG,
-              View1<const double> HP, View1<double> HSTAR, View1<double> DTI, int& IERR) {
+              double& TOUT, View1<const int> IB, View2<const double> VAVG, View1<const double> HP,
+              View1<double> HSTAR, View1<double> DTI, int& IERR) {
   static constexpr int one = 1;
   const ValueSet v{table(HP), table(HSTAR), View1<const int>(&one, 1), 1};
-  FIXCHK(m, IFIX, NODE, NREACH, IEL, N1, N2, IBACK, XP, YP, VXP, VYP, DELT, TREM, TOUT, IB, VAVG,
-         v, DTI, IERR);
+  FIXCHK(m, IFIX, NODE, NREACH, IEL, N1, N2, IBACK, XP, YP, VXP, VYP, DELT, TREM, TOUT, IB, VAVG, v,
+         DTI, IERR);
 }
 
 }  // namespace qwm::tracking

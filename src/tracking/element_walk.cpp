@@ -69,8 +69,8 @@ bool brackets(double fa, double fb, int IDIR) {
 }  // namespace
 
 void Tracker::TRACK2(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR,
-                     int NEN, int IVEL, int skip, double& xe, double& ze, double& vxe,
-                     double& vze, double& R, int& N1, int& N2) {
+                     int NEN, int IVEL, int skip, double& xe, double& ze, double& vxe, double& vze,
+                     double& R, int& N1, int& N2) {
   N1 = w.IME[1];
   N2 = w.IME[NEN];
   if (at_rest(x, z, vx, vz, xe, ze, vxe, vze, R)) return;
@@ -88,8 +88,8 @@ void Tracker::TRACK2(double x, double z, double vx, double vz, const Work4& w, d
 }
 
 void Tracker::TRACK1(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR,
-                     int NEN, int IVEL, double& xe, double& ze, double& vxe, double& vze,
-                     double& R, int& N1, int& N2) {
+                     int NEN, int IVEL, double& xe, double& ze, double& vxe, double& vze, double& R,
+                     int& N1, int& N2) {
   if (at_rest(x, z, vx, vz, xe, ze, vxe, vze, R)) return;
   const int bound = NEN == 4 ? 3 : 2;
   if (!brackets(FCOS(w, x, z, vx, vz, 1, IVEL), FCOS(w, x, z, vx, vz, bound, IVEL), IDIR)) {
@@ -172,9 +172,8 @@ void Tracker::ELETRK(double x0, double z0, double vx0, double vz0, const R4& ex,
     at = At::node;
   } else {
     if (S == 0) {
-      const std::string text =
-          list_format({"ERROR OCCURRED AT ELETRK---4"}) + "\n" +
-          list_format({"POINT OUTSIDE THE ELEMENT, X,Z=", x, z});
+      const std::string text = list_format({"ERROR OCCURRED AT ELETRK---4"}) + "\n" +
+                               list_format({"POINT OUTSIDE THE ELEMENT, X,Z=", x, z});
       print_stop(m_, text);
     }
     for (int j = 1; j <= nen; ++j)

@@ -37,22 +37,20 @@ void CHNGSN(int first, int last, int step, int ncomp, double& vpx, double& vpy, 
   }
 }
 
-void SURE2D(Model& m, const Work4& w, int N1, int N2, double XP, double YP, double VXP,
-            double VYP, double DTP, double& XE, double& YE, double& VXE, double& VYE,
-            double& DTLEFT) {
+void SURE2D(Model& m, const Work4& w, int N1, int N2, double XP, double YP, double VXP, double VYP,
+            double DTP, double& XE, double& YE, double& VXE, double& VYE, double& DTLEFT) {
   const double a = w.YY[N2] - w.YY[N1];
   const double b = w.XX[N1] - w.XX[N2];
   const double c = w.XX[N1] * (w.YY[N1] - w.YY[N2]) + w.YY[N1] * (w.XX[N2] - w.XX[N1]);
   const double DENO = -(a * VXP + b * VYP);
   if (DENO == 0.0) {
-    const std::string text =
-        list_format({"DENO=0 IN 2DSURE"}) + "\n" +
-        list_format({"SOMETHING WRONG WITH THE DATA:"}) + "\n" +
-        list_format({"XP,YP,VXP,VYP="}) + "\n" +
-        fortran_format("(4F12.4)", {XP, YP, VXP, VYP}) + "\n" +
-        list_format({"XX(N1),YY(N1),XX(N2),YY(N2)="}) + "\n" +
-        fortran_format("(4F12.4)", {w.XX[N1], w.YY[N1], w.XX[N2], w.YY[N2]}) + "\n" +
-        list_format({"STOP SIMULATION"});
+    const std::string text = list_format({"DENO=0 IN 2DSURE"}) + "\n" +
+                             list_format({"SOMETHING WRONG WITH THE DATA:"}) + "\n" +
+                             list_format({"XP,YP,VXP,VYP="}) + "\n" +
+                             fortran_format("(4F12.4)", {XP, YP, VXP, VYP}) + "\n" +
+                             list_format({"XX(N1),YY(N1),XX(N2),YY(N2)="}) + "\n" +
+                             fortran_format("(4F12.4)", {w.XX[N1], w.YY[N1], w.XX[N2], w.YY[N2]}) +
+                             "\n" + list_format({"STOP SIMULATION"});
     print_stop(m, text);
   }
   const double T = (c + a * XP + b * YP) / DENO;
@@ -100,8 +98,8 @@ struct SideSearch {
 
 }  // namespace
 
-void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, double VYPin,
-            int N1, int N2, double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE,
+void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, double VYPin, int N1,
+            int N2, double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE,
             double& VXE, double& VYE, double& DTLEFT) {
   // The velocities are negated on local copies for a backward call; the
   // caller's data are never touched.
@@ -110,7 +108,9 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
   DTLEFT = DTP;
   VXE = 0.0;
   VYE = 0.0;
-  auto flip = [&] { CHNGSN(N1, N2, N2 - N1, 2, VXP, VYP, vz, VXE, VYE, vez, w.VXX, w.VYY, nullptr); };
+  auto flip = [&] {
+    CHNGSN(N1, N2, N2 - N1, 2, VXP, VYP, vz, VXE, VYE, vez, w.VXX, w.VYY, nullptr);
+  };
   if (IBACK == 1) flip();
   if (IVEL == 2) {
     SURE2D(m, w, N1, N2, XP, YP, VXP, VYP, DTP, XE, YE, VXE, VYE, DTLEFT);
@@ -280,13 +280,12 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
     xio = XSI;
     etao = ETA;
   }
-  std::string text = fortran_format("(A)", {"1* FAIL TO CONVERGE IN COMPUTING XSI, ETA, AND ZTA:"}) +
-                     "\n" +
-                     fortran_format("(1X,'ITER =',I3,',   NITER =',I3,',   M =',I4)", {j, cap, M}) +
-                     "\n" +
-                     fortran_format("(1X,'DIFMAX =',D15.6,',  DIFMAX1=',D15.6,',   EPS =',D15.6)",
-                                    {rel, absd, eps}) +
-                     "\n" + list_format({"IT CAN NOT REACH CONVERGENCE ----- WARNING AT XSI2D"});
+  std::string text =
+      fortran_format("(A)", {"1* FAIL TO CONVERGE IN COMPUTING XSI, ETA, AND ZTA:"}) + "\n" +
+      fortran_format("(1X,'ITER =',I3,',   NITER =',I3,',   M =',I4)", {j, cap, M}) + "\n" +
+      fortran_format("(1X,'DIFMAX =',D15.6,',  DIFMAX1=',D15.6,',   EPS =',D15.6)",
+                     {rel, absd, eps}) +
+      "\n" + list_format({"IT CAN NOT REACH CONVERGENCE ----- WARNING AT XSI2D"});
   if (finite && !(absd > eps)) {
     print(m, text);
     return;

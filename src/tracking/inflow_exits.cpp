@@ -57,15 +57,16 @@ bool on_inflow_side(View2<const double> XZ, View2<const int> IE, View1<const int
 
 }  // namespace
 
-void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const int> IE,
-                       int NNP, View1<const int> IB, View1<const double> COLD,
-                       View1<const double> CS, double DELT, double TOLTRK, int depth, int full) {
+void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
+                       View1<const int> IB, View1<const double> COLD, View1<const double> CS,
+                       double DELT, double TOLTRK, int depth, int full) {
   exits_.clear();
   inlet_nodes_.clear();
   // Room for every node, so that the node loop below never allocates.
   exits_.reserve(static_cast<std::size_t>(NNP));
   inlet_nodes_.reserve(static_cast<std::size_t>(NNP));
-  if (static_cast<int>(index_.size()) < NNP + 1) index_.assign(static_cast<std::size_t>(NNP) + 1, -1);
+  if (static_cast<int>(index_.size()) < NNP + 1)
+    index_.assign(static_cast<std::size_t>(NNP) + 1, -1);
   depth_ = std::max(depth, 0);
   full_ = full;
   stored_ = 0;
@@ -134,7 +135,8 @@ void InflowExits::start(View1<const double> iterate, double omega, bool timed) {
   stored_ = 0;
   newest_ = -1;
   omega_ = omega;
-  for (std::size_t i = 0; i < inlet_nodes_.size(); ++i) next_[i] = old_[i] = iterate(inlet_nodes_[i]);
+  for (std::size_t i = 0; i < inlet_nodes_.size(); ++i)
+    next_[i] = old_[i] = iterate(inlet_nodes_[i]);
 }
 
 double InflowExits::pass(View1<double> result, bool combine, double tol) {
@@ -226,7 +228,8 @@ double InflowExits::pass(View1<double> result, bool combine, double tol) {
     const double g0 = g[i];
     double v = g0;
     for (int a = 1; a <= m; ++a)
-      v += theta[a - 1] * (g_[static_cast<std::size_t>(slot(a)) * n + static_cast<std::size_t>(i)] - g0);
+      v += theta[a - 1] *
+           (g_[static_cast<std::size_t>(slot(a)) * n + static_cast<std::size_t>(i)] - g0);
     next_[static_cast<std::size_t>(i)] = v;
   }
   if (combine && m >= 1)

@@ -88,10 +88,10 @@ class InflowExits {
  private:
   struct Exit {
     int node;
-    int inlet[2];      // index into inlet_nodes_, -1 for none
+    int inlet[2];  // index into inlet_nodes_, -1 for none
     double weight[2];
-    double base;       // the part of the ends that are not inflow nodes
-    double time;       // the part of the step left at the exit over DELT
+    double base;  // the part of the ends that are not inflow nodes
+    double time;  // the part of the step left at the exit over DELT
   };
   std::vector<Exit> exits_;
   std::vector<int> inlet_nodes_;
@@ -108,7 +108,9 @@ class InflowExits {
   // kept scaled by the square of the tracked part of the step (a shorter
   // tracked time weighs the row's old-time value more; scaled once, the full
   // network's strip with W 0.5 still grew by 1.01 per step at Courant 2).
-  double omega(const Exit& e) const { return timed_ ? omega_ * (1.0 - e.time) * (1.0 - e.time) : omega_; }
+  double omega(const Exit& e) const {
+    return timed_ ? omega_ * (1.0 - e.time) * (1.0 - e.time) : omega_;
+  }
   // CS at every exit from new(k), the new value of inlet k.
   template <class New>
   void each_exit(New&& fresh, View1<double> CS) const {

@@ -40,14 +40,16 @@ void print(Model& m, const std::string& text);
 // (c unused), or area coordinates (L1, L2, L3) = (a, b, c) on the triangle.
 // ADVWRK numbers the sub-nodes by it and the element walk fills XW, YW and
 // VELW by it.  Returns the number of sub-nodes.
-template <class F> int quad_subnodes(int n1, int n2, F&& f);
-template <class F> int triangle_subnodes(int n, double TOLV, F&& f);
+template <class F>
+int quad_subnodes(int n1, int n2, F&& f);
+template <class F>
+int triangle_subnodes(int n, double TOLV, F&& f);
 
 int ELENOD(int fourth);
 void WRKARY(int KROT, View2<const int> IEX, View1<const double> X, View1<const double> Y,
             View1<const double> VX, View1<const double> VY, int M, int NEN, int IROT, Work4& w);
-inline void REPLAS(double a1, double a2, double a3, double a4, double& b1, double& b2,
-                   double& b3, double& b4) {
+inline void REPLAS(double a1, double a2, double a3, double a4, double& b1, double& b2, double& b3,
+                   double& b4) {
   b1 = a1;
   b2 = a2;
   b3 = a3;
@@ -57,25 +59,23 @@ void CKCOIN(View1<const double> X, View1<const double> Y, double XP, double YP,
             View1<const int> NLRL, int N1, int N2, double TOLV, int& NCOIN, int& NCON);
 void CKCNEL(int N1, int N2, int MOLD, View1<const int> NLRL, View2<const int> LRL, int& MNEW,
             int& ICNEL);
-void ONLINE(View1<const double> XW, View1<const double> YW, int N1, int N2, double& XP,
-            double& YP);
+void ONLINE(View1<const double> XW, View1<const double> YW, int N1, int N2, double& XP, double& YP);
 void VALBDL(const R4& VXX, const R4& VYY, const R4& DL, int NEN, double& VXP, double& VYP);
 void IBWCHK(int NODEW, int NEN, const I4& IME1, View1<const int> IBW, int& N1, int& N2);
 
 void MMLOC(Model& m, View1<const double> XW, View1<const double> YW, View2<const double> VELW,
-           View2<const int> IEW, View1<const int> NLRLW, int NSUB, double TOLV, int NEN,
-           double& XP, double& YP, double& VXP, double& VYP, I4& KSIDE, int& MSUB, int& NODEW,
-           int& NCONW, int& KLOC);
+           View2<const int> IEW, View1<const int> NLRLW, int NSUB, double TOLV, int NEN, double& XP,
+           double& YP, double& VXP, double& VYP, I4& KSIDE, int& MSUB, int& NODEW, int& NCONW,
+           int& KLOC);
 
 double FCOS(const Work4& w, double XP, double YP, double VXP, double VYP, int n, int IVEL);
 void CHNGSN(int first, int last, int step, int ncomp, double& vpx, double& vpy, double& vpz,
             double& vex, double& vey, double& vez, R4& VXX, R4& VYY, R4* VZZ);
-void SURE2D(Model& m, const Work4& w, int N1, int N2, double XP, double YP, double VXP,
-            double VYP, double DTP, double& XE, double& YE, double& VXE, double& VYE,
-            double& DTLEFT);
-void LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1,
-            int N2, double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE,
-            double& VXE, double& VYE, double& DTLEFT);
+void SURE2D(Model& m, const Work4& w, int N1, int N2, double XP, double YP, double VXP, double VYP,
+            double DTP, double& XE, double& YE, double& VXE, double& VYE, double& DTLEFT);
+void LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
+            double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE, double& VXE,
+            double& VYE, double& DTLEFT);
 
 void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
            double& ETA);
@@ -117,8 +117,8 @@ void FIXCHK(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2
             View1<double> DTI, int& IERR);
 void FIXCHK_H(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& N2, int IBACK,
               double& XP, double& YP, double& VXP, double& VYP, double DELT, double TREM,
-              double& TOUT, View1<const int> IB, View2<const double> VAVG,
-              View1<const double> HP, View1<double> HSTAR, View1<double> DTI, int& IERR);
+              double& TOUT, View1<const int> IB, View2<const double> VAVG, View1<const double> HP,
+              View1<double> HSTAR, View1<double> DTI, int& IERR);
 
 // The element walk of one Lagrangian use.  It owns the element work arrays
 // and the current sub-element; the sub-node values of the element entered
@@ -133,16 +133,16 @@ class Tracker {
   // nodes IMEG, coordinates and velocities ex, ez, evx, evz (entries 1..NEN)
   // for at most DT.  Out: the end point and velocity, the time left R and,
   // when R > 0, the element side N1-N2 crossed.
-  void ELETRK(double x, double z, double vx, double vz, const R4& ex, const R4& ez,
-              const R4& evx, const R4& evz, double DT, int IDIR, int NEN, const I4& IMEG,
-              int& N1, int& N2, double& xo, double& zo, double& vxo, double& vzo, double& R);
+  void ELETRK(double x, double z, double vx, double vz, const R4& ex, const R4& ez, const R4& evx,
+              const R4& evz, double DT, int IDIR, int NEN, const I4& IMEG, int& N1, int& N2,
+              double& xo, double& zo, double& vxo, double& vzo, double& R);
 
-  void TRACK2(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR,
-              int NEN, int IVEL, int skip, double& xe, double& ze, double& vxe, double& vze,
-              double& R, int& N1, int& N2);
-  void TRACK1(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR,
-              int NEN, int IVEL, double& xe, double& ze, double& vxe, double& vze, double& R,
+  void TRACK2(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR, int NEN,
+              int IVEL, int skip, double& xe, double& ze, double& vxe, double& vze, double& R,
               int& N1, int& N2);
+  void TRACK1(double x, double z, double vx, double vz, const Work4& w, double T, int IDIR, int NEN,
+              int IVEL, double& xe, double& ze, double& vxe, double& vze, double& R, int& N1,
+              int& N2);
 
   // Node and element named by the stop of an endless walk.
   int node = 0, element = 0;
@@ -167,7 +167,8 @@ class Tracker {
 
 // ---- the sub-node enumeration
 
-template <class F> int quad_subnodes(int n1, int n2, F&& f) {
+template <class F>
+int quad_subnodes(int n1, int n2, F&& f) {
   int i = 0;
   for (int r = 1; r <= n2 + 1; ++r) {
     const double eta = static_cast<double>(2 * (r - 1)) / n2 - 1.0;
@@ -179,7 +180,8 @@ template <class F> int quad_subnodes(int n1, int n2, F&& f) {
   return i;
 }
 
-template <class F> int triangle_subnodes(int n, double TOLV, F&& f) {
+template <class F>
+int triangle_subnodes(int n, double TOLV, F&& f) {
   int i = 0;
   for (int a = n + 1; a >= 1; --a) {
     const double L1 = static_cast<double>(a - 1) / n;

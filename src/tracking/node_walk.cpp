@@ -135,8 +135,8 @@ void track_nodes(Model& m, int use, int IDIR, double DELT, View1<const int> IB,
     // The walk's own stops know only the node: the step and the velocities
     // it tracked over are what a user can change.
     throw with_line(
-        s, " The backward tracking of node " + std::to_string(n) + " over the time step DELT =" +
-               fortran_format("(1PE13.5)", {DELT}) + " (velocity" +
+        s, " The backward tracking of node " + std::to_string(n) +
+               " over the time step DELT =" + fortran_format("(1PE13.5)", {DELT}) + " (velocity" +
                fortran_format("(1P2E13.5)", {VAVG(n, 1), VAVG(n, 2)}) +
                ") found no path through the mesh: check DELT of the " +
                deck_named(m, m.fid.IUNIT_GEN, "general deck") +
@@ -162,8 +162,7 @@ void GNTRAK_H(Model& m, int IDIR, double DELT, View1<const int> IB, View1<const 
   track_nodes(m, 1, IDIR, DELT, IB, VAVG, v, DTI);
 }
 
-double INTPK(Model& m, int NN, int M, double XP, double ZP, double TOLTRK,
-             View1<const double> C) {
+double INTPK(Model& m, int NN, int M, double XP, double ZP, double TOLTRK, View1<const double> C) {
   const RArr2& XZ = m.geometry.XZ;
   const IArr2& IE = m.geometry.IE;
   for (int J = 1; J <= NN; ++J) {
@@ -183,8 +182,7 @@ double INTPK(Model& m, int NN, int M, double XP, double ZP, double TOLTRK,
   return s;
 }
 
-void INTPK_H(Model& m, int N, double DELT, double TOLTRK, View1<const double> P,
-             View1<double> R) {
+void INTPK_H(Model& m, int N, double DELT, double TOLTRK, View1<const double> P, View1<double> R) {
   const auto& tr = m.state.track;
   const RArr2& XZ = m.geometry.XZ;
   auto at_time = [&](int n, double tau) { return P(n) + (R(n) - P(n)) * tau / DELT; };

@@ -10,9 +10,7 @@
 
 namespace qwm::tracking {
 
-void print(Model& m, const std::string& text) {
-  write_printout(m, text);
-}
+void print(Model& m, const std::string& text) { write_printout(m, text); }
 
 void print_stop(Model& m, const std::string& text) {
   print(m, text);
@@ -93,10 +91,14 @@ void IBWCHK(int NODEW, int NEN, const I4& IME1, View1<const int> IBW, int& N1, i
   int S;
   if (NODEW != 0) {
     const int c = IBW(NODEW);
-    if (c == 1 || c == 11) S = 1;
-    else if (c == 2 || c == 12) S = 2;
-    else if (quad && (c == 3 || c == 13)) S = 3;
-    else S = NEN;
+    if (c == 1 || c == 11)
+      S = 1;
+    else if (c == 2 || c == 12)
+      S = 2;
+    else if (quad && (c == 3 || c == 13))
+      S = 3;
+    else
+      S = NEN;
   } else {
     const int c1 = IBW(N1), c2 = IBW(N2);
     auto either = [&](int c) { return c1 == c || c2 == c; };
@@ -111,9 +113,9 @@ void IBWCHK(int NODEW, int NEN, const I4& IME1, View1<const int> IBW, int& N1, i
 }
 
 void MMLOC(Model& m, View1<const double> XW, View1<const double> YW, View2<const double> VELW,
-           View2<const int> IEW, View1<const int> /*NLRLW*/ NLRLW, int NSUB, double TOLV,
-           int NEN, double& XP, double& YP, double& VXP, double& VYP, I4& KSIDE, int& MSUB,
-           int& NODEW, int& NCONW, int& KLOC) {
+           View2<const int> IEW, View1<const int> /*NLRLW*/ NLRLW, int NSUB, double TOLV, int NEN,
+           double& XP, double& YP, double& VXP, double& VYP, I4& KSIDE, int& MSUB, int& NODEW,
+           int& NCONW, int& KLOC) {
   KLOC = -1;
   R4 XXX{}, YYY{};
   for (int I = 1; I <= NSUB; ++I) {
@@ -142,8 +144,10 @@ void MMLOC(Model& m, View1<const double> XW, View1<const double> YW, View2<const
         inside = false;
         break;
       }
-      if (std::abs(D) <= TOLV) KSIDE[k] = 1;
-      else if (D > TOLV) KSIDE[k] = 2;
+      if (std::abs(D) <= TOLV)
+        KSIDE[k] = 1;
+      else if (D > TOLV)
+        KSIDE[k] = 2;
     }
     if (!inside) continue;
     MSUB = I;

@@ -44,14 +44,22 @@ void quad_table(int MXTRK1, int MXTRK2, int n1, int n2, double TOLV, TrackMesh& 
     const bool xlo = std::abs(xi + 1.0) <= TOLV, xhi = std::abs(xi - 1.0) <= TOLV;
     const bool ylo = std::abs(eta + 1.0) <= TOLV, yhi = std::abs(eta - 1.0) <= TOLV;
     int code = 0;
-    if (xlo && ylo) code = 11;
-    else if (xhi && ylo) code = 12;
-    else if (xhi && yhi) code = 13;
-    else if (xlo && yhi) code = 14;
-    else if (ylo) code = 1;
-    else if (xhi) code = 2;
-    else if (yhi) code = 3;
-    else if (xlo) code = 4;
+    if (xlo && ylo)
+      code = 11;
+    else if (xhi && ylo)
+      code = 12;
+    else if (xhi && yhi)
+      code = 13;
+    else if (xlo && yhi)
+      code = 14;
+    else if (ylo)
+      code = 1;
+    else if (xhi)
+      code = 2;
+    else if (yhi)
+      code = 3;
+    else if (xlo)
+      code = 4;
     w.IBW(i, 1) = code;
   });
   for (int i = 1; i <= n2; ++i) {
@@ -74,10 +82,14 @@ void triangle_table(int MXTRK1, int MXTRK2, int n, double TOLV, TrackMesh& w) {
     if (i > MXTRK1) too_large("IBW", i, MXTRK1);
     const bool z1 = L1 <= TOLV, z2 = L2 <= TOLV, z3 = L3 <= TOLV;
     int code;
-    if (!z1 && !z2) code = z3 ? 1 : 0;
-    else if (!z1) code = z3 ? 11 : 3;
-    else if (!z2) code = z3 ? 12 : 2;
-    else code = 13;
+    if (!z1 && !z2)
+      code = z3 ? 1 : 0;
+    else if (!z1)
+      code = z3 ? 11 : 3;
+    else if (!z2)
+      code = z3 ? 12 : 2;
+    else
+      code = 13;
     w.IBW(i, 2) = code;
   });
   auto P = [](int r, int p) { return (r - 1) * r / 2 + p; };

@@ -51,8 +51,7 @@ void GNTRAK_H(Model& m, int IDIR, double DELT, View1<const int> IB, View1<const 
 // Value at (XP, ZP) inside element M (NN = 3 or 4 nodes) of the nodal
 // values C: the value of a node within TOLTRK in both coordinates, else the
 // element interpolation.
-double INTPK(Model& m, int NN, int M, double XP, double ZP, double TOLTRK,
-             View1<const double> C);
+double INTPK(Model& m, int NN, int M, double XP, double ZP, double TOLTRK, View1<const double> C);
 
 // Arrival values of nodes 1 .. N from the model's arrival records: RLGRNP
 // the values of the step's start (and of the boundary interpolation), RLGRNR

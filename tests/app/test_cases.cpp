@@ -101,7 +101,8 @@ std::string compare(const std::string& expected, const std::string& actual) {
     const std::string el = i < e.size() ? e[i] : "<end>", al = i < a.size() ? a[i] : "<end>";
     const bool same = !missing && same_line(el, al);
     if (!same)
-      return "line " + std::to_string(i + 1) + "\n  expected: [" + el + "]\n  actual:   [" + al + "]";
+      return "line " + std::to_string(i + 1) + "\n  expected: [" + el + "]\n  actual:   [" + al +
+             "]";
   }
   return {};
 }
@@ -120,18 +121,18 @@ TEST(CaseComparison, NumbersMayDifferOnlyInTheirOwnColumns) {
   } cases[] = {
       {" X =  1.000000D+00", " X =  1.000000D+00", true},
       {" X =  1.0000000000D+00", " X =  1.0000000001D+00", true},  // within tolerance
-      {" X =  1.000000D+00", " X =  1.000001D+00", false},          // beyond it
-      {" X =  1.000000D+00", " X = 1.000000D+00", false},           // shifted column
-      {" X =  1.000000D+00", " X =   1.000000D+00", false},         // wider line
-      {"    12    13", "    12   13 ", false},                      // field moved left
-      {" ", "", false},                                              // blank against empty
+      {" X =  1.000000D+00", " X =  1.000001D+00", false},         // beyond it
+      {" X =  1.000000D+00", " X = 1.000000D+00", false},          // shifted column
+      {" X =  1.000000D+00", " X =   1.000000D+00", false},        // wider line
+      {"    12    13", "    12   13 ", false},                     // field moved left
+      {" ", "", false},                                            // blank against empty
       {"", " ", false},
-      {" A  1.5", " B  1.5", false},                                 // text differs
+      {" A  1.5", " B  1.5", false},  // text differs
       {" 1.0-200", " 1.0-200", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(compare(c.expected, c.actual).empty(), c.same) << "[" << c.expected << "] ["
-                                                             << c.actual << "]";
+    EXPECT_EQ(compare(c.expected, c.actual).empty(), c.same)
+        << "[" << c.expected << "] [" << c.actual << "]";
   // A missing or extra line differs, even an empty one.
   EXPECT_FALSE(compare("a\n", "a\n\n").empty());
   EXPECT_FALSE(compare("a\n\n", "a\n").empty());
@@ -153,12 +154,13 @@ TEST_P(Cases, RunMatchesExpected) {
     fs::copy(c / "input", t.path(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const fs::path out = t.path() / "console.out";
-  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
-                          "\" > \"" + out.string() + "\" 2>&1 < /dev/null";
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() + "\" > \"" +
+                          out.string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   int expect_rc = 0;
-  if (fs::exists(c / "expected/exit_code")) expect_rc = std::stoi(read_file(c / "expected/exit_code"));
+  if (fs::exists(c / "expected/exit_code"))
+    expect_rc = std::stoi(read_file(c / "expected/exit_code"));
   EXPECT_EQ(WEXITSTATUS(rc), expect_rc);
 
   const std::string wrk = t.path().string() + "/";
@@ -178,7 +180,9 @@ TEST_P(Cases, RunMatchesExpected) {
             << rel;
         continue;
       }
-      EXPECT_EQ(compare(replace_all(read_file(f.path()), "@WRKDIR@", wrk), read_file(t.path() / rel)), "")
+      EXPECT_EQ(compare(replace_all(read_file(f.path()), "@WRKDIR@", wrk),
+                        read_file(t.path() / rel)),
+                "")
           << rel;
     }
   }
@@ -204,11 +208,12 @@ std::vector<std::string> case_names() {
   return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, Cases, ::testing::ValuesIn(case_names()),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Cases, ::testing::ValuesIn(case_names()), [](const auto& info) {
+  std::string n = info.param;
+  std::replace_if(
+      n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
+      '_');
+  return n;
+});
 
 }  // namespace

@@ -31,8 +31,7 @@ class CaseRun {
  public:
   // edit: applied to the copied working directory before the run (a deck
   // variant of the case).
-  explicit CaseRun(const std::string& name,
-                   const std::function<void(const fs::path&)>& edit = {}) {
+  explicit CaseRun(const std::string& name, const std::function<void(const fs::path&)>& edit = {}) {
     const fs::path src = QWM_SOURCE_DIR;
     const fs::path c = src / "tests/cases" / name;
     if (fs::exists(c / "input_from")) {
@@ -56,9 +55,7 @@ class CaseRun {
   struct Species {
     DecodedResult r;
     int nnp = 0;
-    double operator()(int node, int species) const {
-      return at("CONCEN_SPCIE", node, species);
-    }
+    double operator()(int node, int species) const { return at("CONCEN_SPCIE", node, species); }
     double total(int node, int k) const { return at("CONCEN_TOTAL", node, k); }
     double dissolved(int node, int k) const { return at("CONCEN_DISLV", node, k); }
     // Entry (node, column) of a field stored column by column over the nodes.
@@ -107,14 +104,24 @@ TEST(ChemistryCases, CarbonateAndCalciteWatersOfTheInitialSpeciation) {
   };
   const Case cases[] = {
       // bicarbonate water, activity corrections by the ionic strength
-      {"chem_batch", 8.269384,
-       {{5, 4, 9.461778e-6}, {5, 5, 9.791561e-4}, {5, 6, 1.138209e-5}, {5, 3, 1.925883e-6},
+      {"chem_batch",
+       8.269384,
+       {{5, 4, 9.461778e-6},
+        {5, 5, 9.791561e-4},
+        {5, 6, 1.138209e-5},
+        {5, 3, 1.925883e-6},
         {1, 5, 9.791561e-4}}},
       // CaCO3 + CO2 (node 1) and the same water with excess calcite (node 5)
-      {"chem_calcite", 7.633068,
-       {{1, 4, 3.640236e-6}, {1, 5, 1.811597e-3}, {1, 8, 9.035813e-5}, {5, 4, 3.640236e-6},
-        {5, 5, 1.811597e-3}, {5, 8, 9.090358e-3}}},
-      {"chem_calcite_log", 7.633068,
+      {"chem_calcite",
+       7.633068,
+       {{1, 4, 3.640236e-6},
+        {1, 5, 1.811597e-3},
+        {1, 8, 9.035813e-5},
+        {5, 4, 3.640236e-6},
+        {5, 5, 1.811597e-3},
+        {5, 8, 9.090358e-3}}},
+      {"chem_calcite_log",
+       7.633068,
        {{1, 4, 3.640236e-6}, {1, 5, 1.811597e-3}, {1, 8, 9.035813e-5}, {5, 8, 9.090358e-3}}},
   };
   for (const Case& k : cases) {
@@ -308,10 +315,10 @@ TEST(ChemistryCases, SpeciatedWatersCloseTheirBudgets) {
     int node;
     std::vector<Budget> budgets;
   };
-  const Terms H = {{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}}, C = {{4, 1.0}, {5, 1.0}, {6, 1.0}, {8, 1.0}},
-              Ca = {{7, 1.0}, {8, 1.0}};
-  const Terms CX = {{4, 1.0}, {5, 1.0}, {6, 1.0}}, Na = {{7, 1.0}, {10, -2.0}}, CaE = {{8, 1.0}, {10, 1.0}},
-              X = {{9, 1.0}, {10, 2.0}};
+  const Terms H = {{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}},
+              C = {{4, 1.0}, {5, 1.0}, {6, 1.0}, {8, 1.0}}, Ca = {{7, 1.0}, {8, 1.0}};
+  const Terms CX = {{4, 1.0}, {5, 1.0}, {6, 1.0}}, Na = {{7, 1.0}, {10, -2.0}},
+              CaE = {{8, 1.0}, {10, 1.0}}, X = {{9, 1.0}, {10, 2.0}};
   const Case cases[] = {
       // CaCO3 + CO2 (node 1) and the same with 9e-3 calcite more (node 5)
       {"chem_calcite", 1, {{2, H, 2e-3}, {3, C, 2e-3}, {4, Ca, 1e-3}}},
@@ -330,7 +337,8 @@ TEST(ChemistryCases, SpeciatedWatersCloseTheirBudgets) {
       double sum = 0.0;
       for (auto [sp, a] : b.species) sum += a * s(k.node, sp);
       const double T = s.total(k.node, b.component);
-      const double parts = s.dissolved(k.node, b.component) + s.at("CONCEN_ADSRB", k.node, b.component) +
+      const double parts = s.dissolved(k.node, b.component) +
+                           s.at("CONCEN_ADSRB", k.node, b.component) +
                            s.at("CONCEN_PRCIP", k.node, b.component);
       EXPECT_LT(rel(T, b.total), 1e-12) << b.component;
       EXPECT_LT(std::fabs(sum - T), 1e-10 * T) << b.component;

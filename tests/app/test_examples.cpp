@@ -75,8 +75,8 @@ class ExampleRun {
     EXPECT_NE(begin, std::string::npos) << doc;
     if (begin == std::string::npos || end == std::string::npos) return std::string();
     write_file(dir_.path() / "snippet.py", text.substr(begin + 10, end - begin - 10));
-    const std::string cmd = "cd \"" + dir_.path().string() +
-                            "\" && python3 snippet.py > snippet.out 2>&1 < /dev/null";
+    const std::string cmd =
+        "cd \"" + dir_.path().string() + "\" && python3 snippet.py > snippet.out 2>&1 < /dev/null";
     const int rc = std::system(cmd.c_str());
     const std::string out = read_file(dir_.path() / "snippet.out");
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << doc << ":\n" << out;
@@ -182,12 +182,15 @@ TEST(Examples, ExchangeColumnCalciumFront) {
   ASSERT_FALSE(xz.empty());
   const std::size_t nnp = xz.size() / 2;
   ASSERT_EQ(c.size(), 7 * nnp);
-  const auto at = [&](int sp, std::size_t i) { return c[(static_cast<std::size_t>(sp) - 1) * nnp + i]; };
+  const auto at = [&](int sp, std::size_t i) {
+    return c[(static_cast<std::size_t>(sp) - 1) * nnp + i];
+  };
   // The nodes along the bottom (z = 0), in x order.
   std::vector<std::size_t> bottom;
   for (std::size_t i = 0; i < nnp; ++i)
     if (xz[nnp + i] == 0.0) bottom.push_back(i);
-  std::sort(bottom.begin(), bottom.end(), [&](std::size_t a, std::size_t b) { return xz[a] < xz[b]; });
+  std::sort(bottom.begin(), bottom.end(),
+            [&](std::size_t a, std::size_t b) { return xz[a] < xz[b]; });
   ASSERT_GT(bottom.size(), 100u);
   double front = -1.0;
   for (std::size_t k = 0; k + 1 < bottom.size(); ++k) {
@@ -284,7 +287,9 @@ TEST(Examples, FirstSoluteFollowsTheSteadyClosedForm) {
   const double m1 = (v + s) / (2.0 * D), m2 = (v - s) / (2.0 * D);
   // A m1 e^(m1 L) + B m2 e^(m2 L) = 0, A + B = 1, written without overflow.
   const double r = -m2 * std::exp((m2 - m1) * L) / m1;  // A / B
-  auto exact = [&](double x) { return (r * std::exp(m1 * (x - L) + m1 * L) + std::exp(m2 * x)) / (1.0 + r); };
+  auto exact = [&](double x) {
+    return (r * std::exp(m1 * (x - L) + m1 * L) + std::exp(m2 * x)) / (1.0 + r);
+  };
   double err = 0.0;
   for (std::size_t i = 0; i < c.size(); ++i) err = std::max(err, std::abs(c[i] - exact(xz[i])));
   EXPECT_LT(err, 1e-3) << err;  // 6.2e-4 on cells of 0.05

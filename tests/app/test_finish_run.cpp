@@ -17,7 +17,8 @@ namespace qwm {
 namespace {
 
 // The entries of a table that are empty or a test's stand-in, by name.
-template <class Table> std::vector<std::string> missing(Table& t) {
+template <class Table>
+std::vector<std::string> missing(Table& t) {
   std::vector<std::string> v;
   t.for_each([&](const char* name, const auto& entry) {
     if (!entry || is_standin(entry)) v.emplace_back(name);
@@ -25,7 +26,8 @@ template <class Table> std::vector<std::string> missing(Table& t) {
   return v;
 }
 
-template <class Table> int entries(Table& t) {
+template <class Table>
+int entries(Table& t) {
   int n = 0;
   t.for_each([&](const char*, const auto&) { ++n; });
   return n;
@@ -43,7 +45,9 @@ TEST(InstallServices, EveryEntryIsARealRoutine) {
   EXPECT_EQ(missing(m.executive_services), std::vector<std::string>{});
   EXPECT_EQ(missing(m.chemistry_services), std::vector<std::string>{});
   // (46 set-up, 60 executive and 50 chemistry entries)
-  EXPECT_EQ(entries(m.setup_services) + entries(m.executive_services) + entries(m.chemistry_services), 156);
+  EXPECT_EQ(entries(m.setup_services) + entries(m.executive_services) +
+                entries(m.chemistry_services),
+            156);
 }
 
 // The check sees both kinds of gap: a Model's default tables are all
@@ -52,8 +56,10 @@ TEST(InstallServices, StandInsAndEmptyEntriesAreNamed) {
   std::ostringstream out;
   std::istringstream in;
   Model m(out, in);
-  EXPECT_EQ(missing(m.executive_services).size(), static_cast<std::size_t>(entries(m.executive_services)));
-  EXPECT_EQ(missing(m.chemistry_services).size(), static_cast<std::size_t>(entries(m.chemistry_services)));
+  EXPECT_EQ(missing(m.executive_services).size(),
+            static_cast<std::size_t>(entries(m.executive_services)));
+  EXPECT_EQ(missing(m.chemistry_services).size(),
+            static_cast<std::size_t>(entries(m.chemistry_services)));
   install_services(m);
   m.executive_services.NODVA2 = nullptr;
   m.chemistry_services.JACOB_LOG = recording_chemistry_services().JACOB_LOG;

@@ -103,8 +103,9 @@ TEST(LeastMaxima, RunsAtTheLeastValueGiveTheCaseResults) {
     set_record(below / "qwm.mxa", c.line, c.refused);
     EXPECT_EQ(run_qwm(below.path()), 1);
     const std::string console = read_file(below / "console.out");
-    EXPECT_NE(console.find("MXBW of the array-size file \"qwm.mxa\" must be at least 6 for this mesh"),
-              std::string::npos)
+    EXPECT_NE(
+        console.find("MXBW of the array-size file \"qwm.mxa\" must be at least 6 for this mesh"),
+        std::string::npos)
         << console;
   }
 }
@@ -143,17 +144,17 @@ TEST(LargeMaxima, RunsTakeOnlyWhatTheDecksReach) {
     const char* text;  // that line with one maximum far above the need
     long limit_kb;     // peak resident memory allowed
   } cases[] = {
-      {"basic_chemistry", 32, " 6 8 10000000 2", 96 << 10},      // MXVPRC
-      {"basic_chemistry", 34, " 2 10000000 1 2", 96 << 10},      // MXNNPC
-      {"basic_chemistry", 36, " 10000000 4 1 2", 96 << 10},      // MXCESC
-      {"basic_chemistry", 38, " 8 8 2 2000 2", 96 << 10},        // MXSPM
-      {"chem_calcite", 44, " 10000000 4 8 8", 96 << 10},         // MXNSPR
-      {"chem_calcite", 44, " 6 4 8 10000000", 96 << 10},         // MXNSCM
-      {"chem_calcite", 38, " 5 3000 1 2 2", 96 << 10},           // MXSPV
+      {"basic_chemistry", 32, " 6 8 10000000 2", 96 << 10},  // MXVPRC
+      {"basic_chemistry", 34, " 2 10000000 1 2", 96 << 10},  // MXNNPC
+      {"basic_chemistry", 36, " 10000000 4 1 2", 96 << 10},  // MXCESC
+      {"basic_chemistry", 38, " 8 8 2 2000 2", 96 << 10},    // MXSPM
+      {"chem_calcite", 44, " 10000000 4 8 8", 96 << 10},     // MXNSPR
+      {"chem_calcite", 44, " 6 4 8 10000000", 96 << 10},     // MXNSCM
+      {"chem_calcite", 38, " 5 3000 1 2 2", 96 << 10},       // MXSPV
       // Preset whole at set-up (the source density ratios, the nodal
       // start values), and counted by the memory check before allocating.
-      {"basic_chemistry", 10, " 2 10000000", 320 << 10},         // MXWNP
-      {"chem_calcite", 2, " 4 10000000 8 8", 320 << 10},         // MAXNP
+      {"basic_chemistry", 10, " 2 10000000", 320 << 10},  // MXWNP
+      {"chem_calcite", 2, " 4 10000000 8 8", 320 << 10},  // MAXNP
   };
   std::map<std::string, std::map<std::string, std::string>> own;
   for (const Case& c : cases) {

@@ -169,7 +169,7 @@ TEST(NodeThreads, EveryThreadCountWritesWhatOneThreadWrites) {
       // kinetic decay chain, 22 nodes: its deck's special edition (IOPQWM 1)
       // takes no node chemistry step, so it runs on one thread
       {"transport_column/decay_chain", {}},
-      {"transport_precipitation", {}},                     // gypsum precipitating, 42 nodes
+      {"transport_precipitation", {}},  // gypsum precipitating, 42 nodes
       // its first 2 steps with every node's solve printed at every pass
       // (IITR 2): a node written out of order shows
       {"transport_column/exchange",
@@ -227,8 +227,8 @@ TEST(NodeThreads, ThreadCountFromTheEnvironment) {
     int threads;
   };
   const Row rows[] = {
-      {nullptr, 8, 8}, {nullptr, 0, 1}, {"1", 8, 1},   {"3", 8, 3},    {" 3 ", 8, 3},
-      {"16", 8, 16},   {"4,2", 8, 4},   {"0", 8, 8},   {"-2", 8, 8},   {"abc", 8, 8},
+      {nullptr, 8, 8}, {nullptr, 0, 1}, {"1", 8, 1},     {"3", 8, 3},    {" 3 ", 8, 3},
+      {"16", 8, 16},   {"4,2", 8, 4},   {"0", 8, 8},     {"-2", 8, 8},   {"abc", 8, 8},
       {"", 8, 8},      {"3x", 8, 8},    {"99999", 8, 8}, {"4097", 8, 8}, {"2.5", 8, 8},
   };
   for (const Row& r : rows)
@@ -294,7 +294,8 @@ TEST(NodeThreads, ForcedThreadsTakePartAndWriteWhatOneThreadWrites) {
 // unconverged solve and the exit status are what one thread gives, though
 // no node of that call writes a line.
 TEST(NodeThreads, ASilentStopOrUnconvergedSolveIsKeptOnEveryThreadCount) {
-  using Wrap = std::function<void(Model&, BatchCall&, const std::function<void(Model&, BatchCall&)>&)>;
+  using Wrap =
+      std::function<void(Model&, BatchCall&, const std::function<void(Model&, BatchCall&)>&)>;
   const std::pair<const char*, Wrap> cases[] = {
       {"stop",
        [](Model& w, BatchCall& bc, const std::function<void(Model&, BatchCall&)>& inner) {
@@ -309,7 +310,8 @@ TEST(NodeThreads, ASilentStopOrUnconvergedSolveIsKeptOnEveryThreadCount) {
   };
   for (const auto& [what, wrap] : cases) {
     const auto services = [&wrap = wrap](Model& m) {
-      m.chemistry_services.BATCHRXN = [wrap, inner = m.chemistry_services.BATCHRXN](Model& w, BatchCall& bc) {
+      m.chemistry_services.BATCHRXN = [wrap, inner = m.chemistry_services.BATCHRXN](Model& w,
+                                                                                    BatchCall& bc) {
         wrap(w, bc, inner);
       };
     };
@@ -327,8 +329,8 @@ TEST(NodeThreads, ASilentStopOrUnconvergedSolveIsKeptOnEveryThreadCount) {
 // The cpus of an affinity list (a process's own is never empty).
 TEST(NodeThreads, CpuListsCount) {
   const std::pair<const char*, int> rows[] = {
-      {"0-7", 8},  {"0-7,12-14", 11}, {" 3 ", 1}, {"0,2,4", 3}, {"5-5", 1},
-      {"", 0},     {"7-3", 0},        {"a-b", 0}, {"0-", 0},    {"1,,2", 0},
+      {"0-7", 8}, {"0-7,12-14", 11}, {" 3 ", 1}, {"0,2,4", 3}, {"5-5", 1},
+      {"", 0},    {"7-3", 0},        {"a-b", 0}, {"0-", 0},    {"1,,2", 0},
   };
   for (const auto& [list, count] : rows) EXPECT_EQ(cpu_list_count(list), count) << list;
   EXPECT_GE(usable_cpus(), 1);

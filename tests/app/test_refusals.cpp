@@ -20,8 +20,8 @@ namespace {
 struct Mutation {
   const char* from;  // working directory, relative to the source tree
   const char* file;
-  int line;          // 1-based line replaced
-  const char* text;  // its new text
+  int line;            // 1-based line replaced
+  const char* text;    // its new text
   const char* expect;  // text the console must hold
   int status;
 };
@@ -37,8 +37,8 @@ std::string run_mutated(const Mutation& c, int& status) {
   for (int n = 1; std::getline(in, l); ++n) out += (n == c.line ? std::string(c.text) : l) + "\n";
   write_file(deck, out);
   const fs::path console = t.path() / "console.out";
-  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
-                          "\" > \"" + console.string() + "\" 2>&1 < /dev/null";
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() + "\" > \"" +
+                          console.string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
   status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   return read_file(console);
@@ -46,13 +46,13 @@ std::string run_mutated(const Mutation& c, int& status) {
 
 void run_table(const std::vector<Mutation>& cases) {
   for (const Mutation& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + "/" + c.file + ":" + std::to_string(c.line) + " [" +
-                 c.text + "]");
+    SCOPED_TRACE(std::string(c.from) + "/" + c.file + ":" + std::to_string(c.line) + " [" + c.text +
+                 "]");
     int status = 0;
     const std::string console = run_mutated(c, status);
     EXPECT_EQ(status, c.status);
-    EXPECT_NE(console.find(c.expect), std::string::npos) << console.substr(
-        console.size() > 600 ? console.size() - 600 : 0);
+    EXPECT_NE(console.find(c.expect), std::string::npos)
+        << console.substr(console.size() > 600 ? console.size() - 600 : 0);
   }
 }
 
@@ -104,7 +104,8 @@ TEST(Refusals, EquilibriumConstantsOutsideTheirRange) {
   run_table({
       {kCalcite, "general.inp", 42, "1e200",
        "section 6, equilibrium constant of reaction 2: log10 K = 1E+200 is outside -300 .. 300\n"
-       " The value comes from file \"", 1},
+       " The value comes from file \"",
+       1},
       {kCalcite, "general.inp", 50, "-300.5",
        "equilibrium constant of reaction 4: log10 K = -300.5 is outside -300 .. 300", 1},
       {kCalcite, "general.inp", 42, "300", "SINGULAR NEWTON SYSTEM AT NODE", 1},
@@ -258,19 +259,20 @@ TEST(Refusals, RefusalsNameFileLineItemValueAndRange) {
        "node list NPDBF: entry 1 is node 99, outside 1..20 (NNP of the mesh)  STOP\n The value comes "
        "from file",
        1},
-      {kBasic, "general.inp", 54, "1 1 1 99 5", "general.inp\", lines 54 .. 55, item node list NPDBF",
-       1},
+      {kBasic, "general.inp", 54, "1 1 1 99 5",
+       "general.inp\", lines 54 .. 55, item node list NPDBF", 1},
       // A profile number beyond the section's profiles.
       {kBasic, "general.inp", 56, "1 1 1 3 0",
        "profile numbers IDTYPF: entry 1 is profile 3, not 1..1", 1},
-      {kBasic, "general.inp", 56, "1 1 1 3 0", "lines 56 .. 57, item profile numbers IDTYPF (generation records)", 1},
+      {kBasic, "general.inp", 56, "1 1 1 3 0",
+       "lines 56 .. 57, item profile numbers IDTYPF (generation records)", 1},
       // Profile times that decrease.
       {kBasic, "general.inp", 53, "0.0 5.0  -50.0 5.0",
        "time of point 2 ( -5.00000E+01) decreases from point 1 (  0.00000E+00) (times may not "
        "decrease)  STOP\n The value comes from file",
        1},
-      {kBasic, "general.inp", 53, "0.0 5.0  -50.0 5.0", "line 53, item time of point 2 of profile 1",
-       1},
+      {kBasic, "general.inp", 53, "0.0 5.0  -50.0 5.0",
+       "line 53, item time of point 2 of profile 1", 1},
       // A PROPF row one value short takes the next row's first value.
       {kBasic, "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0",
        "PROPF of material 1: THE RECORD ON LINE 21 HOLDS FEWER THAN THE 10 VALUES NMPPMf ASKS FOR; "
@@ -300,8 +302,7 @@ TEST(Refusals, RefusalsNameFileLineItemValueAndRange) {
       {kCalcite, "general.inp", 36, "2 1.0 2 1.0 9",
        "species number = 9 is outside 1 .. 8 (NOSP)\n The value comes from file", 1},
       {kCalcite, "general.inp", 36, "2 1.0 2 1.0 9", "line 36, item species number", 1},
-      {kCalcite, "general.inp", 23, "150 4 0",
-       "NOSP = 150 is outside 0 .. ", 1},
+      {kCalcite, "general.inp", 23, "150 4 0", "NOSP = 150 is outside 0 .. ", 1},
       {kCalcite, "general.inp", 23, "150 4 0",
        "(MXSPC = MXCMP + MXSPV + MXSPX + MXSPM + MXKIV + MXSPS = ", 1},
       {kCalcite, "general.inp", 23, "150 4 0",

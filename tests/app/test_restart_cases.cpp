@@ -46,8 +46,7 @@ std::string concentration_tables(const std::string& printout, int k) {
   while (std::getline(in, line)) {
     if (const auto at = line.find("*** ITIME ="); at != std::string::npos) {
       rows = false;
-      later = line.find("-TH CHEMICAL") != std::string::npos &&
-              std::stoi(line.substr(at + 11)) > k;
+      later = line.find("-TH CHEMICAL") != std::string::npos && std::stoi(line.substr(at + 11)) > k;
       if (later) out += line + "\n";
     } else if (later && line.rfind("    --  -------", 0) == 0) {
       rows = true;
@@ -106,7 +105,8 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
         const fs::path other = resumed / (std::string("Output/") + d) / e.path().filename();
         ++compared;
         if (!fs::exists(other) || read_file(e.path()) != read_file(other)) {
-          if (++differ <= 3) ADD_FAILURE() << d << "/" << e.path().filename().string() << " differs";
+          if (++differ <= 3)
+            ADD_FAILURE() << d << "/" << e.path().filename().string() << " differs";
         }
       }
     }
@@ -135,7 +135,8 @@ TEST(RestartAtTheEnd, TimeLimitReachedWritesNothing) {
   ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
   EXPECT_NE(read_file(whole / "console.out").find(" TIME LIMIT REACHED!"), std::string::npos);
   EXPECT_EQ(last_step(whole.path()), last);
-  const std::string kept = "Output/Original/qwm.restart_" + std::string(8 - std::to_string(last).size(), '0') +
+  const std::string kept = "Output/Original/qwm.restart_" +
+                           std::string(8 - std::to_string(last).size(), '0') +
                            std::to_string(last) + ".out";
   EXPECT_EQ(read_file(whole / kept), printout);
 }
@@ -147,24 +148,21 @@ TEST(RestartAtTheEnd, TimeLimitReachedWritesNothing) {
 // and dissolving, flow coupled with transport, geomechanics and radial heat;
 // Lagrangian-Eulerian heat, a water table at rest in the Lagrangian-Eulerian
 // flow form, exchange and calcite columns (equilibrium chemistry transported).
-INSTANTIATE_TEST_SUITE_P(EndToEnd, RestartCases,
-                         ::testing::Values("basic", "executive_loop", "flow_lagrangian",
-                                           "flow_heat_conditions", "heat_column",
-                                           "chem_kinetic_batch", "chem_kinetic_picard",
-                                           "chem_user_laws", "transport_column/decay_chain",
-                                           "transport_column/sorbing",
-                                           "transport_column_le/step_input",
-                                           "transport_inlet/le_variable",
-                                           "transport_precipitation", "flow_transport_coupled",
-                                           "mech_column", "heat_radial", "heat_column_le",
-                                           "flow_water_table", "transport_column/exchange",
-                                           "transport_column/trace_exchange",
-                                           "transport_column/calcite"),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '/', '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, RestartCases,
+    ::testing::Values("basic", "executive_loop", "flow_lagrangian", "flow_heat_conditions",
+                      "heat_column", "chem_kinetic_batch", "chem_kinetic_picard", "chem_user_laws",
+                      "transport_column/decay_chain", "transport_column/sorbing",
+                      "transport_column_le/step_input", "transport_inlet/le_variable",
+                      "transport_precipitation", "flow_transport_coupled", "mech_column",
+                      "heat_radial", "heat_column_le", "flow_water_table",
+                      "transport_column/exchange", "transport_column/trace_exchange",
+                      "transport_column/calcite"),
+    [](const auto& info) {
+      std::string n = info.param;
+      std::replace(n.begin(), n.end(), '/', '_');
+      return n;
+    });
 
 }  // namespace
 }  // namespace qwm::testing

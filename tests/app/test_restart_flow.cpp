@@ -45,8 +45,7 @@ TEST(RestartFlow, ContinuationWritesTheSameLaterResultFiles) {
   set_record(resumed / "QWM_module_setup.dat", 1, "1 0 0 0");
   set_record(resumed / "QWM_module_setup.dat", 2, std::to_string(kRestartStep));
   ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
-  EXPECT_NE(read_file(resumed / "console.out")
-                .find("  Restart using: 00000007_3.5000000E+00.dat"),
+  EXPECT_NE(read_file(resumed / "console.out").find("  Restart using: 00000007_3.5000000E+00.dat"),
             std::string::npos);
 
   int compared = 0;
@@ -167,7 +166,8 @@ TEST(RestartFlow, ARunKilledAtAResultFileWriteLeavesOnlyAPartFile) {
     fs::copy(whole.path(), cut.path(), fs::copy_options::recursive);
     fs::remove_all(cut / "Output");
     ASSERT_EQ(run_qwm_limited(cut.path(), limit, true), kExitStop) << read_file(cut / "stderr.out");
-    EXPECT_NE(read_file(cut / "stderr.out").find("ERROR! CANNOT WRITE RESULT FILE"), std::string::npos);
+    EXPECT_NE(read_file(cut / "stderr.out").find("ERROR! CANNOT WRITE RESULT FILE"),
+              std::string::npos);
     const auto [parts, newest] = check_left(cut.path(), whole.path());
     EXPECT_EQ(parts, 1);
     EXPECT_EQ(newest, -1);  // the first event never got its Geo file
@@ -188,7 +188,8 @@ TEST(RestartFlow, AnInterruptedEventIsPassedOverAndTheNewestCompleteStepContinue
   const std::string next = "00000008_4.0000000E+00.dat";
   fs::copy_file(whole / "Output/EleVar" / next, cut / "Output/EleVar" / next);
   const std::string flow = read_file(whole / "Output/Flow" / next);
-  write_file(cut / "Output/Flow" / (next + std::string(kPartSuffix)), flow.substr(0, flow.size() / 2));
+  write_file(cut / "Output/Flow" / (next + std::string(kPartSuffix)),
+             flow.substr(0, flow.size() / 2));
   const auto [parts, newest] = check_left(cut.path(), whole.path());
   ASSERT_EQ(parts, 1);
   ASSERT_EQ(newest, kLastComplete);
@@ -297,7 +298,8 @@ TEST(CommandLine, RefusalsCreateNothing) {
     fs::remove(t / "err.txt");
     // Nothing new beside the prepared folders; no Output folder in any.
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(t.path())) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(t.path()))
+      left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"absolute", "empty", "nodeck", "outside"})) << cmd;
     EXPECT_TRUE(fs::is_empty(t / "empty"));

@@ -199,46 +199,77 @@ TEST(RunFolder, EveryRefusedRestartLeavesTheEarlierRunByteForByte) {
     int code;
     std::vector<std::string> said;  // on the console
   } cases[] = {
-      {"a switch neither 0 nor 1", "1 5 0 0", "5", nullptr, 2,
+      {"a switch neither 0 nor 1",
+       "1 5 0 0",
+       "5",
+       nullptr,
+       2,
        {"K_BINARY_INPUT(2) =           5 is neither 0 (fresh) nor 1"}},
       {"step 0", "1 0 0 0", "0", nullptr, 2, {"ISTEP_RESTART =           0 is outside 1 .."}},
-      {"active flow left out", "0 0 0 1", "5", nullptr, 1,
+      {"active flow left out",
+       "0 0 0 1",
+       "5",
+       nullptr,
+       1,
        {"K_BINARY_INPUT(1) = 0, but FLOW is active"}},
-      {"the last step", "1 0 0 0", "10", nullptr, 1,
+      {"the last step",
+       "1 0 0 0",
+       "10",
+       nullptr,
+       1,
        {"ISTEP_RESTART =          10 is not below the last step of the run, max(NTI, NTIF) =  "
         "        10; the steps to restart from are 1 .. 9",
         "The value comes from file \"@QWM_module_setup.dat\", line 2, item ISTEP_RESTART"}},
       // beyond the run, where no step has files: the range, not the files
-      {"a step beyond the run", "1 0 0 0", "12", nullptr, 1,
+      {"a step beyond the run",
+       "1 0 0 0",
+       "12",
+       nullptr,
+       1,
        {"ISTEP_RESTART =          12 is not below the last step of the run",
         "the steps to restart from are 1 .. 9", "line 2, item ISTEP_RESTART"}},
-      {"a step without files", "1 0 0 0", "5",
-       [](const fs::path& d) { fs::remove(step_file(d, "Geo", 5)); }, 2,
+      {"a step without files",
+       "1 0 0 0",
+       "5",
+       [](const fs::path& d) { fs::remove(step_file(d, "Geo", 5)); },
+       2,
        {"No result file of step 5 (00000005_*.dat) in Output/Geo"}},
-      {"a file of another time at the step", "1 0 0 0", "5",
+      {"a file of another time at the step",
+       "1 0 0 0",
+       "5",
        [](const fs::path& d) {
          fs::rename(step_file(d, "Geo", 5), d / "Output/Geo/00000005_9.0000000E+00.dat");
        },
-       2, {"holds the time 9.0000000E+00, but the time control of the general deck gives"}},
-      {"a Flow file cut short", "1 0 0 0", "5",
+       2,
+       {"holds the time 9.0000000E+00, but the time control of the general deck gives"}},
+      {"a Flow file cut short",
+       "1 0 0 0",
+       "5",
        [](const fs::path& d) {
          const fs::path f = step_file(d, "Flow", 5);
          fs::resize_file(f, fs::file_size(f) - 8);
        },
-       2, {"ERROR! Result file Output/Flow/00000005_", "bytes, but this run's counts give"}},
-      {"a Geo file of another mesh", "1 0 0 0", "5",
+       2,
+       {"ERROR! Result file Output/Flow/00000005_", "bytes, but this run's counts give"}},
+      {"a Geo file of another mesh",
+       "1 0 0 0",
+       "5",
        [](const fs::path& d) {
          const fs::path f = step_file(d, "Geo", 5);
          std::string b = read_file(f);
          b[0] = static_cast<char>(b[0] + 1);  // NNP
          write_file(f, b);
        },
-       2, {"ERROR! Result file Output/Geo/00000005_", "NNP = "}},
-      {"a refused deck", "1 0 0 0", "5",
+       2,
+       {"ERROR! Result file Output/Geo/00000005_", "NNP = "}},
+      {"a refused deck",
+       "1 0 0 0",
+       "5",
        [](const fs::path& d) {
          set_record(d / "general.inp", 21, "1.0E-4 0.0 0.35 5.0 5.0 0.0 1000.0 1.0 1700.0 x");
        },
-       2, {"general.inp"}},
+       2,
+       {"general.inp"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -25,7 +25,8 @@ inline std::array<double, 10> exchange_water_closed_form() {
     (gap(mid) < 0.0 ? lo : hi) = mid;
   }
   const double cax2 = 0.5 * (lo + hi), nax = CEC - 2.0 * cax2;
-  return {1.0, h, 1.0e-14 / h, co3, K1 * h * co3, B2 * h * h * co3, NaT - nax, CaT - cax2, nax, cax2};
+  return {1.0,       h,          1.0e-14 / h, co3, K1 * h * co3, B2 * h * h * co3,
+          NaT - nax, CaT - cax2, nax,         cax2};
 }
 
 }  // namespace qwm::testing

@@ -90,7 +90,9 @@ struct ReactionFixture {
     return static_cast<int>(rxs.size());
   }
   void site(std::vector<int> members) { sites.push_back(std::move(members)); }
-  void adsorbent(int o, int b, double c1, double c2, double area) { ads.push_back({o, b, c1, c2, area}); }
+  void adsorbent(int o, int b, double c1, double c2, double area) {
+    ads.push_back({o, b, c1, c2, area});
+  }
 
   int NV() const { return static_cast<int>(ma.size()); }
   int NX() const { return static_cast<int>(ex.size()); }
@@ -264,7 +266,8 @@ struct ReactionFixture {
         c.STCPD(l, i) = R.pr[static_cast<std::size_t>(l - 1)].second;
       }
       c.NSPLAW(i) = static_cast<int>(R.law.size());
-      for (int l = 1; l <= c.NSPLAW(i); ++l) c.IGSLAW(l, i) = R.law[static_cast<std::size_t>(l - 1)];
+      for (int l = 1; l <= c.NSPLAW(i); ++l)
+        c.IGSLAW(l, i) = R.law[static_cast<std::size_t>(l - 1)];
       c.IRXN(nrx_eq + i, 1) = 1;  // kinetic
       c.IRXN(nrx_eq + i, 2) = i;
     }

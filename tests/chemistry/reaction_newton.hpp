@@ -45,9 +45,12 @@ inline void recompute_mass_action(ReactionFixture& f) {
 
 inline void evaluate(ReactionFixture& f, int form) {
   if (form == 2) f.logs();
-  if (form == 0) RESIDU(f.m, f.n);
-  else if (form == 1) RESIDU_FUL(f.m, f.n);
-  else RESIDU_LOG(f.m, f.n);
+  if (form == 0)
+    RESIDU(f.m, f.n);
+  else if (form == 1)
+    RESIDU_FUL(f.m, f.n);
+  else
+    RESIDU_LOG(f.m, f.n);
 }
 
 inline Eigen::VectorXd residual(ReactionFixture& f, int form) {
@@ -97,7 +100,8 @@ inline int newton(ReactionFixture& f, int form, double tol = 1e-12, int max_it =
     const Eigen::VectorXd r0 = residual(f, form);
     Eigen::MatrixXd J = cd_jacobian(f, form, 1e-7);
     for (int i = 0; i < n; ++i)
-      if (f.ISCN(u[static_cast<std::size_t>(i)], 3) == 1 || f.ISCN(u[static_cast<std::size_t>(i)], 3) == 3) {
+      if (f.ISCN(u[static_cast<std::size_t>(i)], 3) == 1 ||
+          f.ISCN(u[static_cast<std::size_t>(i)], 3) == 3) {
         J.row(i).setZero();
         J(i, i) = 1.0;
       }

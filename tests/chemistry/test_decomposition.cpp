@@ -158,9 +158,8 @@ TEST(Decomposition, CarbonateKineticCalcite) {
 TEST(Decomposition, CarbonateKineticCalciteTransportTypes) {
   // A mineral with a molar volume keeps every component on the per-species
   // transport; without one, the all-mobile components H2O and H+ take type 2.
-  for (const auto& [volmol, expected] :
-       {std::pair{0.0369, std::vector<int>{1, 1, 1, 1, 0}},
-        std::pair{0.0, std::vector<int>{2, 2, 1, 1, 0}}}) {
+  for (const auto& [volmol, expected] : {std::pair{0.0369, std::vector<int>{1, 1, 1, 1, 0}},
+                                         std::pair{0.0, std::vector<int>{2, 2, 1, 1, 0}}}) {
     ChemFixture f;
     f.run(carbonate_kinetic(volmol));
     std::vector<int> indtc;
@@ -210,7 +209,8 @@ TEST(Decomposition, RedundantColumnResidueIsNoRateOfAKineticVariable) {
   const std::string out = f.printout();
   const auto at = out.find("GOLBAL REACTION NO.");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_NE(out.find("              2          -0.100E+01", at), std::string::npos) << out.substr(at);
+  EXPECT_NE(out.find("              2          -0.100E+01", at), std::string::npos)
+      << out.substr(at);
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST(DecompositionRules, TransportTypes) {
     std::vector<int> mobility;  // of the component's species
     double volmol;              // of a mineral elsewhere in the list
     int expected;
-  } cases[] = {{{1, 1}, 0.0, 2}, {{1, 1}, 0.02, 1}, {{1, 0}, 0.0, 1}, {{0, 0}, 0.0, 0},
+  } cases[] = {{{1, 1}, 0.0, 2}, {{1, 1}, 0.02, 1},  {{1, 0}, 0.0, 1}, {{0, 0}, 0.0, 0},
                {{2, 2}, 0.0, 2}, {{2, 2}, -0.02, 0}, {{}, 0.0, 2}};
   for (const auto& c : cases) {
     ChemFixture f;
@@ -269,7 +269,7 @@ TEST(DecompositionRules, TransportTypes) {
 }
 
 TEST(DecompositionRules, SpeciesTypeSplit) {
-  const int table[][3] = {{503, 5, 3}, {801, 8, 1}, {500, 0, 0}, {600, 0, 0}, {700, 0, 0},
+  const int table[][3] = {{503, 5, 3}, {801, 8, 1}, {500, 0, 0}, {600, 0, 0},   {700, 0, 0},
                           {800, 0, 0}, {1, 0, 0},   {4, 0, 0},   {950, 9, 150}, {699, 6, 99}};
   for (const auto& t : table) {
     int cls = -1, site = -1;

@@ -21,7 +21,8 @@ struct Snapshot {
       bits.push_back(std::bit_cast<std::uint64_t>(f.CW(s)));
       bits.push_back(std::bit_cast<std::uint64_t>(f.CWLOG(s)));
     }
-    for (int i = 1; i <= f.m.chem_counts.NOKIR; ++i) bits.push_back(std::bit_cast<std::uint64_t>(f.m.state.chem.RRATE(i)));
+    for (int i = 1; i <= f.m.chem_counts.NOKIR; ++i)
+      bits.push_back(std::bit_cast<std::uint64_t>(f.m.state.chem.RRATE(i)));
   }
   bool operator==(const Snapshot&) const = default;
 };
@@ -140,7 +141,8 @@ TEST(ReactionDerivatives, RateColumnsAgreeWithCentralDifferences) {
     Exchange f;
     f.m.state.chem.KRTYP(1) = 1;
     Exchange g;
-    for (ReactionFixture* h : {static_cast<ReactionFixture*>(&f), static_cast<ReactionFixture*>(&g)}) {
+    for (ReactionFixture* h :
+         {static_cast<ReactionFixture*>(&f), static_cast<ReactionFixture*>(&g)}) {
       auto& c = h->m.state.chem;
       const bool log = form == 2;
       h->m.batch.ISOLVR = form;
@@ -156,15 +158,18 @@ TEST(ReactionDerivatives, RateColumnsAgreeWithCentralDifferences) {
         const double x = X(s), d = 1e-6 * (log ? 1.0 : x);
         auto at = [&](double v) {
           X(s) = v;
-          if (log) h->CW(s) = std::pow(10.0, v);
-          else h->CWLOG(s) = std::log10(v);
+          if (log)
+            h->CW(s) = std::pow(10.0, v);
+          else
+            h->CWLOG(s) = std::log10(v);
           return rate();
         };
         const double want = (at(x + d) - at(x - d)) / (2 * d);
         at(x);
         const double got = elementary && k > c.NSPRT(1) ? -c.DRXN(k, 1) : c.DRXN(k, 1);
         const double tol = (elementary ? 1e-8 : 2e-2) * std::max(1.0, std::fabs(want));
-        EXPECT_NEAR(got, want, tol) << "form " << form << " type " << c.KRTYP(1) << " position " << k;
+        EXPECT_NEAR(got, want, tol)
+            << "form " << form << " type " << c.KRTYP(1) << " position " << k;
       });
     }
   }
@@ -295,8 +300,9 @@ struct Relations : ReactionFixture {
 double relation_slope(Relations& f, int r, int j, bool log) {
   const auto& c = f.m.state.chem;
   auto F = [&]() -> double {
-    if (r == 1) return log ? std::log10(c.EKMQR(1)) + 2 * f.CWLOG(f.A) + f.CWLOG(f.B) - f.CWLOG(f.D)
-                           : c.EKMQR(1) * f.CW(f.A) * f.CW(f.A) * f.CW(f.B) / f.CW(f.D);
+    if (r == 1)
+      return log ? std::log10(c.EKMQR(1)) + 2 * f.CWLOG(f.A) + f.CWLOG(f.B) - f.CWLOG(f.D)
+                 : c.EKMQR(1) * f.CW(f.A) * f.CW(f.A) * f.CW(f.B) / f.CW(f.D);
     if (r == 2) return log ? RIES_LOG(f.m, f.n, 1, f.CaX2) : RIES(f.m, f.n, 1, f.CaX2);
     if (r == 3) return user_mass_action(f.m, f.n, log, 1, -4);
     return f.CW(f.A) * f.CW(f.B) * f.CW(f.B);  // ion activity product of the mineral
@@ -304,8 +310,10 @@ double relation_slope(Relations& f, int r, int j, bool log) {
   RArr1& X = log ? f.CWLOG : f.CW;
   const double x = X(j), h = 1e-6 * (log ? 1.0 : x);
   auto sync = [&] {
-    if (log) f.CW(j) = std::pow(10.0, X(j));
-    else f.CWLOG(j) = std::log10(X(j));
+    if (log)
+      f.CW(j) = std::pow(10.0, X(j));
+    else
+      f.CWLOG(j) = std::log10(X(j));
   };
   X(j) = x + h;
   sync();
@@ -336,8 +344,10 @@ TEST(ReactionDerivatives, RelationColumnsAgreeWithCentralDifferences) {
         double want = 0.0;
         if (f.ISCN(j, 1) != 4 && !(r == 4 && log)) want = relation_slope(f, r, j, log);
         if (r == 1 && log && f.ISCN(j, 1) != 4) want = c.STCQR(k, 1);
-        const double tol = analytic ? 1e-8 * std::max(1.0, std::fabs(want)) : 2e-2 * std::max(1.0, std::fabs(want));
-        EXPECT_NEAR(c.DEQS(k, r), want, tol) << "form " << form << " relation " << r << " position " << k;
+        const double tol = analytic ? 1e-8 * std::max(1.0, std::fabs(want))
+                                    : 2e-2 * std::max(1.0, std::fabs(want));
+        EXPECT_NEAR(c.DEQS(k, r), want, tol)
+            << "form " << form << " relation " << r << " position " << k;
       });
       for (int k = N + 1; k <= f.m.maxima.MXNSPR; ++k) EXPECT_EQ(c.DEQS(k, r), 0.0);
     }

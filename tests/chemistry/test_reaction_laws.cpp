@@ -37,8 +37,9 @@ TEST(ReactionLaws, ExchangeRateSkipsTinyCoefficientsAndEmptySides) {
     double nu_b, expected;
   };
   // B's coefficient below 1e-99 drops it from the forward term; 1e-99 keeps it
-  for (const Case c : {Case{0.0, 2 * 0.75 - 0.125}, Case{1e-100, 2 * 0.75 - 0.125},
-                       Case{-1.0, 2 * 0.75 - 0.125}, Case{1e-99, 2 * 0.75 * std::pow(2.0, 1e-99) - 0.125}}) {
+  for (const Case c :
+       {Case{0.0, 2 * 0.75 - 0.125}, Case{1e-100, 2 * 0.75 - 0.125}, Case{-1.0, 2 * 0.75 - 0.125},
+        Case{1e-99, 2 * 0.75 * std::pow(2.0, 1e-99) - 0.125}}) {
     ExchangeRate f;
     f.m.state.chem.STCRT(2, f.i) = c.nu_b;
     RKINX(f.m, f.n, f.i);

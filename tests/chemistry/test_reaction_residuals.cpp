@@ -242,7 +242,8 @@ TEST(ReactionResiduals, ComponentSumRules) {
   const int X = f.species(601, 0.125);
   const int G = f.species(3, 2.0);
   const int A = f.species(1, 1.0);
-  f.component(A, {{A, 1.0}, {H, 1.0}, {E, 1.0}, {P, 1.0}, {KM1, 1.0}, {KM3, 1.0}, {X, 1.0}, {G, 1.0}});
+  f.component(A,
+              {{A, 1.0}, {H, 1.0}, {E, 1.0}, {P, 1.0}, {KM1, 1.0}, {KM3, 1.0}, {X, 1.0}, {G, 1.0}});
   f.component(P, {{A, 2.0}});
   f.kinetic(KM1, {{KM1, 1.0}}, {});
   f.kinetic(KM3, {{KM3, 1.0}}, {});
@@ -327,7 +328,8 @@ TEST(ReactionResiduals, KineticVariableFormTable) {
         << k.indtc << " " << k.ialt << " " << k.ib << " " << k.status;
   }
   // IAPC 1 adds RAKVP in the rate form only
-  for (const Case k : {Case{1, 1, 0, 0, rate + 0.125}, Case{1, 0, 0, 0, total}, Case{0, 1, 0, 0, change}}) {
+  for (const Case k :
+       {Case{1, 1, 0, 0, rate + 0.125}, Case{1, 0, 0, 0, total}, Case{0, 1, 0, 0, change}}) {
     Decay f(k.indtc);
     f.m.opt.IALT = k.ialt;
     f.m.opt.IAPC = 1;

@@ -63,8 +63,8 @@ TEST(SurfaceTerms, TripleLayerDiffuseChargeFollowsGouyChapman) {
   struct Case {
     double so, sb;
   };
-  for (const Case k : {Case{-2e-4, 5e-5}, Case{1e-4, -1e-4}, Case{3e-3, 1e-3}, Case{-1e-6, 0.0},
-                       Case{2e3, 1e3}}) {
+  for (const Case k :
+       {Case{-2e-4, 5e-5}, Case{1e-4, -1e-4}, Case{3e-3, 1e-3}, Case{-1e-6, 0.0}, Case{2e3, 1e3}}) {
     Surface f(2);
     auto& c = f.m.state.chem;
     radc_on(f, k.so, k.sb);
@@ -73,7 +73,8 @@ TEST(SurfaceTerms, TripleLayerDiffuseChargeFollowsGouyChapman) {
     const double h = surface::inverse_thermal_voltage(f.m);
     const double H = surface::gouy_chapman_factor(f.m, 1, f.n.I);
     ASSERT_TRUE(std::isfinite(c.PSIDA(1))) << k.so;
-    EXPECT_NEAR(-H * std::sinh(h * c.PSIDA(1) / 2.0), sigd, 1e-13 * std::fabs(sigd) + 1e-300) << k.so;
+    EXPECT_NEAR(-H * std::sinh(h * c.PSIDA(1) / 2.0), sigd, 1e-13 * std::fabs(sigd) + 1e-300)
+        << k.so;
     if (sigd == 0.0) {
       EXPECT_EQ(c.PSIDA(1), 0.0);
     }
@@ -98,8 +99,9 @@ TEST(SurfaceTerms, ConstantCapacitanceRows) {
     const int ro = c.JEQN(f.Po), rb = c.JEQN(f.Pb);
     radc_on(f, 1e-4, 2e-4);
     const double w = c.SREAA(1) / surface::kFaraday;
-    const double want = k.status != 0 ? 0.0
-                                      : 1e-4 + 1.2 * w * (-std::log(k.po) / surface::inverse_thermal_voltage(f.m));
+    const double want =
+        k.status != 0 ? 0.0
+                      : 1e-4 + 1.2 * w * (-std::log(k.po) / surface::inverse_thermal_voltage(f.m));
     EXPECT_EQ(c.RE(ro), want) << k.model << " " << k.po << " " << k.status;
     EXPECT_EQ(c.RE(rb), 2e-4);  // no b-plane term
     EXPECT_EQ(c.PSIDA(1), 7.0);

@@ -125,14 +125,25 @@ TEST(Totals, AllNodesAsNodeByNode) {
     }
     auto& b = by_node.m.state.chem;
     for (int node = 1; node <= nnp; ++node) {
-      TOTAL_0(by_node.m, node, b.NSPCM, b.MGSCM, b.SPCCM, b.ISCN, b.NSPKV, b.MGSKV, b.SPCKV,
-              b.CP, by_node.m.state.flow.THNR, by_node.m.state.flow.FI, b.TP, b.C, b.S, b.P);
+      TOTAL_0(by_node.m, node, b.NSPCM, b.MGSCM, b.SPCCM, b.ISCN, b.NSPKV, b.MGSKV, b.SPCKV, b.CP,
+              by_node.m.state.flow.THNR, by_node.m.state.flow.FI, b.TP, b.C, b.S, b.P);
     }
     auto& a = all.m.state.chem;
-    totals_at_nodes(all.m, {.NNP = nnp, .NSPCM = a.NSPCM, .MGSCM = a.MGSCM, .SPCCM = a.SPCCM,
-                            .ISCN = a.ISCN, .NSPKV = a.NSPKV, .MGSKV = a.MGSKV, .SPCKV = a.SPCKV,
-                            .CP = a.CP, .THN = all.m.state.flow.THNR, .FI = all.m.state.flow.FI,
-                            .TP = a.TP, .C = a.C, .S = a.S, .P = a.P});
+    totals_at_nodes(all.m, {.NNP = nnp,
+                            .NSPCM = a.NSPCM,
+                            .MGSCM = a.MGSCM,
+                            .SPCCM = a.SPCCM,
+                            .ISCN = a.ISCN,
+                            .NSPKV = a.NSPKV,
+                            .MGSKV = a.MGSKV,
+                            .SPCKV = a.SPCKV,
+                            .CP = a.CP,
+                            .THN = all.m.state.flow.THNR,
+                            .FI = all.m.state.flow.FI,
+                            .TP = a.TP,
+                            .C = a.C,
+                            .S = a.S,
+                            .P = a.P});
     const RArr2* got[] = {&a.TP, &a.C, &a.S, &a.P};
     const RArr2* want[] = {&b.TP, &b.C, &b.S, &b.P};
     for (int k = 0; k < 4; ++k) {

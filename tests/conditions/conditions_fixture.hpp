@@ -20,16 +20,15 @@ struct ConditionsFixture : MeshFixture {
     x.MAXEL = maxel;
     x.MXBES = mxbes;
     x.MXBNP = mxbes;
-    for (int* p : {&x.MXSEL, &x.MXWNP, &x.MXSPR, &x.MXSDP, &x.MXWPR, &x.MXWDP, &x.MXVNPF,
-                   &x.MXVESF, &x.MXVPRF, &x.MXVDPF, &x.MXDNPF, &x.MXDPRF, &x.MXDDPF, &x.MXCNPF,
-                   &x.MXCESF, &x.MXCPRF, &x.MXCDPF, &x.MXNNPF, &x.MXNESF, &x.MXNPRF, &x.MXNDPF,
-                   &x.MXRNPF, &x.MXRPRF, &x.MXRDPF, &x.MXRMTF, &x.MXRESF, &x.MXSPRT, &x.MXSDPT,
-                   &x.MXWPRT, &x.MXWDPT, &x.MXCNPT, &x.MXCEST, &x.MXCPRT, &x.MXCDPT, &x.MXNNPT,
-                   &x.MXNEST, &x.MXNPRT, &x.MXNDPT, &x.MXVNPT, &x.MXVEST, &x.MXVPRT, &x.MXVDPT,
-                   &x.MXDNPT, &x.MXDPRT, &x.MXDDPT, &x.MXSPRC, &x.MXSDPC, &x.MXWPRC,
-                   &x.MXWDPC, &x.MXDNPC, &x.MXDPRC, &x.MXDDPC, &x.MXVESC, &x.MXVNP, &x.MXVPRC,
-                   &x.MXVDPC, &x.MXNESC, &x.MXNNPC, &x.MXNPRC, &x.MXNDPC, &x.MXCESC, &x.MXCNPC,
-                   &x.MXCPRC, &x.MXCDPC})
+    for (int* p :
+         {&x.MXSEL,  &x.MXWNP,  &x.MXSPR,  &x.MXSDP,  &x.MXWPR,  &x.MXWDP,  &x.MXVNPF, &x.MXVESF,
+          &x.MXVPRF, &x.MXVDPF, &x.MXDNPF, &x.MXDPRF, &x.MXDDPF, &x.MXCNPF, &x.MXCESF, &x.MXCPRF,
+          &x.MXCDPF, &x.MXNNPF, &x.MXNESF, &x.MXNPRF, &x.MXNDPF, &x.MXRNPF, &x.MXRPRF, &x.MXRDPF,
+          &x.MXRMTF, &x.MXRESF, &x.MXSPRT, &x.MXSDPT, &x.MXWPRT, &x.MXWDPT, &x.MXCNPT, &x.MXCEST,
+          &x.MXCPRT, &x.MXCDPT, &x.MXNNPT, &x.MXNEST, &x.MXNPRT, &x.MXNDPT, &x.MXVNPT, &x.MXVEST,
+          &x.MXVPRT, &x.MXVDPT, &x.MXDNPT, &x.MXDPRT, &x.MXDDPT, &x.MXSPRC, &x.MXSDPC, &x.MXWPRC,
+          &x.MXWDPC, &x.MXDNPC, &x.MXDPRC, &x.MXDDPC, &x.MXVESC, &x.MXVNP,  &x.MXVPRC, &x.MXVDPC,
+          &x.MXNESC, &x.MXNNPC, &x.MXNPRC, &x.MXNDPC, &x.MXCESC, &x.MXCNPC, &x.MXCPRC, &x.MXCDPC})
       *p = n;
     // ten species (NOSP 8), twelve source slots
     x.MXSPC = 10;

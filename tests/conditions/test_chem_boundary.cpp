@@ -37,7 +37,9 @@ TEST(ChemBoundary, BottomEdgeGivenInReverseAndDirichletCorner) {
   BCDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
   const auto& bc_counts = f.m.chem_condition_counts;
-  EXPECT_EQ((V{bc_counts.NVESC, bc_counts.NVNPC, bc_counts.NVPRC, bc_counts.NVDPC, bc_counts.NDNPC}), (V{2, 3, 1, 2, 1}));
+  EXPECT_EQ((V{bc_counts.NVESC, bc_counts.NVNPC, bc_counts.NVPRC, bc_counts.NVDPC,
+               bc_counts.NDNPC}),
+            (V{2, 3, 1, 2, 1}));
   // turned to follow the boundary sides 1 -> 2 and 2 -> 3
   EXPECT_EQ((V{ch.MVES(1), ch.ISV(1, 1), ch.ISV(2, 1), ch.ISV(3, 1), ch.ISV(4, 1)}),
             (V{1, 1, 2, 1, 2}));

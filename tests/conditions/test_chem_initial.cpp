@@ -89,11 +89,8 @@ TEST(ChemInitial, ModesAndThePathWithoutReactions) {
     EXPECT_EQ(f.error_file(), "");
     // a node left out stops with the generation reader's message
     Calcite g;
-    const Stop s = g.stop_of([&] {
-      g.idat("INITIAL\n2\n1 3\n1 2 1 1.0 0.0 0.0\n0 0 0 0 0 0\n");
-    });
-    EXPECT_NE(s.message().find("Failure while reading   CP     in File No.1015"),
-              std::string::npos)
+    const Stop s = g.stop_of([&] { g.idat("INITIAL\n2\n1 3\n1 2 1 1.0 0.0 0.0\n0 0 0 0 0 0\n"); });
+    EXPECT_NE(s.message().find("Failure while reading   CP     in File No.1015"), std::string::npos)
         << s.message();
   }
   {

@@ -34,7 +34,9 @@ TEST(ChemSources, SlotsOfTheListThenTheTwoExtraSlots) {
   SSDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
   const auto& bc_counts = f.m.chem_condition_counts;
-  EXPECT_EQ((V{bc_counts.NSELC, bc_counts.NSPRC, bc_counts.NSDPC, bc_counts.NWNPC, bc_counts.NWPRC, bc_counts.NWDPC}), (V{7, 1, 4, 1, 2, 1}));
+  EXPECT_EQ((V{bc_counts.NSELC, bc_counts.NSPRC, bc_counts.NSDPC, bc_counts.NWNPC, bc_counts.NWPRC,
+               bc_counts.NWDPC}),
+            (V{7, 1, 4, 1, 2, 1}));
   V flags;
   for (int s = 1; s <= 8; ++s) flags.push_back(ch.IWKS(s));
   EXPECT_EQ(flags, (V{0, 0, 1, 0, 0, 0, 1, 0}));
@@ -49,9 +51,10 @@ TEST(ChemSources, SlotsOfTheListThenTheTwoExtraSlots) {
   EXPECT_EQ((V{ch.NPW(1), ch.IWTYP(1, 9), ch.IWTYP(1, 10), ch.IWTYP(1, 1)}), (V{5, 2, 0, 0}));
 
   const std::string out = f.printout();
-  EXPECT_NE(out.find("  **** CONTROL INTEGERS FOR TRANSPORT  ELEMENT SOURCE/SINK CONDITIONS ****\n\n"
-                     "      NO. OF SOURCE ELEMENTS . . . . . . . . . . . . .     7\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("  **** CONTROL INTEGERS FOR TRANSPORT  ELEMENT SOURCE/SINK CONDITIONS ****\n\n"
+               "      NO. OF SOURCE ELEMENTS . . . . . . . . . . . . .     7\n"),
+      std::string::npos)
       << out;
   // seven elements: five pairs and two
   EXPECT_NE(out.find("         1    1      2    2      3    3      4    4      5    5\n"
@@ -175,7 +178,8 @@ TEST(ChemSources, ProfileNumbersPastTheCountNameTheCount) {
     f.squares();
     f.deck(c.deck + "NEXT\n");
     const Stop s = testing::stop_of([&] { SSDAT(f.m); });
-    EXPECT_NE(s.message().find(std::string("The records generate at least 2 entries where ") + c.count),
+    EXPECT_NE(s.message().find(std::string("The records generate at least 2 entries where ") +
+                               c.count),
               std::string::npos)
         << s.message();
   }

@@ -66,12 +66,10 @@ TEST(FlowBoundary, SameSidesAsNeumannAndCauchy) {
   ConditionsFixture f;
   f.squares();
   FlowBoundaryDeck d;
-  d.cauchy =
-      "CAUCHY\n1 1 2 1 1\n0.0 -1.0\n1 1 1 1 3\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
-      "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
-  d.neumann =
-      "NEUMANN\n2 3 1 1\n0.0 0.0\n1 2 1 1 1\n0 0 0 0 0\n1 1 1 1 0\n0 0 0 0 0\n"
-      "1 1 1 2 1 1 1 1 1\n0 0 0 0 0 0 0 0 0\n";
+  d.cauchy = "CAUCHY\n1 1 2 1 1\n0.0 -1.0\n1 1 1 1 3\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+             "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d.neumann = "NEUMANN\n2 3 1 1\n0.0 0.0\n1 2 1 1 1\n0 0 0 0 0\n1 1 1 1 0\n0 0 0 0 0\n"
+              "1 1 1 2 1 1 1 1 1\n0 0 0 0 0 0 0 0 0\n";
   f.deck(d.text());
   FBCDAT(f.m);
   const auto& fl = f.m.state.flow;
@@ -90,10 +88,9 @@ TEST(FlowBoundary, SideNotOnTheBoundaryStops) {
   ConditionsFixture f;
   f.squares();
   FlowBoundaryDeck d;
-  d.rs =
-      "RS\n0 1 3 1 1\n0.0 1.0\n1 2 1 1 1\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
-      "1 2 1 0.0 0.0 0.0\n0 0 0 0 0 0\n1 2 1 0.0 0.0 0.0\n0 0 0 0 0 0\n"
-      "1 0 1 1 3 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d.rs = "RS\n0 1 3 1 1\n0.0 1.0\n1 2 1 1 1\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+         "1 2 1 0.0 0.0 0.0\n0 0 0 0 0 0\n1 2 1 0.0 0.0 0.0\n0 0 0 0 0 0\n"
+         "1 0 1 1 3 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
   f.deck(d.text());
   const Stop s = stop_of([&] { FBCDAT(f.m); });
   EXPECT_EQ(s.code(), kExitStop);
@@ -114,9 +111,8 @@ TEST(FlowBoundary, NodePositionOutsideTheListMatchesNothing) {
   ConditionsFixture f;
   f.squares();
   FlowBoundaryDeck d;
-  d.neumann =
-      "NEUMANN\n1 2 1 1\n0.0 0.0\n1 1 1 1 1\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
-      "1 0 1 1 7 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d.neumann = "NEUMANN\n1 2 1 1\n0.0 0.0\n1 1 1 1 1\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+              "1 0 1 1 7 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
   f.deck(d.text());
   stop_of([&] { FBCDAT(f.m); });
   EXPECT_TRUE(f.printout().ends_with("    1-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
@@ -137,11 +133,13 @@ TEST(FlowBoundary, GatesReadNothingMore) {
   const std::string before = f.printout();
   FBCDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  EXPECT_EQ((V{f.m.setup_values.NVNP, f.m.flow_condition_counts.NVPR, f.m.flow_condition_counts.NVDP, f.m.flow_condition_counts.NSTSC, f.m.flow_condition_counts.NCNP}),
+  EXPECT_EQ((V{f.m.setup_values.NVNP, f.m.flow_condition_counts.NVPR,
+               f.m.flow_condition_counts.NVDP, f.m.flow_condition_counts.NSTSC,
+               f.m.flow_condition_counts.NCNP}),
             (V{3, 1, 2, 4, 2}));
-  EXPECT_EQ(
-      (V{fl.boundary.NPVBF(1), fl.boundary.NPVBF(6), fl.boundary.IVTYP(1), fl.boundary.IVTYP(6)}),
-      (V{0, 0, 0, 0}));
+  EXPECT_EQ((V{fl.boundary.NPVBF(1), fl.boundary.NPVBF(6), fl.boundary.IVTYP(1),
+               fl.boundary.IVTYP(6)}),
+            (V{0, 0, 0, 0}));
   EXPECT_EQ(f.printout(), before);
   EXPECT_EQ(f.ibf(1, 9), (V{6, 6, 6, 6, 0, 6, 6, 6, 6}));
 }
@@ -160,9 +158,8 @@ TEST(FlowBoundary, RiverAfterDirichletAndCauchy) {
     f.squares();
     FlowBoundaryDeck d;
     d.dirichlet = "DIRICHLET\n1 1 1\n0.0 2.0\n1 0 1 3 0\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n";
-    d.cauchy =
-        "CAUCHY\n1 1 2 1 1\n0.0 -1.0\n1 1 1 3 3\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
-        "1 0 2 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+    d.cauchy = "CAUCHY\n1 1 2 1 1\n0.0 -1.0\n1 1 1 3 3\n0 0 0 0 0\n1 0 1 1 0\n0 0 0 0 0\n"
+               "1 0 2 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
     d.river = river_deck(materials);
     f.deck(d.text());
     FBCDAT(f.m);

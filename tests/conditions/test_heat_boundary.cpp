@@ -24,13 +24,11 @@ TEST(HeatBoundary, KindsMarkInOrderAndTakeTheBoundaryGeometry) {
   f.squares();
   HeatBoundaryDeck d;
   // variable: top sides of elements 3 and 4 (nodes 7, 8, 9), the first reversed
-  d.variable =
-      "VARIABLE\n2 3 1 2\n0.0 10.0  5.0 10.0\n1 1 1 1 0\n0 0 0 0 0\n1 2 1 7 1\n0 0 0 0 0\n"
-      "1 0 3 1 2 0 0 0 0\n2 0 4 3 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d.variable = "VARIABLE\n2 3 1 2\n0.0 10.0  5.0 10.0\n1 1 1 1 0\n0 0 0 0 0\n1 2 1 7 1\n0 0 0 0 0\n"
+               "1 0 3 1 2 0 0 0 0\n2 0 4 3 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
   // Cauchy: bottom side of element 1 (nodes 2, 1), profile 0 allowed
-  d.cauchy =
-      "CAUCHY\n1 2 1 1\n0.0 5.0\n1 0 1 0 0\n0 0 0 0 0\n1 1 1 2 -1\n0 0 0 0 0\n"
-      "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d.cauchy = "CAUCHY\n1 2 1 1\n0.0 5.0\n1 0 1 0 0\n0 0 0 0 0\n1 1 1 2 -1\n0 0 0 0 0\n"
+             "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
   // Neumann: nodes 1 and 5 (5 interior and no side uses it)
   d.neumann = "NEUMANN\n1 2 1 1\n0.0 0.5\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 1 0\n2 0 1 5 0\n0 0 0 0 0\n"
               "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
@@ -69,14 +67,15 @@ TEST(HeatBoundary, DirichletLastAndGatesKeepCounts) {
   f.squares();
   HeatBoundaryDeck d;
   d.variable = "VARIABLE\n0 4 1 2\n";
-  d.cauchy =
-      "CAUCHY\n1 2 1 1\n0.0 5.0\n1 0 1 1 0\n0 0 0 0 0\n1 1 1 8 1\n0 0 0 0 0\n"
-      "1 0 4 2 1 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
+  d.cauchy = "CAUCHY\n1 2 1 1\n0.0 5.0\n1 0 1 1 0\n0 0 0 0 0\n1 1 1 8 1\n0 0 0 0 0\n"
+             "1 0 4 2 1 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
   d.dirichlet = "DIRICHLET\n1 1 0\n\n1 0 1 1 0\n0 0 0 0 0\n1 0 1 9 0\n0 0 0 0 0\n";
   f.deck(d.text());
   TBCDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  EXPECT_EQ((V{f.m.heat_condition_counts.NVEST, f.m.heat_condition_counts.NVNPT, f.m.heat_condition_counts.NVPRT, f.m.heat_condition_counts.NVDPT}), (V{0, 4, 1, 2}));
+  EXPECT_EQ((V{f.m.heat_condition_counts.NVEST, f.m.heat_condition_counts.NVNPT,
+               f.m.heat_condition_counts.NVPRT, f.m.heat_condition_counts.NVDPT}),
+            (V{0, 4, 1, 2}));
   EXPECT_EQ(f.ibt(7, 9), (V{5, 3, 1}));
   // 0 points per profile: one line consumed, the values line is 6 blanks
   EXPECT_NE(f.printout().find("           PROFILE NO. 1\n\n"), std::string::npos);
@@ -89,8 +88,8 @@ TEST(HeatBoundary, GeneratedSidesAgainstTheirCount) {
     ConditionsFixture f(10);
     f.strip(15);
     HeatBoundaryDeck d;
-    d.variable = "VARIABLE\n" + std::to_string(count) +
-                 " 6 1 1\n0.0 1.0\n1 " + std::to_string(count - 1) +
+    d.variable = "VARIABLE\n" + std::to_string(count) + " 6 1 1\n0.0 1.0\n1 " +
+                 std::to_string(count - 1) +
                  " 1 1 0\n0 0 0 0 0\n1 5 1 10 1\n0 0 0 0 0\n"
                  "1 4 10 1 2 1 1 1 1\n0 0 0 0 0 0 0 0 0\n";
     f.deck(d.text());
@@ -104,7 +103,8 @@ TEST(HeatBoundary, GeneratedSidesAgainstTheirCount) {
     }
     if (count == 6) {
       stop_of([&] { TBCDAT(f.m); });
-      EXPECT_TRUE(f.printout().ends_with(" \n     ERROR IN READING TRANSPORT VARIABLE ELEMENT SIDES\n"))
+      EXPECT_TRUE(
+          f.printout().ends_with(" \n     ERROR IN READING TRANSPORT VARIABLE ELEMENT SIDES\n"))
           << f.printout();
       continue;
     }

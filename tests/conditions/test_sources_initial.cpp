@@ -75,17 +75,17 @@ TEST(InitialValues, NodeRecordsAndOtherModes) {
     Nodes f(3);
     f.deck("HEADS\n1\n1 1.0\n5 2.0\n");
     const Stop s = stop_of([&] { FIDAT(f.m, f.m.maxima.MAXNP, f.m.state.flow.H); });
-    EXPECT_NE(s.message().find("INITIAL PRESSURE HEADS, node record 2: node 5 of H outside 1..3  STOP"),
-              std::string::npos)
+    EXPECT_NE(
+        s.message().find("INITIAL PRESSURE HEADS, node record 2: node 5 of H outside 1..3  STOP"),
+        std::string::npos)
         << s.message();
     EXPECT_EQ(f.m.state.flow.H(5), 0.0);
   }
 }
 
-const char* kSevenSources =
-    "SOURCES\n7 2 2\n0.0 15.0  10.0 15.0\n0.0 -1.0  10.0 -2.0\n"
-    "1 1 2 1 3 2 4 1 5 2 6 1 7 2\n"
-    "WELLS\n1 1 1\n0.0 3.0\n5 1\nNEXT\n";
+const char* kSevenSources = "SOURCES\n7 2 2\n0.0 15.0  10.0 15.0\n0.0 -1.0  10.0 -2.0\n"
+                            "1 1 2 1 3 2 4 1 5 2 6 1 7 2\n"
+                            "WELLS\n1 1 1\n0.0 3.0\n5 1\nNEXT\n";
 
 TEST(Sources, ListsTablesAndGates) {
   ConditionsFixture f(8);
@@ -100,11 +100,10 @@ TEST(Sources, ListsTablesAndGates) {
             (V{7, 2, 0, 9, 5, 1}));
   EXPECT_EQ((R{fl.TSOSF(2, 2), fl.SOSF(2, 2), fl.WSSF(1, 1)}), (R{10.0, -2.0, 3.0}));
   const std::string out = f.printout();
-  EXPECT_NE(out.find(
-                "     PROFILE NO. 1\n"
-                "    TIME      SOURCE      TIME      SOURCE      TIME      SOURCE  \n"
-                "    ----       ------      ----       ------      ----       ------  \n"
-                "   0.000D+00  0.150D+02  0.100D+02  0.150D+02\n"),
+  EXPECT_NE(out.find("     PROFILE NO. 1\n"
+                     "    TIME      SOURCE      TIME      SOURCE      TIME      SOURCE  \n"
+                     "    ----       ------      ----       ------      ----       ------  \n"
+                     "   0.000D+00  0.150D+02  0.100D+02  0.150D+02\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("     ANALYTICAL ELEMENT-SOURCE/SINK INPUT CONTROL  . . .\n"),
@@ -133,7 +132,8 @@ TEST(Sources, HeatNamesAndNoPoints) {
   f.deck("SOURCES\n1 1 0\n\n2 1\nWELLS\n0 0 0\nNEXT\n");
   TSSDAT(f.m);
   EXPECT_EQ(f.next_line(), "NEXT");
-  EXPECT_EQ((V{f.m.heat_condition_counts.NSELT, f.m.state.heat.LEST(1), f.m.state.heat.ISTYPT(1)}), (V{1, 2, 1}));
+  EXPECT_EQ((V{f.m.heat_condition_counts.NSELT, f.m.state.heat.LEST(1), f.m.state.heat.ISTYPT(1)}),
+            (V{1, 2, 1}));
   const std::string out = f.printout();
   EXPECT_NE(out.find("     NO. OF ELEMENT-SOURCE/SINK PROFILES, NSPRTR  . . . .    1\n"),
             std::string::npos);

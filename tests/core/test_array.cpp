@@ -172,7 +172,8 @@ TEST(Array, CopyWritesOnlyWhatDiffers) {
     copy_changed(to.data(), from.data(), n);
     EXPECT_EQ(to, from);
     if (n > 0)  // bit for bit: -0.0 and 0.0 compare equal
-      EXPECT_EQ(std::memcmp(to.data(), from.data(), static_cast<std::size_t>(n) * sizeof(double)), 0);
+      EXPECT_EQ(std::memcmp(to.data(), from.data(), static_cast<std::size_t>(n) * sizeof(double)),
+                0);
   }
   const std::int64_t before = resident_bytes();
   RArr2 a(4096, 8192), b(4096, 8192);  // 256 MiB each, never written
@@ -264,8 +265,8 @@ std::int64_t mapped_bytes() {
 TEST(Array, LargeBlocksAreMappedApartZeroAndAligned) {
   if (maps_apart(kLargeBlock)) {
     const auto page = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
-    for (std::size_t bytes : {kLargeBlock, kLargeBlock + 1, kLargeBlock + 4095,
-                              (std::size_t{7} << 20) + 12345}) {
+    for (std::size_t bytes :
+         {kLargeBlock, kLargeBlock + 1, kLargeBlock + 4095, (std::size_t{7} << 20) + 12345}) {
       const std::int64_t before = mapped_bytes();
       void* p = map_large_block(bytes);
       ASSERT_NE(p, nullptr);

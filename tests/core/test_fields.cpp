@@ -18,8 +18,9 @@ namespace qwm {
 namespace {
 
 TEST(FastFields, IntegersMatchGeneralFormat) {
-  std::vector<int> v = {0, 1, -1, 9, 10, -9, -10, 99, 100, 9999, 10000, -9999, -10000,
-                        99999, 100000, -99999, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
+  std::vector<int> v = {0,      1,      -1,      9,       10,          -9,         -10,
+                        99,     100,    9999,    10000,   -9999,       -10000,     99999,
+                        100000, -99999, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
   std::mt19937_64 rng(15);
   for (int k = 0; k < 200000; ++k) {
     const int bits = static_cast<int>(rng() % 32);
@@ -52,8 +53,8 @@ std::vector<double> real_cases() {
                            -std::numeric_limits<double>::max()};
   for (int e = -102; e <= 102; ++e) {
     const double p = std::pow(10.0, e);
-    for (double m : {1.0, 9.995, 9.9995, 9.99949, 9.9949, 0.9995, 0.99995, 1.0005, 1.00005,
-                     1.2345, 1.2355, 5.0, 9.999, 9.9999, 0.125, 0.1235}) {
+    for (double m : {1.0, 9.995, 9.9995, 9.99949, 9.9949, 0.9995, 0.99995, 1.0005, 1.00005, 1.2345,
+                     1.2355, 5.0, 9.999, 9.9999, 0.125, 0.1235}) {
       const double x = m * p;
       for (double y : {x, std::nextafter(x, 0.0), std::nextafter(x, 2 * x)}) {
         v.push_back(y);

@@ -431,7 +431,7 @@ TEST(FormatOracle, AgreesWithGfortran) {
 
   // The oracle writes "@@" and then the records of each case, one a line.
   std::ifstream out(output, std::ios::binary);
-  std::vector<std::vector<std::string> > written;
+  std::vector<std::vector<std::string>> written;
   std::string line;
   while (std::getline(out, line)) {
     if (line == "@@") {

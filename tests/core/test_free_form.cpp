@@ -32,19 +32,16 @@ TEST(FreeForm, FieldsAndBlanks) {
       // Reals: 1PG24.15E3, zero in the fixed form, small and huge ones as E.
       {{0.0}, "   0.00000000000000     "},
       {{"x=", -0.2}, " x= -0.200000000000000     "},
-      {{9.0e-2, 1.0e15},
-       "  9.000000000000000E-002  1.000000000000000E+015"},
+      {{9.0e-2, 1.0e15}, "  9.000000000000000E-002  1.000000000000000E+015"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(free_form(std::span<const FmtArg>(c.items)), c.want);
+  for (const Case& c : cases) EXPECT_EQ(free_form(std::span<const FmtArg>(c.items)), c.want);
 }
 
 TEST(FreeForm, ZoneRecordWrapsBeforeTheElementCount) {
   for (int k : {3, 5}) {
     const std::string close = "\",\t" + std::string(k, ' ') + "N=";
-    const std::string rec =
-        free_form({"ZONE T=\"GMECH , TIME =", 1.5, std::string_view(close), 4, " E=", 1,
-                   " F=FEPOINT, ET=QUADRILATERAL"});
+    const std::string rec = free_form({"ZONE T=\"GMECH , TIME =", 1.5, std::string_view(close), 4,
+                                       " E=", 1, " F=FEPOINT, ET=QUADRILATERAL"});
     const auto lines = lines_of(rec);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), k == 3 ? 72u : 74u);

@@ -55,7 +55,8 @@ TEST(Units, ReadFromTheStartAndSharedPosition) {
 TEST(Units, LinesReadAsNeededAndBounded) {
   TempDir t;
   write_file(t / "deck", "one\ntwo\r\n");
-  std::filesystem::resize_file(t / "deck", std::filesystem::file_size(t / "deck") + (std::uintmax_t{1} << 31));
+  std::filesystem::resize_file(t / "deck",
+                               std::filesystem::file_size(t / "deck") + (std::uintmax_t{1} << 31));
   UnitTable u;
   Unit& a = u.open(1015, t / "deck");
   std::string l;
@@ -90,9 +91,10 @@ TEST(Units, LinesReadAsNeededAndBounded) {
     bool refused;
   };
   int unit = 1020;
-  for (const Ending& e : {Ending{full + "\r\nnext", full, false}, Ending{full + "\r", full, false},
-                          Ending{full + "x\r\nnext", "", true}, Ending{full + "\rx\nnext", "", true},
-                          Ending{"a\r\r\nnext", "a\r", false}, Ending{"a\rb\nnext", "a\rb", false}}) {
+  for (const Ending& e :
+       {Ending{full + "\r\nnext", full, false}, Ending{full + "\r", full, false},
+        Ending{full + "x\r\nnext", "", true}, Ending{full + "\rx\nnext", "", true},
+        Ending{"a\r\r\nnext", "a\r", false}, Ending{"a\rb\nnext", "a\rb", false}}) {
     write_file(t / "ending", e.text);
     Unit& d = u.open(unit++, t / "ending");
     if (e.refused) {
@@ -367,7 +369,9 @@ TEST(InputFiles, ReadOnlyAndMissingNamesWhereTheNameCameFrom) {
   Stop w = testing::stop_of([&] { deck.write("x"); });
   EXPECT_NE(w.message().find("record 3"), std::string::npos) << w.message();
 
-  Stop now = testing::stop_of([&] { u.open_input(1010, t / "absent.mxa", "\"FILNAM.I\" record 1, FNAME_MXA"); });
+  Stop now = testing::stop_of([&] {
+    u.open_input(1010, t / "absent.mxa", "\"FILNAM.I\" record 1, FNAME_MXA");
+  });
   EXPECT_EQ(now.code(), kExitReadError);
   EXPECT_NE(now.message().find("absent.mxa\" (\"FILNAM.I\" record 1, FNAME_MXA) not found"),
             std::string::npos)

@@ -97,7 +97,8 @@ std::vector<Step> parse_script(std::string_view script) {
 
 // pad: show texts padded with blanks to their length, as Fortran holds them.
 // caught: receives the Stop that ended the script, if any.
-std::string run_script(LineSource& src, std::string_view script, bool pad = false, Stop* caught = nullptr) {
+std::string run_script(LineSource& src, std::string_view script, bool pad = false,
+                       Stop* caught = nullptr) {
   std::string out;
   bool first = true;
   for (const Step& s : parse_script(script)) {
@@ -131,8 +132,7 @@ std::string run_script(LineSource& src, std::string_view script, bool pad = fals
     };
     const int count = s.kind == 'F' ? 1 : s.n;
     for (int i = 0; i < count; ++i) {
-      if (s.kind == 'I' || s.kind == 'M')
-        put(iv[i] == kIntSentinel ? "-" : std::to_string(iv[i]));
+      if (s.kind == 'I' || s.kind == 'M') put(iv[i] == kIntSentinel ? "-" : std::to_string(iv[i]));
       if (s.kind == 'R' || s.kind == 'M')
         put(std::bit_cast<std::uint64_t>(rv[i]) == std::bit_cast<std::uint64_t>(kRealSentinel)
                 ? "-"
@@ -228,7 +228,8 @@ constexpr Case kIntegers[] = {
 
 constexpr Case kReals[] = {
     {"1 1. .5 -1.5E3 1.5D2 1.5d-2", "R 6", "1 1 0.5 -1500 150 0.015"},
-    {"1.0+3 1.0-3 +.5e+1 1+3 5.+3 .5-3 1.5q2 1.5E+003", "R 8", "1000 0.001 5 1000 5000 5e-04 150 1500"},
+    {"1.0+3 1.0-3 +.5e+1 1+3 5.+3 .5-3 1.5q2 1.5E+003", "R 8",
+     "1000 0.001 5 1000 5000 5e-04 150 1500"},
     {"inf -INF +Infinity nan -nan NaN(123) nan(a.b)", "R 7", "inf -inf inf nan -nan nan nan"},
     // overflow to infinity, underflow to zero, subnormals
     {"1e400 -1d400 1e-400 -1e-400 -0 4.9e-324 2.4703282292062328e-324 2.4703282292062327e-324",
@@ -296,10 +297,13 @@ constexpr Case kNotAsGfortran12[] = {
 
 void check_table(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c)
-    EXPECT_EQ(run_text(c->input, c->script), c->expect) << "input: " << c->input << "\nscript: " << c->script;
+    EXPECT_EQ(run_text(c->input, c->script), c->expect)
+        << "input: " << c->input << "\nscript: " << c->script;
 }
 
-TEST(ListRead, SeparatorsRepeatsNullsAndSlashes) { check_table(std::begin(kRecords), std::end(kRecords)); }
+TEST(ListRead, SeparatorsRepeatsNullsAndSlashes) {
+  check_table(std::begin(kRecords), std::end(kRecords));
+}
 TEST(ListRead, Integers) { check_table(std::begin(kIntegers), std::end(kIntegers)); }
 TEST(ListRead, Reals) { check_table(std::begin(kReals), std::end(kReals)); }
 TEST(ListRead, Texts) { check_table(std::begin(kTexts), std::end(kTexts)); }
@@ -341,15 +345,21 @@ struct ErrorCase {
 };
 
 constexpr ErrorCase kErrors[] = {
-    {"1.5", "I 1", "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"1.5\" is not an integer"},
+    {"1.5", "I 1",
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"1.5\" is not an integer"},
     {"2147483648", "I 1",
      "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"2147483648\" is out of the integer range"},
-    {"1 2.5", "I 2", "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"2.5\" is not an integer"},
-    {"'7'", "I 1", "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: quoted text \"7\" is not an integer"},
-    {"1,x", "R 2", "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item RV: \"x\" is not a real number"},
-    {"1 2\n3", "I 4", "Error reading unit 1010, file \"/decks/mxa.dat\", line 2, item IV: end of file"},
+    {"1 2.5", "I 2",
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: \"2.5\" is not an integer"},
+    {"'7'", "I 1",
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item IV: quoted text \"7\" is not an integer"},
+    {"1,x", "R 2",
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item RV: \"x\" is not a real number"},
+    {"1 2\n3", "I 4",
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 2, item IV: end of file"},
     {"", "A 1 4", "Error reading unit 1010, file \"/decks/mxa.dat\", item CV: end of file"},
-    {"'ab\ncd", "A 2 4", "Error reading unit 1010, file \"/decks/mxa.dat\", line 2, item CV: end of file"},
+    {"'ab\ncd", "A 2 4",
+     "Error reading unit 1010, file \"/decks/mxa.dat\", line 2, item CV: end of file"},
     {"'ab'c", "A 1 4",
      "Error reading unit 1010, file \"/decks/mxa.dat\", line 1, item CV: quoted text \"ab\" is followed by \"c\" without a "
      "separator"},
@@ -377,9 +387,10 @@ TEST(ListRead, ErrorNamesTheFirstItemWithoutValue) {
     FAIL() << "no error";
   } catch (const Stop& e) {
     EXPECT_EQ(e.code(), kExitReadError);
-    EXPECT_EQ(e.message(),
-              "Error reading unit 104, file \"C:\\run\\QWM_module_setup.dat\", line 1, item K_BINARY_INPUT(3): "
-              "end of file");
+    EXPECT_EQ(
+        e.message(),
+        "Error reading unit 104, file \"C:\\run\\QWM_module_setup.dat\", line 1, item K_BINARY_INPUT(3): "
+        "end of file");
   }
 }
 
@@ -403,7 +414,8 @@ TEST(ListRead, NonFiniteRealsAreRefusedUnlessAllowed) {
       FAIL() << c.input;
     } catch (const Stop& e) {
       EXPECT_EQ(e.code(), kExitReadError);
-      EXPECT_EQ(e.message(), std::string("Error reading unit 1010, file \"/decks/mxa.dat\", ") + c.message);
+      EXPECT_EQ(e.message(),
+                std::string("Error reading unit 1010, file \"/decks/mxa.dat\", ") + c.message);
     }
     Lines again(c.input);
     ListRead{again}.allow_non_finite()(a, "A")(b, "B");
@@ -492,7 +504,9 @@ std::vector<Scenario> random_records(std::mt19937& rng, int count) {
         case 3: s.input += "\n"; break;
         case 4: s.input += pick(2) ? "\n\n" : "\t"; break;
         case 5: s.input += std::to_string(1 + pick(3)) + "*"; break;
-        case 6: s.input += std::to_string(1 + pick(3)) + "*" + std::to_string(pick(100) - 50); break;
+        case 6:
+          s.input += std::to_string(1 + pick(3)) + "*" + std::to_string(pick(100) - 50);
+          break;
         default: s.input += std::to_string(pick(2000) - 1000); break;
       }
       if (pick(6)) s.input += ' ';
@@ -537,7 +551,8 @@ std::vector<Scenario> random_texts(std::mt19937& rng, int count) {
           break;
         }
         default:
-          for (int n = 1 + pick(9); n > 0; --n) s.input += chars[pick(static_cast<int>(chars.size()))];
+          for (int n = 1 + pick(9); n > 0; --n)
+            s.input += chars[pick(static_cast<int>(chars.size()))];
           break;
       }
       s.input += pick(5) == 0 ? "\n" : pick(4) == 0 ? " /" : " ";
@@ -566,7 +581,8 @@ Scenario random_reals(std::mt19937& rng, int count) {
     if (pick(3) == 0) v += pick(2) ? '-' : '+';
     const int ni = pick(4) == 0 ? 0 : 1 + pick(pick(5) == 0 ? 25 : 6);
     v += digits(ni);
-    if (ni == 0 || pick(3)) v += '.' + digits((ni == 0 ? 1 : 0) + (pick(4) == 0 ? pick(30) : pick(8)));
+    if (ni == 0 || pick(3))
+      v += '.' + digits((ni == 0 ? 1 : 0) + (pick(4) == 0 ? pick(30) : pick(8)));
     switch (pick(5)) {
       case 0: break;
       case 1: v += "+" + std::to_string(pick(320)); break;
@@ -612,14 +628,16 @@ TEST(ListRead, AgreesWithGfortran) {
   {
     // integers around the 32-bit edges
     Scenario s;
-    const char* fixed[] = {"2147483647", "-2147483647", "-2147483648", "+2147483647", "0", "-0", "+0"};
+    const char* fixed[] = {"2147483647", "-2147483647", "-2147483648", "+2147483647",
+                           "0",          "-0",          "+0"};
     for (const char* f : fixed) s.input += std::string(f) + "\n";
     s.script = "I 7";
     all.push_back(s);
   }
 
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("qwm_listread_" + std::to_string(std::random_device{}()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("qwm_listread_" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   const fs::path script = dir / "script.txt";
   const fs::path result = dir / "result.txt";
@@ -643,8 +661,8 @@ TEST(ListRead, AgreesWithGfortran) {
       }
     }
   }
-  const std::string cmd = std::string("'") + QWM_ORACLE_LISTREAD + "' '" + script.string() + "' > '" +
-                          result.string() + "'";
+  const std::string cmd = std::string("'") + QWM_ORACLE_LISTREAD + "' '" + script.string() +
+                          "' > '" + result.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
   // Rebuild the oracle's transcripts in run_script's form, one per scenario.
@@ -684,7 +702,8 @@ TEST(ListRead, AgreesWithGfortran) {
   for (std::size_t k = 0; k < all.size(); ++k) {
     Lines src(all[k].input);
     EXPECT_EQ(run_script(src, all[k].script, /*pad=*/true), expected[k])
-        << "case " << k << "\ninput:\n" << all[k].input << "\nscript: " << all[k].script;
+        << "case " << k << "\ninput:\n"
+        << all[k].input << "\nscript: " << all[k].script;
   }
   fs::remove_all(dir);
 }

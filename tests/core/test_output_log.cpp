@@ -68,7 +68,8 @@ TEST(OutputLog, WrittenLaterInStretchesGivesTheDirectBytes) {
   EXPECT_EQ(print.path(), t / "stand-in.out");
   // the wait read its line from the run's input, as the direct one did
   std::string rest1, rest2;
-  EXPECT_EQ(static_cast<bool>(std::getline(in2, rest2)), static_cast<bool>(std::getline(in1, rest1)));
+  EXPECT_EQ(static_cast<bool>(std::getline(in2, rest2)),
+            static_cast<bool>(std::getline(in1, rest1)));
 }
 
 TEST(NonConvergenceRecord, AbsorbedRecordsAreTheirEventsInOrder) {
@@ -77,8 +78,10 @@ TEST(NonConvergenceRecord, AbsorbedRecordsAreTheirEventsInOrder) {
     const char* kind;
     int step, node;
   };
-  const Event events[] = {{"CHEMISTRY", "NODE SOLVE", 3, 17}, {"TRANSPORT", "ITERATION", 3, 0},
-                          {"CHEMISTRY", "NODE SOLVE", 3, 18}, {"CHEMISTRY", "NODE SOLVE", 4, 2},
+  const Event events[] = {{"CHEMISTRY", "NODE SOLVE", 3, 17},
+                          {"TRANSPORT", "ITERATION", 3, 0},
+                          {"CHEMISTRY", "NODE SOLVE", 3, 18},
+                          {"CHEMISTRY", "NODE SOLVE", 4, 2},
                           {"FLOW", "PICARD ITERATION", 4, 0}};
   NonConvergence serial, merged;
   merged.report("FLOW", "PICARD ITERATION", 1);

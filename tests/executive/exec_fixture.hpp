@@ -40,7 +40,7 @@ struct ExecFixture {
     x.MXSEL = 2;
     x.MXWNP = 2;
     x.MXVNP = 2;
-    for (int* p : {&x.MXSPR, &x.MXSDP, &x.MXWPR, &x.MXWDP, &x.MXVNPF, &x.MXVESF, &x.MXVPRF,
+    for (int* p : {&x.MXSPR,  &x.MXSDP,  &x.MXWPR,  &x.MXWDP,  &x.MXVNPF, &x.MXVESF, &x.MXVPRF,
                    &x.MXVDPF, &x.MXDNPF, &x.MXDPRF, &x.MXDDPF, &x.MXCNPF, &x.MXCESF, &x.MXCPRF,
                    &x.MXCDPF, &x.MXNNPF, &x.MXNESF, &x.MXNPRF, &x.MXNDPF, &x.MXRNPF, &x.MXRPRF,
                    &x.MXRDPF, &x.MXRESF, &x.MXSPRT, &x.MXSDPT, &x.MXWPRT, &x.MXWDPT, &x.MXCNPT,

@@ -57,8 +57,8 @@ struct ValuesFixture {
     };
     auto rec = [this, table](std::string name) {
       return [this, table, name](Model&, int e, const RArr2& CP, const IArr2& ID, RArr2& C) {
-        log.push_back(name + " " + table(C) + " " + std::to_string(e) + " " +
-                      num(CP(ID(e, 1), 1)) + " " + num(CP(ID(e, 2), 2)));
+        log.push_back(name + " " + table(C) + " " + std::to_string(e) + " " + num(CP(ID(e, 1), 1)) +
+                      " " + num(CP(ID(e, 2), 2)));
       };
     };
     m.chemistry_services.TOTAL_SS = rec("TOTAL_SS");
@@ -98,23 +98,35 @@ TEST(ChemValues, EditionsTable) {
   struct Case {
     ChemValues v;
     std::vector<std::string> log;
-    double extra_slot;    // SOS(1, NOSP + 1) afterwards
-    double side_value;    // CVB(1, 2): cleared (0) or untouched (99)
-    double tp3, tw1;      // TP(3, 3) (type 3) and TW(3, 1) at the Dirichlet node
-    bool mobile_copies;   // CMINER from CP and C from COLD
+    double extra_slot;   // SOS(1, NOSP + 1) afterwards
+    double side_value;   // CVB(1, 2): cleared (0) or untouched (99)
+    double tp3, tw1;     // TP(3, 3) (type 3) and TW(3, 1) at the Dirichlet node
+    bool mobile_copies;  // CMINER from CP and C from COLD
   } cases[] = {
       {ChemValues::coupled_start,
        {"TOTAL_SS SCOLD 1 106 0", "TOTAL_SS WCOLD 1 206 0", "TOTAL_DB 1 306 0"},
-       99.0, 99.0, 339.0, 319.0, true},
+       99.0,
+       99.0,
+       339.0,
+       319.0,
+       true},
       {ChemValues::full_start,
        {"TOTAL_SS SCOLD 1 106 0", "TOTAL_SS WCOLD 1 206 0", "TOTAL_VB CVBV 1 406 0",
         "TOTAL_CNB CCBD 1 506 0", "TOTAL_CNB CNBN 1 606 0", "TOTAL_DB 1 306 0"},
-       108.0, 0.0, 339.0, 8.0, false},
+       108.0,
+       0.0,
+       339.0,
+       8.0,
+       false},
       {ChemValues::step,
        {"TOTAL_SS SCOLD 1 106 0", "TOTALEV_SS SCOLDR 1 106 0", "TOTAL_SS WCOLD 1 206 0",
         "TOTALEV_SS WCOLDR 1 206 0", "TOTAL_VB CVBV 1 406 0", "TOTAL_CNB CCBD 1 506 0",
         "TOTAL_CNB CNBN 1 606 0", "TOTAL_DB 1 306 0"},
-       108.0, 0.0, 7.0, 319.0, false},
+       108.0,
+       0.0,
+       7.0,
+       319.0,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.v));

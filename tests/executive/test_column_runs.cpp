@@ -36,8 +36,8 @@ void run_copy(const TempDir& t, const std::string& name,
               const std::function<void(const fs::path&)>& edit = {}) {
   copy_case_input(name, t.path());
   if (edit) edit(t.path());
-  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
-                          "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() + "\" > \"" +
+                          (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << read_file(t / "console.out");
 }
@@ -91,7 +91,8 @@ double x_of(std::size_t index, double h) { return static_cast<double>(index / 2)
 struct Errors {
   double node = 0.0, section = 0.0;
 };
-template <class Exact> Errors errors(const std::vector<double>& c, double h, Exact exact) {
+template <class Exact>
+Errors errors(const std::vector<double>& c, double h, Exact exact) {
   Errors e;
   for (std::size_t i = 0; i < c.size(); ++i)
     e.node = std::max(e.node, std::abs(c[i] - exact(x_of(i, h))));
@@ -133,8 +134,8 @@ TEST(TransportColumn, StepInputFollowsTheClosedForm) {
 double inflow_amount(double t, double R, double theta = 0.3, double v = 1.0, double D = 0.01) {
   auto rate = [&](double tau) {
     const double s = 2.0 * std::sqrt(D * R * tau), b = v * tau / s;
-    const double cx = 0.5 * (-4.0 * R / (s * std::sqrt(M_PI)) * std::exp(-b * b) +
-                             v / D * std::erfc(b));
+    const double cx =
+        0.5 * (-4.0 * R / (s * std::sqrt(M_PI)) * std::exp(-b * b) + v / D * std::erfc(b));
     return theta * (v - D * cx);
   };
   const int n = 4000;  // Simpson in u = sqrt(tau); the integrand 2 u rate(u^2) is smooth
@@ -210,8 +211,8 @@ TEST(TransportColumn, SteadyDecayProfileFollowsTheClosedForm) {
   struct Case {
     const char* name;
     bool by_section;
-  } cases[] = {{"steady_decay", false},              // 7.7e-5
-               {"steady_decay_triangles", true}};    // 5.3e-5 (nodes 2.4e-4)
+  } cases[] = {{"steady_decay", false},            // 7.7e-5
+               {"steady_decay_triangles", true}};  // 5.3e-5 (nodes 2.4e-4)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir t;
@@ -253,14 +254,17 @@ TEST(LagrangianColumn, LinearProfileIsCarriedExactly) {
   for (double R : {1.0, 2.0}) {
     SCOPED_TRACE(R);
     TempDir t;
-    const auto c = run_case(t, R == 1.0 ? "transport_column_le/linear_profile"
-                                        : "transport_column_le/linear_profile_retarded",
+    const auto c = run_case(t,
+                            R == 1.0 ? "transport_column_le/linear_profile"
+                                     : "transport_column_le/linear_profile_retarded",
                             "Chem", "CONCEN_SPCIE", 10);
     ASSERT_EQ(c.size(), 1u);
     ASSERT_EQ(c[0].size(), 302u);
     for (std::size_t i = 0; i < c[0].size(); ++i) {
       const double x = x_of(i, 0.01);
-      if (x > 0.2 / R + 0.01) { EXPECT_NEAR(c[0][i], x - 0.2 / R, 1e-11) << i; }
+      if (x > 0.2 / R + 0.01) {
+        EXPECT_NEAR(c[0][i], x - 0.2 / R, 1e-11) << i;
+      }
     }
   }
 }
@@ -309,8 +313,8 @@ TEST(TransportInlet, VariableSideInletFollowsTheClosedForm) {
   struct Case {
     const char* name;
     double bound;
-  } cases[] = {{"transport_inlet/conservative", 1e-3},   // 3.6e-4
-               {"transport_inlet/advective", 1e-3}};     // 3.6e-4
+  } cases[] = {{"transport_inlet/conservative", 1e-3},  // 3.6e-4
+               {"transport_inlet/advective", 1e-3}};    // 3.6e-4
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir t;
@@ -389,8 +393,7 @@ TEST(TransportInlet, MassFlowTableGivesTheBoundaryFluxes) {
   const std::string out = read_file(t / "Output/Original/qwm.out");
   auto values = [&](const std::string& label) {
     std::vector<double> v;
-    for (std::size_t at = out.find(label); at != std::string::npos;
-         at = out.find(label, at + 1)) {
+    for (std::size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1)) {
       std::string number = out.substr(at + label.size(), 12);
       std::replace(number.begin(), number.end(), 'D', 'E');
       v.push_back(std::stod(number));
@@ -703,8 +706,7 @@ TEST(HeatColumn, ConservativeFormClosesItsBudgetInADrainingColumn) {
       }
     const auto rhon = project([&](int e, int k) { return at(c.rho, e, k); });
     const auto rhon_p = project([&](int e, int k) { return at(p.rho, e, k); });
-    const auto thn =
-        project([&](int e, int k) { return 0.5 * (at(c.th, e, k) + at(p.th, e, k)); });
+    const auto thn = project([&](int e, int k) { return 0.5 * (at(c.th, e, k) + at(p.th, e, k)); });
     double capacity_change = 0.0;
     for (int n = 0; n < nnp; ++n)
       capacity_change += V[n] * Cw * thn[n] * (rhon[n] - rhon_p[n]) * c.T[n];
@@ -714,7 +716,7 @@ TEST(HeatColumn, ConservativeFormClosesItsBudgetInADrainingColumn) {
     EXPECT_LT(std::abs(stored + capacity_change + out), 1e-10 * out)
         << stored << " " << capacity_change << " " << out;  // 1e-14
     if (step >= 2) {
-      EXPECT_GT(std::abs(capacity_change), 4e-3 * out);  // 4.8e-3 .. 9.6e-3
+      EXPECT_GT(std::abs(capacity_change), 4e-3 * out);                // 4.8e-3 .. 9.6e-3
       EXPECT_NEAR(physical + out, content, 2e-3 * std::abs(content));  // 5.5e-4 .. 1.4e-4
     }
     p = c;
@@ -778,9 +780,8 @@ TEST(LagrangianFlowColumn, BudgetCloses) {
   struct Form {
     const char* name;
     const char* options;  // the flow form's first records
-  } forms[] = {{"Lagrangian-Eulerian", nullptr},
-               {"advective", "0 0\n0 0 0.0"},
-               {"conservative", "-1 0"}};
+  } forms[] = {
+      {"Lagrangian-Eulerian", nullptr}, {"advective", "0 0\n0 0 0.0"}, {"conservative", "-1 0"}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.name);
     TempDir t;
@@ -866,21 +867,39 @@ namespace {
 // 1.6e-3 at x = 0.7), where the site, preferring potassium, gives up sodium.
 struct ExchangeColumn {
   const char* name;
-  int species;                      // NOSP
-  int calcium, chloride;            // species numbers of Ca+2 and Cl-
-  int calcium_site;                 // the calcium exchanger species
-  double calcium_site_behind;       // its value behind the front
+  int species;                               // NOSP
+  int calcium, chloride;                     // species numbers of Ca+2 and Cl-
+  int calcium_site;                          // the calcium exchanger species
+  double calcium_site_behind;                // its value behind the front
   std::vector<std::pair<int, double>> site;  // exchanger species, exchange places each
-  std::vector<double> feed;         // component totals of the feed (H2O first)
+  std::vector<double> feed;                  // component totals of the feed (H2O first)
   int calcium_component, nitrate_component;  // 0-based
-  double nitrate;                   // nitrate of the resident water
+  double nitrate;                            // nitrate of the resident water
 };
 
 const ExchangeColumn kExchangeColumns[] = {
-    {"exchange", 7, 3, 4, 7, 5e-4, {{6, 1.0}, {7, 2.0}}, {1.0, 0.0, 1e-3, 2e-3, 0.0, 0.0}, 2, 4,
+    {"exchange",
+     7,
+     3,
+     4,
+     7,
+     5e-4,
+     {{6, 1.0}, {7, 2.0}},
+     {1.0, 0.0, 1e-3, 2e-3, 0.0, 0.0},
+     2,
+     4,
      1e-3},
-    {"gapon", 9, 4, 5, 9, 1e-3, {{7, 1.0}, {8, 1.0}, {9, 1.0}},
-     {1.0, 0.0, 0.0, 1e-3, 2e-3, 0.0, 0.0}, 3, 5, 2e-3},
+    {"gapon",
+     9,
+     4,
+     5,
+     9,
+     1e-3,
+     {{7, 1.0}, {8, 1.0}, {9, 1.0}},
+     {1.0, 0.0, 0.0, 1e-3, 2e-3, 0.0, 0.0},
+     3,
+     5,
+     2e-3},
 };
 
 class ExchangeColumns : public ::testing::TestWithParam<ExchangeColumn> {};
@@ -996,8 +1015,8 @@ TEST_P(ExchangeColumns, ComponentBudgetsClose) {
     // through one at x = 1.5 (nodes 301, 302); no Dirichlet nodes; the
     // dissolved chemicals (all components but the site) listed
     const std::size_t listed = ncomp - 1;
-    std::string variable = "CHEMISTRY VARIABLE BOUNDARY: NVESC NVNPC NVPRC NVDPC\n2 4 1 2\n" +
-                           std::to_string(listed);
+    std::string variable =
+        "CHEMISTRY VARIABLE BOUNDARY: NVESC NVNPC NVPRC NVDPC\n2 4 1 2\n" + std::to_string(listed);
     for (std::size_t k = 1; k <= listed; ++k) variable += " " + std::to_string(k);
     variable += "\n";
     for (std::size_t k = 0; k < listed; ++k) {
@@ -1074,4 +1093,3 @@ INSTANTIATE_TEST_SUITE_P(TransportColumn, ExchangeColumns, ::testing::ValuesIn(k
 
 }  // namespace
 }  // namespace qwm::testing
-

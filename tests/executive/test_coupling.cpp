@@ -145,7 +145,9 @@ TEST(Coupling, TransportMeasure) {
   g.m.gen.NOCM = 1;
   g.m.gen.NOKIV = 1;
   for (int i = 1; i <= g.m.gen.NNP; ++i) g.m.state.chem.T(i, 2) = -2.0;
-  g.m.executive_services.CHEMIS = [](Model& mm, const TransportCall&) { mm.state.chem.T(2, 2) = -2.2; };
+  g.m.executive_services.CHEMIS = [](Model& mm, const TransportCall&) {
+    mm.state.chem.T(2, 2) = -2.2;
+  };
   g.run();
   EXPECT_NEAR(g.x.DIFMAX, 0.1, 1e-12);
   EXPECT_EQ(g.x.KMXCMP, 2);

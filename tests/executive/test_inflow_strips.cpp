@@ -44,11 +44,12 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
   write_file(t / "general.inp", deck);
   // QWM_STRIP_BINARY may name another build to measure (before and after a change).
   const char* exe = std::getenv("QWM_STRIP_BINARY") ? std::getenv("QWM_STRIP_BINARY") : QWM_BINARY;
-  const std::string cmd = std::string("\"") + exe + "\" \"" + t.path().string() +
-                          "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
+  const std::string cmd = std::string("\"") + exe + "\" \"" + t.path().string() + "\" > \"" +
+                          (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == status)
-      << "exit status " << WEXITSTATUS(rc) << "\n" << read_file(t / "console.out");
+      << "exit status " << WEXITSTATUS(rc) << "\n"
+      << read_file(t / "console.out");
   std::vector<std::vector<double>> out;
   for (int step : saved) {
     char prefix[16];
@@ -72,8 +73,7 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
 }
 
 // Runs the strip in t; the concentrations of each saved step, in order.
-std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s,
-                                           int status = 0) {
+std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s, int status = 0) {
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   return run_case(t, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
                   2 * (s.cells + 1), status);
@@ -203,12 +203,13 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
       EXPECT_LE(f, row.factor_hi) << where << "\n" << table;
     }
     for (std::size_t k = 1; k < worst.size(); ++k) {
-      EXPECT_GE(worst[k - 1].error / worst[k].error, 1.8)
-          << where << ", refinement " << k << "\n" << table;
+      EXPECT_GE(worst[k - 1].error / worst[k].error, 1.8) << where << ", refinement " << k << "\n"
+                                                          << table;
       if (!row.mass_halves) continue;
       for (std::size_t j = 0; j < 2; ++j) {
         EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8)
-            << where << ", refinement " << k << "\n" << table;
+            << where << ", refinement " << k << "\n"
+            << table;
       }
     }
   }
@@ -323,12 +324,14 @@ TEST(InflowStrip, PulseInletArrivesOnTime) {
       at.push_back(v[node]);
     }
     // The sampled peak, refined by the parabola through it and its neighbours.
-    const std::size_t k = static_cast<std::size_t>(std::max_element(at.begin(), at.end()) - at.begin());
+    const std::size_t k =
+        static_cast<std::size_t>(std::max_element(at.begin(), at.end()) - at.begin());
     ASSERT_TRUE(k >= 1 && k + 1 < at.size());
     const double a = at[k - 1], b = at[k], d = at[k + 1];
-    const double arrival = s.delt() * (static_cast<double>(k + 1) + 0.5 * (a - d) / (a - 2.0 * b + d));
-    std::printf("IOPQWM %d: peak at x %.0f at t %.3f (closed form %.3f), value %.4f (%.4f)\n", IOPQWM,
-                x, arrival, peak, b, best);
+    const double arrival =
+        s.delt() * (static_cast<double>(k + 1) + 0.5 * (a - d) / (a - 2.0 * b + d));
+    std::printf("IOPQWM %d: peak at x %.0f at t %.3f (closed form %.3f), value %.4f (%.4f)\n",
+                IOPQWM, x, arrival, peak, b, best);
     EXPECT_LT(std::abs(arrival - peak), s.h() / s.v) << "IOPQWM " << IOPQWM;
   }
 }
@@ -342,38 +345,39 @@ TEST(InflowStrip, PulseInletArrivesOnTime) {
 // those exits it was short by 4 v_x DELT WV, 10 % after 5 steps).
 TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
   for (int IOPQWM : {1, 0})
-  for (bool triangles : {false, true}) {
-    Plane p;
-    p.triangles = triangles;
-    const InletStrip s = plane_settings(p, IOPQWM);
-    const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
-    const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
-    TempDir t;
-    const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
-    // The lumped measure of each node.
-    std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
-    for (int i = 0; i < p.nx; ++i)
-      for (int j = 0; j < p.nz; ++j) {
-        const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1), e = p.node(i, j + 1);
-        if (triangles) {
-          for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
-          for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
-        } else {
-          for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+    for (bool triangles : {false, true}) {
+      Plane p;
+      p.triangles = triangles;
+      const InletStrip s = plane_settings(p, IOPQWM);
+      const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+      const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
+      TempDir t;
+      const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
+      // The lumped measure of each node.
+      std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
+      for (int i = 0; i < p.nx; ++i)
+        for (int j = 0; j < p.nz; ++j) {
+          const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1),
+                    e = p.node(i, j + 1);
+          if (triangles) {
+            for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+            for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+          } else {
+            for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+          }
         }
+      for (std::size_t k = 0; k < c.size(); ++k) {
+        double sum = 0.0;
+        for (int n = 1; n <= p.nnp(); ++n)
+          sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
+        const double time = static_cast<double>(k + 1) * s.delt(), in = 4.0 * 1.0 * time;
+        const char* mesh = triangles ? "triangles" : "quadrilaterals";
+        std::printf("IOPQWM %d %s step %zu: solute %.6f, came in %.1f, %+.3e\n", IOPQWM, mesh,
+                    k + 1, sum, in, sum / in - 1.0);
+        EXPECT_LT(std::abs(sum / in - 1.0), 1e-3)
+            << "IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
       }
-    for (std::size_t k = 0; k < c.size(); ++k) {
-      double sum = 0.0;
-      for (int n = 1; n <= p.nnp(); ++n)
-        sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
-      const double time = static_cast<double>(k + 1) * s.delt(), in = 4.0 * 1.0 * time;
-      const char* mesh = triangles ? "triangles" : "quadrilaterals";
-      std::printf("IOPQWM %d %s step %zu: solute %.6f, came in %.1f, %+.3e\n", IOPQWM, mesh, k + 1,
-                  sum, in, sum / in - 1.0);
-      EXPECT_LT(std::abs(sum / in - 1.0), 1e-3) << "IOPQWM " << IOPQWM << ", " << mesh << ", step "
-                                                << k + 1;
     }
-  }
 }
 
 // The special edition and the full network (no reactions) carry the same
@@ -453,8 +457,8 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetworkAfterSteadyPhase) {
         diff = std::max(diff, std::abs(c[0][k][i] - c[1][k][i]));
         off = std::max({off, std::abs(c[0][k][i] - 1.0), std::abs(c[1][k][i] - 1.0)});
       }
-    std::printf("IQUAD %2d: largest difference %.3e, largest departure from 1 %.3e\n", IQUAD,
-                diff, off);
+    std::printf("IQUAD %2d: largest difference %.3e, largest departure from 1 %.3e\n", IQUAD, diff,
+                off);
     EXPECT_LT(diff, 1e-12) << "IQUAD " << IQUAD;
     EXPECT_LT(off, 1e-9) << "IQUAD " << IQUAD;
   }
@@ -529,8 +533,8 @@ TEST_P(VariableInletStability, GrowthBelowOneAtEveryCourantNumber) {
     for (int IQUAD : {11, 2})
       for (int IDTI : {0, 1}) {
         char line[160];
-        std::snprintf(line, sizeof line, "IOPQWM %d W %.1f ILEBF %d IQUAD %2d IDTI %d:", IOPQWM,
-                      W, ILEBF, IQUAD, IDTI);
+        std::snprintf(line, sizeof line, "IOPQWM %d W %.1f ILEBF %d IQUAD %2d IDTI %d:", IOPQWM, W,
+                      ILEBF, IQUAD, IDTI);
         table += line;
         for (double cr : courants) {
           InletStrip s;
@@ -592,8 +596,7 @@ TEST(InflowStrip, InflowFixedPointHasItsOwnBound) {
   const Row rows[] = {
       {0, 1, "** WARNING: TRANSPORT INFLOW CONCENTRATIONS ARE NG AT",
        " NOT CONVERGED: TRANSPORT INFLOW ITERATION: "},
-      {1, 3, "** WARNING: TRANSIENT TRANSPORT IS NG AT",
-       " NOT CONVERGED: TRANSPORT ITERATION: "},
+      {1, 3, "** WARNING: TRANSIENT TRANSPORT IS NG AT", " NOT CONVERGED: TRANSPORT ITERATION: "},
   };
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   for (const Row& row : rows) {
@@ -616,7 +619,8 @@ TEST(InflowStrip, InflowFixedPointHasItsOwnBound) {
       EXPECT_NE(out.find("TIME STEP AFTER  20 PASSES\n        CHANGE ="), std::string::npos);
     const std::string summary = row.summary + std::to_string(warnings) + " TIMES, FIRST AT STEP ";
     EXPECT_NE(read_file(t / "console.out").find(summary), std::string::npos)
-        << "IOPQWM " << row.IOPQWM << "\n" << read_file(t / "console.out");
+        << "IOPQWM " << row.IOPQWM << "\n"
+        << read_file(t / "console.out");
   }
 }
 

@@ -22,13 +22,33 @@ TEST(InitialChemicalState, Paths) {
     Outcome outcome;
     std::vector<std::string> calls;
   } cases[] = {
-      {"speciation", 0, 1, 1, 0, Outcome::speciated,
+      {"speciation",
+       0,
+       1,
+       1,
+       0,
+       Outcome::speciated,
        {"NODVA2", "OCSPIT", "MVELT", "MVELT_SP", "SFLOW -1", "CALKD", "PRINTT 0 1 4 -1 -1"}},
-      {"no reactions, velocity input", 0, 0, 0, -1, Outcome::copied,
+      {"no reactions, velocity input",
+       0,
+       0,
+       0,
+       -1,
+       Outcome::copied,
        {"NODVA2", "AFABTA 2", "MVELT", "MVELT_SP", "SFLOW -1", "CALKD", "PRINTT 0 1 4 -1 -1"}},
-      {"state from the input", 0, 1, -2, 0, Outcome::untouched,
+      {"state from the input",
+       0,
+       1,
+       -2,
+       0,
+       Outcome::untouched,
        {"NODVA2", "MVELT", "MVELT_SP", "SFLOW -1", "CALKD", "PRINTT 0 1 4 -1 -1"}},
-      {"without reactions", 1, 1, -1, 0, Outcome::nonreactive,
+      {"without reactions",
+       1,
+       1,
+       -1,
+       0,
+       Outcome::nonreactive,
        {"NODVA2", "MVELT", "MVELT_SP", "SFLOW -1", "PRINTT 0 1 4 -1 -1"}},
   };
   for (const auto& c : cases) {
@@ -196,10 +216,9 @@ TEST(InitialChemicalState, WeightingFactorTable) {
     const std::string text = f.printout();
     const std::string header = " TABLE OF WEIGHTING FACTORS OF EVERY ELEMENTS\n\n\n";
     if (nel == 3) {
-      EXPECT_EQ(text, header +
-                          "     1  5.0000E-01  1.0000E+00  1.5000E+00  2.0000E+00\n"
-                          "     2  1.0000E+00  2.0000E+00  3.0000E+00  4.0000E+00\n"
-                          "     3  1.5000E+00  3.0000E+00  4.5000E+00  6.0000E+00\n");
+      EXPECT_EQ(text, header + "     1  5.0000E-01  1.0000E+00  1.5000E+00  2.0000E+00\n"
+                               "     2  1.0000E+00  2.0000E+00  3.0000E+00  4.0000E+00\n"
+                               "     3  1.5000E+00  3.0000E+00  4.5000E+00  6.0000E+00\n");
       continue;
     }
     std::vector<int> after;  // the element that follows each header

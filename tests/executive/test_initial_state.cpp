@@ -34,7 +34,11 @@ void dirichlet(Model& m) {
 }
 
 TEST(InitialState, DirichletHeadsAtTheStart) {
-  struct Case { int kgrav; double cs, sn; double h4, h6; };
+  struct Case {
+    int kgrav;
+    double cs, sn;
+    double h4, h6;
+  };
   const Case cases[] = {{1, 1.0, 0.0, 5.0 - 1.0, -1.0},
                         {0, 1.0, 0.0, 5.0, 0.0},
                         {1, 0.6, 0.8, 5.0 - (1.0 * 0.6 + 1.0 * 0.8), -(1.0 * 0.6 + 2.0 * 0.8)}};
@@ -102,8 +106,8 @@ TEST(InitialState, ConstantFluidPropertiesOutsideTheCoupledMode) {
               f.calls({"RHOMU0", "SROSTR"})[0].rfind("RHOMU0 0", 0) == 0);
   // The initial phase calls neither: the first call comes from the steady loop.
   const auto all = f.m.seam_log;
-  const auto first_rhomu0 = std::find_if(all.begin(), all.end(),
-                                         [](const auto& s) { return s.rfind("RHOMU0", 0) == 0; });
+  const auto first_rhomu0 =
+      std::find_if(all.begin(), all.end(), [](const auto& s) { return s.rfind("RHOMU0", 0) == 0; });
   const auto std_beg = std::find(all.begin(), all.end(), "GET_RUNTIME_RECORD 101  STD_BEG");
   EXPECT_TRUE(first_rhomu0 > std_beg);
 }
@@ -119,10 +123,14 @@ TEST(InitialState, HeatValuesAtTheStartAndAtSteps) {
   n.NDNPT = 2;
   n.NDPRT = 1;
   n.NDDPT = 2;
-  h.TTDBF(1, 1) = 0;  h.TDBF(1, 1) = 10;
-  h.TTDBF(2, 1) = 10; h.TDBF(2, 1) = 20;
-  h.NPDBT(1) = 3; h.IDTYPT(1) = 1;
-  h.NPDBT(2) = 5; h.IDTYPT(2) = 0;  // no profile: skipped
+  h.TTDBF(1, 1) = 0;
+  h.TDBF(1, 1) = 10;
+  h.TTDBF(2, 1) = 10;
+  h.TDBF(2, 1) = 20;
+  h.NPDBT(1) = 3;
+  h.IDTYPT(1) = 1;
+  h.NPDBT(2) = 5;
+  h.IDTYPT(2) = 0;  // no profile: skipped
   for (int i = 1; i <= m.gen.NNP; ++i) h.TRP(i) = 25.0;
   std::vector<double> seen;
   m.executive_services.HEATT = [&](Model& mm, double, int, int) {

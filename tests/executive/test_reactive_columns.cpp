@@ -35,8 +35,8 @@ struct Species {
 // Runs a copy of case `name` in t; true when it ended with status 0.
 bool run_case(const TempDir& t, const std::string& name) {
   copy_case_input(name, t.path());
-  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
-                          "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() + "\" > \"" +
+                          (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
 }

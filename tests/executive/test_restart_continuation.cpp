@@ -55,8 +55,8 @@ void fake_flow(Model& m, int ITIME, double TIME, int, int&) {
       f.RHO(p, e) = f.THPR(p, e);
       f.THPR(p, e) = f.THP(p, e);
       // kept a fraction of the volume, as a restart asks of moisture contents
-      f.TH(p, e) = 0.3 * f.THP(p, e) + 1.0E-4 * f.H(m.geometry.IE(e, p)) + dt / 110.0 +
-                   0.3 * f.RHO(p, e);
+      f.TH(p, e) =
+          0.3 * f.THP(p, e) + 1.0E-4 * f.H(m.geometry.IE(e, p)) + dt / 110.0 + 0.3 * f.RHO(p, e);
     }
   // Each rainfall-seepage row moves its entry to another state column.
   for (int k = 1; k <= g.NVNPF; ++k) {

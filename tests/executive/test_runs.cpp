@@ -20,10 +20,21 @@ using testing::ExecFixture;
 // binary records as "OB<kind>", drivers with their scalar arguments (those
 // of a call struct: TOLSOL, ITER, ITIME, KPRNT, TIME of a transport driver).
 std::vector<std::string> story(const ExecFixture& f) {
-  const std::vector<std::string> keep = {"GET_RUNTIME_RECORD", "ITER_COUNTER_GEN", "OUTPUT_BINARY",
-                                         "HYDROS", "HYDROT", "HEATS", "HEATT", "CHEMIS",
-                                         "CHEMIT", "CHEMIS_S", "CHEMIT_S", "EQ_RATE_X",
-                                         "GMECH_LINR", "INPUT_CHEMWOFLOW", "EXECUTE_RESTART"};
+  const std::vector<std::string> keep = {"GET_RUNTIME_RECORD",
+                                         "ITER_COUNTER_GEN",
+                                         "OUTPUT_BINARY",
+                                         "HYDROS",
+                                         "HYDROT",
+                                         "HEATS",
+                                         "HEATT",
+                                         "CHEMIS",
+                                         "CHEMIT",
+                                         "CHEMIS_S",
+                                         "CHEMIT_S",
+                                         "EQ_RATE_X",
+                                         "GMECH_LINR",
+                                         "INPUT_CHEMWOFLOW",
+                                         "EXECUTE_RESTART"};
   std::vector<std::string> v;
   for (auto c : f.calls(keep)) {
     if (c.rfind("GET_RUNTIME_RECORD ", 0) == 0) {
@@ -64,12 +75,11 @@ struct RunCase {
 
 TEST(Runs, CallAndMarkerSequences) {
   const V flow_steady = {"FLOW_BEG", "HYDROS 0 0 0 0", "FLOW_END", "I801"};
-  const V chem_step = {"CHEM_BEG", "CHEMIT 0 -1 1 0 1", "CHEM_END", "EQRT_BEG", "EQ_RATE_X",
-                       "EQRT_END", "I801"};
+  const V chem_step = {"CHEM_BEG",  "CHEMIT 0 -1 1 0 1", "CHEM_END", "EQRT_BEG",
+                       "EQ_RATE_X", "EQRT_END",          "I801"};
   const std::vector<RunCase> cases = {
       {"all off", [](Model&) {}, {"OB1", "OB2", "QWM_ENDS"}},
-      {"flow steady, no steps",
-       [](Model& m) { m.gen.KMODF = 1; },
+      {"flow steady, no steps", [](Model& m) { m.gen.KMODF = 1; },
        join({{"OB1", "OB2", "STD_BEG"}, flow_steady, {"STDY_END", "I999", "OB3", "QWM_ENDS"}})},
       {"flow transient",
        [](Model& m) {
@@ -88,18 +98,41 @@ TEST(Runs, CallAndMarkerSequences) {
          m.opt.KSS = 1;
          m.opt.NTI = 1;
        },
-       join({{"OB1", "OB2", "STD_BEG"}, flow_steady, {"STDY_END", "I999", "OB3", "TRNT_BEG"},
-             step(chem_step), {"TRNT_END", "QWM_ENDS"}})},
+       join({{"OB1", "OB2", "STD_BEG"},
+             flow_steady,
+             {"STDY_END", "I999", "OB3", "TRNT_BEG"},
+             step(chem_step),
+             {"TRNT_END", "QWM_ENDS"}})},
       {"both coupled, steady",
        [](Model& m) {
          m.gen.KMODF = 1;
          m.gen.KMODC = 1;
          m.opt.NITFTS_STEADY = 5;
        },
-       {"OB1", "OB2", "STD_BEG", "FLOW_BEG", "HYDROS 0 0 1 0", "FLOW_END", "CHEM_BEG",
-        "CHEMIS 0 -1 0 0 0", "CHEM_END", "CPLD_END", "I100", "FLOW_BEG", "HYDROS 0 0 1 0",
-        "FLOW_END", "CHEM_BEG", "CHEMIS 0 -1 0 0 0", "CHEM_END", "CPLD_END", "I100", "I990",
-        "STDY_END", "I999", "OB3", "QWM_ENDS"}},
+       {"OB1",
+        "OB2",
+        "STD_BEG",
+        "FLOW_BEG",
+        "HYDROS 0 0 1 0",
+        "FLOW_END",
+        "CHEM_BEG",
+        "CHEMIS 0 -1 0 0 0",
+        "CHEM_END",
+        "CPLD_END",
+        "I100",
+        "FLOW_BEG",
+        "HYDROS 0 0 1 0",
+        "FLOW_END",
+        "CHEM_BEG",
+        "CHEMIS 0 -1 0 0 0",
+        "CHEM_END",
+        "CPLD_END",
+        "I100",
+        "I990",
+        "STDY_END",
+        "I999",
+        "OB3",
+        "QWM_ENDS"}},
       {"heat without chemistry",
        [](Model& m) {
          m.gen.KMODF = 1;
@@ -120,9 +153,11 @@ TEST(Runs, CallAndMarkerSequences) {
            mm.gen.KBINOUT = s == 2 ? 5 : 0;
          };
        },
-       join({{"OB1", "OB2", "TRNT_BEG"}, step({"CPLD_END", "I801"}),
+       join({{"OB1", "OB2", "TRNT_BEG"},
+             step({"CPLD_END", "I801"}),
              step({"CPLD_END", "I801", "MECH_BEG", "GMECH_LINR", "MECH_END"}),
-             step({"CPLD_END", "I801"}), {"TRNT_END", "QWM_ENDS"}})},
+             step({"CPLD_END", "I801"}),
+             {"TRNT_END", "QWM_ENDS"}})},
       {"restart at step 2",
        [](Model& m) {
          m.restart.IRSTRT = 1;
@@ -141,7 +176,8 @@ TEST(Runs, CallAndMarkerSequences) {
          m.opt.KSS = 1;
          m.opt.NTI = 1;
        },
-       join({{"OB1", "OB2", "TRNT_BEG"}, step(join({{"INPUT_CHEMWOFLOW"}, chem_step})),
+       join({{"OB1", "OB2", "TRNT_BEG"},
+             step(join({{"INPUT_CHEMWOFLOW"}, chem_step})),
              {"TRNT_END", "QWM_ENDS"}})},
   };
   for (const auto& c : cases) {
@@ -220,9 +256,8 @@ TEST(Runs, PrintoutsCarryTheTableCountersOn) {
   };
   m.executive_services.CHEMIT = [](Model&, const TransportCall& c) { c.ITER = 4; };
   QWM43(m);
-  EXPECT_EQ(seen, (std::vector<std::string>{"FPRINT -1 0 0 0", "TPRINT -1 2 -2 0",
-                                            "FPRINT 1 3 1 0", "PRINTT 1 5 - 4",
-                                            "TPRINT 1 8 -2 0"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"FPRINT -1 0 0 0", "TPRINT -1 2 -2 0", "FPRINT 1 3 1 0",
+                                            "PRINTT 1 5 - 4", "TPRINT 1 8 -2 0"}));
 }
 
 TEST(Runs, ProcessCodeBeforeEachSolve) {
@@ -250,8 +285,8 @@ TEST(Runs, ProcessCodeBeforeEachSolve) {
   m.executive_services.CHK_FOR_BINOUT = [](Model& mm, int, int, double) { mm.gen.KBINOUT = 5; };
   QWM43(m);
   EXPECT_EQ(seen, (std::vector<std::string>{"OUTPUT_BINARY=0", "OUTPUT_BINARY=0", "HYDROT=1",
-                                            "HEATT=2", "CHEMIT=3", "EQ_RATE_X=3",
-                                            "GMECH_LINR=4", "OUTPUT_BINARY=4"}));
+                                            "HEATT=2", "CHEMIT=3", "EQ_RATE_X=3", "GMECH_LINR=4",
+                                            "OUTPUT_BINARY=4"}));
   EXPECT_EQ(m.opt.KSSF, 1);
 }
 
@@ -298,12 +333,16 @@ TEST(Runs, InvalidCoupledLimitStopsAtTheFormStart) {
 }
 
 TEST(Runs, NonFiniteResultOfADriverStops) {
-  struct Case { const char* driver; const char* expect; };
-  for (const Case c : {Case{"HYDROT", "NON-FINITE RESULT OF HYDROT AT STEP 1, COUPLING PASS 1: H(3)"},
-                       Case{"HEATT", "NON-FINITE RESULT OF HEATT AT STEP 1, COUPLING PASS 1: TR(3)"},
-                       Case{"CHEMIT", "NON-FINITE RESULT OF CHEMIT AT STEP 1, COUPLING PASS 1: C(3,2)"},
-                       // an infinite total, before a NaN further on
-                       Case{"CHEMIT_INF", "NON-FINITE RESULT OF CHEMIT AT STEP 1, COUPLING PASS 1: T(2,1)"}}) {
+  struct Case {
+    const char* driver;
+    const char* expect;
+  };
+  for (const Case c :
+       {Case{"HYDROT", "NON-FINITE RESULT OF HYDROT AT STEP 1, COUPLING PASS 1: H(3)"},
+        Case{"HEATT", "NON-FINITE RESULT OF HEATT AT STEP 1, COUPLING PASS 1: TR(3)"},
+        Case{"CHEMIT", "NON-FINITE RESULT OF CHEMIT AT STEP 1, COUPLING PASS 1: C(3,2)"},
+        // an infinite total, before a NaN further on
+        Case{"CHEMIT_INF", "NON-FINITE RESULT OF CHEMIT AT STEP 1, COUPLING PASS 1: T(2,1)"}}) {
     ExecFixture f;
     auto& m = f.m;
     m.gen.KMODF = m.gen.KMODC = m.gen.KMODT = 1;
@@ -316,8 +355,10 @@ TEST(Runs, NonFiniteResultOfADriverStops) {
     m.state.flow.FI.fill(1.0);
     const std::string d = c.driver;
     auto nan = std::numeric_limits<double>::quiet_NaN();
-    if (d == "HYDROT") m.executive_services.HYDROT = [nan](Model& mm, auto&&...) { mm.state.flow.H(3) = nan; };
-    if (d == "HEATT") m.executive_services.HEATT = [nan](Model& mm, auto&&...) { mm.state.heat.TR(3) = nan; };
+    if (d == "HYDROT")
+      m.executive_services.HYDROT = [nan](Model& mm, auto&&...) { mm.state.flow.H(3) = nan; };
+    if (d == "HEATT")
+      m.executive_services.HEATT = [nan](Model& mm, auto&&...) { mm.state.heat.TR(3) = nan; };
     if (d == "CHEMIT")
       m.executive_services.CHEMIT = [nan](Model& mm, auto&&...) { mm.state.chem.C(3, 2) = -nan; };
     if (d == "CHEMIT_INF")

@@ -101,17 +101,27 @@ struct Profiles {
 TEST(Interp, BracketsBoundsStepsAndGaps) {
   Profiles p;
   // profile 1: (0, 10), (2, 20), (4, 0)
-  p.T(1, 1) = 0; p.V(1, 1) = 10;
-  p.T(2, 1) = 2; p.V(2, 1) = 20;
-  p.T(3, 1) = 4; p.V(3, 1) = 0;
+  p.T(1, 1) = 0;
+  p.V(1, 1) = 10;
+  p.T(2, 1) = 2;
+  p.V(2, 1) = 20;
+  p.T(3, 1) = 4;
+  p.V(3, 1) = 0;
   // profile 2: a step at 1 from 5 to 7: (0, 5), (1, 5), (1, 7), (3, 7)
-  p.T(1, 2) = 0; p.V(1, 2) = 5;
-  p.T(2, 2) = 1; p.V(2, 2) = 5;
-  p.T(3, 2) = 1; p.V(3, 2) = 7;
-  p.T(4, 2) = 3; p.V(4, 2) = 7;
-  struct Case { double t; double v1, v2; };
-  const Case cases[] = {{0, 10, 5},  {1, 15, 5},    {1.5, 17.5, 7}, {2, 20, 7},
-                        {3, 10, 7},  {4, 0, 0},     {-1, 0, 0},     {5, 0, 0}};
+  p.T(1, 2) = 0;
+  p.V(1, 2) = 5;
+  p.T(2, 2) = 1;
+  p.V(2, 2) = 5;
+  p.T(3, 2) = 1;
+  p.V(3, 2) = 7;
+  p.T(4, 2) = 3;
+  p.V(4, 2) = 7;
+  struct Case {
+    double t;
+    double v1, v2;
+  };
+  const Case cases[] = {{0, 10, 5}, {1, 15, 5}, {1.5, 17.5, 7}, {2, 20, 7},
+                        {3, 10, 7}, {4, 0, 0},  {-1, 0, 0},     {5, 0, 0}};
   for (const auto& c : cases) {
     INTERP(p.F, p.T, p.V, c.t, 3, 4, 2, 4);
     EXPECT_DOUBLE_EQ(p.F(1), c.v1) << c.t;
@@ -122,12 +132,17 @@ TEST(Interp, BracketsBoundsStepsAndGaps) {
 TEST(Interp, ZeroLengthFirstSegmentDecreasingAndCounts) {
   Profiles p;
   // Two equal times at the start: the first value, not 0/0.
-  p.T(1, 1) = 1; p.V(1, 1) = 3;
-  p.T(2, 1) = 1; p.V(2, 1) = 9;
-  p.T(3, 1) = 2; p.V(3, 1) = 9;
+  p.T(1, 1) = 1;
+  p.V(1, 1) = 3;
+  p.T(2, 1) = 1;
+  p.V(2, 1) = 9;
+  p.T(3, 1) = 2;
+  p.V(3, 1) = 9;
   // A decreasing segment never brackets.
-  p.T(1, 2) = 2; p.V(1, 2) = 1;
-  p.T(2, 2) = 0; p.V(2, 2) = 1;
+  p.T(1, 2) = 2;
+  p.V(1, 2) = 1;
+  p.T(2, 2) = 0;
+  p.V(2, 2) = 1;
   p.F(3) = 42;
   INTERP(p.F, p.T, p.V, 1.0, 3, 4, 2, 3);
   EXPECT_EQ(p.F(1), 3.0);
@@ -153,12 +168,15 @@ struct DispcCase {
   IArr2 IE{2, 5};
   DispcCase() {
     for (int k = 1; k <= 4; ++k) IE(1, k) = k;
-    IE(2, 1) = 1; IE(2, 2) = 2; IE(2, 3) = 3; IE(2, 4) = 0;
+    IE(2, 1) = 1;
+    IE(2, 2) = 2;
+    IE(2, 3) = 3;
+    IE(2, 4) = 0;
     IE(1, 5) = IE(2, 5) = 1;
-    PROP(1, 1) = 2.0;   // AL
-    PROP(2, 1) = 0.5;   // AT
-    PROP(3, 1) = 0.1;   // DM
-    PROP(8, 1) = 0.5;   // TAU
+    PROP(1, 1) = 2.0;  // AL
+    PROP(2, 1) = 0.5;  // AT
+    PROP(3, 1) = 0.1;  // DM
+    PROP(8, 1) = 0.5;  // TAU
     TH.fill(0.4);
     THP.fill(0.9);
     VXZP.fill(100.0);
@@ -174,7 +192,9 @@ struct DispcCase {
 
 TEST(Dispc, ZeroAlongXAndDiagonalVelocities) {
   const double mol = 0.1 * 0.5 * 0.4;
-  struct Case { double vx, vz, dxx, dzz, dxz; };
+  struct Case {
+    double vx, vz, dxx, dzz, dxz;
+  };
   const double v = 3.0, s = v / std::sqrt(2.0);
   const Case cases[] = {
       {0, 0, mol, mol, 0},

@@ -38,8 +38,7 @@ struct HeatFixture {
     ncol = n + 1;
     h = length / n;
     auto& x = m.maxima;
-    const int nel =
-        kind == Strip::quads ? n * rows : (kind == Strip::triangles ? 2 * n : n + 1);
+    const int nel = kind == Strip::quads ? n * rows : (kind == Strip::triangles ? 2 * n : n + 1);
     const int nnp = (rows + 1) * ncol;
     x.MAXEL = nel;
     x.MAXNP = nnp;
@@ -90,8 +89,7 @@ struct HeatFixture {
     int e = 0;
     for (int k = 1; k <= n; ++k)
       for (int r = 1; r <= rows; ++r) {
-        const int a = node(k, r), b = node(k + 1, r), c = node(k + 1, r + 1),
-                  d = node(k, r + 1);
+        const int a = node(k, r), b = node(k + 1, r), c = node(k + 1, r + 1), d = node(k, r + 1);
         const bool tri = kind == Strip::triangles || (kind == Strip::mixed && k == n);
         if (tri) {
           set_element(++e, a, b, c, 0);
@@ -276,8 +274,7 @@ struct HeatFixture {
   template <class F>
   double max_error(F f) const {
     double e = 0.0;
-    for (int i = 1; i <= m.gen.NNP; ++i)
-      e = std::max(e, std::abs(m.state.heat.TR(i) - f(x(i))));
+    for (int i = 1; i <= m.gen.NNP; ++i) e = std::max(e, std::abs(m.state.heat.TR(i) - f(x(i))));
     return e;
   }
 };

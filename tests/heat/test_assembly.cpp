@@ -40,7 +40,8 @@ void transient(HeatFixture& f, int lgrnt) {
 TEST(HeatAssembly, BothStoragesAgree) {
   for (int lgrnt : {-1, 0})
     for (int iwet : {0, 1}) {
-      HeatFixture band(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1), node(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+      HeatFixture band(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1),
+          node(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
       for (HeatFixture* f : {&band, &node}) {
         transient(*f, lgrnt);
         f->m.opt.IWET = iwet;
@@ -140,8 +141,8 @@ TEST(HeatAssembly, ConservativeHeatBalanceClosesWhereTheWaterIsCompressed) {
       f.m.state.heat.TRP(i) = T0;
       f.m.state.chem.DTI(i, 1) = 1.0 / delt;
     }
-    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 1.0, 1, fl.RHON,
-          f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, iquad, 1.0);
+    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 1.0, 1,
+          fl.RHON, f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, iquad, 1.0);
     HeatArrays a = f.arrays();
     TASEMB(f.settings(), a);
     // The heat a node's share (h^2 / 2) stores over the step.
@@ -264,8 +265,8 @@ void expect_cleared(HeatFixture& f) {
 
 // Every array the assembly fills := 7 (an earlier system).
 void stale(HeatFixture& f) {
-  for (auto* A : {&f.m.state.mat.CMATRX, &f.m.state.mat.MMTRX, &f.m.state.mat.SMDVK, &f.m.state.mat.SMDVK1,
-                  &f.m.state.mat.RLD})
+  for (auto* A : {&f.m.state.mat.CMATRX, &f.m.state.mat.MMTRX, &f.m.state.mat.SMDVK,
+                  &f.m.state.mat.SMDVK1, &f.m.state.mat.RLD})
     A->fill(7.0);
   f.m.state.mat.RVCTR.fill(7.0);
 }
@@ -346,7 +347,8 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
     for (int ipnts : {0, 1})
       for (int kss : {0, 1}) cases.push_back({lgrnt, ipnts, kss});
   for (const Case& c : cases) {
-    HeatFixture clean(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1), used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+    HeatFixture clean(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1),
+        used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
     const int nel = clean.m.gen.NEL;
     auto run = [&](HeatFixture& f, int ipnts, int n_el) {
       transient(f, c.lgrnt);
@@ -382,8 +384,8 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
     run(used, c.ipnts, nel - 2);
     const auto& x = clean.m.state.mat;
     const auto& y = used.m.state.mat;
-    const std::string at = std::to_string(c.lgrnt) + " " + std::to_string(c.ipnts) + " " +
-                           std::to_string(c.kss);
+    const std::string at =
+        std::to_string(c.lgrnt) + " " + std::to_string(c.ipnts) + " " + std::to_string(c.kss);
     const int width = c.ipnts <= 0 ? clean.m.setup_values.IBAND : clean.m.geometry.NJBD;
     for (int i = 1; i <= clean.m.gen.NNP; ++i) {
       EXPECT_EQ(y.RVCTR(i), x.RVCTR(i)) << at << " " << i;
@@ -400,11 +402,14 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
       }
       if (c.lgrnt == 1 && c.kss == 1) {
         for (int col = 1; col <= 2; ++col)
-          EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1)) << at;
+          EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1))
+              << at;
       }
     }
     // the well node, in no element, has its well term
-    if (c.lgrnt != 1) { EXPECT_NE(x.RLD(7, 1), 0.0) << at; }
+    if (c.lgrnt != 1) {
+      EXPECT_NE(x.RLD(7, 1), 0.0) << at;
+    }
   }
 }
 
@@ -455,8 +460,8 @@ TEST(HeatAssembly, NodeInputsAreReadAfreshByEveryCall) {
         run(used);
         vary_nodes(clean, 2);
         run(clean);
-        const std::string at = std::to_string(lgrnt) + " " + std::to_string(ipnts) + " " +
-                               std::to_string(kss);
+        const std::string at =
+            std::to_string(lgrnt) + " " + std::to_string(ipnts) + " " + std::to_string(kss);
         const auto& x = clean.m.state.mat;
         const auto& y = used.m.state.mat;
         for (int i = 1; i <= clean.m.gen.NNP; ++i) {
@@ -510,17 +515,20 @@ TEST(HeatAssembly, ConsolidationTakesEachElementsOwnMaterial) {
 TEST(HeatAssembly, KeptSlotsFollowTheMeshAndItsLists) {
   // The changes, each applied to the used model and to the fresh one.
   const std::vector<std::pair<std::string, std::function<void(HeatFixture&)>>> changes = {
-      {"corners turned", [](HeatFixture& f) {
+      {"corners turned",
+       [](HeatFixture& f) {
          auto& IE = f.m.geometry.IE;
          const int first = IE(2, 1);
          for (int p = 1; p <= 3; ++p) IE(2, p) = IE(2, p + 1);
          IE(2, 4) = first;
        }},
-      {"list reordered", [](HeatFixture& f) {
+      {"list reordered",
+       [](HeatFixture& f) {
          auto& LRN = f.m.state.mesh.LRN;
          std::swap(LRN(1, 4), LRN(f.m.state.mesh.NT(4), 4));
        }},
-      {"lists longer than needed", [](HeatFixture& f) {
+      {"lists longer than needed",
+       [](HeatFixture& f) {
          // an unused slot at the end of every row: same matrix, other slots
          auto& LRN = f.m.state.mesh.LRN;
          for (int i = 1; i <= f.m.gen.NNP; ++i)
@@ -563,7 +571,8 @@ TEST(HeatAssembly, KeptSlotsFollowTheMeshAndItsLists) {
           }
         }
         for (int col = 1; col <= 2; ++col)
-          EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1)) << at;
+          EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1))
+              << at;
       }
     }
   for (bool lagrangian : {false, true}) {

@@ -23,8 +23,8 @@ struct SideResult {
   double a11, a22, a12, r1, r2;
 };
 
-SideResult side(Kind kind, bool conservative, double q1, double q2, double V, int iquad,
-                int kss, int ipnts = 0, double told1 = 8.0, double told2 = 12.0) {
+SideResult side(Kind kind, bool conservative, double q1, double q2, double V, int iquad, int kss,
+                int ipnts = 0, double told1 = 8.0, double told2 = 12.0) {
   HeatFixture f(1, Strip::quads, 0.0, 2.0);
   f.m.opt.IQUAD = iquad;
   f.m.opt.KSS = kss;
@@ -79,14 +79,28 @@ TEST(HeatBoundary, SideTermsOfBothForms) {
       {"inflow, Gauss", Kind::variable, false, -3, -1, 10, 0, 0, {5 * t, 1, 2 * t, 70 * t, 50 * t}},
       {"inflow, W = 0.5", Kind::variable, false, -3, -1, 10, 11, 1, {1.5, 0.5, 0, 18, 4}},
       {"outflow adds nothing", Kind::variable, false, 3, 1, 10, 0, 0, {0, 0, 0, 0, 0}},
-      {"conservative inflow: right side only", Kind::variable, true, -3, -1, 10, 11, 0,
+      {"conservative inflow: right side only",
+       Kind::variable,
+       true,
+       -3,
+       -1,
+       10,
+       11,
+       0,
        {0, 0, 0, 30, 10}},
       {"conservative outflow: matrix", Kind::variable, true, 3, 1, 10, 11, 0, {3, 1, 0, 0, 0}},
       {"Cauchy with inflow", Kind::cauchy, false, -3, -1, 5, 11, 0, {3, 1, 0, -5, -5}},
       {"Cauchy with outflow", Kind::cauchy, false, 3, 1, 5, 0, 0, {0, 0, 0, -5, -5}},
       {"conservative Cauchy: no matrix", Kind::cauchy, true, -3, -1, 5, 11, 0, {0, 0, 0, -5, -5}},
       {"Neumann: given flux only", Kind::neumann, false, -3, -1, 5, 0, 1, {0, 0, 0, -5, -5}},
-      {"conservative Neumann: flow in the matrix", Kind::neumann, true, -3, -1, 5, 11, 0,
+      {"conservative Neumann: flow in the matrix",
+       Kind::neumann,
+       true,
+       -3,
+       -1,
+       5,
+       11,
+       0,
        {-3, -1, 0, -5, -5}},
   };
   for (const auto& c : cases)

@@ -69,8 +69,8 @@ TEST(HeatLagrangian, UniformTemperatureValues) {
       DTI(i, 1) = 1.0 / 0.1;
     }
     auto& fl = f.m.state.flow;
-    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 0.5, 1, fl.RHON,
-          f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, 0, 1.0);
+    DISPT(fl.VXZ, fl.VXZP, fl.TH, fl.THP, f.m.state.chem.PROP, f.m.state.heat.PROPT, 0.5, 1,
+          fl.RHON, f.m.state.heat.AKTC, f.m.geometry.IE, f.m.gen.NEL, 0, 1.0);
     HeatArrays a = f.arrays();
     TASEMB_LGRN(f.settings(), a);
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
@@ -397,11 +397,12 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
     EXPECT_LT(errors[0], row.coarse) << table;
     for (std::size_t k = 1; k < errors.size(); ++k) {
       EXPECT_GE(errors[k - 1] / errors[k], k == 1 ? row.first_ratio : 1.8)
-          << "IDTI " << row.IDTI << "\n" << table;
+          << "IDTI " << row.IDTI << "\n"
+          << table;
       if (row.IDTI == 0) continue;  // the heat is kept
       for (std::size_t j = 0; j < 2; ++j)
         EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8) << "IDTI " << row.IDTI << "\n"
-                                                                   << table;
+                                                                    << table;
     }
   }
 }
@@ -458,8 +459,7 @@ TEST(HeatLagrangian, InflowPathsCarryTheStepsHeat) {
       EXPECT_LE(errors[0], row.before * (1.0 + 1e-4)) << table;
     }
     for (std::size_t k = 1; k < errors.size(); ++k)
-      EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n"
-                                                             << table;
+      EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n" << table;
   }
   std::printf("%s", table.c_str());
 }

@@ -25,18 +25,17 @@ TEST(HeatPrintouts, TemperatureTable) {
          {.TIME = 1.5, .KPRNT = 1, .NTABLE = tables, .own_tables = &blocks, .ITIME = 7});
   EXPECT_EQ(tables, 4);
   EXPECT_EQ(blocks, -1);
-  EXPECT_EQ(out,
-            " *********************************************************\n"
-            "\n"
-            "\n"
-            " SYSTEM-TEMP TABLE  -1.. AT TIME = 1.500D+00 ,(DELT = 2.500D-01) ITIM=    7\n"
-            "1OUTPUT TABLE   4.. TEMPERATURE(K) AT TIME =  1.5000D+00\n"
-            "      (DELT =  2.5000D-01) *** ITIME =     7\n"
-            "  NODE  TEMP(K)    NODE  TEMP(K)    NODE  TEMP(K)    NODE  TEMP(K)   \n"
-            "  ---- ---------   ---- ---------   ---- ---------   ---- ---------  \n"
-            "\n"
-            "     1    1.0000      2    2.5000      3   -3.2500      4   10.0000\n"
-            "     5  123.4567\n");
+  EXPECT_EQ(out, " *********************************************************\n"
+                 "\n"
+                 "\n"
+                 " SYSTEM-TEMP TABLE  -1.. AT TIME = 1.500D+00 ,(DELT = 2.500D-01) ITIM=    7\n"
+                 "1OUTPUT TABLE   4.. TEMPERATURE(K) AT TIME =  1.5000D+00\n"
+                 "      (DELT =  2.5000D-01) *** ITIME =     7\n"
+                 "  NODE  TEMP(K)    NODE  TEMP(K)    NODE  TEMP(K)    NODE  TEMP(K)   \n"
+                 "  ---- ---------   ---- ---------   ---- ---------   ---- ---------  \n"
+                 "\n"
+                 "     1    1.0000      2    2.5000      3   -3.2500      4   10.0000\n"
+                 "     5  123.4567\n");
   // Flags 0 and below print nothing.
   for (int flag : {0, -1}) {
     std::string none;
@@ -142,8 +141,11 @@ TEST(HeatPrintouts, ChemistryBlocksByFlag) {
   const struct {
     int flag, tables;
     bool mass, velocity;
-  } cases[] = {{0, 0, false, false}, {4, 8, false, false}, {-1, 8, false, false},
-               {5, 9, true, false},  {6, 10, true, true}};
+  } cases[] = {{0, 0, false, false},
+               {4, 8, false, false},
+               {-1, 8, false, false},
+               {5, 9, true, false},
+               {6, 10, true, true}};
   for (const auto& c : cases) {
     ChemFixture f;
     for (int k = 1; k <= 7; ++k) f.FRATE(1, k) = k;

@@ -20,7 +20,8 @@ TEST(HeatServices, PrintoutsReachTheMainPrintout) {
   f.m.state.chem.T(1, 1) = 9.0;
   f.m.state.heat.TR(1) = 12.5;
   int tables = 0, blocks = -2;
-  f.m.executive_services.PRINTT(f.m, {.TIME = 0.0, .KPRNT = 1, .NTABLE = tables, .ITIME = -1, .ITER = -1});
+  f.m.executive_services.PRINTT(
+      f.m, {.TIME = 0.0, .KPRNT = 1, .NTABLE = tables, .ITIME = -1, .ITER = -1});
   for (int flag : {1, 0})
     f.m.executive_services.TPRINT(
         f.m, {.TIME = 0.0, .KPRNT = flag, .NTABLE = tables, .own_tables = &blocks, .ITIME = -1});

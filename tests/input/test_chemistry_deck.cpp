@@ -25,11 +25,10 @@ std::string next_line(ChemFixture& f) {
 
 TEST(SpeciesSection, EchoTablesAndExchangeSites) {
   ChemFixture f;
-  f.deck(
-      "SPECIES\n4 1 0\nTABLE\n"
-      "'A VERY LONG SPECIES NAME THAT GOES ON' 1 1 0 -10.0 1.5E-2\n"
-      "B 601 0 0 2 0\nC 602 0 0 1 0\nD 601 0 0 1 0\n0\n"
-      "EXCHANGE\n2\n2 2 4\n1 3\nNEXT\n");
+  f.deck("SPECIES\n4 1 0\nTABLE\n"
+         "'A VERY LONG SPECIES NAME THAT GOES ON' 1 1 0 -10.0 1.5E-2\n"
+         "B 601 0 0 2 0\nC 602 0 0 1 0\nD 601 0 0 1 0\n0\n"
+         "EXCHANGE\n2\n2 2 4\n1 3\nNEXT\n");
   READGENERAL_05_SPECIS(f.m);
   auto& s = f.m.state.chem;
   EXPECT_EQ(f.m.chem_counts.NOSP, 4);
@@ -135,8 +134,9 @@ TEST(ReactionSection, EquilibriumOrderAndKineticTables) {
   while (k < l.size() && l[k].rfind(" R No.", 0) != 0) ++k;
   ASSERT_LT(k + 8, l.size());
   EXPECT_EQ(l[k + 2], "    1    -2     2  -1.00     3   1.00");
-  EXPECT_EQ(l[k + 6],
-            "    5    -1     2  -1.00     3  -1.00     4  -1.00     5  -1.00     6  -1.00     7  -1.00");
+  EXPECT_EQ(
+      l[k + 6],
+      "    5    -1     2  -1.00     3  -1.00     4  -1.00     5  -1.00     6  -1.00     7  -1.00");
   EXPECT_EQ(l[k + 7], "     8   1.00");
 }
 
@@ -146,13 +146,23 @@ TEST(ReactionSection, Refusals) {
     int ngeqr, nokir;
     const char* message;
   } cases[] = {
-      {{"1 1 1\n1 1 2\n0\n"}, 1, 0, "type record of reaction 1: reaction type 0 is not a valid type"},
-      {{"1 1 1\n1 1 2\n-1\n1.0\n", "1 1 1\n1 1 2\n-1\n1.0\n"}, 1, 1,
+      {{"1 1 1\n1 1 2\n0\n"},
+       1,
+       0,
+       "type record of reaction 1: reaction type 0 is not a valid type"},
+      {{"1 1 1\n1 1 2\n-1\n1.0\n", "1 1 1\n1 1 2\n-1\n1.0\n"},
+       1,
+       1,
        "type record of reaction 2: equilibrium reaction beyond NGEQR = 1 (type -1)"},
       {{"1 1 1\n1 1 2\n1\n0 0 0\n"}, 1, 0, "kinetic reaction beyond NOKIR = 0 (type 1)"},
-      {{"1 1 1\n1 1 3\n-1\n1.0\n"}, 1, 0, "species list of reaction 1: species number = 3 is outside 1 .. 2"},
+      {{"1 1 1\n1 1 3\n-1\n1.0\n"},
+       1,
+       0,
+       "species list of reaction 1: species number = 3 is outside 1 .. 2"},
       {{"1 1 0\n1 1 2\n-1\n1.0\n"}, 1, 0, "species number = 0 is outside 1 .. 2"},
-      {{"1 1 1\n1 1 2\n4\n11 1 1 1 1 1 1 1 1 1 1 1\n0\n"}, 0, 1,
+      {{"1 1 1\n1 1 2\n4\n11 1 1 1 1 1 1 1 1 1 1 1\n0\n"},
+       0,
+       1,
        "species record of reaction 1: NSPLAW = 11 is outside 0 .. 10"},
   };
   for (const auto& c : cases) {
@@ -168,8 +178,7 @@ TEST(ReactionSection, Refusals) {
   }
   // More than 200 species in one reaction: the console message, no echo.
   ChemFixture f;
-  f.deck("T\n2 1 0\nT\nA 1 1 0 0 0\nB 1 1 0 0 0\n0\nR\n150\n" + std::string(150 * 4, ' ') +
-         "\n");
+  f.deck("T\n2 1 0\nT\nA 1 1 0 0 0\nB 1 1 0 0 0\n0\nR\n150\n" + std::string(150 * 4, ' ') + "\n");
   READGENERAL_05_SPECIS(f.m);
   std::string deck = "T\n2 1 0\nT\nA 1 1 0 0 0\nB 1 1 0 0 0\n0\nR\n150";
   for (int k = 0; k < 150; ++k) deck += " 1 1";
@@ -178,11 +187,13 @@ TEST(ReactionSection, Refusals) {
   f.deck(deck + "\n-1\n1.0\n");
   READGENERAL_05_SPECIS(f.m);
   const Stop st = f.stop_of([&] { READGENERAL_06_RXNET(f.m); });
-  EXPECT_NE(f.out.str().find(
-                "\n\n *** NUMBER OF SPECIES INVOLVED IN      1TH REACTION IS .GT.    200  :  STOP ***"),
-            std::string::npos);
+  EXPECT_NE(
+      f.out.str().find(
+          "\n\n *** NUMBER OF SPECIES INVOLVED IN      1TH REACTION IS .GT.    200  :  STOP ***"),
+      std::string::npos);
   // On the console once; the reason also for standard error and the error file.
-  EXPECT_EQ(st.message(), " *** NUMBER OF SPECIES INVOLVED IN      1TH REACTION IS .GT.    200  :  STOP ***");
+  EXPECT_EQ(st.message(),
+            " *** NUMBER OF SPECIES INVOLVED IN      1TH REACTION IS .GT.    200  :  STOP ***");
   EXPECT_FALSE(st.for_console());
   EXPECT_EQ(f.printout().find("    1    -1"), std::string::npos);
 }
@@ -205,12 +216,14 @@ TEST(ComponentChoiceSection, EchoAndChoice) {
   EXPECT_EQ(p.IW(3), 0);  // only in a kinetic reaction
   EXPECT_EQ(next_line(f), "NEXT");
   const std::string out = f.printout();
-  EXPECT_NE(out.find("\n COMPLETE DECOMPOSITION:     0\n \n ***** SUSPECTED COMPONENT SPECIES *****\n \n"
-                     " TOTAL NUMBER OF SUSPECTED COMPONENT SPECIES:    2\n\n"
-                     "    I    SP NO.              SPECIES NAME        \n " +
-                     std::string(48, '-') + "\n     1        1               A                   \n"
-                     "     2        1               A                   \n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("\n COMPLETE DECOMPOSITION:     0\n \n ***** SUSPECTED COMPONENT SPECIES *****\n \n"
+               " TOTAL NUMBER OF SUSPECTED COMPONENT SPECIES:    2\n\n"
+               "    I    SP NO.              SPECIES NAME        \n " +
+               std::string(48, '-') +
+               "\n     1        1               A                   \n"
+               "     2        1               A                   \n"),
+      std::string::npos)
       << out;
 
   // No suspected species: the empty list still takes its line.  A choice

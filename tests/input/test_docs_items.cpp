@@ -31,8 +31,8 @@ std::vector<fs::path> reader_sources() {
   for (const char* dir : {"input", "conditions", "mechanics"})
     for (const auto& e : fs::directory_iterator(src / dir))
       if (e.path().extension() == ".cpp") files.push_back(e.path());
-  for (const char* f : {"array_sizes.cpp", "control_files.cpp", "run_records.cpp", "readseq.cpp",
-                        "utilities.cpp"})
+  for (const char* f :
+       {"array_sizes.cpp", "control_files.cpp", "run_records.cpp", "readseq.cpp", "utilities.cpp"})
     files.push_back(src / "setup" / f);
   return files;
 }
@@ -87,13 +87,13 @@ TEST(DocsInput, EveryItemNameTheReadersUseIsOnAPage) {
 
 // The patterns find what they should, and not names inside other texts.
 TEST(DocsInput, ItemNamePatterns) {
-  const auto names = item_names(
-      "r(o.NTIF, \"NTIF\")(o.DELT, \"DELT\");\n"
-      "{\"OMEF\", o.OMEF, Range::kPositive},\n"
-      "{7, \"NE\", Valid::kPositiveFraction},\n"
-      "check_least_count(m, \"NMPPMT\", o.NMPPMT, 6, \"HEAT READS ROWS\", at);\n"
-      "check_range(m, kSection, \"count record\", \"NOSP\", nosp, 0, 16);\n"
-      "refuse(\"a message naming NOTANITEM\");\n");
+  const auto names =
+      item_names("r(o.NTIF, \"NTIF\")(o.DELT, \"DELT\");\n"
+                 "{\"OMEF\", o.OMEF, Range::kPositive},\n"
+                 "{7, \"NE\", Valid::kPositiveFraction},\n"
+                 "check_least_count(m, \"NMPPMT\", o.NMPPMT, 6, \"HEAT READS ROWS\", at);\n"
+                 "check_range(m, kSection, \"count record\", \"NOSP\", nosp, 0, 16);\n"
+                 "refuse(\"a message naming NOTANITEM\");\n");
   EXPECT_EQ(names, (std::set<std::string>{"NTIF", "DELT", "OMEF", "NE", "NMPPMT", "NOSP"}));
 }
 

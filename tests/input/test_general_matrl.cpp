@@ -127,8 +127,7 @@ TEST(GeneralMatrl, NegativeAnalyticalCountIsRefused) {
   switches(f, 1, 0, 0);
   f.deck("MATERIALS\n1\n10 0 -1 -3 9.81 0\n0 0 0.4 1 1 0 1 1 0 0.1\nEMPTY RECORD\nNEXT SECTION\n");
   const Stop s = f.stop_of(READGENERAL_04_MATRL);
-  EXPECT_NE(s.message().find("NSPPM = -1 IS TOO FEW FOR KSP of material 1 = -3"),
-            std::string::npos)
+  EXPECT_NE(s.message().find("NSPPM = -1 IS TOO FEW FOR KSP of material 1 = -3"), std::string::npos)
       << s.message();
 }
 
@@ -147,8 +146,9 @@ TEST(GeneralMatrl, UnusableFlowValuesAreRefusedWhereTheDeckGivesThem) {
        "line 3, item KSP of material 1"},
       {"2\n10 0 3 1 2 9.81 0\n", "KSP of material 2 = 2 IS NOT", "line 3, item KSP of material 2"},
       {"1\n10 0 3 -6 9.81 0\n", "KSP of material 1 = -6 IS NOT", "line 3, item KSP"},
-      {"1\n10 0 3 -1 9.81 0\n" + good, "NSPPM = 3 IS TOO FEW FOR KSP of material 1 = -1, WHICH "
-                                         "READS 4 PARAMETER PAIRS",
+      {"1\n10 0 3 -1 9.81 0\n" + good,
+       "NSPPM = 3 IS TOO FEW FOR KSP of material 1 = -1, WHICH "
+       "READS 4 PARAMETER PAIRS",
        "line 3, item NSPPM"},
       {"1\n10 0 4 -2 9.81 0\n" + good, "NSPPM = 4 IS TOO FEW FOR KSP of material 1 = -2",
        "line 3, item NSPPM"},
@@ -418,20 +418,23 @@ TEST(GeneralMatrl, PhysicallyMeaninglessValuesAreRefusedWhereRead) {
       {1, 0, 0, flow(flow_row, "", "-1e101"), "HO = -1.00000+101 IS OUTSIDE", "line 3, item HO"},
       {1, 0, 0, "1\n9 0 2 1 9.81 0\n" + flow_row + "\n",
        "NMPPMf = 9 IS BELOW 10 (THE FLOW READS ROWS 1 .. 10)", "line 3, item NMPPMf"},
-      {0, 1, 0, transport(with(prop_row, 1, "-0.01")), "AL OF MATERIAL 1 = -1.00000E-02 IS NEGATIVE",
-       "line 4, item PROP of material 1"},
+      {0, 1, 0, transport(with(prop_row, 1, "-0.01")),
+       "AL OF MATERIAL 1 = -1.00000E-02 IS NEGATIVE", "line 4, item PROP of material 1"},
       {0, 1, 0, transport(with(prop_row, 2, "-0.01")), "AT OF MATERIAL 1 = -1.00000E-02", "line 4"},
       {0, 1, 0, transport(with(prop_row, 3, "-1e-9")), "DM OF MATERIAL 1 = -1.00000E-09", "line 4"},
-      {0, 1, 0, transport(with(prop_row, 4, "1e-310")), "RHOB OF MATERIAL 1 =  1.00000-310 IS POSITIVE BUT BELOW",
+      {0, 1, 0, transport(with(prop_row, 4, "1e-310")),
+       "RHOB OF MATERIAL 1 =  1.00000-310 IS POSITIVE BUT BELOW", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 5, "-1e-6")), "ALPHAP OF MATERIAL 1 = -1.00000E-06",
        "line 4"},
-      {0, 1, 0, transport(with(prop_row, 5, "-1e-6")), "ALPHAP OF MATERIAL 1 = -1.00000E-06", "line 4"},
-      {0, 1, 0, transport(with(prop_row, 6, "-1e-6")), "BETAP OF MATERIAL 1 = -1.00000E-06", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 6, "-1e-6")), "BETAP OF MATERIAL 1 = -1.00000E-06",
+       "line 4"},
       {0, 1, 0, transport(with(prop_row, 7, "0")),
        "NE OF MATERIAL 1 =  0.00000E+00 IS OUTSIDE (0, 1] (ABOVE 0, AT MOST 1)", "line 4"},
-      {0, 1, 0, transport(with(prop_row, 7, "1.01")), "NE OF MATERIAL 1 =  1.01000E+00 IS OUTSIDE (0, 1]",
-       "line 4"},
+      {0, 1, 0, transport(with(prop_row, 7, "1.01")),
+       "NE OF MATERIAL 1 =  1.01000E+00 IS OUTSIDE (0, 1]", "line 4"},
       {0, 1, 0, transport(with(prop_row, 8, "-1")), "TAU OF MATERIAL 1 = -1.00000E+00", "line 4"},
-      {0, 1, 0, transport(with(prop_row, 10, "-0.05")), "WCRR OF MATERIAL 1 = -5.00000E-02", "line 4"},
+      {0, 1, 0, transport(with(prop_row, 10, "-0.05")), "WCRR OF MATERIAL 1 = -5.00000E-02",
+       "line 4"},
       {0, 1, 0, transport("0.1 0.01 1e-9 1600 1e-6 4e-10 0.4 1 0", "9"),
        "NMPPM = 9 IS BELOW 10 (THE TRANSPORT READS ROWS 1 .. 10)", "line 3, item NMPPM"},
       {0, 1, 1, heat(with(propt_row, 1, "-1")), "AL OF MATERIAL 1 = -1.00000E+00 IS NEGATIVE",

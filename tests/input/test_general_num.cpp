@@ -163,8 +163,9 @@ TEST(GeneralNum, EverythingOnIsStoredAndEchoed) {
 // must be the next line left in the deck.
 struct SwitchCase {
   const char* name;
-  const char* first_record;  // KMODF KMODC IITR INTER ICOND NQWMI IGEOM IBUG ICHNG KMODT IOPQWM IOPCHN
-  std::string rest;          // records after the coupling headings
+  const char*
+      first_record;  // KMODF KMODC IITR INTER ICOND NQWMI IGEOM IBUG ICHNG KMODT IOPQWM IOPCHN
+  std::string rest;  // records after the coupling headings
   int IPNTSF, IPNTS, LGRNT;
   bool solver_record;
 };
@@ -181,15 +182,15 @@ const std::vector<SwitchCase> kSwitchCases = {
      std::string("0 0\n1 0 0.5\n1 50 200 1 3\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n") +
          "1 2.0 1.1\n",
      3, 1, 0, true},
-    {"flow Lagrangian", "1 0 0 0 0 0 0 0 0 0 0 0",
-     std::string("1 2\n2 0 0.5\n3 4 2\n") + kFlowTail, 1, 1, 0, false},
+    {"flow Lagrangian", "1 0 0 0 0 0 0 0 0 0 0 0", std::string("1 2\n2 0 0.5\n3 4 2\n") + kFlowTail,
+     1, 1, 0, false},
     {"chemistry alone, solver 3", "0 1 0 0 0 0 0 0 0 0 0 0",
      std::string(kTransport) + "0 1 1 0 0 3 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n" +
          "0 1.5 1.2\n",
      1, 3, 0, true},
     {"flow switch 2 counts as off", "2 1 0 0 0 0 0 0 0 0 0 0",
-     std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n", 0, 1,
-     0, false},
+     std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n", 0, 1, 0,
+     false},
     {"Lagrangian heat brings tracking", "0 1 0 0 0 0 0 0 0 1 0 0",
      std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n" +
          "5 6 2\n",
@@ -238,9 +239,8 @@ TEST(GeneralNum, NegativeHeatCapacityOfWaterIsRefused) {
 TEST(GeneralNum, HeatFormOutsideItsSetIsRefused) {
   for (const char* lgrnt : {"2", "-2"}) {
     GeneralDeckFixture f;
-    f.deck(std::string("    7 CASE\n0 1 0 0 0 0 0 0 0 1 0 0\n0\n4.2 8.3\n") +
-           kHeadingsAndCoupling + kTransport + "0 1 1 0 0 1 0 21 0 0 1 0\n" + lgrnt +
-           "\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n");
+    f.deck(std::string("    7 CASE\n0 1 0 0 0 0 0 0 0 1 0 0\n0\n4.2 8.3\n") + kHeadingsAndCoupling +
+           kTransport + "0 1 1 0 0 1 0 21 0 0 1 0\n" + lgrnt + "\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n");
     const Stop s = f.stop_of(READGENERAL_01_NUM);
     EXPECT_EQ(s.code(), kExitStop);
     EXPECT_NE(s.message().find(std::string("LGRNT = ") + lgrnt + " IS NOT -1, 0 OR 1"),
@@ -315,8 +315,8 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 4 1 0 0 1 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n",
        "IWET"},
-      {"1 0 0 0 0 0 0 0 0 0 0 0",
-       "-1 0\n1 50 200 1 7\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n", "IPNTSF"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 7\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
+       "IPNTSF"},
       // The direct flow code has no steady solve in the Lagrangian-Eulerian form.
       {"1 0 0 0 0 0 0 0 0 0 0 0",
        "1 0\n1 0 0.5\n2 3 2\n1 50 200 1 0\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 .8 1.2 0\n",
@@ -328,7 +328,8 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"1 0 0 0 0 0 0 0 0 0 0 0", std::string("2 0\n") + kFlowTail, "LGRNF = 2 IS NOT -1, 0 OR 1"},
       {"1 0 0 0 0 0 0 0 0 0 0 0", std::string("0 2\n0 0 0.5\n") + kFlowTail,
        "LGRNF2 = 2 IS NOT 0 OR 1 WITH LGRNF = 0"},
-      {"1 0 0 0 0 0 0 0 0 0 0 0", "1 3\n0 0 0.5\n2 3 2\n1 50 200 1 1\n", "LGRNF2 = 3 IS NOT 0, 1 OR 2"},
+      {"1 0 0 0 0 0 0 0 0 0 0 0", "1 3\n0 0 0.5\n2 3 2\n1 50 200 1 1\n",
+       "LGRNF2 = 3 IS NOT 0, 1 OR 2"},
       {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n0 50 200 1 1\n", "NCYLF = 0 IS BELOW 1"},
       {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 0 200 1 1\n", "NITERF = 0 IS BELOW 1"},
       {"1 0 0 0 0 0 0 0 0 0 0 0",
@@ -366,12 +367,14 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
       {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 5 .5 .8 1.2 0\n",
        "WF =  5.00000E+00 IS OUTSIDE 0 .. 1"},
       {"1 0 0 0 0 0 0 0 0 0 0 0",
-       "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 -1e308 1.2 0\n", "OMEF = -1.00000+308 IS NOT POSITIVE"},
+       "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 -1e308 1.2 0\n",
+       "OMEF = -1.00000+308 IS NOT POSITIVE"},
       {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n-1e-4 2e-4 1 .5 .8 1.2 0\n",
        "TOLAF = -1.00000E-04 IS NEGATIVE"},
       // A relaxation too small to divide by (the relative head change is
       // divided by heads it shrank).
-      {"1 0 0 0 0 0 0 0 0 0 0 0", "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 1e-310 1.2 0\n",
+      {"1 0 0 0 0 0 0 0 0 0 0 0",
+       "-1 0\n1 50 200 1 1\n0 0 0 1 0 0 22\n1e-4 2e-4 1 .5 1e-310 1.2 0\n",
        "OMEF =  1.00000-310 IS BELOW 1.0E-99 (POSITIVE, AT LEAST 1.0E-99)"},
       {"0 1 0 0 0 0 0 0 0 0 0 0",
        std::string(kTransport) + "0 1 1 0 0 1 0 21 0 0 1 0\n1 1 1e-100 1.3 1e-3 2e-3 .5 0 0 0\n",
@@ -408,8 +411,7 @@ TEST(GeneralNum, CodesOutsideTheirSetsAreRefused) {
 TEST(GeneralNum, IncompleteFactorisationCodeIsRead) {
   GeneralDeckFixture f;
   f.deck(std::string("    1 T\n") + "0 1 0 0 0 0 0 0 0 0 0 0" + "\n0\n" + kHeadingsAndCoupling +
-         kTransport + "0 1 1 0 0 4 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n" +
-         "1 1.0 1.0\n");
+         kTransport + "0 1 1 0 0 4 0 21 0 0 1 0\n1 1 .7 1.3 1e-3 2e-3 .5 0 0 0\n" + "1 1.0 1.0\n");
   READGENERAL_01_NUM(f.m);
   EXPECT_EQ(f.m.opt.IPNTS, 4);
 }

@@ -104,7 +104,8 @@ TEST(GeneralTime, EmptyListsReadNoLine) {
   const auto lines = f.printout_lines();
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[lines.size() - 1], "          0.1000+100");
-  EXPECT_EQ(lines[lines.size() - 3], "     NO. OF TIMES TO RESET TIME-STEP SIZE, NDTCHG. . . . . .    1");
+  EXPECT_EQ(lines[lines.size() - 3],
+            "     NO. OF TIMES TO RESET TIME-STEP SIZE, NDTCHG. . . . . .    1");
   EXPECT_EQ(lines[lines.size() - 5], flag_line({0, 0, 0, 0}));  // disk flags of steps 0 .. 3
 }
 
@@ -115,12 +116,9 @@ TEST(GeneralTime, StepsAndListsBeyondTheExtentsAreRefused) {
     const char* named;
   };
   const std::vector<Case> cases = {
-      {"10 41 1 0 1 100\n0\n0\n0\n", "MXPRST"},
-      {"10 20 1 0 1 100\n41\n", "ITMPRY"},
-      {"10 20 1 0 1 100\n1\n41 1\n", "KPR"},
-      {"10 20 1 0 1 100\n1\n-1 1\n", "KPR"},
-      {"10 20 1 0 1 100\n0\n1\n-1\n", "KDSK"},
-      {"10 20 1 0 1 100\n0\n0\n4 1. 2. 3. 4.\n", "TDTCH"},
+      {"10 41 1 0 1 100\n0\n0\n0\n", "MXPRST"}, {"10 20 1 0 1 100\n41\n", "ITMPRY"},
+      {"10 20 1 0 1 100\n1\n41 1\n", "KPR"},    {"10 20 1 0 1 100\n1\n-1 1\n", "KPR"},
+      {"10 20 1 0 1 100\n0\n1\n-1\n", "KDSK"},  {"10 20 1 0 1 100\n0\n0\n4 1. 2. 3. 4.\n", "TDTCH"},
       {"10 20 1 0 1 100\n0\n0\n-1\n", "TDTCH"},
   };
   for (const auto& c : cases) {

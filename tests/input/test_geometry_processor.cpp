@@ -27,7 +27,8 @@ TEST(GeometryProcessor, QuadrilateralGrid) {
   EXPECT_EQ(f.console(), " Mesh given only have QUADRANGLE element\n");
   EXPECT_EQ(geom.IMIXELE, 0);
   EXPECT_EQ(f.m.gen.MXLVP, 4);
-  EXPECT_EQ(std::vector<int>(geom.IELGEO.begin(), geom.IELGEO.end()), (std::vector<int>{4, 4, 4, 4}));
+  EXPECT_EQ(std::vector<int>(geom.IELGEO.begin(), geom.IELGEO.end()),
+            (std::vector<int>{4, 4, 4, 4}));
   EXPECT_EQ(std::vector<int>(geom.NELPNT.begin(), geom.NELPNT.end()),
             (std::vector<int>{1, 2, 1, 2, 4, 2, 1, 2, 1}));
   EXPECT_EQ(geom.MXNLRN, 9);  // the estimate 2*4 + 2 replaced by the widest row
@@ -46,12 +47,27 @@ TEST(GeometryProcessor, KindsOfMeshes) {
     int mixed, mxlvp, mxnlrn;
   };
   const Case cases[] = {
-      {"triangles only", 4, {{1, 2, 3, 0}, {1, 3, 4, 0}},
-       " Mesh given only have TRIANGLE element\n", 0, 3, 4},
-      {"quadrilateral and triangle", 5, {{1, 2, 3, 4}, {2, 5, 3, 0}},
-       " Mesh given have both TRI/QUAD element\n", 1, 4, 5},
-      {"first element a triangle, the rest quadrilaterals", 6, {{1, 2, 3, 0}, {2, 4, 5, 3}, {4, 6, 5, 0}},
-       " Mesh given have both TRI/QUAD element\n", 1, 4, 5},
+      {"triangles only",
+       4,
+       {{1, 2, 3, 0}, {1, 3, 4, 0}},
+       " Mesh given only have TRIANGLE element\n",
+       0,
+       3,
+       4},
+      {"quadrilateral and triangle",
+       5,
+       {{1, 2, 3, 4}, {2, 5, 3, 0}},
+       " Mesh given have both TRI/QUAD element\n",
+       1,
+       4,
+       5},
+      {"first element a triangle, the rest quadrilaterals",
+       6,
+       {{1, 2, 3, 0}, {2, 4, 5, 3}, {4, 6, 5, 0}},
+       " Mesh given have both TRI/QUAD element\n",
+       1,
+       4,
+       5},
   };
   for (const Case& c : cases) {
     MeshFixture f;

@@ -36,7 +36,8 @@ TEST(MeshFile, ExampleMeshPrintout) {
   f.allocate();
   f.mesh_file(read_file(std::string(QWM_SOURCE_DIR) + "/examples/basic/mesh.dat"));
   f.read(1);
-  GET_MTRX_BAND(f.m, f.m.maxima.MXBW, f.m.setup_values.IBAND, f.m.setup_values.IHALFB, f.m.setup_values.IHBP);
+  GET_MTRX_BAND(f.m, f.m.maxima.MXBW, f.m.setup_values.IBAND, f.m.setup_values.IHALFB,
+                f.m.setup_values.IHBP);
   f.lists(1);
   EXPECT_EQ(f.printout(), R"(  ***** NODAL COORDINATE DATA ***** 
  NO. OF NODAL POINTS, NNP . . . . . . . . . . . . . .   20
@@ -189,36 +190,57 @@ TEST(MeshFile, ElementCardsGenerateElements) {
     std::vector<std::vector<int>> ie;  // elements 1 .. nel, with material
   };
   const Case cases[] = {
-      {"one card, 4 per row, 3 rows", " 1 1 2 7 6 3 4. 3.\n", 12,
-       {{1, 2, 7, 6, 3}, {2, 3, 8, 7, 3}, {3, 4, 9, 8, 3}, {4, 5, 10, 9, 3},
-        {6, 7, 12, 11, 3}, {7, 8, 13, 12, 3}, {8, 9, 14, 13, 3}, {9, 10, 15, 14, 3},
-        {11, 12, 17, 16, 3}, {12, 13, 18, 17, 3}, {13, 14, 19, 18, 3}, {14, 15, 20, 19, 3}}},
-      {"gap filled from the predecessor", " 1 1 2 7 6 1 0. 0.\n 5 11 12 17 16 2 0. 0.\n", 5,
-       {{1, 2, 7, 6, 1}, {2, 3, 8, 7, 1}, {3, 4, 9, 8, 1}, {4, 5, 10, 9, 1},
-        {11, 12, 17, 16, 2}}},
-      {"triangles stay triangles", " 1 1 2 6 0 1 0. 0.\n 3 6 7 11 0 2 2. 1.\n", 4,
+      {"one card, 4 per row, 3 rows",
+       " 1 1 2 7 6 3 4. 3.\n",
+       12,
+       {{1, 2, 7, 6, 3},
+        {2, 3, 8, 7, 3},
+        {3, 4, 9, 8, 3},
+        {4, 5, 10, 9, 3},
+        {6, 7, 12, 11, 3},
+        {7, 8, 13, 12, 3},
+        {8, 9, 14, 13, 3},
+        {9, 10, 15, 14, 3},
+        {11, 12, 17, 16, 3},
+        {12, 13, 18, 17, 3},
+        {13, 14, 19, 18, 3},
+        {14, 15, 20, 19, 3}}},
+      {"gap filled from the predecessor",
+       " 1 1 2 7 6 1 0. 0.\n 5 11 12 17 16 2 0. 0.\n",
+       5,
+       {{1, 2, 7, 6, 1}, {2, 3, 8, 7, 1}, {3, 4, 9, 8, 1}, {4, 5, 10, 9, 1}, {11, 12, 17, 16, 2}}},
+      {"triangles stay triangles",
+       " 1 1 2 6 0 1 0. 0.\n 3 6 7 11 0 2 2. 1.\n",
+       4,
        {{1, 2, 6, 0, 1}, {2, 3, 7, 0, 1}, {6, 7, 11, 0, 2}, {7, 8, 12, 0, 2}}},
-      {"card of element NEL ends the input", " 1 1 2 7 6 1 0. 0.\n 2 2 3 8 7 1 9. 9.\n", 2,
+      {"card of element NEL ends the input",
+       " 1 1 2 7 6 1 0. 0.\n 2 2 3 8 7 1 9. 9.\n",
+       2,
        {{1, 2, 7, 6, 1}, {2, 3, 8, 7, 1}}},
       {"a card ended by a slash keeps R1 and R2 of the card before",
-       " 1 1 2 7 6 3 2. 1.\n 3 3 4 9 8 3 /\n", 4,
+       " 1 1 2 7 6 3 2. 1.\n 3 3 4 9 8 3 /\n",
+       4,
        {{1, 2, 7, 6, 3}, {2, 3, 8, 7, 3}, {3, 4, 9, 8, 3}, {4, 5, 10, 9, 3}}},
       {"rows truncated to 0: the next card fills from MI again",
-       " 1 1 2 7 6 1 0.5 3.\n 1 2 3 8 7 1 0. 0.\n 2 3 4 9 8 1 0. 0.\n", 2,
+       " 1 1 2 7 6 1 0.5 3.\n 1 2 3 8 7 1 0. 0.\n 2 3 4 9 8 1 0. 0.\n",
+       2,
        {{2, 3, 8, 7, 1}, {3, 4, 9, 8, 1}}},
   };
   for (const Case& c : cases) {
     MeshFixture f;
-    f.mesh_file("t\n 1 20 0. 0.\n" + [] {
-      std::string s;
-      for (int n = 1; n <= 20; ++n)
-        s += std::to_string(n) + " " + std::to_string((n - 1) % 5) + ". " +
-             std::to_string((n - 1) / 5) + ".\n";
-      return s;
-    }() + "e\n 2 " + std::to_string(c.nel) + " 0\n" + c.cards + "after the cards\n");
+    f.mesh_file("t\n 1 20 0. 0.\n" +
+                [] {
+                  std::string s;
+                  for (int n = 1; n <= 20; ++n)
+                    s += std::to_string(n) + " " + std::to_string((n - 1) % 5) + ". " +
+                         std::to_string((n - 1) / 5) + ".\n";
+                  return s;
+                }() +
+                "e\n 2 " + std::to_string(c.nel) + " 0\n" + c.cards + "after the cards\n");
     f.read();
     ASSERT_EQ(f.m.gen.NEL, c.nel) << c.what;
-    for (int M = 1; M <= c.nel; ++M) EXPECT_EQ(ie_row(f.m, M), c.ie[M - 1]) << c.what << ", element " << M;
+    for (int M = 1; M <= c.nel; ++M)
+      EXPECT_EQ(ie_row(f.m, M), c.ie[M - 1]) << c.what << ", element " << M;
     std::string next;
     f.m.io.units[testing::kMeshUnit].next_line(next);
     EXPECT_EQ(next, "after the cards") << c.what;
@@ -273,7 +295,8 @@ TEST(MeshFile, TablesRepeatTheirHeaderEveryFiftyLines) {
   const std::string p = f.printout();
   std::size_t nodes = 0, elements = 0;
   for (std::size_t at = 0; (at = p.find("1 \n\n   NODE", at)) != std::string::npos; ++at) ++nodes;
-  for (std::size_t at = 0; (at = p.find("1  **** GLOBAL", at)) != std::string::npos; ++at) ++elements;
+  for (std::size_t at = 0; (at = p.find("1  **** GLOBAL", at)) != std::string::npos; ++at)
+    ++elements;
   EXPECT_EQ(nodes, 3u);     // 102 lines of two nodes
   EXPECT_EQ(elements, 2u);  // 51 lines of two elements
   EXPECT_NE(p.find("\n       101  201  203  204  202    1\n"), std::string::npos);
@@ -286,7 +309,8 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
   const std::string grid = [] {
     std::string s = "t\n 1 6 0. 0.\n";
     for (int n = 1; n <= 6; ++n)
-      s += std::to_string(n) + " " + std::to_string((n - 1) % 3) + ". " + std::to_string((n - 1) / 3) + ".\n";
+      s += std::to_string(n) + " " + std::to_string((n - 1) % 3) + ". " +
+           std::to_string((n - 1) / 3) + ".\n";
     return s;
   }();
   struct Case {
@@ -355,8 +379,7 @@ TEST(MeshFile, FaultsStopWithFileAndRecord) {
        "ERROR! Elements 1 and 2 of mesh file mesh.dat both run from node 1 to node 2 along their "
        "common side, so they overlap (elements on either side of a side run along it in opposite "
        "directions)\n Element 2 comes from file \"@\", line 12, item IE of element 2"},
-      {"three elements on one side",
-       grid + "e\n 1 3 0\n 1 2 5 0 1\n 5 4 1 0 1\n 1 6 5 0 1\n",
+      {"three elements on one side", grid + "e\n 1 3 0\n 1 2 5 0 1\n 5 4 1 0 1\n 1 6 5 0 1\n",
        "ERROR! The side of nodes 1 and 5 of mesh file mesh.dat belongs to elements 1, 2 and 3; a "
        "side joins at most two elements (elements on the same ground overlap)\n Element 3 comes "
        "from file \"@\", line 13, item IE of element 3"},
@@ -468,7 +491,9 @@ TEST(MeshTopology, SoundMeshesOfEveryShapePass) {
   };
   const auto squares = [](int nx, int nz, double x0 = 0.0, double z0 = 0.0, double dx = 1.0,
                           double dz = 1.0) {
-    return grid(nx, nz, [=](int i, int j) { return std::array<double, 2>{x0 + i * dx, z0 + j * dz}; });
+    return grid(nx, nz, [=](int i, int j) {
+      return std::array<double, 2>{x0 + i * dx, z0 + j * dz};
+    });
   };
   Grid touching = squares(3, 3);  // a second 2 x 2 block on node 9, the first's top right corner
   for (int j = 0; j < 3; ++j)
@@ -479,8 +504,9 @@ TEST(MeshTopology, SoundMeshesOfEveryShapePass) {
     for (int i = 0; i < 2; ++i)
       touching.elements.push_back({node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)});
   Grid ell = squares(4, 4);  // a 3 x 3 block without its top right 2 x 2 cells
-  std::erase_if(ell.elements, [](const std::array<int, 4>& e) { return e[0] == 6 || e[0] == 7 ||
-                                                                        e[0] == 10 || e[0] == 11; });
+  std::erase_if(ell.elements, [](const std::array<int, 4>& e) {
+    return e[0] == 6 || e[0] == 7 || e[0] == 10 || e[0] == 11;
+  });
   struct Case {
     const char* what;
     Grid mesh;
@@ -495,14 +521,22 @@ TEST(MeshTopology, SoundMeshesOfEveryShapePass) {
       {"axisymmetric, from the axis", squares(4, 3, 0.0, -2.0, 0.5, 1.0), 1.0},
       {"two pieces touching at a node", touching, 0.0},
       {"an L", ell, 0.0},
-      {"triangles and quadrilaterals", grid(4, 4, [](int i, int j) {
-         return std::array<double, 2>{1.5 * i + 0.2 * j, j + 0.1 * i * i};
-       }, true), 0.0},
+      {"triangles and quadrilaterals",
+       grid(
+           4, 4,
+           [](int i, int j) {
+             return std::array<double, 2>{1.5 * i + 0.2 * j, j + 0.1 * i * i};
+           },
+           true),
+       0.0},
       {"a strip long in x", squares(30, 2), 0.0},
       {"a strip long in z", squares(2, 30), 0.0},
-      {"a long strip with a zigzag boundary", grid(30, 2, [](int i, int j) {
-         return std::array<double, 2>{double(i), j + (i % 2 == 1 ? 1e-3 : 0.0)};
-       }), 0.0},
+      {"a long strip with a zigzag boundary",
+       grid(30, 2,
+            [](int i, int j) {
+              return std::array<double, 2>{double(i), j + (i % 2 == 1 ? 1e-3 : 0.0)};
+            }),
+       0.0},
   };
   for (const Case& c : cases) {
     MeshFixture f;
@@ -528,7 +562,8 @@ TEST(MeshTopology, OverlapsInLongStripsAreRefused) {
     const double x0 = along_x ? 12.0 : 0.0, z0 = along_x ? 0.0 : 12.0;
     Grid inside = s;
     const int n = static_cast<int>(inside.xz.size());
-    for (const auto& p : {std::array<double, 2>{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}})
+    for (const auto& p :
+         {std::array<double, 2>{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}})
       inside.xz.push_back({x0 + p[0], z0 + p[1]});
     inside.elements.push_back({n + 1, n + 2, n + 3, n + 4});
     MeshFixture f;
@@ -536,7 +571,8 @@ TEST(MeshTopology, OverlapsInLongStripsAreRefused) {
     const Stop a = stop_of([&] { check_mesh_topology(f.m, "mesh"); });
     EXPECT_NE(a.message().find("along element " + std::to_string(inside.elements.size()) +
                                " (its side from node " + std::to_string(n + 1) + " to node " +
-                               std::to_string(n + 2) + ") lies inside further elements (inside "
+                               std::to_string(n + 2) +
+                               ") lies inside further elements (inside "
                                "element 13)"),
               std::string::npos)
         << along_x << a.message();
@@ -556,12 +592,14 @@ TEST(MeshFile, CardOrderInvalidElementAndUnsetCoordinates) {
     f.mesh_file("t\n 1 4 0. 0.\n 1 0. 0.\n 2 1. 0.\n 3 0. 1.\n 4 1. 1.\ne\n 2 3 0\n"
                 " 1 1 2 3 0 1 0. 0.\n 2 2 4 3 0 1 0. 0.\n 2 2 4 3 0 1 0. 0.\n");
     const Stop s = stop_of([&] { f.read(); });
-    EXPECT_EQ(s.message(),
-              "     ERROR IN READING    2 ELEMENT CARD IN RDATIO\n ERROR! mesh file mesh.dat, element "
-              "card 3 (line 11): element 2 is not above element 2, the last one filled");
+    EXPECT_EQ(
+        s.message(),
+        "     ERROR IN READING    2 ELEMENT CARD IN RDATIO\n ERROR! mesh file mesh.dat, element "
+        "card 3 (line 11): element 2 is not above element 2, the last one filled");
     EXPECT_FALSE(s.for_console());
     const std::string p = f.printout();
-    EXPECT_TRUE(p.ends_with(".    0\n\n\n     ERROR IN READING    2 ELEMENT CARD IN RDATIO\n\n")) << p;
+    EXPECT_TRUE(p.ends_with(".    0\n\n\n     ERROR IN READING    2 ELEMENT CARD IN RDATIO\n\n"))
+        << p;
   }
   {  // an element without its third node: console only, nothing after it
     MeshFixture f;
@@ -577,7 +615,8 @@ TEST(MeshFile, CardOrderInvalidElementAndUnsetCoordinates) {
     MeshFixture f;
     f.mesh_file("t\n 2 3 0. 0.\n 1 1 1 0. 1. 0.\n 0 0 0 0. 0. 0.\n");
     const Stop s = stop_of([&] { f.read(); });
-    EXPECT_NE(s.message().find("Failure while reading   XZ     in File No.1011"), std::string::npos);
+    EXPECT_NE(s.message().find("Failure while reading   XZ     in File No.1011"),
+              std::string::npos);
     EXPECT_NE(s.message().find("Data No.00000003 is missing"), std::string::npos);
   }
 }
@@ -628,14 +667,19 @@ TEST(GeometryResultFile, FirstSetupRecordFoundIsRead) {
     const std::string s = "00000012s2.5000000E+00.dat", j = "00000012j2.5000000E+00.dat",
                       i = "00000012i2.5000000E+00.dat";
     EXPECT_EQ(f.console(), "\n Reading Geometry Data...\n\n" + s +
-                               " file is NOT found in Output/Geo. Checking another file...\n\n" + j +
+                               " file is NOT found in Output/Geo. Checking another file...\n\n" +
+                               j +
                                " file is NOT found in Output/Geo. Checking another file...\n\n"
-                               " Reading " + i + " file in Output/Geo\n"
+                               " Reading " +
+                               i +
+                               " file in Output/Geo\n"
                                " Determining nodes and elements realtions...\n"
                                " Mesh given only have TRIANGLE element\n"
-                               " End preparation for geometry!\n" + std::string(88, '=') + "\n\n\n");
-    EXPECT_EQ(f.error_file(), "\n" + s + " file is NOT found in Output/Geo. Checking another file...\n\n" +
-                                  j + " file is NOT found in Output/Geo. Checking another file...\n");
+                               " End preparation for geometry!\n" +
+                               std::string(88, '=') + "\n\n\n");
+    EXPECT_EQ(f.error_file(),
+              "\n" + s + " file is NOT found in Output/Geo. Checking another file...\n\n" + j +
+                  " file is NOT found in Output/Geo. Checking another file...\n");
     EXPECT_EQ(f.m.geometry.CHEMWOFLOW_FILENAME, i);
     EXPECT_EQ(ie_row(f.m, 1), (std::vector<int>{1, 2, 3, 0, 4}));
     EXPECT_EQ(f.m.geometry.MTRL(1), 4);
@@ -679,7 +723,9 @@ TEST(GeometryResultFile, FaultsStopTheRun) {
        " holds 100 bytes, but its header NNP = 3, NDIM = 2, NEL = 1, NIEDIM = 5, MXLVP = 3 gives 96"},
       {"file too short", with([](GeoFile& g) { g.xz.pop_back(); }),
        " holds 88 bytes, but its header NNP = 3, NDIM = 2, NEL = 1, NIEDIM = 5, MXLVP = 3 gives 96"},
-      {"element node above NNP", with([](GeoFile& g) { g.ie = {1, 2, 5, 0, 1}; }),
+      {"element node above NNP", with([](GeoFile& g) {
+         g.ie = {1, 2, 5, 0, 1};
+       }),
        ": node 3 of element 1 is 5, outside 1 .. NNP = 3"},
   };
   for (const Case& c : cases) {
@@ -692,8 +738,9 @@ TEST(GeometryResultFile, FaultsStopTheRun) {
   {  // no candidate at all
     GeoFixture f;
     const Stop s = stop_of([&] { f.read(); });
-    EXPECT_EQ(s.message(),
-              "ERROR! No geometry result file of step 12 could be read in Output/Geo; the run has no mesh");
+    EXPECT_EQ(
+        s.message(),
+        "ERROR! No geometry result file of step 12 could be read in Output/Geo; the run has no mesh");
     EXPECT_NE(f.console().find("\n00000012i2.5000000E+00.dat file is NOT found in Output/Geo.\n"),
               std::string::npos);
     EXPECT_NE(f.error_file().find(s.message()), std::string::npos);
@@ -703,7 +750,8 @@ TEST(GeometryResultFile, FaultsStopTheRun) {
     std::filesystem::create_directories(f.file('s'));
     write_geo(f.file('i'), GeoFile{});
     EXPECT_THROW(f.read(), Stop);
-    EXPECT_NE(f.console().find("\n Errors occurred when opening 00000012s2.5000000E+00.dat in Output/Geo.\n"),
+    EXPECT_NE(f.console().find(
+                  "\n Errors occurred when opening 00000012s2.5000000E+00.dat in Output/Geo.\n"),
               std::string::npos);
     EXPECT_EQ(f.console().find("00000012i"), std::string::npos);
   }

@@ -28,8 +28,8 @@ TEST(MeshLists, NeighbourListWiderThanTheFlowMatrix) {
   struct Case {
     int KMODF, IPNTSF, MXBW;
     bool stops;
-  } cases[] = {{1, 1, 3, true}, {1, 1, 4, false}, {1, 0, 3, true}, {1, 0, 4, false},
-               {0, 2, 3, false}};
+  } cases[] = {
+      {1, 1, 3, true}, {1, 1, 4, false}, {1, 0, 3, true}, {1, 0, 4, false}, {0, 2, 3, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.KMODF << " " << c.IPNTSF << " " << c.MXBW);
     Listed f;
@@ -68,9 +68,8 @@ TEST(MeshLists, TwoTrianglesSharingASide) {
   EXPECT_EQ(ms.LRN(4, 2), 0);
   EXPECT_EQ((V{ms.ND(1), ms.ND(2), ms.ND(3), ms.ND(4)}), (V{1, 2, 3, 3}));
   EXPECT_EQ(f.m.geometry.NJBD, 4);
-  EXPECT_EQ(f.printout(),
-            "0\n     *** Maximum No of Elements Connected to Any NodeKJBD =     2\n"
-            "0\n     *** Maximum No of Nodes Connected to Any NodeNJBD =     4\n");
+  EXPECT_EQ(f.printout(), "0\n     *** Maximum No of Elements Connected to Any NodeKJBD =     2\n"
+                          "0\n     *** Maximum No of Nodes Connected to Any NodeNJBD =     4\n");
   // the shared side 1-3 is in neither element's boundary sides
   EXPECT_EQ(f.m.setup_values.NBES, 4);
   EXPECT_EQ(f.m.setup_values.NBNP, 4);
@@ -177,7 +176,8 @@ TEST(MeshLists, SideTableHeaderEveryFiftySides) {
   EXPECT_EQ(f.m.setup_values.NBES, 120);
   const std::string p = f.printout();
   std::size_t heads = 0;
-  for (std::size_t at = 0; (at = p.find("*** COMPUTED BOUNDARY", at)) != std::string::npos; ++at) ++heads;
+  for (std::size_t at = 0; (at = p.find("*** COMPUTED BOUNDARY", at)) != std::string::npos; ++at)
+    ++heads;
   EXPECT_EQ(heads, 3u);
   EXPECT_NE(p.find("DCOSZB(MP)\n       101   26"), std::string::npos);
 }
@@ -203,9 +203,10 @@ TEST(MeshLists, NeighbourAndElementTables) {
       << p;
   // nodes 1 to 3 of the element table: 1 with ten elements, then 2 and 3;
   // the sixteenth value starts a line of its own
-  EXPECT_NE(p.find("\n     1    1    2    3    4    5    6    7    8    9   10    2    1    3    1\n"
-                   "    2\n"),
-            std::string::npos)
+  EXPECT_NE(
+      p.find("\n     1    1    2    3    4    5    6    7    8    9   10    2    1    3    1\n"
+             "    2\n"),
+      std::string::npos)
       << p;
 }
 
@@ -245,8 +246,7 @@ TEST(MeshLists, TooManyElementsOrNeighboursStop) {
 }
 
 TEST(MeshLists, BoundaryTablesFull) {
-  for (const auto& [sides, nodes, message] :
-       std::vector<std::tuple<int, int, std::string>>{
+  for (const auto& [sides, nodes, message] : std::vector<std::tuple<int, int, std::string>>{
            // The second line says which maximum to raise, and by how much
            // at least.
            {3, 40,
@@ -328,8 +328,8 @@ TEST(MeshBand, EveryBandFormMustFit) {
     EXPECT_FALSE(s.for_console());
     const int width = c.MXBW == 11 ? 12 : 23;
     char line[80];
-    std::snprintf(line, sizeof line, "\n\n BANDWIDTH=%4d EXCEEDS MAX. ALLOWABLE=%4d STOP\n\n\n", width,
-                  c.MXBW);
+    std::snprintf(line, sizeof line, "\n\n BANDWIDTH=%4d EXCEEDS MAX. ALLOWABLE=%4d STOP\n\n\n",
+                  width, c.MXBW);
     EXPECT_TRUE(f.printout().ends_with(line)) << c.what << "\n" << f.printout();
   }
 }

@@ -42,8 +42,8 @@ std::map<int, std::vector<std::string>> rate_law_rows() {
       cells.push_back(trim(line.substr(at, bar - at)));
       at = bar + 1;
     }
-    if (cells.size() != 4 || cells[0].empty() || cells[0].find_first_not_of("0123456789") !=
-                                                     std::string::npos)
+    if (cells.size() != 4 || cells[0].empty() ||
+        cells[0].find_first_not_of("0123456789") != std::string::npos)
       continue;
     const int type = std::stoi(cells[0]);
     EXPECT_EQ(rows.count(type), 0u) << "type " << type << " has two rows";
@@ -77,8 +77,7 @@ TEST(RateLawPage, EveryTypeHasItsRowWithTheCountsTheReaderRequires) {
     EXPECT_NE(cells[1].find("a" + std::to_string(reads.species)), std::string::npos) << cells[1];
     EXPECT_EQ(cells[1].find("a" + std::to_string(reads.species + 1)), std::string::npos)
         << cells[1];
-    EXPECT_NE(cells[1].find("P" + std::to_string(reads.parameters)), std::string::npos)
-        << cells[1];
+    EXPECT_NE(cells[1].find("P" + std::to_string(reads.parameters)), std::string::npos) << cells[1];
     EXPECT_EQ(cells[1].find("P" + std::to_string(reads.parameters + 1)), std::string::npos)
         << cells[1];
   }

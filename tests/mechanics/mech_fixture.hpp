@@ -116,14 +116,16 @@ struct MechFixture {
   void read_bc() {
     auto& mech = m.state.mech;
     const auto& ms = m.state.mesh;
-    GBCDAT_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG, mech.TQNBG,
-                mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG, mech.DCSLNG);
+    GBCDAT_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG,
+                mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG,
+                mech.DCSLNG);
   }
   void read_all() {
     auto& mech = m.state.mech;
     const auto& ms = m.state.mesh;
-    PRE_GMECH_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.PROPG, mech.THDBG, mech.HDBGG, mech.NPDBG, mech.IDTYPG,
-                   mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG, mech.MNESG, mech.DCSLNG, mech.DSPLMT);
+    PRE_GMECH_LINR(m, ms.MBES, ms.DCOSLB, ms.ISB, mech.PROPG, mech.THDBG, mech.HDBGG, mech.NPDBG,
+                   mech.IDTYPG, mech.TQNBG, mech.QNBGG, mech.NPNBG, mech.INTYPG, mech.ISNG,
+                   mech.MNESG, mech.DCSLNG, mech.DSPLMT);
   }
 
   std::string printout() {
@@ -145,8 +147,6 @@ inline std::string deck_head(const std::string& materials = "9\n1.0E7 0.3 0 0.3 
 }
 
 // Four boundary sections with nothing in them.
-inline std::string no_conditions() {
-  return "XD\n0 0 0\nZD\n0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n";
-}
+inline std::string no_conditions() { return "XD\n0 0 0\nZD\n0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n"; }
 
 }  // namespace qwm::testing

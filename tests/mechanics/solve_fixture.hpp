@@ -81,7 +81,8 @@ struct SolveFixture : MechFixture {
   void finish() {
     const int NNP = m.gen.NNP;
     auto& mech = m.state.mech;
-    SOILPROPND_LINR(m, mech.PROPG, mech.EYN, mech.SWLN, mech.PROSTY, mech.RHOSN, mech.PSO, mech.PSN, mech.EXPTMS);
+    SOILPROPND_LINR(m, mech.PROPG, mech.EYN, mech.SWLN, mech.PROSTY, mech.RHOSN, mech.PSO, mech.PSN,
+                    mech.EXPTMS);
     int hb = 0;
     for (int e = 1; e <= m.gen.NEL; ++e)
       for (int a = 1; a <= 4; ++a)

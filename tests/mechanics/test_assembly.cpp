@@ -60,7 +60,8 @@ System assemble(SolveFixture& f) {
   const auto& ms = f.m.state.mesh;
   GASEMBL_LINR(f.m, ms.LRN, ms.NT, s.z.IBANDW, mech.PROPG, f.m.state.flow.H, f.m.state.flow.RHO0N,
                f.m.state.flow.RHON, f.SATRNG, f.PROSTY_C, mech.EYN, mech.SWLN, f.m.state.heat.TR,
-               f.m.state.heat.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, f.PWP, f.SWLP, f.TERML_P, s.C, s.F);
+               f.m.state.heat.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, f.PWP, f.SWLP,
+               f.TERML_P, s.C, s.F);
   return s;
 }
 
@@ -74,8 +75,8 @@ std::vector<double> apply(const SolveFixture& f, const System& s,
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 2; ++j)
         for (int k = 1; k <= nI; ++k)
-          out[rows.row(I, i) - 1] += s.C(rows.row(I, i), (j - 1) * nI + k) *
-                                     v(f.m.state.mesh.LRN(k, I), j);
+          out[rows.row(I, i) - 1] +=
+              s.C(rows.row(I, i), (j - 1) * nI + k) * v(f.m.state.mesh.LRN(k, I), j);
   }
   return out;
 }
@@ -166,8 +167,9 @@ TEST(GASEMBL_LINR, ANodeMissingFromANeighbourListStops) {
   const std::string con = f.out.str();
   EXPECT_NE(con.find("IN ONE OF THE ELEMENT OF CMATRIX,"), std::string::npos) << con;
   EXPECT_NE(con.find("IS NOT CONNECTED TO"), std::string::npos);
-  EXPECT_NE(f.printout().find("1     *** WARNING: NONE OF THE LOWER-LEFT NODE IN EQUATION       6"
-                              "     ***  IS CORRESPONDING TO        2-TH ELEMENT-S 1-TH NODE; STOP  ****"),
+  EXPECT_NE(f.printout().find(
+                "1     *** WARNING: NONE OF THE LOWER-LEFT NODE IN EQUATION       6"
+                "     ***  IS CORRESPONDING TO        2-TH ELEMENT-S 1-TH NODE; STOP  ****"),
             std::string::npos)
       << f.printout();
 }
@@ -235,7 +237,8 @@ TEST(DISPLACEMENT_LINR, ColumnIndexTableIsListedOnceInTheFirstSolve) {
   EXPECT_EQ(lines[first + 1].substr(0, 26), "        NP       1       2");
   // Row 1: node 1's x row lists the x, then the z unknowns of its
   // neighbours (node 1 itself first), then zeros.
-  EXPECT_EQ(lines[first + 4].substr(0, 2 + 8 * 6), "         1       1       2       8       7      55");
+  EXPECT_EQ(lines[first + 4].substr(0, 2 + 8 * 6),
+            "         1       1       2       8       7      55");
   EXPECT_EQ(lines[first + 4].size(), 2u + 8 * 19);
 }
 
@@ -289,10 +292,11 @@ TEST(DISPLACEMENT_LINR, EverySolverMatchesASparseFactorisation) {
     System s = assemble(f);
     RArr2 HDBG(f.m.maxima.MXDPRG, 2), QNBG(f.m.maxima.MXNPRG, 2);
     for (int c = 1; c <= 2; ++c)
-      for (int k = 1; k <= f.m.addon.mech.NDPRG[c - 1]; ++k) HDBG(k, c) = f.m.state.mech.HDBGG(1, k, c);
+      for (int k = 1; k <= f.m.addon.mech.NDPRG[c - 1]; ++k)
+        HDBG(k, c) = f.m.state.mech.HDBGG(1, k, c);
     auto& mech = f.m.state.mech;
-    GBC_LINR(f.m, f.m.state.mesh.LRN, f.m.state.mesh.NT, s.z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG,
-             mech.DCSLNG, mech.NPDBG, mech.IDTYPG, HDBG, s.C, s.F);
+    GBC_LINR(f.m, f.m.state.mesh.LRN, f.m.state.mesh.NT, s.z.IBANDW, mech.NPNBG, mech.INTYPG, QNBG,
+             mech.ISNG, mech.DCSLNG, mech.NPDBG, mech.IDTYPG, HDBG, s.C, s.F);
     const int NNP = f.m.gen.NNP;
     std::vector<Eigen::Triplet<double>> t;
     Eigen::VectorXd b(s.z.NDOF);

@@ -20,9 +20,9 @@ TEST(Q2GB, EndPointAndGaussRules) {
     int IQUARG;
     double q1, q2, L, r1, r2;
   } cases[] = {
-      {11, 6.0, 0.0, 2.0, 6.0, 0.0},  {12, 6.0, 0.0, 2.0, 6.0, 0.0},
-      {21, 6.0, 0.0, 2.0, 4.0, 2.0},  {22, 6.0, 0.0, 2.0, 4.0, 2.0},
-      {22, 0.0, 6.0, 2.0, 2.0, 4.0},  {11, -3.0, -3.0, 4.0, -6.0, -6.0},
+      {11, 6.0, 0.0, 2.0, 6.0, 0.0},     {12, 6.0, 0.0, 2.0, 6.0, 0.0},
+      {21, 6.0, 0.0, 2.0, 4.0, 2.0},     {22, 6.0, 0.0, 2.0, 4.0, 2.0},
+      {22, 0.0, 6.0, 2.0, 2.0, 4.0},     {11, -3.0, -3.0, 4.0, -6.0, -6.0},
       {22, -3.0, -3.0, 4.0, -6.0, -6.0}, {99, 1.0, 5.0, 1.0, 0.5, 2.5},
       {22, 5.0, 7.0, 0.0, 0.0, 0.0},
   };
@@ -117,8 +117,8 @@ void prescribe(MechFixture& f, const std::vector<Prescribed>& p) {
 
 void apply(MechFixture& f, Slots& sl, const RArr2& QNBG, const RArr2& HDBG) {
   const auto& mech = f.m.state.mech;
-  GBC_LINR(f.m, f.m.state.mesh.LRN, f.m.state.mesh.NT, sl.IBANDW, mech.NPNBG, mech.INTYPG, QNBG, mech.ISNG,
-           mech.DCSLNG, mech.NPDBG, mech.IDTYPG, HDBG, sl.C, sl.F);
+  GBC_LINR(f.m, f.m.state.mesh.LRN, f.m.state.mesh.NT, sl.IBANDW, mech.NPNBG, mech.INTYPG, QNBG,
+           mech.ISNG, mech.DCSLNG, mech.NPDBG, mech.IDTYPG, HDBG, sl.C, sl.F);
 }
 
 TEST(GBC_LINR, EliminationMatchesDenseReferenceInBothRowOrders) {
@@ -232,7 +232,7 @@ TEST(GBC_LINR, TractionsLoadTheirComponentAndGiveWayToPrescribedValues) {
 TEST(GBC_LINR, NoLoadWithoutNeumannNodesOrSectionAndNothingForOtherSolvers) {
   {
     TractionFixture f;
-    f.m.addon.mech.NNNPG[0] = 0;  // x: sides but no nodes
+    f.m.addon.mech.NNNPG[0] = 0;         // x: sides but no nodes
     f.m.addon.mech.neumann_read[1] = 0;  // z: the section was not read
     apply(f, f.sl, f.QNBG, f.HDBG);
     for (int n = 1; n <= 6; ++n) {

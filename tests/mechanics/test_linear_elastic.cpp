@@ -73,7 +73,8 @@ TEST(LinearElastic, DistortedPatchReproducesUniformStrain) {
                           sv.s_tol * want[i - 1][j - 1])
                   << what << " node " << n;
               // Flow, heat and chemistry off: total = effective.
-              EXPECT_EQ(f.m.output_copies.mech.STSS_TOTAL(n, i, j), f.m.output_copies.mech.STSS_EFF(n, i, j));
+              EXPECT_EQ(f.m.output_copies.mech.STSS_TOTAL(n, i, j),
+                        f.m.output_copies.mech.STSS_EFF(n, i, j));
             }
           EXPECT_EQ(f.m.output_copies.mech.DISPLACEMENT(n, 1), f.u(n, 1));
           EXPECT_EQ(f.m.output_copies.mech.STSS_CHEM(n), 0.0);
@@ -133,8 +134,9 @@ std::vector<std::array<double, 2>> residuals(SolveFixture& f) {
   NodeMatrix K(z.NDOF, z.IBANDW);
   RArr1 F(z.NDOF);
   GASEMBL_LINR(m, ms.LRN, ms.NT, z.IBANDW, mech.PROPG, m.state.flow.H, m.state.flow.RHO0N,
-               m.state.flow.RHON, f.SATRNG, f.PROSTY_C, mech.EYN, mech.SWLN, m.state.heat.TR, m.state.heat.TRO,
-               mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, f.PWP, f.SWLP, f.TERML_P, K, F);
+               m.state.flow.RHON, f.SATRNG, f.PROSTY_C, mech.EYN, mech.SWLN, m.state.heat.TR,
+               m.state.heat.TRO, mech.EXPTMS, mech.RHOSN, mech.PSO, mech.PSN, f.PWP, f.SWLP,
+               f.TERML_P, K, F);
   const MechRows rows{NNP, m.addon.mech.IPNTGG};
   std::vector<std::array<double, 2>> r(static_cast<std::size_t>(NNP) + 1, {0.0, 0.0});
   for (int n = 1; n <= NNP; ++n)
@@ -142,7 +144,8 @@ std::vector<std::array<double, 2>> residuals(SolveFixture& f) {
       const int row = rows.row(n, c);
       double s = -F(row);
       for (int l = 1; l <= 2; ++l)
-        for (int k = 1; k <= ms.NT(n); ++k) s += K(row, (l - 1) * ms.NT(n) + k) * f.u(ms.LRN(k, n), l);
+        for (int k = 1; k <= ms.NT(n); ++k)
+          s += K(row, (l - 1) * ms.NT(n) + k) * f.u(ms.LRN(k, n), l);
       r[static_cast<std::size_t>(n)][c - 1] = s;
     }
   return r;
@@ -244,8 +247,8 @@ double lame_error(int nr, int na, bool triangles, int code) {
     }
   f.mesh(xz, el);
   // Tractions along the inner arc: profile k of node k in both components.
-  std::string xs = std::to_string(na) + " " + std::to_string(na + 1) + " " +
-                   std::to_string(na + 1) + " 2\n";
+  std::string xs =
+      std::to_string(na) + " " + std::to_string(na + 1) + " " + std::to_string(na + 1) + " 2\n";
   std::string zs = xs;
   char buf[128];
   for (int j = 0; j <= na; ++j) {

@@ -35,13 +35,12 @@ TEST(MechDeck, PoissonRatioBounds) {
   struct Case {
     const char* nu;
     bool refused;
-  } cases[] = {{"0.5", true},     {"-1.0", true},    {"0.4999", false}, {"-0.9999", false},
-               {"-0.3", false},   {"0.7", true},     {"-1.5", true}};
+  } cases[] = {{"0.5", true},   {"-1.0", true}, {"0.4999", false}, {"-0.9999", false},
+               {"-0.3", false}, {"0.7", true},  {"-1.5", true}};
   for (const auto& c : cases) {
     MechFixture f;
     f.strip(1);
-    f.deck(deck_head(std::string("9\n1.0E7 ") + c.nu + " 0 0.3 2650\n0 0 0 0\n") +
-           no_conditions());
+    f.deck(deck_head(std::string("9\n1.0E7 ") + c.nu + " 0 0.3 2650\n0 0 0 0\n") + no_conditions());
     if (c.refused) {
       // The second line names the value and where it was read.
       const std::string msg = message_of(f);
@@ -278,7 +277,8 @@ TEST(MechBoundaryDeck, ProfileEchoAndLongTables) {
   f.strip(80);  // 162 nodes, bottom 1 .. 81
   std::string d = "XD\n151 100 7\n";
   for (int p = 1; p <= 100; ++p) {
-    for (int j = 1; j <= 7; ++j) d += std::to_string(j - 1) + " " + std::to_string(p * 10 + j) + " ";
+    for (int j = 1; j <= 7; ++j)
+      d += std::to_string(j - 1) + " " + std::to_string(p * 10 + j) + " ";
     d += "\n";
   }
   for (int i = 1; i <= 151; ++i) d += std::to_string(i) + (i % 20 == 0 ? "\n" : " ");
@@ -296,10 +296,8 @@ TEST(MechBoundaryDeck, ProfileEchoAndLongTables) {
   // led by a blank.
   const int p1 = index_of(l, "     PROFILE NO. 1");
   ASSERT_GE(p1, 0);
-  EXPECT_EQ(l[p1 + 1],
-            "    TIME       HEAD       TIME       HEAD       TIME       HEAD   ");
-  EXPECT_EQ(l[p1 + 2],
-            "    ----       ----       ----       ----       ----       ----   ");
+  EXPECT_EQ(l[p1 + 1], "    TIME       HEAD       TIME       HEAD       TIME       HEAD   ");
+  EXPECT_EQ(l[p1 + 2], "    ----       ----       ----       ----       ----       ----   ");
   EXPECT_EQ(l[p1 + 3], "   0.000D+00  1.100D+01  1.000D+00  1.200D+01  2.000D+00  1.300D+01");
   EXPECT_EQ(l[p1 + 4], "  3.000D+00  1.400D+01  4.000D+00  1.500D+01  5.000D+00  1.600D+01");
   EXPECT_EQ(l[p1 + 5], "  6.000D+00  1.700D+01");
@@ -328,8 +326,8 @@ TEST(MechBoundaryDeck, ProfileEchoAndLongTables) {
   const int s1 = index_of(l, side_title), c1 = index_of(l, comp_title);
   EXPECT_EQ(c1 - s1, 3 + 17 + 2);
   EXPECT_EQ(l[s1 + 2], "     "
-                           "       MP     M      CNP1     CNP2       MP     M      CNP1     CNP2"
-                           "       MP     M      CNP1     CNP2");
+                       "       MP     M      CNP1     CNP2       MP     M      CNP1     CNP2"
+                       "       MP     M      CNP1     CNP2");
   EXPECT_EQ(l[s1 + 3],
             "            1       1       1       2         2       2       2       3         3"
             "       3       3       4");
@@ -337,8 +335,10 @@ TEST(MechBoundaryDeck, ProfileEchoAndLongTables) {
   EXPECT_EQ(c2 - c1, 5 + 50);
   EXPECT_EQ(l[c1 + 2],
             "           MP       M    CNP1    CNP2 L1 L2    DL(MP)   DCOSXN(MP) DCOSZM(MP)");
-  EXPECT_EQ(l[c2 + 3], "           51      51      51      52  1  2  0.100D+01  0.000D+00 -0.100D+01");
-  EXPECT_EQ(l.back(), "           51      51      51      52  1  2  0.100D+01  0.000D+00 -0.100D+01");
+  EXPECT_EQ(l[c2 + 3],
+            "           51      51      51      52  1  2  0.100D+01  0.000D+00 -0.100D+01");
+  EXPECT_EQ(l.back(),
+            "           51      51      51      52  1  2  0.100D+01  0.000D+00 -0.100D+01");
 }
 
 TEST(MechBoundaryDeck, SideGenerationRecords) {
@@ -393,7 +393,8 @@ TEST(MechBoundaryDeck, SideFailures) {
   } cases[] = {
       // A count that differs.
       {"2 3 1 1\n" + nodes + "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n",
-       " ERROR IN READING NEUMANN ELEMENT SIDE", "\n\n\nERROR IN READING NEUMANN ELEMENT SIDE\n\n\n"},
+       " ERROR IN READING NEUMANN ELEMENT SIDE",
+       "\n\n\nERROR IN READING NEUMANN ELEMENT SIDE\n\n\n"},
       // A side with nodes 1 and 3 (positions 1, 3), no side of element 1.
       {"1 3 1 1\n" + nodes + "1 0 1 1 3 0 0 0 0\n0 0 0 0 0 0 0 0 0\n",
        "*       1-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;\n"
@@ -408,8 +409,8 @@ TEST(MechBoundaryDeck, SideFailures) {
        "generated (another side was generated twice)",
        ""},
       // More sides than the count, in one record.
-      {"2 3 1 1\n" + nodes + "1 2000000000 1 1 2 0 0 0 0\n", " ERROR IN READING NEUMANN ELEMENT SIDE",
-       ""},
+      {"2 3 1 1\n" + nodes + "1 2000000000 1 1 2 0 0 0 0\n",
+       " ERROR IN READING NEUMANN ELEMENT SIDE", ""},
       {"1 3 1 1\n" + nodes + "1 0 3 1 2 0 0 0 0\n",
        " ERROR! geomechanics deck gm.inp, X-NEUMANN SECTION, side record 1: element number 3 "
        "(k = 0) is outside 1 .. NEL = 2",
@@ -486,7 +487,8 @@ TEST(MechBoundaryDeck, NodeAndProfileRefusals) {
 TEST(MechBoundaryDeck, NodeListedTwiceWithOneProfileAndStepProfilesPass) {
   MechFixture f;
   f.strip(2);
-  f.deck("XD\n3 1 3\n0 0 1 1 1 2\n3 4 3\n1 2 1 1 0\n0 0 0 0 0\nZD\n0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n");
+  f.deck(
+      "XD\n3 1 3\n0 0 1 1 1 2\n3 4 3\n1 2 1 1 0\n0 0 0 0 0\nZD\n0 0 0\nXN\n0 0 0 0\nZN\n0 0 0 0\n");
   f.read_bc();
   EXPECT_EQ(f.m.state.mech.NPDBG(3, 1), 3);
   EXPECT_EQ(f.m.addon.mech.dirichlet_read[0], 1);
@@ -503,9 +505,8 @@ namespace {
 TEST(MechBoundaryDeck, NeumannNodeListedTwiceWithTwoProfilesPasses) {
   MechFixture f;
   f.strip(2);
-  f.deck(
-      "XD\n0 0 0\nZD\n0 0 0\nXN\n2 4 2 1\n0 1\n0 2\n1 2 2 3\n1 1 1 1 0\n3 1 1 2 0\n0 0 0 0 0\n"
-      "1 1 1 1 2 1 1 2 2\n0 0 0 0 0 0 0 0 0\nZN\n0 0 0 0\n");
+  f.deck("XD\n0 0 0\nZD\n0 0 0\nXN\n2 4 2 1\n0 1\n0 2\n1 2 2 3\n1 1 1 1 0\n3 1 1 2 0\n0 0 0 0 0\n"
+         "1 1 1 1 2 1 1 2 2\n0 0 0 0 0 0 0 0 0\nZN\n0 0 0 0\n");
   f.read_bc();
   const auto& mech = f.m.state.mech;
   EXPECT_EQ(f.m.addon.mech.neumann_read[0], 1);

@@ -66,8 +66,8 @@ TEST(Profiles, InterpolationTableAndTotalStress) {
   struct Case {
     int profile, np;
     double t, want;
-  } cases[] = {{1, 2, 5, 50},  {1, 2, 0, 0}, {1, 2, 10, 100}, {1, 2, -1, 0}, {1, 2, 11, 0},
-               {2, 4, 5, 1},   {2, 4, 7.5, 3}, {1, 1, 5, 0}};
+  } cases[] = {{1, 2, 5, 50}, {1, 2, 0, 0}, {1, 2, 10, 100}, {1, 2, -1, 0},
+               {1, 2, 11, 0}, {2, 4, 5, 1}, {2, 4, 7.5, 3},  {1, 1, 5, 0}};
   for (const auto& c : cases) {
     FALL.fill(-7.0);
     // Profile 1 is evaluated alone; profile 2 with both.

@@ -15,7 +15,8 @@ using testing::stop_of;
 
 void run(MechFixture& f) {
   auto& mech = f.m.state.mech;
-  SOILPROPND_LINR(f.m, mech.PROPG, mech.EYN, mech.SWLN, mech.PROSTY, mech.RHOSN, mech.PSO, mech.PSN, mech.EXPTMS);
+  SOILPROPND_LINR(f.m, mech.PROPG, mech.EYN, mech.SWLN, mech.PROSTY, mech.RHOSN, mech.PSO, mech.PSN,
+                  mech.EXPTMS);
 }
 
 // Material m has column j equal to m * 10 * j (column 2 stays free).

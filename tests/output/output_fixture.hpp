@@ -90,7 +90,8 @@ struct MeshFixture : OutputFixture {
     const int ie[2][5] = {{1, 2, 3, 4, 1}, {2, 5, 3, 0, 2}};
     const int ie_tri[2][5] = {{1, 2, 4, 0, 1}, {2, 5, 3, 0, 2}};
     for (int e = 1; e <= 2; ++e)
-      for (int j = 1; j <= 5; ++j) geom.IE(e, j) = triangles_only ? ie_tri[e - 1][j - 1] : ie[e - 1][j - 1];
+      for (int j = 1; j <= 5; ++j)
+        geom.IE(e, j) = triangles_only ? ie_tri[e - 1][j - 1] : ie[e - 1][j - 1];
     OutputGroupSizes n;
     n.NNP = 5;
     n.NEL = 2;

@@ -35,8 +35,8 @@ struct Target {
   RArr2 VXZ{MAXNP, 2}, TH{4, MAXEL}, THPR{4, MAXEL};
   IArr2 INDRS;
   IArr2 ISCN{MXSPC, 5};
-  RArr2 T{MAXNP, MXCKV}, TP{MAXNP, MXCKV}, TW{MAXNP, MXCKV}, COLD{MAXNP, MXCKV},
-      SOLD{MAXNP, MXCKV}, POLD{MAXNP, MXCKV}, C{MAXNP, MXCKV}, S{MAXNP, MXCKV}, P{MAXNP, MXCKV};
+  RArr2 T{MAXNP, MXCKV}, TP{MAXNP, MXCKV}, TW{MAXNP, MXCKV}, COLD{MAXNP, MXCKV}, SOLD{MAXNP, MXCKV},
+      POLD{MAXNP, MXCKV}, C{MAXNP, MXCKV}, S{MAXNP, MXCKV}, P{MAXNP, MXCKV};
   RArr2 CW{MAXNP, MXSPC}, CMINER{MAXNP, MXSPC}, CP{MAXNP, MXSPC}, CNUTP{MXSPC, MAXNP};
   RArr2 RHO{4, MAXEL};
 
@@ -226,11 +226,23 @@ TEST(ExecuteRestart, MismatchesStopWithTheStateUnchanged) {
     std::function<void(Written&)> spoil;
     std::string said;
   } cases[] = {
-      {"Geo node count", [](Written& w) { const int v = 6; patch(w.file("Geo"), 0, &v, 4); },
+      {"Geo node count",
+       [](Written& w) {
+         const int v = 6;
+         patch(w.file("Geo"), 0, &v, 4);
+       },
        "Output/Geo/" + std::string(kName) + ": NNP = 6 in the file, but 5 in this run"},
-      {"Geo coordinate", [](Written& w) { const double v = 9.5; patch(w.file("Geo"), 20 + 8 * 7, &v, 8); },
+      {"Geo coordinate",
+       [](Written& w) {
+         const double v = 9.5;
+         patch(w.file("Geo"), 20 + 8 * 7, &v, 8);
+       },
        "XZ(3, 2) = 9.5 in the file, but 1 in this run"},
-      {"Geo element node", [](Written& w) { const int v = 5; patch(w.file("Geo"), 20 + 80 + 4 * 1, &v, 4); },
+      {"Geo element node",
+       [](Written& w) {
+         const int v = 5;
+         patch(w.file("Geo"), 20 + 80 + 4 * 1, &v, 4);
+       },
        "IE(2, 1) = 5 in the file, but 2 in this run"},
       {"Flow rainfall-seepage count", [](Written& w) { w.m.gen.NVNPF = 1; },
        "Output/Flow/" + std::string(kName) + ": NVNPF = 2 in the file, but 1 in this run"},
@@ -242,44 +254,109 @@ TEST(ExecuteRestart, MismatchesStopWithTheStateUnchanged) {
        "Output/EleVar/" + std::string(kName) + ": holds 200 bytes, but this run's counts give 192"},
       {"Heat file missing", [](Written& w) { fs::remove(w.file("Heat")); },
        "Output/Heat/" + std::string(kName) + ": the file does not exist"},
-      {"Chem edition", [](Written& w) { w.m.gen.IOPQWM = 1; }, "IOPQWM = 0 in the file, but 1 in this run"},
-      {"Chem species count", [](Written& w) { w.m.gen.NOSP = 3; }, "NOSP = 4 in the file, but 3 in this run"},
+      {"Chem edition", [](Written& w) { w.m.gen.IOPQWM = 1; },
+       "IOPQWM = 0 in the file, but 1 in this run"},
+      {"Chem species count", [](Written& w) { w.m.gen.NOSP = 3; },
+       "NOSP = 4 in the file, but 3 in this run"},
       {"Chem species type", [](Written& w) { w.m.output_copies.chem.IPHASE(2) = 4; },
        "IPHASE(2) = 1 in the file, but 4 in this run"},
       {"Chem species name", [](Written& w) { w.m.output_copies.chem.SPECNAME(3) = "Ca+2"; },
        "SPECNAME(3) = \"Ca++"},
       // Values: every one finite, every node entry a node of the mesh.  The
       // Flow file holds 5 x 7 node values, then NVNPF and RFTYPE_NP (2 x 3).
-      {"Flow pressure NaN", [](Written& w) { const double v = std::nan(""); patch(w.file("Flow"), 8 * 15 + 8 * 2, &v, 8); },
+      {"Flow pressure NaN",
+       [](Written& w) {
+         const double v = std::nan("");
+         patch(w.file("Flow"), 8 * 15 + 8 * 2, &v, 8);
+       },
        "Output/Flow/" + std::string(kName) + ": PRESSURE(3) = NAN is not a finite number"},
-      {"Flow velocity -Inf", [](Written& w) { const double v = -HUGE_VAL; patch(w.file("Flow"), 8 * 5 + 8 * 6, &v, 8); },
+      {"Flow velocity -Inf",
+       [](Written& w) {
+         const double v = -HUGE_VAL;
+         patch(w.file("Flow"), 8 * 5 + 8 * 6, &v, 8);
+       },
        "VELC_F(2, 2) = -INF is not a finite number"},
-      {"Heat temperature Inf", [](Written& w) { const double v = HUGE_VAL; patch(w.file("Heat"), 8 * 4, &v, 8); },
+      {"Heat temperature Inf",
+       [](Written& w) {
+         const double v = HUGE_VAL;
+         patch(w.file("Heat"), 8 * 4, &v, 8);
+       },
        "Output/Heat/" + std::string(kName) + ": TEMPERATURE(5) = INF"},
-      {"EleVar moisture NaN", [](Written& w) { const double v = std::nan(""); patch(w.file("EleVar"), 64 + 8, &v, 8); },
+      {"EleVar moisture NaN",
+       [](Written& w) {
+         const double v = std::nan("");
+         patch(w.file("EleVar"), 64 + 8, &v, 8);
+       },
        "Output/EleVar/" + std::string(kName) + ": MOISTURECONTENT_EFF(2, 1) = NAN"},
       // Values in the ranges the decks hold them to; beyond 1E+150 none.
-      {"Flow head huge", [](Written& w) { const double v = 1e200; patch(w.file("Flow"), 8 * 15, &v, 8); },
+      {"Flow head huge",
+       [](Written& w) {
+         const double v = 1e200;
+         patch(w.file("Flow"), 8 * 15, &v, 8);
+       },
        "PRESSURE(1) = 9.9999999999999997E+199 is too large to compute with"},
-      {"Flow saturation huge", [](Written& w) { const double v = -1e300; patch(w.file("Flow"), 8 * 25 + 8 * 3, &v, 8); },
-       "Output/Flow/" + std::string(kName) + ": SATURATION(4) = -1.0000000000000001E+300 is too large"},
-      {"EleVar moisture negative", [](Written& w) { const double v = -0.1; patch(w.file("EleVar"), 64 + 8 * 2, &v, 8); },
-       "Output/EleVar/" + std::string(kName) + ": MOISTURECONTENT_EFF(1, 2) = -0.10000000000000001 is outside 0 .. 1"},
-      {"EleVar total moisture above 1", [](Written& w) { const double v = 2.0; patch(w.file("EleVar"), 128 + 8 * 7, &v, 8); },
+      {"Flow saturation huge",
+       [](Written& w) {
+         const double v = -1e300;
+         patch(w.file("Flow"), 8 * 25 + 8 * 3, &v, 8);
+       },
+       "Output/Flow/" + std::string(kName) +
+           ": SATURATION(4) = -1.0000000000000001E+300 is too large"},
+      {"EleVar moisture negative",
+       [](Written& w) {
+         const double v = -0.1;
+         patch(w.file("EleVar"), 64 + 8 * 2, &v, 8);
+       },
+       "Output/EleVar/" + std::string(kName) +
+           ": MOISTURECONTENT_EFF(1, 2) = -0.10000000000000001 is outside 0 .. 1"},
+      {"EleVar total moisture above 1",
+       [](Written& w) {
+         const double v = 2.0;
+         patch(w.file("EleVar"), 128 + 8 * 7, &v, 8);
+       },
        "MOISTURECONTENT_EL(2, 4) = 2 is outside 0 .. 1"},
-      {"EleVar total moisture a rounding above 1", [](Written& w) { const double v = 1.0 + 1e-8; patch(w.file("EleVar"), 128, &v, 8); },
+      {"EleVar total moisture a rounding above 1",
+       [](Written& w) {
+         const double v = 1.0 + 1e-8;
+         patch(w.file("EleVar"), 128, &v, 8);
+       },
        "MOISTURECONTENT_EL(1, 1) = 1.0000000099999999 is outside 0 .. 1"},
-      {"Heat temperature huge", [](Written& w) { const double v = 1e200; patch(w.file("Heat"), 0, &v, 8); },
-       "Output/Heat/" + std::string(kName) + ": TEMPERATURE(1) = 9.9999999999999997E+199 is too large"},
-      {"Heat temperature below 0 K with chemistry", [](Written& w) { const double v = -298.15; patch(w.file("Heat"), 8 * 2, &v, 8); },
+      {"Heat temperature huge",
+       [](Written& w) {
+         const double v = 1e200;
+         patch(w.file("Heat"), 0, &v, 8);
+       },
+       "Output/Heat/" + std::string(kName) +
+           ": TEMPERATURE(1) = 9.9999999999999997E+199 is too large"},
+      {"Heat temperature below 0 K with chemistry",
+       [](Written& w) {
+         const double v = -298.15;
+         patch(w.file("Heat"), 8 * 2, &v, 8);
+       },
        "TEMPERATURE(3) = -298.14999999999998 is not an absolute temperature above 0 K"},
-      {"seepage node beyond the mesh", [](Written& w) { const int v = 100000000; patch(w.file("Flow"), 8 * 35 + 4, &v, 4); },
+      {"seepage node beyond the mesh",
+       [](Written& w) {
+         const int v = 100000000;
+         patch(w.file("Flow"), 8 * 35 + 4, &v, 4);
+       },
        "RFTYPE_NP(1, 1) = 100000000 is no node of this mesh (0 .. 5)"},
-      {"seepage node negative", [](Written& w) { const int v = INT32_MIN; patch(w.file("Flow"), 8 * 35 + 4 + 4 * 3, &v, 4); },
+      {"seepage node negative",
+       [](Written& w) {
+         const int v = INT32_MIN;
+         patch(w.file("Flow"), 8 * 35 + 4 + 4 * 3, &v, 4);
+       },
        "RFTYPE_NP(2, 2) = -2147483648 is no node of this mesh"},
-      {"seepage row holding another row's node", [](Written& w) { const int v = 2; patch(w.file("Flow"), 8 * 35 + 4 + 4, &v, 4); },
+      {"seepage row holding another row's node",
+       [](Written& w) {
+         const int v = 2;
+         patch(w.file("Flow"), 8 * 35 + 4 + 4, &v, 4);
+       },
        "RFTYPE_NP(2, 1) = 2 is not the node of rainfall-seepage row 2 (5)"},
-      {"seepage row's node in two states", [](Written& w) { const int v = 2; patch(w.file("Flow"), 8 * 35 + 4 + 4 * 2, &v, 4); },
+      {"seepage row's node in two states",
+       [](Written& w) {
+         const int v = 2;
+         patch(w.file("Flow"), 8 * 35 + 4 + 4 * 2, &v, 4);
+       },
        "RFTYPE_NP(1, 2) = 2 holds row 1's node a second time"},
   };
   for (const auto& c : cases) {

@@ -77,7 +77,8 @@ std::vector<int> writing_steps(std::vector<int> listed, int interval, int last, 
   auto& r = f.m.run_records;
   r.NOUTSTEP_GIVEN = static_cast<int>(listed.size());
   r.IOUTSTEP_GIVEN.allocate(std::max<int>(1, static_cast<int>(listed.size())));
-  for (std::size_t k = 0; k < listed.size(); ++k) r.IOUTSTEP_GIVEN(static_cast<int>(k) + 1) = listed[k];
+  for (std::size_t k = 0; k < listed.size(); ++k)
+    r.IOUTSTEP_GIVEN(static_cast<int>(k) + 1) = listed[k];
   r.IOUTSTEP_CURSOR = 1;
   r.N_AUTO_BINOUT = interval;
   std::vector<int> out;
@@ -85,8 +86,10 @@ std::vector<int> writing_steps(std::vector<int> listed, int interval, int last, 
     f.m.gen.ITIMEG = step;
     f.m.gen.TIMEG = step == nan_at ? std::numeric_limits<double>::quiet_NaN() : step * 1.0;
     CHK_FOR_BINOUT(f.m, step, last, tmax);
-    if (f.m.gen.KBINOUT == 5) out.push_back(step);
-    else EXPECT_EQ(f.m.gen.KBINOUT, 0);
+    if (f.m.gen.KBINOUT == 5)
+      out.push_back(step);
+    else
+      EXPECT_EQ(f.m.gen.KBINOUT, 0);
   }
   return out;
 }
@@ -143,15 +146,15 @@ TEST(ResultFiles, EveryProcessOnSizesAndFields) {
     OUTPUT_BINARY(f.m, f.arrays(), 2);
     EXPECT_EQ(g.BINOUT_FILENAME, "00000000j0.0000000E+00.dat");
     const std::pair<const char*, std::uintmax_t> sizes[] = {
-        {"Geo", 148}, {"Flow", nvnpf ? 316u : 292u}, {"EleVar", 192}, {"Heat", 40},
-        {"Chem", 1028}, {"Mech", 560}};
+        {"Geo", 148}, {"Flow", nvnpf ? 316u : 292u}, {"EleVar", 192}, {"Heat", 40}, {"Chem", 1028},
+        {"Mech", 560}};
     for (const auto& [folder, size] : sizes) {
       EXPECT_EQ(fs::file_size(f.result(folder)), size) << folder;
       EXPECT_EQ(f.decoded(folder).error, "") << folder;
     }
     const DecodedResult flow = f.decoded("Flow");
-    EXPECT_EQ(flow.field("VELC_F")->reals,
-              (std::vector<double>{0.01, 0.02, 0.03, 0.04, 0.05, -0.02, -0.04, -0.06, -0.08, -0.1}));
+    EXPECT_EQ(flow.field("VELC_F")->reals, (std::vector<double>{0.01, 0.02, 0.03, 0.04, 0.05, -0.02,
+                                                                -0.04, -0.06, -0.08, -0.1}));
     EXPECT_EQ(flow.field("PRESSURE")->reals, (std::vector<double>{-1, -2, -3, -4, -5}));
     EXPECT_EQ(flow.field("POROSITY")->reals[4], 0.3);
     EXPECT_EQ(flow.field("SATURATION")->reals[1], 0.2);
@@ -165,7 +168,8 @@ TEST(ResultFiles, EveryProcessOnSizesAndFields) {
       EXPECT_EQ(v, 0.75);
     }
     const DecodedResult ele = f.decoded("EleVar");
-    EXPECT_EQ(ele.field("DNSTY_F_ELE")->reals, (std::vector<double>{11, 21, 12, 22, 13, 23, 14, 24}));
+    EXPECT_EQ(ele.field("DNSTY_F_ELE")->reals,
+              (std::vector<double>{11, 21, 12, 22, 13, 23, 14, 24}));
     EXPECT_EQ(ele.field("MOISTURECONTENT_EL")->reals[1], 221);
     EXPECT_EQ(f.decoded("Heat").field("TEMPERATURE")->reals[4], 285);
     const DecodedResult chem = f.decoded("Chem");
@@ -221,7 +225,8 @@ TEST(ResultFiles, NonFiniteValuesStopBeforeAnyFileIsWritten) {
     EXPECT_EQ(s.message().substr(said.size()),
               "\n It diverged; what may help: a smaller time step DELT or another solver code "
               "(IPNTSF, IPNTS) of the general deck, or the values of the decks of the processes "
-              "that compute " + std::string(c.says).substr(0, std::string(c.says).find(' ')));
+              "that compute " +
+                  std::string(c.says).substr(0, std::string(c.says).find(' ')));
     EXPECT_TRUE(fs::is_empty(f.t.path() / "Output/Geo"));
   }
 }
@@ -231,8 +236,8 @@ TEST(ResultFiles, ChemistryEditions) {
     int IOPQWM, NRXN, IOPCHN;
     std::uintmax_t size;
   } cases[] = {
-      {0, 3, 0, 708}, {0, 3, 1, 1028}, {0, 0, 0, 188 + 80}, {1, 3, 0, 188 + 80}, {2, 3, 0, 188},
-      {2, 3, 1, 188 + 320},
+      {0, 3, 0, 708},      {0, 3, 1, 1028}, {0, 0, 0, 188 + 80},
+      {1, 3, 0, 188 + 80}, {2, 3, 0, 188},  {2, 3, 1, 188 + 320},
   };
   for (const auto& c : cases) {
     MeshFixture f;
@@ -374,7 +379,8 @@ TEST(ResultFiles, SubRegionGeometrySize) {
   IArr1 list(3);
   IArr2 table(2, 3);
   GEO_SBRGN_OUTPUT(f.m, list, table);
-  EXPECT_EQ(fs::file_size(f.t.path() / "Output/Geo_SBRGN/00000000i0.0000000E+00.dat"), 8u + 12u + 24u);
+  EXPECT_EQ(fs::file_size(f.t.path() / "Output/Geo_SBRGN/00000000i0.0000000E+00.dat"),
+            8u + 12u + 24u);
 }
 
 }  // namespace

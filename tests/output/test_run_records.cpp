@@ -52,38 +52,63 @@ TEST(CpuTimeRecord, LevelOneSteadyPhaseAndTwoSteps) {
   GET_RUNTIME_RECORD(f.m, 55, "NOTHING ");  // no such code
   GET_RUNTIME_RECORD(f.m, kCpuTransientEnd, "TRNT_END");
   GET_RUNTIME_RECORD(f.m, kCpuRunEnd, "QWM_ENDS");
-  const std::string b0 = "===============          ITM =          0, TIME =  0.000000E+00          ===============";
-  const std::string b1 = "===============          ITM =          1, TIME =  5.000000E-01          ===============";
-  const std::string b2 = "===============          ITM =          2, TIME =  1.500000E+00          ===============";
-  EXPECT_EQ(f.record(),
-            " START RECORDING...\n"
-            "\n\n" + b0 + "\n"
-            "..SteadyBegLocation, Current_CPUtime=  1.000000E+00\n"
-            "..SteadyEndedLocation, CPUtime_Spent=      2.500\n"
-            "\n\n" + b1 + "\n"
-            "..LoopStartLocation, Current_CPUtime=  4.500000E+00\n"
-            "..Loop_Ended_Location, CPUtime_Spent=      0.500\n"
-            "\n\n" + b2 + "\n"
-            "..LoopStartLocation, Current_CPUtime=  5.250000E+00\n"
-            "..Loop_Ended_Location, CPUtime_Spent=      0.750\n"
-            "\n"
-            "..TrnsntEndedLocation, CPUtime_Spent=      2.500\n"
-            "\n\n" + b2 + "\n"
-            "..QWM Completed! Current_CPUtime=  7.000000E+00\n");
-  EXPECT_EQ(f.console(),
-            "  Start New CPUtime Record...\n"
-            "\n\n" + b0 + "\n"
-            "..SteadyBegLocation, Current_CPUtime=  1.000000E+00\n\n"
-            "\n..SteadyEndedLocation, CPUtime_Spent=      2.500\n" + kBar + "\n\n\n"
-            "\n\n" + b1 + "\n"
-            "..LoopStartLocation, Current_CPUtime=  4.500000E+00\n\n"
-            "\n..Loop_Ended_Location, CPUtime_Spent=      0.500\n" + kBar + "\n\n\n"
-            "\n\n" + b2 + "\n"
-            "..LoopStartLocation, Current_CPUtime=  5.250000E+00\n\n"
-            "\n..Loop_Ended_Location, CPUtime_Spent=      0.750\n" + kBar + "\n\n\n"
-            "\n..TrnsntEndedLocation, CPUtime_Spent=      2.500\n" + kBar + "\n\n\n"
-            "\n\n" + b2 + "\n"
-            "..QWM Completed! Current_CPUtime=  7.000000E+00\n");
+  const std::string b0 =
+      "===============          ITM =          0, TIME =  0.000000E+00          ===============";
+  const std::string b1 =
+      "===============          ITM =          1, TIME =  5.000000E-01          ===============";
+  const std::string b2 =
+      "===============          ITM =          2, TIME =  1.500000E+00          ===============";
+  EXPECT_EQ(f.record(), " START RECORDING...\n"
+                        "\n\n" +
+                            b0 +
+                            "\n"
+                            "..SteadyBegLocation, Current_CPUtime=  1.000000E+00\n"
+                            "..SteadyEndedLocation, CPUtime_Spent=      2.500\n"
+                            "\n\n" +
+                            b1 +
+                            "\n"
+                            "..LoopStartLocation, Current_CPUtime=  4.500000E+00\n"
+                            "..Loop_Ended_Location, CPUtime_Spent=      0.500\n"
+                            "\n\n" +
+                            b2 +
+                            "\n"
+                            "..LoopStartLocation, Current_CPUtime=  5.250000E+00\n"
+                            "..Loop_Ended_Location, CPUtime_Spent=      0.750\n"
+                            "\n"
+                            "..TrnsntEndedLocation, CPUtime_Spent=      2.500\n"
+                            "\n\n" +
+                            b2 +
+                            "\n"
+                            "..QWM Completed! Current_CPUtime=  7.000000E+00\n");
+  EXPECT_EQ(f.console(), "  Start New CPUtime Record...\n"
+                         "\n\n" +
+                             b0 +
+                             "\n"
+                             "..SteadyBegLocation, Current_CPUtime=  1.000000E+00\n\n"
+                             "\n..SteadyEndedLocation, CPUtime_Spent=      2.500\n" +
+                             kBar +
+                             "\n\n\n"
+                             "\n\n" +
+                             b1 +
+                             "\n"
+                             "..LoopStartLocation, Current_CPUtime=  4.500000E+00\n\n"
+                             "\n..Loop_Ended_Location, CPUtime_Spent=      0.500\n" +
+                             kBar +
+                             "\n\n\n"
+                             "\n\n" +
+                             b2 +
+                             "\n"
+                             "..LoopStartLocation, Current_CPUtime=  5.250000E+00\n\n"
+                             "\n..Loop_Ended_Location, CPUtime_Spent=      0.750\n" +
+                             kBar +
+                             "\n\n\n"
+                             "\n..TrnsntEndedLocation, CPUtime_Spent=      2.500\n" +
+                             kBar +
+                             "\n\n\n"
+                             "\n\n" +
+                             b2 +
+                             "\n"
+                             "..QWM Completed! Current_CPUtime=  7.000000E+00\n");
 }
 
 TEST(CpuTimeRecord, BannerAndLocationWidths) {
@@ -94,9 +119,12 @@ TEST(CpuTimeRecord, BannerAndLocationWidths) {
   GET_RUNTIME_RECORD(f.m, kCpuStepBegin, "LOOP_BEG");
   GET_RUNTIME_RECORD(f.m, kCpuLocation, "FLOW_END");
   const std::string r = f.record();
-  EXPECT_NE(r.find("\n===============          ITM =         25, TIME =  2.500000E+00          ===============\n"),
+  EXPECT_NE(
+      r.find(
+          "\n===============          ITM =         25, TIME =  2.500000E+00          ===============\n"),
+      std::string::npos);
+  EXPECT_NE(r.find("\n    ..Location= FLOW_END; CPUtime_Interval=      0.125\n"),
             std::string::npos);
-  EXPECT_NE(r.find("\n    ..Location= FLOW_END; CPUtime_Interval=      0.125\n"), std::string::npos);
 }
 
 TEST(CpuTimeRecord, LevelsTwoAndThreeAddIterationsAndLocations) {
@@ -120,12 +148,14 @@ TEST(CpuTimeRecord, LevelsTwoAndThreeAddIterationsAndLocations) {
     std::string body = f.record().substr(start);
     body = body.substr(body.find("..LoopStart"));
     std::string want = "..LoopStartLocation, Current_CPUtime=  1.000000E+01\n";
-    if (level >= 3) want += "    ..Location= FLOW_BEG; CPUtime_Interval=      0.500\n"
-                            "    ..Location= FLOW_END; CPUtime_Interval=      0.125\n";
+    if (level >= 3)
+      want += "    ..Location= FLOW_BEG; CPUtime_Interval=      0.500\n"
+              "    ..Location= FLOW_END; CPUtime_Interval=      0.125\n";
     want += "  ..Iter_Ended_Location, CPUtime_Spent    =      1.000\n";
     // the second iteration's first interval counts from the last marker
-    if (level >= 3) want += "    ..Location= FLOW_BEG; CPUtime_Interval=      0.875\n"
-                            "    ..Location= FLOW_END; CPUtime_Interval=      0.500\n";
+    if (level >= 3)
+      want += "    ..Location= FLOW_BEG; CPUtime_Interval=      0.875\n"
+              "    ..Location= FLOW_END; CPUtime_Interval=      0.500\n";
     want += "  ..Iter_Ended_Location, CPUtime_Spent    =      1.250\n";
     want += "..Loop_Ended_Location, CPUtime_Spent=      3.000\n";
     EXPECT_EQ(body, want) << "level " << level;
@@ -148,7 +178,8 @@ TEST(CpuTimeRecord, LevelsZeroAndBelowCreateNoFile) {
     CpuFixture f(level);
     script_clock(f.m, {});  // any reading fails the test
     FRESH_CPUTIME_RECORD(f.m);
-    for (int code : {101, 199, 901, 910, 990, 998, 999, 9, 1}) GET_RUNTIME_RECORD(f.m, code, "FLOW_BEG");
+    for (int code : {101, 199, 901, 910, 990, 998, 999, 9, 1})
+      GET_RUNTIME_RECORD(f.m, code, "FLOW_BEG");
     EXPECT_FALSE(fs::exists(f.t.path() / "Output/CPU_time_record.dat"));
     EXPECT_EQ(f.console(), level == 0 ? " No CPUtime Record\n" : "");
   }
@@ -187,12 +218,14 @@ TEST(IterationRecord, HeaderByLevelAndSwitches) {
     int switches[4];
     const char* text;
   } cases[] = {
-      {0, {1, 0, 1, 0},
+      {0,
+       {1, 0, 1, 0},
        " No Iteration Message\n"
        "  Print IT   every    5   iterations in Flow MtrxSv Iterations\n"
        "  Print IT   every    7   iterations in Chem MtrxSv Iterations\n\n"},
       {1, {0, 0, 0, 0}, "  Print ITER every    2   iterations in Coupled Iterations\n\n"},
-      {2, {0, 1, 0, 1},
+      {2,
+       {0, 1, 0, 1},
        "  Print ITER every    2   iterations in Coupled Iterations\n"
        "  Print IT   every    3   iterations in Flow Iterations\n"
        "  Print IT   every    4   iterations in Chem Iterations\n"
@@ -249,12 +282,17 @@ TEST(IterationRecord, GeneralEventsTable) {
       {2, 5, 0, 3, 2, -1.0, 0.0, "", ""},
       {2, 5, 0, 3, 1, -2.0, 0.0,
        "      No Chem (transport-reaction) iteration needed (special ed)\n", "="},
-      {2, 5, 0, 3, 15, 2.5e-9, 0.0, "      ChemIterationCounter=    15, Residual= 2.50000E-09\n", "="},
+      {2, 5, 0, 3, 15, 2.5e-9, 0.0, "      ChemIterationCounter=    15, Residual= 2.50000E-09\n",
+       "="},
       {1, 5, 0, 3, 1, 2.5e-9, 0.0, "", ""},
-      {2, 5, 1, 9, 12, 1e-4, 0.0, "      EndModuleIterCounter=    12, Residual= 1.00000E-04\n", "*"},
-      {2, 5, 2, 9, 12, 1e-4, 0.0, "      EndModuleIterCounter=    12, Residual= 1.00000E-04\n", "*"},
-      {2, 5, 3, 9, 12, 1e-4, 0.0, "      EndModuleIterCounter=    12, Residual= 1.00000E-04\n", "="},
-      {2, 5, 0, 9, 12, 1e-4, 0.0, "      EndModuleIterCounter=    12, Residual= 1.00000E-04\n", "="},
+      {2, 5, 1, 9, 12, 1e-4, 0.0, "      EndModuleIterCounter=    12, Residual= 1.00000E-04\n",
+       "*"},
+      {2, 5, 2, 9, 12, 1e-4, 0.0, "      EndModuleIterCounter=    12, Residual= 1.00000E-04\n",
+       "*"},
+      {2, 5, 3, 9, 12, 1e-4, 0.0, "      EndModuleIterCounter=    12, Residual= 1.00000E-04\n",
+       "="},
+      {2, 5, 0, 9, 12, 1e-4, 0.0, "      EndModuleIterCounter=    12, Residual= 1.00000E-04\n",
+       "="},
       {0, 5, 0, 801, 0, 0.0, 0.0, "     No Flow-Chem coupling\n", "="},
       {2, 5, 0, 801, 0, 0.0, 0.0, "     No Flow-Chem coupling\n", "="},
       {2, 5, 0, 5, 1, 0.0, 0.0, "", ""},
@@ -272,7 +310,9 @@ TEST(IterationRecord, GeneralEventsTable) {
     ITER_COUNTER_GEN(f.m, c.event, c.count, c.residual, c.change);
     EXPECT_EQ(f.record(), head + c.file);
     // "=": the console shows the file lines; "*": followed by an empty line
-    const std::string console = c.console == "=" ? c.file : c.console == "*" ? c.file + "\n" : c.console;
+    const std::string console = c.console == "="   ? c.file
+                                : c.console == "*" ? c.file + "\n"
+                                                   : c.console;
     EXPECT_EQ(f.console(), console);
   }
 }
@@ -298,12 +338,36 @@ TEST(IterationRecord, MatrixSolverLinesByProcess) {
     int event, count, cpu_level;
     std::string file, console;
   } cases[] = {
-      {2, {0, 1, 0, 0}, 91, 1, 0, "        MtrxSvrIterCount_T=     1, Residual= 3.00000E-02\n", "="},
+      {2,
+       {0, 1, 0, 0},
+       91,
+       1,
+       0,
+       "        MtrxSvrIterCount_T=     1, Residual= 3.00000E-02\n",
+       "="},
       {2, {1, 0, 1, 1}, 91, 1, 0, "", ""},
-      {1, {1, 0, 0, 0}, 91, 10, 0, "        MtrxSvrIterCount_F=    10, Residual= 3.00000E-02\n", "="},
+      {1,
+       {1, 0, 0, 0},
+       91,
+       10,
+       0,
+       "        MtrxSvrIterCount_F=    10, Residual= 3.00000E-02\n",
+       "="},
       {1, {1, 0, 0, 0}, 91, 11, 0, "", ""},
-      {3, {0, 0, 1, 0}, 99, 11, 2, "        EndMxSvIterCount_C=    11, Residual= 3.00000E-02\n", "*"},
-      {4, {0, 0, 0, 1}, 99, 1000000, 3, "        EndMxSvIterCount_M=******, Residual= 3.00000E-02\n", "="},
+      {3,
+       {0, 0, 1, 0},
+       99,
+       11,
+       2,
+       "        EndMxSvIterCount_C=    11, Residual= 3.00000E-02\n",
+       "*"},
+      {4,
+       {0, 0, 0, 1},
+       99,
+       1000000,
+       3,
+       "        EndMxSvIterCount_M=******, Residual= 3.00000E-02\n",
+       "="},
       {0, {1, 1, 1, 1}, 91, 1, 0, "", ""},
       {5, {1, 1, 1, 1}, 99, 1, 0, "", ""},
       {1, {1, 1, 1, 1}, 42, 1, 0, "", ""},
@@ -320,7 +384,9 @@ TEST(IterationRecord, MatrixSolverLinesByProcess) {
     MatrixIterationRecord rec(f.m);
     rec.ITER_COUNTER_MTRX(c.event, c.count, 0.03);
     EXPECT_EQ(f.record(), head + c.file);
-    const std::string console = c.console == "=" ? c.file : c.console == "*" ? c.file + "\n" : c.console;
+    const std::string console = c.console == "="   ? c.file
+                                : c.console == "*" ? c.file + "\n"
+                                                   : c.console;
     EXPECT_EQ(f.console(), console);
   }
 }
@@ -360,8 +426,9 @@ TEST(IterationRecord, SolverCountsThroughSolveSystem) {
     NodeRows rows = node_rows(CMATRX, sys.lists.NJBD);
     for (int n = 1; n <= sys.n; ++n)
       for (int k = 1; k <= sys.lists.NJBD; ++k) rows(n, k) = sys.C(n, k);
-    SystemArrays a{CMATRX, RVCTR, RL, RI, sys.lists.LRN, sys.lists.NLRN, sys.lists.ND, sys.n,
-                   sys.lists.NJBD, 0, 0, 0};
+    SystemArrays a{
+        CMATRX,         RVCTR, RL, RI, sys.lists.LRN, sys.lists.NLRN, sys.lists.ND, sys.n,
+        sys.lists.NJBD, 0,     0,  0};
     Printout print;
     MatrixIterationRecord rec(f.m);
     Tee tee(rec);
@@ -375,7 +442,8 @@ TEST(IterationRecord, SolverCountsThroughSolveSystem) {
     EXPECT_EQ(event, kMtrxEnd);
     const std::string body = f.record().substr(head.size());
     std::size_t lines = 0;
-    for (std::size_t p = 0; (p = body.find("MtrxSvrIterCount_F=", p)) != std::string::npos; ++p) ++lines;
+    for (std::size_t p = 0; (p = body.find("MtrxSvrIterCount_F=", p)) != std::string::npos; ++p)
+      ++lines;
     EXPECT_EQ(lines, static_cast<std::size_t>(n));
     const std::string end = fortran_format("(A27,I6,A11,ES12.5)",
                                            {"EndMxSvIterCount_F=", count, ", Residual=", residual});
@@ -387,9 +455,10 @@ TEST(IterationRecord, PrintTest) {
   struct Case {
     int count, interval;
     bool pass;
-  } cases[] = {{1, 5, true},   {5, 5, true},   {7, 5, false}, {1, 0, true}, {2, 0, false},
-               {10, -5, true}, {11, -5, false}, {0, 5, true}, {3, 1, true}};
-  for (const auto& c : cases) EXPECT_EQ(passes_print_test(c.count, c.interval), c.pass) << c.count << "/" << c.interval;
+  } cases[] = {{1, 5, true},   {5, 5, true},    {7, 5, false}, {1, 0, true}, {2, 0, false},
+               {10, -5, true}, {11, -5, false}, {0, 5, true},  {3, 1, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(passes_print_test(c.count, c.interval), c.pass) << c.count << "/" << c.interval;
 }
 
 }  // namespace

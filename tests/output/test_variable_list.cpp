@@ -13,20 +13,18 @@ namespace {
 
 using testing::OutputFixture;
 
-const std::string kGeo =
-    " Output/Geo\n"
-    "NNP,NDIM,NEL,NIEDIM,MXLVP,XZ(NNP,NDIM),IE(NEL,NIEDIM)\n"
-    "NBNP,NBES\n";
+const std::string kGeo = " Output/Geo\n"
+                         "NNP,NDIM,NEL,NIEDIM,MXLVP,XZ(NNP,NDIM),IE(NEL,NIEDIM)\n"
+                         "NBNP,NBES\n";
 const std::string kFlow =
     "\n Output/Flow\n"
     "DNSTY_F(NNP),VELC_F(NNP),PRESSURE(NNP),TOTALHEAD(NNP),SATURATION(NNP),POROSITY(NNP)\n"
     "NVNPF,RFTYPE_NP(NVNPF,3)\n"
     "DSPLMT_F\n";
 const std::string kHeat = "\n Output/Heat\nTEMPERATURE(NNP)\n";
-const std::string kChemHead =
-    "\n Output/Chem\n"
-    "NOCM,NOKIV,NOSP,NOEQR,NOKIR,NRXN,LNH,LNE,IOPQWM,IOPCHN\n"
-    "IGSP_CMPSP(NOCM),IGSP_KNTSP(NOKIV),IPHASE(NOSP),SPECNAME(NOSP)\n";
+const std::string kChemHead = "\n Output/Chem\n"
+                              "NOCM,NOKIV,NOSP,NOEQR,NOKIR,NRXN,LNH,LNE,IOPQWM,IOPCHN\n"
+                              "IGSP_CMPSP(NOCM),IGSP_KNTSP(NOKIV),IPHASE(NOSP),SPECNAME(NOSP)\n";
 const std::string kFull =
     "CONCEN_TOTAL(NNP,NOCM+NOKIV),CONCEN_DISLV(NNP,NOCM),CONCEN_ADSRB(NNP,NOCM),"
     "CONCEN_PRCIP(NNP,NOCM),CONCEN_SPCIE(NNP,NOSP)\n";
@@ -79,7 +77,8 @@ TEST(VariableList, RegisteredInTheSetupTable) {
   s.SETUP_ITER_MESSAGE(f.m);
   s.GET_OUTPUT_VARIABLE_LIST(f.m);
   EXPECT_TRUE(f.m.seam_log.empty());
-  for (const char* name : {"CPU_time_record.dat", "Iteration_record.dat", "Output_variable_list_for_GUI.txt"})
+  for (const char* name :
+       {"CPU_time_record.dat", "Iteration_record.dat", "Output_variable_list_for_GUI.txt"})
     EXPECT_TRUE(std::filesystem::exists(f.t.path() / "Output" / name)) << name;
 }
 

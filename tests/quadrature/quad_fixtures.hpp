@@ -49,7 +49,9 @@ inline Mat4 diag(double a, double b, double c, double d) {
 }
 
 // Closed forms on the unit square.
-inline Mat4 mass_gauss() { return mat4({{4, 2, 1, 2}, {2, 4, 2, 1}, {1, 2, 4, 2}, {2, 1, 2, 4}}, 1.0 / 36.0); }
+inline Mat4 mass_gauss() {
+  return mat4({{4, 2, 1, 2}, {2, 4, 2, 1}, {1, 2, 4, 2}, {2, 1, 2, 4}}, 1.0 / 36.0);
+}
 // Stiffness of an a x b rectangle: (b/a) Kx + (a/b) Kz.
 inline Mat4 stiff_x_gauss() {
   return mat4({{2, -2, -1, 1}, {-2, 2, 1, -1}, {-1, 1, 2, -2}, {1, -1, -2, 2}}, 1.0 / 6.0);
@@ -123,9 +125,9 @@ struct NamedTransportMatrix {
   Mat4 TransportMatrices::*m;
 };
 inline constexpr NamedTransportMatrix kLumpedTransportMatrices[] = {
-    {"QA", &TransportMatrices::QA},       {"QAT", &TransportMatrices::QAT},
-    {"QC", &TransportMatrices::QC},       {"QCCSD", &TransportMatrices::QCCSD},
-    {"QBTA", &TransportMatrices::QBTA},   {"QQ", &TransportMatrices::QQ},
+    {"QA", &TransportMatrices::QA},     {"QAT", &TransportMatrices::QAT},
+    {"QC", &TransportMatrices::QC},     {"QCCSD", &TransportMatrices::QCCSD},
+    {"QBTA", &TransportMatrices::QBTA}, {"QQ", &TransportMatrices::QQ},
     {"QE", &TransportMatrices::QE}};
 
 // Transport input of plain constant data: theta, unit dispersion, Archie 1 and
@@ -158,8 +160,8 @@ inline QuadOptions options(int iquad, int lgrn = 0, int ilump = 0, double cylind
   o.IWET = iwet;
   return o;
 }
-inline QuadOptions heat_options(int iquad, int kss, int lgrnt, int ilump = 0,
-                                double cylind = 0.0, int iwet = 0) {
+inline QuadOptions heat_options(int iquad, int kss, int lgrnt, int ilump = 0, double cylind = 0.0,
+                                int iwet = 0) {
   QuadOptions o;
   o.IQUAD = iquad;
   o.KSS = kss;

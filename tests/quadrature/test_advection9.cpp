@@ -84,8 +84,10 @@ TEST(NinePointAdvection, UnitSquareClosedForms) {
     SideWeights w;
     Mat4 want;
   } cases[] = {
-      {SideWeights{}, mat4({{-.25, .25, 0, 0}, {-.25, .25, 0, 0}, {0, 0, .25, -.25}, {0, 0, .25, -.25}})},
-      {sides(1, 0, 0, 0), mat4({{0, 0, 0, 0}, {-.5, .5, 0, 0}, {0, 0, .25, -.25}, {0, 0, .25, -.25}})},
+      {SideWeights{},
+       mat4({{-.25, .25, 0, 0}, {-.25, .25, 0, 0}, {0, 0, .25, -.25}, {0, 0, .25, -.25}})},
+      {sides(1, 0, 0, 0),
+       mat4({{0, 0, 0, 0}, {-.5, .5, 0, 0}, {0, 0, .25, -.25}, {0, 0, .25, -.25}})},
       {sides(.5, .5, .5, .5), mat4({{-.0625, .0625, 0, 0},
                                     {-.1875, .1875, 0, 0},
                                     {0, 0, .5625, -.5625},
@@ -104,7 +106,8 @@ TEST(NinePointAdvection, RowSumsVanishAndZeroVelocityGivesZero) {
   opt.IWET = 1;
   const Quad q = skewed();
   Mat4 qv;
-  Q4VH(opt, sides(0.3, -0.5, 0.9, 0.1), q.X, q.Z, vec4(0.3, -0.1, 0.5, 0.2), vec4(0.1, 0.4, -0.2, 0.3), qv);
+  Q4VH(opt, sides(0.3, -0.5, 0.9, 0.1), q.X, q.Z, vec4(0.3, -0.1, 0.5, 0.2),
+       vec4(0.1, 0.4, -0.2, 0.3), qv);
   for (int i = 1; i <= 4; ++i) EXPECT_NEAR(qv(i, 1) + qv(i, 2) + qv(i, 3) + qv(i, 4), 0.0, 1e-14);
   Q4VH(opt, sides(0.3, -0.5, 0.9, 0.1), q.X, q.Z, Vec4{}, Vec4{}, qv);
   EXPECT_TRUE(mat_same(qv, Mat4{}));
@@ -130,7 +133,8 @@ TEST(NinePointAdvection, ReplacesOnlyTheAdvectiveForm) {
   const struct {
     int iwet, lgrn;
     bool replace;
-  } cases[] = {{1, 0, true}, {1, 1, true}, {1, -1, false}, {1, -2, false}, {0, 0, false}, {2, 0, false}};
+  } cases[] = {{1, 0, true},   {1, 1, true},  {1, -1, false},
+               {1, -2, false}, {0, 0, false}, {2, 0, false}};
   for (const auto& c : cases) {
     QuadOptions opt;
     opt.IWET = c.iwet;

@@ -20,8 +20,12 @@ const SideWeights kFactorSets[] = {SideWeights{}, SideWeights{{0.5, 0.5, 0.5, 0}
 TEST(QuarticWeighting, AgreesWithLinearAtVerticesMidpointsAndCentroid) {
   TriangleGeometry g;
   triangle_geometry(skew_tri().X, skew_tri().Z, g);
-  const Vec4 points[] = {vec4(1, 0, 0, 0),     vec4(0, 1, 0, 0),     vec4(0, 0, 1, 0),
-                         vec4(.5, .5, 0, 0),   vec4(0, .5, .5, 0),   vec4(.5, 0, .5, 0),
+  const Vec4 points[] = {vec4(1, 0, 0, 0),
+                         vec4(0, 1, 0, 0),
+                         vec4(0, 0, 1, 0),
+                         vec4(.5, .5, 0, 0),
+                         vec4(0, .5, .5, 0),
+                         vec4(.5, 0, .5, 0),
                          vec4(1. / 3, 1. / 3, 1. / 3, 0)};
   for (const SideWeights& w : kFactorSets) {
     const Vec4 alpha = triangle_node_factors(1, w);
@@ -30,7 +34,8 @@ TEST(QuarticWeighting, AgreesWithLinearAtVerticesMidpointsAndCentroid) {
       Vec4 W, DWX, DWZ;
       quartic_weighting(alpha, L, g.DNX, g.DNZ, q);
       triangle_weighting(alpha, L, g, W, DWX, DWZ);
-      for (int i = 1; i <= 3; ++i) EXPECT_NEAR(q.W(i), W(i), 1e-14) << L(1) << " " << L(2) << " " << i;
+      for (int i = 1; i <= 3; ++i)
+        EXPECT_NEAR(q.W(i), W(i), 1e-14) << L(1) << " " << L(2) << " " << i;
     }
   }
 }

@@ -41,7 +41,8 @@ TEST(HeatElement, ClosedFormCapacityAndConduction) {
     Mat4 mass, stiff;
   } cases[] = {
       {unit_square(), 0, mass_gauss(), sum(stiff_x_gauss(), stiff_z_gauss())},
-      {rect(3, -1, a, b), 11, diag(.25, .25, .25, .25), sum(scaled(stiff_x_nodal(), b / a), scaled(stiff_z_nodal(), a / b))},
+      {rect(3, -1, a, b), 11, diag(.25, .25, .25, .25),
+       sum(scaled(stiff_x_nodal(), b / a), scaled(stiff_z_nodal(), a / b))},
   };
   for (const Case& c : cases) {
     HeatMatrices out;
@@ -67,8 +68,12 @@ TEST(HeatElement, AdvectionFormAndSign) {
   const struct {
     int kss, lgrnt;
     Mat4 want;
-  } cases[] = {{1, 0, scaled(cx, -1.0)}, {1, 1, scaled(cx, -1.0)}, {1, -1, cons},
-               {0, 0, scaled(cx, -1.0)}, {0, 1, scaled(cx, -1.0)}, {0, -1, cons},
+  } cases[] = {{1, 0, scaled(cx, -1.0)},
+               {1, 1, scaled(cx, -1.0)},
+               {1, -1, cons},
+               {0, 0, scaled(cx, -1.0)},
+               {0, 1, scaled(cx, -1.0)},
+               {0, -1, cons},
                {1, -2, cons}};
   for (const auto& c : cases) {
     HeatMatrices out;
@@ -116,8 +121,8 @@ TEST(HeatElement, SourceRulesAndHeatOfReaction) {
     int kss, lgrnt;
     double sosq, qc, qr_source;
   } cases[] = {
-      {1, 0, 1.0, 0.5, 1.5},  {1, 1, 1.0, 0.5, 1.5},  {1, 0, -1.0, 0, 0}, {1, -1, 1.0, 0, 1.5},
-      {1, -1, -1.0, 0.5, 0},  {1, -1, 0.0, 0, 0},     {0, 0, 1.0, 0, 0},  {0, -1, -1.0, 0, 0},
+      {1, 0, 1.0, 0.5, 1.5}, {1, 1, 1.0, 0.5, 1.5}, {1, 0, -1.0, 0, 0}, {1, -1, 1.0, 0, 1.5},
+      {1, -1, -1.0, 0.5, 0}, {1, -1, 0.0, 0, 0},    {0, 0, 1.0, 0, 0},  {0, -1, -1.0, 0, 0},
   };
   for (const auto& c : cases) {
     HeatElementInput in = plain_heat(unit_square());
@@ -127,7 +132,8 @@ TEST(HeatElement, SourceRulesAndHeatOfReaction) {
     in.RTEMQ = fill4(0.5);
     HeatMatrices out;
     Q4T(heat_options(21, c.kss, c.lgrnt), SideWeights{}, in, out);
-    EXPECT_TRUE(mat_near(out.QC, diag(c.qc, c.qc, c.qc, c.qc), 1e-15)) << c.kss << " " << c.lgrnt << " " << c.sosq;
+    EXPECT_TRUE(mat_near(out.QC, diag(c.qc, c.qc, c.qc, c.qc), 1e-15))
+        << c.kss << " " << c.lgrnt << " " << c.sosq;
     EXPECT_TRUE(vec_near(out.QR, fill4(c.qr_source - 0.3 * 0.5 * 0.25), 1e-15))
         << c.kss << " " << c.lgrnt << " " << c.sosq;
   }
@@ -145,8 +151,8 @@ TEST(HeatElement, LagrangianStepEqualsEulerianWithLgrntOne) {
           opt.IWET = 1;
           Q4T(opt, SideWeights{{0.5, -0.5, 0.2, 0.1}}, in, e);
           Q4T_L(opt, in, l);
-          const Mat4* pairs[][2] = {{&e.QA, &l.QA}, {&e.QAT, &l.QAT}, {&e.QD, &l.QD},
-                                    {&e.QC, &l.QC}, {&e.QH, &l.QH},   {&e.QCNSLD, &l.QCNSLD},
+          const Mat4* pairs[][2] = {{&e.QA, &l.QA},    {&e.QAT, &l.QAT}, {&e.QD, &l.QD},
+                                    {&e.QC, &l.QC},    {&e.QH, &l.QH},   {&e.QCNSLD, &l.QCNSLD},
                                     {&e.QFDT, &l.QFDT}};
           for (auto& p : pairs) ASSERT_TRUE(mat_same(*p[0], *p[1]));
           for (int i = 1; i <= 4; ++i) ASSERT_EQ(e.QR(i), l.QR(i));
@@ -158,8 +164,12 @@ TEST(HeatElement, LumpingKeepsRowSumsOfItsList) {
   HeatMatrices c, l;
   Q4T(heat_options(0, 1, 0, 0), SideWeights{}, in, c);
   Q4T(heat_options(0, 1, 0, 1), SideWeights{}, in, l);
-  for (const auto& m : {std::pair{&c.QA, &l.QA}, {&c.QAT, &l.QAT}, {&c.QC, &l.QC}, {&c.QH, &l.QH},
-                        {&c.QCNSLD, &l.QCNSLD}, {&c.QFDT, &l.QFDT}})
+  for (const auto& m : {std::pair{&c.QA, &l.QA},
+                        {&c.QAT, &l.QAT},
+                        {&c.QC, &l.QC},
+                        {&c.QH, &l.QH},
+                        {&c.QCNSLD, &l.QCNSLD},
+                        {&c.QFDT, &l.QFDT}})
     for (int i = 1; i <= 4; ++i) {
       double row = 0.0;
       for (int j = 1; j <= 4; ++j) {

@@ -21,8 +21,8 @@ HeatElementInput plain_tri_heat(const Tri& t) {
   in.SPHTW = 2.0;
   in.XQ = t.X;
   in.ZQ = t.Z;
-  for (Vec4* v : {&in.DTQ, &in.VXQ, &in.VZQ, &in.AKXZG, &in.CNSLDQ, &in.DTHG, &in.DHDTG, &in.HWG,
-                  &in.RTEMQ})
+  for (Vec4* v :
+       {&in.DTQ, &in.VXQ, &in.VZQ, &in.AKXZG, &in.CNSLDQ, &in.DTHG, &in.DHDTG, &in.HWG, &in.RTEMQ})
     *v = tri3(0.0);
   in.RCW = tri3(2.0);
   in.RBCM = tri3(0.4);
@@ -76,7 +76,8 @@ TEST(TriangleHeat, PointCoefficientsByHand) {
   for (int p = 1; p <= 3; ++p) {
     EXPECT_NEAR(out.QH(p, p), in.DTQ(p) * U, 1e-17) << p;
     EXPECT_NEAR(out.QCNSLD(p, p), in.CNSLDQ(p) * U, 1e-17) << p;
-    const double f = 2.0 * (0.02 * (th / ne)) * ((th + 0.05) / 0.35 + in.HWG(p) * 0.05 / ne) * in.DHDTG(p);
+    const double f =
+        2.0 * (0.02 * (th / ne)) * ((th + 0.05) / 0.35 + in.HWG(p) * 0.05 / ne) * in.DHDTG(p);
     EXPECT_NEAR(out.QFDT(p, p), f * U, 1e-16) << p;
   }
   EXPECT_TRUE(fourth_zero(out.QFDT));
@@ -94,7 +95,8 @@ TEST(TriangleHeat, AdvectionFormAndSign) {
   const struct {
     int kss, lgrnt;
     Mat4 want;
-  } cases[] = {{1, 0, adv}, {1, 1, adv}, {0, 0, adv}, {1, -1, cons}, {0, -1, cons}, {1, -2, Mat4{}}};
+  } cases[] = {{1, 0, adv},   {1, 1, adv},   {0, 0, adv},
+               {1, -1, cons}, {0, -1, cons}, {1, -2, Mat4{}}};
   for (const auto& c : cases) {
     HeatMatrices out;
     Q3T(heat_options(22, c.kss, c.lgrnt), SideWeights{}, in, out);
@@ -126,9 +128,11 @@ TEST(TriangleHeat, SourceRulesAndHeatOfReaction) {
     HeatMatrices out;
     Q3T(heat_options(11, c.kss, c.lgrnt), SideWeights{}, in, out);
     const double r = -0.3 * 0.5 * U + (c.load ? 3.0 * c.q * 1.5 * 2.0 * U : 0.0);
-    EXPECT_TRUE(vec_near(out.QR, vec4(r, r, r, 0.0), 1e-16)) << c.kss << " " << c.lgrnt << " " << c.q;
+    EXPECT_TRUE(vec_near(out.QR, vec4(r, r, r, 0.0), 1e-16))
+        << c.kss << " " << c.lgrnt << " " << c.q;
     const double qc = c.sigma * U * c.q * 1.5 * 2.0;
-    EXPECT_TRUE(mat_near(out.QC, diag3(qc, qc, qc), 1e-16)) << c.kss << " " << c.lgrnt << " " << c.q;
+    EXPECT_TRUE(mat_near(out.QC, diag3(qc, qc, qc), 1e-16))
+        << c.kss << " " << c.lgrnt << " " << c.q;
     if (c.sigma < 0) {
       EXPECT_GT(out.QC(1, 1), 0.0);
     }
@@ -188,8 +192,12 @@ TEST(TriangleHeat, LumpingAndAxisNode) {
   EXPECT_TRUE(mat_same(l.QD, c.QD));
   EXPECT_TRUE(mat_same(l.QV, c.QV));
   EXPECT_TRUE(vec_near(l.QR, c.QR, 0.0));
-  for (const auto& m : {std::pair{&c.QA, &l.QA}, {&c.QAT, &l.QAT}, {&c.QC, &l.QC}, {&c.QH, &l.QH},
-                        {&c.QCNSLD, &l.QCNSLD}, {&c.QFDT, &l.QFDT}})
+  for (const auto& m : {std::pair{&c.QA, &l.QA},
+                        {&c.QAT, &l.QAT},
+                        {&c.QC, &l.QC},
+                        {&c.QH, &l.QH},
+                        {&c.QCNSLD, &l.QCNSLD},
+                        {&c.QFDT, &l.QFDT}})
     for (int i = 1; i <= 3; ++i) {
       EXPECT_EQ((*m.second)(i, i), ((*m.first)(i, 1) + (*m.first)(i, 2)) + (*m.first)(i, 3));
       EXPECT_EQ((*m.second)(i, (i % 3) + 1), 0.0);

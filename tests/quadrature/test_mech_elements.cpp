@@ -69,8 +69,8 @@ TEST(MechElements, OnlyTwelveAndTwentyTwoSelectGaussPoints) {
     int code;
     bool gauss;
   };
-  for (Case c : {Case{12, true}, Case{22, true}, Case{11, false}, Case{21, false},
-                 Case{0, false}, Case{13, false}, Case{-12, false}}) {
+  for (Case c : {Case{12, true}, Case{22, true}, Case{11, false}, Case{21, false}, Case{0, false},
+                 Case{13, false}, Case{-12, false}}) {
     const MechElement q = run(4, c.code, 0.0, kSquare);
     const MechElement t = run(3, c.code, 0.0, kTri);
     if (c.gauss) {

@@ -26,7 +26,8 @@ TEST(FluxProjection, ClosedForms) {
       {"nodal, u = x", sq, 11, 0.0, 1, 1, 0, diag(.25, .25, .25, .25), m4, zero},
       {"Gauss, u = x", sq, 12, 0.0, 1, 1, 0, mass_gauss(), m4, zero},
       {"Kxz only", sq, 21, 0.0, 0, 0, 1, diag(.25, .25, .25, .25), zero, m4},
-      {"axisymmetric nodal", sq, 11, 1.0, 1, 1, 0, diag(0, .25, .25, 0), vec4(0, -.25, -.25, 0), zero},
+      {"axisymmetric nodal", sq, 11, 1.0, 1, 1, 0, diag(0, .25, .25, 0), vec4(0, -.25, -.25, 0),
+       zero},
       {"clockwise", cw, 11, 0.0, 1, 1, 0, diag(-.25, -.25, -.25, -.25), q4, zero},
   };
   for (const auto& c : cases) {
@@ -164,7 +165,8 @@ TEST(OptionCodes, RefusedOutsideTheirSets) {
       {"IWET", 3, "ERROR! IWET = 3 IS NOT 0, 1 OR 2 (UPSTREAM WEIGHTING INDICATOR)"},
       {"IWETF", -1, "ERROR! IWETF = -1 IS NOT 0, 1 OR 2 (UPSTREAM WEIGHTING INDICATOR)"},
       {"IOPSFM", 2, ""},
-      {"IOPSFM", 3, "ERROR! IOPSFM = 3 IS NOT 1 OR 2 (DECAY OF THE TOTAL OR OF THE DISSOLVED PART)"},
+      {"IOPSFM", 3,
+       "ERROR! IOPSFM = 3 IS NOT 1 OR 2 (DECAY OF THE TOTAL OR OF THE DISSOLVED PART)"},
   };
   for (const auto& c : cases) {
     const std::string what = c.what;

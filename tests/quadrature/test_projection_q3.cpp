@@ -27,7 +27,8 @@ TEST(TriangleFluxProjection, ClosedForms) {
     FluxProjection out;
     out.QB(4, 4) = out.QRX(4) = 9.0;  // cleared on entry
     Q3D(rule(code, 0), in, out);
-    EXPECT_TRUE(mat_near(out.QB, code == 11 || code == 21 ? tri_vertex_mass() : tri_mass(), 1e-14)) << code;
+    EXPECT_TRUE(mat_near(out.QB, code == 11 || code == 21 ? tri_vertex_mass() : tri_mass(), 1e-14))
+        << code;
     EXPECT_TRUE(vec_near(out.QRX, vec4(-s, -s, -s, 0), 1e-14)) << code;
     EXPECT_TRUE(vec_near(out.QRZ, Vec4{}, 1e-14)) << code;
   }
@@ -153,7 +154,8 @@ TEST(TriangleNodalAveraging, GravityVelocityAndConductivity) {
   // Conductivity: rho^2 / mu, so doubling rho at one point quadruples it.
   Mat24 k1, k2;
   Q3ND7(rule(0, 21), unit_tri().X, unit_tri().Z, tri3(1.0), tri3(1.0), Vec2{{1.0, 2.0}}, k1);
-  Q3ND7(rule(0, 21), unit_tri().X, unit_tri().Z, tri(1.0, 2.0, 1.0), tri3(1.0), Vec2{{1.0, 2.0}}, k2);
+  Q3ND7(rule(0, 21), unit_tri().X, unit_tri().Z, tri(1.0, 2.0, 1.0), tri3(1.0), Vec2{{1.0, 2.0}},
+        k2);
   EXPECT_NEAR(k1(1, 1), U, 1e-16);
   EXPECT_NEAR(k1(2, 3), 2 * U, 1e-16);
   EXPECT_EQ(k2(2, 2), 4.0 * k1(2, 2));

@@ -50,8 +50,8 @@ inline TransportElementInput plain_tri_transport(const Tri& t, double theta = 1.
   TransportElementInput in;
   in.XQ = t.X;
   in.ZQ = t.Z;
-  for (Vec4* v : {&in.VXQ, &in.VZQ, &in.DTHG, &in.DTHDTG, &in.DHDTG, &in.HWG, &in.AKXZG,
-                  &in.GRHOVG, &in.PHIMRQ, &in.CNSLDAG})
+  for (Vec4* v : {&in.VXQ, &in.VZQ, &in.DTHG, &in.DTHDTG, &in.DHDTG, &in.HWG, &in.AKXZG, &in.GRHOVG,
+                  &in.PHIMRQ, &in.CNSLDAG})
     *v = tri3(0.0);
   in.THG = tri3(theta);
   in.EFPORG = tri3(0.4);

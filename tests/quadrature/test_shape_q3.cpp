@@ -76,9 +76,7 @@ TEST(TriangleWeighting, EachSideMovesWeightAlongItself) {
   triangle_geometry(skew_tri().X, skew_tri().Z, g);
   const Vec4 L = vec4(0.5, 0.3, 0.2, 0.0);
   const double a = 0.4;
-  const struct {
-    int side, from, to;
-  } cases[] = {{1, 1, 2}, {2, 2, 3}, {3, 3, 1}};
+  const struct { int side, from, to; } cases[] = {{1, 1, 2}, {2, 2, 3}, {3, 3, 1}};
   for (const auto& c : cases) {
     SideWeights w;
     w(c.side) = a;

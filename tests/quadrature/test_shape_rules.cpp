@@ -282,7 +282,8 @@ TEST(Kernels, ClosedFormMassAndStiffness) {
        sum(stiff_x_nodal(), stiff_z_nodal())},
       {"rectangle, Gauss", rect(-1, 4, a, b), 22, 0.0, scaled(mass_gauss(), a * b),
        sum(scaled(stiff_x_gauss(), b / a), scaled(stiff_z_gauss(), a / b))},
-      {"rectangle, nodal", rect(-1, 4, a, b), 21, 0.0, diag(a * b / 4, a * b / 4, a * b / 4, a * b / 4),
+      {"rectangle, nodal", rect(-1, 4, a, b), 21, 0.0,
+       diag(a * b / 4, a * b / 4, a * b / 4, a * b / 4),
        sum(scaled(stiff_x_nodal(), b / a), scaled(stiff_z_nodal(), a / b))},
   };
   for (const Case& c : cases) {
@@ -295,7 +296,8 @@ TEST(Kernels, ClosedFormMassAndStiffness) {
   Mat4 mass, stiff;
   kernel_matrices(rect(2, 0, 2, 1), 0, 1.0, mass, stiff);
   EXPECT_TRUE(mat_near(mass,
-                       mat4({{20, 12, 6, 10}, {12, 28, 14, 6}, {6, 14, 28, 12}, {10, 6, 12, 20}}, 1.0 / 36),
+                       mat4({{20, 12, 6, 10}, {12, 28, 14, 6}, {6, 14, 28, 12}, {10, 6, 12, 20}},
+                            1.0 / 36),
                        1e-14));
   kernel_matrices(rect(2, 0, 2, 1), 11, 1.0, mass, stiff);
   EXPECT_TRUE(mat_near(mass, diag(1, 2, 2, 1), 1e-15));

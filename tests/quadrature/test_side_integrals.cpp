@@ -21,14 +21,15 @@ QuadOptions opts(int iquad, int lgrn = 0) {
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= 2; ++j)
       if (!(std::fabs(m(i, j) - w[i - 1][j - 1]) <= tol))
-        return ::testing::AssertionFailure() << "(" << i << "," << j << "): got " << m(i, j)
-                                             << ", want " << w[i - 1][j - 1];
+        return ::testing::AssertionFailure()
+               << "(" << i << "," << j << "): got " << m(i, j) << ", want " << w[i - 1][j - 1];
   return ::testing::AssertionSuccess();
 }
 ::testing::AssertionResult near2(const Vec2& v, double a1, double a2, double tol) {
-  if (std::fabs(v(1) - a1) <= tol && std::fabs(v(2) - a2) <= tol) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << v(1) << ", " << v(2) << "), want (" << a1
-                                       << ", " << a2 << ")";
+  if (std::fabs(v(1) - a1) <= tol && std::fabs(v(2) - a2) <= tol)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "got (" << v(1) << ", " << v(2) << "), want (" << a1 << ", " << a2 << ")";
 }
 
 // Constant coefficients on a side of length L = 3: the Gauss points give
@@ -76,8 +77,8 @@ struct SideCase {
 
 TEST(SideIntegrals, TransportSideSigns) {
   const SideCase cases[] = {
-      {1, -1, -1, 1, 0, 1, 3, 0},   {1, 0, -1, 1, 1, 0, 3, 0},  {1, 1, -1, 1, 1, 0, 3, 0},
-      {1, -2, -1, 1, 0, 0, 3, 0},   {1, -1, 0, 0, 0, 0, 0, 0},  {2, -1, 2, -1, 0, 0, -3, -3},
+      {1, -1, -1, 1, 0, 1, 3, 0},   {1, 0, -1, 1, 1, 0, 3, 0},     {1, 1, -1, 1, 1, 0, 3, 0},
+      {1, -2, -1, 1, 0, 0, 3, 0},   {1, -1, 0, 0, 0, 0, 0, 0},     {2, -1, 2, -1, 0, 0, -3, -3},
       {2, 0, 2, -1, -2, 1, -3, -3}, {3, -1, 2, -1, 2, -1, -3, -3}, {3, 0, 2, -1, 0, 0, -3, -3},
       {4, -1, 2, -1, 0, 0, 0, 0},
   };
@@ -94,9 +95,9 @@ TEST(SideIntegrals, HeatSideSigns) {
   // lgrn 0 marks Q2TB (conservative heat), 1 marks Q2TB_1.
   const SideCase cases[] = {
       {1, 0, -1, 1, 0, -1, 3, 0},   {1, 0, 0, 0, 0, 0, 0, 0},     {2, 0, 2, -1, 0, 0, -3, -3},
-      {3, 0, 2, -1, -2, 1, -3, -3}, {0, 0, 2, -1, -2, 1, 0, 0},
-      {1, 1, -1, 1, -1, 0, 3, 0},   {1, 1, 0, 0, 0, 0, 0, 0},     {2, 1, 2, -1, 0, -1, -3, -3},
-      {3, 1, 2, -1, 0, 0, -3, -3},  {4, 1, 2, -1, 0, 0, -3, -3},  {0, 1, 2, -1, 0, -1, -3, -3},
+      {3, 0, 2, -1, -2, 1, -3, -3}, {0, 0, 2, -1, -2, 1, 0, 0},   {1, 1, -1, 1, -1, 0, 3, 0},
+      {1, 1, 0, 0, 0, 0, 0, 0},     {2, 1, 2, -1, 0, -1, -3, -3}, {3, 1, 2, -1, 0, 0, -3, -3},
+      {4, 1, 2, -1, 0, 0, -3, -3},  {0, 1, 2, -1, 0, -1, -3, -3},
   };
   for (const SideCase& c : cases) {
     Mat2 BQ;
@@ -118,7 +119,10 @@ TEST(SideIntegrals, IncomingFluxSigns) {
     int kbc;
     double vn1, vn2, i1, i2, l1, l2;
   } cases[] = {
-      {1, -1, 1, 3, 0, 1, 0}, {3, -2, -1, 6, 3, 2, 1}, {2, 2, -1, 3, 3, 2, -1}, {1, 0, 2, 0, 0, 0, 0},
+      {1, -1, 1, 3, 0, 1, 0},
+      {3, -2, -1, 6, 3, 2, 1},
+      {2, 2, -1, 3, 3, 2, -1},
+      {1, 0, 2, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     Vec2 RIQ, RLQ, TIQ, TLQ;

@@ -26,7 +26,8 @@ TEST(TransportElements, ClosedFormMassAndDispersion) {
   };
   const Case cases[] = {
       {"unit Gauss", unit_square(), 0, mass_gauss(), sum(stiff_x_gauss(), stiff_z_gauss())},
-      {"unit nodal", unit_square(), 11, diag(.25, .25, .25, .25), sum(stiff_x_nodal(), stiff_z_nodal())},
+      {"unit nodal", unit_square(), 11, diag(.25, .25, .25, .25),
+       sum(stiff_x_nodal(), stiff_z_nodal())},
       {"rect Gauss", rect(1, 2, a, b), 12, scaled(mass_gauss(), a * b),
        sum(scaled(stiff_x_gauss(), b / a), scaled(stiff_z_gauss(), a / b))},
       {"rect nodal", rect(1, 2, a, b), 21, diag(.125, .125, .125, .125),
@@ -109,8 +110,8 @@ TEST(TransportElements, SourceRules) {
     double qq;    // diagonal of QQ
     double load;  // source load per node
   } cases[] = {
-      {0, 1e-100, 0, 0},       {0, 2, 1.0, 1.5},  {0, -2, 0, 0},    {1, 2, 1.0, 1.5},
-      {-1, 2, 0, 1.5},         {-1, -2, 1.0, 0},  {-2, -2, -1.0, -1.5}, {-1, -1e-100, 0, 0},
+      {0, 1e-100, 0, 0}, {0, 2, 1.0, 1.5}, {0, -2, 0, 0},        {1, 2, 1.0, 1.5},
+      {-1, 2, 0, 1.5},   {-1, -2, 1.0, 0}, {-2, -2, -1.0, -1.5}, {-1, -1e-100, 0, 0},
   };
   ElementVariables var(2);
   var.SQ(1) = 3.0;
@@ -183,8 +184,10 @@ TEST(TransportElements, ReactionTermsAndLumping) {
       }
   }
   // Lumped matrices: diagonal with the consistent row sums; QB untouched.
-  const Mat4* pairs[][2] = {{&consistent.QA, &lumped.QA}, {&consistent.QAT, &lumped.QAT},
-                            {&consistent.QC, &lumped.QC}, {&consistent.QE, &lumped.QE}};
+  const Mat4* pairs[][2] = {{&consistent.QA, &lumped.QA},
+                            {&consistent.QAT, &lumped.QAT},
+                            {&consistent.QC, &lumped.QC},
+                            {&consistent.QE, &lumped.QE}};
   for (auto& p : pairs)
     for (int i = 1; i <= 4; ++i) {
       double row = 0.0;
@@ -249,7 +252,8 @@ TEST(TransportElements, NodalRuleMakesLumpingIrrelevant) {
   TransportMatrices a, b;
   Q4(options(21, 0, 0), SideWeights{{0.3, -0.2, 0.5, 0.1}}, in, 1, 1, v0, a);
   Q4(options(21, 0, 1), SideWeights{{0.3, -0.2, 0.5, 0.1}}, in, 1, 1, v1, b);
-  for (const auto& m : {std::pair{&a.QA, &b.QA}, {&a.QAT, &b.QAT}, {&a.QQ, &b.QQ}, {&a.QBTA, &b.QBTA}})
+  for (const auto& m :
+       {std::pair{&a.QA, &b.QA}, {&a.QAT, &b.QAT}, {&a.QQ, &b.QQ}, {&a.QBTA, &b.QBTA}})
     EXPECT_TRUE(mat_same(*m.first, *m.second));
   for (int k = 1; k <= 2; ++k)
     for (int i = 1; i <= 4; ++i) {
@@ -284,9 +288,10 @@ TEST(TransportElements, EquilibriumRateMatchesQ4BitForBit) {
             EquilibriumRateMatrices q4r;
             Q4(opt, wsd, in, 2, 1, a, q4);
             Q4R(opt, wsd, in, 3, b, q4r);
-            const Mat4* pairs[][2] = {{&q4.QA, &q4r.QA},       {&q4.QB, &q4r.QB},     {&q4.QV, &q4r.QV},
-                                      {&q4.QC, &q4r.QC},       {&q4.QCCSD, &q4r.QCCSD},
-                                      {&q4.QBTA, &q4r.QBTA},   {&q4.QQ, &q4r.QQ},     {&q4.QE, &q4r.QE}};
+            const Mat4* pairs[][2] = {{&q4.QA, &q4r.QA},       {&q4.QB, &q4r.QB},
+                                      {&q4.QV, &q4r.QV},       {&q4.QC, &q4r.QC},
+                                      {&q4.QCCSD, &q4r.QCCSD}, {&q4.QBTA, &q4r.QBTA},
+                                      {&q4.QQ, &q4r.QQ},       {&q4.QE, &q4r.QE}};
             for (auto& p : pairs) ASSERT_TRUE(mat_same(*p[0], *p[1]));
             for (int k = 1; k <= 3; ++k)
               for (int i = 1; i <= 4; ++i) ASSERT_EQ(a.QR(i, k), b.QR(i, k));
@@ -328,7 +333,9 @@ TEST(TransportElements, AxisymmetricRadiusFactor) {
   Q4(options(11, 0, 0, 1.0), SideWeights{}, in, 0, 0, var, out);
   EXPECT_TRUE(mat_near(out.QA, diag(0, 0.25, 0.25, 0), 0.0));
   Q4(options(0, 0, 0, 1.0), SideWeights{}, plain_transport(rect(2, 0, 2, 1)), 0, 0, var, out);
-  EXPECT_TRUE(mat_near(out.QA, mat4({{20, 12, 6, 10}, {12, 28, 14, 6}, {6, 14, 28, 12}, {10, 6, 12, 20}}, 1.0 / 36),
+  EXPECT_TRUE(mat_near(out.QA,
+                       mat4({{20, 12, 6, 10}, {12, 28, 14, 6}, {6, 14, 28, 12}, {10, 6, 12, 20}},
+                            1.0 / 36),
                        1e-14));
 }
 
@@ -364,7 +371,8 @@ TEST(Isotherms, ClosedFormsAndDegenerateCases) {
       {1, C, 99.0, K * C, (K + 1) * C, K + 1},
       {2, C, 1.0, K * C, C + K * C, K + 1},  // Freundlich with exponent 1 is linear
       {2, C, 0.5, K * std::sqrt(C), C + K * std::sqrt(C), K * 0.5 / std::sqrt(C) + 1},
-      {3, C, 3.0, K * 3 * C / (C * K + 1), C + K * 3 * C / (C * K + 1), K * 3 / ((C * K + 1) * (C * K + 1)) + 1},
+      {3, C, 3.0, K * 3 * C / (C * K + 1), C + K * 3 * C / (C * K + 1),
+       K * 3 / ((C * K + 1) * (C * K + 1)) + 1},
       {3, 0.0, 3.0, 0.0, 0.0, K * 3 + 1},  // Langmuir at zero concentration
       {2, 0.0, 2.0, 0.0, 0.0, 1.0},
   };
@@ -439,8 +447,8 @@ TEST(SorbingTransport, RetardationDecayAndLoad) {
     SorbingTransportMatrices a, b;
     Q4_S(none, SideWeights{}, in, sd, a);
     Q4_S(linear, SideWeights{}, in, zero, b);
-    for (const auto& [x, y] : {std::pair{&a.QA, &b.QA}, {&a.QCS, &b.QCS}, {&a.QCSL, &b.QCSL},
-                               {&a.QCCSD, &b.QCCSD}})
+    for (const auto& [x, y] :
+         {std::pair{&a.QA, &b.QA}, {&a.QCS, &b.QCS}, {&a.QCSL, &b.QCSL}, {&a.QCCSD, &b.QCCSD}})
       EXPECT_TRUE(mat_same(*x, *y)) << type;
     EXPECT_TRUE(vec_near(a.QR, b.QR, 0.0)) << type;
     EXPECT_NEAR(a.QA(2, 2), theta * w, 1e-15) << type;
@@ -473,7 +481,8 @@ TEST(SorbingTransport, LumpingListAndUnlumpedLoad) {
   EXPECT_TRUE(vec_near(l.QR, c.QR, 0.0));
   EXPECT_TRUE(mat_same(l.QB, c.QB));
   EXPECT_TRUE(mat_same(l.QV, c.QV));
-  for (const auto& m : {std::pair{&c.QA, &l.QA}, {&c.QCS, &l.QCS}, {&c.QCSL, &l.QCSL}, {&c.QQ, &l.QQ}})
+  for (const auto& m :
+       {std::pair{&c.QA, &l.QA}, {&c.QCS, &l.QCS}, {&c.QCSL, &l.QCSL}, {&c.QQ, &l.QQ}})
     for (int i = 1; i <= 4; ++i) {
       double row = 0.0;
       for (int j = 1; j <= 4; ++j) row += (*m.first)(i, j);

@@ -188,9 +188,9 @@ TEST(TriangleTransport, SourceRules) {
     bool load;
     double qq;  // f_s q: coefficient of the source matrix
   } cases[] = {
-      {0, 0.5, true, 0.5},     {1, 0.5, true, 0.5},      {0, -0.5, false, 0.0},
-      {1, -0.5, false, 0.0},   {-1, 0.5, true, 0.0},     {-1, -0.5, false, 0.5},
-      {-2, -0.5, true, -0.5},  {-2, 0.5, true, 0.5},     {0, 1e-100, false, 0.0},
+      {0, 0.5, true, 0.5},       {1, 0.5, true, 0.5},  {0, -0.5, false, 0.0},
+      {1, -0.5, false, 0.0},     {-1, 0.5, true, 0.0}, {-1, -0.5, false, 0.5},
+      {-2, -0.5, true, -0.5},    {-2, 0.5, true, 0.5}, {0, 1e-100, false, 0.0},
       {-1, -1e-100, false, 0.0},
   };
   ElementVariables var(2);
@@ -469,9 +469,15 @@ TEST(TriangleSorbingTransport, SharesQ3TermsAndLumpsItsList) {
     SorbingTransportMatrices s;
     Q3(opt, w, in, 1, 0, var, q3);
     Q3_S(opt, w, in, sd, s);
-    for (const auto& m : {std::pair{&s.QA, &q3.QA}, {&s.QB, &q3.QB}, {&s.QV, &q3.QV}, {&s.QC, &q3.QC},
-                          {&s.QCS, &q3.QC}, {&s.QCCSD, &q3.QCCSD}, {&s.QBTA, &q3.QBTA},
-                          {&s.QQ, &q3.QQ}, {&s.QE, &q3.QE}})
+    for (const auto& m : {std::pair{&s.QA, &q3.QA},
+                          {&s.QB, &q3.QB},
+                          {&s.QV, &q3.QV},
+                          {&s.QC, &q3.QC},
+                          {&s.QCS, &q3.QC},
+                          {&s.QCCSD, &q3.QCCSD},
+                          {&s.QBTA, &q3.QBTA},
+                          {&s.QQ, &q3.QQ},
+                          {&s.QE, &q3.QE}})
       EXPECT_TRUE(mat_same(*m.first, *m.second));
 
     QuadOptions lumped = opt;
@@ -481,8 +487,14 @@ TEST(TriangleSorbingTransport, SharesQ3TermsAndLumpsItsList) {
     EXPECT_TRUE(mat_same(l.QB, s.QB));
     EXPECT_TRUE(mat_same(l.QV, s.QV));
     EXPECT_TRUE(vec_near(l.QR, s.QR, 0.0));
-    for (const auto& m : {std::pair{&s.QA, &l.QA}, {&s.QBTA, &l.QBTA}, {&s.QC, &l.QC}, {&s.QCS, &l.QCS},
-                          {&s.QCSL, &l.QCSL}, {&s.QCCSD, &l.QCCSD}, {&s.QQ, &l.QQ}, {&s.QE, &l.QE}})
+    for (const auto& m : {std::pair{&s.QA, &l.QA},
+                          {&s.QBTA, &l.QBTA},
+                          {&s.QC, &l.QC},
+                          {&s.QCS, &l.QCS},
+                          {&s.QCSL, &l.QCSL},
+                          {&s.QCCSD, &l.QCCSD},
+                          {&s.QQ, &l.QQ},
+                          {&s.QE, &l.QE}})
       for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ((*m.second)(i, i), ((*m.first)(i, 1) + (*m.first)(i, 2)) + (*m.first)(i, 3));
         EXPECT_EQ((*m.second)(i, i % 3 + 1), 0.0);

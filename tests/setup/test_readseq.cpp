@@ -76,10 +76,16 @@ TEST_F(ReadSeq, ReadnGeneratesEntries) {
       {"negative NSEQ gives none", "1 -1 1 7 0\n1 1 1 3 2\n0 /\n", 2, {3, 5, K, K, K, K}, 2},
       {"negative IAD runs downwards", "3 2 -1 10 1\n0 /\n", 3, {12, 11, 10, K, K, K}, 3},
       {"index and value steps", "1 2 2 5 -5\n2 2 2 1 1\n0 0 0 0 0\n", 6, {5, 1, 0, 2, -5, 3}, 6},
-      {"slash keeps IDV of the previous record", "1 1 1 10 5\n3 1 1 20 /\n0 /\n", 4,
-       {10, 15, 20, 25, K, K}, 4},
-      {"record over two lines, rest of line skipped", "1 2\n 1 4 4 99 99\n0 /\n", 3,
-       {4, 8, 12, K, K, K}, 3},
+      {"slash keeps IDV of the previous record",
+       "1 1 1 10 5\n3 1 1 20 /\n0 /\n",
+       4,
+       {10, 15, 20, 25, K, K},
+       4},
+      {"record over two lines, rest of line skipped",
+       "1 2\n 1 4 4 99 99\n0 /\n",
+       3,
+       {4, 8, 12, K, K, K},
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,13 +132,13 @@ TEST_F(ReadSeq, RecordPastTheCountRefusedBeforeGenerating) {
     deck(c.deck);
     IArr1 a(5);
     Stop s = stop_of([&] { READN(m, kDeck, "NPDBF ", a, 5, c.count, c.count_name); });
-    EXPECT_EQ(s.message(),
-              " An ERROR occured during READ_SEQUENCE!\n"
-              " Failure while reading   NPDBF  in File No.1015 \n"
-              "     Actual number of data input mismatch declared size of data input\n"
-              "     The records generate " + c.counts + "\n     in file \"" +
-                  m.io.units[kDeck].file_name() + "\", line " + std::to_string(c.line) +
-                  ", the record that passes the count");
+    EXPECT_EQ(s.message(), " An ERROR occured during READ_SEQUENCE!\n"
+                           " Failure while reading   NPDBF  in File No.1015 \n"
+                           "     Actual number of data input mismatch declared size of data input\n"
+                           "     The records generate " +
+                               c.counts + "\n     in file \"" + m.io.units[kDeck].file_name() +
+                               "\", line " + std::to_string(c.line) +
+                               ", the record that passes the count");
     EXPECT_EQ(m.sequence_reader.NDATA, c.line == 1 ? 0 : 2);
     EXPECT_EQ(err_file(), s.message() + "\n");
   }
@@ -260,7 +266,8 @@ TEST_F(ReadSeq, ReadnRlarrFillsColumns) {
   READN_RLARR(m, kDeck, "TH    ", a, 4, 4, 3);
   for (int j = 1; j <= 4; ++j) {
     for (int i = 1; i <= 4; ++i) {
-      EXPECT_EQ(a(i, j), j <= 3 ? 1.0 + 0.5 * j : 0.0) << i << "," << j;  // column 4: past the count
+      EXPECT_EQ(a(i, j), j <= 3 ? 1.0 + 0.5 * j : 0.0)
+          << i << "," << j;  // column 4: past the count
     }
   }
 }
@@ -312,20 +319,19 @@ TEST_F(ReadSeq, FailedChecksReportArrayAndUnit) {
     std::string line2, line3;
     int record = 0;  // the refused record's line; 0: the block's end
   } cases[] = {
-      {"closing alone, count 1: missing before mismatch", Reader::N, "IBF   ", kDeck, "0 /\n", 3,
-       1, " Failure while reading   IBF    in File No.1015 ", missing1},
+      {"closing alone, count 1: missing before mismatch", Reader::N, "IBF   ", kDeck, "0 /\n", 3, 1,
+       " Failure while reading   IBF    in File No.1015 ", missing1},
       {"READN_PT does not scan", Reader::PT, "IBF   ", kDeck, "0 /\n", 3, 1,
        " Failure while reading   IBF    in File No.1015 ",
        mismatch + "0 entries where the declared count is 1"},
-      {"computed value equal to the marker", Reader::N, "NPCB", 7,
-       "1 1 1 5 -100000004\n0 /\n", 3, 2, " Failure while reading   NPCB   in File No.   7 ",
-       "     Data No.00000002 is missing"},
-      {"explicit real marker", Reader::R, "H     ", kDeck, "1 1 1 -1.0E38 1.0E30 0\n0 /\n", 3,
-       2, " Failure while reading   H      in File No.1015 ", missing1},
-      {"marker in column 1", Reader::REAL2D, "VXZ   ", kDeck, "1 0 1 -1.0E38 0 0 0\n0 /\n", 3,
-       1, " Failure while reading   VXZ    in File No.1015 ", missing1},
-      {"overlap counted twice", Reader::N, "IB    ", kDeck, "1 2 1 1 1\n2 0 1 50 0\n0 /\n", 3,
-       3, " Failure while reading   IB     in File No.1015 ",
+      {"computed value equal to the marker", Reader::N, "NPCB", 7, "1 1 1 5 -100000004\n0 /\n", 3,
+       2, " Failure while reading   NPCB   in File No.   7 ", "     Data No.00000002 is missing"},
+      {"explicit real marker", Reader::R, "H     ", kDeck, "1 1 1 -1.0E38 1.0E30 0\n0 /\n", 3, 2,
+       " Failure while reading   H      in File No.1015 ", missing1},
+      {"marker in column 1", Reader::REAL2D, "VXZ   ", kDeck, "1 0 1 -1.0E38 0 0 0\n0 /\n", 3, 1,
+       " Failure while reading   VXZ    in File No.1015 ", missing1},
+      {"overlap counted twice", Reader::N, "IB    ", kDeck, "1 2 1 1 1\n2 0 1 50 0\n0 /\n", 3, 3,
+       " Failure while reading   IB     in File No.1015 ",
        mismatch + "at least 4 entries where the declared count is 3", 2},
       {"mismatch reported before excess", Reader::N, "IB    ", kDeck, "1 2 1 1 1\n0 /\n", 3, 5,
        " Failure while reading   IB     in File No.1015 ",
@@ -345,11 +351,10 @@ TEST_F(ReadSeq, FailedChecksReportArrayAndUnit) {
     const std::string lines =
         c.record ? std::to_string(c.record)
                  : std::to_string(std::count(c.deck, c.deck + std::strlen(c.deck), '\n'));
-    const std::string expect = " An ERROR occured during READ_SEQUENCE!\n" + c.line2 + "\n" +
-                               c.line3 + "\n     in file \"" + m.io.units[c.unit].file_name() +
-                               "\", line " + lines +
-                               (c.record ? ", the record that passes the count"
-                                         : ", the block ending there");
+    const std::string expect =
+        " An ERROR occured during READ_SEQUENCE!\n" + c.line2 + "\n" + c.line3 +
+        "\n     in file \"" + m.io.units[c.unit].file_name() + "\", line " + lines +
+        (c.record ? ", the record that passes the count" : ", the block ending there");
     EXPECT_EQ(s.message(), expect);
     EXPECT_EQ(s.code(), kExitStop);
     EXPECT_EQ(err_file(), expect + "\n");

@@ -117,15 +117,48 @@ TEST(SetupOrder, EverythingOn) {
   sw.IPNTS = 3;
   Fixture f(sw);
   setup_input(f.m);
-  const std::vector<std::string> expect = {
-      "READGENERAL_01_NUM", "RESTART_SETUP", "READ_MESH_FILE", "GET_MTRX_BAND",
-      "READGENERAL_02_TIME", "READGENERAL_03_CPRT", "READGENERAL_04_MATRL",
-      "READGENERAL_05_SPECIS", "READGENERAL_06_RXNET", "READGENERAL_07_CM", "PREPOS_01_DCOMP",
-      "PREPOS_02_PDCOMP", "PREPOS_03_EQV", "PREPOS_04_MASSACT", "PREPOS_05", "PREPOS_06_KM",
-      "READGENERAL_08_ZRX_NUM", "PREPOS_07_SP", "PREPOS_08_IMOBL", "READGENERAL_09_WTMOL",
-      "NODVA1", "LNDGEN", "CONECT", "SURF", "FIDAT", "FSSDAT", "FBCDAT", "RHOMU0", "NODVA5",
-      "NODVA0", "NODVA4", "NODVA2", "NODVA3", "IDAT", "SSDAT", "BCDAT", "TIDAT", "TSSDAT",
-      "TBCDAT", "FRESH_CPUTIME_RECORD", "SETUP_ITER_MESSAGE", "GET_OUTPUT_VARIABLE_LIST"};
+  const std::vector<std::string> expect = {"READGENERAL_01_NUM",
+                                           "RESTART_SETUP",
+                                           "READ_MESH_FILE",
+                                           "GET_MTRX_BAND",
+                                           "READGENERAL_02_TIME",
+                                           "READGENERAL_03_CPRT",
+                                           "READGENERAL_04_MATRL",
+                                           "READGENERAL_05_SPECIS",
+                                           "READGENERAL_06_RXNET",
+                                           "READGENERAL_07_CM",
+                                           "PREPOS_01_DCOMP",
+                                           "PREPOS_02_PDCOMP",
+                                           "PREPOS_03_EQV",
+                                           "PREPOS_04_MASSACT",
+                                           "PREPOS_05",
+                                           "PREPOS_06_KM",
+                                           "READGENERAL_08_ZRX_NUM",
+                                           "PREPOS_07_SP",
+                                           "PREPOS_08_IMOBL",
+                                           "READGENERAL_09_WTMOL",
+                                           "NODVA1",
+                                           "LNDGEN",
+                                           "CONECT",
+                                           "SURF",
+                                           "FIDAT",
+                                           "FSSDAT",
+                                           "FBCDAT",
+                                           "RHOMU0",
+                                           "NODVA5",
+                                           "NODVA0",
+                                           "NODVA4",
+                                           "NODVA2",
+                                           "NODVA3",
+                                           "IDAT",
+                                           "SSDAT",
+                                           "BCDAT",
+                                           "TIDAT",
+                                           "TSSDAT",
+                                           "TBCDAT",
+                                           "FRESH_CPUTIME_RECORD",
+                                           "SETUP_ITER_MESSAGE",
+                                           "GET_OUTPUT_VARIABLE_LIST"};
   EXPECT_EQ(f.m.seam_log, expect);
   // NRXN is the count after the species section, NORXN the one after the
   // decomposition.
@@ -144,28 +177,110 @@ TEST(SetupOrder, SwitchMatrix) {
     bool gmech = false;
   } cases[] = {
       {"all off", {}, false, false, false, false, false, false, false, false},
-      {"flow only", {1, 0, 0, 0, 0, 1, 1, -1}, false, false, true, false, true, false, false, false},
-      {"chemistry, reduced network", {1, 1, 0, 0, 1, 1, 1, -1}, false, false, true, false, true,
-       false, true, false},
-      {"chemistry without flow, result files", {0, 1, 0, 0, 0, 1, 1, 2}, true, false, false, true,
-       false, true, true, false},
-      {"heat with flow", {1, 0, 1, 0, 0, 3, 1, -1}, false, true, true, false, true, false, false,
-       true},
-      {"transport solver 3", {0, 0, 0, 0, 0, 1, 3, -1}, false, true, false, false, false, false,
-       false, false},
-      // ILUCG (flow code 4, transport code 4) needs the sorted lists too
-      {"flow solver 4", {1, 0, 0, 0, 0, 4, 1, -1}, false, true, true, false, true, false, false,
+      {"flow only",
+       {1, 0, 0, 0, 0, 1, 1, -1},
+       false,
+       false,
+       true,
+       false,
+       true,
+       false,
+       false,
        false},
-      {"transport solver 4", {0, 0, 0, 0, 0, 1, 4, -1}, false, true, false, false, false, false,
-       false, false},
+      {"chemistry, reduced network",
+       {1, 1, 0, 0, 1, 1, 1, -1},
+       false,
+       false,
+       true,
+       false,
+       true,
+       false,
+       true,
+       false},
+      {"chemistry without flow, result files",
+       {0, 1, 0, 0, 0, 1, 1, 2},
+       true,
+       false,
+       false,
+       true,
+       false,
+       true,
+       true,
+       false},
+      {"heat with flow",
+       {1, 0, 1, 0, 0, 3, 1, -1},
+       false,
+       true,
+       true,
+       false,
+       true,
+       false,
+       false,
+       true},
+      {"transport solver 3",
+       {0, 0, 0, 0, 0, 1, 3, -1},
+       false,
+       true,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false},
+      // ILUCG (flow code 4, transport code 4) needs the sorted lists too
+      {"flow solver 4",
+       {1, 0, 0, 0, 0, 4, 1, -1},
+       false,
+       true,
+       true,
+       false,
+       true,
+       false,
+       false,
+       false},
+      {"transport solver 4",
+       {0, 0, 0, 0, 0, 1, 4, -1},
+       false,
+       true,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false},
       // KMODF = 2 is neither flow on nor the flow field of a run without
       // flow: no flow input, no deck or result-file flow field, no RHOMU0.
-      {"flow switch 2 with chemistry", {2, 1, 0, 0, 1, 1, 1, 2}, false, false, false, false, false,
-       false, true, false},
-      {"flow switch 2 alone", {2, 0, 0, 0, 0, 1, 1, -1}, false, false, false, false, false, false,
-       false, false},
-      {"geomechanics on", {1, 0, 0, 1, 0, 1, 1, -1}, false, false, true, false, true, false, false,
-       false, true},
+      {"flow switch 2 with chemistry",
+       {2, 1, 0, 0, 1, 1, 1, 2},
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       true,
+       false},
+      {"flow switch 2 alone",
+       {2, 0, 0, 0, 0, 1, 1, -1},
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false},
+      {"geomechanics on",
+       {1, 0, 0, 1, 0, 1, 1, -1},
+       false,
+       false,
+       true,
+       false,
+       true,
+       false,
+       false,
+       false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,8 +306,7 @@ TEST(SetupOrder, SwitchMatrix) {
     // Always: the readers of every run, the mesh lists, the nodal values,
     // the module set-up.
     for (const char* n : {"READGENERAL_02_TIME", "READGENERAL_03_CPRT", "READGENERAL_04_MATRL",
-                          "READGENERAL_09_WTMOL", "NODVA1", "LNDGEN", "SURF", "NODVA5",
-                          "NODVA2"})
+                          "READGENERAL_09_WTMOL", "NODVA1", "LNDGEN", "SURF", "NODVA5", "NODVA2"})
       EXPECT_TRUE(f.called(n)) << n;
     if (!c.chem_db) {
       EXPECT_EQ(f.m.gen.NRXN, 0);
@@ -223,9 +337,10 @@ TEST(SetupOrder, GeomechanicsHeader) {
     std::string stop;  // empty: goes on with the linear-elastic input
   } cases[] = {
       {"title of the deck\n1\n", ""},
-      {"title\n0\n", " ERROR! NONLINEAR GMECH IS OFFLINE\n ILINR = 0 (geomechanics deck \"gm.inp\", "
-                       "line 2) asks for the finite-strain model; 1 (the linear elastic model) is "
-                       "the one a run has"},
+      {"title\n0\n",
+       " ERROR! NONLINEAR GMECH IS OFFLINE\n ILINR = 0 (geomechanics deck \"gm.inp\", "
+       "line 2) asks for the finite-strain model; 1 (the linear elastic model) is "
+       "the one a run has"},
       // The second line names the item, its value and its place ("@": the
       // deck's path).
       {"title\n2, more\n",
@@ -442,15 +557,14 @@ TEST(FlowFieldWithoutFlow, DeckBlockEchoAndDerivedFields) {
     ASSERT_TRUE(m.unit(1015).next_line(next));
     EXPECT_EQ(next, "next section");
     m.io.units.flush_all();
-    const std::string expect =
-        " \n\n INPUTTED DARCYS VELOCITY (L/T)\n"
-        "  NODE         VX         VZ    NODE         VX         VZ    \n"
-        "  **************************    **************************    \n"
-        "     1  5.000E-01 -1.000E-03       2  5.010E-01 -1.000E-03\n"
-        "     3  5.020E-01 -1.000E-03\n"
-        " \n\n INPUTTED MOISTURE CONTENT (L**3/L**3)\n\n\n"
-        "     1  3.0000E-01  3.0000E-01  3.0000E-01  3.0000E-01\n"
-        "     2  3.0000E-01  3.0000E-01  3.0000E-01  3.0000E-01\n";
+    const std::string expect = " \n\n INPUTTED DARCYS VELOCITY (L/T)\n"
+                               "  NODE         VX         VZ    NODE         VX         VZ    \n"
+                               "  **************************    **************************    \n"
+                               "     1  5.000E-01 -1.000E-03       2  5.010E-01 -1.000E-03\n"
+                               "     3  5.020E-01 -1.000E-03\n"
+                               " \n\n INPUTTED MOISTURE CONTENT (L**3/L**3)\n\n\n"
+                               "     1  3.0000E-01  3.0000E-01  3.0000E-01  3.0000E-01\n"
+                               "     2  3.0000E-01  3.0000E-01  3.0000E-01  3.0000E-01\n";
     EXPECT_EQ(read_file(f.t / "p.out"), expect);
   }
 }
@@ -481,7 +595,9 @@ TEST(DensityHandOver, CopiesBetweenRhoAndRhop) {
     m.gen.KMODF = kmodf;
     m.gen.KMODC = 1;
     m.setup_services.RHOMU0 = [](Model& mm) { mm.state.flow.RHOP.fill(998.0); };
-    m.setup_services.NODVA4 = [](Model& mm) { mm.state.flow.RHON.fill(mm.state.flow.RHO(1, 1) + 1); };
+    m.setup_services.NODVA4 = [](Model& mm) {
+      mm.state.flow.RHON.fill(mm.state.flow.RHO(1, 1) + 1);
+    };
     m.state.flow.RHO.fill(1000.0);
     hand_over_density(m);
     const double rho = kmodf ? 998.0 : 1000.0;
@@ -527,11 +643,10 @@ TEST(ModuleSetup, PlanLinesPauseAndGroups) {
     m.opt.NTIF = 3;
     m.state.time.KDSK(2) = 1;
     MODULARIZED_SETUP(m);
-    std::string expect =
-        "\n  Auto-record BINARY every      10 steps\n"
-        "  Additional record BINARY steps during:\n"
-        "           2\n" +
-        std::string(88, '=') + "\n\n\n";
+    std::string expect = "\n  Auto-record BINARY every      10 steps\n"
+                         "  Additional record BINARY steps during:\n"
+                         "           2\n" +
+                         std::string(88, '=') + "\n\n\n";
     if (c.pause == 1) expect += " Press ENTER to confirm...\n";
     EXPECT_EQ(f.out.str(), expect);
     EXPECT_EQ(m.output_copies.flow.PRESSURE.size(), c.flow_groups ? 5 : 0);

@@ -93,8 +93,10 @@ TEST(WorkingDirectory, MustBeAFolderHoldingFilnam) {
     std::string said;  // empty: accepted
   } cases[] = {
       {t.dir() + "missing/", " ERROR! The working directory " + t.dir() + "missing/ not found"},
-      {t.dir() + "empty/", " ERROR! FILNAM.I not found in the working directory " + t.dir() + "empty/"},
-      {t.dir() + "case/FILNAM.I/", " ERROR! The working directory " + t.dir() + "case/FILNAM.I/ not found"},
+      {t.dir() + "empty/",
+       " ERROR! FILNAM.I not found in the working directory " + t.dir() + "empty/"},
+      {t.dir() + "case/FILNAM.I/",
+       " ERROR! The working directory " + t.dir() + "case/FILNAM.I/ not found"},
       {t.dir() + "case/", ""},
   };
   for (const auto& c : cases) {
@@ -122,8 +124,10 @@ TEST(WorkingDirectory, LengthLimit) {
 
   for (bool from_arg : {true, false}) {
     Session r;
-    if (from_arg) r.m.args = {std::string(500, 'a')};
-    else r.m.dirs.CURDIR = "/" + std::string(499, 'b');
+    if (from_arg)
+      r.m.args = {std::string(500, 'a')};
+    else
+      r.m.dirs.CURDIR = "/" + std::string(499, 'b');
     Stop s = stop_of([&] { GET_WORKING_DIRECTORY(r.m); });
     EXPECT_EQ(s.code(), kExitStop);
     EXPECT_NE(s.message().find("longer than 499 characters"), std::string::npos);
@@ -142,7 +146,8 @@ TEST(OutputTree, CreatesMissingFoldersOnly) {
     r.m.dirs.WRKDIR = t.dir() + "new/";  // a missing working directory is created too
     SET_OUTPUT_DIRECTORIES(r.m);
     std::string expect;
-    for (const auto& n : names) expect += " GENERATING NEW DIRECTORY AT: \n" + t.dir() + "new/" + n + "/\n";
+    for (const auto& n : names)
+      expect += " GENERATING NEW DIRECTORY AT: \n" + t.dir() + "new/" + n + "/\n";
     EXPECT_EQ(r.out.str(), expect);
     EXPECT_EQ(r.m.dirs.GEODIR, t.dir() + "new/Output/Geo/");
     EXPECT_EQ(r.m.dirs.OUTPUTDIR, t.dir() + "new/Output/");
@@ -204,7 +209,8 @@ TEST(OutputTree, AnythingButARealFolderStopsBeforeAnythingIsMade) {
   std::string child;
   const Stop s = stop_of([&] { CHK_GEN_DIRECTORIES(r.m, t.dir(), child, "Output"); });
   EXPECT_NE(s.message().find("Output is not a folder"), std::string::npos) << s.message();
-  EXPECT_NE(s.message().find(" IN CHK_GEN_DIRECTORIES!\n CURRENTLY WORKING ON " + t.dir() + "Output/"),
+  EXPECT_NE(s.message().find(" IN CHK_GEN_DIRECTORIES!\n CURRENTLY WORKING ON " + t.dir() +
+                             "Output/"),
             std::string::npos)
       << s.message();
 }
@@ -219,8 +225,8 @@ TEST(OutputTree, AFolderThatCannotBeMadeSaysWhy) {
   r.m.dirs.WRKDIR = t.dir() + "ro/";
   const Stop s = stop_of([&] { SET_OUTPUT_DIRECTORIES(r.m); });
   std::filesystem::permissions(t / "ro", std::filesystem::perms::owner_all);
-  EXPECT_EQ(s.message().rfind(" ERROR! The folder " + t.dir() + "ro/Output/ cannot be created: " +
-                                  std::strerror(EACCES),
+  EXPECT_EQ(s.message().rfind(" ERROR! The folder " + t.dir() +
+                                  "ro/Output/ cannot be created: " + std::strerror(EACCES),
                               0),
             0u)
       << s.message();
@@ -234,8 +240,8 @@ TEST(OutputTree, AFolderBelowAFileCannotBeMadeAndSaysWhy) {
   Session r;
   r.m.dirs.WRKDIR = t.dir() + "plain/";
   const Stop s = stop_of([&] { SET_OUTPUT_DIRECTORIES(r.m); });
-  EXPECT_EQ(s.message().rfind(" ERROR! The folder " + t.dir() + "plain/Output/ cannot be created: " +
-                                  std::strerror(ENOTDIR),
+  EXPECT_EQ(s.message().rfind(" ERROR! The folder " + t.dir() +
+                                  "plain/Output/ cannot be created: " + std::strerror(ENOTDIR),
                               0),
             0u)
       << s.message();
@@ -254,7 +260,8 @@ struct FilidCase {
 TEST(ControlFiles, FilidKeyword) {
   auto warn = [](const std::string& kw) {
     return " WARNING! Invalid index for seperate file ID\n"
-           " WARNING! \"FILID.I\": the keyword \"" + kw +
+           " WARNING! \"FILID.I\": the keyword \"" +
+           kw +
            "\" is none of Default, Separate, Separate ALL (exact in case); one general deck is "
            "used\n"
            " Please confirm to continue with default file ID (Single Genreral Input)\n";
@@ -303,7 +310,8 @@ TEST(ControlFiles, InvalidFilidKeywordWarnsOnStandardErrorAndWaitsOnlyAtATermina
     EXPECT_EQ(err.str(),
               " WARNING! \"FILID.I\": the keyword \"Seperate\" is none of Default, Separate, "
               "Separate ALL (exact in case); one general deck is used\n");
-    EXPECT_NE(r.out.str().find(" WARNING! Invalid index for seperate file ID\n"), std::string::npos);
+    EXPECT_NE(r.out.str().find(" WARNING! Invalid index for seperate file ID\n"),
+              std::string::npos);
     EXPECT_EQ(r.m.fid.IUNIT_FLOW, 1015);
     // The wait reads a line only at a terminal.
     std::string rest;
@@ -349,7 +357,8 @@ TEST(ControlFiles, OneDeckTakesSevenNames) {
   EXPECT_EQ(f.FNAME_PRINT, "p.out");
   EXPECT_EQ(f.FNAME_ERR, "e.out");
   EXPECT_EQ(f.FNAME_FLOW, "");
-  for (int u : {1010, 1011, 1015, 1019, 1095, 1099, 1094}) EXPECT_TRUE(r.m.io.units.is_open(u)) << u;
+  for (int u : {1010, 1011, 1015, 1019, 1095, 1099, 1094})
+    EXPECT_TRUE(r.m.io.units.is_open(u)) << u;
   for (int u : {1016, 1017, 1018, 102, 103}) EXPECT_FALSE(r.m.io.units.is_open(u)) << u;
   // A missing geomechanics deck is not created: only a run with
   // geomechanics reads it, and stops there saying it is not found.
@@ -368,7 +377,8 @@ TEST(ControlFiles, SeparateDecksTakeTenNames) {
   TempDir t;
   write_file(t / "FILID.I", "Separate\n");
   write_file(t / "FILNAM.I", "a.mxa\nm\ng\nflow\nheat\nchem\ngm\np\ngp\ne\n");
-  for (const char* deck : {"a.mxa", "m", "g", "flow", "heat", "chem", "gm"}) write_file(t / deck, "x\n");
+  for (const char* deck : {"a.mxa", "m", "g", "flow", "heat", "chem", "gm"})
+    write_file(t / deck, "x\n");
   Session r;
   control_files(r, t);
   EXPECT_EQ(r.m.fid.FNAME_FLOW, "flow");
@@ -391,13 +401,15 @@ TEST(ControlFiles, BadFilnam) {
       {"blank deck name", "", "a.mxa\n\nc\nd\ne\nf\ng\n", "record 2, FNAME_MESH"},
       {"missing deck", "", "a.mxa\nnone.dat\nc\nd\ne\nf\ng\n",
        "none.dat\" (\"FILNAM.I\" record 2, FNAME_MESH) not found"},
-      {"missing deck of separate decks", "Separate\n", "a.mxa\nm\ng\nflow\nnone\nchem\ngm\np\ngp\ne\n",
+      {"missing deck of separate decks", "Separate\n",
+       "a.mxa\nm\ng\nflow\nnone\nchem\ngm\np\ngp\ne\n",
        "none\" (\"FILNAM.I\" record 5, FNAME_HEAT) not found"},
       {"printout above Output/Original", "", "a.mxa\nm\ng\ngm\n../../g\ngp\ne\n",
        "\"FILNAM.I\" record 5, FNAME_PRINT: the printout name \"../../g\" leaves Output/Original"},
       {"printout name absolute", "", "a.mxa\nm\ng\ngm\np\n/tmp/gp\ne\n",
        "\"FILNAM.I\" record 6, FNAME_GMPRINT: the printout name \"/tmp/gp\" is an absolute path"},
-      {"error file through ..", "Separate\n", "a.mxa\nm\ng\nflow\nheat\nchem\ngm\np\ngp\nsub/../../e\n",
+      {"error file through ..", "Separate\n",
+       "a.mxa\nm\ng\nflow\nheat\nchem\ngm\np\ngp\nsub/../../e\n",
        "\"FILNAM.I\" record 10, FNAME_ERR: the printout name \"sub/../../e\" leaves"},
       {"one name for two printouts", "", "a.mxa\nm\ng\ngm\np\ngp\np\n",
        "\"FILNAM.I\" record 7, FNAME_ERR: the printout name \"p\" is that of \"FILNAM.I\" record 5"},
@@ -639,9 +651,10 @@ TEST(ModuleSetup, LevelChecksAndReadErrors) {
                                  (c.message.find("MTX") != std::string::npos ? "7" : "5")),
                 std::string::npos)
           << s.message();
-    }
-    else EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
-    EXPECT_EQ(std::filesystem::exists(t / "QWM_module_setup.dat"), c.text != nullptr);  // never created
+    } else
+      EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
+    EXPECT_EQ(std::filesystem::exists(t / "QWM_module_setup.dat"),
+              c.text != nullptr);  // never created
   }
 }
 

@@ -34,22 +34,20 @@ Extents extents(const Array<T, R>& a) {
 // Every maximum of the array-size file and NRSIDG.
 using A = ArrayMaxima;
 constexpr int A::*kMaxima[] = {
-    &A::MAXEL,  &A::MAXNP,  &A::MXBES,  &A::MXBNP,  &A::MXBW,   &A::MXJBD,  &A::MXKBD,
-    &A::MXPRST, &A::MXDTCH, &A::MXMAT,  &A::MXSPP,  &A::MXPRPF, &A::MXPRP,  &A::MXPRPT,
-    &A::MXSEL,  &A::MXWNP,  &A::MXTRK1, &A::MXTRK2, &A::MXSPR,  &A::MXSDP,  &A::MXWPR,
-    &A::MXWDP,  &A::MXVNPF, &A::MXVESF, &A::MXVPRF, &A::MXVDPF, &A::MXDNPF, &A::MXDPRF,
-    &A::MXDDPF, &A::MXCNPF, &A::MXCESF, &A::MXCPRF, &A::MXCDPF, &A::MXNNPF, &A::MXNESF,
-    &A::MXNPRF, &A::MXNDPF, &A::MXRNPF, &A::MXRPRF, &A::MXRDPF, &A::MXRMTF, &A::MXRESF,
-    &A::MXSPRC, &A::MXSDPC, &A::MXWPRC, &A::MXWDPC, &A::MXDNPC, &A::MXDPRC, &A::MXDDPC,
-    &A::MXVESC, &A::MXVNP,  &A::MXVPRC, &A::MXVDPC, &A::MXNESC, &A::MXNNPC, &A::MXNPRC,
-    &A::MXNDPC, &A::MXCESC, &A::MXCNPC, &A::MXCPRC, &A::MXCDPC, &A::MXCMP,  &A::MXSPV,
-    &A::MXSPX,  &A::MXSPM,  &A::MXKIV,  &A::MXSITE, &A::MXZI,   &A::MXSPS,  &A::MXKIR,
-    &A::MXNSPR, &A::MXNSZ,  &A::MXNSKV, &A::MXNSCM, &A::MXSPRT, &A::MXSDPT, &A::MXWPRT,
-    &A::MXWDPT, &A::MXCNPT, &A::MXCEST, &A::MXCPRT, &A::MXCDPT, &A::MXNNPT, &A::MXNEST,
-    &A::MXNPRT, &A::MXNDPT, &A::MXVNPT, &A::MXVEST, &A::MXVPRT, &A::MXVDPT, &A::MXDNPT,
-    &A::MXDPRT, &A::MXDDPT, &A::MXEQS,  &A::MXSPC,  &A::MXSPC2, &A::MXNRU,  &A::MXCKV,
-    &A::MXRXN,  &A::MXDDPG, &A::MXDPRG, &A::MXDNPG, &A::MXCDPG, &A::MXCPRG, &A::MXCNPG,
-    &A::MXCESG, &A::MXNDPG, &A::MXNPRG, &A::MXNNPG, &A::MXNESG, &A::MXMATG, &A::NMAXGM,
+    &A::MAXEL,  &A::MAXNP,  &A::MXBES,  &A::MXBNP,  &A::MXBW,   &A::MXJBD,  &A::MXKBD,  &A::MXPRST,
+    &A::MXDTCH, &A::MXMAT,  &A::MXSPP,  &A::MXPRPF, &A::MXPRP,  &A::MXPRPT, &A::MXSEL,  &A::MXWNP,
+    &A::MXTRK1, &A::MXTRK2, &A::MXSPR,  &A::MXSDP,  &A::MXWPR,  &A::MXWDP,  &A::MXVNPF, &A::MXVESF,
+    &A::MXVPRF, &A::MXVDPF, &A::MXDNPF, &A::MXDPRF, &A::MXDDPF, &A::MXCNPF, &A::MXCESF, &A::MXCPRF,
+    &A::MXCDPF, &A::MXNNPF, &A::MXNESF, &A::MXNPRF, &A::MXNDPF, &A::MXRNPF, &A::MXRPRF, &A::MXRDPF,
+    &A::MXRMTF, &A::MXRESF, &A::MXSPRC, &A::MXSDPC, &A::MXWPRC, &A::MXWDPC, &A::MXDNPC, &A::MXDPRC,
+    &A::MXDDPC, &A::MXVESC, &A::MXVNP,  &A::MXVPRC, &A::MXVDPC, &A::MXNESC, &A::MXNNPC, &A::MXNPRC,
+    &A::MXNDPC, &A::MXCESC, &A::MXCNPC, &A::MXCPRC, &A::MXCDPC, &A::MXCMP,  &A::MXSPV,  &A::MXSPX,
+    &A::MXSPM,  &A::MXKIV,  &A::MXSITE, &A::MXZI,   &A::MXSPS,  &A::MXKIR,  &A::MXNSPR, &A::MXNSZ,
+    &A::MXNSKV, &A::MXNSCM, &A::MXSPRT, &A::MXSDPT, &A::MXWPRT, &A::MXWDPT, &A::MXCNPT, &A::MXCEST,
+    &A::MXCPRT, &A::MXCDPT, &A::MXNNPT, &A::MXNEST, &A::MXNPRT, &A::MXNDPT, &A::MXVNPT, &A::MXVEST,
+    &A::MXVPRT, &A::MXVDPT, &A::MXDNPT, &A::MXDPRT, &A::MXDDPT, &A::MXEQS,  &A::MXSPC,  &A::MXSPC2,
+    &A::MXNRU,  &A::MXCKV,  &A::MXRXN,  &A::MXDDPG, &A::MXDPRG, &A::MXDNPG, &A::MXCDPG, &A::MXCPRG,
+    &A::MXCNPG, &A::MXCESG, &A::MXNDPG, &A::MXNPRG, &A::MXNNPG, &A::MXNESG, &A::MXMATG, &A::NMAXGM,
     &A::NRSIDG};
 
 // Every maximum a different value, and the derived sums deliberately not the

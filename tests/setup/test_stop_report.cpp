@@ -93,7 +93,8 @@ TEST(StopReport, MemoryReportNamesFileTotalAndLargestArrays) {
   // The matrix of MAXNP x MXJBD reals is among the largest.
   EXPECT_EQ(largest, 8LL * 1000000 * 100);
   const std::string r = memory_report(m);
-  EXPECT_EQ(r.rfind(std::string(kMsgNoMemory) + "\n The maxima of the array-size file \"big.mxa\" ask for " +
+  EXPECT_EQ(r.rfind(std::string(kMsgNoMemory) +
+                        "\n The maxima of the array-size file \"big.mxa\" ask for " +
                         std::to_string(total) + " bytes of model arrays; the largest:\n   ",
                     0),
             0u)
@@ -142,11 +143,11 @@ TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
     int KMODF, KMODT, KMODC, IOPQWM;
     std::int64_t modes_read, before;
   };
-  for (const Modes& c : {Modes{1, 1, 0, 0, sources, sources},  // flow and heat
-                         Modes{1, 0, 0, 0, sources + propt, sources},
-                         Modes{0, 1, 0, 0, sources + propf, sources},
-                         Modes{0, 0, 1, 0, sources + propf + propt + temperatures, sources},
-                         Modes{0, 1, 1, 1, sources + propf, sources}}) {  // no reaction network
+  for (const Modes& c :
+       {Modes{1, 1, 0, 0, sources, sources},  // flow and heat
+        Modes{1, 0, 0, 0, sources + propt, sources}, Modes{0, 1, 0, 0, sources + propf, sources},
+        Modes{0, 0, 1, 0, sources + propf + propt + temperatures, sources},
+        Modes{0, 1, 1, 1, sources + propf, sources}}) {  // no reaction network
     m.gen.KMODF = c.KMODF;
     m.gen.KMODT = c.KMODT;
     m.gen.KMODC = c.KMODC;
@@ -170,7 +171,8 @@ TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
   const Stop s = testing::stop_of([&] { require_memory_for_whole_arrays(m, total - 1, true); });
   EXPECT_EQ(s.message().rfind(std::string(kMsgNoMemory) +
                                   "\n The maxima of the array-size file \"big.mxa\" make every run "
-                                  "write " + std::to_string(total) + " bytes of model arrays, more than the " +
+                                  "write " +
+                                  std::to_string(total) + " bytes of model arrays, more than the " +
                                   std::to_string(total - 1) +
                                   " bytes of memory of this machine; the largest:\n   ",
                               0),

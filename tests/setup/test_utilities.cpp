@@ -53,7 +53,8 @@ TEST(Utilities, KeepEarlierFile) {
   namespace fs = std::filesystem;
   testing::TempDir t;
   testing::write_file(t / "qwm.out", "first");
-  EXPECT_EQ(keep_earlier_file((t / "qwm.out").string(), 12), (t / "qwm.restart_00000012.out").string());
+  EXPECT_EQ(keep_earlier_file((t / "qwm.out").string(), 12),
+            (t / "qwm.restart_00000012.out").string());
   EXPECT_FALSE(fs::exists(t / "qwm.out"));
   EXPECT_EQ(testing::read_file(t / "qwm.restart_00000012.out"), "first");
   testing::write_file(t / "qwm.out", "second");  // a second restart from the same step
@@ -78,7 +79,8 @@ TEST(Utilities, KeepEarlierFileStopsWhenEveryNameIsTaken) {
   testing::write_file(t / "qwm.out", "latest");
   testing::write_file(t / "qwm.restart_00000007.out", "1");
   for (int n = 2; n <= 999; ++n)
-    testing::write_file(t / ("qwm.restart_00000007_" + std::to_string(n) + ".out"), std::to_string(n));
+    testing::write_file(t / ("qwm.restart_00000007_" + std::to_string(n) + ".out"),
+                        std::to_string(n));
   try {
     keep_earlier_file((t / "qwm.out").string(), 7);
     ADD_FAILURE() << "no stop";
@@ -209,7 +211,8 @@ TEST(Utilities, IntegersOverSeveralLinesStops) {
     ADD_FAILURE() << "no Stop";
   } catch (const Stop& s) {
     EXPECT_EQ(s.message(), "Index 10001 of array ITEMPORARY above upper bound of 10000\n The value "
-                           "comes from file \"" + (dir / "in.txt").string() + "\", line 1");
+                           "comes from file \"" +
+                               (dir / "in.txt").string() + "\", line 1");
   }
   EXPECT_EQ(n, 10000);
 }

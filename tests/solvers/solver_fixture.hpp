@@ -279,7 +279,9 @@ enum class Numbering {
   zigzag,        // column by column: on two rows every node waits on the one before
 };
 inline const char* name(Numbering n) {
-  return n == Numbering::random ? "random" : n == Numbering::column_jumps ? "column jumps" : "zigzag";
+  return n == Numbering::random         ? "random"
+         : n == Numbering::column_jumps ? "column jumps"
+                                        : "zigzag";
 }
 inline Mesh numbered_mesh(Shape shape, int nx, int ny, Numbering how) {
   const Mesh m = make_mesh(shape, nx, ny);

@@ -161,8 +161,8 @@ TEST(BandSolvers, FactorsAndSolutionsAreTheRowByRowEliminationBitForBit) {
   struct Case {
     int N, band, spare_rows, spare_cols;
   };
-  const Case cases[] = {{1, 1, 0, 0},  {2, 1, 0, 0},   {7, 3, 0, 0},  {40, 9, 2, 1},
-                        {5, 9, 0, 0},  {130, 17, 3, 2}, {200, 1, 0, 0}, {65, 64, 0, 0}};
+  const Case cases[] = {{1, 1, 0, 0}, {2, 1, 0, 0},    {7, 3, 0, 0},   {40, 9, 2, 1},
+                        {5, 9, 0, 0}, {130, 17, 3, 2}, {200, 1, 0, 0}, {65, 64, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N " << c.N << " band " << c.band);
     const int rows = c.N + c.spare_rows;

@@ -160,9 +160,9 @@ TEST(Ppcg, PolynomialSweepIsTheThreeProductsBitForBit) {
     bool shuffled;  // node numbers scattered: reach close to N
     int beyond;     // rows whose last slot names node N + 1
   };
-  const Case cases[] = {{"5-point grid", 7, 5, false, 0},   {"even rows", 6, 4, false, 0},
-                        {"one row", 1, 1, false, 0},        {"two rows", 2, 1, false, 0},
-                        {"shuffled", 9, 7, true, 0},        {"node beyond N", 5, 5, false, 3},
+  const Case cases[] = {{"5-point grid", 7, 5, false, 0}, {"even rows", 6, 4, false, 0},
+                        {"one row", 1, 1, false, 0},      {"two rows", 2, 1, false, 0},
+                        {"shuffled", 9, 7, true, 0},      {"node beyond N", 5, 5, false, 3},
                         {"wide grid", 40, 3, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -341,8 +341,7 @@ TEST(Ilucg, NoFillFactorsReproduceTheMatrixOnItsPattern) {
       for (int j = 0; j < s.n; ++j) {
         if (s.A(i, j) != 0.0) {
           EXPECT_NEAR(LU(i, j), s.A(i, j), 1e-12) << i << "," << j;
-        }
-        else if (std::abs(LU(i, j)) > 1e-12)
+        } else if (std::abs(LU(i, j)) > 1e-12)
           ++dropped;  // fill-in outside the pattern is left out
       }
     EXPECT_GT(dropped, 0);
@@ -448,8 +447,7 @@ void plain_cg(const NodeSystem& s, const PlainCg& cg, const RArr1& b, double eps
 // expects every vector bit for bit the same.  SSORCG runs with `kept` as its
 // schedule when given, PPCG with its packed rows in `rows` when given.
 void expect_plain_iteration(Cg cg, const NodeSystem& s, int id, double tol,
-                            SsorSchedule* kept = nullptr, int lanes = 0,
-                            PpcgRows* rows = nullptr) {
+                            SsorSchedule* kept = nullptr, int lanes = 0, PpcgRows* rows = nullptr) {
   const int M = s.MAXNP, n = s.n, njbd = s.lists.NJBD;
   const RArr1 b = to_arr(s.b, M);
   RArr1 start(M);
@@ -466,8 +464,8 @@ void expect_plain_iteration(Cg cg, const NodeSystem& s, int id, double tol,
     PPCG(s.C, b, s.lists.LRN, 1, enorm, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, XK, p.unit,
          lanes);
   else if (kept != nullptr)
-    SSORCG(s.C, b, s.lists.LRN, omega, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, UD, XK,
-           p.unit, *kept);
+    SSORCG(s.C, b, s.lists.LRN, omega, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, UD, XK, p.unit,
+           *kept);
   else
     SSORCG(s.C, b, s.lists.LRN, omega, eps, epsg, 0, 0, njbd, n, id, SK, RK, ZK, PK, UD, XK,
            p.unit);
@@ -482,15 +480,16 @@ void expect_plain_iteration(Cg cg, const NodeSystem& s, int id, double tol,
                 },
                 cg == Cg::PPCG};
   plain_cg(s, plain, b, eps, epsg, id, sk, rk, zk, pk, xk);
-  for (auto [got, want] : {std::pair{&SK, &sk}, {&RK, &rk}, {&ZK, &zk}, {&PK, &pk}, {&UD, &ud},
-                           {&XK, &xk}})
+  for (auto [got, want] :
+       {std::pair{&SK, &sk}, {&RK, &rk}, {&ZK, &zk}, {&PK, &pk}, {&UD, &ud}, {&XK, &xk}})
     EXPECT_EQ(std::memcmp(got->data(), want->data(), sizeof(double) * M), 0)
-        << "vector " << (got == &SK   ? "SK"
-                         : got == &RK ? "RK"
-                         : got == &ZK ? "ZK"
-                         : got == &PK ? "PK"
-                         : got == &UD ? "UD"
-                                      : "XK");
+        << "vector "
+        << (got == &SK   ? "SK"
+            : got == &RK ? "RK"
+            : got == &ZK ? "ZK"
+            : got == &PK ? "PK"
+            : got == &UD ? "UD"
+                         : "XK");
   EXPECT_EQ(enorm, e);
 }
 
@@ -498,7 +497,7 @@ TEST(ConjugateGradients, FusedPassesReturnThePlainIterationBitForBit) {
   for (Cg cg : {Cg::PPCG, Cg::SSORCG})
     for (Shape shape : {Shape::quad, Shape::tri})
       for (bool sorted : {false, true})
-        for (int id : {1, 2, 3})  // 3 never converges: the exhausted loop
+        for (int id : {1, 2, 3})              // 3 never converges: the exhausted loop
           for (double tol : {1e-6, 1e300}) {  // 1e300: the start step ends the call
             SCOPED_TRACE(std::string(name(cg)) + " " + name(shape) + (sorted ? " sorted" : "") +
                          " id " + std::to_string(id) + " tol " + std::to_string(tol));
@@ -522,16 +521,16 @@ TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
   struct Case {
     int nx, ny;  // n modulo 4: 25 -> 1, 42 -> 2, 63 -> 3, 40 -> 0, 4 -> 0, 480 -> 0, 561 -> 1
   };
-  for (Case c : {Case{5, 5}, Case{7, 6}, Case{9, 7}, Case{8, 5}, Case{2, 2}, Case{24, 20},
-                 Case{33, 17}})
+  for (Case c :
+       {Case{5, 5}, Case{7, 6}, Case{9, 7}, Case{8, 5}, Case{2, 2}, Case{24, 20}, Case{33, 17}})
     for (Shape shape : {Shape::quad, Shape::tri})
       for (int layout = 0; layout < 3; ++layout) {  // grid, random numbering, gaps in lists
         SCOPED_TRACE(std::string(name(shape)) + " " + std::to_string(c.nx) + " x " +
                      std::to_string(c.ny) + " layout " + std::to_string(layout));
-        NodeSystem s = layout == 1 ? node_system(numbered_mesh(shape, c.nx, c.ny,
-                                                               Numbering::random),
-                                                 Kind::diffusion, false)
-                                   : node_system(shape, Kind::diffusion, layout == 2, c.nx, c.ny);
+        NodeSystem s = layout == 1
+                           ? node_system(numbered_mesh(shape, c.nx, c.ny, Numbering::random),
+                                         Kind::diffusion, false)
+                           : node_system(shape, Kind::diffusion, layout == 2, c.nx, c.ny);
         if (layout == 2) {
           // Every third row gets an empty slot 2 (its coefficient not zero,
           // to show if it were read): its later slots move one on.
@@ -576,9 +575,8 @@ TEST(Ssorcg, ScheduledSweepsReturnTheOneByOneIterationBitForBit) {
     for (Shape shape : {Shape::quad, Shape::tri}) {
       SCOPED_TRACE(std::string(name(how)) + " " + name(shape));
       const bool strip = how == Numbering::zigzag;
-      const NodeSystem s =
-          node_system(numbered_mesh(shape, strip ? 21 : 9, strip ? 2 : 7, how), Kind::diffusion,
-                      false);
+      const NodeSystem s = node_system(numbered_mesh(shape, strip ? 21 : 9, strip ? 2 : 7, how),
+                                       Kind::diffusion, false);
       for (int id : {1, 3}) expect_plain_iteration(Cg::SSORCG, s, id, 1e-7);
       expect_plain_iteration(Cg::SSORCG, s, 1, 1e-7, &kept);
     }
@@ -607,8 +605,8 @@ NodeSystem spread_lists(const NodeSystem& s, int slots) {
 TEST(Ssorcg, SharedSchedulesAndLongListsReturnTheOneByOneIterationBitForBit) {
   const NodeSystem a =
       node_system(numbered_mesh(Shape::quad, 9, 7, Numbering::random), Kind::diffusion, false);
-  const NodeSystem b = node_system(numbered_mesh(Shape::tri, 9, 7, Numbering::column_jumps),
-                                   Kind::diffusion, false);
+  const NodeSystem b =
+      node_system(numbered_mesh(Shape::tri, 9, 7, Numbering::column_jumps), Kind::diffusion, false);
   const NodeSystem wide = spread_lists(a, 300);
   std::shared_ptr<SsorScheduleStore> store;
   SsorSchedule heat, transport;
@@ -620,13 +618,15 @@ TEST(Ssorcg, SharedSchedulesAndLongListsReturnTheOneByOneIterationBitForBit) {
     bool shared;  // holds the other's schedule after the solve
   };
   const Solve solves[] = {
-      {&heat, &a, false},      {&transport, &a, true},  {&transport, &b, false},
-      {&heat, &a, false},      {&heat, &b, true},       {&transport, &wide, false},
-      {&heat, &wide, true},    {&transport, &a, false}, {&heat, &wide, false},
+      {&heat, &a, false},   {&transport, &a, true},  {&transport, &b, false},
+      {&heat, &a, false},   {&heat, &b, true},       {&transport, &wide, false},
+      {&heat, &wide, true}, {&transport, &a, false}, {&heat, &wide, false},
   };
   for (const auto& x : solves) {
     SCOPED_TRACE(std::string(x.who == &heat ? "heat" : "transport") + " on " +
-                 (x.s == &a ? "a" : x.s == &b ? "b" : "wide"));
+                 (x.s == &a   ? "a"
+                  : x.s == &b ? "b"
+                              : "wide"));
     expect_plain_iteration(Cg::SSORCG, *x.s, 1, 1e-7, x.who);
     EXPECT_EQ(heat.held() == transport.held(), x.shared);
   }
@@ -693,8 +693,8 @@ TEST(ConjugateGradients, BlockedStepPassIsTheNodeByNodePass) {
     try {
       s.largest = blocked ? solvers_detail::cg_step_pass_blocked("PPCG", 3, alpha, s.D, copy, n,
                                                                  s.m, s.X, s.P, s.Z, s.R)
-                          : solvers_detail::cg_step_pass("PPCG", 3, alpha, s.D, copy, n, s.m,
-                                                         s.X, s.P, s.Z, s.R, none);
+                          : solvers_detail::cg_step_pass("PPCG", 3, alpha, s.D, copy, n, s.m, s.X,
+                                                         s.P, s.Z, s.R, none);
     } catch (const Stop& e) {
       s.stop = e.message();
     }

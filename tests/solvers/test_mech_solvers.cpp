@@ -45,7 +45,9 @@ TEST(MechSparseForm, ConversionKeepsSlotOrderAndDropsSmallCoefficients) {
   const double sa[] = {4, 5, 6, 0, 1, 2, 3, 7};
   const int ija[] = {5, 6, 7, 9, 2, 1, 2, 1};
   for (int k = 1; k <= 8; ++k) {
-    if (k != 4) { EXPECT_EQ(SA(k), sa[k - 1]) << k; }
+    if (k != 4) {
+      EXPECT_EQ(SA(k), sa[k - 1]) << k;
+    }
     EXPECT_EQ(IJA(k), ija[k - 1]) << k;
   }
   // Threshold: equal is stored, just below is not; a zero diagonal is kept.
@@ -290,7 +292,8 @@ TEST(MechBcg, NodeBlocksOnANonsymmetricSystem) {
     ASSERT_EQ(res.iterations, k);
     const RArr1 ref = bcg_on_block_precz(s, SA, IJA, B, k);
     for (int i = 1; i <= n; ++i)
-      EXPECT_NEAR(x[i - 1], ref(i), 1e-13 * std::abs(ref(i)) + 1e-15) << "iteration " << k << " unknown " << i;
+      EXPECT_NEAR(x[i - 1], ref(i), 1e-13 * std::abs(ref(i)) + 1e-15)
+          << "iteration " << k << " unknown " << i;
   }
   // Converged: the dense solution, within n iterations (finite termination
   // holds only with the true transposed preconditioner).

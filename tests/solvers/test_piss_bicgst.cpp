@@ -277,7 +277,8 @@ TEST(Bicgst, ChangeEqualToTheToleranceConverges) {
     ASSERT_EQ(r.events.iterations(), c.iterations);
     EXPECT_EQ(r.events.calls.front(), std::make_tuple(kMtrxIteration, 1, 1.0));
     EXPECT_EQ(r.events.calls.back(),
-              std::make_tuple(kMtrxEnd, c.iterations, std::get<2>(r.events.calls[c.iterations - 1])));
+              std::make_tuple(kMtrxEnd, c.iterations,
+                              std::get<2>(r.events.calls[c.iterations - 1])));
     if (c.iterations == 1) {
       // alpha = 5/9, omega = 3/4: x = alpha (1, 2) + omega (4/9, -2/9).
       EXPECT_DOUBLE_EQ(r.RLD(1), 8.0 / 9.0);
@@ -333,15 +334,28 @@ TEST(Bicgst, ResidualLeftAtTheLimitAndAtConvergence) {
   auto run = [&](int limit) {
     BicgstabPolicy pol;
     pol.stop_at_limit = false;
-    RArr1 RI(s.MAXNP), RLD = to_arr(s.b, s.MAXNP), RO(s.MAXNP), R(s.MAXNP), V(s.MAXNP),
-          P(s.MAXNP), S(s.MAXNP), T(s.MAXNP);
+    RArr1 RI(s.MAXNP), RLD = to_arr(s.b, s.MAXNP), RO(s.MAXNP), R(s.MAXNP), V(s.MAXNP), P(s.MAXNP),
+                       S(s.MAXNP), T(s.MAXNP);
     std::ostringstream out;
     std::istringstream in;
     Console con(out, in);
     RecordedEvents ev;
-    bicgstab_iterate(pol, {.N = s.n, .CMATRX = s.C, .LRN = s.lists.LRN, .NLRN = s.lists.NLRN,
-                           .RLD = RLD, .RI = RI, .NPITER = limit, .TOL = 1e-12, .RO = RO, .R = R,
-                           .V = V, .P = P, .S = S, .T = T, .console = con, .record = ev});
+    bicgstab_iterate(pol, {.N = s.n,
+                           .CMATRX = s.C,
+                           .LRN = s.lists.LRN,
+                           .NLRN = s.lists.NLRN,
+                           .RLD = RLD,
+                           .RI = RI,
+                           .NPITER = limit,
+                           .TOL = 1e-12,
+                           .RO = RO,
+                           .R = R,
+                           .V = V,
+                           .P = P,
+                           .S = S,
+                           .T = T,
+                           .console = con,
+                           .record = ev});
     return Left{R, S, T, ev.iterations()};
   };
   const Left full = run(500);
@@ -369,9 +383,8 @@ TEST(Bicgst, ResidualLeftAtTheLimitAndAtConvergence) {
 TEST(Bicgst, HeaderOnlyWithBothPrintSwitches) {
   NodeSystem s = node_system(Shape::tri, Kind::diffusion, true);
   BicgRun r = run_bicgst(s, to_arr(s.b, s.MAXNP), RArr1(s.MAXNP), 1e-12, 500, 1);
-  EXPECT_EQ(r.console,
-            "0\n         IT   ABS ERR     RES DMX   NO. OF NODES\n"
-            "         --   --- ---     --- ---   --- -- -----\n");
+  EXPECT_EQ(r.console, "0\n         IT   ABS ERR     RES DMX   NO. OF NODES\n"
+                       "         --   --- ---     --- ---   --- -- -----\n");
 }
 
 TEST(Bicgst, NonFiniteIterateStops) {
@@ -392,19 +405,12 @@ TEST(Bicgst, ResidualLeftAtTheLaterExits) {
     RArr1 b, R, x;
     std::string console;
   } cases[] = {
-      {"rho = 0 at iteration 3",
-       small_system({{1, 3}, {3, 3}}),
-       vec(3, {-3, -1}),
-       vec(3, {0x1.8p-52, -0x1.2p-50}),
-       vec(3, {0x1.0000000000002p+0, -0x1.5555555555555p+0}),
+      {"rho = 0 at iteration 3", small_system({{1, 3}, {3, 3}}), vec(3, {-3, -1}),
+       vec(3, {0x1.8p-52, -0x1.2p-50}), vec(3, {0x1.0000000000002p+0, -0x1.5555555555555p+0}),
        list_format({"WARNING R(I)"}) + "\n" + list_format({"IT=", 3}) + "\n" +
            list_format({"R", 0x1.8p-52, -0x1.2p-50}) + "\n" + list_format({"X=", 0.0}) + "\n"},
-      {"zero residual at iteration 2",
-       small_system({{1, 0, -1}, {3, 2, 2}, {1, 0, -3}}),
-       vec(4, {2, 0, 0}),
-       vec(4, {0, 0, 0}),
-       vec(4, {3, -5.5, 1}),
-       ""},
+      {"zero residual at iteration 2", small_system({{1, 0, -1}, {3, 2, 2}, {1, 0, -3}}),
+       vec(4, {2, 0, 0}), vec(4, {0, 0, 0}), vec(4, {3, -5.5, 1}), ""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,10 +420,22 @@ TEST(Bicgst, ResidualLeftAtTheLaterExits) {
     std::istringstream in;
     Console con(out, in);
     RecordedEvents ev;
-    bicgstab_iterate(BicgstabPolicy{},
-                     {.N = n, .CMATRX = c.s.C, .LRN = c.s.lists.LRN, .NLRN = c.s.lists.NLRN,
-                      .RLD = RLD, .RI = RI, .NPITER = 10, .TOL = 1e-12, .RO = RO, .R = R, .V = V,
-                      .P = P, .S = S, .T = T, .console = con, .record = ev});
+    bicgstab_iterate(BicgstabPolicy{}, {.N = n,
+                                        .CMATRX = c.s.C,
+                                        .LRN = c.s.lists.LRN,
+                                        .NLRN = c.s.lists.NLRN,
+                                        .RLD = RLD,
+                                        .RI = RI,
+                                        .NPITER = 10,
+                                        .TOL = 1e-12,
+                                        .RO = RO,
+                                        .R = R,
+                                        .V = V,
+                                        .P = P,
+                                        .S = S,
+                                        .T = T,
+                                        .console = con,
+                                        .record = ev});
     EXPECT_EQ(out.str(), c.console);
     for (int i = 1; i <= n; ++i) {
       EXPECT_EQ(R(i), c.R(i)) << i;

@@ -95,8 +95,8 @@ TEST(SolverSelection, CodesRefusedWhenTheDeckIsRead) {
     EXPECT_NE(s.code(), 0);
   }
   Mesh mesh = make_mesh(Shape::quad, 3, 3);
-  EXPECT_FALSE(
-      node_lists_sorted(make_lists(mesh, false, 9, 9).LRN, make_lists(mesh, false, 9, 9).NLRN, 9));
+  EXPECT_FALSE(node_lists_sorted(make_lists(mesh, false, 9, 9).LRN,
+                                 make_lists(mesh, false, 9, 9).NLRN, 9));
   Lists sorted = make_lists(mesh, true, 9, 9);
   EXPECT_TRUE(node_lists_sorted(sorted.LRN, sorted.NLRN, 9));
 }
@@ -106,8 +106,7 @@ struct FakeSparse final : SparseFrontEnd {
   int calls = 0;
   double rl1 = 0.0;
   Process process{};
-  void solve(Process p, int, int, int, const RArr2&, const RArr1& RL,
-             RArr1& RVCTR) override {
+  void solve(Process p, int, int, int, const RArr2&, const RArr1& RL, RArr1& RVCTR) override {
     ++calls;
     process = p;
     rl1 = RL(1);
@@ -146,12 +145,8 @@ TEST(SolverSelection, AdapterSolvesWithEveryCode) {
             C = RArr2(MAXNP, MXBW);
             fill_node_form(node_rows(C, lists.NJBD), sym, lists);
             break;
-          case StorageForm::full_band:
-            C = full_band(sym, h, MAXNP, MXBW);
-            break;
-          case StorageForm::half_band:
-            C = half_band(sym, h + 1, MAXNP, MXBW);
-            break;
+          case StorageForm::full_band: C = full_band(sym, h, MAXNP, MXBW); break;
+          case StorageForm::half_band: C = half_band(sym, h + 1, MAXNP, MXBW); break;
         }
         RArr1 RVCTR = to_arr(b, MAXNP), RL(MAXNP), RI(MAXNP);
         SystemArrays a{C,        RVCTR, RL,         RI, lists.LRN, lists.NLRN,

@@ -58,8 +58,8 @@ std::uint64_t digest_of(Method method, Shape shape, Kind kind) {
     case Method::BICGST:
       w1 = start;
       x = b;
-      BICGST(500, n, s.C, w1, s.lists.LRN, s.lists.NLRN, 1, 1, 1e-11, b, w2, w3, w4, w5, w6, x,
-             con, events);
+      BICGST(500, n, s.C, w1, s.lists.LRN, s.lists.NLRN, 1, 1, 1e-11, b, w2, w3, w4, w5, w6, x, con,
+             events);
       break;
     case Method::PPCG:
       w3 = start;

@@ -21,13 +21,33 @@ TEST(SparseDirectFactor, WorkedPivotSequences) {
     std::vector<double> pivot, b_factored, x;
     std::vector<int> rows, cols;  // HA(k,7), HA(k,8) for k = 1 .. N-1
   } cases[] = {
-      {"diag(3,2,1): no interchanges", 3, diagonal({3, 2, 1}), {3, 4, 5}, {3, 2, 1}, {3, 4, 5},
-       {1, 2, 5}, {1, 2}, {1, 2}},
-      {"diag(1,2,3): larger magnitude of the two rows searched", 3, diagonal({1, 2, 3}),
-       {1, 4, 9}, {2, 3, 1}, {4, 9, 1}, {1, 2, 3}, {2, 3}, {2, 3}},
-      {"[[1,10],[10,1]]: the 10 of row 1 wins the tie", 2,
-       {{1, 1, 1.0}, {1, 2, 10.0}, {2, 1, 10.0}, {2, 2, 1.0}}, {11, 11}, {10, 9.9}, {11, 9.9},
-       {1, 1}, {1}, {2}},
+      {"diag(3,2,1): no interchanges",
+       3,
+       diagonal({3, 2, 1}),
+       {3, 4, 5},
+       {3, 2, 1},
+       {3, 4, 5},
+       {1, 2, 5},
+       {1, 2},
+       {1, 2}},
+      {"diag(1,2,3): larger magnitude of the two rows searched",
+       3,
+       diagonal({1, 2, 3}),
+       {1, 4, 9},
+       {2, 3, 1},
+       {4, 9, 1},
+       {1, 2, 3},
+       {2, 3},
+       {2, 3}},
+      {"[[1,10],[10,1]]: the 10 of row 1 wins the tie",
+       2,
+       {{1, 1, 1.0}, {1, 2, 10.0}, {2, 1, 10.0}, {2, 2, 1.0}},
+       {11, 11},
+       {10, 9.9},
+       {11, 9.9},
+       {1, 1},
+       {1},
+       {2}},
   };
   for (const auto& c : cases) {
     System s(c.n, c.e, c.b);
@@ -64,8 +84,11 @@ TEST(SparseDirectFactor, StabilityFactorAdmitsCandidates) {
   struct Case {
     double x, u, pivot1;
     int col1;
-  } cases[] = {{2.0, 16.0, 2.0, 2}, {-2.0, 16.0, -2.0, 2}, {1.9, 16.0, 5.0, 3},
-               {31.0, 0.5, 5.0, 3}, {32.0, 0.5, 32.0, 2}};
+  } cases[] = {{2.0, 16.0, 2.0, 2},
+               {-2.0, 16.0, -2.0, 2},
+               {1.9, 16.0, 5.0, 3},
+               {31.0, 0.5, 5.0, 3},
+               {32.0, 0.5, 32.0, 2}};
   for (const auto& c : cases) {
     const std::vector<Entry> e = {{1, 1, 32.0}, {1, 2, c.x}, {2, 1, 1.0},
                                   {2, 3, 5.0},  {3, 1, 1.0}, {3, 3, 3.0}};
@@ -93,22 +116,45 @@ TEST(SparseDirectFactor, ToleranceBoundaries) {
     double drop, small, growth;
     int code;
   } cases[] = {
-      {"update to exactly the drop tolerance is dropped", 3,
-       {{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1.25}, {2, 3, 1}, {3, 2, 1}, {3, 3, 2}}, 0.25,
-       1e-12, 1e16, 9},
-      {"update just above the drop tolerance stays", 3,
-       {{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1.25}, {2, 3, 1}, {3, 2, 1}, {3, 3, 2}}, 0.2499,
-       1e-12, 1e16, 0},
+      {"update to exactly the drop tolerance is dropped",
+       3,
+       {{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1.25}, {2, 3, 1}, {3, 2, 1}, {3, 3, 2}},
+       0.25,
+       1e-12,
+       1e16,
+       9},
+      {"update just above the drop tolerance stays",
+       3,
+       {{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1.25}, {2, 3, 1}, {3, 2, 1}, {3, 3, 2}},
+       0.2499,
+       1e-12,
+       1e16,
+       0},
       {"stage pivot equal to t passes", 2, diagonal({1, 4}), 1e-12, 0.25, 1e16, 0},
       {"stage pivot below t", 2, diagonal({0.5, 4}), 1e-12, 0.25, 1e16, 3},
       {"last pivot equal to t fails", 2, diagonal({4, 1}), 1e-12, 0.25, 1e16, 3},
       {"last pivot above t", 2, diagonal({4, 1.5}), 1e-12, 0.25, 1e16, 0},
-      {"growth 1e6 at the smallest limit", 2, {{1, 1, 1e-6}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
-       1e-12, 1e-12, 1e5, 4},
-      {"growth limit 10 is raised to 1e5", 2, {{1, 1, 1e-3}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
-       1e-12, 1e-12, 10, 0},
-      {"growth 1e6 below 1e16", 2, {{1, 1, 1e-6}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}}, 1e-12, 1e-12,
-       1e16, 0},
+      {"growth 1e6 at the smallest limit",
+       2,
+       {{1, 1, 1e-6}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+       1e-12,
+       1e-12,
+       1e5,
+       4},
+      {"growth limit 10 is raised to 1e5",
+       2,
+       {{1, 1, 1e-3}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+       1e-12,
+       1e-12,
+       10,
+       0},
+      {"growth 1e6 below 1e16",
+       2,
+       {{1, 1, 1e-6}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+       1e-12,
+       1e-12,
+       1e16,
+       0},
   };
   for (const auto& c : cases) {
     System s(c.n, c.e);
@@ -130,7 +176,8 @@ TEST(SparseDirectFactor, ToleranceBoundaries) {
 
 TEST(SparseDirectFactor, FillInAtTheDropToleranceIsStored) {
   // Stage 1 adds -0.25 to row 2 in column 3.
-  const std::vector<Entry> e = {{1, 1, 1}, {1, 3, 0.25}, {2, 1, 1}, {2, 2, 1}, {3, 2, 1}, {3, 3, 1}};
+  const std::vector<Entry> e = {{1, 1, 1}, {1, 3, 0.25}, {2, 1, 1},
+                                {2, 2, 1}, {3, 2, 1},    {3, 3, 1}};
   for (double drop : {0.25, 0.2500001}) {
     System s(3, e);
     s.driver_parameters();
@@ -195,11 +242,22 @@ TEST(SparseDirectFactor, RowOrderListDecidesTheNextDiagonalPivot) {
     std::vector<Entry> e;
     int row2;  // HA(2,7)
   } cases[] = {
-      {"row 4 falls from 3 to 2 elements, behind rows 2 and 3", 5,
-       {{1, 1, 1}, {2, 2, 4}, {2, 3, 1}, {3, 3, 4}, {3, 4, 1}, {4, 1, 1}, {4, 4, 5}, {4, 5, 1},
-        {5, 2, 1}, {5, 3, 1}, {5, 5, 4}},
+      {"row 4 falls from 3 to 2 elements, behind rows 2 and 3",
+       5,
+       {{1, 1, 1},
+        {2, 2, 4},
+        {2, 3, 1},
+        {3, 3, 4},
+        {3, 4, 1},
+        {4, 1, 1},
+        {4, 4, 5},
+        {4, 5, 1},
+        {5, 2, 1},
+        {5, 3, 1},
+        {5, 5, 4}},
        2},
-      {"row 4 grows from 3 to 4 elements, ahead of rows 2, 3, 5, 6", 6,
+      {"row 4 grows from 3 to 4 elements, ahead of rows 2, 3, 5, 6",
+       6,
        {{1, 1, 4}, {1, 2, 1}, {1, 3, 1}, {2, 2, 4}, {2, 3, 1}, {2, 5, 1}, {2, 6, 1}, {3, 3, 4},
         {3, 2, 1}, {3, 5, 1}, {3, 6, 1}, {4, 1, 1}, {4, 4, 4}, {4, 5, 1}, {5, 5, 4}, {5, 2, 1},
         {5, 4, 1}, {5, 6, 1}, {6, 6, 4}, {6, 3, 1}, {6, 4, 1}, {6, 5, 1}},

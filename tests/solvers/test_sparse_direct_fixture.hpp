@@ -34,10 +34,9 @@ struct System {
 
   System(int n, const std::vector<Entry>& entries, std::vector<double> b = {}, int nn = -1,
          int nn1 = -1, int iha = -1)
-      : N(n), Z(static_cast<int>(entries.size())),
-        NN(nn >= 0 ? nn : 3 * Z), NN1(nn1 >= 0 ? nn1 : 3 * Z), IHA(iha >= 0 ? iha : n + 1),
-        A(NN), PIVOT(std::max(n, 0)), B(std::move(b)), SNR(NN), RNR(NN1),
-        HA(static_cast<std::size_t>(std::max(IHA, 0)) * 11) {
+      : N(n), Z(static_cast<int>(entries.size())), NN(nn >= 0 ? nn : 3 * Z),
+        NN1(nn1 >= 0 ? nn1 : 3 * Z), IHA(iha >= 0 ? iha : n + 1), A(NN), PIVOT(std::max(n, 0)),
+        B(std::move(b)), SNR(NN), RNR(NN1), HA(static_cast<std::size_t>(std::max(IHA, 0)) * 11) {
     if (B.empty()) B.assign(std::max(n, 0), 1.0);
     load(entries);
   }
@@ -126,8 +125,7 @@ inline std::vector<Entry> mesh_matrix(int nx, int nz, std::mt19937& gen) {
   };
   for (int k = 1; k < nz; ++k)
     for (int i = 1; i < nx; ++i) {
-      const int n1 = node(i, k), n2 = node(i + 1, k), n3 = node(i + 1, k + 1),
-                n4 = node(i, k + 1);
+      const int n1 = node(i, k), n2 = node(i + 1, k), n3 = node(i + 1, k + 1), n4 = node(i, k + 1);
       if ((i + k) % 2 == 0) {
         element({n1, n2, n3, n4});
       } else {

@@ -49,8 +49,8 @@ std::vector<double> dense_of(int n, const std::vector<Entry>& e) {
 
 TEST(SparseDirectFrontEnd, TridiagonalBandListsAndExtents) {
   Band band(4, 1);
-  const std::vector<Entry> e = {{1, 1, 4}, {1, 2, -1}, {2, 1, -2}, {2, 2, 5}, {2, 3, -1},
-                                {3, 2, -1}, {3, 3, 6}, {3, 4, -3}, {4, 3, -1}, {4, 4, 7}};
+  const std::vector<Entry> e = {{1, 1, 4},  {1, 2, -1}, {2, 1, -2}, {2, 2, 5},  {2, 3, -1},
+                                {3, 2, -1}, {3, 3, 6},  {3, 4, -3}, {4, 3, -1}, {4, 4, 7}};
   for (const auto& x : e) band(x.row, x.col) = x.value;
   const std::vector<double> bb = {1, 2, 3, 4};
 
@@ -72,7 +72,8 @@ TEST(SparseDirectFrontEnd, TridiagonalBandListsAndExtents) {
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(w.XXC(i), bb[i - 1]);
 
   std::vector<double> x(4);
-  const Y12MEasyRecord rec = Y12M_EASY2USE_BANDMATRIX(4, band.nb, band.icd, band.a, band.ld, bb, x, kEps);
+  const Y12MEasyRecord rec =
+      Y12M_EASY2USE_BANDMATRIX(4, band.nb, band.icd, band.a, band.ld, bb, x, kEps);
   EXPECT_EQ(rec.IFAIL, 0);
   EXPECT_EQ(rec.Z, 10);
   EXPECT_EQ(rec.retries, 0);
@@ -170,7 +171,8 @@ TEST(SparseDirectFrontEnd, FillInShortageRetriesWithLargerLists) {
 
     const Band band = band_of(c.n, e);
     std::vector<double> xb(c.n);
-    const auto recb = Y12M_EASY2USE_BANDMATRIX(c.n, band.nb, band.icd, band.a, band.ld, bb, xb, kEps);
+    const auto recb =
+        Y12M_EASY2USE_BANDMATRIX(c.n, band.nb, band.icd, band.a, band.ld, bb, xb, kEps);
     EXPECT_EQ(recb.retries, rec.retries);
     EXPECT_EQ(xb, x);
   }
@@ -346,8 +348,8 @@ TEST(SparseDirectFrontEnd, ProcessesShareOneSetOfKeptLists) {
   for (int k = 0; k < 4; ++k) {
     const bool flow = k % 2 == 0;
     RArr1 x(n);
-    front.solve(flow ? Process::flow_transient : Process::transport, n,
-                flow ? b1.nb : b2.nb, flow ? b1.icd : b2.icd, flow ? c1 : c2, rl, x);
+    front.solve(flow ? Process::flow_transient : Process::transport, n, flow ? b1.nb : b2.nb,
+                flow ? b1.icd : b2.icd, flow ? c1 : c2, rl, x);
     EXPECT_EQ(std::vector<double>(x.data(), x.data() + n), flow ? x1 : x2) << k;
     for (const Process p : {Process::flow_steady, Process::heat_steady, Process::transport}) {
       EXPECT_EQ(front.lengths(p).AAV.size(), 0) << k;
@@ -485,12 +487,14 @@ TEST(SparseDirectFrontEnd, SolutionsLosingDigitsToGrowthAreRefined) {
 
     std::vector<double> once(n);
     Y12MEasyRecord rec;
-    ASSERT_NO_THROW(rec = Y12M_EASY2USE_BANDMATRIX(n, band.nb, band.icd, band.a, band.ld, b,
-                                                   once, kEps, nullptr, "FLOW"));
+    ASSERT_NO_THROW(rec = Y12M_EASY2USE_BANDMATRIX(n, band.nb, band.icd, band.a, band.ld, b, once,
+                                                   kEps, nullptr, "FLOW"));
     EXPECT_EQ(rec.refactored, c.one_call_refactors);
     EXPECT_LE(rec.RESIDUAL, kSparseDirectResidualBound);
     EXPECT_LT(relative_difference(once, ref), 1e-9);
-    if (c.one_call_refactors) { EXPECT_EQ(once, kept); }
+    if (c.one_call_refactors) {
+      EXPECT_EQ(once, kept);
+    }
   }
 }
 

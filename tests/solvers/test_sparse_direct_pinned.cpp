@@ -70,8 +70,7 @@ void run_cases(Hash& h) {
       const auto b = random_vector(n, gen);
       const int z = static_cast<int>(e.size()), roomy = n * n + n + 1;
       for (int which : {0, 1})
-        for (int extent = which == 0 ? 2 * z : z; extent < (which == 0 ? 5 : 3) * z;
-             extent += 37) {
+        for (int extent = which == 0 ? 2 * z : z; extent < (which == 0 ? 5 : 3) * z; extent += 37) {
           System s(n, e, b, which == 0 ? extent : roomy, which == 1 ? extent : roomy);
           s.solve();
           h.add(s);
@@ -137,9 +136,12 @@ void run_cases(Hash& h) {
         System s(n, e, b, nn, nn1);
         const int code = s.solve();
         h.add(s);
-        if (code == 5) nn *= 2;
-        else if (code == 6) nn1 *= 2;
-        else break;
+        if (code == 5)
+          nn *= 2;
+        else if (code == 6)
+          nn1 *= 2;
+        else
+          break;
       }
     }
   }

@@ -29,12 +29,13 @@ TEST(SparseDirectPrepare, RowStorageColumnListsAndOrderList) {
   struct Col {
     int k;
     std::vector<int> v;
-  } cols[] = {{1, {1, 3, 5}}, {3, {2, 4, 5}}, {4, {1, 3, 4}}, {6, {2, 3, 5}},
-              {7, {2, 3, 1}},  // position of each row in the order list
-              {8, {3, 1, 2}},  // rows by ascending count, ties by row number
+  } cols[] = {{1, {1, 3, 5}}, {3, {2, 4, 5}},  {4, {1, 3, 4}},
+              {6, {2, 3, 5}}, {7, {2, 3, 1}},  // position of each row in the order list
+              {8, {3, 1, 2}},                  // rows by ascending count, ties by row number
               {9, {2, 2, 1}}, {10, {2, 1, 2}}, {11, {1, 2, 0}}};
   for (const auto& c : cols)
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(s.ha(i, c.k), c.v[i - 1]) << "HA(" << i << "," << c.k << ")";
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_EQ(s.ha(i, c.k), c.v[i - 1]) << "HA(" << i << "," << c.k << ")";
 
   EXPECT_EQ(s.IFLAG[0], -1);
   EXPECT_EQ(s.IFLAG[5], 0);
@@ -66,16 +67,40 @@ TEST(SparseDirectPrepare, FailureCodePrecedence) {
       {"mode -1 overwrites N > Z", 3, {{1, 1, 1.0}, {2, 2, 1.0}}, -1, -1, -1, -1, 16},
       {"N > Z only after the first checks", 1, {}, -1, -1, 0, 7, 13},
       {"row 0", 3, {{1, 1, 1.}, {0, 2, 1.}, {3, 3, 1.}}, -1, -1, -1, 0, 25},
-      {"row 0 wins over column N+1 of the same entry", 3, {{1, 1, 1.}, {0, 4, 1.}, {3, 3, 1.}},
-       -1, -1, -1, 0, 25},
+      {"row 0 wins over column N+1 of the same entry",
+       3,
+       {{1, 1, 1.}, {0, 4, 1.}, {3, 3, 1.}},
+       -1,
+       -1,
+       -1,
+       0,
+       25},
       {"column N+1 alone", 3, {{1, 1, 1.}, {2, 4, 1.}, {3, 3, 1.}}, -1, -1, -1, 0, 24},
-      {"the last bad entry decides (column)", 3, {{0, 1, 1.}, {2, 0, 1.}, {3, 3, 1.}}, -1, -1,
-       -1, 0, 24},
-      {"the last bad entry decides (row)", 3, {{1, 9, 1.}, {4, 2, 1.}, {3, 3, 1.}}, -1, -1, -1,
-       0, 25},
+      {"the last bad entry decides (column)",
+       3,
+       {{0, 1, 1.}, {2, 0, 1.}, {3, 3, 1.}},
+       -1,
+       -1,
+       -1,
+       0,
+       24},
+      {"the last bad entry decides (row)",
+       3,
+       {{1, 9, 1.}, {4, 2, 1.}, {3, 3, 1.}},
+       -1,
+       -1,
+       -1,
+       0,
+       25},
       {"empty row 3", 3, {{1, 1, 1.}, {2, 2, 1.}, {1, 3, 1.}}, -1, -1, -1, 0, 17},
-      {"empty column 2 before empty row 3", 3, {{1, 1, 1.}, {2, 3, 1.}, {1, 3, 1.}, {2, 1, 1.}},
-       -1, -1, -1, 0, 18},
+      {"empty column 2 before empty row 3",
+       3,
+       {{1, 1, 1.}, {2, 3, 1.}, {1, 3, 1.}, {2, 1, 1.}},
+       -1,
+       -1,
+       -1,
+       0,
+       18},
   };
   for (auto& c : cases) {
     System s(c.n, c.e, {}, c.nn, c.nn1, c.iha);

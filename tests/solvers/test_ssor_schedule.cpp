@@ -178,17 +178,19 @@ TEST(SsorSchedule, KeptUntilTheListsChange) {
 // node itself, 0, a negative number) keeps it, being what a build on the
 // changed lists gives.
 TEST(SsorSchedule, RebuiltForEveryChangeOfASlotTheSweepsRead) {
-  const Lists base =
-      make_lists(numbered_mesh(Shape::quad, 7, 6, Numbering::random), false, 10, 42);
+  const Lists base = make_lists(numbered_mesh(Shape::quad, 7, 6, Numbering::random), false, 10, 42);
   const int n = 42, njbd = base.NJBD;
   // Node 20's list: a lower and an upper neighbour's slots, and its own;
   // node 42's own slot; a node (not 1) whose list leaves slot NJBD empty.
   int lower = 0, upper = 0, own = 0, last = 0, gap = 0;
   for (int j = 1; j <= njbd; ++j) {
     const int m = base.LRN(j, 20);
-    if (m == 20) own = j;
-    else if (m > 0 && m < 20 && lower == 0) lower = j;
-    else if (m > 20 && upper == 0) upper = j;
+    if (m == 20)
+      own = j;
+    else if (m > 0 && m < 20 && lower == 0)
+      lower = j;
+    else if (m > 20 && upper == 0)
+      upper = j;
     if (base.LRN(j, n) == n) last = j;
   }
   for (int i = 2; i <= n && gap == 0; ++i)

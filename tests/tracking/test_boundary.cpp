@@ -31,9 +31,12 @@ struct BoundaryFixture {
       : f(3, 3, tri, h, h), v(f.uniform(vx, vz)) {}
   int node(int i, int j) const { return f.node(i, j); }
   BoundaryArgs args() const {
-    return {column(std::as_const(f.m.geometry.XZ), 1), column(std::as_const(f.m.geometry.XZ), 2),
-            view(std::as_const(f.m.state.mesh.NLRL)), table(std::as_const(f.m.state.mesh.LRL)),
-            view(std::as_const(f.m.state.mesh.IB)),   column(std::as_const(v), 1),
+    return {column(std::as_const(f.m.geometry.XZ), 1),
+            column(std::as_const(f.m.geometry.XZ), 2),
+            view(std::as_const(f.m.state.mesh.NLRL)),
+            table(std::as_const(f.m.state.mesh.LRL)),
+            view(std::as_const(f.m.state.mesh.IB)),
+            column(std::as_const(v), 1),
             column(std::as_const(v), 2)};
   }
   // From node n (KPOS 1) for time trem.
@@ -242,7 +245,8 @@ TEST(BoundaryArrival, UnhandledCasesStop) {
                view(std::as_const(m.state.mesh.IB)), table(std::as_const(b.v)),
                view(std::as_const(hp)), view(hstar), view(dti), IERR);
     });
-    EXPECT_NE(b.f.printout().find(list_format({"ERROR OCCURRED AT FIXCHK, IFIX,NODE=", IFIX, inner})),
+    EXPECT_NE(b.f.printout().find(list_format({"ERROR OCCURRED AT FIXCHK, IFIX,NODE=", IFIX,
+                                               inner})),
               std::string::npos);
   }
 }
@@ -309,7 +313,8 @@ TEST(ArrivalValues, LinearFieldIsExact) {
     f.m.geometry.XZ(f.node(1, 1), 1) += 0.13;
     f.m.geometry.XZ(f.node(1, 1), 2) -= 0.05;
     RArr1 C(f.m.maxima.MAXNP);
-    for (int n = 1; n <= f.m.gen.NNP; ++n) C(n) = 3.0 - f.m.geometry.XZ(n, 1) + 2.0 * f.m.geometry.XZ(n, 2);
+    for (int n = 1; n <= f.m.gen.NNP; ++n)
+      C(n) = 3.0 - f.m.geometry.XZ(n, 1) + 2.0 * f.m.geometry.XZ(n, 2);
     for (int e = 1; e <= f.m.gen.NEL; ++e) {
       const int nn = f.m.geometry.IE(e, 4) == 0 ? 3 : 4;
       double x = 0, z = 0;

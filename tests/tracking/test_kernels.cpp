@@ -33,8 +33,10 @@ TEST(Queries, WorkArraysRotate) {
     int M, NEN, IROT, KROT;
     std::vector<int> nodes;
   };
-  const std::vector<Case> cases = {{2, 3, 2, 1, {2, 3, 1}}, {2, 3, 2, 3, {1, 2, 3}},
-                                   {2, 3, 2, 0, {1, 2, 3}}, {1, 4, 3, 3, {7, 8, 5, 6}},
+  const std::vector<Case> cases = {{2, 3, 2, 1, {2, 3, 1}},
+                                   {2, 3, 2, 3, {1, 2, 3}},
+                                   {2, 3, 2, 0, {1, 2, 3}},
+                                   {1, 4, 3, 3, {7, 8, 5, 6}},
                                    {1, 4, 1, 3, {5, 6, 7, 8}}};
   for (const auto& c : cases) {
     Work4 w;
@@ -48,7 +50,9 @@ TEST(Queries, WorkArraysRotate) {
       EXPECT_EQ(w.VXX[i], 100 * g);
       EXPECT_EQ(w.VYY[i], 1000 * g);
     }
-    if (c.NEN == 3) { EXPECT_EQ(w.IME[4], -9); }
+    if (c.NEN == 3) {
+      EXPECT_EQ(w.IME[4], -9);
+    }
   }
   EXPECT_EQ(ELENOD(0), 3);
   EXPECT_EQ(ELENOD(7), 4);
@@ -56,7 +60,8 @@ TEST(Queries, WorkArraysRotate) {
 
 TEST(Queries, CoincidenceAndNeighbours) {
   TrackFixture f(2, 1);  // elements 1 (nodes 1 2 5 4) and 2 (2 3 6 5)
-  const auto X = column(std::as_const(f.m.geometry.XZ), 1), Y = column(std::as_const(f.m.geometry.XZ), 2);
+  const auto X = column(std::as_const(f.m.geometry.XZ), 1),
+             Y = column(std::as_const(f.m.geometry.XZ), 2);
   const auto NLRL = view(std::as_const(f.m.state.mesh.NLRL));
   struct Case {
     double x, z;
@@ -76,8 +81,8 @@ TEST(Queries, CoincidenceAndNeighbours) {
     IArr1 nl(2);
     xs(2) = 5e-8;
     int NCOIN = 0, NCON = 0;
-    CKCOIN(view(std::as_const(xs)), view(std::as_const(zs)), 0.0, 0.0, view(std::as_const(nl)),
-           2, 1, kTolTrack, NCOIN, NCON);
+    CKCOIN(view(std::as_const(xs)), view(std::as_const(zs)), 0.0, 0.0, view(std::as_const(nl)), 2,
+           1, kTolTrack, NCOIN, NCON);
     EXPECT_EQ(NCOIN, 2);
   }
   int MNEW = -1, ICNEL = 0;
@@ -95,7 +100,8 @@ TEST(Queries, OnlineKeepsTheDistanceFromTheFirstNode) {
   struct Case {
     double px, py, ex, ey;
   };
-  for (const Case c : {Case{3, 1, 2, 0}, Case{0, 0, 0, 0}, Case{0, 1, 1, 0}, Case{1, 0.5, std::sqrt(1.25), 0}}) {
+  for (const Case c :
+       {Case{3, 1, 2, 0}, Case{0, 0, 0, 0}, Case{0, 1, 1, 0}, Case{1, 0.5, std::sqrt(1.25), 0}}) {
     double px = c.px, py = c.py;
     ONLINE(v1(x), v1(y), 1, 2, px, py);
     EXPECT_DOUBLE_EQ(px, c.ex);
@@ -231,8 +237,7 @@ struct Exit {
 Exit locq(Model& m, const Work4& w, double x, double y, double vx, double vy, int N1, int N2,
           double dt, int back, int ivel) {
   Exit e;
-  LOCQ2D(m, w, x, y, vx, vy, N1, N2, dt, back, ivel, kTolTrack, e.XE, e.YE, e.VXE, e.VYE,
-         e.DTLEFT);
+  LOCQ2D(m, w, x, y, vx, vy, N1, N2, dt, back, ivel, kTolTrack, e.XE, e.YE, e.VXE, e.VYE, e.DTLEFT);
   return e;
 }
 
@@ -368,7 +373,8 @@ TEST(LocalCoordinates, PointsOnAnAxisConverge) {
   } column[] = {{0x1.7333333333333p-1, 0x1.8p-1, 0x1.799999999999ap-1},
                 {0x1.b333333333333p-1, 0x1.cp-1, 0x1.b99999999999ap-1}};
   for (const auto& c : column) {
-    const R4 X{0, c.x1, c.x2, c.x2, c.x1}, Y{0, 0.0, 0.0, 0x1.999999999999ap-6, 0x1.999999999999ap-6};
+    const R4 X{0, c.x1, c.x2, c.x2, c.x1},
+        Y{0, 0.0, 0.0, 0x1.999999999999ap-6, 0x1.999999999999ap-6};
     const double yp = 0x1.1ed5d545773c3p-35;
     double a = 9, b = 9;
     XSI2D(f.m, X, Y, c.xp, yp, 30, a, b);
@@ -384,14 +390,15 @@ TEST(LocalCoordinates, NoConvergenceStops) {
     double xp, yp;
   };
   const std::vector<Case> cases = {
-      {{0, 0, 2, 3, 1}, {0, 0, 0, 1, 1}, 4.0, 0.5},        // far outside
-      {{0, 1, 1, 1, 1}, {0, 0, 0, 1, 1}, 1.0, 0.5}};       // no width: no finite iterate
+      {{0, 0, 2, 3, 1}, {0, 0, 0, 1, 1}, 4.0, 0.5},   // far outside
+      {{0, 1, 1, 1, 1}, {0, 0, 0, 1, 1}, 1.0, 0.5}};  // no width: no finite iterate
   for (const auto& c : cases) {
     TrackFixture f(1, 1);
     double a, b;
     testing::stop_of([&] { XSI2D(f.m, c.X, c.Y, c.xp, c.yp, 17, a, b); });
     const std::string p = f.printout();
-    EXPECT_NE(p.find("1* FAIL TO CONVERGE IN COMPUTING XSI, ETA, AND ZTA:"), std::string::npos) << p;
+    EXPECT_NE(p.find("1* FAIL TO CONVERGE IN COMPUTING XSI, ETA, AND ZTA:"), std::string::npos)
+        << p;
     EXPECT_NE(p.find(",   M =  17"), std::string::npos) << p;
     EXPECT_NE(p.find("IT CAN NOT REACH CONVERGENCE ----- WARNING AT XSI2D"), std::string::npos);
     EXPECT_NE(p.find("XX(I),YY(I) ARE AS THE FOLLOWING:"), std::string::npos);

@@ -57,7 +57,10 @@ TEST(Submesh, QuadrilateralCases) {
   const std::vector<Case> cases = {
       {1, 1, {11, 12, 14, 13}, {{1, 2, 4, 3}}, {1, 1, 1, 1}},
       {2, 1, {11, 1, 12, 14, 3, 13}, {{1, 2, 5, 4}, {2, 3, 6, 5}}, {1, 2, 1, 1, 2, 1}},
-      {2, 2, {11, 1, 12, 4, 0, 2, 14, 3, 13}, {{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}},
+      {2,
+       2,
+       {11, 1, 12, 4, 0, 2, 14, 3, 13},
+       {{1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 8, 7}, {5, 6, 9, 8}},
        {1, 2, 1, 2, 4, 2, 1, 2, 1}},
   };
   for (const auto& c : cases) {
@@ -96,7 +99,9 @@ TEST(Submesh, TriangleCases) {
   ADVWRK(40, 40, 3, 1, 3, kTolTrack, t3.w);
   EXPECT_EQ(t3.w.IBW(5, 2), 0);
   for (int i = 1; i <= 10; ++i)
-    if (i != 5) { EXPECT_NE(t3.w.IBW(i, 2), 0) << i; }
+    if (i != 5) {
+      EXPECT_NE(t3.w.IBW(i, 2), 0) << i;
+    }
   EXPECT_EQ(t3.around(2, 5), (V{2, 3, 4, 6, 7, 8}));
 }
 
@@ -116,7 +121,9 @@ TEST(Submesh, TopologyInvariants) {
         // Reference coordinates of the sub-nodes.
         std::vector<std::pair<double, double>> p(static_cast<std::size_t>(nnode) + 1);
         if (kind == 1)
-          tracking::quad_subnodes(n1, n2, [&](int i, double a, double b, double) { p[i] = {a, b}; });
+          tracking::quad_subnodes(n1, n2, [&](int i, double a, double b, double) {
+            p[i] = {a, b};
+          });
         else
           tracking::triangle_subnodes(n1, kTolTrack, [&](int i, double, double b, double c) {
             p[i] = {b, c};  // (L2, L3) turn as the element's nodes
@@ -159,8 +166,8 @@ TEST(Submesh, KindCodeChoosesTheColumns) {
     int kind_code;
     bool quad, tri;
   };
-  for (const Case c : {Case{0, true, true}, Case{3, false, true}, Case{4, true, false},
-                       Case{5, false, false}}) {
+  for (const Case c :
+       {Case{0, true, true}, Case{3, false, true}, Case{4, true, false}, Case{5, false, false}}) {
     Tables t;
     t.w.IBW(1, 1) = -7;
     t.w.IBW(1, 2) = -7;

@@ -20,7 +20,8 @@ struct Values {
 
 // Old values a + b x + c z in column 1, and 7 in column 2 (not tracked).
 Values linear_values(TrackFixture& f, double a, double b, double c) {
-  Values r{RArr2(f.m.maxima.MAXNP, 3), RArr2(f.m.maxima.MAXNP, 3), RArr1(f.m.maxima.MAXNP), IArr1(3)};
+  Values r{RArr2(f.m.maxima.MAXNP, 3), RArr2(f.m.maxima.MAXNP, 3), RArr1(f.m.maxima.MAXNP),
+           IArr1(3)};
   for (int n = 1; n <= f.m.gen.NNP; ++n) {
     r.COLD(n, 1) = a + b * f.m.geometry.XZ(n, 1) + c * f.m.geometry.XZ(n, 2);
     r.COLD(n, 2) = 7.0;
@@ -68,8 +69,8 @@ TEST(NodeWalk, UniformVelocityEndsAtTheExactFoot) {
             const double z = f.m.geometry.XZ(n, 2) - vel.vz * DELT;
             if (x < 1e-9 || x > 1.0 - 1e-9 || z < 1e-9 || z > 1.0 - 1e-9) continue;
             ++inside;
-            SCOPED_TRACE(::testing::Message() << (tri ? "tri" : "quad") << " sub " << sub
-                                              << " opt " << opt << " v " << iv << " node " << n);
+            SCOPED_TRACE(::testing::Message() << (tri ? "tri" : "quad") << " sub " << sub << " opt "
+                                              << opt << " v " << iv << " node " << n);
             ASSERT_GT(f.m.state.track.NODEM(n), 0);
             EXPECT_NEAR(f.m.state.track.XYNODE(n, 1), x, tol);
             EXPECT_NEAR(f.m.state.track.XYNODE(n, 2), z, tol);
@@ -89,9 +90,9 @@ TEST(NodeWalk, CurvedPathRefinesWithTheSubdivision) {
     int sub, opt;
     double x, R;
   };
-  const std::vector<Case> cases = {
-      {1, 1, 1.25, 0.0},         {1, 2, 1.0, 0.0},          {2, 1, 1.2321428571, 0.0},
-      {2, 2, 1.125, 0.0},        {4, 1, 1.2151223776, 0.0}, {4, 2, 1.1681547619, 0.0}};
+  const std::vector<Case> cases = {{1, 1, 1.25, 0.0},         {1, 2, 1.0, 0.0},
+                                   {2, 1, 1.2321428571, 0.0}, {2, 2, 1.125, 0.0},
+                                   {4, 1, 1.2151223776, 0.0}, {4, 2, 1.1681547619, 0.0}};
   for (const auto& c : cases) {
     TrackFixture f(1, 1);
     for (int n = 1; n <= 4; ++n) f.m.geometry.XZ(n, 1) += 1.0;
@@ -261,8 +262,7 @@ TEST(NodeWalk, BoundaryArrivals) {
     EXPECT_EQ(tr.MTRAK(n, 2), f.node(0, 0));
     // crossing at z = h/2 with 1/6 left, moved down by 1/12: 3/4 of the way
     EXPECT_NEAR(tr.DTRAK(n), 0.75, 1e-15);
-    EXPECT_NEAR(r.CS(n, 1), r.COLD(f.node(0, 1), 1) * 0.25 + r.COLD(f.node(0, 0), 1) * 0.75,
-                1e-15);
+    EXPECT_NEAR(r.CS(n, 1), r.COLD(f.node(0, 1), 1) * 0.25 + r.COLD(f.node(0, 0), 1) * 0.75, 1e-15);
     EXPECT_EQ(r.DTI(n), 1.0 / DELT);
   }
   // A corner whose two boundary neighbours both lie downstream: no move.

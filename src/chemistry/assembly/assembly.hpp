@@ -42,7 +42,7 @@ struct AssemblyFields {
   const RArr2& XZ;
   const IArr2& IE;
   const IArr2& LRN;
-  const RArr3& AKDC;  // (3, 4, MAXEL)
+  const RArr3& AKDC;                                       // (3, 4, MAXEL)
   const RArr2 &TH, &DTH, &DTHDT, &EFFPOR, &GRHOVM, &RHOM;  // (4, MAXEL)
   const RArr2& WETAB;
   const RArr2& VXZ;
@@ -68,8 +68,8 @@ AssemblyFields assembly_fields(Model& m);
 // axis node enter with the section's divisor.  Filled by ASEMBL_LGRN and
 // ASEMBL_EQR, empty in every other section; sized on first use.
 struct AxisRows {
-  std::vector<int> nodes;  // ascending
-  std::vector<int> index;  // (0 .. NNP): column of a node in the rows, 0 for none
+  std::vector<int> nodes;                    // ascending
+  std::vector<int> index;                    // (0 .. NNP): column of a node in the rows, 0 for none
   RArr2 MMTRX, MMTRXT, DMTRX, SMTRX, VMTRX;  // (MXJBD, nodes): row of nodes[j - 1] in column j
   RArr2 RLD;                                 // (nodes, variables): the loads (ASEMBL_EQR)
 };
@@ -82,13 +82,13 @@ struct AxisRows {
 // layout of ElementVariables' QR and QRX).
 struct ElementBlock {
   int count = 0, capacity = 0, variables = 0;
-  std::vector<int> nen;                // (capacity)
-  std::vector<int> nodes;              // (4, capacity)
-  std::vector<int> slot;               // (4, 4, capacity)
-  std::vector<unsigned char> first;    // (4, capacity)
-  std::vector<double> ops;             // (16, capacity, 5)
-  std::vector<double> qrx;             // (16, variables, capacity)
-  std::vector<double> qr;              // (4, variables, capacity)
+  std::vector<int> nen;              // (capacity)
+  std::vector<int> nodes;            // (4, capacity)
+  std::vector<int> slot;             // (4, 4, capacity)
+  std::vector<unsigned char> first;  // (4, capacity)
+  std::vector<double> ops;           // (16, capacity, 5)
+  std::vector<double> qrx;           // (16, variables, capacity)
+  std::vector<double> qr;            // (4, variables, capacity)
 };
 
 // Element work of the four assemblies, made once and kept in the model.
@@ -101,8 +101,8 @@ struct TransportAssemblyWork {
   SorbingTransportMatrices qs;
   SorptionDecayInput sd;
   SideWeights wsd;
-  RArr1 zero_column;  // (MAXNP) the parent of variable 1
-  RArr1 node_terms;   // (4 * MAXNP) the generators' node values; sized on first use
+  RArr1 zero_column;     // (MAXNP) the parent of variable 1
+  RArr1 node_terms;      // (4 * MAXNP) the generators' node values; sized on first use
   AxisRows axis;         // plane rows of the axis nodes: ASEMBL_LGRN
   AxisRows axis_extent;  // ... ASEMBL_EQR
   // (0 .. NNP): whether the call has cleared a node's rows (each row is
@@ -207,9 +207,8 @@ void EQNGEN_S(const RowSettings& s, const RowMatrices& a, const TransportColumns
 
 // Balance of one reaction-extent variable: RVCTR = RLD + MMTRX (c - cp)/DELT
 // + DMTRX (c + cp)/2 + (SMTRX + VMTRX)(a + ap)/2, row by row.
-void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RLD,
-              const RArr1& CEQ, const RArr1& CEQP, const RArr1& CEQA, const RArr1& CEQAP,
-              RArr1& RVCTR);
+void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RLD, const RArr1& CEQ,
+              const RArr1& CEQP, const RArr1& CEQA, const RArr1& CEQAP, RArr1& RVCTR);
 
 // EQNGEN_R's residual at the axis nodes of `axis` (ASEMBL_EQR's plane rows,
 // row l of their loads) into RVCTR; other entries are left alone.

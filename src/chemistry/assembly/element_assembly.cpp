@@ -32,9 +32,7 @@ namespace {
 
 // Rate of water-rate profile p of a source or well table; profile 0 is "no
 // source".
-double water_rate(const RArr2& table, int p, int column) {
-  return p >= 1 ? table(p, column) : 0.0;
-}
+double water_rate(const RArr2& table, int p, int column) { return p >= 1 ? table(p, column) : 0.0; }
 
 // Bytes of element entries a block of the reactive assemblies holds: small
 // enough to stay in the core's cache between the element loop and the
@@ -114,8 +112,7 @@ constexpr int kGatherLookahead = 6;
 // The axis rows of this call: the axis nodes of the section under the flow's
 // nodal rule (the projection frame's test), their index, rows cleared over
 // the used slots.  Null when the section has none.
-AxisRows* prepare_axis(const AssemblySettings& s, AxisRows& a, const AssemblyFields& f,
-                       int nvar) {
+AxisRows* prepare_axis(const AssemblySettings& s, AxisRows& a, const AssemblyFields& f, int nvar) {
   a.nodes.clear();
   const ProjectionMesh pm{f.XZ, f.IE, s.NNP, s.NEL};
   const bool nodal = nodal_rule(s.quad.IQUARF);
@@ -256,8 +253,8 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
         // of a node's values).
         const int Ma = M + kGatherLookahead;
         for (int P = 1; P <= 4; ++P) {
-          const double* p = nv + static_cast<std::ptrdiff_t>(std::max(f.IE(Ma, P), 1) - 1) *
-                                     kNodeValues;
+          const double* p =
+              nv + static_cast<std::ptrdiff_t>(std::max(f.IE(Ma, P), 1) - 1) * kNodeValues;
           __builtin_prefetch(p);
           __builtin_prefetch(p + (kNodeValues - 1));
         }
@@ -506,7 +503,8 @@ struct Reactive {
     } else {
       if (nen == 4) {
         Q4(quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, to, w.q);
-        if (nine_point_advection(quad)) Q4VH(quad, wsd, w.in.XQ, w.in.ZQ, w.in.VXQ, w.in.VZQ, w.q.QV);
+        if (nine_point_advection(quad))
+          Q4VH(quad, wsd, w.in.XQ, w.in.ZQ, w.in.VXQ, w.in.VZQ, w.q.QV);
       } else {
         Q3(quad, wsd, w.in, s.NOCM, s.NOKIV, w.var, to, w.q);
       }

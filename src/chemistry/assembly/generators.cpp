@@ -163,8 +163,8 @@ struct RowGroups {
 
 // Slot k of the group's N rows (row stride lda).
 template <int N>
-[[gnu::always_inline]] inline void across(Lanes<N>& v, const double* __restrict x,
-                                          std::int64_t lda, int k) {
+[[gnu::always_inline]] inline void across(Lanes<N>& v, const double* __restrict x, std::int64_t lda,
+                                          int k) {
   if constexpr (N == 4)
     v = Lanes<N>{x[k], x[lda + k], x[2 * lda + k], x[3 * lda + k]};
   else
@@ -340,8 +340,7 @@ void gather_records_2(const NodeColumns& c, double f, int NNP, double* q) {
 [[gnu::target("avx2")]] void row_groups_4(const RowGroups& run, const EulerianFactors& e) {
   row_groups<4>(run, e);
 }
-[[gnu::target("avx2")]] void gather_records_4(const NodeColumns& c, double f, int NNP,
-                                              double* q) {
+[[gnu::target("avx2")]] void gather_records_4(const NodeColumns& c, double f, int NNP, double* q) {
   gather_records<4>(c, f, NNP, q);
 }
 #endif
@@ -359,8 +358,8 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
   const bool inflow_rule = s.LGRN == 1 && s.ILEBF == 1 && KSS == 1;
   const int NJBD = s.NJBD;
 
-  const Gathered g{c.COLD, c.P, c.POLD, c.S, c.SOLD, c.TP,
-                   tracked ? c.RLGRNR.column(2) : View1<const double>()};
+  const Gathered g{
+      c.COLD, c.P, c.POLD, c.S, c.SOLD, c.TP, tracked ? c.RLGRNR.column(2) : View1<const double>()};
   const View1<const double> CSTAR = c.CSTAR, COLD = c.COLD, RLD = c.RLD;
   const View1<double> DTI = out.DTI;
   RArr1& RVCTR = out.RVCTR;
@@ -458,14 +457,22 @@ void generate(const RowSettings& s, const RowMatrices& a, const TransportColumns
         DTI(J);
         RVCTR(J);
       }
-      const RowGroups run{matrix_row(a.LRN, first, NJBD),   matrix_row(a.MMTRX, first, NJBD),
-                          matrix_row(a.DMTRX, first, NJBD), matrix_row(a.SMTRX, first, NJBD),
-                          matrix_row(a.VMTRX, first, NJBD), matrix_row(c.RMTRX, first, NJBD),
-                          lda,                              C.row(first, NJBD),
-                          C.slots(),                        records,
-                          s.NNP,                            NJBD,
-                          (last - first) / N,               KSS <= 0,
-                          &DTI(first),                      &RLD(first),
+      const RowGroups run{matrix_row(a.LRN, first, NJBD),
+                          matrix_row(a.MMTRX, first, NJBD),
+                          matrix_row(a.DMTRX, first, NJBD),
+                          matrix_row(a.SMTRX, first, NJBD),
+                          matrix_row(a.VMTRX, first, NJBD),
+                          matrix_row(c.RMTRX, first, NJBD),
+                          lda,
+                          C.row(first, NJBD),
+                          C.slots(),
+                          records,
+                          s.NNP,
+                          NJBD,
+                          (last - first) / N,
+                          KSS <= 0,
+                          &DTI(first),
+                          &RLD(first),
                           &RVCTR(first)};
 #ifdef QWM_LANES_4
       if (N == 4)
@@ -507,9 +514,8 @@ void EQNGEN_S(const RowSettings& s, const RowMatrices& a, const TransportColumns
   generate<RowForm::non_reactive>(s, a, c, KSS, W, WV, INFVBC, out);
 }
 
-void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RLD,
-              const RArr1& CEQ, const RArr1& CEQP, const RArr1& CEQA, const RArr1& CEQAP,
-              RArr1& RVCTR) {
+void EQNGEN_R(const RowSettings& s, const RowMatrices& a, View1<const double> RLD, const RArr1& CEQ,
+              const RArr1& CEQP, const RArr1& CEQA, const RArr1& CEQAP, RArr1& RVCTR) {
   const double g = 1.0 / s.DELT;
   for (int I = 1; I <= s.NNP; ++I) RVCTR(I) = RLD(I);
   for (int I = 1; I <= s.NNP; ++I)

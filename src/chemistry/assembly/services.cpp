@@ -39,12 +39,34 @@ AssemblySettings assembly_settings(const Model& m) {
 AssemblyFields assembly_fields(Model& m) {
   auto& fl = m.state.flow;
   auto& c = m.state.chem;
-  return AssemblyFields{m.geometry.XZ,    m.geometry.IE,     m.state.mesh.LRN, c.AKDC,      fl.TH,
-                        fl.DTH,       fl.DTHDT,       fl.EFFPOR,     fl.GRHOVM,   fl.RHOM,
-                        fl.WETAB,     fl.VXZ,         fl.DHDT,       m.state.work.CNSLDA,
-                        fl.HW,        m.state.chem.PROP, c.ISTYP,       c.IWTYP,     c.LES,
-                        c.NPW,        fl.RHSTRM,      fl.RHSTRN,     fl.RHSTRW,   c.SOS,
-                        c.WSS,        c.ISCN,         c.CMINER,      c.VOLMOL};
+  return AssemblyFields{m.geometry.XZ,
+                        m.geometry.IE,
+                        m.state.mesh.LRN,
+                        c.AKDC,
+                        fl.TH,
+                        fl.DTH,
+                        fl.DTHDT,
+                        fl.EFFPOR,
+                        fl.GRHOVM,
+                        fl.RHOM,
+                        fl.WETAB,
+                        fl.VXZ,
+                        fl.DHDT,
+                        m.state.work.CNSLDA,
+                        fl.HW,
+                        m.state.chem.PROP,
+                        c.ISTYP,
+                        c.IWTYP,
+                        c.LES,
+                        c.NPW,
+                        fl.RHSTRM,
+                        fl.RHSTRN,
+                        fl.RHSTRW,
+                        c.SOS,
+                        c.WSS,
+                        c.ISCN,
+                        c.CMINER,
+                        c.VOLMOL};
 }
 
 TransportAssemblyWork& assembly_work(Model& m) {
@@ -88,13 +110,14 @@ ReactiveOutputs reactive_outputs(Model& m) {
 
 RowMatrices row_matrices(Model& m) {
   auto& x = m.state.mat;
-  return {m.state.mesh.LRN, m.state.mesh.IB, x.MMTRX, x.MMTRXT, x.DMTRX,
-          x.SMTRX,       x.VMTRX,      m.state.chem.AMTRX};
+  return {m.state.mesh.LRN, m.state.mesh.IB, x.MMTRX, x.MMTRXT,
+          x.DMTRX,          x.SMTRX,         x.VMTRX, m.state.chem.AMTRX};
 }
 
 RowSystem row_system(Model& m) {
   RArr1& terms = assembly_work(m).node_terms;
-  if (terms.extent(1) < 4 * static_cast<std::int64_t>(m.maxima.MAXNP)) terms.allocate(4 * m.maxima.MAXNP);
+  if (terms.extent(1) < 4 * static_cast<std::int64_t>(m.maxima.MAXNP))
+    terms.allocate(4 * m.maxima.MAXNP);
   return {column(m.state.chem.DTI, 1), m.state.mat.CMATRX, m.state.mat.RVCTR, &terms};
 }
 

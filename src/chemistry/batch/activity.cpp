@@ -14,8 +14,8 @@ void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, 
            double& AIONCP, PowerKeep* keep, int only) {
   const auto& chem_counts = m.chem_counts;
   const auto& z = m.reaction_numerics;
-  const int nosp = chem_counts.NOSP, lnh = chem_counts.LNH, lne = chem_counts.LNE, water = chem_counts.water_species,
-            air = chem_counts.air_species;
+  const int nosp = chem_counts.NOSP, lnh = chem_counts.LNH, lne = chem_counts.LNE,
+            water = chem_counts.water_species, air = chem_counts.air_species;
   double CTOT[2] = {0.0, 0.0}, SI[2] = {0.0, 0.0}, CIONST[2] = {0.0, 0.0}, FI[2] = {0.0, 0.0};
   // A species of another type below 4 counts in the phase of the last counted
   // aqueous or gas species, in the aqueous phase when none came before.  The
@@ -121,15 +121,16 @@ inline double stoich_pow(double x, double s, PowerKeep* keep) {
 
 }  // namespace
 
-void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& ISCN,
-            RArr1& EKMQR, PowerKeep* keep) {
+void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& ISCN, RArr1& EKMQR,
+            PowerKeep* keep) {
   const auto& s = m.state.chem;
   const auto& counts = m.chem_counts;
   if (m.reaction_numerics.IACTC <= 0) {
     for (int r = 1; r <= counts.NOEQR; ++r) EKMQR(r) = EKQ(r);
     return;
   }
-  const int nv = counts.equilibrium_species, nx = counts.exchange_species, nm = counts.mineral_species;
+  const int nv = counts.equilibrium_species, nx = counts.exchange_species,
+            nm = counts.mineral_species;
   for (int r = 1; r <= nv; ++r) {
     double k = EKQ(r) / GAMA(s.ISEQVI(r));
     for (int j = 1; j <= s.NSPQR(r); ++j)

@@ -22,9 +22,7 @@ namespace qwm {
 
 namespace {
 
-void to_printout(Model& m, const std::string& text) {
-  write_printout(m, text);
-}
+void to_printout(Model& m, const std::string& text) { write_printout(m, text); }
 
 // Dense forms of the laws: ATEM(species, row), ATEK(species, kinetic mineral).
 void scatter_laws(Model& m, RArr2& ATEM, RArr2& ATEK) {
@@ -47,22 +45,18 @@ void scatter_laws(Model& m, RArr2& ATEM, RArr2& ATEK) {
 int law_row(const Model& m, const IArr2& ISCN, int i) {
   const auto& counts = m.chem_counts;
   switch (ISCN(i, 4)) {
-    case 3:
-      return ISCN(i, 5);
-    case 5:
-      return counts.equilibrium_species + ISCN(i, 5);
-    case 4:
-      return counts.equilibrium_species + counts.exchange_species + ISCN(i, 5);
-    default:
-      return 0;
+    case 3: return ISCN(i, 5);
+    case 5: return counts.equilibrium_species + ISCN(i, 5);
+    case 4: return counts.equilibrium_species + counts.exchange_species + ISCN(i, 5);
+    default: return 0;
   }
 }
 
 // Re-expresses every law for the exchange in which O leaves the basis and N
 // (whose own row is rs) enters it.
 // EKQ and EKM are the constants being re-expressed with them.
-void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, RArr1& EKQ, RArr1& EKM,
-               int O, int N, int rs) {
+void reexpress(Model& m, const IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, RArr1& EKQ, RArr1& EKM, int O,
+               int N, int rs) {
   auto& s = m.state.chem;
   const int nosp = m.chem_counts.NOSP;
   const double a = ATEM(O, rs);
@@ -118,14 +112,14 @@ void check_law_lengths(const Model& m, const RArr2& ATEM, const RArr2& ATEK) {
   for (int r = 1; r <= counts.NOEQR; ++r)
     if (count(ATEM, r) > mx)
       throw Stop(" ERROR! BASIS SWITCH: THE RE-EXPRESSED LAW OF ROW " + std::to_string(r) +
-                 " HAS " + std::to_string(count(ATEM, r)) + " SPECIES, MORE THAN MXNSPR = " +
-                 std::to_string(mx));
+                 " HAS " + std::to_string(count(ATEM, r)) +
+                 " SPECIES, MORE THAN MXNSPR = " + std::to_string(mx));
   const long long mk = s.MGSKM.extent(1);
   for (int p = 1; p <= counts.NOKIV; ++p) {
     const int q = s.KI(p);
     if (q != 0 && count(ATEK, q) > mk)
-      throw Stop(" ERROR! BASIS SWITCH: THE RE-EXPRESSED KINETIC-MINERAL LAW " +
-                 std::to_string(q) + " HAS " + std::to_string(count(ATEK, q)) +
+      throw Stop(" ERROR! BASIS SWITCH: THE RE-EXPRESSED KINETIC-MINERAL LAW " + std::to_string(q) +
+                 " HAS " + std::to_string(count(ATEK, q)) +
                  " SPECIES, MORE THAN MXNSPR = " + std::to_string(mk));
   }
 }
@@ -180,8 +174,8 @@ void size_constant_work(Model& m) {
 // constants are committed and swap(O, N) moves the caller's other per-species
 // entries.
 template <class Pair, class Before, class Swap>
-void exchange_all(Model& m, IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int n, Pair pair,
-                  Before before, Swap swap) {
+void exchange_all(Model& m, IArr2& ISCN, RArr2& ATEM, RArr2& ATEK, int n, Pair pair, Before before,
+                  Swap swap) {
   auto& w = m.batch;
   auto& s = m.state.chem;
   const auto& counts = m.chem_counts;
@@ -397,7 +391,8 @@ void BASWIT(Model& m, const BasisSwitchCall& call) {
         int pick = 0;
         for (int i = 1; i <= nocm; ++i) {
           const int j = s.ISCMI(i);
-          if (s.IWK(j) == 1 || held(j) || j == counts.LNH || j == counts.LNE || !in_row(j, row)) continue;
+          if (s.IWK(j) == 1 || held(j) || j == counts.LNH || j == counts.LNE || !in_row(j, row))
+            continue;
           if (!(CN(j) < limit)) continue;
           if (CN(j) < least) {
             least = CN(j);
@@ -427,7 +422,8 @@ void BASWIT(Model& m, const BasisSwitchCall& call) {
           }
         }
         if (!served)
-          to_printout(m, std::string("\n").append(fortran_format("('**NO SPECIES FOUND FOR SWITCHING THE',I4,'-TH COMPONENT')", {i})));
+          to_printout(m, std::string("\n").append(fortran_format(
+                             "('**NO SPECIES FOUND FOR SWITCHING THE',I4,'-TH COMPONENT')", {i})));
       }
     }
     if (found == 0) {
@@ -450,9 +446,11 @@ void BASWIT(Model& m, const BasisSwitchCall& call) {
     // Partners beyond the count asked for are not exchanged: the report
     // shows the basis in force.
     for (int t = NSCH + 1; t <= n; ++t) s.IDOLD(s.IWK(t)) = s.ISCMI(s.IWK(t));
-    std::string f1 = std::string("\n").append(fortran_format("('=== GB SP NO. OF COMP. AT ITM=',I4,' ITER=',I4,"
-                                           "' NPNP=',I4,' KTER=',I4,' ISWCH=',I4,'===')",
-                                           {pass.ITM, pass.ITER, pass.NPNP, pass.KTER, pass.ISWCH}));
+    std::string f1 =
+        std::string("\n").append(fortran_format("('=== GB SP NO. OF COMP. AT ITM=',I4,' ITER=',I4,"
+                                                "' NPNP=',I4,' KTER=',I4,' ISWCH=',I4,'===')",
+                                                {pass.ITM, pass.ITER, pass.NPNP, pass.KTER,
+                                                 pass.ISWCH}));
     for (int i = 1; i <= nocm; i += 20) {
       if (i > 1) f1 += '\n';
       f1 += '\n';
@@ -474,11 +472,12 @@ void BASWIT(Model& m, const BasisSwitchCall& call) {
     const int i = s.IWK(NSCH + 1 - t);
     return {s.IDOLD(i), s.IDNEW(i)};
   };
-  exchange_all(m, ISCN, s.ATEM, s.ATEK, NSCH, pair, [](int, int, int, int) {},
-               [&](int O, int N) {
-                 std::swap(JEQN(O), JEQN(N));
-                 std::swap(ICELI(O), ICELI(N));
-               });
+  exchange_all(
+      m, ISCN, s.ATEM, s.ATEK, NSCH, pair, [](int, int, int, int) {},
+      [&](int O, int N) {
+        std::swap(JEQN(O), JEQN(N));
+        std::swap(ICELI(O), ICELI(N));
+      });
   INVERSE(m, ISCN);
   gather_laws(m, s.ATEM, s.ATEK, [](int, int) {});
   if (MODE != 1) NSCH = 0;

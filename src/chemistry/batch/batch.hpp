@@ -29,17 +29,17 @@ struct SpeciationCall;
 // RAKIV, TOTDC, TOTNA, TOTPC, TOTSC, INDPS and NPRECI, and the node's row
 // of RATE_K is written.
 struct BatchCall {
-  int node = 0;         // node number (NPNP)
-  int ITIME = 0;        // stage: < 0 initial, 0 steady, > 0 transient step
-  int iteration = 0;    // coupling-iteration number of the node step
-  int print_level = 0;  // 0 no printout, else the level of LPOUT
-  double time = 0.0;    // simulation time of the stage
+  int node = 0;                                 // node number (NPNP)
+  int ITIME = 0;                                // stage: < 0 initial, 0 steady, > 0 transient step
+  int iteration = 0;                            // coupling-iteration number of the node step
+  int print_level = 0;                          // 0 no printout, else the level of LPOUT
+  double time = 0.0;                            // simulation time of the stage
   int IALT = 0, IAPC = 0, ICOND = 0, IITR = 0;  // general-deck switches, handed on
   int IB = 0;                                   // the node's entry of IB
   int MAXNP = 0;                                // extent of IB
-  double afan_cnslda = 0.0;  // the node's AFAN x CNSLDA
-  double DLTHDT = 0.0;       // the node's DLTHDT
-  int NPRECI = 0;            // in and out: the node's count of present minerals
+  double afan_cnslda = 0.0;                     // the node's AFAN x CNSLDA
+  double DLTHDT = 0.0;                          // the node's DLTHDT
+  int NPRECI = 0;                               // in and out: the node's count of present minerals
   // The rate constants at the node temperature (null: st.chem.FFKW, BBKW),
   // the node's reaction time scales (null: none handed on) and a Newton
   // system large enough for the all-species formulation (null: st.chem's
@@ -112,8 +112,8 @@ class PowerKeep;
 void ACOEF(const Model& m, const RArr1& CW, const RArr1& VJ, const IArr2& ISCN, RArr1& GAMA,
            double& AIONCP, PowerKeep* keep = nullptr, int only = 0);
 // EKMQR of every equilibrium row from EKQ and GAMA.
-void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& ISCN,
-            RArr1& EKMQR, PowerKeep* keep = nullptr);
+void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& ISCN, RArr1& EKMQR,
+            PowerKeep* keep = nullptr);
 // FKMKR and BKMKR of every kinetic reaction from FFK, BBK and GAMA.
 void MODBFK(const Model& m, const RArr1& BBK, const RArr1& FFK, const RArr1& GAMA, RArr1& BKMKR,
             RArr1& FKMKR, PowerKeep* keep = nullptr);
@@ -149,11 +149,11 @@ struct PrecipitationCall {
   const RArr1& GAMA;
   const RArr1& RIAP;   // saturation ratio of each mineral (re-evaluation)
   const IArr1& INDTB;  // the minerals by increasing RIAP (re-evaluation)
-  IArr1& ITCPS;  // re-evaluation: nonzero for the minerals kept; cleared at set-up
-  IArr1& INDPS;  // out: the pivot column of each present mineral, 0 absent
-  int& NPRECI;   // present minerals
-  int& NPRECT;   // precipitated species (present minerals and free kinetic ones)
-  int& NPCHG;    // in: -1 set-up, 0 re-evaluation, other both; out: changes made
+  IArr1& ITCPS;        // re-evaluation: nonzero for the minerals kept; cleared at set-up
+  IArr1& INDPS;        // out: the pivot column of each present mineral, 0 absent
+  int& NPRECI;         // present minerals
+  int& NPRECT;         // precipitated species (present minerals and free kinetic ones)
+  int& NPCHG;          // in: -1 set-up, 0 re-evaluation, other both; out: changes made
 };
 // The node's precipitation set and the phase rule.
 void NPPT(Model& m, const PrecipitationCall& c);

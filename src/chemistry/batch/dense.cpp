@@ -13,10 +13,9 @@ void DGELG(RArr1& R, RArr2& A, IArr1& IPIV, int NMAX, int M, double EPS, int& IE
     IER = -1;
     return;
   }
-  if (M > NMAX || NMAX > A.extent(1) || M > A.extent(2) || M > R.extent(1) ||
-      M > IPIV.extent(1))
-    throw Stop(" ERROR! DGELG: ORDER M = " + std::to_string(M) + " EXCEEDS THE EXTENT NMAX = " +
-               std::to_string(NMAX) + " OF THE SYSTEM");
+  if (M > NMAX || NMAX > A.extent(1) || M > A.extent(2) || M > R.extent(1) || M > IPIV.extent(1))
+    throw Stop(" ERROR! DGELG: ORDER M = " + std::to_string(M) +
+               " EXCEEDS THE EXTENT NMAX = " + std::to_string(NMAX) + " OF THE SYSTEM");
   // Column-major storage with leading dimension ld; the loops run down the
   // columns, and a pivot candidate replaces the current one when larger, or
   // equal and earlier in row-by-row order, which is the row-by-row search
@@ -85,8 +84,8 @@ void DGELG(RArr1& R, RArr2& A, IArr1& IPIV, int NMAX, int M, double EPS, int& IE
 void INDEXX(int NMAX, int N, const RArr1& RIAP, IArr1& IAP) {
   if (N <= 0) return;
   if (N > NMAX || N > RIAP.extent(1) || N > IAP.extent(1))
-    throw Stop(" ERROR! INDEXX: COUNT N = " + std::to_string(N) + " EXCEEDS THE EXTENT NMAX = " +
-               std::to_string(NMAX));
+    throw Stop(" ERROR! INDEXX: COUNT N = " + std::to_string(N) +
+               " EXCEEDS THE EXTENT NMAX = " + std::to_string(NMAX));
   for (int j = 1; j <= N; ++j) IAP(j) = j;
   if (N == 1) return;
   int l = N / 2 + 1, ir = N;

@@ -48,7 +48,8 @@ void guess_mass_action(Model& m, const RArr1& K, const RArr1& TOTAC, RArr1& CN) 
   // exponent give the library's result again (a NaN base never matches).
   constexpr int kPowers = 64;
   double power_base[kPowers], power_exponent[kPowers], power_value[kPowers];
-  std::fill_n(power_base, std::min(counts.NOSP + 1, kPowers), std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(power_base, std::min(counts.NOSP + 1, kPowers),
+              std::numeric_limits<double>::quiet_NaN());
   auto power = [&](int sp, double a, double b) {
     if (sp < 1 || sp >= kPowers) return std::pow(a, b);
     if (power_base[sp] != a || power_exponent[sp] != b) {
@@ -206,8 +207,8 @@ void carry_time_scales(Model& m, const BatchCall& call, bool in) {
   auto& DTI = m.state.chem.DTI;
   const int n = std::min<int>(call.DTI->extent(1), DTI.extent(2));
   if (call.node < 1 || call.node > DTI.extent(1))
-    throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) +
-               " HAS NO ROW OF DTI (" + std::to_string(DTI.extent(1)) + " NODES)");
+    throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) + " HAS NO ROW OF DTI (" +
+               std::to_string(DTI.extent(1)) + " NODES)");
   for (int k = 1; k <= n; ++k) {
     if (in)
       DTI(call.node, k) = (*call.DTI)(k);
@@ -225,10 +226,11 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
   RArr1& CN = s.CN;
   const RArr1& TOTAC = s.TOTAC;
   auto& rate_k = m.addon.eqx.RATE_K;
-  if (counts.NOKIR > 0 && (call.node < 1 || call.node > rate_k.extent(1) || counts.NOKIR > rate_k.extent(2)))
-    throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) +
-               " HAS NO ROW OF RATE_K (" + std::to_string(rate_k.extent(1)) + " NODES, " +
-               std::to_string(rate_k.extent(2)) + " REACTIONS)");
+  if (counts.NOKIR > 0 &&
+      (call.node < 1 || call.node > rate_k.extent(1) || counts.NOKIR > rate_k.extent(2)))
+    throw Stop(" ERROR! BATCHRXN: NODE " + std::to_string(call.node) + " HAS NO ROW OF RATE_K (" +
+               std::to_string(rate_k.extent(1)) + " NODES, " + std::to_string(rate_k.extent(2)) +
+               " REACTIONS)");
   // the node's working copy of the species table, column by column
   if (counts.NOSP > 0) {
     bounds_check(1, counts.NOSP, std::min(s.ISCN.extent(1), s.ISCNW.extent(1)));
@@ -287,8 +289,8 @@ void BATCHRXN(Model& m, BatchCall& call, const SpeciationSolvers& solvers) {
     TOTDNP(m, CN, s.GAMA, s.ISCN, s.WTMOL, s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC);
   if (call.print_level != 0) {
     stage_header(m, call);
-    const NodePrint p{TOTAC,   s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC, CN,   s.GAMA,
-                      s.RATE,  s.EKMQR, s.EKQ,   *BBK,    s.BKMKR, *FFK, s.FKMKR};
+    const NodePrint p{TOTAC,  s.TOTDC, s.TOTNA, s.TOTPC, s.TOTSC, CN,   s.GAMA,
+                      s.RATE, s.EKMQR, s.EKQ,   *BBK,    s.BKMKR, *FFK, s.FKMKR};
     LPOUT(m, p, call.print_level, call.ITIME, call.time);
   }
   for (int r = 1; r <= counts.NOKIR; ++r) rate_k(call.node, r) = s.RRATE(r);

@@ -33,7 +33,8 @@ void MSP2EQF(const Model& m, const IArr1& INDPS, IArr1& JEQNF) {
 
 void INVERSE(Model& m, const IArr2& ISCN) {
   auto& s = m.state.chem;
-  decomposition::INVERSEX(m.chem_counts.NOSP, ISCN, s.ISCMI, s.ISKISI, s.ISEQVI, s.ISEQMI, s.ISEQXI, s.ISEQSI);
+  decomposition::INVERSEX(m.chem_counts.NOSP, ISCN, s.ISCMI, s.ISKISI, s.ISEQVI, s.ISEQMI, s.ISEQXI,
+                          s.ISEQSI);
 }
 
 }  // namespace qwm

@@ -113,7 +113,8 @@ void product_block(Model& m, const NodePrint& p, int level, int ITIME, double ti
                    std::string& out) {
   const auto& s = m.state.chem;
   const auto& counts = m.chem_counts;
-  const int qv = counts.equilibrium_species, qx = counts.exchange_species, qu = counts.user_law_species;
+  const int qv = counts.equilibrium_species, qx = counts.exchange_species,
+            qu = counts.user_law_species;
   const int every = level > 3 ? 15 : 50;
   for (int q = 1; q <= counts.NOEQR + counts.kinetic_species; ++q) {
     int sp = 0, row = 0;  // row 0: no mass-action law of its own
@@ -171,7 +172,10 @@ void product_block(Model& m, const NodePrint& p, int level, int ITIME, double ti
         line(out, text);
       }
     } else {
-      line(out, law_row ? " " "    CLOG = INFINITY" : " " "      CLOG = INFINITY");
+      line(out, law_row ? " "
+                          "    CLOG = INFINITY"
+                        : " "
+                          "      CLOG = INFINITY");
     }
     line(out, " ");
   }

@@ -12,7 +12,8 @@ namespace qwm {
 
 void CNUT2CF(const Model& m, const RArr1& WTMOL, const RArr1& CN, double& aqueous, double& gas) {
   gas = 0.0;
-  const int w = m.chem_counts.water_species, g = m.chem_counts.air_species, nosp = m.chem_counts.NOSP;
+  const int w = m.chem_counts.water_species, g = m.chem_counts.air_species,
+            nosp = m.chem_counts.NOSP;
   // Without a water species the amounts are volumetric already (factor 1,
   // as in the node step's unit conversion): a factor 0 would empty every
   // aqueous total and leave the Newton system singular.
@@ -21,7 +22,8 @@ void CNUT2CF(const Model& m, const RArr1& WTMOL, const RArr1& CN, double& aqueou
 }
 
 double species_factor(const Model& m, int s, int type, double aqueous, double gas) {
-  return species_factor(s, type, m.chem_counts.water_species, m.chem_counts.air_species, aqueous, gas);
+  return species_factor(s, type, m.chem_counts.water_species, m.chem_counts.air_species, aqueous,
+                        gas);
 }
 
 void TOTDNP(const Model& m, const RArr1& CN, const RArr1& GAMA, const IArr2& ISCN,
@@ -124,8 +126,8 @@ SpeciesSum row_sum(const Model& m, const char* routine, int row, int entry, cons
       [&](int k) { return x.SPCEV(k, row); }, entry, ISCN, CP, IDTYP);
 }
 
-SpeciesSum component_sum(const Model& m, const char* routine, int c, int entry,
-                         const IArr2& ISCN, const RArr2& CP, const IArr2& IDTYP) {
+SpeciesSum component_sum(const Model& m, const char* routine, int c, int entry, const IArr2& ISCN,
+                         const RArr2& CP, const IArr2& IDTYP) {
   const auto& s = m.state.chem;
   return species_sum(
       routine, s.NSPCM(c), [&](int k) { return s.MGSCM(k, c); },

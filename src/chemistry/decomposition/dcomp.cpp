@@ -37,25 +37,30 @@ void component_table(Model& m, const PREPOS_VAR& p, const RArr2& C, int k, int i
         (!water_or_air || is_water_or_air(j, counts.water_species, counts.air_species, p.NOSP)))
       entries.push_back(j);
   const int n = static_cast<int>(entries.size());
-  check_limit(m, ("species of the component " + m.state.chem.SPECN(i)).c_str(), n, "MXNSCM", m.maxima.MXNSCM);
+  check_limit(m, ("species of the component " + m.state.chem.SPECN(i)).c_str(), n, "MXNSCM",
+              m.maxima.MXNSCM);
   for (int e = 1; e <= n; ++e) {
     s.MGSCM(e, k) = entries[e - 1];
     s.SPCCM(e, k) = C(i, entries[e - 1]);
   }
   put(m, layout<"(/,1X,'=====THIS IS THE ',I4,'-TH COMPONENT:')">(), {k});
-  put(m, layout<"(/,1X,' COMPONENT: ',A15,'GLOBAL NO.: ',I4,' TOTAL SPECIES INVOLVED: ',I5,/,2X,"
-      "'=========================================================',/,1X,' SPECIES NAME ',10X,"
-      "' GLOBAL NUMBER ',2X,'FACTOR',/,1X,' -------------------------------------------------')">(),
+  put(m,
+      layout<
+          "(/,1X,' COMPONENT: ',A15,'GLOBAL NO.: ',I4,' TOTAL SPECIES INVOLVED: ',I5,/,2X,"
+          "'=========================================================',/,1X,' SPECIES NAME ',10X,"
+          "' GLOBAL NUMBER ',2X,'FACTOR',/,1X,' -------------------------------------------------')">(),
       {name(m, i), i, n});
   s.NSPCM(k) = n;
-  for (int e = 1; e <= n; ++e) put(m, layout<"(5X,A15,10X,I4,5X,E10.3)">(), {name(m, s.MGSCM(e, k)), s.MGSCM(e, k), s.SPCCM(e, k)});
+  for (int e = 1; e <= n; ++e)
+    put(m, layout<"(5X,A15,10X,I4,5X,E10.3)">(),
+        {name(m, s.MGSCM(e, k)), s.MGSCM(e, k), s.SPCCM(e, k)});
 }
 
 // Kinetic variable kv of defining species r: its species from row r of C,
 // its rates from row r of A.  An entry in an equilibrium column (a residue
 // of a redundant reaction) is printed but is no rate of the variable.
-void kinetic_variable_table(Model& m, const PREPOS_VAR& p, const RArr2& C, const RArr2& A,
-                            int kv, int r) {
+void kinetic_variable_table(Model& m, const PREPOS_VAR& p, const RArr2& C, const RArr2& A, int kv,
+                            int r) {
   auto& s = m.state.chem;
   std::vector<int> species, columns;
   for (int j = 1; j <= p.NOSP; ++j)
@@ -83,13 +88,20 @@ void kinetic_variable_table(Model& m, const PREPOS_VAR& p, const RArr2& C, const
   s.NSPKV(kv, 1) = ns;
   s.NKRKV(kv) = rates;
   put(m, layout<"(/,1X,'====THIS IS THE ',I4,'-TH KINETIC VARIABLE:',/)">(), {kv});
-  put(m, layout<"(3X,'NO. OF VARIABLES IN dE/dT:',I3,' NO. OF REACTIONS:',I3,/,3X,"
-      "'========================================================',/,5X,' SPCEIES NAME ',5X,"
-      "' GLOBAL NUMBER ',2X,' FACTOR ',/,5X,' ------------ ',5X,' ------------- ',2X,' ------ ')">(),
+  put(m,
+      layout<
+          "(3X,'NO. OF VARIABLES IN dE/dT:',I3,' NO. OF REACTIONS:',I3,/,3X,"
+          "'========================================================',/,5X,' SPCEIES NAME ',5X,"
+          "' GLOBAL NUMBER ',2X,' FACTOR ',/,5X,' ------------ ',5X,' ------------- ',2X,' ------ ')">(),
       {ns, rates});
-  for (int e = 1; e <= ns; ++e) put(m, layout<"(7X,A15,5X,I4,10X,F5.1)">(), {name(m, species[e - 1]), species[e - 1], s.SPCKV(e, kv)});
+  for (int e = 1; e <= ns; ++e)
+    put(m, layout<"(7X,A15,5X,I4,10X,F5.1)">(),
+        {name(m, species[e - 1]), species[e - 1], s.SPCKV(e, kv)});
   if (!columns.empty())
-    put(m, layout<"(/,5X,' GOLBAL REACTION NO. ',2X,' FACTOR ',/,5X,' ----------------------------------- ')">(), {});
+    put(m,
+        layout<
+            "(/,5X,' GOLBAL REACTION NO. ',2X,' FACTOR ',/,5X,' ----------------------------------- ')">(),
+        {});
   for (int n : columns) {
     const int g = n > p.NGEQR ? p.INIKR(n - p.NGEQR) : s.INIEQ(n);
     put(m, layout<"(5X,I10,10X,E10.3)">(), {g, A(r, n)});
@@ -97,14 +109,18 @@ void kinetic_variable_table(Model& m, const PREPOS_VAR& p, const RArr2& C, const
 }
 
 void print_component_list_head(Model& m, int count) {
-  put(m, layout<"(1X,'TOTAL NUMBER OF COMPONENT SPECIES:',I5,/,/,1X,"
-      "'    I     GLOBAL NO.            SPECIES NAME     ',/,1X,"
-      "'-------  -----------    -------------------------')">(),
+  put(m,
+      layout<"(1X,'TOTAL NUMBER OF COMPONENT SPECIES:',I5,/,/,1X,"
+             "'    I     GLOBAL NO.            SPECIES NAME     ',/,1X,"
+             "'-------  -----------    -------------------------')">(),
       {count});
 }
 
 void print_kinetic_species_head(Model& m) {
-  put(m, layout<"(/,/,1X,'***********KINETIC SPECIES***********',/,1X,' SPECIES NAME ',2X,' GLOBAL NUMBER ')">(), {});
+  put(m,
+      layout<
+          "(/,/,1X,'***********KINETIC SPECIES***********',/,1X,' SPECIES NAME ',2X,' GLOBAL NUMBER ')">(),
+      {});
 }
 
 // Law row of the kinetic pivot s when its species is a mineral.
@@ -120,7 +136,9 @@ void kinetic_mineral_row(Model& m, PREPOS_VAR& p, int s, int& c) {
 }
 
 void print_extent_row_head(Model& m, int k, int species) {
-  put(m, layout<"(/,/,1X,'$$ THE ',I3,'-TH REACTION EXTENT ROW IS THE',' ORIGINAL ',I3,'-TH ROW: ',A30)">(),
+  put(m,
+      layout<
+          "(/,/,1X,'$$ THE ',I3,'-TH REACTION EXTENT ROW IS THE',' ORIGINAL ',I3,'-TH ROW: ',A30)">(),
       {k, species, name(m, species)});
   put(m, layout<"(/,1X,'  L-HAND SIDE (d SPECIES/d T) THE ',I3,'-TH REACT. EXTENT =')">(), {k});
 }
@@ -144,13 +162,15 @@ void PREPOS_01_DCOMP(Model& m) {
   p.IPTC1.fill(0);
   assign(p.AW, p.AAA);
   for (int n = 1; n <= NRXN; ++n)
-    for (int i = 1; i <= NOSP; ++i) p.ICID(i, n) = (p.AAA(i, n) > 1.0e-99 || p.AAA(i, n) < -1.0e-99) ? 1 : 0;
+    for (int i = 1; i <= NOSP; ++i)
+      p.ICID(i, n) = (p.AAA(i, n) > 1.0e-99 || p.AAA(i, n) < -1.0e-99) ? 1 : 0;
   p.ITEMP.fill(0);
   p.ITEMPC.fill(0);
 
   // Equilibrium rank.
   ERANKX(m, p);
-  put(m, layout<"(1X,/,/,/,1X,'***** NO. OF LINEARLY INDEPENDENT EQUILIBRIUM REACTIONS =',I4)">(), {p.NRANK});
+  put(m, layout<"(1X,/,/,/,1X,'***** NO. OF LINEARLY INDEPENDENT EQUILIBRIUM REACTIONS =',I4)">(),
+      {p.NRANK});
   p.NPIVEQ = p.NRANK;
 
   // Snapshots.
@@ -192,8 +212,10 @@ void PREPOS_01_DCOMP(Model& m) {
     print_extent_row_head(m, i, i);
     for (int j = 1; j <= NOSP; ++j)
       if (p.CW(i, j) != 0.0)
-        put(m, layout<"(10X,F5.1,5X,A30,2X,'(Species No. ',I3,')')">(), {p.CW(i, j), name(m, j), j});
-    put(m, layout<"(/,1X,'  R-HAND SIDE (SUM OF RATES) OF THE ',I3,'-TH REACT. EXTENT ROW')">(), {i});
+        put(m, layout<"(10X,F5.1,5X,A30,2X,'(Species No. ',I3,')')">(),
+            {p.CW(i, j), name(m, j), j});
+    put(m, layout<"(/,1X,'  R-HAND SIDE (SUM OF RATES) OF THE ',I3,'-TH REACT. EXTENT ROW')">(),
+        {i});
     for (int n = 1; n <= NRXN; ++n)
       if (p.AW(i, n) != 0.0) {
         const int g = n <= NGEQR ? s.INIEQ(n) : p.INIKR(n - NGEQR);
@@ -212,9 +234,10 @@ void PREPOS_01_DCOMP(Model& m) {
         put(m, layout<"(1X,I5,3X,I5,15X,A30)">(), {k, i, name(m, i)});
       }
   }
-  const FortranFormat& counts = layout<"(1X,/,1X,'1.  NO. OF COMPONENT SPECIES:           ',I5,/,1X,"
-      "'2.  NO. OF EQUILIBRIUM SPECIES:         ',I5,/,1X,"
-      "'3.  NO. OF KINETIC SPECIES:             ',I5,/,/)">();
+  const FortranFormat& counts =
+      layout<"(1X,/,1X,'1.  NO. OF COMPONENT SPECIES:           ',I5,/,1X,"
+             "'2.  NO. OF EQUILIBRIUM SPECIES:         ',I5,/,1X,"
+             "'3.  NO. OF KINETIC SPECIES:             ',I5,/,/)">();
 
   // Decomposition around suspected components: counts only.
   if (p.IDECMP == 1) {
@@ -244,16 +267,19 @@ void PREPOS_01_DCOMP(Model& m) {
     if (p.IRACT(n) == 0) continue;
     ++d;
     if (p.IRACT(n) == 2)
-      put(m, layout<"(/,/,1X,'* THE ',I3,'-TH LINEARLY DEPENDENT REACTION IS',' IRRELEVANT.',/,1X,"
-          "'* IT IS THE ',I3,'-TH KI. RACT. LINEARLY DEPEND ON EQ. RACT.')">(),
+      put(m,
+          layout<"(/,/,1X,'* THE ',I3,'-TH LINEARLY DEPENDENT REACTION IS',' IRRELEVANT.',/,1X,"
+                 "'* IT IS THE ',I3,'-TH KI. RACT. LINEARLY DEPEND ON EQ. RACT.')">(),
           {d, n - NGEQR});
     else if (p.IRACT(n) == 3)
-      put(m, layout<"(/,/,1X,'* THE ',I3,'-TH LINEARLY DEPENDENT REACTION IS',' RELEVANT.',/,1X,"
-          "'* IT IS THE ',I3,'-TH KI. RACT. LINEARLY DEPEND ON KI. OR EQ.&KI. RACT.')">(),
+      put(m,
+          layout<"(/,/,1X,'* THE ',I3,'-TH LINEARLY DEPENDENT REACTION IS',' RELEVANT.',/,1X,"
+                 "'* IT IS THE ',I3,'-TH KI. RACT. LINEARLY DEPEND ON KI. OR EQ.&KI. RACT.')">(),
           {d, n - NGEQR});
     else
-      put(m, layout<"(/,/,1X,'* THE ',I3,'-TH LINEARLY DEPENDENT REACTION IS ',' REDUNDANT.',/,1X,"
-          "'* IT IS THE ',I3,'-TH EQ. RACT. LINEARLY DEPEND ON EQ. RACT.')">(),
+      put(m,
+          layout<"(/,/,1X,'* THE ',I3,'-TH LINEARLY DEPENDENT REACTION IS ',' REDUNDANT.',/,1X,"
+                 "'* IT IS THE ',I3,'-TH EQ. RACT. LINEARLY DEPEND ON EQ. RACT.')">(),
           {d, n});
   }
   chem_counts.NOCM = k;
@@ -355,7 +381,8 @@ void PREPOS_03_EQV(Model& m) {
       }
     }
     if (k <= NOEV) q.NSPEV(k) = n;
-    put(m, layout<"(/,1X,'  R-HAND SIDE (SUM OF RATES) OF THE ',I3,'-TH REACT. EXTENT ROW')">(), {k});
+    put(m, layout<"(/,1X,'  R-HAND SIDE (SUM OF RATES) OF THE ',I3,'-TH REACT. EXTENT ROW')">(),
+        {k});
     n = 0;
     for (int c = 1; c <= NRXN; ++c) {
       if (p.AW(r, c) == 0.0 || p.IRACT(c) == 1) continue;

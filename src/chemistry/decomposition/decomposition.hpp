@@ -108,8 +108,7 @@ const FortranFormat& layout() {
 // message goes into the main printout and to the console.
 [[noreturn]] void refuse(Model& m, const std::string& what);
 // count must not exceed limit (the extent named).
-void check_limit(Model& m, const char* what, long long count, const char* extent,
-                 long long limit);
+void check_limit(Model& m, const char* what, long long count, const char* extent, long long limit);
 
 }  // namespace decomposition
 }  // namespace qwm

@@ -17,21 +17,21 @@ namespace decomposition {
 
 void INVERSEX(int NOSP, const IArr2& ISCN, IArr1& ISCMI, IArr1& ISKISI, IArr1& ISEQVI,
               IArr1& ISEQMI, IArr1& ISEQXI, IArr1& ISEQSI) {
-  static constexpr const char* kNames[] = {"ISCMI", "ISKISI", "ISEQVI", "ISEQMI", "ISEQXI", "ISEQSI"};
+  static constexpr const char* kNames[] = {"ISCMI",  "ISKISI", "ISEQVI",
+                                           "ISEQMI", "ISEQXI", "ISEQSI"};
   // the maxima of the array-size file that size each list
   static constexpr const char* kMaxima[] = {"MXCMP", "MXKIV", "MXSPV", "MXSPM", "MXSPX", "MXSPS"};
   IArr1* lists[] = {&ISCMI, &ISKISI, &ISEQVI, &ISEQMI, &ISEQXI, &ISEQSI};
   for (int i = 1; i <= NOSP; ++i) {
     const int role = ISCN(i, species::kRole), pos = ISCN(i, species::kIndex);
     if (role < species::kComponent || role > species::kUserLaw)
-      throw Stop(" ERROR! SPECIES " + std::to_string(i) + " HAS NO ROLE IN THE REACTION NETWORK (ROLE " +
-                 std::to_string(role) + ")");
+      throw Stop(" ERROR! SPECIES " + std::to_string(i) +
+                 " HAS NO ROLE IN THE REACTION NETWORK (ROLE " + std::to_string(role) + ")");
     IArr1& list = *lists[role - 1];
     if (pos < 1 || pos > list.extent(1))
       throw Stop(" ERROR! SPECIES " + std::to_string(i) + ": POSITION " + std::to_string(pos) +
                  " IS OUTSIDE 1 .. " + std::to_string(list.extent(1)) + " OF " + kNames[role - 1] +
-                 "\n The list holds " + kMaxima[role - 1] + " = " +
-                 std::to_string(list.extent(1)) +
+                 "\n The list holds " + kMaxima[role - 1] + " = " + std::to_string(list.extent(1)) +
                  " entries (array-size file); the position comes from the species list of the "
                  "general deck");
     list(pos) = i;
@@ -49,18 +49,10 @@ void PREPOS_07_SP(Model& m) {
   for (int i = 1; i <= counts.NOSP; ++i) {
     const int p = s.ISCN(i, species::kIndex);
     switch (s.ISCN(i, species::kRole)) {
-      case species::kComponent:
-        s.JEQN(i) = s.JEQNF(i) = p;
-        break;
-      case species::kKinetic:
-        s.JEQN(i) = s.JEQNF(i) = NC + p;
-        break;
-      case species::kExchangeLaw:
-        s.JEQN(i) = s.JEQNF(i) = NC + NK + p;
-        break;
-      case species::kUserLaw:
-        s.JEQN(i) = s.JEQNF(i) = NC + NK + NX + p;
-        break;
+      case species::kComponent: s.JEQN(i) = s.JEQNF(i) = p; break;
+      case species::kKinetic: s.JEQN(i) = s.JEQNF(i) = NC + p; break;
+      case species::kExchangeLaw: s.JEQN(i) = s.JEQNF(i) = NC + NK + p; break;
+      case species::kUserLaw: s.JEQN(i) = s.JEQNF(i) = NC + NK + NX + p; break;
       case species::kEquilibriumLaw:
         s.JEQN(i) = 0;  // eliminated through its mass-action law
         s.JEQNF(i) = NC + NK + NX + NS + p;
@@ -69,8 +61,7 @@ void PREPOS_07_SP(Model& m) {
         s.JEQN(i) = NC + NK + NX + NS + p;
         s.JEQNF(i) = NC + NK + NX + NS + NV + p;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

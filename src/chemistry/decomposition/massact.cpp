@@ -57,7 +57,9 @@ void PREPOS_04_MASSACT(Model& m) {
   auto& counts = m.chem_counts;
   Unit& out = general_deck::printout(m);
   const int NOSP = p.NOSP, NGEQR = p.NGEQR;
-  auto put = [&](const FortranFormat& f, std::initializer_list<FmtArg> items) { out.write(f(items)); };
+  auto put = [&](const FortranFormat& f, std::initializer_list<FmtArg> items) {
+    out.write(f(items));
+  };
 
   p.CNEW.fill(0.0);
   s.EQKMX.fill(0.0);
@@ -93,8 +95,9 @@ void PREPOS_04_MASSACT(Model& m) {
     if (mm == p.NPIVEQ + 1) {
       put(layout<"(/,1X,'***********KINETIC MINERALS***********')">(), {});
       nkmlaw = p.NPIVMA - p.NPIVEQ;
-      put(layout<"(5X,'*********NO. OF KINETIC MINERAL: ',I5,/,/,5X,' CONSTITUENT SPECIES OF MINERAL ',/,5X,"
-          "' ==========================================',/)">(),
+      put(layout<
+              "(5X,'*********NO. OF KINETIC MINERAL: ',I5,/,/,5X,' CONSTITUENT SPECIES OF MINERAL ',/,5X,"
+              "' ==========================================',/)">(),
           {nkmlaw});
     }
     int k = 0;
@@ -124,21 +127,24 @@ void PREPOS_04_MASSACT(Model& m) {
     }
     const bool user = p.IRACT(r) == 1;
     if (mm <= p.NPIVEQ && user) {
-      put(layout<"(1X,'THIS EQUILIBRIUM REACTION IS THE ',I3,'TH GLOBAL REACTION WHICH IS SPECIFIED BY USER',/)">(),
+      put(layout<
+              "(1X,'THIS EQUILIBRIUM REACTION IS THE ',I3,'TH GLOBAL REACTION WHICH IS SPECIFIED BY USER',/)">(),
           {s.INIEQ(r)});
     } else if (mm <= p.NPIVEQ) {
       out.write(layout<"(3X,'NAME: ',A15,'GLOB NO.: ',I5,' TOT NO. OF SPECIES: ',I5,/,3X,A,/,3X,"
-              "' SPECIES NAME ',10X,' GLOBAL NO. ',2X,' STOICHI COEFFI. ',/,3X,A)">()(
-              {chemistry_deck::name30(s.SPECN(pv)), pv, k, equals, dashes}));
+                       "' SPECIES NAME ',10X,' GLOBAL NO. ',2X,' STOICHI COEFFI. ',/,3X,A)">()(
+          {chemistry_deck::name30(s.SPECN(pv)), pv, k, equals, dashes}));
     }
     if (!user)
-      for (int sp : listed) put(layout<"(5X,A15,10X,I4,10X,F5.1)">(), {chemistry_deck::name30(s.SPECN(sp)), sp, -p.CNEW(r, sp)});
+      for (int sp : listed)
+        put(layout<"(5X,A15,10X,I4,10X,F5.1)">(),
+            {chemistry_deck::name30(s.SPECN(sp)), sp, -p.CNEW(r, sp)});
     counts.NKMLAW = p.NPIVMA - p.NPIVEQ;
     if (!user) {
       for (int j = 1; j <= NGEQR + nkmlaw; ++j)
         if (s.EQKMX(r, j) != 0.0) p.EKK(r) += s.EQKMX(r, j) * s.EQK(j);
       put(layout<"(3X,'-----------------------------------------------------',/,5X,"
-          "'log OF EQUILIBRIUM CONSTANT: ',F10.3,/)">(),
+                 "'log OF EQUILIBRIUM CONSTANT: ',F10.3,/)">(),
           {p.EKK(r)});
     }
   }
@@ -151,7 +157,8 @@ void PREPOS_04_MASSACT(Model& m) {
     put(layout<"(/,1X,'This is the',I3,'th equi react. and its log K is:',/)">(), {++number});
     for (int j = 1; j <= NGEQR; ++j)
       if (s.EQKMX(r, j) != 0.0)
-        put(layout<"(5X,F10.5,3X,'Log K of Reaction No. ',I3,'(ORIGINAL',I3,')')">(), {s.EQKMX(r, j), j, s.INIEQ(j)});
+        put(layout<"(5X,F10.5,3X,'Log K of Reaction No. ',I3,'(ORIGINAL',I3,')')">(),
+            {s.EQKMX(r, j), j, s.INIEQ(j)});
   }
 }
 

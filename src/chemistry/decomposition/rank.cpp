@@ -26,26 +26,24 @@ struct ProductRule {
 
 bool of_kind(int code, Kind k) {
   switch (k) {
-    case Kind::kMineral:
-      return code == 4;
-    case Kind::kAdsorbed:
-      return code >= 500 && code <= 599;
-    case Kind::kExchanged:
-      return code >= 600 && code <= 699;
-    case Kind::kNone:
-      break;
+    case Kind::kMineral: return code == 4;
+    case Kind::kAdsorbed: return code >= 500 && code <= 599;
+    case Kind::kExchanged: return code >= 600 && code <= 699;
+    case Kind::kNone: break;
   }
   return false;
 }
 
 ProductRule equilibrium_rule(int t) {
   if (t == 0)
-    return {Kind::kAdsorbed, "NO ADSORBENED SPECIES IS FOUND TO BE PRODUCT FOR ADSORPTION REACTION"};
+    return {Kind::kAdsorbed,
+            "NO ADSORBENED SPECIES IS FOUND TO BE PRODUCT FOR ADSORPTION REACTION"};
   if (t == -2)
     return {Kind::kMineral,
             "NO MINREL IS FOUND TO BE PRODUCT FOR PRECIPITATION-DISSOLUTION REACTION"};
   if (t == -3)
-    return {Kind::kExchanged, "NO EXCHANGED SPECIES IS FOUND TO BE PRODUCT FOR ION-EXCHANGE REACTION"};
+    return {Kind::kExchanged,
+            "NO EXCHANGED SPECIES IS FOUND TO BE PRODUCT FOR ION-EXCHANGE REACTION"};
   if (t <= -4) return {Kind::kAdsorbed, nullptr};
   return {};
 }
@@ -109,15 +107,13 @@ void refuse(Model& m, const std::string& what) {
   general_deck::refuse(m, " ERROR! REACTION-NETWORK DECOMPOSITION: " + what);
 }
 
-void check_limit(Model& m, const char* what, long long count, const char* extent,
-                 long long limit) {
+void check_limit(Model& m, const char* what, long long count, const char* extent, long long limit) {
   if (count <= limit) return;
   refuse(m, std::string(what) + " = " + std::to_string(count) + " exceeds " + extent + " = " +
                 std::to_string(limit));
 }
 
-void eliminate(RArr2& A, int rows, int cols, int l, int c, double eps, RArr2* comb,
-               int comb_cols) {
+void eliminate(RArr2& A, int rows, int cols, int l, int c, double eps, RArr2* comb, int comb_cols) {
   const double pivot = A(l, c);
   std::vector<int> nz;  // non-zero columns of the pivot row
   nz.reserve(static_cast<std::size_t>(cols));
@@ -157,7 +153,8 @@ void ERANKX(Model& m, PREPOS_VAR& p) {
   for (int c = 1; c <= NGEQR; ++c) {
     const int t = p.IEQTYP(INIEQ(c));
     if (t == -1) continue;
-    const int l = typed_search(m.con(), p.AW, NOSP, c, ISCN, equilibrium_rule(t), p.IDC, is_free, any);
+    const int l =
+        typed_search(m.con(), p.AW, NOSP, c, ISCN, equilibrium_rule(t), p.IDC, is_free, any);
     if (l != 0)
       take_pivot(p, l, c, eps);
     else
@@ -219,7 +216,8 @@ void EKRANKX(Model& m, PREPOS_VAR& p) {
       eliminate(p.AW, p.NOSP, p.NRXN, l, c, eps, &p.CW, p.NOSP);
     } else {
       const int t = p.IEQTYP(p.INIKR(j - p.NGEQR));
-      const int l = typed_search(m.con(), p.AW, p.NOSP, j, ISCN, kinetic_rule(t), p.IDC, is_free, any);
+      const int l =
+          typed_search(m.con(), p.AW, p.NOSP, j, ISCN, kinetic_rule(t), p.IDC, is_free, any);
       if (l != 0)
         take_pivot(p, l, j, eps);
       else
@@ -238,8 +236,8 @@ void INDCKRPVX(Model& m, PREPOS_VAR& p) {
   auto not_component = [&](int N) { return p.ITEMPC(N) != 1; };
   for (int j = p.NGEQR + 1; j <= p.NRXN; ++j) {
     const int t = p.IEQTYP(p.INIKR(j - p.NGEQR));
-    const int l =
-        typed_search(m.con(), p.AWK, p.NOSP, j, ISCN, kinetic_rule(t), p.IDC, is_free, not_component);
+    const int l = typed_search(m.con(), p.AWK, p.NOSP, j, ISCN, kinetic_rule(t), p.IDC, is_free,
+                               not_component);
     if (l == 0) {
       const std::string text =
           " NO PIVOTING IS ALLOWED TO BE SELECTED, STOP SIMULTAION IN SUBROUTINE PICKPV";

@@ -61,14 +61,17 @@ void kinetic_reaction_printout(Model& m) {
   for (int i = 1; i <= p.NRXN; ++i) {
     if (s.IRXN(i, 1) <= 0) continue;
     ++k;
-    out.write(layout<"(/,3X,'GLOBAL RXN NO.: ',I4,' RXN TYPE: ',I4,/,3X,'=======================================')">()(
+    out.write(
+        layout<
+            "(/,3X,'GLOBAL RXN NO.: ',I4,' RXN TYPE: ',I4,/,3X,'=======================================')">()(
             {i, s.KRTYP(k)}));
     for (int side = 0; side < 2; ++side) {
       const int n = side == 0 ? s.NSPRT(k) : s.NSPPD(k);
       out.fmt(side == 0 ? "(5X,'NUMBER OF REACTANTS:',I5)" : "(5X,'NUMBER OF PRODUCTS:',I5)", {n});
-      out.write(layout<"(5X,'********************',/,5X,'  SPECIES NAME  ',2X,'GLOBAL SPECIES NO.',2X,'FACTOR',/,"
-              "5X,'----------------',2X,'------------------',2X,'------')">()(
-              {}));
+      out.write(
+          layout<
+              "(5X,'********************',/,5X,'  SPECIES NAME  ',2X,'GLOBAL SPECIES NO.',2X,'FACTOR',/,"
+              "5X,'----------------',2X,'------------------',2X,'------')">()({}));
       std::vector<FmtArg> items;
       std::vector<std::string> names(static_cast<std::size_t>(n));
       for (int j = 1; j <= n; ++j) {
@@ -81,7 +84,8 @@ void kinetic_reaction_printout(Model& m) {
       list_write(out, "(5X,A15,8X,I5,7X,E10.3)", items, true);
     }
     if (has_rate_constants(s.KRTYP(k))) {
-      out.write(layout<"(7X,'FORWARD RATE: ',F10.3,' BACKWARD RATE: ',F10.3)">()({p.FFKX(k), p.BBKX(k)}));
+      out.write(layout<"(7X,'FORWARD RATE: ',F10.3,' BACKWARD RATE: ',F10.3)">()({p.FFKX(k),
+                                                                                  p.BBKX(k)}));
       s.FFKW(k) = std::pow(10.0, p.FFKX(k));
       s.BBKW(k) = std::pow(10.0, p.BBKX(k));
       // The constants at the reference temperature, from which the node
@@ -90,7 +94,9 @@ void kinetic_reaction_printout(Model& m) {
       s.BBK(k) = s.BBKW(k);
     }
     if (rate_law_family(s.KRTYP(k)) == RateLawFamily::user) {
-      out.write(layout<"(7X,'NO. OF SPECIES   IN USERS RATE LAW: ',I5,/,7X,'NO. OF PARAMETERS  IN THE RATE LAW: ',I5,/)">()(
+      out.write(
+          layout<
+              "(7X,'NO. OF SPECIES   IN USERS RATE LAW: ',I5,/,7X,'NO. OF PARAMETERS  IN THE RATE LAW: ',I5,/)">()(
               {s.NSPLAW(k), p.NPARM(k)}));
       std::vector<FmtArg> items;
       for (int j = 1; j <= s.NSPLAW(k); ++j) items.emplace_back(s.IGSLAW(j, k));
@@ -114,8 +120,8 @@ void PREPOS_05(Model& m) {
   const int e = p.NLAWEQ, x = p.NLAWEX, mn = p.NLAWMN;
   // Every count is checked before anything is stored.
   check_limit(m, "number of mass-action rows", e + x + mn, "MXEQS", m.maxima.MXEQS);
-  check_limit(m, "number of mass-action and kinetic-mineral laws", e + x + mn + counts.NKMLAW, "MXRXN",
-              m.maxima.MXRXN);
+  check_limit(m, "number of mass-action and kinetic-mineral laws", e + x + mn + counts.NKMLAW,
+              "MXRXN", m.maxima.MXRXN);
   check_limit(m, "number of kinetic-mineral laws", counts.NKMLAW, "MXKIR", m.maxima.MXKIR);
   // The element work of the transport assemblies holds 257 variables.
   check_limit(m, "number of transported variables NOCM + NOKIV", counts.NOCM + counts.NOKIV,
@@ -181,7 +187,9 @@ void PREPOS_05(Model& m) {
 
   if (p.NPIVMA == p.NPIVEQ) {
     counts.NKMLAW = 0;
-    out.write(layout<"(/,1X,'***********KINETIC MINERALS***********',/,5X,'*********NO. OF KINETIC MINERAL: ',I5,/,/,"
+    out.write(
+        layout<
+            "(/,1X,'***********KINETIC MINERALS***********',/,5X,'*********NO. OF KINETIC MINERAL: ',I5,/,/,"
             "5X,' CONSTITUENT SPECIES OF MINERAL ',/,5X,' ==========================================',/)">()(
             {0}));
   }
@@ -190,14 +198,16 @@ void PREPOS_05(Model& m) {
   out.write("    SPECIES NAME  ISCN1  ISCN2  ISCN3  ISCN4  ISCN5");
   out.write("   " + std::string(48, '-'));
   for (int i = 1; i <= NOSP; ++i)
-    out.write(layout<"(3X,A15,5I6)">()({chemistry_deck::name30(s.SPECN(i)), s.ISCN(i, 1), s.ISCN(i, 2), s.ISCN(i, 3), s.ISCN(i, 4), s.ISCN(i, 5)}));
+    out.write(layout<"(3X,A15,5I6)">()({chemistry_deck::name30(s.SPECN(i)), s.ISCN(i, 1),
+                                        s.ISCN(i, 2), s.ISCN(i, 3), s.ISCN(i, 4), s.ISCN(i, 5)}));
 
   if (p.NRXN != 0) {
     out.write("");
     out.write(" *********REACTION INFORMATION*********");
     out.write("   GLOBAL RXN NO.  IRXN1      IRXN2");
     out.write("   " + std::string(32, '-'));
-    for (int i = 1; i <= p.NRXN; ++i) out.write(layout<"(3X,3I10)">()({i, s.IRXN(i, 1), s.IRXN(i, 2)}));
+    for (int i = 1; i <= p.NRXN; ++i)
+      out.write(layout<"(3X,3I10)">()({i, s.IRXN(i, 1), s.IRXN(i, 2)}));
   }
 
   if (counts.NOKIR != 0) kinetic_reaction_printout(m);
@@ -212,8 +222,8 @@ void PREPOS_05(Model& m) {
       if (cls != 7 && cls != 8) continue;
       if (site < 1 || site > counts.adsorbent_count)
         refuse(m, "species " + std::to_string(i) + " (" + s.SPECN(i) + ") of type " +
-                      std::to_string(type) + " names adsorbent " + std::to_string(site) +
-                      " of " + std::to_string(counts.adsorbent_count));
+                      std::to_string(type) + " names adsorbent " + std::to_string(site) + " of " +
+                      std::to_string(counts.adsorbent_count));
       if (cls == 7 && s.LNOA(site) == 0) s.LNOA(site) = i;
       if (cls == 8 && s.LNBA(site) == 0) s.LNBA(site) = i;
     }
@@ -222,9 +232,12 @@ void PREPOS_05(Model& m) {
       for (int a = 1; a <= counts.adsorbent_count; ++a) {
         out.write(" ");
         out.write(layout<"(5X,'FOR THE ',I2,'-TH ADSORBENT:')">()({a}));
-        out.write(layout<"(7X,'CAPACITANCE BETWEEN SURFACE PLANE AND BETA PLANE  .',D10.3)">()({s.CAP1M(a, mt)}));
-        out.write(layout<"(7X,'CAPACITANCE BETWEEN BETA PLANE AND DIFFUSE LAYER  .',D10.3)">()({s.CAP2M(a, mt)}));
-        out.write(layout<"(7X,'SURFACE AREA OF ADSORPTION SITE . . . . . . . . . .',D10.3)">()({s.SREAM(a, mt)}));
+        out.write(layout<"(7X,'CAPACITANCE BETWEEN SURFACE PLANE AND BETA PLANE  .',D10.3)">()(
+            {s.CAP1M(a, mt)}));
+        out.write(layout<"(7X,'CAPACITANCE BETWEEN BETA PLANE AND DIFFUSE LAYER  .',D10.3)">()(
+            {s.CAP2M(a, mt)}));
+        out.write(layout<"(7X,'SURFACE AREA OF ADSORPTION SITE . . . . . . . . . .',D10.3)">()(
+            {s.SREAM(a, mt)}));
       }
     }
   }

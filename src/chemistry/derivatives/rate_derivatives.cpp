@@ -77,8 +77,10 @@ void rate_derivative(Model& m, ReactionNode& n, int i, DerivativeVector& W, int&
     Restore keep(X(s));
     X(s) = keep.saved() * factor + kOffset;
     if (exchange) {
-      if constexpr (Log) RKINX_LOG(m, n, i);
-      else RKINX(m, n, i);
+      if constexpr (Log)
+        RKINX_LOG(m, n, i);
+      else
+        RKINX(m, n, i);
     } else {
       user_rate(m, n, Log, i);
     }

@@ -141,7 +141,7 @@ void all_relation_derivatives(Model& m, ReactionNode& n) {
   // analytic entries written straight into column r (same operations).  The
   // tables as raw columns (range checked per relation in checked builds).
   const RArr1& C = *n.CW;
-  const int* const type = ISCN.data();                      // column 1
+  const int* const type = ISCN.data();                          // column 1
   const int* const role_of = ISCN.data() + 3 * ISCN.extent(1);  // column 4
   const double* const value = C.data();
   const int* const nspqr = c.NSPQR.data();

@@ -26,12 +26,16 @@ void JADC(Model& m, ReactionNode& n) {
     if (mo == 0 || (triple && mb == 0)) continue;  // refused at set-up
     const double C1 = c.CAP1A(i), C2 = c.CAP2A(i), w = c.SREAA(i) / surface::kFaraday;
     // capacitance x w x |d psi / d unknown| of a plane at value C
-    auto slope = [&](double cap, double C) { return log ? cap * w * kLn10 / h : cap * w / (h * C); };
+    auto slope = [&](double cap, double C) {
+      return log ? cap * w * kLn10 / h : cap * w / (h * C);
+    };
     const int ro = JEQN(mo);
     const double Co = CW(mo);
     if (!triple) {
-      if (is_held(ISCN, mo)) ZM(ro, ro) = 1.0;
-      else ZM(ro, ro) = ZM(ro, ro) - slope(C1, Co);
+      if (is_held(ISCN, mo))
+        ZM(ro, ro) = 1.0;
+      else
+        ZM(ro, ro) = ZM(ro, ro) - slope(C1, Co);
       continue;
     }
     // a held plane: its row stays the assembly's identity row and the other

@@ -66,7 +66,8 @@ void begin_acceleration(Model& m) {
     a.weight.allocate(nc);
     a.member.allocate(nc);
   }
-  if (a.floor.extent(1) != std::max(1, m.maxima.MXCKV)) a.floor.allocate(std::max(1, m.maxima.MXCKV));
+  if (a.floor.extent(1) != std::max(1, m.maxima.MXCKV))
+    a.floor.allocate(std::max(1, m.maxima.MXCKV));
   a.held = 0;
   a.newest = 0;
   a.have_prev = false;

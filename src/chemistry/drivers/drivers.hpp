@@ -49,15 +49,15 @@ void TACADZ(RArr2& T, RArr2& TW, const RArr2& TP, const IArr1& INDTC, const RArr
 // The same for the immobile kinetic variables (INDTC 3) with the linearised
 // source RHS - ALHS X.
 void TACKINIM(RArr2& T, RArr2& TW, const RArr2& TP, const IArr1& INDTC, const RArr1& THN,
-              const RArr1& DTHN, double DELT, int NNP, int NOCM, int NOKIV,
-              const RArr1& CNSLDA, const RArr1& AFAN, const RArr2& RHS, const RArr2& ALHS);
+              const RArr1& DTHN, double DELT, int NNP, int NOCM, int NOKIV, const RArr1& CNSLDA,
+              const RArr1& AFAN, const RArr2& RHS, const RArr2& ALHS);
 // Linearised kinetic source of kinetic variable KV at node NP: RHS(NP, KV)
 // and ALHS(NP, KV) from the rate TRKIV and, when IDRNRL is not 0, the rate
 // derivatives RTE(row, column, NP) about TW at the latest totals T; advances
 // MOB(NP) for every variable it serves.
-void PRTYLR(int KV, int NP, const RArr2& TW, const RArr2& T, const RArr3& RTE,
-            const RArr2& TRKIV, const IArr1& NKRKV, const IArr1& INDTC, int NOCM, int NOKIV,
-            int IDRNRL, IArr1& MOB, RArr2& RHS, RArr2& ALHS);
+void PRTYLR(int KV, int NP, const RArr2& TW, const RArr2& T, const RArr3& RTE, const RArr2& TRKIV,
+            const IArr1& NKRKV, const IArr1& INDTC, int NOCM, int NOKIV, int IDRNRL, IArr1& MOB,
+            RArr2& RHS, RArr2& ALHS);
 
 // -- smoothing of the reaction time scale
 // DTI (one column, nodes 1..NNP) := AUNIT / (sum over the node's elements of

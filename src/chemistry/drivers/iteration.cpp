@@ -130,9 +130,8 @@ namespace {
 
 // The node loop of the rule over nodes first..last of variable K: t[NP] =
 // T(NP, K), tw[NP - shift] = TW(NP, K) before any relaxation.
-void measure_nodes(Model& m, const MeasureSite& site, const double* t, const double* tw,
-                   int shift, const IArr1& IB, int K, int first, int last, double floor,
-                   Change& c) {
+void measure_nodes(Model& m, const MeasureSite& site, const double* t, const double* tw, int shift,
+                   const IArr1& IB, int K, int first, int last, double floor, Change& c) {
   for (int NP = first; NP <= last; ++NP) {
     if (IB(NP) == 1) continue;
     const double tv = t[NP];
@@ -186,12 +185,11 @@ void relax_nodes(RArr2& TW, const RArr2& T, double OME, int K, int first, int la
 // Both on nodes first..last of variable K in one pass over the two columns;
 // the node loop, when the quick test fails, reads the kept old values.
 void measure_and_relax_block(Model& m, const MeasureSite& site, const RArr2& T, RArr2& TW,
-                             const IArr1& IB, int K, int first, int last, double OME,
-                             double floor, Change& c) {
+                             const IArr1& IB, int K, int first, int last, double OME, double floor,
+                             Change& c) {
   double keep[kBlock];
   const double* t = column_base(T, K);
-  if (quick_pass<true>(t, column_base(TW, K), keep, first, last + 1, c.DIFMAX, OME, floor))
-    return;
+  if (quick_pass<true>(t, column_base(TW, K), keep, first, last + 1, c.DIFMAX, OME, floor)) return;
   measure_nodes(m, site, t, keep, first, IB, K, first, last, floor, c);
 }
 
@@ -281,8 +279,9 @@ std::string transient_warning(int ITIME, int ITER, int NITER, double DIFMAX, dou
 
 std::string inflow_warning(int ITIME, int PASSES, double CHANGE, double TOLB) {
   return " \n" +
-         fortran_format("(5X,A,I4,A,A,I4,A)", {"** WARNING: TRANSPORT INFLOW CONCENTRATIONS ARE NG AT",
-                                               ITIME, "-TH", " TIME STEP AFTER", PASSES, " PASSES"}) +
+         fortran_format("(5X,A,I4,A,A,I4,A)",
+                        {"** WARNING: TRANSPORT INFLOW CONCENTRATIONS ARE NG AT", ITIME, "-TH",
+                         " TIME STEP AFTER", PASSES, " PASSES"}) +
          "\n" + fortran_format("(8X,'CHANGE =',D12.4,A,D12.4)", {CHANGE, " TOLB =", TOLB});
 }
 
@@ -306,7 +305,8 @@ void release_variable_inflow(Model& m) {
 InflowExits& inflow_exits(Model& m, int K) {
   auto& p = m.reactive_driver.inflow_exits;
   if (!p) p = std::make_shared<std::vector<InflowExits>>();
-  if (static_cast<int>(p->size()) < K) p->resize(static_cast<std::size_t>(std::max(K, m.maxima.MXCKV)));
+  if (static_cast<int>(p->size()) < K)
+    p->resize(static_cast<std::size_t>(std::max(K, m.maxima.MXCKV)));
   return (*p)[static_cast<std::size_t>(K - 1)];
 }
 
@@ -315,8 +315,6 @@ void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const do
                           view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP);
 }
 
-void driver_print(Model& m, const std::string& text) {
-  write_printout(m, text);
-}
+void driver_print(Model& m, const std::string& text) { write_printout(m, text); }
 
 }  // namespace qwm

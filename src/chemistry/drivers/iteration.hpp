@@ -33,8 +33,7 @@ struct MeasureSite {
 // (main printout and console), naming driver, step, iteration, variable and
 // node: a NaN would otherwise be passed over by the next node's change.
 Change measure_change(Model& m, const MeasureSite& site, const RArr2& T, const RArr2& TW,
-                      const IArr1& IB, int NNP, int K1, int K2, const IArr1* INDTC,
-                      double start);
+                      const IArr1& IB, int NNP, int K1, int K2, const IArr1* INDTC, double start);
 
 // measure_change over the variables 1..K2 and, in the same pass, the
 // relaxation of relax_column for the variables 1..KR (KR 0: none); a node's

@@ -106,14 +106,15 @@ void lagrangian_values(Model& m, int K) {
   auto& c = m.state.chem;
   auto& fl = m.state.flow;
   auto& R = m.reactive_driver.retardation;
-  if (R.extent(1) != m.maxima.MAXNP || R.extent(2) != m.maxima.MXCKV) R.allocate(m.maxima.MAXNP, m.maxima.MXCKV);
+  if (R.extent(1) != m.maxima.MAXNP || R.extent(2) != m.maxima.MXCKV)
+    R.allocate(m.maxima.MAXNP, m.maxima.MXCKV);
   nodal_retardation(m, K, R);
   reset_dti_column(m, 1);
   for (int NP = 1; NP <= m.gen.NNP; ++NP) {
     const double thr = fl.THNR(NP) * R(NP, K);
     if (!(thr > 0.0))
-      throw Stop("CHEMIT_S: THN*R(" + std::to_string(NP) + ") =" +
-                 fortran_format("(1PE13.5)", {thr}) + " NOT POSITIVE FOR COMPONENT " +
+      throw Stop("CHEMIT_S: THN*R(" + std::to_string(NP) +
+                 ") =" + fortran_format("(1PE13.5)", {thr}) + " NOT POSITIVE FOR COMPONENT " +
                  std::to_string(K) + " (THN =" + fortran_format("(1PE13.5)", {fl.THNR(NP)}) +
                  ", R =" + fortran_format("(1PE13.5)", {R(NP, K)}) +
                  "); NO PORE VELOCITY FOR THE TRACKING\n The moisture content comes from the "
@@ -130,7 +131,8 @@ void lagrangian_values(Model& m, int K) {
   m.chemistry_services.ADVBC_S(m, K, R);
   m.reactive_driver.INDTC1[0] = 1;
   GNTRAK(m, 1, 0, 1, m.opt.DELT, view(m.state.mesh.IB), table(column(c.TP, K)), table(fl.VAVG),
-         View1<const int>(m.reactive_driver.INDTC1, 1), table(column(c.CSTAR, K)), column(c.DTI, 1));
+         View1<const int>(m.reactive_driver.INDTC1, 1), table(column(c.CSTAR, K)),
+         column(c.DTI, 1));
   m.chemistry_services.ADVBC_S(m, K, R);
   release_variable_inflow(m);
   find_inflow_exits(m, K, column(std::as_const(c.TP), K), column(std::as_const(c.CSTAR), K));
@@ -148,7 +150,8 @@ void CHEMIS_S(Model& m, const DriverCall& call, int& ITER) {
     const bool ok = iterate_component(m, "CHEMIS_S", call, K, m.opt.TOLA, ITER);
     finish_component(m, ok, ITER, 0,
                      ok ? std::string()
-                        : steady_warning(m.opt.NITER, m.opt.NITER, m.reactive_driver.DIFMAX, m.opt.TOLA));
+                        : steady_warning(m.opt.NITER, m.opt.NITER, m.reactive_driver.DIFMAX,
+                                         m.opt.TOLA));
   }
 }
 
@@ -172,8 +175,8 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
     const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER, exits);
     finish_component(m, ok, ITER, call.ITIME,
                      ok ? std::string()
-                        : transient_warning(call.ITIME, m.opt.NITER, m.opt.NITER, m.reactive_driver.DIFMAX,
-                                            m.opt.TOLB));
+                        : transient_warning(call.ITIME, m.opt.NITER, m.opt.NITER,
+                                            m.reactive_driver.DIFMAX, m.opt.TOLB));
   }
 }
 

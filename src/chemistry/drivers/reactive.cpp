@@ -167,8 +167,10 @@ void fill_negative_totals(Model& m) {
     for (int I = 1; I <= NNP; ++I) {
       if (mesh.IB(I) == 1) continue;
       const double v = c.T(I, K);
-      if (v < 0.0) left -= weight(I) * v;
-      else if (v > 0.0) held += weight(I) * v;
+      if (v < 0.0)
+        left -= weight(I) * v;
+      else if (v > 0.0)
+        held += weight(I) * v;
     }
     if (!(left > 0.0) || !(held > left)) continue;
     const double keep = 1.0 - left / held;
@@ -187,7 +189,8 @@ void fill_negative_totals(Model& m) {
 void lagrangian_first_half(Model& m, const RArr1& THN) {
   auto& c = m.state.chem;
   auto& fl = m.state.flow;
-  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV, NV = NOCM + NOKIV;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV,
+            NV = NOCM + NOKIV;
   reset_dti_column(m, 1);
   for (int NP = 1; NP <= NNP; ++NP) {
     const double th = THN(NP);
@@ -272,7 +275,8 @@ void lagrangian_second_half(Model& m) {
 void CHEMIS(Model& m, const DriverCall& call, int& ITER) {
   auto& c = m.state.chem;
   const auto& o = m.opt;
-  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV, NV = NOCM + NOKIV;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV,
+            NV = NOCM + NOKIV;
   const bool reactions = m.chem_counts.NORXN != 0;
   const bool table = call.IITR != 0 && o.KPR0 != 0;
 
@@ -313,7 +317,8 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
   auto& c = m.state.chem;
   auto& fl = m.state.flow;
   const auto& o = m.opt;
-  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV, NV = NOCM + NOKIV;
+  const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV,
+            NV = NOCM + NOKIV;
   const bool reactions = m.chem_counts.NORXN != 0;
   const bool table = call.IITR != 0 && call.KPRF != 0;
   const RArr1& THN = fl.THNR;
@@ -398,12 +403,13 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     if (exits && reactions && it >= 2)
       for (int K = 1; K <= NV; ++K) {
         if (c.INDTC(K) != 1 && c.INDTC(K) != 2) continue;
-        inflow_exits(m, K).apply_from(
-            [&](int n) { return c.TW(n, K) - (c.S(n, K) + c.P(n, K)); }, column(c.CSTAR, K));
+        inflow_exits(m, K).apply_from([&](int n) { return c.TW(n, K) - (c.S(n, K) + c.P(n, K)); },
+                                      column(c.CSTAR, K));
       }
     // Without reactions the passes of the fixed point solve every mobile
     // variable again (those solved once per step too).
-    m.chemistry_services.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF, exits && !reactions ? 1 : ITER);
+    m.chemistry_services.TRANSP(m, call.TOLSOL, call.IITR, call.KPRF,
+                                exits && !reactions ? 1 : ITER);
     TACKINIM(c.T, c.TW, c.TP, c.INDTC, THN, fl.DTHN, o.DELT, NNP, NOCM, NOKIV, CNSLDA, fl.AFAN,
              c.RHS, c.ALHS);
     if (!reactions) {
@@ -446,8 +452,8 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     // relaxed totals the Anderson step, except in the pass that ends it.
     const int relaxed = o.IALT == 0 && it >= 2 ? NV : NOCM;
     if (o.NITER != 1) record_pass(m);
-    if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table,
-                          relaxed, m.reactive_driver.acc.on ? &m.reactive_driver.acc.floor : nullptr)) {
+    if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table, relaxed,
+                          m.reactive_driver.acc.on ? &m.reactive_driver.acc.floor : nullptr)) {
       count = 1;
       break;
     }

@@ -50,9 +50,10 @@ void Rows::refresh_targets() {
   const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   const int nosp = std::min<int>(m.chem_counts.NOSP, static_cast<int>(ISCN.extent(1)));
-  const int laws = std::min<int>(m.chem_counts.equilibrium_species + m.chem_counts.exchange_species +
-                                     m.chem_counts.user_law_species + m.chem_counts.mineral_species,
-                                 static_cast<int>(std::min(c.NSPQR.extent(1), c.MGSQR.extent(2))));
+  const int laws =
+      std::min<int>(m.chem_counts.equilibrium_species + m.chem_counts.exchange_species +
+                        m.chem_counts.user_law_species + m.chem_counts.mineral_species,
+                    static_cast<int>(std::min(c.NSPQR.extent(1), c.MGSQR.extent(2))));
   const int minerals = static_cast<int>(c.INDPS.extent(1));
   // The tables of the map: formulation and counts, the species table's
   // type, role and index columns, the unknown numbering, the mineral
@@ -122,11 +123,8 @@ void Rows::refresh_targets() {
         case species::kComponent:
         case species::kKinetic:
         case species::kExchangeLaw:
-        case species::kUserLaw:
-          target(J(s), 0, 0);
-          break;
-        default:
-          break;
+        case species::kUserLaw: target(J(s), 0, 0); break;
+        default: break;
       }
     }
     w.first[static_cast<std::size_t>(nosp) + 1] = static_cast<int>(w.col.size());
@@ -156,11 +154,8 @@ void Rows::species_term_direct(int r, int s, double x) const {
     case species::kComponent:
     case species::kKinetic:
     case species::kExchangeLaw:
-    case species::kUserLaw:
-      put(r, J(s), x);
-      return;
-    default:
-      return;
+    case species::kUserLaw: put(r, J(s), x); return;
+    default: return;
   }
 }
 
@@ -194,7 +189,9 @@ struct ValueRule {
   bool log;
   double current(int j) const { return log ? std::pow(10.0, (*n.CWLOG)(j)) : (*n.CW)(j); }
   double previous(int j) const { return log ? std::pow(10.0, (*n.CPLOG)(j)) : (*n.CP)(j); }
-  double value(int j) const { return j == m.chem_counts.LNH ? current(j) / (*n.GAMA)(j) : current(j); }
+  double value(int j) const {
+    return j == m.chem_counts.LNH ? current(j) / (*n.GAMA)(j) : current(j);
+  }
   double change(int j) const {
     const double d = current(j) - previous(j);
     return j == m.chem_counts.LNH ? d / (*n.GAMA)(j) : d;
@@ -221,8 +218,10 @@ class SumRow {
     z_.species_term(r_, j, scale_ * w * own * z_.chain(j));
     if (j == k.water_species || j == k.air_species) return;
     const int t = (*z_.n.ISCN)(j, 1);
-    if (t == 3) G_ += a * v;
-    else if (!is_exchanger(t)) W_ += a * v;
+    if (t == 3)
+      G_ += a * v;
+    else if (!is_exchanger(t))
+      W_ += a * v;
   }
 
   // Component i's kept terms (component_sums), the operations of term() on
@@ -251,7 +250,8 @@ class SumRow {
     const std::int64_t* const zo = targets != nullptr ? targets->term_zm.data() : nullptr;
     const std::int64_t* const dq = targets != nullptr ? targets->term_deqs.data() : nullptr;
     const int* const first = targets != nullptr ? targets->term_first.data() : nullptr;
-    for (int e = sums.first[static_cast<std::size_t>(i - 1)], end = sums.first[static_cast<std::size_t>(i)];
+    for (int e = sums.first[static_cast<std::size_t>(i - 1)],
+             end = sums.first[static_cast<std::size_t>(i)];
          e < end; ++e) {
       const int j = t[e].species;
       const unsigned char flags = t[e].flags;
@@ -268,12 +268,15 @@ class SumRow {
         z_.species_term(r_, j, log ? x * z_.chain(j) : x);
       } else if (status[j - 1] != 1 && status[j - 1] != 3) {
         const double y = log ? x * z_.chain(j) : x;
-        for (int q = first[e], qe = first[e + 1]; q < qe; ++q) zm[zo[q]] += dq[q] >= 0 ? y * deqs[dq[q]] : y;
+        for (int q = first[e], qe = first[e + 1]; q < qe; ++q)
+          zm[zo[q]] += dq[q] >= 0 ? y * deqs[dq[q]] : y;
       }
       if ((flags & taken) == 0) continue;
       const double v = hydrogen ? V.current(j) / GAMA(j) : V.current(j);
-      if ((flags & kSumGas) != 0) G_ += a * v;
-      else W_ += a * v;
+      if ((flags & kSumGas) != 0)
+        G_ += a * v;
+      else
+        W_ += a * v;
     }
   }
 
@@ -281,7 +284,8 @@ class SumRow {
   void finish() {
     const auto& k = z_.m.chem_counts;
     const int w = k.water_species, g = k.air_species;
-    if (w != 0) z_.species_term(r_, w, scale_ * W_ * z_.m.state.chem.WTMOL(w) * k.CUNIT * z_.chain(w));
+    if (w != 0)
+      z_.species_term(r_, w, scale_ * W_ * z_.m.state.chem.WTMOL(w) * k.CUNIT * z_.chain(w));
     if (g >= 1 && g <= k.NOSP) z_.species_term(r_, g, scale_ * G_ * z_.chain(g));
   }
 
@@ -317,16 +321,20 @@ const Model::JacobianWork* component_targets(const Rows& z,
   const int nosp = static_cast<int>(w.first.size()) - 2;
   bool whole = true;
   for (int i = 1; i <= z.m.chem_counts.NOCM && whole; ++i)
-    for (int e = sums.first[static_cast<std::size_t>(i - 1)]; e < sums.first[static_cast<std::size_t>(i)]; ++e) {
+    for (int e = sums.first[static_cast<std::size_t>(i - 1)];
+         e < sums.first[static_cast<std::size_t>(i)]; ++e) {
       const int j = sums.terms[static_cast<std::size_t>(e)].species;
       if (j < 1 || j > nosp || i > z.N) {
         whole = false;
         break;
       }
-      for (int t = w.first[static_cast<std::size_t>(j)]; t < w.first[static_cast<std::size_t>(j) + 1]; ++t) {
-        const int col = w.col[static_cast<std::size_t>(t)], law = w.law[static_cast<std::size_t>(t)],
+      for (int t = w.first[static_cast<std::size_t>(j)];
+           t < w.first[static_cast<std::size_t>(j) + 1]; ++t) {
+        const int col = w.col[static_cast<std::size_t>(t)],
+                  law = w.law[static_cast<std::size_t>(t)],
                   slot = w.slot[static_cast<std::size_t>(t)];
-        if (col < 1 || col > z.N || (law != 0 && (slot < 1 || slot > DEQS.extent(1) || law > DEQS.extent(2))))
+        if (col < 1 || col > z.N ||
+            (law != 0 && (slot < 1 || slot > DEQS.extent(1) || law > DEQS.extent(2))))
           whole = false;
         w.term_zm.push_back((i - 1) + (col - 1) * z.ZM.extent(1));
         w.term_deqs.push_back(law != 0 ? (slot - 1) + (law - 1) * DEQS.extent(1) : -1);
@@ -349,7 +357,8 @@ void component_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
     }
     SumRow row(z, i, -1.0);
     if (sums == nullptr)
-      walk_component(z.m, ISCN, i, u, [&](int k, int j, double w) { row.term(j, w, c.SPCCM(k, i), V.value(j)); });
+      walk_component(z.m, ISCN, i, u,
+                     [&](int k, int j, double w) { row.term(j, w, c.SPCCM(k, i), V.value(j)); });
     else
       row.terms(*sums, targets, i, u, V);
     row.finish();
@@ -372,15 +381,18 @@ void kinetic_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
     }
     if (f == KvForm::total) {
       SumRow row(z, r, -1.0);
-      walk_kinetic(z.m, ISCN, kv, f, 1.0, u,
-                   [&](int l, int j, double b, double) { row.term(j, b, c.SPCKV(l, kv), V.value(j)); });
+      walk_kinetic(z.m, ISCN, kv, f, 1.0, u, [&](int l, int j, double b, double) {
+        row.term(j, b, c.SPCKV(l, kv), V.value(j));
+      });
       row.finish();
       continue;
     }
     SumRow row(z, r, z.n.dti(r));
-    walk_kinetic(z.m, ISCN, kv, f, storage_factor(z.n, r), u, [&](int l, int j, double b, double g) {
-      row.term(j, b * g, c.SPCKV(l, kv) * g, f == KvForm::change ? V.change(j) : V.value(j));
-    });
+    walk_kinetic(z.m, ISCN, kv, f, storage_factor(z.n, r), u,
+                 [&](int l, int j, double b, double g) {
+                   row.term(j, b * g, c.SPCKV(l, kv) * g,
+                            f == KvForm::change ? V.change(j) : V.value(j));
+                 });
     row.finish();
     for (int l = 1; l <= c.NKRKV(kv); ++l) JARXN(z, c.MGRKV(l, kv), c.RXCKV(l, kv), r);
   }
@@ -406,21 +418,25 @@ void relation_row(const Rows& z, int r, int col, int q, int p) {
   int count = 0;
   relation_positions(z.m, z.n, q, p, [&](int e, int j) {
     if (count > kShort) return;
-    if (e == count + 1 && count < kShort) listed[static_cast<std::size_t>(count++)] = j;
-    else count = kShort + 1;
+    if (e == count + 1 && count < kShort)
+      listed[static_cast<std::size_t>(count++)] = j;
+    else
+      count = kShort + 1;
   });
   if (count <= kShort) {
     for (int e = 1; e <= count; ++e) {
       const int j = listed[static_cast<std::size_t>(e - 1)];
       bool earlier = false;
-      for (int f = 1; f < e && !earlier; ++f) earlier = listed[static_cast<std::size_t>(f - 1)] == j;
+      for (int f = 1; f < e && !earlier; ++f)
+        earlier = listed[static_cast<std::size_t>(f - 1)] == j;
       if (!earlier) z.species_term(r, j, c.DEQS(e, col));
     }
     return;
   }
   relation_positions(z.m, z.n, q, p, [&](int e, int j) {
     bool earlier = false;
-    relation_positions(z.m, z.n, q, p, [&](int f, int i) { earlier = earlier || (f < e && i == j); });
+    relation_positions(z.m, z.n, q, p,
+                       [&](int f, int i) { earlier = earlier || (f < e && i == j); });
     if (!earlier) z.species_term(r, j, c.DEQS(e, col));
   });
 }
@@ -431,7 +447,8 @@ void relation_rows(const Rows& z) {
   const int NV = k.equilibrium_species, NX = k.exchange_species;
   int r = k.NOCM + k.NOKIV;
   for (int x = 1; x <= NX; ++x) relation_row(z, ++r, NV + x, NV + x, c.ISEQXI(x));
-  for (int s = 1; s <= k.user_law_species; ++s) relation_row(z, ++r, NV + NX + s, NV + NX + s, c.ISEQSI(s));
+  for (int s = 1; s <= k.user_law_species; ++s)
+    relation_row(z, ++r, NV + NX + s, NV + NX + s, c.ISEQSI(s));
 }
 
 // Mass-action rows of the full formulation: CW(s) - K prod CW(u)^e (a solid
@@ -599,14 +616,8 @@ void assemble(Model& m, ReactionNode& n, int form) {
 
 }  // namespace jacobian
 
-void JACOB(Model& m, ReactionNode& n) {
-  jacobian::assemble(m, n, kPlain);
-}
-void JACOB_LOG(Model& m, ReactionNode& n) {
-  jacobian::assemble(m, n, kLog);
-}
-void JACOB_FUL(Model& m, ReactionNode& n) {
-  jacobian::assemble(m, n, kFull);
-}
+void JACOB(Model& m, ReactionNode& n) { jacobian::assemble(m, n, kPlain); }
+void JACOB_LOG(Model& m, ReactionNode& n) { jacobian::assemble(m, n, kLog); }
+void JACOB_FUL(Model& m, ReactionNode& n) { jacobian::assemble(m, n, kFull); }
 
 }  // namespace qwm

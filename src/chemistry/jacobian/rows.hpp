@@ -11,9 +11,9 @@ namespace qwm::jacobian {
 struct Rows {
   Model& m;
   const ReactionNode& n;
-  int form;         // reaction::kPlain, kLog or kFull
-  const IArr1& J;   // JEQN, or JEQNF in the full formulation
-  int N;            // rows and unknowns of the Newton system
+  int form;        // reaction::kPlain, kLog or kFull
+  const IArr1& J;  // JEQN, or JEQNF in the full formulation
+  int N;           // rows and unknowns of the Newton system
   RArr2& ZM;
 
   Rows(Model& model, const ReactionNode& node, int formulation);

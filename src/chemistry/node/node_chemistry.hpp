@@ -28,8 +28,8 @@ void OCSPIT(Model& m, const OcspitCall& call);
 // 1 without a water species); the water and air species keep their value.
 // An air index outside 1..NOSP is none: no gas phase amount to scale by,
 // a gas species keeps its value (its fixed partial pressure).
-void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int water,
-             int air, RArr1& CNMOL);
+void CNUT2CN(int NOSP, const IArr2& ISCN, const RArr1& WTMOL, double WUNIT, int water, int air,
+             RArr1& CNMOL);
 
 // The node chemistry's own state at a restart, from the species of the
 // restored result files: the start values of the next step (CNUTP, the
@@ -44,9 +44,9 @@ void RESTART_NODE_CHEMISTRY(Model& m);
 // pivot floor.  VV, INDX: at least NA entries.
 inline constexpr double kPivotFloor = 9.999999682655225e-21;
 struct LuOutcome {
-  ScaledDet det;         // the same determinant as mantissa and power of two
-  bool zero_row = false; // a row was all zero (DETA 0, A untouched)
-  bool floored = false;  // a pivot was exactly zero and floored
+  ScaledDet det;          // the same determinant as mantissa and power of two
+  bool zero_row = false;  // a row was all zero (DETA 0, A untouched)
+  bool floored = false;   // a pivot was exactly zero and floored
 };
 LuOutcome lu_determinant(double* A, int NA, int NPA, double* VV, int* INDX, double& DETA);
 void LUDCMP(RArr2& A, int NA, int NPA, double& DETA, RArr1& VV, IArr1& INDX);
@@ -89,8 +89,7 @@ void rate_sensitivities(int NOCM, int NOKIV, const IArr1& INDTC, const IArr1& NK
 double EQ(double DH, double AK, double R, double T, double T0);
 // EQKT, FFKT, BBKT at temperature TNODE (plain copies with heat off).  With
 // heat on a zero or non-finite (T T0) R stops, naming node NP.
-void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& FFKT,
-                      RArr1& BBKT);
+void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& FFKT, RArr1& BBKT);
 // The earlier form (no caller in a run): kinetic constants by a running count
 // of kinetic reactions, kinetic-mineral constants by the count of type-2
 // reactions, the heat switch tested per reaction.

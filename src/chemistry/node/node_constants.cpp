@@ -42,8 +42,7 @@ double corrected_log(double dh, double logk, double R, double T, double T0) {
 
 }  // namespace
 
-void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& FFKT,
-                      RArr1& BBKT) {
+void EQBFKT_UPDATED_X(const Model& m, double TNODE, int NP, RArr1& EQKT, RArr1& FFKT, RArr1& BBKT) {
   const auto& ch = m.state.chem;
   const auto& counts = m.chem_counts;
   const int NGEQR = counts.NGEQR, NKMIN = counts.NKMLAW, NORXN = counts.NORXN;

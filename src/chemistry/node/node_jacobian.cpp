@@ -72,7 +72,8 @@ void FUNCT(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double D
   const auto& counts = m.chem_counts;
   const int NOCM = counts.NOCM, NOKIV = counts.NOKIV;
   const int off = NOCM + 2 * NOKIV;
-  const int neqs = counts.equilibrium_species, nexch = counts.exchange_species, nuser = counts.user_law_species;
+  const int neqs = counts.equilibrium_species, nexch = counts.exchange_species,
+            nuser = counts.user_law_species;
   // The user-law entries of DRXN and DEQS are read through the position maps
   // their kernels write with, for the formulation the batch solve last ran.
   ReactionNode rn;

@@ -183,8 +183,8 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
     ch.CW(NP, i) = ch.CN(i);
   }
   if (call.IALT == 1) {
-    TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW,
-            THN, fl.FI, ch.TWK, ch.C, ch.S, ch.P);
+    TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW, THN,
+            fl.FI, ch.TWK, ch.C, ch.S, ch.P);
     for (int ic = 1; ic <= NOCM; ++ic)
       if (ch.INDTC(ic) != 0) ch.T(NP, ic) = ch.TWK(NP, ic);
   } else {
@@ -194,8 +194,8 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
       ch.P(NP, ic) = ch.TOTPC(ic);
     }
     if (NOKIV != 0) {
-      TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW,
-              THN, fl.FI, ch.TWK, ch.C, ch.S, ch.P);
+      TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW, THN,
+              fl.FI, ch.TWK, ch.C, ch.S, ch.P);
       for (int k = 1; k <= NOKIV; ++k)
         if (ch.INDTC(NOCM + k) == 0) ch.T(NP, NOCM + k) = ch.TWK(NP, NOCM + k);
     }
@@ -214,8 +214,8 @@ void OCSPIT(Model& m, const OcspitCall& call) {
   shared.THN = call.THN ? call.THN : &fl.THN;
   shared.NSPKV = call.NSPKV ? call.NSPKV : &ch.NSPKV;
   shared.heat = m.gen.KMODT != 0;
-  shared.derivatives = call.ITER > 0 && call.IALT == 0 && m.opt.KSS != 0 && m.chem_counts.NOKIV != 0 &&
-                       m.opt.IDRNRL == 1;
+  shared.derivatives = call.ITER > 0 && call.IALT == 0 && m.opt.KSS != 0 &&
+                       m.chem_counts.NOKIV != 0 && m.opt.IDRNRL == 1;
 
   // Heat off: every node has the same constants; formed once, copied per
   // node (the batch driver may change its copies).

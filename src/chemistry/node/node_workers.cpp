@@ -43,10 +43,10 @@ constexpr Declared kChemArrays[] = {
 
 // The maxima that size the condition tables (sources, wells and the
 // boundary profiles and sides with the totals of their water).
-constexpr std::string_view kConditionMaxima[] = {
-    "MXSEL",  "MXWNP",  "MXSPRC", "MXSDPC", "MXWPRC", "MXWDPC", "MXDPRC",
-    "MXDDPC", "MXDNPC", "MXVPRC", "MXVDPC", "MXVESC", "MXCPRC", "MXCDPC",
-    "MXCESC", "MXCNPC", "MXNPRC", "MXNDPC", "MXNESC", "MXNNPC"};
+constexpr std::string_view kConditionMaxima[] = {"MXSEL",  "MXWNP",  "MXSPRC", "MXSDPC", "MXWPRC",
+                                                 "MXWDPC", "MXDPRC", "MXDDPC", "MXDNPC", "MXVPRC",
+                                                 "MXVDPC", "MXVESC", "MXCPRC", "MXCDPC", "MXCESC",
+                                                 "MXCNPC", "MXNPRC", "MXNDPC", "MXNESC", "MXNNPC"};
 
 // Whether the declared extents name one of these maxima.
 bool names_condition_maximum(std::string_view extents) {
@@ -98,7 +98,8 @@ void copy_for_worker(Array<T, R>& a, const Array<T, R>& b) {
       a = Array<T, R>();
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         a.allocate(b.extent(static_cast<int>(I) + 1)...);
-      }(std::make_index_sequence<R>{});
+      }
+      (std::make_index_sequence<R>{});
     }
     copy_changed(a.data(), b.data(), b.size());
   } else {
@@ -257,7 +258,7 @@ struct NodeWorkers {
   // how long an idle thread watches for the next call (clock ticks)
   std::atomic<std::chrono::steady_clock::rep> watch_for{0};
   const std::function<void(int)>* current = nullptr;
-  int active = 0;  // workers 1 .. active take part in the open call
+  int active = 0;                               // workers 1 .. active take part in the open call
   std::chrono::steady_clock::time_point ended;  // when the last call was over
 };
 
@@ -351,11 +352,11 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
   view_each(a.rtenthp.RTENTHP, b.rtenthp.RTENTHP, a.water_air.WATER, b.water_air.WATER,
             a.water_air.AIR, b.water_air.AIR, a.velw.VELW, b.velw.VELW, a.nsexw.NSEXW,
             b.nsexw.NSEXW, a.nsexw.NSEXWF, b.nsexw.NSEXWF);
-  view_each(a.eqx.IMEV, b.eqx.IMEV, a.eqx.NSPEV, b.eqx.NSPEV, a.eqx.NKREV, b.eqx.NKREV,
-            a.eqx.MGSEV, b.eqx.MGSEV, a.eqx.SPCEV, b.eqx.SPCEV, a.eqx.MGREV, b.eqx.MGREV,
-            a.eqx.RXCEV, b.eqx.RXCEV, a.eqx.EQRAT, b.eqx.EQRAT, a.eqx.RATE_K, b.eqx.RATE_K,
-            a.eqx.CEQ, b.eqx.CEQ, a.eqx.CEQP, b.eqx.CEQP, a.eqx.CEQA, b.eqx.CEQA, a.eqx.CEQAP,
-            b.eqx.CEQAP, a.eqx.unused_nodal, b.eqx.unused_nodal);
+  view_each(a.eqx.IMEV, b.eqx.IMEV, a.eqx.NSPEV, b.eqx.NSPEV, a.eqx.NKREV, b.eqx.NKREV, a.eqx.MGSEV,
+            b.eqx.MGSEV, a.eqx.SPCEV, b.eqx.SPCEV, a.eqx.MGREV, b.eqx.MGREV, a.eqx.RXCEV,
+            b.eqx.RXCEV, a.eqx.EQRAT, b.eqx.EQRAT, a.eqx.RATE_K, b.eqx.RATE_K, a.eqx.CEQ, b.eqx.CEQ,
+            a.eqx.CEQP, b.eqx.CEQP, a.eqx.CEQA, b.eqx.CEQA, a.eqx.CEQAP, b.eqx.CEQAP,
+            a.eqx.unused_nodal, b.eqx.unused_nodal);
 
   size_node_workspace(w);
   w.node.EQKT0.copy_values(m.node.EQKT0);
@@ -520,9 +521,9 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   NodeThreading* set = m.node_workers ? &m.node_workers->threading : nullptr;
   const NodeThreading& S = set != nullptr ? *set : given;
   const int cpus = usable_cpus();  // read once a call
-  const int wanted = S.threads > 0 ? S.threads
-                                   : node_threads(std::getenv("OMP_NUM_THREADS"),
-                                                  static_cast<unsigned>(cpus));
+  const int wanted =
+      S.threads > 0 ? S.threads
+                    : node_threads(std::getenv("OMP_NUM_THREADS"), static_cast<unsigned>(cpus));
   const int threads = std::min(wanted, (NNP - 2) / std::max(1, S.nodes_per_thread));
   if (threads < 2) {
     for (int NP = 1; NP <= NNP; ++NP) node_step(m, shared, NP);
@@ -557,9 +558,9 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   // run's Model is only read until the call is over), so the readying of
   // one overlaps the waking of the others and their solves.
   // Idle threads watch only where each has a core of its own.
-  const bool watch = S.watch >= 0 ? S.watch != 0
-                                  : node_threads_watch(std::getenv("OMP_WAIT_POLICY")) &&
-                                        threads <= cpus;
+  const bool watch = S.watch >= 0
+                         ? S.watch != 0
+                         : node_threads_watch(std::getenv("OMP_WAIT_POLICY")) && threads <= cpus;
   W.run(threads, watch, [&](int t) {
     try {
       prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
@@ -582,14 +583,15 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   // stop of the first node that stopped (none to write: nothing to go
   // through).
   const int end = std::min(d.last, d.failed.load());
-  const bool any = d.failed.load() != INT_MAX ||
-                   std::find(W.wrote.begin(), W.wrote.end(), 1) != W.wrote.end();
+  const bool any =
+      d.failed.load() != INT_MAX || std::find(W.wrote.begin(), W.wrote.end(), 1) != W.wrote.end();
   for (int NP = 2; any && NP <= end; ++NP) {
     const NodeRecord& r = W.records[static_cast<std::size_t>(NP)];
     NodeWorker& nw = *W.workers[static_cast<std::size_t>(r.worker)];
     nw.log.replay(m.io, r.log_from, r.log_to);
     m.nonconv.absorb(r.nonconv);
-    m.seam_log.insert(m.seam_log.end(), nw.model.seam_log.begin() + static_cast<std::ptrdiff_t>(r.seam_from),
+    m.seam_log.insert(m.seam_log.end(),
+                      nw.model.seam_log.begin() + static_cast<std::ptrdiff_t>(r.seam_from),
                       nw.model.seam_log.begin() + static_cast<std::ptrdiff_t>(r.seam_to));
     if (r.failure) std::rethrow_exception(r.failure);
   }

@@ -29,8 +29,7 @@ void size_node_workspace(Model& m) {
   w.NPJ = NOCM + nkvm + std::max(w.NEQMAX, nkrx + NOSP);
   int mxvf = 1;
   for (int i = 1; i <= NOCM; ++i) mxvf = std::max(mxvf, ch.NSPCM(i) + 1);
-  for (int k = 1; k <= NOKIV; ++k)
-    mxvf = std::max({mxvf, ch.NSPKV(k, 1) + 1, ch.NSPKVK(k, 1) + 1});
+  for (int k = 1; k <= NOKIV; ++k) mxvf = std::max({mxvf, ch.NSPKV(k, 1) + 1, ch.NSPKVK(k, 1) + 1});
   w.MXVF = mxvf;
   const int nvar = std::max(1, NOCM + NOKIV);
   w.NARRV.allocate(std::max(1, NOCM + 2 * NOKIV + NOSP));
@@ -69,8 +68,7 @@ struct Factors {
   int water, air;
   double fw, fg;
 
-  Factors(int NOSP, const RArr1& WTMOL, double WUNIT, int water_, int air_,
-          const auto& amount)
+  Factors(int NOSP, const RArr1& WTMOL, double WUNIT, int water_, int air_, const auto& amount)
       : water(water_), air(air_) {
     const bool has_water = water >= 1 && water <= NOSP;
     const bool has_air = air >= 1 && air <= NOSP;

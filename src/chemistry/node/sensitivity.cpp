@@ -61,8 +61,7 @@ void rate_sensitivities(int NOCM, int NOKIV, const IArr1& INDTC, const IArr1& NK
     for (int j = 1; j <= ntot; ++j) {
       copy_block(w.AJN);
       std::copy(column(j), column(j) + NEQ, &w.AJN(1, mm));
-      const LuOutcome n =
-          lu_determinant(w.AJN.data(), NEQ, lda, w.VV.data(), w.INDX.data(), plain);
+      const LuOutcome n = lu_determinant(w.AJN.data(), NEQ, lda, w.VV.data(), w.INDX.data(), plain);
       RTE(mm, j, NP) = 0.0 - det_ratio(n.det, d.det);
     }
   }
@@ -71,7 +70,8 @@ void rate_sensitivities(int NOCM, int NOKIV, const IArr1& INDTC, const IArr1& NK
 void DERIV(Model& m, const IArr2& NSPKV, const RArr1& DTI, double AFCN, double DLTHN, int NP,
            NODE_CHEM_WORK& w, RArr3& RTE) {
   FUNCT(m, NSPKV, DTI, AFCN, DLTHN, w);
-  rate_sensitivities(m.chem_counts.NOCM, m.chem_counts.NOKIV, m.state.chem.INDTC, m.state.chem.NKRKV, NP, w, RTE);
+  rate_sensitivities(m.chem_counts.NOCM, m.chem_counts.NOKIV, m.state.chem.INDTC,
+                     m.state.chem.NKRKV, NP, w, RTE);
 }
 
 }  // namespace qwm

@@ -33,9 +33,7 @@ using rate_laws::switching;
 using RateValues = std::array<double, user_laws::kRateLawSpecies>;
 using MassActionValues = std::array<double, user_laws::kMassActionSpecies>;
 
-void to_printout(Model& m, const std::string& text) {
-  write_printout(m, text);
-}
+void to_printout(Model& m, const std::string& text) { write_printout(m, text); }
 
 // The rate of law `type` (4..kLastRateLaw) from the values a (n of them gathered, the
 // rest 0), the parameters P(k) and the time t.
@@ -43,10 +41,8 @@ template <class Par>
 double law_rate(int type, const RateValues& a, int n, const Par& P, double t) {
   const double a1 = a[0], a2 = a[1], a3 = a[2], a4 = a[3], a5 = a[4], a6 = a[5];
   switch (type) {
-    case 4:
-      return P(1) * a1 * a2 / (P(2) * (P(3) + a1));
-    case 5:
-      return switching(P(4), P(5), t) * (P(1) * a1 * a2) / (P(2) * (P(3) + a1));
+    case 4: return P(1) * a1 * a2 / (P(2) * (P(3) + a1));
+    case 5: return switching(P(4), P(5), t) * (P(1) * a1 * a2) / (P(2) * (P(3) + a1));
     case 6:
       return switching(P(4), P(5), t) * (P(1) * inhibition(a3, P(6), P(7)) * a1 * a2) /
              (P(2) * (P(3) + a1));
@@ -56,11 +52,9 @@ double law_rate(int type, const RateValues& a, int n, const Par& P, double t) {
     case 8:
       return switching(P(4), P(5), t) * (P(1) * inhibition(a3, P(6), P(7)) * a1 * a2) /
              (P(2) * (P(3) * inhibition(a4, P(8), P(9)) + a1));
-    case 9:
-      return P(1) * a1 * a2 * a3 / (P(2) * (P(3) + a1) * (P(4) + a2));
+    case 9: return P(1) * a1 * a2 * a3 / (P(2) * (P(3) + a1) * (P(4) + a2));
     case 10:
-      return switching(P(5), P(6), t) * (P(1) * a1 * a2 * a3) /
-             (P(2) * (P(3) + a1) * (P(4) + a2));
+      return switching(P(5), P(6), t) * (P(1) * a1 * a2 * a3) / (P(2) * (P(3) + a1) * (P(4) + a2));
     case 11:
       return switching(P(5), P(6), t) * (P(1) * inhibition(a4, P(7), P(8)) * a1 * a2 * a3) /
              (P(2) * (P(3) + a1) * (P(4) + a2));
@@ -70,48 +64,35 @@ double law_rate(int type, const RateValues& a, int n, const Par& P, double t) {
     case 13:
       return switching(P(5), P(6), t) * (P(1) * inhibition(a4, P(7), P(8)) * a1 * a2 * a3) /
              (P(2) * (P(3) * inhibition(a5, P(9), P(10)) + a1) * (P(4) + a2));
-    case 14:
-      return P(1) * a1 * a2 * a3 * a4 / (P(2) * (P(3) + a1) * (P(4) + a2) * (P(5) + a3));
+    case 14: return P(1) * a1 * a2 * a3 * a4 / (P(2) * (P(3) + a1) * (P(4) + a2) * (P(5) + a3));
     case 15:
       return switching(P(6), P(7), t) * (P(1) * a1 * a2 * a3 * a4) /
              (P(2) * (P(3) + a1) * (P(4) + a2) * (P(5) + a3));
     case 16:
-      return switching(P(6), P(7), t) *
-             (P(1) * inhibition(a5, P(8), P(9)) * a1 * a2 * a3 * a4) /
+      return switching(P(6), P(7), t) * (P(1) * inhibition(a5, P(8), P(9)) * a1 * a2 * a3 * a4) /
              (P(2) * (P(3) + a1) * (P(4) + a2) * (P(5) + a3));
     case 17:
       return switching(P(6), P(7), t) * (P(1) * a1 * a2 * a3 * a4) /
              (P(2) * (P(3) * inhibition(a5, P(8), P(9)) + a1) * (P(4) + a2) * (P(5) + a3));
     case 18:
-      return switching(P(6), P(7), t) *
-             (P(1) * inhibition(a5, P(8), P(9)) * a1 * a2 * a3 * a4) /
+      return switching(P(6), P(7), t) * (P(1) * inhibition(a5, P(8), P(9)) * a1 * a2 * a3 * a4) /
              (P(2) * (P(3) * inhibition(a6, P(10), P(11)) + a1) * (P(4) + a2) * (P(5) + a3));
     case 19: {
       double R = P(1);
       for (int i = 1; i <= n; ++i) R = R * std::pow(a[static_cast<std::size_t>(i - 1)], P(i + 1));
       return R;
     }
-    case 20:
-      return P(1) * a1;
-    case 21:
-      return P(1) * a1 - P(2) * (a2 + a3);
-    case 22:
-      return P(1) / P(2) * a1 * a2 / (P(3) + a1) - P(4) * a2;
-    case 23:
-      return P(1) * a1 * a2 / (P(2) + a1) / (P(3) + a2);
-    case 24:
-      return P(1) * a1 * a2 / (P(2) + a1) / (a2 + P(3) * (a3 / P(4) + 1.0));
+    case 20: return P(1) * a1;
+    case 21: return P(1) * a1 - P(2) * (a2 + a3);
+    case 22: return P(1) / P(2) * a1 * a2 / (P(3) + a1) - P(4) * a2;
+    case 23: return P(1) * a1 * a2 / (P(2) + a1) / (P(3) + a2);
+    case 24: return P(1) * a1 * a2 / (P(2) + a1) / (a2 + P(3) * (a3 / P(4) + 1.0));
     case 25:
-      return P(1) * a1 * a2 * std::pow(a4, P(5)) / (P(2) + a1) /
-             (a2 + P(3) * (a3 / P(4) + 1.0));
-    case 26:
-      return P(1) * std::pow(a1, P(2)) - P(3) * a2;
-    case 27:
-      return -(P(1) * a1) + P(2) * std::pow(a2, P(3));
-    case 28:
-      return -P(1) * (a1 - P(2) * P(3) * a2 / (P(2) + a2));
-    case 29:
-      return switching(P(2), P(3), t) * P(1) * a1;
+      return P(1) * a1 * a2 * std::pow(a4, P(5)) / (P(2) + a1) / (a2 + P(3) * (a3 / P(4) + 1.0));
+    case 26: return P(1) * std::pow(a1, P(2)) - P(3) * a2;
+    case 27: return -(P(1) * a1) + P(2) * std::pow(a2, P(3));
+    case 28: return -P(1) * (a1 - P(2) * P(3) * a2 / (P(2) + a2));
+    case 29: return switching(P(2), P(3), t) * P(1) * a1;
     case 30: {
       const double G = std::pow(a4 / P(7) + 1.0 + a5 / P(8), P(9));
       return switching(P(5), P(6), t) * (P(1) * a1 * a2 * a3) /
@@ -126,9 +107,8 @@ double law_rate(int type, const RateValues& a, int n, const Par& P, double t) {
 
 // The lines of a stop on a result that is not finite: what, the values and
 // the parameters that the law reads.
-std::vector<std::string> not_finite_lines(const std::string& head, double result,
-                                          const double* a, int n, int np,
-                                          const auto& P) {
+std::vector<std::string> not_finite_lines(const std::string& head, double result, const double* a,
+                                          int n, int np, const auto& P) {
   std::vector<FmtArg> values, params;
   for (int i = 0; i < n; ++i) values.emplace_back(a[i]);
   for (int k = 1; k <= np; ++k) params.emplace_back(P(k));
@@ -169,36 +149,37 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void too_many_species(const char* law, int k, int n,
-                                                               int capacity) {
+                                                             int capacity) {
   throw Stop(std::string(law) + " " + std::to_string(k) + " HAS " + std::to_string(n) +
              " SPECIES; AT MOST " + std::to_string(capacity) + " ARE ALLOWED");
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void rate_not_finite(Model& m, int r, int type, double R,
-                                                              const RateValues& a, int n,
-                                                              const RArr2& PARLAW) {
+                                                            const RateValues& a, int n,
+                                                            const RArr2& PARLAW) {
   const auto P = [&PARLAW, r](int k) { return PARLAW(k, r); };
-  const auto lines = not_finite_lines(
-      fortran_format("(A,I6,A,I3)", {" ERROR: USER RATE LAW GIVES A RATE THAT IS NOT FINITE: "
-                                     "REACTION",
-                                     r, ", KRTYP=", type}),
-      R, a.data(), n, user_laws::rate_law_reads(type, n).parameters, P);
+  const auto lines =
+      not_finite_lines(fortran_format("(A,I6,A,I3)",
+                                      {" ERROR: USER RATE LAW GIVES A RATE THAT IS NOT FINITE: "
+                                       "REACTION",
+                                       r, ", KRTYP=", type}),
+                       R, a.data(), n, user_laws::rate_law_reads(type, n).parameters, P);
   const std::string text = joined(lines);
   m.con().line(text);
   to_printout(m, text);
   throw Stop::written(lines.front());
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void residual_not_finite(Model& m, int p, int type,
-                                                                  double R,
-                                                                  const MassActionValues& a,
-                                                                  int n, const RArr2& PARUS) {
+[[noreturn, gnu::cold, gnu::noinline]] void residual_not_finite(Model& m, int p, int type, double R,
+                                                                const MassActionValues& a, int n,
+                                                                const RArr2& PARUS) {
   const auto P = [&PARUS, p](int k) { return PARUS(k, p); };
-  const auto lines = not_finite_lines(
-      fortran_format("(A,I6,A,I3)", {" ERROR: USER MASS ACTION GIVES A RESIDUAL THAT IS NOT "
-                                     "FINITE: LAW",
-                                     p, ", ITYPE=", type}),
-      R, a.data(), n, user_laws::mass_action_reads(type).parameters, P);
+  const auto lines =
+      not_finite_lines(fortran_format("(A,I6,A,I3)",
+                                      {" ERROR: USER MASS ACTION GIVES A RESIDUAL THAT IS NOT "
+                                       "FINITE: LAW",
+                                       p, ", ITYPE=", type}),
+                       R, a.data(), n, user_laws::mass_action_reads(type).parameters, P);
   const std::string text = joined(lines);
   to_printout(m, text);
   m.con().line(text);
@@ -207,8 +188,8 @@ std::string joined(const std::vector<std::string>& lines) {
 
 template <class Value>
 void rate_law(Model& m, int r, const Value& C, const IArr1& KRTYP, const IArr1& NSPLAW,
-              const IArr2& IGSLAW, const RArr2& PARLAW, double t, const GatherTables& g,
-              int ISOLVR, RArr1& RRATE) {
+              const IArr2& IGSLAW, const RArr2& PARLAW, double t, const GatherTables& g, int ISOLVR,
+              RArr1& RRATE) {
   const int type = KRTYP(r);
   if (rate_law_family(type) != RateLawFamily::user) return;
   if (type > user_laws::kLastRateLaw) [[unlikely]]
@@ -255,23 +236,22 @@ void mass_action(Model& m, int p, const IArr1& NSPUS, const IArr2& MGSUS, const 
 }  // namespace
 
 void RUSRLW(Model& m, const RateLawCall& c) {
-  rate_law(m, c.r, PlainValue{c.CW}, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, c.t,
-           c.tables, c.ISOLVR, c.RRATE);
+  rate_law(m, c.r, PlainValue{c.CW}, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, c.t, c.tables, c.ISOLVR,
+           c.RRATE);
 }
 
 void RUSRLW_LOG(Model& m, const RateLawCall& c) {
-  rate_law(m, c.r, LogValue{c.CW}, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, c.t,
-           c.tables, c.ISOLVR, c.RRATE);
+  rate_law(m, c.r, LogValue{c.CW}, c.KRTYP, c.NSPLAW, c.IGSLAW, c.PARLAW, c.t, c.tables, c.ISOLVR,
+           c.RRATE);
 }
 
 void USERMA(Model& m, const MassActionCall& c) {
-  mass_action(m, c.p, c.NSPUS, c.MGSUS, c.PARUS, PlainValue{c.CW}, c.ITYPE,
-              c.tables, c.ISOLVR, c.R);
+  mass_action(m, c.p, c.NSPUS, c.MGSUS, c.PARUS, PlainValue{c.CW}, c.ITYPE, c.tables, c.ISOLVR,
+              c.R);
 }
 
 void USERMA_LOG(Model& m, const MassActionCall& c) {
-  mass_action(m, c.p, c.NSPUS, c.MGSUS, c.PARUS, LogValue{c.CW}, c.ITYPE,
-              c.tables, c.ISOLVR, c.R);
+  mass_action(m, c.p, c.NSPUS, c.MGSUS, c.PARUS, LogValue{c.CW}, c.ITYPE, c.tables, c.ISOLVR, c.R);
 }
 
 void register_rate_law_services(ChemistryServices& s) {

@@ -67,8 +67,10 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
       if (role == species::kKinetic && type == species::kMineral) t.flags |= kSumStatusTested;
       if (j == k.LNH) t.flags |= kSumHydrogen;
       if (!own) {
-        if (type == species::kGas) t.flags |= kSumGas;
-        else if (!is_exchanger(type)) t.flags |= kSumAqueous;
+        if (type == species::kGas)
+          t.flags |= kSumGas;
+        else if (!is_exchanger(type))
+          t.flags |= kSumAqueous;
       }
       w.terms.push_back(t);
     }

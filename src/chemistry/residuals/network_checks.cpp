@@ -46,9 +46,8 @@ void check_reaction_tables(Model& m) {
       throw Stop("ERROR! ADSORBENT " + std::to_string(a) + " HAS NO O-PLANE PSEUDO-SPECIES (TYPE " +
                  std::to_string(700 + a) + ")");
     if (m.chem_counts.adsorption_model >= 2 && c.LNBA(a) == 0)
-      throw Stop("ERROR! ADSORBENT " + std::to_string(a) +
-                 " HAS NO B-PLANE PSEUDO-SPECIES (TYPE " + std::to_string(800 + a) +
-                 ") UNDER THE TRIPLE LAYER MODEL");
+      throw Stop("ERROR! ADSORBENT " + std::to_string(a) + " HAS NO B-PLANE PSEUDO-SPECIES (TYPE " +
+                 std::to_string(800 + a) + ") UNDER THE TRIPLE LAYER MODEL");
   }
 }
 

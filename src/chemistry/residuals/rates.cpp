@@ -107,12 +107,13 @@ void all_rates(Model& m, ReactionNode& n) {
     switch (rate_law_family(t)) {
       case RateLawFamily::elementary: elementary<Log>(m, n, i); break;
       case RateLawFamily::ion_exchange:
-        if constexpr (Log) RKINX_LOG(m, n, i);
-        else RKINX(m, n, i);
+        if constexpr (Log)
+          RKINX_LOG(m, n, i);
+        else
+          RKINX(m, n, i);
         break;
       case RateLawFamily::user: user_rate(m, n, Log, i); break;
-      case RateLawFamily::none:
-        throw Stop(list_format({"REACTION TYPE IS NEGATIVE: KTYPE = ", t}));
+      case RateLawFamily::none: throw Stop(list_format({"REACTION TYPE IS NEGATIVE: KTYPE = ", t}));
     }
   }
 }

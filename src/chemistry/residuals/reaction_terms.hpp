@@ -22,9 +22,7 @@ inline constexpr int kPlain = 0, kFull = 1, kLog = 2;
 inline bool is_exchanger(int type) {
   return type > species::kExchanged && type < species::kSurfacePlane;
 }
-inline bool is_exchanger(const IArr2& ISCN, int s) {
-  return is_exchanger(ISCN(s, species::kType));
-}
+inline bool is_exchanger(const IArr2& ISCN, int s) { return is_exchanger(ISCN(s, species::kType)); }
 using species::is_held;
 using species::is_solid;
 
@@ -51,8 +49,8 @@ inline UnitFactors unit_factors(const Model& m, const RArr1& CW) {
 // Unit factor of species j in a component or kinetic-variable sum.
 // Inline (called for every term of every row).
 inline double unit_factor(const Model& m, const IArr2& ISCN, int j, const UnitFactors& u) {
-  return species_factor(j, ISCN(j, species::kType), m.chem_counts.water_species, m.chem_counts.air_species,
-                        u.CF1, u.CF2);
+  return species_factor(j, ISCN(j, species::kType), m.chem_counts.water_species,
+                        m.chem_counts.air_species, u.CF1, u.CF2);
 }
 
 // Form of a kinetic-variable row (residual and Jacobian alike).
@@ -108,8 +106,8 @@ inline double sum_factor(unsigned char kind, const UnitFactors& u) {
 // or more in the rate form; G for every species in the change form).  Held
 // species enter the total form only; the electron never enters.
 template <class Visit>
-void walk_kinetic(const Model& m, const IArr2& ISCN, int k, KvForm f, double G, const UnitFactors& u,
-                  Visit&& visit) {
+void walk_kinetic(const Model& m, const IArr2& ISCN, int k, KvForm f, double G,
+                  const UnitFactors& u, Visit&& visit) {
   const auto& c = m.state.chem;
   const int n = c.NSPKV(k, 1);
   for (int l = 1; l <= n; ++l) {

@@ -37,12 +37,16 @@ void residual_vector(Model& m, ReactionNode& n) {
   RE.fill(0.0);
 
   auto value = [&](int j) {
-    if constexpr (Log) return std::pow(10.0, (*n.CWLOG)(j));
-    else return (*n.CW)(j);
+    if constexpr (Log)
+      return std::pow(10.0, (*n.CWLOG)(j));
+    else
+      return (*n.CW)(j);
   };
   auto previous = [&](int j) {
-    if constexpr (Log) return std::pow(10.0, (*n.CPLOG)(j));
-    else return (*n.CP)(j);
+    if constexpr (Log)
+      return std::pow(10.0, (*n.CPLOG)(j));
+    else
+      return (*n.CP)(j);
   };
   // species-value rule: the hydrogen ion's activity over its coefficient
   auto species_value = [&](int j) { return j == k.LNH ? value(j) / GAMA(j) : value(j); };
@@ -74,7 +78,8 @@ void residual_vector(Model& m, ReactionNode& n) {
     const double factor[3] = {1.0, u.CF1, u.CF2};
     bounds_check(2, i, c.SPCCM.extent(2));
     const double* const spccm = c.SPCCM.data() + (i - 1) * c.SPCCM.extent(1);
-    for (int e = sums->first[static_cast<std::size_t>(i - 1)], end = sums->first[static_cast<std::size_t>(i)];
+    for (int e = sums->first[static_cast<std::size_t>(i - 1)],
+             end = sums->first[static_cast<std::size_t>(i)];
          e < end; ++e) {
       const int j = t[e].species;
       if ((t[e].flags & kSumStatusTested) != 0 && ISCN(j, species::kStatus) == species::kHeld)
@@ -90,8 +95,10 @@ void residual_vector(Model& m, ReactionNode& n) {
 
   // Kinetic-variable rows.
   if (k.NOKIV != 0) {
-    if constexpr (Log) RKRXNS_LOG(m, n);
-    else RKRXNS(m, n);
+    if constexpr (Log)
+      RKRXNS_LOG(m, n);
+    else
+      RKRXNS(m, n);
     for (int kv = 1; kv <= k.NOKIV; ++kv) {
       const int r = k.NOCM + kv;
       const KvForm f = kv_row_form(is_held(ISCN, c.ISKISI(kv)), c.INDTC(r), m.opt.IALT, n.IB);
@@ -109,7 +116,8 @@ void residual_vector(Model& m, ReactionNode& n) {
         RE(r) += b * g * v * dti;
       });
       if (f == KvForm::rate) RE(r) -= c.CKIVP(kv) * dti;
-      for (int l = 1; l <= c.NKRKV(kv); ++l) RE(r) -= c.RXCKV(l, kv) * c.RRATE(c.IRXN(c.MGRKV(l, kv), 2));
+      for (int l = 1; l <= c.NKRKV(kv); ++l)
+        RE(r) -= c.RXCKV(l, kv) * c.RRATE(c.IRXN(c.MGRKV(l, kv), 2));
       if (f == KvForm::rate && m.opt.IAPC == 1) RE(r) += c.RAKVP(kv);
     }
   }
@@ -133,7 +141,7 @@ void residual_vector(Model& m, ReactionNode& n) {
       ++row;
       const int s = c.ISEQVI(I);
       if (is_held(ISCN, s)) continue;
-      RE(row) = (*n.CW)(s) - law_product(m, ISCN, I, c.EKMQR(I), PlainValues{*n.CW});
+      RE(row) = (*n.CW)(s)-law_product(m, ISCN, I, c.EKMQR(I), PlainValues{*n.CW});
     }
   }
   // Mineral rows of the present minerals, packed.

@@ -28,9 +28,7 @@ enum class Form { plain, log, full };
 
 constexpr double kFloor = 1.0E-200;
 
-void print(Model& m, const std::string& text) {
-  write_printout(m, text);
-}
+void print(Model& m, const std::string& text) { write_printout(m, text); }
 
 [[noreturn]] void stop_written(Model& m, const std::string& text) {
   print(m, " " + text);
@@ -49,8 +47,8 @@ struct FixedTablesEnd {
 class Solver {
  public:
   Solver(Model& m, SpeciationCall& c, Form form)
-      : m_(m), c_(c), form_(form), ch_(m.chem_counts), z_(m.reaction_numerics),
-        ISCN(*c.ISCN), CN(*c.CN), CW(*c.CW), CP(*c.CP), TOTAC(*c.TOTAC), RE(*c.RE),
+      : m_(m), c_(c), form_(form), ch_(m.chem_counts), z_(m.reaction_numerics), ISCN(*c.ISCN),
+        CN(*c.CN), CW(*c.CW), CP(*c.CP), TOTAC(*c.TOTAC), RE(*c.RE),
         JEQ(form == Form::full ? *c.JEQNF : *c.JEQN) {
     nocm_ = ch_.NOCM;
     nokiv_ = ch_.NOKIV;
@@ -194,8 +192,8 @@ void Solver::recount() {
   if (form_ != Form::log && N_ > Model::SpeciationWork::kRows)
     stop_written(m_, "*** NODE " + std::to_string(c_.NP) + ": " + std::to_string(N_) +
                          " UNKNOWNS EXCEED THE 150 ROWS OF THE COPIES REC AND ZMC");
-  const long cap = std::min({c_.RE->extent(1), c_.ZM->extent(1), c_.ZM->extent(2),
-                             c_.IPVT->extent(1)});
+  const long cap =
+      std::min({c_.RE->extent(1), c_.ZM->extent(1), c_.ZM->extent(2), c_.IPVT->extent(1)});
   if (N_ > cap)
     stop_written(m_, "*** NODE " + std::to_string(c_.NP) + ": " + std::to_string(N_) +
                          " UNKNOWNS EXCEED MXNRU + MXSPV = " + std::to_string(cap));
@@ -215,9 +213,8 @@ void Solver::entry() {
     for (int i = 1; i <= nocm_; ++i) {
       const int s = MCMPRD(i, 1);
       if (s != 0 && (s < 1 || s > nosp_))
-        stop_written(m_, "*** USER BASIS CHANGE OF COMPONENT " + std::to_string(i) +
-                             ": SPECIES " + std::to_string(s) + " IS NOT A SPECIES 1.." +
-                             std::to_string(nosp_));
+        stop_written(m_, "*** USER BASIS CHANGE OF COMPONENT " + std::to_string(i) + ": SPECIES " +
+                             std::to_string(s) + " IS NOT A SPECIES 1.." + std::to_string(nosp_));
     }
     user_changes_ = 0;
     for (int i = 1; i <= nocm_; ++i) {
@@ -332,7 +329,7 @@ void Solver::attempt_start() {
   for (int I = 1; I <= nus_; ++I) {
     const int S = (*c_.ISEQSI)(I);
     const int L = ISCN(S, species::kIndex);
-    const int n = (*c_.NSPUS)(L) - 1;
+    const int n = (*c_.NSPUS)(L)-1;
     int M1 = 0, M2 = 0;
     for (int K = 1; K <= n; ++K) {
       const int T = (*c_.MGSUS)(K, L);
@@ -398,7 +395,9 @@ void Solver::newton_step() {
   // takes the residual from there.
   if (c_.RE != &m_.state.chem.RE)
     for (int I = 1; I <= N_; ++I) RE(I) = m_.state.chem.RE(I);
-  auto& jac = form_ == Form::plain ? m_.chemistry_services.JACOB : form_ == Form::log ? m_.chemistry_services.JACOB_LOG : m_.chemistry_services.JACOB_FUL;
+  auto& jac = form_ == Form::plain ? m_.chemistry_services.JACOB
+              : form_ == Form::log ? m_.chemistry_services.JACOB_LOG
+                                   : m_.chemistry_services.JACOB_FUL;
   jac(m_, c_, ionic_);
   RArr2& ZM = *c_.ZM;
   if (form_ != Form::log && estimates())
@@ -444,7 +443,8 @@ void Solver::newton_step() {
                        {" ITM =", c_.ITM, ", ITERATION", ITER_, ": LARGEST RESIDUAL", largest,
                         " AT UNKNOWN", worst}) +
         "\n The node's speciation has no solution the Newton iteration reaches from here: "
-        "check its concentrations (" + deck_named(m_, m_.fid.IUNIT_CHEM, "chemistry deck") +
+        "check its concentrations (" +
+        deck_named(m_, m_.fid.IUNIT_CHEM, "chemistry deck") +
         ") and the reactions and constants of the " +
         deck_named(m_, m_.fid.IUNIT_GEN, "general deck") + ", or take a smaller OMEGAC");
   }
@@ -454,7 +454,9 @@ void Solver::newton_step() {
 
 double Solver::EMIN(int which, int k, int i, int row) {
   auto& w = m_.speciation_work;
-  auto& f = which == 0 ? m_.chemistry_services.EMIN_KIS : which == 1 ? m_.chemistry_services.EMIN_INEX : m_.chemistry_services.EMIN_EQS;
+  auto& f = which == 0   ? m_.chemistry_services.EMIN_KIS
+            : which == 1 ? m_.chemistry_services.EMIN_INEX
+                         : m_.chemistry_services.EMIN_EQS;
   ReactionNode rn = reaction_node();
   double r = -1.0;
   f(m_, rn, {k, i, w.COFLC(row, 1), w.COFLC(row, 2), r});
@@ -508,7 +510,7 @@ void Solver::cap(int i, int q) {
 double Solver::new_value(int i, int row) {
   if (form_ == Form::log) {
     RArr1& CNLOG = *c_.CNLOG;
-    CNLOG(i) = (*c_.CWLOG)(i) - RE(row);
+    CNLOG(i) = (*c_.CWLOG)(i)-RE(row);
     return std::pow(10.0, CNLOG(i));
   }
   return CW(i) - RE(row);
@@ -662,8 +664,8 @@ void Solver::entry_listing(int II, double DIF) {
                            "'  LTER =',I5/1X,' II = ',I3,' NFAIL =',I3,' ABSOLUTE ERROR =',"
                            "1P,D10.3,' EPS =',1P,D10.3/1X,'CN(II) =',1P,D12.4,',   CW(II) "
                            "=',1P,D12.4)",
-                           {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, II, NFAIL_, DIF, z_.EPSC,
-                            CN(II), CW(II)}));
+                           {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, II, NFAIL_, DIF, z_.EPSC, CN(II),
+                            CW(II)}));
 }
 
 double Solver::power(int s, double v, double a) const {
@@ -692,7 +694,7 @@ void Solver::rebuild_complexed(bool held_copy) {
   const RArr2& STCQR = *c_.STCQR;
   const std::int64_t ld_species = MGSQR.extent(1), ld_exponent = STCQR.extent(1);
   const std::int64_t nspecies = std::min({CW.extent(1), CN.extent(1), ISCN.extent(1)});
-  const int* const type = ISCN.data();  // column 1
+  const int* const type = ISCN.data();                         // column 1
   const int* const status = ISCN.data() + 2 * ISCN.extent(1);  // column 3
   double* const cw = CW.data();
   double* const cn = CN.data();
@@ -702,7 +704,9 @@ void Solver::rebuild_complexed(bool held_copy) {
   const double* const ekmqr = c_.EKMQR->data();
   const int* const iseqvi = c_.ISEQVI->data();
   bounds_check(1, neq_ == 0 ? 1 : neq_,
-               neq_ == 0 ? 1 : std::min({c_.NSPQR->extent(1), c_.EKMQR->extent(1), c_.ISEQVI->extent(1)}));
+               neq_ == 0
+                   ? 1
+                   : std::min({c_.NSPQR->extent(1), c_.EKMQR->extent(1), c_.ISEQVI->extent(1)}));
   // One factor of a law's product (1-based species s, value v).
   auto factor = [&](double p, int s, double v, double a) {
     if (type[s - 1] == 4 && v != 0.0) v = 1.0;
@@ -846,9 +850,9 @@ void Solver::full_exhausted() {
   auto check = [&](int s) {
     if (!std::isfinite(CN(s)))
       stop_written(m_, "*** KINEQL_FUL: CONCENTRATION OF SPECIES " + std::to_string(s) +
-                           " IS NOT A NUMBER AT NODE " + std::to_string(c_.NP) + ", ITM = " +
-                           std::to_string(c_.ITM) + ", TIME = " +
-                           fortran_format("(1P,E14.6)", {c_.TIME}) +
+                           " IS NOT A NUMBER AT NODE " + std::to_string(c_.NP) +
+                           ", ITM = " + std::to_string(c_.ITM) +
+                           ", TIME = " + fortran_format("(1P,E14.6)", {c_.TIME}) +
                            "\n Check the node's concentrations (" +
                            deck_named(m_, m_.fid.IUNIT_CHEM, "chemistry deck") +
                            ") and the reactions and rate constants of the " +
@@ -1001,28 +1005,29 @@ void Solver::phase_totals() {
 
 void Solver::node_printout(int level) {
   if (level == 0) return;
-  const NodePrint p{TOTAC,    *c_.TOTDC, *c_.TOTNA, *c_.TOTPC, *c_.TOTSC,
-                    CN,       *c_.GAMA,  *c_.RATE,  *c_.EKMQR, *c_.EKQ,
-                    *c_.BBK,  *c_.BKMKR, *c_.FFK,   *c_.FKMKR};
+  const NodePrint p{TOTAC,    *c_.TOTDC, *c_.TOTNA, *c_.TOTPC, *c_.TOTSC, CN,      *c_.GAMA,
+                    *c_.RATE, *c_.EKMQR, *c_.EKQ,   *c_.BBK,   *c_.BKMKR, *c_.FFK, *c_.FKMKR};
   m_.chemistry_services.LPOUT(m_, p, level, c_.ITM, c_.TIME);
 }
 
 void Solver::precipitation_set(int& change) {
   totals_current_ = false;
-  m_.chemistry_services.NPPT(m_, {ISCN, *c_.ICELI, *c_.IAP, *c_.AW, CW, *c_.GAMA, *c_.RIAP, *c_.INDTB,
-                    *c_.ITCPS, *c_.INDPS, c_.NPRECI, precip_count_, change});
+  m_.chemistry_services.NPPT(m_,
+                             {ISCN, *c_.ICELI, *c_.IAP, *c_.AW, CW, *c_.GAMA, *c_.RIAP, *c_.INDTB,
+                              *c_.ITCPS, *c_.INDPS, c_.NPRECI, precip_count_, change});
 }
 
 void Solver::dissolve() {
   totals_current_ = false;
-  m_.chemistry_services.DISOLV(m_, {c_.NPRECI, precip_count_, *c_.INDPS, *c_.ITCPS, *c_.ICELI, ISCN});
+  m_.chemistry_services.DISOLV(m_,
+                               {c_.NPRECI, precip_count_, *c_.INDPS, *c_.ITCPS, *c_.ICELI, ISCN});
 }
 
 void Solver::switch_basis(int& count, int mode) {
   tables_may_change();
   totals_current_ = false;
-  m_.chemistry_services.BASWIT(m_, {count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode,
-                      {c_.ITM, ITER_, KTER_, ISWCH_, c_.NP}});
+  m_.chemistry_services.BASWIT(
+      m_, {count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode, {c_.ITM, ITER_, KTER_, ISWCH_, c_.NP}});
 }
 
 void Solver::results() {

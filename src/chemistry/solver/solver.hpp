@@ -25,16 +25,16 @@ class PowerKeep;
 
 struct SpeciationCall {
   // species state
-  RArr1* CN = nullptr;    // in: start values; out: the solution
-  RArr1* CW = nullptr;    // current iterate (the caller passes CW = CN)
-  RArr1* CP = nullptr;    // values at the start of the step
-  RArr1* CNLOG = nullptr; // log10 of CN, CP, CW (KINEQL_LOG only)
+  RArr1* CN = nullptr;     // in: start values; out: the solution
+  RArr1* CW = nullptr;     // current iterate (the caller passes CW = CN)
+  RArr1* CP = nullptr;     // values at the start of the step
+  RArr1* CNLOG = nullptr;  // log10 of CN, CP, CW (KINEQL_LOG only)
   RArr1* CPLOG = nullptr;
   RArr1* CWLOG = nullptr;
   IArr2* ISCN = nullptr;  // the node's copy of the species table
   RArr1* VJ = nullptr;
   RArr1* GAMA = nullptr;
-  RArr1* TOTAC = nullptr; // component totals, then kinetic-variable totals
+  RArr1* TOTAC = nullptr;  // component totals, then kinetic-variable totals
   IArr1* ICELI = nullptr;
   RArr1* RATE = nullptr;
   TArr1* SPECN = nullptr;
@@ -149,16 +149,16 @@ struct SpeciationCall {
   int node_print = 0;      // print level of this node
   int KPR0 = 0;            // print level of the final material-balance report
   double TIME = 0.0;
-  int ITM = 0;             // ITIME of the driver
-  int NP = 0;              // node number
+  int ITM = 0;  // ITIME of the driver
+  int NP = 0;   // node number
   int IALT = 0, IAPC = 0;
-  int NPRECI = 0;          // in-out: number of present minerals
+  int NPRECI = 0;  // in-out: number of present minerals
   int MAXNP = 0;
-  double compress_term = 0.0;  // AFAN x CNSLDA of the node
-  double moisture_term = 0.0;  // DLTHDT of the node
-  int NSWCH = 0;           // switching allowance of KINEQL_LOG
-  int* ISOLVR = nullptr;   // the solver-switch flag: 0 plain, 1 all species, 2 log
-  double ionic = 0.0;      // out: aqueous ionic strength of the last ACOEF call
+  double compress_term = 0.0;   // AFAN x CNSLDA of the node
+  double moisture_term = 0.0;   // DLTHDT of the node
+  int NSWCH = 0;                // switching allowance of KINEQL_LOG
+  int* ISOLVR = nullptr;        // the solver-switch flag: 0 plain, 1 all species, 2 log
+  double ionic = 0.0;           // out: aqueous ionic strength of the last ACOEF call
   PowerKeep* powers = nullptr;  // the node's kept powers, when the caller keeps them
   // out: TOTDC, TOTNA, TOTPC and TOTSC are the phase totals of the returned CN
   // and GAMA (nothing changed them since they were formed)

@@ -60,8 +60,7 @@ void entry_totals(Model& m, bool kinetic_always, int IENT, const RArr2& CP, cons
   }
   if (network || kinetic_always)
     for (int I = 1; I <= NOKIV; ++I)
-      walk<R>(IENT, NOCM + I, c.NSPKV(I, 1), I, c.MGSKV, c.SPCKV, c.ISCN, CP, IDTYP, ratio, TP,
-           C);
+      walk<R>(IENT, NOCM + I, c.NSPKV(I, 1), I, c.MGSKV, c.SPCKV, c.ISCN, CP, IDTYP, ratio, TP, C);
 }
 
 }  // namespace
@@ -99,7 +98,7 @@ void TOTALEV_SS(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& 
   for (int R = 1; R <= NOEQR; ++R) C(IENT, R) = 0.0;
   for (int R = 1; R <= NOEQR; ++R)
     walk<kSources>(IENT, R, e.NSPEV(R), R, e.MGSEV, e.SPCEV, m.state.chem.ISCN, CP, IDTYP, 0.0,
-         nullptr, C);
+                   nullptr, C);
 }
 
 }  // namespace qwm

@@ -43,8 +43,8 @@ constexpr RateForm kFromRateLaws{"EQ_RATE", true, false, false, false};
 // without water.  N nodes at a time on vectors (the same operations).
 template <int N>
 [[gnu::always_inline]] inline void mobile_rates_of(const double* R, const double* AU,
-                                                const double* TH, double coefficient, int NNP,
-                                                double* out) {
+                                                   const double* TH, double coefficient, int NNP,
+                                                   double* out) {
   using V = lanes::Reals<N>;
   V C, Z;
   lanes::splat<N>(C, coefficient);
@@ -84,13 +84,13 @@ int equilibrium_slot(const Model& m, const RateForm& form, int l) {
     if (form.by_class ? IRXN(r, 1) < 1 : r <= m.chem_counts.NOEQR) slot = j;
   }
   if (slot == 0)
-    throw Stop(fortran_format("(1X,A,I4,A,A)", {"ERROR! REACTION-EXTENT ROW", l,
-                                               " HAS NO EQUILIBRIUM REACTION: STOP IN ", form.name}));
+    throw Stop(fortran_format("(1X,A,I4,A,A)",
+                              {"ERROR! REACTION-EXTENT ROW", l,
+                               " HAS NO EQUILIBRIUM REACTION: STOP IN ", form.name}));
   if (e.RXCEV(slot, l) == 0.0)
-    throw Stop(fortran_format("(1X,A,I4,A,I4,A,A)",
-                              {"ERROR! EQUILIBRIUM REACTION", e.MGREV(slot, l),
-                               " OF REACTION-EXTENT ROW", l,
-                               " HAS COEFFICIENT 0: STOP IN ", form.name}));
+    throw Stop(fortran_format("(1X,A,I4,A,I4,A,A)", {"ERROR! EQUILIBRIUM REACTION",
+                                                     e.MGREV(slot, l), " OF REACTION-EXTENT ROW", l,
+                                                     " HAS COEFFICIENT 0: STOP IN ", form.name}));
   return slot;
 }
 
@@ -162,7 +162,8 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
     const std::int64_t nr = e.EQRAT.extent(1);
     for (std::int64_t l = first_col; l <= last_col; ++l) {
       const std::int64_t at = std::min(from, nr);
-      zero_bytes(e.EQRAT.data() + (l - 1) * nr + at, static_cast<std::size_t>(nr - at) * sizeof(double));
+      zero_bytes(e.EQRAT.data() + (l - 1) * nr + at,
+                 static_cast<std::size_t>(nr - at) * sizeof(double));
     }
   };
   if (!form.evaluate_rates) {
@@ -240,7 +241,8 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
     }
     const double coefficient = e.RXCEV(slot, l);
     if (!immobile && NNP > 0) {
-      for (const RArr1* x : {&std::as_const(RVCTR), &AUNIT, &THN}) bounds_check(1, NNP, x->extent(1));
+      for (const RArr1* x : {&std::as_const(RVCTR), &AUNIT, &THN})
+        bounds_check(1, NNP, x->extent(1));
       bounds_check(1, NNP, e.EQRAT.extent(1));
       double* const out = &e.EQRAT(1, l);
       mobile_rates(RVCTR.data(), AUNIT.data(), THN.data(), coefficient, NNP, out);
@@ -287,8 +289,8 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
 
 }  // namespace
 
-void mobile_rates(const double* R, const double* AU, const double* TH, double coefficient,
-                  int NNP, double* out, int lanes) {
+void mobile_rates(const double* R, const double* AU, const double* TH, double coefficient, int NNP,
+                  double* out, int lanes) {
 #ifdef QWM_LANES_4
   if (lanes != 2 && lanes::four_lanes()) return mobile_rates_4(R, AU, TH, coefficient, NNP, out);
 #endif
@@ -300,8 +302,8 @@ void EQ_RATE_X(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& 
   equilibrium_rates(m, kFromNodeRates, f, THN, DTHN, CW, CP);
 }
 
-void EQ_RATE(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN,
-             const RArr2& CW, const RArr2& CP) {
+void EQ_RATE(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN, const RArr2& CW,
+             const RArr2& CP) {
   equilibrium_rates(m, kFromRateLaws, f, THN, DTHN, CW, CP);
 }
 

@@ -53,8 +53,8 @@ inline void add_species(Sums& r, int type, double a, double v, double ratio) {
 // The sums over entries 1..count of column `list` of the species list MG,
 // SPC.  value(K, v) gives species K's value in v, or false when it has none.
 template <SpeciesRoute R, class Value>
-inline Sums sum_species(int count, int list, const IArr2& MG, const RArr2& SPC,
-                        const IArr2& ISCN, double ratio, Value&& value) {
+inline Sums sum_species(int count, int list, const IArr2& MG, const RArr2& SPC, const IArr2& ISCN,
+                        double ratio, Value&& value) {
   Sums r;
   for (int J = 1; J <= count; ++J) {
     const int K = MG(J, list);

@@ -107,8 +107,7 @@ void totals_at_nodes(Model& m, const NodeTotalsCall& call) {
   };
   const int NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
   for (int I = 1; I <= NOCM; ++I) column(I, call.NSPCM(I), I, call.MGSCM, call.SPCCM);
-  for (int I = 1; I <= NOKIV; ++I)
-    column(NOCM + I, call.NSPKV(I, 1), I, call.MGSKV, call.SPCKV);
+  for (int I = 1; I <= NOKIV; ++I) column(NOCM + I, call.NSPKV(I, 1), I, call.MGSKV, call.SPCKV);
   const int width = static_cast<int>(TP.extent(2));
   for (int I = NOCM + NOKIV + 1; I <= width; ++I) {
     for (RArr2* A : {&TP, &C, &S, &P}) clear_column(*A, I, NNP);

@@ -38,7 +38,7 @@ struct NodeTotalsCall {
   const IArr2& NSPKV;
   const IArr2& MGSKV;
   const RArr2& SPCKV;
-  const RArr2& CP;  // species concentrations (node, species)
+  const RArr2& CP;   // species concentrations (node, species)
   const RArr1& THN;  // water content of each node
   const RArr1& FI;   // porosity of each node
   // Out: the totals and their mobile, sorbed and precipitated parts.
@@ -106,13 +106,13 @@ void EQ_RATE_X(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& 
 // above 0; several nodes at a time on vectors, the same operations on each.
 // lanes: 0 the widest vectors the processor has, 2 two nodes at a time
 // (tests compare the widths).
-void mobile_rates(const double* R, const double* AU, const double* TH, double coefficient,
-                  int NNP, double* out, int lanes = 0);
+void mobile_rates(const double* R, const double* AU, const double* TH, double coefficient, int NNP,
+                  double* out, int lanes = 0);
 
 // EQ_RATE: the same rates with the kinetic rates evaluated by RKRXNS at
 // every node, the reactions numbered above NOEQR taken as kinetic and the
 // mobile species (ISCN column 2) in the mobile totals; no heat of reaction.
-void EQ_RATE(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN,
-             const RArr2& CW, const RArr2& CP);
+void EQ_RATE(Model& m, const EqRateCallees& f, const RArr1& THN, const RArr1& DTHN, const RArr2& CW,
+             const RArr2& CP);
 
 }  // namespace qwm

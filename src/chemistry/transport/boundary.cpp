@@ -80,8 +80,8 @@ void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
   const double F = o.IALT == 0 ? 1.0 : 0.0;
   const bool lagrangian = o.ILEBF == 1 && o.LGRN == 1 && o.KSS == 1;
   const Column old = lagrangian ? v.COLD : v.CP;
-  FlowSystem sys(storage_for(Process::transport, o.IPNTS, o.LGRN), CMATRX, RVCTR,
-                 m.state.mesh.LRN, m.gen.NNP, m.geometry.NJBD, m.setup_values.IHALFB);
+  FlowSystem sys(storage_for(Process::transport, o.IPNTS, o.LGRN), CMATRX, RVCTR, m.state.mesh.LRN,
+                 m.gen.NNP, m.geometry.NJBD, m.setup_values.IHALFB);
   side_loop(m, v.CVBV, v.CCBD, v.CNBN, [&](int NI, int NJ, const Mat2& BQ, const Vec2& RQ) {
     const double CI = old(NI), CJ = old(NJ);
     RVCTR(NI) += RQ(1) - W2 * (BQ(1, 1) * CI + BQ(1, 2) * CJ);

@@ -15,14 +15,15 @@ namespace {
 
 // The side table names a node beyond its limit: the three records on the
 // main printout, then the stop.
-[[noreturn]] void side_stop(Model& m, int side, bool first, int value, bool list_limit,
-                            int limit) {
-  const std::string line = fortran_format(
-      "(A,I3,A,I3,A,I3,A)",
-      {"** ", side,
-       first ? "-TH VARIABLE BOUNDARY SIDES  FIRST NODE =" : "-TH VARIABLE BOUNDARY SIDES SECOND NODE =",
-       value, list_limit ? ", WHICH IS GREATER THAN MXVNP =" : ", WHICH IS GREATER THAN MAXNP =",
-       limit, ": STOP IN SFLOW **"});
+[[noreturn]] void side_stop(Model& m, int side, bool first, int value, bool list_limit, int limit) {
+  const std::string line =
+      fortran_format("(A,I3,A,I3,A,I3,A)", {"** ", side,
+                                            first ? "-TH VARIABLE BOUNDARY SIDES  FIRST NODE ="
+                                                  : "-TH VARIABLE BOUNDARY SIDES SECOND NODE =",
+                                            value,
+                                            list_limit ? ", WHICH IS GREATER THAN MXVNP ="
+                                                       : ", WHICH IS GREATER THAN MAXNP =",
+                                            limit, ": STOP IN SFLOW **"});
   if (Unit* printout = open_printout(m)) {
     printout->write(" \n\n" + line);
     throw Stop::written(line);
@@ -33,7 +34,8 @@ namespace {
 }  // namespace
 
 void SFLOW(Model& m, RArr2& FRATE, RArr2& FLOW, RArr2& TFLOW, const RArr3& F, int ISTAGE) {
-  const int NVESC = m.chem_condition_counts.NVESC, NVNPC = m.chem_condition_counts.NVNPC, NOCM = m.chem_counts.NOCM;
+  const int NVESC = m.chem_condition_counts.NVESC, NVNPC = m.chem_condition_counts.NVNPC,
+            NOCM = m.chem_counts.NOCM;
   if (NVESC == 0) return;
   const auto& c = m.state.chem;
   for (int k = 1; k <= NOCM; ++k)
@@ -53,7 +55,8 @@ void SFLOW(Model& m, RArr2& FRATE, RArr2& FLOW, RArr2& TFLOW, const RArr3& F, in
     assert(N1 >= 1 && N2 >= 1);
     // The side's mean radius in an axisymmetric run, as in the solve.
     const double nx = c.DCOSLV(1, s), nz = c.DCOSLV(2, s),
-                 L = flow_boundary::mean_radius(m.geometry.XZ, m.tilt.CYLIND, N1, N2) * c.DCOSLV(3, s);
+                 L = flow_boundary::mean_radius(m.geometry.XZ, m.tilt.CYLIND, N1, N2) *
+                     c.DCOSLV(3, s);
     for (int k = 1; k <= NOCM; ++k) {
       const double f1 = (nx * F(N1, 1, k) + nz * F(N1, 2, k)) * L;
       const double f2 = (nx * F(N2, 1, k) + nz * F(N2, 2, k)) * L;

@@ -26,8 +26,8 @@ struct Keep {
 };
 
 template <class Body>
-void with_solver(Keep& k, Model& m, const std::function<void(Model&, int)>& generate,
-                 double TOLMX, int IPRS1, int IPRS2, Body&& body) {
+void with_solver(Keep& k, Model& m, const std::function<void(Model&, int)>& generate, double TOLMX,
+                 int IPRS1, int IPRS2, Body&& body) {
   if (!k.ready) {
     k.work.allocate(m.maxima.MAXNP, m.maxima.MXJBD);
     k.work.ssor.share(m.ssor_schedules);
@@ -55,11 +55,13 @@ void register_solve_services(Model& m, const TransportCallees& f) {
     else
       f.EQNGEN_P(mm, K);
   };
-  m.chemistry_services.TRANSP = [keep, reactive](Model& mm, double TOLMX, int IPRS1, int IPRS2, int ITERT) {
+  m.chemistry_services.TRANSP = [keep, reactive](Model& mm, double TOLMX, int IPRS1, int IPRS2,
+                                                 int ITERT) {
     with_solver(*keep, mm, reactive, TOLMX, IPRS1, IPRS2,
                 [&](TransportSolve& t) { TRANSP(mm, t, ITERT); });
   };
-  m.chemistry_services.TRANSP_S = [keep, f](Model& mm, int KVAR, double TOLMX, int IPRS1, int IPRS2) {
+  m.chemistry_services.TRANSP_S = [keep, f](Model& mm, int KVAR, double TOLMX, int IPRS1,
+                                            int IPRS2) {
     with_solver(*keep, mm, f.EQNGEN_S, TOLMX, IPRS1, IPRS2,
                 [&](TransportSolve& t) { TRANSP_S(mm, t, KVAR); });
   };
@@ -97,20 +99,23 @@ TransportCallees table_callees() {
     };
   };
   TransportCallees f;
-  f.EQNGEN_F = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_F; });
-  f.EQNGEN_P = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_P; });
-  f.EQNGEN_S = generator([](ChemistryServices& c) -> auto& { return c.EQNGEN_S; });
+  f.EQNGEN_F = generator([](ChemistryServices & c) -> auto& { return c.EQNGEN_F; });
+  f.EQNGEN_P = generator([](ChemistryServices & c) -> auto& { return c.EQNGEN_P; });
+  f.EQNGEN_S = generator([](ChemistryServices & c) -> auto& { return c.EQNGEN_S; });
   f.rates.ASEMBL_EQR = [](Model& mm) { mm.chemistry_services.ASEMBL_EQR(mm); };
   // The residual lands in the system's right side, which is RVCTR here.
-  f.rates.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.chemistry_services.EQNGEN_R(mm, l, mm.opt.KSS); };
+  f.rates.EQNGEN_R = [](Model& mm, int l, RArr1&) {
+    mm.chemistry_services.EQNGEN_R(mm, l, mm.opt.KSS);
+  };
   f.rates.EQNGEN_R_AXIS = [](Model& mm, int l, RArr1& R) -> const std::vector<int>& {
     const AxisRows& a = assembly_work(mm).axis_extent;
     const auto& e = mm.addon.eqx;
     EQNGEN_R_AXIS(row_settings(mm), mm.state.mesh.LRN, a, l, e.CEQ, e.CEQP, e.CEQA, e.CEQAP, R);
     return a.nodes;
   };
-  f.rates.TOTAL2RS = [](Model& mm, int IR, const RArr2& CP, const IArr2& IDTYP, int N,
-                        RArr1& C) { mm.chemistry_services.TOTAL2RS(mm, {IR, mm.state.chem.ISCN, CP, IDTYP, N, C}); };
+  f.rates.TOTAL2RS = [](Model& mm, int IR, const RArr2& CP, const IArr2& IDTYP, int N, RArr1& C) {
+    mm.chemistry_services.TOTAL2RS(mm, {IR, mm.state.chem.ISCN, CP, IDTYP, N, C});
+  };
   f.rates.RKRXNS = node_rates;
   return f;
 }

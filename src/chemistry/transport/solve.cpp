@@ -40,11 +40,19 @@ void solve_variable(Model& m, TransportSolve& t, int K) {
   deck.OMSSOR = o.OMSSOR;
   deck.EPSG = m.precision.SQEPSM;
   SolveSettings s = settings_for(Process::transport, deck, t.TOLMX, t.IPRS2);
-  SystemArrays a{mat.CMATRX, mat.RVCTR, w.RL,    w.RI, m.state.mesh.LRN,
-                 m.state.mesh.NT, m.state.mesh.ND, NNP, m.geometry.NJBD, m.setup_values.IHALFB,
-                 m.setup_values.IHBP, m.setup_values.IBAND};
-  [[maybe_unused]] const SolverChoice ran =
-      solve_system(Process::transport, s, a, t.work, t.sinks);
+  SystemArrays a{mat.CMATRX,
+                 mat.RVCTR,
+                 w.RL,
+                 w.RI,
+                 m.state.mesh.LRN,
+                 m.state.mesh.NT,
+                 m.state.mesh.ND,
+                 NNP,
+                 m.geometry.NJBD,
+                 m.setup_values.IHALFB,
+                 m.setup_values.IHBP,
+                 m.setup_values.IBAND};
+  [[maybe_unused]] const SolverChoice ran = solve_system(Process::transport, s, a, t.work, t.sinks);
   // Codes outside -1..5 are refused when the deck is read.
   assert(ran != SolverChoice::none);
   m.opt.ENORMP = s.ENORMP;

@@ -21,8 +21,7 @@ NodeColumn node_column(const RArr2& a, int col, double fallback) {
 }
 
 NodeColumn node_column(const RArr3& a, int col2, int col3, double fallback) {
-  if (a.extent(2) < col2 || a.extent(3) < col3 || a.extent(1) == 0)
-    return {nullptr, 0, fallback};
+  if (a.extent(2) < col2 || a.extent(3) < col3 || a.extent(1) == 0) return {nullptr, 0, fallback};
   return {&a(1, col2, col3), a.extent(1), fallback};
 }
 
@@ -166,10 +165,10 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
   }
 
   const bool lagrangian_form = LGRNF == 1;
-  const NodeColumn RLGRNR = lagrangian_form ? node_column(m.state.track.RLGRNR, 2, 1, 0.0)
-                                            : NodeColumn{};
-  const NodeColumn DTI = lagrangian_form ? node_column(m.state.chem.DTI, 1, 1.0 / o.DELT)
-                                         : NodeColumn{};
+  const NodeColumn RLGRNR =
+      lagrangian_form ? node_column(m.state.track.RLGRNR, 2, 1, 0.0) : NodeColumn{};
+  const NodeColumn DTI =
+      lagrangian_form ? node_column(m.state.chem.DTI, 1, 1.0 / o.DELT) : NodeColumn{};
   const ElementGather gather(m);
   FlowElementInput in;
   FlowElementMatrices em;
@@ -194,7 +193,8 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
     for (int i = 1; i <= nen; ++i) {
       const int NI = IEM[i - 1];
       const int b = in.IBQ[i - 1];
-      const bool lagrangian_row = lagrangian_form && (LGRNF2 == 2 || flow_code(b) == FlowBoundaryCode::interior);
+      const bool lagrangian_row =
+          lagrangian_form && (LGRNF2 == 2 || flow_code(b) == FlowBoundaryCode::interior);
       const double s = gravity_row(LGRNF, LGRNF2, b) ? 0.0 : 1.0;
       const double c0 = lagrangian_form ? c_lagrange : t0;
       const double c = o.IMIDF != 0 ? 2.0 * c0 : c0;
@@ -204,8 +204,8 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
         const double dT = TR(NJ) - TRP(NJ);
         double a;
         if (lagrangian_row) {
-          R(NI) += QA_DT(i, j) * HSTAR(NJ) - W * QAT_DT(i, j) * dT +
-                   (1.0 - W) * QBUT(i, j) * RLGRNR(NJ);
+          R(NI) +=
+              QA_DT(i, j) * HSTAR(NJ) - W * QAT_DT(i, j) * dT + (1.0 - W) * QBUT(i, j) * RLGRNR(NJ);
           a = QA_DT(i, j) + W * em.QB(i, j);
         } else {
           const double A = c * em.QA(i, j);
@@ -224,9 +224,7 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
           case StorageForm::half_band:
             if (NJ >= NI) CMATRX(NI, NJ - NI + 1) += a;
             break;
-          case StorageForm::full_band:
-            CMATRX(NI, NJ - NI + IHBP) += a;
-            break;
+          case StorageForm::full_band: CMATRX(NI, NJ - NI + IHBP) += a; break;
         }
       }
     }
@@ -236,8 +234,7 @@ void FASEMB(Model& m, RArr2& CMATRX, RArr1& R) {
   const int NWNP = m.flow_condition_counts.NWNP;
   if (NWNP != 0) {
     const double divisor = std::pow(kTwoPi, m.tilt.CYLIND);
-    for (int w = 1; w <= NWNP; ++w)
-      R(f.NPW(w)) += f.WSS(f.IWTYP(w)) * f.RHSTRN(w) / divisor;
+    for (int w = 1; w <= NWNP; ++w) R(f.NPW(w)) += f.WSS(f.IWTYP(w)) * f.RHSTRN(w) / divisor;
   }
 }
 

@@ -29,9 +29,9 @@ constexpr int kInteriorRule = 0;
 
 // QB is formed only when given (the right sides do not depend on it).
 template <class Frame>
-void darcy_projection(const FlowElementOptions& opt, Mat4* QB, Vec4& QRX, Vec4& QRZ,
-                      Frame& fr, const Vec4& AKXQ, const Vec4& AKZQ,
-                      const Vec4& AKXZQ, const Vec4& RHOQ, const Vec4& HTQ) {
+void darcy_projection(const FlowElementOptions& opt, Mat4* QB, Vec4& QRX, Vec4& QRZ, Frame& fr,
+                      const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+                      const Vec4& HTQ) {
   constexpr int nen = Frame::NEN;
   if (QB != nullptr) QB->zero();
   QRX.zero();
@@ -59,9 +59,8 @@ void darcy_projection(const FlowElementOptions& opt, Mat4* QB, Vec4& QRX, Vec4& 
 }
 
 template <class Frame>
-void water_budget(const FlowElementOptions& opt, double& STORQ, const Vec4& DHQ,
-                  const Vec4& XQ, const Vec4& ZQ, const Vec4& THG, double& SRCQ, double SOSQ,
-                  const Vec4& RHOQ) {
+void water_budget(const FlowElementOptions& opt, double& STORQ, const Vec4& DHQ, const Vec4& XQ,
+                  const Vec4& ZQ, const Vec4& THG, double& SRCQ, double SOSQ, const Vec4& RHOQ) {
   constexpr int nen = Frame::NEN;
   STORQ = 0.0;
   SRCQ = 0.0;
@@ -133,8 +132,8 @@ void step_integral(const FlowElementOptions& opt, Vec4& RQ, const Vec4& DTQ, con
 }  // namespace
 
 void FQ4D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
-          const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
-          const Vec4& RHOQ, const Vec4& HTQ) {
+          const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ) {
   QuadFrame fr(XQ, ZQ);
   darcy_projection(opt, &QB, QRX, QRZ, fr, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }
@@ -145,8 +144,8 @@ void FQ4D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, c
   darcy_projection(opt, nullptr, QRX, QRZ, fr, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }
 void FQ3D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
-          const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
-          const Vec4& RHOQ, const Vec4& HTQ) {
+          const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ) {
   TriFrame fr(XQ, ZQ);
   darcy_projection(opt, &QB, QRX, QRZ, fr, AKXQ, AKZQ, AKXZQ, RHOQ, HTQ);
 }

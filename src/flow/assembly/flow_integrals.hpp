@@ -19,18 +19,16 @@ namespace qwm {
 // HT the total head at the nodes, K (AKXQ, AKZQ, AKXZQ) and rho (RHOQ) at
 // the points.  Rule by IQUARF, radius when axisymmetric.
 void FQ4D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
-          const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
-          const Vec4& RHOQ, const Vec4& HTQ);
+          const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ);
 void FQ3D(const FlowElementOptions& opt, Mat4& QB, Vec4& QRX, Vec4& QRZ, const Vec4& XQ,
-          const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ,
-          const Vec4& RHOQ, const Vec4& HTQ);
+          const Vec4& ZQ, const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
+          const Vec4& HTQ);
 // The right sides alone, bit for bit those of the forms above.
 void FQ4D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, const Vec4& ZQ,
-          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
-          const Vec4& HTQ);
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ, const Vec4& HTQ);
 void FQ3D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const Vec4& XQ, const Vec4& ZQ,
-          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
-          const Vec4& HTQ);
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ, const Vec4& HTQ);
 
 // Water budget: STORQ = int RHOQ THG dH (dH interpolated from DHQ), SRCQ =
 // int q with q = SOSQ RHOQ for withdrawal (SOSQ < 0) and SOSQ otherwise.
@@ -62,8 +60,7 @@ void FQ3_QLE(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const Ve
 // mesh whose inverse Jacobians and weights are kept (the table formed under
 // the call's rule and section): the same bits, no Jacobian formed.
 void FQ4D(const FlowElementOptions& opt, Vec4& QRX, Vec4& QRZ, const JacobianTable& kept, int e,
-          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ,
-          const Vec4& HTQ);
+          const Vec4& AKXQ, const Vec4& AKZQ, const Vec4& AKXZQ, const Vec4& RHOQ, const Vec4& HTQ);
 void FQ4_QLE(const FlowElementOptions& opt, Vec4& RQ, const Vec4& AKXQ, const JacobianTable& kept,
              int e, double RKGRAV, const Mat24& AKNDQ, const Vec4& RHO2IQ, const Vec4& AMUMIQ);
 

@@ -22,15 +22,15 @@ struct FlowElementInput {
   Vec4 AKXQ, AKZQ, AKXZQ;       // conductivity Kxx, Kzz, Kxz
   Vec4 VXQ, VZQ;                // velocity of the advection matrix
   // per node
-  Vec4 XQ, ZQ;   // coordinates
-  Vec4 HWG;      // time-weighted pressure head
-  Vec4 RSVQ;     // water of mineral reactions
-  Vec4 QQLND;    // gravity-flux term
-  Vec4 DTQ;      // the node's time step (nodal-step matrices only)
+  Vec4 XQ, ZQ;               // coordinates
+  Vec4 HWG;                  // time-weighted pressure head
+  Vec4 RSVQ;                 // water of mineral reactions
+  Vec4 QQLND;                // gravity-flux term
+  Vec4 DTQ;                  // the node's time step (nodal-step matrices only)
   std::array<int, 4> IBQ{};  // flow boundary code
   // element scalars
-  double SOSQ = 0.0;    // element source strength (0: none)
-  double RHSTRQ = 0.0;  // density ratio of the injected water
+  double SOSQ = 0.0;               // element source strength (0: none)
+  double RHSTRQ = 0.0;             // density ratio of the injected water
   double ALP = 0.0, BETA = 0.0;    // compressibility of the medium and of water
   double POR = 0.0, FRACTN = 0.0;  // saturated and residual moisture content
   double BETAT = 0.0;              // thermal expansion coefficient of water

@@ -123,8 +123,7 @@ struct NodalVelocities {
 struct PointVelocities {
   const RArr3& V;
   const RArr3& VP;
-  void mean(int i, int, int, int p, int q, double th1, double th0, double& vx,
-            double& vz) const {
+  void mean(int i, int, int, int p, int q, double th1, double th0, double& vx, double& vz) const {
     vx = 0.5 * ((V(1, p, i) + V(1, q, i)) * th1 + (VP(1, p, i) + VP(1, q, i)) * th0);
     vz = 0.5 * ((V(2, p, i) + V(2, q, i)) * th1 + (VP(2, p, i) + VP(2, q, i)) * th0);
   }
@@ -144,8 +143,8 @@ void AFABTA(const WeightingMesh& mesh, const RArr3& AKDC, const RArr3& AKTC, con
   side_factors(mesh, heat ? AKTC : AKDC, choice, src, WETAB);
 }
 
-void AFABTA_H(const WeightingMesh& mesh, const RArr3& AKHC, const RArr3& VHGRV,
-              const RArr3& VHGRVP, const WeightingChoice& choice, RArr2& WETAB) {
+void AFABTA_H(const WeightingMesh& mesh, const RArr3& AKHC, const RArr3& VHGRV, const RArr3& VHGRVP,
+              const WeightingChoice& choice, RArr2& WETAB) {
   side_factors(mesh, AKHC, choice, PointVelocities{VHGRV, VHGRVP}, WETAB);
 }
 

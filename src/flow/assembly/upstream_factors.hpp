@@ -36,8 +36,8 @@ void AFABTA(const WeightingMesh& mesh, const RArr3& AKDC, const RArr3& AKTC, con
             double SPHTW, RArr2& WETAB);
 
 // Flow: tensor AKHC, point velocities VHGRV, VHGRVP (component, point, element).
-void AFABTA_H(const WeightingMesh& mesh, const RArr3& AKHC, const RArr3& VHGRV,
-              const RArr3& VHGRVP, const WeightingChoice& choice, RArr2& WETAB);
+void AFABTA_H(const WeightingMesh& mesh, const RArr3& AKHC, const RArr3& VHGRV, const RArr3& VHGRVP,
+              const WeightingChoice& choice, RArr2& WETAB);
 
 // The same on the model's state: the executive's call (module code 2 or 3)
 // and the flow drivers' call with the time weight and steady-state control

@@ -58,17 +58,9 @@ namespace flow_boundary {
 class LagrangianPass {
  public:
   LagrangianPass(Model& m, RArr1& HSTAR, SideConductance& props)
-      : m_(m),
-        f_(m.state.flow),
-        bc_(m.state.flow.boundary),
-        ms_(m.state.mesh),
-        XZ_(m.geometry.XZ),
-        c_(m.flow_condition_counts),
-        HSTAR_(HSTAR),
-        props_(props),
-        KGRAV_(static_cast<double>(m.opt.KGRAV)),
-        CSFE_(m.tilt.CSFE),
-        SNFE_(m.tilt.SNFE) {
+      : m_(m), f_(m.state.flow), bc_(m.state.flow.boundary), ms_(m.state.mesh), XZ_(m.geometry.XZ),
+        c_(m.flow_condition_counts), HSTAR_(HSTAR), props_(props),
+        KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE) {
     int most = 0;
     for (int n : {c_.NRNP, c_.NCNP, c_.NNNP, m.gen.NVNPF}) most = n > most ? n : most;
     const auto size = static_cast<std::size_t>(most) + 1;
@@ -119,10 +111,10 @@ class LagrangianPass {
     }
   }
 
-  double elevation(int n) const {
-    return flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n);
+  double elevation(int n) const { return flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n); }
+  double radius(int a, int b) const {
+    return flow_boundary::mean_radius(XZ_, m_.tilt.CYLIND, a, b);
   }
-  double radius(int a, int b) const { return flow_boundary::mean_radius(XZ_, m_.tilt.CYLIND, a, b); }
   double coordinate_length(int a, int b) const { return flow_boundary::side_length(XZ_, a, b); }
   double normal_conductivity(int MAT, double d1, double d2) const {
     return f_.PROPF(propf::kKxz, MAT) * d1 + f_.PROPF(propf::kKzz, MAT) * d2;
@@ -135,7 +127,9 @@ class LagrangianPass {
       case Kind::river: d.i1 = bc_.ISR(1, s), d.i2 = bc_.ISR(2, s), M = bc_.MRES(s); break;
       case Kind::cauchy: d.i1 = bc_.ISC(1, s), d.i2 = bc_.ISC(2, s), M = bc_.MCES(s); break;
       case Kind::neumann: d.i1 = bc_.ISN(1, s), d.i2 = bc_.ISN(2, s), M = bc_.MNES(s); break;
-      case Kind::rainfall_seepage: d.i1 = bc_.ISV(1, s), d.i2 = bc_.ISV(2, s), M = bc_.MVES(s); break;
+      case Kind::rainfall_seepage:
+        d.i1 = bc_.ISV(1, s), d.i2 = bc_.ISV(2, s), M = bc_.MVES(s);
+        break;
       case Kind::no_condition:
       case Kind::dirichlet: return false;  // no sides of their own here
     }
@@ -345,11 +339,10 @@ class LagrangianPass {
   void warn(const char* kind, int iterations, int nodes, double last) {
     Unit* printout = open_printout(m_);
     if (printout == nullptr) return;
-    std::string line = fortran_format(
-        "(1X,A,A,A,I4,A,I6,A)",
-        {"WARNING! LAGRANGIAN BOUNDARY HEADS OF THE ", kind,
-         " NODES DID NOT CONVERGE: ITERATIONS =", iterations, ", NEWTON NODES =", nodes,
-         ", LAST STEP ="});
+    std::string line =
+        fortran_format("(1X,A,A,A,I4,A,I6,A)", {"WARNING! LAGRANGIAN BOUNDARY HEADS OF THE ", kind,
+                                                " NODES DID NOT CONVERGE: ITERATIONS =", iterations,
+                                                ", NEWTON NODES =", nodes, ", LAST STEP ="});
     line += std::isfinite(last) ? fortran_format("(1P,E12.4)", {last}) : " NOT FINITE";
     printout->write(line);
   }

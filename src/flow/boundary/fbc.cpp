@@ -143,21 +143,10 @@ class SystemPass {
   enum class Routine { fbc, fbc1 };
 
   SystemPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
-      : m_(m),
-        sys_(sys),
-        R_(sys.R()),
-        HP_(HP),
-        r_(r),
-        f_(m.state.flow),
-        bc_(m.state.flow.boundary),
-        ms_(m.state.mesh),
-        XZ_(m.geometry.XZ),
-        c_(m.flow_condition_counts),
-        KGRAV_(static_cast<double>(m.opt.KGRAV)),
-        CSFE_(m.tilt.CSFE),
-        SNFE_(m.tilt.SNFE),
-        CYLIND_(m.tilt.CYLIND),
-        IQUARF_(m.opt.IQUARF) {
+      : m_(m), sys_(sys), R_(sys.R()), HP_(HP), r_(r), f_(m.state.flow), bc_(m.state.flow.boundary),
+        ms_(m.state.mesh), XZ_(m.geometry.XZ), c_(m.flow_condition_counts),
+        KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE),
+        CYLIND_(m.tilt.CYLIND), IQUARF_(m.opt.IQUARF) {
     W1_ = W;
     W2_ = 1.0 - W;
     if (m.opt.KSSF == 0 || m.opt.IMIDF == 1) {

@@ -6,13 +6,7 @@ namespace qwm {
 
 FlowSystem::FlowSystem(StorageForm form, RArr2& C, RArr1& R, const IArr2& LRN, int NNP, int NJBD,
                        int IHALFB)
-    : form_(form),
-      C_(C),
-      R_(R),
-      LRN_(LRN),
-      NNP_(NNP),
-      NJBD_(NJBD),
-      IHALFB_(IHALFB),
+    : form_(form), C_(C), R_(R), LRN_(LRN), NNP_(NNP), NJBD_(NJBD), IHALFB_(IHALFB),
       IHBP_(IHALFB + 1) {
   if (form_ == StorageForm::node_neighbour) rows_ = node_rows(C_, NJBD_);
 }

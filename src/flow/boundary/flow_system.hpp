@@ -17,8 +17,7 @@ struct Model;
 
 class FlowSystem {
  public:
-  FlowSystem(StorageForm form, RArr2& C, RArr1& R, const IArr2& LRN, int NNP, int NJBD,
-             int IHALFB);
+  FlowSystem(StorageForm form, RArr2& C, RArr1& R, const IArr2& LRN, int NNP, int NJBD, int IHALFB);
 
   StorageForm form() const { return form_; }
   int NNP() const { return NNP_; }
@@ -33,9 +32,7 @@ class FlowSystem {
         for (int k = 1; k <= NJBD_; ++k)
           if (LRN_(k, i) == j) rows_(i, k) += a;
         return;
-      case StorageForm::full_band:
-        C_(i, j - i + IHBP_) += a;
-        return;
+      case StorageForm::full_band: C_(i, j - i + IHBP_) += a; return;
       case StorageForm::half_band:
         if (j >= i) C_(i, j - i + 1) += a;
         return;

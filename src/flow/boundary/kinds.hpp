@@ -38,7 +38,7 @@ void dirichlet_heads(LagrangianPass& p);
 
 struct FlowKindRow {
   FlowKind kind;
-  FlowBoundaryCode code;  // its IBF and ISB(5, *) code
+  FlowBoundaryCode code;               // its IBF and ISB(5, *) code
   const FlowBoundaryProfile* profile;  // its values at a time (nullptr: none)
   // Whether the kind adds system terms in this run (FBC_1 adds the sides
   // without a condition only: fbc1_only).
@@ -85,8 +85,8 @@ inline constexpr std::array<FlowKindRow, 6> kFlowKinds{{
      [](const Model& m) -> const IArr1& { return m.state.flow.boundary.NPNB; },
      [](const Model& m) { return m.flow_condition_counts.NNNP; }, 3, 3,
      "  3. FLOW THROUGH NEUMANN NODES .  . . .", "  3. FLOW THROUGH NEUMANN NODES .  . . ."},
-    {FlowKind::no_condition, FlowBoundaryCode::none, nullptr, [](const Model&) { return true; }, true,
-     no_condition_terms, [](const Model&) { return false; }, nullptr, nullptr, nullptr, 6, 6,
+    {FlowKind::no_condition, FlowBoundaryCode::none, nullptr, [](const Model&) { return true; },
+     true, no_condition_terms, [](const Model&) { return false; }, nullptr, nullptr, nullptr, 6, 6,
      "  6. FLOW THROUGH UNSPECIFIED NODES  . .", "  6. FLOW THROUGH UNSPECIFIED NODES  . ."},
     {FlowKind::rainfall_seepage, FlowBoundaryCode::rainfall_seepage, kRainfallSeepageProfile,
      [](const Model& m) { return m.gen.NVNPF != 0; }, false, rainfall_seepage_terms,

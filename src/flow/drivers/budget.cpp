@@ -193,8 +193,10 @@ void FSFLOW(Model& m, int KPHASE) {
   for (int i = 1; i <= NBNP; ++i) {
     const double q = BFLX(i, 2);
     sc += q;
-    if (q > 0.0) rout += q;
-    else rin -= q;
+    if (q > 0.0)
+      rout += q;
+    else
+      rin -= q;
   }
   b.FRATE(7) = sc;
   b.FLOW(7) = sc * DELT;
@@ -230,10 +232,9 @@ void FSFLOW(Model& m, int KPHASE) {
   const auto& n = m.flow_condition_counts;
   // Row 6, the boundary nodes without a condition: the net flow less the
   // rows of the kinds.
-  b.FRATE(6) = b.FRATE(7) - (b.FRATE(1) + b.FRATE(2) + b.FRATE(3) + b.FRATE(4) + b.FRATE(5) +
-                             b.FRATE(10));
-  b.FLOW(6) =
-      b.FLOW(7) - (b.FLOW(1) + b.FLOW(2) + b.FLOW(3) + b.FLOW(4) + b.FLOW(5) + b.FLOW(10));
+  b.FRATE(6) =
+      b.FRATE(7) - (b.FRATE(1) + b.FRATE(2) + b.FRATE(3) + b.FRATE(4) + b.FRATE(5) + b.FRATE(10));
+  b.FLOW(6) = b.FLOW(7) - (b.FLOW(1) + b.FLOW(2) + b.FLOW(3) + b.FLOW(4) + b.FLOW(5) + b.FLOW(10));
 
   const FlowElementOptions opt = flow_element_options(m);
   double S = 0.0, W = 0.0;
@@ -257,7 +258,8 @@ void FSFLOW(Model& m, int KPHASE) {
       DHQ(a) = KPHASE < 1 ? 1.0 : f.H(g) - f.HP(g);
       RHOQ(a) = f.RHOM(a, e);
       THG(a) = f.TH(a, e);
-      if (KPHASE > 0) THG(a) = f.DTH(a, e) + alpha * f.TH(a, e) / f.EFFPOR(a, e) + beta * f.TH(a, e);
+      if (KPHASE > 0)
+        THG(a) = f.DTH(a, e) + alpha * f.TH(a, e) / f.EFFPOR(a, e) + beta * f.TH(a, e);
     }
     double QTHE = 0.0, QSSE = 0.0;
     if (nen == 3)
@@ -266,14 +268,18 @@ void FSFLOW(Model& m, int KPHASE) {
       FQ4TH(opt, QTHE, DHQ, XQ, ZQ, THG, QSSE, SOSEL, RHOQ);
     S = S - QSSE;
     W = W + QTHE;
-    if (QSSE > 0.0) rin += QSSE;
-    else rout -= QSSE;
+    if (QSSE > 0.0)
+      rin += QSSE;
+    else
+      rout -= QSSE;
   }
   for (int k = 1; k <= n.NWNP; ++k) {
     const double q = f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(kTwoPi, CYLIND);
     S = S - q;
-    if (q > 0.0) rin += q;
-    else rout -= q;
+    if (q > 0.0)
+      rin += q;
+    else
+      rout -= q;
   }
   b.FRATE(8) = S;
   b.FLOW(8) = S * DELT;
@@ -284,9 +290,9 @@ void FSFLOW(Model& m, int KPHASE) {
   // A budget that is not finite would be printed as the run's water balance:
   // stop, naming the row, the column and the value.
   for (int k = 1; k <= 10; ++k) {
-    const std::pair<const char*, double> cols[] = {
-        {"RATE (FRATE)", b.FRATE(k)}, {"INC. FLOW (FLOW)", b.FLOW(k)},
-        {"TOTAL FLOW (TFLOW)", b.TFLOW(k)}};
+    const std::pair<const char*, double> cols[] = {{"RATE (FRATE)", b.FRATE(k)},
+                                                   {"INC. FLOW (FLOW)", b.FLOW(k)},
+                                                   {"TOTAL FLOW (TFLOW)", b.TFLOW(k)}};
     for (const auto& [col, v] : cols)
       if (!std::isfinite(v))
         throw Stop(" ERROR! WATER BUDGET " +
@@ -295,7 +301,9 @@ void FSFLOW(Model& m, int KPHASE) {
                                   : "OF STEP " + std::to_string(m.gen.ITIMEG) + " (TIME =" +
                                         fortran_format("(1PE13.5)", {m.gen.TIMEG}) + ")") +
                    ", ROW " + std::to_string(k) + ", " + col + ": " +
-                   (std::isnan(v) ? "NaN" : v > 0.0 ? "+Infinity" : "-Infinity"));
+                   (std::isnan(v) ? "NaN"
+                    : v > 0.0     ? "+Infinity"
+                                  : "-Infinity"));
   }
   // Entry 11 (never a row): the larger of the rates of entry and exit, and
   // the water that entered and left since the last initial or steady budget.

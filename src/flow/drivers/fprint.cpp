@@ -81,9 +81,7 @@ const Table kVelocity{".. DARCY VELOCITIES (L/T) AT TIME =",
                       {" NODE     VX          VZ         NODE     VX          VZ        ",
                        " ---- ----------- -----------    ---- ----------- -----------   "}};
 
-void print(Model& m, const std::string& text) {
-  write_printout(m, text);
-}
+void print(Model& m, const std::string& text) { write_printout(m, text); }
 
 // Writes the data lines of the call's next table, its header block before
 // lines 1, 51, 101, ...; line(k) gives data line k.
@@ -118,7 +116,8 @@ void FPRINT(Model& m, std::string_view SUBHD, const PrintoutCall& call) {
   const bool transient = call.ITIME >= 1;
   for (int k = 1; k <= 10; ++k) {
     const double total = k == 9 && !transient ? 0.0 : b.TFLOW(k);
-    print(m, fortran_format(kFmtBudgetRow, {kRowLabels.text[static_cast<std::size_t>(k - 1)], b.FRATE(k), b.FLOW(k), total}));
+    print(m, fortran_format(kFmtBudgetRow, {kRowLabels.text[static_cast<std::size_t>(k - 1)],
+                                            b.FRATE(k), b.FLOW(k), total}));
   }
   if (b.show_held_change)
     print(m, fortran_format(kFmtStoredRow, {kHeldLabel, b.held_storage_change}));

@@ -35,8 +35,8 @@ void SROSTR(Model& m, int IDENSC, const RArr2& CWK) {
     }
     const int p = f.NPW(i);
     const double q = f.WSS(f.IWTYP(i));
-    const double rho = RHOHT(f.RHO0N(p), f.BETAN(p), f.EXPEND(p), ht.TR(p), ht.TRO(p), f.H(p),
-                             m.state.work.HO(p));
+    const double rho =
+        RHOHT(f.RHO0N(p), f.BETAN(p), f.EXPEND(p), ht.TR(p), ht.TRO(p), f.H(p), m.state.work.HO(p));
     const double rho0 = f.RHO0N(p);
     const double node = (rho + solute_mass(m, p, CWK, 1.0, unused)) / rho0;
     f.RHSTRN(i) = q <= 0.0 ? node : (rho + solute_mass(m, i, ch.WCOLD, 1.0, unused)) / rho0;

@@ -44,18 +44,15 @@ constexpr const char* kFmtSeepageHeader =
     "(//' TABLE OF RAINFALL/EVAPORATION-SEEPAGE B. C. USED FOR',I3,'-TH CYCLE'//"
     "5X,' I  NPVB NPCON     HCON    NPMIN    HMIN',' NPFLX       FLX         DCYFLX')";
 constexpr const char* kFmtSeepageRow = "(1X,I6,I6,I6,D12.4,I6,D12.4,I6,D12.4,D12.4)";
-constexpr const char* kFmtSteadyFinal =
-    "(',ABSOLUTELY WARNING: STEADY STATE FLOW IS NG'/"
-    "' ICY = ',I3,'  IT = ',I3,'  MAXCY = ',I3,'  MAXIT = ',I3/"
-    "'  RES =',D12.4,',  RD =',D12.4,',  NNCVN =',I4)";
+constexpr const char* kFmtSteadyFinal = "(',ABSOLUTELY WARNING: STEADY STATE FLOW IS NG'/"
+                                        "' ICY = ',I3,'  IT = ',I3,'  MAXCY = ',I3,'  MAXIT = ',I3/"
+                                        "'  RES =',D12.4,',  RD =',D12.4,',  NNCVN =',I4)";
 constexpr const char* kFmtTransientFinal =
     "(',ABSOLUTELY WARNING: TRANSIENT FLOW IS NG AT ',I5,' -TH TIME STEP'/"
     "' ICY = ',I3,'  IT = ',I3,'  MAXCY = ',I3/"
     "' MAXIT = ',I3,',  RES =',D12.4,',  RD =',D12.4,',  NNCVN =',I4)";
 
-void print(Model& m, const std::string& text) {
-  write_printout(m, text);
-}
+void print(Model& m, const std::string& text) { write_printout(m, text); }
 
 // Hands the time since the last lap to one share, when times are collected.
 class ShareLap {
@@ -113,7 +110,8 @@ class Picard {
   // The loop nest.  start(ICY, NNCVN) sets the driver's start values of a
   // cycle (with the shared cycle-start steps it calls back); terms(IT) runs
   // the driver's steps before the solve.
-  template <class Start, class Terms> PicardState run(Start&& start, Terms&& terms) {
+  template <class Start, class Terms>
+  PicardState run(Start&& start, Terms&& terms) {
     auto& o = m_.opt;
     auto& n = m_.flow_condition_counts;
     auto& f = m_.state.flow;
@@ -229,8 +227,8 @@ class Picard {
     if (m_.opt.IPNTSF == 2)
       for (int i = 1; i <= NNP; ++i) wk.RI(i) = f.HW(i);
     SolveSettings s = settings_for(proc, deck_, 0.0, 0);
-    SystemArrays sys{a.CMATRX, a.RVCTR, wk.RL, wk.RI, m_.state.mesh.LRN, m_.state.mesh.NT,
-                     m_.state.mesh.ND};
+    SystemArrays sys{a.CMATRX,          a.RVCTR,          wk.RL,           wk.RI,
+                     m_.state.mesh.LRN, m_.state.mesh.NT, m_.state.mesh.ND};
     sys.NNP = NNP;
     sys.NJBD = m_.geometry.NJBD;
     sys.IHALFB = m_.setup_values.IHALFB;
@@ -319,8 +317,8 @@ class Picard {
       print(m_, fortran_format(kFmtSteadyFinal,
                                {s.ICY, s.IT, o.NCYLF, o.NITERF, s.RES, s.RD, s.NNCVN}));
     else
-      print(m_, fortran_format(kFmtTransientFinal, {p_.ITIM, s.ICY, s.IT, o.NCYLF, o.NITERF,
-                                                    s.RES, s.RD, s.NNCVN}));
+      print(m_, fortran_format(kFmtTransientFinal,
+                               {p_.ITIM, s.ICY, s.IT, o.NCYLF, o.NITERF, s.RES, s.RD, s.NNCVN}));
   }
 
   Model& m_;

@@ -18,8 +18,7 @@ namespace qwm {
 
 // ---- fluid
 
-double DENSITY(double RHO0, double BETA, double ALPHAT, double T, double T0, double H,
-               double H0) {
+double DENSITY(double RHO0, double BETA, double ALPHAT, double T, double T0, double H, double H0) {
   return RHO0 * std::exp(BETA * (H - H0) - ALPHAT * (T - T0));
 }
 
@@ -28,10 +27,10 @@ double RHOHT(double RHO0, double BETA, double ALPHAT, double T, double T0, doubl
   const double hp = H * 1.00001 + 1.0E-12;
   const double tp = T * 1.00001 + 1.0E-12;
   // The relative step vanishes at exactly -1.0E-7: the analytic slope there.
-  const double sh = hp != H ? (DENSITY(RHO0, BETA, ALPHAT, T, T0, hp, H0) - rb) / (hp - H)
-                            : BETA * rb;
-  const double sT = tp != T ? (DENSITY(RHO0, BETA, ALPHAT, tp, T0, H, H0) - rb) / (tp - T)
-                            : -ALPHAT * rb;
+  const double sh =
+      hp != H ? (DENSITY(RHO0, BETA, ALPHAT, T, T0, hp, H0) - rb) / (hp - H) : BETA * rb;
+  const double sT =
+      tp != T ? (DENSITY(RHO0, BETA, ALPHAT, tp, T0, H, H0) - rb) / (tp - T) : -ALPHAT * rb;
   return RHO0 + sT * (T - T0) + sh * (H - H0);
 }
 
@@ -112,7 +111,9 @@ double clamp01(double v, bool& clamped) {
 void check_head(const Model& m, int node, double h) {
   if (std::isfinite(h)) return;
   throw Stop("ERROR! flow: pressure head at node " + std::to_string(node) + " is " +
-             (std::isnan(h) ? "NaN" : h > 0.0 ? "+Infinity" : "-Infinity") +
+             (std::isnan(h) ? "NaN"
+              : h > 0.0     ? "+Infinity"
+                            : "-Infinity") +
              " at the soil-property look-up" +
              divergence_hint(m,
                              "a smaller time step DELT, another solver code IPNTSF or "

@@ -29,8 +29,8 @@ unsigned long long mesh_fingerprint(const ProjectionMesh& pm);
 // which keeps its factors for every later right side (EPSM its threshold).
 // A pair of element nodes farther apart than the band stops the run.
 template <class CP, class ElementMass>
-void ensure_factored(CP& cp, const ProjectionMesh& pm, int code, double CYLIND, int IHBP,
-                     int IBAND, double EPSM, ElementMass&& element_mass) {
+void ensure_factored(CP& cp, const ProjectionMesh& pm, int code, double CYLIND, int IHBP, int IBAND,
+                     double EPSM, ElementMass&& element_mass) {
   constexpr bool full = std::is_same_v<CP, SparseConsistentProjection>;
   const int width = full ? IBAND : IHBP;
   const unsigned long long fp = mesh_fingerprint(pm);
@@ -147,8 +147,8 @@ void solve_right_sides(int NNP, CP& cp, Out&& out) {
 // and solved with the matrix of cp, factored once per mesh and rule (code).
 // IBAND and EPSM serve the full band only.
 template <class CP, class Flux, class Out, class Weight>
-void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bool lumped,
-                  CP& cp, int code, int IHBP, int IBAND, double EPSM, Flux&& flux, Out&& out,
+void project_flux(const ProjectionMesh& pm, const QuadOptions& o, bool nodal, bool lumped, CP& cp,
+                  int code, int IHBP, int IBAND, double EPSM, Flux&& flux, Out&& out,
                   Weight&& weight) {
   if (lumped) {
     // Components 3 to 6 carry the element matrix row by row.

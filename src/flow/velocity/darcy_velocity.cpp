@@ -18,10 +18,9 @@ namespace {
 // given), QRX, QRZ with the head gradient of HT.
 // kept: the mesh's inverse Jacobians under the rule and section of fo, read
 // for the right sides of a quadrilateral when given.
-void element_velocity(const FlowElementOptions& fo, int e, int P, const Vec4& XQ,
-                      const Vec4& ZQ, const RArr1& HT, const RArr3& AKHC, const RArr2& RHOM,
-                      const IArr2& IE, Mat4* QB, Vec4& QRX, Vec4& QRZ,
-                      const JacobianTable* kept = nullptr) {
+void element_velocity(const FlowElementOptions& fo, int e, int P, const Vec4& XQ, const Vec4& ZQ,
+                      const RArr1& HT, const RArr3& AKHC, const RArr2& RHOM, const IArr2& IE,
+                      Mat4* QB, Vec4& QRX, Vec4& QRZ, const JacobianTable* kept = nullptr) {
   Vec4 HTQ, RHOG, AKXG, AKZG, AKXZG;
   for (int j = 1; j <= P; ++j) HTQ(j) = HT(IE(e, j));
   for (int k = 1; k <= P; ++k) {
@@ -71,13 +70,11 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
     VXZ(n, 1) = 0.0;
     VXZ(n, 2) = 0.0;
   }
-  for (int n = 1; n <= NNP; ++n)
-    HT(n) = H(n) + g * (pm.XZ(n, 1) * SNFE + pm.XZ(n, 2) * CSFE);
+  for (int n = 1; n <= NNP; ++n) HT(n) = H(n) + g * (pm.XZ(n, 1) * SNFE + pm.XZ(n, 2) * CSFE);
   const bool nodal = nodal_rule(o.IQUARF);
-  const bool lumped = m.opt.IPNTSF > 0 || m.addon.ivml.IVMLF == 1 ||
-                      mesh_has_axis_nodes(pm, o.CYLIND, nodal);
-  const JacobianTable* kept =
-      cache != nullptr ? &cache->jacobian(pm, o.IQUARF, o.CYLIND) : nullptr;
+  const bool lumped =
+      m.opt.IPNTSF > 0 || m.addon.ivml.IVMLF == 1 || mesh_has_axis_nodes(pm, o.CYLIND, nodal);
+  const JacobianTable* kept = cache != nullptr ? &cache->jacobian(pm, o.IQUARF, o.CYLIND) : nullptr;
   if (lumped) {
     // The weights depend only on the mesh and the rule: formed once, kept in
     // cp, and left in CMATRX column 1 as the sums of the projection.
@@ -92,8 +89,8 @@ void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& 
         pm, o, nodal,
         [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ, Mat<2, 4>& R) {
           Vec4 QRX, QRZ;
-          element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, nullptr,
-                           QRX, QRZ, kept_for(kept, q));
+          element_velocity(with_section(fo, q), e, P, XQ, ZQ, HT, AKHC, RHOM, pm.IE, nullptr, QRX,
+                           QRZ, kept_for(kept, q));
           for (int i = 1; i <= 4; ++i) {
             R(1, i) = QRX(i);
             R(2, i) = QRZ(i);
@@ -122,8 +119,7 @@ void QL_LE(const Model& m, const RArr2& RHOM, const RArr2& AMUM, const RArr2& AK
            const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
-  const JacobianTable* kept =
-      cache != nullptr ? &cache->jacobian(pm, o.IQUARF, o.CYLIND) : nullptr;
+  const JacobianTable* kept = cache != nullptr ? &cache->jacobian(pm, o.IQUARF, o.CYLIND) : nullptr;
   const double g = static_cast<double>(m.opt.KGRAV);
   const FlowElementOptions fo = flow_element_options(m);
   lumped_projection<1>(

@@ -104,7 +104,8 @@ void GRDROV(const Model& m, const RArr2& VXZ, const RArr2& VXZP, const RArr2& RH
           gz[j] += rk * dnz;
         }
       }
-      for (int j = 0; j < 4; ++j) GRHOVM(j + 1, e) = (gx[j] * vx[j] + gz[j] * vz[j]) / RHOM(j + 1, e);
+      for (int j = 0; j < 4; ++j)
+        GRHOVM(j + 1, e) = (gx[j] * vx[j] + gz[j] * vz[j]) / RHOM(j + 1, e);
     } else {
       const double x1 = XQ(1), x2 = XQ(2), x3 = XQ(3), z1 = ZQ(1), z2 = ZQ(2), z3 = ZQ(3);
       const double a1 = x2 * z3 - x3 * z2, a2 = x3 * z1 - x1 * z3, a3 = x1 * z2 - x2 * z1;

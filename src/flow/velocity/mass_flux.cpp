@@ -65,8 +65,8 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
   const bool nodal = nodal_rule(o.IQUAD);
-  const bool lumped = m.opt.IPNTS >= 1 || m.addon.ivml.IVML == 1 ||
-                      mesh_has_axis_nodes(pm, o.CYLIND, nodal);
+  const bool lumped =
+      m.opt.IPNTS >= 1 || m.addon.ivml.IVML == 1 || mesh_has_axis_nodes(pm, o.CYLIND, nodal);
   const int NNP = pm.NNP;
   int first = 0;
   for (int K = 1; K <= count && first == 0; ++K)
@@ -76,22 +76,22 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
   auto element = [&](int K, const QuadOptions& q, int e, int P, const Vec4& XQ, const Vec4& ZQ,
                      Mat4* QB, Vec4& QRX, Vec4& QRZ) {
     FluxProjection out;
-    element_flux(m, q, e, P, XQ, ZQ, AKDC, [&](int n) { return conc(n, K); }, out,
-                 QB != nullptr);
+    element_flux(
+        m, q, e, P, XQ, ZQ, AKDC, [&](int n) { return conc(n, K); }, out, QB != nullptr);
     if (QB != nullptr) *QB = out.QB;
     QRX = out.QRX;
     QRZ = out.QRZ;
   };
   if (lumped)
     ensure_lumped_weights(w.weights, pm, o, nodal, o.IQUAD,
-                          [&](int e, int P, const QuadOptions& q, const Vec4& XQ,
-                              const Vec4& ZQ, Mat4& QB) {
+                          [&](int e, int P, const QuadOptions& q, const Vec4& XQ, const Vec4& ZQ,
+                              Mat4& QB) {
                             Vec4 QRX, QRZ;
                             element(first, q, e, P, XQ, ZQ, &QB, QRX, QRZ);
                           });
   else
-    ensure_factored(w.consistent, pm, o.IQUAD, o.CYLIND, m.setup_values.IHBP, m.setup_values.IBAND, m.precision.EPSM,
-                    [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
+    ensure_factored(w.consistent, pm, o.IQUAD, o.CYLIND, m.setup_values.IHBP, m.setup_values.IBAND,
+                    m.precision.EPSM, [&](int e, int P, const Vec4& XQ, const Vec4& ZQ, Mat4& QB) {
                       Vec4 QRX, QRZ;
                       element(first, o, e, P, XQ, ZQ, &QB, QRX, QRZ);
                     });
@@ -138,8 +138,7 @@ void mass_flux(const Model& m, MassFluxWork& w, RArr3& F, int count, Conc&& conc
                        " are not finite or too large to solve for: check the velocities and "
                        "moisture contents (the flow solution, or the FLOW FIELD records VXZ "
                        "and TH of the " +
-                       deck_named(m, m.fid.IUNIT_GEN, "general deck") +
-                       ") and the concentrations",
+                       deck_named(m, m.fid.IUNIT_GEN, "general deck") + ") and the concentrations",
                    s.code());
       }
     }

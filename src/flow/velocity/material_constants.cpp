@@ -23,8 +23,8 @@ double plane_area(const ProjectionMesh& pm, int e) {
     const double d = (x(1) - x(3)) * (z(2) - z(4)) - (x(2) - x(4)) * (z(1) - z(3));
     return 0.5 * std::fabs(d);
   }
-  const double d = x(2) * z(3) - x(3) * z(2) + x(3) * z(1) - x(1) * z(3) + x(1) * z(2) -
-                   x(2) * z(1);
+  const double d =
+      x(2) * z(3) - x(3) * z(2) + x(3) * z(1) - x(1) * z(3) + x(1) * z(2) - x(2) * z(1);
   return 0.5 * std::fabs(d);
 }
 
@@ -81,9 +81,8 @@ void NODVA0(const Model& m, const RArr2& PROPT, RArr1& SHTMN) {
   for (int n = 1; n <= pm.NNP; ++n) SHTMN(n) = SHTMN(n) / area(n);
 }
 
-void NODVA3(const Model& m, RArr1& WWRK, const RArr2& CAP1M, const RArr2& CAP2M,
-            const RArr2& SREAM, const RArr1& RHOBN, const RArr1& THN, RArr2& CAP1N,
-            RArr2& CAP2N, RArr2& SREAN) {
+void NODVA3(const Model& m, RArr1& WWRK, const RArr2& CAP1M, const RArr2& CAP2M, const RArr2& SREAM,
+            const RArr1& RHOBN, const RArr1& THN, RArr2& CAP1N, RArr2& CAP2N, RArr2& SREAN) {
   const auto pm = projection_mesh(m);
   const int NSITE = m.chem_counts.adsorbent_count;
   if (NSITE > 0) {

@@ -54,13 +54,12 @@ void check_weight_nodes(const Model& m, const char* routine) {
   for (int n = 1; n <= pm.NNP; ++n) {
     if (!used[static_cast<std::size_t>(n)])
       throw Stop(std::string(" ") + routine + ": NODE " + std::to_string(n) +
-                 " BELONGS TO NO ELEMENT; ITS NODAL WEIGHT WOULD BE 0\n Node " +
-                 std::to_string(n) + " of the " +
-                 deck_named(m, m.fid.IUNIT_MESH, "mesh file") +
+                 " BELONGS TO NO ELEMENT; ITS NODAL WEIGHT WOULD BE 0\n Node " + std::to_string(n) +
+                 " of the " + deck_named(m, m.fid.IUNIT_MESH, "mesh file") +
                  " is in no element's node list: add it to an element or drop it (NNP)");
     if (m.tilt.CYLIND != 0.0 && pm.XZ(n, 1) < 0.0)
-      throw Stop(std::string(" ") + routine + ": NODE " + std::to_string(n) + " HAS X = " +
-                 real_text(pm.XZ(n, 1)) + " < 0 IN AN AXISYMMETRIC SECTION");
+      throw Stop(std::string(" ") + routine + ": NODE " + std::to_string(n) +
+                 " HAS X = " + real_text(pm.XZ(n, 1)) + " < 0 IN AN AXISYMMETRIC SECTION");
   }
 }
 
@@ -72,8 +71,7 @@ bool flow_nodal(const QuadOptions& o) { return nodal_rule(o.IQUARF); }
 
 }  // namespace
 
-void element_nodal_weights(const QuadOptions& q, int P, const Vec4& XQ, const Vec4& ZQ,
-                           Vec4& W) {
+void element_nodal_weights(const QuadOptions& q, int P, const Vec4& XQ, const Vec4& ZQ, Vec4& W) {
   Mat4 QA;
   if (P == 4)
     Q4ND(q, XQ, ZQ, QA);
@@ -97,9 +95,9 @@ void NODVA5(const Model& m, RArr1& AUNIT) {
       [&](int, int n, double v) { AUNIT(n) += v; });
 }
 
-void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP,
-            const RArr2& DTH, double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR,
-            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP, PointFactorCache* cache) {
+void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP, const RArr2& DTH,
+            double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR, RArr1& DTHN, RArr1& DLTHDT,
+            RArr1& THNP, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
   RArr1* out[5] = {&THN, &THNR, &DTHN, &DLTHDT, &THNP};
@@ -166,8 +164,8 @@ void NODVA7(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2&
       });
 }
 
-void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM,
-            RArr1& RHOMND, RArr1& AMUMND, PointFactorCache* cache) {
+void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM, RArr1& RHOMND,
+            RArr1& AMUMND, PointFactorCache* cache) {
   const auto pm = projection_mesh(m);
   const QuadOptions o = velocity_quad_options(m);
   lumped_average<2>(

@@ -41,23 +41,22 @@ void check_weight_nodes(const Model& m, const char* routine);
 
 // Element e's share of the lumped weight of each of its P nodes (flow rule
 // of q): the integral of N_i over the element, W(i) for i = 1..P.
-void element_nodal_weights(const QuadOptions& q, int P, const Vec4& XQ, const Vec4& ZQ,
-                           Vec4& W);
+void element_nodal_weights(const QuadOptions& q, int P, const Vec4& XQ, const Vec4& ZQ, Vec4& W);
 
 // Lumped nodal weight of every node; a node on the axis of an axisymmetric
 // section under the nodal rule gets its plane weight (axis rule).  Stops on a
 // node that belongs to no element and, in an axisymmetric section, on a node
 // with x < 0.
 void NODVA5(const Model& m, RArr1& AUNIT);
-void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP,
-            const RArr2& DTH, double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR,
-            RArr1& DTHN, RArr1& DLTHDT, RArr1& THNP, PointFactorCache* cache = nullptr);
+void NODVA2(const Model& m, const RArr1& AUNIT, const RArr2& TH, const RArr2& THP, const RArr2& DTH,
+            double DELT, const RArr2& PROP, RArr1& THN, RArr1& THNR, RArr1& DTHN, RArr1& DLTHDT,
+            RArr1& THNP, PointFactorCache* cache = nullptr);
 void NODVA4(const Model& m, const RArr1& AUNIT, const RArr2& RHO, RArr1& RHON,
             PointFactorCache* cache = nullptr);
 void NODVA7(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
             const RArr2& AMUM, RArr2& AKHCND, PointFactorCache* cache = nullptr);
-void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM,
-            RArr1& RHOMND, RArr1& AMUMND, PointFactorCache* cache = nullptr);
+void NODVA8(const Model& m, const RArr1& AUNIT, const RArr2& RHOM, const RArr2& AMUM, RArr1& RHOMND,
+            RArr1& AMUMND, PointFactorCache* cache = nullptr);
 // Gravity velocity at the points and, with LGRNF != 0, the tracking velocity
 // at the nodes; both zero when KGRAV is 0.
 void NODVA6(const Model& m, const RArr1& AUNIT, const RArr2& PROPF, const RArr2& RHOM,
@@ -70,9 +69,8 @@ void NODVA1(const Model& m, RArr1& WWRK, const RArr2& PROPF, const RArr2& PROPT,
             RArr1& RHO0N, RArr1& AFAN, RArr1& TRO, RArr1& EXPEND, RArr1& BETAN, RArr1& FI);
 void NODVA0(const Model& m, const RArr2& PROPT, RArr1& SHTMN);
 // Stops, before writing, on a node with THN <= 0 when there are sites.
-void NODVA3(const Model& m, RArr1& WWRK, const RArr2& CAP1M, const RArr2& CAP2M,
-            const RArr2& SREAM, const RArr1& RHOBN, const RArr1& THN, RArr2& CAP1N,
-            RArr2& CAP2N, RArr2& SREAN);
+void NODVA3(const Model& m, RArr1& WWRK, const RArr2& CAP1M, const RArr2& CAP2M, const RArr2& SREAM,
+            const RArr1& RHOBN, const RArr1& THN, RArr2& CAP1N, RArr2& CAP2N, RArr2& SREAN);
 
 // -- density-gradient term at the transport points
 
@@ -125,8 +123,7 @@ struct SparseConsistentProjection {
 void VELT(const Model& m, ConsistentProjection& cp, RArr2& CMATRX, const RArr1& H, RArr1& HT,
           RArr2& VXZ, const RArr3& AKHC, const RArr2& RHOM, PointFactorCache* cache = nullptr);
 void QL_LE(const Model& m, const RArr2& RHOM, const RArr2& AMUM, const RArr2& AKRHC,
-           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND,
-           PointFactorCache* cache = nullptr);
+           const RArr2& AKHCND, const RArr1& AUNIT, RArr1& QLND, PointFactorCache* cache = nullptr);
 // Area mean of ALP (th h - th0 h0) / POR; stored in DSPLMT_F and returned.
 double GET_DSPLMT_F(Model& m, const RArr1& H, const RArr1& HO, const RArr1& THNR,
                     const RArr1& THNRO, const RArr2& PROPF);

@@ -33,8 +33,8 @@ AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(N
     next += view.size();
   };
   for (auto* v : {&QXZ, &XZQ1, &XZQ1P, &QXZP, &XZQ0, &DSPMT}) take(*v, D, P);
-  for (auto* v : {&SATPLQ, &RHOQ, &QPSN, &QPSO, &QTH, &QTR, &QTRO, &QEXPN, &GPSN, &GPSO, &GTH,
-                  &GTR, &GTRO, &GEXPN, &DEQSDR})
+  for (auto* v : {&SATPLQ, &RHOQ, &QPSN, &QPSO, &QTH, &QTR, &QTRO, &QEXPN, &GPSN, &GPSO, &GTH, &GTR,
+                  &GTRO, &GEXPN, &DEQSDR})
     take(*v, P);
   for (auto* v : {&QCPO, &QCW, &GCPO, &GCW}) take(*v, S, P);
   for (auto* v : {&GRDXU, &GRDXX, &GRDXXP, &T0, &BFFT, &BIVFT}) take(*v, D, D, P);
@@ -42,7 +42,8 @@ AssemblyWork::AssemblyWork(int D, int P, int NSPG_) : NDIM(D), MXNPEG(P), NSPG(N
   take(DMG, P, P, D, D);
   take(R12, P, D);
   for (auto* v : {&DGRAV, &DNDX, &DNDY, &DNDZ}) take(*v, P, P);
-  for (int k = 0; k < 9; ++k) QN[k] = ArrayView<double, 2>(QN_store[k], kElementCapacity, kElementCapacity);
+  for (int k = 0; k < 9; ++k)
+    QN[k] = ArrayView<double, 2>(QN_store[k], kElementCapacity, kElementCapacity);
 }
 
 namespace {
@@ -117,8 +118,8 @@ void gather(Model& m, const AssemblyInputs& in, int e, int nn, int material, Ass
   }
   point_fields(nn, NSPG, w.QN[nn], Q, G);
   const int bad = AQUIRED_GDEQSDR(m, nn, in.MXSPG, NSPG, in.ISCN, w.GPSO, in.PROP(12, material),
-                                  in.COMPSP, in.EXPTSP, in.PROP(13, material), w.GPSN, w.GTH,
-                                  w.GCW, w.GCPO, w.GTR, w.GTRO, w.GEXPN, w.DEQSDR);
+                                  in.COMPSP, in.EXPTSP, in.PROP(13, material), w.GPSN, w.GTH, w.GCW,
+                                  w.GCPO, w.GTR, w.GTRO, w.GEXPN, w.DEQSDR);
   // A non-finite term (an overflowing exponential, a zero density) would
   // spread NaN through the tangent, the system and the stresses.
   if (bad != 0)
@@ -202,15 +203,15 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
                           w.GAT.block(k).data());
     }
   } else {
-  for (int k = 1; k <= nn; ++k) {
-    mat.DEQSDR = w.DEQSDR(k);
-    BFFTCP(NDIM, w.GRDXXP.block(k), w.BFFT.block(k), w.BIVFT.block(k));
-    AKMT_GRDXU(mat, w.BFFT.block(k), w.BIVFT.block(k), w.GRDXU.block(k), in.DTINC, opt,
-               w.T0.block(k));
-    BFFTCP(NDIM, w.GRDXX.block(k), w.BFFT.block(k), w.BIVFT.block(k));
-    switched_tangent(mat, w.BFFT.block(k), w.BIVFT.block(k), w.T0.block(k), in.DTINC, IFIRST,
-                     opt, w.GAT.block(k));
-  }
+    for (int k = 1; k <= nn; ++k) {
+      mat.DEQSDR = w.DEQSDR(k);
+      BFFTCP(NDIM, w.GRDXXP.block(k), w.BFFT.block(k), w.BIVFT.block(k));
+      AKMT_GRDXU(mat, w.BFFT.block(k), w.BIVFT.block(k), w.GRDXU.block(k), in.DTINC, opt,
+                 w.T0.block(k));
+      BFFTCP(NDIM, w.GRDXX.block(k), w.BFFT.block(k), w.BIVFT.block(k));
+      switched_tangent(mat, w.BFFT.block(k), w.BIVFT.block(k), w.T0.block(k), in.DTINC, IFIRST, opt,
+                       w.GAT.block(k));
+    }
   }
 
   if (NDIM == 2) {
@@ -228,8 +229,7 @@ namespace {
 // (the loops then unroll), read at run time when zero.
 template <int Dc, int NNc>
 void scatter_pairs(const Model& m, int e, int nn_, const IArr2& IE, const AssemblyWork& w,
-                   double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX,
-                   RArr1& RLD) {
+                   double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
   const int NDIM = Dc ? Dc : w.NDIM, nn = NNc ? NNc : nn_;
   const int NNP = m.gen.NNP, IPNTGG = m.addon.mech.IPNTGG;
   // DMG(i, j, c, r) at dmg[(i - 1) + (j - 1) s2 + (c - 1) s3 + (r - 1) s4].
@@ -288,8 +288,8 @@ void scatter_pairs(const Model& m, int e, int nn_, const IArr2& IE, const Assemb
 
 }  // namespace
 
-void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w,
-                double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
+void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w, double wgrav,
+                const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD) {
   if (w.NDIM == 2 && nn == 4)
     scatter_pairs<2, 4>(m, e, nn, IE, w, wgrav, LRN, NLRN, CMATRX, RLD);
   else if (w.NDIM == 2 && nn == 3)
@@ -343,10 +343,9 @@ void GASEMBL(Model& m, int ISTEPG, int IPASSG, int ITN, const RArr2& PROP, const
         if (!cleared[static_cast<std::size_t>(r)]) CMATRX(r, s) = 0.0;
   };
   nonlinear::AssemblyWork w(NDIM, m.finite_strain.MXNPEG, NSPG);
-  const nonlinear::AssemblyInputs in{PROP,  PROPG, DTINC, MXSPG,  NSPG, IE,   ISCN,   COMPSP,
-                                     EXPTSP, PSO,  CPO,   CW,     DSPLMTT, TOXEL, SATRN, HTAL,
-                                     THN,   RHOSN, PSN,   RHOAL,  TR,   TRO,  EXPTMS, XYZ,
-                                     XYZO,  XYZPI};
+  const nonlinear::AssemblyInputs in{
+      PROP,  PROPG, DTINC, MXSPG, NSPG,  IE,  ISCN,  COMPSP, EXPTSP, PSO,    CPO, CW,   DSPLMTT,
+      TOXEL, SATRN, HTAL,  THN,   RHOSN, PSN, RHOAL, TR,     TRO,    EXPTMS, XYZ, XYZO, XYZPI};
   const bool first_increment = ISTEPG == 1 && ITN == 1 && IPASSG == 1;
   for (int e = 1; e <= m.gen.NEL; ++e) {
     int material = 0;

@@ -16,7 +16,7 @@ namespace qwm::nonlinear {
 
 // The nodal arrays and tables GASEMBL reads (its arguments).
 struct AssemblyInputs {
-  const RArr2& PROP;  // (MXPRPF, MXMAT): rows 12, 13 the density law
+  const RArr2& PROP;   // (MXPRPF, MXMAT): rows 12, 13 the density law
   const RArr2& PROPG;  // (MXMAT, MXMATG): columns 1..6 the tangent
   double DTINC;
   int MXSPG, NSPG;
@@ -76,8 +76,8 @@ bool kinematics(Model& m, const AssemblyInputs& in, int e, int nn, int material,
 // numbering of IPNTGG (1..3 field-major, 4 node-interleaved; any other adds
 // nothing).  A column node missing from the row node's list stops the run
 // naming the element and both nodes.
-void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w,
-                double wgrav, const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD);
+void node_pairs(const Model& m, int e, int nn, const IArr2& IE, const AssemblyWork& w, double wgrav,
+                const IArr2& LRN, const IArr1& NLRN, RArr2& CMATRX, RArr1& RLD);
 
 // TOXELT(., ., l, e) = T0(., ., l), l = 1..nn.
 void store_stress(int nn, int e, const AssemblyWork& w, RArr4& TOXELT);

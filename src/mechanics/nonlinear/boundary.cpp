@@ -56,15 +56,8 @@ class BoundaryStage {
  public:
   BoundaryStage(const Model& m, const RArr2& X, const IArr2& LRN, const IArr1& NLRN, RArr2& C,
                 RArr1& R)
-      : m_(m),
-        rows_{m.gen.NDIM, m.gen.NNP, m.addon.mech.IPNTGG},
-        IQUARG_(m.addon.mech.IQUARG),
-        CYLIND_(m.tilt.CYLIND),
-        X_(X),
-        LRN_(LRN),
-        NLRN_(NLRN),
-        C_(C),
-        R_(R) {}
+      : m_(m), rows_{m.gen.NDIM, m.gen.NNP, m.addon.mech.IPNTGG}, IQUARG_(m.addon.mech.IQUARG),
+        CYLIND_(m.tilt.CYLIND), X_(X), LRN_(LRN), NLRN_(NLRN), C_(C), R_(R) {}
 
   // Adds v to C(row(n, c), slot of (partner, c)) at every slot of node n's
   // list that holds the partner.

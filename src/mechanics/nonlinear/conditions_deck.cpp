@@ -37,12 +37,22 @@ std::string block_name(const Model& m, int c, std::string_view kind) {
 }
 
 // The side texts of the two side-carrying blocks.
-constexpr SideTexts kCauchySides = {
-    "NCES", "NCNP", " ERROR IN READING CAUCHY  ELEMENT SIDE: STOP", false,
-    "-TH  CAUCHY SIDE IS NOT ONE OF THE BOUNDARY SIDES;", "0", 5, false};
-constexpr SideTexts kNeumannSides = {
-    "NNES", "NNNP", "ERROR IN READING NEUMANN ELEMENT SIDE", false,
-    "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;", "0", 5, true};
+constexpr SideTexts kCauchySides = {"NCES",
+                                    "NCNP",
+                                    " ERROR IN READING CAUCHY  ELEMENT SIDE: STOP",
+                                    false,
+                                    "-TH  CAUCHY SIDE IS NOT ONE OF THE BOUNDARY SIDES;",
+                                    "0",
+                                    5,
+                                    false};
+constexpr SideTexts kNeumannSides = {"NNES",
+                                     "NNNP",
+                                     "ERROR IN READING NEUMANN ELEMENT SIDE",
+                                     false,
+                                     "-TH NEUMANN SIDE IS NOT ONE OF THE BOUNDARY SIDES;",
+                                     "0",
+                                     5,
+                                     true};
 
 // One count of a block's count record with its echo label and its maximum.
 struct Count {
@@ -70,8 +80,7 @@ bool block_head(Deck& d, const std::string& sec, std::string_view heading,
   }
   d.pr.write("1");
   d.pr.write(std::string(5, ' ') + std::string(heading));
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    d.pr.fmt("(5X,A,I5)", {counts[i].label, read[i]});
+  for (std::size_t i = 0; i < counts.size(); ++i) d.pr.fmt("(5X,A,I5)", {counts[i].label, read[i]});
   d.pr.write("");
   d.pr.write("");
   for (std::size_t i = 0; i < counts.size(); ++i)
@@ -105,42 +114,41 @@ void profiles(Deck& d, const std::string& sec, int count, int points, RArr3& T, 
 // Entries i, node(i, c), profile(i, c), three to a line.
 void node_echo(Unit& pr, int count, const IArr2& node, const IArr2& profile, int c,
                std::string_view columns) {
-  paged_table(
-      (count + 2) / 3,
-      [&] {
-        mech_deck::table_header(pr, "0", "GLOBAL NODAL NUMBER AND PROFILE TYPES", columns, 3);
-      },
-      [&](int l) {
-        std::vector<FmtArg> v;
-        for (int i = 3 * l - 2; i <= std::min(3 * l, count); ++i) {
-          v.emplace_back(i);
-          v.emplace_back(node(i, c));
-          v.emplace_back(profile(i, c));
-        }
-        pr.fmt("(1X,4X,3(3I5,5X))", v);
-      });
+  paged_table((count + 2) / 3,
+              [&] {
+                mech_deck::table_header(pr, "0", "GLOBAL NODAL NUMBER AND PROFILE TYPES", columns,
+                                        3);
+              },
+              [&](int l) {
+                std::vector<FmtArg> v;
+                for (int i = 3 * l - 2; i <= std::min(3 * l, count); ++i) {
+                  v.emplace_back(i);
+                  v.emplace_back(node(i, c));
+                  v.emplace_back(profile(i, c));
+                }
+                pr.fmt("(1X,4X,3(3I5,5X))", v);
+              });
 }
 
 // The side or face records of a block as read, three to a group.
 void side_echo(Unit& pr, int NDIM, int count, const IArr2& ELEM, const IArr3& IS, int c,
                std::string_view title) {
-  paged_table(
-      (count + 2) / 3,
-      [&] { mech_deck::table_header(pr, "0", title, "   MP    M CNP1 CNP2  ", 3); },
-      [&](int l) {
-        std::vector<FmtArg> v;
-        for (int s = 3 * l - 2; s <= std::min(3 * l, count); ++s) {
-          v.emplace_back(s);
-          if (NDIM == 2) {
-            v.emplace_back(ELEM(s, c));
-            v.emplace_back(IS(1, s, c));
-            v.emplace_back(IS(2, s, c));
-          } else {
-            for (int r = 1; r <= 4; ++r) v.emplace_back(IS(r, s, c));
-          }
-        }
-        pr.fmt(NDIM == 2 ? "(1X,4X,3(4I5,2X))" : "(1X,4X,2(5I5,5X))", v);
-      });
+  paged_table((count + 2) / 3,
+              [&] { mech_deck::table_header(pr, "0", title, "   MP    M CNP1 CNP2  ", 3); },
+              [&](int l) {
+                std::vector<FmtArg> v;
+                for (int s = 3 * l - 2; s <= std::min(3 * l, count); ++s) {
+                  v.emplace_back(s);
+                  if (NDIM == 2) {
+                    v.emplace_back(ELEM(s, c));
+                    v.emplace_back(IS(1, s, c));
+                    v.emplace_back(IS(2, s, c));
+                  } else {
+                    for (int r = 1; r <= 4; ++r) v.emplace_back(IS(r, s, c));
+                  }
+                }
+                pr.fmt(NDIM == 2 ? "(1X,4X,3(4I5,2X))" : "(1X,4X,2(5I5,5X))", v);
+              });
 }
 
 // Three-dimensional face records (eleven integers, closed by a first item
@@ -241,8 +249,8 @@ struct SideBlock {
 };
 
 void sides(Deck& d, const std::string& sec, const SideBlock& b, int c, int count, int positions,
-           int NBES, const SideIndex& index, const IArr2& ISB, const IArr1& NPBB,
-           const IArr2& NP, IArr2& ELEM, IArr3& IS, const RArr2* DLCSB, RArr3* DCSL) {
+           int NBES, const SideIndex& index, const IArr2& ISB, const IArr1& NPBB, const IArr2& NP,
+           IArr2& ELEM, IArr3& IS, const RArr2* DLCSB, RArr3* DCSL) {
   const int NDIM = d.m.gen.NDIM;
   if (NDIM == 2) {
     mech_deck::read_side_records(d, sec, b.texts, c, count, positions, ELEM, IS);
@@ -271,18 +279,17 @@ void dirichlet(Deck& d, int c, RArr3& HDBFG, RArr3& THDBFG, IArr2& NPDBG, IArr2&
   const int k = c - 1;
   const std::string sec = block_name(m, c, "DIRICHLET");
   mc.dirichlet_read[k] = 0;
-  const Count counts[] = {
-      {"NDNPG", "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ", mc.NDNPG[k], "MXDNPG",
-       x.MXDNPG},
-      {"NDPRG", "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ", mc.NDPRG[k], "MXDPRG",
-       x.MXDPRG},
-      {"NDDPG", "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ", mc.NDDPG[k], "MXDDPG",
-       x.MXDDPG}};
+  const Count counts[] = {{"NDNPG", "NO. OF DIRICHLET NODES, NDNP . . . . . . . . . . . ",
+                           mc.NDNPG[k], "MXDNPG", x.MXDNPG},
+                          {"NDPRG", "NO. OF DIRICHLET PROFILES, NDPR  . . . . . . . . . ",
+                           mc.NDPRG[k], "MXDPRG", x.MXDPRG},
+                          {"NDDPG", "NO. OF DATA POINTS ON DIRICHLET PROFILES, NDDP . . ",
+                           mc.NDDPG[k], "MXDDPG", x.MXDDPG}};
   if (!block_head(d, sec, "**** DIRICHLET BOUNDARY CONDITIONS ****", counts)) return;
   profiles(d, sec, mc.NDPRG[k], mc.NDDPG[k], THDBFG, HDBFG, c, " HEAD ");
   const std::vector<int> nodes = mech_deck::read_node_record(d, sec, mc.NDNPG[k], "NPDBG");
-  mech_deck::read_profile_numbers(d, sec, nodes, mc.NDPRG[k], NPDBG, IDTYPG, c, "IDTYPG",
-                                  "NDPRG", "NDNPG", x.MXDNPG, false);
+  mech_deck::read_profile_numbers(d, sec, nodes, mc.NDPRG[k], NPDBG, IDTYPG, c, "IDTYPG", "NDPRG",
+                                  "NDNPG", x.MXDNPG, false);
   node_echo(d.pr, mc.NDNPG[k], NPDBG, IDTYPG, c, "   I NPDB DTYP     ");
   mc.dirichlet_read[k] = 1;
 }
@@ -294,15 +301,14 @@ void cauchy(Deck& d, int c, const Boundary& bd, RArr2& COED, RArr2& COEN, RArr3&
   const auto& x = m.maxima;
   const int k = c - 1;
   const std::string sec = block_name(m, c, "CAUCHY");
-  const Count counts[] = {
-      {"NCESG", "NO. OF CAUCHY ELEMENT SIDES, NCES  . . . . . . . . ", g.NCESG[k], "MXCESG",
-       x.MXCESG},
-      {"NCNPG", "NO. OF CAUCHY NODAL POINTS, NCNP . . . . . . . . . ", g.NCNPG[k], "MXCNPG",
-       x.MXCNPG},
-      {"NCPRG", "NO. OF CAUCHY FLUX PROFILES, NCPR  . . . . . . . . ", g.NCPRG[k], "MXCPRG",
-       x.MXCPRG},
-      {"NCDPG", "NO. OF DATA POINTS ON CAUCHY FLUX PROFILES, NCDP . ", g.NCDPG[k], "MXCDPG",
-       x.MXCDPG}};
+  const Count counts[] = {{"NCESG", "NO. OF CAUCHY ELEMENT SIDES, NCES  . . . . . . . . ",
+                           g.NCESG[k], "MXCESG", x.MXCESG},
+                          {"NCNPG", "NO. OF CAUCHY NODAL POINTS, NCNP . . . . . . . . . ",
+                           g.NCNPG[k], "MXCNPG", x.MXCNPG},
+                          {"NCPRG", "NO. OF CAUCHY FLUX PROFILES, NCPR  . . . . . . . . ",
+                           g.NCPRG[k], "MXCPRG", x.MXCPRG},
+                          {"NCDPG", "NO. OF DATA POINTS ON CAUCHY FLUX PROFILES, NCDP . ",
+                           g.NCDPG[k], "MXCDPG", x.MXCDPG}};
   if (!block_head(d, sec, "**** CAUCHY BOUNDARY CONDITIONS ****", counts)) return;
   const int NCNP = g.NCNPG[k];
   profiles(d, sec, g.NCPRG[k], g.NCDPG[k], TQCBFG, QCBFG, c, " FLUX ");
@@ -325,29 +331,28 @@ void cauchy(Deck& d, int c, const Boundary& bd, RArr2& COED, RArr2& COEN, RArr3&
     COED(i, c) = coed[i - 1];
     COEN(i, c) = coen[i - 1];
   }
-  mech_deck::read_profile_numbers(d, sec, nodes, g.NCPRG[k], NPCBG, ICTYPG, c, "ICTYPG",
-                                  "NCPRG", "NCNPG", x.MXCNPG, false);
+  mech_deck::read_profile_numbers(d, sec, nodes, g.NCPRG[k], NPCBG, ICTYPG, c, "ICTYPG", "NCPRG",
+                                  "NCNPG", x.MXCNPG, false);
   node_echo(d.pr, NCNP, NPCBG, ICTYPG, c, "    I NPCB CTYP     ");
   const SideBlock b{kCauchySides, "CAUCHY", "CAUCHY ELEMENT SIDE DATA"};
   sides(d, sec, b, c, g.NCESG[k], NCNP, bd.NBES, bd.index, bd.ISB, bd.NPBB, NPCBG, MCESG, ISCG,
         nullptr, nullptr);
   if (m.gen.NDIM != 2) return;
   const int NCES = g.NCESG[k];
-  paged_table(
-      (NCES + 1) / 2,
-      [&] {
-        mech_deck::table_header(d.pr, "1", "*** COMPUTED CAUCHY ELEMENT SIDES ***",
-                                "   MP    M CNP1 CNP2   L1   L2 ", 2);
-      },
-      [&](int l) {
-        std::vector<FmtArg> v;
-        for (int s = 2 * l - 1; s <= std::min(2 * l, NCES); ++s) {
-          v.emplace_back(s);
-          v.emplace_back(MCESG(s, c));
-          for (int r = 1; r <= 4; ++r) v.emplace_back(ISCG(r, s, c));
-        }
-        d.pr.fmt("(1X,4X,2(6I5,1X))", v);
-      });
+  paged_table((NCES + 1) / 2,
+              [&] {
+                mech_deck::table_header(d.pr, "1", "*** COMPUTED CAUCHY ELEMENT SIDES ***",
+                                        "   MP    M CNP1 CNP2   L1   L2 ", 2);
+              },
+              [&](int l) {
+                std::vector<FmtArg> v;
+                for (int s = 2 * l - 1; s <= std::min(2 * l, NCES); ++s) {
+                  v.emplace_back(s);
+                  v.emplace_back(MCESG(s, c));
+                  for (int r = 1; r <= 4; ++r) v.emplace_back(ISCG(r, s, c));
+                }
+                d.pr.fmt("(1X,4X,2(6I5,1X))", v);
+              });
 }
 
 void neumann(Deck& d, int c, const Boundary& bd, RArr3& QNBFG, RArr3& TQNBFG, IArr2& NPNBG,
@@ -358,21 +363,20 @@ void neumann(Deck& d, int c, const Boundary& bd, RArr3& QNBFG, RArr3& TQNBFG, IA
   const int k = c - 1;
   const std::string sec = block_name(m, c, "NEUMANN");
   mc.neumann_read[k] = 0;
-  const Count counts[] = {
-      {"NNESG", "NO. OF NEUMANN ELEMENT SIDES, NNES . . . . . . . . ", mc.NNESG[k], "MXNESG",
-       x.MXNESG},
-      {"NNNPG", "NO. OF NEUMANN NODAL POINTS, NNNP  . . . . . . . . ", mc.NNNPG[k], "MXNNPG",
-       x.MXNNPG},
-      {"NNPRG", "NO. OF NEUMANN FLUX PROFILES, NNPR . . . . . . . . ", mc.NNPRG[k], "MXNPRG",
-       x.MXNPRG},
-      {"NNDPG", "NO. OF DATA POINTS ON NEUMANN FLUX PROFILES, NNDP. ", mc.NNDPG[k], "MXNDPG",
-       x.MXNDPG}};
+  const Count counts[] = {{"NNESG", "NO. OF NEUMANN ELEMENT SIDES, NNES . . . . . . . . ",
+                           mc.NNESG[k], "MXNESG", x.MXNESG},
+                          {"NNNPG", "NO. OF NEUMANN NODAL POINTS, NNNP  . . . . . . . . ",
+                           mc.NNNPG[k], "MXNNPG", x.MXNNPG},
+                          {"NNPRG", "NO. OF NEUMANN FLUX PROFILES, NNPR . . . . . . . . ",
+                           mc.NNPRG[k], "MXNPRG", x.MXNPRG},
+                          {"NNDPG", "NO. OF DATA POINTS ON NEUMANN FLUX PROFILES, NNDP. ",
+                           mc.NNDPG[k], "MXNDPG", x.MXNDPG}};
   if (!block_head(d, sec, "**** NEUMANN BOUNDARY CONDITIONS ****", counts)) return;
   const int NNNP = mc.NNNPG[k];
   profiles(d, sec, mc.NNPRG[k], mc.NNDPG[k], TQNBFG, QNBFG, c, " FLUX ");
   const std::vector<int> nodes = mech_deck::read_node_record(d, sec, NNNP, "NPNBG");
-  mech_deck::read_profile_numbers(d, sec, nodes, mc.NNPRG[k], NPNBG, INTYPG, c, "INTYPG",
-                                  "NNPRG", "NNNPG", x.MXNNPG, false);
+  mech_deck::read_profile_numbers(d, sec, nodes, mc.NNPRG[k], NPNBG, INTYPG, c, "INTYPG", "NNPRG",
+                                  "NNNPG", x.MXNNPG, false);
   node_echo(d.pr, NNNP, NPNBG, INTYPG, c, "    I NPNB NTYP     ");
   const SideBlock b{kNeumannSides, "NEUMANN", "NEUMANN ELEMENT SIDE DATA"};
   sides(d, sec, b, c, mc.NNESG[k], NNNP, bd.NBES, bd.index, bd.ISB, bd.NPBB, NPNBG, MNESG, ISNG,

@@ -86,12 +86,11 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
   int v[6] = {0, 0, 0, 0, 0, 0};
   {
     static constexpr const char* names[6] = {"NTSTEP1", "NTSTEP", "INEWTG",
-                                              "NPITERG", "IPNTGG", "IGRAV"};
+                                             "NPITERG", "IPNTGG", "IGRAV"};
     ListRead r(d.in);
     for (int i = 0; i < 6; ++i) r(v[i], NonlinearDeck::item(names[i], opt, orec));
   }
-  if (v[2] != 0 && v[2] != 1)
-    d.refuse(opt, orec, "INEWTG = " + str(v[2]) + " is neither 0 nor 1");
+  if (v[2] != 0 && v[2] != 1) d.refuse(opt, orec, "INEWTG = " + str(v[2]) + " is neither 0 nor 1");
   if (v[4] < 1 || v[4] > 4) {
     const std::string text = list_format({"ERROR! IPNTGG= ", v[4], " IS INVALID!"});
     d.refuse(opt, orec, text);
@@ -107,13 +106,12 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
   constexpr std::string_view irec = "iteration record";
   double WGCG = 0.0, TOLNRG = 0.0;
   int IERNRG = 0, NITERG = 0;
-  ListRead{d.in}(WGCG, NonlinearDeck::item("WGCG", opt, irec))(
-      TOLNRG, NonlinearDeck::item("TOLNRG", opt, irec))(
+  ListRead{d.in}(WGCG, NonlinearDeck::item("WGCG", opt,
+                                           irec))(TOLNRG, NonlinearDeck::item("TOLNRG", opt, irec))(
       IERNRG, NonlinearDeck::item("IERNRG", opt, irec))(NITERG,
-                                                       NonlinearDeck::item("NITERG", opt, irec));
+                                                        NonlinearDeck::item("NITERG", opt, irec));
   // Written so that a NaN is refused too: the Newton loop would never end.
-  if (!(TOLNRG > 0.0))
-    {
+  if (!(TOLNRG > 0.0)) {
     std::ostringstream v;
     v << TOLNRG;
     d.refuse(opt, irec, "TOLNRG = " + v.str() + " is not above 0");
@@ -193,8 +191,8 @@ BoundaryTable boundary_table(Model& m, const NonlinearMeshTables& mesh) {
     const int e = F(6, s);
     if (e < 1 || e > m.gen.NEL)
       d.refuse("MODEL", "boundary-face table",
-               "face " + str(s) + ": element " + str(e) + " is outside 1 .. NEL = " +
-                   str(m.gen.NEL));
+               "face " + str(s) + ": element " + str(e) +
+                   " is outside 1 .. NEL = " + str(m.gen.NEL));
     int NNODE = 0, NFACE = 0, KIND = 0;
     ELENOD3D(IE(e, 5), IE(e, 7), NNODE, NFACE, KIND);
     if (F(5, s) < 1 || F(5, s) > NFACE)
@@ -244,9 +242,9 @@ void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh) {
     read_head(d, m.state.mech.PROPG);
     auto& t = m.state.mech;
     const BoundaryTable b = boundary_table(m, mesh);
-    GBCDAT(m, b.NBES, *mesh.DCOSLB, b.ISB, *mesh.NPBB, g.COED, g.COEN, t.HDBGG, t.THDBG,
-           t.NPDBG, t.IDTYPG, g.QCBFG, g.TQCBFG, g.NPCBG, g.ICTYPG, g.ISCG, g.MCESG, t.QNBGG,
-           t.TQNBG, t.NPNBG, t.INTYPG, t.ISNG, t.MNESG, t.DCSLNG);
+    GBCDAT(m, b.NBES, *mesh.DCOSLB, b.ISB, *mesh.NPBB, g.COED, g.COEN, t.HDBGG, t.THDBG, t.NPDBG,
+           t.IDTYPG, g.QCBFG, g.TQCBFG, g.NPCBG, g.ICTYPG, g.ISCG, g.MCESG, t.QNBGG, t.TQNBG,
+           t.NPNBG, t.INTYPG, t.ISNG, t.MNESG, t.DCSLNG);
   }
   m.state.mech.DSPLMT.fill(0.0);
   if (m.gen.KMODF == 0 && m.gen.KMODC == 0) g.SATRN.fill(0.0);

@@ -72,8 +72,9 @@ void PTPRP_NTERMS(const Model& m, int n, int nterms, const int* NPOFP, const RAr
 // - EXPTSP(i) (T - T0)).  IDENSL is set to 0 when chemistry is off; with any
 // other selector rho stays 0.  CPO, CW hold N values, the tables M.
 double RSPT_DENSITY(Model& m, double P, double beta, double P0, double rho0, int M, int N,
-                    ArrayView<const double, 1> CPO, ArrayView<const double, 1> CW, const RArr1& COMPSP,
-                    const RArr1& EXPTSP, const IArr1& ISCN, double T, double T0, double alpha);
+                    ArrayView<const double, 1> CPO, ArrayView<const double, 1> CW,
+                    const RArr1& COMPSP, const RArr1& EXPTSP, const IArr1& ISCN, double T,
+                    double T0, double alpha);
 
 // DEQSDR(i) = rho_i [(1 - GTH(i)) dP/drho + dT/drho + sum_j dc_j/drho] at the
 // points i = 1..NNODE, each quotient a forward difference (step 1 % of the

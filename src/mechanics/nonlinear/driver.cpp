@@ -22,8 +22,8 @@ namespace qwm {
 
 void NonlinearDriver::allocate(const Model& m) {
   const int MAXNP = m.maxima.MAXNP, NDIM = m.gen.NDIM;
-  for (RArr2* a : {&XYZIT, &XYZITO, &XYZINT, &DSPLMTP, &DSPLMTT, &DSPLMTW, &VSOLD, &VSOLDP,
-                   &XYZPI0, &DSPLMT0})
+  for (RArr2* a :
+       {&XYZIT, &XYZITO, &XYZINT, &DSPLMTP, &DSPLMTT, &DSPLMTW, &VSOLD, &VSOLDP, &XYZPI0, &DSPLMT0})
     a->allocate(MAXNP, NDIM);
   TOXEL0.allocate(NDIM, NDIM, m.finite_strain.MXNPEG, m.maxima.MAXEL);
   for (RArr2* a : {&HDBG, &HDBGN}) a->allocate(m.maxima.MXDPRG, NDIM);
@@ -42,10 +42,10 @@ NonlinearAssembly model_assembly() {
     NONLINEAR_GMECH& g = m.finite_strain;
     auto& mech = m.state.mech;
     GASEMBL(m, a.KSTEP, a.IPASSG, a.ITN, m.state.flow.PROPF, mech.PROPG, a.DTINC, m.maxima.MAXNP,
-            g.MXSPG, g.NSPG, m.geometry.IE, m.maxima.MAXEL, g.ISCN, g.COMPSP, g.EXPTSP, mech.PSO, g.CPO,
-            g.CW, m.maxima.MXBW, m.maxima.MXJBD, a.DSPLMTT, g.TOXEL, g.TOXELT, g.SATRN, g.HTAL, g.THN,
-            mech.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO, mech.EXPTMS, a.XYZ, a.XYZO, a.XYZPI,
-            m.state.mesh.LRN, m.state.mesh.NT, g.CMATRX, g.RLD);
+            g.MXSPG, g.NSPG, m.geometry.IE, m.maxima.MAXEL, g.ISCN, g.COMPSP, g.EXPTSP, mech.PSO,
+            g.CPO, g.CW, m.maxima.MXBW, m.maxima.MXJBD, a.DSPLMTT, g.TOXEL, g.TOXELT, g.SATRN,
+            g.HTAL, g.THN, mech.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO, mech.EXPTMS, a.XYZ, a.XYZO,
+            a.XYZPI, m.state.mesh.LRN, m.state.mesh.NT, g.CMATRX, g.RLD);
   };
 }
 
@@ -76,15 +76,8 @@ void copy_stresses(const Model& m, const RArr4& from, RArr4& to) {
 class NewtonDriver {
  public:
   NewtonDriver(Model& m, NonlinearDriver& d, int KSTEP, double TIME, double DTG, RArr2& XYZ)
-      : m_(m),
-        d_(d),
-        g_(m.finite_strain),
-        KSTEP_(KSTEP),
-        TIME_(TIME),
-        DTG_(DTG),
-        XYZ_(XYZ),
-        NNP_(m.gen.NNP),
-        NDIM_(m.gen.NDIM) {}
+      : m_(m), d_(d), g_(m.finite_strain), KSTEP_(KSTEP), TIME_(TIME), DTG_(DTG), XYZ_(XYZ),
+        NNP_(m.gen.NNP), NDIM_(m.gen.NDIM) {}
 
   void run() {
     RArr2& DSPLMT = m_.state.mech.DSPLMT;
@@ -254,8 +247,8 @@ class NewtonDriver {
   void apply_boundary() {
     const auto& mech = m_.state.mech;
     GBC(m_, XYZ_, m_.state.mesh.LRN, m_.state.mesh.NT, d_.HDBGN, mech.IDTYPG, mech.NPDBG, d_.QCBGN,
-        g_.ICTYPG, g_.NPCBG, g_.ISCG, g_.MCESG, g_.COED, g_.COEN, d_.QNBGN, mech.INTYPG,
-        mech.NPNBG, mech.ISNG, mech.DCSLNG, mech.MNESG, d_.ISB, m_.geometry.IE, g_.CMATRX, g_.RLD);
+        g_.ICTYPG, g_.NPCBG, g_.ISCG, g_.MCESG, g_.COED, g_.COEN, d_.QNBGN, mech.INTYPG, mech.NPNBG,
+        mech.ISNG, mech.DCSLNG, mech.MNESG, d_.ISB, m_.geometry.IE, g_.CMATRX, g_.RLD);
   }
 
   Stop non_finite(int ITSTEP, int ITN, int I, int c, const std::string& solver_line) const {
@@ -287,17 +280,16 @@ class NewtonDriver {
         for (int c = 1; c <= NDIM_; ++c)
           for (int I = 1; I <= NNP_; ++I) d_.RI((c - 1) * NNP_ + I) = DSPLMT(I, c);
         double tol = d_.TOLG;
-        BICGSTG(MAXNP, MXBW, NPITERG, NDIM_ * NNP_, g_.CMATRX, d_.RI, d_.LRNG1, d_.NLRNG1,
-                MXJBD, NDIM_, m_.gen.IBUG, d_.IPRT, tol, d_.W1, d_.W2, d_.W3, d_.W4, d_.W5,
-                d_.W6, g_.RLD, m_.con());
+        BICGSTG(MAXNP, MXBW, NPITERG, NDIM_ * NNP_, g_.CMATRX, d_.RI, d_.LRNG1, d_.NLRNG1, MXJBD,
+                NDIM_, m_.gen.IBUG, d_.IPRT, tol, d_.W1, d_.W2, d_.W3, d_.W4, d_.W5, d_.W6, g_.RLD,
+                m_.con());
         break;
       }
       case 1:
         DIRECT_SVR(IPNTGG, NNP_, MAXNP * NDIM_, MXBW, MXJBD, d_.LRNG1, d_.NLRNG1,
                    m_.setup_values.IHALFB, NDIM_, g_.CMATRX, g_.RLD, m_.con());
         break;
-      default:
-        return;
+      default: return;
     }
     dof_solution_to_nodes(IPNTGG, NNP_, NDIM_, g_.RLD, DSPLMT);
   }
@@ -353,10 +345,9 @@ void DISPLACEMENT(Model& m, NonlinearDriver& d, int KSTEP, double TIME, double D
   NewtonDriver(m, d, KSTEP, TIME, DTG, XYZ).run();
 }
 
-void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int NPLOTG,
-           int IGPERT, double TIME, double DTG, RArr2& XYZ) {
-  if (!(DTG > 0.0))
-  {
+void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int NPLOTG, int IGPERT,
+           double TIME, double DTG, RArr2& XYZ) {
+  if (!(DTG > 0.0)) {
     std::ostringstream v;
     v << DTG;
     throw Stop("ERROR! GMECH STEP " + std::to_string(KSTEP) + ": THE STEP LENGTH DTG = " + v.str() +

@@ -140,8 +140,8 @@ void DISPLACEMENT(Model& m, NonlinearDriver& d, int KSTEP, double TIME, double D
 // the profiles at TIME, DISPLACEMENT, the solid velocity VSOLD, XYZO := XYZ
 // and the interval and last-step zones.  DTG <= 0 stops before anything is
 // written.
-void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int NPLOTG,
-           int IGPERT, double TIME, double DTG, RArr2& XYZ);
+void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int NPLOTG, int IGPERT,
+           double TIME, double DTG, RArr2& XYZ);
 
 // ---- records of the plot files -------------------------------------------
 

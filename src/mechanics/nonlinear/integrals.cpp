@@ -143,9 +143,9 @@ void clear_unless_block(ArrayView<double, 2> A, int nn, int m) {
 }  // namespace
 
 void TQ3_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
-            ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0,
-            ArrayView<double, 4> DMG, ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12,
-            ArrayView<double, 2> DNDX, ArrayView<double, 2> DNDZ) {
+            ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0, ArrayView<double, 4> DMG,
+            ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12, ArrayView<double, 2> DNDX,
+            ArrayView<double, 2> DNDZ) {
   check_extents<2>(DMG, R12, GAT, T0, 3);
   const ArrayView<double, 2> DND[2] = {DNDX, DNDZ};
   clear_unless_block(DGRAV, 3, 3);
@@ -165,9 +165,9 @@ void TQ3_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
 }
 
 void TQ4_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
-            ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0,
-            ArrayView<double, 4> DMG, ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12,
-            ArrayView<double, 2> DNDX, ArrayView<double, 2> DNDZ) {
+            ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0, ArrayView<double, 4> DMG,
+            ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12, ArrayView<double, 2> DNDX,
+            ArrayView<double, 2> DNDZ) {
   check_extents<2>(DMG, R12, GAT, T0, 4);
   const ArrayView<double, 2> DND[2] = {DNDX, DNDZ};
   clear_unless_block(DGRAV, 4, 4);

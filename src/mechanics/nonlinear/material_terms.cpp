@@ -14,8 +14,8 @@ namespace {
 
 // The linear density law: the reference density moved by the pressure and
 // the temperature terms.
-inline double linear_density(double rho0, double beta, double P, double P0, double alpha,
-                             double T, double T0) {
+inline double linear_density(double rho0, double beta, double P, double P0, double alpha, double T,
+                             double T0) {
   return rho0 + beta * (P - P0) - alpha * (T - T0);
 }
 
@@ -34,8 +34,8 @@ double RSPT_DENSITY(Model& m, double P, double beta, double P0, double rho0, int
   } else if (g.IDENSL == 1) {
     for (int i = 1; i <= N; ++i) {
       if (ISCN(i) != g.NPHASE + 1) continue;
-      rho = rho + rho0 * CPO(i) *
-                      std::exp(COMPSP(i) * (P * CW(i) - P0 * CPO(i)) - EXPTSP(i) * (T - T0));
+      rho = rho +
+            rho0 * CPO(i) * std::exp(COMPSP(i) * (P * CW(i) - P0 * CPO(i)) - EXPTSP(i) * (T - T0));
     }
   }
   return rho;

@@ -51,7 +51,7 @@ void VOL_3D(int NNODE, const std::array<int, 8>& nodes, ArrayView<const double, 
   static constexpr int tet8[6][4] = {{5, 1, 2, 4}, {6, 5, 2, 4}, {8, 5, 6, 4},
                                      {7, 2, 3, 4}, {8, 6, 7, 4}, {6, 7, 4, 2}};
   assert(NNODE == 4 || NNODE == 6 || NNODE == 8);
-  const int (*tets)[4] = NNODE == 8 ? tet8 : NNODE == 6 ? tet6 : tet4;
+  const int(*tets)[4] = NNODE == 8 ? tet8 : NNODE == 6 ? tet6 : tet4;
   const int count = NNODE == 8 ? 6 : NNODE == 6 ? 3 : 1;
   volume = 0.0;
   for (int t = 0; t < count; ++t) {

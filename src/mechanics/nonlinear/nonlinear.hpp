@@ -66,8 +66,8 @@ void switched_tangent(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
 // QT0(i, j) += sum_kl AK(i, j, k, l) QGRDXU(k, l) with the material tangent
 // (no stress terms) of B, B^-1.
 void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
-                ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QGRDXU,
-                double DTINC, const NonlinearOptions& opt, ArrayView<double, 2> QT0);
+                ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QGRDXU, double DTINC,
+                const NonlinearOptions& opt, ArrayView<double, 2> QT0);
 
 // One point of a plane element on 2 x 2 blocks in column order: BFFTCP of
 // FP, AKMT_GRDXU with GU into T0, BFFTCP of F and switched_tangent into AT
@@ -126,13 +126,13 @@ void FND(int MAXNB, int NVAL, ArrayView<const int, 1> NB, int NNB, int& IPOS);
 //   DMG(J, L, a, b) = sum_p w_p sum_cd dN_J/dx_c GAT(c, d, b, a, p) dN_L/dx_d
 // is the derivative of R12(J, a) by the displacement b of node L.
 void TQ3_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
-            ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0,
-            ArrayView<double, 4> DMG, ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12,
-            ArrayView<double, 2> DNDX, ArrayView<double, 2> DNDZ);
+            ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0, ArrayView<double, 4> DMG,
+            ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12, ArrayView<double, 2> DNDX,
+            ArrayView<double, 2> DNDZ);
 void TQ4_GM(const NonlinearOptions& opt, ArrayView<const double, 2> QXZ,
-            ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0,
-            ArrayView<double, 4> DMG, ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12,
-            ArrayView<double, 2> DNDX, ArrayView<double, 2> DNDZ);
+            ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0, ArrayView<double, 4> DMG,
+            ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12, ArrayView<double, 2> DNDX,
+            ArrayView<double, 2> DNDZ);
 void TQ468_GM(const NonlinearOptions& opt, int NNODE, ArrayView<const double, 2> QXZ,
               ArrayView<const double, 5> GAT, ArrayView<const double, 3> T0,
               ArrayView<double, 4> DMG, ArrayView<double, 2> DGRAV, ArrayView<double, 2> R12,

@@ -28,7 +28,8 @@ void TextSink::close() {
 
 void TextSink::write(std::string_view record) {
   if (!open_) {
-    if (!implicit_) open_ = true;  // a write to a closed plot file appends
+    if (!implicit_)
+      open_ = true;  // a write to a closed plot file appends
     else {
       open_ = true;
       fresh_ = true;
@@ -37,8 +38,7 @@ void TextSink::write(std::string_view record) {
   const std::filesystem::path file = path();
   if (!fresh_ && !out_.is_open()) {
     std::error_code ec;
-    if (std::filesystem::symlink_status(file, ec).type() ==
-        std::filesystem::file_type::not_found)
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found)
       fresh_ = true;  // nothing to append to
     else
       out_.open(file, OutFile::Mode::append, "PLOT FILE");
@@ -57,8 +57,7 @@ void TextSink::write(std::string_view record) {
     const std::string refused = OutFile::refusal(file);
     if (!refused.empty()) throw Stop(" ERROR! " + refused, kExitReadError);
     if (::rename(part.c_str(), file.c_str()) != 0)
-      throw Stop(" ERROR! CANNOT WRITE PLOT FILE: " + file.string() + "\n " +
-                 std::strerror(errno));
+      throw Stop(" ERROR! CANNOT WRITE PLOT FILE: " + file.string() + "\n " + std::strerror(errno));
     out_.open(file, OutFile::Mode::append, "PLOT FILE");
     return;
   }

@@ -85,9 +85,9 @@ void plane_gradients(int NNODE, const PlaneDerivatives& D, ArrayView<const doubl
 
 // Local coordinates of point p of a solid of NNODE nodes.
 struct SolidPoint {
-  double s = 0.0, t = 0.0, u = 0.0;      // hexahedron
-  double spr = 0.0, al[3] = {0, 0, 0};   // prism
-  double vl[4] = {0, 0, 0, 0};           // tetrahedron
+  double s = 0.0, t = 0.0, u = 0.0;     // hexahedron
+  double spr = 0.0, al[3] = {0, 0, 0};  // prism
+  double vl[4] = {0, 0, 0, 0};          // tetrahedron
 };
 inline SolidPoint solid_point(bool gauss, int NNODE, int p) {
   SolidPoint x;

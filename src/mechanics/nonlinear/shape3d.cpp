@@ -16,8 +16,8 @@ namespace nonlinear {
 void solid_shape_values(int NNODE, const SolidPoint& x, Vec8& N) {
   if (NNODE == 8) {
     for (int i = 1; i <= 8; ++i)
-      N(i) = ((0.125 * (1.0 + kS[i - 1] * x.s)) * (1.0 + kT[i - 1] * x.t)) *
-             (1.0 + kU[i - 1] * x.u);
+      N(i) =
+          ((0.125 * (1.0 + kS[i - 1] * x.s)) * (1.0 + kT[i - 1] * x.t)) * (1.0 + kU[i - 1] * x.u);
   } else if (NNODE == 6) {
     for (int i = 1; i <= 3; ++i) {
       N(i) = (0.5 * (1.0 - x.spr)) * x.al[i - 1];
@@ -47,8 +47,8 @@ double solid_point_functions(ArrayView<const double, 2> XYZQ, int NNODE, const S
   static const Vec12 no_upstream{};
   Vec8 W;
   double DJAC = 0.0;
-  SHAPE3D(XYZQ, x.s, x.t, x.u, x.spr, x.al[0], x.al[1], x.al[2], x.vl[0], x.vl[1], x.vl[2],
-          x.vl[3], NNODE, 0, 0, N, DXYZ, W, DJAC, no_upstream);
+  SHAPE3D(XYZQ, x.s, x.t, x.u, x.spr, x.al[0], x.al[1], x.al[2], x.vl[0], x.vl[1], x.vl[2], x.vl[3],
+          NNODE, 0, 0, N, DXYZ, W, DJAC, no_upstream);
   if (NNODE == 8) return DJAC;
   if (NNODE == 6) return DJAC / 3.0;
   return 0.25 * DJAC;
@@ -60,8 +60,8 @@ namespace {
 
 // J^-1(k, r) = cofactor of J(r, k) / det; DXYZ(k, i) from the local
 // derivatives.  J is (local direction r, global coordinate k).
-void global_derivatives(const double J[3][3], double det, int n, const double* dS,
-                        const double* dT, const double* dU, ArrayView<double, 2> DXYZ) {
+void global_derivatives(const double J[3][3], double det, int n, const double* dS, const double* dT,
+                        const double* dU, ArrayView<double, 2> DXYZ) {
   double C[3][3];
   C[0][0] = J[1][1] * J[2][2] - J[1][2] * J[2][1];
   C[0][1] = J[1][2] * J[2][0] - J[1][0] * J[2][2];
@@ -77,7 +77,8 @@ void global_derivatives(const double J[3][3], double det, int n, const double* d
     for (int r = 0; r < 3; ++r) inv[k][r] = C[r][k] / det;
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= 3; ++k)
-      DXYZ(k, i) = inv[k - 1][0] * dS[i - 1] + inv[k - 1][1] * dT[i - 1] + inv[k - 1][2] * dU[i - 1];
+      DXYZ(k, i) =
+          inv[k - 1][0] * dS[i - 1] + inv[k - 1][1] * dT[i - 1] + inv[k - 1][2] * dU[i - 1];
 }
 
 }  // namespace
@@ -146,8 +147,8 @@ void SHAPE3D(ArrayView<const double, 2> XYZQ, double SS, double TT, double UU, d
         J[1][k - 1] = 0.5 * ((c1 + c4 - c3 - c6) + SPR * (c3 + c4 - c1 - c6));
         J[2][k - 1] = 0.5 * ((c2 + c5 - c3 - c6) + SPR * (c3 + c5 - c2 - c6));
       }
-      const double det = sarrus(J[0][0], J[0][1], J[0][2], J[1][0], J[1][1], J[1][2], J[2][0],
-                                J[2][1], J[2][2]);
+      const double det =
+          sarrus(J[0][0], J[0][1], J[0][2], J[1][0], J[1][1], J[1][2], J[2][0], J[2][1], J[2][2]);
       assert(det != 0.0);
       global_derivatives(J, det, 6, dS, dT, dU, DXYZ);
       DJAC = std::fabs(det) * 0.5;

@@ -148,9 +148,10 @@ template <bool WithStress, bool Rate>
   return v;
 }
 
-[[gnu::always_inline]] inline TangentTerms make_terms(const PointMaterial& mat, ArrayView<const double, 2> B,
-                        ArrayView<const double, 2> Binv, double DTINC, double WR3,
-                        const NonlinearOptions& opt) {
+[[gnu::always_inline]] inline TangentTerms make_terms(const PointMaterial& mat,
+                                                      ArrayView<const double, 2> B,
+                                                      ArrayView<const double, 2> Binv, double DTINC,
+                                                      double WR3, const NonlinearOptions& opt) {
   assert(opt.NDIM == 2 || opt.NDIM == 3);
   assert(opt.IRTFRM == 1 || opt.IRTFRM == 2);
   TangentTerms c{mat, B, Binv};
@@ -163,7 +164,8 @@ template <bool WithStress, bool Rate>
   for (int i = 1; i <= opt.NDIM; ++i)
     for (int j = 1; j <= opt.NDIM; ++j) {
       const double d = i == j ? 1.0 : 0.0;
-      c.AM[(i - 1) + 3 * (j - 1)] = WR2 * (mat.PG5 * B(i, j) + mat.PG6 * Binv(i, j) + d * 0.5 * mat.PG4);
+      c.AM[(i - 1) + 3 * (j - 1)] =
+          WR2 * (mat.PG5 * B(i, j) + mat.PG6 * Binv(i, j) + d * 0.5 * mat.PG4);
     }
   return c;
 }
@@ -173,7 +175,9 @@ template <bool WithStress, bool Rate>
 // the same order for either form.  Switched writes entry (i, j, k, l) to
 // AK(j, l, k, i), the filing of SWITCH_AKFMTX, instead of AK(i, j, k, l).
 template <int n, bool Rate, bool Switched>
-[[gnu::always_inline]] inline void form_tangent(const TangentTerms& c, ArrayView<const double, 2> QT0, ArrayView<double, 4> AK) {
+[[gnu::always_inline]] inline void form_tangent(const TangentTerms& c,
+                                                ArrayView<const double, 2> QT0,
+                                                ArrayView<double, 4> AK) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       for (int k = 1; k <= n; ++k)
@@ -195,8 +199,9 @@ void form_tangent(const TangentTerms& c, ArrayView<const double, 2> QT0, ArrayVi
 }
 
 template <int n, bool Rate>
-[[gnu::always_inline]] inline void update_stress(const TangentTerms& c, ArrayView<const double, 2> QGRDXU,
-                   ArrayView<double, 2> QT0) {
+[[gnu::always_inline]] inline void update_stress(const TangentTerms& c,
+                                                 ArrayView<const double, 2> QGRDXU,
+                                                 ArrayView<double, 2> QT0) {
   // Every entry is written before it is read: no clearing.
   double ak[n * n * n * n];
   const auto AK = [&](int i, int j, int k, int l) -> double& {
@@ -205,7 +210,8 @@ template <int n, bool Rate>
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       for (int k = 1; k <= n; ++k)
-        for (int l = 1; l <= n; ++l) AK(i, j, k, l) = tangent_entry<false, Rate>(c, QT0, i, j, k, l);
+        for (int l = 1; l <= n; ++l)
+          AK(i, j, k, l) = tangent_entry<false, Rate>(c, QT0, i, j, k, l);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double s = 0.0;
@@ -248,8 +254,8 @@ void switched_tangent(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
 }
 
 void AKMT_GRDXU(const PointMaterial& mat, ArrayView<const double, 2> QBFT,
-                ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QGRDXU,
-                double DTINC, const NonlinearOptions& opt, ArrayView<double, 2> QT0) {
+                ArrayView<const double, 2> QBIVFT, ArrayView<const double, 2> QGRDXU, double DTINC,
+                const NonlinearOptions& opt, ArrayView<double, 2> QT0) {
   const TangentTerms c = make_terms(mat, QBFT, QBIVFT, DTINC, 1.0, opt);
   if (opt.NDIM == 2)
     update_stress<2>(c, QGRDXU, QT0);

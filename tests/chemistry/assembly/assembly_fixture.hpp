@@ -191,14 +191,11 @@ struct AssemblyMesh {
   }
 
   AssemblyFields fields() const {
-    return AssemblyFields{XZ,    IE,     LRN,    AKDC,   TH,     DTH,    DTHDT,  EFFPOR,
-                          GRHOVM, RHOM,  WETAB,  VXZ,    DHDT,   CNSLDA, HW,     PROP,
-                          ISTYP, IWTYP,  LES,    NPW,    RHSTRM, RHSTRN, RHSTRW, SOS,
-                          WSS,   ISCN,   CMINER, VOLMOL};
+    return AssemblyFields{XZ,     IE,     LRN,    AKDC,   TH,  DTH,  DTHDT,  EFFPOR, GRHOVM, RHOM,
+                          WETAB,  VXZ,    DHDT,   CNSLDA, HW,  PROP, ISTYP,  IWTYP,  LES,    NPW,
+                          RHSTRM, RHSTRN, RHSTRW, SOS,    WSS, ISCN, CMINER, VOLMOL};
   }
-  ReactiveInputs reactive_inputs() const {
-    return {ALHS, RHS, TRKIVP, SCOLD, WCOLD, view(DTI)};
-  }
+  ReactiveInputs reactive_inputs() const { return {ALHS, RHS, TRKIVP, SCOLD, WCOLD, view(DTI)}; }
   ReactiveOutputs reactive_outputs() {
     return {DMTRX, MMTRX, MMTRXT, RLD, RMTRX, SMTRX, VMTRX, AMTRX};
   }
@@ -220,8 +217,12 @@ struct AssemblyMesh {
   }
   // Non-reactive variable IV with iterate TWK and parent values TPK.
   void asembl_s(int IV, const RArr1& TWK, const RArr1& TPK) {
-    const SorbingInputs in{IV, column(std::as_const(SCOLD), IV), column(std::as_const(WCOLD), IV),
-                           view(TWK), view(TPK), PROPKD};
+    const SorbingInputs in{IV,
+                           column(std::as_const(SCOLD), IV),
+                           column(std::as_const(WCOLD), IV),
+                           view(TWK),
+                           view(TPK),
+                           PROPKD};
     SorbingOutputs out{DMTRX, MMTRX, column(RLD, IV), SMTRX, VMTRX};
     ASEMBL_S(s, work, fields(), in, out);
   }

@@ -68,7 +68,7 @@ TEST(ASEMBL, MassSumsToTheWaterVolumeAndOperatorRowsAndColumnsBalance) {
       for (int ilump : {0, 1})
         for (double cyl : {0.0, 1.0}) {
           SCOPED_TRACE(::testing::Message() << "tri " << tri << " IQUAD " << iquad << " ILUMP "
-                                          << ilump << " CYLIND " << cyl);
+                                            << ilump << " CYLIND " << cyl);
           AssemblyMesh g(nx, nz, a, b, tri, x0);
           g.s.quad.IQUAD = iquad;
           g.s.quad.ILUMP = ilump;
@@ -180,16 +180,16 @@ TEST(ASEMBL, WellsAndElementSourcesFollowTheirRuleByForm) {
   };
   const double d = 6.283185307;
   const Case cases[] = {
-      {-1, 2.0, 0.0, 1, 2.0, 0.0},       {-1, -2.0, 0.0, 1, 0.0, 1.0},
-      {-1, 1e-100, 0.0, 1, 0.0, 0.0},    {0, 2.0, 0.0, 1, 2.0, 1.0},
-      {0, -2.0, 0.0, 1, 0.0, 0.0},       {0, 1e-100, 0.0, 1, 0.0, 0.0},
-      {1, 2.0, 0.0, 1, 2.0, 1.0},        {1, -2.0, 0.0, 1, 0.0, 0.0},
+      {-1, 2.0, 0.0, 1, 2.0, 0.0},        {-1, -2.0, 0.0, 1, 0.0, 1.0},
+      {-1, 1e-100, 0.0, 1, 0.0, 0.0},     {0, 2.0, 0.0, 1, 2.0, 1.0},
+      {0, -2.0, 0.0, 1, 0.0, 0.0},        {0, 1e-100, 0.0, 1, 0.0, 0.0},
+      {1, 2.0, 0.0, 1, 2.0, 1.0},         {1, -2.0, 0.0, 1, 0.0, 0.0},
       {0, 2.0, 1.0, 1, 2.0 / d, 1.0 / d}, {-1, -2.0, 1.0, 1, 0.0, 1.0 / d},
       {0, 2.0, 0.0, 0, 0.0, 0.0},  // profile 0: no well
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "LGRN " << c.LGRN << " Q " << c.Q << " CYLIND " << c.cyl
-                                    << " profile " << c.profile);
+                                      << " profile " << c.profile);
     auto make = [&](bool with) {
       AssemblyMesh g(2, 1, 1.0, 1.0, false, 1.0);
       g.s.quad.LGRN = c.LGRN;
@@ -472,14 +472,26 @@ TEST(ASEMBL, StaleOutputsGiveTheBitsOfAFreshCall) {
       bool slabs;                  // RMTRX
     };
     const std::vector<Form> forms = {
-        {"ASEMBL", [&] { g.asembl(); },
-         {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX}, {&g.RLD}, true},
-        {"ASEMBL_LGRN", [&] { g.asembl_lgrn(); },
-         {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.AMTRX}, {&g.RLD}, true},
-        {"ASEMBL_S", [&] { g.asembl_s(2, u, p); },
-         {&g.DMTRX, &g.MMTRX, &g.SMTRX, &g.VMTRX}, {}, false},
-        {"ASEMBL_EQR", [&] { g.asembl_eqr(); },
-         {&g.DMTRX, &g.MMTRX, &g.SMTRX, &g.VMTRX}, {&g.RLDR}, false},
+        {"ASEMBL",
+         [&] { g.asembl(); },
+         {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX},
+         {&g.RLD},
+         true},
+        {"ASEMBL_LGRN",
+         [&] { g.asembl_lgrn(); },
+         {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.AMTRX},
+         {&g.RLD},
+         true},
+        {"ASEMBL_S",
+         [&] { g.asembl_s(2, u, p); },
+         {&g.DMTRX, &g.MMTRX, &g.SMTRX, &g.VMTRX},
+         {},
+         false},
+        {"ASEMBL_EQR",
+         [&] { g.asembl_eqr(); },
+         {&g.DMTRX, &g.MMTRX, &g.SMTRX, &g.VMTRX},
+         {&g.RLDR},
+         false},
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Form& f : forms) {
@@ -501,8 +513,8 @@ TEST(ASEMBL, StaleOutputsGiveTheBitsOfAFreshCall) {
         return x;
       };
       const auto fill = [&](double x) {
-        for (RArr2* a : {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD,
-                         &g.RLDR})
+        for (RArr2* a :
+             {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD, &g.RLDR})
           a->fill(x);
         g.RMTRX.fill(x);
       };
@@ -596,12 +608,10 @@ TEST(ASEMBL, ManyVariablesGiveEachVariableTheRowsOfItsOwnCall) {
           const double a = all.RLD(I, v), b = one.RLD(I, 1);
           differ += std::memcmp(&a, &b, sizeof a) != 0;
           for (int k = 1; k <= all.NJBD; ++k) {
-            const double pairs[6][2] = {{all.RMTRX(k, I, v), one.RMTRX(k, I, 1)},
-                                        {all.SMTRX(k, I), one.SMTRX(k, I)},
-                                        {all.DMTRX(k, I), one.DMTRX(k, I)},
-                                        {all.MMTRX(k, I), one.MMTRX(k, I)},
-                                        {all.MMTRXT(k, I), one.MMTRXT(k, I)},
-                                        {fifth(k, I), own_fifth(k, I)}};
+            const double pairs[6][2] = {
+                {all.RMTRX(k, I, v), one.RMTRX(k, I, 1)}, {all.SMTRX(k, I), one.SMTRX(k, I)},
+                {all.DMTRX(k, I), one.DMTRX(k, I)},       {all.MMTRX(k, I), one.MMTRX(k, I)},
+                {all.MMTRXT(k, I), one.MMTRXT(k, I)},     {fifth(k, I), own_fifth(k, I)}};
             for (const auto& x : pairs) {
               EXPECT_TRUE(std::isfinite(x[0]));
               differ += std::memcmp(&x[0], &x[1], sizeof(double)) != 0;
@@ -685,14 +695,14 @@ TEST(ASEMBL, KeptSlotsFollowTheMeshAndItsLists) {
         }
         std::vector<double> x;
         const auto clear = [&] {
-          for (RArr2* a : {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD,
-                           &g.RLDR})
+          for (RArr2* a :
+               {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD, &g.RLDR})
             a->fill(0.0);
           g.RMTRX.fill(0.0);
         };
         const auto keep = [&] {
-          for (const RArr2* a : {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX,
-                                 &g.RLD, &g.RLDR})
+          for (const RArr2* a :
+               {&g.DMTRX, &g.MMTRX, &g.MMTRXT, &g.SMTRX, &g.VMTRX, &g.AMTRX, &g.RLD, &g.RLDR})
             x.insert(x.end(), a->data(), a->data() + a->size());
           x.insert(x.end(), g.RMTRX.data(), g.RMTRX.data() + g.RMTRX.size());
         };

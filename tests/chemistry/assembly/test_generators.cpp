@@ -28,8 +28,7 @@ struct GeneratorFixture {
   RowSettings rs;
   int IHALFB = 0;
 
-  explicit GeneratorFixture(unsigned seed = 7, int nx = 3, int nz = 2)
-      : g(nx, nz, 0.5, 0.5, true) {
+  explicit GeneratorFixture(unsigned seed = 7, int nx = 3, int nz = 2) : g(nx, nz, 0.5, 0.5, true) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> U(-1.0, 1.0);
     for (auto* x : {&g.MMTRX, &g.MMTRXT, &g.DMTRX, &g.SMTRX, &g.VMTRX, &g.AMTRX})
@@ -66,8 +65,8 @@ struct GeneratorFixture {
   }
 
   TransportColumns columns() const {
-    return {view(COLD), view(CSTAR), view(P),     view(POLD),   view(RLD),
-            view(S),    view(SOLD),  view(TP),    table(RM),    table(RLGRNR)};
+    return {view(COLD), view(CSTAR), view(P),  view(POLD), view(RLD),
+            view(S),    view(SOLD),  view(TP), table(RM),  table(RLGRNR)};
   }
   RowMatrices matrices() const {
     return {g.LRN, g.IB, g.MMTRX, g.MMTRXT, g.DMTRX, g.SMTRX, g.VMTRX, g.AMTRX};
@@ -177,8 +176,8 @@ std::vector<double> dense(const GeneratorFixture& f) {
 }
 
 TEST(EQNGEN_F, BandAndNeighbourStorageHoldTheSameSystemAndTheFormsAgree) {
-  using Gen = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int,
-                       double, double, const IArr1&, RowSystem&);
+  using Gen = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int, double,
+                       double, const IArr1&, RowSystem&);
   for (const RowCase& c : kRowCases)
     for (Gen gen : {Gen(EQNGEN_F), Gen(EQNGEN_P), Gen(EQNGEN_S)}) {
       SCOPED_TRACE(c.name);
@@ -251,8 +250,8 @@ TEST(EQNGEN_F, RowsFormedInGroupsGiveTheBitsOfTheRowByRowPath) {
   // between filled ones (0 and -1) and one list with no entry at all, whose
   // load is -0 (an empty slot must leave it -0); infinities and zeros of
   // both signs among the operands; switched inflow rows inside groups.
-  using Gen = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int,
-                       double, double, const IArr1&, RowSystem&);
+  using Gen = void (*)(const RowSettings&, const RowMatrices&, const TransportColumns&, int, double,
+                       double, const IArr1&, RowSystem&);
   const RowCase cases[] = {
       {"eulerian advective", 0, 0, 1, false, 0.6, 0.7},
       {"eulerian conservative", -1, 0, 1, false, 0.5, 1.0},
@@ -290,8 +289,7 @@ TEST(EQNGEN_F, RowsFormedInGroupsGiveTheBitsOfTheRowByRowPath) {
         mark_inflow(f, c.inflow);
         RArr1 work(4 * f.g.MAXNP);
         work.fill(std::numeric_limits<double>::quiet_NaN());
-        RowSystem out{view(f.DTI), f.CMATRX, f.RVCTR, way == 0 ? nullptr : &work,
-                      way == 1 ? 2 : 0};
+        RowSystem out{view(f.DTI), f.CMATRX, f.RVCTR, way == 0 ? nullptr : &work, way == 1 ? 2 : 0};
         gen(f.rs, f.matrices(), f.columns(), c.KSS, c.W, c.WV, f.INFVBC, out);
         bits[way] = stored_bits(f);
         if (way == 0) {  // the fixture shows what it is meant to
@@ -334,8 +332,7 @@ TEST(EQNGENL, OldTimeTermsPerUnitMeasure) {
   for (int I = 1; I <= f.g.NNP; ++I) {
     EXPECT_NEAR(R(I, 1) * AUNIT(I),
                 f.row(f.g.MMTRXT, I, f.COLD) + f.row(f.g.MMTRX, I, sp) / f.rs.DELT, 1e-13);
-    EXPECT_NEAR(R(I, 2) * AUNIT(I), f.row(f.g.DMTRX, I, f.TP) + f.row(f.g.SMTRX, I, f.COLD),
-                1e-13);
+    EXPECT_NEAR(R(I, 2) * AUNIT(I), f.row(f.g.DMTRX, I, f.TP) + f.row(f.g.SMTRX, I, f.COLD), 1e-13);
   }
   EQNGENL(true, f.rs, f.matrices(), f.columns(), view(std::as_const(f.DTI)), AUNIT, table(R),
           AxisRows{});

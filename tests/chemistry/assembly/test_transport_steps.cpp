@@ -101,8 +101,8 @@ TEST(TransportStep, SineModeDecaysByTheDiscreteGrowthFactor) {
         st.DTI(I) = 1.0 / dt;
       }
       const double c = std::cos(pi * h);
-      const double lh = iquad == 22 ? 6.0 * D * (1.0 - c) / (h * h * (2.0 + c))
-                                    : 2.0 * D * (1.0 - c) / (h * h);
+      const double lh =
+          iquad == 22 ? 6.0 * D * (1.0 - c) / (h * h * (2.0 + c)) : 2.0 * D * (1.0 - c) / (h * h);
       const double gf = (1.0 - (1.0 - W) * dt * lh) / (1.0 + W * dt * lh);
       std::vector<std::pair<int, double>> ends = {
           {1, 0.0}, {n + 2, 0.0}, {n + 1, 0.0}, {2 * n + 2, 0.0}};
@@ -396,7 +396,8 @@ TEST(EQNGENL, AxisNodesTakeTheirPlaneRows) {
       for (int c = 1; c <= 2; ++c) {
         const double first = st.RLGRNR(g.NNP, c);
         EXPECT_NE(first, 0.0);
-        for (int I = 1; I <= g.NNP; ++I) EXPECT_NEAR(st.RLGRNR(I, c), first, 1e-12) << I << " " << c;
+        for (int I = 1; I <= g.NNP; ++I)
+          EXPECT_NEAR(st.RLGRNR(I, c), first, 1e-12) << I << " " << c;
       }
     }
     g.s.quad.CYLIND = 0.0;
@@ -466,8 +467,7 @@ TEST(ASEMBL_LGRN, AtRestTheLagrangianStepIsTheEulerianStepInAnyUnits) {
   // dispersion and well rate x 100 change nothing.
   for (bool tri : {false, true}) {
     LagrangianColumn e(1.0, tri), l(1.0, tri), l10(10.0, tri);
-    const RArr1 ce = e.step(false, 1, 0.5), cl = l.step(true, 1, 0.5),
-                c10 = l10.step(true, 1, 0.5);
+    const RArr1 ce = e.step(false, 1, 0.5), cl = l.step(true, 1, 0.5), c10 = l10.step(true, 1, 0.5);
     double dl = 0.0, d10 = 0.0;
     for (int I = 1; I <= e.g.NNP; ++I) {
       dl = std::max(dl, std::fabs(cl(I) - ce(I)));

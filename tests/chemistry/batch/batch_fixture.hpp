@@ -70,9 +70,7 @@ struct BatchModel {
   }
 
   // Role lists and equation numbers of the roles as set.
-  void finish_roles() {
-    INVERSE(m, s().ISCN);
-  }
+  void finish_roles() { INVERSE(m, s().ISCN); }
 };
 
 }  // namespace qwm::testing

@@ -267,10 +267,22 @@ TEST(CorrectedConstants, RateConstants) {
 // than the keep holds, met again after they gave way.
 TEST(KeptPowers, GiveTheLibraryResultsBitForBit) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::pair<double, double> pairs[] = {
-      {0.0, -1.0}, {-0.0, -1.0}, {-0.0, 3.0}, {0.0, 3.0}, {nan, 2.0}, {nan, 0.0},
-      {10.0, -0.0}, {10.0, 0.0}, {0.5, 2.0}, {0.5, -2.0}, {2.0, 0.5}, {10.0, -0.1},
-      {10.0, -0.10000000000000002}, {-8.0, 1.0 / 3.0}, {1e-300, -2.0}, {3.0, 1e10}};
+  const std::pair<double, double> pairs[] = {{0.0, -1.0},
+                                             {-0.0, -1.0},
+                                             {-0.0, 3.0},
+                                             {0.0, 3.0},
+                                             {nan, 2.0},
+                                             {nan, 0.0},
+                                             {10.0, -0.0},
+                                             {10.0, 0.0},
+                                             {0.5, 2.0},
+                                             {0.5, -2.0},
+                                             {2.0, 0.5},
+                                             {10.0, -0.1},
+                                             {10.0, -0.10000000000000002},
+                                             {-8.0, 1.0 / 3.0},
+                                             {1e-300, -2.0},
+                                             {3.0, 1e10}};
   PowerKeep keep;
   for (int round = 0; round < 3; ++round)
     for (int k = 0; k < 40; ++k) {

@@ -38,8 +38,7 @@ TEST(MineralNumbering, PresentMineralsFollowTheFixedBlock) {
     EXPECT_EQ(s.JEQN(4), k.j4);
     EXPECT_EQ(s.JEQN(9), k.j9);
     EXPECT_EQ(s.JEQN(1), -1);  // the fixed block is not touched
-    for (int sp : {7, 4, 9})
-      EXPECT_EQ(s.JEQNF(sp), s.JEQN(sp) == 0 ? 0 : s.JEQN(sp) + 3);
+    for (int sp : {7, 4, 9}) EXPECT_EQ(s.JEQNF(sp), s.JEQN(sp) == 0 ? 0 : s.JEQN(sp) + 3);
   }
 }
 
@@ -95,8 +94,8 @@ struct Snapshot {
   RArr1 EKQ, EKM;
   explicit Snapshot(ChemState& s)
       : ISCN(s.ISCNW), JEQN(s.JEQN), ISCMI(s.ISCMI), ISEQVI(s.ISEQVI), NSPQR(s.NSPQR),
-        NSPKM(s.NSPKM), MGSQR(s.MGSQR), MGSKM(s.MGSKM), STCQR(s.STCQR), STCKM(s.STCKM),
-        EKQ(s.EKQ), EKM(s.EKM) {}
+        NSPKM(s.NSPKM), MGSQR(s.MGSQR), MGSKM(s.MGSKM), STCQR(s.STCQR), STCKM(s.STCKM), EKQ(s.EKQ),
+        EKM(s.EKM) {}
   void expect_same(ChemState& s) const {
     for (int i = 1; i <= 7; ++i) {
       EXPECT_EQ(s.ISCNW(i, 4), ISCN(i, 4)) << i;
@@ -194,7 +193,8 @@ TEST(MineralComponentSwitch, UnfitReplacementStopsBeforeAnyChange) {
     // what the user can change: the species and laws of the general deck
     EXPECT_NE(st.message().find("species list, the reactions and the component species of the "
                                 "general deck: check the species' order and the reactions that "
-                                "name species 2 and " + std::to_string(c.replacement)),
+                                "name species 2 and " +
+                                std::to_string(c.replacement)),
               std::string::npos)
         << st.message();
     before.expect_same(n.s());

@@ -181,8 +181,10 @@ TEST(BatchDriver, EmptyComponentsLeaveTheIteration) {
     int component;
     double total;
     bool off;
-  } cases[] = {{"zero total", 3, 0.0, true},       {"negative total", 3, -0.5, true},
-               {"not a number", 3, nan, false},     {"H+ stays", 1, 0.0, false},
+  } cases[] = {{"zero total", 3, 0.0, true},
+               {"negative total", 3, -0.5, true},
+               {"not a number", 3, nan, false},
+               {"H+ stays", 1, 0.0, false},
                {"negative coefficient stays", 2, 0.0, false}};
   for (const auto& c : cases) {
     DriverNetwork n;
@@ -231,8 +233,7 @@ TEST(BatchDriver, StageHoldsKineticSpeciesAndLeavesTheTableAlone) {
     const IArr2 before(n.s().ISCN);
     n.run();
     EXPECT_EQ(n.s().ISCNW(6, 3), itime <= 0 ? 3 : 0) << itime;
-    for (std::int64_t k = 1; k <= before.size(); ++k)
-      EXPECT_EQ(n.s().ISCN.flat(k), before.flat(k));
+    for (std::int64_t k = 1; k <= before.size(); ++k) EXPECT_EQ(n.s().ISCN.flat(k), before.flat(k));
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(n.s().GAMA(i), 1.0);
   }
 }

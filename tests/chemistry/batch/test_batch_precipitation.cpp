@@ -133,11 +133,11 @@ TEST(PrecipitationSet, KineticMineralsFreeOrHeld) {
     double K, amount;
     int status_in, setup_status, reeval_status, reeval_changes;
   } cases[] = {
-      {4.0, 0.0, 1, 0, 0, 1},   // saturated
-      {1.0, 0.2, 1, 0, 0, 1},   // present though undersaturated
-      {1.0, 0.0, 0, 1, 1, 1},   // absent and undersaturated
-      {2.0, 0.0, 0, 0, 0, 0},   // exactly saturated stays free
-      {1.0, 0.0, 3, 3, 3, 0},   // status 3 is never touched
+      {4.0, 0.0, 1, 0, 0, 1},  // saturated
+      {1.0, 0.2, 1, 0, 0, 1},  // present though undersaturated
+      {1.0, 0.0, 0, 1, 1, 1},  // absent and undersaturated
+      {2.0, 0.0, 0, 0, 0, 0},  // exactly saturated stays free
+      {1.0, 0.0, 3, 3, 3, 0},  // status 3 is never touched
   };
   for (const auto& c : cases) {
     Minerals n;

@@ -122,7 +122,8 @@ TEST(NodePrintout, ZeroConcentrationsAndLongLaws) {
   n.law(1, sp, a, 1e3);
   s.CN(3) = 2e-3;
   std::string t = n.print(4);
-  EXPECT_TRUE(has_line(t, "     CLOG =   -2.6990, LOGK =  3.00    SC =  1.  2.  3.  4.  5.  6.  7.  8."));
+  EXPECT_TRUE(
+      has_line(t, "     CLOG =   -2.6990, LOGK =  3.00    SC =  1.  2.  3.  4.  5.  6.  7.  8."));
   EXPECT_TRUE(has_line(t, "  9. 10. 11."));
   s.CN(3) = 0.0;
   t = n.print(4);
@@ -143,7 +144,8 @@ TEST(NodePrintout, ConstantsOfZeroShowAsterisks) {
   const std::string t = n.print(4);
   EXPECT_TRUE(has_line(t, " IRXN =  1,  LOG KB =*******,  LOG KBM =  -2.00")) << t;
   EXPECT_TRUE(has_line(t, "             LOG KF =   2.00,  LOG KFM =*******")) << t;
-  EXPECT_TRUE(has_line(t, "   3 HCO3-                0.200E-02 0.900E+00 0.000E+00 -1.*******")) << t;
+  EXPECT_TRUE(has_line(t, "   3 HCO3-                0.200E-02 0.900E+00 0.000E+00 -1.*******"))
+      << t;
   EXPECT_TRUE(has_line(t, "     CLOG =   -2.6990, LOGK =******    SC =  1.  1.")) << t;
   for (const char* word : {"Inf", "inf", "NaN", "nan"})
     EXPECT_EQ(t.find(word), std::string::npos) << word;

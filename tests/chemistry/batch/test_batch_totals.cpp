@@ -33,8 +33,7 @@ struct PhaseNetwork : BatchModel {
     component(3, {4, 9, 2}, {1.0, 1.0, 1.0});
   }
   void totals() {
-    TOTDNP(m, s().CN, s().GAMA, s().ISCN, s().WTMOL, s().TOTDC, s().TOTNA, s().TOTPC,
-           s().TOTSC);
+    TOTDNP(m, s().CN, s().GAMA, s().ISCN, s().WTMOL, s().TOTDC, s().TOTNA, s().TOTPC, s().TOTSC);
   }
 };
 
@@ -70,8 +69,8 @@ TEST(PhaseTotals, SpeciesFactorRule) {
   struct Case {
     int s, type;
     double factor;
-  } cases[] = {{2, 1, 3.0}, {2, 3, 5.0}, {2, 601, 1.0}, {2, 699, 1.0}, {2, 700, 3.0},
-               {2, 4, 3.0}, {1, 3, 1.0}, {9, 1, 1.0}};
+  } cases[] = {{2, 1, 3.0},   {2, 3, 5.0}, {2, 601, 1.0}, {2, 699, 1.0},
+               {2, 700, 3.0}, {2, 4, 3.0}, {1, 3, 1.0},   {9, 1, 1.0}};
   for (const auto& c : cases)
     EXPECT_EQ(species_factor(c.s, c.type, 1, 9, 3.0, 5.0), c.factor) << c.s << " " << c.type;
 }
@@ -172,10 +171,10 @@ TEST(EarlierTotals, RowsComponentsAndAllTypes) {
   EXPECT_EQ(C(1, 1), 4.0);
   EXPECT_EQ(C(1, 2), 0.0);
   TOTAL2(n.m, 2, s.ISCN, n.CP, n.IDTYP, C);
-  EXPECT_EQ(C(2, 1), 0.0);         // the mineral's profile does not count
-  EXPECT_EQ(C(2, 3), 3.0 * 4.0);   // kinetic variable
+  EXPECT_EQ(C(2, 1), 0.0);        // the mineral's profile does not count
+  EXPECT_EQ(C(2, 3), 3.0 * 4.0);  // kinetic variable
   TOTAL1(n.m, 2, s.ISCN, n.CP, n.IDTYP, TP, C);
-  EXPECT_EQ(TP(2, 1), 9.0);        // ... but does in the total over all types
+  EXPECT_EQ(TP(2, 1), 9.0);  // ... but does in the total over all types
   EXPECT_EQ(C(2, 1), 0.0);
   EXPECT_EQ(TP(2, 3), 12.0);
 }

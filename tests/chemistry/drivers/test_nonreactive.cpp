@@ -33,7 +33,7 @@ struct Drivers {
   std::vector<Record> records;
   std::vector<std::tuple<int, double, double>> assembled;
   std::vector<std::tuple<int, int, int>> solved;  // K, IPRS1, IPRS2
-  std::vector<double> tolsol;                      // TOLSOL of each solve
+  std::vector<double> tolsol;                     // TOLSOL of each solve
 
   explicit Drivers(int nocm) {
     m.maxima.MAXNP = 3;
@@ -97,8 +97,8 @@ TEST(NonReactiveDrivers, IterationConvergesOnStrictTestAndRecordsEachStep) {
     const char* name;
     double tol;
     int niter;
-    int iter;        // ITER after the call
-    int last;        // iterations run
+    int iter;  // ITER after the call
+    int last;  // iterations run
     bool warned;
   } cases[] = {
       {"converges at the third iteration", 0.2, 10, 3, 3, false},
@@ -146,11 +146,14 @@ TEST(NonReactiveDrivers, ChangeMeasureChoosesNodeAndForm) {
     const char* tail;  // KMX and NPMAX columns of the line
   } cases[] = {
       {"relative change", {1.0, 2.0, 4.0}, {1.5, 2.0, 8.0}, {0, 0, 0}, 1.0, "    1    3"},
-      {"zero iterate: absolute change", {0.0, 1.0, 1.0}, {0.7, 1.1, 1.0}, {0, 0, 0}, 0.7,
+      {"zero iterate: absolute change",
+       {0.0, 1.0, 1.0},
+       {0.7, 1.1, 1.0},
+       {0, 0, 0},
+       0.7,
        "    1    1"},
       {"boundary node left out", {1.0, 1.0, 1.0}, {9.0, 1.5, 1.0}, {1, 0, 0}, 0.5, "    1    2"},
-      {"ties keep the lowest node", {1.0, 1.0, 1.0}, {1.0, 1.5, 1.5}, {0, 0, 0}, 0.5,
-       "    1    2"},
+      {"ties keep the lowest node", {1.0, 1.0, 1.0}, {1.0, 1.5, 1.5}, {0, 0, 0}, 0.5, "    1    2"},
       {"no node measured", {1.0, 1.0, 1.0}, {5.0, 5.0, 5.0}, {1, 1, 1}, -2.0, "    1    1"},
   };
   for (const auto& c : cases) {
@@ -187,8 +190,12 @@ TEST(NonReactiveDrivers, NonFiniteChangeStops) {
       f.m.executive_services.CHEMIT_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 1});
       ADD_FAILURE() << "no stop";
     } catch (const Stop& e) {
-      EXPECT_EQ(e.message().rfind("NON-FINITE CHANGE IN CHEMIT_S AT STEP 1, ITERATION 1: VARIABLE 1, "
-                                  "NODE " + std::to_string(node), 0), 0u)
+      EXPECT_EQ(
+          e.message().rfind("NON-FINITE CHANGE IN CHEMIT_S AT STEP 1, ITERATION 1: VARIABLE 1, "
+                            "NODE " +
+                                std::to_string(node),
+                            0),
+          0u)
           << e.message();
     }
     EXPECT_TRUE(f.records.empty());
@@ -296,10 +303,9 @@ TEST(NonReactiveDrivers, PrintoutLinesAndWarnings) {
     f.m.opt.IITR = 0;  // the warning is printed whatever the switches
     int ITER = 0;
     f.m.executive_services.CHEMIS_S(f.m, {.TOLSOL = 0.0, .ITER = ITER, .ITIME = 0});
-    EXPECT_EQ(f.printout(),
-              " \n"
-              "     ** WARNING: STEADY TRANSPORT IS NG AFTER   1 ITERATIONS\n"
-              "        NITER =   1 DIFMAX =  0.1000D+01 TOLA =  0.5000D+00\n");
+    EXPECT_EQ(f.printout(), " \n"
+                            "     ** WARNING: STEADY TRANSPORT IS NG AFTER   1 ITERATIONS\n"
+                            "        NITER =   1 DIFMAX =  0.1000D+01 TOLA =  0.5000D+00\n");
   }
   {
     Drivers f(1);

@@ -131,7 +131,8 @@ TEST(ReactiveDrivers, ExecutiveEntries) {
   EXPECT_EQ(f.joined(), "O7 A T R3:1 O7 T R3:2 R9:2 O1000000");
   EXPECT_EQ(counter, 2);
   f.log.clear();
-  f.m.executive_services.CHEMIS(f.m, {.TOLSOL = 1e-9, .ITER = counter, .ITIME = 0, .KPRNT = 1, .TIME = 3.0});
+  f.m.executive_services.CHEMIS(
+      f.m, {.TOLSOL = 1e-9, .ITER = counter, .ITIME = 0, .KPRNT = 1, .TIME = 3.0});
   EXPECT_EQ(f.joined(), "A O7 T R3:1 O7 T R3:2 R9:2 O1");
   EXPECT_EQ(counter, 2);
   EXPECT_EQ(f.printout().find("  ITERATION INFORMATION IN TIME =  3.0000D+00"), 0u);
@@ -154,9 +155,8 @@ TEST(ReactiveDrivers, NoReactionNetwork) {
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
   CHEMIT(f.m, f.call(), ITER);
-  EXPECT_EQ(f.out.str(),
-            "      NORXN=0, No Chemical convergence check\n"
-            "      NORXN=0, No Chemical convergence check\n");
+  EXPECT_EQ(f.out.str(), "      NORXN=0, No Chemical convergence check\n"
+                         "      NORXN=0, No Chemical convergence check\n");
   EXPECT_EQ(ITER, 1);
   EXPECT_EQ(f.records, (std::vector<Record>{{9, 1, 0.125}, {9, 1, 0.125}}));
   for (int K = 1; K <= 3; ++K)
@@ -301,7 +301,8 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
         map(tw, t);
         double d = -1.0;
         for (int i = 0; i < 4; ++i) {
-          const double r = std::abs(t[i] - tw[i]) / (std::abs(tw[i]) > 1e-99 ? std::abs(tw[i]) : 1.0);
+          const double r =
+              std::abs(t[i] - tw[i]) / (std::abs(tw[i]) > 1e-99 ? std::abs(tw[i]) : 1.0);
           d = std::max(d, r);
         }
         for (int i = 0; i < 4; ++i) tw[i] = t[i];
@@ -405,7 +406,9 @@ TEST(ReactiveDrivers, MeasuredVariablesAndStrictTest) {
     int ITER = 0;
     CHEMIT(f.m, f.call(), ITER);
     EXPECT_DOUBLE_EQ(std::get<2>(f.records[0]), c.difmax);
-    if (c.types[2] == 3) { EXPECT_EQ(f.m.state.chem.TW(2, 3), 3.0); }
+    if (c.types[2] == 3) {
+      EXPECT_EQ(f.m.state.chem.TW(2, 3), 3.0);
+    }
   }
   // DIFMAX equal to TOLB: not converged, the warning names the step.
   Reactive f(1, 0);
@@ -478,7 +481,8 @@ TEST(ReactiveDrivers, KineticBoxNewtonIsBackwardEuler) {
 TEST(ReactiveDrivers, KineticBoxPicardConvergesGeometrically) {
   KineticBox b(0, 1e-6);
   EXPECT_EQ(b.step(), 8);
-  EXPECT_NEAR(b.f.m.reactive_driver.DIFMAX, 1e-7 / (1.0 - 0.1 + 0.01 - 1e-3 + 1e-4 - 1e-5 + 1e-6), 1e-15);
+  EXPECT_NEAR(b.f.m.reactive_driver.DIFMAX, 1e-7 / (1.0 - 0.1 + 0.01 - 1e-3 + 1e-4 - 1e-5 + 1e-6),
+              1e-15);
   for (int NP = 1; NP <= 4; ++NP) {
     EXPECT_NEAR(b.f.m.state.chem.T(NP, 1), 1.0 / 1.1, 1e-7);
     EXPECT_EQ(b.f.m.state.chem.MOB(NP), 1);
@@ -564,8 +568,15 @@ TEST(ReactiveDrivers, ChangeMeasure) {
        1,
        2},
       // a change one unit in the last place above the maximum held replaces it
-      {"one unit in the last place above", {1, 1}, {{1.0, 1.5}, {std::nextafter(1.5, 2.0), 1.0}},
-       {{1.0, 1.0}, {1.0, 1.0}}, {0, 0}, true, std::nextafter(1.5, 2.0) - 1.0, 2, 1},
+      {"one unit in the last place above",
+       {1, 1},
+       {{1.0, 1.5}, {std::nextafter(1.5, 2.0), 1.0}},
+       {{1.0, 1.0}, {1.0, 1.0}},
+       {0, 0},
+       true,
+       std::nextafter(1.5, 2.0) - 1.0,
+       2,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -592,7 +603,8 @@ TEST(ReactiveDrivers, ChangeMeasure) {
     ch.T(3, 2) = bad;
     ch.T(4, 2) = 50.0;
     try {
-      measure_change(f.m, {"CHEMIS", 0, 4}, ch.T, ch.TW, f.m.state.mesh.IB, 4, 1, 2, &ch.INDTC, -1.0);
+      measure_change(f.m, {"CHEMIS", 0, 4}, ch.T, ch.TW, f.m.state.mesh.IB, 4, 1, 2, &ch.INDTC,
+                     -1.0);
       ADD_FAILURE() << "no stop";
     } catch (const Stop& e) {
       EXPECT_EQ(e.message().rfind("NON-FINITE CHANGE IN CHEMIS AT STEP 0, ITERATION 4: "
@@ -675,8 +687,11 @@ TEST(ReactiveDrivers, ChangeMeasureOnLongColumns) {
   struct Case {
     const char* name;
     int kind;
-  } cases[] = {{"smooth", 0}, {"zeros and tiny iterates", 1}, {"rounding-close ties", 2},
-               {"left-out node largest", 3}, {"all equal", 4}};
+  } cases[] = {{"smooth", 0},
+               {"zeros and tiny iterates", 1},
+               {"rounding-close ties", 2},
+               {"left-out node largest", 3},
+               {"all equal", 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (int K = 1; K <= nv; ++K)
@@ -688,7 +703,7 @@ TEST(ReactiveDrivers, ChangeMeasureOnLongColumns) {
         if (c.kind == 1) {
           if (NP % 7 == 0) TW(NP, K) = 0.0;
           if (NP % 11 == 0) TW(NP, K) = 1e-99 * next();
-          if (NP % 13 == 0) TW(NP, K) = 4e-320;  // subnormal
+          if (NP % 13 == 0) TW(NP, K) = 4e-320;   // subnormal
           if (NP % 5 == 0) T(NP, K) = TW(NP, K);  // no change
         } else if (c.kind == 2) {
           // the same change at many nodes, and one an ulp larger at a late one
@@ -715,8 +730,8 @@ TEST(ReactiveDrivers, ChangeMeasureOnLongColumns) {
     // last block included) as the plain rule gives it, bit for bit.
     const double OME = 0.7;
     RArr2 relaxed = TW;
-    const Change both = measure_and_relax(f.m, {"CHEMIT", 1, 1}, T, relaxed, IB, n - 1, nv,
-                                          &INDTC, -1.0, OME, 2);
+    const Change both =
+        measure_and_relax(f.m, {"CHEMIT", 1, 1}, T, relaxed, IB, n - 1, nv, &INDTC, -1.0, OME, 2);
     int K1 = 0, N1 = 0;
     IB(n) = 1;  // the last node is outside the relaxed range: leave it out of the reference
     const double want1 = reference(K1, N1);
@@ -726,8 +741,7 @@ TEST(ReactiveDrivers, ChangeMeasureOnLongColumns) {
     int wrong = 0;
     for (int K = 1; K <= nv; ++K)
       for (int NP = 1; NP <= n; ++NP) {
-        const double r =
-            K <= 2 && NP < n ? OME * T(NP, K) + (1.0 - OME) * TW(NP, K) : TW(NP, K);
+        const double r = K <= 2 && NP < n ? OME * T(NP, K) + (1.0 - OME) * TW(NP, K) : TW(NP, K);
         wrong += std::memcmp(&r, &relaxed(NP, K), sizeof r) != 0;
       }
     EXPECT_EQ(wrong, 0);

@@ -39,8 +39,7 @@ struct ColumnRun {
   // IALT and the time step (steps of it up to t = 1).
   ColumnRun(int IALT, double DELT) {
     const fs::path src = QWM_SOURCE_DIR;
-    fs::copy(src / "tests/cases/transport_column/common", dir.path(),
-             fs::copy_options::recursive);
+    fs::copy(src / "tests/cases/transport_column/common", dir.path(), fs::copy_options::recursive);
     fs::copy(src / "tests/cases/transport_column/sorbing/input", dir.path(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const fs::path deck = dir / "general.inp";
@@ -48,8 +47,8 @@ struct ColumnRun {
     replace_in(deck, "0 0 0 0 0 0 0 2 0 0 0 0\n",
                "0 0 0 0 0 0 0 2 0 " + std::to_string(IALT) + " 0 0\n");
     char control[96];
-    std::snprintf(control, sizeof control, "0 %d %.17g 0.0 %.17g 0.0\n1\n%d 1\n", steps, DELT,
-                  DELT, steps);
+    std::snprintf(control, sizeof control, "0 %d %.17g 0.0 %.17g 0.0\n1\n%d 1\n", steps, DELT, DELT,
+                  steps);
     replace_in(deck, "0 200 0.005 0.0 0.005 0.0\n1\n200 1\n", control);
     m = std::make_unique<Model>(console, keyboard);
     m->args.push_back(dir.path().string());

@@ -163,21 +163,24 @@ std::vector<int> held_rows(const ReactionFixture& f, int form) {
 }
 
 TEST(JacobianAssembly, AgreesWithCentralDifferences) {
-  const std::vector<Case> cases = {{"carbonate-like", carbonate_like},
-                                   {"kinetic variable, algebraic form", kinetic_algebraic},
-                                   {"kinetic variables, rate forms", kinetic_rate_forms},
-                                   {"exchange and user law", exchange_and_user},
-                                   {"exchange species of type 600 on its site", exchange_on_own_site},
-                                   {"the same on a site of seven members", exchange_on_long_site},
-                                   {"held component species", held_component,
-                                    // mineral (and full: mass-action) rows skip held law species
-                                    [](const ReactionFixture&, int form, Eigen::MatrixXd& J) {
-                                      J(4, 3) = 0.0;
-                                      if (form == 1) J(5, 3) = 0.0;
-                                    }}};
+  const std::vector<Case> cases = {
+      {"carbonate-like", carbonate_like},
+      {"kinetic variable, algebraic form", kinetic_algebraic},
+      {"kinetic variables, rate forms", kinetic_rate_forms},
+      {"exchange and user law", exchange_and_user},
+      {"exchange species of type 600 on its site", exchange_on_own_site},
+      {"the same on a site of seven members", exchange_on_long_site},
+      {"held component species", held_component,
+       // mineral (and full: mass-action) rows skip held law species
+       [](const ReactionFixture&, int form, Eigen::MatrixXd& J) {
+         J(4, 3) = 0.0;
+         if (form == 1) J(5, 3) = 0.0;
+       }}};
   for (int form : {0, 2, 1}) {
     for (const Case& k : cases) {
-      SCOPED_TRACE(k.name + (form == 2 ? ", logarithms" : form == 1 ? ", full" : ", concentrations"));
+      SCOPED_TRACE(k.name + (form == 2   ? ", logarithms"
+                             : form == 1 ? ", full"
+                                         : ", concentrations"));
       ReactionFixture f;
       k.build(f);
       connect(f);
@@ -189,19 +192,24 @@ TEST(JacobianAssembly, AgreesWithCentralDifferences) {
       if (k.adjust) k.adjust(f, form, expected);
       residual(f, form);
       f.m.state.chem.ZM.fill(-7.0);  // stale entries must be cleared
-      if (form == 0) JACOB(f.m, f.n);
-      else if (form == 2) JACOB_LOG(f.m, f.n);
-      else JACOB_FUL(f.m, f.n);
+      if (form == 0)
+        JACOB(f.m, f.n);
+      else if (form == 2)
+        JACOB_LOG(f.m, f.n);
+      else
+        JACOB_FUL(f.m, f.n);
       const int N = f.rows(form);
       const auto& ZM = f.m.state.chem.ZM;
       // exchange and user-law derivatives are forward differences of 1 %
       const int first_relation = f.m.chem_counts.NOCM + f.m.chem_counts.NOKIV + 1;
-      const int last_relation = first_relation + f.m.chem_counts.exchange_species + f.m.chem_counts.user_law_species - 1;
+      const int last_relation =
+          first_relation + f.m.chem_counts.exchange_species + f.m.chem_counts.user_law_species - 1;
       for (int r = 1; r <= N; ++r)
         for (int c = 1; c <= N; ++c) {
           const double e = expected(r - 1, c - 1);
           const double tol = r >= first_relation && r <= last_relation ? 2e-2 : 1e-6;
-          EXPECT_NEAR(ZM(r, c), e, tol * std::max(1.0, std::fabs(e))) << "row " << r << " column " << c;
+          EXPECT_NEAR(ZM(r, c), e, tol * std::max(1.0, std::fabs(e)))
+              << "row " << r << " column " << c;
         }
       for (int r = 1; r <= static_cast<int>(ZM.extent(1)); ++r)
         for (int c = N + 1; c <= static_cast<int>(ZM.extent(2)); ++c) ASSERT_EQ(ZM(r, c), 0.0);
@@ -234,11 +242,14 @@ TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
     const RArr2 plain = c.ZM;
     const RArr2 deqs = c.DEQS;
     // the mineral constants must not show in their logarithmic rows
-    for (int i = 1; i <= k.mineral_species; ++i) c.EKMQR(k.equilibrium_species + k.exchange_species + i) *= 1.0e3;
+    for (int i = 1; i <= k.mineral_species; ++i)
+      c.EKMQR(k.equilibrium_species + k.exchange_species + i) *= 1.0e3;
     residual(f, 2);
     JACOB_LOG(f.m, f.n);  // with its own derivative kernels
     const RArr2 logs = c.ZM;
-    f.m.chemistry_services.DERDEQ_LOG = [&deqs](Model& m, ReactionNode&) { m.state.chem.DEQS = deqs; };
+    f.m.chemistry_services.DERDEQ_LOG = [&deqs](Model& m, ReactionNode&) {
+      m.state.chem.DEQS = deqs;
+    };
     JACOB_LOG(f.m, f.n);  // with the concentration form's DEQS
     const std::vector<int> u = unknowns(f, 2);
     const int N = static_cast<int>(u.size());
@@ -251,7 +262,8 @@ TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
           expect[static_cast<std::size_t>(col - 1)] =
               plain(r, col) * (f.CW(u[static_cast<std::size_t>(col - 1)]) * std::log(10.0));
       } else if (r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species) {
-        for (int col = 1; col <= N; ++col) expect[static_cast<std::size_t>(col - 1)] = plain(r, col);
+        for (int col = 1; col <= N; ++col)
+          expect[static_cast<std::size_t>(col - 1)] = plain(r, col);
       } else {
         const int m = r - (k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species);
         const int law = k.equilibrium_species + k.exchange_species + m;
@@ -262,9 +274,11 @@ TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
       }
       double scale = 0.0;
       for (double e : expect) scale = std::max(scale, std::fabs(e));
-      const bool relation = r > k.NOCM + k.NOKIV && r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species;
+      const bool relation =
+          r > k.NOCM + k.NOKIV && r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species;
       for (int col = 1; col <= N; ++col)
-        EXPECT_NEAR(relation ? c.ZM(r, col) : logs(r, col), expect[static_cast<std::size_t>(col - 1)], 1e-13 * std::max(scale, 1e-300))
+        EXPECT_NEAR(relation ? c.ZM(r, col) : logs(r, col),
+                    expect[static_cast<std::size_t>(col - 1)], 1e-13 * std::max(scale, 1e-300))
             << "row " << r << " column " << col;
     }
   }
@@ -283,11 +297,12 @@ TEST(JacobianAssembly, KineticVariableRowForm) {
   };
   // IALT other than 0 and 1 (2; -1 never reaches a run, the reader turns it
   // into 0) takes the rate form like the residual
-  const Row rows[] = {{1, 0, 1, 0, 1.0},  {0, 0, 0, 1, 5.0},  {0, 3, 1, 0, -1.0}, {0, 1, 1, 0, 4.0},
-                      {0, 2, 1, 1, -1.0}, {0, 1, 0, 0, -1.0}, {0, 2, -1, 0, 4.0}, {0, 1, 2, 0, 4.0}};
+  const Row rows[] = {{1, 0, 1, 0, 1.0},  {0, 0, 0, 1, 5.0},  {0, 3, 1, 0, -1.0},
+                      {0, 1, 1, 0, 4.0},  {0, 2, 1, 1, -1.0}, {0, 1, 0, 0, -1.0},
+                      {0, 2, -1, 0, 4.0}, {0, 1, 2, 0, 4.0}};
   for (const Row& c : rows) {
-    SCOPED_TRACE(::testing::Message() << "status " << c.status << " type " << c.indtc << " IALT " << c.ialt
-                                      << " IB " << c.ib);
+    SCOPED_TRACE(::testing::Message() << "status " << c.status << " type " << c.indtc << " IALT "
+                                      << c.ialt << " IB " << c.ib);
     ReactionFixture f;
     const int A = f.species(1, 0.3), K = f.species(1, 0.2, c.status);
     f.component(1, {{1, 1.0}});
@@ -414,8 +429,9 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
     for (int model : {0, 1, 2})
       for (KvKind kind : {kAlgebraic, kRate, kChange})
         for (bool held : {false, true}) {
-          SCOPED_TRACE(::testing::Message() << "form " << form << " model " << model << " kinetic form " << kind
-                                            << (held ? " held" : " free"));
+          SCOPED_TRACE(::testing::Message()
+                       << "form " << form << " model " << model << " kinetic form " << kind
+                       << (held ? " held" : " free"));
           ReactionFixture f;
           every_row_kind(f, model, kind, held);
           connect(f);
@@ -424,9 +440,12 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
           const std::vector<int> u = unknowns(f, form);
           residual(f, form);
           f.m.state.chem.ZM.fill(-7.0);
-          if (form == 0) JACOB(f.m, f.n);
-          else if (form == 2) JACOB_LOG(f.m, f.n);
-          else JACOB_FUL(f.m, f.n);
+          if (form == 0)
+            JACOB(f.m, f.n);
+          else if (form == 2)
+            JACOB_LOG(f.m, f.n);
+          else
+            JACOB_FUL(f.m, f.n);
           const auto& ZM = f.m.state.chem.ZM;
           const int N = f.rows(form);
           ASSERT_EQ(static_cast<int>(u.size()), N);
@@ -434,7 +453,8 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
           const int fd_first = k.NOCM + k.NOKIV + 1, fd_last = k.NOCM + k.NOKIV + f.NX() + f.NS();
           for (int r = 1; r <= N; ++r) {
             const bool held_row = held_species(r - 1);
-            const bool fd_row = (r >= fd_first && r <= fd_last) || (r == k.NOCM + 1 && kind != kAlgebraic);
+            const bool fd_row =
+                (r >= fd_first && r <= fd_last) || (r == k.NOCM + 1 && kind != kAlgebraic);
             double big = 0.0;
             for (int col = 1; col <= N; ++col)
               if (!held_species(col - 1)) big = std::max(big, std::fabs(expected(r - 1, col - 1)));
@@ -446,7 +466,8 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
               }
               if (held_species(col - 1)) continue;
               const double e = expected(r - 1, col - 1);
-              EXPECT_NEAR(ZM(r, col), e, tol + (fd_row ? 3e-2 * std::fabs(e) : 0.0)) << "row " << r << " column " << col;
+              EXPECT_NEAR(ZM(r, col), e, tol + (fd_row ? 3e-2 * std::fabs(e) : 0.0))
+                  << "row " << r << " column " << col;
             }
           }
           for (int r = 1; r <= static_cast<int>(ZM.extent(1)); ++r)
@@ -503,9 +524,12 @@ TEST(JacobianAssembly, WaterAndAirColumnsAgreeWithCentralDifferences) {
       connect(f);
       const Eigen::MatrixXd expected = cd_jacobian(f, form);
       residual(f, form);
-      if (form == 0) JACOB(f.m, f.n);
-      else if (form == 2) JACOB_LOG(f.m, f.n);
-      else JACOB_FUL(f.m, f.n);
+      if (form == 0)
+        JACOB(f.m, f.n);
+      else if (form == 2)
+        JACOB_LOG(f.m, f.n);
+      else
+        JACOB_FUL(f.m, f.n);
       const auto& ZM = f.m.state.chem.ZM;
       const int N = f.rows(form);
       ASSERT_EQ(expected.cols(), N);
@@ -513,7 +537,8 @@ TEST(JacobianAssembly, WaterAndAirColumnsAgreeWithCentralDifferences) {
       for (int r = 1; r <= N; ++r) {
         const double big = expected.row(r - 1).cwiseAbs().maxCoeff();
         for (int col = 1; col <= N; ++col)
-          EXPECT_NEAR(ZM(r, col), expected(r - 1, col - 1), 1e-6 * big) << "row " << r << " column " << col;
+          EXPECT_NEAR(ZM(r, col), expected(r - 1, col - 1), 1e-6 * big)
+              << "row " << r << " column " << col;
       }
       // the columns are reached: A's row and the kinetic row take both sums
       for (int r : {J(A), J(G)}) {
@@ -536,9 +561,12 @@ namespace {
 TEST(JacobianAssembly, SmallerSystemAfterALargerOneLeavesNoStaleEntries) {
   auto assemble = [](ReactionFixture& f, int form) {
     residual(f, form);
-    if (form == 0) JACOB(f.m, f.n);
-    else if (form == 2) JACOB_LOG(f.m, f.n);
-    else JACOB_FUL(f.m, f.n);
+    if (form == 0)
+      JACOB(f.m, f.n);
+    else if (form == 2)
+      JACOB_LOG(f.m, f.n);
+    else
+      JACOB_FUL(f.m, f.n);
   };
   auto dissolve = [](ReactionFixture& f) {
     auto& c = f.m.state.chem;
@@ -642,9 +670,12 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
   };
   auto assemble = [](ReactionFixture& f, int form) {
     residual(f, form);
-    if (form == 0) JACOB(f.m, f.n);
-    else if (form == 2) JACOB_LOG(f.m, f.n);
-    else JACOB_FUL(f.m, f.n);
+    if (form == 0)
+      JACOB(f.m, f.n);
+    else if (form == 2)
+      JACOB_LOG(f.m, f.n);
+    else
+      JACOB_FUL(f.m, f.n);
   };
   for (const Change& ch : changes) {
     SCOPED_TRACE(ch.name);
@@ -678,7 +709,9 @@ TEST(JacobianAssembly, KeptColumnTargetsFollowEveryTableTheyRestOn) {
     const auto& ra = kept.m.state.chem.RE;
     const auto& rb = fresh.m.state.chem.RE;
     ASSERT_EQ(ra.extent(1), rb.extent(1));
-    EXPECT_EQ(std::memcmp(ra.data(), rb.data(), sizeof(double) * static_cast<std::size_t>(ra.extent(1))), 0)
+    EXPECT_EQ(std::memcmp(ra.data(), rb.data(),
+                          sizeof(double) * static_cast<std::size_t>(ra.extent(1))),
+              0)
         << "residual";
   }
 }

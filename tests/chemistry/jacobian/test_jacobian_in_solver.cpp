@@ -70,7 +70,9 @@ TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
   // them if they give up); the full formulation alone
   for (const Water& w : waters) {
     for (int chain : {0, 200, -1}) {
-      SCOPED_TRACE(std::string(w.name) + (chain == 0 ? ", plain" : chain == 200 ? ", log" : ", full"));
+      SCOPED_TRACE(std::string(w.name) + (chain == 0     ? ", plain"
+                                          : chain == 200 ? ", log"
+                                                         : ", full"));
       RealNode n(w);
       n.m.reaction_numerics.NBSWCH = chain < 0 ? 0 : chain;
       if (chain < 0) {
@@ -141,35 +143,35 @@ TEST(JacobianInSolver, KeptListsCheckedOncePerStretchGiveTheBitsOfEveryCallCheck
     check_every_call(every.m);
     int npreci[2] = {0, 0};  // each node's minerals, carried to its next call
     for (const Water& w : waters)
-    for (int itime : {1, 2}) {  // 2: no user basis change to give back at the first transition
-      SCOPED_TRACE(std::string(w.name) + ", ITIME " + std::to_string(itime));
-      for (RealNode* n : {&kept, &every}) {
-        n->m.reaction_numerics.NBSWCH = chain;
-        n->m.reaction_numerics.IACTC = w.iactc;
-        n->TOTAC(2) = w.TH;
-        n->TOTAC(3) = w.CT;
-        n->TOTAC(4) = w.CaT;
-        for (int i = 1; i <= n->m.chem_counts.NOSP; ++i) n->CW(i) = 0.0;
-        n->CW(1) = 1.0;
-        n->CW(2) = 1.0E-7;
-        n->CW(4) = 1.0E-5;
-        n->CW(7) = w.CaT;
-        BatchCall call;
-        call.node = 1;
-        call.ITIME = itime;
-        call.NPRECI = npreci[n == &kept ? 0 : 1];
-        call.time = 2.0;
-        call.MAXNP = 1;
-        n->m.chemistry_services.BATCHRXN(n->m, call);
-        npreci[n == &kept ? 0 : 1] = call.NPRECI;
-        EXPECT_EQ(n->m.resid.fixed, 0u);
+      for (int itime : {1, 2}) {  // 2: no user basis change to give back at the first transition
+        SCOPED_TRACE(std::string(w.name) + ", ITIME " + std::to_string(itime));
+        for (RealNode* n : {&kept, &every}) {
+          n->m.reaction_numerics.NBSWCH = chain;
+          n->m.reaction_numerics.IACTC = w.iactc;
+          n->TOTAC(2) = w.TH;
+          n->TOTAC(3) = w.CT;
+          n->TOTAC(4) = w.CaT;
+          for (int i = 1; i <= n->m.chem_counts.NOSP; ++i) n->CW(i) = 0.0;
+          n->CW(1) = 1.0;
+          n->CW(2) = 1.0E-7;
+          n->CW(4) = 1.0E-5;
+          n->CW(7) = w.CaT;
+          BatchCall call;
+          call.node = 1;
+          call.ITIME = itime;
+          call.NPRECI = npreci[n == &kept ? 0 : 1];
+          call.time = 2.0;
+          call.MAXNP = 1;
+          n->m.chemistry_services.BATCHRXN(n->m, call);
+          npreci[n == &kept ? 0 : 1] = call.NPRECI;
+          EXPECT_EQ(n->m.resid.fixed, 0u);
+        }
+        EXPECT_EQ(npreci[0], npreci[1]);
+        for (int sp = 1; sp <= kept.m.chem_counts.NOSP; ++sp) {
+          const double a = kept.CN(sp), b = every.CN(sp);
+          EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << sp << " " << a << " " << b;
+        }
       }
-      EXPECT_EQ(npreci[0], npreci[1]);
-      for (int sp = 1; sp <= kept.m.chem_counts.NOSP; ++sp) {
-        const double a = kept.CN(sp), b = every.CN(sp);
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << sp << " " << a << " " << b;
-      }
-    }
     EXPECT_GT(kept.m.resid.stretches, 0u);
   }
 }
@@ -311,52 +313,55 @@ TEST(JacobianInSolver, BasisSwitchesInsideTheSolutionGiveTheBitsOfEveryCallCheck
       {"bicarbonate", 1e-3, 1e-3, 0.0, 2, 0, 0, 0, 0},
   };
   for (const Water& w : waters)
-  for (double epsc : {5.0, 10.0})
-  for (bool retype : {false, true}) {
-    SCOPED_TRACE(std::string(w.name) + ", EPSC " + std::to_string(epsc) + (retype ? ", retyping" : ""));
-    RealNode kept(w), every(w);
-    check_every_call(every.m);
-    std::vector<int> modes[2];
-    int totals_checked[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-      RealNode& n = k == 0 ? kept : every;
-      n.m.reaction_numerics.EPSC = epsc;
-      n.m.reaction_numerics.NBSWCH = 3;
-      auto baswit = n.m.chemistry_services.BASWIT;
-      std::vector<int>* seen = &modes[k];
-      n.m.chemistry_services.BASWIT = [baswit, seen, retype](Model& m, const BasisSwitchCall& c) {
-        seen->push_back(c.MODE);
-        baswit(m, c);
-        if (c.MODE == 1) m.reaction_numerics.EPSC = 1.0E-10;  // the switched basis converges fully
-        if (c.MODE == 2 && retype) c.ISCN(5, 1) = 3;  // HCO3- counted as a gas from here
-      };
-      // the totals the solver leaves against those formed afresh from its
-      // final values (before the driver forms them again)
-      auto kineql = n.m.chemistry_services.KINEQL;
-      int* checked = &totals_checked[k];
-      n.m.chemistry_services.KINEQL = [kineql, checked](Model& m, SpeciationCall& c) {
-        kineql(m, c);
-        if (*c.ISOLVR != 0) return;
-        RArr1 d(c.TOTDC->extent(1)), na(d.extent(1)), pc(d.extent(1)), sc(d.extent(1));
-        TOTDNP(m, *c.CN, *c.GAMA, *c.ISCN, *c.WTMOL, d, na, pc, sc);
-        for (int i = 1; i <= m.chem_counts.NOCM; ++i) {
-          EXPECT_EQ((*c.TOTDC)(i), d(i)) << i;
-          EXPECT_EQ((*c.TOTNA)(i), na(i)) << i;
-          EXPECT_EQ((*c.TOTPC)(i), pc(i)) << i;
-          EXPECT_EQ((*c.TOTSC)(i), sc(i)) << i;
+    for (double epsc : {5.0, 10.0})
+      for (bool retype : {false, true}) {
+        SCOPED_TRACE(std::string(w.name) + ", EPSC " + std::to_string(epsc) +
+                     (retype ? ", retyping" : ""));
+        RealNode kept(w), every(w);
+        check_every_call(every.m);
+        std::vector<int> modes[2];
+        int totals_checked[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+          RealNode& n = k == 0 ? kept : every;
+          n.m.reaction_numerics.EPSC = epsc;
+          n.m.reaction_numerics.NBSWCH = 3;
+          auto baswit = n.m.chemistry_services.BASWIT;
+          std::vector<int>* seen = &modes[k];
+          n.m.chemistry_services.BASWIT = [baswit, seen, retype](Model& m,
+                                                                 const BasisSwitchCall& c) {
+            seen->push_back(c.MODE);
+            baswit(m, c);
+            if (c.MODE == 1)
+              m.reaction_numerics.EPSC = 1.0E-10;         // the switched basis converges fully
+            if (c.MODE == 2 && retype) c.ISCN(5, 1) = 3;  // HCO3- counted as a gas from here
+          };
+          // the totals the solver leaves against those formed afresh from its
+          // final values (before the driver forms them again)
+          auto kineql = n.m.chemistry_services.KINEQL;
+          int* checked = &totals_checked[k];
+          n.m.chemistry_services.KINEQL = [kineql, checked](Model& m, SpeciationCall& c) {
+            kineql(m, c);
+            if (*c.ISOLVR != 0) return;
+            RArr1 d(c.TOTDC->extent(1)), na(d.extent(1)), pc(d.extent(1)), sc(d.extent(1));
+            TOTDNP(m, *c.CN, *c.GAMA, *c.ISCN, *c.WTMOL, d, na, pc, sc);
+            for (int i = 1; i <= m.chem_counts.NOCM; ++i) {
+              EXPECT_EQ((*c.TOTDC)(i), d(i)) << i;
+              EXPECT_EQ((*c.TOTNA)(i), na(i)) << i;
+              EXPECT_EQ((*c.TOTPC)(i), pc(i)) << i;
+              EXPECT_EQ((*c.TOTSC)(i), sc(i)) << i;
+            }
+            ++*checked;
+          };
+          int npreci = 0;
+          fresh_start(n, w.CaT);
+          solve_water(n, w, 1, npreci);
         }
-        ++*checked;
-      };
-      int npreci = 0;
-      fresh_start(n, w.CaT);
-      solve_water(n, w, 1, npreci);
-    }
-    EXPECT_EQ(modes[0], modes[1]);
-    EXPECT_NE(std::count(modes[0].begin(), modes[0].end(), 1), 0);
-    EXPECT_NE(std::count(modes[0].begin(), modes[0].end(), 2), 0);
-    EXPECT_EQ(totals_checked[0], 1);
-    expect_same_bits(kept, every);
-  }
+        EXPECT_EQ(modes[0], modes[1]);
+        EXPECT_NE(std::count(modes[0].begin(), modes[0].end(), 1), 0);
+        EXPECT_NE(std::count(modes[0].begin(), modes[0].end(), 2), 0);
+        EXPECT_EQ(totals_checked[0], 1);
+        expect_same_bits(kept, every);
+      }
 }
 
 // The exchange water in every formulation chain against its closed forms
@@ -404,7 +409,8 @@ TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
     call.MAXNP = 1;
     n.m.chemistry_services.BATCHRXN(n.m, call);
     EXPECT_EQ(n.m.seam_log, std::vector<std::string>{});  // no stand-in reached
-    for (int sp = 1; sp <= 10; ++sp) EXPECT_LT(rel(n.CN(sp), expect[sp - 1]), 1e-10) << sp << " " << n.CN(sp);
+    for (int sp = 1; sp <= 10; ++sp)
+      EXPECT_LT(rel(n.CN(sp), expect[sp - 1]), 1e-10) << sp << " " << n.CN(sp);
   }
 }
 

@@ -80,8 +80,10 @@ TEST(KineticReactionTerms, UserLawEntries) {
   for (int form : {0, 2, 1}) {
     SCOPED_TRACE(form);
     ReactionFixture f;
-    const int A = f.species(1, 0.5), B = f.species(1, 0.6), C = f.species(1, 0.7), X = f.species(1, 0.0);
-    const int Hd = f.species(1, 0.8, 1), Mn = f.species(4, 0.0), Ex = f.species(1, 0.9), Us = f.species(1, 0.4);
+    const int A = f.species(1, 0.5), B = f.species(1, 0.6), C = f.species(1, 0.7),
+              X = f.species(1, 0.0);
+    const int Hd = f.species(1, 0.8, 1), Mn = f.species(4, 0.0), Ex = f.species(1, 0.9),
+              Us = f.species(1, 0.4);
     const int K = f.species(1, 0.3);
     f.component(1, {{1, 1.0}});
     for (int s : {A, B, C, Hd}) f.component(s, {{s, 1.0}});
@@ -145,7 +147,8 @@ TEST(KineticReactionTerms, ElementaryDispatchAndSides) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     ReactionFixture f;
-    const int A = f.species(1, 0.5), Y = f.species(1, 0.0), Ex = f.species(1, 0.9), Us = f.species(1, 0.4);
+    const int A = f.species(1, 0.5), Y = f.species(1, 0.0), Ex = f.species(1, 0.9),
+              Us = f.species(1, 0.4);
     const int K = f.species(1, 0.3);
     f.component(1, {{1, 1.0}});
     f.component(A, {{A, 1.0}});
@@ -182,8 +185,8 @@ TEST(MassActionRows, ShortcutAndExactBranch) {
     double cu;
     bool shortcut;
   };
-  for (const Case k : {Case{1e-15, true}, Case{-1e-15, true}, Case{0.9e-15, false}, Case{0.0, false},
-                       Case{nan, true}}) {
+  for (const Case k : {Case{1e-15, true}, Case{-1e-15, true}, Case{0.9e-15, false},
+                       Case{0.0, false}, Case{nan, true}}) {
     SCOPED_TRACE(k.cu);
     ReactionFixture f;
     const int A = f.species(1, k.cu), B = f.species(1, 0.5), Y = f.species(1, 0.3);
@@ -245,14 +248,17 @@ TEST(MassActionRows, EliminationGivesTheConcentrationFormulation) {
   Eigen::MatrixXd P(nA + nB, nA + nB);
   for (int i = 0; i < nA + nB; ++i)
     for (int j = 0; j < nA + nB; ++j)
-      P(i, j) = c.ZM(c.JEQNF(order[static_cast<std::size_t>(i)]), c.JEQNF(order[static_cast<std::size_t>(j)]));
+      P(i, j) = c.ZM(c.JEQNF(order[static_cast<std::size_t>(i)]),
+                     c.JEQNF(order[static_cast<std::size_t>(j)]));
   EXPECT_TRUE(P.bottomRightCorner(nB, nB).isIdentity(0.0));
-  const Eigen::MatrixXd S = P.topLeftCorner(nA, nA) - P.topRightCorner(nA, nB) * P.bottomLeftCorner(nB, nA);
+  const Eigen::MatrixXd S =
+      P.topLeftCorner(nA, nA) - P.topRightCorner(nA, nB) * P.bottomLeftCorner(nB, nA);
   residual(f, 0);
   JACOB(f.m, f.n);
   for (int i = 0; i < nA; ++i)
     for (int j = 0; j < nA; ++j) {
-      const double want = c.ZM(c.JEQN(ua[static_cast<std::size_t>(i)]), c.JEQN(ua[static_cast<std::size_t>(j)]));
+      const double want =
+          c.ZM(c.JEQN(ua[static_cast<std::size_t>(i)]), c.JEQN(ua[static_cast<std::size_t>(j)]));
       EXPECT_NEAR(S(i, j), want, 1e-12 * std::max(1.0, std::fabs(want))) << i << " " << j;
     }
   // CW(Y) = 2 P(Y): each shortcut entry of Y's row doubles
@@ -271,7 +277,8 @@ TEST(MassActionRows, EliminationGivesTheConcentrationFormulation) {
 TEST(KineticVariableRows, RateFormWithoutStorageScalingIsScaledAlgebraicRow) {
   auto row = [](int indtc) {
     ReactionFixture f;
-    const int A = f.species(1, 0.8), K = f.species(1, 0.5), X = f.species(601, 0.4), Y = f.species(1, 0.0);
+    const int A = f.species(1, 0.8), K = f.species(1, 0.5), X = f.species(601, 0.4),
+              Y = f.species(1, 0.0);
     f.component(1, {{1, 1.0}});
     f.component(A, {{A, 1.0}, {Y, 1.0}});
     f.component(X, {{X, 1.0}});
@@ -292,7 +299,8 @@ TEST(KineticVariableRows, RateFormWithoutStorageScalingIsScaledAlgebraicRow) {
     return v;
   };
   const std::vector<double> rate = row(1), algebraic = row(3);
-  for (std::size_t j = 0; j < rate.size(); ++j) EXPECT_NEAR(rate[j], -3.0 * algebraic[j], 1e-15) << j;
+  for (std::size_t j = 0; j < rate.size(); ++j)
+    EXPECT_NEAR(rate[j], -3.0 * algebraic[j], 1e-15) << j;
 }
 
 }  // namespace
@@ -306,7 +314,8 @@ namespace {
 // adsorbent with o- and b-plane complexes, and a kinetic variable with an
 // elementary reaction in the rate or change form.
 void newton_network(ReactionFixture& f, int model, int indtc) {
-  const int H = f.species(1, 0.4), A = f.species(1, 0.8), B = f.species(1, 0.6), Y = f.species(1, 0.0);
+  const int H = f.species(1, 0.4), A = f.species(1, 0.8), B = f.species(1, 0.6),
+            Y = f.species(1, 0.0);
   const int M = f.species(4, 1.5), Po = f.species(701, 0.8), Pb = f.species(801, 1.3);
   const int SOH = f.species(501, 0.9), SOH2 = f.species(501, 0.0), SOB = f.species(501, 0.0);
   const int K = f.species(1, 0.7);
@@ -348,7 +357,8 @@ TEST(JacobianNewton, ConvergesQuadratically) {
   for (int form : {0, 2, 1})
     for (int model : {0, 1, 2})
       for (int indtc : {1, 0}) {
-        SCOPED_TRACE(::testing::Message() << "form " << form << " model " << model << " type " << indtc);
+        SCOPED_TRACE(::testing::Message()
+                     << "form " << form << " model " << model << " type " << indtc);
         ReactionFixture f;
         newton_network(f, model, indtc);
         const std::vector<int> u = unknowns(f, form);
@@ -366,13 +376,17 @@ TEST(JacobianNewton, ConvergesQuadratically) {
           const Eigen::VectorXd R = residual(f, form) - target;
           const double rel = R.lpNorm<Eigen::Infinity>() / start;
           if (prev < 1e-3) {
-            EXPECT_LE(rel, std::max(10.0 * prev * prev, 1e-13)) << "step " << steps << ": " << prev << " -> " << rel;
+            EXPECT_LE(rel, std::max(10.0 * prev * prev, 1e-13))
+                << "step " << steps << ": " << prev << " -> " << rel;
           }
           prev = rel;
           if (rel <= 1e-13) break;
-          if (form == 0) JACOB(f.m, f.n);
-          else if (form == 2) JACOB_LOG(f.m, f.n);
-          else JACOB_FUL(f.m, f.n);
+          if (form == 0)
+            JACOB(f.m, f.n);
+          else if (form == 2)
+            JACOB_LOG(f.m, f.n);
+          else
+            JACOB_FUL(f.m, f.n);
           Eigen::MatrixXd J(n, n);
           for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) J(i, j) = f.m.state.chem.ZM(i + 1, j + 1);
@@ -412,7 +426,8 @@ TEST(JacobianRows, EntriesOutsideTheSystemAreNeverWritten) {
   z.put(1, 3, 1.0);
   z.put(3, 1, 1.0);
   for (int r = 1; r <= static_cast<int>(ZM.extent(1)); ++r)
-    for (int c = 1; c <= static_cast<int>(ZM.extent(2)); ++c) EXPECT_EQ(ZM(r, c), 0.0) << r << " " << c;
+    for (int c = 1; c <= static_cast<int>(ZM.extent(2)); ++c)
+      EXPECT_EQ(ZM(r, c), 0.0) << r << " " << c;
 #endif
   z.put(2, 1, 1.0);
   EXPECT_EQ(ZM(2, 1), 1.0);
@@ -423,7 +438,10 @@ TEST(JacobianRows, EntriesOutsideTheSystemAreNeverWritten) {
     JACOB(f.m, f.n);
     FAIL();
   } catch (const Stop& s) {
-    EXPECT_NE(s.message().find("NEWTON SYSTEM OF THE NODE EXCEEDS ITS ARRAYS: ROWS =           2  EXTENT =           1"), std::string::npos)
+    EXPECT_NE(
+        s.message().find(
+            "NEWTON SYSTEM OF THE NODE EXCEEDS ITS ARRAYS: ROWS =           2  EXTENT =           1"),
+        std::string::npos)
         << s.message();
   }
 }
@@ -463,8 +481,8 @@ TEST(JacobianRows, AnEntryLeftOutsideTheUsedBlockStopsTheNextAssembly) {
   const auto rows = static_cast<int>(ZM.extent(1)), cols = static_cast<int>(ZM.extent(2));
   ZM(rows, cols) = -2.0;
   stops_at((std::string("ROW =") + std::string(12 - std::to_string(rows).size(), ' ') +
-            std::to_string(rows) + "  COLUMN =" + std::string(12 - std::to_string(cols).size(), ' ') +
-            std::to_string(cols))
+            std::to_string(rows) + "  COLUMN =" +
+            std::string(12 - std::to_string(cols).size(), ' ') + std::to_string(cols))
                .c_str());
   ZM(rows, cols) = -0.0;
   ZM(3, 2) = -0.0;

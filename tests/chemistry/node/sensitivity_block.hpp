@@ -13,8 +13,8 @@ struct SensitivityBlock {
   NODE_CHEM_WORK w;
   RArr3 RTE;
   SensitivityBlock(int nocm, int nokiv, int order, int np = 2)
-      : NOCM(nocm), NOKIV(nokiv), neq(order), ntot(nocm + nokiv), node(np),
-        INDTC(nocm + nokiv), NKRKV(nokiv), RTE(nokiv, ntot + 1, np) {
+      : NOCM(nocm), NOKIV(nokiv), neq(order), ntot(nocm + nokiv), node(np), INDTC(nocm + nokiv),
+        NKRKV(nokiv), RTE(nokiv, ntot + 1, np) {
     for (int i = 1; i <= ntot; ++i) INDTC(i) = 1;
     for (int k = 1; k <= nokiv; ++k) NKRKV(k) = 1;
     w.NPJ = ntot + neq;

@@ -69,8 +69,8 @@ TEST(NodeConstants, VanTHoffWorkedExample) {
   k.run(308.15);
   EXPECT_NEAR(k.EQKT(1), 2.1137123, 1e-7);
   EXPECT_EQ(bits(k.EQKT(2)), bits(std::log10(std::pow(10.0, 1.0))));  // no enthalpy
-  EXPECT_NEAR(k.EQKT(3), 0.5 + 0.1137123, 1e-7);  // first linked row only
-  EXPECT_EQ(k.EQKT(4), 0.25);                     // never the stale value
+  EXPECT_NEAR(k.EQKT(3), 0.5 + 0.1137123, 1e-7);                      // first linked row only
+  EXPECT_EQ(k.EQKT(4), 0.25);                                         // never the stale value
   EXPECT_NEAR(k.FFKT(1), 1.2993084492e-3, 1e-12);
   EXPECT_NEAR(k.BBKT(2), 4e-3 * 1.2993084492, 1e-12);
 }

@@ -21,8 +21,7 @@ struct Lu {
   IArr1 INDX;
   explicit Lu(const std::vector<std::vector<double>>& rows)
       : A(static_cast<int>(rows.size()), static_cast<int>(rows.size())),
-        VV(static_cast<int>(rows.size())),
-        INDX(static_cast<int>(rows.size())) {
+        VV(static_cast<int>(rows.size())), INDX(static_cast<int>(rows.size())) {
     for (std::size_t i = 0; i < rows.size(); ++i)
       for (std::size_t j = 0; j < rows.size(); ++j)
         A(static_cast<int>(i + 1), static_cast<int>(j + 1)) = rows[i][j];

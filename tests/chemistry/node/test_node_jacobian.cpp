@@ -110,9 +110,9 @@ struct Net {
     auto& ch = m.state.chem;
     size_node_workspace(m);
     auto& w = m.node;
-    ARRVA(m.chem_counts.NOSP, m.chem_counts.NOCM, m.chem_counts.NOKIV, ch.NKRKV, ch.JEQN, m.chem_counts.exchange_species,
-          m.chem_counts.mineral_species, ch.ISEQMI, m.chem_counts.user_law_species, ch.INDTC, w.NARRV, w.NEQ,
-          w.NKVM, w.NKRX, w.NMINA);
+    ARRVA(m.chem_counts.NOSP, m.chem_counts.NOCM, m.chem_counts.NOKIV, ch.NKRKV, ch.JEQN,
+          m.chem_counts.exchange_species, m.chem_counts.mineral_species, ch.ISEQMI,
+          m.chem_counts.user_law_species, ch.INDTC, w.NARRV, w.NEQ, w.NKVM, w.NKRX, w.NMINA);
     for (int i = 1; i <= m.chem_counts.NOCM + m.chem_counts.NOKIV; ++i) w.DTI(i) = dti;
     FUNCT(m, ch.NSPKV, w.DTI, afcn, dlthn, w);
     return w;
@@ -122,8 +122,8 @@ struct Net {
 // Rows 1..rows of J against the central differences of F(x, row) at x0, one
 // column per unknown.
 template <std::size_t N, class Equations>
-void expect_central_differences(const RArr2& J, int rows, const double (&x0)[N],
-                                const Equations& F, const std::string& what) {
+void expect_central_differences(const RArr2& J, int rows, const double (&x0)[N], const Equations& F,
+                                const std::string& what) {
   const double h = 1e-6;
   for (int row = 1; row <= rows; ++row)
     for (std::size_t col = 1; col <= N; ++col) {
@@ -220,8 +220,7 @@ TEST(NodeJacobian, UserRateLawOverAMassActionSpeciesEqualsCentralDifferences) {
     ch.NSPLAW(1) = 2;
     ch.IGSLAW(1, 1) = 4;
     ch.IGSLAW(2, 1) = 3;
-    expect_central_differences(n.jacobian().AJAC, 4, x0, F,
-                               "formulation " + std::to_string(form));
+    expect_central_differences(n.jacobian().AJAC, 4, x0, F, "formulation " + std::to_string(form));
   }
 }
 

@@ -91,8 +91,8 @@ struct Step {
   void batch(Model& mm, BatchCall& bc) {
     auto& ch = mm.state.chem;
     const auto& counts = mm.chem_counts;
-    Seen s{bc.node, bc.ITIME, bc.iteration, bc.print_level, bc.NPRECI, {}, {}, {}, {}, {}, {},
-           ch.EKQ(1), ch.FFKW(1)};
+    Seen s{bc.node, bc.ITIME, bc.iteration, bc.print_level, bc.NPRECI, {}, {}, {},
+           {},      {},       {},           ch.EKQ(1),      ch.FFKW(1)};
     for (int k = 1; k <= counts.NOCM + counts.NOKIV; ++k) {
       s.TOTAC.push_back(ch.TOTAC(k));
       s.DTI.push_back(ch.DTI(bc.node, k));
@@ -133,12 +133,12 @@ TEST(NodeStep, StartValuesOfTheComponentSpecies) {
   struct Case {
     const char* what;
     int ITIME;
-    double cp;      // CP(NP, A)
-    double tw;      // the total of A at the node
+    double cp;  // CP(NP, A)
+    double tw;  // the total of A at the node
     int status, type;
-    bool pseudo;    // A is a surface pseudo-species
-    double start;   // guess of A handed on
-    double total;   // total of A handed on
+    bool pseudo;   // A is a surface pseudo-species
+    double start;  // guess of A handed on
+    double total;  // total of A handed on
   };
   const double prev1 = 0.25;  // CNUTP(A, 1)
   const Case cases[] = {
@@ -224,8 +224,8 @@ TEST(NodeStep, TotalsReplacedByScheme) {
   struct Case {
     const char* what;
     int IALT, nokiv, indtc1, indtc3;
-    bool T1, T3;    // T(NP, 1) and T(NP, 3) replaced by the recomputed totals
-    bool phases;    // C, S, P of the components from the batch driver
+    bool T1, T3;  // T(NP, 1) and T(NP, 3) replaced by the recomputed totals
+    bool phases;  // C, S, P of the components from the batch driver
   };
   const Case cases[] = {
       {"iterative, kinetic variable immobile", 0, 1, 1, 0, false, true, false},
@@ -303,9 +303,9 @@ TEST(NodeStep, NodePrintoutOnlyAtItsIterations) {
     int NQWMI, ITER, KPRF, NODEP;
     int level;
   };
-  const Case cases[] = {{1, -1, 1, 2, 2}, {3, 0, 1, 2, 2}, {3, 3, 1, 2, 2}, {3, -3, 1, 2, 2},
-                        {3, 2, 1, 2, 0}, {3, -4, 1, 2, 0}, {0, 0, 1, 2, 0}, {1, 1, 0, 2, 0},
-                        {1, 1, 1, 0, 0}};
+  const Case cases[] = {{1, -1, 1, 2, 2}, {3, 0, 1, 2, 2}, {3, 3, 1, 2, 2},
+                        {3, -3, 1, 2, 2}, {3, 2, 1, 2, 0}, {3, -4, 1, 2, 0},
+                        {0, 0, 1, 2, 0},  {1, 1, 0, 2, 0}, {1, 1, 1, 0, 0}};
   for (const Case& c : cases) {
     Step s;
     s.m.state.time.NODEP(3) = c.NODEP;
@@ -345,7 +345,7 @@ TEST(NodeStep, DerivativesOnlyUnderNewtonCouplingOfKineticVariables) {
     int ITER, IALT, KSS, IDRNRL;
     bool formed;
   };
-  const Case cases[] = {{1, 0, 1, 1, true}, {0, 0, 1, 1, false}, {-1, 0, 1, 1, false},
+  const Case cases[] = {{1, 0, 1, 1, true},  {0, 0, 1, 1, false}, {-1, 0, 1, 1, false},
                         {1, 1, 1, 1, false}, {1, 0, 0, 1, false}, {1, 0, 1, 0, false},
                         {1, 0, 1, 2, false}};
   for (const Case& c : cases) {
@@ -382,9 +382,8 @@ TEST(NodeStep, DiagnosticPrintRecords) {
   const Case cases[] = {
       {0, "\n TMC(I) =\n"},
       {2, "\n TMC(I) = 0.110D+02 0.120D+02\n"},
-      {9,
-       "\n TMC(I) = 0.110D+02 0.120D+02 0.300D+01 0.400D+01 0.500D+01 0.600D+01 0.700D+01\n"
-       " 0.800D+01 0.900D+01\n"},
+      {9, "\n TMC(I) = 0.110D+02 0.120D+02 0.300D+01 0.400D+01 0.500D+01 0.600D+01 0.700D+01\n"
+          " 0.800D+01 0.900D+01\n"},
   };
   for (const Case& c : cases) {
     Step s;
@@ -404,8 +403,9 @@ TEST(NodeStep, DiagnosticPrintRecords) {
     s.run(k);
     s.m.io.units.close(1095);
     const std::string text = read_file(path);
-    const std::string head = "1*** ITIME =   -1,  ITER =   -1,  NP =    1  NOCM =     " +
-                             std::to_string(c.nocm) + "  NOSP =    5\n";
+    const std::string head =
+        "1*** ITIME =   -1,  ITER =   -1,  NP =    1  NOCM =     " + std::to_string(c.nocm) +
+        "  NOSP =    5\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(text.substr(head.size(), c.tmc.size()), c.tmc) << text;
     EXPECT_NE(text.find("\n CW(I) = 0.500D+00 0.100D+01 0.150D+01 0.200D+01 0.250D+01\n"),

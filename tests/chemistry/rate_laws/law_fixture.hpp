@@ -70,34 +70,34 @@ struct LawFixture {
   }
 
   double rate(int r, double t, int flag = 0) {
-    m.chemistry_services.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
-                      flag, RRATE});
+    m.chemistry_services.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR,
+                                    MGSQR, STCQR, flag, RRATE});
     return RRATE(r);
   }
   double rate_log(int r, double t, int flag = 0) {
     logs();
-    m.chemistry_services.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
-                          STCQR, flag, RRATE});
+    m.chemistry_services.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN,
+                                        NSPQR, MGSQR, STCQR, flag, RRATE});
     return RRATE(r);
   }
 
   // User mass-action law p over the given species, with its parameters.
   void mass_action(int p, const std::vector<int>& species, const std::vector<double>& P) {
     NSPUS(p) = static_cast<int>(species.size()) + 1;
-    for (std::size_t i = 0; i < species.size(); ++i)
-      MGSUS(static_cast<int>(i) + 1, p) = species[i];
+    for (std::size_t i = 0; i < species.size(); ++i) MGSUS(static_cast<int>(i) + 1, p) = species[i];
     for (std::size_t k = 0; k < P.size(); ++k) PARUS(static_cast<int>(k) + 1, p) = P[k];
   }
   double residual(int p, int type, int flag = 0) {
     double R = kSentinel;
-    m.chemistry_services.USERMA(m, {p, NSPUS, MGSUS, PARUS, CW, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR, flag, R});
+    m.chemistry_services.USERMA(m, {p, NSPUS, MGSUS, PARUS, CW, type, EKMQR, ISCN, NSPQR, MGSQR,
+                                    STCQR, flag, R});
     return R;
   }
   double residual_log(int p, int type, int flag = 0) {
     logs();
     double R = kSentinel;
-    m.chemistry_services.USERMA_LOG(m, {p, NSPUS, MGSUS, PARUS, CWLOG, type, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
-                          flag, R});
+    m.chemistry_services.USERMA_LOG(m, {p, NSPUS, MGSUS, PARUS, CWLOG, type, EKMQR, ISCN, NSPQR,
+                                        MGSQR, STCQR, flag, R});
     return R;
   }
 };

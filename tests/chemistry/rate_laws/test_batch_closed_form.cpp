@@ -41,20 +41,21 @@ struct Batch : LawFixture {
   double rate_at(int r, double t) {
     const int flag = log ? 2 : 0;
     if (log)
-      m.chemistry_services.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR,
-                            STCQR, flag, RRATE});
+      m.chemistry_services.RUSRLW_LOG(m, {r, CWLOG, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN,
+                                          NSPQR, MGSQR, STCQR, flag, RRATE});
     else
-      m.chemistry_services.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR, MGSQR, STCQR,
-                        flag, RRATE});
+      m.chemistry_services.RUSRLW(m, {r, CW, KRTYP, NSPLAW, IGSLAW, PARLAW, t, EKMQR, ISCN, NSPQR,
+                                      MGSQR, STCQR, flag, RRATE});
     return RRATE(r);
   }
   double law_residual() {
     double R = 0.0;
     if (log)
-      m.chemistry_services.USERMA_LOG(m, {1, NSPUS, MGSUS, PARUS, CWLOG, -4, EKMQR, ISCN, NSPQR, MGSQR, STCQR, 2,
-                            R});
+      m.chemistry_services.USERMA_LOG(m, {1, NSPUS, MGSUS, PARUS, CWLOG, -4, EKMQR, ISCN, NSPQR,
+                                          MGSQR, STCQR, 2, R});
     else
-      m.chemistry_services.USERMA(m, {1, NSPUS, MGSUS, PARUS, CW, -4, EKMQR, ISCN, NSPQR, MGSQR, STCQR, 0, R});
+      m.chemistry_services.USERMA(m, {1, NSPUS, MGSUS, PARUS, CW, -4, EKMQR, ISCN, NSPQR, MGSQR,
+                                      STCQR, 0, R});
     return R;
   }
 
@@ -63,12 +64,12 @@ struct Batch : LawFixture {
   std::array<double, 2> residual_AD(double total, double dt, double t) {
     return {CW(A) + CW(D) - total + dt * rate_at(1, t), law_residual()};
   }
-  double residual_C(double c_old, double dt, double t) { return CW(C) - c_old + dt * rate_at(2, t); }
+  double residual_C(double c_old, double dt, double t) {
+    return CW(C) - c_old + dt * rate_at(2, t);
+  }
 
   // The perturbation of the derivative routines: x (1 + 0.01f) + 1e-8.
-  static double perturbed(double x) {
-    return x * (1.0 + static_cast<double>(0.01f)) + 1.0e-8;
-  }
+  static double perturbed(double x) { return x * (1.0 + static_cast<double>(0.01f)) + 1.0e-8; }
 
   void step(double dt, double t) {
     const double total = CW(A) + CW(D);

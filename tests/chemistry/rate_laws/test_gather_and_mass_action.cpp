@@ -226,8 +226,8 @@ TEST(UserLawStops, ResultThatIsNotFinite) {
     std::vector<double> a, P;
     const char* head;
   } cases[] = {
-      {19, {0.0}, {2.0, -1.0}, "REACTION     1, KRTYP= 19"},              // 0 to a negative power
-      {9, {0.5, 1.0, 1.0}, {1.0, 1.0, -0.5, 1.0}, "KRTYP=  9"},          // P3 + a1 = 0
+      {19, {0.0}, {2.0, -1.0}, "REACTION     1, KRTYP= 19"},     // 0 to a negative power
+      {9, {0.5, 1.0, 1.0}, {1.0, 1.0, -0.5, 1.0}, "KRTYP=  9"},  // P3 + a1 = 0
       {6, {1.0, 1.0, 0.0}, {1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 2.0}, "KRTYP=  6"},  // 0/0
   };
   for (const Case& c : cases) {
@@ -239,8 +239,7 @@ TEST(UserLawStops, ResultThatIsNotFinite) {
     EXPECT_NE(con.find(c.head), std::string::npos) << con;
     EXPECT_NE(con.find(" VALUES     ="), std::string::npos) << con;
     const std::string p1 = c.P[0] == 2.0 ? "2" : "1";
-    EXPECT_NE(con.find(" PARAMETERS =  " + p1 + ".0000000000000000E+00"), std::string::npos)
-        << con;
+    EXPECT_NE(con.find(" PARAMETERS =  " + p1 + ".0000000000000000E+00"), std::string::npos) << con;
     EXPECT_EQ(f.printout(), con);
     EXPECT_NE(s.message().find("NOT FINITE"), std::string::npos);
     EXPECT_EQ(f.RRATE(1), LawFixture::kSentinel);
@@ -252,8 +251,9 @@ TEST(UserLawStops, ResultThatIsNotFinite) {
     f.mass_action(1, {1, 2}, {0.5, -1.0});
     stop_of([&] { f.residual(1, -5); });
     const std::string con = f.out.str();
-    EXPECT_NE(con.find("USER MASS ACTION GIVES A RESIDUAL THAT IS NOT FINITE: LAW     1, ITYPE= -5"),
-              std::string::npos)
+    EXPECT_NE(
+        con.find("USER MASS ACTION GIVES A RESIDUAL THAT IS NOT FINITE: LAW     1, ITYPE= -5"),
+        std::string::npos)
         << con;
     EXPECT_NE(con.find("-Infinity"), std::string::npos) << con;
   }

@@ -15,10 +15,14 @@ TEST(RateLawFamily, EveryLawNumberInItsFamily) {
     F family;
     bool constants;
   } cases[] = {
-      {-6, F::none, false},        {-1, F::none, false},
-      {0, F::none, false},         {1, F::elementary, true},
-      {2, F::elementary, true},    {3, F::ion_exchange, true},
-      {4, F::user, false},         {user_laws::kLastRateLaw, F::user, false},
+      {-6, F::none, false},
+      {-1, F::none, false},
+      {0, F::none, false},
+      {1, F::elementary, true},
+      {2, F::elementary, true},
+      {3, F::ion_exchange, true},
+      {4, F::user, false},
+      {user_laws::kLastRateLaw, F::user, false},
       // beyond the library: still a user law, which the library stops on
       {user_laws::kLastRateLaw + 1, F::user, false},
   };

@@ -27,11 +27,11 @@ const HandCase kHand[] = {
     {4, {1, 3}, {2, 4, 1}, 0, 0.75},
     {4, {2.5, 3}, {2, 4, 2.5}, 0, 0.75},  // a1 = P3: P1 a2 / (2 P2)
     {4, {0, 3}, {2, 4, 1}, 0, 0.0},
-    {5, {1, 3}, {2, 4, 1, 2, 6}, 3, 0.1875},  // U = 1/4
-    {5, {1, 3}, {2, 4, 1, 2, 6}, 2, 0.0},     // t = L
-    {5, {1, 3}, {2, 4, 1, 2, 6}, 6, 0.75},    // t = H: the full law
-    {5, {1, 3}, {2, 4, 1, 2, 6}, 4, 0.375},   // midway: half
-    {6, {1, 3, 2}, {2, 4, 1, 2, 6, 2, 1}, 3, 0.375},  // F = 2 on P1
+    {5, {1, 3}, {2, 4, 1, 2, 6}, 3, 0.1875},           // U = 1/4
+    {5, {1, 3}, {2, 4, 1, 2, 6}, 2, 0.0},              // t = L
+    {5, {1, 3}, {2, 4, 1, 2, 6}, 6, 0.75},             // t = H: the full law
+    {5, {1, 3}, {2, 4, 1, 2, 6}, 4, 0.375},            // midway: half
+    {6, {1, 3, 2}, {2, 4, 1, 2, 6, 2, 1}, 3, 0.375},   // F = 2 on P1
     {6, {1, 3, 2}, {2, 4, 1, 0, 0, 2, -1}, 0, 0.375},  // n = -1, a3 = P6: half
     {7, {1, 3, 2}, {2, 4, 1, 0, 0, 2, 1}, 0, 0.5},     // denominator 2 P3 + a1
     {8, {1, 3, 2, 6}, {2, 4, 1, 0, 0, 2, 1, 3, 2}, 0, 0.3},
@@ -46,8 +46,8 @@ const HandCase kHand[] = {
     {14, {1, 2, 3, 8}, {2, 4, 1, 2, 3}, -50, 0.5},
     {15, {1, 2, 3, 8}, {2, 4, 1, 2, 3, 1, 3}, 2, 0.25},
     {15, {1, 2, 3, 8}, {2, 4, 1, 2, 3, 0, 0}, -3, 0.5},
-    {15, {1, 2, 3, 8}, {2, 4, 1, 2, 3, 3, 1}, 2, 0.0},    // reversed: 0 up to L
-    {15, {1, 2, 3, 8}, {2, 4, 1, 2, 3, 3, 1}, 3.5, 0.5},  // and the full law above
+    {15, {1, 2, 3, 8}, {2, 4, 1, 2, 3, 3, 1}, 2, 0.0},             // reversed: 0 up to L
+    {15, {1, 2, 3, 8}, {2, 4, 1, 2, 3, 3, 1}, 3.5, 0.5},           // and the full law above
     {16, {1, 2, 3, 8, 2}, {2, 4, 1, 2, 3, 0, 0, 2, 1}, 0, 1.0},    // twice type 15
     {16, {1, 2, 3, 8, 2}, {2, 4, 1, 2, 3, 0, 0, 2, -1}, 0, 0.25},  // half of it
     {17, {1, 2, 3, 8, 2}, {2, 4, 1, 2, 3, 0, 0, 2, 1}, 0, 1.0 / 3.0},
@@ -181,11 +181,13 @@ TEST(UserRateLaw, SwitchingFunction) {
   struct Case {
     double L, H, t, U;
   } cases[] = {
-      {0, 0, -1, 1.0}, {2, 4, 2, 0.0},  {2, 4, 3, 0.5},   {2, 4, 4, 1.0},
-      {5, 5, 5, 0.0},  {5, 5, std::nextafter(5.0, 6.0), 1.0}, {10, 4, 10, 0.0},
-      {10, 4, 11, 1.0}, {0, 4, 2, 0.5}, {0, 4, -1, 0.0},
+      {0, 0, -1, 1.0},  {2, 4, 2, 0.0},   {2, 4, 3, 0.5},
+      {2, 4, 4, 1.0},   {5, 5, 5, 0.0},   {5, 5, std::nextafter(5.0, 6.0), 1.0},
+      {10, 4, 10, 0.0}, {10, 4, 11, 1.0}, {0, 4, 2, 0.5},
+      {0, 4, -1, 0.0},
   };
-  for (const Case& c : cases) EXPECT_EQ(switching(c.L, c.H, c.t), c.U) << c.L << " " << c.H << " " << c.t;
+  for (const Case& c : cases)
+    EXPECT_EQ(switching(c.L, c.H, c.t), c.U) << c.L << " " << c.H << " " << c.t;
 }
 
 TEST(UserRateLaw, InhibitionFactor) {
@@ -237,8 +239,8 @@ TEST(UserRateLaw, LogTwinReadsCwlogMinus99AsTenToMinus99) {
   LawFixture f;
   f.law(1, 20, {1.0}, {3.0});
   f.CWLOG(1) = -99.0;
-  f.m.chemistry_services.RUSRLW_LOG(f.m, {1, f.CWLOG, f.KRTYP, f.NSPLAW, f.IGSLAW, f.PARLAW, 0.0, f.EKMQR,
-                           f.ISCN, f.NSPQR, f.MGSQR, f.STCQR, 2, f.RRATE});
+  f.m.chemistry_services.RUSRLW_LOG(f.m, {1, f.CWLOG, f.KRTYP, f.NSPLAW, f.IGSLAW, f.PARLAW, 0.0,
+                                          f.EKMQR, f.ISCN, f.NSPQR, f.MGSQR, f.STCQR, 2, f.RRATE});
   EXPECT_TRUE(close_rel(f.RRATE(1), 3e-99, 1e-13)) << f.RRATE(1);
 }
 

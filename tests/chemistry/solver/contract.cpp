@@ -116,10 +116,10 @@ void ContractNode::build(const ArrayMaxima* maxima) {
   c.NP = 1;
   c.ITM = -1;
 
-  print_path_ = (std::filesystem::temp_directory_path() /
-                 ("qwm_solver_" + std::to_string(::getpid()) + "_" +
-                  std::to_string(node_counter++) + ".out"))
-                    .string();
+  print_path_ =
+      (std::filesystem::temp_directory_path() /
+       ("qwm_solver_" + std::to_string(::getpid()) + "_" + std::to_string(node_counter++) + ".out"))
+          .string();
   m.fid.IUNIT_PRINT = 7;
   m.io.units.open(7, print_path_, true);
   m.chemistry_services = recording_chemistry_services();
@@ -204,7 +204,8 @@ void ContractNode::residual(int form) {
     }
   const IArr1& J = full ? s.JEQNF : s.JEQN;
   for (int k = 1; k <= m.chem_counts.mineral_species; ++k)
-    if (s.INDPS(k) != 0) s.RE(J(s.ISEQMI(k))) = 1.0 - law_value(neq + m.chem_counts.exchange_species + k);
+    if (s.INDPS(k) != 0)
+      s.RE(J(s.ISEQMI(k))) = 1.0 - law_value(neq + m.chem_counts.exchange_species + k);
   if (++evaluations == nan_at) s.RE(1) = std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -224,7 +225,8 @@ void ContractNode::jacobian(int form) {
         continue;
       }
       double d = 0.0;
-      for (int j = 1; j <= s.NSPCM(k); ++j) d -= s.SPCCM(j, k) * value_derivative(s.MGSCM(j, k), u, full);
+      for (int j = 1; j <= s.NSPCM(k); ++j)
+        d -= s.SPCCM(j, k) * value_derivative(s.MGSCM(j, k), u, full);
       s.ZM(k, col) = d * scale;
     }
     if (full)
@@ -239,7 +241,8 @@ void ContractNode::jacobian(int form) {
     const IArr1& J = full ? s.JEQNF : s.JEQN;
     for (int k = 1; k <= m.chem_counts.mineral_species; ++k)
       if (s.INDPS(k) != 0)
-        s.ZM(J(s.ISEQMI(k)), col) = -law_derivative(neq + m.chem_counts.exchange_species + k, u) * scale;
+        s.ZM(J(s.ISEQMI(k)), col) =
+            -law_derivative(neq + m.chem_counts.exchange_species + k, u) * scale;
   }
 }
 

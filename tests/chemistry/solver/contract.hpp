@@ -27,9 +27,9 @@ struct ContractLaw {
 struct ContractNetwork {
   // species: type (1 aqueous, 4 mineral), charge
   std::vector<std::pair<int, double>> species;
-  std::vector<int> components;  // component species in component order
+  std::vector<int> components;                              // component species in component order
   std::vector<std::vector<std::pair<int, double>>> totals;  // per component: (species, coeff)
-  std::vector<ContractLaw> complexes, exchange, minerals;  // laws numbered in this order
+  std::vector<ContractLaw> complexes, exchange, minerals;   // laws numbered in this order
   // exchange sites: the member species of each (the exchange rows are the
   // real residual's and Jacobian's; the contract's own rows leave them out)
   std::vector<std::vector<int>> sites;
@@ -46,8 +46,8 @@ inline ContractNetwork carbonate_network() {
               {{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}},
               {{4, 1.0}, {5, 1.0}, {6, 1.0}, {8, 1.0}},
               {{7, 1.0}, {8, 1.0}}};
-  n.complexes = {{3, -14.0, {{2, -1.0}}}, {5, 10.33, {{2, 1.0}, {4, 1.0}}},
-                 {6, 16.68, {{2, 2.0}, {4, 1.0}}}};
+  n.complexes = {
+      {3, -14.0, {{2, -1.0}}}, {5, 10.33, {{2, 1.0}, {4, 1.0}}}, {6, 16.68, {{2, 2.0}, {4, 1.0}}}};
   n.minerals = {{8, 8.48, {{7, 1.0}, {4, 1.0}}}};
   n.LNH = 2;
   n.water = 1;
@@ -59,8 +59,8 @@ inline ContractNetwork carbonate_network() {
 // 9 NaX, 10 CaX2; CaX2 = 10^0.8 Ca (NaX/S)^2 / Na^2 S with S = NaX + CaX2.
 inline ContractNetwork exchange_network() {
   ContractNetwork n;
-  n.species = {{1, 0.0},  {1, 1.0}, {1, -1.0}, {1, -2.0}, {1, -1.0},
-               {1, 0.0},  {1, 1.0}, {1, 2.0},  {601, 0.0}, {601, 0.0}};
+  n.species = {{1, 0.0}, {1, 1.0}, {1, -1.0}, {1, -2.0},  {1, -1.0},
+               {1, 0.0}, {1, 1.0}, {1, 2.0},  {601, 0.0}, {601, 0.0}};
   n.components = {1, 2, 4, 7, 8, 9};
   n.totals = {{{1, 1.0}},
               {{2, 1.0}, {3, -1.0}, {5, 1.0}, {6, 2.0}},
@@ -68,8 +68,8 @@ inline ContractNetwork exchange_network() {
               {{7, 1.0}, {10, -2.0}},
               {{8, 1.0}, {10, 1.0}},
               {{9, 1.0}, {10, 2.0}}};
-  n.complexes = {{3, -14.0, {{2, -1.0}}}, {5, 10.33, {{2, 1.0}, {4, 1.0}}},
-                 {6, 16.68, {{2, 2.0}, {4, 1.0}}}};
+  n.complexes = {
+      {3, -14.0, {{2, -1.0}}}, {5, 10.33, {{2, 1.0}, {4, 1.0}}}, {6, 16.68, {{2, 2.0}, {4, 1.0}}}};
   n.exchange = {{10, 0.8, {{8, 1.0}, {9, 2.0}, {7, -2.0}}}};
   n.sites = {{9, 10}};
   n.LNH = 2;

@@ -118,10 +118,19 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
       {"carbonate", {0.0, 1e-2, 0.0, 2}, 11.00140, 8.826082e-3, 1.173896e-3, 0.0},
       {"pH held 8", {0.0, 1e-3, 1e-3, 0, 0.0, 1e-8}, 8.0, 3.883302e-6, 8.302352e-4, 1.472949e-4},
       {"CaCO3 + CO2", {2e-3, 2e-3, 1e-3}, 7.633068, 3.640236e-6, 1.811597e-3, 9.035813e-5},
-      {"CaCO3 + CO2, activity", {2e-3, 2e-3, 1e-3, 2}, 7.734825, 5.592609e-6, 1.855996e-3,
+      {"CaCO3 + CO2, activity",
+       {2e-3, 2e-3, 1e-3, 2},
+       7.734825,
+       5.592609e-6,
+       1.855996e-3,
        6.613148e-5},
       {"excess calcite", {2e-3, 1.1e-2, 1e-2}, 7.633068, 3.640236e-6, 1.811597e-3, 9.090358e-3},
-      {"Ca 1e-4 at pH 8", {0.0, 1e-3, 1e-4, 0, 0.0, 1e-8}, 8.0, 4.554097e-6, 9.736486e-4, 0.0,
+      {"Ca 1e-4 at pH 8",
+       {0.0, 1e-3, 1e-4, 0, 0.0, 1e-8},
+       8.0,
+       4.554097e-6,
+       9.736486e-4,
+       0.0,
        0.1375315},
   };
   struct Chain {
@@ -129,8 +138,8 @@ TEST(SpeciationSolver, CarbonateAndCalciteWatersMatchTheirClosedForms) {
     int NBSWCH;
     bool full_alone;
   };
-  const Chain chains[] = {{"plain", 0, false}, {"log then all species", 200, false},
-                          {"all species alone", 0, true}};
+  const Chain chains[] = {
+      {"plain", 0, false}, {"log then all species", 200, false}, {"all species alone", 0, true}};
   for (const Case& k : cases) {
     const Reference r = closed_form(k.w.TH, k.w.CT, k.w.CaT, k.w.iactc, k.w.aionst, k.w.held_h);
     // the reference reproduces the printed check values
@@ -284,7 +293,9 @@ TEST(SpeciationSolver, GammasAndIonicStrengthOfTheCheck) {
       EXPECT_LT(rel(n.GAMA(2), k.g1), 1e-6);
       EXPECT_LT(rel(n.GAMA(4), k.g2), 1e-6);
     }
-    if (k.I > 0.0) { EXPECT_LT(rel(n.c.ionic, k.I), 1e-6); }
+    if (k.I > 0.0) {
+      EXPECT_LT(rel(n.c.ionic, k.I), 1e-6);
+    }
   }
 }
 
@@ -339,16 +350,18 @@ struct UpdateNode {
   explicit UpdateNode(const ContractNetwork& net) : n(net) {
     n.m.reaction_numerics.NITERC = 1;
     n.m.reaction_numerics.OMEGAC = 0.0;
-    n.m.chemistry_services.JACOB = n.m.chemistry_services.JACOB_LOG = [this](Model&, SpeciationCall&, double) {
-      RArr2& ZM = *n.c.ZM;
-      for (int j = 1; j <= ZM.extent(2); ++j)
-        for (int i = 1; i <= ZM.extent(1); ++i) ZM(i, j) = i == j ? 1.0 : 0.0;
-    };
+    n.m.chemistry_services.JACOB =
+        n.m.chemistry_services.JACOB_LOG = [this](Model&, SpeciationCall&, double) {
+          RArr2& ZM = *n.c.ZM;
+          for (int j = 1; j <= ZM.extent(2); ++j)
+            for (int i = 1; i <= ZM.extent(1); ++i) ZM(i, j) = i == j ? 1.0 : 0.0;
+        };
   }
   void correct(std::vector<double> re) {
-    n.m.chemistry_services.RESIDU = n.m.chemistry_services.RESIDU_LOG = [this, re](Model&, ReactionNode&) {
-      for (std::size_t i = 0; i < re.size(); ++i) (*n.c.RE)(static_cast<int>(i) + 1) = re[i];
-    };
+    n.m.chemistry_services.RESIDU =
+        n.m.chemistry_services.RESIDU_LOG = [this, re](Model&, ReactionNode&) {
+          for (std::size_t i = 0; i < re.size(); ++i) (*n.c.RE)(static_cast<int>(i) + 1) = re[i];
+        };
   }
 };
 
@@ -409,14 +422,14 @@ TEST(SpeciationSolver, ExchangeUpdateAcceptsOnlyEstimatesBelowTheCurrentValue) {
   };
   // current value 1; the cap of Ca+2 (total 10) does not act below 10
   const Case cases[] = {
-      {2.0, 0.5, 0.5},        // accepted
-      {2.0, 0.0, 1.0E-200},   // accepted, then the floor
-      {2.0, 1.0, 0.1},        // at the current value
-      {2.0, -1.0, 0.1},       // negative
-      {2.0, nan, 0.1},        // not a number
-      {2.0, inf, 0.1},        // infinite
-      {-20.0, 0.5, 10.0},     // above the total: capped
-      {nan, 0.5, 10.0},       // a NaN share reaches the total
+      {2.0, 0.5, 0.5},       // accepted
+      {2.0, 0.0, 1.0E-200},  // accepted, then the floor
+      {2.0, 1.0, 0.1},       // at the current value
+      {2.0, -1.0, 0.1},      // negative
+      {2.0, nan, 0.1},       // not a number
+      {2.0, inf, 0.1},       // infinite
+      {-20.0, 0.5, 10.0},    // above the total: capped
+      {nan, 0.5, 10.0},      // a NaN share reaches the total
   };
   for (const Case& k : cases) {
     UpdateNode u(with_exchange());
@@ -495,17 +508,20 @@ TEST(SpeciationSolver, SingularSystemWritesItsRecordsAndStops) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     ContractNode n(carbonate_network());
-    n.m.chemistry_services.JACOB = n.m.chemistry_services.JACOB_FUL = [](Model&, SpeciationCall&, double) {};
+    n.m.chemistry_services.JACOB =
+        n.m.chemistry_services.JACOB_FUL = [](Model&, SpeciationCall&, double) {};
     prepare(n, {2e-3, 1e-3, 1e-3});
     n.ISOLVR = k.flag;
-    EXPECT_THROW((k.flag == 0 ? n.m.chemistry_services.KINEQL : n.m.chemistry_services.KINEQL_FUL)(n.m, n.c), Stop);
+    EXPECT_THROW((k.flag == 0 ? n.m.chemistry_services.KINEQL
+                              : n.m.chemistry_services.KINEQL_FUL)(n.m, n.c),
+                 Stop);
     const std::string out = n.printout();
-    const std::string expect = std::string(
-                                   "0\n *** ITM =  -1,  TIME =  0.0000D+00\n *** KTER =   1  "
-                                   "ITER =   1  LTER =    1  IER =   -1\n *** IF IER .EQ. -1, "
-                                   "EXACT SINGULARITY, STOP\n  CHECK IF WATER MOLECULAR WEIGHT "
-                                   "HAS BEEN GIVEN\n\n0\n *** LIST OF K,IPVT(K),ZM(K,K) ****\n") +
-                               k.pivots + "\n";
+    const std::string expect =
+        std::string("0\n *** ITM =  -1,  TIME =  0.0000D+00\n *** KTER =   1  "
+                    "ITER =   1  LTER =    1  IER =   -1\n *** IF IER .EQ. -1, "
+                    "EXACT SINGULARITY, STOP\n  CHECK IF WATER MOLECULAR WEIGHT "
+                    "HAS BEEN GIVEN\n\n0\n *** LIST OF K,IPVT(K),ZM(K,K) ****\n") +
+        k.pivots + "\n";
     EXPECT_EQ(out, expect);
   }
 }
@@ -528,7 +544,9 @@ TEST(SpeciationSolver, SystemSizeAgainstTheFixedCopies) {
       n.start(v);
       n.ISOLVR = flag;
       n.c.NSWCH = 0;
-      auto& f = flag == 0 ? n.m.chemistry_services.KINEQL : flag == 2 ? n.m.chemistry_services.KINEQL_LOG : n.m.chemistry_services.KINEQL_FUL;
+      auto& f = flag == 0   ? n.m.chemistry_services.KINEQL
+                : flag == 2 ? n.m.chemistry_services.KINEQL_LOG
+                            : n.m.chemistry_services.KINEQL_FUL;
       if (nu == 151 && flag != 2) {
         try {
           f(n.m, n.c);
@@ -654,16 +672,20 @@ TEST(SpeciationSolver, NumericsOutsideTheirRangesWarnOncePerRun) {
       {"NITERC 0", [](ReactionNumerics& z) { z.NITERC = 0; }, "NITERC = 0 IS OUTSIDE ITS RANGE"},
       {"NPCYL 0", [](ReactionNumerics& z) { z.NPCYL = 0; }, "NPCYL = 0 IS OUTSIDE ITS RANGE"},
       {"NBSWCH -1", [](ReactionNumerics& z) { z.NBSWCH = -1; }, "NBSWCH = -1 IS OUTSIDE ITS RANGE"},
-      {"OMEGAC 0", [](ReactionNumerics& z) { z.OMEGAC = 0.0; }, "OMEGAC =   0.0000E+00 IS OUTSIDE ITS RANGE"},
-      {"OMEGAC 1.5", [](ReactionNumerics& z) { z.OMEGAC = 1.5; }, "OMEGAC =   1.5000E+00 IS OUTSIDE ITS RANGE"},
+      {"OMEGAC 0", [](ReactionNumerics& z) { z.OMEGAC = 0.0; },
+       "OMEGAC =   0.0000E+00 IS OUTSIDE ITS RANGE"},
+      {"OMEGAC 1.5", [](ReactionNumerics& z) { z.OMEGAC = 1.5; },
+       "OMEGAC =   1.5000E+00 IS OUTSIDE ITS RANGE"},
       {"OMEGAC NaN", [](ReactionNumerics& z) { z.OMEGAC = std::nan(""); },
        "OMEGAC =          NaN IS OUTSIDE ITS RANGE", true},
-      {"edges", [](ReactionNumerics& z) {
+      {"edges",
+       [](ReactionNumerics& z) {
          z.NITERC = 1;
          z.NPCYL = 1;
          z.NBSWCH = 0;
          z.OMEGAC = 1.0;
-       }, nullptr},
+       },
+       nullptr},
       {"OMEGAC just above 0", [](ReactionNumerics& z) { z.OMEGAC = 1e-300; }, nullptr},
   };
   for (const Item& it : items) {
@@ -713,8 +735,8 @@ namespace {
 void record_baswit(Model& m) {
   auto real = m.chemistry_services.BASWIT;
   m.chemistry_services.BASWIT = [real](Model& mm, const BasisSwitchCall& c) {
-    mm.seam_log.push_back("BASWIT " + std::to_string(c.MODE) + " " + std::to_string(c.NSCH) +
-                          " " + std::to_string(c.ISELCT) + " " + std::to_string(mm.batch.ISOLVR));
+    mm.seam_log.push_back("BASWIT " + std::to_string(c.MODE) + " " + std::to_string(c.NSCH) + " " +
+                          std::to_string(c.ISELCT) + " " + std::to_string(mm.batch.ISOLVR));
     real(mm, c);
   };
 }
@@ -878,7 +900,9 @@ TEST(SpeciationSolver, LogUpdateWorksInDecades) {
     SCOPED_TRACE(k.what);
     UpdateNode u(with_exchange());
     int calls = 0;
-    u.n.m.chemistry_services.EMIN_INEX = [&](Model&, ReactionNode&, const ReplacementCall&) { ++calls; };
+    u.n.m.chemistry_services.EMIN_INEX = [&](Model&, ReactionNode&, const ReplacementCall&) {
+      ++calls;
+    };
     std::vector<double> re(5, 0.0);
     re[static_cast<std::size_t>(k.row - 1)] = k.re;
     u.correct(re);

@@ -30,9 +30,11 @@ struct Water {
 
 // Carbonate water held at pH 8 with Na/Ca exchange (components H2O, H+,
 // CO3-2, Na+ less twice CaX2, Ca+2 with CaX2, the site X).
-const Water kExchangeWater{"Na/Ca exchange at pH 8", exchange_network,
+const Water kExchangeWater{"Na/Ca exchange at pH 8",
+                           exchange_network,
                            {1.0, 0.0, 1.02e-3, 1e-3, 1e-3, 1e-3},
-                           {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0}, {2}};
+                           {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0},
+                           {2}};
 
 struct Solved {
   std::vector<double> species;
@@ -105,18 +107,24 @@ void prepare(ContractNode& n, const Water& w, int chain, int iactc, double eps) 
 // with corrections (bicarbonate plain 9, 11, 16 at EPSC 1e-6, 1e-8, 1e-12).
 TEST(WarmStart, ConvergedNodeSolvedAgainFromItsOwnSpecies) {
   const Water waters[] = {
-      {"bicarbonate", carbonate_network, {1.0, 1e-3, 1e-3, 0.0},
-       {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 0.0, 0.0}, {}},
-      {"CaCO3 + CO2 with calcite", carbonate_network, {1.0, 2e-3, 1.1e-2, 1e-2},
-       {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 1e-2, 0.0}, {}},
+      {"bicarbonate",
+       carbonate_network,
+       {1.0, 1e-3, 1e-3, 0.0},
+       {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 0.0, 0.0},
+       {}},
+      {"CaCO3 + CO2 with calcite",
+       carbonate_network,
+       {1.0, 2e-3, 1.1e-2, 1e-2},
+       {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 1e-2, 0.0},
+       {}},
       kExchangeWater,
   };
   for (const Water& w : waters)
     for (int chain : {0, 200})
       for (int iactc : {0, 2})
         for (double eps : {1e-6, 1e-8, 1e-12}) {
-          SCOPED_TRACE(std::string(w.name) + (chain == 0 ? ", plain" : ", log") +
-                       ", IACTC " + std::to_string(iactc) + ", EPSC " + std::to_string(eps));
+          SCOPED_TRACE(std::string(w.name) + (chain == 0 ? ", plain" : ", log") + ", IACTC " +
+                       std::to_string(iactc) + ", EPSC " + std::to_string(eps));
           ContractNode n(w.network());
           prepare(n, w, chain, iactc, eps);
           Solved last = solve(n, -1, 0);
@@ -166,7 +174,8 @@ TEST(WarmStart, ComponentsOfZeroOrVanishingTotal) {
         prepare(n, kExchangeWater, chain, 2, 1e-12);
         const Solved water = solve(n, -1, 0);
         if (itime > 0)
-          for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = water.species[static_cast<std::size_t>(i - 1)];
+          for (int i = 1; i <= n.m.chem_counts.NOSP; ++i)
+            n.CW(i) = water.species[static_cast<std::size_t>(i - 1)];
         n.TOTAC(4) = 2e-3;
         n.TOTAC(5) = k.ca;
         const Solved a = solve(n, itime, 0);
@@ -178,13 +187,14 @@ TEST(WarmStart, ComponentsOfZeroOrVanishingTotal) {
           const double floor = chain == 0 ? 1e-200 : 1e-99;
           EXPECT_LE(a.species[7], chain == 0 ? 0.0 : floor);  // Ca+2
           EXPECT_LE(a.species[9], floor);                     // CaX2
-          EXPECT_EQ(a.species[8], 1e-3);  // NaX: the whole site
-          EXPECT_LT(std::fabs(a.species[6] - 2e-3), 1e-18);  // Na+
+          EXPECT_EQ(a.species[8], 1e-3);                      // NaX: the whole site
+          EXPECT_LT(std::fabs(a.species[6] - 2e-3), 1e-18);   // Na+
         } else {
           // the calcium balance closes
           EXPECT_LT(std::fabs(a.species[7] + a.species[9] - k.ca), 1e-12 * k.ca);
         }
-        for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = a.species[static_cast<std::size_t>(i - 1)];
+        for (int i = 1; i <= n.m.chem_counts.NOSP; ++i)
+          n.CW(i) = a.species[static_cast<std::size_t>(i - 1)];
         const Solved again = solve(n, 3, a.npreci);
         EXPECT_LE(again.iterations, 2);
       }
@@ -220,7 +230,8 @@ TEST(WarmStart, CationLeavingTheSite) {
     int itime = 2;
     for (double na : {2.2e-12, 1e-16}) {
       SCOPED_TRACE(na);
-      for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) n.CW(i) = last.species[static_cast<std::size_t>(i - 1)];
+      for (int i = 1; i <= n.m.chem_counts.NOSP; ++i)
+        n.CW(i) = last.species[static_cast<std::size_t>(i - 1)];
       n.TOTAC(4) = -1e-3 + na;
       last = solve(n, itime++, last.npreci);
       const double Na = last.species[6], Ca = last.species[7], NaX = last.species[8],
@@ -257,10 +268,18 @@ TEST(WarmStart, PhaseTotalsAreThoseOfTheReturnedSpecies) {
     double ca;  // the exchange water's calcium total of the warm call (< 0: as given)
   };
   const Case cases[] = {
-      {{"bicarbonate", carbonate_network, {1.0, 1e-3, 1e-3, 0.0},
-        {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 0.0, 0.0}, {}}, -1.0},
-      {{"CaCO3 + CO2 with calcite", carbonate_network, {1.0, 2e-3, 1.1e-2, 1e-2},
-        {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 1e-2, 0.0}, {}}, -1.0},
+      {{"bicarbonate",
+        carbonate_network,
+        {1.0, 1e-3, 1e-3, 0.0},
+        {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 0.0, 0.0},
+        {}},
+       -1.0},
+      {{"CaCO3 + CO2 with calcite",
+        carbonate_network,
+        {1.0, 2e-3, 1.1e-2, 1e-2},
+        {1.0, 1e-7, 0.0, 1e-5, 0.0, 0.0, 1e-2, 0.0},
+        {}},
+       -1.0},
       {kExchangeWater, -1.0},
       {kExchangeWater, 0.0},
   };

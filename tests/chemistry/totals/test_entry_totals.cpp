@@ -97,8 +97,12 @@ TEST(EntryTotals, SpeciesTypesByRoutine) {
       case EV: TOTALEV_SS(m, t.IENT, t.CP, t.IDTYP, t.C); break;
     }
     EXPECT_NEAR(t.C(t.IENT, 1), k.c, 1e-14) << k.routine;
-    if (k.routine == DB) { EXPECT_NEAR(t.TP(t.IENT, 1), k.tp, 1e-14); }
-    if (k.routine != EV) { EXPECT_EQ(t.C(t.IENT, 2), k.kinetic) << k.routine; }
+    if (k.routine == DB) {
+      EXPECT_NEAR(t.TP(t.IENT, 1), k.tp, 1e-14);
+    }
+    if (k.routine != EV) {
+      EXPECT_EQ(t.C(t.IENT, 2), k.kinetic) << k.routine;
+    }
     // other rows untouched
     EXPECT_EQ(t.C(1, 1), -77.0);
   }

@@ -248,7 +248,7 @@ TEST(EquilibriumRates, KineticPartsAreFormedAfreshOverStaleValues) {
   for (std::int64_t l = 1; l <= D.extent(2); ++l)
     for (std::int64_t n = 1; n <= D.extent(1); ++n) {
       const bool used = n <= stale.m.gen.NNP && l <= 2;
-      const double want = !used ? 0.0
+      const double want = !used    ? 0.0
                           : l == 1 ? 0.0 + 0.5 * (0.35 * (1.0 + n))
                                    : 0.0 + 3.0 * (-0.1 * (1.0 + n));
       EXPECT_EQ(D(n, l), want) << n << " " << l;
@@ -321,7 +321,9 @@ TEST(EquilibriumRates, AxisNodesOfAnAxisymmetricSectionTakeThePlaneRows) {
       ++r.assemblies;
       mm.chemistry_services.ASEMBL_EQR(mm);
     };
-    r.f.EQNGEN_R = [](Model& mm, int l, RArr1&) { mm.chemistry_services.EQNGEN_R(mm, l, mm.opt.KSS); };
+    r.f.EQNGEN_R = [](Model& mm, int l, RArr1&) {
+      mm.chemistry_services.EQNGEN_R(mm, l, mm.opt.KSS);
+    };
     r.f.EQNGEN_R_AXIS = [](Model& mm, int l, RArr1& R) -> const std::vector<int>& {
       const AxisRows& a = assembly_work(mm).axis_extent;
       const auto& e = mm.addon.eqx;
@@ -330,8 +332,7 @@ TEST(EquilibriumRates, AxisNodesOfAnAxisymmetricSectionTakeThePlaneRows) {
     };
     r.run_x();
     const double row1 = ((10.0 - 11.5) / 0.5 - 0.5 * 0.7) / 2.0;
-    for (int n = 1; n <= m.gen.NNP; ++n)
-      EXPECT_NEAR(m.addon.eqx.EQRAT(n, 1), row1, 1e-12) << n;
+    for (int n = 1; n <= m.gen.NNP; ++n) EXPECT_NEAR(m.addon.eqx.EQRAT(n, 1), row1, 1e-12) << n;
     // The plane rows of the axis nodes come with the section's operator:
     // one assembly under either rule, and axis rows only under the nodal one.
     EXPECT_EQ(r.assemblies, 1);

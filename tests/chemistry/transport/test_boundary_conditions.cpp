@@ -214,8 +214,8 @@ TEST(TransportBC, ResidualSidesAreTheSystemSidesAppliedToTotals) {
         const double vx[6] = {2.0, -1.0, 0.5, 0.5, -3.0, 1.5};
         for (int n = 1; n <= 6; ++n) m.state.flow.VXZ(n, 1) = vx[n - 1];
         auto& c = m.state.chem;
-        for (int side = 1; side <= 2; ++side) c.CVBV(side, 1) = c.CCBD(side, 1) =
-                                                c.CNBN(side, 1) = 4.0 + side;
+        for (int side = 1; side <= 2; ++side)
+          c.CVBV(side, 1) = c.CCBD(side, 1) = c.CNBN(side, 1) = 4.0 + side;
         const double Cm[6] = {1.0, 2.0, 0.0, 0.0, 3.0, -1.0};
         BC(m, boundary_columns(m, 1), m.state.mat.CMATRX, m.state.mat.RVCTR);
         RArr1 residual(m.maxima.MAXNP);

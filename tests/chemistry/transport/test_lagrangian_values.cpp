@@ -48,9 +48,9 @@ TEST(TransportLagrangianValues, SidesThenDirichletNodes) {
   Corner s;
   ADVBC(s.m);
   const auto& C = s.m.state.chem.CSTAR;
-  EXPECT_EQ(C(1, 1), 101.0);  // inflow: its own old level, not the sides' 16
-  EXPECT_EQ(C(2, 1), -1.0);  // outflow only: the tracked value stays
-  EXPECT_EQ(C(3, 1), -1.0);  // tangential flow: no weight
+  EXPECT_EQ(C(1, 1), 101.0);       // inflow: its own old level, not the sides' 16
+  EXPECT_EQ(C(2, 1), -1.0);        // outflow only: the tracked value stays
+  EXPECT_EQ(C(3, 1), -1.0);        // tangential flow: no weight
   EXPECT_DOUBLE_EQ(C(5, 1), 3.0);  // given flux -6 over outward water flux -2
   EXPECT_EQ(C(6, 1), 106.0);       // Dirichlet: the old value
   EXPECT_EQ(C(4, 1), -1.0);        // on no side

@@ -16,9 +16,7 @@ namespace {
 // The left end side of a one-element strip (length 2), nodes 1, 2 at
 // positions 1, 2 of NPVB; flux f1 at node 1, f2 at node 2, along -x (out).
 struct Budget : TransportStrip {
-  Budget() : TransportStrip(1, 2.0) {
-    side(Kind::variable, 1, 1, 2, -1.0, 0.0, 2.0);
-  }
+  Budget() : TransportStrip(1, 2.0) { side(Kind::variable, 1, 1, 2, -1.0, 0.0, 2.0); }
   void flux(double f1, double f2) {
     auto& F = m.state.chem.F;
     F(1, 1, 1) = -f1;
@@ -35,9 +33,9 @@ TEST(TransportMassFlow, SideIntegralOfTheNormalFlux) {
   struct Case {
     double f1, f2, r1, r2;
   } cases[] = {
-      {3.0, 3.0, 3.0, 3.0},            // f L / 2 each
-      {3.0, 0.0, 2.0, 1.0},            // f L / 3, f L / 6
-      {-1.5, -1.5, -1.5, -1.5},        // inflow: negative
+      {3.0, 3.0, 3.0, 3.0},      // f L / 2 each
+      {3.0, 0.0, 2.0, 1.0},      // f L / 3, f L / 6
+      {-1.5, -1.5, -1.5, -1.5},  // inflow: negative
   };
   for (const Case& c : cases) {
     Budget b;
@@ -102,10 +100,14 @@ TEST(TransportMassFlow, SideTablesBeyondTheirLimitsStop) {
     int value;
     const char* line;
   } cases[] = {
-      {1, 7, "**   1-TH VARIABLE BOUNDARY SIDES  FIRST NODE =  7, WHICH IS GREATER THAN MXVNP =  6: STOP IN SFLOW **"},
-      {2, 1000, "**   1-TH VARIABLE BOUNDARY SIDES SECOND NODE =***, WHICH IS GREATER THAN MXVNP =  6: STOP IN SFLOW **"},
-      {3, 9, "**   1-TH VARIABLE BOUNDARY SIDES  FIRST NODE =  9, WHICH IS GREATER THAN MAXNP =  6: STOP IN SFLOW **"},
-      {4, 12, "**   1-TH VARIABLE BOUNDARY SIDES SECOND NODE = 12, WHICH IS GREATER THAN MAXNP =  6: STOP IN SFLOW **"},
+      {1, 7,
+       "**   1-TH VARIABLE BOUNDARY SIDES  FIRST NODE =  7, WHICH IS GREATER THAN MXVNP =  6: STOP IN SFLOW **"},
+      {2, 1000,
+       "**   1-TH VARIABLE BOUNDARY SIDES SECOND NODE =***, WHICH IS GREATER THAN MXVNP =  6: STOP IN SFLOW **"},
+      {3, 9,
+       "**   1-TH VARIABLE BOUNDARY SIDES  FIRST NODE =  9, WHICH IS GREATER THAN MAXNP =  6: STOP IN SFLOW **"},
+      {4, 12,
+       "**   1-TH VARIABLE BOUNDARY SIDES SECOND NODE = 12, WHICH IS GREATER THAN MAXNP =  6: STOP IN SFLOW **"},
   };
   for (const Case& c : cases) {
     Budget b;

@@ -26,7 +26,8 @@ TEST(TransportServices, SolveReachesTheGeneratorOfItsForm) {
         const auto& columns = g.columns;
         int K = 0;
         for (int k = 1; k <= 2; ++k)
-          if (columns.CSTAR.data() == &mm.state.chem.CSTAR(1, k) && columns.RLD.data() == &mm.state.mat.RLD(1, k))
+          if (columns.CSTAR.data() == &mm.state.chem.CSTAR(1, k) &&
+              columns.RLD.data() == &mm.state.mat.RLD(1, k))
             K = k;
         calls.push_back(std::string(name) + " " + std::to_string(K));
         EXPECT_EQ(g.KSS, m.opt.KSS);

@@ -60,8 +60,8 @@ struct StripColumn : TransportStrip {
     for (int K = 1; K <= 3; ++K) m.state.chem.T(m.maxima.MAXNP, K) = -5.0;
   }
   TransportSolve solve() {
-    return TransportSolve{[this](Model& mm, int K) { gen(mm, K); }, solver.work, solver.sinks,
-                          1e-13, 0, 0};
+    return TransportSolve{
+        [this](Model& mm, int K) { gen(mm, K); }, solver.work, solver.sinks, 1e-13, 0, 0};
   }
   void run(int ITERT) {
     TransportSolve t = solve();
@@ -77,7 +77,8 @@ TEST(TransportSolve, EverySolverCodeGivesTheBandSolution) {
     StripColumn c(code);
     c.run(1);
     for (int i = 1; i <= c.m.gen.NNP; ++i)
-      EXPECT_NEAR(c.m.state.chem.T(i, 1), band.m.state.chem.T(i, 1), 1e-7) << "code " << code << " node " << i;
+      EXPECT_NEAR(c.m.state.chem.T(i, 1), band.m.state.chem.T(i, 1), 1e-7)
+          << "code " << code << " node " << i;
     EXPECT_EQ(c.m.state.chem.T(c.m.maxima.MAXNP, 1), -5.0);
   }
 }

@@ -47,8 +47,8 @@ struct TransportStrip {
     x.MXCKV = 3;
     for (int* p : {&x.MXVESC, &x.MXCESC, &x.MXNESC}) *p = 4;
     for (int* p : {&x.MXVNP, &x.MXCNPC, &x.MXNNPC, &x.MXDNPC}) *p = 6;
-    for (int* p : {&x.MXSPRC, &x.MXWPRC, &x.MXVPRC, &x.MXCPRC, &x.MXNPRC, &x.MXDPRC, &x.MXSEL,
-                   &x.MXWNP})
+    for (int* p :
+         {&x.MXSPRC, &x.MXWPRC, &x.MXVPRC, &x.MXCPRC, &x.MXNPRC, &x.MXDPRC, &x.MXSEL, &x.MXWNP})
       *p = 3;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;

@@ -61,7 +61,8 @@ struct AssemblyFixture {
     int e = 0;
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < nz; ++j) {
-        const int n1 = node(i, j), n2 = node(i + 1, j), n3 = node(i + 1, j + 1), n4 = node(i, j + 1);
+        const int n1 = node(i, j), n2 = node(i + 1, j), n3 = node(i + 1, j + 1),
+                  n4 = node(i, j + 1);
         if (split == all || (split == last_column && i == nx - 1)) {
           set_element(++e, {n1, n2, n3, 0}, 2);
           set_element(++e, {n1, n3, n4, 0}, 2);

@@ -25,9 +25,7 @@ inline Element rect(double x0, double z0, double a, double b) {
 }
 inline Element unit_square() { return rect(0.0, 0.0, 1.0, 1.0); }
 // Convex, no two sides parallel, counter-clockwise.
-inline Element skewed_quad() {
-  return {v4(0.1, 2.3, 2.0, -0.2), v4(-0.3, 0.2, 1.7, 1.1), 4};
-}
+inline Element skewed_quad() { return {v4(0.1, 2.3, 2.0, -0.2), v4(-0.3, 0.2, 1.7, 1.1), 4}; }
 inline Element right_triangle() { return {v4(0.0, 1.0, 0.0, 0.0), v4(0.0, 0.0, 1.0, 0.0), 3}; }
 inline Element skewed_triangle() { return {v4(0.3, 2.1, 0.9, 0.0), v4(0.2, 0.7, 1.9, 0.0), 3}; }
 

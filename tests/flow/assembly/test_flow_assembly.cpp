@@ -83,7 +83,9 @@ TEST(FlowAssembly, BandIsRebuiltFromZeroWhateverTheArrayHeld) {
       const int width = LGRNF == -1 ? fx.m.setup_values.IHBP : 2 * fx.m.setup_values.IHALFB + 1;
       for (int c = 1; c <= C.extent(2); ++c)
         for (int i = 1; i <= C.extent(1); ++i)
-          if (i > nnp || c > width) { EXPECT_EQ(C(i, c), 7.0) << "(" << i << ", " << c << ")"; }
+          if (i > nnp || c > width) {
+            EXPECT_EQ(C(i, c), 7.0) << "(" << i << ", " << c << ")";
+          }
     }
   }
 }
@@ -94,11 +96,11 @@ TEST(FlowAssembly, BandIsRebuiltFromZeroWhateverTheArrayHeld) {
 TEST(FlowAssembly, HydrostaticHeadsSolveTheSystem) {
   struct Case {
     int LGRNF, LGRNF2, IPNTSF, KSSF, IBF;
-  } cases[] = {{-1, 0, 0, 0, 0}, {-1, 0, 0, 1, 0}, {-1, 0, 2, 1, 0},
-               {0, 1, 0, 1, 3},  {0, 1, 1, 0, 3}};
+  } cases[] = {
+      {-1, 0, 0, 0, 0}, {-1, 0, 0, 1, 0}, {-1, 0, 2, 1, 0}, {0, 1, 0, 1, 3}, {0, 1, 1, 0, 3}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "LGRNF " << c.LGRNF << " IPNTSF " << c.IPNTSF << " KSSF "
-                                      << c.KSSF);
+    SCOPED_TRACE(::testing::Message()
+                 << "LGRNF " << c.LGRNF << " IPNTSF " << c.IPNTSF << " KSSF " << c.KSSF);
     AssemblyFixture fx;
     auto& m = fx.m;
     m.opt.LGRNF = c.LGRNF;
@@ -133,10 +135,11 @@ TEST(FlowAssembly, HydrostaticHeadsSolveTheSystem) {
 TEST(FlowAssembly, ColumnBetweenTwoHeadsGivesLinearHeads) {
   struct Case {
     int LGRNF, LGRNF2, IPNTSF, KSSF, IBF;
-  } cases[] = {{-1, 0, 0, 0, 0}, {-1, 0, 2, 0, 0}, {-1, 0, 3, 1, 0}, {0, 1, 0, 0, 1}, {0, 1, 1, 1, 1}};
+  } cases[] = {
+      {-1, 0, 0, 0, 0}, {-1, 0, 2, 0, 0}, {-1, 0, 3, 1, 0}, {0, 1, 0, 0, 1}, {0, 1, 1, 1, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "LGRNF " << c.LGRNF << " IPNTSF " << c.IPNTSF << " KSSF "
-                                      << c.KSSF);
+    SCOPED_TRACE(::testing::Message()
+                 << "LGRNF " << c.LGRNF << " IPNTSF " << c.IPNTSF << " KSSF " << c.KSSF);
     AssemblyFixture fx(2, 6);  // with a column of triangles
     auto& m = fx.m;
     // vertical sides (no flow across them), rows tilted and unevenly spaced
@@ -193,13 +196,13 @@ TEST(FlowAssembly, RowFormTable) {
     int LGRNF, LGRNF2;
     Kind boundary, inner;
   } cases[] = {
-      {-1, 0, E0, E0}, {-1, 1, E0, E0}, {0, 0, EV, EV}, {0, 1, E0, EV}, {0, 2, EV, EV},
-      {1, 0, EV, LG},  {1, 1, E0, LG},  {1, 2, LG, LG},
+      {-1, 0, E0, E0}, {-1, 1, E0, E0}, {0, 0, EV, EV}, {0, 1, E0, EV},
+      {0, 2, EV, EV},  {1, 0, EV, LG},  {1, 1, E0, LG}, {1, 2, LG, LG},
   };
   for (const auto& c : cases)
     for (int KSSF : {1, 0}) {
-      SCOPED_TRACE(::testing::Message() << "LGRNF " << c.LGRNF << " LGRNF2 " << c.LGRNF2
-                                        << " KSSF " << KSSF);
+      SCOPED_TRACE(::testing::Message()
+                   << "LGRNF " << c.LGRNF << " LGRNF2 " << c.LGRNF2 << " KSSF " << KSSF);
       auto setup = [&](AssemblyFixture& fx) {
         fx.m.opt.LGRNF = c.LGRNF;
         fx.m.opt.LGRNF2 = c.LGRNF2;

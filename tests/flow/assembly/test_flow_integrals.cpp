@@ -26,10 +26,8 @@ struct ElementCase {
   Element e;
 };
 const ElementCase kElements[] = {
-    {"unit square", unit_square()},
-    {"rectangle off axis", rect(0.5, -1.0, 2.0, 0.75)},
-    {"skewed quadrilateral", skewed_quad()},
-    {"right triangle", right_triangle()},
+    {"unit square", unit_square()},          {"rectangle off axis", rect(0.5, -1.0, 2.0, 0.75)},
+    {"skewed quadrilateral", skewed_quad()}, {"right triangle", right_triangle()},
     {"skewed triangle", skewed_triangle()},
 };
 
@@ -44,8 +42,8 @@ TEST(FlowIntegrals, DarcyProjectionReturnsTheUniformFluxAtEveryNode) {
     for (int rule : {0, 11, 21, 31}) {
       for (double cyl : {0.0, 1.0}) {
         for (double tilt : {0.0, 30.0}) {
-          SCOPED_TRACE(::testing::Message() << c.name << " IQUARF " << rule << " CYLIND " << cyl
-                                            << " tilt " << tilt);
+          SCOPED_TRACE(::testing::Message()
+                       << c.name << " IQUARF " << rule << " CYLIND " << cyl << " tilt " << tilt);
           FlowElementOptions o = options(rule, cyl);
           o.KGRAV = 1;
           o.SNFE = std::sin(tilt * M_PI / 180.0);
@@ -90,8 +88,10 @@ TEST(FlowIntegrals, ProjectionMatrixClosedForms) {
   struct Case {
     Element e;
     int rule;
-  } cases[] = {{rect(0.5, -1.0, 2.0, 0.75), 0}, {rect(0.5, -1.0, 2.0, 0.75), 11},
-               {skewed_triangle(), 0}, {skewed_triangle(), 21}};
+  } cases[] = {{rect(0.5, -1.0, 2.0, 0.75), 0},
+               {rect(0.5, -1.0, 2.0, 0.75), 11},
+               {skewed_triangle(), 0},
+               {skewed_triangle(), 21}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "nen " << c.e.nen << " rule " << c.rule);
     Element e = c.e;
@@ -184,8 +184,10 @@ TEST(FlowIntegrals, StorageChange) {
   struct Case {
     Element e;
     double area;
-  } cases[] = {{unit_square(), 1.0}, {skewed_quad(), signed_area(skewed_quad())},
-               {right_triangle(), 0.5}, {skewed_triangle(), signed_area(skewed_triangle())}};
+  } cases[] = {{unit_square(), 1.0},
+               {skewed_quad(), signed_area(skewed_quad())},
+               {right_triangle(), 0.5},
+               {skewed_triangle(), signed_area(skewed_triangle())}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "nen " << c.e.nen);
     auto dsp = [&](const Vec4& th, const Vec4& tho, const Vec4& h, const Vec4& ho, double& D,
@@ -255,8 +257,7 @@ TEST(FlowIntegrals, GravityFluxRightSide) {
       if (rule == 11) {
         const Vec4 kq = v4(1.0, 2.0, 3.0, 4.0);
         qle(nd, 1.0, kq, RQ);
-        for (int i = 1; i <= c.e.nen; ++i)
-          EXPECT_NEAR(RQ(i), kq(i) * (a + b) * c.share, 1e-14);
+        for (int i = 1; i <= c.e.nen; ++i) EXPECT_NEAR(RQ(i), kq(i) * (a + b) * c.share, 1e-14);
       }
     }
 }

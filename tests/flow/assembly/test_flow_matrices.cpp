@@ -36,8 +36,8 @@ FlowElementInput rich_input(const Element& e) {
   FlowElementInput in = rich_flow_input(e.X, e.Z);
   in.IBQ = {1, 0, 2, 0};
   if (e.nen == 3)
-    for (Vec4* v : {&in.THG, &in.DTHG, &in.EPORG, &in.RHOQ, &in.AKXQ, &in.AKZQ, &in.AKXZQ,
-                    &in.VXQ, &in.VZQ, &in.HWG, &in.RSVQ, &in.QQLND, &in.DTQ})
+    for (Vec4* v : {&in.THG, &in.DTHG, &in.EPORG, &in.RHOQ, &in.AKXQ, &in.AKZQ, &in.AKXZQ, &in.VXQ,
+                    &in.VZQ, &in.HWG, &in.RSVQ, &in.QQLND, &in.DTQ})
       (*v)(4) = 77.0;
   return in;
 }
@@ -104,8 +104,8 @@ TEST(FlowMatrices, InvariantsOnSkewedElements) {
   for (const Element& e0 : {skewed_quad(), skewed_triangle()})
     for (int rule : {0, 11}) {
       for (int iwetf : {0, 1, 2}) {
-        SCOPED_TRACE(::testing::Message() << "nen " << e0.nen << " rule " << rule << " IWETF "
-                                          << iwetf);
+        SCOPED_TRACE(::testing::Message()
+                     << "nen " << e0.nen << " rule " << rule << " IWETF " << iwetf);
         FlowElementOptions o = options(rule);
         o.IWETF = iwetf;
         const SideWeights w = sides(0.4, -0.3, 0.7, 0.2);
@@ -207,8 +207,8 @@ TEST(FlowMatrices, RowFormTable) {
   };
   for (const Element& e : {skewed_quad(), skewed_triangle()})
     for (const auto& c : cases) {
-      SCOPED_TRACE(::testing::Message() << "nen " << e.nen << " LGRNF " << c.LGRNF << " LGRNF2 "
-                                        << c.LGRNF2);
+      SCOPED_TRACE(::testing::Message()
+                   << "nen " << e.nen << " LGRNF " << c.LGRNF << " LGRNF2 " << c.LGRNF2);
       FlowElementOptions o = options(0);
       o.KGRAV = 1;
       FlowElementInput in = rich_input(e);  // nodes 1 and 3 boundary-coded
@@ -298,7 +298,8 @@ TEST(FlowMatrices, NodalTimeSteps) {
   for (const Element& e : {skewed_quad(), skewed_triangle()})
     for (int rule : {0, 21})
       for (int lump : {0, 1}) {
-        SCOPED_TRACE(::testing::Message() << "nen " << e.nen << " rule " << rule << " lump " << lump);
+        SCOPED_TRACE(::testing::Message()
+                     << "nen " << e.nen << " rule " << rule << " lump " << lump);
         FlowElementOptions o = options(rule, 0.0);
         o.ILUMPF = lump;
         FlowElementInput in = rich_input(e);
@@ -360,21 +361,31 @@ TEST(FlowMatrices, AdvectionCarriesTheUpstreamWeights) {
     double want[4];
   } cases[] = {
       {0, true, &sq, {0.25, 0.25, 0.25, 0.25}},
-      {1, true, &sq, {0.25 * (1 - a1) * (1 - a4), 0.25 * (1 + a1) * (1 - a2),
-                      0.25 * (1 + a3) * (1 + a2), 0.25 * (1 - a3) * (1 + a4)}},
-      {1, false, &sq, {0.25 * (1 - a1) * (1 - a4), 0.25 * (1 + a1) * (1 - a2),
-                       0.25 * (1 + a3) * (1 + a2), 0.25 * (1 - a3) * (1 + a4)}},
+      {1,
+       true,
+       &sq,
+       {0.25 * (1 - a1) * (1 - a4), 0.25 * (1 + a1) * (1 - a2), 0.25 * (1 + a3) * (1 + a2),
+        0.25 * (1 - a3) * (1 + a4)}},
+      {1,
+       false,
+       &sq,
+       {0.25 * (1 - a1) * (1 - a4), 0.25 * (1 + a1) * (1 - a2), 0.25 * (1 + a3) * (1 + a2),
+        0.25 * (1 - a3) * (1 + a4)}},
       {2, true, &sq, {0.25 * (1 - a1), 0.25 * (1 + a1), 0.25 * (1 + a3), 0.25 * (1 - a3)}},
       {2, false, &sq, {0.25 * (1 - a4), 0.25 * (1 - a2), 0.25 * (1 + a2), 0.25 * (1 + a4)}},
       {0, true, &tri, {A / 3, A / 3, A / 3, 0.0}},
-      {1, true, &tri, {A / 3 + (a3 - a1) * A / 4, A / 3 + (a1 - a2) * A / 4,
-                       A / 3 + (a2 - a3) * A / 4, 0.0}},
-      {1, false, &tri, {A / 3 + (a3 - a1) * A / 4, A / 3 + (a1 - a2) * A / 4,
-                        A / 3 + (a2 - a3) * A / 4, 0.0}},
+      {1,
+       true,
+       &tri,
+       {A / 3 + (a3 - a1) * A / 4, A / 3 + (a1 - a2) * A / 4, A / 3 + (a2 - a3) * A / 4, 0.0}},
+      {1,
+       false,
+       &tri,
+       {A / 3 + (a3 - a1) * A / 4, A / 3 + (a1 - a2) * A / 4, A / 3 + (a2 - a3) * A / 4, 0.0}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "nen " << c.e->nen << " IWETF " << c.IWETF << " x "
-                                      << c.along_x);
+    SCOPED_TRACE(::testing::Message()
+                 << "nen " << c.e->nen << " IWETF " << c.IWETF << " x " << c.along_x);
     FlowElementOptions o = options(0);
     o.IWETF = c.IWETF;
     FlowElementInput in = unit_input(*c.e);

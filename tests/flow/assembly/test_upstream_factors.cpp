@@ -16,10 +16,10 @@ namespace {
 struct TwoElements {
   IArr2 IE{2, 5};
   RArr2 XZ{5, 2};
-  RArr3 T{3, 4, 2};     // coefficient tensor
-  RArr3 V{2, 4, 2};     // point velocities, new level
-  RArr3 VP{2, 4, 2};    // previous level
-  RArr2 VXZ{5, 2};      // nodal velocities
+  RArr3 T{3, 4, 2};   // coefficient tensor
+  RArr3 V{2, 4, 2};   // point velocities, new level
+  RArr3 VP{2, 4, 2};  // previous level
+  RArr2 VXZ{5, 2};    // nodal velocities
   RArr2 VXZP{5, 2};
   RArr1 RHON{5};
   RArr2 WETAB{4, 2};
@@ -86,9 +86,9 @@ TEST(UpstreamFactors, OptimalFactorFollowsThePecletNumber) {
     EXPECT_NEAR(t.WETAB(1, 1), -ref, 1e-12);
     EXPECT_NEAR(t.WETAB(3, 1), -ref, 1e-12);
   }
-  EXPECT_EQ(optimal_side_factor(1e-320, 1.0), 0.0);   // infinity minus infinity
+  EXPECT_EQ(optimal_side_factor(1e-320, 1.0), 0.0);  // infinity minus infinity
   EXPECT_EQ(optimal_side_factor(-1e-320, 1.0), 0.0);
-  EXPECT_EQ(optimal_side_factor(3.0, 0.0), 1.0);      // no dispersion: full upstream
+  EXPECT_EQ(optimal_side_factor(3.0, 0.0), 1.0);  // no dispersion: full upstream
   EXPECT_EQ(optimal_side_factor(-3.0, 0.0), -1.0);
   EXPECT_EQ(optimal_side_factor(0.0, 2.0), 0.0);
 }
@@ -140,8 +140,8 @@ TEST(UpstreamFactors, VelocityVariationForm) {
     double v;        // velocity along x at the other end
     double want;
   } cases[] = {
-      {1, 2, 1.0, 1.346667},  {1, 1, 1.0, 0.673333},  {1, 2, -1.0, -0.673333},
-      {1, 1, -1.0, -1.346667}, {3, 4, 1.0, 1.346667},  {3, 3, 1.0, 0.673333},
+      {1, 2, 1.0, 1.346667},   {1, 1, 1.0, 0.673333}, {1, 2, -1.0, -0.673333},
+      {1, 1, -1.0, -1.346667}, {3, 4, 1.0, 1.346667}, {3, 3, 1.0, 0.673333},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "side " << c.side << " zero at " << c.zero_point);
@@ -177,8 +177,8 @@ TEST(UpstreamFactors, VelocitySourcesAgree) {
         t.VP(k, p, e) = t.VXZP(n, k);
       }
     }
-  for (const WeightingChoice& ch : {optimal(), given(0.5), WeightingChoice{0.6, 1, 1, 0.0},
-                                    WeightingChoice{0.6, 1, 0, 2.0}}) {
+  for (const WeightingChoice& ch :
+       {optimal(), given(0.5), WeightingChoice{0.6, 1, 1, 0.0}, WeightingChoice{0.6, 1, 0, 2.0}}) {
     t.flow(ch);
     const RArr2 flow = t.WETAB;
     t.transport(ch);

@@ -71,7 +71,8 @@ class BcFixture {
         const int n[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
         for (int k = 0; k < 4; ++k) m.geometry.IE(e, k + 1) = n[k];
         m.geometry.IE(e, 5) = 1;
-        m.setup_values.IHALFB = std::max(m.setup_values.IHALFB, *std::max_element(n, n + 4) - *std::min_element(n, n + 4));
+        m.setup_values.IHALFB = std::max(m.setup_values.IHALFB,
+                                         *std::max_element(n, n + 4) - *std::min_element(n, n + 4));
       }
     m.setup_values.IHBP = m.setup_values.IHALFB + 1;
     lists();
@@ -110,8 +111,10 @@ class BcFixture {
       for (int k = 0; k < 4; ++k) n[k] = m.geometry.IE(e, k + 1);
       const double a = m.geometry.XZ(n[1], 1) - m.geometry.XZ(n[0], 1);
       const double b = m.geometry.XZ(n[3], 2) - m.geometry.XZ(n[0], 2);
-      static const double X[4][4] = {{2, -2, -1, 1}, {-2, 2, 1, -1}, {-1, 1, 2, -2}, {1, -1, -2, 2}};
-      static const double Z[4][4] = {{2, 1, -1, -2}, {1, 2, -2, -1}, {-1, -2, 2, 1}, {-2, -1, 1, 2}};
+      static const double X[4][4] = {
+          {2, -2, -1, 1}, {-2, 2, 1, -1}, {-1, 1, 2, -2}, {1, -1, -2, 2}};
+      static const double Z[4][4] = {
+          {2, 1, -1, -2}, {1, 2, -2, -1}, {-1, -2, 2, 1}, {-2, -1, 1, 2}};
       for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
           const double c = K * (b / (6 * a) * X[i][j] + a / (6 * b) * Z[i][j]);
@@ -135,9 +138,7 @@ class BcFixture {
     for (int i = 1; i <= m.gen.NNP; ++i) b(i - 1) = m.state.mat.RVCTR(i);
     return b;
   }
-  Eigen::VectorXd solve(const FlowSystem& s) const {
-    return dense(s).fullPivLu().solve(rhs());
-  }
+  Eigen::VectorXd solve(const FlowSystem& s) const { return dense(s).fullPivLu().solve(rhs()); }
 
   // Boundary flux of every boundary node from the saved rows, at heads h.
   std::vector<double> budget(const Eigen::VectorXd& h) const {
@@ -286,7 +287,8 @@ class BcFixture {
         ms.ISB(4, l) = jn;
         ms.ISB(5, l) = 6;
         ms.MBES(l) = e;
-        const double dx = m.geometry.XZ(b, 1) - m.geometry.XZ(a, 1), dz = m.geometry.XZ(b, 2) - m.geometry.XZ(a, 2);
+        const double dx = m.geometry.XZ(b, 1) - m.geometry.XZ(a, 1),
+                     dz = m.geometry.XZ(b, 2) - m.geometry.XZ(a, 2);
         const double L = std::sqrt(dx * dx + dz * dz);
         ms.DCOSLB(1, l) = dz / L;
         ms.DCOSLB(2, l) = -dx / L;

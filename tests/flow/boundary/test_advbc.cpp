@@ -46,7 +46,8 @@ class ClosedForm : public SideConductance {
 
  private:
   double at(const Vec2& v, int p) const {
-    const double xi = ends_ ? (p == 1 ? -1.0 : 1.0) : (p == 1 ? -0.577350269189626 : 0.577350269189626);
+    const double xi =
+        ends_ ? (p == 1 ? -1.0 : 1.0) : (p == 1 ? -0.577350269189626 : 0.577350269189626);
     return v(1) * 0.5 * (1.0 - xi) + v(2) * 0.5 * (1.0 + xi);
   }
   std::function<double(double)> kr_;
@@ -142,7 +143,9 @@ TEST(Advbc, FlagTable) {
       if (std::isnan(c.hstar)) {
         // From -3 the first step towards a root this close to 0 overshoots
         // it; only a root inside the curve is checked.
-        if (-c.q < 0.9) { EXPECT_NEAR(HSTAR(n), 2.0 * std::log(-c.q), 1e-6) << c.what; }
+        if (-c.q < 0.9) {
+          EXPECT_NEAR(HSTAR(n), 2.0 * std::log(-c.q), 1e-6) << c.what;
+        }
         EXPECT_NE(HSTAR(n), 0.0) << c.what;
         EXPECT_NE(HSTAR(n), entry) << c.what;
       } else

@@ -170,7 +170,8 @@ TEST(Bcprep, ColumnCycles) {
   for (const Case& c : cases) {
     const ColumnRun r = run_column(c.rain, c.HMIN);
     EXPECT_EQ(r.cycles, c.cycles) << c.what;
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.heads[k], c.heads[k], 1e-12) << c.what << " row " << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(r.heads[k], c.heads[k], 1e-12) << c.what << " row " << k;
   }
 }
 

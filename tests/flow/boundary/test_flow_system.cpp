@@ -143,7 +143,8 @@ TEST(FlowSystem, EliminationStaysInsideTheMatrix) {
         } else if (h == 0.0) {
           EXPECT_EQ(F.m.state.mat.RVCTR(n), b(n - 1)) << "node " << n;  // untouched bit for bit
         } else {
-          EXPECT_NEAR(F.m.state.mat.RVCTR(n), b(n - 1) - h * (A(n - 1, 0) + A(n - 1, NNP - 1)), 1e-14);
+          EXPECT_NEAR(F.m.state.mat.RVCTR(n), b(n - 1) - h * (A(n - 1, 0) + A(n - 1, NNP - 1)),
+                      1e-14);
         }
       }
     }
@@ -160,7 +161,7 @@ TEST(FlowSystem, NodeHeldTwiceTakesTheLastHeadEverywhere) {
       if (twice_in_list) {
         k.F.dirichlet(k.F.node(0, 1), 1);  // node 5 again, head 1.5 - 1
       }
-      k.F.dirichlet(k.F.node(0, 2), 1);    // node 9
+      k.F.dirichlet(k.F.node(0, 2), 1);  // node 9
       FlowSystem s = k.F.system(form);
       k.F.assemble(s, 1.0, 0.05, true);
       FBC(k.F.m, s, k.F.m.state.flow.HP, 0.5);
@@ -205,7 +206,9 @@ TEST(FlowSystem, DispatchFollowsDriverAndForm) {
   for (const Row& r : rows) {
     const BoundaryChoice c = boundary_routine_for(r.d, r.LGRNF, r.LGRNF2);
     EXPECT_EQ(c.routine, r.routine) << int(r.d) << " " << r.LGRNF << " " << r.LGRNF2;
-    if (c.routine != R::none) { EXPECT_EQ(c.old_head, r.head); }
+    if (c.routine != R::none) {
+      EXPECT_EQ(c.old_head, r.head);
+    }
   }
 }
 

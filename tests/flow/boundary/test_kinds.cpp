@@ -22,8 +22,8 @@ TEST(FlowKinds, BudgetRowsOnceEachWithTheirLabels) {
   for (const auto& k : kFlowKinds) {
     rows.insert(k.budget_out);
     if (k.budget_in != k.budget_out) rows.insert(k.budget_in);
-    for (const auto& [row, label] : {std::pair{k.budget_out, k.out_label},
-                                     std::pair{k.budget_in, k.in_label}}) {
+    for (const auto& [row, label] :
+         {std::pair{k.budget_out, k.out_label}, std::pair{k.budget_in, k.in_label}}) {
       const std::string want = row == 10 ? "  A." : "  " + std::to_string(row) + ".";
       EXPECT_EQ(std::string(label).substr(0, 4), want) << label;
     }
@@ -69,7 +69,10 @@ TEST(FlowKinds, ProfilesOnePerKindInUseWithItsNodes) {
     // the kind's nodes alone (the river's sides too)
     auto& n = m.flow_condition_counts;
     switch (k.kind) {
-      case FlowKind::river: n.NRNP = 2; n.NRES = 1; break;
+      case FlowKind::river:
+        n.NRNP = 2;
+        n.NRES = 1;
+        break;
       case FlowKind::cauchy: n.NCNP = 2; break;
       case FlowKind::neumann: n.NNNP = 2; break;
       case FlowKind::dirichlet: n.NDNP = 2; break;

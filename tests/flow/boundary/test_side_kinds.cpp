@@ -95,10 +95,10 @@ TEST(SideKinds, FluxSidesChangeOnlyTheRightSide) {
       {"inflow raises R", &FBC, FluxKind::cauchy, -0.3, 1.0, 0, 0, 22, 1, 1, 1, 0.3, 0.3},
       {"FBC Neumann 0 drains at K", &FBC, FluxKind::neumann, 0.0, 1.0, 0, 0, 22, 1, 1, 1, -1, -1},
       {"FBC Neumann without gravity", &FBC, FluxKind::neumann, 0.0, 1.0, 0, 0, 22, 0, 1, 1, 0, 0},
-      {"FBC_1 Neumann is the gradient part", &FBC_1, FluxKind::neumann, 0.3, 1.0, 0, 0, 22, 1, 1,
-       1, -0.3, -0.3},
-      {"FBC_1 Cauchy 0 is a side without condition", &FBC_1, FluxKind::cauchy, 0.0, 1.0, 0, 0,
-       22, 1, 1, 1, 1, 1},
+      {"FBC_1 Neumann is the gradient part", &FBC_1, FluxKind::neumann, 0.3, 1.0, 0, 0, 22, 1, 1, 1,
+       -0.3, -0.3},
+      {"FBC_1 Cauchy 0 is a side without condition", &FBC_1, FluxKind::cauchy, 0.0, 1.0, 0, 0, 22,
+       1, 1, 1, 1, 1},
       {"FBC_1 side without condition", &FBC_1, FluxKind::none, 0.0, 1.0, 0, 0, 22, 1, 1, 1, 1, 1},
       {"FBC_1 without gravity", &FBC_1, FluxKind::none, 0.0, 1.0, 0, 0, 22, 0, 1, 1, 0, 0},
       {"FBC has no term for it", &FBC, FluxKind::none, 0.0, 1.0, 0, 0, 22, 1, 1, 1, 0, 0},
@@ -128,7 +128,9 @@ TEST(SideKinds, FluxSidesChangeOnlyTheRightSide) {
     EXPECT_NEAR(s.R()(2) - R2, c.dR2, 1e-15) << c.what;
     for (std::int64_t k = 0; k < C0.size(); ++k)
       ASSERT_EQ(F.m.state.mat.CMATRX.data()[k], C0.data()[k]) << c.what;
-    if (c.NSTSC == 0) { EXPECT_EQ(F.m.flow_condition_counts.NSTSC, 1); }
+    if (c.NSTSC == 0) {
+      EXPECT_EQ(F.m.flow_condition_counts.NSTSC, 1);
+    }
   }
   // A side on the axis (the left side 3 -> 1 at x = 0) passes nothing.
   BcFixture F(2, 2, 2.0, 1.0);
@@ -169,13 +171,16 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
     FBC(F.m, s, F.m.state.flow.HP, 1.0);
     EXPECT_NEAR(s.R()(4), c.dR, 1e-17) << c.what;
     EXPECT_NEAR(s.R()(3), c.dR, 1e-17) << c.what;
-    if (c.NSTSV == 0) { EXPECT_EQ(F.m.flow_condition_counts.NSTSV, 1); }
+    if (c.NSTSV == 0) {
+      EXPECT_EQ(F.m.flow_condition_counts.NSTSV, 1);
+    }
   }
   // A ponded end: unit row with HCON; the flux end keeps its share and takes
   // the coupling to the ponded node times HCON; HCON 0 in a band form leaves
   // every other right side alone.
   for (double HCON : {0.4, 0.0})
-    for (StorageForm form : {StorageForm::node_neighbour, StorageForm::full_band, StorageForm::half_band}) {
+    for (StorageForm form :
+         {StorageForm::node_neighbour, StorageForm::full_band, StorageForm::half_band}) {
       BcFixture F(2, 2, 2.0, 1.0);
       F.rainfall(4, 3, 1, HCON);
       F.m.flow_condition_counts.KSTSV = 1;
@@ -192,7 +197,9 @@ TEST(SideKinds, RainfallSeepageFluxAndHeldNodes) {
       EXPECT_EQ(s.entry(4, 3), 0.0);
       EXPECT_DOUBLE_EQ(s.R()(4), 0.003 - c43 * HCON);
       EXPECT_DOUBLE_EQ(s.R()(1), -c13 * HCON);
-      if (HCON == 0.0) { EXPECT_EQ(s.R()(1), 0.0); }
+      if (HCON == 0.0) {
+        EXPECT_EQ(s.R()(1), 0.0);
+      }
     }
   // FBC_1: a top side of an isotropic medium adds the gravity part K = 1.
   BcFixture F(2, 2, 2.0, 1.0);
@@ -258,7 +265,8 @@ TEST(SideKinds, UnreadListsAndClosedGatesAddNothing) {
   const RArr2 C0 = F.m.state.mat.CMATRX;
   FBC(F.m, s, f.HP, 1.0);
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(s.R()(n), 0.0);
-  for (std::int64_t k = 0; k < C0.size(); ++k) ASSERT_EQ(F.m.state.mat.CMATRX.data()[k], C0.data()[k]);
+  for (std::int64_t k = 0; k < C0.size(); ++k)
+    ASSERT_EQ(F.m.state.mat.CMATRX.data()[k], C0.data()[k]);
 }
 
 }  // namespace

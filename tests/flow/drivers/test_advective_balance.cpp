@@ -41,10 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string strip(bool triangles) {
-  std::string s =
-      "Two cells: x 0 .. 1, z 0 .. 10\n 2 6 0.0 0.0\n"
-      "    1 2 2  0.0 0.0 0.0\n    2 2 2  1.0 0.0 0.0\n    0 0 0  0.0  0.0 0.0\n"
-      "    1 2 2  0.0 5.0 0.0\n    2 2 2  0.0 5.0 0.0\n    0 0 0  0.0  0.0 0.0\n";
+  std::string s = "Two cells: x 0 .. 1, z 0 .. 10\n 2 6 0.0 0.0\n"
+                  "    1 2 2  0.0 0.0 0.0\n    2 2 2  1.0 0.0 0.0\n    0 0 0  0.0  0.0 0.0\n"
+                  "    1 2 2  0.0 5.0 0.0\n    2 2 2  0.0 5.0 0.0\n    0 0 0  0.0  0.0 0.0\n";
   s += triangles ? "Elements\n 2 4 0\n  1   1 2 4 0  1  0. 0.\n  2   1 4 3 0  1  0. 0.\n"
                    "  3   3 4 6 0  2  0. 0.\n  4   3 6 5 0  2  0. 0.\n"
                  : "Elements\n 2 2 0\n  1   1 2 4 3  1  0. 0.\n  2   3 4 6 5  2  0. 0.\n";
@@ -53,8 +52,8 @@ std::string strip(bool triangles) {
 
 // Runs the strip in the advective form (LGRNF 0, FBC_1) from h = h0 - z and
 // returns the summed residual of the first assembled system at those heads.
-double hydrostatic_residual(double K1, double K2, const std::string& table, int rows,
-                            double h0, bool triangles = false) {
+double hydrostatic_residual(double K1, double K2, const std::string& table, int rows, double h0,
+                            bool triangles = false) {
   TempDir dir;
   fs::copy(fs::path(QWM_SOURCE_DIR) / "tests/cases/flow_lagrangian/input", dir.path(),
            fs::copy_options::recursive);
@@ -67,8 +66,9 @@ double hydrostatic_residual(double K1, double K2, const std::string& table, int 
   for (double K : {K1, K2})
     mat << "0.0 0.0 0.40 " << K << " " << K << " 0.0 1000.0 1.0 1700.0 0.0\n";
   mat << table << "\n" << table << "\n";
-  replace_in(g, "1\n10 0 3 1 9.81 0.0\n0.0 0.0 0.40 1.0 1.0 0.0 1000.0 1.0 1700.0 0.0\n"
-                "-100.0 0.1 0.0 0.007   -2.0 0.8 0.2 0.1   0.0 1.0 1.0 0.1\n",
+  replace_in(g,
+             "1\n10 0 3 1 9.81 0.0\n0.0 0.0 0.40 1.0 1.0 0.0 1000.0 1.0 1700.0 0.0\n"
+             "-100.0 0.1 0.0 0.007   -2.0 0.8 0.2 0.1   0.0 1.0 1.0 0.1\n",
              mat.str());
   const std::string h = std::to_string(h0);
   replace_in(g, " 1 8 2   -0.1 -0.1 0.0\n 2 8 2   -0.1 -0.1 0.0\n",
@@ -117,8 +117,8 @@ TEST(AdvectiveForm, RowsBalanceTheBoundaryGravityFluxOnALinearTable) {
   const std::string linear = "-20.0 0.0 0.0 0.05   0.0 1.0 1.0 0.05";
   for (const bool triangles : {false, true})
     for (const auto& [K1, K2] : {std::pair{1.0, 1.0}, {5.0, 0.01}, {0.01, 5.0}}) {
-      SCOPED_TRACE(::testing::Message() << "K1 " << K1 << " K2 " << K2 << " triangles "
-                                        << triangles);
+      SCOPED_TRACE(::testing::Message()
+                   << "K1 " << K1 << " K2 " << K2 << " triangles " << triangles);
       const double r = hydrostatic_residual(K1, K2, linear, 2, -1.0, triangles);
       // a single term is of order K1 kr_0 = 0.95 K1
       EXPECT_NEAR(r, 0.0, 1e-12 * std::max(K1, K2));

@@ -44,8 +44,9 @@ TEST(FlowBudget, NonFiniteBudgetStops) {
   } cases[] = {
       {0, -HUGE_VAL, " ERROR! WATER BUDGET OF THE STEADY STATE, ROW 1, RATE (FRATE): -Infinity"},
       {-1, 0.0, ""},  // the initial state's fluxes come from the velocities: finite here
-      {1, std::nan(""), " ERROR! WATER BUDGET OF STEP 3 (TIME =  7.50000E+00), ROW 1, RATE "
-                        "(FRATE): NaN"},
+      {1, std::nan(""),
+       " ERROR! WATER BUDGET OF STEP 3 (TIME =  7.50000E+00), ROW 1, RATE "
+       "(FRATE): NaN"},
   };
   for (const auto& c : cases) {
     BudgetFixture f;
@@ -78,9 +79,9 @@ TEST(FlowBudget, RowsByBoundaryKind) {
   EXPECT_EQ(b.FRATE(4), 2.0);  // a zero flux counts as seepage
   EXPECT_EQ(b.FRATE(5), 0.0);
   EXPECT_EQ(b.FRATE(7), 0.75);
-  EXPECT_EQ(b.FRATE(6), 0.25);  // 7 - (1..5, 10)
-  EXPECT_EQ(b.FRATE(8), 0.0);   // no sources or wells
-  EXPECT_EQ(b.FRATE(9), -0.75);  // a steady table's closing rate, not W / DELT
+  EXPECT_EQ(b.FRATE(6), 0.25);       // 7 - (1..5, 10)
+  EXPECT_EQ(b.FRATE(8), 0.0);        // no sources or wells
+  EXPECT_EQ(b.FRATE(9), -0.75);      // a steady table's closing rate, not W / DELT
   EXPECT_EQ(b.FLOW(9), 0.25 * 2.0);  // stored water of the two unit cells
   EXPECT_EQ(b.TFLOW(9), 0.5);
   EXPECT_EQ(b.FLOW(7), 0.75 * 2.0);
@@ -95,7 +96,7 @@ TEST(FlowBudget, RowsByBoundaryKind) {
   EXPECT_EQ(b.FRATE(5), -1.0);
   EXPECT_EQ(b.FLOW(5), -1.0 * 2.0);
   EXPECT_EQ(b.FLOW(11), (1.5 + 1.0) * 2.0);  // entered over the step: nodes 1 and 4
-  EXPECT_EQ(b.TFLOW(11), 0.25 * 2.0);  // left: node 2
+  EXPECT_EQ(b.TFLOW(11), 0.25 * 2.0);        // left: node 2
   EXPECT_EQ(b.FLOW(4), 0.0);
   EXPECT_EQ(b.FLOW(1), -1.5 * 2.0);
   EXPECT_EQ(b.FRATE(6), b.FRATE(7) - (b.FRATE(1) + b.FRATE(2) + b.FRATE(3) + b.FRATE(4) +
@@ -153,7 +154,7 @@ TEST(FlowBudget, InitialFluxesFromSidesAndAxisymmetricWells) {
     f.m.tilt.CYLIND = CYLIND;
     FSFLOW(f.m, -1);
     const double R = CYLIND != 0.0 ? 0.5 : 1.0;  // mean x of the side
-    EXPECT_EQ(fl.BFLXF(1, 2), R);  // (2/3 + 2/6) of the flux 1 x L x R
+    EXPECT_EQ(fl.BFLXF(1, 2), R);                // (2/3 + 2/6) of the flux 1 x L x R
     EXPECT_EQ(fl.BFLXF(3, 2), R);
     EXPECT_EQ(b.FRATE(8), CYLIND != 0.0 ? -1.0 : -6.283185307);
     // the initial table's closing rate: the side flux 2 R out, the well in
@@ -218,7 +219,8 @@ TEST(FlowPrintout, LevelsAndCounts) {
                    "       8. ARTIFICIAL SOURCES/SINKS . . . .     0.00E+00"),
             std::string::npos)
       << p;
-  EXPECT_NE(p.find("      *** NOTE: (+) = OUT FROM, (-) = INTO THE REGION. \n\n\n"), std::string::npos);
+  EXPECT_NE(p.find("      *** NOTE: (+) = OUT FROM, (-) = INTO THE REGION. \n\n\n"),
+            std::string::npos);
   FPRINT(f.m, "                                ",
          {.TIME = 1.5, .KPRNT = 5, .NTABLE = NTABLE, .own_tables = &NFTABLE, .ITIME = 3});
   EXPECT_EQ(NTABLE, 4);
@@ -262,8 +264,9 @@ TEST(FlowPrintout, LongTablesRepeatTheirHeaderAndSeepageBlock) {
                    "     0.50000D+00    0.00000D+00"),
             std::string::npos)
       << p;
-  EXPECT_NE(p.find("  VALUES OF NPFLX\n    1    2    3    4    5    6    7    8    9   10\n   11   12\n"),
-            std::string::npos)
+  EXPECT_NE(
+      p.find("  VALUES OF NPFLX\n    1    2    3    4    5    6    7    8    9   10\n   11   12\n"),
+      std::string::npos)
       << p;
 }
 

@@ -61,8 +61,8 @@ bool run_case(const TempDir& t, const std::string& name, const std::string& from
     deck.replace(deck.find(from), from.size(), to);
     write_file(t / "general.inp", deck);
   }
-  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() +
-                          "\" > \"" + (t / "console.out").string() + "\" 2>&1 < /dev/null";
+  const std::string cmd = std::string("\"") + QWM_BINARY + "\" \"" + t.path().string() + "\" > \"" +
+                          (t / "console.out").string() + "\" 2>&1 < /dev/null";
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 0);
@@ -100,8 +100,8 @@ TEST(FlowColumn, SteadyInfiltrationMatchesTheClosedForm) {
   // tables under the same subheading hold other quantities).
   const size_t at = p.rfind("PRESSURE HEADS(L)");
   ASSERT_NE(at, std::string::npos);
-  const auto h = heads_after(p.substr(at, p.find("TOTAL HEADS", at) - at),
-                             " STEADY-STATE INITIAL CONDITIONS");
+  const auto h =
+      heads_after(p.substr(at, p.find("TOTAL HEADS", at) - at), " STEADY-STATE INITIAL CONDITIONS");
   ASSERT_EQ(h.size(), 22u);
   const double a = 0.5;  // q / Ks
   for (int n = 1; n <= 22; ++n) {
@@ -207,9 +207,9 @@ struct InProcessRun {
   std::ostringstream console;
   std::istringstream keyboard;
   std::unique_ptr<Model> m;
-  std::vector<std::vector<double>> frates;  // per FSFLOW call: FRATE(1..11)
-  std::vector<int> stages;                  // its stage argument
-  std::vector<std::vector<double>> totals;  // per FSFLOW call: TFLOW(1..10)
+  std::vector<std::vector<double>> frates;          // per FSFLOW call: FRATE(1..11)
+  std::vector<int> stages;                          // its stage argument
+  std::vector<std::vector<double>> totals;          // per FSFLOW call: TFLOW(1..10)
   std::vector<double> times, delts, entered, left;  // time, step, water in and out since the start
 
   // Copies the case's input, lets edit change its files, runs.
@@ -482,8 +482,8 @@ TEST(FlowColumn, VelocityColumnHasItsVelocitiesAndClosesTheBudget) {
 // the upper square, so the bottom takes 2 and the river 1 in, and the
 // closing stored-water rate is 3.  Each node is counted once in its row.
 TEST(FlowColumn, RiverColumnBudgetHasTheHandWorkedFluxes) {
-  for (const char* name : {"flow_bc/river_iterative", "flow_bc/river_half_band",
-                           "flow_bc/river_fbc_1"}) {
+  for (const char* name :
+       {"flow_bc/river_iterative", "flow_bc/river_half_band", "flow_bc/river_fbc_1"}) {
     SCOPED_TRACE(name);
     InProcessRun r(name, nullptr);
     ASSERT_EQ(r.stages.size(), 3u);  // initial, steady, one step
@@ -562,7 +562,8 @@ void mode_strip(const fs::path& d, int steps, double dt, const char* WF) {
   heads.precision(17);
   heads << "1\n";
   const double pi = std::acos(-1.0);
-  for (int n = 1; n <= 22; ++n) heads << n << " " << 1.0 - std::sin(pi * ((n - 1) / 2) / 20.0) << "\n";
+  for (int n = 1; n <= 22; ++n)
+    heads << n << " " << 1.0 - std::sin(pi * ((n - 1) / 2) / 20.0) << "\n";
   replace_in(g, "2\n 1 21 1   0.0 0.0 0.0\n 0 0 0   0.0 0.0 0.0\n", heads.str());
   replace_in(d / "qwm.mxa", " 100 5", " 2000 5");
 }
@@ -590,9 +591,9 @@ TEST(FlowColumn, TransientStepIsFirstOrderBackwardAndSecondOrderMidpoint) {
       for (int n = 1; n <= 22; ++n) e = std::max(e, std::abs(r.H(n) - ref.H(n)));
       errors.push_back(e);
     }
-    RecordProperty(std::string("errors_WF_") + sc.WF,
-                   std::to_string(errors[0]) + " " + std::to_string(errors[1]) + " " +
-                       std::to_string(errors[2]));
+    RecordProperty(std::string("errors_WF_") + sc.WF, std::to_string(errors[0]) + " " +
+                                                          std::to_string(errors[1]) + " " +
+                                                          std::to_string(errors[2]));
     EXPECT_GT(errors[2], 1e-6);  // well above the reference's own error
     for (int k = 0; k < 2; ++k)
       EXPECT_NEAR(errors[k] / errors[k + 1], sc.ratio, 0.1 * sc.ratio)
@@ -648,8 +649,7 @@ TEST(FlowColumn, HydrostaticColumnWithGravityStaysInEveryForm) {
       replace_in(g, "0.0 1.0  1.0E9 1.0", "0.0 12.0  1.0E9 12.0");
       replace_in(g, " 1 21 1   0.0 0.0 0.0", " 1 10 2  12.0 -1.0 0.0\n 2 10 2  12.0 -1.0 0.0");
     });
-    for (int n = 1; n <= 22; ++n)
-      EXPECT_NEAR(r.H(n), 12.0 - (n - 1) / 2, 1e-9) << "node " << n;
+    for (int n = 1; n <= 22; ++n) EXPECT_NEAR(r.H(n), 12.0 - (n - 1) / 2, 1e-9) << "node " << n;
     for (int i = 1; i <= r.m->gen.NBNP; ++i)
       EXPECT_NEAR(r.m->state.flow.BFLXF(i, 2), 0.0, 1e-9) << "boundary node " << i;
     int steps = 0;
@@ -700,8 +700,7 @@ TEST(FlowColumn, WaterTableAtRestExactInTheConservativeFormFirstOrderInTheOthers
         worst = std::max(worst, std::abs(r.H(i) - (3.0 - (i - 1) / 2 * dz)));
       moved.push_back(worst);
       char line[96];
-      std::snprintf(line, sizeof line, "%-20s %2d cells: largest move %.4e\n", form.name, n,
-                    worst);
+      std::snprintf(line, sizeof line, "%-20s %2d cells: largest move %.4e\n", form.name, n, worst);
       table += line;
     }
     SCOPED_TRACE(table);
@@ -737,7 +736,7 @@ TEST(FlowColumn, CumulativeBudgetClosesOverTheWholeRun) {
     const char* name;
     const char* WF;
     int steps;
-    double closure;  // of the totals, relative to the water moved
+    double closure;   // of the totals, relative to the water moved
     double backflow;  // water taken in by the drained column, relative
   } cases[] = {{"flow_budget/drained", "1.0", 30, 1e-7, 1e-9},
                // the midpoint rule's long late steps take a little back in
@@ -747,7 +746,8 @@ TEST(FlowColumn, CumulativeBudgetClosesOverTheWholeRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " WF " + c.WF);
     InProcessRun r(c.name, [&](const fs::path& d) {
-      replace_in(d / "general.inp", "1.0E-9 1.0E-9 1.0 ", std::string("1.0E-9 1.0E-9 ") + c.WF + " ");
+      replace_in(d / "general.inp", "1.0E-9 1.0E-9 1.0 ",
+                 std::string("1.0E-9 1.0E-9 ") + c.WF + " ");
     });
     const bool drained = std::string(c.name).find("drained") != std::string::npos;
     int steps = 0;

@@ -26,10 +26,10 @@ TEST(FlowPicard, IterationCountsFollowTheRelaxationFactorExactly) {
     int iterations;
   };
   const Case cases[] = {
-      {0.5, 1.0E-3, 11},   // 0.5^10 < 1e-3 <= 0.5^9
-      {0.5, 0.125, 5},     // RES = 0.125 in iteration 4 equals the allowance: no convergence
-      {0.75, 1.0E-2, 5},   // 0.25^4 < 1e-2 <= 0.25^3
-      {1.0, 1.0E-3, 2},    // first iteration never tested in the steady driver
+      {0.5, 1.0E-3, 11},  // 0.5^10 < 1e-3 <= 0.5^9
+      {0.5, 0.125, 5},    // RES = 0.125 in iteration 4 equals the allowance: no convergence
+      {0.75, 1.0E-2, 5},  // 0.25^4 < 1e-2 <= 0.25^3
+      {1.0, 1.0E-3, 2},   // first iteration never tested in the steady driver
   };
   for (const auto& c : cases) {
     FlowFixture f;
@@ -114,12 +114,12 @@ TEST(FlowPicard, SteadyWarningsAreWrittenByteForByte) {
   const std::string nodes =
       "\n\n TABLE OF NON-CONVERGING NODES\n\n         1    2    3    4    5    6\n";
   EXPECT_NE(p.find(nodes), std::string::npos) << p;
-  const std::string final_warning =
-      ",ABSOLUTELY WARNING: STEADY STATE FLOW IS NG\n"
-      " ICY =   1  IT =   3  MAXCY =   1  MAXIT =   2\n"
-      "  RES =  0.5000D+00,  RD =  0.1000D+01,  NNCVN =   6\n";
+  const std::string final_warning = ",ABSOLUTELY WARNING: STEADY STATE FLOW IS NG\n"
+                                    " ICY =   1  IT =   3  MAXCY =   1  MAXIT =   2\n"
+                                    "  RES =  0.5000D+00,  RD =  0.1000D+01,  NNCVN =   6\n";
   EXPECT_NE(p.find(final_warning), std::string::npos) << p;
-  const std::string row = "              2     0.5000E+00     0.1000E+01                        6\n";
+  const std::string row =
+      "              2     0.5000E+00     0.1000E+01                        6\n";
   EXPECT_NE(p.find(row), std::string::npos) << p;
   EXPECT_NE(p.find("\n\n TABLE OF ITERATIVE PARAMETERS FOR  1-TH CYCLE\n\n      ITERATION       "
                    "RESIDUAL      DEVIATION      NO. NON-CONV. NODES\n"),
@@ -135,9 +135,8 @@ TEST(FlowPicard, TransientWarningsAreWrittenByteForByte) {
   f.set_all(f.m.state.flow.HP, 0.0);
   transient(f, 4);
   const std::string p = f.printout();
-  const std::string warning =
-      ",WARNING: NON-CONVERGENCE FLWO AT    4 -TH TIME STEP  1 -TH CYCLE\n"
-      " IT =   3  .GT.  MAXIT =   2  0.5000D+00  0.1000D+01    6\n";
+  const std::string warning = ",WARNING: NON-CONVERGENCE FLWO AT    4 -TH TIME STEP  1 -TH CYCLE\n"
+                              " IT =   3  .GT.  MAXIT =   2  0.5000D+00  0.1000D+01    6\n";
   EXPECT_NE(p.find(warning), std::string::npos) << p;
   const std::string final_warning =
       ",ABSOLUTELY WARNING: TRANSIENT FLOW IS NG AT     4 -TH TIME STEP\n"
@@ -172,7 +171,8 @@ TEST(FlowPicard, CyclesThatAlwaysSwitchEndOnePastTheLimit) {
     EXPECT_EQ(f.m.state.flow.boundary.INDRS(1, 1), 6);  // every call starts the node as ponding
     EXPECT_EQ(f.m.state.flow.H(6), 1.0);
     size_t n = 0;
-    for (size_t at = p.find(" ICY =   3"); at != std::string::npos; at = p.find(" ICY =   3", at + 1))
+    for (size_t at = p.find(" ICY =   3"); at != std::string::npos;
+         at = p.find(" ICY =   3", at + 1))
       ++n;
     // written twice when the last iteration also left nodes beyond the allowance
     EXPECT_EQ(n, NITERF == 50 ? 1u : 2u) << p;
@@ -235,10 +235,9 @@ TEST(FlowPicard, TransientCallOrderOfTheAdvectiveForms) {
   transient(f, 2);
   EXPECT_EQ(f.calls({"NODVA7", "QL_LE", "NODVA6", "NODVA8", "ADVBC_H", "GNTRAK_H", "AFABTA_H",
                      "FASEMB_LGRN", "INTPK_H", "FASEMB", "FBCMTRX", "FBC", "FBC_1", "VELT"}),
-            (std::vector<std::string>{"NODVA7", "QL_LE", "NODVA6", "NODVA8", "ADVBC_H",
-                                      "GNTRAK_H", "ADVBC_H", "AFABTA_H 1 0", "FASEMB_LGRN",
-                                      "INTPK_H 1", "INTPK_H 2", "FASEMB", "FBCMTRX", "FBC_1 1",
-                                      "VELT"}));
+            (std::vector<std::string>{"NODVA7", "QL_LE", "NODVA6", "NODVA8", "ADVBC_H", "GNTRAK_H",
+                                      "ADVBC_H", "AFABTA_H 1 0", "FASEMB_LGRN", "INTPK_H 1",
+                                      "INTPK_H 2", "FASEMB", "FBCMTRX", "FBC_1 1", "VELT"}));
 }
 
 TEST(FlowPicard, FirstStepOfARunTracksWithTheNewVelocityOnly) {

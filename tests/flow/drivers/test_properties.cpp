@@ -54,8 +54,10 @@ TEST(SoilCurves, AnalyticValuesOfTheModels) {
   for (const auto& c : cases) {
     SoilFixture f;
     f.m.state.flow.KSP(1) = c.KSP;
-    for (size_t r = 0; r < c.p.size(); ++r) f.m.state.flow.SPP(static_cast<int>(r) + 1, 1, 1) = c.p[r];
-    for (size_t r = 0; r < c.q.size(); ++r) f.m.state.flow.SPP(static_cast<int>(r) + 1, 1, 2) = c.q[r];
+    for (size_t r = 0; r < c.p.size(); ++r)
+      f.m.state.flow.SPP(static_cast<int>(r) + 1, 1, 1) = c.p[r];
+    for (size_t r = 0; r < c.q.size(); ++r)
+      f.m.state.flow.SPP(static_cast<int>(r) + 1, 1, 2) = c.q[r];
     const SoilPoint p = f.at(c.h);
     SCOPED_TRACE(c.KSP);
     EXPECT_NEAR(p.Se, c.Se, 1e-12);
@@ -100,8 +102,11 @@ TEST(SoilCurves, TableBelowAboveAndOnARow) {
   f.m.state.flow.KSP(1) = 1;
   struct Case {
     double h, Se, kr, C;
-  } cases[] = {{-20.0, 0.2, 0.1, 0.01}, {5.0, 1.0, 1.0, 0.0}, {-2.0, 0.6, 0.3, 0.02},
-               {-6.0, 0.4, 0.2, 0.015}, {-1.0, 0.8, 0.65, 0.01}};
+  } cases[] = {{-20.0, 0.2, 0.1, 0.01},
+               {5.0, 1.0, 1.0, 0.0},
+               {-2.0, 0.6, 0.3, 0.02},
+               {-6.0, 0.4, 0.2, 0.015},
+               {-1.0, 0.8, 0.65, 0.01}};
   for (const auto& c : cases) {
     const SoilPoint p = f.at(c.h);
     EXPECT_NEAR(p.Se, c.Se, 1e-15) << c.h;
@@ -128,9 +133,7 @@ TEST(SoilCurves, NonFiniteHeadsStopNamingNodeAndValue) {
   const struct {
     double h;
     const char* shown;
-  } cases[] = {{std::nan(""), "NaN"},
-               {-HUGE_VAL, "-Infinity"},
-               {HUGE_VAL, "+Infinity"}};
+  } cases[] = {{std::nan(""), "NaN"}, {-HUGE_VAL, "-Infinity"}, {HUGE_VAL, "+Infinity"}};
   for (const auto& c : cases) {
     auto& fl = f.m.state.flow;
     for (int i = 1; i <= f.m.gen.NNP; ++i) fl.H(i) = -1.0;
@@ -153,7 +156,8 @@ TEST(SoilCurves, NonFiniteHeadsStopNamingNodeAndValue) {
 TEST(SoilProperties, ClogFloorAndPointsOfAQuadrilateral) {
   SoilFixture f(3);
   auto& S = f.m.state.flow.SPP;
-  const double rows[3][4] = {{0.2, 0.001, 0.01, -10.0}, {0.6, 0.3, 0.02, -2.0}, {1.0, 1.0, 0.0, 0.0}};
+  const double rows[3][4] = {
+      {0.2, 0.001, 0.01, -10.0}, {0.6, 0.3, 0.02, -2.0}, {1.0, 1.0, 0.0, 0.0}};
   for (int r = 1; r <= 3; ++r)
     for (int s = 1; s <= 4; ++s) S(r, 1, s) = rows[r - 1][s - 1];
   f.m.state.flow.KSP(1) = 1;
@@ -281,8 +285,8 @@ TEST(FluidRatios, SoluteTermsByComponent) {
   auto& fl = f.m.state.flow;
   auto& ch = f.m.state.chem;
   f.m.gen.NOCM = 2;
-  f.m.gen.LNH = 1;     // species 1 is H+
-  f.m.reaction_numerics.LNOH = 2;    // species 2 is OH-
+  f.m.gen.LNH = 1;                 // species 1 is H+
+  f.m.reaction_numerics.LNOH = 2;  // species 2 is OH-
   ch.ISCMI(1) = 1;
   ch.ISCMI(2) = 3;
   ch.WTMOL(2) = 17.0;

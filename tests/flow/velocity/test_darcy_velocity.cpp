@@ -17,12 +17,21 @@ struct MeshCase {
 };
 
 std::vector<MeshCase> meshes() {
-  const std::vector<Node> sq = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1},
-                                {0, 2}, {1, 2}, {2, 2}};
-  return {{"quadrilaterals", sq, {{1, 2, 5, 4, 1}, {2, 3, 6, 5, 1}, {4, 5, 8, 7, 1}, {5, 6, 9, 8, 1}}},
-          {"triangles", sq, {{1, 2, 5, 0, 1}, {1, 5, 4, 0, 1}, {2, 3, 6, 0, 1}, {2, 6, 5, 0, 1},
-                             {4, 5, 8, 0, 1}, {4, 8, 7, 0, 1}, {5, 6, 9, 0, 1}, {5, 9, 8, 0, 1}}},
-          {"mixed column", column_nodes(), column_elements()}};
+  const std::vector<Node> sq = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1},
+                                {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+  return {
+      {"quadrilaterals", sq, {{1, 2, 5, 4, 1}, {2, 3, 6, 5, 1}, {4, 5, 8, 7, 1}, {5, 6, 9, 8, 1}}},
+      {"triangles",
+       sq,
+       {{1, 2, 5, 0, 1},
+        {1, 5, 4, 0, 1},
+        {2, 3, 6, 0, 1},
+        {2, 6, 5, 0, 1},
+        {4, 5, 8, 0, 1},
+        {4, 8, 7, 0, 1},
+        {5, 6, 9, 0, 1},
+        {5, 9, 8, 0, 1}}},
+      {"mixed column", column_nodes(), column_elements()}};
 }
 
 struct Flow {
@@ -36,8 +45,13 @@ struct Flow {
 template <class Head>
 Flow velocities(MeshModel& mm, double K, double rho, Head h, double cmatrx_fill = 0.0) {
   const int N = mm.NNP(), E = mm.NEL();
-  Flow f{RArr1(N), RArr1(N), RArr2(N, 2), RArr2(N, mm.m.setup_values.IHBP + 1), mm.uniform_points(rho),
-         RArr3(3, 4, E), {}};
+  Flow f{RArr1(N),
+         RArr1(N),
+         RArr2(N, 2),
+         RArr2(N, mm.m.setup_values.IHBP + 1),
+         mm.uniform_points(rho),
+         RArr3(3, 4, E),
+         {}};
   for (int n = 1; n <= N; ++n) f.H(n) = h(mm.x(n), mm.z(n));
   for (int e = 1; e <= E; ++e)
     for (int k = 1; k <= 4; ++k) f.AKHC(1, k, e) = f.AKHC(2, k, e) = K;

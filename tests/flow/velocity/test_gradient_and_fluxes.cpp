@@ -204,8 +204,8 @@ TEST(MassFluxes, SpeciesFluxesOnlyForMobileSpeciesFromTheChosenSource) {
 // direct factorisation for every right side: the element matrices in full
 // band storage (diagonal in column IHBP), the right sides of chemical K, one
 // one-call solve per component, then the advection.
-RArr3 fluxes_fresh_per_right_side(MeshModel& mm, const RArr2& R, const RArr2& V,
-                                  const RArr3& AKDC, int count) {
+RArr3 fluxes_fresh_per_right_side(MeshModel& mm, const RArr2& R, const RArr2& V, const RArr3& AKDC,
+                                  int count) {
   const int N = mm.NNP(), IHBP = mm.m.setup_values.IHBP, IBAND = mm.m.setup_values.IBAND;
   const QuadOptions q = velocity_quad_options(mm.m);
   RArr3 F(N, 2, count);
@@ -231,8 +231,7 @@ RArr3 fluxes_fresh_per_right_side(MeshModel& mm, const RArr2& R, const RArr2& V,
         Q3D(q, in, out);
       for (int i = 1; i <= P; ++i) {
         const int ni = mm.m.geometry.IE(e, i);
-        for (int j = 1; j <= P; ++j)
-          band(ni, mm.m.geometry.IE(e, j) - ni + IHBP) += out.QB(i, j);
+        for (int j = 1; j <= P; ++j) band(ni, mm.m.geometry.IE(e, j) - ni + IHBP) += out.QB(i, j);
         rhs(ni, 1) += out.QRX(i);
         rhs(ni, 2) += out.QRZ(i);
       }
@@ -240,8 +239,8 @@ RArr3 fluxes_fresh_per_right_side(MeshModel& mm, const RArr2& R, const RArr2& V,
     for (int c = 1; c <= 2; ++c) {
       std::vector<double> b(N), x(N);
       for (int n = 1; n <= N; ++n) b[n - 1] = rhs(n, c);
-      Y12M_EASY2USE_BANDMATRIX(N, IBAND, IHBP, std::span<const double>(band.data(), band.size()),
-                               N, b, x, 0x1p-53);
+      Y12M_EASY2USE_BANDMATRIX(N, IBAND, IHBP, std::span<const double>(band.data(), band.size()), N,
+                               b, x, 0x1p-53);
       for (int n = 1; n <= N; ++n) F(n, c, K) = x[n - 1] + V(n, c) * R(n, K);
     }
   }
@@ -252,8 +251,8 @@ RArr3 fluxes_fresh_per_right_side(MeshModel& mm, const RArr2& R, const RArr2& V,
 // numbered naturally or scrambled so that element rows hold band entries on
 // both sides of the diagonal (perm: natural node -> its number).
 MeshModel patch(const std::array<int, 9>& perm, double CYLIND, int IQUAD) {
-  const std::vector<Node> natural = {{0.5, 0}, {1.6, 0.1}, {2.5, 0},   {0.6, 1.1}, {1.5, 0.9},
-                                     {2.6, 1.2}, {0.5, 2}, {1.4, 2.1}, {2.5, 2}};
+  const std::vector<Node> natural = {{0.5, 0},   {1.6, 0.1}, {2.5, 0},   {0.6, 1.1}, {1.5, 0.9},
+                                     {2.6, 1.2}, {0.5, 2},   {1.4, 2.1}, {2.5, 2}};
   const std::vector<Element> els = {{1, 2, 5, 4, 1}, {2, 3, 6, 5, 1}, {4, 5, 8, 0, 1},
                                     {4, 8, 7, 0, 1}, {5, 6, 9, 0, 1}, {5, 9, 8, 0, 1}};
   std::vector<Node> nodes(9);

@@ -34,9 +34,8 @@ TEST(MaterialConstants, AreaWeightedMeansAtSharedNodesPlaneOrAxisymmetric) {
     const struct {
       const RArr1& a;
       double v;
-    } cols[] = {{RHO0N, PROPF(7, 1)}, {AFAN, PROPF(1, 1)}, {BETAN, PROPF(2, 1)},
-                {FI, PROPF(3, 1)},    {EXPEND, PROPT(7, 1)}, {TRO, PROPT(8, 1)},
-                {SHTMN, PROPT(4, 1)}};
+    } cols[] = {{RHO0N, PROPF(7, 1)},  {AFAN, PROPF(1, 1)}, {BETAN, PROPF(2, 1)}, {FI, PROPF(3, 1)},
+                {EXPEND, PROPT(7, 1)}, {TRO, PROPT(8, 1)},  {SHTMN, PROPT(4, 1)}};
     for (const auto& c : cols) EXPECT_DOUBLE_EQ(c.a(4), c.v);
     EXPECT_DOUBLE_EQ(SHTMN(2), (PROPT(4, 1) + 3 * PROPT(4, 2)) / 4);
   }
@@ -68,7 +67,8 @@ TEST(MaterialConstants, SiteSurfaceAreaScalesWithBulkDensityOverMoisture) {
   // A node without moisture is refused before anything is written.
   THN(5) = 0.0;
   SREAN.fill(-1.0);
-  const Stop s = stop_of([&] { NODVA3(mm.m, W, CAP1M, CAP2M, SREAM, RHOBN, THN, CAP1N, CAP2N, SREAN); });
+  const Stop s =
+      stop_of([&] { NODVA3(mm.m, W, CAP1M, CAP2M, SREAM, RHOBN, THN, CAP1N, CAP2N, SREAN); });
   EXPECT_NE(s.message().find("NODE 5 HAS MOISTURE CONTENT THN = 0.000000E+00"), std::string::npos)
       << s.message();
   EXPECT_EQ(SREAN(1, 1), -1.0);

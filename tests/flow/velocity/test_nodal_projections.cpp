@@ -33,8 +33,13 @@ TEST(NodalWeights, MatchTheElementIntegralsOfEachNodesShapeFunction) {
       {"triangle, vertex rule", tri, {{1, 2, 3, 0, 1}}, 0.0, 21, {t, t, t}, 0.0},
       {"triangle, interior rule", tri, {{1, 2, 3, 0, 1}}, 0.0, 12, {1.0, 1.0, 1.0}, 1e-14},
       {"axisymmetric square, nodal rule", shifted, quad, 1.0, 11, {0.25, 0.5, 0.5, 0.25}, 0.0},
-      {"axisymmetric square, Gauss rule", shifted, quad, 1.0, 22,
-       {1.0 / 3.0, 5.0 / 12.0, 5.0 / 12.0, 1.0 / 3.0}, 1e-15},
+      {"axisymmetric square, Gauss rule",
+       shifted,
+       quad,
+       1.0,
+       22,
+       {1.0 / 3.0, 5.0 / 12.0, 5.0 / 12.0, 1.0 / 3.0},
+       1e-15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,7 +63,9 @@ TEST(NodalWeights, RefuseNodesWithoutWeight) {
     const char* text;
   };
   const Case cases[] = {
-      {"node in no element", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {5, 5}}, 0.0,
+      {"node in no element",
+       {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {5, 5}},
+       0.0,
        "NODE 5 BELONGS TO NO ELEMENT"},
       {"negative radius", {{0, 0}, {1, 0}, {1, 1}, {-1, 1}}, 1.0, "NODE 4 HAS X = -1.000000E+00"},
   };
@@ -85,11 +92,11 @@ struct Projected {
   RArr3 VHGRV;
 };
 
-Projected project_all(MeshModel& mm, const RArr2& TH, const RArr2& THP, double dth,
-                      double rho, double amu, const RArr2& PROPF, const RArr2& PROP) {
+Projected project_all(MeshModel& mm, const RArr2& TH, const RArr2& THP, double dth, double rho,
+                      double amu, const RArr2& PROPF, const RArr2& PROP) {
   const int N = mm.NNP(), E = mm.NEL();
-  Projected p{RArr1(N), RArr1(N), RArr1(N), RArr1(N), RArr1(N), RArr1(N), RArr1(N), RArr1(N),
-              RArr2(2, N), RArr2(N, 2), RArr3(2, 4, E)};
+  Projected p{RArr1(N), RArr1(N), RArr1(N),    RArr1(N),    RArr1(N),      RArr1(N),
+              RArr1(N), RArr1(N), RArr2(2, N), RArr2(N, 2), RArr3(2, 4, E)};
   const RArr1 AUNIT = mm.weights();
   const RArr2 DTH = mm.uniform_points(dth), RHO = mm.uniform_points(rho),
               AMUM = mm.uniform_points(amu);
@@ -204,9 +211,7 @@ TEST(LumpedProjections, KeptPointFactorsGiveTheBitsOfFreshOnesAndFollowTheMesh) 
     mm.m.opt.LGRNF = 1;
     const RArr1 AUNIT = mm.weights();
     const RArr2 PROP = distinct_table(10, 2), PROPF = distinct_table(11, 2);
-    auto field = [](double a) {
-      return [a](int e, int k) { return a + 0.1 * e + 0.03 * k * k; };
-    };
+    auto field = [](double a) { return [a](int e, int k) { return a + 0.1 * e + 0.03 * k * k; }; };
     const RArr2 TH = mm.points(field(0.3)), THP = mm.points(field(0.25)),
                 DTH = mm.points(field(0.01)), RHOM = mm.points(field(1.0)),
                 AMUM = mm.points(field(0.9)), AKR = mm.points(field(0.2));
@@ -227,10 +232,14 @@ TEST(LumpedProjections, KeptPointFactorsGiveTheBitsOfFreshOnesAndFollowTheMesh) 
       NODVA8(mm.m, AUNIT, RHOM, AMUM, o->RHOMND, o->AMUMND, pc);
       NODVA6(mm.m, AUNIT, PROPF, RHOM, AKR, HW, TH, DTH, AMUM, o->VHGRV, o->VTRK, pc);
     }
-    for (const auto& [a, b] : {std::pair{&fresh.THN, &kept.THN}, {&fresh.THNR, &kept.THNR},
-                               {&fresh.DTHN, &kept.DTHN}, {&fresh.DLTHDT, &kept.DLTHDT},
-                               {&fresh.THNP, &kept.THNP}, {&fresh.RHON, &kept.RHON},
-                               {&fresh.RHOMND, &kept.RHOMND}, {&fresh.AMUMND, &kept.AMUMND}})
+    for (const auto& [a, b] : {std::pair{&fresh.THN, &kept.THN},
+                               {&fresh.THNR, &kept.THNR},
+                               {&fresh.DTHN, &kept.DTHN},
+                               {&fresh.DLTHDT, &kept.DLTHDT},
+                               {&fresh.THNP, &kept.THNP},
+                               {&fresh.RHON, &kept.RHON},
+                               {&fresh.RHOMND, &kept.RHOMND},
+                               {&fresh.AMUMND, &kept.AMUMND}})
       EXPECT_TRUE(same_bits(*a, *b));
     EXPECT_TRUE(same_bits(fresh.AKHCND, kept.AKHCND));
     EXPECT_TRUE(same_bits(fresh.VTRK, kept.VTRK));
@@ -265,8 +274,8 @@ TEST(TrackingVelocities, FollowTheGravitySwitchAndTheFlowForm) {
     int KGRAV, LGRNF;
     bool gravity, tracking;
   };
-  for (const Case c : {Case{0, 1, false, false}, Case{1, 0, true, false},
-                       Case{2, -1, true, true}, Case{1, 1, true, true}}) {
+  for (const Case c : {Case{0, 1, false, false}, Case{1, 0, true, false}, Case{2, -1, true, true},
+                       Case{1, 1, true, true}}) {
     SCOPED_TRACE("KGRAV " + std::to_string(c.KGRAV) + ", LGRNF " + std::to_string(c.LGRNF));
     mm.m.opt.KGRAV = c.KGRAV;
     mm.m.opt.LGRNF = c.LGRNF;

@@ -62,7 +62,8 @@ struct MeshModel {
     return a;
   }
   // A point array (4, NEL) filled from f(e, k).
-  template <class F> RArr2 points(F f) const {
+  template <class F>
+  RArr2 points(F f) const {
     RArr2 a(4, NEL());
     for (int e = 1; e <= NEL(); ++e)
       for (int k = 1; k <= 4; ++k) a(k, e) = f(e, k);

@@ -17,7 +17,7 @@ struct SeenCall {
   int KSTEP, IPASSG, ITN;
   double DTINC;
   std::vector<double> xyz, xyzpi, dsplmtt;  // node-major (x, z) pairs
-  double stress;                           // TOXEL(1, 1, 1, 1)
+  double stress;                            // TOXEL(1, 1, 1, 1)
 };
 
 struct DriverFixture : MechFixture {
@@ -41,7 +41,8 @@ struct DriverFixture : MechFixture {
     grid(1, 1);
     m.setup_values.IHALFB = 3;
     deck("");  // the set-up reads nothing of it with mechanics off
-    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB, nullptr});
+    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB,
+                  nullptr});
     d.allocate(m);
     d.sinks.set_folder(t.path());
     m.addon.mech.IPNTGG = 1;
@@ -62,7 +63,8 @@ struct DriverFixture : MechFixture {
       mm.finite_strain.RLD.fill(0.0);
       system(a);
       // The trial stress counts the increments since the accepted state.
-      for (int e = 1; e <= mm.gen.NEL; ++e) mm.finite_strain.TOXELT(1, 1, 1, e) = mm.finite_strain.TOXEL(1, 1, 1, e) + 1.0;
+      for (int e = 1; e <= mm.gen.NEL; ++e)
+        mm.finite_strain.TOXELT(1, 1, 1, e) = mm.finite_strain.TOXEL(1, 1, 1, e) + 1.0;
       for (int c : cracks)
         if (c == static_cast<int>(calls.size())) mm.finite_strain.ICRACK = 1;
     };
@@ -73,7 +75,8 @@ struct DriverFixture : MechFixture {
   void read_deck(const std::string& text) {
     m.gen.KMODM = 1;
     deck(text);
-    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB, nullptr});
+    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB,
+                  nullptr});
     d.allocate(m);
   }
 
@@ -87,7 +90,9 @@ struct DriverFixture : MechFixture {
       if (ms.LRN(k, n) == q) return (dcomp - 1) * ms.NT(n) + k;
     return 0;
   }
-  void set(int n, int c, int q, int dcomp, double v) { m.finite_strain.CMATRX(row(n, c), slot(n, q, dcomp)) = v; }
+  void set(int n, int c, int q, int dcomp, double v) {
+    m.finite_strain.CMATRX(row(n, c), slot(n, q, dcomp)) = v;
+  }
   // Unit stiffness, no out-of-balance force: an increment moves each node
   // by its boundary share.
   void identity() {

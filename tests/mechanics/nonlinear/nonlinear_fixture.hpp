@@ -17,13 +17,8 @@ struct ElementData {
   int D;
   std::vector<double> qxz, gat, t0, dmg, dgrav, r12, dnd[3];
   explicit ElementData(int d)
-      : D(d),
-        qxz(d * kCap),
-        gat(d * d * d * d * kCap),
-        t0(d * d * kCap),
-        dmg(kCap * kCap * d * d),
-        dgrav(kCap * kCap),
-        r12(kCap * d) {
+      : D(d), qxz(d * kCap), gat(d * d * d * d * kCap), t0(d * d * kCap), dmg(kCap * kCap * d * d),
+        dgrav(kCap * kCap), r12(kCap * d) {
     for (auto& v : dnd) v.assign(kCap * kCap, 0.0);
   }
   ArrayView<double, 2> QXZ() { return {qxz.data(), D, kCap}; }
@@ -86,7 +81,8 @@ inline std::vector<std::array<double, 3>> distorted_hexahedron() {
           {0.1, -0.05, 1}, {1.0, 0.2, 1.2},  {1.3, 1.1, 0.9},  {0.05, 1.0, 1.1}};
 }
 inline std::vector<std::array<double, 3>> distorted_prism() {
-  return {{0, 0, 0}, {1.1, 0.1, 0.05}, {0.2, 0.9, -0.1}, {0.1, 0.05, 1.2}, {1.0, 0.2, 0.9}, {0.3, 1.1, 1.0}};
+  return {{0, 0, 0},        {1.1, 0.1, 0.05}, {0.2, 0.9, -0.1},
+          {0.1, 0.05, 1.2}, {1.0, 0.2, 0.9},  {0.3, 1.1, 1.0}};
 }
 inline std::vector<std::array<double, 3>> distorted_tetrahedron() {
   return {{0.1, 0, 0}, {1.2, 0.1, -0.1}, {0.2, 1.1, 0.1}, {0.05, 0.2, 0.9}};

@@ -46,7 +46,8 @@ TEST(NlDofLists, BlocksByComponentInEitherOrdering) {
     build_dof_lists(c.code, 10, c.ndim, 9, m.LRN, m.NLRN, LRNG1, NLRNG1);
     for (int r : c.rows) {
       ASSERT_EQ(NLRNG1(r), 3 * c.ndim);
-      for (int k = 1; k <= 3 * c.ndim; ++k) EXPECT_EQ(LRNG1(k, r), c.list[k - 1]) << c.code << " " << r;
+      for (int k = 1; k <= 3 * c.ndim; ++k)
+        EXPECT_EQ(LRNG1(k, r), c.list[k - 1]) << c.code << " " << r;
       EXPECT_EQ(LRNG1(3 * c.ndim + 1, r), 0);
     }
     EXPECT_EQ(LRNG1(1, c.own), c.own);
@@ -67,7 +68,7 @@ TEST(NlDofLists, ListLongerThanItsStorageStops) {
   IArr1 NLRNG1(24);
   EXPECT_THROW(build_dof_lists(1, 10, 2, 9, m.LRN, m.NLRN, LRNG1, NLRNG1), Stop);  // 6 > MXJBD 5
   IArr2 wide(10, 24);
-  EXPECT_THROW(build_dof_lists(1, 10, 2, 5, m.LRN, m.NLRN, wide, NLRNG1), Stop);   // 6 > MXBW 5
+  EXPECT_THROW(build_dof_lists(1, 10, 2, 5, m.LRN, m.NLRN, wide, NLRNG1), Stop);  // 6 > MXBW 5
   // An unknown code clears the lists and leaves the lengths.
   NLRNG1(1) = 77;
   wide(1, 1) = 5;

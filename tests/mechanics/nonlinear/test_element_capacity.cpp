@@ -18,7 +18,8 @@ struct Kind {
 };
 
 TEST(ElementIntegrals, SameValuesInExactAndInCapacityStorage) {
-  const Kind kinds[] = {{2, 3, 22}, {2, 4, 22}, {2, 4, 11}, {3, 4, 22}, {3, 6, 12}, {3, 8, 22}, {3, 8, 0}};
+  const Kind kinds[] = {{2, 3, 22}, {2, 4, 22}, {2, 4, 11}, {3, 4, 22},
+                        {3, 6, 12}, {3, 8, 22}, {3, 8, 0}};
   std::mt19937 gen(11);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (const Kind& k : kinds) {
@@ -26,11 +27,16 @@ TEST(ElementIntegrals, SameValuesInExactAndInCapacityStorage) {
     const int D = k.D, nn = k.nn;
     ElementData big(D);
     std::vector<std::array<double, 3>> nodes;
-    if (D == 2 && nn == 3) nodes = {{0, 0, 0}, {1.2, 0.1, 0}, {0.3, 0.9, 0}};
-    else if (D == 2) nodes = {{0, 0, 0}, {1.2, 0.1, 0}, {1.1, 1.3, 0}, {-0.1, 0.9, 0}};
-    else if (nn == 4) nodes = {{0, 0, 0}, {1.1, 0.1, 0}, {0.1, 0.9, 0.1}, {0.2, 0.1, 1.2}};
-    else if (nn == 6) nodes = distorted_prism();
-    else nodes = distorted_hexahedron();
+    if (D == 2 && nn == 3)
+      nodes = {{0, 0, 0}, {1.2, 0.1, 0}, {0.3, 0.9, 0}};
+    else if (D == 2)
+      nodes = {{0, 0, 0}, {1.2, 0.1, 0}, {1.1, 1.3, 0}, {-0.1, 0.9, 0}};
+    else if (nn == 4)
+      nodes = {{0, 0, 0}, {1.1, 0.1, 0}, {0.1, 0.9, 0.1}, {0.2, 0.1, 1.2}};
+    else if (nn == 6)
+      nodes = distorted_prism();
+    else
+      nodes = distorted_hexahedron();
     big.set_nodes(nodes);
     // A general tangent with some exact zeros, and a general stress.
     for (std::size_t i = 0; i < big.gat.size(); ++i) big.gat[i] = i % 4 == 1 ? 0.0 : u(gen);
@@ -38,7 +44,10 @@ TEST(ElementIntegrals, SameValuesInExactAndInCapacityStorage) {
     // Outputs hold leftovers of an earlier element.
     for (auto* v : {&big.dmg, &big.dgrav, &big.r12, &big.dnd[0], &big.dnd[1], &big.dnd[2]})
       for (double& x : *v) x = 9.5;
-    if (D == 2) big.run2(nn, k.code); else big.run3(nn, k.code);
+    if (D == 2)
+      big.run2(nn, k.code);
+    else
+      big.run3(nn, k.code);
 
     // The same element in arrays of exactly its size.
     std::vector<double> qxz(D * nn), gat(D * D * D * D * nn), t0(D * D * nn), dmg(nn * nn * D * D),
@@ -50,15 +59,19 @@ TEST(ElementIntegrals, SameValuesInExactAndInCapacityStorage) {
     NonlinearOptions o;
     o.NDIM = D;
     o.IQUARG = k.code;
-    const ArrayView<double, 2> DX(dnd[0].data(), nn, nn), DY(dnd[1].data(), nn, nn), DZ(dnd[2].data(), nn, nn);
+    const ArrayView<double, 2> DX(dnd[0].data(), nn, nn), DY(dnd[1].data(), nn, nn),
+        DZ(dnd[2].data(), nn, nn);
     const ArrayView<double, 4> DMG(dmg.data(), nn, nn, D, D);
     const ArrayView<double, 2> DG(dgrav.data(), nn, nn), R(r12.data(), nn, D);
     if (D == 2 && nn == 3)
-      TQ3_GM(o, {qxz.data(), D, nn}, {gat.data(), D, D, D, D, nn}, {t0.data(), D, D, nn}, DMG, DG, R, DX, DZ);
+      TQ3_GM(o, {qxz.data(), D, nn}, {gat.data(), D, D, D, D, nn}, {t0.data(), D, D, nn}, DMG, DG,
+             R, DX, DZ);
     else if (D == 2)
-      TQ4_GM(o, {qxz.data(), D, nn}, {gat.data(), D, D, D, D, nn}, {t0.data(), D, D, nn}, DMG, DG, R, DX, DZ);
+      TQ4_GM(o, {qxz.data(), D, nn}, {gat.data(), D, D, D, D, nn}, {t0.data(), D, D, nn}, DMG, DG,
+             R, DX, DZ);
     else
-      TQ468_GM(o, nn, {qxz.data(), D, nn}, {gat.data(), D, D, D, D, nn}, {t0.data(), D, D, nn}, DMG, DG, R, DX, DY, DZ);
+      TQ468_GM(o, nn, {qxz.data(), D, nn}, {gat.data(), D, D, D, D, nn}, {t0.data(), D, D, nn}, DMG,
+               DG, R, DX, DY, DZ);
 
     const bool plane = D == 2;
     for (int a = 1; a <= D; ++a)

@@ -110,12 +110,12 @@ TEST(NlGbc, NeumannSideLoadsByRuleRadiusAndOrientation) {
     double ra, rb;
   };
   const std::vector<Case> cases{
-      {11, 0.0, 3, 3, 2, 0, 0, 3, 3},   // uniform, end rule
-      {0, 0.0, 3, 3, 2, 0, 0, 3, 3},    // uniform, Gauss rule
-      {12, 0.0, 0, 6, 1, 0, 0, 0, 3},   // linear, end rule
-      {22, 0.0, 0, 6, 1, 0, 0, 1, 2},   // linear, Gauss rule
-      {0, 1.0, 0, 6, 1, 4, 6, 5, 10},   // mean radius 5
-      {0, 1.0, 0, 6, 1, 0, 0, 0, 0},    // both nodes on the axis
+      {11, 0.0, 3, 3, 2, 0, 0, 3, 3},  // uniform, end rule
+      {0, 0.0, 3, 3, 2, 0, 0, 3, 3},   // uniform, Gauss rule
+      {12, 0.0, 0, 6, 1, 0, 0, 0, 3},  // linear, end rule
+      {22, 0.0, 0, 6, 1, 0, 0, 1, 2},  // linear, Gauss rule
+      {0, 1.0, 0, 6, 1, 4, 6, 5, 10},  // mean radius 5
+      {0, 1.0, 0, 6, 1, 0, 0, 0, 0},   // both nodes on the axis
   };
   for (int ipnt : {1, 4})
     for (int c = 1; c <= 2; ++c)
@@ -281,10 +281,10 @@ TEST(NlGbc, GuardsAndStorageSwitchLeaveTheSystemAlone) {
     bool comp3;
   };
   const std::vector<Case> cases{
-      {0, 2, 2, 2, 1, false}, {5, 2, 2, 2, 1, false},  // storage form outside 1..4
-      {1, 2, 0, 0, 0, false},                          // node counts 0, entries given
-      {1, 2, 0, -1, -1, false},                        // negative counts
-      {1, 2, 2, 2, 1, true},                           // component 3 of a 2-D model
+      {0, 2, 2, 2, 1, false},   {5, 2, 2, 2, 1, false},  // storage form outside 1..4
+      {1, 2, 0, 0, 0, false},                            // node counts 0, entries given
+      {1, 2, 0, -1, -1, false},                          // negative counts
+      {1, 2, 2, 2, 1, true},                             // component 3 of a 2-D model
   };
   for (const Case& k : cases) {
     Sys s(3, k.ndim, pair_lists(), k.ipnt);
@@ -354,7 +354,7 @@ TEST(NlGbc, NeumannFacesShareTheLoadEquallyOnFlatFaces) {
   // parallelogram 1 2 3 4, area 2); values q at every corner.
   const std::vector<std::array<double, 3>> tet{{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 1}};
   const std::vector<std::array<double, 3>> hex{{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 1, 0},
-                                                {0, 0, 1}, {2, 0, 1}, {3, 1, 1}, {1, 1, 1}};
+                                               {0, 0, 1}, {2, 0, 1}, {3, 1, 1}, {1, 1, 1}};
   struct Case {
     int nn, face;
     std::vector<int> corners;

@@ -38,9 +38,9 @@ TEST(DensityTerms, LinearLawSensitivities) {
     RArr1 COMPSP(1), EXPTSP(1);
     double gpsn[1] = {c.P}, gpso[1] = {c.P0}, gth[1] = {c.th}, gtr[1] = {c.T}, gtro[1] = {c.T0},
            gexp[1] = {c.alpha}, gcw[1] = {0.0}, gcpo[1] = {0.0}, deq[1] = {0.0};
-    const int bad = AQUIRED_GDEQSDR(
-        f.m, 1, 1, 0, ISCN, {gpso, 1}, c.rho0, COMPSP, EXPTSP, c.beta, {gpsn, 1}, {gth, 1},
-        {gcw, 1, 1}, {gcpo, 1, 1}, {gtr, 1}, {gtro, 1}, {gexp, 1}, {deq, 1});
+    const int bad = AQUIRED_GDEQSDR(f.m, 1, 1, 0, ISCN, {gpso, 1}, c.rho0, COMPSP, EXPTSP, c.beta,
+                                    {gpsn, 1}, {gth, 1}, {gcw, 1, 1}, {gcpo, 1, 1}, {gtr, 1},
+                                    {gtro, 1}, {gexp, 1}, {deq, 1});
     EXPECT_EQ(bad, 0);
     EXPECT_NEAR(deq[0] / c.expected, 1.0, c.tol) << c.alpha;
   }
@@ -76,8 +76,8 @@ TEST(DensityTerms, SpeciesLawRestoresConcentrationsAndSelectsPhase) {
   EXPECT_NEAR(deq[0] / expected, 1.0, 2e-2);
   // Species 2 alone on a law that skips it: zero density, zero term.
   ISCN(1) = 3;
-  AQUIRED_GDEQSDR(f.m, 2, 2, 2, ISCN, {gpso, 2}, 1000.0, COMPSP, EXPTSP, 0.0, {gpsn, 2},
-                  {gth, 2}, {gcw, 2, 2}, {gcpo, 2, 2}, {gtr, 2}, {gtro, 2}, {gexp, 2}, {deq, 2});
+  AQUIRED_GDEQSDR(f.m, 2, 2, 2, ISCN, {gpso, 2}, 1000.0, COMPSP, EXPTSP, 0.0, {gpsn, 2}, {gth, 2},
+                  {gcw, 2, 2}, {gcpo, 2, 2}, {gtr, 2}, {gtro, 2}, {gexp, 2}, {deq, 2});
   EXPECT_EQ(deq[0], 0.0);
   EXPECT_EQ(deq[1], 0.0);
 }
@@ -91,9 +91,9 @@ TEST(DensityTerms, SelectorAndNonFiniteValues) {
   double gpsn[1] = {1e3}, gpso[1] = {0.0}, gth[1] = {0.3}, gtr[1] = {0}, gtro[1] = {0},
          gexp[1] = {0}, gcw[1] = {1.0}, gcpo[1] = {1.0}, deq[1] = {0};
   auto run = [&] {
-    return AQUIRED_GDEQSDR(f.m, 1, 1, 1, ISCN, {gpso, 1}, 2000.0, COMPSP, EXPTSP, 1e-3,
-                           {gpsn, 1}, {gth, 1}, {gcw, 1, 1}, {gcpo, 1, 1}, {gtr, 1}, {gtro, 1},
-                           {gexp, 1}, {deq, 1});
+    return AQUIRED_GDEQSDR(f.m, 1, 1, 1, ISCN, {gpso, 1}, 2000.0, COMPSP, EXPTSP, 1e-3, {gpsn, 1},
+                           {gth, 1}, {gcw, 1, 1}, {gcpo, 1, 1}, {gtr, 1}, {gtro, 1}, {gexp, 1},
+                           {deq, 1});
   };
   // Chemistry off: the linear law whatever the selector held.
   f.m.finite_strain.IDENSL = 1;
@@ -119,10 +119,10 @@ TEST(CoupledFields, NodalRuleCopiesAndUniformFieldsStay) {
         g[a][j] = -1.0;
       }
     double qc[8] = {}, gc[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    const NodeFields Q{{q[0], 4}, {q[1], 4}, {q[2], 4}, {q[3], 4}, {q[4], 4}, {q[5], 4},
-                       {qc, 2, 4}, {qc, 2, 4}};
-    const PointFields G{{g[0], 4}, {g[1], 4}, {g[2], 4}, {g[3], 4}, {g[4], 4}, {g[5], 4},
-                        {gc, 2, 4}, {gc, 2, 4}};
+    const NodeFields Q{{q[0], 4}, {q[1], 4}, {q[2], 4},  {q[3], 4},
+                       {q[4], 4}, {q[5], 4}, {qc, 2, 4}, {qc, 2, 4}};
+    const PointFields G{{g[0], 4}, {g[1], 4}, {g[2], 4},  {g[3], 4},
+                        {g[4], 4}, {g[5], 4}, {gc, 2, 4}, {gc, 2, 4}};
     GETEL_PSTHC(2, 4, iquarg, 0, Q, G);
     for (int a = 0; a < 6; ++a)
       for (int j = 0; j < 4; ++j) EXPECT_NEAR(g[a][j], q[a][j], 1e-14) << iquarg << a << j;
@@ -152,8 +152,8 @@ struct PropertyMesh {
       for (int k = 1; k <= 4; ++k)
         if (const int n = IE(e, k); n != 0) LRL(++NLRL(n), n) = e;
     // rows 3, 12, 14, 15, 16 of materials 1 and 2
-    const double rows[5][3] = {{3, 0.2, 0.4}, {12, 2.0, 6.0}, {14, 1e-5, 3e-5}, {15, 1.0, 3.0},
-                               {16, 2.0, 2.0}};
+    const double rows[5][3] = {
+        {3, 0.2, 0.4}, {12, 2.0, 6.0}, {14, 1e-5, 3e-5}, {15, 1.0, 3.0}, {16, 2.0, 2.0}};
     for (const auto& r : rows) {
       PROP(static_cast<int>(r[0]), 1) = r[1];
       PROP(static_cast<int>(r[0]), 2) = r[2];

@@ -64,10 +64,10 @@ TEST(NlDriver, EveryAttemptRestartsFromThePassStart) {
   ASSERT_EQ(f.calls.size(), 5u);
   const testing::SeenCall& third = f.calls[2];  // first call of attempt 3
   EXPECT_EQ(third.ITN, 1);
-  EXPECT_EQ(third.stress, 7.0);         // stresses of the pass start
-  EXPECT_EQ(third.xyz[2], 1.0);         // geometry of the pass start
+  EXPECT_EQ(third.stress, 7.0);  // stresses of the pass start
+  EXPECT_EQ(third.xyz[2], 1.0);  // geometry of the pass start
   EXPECT_EQ(third.xyzpi[2], 1.0);
-  EXPECT_EQ(third.dsplmtt[7], 0.125);   // displacement of the pass start
+  EXPECT_EQ(third.dsplmtt[7], 0.125);                    // displacement of the pass start
   EXPECT_EQ(f.m.finite_strain.TOXEL(1, 1, 1, 1), 10.0);  // three accepted increments
   EXPECT_NEAR(f.XYZ()(2, 1), 1.3, 1e-15);
   EXPECT_EQ(f.m.finite_strain.XYZPI(2, 1), f.XYZ()(2, 1));
@@ -82,15 +82,14 @@ TEST(NlDriver, StepLevelTestEndsTheAttemptsOrWarns) {
     int IERPTN, NTSTEP;
     double TOLDIF;
     int IDTSUB;
-    int attempts;      // attempts run
-    bool warned;       // the last attempt failed the test with IDTSUB 0
+    int attempts;  // attempts run
+    bool warned;   // the last attempt failed the test with IDTSUB 0
   };
   const std::vector<Case> cases{
       {1, 40, 1e-3, 0, 2, false},  // attempt 3 repeats attempt 2's geometry
-      {2, 40, 1e-3, 0, 2, false},
-      {1, 3, 0.0, 0, 2, true},     // a difference equal to TOLDIF fails
-      {1, 3, 0.0, 1, 2, false},    // the warning only without sub-steps
-      {0, 3, 1e-3, 0, 2, false},   // no test: every attempt
+      {2, 40, 1e-3, 0, 2, false}, {1, 3, 0.0, 0, 2, true},  // a difference equal to TOLDIF fails
+      {1, 3, 0.0, 1, 2, false},                             // the warning only without sub-steps
+      {0, 3, 1e-3, 0, 2, false},                            // no test: every attempt
   };
   for (const Case& k : cases) {
     DriverFixture f;
@@ -274,7 +273,8 @@ TEST(NlDriver, TheFourSolversReachTheSameGeometry) {
         for (int c = 1; c <= 2; ++c) {
           f.m.finite_strain.RLD(f.row(n, c)) = 0.1 * n - 0.05 * c;
           for (int q = 1; q <= 4; ++q)
-            for (int dd = 1; dd <= 2; ++dd) f.set(n, c, q, dd, A[2 * (n - 1) + c - 1][2 * (q - 1) + dd - 1]);
+            for (int dd = 1; dd <= 2; ++dd)
+              f.set(n, c, q, dd, A[2 * (n - 1) + c - 1][2 * (q - 1) + dd - 1]);
         }
     };
     f.d.TOLG = f.m.precision.SQEPSM;

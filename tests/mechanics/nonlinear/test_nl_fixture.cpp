@@ -57,8 +57,8 @@ struct Quad : DriverFixture {
               conditions);
     // The nodal solid properties the assembly reads, from the material table.
     auto& mech = m.state.mech;
-    SOILPROPND(m, XYZ(), m.state.flow.PROPF, m.geometry.IE, m.state.mesh.NLRL, m.state.mesh.LRL, mech.RHOSN, mech.PSO,
-               mech.EXPTMS, mech.PROSTY);
+    SOILPROPND(m, XYZ(), m.state.flow.PROPF, m.geometry.IE, m.state.mesh.NLRL, m.state.mesh.LRL,
+               mech.RHOSN, mech.PSO, mech.EXPTMS, mech.PROSTY);
     d.assemble = model_assembly();
   }
   void steps(int count) {
@@ -114,7 +114,9 @@ std::string column(double q) {
   return "XD\n1 1 2\n0 0 100 0\n1\n1 0 1 1 0\n0 0 0 0 0\n"
          "ZD\n2 1 2\n0 0 100 0\n1 2\n1 1 1 1 0\n0 0 0 0 0\n"
          "XC\n0 0 0 0\nZC\n0 0 0 0\nXN\n0 0 0 0\n"
-         "ZN\n1 2 1 4\n0 0 1 0 2 " + num(q) + " 100 " + num(q) + "\n3 4\n1 1 1 1 0\n0 0 0 0 0\n"
+         "ZN\n1 2 1 4\n0 0 1 0 2 " +
+         num(q) + " 100 " + num(q) +
+         "\n3 4\n1 1 1 1 0\n0 0 0 0 0\n"
          "1 0 1 1 2 0 0 0 0\n0 0 0 0 0 0 0 0 0\n";
 }
 
@@ -171,8 +173,9 @@ const Column kColumns[] = {{-0.2, 1.072289, 0.861073}, {0.2, 0.935894, 1.131912}
 // Options of the column: n increments in every attempt from first to last,
 // one solve per increment or Newton iterations to 1e-13.
 std::string column_options(int first, int last, bool newton) {
-  return newton ? std::to_string(first) + " " + std::to_string(last) + " 1 500 1 0\n1.0 1e-13 0 100\n"
-                : options(first, last);
+  return newton
+             ? std::to_string(first) + " " + std::to_string(last) + " 1 500 1 0\n1.0 1e-13 0 100\n"
+             : options(first, last);
 }
 
 // The column worked out by hand.  Its deformation stays homogeneous,
@@ -348,7 +351,8 @@ TEST(NlFixture, ReactionsOfTheColumnBalanceTheTraction) {
         closure[i] = support_z + k.q;
         EXPECT_NEAR(force(3, 2), k.q / 2 - closure[i] / 2, 1e-14) << k.q << " " << newton;
         EXPECT_NEAR(force(4, 2), k.q / 2 - closure[i] / 2, 1e-14) << k.q << " " << newton;
-        EXPECT_LE(std::abs(force(1, 1)), 0.5 * std::abs(closure[i]) + 1e-15) << k.q << " " << newton;
+        EXPECT_LE(std::abs(force(1, 1)), 0.5 * std::abs(closure[i]) + 1e-15)
+            << k.q << " " << newton;
         EXPECT_NEAR(force(1, 1) + force(2, 1) + force(3, 1) + force(4, 1), 0.0, 1e-15);
       }
       EXPECT_LT(std::abs(closure[1]), tol) << k.q << " " << newton;

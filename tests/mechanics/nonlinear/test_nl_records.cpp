@@ -75,7 +75,8 @@ struct Plot {
   NonlinearSinks sinks;
   RArr2 XYZ, XYZO;
   IArr2 IE{1, 8};
-  Plot(int ndim, const std::vector<std::vector<double>>& xo, const std::vector<std::vector<double>>& x) {
+  Plot(int ndim, const std::vector<std::vector<double>>& xo,
+       const std::vector<std::vector<double>>& x) {
     m.gen.NDIM = ndim;
     m.gen.NNP = static_cast<int>(x.size());
     m.gen.NEL = 1;

@@ -179,8 +179,8 @@ TEST(NlSolvers, DirectSolveStopsOnBadCodeAndSingularSystem) {
   std::ostringstream out;
   Console console(out, no_input);
   RArr1 RLD = s.b;
-  EXPECT_THROW(DIRECT_SVR(5, s.NNP, s.MAXNP * 2, s.MXJBD, s.MXJBD, s.LRN1, s.NLRN1, s.IHALFB, 2, s.C,
-                          RLD, console),
+  EXPECT_THROW(DIRECT_SVR(5, s.NNP, s.MAXNP * 2, s.MXJBD, s.MXJBD, s.LRN1, s.NLRN1, s.IHALFB, 2,
+                          s.C, RLD, console),
                Stop);
   EXPECT_EQ(out.str(), "DIRECT SOLVER STOP\n");
   // A zero row: SOLVE meets a zero pivot and stops instead of dividing.
@@ -246,7 +246,8 @@ TEST(NlSparseStorage, ThresholdOrderCapacityAndTranspose) {
   IArr2 LRN(3, 3);
   IArr1 NLRN(3);
   const int cols[3][3] = {{1, 3, 2}, {2, 1, 3}, {3, 1, 2}};
-  const double vals[3][3] = {{4.0, 0.5, std::nextafter(0.5, 0.0)}, {0.0, 2.0, -3.0}, {5.0, 1.0, 7.0}};
+  const double vals[3][3] = {
+      {4.0, 0.5, std::nextafter(0.5, 0.0)}, {0.0, 2.0, -3.0}, {5.0, 1.0, 7.0}};
   for (int r = 1; r <= 3; ++r) {
     NLRN(r) = 3;
     for (int k = 1; k <= 3; ++k) {
@@ -457,9 +458,9 @@ TEST(NlBcg, SingularNodeBlockStops) {
   int ITER = 0;
   double ERR = 0.0;
   const std::string text = testing::stop_of([&] {
-    LINBCG_BLOCKWISE(2, B, X, 2, 1e-10, 10, ITER, 1, 2, 2, 1, 2, t.C, t.NLRN1, t.LRN1, ERR, t.SA,
-                     t.IJA);
-  }).message();
+                             LINBCG_BLOCKWISE(2, B, X, 2, 1e-10, 10, ITER, 1, 2, 2, 1, 2, t.C,
+                                              t.NLRN1, t.LRN1, ERR, t.SA, t.IJA);
+                           }).message();
   EXPECT_NE(text.find("LINBCG_BLOCKWISE: SINGULAR BLOCK OF NODE       1 COMPONENT 1"),
             std::string::npos)
       << text;

@@ -37,7 +37,7 @@ TEST(NlStep, PerturbationRaisesABumpOnTheFirstStepOnly) {
     double x, z, zp;
   };
   const double g300 = std::exp(-20.0 * 0.25);  // x = 300: s = -0.5
-  const std::vector<Case> cases{{600, 0, 0},     {600, 50, 52.5},  {600, 100, 105},
+  const std::vector<Case> cases{{600, 0, 0},       {600, 50, 52.5}, {600, 100, 105},
                                 {600, 150, 202.5}, {600, 200, 300}, {300, 100, 100 + 5 * g300}};
   for (int IGPERT : {5, 4})
     for (int KSTEP : {1, 2})
@@ -94,7 +94,7 @@ TEST(NlStep, ProfilesAtTheStepsTimeMoveTheMeshAndGiveTheSolidVelocity) {
   EXPECT_NEAR(f.d.VSOLDP(2, 1), 0.1, 1e-15);
   EXPECT_NEAR(f.d.VSOLD(2, 1), 0.2, 1e-14);
   EXPECT_EQ(f.m.finite_strain.SATRN(1, 1), 0.5);  // flow on: not cleared
-  EXPECT_EQ(KPLOTG, 0);                 // the interval zone reset it
+  EXPECT_EQ(KPLOTG, 0);                           // the interval zone reset it
 
   ++KPLOTG;
   GMECH(f.m, f.d, 3, 3, KPLOTG, 2, 0, 20.0, 2.0, f.XYZ());
@@ -120,7 +120,7 @@ TEST(NlStep, IntervalZoneEveryStepWhenThePlotIntervalIsZero) {
     GMECH(f.m, f.d, k, 3, KPLOTG, 0, 0, 1.0 * k, 1.0, f.XYZ());
   }
   const auto z = f.lines("fort.117");
-  EXPECT_EQ(count_of(z, "ZONE T="), 4);  // the initial zone and one per step
+  EXPECT_EQ(count_of(z, "ZONE T="), 4);    // the initial zone and one per step
   EXPECT_EQ(count_of(z, "\",\t  N="), 0);  // never a last-step zone
 }
 

@@ -37,7 +37,8 @@ struct AssemblyFixture : MechFixture {
     m.maxima.MXJBD = 18;  // the solvers' lists of a row hold both components
     m.gen.KMODM = 0;
     deck("");
-    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB, nullptr});
+    PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB,
+                  nullptr});
     DSPLMTT.allocate(m.maxima.MAXNP, 2);
     auto& mc = m.addon.mech;
     mc.IPNTGG = 1;
@@ -64,15 +65,16 @@ struct AssemblyFixture : MechFixture {
     auto& nonlinear = m.finite_strain;
     auto& t = m.state.mech;
     auto& ms = m.state.mesh;
-    GASEMBL(m, ISTEPG, IPASSG, ITN, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE,
-            m.maxima.MAXEL, nonlinear.ISCN, nonlinear.COMPSP, nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD,
-            DSPLMTT, nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR,
-            nonlinear.TRO, t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT, nonlinear.CMATRX, nonlinear.RLD);
+    GASEMBL(m, ISTEPG, IPASSG, ITN, PROP, t.PROPG, 1.0, m.maxima.MAXNP, nonlinear.MXSPG,
+            nonlinear.NSPG, m.geometry.IE, m.maxima.MAXEL, nonlinear.ISCN, nonlinear.COMPSP,
+            nonlinear.EXPTSP, t.PSO, nonlinear.CPO, nonlinear.CW, m.maxima.MXBW, m.maxima.MXJBD,
+            DSPLMTT, nonlinear.TOXEL, nonlinear.TOXELT, nonlinear.SATRN, nonlinear.HTAL,
+            nonlinear.THN, t.RHOSN, nonlinear.PSN, nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO,
+            t.EXPTMS, m.geometry.XZ, nonlinear.XYZO, nonlinear.XYZPI, ms.LRN, ms.NT,
+            nonlinear.CMATRX, nonlinear.RLD);
   }
 
-  int row(int n, int c) const {
-    return dof_number(m.addon.mech.IPNTGG, m.gen.NNP, 2, n, c);
-  }
+  int row(int n, int c) const { return dof_number(m.addon.mech.IPNTGG, m.gen.NNP, 2, n, c); }
 
   // CMATRX expanded through the neighbour lists into a dense matrix.
   std::vector<double> dense() const {
@@ -90,8 +92,8 @@ struct AssemblyFixture : MechFixture {
 };
 
 // Two quadrilaterals and two triangles, none of them a rectangle.
-const std::vector<std::array<double, 2>> kMixedNodes = {
-    {0, 0}, {1, 0}, {2.1, 0.1}, {0, 1}, {1.1, 1.2}, {2, 1}, {0.5, 2}};
+const std::vector<std::array<double, 2>> kMixedNodes = {{0, 0},     {1, 0}, {2.1, 0.1}, {0, 1},
+                                                        {1.1, 1.2}, {2, 1}, {0.5, 2}};
 const std::vector<std::array<int, 4>> kMixedElements = {
     {1, 2, 5, 4}, {2, 3, 6, 5}, {4, 5, 7, 0}, {5, 6, 7, 0}};
 
@@ -106,9 +108,9 @@ double point_lambda(AssemblyFixture& f) {
   RArr2 gcw(1, 1), gcpo(1, 1);
   double P = 1.0e5, T = 20.0, th = 0.3, a = 0.0, out = 0.0;
   const ArrayView<const double, 1> p(&P, 1), t(&T, 1), tv(&th, 1), av(&a, 1);
-  AQUIRED_GDEQSDR(f.m, 1, 1, 0, f.m.finite_strain.ISCN, p, 2000.0, f.m.finite_strain.COMPSP, f.m.finite_strain.EXPTSP, 1.0e-3,
-                  p, tv, array_view(gcw), array_view(gcpo), t, t, av,
-                  ArrayView<double, 1>(&out, 1));
+  AQUIRED_GDEQSDR(f.m, 1, 1, 0, f.m.finite_strain.ISCN, p, 2000.0, f.m.finite_strain.COMPSP,
+                  f.m.finite_strain.EXPTSP, 1.0e-3, p, tv, array_view(gcw), array_view(gcpo), t, t,
+                  av, ArrayView<double, 1>(&out, 1));
   return out;
 }
 
@@ -195,7 +197,8 @@ TEST(GASEMBL, FirstIncrementIsThePlaneStrainStiffnessInEitherNumbering) {
     for (double v : R) big = std::max(big, std::abs(v));
     for (std::size_t i = 0; i < K.size(); ++i) ASSERT_NEAR(K[i], R[i], 1e-14 * big) << i;
     // No loads: nothing on the right side, and rows beyond the mesh stay 0.
-    for (std::int64_t r = 1; r <= f.m.finite_strain.RLD.extent(1); ++r) ASSERT_EQ(f.m.finite_strain.RLD(r), 0.0);
+    for (std::int64_t r = 1; r <= f.m.finite_strain.RLD.extent(1); ++r)
+      ASSERT_EQ(f.m.finite_strain.RLD(r), 0.0);
     for (std::int64_t r = 2 * f.m.gen.NNP + 1; r <= f.m.finite_strain.CMATRX.extent(1); ++r)
       for (int s = 1; s <= f.m.maxima.MXBW; ++s) ASSERT_EQ(f.m.finite_strain.CMATRX(r, s), 0.0);
     // The first increment starts from zero stress.
@@ -237,7 +240,8 @@ TEST(GASEMBL, WeightOfTheWetMediumLoadsTheVerticalRows) {
       const int nn = f.m.geometry.IE(e, 4) == 0 ? 3 : 4;
       for (int a = 1; a <= nn; ++a) {
         const int p = f.m.geometry.IE(e, a), q = f.m.geometry.IE(e, a % nn + 1);
-        area += 0.5 * (f.m.geometry.XZ(p, 1) * f.m.geometry.XZ(q, 2) - f.m.geometry.XZ(q, 1) * f.m.geometry.XZ(p, 2));
+        area += 0.5 * (f.m.geometry.XZ(p, 1) * f.m.geometry.XZ(q, 2) -
+                       f.m.geometry.XZ(q, 1) * f.m.geometry.XZ(p, 2));
       }
     }
     double sx = 0.0, sz = 0.0;
@@ -308,7 +312,8 @@ TEST(GASEMBL, PressureScalarLoadsTheBoundaryOnly) {
     for (int c = 1; c <= 2; ++c)
       EXPECT_NEAR(f.m.finite_strain.RLD(f.row(n, c)), v[c - 1], 1e-13) << n << " " << c;
 
-  for (int n = 1; n <= 9; ++n) f.m.finite_strain.TR(n) = f.m.finite_strain.TRO(n) = f.m.geometry.XZ(n, 1);
+  for (int n = 1; n <= 9; ++n)
+    f.m.finite_strain.TR(n) = f.m.finite_strain.TRO(n) = f.m.geometry.XZ(n, 1);
   f.assemble(1, 1, 1);
   EXPECT_NEAR(f.m.finite_strain.RLD(f.row(5, 1)), -integral_of_shape(f, 5), 1e-13);
   EXPECT_NEAR(f.m.finite_strain.RLD(f.row(5, 2)), 0.0, 1e-13);
@@ -344,11 +349,12 @@ TEST(GASEMBL, HomogeneousDeformationGivesItsGradient) {
   }
   auto& strain = f.m.finite_strain;
   auto& t = f.m.state.mech;
-  const nonlinear::AssemblyInputs in{f.PROP,     t.PROPG, 1.0,     strain.MXSPG, strain.NSPG,    f.m.geometry.IE,
-                                     strain.ISCN,     strain.COMPSP, strain.EXPTSP, t.PSO,   strain.CPO,     strain.CW,
-                                     f.DSPLMTT,  strain.TOXEL,  strain.SATRN, strain.HTAL,  strain.THN,     t.RHOSN,
-                                     strain.PSN,      strain.RHOAL,  strain.TR,     strain.TRO,   t.EXPTMS,  f.m.geometry.XZ,
-                                     strain.XYZO,     strain.XYZPI};
+  const nonlinear::AssemblyInputs in{
+      f.PROP,      t.PROPG,       1.0,           strain.MXSPG, strain.NSPG, f.m.geometry.IE,
+      strain.ISCN, strain.COMPSP, strain.EXPTSP, t.PSO,        strain.CPO,  strain.CW,
+      f.DSPLMTT,   strain.TOXEL,  strain.SATRN,  strain.HTAL,  strain.THN,  t.RHOSN,
+      strain.PSN,  strain.RHOAL,  strain.TR,     strain.TRO,   t.EXPTMS,    f.m.geometry.XZ,
+      strain.XYZO, strain.XYZPI};
   nonlinear::AssemblyWork w(2, 4, 0);
   for (int e = 1; e <= 4; ++e) {
     nonlinear::gather(f.m, in, e, 4, 1, w);
@@ -365,8 +371,7 @@ TEST(GASEMBL, InvertedOrCollapsedElementRejectsTheIterate) {
     f.setup(kMixedNodes, kMixedElements);
     f.m.finite_strain.TOXELT.fill(7.0);
     // Element 1 mirrored (or flattened) in x about its first node.
-    for (const int n : {2, 5})
-      f.m.geometry.XZ(n, 1) = factor * f.m.geometry.XZ(n, 1);
+    for (const int n : {2, 5}) f.m.geometry.XZ(n, 1) = factor * f.m.geometry.XZ(n, 1);
     f.m.geometry.XZ(4, 1) = 0.0;
     f.out.str("");
     f.assemble(1, 1, 2);
@@ -477,7 +482,8 @@ TEST(GASEMBL, SolidElementScattersItsIntegralsInNodeOrder) {
   const IArr2 faces(6, 1);
   f.deck("");
   m.gen.KMODM = 0;
-  PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB, &faces});
+  PRE_GMECH(m, {&m.state.mesh.MBES, &m.state.mesh.DCOSLB, &m.state.mesh.ISB, &m.state.mesh.NPBB,
+                &faces});
   f.DSPLMTT.allocate(m.maxima.MAXNP, 3);
   m.addon.mech.IPNTGG = 4;
   m.state.mech.PROPG(1, 1) = 5.0e6;

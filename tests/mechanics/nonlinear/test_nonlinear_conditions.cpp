@@ -73,7 +73,8 @@ TEST(NonlinearConditions, OfflineCaseSectionEchoesAsReviewed) {
 std::string section(const std::string& xd, const std::string& xc = "0 0 0 0\n",
                     const std::string& zn = "0 0 0 0\n") {
   return "PARAMETERS\n1000.0 0.0\nMATERIALS\n6\n1.0E7 0.3E7 0 0 0 0\nOPTIONS\n1 1 0 100 1 1\n"
-         "XD\n" + xd + "ZD\n0 0 0\nXC\n" + xc + "ZC\n0 0 0 0\nXN\n0 0 0 0\nZN\n" + zn;
+         "XD\n" +
+         xd + "ZD\n0 0 0\nXC\n" + xc + "ZC\n0 0 0 0\nXN\n0 0 0 0\nZN\n" + zn;
 }
 
 int count_of(const std::string& text, const std::string& what) {
@@ -106,8 +107,7 @@ TEST(NonlinearConditions, CauchySidesAreGeneratedTiedAndEchoed) {
   EXPECT_NE(out.find("\n         1    2    1         2    3    1         3    4    1\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("\n         1    1    1    2      2    1    2    3\n"),
-            std::string::npos)
+  EXPECT_NE(out.find("\n         1    1    1    2      2    1    2    3\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("    1    1    1    2    2    3     2    1    2    3    3    4\n"),
             std::string::npos)
@@ -166,8 +166,9 @@ TEST(NonlinearConditions, BadInputIsRefusedNamingBlockRecordAndValue) {
        "side record 1: second node position 3 (k = 0) is outside 1 .. NCNP = 2"},
       {section("0 0 0\n", "0 0 0 0\n", zn + "2 0 1 2 1 0 0 0 0\n" + side),
        "side record 1: side number 2 (k = 0) is outside 1 .. NNES = 1"},
-      {section("0 0 0\n", "0 0 0 0\n", "2 2 1 2\n0.0 -10.0 1.0 -10.0\n3 4\n1 1 1 1 0\n"
-                                        "0 0 0 0 0\n1 1 1 2 1 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"),
+      {section("0 0 0\n", "0 0 0 0\n",
+               "2 2 1 2\n0.0 -10.0 1.0 -10.0\n3 4\n1 1 1 1 0\n"
+               "0 0 0 0 0\n1 1 1 2 1 0 0 0 0\n0 0 0 0 0 0 0 0 0\n"),
        "side 2 is not generated"},
   };
   for (const auto& c : cases) {
@@ -204,7 +205,9 @@ TEST(NonlinearConditions, RefusedRecordsStoreNothing) {
     const auto& t = f.m.state.mech;
     for (int k = 0; k < 2 && c.count; ++k) {
       EXPECT_EQ(mc.NDNPG[k] + mc.NDPRG[k] + mc.NDDPG[k], 0) << c.text;
-      EXPECT_EQ(nonlinear.NCESG[k] + nonlinear.NCNPG[k] + nonlinear.NCPRG[k] + nonlinear.NCDPG[k], 0) << c.text;
+      EXPECT_EQ(nonlinear.NCESG[k] + nonlinear.NCNPG[k] + nonlinear.NCPRG[k] + nonlinear.NCDPG[k],
+                0)
+          << c.text;
       EXPECT_EQ(mc.NNESG[k] + mc.NNNPG[k] + mc.NNPRG[k] + mc.NNDPG[k], 0) << c.text;
     }
     for (const RArr3* a : {&t.THDBG, &t.HDBGG, &t.TQNBG, &t.QNBGG})
@@ -269,9 +272,10 @@ struct SolidTables {
   // The Neumann side tables given (the model's own, say).
   void read(const std::string& z_neumann, IArr3& isng, IArr2& mnesg, RArr3& dcslng) {
     f.deck("XD\n0 0 0\nYD\n0 0 0\nZD\n0 0 0\nXC\n0 0 0 0\nYC\n0 0 0 0\nZC\n0 0 0 0\n"
-           "XN\n0 0 0 0\nYN\n0 0 0 0\nZN\n" + z_neumann);
-    GBCDAT(f.m, 4, DLCSB, ISB, NPBB, COED, COEN, HDBFG, THDBFG, NPDBG, IDTYPG, QCBFG, TQCBFG,
-           NPCBG, ICTYPG, ISCG, MCESG, QNBFG, TQNBFG, NPNBG, INTYPG, isng, mnesg, dcslng);
+           "XN\n0 0 0 0\nYN\n0 0 0 0\nZN\n" +
+           z_neumann);
+    GBCDAT(f.m, 4, DLCSB, ISB, NPBB, COED, COEN, HDBFG, THDBFG, NPDBG, IDTYPG, QCBFG, TQCBFG, NPCBG,
+           ICTYPG, ISCG, MCESG, QNBFG, TQNBFG, NPNBG, INTYPG, isng, mnesg, dcslng);
   }
 };
 
@@ -301,7 +305,8 @@ TEST(NonlinearConditions, FacesFillTheSideTableTheModelAllocates) {
   ConditionsFixture f;
   auto& m = f.m;
   m.maxima.NRSIDG = 0;
-  testing::write_file(f.t / "sizes.mxa", "28\n8 100 160\n29\n8 3 8 160\n30\n8 3 8 4\n31\n12\n32\n1\n");
+  testing::write_file(f.t / "sizes.mxa",
+                      "28\n8 100 160\n29\n8 3 8 160\n30\n8 3 8 4\n31\n12\n32\n1\n");
   m.fid.IUNIT_MXA = 1010;
   m.io.units.open(1010, f.t / "sizes.mxa");
   READMXA90_M(m);

@@ -109,7 +109,8 @@ TEST(NonlinearPlane, QuadrilateralIntegralsOfTheUnitSquare) {
       EXPECT_NEAR(c.DND(0)(J, L), -e.DND(0)(Jc, Lc), 1e-15);
       for (int a = 1; a <= 2; ++a) {
         EXPECT_NEAR(c.R12()(J, a), -e.R12()(Jc, a), 1e-15);
-        for (int b = 1; b <= 2; ++b) EXPECT_NEAR(c.DMG()(J, L, a, b), -e.DMG()(Jc, Lc, a, b), 1e-14);
+        for (int b = 1; b <= 2; ++b)
+          EXPECT_NEAR(c.DMG()(J, L, a, b), -e.DMG()(Jc, Lc, a, b), 1e-14);
       }
     }
   EXPECT_NEAR(sum, -1.0, 1e-15);
@@ -170,8 +171,12 @@ TEST(NonlinearPlane, SmallStrainLimitOfTheQuadrilateral) {
         for (int b = 1; b <= 2; ++b) {
           double f = 0;
           for (int L = 1; L <= 4; ++L) {
-            const double u[2] = {mode == 0 ? 1.0 : mode == 2 ? -e.QXZ()(2, L) : 0.0,
-                                 mode == 1 ? 1.0 : mode == 2 ? e.QXZ()(1, L) : 0.0};
+            const double u[2] = {mode == 0   ? 1.0
+                                 : mode == 2 ? -e.QXZ()(2, L)
+                                             : 0.0,
+                                 mode == 1   ? 1.0
+                                 : mode == 2 ? e.QXZ()(1, L)
+                                             : 0.0};
             for (int a = 1; a <= 2; ++a) f += e.DMG()(J, L, a, b) * u[a - 1];
           }
           EXPECT_NEAR(f, 0.0, 1e-14) << "mode " << mode;
@@ -217,11 +222,14 @@ TEST(NonlinearPlane, TriangleIntegrals) {
       const double dJ[2] = {bx[J], bz[J]}, dL[2] = {bx[L], bz[L]};
       for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b) {
-          const double k = 0.5 * D2 * (lambda * dJ[a] * dL[b] + mu * ((a == b) * (dJ[0] * dL[0] + dJ[1] * dL[1]) + dJ[b] * dL[a]));
+          const double k = 0.5 * D2 *
+                           (lambda * dJ[a] * dL[b] +
+                            mu * ((a == b) * (dJ[0] * dL[0] + dJ[1] * dL[1]) + dJ[b] * dL[a]));
           EXPECT_NEAR(t.DMG()(J + 1, L + 1, b + 1, a + 1), k, 1e-14);  // k: row a, column b
         }
     }
-  for (int i = 1; i <= 2; ++i) EXPECT_NEAR(t.R12()(1, i) + t.R12()(2, i) + t.R12()(3, i), 0.0, 1e-15);
+  for (int i = 1; i <= 2; ++i)
+    EXPECT_NEAR(t.R12()(1, i) + t.R12()(2, i) + t.R12()(3, i), 0.0, 1e-15);
   EXPECT_NEAR(t.R12()(1, 1), 0.5 * D2 * (1.0 * bx[0] + 0.4 * bz[0]), 1e-14);
 
   // Listed clockwise: R12 and the coupling change sign, DMG and DGRAV do not.

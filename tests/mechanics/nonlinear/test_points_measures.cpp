@@ -64,7 +64,8 @@ TEST(NonlinearPoints, GradientsOfAffineFields) {
       const int n = static_cast<int>(c.nodes.size());
       for (int l = 1; l <= n; ++l)
         for (int i = 1; i <= c.D; ++i)
-          for (int k = 1; k <= c.D; ++k) EXPECT_NEAR(gr.G()(i, k, l), c.sign * A[i - 1][k - 1], 1e-13) << n << " code " << code;
+          for (int k = 1; k <= c.D; ++k)
+            EXPECT_NEAR(gr.G()(i, k, l), c.sign * A[i - 1][k - 1], 1e-13) << n << " code " << code;
       for (int l = n + 1; l <= 8; ++l)
         for (int i = 1; i <= c.D; ++i) EXPECT_EQ(gr.G()(i, 1, l), -3.0);  // later slices untouched
     }
@@ -85,7 +86,8 @@ TEST(NonlinearPoints, PointValueTables) {
   std::vector<double> store(64, 7.0);
   ArrayView<double, 2> QN(store.data(), 8, 8);
   GSPN(4, 12, QN);
-  const double row1[4] = {0.25 * (1 + g) * (1 + g), 0.25 * (1 - g * g), 0.25 * (1 - g) * (1 - g), 0.25 * (1 - g * g)};
+  const double row1[4] = {0.25 * (1 + g) * (1 + g), 0.25 * (1 - g * g), 0.25 * (1 - g) * (1 - g),
+                          0.25 * (1 - g * g)};
   for (int k = 1; k <= 4; ++k) EXPECT_NEAR(QN(1, k), row1[k - 1], 1e-16);
   EXPECT_NEAR(QN(1, 1), 0.6220, 1e-4);
   EXPECT_NEAR(QN(1, 3), 0.0447, 1e-4);
@@ -183,7 +185,9 @@ TEST(NonlinearPoints, AreasAndVolumes) {
   centre(ds, dt);
   struct Quad {
     double x[4], z[4], area;
-  } quads[] = {{{0, 1, 1, 0}, {0, 0, 1, 1}, 1.0}, {{0, 0, 1, 1}, {0, 1, 1, 0}, 1.0}, {{0, 2, 1.5, 0.5}, {0, 0, 1, 1}, 1.5}};
+  } quads[] = {{{0, 1, 1, 0}, {0, 0, 1, 1}, 1.0},
+               {{0, 0, 1, 1}, {0, 1, 1, 0}, 1.0},
+               {{0, 2, 1.5, 0.5}, {0, 0, 1, 1}, 1.5}};
   for (const auto& q : quads) {
     for (int k = 1; k <= 4; ++k) X(k) = q.x[k - 1], Z(k) = q.z[k - 1];
     double a;
@@ -223,10 +227,12 @@ TEST(NonlinearPoints, AreasAndVolumes) {
   struct Solid {
     Nodes nodes;
     double volume;
-  } solids[] = {{test::unit_cube(), 1.0},
-                {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, 0.5},
-                {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 1.0 / 6},
-                {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0.0}};
+  } solids[] = {
+      {test::unit_cube(), 1.0},
+      {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, 0.5},
+      {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 1.0 / 6},
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+       0.0}};
   for (const auto& s : solids) {
     const int n = static_cast<int>(s.nodes.size());
     RArr2 XYZ(20, 3);
@@ -286,7 +292,9 @@ TEST(NonlinearPoints, FaceIntegrals) {
       for (int k = 1; k <= 3; ++k) {
         EXPECT_NEAR(R(k), 1.0 / 6, 1e-15);
         for (int l = 1; l <= 3; ++l)
-          EXPECT_NEAR(B(k, l), code == 22 ? (k == l ? 1.0 / 12 : 1.0 / 24) : (k == l ? 1.0 / 6 : 0.0), 1e-15);
+          EXPECT_NEAR(B(k, l),
+                      code == 22 ? (k == l ? 1.0 / 12 : 1.0 / 24) : (k == l ? 1.0 / 6 : 0.0),
+                      1e-15);
       }
       EXPECT_EQ(R(4), 5.0);
       EXPECT_EQ(B(4, 4), 5.0);
@@ -321,7 +329,8 @@ TEST(NonlinearPoints, FaceIntegrals) {
               Pt[d] += 0.25 * T[k] * (1 + S[k] * u) * P[d];
             }
           }
-          const double cx = Ps[1] * Pt[2] - Ps[2] * Pt[1], cy = Ps[2] * Pt[0] - Ps[0] * Pt[2], cz = Ps[0] * Pt[1] - Ps[1] * Pt[0];
+          const double cx = Ps[1] * Pt[2] - Ps[2] * Pt[1], cy = Ps[2] * Pt[0] - Ps[0] * Pt[2],
+                       cz = Ps[0] * Pt[1] - Ps[1] * Pt[0];
           ref += std::sqrt(cx * cx + cy * cy + cz * cz) * (4.0 / (m * m));
         }
       EXPECT_NEAR(area, ref, 1e-3);
@@ -334,12 +343,13 @@ TEST(NonlinearPoints, ProfilesThroughBothNames) {
   struct Profile {
     std::vector<double> t, v;
   };
-  const std::vector<Profile> profiles = {{{0, 10}, {0, 100}}, {{0, 1, 4}, {1, 3, 0}}, {{0, 5, 5, 10}, {0, 1, 3, 3}}, {{2}, {8}}};
+  const std::vector<Profile> profiles = {
+      {{0, 10}, {0, 100}}, {{0, 1, 4}, {1, 3, 0}}, {{0, 5, 5, 10}, {0, 1, 3, 3}}, {{2}, {8}}};
   struct Case {
     int profile;
     double time, want;
-  } cases[] = {{1, 2.5, 25}, {1, -1, 0}, {1, 11, 0}, {1, 10, 100}, {1, 0, 0}, {2, 2, 2},   {2, 1, 3},
-               {3, 5, 1},    {3, 7.5, 3}, {4, 2, 0}};
+  } cases[] = {{1, 2.5, 25}, {1, -1, 0}, {1, 11, 0}, {1, 10, 100}, {1, 0, 0},
+               {2, 2, 2},    {2, 1, 3},  {3, 5, 1},  {3, 7.5, 3},  {4, 2, 0}};
   const int MXDP = 5, MXPR = 4;
   RArr3 RF(MXDP, MXPR, 2), TRF(MXDP, MXPR, 2);
   for (int i = 0; i < 4; ++i)
@@ -353,16 +363,19 @@ TEST(NonlinearPoints, ProfilesThroughBothNames) {
     RArr2 FALL(MXPR, 2);
     FALL.fill(-1.0);
     RArr3 rf1(MXDP, MXPR, 2), tf1(MXDP, MXPR, 2);
-    for (int j = 1; j <= MXDP; ++j) rf1(j, 1, 2) = RF(j, c.profile, 2), tf1(j, 1, 2) = TRF(j, c.profile, 2);
+    for (int j = 1; j <= MXDP; ++j)
+      rf1(j, 1, 2) = RF(j, c.profile, 2), tf1(j, 1, 2) = TRF(j, c.profile, 2);
     INTERPG_LINR(rf1, tf1, 2, FALL, c.time, 1, np);
     std::vector<double> fall(MXPR, -1.0);
-    INTERPG(array_view(rf1).block(2), array_view(tf1).block(2), ArrayView<double, 1>(fall.data(), MXPR), c.time, MXPR, MXDP, 1, np);
+    INTERPG(array_view(rf1).block(2), array_view(tf1).block(2),
+            ArrayView<double, 1>(fall.data(), MXPR), c.time, MXPR, MXDP, 1, np);
     EXPECT_EQ(FALL(1, 2), c.want) << c.profile << " at " << c.time;
     EXPECT_EQ(fall[0], c.want) << c.profile << " at " << c.time;
     EXPECT_EQ(fall[1], -1.0);
   }
   std::vector<double> fall(MXPR, -1.0);
-  INTERPG(array_view(RF).block(2), array_view(TRF).block(2), ArrayView<double, 1>(fall.data(), MXPR), 5.0, MXPR, MXDP, 0, 3);
+  INTERPG(array_view(RF).block(2), array_view(TRF).block(2),
+          ArrayView<double, 1>(fall.data(), MXPR), 5.0, MXPR, MXDP, 0, 3);
   EXPECT_EQ(fall[0], -1.0);
 }
 

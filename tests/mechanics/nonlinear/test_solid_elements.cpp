@@ -41,7 +41,8 @@ double point_weight(int NNODE, double DJAC) {
 }
 
 // Sum over the points of a rule of weight x f(position).
-double integrate(const Nodes& nodes, bool gauss, const std::function<double(double, double, double)>& f) {
+double integrate(const Nodes& nodes, bool gauss,
+                 const std::function<double(double, double, double)>& f) {
   const int n = static_cast<int>(nodes.size());
   double s = 0.0;
   for (int p = 1; p <= n; ++p) {
@@ -55,7 +56,8 @@ double integrate(const Nodes& nodes, bool gauss, const std::function<double(doub
 }
 
 TEST(NonlinearSolid, ShapeFunctionIdentitiesOnDistortedElements) {
-  for (const Nodes& nodes : {test::distorted_hexahedron(), test::distorted_prism(), test::distorted_tetrahedron()}) {
+  for (const Nodes& nodes :
+       {test::distorted_hexahedron(), test::distorted_prism(), test::distorted_tetrahedron()}) {
     const int n = static_cast<int>(nodes.size());
     for (bool gauss : {false, true})
       for (int p = 1; p <= n; ++p) {
@@ -88,11 +90,14 @@ TEST(NonlinearSolid, ExactnessOfTheRules) {
     for (int b = 0; b <= 4; ++b)
       for (int c = 0; c <= 4; ++c) {
         if (a + b + c > 4) continue;
-        const auto f = [&](double x, double y, double z) { return std::pow(x, a) * std::pow(y, b) * std::pow(z, c); };
+        const auto f = [&](double x, double y, double z) {
+          return std::pow(x, a) * std::pow(y, b) * std::pow(z, c);
+        };
         const double hex_exact = 1.0 / ((a + 1) * (b + 1) * (c + 1));
         const double tri = factorial(a) * factorial(b) / factorial(a + b + 2);
         const double prism_exact = tri / (c + 1);
-        const double tet_exact = factorial(a) * factorial(b) * factorial(c) / factorial(a + b + c + 3);
+        const double tet_exact =
+            factorial(a) * factorial(b) * factorial(c) / factorial(a + b + c + 3);
         const int deg = a + b + c;
         if (a <= 3 && b <= 3 && c <= 3) {
           EXPECT_NEAR(integrate(cube, true, f), hex_exact, 1e-15) << a << b << c;
@@ -118,10 +123,13 @@ TEST(NonlinearSolid, ExactnessOfTheRules) {
 
   // A sheared parallelepiped: exact to total degree 3, not 4.
   Nodes sheared;
-  for (const auto& p : cube) sheared.push_back({p[0] + 0.4 * p[1] + 0.2 * p[2], p[1] + 0.3 * p[2], 0.9 * p[2]});
+  for (const auto& p : cube)
+    sheared.push_back({p[0] + 0.4 * p[1] + 0.2 * p[2], p[1] + 0.3 * p[2], 0.9 * p[2]});
   // Reference: 4 x 4 x 4 Gauss-Legendre on the affine map (exact to degree 7).
-  const double gl[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526};
-  const double gw[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461, 0.3478548451374538};
+  const double gl[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                        0.8611363115940526};
+  const double gw[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                        0.3478548451374538};
   const auto reference = [&](const std::function<double(double, double, double)>& f) {
     double s = 0;
     for (int i = 0; i < 4; ++i)
@@ -232,8 +240,8 @@ TEST(NonlinearSolid, WeightingFunctions) {
   W(1) = 42.0;
   double DJAC;
   for (int k = 0; k < 4; ++k) xyz[3 * k + (k > 0 ? k - 1 : 0)] = k > 0 ? 1.0 : 0.0;
-  SHAPE3D(ArrayView<const double, 2>(xyz.data(), 3, 8), 0, 0, 0, 0, 0, 0, 0, 0.25, 0.25, 0.25,
-          0.25, 4, 0, 1, N, ArrayView<double, 2>(xyz.data(), 3, 8), W, DJAC, many);
+  SHAPE3D(ArrayView<const double, 2>(xyz.data(), 3, 8), 0, 0, 0, 0, 0, 0, 0, 0.25, 0.25, 0.25, 0.25,
+          4, 0, 1, N, ArrayView<double, 2>(xyz.data(), 3, 8), W, DJAC, many);
   EXPECT_EQ(W(1), 42.0);
 }
 
@@ -286,7 +294,8 @@ TEST(NonlinearSolid, ElementIntegrals) {
 // loads sum to the integral of the derivative.
 TEST(NonlinearSolid, SmallStrainLimit) {
   const double lambda = 1.3, mu = 0.8;
-  for (const Nodes& nodes : {test::distorted_hexahedron(), test::distorted_prism(), test::distorted_tetrahedron()}) {
+  for (const Nodes& nodes :
+       {test::distorted_hexahedron(), test::distorted_prism(), test::distorted_tetrahedron()}) {
     const int n = static_cast<int>(nodes.size());
     ElementData e(3);
     e.set_nodes(nodes);
@@ -297,7 +306,8 @@ TEST(NonlinearSolid, SmallStrainLimit) {
     for (int J = 1; J <= n; ++J)
       for (int L = 1; L <= n; ++L)
         for (int a = 1; a <= 3; ++a)
-          for (int b = 1; b <= 3; ++b) EXPECT_NEAR(e.DMG()(J, L, a, b), e.DMG()(L, J, b, a), 1e-14 * scale);
+          for (int b = 1; b <= 3; ++b)
+            EXPECT_NEAR(e.DMG()(J, L, a, b), e.DMG()(L, J, b, a), 1e-14 * scale);
     for (int mode = 0; mode < 6; ++mode)
       for (int J = 1; J <= n; ++J)
         for (int a = 1; a <= 3; ++a) {
@@ -334,7 +344,8 @@ TEST(NonlinearSolid, SmallStrainLimit) {
           for (int b = 1; b <= 3; ++b) {
             double dot = 0;
             for (int k = 1; k <= 3; ++k) dot += t.d(k, J) * t.d(k, L);
-            const double want = t.DJAC * (lambda * t.d(a, J) * t.d(b, L) + mu * ((a == b) * dot + t.d(b, J) * t.d(a, L)));
+            const double want = t.DJAC * (lambda * t.d(a, J) * t.d(b, L) +
+                                          mu * ((a == b) * dot + t.d(b, J) * t.d(a, L)));
             EXPECT_NEAR(e.DMG()(J, L, b, a), want, 1e-14 * scale);  // want: row a, column b
           }
   }
@@ -343,7 +354,8 @@ TEST(NonlinearSolid, SmallStrainLimit) {
 TEST(NonlinearSolid, KindsAndListLookup) {
   struct Kind {
     int n5, n7, nnode, nface, type;
-  } kinds[] = {{0, 5, 4, 4, 3}, {0, 0, 4, 4, 3}, {9, 0, 6, 5, 2}, {9, 3, 8, 6, 1}, {-2, -7, 8, 6, 1}};
+  } kinds[] = {
+      {0, 5, 4, 4, 3}, {0, 0, 4, 4, 3}, {9, 0, 6, 5, 2}, {9, 3, 8, 6, 1}, {-2, -7, 8, 6, 1}};
   for (const auto& k : kinds) {
     int nn, nf, kt, shared;
     ELENOD3D(k.n5, k.n7, nn, nf, kt);
@@ -356,11 +368,15 @@ TEST(NonlinearSolid, KindsAndListLookup) {
   struct Find {
     std::vector<int> list;
     int nnb, value, pos;
-  } finds[] = {{{7, 3, 7}, 3, 7, 1}, {{1, 2, 9}, 2, 9, 0}, {{4, 5}, 0, 4, 0}, {{4, 5}, -1, 4, 0}, {{1, 2, 9}, 3, 9, 3}};
+  } finds[] = {{{7, 3, 7}, 3, 7, 1},
+               {{1, 2, 9}, 2, 9, 0},
+               {{4, 5}, 0, 4, 0},
+               {{4, 5}, -1, 4, 0},
+               {{1, 2, 9}, 3, 9, 3}};
   for (auto& f : finds) {
     int pos = -1;
-    FND(static_cast<int>(f.list.size()), f.value, ArrayView<const int, 1>(f.list.data(), static_cast<int>(f.list.size())),
-        f.nnb, pos);
+    FND(static_cast<int>(f.list.size()), f.value,
+        ArrayView<const int, 1>(f.list.data(), static_cast<int>(f.list.size())), f.nnb, pos);
     EXPECT_EQ(pos, f.pos);
   }
 }

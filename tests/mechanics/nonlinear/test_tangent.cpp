@@ -84,7 +84,10 @@ TEST(NonlinearTangent, LeftCauchyGreenAndInverse) {
   } cases[] = {
       {2, {1, 1, 0, 1}, {2, 1, 1, 1}, {1, -1, -1, 2}},
       {2, {2, 0, 0, 1}, {4, 0, 0, 1}, {0.25, 0, 0, 1}},
-      {3, {1, 1, 0, 0, 1, 0, 0, 0, 2}, {2, 1, 0, 1, 1, 0, 0, 0, 4}, {1, -1, 0, -1, 2, 0, 0, 0, 0.25}},
+      {3,
+       {1, 1, 0, 0, 1, 0, 0, 0, 2},
+       {2, 1, 0, 1, 1, 0, 0, 0, 4},
+       {1, -1, 0, -1, 2, 0, 0, 0, 0.25}},
       {1, {3}, {9}, {0}},
   };
   for (const auto& c : cases) {
@@ -146,14 +149,17 @@ TEST(NonlinearTangent, TangentValues) {
     for (int j = 1; j <= 2; ++j)
       for (int k = 1; k <= 2; ++k)
         for (int l = 1; l <= 2; ++l) {
-          const double d = (i == j) * (k == l) * 1.0 + 2.0 * ((i == k) * (j == l) + (i == l) * (j == k));
+          const double d =
+              (i == j) * (k == l) * 1.0 + 2.0 * ((i == k) * (j == l) + (i == l) * (j == k));
           EXPECT_EQ(at(ak, i, j, k, l), d) << i << j << k << l;
         }
   // Stress terms only: not symmetric under (i,j) <-> (k,l).
   ak = form_2d({PointMaterial{}, 0, 1, 0, 1.0}, {1, 0, 0, 0});
   for (int e = 0; e < 16; ++e) {
     const int i = e % 2 + 1, j = e / 2 % 2 + 1, k = e / 4 % 2 + 1, l = e / 8 + 1;
-    const double want = (i == 1 && j == 1 && k == 2 && l == 2) ? 1.0 : (i == 1 && j == 2 && k == 2 && l == 1) ? -1.0 : 0.0;
+    const double want = (i == 1 && j == 1 && k == 2 && l == 2)   ? 1.0
+                        : (i == 1 && j == 2 && k == 2 && l == 1) ? -1.0
+                                                                 : 0.0;
     EXPECT_EQ(at(ak, i, j, k, l), want) << i << j << k << l;
   }
   // Rate terms: 8 / 4 / 2, and nothing on the first pass.
@@ -210,7 +216,8 @@ TEST(NonlinearTangent, ContractionIdentity) {
         const double WR1 = IRTFRM == 1 ? 1.0 : 0.0, WR2 = 1.0 - WR1;
         const MatrixXd AM = WR2 * (m.PG5 * B + m.PG6 * Bi + 0.5 * m.PG4 * I);
         const MatrixXd S = H + H.transpose();
-        const MatrixXd rate = (1.0 / dt) * (m.PG3 * H.trace() * I + WR1 * m.PG4 * S + AM * S + S * AM);
+        const MatrixXd rate =
+            (1.0 / dt) * (m.PG3 * H.trace() * I + WR1 * m.PG4 * S + AM * S + S * AM);
         const MatrixXd material = m.DEQSDR * H.trace() * I + m.PG1 * (H * B + B * H.transpose()) -
                                   m.PG2 * (H.transpose() * Bi + Bi * H);
         const MatrixXd want = material + T * H.trace() - T * H.transpose() + rate;
@@ -276,10 +283,13 @@ TEST(NonlinearTangent, RateFormsAgreeWithoutDeformationCoefficients) {
     NonlinearOptions o;
     o.NDIM = n;
     o.KSSG = 1;
-    AKMT_FORM(m, cview_of(B), cview_of(Bi), cview_of(T), 0.1, 0, o, ArrayView<double, 4>(a1.data(), n, n, n, n));
+    AKMT_FORM(m, cview_of(B), cview_of(Bi), cview_of(T), 0.1, 0, o,
+              ArrayView<double, 4>(a1.data(), n, n, n, n));
     o.IRTFRM = 2;
-    AKMT_FORM(m, cview_of(B), cview_of(Bi), cview_of(T), 0.1, 0, o, ArrayView<double, 4>(a2.data(), n, n, n, n));
-    for (std::size_t e = 0; e < a1.size(); ++e) EXPECT_NEAR(a1[e], a2[e], 1e-13 * (1 + std::fabs(a1[e])));
+    AKMT_FORM(m, cview_of(B), cview_of(Bi), cview_of(T), 0.1, 0, o,
+              ArrayView<double, 4>(a2.data(), n, n, n, n));
+    for (std::size_t e = 0; e < a1.size(); ++e)
+      EXPECT_NEAR(a1[e], a2[e], 1e-13 * (1 + std::fabs(a1[e])));
   }
 }
 
@@ -291,7 +301,8 @@ TEST(NonlinearTangent, StressUpdateIsTheRateOfTheHyperelasticStress) {
   const auto sigma = [&](const MatrixXd& F) {
     const int n = static_cast<int>(F.rows());
     const MatrixXd B = F * F.transpose(), I = MatrixXd::Identity(n, n);
-    return MatrixXd(m.DEQSDR * std::log(F.determinant()) * I + m.PG1 * (B - I) + m.PG2 * (B.inverse() - I));
+    return MatrixXd(m.DEQSDR * std::log(F.determinant()) * I + m.PG1 * (B - I) +
+                    m.PG2 * (B.inverse() - I));
   };
   double worst = 0.0;
   for (int n : {2, 3})
