@@ -135,42 +135,51 @@ std::pair<int, long> run_with_peak(const fs::path& dir, const char* threads) {
 // A maximum far above what the decks need costs no memory for the part no
 // run reaches: the tables filled at set-up or at each step, the workers'
 // copies of the chemistry tables, the Newton matrix cleared before its first
-// assembly.  Each run keeps a small resident size and gives the case's own
-// results (on two node threads, so that the workers' copies are made).
+// assembly.  Each run keeps a resident size close to the case's own run and
+// gives the case's own results (on two node threads, so that the workers'
+// copies are made).
 TEST(LargeMaxima, RunsTakeOnlyWhatTheDecksReach) {
   struct Case {
     const char* name;
     int line;          // value line of the array-size file
     const char* text;  // that line with one maximum far above the need
-    long limit_kb;     // peak resident memory allowed
+    long margin_kb;    // peak resident memory allowed above the case's own run
   } cases[] = {
-      {"basic_chemistry", 32, " 6 8 10000000 2", 96 << 10},  // MXVPRC
-      {"basic_chemistry", 34, " 2 10000000 1 2", 96 << 10},  // MXNNPC
-      {"basic_chemistry", 36, " 10000000 4 1 2", 96 << 10},  // MXCESC
-      {"basic_chemistry", 38, " 8 8 2 2000 2", 96 << 10},    // MXSPM
-      {"chem_calcite", 44, " 10000000 4 8 8", 96 << 10},     // MXNSPR
-      {"chem_calcite", 44, " 6 4 8 10000000", 96 << 10},     // MXNSCM
-      {"chem_calcite", 38, " 5 3000 1 2 2", 96 << 10},       // MXSPV
+      {"basic_chemistry", 32, " 6 8 10000000 2", 32 << 10},  // MXVPRC
+      {"basic_chemistry", 34, " 2 10000000 1 2", 32 << 10},  // MXNNPC
+      {"basic_chemistry", 36, " 10000000 4 1 2", 32 << 10},  // MXCESC
+      {"basic_chemistry", 38, " 8 8 2 2000 2", 32 << 10},    // MXSPM
+      {"chem_calcite", 44, " 10000000 4 8 8", 32 << 10},     // MXNSPR
+      {"chem_calcite", 44, " 6 4 8 10000000", 32 << 10},     // MXNSCM
+      {"chem_calcite", 38, " 5 3000 1 2 2", 32 << 10},       // MXSPV
       // Preset whole at set-up (the source density ratios, the nodal
       // start values), and counted by the memory check before allocating.
-      {"basic_chemistry", 10, " 2 10000000", 320 << 10},  // MXWNP
-      {"chem_calcite", 2, " 4 10000000 8 8", 320 << 10},  // MAXNP
+      {"basic_chemistry", 10, " 2 10000000", 200 << 10},  // MXWNP
+      {"chem_calcite", 2, " 4 10000000 8 8", 200 << 10},  // MAXNP
   };
   std::map<std::string, std::map<std::string, std::string>> own;
+  std::map<std::string, long> own_peak_kb;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " line " + std::to_string(c.line) + ":" + c.text);
     if (!own.contains(c.name)) {
       TempDir base;
       prepare(c.name, base.path());
-      ASSERT_EQ(run_with_peak(base.path(), "2").first, 0) << read_file(base / "console.out");
+      const auto [status, peak_kb] = run_with_peak(base.path(), "2");
+      ASSERT_EQ(status, 0) << read_file(base / "console.out");
       own[c.name] = outputs(base.path());
+      own_peak_kb[c.name] = peak_kb;
     }
     TempDir big;
     prepare(c.name, big.path());
     set_record(big / "qwm.mxa", c.line, c.text);
     const auto [status, peak_kb] = run_with_peak(big.path(), "2");
     ASSERT_EQ(status, 0) << read_file(big / "console.out");
-    EXPECT_LT(peak_kb, c.limit_kb);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (Under the address sanitizer every allocation writes its shadow, an
+    // eighth of its size, so the resident size follows the maxima there.)
+    EXPECT_LT(peak_kb, own_peak_kb[c.name] + c.margin_kb)
+        << "own run " << own_peak_kb[c.name] << " kB";
+#endif
     EXPECT_EQ(outputs(big.path()), own[c.name]);
   }
 }
