@@ -95,10 +95,13 @@ struct Run {
     lists(&m.addon.eqx.NSPEV, m.addon.eqx.MGSEV, m.addon.eqx.SPCEV, kRows, 4);
     for (int k = 1; k <= kComponents + kKinetic; ++k) c.INDTC(k) = 1;
 
-    auto& n = m.chem_condition_counts;
-    n.NSELC = n.NWNPC = n.NDNPC = n.NVESC = n.NCESC = n.NNESC = entries;
-    n.NSPRC = n.NWPRC = n.NDPRC = n.NVPRC = n.NCPRC = n.NNPRC = kProfiles;
-    n.NSDPC = n.NWDPC = n.NDDPC = n.NVDPC = n.NCDPC = n.NNDPC = kPoints;
+    auto& bc_counts = m.chem_condition_counts;
+    bc_counts.NSELC = bc_counts.NWNPC = bc_counts.NDNPC = bc_counts.NVESC = bc_counts.NCESC =
+        bc_counts.NNESC = entries;
+    bc_counts.NSPRC = bc_counts.NWPRC = bc_counts.NDPRC = bc_counts.NVPRC = bc_counts.NCPRC =
+        bc_counts.NNPRC = kProfiles;
+    bc_counts.NSDPC = bc_counts.NWDPC = bc_counts.NDDPC = bc_counts.NVDPC = bc_counts.NCDPC =
+        bc_counts.NNDPC = kPoints;
     auto kind = [&](RArr3& T, RArr3& V, IArr2& types, IArr1* listed, int chemicals) {
       for (int I = 1; I <= chemicals; ++I) {
         if (listed && I <= kSpecies) (*listed)(I) = 1;
@@ -149,19 +152,19 @@ struct Run {
   void totals_alone() {
     auto& c = m.state.chem;
     auto& s = m.chemistry_services;
-    const auto& n = m.chem_condition_counts;
-    for (int e = 1; e <= n.NSELC; ++e) {
+    const auto& bc_counts = m.chem_condition_counts;
+    for (int e = 1; e <= bc_counts.NSELC; ++e) {
       s.TOTAL_SS(m, e, c.SOS, c.ISTYP, c.SCOLD);
       s.TOTALEV_SS(m, e, c.SOS, c.ISTYP, c.SCOLDR);
     }
-    for (int e = 1; e <= n.NWNPC; ++e) {
+    for (int e = 1; e <= bc_counts.NWNPC; ++e) {
       s.TOTAL_SS(m, e, c.WSS, c.IWTYP, c.WCOLD);
       s.TOTALEV_SS(m, e, c.WSS, c.IWTYP, c.WCOLDR);
     }
-    for (int e = 1; e <= n.NVESC; ++e) s.TOTAL_VB(m, e, c.CVB, c.IVTYP, c.CVBV);
-    for (int e = 1; e <= n.NCESC; ++e) s.TOTAL_CNB(m, e, c.CCB, c.ICTYP, c.CCBD);
-    for (int e = 1; e <= n.NNESC; ++e) s.TOTAL_CNB(m, e, c.CNB, c.INTYP, c.CNBN);
-    for (int e = 1; e <= n.NDNPC; ++e) s.TOTAL_DB(m, e);
+    for (int e = 1; e <= bc_counts.NVESC; ++e) s.TOTAL_VB(m, e, c.CVB, c.IVTYP, c.CVBV);
+    for (int e = 1; e <= bc_counts.NCESC; ++e) s.TOTAL_CNB(m, e, c.CCB, c.ICTYP, c.CCBD);
+    for (int e = 1; e <= bc_counts.NNESC; ++e) s.TOTAL_CNB(m, e, c.CNB, c.INTYP, c.CNBN);
+    for (int e = 1; e <= bc_counts.NDNPC; ++e) s.TOTAL_DB(m, e);
     benchmark::ClobberMemory();
   }
 };

@@ -177,7 +177,7 @@ void BM_NodeEntriesTouched(benchmark::State& st) {
     for (int np = 1; np <= n.m.gen.NNP; ++np) {
       for (int k = 1; k <= nvar; ++k) {
         ch.TOTAC(k) = ch.TW(np, k);
-        n.m.node.DTI(k) = ch.DTI(np, k);
+        n.m.node_chem_work.DTI(k) = ch.DTI(np, k);
       }
       for (int s = 1; s <= nosp; ++s) ch.CWMOL(s) = ch.CPMOL(s) = ch.CNUTP(s, np);
       bc.node = np;

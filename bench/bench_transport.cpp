@@ -91,17 +91,17 @@ struct Grid {
     m.opt.WV = 0.5;
     m.chem_counts.NOCM = 1;
     auto& c = m.state.chem;
-    auto& b = m.chem_condition_counts;
+    auto& bc_counts = m.chem_condition_counts;
     // variable sides on the left (normal -x) and right (+x) edges
     for (int edge = 0; edge < 2; ++edge)
       for (int j = 0; j < n; ++j) {
-        const int s = ++b.NVESC;
+        const int s = ++bc_counts.NVESC;
         const int i = edge == 0 ? 0 : n;
         const int lo = j * side + i + 1, hi = lo + side;
-        c.NPVB(++b.NVNPC) = lo;
-        c.ISV(1, s) = b.NVNPC;
-        c.NPVB(++b.NVNPC) = hi;
-        c.ISV(2, s) = b.NVNPC;
+        c.NPVB(++bc_counts.NVNPC) = lo;
+        c.ISV(1, s) = bc_counts.NVNPC;
+        c.NPVB(++bc_counts.NVNPC) = hi;
+        c.ISV(2, s) = bc_counts.NVNPC;
         const int e = j * n + (edge == 0 ? 1 : n);
         c.MVES(s) = e;
         c.ISV(3, s) = edge == 0 ? 1 : 2;
@@ -111,8 +111,8 @@ struct Grid {
         c.CVBV(s, 1) = 1.0;
       }
     for (int j = 0; j < side; ++j) {
-      c.NPDB(++b.NDNPC) = j * side + 1;
-      c.TD(b.NDNPC, 1) = 1.0;
+      c.NPDB(++bc_counts.NDNPC) = j * side + 1;
+      c.TD(bc_counts.NDNPC, 1) = 1.0;
     }
     for (int k = 1; k <= nnp; ++k) m.state.flow.VXZ(k, 1) = 1.0;
   }
@@ -226,7 +226,7 @@ void assembled(Grid& g, int rows) {
     m.state.flow.THNR(k) = 0.3;
     c.COLD(k, 1) = c.CSTAR(k, 1) = c.TP(k, 1) = 1.0;
   }
-  m.transp.allocate(m.maxima.MAXNP);
+  m.transport_work.allocate(m.maxima.MAXNP);
   register_transport_assembly_services(m.chemistry_services);
 }
 
@@ -242,7 +242,8 @@ struct GeneratorBench {
   void generator() {
     Model& m = g.m;
     const auto columns = transport_columns(m, 1);
-    m.chemistry_services.EQNGEN_F(m, {columns, m.opt.KSS, m.opt.W, m.opt.WV, m.transp.INFVBC});
+    m.chemistry_services.EQNGEN_F(m,
+                                  {columns, m.opt.KSS, m.opt.W, m.opt.WV, m.transport_work.INFVBC});
     benchmark::DoNotOptimize(m.state.mat.RVCTR.data());
   }
   void bc() {
@@ -268,18 +269,18 @@ void BM_GeneratorAndBC(benchmark::State& state) {
 void BM_GeneratorRecordsPaired(benchmark::State& state) {
   GeneratorBench b(static_cast<int>(state.range(0)));
   Model& m = b.g.m;
-  auto& x = m.state.mat;
-  const RowMatrices a{m.state.mesh.LRN, m.state.mesh.IB, x.MMTRX, x.MMTRXT,
-                      x.DMTRX,          x.SMTRX,         x.VMTRX, m.state.chem.AMTRX};
+  auto& mat = m.state.mat;
+  const RowMatrices a{m.state.mesh.LRN, m.state.mesh.IB, mat.MMTRX, mat.MMTRXT,
+                      mat.DMTRX,        mat.SMTRX,       mat.VMTRX, m.state.chem.AMTRX};
   RArr1 terms(4 * m.maxima.MAXNP);
   const double per_pass = static_cast<double>(m.gen.NNP) * m.geometry.NJBD;
   const int reps = std::max(1, static_cast<int>(2e7 / per_pass));
   const auto run = [&](RArr1* work, int lanes = 0) {
-    RowSystem out{column(m.state.chem.DTI, 1), x.CMATRX, x.RVCTR, work, lanes};
+    RowSystem out{column(m.state.chem.DTI, 1), mat.CMATRX, mat.RVCTR, work, lanes};
     for (int k = 0; k < reps; ++k) {
       EQNGEN_F(row_settings(m), a, transport_columns(m, 1), m.opt.KSS, m.opt.W, m.opt.WV,
-               m.transp.INFVBC, out);
-      benchmark::DoNotOptimize(x.RVCTR.data());
+               m.transport_work.INFVBC, out);
+      benchmark::DoNotOptimize(mat.RVCTR.data());
     }
   };
   run(&terms);

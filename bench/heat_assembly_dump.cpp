@@ -110,9 +110,10 @@ void dump(std::FILE* out, HeatFixture& f) {
             for (int pass = 0; pass < 2; ++pass) {
               if (lgrnt == 1 && kss == 0) continue;  // stops
               if (pass == 1) {
-                auto& x = f.m.state.mat;
-                for (auto* A : {&x.CMATRX, &x.MMTRX, &x.SMDVK, &x.SMDVK1, &x.RLD}) A->fill(7.0);
-                x.RVCTR.fill(7.0);
+                auto& mat = f.m.state.mat;
+                for (auto* A : {&mat.CMATRX, &mat.MMTRX, &mat.SMDVK, &mat.SMDVK1, &mat.RLD})
+                  A->fill(7.0);
+                mat.RVCTR.fill(7.0);
                 f.m.state.chem.RLGRNP.fill(7.0);
               }
               f.m.tilt.CYLIND = cyl;
@@ -131,13 +132,13 @@ void dump(std::FILE* out, HeatFixture& f) {
               HeatArrays a = f.arrays();
               TASEMB(s, a);
               if (lgrnt == 1) TASEMB_LGRN(s, a);
-              const auto& x = f.m.state.mat;
+              const auto& mat = f.m.state.mat;
               const std::int64_t nnp = f.m.gen.NNP, njbd = f.m.geometry.NJBD;
-              put(out, x.CMATRX.data(),
-                  ipnts <= 0 ? x.CMATRX.extent(1) * f.m.setup_values.IBAND : nnp * njbd);
-              put(out, x.RVCTR.data(), nnp);
-              put(out, x.RLD.data(), nnp);
-              for (auto* A : {&x.MMTRX, &x.SMDVK, &x.SMDVK1})
+              put(out, mat.CMATRX.data(),
+                  ipnts <= 0 ? mat.CMATRX.extent(1) * f.m.setup_values.IBAND : nnp * njbd);
+              put(out, mat.RVCTR.data(), nnp);
+              put(out, mat.RLD.data(), nnp);
+              for (auto* A : {&mat.MMTRX, &mat.SMDVK, &mat.SMDVK1})
                 for (std::int64_t i = 1; i <= nnp; ++i) put(out, &(*A)(1, i), njbd);
               put(out, f.m.state.chem.DTI.data(), nnp);
               if (lgrnt == 1) {

@@ -73,17 +73,17 @@ std::unique_ptr<ReactionFixture> network(int N) {
 // The (value, exponent) pairs of the pow calls a residual makes.
 std::vector<std::pair<double, double>> pow_calls(const ReactionFixture& f, bool log) {
   const auto& c = f.m.state.chem;
-  const auto& k = f.m.chem_counts;
+  const auto& counts = f.m.chem_counts;
   std::vector<std::pair<double, double>> v;
   auto ten = [&](int s) { v.push_back({10.0, f.CWLOG(s)}); };
   if (log) {
-    for (int i = 1; i <= k.NOCM; ++i)
+    for (int i = 1; i <= counts.NOCM; ++i)
       for (int l = 1; l <= c.NSPCM(i); ++l) ten(c.MGSCM(l, i));
-    for (int i = 1; i <= k.NOKIV; ++i)
+    for (int i = 1; i <= counts.NOKIV; ++i)
       for (int l = 1; l <= c.NSPKV(i, 1); ++l) ten(c.MGSKV(l, i));
   }
-  for (int u = 1; u <= k.exchange_species; ++u) {
-    const int q = k.equilibrium_species + u;
+  for (int u = 1; u <= counts.exchange_species; ++u) {
+    const int q = counts.equilibrium_species + u;
     if (log) {
       const int z = f.m.state.chem.IONEX(c.ISEQXI(u));
       for (int j = 1; j <= c.NOMZI(z); ++j) ten(c.MGSZI(j, z));
@@ -94,7 +94,7 @@ std::vector<std::pair<double, double>> pow_calls(const ReactionFixture& f, bool 
       v.push_back({f.CW(c.MGSQR(l, q)), c.STCQR(l, q)});
     }
   }
-  for (int i = 1; i <= k.NOKIR; ++i) {
+  for (int i = 1; i <= counts.NOKIR; ++i) {
     for (int l = 1; l <= c.NSPRT(i); ++l) {
       if (log) ten(c.MGSRT(l, i));
       v.push_back({f.CW(c.MGSRT(l, i)), c.STCRT(l, i)});
@@ -105,8 +105,8 @@ std::vector<std::pair<double, double>> pow_calls(const ReactionFixture& f, bool 
     }
   }
   if (!log)
-    for (int mi = 1; mi <= k.mineral_species; ++mi) {
-      const int q = k.equilibrium_species + k.exchange_species + mi;
+    for (int mi = 1; mi <= counts.mineral_species; ++mi) {
+      const int q = counts.equilibrium_species + counts.exchange_species + mi;
       for (int l = 1; l <= c.NSPQR(q); ++l) v.push_back({f.CW(c.MGSQR(l, q)), c.STCQR(l, q)});
     }
   return v;

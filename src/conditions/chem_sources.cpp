@@ -108,7 +108,7 @@ void read_kind(Model& m, SourceKind& k) {
 void SSDAT(Model& m) {
   using conditions::pair_heading;
   auto& c = m.state.chem;
-  auto& n = m.chem_condition_counts;
+  auto& bc_counts = m.chem_condition_counts;
   const auto& x = m.maxima;
   // The two extra chemical slots are evaluated from profile 1 of both
   // tables at every step, listed or not.
@@ -116,9 +116,9 @@ void SSDAT(Model& m) {
   require_maximum(m, "MXWPRC", x.MXWPRC, 1, "chemistry well profiles");
   SourceKind element{
       "ELEMENT SOURCE/SINK",
-      {{"NSELC", &n.NSELC, "MXSEL", x.MXSEL},
-       {"NSPRC", &n.NSPRC, "MXSPRC", x.MXSPRC},
-       {"NSDPC", &n.NSDPC, "MXSDPC", x.MXSDPC}},
+      {{"NSELC", &bc_counts.NSELC, "MXSEL", x.MXSEL},
+       {"NSPRC", &bc_counts.NSPRC, "MXSPRC", x.MXSPRC},
+       {"NSDPC", &bc_counts.NSDPC, "MXSDPC", x.MXSDPC}},
       " ELEMENT SOURCE/SINK CONDITIONS ****",
       {" NO. OF SOURCE ELEMENTS . . . . . . . . . . . . . ",
        " NO. OF SOURCE PROFILE  . . . . . . . . . . . . . ",
@@ -137,9 +137,9 @@ void SSDAT(Model& m) {
       "ISTYP "};
   SourceKind well{
       "WELL SOURCE/SINK",
-      {{"NWNPC", &n.NWNPC, "MXWNP", x.MXWNP},
-       {"NWPRC", &n.NWPRC, "MXWPRC", x.MXWPRC},
-       {"NWDPC", &n.NWDPC, "MXWDPC", x.MXWDPC}},
+      {{"NWNPC", &bc_counts.NWNPC, "MXWNP", x.MXWNP},
+       {"NWPRC", &bc_counts.NWPRC, "MXWPRC", x.MXWPRC},
+       {"NWDPC", &bc_counts.NWDPC, "MXWDPC", x.MXWDPC}},
       " WELL SOURCE/SINK CONDITIONS ****",
       {" NO. OF WELL SOURCE/SINK NODES. . . . . . . . . . ",
        " NO. OF SOURCE PROFILE  . . . . . . . . . . . . . ",

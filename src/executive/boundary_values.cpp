@@ -19,14 +19,15 @@ void kind(RArr1& cur, const RArr2& times, const RArr2& values, double t, int npr
 // their profile table.
 void flow_kinds(Model& m, bool start) {
   auto& f = m.state.flow;
-  const auto& n = m.flow_condition_counts;
+  const auto& flow_counts = m.flow_condition_counts;
   const double t = m.setup_values.TIME;
-  if (n.NSEL != 0) kind(f.SOS, f.TSOSF, f.SOSF, t, n.NSPR, n.NSDP);
-  if (n.NWNP != 0) kind(f.WSS, f.TWSSF, f.WSSF, t, n.NWPR, n.NWDP);
-  auto& b = f.boundary;
+  if (flow_counts.NSEL != 0) kind(f.SOS, f.TSOSF, f.SOSF, t, flow_counts.NSPR, flow_counts.NSDP);
+  if (flow_counts.NWNP != 0) kind(f.WSS, f.TWSSF, f.WSSF, t, flow_counts.NWPR, flow_counts.NWDP);
+  auto& bc = f.boundary;
   for (const FlowBoundaryProfile& k : kFlowBoundaryProfiles)
     if (k.in_use(m, start))
-      kind(b.*k.current, b.*k.times, b.*k.values, t, n.*k.profiles, n.*k.points);
+      kind(bc.*k.current, bc.*k.times, bc.*k.values, t, flow_counts.*k.profiles,
+           flow_counts.*k.points);
 }
 
 }  // namespace
@@ -47,17 +48,19 @@ void flow_values_at_step(Model& m) { flow_kinds(m, false); }
 
 void heat_values(Model& m, bool start) {
   auto& h = m.state.heat;
-  const auto& n = m.heat_condition_counts;
+  const auto& heat_counts = m.heat_condition_counts;
   const double t = m.setup_values.TIME;
-  if (n.NSELT != 0) kind(h.SOST, h.TSOST, h.SOSFT, t, n.NSPRTR, n.NSDPT);
-  if (n.NWNPT != 0) kind(h.WSST, h.TWSST, h.WSSFT, t, n.NWPRT, n.NWDPT);
-  if (n.NCNPT != 0) kind(h.TCB, h.TTCBF, h.TCBF, t, n.NCPRT, n.NCDPT);
-  if (n.NNNPT != 0) kind(h.TNB, h.TTNBF, h.TNBF, t, n.NNPRT, n.NNDPT);
-  if (n.NVNPT != 0) kind(h.TVB, h.TTVBF, h.TVBF, t, n.NVPRT, n.NVDPT);
-  if (n.NDNPT != 0) kind(h.TDB, h.TTDBF, h.TDBF, t, n.NDPRT, n.NDDPT);
+  if (heat_counts.NSELT != 0)
+    kind(h.SOST, h.TSOST, h.SOSFT, t, heat_counts.NSPRTR, heat_counts.NSDPT);
+  if (heat_counts.NWNPT != 0)
+    kind(h.WSST, h.TWSST, h.WSSFT, t, heat_counts.NWPRT, heat_counts.NWDPT);
+  if (heat_counts.NCNPT != 0) kind(h.TCB, h.TTCBF, h.TCBF, t, heat_counts.NCPRT, heat_counts.NCDPT);
+  if (heat_counts.NNNPT != 0) kind(h.TNB, h.TTNBF, h.TNBF, t, heat_counts.NNPRT, heat_counts.NNDPT);
+  if (heat_counts.NVNPT != 0) kind(h.TVB, h.TTVBF, h.TVBF, t, heat_counts.NVPRT, heat_counts.NVDPT);
+  if (heat_counts.NDNPT != 0) kind(h.TDB, h.TTDBF, h.TDBF, t, heat_counts.NDPRT, heat_counts.NDDPT);
   // Dirichlet temperatures of the new level; a node of profile 0 has no
   // condition (as the heat boundary routine and the steady reset treat it).
-  for (int i = 1; i <= n.NDNPT; ++i)
+  for (int i = 1; i <= heat_counts.NDNPT; ++i)
     if (h.IDTYPT(i) != 0) h.TRP(h.NPDBT(i)) = h.TDB(h.IDTYPT(i));
   if (start) {
     for (int k = 1; k <= m.gen.NNP; ++k) {

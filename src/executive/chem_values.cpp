@@ -71,16 +71,22 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
   const ValuesPlan& plan = kPlans[static_cast<int>(variant)];
   auto& ch = m.state.chem;
   auto& cs = m.chemistry_services;
-  const auto& n = m.chem_condition_counts;
+  const auto& bc_counts = m.chem_condition_counts;
   const int NOSP = m.chem_counts.NOSP, NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
   const int NV = NOCM + NOKIV;
 
-  const Kind sources{ch.SOS, ch.TSOSF, ch.SOSF, n.NSPRC, n.NSDPC, n.NSELC, &ch.IWKS};
-  const Kind wells{ch.WSS, ch.TWSSF, ch.WSSF, n.NWPRC, n.NWDPC, n.NWNPC, &ch.IWKW};
-  const Kind dirichlet{ch.CDB, ch.TCDBF, ch.CDBF, n.NDPRC, n.NDDPC, n.NDNPC, &ch.IWKD};
-  const Kind variable{ch.CVB, ch.TCVBF, ch.CVBF, n.NVPRC, n.NVDPC, n.NVESC, &ch.IWKV};
-  const Kind cauchy{ch.CCB, ch.TCCBF, ch.CCBF, n.NCPRC, n.NCDPC, n.NCESC, &ch.IWKC};
-  const Kind neumann{ch.CNB, ch.TCNBF, ch.CNBF, n.NNPRC, n.NNDPC, n.NNESC, &ch.IWKN};
+  const Kind sources{ch.SOS,          ch.TSOSF,        ch.SOSF, bc_counts.NSPRC,
+                     bc_counts.NSDPC, bc_counts.NSELC, &ch.IWKS};
+  const Kind wells{ch.WSS,          ch.TWSSF,        ch.WSSF, bc_counts.NWPRC,
+                   bc_counts.NWDPC, bc_counts.NWNPC, &ch.IWKW};
+  const Kind dirichlet{ch.CDB,          ch.TCDBF,        ch.CDBF, bc_counts.NDPRC,
+                       bc_counts.NDDPC, bc_counts.NDNPC, &ch.IWKD};
+  const Kind variable{ch.CVB,          ch.TCVBF,        ch.CVBF, bc_counts.NVPRC,
+                      bc_counts.NVDPC, bc_counts.NVESC, &ch.IWKV};
+  const Kind cauchy{ch.CCB,          ch.TCCBF,        ch.CCBF, bc_counts.NCPRC,
+                    bc_counts.NCDPC, bc_counts.NCESC, &ch.IWKC};
+  const Kind neumann{ch.CNB,          ch.TCNBF,        ch.CNBF, bc_counts.NNPRC,
+                     bc_counts.NNDPC, bc_counts.NNESC, &ch.IWKN};
 
   // Clearing.
   if (plan.sides && plan.sides_cleared_first) {
@@ -106,16 +112,16 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
     for (int K = NOSP + 1; K <= NOSP + 2; ++K) {
       ch.SOS(1, K) = 0.0;
       ch.WSS(1, K) = 0.0;
-      if (n.NSELC != 0) interpolate(sources, K, TIME);
-      if (n.NWNPC != 0) interpolate(wells, K, TIME);
+      if (bc_counts.NSELC != 0) interpolate(sources, K, TIME);
+      if (bc_counts.NWNPC != 0) interpolate(wells, K, TIME);
     }
 
   // Totals of the sources and wells.
-  for (int e = 1; e <= n.NSELC; ++e) {
+  for (int e = 1; e <= bc_counts.NSELC; ++e) {
     cs.TOTAL_SS(m, e, ch.SOS, ch.ISTYP, ch.SCOLD);
     if (plan.equilibrium_totals) cs.TOTALEV_SS(m, e, ch.SOS, ch.ISTYP, ch.SCOLDR);
   }
-  for (int e = 1; e <= n.NWNPC; ++e) {
+  for (int e = 1; e <= bc_counts.NWNPC; ++e) {
     cs.TOTAL_SS(m, e, ch.WSS, ch.IWTYP, ch.WCOLD);
     if (plan.equilibrium_totals) cs.TOTALEV_SS(m, e, ch.WSS, ch.IWTYP, ch.WCOLDR);
   }
@@ -132,13 +138,13 @@ void CHEM_VALUES(Model& m, ChemValues variant, double TIME) {
       interpolate_listed(cauchy, I, TIME);
       interpolate_listed(neumann, I, TIME);
     }
-    for (int e = 1; e <= n.NVESC; ++e) cs.TOTAL_VB(m, e, ch.CVB, ch.IVTYP, ch.CVBV);
-    for (int e = 1; e <= n.NCESC; ++e) cs.TOTAL_CNB(m, e, ch.CCB, ch.ICTYP, ch.CCBD);
-    for (int e = 1; e <= n.NNESC; ++e) cs.TOTAL_CNB(m, e, ch.CNB, ch.INTYP, ch.CNBN);
+    for (int e = 1; e <= bc_counts.NVESC; ++e) cs.TOTAL_VB(m, e, ch.CVB, ch.IVTYP, ch.CVBV);
+    for (int e = 1; e <= bc_counts.NCESC; ++e) cs.TOTAL_CNB(m, e, ch.CCB, ch.ICTYP, ch.CCBD);
+    for (int e = 1; e <= bc_counts.NNESC; ++e) cs.TOTAL_CNB(m, e, ch.CNB, ch.INTYP, ch.CNBN);
   }
 
   // Dirichlet nodes, in entry order: a later entry on the same node wins.
-  for (int ID = 1; ID <= n.NDNPC; ++ID) {
+  for (int ID = 1; ID <= bc_counts.NDNPC; ++ID) {
     const int NP = ch.NPDB(ID);
     cs.TOTAL_DB(m, ID);
     if (m.gen.IOPQWM == 0) {

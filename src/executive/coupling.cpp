@@ -148,8 +148,8 @@ void heat_block(Model& m, ExecutiveState& x, bool steady) {
     xs.HEATT(m, x.TOLSOL, x.ITIME, x.KPRNT);
   check_finite(m, x, steady ? "HEATS" : "HEATT");
   if (steady) {
-    const auto& n = m.heat_condition_counts;
-    for (int k = 1; k <= n.NDNPT; ++k) {
+    const auto& heat_counts = m.heat_condition_counts;
+    for (int k = 1; k <= heat_counts.NDNPT; ++k) {
       const int p = h.IDTYPT(k);
       if (p == 0) continue;
       h.TRW(h.NPDBT(k)) = h.TDB(p);

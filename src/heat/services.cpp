@@ -53,7 +53,7 @@ void append_records(Model& m, std::string& out) {
 
 HeatSettings heat_settings(const Model& m) {
   const auto& o = m.opt;
-  const auto& n = m.heat_condition_counts;
+  const auto& heat_counts = m.heat_condition_counts;
   HeatSettings s;
   s.NNP = m.gen.NNP;
   s.NEL = m.gen.NEL;
@@ -75,14 +75,14 @@ HeatSettings heat_settings(const Model& m) {
   const ChemConditionCounts c = chemistry_condition_counts(m);
   s.NSELC = c.NSELC;
   s.NWNPC = c.NWNPC;
-  s.NSELT = n.NSELT;
-  s.NWNPT = n.NWNPT;
-  s.NVEST = n.NVEST;
-  s.NVNPT = n.NVNPT;
-  s.NCEST = n.NCEST;
-  s.NCNPT = n.NCNPT;
-  s.NNEST = n.NNEST;
-  s.NDNPT = n.NDNPT;
+  s.NSELT = heat_counts.NSELT;
+  s.NWNPT = heat_counts.NWNPT;
+  s.NVEST = heat_counts.NVEST;
+  s.NVNPT = heat_counts.NVNPT;
+  s.NCEST = heat_counts.NCEST;
+  s.NCNPT = heat_counts.NCNPT;
+  s.NNEST = heat_counts.NNEST;
+  s.NDNPT = heat_counts.NDNPT;
   s.quad.IQUAD = o.IQUAD;
   s.quad.ILUMP = o.ILUMP;
   s.quad.IWET = o.IWET;
@@ -114,7 +114,7 @@ HeatArrays heat_arrays(Model& m) {
   auto& f = st.flow;
   auto& h = st.heat;
   auto& c = st.chem;
-  auto& x = st.mat;
+  auto& mat = st.mat;
   auto& w = st.work;
   return HeatArrays{m.geometry.XZ,
                     m.geometry.IE,
@@ -178,14 +178,14 @@ HeatArrays heat_arrays(Model& m) {
                     h.TRP,
                     h.TRS,
                     h.TRW,
-                    x.CMATRX,
-                    x.RVCTR,
+                    mat.CMATRX,
+                    mat.RVCTR,
                     w.RI,
                     w.RL,
-                    x.MMTRX,
-                    x.SMDVK,
-                    x.SMDVK1,
-                    x.RLD,
+                    mat.MMTRX,
+                    mat.SMDVK,
+                    mat.SMDVK1,
+                    mat.RLD,
                     c.DTI,
                     c.RLGRNP,
                     st.track.RLGRNR,

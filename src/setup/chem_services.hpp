@@ -37,8 +37,8 @@ struct LawGatherTables {
 // input/user_law_reads.hpp) at the time t into RRATE(r), nothing else
 // written.  ISOLVR is the active formulation (0 plain, 1 every species its
 // own unknown, 2 log): with 1 a species fixed by a mass-action equilibrium
-// is taken as it is, otherwise rebuilt from its components.  KRTYP(r) <= 3
-// writes nothing; a type beyond the last, or a rate that is not finite,
+// is taken as it is, otherwise rebuilt from its components.  A law not of
+// the user family writes nothing; a type beyond the last, or a rate that is not finite,
 // stops the run.
 struct RateLawCall {
   int r;

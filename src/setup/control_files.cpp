@@ -30,14 +30,14 @@ std::string ltrim(const std::string& s) {
 }  // namespace
 
 void SET_IO_FILEID(Model& m) {
-  auto& f = m.fid;
-  f.IUNIT_MXA = 1010;
-  f.IUNIT_MESH = 1011;
-  f.IUNIT_GEN = f.IUNIT_FLOW = f.IUNIT_HEAT = f.IUNIT_CHEM = 1015;
-  f.IUNIT_GMECH = 1019;
-  f.IUNIT_PRINT = 1095;
-  f.IUNIT_GMPRINT = 1099;
-  f.IUNIT_ERR = 1094;
+  auto& fid = m.fid;
+  fid.IUNIT_MXA = 1010;
+  fid.IUNIT_MESH = 1011;
+  fid.IUNIT_GEN = fid.IUNIT_FLOW = fid.IUNIT_HEAT = fid.IUNIT_CHEM = 1015;
+  fid.IUNIT_GMECH = 1019;
+  fid.IUNIT_PRINT = 1095;
+  fid.IUNIT_GMPRINT = 1099;
+  fid.IUNIT_ERR = 1094;
 
   auto& con = m.con();
   // The file is optional: a missing one chooses the default and is not
@@ -59,7 +59,7 @@ void SET_IO_FILEID(Model& m) {
     // The keyword is the first item of the first record that holds one.
     std::string kw;
     ListRead{u}.text(kw, 80, "FILID_KEYWORD");
-    f.FILID_KEYWORD = ltrim(kw);
+    fid.FILID_KEYWORD = ltrim(kw);
     DETERMINE_FILEID(m);
   }
   write_separator(con);
@@ -67,16 +67,16 @@ void SET_IO_FILEID(Model& m) {
 }
 
 void DETERMINE_FILEID(Model& m) {
-  auto& f = m.fid;
+  auto& fid = m.fid;
   auto& con = m.con();
-  const std::string kw = rtrim(f.FILID_KEYWORD);
+  const std::string kw = rtrim(fid.FILID_KEYWORD);
   if (kw.empty() || kw == "Default") {
     con.list({"Default input file setting chosen"});
   } else if (kw == "Separate" || kw == "Separate ALL") {
     con.list({"Seperate Module Input chosen"});
-    f.IUNIT_FLOW = 1016;
-    f.IUNIT_HEAT = 1017;
-    f.IUNIT_CHEM = 1018;
+    fid.IUNIT_FLOW = 1016;
+    fid.IUNIT_HEAT = 1017;
+    fid.IUNIT_CHEM = 1018;
   } else {
     con.list({"WARNING! Invalid index for seperate file ID"});
     con.warn(list_format({std::string_view("WARNING! \"FILID.I\": the keyword \"" + kw +
@@ -90,7 +90,7 @@ void DETERMINE_FILEID(Model& m) {
 }
 
 void READ_IO_FILENAME(Model& m) {
-  auto& f = m.fid;
+  auto& fid = m.fid;
   Unit& u =
       m.io.units.open_input(kUnitFilnam, m.dirs.WRKDIR + "FILNAM.I", "the control file FILNAM.I");
   // A NUL byte would end the name where the system opens the file: another
@@ -104,16 +104,16 @@ void READ_IO_FILENAME(Model& m) {
                      ": the file name \"" + v + "\" holds a NUL byte",
                  kExitReadError);
   };
-  name(f.FNAME_MXA, "FNAME_MXA");
-  name(f.FNAME_MESH, "FNAME_MESH");
-  name(f.FNAME_GEN, "FNAME_GEN");
-  if (f.IUNIT_FLOW != f.IUNIT_GEN) name(f.FNAME_FLOW, "FNAME_FLOW");
-  if (f.IUNIT_HEAT != f.IUNIT_GEN) name(f.FNAME_HEAT, "FNAME_HEAT");
-  if (f.IUNIT_CHEM != f.IUNIT_GEN) name(f.FNAME_CHEM, "FNAME_CHEM");
-  if (f.IUNIT_GMECH != f.IUNIT_GEN) name(f.FNAME_GMECH, "FNAME_GMECH");
-  name(f.FNAME_PRINT, "FNAME_PRINT");
-  name(f.FNAME_GMPRINT, "FNAME_GMPRINT");
-  name(f.FNAME_ERR, "FNAME_ERR");
+  name(fid.FNAME_MXA, "FNAME_MXA");
+  name(fid.FNAME_MESH, "FNAME_MESH");
+  name(fid.FNAME_GEN, "FNAME_GEN");
+  if (fid.IUNIT_FLOW != fid.IUNIT_GEN) name(fid.FNAME_FLOW, "FNAME_FLOW");
+  if (fid.IUNIT_HEAT != fid.IUNIT_GEN) name(fid.FNAME_HEAT, "FNAME_HEAT");
+  if (fid.IUNIT_CHEM != fid.IUNIT_GEN) name(fid.FNAME_CHEM, "FNAME_CHEM");
+  if (fid.IUNIT_GMECH != fid.IUNIT_GEN) name(fid.FNAME_GMECH, "FNAME_GMECH");
+  name(fid.FNAME_PRINT, "FNAME_PRINT");
+  name(fid.FNAME_GMPRINT, "FNAME_GMPRINT");
+  name(fid.FNAME_ERR, "FNAME_ERR");
   m.io.units.close(kUnitFilnam);
 }
 
@@ -149,23 +149,23 @@ void check_output_name(const std::string& name, int record, const char* item,
 
 // The printout names of "FILNAM.I" stay in Output/Original, each its own.
 void check_printout_names(Model& m) {
-  auto& f = m.fid;
+  auto& fid = m.fid;
   // The records of "FILNAM.I": the three separate decks move the later ones
   // down by three.
-  const int shift = f.IUNIT_FLOW != f.IUNIT_GEN ? 3 : 0;
+  const int shift = fid.IUNIT_FLOW != fid.IUNIT_GEN ? 3 : 0;
   const std::string& out = m.dirs.ORIGDIR;
-  check_output_name(f.FNAME_PRINT, 5 + shift, "FNAME_PRINT", out);
-  check_output_name(f.FNAME_GMPRINT, 6 + shift, "FNAME_GMPRINT", out);
-  check_output_name(f.FNAME_ERR, 7 + shift, "FNAME_ERR", out);
+  check_output_name(fid.FNAME_PRINT, 5 + shift, "FNAME_PRINT", out);
+  check_output_name(fid.FNAME_GMPRINT, 6 + shift, "FNAME_GMPRINT", out);
+  check_output_name(fid.FNAME_ERR, 7 + shift, "FNAME_ERR", out);
   // Each printout is a file of its own: a second one created under the
   // same name would replace the first.
   const struct {
     const std::string* name;
     int record;
     const char* item;
-  } printouts[] = {{&f.FNAME_PRINT, 5 + shift, "FNAME_PRINT"},
-                   {&f.FNAME_GMPRINT, 6 + shift, "FNAME_GMPRINT"},
-                   {&f.FNAME_ERR, 7 + shift, "FNAME_ERR"}};
+  } printouts[] = {{&fid.FNAME_PRINT, 5 + shift, "FNAME_PRINT"},
+                   {&fid.FNAME_GMPRINT, 6 + shift, "FNAME_GMPRINT"},
+                   {&fid.FNAME_ERR, 7 + shift, "FNAME_ERR"}};
   for (int a = 0; a < 3; ++a)
     for (int b = a + 1; b < 3; ++b)
       if (*printouts[a].name == *printouts[b].name)
@@ -178,23 +178,23 @@ void check_printout_names(Model& m) {
 
 // Decks are only read: each must be there and readable.
 void open_decks(Model& m) {
-  auto& f = m.fid;
+  auto& fid = m.fid;
   auto& units = m.io.units;
   const std::string& in = m.dirs.WRKDIR;
-  const int shift = f.IUNIT_FLOW != f.IUNIT_GEN ? 3 : 0;
+  const int shift = fid.IUNIT_FLOW != fid.IUNIT_GEN ? 3 : 0;
   // Decks are only read.  The geomechanics deck is read only by a run with
   // geomechanics: a missing one stops at its first read.
-  units.open_input(f.IUNIT_MXA, in + f.FNAME_MXA, filnam_record(1, "FNAME_MXA"));
-  units.open_input(f.IUNIT_MESH, in + f.FNAME_MESH, filnam_record(2, "FNAME_MESH"));
-  units.open_input(f.IUNIT_GEN, in + f.FNAME_GEN, filnam_record(3, "FNAME_GEN"));
-  if (f.IUNIT_FLOW != f.IUNIT_GEN)
-    units.open_input(f.IUNIT_FLOW, in + f.FNAME_FLOW, filnam_record(4, "FNAME_FLOW"));
-  if (f.IUNIT_HEAT != f.IUNIT_GEN)
-    units.open_input(f.IUNIT_HEAT, in + f.FNAME_HEAT, filnam_record(5, "FNAME_HEAT"));
-  if (f.IUNIT_CHEM != f.IUNIT_GEN)
-    units.open_input(f.IUNIT_CHEM, in + f.FNAME_CHEM, filnam_record(6, "FNAME_CHEM"));
-  if (f.IUNIT_GMECH != f.IUNIT_GEN)
-    units.open_input(f.IUNIT_GMECH, in + f.FNAME_GMECH, filnam_record(4 + shift, "FNAME_GMECH"),
+  units.open_input(fid.IUNIT_MXA, in + fid.FNAME_MXA, filnam_record(1, "FNAME_MXA"));
+  units.open_input(fid.IUNIT_MESH, in + fid.FNAME_MESH, filnam_record(2, "FNAME_MESH"));
+  units.open_input(fid.IUNIT_GEN, in + fid.FNAME_GEN, filnam_record(3, "FNAME_GEN"));
+  if (fid.IUNIT_FLOW != fid.IUNIT_GEN)
+    units.open_input(fid.IUNIT_FLOW, in + fid.FNAME_FLOW, filnam_record(4, "FNAME_FLOW"));
+  if (fid.IUNIT_HEAT != fid.IUNIT_GEN)
+    units.open_input(fid.IUNIT_HEAT, in + fid.FNAME_HEAT, filnam_record(5, "FNAME_HEAT"));
+  if (fid.IUNIT_CHEM != fid.IUNIT_GEN)
+    units.open_input(fid.IUNIT_CHEM, in + fid.FNAME_CHEM, filnam_record(6, "FNAME_CHEM"));
+  if (fid.IUNIT_GMECH != fid.IUNIT_GEN)
+    units.open_input(fid.IUNIT_GMECH, in + fid.FNAME_GMECH, filnam_record(4 + shift, "FNAME_GMECH"),
                      true);
 }
 
@@ -219,30 +219,30 @@ void check_control_files(Model& m) {
     throw;
   }
   m.io.console = console;
-  const auto& f = m.fid;
-  for (const int unit : {f.IUNIT_MXA, f.IUNIT_MESH, f.IUNIT_GEN, f.IUNIT_FLOW, f.IUNIT_HEAT,
-                         f.IUNIT_CHEM, f.IUNIT_GMECH})
+  const auto& fid = m.fid;
+  for (const int unit : {fid.IUNIT_MXA, fid.IUNIT_MESH, fid.IUNIT_GEN, fid.IUNIT_FLOW,
+                         fid.IUNIT_HEAT, fid.IUNIT_CHEM, fid.IUNIT_GMECH})
     if (m.io.units.is_open(unit)) m.io.units.close(unit);
 }
 
 void OPEN_IO_FILES(Model& m) {
-  auto& f = m.fid;
+  auto& fid = m.fid;
   auto& units = m.io.units;
   const std::string& out = m.dirs.ORIGDIR;
   check_printout_names(m);
   open_decks(m);
   // A record that leaves numbers unread on its line (values meant for it or
   // for the next record) is said on the console.
-  for (const int unit : {f.IUNIT_MXA, f.IUNIT_MESH, f.IUNIT_GEN, f.IUNIT_FLOW, f.IUNIT_HEAT,
-                         f.IUNIT_CHEM, f.IUNIT_GMECH})
+  for (const int unit : {fid.IUNIT_MXA, fid.IUNIT_MESH, fid.IUNIT_GEN, fid.IUNIT_FLOW,
+                         fid.IUNIT_HEAT, fid.IUNIT_CHEM, fid.IUNIT_GMECH})
     if (units.is_open(unit))
       units[unit].on_unread_values([&m](std::string_view text) { m.con().warn(text); });
   // Printouts start empty.  A restart keeps those of the run it continues
   // under names with the restart step, but only once the set-up has
   // accepted it: until then what it writes to them is held, so that a
   // refused restart leaves every file of the earlier run as it was.
-  const std::string* names[3] = {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR};
-  const int numbers[3] = {f.IUNIT_PRINT, f.IUNIT_GMPRINT, f.IUNIT_ERR};
+  const std::string* names[3] = {&fid.FNAME_PRINT, &fid.FNAME_GMPRINT, &fid.FNAME_ERR};
+  const int numbers[3] = {fid.IUNIT_PRINT, fid.IUNIT_GMPRINT, fid.IUNIT_ERR};
   if (restart_requested(m)) {
     m.io.held_printouts = std::make_unique<OutputLog>();
     for (int k = 0; k < 3; ++k) units.open_log(numbers[k], out + *names[k], *m.io.held_printouts);
@@ -254,10 +254,10 @@ void OPEN_IO_FILES(Model& m) {
 void release_held_printouts(Model& m) {
   auto& held = m.io.held_printouts;
   if (!held) return;
-  const auto& f = m.fid;
+  const auto& fid = m.fid;
   const std::string& out = m.dirs.ORIGDIR;
-  const std::string* names[3] = {&f.FNAME_PRINT, &f.FNAME_GMPRINT, &f.FNAME_ERR};
-  const int numbers[3] = {f.IUNIT_PRINT, f.IUNIT_GMPRINT, f.IUNIT_ERR};
+  const std::string* names[3] = {&fid.FNAME_PRINT, &fid.FNAME_GMPRINT, &fid.FNAME_ERR};
+  const int numbers[3] = {fid.IUNIT_PRINT, fid.IUNIT_GMPRINT, fid.IUNIT_ERR};
   if (m.restart.IRSTRT == 1)
     for (const std::string* name : names)
       keep_earlier_file(out + *name, m.run_records.ISTEP_RESTART);

@@ -27,15 +27,15 @@ inline constexpr std::array<FlowBoundaryProfile, 5> kFlowBoundaryProfiles{{
     {&FlowBoundaryState::QCB, &FlowBoundaryState::TQCBF, &FlowBoundaryState::QCBF,
      &FLOW_CONDITION_COUNTS::NCPR, &FLOW_CONDITION_COUNTS::NCDP,
      [](const Model& m, bool start) {
-       const auto& n = m.flow_condition_counts;
-       return (start ? n.NCES : n.NCNP) != 0;
+       const auto& flow_counts = m.flow_condition_counts;
+       return (start ? flow_counts.NCES : flow_counts.NCNP) != 0;
      }},
     // Neumann
     {&FlowBoundaryState::QNB, &FlowBoundaryState::TQNBF, &FlowBoundaryState::QNBF,
      &FLOW_CONDITION_COUNTS::NNPR, &FLOW_CONDITION_COUNTS::NNDP,
      [](const Model& m, bool start) {
-       const auto& n = m.flow_condition_counts;
-       return (start ? n.NNES : n.NNNP) != 0;
+       const auto& flow_counts = m.flow_condition_counts;
+       return (start ? flow_counts.NNES : flow_counts.NNNP) != 0;
      }},
     // rainfall-seepage
     {&FlowBoundaryState::RFL, &FlowBoundaryState::TRFLF, &FlowBoundaryState::RFLF,

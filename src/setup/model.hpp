@@ -200,9 +200,9 @@ struct DriverValues {
   std::string title;  // title lines read and discarded
 };
 
-// The water budget of flow (rows 1 to 10 as printed, row 11 spare), kept by
+// The water budget of flow (rows 1 to 10 as printed, entry 11 the discrepancy scale), kept by
 // the flow budget routine.  The transport budget tables of the same names are
-// model state (st.flow.FRATE, ...).
+// model state (state.flow.FRATE, ...).
 struct FLOW_BUDGET {
   RArr1 FRATE = RArr1(11), FLOW = RArr1(11), TFLOW = RArr1(11);
   double SRATEP = 0.0;  // sources/sinks rate (row 8) of the previous budget call
@@ -338,7 +338,7 @@ struct Model {
   } speciation_work;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws
-  ReactionResidualWork resid;
+  ReactionResidualWork residual_work;
 
   // -- reaction Jacobian assembly
   // Leading block of ZM (rows and columns 1..ZM_used) that may hold entries
@@ -355,24 +355,24 @@ struct Model {
     std::vector<int> key, first, col, law, slot;
     std::uint64_t generation = 0;  // counts the forms of the map
     std::uint64_t checked = 0;     // the fixed stretch of the last key check (resid.fixed)
-    // The targets of the kept component-sum terms (Model::resid.sums) in
+    // The targets of the kept component-sum terms (Model::residual_work.sums) in
     // the component rows: term e's are term_first[e] .. term_first[e+1]-1,
     // each a ZM offset and a DEQS offset (-1: the derivative itself).
     // Formed for the map and term lists of the generations, the system size
     // and the leading extents held in term_key.
     std::vector<std::int64_t> term_key, term_zm, term_deqs;
     std::vector<int> term_first;
-  } jac;
+  } jacobian_work;
 
   // -- node chemistry step and node Jacobian
-  NODE_CHEM_WORK node;
+  NODE_CHEM_WORK node_chem_work;
 
   // -- reactive element assembly and equation generators
   // element work arrays of the four assemblies (made once, on first use)
   std::shared_ptr<struct TransportAssemblyWork> transport_assembly_work;
 
   // -- transport solve, transport boundary conditions and totals
-  TRANSPORT_WORK transp;
+  TRANSPORT_WORK transport_work;
 
   // -- heat assembly: the gathered node values and reached rows
   HeatAssemblyWork heat_work;

@@ -137,13 +137,13 @@ struct ReactionFixture {
     m.gen.NPEMAX = 4;
     m.state.allocate(m.maxima, m.gen);
     auto& c = m.state.chem;
-    auto& k = m.chem_counts;
+    auto& counts = m.chem_counts;
     const int nsp = static_cast<int>(sp.size());
-    k.NOSP = nsp;
-    k.water_species = 1;
-    k.air_species = nsp + 1;
-    k.CUNIT = 1.0;
-    k.TEMPK = 298.15;
+    counts.NOSP = nsp;
+    counts.water_species = 1;
+    counts.air_species = nsp + 1;
+    counts.CUNIT = 1.0;
+    counts.TEMPK = 298.15;
     c.WTMOL(1) = 1.0;
     for (RArr1* a : {&CW, &CWLOG, &CP, &CPLOG, &GAMA}) a->allocate(x.MXSPC);
     ISCN.allocate(x.MXSPC, 5);
@@ -162,8 +162,8 @@ struct ReactionFixture {
       ISCN(s, 5) = pos;
     };
     int eq = 0;
-    k.NOCM = static_cast<int>(comps.size());
-    for (int i = 1; i <= k.NOCM; ++i) {
+    counts.NOCM = static_cast<int>(comps.size());
+    for (int i = 1; i <= counts.NOCM; ++i) {
       const auto& [s, t] = comps[static_cast<std::size_t>(i - 1)];
       c.ISCMI(i) = s;
       set_role(s, 1, i);
@@ -175,13 +175,13 @@ struct ReactionFixture {
       }
     }
     const int nrx_eq = NV() + NX() + NS() + static_cast<int>(mins.size());
-    k.NOKIV = static_cast<int>(kvs.size());
-    for (int v = 1; v <= k.NOKIV; ++v) {
+    counts.NOKIV = static_cast<int>(kvs.size());
+    for (int v = 1; v <= counts.NOKIV; ++v) {
       const Kv& e = kvs[static_cast<std::size_t>(v - 1)];
       c.ISKISI(v) = e.s;
       set_role(e.s, 2, v);
       c.JEQN(e.s) = ++eq;
-      c.INDTC(k.NOCM + v) = e.indtc;
+      c.INDTC(counts.NOCM + v) = e.indtc;
       c.NSPKV(v, 1) = static_cast<int>(e.species.size());
       for (int l = 1; l <= c.NSPKV(v, 1); ++l) {
         c.MGSKV(l, v) = e.species[static_cast<std::size_t>(l - 1)].first;
@@ -201,7 +201,7 @@ struct ReactionFixture {
         c.STCQR(l, q) = L.terms[static_cast<std::size_t>(l - 1)].second;
       }
     };
-    k.equilibrium_species = NV();
+    counts.equilibrium_species = NV();
     for (int I = 1; I <= NV(); ++I) {
       const Law& L = ma[static_cast<std::size_t>(I - 1)];
       c.ISEQVI(I) = L.s;
@@ -209,7 +209,7 @@ struct ReactionFixture {
       put_law(I, L);
       c.INIEQ(I) = I;
     }
-    k.exchange_species = NX();
+    counts.exchange_species = NX();
     for (int u = 1; u <= NX(); ++u) {
       const Law& L = ex[static_cast<std::size_t>(u - 1)];
       c.ISEQXI(u) = L.s;
@@ -218,7 +218,7 @@ struct ReactionFixture {
       put_law(NV() + u, L);
       c.INIEQ(NV() + u) = NV() + u;
     }
-    k.user_law_species = NS();
+    counts.user_law_species = NS();
     for (int u = 1; u <= NS(); ++u) {
       const User& U = users[static_cast<std::size_t>(u - 1)];
       c.ISEQSI(u) = U.s;
@@ -233,8 +233,8 @@ struct ReactionFixture {
       c.INIEQ(g) = g;
       c.IRXN(g, 1) = U.itype;
     }
-    k.mineral_species = static_cast<int>(mins.size());
-    for (int mi = 1; mi <= k.mineral_species; ++mi) {
+    counts.mineral_species = static_cast<int>(mins.size());
+    for (int mi = 1; mi <= counts.mineral_species; ++mi) {
       const Law& L = mins[static_cast<std::size_t>(mi - 1)];
       c.ISEQMI(mi) = L.s;
       set_role(L.s, 4, mi);
@@ -244,13 +244,13 @@ struct ReactionFixture {
       c.INDPS(mi) = 1;
     }
     // full formulation: mass-action species before the minerals
-    int eqf = k.NOCM + k.NOKIV + NX() + NS();
+    int eqf = counts.NOCM + counts.NOKIV + NX() + NS();
     for (int s = 1; s <= nsp; ++s) c.JEQNF(s) = c.JEQN(s);
     for (int I = 1; I <= NV(); ++I) c.JEQNF(c.ISEQVI(I)) = ++eqf;
-    for (int mi = 1; mi <= k.mineral_species; ++mi) c.JEQNF(c.ISEQMI(mi)) = ++eqf;
-    k.NOEQR = nrx_eq;
-    k.NOKIR = static_cast<int>(rxs.size());
-    for (int i = 1; i <= k.NOKIR; ++i) {
+    for (int mi = 1; mi <= counts.mineral_species; ++mi) c.JEQNF(c.ISEQMI(mi)) = ++eqf;
+    counts.NOEQR = nrx_eq;
+    counts.NOKIR = static_cast<int>(rxs.size());
+    for (int i = 1; i <= counts.NOKIR; ++i) {
       const Rx& R = rxs[static_cast<std::size_t>(i - 1)];
       c.KRTYP(i) = R.type;
       c.FKMKR(i) = R.kf;
@@ -271,8 +271,8 @@ struct ReactionFixture {
       c.IRXN(nrx_eq + i, 1) = 1;  // kinetic
       c.IRXN(nrx_eq + i, 2) = i;
     }
-    k.exchange_sites = static_cast<int>(sites.size());
-    for (int z = 1; z <= k.exchange_sites; ++z) {
+    counts.exchange_sites = static_cast<int>(sites.size());
+    for (int z = 1; z <= counts.exchange_sites; ++z) {
       const auto& mem = sites[static_cast<std::size_t>(z - 1)];
       c.NOMZI(z) = static_cast<int>(mem.size());
       for (int j = 1; j <= c.NOMZI(z); ++j) {
@@ -280,9 +280,9 @@ struct ReactionFixture {
         c.IONEX(mem[static_cast<std::size_t>(j - 1)]) = z;
       }
     }
-    k.adsorbent_count = static_cast<int>(ads.size());
-    k.adsorption_model = ads.empty() ? 0 : model;
-    for (int a = 1; a <= k.adsorbent_count; ++a) {
+    counts.adsorbent_count = static_cast<int>(ads.size());
+    counts.adsorption_model = ads.empty() ? 0 : model;
+    for (int a = 1; a <= counts.adsorbent_count; ++a) {
       const Adsorbent& A = ads[static_cast<std::size_t>(a - 1)];
       c.LNOA(a) = A.o;
       c.LNBA(a) = A.b;

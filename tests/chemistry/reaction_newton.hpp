@@ -15,15 +15,15 @@ namespace qwm::testing {
 // The species that own the rows of the formulation, in row order.
 inline std::vector<int> unknowns(const ReactionFixture& f, int form) {
   const auto& c = f.m.state.chem;
-  const auto& k = f.m.chem_counts;
+  const auto& counts = f.m.chem_counts;
   std::vector<int> u;
-  for (int i = 1; i <= k.NOCM; ++i) u.push_back(c.ISCMI(i));
-  for (int i = 1; i <= k.NOKIV; ++i) u.push_back(c.ISKISI(i));
-  for (int i = 1; i <= k.exchange_species; ++i) u.push_back(c.ISEQXI(i));
-  for (int i = 1; i <= k.user_law_species; ++i) u.push_back(c.ISEQSI(i));
+  for (int i = 1; i <= counts.NOCM; ++i) u.push_back(c.ISCMI(i));
+  for (int i = 1; i <= counts.NOKIV; ++i) u.push_back(c.ISKISI(i));
+  for (int i = 1; i <= counts.exchange_species; ++i) u.push_back(c.ISEQXI(i));
+  for (int i = 1; i <= counts.user_law_species; ++i) u.push_back(c.ISEQSI(i));
   if (form == 1)
-    for (int i = 1; i <= k.equilibrium_species; ++i) u.push_back(c.ISEQVI(i));
-  for (int i = 1; i <= k.mineral_species; ++i)
+    for (int i = 1; i <= counts.equilibrium_species; ++i) u.push_back(c.ISEQVI(i));
+  for (int i = 1; i <= counts.mineral_species; ++i)
     if (c.INDPS(i) != 0) u.push_back(c.ISEQMI(i));
   return u;
 }

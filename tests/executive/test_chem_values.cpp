@@ -31,10 +31,13 @@ struct ValuesFixture {
     m.chem_counts.NOSP = m.gen.NOSP = 2;
     m.chem_counts.NOCM = m.gen.NOCM = 2;
     m.chem_counts.NOKIV = m.gen.NOKIV = 1;
-    auto& n = m.chem_condition_counts;
-    n.NSELC = n.NWNPC = n.NDNPC = n.NVESC = n.NCESC = n.NNESC = 1;
-    n.NSPRC = n.NWPRC = n.NDPRC = n.NVPRC = n.NCPRC = n.NNPRC = 1;
-    n.NSDPC = n.NWDPC = n.NDDPC = n.NVDPC = n.NCDPC = n.NNDPC = 2;
+    auto& bc_counts = m.chem_condition_counts;
+    bc_counts.NSELC = bc_counts.NWNPC = bc_counts.NDNPC = bc_counts.NVESC = bc_counts.NCESC =
+        bc_counts.NNESC = 1;
+    bc_counts.NSPRC = bc_counts.NWPRC = bc_counts.NDPRC = bc_counts.NVPRC = bc_counts.NCPRC =
+        bc_counts.NNPRC = 1;
+    bc_counts.NSDPC = bc_counts.NWDPC = bc_counts.NDDPC = bc_counts.NVDPC = bc_counts.NCDPC =
+        bc_counts.NNDPC = 2;
     kind(ch.SOS, ch.TSOSF, ch.SOSF, ch.ISTYP, ch.IWKS, 100.0, 4);
     kind(ch.WSS, ch.TWSSF, ch.WSSF, ch.IWTYP, ch.IWKW, 200.0, 4);
     kind(ch.CDB, ch.TCDBF, ch.CDBF, ch.IDTYP, ch.IWKD, 300.0, 2);
@@ -208,9 +211,9 @@ TEST(ChemValues, WithoutReactionsDirichletTakesEntryTotals) {
 TEST(ChemValues, LaterEntryWinsEmptyKindsKeepTotals) {
   ValuesFixture x;
   auto& ch = x.ch;
-  auto& n = x.m.chem_condition_counts;
-  n.NDNPC = 2;
-  n.NDPRC = 2;
+  auto& bc_counts = x.m.chem_condition_counts;
+  bc_counts.NDNPC = 2;
+  bc_counts.NDPRC = 2;
   ch.NPDB(2) = 3;
   for (int I = 1; I <= 2; ++I) {
     ch.TCDBF(1, 2, I) = 0.0;
@@ -220,8 +223,8 @@ TEST(ChemValues, LaterEntryWinsEmptyKindsKeepTotals) {
     ch.IDTYP(2, I) = 2;
   }
   ch.INDTC(1) = 1;
-  n.NSELC = 0;
-  n.NVESC = 0;
+  bc_counts.NSELC = 0;
+  bc_counts.NVESC = 0;
   ch.SCOLD(1, 1) = 55.0;
   ch.CVBV(1, 1) = 56.0;
   CHEM_VALUES(x.m, ChemValues::step, 20.0);

@@ -15,10 +15,10 @@ using testing::ExecFixture;
 // Dirichlet profile 1: head 5 from time 0 to 10; profile 2 starts at 1.
 void dirichlet(Model& m) {
   auto& f = m.state.flow;
-  auto& n = m.flow_condition_counts;
-  n.NDNP = 2;
-  n.NDPR = 2;
-  n.NDDP = 2;
+  auto& flow_counts = m.flow_condition_counts;
+  flow_counts.NDNP = 2;
+  flow_counts.NDPR = 2;
+  flow_counts.NDDP = 2;
   f.boundary.THDBF(1, 1) = 0;
   f.boundary.HDBF(1, 1) = 5;
   f.boundary.THDBF(2, 1) = 10;
@@ -119,10 +119,10 @@ TEST(InitialState, HeatValuesAtTheStartAndAtSteps) {
   m.gen.KMODC = m.gen.KMODT = 1;
   m.opt.KSS = 1;
   m.opt.NTI = 1;
-  auto& n = m.heat_condition_counts;
-  n.NDNPT = 2;
-  n.NDPRT = 1;
-  n.NDDPT = 2;
+  auto& heat_counts = m.heat_condition_counts;
+  heat_counts.NDNPT = 2;
+  heat_counts.NDPRT = 1;
+  heat_counts.NDDPT = 2;
   h.TTDBF(1, 1) = 0;
   h.TDBF(1, 1) = 10;
   h.TTDBF(2, 1) = 10;

@@ -220,30 +220,30 @@ struct HeatFixture {
   // Dirichlet nodes at both nodes of column k with profile p (value T).
   void dirichlet(int k, int p, double T) {
     auto& hs = m.state.heat;
-    auto& n = m.heat_condition_counts;
+    auto& heat_counts = m.heat_condition_counts;
     for (int node : {bottom(k), top(k)}) {
-      ++n.NDNPT;
-      hs.NPDBT(n.NDNPT) = node;
-      hs.IDTYPT(n.NDNPT) = p;
+      ++heat_counts.NDNPT;
+      hs.NPDBT(heat_counts.NDNPT) = node;
+      hs.IDTYPT(heat_counts.NDNPT) = p;
       m.state.mesh.IBT(node) = 1;
     }
     hs.TDB(p) = T;
-    n.NDPRT = std::max(n.NDPRT, p);
+    heat_counts.NDPRT = std::max(heat_counts.NDPRT, p);
   }
 
   // A variable side at the end column k (outward normal -1 at column 1,
   // +1 at the last), profile p with incoming temperature T.
   void variable_side(int k, int p, double T) {
     auto& hs = m.state.heat;
-    auto& n = m.heat_condition_counts;
+    auto& heat_counts = m.heat_condition_counts;
     const int a = bottom(k), b = top(k);
     int pa = 0, pb = 0;
     const int e = element_of(a, b, pa, pb);
-    const int s = ++n.NVEST;
-    hs.NPVBT(++n.NVNPT) = a;
-    hs.ISVT(1, s) = n.NVNPT;
-    hs.NPVBT(++n.NVNPT) = b;
-    hs.ISVT(2, s) = n.NVNPT;
+    const int s = ++heat_counts.NVEST;
+    hs.NPVBT(++heat_counts.NVNPT) = a;
+    hs.ISVT(1, s) = heat_counts.NVNPT;
+    hs.NPVBT(++heat_counts.NVNPT) = b;
+    hs.ISVT(2, s) = heat_counts.NVNPT;
     hs.ISVT(3, s) = pa;
     hs.ISVT(4, s) = pb;
     hs.MVEST(s) = e;

@@ -71,16 +71,16 @@ TEST(HeatAssembly, SteadySystemIsItsParts) {
     for (int i = 1; i <= f.m.gen.NNP; ++i) f.m.addon.rtenthp.RTENTHP(i) = 0.1 * i;
     HeatArrays a = f.arrays();
     TASEMB(f.settings(), a);
-    const auto& x = f.m.state.mat;
+    const auto& mat = f.m.state.mat;
     for (int i = 1; i <= f.m.gen.NNP; ++i) {
       EXPECT_EQ(f.m.state.chem.DTI(i, 1), 0.0);
-      EXPECT_EQ(x.RVCTR(i), x.RLD(i, 1));
-      EXPECT_NE(x.RLD(i, 1), 0.0);
+      EXPECT_EQ(mat.RVCTR(i), mat.RLD(i, 1));
+      EXPECT_NE(mat.RLD(i, 1), 0.0);
       for (int k = 1; k <= f.m.geometry.NJBD; ++k) {
         const int j = f.m.state.mesh.LRN(k, i);
         if (j == 0) continue;
-        EXPECT_EQ(f.coefficient(i, j), x.SMDVK(k, i) + x.SMDVK1(k, i)) << lgrnt;
-        EXPECT_EQ(x.MMTRX(k, i), 0.0);
+        EXPECT_EQ(f.coefficient(i, j), mat.SMDVK(k, i) + mat.SMDVK1(k, i)) << lgrnt;
+        EXPECT_EQ(mat.MMTRX(k, i), 0.0);
       }
     }
   }
@@ -249,17 +249,17 @@ TEST(HeatAssembly, LagrangianRowsAndEulerianBoundaryRows) {
 // parts MMTRX, SMDVK, SMDVK1.
 void expect_cleared(HeatFixture& f) {
   const auto& C = f.m.state.mat.CMATRX;
-  const auto& x = f.m.state.mat;
+  const auto& mat = f.m.state.mat;
   const int width = f.m.opt.IPNTS <= 0 ? f.m.setup_values.IBAND : f.m.geometry.NJBD;
   for (int i = 1; i <= f.m.gen.NNP; ++i) {
     for (int k = 1; k <= width; ++k) {
       const double c = f.m.opt.IPNTS <= 0 ? C(i, k) : node_rows(C, f.m.geometry.NJBD)(i, k);
       EXPECT_EQ(c, 0.0) << i << " " << k;
     }
-    EXPECT_EQ(x.RVCTR(i), 0.0) << i;
-    EXPECT_EQ(x.RLD(i, 1), 0.0) << i;
+    EXPECT_EQ(mat.RVCTR(i), 0.0) << i;
+    EXPECT_EQ(mat.RLD(i, 1), 0.0) << i;
     for (int k = 1; k <= f.m.geometry.NJBD; ++k)
-      EXPECT_EQ(x.MMTRX(k, i) + x.SMDVK(k, i) + x.SMDVK1(k, i), 0.0) << i << " " << k;
+      EXPECT_EQ(mat.MMTRX(k, i) + mat.SMDVK(k, i) + mat.SMDVK1(k, i), 0.0) << i << " " << k;
   }
 }
 
@@ -382,23 +382,23 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
     used.m.state.chem.RLGRNP.fill(7.0);
     run(used, 1 - c.ipnts, nel);
     run(used, c.ipnts, nel - 2);
-    const auto& x = clean.m.state.mat;
+    const auto& mat = clean.m.state.mat;
     const auto& y = used.m.state.mat;
     const std::string at =
         std::to_string(c.lgrnt) + " " + std::to_string(c.ipnts) + " " + std::to_string(c.kss);
     const int width = c.ipnts <= 0 ? clean.m.setup_values.IBAND : clean.m.geometry.NJBD;
     for (int i = 1; i <= clean.m.gen.NNP; ++i) {
-      EXPECT_EQ(y.RVCTR(i), x.RVCTR(i)) << at << " " << i;
-      EXPECT_EQ(y.RLD(i, 1), x.RLD(i, 1)) << at << " " << i;
+      EXPECT_EQ(y.RVCTR(i), mat.RVCTR(i)) << at << " " << i;
+      EXPECT_EQ(y.RLD(i, 1), mat.RLD(i, 1)) << at << " " << i;
       for (int k = 1; k <= width; ++k) {
-        const double cx = c.ipnts <= 0 ? x.CMATRX(i, k) : node_rows(x.CMATRX, width)(i, k);
+        const double cx = c.ipnts <= 0 ? mat.CMATRX(i, k) : node_rows(mat.CMATRX, width)(i, k);
         const double cy = c.ipnts <= 0 ? y.CMATRX(i, k) : node_rows(y.CMATRX, width)(i, k);
         EXPECT_EQ(cy, cx) << at << " " << i << " " << k;
       }
       for (int k = 1; k <= clean.m.geometry.NJBD; ++k) {
-        EXPECT_EQ(y.MMTRX(k, i), x.MMTRX(k, i)) << at << " " << i << " " << k;
-        EXPECT_EQ(y.SMDVK(k, i), x.SMDVK(k, i)) << at << " " << i << " " << k;
-        EXPECT_EQ(y.SMDVK1(k, i), x.SMDVK1(k, i)) << at << " " << i << " " << k;
+        EXPECT_EQ(y.MMTRX(k, i), mat.MMTRX(k, i)) << at << " " << i << " " << k;
+        EXPECT_EQ(y.SMDVK(k, i), mat.SMDVK(k, i)) << at << " " << i << " " << k;
+        EXPECT_EQ(y.SMDVK1(k, i), mat.SMDVK1(k, i)) << at << " " << i << " " << k;
       }
       if (c.lgrnt == 1 && c.kss == 1) {
         for (int col = 1; col <= 2; ++col)
@@ -408,7 +408,7 @@ TEST(HeatAssembly, StaleArraysGiveTheCleanSystem) {
     }
     // the well node, in no element, has its well term
     if (c.lgrnt != 1) {
-      EXPECT_NE(x.RLD(7, 1), 0.0) << at;
+      EXPECT_NE(mat.RLD(7, 1), 0.0) << at;
     }
   }
 }
@@ -462,16 +462,16 @@ TEST(HeatAssembly, NodeInputsAreReadAfreshByEveryCall) {
         run(clean);
         const std::string at =
             std::to_string(lgrnt) + " " + std::to_string(ipnts) + " " + std::to_string(kss);
-        const auto& x = clean.m.state.mat;
+        const auto& mat = clean.m.state.mat;
         const auto& y = used.m.state.mat;
         for (int i = 1; i <= clean.m.gen.NNP; ++i) {
-          EXPECT_EQ(y.RVCTR(i), x.RVCTR(i)) << at << " " << i;
+          EXPECT_EQ(y.RVCTR(i), mat.RVCTR(i)) << at << " " << i;
           for (int k = 1; k <= clean.m.geometry.NJBD; ++k) {
             const int j = clean.m.state.mesh.LRN(k, i);
             if (j == 0) continue;
             EXPECT_EQ(used.coefficient(i, j), clean.coefficient(i, j)) << at << " " << i;
-            EXPECT_EQ(y.SMDVK(k, i), x.SMDVK(k, i)) << at << " " << i;
-            EXPECT_EQ(y.MMTRX(k, i), x.MMTRX(k, i)) << at << " " << i;
+            EXPECT_EQ(y.SMDVK(k, i), mat.SMDVK(k, i)) << at << " " << i;
+            EXPECT_EQ(y.MMTRX(k, i), mat.MMTRX(k, i)) << at << " " << i;
           }
           for (int col = 1; col <= 2; ++col)
             EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1))

@@ -36,7 +36,7 @@ SideResult side(Kind kind, bool conservative, double q1, double q2, double V, in
   h.TRP(1) = told1;
   h.TRP(2) = told2;
   f.variable_side(1, 1, V);
-  auto& n = f.m.heat_condition_counts;
+  auto& heat_counts = f.m.heat_condition_counts;
   if (kind != Kind::variable) {
     // The same side moved into the Cauchy or Neumann table.
     IArr1& NP = kind == Kind::cauchy ? h.NPCBT : h.NPNBT;
@@ -51,8 +51,8 @@ SideResult side(Kind kind, bool conservative, double q1, double q2, double V, in
     types(1) = 1;
     el(1) = h.MVEST(1);
     val(1) = V;
-    (kind == Kind::cauchy ? n.NCEST : n.NNEST) = 1;
-    n.NVEST = 0;
+    (kind == Kind::cauchy ? heat_counts.NCEST : heat_counts.NNEST) = 1;
+    heat_counts.NVEST = 0;
   }
   HeatArrays a = f.arrays();
   if (conservative)
@@ -214,7 +214,7 @@ TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   HeatFixture f(2, Strip::quads);
   auto& h = f.m.state.heat;
   auto& v = f.m.state.flow;
-  auto& n = f.m.heat_condition_counts;
+  auto& heat_counts = f.m.heat_condition_counts;
   // node velocities: VXZ and VXZP average to (2, 1) at node 1
   v.VXZ(1, 1) = 3.0;
   v.VXZP(1, 1) = 1.0;
@@ -223,7 +223,7 @@ TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   v.VXZ(3, 1) = v.VXZP(3, 1) = 1.0;
   v.VXZ(4, 1) = v.VXZP(4, 1) = -1.0;
   for (int i = 5; i <= f.m.gen.NNP; ++i) v.VXZ(i, 1) = v.VXZP(i, 1) = 0.0;
-  n.NVNPT = 5;
+  heat_counts.NVNPT = 5;
   for (int i = 1; i <= 5; ++i) h.NPVBT(i) = i;
   // side 1: nodes 1, 5, normal (-1, 0), L = 1, T = 10
   // side 2: nodes 1, 5, normal (0, -1), L = 3, T = 20 (node 5 has no flow)
@@ -231,7 +231,7 @@ TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   // inflow at node 4
   const int sides[3][2] = {{1, 5}, {1, 5}, {3, 4}};
   const double normals[3][3] = {{-1, 0, 1}, {0, -1, 3}, {1, 0, 1}};
-  n.NVEST = 3;
+  heat_counts.NVEST = 3;
   for (int s = 1; s <= 3; ++s) {
     h.ISVT(1, s) = sides[s - 1][0];
     h.ISVT(2, s) = sides[s - 1][1];
@@ -242,8 +242,8 @@ TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   h.TVB(2) = 20.0;
   h.TVB(3) = 30.0;
   // Cauchy node 2 with one side of normal (-1, 0): q = -2
-  n.NCEST = 1;
-  n.NCNPT = 2;
+  heat_counts.NCEST = 1;
+  heat_counts.NCNPT = 2;
   h.NPCBT(1) = 2;
   h.NPCBT(2) = 5;
   h.ISCT(1, 1) = 1;
@@ -253,7 +253,7 @@ TEST(HeatBoundary, LagrangianBoundaryTemperatures) {
   h.ICTYPT(1) = 1;
   h.TCB(1) = -6.0;
   // Dirichlet node 4
-  n.NDNPT = 1;
+  heat_counts.NDNPT = 1;
   h.NPDBT(1) = 4;
   h.IDTYPT(1) = 1;
   h.TR(4) = 7.5;
@@ -340,12 +340,12 @@ TEST(HeatBoundary, AxisymmetricBoundaryTemperaturesWeighByTheMeanRadius) {
     HeatFixture f(2, Strip::quads, 0.0, 4.0);
     f.m.tilt.CYLIND = CYLIND;
     auto& h = f.m.state.heat;
-    auto& n = f.m.heat_condition_counts;
-    n.NCNPT = 3;
+    auto& heat_counts = f.m.heat_condition_counts;
+    heat_counts.NCNPT = 3;
     h.NPCBT(1) = 1;
     h.NPCBT(2) = 3;
     h.NPCBT(3) = 5;
-    n.NCEST = 2;
+    heat_counts.NCEST = 2;
     for (int s = 1; s <= 2; ++s) {
       h.ISCT(1, s) = s;
       h.ISCT(2, s) = s + 1;

@@ -351,12 +351,12 @@ TEST(ControlFiles, OneDeckTakesSevenNames) {
   write_file(t / "Output/Original/p.out", "old printout\n");
   Session r;
   control_files(r, t);
-  const auto& f = r.m.fid;
-  EXPECT_EQ(f.FNAME_MESH, "mesh.dat");
-  EXPECT_EQ(f.FNAME_GMECH, " g.inp");
-  EXPECT_EQ(f.FNAME_PRINT, "p.out");
-  EXPECT_EQ(f.FNAME_ERR, "e.out");
-  EXPECT_EQ(f.FNAME_FLOW, "");
+  const auto& fid = r.m.fid;
+  EXPECT_EQ(fid.FNAME_MESH, "mesh.dat");
+  EXPECT_EQ(fid.FNAME_GMECH, " g.inp");
+  EXPECT_EQ(fid.FNAME_PRINT, "p.out");
+  EXPECT_EQ(fid.FNAME_ERR, "e.out");
+  EXPECT_EQ(fid.FNAME_FLOW, "");
   for (int u : {1010, 1011, 1015, 1019, 1095, 1099, 1094})
     EXPECT_TRUE(r.m.io.units.is_open(u)) << u;
   for (int u : {1016, 1017, 1018, 102, 103}) EXPECT_FALSE(r.m.io.units.is_open(u)) << u;
@@ -364,12 +364,13 @@ TEST(ControlFiles, OneDeckTakesSevenNames) {
   // geomechanics reads it, and stops there saying it is not found.
   EXPECT_FALSE(std::filesystem::exists(t / " g.inp"));
   std::string gm;
-  const Stop s = stop_of([&] { r.m.unit(f.IUNIT_GMECH).next_line(gm); });
+  const Stop s = stop_of([&] { r.m.unit(fid.IUNIT_GMECH).next_line(gm); });
   EXPECT_NE(s.message().find("(\"FILNAM.I\" record 4, FNAME_GMECH) not found"), std::string::npos)
       << s.message();
   EXPECT_EQ(read_file(t / "Output/Original/p.out"), "");  // an old printout is replaced
   std::string line;
-  ASSERT_TRUE(r.m.unit(f.IUNIT_FLOW).next_line(line));  // flow sections come from the general deck
+  ASSERT_TRUE(
+      r.m.unit(fid.IUNIT_FLOW).next_line(line));  // flow sections come from the general deck
   EXPECT_EQ(line, "deck");
 }
 

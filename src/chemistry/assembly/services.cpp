@@ -104,14 +104,15 @@ ReactiveInputs reactive_inputs(Model& m) {
 }
 
 ReactiveOutputs reactive_outputs(Model& m) {
-  auto& x = m.state.mat;
-  return {x.DMTRX, x.MMTRX, x.MMTRXT, x.RLD, x.RMTRX, x.SMTRX, x.VMTRX, m.state.chem.AMTRX};
+  auto& mat = m.state.mat;
+  return {mat.DMTRX, mat.MMTRX, mat.MMTRXT, mat.RLD,
+          mat.RMTRX, mat.SMTRX, mat.VMTRX,  m.state.chem.AMTRX};
 }
 
 RowMatrices row_matrices(Model& m) {
-  auto& x = m.state.mat;
-  return {m.state.mesh.LRN, m.state.mesh.IB, x.MMTRX, x.MMTRXT,
-          x.DMTRX,          x.SMTRX,         x.VMTRX, m.state.chem.AMTRX};
+  auto& mat = m.state.mat;
+  return {m.state.mesh.LRN, m.state.mesh.IB, mat.MMTRX, mat.MMTRXT,
+          mat.DMTRX,        mat.SMTRX,       mat.VMTRX, m.state.chem.AMTRX};
 }
 
 RowSystem row_system(Model& m) {
@@ -154,8 +155,8 @@ void sorbing_assembly(Model& m, int IV) {
                          column(std::as_const(c.TW), IV),
                          parent,
                          c.PROPKD};
-  auto& x = m.state.mat;
-  SorbingOutputs out{x.DMTRX, x.MMTRX, column(x.RLD, IV), x.SMTRX, x.VMTRX};
+  auto& mat = m.state.mat;
+  SorbingOutputs out{mat.DMTRX, mat.MMTRX, column(mat.RLD, IV), mat.SMTRX, mat.VMTRX};
   try {
     ASEMBL_S(settings_of(m), w, assembly_fields(m), in, out);
   } catch (const Stop& s) {
@@ -185,9 +186,9 @@ void register_transport_assembly_services(ChemistryServices& t) {
   t.ASEMBL_S = sorbing_assembly;
   t.ASEMBL_EQR = [](Model& m) {
     auto& c = m.state.chem;
-    auto& x = m.state.mat;
+    auto& mat = m.state.mat;
     const ExtentInputs in{c.SCOLDR, c.WCOLDR, c.DKRTER};
-    ExtentOutputs out{x.DMTRX, x.MMTRX, x.RLDR, x.SMTRX, x.VMTRX};
+    ExtentOutputs out{mat.DMTRX, mat.MMTRX, mat.RLDR, mat.SMTRX, mat.VMTRX};
     ASEMBL_EQR(settings_of(m), assembly_work(m), assembly_fields(m), in, out);
   };
   t.EQNGEN_F = generator_entry<EQNGEN_F>();

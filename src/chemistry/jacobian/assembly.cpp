@@ -30,9 +30,9 @@ int present_minerals(const Model& m) {
 }
 
 int system_size(const Model& m, int form) {
-  const auto& k = m.chem_counts;
-  return k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species +
-         (form == kFull ? k.equilibrium_species : 0) + present_minerals(m);
+  const auto& counts = m.chem_counts;
+  return counts.NOCM + counts.NOKIV + counts.exchange_species + counts.user_law_species +
+         (form == kFull ? counts.equilibrium_species : 0) + present_minerals(m);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ Rows::Rows(Model& model, const ReactionNode& node, int formulation)
 }
 
 void Rows::refresh_targets() {
-  auto& w = m.jac;
+  auto& w = m.jacobian_work;
   const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
   const int nosp = std::min<int>(m.chem_counts.NOSP, static_cast<int>(ISCN.extent(1)));
@@ -75,7 +75,7 @@ void Rows::refresh_targets() {
         f(&c.MGSQR(1, e), std::clamp<std::int64_t>(c.NSPQR(e), 0, c.MGSQR.extent(1)));
     }
   };
-  if (!same_key(w.key, blocks, m.resid.fixed, w.checked)) {
+  if (!same_key(w.key, blocks, m.residual_work.fixed, w.checked)) {
     ++w.generation;
     // The map: species_term_direct's walk for a species not held, recorded.
     w.first.assign(static_cast<std::size_t>(nosp) + 2, 0);
@@ -213,10 +213,10 @@ class SumRow {
   // residual multiplies: the species' own column takes the derivative, the
   // unit-factor sums its value term.
   void term(int j, double w, double a, double v) {
-    const auto& k = z_.m.chem_counts;
-    const double own = j == k.LNH ? 1.0 / (*z_.n.GAMA)(j) : 1.0;
+    const auto& counts = z_.m.chem_counts;
+    const double own = j == counts.LNH ? 1.0 / (*z_.n.GAMA)(j) : 1.0;
     z_.species_term(r_, j, scale_ * w * own * z_.chain(j));
-    if (j == k.water_species || j == k.air_species) return;
+    if (j == counts.water_species || j == counts.air_species) return;
     const int t = (*z_.n.ISCN)(j, 1);
     if (t == 3)
       G_ += a * v;
@@ -234,9 +234,10 @@ class SumRow {
     const bool log = z_.form == kLog;
     // the unit-factor sums that finish() takes (a column of the water or
     // the air species); a term of a sum not taken adds nothing
-    const auto& k = z_.m.chem_counts;
-    const unsigned char taken = (k.water_species != 0 ? kSumAqueous : 0) |
-                                (k.air_species >= 1 && k.air_species <= k.NOSP ? kSumGas : 0);
+    const auto& counts = z_.m.chem_counts;
+    const unsigned char taken =
+        (counts.water_species != 0 ? kSumAqueous : 0) |
+        (counts.air_species >= 1 && counts.air_species <= counts.NOSP ? kSumGas : 0);
     // the unit factors by kind (sum_factor) and the status column and the
     // row's coefficients as raw columns (the kept terms' species and slots
     // lie inside them: component_sums checked them against the tables)
@@ -282,11 +283,11 @@ class SumRow {
 
   // The columns of the water and the air species.
   void finish() {
-    const auto& k = z_.m.chem_counts;
-    const int w = k.water_species, g = k.air_species;
+    const auto& counts = z_.m.chem_counts;
+    const int w = counts.water_species, g = counts.air_species;
     if (w != 0)
-      z_.species_term(r_, w, scale_ * W_ * z_.m.state.chem.WTMOL(w) * k.CUNIT * z_.chain(w));
-    if (g >= 1 && g <= k.NOSP) z_.species_term(r_, g, scale_ * G_ * z_.chain(g));
+      z_.species_term(r_, w, scale_ * W_ * z_.m.state.chem.WTMOL(w) * counts.CUNIT * z_.chain(w));
+    if (g >= 1 && g <= counts.NOSP) z_.species_term(r_, g, scale_ * G_ * z_.chain(g));
   }
 
  private:
@@ -303,7 +304,7 @@ class SumRow {
 // terms then go through species_term).
 const Model::JacobianWork* component_targets(const Rows& z,
                                              const ReactionResidualWork::ComponentSums& sums) {
-  auto& w = z.m.jac;
+  auto& w = z.m.jacobian_work;
   if (w.first.empty()) return nullptr;
   const RArr2& DEQS = z.m.state.chem.DEQS;
   const std::int64_t key[6] = {static_cast<std::int64_t>(w.generation),
@@ -370,10 +371,10 @@ void component_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
 // weighted rates of the variable's reactions).
 void kinetic_rows(const Rows& z, const UnitFactors& u, const ValueRule& V) {
   const auto& c = z.m.state.chem;
-  const auto& k = z.m.chem_counts;
+  const auto& counts = z.m.chem_counts;
   const IArr2& ISCN = *z.n.ISCN;
-  for (int kv = 1; kv <= k.NOKIV; ++kv) {
-    const int r = k.NOCM + kv;
+  for (int kv = 1; kv <= counts.NOKIV; ++kv) {
+    const int r = counts.NOCM + kv;
     const KvForm f = kv_row_form(is_held(ISCN, c.ISKISI(kv)), c.INDTC(r), z.m.opt.IALT, z.n.IB);
     if (f == KvForm::held) {
       identity_row(z, r);
@@ -443,11 +444,11 @@ void relation_row(const Rows& z, int r, int col, int q, int p) {
 
 void relation_rows(const Rows& z) {
   const auto& c = z.m.state.chem;
-  const auto& k = z.m.chem_counts;
-  const int NV = k.equilibrium_species, NX = k.exchange_species;
-  int r = k.NOCM + k.NOKIV;
+  const auto& counts = z.m.chem_counts;
+  const int NV = counts.equilibrium_species, NX = counts.exchange_species;
+  int r = counts.NOCM + counts.NOKIV;
   for (int x = 1; x <= NX; ++x) relation_row(z, ++r, NV + x, NV + x, c.ISEQXI(x));
-  for (int s = 1; s <= k.user_law_species; ++s)
+  for (int s = 1; s <= counts.user_law_species; ++s)
     relation_row(z, ++r, NV + NX + s, NV + NX + s, c.ISEQSI(s));
 }
 
@@ -456,11 +457,11 @@ void relation_rows(const Rows& z) {
 // species is below 1e-15 (exact product there).
 void mass_action_rows(const Rows& z) {
   const auto& c = z.m.state.chem;
-  const auto& k = z.m.chem_counts;
+  const auto& counts = z.m.chem_counts;
   const IArr2& ISCN = *z.n.ISCN;
   const RArr1& CW = *z.n.CW;
-  const int first = k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species;
-  for (int i = 1; i <= k.equilibrium_species; ++i) {
+  const int first = counts.NOCM + counts.NOKIV + counts.exchange_species + counts.user_law_species;
+  for (int i = 1; i <= counts.equilibrium_species; ++i) {
     const int r = first + i;
     const int s = c.ISEQVI(i);
     if (is_held(ISCN, s)) {
@@ -494,11 +495,12 @@ void mass_action_rows(const Rows& z) {
 // counts 1.
 void mineral_rows(const Rows& z) {
   const auto& c = z.m.state.chem;
-  const auto& k = z.m.chem_counts;
+  const auto& counts = z.m.chem_counts;
   const IArr2& ISCN = *z.n.ISCN;
-  const int NV = k.equilibrium_species, NX = k.exchange_species, NS = k.user_law_species;
-  int r = k.NOCM + k.NOKIV + NX + NS + (z.form == kFull ? NV : 0);
-  for (int mi = 1; mi <= k.mineral_species; ++mi) {
+  const int NV = counts.equilibrium_species, NX = counts.exchange_species,
+            NS = counts.user_law_species;
+  int r = counts.NOCM + counts.NOKIV + NX + NS + (z.form == kFull ? NV : 0);
+  for (int mi = 1; mi <= counts.mineral_species; ++mi) {
     if (c.INDPS(mi) == 0) continue;
     ++r;
     if (is_held(ISCN, c.ISEQMI(mi))) {
@@ -556,7 +558,7 @@ __attribute__((no_sanitize("address", "undefined"))) bool any_nonzero(const doub
 void clear_used_block(Model& m, int N) {
   RArr2& ZM = m.state.chem.ZM;
   const int rows = static_cast<int>(ZM.extent(1)), cols = static_cast<int>(ZM.extent(2));
-  int& used = m.jac.ZM_used;
+  int& used = m.jacobian_work.ZM_used;
   if (used < 0 || used > rows || used > cols) {
     ZM.fill(0.0);  // pages never written stay uncommitted
   } else {

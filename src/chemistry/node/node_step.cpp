@@ -59,7 +59,7 @@ void diagnostic_print(Model& m, const OcspitCall& call, int NP) {
   Unit& u = *printout;
   u.fmt("('1','*** ITIME =',I5,',  ITER =',I5,',  NP =',I5,'  NOCM = ',I5,'  NOSP =',I5)",
         {call.ITIME, call.ITER, NP, counts.NOCM, counts.NOSP});
-  std::vector<FmtArg>& items = m.node.print_items;
+  std::vector<FmtArg>& items = m.node_chem_work.print_items;
   items.clear();
   for (int i = 1; i <= counts.NOCM; ++i) items.emplace_back(ch.TOTAC(i));
   u.fmt("(/,1X,'TMC(I) =',(7D10.3))", std::span<const FmtArg>(items));
@@ -96,7 +96,7 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
   const OcspitCall& call = *shared.call;
   const RArr1& THN = *shared.THN;
   const IArr2& NSPKV = *shared.NSPKV;
-  NODE_CHEM_WORK& w = m.node;
+  NODE_CHEM_WORK& w = m.node_chem_work;
   auto& ch = m.state.chem;
   const auto& counts = m.chem_counts;
   auto& fl = m.state.flow;
@@ -206,7 +206,7 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
 
 void OCSPIT(Model& m, const OcspitCall& call) {
   size_node_workspace(m);
-  NODE_CHEM_WORK& w = m.node;
+  NODE_CHEM_WORK& w = m.node_chem_work;
   auto& fl = m.state.flow;
   const auto& ch = m.state.chem;
   NodeStepShared shared;

@@ -332,7 +332,7 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
     } else if (static_cast<void*>(&a) == static_cast<void*>(&w.state.chem.ZM)) {
       if (a.size() != run.size() || a.extent(1) != run.extent(1)) {
         copy_for_worker(a, run);
-        w.jac.ZM_used = m.jac.ZM_used;
+        w.jacobian_work.ZM_used = m.jacobian_work.ZM_used;
       }
     } else {
       copy_for_worker(a, run);
@@ -359,11 +359,11 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
             a.eqx.unused_nodal, b.eqx.unused_nodal);
 
   size_node_workspace(w);
-  w.node.EQKT0.copy_values(m.node.EQKT0);
-  w.node.FFKT0.copy_values(m.node.FFKT0);
-  w.node.BBKT0.copy_values(m.node.BBKT0);
-  w.node.EKQ0.copy_values(m.node.EKQ0);
-  w.node.EKM0.copy_values(m.node.EKM0);
+  w.node_chem_work.EQKT0.copy_values(m.node_chem_work.EQKT0);
+  w.node_chem_work.FFKT0.copy_values(m.node_chem_work.FFKT0);
+  w.node_chem_work.BBKT0.copy_values(m.node_chem_work.BBKT0);
+  w.node_chem_work.EKQ0.copy_values(m.node_chem_work.EKQ0);
+  w.node_chem_work.EKM0.copy_values(m.node_chem_work.EKM0);
 }
 
 // The shared settings aimed at the worker's own tables where they name the

@@ -10,7 +10,7 @@
 namespace qwm {
 
 void size_node_workspace(Model& m) {
-  NODE_CHEM_WORK& w = m.node;
+  NODE_CHEM_WORK& w = m.node_chem_work;
   const auto& counts = m.chem_counts;
   const auto& ch = m.state.chem;
   if (w.sized && w.NOSP == counts.NOSP && w.NOCM == counts.NOCM && w.NOKIV == counts.NOKIV) return;

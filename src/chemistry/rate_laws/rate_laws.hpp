@@ -20,7 +20,7 @@ struct RateLawCall;     // setup/chem_services.hpp
 struct MassActionCall;  // setup/chem_services.hpp
 
 // The rate of kinetic reaction r into RRATE(r); nothing else is written.
-// KRTYP(r) <= 3 writes nothing.  A KRTYP(r) beyond kLastRateLaw writes
+// A law not of the user family writes nothing.  A KRTYP(r) beyond kLastRateLaw writes
 // "WARNING: USER RATE LAW IS NOT DEFINED, KRTYP=" and the code to the
 // console, then the main printout, and stops.  A rate that is not finite stops the run with the
 // reaction, its type, the gathered values and the parameters (RRATE(r) not

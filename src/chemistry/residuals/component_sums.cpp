@@ -9,11 +9,11 @@
 namespace qwm::reaction {
 
 const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2& ISCN) {
-  auto& w = m.resid.sums;
+  auto& w = m.residual_work.sums;
   const auto& c = m.state.chem;
-  const auto& k = m.chem_counts;
-  const int nocm = k.NOCM;
-  const int nosp = std::min<int>(k.NOSP, static_cast<int>(ISCN.extent(1)));
+  const auto& chem_counts = m.chem_counts;
+  const int nocm = chem_counts.NOCM;
+  const int nosp = std::min<int>(chem_counts.NOSP, static_cast<int>(ISCN.extent(1)));
   const int minerals = static_cast<int>(c.INDPS.extent(1));
   const int slots = static_cast<int>(c.MGSCM.extent(1));
   if (nocm < 1 || nocm > c.NSPCM.extent(1) || nocm > c.MGSCM.extent(2) || ISCN.extent(2) < 5)
@@ -21,7 +21,14 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
   // The tables the walk rests on: counts and special species, the lists of
   // the components, the species table's type, role and index columns and
   // the mineral presence flags, compared in place with the key.
-  const int head[8] = {nocm, nosp, minerals, slots, k.LNE, k.LNH, k.water_species, k.air_species};
+  const int head[8] = {nocm,
+                       nosp,
+                       minerals,
+                       slots,
+                       chem_counts.LNE,
+                       chem_counts.LNH,
+                       chem_counts.water_species,
+                       chem_counts.air_species};
   auto blocks = [&](auto&& f) {
     f(head, 8);
     f(&c.NSPCM(1), nocm);
@@ -33,7 +40,8 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
       for (int col : {1, 4, 5}) f(&ISCN(1, col), nosp);
     if (minerals > 0) f(&c.INDPS(1), minerals);
   };
-  if (same_key(w.key, blocks, m.resid.fixed, w.checked)) return w.first.empty() ? nullptr : &w;
+  if (same_key(w.key, blocks, m.residual_work.fixed, w.checked))
+    return w.first.empty() ? nullptr : &w;
 
   ++w.generation;
   w.first.assign(static_cast<std::size_t>(nocm) + 1, 0);
@@ -60,12 +68,12 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
         }
         if (c.INDPS(mi) == 0) continue;
       }
-      if (type > species::kSurfacePlane || j == k.LNE) continue;
+      if (type > species::kSurfacePlane || j == chem_counts.LNE) continue;
       ReactionResidualWork::ComponentSums::Term t{j, s, 0, 0};
-      const bool own = j == k.water_species || j == k.air_species;
+      const bool own = j == chem_counts.water_species || j == chem_counts.air_species;
       t.factor = own || is_exchanger(type) ? 0 : type == species::kGas ? 2 : 1;
       if (role == species::kKinetic && type == species::kMineral) t.flags |= kSumStatusTested;
-      if (j == k.LNH) t.flags |= kSumHydrogen;
+      if (j == chem_counts.LNH) t.flags |= kSumHydrogen;
       if (!own) {
         if (type == species::kGas)
           t.flags |= kSumGas;

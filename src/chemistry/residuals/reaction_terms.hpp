@@ -88,7 +88,7 @@ void walk_component(const Model& m, const IArr2& ISCN, int i, const UnitFactors&
 }
 
 // The terms walk_component visits, kept as flat lists in the model's
-// residual work (Model::resid.sums) and formed again only when the tables
+// residual work (Model::residual_work.sums) and formed again only when the tables
 // the walk rests on change: a row's terms in walk order, each with its
 // species, slot, unit-factor kind and flags (a kinetic mineral is tested for
 // status 1 at use).  nullptr when a table entry lies outside its array: the

@@ -39,7 +39,7 @@ double secant_with_row(const Secant& s, double C, double D, double B) {
 }
 
 void size_work(Model& m) {
-  auto& w = m.resid;
+  auto& w = m.residual_work;
   const int nk = std::max(m.maxima.MXKIR, 1), ns = std::max(m.maxima.MXNSKV, 1);
   if (w.RRATE1.extent(1) < nk) w.RRATE1.allocate(nk);
   if (w.CWLCL.extent(1) < ns) {
@@ -74,7 +74,7 @@ void EMIN_KIS(Model& m, ReactionNode& n, const ReplacementCall& call) {
   const int kv = call.k, q = call.i;
   size_work(m);
   auto& c = m.state.chem;
-  auto& w = m.resid;
+  auto& w = m.residual_work;
   const IArr2& ISCN = *n.ISCN;
   RArr1& CW = *n.CW;
   const int nr = m.chem_counts.NOKIR;

@@ -24,13 +24,15 @@ template <int Form>
 void residual_vector(Model& m, ReactionNode& n) {
   constexpr bool Log = Form == kLog;
   auto& c = m.state.chem;
-  const auto& k = m.chem_counts;
+  const auto& counts = m.chem_counts;
   const IArr2& ISCN = *n.ISCN;
   const RArr1& GAMA = *n.GAMA;
   RArr1& RE = c.RE;
-  const int NV = k.equilibrium_species, NX = k.exchange_species, NS = k.user_law_species;
+  const int NV = counts.equilibrium_species, NX = counts.exchange_species,
+            NS = counts.user_law_species;
 
-  const int rows = k.NOCM + k.NOKIV + NX + NS + (Form == kFull ? NV : 0) + present_minerals(m);
+  const int rows =
+      counts.NOCM + counts.NOKIV + NX + NS + (Form == kFull ? NV : 0) + present_minerals(m);
   if (rows > RE.extent(1))
     throw Stop(list_format({"NEWTON SYSTEM OF THE NODE EXCEEDS ITS ARRAYS: ROWS =", rows,
                             " EXTENT =", static_cast<int>(RE.extent(1))}));
@@ -49,9 +51,9 @@ void residual_vector(Model& m, ReactionNode& n) {
       return (*n.CP)(j);
   };
   // species-value rule: the hydrogen ion's activity over its coefficient
-  auto species_value = [&](int j) { return j == k.LNH ? value(j) / GAMA(j) : value(j); };
+  auto species_value = [&](int j) { return j == counts.LNH ? value(j) / GAMA(j) : value(j); };
   auto species_change = [&](int j) {
-    return j == k.LNH ? (value(j) - previous(j)) / GAMA(j) : value(j) - previous(j);
+    return j == counts.LNH ? (value(j) - previous(j)) / GAMA(j) : value(j) - previous(j);
   };
 
   const UnitFactors u = unit_factors(m, *n.CW);
@@ -59,7 +61,7 @@ void residual_vector(Model& m, ReactionNode& n) {
   // Component rows (electrostatic rows start at 0), over the kept term
   // lists where they exist (the walk's terms, in its order).
   const ReactionResidualWork::ComponentSums* sums = component_sums(m, ISCN);
-  for (int i = 1; i <= k.NOCM; ++i) {
+  for (int i = 1; i <= counts.NOCM; ++i) {
     const int s = c.ISCMI(i);
     RE(i) = c.TOTAC(i);
     if (ISCN(s, species::kType) > species::kSurfacePlane) RE(i) = 0.0;
@@ -91,16 +93,16 @@ void residual_vector(Model& m, ReactionNode& n) {
     RE(i) = r;
   }
 
-  if (k.adsorption_model != 0) RADC(m, n);
+  if (counts.adsorption_model != 0) RADC(m, n);
 
   // Kinetic-variable rows.
-  if (k.NOKIV != 0) {
+  if (counts.NOKIV != 0) {
     if constexpr (Log)
       RKRXNS_LOG(m, n);
     else
       RKRXNS(m, n);
-    for (int kv = 1; kv <= k.NOKIV; ++kv) {
-      const int r = k.NOCM + kv;
+    for (int kv = 1; kv <= counts.NOKIV; ++kv) {
+      const int r = counts.NOCM + kv;
       const KvForm f = kv_row_form(is_held(ISCN, c.ISKISI(kv)), c.INDTC(r), m.opt.IALT, n.IB);
       if (f == KvForm::held) continue;
       if (f == KvForm::total) {
@@ -123,7 +125,7 @@ void residual_vector(Model& m, ReactionNode& n) {
   }
 
   // Exchange rows.
-  int row = k.NOCM + k.NOKIV;
+  int row = counts.NOCM + counts.NOKIV;
   for (int x = 1; x <= NX; ++x) {
     ++row;
     RE(row) = Log ? RIES_LOG(m, n, x, c.ISEQXI(x)) : RIES(m, n, x, c.ISEQXI(x));
@@ -145,7 +147,7 @@ void residual_vector(Model& m, ReactionNode& n) {
     }
   }
   // Mineral rows of the present minerals, packed.
-  for (int mi = 1; mi <= k.mineral_species; ++mi) {
+  for (int mi = 1; mi <= counts.mineral_species; ++mi) {
     if (c.INDPS(mi) == 0) continue;
     ++row;
     if (is_held(ISCN, c.ISEQMI(mi))) continue;

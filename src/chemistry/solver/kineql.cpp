@@ -41,7 +41,7 @@ double log10_rule(double x) { return (x >= 1.0E-99 || std::isnan(x)) ? std::log1
 // call ends (a return or a throw).
 struct FixedTablesEnd {
   Model& m;
-  ~FixedTablesEnd() { m.resid.fixed = 0; }
+  ~FixedTablesEnd() { m.residual_work.fixed = 0; }
 };
 
 class Solver {
@@ -88,10 +88,10 @@ class Solver {
   // may rewrite a table they rest on (basis switches, the precipitation
   // set, dissolution and renumbering of minerals).
   void fix_tables() {
-    auto& r = m_.resid;
+    auto& r = m_.residual_work;
     if (r.fixed == 0) r.fixed = ++r.stretches;
   }
-  void tables_may_change() { m_.resid.fixed = 0; }
+  void tables_may_change() { m_.residual_work.fixed = 0; }
   void activities(const RArr1& x);
   void phase_totals();
   void node_printout(int level);

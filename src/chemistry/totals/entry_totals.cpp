@@ -67,12 +67,12 @@ void entry_totals(Model& m, bool kinetic_always, int IENT, const RArr2& CP, cons
 
 void TOTAL_DB(Model& m, int IENT, const RArr2& CP, const IArr2& IDTYP, const RArr1& THNR,
               const RArr1& FI, RArr2& TP, RArr2& C) {
-  VAR_FIK_THNK& f = m.addon.fik;
+  VAR_FIK_THNK& fik = m.addon.fik;
   const int N = m.state.chem.NPDB(IENT);
-  f.THNK = THNR(N);
-  f.FIK = FI(N);
-  SETMINTHG(f, m.precision.EPSM);
-  entry_totals<kDirichlet>(m, false, IENT, CP, IDTYP, f.THGK / f.THWK, &TP, C);
+  fik.THNK = THNR(N);
+  fik.FIK = FI(N);
+  SETMINTHG(fik, m.precision.EPSM);
+  entry_totals<kDirichlet>(m, false, IENT, CP, IDTYP, fik.THGK / fik.THWK, &TP, C);
   // Without a reaction network every chemical is mobile: the split form's
   // Dirichlet value (C) is the whole total.
   if (m.gen.IOPQWM == 1)

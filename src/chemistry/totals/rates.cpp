@@ -101,7 +101,7 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   auto& DKRTER = c.DKRTER;
   const int NNP = m.gen.NNP, NOEQR = m.chem_counts.NOEQR, NOKIR = m.chem_counts.NOKIR;
   const double DELT = m.opt.DELT;
-  auto& wk = m.transp;
+  auto& wk = m.transport_work;
   wk.allocate_rates(m.maxima.MXSPC, m.maxima.MXVESC, m.maxima.MXCESC, m.maxima.MXNESC);
 
   // 1. Kinetic part of each row: a sum from 0 over the row's kinetic
@@ -200,10 +200,10 @@ void equilibrium_rates(Model& m, const RateForm& form, const EqRateCallees& f, c
   // row's boundary totals of each side kind that has sides (boundary totals
   // already formed for the row when `totals` is false).
   const auto boundary_totals = [&](int l) {
-    const auto& b = m.chem_condition_counts;
-    if (b.NVESC != 0) f.TOTAL2RS(m, l, c.CVB, c.IVTYP, b.NVESC, wk.CVBV_row);
-    if (b.NCESC != 0) f.TOTAL2RS(m, l, c.CCB, c.ICTYP, b.NCESC, wk.CCBD_row);
-    if (b.NNESC != 0) f.TOTAL2RS(m, l, c.CNB, c.INTYP, b.NNESC, wk.CNBN_row);
+    const auto& bc_counts = m.chem_condition_counts;
+    if (bc_counts.NVESC != 0) f.TOTAL2RS(m, l, c.CVB, c.IVTYP, bc_counts.NVESC, wk.CVBV_row);
+    if (bc_counts.NCESC != 0) f.TOTAL2RS(m, l, c.CCB, c.ICTYP, bc_counts.NCESC, wk.CCBD_row);
+    if (bc_counts.NNESC != 0) f.TOTAL2RS(m, l, c.CNB, c.INTYP, bc_counts.NNESC, wk.CNBN_row);
   };
   const auto boundary_terms = [&](RArr1& R) {
     BC_R(m, view(std::as_const(wk.CVBV_row)), view(std::as_const(wk.CCBD_row)),

@@ -56,13 +56,13 @@ void totals_at_nodes(Model& m, const NodeTotalsCall& call) {
   const RArr2& CP = call.CP;
   RArr2 &TP = call.TP, &C = call.C, &S = call.S, &P = call.P;
   // The gas/water ratio of every node; the floors of the last node stay.
-  VAR_FIK_THNK& f = m.addon.fik;
+  VAR_FIK_THNK& fik = m.addon.fik;
   std::vector<double> ratio(static_cast<std::size_t>(NNP) + 1);
   for (int NODE = 1; NODE <= NNP; ++NODE) {
-    f.THNK = call.THN(NODE);
-    f.FIK = call.FI(NODE);
-    SETMINTHG(f, m.precision.EPSM);
-    ratio[static_cast<std::size_t>(NODE)] = f.THGK / f.THWK;
+    fik.THNK = call.THN(NODE);
+    fik.FIK = call.FI(NODE);
+    SETMINTHG(fik, m.precision.EPSM);
+    ratio[static_cast<std::size_t>(NODE)] = fik.THGK / fik.THWK;
   }
   // Column by column; a part that no species type of the variable feeds is
   // +0 at every node, as the node-by-node sums leave it.  The species of a
@@ -118,11 +118,11 @@ void TOTAL_0(Model& m, int NODE, const IArr1& NSPCM, const IArr2& MGSCM, const R
              const IArr2& ISCN, const IArr2& NSPKV, const IArr2& MGSKV, const RArr2& SPCKV,
              const RArr2& CP, const RArr1& THN, const RArr1& FI, RArr2& TP, RArr2& C, RArr2& S,
              RArr2& P) {
-  VAR_FIK_THNK& f = m.addon.fik;
-  f.THNK = THN(NODE);
-  f.FIK = FI(NODE);
-  SETMINTHG(f, m.precision.EPSM);
-  const double ratio = f.THGK / f.THWK;
+  VAR_FIK_THNK& fik = m.addon.fik;
+  fik.THNK = THN(NODE);
+  fik.FIK = FI(NODE);
+  SETMINTHG(fik, m.precision.EPSM);
+  const double ratio = fik.THGK / fik.THWK;
   const int NOCM = m.chem_counts.NOCM, NOKIV = m.chem_counts.NOKIV;
   // Each entry of the node's rows written once: the sums of the variables,
   // then 0 over the rest of the declared width.

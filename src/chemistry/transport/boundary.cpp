@@ -99,8 +99,8 @@ void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
   // A node listed twice is fixed once, at the value of its last entry: the
   // last entry of every node is marked first.
   const auto& NPDB = m.state.chem.NPDB;
-  m.transp.allocate(m.maxima.MAXNP);
-  IArr1& last = m.transp.last_dirichlet_entry;
+  m.transport_work.allocate(m.maxima.MAXNP);
+  IArr1& last = m.transport_work.last_dirichlet_entry;
   for (int i = 1; i <= NDNPC; ++i) last(NPDB(i)) = i;
   const Column value = o.IALT != 0 ? v.CDBD : v.TD;
   for (int i = 1; i <= NDNPC; ++i) {

@@ -33,7 +33,7 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
   // A variable side is a flux condition here too: its inflow enters through
   // the side term alone, so an inflow node starts from its own old level.
   const auto own = [&](int n, double) { CSTAR(n) = COLD(n); };
-  const auto& b = m.chem_condition_counts;
+  const auto& bc_counts = m.chem_condition_counts;
   if (type != 0 && type != 3) {
     struct Sides {
       int kind, count, nodes;
@@ -43,8 +43,8 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
       const RArr2& value;
     };
     const Sides kinds[2] = {
-        {kSideVariable, b.NVESC, b.NVNPC, c.ISV, c.DCOSLV, c.NPVB, c.CVBV},
-        {kSideCauchy, b.NCESC, b.NCNPC, c.ISC, c.DCOSLC, c.NPCB, c.CCBD},
+        {kSideVariable, bc_counts.NVESC, bc_counts.NVNPC, c.ISV, c.DCOSLV, c.NPVB, c.CVBV},
+        {kSideCauchy, bc_counts.NCESC, bc_counts.NCNPC, c.ISC, c.DCOSLC, c.NPCB, c.CCBD},
     };
     for (const Sides& s : kinds) {
       const auto value = [&](int j, double& v) {
@@ -60,7 +60,7 @@ void boundary_values(Model& m, int K, int type, View1<double> CSTAR, Column COLD
     }
   }
   if (type == 1 || type == 2)
-    for (int j = 1; j <= b.NDNPC; ++j) CSTAR(c.NPDB(j)) = COLD(c.NPDB(j));
+    for (int j = 1; j <= bc_counts.NDNPC; ++j) CSTAR(c.NPDB(j)) = COLD(c.NPDB(j));
 }
 
 }  // namespace

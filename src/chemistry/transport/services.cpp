@@ -95,7 +95,7 @@ TransportCallees table_callees() {
     return [pick](Model& mm, int K) {
       const auto& o = mm.opt;
       const auto columns = transport_columns(mm, K);
-      pick(mm.chemistry_services)(mm, {columns, o.KSS, o.W, o.WV, mm.transp.INFVBC});
+      pick(mm.chemistry_services)(mm, {columns, o.KSS, o.W, o.WV, mm.transport_work.INFVBC});
     };
   };
   TransportCallees f;
@@ -123,23 +123,23 @@ TransportCallees table_callees() {
 }  // namespace
 
 void register_transport_services(Model& m) {
-  ChemistryServices& c = m.chemistry_services;
-  c.ADVBC = [](Model& mm) { ADVBC(mm); };
-  c.ADVBC_S = [](Model& mm, int K, const RArr2& R) { ADVBC_S(mm, K, R); };
-  c.TOTAL_DB = [](Model& mm, int IENT) {
+  ChemistryServices& services = m.chemistry_services;
+  services.ADVBC = [](Model& mm) { ADVBC(mm); };
+  services.ADVBC_S = [](Model& mm, int K, const RArr2& R) { ADVBC_S(mm, K, R); };
+  services.TOTAL_DB = [](Model& mm, int IENT) {
     auto& ch = mm.state.chem;
     TOTAL_DB(mm, IENT, ch.CDB, ch.IDTYP, mm.state.flow.THNR, mm.state.flow.FI, ch.TD, ch.CDBD);
   };
-  c.TOTAL_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+  services.TOTAL_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
     TOTAL_SS(mm, IENT, CP, IDTYP, C);
   };
-  c.TOTAL_VB = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+  services.TOTAL_VB = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
     TOTAL_VB(mm, IENT, CP, IDTYP, C);
   };
-  c.TOTAL_CNB = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+  services.TOTAL_CNB = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
     TOTAL_CNB(mm, IENT, CP, IDTYP, C);
   };
-  c.TOTALEV_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
+  services.TOTALEV_SS = [](Model& mm, int IENT, const RArr2& CP, const IArr2& IDTYP, RArr2& C) {
     TOTALEV_SS(mm, IENT, CP, IDTYP, C);
   };
   ExecutiveServices& x = m.executive_services;

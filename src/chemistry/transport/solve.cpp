@@ -13,7 +13,7 @@ namespace {
 // every variable of a call: made before its first solve.
 void mark_inflow(Model& m) {
   const auto& o = m.opt;
-  if (o.LGRN == 1 && o.ILEBF == 1 && o.KSS == 1) CHKVBC(m, m.transp.INFVBC);
+  if (o.LGRN == 1 && o.ILEBF == 1 && o.KSS == 1) CHKVBC(m, m.transport_work.INFVBC);
 }
 
 // Generator, BC and solve of variable K; the solution is left in RVCTR.
@@ -61,7 +61,7 @@ void solve_variable(Model& m, TransportSolve& t, int K) {
 }  // namespace
 
 void TRANSP(Model& m, TransportSolve& t, int ITERT) {
-  m.transp.allocate(m.maxima.MAXNP);
+  m.transport_work.allocate(m.maxima.MAXNP);
   auto& c = m.state.chem;
   const auto& RVCTR = m.state.mat.RVCTR;
   const int NNP = m.gen.NNP;
@@ -86,7 +86,7 @@ void TRANSP(Model& m, TransportSolve& t, int ITERT) {
 }
 
 void TRANSP_S(Model& m, TransportSolve& t, int KVAR) {
-  m.transp.allocate(m.maxima.MAXNP);
+  m.transport_work.allocate(m.maxima.MAXNP);
   mark_inflow(m);
   solve_variable(m, t, KVAR);
   const auto& RVCTR = m.state.mat.RVCTR;

@@ -59,10 +59,11 @@ class LagrangianPass {
  public:
   LagrangianPass(Model& m, RArr1& HSTAR, SideConductance& props)
       : m_(m), f_(m.state.flow), bc_(m.state.flow.boundary), ms_(m.state.mesh), XZ_(m.geometry.XZ),
-        c_(m.flow_condition_counts), HSTAR_(HSTAR), props_(props),
+        flow_counts_(m.flow_condition_counts), HSTAR_(HSTAR), props_(props),
         KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE) {
     int most = 0;
-    for (int n : {c_.NRNP, c_.NCNP, c_.NNNP, m.gen.NVNPF}) most = n > most ? n : most;
+    for (int n : {flow_counts_.NRNP, flow_counts_.NCNP, flow_counts_.NNNP, m.gen.NVNPF})
+      most = n > most ? n : most;
     const auto size = static_cast<std::size_t>(most) + 1;
     RI_.assign(size, 0.0);
     RL_.assign(size, 0.0);
@@ -84,19 +85,24 @@ class LagrangianPass {
   friend void rainfall_seepage_heads(LagrangianPass& p);
   friend void dirichlet_heads(LagrangianPass& p);
 
-  void river() { kind(Kind::river, {"RIVER", c_.NRNP, &bc_.NPRB, c_.NRES, FlagRule::frame, 1.0}); }
+  void river() {
+    kind(Kind::river,
+         {"RIVER", flow_counts_.NRNP, &bc_.NPRB, flow_counts_.NRES, FlagRule::frame, 1.0});
+  }
   void cauchy() {
-    kind(Kind::cauchy, {"CAUCHY", c_.NCNP, &bc_.NPCB, c_.NCES, FlagRule::frame,
-                        flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC)});
+    kind(Kind::cauchy, {"CAUCHY", flow_counts_.NCNP, &bc_.NPCB, flow_counts_.NCES, FlagRule::frame,
+                        flow_boundary::ramp_factor(flow_counts_.NSTSC, flow_counts_.KSTSC)});
   }
   void neumann() {
-    kind(Kind::neumann, {"NEUMANN", c_.NNNP, &bc_.NPNB, c_.NNES, FlagRule::exact, 1.0});
+    kind(Kind::neumann,
+         {"NEUMANN", flow_counts_.NNNP, &bc_.NPNB, flow_counts_.NNES, FlagRule::exact, 1.0});
   }
   // The side pass, then the nodes held at a ponding or minimum head.
   void rainfall_seepage() {
     const int NVNP = m_.gen.NVNPF;
-    kind(Kind::rainfall_seepage, {"RAINFALL-SEEPAGE", NVNP, &bc_.NPVBF, c_.NVES, FlagRule::frame,
-                                  flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV)});
+    kind(Kind::rainfall_seepage,
+         {"RAINFALL-SEEPAGE", NVNP, &bc_.NPVBF, flow_counts_.NVES, FlagRule::frame,
+          flow_boundary::ramp_factor(flow_counts_.NSTSV, flow_counts_.KSTSV)});
     for (int i = 1; i <= NVNP; ++i) {
       if (bc_.INDRS(i, 1) != 0)
         HSTAR_(bc_.INDRS(i, 1)) = bc_.RSVAB(i, 1);
@@ -105,7 +111,7 @@ class LagrangianPass {
     }
   }
   void dirichlet() {
-    for (int i = 1; i <= c_.NDNP; ++i) {
+    for (int i = 1; i <= flow_counts_.NDNP; ++i) {
       const int n = bc_.NPDBF(i);
       if (n != 0) HSTAR_(n) = bc_.HDB(bc_.IDTYPF(i)) - elevation(n);
     }
@@ -352,7 +358,7 @@ class LagrangianPass {
   FlowBoundaryState& bc_;  // the kinds' tables
   MeshState& ms_;
   const RArr2& XZ_;
-  FLOW_CONDITION_COUNTS& c_;
+  FLOW_CONDITION_COUNTS& flow_counts_;
   RArr1& HSTAR_;
   SideConductance& props_;
   double KGRAV_, CSFE_, SNFE_;

@@ -7,10 +7,10 @@
 namespace qwm {
 
 void BCPREP(Model& m, const RArr1& H, const RArr2& V, int& NSWTCH) {
-  FlowBoundaryState& f = m.state.flow.boundary;
+  FlowBoundaryState& bc = m.state.flow.boundary;
   const RArr2& XZ = m.geometry.XZ;
-  RArr2& RSVAB = f.RSVAB;
-  IArr2& INDRS = f.INDRS;
+  RArr2& RSVAB = bc.RSVAB;
+  IArr2& INDRS = bc.INDRS;
   const int NVNP = m.gen.NVNPF;
   const double CSFE = m.tilt.CSFE, SNFE = m.tilt.SNFE;
 
@@ -19,13 +19,13 @@ void BCPREP(Model& m, const RArr1& H, const RArr2& V, int& NSWTCH) {
     RSVAB(i, 4) = 0.0;
   }
   for (int s = 1; s <= m.flow_condition_counts.NVES; ++s) {
-    const int i1 = f.ISV(1, s), i2 = f.ISV(2, s);
+    const int i1 = bc.ISV(1, s), i2 = bc.ISV(2, s);
     if (i1 < 1 || i2 < 1) continue;
-    const int NP1 = f.NPVBF(i1), NP2 = f.NPVBF(i2);
+    const int NP1 = bc.NPVBF(i1), NP2 = bc.NPVBF(i2);
     if (NP1 == 0 || NP2 == 0) continue;
     const double r = m.tilt.CYLIND != 0.0 ? (XZ(NP1, 1) + XZ(NP2, 1)) * 0.5 : 1.0;
-    const double P = f.IVTYP(s) >= 1 ? f.RFL(f.IVTYP(s)) : 0.0;
-    const double nx = f.DCOSLV(1, s), nz = f.DCOSLV(2, s), L = f.DCOSLV(3, s);
+    const double P = bc.IVTYP(s) >= 1 ? bc.RFL(bc.IVTYP(s)) : 0.0;
+    const double nx = bc.DCOSLV(1, s), nz = bc.DCOSLV(2, s), L = bc.DCOSLV(3, s);
     const double c = nx * SNFE + nz * CSFE;
     const double q = -(P * c * L * r);
     const double d1 = (V(NP1, 1) * nx + V(NP1, 2) * nz) * L * r;

@@ -144,7 +144,7 @@ class SystemPass {
 
   SystemPass(Model& m, FlowSystem& sys, const RArr1& HP, double W, Routine r)
       : m_(m), sys_(sys), R_(sys.R()), HP_(HP), r_(r), f_(m.state.flow), bc_(m.state.flow.boundary),
-        ms_(m.state.mesh), XZ_(m.geometry.XZ), c_(m.flow_condition_counts),
+        ms_(m.state.mesh), XZ_(m.geometry.XZ), flow_counts_(m.flow_condition_counts),
         KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE),
         CYLIND_(m.tilt.CYLIND), IQUARF_(m.opt.IQUARF) {
     W1_ = W;
@@ -213,8 +213,8 @@ class SystemPass {
   }
 
   void river() {
-    for (int s = 1; s <= c_.NRES; ++s) {
-      if (s + kAhead <= c_.NRES)
+    for (int s = 1; s <= flow_counts_.NRES; ++s) {
+      if (s + kAhead <= flow_counts_.NRES)
         prefetch_side(bc_.NPRB, bc_.ISR(1, s + kAhead), bc_.ISR(2, s + kAhead),
                       bc_.MRES(s + kAhead), true);
       const int i1 = bc_.ISR(1, s), i2 = bc_.ISR(2, s);
@@ -250,9 +250,9 @@ class SystemPass {
   }
 
   void cauchy() {
-    const double a = flow_boundary::ramp_factor(c_.NSTSC, c_.KSTSC);
-    for (int I = 1; I <= c_.NCES; ++I) {
-      if (I + kAhead <= c_.NCES)
+    const double a = flow_boundary::ramp_factor(flow_counts_.NSTSC, flow_counts_.KSTSC);
+    for (int I = 1; I <= flow_counts_.NCES; ++I) {
+      if (I + kAhead <= flow_counts_.NCES)
         prefetch_side(bc_.NPCB, bc_.ISC(1, I + kAhead), bc_.ISC(2, I + kAhead),
                       bc_.MCES(I + kAhead), false);
       const int g = r_ == Routine::fbc1 ? ms_.ML2GSC(I) : 0;
@@ -264,8 +264,8 @@ class SystemPass {
   }
 
   void neumann() {
-    for (int I = 1; I <= c_.NNES; ++I) {
-      if (I + kAhead <= c_.NNES)
+    for (int I = 1; I <= flow_counts_.NNES; ++I) {
+      if (I + kAhead <= flow_counts_.NNES)
         prefetch_side(bc_.NPNB, bc_.ISN(1, I + kAhead), bc_.ISN(2, I + kAhead),
                       bc_.MNES(I + kAhead), false);
       const Side s = kind_side(m_, bc_.NPNB, bc_.ISN(1, I), bc_.ISN(2, I), bc_.MNES(I),
@@ -282,9 +282,9 @@ class SystemPass {
   }
 
   void rainfall_seepage() {
-    const double a = flow_boundary::ramp_factor(c_.NSTSV, c_.KSTSV);
-    for (int s = 1; s <= c_.NVES; ++s) {
-      if (s + kAhead <= c_.NVES)
+    const double a = flow_boundary::ramp_factor(flow_counts_.NSTSV, flow_counts_.KSTSV);
+    for (int s = 1; s <= flow_counts_.NVES; ++s) {
+      if (s + kAhead <= flow_counts_.NVES)
         prefetch_side(bc_.NPVBF, bc_.ISV(1, s + kAhead), bc_.ISV(2, s + kAhead),
                       bc_.MVES(s + kAhead), false);
       const Side sd = kind_side(m_, bc_.NPVBF, bc_.ISV(1, s), bc_.ISV(2, s), bc_.MVES(s),
@@ -302,7 +302,7 @@ class SystemPass {
   }
 
   void dirichlet() {
-    for (int i = 1; i <= c_.NDNP; ++i) {
+    for (int i = 1; i <= flow_counts_.NDNP; ++i) {
       const int n = bc_.NPDBF(i);
       if (n == 0) continue;
       hold(n, bc_.HDB(bc_.IDTYPF(i)) - flow_boundary::elevation(XZ_, CSFE_, SNFE_, KGRAV_, n));
@@ -342,7 +342,7 @@ class SystemPass {
   FlowBoundaryState& bc_;  // the kinds' tables
   MeshState& ms_;
   const RArr2& XZ_;
-  FLOW_CONDITION_COUNTS& c_;
+  FLOW_CONDITION_COUNTS& flow_counts_;
   double KGRAV_, CSFE_, SNFE_, CYLIND_;
   int IQUARF_;
   double W1_ = 1.0, W2_ = 0.0;

@@ -229,7 +229,7 @@ void FSFLOW(Model& m, int KPHASE) {
       b.FLOW(k.budget_in) = in * DELT;
     }
   }
-  const auto& n = m.flow_condition_counts;
+  const auto& flow_counts = m.flow_condition_counts;
   // Row 6, the boundary nodes without a condition: the net flow less the
   // rows of the kinds.
   b.FRATE(6) =
@@ -244,7 +244,7 @@ void FSFLOW(Model& m, int KPHASE) {
     const double alpha = f.PROPF(propf::kMediumCompressibility, mat),
                  beta = f.PROPF(propf::kWaterCompressibility, mat);
     double SOSEL = 0.0;
-    for (int k = 1; k <= n.NSEL; ++k)
+    for (int k = 1; k <= flow_counts.NSEL; ++k)
       if (f.LES(k) == e) {
         SOSEL = f.SOS(f.ISTYP(k));
         if (SOSEL > 0.0) SOSEL *= f.RHSTRM(k);
@@ -273,7 +273,7 @@ void FSFLOW(Model& m, int KPHASE) {
     else
       rout -= QSSE;
   }
-  for (int k = 1; k <= n.NWNP; ++k) {
+  for (int k = 1; k <= flow_counts.NWNP; ++k) {
     const double q = f.WSS(f.IWTYP(k)) * f.RHSTRN(k) / std::pow(kTwoPi, CYLIND);
     S = S - q;
     if (q > 0.0)

@@ -12,22 +12,23 @@ void SROSTR(Model& m, int IDENSC, const RArr2& CWK) {
   auto& f = m.state.flow;
   const auto& ch = m.state.chem;
   const auto& ht = m.state.heat;
-  const auto& n = m.flow_condition_counts;
+  const auto& flow_counts = m.flow_condition_counts;
   double unused = 0.0;
   // Source-water totals of element sources (SCOLD) and wells (WCOLD).
-  for (int i = 1; i <= n.NSEL; ++i) {
+  for (int i = 1; i <= flow_counts.NSEL; ++i) {
     double r = 1.0;
     const double q = f.SOS(f.ISTYP(i));
     const double rho0 = f.PROPF(propf::kRefDensity, material(m.geometry.IE, f.LES(i)));
     if (q > 0.0 && IDENSC != 0) r = (rho0 + solute_mass(m, i, ch.SCOLD, 1.0, unused)) / rho0;
     f.RHSTRM(i) = r;
   }
-  for (int i = n.NWNP + 1; i <= static_cast<int>(f.RHSTRN.extent(1)); ++i) {
+  for (int i = flow_counts.NWNP + 1; i <= static_cast<int>(f.RHSTRN.extent(1)); ++i) {
     f.RHSTRN(i) = 1.0;
     f.RHSTRW(i) = 1.0;
   }
-  for (int i = n.NSEL + 1; i <= static_cast<int>(f.RHSTRM.extent(1)); ++i) f.RHSTRM(i) = 1.0;
-  for (int i = 1; i <= n.NWNP; ++i) {
+  for (int i = flow_counts.NSEL + 1; i <= static_cast<int>(f.RHSTRM.extent(1)); ++i)
+    f.RHSTRM(i) = 1.0;
+  for (int i = 1; i <= flow_counts.NWNP; ++i) {
     if (IDENSC == 0) {
       f.RHSTRN(i) = 1.0;
       f.RHSTRW(i) = 1.0;

@@ -113,7 +113,7 @@ class Picard {
   template <class Start, class Terms>
   PicardState run(Start&& start, Terms&& terms) {
     auto& o = m_.opt;
-    auto& n = m_.flow_condition_counts;
+    auto& flow_counts = m_.flow_condition_counts;
     auto& f = m_.state.flow;
     const int NNP = m_.gen.NNP;
     const int NVNP = m_.gen.NVNPF;
@@ -121,12 +121,12 @@ class Picard {
     bool left = false;
     for (s.ICY = 1; s.ICY <= o.NCYLF; ++s.ICY) {
       start(s.ICY, s.NNCVN);
-      if (n.NSTSV == 0) n.NSTSV = 1;
-      if (n.NSTSC == 0) n.NSTSC = 1;
-      const int KSUB = std::max(n.NSTSV, n.NSTSC);
+      if (flow_counts.NSTSV == 0) flow_counts.NSTSV = 1;
+      if (flow_counts.NSTSC == 0) flow_counts.NSTSC = 1;
+      const int KSUB = std::max(flow_counts.NSTSV, flow_counts.NSTSC);
       for (int K = 1; K <= KSUB; ++K) {
-        n.KSTSV = K;
-        n.KSTSC = K;
+        flow_counts.KSTSV = K;
+        flow_counts.KSTSC = K;
         bool converged = false;
         for (s.IT = 1; s.IT <= o.NITERF; ++s.IT) {
           lap_.to(&FlowShareTimes::own);

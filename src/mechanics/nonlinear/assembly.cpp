@@ -75,9 +75,9 @@ int element_head(int NDIM, const IArr2& IE, int e, int& material) {
 }
 
 void gather(Model& m, const AssemblyInputs& in, int e, int nn, int material, AssemblyWork& w) {
-  const NONLINEAR_GMECH& g = m.finite_strain;
+  const NONLINEAR_GMECH& nonlinear = m.finite_strain;
   const int NDIM = w.NDIM, NSPG = in.NSPG;
-  const double GRAV = m.addon.grav.GRAV, RHOREFG = g.RHOREFG;
+  const double GRAV = m.addon.grav.GRAV, RHOREFG = nonlinear.RHOREFG;
   for (int i = 1; i <= nn; ++i) {
     const int n = in.IE(e, i);
     for (int c = 1; c <= NDIM; ++c) {
@@ -89,7 +89,7 @@ void gather(Model& m, const AssemblyInputs& in, int e, int nn, int material, Ass
       w.DSPMT(c, i) = in.DSPLMTT(n, c);
     }
     double S = 0.0, W = 0.0;
-    for (int a = 1; a <= g.NPHG; ++a) {
+    for (int a = 1; a <= nonlinear.NPHG; ++a) {
       S = S + ((in.SATRN(a, n) * in.HTAL(a, n)) * RHOREFG) * GRAV;
       W = W + in.SATRN(a, n) * in.RHOAL(a, n);
     }

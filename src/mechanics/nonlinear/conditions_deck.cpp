@@ -297,21 +297,21 @@ void dirichlet(Deck& d, int c, RArr3& HDBFG, RArr3& THDBFG, IArr2& NPDBG, IArr2&
 void cauchy(Deck& d, int c, const Boundary& bd, RArr2& COED, RArr2& COEN, RArr3& QCBFG,
             RArr3& TQCBFG, IArr2& NPCBG, IArr2& ICTYPG, IArr3& ISCG, IArr2& MCESG) {
   Model& m = d.m;
-  NONLINEAR_GMECH& g = m.finite_strain;
+  NONLINEAR_GMECH& nonlinear = m.finite_strain;
   const auto& x = m.maxima;
   const int k = c - 1;
   const std::string sec = block_name(m, c, "CAUCHY");
   const Count counts[] = {{"NCESG", "NO. OF CAUCHY ELEMENT SIDES, NCES  . . . . . . . . ",
-                           g.NCESG[k], "MXCESG", x.MXCESG},
+                           nonlinear.NCESG[k], "MXCESG", x.MXCESG},
                           {"NCNPG", "NO. OF CAUCHY NODAL POINTS, NCNP . . . . . . . . . ",
-                           g.NCNPG[k], "MXCNPG", x.MXCNPG},
+                           nonlinear.NCNPG[k], "MXCNPG", x.MXCNPG},
                           {"NCPRG", "NO. OF CAUCHY FLUX PROFILES, NCPR  . . . . . . . . ",
-                           g.NCPRG[k], "MXCPRG", x.MXCPRG},
+                           nonlinear.NCPRG[k], "MXCPRG", x.MXCPRG},
                           {"NCDPG", "NO. OF DATA POINTS ON CAUCHY FLUX PROFILES, NCDP . ",
-                           g.NCDPG[k], "MXCDPG", x.MXCDPG}};
+                           nonlinear.NCDPG[k], "MXCDPG", x.MXCDPG}};
   if (!block_head(d, sec, "**** CAUCHY BOUNDARY CONDITIONS ****", counts)) return;
-  const int NCNP = g.NCNPG[k];
-  profiles(d, sec, g.NCPRG[k], g.NCDPG[k], TQCBFG, QCBFG, c, " FLUX ");
+  const int NCNP = nonlinear.NCNPG[k];
+  profiles(d, sec, nonlinear.NCPRG[k], nonlinear.NCDPG[k], TQCBFG, QCBFG, c, " FLUX ");
   const std::vector<int> nodes = mech_deck::read_node_record(d, sec, NCNP, "NPCBG");
   std::vector<double> coed(static_cast<std::size_t>(NCNP)), coen(coed.size());
   {
@@ -331,14 +331,14 @@ void cauchy(Deck& d, int c, const Boundary& bd, RArr2& COED, RArr2& COEN, RArr3&
     COED(i, c) = coed[i - 1];
     COEN(i, c) = coen[i - 1];
   }
-  mech_deck::read_profile_numbers(d, sec, nodes, g.NCPRG[k], NPCBG, ICTYPG, c, "ICTYPG", "NCPRG",
-                                  "NCNPG", x.MXCNPG, false);
+  mech_deck::read_profile_numbers(d, sec, nodes, nonlinear.NCPRG[k], NPCBG, ICTYPG, c, "ICTYPG",
+                                  "NCPRG", "NCNPG", x.MXCNPG, false);
   node_echo(d.pr, NCNP, NPCBG, ICTYPG, c, "    I NPCB CTYP     ");
   const SideBlock b{kCauchySides, "CAUCHY", "CAUCHY ELEMENT SIDE DATA"};
-  sides(d, sec, b, c, g.NCESG[k], NCNP, bd.NBES, bd.index, bd.ISB, bd.NPBB, NPCBG, MCESG, ISCG,
-        nullptr, nullptr);
+  sides(d, sec, b, c, nonlinear.NCESG[k], NCNP, bd.NBES, bd.index, bd.ISB, bd.NPBB, NPCBG, MCESG,
+        ISCG, nullptr, nullptr);
   if (m.gen.NDIM != 2) return;
-  const int NCES = g.NCESG[k];
+  const int NCES = nonlinear.NCESG[k];
   paged_table((NCES + 1) / 2,
               [&] {
                 mech_deck::table_header(d.pr, "1", "*** COMPUTED CAUCHY ELEMENT SIDES ***",

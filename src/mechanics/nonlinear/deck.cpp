@@ -45,7 +45,7 @@ void material_echo(Unit& pr, const RArr2& PROPG, int k, int count) {
 
 void read_head(NonlinearDeck& d, RArr2& PROPG) {
   Model& m = d.m;
-  NONLINEAR_GMECH& g = m.finite_strain;
+  NONLINEAR_GMECH& nonlinear = m.finite_strain;
   auto& mc = m.addon.mech;
   const int NMAT = m.opt.NMAT;
 
@@ -53,7 +53,7 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
   d.comment(par);
   {
     double unused = 0.0;
-    ListRead{d.in}(g.RHOREFG, NonlinearDeck::item("RHOREFG", par, "parameter record"))(
+    ListRead{d.in}(nonlinear.RHOREFG, NonlinearDeck::item("RHOREFG", par, "parameter record"))(
         unused, NonlinearDeck::item("second value", par, "parameter record"));
   }
 
@@ -95,13 +95,13 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
     const std::string text = list_format({"ERROR! IPNTGG= ", v[4], " IS INVALID!"});
     d.refuse(opt, orec, text);
   }
-  g.NTSTEP1 = v[0];
-  g.NTSTEP = v[1];
-  g.INEWTG = v[2];
+  nonlinear.NTSTEP1 = v[0];
+  nonlinear.NTSTEP = v[1];
+  nonlinear.INEWTG = v[2];
   mc.NPITERG = v[3];
   mc.IPNTGG = v[4];
   mc.IGRAV = v[5];
-  if (g.INEWTG != 1) return;
+  if (nonlinear.INEWTG != 1) return;
 
   constexpr std::string_view irec = "iteration record";
   double WGCG = 0.0, TOLNRG = 0.0;
@@ -117,47 +117,47 @@ void read_head(NonlinearDeck& d, RArr2& PROPG) {
     d.refuse(opt, irec, "TOLNRG = " + v.str() + " is not above 0");
   }
   d.check(opt, irec, "NITERG", NITERG, 1, INT32_MAX, "1 .. " + str(INT32_MAX));
-  g.WGCG = WGCG;
-  g.TOLNRG = TOLNRG;
-  g.IERNRG = IERNRG;
-  g.NITERG = NITERG;
+  nonlinear.WGCG = WGCG;
+  nonlinear.TOLNRG = TOLNRG;
+  nonlinear.IERNRG = IERNRG;
+  nonlinear.NITERG = NITERG;
 }
 
 void allocate_state(Model& m) {
-  NONLINEAR_GMECH& g = m.finite_strain;
+  NONLINEAR_GMECH& nonlinear = m.finite_strain;
   const auto& x = m.maxima;
   const int NDIM = m.gen.NDIM, MAXNP = x.MAXNP;
-  g.MXNPEG = NDIM == 3 ? 8 : 4;
-  g.XYZG.allocate(MAXNP, NDIM);
-  g.XYZP.allocate(MAXNP, NDIM);
-  g.XYZO.allocate(MAXNP, NDIM);
-  g.XYZPI.allocate(MAXNP, NDIM);
-  g.TOXEL.allocate(NDIM, NDIM, g.MXNPEG, x.MAXEL);
-  g.TOXELT.allocate(NDIM, NDIM, g.MXNPEG, x.MAXEL);
-  g.CMATRX.allocate(static_cast<std::int64_t>(MAXNP) * NDIM, x.MXBW);
-  g.RLD.allocate(static_cast<std::int64_t>(MAXNP) * NDIM);
+  nonlinear.MXNPEG = NDIM == 3 ? 8 : 4;
+  nonlinear.XYZG.allocate(MAXNP, NDIM);
+  nonlinear.XYZP.allocate(MAXNP, NDIM);
+  nonlinear.XYZO.allocate(MAXNP, NDIM);
+  nonlinear.XYZPI.allocate(MAXNP, NDIM);
+  nonlinear.TOXEL.allocate(NDIM, NDIM, nonlinear.MXNPEG, x.MAXEL);
+  nonlinear.TOXELT.allocate(NDIM, NDIM, nonlinear.MXNPEG, x.MAXEL);
+  nonlinear.CMATRX.allocate(static_cast<std::int64_t>(MAXNP) * NDIM, x.MXBW);
+  nonlinear.RLD.allocate(static_cast<std::int64_t>(MAXNP) * NDIM);
   const int cnp = m.maxima.MXCNPG, ces = m.maxima.MXCESG;
-  g.NPCBG.allocate(cnp, NDIM);
-  g.ICTYPG.allocate(cnp, NDIM);
-  g.COED.allocate(cnp, NDIM);
-  g.COEN.allocate(cnp, NDIM);
-  g.MCESG.allocate(ces, NDIM);
-  g.ISCG.allocate(5, ces, NDIM);
-  g.QCBFG.allocate(m.maxima.MXCDPG, m.maxima.MXCPRG, NDIM);
-  g.TQCBFG.allocate(m.maxima.MXCDPG, m.maxima.MXCPRG, NDIM);
-  g.SATRN.allocate(g.MXPHG, MAXNP);
-  g.HTAL.allocate(g.MXPHG, MAXNP);
-  g.RHOAL.allocate(g.MXPHG, MAXNP);
-  g.THN.allocate(MAXNP);
-  g.PSN.allocate(MAXNP);
-  g.TR.allocate(MAXNP);
-  g.TRO.allocate(MAXNP);
-  g.CPO.allocate(g.MXSPG, MAXNP);
-  g.CW.allocate(g.MXSPG, MAXNP);
-  g.ISCN.allocate(g.MXSPG);
-  g.COMPSP.allocate(g.MXSPG);
-  g.EXPTSP.allocate(g.MXSPG);
-  g.AFEDGE.allocate(12);
+  nonlinear.NPCBG.allocate(cnp, NDIM);
+  nonlinear.ICTYPG.allocate(cnp, NDIM);
+  nonlinear.COED.allocate(cnp, NDIM);
+  nonlinear.COEN.allocate(cnp, NDIM);
+  nonlinear.MCESG.allocate(ces, NDIM);
+  nonlinear.ISCG.allocate(5, ces, NDIM);
+  nonlinear.QCBFG.allocate(m.maxima.MXCDPG, m.maxima.MXCPRG, NDIM);
+  nonlinear.TQCBFG.allocate(m.maxima.MXCDPG, m.maxima.MXCPRG, NDIM);
+  nonlinear.SATRN.allocate(nonlinear.MXPHG, MAXNP);
+  nonlinear.HTAL.allocate(nonlinear.MXPHG, MAXNP);
+  nonlinear.RHOAL.allocate(nonlinear.MXPHG, MAXNP);
+  nonlinear.THN.allocate(MAXNP);
+  nonlinear.PSN.allocate(MAXNP);
+  nonlinear.TR.allocate(MAXNP);
+  nonlinear.TRO.allocate(MAXNP);
+  nonlinear.CPO.allocate(nonlinear.MXSPG, MAXNP);
+  nonlinear.CW.allocate(nonlinear.MXSPG, MAXNP);
+  nonlinear.ISCN.allocate(nonlinear.MXSPG);
+  nonlinear.COMPSP.allocate(nonlinear.MXSPG);
+  nonlinear.EXPTSP.allocate(nonlinear.MXSPG);
+  nonlinear.AFEDGE.allocate(12);
 }
 
 // The boundary table the conditions are matched against: in 2-D the mesh's
@@ -229,25 +229,26 @@ void PRE_GMECH(Model& m, const NonlinearMeshTables& mesh) {
                    str(m.maxima.MXBW) + " or MXJBD = " + str(m.maxima.MXJBD));
   }
   allocate_state(m);
-  NONLINEAR_GMECH& g = m.finite_strain;
+  NONLINEAR_GMECH& nonlinear = m.finite_strain;
   const RArr2& XYZ = m.geometry.XZ;
   for (int c = 1; c <= NDIM; ++c)
     for (int n = 1; n <= NNP; ++n) {
-      g.XYZP(n, c) = XYZ(n, c);
-      g.XYZO(n, c) = XYZ(n, c);
-      g.XYZG(n, c) = XYZ(n, c);
-      g.XYZPI(n, c) = XYZ(n, c);
+      nonlinear.XYZP(n, c) = XYZ(n, c);
+      nonlinear.XYZO(n, c) = XYZ(n, c);
+      nonlinear.XYZG(n, c) = XYZ(n, c);
+      nonlinear.XYZPI(n, c) = XYZ(n, c);
     }
   if (m.gen.KMODM == 1) {
     read_head(d, m.state.mech.PROPG);
     auto& t = m.state.mech;
     const BoundaryTable b = boundary_table(m, mesh);
-    GBCDAT(m, b.NBES, *mesh.DCOSLB, b.ISB, *mesh.NPBB, g.COED, g.COEN, t.HDBGG, t.THDBG, t.NPDBG,
-           t.IDTYPG, g.QCBFG, g.TQCBFG, g.NPCBG, g.ICTYPG, g.ISCG, g.MCESG, t.QNBGG, t.TQNBG,
-           t.NPNBG, t.INTYPG, t.ISNG, t.MNESG, t.DCSLNG);
+    GBCDAT(m, b.NBES, *mesh.DCOSLB, b.ISB, *mesh.NPBB, nonlinear.COED, nonlinear.COEN, t.HDBGG,
+           t.THDBG, t.NPDBG, t.IDTYPG, nonlinear.QCBFG, nonlinear.TQCBFG, nonlinear.NPCBG,
+           nonlinear.ICTYPG, nonlinear.ISCG, nonlinear.MCESG, t.QNBGG, t.TQNBG, t.NPNBG, t.INTYPG,
+           t.ISNG, t.MNESG, t.DCSLNG);
   }
   m.state.mech.DSPLMT.fill(0.0);
-  if (m.gen.KMODF == 0 && m.gen.KMODC == 0) g.SATRN.fill(0.0);
+  if (m.gen.KMODF == 0 && m.gen.KMODC == 0) nonlinear.SATRN.fill(0.0);
 }
 
 }  // namespace qwm

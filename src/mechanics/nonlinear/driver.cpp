@@ -39,13 +39,15 @@ void NonlinearDriver::allocate(const Model& m) {
 
 NonlinearAssembly model_assembly() {
   return [](Model& m, const AssemblyCall& a) {
-    NONLINEAR_GMECH& g = m.finite_strain;
+    NONLINEAR_GMECH& nonlinear = m.finite_strain;
     auto& mech = m.state.mech;
     GASEMBL(m, a.KSTEP, a.IPASSG, a.ITN, m.state.flow.PROPF, mech.PROPG, a.DTINC, m.maxima.MAXNP,
-            g.MXSPG, g.NSPG, m.geometry.IE, m.maxima.MAXEL, g.ISCN, g.COMPSP, g.EXPTSP, mech.PSO,
-            g.CPO, g.CW, m.maxima.MXBW, m.maxima.MXJBD, a.DSPLMTT, g.TOXEL, g.TOXELT, g.SATRN,
-            g.HTAL, g.THN, mech.RHOSN, g.PSN, g.RHOAL, g.TR, g.TRO, mech.EXPTMS, a.XYZ, a.XYZO,
-            a.XYZPI, m.state.mesh.LRN, m.state.mesh.NT, g.CMATRX, g.RLD);
+            nonlinear.MXSPG, nonlinear.NSPG, m.geometry.IE, m.maxima.MAXEL, nonlinear.ISCN,
+            nonlinear.COMPSP, nonlinear.EXPTSP, mech.PSO, nonlinear.CPO, nonlinear.CW,
+            m.maxima.MXBW, m.maxima.MXJBD, a.DSPLMTT, nonlinear.TOXEL, nonlinear.TOXELT,
+            nonlinear.SATRN, nonlinear.HTAL, nonlinear.THN, mech.RHOSN, nonlinear.PSN,
+            nonlinear.RHOAL, nonlinear.TR, nonlinear.TRO, mech.EXPTMS, a.XYZ, a.XYZO, a.XYZPI,
+            m.state.mesh.LRN, m.state.mesh.NT, nonlinear.CMATRX, nonlinear.RLD);
   };
 }
 
@@ -353,11 +355,11 @@ void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int 
     throw Stop("ERROR! GMECH STEP " + std::to_string(KSTEP) + ": THE STEP LENGTH DTG = " + v.str() +
                " IS NOT ABOVE 0");
   }
-  NONLINEAR_GMECH& g = m.finite_strain;
+  NONLINEAR_GMECH& nonlinear = m.finite_strain;
   const int NNP = m.gen.NNP, NDIM = m.gen.NDIM;
   if (m.gen.KMODF == 0 && m.gen.KMODC == 0)
     for (int i = 1; i <= NNP; ++i)
-      for (int j = 1; j <= g.NPHG; ++j) g.SATRN(j, i) = 0.0;
+      for (int j = 1; j <= nonlinear.NPHG; ++j) nonlinear.SATRN(j, i) = 0.0;
 
   if (IGPERT == 5 && KSTEP == 1)
     for (int i = 1; i <= NNP; ++i) {
@@ -371,13 +373,13 @@ void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int 
         const double z1 = z + 5.0 * gb * ((200.0 - z) / 100.0);
         zp = z1 + 100.0 * (z / 100.0 - 1.0);
       }
-      for (RArr2* a : {&XYZ, &g.XYZO, &g.XYZP}) {
+      for (RArr2* a : {&XYZ, &nonlinear.XYZO, &nonlinear.XYZP}) {
         (*a)(i, 1) = x;
         (*a)(i, 2) = zp;
       }
     }
 
-  if (KSTEP == 1) step_zone(m, d.sinks.plot, 0, TIME, g.XYZO, m.geometry.IE);
+  if (KSTEP == 1) step_zone(m, d.sinks.plot, 0, TIME, nonlinear.XYZO, m.geometry.IE);
 
   auto& mech = m.state.mech;
   const auto& mc = m.addon.mech;
@@ -389,8 +391,9 @@ void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int 
   };
   for (int c = 1; c <= NDIM && c <= 3; ++c) {
     const int k = c - 1;
-    if (g.NCNPG[k] != 0)
-      interp(g.QCBFG, g.TQCBFG, d.QCBG, c, mx.MXCPRG, mx.MXCDPG, g.NCPRG[k], g.NCDPG[k]);
+    if (nonlinear.NCNPG[k] != 0)
+      interp(nonlinear.QCBFG, nonlinear.TQCBFG, d.QCBG, c, mx.MXCPRG, mx.MXCDPG, nonlinear.NCPRG[k],
+             nonlinear.NCDPG[k]);
     if (mc.NNNPG[k] != 0)
       interp(mech.QNBGG, mech.TQNBG, d.QNBG, c, mx.MXNPRG, mx.MXNDPG, mc.NNPRG[k], mc.NNDPG[k]);
     if (mc.NDNPG[k] != 0)
@@ -403,8 +406,8 @@ void GMECH(Model& m, NonlinearDriver& d, int KSTEP, int NSTEP, int& KPLOTG, int 
   copy_nodes(NNP, NDIM, d.VSOLD, d.VSOLDP);
   for (int c = 1; c <= NDIM; ++c)
     for (int i = 1; i <= NNP; ++i) {
-      g.XYZO(i, c) = XYZ(i, c);
-      d.VSOLD(i, c) = (XYZ(i, c) - g.XYZP(i, c)) / DTG;
+      nonlinear.XYZO(i, c) = XYZ(i, c);
+      d.VSOLD(i, c) = (XYZ(i, c) - nonlinear.XYZP(i, c)) / DTG;
     }
 
   if (KPLOTG == NPLOTG) {

@@ -26,14 +26,14 @@ double RSPT_DENSITY(Model& m, double P, double beta, double P0, double rho0, int
                     const RArr1& COMPSP, const RArr1& EXPTSP, const IArr1& ISCN, double T,
                     double T0, double alpha) {
   (void)M;
-  NONLINEAR_GMECH& g = m.finite_strain;
-  if (m.gen.KMODC == 0) g.IDENSL = 0;
+  NONLINEAR_GMECH& nonlinear = m.finite_strain;
+  if (m.gen.KMODC == 0) nonlinear.IDENSL = 0;
   double rho = 0.0;  // an unknown selector leaves the density 0
-  if (g.IDENSL == 0) {
+  if (nonlinear.IDENSL == 0) {
     rho = linear_density(rho0, beta, P, P0, alpha, T, T0);
-  } else if (g.IDENSL == 1) {
+  } else if (nonlinear.IDENSL == 1) {
     for (int i = 1; i <= N; ++i) {
-      if (ISCN(i) != g.NPHASE + 1) continue;
+      if (ISCN(i) != nonlinear.NPHASE + 1) continue;
       rho = rho +
             rho0 * CPO(i) * std::exp(COMPSP(i) * (P * CW(i) - P0 * CPO(i)) - EXPTSP(i) * (T - T0));
     }

@@ -236,14 +236,14 @@ TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
     build(f);
     connect(f);
     auto& c = f.m.state.chem;
-    const auto& k = f.m.chem_counts;
+    const auto& counts = f.m.chem_counts;
     residual(f, 0);
     JACOB(f.m, f.n);
     const RArr2 plain = c.ZM;
     const RArr2 deqs = c.DEQS;
     // the mineral constants must not show in their logarithmic rows
-    for (int i = 1; i <= k.mineral_species; ++i)
-      c.EKMQR(k.equilibrium_species + k.exchange_species + i) *= 1.0e3;
+    for (int i = 1; i <= counts.mineral_species; ++i)
+      c.EKMQR(counts.equilibrium_species + counts.exchange_species + i) *= 1.0e3;
     residual(f, 2);
     JACOB_LOG(f.m, f.n);  // with its own derivative kernels
     const RArr2 logs = c.ZM;
@@ -257,16 +257,18 @@ TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
     for (int r = 1; r <= N; ++r) {
       if (held(u[static_cast<std::size_t>(r - 1)])) continue;
       std::vector<double> expect(static_cast<std::size_t>(N), 0.0);
-      if (r <= k.NOCM + k.NOKIV) {
+      if (r <= counts.NOCM + counts.NOKIV) {
         for (int col = 1; col <= N; ++col)
           expect[static_cast<std::size_t>(col - 1)] =
               plain(r, col) * (f.CW(u[static_cast<std::size_t>(col - 1)]) * std::log(10.0));
-      } else if (r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species) {
+      } else if (r <=
+                 counts.NOCM + counts.NOKIV + counts.exchange_species + counts.user_law_species) {
         for (int col = 1; col <= N; ++col)
           expect[static_cast<std::size_t>(col - 1)] = plain(r, col);
       } else {
-        const int m = r - (k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species);
-        const int law = k.equilibrium_species + k.exchange_species + m;
+        const int m =
+            r - (counts.NOCM + counts.NOKIV + counts.exchange_species + counts.user_law_species);
+        const int law = counts.equilibrium_species + counts.exchange_species + m;
         for (int l = 1; l <= c.NSPQR(law); ++l)
           for (int col = 1; col <= N; ++col)
             if (u[static_cast<std::size_t>(col - 1)] == c.MGSQR(l, law) && !held(c.MGSQR(l, law)))
@@ -275,7 +277,8 @@ TEST(JacobianAssembly, LogarithmicRowsFollowTheConcentrationRows) {
       double scale = 0.0;
       for (double e : expect) scale = std::max(scale, std::fabs(e));
       const bool relation =
-          r > k.NOCM + k.NOKIV && r <= k.NOCM + k.NOKIV + k.exchange_species + k.user_law_species;
+          r > counts.NOCM + counts.NOKIV &&
+          r <= counts.NOCM + counts.NOKIV + counts.exchange_species + counts.user_law_species;
       for (int col = 1; col <= N; ++col)
         EXPECT_NEAR(relation ? c.ZM(r, col) : logs(r, col),
                     expect[static_cast<std::size_t>(col - 1)], 1e-13 * std::max(scale, 1e-300))
@@ -389,10 +392,10 @@ Table every_row_kind(ReactionFixture& f, int model, KvKind kind, bool held) {
   f.model = model;
   f.finish();
   auto& c = f.m.state.chem;
-  auto& k = f.m.chem_counts;
-  k.LNH = t.H;
-  k.LNE = t.E;
-  k.CUNIT = 0.001;
+  auto& counts = f.m.chem_counts;
+  counts.LNH = t.H;
+  counts.LNE = t.E;
+  counts.CUNIT = 0.001;
   c.WTMOL(t.W) = 800.0;
   f.CW(t.W) = 1.5;
   f.GAMA(t.H) = 0.9;
@@ -409,12 +412,12 @@ Table every_row_kind(ReactionFixture& f, int model, KvKind kind, bool held) {
   f.n.IB = 0;
   f.n.p = 0.3;
   f.n.q = 0.2;
-  f.DTI(1, k.NOCM + 1) = 2.5;
-  for (int s = 1; s <= k.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+  f.DTI(1, counts.NOCM + 1) = 2.5;
+  for (int s = 1; s <= counts.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
   if (held)  // one species of each block
     for (int s : {t.B, t.K, t.X2, t.U, t.M2, t.SOH2}) f.ISCN(s, 3) = 3;
   recompute_mass_action(f);
-  for (int s = 1; s <= k.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+  for (int s = 1; s <= counts.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
   register_rate_law_services(f.m.chemistry_services);
   return t;
 }
@@ -435,7 +438,7 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
           ReactionFixture f;
           every_row_kind(f, model, kind, held);
           connect(f);
-          const auto& k = f.m.chem_counts;
+          const auto& counts = f.m.chem_counts;
           Eigen::MatrixXd expected = cd_jacobian(f, form);
           const std::vector<int> u = unknowns(f, form);
           residual(f, form);
@@ -450,11 +453,12 @@ TEST(JacobianAssembly, EveryRowKindInEveryFormulation) {
           const int N = f.rows(form);
           ASSERT_EQ(static_cast<int>(u.size()), N);
           auto held_species = [&](int j) { return f.ISCN(u[static_cast<std::size_t>(j)], 3) != 0; };
-          const int fd_first = k.NOCM + k.NOKIV + 1, fd_last = k.NOCM + k.NOKIV + f.NX() + f.NS();
+          const int fd_first = counts.NOCM + counts.NOKIV + 1,
+                    fd_last = counts.NOCM + counts.NOKIV + f.NX() + f.NS();
           for (int r = 1; r <= N; ++r) {
             const bool held_row = held_species(r - 1);
             const bool fd_row =
-                (r >= fd_first && r <= fd_last) || (r == k.NOCM + 1 && kind != kAlgebraic);
+                (r >= fd_first && r <= fd_last) || (r == counts.NOCM + 1 && kind != kAlgebraic);
             double big = 0.0;
             for (int col = 1; col <= N; ++col)
               if (!held_species(col - 1)) big = std::max(big, std::fabs(expected(r - 1, col - 1)));
@@ -508,18 +512,18 @@ TEST(JacobianAssembly, WaterAndAirColumnsAgreeWithCentralDifferences) {
       f.mass_action(Y, 1.5, {{A, 2.0}});
       f.reaction(1, 0.3, 0.2, {{A, 1.0}}, {{G, 1.0}});
       f.finish();
-      auto& k = f.m.chem_counts;
-      k.air_species = Air;
-      k.CUNIT = 0.001;
+      auto& counts = f.m.chem_counts;
+      counts.air_species = Air;
+      counts.CUNIT = 0.001;
       f.m.state.chem.WTMOL(W) = 900.0;
       f.CW(W) = 1.2;
       f.m.opt.IALT = 1;
       f.n.IB = 0;
       f.n.p = 0.3;
       f.n.q = 0.2;
-      f.DTI(1, k.NOCM + 1) = 2.5;
+      f.DTI(1, counts.NOCM + 1) = 2.5;
       recompute_mass_action(f);
-      for (int s = 1; s <= k.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
+      for (int s = 1; s <= counts.NOSP; ++s) f.CP(s) = 0.8 * f.CW(s);
       f.logs();
       connect(f);
       const Eigen::MatrixXd expected = cd_jacobian(f, form);

@@ -109,7 +109,7 @@ TEST(JacobianInSolver, CarbonateWatersMatchTheirClosedForms) {
 void check_every_call(Model& m) {
   auto checking = [](auto real) {
     return [real](Model& m, auto&&... a) {
-      m.resid.fixed = 0;  // outside any stretch: the keys are checked
+      m.residual_work.fixed = 0;  // outside any stretch: the keys are checked
       real(m, a...);
     };
   };
@@ -164,7 +164,7 @@ TEST(JacobianInSolver, KeptListsCheckedOncePerStretchGiveTheBitsOfEveryCallCheck
           call.MAXNP = 1;
           n->m.chemistry_services.BATCHRXN(n->m, call);
           npreci[n == &kept ? 0 : 1] = call.NPRECI;
-          EXPECT_EQ(n->m.resid.fixed, 0u);
+          EXPECT_EQ(n->m.residual_work.fixed, 0u);
         }
         EXPECT_EQ(npreci[0], npreci[1]);
         for (int sp = 1; sp <= kept.m.chem_counts.NOSP; ++sp) {
@@ -172,7 +172,7 @@ TEST(JacobianInSolver, KeptListsCheckedOncePerStretchGiveTheBitsOfEveryCallCheck
           EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << sp << " " << a << " " << b;
         }
       }
-    EXPECT_GT(kept.m.resid.stretches, 0u);
+    EXPECT_GT(kept.m.residual_work.stretches, 0u);
   }
 }
 
@@ -187,7 +187,7 @@ void batch_call(ContractNode& n, int itime, int& npreci) {
   call.MAXNP = 1;
   n.m.chemistry_services.BATCHRXN(n.m, call);
   npreci = call.NPRECI;
-  EXPECT_EQ(n.m.resid.fixed, 0u);
+  EXPECT_EQ(n.m.residual_work.fixed, 0u);
 }
 
 void solve_water(RealNode& n, const Water& w, int itime, int& npreci) {

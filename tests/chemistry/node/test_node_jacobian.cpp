@@ -109,7 +109,7 @@ struct Net {
   NODE_CHEM_WORK& jacobian(double dti = 0.0, double afcn = 0.0, double dlthn = 0.0) {
     auto& ch = m.state.chem;
     size_node_workspace(m);
-    auto& w = m.node;
+    auto& w = m.node_chem_work;
     ARRVA(m.chem_counts.NOSP, m.chem_counts.NOCM, m.chem_counts.NOKIV, ch.NKRKV, ch.JEQN,
           m.chem_counts.exchange_species, m.chem_counts.mineral_species, ch.ISEQMI,
           m.chem_counts.user_law_species, ch.INDTC, w.NARRV, w.NEQ, w.NKVM, w.NKRX, w.NMINA);
@@ -151,7 +151,7 @@ TEST(NodeJacobian, ByHandRateDerivatives) {
   n.reaction(1, 1, 1, 1.0, {1}, {3}, {k, 0.0});
   auto& ch = n.m.state.chem;
   n.jacobian();
-  DERIV(n.m, ch.NSPKV, n.m.node.DTI, 0.0, 0.0, 2, n.m.node, ch.RTE);
+  DERIV(n.m, ch.NSPKV, n.m.node_chem_work.DTI, 0.0, 0.0, 2, n.m.node_chem_work, ch.RTE);
   EXPECT_NEAR(ch.RTE(1, 1, 2), k / (1 + K), 1e-15);
   EXPECT_NEAR(ch.RTE(1, 2, 2), -k / (1 + K), 1e-15);
 }

@@ -32,16 +32,16 @@ void ContractNode::build(const ArrayMaxima* maxima) {
     size_chemistry_model(m, size, std::max({nex, nmin, 2}) + 1);
   }
 
-  auto& ch = m.chem_counts;
-  ch.NOSP = nosp;
-  ch.NOCM = nocm;
-  ch.NOEQR = neq + nex + nmin;
-  ch.equilibrium_species = neq;
-  ch.exchange_species = nex;
-  ch.mineral_species = nmin;
-  ch.LNH = net_.LNH;
-  ch.water_species = net_.water;
-  ch.CUNIT = 1.0;
+  auto& counts = m.chem_counts;
+  counts.NOSP = nosp;
+  counts.NOCM = nocm;
+  counts.NOEQR = neq + nex + nmin;
+  counts.equilibrium_species = neq;
+  counts.exchange_species = nex;
+  counts.mineral_species = nmin;
+  counts.LNH = net_.LNH;
+  counts.water_species = net_.water;
+  counts.CUNIT = 1.0;
   auto& z = m.reaction_numerics;
   z.A = 0.5;
   z.B = 1.0;
@@ -101,8 +101,8 @@ void ContractNode::build(const ArrayMaxima* maxima) {
   put(net_.complexes, s.ISEQVI, 3);
   put(net_.exchange, s.ISEQXI, 5);
   put(net_.minerals, s.ISEQMI, 4);
-  ch.exchange_sites = static_cast<int>(net_.sites.size());
-  for (int z = 1; z <= ch.exchange_sites; ++z) {
+  counts.exchange_sites = static_cast<int>(net_.sites.size());
+  for (int z = 1; z <= counts.exchange_sites; ++z) {
     const auto& members = net_.sites[static_cast<std::size_t>(z - 1)];
     s.NOMZI(z) = static_cast<int>(members.size());
     for (int j = 1; j <= s.NOMZI(z); ++j) {

@@ -20,7 +20,7 @@ struct FakeGenerator {
   void operator()(Model& m, int K) {
     calls.push_back(K);
     if (marks.empty())
-      for (int i = 1; i <= m.gen.NNP; ++i) marks.push_back(m.transp.INFVBC(i));
+      for (int i = 1; i <= m.gen.NNP; ++i) marks.push_back(m.transport_work.INFVBC(i));
     auto& mat = m.state.mat;
     const int width = m.opt.IPNTS <= 0 ? m.setup_values.IBAND : m.geometry.NJBD;
     for (int i = 1; i <= m.gen.NNP; ++i) {
@@ -141,8 +141,8 @@ TEST(TransportSolve, InflowMarksInTheTransientLagrangianForm) {
     c.m.opt.LGRN = LGRN;
     c.m.opt.ILEBF = 1;
     c.m.opt.KSS = 1;
-    c.m.transp.allocate(c.m.maxima.MAXNP);
-    c.m.transp.INFVBC.fill(0);
+    c.m.transport_work.allocate(c.m.maxima.MAXNP);
+    c.m.transport_work.INFVBC.fill(0);
     c.side(TransportStrip::Kind::variable, 1, 1, 2, -1.0, 0.0, 0.25);
     c.m.state.flow.VXZ(2, 1) = 1.0;  // enters at node 2
     c.run(1);

@@ -139,9 +139,13 @@ struct TransportStrip {
   enum class Kind { variable, cauchy, neumann };
   int side(Kind kind, int e, int a, int b, double nx, double nz, double L) {
     auto& c = m.state.chem;
-    auto& n = m.chem_condition_counts;
-    int* count = kind == Kind::variable ? &n.NVESC : kind == Kind::cauchy ? &n.NCESC : &n.NNESC;
-    int* nodes = kind == Kind::variable ? &n.NVNPC : kind == Kind::cauchy ? &n.NCNPC : &n.NNNPC;
+    auto& bc_counts = m.chem_condition_counts;
+    int* count = kind == Kind::variable ? &bc_counts.NVESC
+                 : kind == Kind::cauchy ? &bc_counts.NCESC
+                                        : &bc_counts.NNESC;
+    int* nodes = kind == Kind::variable ? &bc_counts.NVNPC
+                 : kind == Kind::cauchy ? &bc_counts.NCNPC
+                                        : &bc_counts.NNNPC;
     IArr1& list = kind == Kind::variable ? c.NPVB : kind == Kind::cauchy ? c.NPCB : c.NPNB;
     IArr2& table = kind == Kind::variable ? c.ISV : kind == Kind::cauchy ? c.ISC : c.ISN;
     IArr1& elements = kind == Kind::variable ? c.MVES : kind == Kind::cauchy ? c.MCES : c.MNES;

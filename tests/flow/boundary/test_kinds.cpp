@@ -67,15 +67,15 @@ TEST(FlowKinds, ProfilesOnePerKindInUseWithItsNodes) {
     EXPECT_TRUE(seen.insert(k.profile).second);
     Model m(std::cout, std::cin);
     // the kind's nodes alone (the river's sides too)
-    auto& n = m.flow_condition_counts;
+    auto& flow_counts = m.flow_condition_counts;
     switch (k.kind) {
       case FlowKind::river:
-        n.NRNP = 2;
-        n.NRES = 1;
+        flow_counts.NRNP = 2;
+        flow_counts.NRES = 1;
         break;
-      case FlowKind::cauchy: n.NCNP = 2; break;
-      case FlowKind::neumann: n.NNNP = 2; break;
-      case FlowKind::dirichlet: n.NDNP = 2; break;
+      case FlowKind::cauchy: flow_counts.NCNP = 2; break;
+      case FlowKind::neumann: flow_counts.NNNP = 2; break;
+      case FlowKind::dirichlet: flow_counts.NDNP = 2; break;
       default: m.gen.NVNPF = 2; break;
     }
     EXPECT_EQ(k.node_count(m), 2);
