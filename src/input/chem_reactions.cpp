@@ -1,9 +1,11 @@
 // Sixth section: the reactions, with their stoichiometry, types and
 // constants or rate-law data, sorted into equilibrium order and kinetic
 // order.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/listread.hpp"
@@ -29,21 +31,43 @@ std::string reaction_record(const char* what, int r) {
   return std::string(what) + " of reaction " + std::to_string(r);
 }
 
-// The log10 K of an equilibrium reaction.  The run takes powers of ten of it
-// (and of sums of such terms): beyond 300 in size they overflow to infinity
-// or vanish, and the node solves then fail far from this record.
-constexpr double kMaxLogK = 300.0;
-double read_log_k(Model& m, int r) {
-  Unit& u = chemistry_deck::deck(m);
-  double k10 = 0.0;
-  ListRead{u}(k10, "log10 K");
-  if (std::fabs(k10) <= kMaxLogK) return k10;
-  char value[32];
-  std::snprintf(value, sizeof value, "%.6G", k10);
-  chemistry_deck::refuse(m, kSection, reaction_record("equilibrium constant", r),
-                         std::string("log10 K = ") + value +
+// A log10 value of a reaction: the log10 K of an equilibrium reaction, or
+// the log10 rate constants FFKX, BBKX and log10 K EKKW of an elementary
+// kinetic one.  The run takes powers of ten of it (and of sums of such
+// terms): beyond 300 in size they overflow to infinity or vanish, and the
+// node solves then fail far from this record.  The value is printed in its
+// shortest exact form (exponent letter E), so that one just outside the
+// range never reads as inside it.
+constexpr double kMaxLog10 = 300.0;
+void check_log10(Model& m, long long line, const std::string& record, const char* item, double v) {
+  if (std::fabs(v) <= kMaxLog10) return;
+  char text[32];
+  char* const end = std::to_chars(text, text + sizeof text, v).ptr;
+  for (char* c = text; c != end; ++c)
+    if (*c == 'e') *c = 'E';
+  chemistry_deck::refuse(m, kSection, record,
+                         std::string(item) + " = " + std::string(text, end) +
                              " is outside -300 .. 300\n The value comes from " +
-                             source_place(u, u.line_number()) + ", item log10 K");
+                             source_place(chemistry_deck::deck(m), line) + ", item " + item);
+}
+
+double read_log_k(Model& m, int r) {
+  ListRead rd(chemistry_deck::deck(m));
+  double k10 = 0.0;
+  rd(k10, "log10 K");
+  check_log10(m, rd.line(), reaction_record("equilibrium constant", r), "log10 K", k10);
+  return k10;
+}
+
+// FFKX, BBKX and EKKW of kinetic reaction r, in one record, into slot n.
+void read_rate_constants(Model& m, PREPOS_VAR& p, int r, int n) {
+  ListRead rd(chemistry_deck::deck(m));
+  const std::pair<double*, const char*> items[] = {
+      {&p.FFKX(n), "FFKX"}, {&p.BBKX(n), "BBKX"}, {&p.EKKW(n), "EKKW"}};
+  for (const auto& [v, item] : items) {
+    rd(*v, item);
+    check_log10(m, rd.line(), reaction_record("rate constants", r), item, *v);
+  }
 }
 
 // A count followed by that many values in one record.  With
@@ -266,7 +290,7 @@ void READGENERAL_06_RXNET(Model& m) {
       check_range(m, kSection, reaction_record("product record", r), "product count", b, 0,
                   m.maxima.MXNSZ);
       const int n = ++NKR;
-      ListRead{u}(p.FFKX(n), "FFKX")(p.BBKX(n), "BBKX")(p.EKKW(n), "EKKW");
+      read_rate_constants(m, p, r, n);
       p.INIKR(n) = r;
       s.IRXN(r, 1) = 1;
       s.IRXN(r, 2) = n;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/listread.hpp"
 #include "core/stop.hpp"
 
 #include "setup/startup.hpp"
@@ -31,8 +32,10 @@ void read_record(Unit& u, A& mx, int record, R items) {
     // (or not) where some table first meets it, under another name.
     if (it.field != nullptr && v < 0)
       throw Stop(" ERROR! Array-size file \"" + u.file_name() + "\", record " +
-                 std::to_string(record) + " (line " + std::to_string(u.line_number()) + "): " +
-                 it.name + " = " + std::to_string(v) + " is negative; a maximum is 0 or more");
+                 std::to_string(record) + " (line " + std::to_string(rd.line()) + "): " + it.name +
+                 " = " + std::to_string(v) +
+                 " is negative; a maximum is 0 or more\n The value comes from " +
+                 source_place(u, rd.line()) + ", item " + it.name);
   }
 }
 

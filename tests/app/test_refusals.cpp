@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_runs.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -20,17 +21,26 @@ namespace {
 struct Mutation {
   const char* from;  // working directory, relative to the source tree
   const char* file;
-  int line;            // 1-based line replaced
-  const char* text;    // its new text
-  const char* expect;  // text the console must hold
-  int status;
+  int line;                      // 1-based line replaced
+  const char* text;              // its new text
+  const char* expect;            // text the console must hold
+  int status;                    // kAnyExit: any exit status, but not a signal
+  const char* absent = nullptr;  // text the console must not hold
 };
+
+constexpr int kAnyExit = -2;
 
 // Runs qwm on a copy of `from` with one line replaced; returns the console
 // (standard output and error) and the exit status (-1 for a signal).
 std::string run_mutated(const Mutation& c, int& status) {
   TempDir t;
-  fs::copy(fs::path(QWM_SOURCE_DIR) / c.from, t.path(), fs::copy_options::recursive);
+  // A case's input is laid over the folder its input_from names, as the
+  // case runs build it.
+  const fs::path from = fs::path(QWM_SOURCE_DIR) / c.from;
+  if (from.filename() == "input" && fs::exists(from.parent_path() / "input_from"))
+    prepare_case(from.parent_path().filename().string(), t.path());
+  else
+    fs::copy(from, t.path(), fs::copy_options::recursive);
   const fs::path deck = t.path() / c.file;
   std::istringstream in(read_file(deck));
   std::string out, l;
@@ -50,15 +60,23 @@ void run_table(const std::vector<Mutation>& cases) {
                  "]");
     int status = 0;
     const std::string console = run_mutated(c, status);
-    EXPECT_EQ(status, c.status);
-    EXPECT_NE(console.find(c.expect), std::string::npos)
-        << console.substr(console.size() > 600 ? console.size() - 600 : 0);
+    const std::string tail = console.substr(console.size() > 600 ? console.size() - 600 : 0);
+    if (c.status == kAnyExit) {
+      EXPECT_GE(status, 0);
+    } else {
+      EXPECT_EQ(status, c.status);
+    }
+    EXPECT_NE(console.find(c.expect), std::string::npos) << tail;
+    if (c.absent) {
+      EXPECT_EQ(console.find(c.absent), std::string::npos) << tail;
+    }
   }
 }
 
 constexpr const char* kBasic = "examples/basic";
 constexpr const char* kCalcite = "tests/cases/chem_calcite/input";
 constexpr const char* kMech = "tests/cases/mech_deck/input";
+constexpr const char* kKinetic = "tests/cases/chem_kinetic_batch/input";
 
 // Counts and maxima that indexed outside an array.
 TEST(Refusals, CountsAndMaximaThatIndexedOutsideAnArray) {
@@ -88,18 +106,27 @@ TEST(Refusals, CountsAndMaximaThatIndexedOutsideAnArray) {
       // A negative maximum is refused where the array-size file is read
       // (MXNSPR -6 stopped in a derivative's work list, naming none of it).
       {kCalcite, "qwm.mxa", 44, " -6 4 8 8",
-       "qwm.mxa\", record 22 (line 44): MXNSPR = -6 is negative; a maximum is 0 or more", 1},
+       "qwm.mxa\", record 22 (line 44): MXNSPR = -6 is negative; a maximum is 0 or more\n"
+       " The value comes from file \"",
+       1},
       {kCalcite, "qwm.mxa", 2, " 4 9 -1 8",
-       "qwm.mxa\", record 1 (line 2): MXBES = -1 is negative; a maximum is 0 or more", 1},
+       "qwm.mxa\", record 1 (line 2): MXBES = -1 is negative; a maximum is 0 or more\n"
+       " The value comes from file \"",
+       1},
       {kCalcite, "qwm.mxa", 56, " 5 2 -2147483648",
-       "qwm.mxa\", record 28 (line 56): MXDNPG = -2147483648 is negative", 1},
+       "qwm.mxa\", record 28 (line 56): MXDNPG = -2147483648 is negative; a maximum is 0 or "
+       "more\n The value comes from file \"",
+       1},
+      // The line named is the value's own, where a record spans two.
+      {kCalcite, "qwm.mxa", 56, " 5 2\n-7", "qwm.mxa\", line 57, item MXDNPG", 1},
   });
 }
 
-// An equilibrium constant whose power of ten is not a finite, nonzero
-// number is refused where read, naming file, line, reaction and range (1e200
-// stopped in the node chemistry as a non-finite species); the ends of the
-// range are taken.
+// An equilibrium constant, or a kinetic reaction's log10 rate constant or
+// log10 K, whose power of ten is not a finite, nonzero number is refused
+// where read, naming file, line, reaction, item and range (1e200 stopped in
+// the node chemistry as a non-finite species); the ends of the range are
+// taken, and a value just outside is printed as read, never as an end.
 TEST(Refusals, EquilibriumConstantsOutsideTheirRange) {
   run_table({
       {kCalcite, "general.inp", 42, "1e200",
@@ -108,8 +135,26 @@ TEST(Refusals, EquilibriumConstantsOutsideTheirRange) {
        1},
       {kCalcite, "general.inp", 50, "-300.5",
        "equilibrium constant of reaction 4: log10 K = -300.5 is outside -300 .. 300", 1},
-      {kCalcite, "general.inp", 42, "300", "SINGULAR NEWTON SYSTEM AT NODE", 1},
+      {kCalcite, "general.inp", 42, "300.0000001",
+       "equilibrium constant of reaction 2: log10 K = 300.0000001 is outside -300 .. 300", 1},
+      {kCalcite, "general.inp", 50, "-300.00000000000006",
+       "log10 K = -300.00000000000006 is outside", 1},
+      {kCalcite, "general.inp", 42, "300", "", kAnyExit, "is outside"},
       {kCalcite, "general.inp", 50, "-12.0", "STEP LIMIT REACHED!", 0},
+      // FFKX BBKX EKKW of an elementary kinetic reaction (the case's own
+      // record is -3.0 -300.0 0.0).
+      {kKinetic, "general.inp", 33, "1e200 -300.0 0.0",
+       "section 6, rate constants of reaction 1: FFKX = 1E+200 is outside -300 .. 300\n"
+       " The value comes from file \"",
+       1},
+      {kKinetic, "general.inp", 33, "-3.0 -300.5 0.0",
+       "rate constants of reaction 1: BBKX = -300.5 is outside -300 .. 300", 1},
+      {kKinetic, "general.inp", 33, "-3.0 -300.0 300.0000001",
+       "rate constants of reaction 1: EKKW = 300.0000001 is outside -300 .. 300", 1},
+      {kKinetic, "general.inp", 33, "-3.0\n-300.0 -1e301",
+       "EKKW = -1E+301 is outside -300 .. 300\n The value comes from file \"", 1},
+      {kKinetic, "general.inp", 33, "-3.0\n-300.0 -1e301", "general.inp\", line 34, item EKKW", 1},
+      {kKinetic, "general.inp", 33, "300 -300.0 -300.0", "STEP LIMIT REACHED!", 0, "is outside"},
   });
 }
 
