@@ -61,9 +61,10 @@ class LagrangianPass {
       : m_(m), f_(m.state.flow), bc_(m.state.flow.boundary), ms_(m.state.mesh), XZ_(m.geometry.XZ),
         flow_counts_(m.flow_condition_counts), HSTAR_(HSTAR), props_(props),
         KGRAV_(static_cast<double>(m.opt.KGRAV)), CSFE_(m.tilt.CSFE), SNFE_(m.tilt.SNFE) {
+    // work vectors for the largest node list of the kinds
     int most = 0;
-    for (int n : {flow_counts_.NRNP, flow_counts_.NCNP, flow_counts_.NNNP, m.gen.NVNPF})
-      most = n > most ? n : most;
+    for (const FlowKindRow& k : kFlowKinds)
+      if (k.node_count != nullptr && k.node_count(m) > most) most = k.node_count(m);
     const auto size = static_cast<std::size_t>(most) + 1;
     RI_.assign(size, 0.0);
     RL_.assign(size, 0.0);
