@@ -423,10 +423,12 @@ void RESTART_SETUP(Model& m, int NSTR, int NSTRF) {
   g.TIMEG = 0.0;
   if (rst.IRSTRT == 1) {
     if (r.ISTEP_RESTART < 1 || r.ISTEP_RESTART > kLastStepInName) {
-      throw Stop(list_format({std::string_view("ERROR! " + std::string(kModuleSetup) +
-                                               ", record 2: ISTEP_RESTART ="),
-                              r.ISTEP_RESTART, "is outside 1 ..", kLastStepInName}),
-                 kExitReadError);
+      std::string msg = list_format({std::string_view("ERROR! " + std::string(kModuleSetup) +
+                                                      ", record 2: ISTEP_RESTART ="),
+                                     r.ISTEP_RESTART, "is outside 1 ..", kLastStepInName});
+      if (!r.ISTEP_RESTART_PLACE.empty())
+        msg += "\n The value comes from " + r.ISTEP_RESTART_PLACE + ", item ISTEP_RESTART";
+      throw Stop(msg, kExitReadError);
     }
     // Such a run would look up its mesh and flow field under the restart
     // step instead of step 0.
