@@ -326,6 +326,94 @@ TEST(NodeThreads, ASilentStopOrUnconvergedSolveIsKeptOnEveryThreadCount) {
   }
 }
 
+// A worker brings its copies of the species and reaction tables and of the
+// one-node arrays up to date over what the decks' counts reach: with any
+// maximum far above the need (sizing tables of millions of entries) a
+// worker compares at a call the same elements as with the case's own
+// maxima, and the results are the case's own.  A copy over the whole
+// extents compares millions more (and took minutes where the run takes a
+// fraction of a second).
+TEST(NodeThreads, WorkersCompareWhatTheCountsReachWhateverTheMaxima) {
+  // gypsum precipitating in a column of 42 nodes
+  const std::string name = "transport_precipitation";
+  const auto outputs = [](const RunResult& r) {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, text] : r.files)
+      if (path.rfind("Output/", 0) == 0 && path.find("CPU_time_record") == std::string::npos)
+        out[path] = text;
+    return out;
+  };
+  NodeThreading own_used;
+  const RunResult own = run_in_process(name, {}, 3, 1, &own_used);
+  ASSERT_EQ(own.status, 0) << own.files.at("console.out");
+  ASSERT_EQ(own_used.most_shared, 3);
+  EXPECT_GT(own_used.last_compared, 0);
+  EXPECT_LT(own_used.last_compared, 2000);
+  struct Row {
+    int line;          // value line of the array-size file
+    const char* text;  // that line with maxima far above the need
+    const char* what;
+  } rows[] = {
+      {38, " 8 8 2 2 2000", "MXKIV"},
+      {38, " 8 8 2 2000 2", "MXSPM"},
+      {38, " 8 2000 2 2 2", "MXSPV"},
+      {38, " 2000 8 2000 2 2", "MXCMP, MXSPX"},
+      {40, " 2000 2000 2000", "MXSITE, MXZI, MXSPS"},
+      {42, " 2000", "MXKIR"},
+      {44, " 200000 4 8 8", "MXNSPR"},
+      {44, " 6 200000 200000 200000", "MXNSZ, MXNSKV, MXNSCM"},
+  };
+  for (const Row& r : rows) {
+    NodeThreading used;
+    const RunResult big = run_in_process(
+        name, [&r](const fs::path& d) { set_record(d / "qwm.mxa", r.line, r.text); }, 3, 1, &used);
+    ASSERT_EQ(big.status, 0) << r.what << "\n" << big.files.at("console.out");
+    EXPECT_EQ(used.most_shared, 3) << r.what;
+    EXPECT_EQ(used.last_compared, own_used.last_compared) << r.what;
+    EXPECT_TRUE(outputs(big) == outputs(own)) << r.what;
+  }
+}
+
+// The workers' copies follow the run's tables from call to call: a table
+// the run changes between two calls of the node step (before the 5th, at
+// the far end of what the counts reach: the exponent of the last species
+// of the last mass-action law) gives on three threads what it gives on one,
+// and results other than the unchanged run's.
+TEST(NodeThreads, AChangeOfATableBetweenCallsReachesTheWorkers) {
+  const ThreadCase cases[] = {
+      {"transport_precipitation", {}},                    // the gypsum law
+      {"transport_column/exchange", first_steps("200")},  // the Na/Ca exchange law
+  };
+  const auto change = [](Model& m) {
+    auto& c = m.state.chem;
+    const auto& n = m.chem_counts;
+    const int row =
+        n.equilibrium_species + n.exchange_species + n.mineral_species + n.user_law_species;
+    ASSERT_GE(row, 1);
+    ASSERT_GE(c.NSPQR(row), 1);
+    c.STCQR(c.NSPQR(row), row) *= 1.25;
+  };
+  const auto services = [&change](Model& m) {
+    m.chemistry_services.OCSPIT =
+        [change, calls = 0, inner = m.chemistry_services.OCSPIT](Model& mm,
+                                                                 const OcspitCall& c) mutable {
+          if (++calls == 5) change(mm);
+          inner(mm, c);
+        };
+  };
+  for (const ThreadCase& c : cases) {
+    const RunResult plain = run_in_process(c.name, c.edit, 1, 1, nullptr);
+    ASSERT_EQ(plain.status, 0) << c.name;
+    const RunResult one = run_in_process(c.name, c.edit, 1, 1, nullptr, 0, services);
+    ASSERT_EQ(one.status, 0) << c.name << "\n" << one.files.at("console.out");
+    EXPECT_FALSE(one.files == plain.files) << c.name << ": the change shows in no result";
+    NodeThreading used;
+    const RunResult many = run_in_process(c.name, c.edit, 3, 1, &used, 0, services);
+    EXPECT_EQ(used.most_shared, 3) << c.name;
+    expect_same(one, many, std::string(c.name) + " changed, on 3 threads");
+  }
+}
+
 // The cpus of an affinity list (a process's own is never empty).
 TEST(NodeThreads, CpuListsCount) {
   const std::pair<const char*, int> rows[] = {

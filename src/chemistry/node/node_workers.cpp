@@ -3,6 +3,7 @@
 #include "chemistry/node/node_workers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -43,10 +44,10 @@ constexpr Declared kChemArrays[] = {
 
 // The maxima that size the condition tables (sources, wells and the
 // boundary profiles and sides with the totals of their water).
-constexpr std::string_view kConditionMaxima[] = {"MXSEL",  "MXWNP",  "MXSPRC", "MXSDPC", "MXWPRC",
-                                                 "MXWDPC", "MXDPRC", "MXDDPC", "MXDNPC", "MXVPRC",
-                                                 "MXVDPC", "MXVESC", "MXCPRC", "MXCDPC", "MXCESC",
-                                                 "MXCNPC", "MXNPRC", "MXNDPC", "MXNESC", "MXNNPC"};
+constexpr std::string_view kConditionMaxima[] = {
+    "MXSEL",  "MXWNP",  "MXSPRC", "MXSDPC", "MXWPRC", "MXWDPC", "MXDPRC",
+    "MXDDPC", "MXDNPC", "MXVPRC", "MXVDPC", "MXVESC", "MXCPRC", "MXCDPC",
+    "MXCESC", "MXCNPC", "MXNPRC", "MXNDPC", "MXNESC", "MXNNPC", "MXVNP"};
 
 // Whether the declared extents name one of these maxima.
 bool names_condition_maximum(std::string_view extents) {
@@ -71,11 +72,17 @@ bool names_condition_maximum(std::string_view extents) {
 // arrays over nodes or elements, whose rows of a node only that node's
 // solve writes, and the condition tables, which a node's solve only reads
 // (a copy of them would cost each worker and each call their whole
-// extents, however few entries the decks give).  Every other chemistry
-// array (species and reaction tables, which a basis switch rewrites, and
-// the one-node arrays) each worker holds a copy of.
+// extents, however few entries the decks give), and the species lists and
+// parameters of the user laws, which only the reader writes.  Every other
+// chemistry array (species and reaction tables, which a basis switch
+// rewrites, and the one-node arrays) each worker holds a copy of, over the
+// part the run's counts reach (reach_of).
 bool seen_as_it_is(std::string_view group, std::string_view name) {
   if (group != "chem") return true;
+  // the user laws as read (their parameter lists have no count a node's
+  // solve could bound a copy by), which nothing after the reader writes
+  for (std::string_view law : {"IGSLAW", "PARLAW", "MGSUS", "PARUS"})
+    if (name == law) return true;
   for (const Declared& d : kChemArrays)
     if (name == d.name) {
       const std::string_view e(d.extents);
@@ -85,26 +92,245 @@ bool seen_as_it_is(std::string_view group, std::string_view name) {
   return false;
 }
 
-// The worker's copy a of the run's array b.  Numbers are copied onto
-// zeroed storage of b's extents, writing only the blocks that differ: the
-// pages of b that hold nothing but zeros (past what the decks reach) stay
-// uncommitted in every worker.
-template <class T, int R>
-void copy_for_worker(Array<T, R>& a, const Array<T, R>& b) {
-  if constexpr (std::is_arithmetic_v<T>) {
-    bool same = !a.is_view();
-    for (int d = 1; d <= R; ++d) same = same && a.extent(d) == b.extent(d);
-    if (!same) {
-      a = Array<T, R>();
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        a.allocate(b.extent(static_cast<int>(I) + 1)...);
+// The maxima whose reach a call works out from the run's counts (Reach).
+enum class Max {
+  MXCMP,
+  MXKIV,
+  MXSPV,
+  MXSPX,
+  MXSPM,
+  MXSPS,
+  MXSITE,
+  MXZI,
+  MXKIR,
+  MXEQS,
+  MXRXN,
+  MXSPC,
+  MXSPC2,
+  MXCKV,
+  MXNRU,
+  MXNSCM,
+  MXNSKV,
+  MXNSZ,
+  MXNSPR,
+  count
+};
+constexpr std::string_view kMaxNames[] = {
+    "MXCMP", "MXKIV", "MXSPV",  "MXSPX", "MXSPM", "MXSPS",  "MXSITE", "MXZI",  "MXKIR", "MXEQS",
+    "MXRXN", "MXSPC", "MXSPC2", "MXCKV", "MXNRU", "MXNSCM", "MXNSKV", "MXNSZ", "MXNSPR"};
+static_assert(std::size(kMaxNames) == static_cast<std::size_t>(Max::count));
+
+// How far the run's counts reach into each of those maxima: the species,
+// components, roles, reactions and rows the decks declare, and for the
+// list lengths the longest list the count tables hold.
+using Reach = std::array<std::int64_t, static_cast<std::size_t>(Max::count)>;
+
+// The largest of n(1..k) (columns within n's extent), at least 0.
+std::int64_t longest(const IArr1& n, std::int64_t k) {
+  std::int64_t most = 0;
+  for (std::int64_t i = 1; i <= std::min(k, n.extent(1)); ++i)
+    most = std::max<std::int64_t>(most, n(static_cast<int>(i)));
+  return most;
+}
+std::int64_t longest(const IArr2& n, std::int64_t k) {
+  std::int64_t most = 0;
+  for (std::int64_t j = 1; j <= n.extent(2); ++j)
+    for (std::int64_t i = 1; i <= std::min(k, n.extent(1)); ++i)
+      most = std::max<std::int64_t>(most, n(static_cast<int>(i), static_cast<int>(j)));
+  return most;
+}
+
+Reach reach_of(const Model& m) {
+  const ChemCounts& counts = m.chem_counts;
+  const auto& ch = m.state.chem;
+  Reach r{};
+  auto at = [&r](Max x) -> std::int64_t& { return r[static_cast<std::size_t>(x)]; };
+  const std::int64_t nocm = counts.NOCM, nokiv = counts.NOKIV, neq = counts.equilibrium_species,
+                     nex = counts.exchange_species, nmin = counts.mineral_species,
+                     nus = counts.user_law_species;
+  at(Max::MXCMP) = nocm;
+  at(Max::MXKIV) = std::max<std::int64_t>(nokiv, counts.kinetic_species);
+  at(Max::MXSPV) = neq;
+  at(Max::MXSPX) = nex;
+  at(Max::MXSPM) = nmin;
+  at(Max::MXSPS) = nus;
+  at(Max::MXSITE) = counts.adsorbent_count;
+  at(Max::MXZI) = counts.exchange_sites;
+  at(Max::MXKIR) = std::max<std::int64_t>({counts.NOKIR, counts.NKMLAW,
+                                           static_cast<std::int64_t>(counts.NORXN) - counts.NGEQR});
+  at(Max::MXEQS) = std::max<std::int64_t>({neq + nex + nmin + nus, counts.NGEQR, counts.NOEQR});
+  at(Max::MXRXN) =
+      std::max<std::int64_t>({counts.NORXN, static_cast<std::int64_t>(counts.NGEQR) + counts.NKMLAW,
+                              at(Max::MXKIR) + at(Max::MXEQS)});
+  // one past the species: the gas phase's position
+  at(Max::MXSPC) = std::max<std::int64_t>(counts.NOSP, nocm + neq + nex + nmin + nokiv + nus) + 1;
+  at(Max::MXSPC2) = at(Max::MXSPC) + 2;
+  at(Max::MXCKV) = nocm + nokiv;
+  at(Max::MXNRU) = nocm + nex + nmin + nokiv + nus;
+  at(Max::MXNSCM) = longest(ch.NSPCM, nocm);
+  at(Max::MXNSKV) =
+      std::max({longest(ch.NSPKV, nokiv), longest(ch.NSPKVK, nokiv), longest(ch.NKRKV, nokiv)});
+  at(Max::MXNSZ) = std::max({longest(ch.NSPRT, at(Max::MXKIR)), longest(ch.NSPPD, at(Max::MXKIR)),
+                             longest(ch.NOMZI, at(Max::MXZI))});
+  // the derivatives of an exchange row list the site's species and the
+  // exchanger after the law's own
+  at(Max::MXNSPR) = std::max({longest(ch.NSPQR, at(Max::MXEQS)), longest(ch.NSPLAW, at(Max::MXKIR)),
+                              longest(ch.NSPKM, at(Max::MXKIR)), longest(ch.NSPUS, nus),
+                              longest(ch.NSPUS1, nus)}) +
+                    at(Max::MXNSZ) + 1;
+  return r;
+}
+
+// One extent as declared: a sum of terms, each a number (`value`) or a
+// maximum (`max`; Max::count for one Reach does not cover).
+struct Term {
+  Max max = Max::count;
+  std::int64_t value = 0;
+  bool is_number = false;
+};
+struct DeclaredExtent {
+  std::vector<Term> terms;
+};
+
+// The extents of a declaration such as "(MXNSPR, MXEQS)" or
+// "(add32(MXKIV, MXSPM))": one entry per top-level comma.
+std::vector<DeclaredExtent> parse_extents(std::string_view e) {
+  std::vector<DeclaredExtent> dims(1);
+  int depth = 0;
+  for (std::size_t at = 0; at < e.size();) {
+    const char c = e[at];
+    if (c == '(') {
+      ++depth;
+      ++at;
+    } else if (c == ')') {
+      --depth;
+      ++at;
+    } else if (c == ',' && depth == 1) {
+      dims.emplace_back();
+      ++at;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      std::size_t end = at;
+      while (end < e.size() &&
+             ((e[end] >= 'A' && e[end] <= 'Z') || (e[end] >= 'a' && e[end] <= 'z') ||
+              (e[end] >= '0' && e[end] <= '9')))
+        ++end;
+      const std::string_view w = e.substr(at, end - at);
+      at = end;
+      if (w == "add32") continue;  // the sum of its arguments
+      Term t;
+      if (w[0] >= '0' && w[0] <= '9') {
+        t.is_number = true;
+        for (char d : w) t.value = 10 * t.value + (d - '0');
+      } else {
+        for (std::size_t k = 0; k < std::size(kMaxNames); ++k)
+          if (w == kMaxNames[k]) t.max = static_cast<Max>(k);
       }
-      (std::make_index_sequence<R>{});
+      dims.back().terms.push_back(t);
+    } else {
+      ++at;
     }
-    copy_changed(a.data(), b.data(), b.size());
-  } else {
-    a.copy_values(b);
   }
+  return dims;
+}
+
+// The part of an array of extents `extent` the run's counts reach: each
+// extent's terms summed, the whole extent where a term is a maximum Reach
+// does not cover.
+template <int R>
+std::array<std::int64_t, R> reached(const std::vector<DeclaredExtent>& dims,
+                                    const std::array<std::int64_t, R>& extent, const Reach& r) {
+  std::array<std::int64_t, R> out = extent;
+  if (dims.size() != static_cast<std::size_t>(R)) return out;
+  for (int d = 0; d < R; ++d) {
+    std::int64_t sum = 0;
+    bool covered = !dims[static_cast<std::size_t>(d)].terms.empty();
+    for (const Term& t : dims[static_cast<std::size_t>(d)].terms) {
+      if (t.is_number)
+        sum += t.value;
+      else if (t.max != Max::count)
+        sum += r[static_cast<std::size_t>(t.max)];
+      else
+        covered = false;
+    }
+    if (covered) out[static_cast<std::size_t>(d)] = std::clamp<std::int64_t>(sum, 0, extent[d]);
+  }
+  return out;
+}
+
+template <class A>
+struct rank_of;
+template <class T, int R>
+struct rank_of<Array<T, R>> {
+  static constexpr int value = R;
+};
+
+// Copies elements at..at+n-1 of b onto a: numbers writing only the blocks
+// that differ, other values one by one.
+template <class T>
+void copy_run(T* a, const T* b, std::int64_t n) {
+  if constexpr (std::is_arithmetic_v<T>)
+    copy_changed(a, b, n);
+  else
+    for (std::int64_t i = 0; i < n; ++i) a[i] = b[i];
+}
+
+// The worker's copy a of the run's array b (zeroed storage of b's extents,
+// made at its first use), brought up to date over the part `reach` of its
+// extents, numbers writing only the blocks that differ; returns the
+// elements compared.  No node's solve reads a table past what the counts
+// reach (a work array past them holds only what the same solve wrote
+// before), so a call costs what the decks declare, not what the maxima
+// allow, and the pages past that part are never touched in any worker.
+template <class T, int R>
+std::int64_t copy_for_worker(Array<T, R>& a, const Array<T, R>& b,
+                             const std::type_identity_t<std::array<std::int64_t, R>>& reach) {
+  bool same = !a.is_view();
+  std::array<std::int64_t, R> extent{};
+  for (int d = 1; d <= R; ++d) {
+    extent[static_cast<std::size_t>(d - 1)] = b.extent(d);
+    same = same && a.extent(d) == b.extent(d);
+  }
+  if (!same) {
+    a = Array<T, R>();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      a.allocate(b.extent(static_cast<int>(I) + 1)...);
+    }
+    (std::make_index_sequence<R>{});
+  }
+  // Runs of contiguous elements: the leading extents the reach covers
+  // whole merge into one run.
+  std::int64_t run = 1;
+  int d = 0;
+  while (d < R) {
+    run *= reach[static_cast<std::size_t>(d)];
+    const bool whole = reach[static_cast<std::size_t>(d)] == extent[static_cast<std::size_t>(d)];
+    ++d;
+    if (!whole) break;
+  }
+  if (run == 0) return 0;
+  std::array<std::int64_t, R> stride{};
+  stride[0] = 1;
+  for (int k = 1; k < R; ++k)
+    stride[static_cast<std::size_t>(k)] =
+        stride[static_cast<std::size_t>(k - 1)] * extent[static_cast<std::size_t>(k - 1)];
+  std::array<std::int64_t, R> index{};  // 0-based, over dimensions d..R-1
+  for (int k = d; k < R; ++k)
+    if (reach[static_cast<std::size_t>(k)] == 0) return 0;
+  std::int64_t compared = 0;
+  for (;;) {
+    std::int64_t off = 0;
+    for (int k = d; k < R; ++k)
+      off += index[static_cast<std::size_t>(k)] * stride[static_cast<std::size_t>(k)];
+    copy_run(a.data() + off, b.data() + off, run);
+    compared += run;
+    int k = d;
+    for (; k < R; ++k) {
+      if (++index[static_cast<std::size_t>(k)] < reach[static_cast<std::size_t>(k)]) break;
+      index[static_cast<std::size_t>(k)] = 0;
+    }
+    if (k == R) break;
+  }
+  return compared;
 }
 
 struct NodeWorker {
@@ -181,6 +407,11 @@ struct NodeWorkers {
   // is seen as it is (else copied).
   std::vector<void*> arrays;
   std::vector<char> as_it_is;
+  // by array: its extents as declared (chemistry arrays each worker copies)
+  std::vector<std::vector<DeclaredExtent>> declared;
+  Reach reach{};  // of the open call, from the run's counts
+  // by worker: elements of the run's arrays it compared with its copies
+  std::vector<std::int64_t> compared;
   // by worker: it solved a node of the latest call; a node it solved left
   // output or unconverged iterations
   std::vector<char> used, wrote;
@@ -270,7 +501,12 @@ NodeWorkers& workers_of(Model& m, int count) {
   if (W.arrays.empty())
     m.state.for_each_array([&](const char* group, const char* name, auto& a) {
       W.arrays.push_back(&a);
-      W.as_it_is.push_back(seen_as_it_is(group, name) ? 1 : 0);
+      const bool view = seen_as_it_is(group, name);
+      W.as_it_is.push_back(view ? 1 : 0);
+      W.declared.emplace_back();
+      if (!view)
+        for (const Declared& d : kChemArrays)
+          if (std::string_view(name) == d.name) W.declared.back() = parse_extents(d.extents);
     });
   while (static_cast<int>(W.workers.size()) < count)
     W.workers.push_back(std::make_unique<NodeWorker>());
@@ -288,9 +524,10 @@ void view_each(A& a, A& b, R&... r) {
 }
 
 // The worker's Model as the run's is now: the run's settings, views of the
-// nodal arrays, its own copies of the rest, the node workspace's constants
-// of this call, and its console and printout writing into its log.
-void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
+// nodal arrays, its own copies of the rest (over what the counts reach),
+// the node workspace's constants of this call, and its console and
+// printout writing into its log.  Returns the elements it compared.
+std::int64_t prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
   Model& w = nw.model;
   nw.log.clear();
   w.seam_log.clear();
@@ -322,20 +559,24 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
   // The Newton matrix ZM is the worker's own, with the record of its block
   // that may hold entries: every assembly clears that block and the new
   // system's before writing it, so the run's entries are never needed (and
-  // a copy would cost the whole extent at every call).
+  // a copy would cost the whole extent).  Made zeroed, it holds none.
   std::size_t i = 0;
+  std::int64_t compared = 0;
   w.state.for_each_array([&](const char*, const char*, auto& a) {
     using A = std::remove_reference_t<decltype(a)>;
     A& run = *static_cast<A*>(W.arrays[i]);
+    constexpr int R = rank_of<A>::value;
+    std::array<std::int64_t, R> extent{};
+    for (int d = 1; d <= R; ++d) extent[static_cast<std::size_t>(d - 1)] = run.extent(d);
     if (W.as_it_is[i] != 0) {
       a.view_of(run);
     } else if (static_cast<void*>(&a) == static_cast<void*>(&w.state.chem.ZM)) {
       if (a.size() != run.size() || a.extent(1) != run.extent(1)) {
-        copy_for_worker(a, run);
-        w.jacobian_work.ZM_used = m.jacobian_work.ZM_used;
+        copy_for_worker(a, run, std::array<std::int64_t, R>{});
+        w.jacobian_work.ZM_used = 0;
       }
     } else {
-      copy_for_worker(a, run);
+      compared += copy_for_worker(a, run, reached<R>(W.declared[i], extent, W.reach));
     }
     ++i;
   });
@@ -364,6 +605,7 @@ void prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
   w.node_chem_work.BBKT0.copy_values(m.node_chem_work.BBKT0);
   w.node_chem_work.EKQ0.copy_values(m.node_chem_work.EKQ0);
   w.node_chem_work.EKM0.copy_values(m.node_chem_work.EKM0);
+  return compared;
 }
 
 // The shared settings aimed at the worker's own tables where they name the
@@ -550,6 +792,8 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   W.used.assign(static_cast<std::size_t>(threads), 0);
   W.wrote.assign(static_cast<std::size_t>(threads), 0);
   W.broke.assign(static_cast<std::size_t>(threads), nullptr);
+  W.compared.assign(static_cast<std::size_t>(threads), 0);
+  W.reach = reach_of(m);
   std::vector<NodeStepShared> own(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t)
     own[static_cast<std::size_t>(t)] =
@@ -563,7 +807,8 @@ void node_steps(Model& m, const NodeStepShared& shared) {
                          : node_threads_watch(std::getenv("OMP_WAIT_POLICY")) && threads <= cpus;
   W.run(threads, watch, [&](int t) {
     try {
-      prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
+      W.compared[static_cast<std::size_t>(t)] =
+          prepare(*W.workers[static_cast<std::size_t>(t)], m, W);
       solve_share(W, t, own[static_cast<std::size_t>(t)], d);
     } catch (...) {  // a Model that cannot be readied (memory): the run stops
       W.broke[static_cast<std::size_t>(t)] = std::current_exception();
@@ -578,6 +823,7 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   T.last_used = static_cast<int>(std::count(W.used.begin(), W.used.end(), 1));
   T.most_used = std::max(T.most_used, T.last_used);
   T.most_shared = std::max(T.most_shared, threads);
+  T.last_compared = *std::max_element(W.compared.begin(), W.compared.end());
 
   // In node order: each node's output, its unconverged iterations, and the
   // stop of the first node that stopped (none to write: nothing to go

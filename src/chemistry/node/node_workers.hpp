@@ -9,6 +9,7 @@
 // byte.  A node that stops the run stops it as one thread would: the
 // output of the nodes before it and its own, then its stop; nothing of the
 // nodes after it.
+#include <cstdint>
 #include <string_view>
 
 #include "core/array.hpp"
@@ -50,6 +51,10 @@ struct NodeThreading {
   int last_used = 0, most_used = 0;
   // the most threads a node step was shared out over (1: none was)
   int most_shared = 0;
+  // elements of the run's tables a worker compared with its own copies in
+  // the latest threaded node step (the most of any worker): what the decks'
+  // counts reach, whatever the maxima
+  std::int64_t last_compared = 0;
 };
 
 // The run's, made with its worker pool: a test sets it before the run to
