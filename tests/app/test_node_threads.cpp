@@ -328,11 +328,11 @@ TEST(NodeThreads, ASilentStopOrUnconvergedSolveIsKeptOnEveryThreadCount) {
 
 // A worker brings its copies of the species and reaction tables and of the
 // one-node arrays up to date over what the decks' counts reach: with any
-// maximum far above the need (sizing tables of millions of entries) a
+// maximum far above the need (sizing tables of up to 10^6 entries) a
 // worker compares at a call the same elements as with the case's own
 // maxima, and the results are the case's own.  A copy over the whole
-// extents compares millions more (and took minutes where the run takes a
-// fraction of a second).
+// extents compares all of them (and took minutes at a few thousand species
+// where the run takes a fraction of a second).
 TEST(NodeThreads, WorkersCompareWhatTheCountsReachWhateverTheMaxima) {
   // gypsum precipitating in a column of 42 nodes
   const std::string name = "transport_precipitation";
@@ -350,23 +350,24 @@ TEST(NodeThreads, WorkersCompareWhatTheCountsReachWhateverTheMaxima) {
   EXPECT_GT(own_used.last_compared, 0);
   EXPECT_LT(own_used.last_compared, 2000);
   struct Row {
-    int line;          // value line of the array-size file
-    const char* text;  // that line with maxima far above the need
     const char* what;
+    // value lines of the array-size file with maxima far above the need
+    std::vector<std::pair<int, const char*>> lines;
   } rows[] = {
-      {38, " 8 8 2 2 2000", "MXKIV"},
-      {38, " 8 8 2 2000 2", "MXSPM"},
-      {38, " 8 2000 2 2 2", "MXSPV"},
-      {38, " 2000 8 2000 2 2", "MXCMP, MXSPX"},
-      {40, " 2000 2000 2000", "MXSITE, MXZI, MXSPS"},
-      {42, " 2000", "MXKIR"},
-      {44, " 200000 4 8 8", "MXNSPR"},
-      {44, " 6 200000 200000 200000", "MXNSZ, MXNSKV, MXNSCM"},
+      // (a hundred species each: the checked build scans the Newton
+      // matrix, sized by their square, at every assembly)
+      {"MXCMP, MXSPV, MXSPX, MXSPM, MXKIV", {{38, " 100 100 100 100 100"}}},
+      {"MXSITE, MXZI, MXSPS, MXKIR", {{40, " 300 300 300"}, {42, " 300"}}},
+      {"MXNSPR, MXNSZ, MXNSKV, MXNSCM", {{44, " 50000 50000 50000 50000"}}},
   };
   for (const Row& r : rows) {
     NodeThreading used;
     const RunResult big = run_in_process(
-        name, [&r](const fs::path& d) { set_record(d / "qwm.mxa", r.line, r.text); }, 3, 1, &used);
+        name,
+        [&r](const fs::path& d) {
+          for (const auto& [line, text] : r.lines) set_record(d / "qwm.mxa", line, text);
+        },
+        3, 1, &used);
     ASSERT_EQ(big.status, 0) << r.what << "\n" << big.files.at("console.out");
     EXPECT_EQ(used.most_shared, 3) << r.what;
     EXPECT_EQ(used.last_compared, own_used.last_compared) << r.what;
