@@ -22,9 +22,6 @@ struct TotalsAcceleration {
   // the step's mode: false the plain iteration, true once its observed
   // contraction cannot reach the allowance within the iteration limit
   bool on = false;
-  // the run's front: a step of the run has gone on accelerated, so every
-  // later step starts accelerated from its first tested pass
-  bool front = false;
   static constexpr int kWindow = 6;  // passes over which the contraction is seen
   double measures[kWindow] = {};     // the plain measures of the passes before, by pass % kWindow
 };

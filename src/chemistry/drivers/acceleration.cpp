@@ -14,8 +14,7 @@ namespace {
 
 constexpr int kDepth = TotalsAcceleration::kDepth;
 
-// The first pass whose measure can switch a step of a run without a front.
-// (Seen over fewer passes, the first passes' jumps switch steps that the
+// The first pass whose measure can switch a step.  (Seen over fewer passes, the first passes' jumps switch steps that the
 // plain iteration converges in 10 to 40 passes.)
 constexpr int kFirst = 8;
 
@@ -69,7 +68,6 @@ void begin_acceleration(Model& m) {
   }
   if (a.floor.extent(1) != std::max(1, m.maxima.MXCKV))
     a.floor.allocate(std::max(1, m.maxima.MXCKV));
-  a.front = a.front || a.on;
   a.held = 0;
   a.newest = 0;
   a.have_prev = false;
@@ -79,7 +77,7 @@ void begin_acceleration(Model& m) {
 
 bool records_pass(const Model& m, int it) {
   const auto& a = m.reactive_driver.acc;
-  return a.front || a.on || it >= kFirst - kDepth - 1;
+  return a.on || it >= kFirst - kDepth - 1;
 }
 
 bool accelerated(const Model& m, int K) {
@@ -162,11 +160,8 @@ bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NI
   auto& a = m.reactive_driver.acc;
   constexpr int w = TotalsAcceleration::kWindow;
   double& slot = a.measures[it % w];  // pass it - w until it is overwritten
-  // After a step of the run that went on accelerated the front is still
-  // there: the step switches at its first tested pass.  Otherwise, from
-  // pass kFirst on, the contraction a pass over the last w passes and the
-  // passes it would still need.
-  if (!a.on && a.front && TOLB > 0.0 && it >= 2) a.on = true;
+  // From pass kFirst on, the contraction a pass over the last w passes and
+  // the passes it would still need.
   if (!a.on && TOLB > 0.0 && it >= kFirst && slot > 0.0 && std::isfinite(DIFMAX) &&
       DIFMAX >= TOLB) {
     const double rho = std::pow(DIFMAX / slot, 1.0 / w);

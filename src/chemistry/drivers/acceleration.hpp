@@ -13,13 +13,9 @@
 // The step therefore starts with the plain iteration and its measure, and
 // switches, for the rest of the step, when the measure's observed
 // contraction over the last six passes, seen from pass 8 on, cannot reach
-// TOLB within NITER passes (or does not contract at all).  Once a step of
-// the run has switched, every later step of the run switches at its first
-// tested pass (pass 2): the front that made it switch is still in the
-// column, and the passes before the switch were spent on it in vain.  The
-// mode is the run's own and is not kept in the restart files: a restarted
-// run takes its first step plainly, so its results agree with the
-// uninterrupted run's to the allowance, not bit for bit.  From then on:
+// TOLB within NITER passes (or does not contract at all).  Each step decides
+// afresh from its own passes, so a restarted run continues as the
+// uninterrupted one.  From then on:
 // - the change of component K is taken relative to max(|TW|, FLOOR(K)),
 //   FLOOR(K) 1.0E-4 times the component's largest |TW| (the concentration
 //   floor of the executive's own coupling measure), so that a vanishing
@@ -47,8 +43,7 @@ struct Model;
 void begin_acceleration(Model& m);
 
 // True when pass it is recorded: the passes a switch can use (from the
-// kDepth + 1 passes before the first pass that can switch a step, from the
-// first pass once the run has a front).  The history arrays are sized at
+// kDepth + 1 passes before the first pass that can switch a step).  The history arrays are sized at
 // the first pass recorded.
 bool records_pass(const Model& m, int it);
 
