@@ -131,10 +131,15 @@ void relation_derivative(Model& m, ReactionNode& n, int q, int p, int& NW, Deriv
 template <bool Log>
 void all_relation_derivatives(Model& m, ReactionNode& n) {
   auto& c = m.state.chem;
-  c.DEQS.fill(0.0);
   const int NV = m.chem_counts.equilibrium_species, NX = m.chem_counts.exchange_species,
             NS = m.chem_counts.user_law_species;
   const int nr = NV + NX + NS + m.chem_counts.mineral_species;
+  // Only the relations' columns 1..nr are written (here alone) and read; the
+  // columns beyond keep the zeros of the allocation, so clearing the first
+  // nr columns leaves DEQS as a whole clear would, at the run's size rather
+  // than the maxima's.
+  std::fill_n(c.DEQS.data(), std::clamp<std::int64_t>(nr, 0, c.DEQS.extent(2)) * c.DEQS.extent(1),
+              0.0);
   DerivativeVector W{};
   const IArr2& ISCN = *n.ISCN;
   // Mass-action species and minerals (plain): relation_derivative's
