@@ -130,8 +130,8 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
 // The exchange column goes on accelerated coupling in most steps (the front
 // in the column): each step decides from its own passes, so a run restarted
 // at a step in the middle, its front halfway down, continues as the
-// uninterrupted run.  (A whole run of 120 steps and most of another: left
-// to the release build; a sanitized build takes minutes.)
+// uninterrupted run.  (A whole run of 120 steps and half another, some 60 s
+// of CPU in a sanitized build: left to the release build.)
 TEST(RestartAccelerated, ExchangeColumnContinuesAsTheUninterruptedRun) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "whole exchange-column runs: checked in the release build";
