@@ -8,7 +8,8 @@ namespace qwm {
 struct TotalsAcceleration {
   static constexpr int kDepth = 4;
   // pass differences (node, component, slot) and the latest pass's TW and
-  // T - TW (node, component); sized on first use from MAXNP and MXCMP
+  // T - TW (node, component); sized from MAXNP and MXCMP at the first pass
+  // recorded (a run whose steps all converge in a few passes never sizes them)
   RArr3 dX, dF;
   RArr2 Xprev, Fprev;
   RArr1 weight;    // 1 / the component's largest |TW| (0: not accelerated)

@@ -62,11 +62,12 @@ std::string concentration_tables(const std::string& printout, int k) {
   return out;
 }
 
-class RestartCases : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
+// Runs case `name` whole, then continued from the files of each step of
+// `at` (none given: its first, a middle and its last-but-one step), and
+// compares the later result files and printed tables.
+void expect_restarts_continue(const std::string& name, std::vector<int> at = {}) {
   TempDir whole;
-  prepare_case(GetParam(), whole.path());
+  prepare_case(name, whole.path());
   set_record(whole / "QWM_module_setup.dat", 9, "1");  // result files at every step
   ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
   const int last = last_step(whole.path());
@@ -75,7 +76,8 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
   for (const char* d : {"Flow", "Heat", "Chem", "Mech"})
     switches += has_steps(whole / (std::string("Output/") + d)) ? "1 " : "0 ";
 
-  for (const int k : {1, last / 2, last - 1}) {
+  if (at.empty()) at = {1, last / 2, last - 1};
+  for (const int k : at) {
     SCOPED_TRACE("restart step " + std::to_string(k) + " of " + std::to_string(last));
     TempDir resumed;
     fs::copy(whole.path(), resumed.path(), fs::copy_options::recursive);
@@ -117,6 +119,25 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
     EXPECT_EQ(concentration_tables(read_file(resumed / "Output/Original/qwm.out"), k),
               concentration_tables(read_file(whole / "Output/Original/qwm.out"), k));
   }
+}
+
+class RestartCases : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
+  expect_restarts_continue(GetParam());
+}
+
+// The exchange column goes on accelerated coupling in most steps (the front
+// in the column): each step decides from its own passes, so a run restarted
+// at a step in the middle, its front halfway down, continues as the
+// uninterrupted run.  (A whole run of 120 steps and half another, some 60 s
+// of CPU in a sanitized build: left to the release build.)
+TEST(RestartAccelerated, ExchangeColumnContinuesAsTheUninterruptedRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole exchange-column runs: checked in the release build";
+#else
+  expect_restarts_continue("exchange_column/elements_40", {60});
+#endif
 }
 
 // A restart from the last step of a run that ended by its time limit has

@@ -2,11 +2,14 @@
 // and minerals, forward differences of the relation's residual for
 // ion-exchange and user mass-action species.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/residuals/residuals.hpp"
+#include "core/format.hpp"
+#include "core/stop.hpp"
 #include "core/unit_power.hpp"
 
 namespace qwm {
@@ -131,10 +134,31 @@ void relation_derivative(Model& m, ReactionNode& n, int q, int p, int& NW, Deriv
 template <bool Log>
 void all_relation_derivatives(Model& m, ReactionNode& n) {
   auto& c = m.state.chem;
-  c.DEQS.fill(0.0);
   const int NV = m.chem_counts.equilibrium_species, NX = m.chem_counts.exchange_species,
             NS = m.chem_counts.user_law_species;
   const int nr = NV + NX + NS + m.chem_counts.mineral_species;
+  // DEQS is written here alone: the relations' columns 1..nr, in each the
+  // rows of its list, which check_list_length holds to the length of a
+  // DerivativeVector.  Every other entry keeps the zero of the allocation,
+  // so clearing those rows of those columns leaves DEQS as a whole clear
+  // would, at the run's size rather than the maxima's.
+  {
+    const std::int64_t ld = c.DEQS.extent(1);
+    const std::int64_t rows = std::min<std::int64_t>(ld, std::tuple_size_v<DerivativeVector>);
+    const std::int64_t cols = std::clamp<std::int64_t>(nr, 0, c.DEQS.extent(2));
+    for (std::int64_t r = 0; r < cols; ++r) std::fill_n(c.DEQS.data() + r * ld, rows, 0.0);
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+    // Checked builds verify what the partial clear rests on: no entry
+    // outside those rows and columns was ever written.
+    const double* const a = c.DEQS.data();
+    for (std::int64_t r = 0; r < c.DEQS.extent(2); ++r)
+      for (std::int64_t k = r < cols ? rows : 0; k < ld; ++k)
+        if (a[r * ld + k] != 0.0)
+          throw Stop(list_format({"RELATION DERIVATIVES WRITTEN OUTSIDE THEIR LISTS: ROW =",
+                                  static_cast<int>(k + 1),
+                                  " RELATION =", static_cast<int>(r + 1)}));
+#endif
+  }
   DerivativeVector W{};
   const IArr2& ISCN = *n.ISCN;
   // Mass-action species and minerals (plain): relation_derivative's

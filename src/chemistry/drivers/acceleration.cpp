@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kDepth = TotalsAcceleration::kDepth;
 
+// The first pass whose measure can switch a step.  (Seen over fewer passes, the first passes' jumps switch steps that the
+// plain iteration converges in 10 to 40 passes.)
+constexpr int kFirst = 8;
+
 // Solves the held x held least-squares system G g = b of the pass
 // differences, G scaled to a unit diagonal, by Cholesky; false when a pivot
 // falls below 1E-12 (the newest differences nearly repeat older ones).
@@ -57,12 +61,8 @@ int slot_of(const TotalsAcceleration& a, int j) { return (a.newest - j + kDepth)
 
 void begin_acceleration(Model& m) {
   auto& a = m.reactive_driver.acc;
-  const int np = m.maxima.MAXNP, nc = std::max(1, m.maxima.MXCMP);
-  if (a.Xprev.extent(1) != np || a.Xprev.extent(2) != nc) {
-    a.dX.allocate(np, nc, kDepth);
-    a.dF.allocate(np, nc, kDepth);
-    a.Xprev.allocate(np, nc);
-    a.Fprev.allocate(np, nc);
+  const int nc = std::max(1, m.maxima.MXCMP);
+  if (a.weight.extent(1) != nc) {
     a.weight.allocate(nc);
     a.member.allocate(nc);
   }
@@ -75,6 +75,11 @@ void begin_acceleration(Model& m) {
   a.on = false;
 }
 
+bool records_pass(const Model& m, int it) {
+  const auto& a = m.reactive_driver.acc;
+  return a.on || it >= kFirst - kDepth - 1;
+}
+
 bool accelerated(const Model& m, int K) {
   const int t = m.state.chem.INDTC(K);
   return K <= m.chem_counts.NOCM && (t == 1 || t == 3) && m.reactive_driver.acc.weight(K) > 0.0;
@@ -85,6 +90,13 @@ void record_pass(Model& m) {
   auto& a = m.reactive_driver.acc;
   const auto& IB = m.state.mesh.IB;
   const int NNP = m.gen.NNP, NOCM = m.chem_counts.NOCM, NV = NOCM + m.chem_counts.NOKIV;
+  const int np = m.maxima.MAXNP, nc = std::max(1, m.maxima.MXCMP);
+  if (a.Xprev.extent(1) != np || a.Xprev.extent(2) != nc) {
+    a.dX.allocate(np, nc, kDepth);
+    a.dF.allocate(np, nc, kDepth);
+    a.Xprev.allocate(np, nc);
+    a.Fprev.allocate(np, nc);
+  }
 
   // Scales, weights and floors from the totals the pass started from; a
   // change of the accelerated set restarts the history.
@@ -149,10 +161,7 @@ bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NI
   constexpr int w = TotalsAcceleration::kWindow;
   double& slot = a.measures[it % w];  // pass it - w until it is overwritten
   // From pass kFirst on, the contraction a pass over the last w passes and
-  // the passes it would still need.  (Seen over fewer passes, the first
-  // passes' jumps switch steps that the plain iteration converges in 10 to
-  // 40 passes.)
-  constexpr int kFirst = 8;
+  // the passes it would still need.
   if (!a.on && TOLB > 0.0 && it >= kFirst && slot > 0.0 && std::isfinite(DIFMAX) &&
       DIFMAX >= TOLB) {
     const double rho = std::pow(DIFMAX / slot, 1.0 / w);

@@ -12,8 +12,10 @@
 //
 // The step therefore starts with the plain iteration and its measure, and
 // switches, for the rest of the step, when the measure's observed
-// contraction over the last two passes cannot reach TOLB within NITER
-// passes (or does not contract at all).  From then on:
+// contraction over the last six passes, seen from pass 8 on, cannot reach
+// TOLB within NITER passes (or does not contract at all).  Each step decides
+// afresh from its own passes, so a restarted run continues as the
+// uninterrupted one.  From then on:
 // - the change of component K is taken relative to max(|TW|, FLOOR(K)),
 //   FLOOR(K) 1.0E-4 times the component's largest |TW| (the concentration
 //   floor of the executive's own coupling measure), so that a vanishing
@@ -39,6 +41,11 @@ struct Model;
 
 // Clears the history and the mode at the start of a step.
 void begin_acceleration(Model& m);
+
+// True when pass it is recorded: the passes a switch can use (from the
+// kDepth + 1 passes before the first pass that can switch a step).  The history arrays are sized at
+// the first pass recorded.
+bool records_pass(const Model& m, int it);
 
 // Before the measure of a pass (T the new transport solution, TW the totals
 // the pass started from): the component scales, weights and floors, and

@@ -451,7 +451,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     // (acceleration.hpp): its measure takes the component floors, and the
     // relaxed totals the Anderson step, except in the pass that ends it.
     const int relaxed = o.IALT == 0 && it >= 2 ? NV : NOCM;
-    if (o.NITER != 1) record_pass(m);
+    if (o.NITER != 1 && records_pass(m, it)) record_pass(m);
     if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table, relaxed,
                           m.reactive_driver.acc.on ? &m.reactive_driver.acc.floor : nullptr)) {
       count = 1;

@@ -281,11 +281,15 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     double a;  // contraction a pass
     int NITER;
     bool accelerated;
+    double OME = 1.0;
   } cases[] = {
       {"contraction 0.5: plain", 0.5, 100, false},
       {"contraction 0.9, 300 allowed: plain (198 needed)", 0.9, 300, false},
       {"contraction 0.9, 100 allowed: accelerated", 0.9, 100, true},
       {"contraction 0.99: accelerated", 0.99, 100, true},
+      // under-relaxed: the plain pass contracts by 0.45 + 0.5 = 0.95
+      {"contraction 0.9, OME 0.5: accelerated", 0.9, 100, true, 0.5},
+      {"contraction 0.5, OME 0.5: plain", 0.5, 100, false, 0.5},
   };
   const double b[4] = {1.0, 0.5, 0.25, 0.125};
   for (const auto& c : cases) {
@@ -293,7 +297,7 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     auto map = [&](const double* tw, double* t) {
       for (int i = 0; i < 4; ++i) t[i] = b[i] + c.a * tw[i] + (i > 0 ? 0.02 * tw[i - 1] : 0.0);
     };
-    // The plain iteration with OME 1: passes until max |T - TW| / |TW| < TOLB.
+    // The plain iteration: passes until max |T - TW| / |TW| < TOLB.
     int plain = 0;
     {
       double tw[4] = {}, t[4];
@@ -305,13 +309,14 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
               std::abs(t[i] - tw[i]) / (std::abs(tw[i]) > 1e-99 ? std::abs(tw[i]) : 1.0);
           d = std::max(d, r);
         }
-        for (int i = 0; i < 4; ++i) tw[i] = t[i];
+        for (int i = 0; i < 4; ++i) tw[i] = c.OME * t[i] + (1.0 - c.OME) * tw[i];
         if (it >= 2 && d < 1e-8) plain = it;
       }
     }
     Reactive f(1, 0);
     f.m.opt.NITER = c.NITER;
     f.m.opt.TOLB = 1e-8;
+    f.m.opt.OME = c.OME;
     f.m.state.chem.TW.fill(0.0);
     f.solve = [&](Model& mm, int) {
       auto& ch = mm.state.chem;
@@ -332,12 +337,17 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
       EXPECT_EQ(ITER, plain);
     }
     // The fixed point (1 - a) x_i = b_i + 0.02 x_{i-1}, and the converged
-    // pass relaxed plainly (OME 1: TW = T).
+    // pass relaxed plainly (OME 1: TW = T; else TW between T and the
+    // totals the pass started from, within TOLB of T).
     double x = 0.0;
     for (int i = 0; i < 4; ++i) {
       x = (b[i] + 0.02 * x) / (1.0 - c.a);
-      EXPECT_NEAR(f.m.state.chem.TW(i + 1, 1), x, 1e-6 * x) << i;
-      EXPECT_EQ(f.m.state.chem.TW(i + 1, 1), f.m.state.chem.T(i + 1, 1)) << i;
+      const double tw = f.m.state.chem.TW(i + 1, 1), t = f.m.state.chem.T(i + 1, 1);
+      EXPECT_NEAR(tw, x, 1e-6 * x) << i;
+      if (c.OME == 1.0)
+        EXPECT_EQ(tw, t) << i;
+      else
+        EXPECT_LT(std::abs(tw - t), 1e-8 * t) << i;
     }
   }
 }
