@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,10 +65,13 @@ std::string concentration_tables(const std::string& printout, int k) {
 
 // Runs case `name` whole, then continued from the files of each step of
 // `at` (none given: its first, a middle and its last-but-one step), and
-// compares the later result files and printed tables.
-void expect_restarts_continue(const std::string& name, std::vector<int> at = {}) {
+// compares the later result files and printed tables.  `edit` may change the
+// prepared deck first.
+void expect_restarts_continue(const std::string& name, std::vector<int> at = {},
+                              const std::function<void(const fs::path&)>& edit = {}) {
   TempDir whole;
   prepare_case(name, whole.path());
+  if (edit) edit(whole.path());
   set_record(whole / "QWM_module_setup.dat", 9, "1");  // result files at every step
   ASSERT_EQ(run_qwm(whole.path()), 0) << read_file(whole / "console.out");
   const int last = last_step(whole.path());
@@ -130,14 +134,12 @@ TEST_P(RestartCases, LaterResultFilesEqualTheUninterruptedRun) {
 // The exchange column goes on accelerated coupling in most steps (the front
 // in the column): each step decides from its own passes, so a run restarted
 // at a step in the middle, its front halfway down, continues as the
-// uninterrupted run.  (A whole run of 120 steps and half another, some 60 s
-// of CPU in a sanitized build: left to the release build.)
+// uninterrupted run.  The run is cut at step 64, four steps after the
+// restart, which the front is still far from leaving.
 TEST(RestartAccelerated, ExchangeColumnContinuesAsTheUninterruptedRun) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "whole exchange-column runs: checked in the release build";
-#else
-  expect_restarts_continue("exchange_column/elements_40", {60});
-#endif
+  expect_restarts_continue("exchange_column/elements_40", {60}, [](const fs::path& dir) {
+    set_record(dir / "general.dat", 11, "0 64 720.0 0.0 720.0 86400.0");
+  });
 }
 
 // A restart from the last step of a run that ended by its time limit has
