@@ -30,6 +30,16 @@ inline constexpr const char* kMsgNoMemory = "insufficient virtual memory";
 
 [[noreturn]] void array_bounds_failure(int dim, std::int64_t index, std::int64_t extent);
 
+// With bounds checks (and the sanitizers beside them) the compiler leaves a
+// subscript out of line where it judges it too large, so that every element
+// read becomes a call: those are inlined whatever it judges.  Without checks
+// it inlines them itself.
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+#define QWM_SUBSCRIPT [[gnu::always_inline]]
+#else
+#define QWM_SUBSCRIPT
+#endif
+
 // Sets n bytes at p to zero.  Whole pages inside the block are handed back to
 // the system, which gives them again as zero pages when they are next
 // touched: clearing memory never written commits nothing.
@@ -52,8 +62,8 @@ inline void copy_changed(T* to, const T* from, std::int64_t n) {
 // Checks 1 <= i <= n for dimension dim when bounds checks are compiled in
 // (QWM_BOUNDS_CHECK); nothing otherwise.  For kernels that work on raw
 // storage, so that the checked build runs the same code with its checks.
-inline void bounds_check([[maybe_unused]] int dim, [[maybe_unused]] std::int64_t i,
-                         [[maybe_unused]] std::int64_t n) {
+QWM_SUBSCRIPT inline void bounds_check([[maybe_unused]] int dim, [[maybe_unused]] std::int64_t i,
+                                       [[maybe_unused]] std::int64_t n) {
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
   if (i < 1 || i > n) array_bounds_failure(dim, i, n);
 #endif
@@ -144,17 +154,19 @@ class Array {
 
   template <class... I>
     requires(sizeof...(I) == Rank)
-  T& operator()(I... i) { return data_[offset(static_cast<std::int64_t>(i)...)]; }
+  QWM_SUBSCRIPT T& operator()(I... i) { return data_[offset(static_cast<std::int64_t>(i)...)]; }
   template <class... I>
     requires(sizeof...(I) == Rank)
-  const T& operator()(I... i) const { return data_[offset(static_cast<std::int64_t>(i)...)]; }
+  QWM_SUBSCRIPT const T& operator()(I... i) const {
+    return data_[offset(static_cast<std::int64_t>(i)...)];
+  }
 
   // Element k (1-based) in column order, whatever the rank.
-  T& flat(std::int64_t k) {
+  QWM_SUBSCRIPT T& flat(std::int64_t k) {
     check(0, k, size_);
     return data_[k - 1];
   }
-  const T& flat(std::int64_t k) const {
+  QWM_SUBSCRIPT const T& flat(std::int64_t k) const {
     check(0, k, size_);
     return data_[k - 1];
   }
@@ -238,10 +250,12 @@ class Array {
     }
   }
 
-  static void check(int dim, std::int64_t i, std::int64_t n) { bounds_check(dim, i, n); }
+  QWM_SUBSCRIPT static void check(int dim, std::int64_t i, std::int64_t n) {
+    bounds_check(dim, i, n);
+  }
 
   template <class... I>
-  std::int64_t offset(I... i) const {
+  QWM_SUBSCRIPT std::int64_t offset(I... i) const {
     const std::int64_t idx[Rank] = {i...};
     std::int64_t off = 0, stride = 1;
     for (int d = 0; d < Rank; ++d) {
@@ -308,7 +322,7 @@ class ArrayView {
 
   template <class... I>
     requires(sizeof...(I) == Rank)
-  T& operator()(I... i) const {
+  QWM_SUBSCRIPT T& operator()(I... i) const {
     const std::int64_t idx[Rank] = {static_cast<std::int64_t>(i)...};
     std::int64_t off = 0;
     for (int d = 0; d < Rank; ++d) {

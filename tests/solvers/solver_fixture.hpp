@@ -5,6 +5,7 @@
 // builds them) or sorted, and one dense matrix per kind, copied into each
 // storage form.  Eigen is the independent reference.
 #include <Eigen/Dense>
+#include <Eigen/Sparse>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -109,12 +110,13 @@ inline void quad_shape(double s, double t, double N[4], double dN[4][2]) {
 }
 
 // Diffusion (coefficient 1), lumped mass sigma and advection with velocity
-// (vx, vz), assembled densely.
-inline Eigen::MatrixXd assemble(const Mesh& m, Kind kind) {
+// (vx, vz): add(i, j, v) for every element term (0-based row and column),
+// element by element.
+template <class Add>
+void assemble_terms(const Mesh& m, Kind kind, Add add) {
   const double sigma = kind == Kind::mass_dominated ? 1.0e3 : 0.1;
   const double vx = kind == Kind::advection_diffusion ? 1.5 : 0.0;
   const double vz = kind == Kind::advection_diffusion ? -0.7 : 0.0;
-  Eigen::MatrixXd A = Eigen::MatrixXd::Zero(m.nnp, m.nnp);
   for (const auto& e : m.elements) {
     const int n = static_cast<int>(e.size());
     double K[4][4] = {};
@@ -144,10 +146,27 @@ inline Eigen::MatrixXd assemble(const Mesh& m, Kind kind) {
           K[a][b] = area * (gx[a] * gx[b] + gz[a] * gz[b]) + area / 3.0 * (vx * gx[b] + vz * gz[b]);
     }
     for (int a = 0; a < n; ++a) {
-      for (int b = 0; b < n; ++b) A(e[a] - 1, e[b] - 1) += K[a][b];
-      A(e[a] - 1, e[a] - 1) += sigma * area / n;
+      for (int b = 0; b < n; ++b) add(e[a] - 1, e[b] - 1, K[a][b]);
+      add(e[a] - 1, e[a] - 1, sigma * area / n);
     }
   }
+}
+
+// The same assembled densely.
+inline Eigen::MatrixXd assemble(const Mesh& m, Kind kind) {
+  Eigen::MatrixXd A = Eigen::MatrixXd::Zero(m.nnp, m.nnp);
+  assemble_terms(m, kind, [&](int i, int j, double v) { A(i, j) += v; });
+  return A;
+}
+
+// The same in sparse rows, each entry summed in the dense matrix's order
+// (the same values): for meshes whose dense matrix would take gigabytes.
+using SparseRows = Eigen::SparseMatrix<double, Eigen::RowMajor>;
+inline SparseRows assemble_sparse(const Mesh& m, Kind kind) {
+  SparseRows A(m.nnp, m.nnp);
+  A.reserve(Eigen::VectorXi::Constant(m.nnp, 9));
+  assemble_terms(m, kind, [&](int i, int j, double v) { A.coeffRef(i, j) += v; });
+  A.makeCompressed();
   return A;
 }
 
@@ -240,21 +259,38 @@ struct NodeSystem {
   Eigen::VectorXd x, b;
 };
 
-inline NodeSystem node_system(const Mesh& mesh, Kind kind, bool sorted) {
+// The extents, the lists and the solution of a system on mesh.
+inline NodeSystem system_frame(const Mesh& mesh, bool sorted) {
   NodeSystem s;
   s.n = mesh.nnp;
   s.MAXNP = s.n + 2;
   s.MXJBD = 11;
   s.MXBW = 12;
   s.lists = make_lists(mesh, sorted, s.MXJBD, s.MAXNP);
+  s.x = manufactured(s.n);
+  return s;
+}
+inline NodeSystem node_system(const Mesh& mesh, Kind kind, bool sorted) {
+  NodeSystem s = system_frame(mesh, sorted);
   s.A = assemble(mesh, kind);
   s.C = node_neighbour(s.A, s.lists, s.MAXNP, s.MXBW);
-  s.x = manufactured(s.n);
   s.b = s.A * s.x;
   return s;
 }
 inline NodeSystem node_system(Shape shape, Kind kind, bool sorted, int nx = 6, int ny = 5) {
   return node_system(make_mesh(shape, nx, ny), kind, sorted);
+}
+
+// The same system from the sparse assembly, A left empty: for meshes too
+// large for a dense matrix (the tests that take it read C, the lists and b).
+inline NodeSystem large_node_system(const Mesh& mesh, Kind kind, bool sorted) {
+  NodeSystem s = system_frame(mesh, sorted);
+  const SparseRows A = assemble_sparse(mesh, kind);
+  s.C = NodeMatrix(s.MAXNP, s.MXBW);
+  for (int i = 1; i <= s.n; ++i)
+    for (int k = 1; k <= s.lists.NLRN(i); ++k) s.C(i, k) = A.coeff(i - 1, s.lists.LRN(k, i) - 1);
+  s.b = A * s.x;
+  return s;
 }
 
 // The mesh with node k renumbered number[k - 1] (a permutation of 1 ... nnp).

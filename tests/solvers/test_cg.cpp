@@ -559,8 +559,24 @@ TEST(Ppcg, GroupedRowsReturnThePlainIterationBitForBit) {
       if (s.lists.LRN(j, i) == i) s.C(i, j) *= 1.5;
   expect_plain_iteration(Cg::PPCG, s, 2, 1e-9, nullptr, 0, &kept);
   // Rows beyond 2 MiB of packed coefficients, which the products ask for
-  // ahead of their reading (an incomplete last group: 33,123 rows).
-  const NodeSystem large = node_system(Shape::quad, Kind::diffusion, false, 183, 181);
+  // ahead of their reading (an incomplete last group: 33,123 rows), from
+  // the sparse assembly, which gives the dense one's coefficients bit for
+  // bit (shown here on a grid that both can take).
+  const NodeSystem dense = node_system(Shape::quad, Kind::diffusion, false, 24, 20);
+  const NodeSystem sparse =
+      large_node_system(make_mesh(Shape::quad, 24, 20), Kind::diffusion, false);
+  int differ = 0;
+  for (int i = 1; i <= dense.n; ++i)
+    for (int j = 1; j <= dense.lists.NLRN(i); ++j) {
+      const double a = sparse.C(i, j), b = dense.C(i, j);
+      differ +=
+          std::memcmp(&a, &b, sizeof a) != 0 || sparse.lists.LRN(j, i) != dense.lists.LRN(j, i);
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_LT((sparse.b - dense.b).lpNorm<Eigen::Infinity>(),
+            1e-13 * dense.b.lpNorm<Eigen::Infinity>());
+  const NodeSystem large =
+      large_node_system(make_mesh(Shape::quad, 183, 181), Kind::diffusion, false);
   for (int lanes : {0, 2}) expect_plain_iteration(Cg::PPCG, large, 2, 1e-9, nullptr, lanes, &kept);
 }
 

@@ -7,6 +7,7 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -485,6 +486,20 @@ TEST(JacobianRows, AnEntryLeftOutsideTheUsedBlockStopsTheNextAssembly) {
             std::string(12 - std::to_string(cols).size(), ' ') + std::to_string(cols))
                .c_str());
   ZM(rows, cols) = -0.0;
+  // Any value but a zero counts, the least subnormal and a NaN among them,
+  // wherever it sits in the run read (each of the last five entries of the
+  // matrix in column order).
+  auto field = [](int v) {
+    return std::string(12 - std::to_string(v).size(), ' ') + std::to_string(v);
+  };
+  for (double v : {std::numeric_limits<double>::quiet_NaN(), -5e-324, 5e-324,
+                   std::numeric_limits<double>::infinity()})
+    for (int back = 0; back < std::min(5, rows); ++back) {
+      SCOPED_TRACE(std::to_string(v) + " at row " + std::to_string(rows - back));
+      ZM(rows - back, cols) = v;
+      stops_at(("ROW =" + field(rows - back) + "  COLUMN =" + field(cols)).c_str());
+      ZM(rows - back, cols) = 0.0;
+    }
   ZM(3, 2) = -0.0;
   EXPECT_NO_THROW(JACOB(f.m, f.n));
 }
