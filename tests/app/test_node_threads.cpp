@@ -330,7 +330,9 @@ TEST(NodeThreads, ASilentStopOrUnconvergedSolveIsKeptOnEveryThreadCount) {
 // one-node arrays up to date over what the decks' counts reach: with any
 // maximum far above the need (sizing tables of up to 10^6 entries) a
 // worker compares at a call the same elements as with the case's own
-// maxima, and the results are the case's own.  A copy over the whole
+// maxima, and the results are the case's own on one thread.  (The count is
+// what the workers' copy compares; work over whole extents elsewhere in a
+// call's preparation would not show in it.)  A copy over the whole
 // extents compares all of them (and took minutes at a few thousand species
 // where the run takes a fraction of a second).
 TEST(NodeThreads, WorkersCompareWhatTheCountsReachWhateverTheMaxima) {
@@ -349,6 +351,11 @@ TEST(NodeThreads, WorkersCompareWhatTheCountsReachWhateverTheMaxima) {
   ASSERT_EQ(own_used.most_shared, 3);
   EXPECT_GT(own_used.last_compared, 0);
   EXPECT_LT(own_used.last_compared, 2000);
+  // the reference: one thread, where no worker copies anything (a reach
+  // too small on three threads would differ from it with any maxima)
+  const RunResult single = run_in_process(name, {}, 1, 1, nullptr);
+  ASSERT_EQ(single.status, 0) << single.files.at("console.out");
+  EXPECT_TRUE(outputs(own) == outputs(single));
   struct Row {
     const char* what;
     // value lines of the array-size file with maxima far above the need
