@@ -7,12 +7,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "core/stop.hpp"
 #include "setup/addon_groups.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/flow_boundary_maxima.hpp"
 #include "setup/model.hpp"
 #include "setup/output_groups.hpp"
@@ -248,6 +250,87 @@ TEST(ModelState, FlowBoundaryTablesListedAsFlowAndKeptOnMove) {
       npcb += static_cast<int>(a.size());
   });
   EXPECT_EQ(npcb, 3);
+}
+
+// A moved state keeps every array's storage where it is, and the groups
+// held apart (all but flow and chemistry) are the same objects.
+TEST(ModelState, EveryArrayKeepsItsStorageOnMove) {
+  ModelState st;
+  st.allocate(uniform_maxima(3), fixed_sizes());
+  struct Seen {
+    std::string name;
+    const void* array;
+    const void* data;
+  };
+  auto list = [](ModelState& s) {
+    std::vector<Seen> v;
+    s.for_each_array([&](const char* group, const char* name, auto& a) {
+      v.push_back({std::string(group) + "." + name, &a, a.data()});
+    });
+    return v;
+  };
+  // flow and chemistry are members of the state, moved with it
+  auto within = [](const void* p, const auto& group) {
+    const auto* b = reinterpret_cast<const char*>(&group);
+    const auto* q = static_cast<const char*>(p);
+    return q >= b && q < b + sizeof group;
+  };
+  const std::vector<Seen> before = list(st);
+  ModelState moved(std::move(st));
+  const std::vector<Seen> after = list(moved);
+  ASSERT_EQ(after.size(), before.size());
+  int apart = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(before[i].name);
+    EXPECT_EQ(after[i].name, before[i].name);
+    EXPECT_NE(before[i].data, nullptr);
+    EXPECT_EQ(after[i].data, before[i].data);
+    if (!within(before[i].array, st.flow) && !within(before[i].array, st.chem)) {
+      EXPECT_EQ(after[i].array, before[i].array);
+      ++apart;
+    }
+  }
+  EXPECT_GT(apart, 150);
+}
+
+// A copy of the maxima holds the flow boundary kinds' maxima of its own; an
+// assignment copies them, as it copies the rest.
+TEST(ArrayMaxima, CopiesHoldTheBoundaryKindsMaximaOfTheirOwn) {
+  const ArrayMaxima a = distinct_maxima();
+  ArrayMaxima copied = a;
+  ArrayMaxima assigned;
+  assigned = a;
+  for (const ArrayMaxima* x : {&copied, &assigned}) {
+    EXPECT_NE(&x->flow_boundary, &a.flow_boundary);
+    for (auto p : kMaxima) EXPECT_EQ(x->*p, a.*p);
+    for (auto p : kFlowBoundaryMaxima) EXPECT_EQ(x->flow_boundary.*p, a.flow_boundary.*p);
+  }
+  copied.flow_boundary.MXCNPF = -5;
+  assigned.flow_boundary.MXRESF = -6;
+  EXPECT_NE(a.flow_boundary.MXCNPF, -5);
+  EXPECT_NE(a.flow_boundary.MXRESF, -6);
+}
+
+// A moved Model keeps its condition counts where they are, and the values
+// of the counts and of the boundary kinds' maxima.
+TEST(ModelGroups, MovedModelKeepsItsCountsAndMaxima) {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m(out, in);
+  m.flow_condition_counts.NCES = 4;
+  m.heat_condition_counts.NCEST = 5;
+  m.chem_condition_counts.NCESC = 6;
+  m.maxima.flow_boundary.MXCESF = 7;
+  const void* groups[] = {&m.flow_condition_counts, &m.heat_condition_counts,
+                          &m.chem_condition_counts};
+  Model moved(std::move(m));
+  const void* now[] = {&moved.flow_condition_counts, &moved.heat_condition_counts,
+                       &moved.chem_condition_counts};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(now[i], groups[i]) << i;
+  EXPECT_EQ(moved.flow_condition_counts.NCES, 4);
+  EXPECT_EQ(moved.heat_condition_counts.NCEST, 5);
+  EXPECT_EQ(moved.chem_condition_counts.NCESC, 6);
+  EXPECT_EQ(moved.maxima.flow_boundary.MXCESF, 7);
 }
 
 TEST(ModelState, OverflowingSizeStops) {
