@@ -32,6 +32,6 @@ Model::Model(std::ostream& out, std::istream& in)
 
 Model::~Model() = default;
 
-Model::Model(Model&&) noexcept = default;
+Model::Model(Model&&) = default;
 
 }  // namespace qwm

@@ -291,7 +291,7 @@ struct Model {
   Model(std::ostream& out, std::istream& in);
   ~Model();
   // A moved Model keeps its heap groups where they are.
-  Model(Model&&) noexcept;
+  Model(Model&&);
 
   Io io;
   // Command line: the arguments after the program name.
