@@ -19,6 +19,9 @@
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "mechanics/system_layout.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 #include "solvers/bicgstab_core.hpp"
 #include "solvers/mech_solvers.hpp"
 

@@ -30,6 +30,8 @@
 #include "flow/velocity/velocity.hpp"
 #include "grid_mesh.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/work.hpp"
 
 namespace {
 

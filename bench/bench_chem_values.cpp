@@ -17,6 +17,7 @@
 #include "allocation_count.hpp"
 #include "chemistry/totals/totals.hpp"
 #include "executive/executive.hpp"
+#include "setup/condition_counts.hpp"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "core/listread.hpp"
 #include "input/geometry_processor.hpp"
 #include "input/mesh_lists.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_steps.hpp"
 #include "cpu_timing.hpp"
@@ -80,6 +81,7 @@ struct Strip {
 
   explicit Strip(int n) {
     auto& x = m.maxima;
+    auto& b = x.flow_boundary;  // the flow boundary kinds' maxima
     auto& g = m.gen;
     x.MAXNP = 2 * n + 2;
     x.MAXEL = n;
@@ -90,10 +92,10 @@ struct Strip {
     x.MXVNPT = n + 1;
     x.MXVPRT = 1;
     x.MXVDPT = 2;
-    x.MXVESF = n;
-    x.MXVNPF = n + 1;
-    x.MXVPRF = 1;
-    x.MXVDPF = 2;
+    b.MXVESF = n;
+    b.MXVNPF = n + 1;
+    b.MXVPRF = 1;
+    b.MXVDPF = 2;
     g.NDIM = 2;
     g.NIEDIM = 5;
     g.NPEMAX = 4;

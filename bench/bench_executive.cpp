@@ -20,7 +20,12 @@
 #include "q4t_yardstick.hpp"
 #include "allocation_count.hpp"
 #include "cpu_timing.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/time.hpp"
+#include "setup/state/work.hpp"
 
 namespace {
 
@@ -39,6 +44,7 @@ struct Run {
 
   explicit Run(int side) {
     auto& mx = m.maxima;
+    auto& b = mx.flow_boundary;  // the flow boundary kinds' maxima
     const int nnp = side * side, nel = (side - 1) * (side - 1);
     mx.MAXNP = nnp;
     mx.MAXEL = nel;
@@ -54,7 +60,7 @@ struct Run {
     mx.MXCKV = 3;
     mx.MXSPC = 3;
     mx.MXSPM = 1;
-    mx.MXDNPF = mx.MXDPRF = mx.MXDDPF = 2;
+    b.MXDNPF = b.MXDPRF = b.MXDDPF = 2;
     mx.MXDNPT = mx.MXDPRT = mx.MXDDPT = 2;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;

@@ -18,6 +18,7 @@
 #include "quadrature/heat_q4.hpp"
 #include "quadrature/sample_elements.hpp"
 #include "q4t_yardstick.hpp"
+#include "setup/state/matrix.hpp"
 
 namespace qwm {
 namespace {

@@ -18,8 +18,12 @@
 
 #include "flow/boundary/flow_boundary.hpp"
 #include "grid_mesh.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace {
 
@@ -35,6 +39,7 @@ struct Grid {
   Grid(int n_, StorageForm form) : n(n_) {
     const int side = n + 1, nnp = side * side, nel = n * n;
     auto& x = m.maxima;
+    auto& b = x.flow_boundary;  // the flow boundary kinds' maxima
     x.MAXNP = nnp;
     x.MAXEL = nel;
     x.MXBNP = 4 * n;
@@ -45,10 +50,10 @@ struct Grid {
     x.MXMAT = 1;
     x.MXPRPF = 11;
     x.MXPRPT = 8;
-    for (int* p : {&x.MXVNPF, &x.MXVESF, &x.MXDNPF, &x.MXCNPF, &x.MXCESF, &x.MXNNPF, &x.MXNESF,
-                   &x.MXRNPF, &x.MXRESF})
+    for (int* p : {&b.MXVNPF, &b.MXVESF, &b.MXDNPF, &b.MXCNPF, &b.MXCESF, &b.MXNNPF, &b.MXNESF,
+                   &b.MXRNPF, &b.MXRESF})
       *p = n + 1;
-    for (int* p : {&x.MXVPRF, &x.MXDPRF, &x.MXCPRF, &x.MXNPRF, &x.MXRPRF, &x.MXRMTF}) *p = 1;
+    for (int* p : {&b.MXVPRF, &b.MXDPRF, &b.MXCPRF, &b.MXNPRF, &b.MXRPRF, &b.MXRMTF}) *p = 1;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;

@@ -23,8 +23,13 @@
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "grid_mesh.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace {
 
@@ -48,6 +53,7 @@ struct FlowGrid {
   explicit FlowGrid(int n, bool assembled = false) {
     const int side = n + 1;
     auto& x = m.maxima;
+    auto& b = x.flow_boundary;  // the flow boundary kinds' maxima
     x.MAXNP = side * side;
     x.MAXEL = n * n;
     x.MXJBD = 9;
@@ -61,9 +67,9 @@ struct FlowGrid {
     x.MXCMP = 1;
     x.MXKIV = 1;
     x.MXBNP = 4 * n;
-    x.MXDNPF = side;  // the bottom row held
-    x.MXDPRF = 1;
-    x.MXDDPF = 2;
+    b.MXDNPF = side;  // the bottom row held
+    b.MXDPRF = 1;
+    b.MXDDPF = 2;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;

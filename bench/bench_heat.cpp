@@ -15,6 +15,9 @@
 #include "cpu_timing.hpp"
 #include "heat/heat_fixture.hpp"
 #include "quadrature/heat_q4.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "heat/heat_fixture.hpp"
 #include "inflow_strip_decks.hpp"
 #include "tracking/tracking.hpp"
+#include "setup/state/heat.hpp"
 
 namespace {
 

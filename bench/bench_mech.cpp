@@ -22,6 +22,8 @@
 #include "mechanics/boundary_conditions.hpp"
 #include "mechanics/mech_input.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace {
 

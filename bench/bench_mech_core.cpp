@@ -30,6 +30,7 @@
 #include "mechanics/system_layout.hpp"
 #include "quadrature/mech_elements.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mech.hpp"
 #include "solvers/band.hpp"
 #include "solvers/bicgstab_core.hpp"
 #include "solvers/mech_solvers.hpp"

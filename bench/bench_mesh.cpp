@@ -23,6 +23,7 @@
 #include "input/mesh_lists.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_steps.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace {
 

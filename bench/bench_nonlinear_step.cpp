@@ -31,6 +31,8 @@
 #include "mechanics/nonlinear/boundary.hpp"
 #include "mechanics/nonlinear/dof_lists.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 #include "solvers/band.hpp"
 #include "solvers/iteration_record.hpp"
 #include "solvers/iterative.hpp"

@@ -34,6 +34,7 @@
 #include "output/result_files.hpp"
 #include "grid_mesh.hpp"
 #include "setup/model.hpp"
+#include "setup/state/time.hpp"
 #include "setup/utilities.hpp"
 #include "setup/step_law.hpp"
 

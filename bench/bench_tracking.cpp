@@ -17,6 +17,7 @@
 #include "quadrature/sample_elements.hpp"
 #include "q4t_yardstick.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
 #include "tracking/tracking.hpp"
 
 namespace {

@@ -34,7 +34,10 @@
 #include "chemistry/transport/transport.hpp"
 #include "cpu_timing.hpp"
 #include "grid_mesh.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace {
 

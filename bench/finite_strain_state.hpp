@@ -8,6 +8,7 @@
 
 #include "mechanics/nonlinear/deck.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::bench {
 

@@ -13,6 +13,11 @@
 #include <string>
 
 #include "heat/heat_fixture.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
+#include "setup/state/work.hpp"
 
 namespace {
 

@@ -7,7 +7,9 @@
 // is written.
 #include "conditions/conditions.hpp"
 #include "conditions/transport_boundary.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

@@ -9,6 +9,7 @@
 #include "conditions/conditions.hpp"
 #include "conditions/transport_boundary.hpp"
 #include "core/listread.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/startup.hpp"
 

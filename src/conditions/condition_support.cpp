@@ -9,6 +9,7 @@
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::conditions {
 

@@ -15,10 +15,13 @@
 #include "core/fields.hpp"
 #include "core/listread.hpp"
 #include "core/stop.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
 #include "setup/readseq.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 
@@ -137,7 +140,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
   auto& f = m.state.flow;
   auto& ms = m.state.mesh;
   auto& flow_counts = m.flow_condition_counts;
-  const auto& x = m.maxima;
+  const auto& x = m.maxima.flow_boundary;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, "RAINFALL-SEEPAGE BOUNDARY CONDITIONS");
   s.title();
   conditions::read_counts(s, {{"NSTSV", &flow_counts.NSTSV, nullptr, conditions::kMaxRampSteps},
@@ -218,7 +221,7 @@ void rainfall_seepage(Model& m, const BoundaryIndex& index) {
 void dirichlet(Model& m) {
   auto& f = m.state.flow;
   auto& flow_counts = m.flow_condition_counts;
-  const auto& x = m.maxima;
+  const auto& x = m.maxima.flow_boundary;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, "DIRICHLET BOUNDARY CONDITIONS");
   s.title();
   conditions::read_counts(s, {{"NDNP", &flow_counts.NDNP, "MXDNPF", x.MXDNPF, true},
@@ -345,7 +348,7 @@ void flux_kind(Model& m, const BoundaryIndex& index, FluxKind& k, int& nes, int&
 void cauchy(Model& m, const BoundaryIndex& index) {
   auto& f = m.state.flow;
   auto& flow_counts = m.flow_condition_counts;
-  const auto& x = m.maxima;
+  const auto& x = m.maxima.flow_boundary;
   FluxKind k{"CAUCHY BOUNDARY CONDITIONS",
              {{"NSTSC", &flow_counts.NSTSC, nullptr, conditions::kMaxRampSteps},
               {"NCES", &flow_counts.NCES, "MXCESF", x.MXCESF, true},
@@ -382,7 +385,7 @@ void cauchy(Model& m, const BoundaryIndex& index) {
 void neumann(Model& m, const BoundaryIndex& index) {
   auto& f = m.state.flow;
   auto& flow_counts = m.flow_condition_counts;
-  const auto& x = m.maxima;
+  const auto& x = m.maxima.flow_boundary;
   FluxKind k{"NEUMANN BOUNDARY CONDITIONS",
              {{"NNES", &flow_counts.NNES, "MXNESF", x.MXNESF, true},
               {"NNNP", &flow_counts.NNNP, "MXNNPF", x.MXNNPF},
@@ -419,7 +422,7 @@ void river(Model& m, const BoundaryIndex& index) {
   auto& f = m.state.flow;
   auto& ms = m.state.mesh;
   auto& flow_counts = m.flow_condition_counts;
-  const auto& x = m.maxima;
+  const auto& x = m.maxima.flow_boundary;
   const Section s(m, m.fid.IUNIT_FLOW, kDeck, "RIVER BOUNDARY CONDITIONS");
   s.title();
   conditions::read_counts(s, {{"NRNP", &flow_counts.NRNP, "MXRNPF", x.MXRNPF, true},

@@ -4,7 +4,10 @@
 // table and take its direction data, but write no side code.
 #include "conditions/conditions.hpp"
 #include "conditions/transport_boundary.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

@@ -1,6 +1,7 @@
 #include "conditions/conditions.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 

@@ -7,7 +7,9 @@
 #include "conditions/condition_support.hpp"
 #include "conditions/conditions.hpp"
 #include "core/listread.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 

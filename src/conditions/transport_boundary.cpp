@@ -9,6 +9,7 @@
 #include "core/stop.hpp"
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::conditions {
 

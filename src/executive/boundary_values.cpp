@@ -2,7 +2,9 @@
 // kind evaluated once, then the Dirichlet values written into the nodal
 // unknowns where the executive is responsible for them.
 #include "executive/executive.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/flow_boundary_profiles.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm::executive {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "executive/executive.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/iscn.hpp"
 
 namespace qwm {

@@ -11,9 +11,12 @@
 #include "core/stop_context.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/work.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm::executive {

@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/printout.hpp"
 
 namespace qwm {

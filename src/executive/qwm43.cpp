@@ -8,10 +8,14 @@
 #include "core/stop.hpp"
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/iscn.hpp"
 #include "setup/printout.hpp"
 #include "setup/record_events.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/time.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {

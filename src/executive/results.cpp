@@ -5,6 +5,7 @@
 #include "executive/copies.hpp"
 #include "executive/executive.hpp"
 #include "setup/record_events.hpp"
+#include "setup/state/mech.hpp"
 
 namespace qwm::executive {
 

@@ -11,6 +11,8 @@
 #include "input/general_deck.hpp"
 #include "quadrature/element_types.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 

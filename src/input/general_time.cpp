@@ -7,6 +7,7 @@
 #include "core/listread.hpp"
 #include "input/general_deck.hpp"
 #include "setup/model.hpp"
+#include "setup/state/time.hpp"
 
 namespace qwm {
 

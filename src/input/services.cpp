@@ -4,6 +4,7 @@
 #include "input/mesh_file.hpp"
 #include "input/mesh_lists.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

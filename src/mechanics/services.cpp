@@ -3,6 +3,8 @@
 #include "mechanics/mech_input.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 #include "mechanics/saturation.hpp"
 #include "mechanics/step.hpp"
 #include "solvers/iteration_record.hpp"

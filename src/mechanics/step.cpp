@@ -10,6 +10,9 @@
 #include "mechanics/profiles.hpp"
 #include "mechanics/system_layout.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 #include "solvers/mech_solvers.hpp"
 
 namespace qwm {

@@ -17,8 +17,10 @@
 #include "core/listread.hpp"
 #include "core/platform.hpp"
 #include "core/stop.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/iscn.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
 #include "setup/step_law.hpp"
 #include "setup/utilities.hpp"
 
@@ -570,7 +572,7 @@ void CHECK_RESTART(Model& m) {
   // A run that ended there by its time limit reads nothing back.
   if (at_time_limit) return;
   const auto& x = m.maxima;
-  read_restart_files(m, x.MAXNP, x.MAXEL, x.MXVNPF, x.MXCKV, x.MXSPC);
+  read_restart_files(m, x.MAXNP, x.MAXEL, x.flow_boundary.MXVNPF, x.MXCKV, x.MXSPC);
 }
 
 void EXECUTE_RESTART(Model& m, int MAXNP, int MAXEL, int MXVNPF, int MXCKV, int MXSPC, RArr1& H,
@@ -671,10 +673,10 @@ void EXECUTE_RESTART(Model& m) {
   auto& fl = m.state.flow;
   auto& ch = m.state.chem;
   const auto& x = m.maxima;
-  EXECUTE_RESTART(m, x.MAXNP, x.MAXEL, x.MXVNPF, x.MXCKV, x.MXSPC, fl.H, fl.HW, fl.HT, fl.VXZ,
-                  fl.TH, fl.THPR, fl.boundary.INDRS, m.state.heat.TR, m.state.heat.TRP, ch.ISCN,
-                  ch.T, ch.TP, ch.TW, ch.COLD, ch.SOLD, ch.POLD, ch.C, ch.S, ch.P, ch.CW, ch.CMINER,
-                  ch.CP, ch.CNUTP);
+  EXECUTE_RESTART(m, x.MAXNP, x.MAXEL, x.flow_boundary.MXVNPF, x.MXCKV, x.MXSPC, fl.H, fl.HW, fl.HT,
+                  fl.VXZ, fl.TH, fl.THPR, fl.boundary.INDRS, m.state.heat.TR, m.state.heat.TRP,
+                  ch.ISCN, ch.T, ch.TP, ch.TW, ch.COLD, ch.SOLD, ch.POLD, ch.C, ch.S, ch.P, ch.CW,
+                  ch.CMINER, ch.CP, ch.CNUTP);
 }
 
 // ------------------------------------------------- chemistry without flow

@@ -6,6 +6,7 @@
 #include "output/variable_list.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 

@@ -6,25 +6,28 @@
 #include "core/listread.hpp"
 #include "core/stop.hpp"
 
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/startup.hpp"
 
 namespace qwm {
 
 namespace {
 
+template <class S>
 struct Item {
   const char* name;
-  int ArrayMaxima::*field;  // nullptr: a reserved value, read and ignored
+  int S::*field;  // nullptr: a reserved value, read and ignored
 };
 
-using R = std::initializer_list<Item>;
 using A = ArrayMaxima;
+using F = FlowBoundaryMaxima;
 
 // Records in file order; each record's items in the order they are written.
-void read_record(Unit& u, A& mx, int record, R items) {
+template <class S>
+void read_record(Unit& u, S& mx, int record, std::initializer_list<Item<S>> items) {
   read_fixed_text(u, 80, "comment line of record " + std::to_string(record));
   ListRead rd(u);
-  for (const Item& it : items) {
+  for (const Item<S>& it : items) {
     int ignored = 0;
     int& v = it.field ? mx.*(it.field) : ignored;
     rd(v, it.name);
@@ -98,28 +101,29 @@ void READMXA90_1(Model& m) {
   read_record(
       u, x, 8,
       {{"MXSPR", &A::MXSPR}, {"MXSDP", &A::MXSDP}, {"MXWPR", &A::MXWPR}, {"MXWDP", &A::MXWDP}});
-  read_record(u, x, 9,
-              {{"MXVNPF", &A::MXVNPF},
-               {"MXVESF", &A::MXVESF},
-               {"MXVPRF", &A::MXVPRF},
-               {"MXVDPF", &A::MXVDPF}});
-  read_record(u, x, 10, {{"MXDNPF", &A::MXDNPF}, {"MXDPRF", &A::MXDPRF}, {"MXDDPF", &A::MXDDPF}});
-  read_record(u, x, 11,
-              {{"MXCNPF", &A::MXCNPF},
-               {"MXCESF", &A::MXCESF},
-               {"MXCPRF", &A::MXCPRF},
-               {"MXCDPF", &A::MXCDPF}});
-  read_record(u, x, 12,
-              {{"MXNNPF", &A::MXNNPF},
-               {"MXNESF", &A::MXNESF},
-               {"MXNPRF", &A::MXNPRF},
-               {"MXNDPF", &A::MXNDPF}});
-  read_record(u, x, 13,
-              {{"MXRNPF", &A::MXRNPF},
-               {"MXRPRF", &A::MXRPRF},
-               {"MXRDPF", &A::MXRDPF},
-               {"MXRMTF", &A::MXRMTF},
-               {"MXRESF", &A::MXRESF}});
+  read_record(u, x.flow_boundary, 9,
+              {{"MXVNPF", &F::MXVNPF},
+               {"MXVESF", &F::MXVESF},
+               {"MXVPRF", &F::MXVPRF},
+               {"MXVDPF", &F::MXVDPF}});
+  read_record(u, x.flow_boundary, 10,
+              {{"MXDNPF", &F::MXDNPF}, {"MXDPRF", &F::MXDPRF}, {"MXDDPF", &F::MXDDPF}});
+  read_record(u, x.flow_boundary, 11,
+              {{"MXCNPF", &F::MXCNPF},
+               {"MXCESF", &F::MXCESF},
+               {"MXCPRF", &F::MXCPRF},
+               {"MXCDPF", &F::MXCDPF}});
+  read_record(u, x.flow_boundary, 12,
+              {{"MXNNPF", &F::MXNNPF},
+               {"MXNESF", &F::MXNESF},
+               {"MXNPRF", &F::MXNPRF},
+               {"MXNDPF", &F::MXNDPF}});
+  read_record(u, x.flow_boundary, 13,
+              {{"MXRNPF", &F::MXRNPF},
+               {"MXRPRF", &F::MXRPRF},
+               {"MXRDPF", &F::MXRDPF},
+               {"MXRMTF", &F::MXRMTF},
+               {"MXRESF", &F::MXRESF}});
   read_record(u, x, 14,
               {{"MXSPRC", &A::MXSPRC},
                {"MXSDPC", &A::MXSDPC},

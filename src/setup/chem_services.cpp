@@ -2,6 +2,8 @@
 
 #include "setup/model.hpp"
 #include "setup/standin.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/track.hpp"
 
 namespace qwm {
 

@@ -6,6 +6,7 @@
 // routines (flow/boundary/kinds.hpp) names each kind's entry.
 #include <array>
 
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
 

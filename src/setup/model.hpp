@@ -13,7 +13,6 @@
 #include "setup/acceleration_state.hpp"
 #include "setup/addon_groups.hpp"
 #include "setup/chem_services.hpp"
-#include "setup/condition_counts.hpp"
 #include "setup/geometry.hpp"
 #include "setup/input_options.hpp"
 #include "setup/nonlinear_mech.hpp"
@@ -58,10 +57,33 @@ inline constexpr int kUnitRecords = 90;
 inline constexpr int kUnitResultWrite = 951;
 inline constexpr int kUnitResultRead = 31;
 
+struct FlowBoundaryMaxima;     // setup/flow_boundary_maxima.hpp
+struct FLOW_CONDITION_COUNTS;  // setup/condition_counts.hpp
+struct HEAT_CONDITION_COUNTS;  // setup/condition_counts.hpp
+struct CHEM_CONDITION_COUNTS;  // setup/condition_counts.hpp
+
+// The flow boundary kinds' maxima, held on the heap and reached as
+// flow_boundary so that the maxima's layout does not depend on theirs; a
+// copy copies them.
+class FlowBoundaryMaximaGroup {
+ public:
+  FlowBoundaryMaximaGroup();
+  FlowBoundaryMaximaGroup(const FlowBoundaryMaximaGroup& o);
+  FlowBoundaryMaximaGroup& operator=(const FlowBoundaryMaximaGroup& o);
+  ~FlowBoundaryMaximaGroup();
+
+ private:
+  std::unique_ptr<FlowBoundaryMaxima> owned_;  // before the reference to it
+
+ public:
+  FlowBoundaryMaxima& flow_boundary;
+};
+
 // Maxima of the array-size file and the fixed sizes set after it.  All 0
 // until the file is read, constant afterwards.
-struct ArrayMaxima {
-  // records 1 to 27
+struct ArrayMaxima : FlowBoundaryMaximaGroup {
+  // records 1 to 27; those of the flow boundary kinds (9 to 13) are
+  // flow_boundary
   int MAXEL = 0, MAXNP = 0, MXBES = 0, MXBNP = 0;
   int MXBW = 0, MXJBD = 0, MXKBD = 0;
   int MXPRST = 0, MXDTCH = 0;
@@ -69,11 +91,6 @@ struct ArrayMaxima {
   int MXSEL = 0, MXWNP = 0;
   int MXTRK1 = 0, MXTRK2 = 0;
   int MXSPR = 0, MXSDP = 0, MXWPR = 0, MXWDP = 0;
-  int MXVNPF = 0, MXVESF = 0, MXVPRF = 0, MXVDPF = 0;
-  int MXDNPF = 0, MXDPRF = 0, MXDDPF = 0;
-  int MXCNPF = 0, MXCESF = 0, MXCPRF = 0, MXCDPF = 0;
-  int MXNNPF = 0, MXNESF = 0, MXNPRF = 0, MXNDPF = 0;
-  int MXRNPF = 0, MXRPRF = 0, MXRDPF = 0, MXRMTF = 0, MXRESF = 0;
   int MXSPRC = 0, MXSDPC = 0, MXWPRC = 0, MXWDPC = 0;
   int MXDNPC = 0, MXDPRC = 0, MXDDPC = 0;
   int MXVESC = 0, MXVNP = 0, MXVPRC = 0, MXVDPC = 0;
@@ -271,7 +288,10 @@ struct VAR_READ_SEQ_LOCAL {
 };
 
 struct Model {
-  Model(std::ostream& out, std::istream& in) : io(out, in) {}
+  Model(std::ostream& out, std::istream& in);
+  ~Model();
+  // A moved Model keeps its heap groups where they are.
+  Model(Model&&);
 
   Io io;
   // Command line: the arguments after the program name.
@@ -291,10 +311,17 @@ struct Model {
   std::unique_ptr<PREPOS_VAR> prepos;
   GEOMETRY_VAR geometry;
   DriverValues setup_values;
-  FLOW_CONDITION_COUNTS flow_condition_counts;  // counts of the flow sources and boundary kinds
-  HEAT_CONDITION_COUNTS heat_condition_counts;  // counts of the heat sources and boundary kinds
-  CHEM_CONDITION_COUNTS
-  chem_condition_counts;  // counts of the chemistry sources and boundary kinds
+
+ private:
+  // The condition counts on the heap (setup/condition_counts.hpp, which only
+  // their users include), before the references to them.
+  std::unique_ptr<struct ConditionCountGroups> condition_counts_;
+
+ public:
+  FLOW_CONDITION_COUNTS& flow_condition_counts;  // counts of the flow sources and boundary kinds
+  HEAT_CONDITION_COUNTS& heat_condition_counts;  // counts of the heat sources and boundary kinds
+  CHEM_CONDITION_COUNTS&
+      chem_condition_counts;  // counts of the chemistry sources and boundary kinds
   FLOW_BUDGET flow_budget;
   SolverShared solver_values;
   RunRecordSettings run_records;

@@ -7,6 +7,7 @@
 #include "setup/iscn.hpp"
 #include "setup/setup_steps.hpp"
 #include "setup/startup.hpp"
+#include "setup/state/time.hpp"
 
 namespace qwm {
 

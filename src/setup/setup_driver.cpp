@@ -11,6 +11,7 @@
 #include "setup/setup_steps.hpp"
 #include "setup/solver_codes.hpp"
 #include "setup/startup.hpp"
+#include "setup/state/heat.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

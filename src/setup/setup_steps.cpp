@@ -11,6 +11,8 @@
 #include "setup/flow_codes.hpp"
 #include "setup/readseq.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

@@ -3,8 +3,16 @@
 #include <cstdint>
 #include <utility>
 
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/time.hpp"
+#include "setup/state/track.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 namespace {
@@ -12,11 +20,12 @@ namespace {
 // The maxima together with the sizes the driver fixes before the
 // allocation, so that the extents in the tables read as written: inside the
 // member functions below MAXNP is this->MAXNP.
-struct StateExtents : ArrayMaxima {
+struct StateExtents : ArrayMaxima, FlowBoundaryMaxima {
   int NDIM, NIEDIM, NPEMAX;
 
   StateExtents(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen)
-      : ArrayMaxima(mx), NDIM(gen.NDIM), NIEDIM(gen.NIEDIM), NPEMAX(gen.NPEMAX) {}
+      : ArrayMaxima(mx), FlowBoundaryMaxima(mx.flow_boundary), NDIM(gen.NDIM), NIEDIM(gen.NIEDIM),
+        NPEMAX(gen.NPEMAX) {}
 
   static int add32(int a, int b) { return ModelState::add32(a, b); }
 
@@ -143,22 +152,51 @@ struct StateDemand : StateExtents {
 
 }  // namespace
 
+// The groups held by reference, in one block.
+struct StateGroups {
+  FlowBoundaryState flow_boundary;
+  MeshState mesh;
+  MatrixState mat;
+  HeatState heat;
+  TimeState time;
+  MechState mech;
+  WorkState work;
+  TrackState track;
+};
+
 ModelState::ModelState()
-    : flow_boundary_(std::make_unique<FlowBoundaryState>()), flow(*flow_boundary_) {}
+    : groups_(std::make_unique<StateGroups>()), mesh(groups_->mesh), mat(groups_->mat),
+      flow(groups_->flow_boundary), heat(groups_->heat), time(groups_->time), mech(groups_->mech),
+      work(groups_->work), track(groups_->track) {}
 
 ModelState::~ModelState() = default;
 
 ModelState::ModelState(ModelState&&) noexcept = default;
 
-void visit_flow_boundary(FlowBoundaryState& b, const BoundaryArrayVisit& v) {
+void visit_state_arrays(ModelState& s, const StateArrayVisit& v) {
   struct Each {
-    const BoundaryArrayVisit& v;
-    void operator()(const char* n, RArr1& a) const { v.real1(v.visitor, n, a); }
-    void operator()(const char* n, RArr2& a) const { v.real2(v.visitor, n, a); }
-    void operator()(const char* n, IArr1& a) const { v.int1(v.visitor, n, a); }
-    void operator()(const char* n, IArr2& a) const { v.int2(v.visitor, n, a); }
+    const StateArrayVisit& v;
+    const char* group;
+    void operator()(const char* n, RArr1& a) const { v.real1(v.visitor, group, n, a); }
+    void operator()(const char* n, RArr2& a) const { v.real2(v.visitor, group, n, a); }
+    void operator()(const char* n, RArr3& a) const { v.real3(v.visitor, group, n, a); }
+    void operator()(const char* n, IArr1& a) const { v.int1(v.visitor, group, n, a); }
+    void operator()(const char* n, IArr2& a) const { v.int2(v.visitor, group, n, a); }
+    void operator()(const char* n, IArr3& a) const { v.int3(v.visitor, group, n, a); }
+    void operator()(const char* n, TArr1& a) const { v.text1(v.visitor, group, n, a); }
   };
-  b.for_each(Each{v});
+  s.mesh.for_each(Each{v, "mesh"});
+  s.mat.for_each(Each{v, "mat"});
+  s.flow.for_each(Each{v, "flow"});
+  s.flow.boundary.for_each(Each{v, "flow"});
+  s.heat.for_each(Each{v, "heat"});
+  s.time.for_each(Each{v, "time"});
+  s.chem.for_each(Each{v, "chem"});
+  s.mech.for_each(Each{v, "mech"});
+  s.work.for_each(Each{v, "work"});
+  s.track.transport.for_each(Each{v, "track.transport"});
+  s.track.flow.for_each(Each{v, "track.flow"});
+  s.track.for_each_shared(Each{v, "track"});
 }
 
 std::vector<ArrayDemand> ModelState::demand(const ArrayMaxima& mx, const GENERAL_VARIABLES& gen) {

@@ -7,11 +7,13 @@
 // whatever processes are switched on, and lives at the same address until the
 // run ends.
 //
-// The flow boundary tables (setup/state/flow_boundary.def) are a group of
-// their own, reached as flow.boundary and declared in
-// setup/state/flow_boundary.hpp, which only their users include: the rest of
-// the state does not depend on their layout.  They are listed and allocated
-// as flow arrays, right after the others.
+// Flow and chemistry are declared here and held by value.  Every other
+// group's struct is declared in setup/state/<group>.hpp, which only the
+// group's users include; ModelState holds those groups by reference, so
+// neither it nor the other groups depend on their layout.  The flow boundary
+// tables (setup/state/flow_boundary.def) are such a group, reached as
+// flow.boundary; they are listed and allocated as flow arrays, right after
+// the others.
 //
 // Where flow and chemistry use the same name for tables of the same kind
 // (NPCB, ISC, SOSF, VTRK, ...) each keeps its name in its own group:
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/array.hpp"
@@ -40,39 +43,26 @@ struct ArrayDemand {
 // start empty.
 using TArr1 = Array1<std::string>;
 
-// A group struct: the members of its table, and for_each(visit), which
-// calls visit(name, array) for every array in table order.
-#define QWM_STATE_MEMBER(type, name, extents) type name;
-#define QWM_STATE_VISIT(type, name, extents) visit_(#name, name);
+// The groups held by reference, each declared in a header of its own that
+// only the objects using it include (setup/state/<group>.hpp): a change of
+// one group's table rebuilds its users alone.
+struct MeshState;    // setup/state/mesh.hpp
+struct MatrixState;  // setup/state/matrix.hpp
+struct HeatState;    // setup/state/heat.hpp
+struct TimeState;    // setup/state/time.hpp
+struct MechState;    // setup/state/mech.hpp
+struct WorkState;    // setup/state/work.hpp
+struct TrackMesh;    // setup/state/track.hpp
+struct TrackState;   // setup/state/track.hpp
+struct ModelState;
+struct StateGroups;  // the groups together, one heap block (setup/state.cpp)
 
-struct MeshState {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/mesh.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/mesh.def"
-#undef QWM_ARRAY
-  }
-};
-
-struct MatrixState {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/matrix.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/matrix.def"
-#undef QWM_ARRAY
-  }
-};
-
+// The groups read in the hottest loops, flow and chemistry, are held by
+// value and declared here: the load of a reference at each of their many
+// uses would cost those loops.
 struct FlowState {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/flow.def"
-#undef QWM_ARRAY
+#define QWM_GROUP_TABLE "setup/state/flow.def"
+#include "setup/state/group_body.inc"
   // The boundary tables, a group of their own (setup/state/flow_boundary.hpp)
   // that most objects never see; listed and allocated as part of flow.
   FlowBoundaryState& boundary;
@@ -82,121 +72,26 @@ struct FlowState {
   FlowState(FlowState&&) = default;
   FlowState(const FlowState&) = delete;
   FlowState& operator=(const FlowState&) = delete;
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/flow.def"
-#undef QWM_ARRAY
-  }
-};
-
-struct HeatState {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/heat.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/heat.def"
-#undef QWM_ARRAY
-  }
-};
-
-struct TimeState {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/time.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/time.def"
-#undef QWM_ARRAY
-  }
 };
 
 struct ChemState {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/chem.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/chem.def"
-#undef QWM_ARRAY
-  }
+#define QWM_GROUP_TABLE "setup/state/chem.def"
+#include "setup/state/group_body.inc"
 };
 
-struct MechState {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/mech.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/mech.def"
-#undef QWM_ARRAY
-  }
-};
-
-struct WorkState {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/work.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/work.def"
-#undef QWM_ARRAY
-  }
-};
-
-// One work mesh of the particle tracking.
-struct TrackMesh {
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/track_mesh.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/track_mesh.def"
-#undef QWM_ARRAY
-  }
-};
-
-struct TrackState {
-  TrackMesh transport;  // tracking of heat and transport
-  TrackMesh flow;       // tracking of flow
-#define QWM_ARRAY QWM_STATE_MEMBER
-#include "setup/state/track.def"
-#undef QWM_ARRAY
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-    transport.for_each(visit_);
-    flow.for_each(visit_);
-    for_each_shared(visit_);
-  }
-  // The shared arrays only.
-  template <class Visit>
-  void for_each_shared(Visit&& visit_) {
-#define QWM_ARRAY QWM_STATE_VISIT
-#include "setup/state/track.def"
-#undef QWM_ARRAY
-  }
-};
-
-#undef QWM_STATE_MEMBER
-#undef QWM_STATE_VISIT
-
-// The arrays of the flow boundary tables given to a visitor that takes any
-// array: one entry per array type of the tables.
-struct BoundaryArrayVisit {
+// Every array of the state given to a visitor that takes any array: one
+// entry per array type of the tables.
+struct StateArrayVisit {
   void* visitor;
-  void (*real1)(void* visitor, const char* name, RArr1& a);
-  void (*real2)(void* visitor, const char* name, RArr2& a);
-  void (*int1)(void* visitor, const char* name, IArr1& a);
-  void (*int2)(void* visitor, const char* name, IArr2& a);
+  void (*real1)(void* visitor, const char* group, const char* name, RArr1& a);
+  void (*real2)(void* visitor, const char* group, const char* name, RArr2& a);
+  void (*real3)(void* visitor, const char* group, const char* name, RArr3& a);
+  void (*int1)(void* visitor, const char* group, const char* name, IArr1& a);
+  void (*int2)(void* visitor, const char* group, const char* name, IArr2& a);
+  void (*int3)(void* visitor, const char* group, const char* name, IArr3& a);
+  void (*text1)(void* visitor, const char* group, const char* name, TArr1& a);
 };
-void visit_flow_boundary(FlowBoundaryState& b, const BoundaryArrayVisit& v);
+void visit_state_arrays(ModelState& s, const StateArrayVisit& v);
 
 struct ModelState {
   ModelState();
@@ -206,18 +101,20 @@ struct ModelState {
   ModelState& operator=(const ModelState&) = delete;
 
  private:
-  std::unique_ptr<FlowBoundaryState> flow_boundary_;  // before flow, which refers to it
+  // The other groups on the heap: they keep their addresses when the state
+  // is moved, and the state's layout does not depend on theirs.
+  std::unique_ptr<StateGroups> groups_;  // before the groups, which refer to it
 
  public:
-  MeshState mesh;
-  MatrixState mat;
+  MeshState& mesh;
+  MatrixState& mat;
   FlowState flow;
-  HeatState heat;
-  TimeState time;
+  HeatState& heat;
+  TimeState& time;
   ChemState chem;
-  MechState mech;
-  WorkState work;
-  TrackState track;
+  MechState& mech;
+  WorkState& work;
+  TrackState& track;
 
   // Allocates every array, group by group in the order above, each extent
   // the maximum when it is at least 1 and else 0; every element zero (text
@@ -232,30 +129,17 @@ struct ModelState {
   // Calls f(group, name, array) for every array, in allocation order.
   template <class F>
   void for_each_array(F&& f) {
-    auto in = [&f](const char* group) {
-      return [&f, group](const char* name, auto& a) { f(group, name, a); };
-    };
-    mesh.for_each(in("mesh"));
-    mat.for_each(in("mat"));
-    flow.for_each(in("flow"));
-    {
-      auto v = in("flow");
-      using V = decltype(v);
-      visit_flow_boundary(flow.boundary,
-                          {&v,
-                           [](void* p, const char* n, RArr1& a) { (*static_cast<V*>(p))(n, a); },
-                           [](void* p, const char* n, RArr2& a) { (*static_cast<V*>(p))(n, a); },
-                           [](void* p, const char* n, IArr1& a) { (*static_cast<V*>(p))(n, a); },
-                           [](void* p, const char* n, IArr2& a) { (*static_cast<V*>(p))(n, a); }});
-    }
-    heat.for_each(in("heat"));
-    time.for_each(in("time"));
-    chem.for_each(in("chem"));
-    mech.for_each(in("mech"));
-    work.for_each(in("work"));
-    track.transport.for_each(in("track.transport"));
-    track.flow.for_each(in("track.flow"));
-    track.for_each_shared(in("track"));
+    using V = std::remove_reference_t<F>;
+    visit_state_arrays(
+        *this,
+        {static_cast<void*>(&f),
+         [](void* p, const char* g, const char* n, RArr1& a) { (*static_cast<V*>(p))(g, n, a); },
+         [](void* p, const char* g, const char* n, RArr2& a) { (*static_cast<V*>(p))(g, n, a); },
+         [](void* p, const char* g, const char* n, RArr3& a) { (*static_cast<V*>(p))(g, n, a); },
+         [](void* p, const char* g, const char* n, IArr1& a) { (*static_cast<V*>(p))(g, n, a); },
+         [](void* p, const char* g, const char* n, IArr2& a) { (*static_cast<V*>(p))(g, n, a); },
+         [](void* p, const char* g, const char* n, IArr3& a) { (*static_cast<V*>(p))(g, n, a); },
+         [](void* p, const char* g, const char* n, TArr1& a) { (*static_cast<V*>(p))(g, n, a); }});
   }
 
   // A sum of two maxima formed in 32-bit arithmetic: it wraps on overflow

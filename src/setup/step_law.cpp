@@ -1,3 +1,4 @@
+#include "setup/state/time.hpp"
 #include "setup/step_law.hpp"
 
 #include <algorithm>

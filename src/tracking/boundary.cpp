@@ -6,6 +6,8 @@
 #include "core/sentinels.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 #include "tracking/kernels.hpp"
 
 namespace qwm::tracking {

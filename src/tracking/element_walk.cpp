@@ -5,6 +5,7 @@
 
 #include "core/format.hpp"
 #include "setup/model.hpp"
+#include "setup/state/track.hpp"
 #include "tracking/kernels.hpp"
 
 namespace qwm::tracking {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "setup/state.hpp"
+#include "setup/state/track.hpp"
 
 namespace qwm {
 

@@ -8,6 +8,8 @@
 #include "core/stop_context.hpp"
 #include "setup/model.hpp"
 #include "setup/services.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 #include "setup/utilities.hpp"
 #include "tracking/kernels.hpp"
 #include "tracking/tracking.hpp"

@@ -5,6 +5,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/state/track.hpp"
 #include "tracking/kernels.hpp"
 #include "tracking/tracking.hpp"
 

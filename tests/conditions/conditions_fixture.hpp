@@ -7,6 +7,8 @@
 
 #include "conditions/conditions.hpp"
 #include "input/test_mesh_fixture.hpp"
+#include "setup/flow_boundary_maxima.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::testing {
 
@@ -16,15 +18,16 @@ struct ConditionsFixture : MeshFixture {
   // Every condition maximum n; nodes, elements and sides as given.
   explicit ConditionsFixture(int n = 6, int maxnp = 66, int maxel = 50, int mxbes = 40) {
     auto& x = m.maxima;
+    auto& b = x.flow_boundary;  // the flow boundary kinds' maxima
     x.MAXNP = maxnp;
     x.MAXEL = maxel;
     x.MXBES = mxbes;
     x.MXBNP = mxbes;
     for (int* p :
-         {&x.MXSEL,  &x.MXWNP,  &x.MXSPR,  &x.MXSDP,  &x.MXWPR,  &x.MXWDP,  &x.MXVNPF, &x.MXVESF,
-          &x.MXVPRF, &x.MXVDPF, &x.MXDNPF, &x.MXDPRF, &x.MXDDPF, &x.MXCNPF, &x.MXCESF, &x.MXCPRF,
-          &x.MXCDPF, &x.MXNNPF, &x.MXNESF, &x.MXNPRF, &x.MXNDPF, &x.MXRNPF, &x.MXRPRF, &x.MXRDPF,
-          &x.MXRMTF, &x.MXRESF, &x.MXSPRT, &x.MXSDPT, &x.MXWPRT, &x.MXWDPT, &x.MXCNPT, &x.MXCEST,
+         {&x.MXSEL,  &x.MXWNP,  &x.MXSPR,  &x.MXSDP,  &x.MXWPR,  &x.MXWDP,  &b.MXVNPF, &b.MXVESF,
+          &b.MXVPRF, &b.MXVDPF, &b.MXDNPF, &b.MXDPRF, &b.MXDDPF, &b.MXCNPF, &b.MXCESF, &b.MXCPRF,
+          &b.MXCDPF, &b.MXNNPF, &b.MXNESF, &b.MXNPRF, &b.MXNDPF, &b.MXRNPF, &b.MXRPRF, &b.MXRDPF,
+          &b.MXRMTF, &b.MXRESF, &x.MXSPRT, &x.MXSDPT, &x.MXWPRT, &x.MXWDPT, &x.MXCNPT, &x.MXCEST,
           &x.MXCPRT, &x.MXCDPT, &x.MXNNPT, &x.MXNEST, &x.MXNPRT, &x.MXNDPT, &x.MXVNPT, &x.MXVEST,
           &x.MXVPRT, &x.MXVDPT, &x.MXDNPT, &x.MXDPRT, &x.MXDDPT, &x.MXSPRC, &x.MXSDPC, &x.MXWPRC,
           &x.MXWDPC, &x.MXDNPC, &x.MXDPRC, &x.MXDDPC, &x.MXVESC, &x.MXVNP,  &x.MXVPRC, &x.MXVDPC,

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "conditions_fixture.hpp"
+#include "setup/condition_counts.hpp"
 
 namespace qwm {
 namespace {

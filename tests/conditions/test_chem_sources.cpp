@@ -6,6 +6,7 @@
 #include <string>
 
 #include "conditions_fixture.hpp"
+#include "setup/condition_counts.hpp"
 
 namespace qwm {
 namespace {

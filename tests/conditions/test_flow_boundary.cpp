@@ -4,7 +4,9 @@
 
 #include "conditions_fixture.hpp"
 #include "flow/boundary/kinds.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

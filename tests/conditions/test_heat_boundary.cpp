@@ -4,6 +4,9 @@
 
 #include "conditions/condition_support.hpp"
 #include "conditions_fixture.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "conditions_fixture.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 namespace {

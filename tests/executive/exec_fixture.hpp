@@ -8,6 +8,8 @@
 
 #include "executive/executive.hpp"
 #include "test_support.hpp"
+#include "setup/flow_boundary_maxima.hpp"
+#include "setup/state/time.hpp"
 
 namespace qwm::testing {
 
@@ -19,6 +21,7 @@ struct ExecFixture {
 
   explicit ExecFixture(int nel = 2) {
     auto& x = m.maxima;
+    auto& b = x.flow_boundary;  // the flow boundary kinds' maxima
     x.MAXEL = nel + 1;
     x.MAXNP = 2 * nel + 4;
     x.MXBNP = 2 * nel + 2;
@@ -40,10 +43,10 @@ struct ExecFixture {
     x.MXSEL = 2;
     x.MXWNP = 2;
     x.MXVNP = 2;
-    for (int* p : {&x.MXSPR,  &x.MXSDP,  &x.MXWPR,  &x.MXWDP,  &x.MXVNPF, &x.MXVESF, &x.MXVPRF,
-                   &x.MXVDPF, &x.MXDNPF, &x.MXDPRF, &x.MXDDPF, &x.MXCNPF, &x.MXCESF, &x.MXCPRF,
-                   &x.MXCDPF, &x.MXNNPF, &x.MXNESF, &x.MXNPRF, &x.MXNDPF, &x.MXRNPF, &x.MXRPRF,
-                   &x.MXRDPF, &x.MXRESF, &x.MXSPRT, &x.MXSDPT, &x.MXWPRT, &x.MXWDPT, &x.MXCNPT,
+    for (int* p : {&x.MXSPR,  &x.MXSDP,  &x.MXWPR,  &x.MXWDP,  &b.MXVNPF, &b.MXVESF, &b.MXVPRF,
+                   &b.MXVDPF, &b.MXDNPF, &b.MXDPRF, &b.MXDDPF, &b.MXCNPF, &b.MXCESF, &b.MXCPRF,
+                   &b.MXCDPF, &b.MXNNPF, &b.MXNESF, &b.MXNPRF, &b.MXNDPF, &b.MXRNPF, &b.MXRPRF,
+                   &b.MXRDPF, &b.MXRESF, &x.MXSPRT, &x.MXSDPT, &x.MXWPRT, &x.MXWDPT, &x.MXCNPT,
                    &x.MXCEST, &x.MXCPRT, &x.MXCDPT, &x.MXNNPT, &x.MXNEST, &x.MXNPRT, &x.MXNDPT,
                    &x.MXVNPT, &x.MXVEST, &x.MXVPRT, &x.MXVDPT, &x.MXDNPT, &x.MXDPRT, &x.MXDDPT})
       *p = 3;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exec_fixture.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 namespace {

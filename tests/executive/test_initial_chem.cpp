@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exec_fixture.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "exec_fixture.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exec_fixture.hpp"
+#include "setup/state/heat.hpp"
 #include "setup/step_law.hpp"
 #include <limits>
 

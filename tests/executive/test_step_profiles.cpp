@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exec_fixture.hpp"
+#include "setup/state/time.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {

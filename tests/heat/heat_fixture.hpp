@@ -14,7 +14,11 @@
 
 #include "core/node_matrix.hpp"
 #include "heat/heat.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {

@@ -9,6 +9,11 @@
 
 #include "core/node_matrix.hpp"
 #include "heat_fixture.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 namespace {

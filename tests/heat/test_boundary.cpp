@@ -7,6 +7,10 @@
 #include "core/node_matrix.hpp"
 #include "heat_fixture.hpp"
 #include "solvers/band.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "heat_fixture.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

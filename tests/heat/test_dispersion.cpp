@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "heat_fixture.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 namespace {

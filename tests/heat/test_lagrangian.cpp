@@ -13,6 +13,8 @@
 #include "heat_fixture.hpp"
 #include "third_type_inlet.hpp"
 #include "tracking/tracking.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

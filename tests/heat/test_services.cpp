@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "heat_fixture.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "input/test_general_fixture.hpp"
+#include "setup/state/time.hpp"
 
 namespace qwm {
 namespace {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "input/test_general_fixture.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 namespace {

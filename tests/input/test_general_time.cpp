@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input/test_general_fixture.hpp"
+#include "setup/state/time.hpp"
 
 namespace qwm {
 namespace {

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "test_mesh_fixture.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

@@ -11,6 +11,8 @@
 #include "input/mesh_lists.hpp"
 #include "mechanics/mech_input.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {

@@ -9,6 +9,7 @@
 #include "mech_fixture.hpp"
 #include "mechanics/step.hpp"
 #include "setup/output_groups.hpp"
+#include "setup/state/mech.hpp"
 #include "solvers/iteration_record.hpp"
 
 namespace qwm::testing {

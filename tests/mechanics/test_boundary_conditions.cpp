@@ -9,6 +9,8 @@
 #include "mech_fixture.hpp"
 #include "mechanics/boundary_conditions.hpp"
 #include "mechanics/system_layout.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

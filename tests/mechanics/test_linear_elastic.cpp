@@ -12,6 +12,9 @@
 #include "mechanics/step.hpp"
 #include "mechanics/system_layout.hpp"
 #include "solve_fixture.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "mech_fixture.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::test_mech_deck {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mech_fixture.hpp"
+#include "setup/state/mech.hpp"
 
 namespace qwm {
 namespace {

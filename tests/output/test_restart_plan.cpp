@@ -12,6 +12,7 @@
 #include "output/services.hpp"
 #include "output_fixture.hpp"
 #include "setup/setup_steps.hpp"
+#include "setup/state/time.hpp"
 #include "setup/step_law.hpp"
 
 namespace qwm {

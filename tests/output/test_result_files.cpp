@@ -10,6 +10,7 @@
 
 #include "output/services.hpp"
 #include "output_fixture.hpp"
+#include "setup/state/heat.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

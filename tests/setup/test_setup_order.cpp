@@ -10,6 +10,9 @@
 #include "core/stop.hpp"
 #include "setup/setup_driver.hpp"
 #include "setup/setup_steps.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/time.hpp"
 #include "test_support.hpp"
 
 namespace qwm {

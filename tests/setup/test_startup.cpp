@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/stop.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/startup.hpp"
 #include "test_support.hpp"
 
@@ -486,7 +487,7 @@ TEST(ArraySizes, ItemOrderAndDerivedMaxima) {
   EXPECT_EQ(x.MXKBD, 8);
   EXPECT_EQ(x.MXPRPT, 15);
   EXPECT_EQ(x.MXSPR, 22);  // record 7's two reserved items are 20, 21
-  EXPECT_EQ(x.MXRESF, 45);
+  EXPECT_EQ(x.flow_boundary.MXRESF, 45);
   EXPECT_EQ(x.MXVESC, 53);
   EXPECT_EQ(x.MXVNP, 54);
   // record 19: MXCMP..MXKIV = 65..69; record 20: MXSITE, MXZI, MXSPS = 70..72; MXKIR = 73

@@ -7,16 +7,26 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "core/stop.hpp"
 #include "setup/addon_groups.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/model.hpp"
 #include "setup/output_groups.hpp"
 #include "setup/state.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/time.hpp"
+#include "setup/state/track.hpp"
+#include "setup/state/work.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {
@@ -31,24 +41,28 @@ Extents extents(const Array<T, R>& a) {
   return e;
 }
 
-// Every maximum of the array-size file and NRSIDG.
+// Every maximum of the array-size file and NRSIDG: the flow boundary kinds'
+// in a list of their own.
 using A = ArrayMaxima;
 constexpr int A::*kMaxima[] = {
     &A::MAXEL,  &A::MAXNP,  &A::MXBES,  &A::MXBNP,  &A::MXBW,   &A::MXJBD,  &A::MXKBD,  &A::MXPRST,
     &A::MXDTCH, &A::MXMAT,  &A::MXSPP,  &A::MXPRPF, &A::MXPRP,  &A::MXPRPT, &A::MXSEL,  &A::MXWNP,
-    &A::MXTRK1, &A::MXTRK2, &A::MXSPR,  &A::MXSDP,  &A::MXWPR,  &A::MXWDP,  &A::MXVNPF, &A::MXVESF,
-    &A::MXVPRF, &A::MXVDPF, &A::MXDNPF, &A::MXDPRF, &A::MXDDPF, &A::MXCNPF, &A::MXCESF, &A::MXCPRF,
-    &A::MXCDPF, &A::MXNNPF, &A::MXNESF, &A::MXNPRF, &A::MXNDPF, &A::MXRNPF, &A::MXRPRF, &A::MXRDPF,
-    &A::MXRMTF, &A::MXRESF, &A::MXSPRC, &A::MXSDPC, &A::MXWPRC, &A::MXWDPC, &A::MXDNPC, &A::MXDPRC,
-    &A::MXDDPC, &A::MXVESC, &A::MXVNP,  &A::MXVPRC, &A::MXVDPC, &A::MXNESC, &A::MXNNPC, &A::MXNPRC,
-    &A::MXNDPC, &A::MXCESC, &A::MXCNPC, &A::MXCPRC, &A::MXCDPC, &A::MXCMP,  &A::MXSPV,  &A::MXSPX,
-    &A::MXSPM,  &A::MXKIV,  &A::MXSITE, &A::MXZI,   &A::MXSPS,  &A::MXKIR,  &A::MXNSPR, &A::MXNSZ,
-    &A::MXNSKV, &A::MXNSCM, &A::MXSPRT, &A::MXSDPT, &A::MXWPRT, &A::MXWDPT, &A::MXCNPT, &A::MXCEST,
-    &A::MXCPRT, &A::MXCDPT, &A::MXNNPT, &A::MXNEST, &A::MXNPRT, &A::MXNDPT, &A::MXVNPT, &A::MXVEST,
-    &A::MXVPRT, &A::MXVDPT, &A::MXDNPT, &A::MXDPRT, &A::MXDDPT, &A::MXEQS,  &A::MXSPC,  &A::MXSPC2,
-    &A::MXNRU,  &A::MXCKV,  &A::MXRXN,  &A::MXDDPG, &A::MXDPRG, &A::MXDNPG, &A::MXCDPG, &A::MXCPRG,
-    &A::MXCNPG, &A::MXCESG, &A::MXNDPG, &A::MXNPRG, &A::MXNNPG, &A::MXNESG, &A::MXMATG, &A::NMAXGM,
-    &A::NRSIDG};
+    &A::MXTRK1, &A::MXTRK2, &A::MXSPR,  &A::MXSDP,  &A::MXWPR,  &A::MXWDP,  &A::MXSPRC, &A::MXSDPC,
+    &A::MXWPRC, &A::MXWDPC, &A::MXDNPC, &A::MXDPRC, &A::MXDDPC, &A::MXVESC, &A::MXVNP,  &A::MXVPRC,
+    &A::MXVDPC, &A::MXNESC, &A::MXNNPC, &A::MXNPRC, &A::MXNDPC, &A::MXCESC, &A::MXCNPC, &A::MXCPRC,
+    &A::MXCDPC, &A::MXCMP,  &A::MXSPV,  &A::MXSPX,  &A::MXSPM,  &A::MXKIV,  &A::MXSITE, &A::MXZI,
+    &A::MXSPS,  &A::MXKIR,  &A::MXNSPR, &A::MXNSZ,  &A::MXNSKV, &A::MXNSCM, &A::MXSPRT, &A::MXSDPT,
+    &A::MXWPRT, &A::MXWDPT, &A::MXCNPT, &A::MXCEST, &A::MXCPRT, &A::MXCDPT, &A::MXNNPT, &A::MXNEST,
+    &A::MXNPRT, &A::MXNDPT, &A::MXVNPT, &A::MXVEST, &A::MXVPRT, &A::MXVDPT, &A::MXDNPT, &A::MXDPRT,
+    &A::MXDDPT, &A::MXEQS,  &A::MXSPC,  &A::MXSPC2, &A::MXNRU,  &A::MXCKV,  &A::MXRXN,  &A::MXDDPG,
+    &A::MXDPRG, &A::MXDNPG, &A::MXCDPG, &A::MXCPRG, &A::MXCNPG, &A::MXCESG, &A::MXNDPG, &A::MXNPRG,
+    &A::MXNNPG, &A::MXNESG, &A::MXMATG, &A::NMAXGM, &A::NRSIDG};
+// The flow boundary kinds' maxima (records 9 to 13).
+using F = FlowBoundaryMaxima;
+constexpr int F::*kFlowBoundaryMaxima[] = {
+    &F::MXVNPF, &F::MXVESF, &F::MXVPRF, &F::MXVDPF, &F::MXDNPF, &F::MXDPRF, &F::MXDDPF,
+    &F::MXCNPF, &F::MXCESF, &F::MXCPRF, &F::MXCDPF, &F::MXNNPF, &F::MXNESF, &F::MXNPRF,
+    &F::MXNDPF, &F::MXRNPF, &F::MXRPRF, &F::MXRDPF, &F::MXRMTF, &F::MXRESF};
 
 // Every maximum a different value, and the derived sums deliberately not the
 // sums of their parts, so that an extent taken from the wrong maximum, or a
@@ -57,12 +71,14 @@ ArrayMaxima distinct_maxima() {
   ArrayMaxima mx;
   int next = 10;
   for (auto p : kMaxima) mx.*p = next++;
+  for (auto p : kFlowBoundaryMaxima) mx.flow_boundary.*p = next++;
   return mx;
 }
 
 ArrayMaxima uniform_maxima(int value) {
   ArrayMaxima mx;
   for (auto p : kMaxima) mx.*p = value;
+  for (auto p : kFlowBoundaryMaxima) mx.flow_boundary.*p = value;
   return mx;
 }
 
@@ -99,7 +115,7 @@ TEST(ModelState, ExtentsFollowTheMaxima) {
       {"mesh.LRN", extents(st.mesh.LRN), {mx.MXJBD, mx.MAXNP}},
       {"mesh.LRL", extents(st.mesh.LRL), {mx.MXKBD, mx.MAXNP}},
       {"mesh.ISB", extents(st.mesh.ISB), {5, mx.MXBES}},
-      {"mesh.ML2GSC", extents(st.mesh.ML2GSC), {mx.MXCESF}},
+      {"mesh.ML2GSC", extents(st.mesh.ML2GSC), {mx.flow_boundary.MXCESF}},
       {"mat.CMATRX", extents(st.mat.CMATRX), {mx.MAXNP, mx.MXBW}},
       {"mat.RMTRX", extents(st.mat.RMTRX), {mx.MXJBD, mx.MAXNP, mx.MXCKV}},
       {"mat.RLDR", extents(st.mat.RLDR), {mx.MAXNP, mx.MXEQS}},
@@ -113,15 +129,15 @@ TEST(ModelState, ExtentsFollowTheMaxima) {
       {"flow.FRATE", extents(st.flow.FRATE), {mx.MXVNP, mx.MXCKV}},
       {"flow.SPP", extents(st.flow.SPP), {mx.MXSPP, mx.MXMAT, 4}},
       {"flow.PROPF", extents(st.flow.PROPF), {mx.MXPRPF, mx.MXMAT}},
-      {"flow.PROR", extents(st.flow.PROR), {2, mx.MXRMTF}},
+      {"flow.PROR", extents(st.flow.PROR), {2, mx.flow_boundary.MXRMTF}},
       {"flow.SOSF", extents(st.flow.SOSF), {mx.MXSDP, mx.MXSPR}},
       {"flow.TSOSF", extents(st.flow.TSOSF), {mx.MXSDP, mx.MXSPR}},
-      {"flow.NPCB", extents(st.flow.boundary.NPCB), {mx.MXCNPF}},
-      {"flow.ISC", extents(st.flow.boundary.ISC), {4, mx.MXCESF}},
-      {"flow.ISR", extents(st.flow.boundary.ISR), {5, mx.MXRESF}},
-      {"flow.RSVAB", extents(st.flow.boundary.RSVAB), {mx.MXVNPF, 4}},
-      {"flow.INDRS", extents(st.flow.boundary.INDRS), {mx.MXVNPF, 3}},
-      {"flow.IVTYP", extents(st.flow.boundary.IVTYP), {mx.MXVESF}},
+      {"flow.NPCB", extents(st.flow.boundary.NPCB), {mx.flow_boundary.MXCNPF}},
+      {"flow.ISC", extents(st.flow.boundary.ISC), {4, mx.flow_boundary.MXCESF}},
+      {"flow.ISR", extents(st.flow.boundary.ISR), {5, mx.flow_boundary.MXRESF}},
+      {"flow.RSVAB", extents(st.flow.boundary.RSVAB), {mx.flow_boundary.MXVNPF, 4}},
+      {"flow.INDRS", extents(st.flow.boundary.INDRS), {mx.flow_boundary.MXVNPF, 3}},
+      {"flow.IVTYP", extents(st.flow.boundary.IVTYP), {mx.flow_boundary.MXVESF}},
       {"heat.PROPT", extents(st.heat.PROPT), {mx.MXPRPT, mx.MXMAT}},
       {"heat.AKTC", extents(st.heat.AKTC), {3, 4, mx.MAXEL}},
       {"heat.TTVBF", extents(st.heat.TTVBF), {mx.MXVDPT, mx.MXVPRT}},
@@ -234,6 +250,87 @@ TEST(ModelState, FlowBoundaryTablesListedAsFlowAndKeptOnMove) {
       npcb += static_cast<int>(a.size());
   });
   EXPECT_EQ(npcb, 3);
+}
+
+// A moved state keeps every array's storage where it is, and the groups
+// held apart (all but flow and chemistry) are the same objects.
+TEST(ModelState, EveryArrayKeepsItsStorageOnMove) {
+  ModelState st;
+  st.allocate(uniform_maxima(3), fixed_sizes());
+  struct Seen {
+    std::string name;
+    const void* array;
+    const void* data;
+  };
+  auto list = [](ModelState& s) {
+    std::vector<Seen> v;
+    s.for_each_array([&](const char* group, const char* name, auto& a) {
+      v.push_back({std::string(group) + "." + name, &a, a.data()});
+    });
+    return v;
+  };
+  // flow and chemistry are members of the state, moved with it
+  auto within = [](const void* p, const auto& group) {
+    const auto* b = reinterpret_cast<const char*>(&group);
+    const auto* q = static_cast<const char*>(p);
+    return q >= b && q < b + sizeof group;
+  };
+  const std::vector<Seen> before = list(st);
+  ModelState moved(std::move(st));
+  const std::vector<Seen> after = list(moved);
+  ASSERT_EQ(after.size(), before.size());
+  int apart = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(before[i].name);
+    EXPECT_EQ(after[i].name, before[i].name);
+    EXPECT_NE(before[i].data, nullptr);
+    EXPECT_EQ(after[i].data, before[i].data);
+    if (!within(before[i].array, st.flow) && !within(before[i].array, st.chem)) {
+      EXPECT_EQ(after[i].array, before[i].array);
+      ++apart;
+    }
+  }
+  EXPECT_GT(apart, 150);
+}
+
+// A copy of the maxima holds the flow boundary kinds' maxima of its own; an
+// assignment copies them, as it copies the rest.
+TEST(ArrayMaxima, CopiesHoldTheBoundaryKindsMaximaOfTheirOwn) {
+  const ArrayMaxima a = distinct_maxima();
+  ArrayMaxima copied = a;
+  ArrayMaxima assigned;
+  assigned = a;
+  for (const ArrayMaxima* x : {&copied, &assigned}) {
+    EXPECT_NE(&x->flow_boundary, &a.flow_boundary);
+    for (auto p : kMaxima) EXPECT_EQ(x->*p, a.*p);
+    for (auto p : kFlowBoundaryMaxima) EXPECT_EQ(x->flow_boundary.*p, a.flow_boundary.*p);
+  }
+  copied.flow_boundary.MXCNPF = -5;
+  assigned.flow_boundary.MXRESF = -6;
+  EXPECT_NE(a.flow_boundary.MXCNPF, -5);
+  EXPECT_NE(a.flow_boundary.MXRESF, -6);
+}
+
+// A moved Model keeps its condition counts where they are, and the values
+// of the counts and of the boundary kinds' maxima.
+TEST(ModelGroups, MovedModelKeepsItsCountsAndMaxima) {
+  std::ostringstream out;
+  std::istringstream in;
+  Model m(out, in);
+  m.flow_condition_counts.NCES = 4;
+  m.heat_condition_counts.NCEST = 5;
+  m.chem_condition_counts.NCESC = 6;
+  m.maxima.flow_boundary.MXCESF = 7;
+  const void* groups[] = {&m.flow_condition_counts, &m.heat_condition_counts,
+                          &m.chem_condition_counts};
+  Model moved(std::move(m));
+  const void* now[] = {&moved.flow_condition_counts, &moved.heat_condition_counts,
+                       &moved.chem_condition_counts};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(now[i], groups[i]) << i;
+  EXPECT_EQ(moved.flow_condition_counts.NCES, 4);
+  EXPECT_EQ(moved.heat_condition_counts.NCEST, 5);
+  EXPECT_EQ(moved.chem_condition_counts.NCESC, 6);
+  EXPECT_EQ(moved.maxima.flow_boundary.MXCESF, 7);
 }
 
 TEST(ModelState, OverflowingSizeStops) {

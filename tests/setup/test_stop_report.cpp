@@ -10,6 +10,7 @@
 
 #include "core/array.hpp"
 #include "core/stop.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
 #include "setup/stop_report.hpp"
@@ -128,7 +129,7 @@ TEST(StopReport, ArraysWrittenWholeWeighedAgainstTheMachine) {
   m.maxima.MXPRPT = 8;
   m.maxima.MXSEL = 30;
   m.maxima.MXWNP = 20;
-  m.maxima.MXDNPF = 2000000000;  // a list the deck fills only as far as its count
+  m.maxima.flow_boundary.MXDNPF = 2000000000;  // a list the deck fills only as far as its count
   const auto total_of = [&](bool modes_read) {
     std::int64_t total = 0;
     for (const ArrayDemand& a : written_whole(m.maxima, m.gen, modes_read)) {

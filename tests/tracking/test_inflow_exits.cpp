@@ -9,6 +9,7 @@
 
 #include "core/array.hpp"
 #include "setup/state.hpp"
+#include "setup/state/track.hpp"
 #include "tracking/inflow_exits.hpp"
 
 namespace qwm {

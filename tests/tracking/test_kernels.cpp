@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "track_fixture.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 
 namespace qwm {
 namespace {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "track_fixture.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 
 namespace qwm {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "setup/model.hpp"
+#include "setup/state/track.hpp"
 #include "test_support.hpp"
 #include "tracking/kernels.hpp"
 #include "tracking/tracking.hpp"

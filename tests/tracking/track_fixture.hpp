@@ -9,6 +9,7 @@
 #include <string>
 
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
 #include "test_support.hpp"
 #include "tracking/kernels.hpp"
 #include "tracking/tracking.hpp"

@@ -4,8 +4,12 @@
 
 #include "chemistry/assembly/assembly.hpp"
 #include "core/stop.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/work.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

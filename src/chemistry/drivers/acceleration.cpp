@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

@@ -16,8 +16,11 @@
 
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 #include "setup/utilities.hpp"
 #include "tracking/inflow_exits.hpp"
 #include "tracking/tracking.hpp"

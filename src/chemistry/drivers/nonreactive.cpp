@@ -16,6 +16,7 @@
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
+#include "setup/state/mesh.hpp"
 #include "setup/utilities.hpp"
 #include "tracking/inflow_exits.hpp"
 #include "tracking/tracking.hpp"

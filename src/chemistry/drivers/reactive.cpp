@@ -14,6 +14,10 @@
 #include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
+#include "setup/state/work.hpp"
 #include "tracking/inflow_exits.hpp"
 #include "tracking/tracking.hpp"
 

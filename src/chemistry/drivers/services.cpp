@@ -2,6 +2,7 @@
 #include "chemistry/drivers/drivers.hpp"
 #include "chemistry/node/node_chemistry.hpp"
 #include "setup/model.hpp"
+#include "setup/state/time.hpp"
 
 namespace qwm {
 

@@ -12,6 +12,10 @@
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/time.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 

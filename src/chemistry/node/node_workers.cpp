@@ -25,6 +25,7 @@
 #include "chemistry/node/node_chemistry.hpp"
 #include "core/nonconvergence.hpp"
 #include "core/output_log.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 
 namespace qwm {

@@ -13,9 +13,12 @@
 #include "core/lanes.hpp"
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/rate_law_family.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

@@ -8,7 +8,9 @@
 #include "flow/boundary/flow_system.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

@@ -11,7 +11,9 @@
 
 #include "chemistry/transport/transport.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 

@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "flow/boundary/side_terms.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 

@@ -12,6 +12,7 @@
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/reaction_node.hpp"
+#include "setup/state/mesh.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 
 namespace qwm {

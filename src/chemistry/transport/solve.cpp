@@ -4,6 +4,9 @@
 
 #include "chemistry/transport/transport.hpp"
 #include "setup/model.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 

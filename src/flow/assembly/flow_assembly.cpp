@@ -6,10 +6,14 @@
 
 #include "core/stop.hpp"
 #include "flow/assembly/flow_matrices.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 #include "setup/utilities.hpp"
 #include "solvers/selection.hpp"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 

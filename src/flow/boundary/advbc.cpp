@@ -12,11 +12,15 @@
 #include "flow/boundary/kinds.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 

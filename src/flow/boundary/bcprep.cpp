@@ -1,6 +1,7 @@
 // Rainfall-seepage node states: nodal potential and Darcy fluxes, and the
 // switching between ponding-head, minimum-head and flux states.
 #include "flow/boundary/flow_boundary.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
 

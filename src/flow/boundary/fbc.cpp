@@ -10,9 +10,12 @@
 #include "flow/boundary/kinds.hpp"
 #include "flow/boundary/side_terms.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

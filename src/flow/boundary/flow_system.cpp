@@ -1,6 +1,8 @@
 #include "flow/boundary/flow_system.hpp"
 
 #include "setup/model.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

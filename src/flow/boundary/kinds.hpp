@@ -9,6 +9,7 @@
 // values at a time (it reaches no process code).
 #include <array>
 
+#include "setup/condition_counts.hpp"
 #include "setup/flow_codes.hpp"
 #include "setup/model.hpp"
 #include "setup/flow_boundary_profiles.hpp"

@@ -13,10 +13,13 @@
 #include "flow/assembly/flow_integrals.hpp"
 #include "flow/boundary/flow_boundary.hpp"
 #include "flow/boundary/kinds.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/flow_codes.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

@@ -12,6 +12,7 @@
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

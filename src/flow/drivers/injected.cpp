@@ -3,8 +3,11 @@
 #include "core/sentinels.hpp"
 #include "flow/drivers/flow_drivers.hpp"
 #include "flow/drivers/point_values.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 

@@ -12,6 +12,8 @@
 #include "setup/iscn.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/work.hpp"
 #include "setup/utilities.hpp"
 
 namespace qwm {

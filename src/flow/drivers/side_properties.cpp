@@ -7,6 +7,7 @@
 #include "flow/drivers/side_properties.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
 
 namespace qwm {
 

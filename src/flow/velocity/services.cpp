@@ -5,6 +5,10 @@
 #include "flow/velocity/services.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm {
 

@@ -15,6 +15,8 @@
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 

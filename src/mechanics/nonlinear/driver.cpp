@@ -15,6 +15,8 @@
 #include "mechanics/nonlinear/dof_lists.hpp"
 #include "mechanics/nonlinear/nonlinear.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 #include "solvers/mech_solvers.hpp"
 #include "solvers/nonlinear_solvers.hpp"
 

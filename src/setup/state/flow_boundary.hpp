@@ -8,16 +8,8 @@
 namespace qwm {
 
 struct FlowBoundaryState {
-#define QWM_ARRAY(type, name, extents) type name;
-#include "setup/state/flow_boundary.def"
-#undef QWM_ARRAY
-  // Calls visit(name, array) for every array in table order.
-  template <class Visit>
-  void for_each(Visit&& visit_) {
-#define QWM_ARRAY(type, name, extents) visit_(#name, name);
-#include "setup/state/flow_boundary.def"
-#undef QWM_ARRAY
-  }
+#define QWM_GROUP_TABLE "setup/state/flow_boundary.def"
+#include "setup/state/group_body.inc"
 };
 
 }  // namespace qwm

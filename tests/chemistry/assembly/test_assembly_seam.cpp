@@ -9,6 +9,9 @@
 
 #include "chemistry/assembly/assembly.hpp"
 #include "setup/model.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 
 namespace qwm {
 namespace {

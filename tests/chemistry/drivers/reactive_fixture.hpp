@@ -14,6 +14,8 @@
 #include "chemistry/drivers/drivers.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "setup/model.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/time.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing_reactive {

@@ -10,6 +10,8 @@
 #include "chemistry/drivers/drivers.hpp"
 #include "core/stop.hpp"
 #include "tracking/track_fixture.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 
 namespace qwm {
 namespace {

@@ -13,6 +13,8 @@
 #include "core/stop.hpp"
 #include "flow/velocity/velocity.hpp"
 #include "tracking/track_fixture.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/time.hpp"
 
 namespace qwm {
 namespace {

@@ -13,6 +13,8 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "reactive_fixture.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/time.hpp"
 
 namespace qwm {
 namespace {

@@ -15,6 +15,8 @@
 #include "chemistry/node/node_chemistry.hpp"
 #include "core/stop.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/time.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {

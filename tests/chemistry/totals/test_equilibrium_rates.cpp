@@ -16,6 +16,8 @@
 #include "core/stop.hpp"
 #include "chemistry/assembly/assembly.hpp"
 #include "flow/velocity/velocity.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::testing {
 namespace {

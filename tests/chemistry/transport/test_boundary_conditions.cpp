@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "chemistry/transport/transport_fixture.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::testing {
 namespace {

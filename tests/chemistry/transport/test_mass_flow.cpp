@@ -9,6 +9,7 @@
 
 #include "chemistry/transport/transport_fixture.hpp"
 #include "core/stop.hpp"
+#include "setup/condition_counts.hpp"
 
 namespace qwm::testing {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "chemistry/transport/transport_fixture.hpp"
 #include "setup/reaction_node.hpp"
+#include "setup/state/matrix.hpp"
 
 namespace qwm::testing {
 namespace {

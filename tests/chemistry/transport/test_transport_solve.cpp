@@ -7,6 +7,8 @@
 
 #include "chemistry/transport/transport_fixture.hpp"
 #include "flow/boundary/flow_system.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::testing {
 namespace {

@@ -10,7 +10,10 @@
 
 #include "chemistry/transport/transport.hpp"
 #include "core/node_matrix.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 #include "solvers/sparse_direct_plugin.hpp"
 #include "test_support.hpp"
 

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 #include "solvers/selection.hpp"
 #include "test_support.hpp"
 

@@ -11,6 +11,11 @@
 #include "flow/assembly/flow_assembly.hpp"
 #include "quadrature/projection_q4.hpp"
 #include "quadrature/projection_q3.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
+#include "setup/state/track.hpp"
 
 namespace qwm {
 namespace {

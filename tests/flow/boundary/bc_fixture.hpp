@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "flow/boundary/flow_boundary.hpp"
+#include "setup/condition_counts.hpp"
+#include "setup/flow_boundary_maxima.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::testing {
 
@@ -27,6 +31,7 @@ class BcFixture {
   BcFixture(int nx, int nz, double hx = 1.0, double hz = 1.0, double x0 = 0.0, double K = 1.0)
       : nx_(nx), nz_(nz) {
     auto& x = m.maxima;
+    auto& b = x.flow_boundary;  // the flow boundary kinds' maxima
     const int nnp = nx * nz, nel = (nx - 1) * (nz - 1);
     x.MAXEL = nel + 1;
     x.MAXNP = nnp + 2;  // spare rows that nothing may touch
@@ -42,9 +47,9 @@ class BcFixture {
     x.MXCMP = 2;
     x.MXKIV = 1;
     x.MXCKV = 3;
-    for (int* p : {&x.MXVNPF, &x.MXVESF, &x.MXVPRF, &x.MXVDPF, &x.MXDNPF, &x.MXDPRF, &x.MXDDPF,
-                   &x.MXCNPF, &x.MXCESF, &x.MXCPRF, &x.MXCDPF, &x.MXNNPF, &x.MXNESF, &x.MXNPRF,
-                   &x.MXNDPF, &x.MXRNPF, &x.MXRPRF, &x.MXRDPF, &x.MXRESF, &x.MXRMTF})
+    for (int* p : {&b.MXVNPF, &b.MXVESF, &b.MXVPRF, &b.MXVDPF, &b.MXDNPF, &b.MXDPRF, &b.MXDDPF,
+                   &b.MXCNPF, &b.MXCESF, &b.MXCPRF, &b.MXCDPF, &b.MXNNPF, &b.MXNESF, &b.MXNPRF,
+                   &b.MXNDPF, &b.MXRNPF, &b.MXRPRF, &b.MXRDPF, &b.MXRESF, &b.MXRMTF})
       *p = 2 * (nx + nz);
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;

@@ -10,6 +10,7 @@
 #include "bc_fixture.hpp"
 #include "core/io.hpp"
 #include "test_support.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/state/flow_boundary.hpp"
 
 namespace qwm {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bc_fixture.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/state/flow_boundary.hpp"
 
 namespace qwm {

@@ -6,7 +6,9 @@
 #include <map>
 
 #include "bc_fixture.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/matrix.hpp"
 
 namespace qwm {
 namespace {

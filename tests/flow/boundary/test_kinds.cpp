@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flow/boundary/kinds.hpp"
+#include "setup/condition_counts.hpp"
 
 namespace qwm {
 namespace {

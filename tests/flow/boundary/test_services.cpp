@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "bc_fixture.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/services.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/matrix.hpp"
 
 namespace qwm {
 namespace {

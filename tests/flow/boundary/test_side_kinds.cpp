@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "bc_fixture.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/matrix.hpp"
 
 namespace qwm {
 namespace {

@@ -33,6 +33,7 @@
 #include "flow/boundary/flow_system.hpp"
 #include "setup/model.hpp"
 #include "setup/setup_driver.hpp"
+#include "setup/state/mesh.hpp"
 #include "test_support.hpp"
 
 namespace qwm::testing {

@@ -6,8 +6,11 @@
 
 #include "flow/drivers/budget.hpp"
 #include "flow/drivers/flow_fixture.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
+#include "setup/state/matrix.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::testing {
 namespace {

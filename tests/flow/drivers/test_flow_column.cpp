@@ -20,6 +20,7 @@
 #include "app/services.hpp"
 #include "executive/executive.hpp"
 #include "setup/setup_driver.hpp"
+#include "setup/state/mesh.hpp"
 #include "case_input.hpp"
 #include "test_support.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "core/stop.hpp"
 #include "flow/drivers/flow_fixture.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/state/flow_boundary.hpp"
 

@@ -7,6 +7,8 @@
 #include "flow/drivers/flow_fixture.hpp"
 #include "flow/drivers/point_values.hpp"
 #include "setup/model.hpp"
+#include "setup/state/heat.hpp"
+#include "setup/state/work.hpp"
 
 namespace qwm::testing {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "flow/drivers/flow_fixture.hpp"
 #include "flow/drivers/side_properties.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 
 namespace qwm::testing {

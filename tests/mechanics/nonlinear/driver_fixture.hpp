@@ -9,6 +9,8 @@
 #include "mechanics/mech_fixture.hpp"
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/driver.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm::testing {
 

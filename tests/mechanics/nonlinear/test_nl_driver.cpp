@@ -11,6 +11,7 @@
 
 #include "core/format.hpp"
 #include "mechanics/nonlinear/driver_fixture.hpp"
+#include "setup/state/mech.hpp"
 
 namespace qwm {
 namespace {

@@ -13,6 +13,8 @@
 
 #include "mechanics/nonlinear/driver_fixture.hpp"
 #include "test_paths.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

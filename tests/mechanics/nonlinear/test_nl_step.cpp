@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mechanics/nonlinear/driver_fixture.hpp"
+#include "setup/state/mech.hpp"
 
 namespace qwm {
 namespace {

@@ -17,6 +17,8 @@
 #include "mechanics/nonlinear/deck.hpp"
 #include "mechanics/nonlinear/dof_lists.hpp"
 #include "mechanics/nonlinear/nonlinear_fixture.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {

@@ -10,6 +10,8 @@
 #include "mechanics/mech_fixture.hpp"
 #include "mechanics/nonlinear/deck.hpp"
 #include "setup/startup.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 #include "test_support.hpp"
 
 namespace qwm {

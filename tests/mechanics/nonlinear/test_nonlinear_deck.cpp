@@ -6,6 +6,8 @@
 
 #include "mechanics/mech_fixture.hpp"
 #include "mechanics/nonlinear/deck.hpp"
+#include "setup/state/mech.hpp"
+#include "setup/state/mesh.hpp"
 
 namespace qwm {
 namespace {
