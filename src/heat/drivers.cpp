@@ -73,7 +73,10 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
   } else {
     reset_steps(s, a);
   }
-  if (s.IDTI == 0) reset_steps(s, a);
+  if (s.IDTI == 0)
+    reset_steps(s, a);
+  else if (s.LGRNT == 1 && tracking.records != nullptr)
+    tracking.exits.whole_step(column(a.DTI, 1), s.DELT);
   if (s.LGRNT == 1 && s.ILEBF == 1) {
     const double r = 1.0 / s.DELT;
     for (int n = 1; n <= nnp; ++n)
@@ -92,7 +95,7 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
   } else {
     // The first pass reads the inflow nodes' old temperatures (TRS there).
     InflowExits& x = tracking.exits;
-    x.start(view(a.TRS), s.W, s.IDTI != 0);
+    x.start(view(a.TRS), s.W);
     double change = 0.0;
     bool converged = false;
     for (int pass = 1; pass <= kHeatInflowPasses && !converged; ++pass) {

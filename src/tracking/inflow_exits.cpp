@@ -84,7 +84,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     if (code > 0) {
       // A path that ends on the inflow side just as the step is used up:
       // the water there enters as the step begins.
-      Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0, 0.0};
+      Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0};
       if (on_inflow_side(XZ, IE, IB, code, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), TOLTRK, e.inlet,
                          e.weight)) {
         for (int j = 0; j < 2; ++j) e.inlet[j] = e.inlet[j] > 0 ? inlet(e.inlet[j]) : -1;
@@ -96,7 +96,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     const int n1 = tr.MTRAK(NP, 1), n2 = code == -3 ? tr.MTRAK(NP, 2) : 0;
     const bool in1 = IB(n1) == 2, in2 = n2 != 0 && IB(n2) == 2;
     if (!in1 && !in2) continue;
-    Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0, tr.DTRAK(NP) / DELT};
+    Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0};
     if (code == -3) {
       // The weight of n1 is the distance from the exit point to n2 over the
       // side's length, as the tracking weighs the two ends.
@@ -129,8 +129,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
   old_.assign(n, 0.0);
 }
 
-void InflowExits::start(View1<const double> iterate, double omega, bool timed) {
-  timed_ = timed;
+void InflowExits::start(View1<const double> iterate, double omega) {
   passes_ = 0;
   stored_ = 0;
   newest_ = -1;

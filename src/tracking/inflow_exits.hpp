@@ -58,12 +58,21 @@ class InflowExits {
   // read, those of `iterate` (the tracking's own values there, the old
   // ones).  omega: the time weight of the new level in the exits' values,
   // that of the side's own advective term (so that what the exits carry in
-  // is what the side takes from its inflow nodes); timed: the tracked times
-  // are kept (IDTI not 0), and each exit's weight is scaled by the square of the
-  // part of the step its path was tracked (with the full weight the step
-  // grows, up to 1.33 per step at Courant 8 on the full network's strip with
-  // W 0.5).
-  void start(View1<const double> iterate, double omega = 1.0, bool timed = false);
+  // is what the side takes from its inflow nodes).
+  void start(View1<const double> iterate, double omega = 1.0);
+
+  // The reciprocal time of every exit's node set to 1/DELT, where the
+  // tracked times are kept.  The water there entered during the step, and
+  // the side term takes its inflow over the whole step: measured over the
+  // tracked time instead, the row weighs the rest of its terms by that time
+  // and the column no longer holds what came in (on the strips the mass was
+  // short by 0.1 WV DELT / t with the full weight omega; with omega scaled
+  // by the square of the tracked part, which lost two thirds of the exits'
+  // new part, by 0.6-0.7 WV DELT / t).
+  void whole_step(View1<double> DTI, double DELT) const {
+    const double r = 1.0 / DELT;
+    for (const Exit& e : exits_) DTI(e.node) = r;
+  }
 
   // One pass: `result` holds the pass's solution (nodes 1..NNP).  Returns
   // the change of the inflow values against those the pass's exits read,
@@ -91,7 +100,6 @@ class InflowExits {
     int inlet[2];  // index into inlet_nodes_, -1 for none
     double weight[2];
     double base;  // the part of the ends that are not inflow nodes
-    double time;  // the part of the step left at the exit over DELT
   };
   std::vector<Exit> exits_;
   std::vector<int> inlet_nodes_;
@@ -103,14 +111,6 @@ class InflowExits {
   std::vector<double> next_;  // inflow values of the next pass
   std::vector<double> old_;   // the old inflow values
   double omega_ = 1.0;
-  bool timed_ = false;
-  // The weight of the new level at exit e: omega, with the tracked times
-  // kept scaled by the square of the tracked part of the step (a shorter
-  // tracked time weighs the row's old-time value more; scaled once, the full
-  // network's strip with W 0.5 still grew by 1.01 per step at Courant 2).
-  double omega(const Exit& e) const {
-    return timed_ ? omega_ * (1.0 - e.time) * (1.0 - e.time) : omega_;
-  }
   // CS at every exit from new(k), the new value of inlet k.
   template <class New>
   void each_exit(New&& fresh, View1<double> CS) const {
@@ -119,8 +119,7 @@ class InflowExits {
       for (int j = 0; j < 2; ++j)
         if (e.inlet[j] >= 0) {
           const std::size_t k = static_cast<std::size_t>(e.inlet[j]);
-          const double w = omega(e);
-          v += e.weight[j] * (w * fresh(k) + (1.0 - w) * old_[k]);
+          v += e.weight[j] * (omega_ * fresh(k) + (1.0 - omega_) * old_[k]);
         }
       CS(e.node) = v;
     }

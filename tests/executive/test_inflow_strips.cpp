@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 // of each saved step, in order.
 std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& mesh_text,
                                           const std::string& deck, const std::string& limits_text,
-                                          const std::vector<int>& saved, int values,
-                                          int status = 0) {
+                                          const std::vector<int>& saved, int values, int status = 0,
+                                          const char* field = "CONCEN_SPCIE") {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path common = src / "tests/cases/transport_column/common";
   for (const char* f : {"FILID.I", "FILNAM.I", "gmech.inp"}) fs::copy(common / f, t / f);
@@ -60,7 +60,10 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
         if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
         const DecodedResult r = decode_result_file(e.path());
         EXPECT_EQ(r.error, "");
-        const auto& v = r.field("CONCEN_SPCIE")->reals;
+        const auto* f = r.field(field);
+        EXPECT_NE(f, nullptr) << field;
+        if (f == nullptr) continue;
+        const auto& v = f->reals;
         out.emplace_back(v.begin(), v.begin() + values);
         found = true;
       }
@@ -73,10 +76,11 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
 }
 
 // Runs the strip in t; the concentrations of each saved step, in order.
-std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s, int status = 0) {
+std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s, int status = 0,
+                                           const char* field = "CONCEN_SPCIE") {
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   return run_case(t, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
-                  2 * (s.cells + 1), status);
+                  2 * (s.cells + 1), status, field);
 }
 
 // Largest nodal error over the first 80 % of the strip, and the relative
@@ -112,20 +116,28 @@ Measure measure(const InletStrip& s, const std::vector<double>& c, double t) {
 // 60, 120, 240 and 480 cells, through both editions and both boundary-row
 // forms (Gauss points): the error halves with each refinement.  The paths
 // that leave through the inflow side take the inlet nodes' new values
-// (weighted by WV, and with the tracked times kept by the tracked part of
-// the step): where the tracked times are discarded (IDTI 0) and the inflow
-// rows are finite-element rows (ILEBF 0) the column then holds what came in
-// (factor below 1.5e-4, the outflow at the far end); where they are kept (IDTI 1) the mass error is
-// 0.60-0.70 times WV DELT / t and halves.  With Lagrangian inflow rows
-// (ILEBF 1) it is 0.29-0.32 times WV DELT / t with IDTI 0 (halving); with
-// IDTI 1 it still shrinks, but by less than half (full network factor
-// 0.68-1.04, special edition 0.18-0.31), so only its factor is bounded.
+// (weighted by WV), and their nodes measure the step's change over the
+// whole step also where the tracked times are kept (IDTI 1): with
+// finite-element inflow rows (ILEBF 0) the column then holds what came in
+// (factor below 1.5e-4, the outflow at the far end), IDTI 1 as IDTI 0.
+// With Lagrangian inflow rows (ILEBF 1) it is 0.29-0.32 times WV DELT / t
+// (halving) where the inflow nodes' own rows take 1/DELT (IDTI 0, and the
+// special edition with IDTI 1); the full network with IDTI 1 keeps their
+// tracked times of 1.0E30 (reactive.cpp) and holds what came in within
+// 1.8e-3 at 60 cells (factor 0.0003-0.035, no steady halving).
+// When the exits' nodes kept their tracked times (IDTI 1) with the weight
+// WV scaled by the square of the tracked part of the step, the exits lost
+// two thirds of their new part and the mass was short by 0.60-0.70 times
+// WV DELT / t (60-cell errors 5.63e-2 special edition, 5.22e-2 full network;
+// ILEBF 1: 0.18-0.31 and 0.68-1.04 times, 3.38e-2 and 6.85e-2); with the
+// full weight WV it was still short by 0.09-0.12 times (the rows weigh their
+// other terms by the tracked time; 60-cell error 2.15e-2).
 // When those paths took the inlet nodes' old values, the column held one
 // step's inflow (weighted by WV) less than came in: factors 0.98-1.0 (IDTI 0,
 // ILEBF 0), 1.26-1.47 (IDTI 1), 0.48-0.57 (ILEBF 1, IDTI 0), 0.75-1.75
 // (ILEBF 1, IDTI 1), and the 60-cell errors were 7.56e-2 / 9.75e-2 / 1.03e-1
-// / 5.10e-2 / 7.40e-2 / 1.09e-1 (now 1.07e-2 / 5.22e-2 / 5.63e-2 / 2.94e-2 /
-// 3.38e-2 / 6.85e-2, rows in the order of the table below).
+// / 5.10e-2 / 7.40e-2 / 1.09e-1 (now 1.07e-2 / 1.07e-2 / 1.07e-2 / 2.94e-2 /
+// 2.94e-2 / 1.70e-2, rows in the order of the table below).
 // When a variable side's inflow node started from the incoming value with a
 // tracked time of 1.0E30, the IDTI 1 error grew with the refinement (60 to
 // 480 cells: full network 2.6e-2 to 6.4e-2, special edition 5.3e-2 to
@@ -139,13 +151,13 @@ struct ConvergenceRow {
 // Factors and coarse errors as measured, with a margin of a few per cent.
 constexpr ConvergenceRow kConvergenceRows[] = {
     {0, 1, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {0, 1, 1, 0.62, 0.73, true, 0.059},   // 0.649-0.703, 5.63e-2
+    {0, 1, 1, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
     {0, 0, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {0, 0, 1, 0.58, 0.66, true, 0.055},   // 0.603-0.632, 5.22e-2
+    {0, 0, 1, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
     {1, 1, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
-    {1, 1, 1, 0.16, 0.33, false, 0.036},  // 0.180-0.310, 3.38e-2
+    {1, 1, 1, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
     {1, 0, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
-    {1, 0, 1, 0.65, 1.08, false, 0.072},  // 0.684-1.038, 6.85e-2
+    {1, 0, 1, 0.0, 0.04, false, 0.0178},  // 0.0003-0.0354, 1.70e-2
 };
 
 // The third-type-inlet column of the convergence and edition checks: 60 m
@@ -383,21 +395,24 @@ TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
 // The special edition and the full network (no reactions) carry the same
 // tracer: the same column through both agrees to round-off, with both
 // boundary-row forms and both point rules while the tracked times are
-// discarded (IDTI 0), and with the nodal rule when they are kept (IDTI 1).
+// discarded (IDTI 0), with the nodal rule when they are kept (IDTI 1), and
+// with finite-element inflow rows (ILEBF 0) in any case: there only the
+// nodes whose paths leave through the inflow side are tracked over less than
+// the step, and they measure their change over the whole step.
 // With the tracked times kept the two editions form the tracked mass term
 // differently, each as its generator defines it: the special edition's row
 // I takes DTI(I) times its mass matrix (sum over the points of w theta Ni Nj),
 // the full network's Lagrangian row takes the element mass over the tracked
 // time interpolated at each point (sum of w theta / tau Ni Nj, tau = sum of
 // Nj / DTI(j)).  At nodal points, or with equal tracked times, the two
-// coincide; with Gauss points they differ by the scheme's error (W = 1 here,
-// so no old-time term adds to it): largest difference 5.3e-3 with ILEBF 0,
-// 3.9e-2 with ILEBF 1, where the full network also keeps the inflow nodes'
-// tracked times of 1.0E30 (see reactive.cpp; released there as in the
-// special edition the difference is 9.5e-3, but the step grows with W 0.5).
-// These bounds record the two forms' difference, not a fault.  With the
-// inflow nodes started from the incoming value the ILEBF 1 difference was
-// 0.28.
+// coincide; with Gauss points and ILEBF 1, where the full network also keeps
+// the inflow nodes' tracked times of 1.0E30 (see reactive.cpp; released there
+// as in the special edition the difference is 9.5e-3, but the step grows
+// with W 0.5), they differ by 2.1e-2 (W = 1 here, so no old-time term adds
+// to it).  That bound records the two forms' difference, not a fault.  With
+// the inflow nodes started from the incoming value the ILEBF 1 difference
+// was 0.28; while the exits' nodes kept their tracked times the ILEBF 0
+// difference was 5.3e-3 and the ILEBF 1 one 3.9e-2.
 TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
   for (const auto& [IDTI, IQUAD] : {std::pair{0, 2}, {0, 11}, {1, 2}, {1, 11}})
     for (int ILEBF : {0, 1}) {
@@ -421,11 +436,10 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
       const Measure m0 = measure(s, c[0][1], 24.0), m1 = measure(s, c[1][1], 24.0);
       std::printf("IDTI %d IQUAD %2d ILEBF %d: largest difference %.3e, mass %+.4e %+.4e\n", IDTI,
                   IQUAD, ILEBF, diff, m0.mass, m1.mass);
-      if (IDTI == 0 || IQUAD == 11) {
+      if (IDTI == 0 || IQUAD == 11 || ILEBF == 0) {
         EXPECT_LT(diff, 1e-12) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
       } else {
-        EXPECT_LT(diff, ILEBF == 0 ? 6e-3 : 4.5e-2)
-            << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
+        EXPECT_LT(diff, 2.5e-2) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
       }
     }
 }
@@ -462,6 +476,60 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetworkAfterSteadyPhase) {
     EXPECT_LT(diff, 1e-12) << "IQUAD " << IQUAD;
     EXPECT_LT(off, 1e-9) << "IQUAD " << IQUAD;
   }
+}
+
+// The full network with a reaction: the tracer A in equilibrium with a
+// second aqueous species B (A = B, log K 0), their total the one component,
+// fed at 1 through the variable inlet of the column of the convergence check
+// at Courant 2, lumped nodal rule, 60 / 120 / 240 cells.  The paths that
+// leave through the inflow side read the inlet nodes' mobile part of the
+// reactive iterate: the run converges (exit 0, no iteration at its limit),
+// every node holds the equilibrium (B = A, to 1e-9), the column holds the
+// component that came in (v t) within 1e-3 at t = 12 and 24, and the total
+// meets the third-type closed form with the error halving, as the tracer
+// without reactions does (60-cell error 1.19e-2).
+TEST(InflowStrip, ReactiveStripKeepsItsComponent) {
+  const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+  std::vector<double> errors;
+  std::string table;
+  for (int cells : {60, 120, 240}) {
+    InletStrip s = third_type_column(cells);
+    s.IQUAD = 11;
+    s.IOPQWM = 0;
+    s.complexing = true;
+    const int per = static_cast<int>(std::lround(12.0 / s.delt()));
+    s.saved = {per, 2 * per};
+    s.steps = 2 * per;
+    TempDir t, u;
+    const auto total = run_strip(t, s, 0, "CONCEN_TOTAL");
+    const std::string console = read_file(t / "console.out");
+    EXPECT_EQ(console.find("NOT CONVERGED"), std::string::npos) << console;
+    const std::size_t nnp = 2 * (static_cast<std::size_t>(s.cells) + 1);
+    const auto species =
+        run_case(u, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
+                 static_cast<int>(2 * nnp), 0, "CONCEN_SPCIE");
+    double error = 0.0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const double time = 12.0 * static_cast<double>(k + 1);
+      const Measure m = measure(s, total[k], time);
+      for (std::size_t n = 0; n < nnp; ++n) {
+        const double a = species[k][n], b = species[k][nnp + n];
+        EXPECT_NEAR(b, a, 1e-9 * std::max(a, 1e-12)) << "node " << n + 1 << ", t " << time;
+        EXPECT_NEAR(a + b, total[k][n], 1e-9) << "node " << n + 1 << ", t " << time;
+      }
+      error = std::max(error, m.error);
+      char line[160];
+      std::snprintf(line, sizeof line, "cells %3d t %4.1f: error %.4e mass %+.4e\n", cells, time,
+                    m.error, m.mass);
+      table += line;
+      EXPECT_LT(std::abs(m.mass), 1e-3) << line;
+    }
+    errors.push_back(error);
+  }
+  std::printf("%s", table.c_str());
+  EXPECT_LT(errors[0], 1.25e-2) << table;
+  for (std::size_t k = 1; k < errors.size(); ++k)
+    EXPECT_GE(errors[k - 1] / errors[k], 1.8) << "refinement " << k << "\n" << table;
 }
 
 // Steps per run: enough for a growth of a few per cent per step to show

@@ -359,10 +359,18 @@ ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1)
 // The column at Courant 2, checked at t = 12 and 24 (fixture's rule): the
 // error halves with each refinement of 60, 120, 240, 480 cells from the
 // second on.  The paths that leave through the inlet take its new
-// temperature: with the tracked times discarded (IDTI 0) the column holds
-// what came in (within 4e-6); with them kept (IDTI 1) the heat error,
-// 0.45-0.47 times W DELT / t, halves too.  The 60-cell error is 8.1e-3
-// (IDTI 0) and 7.0e-2 (IDTI 1), its first refinement gains 1.60 and 1.94.
+// temperature, and their nodes measure the step's change over the whole
+// step: the column holds what came in (within 4e-6) whether the tracked
+// times are discarded (IDTI 0) or kept (IDTI 1), which then give the same
+// column.  The 60-cell error is 8.1e-3; the first refinement gains 1.60,
+// then 1.89 and 1.97: error times cells is 0.486 / 0.608 / 0.645 / 0.654,
+// so the coarse columns lie below the first-order line the finer ones
+// reach (the first ratio is low because the 60-cell error is small, not
+// because the 120-cell error is large).
+// When the nodes of those paths kept their tracked times (IDTI 1), with the
+// inlet's weight scaled by the square of the tracked part of the step, the
+// 60-cell error was 7.0e-2, the first refinement gained 1.94 and the heat
+// was short by 0.45-0.47 times W DELT / t.
 // When those paths took the inlet's old temperature, the errors were 0.138
 // and 0.158, the first refinement gained 1.95 and 1.84, and the heat error
 // was W DELT / t (IDTI 0: within 0.4 % at t = 24, 1.4-3.7 % at t = 12).
@@ -374,7 +382,7 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
     int IDTI;
     double coarse, first_ratio, mass_lo, mass_hi;  // |mass| / (W DELT / t)
   };
-  for (const Row& row : {Row{0, 8.5e-3, 1.55, 0.0, 1e-4}, Row{1, 7.3e-2, 1.8, 0.43, 0.48}}) {
+  for (const Row& row : {Row{0, 8.5e-3, 1.55, 0.0, 1e-4}, Row{1, 8.5e-3, 1.55, 0.0, 1e-4}}) {
     std::vector<double> errors, masses;
     std::string table;
     for (int cells : {60, 120, 240, 480}) {
@@ -399,7 +407,7 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
       EXPECT_GE(errors[k - 1] / errors[k], k == 1 ? row.first_ratio : 1.8)
           << "IDTI " << row.IDTI << "\n"
           << table;
-      if (row.IDTI == 0) continue;  // the heat is kept
+      if (row.mass_hi <= 1e-4) continue;  // the heat is kept
       for (std::size_t j = 0; j < 2; ++j)
         EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8) << "IDTI " << row.IDTI << "\n"
                                                                     << table;

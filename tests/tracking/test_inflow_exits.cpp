@@ -67,14 +67,14 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
     EXPECT_NEAR(CS(6), v2, 1e-12) << omega;
     EXPECT_EQ(CS(5), 0.0) << "not an exit";
   }
-  // Tracked times kept: each weight scaled by the square of the tracked part
-  // of the step (1/2 for node 6, 3/4 for node 4).
-  x.start(view(std::as_const(l.COLD)), 1.0, true);
-  x.apply_from(at, view(CS));
-  EXPECT_NEAR(CS(6), 0.25 * 200.0 + 0.75 * 20.0, 1e-12);
-  const double w = 0.5625;
-  EXPECT_NEAR(CS(4), 0.75 * (w * 100.0 + (1 - w) * 10.0) + 0.25 * (w * 200.0 + (1 - w) * 20.0),
-              1e-12);
+  // Tracked times kept: the exits' values are the same (the weights are the
+  // side term's), and only the exits' nodes (4 and 6, tracked over 3/4 and
+  // 1/2 of the step) measure their change over the whole step.
+  RArr1 DTI{6};
+  for (int n = 1; n <= 6; ++n) DTI(n) = 1.0 / (0.1 * n);
+  x.whole_step(view(DTI), 2.0);
+  for (int n = 1; n <= 6; ++n)
+    EXPECT_EQ(DTI(n), n == 4 || n == 6 ? 0.5 : 1.0 / (0.1 * n)) << "node " << n;
 }
 
 // The fixed point on affine maps of the two inflow values, as the passes of

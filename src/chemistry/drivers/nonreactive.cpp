@@ -165,12 +165,15 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
       reset_dti_column(m, 1);
       for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.TP(NP, K);
     }
-    if (m.opt.IDTI == 0) reset_dti_column(m, 1);
+    if (m.opt.IDTI == 0)
+      reset_dti_column(m, 1);
+    else if (m.opt.LGRN == 1)
+      inflow_exits(m, K).whole_step(column(c.DTI, 1), m.opt.DELT);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
     InflowExits* exits = nullptr;
     if (m.opt.LGRN == 1 && !inflow_exits(m, K).empty()) {
       exits = &inflow_exits(m, K);
-      exits->start(column(std::as_const(c.TW), K), m.opt.WV, m.opt.IDTI != 0);
+      exits->start(column(std::as_const(c.TW), K), m.opt.WV);
     }
     const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER, exits);
     finish_component(m, ok, ITER, call.ITIME,

@@ -341,7 +341,13 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     copy_columns(c.CSTAR, c.COLD, NNP, NV);
   }
   TACADZ(c.T, c.TW, c.TP, c.INDTC, THN, fl.DTHN, o.DELT, NNP, NOCM, CNSLDA, fl.AFAN);
-  if (o.IDTI == 0) reset_dti_column(m, 1);
+  if (o.IDTI == 0) {
+    reset_dti_column(m, 1);
+  } else if (o.LGRN == 1) {
+    for (int K = 1; K <= NV; ++K)
+      if (c.INDTC(K) == 1 || c.INDTC(K) == 2)
+        inflow_exits(m, K).whole_step(column(c.DTI, 1), o.DELT);
+  }
   if (o.LGRN == 1) lagrangian_second_half(m);
 
   c.RHS.fill(0.0);
@@ -363,7 +369,7 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
         InflowExits& x = inflow_exits(m, K);
         if (x.empty()) continue;
         exits = true;
-        x.start(column(std::as_const(c.CSTAR), K), o.WV, o.IDTI != 0);
+        x.start(column(std::as_const(c.CSTAR), K), o.WV);
       }
 
   // Without reactions the loop is the fixed point in the inflow values
