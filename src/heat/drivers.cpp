@@ -69,7 +69,8 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
     tracking.interpolate(2);
     if (tracking.records != nullptr)
       tracking.exits.find(*tracking.records, table(a.XZ), table(a.IE), nnp, view(a.IBT),
-                          view(a.TRP), view(a.TRS), s.DELT, kTolTrack);
+                          view(a.TRP), view(a.TRS), s.DELT, kTolTrack, 3, 0,
+                          tracking.weights ? &tracking.weights : nullptr);
   } else {
     reset_steps(s, a);
   }

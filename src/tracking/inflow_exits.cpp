@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "setup/model.hpp"
 #include "setup/state.hpp"
+#include "tracking/kernels.hpp"
 
 namespace qwm {
 
@@ -57,9 +59,23 @@ bool on_inflow_side(View2<const double> XZ, View2<const int> IE, View1<const int
 
 }  // namespace
 
+ElementWeights element_weights(Model& m) {
+  return [&m](int M, int NN, double x, double z, double* DL) {
+    tracking::R4 XX{}, YY{}, D{};
+    for (int j = 1; j <= NN; ++j) {
+      const int n = m.geometry.IE(M, j);
+      XX[static_cast<std::size_t>(j)] = m.geometry.XZ(n, 1);
+      YY[static_cast<std::size_t>(j)] = m.geometry.XZ(n, 2);
+    }
+    tracking::BASE1(m, XX, YY, x, z, M, NN, D);
+    for (int j = 1; j <= NN; ++j) DL[j] = D[static_cast<std::size_t>(j)];
+  };
+}
+
 void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
                        View1<const int> IB, View1<const double> COLD, View1<const double> CS,
-                       double DELT, double TOLTRK, int depth, int full) {
+                       double DELT, double TOLTRK, int depth, int full,
+                       const ElementWeights* weights) {
   exits_.clear();
   inlet_nodes_.clear();
   // Room for every node, so that the node loop below never allocates.
@@ -88,6 +104,33 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
       if (on_inflow_side(XZ, IE, IB, code, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), TOLTRK, e.inlet,
                          e.weight)) {
         for (int j = 0; j < 2; ++j) e.inlet[j] = e.inlet[j] > 0 ? inlet(e.inlet[j]) : -1;
+        exits_.push_back(e);
+      } else if (weights != nullptr) {
+        // Inside an element with inflow nodes (at most two; not on a node,
+        // where the value is that node's alone): those nodes' part.
+        const int M = code, NN = IE(M, 4) == 0 ? 3 : 4;
+        const double x = tr.XYNODE(NP, 1), z = tr.XYNODE(NP, 2);
+        int found = 0;
+        bool on_node = false;
+        for (int j = 1; j <= NN; ++j) {
+          const int n = IE(M, j);
+          on_node =
+              on_node || (std::abs(x - XZ(n, 1)) <= TOLTRK && std::abs(z - XZ(n, 2)) <= TOLTRK);
+          if (IB(n) == 2 && tr.NODEM(n) == 0) ++found;
+        }
+        if (found == 0 || found > 2 || on_node) continue;
+        double DL[5] = {};
+        (*weights)(M, NN, x, z, DL);
+        int k = 0;
+        for (int j = 1; j <= NN; ++j) {
+          const int n = IE(M, j);
+          if (IB(n) == 2 && tr.NODEM(n) == 0) {
+            e.inlet[k] = inlet(n);
+            e.weight[k++] = DL[j];
+          } else {
+            e.base += DL[j] * COLD(n);
+          }
+        }
         exits_.push_back(e);
       }
       continue;

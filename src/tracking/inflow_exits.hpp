@@ -9,7 +9,11 @@
 // the exits read the inflow nodes' values of the current iterate, and the
 // iterate is accelerated by an Anderson step on those values (the solution
 // is affine in them, so on a strip whose inflow nodes move together the
-// second pass's extrapolation is the fixed point).
+// second pass's extrapolation is the fixed point).  A path that ends inside
+// an element touching the inflow side (a step shorter than a cell's travel,
+// or the fraction of a cell beyond whole ones) is an exit for the part of
+// its value the inflow nodes carry: without it the column was short by that
+// fraction of a cell's inflow (the strip at Courant 0.5: 2 % at t = 12).
 //
 // An exit's value is omega x_new + (1 - omega) x_old at the inflow nodes,
 // omega the time weight of the side's own advective term: the exits then
@@ -18,6 +22,7 @@
 // the inflow nodes' old values, as the tracking left them); the rest of
 // each row is unchanged.
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "core/column_view.hpp"
@@ -25,6 +30,13 @@
 namespace qwm {
 
 struct TrackState;
+class Model;
+
+// The interpolation weights DL[1..NN] at (x, z) in element M, as the
+// tracking interpolates a value there.
+using ElementWeights = std::function<void(int M, int NN, double x, double z, double* DL)>;
+// Those of the run's mesh.
+ElementWeights element_weights(Model& m);
 
 // The bound of a step's fixed point in the inflow values, in solves (the
 // coupling iteration of a process has its own bound).
@@ -39,10 +51,14 @@ class InflowExits {
   // place, for the ends that are not inflow nodes (the tracking's own time
   // interpolation); XZ, IE: the mesh.  depth: the Anderson history; full:
   // the length of the iterates combined with the inflow values (0: inflow
-  // values only).
+  // values only).  With weights, a path that ends inside an element with
+  // inflow nodes (code 2 whose own path left at once: no record) is an exit
+  // too, for the part of its value those nodes carry: the water between the
+  // inflow side and the end of the paths that just reach it (less than a
+  // cell when the step's travel is) entered during the step as well.
   void find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
             View1<const int> IB, View1<const double> COLD, View1<const double> CS, double DELT,
-            double TOLTRK, int depth = 3, int full = 0);
+            double TOLTRK, int depth = 3, int full = 0, const ElementWeights* weights = nullptr);
 
   bool empty() const noexcept { return exits_.empty(); }
   void clear() noexcept {

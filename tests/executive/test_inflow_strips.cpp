@@ -230,25 +230,33 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
 // A path whose backward characteristic leaves through the inflow side in
 // the step (Courant number 1 and above) stands for water that came in
 // during the step: it takes the inlet nodes' new values (weighted as the
-// side's own advective term, WV), solved to a fixed point.  On the column
-// of the convergence check (D 1.5, W 1, L 60), lumped nodal rule, tracked
-// times discarded, both editions, 60 / 120 / 240 cells, checked over the
-// first 80 % at two times: the column holds what came in, and the error is
-// a fraction of what it was when those paths took the inlet's old values
-// (60 cells, as measured then; the mass was then short by WV DELT / t).
-// Below Courant 1 no path leaves, and nothing changes (60 cells show it).
-// 60-cell errors with the old values / with the new: Courant 1 3.83e-2 /
-// 6.31e-3, 2 7.63e-2 / 1.19e-2, 5 0.236 / 5.07e-2 (both editions alike);
-// refinement ratios now 2.12 2.08, 2.07 2.04, 2.87 2.12; mass within 4e-6.
+// side's own advective term, WV), solved to a fixed point.  So does the part
+// the inlet nodes carry of a path that ends inside an element touching the
+// inflow side: the water between the side and the paths that just reach it
+// entered during the step too.  On the column of the convergence check
+// (D 1.5, W 1, L 60), lumped nodal rule, tracked times discarded, both
+// editions, 60 / 120 / 240 cells, checked over the first 80 % at two times:
+// the column holds what came in at every Courant number (mass within 4e-6),
+// the error halves, and the 60-cell error is a fraction of `before`.
+// `before`: at Courant 1, 2, 5 the 60-cell error when those paths took the
+// inlet's old values (mass short by WV DELT / t); at the others the error
+// when only the paths that leave took the new values, which left the column
+// short by the fraction of a cell the step's travel ends in (Courant 0.5:
+// mass -2.04 % at t 12; 0.75: -3.07 %; 1.5: -2.05 %; 2.5: -2.44 % at t 10,
+// all 0.5 frac(Courant) h / (v t)); at Courant 0.5 and 0.75 no path leaves,
+// and that was the old values' error too.
+// 60-cell errors before / now: 0.5 2.98e-2 / 1.74e-2, 0.75 2.94e-2 /
+// 7.91e-3, 1 3.83e-2 / 6.31e-3, 1.5 2.15e-2 / 5.06e-3, 2 7.63e-2 / 1.19e-2,
+// 2.5 3.24e-2 / 1.38e-2, 5 0.236 / 5.07e-2 (both editions alike).
 struct ExitRow {
   double courant, t1;  // the first check time; the second is 2 t1
-  double before;       // the 60-cell error with the old values
+  double before;       // the 60-cell error before (above)
+  double fraction;     // bound on the 60-cell error over `before`
 };
 constexpr ExitRow kExitRows[] = {
-    {0.5, 12.0, 2.9760e-02},
-    {1.0, 12.0, 3.8268e-02},
-    {2.0, 12.0, 7.6317e-02},
-    {5.0, 10.0, 2.3573e-01},
+    {0.5, 12.0, 2.9760e-02, 0.6},  {0.75, 12.0, 2.9350e-02, 0.3}, {1.0, 12.0, 3.8268e-02, 0.25},
+    {1.5, 12.0, 2.1495e-02, 0.25}, {2.0, 12.0, 7.6317e-02, 0.25}, {2.5, 10.0, 3.2433e-02, 0.45},
+    {5.0, 10.0, 2.3573e-01, 0.25},
 };
 
 TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
@@ -256,10 +264,7 @@ TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
   for (const ExitRow& row : kExitRows)
     for (int IOPQWM : {1, 0}) {
       std::vector<double> errors;
-      // Below Courant 1 nothing changes: the coarse column shows it.
-      const std::vector<int> resolutions =
-          row.courant < 1.0 ? std::vector<int>{60} : std::vector<int>{60, 120, 240};
-      for (int cells : resolutions) {
+      for (int cells : {60, 120, 240}) {
         InletStrip s = third_type_column(cells);
         s.courant = row.courant;
         s.IQUAD = 11;
@@ -276,22 +281,16 @@ TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
           error = std::max(error, m.error);
           char line[200];
           std::snprintf(line, sizeof line,
-                        "Courant %.1f IOPQWM %d cells %3d t %4.1f: error %.4e mass %+.4e\n",
+                        "Courant %.2f IOPQWM %d cells %3d t %4.1f: error %.4e mass %+.4e\n",
                         row.courant, IOPQWM, cells, time, m.error, m.mass);
           table += line;
-          if (row.courant >= 1.0) {
-            EXPECT_LT(std::abs(m.mass), 1e-3) << line;
-          }
+          EXPECT_LT(std::abs(m.mass), 1e-3) << line;
         }
         errors.push_back(error);
       }
       const std::string where =
           "Courant " + std::to_string(row.courant) + ", IOPQWM " + std::to_string(IOPQWM);
-      if (row.courant >= 1.0) {
-        EXPECT_LE(errors[0], 0.25 * row.before) << where << "\n" << table;
-      } else {
-        EXPECT_LE(errors[0], row.before * (1.0 + 1e-4)) << where << "\n" << table;
-      }
+      EXPECT_LE(errors[0], row.fraction * row.before) << where << "\n" << table;
       for (std::size_t k = 1; k < errors.size(); ++k)
         EXPECT_GE(errors[k - 1] / errors[k], 1.8) << where << ", refinement " << k << "\n" << table;
     }

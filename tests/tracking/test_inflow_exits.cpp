@@ -77,6 +77,72 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
     EXPECT_EQ(DTI(n), n == 4 || n == 6 ? 0.5 : 1.0 / (0.1 * n)) << "node " << n;
 }
 
+// Paths that end inside an element touching the inflow side: one unit
+// square, nodes 1 (0, 0), 2 (1, 0), 3 (1, 1), 4 (0, 1); nodes 1 and 4 are
+// inflow nodes (code 2, no record: their own paths left at once); node 3 is
+// of code 2 too but has a record (an outflow node of a variable side).
+// Node 2's path ends at (0.25, 0.5), node 3's on node 2 (no inflow part).
+// With the element's weights the inflow nodes' part of node 2's value reads
+// their new values; without them nothing is an exit.
+TEST(InflowExits, PathsEndingNextToTheInflowSide) {
+  TrackState tr;
+  tr.NODEM.allocate(4);
+  tr.MTRAK.allocate(4, 2);
+  tr.DTRAK.allocate(4);
+  tr.XYNODE.allocate(4, 2);
+  RArr2 XZ{4, 2};
+  IArr2 IE{1, 4};
+  IArr1 IB{4};
+  RArr1 COLD{4}, CS{4};
+  const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int n = 1; n <= 4; ++n) {
+    XZ(n, 1) = xy[n - 1][0];
+    XZ(n, 2) = xy[n - 1][1];
+    IE(1, n) = n;
+    COLD(n) = CS(n) = 10.0 * n;
+  }
+  IB(1) = IB(3) = IB(4) = 2;
+  IB(2) = 5;
+  tr.NODEM(2) = tr.NODEM(3) = 1;
+  tr.XYNODE(2, 1) = 0.25;
+  tr.XYNODE(2, 2) = 0.5;
+  tr.XYNODE(3, 1) = 1.0;
+  // Bilinear weights of the unit square.
+  int calls = 0;
+  const ElementWeights weights = [&calls](int M, int NN, double x, double z, double* DL) {
+    ++calls;
+    EXPECT_EQ(M, 1);
+    EXPECT_EQ(NN, 4);
+    DL[1] = (1 - x) * (1 - z);
+    DL[2] = x * (1 - z);
+    DL[3] = x * z;
+    DL[4] = (1 - x) * z;
+  };
+  for (const bool with : {false, true}) {
+    InflowExits x;
+    x.find(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 4, view(std::as_const(IB)),
+           view(std::as_const(COLD)), view(std::as_const(CS)), 1.0, 1e-8, 3, 0,
+           with ? &weights : nullptr);
+    EXPECT_EQ(x.exits(), with ? 1 : 0);
+    if (!with) continue;
+    EXPECT_EQ(calls, 1) << "only node 2's path, inside the element off its nodes";
+    EXPECT_EQ(x.inlets(), 2);
+    RArr1 fresh{4}, out{4};
+    fresh(1) = 100.0;
+    fresh(4) = 400.0;
+    x.start(view(std::as_const(COLD)), 0.5);
+    x.apply_from([&](int n) { return fresh(n); }, view(out));
+    // Weights 0.375 (node 1), 0.125 (2), 0.125 (3), 0.375 (4); the inflow
+    // nodes at 0.5 new + 0.5 old.
+    const double v1 = 0.5 * 100.0 + 0.5 * 10.0, v4 = 0.5 * 400.0 + 0.5 * 40.0;
+    EXPECT_NEAR(out(2), 0.375 * v1 + 0.125 * 20.0 + 0.125 * 30.0 + 0.375 * v4, 1e-12);
+    EXPECT_EQ(out(3), 0.0) << "not an exit";
+    // With the old values the exit's value is the tracking's own.
+    x.apply_from([&](int n) { return COLD(n); }, view(out));
+    EXPECT_NEAR(out(2), 0.375 * 10.0 + 0.125 * 20.0 + 0.125 * 30.0 + 0.375 * 40.0, 1e-12);
+  }
+}
+
 // The fixed point on affine maps of the two inflow values, as the passes of
 // a step meet them: g = b + A x.  Where the inflow nodes move together (the
 // strip's two inlet nodes: equal values, A symmetric in them) the second

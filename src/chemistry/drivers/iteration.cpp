@@ -311,8 +311,10 @@ InflowExits& inflow_exits(Model& m, int K) {
 }
 
 void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS) {
+  const ElementWeights weights = element_weights(m);
   inflow_exits(m, K).find(m.state.track, table(m.geometry.XZ), table(m.geometry.IE), m.gen.NNP,
-                          view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP);
+                          view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP,
+                          &weights);
 }
 
 void driver_print(Model& m, const std::string& text) { write_printout(m, text); }
