@@ -78,6 +78,8 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
                        const ElementWeights* weights) {
   exits_.clear();
   inlet_nodes_.clear();
+  face_start_.clear();
+  carried_.clear();
   // Room for every node, so that the node loop below never allocates.
   exits_.reserve(static_cast<std::size_t>(NNP));
   inlet_nodes_.reserve(static_cast<std::size_t>(NNP));
@@ -172,13 +174,55 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
   old_.assign(n, 0.0);
 }
 
-void InflowExits::start(View1<const double> iterate, double omega) {
+void InflowExits::start(View1<const double> iterate, double omega, View1<const double> old) {
   passes_ = 0;
   stored_ = 0;
   newest_ = -1;
   omega_ = omega;
+  const bool from_old = faces() && old.extent() > 0;
   for (std::size_t i = 0; i < inlet_nodes_.size(); ++i)
-    next_[i] = old_[i] = iterate(inlet_nodes_[i]);
+    next_[i] = old_[i] =
+        from_old ? passed_on(i, [&](int n) { return old(n); }) : iterate(inlet_nodes_[i]);
+}
+
+void InflowExits::begin_faces() {
+  face_start_.clear();
+  carried_.clear();
+  carried_node_.clear();
+  carried_coef_.clear();
+  face_terms_.clear();
+  face_rate_.assign(inlet_nodes_.size(), 0.0);
+  for (std::size_t k = 0; k < inlet_nodes_.size(); ++k)
+    index_[static_cast<std::size_t>(inlet_nodes_[k])] = static_cast<int>(k);
+}
+
+void InflowExits::add_face(int n, int j, double a) {
+  face_terms_.push_back({index_[static_cast<std::size_t>(n)], j, a});
+}
+
+void InflowExits::add_inflow(int n, double r) {
+  face_rate_[static_cast<std::size_t>(index_[static_cast<std::size_t>(n)])] += r;
+}
+
+void InflowExits::end_faces() {
+  for (int n : inlet_nodes_) index_[static_cast<std::size_t>(n)] = -1;
+  std::stable_sort(face_terms_.begin(), face_terms_.end(),
+                   [](const FaceTerm& a, const FaceTerm& b) { return a.inlet < b.inlet; });
+  const std::size_t n = inlet_nodes_.size();
+  face_start_.assign(n + 1, 0);
+  face_node_.clear();
+  face_coef_.clear();
+  std::size_t t = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    face_start_[k] = face_node_.size();
+    const double r = face_rate_[k];
+    for (; t < face_terms_.size() && face_terms_[t].inlet == static_cast<int>(k); ++t) {
+      if (!(r > 0.0)) continue;
+      face_node_.push_back(face_terms_[t].node);
+      face_coef_.push_back(face_terms_[t].coef / r);
+    }
+  }
+  face_start_[n] = face_node_.size();
 }
 
 double InflowExits::pass(View1<double> result, bool combine, double tol) {
@@ -191,7 +235,7 @@ double InflowExits::pass(View1<double> result, bool combine, double tol) {
   double change = 0.0, size = 0.0;
   for (int i = 0; i < n; ++i) {
     x[i] = next_[static_cast<std::size_t>(i)];
-    g[i] = result(inlet_nodes_[static_cast<std::size_t>(i)]);
+    g[i] = passed_on(static_cast<std::size_t>(i), [&](int j) { return result(j); });
     change = std::max(change, std::abs(g[i] - x[i]));
     size = std::max(size, std::abs(g[i]));
   }

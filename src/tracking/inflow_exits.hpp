@@ -64,6 +64,8 @@ class InflowExits {
   void clear() noexcept {
     exits_.clear();
     inlet_nodes_.clear();
+    face_start_.clear();
+    carried_.clear();
   }
   int inlets() const noexcept { return static_cast<int>(inlet_nodes_.size()); }
   int exits() const noexcept { return static_cast<int>(exits_.size()); }
@@ -74,8 +76,51 @@ class InflowExits {
   // read, those of `iterate` (the tracking's own values there, the old
   // ones).  omega: the time weight of the new level in the exits' values,
   // that of the side's own advective term (so that what the exits carry in
-  // is what the side takes from its inflow nodes).
-  void start(View1<const double> iterate, double omega = 1.0);
+  // is what the side takes from its inflow nodes).  With faces (below) the
+  // inflow values are those the inflow rows pass on, the old ones from
+  // `old` (the previous level), and the first pass's exits read them: the
+  // caller applies them (apply) before it.
+  void start(View1<const double> iterate, double omega = 1.0,
+             View1<const double> old = View1<const double>());
+
+  // Inflow rows kept in the Eulerian form take the side's inflow over their
+  // part of the cell and pass on to the interior what their own advective
+  // terms give: the boundary term and the element advection of the row,
+  // sum_j a_j u_j, per unit inflow rate r.  The exits stand for the water
+  // that crossed into the interior in the step, so they read that value (in
+  // a column, the mean of the inflow node and its neighbour) instead of the
+  // inflow node's own; reading the node's own, the column gained half the
+  // difference per unit inflow in every step (+2.4 % at 60 cells, Courant
+  // 2, t 12).  Between begin_faces and end_faces: inlet(n) tells whether n
+  // is an inflow node of the exits, add_face(n, j, a) adds a u_j to inflow
+  // node n's outflow, add_inflow(n, r) its inflow rate; a node without a
+  // positive rate keeps its own value.
+  void begin_faces();
+  bool inlet(int n) const noexcept {
+    return n >= 1 && static_cast<std::size_t>(n) < index_.size() &&
+           index_[static_cast<std::size_t>(n)] >= 0;
+  }
+  void add_face(int n, int j, double a);
+  void add_inflow(int n, double r);
+  void end_faces();
+  // The tracked value of an Eulerian inflow node n as its Lagrangian
+  // neighbours' rows read it: base + sum a_j CS(j), set after the exits.
+  // The node's own row measures its change against the old values of every
+  // neighbour, the neighbours' rows theirs against the tracked value at n:
+  // with the mass that the own row's consistent-mass terms leave at the
+  // neighbours (what they carried in the step) carried at n instead, the
+  // rows together hold what came in (Gauss points: the column was short by
+  // a sixth of a cell's change per step, -0.5 % at t 24).  Between
+  // begin_faces and end_faces; the terms' j are no inflow nodes.
+  void add_carried(int n, double base) {
+    carried_.push_back({n, base, carried_node_.size(), carried_node_.size()});
+  }
+  void add_carried_term(int j, double a) {
+    carried_node_.push_back(j);
+    carried_coef_.push_back(a);
+    carried_.back().end = carried_node_.size();
+  }
+  bool faces() const noexcept { return !face_start_.empty(); }
 
   // The reciprocal time of every exit's node set to 1/DELT, where the
   // tracked times are kept.  The water there entered during the step, and
@@ -107,7 +152,7 @@ class InflowExits {
   // CS at every exit from value(n), the current value at inflow node n.
   template <class Value>
   void apply_from(Value&& value, View1<double> CS) const {
-    each_exit([&](std::size_t k) { return value(inlet_nodes_[k]); }, CS);
+    each_exit([&](std::size_t k) { return passed_on(k, value); }, CS);
   }
 
  private:
@@ -127,6 +172,32 @@ class InflowExits {
   std::vector<double> next_;  // inflow values of the next pass
   std::vector<double> old_;   // the old inflow values
   double omega_ = 1.0;
+  // Faces: the terms of inlet k in [face_start_[k], face_start_[k + 1]).
+  std::vector<std::size_t> face_start_;
+  std::vector<int> face_node_;
+  std::vector<double> face_coef_, face_rate_;
+  struct Carried {
+    int node;
+    double base;
+    std::size_t start, end;
+  };
+  std::vector<Carried> carried_;
+  std::vector<int> carried_node_;
+  std::vector<double> carried_coef_;
+  struct FaceTerm {
+    int inlet, node;
+    double coef;
+  };
+  std::vector<FaceTerm> face_terms_;
+  // The inflow value of inlet k from value(n) at the nodes.
+  template <class Value>
+  double passed_on(std::size_t k, Value&& value) const {
+    if (face_start_.empty() || face_start_[k] == face_start_[k + 1]) return value(inlet_nodes_[k]);
+    double v = 0.0;
+    for (std::size_t t = face_start_[k]; t < face_start_[k + 1]; ++t)
+      v += face_coef_[t] * value(face_node_[t]);
+    return v;
+  }
   // CS at every exit from new(k), the new value of inlet k.
   template <class New>
   void each_exit(New&& fresh, View1<double> CS) const {
@@ -138,6 +209,11 @@ class InflowExits {
           v += e.weight[j] * (omega_ * fresh(k) + (1.0 - omega_) * old_[k]);
         }
       CS(e.node) = v;
+    }
+    for (const Carried& c : carried_) {
+      double v = c.base;
+      for (std::size_t t = c.start; t < c.end; ++t) v += carried_coef_[t] * CS(carried_node_[t]);
+      CS(c.node) = v;
     }
   }
   int stored_ = 0, newest_ = -1;

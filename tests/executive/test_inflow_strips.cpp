@@ -120,11 +120,18 @@ Measure measure(const InletStrip& s, const std::vector<double>& c, double t) {
 // whole step also where the tracked times are kept (IDTI 1): with
 // finite-element inflow rows (ILEBF 0) the column then holds what came in
 // (factor below 1.5e-4, the outflow at the far end), IDTI 1 as IDTI 0.
-// With Lagrangian inflow rows (ILEBF 1) it is 0.29-0.32 times WV DELT / t
-// (halving) where the inflow nodes' own rows take 1/DELT (IDTI 0, and the
-// special edition with IDTI 1); the full network with IDTI 1 keeps their
-// tracked times of 1.0E30 (reactive.cpp) and holds what came in within
-// 1.8e-3 at 60 cells (factor 0.0003-0.035, no steady halving).
+// With Eulerian inflow rows (ILEBF 1) too: the exits read what those rows
+// pass on to the interior, and the inflow nodes' tracked values carry what
+// the rows' consistent-mass terms leave at their Lagrangian neighbours.
+// Before (the exits at the inflow nodes' own values) the column held more
+// than came in, 0.29-0.32 times WV DELT / t (halving; 60-cell error 2.94e-2)
+// where the inflow nodes' rows take 1/DELT, and 0.0003-0.035 times (no
+// steady halving, 1.70e-2) in the full network with IDTI 1, which kept the
+// inflow nodes' tracked times of 1.0E30; with the exits at the rows' values
+// alone the column was short by 0.12-0.13 times (Gauss points; exact with
+// the nodal rule), and the kept 1.0E30 left the full network with IDTI 1
+// short by 0.11-0.13 times.  Now every ILEBF 1 row holds what came in
+// (below 1.5e-4) with the 60-cell error 1.21e-2, ratios 2.0-2.1.
 // When the exits' nodes kept their tracked times (IDTI 1) with the weight
 // WV scaled by the square of the tracked part of the step, the exits lost
 // two thirds of their new part and the mass was short by 0.60-0.70 times
@@ -136,8 +143,9 @@ Measure measure(const InletStrip& s, const std::vector<double>& c, double t) {
 // step's inflow (weighted by WV) less than came in: factors 0.98-1.0 (IDTI 0,
 // ILEBF 0), 1.26-1.47 (IDTI 1), 0.48-0.57 (ILEBF 1, IDTI 0), 0.75-1.75
 // (ILEBF 1, IDTI 1), and the 60-cell errors were 7.56e-2 / 9.75e-2 / 1.03e-1
-// / 5.10e-2 / 7.40e-2 / 1.09e-1 (now 1.07e-2 / 1.07e-2 / 1.07e-2 / 2.94e-2 /
-// 2.94e-2 / 1.70e-2, rows in the order of the table below).
+// / 5.10e-2 / 7.40e-2 / 1.09e-1 (then 1.07e-2 / 1.07e-2 / 1.07e-2 / 2.94e-2 /
+// 2.94e-2 / 1.70e-2, rows in the order of the table below; the ILEBF 1 rows
+// now 1.21e-2).
 // When a variable side's inflow node started from the incoming value with a
 // tracked time of 1.0E30, the IDTI 1 error grew with the refinement (60 to
 // 480 cells: full network 2.6e-2 to 6.4e-2, special edition 5.3e-2 to
@@ -154,10 +162,10 @@ constexpr ConvergenceRow kConvergenceRows[] = {
     {0, 1, 1, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
     {0, 0, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
     {0, 0, 1, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {1, 1, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
-    {1, 1, 1, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
-    {1, 0, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
-    {1, 0, 1, 0.0, 0.04, false, 0.0178},  // 0.0003-0.0354, 1.70e-2
+    {1, 1, 0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 1, 1, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 0, 0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 0, 1, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
 };
 
 // The third-type-inlet column of the convergence and edition checks: 60 m
@@ -224,6 +232,52 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
             << table;
       }
     }
+  }
+}
+
+// Eulerian inflow rows (ILEBF 1), step by step: what the column gains in
+// each of the first 12 steps is the step's inflow v DELT (60 cells, W 1),
+// through both quadratures, editions and tracked-time rules, at Courant
+// numbers where the paths end inside the inflow cell (0.5), in the next
+// one (1.5) and on a node (2): now within 3.3e-5 of it.  Before, with the
+// exits at the inflow nodes' own values, the gain exceeded the inflow by
+// half the difference of the inflow node and its neighbour (mixed WV):
+// largest step errors 6.6e-2 / 8.6e-2 / 6.6e-2 / 8.6e-2 / 1.03e-1 / 6.6e-2
+// / 7.6e-2 / 1.25e-1 / 6.8e-2 / 9.9e-2 in the order of the rows; with the
+// exits at the rows' values alone (Gauss points) the column was short by a
+// sixth of a cell's change per step, -3.1 % and -1.8 % in steps 1 and 2.
+struct StepBudgetRow {
+  double courant;
+  int IQUAD, IOPQWM, IDTI;
+};
+constexpr StepBudgetRow kStepBudgetRows[] = {
+    {2.0, 2, 1, 0}, {2.0, 11, 1, 0}, {2.0, 2, 0, 0},  {2.0, 11, 0, 1}, {2.0, 2, 0, 1},
+    {2.0, 2, 1, 1}, {0.5, 2, 1, 0},  {0.5, 11, 0, 1}, {1.5, 2, 0, 0},  {1.5, 11, 1, 1},
+};
+
+TEST(InflowStrip, EulerianInflowRowsKeepEveryStepsInflow) {
+  for (const StepBudgetRow& row : kStepBudgetRows) {
+    InletStrip s = third_type_column(60);
+    s.courant = row.courant;
+    s.ILEBF = 1;
+    s.IQUAD = row.IQUAD;
+    s.IOPQWM = row.IOPQWM;
+    s.IDTI = row.IDTI;
+    s.steps = 12;
+    for (int k = 1; k <= s.steps; ++k) s.saved.push_back(k);
+    TempDir t;
+    const auto c = run_strip(t, s);
+    const double inflow = s.v * s.delt();
+    double before = 0.0, worst = 0.0;
+    for (const auto& step : c) {
+      const double now = stored(s, step);
+      worst = std::max(worst, std::abs(now - before - inflow) / inflow);
+      before = now;
+    }
+    std::printf("Courant %.1f IQUAD %2d IOPQWM %d IDTI %d: largest step error %.3e\n", row.courant,
+                row.IQUAD, row.IOPQWM, row.IDTI, worst);
+    EXPECT_LT(worst, 1e-3) << "Courant " << row.courant << ", IQUAD " << row.IQUAD << ", IOPQWM "
+                           << row.IOPQWM << ", IDTI " << row.IDTI;
   }
 }
 
@@ -576,10 +630,12 @@ double strip_growth(InletStrip s) {
 // node started from the incoming value with a tracked time of 1.0E30 the
 // full network grew by up to 3.74 per step (W 0.5, IDTI 0, Courant 8), and
 // by 1.05-1.09 at Courant 0.9-1.02 with IDTI 1 and the nodal rule.  With
-// ILEBF 1 the full network keeps the inflow nodes' tracked times of 1.0E30
-// (reactive.cpp): released there, the step grows with W 0.5 and IDTI 1 by
-// 1.10 / 1.20 / 1.43 at Courant 2 / 4 / 8 with the nodal rule and by 1.05 at
-// Courant 8 with Gauss points (kept: 0.888 / 0.919 / 0.960 and 0.964).
+// ILEBF 1 the full network releases the inflow nodes' tracked times of
+// 1.0E30 as well (reactive.cpp): while the exits read the inflow nodes' own
+// values, released there the step grew with W 0.5 and IDTI 1 by 1.10 /
+// 1.20 / 1.43 at Courant 2 / 4 / 8 with the nodal rule and by 1.05 at
+// Courant 8 with Gauss points; with the exits at the values the Eulerian
+// inflow rows pass on, at most 0.977.
 struct EditionAndWeight {
   int IOPQWM;
   double W;

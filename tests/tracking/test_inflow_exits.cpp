@@ -77,6 +77,59 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
     EXPECT_EQ(DTI(n), n == 4 || n == 6 ? 0.5 : 1.0 / (0.1 * n)) << "node " << n;
 }
 
+// Eulerian inflow rows: the exits read what the rows pass on (node 1: the
+// mean of nodes 1 and 3, from terms per unit inflow rate 4; node 2 without
+// an inflow rate keeps its own value), the old part from the old values;
+// the inflow node's tracked value carried from its neighbour's (base +
+// weight CS(4)) is set after the exits.  A new search drops all of it.
+TEST(InflowExits, ExitsReadWhatEulerianInflowRowsPassOn) {
+  Line l;
+  InflowExits x;
+  const auto find = [&] {
+    x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6,
+           view(std::as_const(l.IB)), view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0,
+           1e-8);
+  };
+  find();
+  x.begin_faces();
+  EXPECT_TRUE(x.inlet(1));
+  EXPECT_TRUE(x.inlet(2));
+  EXPECT_FALSE(x.inlet(3));
+  x.add_face(1, 1, 1.5);
+  x.add_face(1, 3, 2.0);
+  x.add_face(1, 1, 0.5);
+  x.add_inflow(1, 4.0);
+  x.add_face(2, 5, 7.0);  // no rate: ignored
+  x.add_carried(1, 3.0);
+  x.add_carried_term(4, 0.5);
+  x.end_faces();
+  ASSERT_TRUE(x.faces());
+  RArr1 fresh{6}, CS{6};
+  fresh(1) = 100.0;
+  fresh(2) = 200.0;
+  fresh(3) = 300.0;
+  x.start(view(std::as_const(l.COLD)), 0.5, view(std::as_const(l.COLD)));
+  x.apply_from([&](int n) { return fresh(n); }, view(CS));
+  // Node 1 passes on (100 + 300) / 2 new, (10 + 30) / 2 old; node 2 its own.
+  const double v1 = 0.5 * 200.0 + 0.5 * 20.0, v2 = 0.5 * 200.0 + 0.5 * 20.0;
+  EXPECT_NEAR(CS(4), 0.75 * v1 + 0.25 * v2, 1e-12);
+  EXPECT_NEAR(CS(6), v2, 1e-12);
+  EXPECT_NEAR(CS(1), 3.0 + 0.5 * CS(4), 1e-12);
+  EXPECT_EQ(CS(2), 0.0) << "no carried value";
+  // The first pass reads the old values passed on: a result equal to the
+  // old values has not changed them.
+  RArr1 result{6};
+  for (int n = 1; n <= 6; ++n) result(n) = l.COLD(n);
+  EXPECT_EQ(x.pass(view(result), false, 1e-12), 0.0);
+  find();
+  EXPECT_FALSE(x.faces());
+  RArr1 again{6};
+  x.start(view(std::as_const(l.COLD)), 1.0, view(std::as_const(l.COLD)));
+  x.apply_from([&](int n) { return fresh(n); }, view(again));
+  EXPECT_NEAR(again(6), 200.0, 1e-12) << "the node's own value again";
+  EXPECT_EQ(again(1), 0.0);
+}
+
 // Paths that end inside an element touching the inflow side: one unit
 // square, nodes 1 (0, 0), 2 (1, 0), 3 (1, 1), 4 (0, 1); nodes 1 and 4 are
 // inflow nodes (code 2, no record: their own paths left at once); node 3 is

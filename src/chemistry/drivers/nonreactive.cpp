@@ -173,7 +173,15 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
     InflowExits* exits = nullptr;
     if (m.opt.LGRN == 1 && !inflow_exits(m, K).empty()) {
       exits = &inflow_exits(m, K);
-      exits->start(column(std::as_const(c.TW), K), m.opt.WV);
+      // Eulerian inflow rows (ILEBF 1): the exits read what those rows pass
+      // on, from this step's matrices.
+      bool faces = false;
+      if (m.opt.ILEBF == 1) {
+        m.chemistry_services.ASEMBL_S(m, K);
+        faces = inflow_row_faces(m, K, column(std::as_const(c.COLD), K));
+      }
+      exits->start(column(std::as_const(c.TW), K), m.opt.WV, column(std::as_const(c.COLD), K));
+      if (faces) exits->apply(column(c.CSTAR, K));
     }
     const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER, exits);
     finish_component(m, ok, ITER, call.ITIME,
