@@ -127,7 +127,8 @@ RunFigures whole_run(const std::string& mesh_text, const std::string& deck,
 // Cases: 0/1 the column of 60 cells (special edition / full network),
 // 2/3 of 240 cells, 4 the oblique plane of quadrilaterals, 5/6 the column of
 // 60 cells with IDTI 1 (special edition / full network), 7/8 the column of 60
-// cells at Courant 0.5 / 1.5 (special edition).
+// cells at Courant 0.5 / 1.5 (special edition), 9/10 the column of 60 cells
+// with Eulerian inflow rows (ILEBF 1; special edition / full network).
 void BM_TransportInflowRun(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const fs::path common = source_dir() / "tests/cases/transport_column/common";
@@ -137,12 +138,13 @@ void BM_TransportInflowRun(benchmark::State& state) {
   if (which != 4) {
     InletStrip s;
     s.cells = which == 2 || which == 3 ? 240 : 60;
+    s.ILEBF = which >= 9 ? 1 : 0;
     s.length = 60.0;
     s.D = 1.5;
     s.courant = which == 7 ? 0.5 : (which == 8 ? 1.5 : 2.0);
     s.W = 1.0;
     s.IQUAD = 11;
-    s.IOPQWM = (which < 4 ? which % 2 == 0 : which != 6) ? 1 : 0;
+    s.IOPQWM = (which < 4 ? which % 2 == 0 : which != 6 && which != 10) ? 1 : 0;
     s.IDTI = which == 5 || which == 6 ? 1 : 0;
     s.steps = static_cast<int>(std::lround(24.0 / s.delt()));
     for (int k = 1; k <= s.steps; ++k) s.saved.push_back(k);
@@ -177,6 +179,6 @@ BENCHMARK(BM_HeatInflowStrip)
     ->Args({60, 5})
     ->Args({240, 2})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransportInflowRun)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TransportInflowRun)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
