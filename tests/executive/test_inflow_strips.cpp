@@ -407,42 +407,48 @@ TEST(InflowStrip, PulseInletArrivesOnTime) {
 // the bottom (incoming 0), both variable sides, lumped nodal rule.  Paths
 // leave through both in every step; the solute in the domain equals what
 // came in, 4 v_x t, within 1e-3 at every step (with the old values at
-// those exits it was short by 4 v_x DELT WV, 10 % after 5 steps).
+// those exits it was short by 4 v_x DELT WV, 10 % after 5 steps), with
+// finite-element and with Eulerian inflow rows (ILEBF 1: within 6e-6; with
+// the exits at the inflow nodes' own values the solute exceeded the inflow
+// by 12.7 / 12.1 / 7.1 / 4.8 / 3.6 % in steps 1-5 on quadrilaterals and by
+// 11.9 / 11.7 / 7.3 / 5.2 / 4.1 % on triangles).
 TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
-  for (int IOPQWM : {1, 0})
-    for (bool triangles : {false, true}) {
-      Plane p;
-      p.triangles = triangles;
-      const InletStrip s = plane_settings(p, IOPQWM);
-      const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
-      const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
-      TempDir t;
-      const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
-      // The lumped measure of each node.
-      std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
-      for (int i = 0; i < p.nx; ++i)
-        for (int j = 0; j < p.nz; ++j) {
-          const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1),
-                    e = p.node(i, j + 1);
-          if (triangles) {
-            for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
-            for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
-          } else {
-            for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+  for (int ILEBF : {0, 1})
+    for (int IOPQWM : {1, 0})
+      for (bool triangles : {false, true}) {
+        Plane p;
+        p.triangles = triangles;
+        InletStrip s = plane_settings(p, IOPQWM);
+        s.ILEBF = ILEBF;
+        const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+        const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
+        TempDir t;
+        const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
+        // The lumped measure of each node.
+        std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
+        for (int i = 0; i < p.nx; ++i)
+          for (int j = 0; j < p.nz; ++j) {
+            const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1),
+                      e = p.node(i, j + 1);
+            if (triangles) {
+              for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+              for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+            } else {
+              for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+            }
           }
+        for (std::size_t k = 0; k < c.size(); ++k) {
+          double sum = 0.0;
+          for (int n = 1; n <= p.nnp(); ++n)
+            sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
+          const double time = static_cast<double>(k + 1) * s.delt(), in = 4.0 * 1.0 * time;
+          const char* mesh = triangles ? "triangles" : "quadrilaterals";
+          std::printf("ILEBF %d IOPQWM %d %s step %zu: solute %.6f, came in %.1f, %+.3e\n", ILEBF,
+                      IOPQWM, mesh, k + 1, sum, in, sum / in - 1.0);
+          EXPECT_LT(std::abs(sum / in - 1.0), 1e-3)
+              << "ILEBF " << ILEBF << ", IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
         }
-      for (std::size_t k = 0; k < c.size(); ++k) {
-        double sum = 0.0;
-        for (int n = 1; n <= p.nnp(); ++n)
-          sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
-        const double time = static_cast<double>(k + 1) * s.delt(), in = 4.0 * 1.0 * time;
-        const char* mesh = triangles ? "triangles" : "quadrilaterals";
-        std::printf("IOPQWM %d %s step %zu: solute %.6f, came in %.1f, %+.3e\n", IOPQWM, mesh,
-                    k + 1, sum, in, sum / in - 1.0);
-        EXPECT_LT(std::abs(sum / in - 1.0), 1e-3)
-            << "IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
       }
-    }
 }
 
 // The special edition and the full network (no reactions) carry the same
