@@ -323,9 +323,10 @@ struct ColumnRun {
   double error = 0.0;
   double mass[2] = {0.0, 0.0};
 };
-ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1) {
+ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1, int ILEBF = 0) {
   HeatFixture f(cells, Strip::quads, 0.0, 60.0, 1.0, 1.5);
   lagrangian(f, 1.5);
+  f.m.opt.ILEBF = ILEBF;
   f.m.opt.W = 1.0;
   f.m.opt.WV = 0.5;
   f.m.opt.IDTI = IDTI;
@@ -465,6 +466,48 @@ TEST(HeatLagrangian, InflowPathsCarryTheStepsHeat) {
       for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
     }
     EXPECT_LE(errors[0], row.fraction * row.before) << table;
+    for (std::size_t k = 1; k < errors.size(); ++k)
+      EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n" << table;
+  }
+  std::printf("%s", table.c_str());
+}
+
+// Eulerian boundary rows (ILEBF 1): the exits read what the inflow nodes'
+// rows pass on, and the inflow nodes' tracked temperatures carry what those
+// rows' mass terms leave at their Lagrangian neighbours: the column holds
+// what came in (within 4e-6) and the error halves, with both rules and
+// tracked-time choices.  Before (the exits at the inflow nodes' own
+// temperatures) the heat exceeded the inflow, at 60 cells and the first
+// check time by 3.16 / 2.31 / 1.99 / 0.62 / 1.47 % in the order of the rows,
+// halving at most 1.9 times per refinement (Courant 2 with Gauss points by
+// 1.16 / 1.50 / 1.71), with 60-cell errors 2.68e-2 / 1.64e-2 / 2.18e-2 /
+// 9.94e-3 / 2.07e-2 (now 1.72e-2 / 5.62e-3 / 1.01e-2 / 8.71e-3 / 1.92e-2).
+TEST(HeatLagrangian, EulerianBoundaryRowsKeepTheHeat) {
+  struct Row {
+    double courant, t1;
+    int IDTI, IQUAD;
+    double least[3];  // least ratio of each refinement
+  };
+  const Row rows[] = {{0.5, 12.0, 0, 11, {1.8, 1.8, 1.8}},
+                      {1.5, 12.0, 1, 11, {1.8, 1.8, 1.8}},
+                      {2.0, 12.0, 0, 11, {1.6, 1.8, 1.8}},
+                      {2.0, 12.0, 1, 2, {1.6, 1.8, 1.8}},
+                      {5.0, 10.0, 0, 11, {1.3, 1.7, 1.8}}};
+  std::string table;
+  for (const Row& row : rows) {
+    std::vector<double> errors;
+    const std::vector<int> resolutions =
+        row.courant <= 1.5 ? std::vector<int>{60, 120, 240} : std::vector<int>{60, 120, 240, 480};
+    for (int cells : resolutions) {
+      const ColumnRun run = heat_column(cells, row.courant, row.IDTI, row.IQUAD, row.t1, 1);
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "Courant %.1f IDTI %d IQUAD %2d cells %3d: error %.4e mass %+.3e %+.3e\n",
+                    row.courant, row.IDTI, row.IQUAD, cells, run.error, run.mass[0], run.mass[1]);
+      table += line;
+      errors.push_back(run.error);
+      for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
+    }
     for (std::size_t k = 1; k < errors.size(); ++k)
       EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n" << table;
   }
