@@ -4,8 +4,10 @@
 //     third-type column (L 60, v 1, D 1.5, W 1, lumped nodal rule, IDTI 0)
 //     in process; time per step.
 //   BM_TransportInflowRun/case: whole qwm runs of the transport column (60 and 240 cells, Courant
-//     2, both editions) and of the oblique plane (quadrilaterals, special
-//     edition): time per step and solves per step, the latter read from the
+//     2, both editions; 60 cells also with the tracked times kept, IDTI 1,
+//     and at Courant 0.5 and 1.5)
+//     and of the oblique plane (quadrilaterals, special edition): time per
+//     step and solves per step, the latter read from the
 //     iteration counts of the printout ("ITER =" of each step's table).
 // QWM_SOURCE_DIR names the source tree (the common case files), and
 // QWM_BENCH_BINARY the qwm to run: once this build's, once another's (a
@@ -124,22 +126,27 @@ RunFigures whole_run(const std::string& mesh_text, const std::string& deck,
 }
 
 // Cases: 0/1 the column of 60 cells (special edition / full network),
-// 2/3 of 240 cells, 4 the oblique plane of quadrilaterals.
+// 2/3 of 240 cells, 4 the oblique plane of quadrilaterals, 5/6 the column of
+// 60 cells with IDTI 1 (special edition / full network), 7/8 the column of 60
+// cells at Courant 0.5 / 1.5 (special edition), 9/10 the column of 60 cells
+// with Eulerian inflow rows (ILEBF 1; special edition / full network).
 void BM_TransportInflowRun(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const fs::path common = source_dir() / "tests/cases/transport_column/common";
   const std::string lim0 = read_all(common / "qwm.mxa");
   std::string mesh_text, deck, lim;
   int steps = 0;
-  if (which < 4) {
+  if (which != 4) {
     InletStrip s;
-    s.cells = which < 2 ? 60 : 240;
+    s.cells = which == 2 || which == 3 ? 240 : 60;
+    s.ILEBF = which >= 9 ? 1 : 0;
     s.length = 60.0;
     s.D = 1.5;
-    s.courant = 2.0;
+    s.courant = which == 7 ? 0.5 : (which == 8 ? 1.5 : 2.0);
     s.W = 1.0;
     s.IQUAD = 11;
-    s.IOPQWM = which % 2 == 0 ? 1 : 0;
+    s.IOPQWM = (which < 4 ? which % 2 == 0 : which != 6 && which != 10) ? 1 : 0;
+    s.IDTI = which == 5 || which == 6 ? 1 : 0;
     s.steps = static_cast<int>(std::lround(24.0 / s.delt()));
     for (int k = 1; k <= s.steps; ++k) s.saved.push_back(k);
     mesh_text = mesh(s);
@@ -173,6 +180,6 @@ BENCHMARK(BM_HeatInflowStrip)
     ->Args({60, 5})
     ->Args({240, 2})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransportInflowRun)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TransportInflowRun)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -24,6 +24,10 @@ struct InletStrip {
   std::vector<int> saved;  // steps whose result files are written
   double W = 0.5;
   int IDTI = 0, IQUAD = 2, ILEBF = 0, IOPQWM = 1;
+  // The full network with a reaction: the tracer A in equilibrium with a
+  // second aqueous species B (A = B, log K 0: B = A, the component's total
+  // A + B); IOPQWM 0 only.
+  bool complexing = false;
   int KSS = 1;                 // 0: a steady transport phase before the steps
   int NITER = 20;              // coupling iterations of a step
   std::string TOLB = "1e-10";  // the transient allowance, as written
@@ -41,8 +45,8 @@ inline std::string fmt(const char* f, double v) {
 }
 
 // The species, reaction and weight sections of the deck: one tracer, no
-// reactions.
-inline std::string chemistry_sections(int IOPQWM) {
+// reactions (or, complexing, the tracer and its complex).
+inline std::string chemistry_sections(int IOPQWM, bool complexing = false) {
   if (IOPQWM == 1)
     return "1 2 1                        IOPSRB IOPSFM NOSP\n"
            "0.0 0.0 0.0 0.0 0.0\n"
@@ -51,26 +55,33 @@ inline std::string chemistry_sections(int IOPQWM) {
            "WEIGHTS AND VISCOSITY COEFFICIENTS\n"
            "1.0\n"
            "0.0\n";
-  return "SPECIES: NOSP NGEQR NOKIR\n"
-         "1 0 0\n"
-         "NAME ISCN1 ISCN2 ISCN3 VAL VOL\n"
-         "A          1 1 0  0.0 0.0\n"
-         "0                            WATER SPECIES\n"
-         "SUSPECTED COMPONENT SPECIES\n"
-         "1\n"
-         "1\n"
-         "0\n"
-         "ACTIVITY: AIONST IACTC LNH LNE LNOH\n"
-         "0.0 0 0 0 0\n"
-         "TEMPERATURE AND PRESSURE, THEN PE AND PH RANGES\n"
-         "298.15 1.0\n"
-         "-10.0 15.0 2.0 12.0\n"
-         "SOLVER: OMEGAC EPSC NITERC NPCYL CPXLIM NBSWCH\n"
-         "1.0 1.0E-12 50 5 1.0 0\n"
-         "MOLECULAR WEIGHTS: CUNIT / WEIGHTS / VISCOSITY COEFFICIENTS\n"
-         "1.0\n"
-         "1.0\n"
+  std::string d = "SPECIES: NOSP NGEQR NOKIR\n";
+  d += complexing ? "2 1 0\n" : "1 0 0\n";
+  d += "NAME ISCN1 ISCN2 ISCN3 VAL VOL\n"
+       "A          1 1 0  0.0 0.0\n";
+  if (complexing) d += "B          1 0 0  0.0 0.0\n";
+  d += "0                            WATER SPECIES\n";
+  if (complexing)
+    d += "REACTIONS: REACTANTS / PRODUCTS / TYPE / CONSTANTS\n"
+         "1 1.0 1\n"
+         "1 1.0 2\n"
+         "-1\n"
          "0.0\n";
+  d += "SUSPECTED COMPONENT SPECIES\n"
+       "1\n"
+       "1\n"
+       "0\n"
+       "ACTIVITY: AIONST IACTC LNH LNE LNOH\n"
+       "0.0 0 0 0 0\n"
+       "TEMPERATURE AND PRESSURE, THEN PE AND PH RANGES\n"
+       "298.15 1.0\n"
+       "-10.0 15.0 2.0 12.0\n"
+       "SOLVER: OMEGAC EPSC NITERC NPCYL CPXLIM NBSWCH\n"
+       "1.0 1.0E-12 50 5 1.0 0\n"
+       "MOLECULAR WEIGHTS: CUNIT / WEIGHTS / VISCOSITY COEFFICIENTS\n"
+       "1.0\n";
+  d += complexing ? "1.0 1.0\n0.0 0.0\n" : "1.0\n0.0\n";
+  return d;
 }
 
 // What a deck's mesh and flow make of it: node and element counts, the
@@ -109,7 +120,7 @@ inline std::string deck_text(const InletStrip& s, const DeckLayout& L) {
   if (s.IOPQWM == 0) d += "CHEMICAL PRINT NODES\n0\n";
   d += "MATERIALS\n1\n10\n";
   d += fmt("%.17g", s.D / s.v) + " 0.0 0.0 1.0 0.0 0.0 0.3 1.0 1.0 0.0\n";
-  d += chemistry_sections(s.IOPQWM);
+  d += chemistry_sections(s.IOPQWM, s.complexing);
   d += "FLOW FIELD\n";
   d += "1 " + std::to_string(nnp - 1) + " 1 " + fmt("%.17g", L.qx) + " " + fmt("%.17g", L.qz) +
        " 0.0 0.0\n";

@@ -1,7 +1,12 @@
 // Steady and transient heat drivers: assembly, boundary conditions, one
 // solve, the solution into TR.  The transient driver runs the Lagrangian
 // step first when LGRNT = 1.
+#include <cstddef>
+#include <vector>
+
 #include "heat/heat.hpp"
+#include "quadrature/side_integrals.hpp"
+#include "tracking/inflow_exits.hpp"
 #include "tracking/tracking.hpp"
 
 namespace qwm {
@@ -26,6 +31,62 @@ void solve_heat(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, Proces
 void reset_steps(const HeatSettings& s, HeatArrays& a) {
   const double r = 1.0 / s.DELT;
   for (int n = 1; n <= s.NNP; ++n) a.DTI(n, 1) = r;
+}
+
+// With ILEBF 1 the rows of the heat boundary nodes (codes 1 to 4) are
+// Eulerian: the exits read what the inflow nodes' rows pass on (the side
+// terms of the variable sides and the rows' advection, SMDVK1, after the
+// assembly), and an inflow node's tracked temperature carries what its
+// row's mass terms leave at its Lagrangian neighbours (as for transport).
+// Returns whether it set them.
+bool inflow_row_faces(const HeatSettings& s, HeatArrays& a, InflowExits& x) {
+  const int nnp = s.NNP, njbd = s.NJBD;
+  const auto kept = [&](int n) { return a.IBT(n) != 0 && a.IBT(n) != 5; };
+  const auto face = [&](int n) { return kept(n) && x.inlet(n); };
+  const auto flux = [&](int p, double nx, double nz) {
+    return (a.VXZ(p, 1) * s.SPHTW * a.RHON(p)) * nx + (a.VXZ(p, 2) * s.SPHTW * a.RHON(p)) * nz;
+  };
+  x.begin_faces();
+  Vec2 RQ;
+  Mat2 BQ;
+  for (int j = 1; j <= s.NVEST; ++j) {
+    if (a.IVTYPT(j) == 0) continue;
+    const int ni = a.NPVBT(a.ISVT(1, j)), nj = a.NPVBT(a.ISVT(2, j));
+    if (!face(ni) && !face(nj)) continue;
+    const int M = a.MVEST(j);
+    const double nx = a.DCOSLVT(1, j), nz = a.DCOSLVT(2, j);
+    const double q1 = flux(a.IE(M, a.ISVT(3, j)), nx, nz), q2 = flux(a.IE(M, a.ISVT(4, j)), nx, nz);
+    const double L = side_mean_radius(a.XZ, s.quad.CYLIND, ni, nj) * a.DCOSLVT(3, j);
+    Q2TB_1(s.quad, L, q1, q2, 0.0, kSideVariable, RQ, BQ);
+    const int nodes[2] = {ni, nj};
+    for (int k = 0; k < 2; ++k) {
+      if (!face(nodes[k])) continue;
+      x.add_face(nodes[k], ni, -BQ(k + 1, 1));
+      x.add_face(nodes[k], nj, -BQ(k + 1, 2));
+      x.add_inflow(nodes[k], -(BQ(k + 1, 1) + BQ(k + 1, 2)));
+    }
+  }
+  for (int n = 1; n <= nnp; ++n) {
+    if (!face(n)) continue;
+    for (int k = 1; k <= njbd; ++k)
+      if (a.LRN(k, n) >= 1) x.add_face(n, a.LRN(k, n), a.SMDVK1(k, n));
+    double weight = 0.0, old = 0.0;
+    for (int k = 1; k <= njbd; ++k) {
+      const int L = a.LRN(k, n);
+      if (L < 1 || kept(L)) continue;
+      for (int t = 1; t <= njbd; ++t)
+        if (a.LRN(t, L) == n) weight += a.MMTRX(t, L);
+      old += a.MMTRX(k, n) * a.TRP(L);
+    }
+    if (!(weight > 0.0)) continue;
+    x.add_carried(n, a.TRP(n) - old / weight);
+    for (int k = 1; k <= njbd; ++k) {
+      const int L = a.LRN(k, n);
+      if (L >= 1 && !kept(L)) x.add_carried_term(L, a.MMTRX(k, n) / weight);
+    }
+  }
+  x.end_faces();
+  return x.faces();
 }
 
 }  // namespace
@@ -69,11 +130,15 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
     tracking.interpolate(2);
     if (tracking.records != nullptr)
       tracking.exits.find(*tracking.records, table(a.XZ), table(a.IE), nnp, view(a.IBT),
-                          view(a.TRP), view(a.TRS), s.DELT, kTolTrack);
+                          view(a.TRP), view(a.TRS), s.DELT, kTolTrack, 3, 0,
+                          tracking.weights ? &tracking.weights : nullptr);
   } else {
     reset_steps(s, a);
   }
-  if (s.IDTI == 0) reset_steps(s, a);
+  if (s.IDTI == 0)
+    reset_steps(s, a);
+  else if (s.LGRNT == 1 && tracking.records != nullptr)
+    tracking.exits.whole_step(column(a.DTI, 1), s.DELT);
   if (s.LGRNT == 1 && s.ILEBF == 1) {
     const double r = 1.0 / s.DELT;
     for (int n = 1; n <= nnp; ++n)
@@ -92,7 +157,13 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
   } else {
     // The first pass reads the inflow nodes' old temperatures (TRS there).
     InflowExits& x = tracking.exits;
-    x.start(view(a.TRS), s.W, s.IDTI != 0);
+    bool faces = false;
+    if (s.ILEBF == 1 && s.KSS == 1) {
+      TASEMB(s, a);
+      faces = inflow_row_faces(s, a, x);
+    }
+    x.start(view(a.TRS), s.W, view(a.TRP));
+    if (faces) x.apply(view(a.TRS));
     double change = 0.0;
     bool converged = false;
     for (int pass = 1; pass <= kHeatInflowPasses && !converged; ++pass) {

@@ -152,6 +152,7 @@ struct HeatTracking {
   std::function<void(int column)> interpolate;
   RArr1 carried, tracked;  // (MAXNP) work vectors of the step (TRPW, TRSW)
   const TrackState* records = nullptr;
+  ElementWeights weights;  // the mesh's interpolation weights (the exits inside elements)
   std::function<void(double change)> unconverged;
   InflowExits exits;
 };

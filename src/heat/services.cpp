@@ -256,6 +256,7 @@ void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
     t.track = [&m](const RArr1& carried, RArr1& tracked) { heat_tracking(m, carried, tracked); };
     t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
     t.records = &m.state.track;
+    t.weights = element_weights(m);
     t.unconverged = [&m, ITIME, TOLSOL](double change) {
       write_printout(m,
                      " \n" +

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "setup/model.hpp"
 #include "setup/state.hpp"
 #include "setup/state/track.hpp"
+#include "tracking/kernels.hpp"
 
 namespace qwm {
 
@@ -58,11 +60,27 @@ bool on_inflow_side(View2<const double> XZ, View2<const int> IE, View1<const int
 
 }  // namespace
 
+ElementWeights element_weights(Model& m) {
+  return [&m](int M, int NN, double x, double z, double* DL) {
+    tracking::R4 XX{}, YY{}, D{};
+    for (int j = 1; j <= NN; ++j) {
+      const int n = m.geometry.IE(M, j);
+      XX[static_cast<std::size_t>(j)] = m.geometry.XZ(n, 1);
+      YY[static_cast<std::size_t>(j)] = m.geometry.XZ(n, 2);
+    }
+    tracking::BASE1(m, XX, YY, x, z, M, NN, D);
+    for (int j = 1; j <= NN; ++j) DL[j] = D[static_cast<std::size_t>(j)];
+  };
+}
+
 void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
                        View1<const int> IB, View1<const double> COLD, View1<const double> CS,
-                       double DELT, double TOLTRK, int depth, int full) {
+                       double DELT, double TOLTRK, int depth, int full,
+                       const ElementWeights* weights) {
   exits_.clear();
   inlet_nodes_.clear();
+  face_start_.clear();
+  carried_.clear();
   // Room for every node, so that the node loop below never allocates.
   exits_.reserve(static_cast<std::size_t>(NNP));
   inlet_nodes_.reserve(static_cast<std::size_t>(NNP));
@@ -85,10 +103,37 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     if (code > 0) {
       // A path that ends on the inflow side just as the step is used up:
       // the water there enters as the step begins.
-      Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0, 0.0};
+      Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0};
       if (on_inflow_side(XZ, IE, IB, code, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), TOLTRK, e.inlet,
                          e.weight)) {
         for (int j = 0; j < 2; ++j) e.inlet[j] = e.inlet[j] > 0 ? inlet(e.inlet[j]) : -1;
+        exits_.push_back(e);
+      } else if (weights != nullptr) {
+        // Inside an element with inflow nodes (at most two; not on a node,
+        // where the value is that node's alone): those nodes' part.
+        const int M = code, NN = IE(M, 4) == 0 ? 3 : 4;
+        const double x = tr.XYNODE(NP, 1), z = tr.XYNODE(NP, 2);
+        int found = 0;
+        bool on_node = false;
+        for (int j = 1; j <= NN; ++j) {
+          const int n = IE(M, j);
+          on_node =
+              on_node || (std::abs(x - XZ(n, 1)) <= TOLTRK && std::abs(z - XZ(n, 2)) <= TOLTRK);
+          if (IB(n) == 2 && tr.NODEM(n) == 0) ++found;
+        }
+        if (found == 0 || found > 2 || on_node) continue;
+        double DL[5] = {};
+        (*weights)(M, NN, x, z, DL);
+        int k = 0;
+        for (int j = 1; j <= NN; ++j) {
+          const int n = IE(M, j);
+          if (IB(n) == 2 && tr.NODEM(n) == 0) {
+            e.inlet[k] = inlet(n);
+            e.weight[k++] = DL[j];
+          } else {
+            e.base += DL[j] * COLD(n);
+          }
+        }
         exits_.push_back(e);
       }
       continue;
@@ -97,7 +142,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     const int n1 = tr.MTRAK(NP, 1), n2 = code == -3 ? tr.MTRAK(NP, 2) : 0;
     const bool in1 = IB(n1) == 2, in2 = n2 != 0 && IB(n2) == 2;
     if (!in1 && !in2) continue;
-    Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0, tr.DTRAK(NP) / DELT};
+    Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0};
     if (code == -3) {
       // The weight of n1 is the distance from the exit point to n2 over the
       // side's length, as the tracking weighs the two ends.
@@ -130,14 +175,55 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
   old_.assign(n, 0.0);
 }
 
-void InflowExits::start(View1<const double> iterate, double omega, bool timed) {
-  timed_ = timed;
+void InflowExits::start(View1<const double> iterate, double omega, View1<const double> old) {
   passes_ = 0;
   stored_ = 0;
   newest_ = -1;
   omega_ = omega;
+  const bool from_old = faces() && old.extent() > 0;
   for (std::size_t i = 0; i < inlet_nodes_.size(); ++i)
-    next_[i] = old_[i] = iterate(inlet_nodes_[i]);
+    next_[i] = old_[i] =
+        from_old ? passed_on(i, [&](int n) { return old(n); }) : iterate(inlet_nodes_[i]);
+}
+
+void InflowExits::begin_faces() {
+  face_start_.clear();
+  carried_.clear();
+  carried_node_.clear();
+  carried_coef_.clear();
+  face_terms_.clear();
+  face_rate_.assign(inlet_nodes_.size(), 0.0);
+  for (std::size_t k = 0; k < inlet_nodes_.size(); ++k)
+    index_[static_cast<std::size_t>(inlet_nodes_[k])] = static_cast<int>(k);
+}
+
+void InflowExits::add_face(int n, int j, double a) {
+  face_terms_.push_back({index_[static_cast<std::size_t>(n)], j, a});
+}
+
+void InflowExits::add_inflow(int n, double r) {
+  face_rate_[static_cast<std::size_t>(index_[static_cast<std::size_t>(n)])] += r;
+}
+
+void InflowExits::end_faces() {
+  for (int n : inlet_nodes_) index_[static_cast<std::size_t>(n)] = -1;
+  std::stable_sort(face_terms_.begin(), face_terms_.end(),
+                   [](const FaceTerm& a, const FaceTerm& b) { return a.inlet < b.inlet; });
+  const std::size_t n = inlet_nodes_.size();
+  face_start_.assign(n + 1, 0);
+  face_node_.clear();
+  face_coef_.clear();
+  std::size_t t = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    face_start_[k] = face_node_.size();
+    const double r = face_rate_[k];
+    for (; t < face_terms_.size() && face_terms_[t].inlet == static_cast<int>(k); ++t) {
+      if (!(r > 0.0)) continue;
+      face_node_.push_back(face_terms_[t].node);
+      face_coef_.push_back(face_terms_[t].coef / r);
+    }
+  }
+  face_start_[n] = face_node_.size();
 }
 
 double InflowExits::pass(View1<double> result, bool combine, double tol) {
@@ -150,7 +236,7 @@ double InflowExits::pass(View1<double> result, bool combine, double tol) {
   double change = 0.0, size = 0.0;
   for (int i = 0; i < n; ++i) {
     x[i] = next_[static_cast<std::size_t>(i)];
-    g[i] = result(inlet_nodes_[static_cast<std::size_t>(i)]);
+    g[i] = passed_on(static_cast<std::size_t>(i), [&](int j) { return result(j); });
     change = std::max(change, std::abs(g[i] - x[i]));
     size = std::max(size, std::abs(g[i]));
   }

@@ -9,7 +9,11 @@
 // the exits read the inflow nodes' values of the current iterate, and the
 // iterate is accelerated by an Anderson step on those values (the solution
 // is affine in them, so on a strip whose inflow nodes move together the
-// second pass's extrapolation is the fixed point).
+// second pass's extrapolation is the fixed point).  A path that ends inside
+// an element touching the inflow side (a step shorter than a cell's travel,
+// or the fraction of a cell beyond whole ones) is an exit for the part of
+// its value the inflow nodes carry: without it the column was short by that
+// fraction of a cell's inflow (the strip at Courant 0.5: 2 % at t = 12).
 //
 // An exit's value is omega x_new + (1 - omega) x_old at the inflow nodes,
 // omega the time weight of the side's own advective term: the exits then
@@ -18,6 +22,7 @@
 // the inflow nodes' old values, as the tracking left them); the rest of
 // each row is unchanged.
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "core/column_view.hpp"
@@ -25,6 +30,13 @@
 namespace qwm {
 
 struct TrackState;
+class Model;
+
+// The interpolation weights DL[1..NN] at (x, z) in element M, as the
+// tracking interpolates a value there.
+using ElementWeights = std::function<void(int M, int NN, double x, double z, double* DL)>;
+// Those of the run's mesh.
+ElementWeights element_weights(Model& m);
 
 // The bound of a step's fixed point in the inflow values, in solves (the
 // coupling iteration of a process has its own bound).
@@ -39,15 +51,21 @@ class InflowExits {
   // place, for the ends that are not inflow nodes (the tracking's own time
   // interpolation); XZ, IE: the mesh.  depth: the Anderson history; full:
   // the length of the iterates combined with the inflow values (0: inflow
-  // values only).
+  // values only).  With weights, a path that ends inside an element with
+  // inflow nodes (code 2 whose own path left at once: no record) is an exit
+  // too, for the part of its value those nodes carry: the water between the
+  // inflow side and the end of the paths that just reach it (less than a
+  // cell when the step's travel is) entered during the step as well.
   void find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
             View1<const int> IB, View1<const double> COLD, View1<const double> CS, double DELT,
-            double TOLTRK, int depth = 3, int full = 0);
+            double TOLTRK, int depth = 3, int full = 0, const ElementWeights* weights = nullptr);
 
   bool empty() const noexcept { return exits_.empty(); }
   void clear() noexcept {
     exits_.clear();
     inlet_nodes_.clear();
+    face_start_.clear();
+    carried_.clear();
   }
   int inlets() const noexcept { return static_cast<int>(inlet_nodes_.size()); }
   int exits() const noexcept { return static_cast<int>(exits_.size()); }
@@ -58,12 +76,64 @@ class InflowExits {
   // read, those of `iterate` (the tracking's own values there, the old
   // ones).  omega: the time weight of the new level in the exits' values,
   // that of the side's own advective term (so that what the exits carry in
-  // is what the side takes from its inflow nodes); timed: the tracked times
-  // are kept (IDTI not 0), and each exit's weight is scaled by the square of the
-  // part of the step its path was tracked (with the full weight the step
-  // grows, up to 1.33 per step at Courant 8 on the full network's strip with
-  // W 0.5).
-  void start(View1<const double> iterate, double omega = 1.0, bool timed = false);
+  // is what the side takes from its inflow nodes).  With faces (below) the
+  // inflow values are those the inflow rows pass on, the old ones from
+  // `old` (the previous level), and the first pass's exits read them: the
+  // caller applies them (apply) before it.
+  void start(View1<const double> iterate, double omega = 1.0,
+             View1<const double> old = View1<const double>());
+
+  // Inflow rows kept in the Eulerian form take the side's inflow over their
+  // part of the cell and pass on to the interior what their own advective
+  // terms give: the boundary term and the element advection of the row,
+  // sum_j a_j u_j, per unit inflow rate r.  The exits stand for the water
+  // that crossed into the interior in the step, so they read that value (in
+  // a column, the mean of the inflow node and its neighbour) instead of the
+  // inflow node's own; reading the node's own, the column gained half the
+  // difference per unit inflow in every step (+2.4 % at 60 cells, Courant
+  // 2, t 12).  Between begin_faces and end_faces: inlet(n) tells whether n
+  // is an inflow node of the exits, add_face(n, j, a) adds a u_j to inflow
+  // node n's outflow, add_inflow(n, r) its inflow rate; a node without a
+  // positive rate keeps its own value.
+  void begin_faces();
+  bool inlet(int n) const noexcept {
+    return n >= 1 && static_cast<std::size_t>(n) < index_.size() &&
+           index_[static_cast<std::size_t>(n)] >= 0;
+  }
+  void add_face(int n, int j, double a);
+  void add_inflow(int n, double r);
+  void end_faces();
+  // The tracked value of an Eulerian inflow node n as its Lagrangian
+  // neighbours' rows read it: base + sum a_j CS(j), set after the exits.
+  // The node's own row measures its change against the old values of every
+  // neighbour, the neighbours' rows theirs against the tracked value at n:
+  // with the mass that the own row's consistent-mass terms leave at the
+  // neighbours (what they carried in the step) carried at n instead, the
+  // rows together hold what came in (Gauss points: the column was short by
+  // a sixth of a cell's change per step, -0.5 % at t 24).  Between
+  // begin_faces and end_faces; the terms' j are no inflow nodes.
+  void add_carried(int n, double base) {
+    carried_.push_back({n, base, carried_node_.size(), carried_node_.size()});
+  }
+  void add_carried_term(int j, double a) {
+    carried_node_.push_back(j);
+    carried_coef_.push_back(a);
+    carried_.back().end = carried_node_.size();
+  }
+  bool faces() const noexcept { return !face_start_.empty(); }
+
+  // The reciprocal time of every exit's node set to 1/DELT, where the
+  // tracked times are kept.  The water there entered during the step, and
+  // the side term takes its inflow over the whole step: measured over the
+  // tracked time instead, the row weighs the rest of its terms by that time
+  // and the column no longer holds what came in (on the strips the mass was
+  // short by 0.1 WV DELT / t with the full weight omega; with omega scaled
+  // by the square of the tracked part, which lost two thirds of the exits'
+  // new part, by 0.6-0.7 WV DELT / t).
+  void whole_step(View1<double> DTI, double DELT) const {
+    const double r = 1.0 / DELT;
+    for (const Exit& e : exits_) DTI(e.node) = r;
+  }
 
   // One pass: `result` holds the pass's solution (nodes 1..NNP).  Returns
   // the change of the inflow values against those the pass's exits read,
@@ -82,7 +152,7 @@ class InflowExits {
   // CS at every exit from value(n), the current value at inflow node n.
   template <class Value>
   void apply_from(Value&& value, View1<double> CS) const {
-    each_exit([&](std::size_t k) { return value(inlet_nodes_[k]); }, CS);
+    each_exit([&](std::size_t k) { return passed_on(k, value); }, CS);
   }
 
  private:
@@ -91,7 +161,6 @@ class InflowExits {
     int inlet[2];  // index into inlet_nodes_, -1 for none
     double weight[2];
     double base;  // the part of the ends that are not inflow nodes
-    double time;  // the part of the step left at the exit over DELT
   };
   std::vector<Exit> exits_;
   std::vector<int> inlet_nodes_;
@@ -103,13 +172,31 @@ class InflowExits {
   std::vector<double> next_;  // inflow values of the next pass
   std::vector<double> old_;   // the old inflow values
   double omega_ = 1.0;
-  bool timed_ = false;
-  // The weight of the new level at exit e: omega, with the tracked times
-  // kept scaled by the square of the tracked part of the step (a shorter
-  // tracked time weighs the row's old-time value more; scaled once, the full
-  // network's strip with W 0.5 still grew by 1.01 per step at Courant 2).
-  double omega(const Exit& e) const {
-    return timed_ ? omega_ * (1.0 - e.time) * (1.0 - e.time) : omega_;
+  // Faces: the terms of inlet k in [face_start_[k], face_start_[k + 1]).
+  std::vector<std::size_t> face_start_;
+  std::vector<int> face_node_;
+  std::vector<double> face_coef_, face_rate_;
+  struct Carried {
+    int node;
+    double base;
+    std::size_t start, end;
+  };
+  std::vector<Carried> carried_;
+  std::vector<int> carried_node_;
+  std::vector<double> carried_coef_;
+  struct FaceTerm {
+    int inlet, node;
+    double coef;
+  };
+  std::vector<FaceTerm> face_terms_;
+  // The inflow value of inlet k from value(n) at the nodes.
+  template <class Value>
+  double passed_on(std::size_t k, Value&& value) const {
+    if (face_start_.empty() || face_start_[k] == face_start_[k + 1]) return value(inlet_nodes_[k]);
+    double v = 0.0;
+    for (std::size_t t = face_start_[k]; t < face_start_[k + 1]; ++t)
+      v += face_coef_[t] * value(face_node_[t]);
+    return v;
   }
   // CS at every exit from new(k), the new value of inlet k.
   template <class New>
@@ -119,10 +206,14 @@ class InflowExits {
       for (int j = 0; j < 2; ++j)
         if (e.inlet[j] >= 0) {
           const std::size_t k = static_cast<std::size_t>(e.inlet[j]);
-          const double w = omega(e);
-          v += e.weight[j] * (w * fresh(k) + (1.0 - w) * old_[k]);
+          v += e.weight[j] * (omega_ * fresh(k) + (1.0 - omega_) * old_[k]);
         }
       CS(e.node) = v;
+    }
+    for (const Carried& c : carried_) {
+      double v = c.base;
+      for (std::size_t t = c.start; t < c.end; ++t) v += carried_coef_[t] * CS(carried_node_[t]);
+      CS(c.node) = v;
     }
   }
   int stored_ = 0, newest_ = -1;

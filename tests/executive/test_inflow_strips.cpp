@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 // of each saved step, in order.
 std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& mesh_text,
                                           const std::string& deck, const std::string& limits_text,
-                                          const std::vector<int>& saved, int values,
-                                          int status = 0) {
+                                          const std::vector<int>& saved, int values, int status = 0,
+                                          const char* field = "CONCEN_SPCIE") {
   const fs::path src = QWM_SOURCE_DIR;
   const fs::path common = src / "tests/cases/transport_column/common";
   for (const char* f : {"FILID.I", "FILNAM.I", "gmech.inp"}) fs::copy(common / f, t / f);
@@ -60,7 +60,10 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
         if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
         const DecodedResult r = decode_result_file(e.path());
         EXPECT_EQ(r.error, "");
-        const auto& v = r.field("CONCEN_SPCIE")->reals;
+        const auto* f = r.field(field);
+        EXPECT_NE(f, nullptr) << field;
+        if (f == nullptr) continue;
+        const auto& v = f->reals;
         out.emplace_back(v.begin(), v.begin() + values);
         found = true;
       }
@@ -73,10 +76,11 @@ std::vector<std::vector<double>> run_case(const TempDir& t, const std::string& m
 }
 
 // Runs the strip in t; the concentrations of each saved step, in order.
-std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s, int status = 0) {
+std::vector<std::vector<double>> run_strip(const TempDir& t, const InletStrip& s, int status = 0,
+                                           const char* field = "CONCEN_SPCIE") {
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   return run_case(t, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
-                  2 * (s.cells + 1), status);
+                  2 * (s.cells + 1), status, field);
 }
 
 // Largest nodal error over the first 80 % of the strip, and the relative
@@ -112,20 +116,36 @@ Measure measure(const InletStrip& s, const std::vector<double>& c, double t) {
 // 60, 120, 240 and 480 cells, through both editions and both boundary-row
 // forms (Gauss points): the error halves with each refinement.  The paths
 // that leave through the inflow side take the inlet nodes' new values
-// (weighted by WV, and with the tracked times kept by the tracked part of
-// the step): where the tracked times are discarded (IDTI 0) and the inflow
-// rows are finite-element rows (ILEBF 0) the column then holds what came in
-// (factor below 1.5e-4, the outflow at the far end); where they are kept (IDTI 1) the mass error is
-// 0.60-0.70 times WV DELT / t and halves.  With Lagrangian inflow rows
-// (ILEBF 1) it is 0.29-0.32 times WV DELT / t with IDTI 0 (halving); with
-// IDTI 1 it still shrinks, but by less than half (full network factor
-// 0.68-1.04, special edition 0.18-0.31), so only its factor is bounded.
+// (weighted by WV), and their nodes measure the step's change over the
+// whole step also where the tracked times are kept (IDTI 1): with
+// finite-element inflow rows (ILEBF 0) the column then holds what came in
+// (factor below 1.5e-4, the outflow at the far end), IDTI 1 as IDTI 0.
+// With Eulerian inflow rows (ILEBF 1) too: the exits read what those rows
+// pass on to the interior, and the inflow nodes' tracked values carry what
+// the rows' consistent-mass terms leave at their Lagrangian neighbours.
+// Before (the exits at the inflow nodes' own values) the column held more
+// than came in, 0.29-0.32 times WV DELT / t (halving; 60-cell error 2.94e-2)
+// where the inflow nodes' rows take 1/DELT, and 0.0003-0.035 times (no
+// steady halving, 1.70e-2) in the full network with IDTI 1, which kept the
+// inflow nodes' tracked times of 1.0E30; with the exits at the rows' values
+// alone the column was short by 0.12-0.13 times (Gauss points; exact with
+// the nodal rule), and the kept 1.0E30 left the full network with IDTI 1
+// short by 0.11-0.13 times.  Now every ILEBF 1 row holds what came in
+// (below 1.5e-4) with the 60-cell error 1.21e-2, ratios 2.0-2.1.
+// When the exits' nodes kept their tracked times (IDTI 1) with the weight
+// WV scaled by the square of the tracked part of the step, the exits lost
+// two thirds of their new part and the mass was short by 0.60-0.70 times
+// WV DELT / t (60-cell errors 5.63e-2 special edition, 5.22e-2 full network;
+// ILEBF 1: 0.18-0.31 and 0.68-1.04 times, 3.38e-2 and 6.85e-2); with the
+// full weight WV it was still short by 0.09-0.12 times (the rows weigh their
+// other terms by the tracked time; 60-cell error 2.15e-2).
 // When those paths took the inlet nodes' old values, the column held one
 // step's inflow (weighted by WV) less than came in: factors 0.98-1.0 (IDTI 0,
 // ILEBF 0), 1.26-1.47 (IDTI 1), 0.48-0.57 (ILEBF 1, IDTI 0), 0.75-1.75
 // (ILEBF 1, IDTI 1), and the 60-cell errors were 7.56e-2 / 9.75e-2 / 1.03e-1
-// / 5.10e-2 / 7.40e-2 / 1.09e-1 (now 1.07e-2 / 5.22e-2 / 5.63e-2 / 2.94e-2 /
-// 3.38e-2 / 6.85e-2, rows in the order of the table below).
+// / 5.10e-2 / 7.40e-2 / 1.09e-1 (then 1.07e-2 / 1.07e-2 / 1.07e-2 / 2.94e-2 /
+// 2.94e-2 / 1.70e-2, rows in the order of the table below; the ILEBF 1 rows
+// now 1.21e-2).
 // When a variable side's inflow node started from the incoming value with a
 // tracked time of 1.0E30, the IDTI 1 error grew with the refinement (60 to
 // 480 cells: full network 2.6e-2 to 6.4e-2, special edition 5.3e-2 to
@@ -139,13 +159,13 @@ struct ConvergenceRow {
 // Factors and coarse errors as measured, with a margin of a few per cent.
 constexpr ConvergenceRow kConvergenceRows[] = {
     {0, 1, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {0, 1, 1, 0.62, 0.73, true, 0.059},   // 0.649-0.703, 5.63e-2
+    {0, 1, 1, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
     {0, 0, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {0, 0, 1, 0.58, 0.66, true, 0.055},   // 0.603-0.632, 5.22e-2
-    {1, 1, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
-    {1, 1, 1, 0.16, 0.33, false, 0.036},  // 0.180-0.310, 3.38e-2
-    {1, 0, 0, 0.27, 0.34, true, 0.031},   // 0.288-0.323, 2.94e-2
-    {1, 0, 1, 0.65, 1.08, false, 0.072},  // 0.684-1.038, 6.85e-2
+    {0, 0, 1, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {1, 1, 0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 1, 1, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 0, 0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 0, 1, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
 };
 
 // The third-type-inlet column of the convergence and edition checks: 60 m
@@ -215,28 +235,82 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
   }
 }
 
+// Eulerian inflow rows (ILEBF 1), step by step: what the column gains in
+// each of the first 12 steps is the step's inflow v DELT (60 cells, W 1),
+// through both quadratures, editions and tracked-time rules, at Courant
+// numbers where the paths end inside the inflow cell (0.5), in the next
+// one (1.5) and on a node (2): now within 3.3e-5 of it.  Before, with the
+// exits at the inflow nodes' own values, the gain exceeded the inflow by
+// half the difference of the inflow node and its neighbour (mixed WV):
+// largest step errors 6.6e-2 / 8.6e-2 / 6.6e-2 / 8.6e-2 / 1.03e-1 / 6.6e-2
+// / 7.6e-2 / 1.25e-1 / 6.8e-2 / 9.9e-2 in the order of the rows; with the
+// exits at the rows' values alone (Gauss points) the column was short by a
+// sixth of a cell's change per step, -3.1 % and -1.8 % in steps 1 and 2.
+struct StepBudgetRow {
+  double courant;
+  int IQUAD, IOPQWM, IDTI;
+};
+constexpr StepBudgetRow kStepBudgetRows[] = {
+    {2.0, 2, 1, 0}, {2.0, 11, 1, 0}, {2.0, 2, 0, 0},  {2.0, 11, 0, 1}, {2.0, 2, 0, 1},
+    {2.0, 2, 1, 1}, {0.5, 2, 1, 0},  {0.5, 11, 0, 1}, {1.5, 2, 0, 0},  {1.5, 11, 1, 1},
+};
+
+TEST(InflowStrip, EulerianInflowRowsKeepEveryStepsInflow) {
+  for (const StepBudgetRow& row : kStepBudgetRows) {
+    InletStrip s = third_type_column(60);
+    s.courant = row.courant;
+    s.ILEBF = 1;
+    s.IQUAD = row.IQUAD;
+    s.IOPQWM = row.IOPQWM;
+    s.IDTI = row.IDTI;
+    s.steps = 12;
+    for (int k = 1; k <= s.steps; ++k) s.saved.push_back(k);
+    TempDir t;
+    const auto c = run_strip(t, s);
+    const double inflow = s.v * s.delt();
+    double before = 0.0, worst = 0.0;
+    for (const auto& step : c) {
+      const double now = stored(s, step);
+      worst = std::max(worst, std::abs(now - before - inflow) / inflow);
+      before = now;
+    }
+    std::printf("Courant %.1f IQUAD %2d IOPQWM %d IDTI %d: largest step error %.3e\n", row.courant,
+                row.IQUAD, row.IOPQWM, row.IDTI, worst);
+    EXPECT_LT(worst, 1e-3) << "Courant " << row.courant << ", IQUAD " << row.IQUAD << ", IOPQWM "
+                           << row.IOPQWM << ", IDTI " << row.IDTI;
+  }
+}
+
 // A path whose backward characteristic leaves through the inflow side in
 // the step (Courant number 1 and above) stands for water that came in
 // during the step: it takes the inlet nodes' new values (weighted as the
-// side's own advective term, WV), solved to a fixed point.  On the column
-// of the convergence check (D 1.5, W 1, L 60), lumped nodal rule, tracked
-// times discarded, both editions, 60 / 120 / 240 cells, checked over the
-// first 80 % at two times: the column holds what came in, and the error is
-// a fraction of what it was when those paths took the inlet's old values
-// (60 cells, as measured then; the mass was then short by WV DELT / t).
-// Below Courant 1 no path leaves, and nothing changes (60 cells show it).
-// 60-cell errors with the old values / with the new: Courant 1 3.83e-2 /
-// 6.31e-3, 2 7.63e-2 / 1.19e-2, 5 0.236 / 5.07e-2 (both editions alike);
-// refinement ratios now 2.12 2.08, 2.07 2.04, 2.87 2.12; mass within 4e-6.
+// side's own advective term, WV), solved to a fixed point.  So does the part
+// the inlet nodes carry of a path that ends inside an element touching the
+// inflow side: the water between the side and the paths that just reach it
+// entered during the step too.  On the column of the convergence check
+// (D 1.5, W 1, L 60), lumped nodal rule, tracked times discarded, both
+// editions, 60 / 120 / 240 cells, checked over the first 80 % at two times:
+// the column holds what came in at every Courant number (mass within 4e-6),
+// the error halves, and the 60-cell error is a fraction of `before`.
+// `before`: at Courant 1, 2, 5 the 60-cell error when those paths took the
+// inlet's old values (mass short by WV DELT / t); at the others the error
+// when only the paths that leave took the new values, which left the column
+// short by the fraction of a cell the step's travel ends in (Courant 0.5:
+// mass -2.04 % at t 12; 0.75: -3.07 %; 1.5: -2.05 %; 2.5: -2.44 % at t 10,
+// all 0.5 frac(Courant) h / (v t)); at Courant 0.5 and 0.75 no path leaves,
+// and that was the old values' error too.
+// 60-cell errors before / now: 0.5 2.98e-2 / 1.74e-2, 0.75 2.94e-2 /
+// 7.91e-3, 1 3.83e-2 / 6.31e-3, 1.5 2.15e-2 / 5.06e-3, 2 7.63e-2 / 1.19e-2,
+// 2.5 3.24e-2 / 1.38e-2, 5 0.236 / 5.07e-2 (both editions alike).
 struct ExitRow {
   double courant, t1;  // the first check time; the second is 2 t1
-  double before;       // the 60-cell error with the old values
+  double before;       // the 60-cell error before (above)
+  double fraction;     // bound on the 60-cell error over `before`
 };
 constexpr ExitRow kExitRows[] = {
-    {0.5, 12.0, 2.9760e-02},
-    {1.0, 12.0, 3.8268e-02},
-    {2.0, 12.0, 7.6317e-02},
-    {5.0, 10.0, 2.3573e-01},
+    {0.5, 12.0, 2.9760e-02, 0.6},  {0.75, 12.0, 2.9350e-02, 0.3}, {1.0, 12.0, 3.8268e-02, 0.25},
+    {1.5, 12.0, 2.1495e-02, 0.25}, {2.0, 12.0, 7.6317e-02, 0.25}, {2.5, 10.0, 3.2433e-02, 0.45},
+    {5.0, 10.0, 2.3573e-01, 0.25},
 };
 
 TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
@@ -244,10 +318,7 @@ TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
   for (const ExitRow& row : kExitRows)
     for (int IOPQWM : {1, 0}) {
       std::vector<double> errors;
-      // Below Courant 1 nothing changes: the coarse column shows it.
-      const std::vector<int> resolutions =
-          row.courant < 1.0 ? std::vector<int>{60} : std::vector<int>{60, 120, 240};
-      for (int cells : resolutions) {
+      for (int cells : {60, 120, 240}) {
         InletStrip s = third_type_column(cells);
         s.courant = row.courant;
         s.IQUAD = 11;
@@ -264,22 +335,16 @@ TEST(InflowStrip, ExitsThroughTheInletCarryTheStepsInflow) {
           error = std::max(error, m.error);
           char line[200];
           std::snprintf(line, sizeof line,
-                        "Courant %.1f IOPQWM %d cells %3d t %4.1f: error %.4e mass %+.4e\n",
+                        "Courant %.2f IOPQWM %d cells %3d t %4.1f: error %.4e mass %+.4e\n",
                         row.courant, IOPQWM, cells, time, m.error, m.mass);
           table += line;
-          if (row.courant >= 1.0) {
-            EXPECT_LT(std::abs(m.mass), 1e-3) << line;
-          }
+          EXPECT_LT(std::abs(m.mass), 1e-3) << line;
         }
         errors.push_back(error);
       }
       const std::string where =
           "Courant " + std::to_string(row.courant) + ", IOPQWM " + std::to_string(IOPQWM);
-      if (row.courant >= 1.0) {
-        EXPECT_LE(errors[0], 0.25 * row.before) << where << "\n" << table;
-      } else {
-        EXPECT_LE(errors[0], row.before * (1.0 + 1e-4)) << where << "\n" << table;
-      }
+      EXPECT_LE(errors[0], row.fraction * row.before) << where << "\n" << table;
       for (std::size_t k = 1; k < errors.size(); ++k)
         EXPECT_GE(errors[k - 1] / errors[k], 1.8) << where << ", refinement " << k << "\n" << table;
     }
@@ -342,62 +407,71 @@ TEST(InflowStrip, PulseInletArrivesOnTime) {
 // the bottom (incoming 0), both variable sides, lumped nodal rule.  Paths
 // leave through both in every step; the solute in the domain equals what
 // came in, 4 v_x t, within 1e-3 at every step (with the old values at
-// those exits it was short by 4 v_x DELT WV, 10 % after 5 steps).
+// those exits it was short by 4 v_x DELT WV, 10 % after 5 steps), with
+// finite-element and with Eulerian inflow rows (ILEBF 1: within 6e-6; with
+// the exits at the inflow nodes' own values the solute exceeded the inflow
+// by 12.7 / 12.1 / 7.1 / 4.8 / 3.6 % in steps 1-5 on quadrilaterals and by
+// 11.9 / 11.7 / 7.3 / 5.2 / 4.1 % on triangles).
 TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
-  for (int IOPQWM : {1, 0})
-    for (bool triangles : {false, true}) {
-      Plane p;
-      p.triangles = triangles;
-      const InletStrip s = plane_settings(p, IOPQWM);
-      const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
-      const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
-      TempDir t;
-      const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
-      // The lumped measure of each node.
-      std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
-      for (int i = 0; i < p.nx; ++i)
-        for (int j = 0; j < p.nz; ++j) {
-          const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1),
-                    e = p.node(i, j + 1);
-          if (triangles) {
-            for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
-            for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
-          } else {
-            for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+  for (int ILEBF : {0, 1})
+    for (int IOPQWM : {1, 0})
+      for (bool triangles : {false, true}) {
+        Plane p;
+        p.triangles = triangles;
+        InletStrip s = plane_settings(p, IOPQWM);
+        s.ILEBF = ILEBF;
+        const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+        const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
+        TempDir t;
+        const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
+        // The lumped measure of each node.
+        std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
+        for (int i = 0; i < p.nx; ++i)
+          for (int j = 0; j < p.nz; ++j) {
+            const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1),
+                      e = p.node(i, j + 1);
+            if (triangles) {
+              for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+              for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+            } else {
+              for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+            }
           }
+        for (std::size_t k = 0; k < c.size(); ++k) {
+          double sum = 0.0;
+          for (int n = 1; n <= p.nnp(); ++n)
+            sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
+          const double time = static_cast<double>(k + 1) * s.delt(), in = 4.0 * 1.0 * time;
+          const char* mesh = triangles ? "triangles" : "quadrilaterals";
+          std::printf("ILEBF %d IOPQWM %d %s step %zu: solute %.6f, came in %.1f, %+.3e\n", ILEBF,
+                      IOPQWM, mesh, k + 1, sum, in, sum / in - 1.0);
+          EXPECT_LT(std::abs(sum / in - 1.0), 1e-3)
+              << "ILEBF " << ILEBF << ", IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
         }
-      for (std::size_t k = 0; k < c.size(); ++k) {
-        double sum = 0.0;
-        for (int n = 1; n <= p.nnp(); ++n)
-          sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
-        const double time = static_cast<double>(k + 1) * s.delt(), in = 4.0 * 1.0 * time;
-        const char* mesh = triangles ? "triangles" : "quadrilaterals";
-        std::printf("IOPQWM %d %s step %zu: solute %.6f, came in %.1f, %+.3e\n", IOPQWM, mesh,
-                    k + 1, sum, in, sum / in - 1.0);
-        EXPECT_LT(std::abs(sum / in - 1.0), 1e-3)
-            << "IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
       }
-    }
 }
 
 // The special edition and the full network (no reactions) carry the same
 // tracer: the same column through both agrees to round-off, with both
 // boundary-row forms and both point rules while the tracked times are
-// discarded (IDTI 0), and with the nodal rule when they are kept (IDTI 1).
+// discarded (IDTI 0), with the nodal rule when they are kept (IDTI 1), and
+// with finite-element inflow rows (ILEBF 0) in any case: there only the
+// nodes whose paths leave through the inflow side are tracked over less than
+// the step, and they measure their change over the whole step.
 // With the tracked times kept the two editions form the tracked mass term
 // differently, each as its generator defines it: the special edition's row
 // I takes DTI(I) times its mass matrix (sum over the points of w theta Ni Nj),
 // the full network's Lagrangian row takes the element mass over the tracked
 // time interpolated at each point (sum of w theta / tau Ni Nj, tau = sum of
 // Nj / DTI(j)).  At nodal points, or with equal tracked times, the two
-// coincide; with Gauss points they differ by the scheme's error (W = 1 here,
-// so no old-time term adds to it): largest difference 5.3e-3 with ILEBF 0,
-// 3.9e-2 with ILEBF 1, where the full network also keeps the inflow nodes'
-// tracked times of 1.0E30 (see reactive.cpp; released there as in the
-// special edition the difference is 9.5e-3, but the step grows with W 0.5).
-// These bounds record the two forms' difference, not a fault.  With the
-// inflow nodes started from the incoming value the ILEBF 1 difference was
-// 0.28.
+// coincide; with Gauss points and ILEBF 1, where the full network also keeps
+// the inflow nodes' tracked times of 1.0E30 (see reactive.cpp; released there
+// as in the special edition the difference is 9.5e-3, but the step grows
+// with W 0.5), they differ by 2.1e-2 (W = 1 here, so no old-time term adds
+// to it).  That bound records the two forms' difference, not a fault.  With
+// the inflow nodes started from the incoming value the ILEBF 1 difference
+// was 0.28; while the exits' nodes kept their tracked times the ILEBF 0
+// difference was 5.3e-3 and the ILEBF 1 one 3.9e-2.
 TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
   for (const auto& [IDTI, IQUAD] : {std::pair{0, 2}, {0, 11}, {1, 2}, {1, 11}})
     for (int ILEBF : {0, 1}) {
@@ -421,11 +495,10 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
       const Measure m0 = measure(s, c[0][1], 24.0), m1 = measure(s, c[1][1], 24.0);
       std::printf("IDTI %d IQUAD %2d ILEBF %d: largest difference %.3e, mass %+.4e %+.4e\n", IDTI,
                   IQUAD, ILEBF, diff, m0.mass, m1.mass);
-      if (IDTI == 0 || IQUAD == 11) {
+      if (IDTI == 0 || IQUAD == 11 || ILEBF == 0) {
         EXPECT_LT(diff, 1e-12) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
       } else {
-        EXPECT_LT(diff, ILEBF == 0 ? 6e-3 : 4.5e-2)
-            << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
+        EXPECT_LT(diff, 2.5e-2) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
       }
     }
 }
@@ -462,6 +535,60 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetworkAfterSteadyPhase) {
     EXPECT_LT(diff, 1e-12) << "IQUAD " << IQUAD;
     EXPECT_LT(off, 1e-9) << "IQUAD " << IQUAD;
   }
+}
+
+// The full network with a reaction: the tracer A in equilibrium with a
+// second aqueous species B (A = B, log K 0), their total the one component,
+// fed at 1 through the variable inlet of the column of the convergence check
+// at Courant 2, lumped nodal rule, 60 / 120 / 240 cells.  The paths that
+// leave through the inflow side read the inlet nodes' mobile part of the
+// reactive iterate: the run converges (exit 0, no iteration at its limit),
+// every node holds the equilibrium (B = A, to 1e-9), the column holds the
+// component that came in (v t) within 1e-3 at t = 12 and 24, and the total
+// meets the third-type closed form with the error halving, as the tracer
+// without reactions does (60-cell error 1.19e-2).
+TEST(InflowStrip, ReactiveStripKeepsItsComponent) {
+  const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+  std::vector<double> errors;
+  std::string table;
+  for (int cells : {60, 120, 240}) {
+    InletStrip s = third_type_column(cells);
+    s.IQUAD = 11;
+    s.IOPQWM = 0;
+    s.complexing = true;
+    const int per = static_cast<int>(std::lround(12.0 / s.delt()));
+    s.saved = {per, 2 * per};
+    s.steps = 2 * per;
+    TempDir t, u;
+    const auto total = run_strip(t, s, 0, "CONCEN_TOTAL");
+    const std::string console = read_file(t / "console.out");
+    EXPECT_EQ(console.find("NOT CONVERGED"), std::string::npos) << console;
+    const std::size_t nnp = 2 * (static_cast<std::size_t>(s.cells) + 1);
+    const auto species =
+        run_case(u, mesh(s), general_deck(s), limits(s, read_file(common / "qwm.mxa")), s.saved,
+                 static_cast<int>(2 * nnp), 0, "CONCEN_SPCIE");
+    double error = 0.0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const double time = 12.0 * static_cast<double>(k + 1);
+      const Measure m = measure(s, total[k], time);
+      for (std::size_t n = 0; n < nnp; ++n) {
+        const double a = species[k][n], b = species[k][nnp + n];
+        EXPECT_NEAR(b, a, 1e-9 * std::max(a, 1e-12)) << "node " << n + 1 << ", t " << time;
+        EXPECT_NEAR(a + b, total[k][n], 1e-9) << "node " << n + 1 << ", t " << time;
+      }
+      error = std::max(error, m.error);
+      char line[160];
+      std::snprintf(line, sizeof line, "cells %3d t %4.1f: error %.4e mass %+.4e\n", cells, time,
+                    m.error, m.mass);
+      table += line;
+      EXPECT_LT(std::abs(m.mass), 1e-3) << line;
+    }
+    errors.push_back(error);
+  }
+  std::printf("%s", table.c_str());
+  EXPECT_LT(errors[0], 1.25e-2) << table;
+  for (std::size_t k = 1; k < errors.size(); ++k)
+    EXPECT_GE(errors[k - 1] / errors[k], 1.8) << "refinement " << k << "\n" << table;
 }
 
 // Steps per run: enough for a growth of a few per cent per step to show
@@ -509,10 +636,12 @@ double strip_growth(InletStrip s) {
 // node started from the incoming value with a tracked time of 1.0E30 the
 // full network grew by up to 3.74 per step (W 0.5, IDTI 0, Courant 8), and
 // by 1.05-1.09 at Courant 0.9-1.02 with IDTI 1 and the nodal rule.  With
-// ILEBF 1 the full network keeps the inflow nodes' tracked times of 1.0E30
-// (reactive.cpp): released there, the step grows with W 0.5 and IDTI 1 by
-// 1.10 / 1.20 / 1.43 at Courant 2 / 4 / 8 with the nodal rule and by 1.05 at
-// Courant 8 with Gauss points (kept: 0.888 / 0.919 / 0.960 and 0.964).
+// ILEBF 1 the full network releases the inflow nodes' tracked times of
+// 1.0E30 as well (reactive.cpp): while the exits read the inflow nodes' own
+// values, released there the step grew with W 0.5 and IDTI 1 by 1.10 /
+// 1.20 / 1.43 at Courant 2 / 4 / 8 with the nodal rule and by 1.05 at
+// Courant 8 with Gauss points; with the exits at the values the Eulerian
+// inflow rows pass on, at most 0.977.
 struct EditionAndWeight {
   int IOPQWM;
   double W;

@@ -325,9 +325,10 @@ struct ColumnRun {
   double error = 0.0;
   double mass[2] = {0.0, 0.0};
 };
-ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1) {
+ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1, int ILEBF = 0) {
   HeatFixture f(cells, Strip::quads, 0.0, 60.0, 1.0, 1.5);
   lagrangian(f, 1.5);
+  f.m.opt.ILEBF = ILEBF;
   f.m.opt.W = 1.0;
   f.m.opt.WV = 0.5;
   f.m.opt.IDTI = IDTI;
@@ -361,10 +362,18 @@ ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1)
 // The column at Courant 2, checked at t = 12 and 24 (fixture's rule): the
 // error halves with each refinement of 60, 120, 240, 480 cells from the
 // second on.  The paths that leave through the inlet take its new
-// temperature: with the tracked times discarded (IDTI 0) the column holds
-// what came in (within 4e-6); with them kept (IDTI 1) the heat error,
-// 0.45-0.47 times W DELT / t, halves too.  The 60-cell error is 8.1e-3
-// (IDTI 0) and 7.0e-2 (IDTI 1), its first refinement gains 1.60 and 1.94.
+// temperature, and their nodes measure the step's change over the whole
+// step: the column holds what came in (within 4e-6) whether the tracked
+// times are discarded (IDTI 0) or kept (IDTI 1), which then give the same
+// column.  The 60-cell error is 8.1e-3; the first refinement gains 1.60,
+// then 1.89 and 1.97: error times cells is 0.486 / 0.608 / 0.645 / 0.654,
+// so the coarse columns lie below the first-order line the finer ones
+// reach (the first ratio is low because the 60-cell error is small, not
+// because the 120-cell error is large).
+// When the nodes of those paths kept their tracked times (IDTI 1), with the
+// inlet's weight scaled by the square of the tracked part of the step, the
+// 60-cell error was 7.0e-2, the first refinement gained 1.94 and the heat
+// was short by 0.45-0.47 times W DELT / t.
 // When those paths took the inlet's old temperature, the errors were 0.138
 // and 0.158, the first refinement gained 1.95 and 1.84, and the heat error
 // was W DELT / t (IDTI 0: within 0.4 % at t = 24, 1.4-3.7 % at t = 12).
@@ -376,7 +385,7 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
     int IDTI;
     double coarse, first_ratio, mass_lo, mass_hi;  // |mass| / (W DELT / t)
   };
-  for (const Row& row : {Row{0, 8.5e-3, 1.55, 0.0, 1e-4}, Row{1, 7.3e-2, 1.8, 0.43, 0.48}}) {
+  for (const Row& row : {Row{0, 8.5e-3, 1.55, 0.0, 1e-4}, Row{1, 8.5e-3, 1.55, 0.0, 1e-4}}) {
     std::vector<double> errors, masses;
     std::string table;
     for (int cells : {60, 120, 240, 480}) {
@@ -401,7 +410,7 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
       EXPECT_GE(errors[k - 1] / errors[k], k == 1 ? row.first_ratio : 1.8)
           << "IDTI " << row.IDTI << "\n"
           << table;
-      if (row.IDTI == 0) continue;  // the heat is kept
+      if (row.mass_hi <= 1e-4) continue;  // the heat is kept
       for (std::size_t j = 0; j < 2; ++j)
         EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8) << "IDTI " << row.IDTI << "\n"
                                                                     << table;
@@ -410,40 +419,45 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
 }
 
 // The decisive check of the inflow paths on the lumped nodal rule, tracked
-// times discarded, 60 / 120 / 240 / 480 cells: at Courant 1, 2 and 5 the
-// column holds what came in (1e-3) at both check times and the 60-cell
-// error is at most a quarter of what it was with the inlet's old
-// temperature; at Courant 0.5 no path leaves and nothing changes (checked
-// on 60 cells).  The error halves with each refinement at Courant 1 (120
-// and 240 cells); at Courant 2 and
-// 5 the first refinements gain less (1.73; 1.34 and 1.76), the scheme's
-// start of a step that spans 2 and 5 cells at 60 cells, and the ratio
-// reaches 1.95-2.00 by 240 to 480 cells.
-//   Courant  with the old temperature          with the new
-//   0.5      4.44e-2 2.27e-2 1.15e-2 5.77e-3  (the same)
-//   1        7.10e-2 3.58e-2 1.80e-2 8.98e-3  5.67e-3 2.89e-3 1.42e-3 6.99e-4
+// times discarded, 60 / 120 / 240 (/ 480) cells: at Courant 0.5, 1, 1.5, 2
+// and 5 the column holds what came in (1e-3) at both check times, and the
+// 60-cell error is at most a quarter of `before` (0.45 of it at Courant
+// 0.5).  `before` is the error with the inlet's old temperature at the paths
+// that leave through it and at the inlet's part of the paths that end in an
+// element touching it (at Courant 0.5 and 1.5 the column was then short by
+// half a cell's inflow: -4.07 % and -4.09 % at t 12, -2.08 % at t 24).  The
+// error halves with each refinement at Courant 0.5, 1 and 1.5; at Courant 2
+// and 5 the first refinements gain less (1.73; 1.34 and 1.76): error times
+// cells is 0.559 / 0.647 / 0.665 / 0.663 at Courant 2 and 1.09 / 1.64 /
+// 1.86 / 1.92 at Courant 5, so the coarse columns lie below the first-order
+// line the finer ones reach (the step spans 2 and 5 cells at 60 cells), and
+// the ratio reaches 1.95-2.00 by 240 to 480 cells.
+//   Courant  before                            now
+//   0.5      4.44e-2 2.27e-2 1.15e-2           1.78e-2 9.08e-3 4.62e-3
+//   1        7.10e-2 3.58e-2 1.80e-2 8.98e-3  5.67e-3 2.89e-3 1.42e-3
+//   1.5      3.83e-2 1.94e-2 9.71e-3           5.88e-3 2.85e-3 1.43e-3
 //   2        1.38e-1 7.09e-2 3.58e-2 1.79e-2  9.31e-3 5.39e-3 2.77e-3 1.38e-3
 //   5        3.46e-1 1.87e-1 9.69e-2 4.92e-2  1.82e-2 1.36e-2 7.76e-3 4.01e-3
-// (the heat in the column was short by W DELT / t before, now within 4e-6).
+// (the heat in the column was short by W DELT / t before at Courant 1, 2 and
+// 5, now within 4e-6 everywhere).
 TEST(HeatLagrangian, InflowPathsCarryTheStepsHeat) {
   struct Row {
     double courant, t1;
-    double before;    // the 60-cell error with the old temperature
-    double least[3];  // least ratio of each refinement
+    double before;           // the 60-cell error before (above)
+    double least[3];         // least ratio of each refinement
+    double fraction = 0.25;  // bound on the 60-cell error over `before`
   };
-  const Row rows[] = {{0.5, 12.0, 4.4387e-2, {1.8, 1.8, 1.8}},
+  const Row rows[] = {{0.5, 12.0, 4.4387e-2, {1.8, 1.8, 1.8}, 0.45},
+                      {1.5, 12.0, 3.8254e-2, {1.8, 1.8, 1.8}},
                       {1.0, 12.0, 7.1037e-2, {1.8, 1.8, 1.8}},
                       {2.0, 12.0, 1.3841e-1, {1.65, 1.8, 1.8}},
                       {5.0, 10.0, 3.4555e-1, {1.25, 1.7, 1.8}}};
   std::string table;
   for (const Row& row : rows) {
     std::vector<double> errors;
-    // Below Courant 1 nothing changes: the coarse column shows it.  The
-    // refinements where the ratio settles late run to 480 cells.
+    // The refinements where the ratio settles late run to 480 cells.
     const std::vector<int> resolutions =
-        row.courant < 1.0 ? std::vector<int>{60}
-                          : (row.courant <= 1.0 ? std::vector<int>{60, 120, 240}
-                                                : std::vector<int>{60, 120, 240, 480});
+        row.courant <= 1.5 ? std::vector<int>{60, 120, 240} : std::vector<int>{60, 120, 240, 480};
     for (int cells : resolutions) {
       const ColumnRun run = heat_column(cells, row.courant, 0, 11, row.t1);
       char line[160];
@@ -451,14 +465,50 @@ TEST(HeatLagrangian, InflowPathsCarryTheStepsHeat) {
                     row.courant, cells, run.error, run.mass[0], run.mass[1]);
       table += line;
       errors.push_back(run.error);
-      if (row.courant >= 1.0) {
-        for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
-      }
+      for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
     }
-    if (row.courant >= 1.0) {
-      EXPECT_LE(errors[0], 0.25 * row.before) << table;
-    } else {
-      EXPECT_LE(errors[0], row.before * (1.0 + 1e-4)) << table;
+    EXPECT_LE(errors[0], row.fraction * row.before) << table;
+    for (std::size_t k = 1; k < errors.size(); ++k)
+      EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n" << table;
+  }
+  std::printf("%s", table.c_str());
+}
+
+// Eulerian boundary rows (ILEBF 1): the exits read what the inflow nodes'
+// rows pass on, and the inflow nodes' tracked temperatures carry what those
+// rows' mass terms leave at their Lagrangian neighbours: the column holds
+// what came in (within 4e-6) and the error halves, with both rules and
+// tracked-time choices.  Before (the exits at the inflow nodes' own
+// temperatures) the heat exceeded the inflow, at 60 cells and the first
+// check time by 3.16 / 2.31 / 1.99 / 0.62 / 1.47 % in the order of the rows,
+// halving at most 1.9 times per refinement (Courant 2 with Gauss points by
+// 1.16 / 1.50 / 1.71), with 60-cell errors 2.68e-2 / 1.64e-2 / 2.18e-2 /
+// 9.94e-3 / 2.07e-2 (now 1.72e-2 / 5.62e-3 / 1.01e-2 / 8.71e-3 / 1.92e-2).
+TEST(HeatLagrangian, EulerianBoundaryRowsKeepTheHeat) {
+  struct Row {
+    double courant, t1;
+    int IDTI, IQUAD;
+    double least[3];  // least ratio of each refinement
+  };
+  const Row rows[] = {{0.5, 12.0, 0, 11, {1.8, 1.8, 1.8}},
+                      {1.5, 12.0, 1, 11, {1.8, 1.8, 1.8}},
+                      {2.0, 12.0, 0, 11, {1.6, 1.8, 1.8}},
+                      {2.0, 12.0, 1, 2, {1.6, 1.8, 1.8}},
+                      {5.0, 10.0, 0, 11, {1.3, 1.7, 1.8}}};
+  std::string table;
+  for (const Row& row : rows) {
+    std::vector<double> errors;
+    const std::vector<int> resolutions =
+        row.courant <= 1.5 ? std::vector<int>{60, 120, 240} : std::vector<int>{60, 120, 240, 480};
+    for (int cells : resolutions) {
+      const ColumnRun run = heat_column(cells, row.courant, row.IDTI, row.IQUAD, row.t1, 1);
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "Courant %.1f IDTI %d IQUAD %2d cells %3d: error %.4e mass %+.3e %+.3e\n",
+                    row.courant, row.IDTI, row.IQUAD, cells, run.error, run.mass[0], run.mass[1]);
+      table += line;
+      errors.push_back(run.error);
+      for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
     }
     for (std::size_t k = 1; k < errors.size(); ++k)
       EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n" << table;

@@ -68,14 +68,133 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
     EXPECT_NEAR(CS(6), v2, 1e-12) << omega;
     EXPECT_EQ(CS(5), 0.0) << "not an exit";
   }
-  // Tracked times kept: each weight scaled by the square of the tracked part
-  // of the step (1/2 for node 6, 3/4 for node 4).
-  x.start(view(std::as_const(l.COLD)), 1.0, true);
-  x.apply_from(at, view(CS));
-  EXPECT_NEAR(CS(6), 0.25 * 200.0 + 0.75 * 20.0, 1e-12);
-  const double w = 0.5625;
-  EXPECT_NEAR(CS(4), 0.75 * (w * 100.0 + (1 - w) * 10.0) + 0.25 * (w * 200.0 + (1 - w) * 20.0),
-              1e-12);
+  // Tracked times kept: the exits' values are the same (the weights are the
+  // side term's), and only the exits' nodes (4 and 6, tracked over 3/4 and
+  // 1/2 of the step) measure their change over the whole step.
+  RArr1 DTI{6};
+  for (int n = 1; n <= 6; ++n) DTI(n) = 1.0 / (0.1 * n);
+  x.whole_step(view(DTI), 2.0);
+  for (int n = 1; n <= 6; ++n)
+    EXPECT_EQ(DTI(n), n == 4 || n == 6 ? 0.5 : 1.0 / (0.1 * n)) << "node " << n;
+}
+
+// Eulerian inflow rows: the exits read what the rows pass on (node 1: the
+// mean of nodes 1 and 3, from terms per unit inflow rate 4; node 2 without
+// an inflow rate keeps its own value), the old part from the old values;
+// the inflow node's tracked value carried from its neighbour's (base +
+// weight CS(4)) is set after the exits.  A new search drops all of it.
+TEST(InflowExits, ExitsReadWhatEulerianInflowRowsPassOn) {
+  Line l;
+  InflowExits x;
+  const auto find = [&] {
+    x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6,
+           view(std::as_const(l.IB)), view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0,
+           1e-8);
+  };
+  find();
+  x.begin_faces();
+  EXPECT_TRUE(x.inlet(1));
+  EXPECT_TRUE(x.inlet(2));
+  EXPECT_FALSE(x.inlet(3));
+  x.add_face(1, 1, 1.5);
+  x.add_face(1, 3, 2.0);
+  x.add_face(1, 1, 0.5);
+  x.add_inflow(1, 4.0);
+  x.add_face(2, 5, 7.0);  // no rate: ignored
+  x.add_carried(1, 3.0);
+  x.add_carried_term(4, 0.5);
+  x.end_faces();
+  ASSERT_TRUE(x.faces());
+  RArr1 fresh{6}, CS{6};
+  fresh(1) = 100.0;
+  fresh(2) = 200.0;
+  fresh(3) = 300.0;
+  x.start(view(std::as_const(l.COLD)), 0.5, view(std::as_const(l.COLD)));
+  x.apply_from([&](int n) { return fresh(n); }, view(CS));
+  // Node 1 passes on (100 + 300) / 2 new, (10 + 30) / 2 old; node 2 its own.
+  const double v1 = 0.5 * 200.0 + 0.5 * 20.0, v2 = 0.5 * 200.0 + 0.5 * 20.0;
+  EXPECT_NEAR(CS(4), 0.75 * v1 + 0.25 * v2, 1e-12);
+  EXPECT_NEAR(CS(6), v2, 1e-12);
+  EXPECT_NEAR(CS(1), 3.0 + 0.5 * CS(4), 1e-12);
+  EXPECT_EQ(CS(2), 0.0) << "no carried value";
+  // The first pass reads the old values passed on: a result equal to the
+  // old values has not changed them.
+  RArr1 result{6};
+  for (int n = 1; n <= 6; ++n) result(n) = l.COLD(n);
+  EXPECT_EQ(x.pass(view(result), false, 1e-12), 0.0);
+  find();
+  EXPECT_FALSE(x.faces());
+  RArr1 again{6};
+  x.start(view(std::as_const(l.COLD)), 1.0, view(std::as_const(l.COLD)));
+  x.apply_from([&](int n) { return fresh(n); }, view(again));
+  EXPECT_NEAR(again(6), 200.0, 1e-12) << "the node's own value again";
+  EXPECT_EQ(again(1), 0.0);
+}
+
+// Paths that end inside an element touching the inflow side: one unit
+// square, nodes 1 (0, 0), 2 (1, 0), 3 (1, 1), 4 (0, 1); nodes 1 and 4 are
+// inflow nodes (code 2, no record: their own paths left at once); node 3 is
+// of code 2 too but has a record (an outflow node of a variable side).
+// Node 2's path ends at (0.25, 0.5), node 3's on node 2 (no inflow part).
+// With the element's weights the inflow nodes' part of node 2's value reads
+// their new values; without them nothing is an exit.
+TEST(InflowExits, PathsEndingNextToTheInflowSide) {
+  TrackState tr;
+  tr.NODEM.allocate(4);
+  tr.MTRAK.allocate(4, 2);
+  tr.DTRAK.allocate(4);
+  tr.XYNODE.allocate(4, 2);
+  RArr2 XZ{4, 2};
+  IArr2 IE{1, 4};
+  IArr1 IB{4};
+  RArr1 COLD{4}, CS{4};
+  const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int n = 1; n <= 4; ++n) {
+    XZ(n, 1) = xy[n - 1][0];
+    XZ(n, 2) = xy[n - 1][1];
+    IE(1, n) = n;
+    COLD(n) = CS(n) = 10.0 * n;
+  }
+  IB(1) = IB(3) = IB(4) = 2;
+  IB(2) = 5;
+  tr.NODEM(2) = tr.NODEM(3) = 1;
+  tr.XYNODE(2, 1) = 0.25;
+  tr.XYNODE(2, 2) = 0.5;
+  tr.XYNODE(3, 1) = 1.0;
+  // Bilinear weights of the unit square.
+  int calls = 0;
+  const ElementWeights weights = [&calls](int M, int NN, double x, double z, double* DL) {
+    ++calls;
+    EXPECT_EQ(M, 1);
+    EXPECT_EQ(NN, 4);
+    DL[1] = (1 - x) * (1 - z);
+    DL[2] = x * (1 - z);
+    DL[3] = x * z;
+    DL[4] = (1 - x) * z;
+  };
+  for (const bool with : {false, true}) {
+    InflowExits x;
+    x.find(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 4, view(std::as_const(IB)),
+           view(std::as_const(COLD)), view(std::as_const(CS)), 1.0, 1e-8, 3, 0,
+           with ? &weights : nullptr);
+    EXPECT_EQ(x.exits(), with ? 1 : 0);
+    if (!with) continue;
+    EXPECT_EQ(calls, 1) << "only node 2's path, inside the element off its nodes";
+    EXPECT_EQ(x.inlets(), 2);
+    RArr1 fresh{4}, out{4};
+    fresh(1) = 100.0;
+    fresh(4) = 400.0;
+    x.start(view(std::as_const(COLD)), 0.5);
+    x.apply_from([&](int n) { return fresh(n); }, view(out));
+    // Weights 0.375 (node 1), 0.125 (2), 0.125 (3), 0.375 (4); the inflow
+    // nodes at 0.5 new + 0.5 old.
+    const double v1 = 0.5 * 100.0 + 0.5 * 10.0, v4 = 0.5 * 400.0 + 0.5 * 40.0;
+    EXPECT_NEAR(out(2), 0.375 * v1 + 0.125 * 20.0 + 0.125 * 30.0 + 0.375 * v4, 1e-12);
+    EXPECT_EQ(out(3), 0.0) << "not an exit";
+    // With the old values the exit's value is the tracking's own.
+    x.apply_from([&](int n) { return COLD(n); }, view(out));
+    EXPECT_NEAR(out(2), 0.375 * 10.0 + 0.125 * 20.0 + 0.125 * 30.0 + 0.375 * 40.0, 1e-12);
+  }
 }
 
 // The fixed point on affine maps of the two inflow values, as the passes of

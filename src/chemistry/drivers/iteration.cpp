@@ -17,8 +17,10 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "setup/condition_counts.hpp"
+#include "quadrature/side_integrals.hpp"
 #include "setup/model.hpp"
 #include "setup/printout.hpp"
+#include "setup/state/matrix.hpp"
 #include "setup/state/mesh.hpp"
 #include "setup/state/track.hpp"
 #include "setup/utilities.hpp"
@@ -314,8 +316,83 @@ InflowExits& inflow_exits(Model& m, int K) {
 }
 
 void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS) {
+  const ElementWeights weights = element_weights(m);
   inflow_exits(m, K).find(m.state.track, table(m.geometry.XZ), table(m.geometry.IE), m.gen.NNP,
-                          view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP);
+                          view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP,
+                          &weights);
+}
+
+bool inflow_row_faces(Model& m, int K, View1<const double> COLD) {
+  const auto& o = m.opt;
+  InflowExits& x = inflow_exits(m, K);
+  if (o.LGRN != 1 || o.ILEBF != 1 || o.KSS != 1 || x.empty()) return false;
+  const auto& c = m.state.chem;
+  const auto& VXZ = m.state.flow.VXZ;
+  const auto& IE = m.geometry.IE;
+  const auto& IB = m.state.mesh.IB;
+  const int NVESC = m.chem_condition_counts.NVESC, NNP = m.gen.NNP, NJBD = m.geometry.NJBD;
+  QuadOptions opt;
+  opt.IQUAD = o.IQUAD;
+  opt.LGRN = o.LGRN;
+  // The normal Darcy velocities of side k at its two nodes (IE rows 3, 4).
+  const auto normal = [&](int k, int r) {
+    const int n = IE(c.MVES(k), c.ISV(r, k));
+    return VXZ(n, 1) * c.DCOSLV(1, k) + VXZ(n, 2) * c.DCOSLV(2, k);
+  };
+  // The rows kept Eulerian: water enters at the node on one of its variable
+  // sides, and its code is neither 0 nor 5.
+  std::vector<unsigned char> eulerian(static_cast<std::size_t>(NNP) + 1, 0);
+  for (int k = 1; k <= NVESC; ++k)
+    for (int r : {3, 4}) {
+      const int n = IE(c.MVES(k), c.ISV(r, k));
+      if (normal(k, r) < 0.0 && IB(n) != 0 && IB(n) != 5) eulerian[static_cast<std::size_t>(n)] = 1;
+    }
+  const auto kept = [&](int n) { return eulerian[static_cast<std::size_t>(n)] != 0; };
+  const auto face = [&](int n) { return kept(n) && x.inlet(n); };
+  x.begin_faces();
+  Mat2 BQ;
+  Vec2 RQ;
+  for (int k = 1; k <= NVESC; ++k) {
+    const int M = c.MVES(k);
+    const int A = IE(M, c.ISV(3, k)), B = IE(M, c.ISV(4, k));
+    const int nodes[2] = {c.NPVB(c.ISV(1, k)), c.NPVB(c.ISV(2, k))};
+    if (!face(nodes[0]) && !face(nodes[1])) continue;
+    const double L = side_mean_radius(m.geometry.XZ, m.tilt.CYLIND, A, B) * c.DCOSLV(3, k);
+    Q2VB(opt, BQ, RQ, L, normal(k, 3), normal(k, 4), kSideVariable, 0.0);
+    for (int a = 0; a < 2; ++a) {
+      if (!face(nodes[a])) continue;
+      x.add_face(nodes[a], nodes[0], BQ(a + 1, 1));
+      x.add_face(nodes[a], nodes[1], BQ(a + 1, 2));
+      x.add_inflow(nodes[a], BQ(a + 1, 1) + BQ(a + 1, 2));
+    }
+  }
+  const auto& VM = m.state.mat.VMTRX;
+  const auto& MM = m.state.mat.MMTRX;
+  const auto& DTI = c.DTI;
+  const auto& LRN = m.state.mesh.LRN;
+  for (int n = 1; n <= NNP; ++n) {
+    if (!face(n)) continue;
+    for (int j = 1; j <= NJBD; ++j)
+      if (LRN(j, n) >= 1) x.add_face(n, LRN(j, n), VM(j, n));
+    // The weight of n in its Lagrangian neighbours' rows, and the own row's
+    // mass terms at them.
+    double weight = 0.0, old = 0.0;
+    for (int j = 1; j <= NJBD; ++j) {
+      const int L = LRN(j, n);
+      if (L < 1 || kept(L)) continue;
+      for (int s = 1; s <= NJBD; ++s)
+        if (LRN(s, L) == n) weight += MM(s, L) * DTI(L, 1);
+      old += MM(j, n) / o.DELT * COLD(L);
+    }
+    if (!(weight > 0.0)) continue;
+    x.add_carried(n, COLD(n) - old / weight);
+    for (int j = 1; j <= NJBD; ++j) {
+      const int L = LRN(j, n);
+      if (L >= 1 && !kept(L)) x.add_carried_term(L, MM(j, n) / o.DELT / weight);
+    }
+  }
+  x.end_faces();
+  return x.faces();
 }
 
 void driver_print(Model& m, const std::string& text) { write_printout(m, text); }

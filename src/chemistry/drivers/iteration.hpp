@@ -73,6 +73,13 @@ InflowExits& inflow_exits(Model& m, int K);
 // After the tracking and the boundary values: the exits of variable K from
 // the arrival records, COLD and CS its old and tracked values.
 void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS);
+// With ILEBF 1 (transient Lagrangian-Eulerian steps) the rows of the inflow
+// nodes of the variable sides are Eulerian: the exits of variable K then
+// read what those rows pass on to the interior (InflowExits::begin_faces),
+// from the boundary terms of the variable sides and the rows' advection of
+// the assembled matrices (assemble first); COLD: the variable's old values.
+// Returns whether it set them.
+bool inflow_row_faces(Model& m, int K, View1<const double> COLD);
 
 // Writes text to the main printout when it is open.
 void driver_print(Model& m, const std::string& text);

@@ -166,12 +166,23 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
       reset_dti_column(m, 1);
       for (int NP = 1; NP <= NNP; ++NP) c.CSTAR(NP, K) = c.TP(NP, K);
     }
-    if (m.opt.IDTI == 0) reset_dti_column(m, 1);
+    if (m.opt.IDTI == 0)
+      reset_dti_column(m, 1);
+    else if (m.opt.LGRN == 1)
+      inflow_exits(m, K).whole_step(column(c.DTI, 1), m.opt.DELT);
     for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = c.CSTAR(NP, K);
     InflowExits* exits = nullptr;
     if (m.opt.LGRN == 1 && !inflow_exits(m, K).empty()) {
       exits = &inflow_exits(m, K);
-      exits->start(column(std::as_const(c.TW), K), m.opt.WV, m.opt.IDTI != 0);
+      // Eulerian inflow rows (ILEBF 1): the exits read what those rows pass
+      // on, from this step's matrices.
+      bool faces = false;
+      if (m.opt.ILEBF == 1) {
+        m.chemistry_services.ASEMBL_S(m, K);
+        faces = inflow_row_faces(m, K, column(std::as_const(c.COLD), K));
+      }
+      exits->start(column(std::as_const(c.TW), K), m.opt.WV, column(std::as_const(c.COLD), K));
+      if (faces) exits->apply(column(c.CSTAR, K));
     }
     const bool ok = iterate_component(m, "CHEMIT_S", call, K, m.opt.TOLB, ITER, exits);
     finish_component(m, ok, ITER, call.ITIME,

@@ -215,13 +215,14 @@ void lagrangian_first_half(Model& m, const RArr1& THN) {
          table(std::as_const(c.COLD)), table(std::as_const(fl.VAVG)), view(std::as_const(c.INDTC)),
          table(c.CSTAR), column(c.DTI, 1));
   m.chemistry_services.ADVBC(m);
-  // With ILEBF 1 the inflow rows take the Eulerian form with the mass factor
-  // 1/DELT; the Lagrangian assembly still weights their terms by the
-  // tracked time at the points, so a kept 1.0E30 leaves out the inflow
-  // node's own point.  Releasing it there as well lets the step grow with
-  // W 0.5 and IDTI 1 (growth per step 1.10, 1.20, 1.43 at Courant 2, 4, 8
-  // with the nodal rule, 1.05 at 8 with Gauss points; kept, at most 0.98).
-  if (m.opt.ILEBF != 1) release_variable_inflow(m);
+  // With ILEBF 1 too: the Lagrangian assembly weights its terms by the
+  // tracked time at the points, so a kept 1.0E30 would leave the inflow
+  // node's own point out of its neighbours' rows (the strip at Courant 2
+  // with IDTI 1 then held 1 % less than came in); with the exits reading
+  // what the Eulerian inflow rows pass on the released step is stable (at
+  // most 0.977 per step on the stability table; before that rule it grew by
+  // 1.10 / 1.20 / 1.43 at Courant 2 / 4 / 8, W 0.5, nodal rule).
+  release_variable_inflow(m);
   for (int K = 1; K <= NV; ++K) {
     if (c.INDTC(K) == 1 || c.INDTC(K) == 2)
       find_inflow_exits(m, K, column(std::as_const(c.COLD), K), column(std::as_const(c.CSTAR), K));
@@ -345,7 +346,13 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     copy_columns(c.CSTAR, c.COLD, NNP, NV);
   }
   TACADZ(c.T, c.TW, c.TP, c.INDTC, THN, fl.DTHN, o.DELT, NNP, NOCM, CNSLDA, fl.AFAN);
-  if (o.IDTI == 0) reset_dti_column(m, 1);
+  if (o.IDTI == 0) {
+    reset_dti_column(m, 1);
+  } else if (o.LGRN == 1) {
+    for (int K = 1; K <= NV; ++K)
+      if (c.INDTC(K) == 1 || c.INDTC(K) == 2)
+        inflow_exits(m, K).whole_step(column(c.DTI, 1), o.DELT);
+  }
   if (o.LGRN == 1) lagrangian_second_half(m);
 
   c.RHS.fill(0.0);
@@ -360,14 +367,23 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
   // Paths that left through a variable inflow side read the new values of
   // the side's nodes: with reactions those of the iterate (its mobile part),
   // without them the step is iterated to a fixed point in those values.
+  // With Eulerian inflow rows (ILEBF 1) the exits read what those rows pass
+  // on, from this step's matrices.
   bool exits = false;
+  bool assembled = false;
   if (o.LGRN == 1)
     for (int K = 1; K <= NV; ++K)
       if (c.INDTC(K) == 1 || c.INDTC(K) == 2) {
         InflowExits& x = inflow_exits(m, K);
         if (x.empty()) continue;
         exits = true;
-        x.start(column(std::as_const(c.CSTAR), K), o.WV, o.IDTI != 0);
+        if (o.ILEBF == 1 && !assembled) {
+          m.chemistry_services.ASEMBL(m);
+          assembled = true;
+        }
+        const bool faces = o.ILEBF == 1 && inflow_row_faces(m, K, column(std::as_const(c.COLD), K));
+        x.start(column(std::as_const(c.CSTAR), K), o.WV, column(std::as_const(c.COLD), K));
+        if (faces) x.apply(column(c.CSTAR, K));
       }
 
   // Without reactions the loop is the fixed point in the inflow values

@@ -131,20 +131,24 @@ TEST(LagrangianStage, OldTimeValuesAtTheDepartureFeet) {
 // The generator of the scheme, and the IDTI rule between the two halves:
 // with IDTI = 0 the old-time terms see column 1 at 1/DELT while the other
 // columns keep the tracked time; other coupling codes build no terms but
-// still refresh RLGRNR.  Twice the velocity and a fixed inflow side: node 6
+// still refresh RLGRNR.  Twice the velocity and a fixed side: node 6
 // (x = 1/3) reaches it after 1/3 / 0.8 of the step, a reciprocal time of 2.4.
-// A path that leaves through the inflow side reads the side's new values,
-// so without reactions the step is solved twice (the stand-in solve leaves
-// the values alone: the second pass finds no change), each pass recorded.
+// On a Dirichlet side (code 1) IDTI 1 keeps that time.  A path that leaves
+// through a variable inflow side (code 2) reads the side's new values, so
+// without reactions the step is solved twice (the stand-in solve leaves the
+// values alone: the second pass finds no change), each pass recorded; its
+// node measures the step's change over the whole step (1/DELT) whatever
+// IDTI, as the side term takes the inflow over the whole step.
 TEST(LagrangianStage, SchemeAndTimeScaleRule) {
   struct Case {
-    int IALT, IDTI;
+    int IALT, IDTI, side;
     const char* log;
     double dti1;  // DTI(6, 1) seen by the old-time terms
   } cases[] = {
-      {1, 1, "V V L P1 P2 A T R3:1 T R3:2 R9:2", 2.4},
-      {0, 0, "V V L F1 F2 A T R3:1 T R3:2 R9:2", 2.0},
-      {5, 1, "V V L A T R3:1 T R3:2 R9:2", 0.0},
+      {1, 1, 1, "V V L P1 P2 A T R9:1", 2.4},
+      {1, 1, 2, "V V L P1 P2 A T R3:1 T R3:2 R9:2", 2.0},
+      {0, 0, 2, "V V L F1 F2 A T R3:1 T R3:2 R9:2", 2.0},
+      {5, 1, 2, "V V L A T R3:1 T R3:2 R9:2", 0.0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.log);
@@ -153,7 +157,7 @@ TEST(LagrangianStage, SchemeAndTimeScaleRule) {
     s.m.opt.IDTI = k.IDTI;
     auto& c = s.m.state.chem;
     c.INDTC(1) = 1;  // column 1 is a tracked column here
-    for (int j = 0; j <= 3; ++j) s.m.state.mesh.IB(s.f.node(0, j)) = 2;
+    for (int j = 0; j <= 3; ++j) s.m.state.mesh.IB(s.f.node(0, j)) = k.side;
     for (int n = 1; n <= s.m.gen.NNP; ++n) {
       s.m.state.flow.VXZ(n, 1) = 0.2;
       s.m.state.flow.VXZP(n, 1) = 0.6;
