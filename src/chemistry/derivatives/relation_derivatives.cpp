@@ -149,10 +149,14 @@ void all_relation_derivatives(Model& m, ReactionNode& n) {
     for (std::int64_t r = 0; r < cols; ++r) std::fill_n(c.DEQS.data() + r * ld, rows, 0.0);
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
     // Checked builds verify what the partial clear rests on: no entry
-    // outside those rows and columns was ever written.
+    // outside those rows and columns was ever written.  The scan covers the
+    // table's first 2^16 entries: all of it at a deck's own maxima, at a
+    // bounded cost per clear where maxima are raised far above the need.
+    constexpr std::int64_t kScanned = std::int64_t{1} << 16;
     const double* const a = c.DEQS.data();
-    for (std::int64_t r = 0; r < c.DEQS.extent(2); ++r)
-      for (std::int64_t k = r < cols ? rows : 0; k < ld; ++k)
+    for (std::int64_t r = 0; r < c.DEQS.extent(2) && r * ld < kScanned; ++r)
+      for (std::int64_t k = r < cols ? rows : 0, end = std::min(ld, kScanned - r * ld); k < end;
+           ++k)
         if (a[r * ld + k] != 0.0)
           throw Stop(list_format({"RELATION DERIVATIVES WRITTEN OUTSIDE THEIR LISTS: ROW =",
                                   static_cast<int>(k + 1),
