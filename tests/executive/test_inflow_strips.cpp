@@ -464,11 +464,10 @@ TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
 // the full network's Lagrangian row takes the element mass over the tracked
 // time interpolated at each point (sum of w theta / tau Ni Nj, tau = sum of
 // Nj / DTI(j)).  At nodal points, or with equal tracked times, the two
-// coincide; with Gauss points and ILEBF 1, where the full network also keeps
-// the inflow nodes' tracked times of 1.0E30 (see reactive.cpp; released there
-// as in the special edition the difference is 9.5e-3, but the step grows
-// with W 0.5), they differ by 2.1e-2 (W = 1 here, so no old-time term adds
-// to it).  That bound records the two forms' difference, not a fault.  With
+// coincide; with Gauss points and ILEBF 1 they differed by 2.1e-2 while the
+// full network kept the inflow nodes' tracked times of 1.0E30 (W = 1 here,
+// so no old-time term adds to it); now that it releases them as the special
+// edition does (reactive.cpp) the two agree to round-off there too.  With
 // the inflow nodes started from the incoming value the ILEBF 1 difference
 // was 0.28; while the exits' nodes kept their tracked times the ILEBF 0
 // difference was 5.3e-3 and the ILEBF 1 one 3.9e-2.
@@ -495,11 +494,7 @@ TEST(InflowStrip, SpecialEditionEqualsFullNetwork) {
       const Measure m0 = measure(s, c[0][1], 24.0), m1 = measure(s, c[1][1], 24.0);
       std::printf("IDTI %d IQUAD %2d ILEBF %d: largest difference %.3e, mass %+.4e %+.4e\n", IDTI,
                   IQUAD, ILEBF, diff, m0.mass, m1.mass);
-      if (IDTI == 0 || IQUAD == 11 || ILEBF == 0) {
-        EXPECT_LT(diff, 1e-12) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
-      } else {
-        EXPECT_LT(diff, 2.5e-2) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
-      }
+      EXPECT_LT(diff, 1e-12) << "IDTI " << IDTI << ", IQUAD " << IQUAD << ", ILEBF " << ILEBF;
     }
 }
 
@@ -637,11 +632,11 @@ double strip_growth(InletStrip s) {
 // full network grew by up to 3.74 per step (W 0.5, IDTI 0, Courant 8), and
 // by 1.05-1.09 at Courant 0.9-1.02 with IDTI 1 and the nodal rule.  With
 // ILEBF 1 the full network releases the inflow nodes' tracked times of
-// 1.0E30 as well (reactive.cpp): while the exits read the inflow nodes' own
-// values, released there the step grew with W 0.5 and IDTI 1 by 1.10 /
+// 1.0E30 as well (reactive.cpp): while the exits' nodes kept their tracked
+// times, released there the step grew with W 0.5 and IDTI 1 by 1.10 /
 // 1.20 / 1.43 at Courant 2 / 4 / 8 with the nodal rule and by 1.05 at
-// Courant 8 with Gauss points; with the exits at the values the Eulerian
-// inflow rows pass on, at most 0.977.
+// Courant 8 with Gauss points; with those nodes measuring their step over
+// the whole step, at most 0.977.
 struct EditionAndWeight {
   int IOPQWM;
   double W;

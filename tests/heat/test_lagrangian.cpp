@@ -359,6 +359,25 @@ ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1,
   return out;
 }
 
+// Each refinement of a first-order column (cells doubling) gains at least
+// `least`; one that gains less than 1.8 must start from a column that lies
+// at or below the first-order line the finest column reaches (error times
+// cells no more than the finest's).  On these strips error times cells
+// rises to that line from below, so a low ratio there comes from a small
+// coarse error, never from a large fine one.
+void expect_halving(const std::vector<double>& errors, const std::vector<int>& cells,
+                    const double* least, const std::string& table) {
+  const double line = errors.back() * cells.back();
+  for (std::size_t k = 1; k < errors.size(); ++k) {
+    const double ratio = errors[k - 1] / errors[k];
+    EXPECT_GE(ratio, least[k - 1]) << "refinement " << k << "\n" << table;
+    if (ratio < 1.8)
+      EXPECT_LE(errors[k - 1] * cells[k - 1], line)
+          << "refinement " << k << " gains " << ratio << " from above the first-order line\n"
+          << table;
+  }
+}
+
 // The column at Courant 2, checked at t = 12 and 24 (fixture's rule): the
 // error halves with each refinement of 60, 120, 240, 480 cells from the
 // second on.  The paths that leave through the inlet take its new
@@ -373,7 +392,9 @@ ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1,
 // When the nodes of those paths kept their tracked times (IDTI 1), with the
 // inlet's weight scaled by the square of the tracked part of the step, the
 // 60-cell error was 7.0e-2, the first refinement gained 1.94 and the heat
-// was short by 0.45-0.47 times W DELT / t.
+// was short by 0.45-0.47 times W DELT / t; that row then asked 1.8 of the
+// first refinement, and now asks 1.55 of it with the coarse column at or
+// below the first-order line, as the IDTI 0 row does.
 // When those paths took the inlet's old temperature, the errors were 0.138
 // and 0.158, the first refinement gained 1.95 and 1.84, and the heat error
 // was W DELT / t (IDTI 0: within 0.4 % at t = 24, 1.4-3.7 % at t = 12).
@@ -406,10 +427,10 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
     }
     std::printf("%s", table.c_str());
     EXPECT_LT(errors[0], row.coarse) << table;
+    const double least[] = {row.first_ratio, 1.8, 1.8};
+    expect_halving(errors, {60, 120, 240, 480}, least,
+                   "IDTI " + std::to_string(row.IDTI) + "\n" + table);
     for (std::size_t k = 1; k < errors.size(); ++k) {
-      EXPECT_GE(errors[k - 1] / errors[k], k == 1 ? row.first_ratio : 1.8)
-          << "IDTI " << row.IDTI << "\n"
-          << table;
       if (row.mass_hi <= 1e-4) continue;  // the heat is kept
       for (std::size_t j = 0; j < 2; ++j)
         EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8) << "IDTI " << row.IDTI << "\n"
@@ -468,8 +489,7 @@ TEST(HeatLagrangian, InflowPathsCarryTheStepsHeat) {
       for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
     }
     EXPECT_LE(errors[0], row.fraction * row.before) << table;
-    for (std::size_t k = 1; k < errors.size(); ++k)
-      EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n" << table;
+    expect_halving(errors, resolutions, row.least, table);
   }
   std::printf("%s", table.c_str());
 }
@@ -510,8 +530,7 @@ TEST(HeatLagrangian, EulerianBoundaryRowsKeepTheHeat) {
       errors.push_back(run.error);
       for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
     }
-    for (std::size_t k = 1; k < errors.size(); ++k)
-      EXPECT_GE(errors[k - 1] / errors[k], row.least[k - 1]) << "refinement " << k << "\n" << table;
+    expect_halving(errors, resolutions, row.least, table);
   }
   std::printf("%s", table.c_str());
 }

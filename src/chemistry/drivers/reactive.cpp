@@ -218,10 +218,11 @@ void lagrangian_first_half(Model& m, const RArr1& THN) {
   // With ILEBF 1 too: the Lagrangian assembly weights its terms by the
   // tracked time at the points, so a kept 1.0E30 would leave the inflow
   // node's own point out of its neighbours' rows (the strip at Courant 2
-  // with IDTI 1 then held 1 % less than came in); with the exits reading
-  // what the Eulerian inflow rows pass on the released step is stable (at
-  // most 0.977 per step on the stability table; before that rule it grew by
-  // 1.10 / 1.20 / 1.43 at Courant 2 / 4 / 8, W 0.5, nodal rule).
+  // with IDTI 1 then held 1 % less than came in); now that the exits' nodes
+  // measure their step over the whole step the released step is stable (at
+  // most 0.977 per step on the stability table; while they kept their
+  // tracked times it grew by 1.10 / 1.20 / 1.43 at Courant 2 / 4 / 8, W 0.5,
+  // nodal rule).
   release_variable_inflow(m);
   for (int K = 1; K <= NV; ++K) {
     if (c.INDTC(K) == 1 || c.INDTC(K) == 2)
