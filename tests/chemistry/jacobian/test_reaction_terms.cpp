@@ -503,6 +503,37 @@ TEST(JacobianRows, AnEntryLeftOutsideTheUsedBlockStopsTheNextAssembly) {
   ZM(3, 2) = -0.0;
   EXPECT_NO_THROW(JACOB(f.m, f.n));
 }
+
+// Checked builds: the relation derivatives clear only the rows a list can
+// take in the relations' columns, so an entry left anywhere else in the
+// table's scanned part stops the next assembly, which names it.
+TEST(JacobianRows, ARelationDerivativeOutsideTheListsStopsTheNextAssembly) {
+  ReactionFixture f;
+  const int A = f.species(1, 0.5);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}});
+  f.finish();
+  connect(f);
+  auto& D = f.m.state.chem.DEQS;
+  const auto rows = static_cast<int>(D.extent(1)), cols = static_cast<int>(D.extent(2));
+  ASSERT_LE(static_cast<long long>(rows) * cols, 1LL << 16);
+  JACOB(f.m, f.n);
+  auto field = [](int v) {
+    return std::string(12 - std::to_string(v).size(), ' ') + std::to_string(v);
+  };
+  D(rows, cols) = 1e-300;
+  try {
+    JACOB(f.m, f.n);
+    ADD_FAILURE() << "no stop";
+  } catch (const Stop& s) {
+    EXPECT_NE(s.message().find("RELATION DERIVATIVES WRITTEN OUTSIDE THEIR LISTS: ROW =" +
+                               field(rows) + "  RELATION =" + field(cols)),
+              std::string::npos)
+        << s.message();
+  }
+  D(rows, cols) = 0.0;
+  EXPECT_NO_THROW(JACOB(f.m, f.n));
+}
 #endif
 
 }  // namespace
