@@ -13,7 +13,7 @@ struct TotalsAcceleration {
   RArr3 dX, dF;
   RArr2 Xprev, Fprev;
   RArr1 weight;    // 1 / the component's largest |TW| (0: not accelerated)
-  RArr1 floor;     // change floors of the measure (MXCKV)
+  RArr1 floor;     // change floors of the measure: the components' scales (MXCKV)
   IArr1 member;    // 1: component accelerated in the latest pass
   int held = 0;    // differences held
   int newest = 0;  // slot of the newest difference

@@ -109,7 +109,7 @@ void record_pass(Model& m) {
     }
     double s = 0.0;
     for (int NP = 1; NP <= NNP; ++NP) s = std::max(s, std::abs(c.TW(NP, K)));
-    a.floor(K) = 1.0e-4 * s;
+    a.floor(K) = s;
     a.weight(K) = s > 0.0 && std::isfinite(s) ? 1.0 / s : 0.0;
     const int in = accelerated(m, K) ? 1 : 0;
     if (in != a.member(K)) same_set = false;

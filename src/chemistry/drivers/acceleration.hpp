@@ -16,10 +16,15 @@
 // TOLB within NITER passes (or does not contract at all).  Each step decides
 // afresh from its own passes, so a restarted run continues as the
 // uninterrupted one.  From then on:
-// - the change of component K is taken relative to max(|TW|, FLOOR(K)),
-//   FLOOR(K) 1.0E-4 times the component's largest |TW| (the concentration
-//   floor of the executive's own coupling measure), so that a vanishing
-//   total counts by its change against the component's scale;
+// - the change of component K is taken relative to FLOOR(K), the
+//   component's largest |TW| (no |TW| of the pass's start exceeds it): every
+//   total counts by its change against the component's scale.  Ahead of and
+//   behind an exchange front the totals of a component fall to 1e-7-1e-16
+//   of its scale (the element scheme's undershoot), and relative to a floor
+//   of 1E-4 of the scale their changes ruled the measure, which then asked
+//   1E-12 of the scale of them: 14.6 passes a step on the 40-element
+//   exchange column at TOLB 1E-8 and 22.1 on the 160-element one, against
+//   10.7 and 14.3 with the scale, the results within 1.5E-8 of the scale;
 // - TW of the mobile components becomes the Anderson iterate: the relaxed
 //   totals less the combination of the last kDepth pass differences that
 //   best cancels the latest change (least squares, each component's rows

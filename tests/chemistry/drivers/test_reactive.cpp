@@ -359,7 +359,7 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
 // front, 1e-40) shrinks by 0.8 a pass.  Its relative change stays 0.2 (the
 // plain measure of every pass, so the plain iteration never converges); on
 // the accelerated step it counts by its change against the component's
-// floor, 1E-4 of the largest total, and the step converges.
+// scale, its largest total, and the step converges.
 TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
   Reactive f(1, 0);
   f.m.opt.NITER = 100;
@@ -380,6 +380,32 @@ TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
   EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
   for (int NP = 1; NP <= 3; ++NP) EXPECT_NEAR(ch.TW(NP, 1), 4.0 / 3.0, 1e-9) << NP;
+}
+
+// On the accelerated step a small total counts by its change against the
+// component's scale, not against itself nor a fraction of the scale: node 3
+// holds 1e-6 of the scale (4/3) and moves by 1e-7 0.5^pass, an input of the
+// pass that no combination of earlier passes removes.  Against the scale
+// its change is below TOLB from the switch on (the step ends at pass 9);
+// against 1E-4 of the scale the step would run to pass 18.
+TEST(ReactiveDrivers, AcceleratedStepCountsChangesAgainstTheComponentScale) {
+  Reactive f(1, 0);
+  f.m.opt.NITER = 100;
+  f.m.opt.TOLB = 1e-8;
+  auto& ch = f.m.state.chem;
+  for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = NP == 4 ? 1e-40 : 0.0;
+  f.solve = [](Model& mm, int ITERT) {
+    auto& c = mm.state.chem;
+    for (int NP = 1; NP <= 2; ++NP) c.T(NP, 1) = 1.0 + 0.25 * c.TW(NP, 1);
+    c.T(3, 1) = 1e-6 + 1e-7 * std::pow(0.5, ITERT);
+    c.T(4, 1) = 0.8 * c.TW(4, 1);
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_EQ(ITER, 9);
+  EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
+  EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
+  EXPECT_NEAR(ch.TW(3, 1), 1e-6, 1e-9);
 }
 
 // The measure's filters as the drivers apply them: the split scheme
