@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "core/pages.hpp"
 #include "core/stop.hpp"
@@ -254,15 +255,19 @@ class Array {
     bounds_check(dim, i, n);
   }
 
+  // One step per dimension, expanded over the subscripts themselves: a
+  // local array of them would be a stack object of its own in the checked
+  // build (poisoned and unpoisoned at each subscript, its reads checked),
+  // which made every element access several times dearer there.
   template <class... I>
   QWM_SUBSCRIPT std::int64_t offset(I... i) const {
-    const std::int64_t idx[Rank] = {i...};
+    return offset_in(std::make_index_sequence<Rank>{}, i...);
+  }
+  template <std::size_t... D, class... I>
+  QWM_SUBSCRIPT std::int64_t offset_in(std::index_sequence<D...>, I... i) const {
     std::int64_t off = 0, stride = 1;
-    for (int d = 0; d < Rank; ++d) {
-      check(d + 1, idx[d], extent_[d]);
-      off += (idx[d] - 1) * stride;
-      stride *= extent_[d];
-    }
+    ((check(static_cast<int>(D) + 1, i, extent_[D]), off += (i - 1) * stride, stride *= extent_[D]),
+     ...);
     return off;
   }
 
@@ -323,13 +328,7 @@ class ArrayView {
   template <class... I>
     requires(sizeof...(I) == Rank)
   QWM_SUBSCRIPT T& operator()(I... i) const {
-    const std::int64_t idx[Rank] = {static_cast<std::int64_t>(i)...};
-    std::int64_t off = 0;
-    for (int d = 0; d < Rank; ++d) {
-      bounds_check(d + 1, idx[d], extent_[d]);
-      off += (idx[d] - 1) * stride_[d];
-    }
-    return data_[off];
+    return data_[offset_in(std::make_index_sequence<Rank>{}, static_cast<std::int64_t>(i)...)];
   }
 
   std::int64_t extent(int dim) const { return extent_[dim - 1]; }
@@ -371,6 +370,14 @@ class ArrayView {
       stride_[d] = s;
       s *= extent_[d];
     }
+  }
+
+  // As Array's offset: one step per dimension, no local array.
+  template <std::size_t... D, class... I>
+  QWM_SUBSCRIPT std::int64_t offset_in(std::index_sequence<D...>, I... i) const {
+    std::int64_t off = 0;
+    ((bounds_check(static_cast<int>(D) + 1, i, extent_[D]), off += (i - 1) * stride_[D]), ...);
+    return off;
   }
 
   T* data_ = nullptr;

@@ -401,6 +401,34 @@ TEST(ArrayDeathTest, SubscriptOutsideExtentAborts) {
   EXPECT_DEATH(a(3, 1) = 1, "outside 1..2");
   EXPECT_DEATH(a(1, 0) = 1, "outside 1..3");
 }
+
+// Each subscript is checked against its own dimension's extent, and the
+// report names that dimension: a subscript inside every extent but its own
+// stops, in arrays and views of every rank.
+TEST(ArrayDeathTest, EachSubscriptIsCheckedAgainstItsOwnDimension) {
+  RArr4 a(2, 3, 4, 5);
+  const ArrayView<double, 4> v = array_view(a);
+  struct Case {
+    int dim;
+    int i, j, k, l;
+    const char* report;
+  };
+  const Case cases[] = {
+      {1, 3, 3, 4, 5, "subscript 3 of dimension 1 outside 1..2"},
+      {2, 2, 0, 4, 5, "subscript 0 of dimension 2 outside 1..3"},
+      {3, 2, 3, 5, 5, "subscript 5 of dimension 3 outside 1..4"},
+      {4, 2, 3, 4, 6, "subscript 6 of dimension 4 outside 1..5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dim);
+    EXPECT_DEATH(a(c.i, c.j, c.k, c.l) = 1, c.report);
+    EXPECT_DEATH(v(c.i, c.j, c.k, c.l) = 1, c.report);
+  }
+  // The last element of each is in reach, at the end of the storage.
+  a(2, 3, 4, 5) = 1.5;
+  EXPECT_EQ(&v(2, 3, 4, 5), a.data() + a.size() - 1);
+  EXPECT_EQ(a.flat(a.size()), 1.5);
+}
 #endif
 
 }  // namespace
