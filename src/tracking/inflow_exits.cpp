@@ -103,14 +103,14 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     if (code > 0) {
       // A path that ends on the inflow side just as the step is used up:
       // the water there enters as the step begins.
-      Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0};
+      Exit e{NP, {-1, -1, -1, -1}, {1.0, 0.0, 0.0, 0.0}, 0.0};
       if (on_inflow_side(XZ, IE, IB, code, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), TOLTRK, e.inlet,
                          e.weight)) {
         for (int j = 0; j < 2; ++j) e.inlet[j] = e.inlet[j] > 0 ? inlet(e.inlet[j]) : -1;
         exits_.push_back(e);
       } else if (weights != nullptr) {
-        // Inside an element with inflow nodes (at most two; not on a node,
-        // where the value is that node's alone): those nodes' part.
+        // Inside an element with inflow nodes (not on a node, where the
+        // value is that node's alone): those nodes' part.
         const int M = code, NN = IE(M, 4) == 0 ? 3 : 4;
         const double x = tr.XYNODE(NP, 1), z = tr.XYNODE(NP, 2);
         int found = 0;
@@ -121,7 +121,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
               on_node || (std::abs(x - XZ(n, 1)) <= TOLTRK && std::abs(z - XZ(n, 2)) <= TOLTRK);
           if (IB(n) == 2 && tr.NODEM(n) == 0) ++found;
         }
-        if (found == 0 || found > 2 || on_node) continue;
+        if (found == 0 || on_node) continue;
         double DL[5] = {};
         (*weights)(M, NN, x, z, DL);
         int k = 0;
@@ -142,7 +142,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     const int n1 = tr.MTRAK(NP, 1), n2 = code == -3 ? tr.MTRAK(NP, 2) : 0;
     const bool in1 = IB(n1) == 2, in2 = n2 != 0 && IB(n2) == 2;
     if (!in1 && !in2) continue;
-    Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0};
+    Exit e{NP, {-1, -1, -1, -1}, {1.0, 0.0, 0.0, 0.0}, 0.0};
     if (code == -3) {
       // The weight of n1 is the distance from the exit point to n2 over the
       // side's length, as the tracking weighs the two ends.

@@ -158,8 +158,8 @@ class InflowExits {
  private:
   struct Exit {
     int node;
-    int inlet[2];  // index into inlet_nodes_, -1 for none
-    double weight[2];
+    int inlet[4];  // index into inlet_nodes_, -1 for none
+    double weight[4];
     double base;  // the part of the ends that are not inflow nodes
   };
   std::vector<Exit> exits_;
@@ -203,7 +203,7 @@ class InflowExits {
   void each_exit(New&& fresh, View1<double> CS) const {
     for (const Exit& e : exits_) {
       double v = e.base;
-      for (int j = 0; j < 2; ++j)
+      for (int j = 0; j < 4; ++j)
         if (e.inlet[j] >= 0) {
           const std::size_t k = static_cast<std::size_t>(e.inlet[j]);
           v += e.weight[j] * (omega_ * fresh(k) + (1.0 - omega_) * old_[k]);

@@ -197,6 +197,74 @@ TEST(InflowExits, PathsEndingNextToTheInflowSide) {
   }
 }
 
+// Elements at a corner where two inflow sides meet, with more than two
+// inflow nodes (code 2, no record): a unit square whose nodes 1 (0, 0),
+// 2 (1, 0) and 4 (0, 1) are inflow nodes, and a triangle 1 (0, 0), 2 (1, 0),
+// 3 (0, 1) of inflow nodes alone, a fourth node off it.  A path that ends
+// inside is an exit for every inflow node's part: left out, the water that
+// entered through the corner was lost (the oblique plane at Courant 0.5 on
+// squares: -7.9 % after 5 steps, -5.8 % with it).
+TEST(InflowExits, PathsEndingInACornerElement) {
+  struct Case {
+    const char* name;
+    int NN;          // 4: the square, 3: the triangle
+    int ends;        // the node whose path ends inside
+    double x, z;     // where
+    double DL[5];    // the element's weights there
+    bool inflow[5];  // code 2 without a record
+  };
+  const Case cases[] = {
+      {"square",
+       4,
+       3,
+       0.5,
+       0.25,
+       {0, 0.375, 0.375, 0.125, 0.125},
+       {false, true, true, false, true}},
+      {"triangle", 3, 4, 0.25, 0.25, {0, 0.5, 0.25, 0.25, 0}, {false, true, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    TrackState tr;
+    tr.NODEM.allocate(4);
+    tr.MTRAK.allocate(4, 2);
+    tr.DTRAK.allocate(4);
+    tr.XYNODE.allocate(4, 2);
+    RArr2 XZ{4, 2};
+    IArr2 IE{1, 4};
+    IArr1 IB{4};
+    RArr1 COLD{4}, CS{4};
+    const double xy[4][2] = {
+        {0, 0}, {1, 0}, {c.NN == 4 ? 1.0 : 0.0, 1}, {c.NN == 4 ? 0.0 : 1.0, 1}};
+    for (int n = 1; n <= 4; ++n) {
+      XZ(n, 1) = xy[n - 1][0];
+      XZ(n, 2) = xy[n - 1][1];
+      if (n <= c.NN) IE(1, n) = n;
+      COLD(n) = CS(n) = 10.0 * n;
+      IB(n) = c.inflow[n] ? 2 : 5;
+    }
+    tr.NODEM(c.ends) = 1;
+    tr.XYNODE(c.ends, 1) = c.x;
+    tr.XYNODE(c.ends, 2) = c.z;
+    const ElementWeights weights = [&c](int M, int NN, double, double, double* DL) {
+      EXPECT_EQ(M, 1);
+      EXPECT_EQ(NN, c.NN);
+      for (int j = 1; j <= NN; ++j) DL[j] = c.DL[j];
+    };
+    InflowExits x;
+    x.find(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 4, view(std::as_const(IB)),
+           view(std::as_const(COLD)), view(std::as_const(CS)), 1.0, 1e-8, 3, 0, &weights);
+    ASSERT_EQ(x.exits(), 1) << c.name;
+    EXPECT_EQ(x.inlets(), 3) << c.name;
+    RArr1 fresh{4}, out{4};
+    for (int n = 1; n <= 4; ++n) fresh(n) = 100.0 * n;
+    x.start(view(std::as_const(COLD)), 1.0);
+    x.apply_from([&](int n) { return fresh(n); }, view(out));
+    double expected = 0.0;
+    for (int j = 1; j <= c.NN; ++j) expected += c.DL[j] * (c.inflow[j] ? fresh(j) : COLD(j));
+    EXPECT_NEAR(out(c.ends), expected, 1e-12) << c.name;
+  }
+}
+
 // The fixed point on affine maps of the two inflow values, as the passes of
 // a step meet them: g = b + A x.  Where the inflow nodes move together (the
 // strip's two inlet nodes: equal values, A symmetric in them) the second
