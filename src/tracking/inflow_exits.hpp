@@ -21,6 +21,7 @@
 // holds what came in.  The first pass is the step as before (the exits at
 // the inflow nodes' old values, as the tracking left them); the rest of
 // each row is unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -42,6 +43,29 @@ ElementWeights element_weights(Model& m);
 // coupling iteration of a process has its own bound).
 inline constexpr int kInflowPasses = 20;
 
+// The variable sides' inflow of a step, for the water that enters where two
+// inflow sides meet.  The inflow nodes keep their old level, so their cells
+// stand still while the water moves on: what enters through a node's part of
+// the sides and no exit carries into the interior (the corner where two
+// inflow sides meet: its cell touches the interior at a point, and its
+// exits carried two thirds of its inflow or less) moves along the sides into
+// the next inflow nodes' cells, downstream, and on to the sides' ends.
+struct InflowSides {
+  // Indexed by node (0..NNP): the volume that enters at the node in the step
+  // (the column sums of the sides' inflow terms times the step), and the
+  // lumped mass of the node's row (moisture content x retardation x lumped
+  // measure), by which the exits' weights are volumes.
+  std::vector<double> inflow, mass;
+  // The sides between two inflow nodes, from the upstream node to the
+  // downstream one along the flow; weight: the flux along the side, which
+  // shares a node's outflow between two downstream sides.
+  struct Edge {
+    int from, to;
+    double weight;
+  };
+  std::vector<Edge> edges;
+};
+
 class InflowExits {
  public:
   // The exits of the arrival records tr for nodes 1..NNP: codes -2 and -3
@@ -58,7 +82,19 @@ class InflowExits {
   // cell when the step's travel is) entered during the step as well.
   void find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
             View1<const int> IB, View1<const double> COLD, View1<const double> CS, double DELT,
-            double TOLTRK, int depth = 3, int full = 0, const ElementWeights* weights = nullptr);
+            double TOLTRK, int depth = 3, int full = 0, const ElementWeights* weights = nullptr,
+            const InflowSides* sides = nullptr);
+
+  // The work a caller fills for find's sides (kept from step to step).
+  InflowSides& sides() noexcept { return sides_; }
+
+  // Whether inflow node n takes water along the sides (its CS is then its
+  // old value plus what comes in less what goes on, at the inflow values of
+  // the iterate; a side term that reads the node's old level reads COLD).
+  bool routed(int n) const noexcept {
+    return n >= 1 && static_cast<std::size_t>(n) < routed_.size() &&
+           routed_[static_cast<std::size_t>(n)] != 0;
+  }
 
   bool empty() const noexcept { return exits_.empty(); }
   void clear() noexcept {
@@ -66,6 +102,8 @@ class InflowExits {
     inlet_nodes_.clear();
     face_start_.clear();
     carried_.clear();
+    routes_.clear();
+    std::fill(routed_.begin(), routed_.end(), static_cast<unsigned char>(0));
   }
   int inlets() const noexcept { return static_cast<int>(inlet_nodes_.size()); }
   int exits() const noexcept { return static_cast<int>(exits_.size()); }
@@ -163,6 +201,25 @@ class InflowExits {
     double base;  // the part of the ends that are not inflow nodes
   };
   std::vector<Exit> exits_;
+  // A route: inflow node `node` (inlet `self`) takes `in[j]` from inlets
+  // up[j] and passes `in[0] + in[1]` of its own on (what its side term and
+  // exits leave is added to that downstream); CS = base + (sum in v_up -
+  // (in[0] + in[1]) v_self) / mass.
+  struct Route {
+    int node, self;
+    int up[2];
+    double in[2];
+    double base, mass;
+  };
+  std::vector<Route> routes_;
+  InflowSides sides_;
+  std::vector<unsigned char> routed_;  // node -> has a route
+  // Work of the routes, sized once per find.
+  std::vector<double> carried_volume_, incoming_;
+  std::vector<int> pending_, order_;
+  std::vector<std::size_t> edge_start_, edge_index_, edge_fill_;
+  void route(const InflowSides& sides, int NNP, View1<const double> CS,
+             const std::function<int(int)>& inlet);
   std::vector<int> inlet_nodes_;
   std::vector<int> index_;  // node -> inlet index, -1
   int depth_ = 3, full_ = 0, passes_ = 0;
@@ -209,6 +266,16 @@ class InflowExits {
           v += e.weight[j] * (omega_ * fresh(k) + (1.0 - omega_) * old_[k]);
         }
       CS(e.node) = v;
+    }
+    for (const Route& r : routes_) {
+      const auto level = [&](int k) {
+        const std::size_t u = static_cast<std::size_t>(k);
+        return omega_ * fresh(u) + (1.0 - omega_) * old_[u];
+      };
+      double v = -(r.in[0] + r.in[1]) * level(r.self);
+      for (int j = 0; j < 2; ++j)
+        if (r.up[j] >= 0) v += r.in[j] * level(r.up[j]);
+      CS(r.node) = r.base + v / r.mass;
     }
     for (const Carried& c : carried_) {
       double v = c.base;

@@ -78,6 +78,56 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
     EXPECT_EQ(DTI(n), n == 4 || n == 6 ? 0.5 : 1.0 / (0.1 * n)) << "node " << n;
 }
 
+// What an inflow node's exits do not carry of its inflow moves downstream
+// along the sides: node 1 takes in 3 and its exit (node 4, weight 0.75,
+// mass 1) carries 0.75 on, so 2.25 leaves it, shared by the sides' weights
+// between node 2 (1 of 4) and node 5 (3 of 4); those take it in at node 1's
+// value and pass as much of their own on (CS = old + in (v1 - v) / mass).
+// Node 2's exits carry more than its own inflow (0.25 + 1 against 1): what
+// it passes on is what came in less that, and it ends the sides.  Node 1
+// takes nothing in and keeps its value; without sides nothing is routed.
+TEST(InflowExits, WaterTheExitsLeaveMovesDownstreamAlongTheSides) {
+  Line l;
+  InflowSides sides;
+  sides.inflow.assign(7, 0.0);
+  sides.mass.assign(7, 1.0);
+  sides.inflow[1] = 3.0;
+  sides.inflow[2] = 1.0;
+  sides.mass[2] = 2.0;
+  sides.edges = {{1, 2, 1.0}, {1, 5, 3.0}};
+  RArr1 fresh{6}, CS{6};
+  fresh(1) = 100.0;
+  fresh(2) = 200.0;
+  fresh(5) = 500.0;
+  const auto at = [&](int n) { return fresh(n); };
+  for (const bool routed : {true, false}) {
+    InflowExits x;
+    x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6,
+           view(std::as_const(l.IB)), view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0,
+           1e-8, 3, 0, nullptr, routed ? &sides : nullptr);
+    EXPECT_EQ(x.inlets(), routed ? 3 : 2);
+    for (int n = 1; n <= 6; ++n) CS(n) = l.CS(n);
+    x.start(view(std::as_const(l.COLD)), 1.0);
+    x.apply_from(at, view(CS));
+    EXPECT_NEAR(CS(4), 0.75 * 100.0 + 0.25 * 200.0, 1e-12);
+    EXPECT_NEAR(CS(6), 200.0, 1e-12);
+    EXPECT_EQ(CS(1), 10.0);
+    EXPECT_NEAR(CS(2), routed ? 20.0 + 0.5625 * (100.0 - 200.0) / 2.0 : 20.0, 1e-12);
+    EXPECT_NEAR(CS(5), routed ? 50.0 + 1.6875 * (100.0 - 500.0) : 50.0, 1e-12);
+    EXPECT_FALSE(x.routed(1));
+    EXPECT_EQ(x.routed(2), routed);
+    EXPECT_EQ(x.routed(5), routed);
+    // At equal values the moved water changes nothing.
+    for (int n : {1, 2, 5}) fresh(n) = 7.0;
+    x.apply_from(at, view(CS));
+    EXPECT_NEAR(CS(2), 20.0, 1e-12);
+    EXPECT_NEAR(CS(5), 50.0, 1e-12);
+    fresh(1) = 100.0;
+    fresh(2) = 200.0;
+    fresh(5) = 500.0;
+  }
+}
+
 // Eulerian inflow rows: the exits read what the rows pass on (node 1: the
 // mean of nodes 1 and 3, from terms per unit inflow rate 4; node 2 without
 // an inflow rate keeps its own value), the old part from the old values;
