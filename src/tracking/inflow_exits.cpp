@@ -76,7 +76,8 @@ ElementWeights element_weights(Model& m) {
 void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
                        View1<const int> IB, View1<const double> COLD, View1<const double> CS,
                        double DELT, double TOLTRK, int depth, int full,
-                       const ElementWeights* weights, const InflowSides* sides) {
+                       const ElementWeights* weights, const InflowSides* sides,
+                       bool eulerian_rows) {
   exits_.clear();
   inlet_nodes_.clear();
   face_start_.clear();
@@ -168,7 +169,8 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     }
     exits_.push_back(e);
   }
-  if (sides != nullptr) route(*sides, NNP, CS, inlet);
+  fed_ = eulerian_rows && !exits_.empty();
+  if (sides != nullptr && (fed_ || !eulerian_rows)) route(*sides, NNP, CS, inlet);
   for (int n : inlet_nodes_) index_[static_cast<std::size_t>(n)] = -1;
   const std::size_t n = inlet_nodes_.size(), h = static_cast<std::size_t>(depth_) + 1;
   x_.assign(n * h, 0.0);
@@ -176,13 +178,10 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
   f_.assign(static_cast<std::size_t>(std::max(full_, 0)) * h, 0.0);
   next_.assign(n, 0.0);
   old_.assign(n, 0.0);
+  level_.assign(n, 0.0);
 }
 
-void InflowExits::route(const InflowSides& sides, int NNP, View1<const double> CS,
-                        const std::function<int(int)>& inlet) {
-  const std::size_t N = static_cast<std::size_t>(NNP) + 1, E = sides.edges.size();
-  if (sides.inflow.size() < N || sides.mass.size() < N) return;
-  // The volume each inflow node's exits carry into the interior.
+void InflowExits::carried_volumes(const InflowSides& sides, std::size_t N) {
   carried_volume_.assign(N, 0.0);
   for (const Exit& e : exits_)
     for (int j = 0; j < 4; ++j)
@@ -190,6 +189,14 @@ void InflowExits::route(const InflowSides& sides, int NNP, View1<const double> C
         carried_volume_[static_cast<std::size_t>(
             inlet_nodes_[static_cast<std::size_t>(e.inlet[j])])] +=
             sides.mass[static_cast<std::size_t>(e.node)] * e.weight[j];
+}
+
+void InflowExits::route(const InflowSides& sides, int NNP, View1<const double> CS,
+                        const std::function<int(int)>& inlet) {
+  const std::size_t N = static_cast<std::size_t>(NNP) + 1, E = sides.edges.size();
+  if (sides.inflow.size() < N || sides.mass.size() < N) return;
+  // The volume each inflow node's exits carry into the interior.
+  carried_volumes(sides, N);
   // The sides by their upstream node (out) and by their downstream one (in):
   // edge_start_[0..N] and [N + 1..2N + 1] into edge_index_[0..E) and [E..2E).
   edge_start_.assign(2 * N + 2, 0);
@@ -248,7 +255,7 @@ void InflowExits::route(const InflowSides& sides, int NNP, View1<const double> C
     if (ups > 0 && r.mass > 0.0) {
       r.self = inlet(r.node);
       routes_.push_back(r);
-      routed_[i] = 1;
+      routed_[i] = fed_ ? 0 : 1;
     }
   }
 }
@@ -259,9 +266,11 @@ void InflowExits::start(View1<const double> iterate, double omega, View1<const d
   newest_ = -1;
   omega_ = omega;
   const bool from_old = faces() && old.extent() > 0;
-  for (std::size_t i = 0; i < inlet_nodes_.size(); ++i)
+  for (std::size_t i = 0; i < inlet_nodes_.size(); ++i) {
     next_[i] = old_[i] =
         from_old ? passed_on(i, [&](int n) { return old(n); }) : iterate(inlet_nodes_[i]);
+    level_[i] = omega_ * next_[i] + (1.0 - omega_) * old_[i];
+  }
 }
 
 void InflowExits::begin_faces() {

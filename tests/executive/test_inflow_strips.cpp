@@ -470,10 +470,14 @@ TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
 // 1, 3e-7 at 1.5, 5e-6 at 2; the same with Gauss points or IDTI 1).  Before, after 5 steps: quadrilaterals
 // -7.88 / -3.27 / -2.93 % at Courant 0.5 / 1 / 1.5, triangles -2.85 / -3.32
 // / -1.16 % (Courant 2 within 5e-6).
-// With Eulerian inflow rows (ILEBF 1) the rows are not moved that way and
-// the plane is still short below Courant 2 (the bounds are those measured,
-// with a margin: quadrilaterals -5.50 / -3.11 / -2.17 % after 5 steps,
-// triangles -2.53 / -3.16 / -1.12 %).
+// With Eulerian inflow rows (ILEBF 1) the exits read what the rows pass on,
+// and the corner's exits carried too little of it in the same way; the rows
+// do not read their tracked values, so the water moved along the sides now
+// enters the downstream inflow nodes' rows: within 1e-3 at every step
+// (measured: below 4e-12 at Courant 0.5, 3e-9 at 1, 3e-7 at 1.5, 6e-6 at
+// 2).  Before, after 5 steps: quadrilaterals -5.50 / -3.11 / -2.17 %,
+// triangles -2.53 / -3.16 / -1.12 % (each step's loss was the corner's
+// shortfall times the level it passes on, to 1e-4 of the loss).
 TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
   struct Row {
     double courant;
@@ -481,8 +485,8 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
     double bound;  // on |solute / inflow - 1| at every step
   };
   const Row rows[] = {
-      {0.5, 0, 1e-3}, {1.0, 0, 1e-3},   {1.5, 0, 1e-3},   {2.0, 0, 1e-3},
-      {0.5, 1, 6e-2}, {1.0, 1, 3.5e-2}, {1.5, 1, 2.5e-2}, {2.0, 1, 1e-3},
+      {0.5, 0, 1e-3}, {1.0, 0, 1e-3}, {1.5, 0, 1e-3}, {2.0, 0, 1e-3},
+      {0.5, 1, 1e-3}, {1.0, 1, 1e-3}, {1.5, 1, 1e-3}, {2.0, 1, 1e-3},
   };
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   for (const Row& row : rows)

@@ -78,6 +78,19 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
     EXPECT_EQ(DTI(n), n == 4 || n == 6 ? 0.5 : 1.0 / (0.1 * n)) << "node " << n;
 }
 
+// The sides of the line: node 1 takes in 3, node 2 1 (mass 2), and the
+// sides lead from node 1 to node 2 (weight 1) and to node 5 (weight 3).
+InflowSides line_sides() {
+  InflowSides sides;
+  sides.inflow.assign(7, 0.0);
+  sides.mass.assign(7, 1.0);
+  sides.inflow[1] = 3.0;
+  sides.inflow[2] = 1.0;
+  sides.mass[2] = 2.0;
+  sides.edges = {{1, 2, 1.0}, {1, 5, 3.0}};
+  return sides;
+}
+
 // What an inflow node's exits do not carry of its inflow moves downstream
 // along the sides: node 1 takes in 3 and its exit (node 4, weight 0.75,
 // mass 1) carries 0.75 on, so 2.25 leaves it, shared by the sides' weights
@@ -88,13 +101,7 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
 // takes nothing in and keeps its value; without sides nothing is routed.
 TEST(InflowExits, WaterTheExitsLeaveMovesDownstreamAlongTheSides) {
   Line l;
-  InflowSides sides;
-  sides.inflow.assign(7, 0.0);
-  sides.mass.assign(7, 1.0);
-  sides.inflow[1] = 3.0;
-  sides.inflow[2] = 1.0;
-  sides.mass[2] = 2.0;
-  sides.edges = {{1, 2, 1.0}, {1, 5, 3.0}};
+  const InflowSides sides = line_sides();
   RArr1 fresh{6}, CS{6};
   fresh(1) = 100.0;
   fresh(2) = 200.0;
@@ -126,6 +133,59 @@ TEST(InflowExits, WaterTheExitsLeaveMovesDownstreamAlongTheSides) {
     fresh(2) = 200.0;
     fresh(5) = 500.0;
   }
+}
+
+// The same sides with Eulerian inflow rows, which do not read their tracked
+// values: the moved water enters the downstream nodes' rows instead (node
+// 2 takes 0.5625 at node 1's value and passes as much on at its own, node
+// 5 1.6875), at the level the exits read (omega new + (1 - omega) old, the
+// old values 10, 20, 50), and CS is left as the tracking made it.  At
+// equal values nothing moves (a uniform field stays uniform); without exits
+// nothing is fed.
+TEST(InflowExits, WaterTheExitsLeaveEntersEulerianInflowRows) {
+  Line l;
+  const InflowSides sides = line_sides();
+  RArr1 fresh{6}, CS{6};
+  const auto at = [&](int n) { return fresh(n); };
+  InflowExits x;
+  x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6, view(std::as_const(l.IB)),
+         view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0, 1e-8, 3, 0, nullptr, &sides,
+         true);
+  EXPECT_EQ(x.inlets(), 3);
+  for (const double omega : {1.0, 0.5}) {
+    fresh(1) = 100.0;
+    fresh(2) = 200.0;
+    fresh(5) = 500.0;
+    for (int n = 1; n <= 6; ++n) CS(n) = l.CS(n);
+    x.start(view(std::as_const(l.COLD)), omega);
+    x.apply_from(at, view(CS));
+    const auto level = [&](int n) { return omega * fresh(n) + (1.0 - omega) * l.COLD(n); };
+    EXPECT_NEAR(CS(4), 0.75 * level(1) + 0.25 * level(2), 1e-12);
+    for (int n : {1, 2, 3, 5}) EXPECT_EQ(CS(n), l.CS(n)) << "node " << n;
+    for (int n : {1, 2, 5}) EXPECT_FALSE(x.routed(n)) << "node " << n;
+    double fed[7] = {};
+    int calls = 0;
+    x.each_feed([&](int n, double a) {
+      fed[n] += a;
+      ++calls;
+    });
+    EXPECT_EQ(calls, 2) << omega;
+    EXPECT_NEAR(fed[2], 0.5625 * (level(1) - level(2)), 1e-12) << omega;
+    EXPECT_NEAR(fed[5], 1.6875 * (level(1) - level(5)), 1e-12) << omega;
+    for (int n : {1, 2, 5}) fresh(n) = l.COLD(n) = 7.0;
+    x.start(view(std::as_const(l.COLD)), omega);
+    x.apply_from(at, view(CS));
+    x.each_feed([&](int n, double a) { EXPECT_EQ(a, 0.0) << "node " << n; });
+    for (int n = 1; n <= 6; ++n) l.COLD(n) = 10.0 * n;
+  }
+  // No exits: nothing to carry, nothing fed.
+  Line none;
+  for (int n = 4; n <= 6; ++n) none.tr.NODEM(n) = 0;
+  x.find(none.tr, table(std::as_const(none.XZ)), table(std::as_const(none.IE)), 6,
+         view(std::as_const(none.IB)), view(std::as_const(none.COLD)), view(std::as_const(none.CS)),
+         1.0, 1e-8, 3, 0, nullptr, &sides, true);
+  EXPECT_TRUE(x.empty());
+  x.each_feed([&](int n, double) { ADD_FAILURE() << "fed node " << n; });
 }
 
 // Eulerian inflow rows: the exits read what the rows pass on (node 1: the

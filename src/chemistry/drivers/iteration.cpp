@@ -317,10 +317,10 @@ InflowExits& inflow_exits(Model& m, int K) {
 
 namespace {
 
-// The variable sides' inflow of the step for the exits of a finite-element
-// inflow row form (ILEBF 0): what enters at each node (the column sums of
-// the sides' inflow terms, as BC forms them), the nodes' lumped masses, and
-// the sides between two inflow nodes with their direction along the flow.
+// The variable sides' inflow of the step for the exits: what enters at each
+// node (the column sums of the sides' inflow terms, as BC forms them), the
+// nodes' lumped masses, and the sides between two inflow nodes with their
+// direction along the flow.
 void inflow_sides(Model& m, View1<const double> retardation, InflowSides& s) {
   const auto& c = m.state.chem;
   const auto& VXZ = m.state.flow.VXZ;
@@ -370,13 +370,16 @@ void inflow_sides(Model& m, View1<const double> retardation, InflowSides& s) {
 void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS,
                        View1<const double> retardation) {
   const ElementWeights weights = element_weights(m);
-  const bool rows = m.opt.ILEBF == 0;
+  // Finite-element inflow rows (ILEBF 0) take the water moved along the
+  // sides through their tracked values, Eulerian ones (ILEBF 1, transient)
+  // into their rows.
+  const bool eulerian = m.opt.ILEBF == 1 && m.opt.KSS == 1;
   InflowExits& x = inflow_exits(m, K);
   InflowSides& sides = x.sides();
-  if (rows) inflow_sides(m, retardation, sides);
+  if (m.opt.ILEBF == 0 || eulerian) inflow_sides(m, retardation, sides);
   x.find(m.state.track, table(m.geometry.XZ), table(m.geometry.IE), m.gen.NNP,
          view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP, &weights,
-         rows ? &sides : nullptr);
+         m.opt.ILEBF == 0 || eulerian ? &sides : nullptr, eulerian);
 }
 
 bool inflow_row_faces(Model& m, int K, View1<const double> COLD) {
