@@ -517,6 +517,45 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
       }
 }
 
+// The plane full of the incoming value, fed 1 through both inflow sides,
+// stays at 1 at every node with either row form and edition, at Courant
+// numbers where the corner's exits carry too little and at 2: the water
+// moved along the sides goes on at the value it came in with, and an
+// inflow node passes as much of its own on as it takes in.  The special
+// edition's first step reads the old level COLD at the Eulerian inflow rows
+// (ILEBF 1) and at the side terms of the inflow nodes that take water along
+// the sides (ILEBF 0); COLD was left 0 by the start there, and the plane
+// rose by up to 0.66 (ILEBF 1) and 0.61 (ILEBF 0) after one step.
+TEST(InflowStrip, UniformPlaneStaysUniform) {
+  const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+  for (const double courant : {0.5, 1.0, 2.0})
+    for (int ILEBF : {0, 1})
+      for (int IOPQWM : {1, 0}) {
+        const bool triangles = courant == 1.0;
+        Plane p;
+        p.triangles = triangles;
+        InletStrip s = plane_settings(p, IOPQWM);
+        s.ILEBF = ILEBF;
+        s.courant = courant;
+        s.saved = {1, 5};
+        s.initial = [](double, int) { return 1.0; };
+        std::string deck = plane_deck(p, s);
+        const std::string zero = "0.0 0.0 1000000.0 0.0\n";
+        ASSERT_NE(deck.find(zero), std::string::npos);
+        deck.replace(deck.find(zero), zero.size(), "0.0 1.0 1000000.0 1.0\n");
+        TempDir t;
+        const auto c = run_case(t, plane_mesh(p), deck,
+                                plane_limits(p, read_file(common / "qwm.mxa")), s.saved, p.nnp());
+        double off = 0.0;
+        for (const auto& step : c)
+          for (double v : step) off = std::max(off, std::abs(v - 1.0));
+        std::printf("Courant %.1f ILEBF %d IOPQWM %d: largest departure from 1 %.3e\n", courant,
+                    ILEBF, IOPQWM, off);
+        EXPECT_LT(off, 1e-9) << "Courant " << courant << ", ILEBF " << ILEBF << ", IOPQWM "
+                             << IOPQWM << (triangles ? ", triangles" : ", quadrilaterals");
+      }
+}
+
 // The special edition and the full network (no reactions) carry the same
 // tracer: the same column through both agrees to round-off, with both
 // boundary-row forms and both point rules while the tracked times are
