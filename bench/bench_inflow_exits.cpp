@@ -6,7 +6,8 @@
 //   BM_TransportInflowRun/case: whole qwm runs of the transport column (60 and 240 cells, Courant
 //     2, both editions; 60 cells also with the tracked times kept, IDTI 1,
 //     and at Courant 0.5 and 1.5)
-//     and of the oblique plane (quadrilaterals, special edition): time per
+//     and of the oblique plane (quadrilaterals, special edition; with
+//     Eulerian inflow rows at Courant 1 both editions): time per
 //     step and solves per step, the latter read from the
 //     iteration counts of the printout ("ITER =" of each step's table).
 // QWM_SOURCE_DIR names the source tree (the common case files), and
@@ -129,14 +130,16 @@ RunFigures whole_run(const std::string& mesh_text, const std::string& deck,
 // 2/3 of 240 cells, 4 the oblique plane of quadrilaterals, 5/6 the column of
 // 60 cells with IDTI 1 (special edition / full network), 7/8 the column of 60
 // cells at Courant 0.5 / 1.5 (special edition), 9/10 the column of 60 cells
-// with Eulerian inflow rows (ILEBF 1; special edition / full network).
+// with Eulerian inflow rows (ILEBF 1; special edition / full network), 11/12
+// the oblique plane of quadrilaterals with Eulerian inflow rows at Courant 1
+// (special edition / full network).
 void BM_TransportInflowRun(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const fs::path common = source_dir() / "tests/cases/transport_column/common";
   const std::string lim0 = read_all(common / "qwm.mxa");
   std::string mesh_text, deck, lim;
   int steps = 0;
-  if (which != 4) {
+  if (which != 4 && which < 11) {
     InletStrip s;
     s.cells = which == 2 || which == 3 ? 240 : 60;
     s.ILEBF = which >= 9 ? 1 : 0;
@@ -155,7 +158,11 @@ void BM_TransportInflowRun(benchmark::State& state) {
     steps = s.steps;
   } else {
     Plane p;
-    const InletStrip s = plane_settings(p, 1);
+    InletStrip s = plane_settings(p, which == 12 ? 0 : 1);
+    if (which >= 11) {
+      s.ILEBF = 1;
+      s.courant = 1.0;
+    }
     mesh_text = plane_mesh(p);
     deck = plane_deck(p, s);
     lim = plane_limits(p, lim0);
@@ -180,6 +187,6 @@ BENCHMARK(BM_HeatInflowStrip)
     ->Args({60, 5})
     ->Args({240, 2})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransportInflowRun)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TransportInflowRun)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

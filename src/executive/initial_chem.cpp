@@ -98,6 +98,11 @@ void INITIAL_CHEMICAL_STATE(Model& m, RArr2& THPRP, RArr3& FMASS, int& ITERT, in
   if (m.gen.IOPQWM == 1) {
     copy2(ch.T, ch.TP, NNP, NV);
     copy2(ch.TW, ch.TP, NNP, NV);
+    // COLD too, as after a step: the Eulerian inflow rows of the first
+    // Lagrangian-Eulerian step (ILEBF 1) and the side terms of the inflow
+    // nodes that take water along the sides read it as the old level.
+    for (int K = 1; K <= m.chem_counts.NOCM; ++K)
+      for (int N = 1; N <= NNP; ++N) ch.COLD(N, K) = ch.TP(N, K) - (ch.SOLD(N, K) + ch.POLD(N, K));
   }
   // A negative KSS took the initial state from the input as it stands; from
   // here on the run sees only 0 (steady) or a positive value.

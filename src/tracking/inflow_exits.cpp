@@ -76,11 +76,14 @@ ElementWeights element_weights(Model& m) {
 void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
                        View1<const int> IB, View1<const double> COLD, View1<const double> CS,
                        double DELT, double TOLTRK, int depth, int full,
-                       const ElementWeights* weights) {
+                       const ElementWeights* weights, const InflowSides* sides,
+                       bool eulerian_rows) {
   exits_.clear();
   inlet_nodes_.clear();
   face_start_.clear();
   carried_.clear();
+  routes_.clear();
+  routed_.assign(static_cast<std::size_t>(NNP) + 1, 0);
   // Room for every node, so that the node loop below never allocates.
   exits_.reserve(static_cast<std::size_t>(NNP));
   inlet_nodes_.reserve(static_cast<std::size_t>(NNP));
@@ -103,14 +106,14 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     if (code > 0) {
       // A path that ends on the inflow side just as the step is used up:
       // the water there enters as the step begins.
-      Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0};
+      Exit e{NP, {-1, -1, -1, -1}, {1.0, 0.0, 0.0, 0.0}, 0.0};
       if (on_inflow_side(XZ, IE, IB, code, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), TOLTRK, e.inlet,
                          e.weight)) {
         for (int j = 0; j < 2; ++j) e.inlet[j] = e.inlet[j] > 0 ? inlet(e.inlet[j]) : -1;
         exits_.push_back(e);
       } else if (weights != nullptr) {
-        // Inside an element with inflow nodes (at most two; not on a node,
-        // where the value is that node's alone): those nodes' part.
+        // Inside an element with inflow nodes (not on a node, where the
+        // value is that node's alone): those nodes' part.
         const int M = code, NN = IE(M, 4) == 0 ? 3 : 4;
         const double x = tr.XYNODE(NP, 1), z = tr.XYNODE(NP, 2);
         int found = 0;
@@ -121,7 +124,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
               on_node || (std::abs(x - XZ(n, 1)) <= TOLTRK && std::abs(z - XZ(n, 2)) <= TOLTRK);
           if (IB(n) == 2 && tr.NODEM(n) == 0) ++found;
         }
-        if (found == 0 || found > 2 || on_node) continue;
+        if (found == 0 || on_node) continue;
         double DL[5] = {};
         (*weights)(M, NN, x, z, DL);
         int k = 0;
@@ -142,7 +145,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     const int n1 = tr.MTRAK(NP, 1), n2 = code == -3 ? tr.MTRAK(NP, 2) : 0;
     const bool in1 = IB(n1) == 2, in2 = n2 != 0 && IB(n2) == 2;
     if (!in1 && !in2) continue;
-    Exit e{NP, {-1, -1}, {1.0, 0.0}, 0.0};
+    Exit e{NP, {-1, -1, -1, -1}, {1.0, 0.0, 0.0, 0.0}, 0.0};
     if (code == -3) {
       // The weight of n1 is the distance from the exit point to n2 over the
       // side's length, as the tracking weighs the two ends.
@@ -166,6 +169,8 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
     }
     exits_.push_back(e);
   }
+  fed_ = eulerian_rows && !exits_.empty();
+  if (sides != nullptr && (fed_ || !eulerian_rows)) route(*sides, NNP, CS, inlet);
   for (int n : inlet_nodes_) index_[static_cast<std::size_t>(n)] = -1;
   const std::size_t n = inlet_nodes_.size(), h = static_cast<std::size_t>(depth_) + 1;
   x_.assign(n * h, 0.0);
@@ -173,6 +178,86 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
   f_.assign(static_cast<std::size_t>(std::max(full_, 0)) * h, 0.0);
   next_.assign(n, 0.0);
   old_.assign(n, 0.0);
+  level_.assign(n, 0.0);
+}
+
+void InflowExits::carried_volumes(const InflowSides& sides, std::size_t N) {
+  carried_volume_.assign(N, 0.0);
+  for (const Exit& e : exits_)
+    for (int j = 0; j < 4; ++j)
+      if (e.inlet[j] >= 0)
+        carried_volume_[static_cast<std::size_t>(
+            inlet_nodes_[static_cast<std::size_t>(e.inlet[j])])] +=
+            sides.mass[static_cast<std::size_t>(e.node)] * e.weight[j];
+}
+
+void InflowExits::route(const InflowSides& sides, int NNP, View1<const double> CS,
+                        const std::function<int(int)>& inlet) {
+  const std::size_t N = static_cast<std::size_t>(NNP) + 1, E = sides.edges.size();
+  if (sides.inflow.size() < N || sides.mass.size() < N) return;
+  // The volume each inflow node's exits carry into the interior.
+  carried_volumes(sides, N);
+  // The sides by their upstream node (out) and by their downstream one (in):
+  // edge_start_[0..N] and [N + 1..2N + 1] into edge_index_[0..E) and [E..2E).
+  edge_start_.assign(2 * N + 2, 0);
+  edge_index_.assign(2 * E, 0);
+  for (const InflowSides::Edge& d : sides.edges) {
+    ++edge_start_[static_cast<std::size_t>(d.from) + 1];
+    ++edge_start_[N + 1 + static_cast<std::size_t>(d.to) + 1];
+  }
+  for (std::size_t i = 1; i <= N; ++i) {
+    edge_start_[i] += edge_start_[i - 1];
+    edge_start_[N + 1 + i] += edge_start_[N + i];
+  }
+  pending_.assign(N, 0);
+  edge_fill_.assign(edge_start_.begin(), edge_start_.end());
+  for (std::size_t k = 0; k < E; ++k) {
+    const std::size_t a = static_cast<std::size_t>(sides.edges[k].from),
+                      b = static_cast<std::size_t>(sides.edges[k].to);
+    edge_index_[edge_fill_[a]++] = k;
+    edge_index_[E + edge_fill_[N + 1 + b]++] = k;
+    ++pending_[b];
+  }
+  // Downstream in order (sides that close a loop carry nothing): each node
+  // passes on what came in from upstream and what its own exits leave of its
+  // inflow, shared among its downstream sides by their weights.
+  incoming_.assign(E, 0.0);
+  order_.clear();
+  order_.reserve(N);
+  for (std::size_t i = 1; i < N; ++i)
+    if (pending_[i] == 0 && edge_start_[i + 1] > edge_start_[i])
+      order_.push_back(static_cast<int>(i));
+  for (std::size_t q = 0; q < order_.size(); ++q) {
+    const std::size_t i = static_cast<std::size_t>(order_[q]);
+    double in = 0.0;
+    Route r{static_cast<int>(i), -1, {-1, -1}, {0.0, 0.0}, CS(static_cast<int>(i)), sides.mass[i]};
+    int ups = 0;
+    for (std::size_t t = edge_start_[N + 1 + i]; t < edge_start_[N + 2 + i]; ++t) {
+      // (A third side into one node, which a plane's sides do not give,
+      // passes nothing on.)
+      const std::size_t k = edge_index_[E + t];
+      if (ups < 2 && incoming_[k] > 0.0) {
+        in += incoming_[k];
+        r.up[ups] = inlet(sides.edges[k].from);
+        r.in[ups++] = incoming_[k];
+      }
+    }
+    const double out = std::max(0.0, in + (sides.inflow[i] - carried_volume_[i]));
+    double wsum = 0.0;
+    for (std::size_t t = edge_start_[i]; t < edge_start_[i + 1]; ++t)
+      wsum += sides.edges[edge_index_[t]].weight;
+    for (std::size_t t = edge_start_[i]; t < edge_start_[i + 1]; ++t) {
+      const std::size_t k = edge_index_[t];
+      incoming_[k] = wsum > 0.0 ? out * (sides.edges[k].weight / wsum) : 0.0;
+      const std::size_t b = static_cast<std::size_t>(sides.edges[k].to);
+      if (--pending_[b] == 0) order_.push_back(static_cast<int>(b));
+    }
+    if (ups > 0 && r.mass > 0.0) {
+      r.self = inlet(r.node);
+      routes_.push_back(r);
+      routed_[i] = fed_ ? 0 : 1;
+    }
+  }
 }
 
 void InflowExits::start(View1<const double> iterate, double omega, View1<const double> old) {
@@ -181,9 +266,11 @@ void InflowExits::start(View1<const double> iterate, double omega, View1<const d
   newest_ = -1;
   omega_ = omega;
   const bool from_old = faces() && old.extent() > 0;
-  for (std::size_t i = 0; i < inlet_nodes_.size(); ++i)
+  for (std::size_t i = 0; i < inlet_nodes_.size(); ++i) {
     next_[i] = old_[i] =
         from_old ? passed_on(i, [&](int n) { return old(n); }) : iterate(inlet_nodes_[i]);
+    level_[i] = omega_ * next_[i] + (1.0 - omega_) * old_[i];
+  }
 }
 
 void InflowExits::begin_faces() {

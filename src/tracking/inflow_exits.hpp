@@ -21,6 +21,7 @@
 // holds what came in.  The first pass is the step as before (the exits at
 // the inflow nodes' old values, as the tracking left them); the rest of
 // each row is unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -42,6 +43,32 @@ ElementWeights element_weights(Model& m);
 // coupling iteration of a process has its own bound).
 inline constexpr int kInflowPasses = 20;
 
+// The variable sides' inflow of a step, for the water that enters where two
+// inflow sides meet.  The inflow nodes keep their old level, so their cells
+// stand still while the water moves on: what enters through a node's part of
+// the sides and no exit carries into the interior (the corner where two
+// inflow sides meet: its cell touches the interior at a point, and its
+// exits carried two thirds of its inflow or less) moves along the sides into
+// the next inflow nodes' cells, downstream, and on to the sides' ends.
+// Eulerian inflow rows pass on what their advective terms give, and their
+// exits fell short at the corner in the same way: there the water moves
+// into the next inflow nodes' rows (InflowExits::each_feed).
+struct InflowSides {
+  // Indexed by node (0..NNP): the volume that enters at the node in the step
+  // (the column sums of the sides' inflow terms times the step), and the
+  // lumped mass of the node's row (moisture content x retardation x lumped
+  // measure), by which the exits' weights are volumes.
+  std::vector<double> inflow, mass;
+  // The sides between two inflow nodes, from the upstream node to the
+  // downstream one along the flow; weight: the flux along the side, which
+  // shares a node's outflow between two downstream sides.
+  struct Edge {
+    int from, to;
+    double weight;
+  };
+  std::vector<Edge> edges;
+};
+
 class InflowExits {
  public:
   // The exits of the arrival records tr for nodes 1..NNP: codes -2 and -3
@@ -56,16 +83,48 @@ class InflowExits {
   // too, for the part of its value those nodes carry: the water between the
   // inflow side and the end of the paths that just reach it (less than a
   // cell when the step's travel is) entered during the step as well.
+  // With sides, what an inflow node's exits do not carry of its inflow
+  // moves on along the sides: through the downstream inflow nodes' tracked
+  // values (routed) or, with eulerian_rows (inflow rows in the Eulerian
+  // form, which do not read them), into those rows (fed).
   void find(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
             View1<const int> IB, View1<const double> COLD, View1<const double> CS, double DELT,
-            double TOLTRK, int depth = 3, int full = 0, const ElementWeights* weights = nullptr);
+            double TOLTRK, int depth = 3, int full = 0, const ElementWeights* weights = nullptr,
+            const InflowSides* sides = nullptr, bool eulerian_rows = false);
+
+  // The work a caller fills for find's sides (kept from step to step).
+  InflowSides& sides() noexcept { return sides_; }
+
+  // Whether inflow node n takes water along the sides (its CS is then its
+  // old value plus what comes in less what goes on, at the inflow values of
+  // the iterate; a side term that reads the node's old level reads COLD).
+  bool routed(int n) const noexcept {
+    return n >= 1 && static_cast<std::size_t>(n) < routed_.size() &&
+           routed_[static_cast<std::size_t>(n)] != 0;
+  }
+
+  // Eulerian inflow rows (find's eulerian_rows) pass on through their exits
+  // what their advective terms give, and do not read their tracked values:
+  // the water moved along the sides enters their rows instead.  Each such
+  // node takes what comes in from upstream at the upstream node's value and
+  // passes as much on at its own (the values those rows pass on, at the
+  // level the exits read last), so a uniform field stays uniform.
+  // add(n, a): row n gains the solute a over the step.
+  template <class Add>
+  void each_feed(Add&& add) const {
+    if (!fed_) return;
+    for (const Route& r : routes_) add(r.node, moved(r));
+  }
 
   bool empty() const noexcept { return exits_.empty(); }
   void clear() noexcept {
     exits_.clear();
+    fed_ = false;
     inlet_nodes_.clear();
     face_start_.clear();
     carried_.clear();
+    routes_.clear();
+    std::fill(routed_.begin(), routed_.end(), static_cast<unsigned char>(0));
   }
   int inlets() const noexcept { return static_cast<int>(inlet_nodes_.size()); }
   int exits() const noexcept { return static_cast<int>(exits_.size()); }
@@ -145,24 +204,54 @@ class InflowExits {
   double pass(View1<double> result, bool combine, double tol = -1.0);
 
   // CS at every exit from the inflow values of the next pass.
-  void apply(View1<double> CS) const {
+  void apply(View1<double> CS) {
     each_exit([&](std::size_t k) { return next_[k]; }, CS);
   }
 
   // CS at every exit from value(n), the current value at inflow node n.
   template <class Value>
-  void apply_from(Value&& value, View1<double> CS) const {
+  void apply_from(Value&& value, View1<double> CS) {
     each_exit([&](std::size_t k) { return passed_on(k, value); }, CS);
   }
 
  private:
   struct Exit {
     int node;
-    int inlet[2];  // index into inlet_nodes_, -1 for none
-    double weight[2];
+    int inlet[4];  // index into inlet_nodes_, -1 for none
+    double weight[4];
     double base;  // the part of the ends that are not inflow nodes
   };
   std::vector<Exit> exits_;
+  // A route: inflow node `node` (inlet `self`) takes `in[j]` from inlets
+  // up[j] and passes `in[0] + in[1]` of its own on (what its side term and
+  // exits leave is added to that downstream); CS = base + (sum in v_up -
+  // (in[0] + in[1]) v_self) / mass.
+  struct Route {
+    int node, self;
+    int up[2];
+    double in[2];
+    double base, mass;
+  };
+  std::vector<Route> routes_;
+  bool fed_ = false;  // the routes enter Eulerian rows, not CS
+  // The solute route r brings into its node's cell in the step.
+  double moved(const Route& r) const {
+    const auto level = [&](int k) { return level_[static_cast<std::size_t>(k)]; };
+    double v = -(r.in[0] + r.in[1]) * level(r.self);
+    for (int j = 0; j < 2; ++j)
+      if (r.up[j] >= 0) v += r.in[j] * level(r.up[j]);
+    return v;
+  }
+  InflowSides sides_;
+  std::vector<unsigned char> routed_;  // node -> has a route
+  // Work of the routes, sized once per find.
+  std::vector<double> carried_volume_, incoming_;
+  std::vector<int> pending_, order_;
+  std::vector<std::size_t> edge_start_, edge_index_, edge_fill_;
+  void route(const InflowSides& sides, int NNP, View1<const double> CS,
+             const std::function<int(int)>& inlet);
+  // carried_volume_ from the exits, per node (N entries).
+  void carried_volumes(const InflowSides& sides, std::size_t N);
   std::vector<int> inlet_nodes_;
   std::vector<int> index_;  // node -> inlet index, -1
   int depth_ = 3, full_ = 0, passes_ = 0;
@@ -171,6 +260,9 @@ class InflowExits {
   std::vector<double> x_, g_, f_;
   std::vector<double> next_;  // inflow values of the next pass
   std::vector<double> old_;   // the old inflow values
+  // The level of the inflow values the exits read last, omega new + (1 -
+  // omega) old, per inlet.
+  std::vector<double> level_;
   double omega_ = 1.0;
   // Faces: the terms of inlet k in [face_start_[k], face_start_[k + 1]).
   std::vector<std::size_t> face_start_;
@@ -200,16 +292,17 @@ class InflowExits {
   }
   // CS at every exit from new(k), the new value of inlet k.
   template <class New>
-  void each_exit(New&& fresh, View1<double> CS) const {
+  void each_exit(New&& fresh, View1<double> CS) {
+    for (std::size_t k = 0; k < level_.size(); ++k)
+      level_[k] = omega_ * fresh(k) + (1.0 - omega_) * old_[k];
     for (const Exit& e : exits_) {
       double v = e.base;
-      for (int j = 0; j < 2; ++j)
-        if (e.inlet[j] >= 0) {
-          const std::size_t k = static_cast<std::size_t>(e.inlet[j]);
-          v += e.weight[j] * (omega_ * fresh(k) + (1.0 - omega_) * old_[k]);
-        }
+      for (int j = 0; j < 4; ++j)
+        if (e.inlet[j] >= 0) v += e.weight[j] * level_[static_cast<std::size_t>(e.inlet[j])];
       CS(e.node) = v;
     }
+    if (!fed_)
+      for (const Route& r : routes_) CS(r.node) = r.base + moved(r) / r.mass;
     for (const Carried& c : carried_) {
       double v = c.base;
       for (std::size_t t = c.start; t < c.end; ++t) v += carried_coef_[t] * CS(carried_node_[t]);

@@ -112,6 +112,23 @@ Measure measure(const InletStrip& s, const std::vector<double>& c, double t) {
   return r;
 }
 
+// The lumped measure of each node of the plane (index 1..nnp).
+std::vector<double> plane_measure(const Plane& p) {
+  std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
+  for (int i = 0; i < p.nx; ++i)
+    for (int j = 0; j < p.nz; ++j) {
+      const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1),
+                e = p.node(i, j + 1);
+      if (p.triangles) {
+        for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+        for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
+      } else {
+        for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
+      }
+    }
+  return A;
+}
+
 // v = 1, D = 1.5, L = 60, W = 1, Courant 2, checked at t = 12 and 24 on
 // 60, 120, 240 and 480 cells, through both editions and both boundary-row
 // forms (Gauss points): the error halves with each refinement.  The paths
@@ -424,19 +441,7 @@ TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
         const std::string lim = plane_limits(p, read_file(common / "qwm.mxa"));
         TempDir t;
         const auto c = run_case(t, plane_mesh(p), plane_deck(p, s), lim, s.saved, p.nnp());
-        // The lumped measure of each node.
-        std::vector<double> A(static_cast<std::size_t>(p.nnp() + 1), 0.0);
-        for (int i = 0; i < p.nx; ++i)
-          for (int j = 0; j < p.nz; ++j) {
-            const int a = p.node(i, j), b = p.node(i + 1, j), q = p.node(i + 1, j + 1),
-                      e = p.node(i, j + 1);
-            if (triangles) {
-              for (int n : {a, b, q}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
-              for (int n : {a, q, e}) A[static_cast<std::size_t>(n)] += 0.5 / 3.0;
-            } else {
-              for (int n : {a, b, q, e}) A[static_cast<std::size_t>(n)] += 0.25;
-            }
-          }
+        const std::vector<double> A = plane_measure(p);
         for (std::size_t k = 0; k < c.size(); ++k) {
           double sum = 0.0;
           for (int n = 1; n <= p.nnp(); ++n)
@@ -448,6 +453,106 @@ TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
           EXPECT_LT(std::abs(sum / in - 1.0), 1e-3)
               << "ILEBF " << ILEBF << ", IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
         }
+      }
+}
+
+// The oblique plane at Courant 0.5-2 (both editions, quadrilaterals and
+// triangles, 5 steps): the solute in the domain against what came in.  The
+// inflow nodes' cells keep their old level, so the water moves past them:
+// the corner node where the two inflow sides meet takes in through both its
+// half sides, but its cell touches the interior at a point only, and its
+// exits carried 0.5 of its 0.75 per unit step (quadrilaterals, Courant 1;
+// none at Courant 0.5 while paths ending inside its element read the old
+// values).  With finite-element inflow rows (ILEBF 0) what an inflow node's
+// exits do not carry of its inflow now moves along the sides into the next
+// inflow nodes' cells (at the node's value, upwind, to the sides' ends):
+// within 1e-3 at every step (measured: below 1e-11 at Courant 0.5, 4e-9 at
+// 1, 3e-7 at 1.5, 5e-6 at 2; the same with Gauss points or IDTI 1).  Before, after 5 steps: quadrilaterals
+// -7.88 / -3.27 / -2.93 % at Courant 0.5 / 1 / 1.5, triangles -2.85 / -3.32
+// / -1.16 % (Courant 2 within 5e-6).
+// With Eulerian inflow rows (ILEBF 1) the exits read what the rows pass on,
+// and the corner's exits carried too little of it in the same way; the rows
+// do not read their tracked values, so the water moved along the sides now
+// enters the downstream inflow nodes' rows: within 1e-3 at every step
+// (measured: below 4e-12 at Courant 0.5, 3e-9 at 1, 3e-7 at 1.5, 6e-6 at
+// 2).  Before, after 5 steps: quadrilaterals -5.50 / -3.11 / -2.17 %,
+// triangles -2.53 / -3.16 / -1.12 % (each step's loss was the corner's
+// shortfall times the level it passes on, to 1e-4 of the loss).
+TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
+  struct Row {
+    double courant;
+    int ILEBF;
+    double bound;  // on |solute / inflow - 1| at every step
+  };
+  const Row rows[] = {
+      {0.5, 0, 1e-3}, {1.0, 0, 1e-3}, {1.5, 0, 1e-3}, {2.0, 0, 1e-3},
+      {0.5, 1, 1e-3}, {1.0, 1, 1e-3}, {1.5, 1, 1e-3}, {2.0, 1, 1e-3},
+  };
+  const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+  for (const Row& row : rows)
+    for (int IOPQWM : {1, 0})
+      for (bool triangles : {false, true}) {
+        Plane p;
+        p.triangles = triangles;
+        InletStrip s = plane_settings(p, IOPQWM);
+        s.ILEBF = row.ILEBF;
+        s.courant = row.courant;
+        TempDir t;
+        const auto c = run_case(t, plane_mesh(p), plane_deck(p, s),
+                                plane_limits(p, read_file(common / "qwm.mxa")), s.saved, p.nnp());
+        const std::vector<double> A = plane_measure(p);
+        const char* mesh = triangles ? "triangles" : "quadrilaterals";
+        std::printf("Courant %.1f ILEBF %d IOPQWM %d %-14s", row.courant, row.ILEBF, IOPQWM, mesh);
+        for (std::size_t k = 0; k < c.size(); ++k) {
+          double sum = 0.0;
+          for (int n = 1; n <= p.nnp(); ++n)
+            sum += A[static_cast<std::size_t>(n)] * c[k][static_cast<std::size_t>(n - 1)];
+          const double in = 4.0 * static_cast<double>(k + 1) * s.delt();
+          std::printf(" %+.2e", sum / in - 1.0);
+          EXPECT_LT(std::abs(sum / in - 1.0), row.bound)
+              << "Courant " << row.courant << ", ILEBF " << row.ILEBF << ", IOPQWM " << IOPQWM
+              << ", " << mesh << ", step " << k + 1;
+        }
+        std::printf("\n");
+      }
+}
+
+// The plane full of the incoming value, fed 1 through both inflow sides,
+// stays at 1 at every node with either row form and edition, at Courant
+// numbers where the corner's exits carry too little and at 2: the water
+// moved along the sides goes on at the value it came in with, and an
+// inflow node passes as much of its own on as it takes in.  The special
+// edition's first step reads the old level COLD at the Eulerian inflow rows
+// (ILEBF 1) and at the side terms of the inflow nodes that take water along
+// the sides (ILEBF 0); COLD was left 0 by the start there, and the plane
+// rose by up to 0.66 (ILEBF 1) and 0.61 (ILEBF 0) after one step.
+TEST(InflowStrip, UniformPlaneStaysUniform) {
+  const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
+  for (const double courant : {0.5, 1.0, 2.0})
+    for (int ILEBF : {0, 1})
+      for (int IOPQWM : {1, 0}) {
+        const bool triangles = courant == 1.0;
+        Plane p;
+        p.triangles = triangles;
+        InletStrip s = plane_settings(p, IOPQWM);
+        s.ILEBF = ILEBF;
+        s.courant = courant;
+        s.saved = {1, 5};
+        s.initial = [](double, int) { return 1.0; };
+        std::string deck = plane_deck(p, s);
+        const std::string zero = "0.0 0.0 1000000.0 0.0\n";
+        ASSERT_NE(deck.find(zero), std::string::npos);
+        deck.replace(deck.find(zero), zero.size(), "0.0 1.0 1000000.0 1.0\n");
+        TempDir t;
+        const auto c = run_case(t, plane_mesh(p), deck,
+                                plane_limits(p, read_file(common / "qwm.mxa")), s.saved, p.nnp());
+        double off = 0.0;
+        for (const auto& step : c)
+          for (double v : step) off = std::max(off, std::abs(v - 1.0));
+        std::printf("Courant %.1f ILEBF %d IOPQWM %d: largest departure from 1 %.3e\n", courant,
+                    ILEBF, IOPQWM, off);
+        EXPECT_LT(off, 1e-9) << "Courant " << courant << ", ILEBF " << ILEBF << ", IOPQWM "
+                             << IOPQWM << (triangles ? ", triangles" : ", quadrilaterals");
       }
 }
 

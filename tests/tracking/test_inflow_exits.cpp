@@ -78,6 +78,116 @@ TEST(InflowExits, ExitValuesFromTheInflowNodesNewValues) {
     EXPECT_EQ(DTI(n), n == 4 || n == 6 ? 0.5 : 1.0 / (0.1 * n)) << "node " << n;
 }
 
+// The sides of the line: node 1 takes in 3, node 2 1 (mass 2), and the
+// sides lead from node 1 to node 2 (weight 1) and to node 5 (weight 3).
+InflowSides line_sides() {
+  InflowSides sides;
+  sides.inflow.assign(7, 0.0);
+  sides.mass.assign(7, 1.0);
+  sides.inflow[1] = 3.0;
+  sides.inflow[2] = 1.0;
+  sides.mass[2] = 2.0;
+  sides.edges = {{1, 2, 1.0}, {1, 5, 3.0}};
+  return sides;
+}
+
+// What an inflow node's exits do not carry of its inflow moves downstream
+// along the sides: node 1 takes in 3 and its exit (node 4, weight 0.75,
+// mass 1) carries 0.75 on, so 2.25 leaves it, shared by the sides' weights
+// between node 2 (1 of 4) and node 5 (3 of 4); those take it in at node 1's
+// value and pass as much of their own on (CS = old + in (v1 - v) / mass).
+// Node 2's exits carry more than its own inflow (0.25 + 1 against 1): what
+// it passes on is what came in less that, and it ends the sides.  Node 1
+// takes nothing in and keeps its value; without sides nothing is routed.
+TEST(InflowExits, WaterTheExitsLeaveMovesDownstreamAlongTheSides) {
+  Line l;
+  const InflowSides sides = line_sides();
+  RArr1 fresh{6}, CS{6};
+  fresh(1) = 100.0;
+  fresh(2) = 200.0;
+  fresh(5) = 500.0;
+  const auto at = [&](int n) { return fresh(n); };
+  for (const bool routed : {true, false}) {
+    InflowExits x;
+    x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6,
+           view(std::as_const(l.IB)), view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0,
+           1e-8, 3, 0, nullptr, routed ? &sides : nullptr);
+    EXPECT_EQ(x.inlets(), routed ? 3 : 2);
+    for (int n = 1; n <= 6; ++n) CS(n) = l.CS(n);
+    x.start(view(std::as_const(l.COLD)), 1.0);
+    x.apply_from(at, view(CS));
+    EXPECT_NEAR(CS(4), 0.75 * 100.0 + 0.25 * 200.0, 1e-12);
+    EXPECT_NEAR(CS(6), 200.0, 1e-12);
+    EXPECT_EQ(CS(1), 10.0);
+    EXPECT_NEAR(CS(2), routed ? 20.0 + 0.5625 * (100.0 - 200.0) / 2.0 : 20.0, 1e-12);
+    EXPECT_NEAR(CS(5), routed ? 50.0 + 1.6875 * (100.0 - 500.0) : 50.0, 1e-12);
+    EXPECT_FALSE(x.routed(1));
+    EXPECT_EQ(x.routed(2), routed);
+    EXPECT_EQ(x.routed(5), routed);
+    // At equal values the moved water changes nothing.
+    for (int n : {1, 2, 5}) fresh(n) = 7.0;
+    x.apply_from(at, view(CS));
+    EXPECT_NEAR(CS(2), 20.0, 1e-12);
+    EXPECT_NEAR(CS(5), 50.0, 1e-12);
+    fresh(1) = 100.0;
+    fresh(2) = 200.0;
+    fresh(5) = 500.0;
+  }
+}
+
+// The same sides with Eulerian inflow rows, which do not read their tracked
+// values: the moved water enters the downstream nodes' rows instead (node
+// 2 takes 0.5625 at node 1's value and passes as much on at its own, node
+// 5 1.6875), at the level the exits read (omega new + (1 - omega) old, the
+// old values 10, 20, 50), and CS is left as the tracking made it.  At
+// equal values nothing moves (a uniform field stays uniform); without exits
+// nothing is fed.
+TEST(InflowExits, WaterTheExitsLeaveEntersEulerianInflowRows) {
+  Line l;
+  const InflowSides sides = line_sides();
+  RArr1 fresh{6}, CS{6};
+  const auto at = [&](int n) { return fresh(n); };
+  InflowExits x;
+  x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6, view(std::as_const(l.IB)),
+         view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0, 1e-8, 3, 0, nullptr, &sides,
+         true);
+  EXPECT_EQ(x.inlets(), 3);
+  for (const double omega : {1.0, 0.5}) {
+    fresh(1) = 100.0;
+    fresh(2) = 200.0;
+    fresh(5) = 500.0;
+    for (int n = 1; n <= 6; ++n) CS(n) = l.CS(n);
+    x.start(view(std::as_const(l.COLD)), omega);
+    x.apply_from(at, view(CS));
+    const auto level = [&](int n) { return omega * fresh(n) + (1.0 - omega) * l.COLD(n); };
+    EXPECT_NEAR(CS(4), 0.75 * level(1) + 0.25 * level(2), 1e-12);
+    for (int n : {1, 2, 3, 5}) EXPECT_EQ(CS(n), l.CS(n)) << "node " << n;
+    for (int n : {1, 2, 5}) EXPECT_FALSE(x.routed(n)) << "node " << n;
+    double fed[7] = {};
+    int calls = 0;
+    x.each_feed([&](int n, double a) {
+      fed[n] += a;
+      ++calls;
+    });
+    EXPECT_EQ(calls, 2) << omega;
+    EXPECT_NEAR(fed[2], 0.5625 * (level(1) - level(2)), 1e-12) << omega;
+    EXPECT_NEAR(fed[5], 1.6875 * (level(1) - level(5)), 1e-12) << omega;
+    for (int n : {1, 2, 5}) fresh(n) = l.COLD(n) = 7.0;
+    x.start(view(std::as_const(l.COLD)), omega);
+    x.apply_from(at, view(CS));
+    x.each_feed([&](int n, double a) { EXPECT_EQ(a, 0.0) << "node " << n; });
+    for (int n = 1; n <= 6; ++n) l.COLD(n) = 10.0 * n;
+  }
+  // No exits: nothing to carry, nothing fed.
+  Line none;
+  for (int n = 4; n <= 6; ++n) none.tr.NODEM(n) = 0;
+  x.find(none.tr, table(std::as_const(none.XZ)), table(std::as_const(none.IE)), 6,
+         view(std::as_const(none.IB)), view(std::as_const(none.COLD)), view(std::as_const(none.CS)),
+         1.0, 1e-8, 3, 0, nullptr, &sides, true);
+  EXPECT_TRUE(x.empty());
+  x.each_feed([&](int n, double) { ADD_FAILURE() << "fed node " << n; });
+}
+
 // Eulerian inflow rows: the exits read what the rows pass on (node 1: the
 // mean of nodes 1 and 3, from terms per unit inflow rate 4; node 2 without
 // an inflow rate keeps its own value), the old part from the old values;
@@ -194,6 +304,74 @@ TEST(InflowExits, PathsEndingNextToTheInflowSide) {
     // With the old values the exit's value is the tracking's own.
     x.apply_from([&](int n) { return COLD(n); }, view(out));
     EXPECT_NEAR(out(2), 0.375 * 10.0 + 0.125 * 20.0 + 0.125 * 30.0 + 0.375 * 40.0, 1e-12);
+  }
+}
+
+// Elements at a corner where two inflow sides meet, with more than two
+// inflow nodes (code 2, no record): a unit square whose nodes 1 (0, 0),
+// 2 (1, 0) and 4 (0, 1) are inflow nodes, and a triangle 1 (0, 0), 2 (1, 0),
+// 3 (0, 1) of inflow nodes alone, a fourth node off it.  A path that ends
+// inside is an exit for every inflow node's part: left out, the water that
+// entered through the corner was lost (the oblique plane at Courant 0.5 on
+// squares: -7.9 % after 5 steps, -5.8 % with it).
+TEST(InflowExits, PathsEndingInACornerElement) {
+  struct Case {
+    const char* name;
+    int NN;          // 4: the square, 3: the triangle
+    int ends;        // the node whose path ends inside
+    double x, z;     // where
+    double DL[5];    // the element's weights there
+    bool inflow[5];  // code 2 without a record
+  };
+  const Case cases[] = {
+      {"square",
+       4,
+       3,
+       0.5,
+       0.25,
+       {0, 0.375, 0.375, 0.125, 0.125},
+       {false, true, true, false, true}},
+      {"triangle", 3, 4, 0.25, 0.25, {0, 0.5, 0.25, 0.25, 0}, {false, true, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    TrackState tr;
+    tr.NODEM.allocate(4);
+    tr.MTRAK.allocate(4, 2);
+    tr.DTRAK.allocate(4);
+    tr.XYNODE.allocate(4, 2);
+    RArr2 XZ{4, 2};
+    IArr2 IE{1, 4};
+    IArr1 IB{4};
+    RArr1 COLD{4}, CS{4};
+    const double xy[4][2] = {
+        {0, 0}, {1, 0}, {c.NN == 4 ? 1.0 : 0.0, 1}, {c.NN == 4 ? 0.0 : 1.0, 1}};
+    for (int n = 1; n <= 4; ++n) {
+      XZ(n, 1) = xy[n - 1][0];
+      XZ(n, 2) = xy[n - 1][1];
+      if (n <= c.NN) IE(1, n) = n;
+      COLD(n) = CS(n) = 10.0 * n;
+      IB(n) = c.inflow[n] ? 2 : 5;
+    }
+    tr.NODEM(c.ends) = 1;
+    tr.XYNODE(c.ends, 1) = c.x;
+    tr.XYNODE(c.ends, 2) = c.z;
+    const ElementWeights weights = [&c](int M, int NN, double, double, double* DL) {
+      EXPECT_EQ(M, 1);
+      EXPECT_EQ(NN, c.NN);
+      for (int j = 1; j <= NN; ++j) DL[j] = c.DL[j];
+    };
+    InflowExits x;
+    x.find(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 4, view(std::as_const(IB)),
+           view(std::as_const(COLD)), view(std::as_const(CS)), 1.0, 1e-8, 3, 0, &weights);
+    ASSERT_EQ(x.exits(), 1) << c.name;
+    EXPECT_EQ(x.inlets(), 3) << c.name;
+    RArr1 fresh{4}, out{4};
+    for (int n = 1; n <= 4; ++n) fresh(n) = 100.0 * n;
+    x.start(view(std::as_const(COLD)), 1.0);
+    x.apply_from([&](int n) { return fresh(n); }, view(out));
+    double expected = 0.0;
+    for (int j = 1; j <= c.NN; ++j) expected += c.DL[j] * (c.inflow[j] ? fresh(j) : COLD(j));
+    EXPECT_NEAR(out(c.ends), expected, 1e-12) << c.name;
   }
 }
 

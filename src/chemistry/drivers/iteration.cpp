@@ -315,11 +315,71 @@ InflowExits& inflow_exits(Model& m, int K) {
   return (*p)[static_cast<std::size_t>(K - 1)];
 }
 
-void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS) {
+namespace {
+
+// The variable sides' inflow of the step for the exits: what enters at each
+// node (the column sums of the sides' inflow terms, as BC forms them), the
+// nodes' lumped masses, and the sides between two inflow nodes with their
+// direction along the flow.
+void inflow_sides(Model& m, View1<const double> retardation, InflowSides& s) {
+  const auto& c = m.state.chem;
+  const auto& VXZ = m.state.flow.VXZ;
+  const auto& THNR = m.state.flow.THNR;
+  const auto& AUNIT = m.state.mesh.AUNIT;
+  const auto& IE = m.geometry.IE;
+  const auto& XZ = m.geometry.XZ;
+  const auto& IB = m.state.mesh.IB;
+  const int NNP = m.gen.NNP;
+  const std::size_t N = static_cast<std::size_t>(NNP) + 1;
+  s.inflow.assign(N, 0.0);
+  s.mass.assign(N, 0.0);
+  s.edges.clear();
+  for (int n = 1; n <= NNP; ++n)
+    s.mass[static_cast<std::size_t>(n)] =
+        THNR(n) * (retardation.extent() >= n ? retardation(n) : 1.0) * AUNIT(n);
+  QuadOptions opt;
+  opt.IQUAD = m.opt.IQUAD;
+  opt.LGRN = m.opt.LGRN;
+  Mat2 BQ;
+  Vec2 RQ;
+  for (int k = 1; k <= m.chem_condition_counts.NVESC; ++k) {
+    const int M = c.MVES(k);
+    const int A = IE(M, c.ISV(3, k)), B = IE(M, c.ISV(4, k));
+    const double nx = c.DCOSLV(1, k), nz = c.DCOSLV(2, k);
+    const double L = side_mean_radius(XZ, m.tilt.CYLIND, A, B) * c.DCOSLV(3, k);
+    Q2VB(opt, BQ, RQ, L, VXZ(A, 1) * nx + VXZ(A, 2) * nz, VXZ(B, 1) * nx + VXZ(B, 2) * nz,
+         kSideVariable, 0.0);
+    const int nodes[2] = {c.NPVB(c.ISV(1, k)), c.NPVB(c.ISV(2, k))};
+    for (int a = 0; a < 2; ++a)
+      s.inflow[static_cast<std::size_t>(nodes[a])] += (BQ(1, a + 1) + BQ(2, a + 1)) * m.opt.DELT;
+    if (IB(A) != 2 || IB(B) != 2) continue;
+    // The flux along the side, from A towards B.
+    const double tx = -nz, tz = nx;
+    const double t = 0.5 * ((VXZ(A, 1) + VXZ(B, 1)) * tx + (VXZ(A, 2) + VXZ(B, 2)) * tz);
+    const double sx = XZ(B, 1) - XZ(A, 1), sz = XZ(B, 2) - XZ(A, 2);
+    const double along = t * (sx * tx + sz * tz >= 0.0 ? 1.0 : -1.0);
+    if (along > 0.0)
+      s.edges.push_back({A, B, along});
+    else if (along < 0.0)
+      s.edges.push_back({B, A, -along});
+  }
+}
+
+}  // namespace
+
+void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS,
+                       View1<const double> retardation) {
   const ElementWeights weights = element_weights(m);
-  inflow_exits(m, K).find(m.state.track, table(m.geometry.XZ), table(m.geometry.IE), m.gen.NNP,
-                          view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP,
-                          &weights);
+  // Finite-element inflow rows (ILEBF 0) take the water moved along the
+  // sides through their tracked values, Eulerian ones (ILEBF 1, transient)
+  // into their rows.
+  const bool eulerian = m.opt.ILEBF == 1 && m.opt.KSS == 1;
+  InflowExits& x = inflow_exits(m, K);
+  InflowSides& sides = x.sides();
+  if (m.opt.ILEBF == 0 || eulerian) inflow_sides(m, retardation, sides);
+  x.find(m.state.track, table(m.geometry.XZ), table(m.geometry.IE), m.gen.NNP,
+         view(m.state.mesh.IB), COLD, CS, m.opt.DELT, kTolTrack, 3, m.gen.NNP, &weights,
+         m.opt.ILEBF == 0 || eulerian ? &sides : nullptr, eulerian);
 }
 
 bool inflow_row_faces(Model& m, int K, View1<const double> COLD) {

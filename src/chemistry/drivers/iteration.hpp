@@ -72,7 +72,10 @@ void release_variable_inflow(Model& m);
 InflowExits& inflow_exits(Model& m, int K);
 // After the tracking and the boundary values: the exits of variable K from
 // the arrival records, COLD and CS its old and tracked values.
-void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS);
+// retardation: the component's nodal retardation factors (none: 1), by
+// which the exits' volumes are measured.
+void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS,
+                       View1<const double> retardation = View1<const double>());
 // With ILEBF 1 (transient Lagrangian-Eulerian steps) the rows of the inflow
 // nodes of the variable sides are Eulerian: the exits of variable K then
 // read what those rows pass on to the interior (InflowExits::begin_faces),

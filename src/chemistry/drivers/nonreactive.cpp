@@ -136,7 +136,8 @@ void lagrangian_values(Model& m, int K) {
          column(c.DTI, 1));
   m.chemistry_services.ADVBC_S(m, K, R);
   release_variable_inflow(m);
-  find_inflow_exits(m, K, column(std::as_const(c.TP), K), column(std::as_const(c.CSTAR), K));
+  find_inflow_exits(m, K, column(std::as_const(c.TP), K), column(std::as_const(c.CSTAR), K),
+                    column(std::as_const(R), K));
 }
 
 }  // namespace

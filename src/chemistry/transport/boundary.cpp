@@ -11,6 +11,7 @@
 #include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/state/mesh.hpp"
+#include "tracking/inflow_exits.hpp"
 
 namespace qwm {
 
@@ -70,9 +71,15 @@ Column column_or_empty(const RArr2& a, int K) {
 
 BoundaryColumns boundary_columns(const Model& m, int K) {
   const auto& c = m.state.chem;
-  return {column_or_empty(c.COLD, K), column_or_empty(c.CSTAR, K), column_or_empty(c.S, K),
-          column_or_empty(c.P, K),    column_or_empty(c.TD, K),    column_or_empty(c.CDBD, K),
-          column_or_empty(c.CCBD, K), column_or_empty(c.CNBN, K),  column_or_empty(c.CVBV, K)};
+  const auto& p = m.reactive_driver.inflow_exits;
+  const InflowExits* exits = p && K >= 1 && static_cast<int>(p->size()) >= K
+                                 ? &(*p)[static_cast<std::size_t>(K - 1)]
+                                 : nullptr;
+  return {column_or_empty(c.COLD, K), column_or_empty(c.CSTAR, K),
+          column_or_empty(c.S, K),    column_or_empty(c.P, K),
+          column_or_empty(c.TD, K),   column_or_empty(c.CDBD, K),
+          column_or_empty(c.CCBD, K), column_or_empty(c.CNBN, K),
+          column_or_empty(c.CVBV, K), exits};
 }
 
 void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
@@ -82,10 +89,16 @@ void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
   const double F = o.IALT == 0 ? 1.0 : 0.0;
   const bool lagrangian = o.ILEBF == 1 && o.LGRN == 1 && o.KSS == 1;
   const Column old = lagrangian ? v.COLD : v.CP;
+  // An inflow node's CP holds its old level plus the water moved along the
+  // sides in the step; its side term's old level is the old level itself.
+  const InflowExits* routes = !lagrangian && o.LGRN == 1 && !steady ? v.exits : nullptr;
+  const auto old_level = [&](int n) {
+    return routes != nullptr && routes->routed(n) ? v.COLD(n) : old(n);
+  };
   FlowSystem sys(storage_for(Process::transport, o.IPNTS, o.LGRN), CMATRX, RVCTR, m.state.mesh.LRN,
                  m.gen.NNP, m.geometry.NJBD, m.setup_values.IHALFB);
   side_loop(m, v.CVBV, v.CCBD, v.CNBN, [&](int NI, int NJ, const Mat2& BQ, const Vec2& RQ) {
-    const double CI = old(NI), CJ = old(NJ);
+    const double CI = old_level(NI), CJ = old_level(NJ);
     RVCTR(NI) += RQ(1) - W2 * (BQ(1, 1) * CI + BQ(1, 2) * CJ);
     RVCTR(NJ) += RQ(2) - W2 * (BQ(2, 1) * CI + BQ(2, 2) * CJ);
     const double SPI = v.S(NI) + v.P(NI), SPJ = v.S(NJ) + v.P(NJ);
@@ -96,6 +109,10 @@ void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
     sys.add(NI, NI, W1 * BQ(1, 1));
     sys.add(NI, NJ, W1 * BQ(1, 2));
   });
+  // Eulerian inflow rows take what an upstream inflow node's exits do not
+  // carry of its inflow.
+  if (lagrangian && v.exits != nullptr)
+    v.exits->each_feed([&](int n, double a) { RVCTR(n) += a / o.DELT; });
   const int NDNPC = m.chem_condition_counts.NDNPC;
   if (NDNPC == 0) return;
   // A node listed twice is fixed once, at the value of its last entry: the

@@ -27,8 +27,14 @@ using Column = View1<const double>;
 // Column K of the per-variable arrays that the boundary conditions read;
 // CP is the variable's column of CSTAR (the old-level values outside the
 // transient Lagrangian-Eulerian form).
+class InflowExits;
+
 struct BoundaryColumns {
   Column COLD, CP, S, P, TD, CDBD, CCBD, CNBN, CVBV;
+  // The variable's inflow exits (Lagrangian-Eulerian steps): an inflow node
+  // whose CP carries water moved along the sides takes its old level from
+  // COLD.
+  const InflowExits* exits = nullptr;
 };
 BoundaryColumns boundary_columns(const Model& m, int K);
 
