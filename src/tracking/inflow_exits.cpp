@@ -87,6 +87,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
   // Room for every node, so that the node loop below never allocates.
   exits_.reserve(static_cast<std::size_t>(NNP));
   inlet_nodes_.reserve(static_cast<std::size_t>(NNP));
+  routes_.reserve(static_cast<std::size_t>(NNP));
   if (static_cast<int>(index_.size()) < NNP + 1)
     index_.assign(static_cast<std::size_t>(NNP) + 1, -1);
   depth_ = std::max(depth, 0);
@@ -220,7 +221,11 @@ void InflowExits::route(const InflowSides& sides, int NNP, View1<const double> C
   }
   // Downstream in order (sides that close a loop carry nothing): each node
   // passes on what came in from upstream and what its own exits leave of its
-  // inflow, shared among its downstream sides by their weights.
+  // inflow, shared among its downstream sides by their weights.  At the last
+  // inflow node of a side (no side downstream) what is left is not moved: it
+  // is the water that enters there and leaves through the boundary beyond
+  // within the step (the oblique plane at Courant 2: 0.45-0.6 of a unit
+  // step's volume at the two ends), whose value is that node's own.
   incoming_.assign(E, 0.0);
   order_.clear();
   order_.reserve(N);

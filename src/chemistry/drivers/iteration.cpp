@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/format.hpp"
@@ -317,43 +318,69 @@ InflowExits& inflow_exits(Model& m, int K) {
 
 namespace {
 
+// The matrix and vector of variable side k (Q2VB, as BC forms them), with
+// the normal Darcy velocities FA, FB at its element nodes A, B (IE rows 3,
+// 4 of the side; negative where water enters).
+struct VariableSide {
+  int A, B;
+  double FA, FB;
+  Mat2 BQ;
+  Vec2 RQ;
+};
+void variable_side(const Model& m, const QuadOptions& opt, int k, VariableSide& v) {
+  const auto& c = m.state.chem;
+  const auto& VXZ = m.state.flow.VXZ;
+  const auto& IE = m.geometry.IE;
+  const int M = c.MVES(k);
+  v.A = IE(M, c.ISV(3, k));
+  v.B = IE(M, c.ISV(4, k));
+  const double nx = c.DCOSLV(1, k), nz = c.DCOSLV(2, k);
+  v.FA = VXZ(v.A, 1) * nx + VXZ(v.A, 2) * nz;
+  v.FB = VXZ(v.B, 1) * nx + VXZ(v.B, 2) * nz;
+  const double L = side_mean_radius(m.geometry.XZ, m.tilt.CYLIND, v.A, v.B) * c.DCOSLV(3, k);
+  Q2VB(opt, v.BQ, v.RQ, L, v.FA, v.FB, kSideVariable, 0.0);
+}
+
+QuadOptions side_options(const Model& m) {
+  QuadOptions opt;
+  opt.IQUAD = m.opt.IQUAD;
+  opt.LGRN = m.opt.LGRN;
+  return opt;
+}
+
 // The variable sides' inflow of the step for the exits: what enters at each
 // node (the column sums of the sides' inflow terms, as BC forms them), the
 // nodes' lumped masses, and the sides between two inflow nodes with their
-// direction along the flow.
+// direction along the flow.  Only a side that water enters along its whole
+// length carries water on: along a side where it leaves, the water leaves.
 void inflow_sides(Model& m, View1<const double> retardation, InflowSides& s) {
   const auto& c = m.state.chem;
   const auto& VXZ = m.state.flow.VXZ;
   const auto& THNR = m.state.flow.THNR;
   const auto& AUNIT = m.state.mesh.AUNIT;
-  const auto& IE = m.geometry.IE;
   const auto& XZ = m.geometry.XZ;
   const auto& IB = m.state.mesh.IB;
-  const int NNP = m.gen.NNP;
+  const int NNP = m.gen.NNP, NVESC = m.chem_condition_counts.NVESC;
   const std::size_t N = static_cast<std::size_t>(NNP) + 1;
   s.inflow.assign(N, 0.0);
   s.mass.assign(N, 0.0);
   s.edges.clear();
+  s.edges.reserve(static_cast<std::size_t>(NVESC));
   for (int n = 1; n <= NNP; ++n)
     s.mass[static_cast<std::size_t>(n)] =
         THNR(n) * (retardation.extent() >= n ? retardation(n) : 1.0) * AUNIT(n);
-  QuadOptions opt;
-  opt.IQUAD = m.opt.IQUAD;
-  opt.LGRN = m.opt.LGRN;
-  Mat2 BQ;
-  Vec2 RQ;
-  for (int k = 1; k <= m.chem_condition_counts.NVESC; ++k) {
-    const int M = c.MVES(k);
-    const int A = IE(M, c.ISV(3, k)), B = IE(M, c.ISV(4, k));
-    const double nx = c.DCOSLV(1, k), nz = c.DCOSLV(2, k);
-    const double L = side_mean_radius(XZ, m.tilt.CYLIND, A, B) * c.DCOSLV(3, k);
-    Q2VB(opt, BQ, RQ, L, VXZ(A, 1) * nx + VXZ(A, 2) * nz, VXZ(B, 1) * nx + VXZ(B, 2) * nz,
-         kSideVariable, 0.0);
+  const QuadOptions opt = side_options(m);
+  VariableSide v;
+  for (int k = 1; k <= NVESC; ++k) {
+    variable_side(m, opt, k, v);
+    const int A = v.A, B = v.B;
     const int nodes[2] = {c.NPVB(c.ISV(1, k)), c.NPVB(c.ISV(2, k))};
     for (int a = 0; a < 2; ++a)
-      s.inflow[static_cast<std::size_t>(nodes[a])] += (BQ(1, a + 1) + BQ(2, a + 1)) * m.opt.DELT;
-    if (IB(A) != 2 || IB(B) != 2) continue;
+      s.inflow[static_cast<std::size_t>(nodes[a])] +=
+          (v.BQ(1, a + 1) + v.BQ(2, a + 1)) * m.opt.DELT;
+    if (IB(A) != 2 || IB(B) != 2 || !(v.FA < 0.0 && v.FB < 0.0)) continue;
     // The flux along the side, from A towards B.
+    const double nx = c.DCOSLV(1, k), nz = c.DCOSLV(2, k);
     const double tx = -nz, tz = nx;
     const double t = 0.5 * ((VXZ(A, 1) + VXZ(B, 1)) * tx + (VXZ(A, 2) + VXZ(B, 2)) * tz);
     const double sx = XZ(B, 1) - XZ(A, 1), sz = XZ(B, 2) - XZ(A, 2);
@@ -387,38 +414,26 @@ bool inflow_row_faces(Model& m, int K, View1<const double> COLD) {
   InflowExits& x = inflow_exits(m, K);
   if (o.LGRN != 1 || o.ILEBF != 1 || o.KSS != 1 || x.empty()) return false;
   const auto& c = m.state.chem;
-  const auto& VXZ = m.state.flow.VXZ;
-  const auto& IE = m.geometry.IE;
   const auto& IB = m.state.mesh.IB;
   const int NVESC = m.chem_condition_counts.NVESC, NNP = m.gen.NNP, NJBD = m.geometry.NJBD;
-  QuadOptions opt;
-  opt.IQUAD = o.IQUAD;
-  opt.LGRN = o.LGRN;
-  // The normal Darcy velocities of side k at its two nodes (IE rows 3, 4).
-  const auto normal = [&](int k, int r) {
-    const int n = IE(c.MVES(k), c.ISV(r, k));
-    return VXZ(n, 1) * c.DCOSLV(1, k) + VXZ(n, 2) * c.DCOSLV(2, k);
-  };
+  const QuadOptions opt = side_options(m);
+  VariableSide v;
   // The rows kept Eulerian: water enters at the node on one of its variable
   // sides, and its code is neither 0 nor 5.
   std::vector<unsigned char> eulerian(static_cast<std::size_t>(NNP) + 1, 0);
-  for (int k = 1; k <= NVESC; ++k)
-    for (int r : {3, 4}) {
-      const int n = IE(c.MVES(k), c.ISV(r, k));
-      if (normal(k, r) < 0.0 && IB(n) != 0 && IB(n) != 5) eulerian[static_cast<std::size_t>(n)] = 1;
-    }
+  for (int k = 1; k <= NVESC; ++k) {
+    variable_side(m, opt, k, v);
+    for (const auto& [n, f] : {std::pair{v.A, v.FA}, std::pair{v.B, v.FB}})
+      if (f < 0.0 && IB(n) != 0 && IB(n) != 5) eulerian[static_cast<std::size_t>(n)] = 1;
+  }
   const auto kept = [&](int n) { return eulerian[static_cast<std::size_t>(n)] != 0; };
   const auto face = [&](int n) { return kept(n) && x.inlet(n); };
   x.begin_faces();
-  Mat2 BQ;
-  Vec2 RQ;
   for (int k = 1; k <= NVESC; ++k) {
-    const int M = c.MVES(k);
-    const int A = IE(M, c.ISV(3, k)), B = IE(M, c.ISV(4, k));
     const int nodes[2] = {c.NPVB(c.ISV(1, k)), c.NPVB(c.ISV(2, k))};
     if (!face(nodes[0]) && !face(nodes[1])) continue;
-    const double L = side_mean_radius(m.geometry.XZ, m.tilt.CYLIND, A, B) * c.DCOSLV(3, k);
-    Q2VB(opt, BQ, RQ, L, normal(k, 3), normal(k, 4), kSideVariable, 0.0);
+    variable_side(m, opt, k, v);
+    const Mat2& BQ = v.BQ;
     for (int a = 0; a < 2; ++a) {
       if (!face(nodes[a])) continue;
       x.add_face(nodes[a], nodes[0], BQ(a + 1, 1));
