@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "chemistry/derivatives/derivatives.hpp"
+#include "chemistry/jacobian/nonzero_scan.hpp"
 #include "chemistry/residuals/residuals.hpp"
 #include "core/column_view.hpp"
 #include "core/format.hpp"
@@ -161,14 +162,19 @@ void all_relation_derivatives(Model& m, ReactionNode& n) {
     // table's first 2^16 entries: all of it at a deck's own maxima, at a
     // bounded cost per clear where maxima are raised far above the need.
     constexpr std::int64_t kScanned = std::int64_t{1} << 16;
+    // Each column's part is scanned uninstrumented first (it lies inside
+    // the table's storage); only a column holding an entry is read again to
+    // name the first.
     const double* const a = c.DEQS.data();
-    for (std::int64_t r = 0; r < c.DEQS.extent(2) && r * ld < kScanned; ++r)
-      for (std::int64_t k = r < cols ? rows : 0, end = std::min(ld, kScanned - r * ld); k < end;
-           ++k)
+    for (std::int64_t r = 0; r < c.DEQS.extent(2) && r * ld < kScanned; ++r) {
+      const std::int64_t from = r < cols ? rows : 0, end = std::min(ld, kScanned - r * ld);
+      if (from >= end || !any_nonzero(a + r * ld + from, end - from)) continue;
+      for (std::int64_t k = from; k < end; ++k)
         if (a[r * ld + k] != 0.0)
           throw Stop(list_format({"RELATION DERIVATIVES WRITTEN OUTSIDE THEIR LISTS: ROW =",
                                   static_cast<int>(k + 1),
                                   " RELATION =", static_cast<int>(r + 1)}));
+    }
 #endif
   }
   DerivativeVector W{};
