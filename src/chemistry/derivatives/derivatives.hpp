@@ -6,6 +6,7 @@
 #include <array>
 
 #include "chemistry/residuals/reaction_terms.hpp"
+#include "core/column_view.hpp"
 #include "setup/model.hpp"
 #include "setup/rate_law_family.hpp"
 #include "setup/reaction_node.hpp"
@@ -89,6 +90,30 @@ int reduced_user_list(const Model& m, const IArr2& ISCN, const IArr2& tab, int c
   return count;
 }
 
+// relation_positions past the law's own nlaw species (listed in law): an
+// exchange law's other site members and p itself.
+template <class Visit>
+int relation_positions_beyond(const Model& m, const IArr2& ISCN, int q, int p, int role, int nlaw,
+                              const View1<const int>& law, Visit&& visit) {
+  const auto& c = m.state.chem;
+  int nw = nlaw;
+  if (role != species::kExchangeLaw) return nw;
+  const int site = exchange_site_of_law(m, ISCN, q);
+  if (site != 0) {
+    const int members = c.NOMZI(site);
+    const View1<const int> member = members >= 1 ? column(c.MGSZI, site) : View1<const int>{};
+    for (int t = 1; t <= members; ++t) {
+      const int j = member(t);
+      bool in_law = false;
+      for (int k = 1; k <= nlaw && !in_law; ++k) in_law = law(k) == j;
+      if (in_law && j != p) continue;
+      visit(++nw, j);
+    }
+  }
+  if (!is_exchanger(ISCN, p)) visit(++nw, p);
+  return nw;
+}
+
 // Positions of the derivative list of the relation of species p, law row q:
 // visit(k, j) for the species j of position k; returns the count.
 template <class Visit>
@@ -105,21 +130,14 @@ int relation_positions(const Model& m, const ReactionNode& n, int q, int p, Visi
     }
     return reduced_user_list(m, ISCN, c.MGSUS, L, c.NSPUS(L) - 1, visit);
   }
-  int nw = c.NSPQR(q);
-  for (int k = 1; k <= nw; ++k) visit(k, c.MGSQR(k, q));
-  if (role != species::kExchangeLaw) return nw;
-  const int site = exchange_site_of_law(m, ISCN, q);
-  if (site != 0) {
-    for (int t = 1; t <= c.NOMZI(site); ++t) {
-      const int j = c.MGSZI(t, site);
-      bool in_law = false;
-      for (int k = 1; k <= c.NSPQR(q) && !in_law; ++k) in_law = c.MGSQR(k, q) == j;
-      if (in_law && j != p) continue;
-      visit(++nw, j);
-    }
-  }
-  if (!is_exchanger(ISCN, p)) visit(++nw, p);
-  return nw;
+  const int nlaw = c.NSPQR(q);
+  if (nlaw < 1)
+    return relation_positions_beyond(m, ISCN, q, p, role, nlaw, View1<const int>{}, visit);
+  // The law's list as a view (its column checked once), so that the loops
+  // reload no array's data or extents.
+  const View1<const int> law = column(c.MGSQR, q);
+  for (int k = 1; k <= nlaw; ++k) visit(k, law(k));
+  return relation_positions_beyond(m, ISCN, q, p, role, nlaw, law, visit);
 }
 
 // Positions of column i of DRXN: visit(k, j); returns the count.

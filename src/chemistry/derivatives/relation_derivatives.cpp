@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "chemistry/derivatives/derivatives.hpp"
+#include "chemistry/jacobian/nonzero_scan.hpp"
 #include "chemistry/residuals/residuals.hpp"
+#include "core/column_view.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "core/unit_power.hpp"
@@ -57,16 +59,23 @@ bool exchange_slopes(const Model& m, const ReactionNode& n, int q, int p, Deriva
   const IArr2& ISCN = *n.ISCN;
   const auto C = [&n](int j) { return Log ? std::pow(10.0, (*n.CWLOG)(j)) : (*n.CW)(j); };
   const int site = exchange_site_of_law(m, ISCN, q);
+  // The law's and the site's lists as views (each column checked once), so
+  // that the loops below, run once per position, reload no array's data or
+  // extents.
+  const int members = site != 0 ? c.NOMZI(site) : 0;
+  const View1<const int> member = members >= 1 ? column(c.MGSZI, site) : View1<const int>{};
   double S = 0.0;
-  if (site != 0)
-    for (int t = 1; t <= c.NOMZI(site); ++t) S += C(c.MGSZI(t, site));
+  for (int t = 1; t <= members; ++t) S += C(member(t));
   if (!(S > 0.0)) return false;
+  const int nlaw = c.NSPQR(q);
+  const View1<const int> law = nlaw >= 1 ? column(c.MGSQR, q) : View1<const int>{};
+  const View1<const double> exponent = nlaw >= 1 ? column(c.STCQR, q) : View1<const double>{};
   double dS = is_exchanger(ISCN, p) ? 1.0 : 0.0;
-  for (int k = 1; k <= c.NSPQR(q); ++k) {
-    const int j = c.MGSQR(k, q);
+  for (int k = 1; k <= nlaw; ++k) {
+    const int j = law(k);
     if (is_solid(ISCN, j)) continue;
     if (!(C(j) > 0.0)) return false;
-    if (is_exchanger(ISCN, j)) dS -= c.STCQR(k, q);
+    if (is_exchanger(ISCN, j)) dS -= exponent(k);
   }
   const int L = ISCN(p, kIndex);
   const double T = C(p) - (Log ? RIES_LOG(m, n, L, p) : RIES(m, n, L, p));
@@ -74,10 +83,10 @@ bool exchange_slopes(const Model& m, const ReactionNode& n, int q, int p, Deriva
   dS /= S;
   relation_positions(m, n, q, p, [&](int e, int j) {
     double d = 0.0;  // d ln T / d C(j)
-    for (int k = 1; k <= c.NSPQR(q); ++k)
-      if (c.MGSQR(k, q) == j && !is_solid(ISCN, j)) d += c.STCQR(k, q) / C(j);
-    for (int t = 1; site != 0 && t <= c.NOMZI(site); ++t)
-      if (c.MGSZI(t, site) == j) d += dS;
+    for (int k = 1; k <= nlaw; ++k)
+      if (law(k) == j && !is_solid(ISCN, j)) d += exponent(k) / C(j);
+    for (int t = 1; t <= members; ++t)
+      if (member(t) == j) d += dS;
     const double slope = (j == p ? 1.0 : 0.0) - T * d;
     W[static_cast<std::size_t>(e - 1)] = Log ? slope * C(j) * std::log(10.0) : slope;
   });
@@ -153,14 +162,19 @@ void all_relation_derivatives(Model& m, ReactionNode& n) {
     // table's first 2^16 entries: all of it at a deck's own maxima, at a
     // bounded cost per clear where maxima are raised far above the need.
     constexpr std::int64_t kScanned = std::int64_t{1} << 16;
+    // Each column's part is scanned uninstrumented first (it lies inside
+    // the table's storage); only a column holding an entry is read again to
+    // name the first.
     const double* const a = c.DEQS.data();
-    for (std::int64_t r = 0; r < c.DEQS.extent(2) && r * ld < kScanned; ++r)
-      for (std::int64_t k = r < cols ? rows : 0, end = std::min(ld, kScanned - r * ld); k < end;
-           ++k)
+    for (std::int64_t r = 0; r < c.DEQS.extent(2) && r * ld < kScanned; ++r) {
+      const std::int64_t from = r < cols ? rows : 0, end = std::min(ld, kScanned - r * ld);
+      if (from >= end || !any_nonzero(a + r * ld + from, end - from)) continue;
+      for (std::int64_t k = from; k < end; ++k)
         if (a[r * ld + k] != 0.0)
           throw Stop(list_format({"RELATION DERIVATIVES WRITTEN OUTSIDE THEIR LISTS: ROW =",
                                   static_cast<int>(k + 1),
                                   " RELATION =", static_cast<int>(r + 1)}));
+    }
 #endif
   }
   DerivativeVector W{};

@@ -9,6 +9,7 @@
 
 #include "chemistry/derivatives/derivatives.hpp"
 #include "chemistry/jacobian/jacobian.hpp"
+#include "chemistry/jacobian/nonzero_scan.hpp"
 #include "chemistry/jacobian/rows.hpp"
 #include "chemistry/residuals/kept_key.hpp"
 #include "core/format.hpp"
@@ -538,33 +539,6 @@ void clear_block(double* a, std::int64_t ld, int b) {
       for (int j = 0; j < b; ++j) std::fill(a + j * ld, a + j * ld + b, 0.0);
   }
 }
-
-#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-// Whether any of the n values at p differs from zero (-0.0 counts as zero,
-// a NaN as nonzero): whether any bit but the sign is set.  The reads are not
-// instrumented: the range is the caller's, inside ZM's storage by its
-// extents, and this runs at every assembly over the whole matrix, whose
-// extents follow the array-size file's maxima.  The bits are gathered in
-// four words side by side, which the compiler runs two to an instruction:
-// about a fifth of the time of one comparison a value.
-__attribute__((no_sanitize("address", "undefined"))) bool any_nonzero(const double* p,
-                                                                      std::int64_t n) {
-  std::uint64_t bits[4] = {0, 0, 0, 0};
-  std::int64_t k = 0;
-  for (; k + 4 <= n; k += 4)
-    for (int j = 0; j < 4; ++j) {
-      std::uint64_t w;
-      std::memcpy(&w, p + k + j, sizeof w);
-      bits[j] |= w << 1;
-    }
-  for (; k < n; ++k) {
-    std::uint64_t w;
-    std::memcpy(&w, p + k, sizeof w);
-    bits[0] |= w << 1;
-  }
-  return (bits[0] | bits[1] | bits[2] | bits[3]) != 0;
-}
-#endif
 
 // Clears ZM where an earlier system may have left entries and where this
 // one goes: the leading max(previous N, N) block, the whole extent before

@@ -8,41 +8,17 @@
 
 namespace qwm::reaction {
 
-const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2& ISCN) {
+namespace {
+
+// The kept terms made again from the tables (the key changed).  Apart from
+// the key check, which runs at every call, so that the check's frame stays
+// small (in checked builds every local of a frame is poisoned and cleared
+// at each call).
+[[gnu::noinline]] void make_terms(Model& m, const IArr2& ISCN, int nocm, int nosp, int minerals,
+                                  int slots) {
   auto& w = m.residual_work.sums;
   const auto& c = m.state.chem;
   const auto& chem_counts = m.chem_counts;
-  const int nocm = chem_counts.NOCM;
-  const int nosp = std::min<int>(chem_counts.NOSP, static_cast<int>(ISCN.extent(1)));
-  const int minerals = static_cast<int>(c.INDPS.extent(1));
-  const int slots = static_cast<int>(c.MGSCM.extent(1));
-  if (nocm < 1 || nocm > c.NSPCM.extent(1) || nocm > c.MGSCM.extent(2) || ISCN.extent(2) < 5)
-    return nullptr;
-  // The tables the walk rests on: counts and special species, the lists of
-  // the components, the species table's type, role and index columns and
-  // the mineral presence flags, compared in place with the key.
-  const int head[8] = {nocm,
-                       nosp,
-                       minerals,
-                       slots,
-                       chem_counts.LNE,
-                       chem_counts.LNH,
-                       chem_counts.water_species,
-                       chem_counts.air_species};
-  auto blocks = [&](auto&& f) {
-    f(head, 8);
-    f(&c.NSPCM(1), nocm);
-    // each component's own species only: the rest of a column is never read
-    if (slots > 0)
-      for (int i = 1; i <= nocm; ++i)
-        f(&c.MGSCM(1, i), std::clamp<std::int64_t>(c.NSPCM(i), 0, slots));
-    if (nosp > 0)
-      for (int col : {1, 4, 5}) f(&ISCN(1, col), nosp);
-    if (minerals > 0) f(&c.INDPS(1), minerals);
-  };
-  if (same_key(w.key, blocks, m.residual_work.fixed, w.checked))
-    return w.first.empty() ? nullptr : &w;
-
   ++w.generation;
   w.first.assign(static_cast<std::size_t>(nocm) + 1, 0);
   w.terms.clear();
@@ -85,6 +61,56 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
     w.first[static_cast<std::size_t>(i)] = static_cast<int>(w.terms.size());
   }
   if (!whole) w.first.clear();
+}
+
+}  // namespace
+
+const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2& ISCN) {
+  auto& w = m.residual_work.sums;
+  const auto& c = m.state.chem;
+  const auto& chem_counts = m.chem_counts;
+  const int nocm = chem_counts.NOCM;
+  const int nosp = std::min<int>(chem_counts.NOSP, static_cast<int>(ISCN.extent(1)));
+  const int minerals = static_cast<int>(c.INDPS.extent(1));
+  const int slots = static_cast<int>(c.MGSCM.extent(1));
+  if (nocm < 1 || nocm > c.NSPCM.extent(1) || nocm > c.MGSCM.extent(2) || ISCN.extent(2) < 5)
+    return nullptr;
+  // The tables the walk rests on: counts and special species, the lists of
+  // the components, the species table's type, role and index columns and
+  // the mineral presence flags, compared in place with the key.
+  const int head[8] = {nocm,
+                       nosp,
+                       minerals,
+                       slots,
+                       chem_counts.LNE,
+                       chem_counts.LNH,
+                       chem_counts.water_species,
+                       chem_counts.air_species};
+  // As raw storage, every range inside the extents checked above: 1..nocm
+  // of NSPCM and of MGSCM's columns, columns 1, 4 and 5 of ISCN.
+  const int* const nspcm = c.NSPCM.data();
+  const int* const mgscm = c.MGSCM.data();
+  const int* const iscn = ISCN.data();
+  const std::int64_t ld_iscn = ISCN.extent(1);
+  auto blocks = [&](auto&& f) {
+    f(head, 8);
+    f(nspcm, nocm);
+    // each component's own species only: the rest of a column is never read
+    if (slots > 0)
+      for (int i = 0; i < nocm; ++i)
+        f(mgscm + static_cast<std::int64_t>(i) * slots,
+          std::clamp<std::int64_t>(nspcm[i], 0, slots));
+    if (nosp > 0) {
+      f(iscn, nosp);
+      f(iscn + 3 * ld_iscn, nosp);
+      f(iscn + 4 * ld_iscn, nosp);
+    }
+    if (minerals > 0) f(c.INDPS.data(), minerals);
+  };
+  if (same_key(w.key, blocks, m.residual_work.fixed, w.checked))
+    return w.first.empty() ? nullptr : &w;
+
+  make_terms(m, ISCN, nocm, nosp, minerals, slots);
   return w.first.empty() ? nullptr : &w;
 }
 

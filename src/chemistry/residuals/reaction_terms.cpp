@@ -1,5 +1,6 @@
 #include "chemistry/residuals/reaction_terms.hpp"
 
+#include "core/column_view.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
 
@@ -7,10 +8,18 @@ namespace qwm::reaction {
 
 int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q) {
   const auto& c = m.state.chem;
+  // The law's list as raw storage (its range checked once) and the tables
+  // it indexes as views: the loop reloads no array's data or extents.
+  const int n = c.NSPQR(q);
+  if (n < 1) return 0;
+  bounds_check(1, n, c.MGSQR.extent(1));
+  bounds_check(2, q, c.MGSQR.extent(2));
+  const int* const list = c.MGSQR.data() + (q - 1) * c.MGSQR.extent(1);
+  const View1<const int> type = column(ISCN, species::kType), ionex = view(c.IONEX);
   int site = 0;
-  for (int k = 1; k <= c.NSPQR(q); ++k) {
-    const int s = c.MGSQR(k, q);
-    if (is_exchanger(ISCN, s)) site = c.IONEX(s);
+  for (int k = 0; k < n; ++k) {
+    const int s = list[k];
+    if (is_exchanger(type(s))) site = ionex(s);
   }
   return site;
 }

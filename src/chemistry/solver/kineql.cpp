@@ -4,6 +4,7 @@
 // test and one tail.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -400,11 +401,20 @@ void Solver::newton_step() {
                                    : m_.chemistry_services.JACOB_FUL;
   jac(m_, c_, ionic_);
   RArr2& ZM = *c_.ZM;
-  if (form_ != Form::log && estimates())
-    for (int I = 1; I <= N_; ++I) {
-      w.REC(I) = RE(I);
-      for (int J = 1; J <= N_; ++J) w.ZMC(J, I) = ZM(J, I);
+  if (form_ != Form::log && estimates() && N_ >= 1) {
+    // The system's N x N block as raw storage, its range checked once.
+    bounds_check(1, N_, std::min({RE.extent(1), w.REC.extent(1), ZM.extent(1), w.ZMC.extent(1)}));
+    bounds_check(2, N_, std::min(ZM.extent(2), w.ZMC.extent(2)));
+    const double* const re = RE.data();
+    const double* const zm = ZM.data();
+    double* const rec = w.REC.data();
+    double* const zmc = w.ZMC.data();
+    const std::int64_t ld = ZM.extent(1), ldc = w.ZMC.extent(1);
+    for (int I = 0; I < N_; ++I) {
+      rec[I] = re[I];
+      for (int J = 0; J < N_; ++J) zmc[I * ldc + J] = zm[I * ld + J];
     }
+  }
   IArr1& IPVT = *c_.IPVT;
   for (int i = 1; i <= N_; ++i) IPVT(i) = 0;
   int IER = 0;
@@ -519,14 +529,26 @@ double Solver::new_value(int i, int row) {
 void Solver::update() {
   auto& w = m_.speciation_work;
   const bool log = form_ == Form::log;
-  if (!log && estimates())
-    for (int I = 1; I <= N_; ++I) {
-      w.COFLC(I, 1) = w.ZMC(I, I);
-      double s = w.REC(I);
-      for (int J = 1; J <= N_; ++J)
-        if (J != I) s -= w.ZMC(I, J) * RE(J);
-      w.COFLC(I, 2) = s;
+  if (!log && estimates() && N_ >= 1) {
+    // The kept system as raw storage, its N x N range checked once.
+    bounds_check(1, N_,
+                 std::min({RE.extent(1), w.REC.extent(1), w.ZMC.extent(1), w.COFLC.extent(1)}));
+    bounds_check(2, N_, w.ZMC.extent(2));
+    bounds_check(2, 2, w.COFLC.extent(2));
+    const double* const re = RE.data();
+    const double* const rec = w.REC.data();
+    const double* const zmc = w.ZMC.data();
+    double* const diagonal = w.COFLC.data();
+    double* const rest = w.COFLC.data() + w.COFLC.extent(1);
+    const std::int64_t ld = w.ZMC.extent(1);
+    for (int I = 0; I < N_; ++I) {
+      diagonal[I] = zmc[I * ld + I];
+      double s = rec[I];
+      for (int J = 0; J < N_; ++J)
+        if (J != I) s -= zmc[J * ld + I] * re[J];
+      rest[I] = s;
     }
+  }
   auto accept = [&](double r, int i) { return (r >= 0.0 && r < CW(i)) ? r : 0.1 * CW(i); };
   const bool ITERgt1 = ITER_ > 1;
   // components

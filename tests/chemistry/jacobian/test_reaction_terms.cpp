@@ -534,6 +534,52 @@ TEST(JacobianRows, ARelationDerivativeOutsideTheListsStopsTheNextAssembly) {
   D(rows, cols) = 0.0;
   EXPECT_NO_THROW(JACOB(f.m, f.n));
 }
+
+// The same scan at other places and values: the first entry of a column
+// and one inside it are named, a NaN stops as any value does, and a
+// negative zero, equal to zero, does not.
+TEST(JacobianRows, TheRelationDerivativeScanNamesTheEntryItFinds) {
+  ReactionFixture f;
+  const int A = f.species(1, 0.5);
+  f.component(1, {{1, 1.0}});
+  f.component(A, {{A, 1.0}});
+  f.finish();
+  connect(f);
+  auto& D = f.m.state.chem.DEQS;
+  const auto rows = static_cast<int>(D.extent(1)), cols = static_cast<int>(D.extent(2));
+  ASSERT_GE(rows, 6);
+  ASSERT_LE(static_cast<long long>(rows) * cols, 1LL << 16);
+  JACOB(f.m, f.n);
+  auto field = [](int v) {
+    return std::string(12 - std::to_string(v).size(), ' ') + std::to_string(v);
+  };
+  struct Case {
+    int row, col;
+    double value;
+    bool stops;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& k : {Case{1, cols, 2.0, true}, Case{rows - 5, cols, -1e-300, true},
+                        Case{rows, cols, nan, true}, Case{rows - 1, cols, -0.0, false}}) {
+    SCOPED_TRACE(::testing::Message() << "row " << k.row << " value " << k.value);
+    D(k.row, k.col) = k.value;
+    if (!k.stops) {
+      EXPECT_NO_THROW(JACOB(f.m, f.n));
+    } else {
+      try {
+        JACOB(f.m, f.n);
+        ADD_FAILURE() << "no stop";
+      } catch (const Stop& s) {
+        EXPECT_NE(s.message().find("RELATION DERIVATIVES WRITTEN OUTSIDE THEIR LISTS: ROW =" +
+                                   field(k.row) + "  RELATION =" + field(k.col)),
+                  std::string::npos)
+            << s.message();
+      }
+    }
+    D(k.row, k.col) = 0.0;
+    EXPECT_NO_THROW(JACOB(f.m, f.n));
+  }
+}
 #endif
 
 }  // namespace
