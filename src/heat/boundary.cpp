@@ -7,6 +7,7 @@
 #include "core/node_matrix.hpp"
 #include "heat/heat.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "tracking/inflow_exits.hpp"
 
 namespace qwm {
 
@@ -31,8 +32,9 @@ double normal_flux(const HeatSettings& s, const HeatArrays& a, int p, double nx,
   return (a.VXZ(p, 1) * s.SPHTW * a.RHON(p)) * nx + (a.VXZ(p, 2) * s.SPHTW * a.RHON(p)) * nz;
 }
 
-template <class SideIntegral>
-void apply_sides(const HeatSettings& s, HeatArrays& a, const SideKind& sk, const RArr1& told,
+// told(n): the old level of node n in the side terms.
+template <class Old, class SideIntegral>
+void apply_sides(const HeatSettings& s, HeatArrays& a, const SideKind& sk, const Old& told,
                  SideIntegral integral) {
   const bool steady = s.KSS == 0;
   const double wn = steady ? 1.0 : s.W, wo = steady ? 0.0 : 1.0 - s.W;
@@ -155,11 +157,23 @@ void TBC(const HeatSettings& s, HeatArrays& a) {
   dirichlet_step(s, a);
 }
 
-void TBC_1(const HeatSettings& s, HeatArrays& a) {
+void TBC_1(const HeatSettings& s, HeatArrays& a, const InflowExits* routes) {
   auto q2tb = [&](double L, double q1, double q2, double v, int kind, Vec2& RQ, Mat2& BQ) {
     Q2TB_1(s.quad, L, q1, q2, v, kind, RQ, BQ);
   };
-  const RArr1& told = (s.ILEBF == 0 && s.LGRNT == 1 && s.KSS == 1) ? a.TRS : a.TRP;
+  const bool lagrangian = s.LGRNT == 1 && s.KSS == 1;
+  const bool tracked = s.ILEBF == 0 && lagrangian;
+  const RArr1& level = tracked ? a.TRS : a.TRP;
+  // An inflow node's TRS holds its old level plus the heat moved along the
+  // sides in the step; its side terms' old level is the old level itself.
+  const InflowExits* moved = tracked ? routes : nullptr;
+  const auto told = [&](int n) {
+    return moved != nullptr && moved->routed(n) ? a.TRP(n) : level(n);
+  };
+  // Eulerian inflow rows take what an upstream inflow node's exits do not
+  // carry of its inflow.
+  if (s.ILEBF == 1 && lagrangian && routes != nullptr)
+    routes->each_feed([&](int n, double heat) { a.RVCTR(n) += heat / s.DELT; });
   apply_sides(s, a, variable_sides(s, a), told, q2tb);
   apply_sides(s, a,
               {kSideCauchy, s.NCEST, a.ICTYPT, a.TCB, a.MCEST, a.ISCT, a.DCOSLCT, a.NPCBT, true},

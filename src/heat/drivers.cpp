@@ -89,6 +89,51 @@ bool inflow_row_faces(const HeatSettings& s, HeatArrays& a, InflowExits& x) {
   return x.faces();
 }
 
+// The variable sides' inflow of the step for the exits: what enters at each
+// node (the column sums of the sides' inflow terms, as TBC_1 forms them,
+// times the step), the nodes' lumped heat capacities, and the sides between
+// two inflow nodes with their direction along the flow.  Only a side that
+// water enters along its whole length carries heat on along the sides.
+void inflow_sides(const HeatSettings& s, const HeatArrays& a, InflowSides& sides) {
+  const int nnp = s.NNP;
+  const std::size_t N = static_cast<std::size_t>(nnp) + 1;
+  sides.inflow.assign(N, 0.0);
+  sides.mass.assign(N, 0.0);
+  sides.edges.clear();
+  sides.edges.reserve(static_cast<std::size_t>(s.NVEST));
+  for (int n = 1; n <= nnp; ++n)
+    sides.mass[static_cast<std::size_t>(n)] =
+        (s.SPHTW * a.RHON(n) * a.THN(n) + a.RHOBN(n) * a.SHTMN(n)) * a.AUNIT(n);
+  const auto flux = [&](int p, double nx, double nz) {
+    return (a.VXZ(p, 1) * s.SPHTW * a.RHON(p)) * nx + (a.VXZ(p, 2) * s.SPHTW * a.RHON(p)) * nz;
+  };
+  Vec2 RQ;
+  Mat2 BQ;
+  for (int j = 1; j <= s.NVEST; ++j) {
+    if (a.IVTYPT(j) == 0) continue;
+    const int ni = a.NPVBT(a.ISVT(1, j)), nj = a.NPVBT(a.ISVT(2, j));
+    const int M = a.MVEST(j);
+    const int A = a.IE(M, a.ISVT(3, j)), B = a.IE(M, a.ISVT(4, j));
+    const double nx = a.DCOSLVT(1, j), nz = a.DCOSLVT(2, j);
+    const double qa = flux(A, nx, nz), qb = flux(B, nx, nz);
+    const double L = side_mean_radius(a.XZ, s.quad.CYLIND, ni, nj) * a.DCOSLVT(3, j);
+    Q2TB_1(s.quad, L, qa, qb, 0.0, kSideVariable, RQ, BQ);
+    const int nodes[2] = {ni, nj};
+    for (int k = 0; k < 2; ++k)
+      sides.inflow[static_cast<std::size_t>(nodes[k])] -= (BQ(1, k + 1) + BQ(2, k + 1)) * s.DELT;
+    if (a.IBT(A) != 2 || a.IBT(B) != 2 || !(qa < 0.0 && qb < 0.0)) continue;
+    // The flux along the side, from A towards B.
+    const double tx = -nz, tz = nx;
+    const double t = 0.5 * ((a.VXZ(A, 1) + a.VXZ(B, 1)) * tx + (a.VXZ(A, 2) + a.VXZ(B, 2)) * tz);
+    const double sx = a.XZ(B, 1) - a.XZ(A, 1), sz = a.XZ(B, 2) - a.XZ(A, 2);
+    const double along = t * (sx * tx + sz * tz >= 0.0 ? 1.0 : -1.0);
+    if (along > 0.0)
+      sides.edges.push_back({A, B, along});
+    else if (along < 0.0)
+      sides.edges.push_back({B, A, -along});
+  }
+}
+
 }  // namespace
 
 void HEATS(const HeatSettings& s, HeatArrays& a, HeatSolver& solver) {
@@ -128,10 +173,17 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
       for (int n = 1; n <= nnp; ++n) a.RLGRNR(n, c, 1) = a.RLGRNP(n, c, 1);
     tracking.interpolate(1);
     tracking.interpolate(2);
-    if (tracking.records != nullptr)
+    if (tracking.records != nullptr) {
+      // Finite-element inflow rows (ILEBF 0) take the heat moved along the
+      // sides through their tracked values, Eulerian ones (ILEBF 1) into
+      // their rows (TBC_1).
+      const bool eulerian = s.ILEBF == 1 && s.KSS == 1;
+      InflowSides* sides = s.ILEBF == 0 || eulerian ? &tracking.exits.sides() : nullptr;
+      if (sides != nullptr) inflow_sides(s, a, *sides);
       tracking.exits.find(*tracking.records, table(a.XZ), table(a.IE), nnp, view(a.IBT),
                           view(a.TRP), view(a.TRS), s.DELT, kTolTrack, 3, 0,
-                          tracking.weights ? &tracking.weights : nullptr);
+                          tracking.weights ? &tracking.weights : nullptr, sides, eulerian);
+    }
   } else {
     reset_steps(s, a);
   }
@@ -147,7 +199,7 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
   const auto solve = [&] {
     TASEMB(s, a);
     if (s.LGRNT == 0 || s.LGRNT == 1)
-      TBC_1(s, a);
+      TBC_1(s, a, s.LGRNT == 1 ? &tracking.exits : nullptr);
     else if (s.LGRNT == -1)
       TBC(s, a);
     solve_heat(s, a, solver, Process::heat_transient, TOLSOL, KPRNT, a.TRP);

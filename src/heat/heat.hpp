@@ -117,7 +117,9 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a);
 // Boundary conditions of the conservative form (TBC) and of the advective
 // and Lagrangian-Eulerian forms (TBC_1), applied to the assembled system.
 void TBC(const HeatSettings& s, HeatArrays& a);
-void TBC_1(const HeatSettings& s, HeatArrays& a);
+// With routes, the side terms of the inflow nodes that take heat along the
+// sides read their old level TRP (their TRS holds what the sides moved).
+void TBC_1(const HeatSettings& s, HeatArrays& a, const InflowExits* routes = nullptr);
 
 // Boundary temperatures of the Lagrangian step into TRS (mode 1; mode 2 the
 // Dirichlet nodes only); RI and RL serve as scratch.

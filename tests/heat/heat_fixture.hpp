@@ -33,7 +33,7 @@ struct HeatFixture {
   int ncol = 0;  // columns of nodes
   double h = 0.0;
 
-  // `rows` > 1 (quadrilaterals only): a block `rows` elements high, nodes
+  // `rows` > 1 (quadrilaterals or triangles): a block `rows` elements high, nodes
   // numbered up each column ((k - 1)(rows + 1) + r); the band is allocated
   // only when `band_width` asks for more than the strip's 9 columns;
   // `slots`: the neighbour-list length allocated (MXJBD).
@@ -42,7 +42,8 @@ struct HeatFixture {
     ncol = n + 1;
     h = length / n;
     auto& x = m.maxima;
-    const int nel = kind == Strip::quads ? n * rows : (kind == Strip::triangles ? 2 * n : n + 1);
+    const int nel =
+        kind == Strip::quads ? n * rows : (kind == Strip::triangles ? 2 * n * rows : n + 1);
     const int nnp = (rows + 1) * ncol;
     x.MAXEL = nel;
     x.MAXNP = nnp;
@@ -74,6 +75,8 @@ struct HeatFixture {
       *p = 3;
     for (int* p : {&x.MXCNPT, &x.MXCEST, &x.MXNNPT, &x.MXNEST, &x.MXVNPT, &x.MXVEST, &x.MXDNPT})
       *p = 6;
+    // A block has room for variable sides along its boundary.
+    if (rows > 1) x.MXVNPT = x.MXVEST = 2 * (n + rows) + 2;
     m.gen.NDIM = 2;
     m.gen.NIEDIM = 5;
     m.gen.NPEMAX = 4;

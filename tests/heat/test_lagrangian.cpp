@@ -561,5 +561,139 @@ TEST(HeatLagrangian, InflowFixedPointRunsOutOfPasses) {
   }
 }
 
+// The oblique plane of the transport tests for heat: 24 x 16 unit squares
+// (or the triangles that halve them), thermal velocity (1, 0.5), longitudinal
+// dispersivity 0.5 and no conduction (the transport plane's dispersion), W 1,
+// WV 0.5, lumped nodal rule, tracked times discarded; variable sides along the
+// left (incoming `low` below z = 4, `high` above) and the bottom (`high`),
+// the plane starting at `start`.  Five steps at Courant `courant` along x.
+struct HeatPlane {
+  std::vector<double> stored;          // the heat in the plane after each step
+  double lowest = 0.0, highest = 0.0;  // the temperatures after the last
+};
+HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0.0,
+                     double low = 1.0, double high = 0.0, double W = 1.0) {
+  constexpr int nx = 24, nz = 16;
+  HeatFixture f(nx, triangles ? Strip::triangles : Strip::quads, 0.0, nx, 1.0, 0.0, nz,
+                2 * (nz + 2) + 1);
+  lagrangian(f, 0.0);
+  auto& h = f.m.state.heat;
+  h.PROPT(1, 1) = 0.5;
+  f.m.opt.ILEBF = ILEBF;
+  f.m.opt.W = W;
+  f.m.opt.WV = 0.5;
+  f.m.opt.IDTI = 0;
+  f.m.opt.IQUAD = 11;
+  f.m.opt.DELT = courant;
+  auto& counts = f.m.heat_condition_counts;
+  const auto node = [&](int i, int j) { return i * (nz + 1) + j + 1; };
+  for (int n = 1; n <= f.m.gen.NNP; ++n) f.m.state.flow.VXZ(n, 2) = f.m.state.flow.VXZP(n, 2) = 0.5;
+  // Each node once in the variable sides' node list.
+  std::vector<int> listed(static_cast<std::size_t>(f.m.gen.NNP) + 1, 0);
+  const auto listed_at = [&](int n) {
+    int& k = listed[static_cast<std::size_t>(n)];
+    if (k == 0) {
+      k = ++counts.NVNPT;
+      h.NPVBT(k) = n;
+      f.m.state.mesh.IBT(n) = 2;
+    }
+    return k;
+  };
+  const auto side = [&](int a, int b, double nxv, double nzv, int profile) {
+    int pa = 0, pb = 0;
+    const int e = f.element_of(a, b, pa, pb);
+    const int s = ++counts.NVEST;
+    h.ISVT(1, s) = listed_at(a);
+    h.ISVT(2, s) = listed_at(b);
+    h.ISVT(3, s) = pa;
+    h.ISVT(4, s) = pb;
+    h.MVEST(s) = e;
+    h.IVTYPT(s) = profile;
+    h.DCOSLVT(1, s) = nxv;
+    h.DCOSLVT(2, s) = nzv;
+    h.DCOSLVT(3, s) = 1.0;
+  };
+  for (int j = 0; j < nz; ++j) side(node(0, j), node(0, j + 1), -1.0, 0.0, j < 4 ? 1 : 2);
+  for (int i = 0; i < nx; ++i) side(node(i, 0), node(i + 1, 0), 0.0, -1.0, 2);
+  h.TVB(1) = low;
+  h.TVB(2) = high;
+  for (int n = 1; n <= f.m.gen.NNP; ++n) h.TR(n) = h.TRP(n) = start;
+  HeatRun r(f);
+  HeatPlane out;
+  for (int step = 1; step <= 5; ++step) {
+    r.step();
+    double stored = 0.0;
+    for (int n = 1; n <= f.m.gen.NNP; ++n) stored += f.m.state.mesh.AUNIT(n) * h.TR(n);
+    out.stored.push_back(stored);
+  }
+  out.lowest = out.highest = h.TR(1);
+  for (int n = 1; n <= f.m.gen.NNP; ++n) {
+    out.lowest = std::min(out.lowest, h.TR(n));
+    out.highest = std::max(out.highest, h.TR(n));
+  }
+  return out;
+}
+
+// The oblique plane keeps the heat that came in (4 per unit time) at every
+// Courant number, with either row form, on quadrilaterals and triangles:
+// within 1e-3 at each of 5 steps (measured: below 1.3e-11 at Courant 0.5,
+// 1.0e-8 at 1, 1.3e-6 at 1.5, 1.4e-5 at 2).  The corner where the two
+// inflow sides meet takes in through both its half sides, but its cell
+// touches the interior at a point only, so its exits carried too little;
+// what an inflow node's exits do not carry of its inflow now moves along
+// the sides into the next inflow nodes' cells (finite-element rows, ILEBF
+// 0) or rows (Eulerian rows, ILEBF 1).  Before, after 5 steps,
+// quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 / 1.5 -6.05 / -3.37
+// / -2.32 % and -2.98 / -3.44 / -1.20 %, ILEBF 1 -5.68 / -3.19 / -2.21 % and
+// -2.73 / -3.33 / -1.17 % (Courant 2 as now, within 1e-8).
+TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
+  for (int ILEBF : {0, 1})
+    for (double courant : {0.5, 1.0, 1.5, 2.0})
+      for (bool triangles : {false, true}) {
+        const HeatPlane p = heat_plane(courant, triangles, ILEBF);
+        const char* mesh = triangles ? "triangles" : "quadrilaterals";
+        std::vector<double> e;
+        for (std::size_t k = 0; k < p.stored.size(); ++k)
+          e.push_back(p.stored[k] / (4.0 * courant * static_cast<double>(k + 1)) - 1.0);
+        std::printf("ILEBF %d Courant %.1f %-14s", ILEBF, courant, mesh);
+        for (double v : e) std::printf(" %+.2e", v);
+        std::printf("\n");
+        for (std::size_t k = 0; k < e.size(); ++k)
+          EXPECT_LT(std::abs(e[k]), 1e-3)
+              << "ILEBF " << ILEBF << ", Courant " << courant << ", " << mesh << ", step " << k + 1;
+      }
+}
+
+// With W 0.5 the side terms' old level counts: an inflow node that takes
+// heat along the sides holds it in TRS, and its side terms read its old
+// level TRP.  The first step keeps the heat that came in (measured: below
+// 2.2e-12); reading TRS there it was short by 1.04 / 1.41 / 1.61 %
+// (quadrilaterals) and 0.44 / 1.28 / 0.75 % (triangles) at Courant 0.5 / 1
+// / 1.5.  From the second step on the plane with W 0.5 is short by 0.5-3 %
+// at every Courant number, 2 included, with or without the corner's
+// shortfall: a loss of its own, not held here.
+TEST(HeatLagrangian, ObliquePlaneFirstStepAtHalfWeight) {
+  for (double courant : {0.5, 1.0, 1.5})
+    for (bool triangles : {false, true}) {
+      const HeatPlane p = heat_plane(courant, triangles, 0, 0.0, 1.0, 0.0, 0.5);
+      EXPECT_LT(std::abs(p.stored[0] / (4.0 * courant) - 1.0), 1e-3)
+          << "Courant " << courant << (triangles ? ", triangles" : ", quadrilaterals");
+    }
+}
+
+// The plane at the incoming temperature, fed it through both inflow sides,
+// stays at it at every node: the heat moved along the sides goes on at the
+// temperature it came in with, and an inflow node passes as much of its own
+// on as it takes in.
+TEST(HeatLagrangian, UniformObliquePlaneStaysUniform) {
+  for (int ILEBF : {0, 1})
+    for (double courant : {0.5, 1.0, 2.0})
+      for (bool triangles : {false, true}) {
+        const HeatPlane p = heat_plane(courant, triangles, ILEBF, 1.0, 1.0, 1.0);
+        EXPECT_NEAR(p.lowest, 1.0, 1e-9) << ILEBF << " " << courant << " " << triangles;
+        EXPECT_NEAR(p.highest, 1.0, 1e-9) << ILEBF << " " << courant << " " << triangles;
+      }
+}
+
 }  // namespace
 }  // namespace qwm
