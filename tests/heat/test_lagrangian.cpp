@@ -371,10 +371,11 @@ void expect_halving(const std::vector<double>& errors, const std::vector<int>& c
   for (std::size_t k = 1; k < errors.size(); ++k) {
     const double ratio = errors[k - 1] / errors[k];
     EXPECT_GE(ratio, least[k - 1]) << "refinement " << k << "\n" << table;
-    if (ratio < 1.8)
+    if (ratio < 1.8) {
       EXPECT_LE(errors[k - 1] * cells[k - 1], line)
           << "refinement " << k << " gains " << ratio << " from above the first-order line\n"
           << table;
+    }
   }
 }
 
