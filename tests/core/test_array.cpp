@@ -1,11 +1,13 @@
 // Model arrays: 1-based column order, extents, zero fill, size limits.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -243,18 +245,20 @@ TEST(Array, CommittedPagesKeepTheirContents) {
 }
 
 // The process's mapped bytes (VmSize), 0 where the system does not say.
+// Read into a buffer of its own: a stream's buffer comes from the heap, and
+// the heap growing or shrinking by it (8 KB) showed in VmSize between two
+// readings, depending on how the program's earlier allocations lay.
 std::int64_t mapped_bytes() {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    if (key == "VmSize:") {
-      std::int64_t kb = 0;
-      in >> kb;
-      return kb * 1024;
-    }
-    in.ignore(1 << 20, '\n');
-  }
-  return 0;
+  char buf[16384];
+  const int fd = open("/proc/self/status", O_RDONLY);
+  if (fd < 0) return 0;
+  std::size_t n = 0;
+  for (ssize_t r; n + 1 < sizeof buf && (r = read(fd, buf + n, sizeof buf - 1 - n)) > 0;)
+    n += static_cast<std::size_t>(r);
+  close(fd);
+  buf[n] = '\0';
+  const char* p = std::strstr(buf, "VmSize:");
+  return p == nullptr ? 0 : std::strtoll(p + 7, nullptr, 10) * 1024;
 }
 
 // Large blocks for streamed storage are mapped apart, on a 2 MiB boundary
