@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flow/velocity/velocity.hpp"
@@ -440,6 +441,27 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
   }
 }
 
+// The column of a table row at each resolution (60 / 120 / 240, and 480
+// where the ratio settles late, above Courant 1.5), the heat within 1e-3 of
+// what came in at both check times; each run's line goes to `table`.
+template <class Run>
+std::pair<std::vector<int>, std::vector<double>> refined_column(double courant, const char* label,
+                                                                std::string& table, Run&& run) {
+  std::vector<int> resolutions =
+      courant <= 1.5 ? std::vector<int>{60, 120, 240} : std::vector<int>{60, 120, 240, 480};
+  std::vector<double> errors;
+  for (int cells : resolutions) {
+    const ColumnRun r = run(cells);
+    char line[200];
+    std::snprintf(line, sizeof line, "%s cells %3d: error %.4e mass %+.3e %+.3e\n", label, cells,
+                  r.error, r.mass[0], r.mass[1]);
+    table += line;
+    errors.push_back(r.error);
+    for (double m : r.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
+  }
+  return {resolutions, errors};
+}
+
 // The decisive check of the inflow paths on the lumped nodal rule, tracked
 // times discarded, 60 / 120 / 240 (/ 480) cells: at Courant 0.5, 1, 1.5, 2
 // and 5 the column holds what came in (1e-3) at both check times, and the
@@ -476,19 +498,11 @@ TEST(HeatLagrangian, InflowPathsCarryTheStepsHeat) {
                       {5.0, 10.0, 3.4555e-1, {1.25, 1.7, 1.8}}};
   std::string table;
   for (const Row& row : rows) {
-    std::vector<double> errors;
-    // The refinements where the ratio settles late run to 480 cells.
-    const std::vector<int> resolutions =
-        row.courant <= 1.5 ? std::vector<int>{60, 120, 240} : std::vector<int>{60, 120, 240, 480};
-    for (int cells : resolutions) {
-      const ColumnRun run = heat_column(cells, row.courant, 0, 11, row.t1);
-      char line[160];
-      std::snprintf(line, sizeof line, "Courant %.1f cells %3d: error %.4e mass %+.3e %+.3e\n",
-                    row.courant, cells, run.error, run.mass[0], run.mass[1]);
-      table += line;
-      errors.push_back(run.error);
-      for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
-    }
+    char label[64];
+    std::snprintf(label, sizeof label, "Courant %.1f", row.courant);
+    const auto [resolutions, errors] = refined_column(row.courant, label, table, [&](int cells) {
+      return heat_column(cells, row.courant, 0, 11, row.t1);
+    });
     EXPECT_LE(errors[0], row.fraction * row.before) << table;
     expect_halving(errors, resolutions, row.least, table);
   }
@@ -518,19 +532,12 @@ TEST(HeatLagrangian, EulerianBoundaryRowsKeepTheHeat) {
                       {5.0, 10.0, 0, 11, {1.3, 1.7, 1.8}}};
   std::string table;
   for (const Row& row : rows) {
-    std::vector<double> errors;
-    const std::vector<int> resolutions =
-        row.courant <= 1.5 ? std::vector<int>{60, 120, 240} : std::vector<int>{60, 120, 240, 480};
-    for (int cells : resolutions) {
-      const ColumnRun run = heat_column(cells, row.courant, row.IDTI, row.IQUAD, row.t1, 1);
-      char line[160];
-      std::snprintf(line, sizeof line,
-                    "Courant %.1f IDTI %d IQUAD %2d cells %3d: error %.4e mass %+.3e %+.3e\n",
-                    row.courant, row.IDTI, row.IQUAD, cells, run.error, run.mass[0], run.mass[1]);
-      table += line;
-      errors.push_back(run.error);
-      for (double m : run.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
-    }
+    char label[64];
+    std::snprintf(label, sizeof label, "Courant %.1f IDTI %d IQUAD %2d", row.courant, row.IDTI,
+                  row.IQUAD);
+    const auto [resolutions, errors] = refined_column(row.courant, label, table, [&](int cells) {
+      return heat_column(cells, row.courant, row.IDTI, row.IQUAD, row.t1, 1);
+    });
     expect_halving(errors, resolutions, row.least, table);
   }
   std::printf("%s", table.c_str());

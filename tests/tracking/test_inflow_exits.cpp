@@ -241,6 +241,33 @@ TEST(InflowExits, ExitsReadWhatEulerianInflowRowsPassOn) {
   EXPECT_EQ(again(1), 0.0);
 }
 
+// One element of four node slots (NN of them its nodes) at the corners xy:
+// the arrival records, connectivity and codes a test fills, and the old and
+// tracked values 10 n; find() looks for its exits with a step of 1.
+struct OneElement {
+  TrackState tr;
+  RArr2 XZ{4, 2};
+  IArr2 IE{1, 4};
+  IArr1 IB{4};
+  RArr1 COLD{4}, CS{4};
+  OneElement(const double (&xy)[4][2], int NN) {
+    tr.NODEM.allocate(4);
+    tr.MTRAK.allocate(4, 2);
+    tr.DTRAK.allocate(4);
+    tr.XYNODE.allocate(4, 2);
+    for (int n = 1; n <= 4; ++n) {
+      XZ(n, 1) = xy[n - 1][0];
+      XZ(n, 2) = xy[n - 1][1];
+      if (n <= NN) IE(1, n) = n;
+      COLD(n) = CS(n) = 10.0 * n;
+    }
+  }
+  void find(InflowExits& x, const ElementWeights* weights) const {
+    x.find(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 4, view(std::as_const(IB)),
+           view(std::as_const(COLD)), view(std::as_const(CS)), 1.0, 1e-8, 3, 0, weights);
+  }
+};
+
 // Paths that end inside an element touching the inflow side: one unit
 // square, nodes 1 (0, 0), 2 (1, 0), 3 (1, 1), 4 (0, 1); nodes 1 and 4 are
 // inflow nodes (code 2, no record: their own paths left at once); node 3 is
@@ -249,22 +276,9 @@ TEST(InflowExits, ExitsReadWhatEulerianInflowRowsPassOn) {
 // With the element's weights the inflow nodes' part of node 2's value reads
 // their new values; without them nothing is an exit.
 TEST(InflowExits, PathsEndingNextToTheInflowSide) {
-  TrackState tr;
-  tr.NODEM.allocate(4);
-  tr.MTRAK.allocate(4, 2);
-  tr.DTRAK.allocate(4);
-  tr.XYNODE.allocate(4, 2);
-  RArr2 XZ{4, 2};
-  IArr2 IE{1, 4};
-  IArr1 IB{4};
-  RArr1 COLD{4}, CS{4};
   const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int n = 1; n <= 4; ++n) {
-    XZ(n, 1) = xy[n - 1][0];
-    XZ(n, 2) = xy[n - 1][1];
-    IE(1, n) = n;
-    COLD(n) = CS(n) = 10.0 * n;
-  }
+  OneElement e(xy, 4);
+  auto& [tr, XZ, IE, IB, COLD, CS] = e;
   IB(1) = IB(3) = IB(4) = 2;
   IB(2) = 5;
   tr.NODEM(2) = tr.NODEM(3) = 1;
@@ -284,9 +298,7 @@ TEST(InflowExits, PathsEndingNextToTheInflowSide) {
   };
   for (const bool with : {false, true}) {
     InflowExits x;
-    x.find(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 4, view(std::as_const(IB)),
-           view(std::as_const(COLD)), view(std::as_const(CS)), 1.0, 1e-8, 3, 0,
-           with ? &weights : nullptr);
+    e.find(x, with ? &weights : nullptr);
     EXPECT_EQ(x.exits(), with ? 1 : 0);
     if (!with) continue;
     EXPECT_EQ(calls, 1) << "only node 2's path, inside the element off its nodes";
@@ -334,24 +346,11 @@ TEST(InflowExits, PathsEndingInACornerElement) {
       {"triangle", 3, 4, 0.25, 0.25, {0, 0.5, 0.25, 0.25, 0}, {false, true, true, true, false}},
   };
   for (const Case& c : cases) {
-    TrackState tr;
-    tr.NODEM.allocate(4);
-    tr.MTRAK.allocate(4, 2);
-    tr.DTRAK.allocate(4);
-    tr.XYNODE.allocate(4, 2);
-    RArr2 XZ{4, 2};
-    IArr2 IE{1, 4};
-    IArr1 IB{4};
-    RArr1 COLD{4}, CS{4};
     const double xy[4][2] = {
         {0, 0}, {1, 0}, {c.NN == 4 ? 1.0 : 0.0, 1}, {c.NN == 4 ? 0.0 : 1.0, 1}};
-    for (int n = 1; n <= 4; ++n) {
-      XZ(n, 1) = xy[n - 1][0];
-      XZ(n, 2) = xy[n - 1][1];
-      if (n <= c.NN) IE(1, n) = n;
-      COLD(n) = CS(n) = 10.0 * n;
-      IB(n) = c.inflow[n] ? 2 : 5;
-    }
+    OneElement e(xy, c.NN);
+    auto& [tr, XZ, IE, IB, COLD, CS] = e;
+    for (int n = 1; n <= 4; ++n) IB(n) = c.inflow[n] ? 2 : 5;
     tr.NODEM(c.ends) = 1;
     tr.XYNODE(c.ends, 1) = c.x;
     tr.XYNODE(c.ends, 2) = c.z;
@@ -361,8 +360,7 @@ TEST(InflowExits, PathsEndingInACornerElement) {
       for (int j = 1; j <= NN; ++j) DL[j] = c.DL[j];
     };
     InflowExits x;
-    x.find(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 4, view(std::as_const(IB)),
-           view(std::as_const(COLD)), view(std::as_const(CS)), 1.0, 1e-8, 3, 0, &weights);
+    e.find(x, &weights);
     ASSERT_EQ(x.exits(), 1) << c.name;
     EXPECT_EQ(x.inlets(), 3) << c.name;
     RArr1 fresh{4}, out{4};

@@ -506,38 +506,10 @@ TEST(JacobianRows, AnEntryLeftOutsideTheUsedBlockStopsTheNextAssembly) {
 
 // Checked builds: the relation derivatives clear only the rows a list can
 // take in the relations' columns, so an entry left anywhere else in the
-// table's scanned part stops the next assembly, which names it.
-TEST(JacobianRows, ARelationDerivativeOutsideTheListsStopsTheNextAssembly) {
-  ReactionFixture f;
-  const int A = f.species(1, 0.5);
-  f.component(1, {{1, 1.0}});
-  f.component(A, {{A, 1.0}});
-  f.finish();
-  connect(f);
-  auto& D = f.m.state.chem.DEQS;
-  const auto rows = static_cast<int>(D.extent(1)), cols = static_cast<int>(D.extent(2));
-  ASSERT_LE(static_cast<long long>(rows) * cols, 1LL << 16);
-  JACOB(f.m, f.n);
-  auto field = [](int v) {
-    return std::string(12 - std::to_string(v).size(), ' ') + std::to_string(v);
-  };
-  D(rows, cols) = 1e-300;
-  try {
-    JACOB(f.m, f.n);
-    ADD_FAILURE() << "no stop";
-  } catch (const Stop& s) {
-    EXPECT_NE(s.message().find("RELATION DERIVATIVES WRITTEN OUTSIDE THEIR LISTS: ROW =" +
-                               field(rows) + "  RELATION =" + field(cols)),
-              std::string::npos)
-        << s.message();
-  }
-  D(rows, cols) = 0.0;
-  EXPECT_NO_THROW(JACOB(f.m, f.n));
-}
-
-// The same scan at other places and values: the first entry of a column
-// and one inside it are named, a NaN stops as any value does, and a
-// negative zero, equal to zero, does not.
+// table's scanned part stops the next assembly, which names it (the last
+// entry, a column's first and one inside it; a NaN stops as any value does,
+// and a negative zero, equal to zero, does not); the cleared table then
+// assembles again.
 TEST(JacobianRows, TheRelationDerivativeScanNamesTheEntryItFinds) {
   ReactionFixture f;
   const int A = f.species(1, 0.5);
@@ -559,8 +531,9 @@ TEST(JacobianRows, TheRelationDerivativeScanNamesTheEntryItFinds) {
     bool stops;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Case& k : {Case{1, cols, 2.0, true}, Case{rows - 5, cols, -1e-300, true},
-                        Case{rows, cols, nan, true}, Case{rows - 1, cols, -0.0, false}}) {
+  for (const Case& k : {Case{rows, cols, 1e-300, true}, Case{1, cols, 2.0, true},
+                        Case{rows - 5, cols, -1e-300, true}, Case{rows, cols, nan, true},
+                        Case{rows - 1, cols, -0.0, false}}) {
     SCOPED_TRACE(::testing::Message() << "row " << k.row << " value " << k.value);
     D(k.row, k.col) = k.value;
     if (!k.stops) {
