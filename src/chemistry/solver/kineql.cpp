@@ -428,12 +428,15 @@ void Solver::newton_step() {
       worst = I;
     }
   DGELG(RE, ZM, IPVT, static_cast<int>(ZM.extent(1)), N_, m_.solver_values.EPSM_C, IER);
-  if (c_.solve_report != 0 || IER == -1)
-    print(m_, fortran_format("('0'/' *** ITM =',I4,',  TIME =',D12.4/' *** KTER =',I4,'  ITER =',"
-                             "I4,'  LTER =',I5,'  IER =',I5/' *** IF IER .EQ. -1, EXACT "
-                             "SINGULARITY, STOP'/'  CHECK IF WATER MOLECULAR WEIGHT HAS BEEN "
-                             "GIVEN'/)",
-                             {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, IER}));
+  if (c_.solve_report != 0 || IER == -1) {
+    // Written at every Newton step when asked for: parsed once.
+    static const FortranFormat f(
+        "('0'/' *** ITM =',I4,',  TIME =',D12.4/' *** KTER =',I4,'  ITER =',"
+        "I4,'  LTER =',I5,'  IER =',I5/' *** IF IER .EQ. -1, EXACT "
+        "SINGULARITY, STOP'/'  CHECK IF WATER MOLECULAR WEIGHT HAS BEEN "
+        "GIVEN'/)");
+    print(m_, f({c_.ITM, c_.TIME, KTER_, ITER_, LTER_, IER}));
+  }
   if (IER == -1) {
     print(m_, "0\n *** LIST OF K,IPVT(K),ZM(K,K) ****");
     std::vector<FmtArg> items;
@@ -682,12 +685,13 @@ void Solver::test() {
 }
 
 void Solver::entry_listing(int II, double DIF) {
-  print(m_, fortran_format("(1X,'ITM =',I4,',  TIME =',D12.4/1X,'KTER =',I4,' ITER =',I4,"
-                           "'  LTER =',I5/1X,' II = ',I3,' NFAIL =',I3,' ABSOLUTE ERROR =',"
-                           "1P,D10.3,' EPS =',1P,D10.3/1X,'CN(II) =',1P,D12.4,',   CW(II) "
-                           "=',1P,D12.4)",
-                           {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, II, NFAIL_, DIF, z_.EPSC, CN(II),
-                            CW(II)}));
+  // Written for every entry of every test when the listing is asked for:
+  // the format is parsed once.
+  static const FortranFormat f("(1X,'ITM =',I4,',  TIME =',D12.4/1X,'KTER =',I4,' ITER =',I4,"
+                               "'  LTER =',I5/1X,' II = ',I3,' NFAIL =',I3,' ABSOLUTE ERROR =',"
+                               "1P,D10.3,' EPS =',1P,D10.3/1X,'CN(II) =',1P,D12.4,',   CW(II) "
+                               "=',1P,D12.4)");
+  print(m_, f({c_.ITM, c_.TIME, KTER_, ITER_, LTER_, II, NFAIL_, DIF, z_.EPSC, CN(II), CW(II)}));
 }
 
 double Solver::power(int s, double v, double a) const {
@@ -788,17 +792,19 @@ void Solver::ion_activity_products() {
 }
 
 void Solver::listing() {
-  print(m_, fortran_format("('0 ITM =',I4,',  TIME =',D12.4,' KTER =',I4,'  ITER =',I4,'  LTER "
-                           "=',I5,'  NPRECI =',I3)",
-                           {c_.ITM, c_.TIME, KTER_, ITER_, LTER_, c_.NPRECI}));
+  // Written at every iteration when asked for: the formats are parsed once.
+  static const FortranFormat head(
+      "('0 ITM =',I4,',  TIME =',D12.4,' KTER =',I4,'  ITER =',I4,'  LTER "
+      "=',I5,'  NPRECI =',I3)");
+  static const FortranFormat mineral(
+      "(1X,A20,' MINERAL',I4,' SPECIES',I4,' INDPS',I4,' ITCPS',I4,' RIAP',1P,D12.4)");
+  print(m_, head({c_.ITM, c_.TIME, KTER_, ITER_, LTER_, c_.NPRECI}));
   for (int I = 1; I <= nmin_; ++I) {
     if ((*c_.INDPS)(I) == 0) continue;
     const int s = (*c_.ISEQMI)(I);
     const std::string name = (*c_.SPECN)(s).substr(0, 20);
-    print(m_, fortran_format("(1X,A20,' MINERAL',I4,' SPECIES',I4,' INDPS',I4,' ITCPS',I4,"
-                             "' RIAP',1P,D12.4)",
-                             {std::string_view(name), I, s, (*c_.INDPS)(I), (*c_.ITCPS)(I),
-                              (*c_.RIAP)(I)}));
+    print(m_,
+          mineral({std::string_view(name), I, s, (*c_.INDPS)(I), (*c_.ITCPS)(I), (*c_.RIAP)(I)}));
   }
 }
 
