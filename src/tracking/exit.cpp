@@ -1,11 +1,14 @@
 // Exit of a particle from a sub-element (FCOS, LOCQ2D, SURE2D, CHNGSN) and
 // local coordinates and basis (XSI2D, BASE1).
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
 #include "setup/model.hpp"
+#include "setup/state/track.hpp"
 #include "tracking/kernels.hpp"
 
 namespace qwm::tracking {
@@ -96,11 +99,10 @@ struct SideSearch {
   }
 };
 
-}  // namespace
-
-void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, double VYPin, int N1,
-            int N2, double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE,
-            double& VXE, double& VYE, double& DTLEFT) {
+// The exit search itself; false when it wrote a message.
+bool exit_search(Model& m, const Work4& win, double XP, double YP, double VXPin, double VYPin,
+                 int N1, int N2, double DTP, int IBACK, int IVEL, double TOLV, double& XE,
+                 double& YE, double& VXE, double& VYE, double& DTLEFT) {
   // The velocities are negated on local copies for a backward call; the
   // caller's data are never touched.
   Work4 w = win;
@@ -108,6 +110,7 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
   DTLEFT = DTP;
   VXE = 0.0;
   VYE = 0.0;
+  bool quiet = true;
   auto flip = [&] {
     CHNGSN(N1, N2, N2 - N1, 2, VXP, VYP, vz, VXE, VYE, vez, w.VXX, w.VYY, nullptr);
   };
@@ -115,7 +118,7 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
   if (IVEL == 2) {
     SURE2D(m, w, N1, N2, XP, YP, VXP, VYP, DTP, XE, YE, VXE, VYE, DTLEFT);
     if (IBACK == 1) flip();
-    return;
+    return true;
   }
   SideSearch q;
   q.P1x = w.XX[N1];
@@ -145,6 +148,7 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
   auto no_exit = [&] {
     if (IBACK == 1) flip();
     DTLEFT = DTP;
+    return quiet;
   };
 
   for (int i = 1; i <= 2; ++i) {
@@ -188,6 +192,7 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
         if (i == 1) break;  // on to the z component
         if (absd > eps) {
           print(m, list_format({"IN LOCQ2, DIFMAX1 =", absd}));
+          quiet = false;
           return no_exit();
         }
       }
@@ -211,10 +216,64 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
         if (std::abs(VXE * DTLEFT) <= TOLV && std::abs(VYE * DTLEFT) <= TOLV) DTLEFT = 0.0;
       }
       if (IBACK == 1) flip();
-      return;
+      return true;
     }
   }
-  no_exit();
+  return no_exit();
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+}  // namespace
+
+void prepare_exit_memo(Model& m) {
+  constexpr std::size_t kSlots = 4096;
+  auto& slots = m.state.track.exits.slots;
+  if (slots.size() != kSlots) slots.assign(kSlots, {});
+}
+
+void LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
+            double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE, double& VXE,
+            double& VYE, double& DTLEFT) {
+  auto& slots = m.state.track.exits.slots;
+  // The straight exit is cheap; a search is a function of these inputs
+  // alone, so a slot holding the same bits holds its outcome.
+  if (IVEL == 2 || slots.empty()) {
+    exit_search(m, w, XP, YP, VXP, VYP, N1, N2, DTP, IBACK, IVEL, TOLV, XE, YE, VXE, VYE, DTLEFT);
+    return;
+  }
+  const ExitSearchMemo::Slot probe{
+      true,
+      {bits(XP), bits(YP), bits(VXP), bits(VYP), bits(w.XX[N1]), bits(w.YY[N1]), bits(w.XX[N2]),
+       bits(w.YY[N2]), bits(w.VXX[N1]), bits(w.VYY[N1]), bits(w.VXX[N2]), bits(w.VYY[N2]),
+       bits(DTP), bits(TOLV),
+       static_cast<std::uint64_t>(static_cast<std::uint32_t>(IBACK)) << 32 |
+           static_cast<std::uint32_t>(IVEL)},
+      {}};
+  // Mixed so that the slot depends on every bit: the inputs' low mantissa
+  // bits are often all zero.
+  std::uint64_t h = 0;
+  for (const std::uint64_t k : probe.key) {
+    h = (h ^ k) * 0x9E3779B97F4A7C15u;
+    h ^= h >> 29;
+  }
+  h *= 0xBF58476D1CE4E5B9u;
+  h ^= h >> 32;
+  ExitSearchMemo::Slot& slot = slots[static_cast<std::size_t>(h % slots.size())];
+  if (slot.used && slot.key == probe.key) {
+    XE = slot.result[0];
+    YE = slot.result[1];
+    VXE = slot.result[2];
+    VYE = slot.result[3];
+    DTLEFT = slot.result[4];
+    return;
+  }
+  // A search that wrote a message is not kept: its repeat writes it again.
+  if (exit_search(m, w, XP, YP, VXP, VYP, N1, N2, DTP, IBACK, IVEL, TOLV, XE, YE, VXE, VYE,
+                  DTLEFT)) {
+    slot = probe;
+    slot.result = {XE, YE, VXE, VYE, DTLEFT};
+  }
 }
 
 void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,

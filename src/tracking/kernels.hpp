@@ -76,6 +76,9 @@ void SURE2D(Model& m, const Work4& w, int N1, int N2, double XP, double YP, doub
 void LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
             double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE, double& VXE,
             double& VYE, double& DTLEFT);
+// Gives LOCQ2D its memo of searches (the model's track.exits); without it
+// every call searches.
+void prepare_exit_memo(Model& m);
 
 void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
            double& ETA);

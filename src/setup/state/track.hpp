@@ -3,6 +3,10 @@
 // (setup/state/track_mesh.def, setup/state/track.def), held by ModelState as
 // track.  Only the objects that read or write them include this header, so
 // a change of the tables rebuilds those alone.
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "setup/state.hpp"
 
 namespace qwm {
@@ -13,9 +17,24 @@ struct TrackMesh {
 #include "setup/state/group_body.inc"
 };
 
+// Outcomes of the exit searches of the element walk (tracking/exit.cpp) by
+// the bits of their inputs: under a steady velocity field every step walks
+// the same paths and repeats the same searches.  Each slot holds the last
+// search whose inputs hashed to it; no slots, no memo.
+struct ExitSearchMemo {
+  static constexpr int kInputs = 15, kOutputs = 5;
+  struct Slot {
+    bool used = false;
+    std::array<std::uint64_t, kInputs> key{};
+    std::array<double, kOutputs> result{};
+  };
+  std::vector<Slot> slots;
+};
+
 struct TrackState {
   TrackMesh transport;  // tracking of heat and transport
   TrackMesh flow;       // tracking of flow
+  ExitSearchMemo exits;
 #define QWM_ARRAY(type, name, extents) type name;
 #include "setup/state/track.def"
 #undef QWM_ARRAY
