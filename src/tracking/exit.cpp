@@ -1,9 +1,7 @@
 // Exit of a particle from a sub-element (FCOS, LOCQ2D, SURE2D, CHNGSN) and
 // local coordinates and basis (XSI2D, BASE1).
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
@@ -222,8 +220,6 @@ bool exit_search(Model& m, const Work4& win, double XP, double YP, double VXPin,
   return no_exit();
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
 }  // namespace
 
 void prepare_exit_memo(Model& m) {
@@ -232,48 +228,36 @@ void prepare_exit_memo(Model& m) {
   if (slots.size() != kSlots) slots.assign(kSlots, {});
 }
 
-void LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
+bool LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
             double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE, double& VXE,
             double& VYE, double& DTLEFT) {
   auto& slots = m.state.track.exits.slots;
   // The straight exit is cheap; a search is a function of these inputs
   // alone, so a slot holding the same bits holds its outcome.
-  if (IVEL == 2 || slots.empty()) {
-    exit_search(m, w, XP, YP, VXP, VYP, N1, N2, DTP, IBACK, IVEL, TOLV, XE, YE, VXE, VYE, DTLEFT);
-    return;
-  }
-  const ExitSearchMemo::Slot probe{
-      true,
+  if (IVEL == 2 || slots.empty())
+    return exit_search(m, w, XP, YP, VXP, VYP, N1, N2, DTP, IBACK, IVEL, TOLV, XE, YE, VXE, VYE,
+                       DTLEFT);
+  const std::array<std::uint64_t, ExitSearchMemo::kInputs> key = {
       {bits(XP), bits(YP), bits(VXP), bits(VYP), bits(w.XX[N1]), bits(w.YY[N1]), bits(w.XX[N2]),
        bits(w.YY[N2]), bits(w.VXX[N1]), bits(w.VYY[N1]), bits(w.VXX[N2]), bits(w.VYY[N2]),
-       bits(DTP), bits(TOLV),
-       static_cast<std::uint64_t>(static_cast<std::uint32_t>(IBACK)) << 32 |
-           static_cast<std::uint32_t>(IVEL)},
-      {}};
-  // Mixed so that the slot depends on every bit: the inputs' low mantissa
-  // bits are often all zero.
-  std::uint64_t h = 0;
-  for (const std::uint64_t k : probe.key) {
-    h = (h ^ k) * 0x9E3779B97F4A7C15u;
-    h ^= h >> 29;
-  }
-  h *= 0xBF58476D1CE4E5B9u;
-  h ^= h >> 32;
-  ExitSearchMemo::Slot& slot = slots[static_cast<std::size_t>(h % slots.size())];
-  if (slot.used && slot.key == probe.key) {
+       bits(DTP), bits(TOLV), bits(IBACK, IVEL)}};
+  ExitSearchMemo::Slot& slot = slots[memo_slot(key, slots.size())];
+  if (slot.used && slot.key == key) {
     XE = slot.result[0];
     YE = slot.result[1];
     VXE = slot.result[2];
     VYE = slot.result[3];
     DTLEFT = slot.result[4];
-    return;
+    return true;
   }
   // A search that wrote a message is not kept: its repeat writes it again.
-  if (exit_search(m, w, XP, YP, VXP, VYP, N1, N2, DTP, IBACK, IVEL, TOLV, XE, YE, VXE, VYE,
-                  DTLEFT)) {
-    slot = probe;
-    slot.result = {XE, YE, VXE, VYE, DTLEFT};
-  }
+  if (!exit_search(m, w, XP, YP, VXP, VYP, N1, N2, DTP, IBACK, IVEL, TOLV, XE, YE, VXE, VYE,
+                   DTLEFT))
+    return false;
+  slot.used = true;
+  slot.key = key;
+  slot.result = {XE, YE, VXE, VYE, DTLEFT};
+  return true;
 }
 
 void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,

@@ -31,10 +31,26 @@ struct ExitSearchMemo {
   std::vector<Slot> slots;
 };
 
+// Outcomes of the element walks of one work mesh (tracking/element_walk.cpp)
+// by the bits of their inputs, valid for the sub-mesh tables and counts in
+// `tables`: each slot holds the last walk whose inputs hashed to it.
+struct ElementWalkMemo {
+  static constexpr int kInputs = 25;
+  struct Slot {
+    bool used = false, sides = false;  // sides: the walk set its side N1-N2
+    std::array<std::uint64_t, kInputs> key{};
+    std::array<double, 5> result{};  // end point, end velocity, time left
+    int N1 = 0, N2 = 0;
+  };
+  std::vector<int> tables;
+  std::vector<Slot> slots;
+};
+
 struct TrackState {
   TrackMesh transport;  // tracking of heat and transport
   TrackMesh flow;       // tracking of flow
   ExitSearchMemo exits;
+  ElementWalkMemo transport_walks, flow_walks;
 #define QWM_ARRAY(type, name, extents) type name;
 #include "setup/state/track.def"
 #undef QWM_ARRAY
