@@ -1,6 +1,7 @@
 #include "quadrature/transport_q4.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "quadrature/point_coefficients.hpp"
@@ -215,6 +216,12 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
     const double cCS = (R * theta_t) * w;
     const double cL = (((lambda + sd.RATQ(1)) + mu) * theta) * w;
     const double cS = (((R * in.ALPHAP) * v.cns) * theta) * w;
+    // Without a source (q = 0) every term of QQ is a zero or NaN, so QQ is
+    // +0 or NaN throughout and a zero term leaves it as it is: the term's
+    // division is skipped where it is known to be a zero (finite factors,
+    // rho neither 0 nor NaN).
+    const bool zero_source = src.q == 0.0 && std::isfinite(w) && std::isfinite(in.RHSTRQ) &&
+                             rho != 0.0 && !std::isnan(rho);
 
     for (int i = 1; i <= 4; ++i) {
       if (src.load) out.QR(i) += ((sd.SQ * src.q) * N(i)) * w;
@@ -224,7 +231,8 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
         out.QB(i, j) +=
             ((c.dxx * g.DNX(i)) * g.DNX(j) + c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
             (c.dzz * g.DNZ(i)) * g.DNZ(j);
-        out.QQ(i, j) += ((((src.cq * m) * src.q) * w) * in.RHSTRQ) / rho;
+        if (!zero_source || !std::isfinite(src.cq * m))
+          out.QQ(i, j) += ((((src.cq * m) * src.q) * w) * in.RHSTRQ) / rho;
         if (opt.LGRN >= 0)
           out.QV(i, j) += (c.ax * f.WSS(i)) * g.DNX(j) + (c.az * f.WTT(i)) * g.DNZ(j);
         else if (opt.LGRN == -1)
