@@ -18,7 +18,7 @@ Tracker::Tracker(Model& m, int use)
   TrackMesh& w = use == 1 ? m.state.track.flow : m.state.track.transport;
   const auto& n = use == 1 ? m.addon.nsexw.NSEXWF : m.addon.nsexw.NSEXW;
   option = use == 1 ? m.opt.TRKPF : m.opt.TRKPT;
-  prepare_exit_memo(m);
+  prepare_search_memos(m);
   const int n1 = n(1), n2 = n(2);
   for (int k = 1; k <= 2; ++k) {
     Kind& d = kind_[k];

@@ -222,10 +222,12 @@ bool exit_search(Model& m, const Work4& win, double XP, double YP, double VXPin,
 
 }  // namespace
 
-void prepare_exit_memo(Model& m) {
+void prepare_search_memos(Model& m) {
   constexpr std::size_t kSlots = 4096;
-  auto& slots = m.state.track.exits.slots;
-  if (slots.size() != kSlots) slots.assign(kSlots, {});
+  auto& exits = m.state.track.exits.slots;
+  if (exits.size() != kSlots) exits.assign(kSlots, {});
+  auto& coordinates = m.state.track.coordinates.slots;
+  if (coordinates.size() != kSlots) coordinates.assign(kSlots, {});
 }
 
 bool LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
@@ -260,8 +262,11 @@ bool LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double V
   return true;
 }
 
-void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
-           double& ETA) {
+namespace {
+
+// The search of XSI2D; false when it wrote a message.
+bool local_coordinates(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
+                       double& ETA) {
   const double a0 = (X[1] + X[2] + X[3] + X[4]) / 4.0, a1 = (-X[1] + X[2] + X[3] - X[4]) / 4.0,
                a2 = (-X[1] - X[2] + X[3] + X[4]) / 4.0, a3 = (X[1] - X[2] + X[3] - X[4]) / 4.0;
   const double b0 = (Y[1] + Y[2] + Y[3] + Y[4]) / 4.0, b1 = (-Y[1] + Y[2] + Y[3] - Y[4]) / 4.0,
@@ -314,7 +319,7 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
     if (rel <= eps && j >= 2) {
       XSI = clamp1(XSI);
       ETA = clamp1(ETA);
-      return;
+      return true;
     }
     XSI = clamp1(XSI);
     ETA = clamp1(ETA);
@@ -331,7 +336,7 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
       "\n" + list_format({"IT CAN NOT REACH CONVERGENCE ----- WARNING AT XSI2D"});
   if (finite && !(absd > eps)) {
     print(m, text);
-    return;
+    return false;
   }
   text += '\n';
   text += fortran_format("('XSI=',E15.8,3X,'ETA=',E15.8)", {XSI, ETA});
@@ -344,6 +349,34 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
     text += fortran_format("(2F15.8)", {X[i], Y[i]});
   }
   print_stop(m, text);
+}
+
+}  // namespace
+
+void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
+           double& ETA) {
+  auto& slots = m.state.track.coordinates.slots;
+  if (slots.empty()) {
+    local_coordinates(m, X, Y, XP, YP, M, XSI, ETA);
+    return;
+  }
+  // A function of the corners and the point alone (M only names the
+  // element in its messages).
+  const std::array<std::uint64_t, LocalCoordinateMemo::kInputs> key = {
+      bits(X[1]), bits(X[2]), bits(X[3]), bits(X[4]), bits(Y[1]),
+      bits(Y[2]), bits(Y[3]), bits(Y[4]), bits(XP),   bits(YP)};
+  LocalCoordinateMemo::Slot& slot = slots[memo_slot(key, slots.size())];
+  if (slot.used && slot.key == key) {
+    XSI = slot.XSI;
+    ETA = slot.ETA;
+    return;
+  }
+  // A search that wrote a message is not kept: its repeat writes it again.
+  if (!local_coordinates(m, X, Y, XP, YP, M, XSI, ETA)) return;
+  slot.used = true;
+  slot.key = key;
+  slot.XSI = XSI;
+  slot.ETA = ETA;
 }
 
 void BASE1(Model& m, const R4& XX, const R4& YY, double XP, double YP, int M, int NEN, R4& DL) {

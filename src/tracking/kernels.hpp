@@ -103,9 +103,9 @@ inline std::uint64_t bits(int a, int b) {
          static_cast<std::uint32_t>(b);
 }
 
-// Gives LOCQ2D its memo of searches (the model's track.exits); without it
-// every call searches.
-void prepare_exit_memo(Model& m);
+// Gives LOCQ2D and XSI2D their memos of searches (the model's track.exits
+// and track.coordinates); without them every call searches.
+void prepare_search_memos(Model& m);
 
 void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
            double& ETA);

@@ -326,7 +326,7 @@ TEST(SubElementExit, MemoGivesTheSearchedBits) {
   for (std::size_t i = 1; i < table.size(); ++i)
     EXPECT_FALSE(same(alone[i], alone[0])) << "search " << i << " does not test its input";
   TrackFixture f(1, 1);
-  prepare_exit_memo(f.m);
+  prepare_search_memos(f.m);
   for (int pass = 0; pass < 3; ++pass)
     for (std::size_t k = 0; k < table.size(); ++k) {
       const std::size_t i = pass == 2 ? table.size() - 1 - k : k;
@@ -353,6 +353,52 @@ TEST(SubElementExit, SideOfTheMotion) {
   EXPECT_GT(FCOS(w, 0.5, 0.5, 1.0, 0.0, 1, 2), 0.0);
   EXPECT_LT(FCOS(w, 0.5, 0.5, 1.0, 0.0, 4, 2), 0.0);
   EXPECT_EQ(FCOS(w, 0.0, 1.0, 1.0, 0.0, 3, 2), 0.0);  // node 3 on the line
+}
+
+// The memo of local coordinates gives every point the bits its search
+// finds: points differing from the first in one corner coordinate or in the
+// point itself, through the memo twice and once in reverse, against each
+// found on its own.
+TEST(LocalCoordinates, MemoGivesTheSearchedBits) {
+  struct Point {
+    R4 X, Y;
+    double x, y;
+  };
+  const Point base{{0, -1.0, 1.125, 0.875, -1.25}, {0, -1.0, -0.75, 1.0, 1.125}, 0.3, -0.2};
+  std::vector<Point> table(1, base);
+  for (int i = 1; i <= 4; ++i) {
+    table.push_back(base);
+    table.back().X[i] += 0.0625;
+    table.push_back(base);
+    table.back().Y[i] -= 0.0625;
+  }
+  table.push_back(base);
+  table.back().x = 0.3125;
+  table.push_back(base);
+  table.back().y = -0.1875;
+  struct Found {
+    double xi, eta;
+    bool operator==(const Found& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+  };
+  std::vector<Found> alone;
+  for (const Point& p : table) {
+    TrackFixture f(1, 1);
+    Found r{9, 9};
+    XSI2D(f.m, p.X, p.Y, p.x, p.y, 1, r.xi, r.eta);
+    alone.push_back(r);
+  }
+  for (std::size_t i = 1; i < table.size(); ++i)
+    EXPECT_FALSE(alone[i] == alone[0]) << "point " << i << " does not test its input";
+  TrackFixture f(1, 1);
+  prepare_search_memos(f.m);
+  for (int pass = 0; pass < 3; ++pass)
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const std::size_t i = pass == 2 ? table.size() - 1 - k : k;
+      const Point& p = table[i];
+      Found r{9, 9};
+      XSI2D(f.m, p.X, p.Y, p.x, p.y, 1, r.xi, r.eta);
+      EXPECT_TRUE(r == alone[i]) << "pass " << pass << ", point " << i;
+    }
 }
 
 TEST(LocalCoordinates, RoundTripAndCases) {

@@ -31,6 +31,18 @@ struct ExitSearchMemo {
   std::vector<Slot> slots;
 };
 
+// Local coordinates found by XSI2D by the bits of the element's corners and
+// the point, the same slots as ExitSearchMemo.
+struct LocalCoordinateMemo {
+  static constexpr int kInputs = 10;
+  struct Slot {
+    bool used = false;
+    std::array<std::uint64_t, kInputs> key{};
+    double XSI = 0.0, ETA = 0.0;
+  };
+  std::vector<Slot> slots;
+};
+
 // Outcomes of the element walks of one work mesh (tracking/element_walk.cpp)
 // by the bits of their inputs, valid for the sub-mesh tables and counts in
 // `tables`: each slot holds the last walk whose inputs hashed to it.
@@ -50,6 +62,7 @@ struct TrackState {
   TrackMesh transport;  // tracking of heat and transport
   TrackMesh flow;       // tracking of flow
   ExitSearchMemo exits;
+  LocalCoordinateMemo coordinates;
   ElementWalkMemo transport_walks, flow_walks;
 #define QWM_ARRAY(type, name, extents) type name;
 #include "setup/state/track.def"
