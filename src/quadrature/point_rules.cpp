@@ -36,31 +36,4 @@ void NDERI(const Vec4& XQ, const Vec4& ZQ, const PointFunctions& f, PointGeometr
   }
 }
 
-void MATRIX(int NEN, const Vec4& DNX, const Vec4& DNZ, double DXX, double DZZ, double DXZ,
-            double FAC, Mat4& DSUM) {
-  for (int i = 1; i <= NEN; ++i)
-    for (int j = 1; j <= NEN; ++j)
-      DSUM(i, j) +=
-          FAC * (((DNX(i) * DNX(j)) * DXX + DXZ * ((DNX(i) * DNZ(j)) + (DNZ(i) * DNX(j)))) +
-                 (DZZ * DNZ(i)) * DNZ(j));
-}
-
-void VMATRIX(int NEN, const Vec4& DWX, const Vec4& DWZ, const Vec4& N, double VX, double VZ,
-             double FAC, Mat4& DSUM) {
-  for (int i = 1; i <= NEN; ++i)
-    for (int j = 1; j <= NEN; ++j) DSUM(i, j) += ((DWX(i) * VX + DWZ(i) * VZ) * N(j)) * FAC;
-}
-
-void VMATRIX1(int NEN, const Vec4& DNX, const Vec4& DNZ, const Vec4& WXX, const Vec4& WZZ,
-              double VX, double VZ, double FAC, Mat4& DSUM) {
-  for (int i = 1; i <= NEN; ++i)
-    for (int j = 1; j <= NEN; ++j)
-      DSUM(i, j) += (((WXX(i) * DNX(j)) * VX) + ((WZZ(i) * DNZ(j)) * VZ)) * FAC;
-}
-
-void KMATRIX(int NEN, const Vec4& N, double COEF, double FAC, Mat4& DSUM) {
-  for (int i = 1; i <= NEN; ++i)
-    for (int j = 1; j <= NEN; ++j) DSUM(i, j) += ((N(i) * COEF) * N(j)) * FAC;
-}
-
 }  // namespace qwm

@@ -124,17 +124,37 @@ inline void row_sum_lump(Mat4& A, int nen = 4) {
 
 // Matrix kernels: each adds one point's contribution to rows and columns
 // 1..NEN of DSUM (4 for quadrilaterals, 3 for triangles) and changes nothing
-// else.
+// else.  Inline: the element routines call them with a constant NEN, four
+// times a point, and the loops unroll there.
 // Diffusion: FAC * (grad N_i . D grad N_j) with D = [[DXX, DXZ], [DXZ, DZZ]].
-void MATRIX(int NEN, const Vec4& DNX, const Vec4& DNZ, double DXX, double DZZ, double DXZ,
-            double FAC, Mat4& DSUM);
+inline void MATRIX(int NEN, const Vec4& DNX, const Vec4& DNZ, double DXX, double DZZ, double DXZ,
+                   double FAC, Mat4& DSUM) {
+  for (int i = 1; i <= NEN; ++i)
+    for (int j = 1; j <= NEN; ++j)
+      DSUM(i, j) +=
+          FAC * (((DNX(i) * DNX(j)) * DXX + DXZ * ((DNX(i) * DNZ(j)) + (DNZ(i) * DNX(j)))) +
+                 (DZZ * DNZ(i)) * DNZ(j));
+}
+
 // Conservative advection (gradient on the weighting function).
-void VMATRIX(int NEN, const Vec4& DWX, const Vec4& DWZ, const Vec4& N, double VX, double VZ,
-             double FAC, Mat4& DSUM);
+inline void VMATRIX(int NEN, const Vec4& DWX, const Vec4& DWZ, const Vec4& N, double VX, double VZ,
+                    double FAC, Mat4& DSUM) {
+  for (int i = 1; i <= NEN; ++i)
+    for (int j = 1; j <= NEN; ++j) DSUM(i, j) += ((DWX(i) * VX + DWZ(i) * VZ) * N(j)) * FAC;
+}
+
 // Advective form (gradient on the unknown).
-void VMATRIX1(int NEN, const Vec4& DNX, const Vec4& DNZ, const Vec4& WXX, const Vec4& WZZ,
-              double VX, double VZ, double FAC, Mat4& DSUM);
+inline void VMATRIX1(int NEN, const Vec4& DNX, const Vec4& DNZ, const Vec4& WXX, const Vec4& WZZ,
+                     double VX, double VZ, double FAC, Mat4& DSUM) {
+  for (int i = 1; i <= NEN; ++i)
+    for (int j = 1; j <= NEN; ++j)
+      DSUM(i, j) += (((WXX(i) * DNX(j)) * VX) + ((WZZ(i) * DNZ(j)) * VZ)) * FAC;
+}
+
 // Mass type: N_i * COEF * N_j * FAC.
-void KMATRIX(int NEN, const Vec4& N, double COEF, double FAC, Mat4& DSUM);
+inline void KMATRIX(int NEN, const Vec4& N, double COEF, double FAC, Mat4& DSUM) {
+  for (int i = 1; i <= NEN; ++i)
+    for (int j = 1; j <= NEN; ++j) DSUM(i, j) += ((N(i) * COEF) * N(j)) * FAC;
+}
 
 }  // namespace qwm

@@ -1,6 +1,7 @@
 #include "quadrature/transport_q4.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "quadrature/point_coefficients.hpp"
@@ -215,28 +216,43 @@ void Q4_S(const QuadOptions& opt, const SideWeights& wsd, const TransportElement
     const double cCS = (R * theta_t) * w;
     const double cL = (((lambda + sd.RATQ(1)) + mu) * theta) * w;
     const double cS = (((R * in.ALPHAP) * v.cns) * theta) * w;
+    // Without a source (q = 0) every term of QQ is a zero or NaN, so QQ is
+    // +0 or NaN throughout and a zero term leaves it as it is: the term's
+    // division is skipped where it is known to be a zero (finite factors,
+    // rho neither 0 nor NaN).
+    const bool zero_source = src.q == 0.0 && std::isfinite(w) && std::isfinite(in.RHSTRQ) &&
+                             rho != 0.0 && !std::isnan(rho);
 
+    // The point's values in locals: the stores to the element matrices
+    // would otherwise have them read again for every entry (the same values:
+    // the matrices are the caller's, these the point's).
+    const double dxx = c.dxx, dxz = c.dxz, dzz = c.dzz, ax = c.ax, az = c.az, cC = c.cC, cB = c.cB,
+                 cq = src.cq, q = src.q, rhs = in.RHSTRQ, ge = grho * w;
+    const int LGRN = opt.LGRN;
     for (int i = 1; i <= 4; ++i) {
-      if (src.load) out.QR(i) += ((sd.SQ * src.q) * N(i)) * w;
+      const double Ni = N(i), DNXi = g.DNX(i), DNZi = g.DNZ(i);
+      const double WSSi = f.WSS(i), WTTi = f.WTT(i), DWXi = g.DWX(i), DWZi = g.DWZ(i);
+      if (src.load) out.QR(i) += ((sd.SQ * q) * Ni) * w;
       for (int j = 1; j <= 4; ++j) {
-        const double m = N(i) * N(j);
+        const double Nj = N(j), DNXj = g.DNX(j), DNZj = g.DNZ(j);
+        const double m = Ni * Nj;
         out.QA(i, j) += cA * m;
         out.QB(i, j) +=
-            ((c.dxx * g.DNX(i)) * g.DNX(j) + c.dxz * (g.DNX(i) * g.DNZ(j) + g.DNZ(i) * g.DNX(j))) +
-            (c.dzz * g.DNZ(i)) * g.DNZ(j);
-        out.QQ(i, j) += ((((src.cq * m) * src.q) * w) * in.RHSTRQ) / rho;
-        if (opt.LGRN >= 0)
-          out.QV(i, j) += (c.ax * f.WSS(i)) * g.DNX(j) + (c.az * f.WTT(i)) * g.DNZ(j);
-        else if (opt.LGRN == -1)
-          out.QV(i, j) -= (c.ax * g.DWX(i)) * N(j) + (c.az * g.DWZ(i)) * N(j);
-        out.QC(i, j) += c.cC * m;
+            ((dxx * DNXi) * DNXj + dxz * (DNXi * DNZj + DNZi * DNXj)) + (dzz * DNZi) * DNZj;
+        if (!zero_source || !std::isfinite(cq * m))
+          out.QQ(i, j) += ((((cq * m) * q) * w) * rhs) / rho;
+        if (LGRN >= 0)
+          out.QV(i, j) += (ax * WSSi) * DNXj + (az * WTTi) * DNZj;
+        else if (LGRN == -1)
+          out.QV(i, j) -= (ax * DWXi) * Nj + (az * DWZi) * Nj;
+        out.QC(i, j) += cC * m;
         out.QCS(i, j) += cCS * m;
         out.QCSL(i, j) += cL * m;
-        out.QE(i, j) -= (grho * w) * m;
+        out.QE(i, j) -= ge * m;
         out.QCCSD(i, j) += cS * m;
-        out.QBTA(i, j) += c.cB * m;
+        out.QBTA(i, j) += cB * m;
       }
-      out.QR(i) += (N(i) * w) * L;
+      out.QR(i) += (Ni * w) * L;
     }
   }
 

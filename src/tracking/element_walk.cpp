@@ -2,6 +2,9 @@
 // (ELETRK) with its steps from a sub-node (TRACK1) and from the inside or a
 // side of a sub-element (TRACK2).
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/format.hpp"
 #include "setup/model.hpp"
@@ -10,10 +13,12 @@
 
 namespace qwm::tracking {
 
-Tracker::Tracker(Model& m, int use) : m_(m) {
+Tracker::Tracker(Model& m, int use)
+    : m_(m), memo_(use == 1 ? m.state.track.flow_walks : m.state.track.transport_walks) {
   TrackMesh& w = use == 1 ? m.state.track.flow : m.state.track.transport;
   const auto& n = use == 1 ? m.addon.nsexw.NSEXWF : m.addon.nsexw.NSEXW;
   option = use == 1 ? m.opt.TRKPF : m.opt.TRKPT;
+  prepare_search_memos(m);
   const int n1 = n(1), n2 = n(2);
   for (int k = 1; k <= 2; ++k) {
     Kind& d = kind_[k];
@@ -39,6 +44,59 @@ Tracker::Tracker(Model& m, int use) : m_(m) {
   XW_ = view(m.state.track.XW);
   YW_ = view(m.state.track.YW);
   VELW_ = table(m.addon.velw.VELW);
+
+  // The walks kept hold for the same counts and sub-mesh tables only.
+  std::vector<int> tables = {n1, n2};
+  auto add = [&](const auto& a) { tables.insert(tables.end(), a.data(), a.data() + a.size()); };
+  add(w.IBW);
+  add(w.IEW);
+  add(w.LRLW);
+  add(w.NLRLW);
+  constexpr std::size_t kSlots = 2048;
+  if (memo_.slots.size() != kSlots || memo_.tables != tables) {
+    memo_.tables = std::move(tables);
+    memo_.slots.assign(kSlots, {});
+  }
+}
+
+Tracker::~Tracker() { fill_asked(); }
+
+void Tracker::ask_fill(int kind, const R4& ex, const R4& ez, const R4& evx, const R4& evz) {
+  Fill& f = fill_[kind];
+  const int other = kind == 1 ? 2 : 1;
+  const bool held = f.done != 0 && f.done == f.asked && last_fill_ == kind &&
+                    fill_[other].done == fill_[other].asked;
+  // The sub-nodes hold these values already, and no other fill waits.
+  auto same = [](const R4& a, const R4& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (held && same(f.ex, ex) && same(f.ez, ez) && same(f.evx, evx) && same(f.evz, evz)) return;
+  f.ex = ex;
+  f.ez = ez;
+  f.evx = evx;
+  f.evz = evz;
+  f.asked = ++asked_;
+}
+
+void Tracker::fill_asked() {
+  for (;;) {
+    // The waiting fill asked for first.
+    int kind = 0;
+    for (int k = 1; k <= 2; ++k)
+      if (fill_[k].asked != fill_[k].done && (kind == 0 || fill_[k].asked < fill_[kind].asked))
+        kind = k;
+    if (kind == 0) return;
+    Fill& f = fill_[kind];
+    const Kind& k = kind_[kind];
+    const int nen = kind == 1 ? 4 : 3;
+    for (int i = 1; i <= k.nnode; ++i) {
+      R4 DL{};
+      const auto& wt = k.weight[static_cast<std::size_t>(i - 1)];
+      for (int j = 1; j <= nen; ++j) DL[j] = wt[j - 1];
+      VALBDL(f.ex, f.ez, DL, nen, XW_(i), YW_(i));
+      VALBDL(f.evx, f.evz, DL, nen, VELW_(i, 1), VELW_(i, 2));
+    }
+    f.done = f.asked;
+    last_fill_ = kind;
+  }
 }
 
 void Tracker::load(const Kind& k, int S, int NEN, int IROT, int KROT, Work4& w) {
@@ -82,7 +140,8 @@ void Tracker::TRACK2(double x, double z, double vx, double vz, const Work4& w, d
     if (!brackets(fa, fb, IDIR)) continue;
     N1 = w.IME[i];
     N2 = w.IME[i2];
-    LOCQ2D(m_, w, x, z, vx, vz, i, i2, T, IDIR, IVEL, tol_, xe, ze, vxe, vze, R);
+    if (!LOCQ2D(m_, w, x, z, vx, vz, i, i2, T, IDIR, IVEL, tol_, xe, ze, vxe, vze, R))
+      quiet_ = false;
     return;
   }
   R = T;
@@ -108,23 +167,69 @@ void Tracker::TRACK1(double x, double z, double vx, double vz, const Work4& w, d
   }
   N1 = w.IME[a];
   N2 = w.IME[b];
-  LOCQ2D(m_, w, x, z, vx, vz, a, b, T, IDIR, IVEL, tol_, xe, ze, vxe, vze, R);
+  if (!LOCQ2D(m_, w, x, z, vx, vz, a, b, T, IDIR, IVEL, tol_, xe, ze, vxe, vze, R)) quiet_ = false;
 }
 
 void Tracker::ELETRK(double x0, double z0, double vx0, double vz0, const R4& ex, const R4& ez,
                      const R4& evx, const R4& evz, double DT, int IDIR, int NEN, const I4& IMEG,
                      int& N1, int& N2, double& xo, double& zo, double& vxo, double& vzo,
                      double& R) {
+  const int kind = NEN == 4 ? 1 : 2;
+  const int nen = NEN == 4 ? 4 : 3;
+  // The element's values beyond its nodes are never read.
+  R4 ex4{}, ez4{}, evx4{}, evz4{};
+  I4 ime{};
+  for (int j = 1; j <= nen; ++j) {
+    ex4[j] = ex[j];
+    ez4[j] = ez[j];
+    evx4[j] = evx[j];
+    evz4[j] = evz[j];
+    ime[j] = IMEG[j];
+  }
+  // Sub-node coordinates and velocities of this element.
+  ask_fill(kind, ex4, ez4, evx4, evz4);
+  // The walk's inputs: start, time, direction, kind, option and nodes, then
+  // the element's coordinates and velocities.
+  std::array<std::uint64_t, ElementWalkMemo::kInputs> key{};
+  std::size_t at = 0;
+  for (const double v : {x0, z0, vx0, vz0, DT}) key[at++] = bits(v);
+  for (const std::uint64_t v :
+       {bits(IDIR, NEN), bits(option, 0), bits(ime[1], ime[2]), bits(ime[3], ime[4])})
+    key[at++] = v;
+  for (const R4* a : {&ex4, &ez4, &evx4, &evz4})
+    for (int j = 1; j <= 4; ++j) key[at++] = bits((*a)[j]);
+  ElementWalkMemo::Slot& slot = memo_.slots[memo_slot(key, memo_.slots.size())];
+  if (slot.used && slot.key == key) {
+    if (slot.sides) {
+      N1 = slot.N1;
+      N2 = slot.N2;
+    }
+    xo = slot.result[0];
+    zo = slot.result[1];
+    vxo = slot.result[2];
+    vzo = slot.result[3];
+    R = slot.result[4];
+    return;
+  }
+  fill_asked();
+  quiet_ = true;
+  sides_ = false;
+  walk(x0, z0, vx0, vz0, DT, IDIR, NEN, IMEG, N1, N2, xo, zo, vxo, vzo, R);
+  // A walk that wrote a message is not kept: its repeat writes it again.
+  if (!quiet_) return;
+  slot.used = true;
+  slot.key = key;
+  slot.sides = sides_;
+  slot.N1 = sides_ ? N1 : 0;
+  slot.N2 = sides_ ? N2 : 0;
+  slot.result = {xo, zo, vxo, vzo, R};
+}
+
+void Tracker::walk(double x0, double z0, double vx0, double vz0, double DT, int IDIR, int NEN,
+                   const I4& IMEG, int& N1, int& N2, double& xo, double& zo, double& vxo,
+                   double& vzo, double& R) {
   const Kind& k = kind_[NEN == 4 ? 1 : 2];
   const int nen = NEN == 4 ? 4 : 3;
-  // Sub-node coordinates and velocities of this element.
-  for (int i = 1; i <= k.nnode; ++i) {
-    R4 DL{};
-    const auto& wt = k.weight[static_cast<std::size_t>(i - 1)];
-    for (int j = 1; j <= nen; ++j) DL[j] = wt[j - 1];
-    VALBDL(ex, ez, DL, nen, XW_(i), YW_(i));
-    VALBDL(evx, evz, DL, nen, VELW_(i, 1), VELW_(i, 2));
-  }
   const int first_option = option == 2 ? 2 : 1;
   double T = DT, x, z, vx, vz;
   REPLAS(x0, z0, vx0, vz0, x, z, vx, vz);
@@ -157,6 +262,7 @@ void Tracker::ELETRK(double x0, double z0, double vx0, double vz0, const R4& ex,
     IBWCHK(node, nen, IMEG, k.IBW, n1, n2);
     N1 = n1;
     N2 = n2;
+    sides_ = true;
     finish(T);
   };
 

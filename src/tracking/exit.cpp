@@ -6,6 +6,7 @@
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
 #include "setup/model.hpp"
+#include "setup/state/track.hpp"
 #include "tracking/kernels.hpp"
 
 namespace qwm::tracking {
@@ -96,11 +97,10 @@ struct SideSearch {
   }
 };
 
-}  // namespace
-
-void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, double VYPin, int N1,
-            int N2, double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE,
-            double& VXE, double& VYE, double& DTLEFT) {
+// The exit search itself; false when it wrote a message.
+bool exit_search(Model& m, const Work4& win, double XP, double YP, double VXPin, double VYPin,
+                 int N1, int N2, double DTP, int IBACK, int IVEL, double TOLV, double& XE,
+                 double& YE, double& VXE, double& VYE, double& DTLEFT) {
   // The velocities are negated on local copies for a backward call; the
   // caller's data are never touched.
   Work4 w = win;
@@ -108,6 +108,7 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
   DTLEFT = DTP;
   VXE = 0.0;
   VYE = 0.0;
+  bool quiet = true;
   auto flip = [&] {
     CHNGSN(N1, N2, N2 - N1, 2, VXP, VYP, vz, VXE, VYE, vez, w.VXX, w.VYY, nullptr);
   };
@@ -115,7 +116,7 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
   if (IVEL == 2) {
     SURE2D(m, w, N1, N2, XP, YP, VXP, VYP, DTP, XE, YE, VXE, VYE, DTLEFT);
     if (IBACK == 1) flip();
-    return;
+    return true;
   }
   SideSearch q;
   q.P1x = w.XX[N1];
@@ -145,6 +146,7 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
   auto no_exit = [&] {
     if (IBACK == 1) flip();
     DTLEFT = DTP;
+    return quiet;
   };
 
   for (int i = 1; i <= 2; ++i) {
@@ -188,6 +190,7 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
         if (i == 1) break;  // on to the z component
         if (absd > eps) {
           print(m, list_format({"IN LOCQ2, DIFMAX1 =", absd}));
+          quiet = false;
           return no_exit();
         }
       }
@@ -211,14 +214,59 @@ void LOCQ2D(Model& m, const Work4& win, double XP, double YP, double VXPin, doub
         if (std::abs(VXE * DTLEFT) <= TOLV && std::abs(VYE * DTLEFT) <= TOLV) DTLEFT = 0.0;
       }
       if (IBACK == 1) flip();
-      return;
+      return true;
     }
   }
-  no_exit();
+  return no_exit();
 }
 
-void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
-           double& ETA) {
+}  // namespace
+
+void prepare_search_memos(Model& m) {
+  constexpr std::size_t kSlots = 4096;
+  auto& exits = m.state.track.exits.slots;
+  if (exits.size() != kSlots) exits.assign(kSlots, {});
+  auto& coordinates = m.state.track.coordinates.slots;
+  if (coordinates.size() != kSlots) coordinates.assign(kSlots, {});
+}
+
+bool LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
+            double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE, double& VXE,
+            double& VYE, double& DTLEFT) {
+  auto& slots = m.state.track.exits.slots;
+  // The straight exit is cheap; a search is a function of these inputs
+  // alone, so a slot holding the same bits holds its outcome.
+  if (IVEL == 2 || slots.empty())
+    return exit_search(m, w, XP, YP, VXP, VYP, N1, N2, DTP, IBACK, IVEL, TOLV, XE, YE, VXE, VYE,
+                       DTLEFT);
+  const std::array<std::uint64_t, ExitSearchMemo::kInputs> key = {
+      {bits(XP), bits(YP), bits(VXP), bits(VYP), bits(w.XX[N1]), bits(w.YY[N1]), bits(w.XX[N2]),
+       bits(w.YY[N2]), bits(w.VXX[N1]), bits(w.VYY[N1]), bits(w.VXX[N2]), bits(w.VYY[N2]),
+       bits(DTP), bits(TOLV), bits(IBACK, IVEL)}};
+  ExitSearchMemo::Slot& slot = slots[memo_slot(key, slots.size())];
+  if (slot.used && slot.key == key) {
+    XE = slot.result[0];
+    YE = slot.result[1];
+    VXE = slot.result[2];
+    VYE = slot.result[3];
+    DTLEFT = slot.result[4];
+    return true;
+  }
+  // A search that wrote a message is not kept: its repeat writes it again.
+  if (!exit_search(m, w, XP, YP, VXP, VYP, N1, N2, DTP, IBACK, IVEL, TOLV, XE, YE, VXE, VYE,
+                   DTLEFT))
+    return false;
+  slot.used = true;
+  slot.key = key;
+  slot.result = {XE, YE, VXE, VYE, DTLEFT};
+  return true;
+}
+
+namespace {
+
+// The search of XSI2D; false when it wrote a message.
+bool local_coordinates(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
+                       double& ETA) {
   const double a0 = (X[1] + X[2] + X[3] + X[4]) / 4.0, a1 = (-X[1] + X[2] + X[3] - X[4]) / 4.0,
                a2 = (-X[1] - X[2] + X[3] + X[4]) / 4.0, a3 = (X[1] - X[2] + X[3] - X[4]) / 4.0;
   const double b0 = (Y[1] + Y[2] + Y[3] + Y[4]) / 4.0, b1 = (-Y[1] + Y[2] + Y[3] - Y[4]) / 4.0,
@@ -271,7 +319,7 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
     if (rel <= eps && j >= 2) {
       XSI = clamp1(XSI);
       ETA = clamp1(ETA);
-      return;
+      return true;
     }
     XSI = clamp1(XSI);
     ETA = clamp1(ETA);
@@ -288,7 +336,7 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
       "\n" + list_format({"IT CAN NOT REACH CONVERGENCE ----- WARNING AT XSI2D"});
   if (finite && !(absd > eps)) {
     print(m, text);
-    return;
+    return false;
   }
   text += '\n';
   text += fortran_format("('XSI=',E15.8,3X,'ETA=',E15.8)", {XSI, ETA});
@@ -301,6 +349,34 @@ void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, doub
     text += fortran_format("(2F15.8)", {X[i], Y[i]});
   }
   print_stop(m, text);
+}
+
+}  // namespace
+
+void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
+           double& ETA) {
+  auto& slots = m.state.track.coordinates.slots;
+  if (slots.empty()) {
+    local_coordinates(m, X, Y, XP, YP, M, XSI, ETA);
+    return;
+  }
+  // A function of the corners and the point alone (M only names the
+  // element in its messages).
+  const std::array<std::uint64_t, LocalCoordinateMemo::kInputs> key = {
+      bits(X[1]), bits(X[2]), bits(X[3]), bits(X[4]), bits(Y[1]),
+      bits(Y[2]), bits(Y[3]), bits(Y[4]), bits(XP),   bits(YP)};
+  LocalCoordinateMemo::Slot& slot = slots[memo_slot(key, slots.size())];
+  if (slot.used && slot.key == key) {
+    XSI = slot.XSI;
+    ETA = slot.ETA;
+    return;
+  }
+  // A search that wrote a message is not kept: its repeat writes it again.
+  if (!local_coordinates(m, X, Y, XP, YP, M, XSI, ETA)) return;
+  slot.used = true;
+  slot.key = key;
+  slot.XSI = XSI;
+  slot.ETA = ETA;
 }
 
 void BASE1(Model& m, const R4& XX, const R4& YY, double XP, double YP, int M, int NEN, R4& DL) {

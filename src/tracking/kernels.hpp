@@ -8,7 +8,9 @@
 // unused), so that the code reads as the tables it works on.  The y
 // coordinate of these routines is the mesh's z.
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 namespace qwm {
 
 struct Model;
+struct ElementWalkMemo;
 
 namespace tracking {
 
@@ -73,9 +76,36 @@ void CHNGSN(int first, int last, int step, int ncomp, double& vpx, double& vpy, 
             double& vex, double& vey, double& vez, R4& VXX, R4& VYY, R4* VZZ);
 void SURE2D(Model& m, const Work4& w, int N1, int N2, double XP, double YP, double VXP, double VYP,
             double DTP, double& XE, double& YE, double& VXE, double& VYE, double& DTLEFT);
-void LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
+// False when it wrote a message (a search that did not settle).
+bool LOCQ2D(Model& m, const Work4& w, double XP, double YP, double VXP, double VYP, int N1, int N2,
             double DTP, int IBACK, int IVEL, double TOLV, double& XE, double& YE, double& VXE,
             double& VYE, double& DTLEFT);
+// The slot of a memo key among `slots` slots (a power of two), mixed so
+// that it depends on every bit (the inputs' low mantissa bits are often all
+// zero); four independent lanes keep the chain of products short.
+template <std::size_t N>
+std::size_t memo_slot(const std::array<std::uint64_t, N>& key, std::size_t slots) {
+  std::uint64_t lane[4] = {0, 1, 2, 3};
+  for (std::size_t i = 0; i < N; ++i) {
+    std::uint64_t& h = lane[i % 4];
+    h = (h ^ key[i]) * 0x9E3779B97F4A7C15u;
+    h ^= h >> 29;
+  }
+  std::uint64_t h = lane[0];
+  for (int l = 1; l < 4; ++l) h = (h ^ lane[l]) * 0xBF58476D1CE4E5B9u;
+  h ^= h >> 32;
+  return static_cast<std::size_t>(h) & (slots - 1);
+}
+inline std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+// Two ints in one key word.
+inline std::uint64_t bits(int a, int b) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32 |
+         static_cast<std::uint32_t>(b);
+}
+
+// Gives LOCQ2D and XSI2D their memos of searches (the model's track.exits
+// and track.coordinates); without them every call searches.
+void prepare_search_memos(Model& m);
 
 void XSI2D(Model& m, const R4& X, const R4& Y, double XP, double YP, int M, double& XSI,
            double& ETA);
@@ -123,11 +153,21 @@ void FIXCHK_H(Model& m, int IFIX, int NODE, int NREACH, int& IEL, int& N1, int& 
 // The element walk of one Lagrangian use.  It owns the element work arrays
 // and the current sub-element; the sub-node values of the element entered
 // go to the model's XW, YW and VELW.
+//
+// A walk is a function of its inputs and the sub-mesh tables: the model
+// keeps the outcomes (track.transport_walks, track.flow_walks), and a walk
+// with the same inputs takes its outcome without walking.  Such a walk reads
+// no sub-node values, so they are written only before the next walk that
+// reads them and when the tracker ends, in the order asked for: XW, YW and
+// VELW hold what the walks wrote wherever they are read.
 class Tracker {
  public:
   // use 1: the flow sub-mesh (track.flow, NSEXWF, TRKPF); use 2: heat and
   // transport (track.transport, NSEXW, TRKPT).
   Tracker(Model& m, int use);
+  ~Tracker();
+  Tracker(const Tracker&) = delete;
+  Tracker& operator=(const Tracker&) = delete;
 
   // ELETRK: carries the particle (x, z, vx, vz) through the element with
   // nodes IMEG, coordinates and velocities ex, ez, evx, evz (entries 1..NEN)
@@ -155,14 +195,29 @@ class Tracker {
     int nsub = 0, nnode = 0;
     std::vector<std::array<double, 4>> weight;  // sub-node weights of the element's nodes
   };
+  // The sub-node values of an element asked for by a walk of kind k.
+  struct Fill {
+    R4 ex{}, ez{}, evx{}, evz{};
+    long asked = 0, done = 0;  // order of the last request and of the last fill
+  };
   void load(const Kind& k, int S, int NEN, int IROT, int KROT, Work4& w);
   int position(const Kind& k, int S, int NEN, int node) const;
+  void ask_fill(int kind, const R4& ex, const R4& ez, const R4& evx, const R4& evz);
+  void fill_asked();
+  void walk(double x, double z, double vx, double vz, double DT, int IDIR, int NEN, const I4& IMEG,
+            int& N1, int& N2, double& xo, double& zo, double& vxo, double& vzo, double& R);
 
   Model& m_;
   Kind kind_[3];
   View1<double> XW_, YW_;
   View2<double> VELW_;
   double tol_ = kTolTrack;
+  ElementWalkMemo& memo_;
+  Fill fill_[3];
+  long asked_ = 0;
+  int last_fill_ = 0;   // the kind filled last
+  bool quiet_ = true;   // the walk wrote no message
+  bool sides_ = false;  // the walk set N1-N2
 };
 
 // ---- the sub-node enumeration

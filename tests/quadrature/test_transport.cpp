@@ -141,6 +141,35 @@ TEST(TransportElements, SourceRules) {
   }
 }
 
+// Without a source the sorbing element's QQ is +0 wherever its terms are
+// finite and NaN where a factor is not (rho 0 or NaN, RHSTRQ infinite or
+// NaN); rho infinite divides to zero.
+TEST(TransportElements, NoSourceQQIsZeroOrNaN) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const struct {
+    double rho, rhstrq;
+    bool is_nan;
+  } cases[] = {{0.5, 1.0, false}, {inf, 1.0, false}, {0.5, 0.0, false}, {0.0, 1.0, true},
+               {nan, 1.0, true},  {0.5, inf, true},  {0.5, nan, true}};
+  for (int lgrn : {0, -1}) {
+    for (const auto& c : cases) {
+      TransportElementInput in = plain_transport(unit_square());
+      in.RHOG = fill4(c.rho);
+      in.RHSTRQ = c.rhstrq;
+      SorbingTransportMatrices q4s;
+      Q4_S(options(0, lgrn), SideWeights{}, in, SorptionDecayInput{}, q4s);
+      for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) {
+          const double q = q4s.QQ(i, j);
+          if (c.is_nan)
+            EXPECT_TRUE(std::isnan(q)) << c.rho << " " << c.rhstrq << " " << i << j;
+          else
+            EXPECT_TRUE(q == 0.0 && !std::signbit(q)) << c.rho << " " << c.rhstrq << " " << q;
+        }
+    }
+  }
+}
+
 // Reaction load and matrix, with and without lumping, on a 2 x 1 rectangle
 // (Gauss point factor 0.5).
 TEST(TransportElements, ReactionTermsAndLumping) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -283,6 +284,58 @@ TEST(SubElementExit, ConstantAndAveragedVelocity) {
   EXPECT_EQ(e.DTLEFT, 1.0);
 }
 
+// The memo of searches gives every search the bits it computes: a table of
+// searches each differing from the first in one input (the start point and
+// velocity, each value of the side's two nodes, the time, the direction),
+// through the memo twice in a row and once in reverse, against each
+// searched on its own.
+TEST(SubElementExit, MemoGivesTheSearchedBits) {
+  struct Search {
+    Work4 w;
+    double x, y, vx, vy, dt;
+    int N1, N2, back;
+  };
+  Search base{square(1.0, 0.5), 0.5, 0.5, 1.0, 0.5, 1.0, 2, 3, 0};
+  base.w.VXX[3] = 1.7;  // a side whose velocity turns along it
+  base.w.VYY[3] = 0.25;
+  std::vector<Search> table(1, base);
+  const auto vary = [&](auto field, double to) {
+    Search c = base;
+    field(c) = to;
+    table.push_back(c);
+  };
+  vary([](Search& c) -> double& { return c.x; }, 0.625);
+  vary([](Search& c) -> double& { return c.y; }, 0.25);
+  vary([](Search& c) -> double& { return c.vx; }, 1.25);
+  vary([](Search& c) -> double& { return c.vy; }, 0.5078125);
+  vary([](Search& c) -> double& { return c.dt; }, 0.125);
+  for (int n : {2, 3}) {
+    vary([n](Search& c) -> double& { return c.w.XX[n]; }, base.w.XX[n] + 0.0625);
+    vary([n](Search& c) -> double& { return c.w.YY[n]; }, base.w.YY[n] + 0.0625);
+    vary([n](Search& c) -> double& { return c.w.VXX[n]; }, 1.5 * base.w.VXX[n]);
+    vary([n](Search& c) -> double& { return c.w.VYY[n]; }, 0.375 + base.w.VYY[n]);
+  }
+  table.push_back(base);
+  table.back().back = 1;  // backward, towards the other side
+  auto same = [](const Exit& a, const Exit& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  std::vector<Exit> alone;
+  for (const Search& c : table) {
+    TrackFixture f(1, 1);
+    alone.push_back(locq(f.m, c.w, c.x, c.y, c.vx, c.vy, c.N1, c.N2, c.dt, c.back, 1));
+  }
+  for (std::size_t i = 1; i < table.size(); ++i)
+    EXPECT_FALSE(same(alone[i], alone[0])) << "search " << i << " does not test its input";
+  TrackFixture f(1, 1);
+  prepare_search_memos(f.m);
+  for (int pass = 0; pass < 3; ++pass)
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const std::size_t i = pass == 2 ? table.size() - 1 - k : k;
+      const Search& c = table[i];
+      const Exit e = locq(f.m, c.w, c.x, c.y, c.vx, c.vy, c.N1, c.N2, c.dt, c.back, 1);
+      EXPECT_TRUE(same(e, alone[i])) << "pass " << pass << ", search " << i;
+    }
+}
+
 TEST(SubElementExit, ParallelPathStops) {
   TrackFixture f(1, 1);
   const Work4 w = square(0.0, 1.0);
@@ -300,6 +353,52 @@ TEST(SubElementExit, SideOfTheMotion) {
   EXPECT_GT(FCOS(w, 0.5, 0.5, 1.0, 0.0, 1, 2), 0.0);
   EXPECT_LT(FCOS(w, 0.5, 0.5, 1.0, 0.0, 4, 2), 0.0);
   EXPECT_EQ(FCOS(w, 0.0, 1.0, 1.0, 0.0, 3, 2), 0.0);  // node 3 on the line
+}
+
+// The memo of local coordinates gives every point the bits its search
+// finds: points differing from the first in one corner coordinate or in the
+// point itself, through the memo twice and once in reverse, against each
+// found on its own.
+TEST(LocalCoordinates, MemoGivesTheSearchedBits) {
+  struct Point {
+    R4 X, Y;
+    double x, y;
+  };
+  const Point base{{0, -1.0, 1.125, 0.875, -1.25}, {0, -1.0, -0.75, 1.0, 1.125}, 0.3, -0.2};
+  std::vector<Point> table(1, base);
+  for (int i = 1; i <= 4; ++i) {
+    table.push_back(base);
+    table.back().X[i] += 0.0625;
+    table.push_back(base);
+    table.back().Y[i] -= 0.0625;
+  }
+  table.push_back(base);
+  table.back().x = 0.3125;
+  table.push_back(base);
+  table.back().y = -0.1875;
+  struct Found {
+    double xi, eta;
+    bool operator==(const Found& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+  };
+  std::vector<Found> alone;
+  for (const Point& p : table) {
+    TrackFixture f(1, 1);
+    Found r{9, 9};
+    XSI2D(f.m, p.X, p.Y, p.x, p.y, 1, r.xi, r.eta);
+    alone.push_back(r);
+  }
+  for (std::size_t i = 1; i < table.size(); ++i)
+    EXPECT_FALSE(alone[i] == alone[0]) << "point " << i << " does not test its input";
+  TrackFixture f(1, 1);
+  prepare_search_memos(f.m);
+  for (int pass = 0; pass < 3; ++pass)
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const std::size_t i = pass == 2 ? table.size() - 1 - k : k;
+      const Point& p = table[i];
+      Found r{9, 9};
+      XSI2D(f.m, p.X, p.Y, p.x, p.y, 1, r.xi, r.eta);
+      EXPECT_TRUE(r == alone[i]) << "pass " << pass << ", point " << i;
+    }
 }
 
 TEST(LocalCoordinates, RoundTripAndCases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "track_fixture.hpp"
@@ -188,6 +189,135 @@ TEST(ElementWalk, CirclingPathStops) {
             std::string::npos)
       << p;
   EXPECT_NE(s.code(), 0);
+}
+
+// The walks kept by the model give every walk the bits it computes: a table
+// of walks through a quadrilateral and a triangle on one sub-mesh of both
+// kinds (the triangle's 6 sub-nodes within the quadrilateral's 9), walks
+// differing in one input, run through one tracker three times (the last in
+// reverse) against each walked by a tracker of its own.  The end point and
+// velocity, the time left, the side (left alone when not set) and, once the
+// tracker ends, the sub-node values: each the last written by a walk of a
+// kind that reaches it.
+TEST(ElementWalk, KeptWalksGiveTheWalkedBits) {
+  using tracking::I4;
+  using tracking::R4;
+  struct Walk {
+    double x, z, vx, vz, DT;
+    R4 ex, ez, evx, evz;
+    int NEN;
+    I4 ime;
+  };
+  struct Outcome {
+    double x, z, vx, vz, R;
+    int N1, N2;
+    bool operator==(const Outcome& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+  };
+  struct Subnodes {
+    std::vector<double> XW, YW, VX, VZ;
+    bool operator==(const Subnodes&) const = default;
+  };
+  const R4 qx{0, 0, 1, 1, 0}, qz{0, 0, 0, 1, 1}, tz{0, 0, 0, 1, 0};
+  const I4 qn{0, 1, 2, 4, 3}, tn{0, 1, 2, 4, 0};
+  const R4 grow{0, 0.5, 1.5, 1.5, 0.5}, none{};
+  auto uniform = [](double v) { return R4{0, v, v, v, v}; };
+  std::vector<Walk> walks = {
+      {0.7, 0.7, 0.1, 0.2, 1.0, qx, qz, uniform(0.1), uniform(0.2), 4, qn},  // time used up
+      {0.5, 0.5, 1.0, 0.0, 1.0, qx, qz, uniform(1.0), none, 4, qn},          // through a side
+      {0.5, 0.5, 0.3, 0.4, 1.0, qx, qz, uniform(0.3), uniform(0.4), 4, qn},  // from a sub-node
+      {1.0, 0.3, 1.5, 0.0, 0.5, qx, qz, grow, none, 4, qn},                  // a curved path
+      {0.6, 0.3, 0.2, 0.1, 1.0, qx, tz, uniform(0.2), uniform(0.1), 3, tn},  // triangle, inside
+      {0.9, 0.5, 0.5, 0.0, 1.0, qx, tz, grow, none, 3, tn},                  // triangle, a side
+  };
+  const Walk curved = walks[3];
+  for (int change = 0; change < 5; ++change) {
+    Walk w = curved;
+    if (change == 0) w.DT = 0.25;
+    if (change == 1) w.z = 0.375;
+    if (change == 2) w.evx[2] = 1.25;
+    if (change == 3) w.ex[2] = 1.125;
+    if (change == 4) w.x = 0.875;
+    walks.push_back(w);
+  }
+  // Repeats: the triangle after the last quadrilateral, and that
+  // quadrilateral again (its sub-node values asked for once more after the
+  // triangle's).
+  const std::size_t distinct = walks.size();
+  walks.push_back(walks[4]);
+  walks.push_back(walks[distinct - 1]);
+
+  for (int opt : {1, 2}) {
+    SCOPED_TRACE(opt == 1 ? "averaged option" : "constant option");
+    auto fixture = [&](TrackFixture& f, int n) {
+      f.m.addon.nsexw.NSEXW(1) = n;
+      f.m.addon.nsexw.NSEXW(2) = n;
+      f.m.opt.TRKPT = opt;
+      ADVWRK(f.m.maxima.MXTRK1, f.m.maxima.MXTRK2, n, n, 0, kTolTrack, f.m.state.track.transport);
+    };
+    auto walk = [](tracking::Tracker& t, const Walk& w) {
+      Outcome o{0, 0, 0, 0, 0, -7, -7};
+      t.ELETRK(w.x, w.z, w.vx, w.vz, w.ex, w.ez, w.evx, w.evz, w.DT, 1, w.NEN, w.ime, o.N1, o.N2,
+               o.x, o.z, o.vx, o.vz, o.R);
+      return o;
+    };
+    auto subnodes = [](TrackFixture& f) {
+      Subnodes s;
+      for (int i = 1; i <= 9; ++i) {
+        s.XW.push_back(f.m.state.track.XW(i));
+        s.YW.push_back(f.m.state.track.YW(i));
+        s.VX.push_back(f.m.addon.velw.VELW(i, 1));
+        s.VZ.push_back(f.m.addon.velw.VELW(i, 2));
+      }
+      return s;
+    };
+    std::vector<Outcome> alone;
+    std::vector<Subnodes> filled;
+    for (const Walk& w : walks) {
+      TrackFixture f(1, 1);
+      fixture(f, 2);
+      {
+        tracking::Tracker t(f.m, 2);
+        alone.push_back(walk(t, w));
+      }
+      filled.push_back(subnodes(f));
+    }
+    for (std::size_t i = 1; i < distinct; ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        EXPECT_FALSE(alone[i] == alone[j]) << "walks " << j << " and " << i << " end alike";
+
+    TrackFixture f(1, 1);
+    fixture(f, 2);
+    const Subnodes start = subnodes(f);
+    for (int pass = 0; pass < 3; ++pass) {
+      Subnodes want = pass == 0 ? start : subnodes(f);
+      {
+        tracking::Tracker t(f.m, 2);
+        for (std::size_t k = 0; k < walks.size(); ++k) {
+          const std::size_t i = pass == 2 ? walks.size() - 1 - k : k;
+          EXPECT_TRUE(walk(t, walks[i]) == alone[i]) << "pass " << pass << ", walk " << i;
+          const std::size_t reach = walks[i].NEN == 4 ? 9 : 6;
+          for (std::size_t n = 0; n < reach; ++n) {
+            want.XW[n] = filled[i].XW[n];
+            want.YW[n] = filled[i].YW[n];
+            want.VX[n] = filled[i].VX[n];
+            want.VZ[n] = filled[i].VZ[n];
+          }
+        }
+      }
+      EXPECT_TRUE(subnodes(f) == want) << "pass " << pass;
+    }
+    int kept = 0;
+    for (const auto& slot : f.m.state.track.transport_walks.slots) kept += slot.used;
+    EXPECT_EQ(kept, static_cast<int>(distinct));
+
+    // Other counts, other tables: the kept walks no longer hold.
+    TrackFixture g(1, 1);
+    fixture(g, 4);
+    fixture(f, 4);
+    tracking::Tracker tf(f.m, 2), tg(g.m, 2);
+    for (const Walk& w : walks) EXPECT_TRUE(walk(tf, w) == walk(tg, w));
+    EXPECT_FALSE(walk(tf, curved) == alone[3]);
+  }
 }
 
 TEST(NodeWalk, ZeroAndTinyVelocity) {
