@@ -63,6 +63,8 @@ struct Rows {
   // Forms the target map of species 1..NOSP when the tables it rests on
   // differ from those of the map held in the model's Jacobian work.
   void refresh_targets();
+  // The key check of the map and, when the key differs, the map formed again.
+  void check_targets(int nosp);
 
   double* zm_;
   std::int64_t zm_rows_;

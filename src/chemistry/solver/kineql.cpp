@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/residuals/reaction_terms.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
@@ -90,7 +91,9 @@ class Solver {
   // set, dissolution and renumbering of minerals).
   void fix_tables() {
     auto& r = m_.residual_work;
-    if (r.fixed == 0) r.fixed = ++r.stretches;
+    if (r.fixed != 0) return;
+    r.fixed = ++r.stretches;
+    reaction::keep_exchange_sites(m_, ISCN);
   }
   void tables_may_change() { m_.residual_work.fixed = 0; }
   void activities(const RArr1& x);
