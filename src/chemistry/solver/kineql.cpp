@@ -1110,6 +1110,7 @@ ReactionNode speciation_node(const SpeciationCall& c, double ionic) {
   n.q = c.moisture_term;
   n.I = ionic;
   n.TIME = c.TIME;
+  n.powers = c.powers;
   return n;
 }
 
