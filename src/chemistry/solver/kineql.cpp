@@ -135,6 +135,7 @@ class Solver {
   bool transition();
   void results();
   void undo_user_change();
+  void row_data(int row);
   double EMIN(int which, int k, int i, int row);
   ReactionNode reaction_node() const;
 
@@ -465,8 +466,31 @@ void Solver::newton_step() {
 
 // ---------------------------------------------------------------- update
 
+// Row `row` of the kept system: its diagonal entry, and its right side less
+// the other unknowns' corrections.
+void Solver::row_data(int row) {
+  auto& w = m_.speciation_work;
+  // the kept system as raw storage, its N x N range checked once
+  bounds_check(1, row, N_);
+  bounds_check(1, N_,
+               std::min({w.RES.extent(1), w.REC.extent(1), w.ZMC.extent(1), w.COFLC.extent(1)}));
+  bounds_check(2, N_, w.ZMC.extent(2));
+  bounds_check(2, 2, w.COFLC.extent(2));
+  const double* const re = w.RES.data();
+  const double* const rec = w.REC.data();
+  const double* const zmc = w.ZMC.data();
+  const std::int64_t ld = w.ZMC.extent(1);
+  const int I = row - 1;
+  w.COFLC.data()[I] = zmc[I * ld + I];
+  double s = rec[I];
+  for (int J = 0; J < N_; ++J)
+    if (J != I) s -= zmc[J * ld + I] * re[J];
+  (w.COFLC.data() + w.COFLC.extent(1))[I] = s;
+}
+
 double Solver::EMIN(int which, int k, int i, int row) {
   auto& w = m_.speciation_work;
+  row_data(row);
   auto& f = which == 0   ? m_.chemistry_services.EMIN_KIS
             : which == 1 ? m_.chemistry_services.EMIN_INEX
                          : m_.chemistry_services.EMIN_EQS;
@@ -533,24 +557,9 @@ void Solver::update() {
   auto& w = m_.speciation_work;
   const bool log = form_ == Form::log;
   if (!log && estimates() && N_ >= 1) {
-    // The kept system as raw storage, its N x N range checked once.
-    bounds_check(1, N_,
-                 std::min({RE.extent(1), w.REC.extent(1), w.ZMC.extent(1), w.COFLC.extent(1)}));
-    bounds_check(2, N_, w.ZMC.extent(2));
-    bounds_check(2, 2, w.COFLC.extent(2));
-    const double* const re = RE.data();
-    const double* const rec = w.REC.data();
-    const double* const zmc = w.ZMC.data();
-    double* const diagonal = w.COFLC.data();
-    double* const rest = w.COFLC.data() + w.COFLC.extent(1);
-    const std::int64_t ld = w.ZMC.extent(1);
-    for (int I = 0; I < N_; ++I) {
-      diagonal[I] = zmc[I * ld + I];
-      double s = rec[I];
-      for (int J = 0; J < N_; ++J)
-        if (J != I) s -= zmc[J * ld + I] * re[J];
-      rest[I] = s;
-    }
+    // the correction before the loops below clear the rows of held species
+    bounds_check(1, N_, std::min(RE.extent(1), w.RES.extent(1)));
+    std::copy_n(RE.data(), N_, w.RES.data());
   }
   auto accept = [&](double r, int i) { return (r >= 0.0 && r < CW(i)) ? r : 0.1 * CW(i); };
   const bool ITERgt1 = ITER_ > 1;
