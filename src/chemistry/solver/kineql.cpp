@@ -651,19 +651,30 @@ void Solver::test() {
   NFAIL_ = 0;
   DIFMAX_ = -kBig;
   NSCH_ = 0;
-  for (int i = 1; i <= nocm_; ++i) (*c_.ICMN)(i) = 0;
+  IArr1& ICMN = *c_.ICMN;
+  // The values, the role lists and ICMN as raw storage: each list's range
+  // and ICMN's (NSCH_ stays within the components) checked once, each
+  // species where it is read.
+  if (nocm_ >= 1) bounds_check(1, nocm_, ICMN.extent(1));
+  int* const icmn = ICMN.data();
+  for (int i = 0; i < nocm_; ++i) icmn[i] = 0;
+  const std::int64_t nspecies = std::min(CN.extent(1), CW.extent(1));
+  const double* const cn = CN.data();
+  const double* const cw = CW.data();
+  const double epsc = z_.EPSC, epsm = m_.solver_values.EPSM_C;
   const bool full = form_ == Form::full;
   // group: 1 component, 2 kinetic, 3 exchange/user/mineral, 4 complexed
   auto entry = [&](int I, int II, int group) {
-    const double DIF = std::fabs(CN(II) - CW(II));
+    bounds_check(1, II, nspecies);
+    const double DIF = std::fabs(cn[II - 1] - cw[II - 1]);
     if (!full && group == 3 && DIF > DIFMAX_) marker_ = II;
     if (DIF > DIFMAX_) DIFMAX_ = DIF;
-    const bool pass = DIF <= z_.EPSC * std::fabs(CW(II)) || DIF <= m_.solver_values.EPSM_C;
+    const bool pass = DIF <= epsc * std::fabs(cw[II - 1]) || DIF <= epsm;
     if (!pass) {
       ++NFAIL_;
       if (group == 1) {
         ++NSCH_;
-        (*c_.ICMN)(NSCH_) = I;
+        icmn[NSCH_ - 1] = I;
         marker_ = I;
       } else if (group == 2) {
         marker_ = II;
@@ -671,22 +682,32 @@ void Solver::test() {
     }
     if (c_.precip_listing != 0) entry_listing(II, DIF);
   };
+  auto list = [](const IArr1& a, int n) {
+    if (n >= 1) bounds_check(1, n, a.extent(1));
+    return a.data();
+  };
+  const int* const components = list(*c_.ISCMI, nocm_);
   for (int I = 1; I <= nocm_; ++I) {
     marker_ = 0;
-    entry(I, (*c_.ISCMI)(I), 1);
+    entry(I, components[I - 1], 1);
   }
   if (nokiv_ > 0) marker_ = 0;
-  for (int I = 1; I <= nokiv_; ++I) entry(I, (*c_.ISKISI)(I), 2);
+  const int* const kinetic = list(*c_.ISKISI, nokiv_);
+  for (int I = 1; I <= nokiv_; ++I) entry(I, kinetic[I - 1], 2);
+  const int* const exchange = list(*c_.ISEQXI, nex_);
   for (int I = 1; I <= nex_; ++I) {
     marker_ = 0;
-    entry(I, (*c_.ISEQXI)(I), 3);
+    entry(I, exchange[I - 1], 3);
   }
+  const int* const user = list(*c_.ISEQSI, nus_);
   for (int I = 1; I <= nus_; ++I) {
     marker_ = 0;
-    entry(I, (*c_.ISEQSI)(I), 3);
+    entry(I, user[I - 1], 3);
   }
-  if (full)
-    for (int I = 1; I <= neq_; ++I) entry(I, (*c_.ISEQVI)(I), 4);
+  if (full) {
+    const int* const complexed = list(*c_.ISEQVI, neq_);
+    for (int I = 1; I <= neq_; ++I) entry(I, complexed[I - 1], 4);
+  }
   for (int I = 1; I <= nmin_; ++I) {
     marker_ = 0;
     if ((*c_.INDPS)(I) != 0) entry(I, (*c_.ISEQMI)(I), 3);
@@ -823,14 +844,27 @@ void Solver::component_lines() {
 
 void Solver::not_converged_tail() {
   const double w = z_.OMEGAC;
-  auto relax = [&](int II) { CW(II) = w * CN(II) + (1.0 - w) * CW(II); };
-  for (int I = 1; I <= nocm_; ++I) relax((*c_.ISCMI)(I));
-  for (int I = 1; I <= nokiv_; ++I) relax((*c_.ISKISI)(I));
-  for (int I = 1; I <= nex_; ++I) relax((*c_.ISEQXI)(I));
-  for (int I = 1; I <= nus_; ++I) relax((*c_.ISEQSI)(I));
-  if (form_ == Form::full)
-    for (int I = 1; I <= neq_; ++I) relax((*c_.ISEQVI)(I));
-  for (int I = 1; I <= nmin_; ++I) relax((*c_.ISEQMI)(I));
+  // the values and the role lists as raw storage (each list's range checked
+  // once, each species where it is relaxed)
+  const std::int64_t nspecies = std::min(CN.extent(1), CW.extent(1));
+  const double* const cn = CN.data();
+  double* const cw = CW.data();
+  auto relax_list = [&](const IArr1& list, int n) {
+    if (n < 1) return;
+    bounds_check(1, n, list.extent(1));
+    const int* const l = list.data();
+    for (int I = 0; I < n; ++I) {
+      const int II = l[I];
+      bounds_check(1, II, nspecies);
+      cw[II - 1] = w * cn[II - 1] + (1.0 - w) * cw[II - 1];
+    }
+  };
+  relax_list(*c_.ISCMI, nocm_);
+  relax_list(*c_.ISKISI, nokiv_);
+  relax_list(*c_.ISEQXI, nex_);
+  relax_list(*c_.ISEQSI, nus_);
+  if (form_ == Form::full) relax_list(*c_.ISEQVI, neq_);
+  relax_list(*c_.ISEQMI, nmin_);
   if (form_ != Form::full) rebuild_complexed(true);
   if (c_.precip_listing != 0 && c_.NPRECI != 0) {
     // The listing shows this node's ratios (else those the Model kept from
