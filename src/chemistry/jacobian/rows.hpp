@@ -24,11 +24,9 @@ struct Rows {
     bounds_check(1, r, N);
     bounds_check(2, col, N);
     if (r < 1 || r > N || col < 1 || col > N) return;
-#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-    ZM(r, col) += v;
-#else
-    zm_[(r - 1) + (col - 1) * zm_rows_] += v;  // the hot writer: no index arithmetic over extents
-#endif
+    // the hot writer: no index arithmetic over extents (N lies within both
+    // extents of ZM: the assembly stops before any row is built otherwise)
+    zm_[(r - 1) + (col - 1) * zm_rows_] += v;
   }
 
   // Adds x, the derivative of row r with respect to the unknown of species s
