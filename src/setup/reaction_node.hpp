@@ -14,8 +14,6 @@
 
 namespace qwm {
 
-class PowerKeep;
-
 struct ReactionNode {
   // Current values: activities of the hydrogen ion and the electron,
   // concentrations of every other species.  The derivative and replacement
@@ -36,9 +34,6 @@ struct ReactionNode {
   double q = 0;  // moisture-rate term, DLTHDT of the node
   double I = 0;  // ionic strength of the current iterate (mol/l)
   double TIME = 0;
-  // The node solve's kept powers (nullptr: none kept): the same base and
-  // exponent give the library's result again.
-  PowerKeep* powers = nullptr;
   // The formulation now running is Model::batch.ISOLVR (0 plain, 1 full,
   // 2 logarithmic).
 

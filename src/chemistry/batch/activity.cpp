@@ -114,6 +114,11 @@ inline double law_gamma(const Model& m, const RArr1& GAMA, int s) {
   return (s == m.chem_counts.LNH || s == m.chem_counts.LNE) ? 1.0 : GAMA(s);
 }
 
+// stoich_pow through the keep.
+inline double stoich_pow(double x, double s, PowerKeep* keep) {
+  return s == 1.0 && !std::isnan(x) ? x : kept_pow(keep, x, s);
+}
+
 }  // namespace
 
 void MODIFK(const Model& m, const RArr1& EKQ, const RArr1& GAMA, const IArr2& ISCN, RArr1& EKMQR,

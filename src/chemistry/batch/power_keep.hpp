@@ -43,10 +43,4 @@ inline double kept_pow(PowerKeep* keep, double base, double exponent) {
   return keep != nullptr ? keep->pow(base, exponent) : std::pow(base, exponent);
 }
 
-// x to a stoichiometric coefficient s (stoich_pow: no call for s = 1 but
-// for a NaN) through the keep.
-inline double stoich_pow(double x, double s, PowerKeep* keep) {
-  return s == 1.0 && !std::isnan(x) ? x : kept_pow(keep, x, s);
-}
-
 }  // namespace qwm

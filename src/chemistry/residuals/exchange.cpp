@@ -2,9 +2,9 @@
 // fractions on the site of the law.
 #include <cmath>
 
-#include "chemistry/batch/power_keep.hpp"
 #include "chemistry/residuals/reaction_terms.hpp"
 #include "chemistry/residuals/residuals.hpp"
+#include "core/unit_power.hpp"
 
 namespace qwm {
 
@@ -29,7 +29,7 @@ double exchange_residual(const Model& m, const ReactionNode& n, int I, int p, co
     double y = C(s);
     // zero exchange capacity: mole fractions 0
     if (is_exchanger(ISCN, s)) y = S == 0.0 ? 0.0 : y / S;
-    T *= stoich_pow(y, c.STCQR(k, r), n.powers);
+    T *= stoich_pow(y, c.STCQR(k, r));
   }
   return C(p) - T;
 }

@@ -1153,7 +1153,6 @@ ReactionNode speciation_node(const SpeciationCall& c, double ionic) {
   n.q = c.moisture_term;
   n.I = ionic;
   n.TIME = c.TIME;
-  n.powers = c.powers;
   return n;
 }
 
