@@ -353,14 +353,16 @@ struct Model {
 
   // -- speciation solvers
   // Fixed work of the plain and all-species formulations: the residual and
-  // the Jacobian as they were before the linear solve, and the secant data
-  // that the replacement routines read (150 rows: the most unknowns those
-  // formulations accept).
+  // the Jacobian as they were before the linear solve, the correction the
+  // solve gave, and the secant data that the replacement routines read,
+  // formed for a row when one is asked for (150 rows: the most unknowns
+  // those formulations accept).
   struct SpeciationWork {
     static constexpr int kRows = 150;
     RArr1 REC = RArr1(kRows);
     RArr2 ZMC = RArr2(kRows, kRows);
     RArr2 COFLC = RArr2(kRows, 2);
+    RArr1 RES = RArr1(kRows);      // the solve's correction, as the update found it
     bool numerics_warned = false;  // the numerics' range warning is written once per run
   } speciation_work;
 

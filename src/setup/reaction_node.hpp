@@ -67,6 +67,14 @@ struct ReactionResidualWork {
   // may rewrite them), `fixed` numbers the stretch and every kept list
   // checks its key once in it; 0: no stretch, every use checks.
   std::uint64_t fixed = 0, stretches = 0;
+
+  // The exchange site of each ion-exchange law (law rows sites_from ..
+  // sites_from + size - 1), formed when a stretch opens and read in that
+  // stretch (sites_fixed) instead of a walk of the law at every residual
+  // and derivative.
+  std::vector<int> exchange_sites;
+  int sites_from = 0;
+  std::uint64_t sites_fixed = 0;
 };
 
 // Flags of a component-sum term.

@@ -225,15 +225,19 @@ TEST(NodeThreads, ThreadCountFromTheEnvironment) {
     const char* value;
     unsigned hardware;
     int threads;
+    int given;  // the count the value gives by itself (0: none)
   };
   const Row rows[] = {
-      {nullptr, 8, 8}, {nullptr, 0, 1}, {"1", 8, 1},     {"3", 8, 3},    {" 3 ", 8, 3},
-      {"16", 8, 16},   {"4,2", 8, 4},   {"0", 8, 8},     {"-2", 8, 8},   {"abc", 8, 8},
-      {"", 8, 8},      {"3x", 8, 8},    {"99999", 8, 8}, {"4097", 8, 8}, {"2.5", 8, 8},
+      {nullptr, 8, 8, 0}, {nullptr, 0, 1, 0}, {"1", 8, 1, 1},   {"3", 8, 3, 3},
+      {" 3 ", 8, 3, 3},   {"16", 8, 16, 16},  {"4,2", 8, 4, 4}, {"0", 8, 8, 0},
+      {"-2", 8, 8, 0},    {"abc", 8, 8, 0},   {"", 8, 8, 0},    {"3x", 8, 8, 0},
+      {"99999", 8, 8, 0}, {"4097", 8, 8, 0},  {"2.5", 8, 8, 0}, {"4096", 0, 4096, 4096},
   };
-  for (const Row& r : rows)
+  for (const Row& r : rows) {
     EXPECT_EQ(node_threads(r.value, r.hardware), r.threads)
         << (r.value ? r.value : "(unset)") << " " << r.hardware;
+    EXPECT_EQ(given_threads(r.value), r.given) << (r.value ? r.value : "(unset)");
+  }
   const std::pair<const char*, bool> policies[] = {
       {nullptr, true},  {"PASSIVE", false}, {"passive", false}, {" Passive\t", false},
       {"ACTIVE", true}, {"", true},         {"passive2", true}, {"pass", true},

@@ -1,6 +1,8 @@
 // Dense solve with complete pivoting for the Newton correction of a node,
 // and the index sort that ranks minerals and species.
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <string>
 
 #include "chemistry/batch/batch.hpp"
@@ -16,27 +18,47 @@ void DGELG(RArr1& R, RArr2& A, IArr1& IPIV, int NMAX, int M, double EPS, int& IE
   if (M > NMAX || NMAX > A.extent(1) || M > A.extent(2) || M > R.extent(1) || M > IPIV.extent(1))
     throw Stop(" ERROR! DGELG: ORDER M = " + std::to_string(M) +
                " EXCEEDS THE EXTENT NMAX = " + std::to_string(NMAX) + " OF THE SYSTEM");
-  // Column-major storage with leading dimension ld; the loops run down the
-  // columns, and a pivot candidate replaces the current one when larger, or
-  // equal and earlier in row-by-row order, which is the row-by-row search
-  // with a strict comparison.
+  // Column-major storage with leading dimension ld.  The pivot is the
+  // element of largest magnitude, the first in row-by-row order among equal
+  // ones (NaNs never win).  Each column's largest magnitude is taken without
+  // branches (two running maxima: the maximum of a set does not depend on
+  // the order it is taken in), during the column's update, and only a column
+  // that reaches the pivot so far is searched for its first row of that
+  // magnitude: a later column takes over on a larger value, or on an equal
+  // one in an earlier row.
   const std::int64_t ld = A.extent(1);
   double* a = A.data();
   double* r = R.data();
   auto at = [a, ld](int i, int j) -> double& { return a[(j - 1) * ld + (i - 1)]; };
   double piv = 0.0;
   int ir = 0, ic = 0;
-  auto consider = [&piv, &ir, &ic](double v, int i, int j) {
-    const double x = std::fabs(v);
-    if (x > piv || (x == piv && piv > 0.0 && (i < ir || (i == ir && j < ic)))) {
+  // column j (rows from..M at col) of largest magnitude x
+  auto take = [&piv, &ir, &ic](double x, const double* col, int from, int j) {
+    if (x < piv || x == 0.0) return;
+    int first = from;
+    while (!(std::fabs(col[first - 1]) == x)) ++first;
+    if (x > piv || first < ir) {
       piv = x;
-      ir = i;
+      ir = first;
       ic = j;
     }
   };
   IER = 0;
-  for (int j = 1; j <= M; ++j)
-    for (int i = 1; i <= M; ++i) consider(at(i, j), i, j);
+  for (int j = 1; j <= M; ++j) {
+    const double* col = &at(1, j);
+    double m0 = 0.0, m1 = 0.0;
+    int i = 1;
+    for (; i < M; i += 2) {
+      const double x0 = std::fabs(col[i - 1]), x1 = std::fabs(col[i]);
+      m0 = x0 > m0 ? x0 : m0;
+      m1 = x1 > m1 ? x1 : m1;
+    }
+    if (i == M) {
+      const double x0 = std::fabs(col[i - 1]);
+      m0 = x0 > m0 ? x0 : m0;
+    }
+    take(m1 > m0 ? m1 : m0, col, 1, j);
+  }
   const double tol = EPS * piv;
   for (int k = 1; k <= M; ++k) {
     if (piv <= 0.0) {
@@ -63,11 +85,24 @@ void DGELG(RArr1& R, RArr2& A, IArr1& IPIV, int NMAX, int M, double EPS, int& IE
     for (int l = k + 1; l <= M; ++l) {
       const double akl = at(k, l);
       double* col = &at(1, l);
-      for (int ii = k + 1; ii <= M; ++ii) {
-        const double f = 0.0 - colk[ii - 1];
-        col[ii - 1] = col[ii - 1] + f * akl;
-        consider(col[ii - 1], ii, l);
+      double m0 = 0.0, m1 = 0.0;
+      int ii = k + 1;
+      for (; ii < M; ii += 2) {
+        const double v0 = col[ii - 1] + (0.0 - colk[ii - 1]) * akl;
+        const double v1 = col[ii] + (0.0 - colk[ii]) * akl;
+        col[ii - 1] = v0;
+        col[ii] = v1;
+        const double x0 = std::fabs(v0), x1 = std::fabs(v1);
+        m0 = x0 > m0 ? x0 : m0;
+        m1 = x1 > m1 ? x1 : m1;
       }
+      if (ii == M) {
+        const double v0 = col[ii - 1] + (0.0 - colk[ii - 1]) * akl;
+        col[ii - 1] = v0;
+        const double x0 = std::fabs(v0);
+        m0 = x0 > m0 ? x0 : m0;
+      }
+      take(m1 > m0 ? m1 : m0, col, k + 1, l);
     }
     const double rk = r[k - 1];
     for (int ii = k + 1; ii <= M; ++ii) r[ii - 1] = r[ii - 1] + (0.0 - colk[ii - 1]) * rk;

@@ -49,9 +49,21 @@ Rows::Rows(Model& model, const ReactionNode& node, int formulation)
 
 void Rows::refresh_targets() {
   auto& w = m.jacobian_work;
+  const int nosp = std::min<int>(m.chem_counts.NOSP, static_cast<int>(n.ISCN->extent(1)));
+  // checked once in a stretch of fixed tables: the rest of it takes the map
+  const std::uint64_t fixed = m.residual_work.fixed;
+  if (fixed == 0 || w.checked != fixed) check_targets(nosp);
+  nosp_ = w.first.empty() ? 0 : nosp;
+  first_ = w.first.data();
+  col_ = w.col.data();
+  law_ = w.law.data();
+  slot_ = w.slot.data();
+}
+
+[[gnu::noinline]] void Rows::check_targets(int nosp) {
+  auto& w = m.jacobian_work;
   const auto& c = m.state.chem;
   const IArr2& ISCN = *n.ISCN;
-  const int nosp = std::min<int>(m.chem_counts.NOSP, static_cast<int>(ISCN.extent(1)));
   const int laws =
       std::min<int>(m.chem_counts.equilibrium_species + m.chem_counts.exchange_species +
                         m.chem_counts.user_law_species + m.chem_counts.mineral_species,
@@ -132,11 +144,6 @@ void Rows::refresh_targets() {
     w.first[static_cast<std::size_t>(nosp) + 1] = static_cast<int>(w.col.size());
     if (!whole) w.first.clear();
   }
-  nosp_ = w.first.empty() ? 0 : nosp;
-  first_ = w.first.data();
-  col_ = w.col.data();
-  law_ = w.law.data();
-  slot_ = w.slot.data();
 }
 
 void Rows::species_term_direct(int r, int s, double x) const {

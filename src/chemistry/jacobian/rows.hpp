@@ -24,11 +24,9 @@ struct Rows {
     bounds_check(1, r, N);
     bounds_check(2, col, N);
     if (r < 1 || r > N || col < 1 || col > N) return;
-#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-    ZM(r, col) += v;
-#else
-    zm_[(r - 1) + (col - 1) * zm_rows_] += v;  // the hot writer: no index arithmetic over extents
-#endif
+    // the hot writer: no index arithmetic over extents (N lies within both
+    // extents of ZM: the assembly stops before any row is built otherwise)
+    zm_[(r - 1) + (col - 1) * zm_rows_] += v;
   }
 
   // Adds x, the derivative of row r with respect to the unknown of species s
@@ -63,6 +61,8 @@ struct Rows {
   // Forms the target map of species 1..NOSP when the tables it rests on
   // differ from those of the map held in the model's Jacobian work.
   void refresh_targets();
+  // The key check of the map and, when the key differs, the map formed again.
+  void check_targets(int nosp);
 
   double* zm_;
   std::int64_t zm_rows_;

@@ -1,6 +1,8 @@
 // The node chemistry step: every node's speciation from its working totals.
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chemistry/batch/batch.hpp"
@@ -20,6 +22,40 @@
 namespace qwm {
 
 namespace {
+
+// Entries 1..n of row NP of a (node, entry) table, of column NP of an
+// (entry, node) table, or of a one-node array, as raw storage: the range is
+// checked once, for the loops below that read or write every entry.
+template <class T>
+struct Entries {
+  T* p;
+  std::int64_t step;
+  T& operator()(int i) const { return p[(i - 1) * step]; }
+};
+template <class T>
+Entries<T> node_row(Array<T, 2>& a, int NP, int n) {
+  if (n < 1) return {a.data(), 0};
+  bounds_check(1, NP, a.extent(1));
+  bounds_check(2, n, a.extent(2));
+  return {a.data() + (NP - 1), a.extent(1)};
+}
+template <class T>
+Entries<T> node_column(Array<T, 2>& a, int NP, int n) {
+  if (n < 1) return {a.data(), 0};
+  bounds_check(2, NP, a.extent(2));
+  bounds_check(1, n, a.extent(1));
+  return {a.data() + (NP - 1) * a.extent(1), 1};
+}
+template <class T>
+Entries<T> entries(Array<T, 1>& a, int n) {
+  if (n >= 1) bounds_check(1, n, a.extent(1));
+  return {a.data(), 1};
+}
+template <class T>
+Entries<const T> entries(const Array<T, 1>& a, int n) {
+  if (n >= 1) bounds_check(1, n, a.extent(1));
+  return {a.data(), 1};
+}
 
 // Start values of the component species (the node's totals may change for
 // the electrostatic pseudo-components).
@@ -120,17 +156,25 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
     ch.CAP2A(j) = ch.CAP2N(j, NP);
     ch.SREAA(j) = ch.SREAN(j, NP);
   }
-  for (int k = 1; k <= nvar; ++k) {
-    ch.TOTAC(k) = ch.TW(NP, k);
-    w.DTI(k) = ch.DTI(NP, k);
+  {
+    const auto totals = node_row(ch.TW, NP, nvar), scales = node_row(ch.DTI, NP, nvar);
+    const auto TOTAC = entries(ch.TOTAC, nvar), DTI = entries(w.DTI, nvar);
+    for (int k = 1; k <= nvar; ++k) {
+      TOTAC(k) = totals(k);
+      DTI(k) = scales(k);
+    }
   }
   const double AFCN = fl.AFAN(NP) * m.state.work.CNSLDA(NP);
   const double DLTHN = fl.DLTHDT(NP);
   for (int k = 1; k <= NOKIV; ++k) ch.CKIVP(k) = call.IALT == 1 ? ch.TW(NP, NOCM + k) : 0.0;
-  for (int i = 1; i <= NOSP; ++i) {
-    const double v = call.ITIME > 1 ? ch.CNUTP(i, NP) : ch.CP(NP, i);
-    ch.CWMOL(i) = v;
-    ch.CPMOL(i) = v;
+  {
+    const auto start = call.ITIME > 1 ? node_column(ch.CNUTP, NP, NOSP) : node_row(ch.CP, NP, NOSP);
+    const auto CWMOL = entries(ch.CWMOL, NOSP), CPMOL = entries(ch.CPMOL, NOSP);
+    for (int i = 1; i <= NOSP; ++i) {
+      const double v = start(i);
+      CWMOL(i) = v;
+      CPMOL(i) = v;
+    }
   }
   start_values(m, NP, call.ITIME);
   if (call.IALT == 1 && call.IAPC == 1)
@@ -173,7 +217,11 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
   NPRECA = bc.NPRECI;
   check_finite(m, call, NP);
 
-  for (int i = 1; i <= NOSP; ++i) ch.CNUT(i, NP) = ch.CN(i);
+  {
+    const auto CNUT = node_column(ch.CNUT, NP, NOSP);
+    const auto CN = entries(std::as_const(ch.CN), NOSP);
+    for (int i = 1; i <= NOSP; ++i) CNUT(i) = CN(i);
+  }
   CNUT2CN(NOSP, ch.ISCN, ch.WTMOL, counts.CUNIT, counts.water_species, counts.air_species, ch.CN);
   if (derivatives) {
     // numbered for this node's present minerals
@@ -182,9 +230,13 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
     DERIV(m, NSPKV, w.DTI, AFCN, DLTHN, NP, w, ch.RTE);
   }
   for (int k = 1; k <= NOKIV; ++k) ch.TRKIV(NP, k) = ch.RAKIV(k);
-  for (int i = 1; i <= NOSP; ++i) {
-    if (species::is_solid(ch.ISCN, i)) ch.CMINER(NP, i) = ch.CN(i);
-    ch.CW(NP, i) = ch.CN(i);
+  {
+    const auto CMINER = node_row(ch.CMINER, NP, NOSP), CW = node_row(ch.CW, NP, NOSP);
+    const auto CN = entries(std::as_const(ch.CN), NOSP);
+    for (int i = 1; i <= NOSP; ++i) {
+      if (species::is_solid(ch.ISCN, i)) CMINER(i) = CN(i);
+      CW(i) = CN(i);
+    }
   }
   if (call.IALT == 1) {
     TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW, THN,
@@ -192,10 +244,15 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
     for (int ic = 1; ic <= NOCM; ++ic)
       if (ch.INDTC(ic) != 0) ch.T(NP, ic) = ch.TWK(NP, ic);
   } else {
+    const auto C = node_row(ch.C, NP, NOCM), S = node_row(ch.S, NP, NOCM),
+               P = node_row(ch.P, NP, NOCM);
+    const auto TOTDC = entries(std::as_const(ch.TOTDC), NOCM),
+               TOTSC = entries(std::as_const(ch.TOTSC), NOCM),
+               TOTPC = entries(std::as_const(ch.TOTPC), NOCM);
     for (int ic = 1; ic <= NOCM; ++ic) {
-      ch.C(NP, ic) = ch.TOTDC(ic);
-      ch.S(NP, ic) = ch.TOTSC(ic);
-      ch.P(NP, ic) = ch.TOTPC(ic);
+      C(ic) = TOTDC(ic);
+      S(ic) = TOTSC(ic);
+      P(ic) = TOTPC(ic);
     }
     if (NOKIV != 0) {
       TOTAL_0(m, NP, ch.NSPCM, ch.MGSCM, ch.SPCCM, ch.ISCN, NSPKV, ch.MGSKV, ch.SPCKV, ch.CW, THN,

@@ -732,19 +732,25 @@ NodeThreading& node_threading(Model& m) {
   return m.node_workers->threading;
 }
 
-int node_threads(const char* omp_num_threads, unsigned hardware) {
+int given_threads(const char* omp_num_threads) {
   constexpr int kMost = 4096;
-  const int all = hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMost));
-  if (omp_num_threads == nullptr) return all;
+  if (omp_num_threads == nullptr) return 0;
   const std::string_view list(omp_num_threads);
   const std::string_view s = trimmed(list.substr(0, list.find(',')));
-  if (s.empty() || s.size() > 4) return all;
+  if (s.empty() || s.size() > 4) return 0;
   int n = 0;
   for (char c : s) {
-    if (c < '0' || c > '9') return all;
+    if (c < '0' || c > '9') return 0;
     n = 10 * n + (c - '0');
   }
-  return n >= 1 && n <= kMost ? n : all;
+  return n >= 1 && n <= kMost ? n : 0;
+}
+
+int node_threads(const char* omp_num_threads, unsigned hardware) {
+  constexpr int kMost = 4096;
+  const int n = given_threads(omp_num_threads);
+  if (n > 0) return n;
+  return hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMost));
 }
 
 bool node_threads_watch(const char* omp_wait_policy) {
@@ -763,10 +769,18 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   const NodeThreading given;
   NodeThreading* set = m.node_workers ? &m.node_workers->threading : nullptr;
   const NodeThreading& S = set != nullptr ? *set : given;
-  const int cpus = usable_cpus();  // read once a call
-  const int wanted =
-      S.threads > 0 ? S.threads
-                    : node_threads(std::getenv("OMP_NUM_THREADS"), static_cast<unsigned>(cpus));
+  // The usable cpus are read (at most once a call) only when a count of
+  // threads given by the environment does not settle the call.
+  int cpus = 0;
+  auto usable = [&cpus] {
+    if (cpus == 0) cpus = usable_cpus();
+    return cpus;
+  };
+  const char* omp = std::getenv("OMP_NUM_THREADS");
+  const int from_env = given_threads(omp);
+  const int wanted = S.threads > 0  ? S.threads
+                     : from_env > 0 ? from_env
+                                    : node_threads(omp, static_cast<unsigned>(usable()));
   const int threads = std::min(wanted, (NNP - 2) / std::max(1, S.nodes_per_thread));
   if (threads < 2) {
     for (int NP = 1; NP <= NNP; ++NP) node_step(m, shared, NP);
@@ -803,9 +817,9 @@ void node_steps(Model& m, const NodeStepShared& shared) {
   // run's Model is only read until the call is over), so the readying of
   // one overlaps the waking of the others and their solves.
   // Idle threads watch only where each has a core of its own.
-  const bool watch = S.watch >= 0
-                         ? S.watch != 0
-                         : node_threads_watch(std::getenv("OMP_WAIT_POLICY")) && threads <= cpus;
+  const bool watch =
+      S.watch >= 0 ? S.watch != 0
+                   : node_threads_watch(std::getenv("OMP_WAIT_POLICY")) && threads <= usable();
   W.run(threads, watch, [&](int t) {
     try {
       W.compared[static_cast<std::size_t>(t)] =

@@ -68,6 +68,10 @@ NodeThreading& node_threading(Model& m);
 // list's first entry, "4,2"), otherwise every usable cpu.
 int node_threads(const char* omp_num_threads, unsigned hardware);
 
+// The count OMP_NUM_THREADS gives by itself (as node_threads reads it), 0
+// when it is unset or not such a count.
+int given_threads(const char* omp_num_threads);
+
 // Whether idle threads watch for the next call, from the value of
 // OMP_WAIT_POLICY (nullptr when unset): not when it is PASSIVE (in any
 // case, blanks around it).

@@ -65,7 +65,11 @@ namespace {
 
 }  // namespace
 
-const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2& ISCN) {
+namespace {
+
+// The key check, and the terms made again when the key differs.
+[[gnu::noinline]] const ReactionResidualWork::ComponentSums* checked_sums(Model& m,
+                                                                          const IArr2& ISCN) {
   auto& w = m.residual_work.sums;
   const auto& c = m.state.chem;
   const auto& chem_counts = m.chem_counts;
@@ -112,6 +116,16 @@ const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2&
 
   make_terms(m, ISCN, nocm, nosp, minerals, slots);
   return w.first.empty() ? nullptr : &w;
+}
+
+}  // namespace
+
+const ReactionResidualWork::ComponentSums* component_sums(Model& m, const IArr2& ISCN) {
+  // checked once in a stretch of fixed tables: the rest of it takes the list
+  const auto& w = m.residual_work.sums;
+  const std::uint64_t fixed = m.residual_work.fixed;
+  if (fixed != 0 && w.checked == fixed) return w.first.empty() ? nullptr : &w;
+  return checked_sums(m, ISCN);
 }
 
 }  // namespace qwm::reaction

@@ -6,7 +6,9 @@
 
 namespace qwm::reaction {
 
-int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q) {
+namespace {
+
+int walk_site_of_law(const Model& m, const IArr2& ISCN, int q) {
   const auto& c = m.state.chem;
   // The law's list as raw storage (its range checked once) and the tables
   // it indexes as views: the loop reloads no array's data or extents.
@@ -22,6 +24,28 @@ int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q) {
     if (is_exchanger(type(s))) site = ionex(s);
   }
   return site;
+}
+
+}  // namespace
+
+int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q) {
+  const auto& r = m.residual_work;
+  if (r.fixed != 0 && r.sites_fixed == r.fixed) {
+    const int k = q - r.sites_from;
+    if (k >= 0 && k < static_cast<int>(r.exchange_sites.size()))
+      return r.exchange_sites[static_cast<std::size_t>(k)];
+  }
+  return walk_site_of_law(m, ISCN, q);
+}
+
+void keep_exchange_sites(Model& m, const IArr2& ISCN) {
+  auto& r = m.residual_work;
+  const int from = m.chem_counts.equilibrium_species + 1, n = m.chem_counts.exchange_species;
+  r.sites_fixed = 0;
+  r.exchange_sites.clear();
+  for (int q = from; q < from + n; ++q) r.exchange_sites.push_back(walk_site_of_law(m, ISCN, q));
+  r.sites_from = from;
+  r.sites_fixed = r.fixed;
 }
 
 int exchange_site_of_reaction(const Model& m, int i) {

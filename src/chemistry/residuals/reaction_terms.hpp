@@ -141,6 +141,10 @@ double law_product(const Model& m, const IArr2& ISCN, int q, double start, const
 // Exchange site of the ion-exchange law of row q: the site of its last
 // exchanger species (0: none).
 int exchange_site_of_law(const Model& m, const IArr2& ISCN, int q);
+// Keeps the sites of every ion-exchange law for the stretch of fixed tables
+// now open (m.residual_work.fixed, not 0): ISCN is the species table the
+// stretch's residuals and derivatives read.
+void keep_exchange_sites(Model& m, const IArr2& ISCN);
 // Exchange site of kinetic reaction i: that of its first reactant on a site
 // (0: none).
 int exchange_site_of_reaction(const Model& m, int i);

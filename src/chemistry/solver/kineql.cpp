@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/residuals/reaction_terms.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
 #include "core/sentinels.hpp"
@@ -90,7 +91,9 @@ class Solver {
   // set, dissolution and renumbering of minerals).
   void fix_tables() {
     auto& r = m_.residual_work;
-    if (r.fixed == 0) r.fixed = ++r.stretches;
+    if (r.fixed != 0) return;
+    r.fixed = ++r.stretches;
+    reaction::keep_exchange_sites(m_, ISCN);
   }
   void tables_may_change() { m_.residual_work.fixed = 0; }
   void activities(const RArr1& x);
@@ -132,6 +135,7 @@ class Solver {
   bool transition();
   void results();
   void undo_user_change();
+  void row_data(int row);
   double EMIN(int which, int k, int i, int row);
   ReactionNode reaction_node() const;
 
@@ -465,8 +469,31 @@ void Solver::newton_step() {
 
 // ---------------------------------------------------------------- update
 
+// Row `row` of the kept system: its diagonal entry, and its right side less
+// the other unknowns' corrections.
+void Solver::row_data(int row) {
+  auto& w = m_.speciation_work;
+  // the kept system as raw storage, its N x N range checked once
+  bounds_check(1, row, N_);
+  bounds_check(1, N_,
+               std::min({w.RES.extent(1), w.REC.extent(1), w.ZMC.extent(1), w.COFLC.extent(1)}));
+  bounds_check(2, N_, w.ZMC.extent(2));
+  bounds_check(2, 2, w.COFLC.extent(2));
+  const double* const re = w.RES.data();
+  const double* const rec = w.REC.data();
+  const double* const zmc = w.ZMC.data();
+  const std::int64_t ld = w.ZMC.extent(1);
+  const int I = row - 1;
+  w.COFLC.data()[I] = zmc[I * ld + I];
+  double s = rec[I];
+  for (int J = 0; J < N_; ++J)
+    if (J != I) s -= zmc[J * ld + I] * re[J];
+  (w.COFLC.data() + w.COFLC.extent(1))[I] = s;
+}
+
 double Solver::EMIN(int which, int k, int i, int row) {
   auto& w = m_.speciation_work;
+  row_data(row);
   auto& f = which == 0   ? m_.chemistry_services.EMIN_KIS
             : which == 1 ? m_.chemistry_services.EMIN_INEX
                          : m_.chemistry_services.EMIN_EQS;
@@ -533,24 +560,9 @@ void Solver::update() {
   auto& w = m_.speciation_work;
   const bool log = form_ == Form::log;
   if (!log && estimates() && N_ >= 1) {
-    // The kept system as raw storage, its N x N range checked once.
-    bounds_check(1, N_,
-                 std::min({RE.extent(1), w.REC.extent(1), w.ZMC.extent(1), w.COFLC.extent(1)}));
-    bounds_check(2, N_, w.ZMC.extent(2));
-    bounds_check(2, 2, w.COFLC.extent(2));
-    const double* const re = RE.data();
-    const double* const rec = w.REC.data();
-    const double* const zmc = w.ZMC.data();
-    double* const diagonal = w.COFLC.data();
-    double* const rest = w.COFLC.data() + w.COFLC.extent(1);
-    const std::int64_t ld = w.ZMC.extent(1);
-    for (int I = 0; I < N_; ++I) {
-      diagonal[I] = zmc[I * ld + I];
-      double s = rec[I];
-      for (int J = 0; J < N_; ++J)
-        if (J != I) s -= zmc[J * ld + I] * re[J];
-      rest[I] = s;
-    }
+    // the correction before the loops below clear the rows of held species
+    bounds_check(1, N_, std::min(RE.extent(1), w.RES.extent(1)));
+    std::copy_n(RE.data(), N_, w.RES.data());
   }
   auto accept = [&](double r, int i) { return (r >= 0.0 && r < CW(i)) ? r : 0.1 * CW(i); };
   const bool ITERgt1 = ITER_ > 1;
@@ -642,19 +654,30 @@ void Solver::test() {
   NFAIL_ = 0;
   DIFMAX_ = -kBig;
   NSCH_ = 0;
-  for (int i = 1; i <= nocm_; ++i) (*c_.ICMN)(i) = 0;
+  IArr1& ICMN = *c_.ICMN;
+  // The values, the role lists and ICMN as raw storage: each list's range
+  // and ICMN's (NSCH_ stays within the components) checked once, each
+  // species where it is read.
+  if (nocm_ >= 1) bounds_check(1, nocm_, ICMN.extent(1));
+  int* const icmn = ICMN.data();
+  for (int i = 0; i < nocm_; ++i) icmn[i] = 0;
+  const std::int64_t nspecies = std::min(CN.extent(1), CW.extent(1));
+  const double* const cn = CN.data();
+  const double* const cw = CW.data();
+  const double epsc = z_.EPSC, epsm = m_.solver_values.EPSM_C;
   const bool full = form_ == Form::full;
   // group: 1 component, 2 kinetic, 3 exchange/user/mineral, 4 complexed
   auto entry = [&](int I, int II, int group) {
-    const double DIF = std::fabs(CN(II) - CW(II));
+    bounds_check(1, II, nspecies);
+    const double DIF = std::fabs(cn[II - 1] - cw[II - 1]);
     if (!full && group == 3 && DIF > DIFMAX_) marker_ = II;
     if (DIF > DIFMAX_) DIFMAX_ = DIF;
-    const bool pass = DIF <= z_.EPSC * std::fabs(CW(II)) || DIF <= m_.solver_values.EPSM_C;
+    const bool pass = DIF <= epsc * std::fabs(cw[II - 1]) || DIF <= epsm;
     if (!pass) {
       ++NFAIL_;
       if (group == 1) {
         ++NSCH_;
-        (*c_.ICMN)(NSCH_) = I;
+        icmn[NSCH_ - 1] = I;
         marker_ = I;
       } else if (group == 2) {
         marker_ = II;
@@ -662,22 +685,32 @@ void Solver::test() {
     }
     if (c_.precip_listing != 0) entry_listing(II, DIF);
   };
+  auto list = [](const IArr1& a, int n) {
+    if (n >= 1) bounds_check(1, n, a.extent(1));
+    return a.data();
+  };
+  const int* const components = list(*c_.ISCMI, nocm_);
   for (int I = 1; I <= nocm_; ++I) {
     marker_ = 0;
-    entry(I, (*c_.ISCMI)(I), 1);
+    entry(I, components[I - 1], 1);
   }
   if (nokiv_ > 0) marker_ = 0;
-  for (int I = 1; I <= nokiv_; ++I) entry(I, (*c_.ISKISI)(I), 2);
+  const int* const kinetic = list(*c_.ISKISI, nokiv_);
+  for (int I = 1; I <= nokiv_; ++I) entry(I, kinetic[I - 1], 2);
+  const int* const exchange = list(*c_.ISEQXI, nex_);
   for (int I = 1; I <= nex_; ++I) {
     marker_ = 0;
-    entry(I, (*c_.ISEQXI)(I), 3);
+    entry(I, exchange[I - 1], 3);
   }
+  const int* const user = list(*c_.ISEQSI, nus_);
   for (int I = 1; I <= nus_; ++I) {
     marker_ = 0;
-    entry(I, (*c_.ISEQSI)(I), 3);
+    entry(I, user[I - 1], 3);
   }
-  if (full)
-    for (int I = 1; I <= neq_; ++I) entry(I, (*c_.ISEQVI)(I), 4);
+  if (full) {
+    const int* const complexed = list(*c_.ISEQVI, neq_);
+    for (int I = 1; I <= neq_; ++I) entry(I, complexed[I - 1], 4);
+  }
   for (int I = 1; I <= nmin_; ++I) {
     marker_ = 0;
     if ((*c_.INDPS)(I) != 0) entry(I, (*c_.ISEQMI)(I), 3);
@@ -817,14 +850,27 @@ void Solver::component_lines() {
 
 void Solver::not_converged_tail() {
   const double w = z_.OMEGAC;
-  auto relax = [&](int II) { CW(II) = w * CN(II) + (1.0 - w) * CW(II); };
-  for (int I = 1; I <= nocm_; ++I) relax((*c_.ISCMI)(I));
-  for (int I = 1; I <= nokiv_; ++I) relax((*c_.ISKISI)(I));
-  for (int I = 1; I <= nex_; ++I) relax((*c_.ISEQXI)(I));
-  for (int I = 1; I <= nus_; ++I) relax((*c_.ISEQSI)(I));
-  if (form_ == Form::full)
-    for (int I = 1; I <= neq_; ++I) relax((*c_.ISEQVI)(I));
-  for (int I = 1; I <= nmin_; ++I) relax((*c_.ISEQMI)(I));
+  // the values and the role lists as raw storage (each list's range checked
+  // once, each species where it is relaxed)
+  const std::int64_t nspecies = std::min(CN.extent(1), CW.extent(1));
+  const double* const cn = CN.data();
+  double* const cw = CW.data();
+  auto relax_list = [&](const IArr1& list, int n) {
+    if (n < 1) return;
+    bounds_check(1, n, list.extent(1));
+    const int* const l = list.data();
+    for (int I = 0; I < n; ++I) {
+      const int II = l[I];
+      bounds_check(1, II, nspecies);
+      cw[II - 1] = w * cn[II - 1] + (1.0 - w) * cw[II - 1];
+    }
+  };
+  relax_list(*c_.ISCMI, nocm_);
+  relax_list(*c_.ISKISI, nokiv_);
+  relax_list(*c_.ISEQXI, nex_);
+  relax_list(*c_.ISEQSI, nus_);
+  if (form_ == Form::full) relax_list(*c_.ISEQVI, neq_);
+  relax_list(*c_.ISEQMI, nmin_);
   if (form_ != Form::full) rebuild_complexed(true);
   if (c_.precip_listing != 0 && c_.NPRECI != 0) {
     // The listing shows this node's ratios (else those the Model kept from

@@ -414,5 +414,52 @@ TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
   }
 }
 
+// The exchange laws' sites are kept for each stretch of fixed tables: the
+// exchange water in every formulation chain (the logarithmic form handing
+// over to the full one closes and opens stretches) gives the bits of a node
+// whose every residual and Jacobian call walks the laws for their sites.
+TEST(JacobianInSolver, ExchangeSitesKeptPerStretchGiveTheBitsOfEveryCallWalking) {
+  for (int chain : {0, 200}) {
+    SCOPED_TRACE(chain == 0 ? "plain" : "log, then full");
+    std::vector<double> result[2];
+    for (int every : {0, 1}) {
+      ContractNode n(exchange_network());
+      register_reaction_residual_services(n.m.chemistry_services, n.m.setup_services);
+      register_jacobian_services(n.m.chemistry_services);
+      register_batch_services(n.m.chemistry_services);
+      if (every != 0) check_every_call(n.m);
+      n.m.chem_counts.air_species = n.m.chem_counts.NOSP + 1;
+      n.m.reaction_numerics.EPSC = 1.0E-12;
+      n.m.reaction_numerics.NBSWCH = chain;
+      n.m.opt.KSS = 1;
+      n.m.opt.DELT = 1.0;
+      n.hold(2);
+      auto& s = n.m.state.chem;
+      for (int j = 1; j <= 5; ++j)
+        for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+      PREPOS_07_SP(n.m);
+      const double start[] = {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0};
+      for (int i = 1; i <= 10; ++i) n.CW(i) = start[i - 1];
+      const double totals[] = {1.0, 0.0, 1.02e-3, 1.0e-3, 1.0e-3, 1.0e-3};
+      for (int i = 1; i <= 6; ++i) n.TOTAC(i) = totals[i - 1];
+      BatchCall call;
+      call.node = 1;
+      call.ITIME = -1;
+      call.MAXNP = 1;
+      n.m.chemistry_services.BATCHRXN(n.m, call);
+      EXPECT_EQ(n.m.residual_work.fixed, 0u);
+      // the kept sites were formed, one per exchange law
+      EXPECT_NE(n.m.residual_work.sites_fixed, 0u);
+      EXPECT_EQ(n.m.residual_work.exchange_sites.size(),
+                static_cast<std::size_t>(n.m.chem_counts.exchange_species));
+      for (int sp = 1; sp <= 10; ++sp) result[every].push_back(n.CN(sp));
+    }
+    for (int sp = 1; sp <= 10; ++sp) {
+      const double a = result[0][sp - 1], b = result[1][sp - 1];
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << sp << " " << a << " " << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qwm::testing
