@@ -83,9 +83,11 @@ TEST(RestartFlow, LaterRateDiscrepanciesAreTakenAgainstTheRatesSinceTheRestart) 
   ASSERT_EQ(run_qwm(resumed.path()), 0) << read_file(resumed / "console.out");
   EXPECT_EQ(rate_discrepancies(read_file(resumed / "Output/Original/qwm.out"), kRestartStep),
             "10 -2.49E-12\n20 -3.65E-12\n");
-  for (const auto& e : fs::recursive_directory_iterator(resumed / "Output"))
-    if (e.is_regular_file() && step_of(e.path()) >= 0)
+  for (const auto& e : fs::recursive_directory_iterator(resumed / "Output")) {
+    if (e.is_regular_file() && step_of(e.path()) >= 0) {
       EXPECT_EQ(e.path().extension(), ".dat") << e.path();
+    }
+  }
 }
 
 // Runs qwm in dir with a limit on the size of any file it writes.  With

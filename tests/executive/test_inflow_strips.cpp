@@ -844,8 +844,9 @@ TEST(InflowStrip, InflowFixedPointHasItsOwnBound) {
     // The plane's full network ends a few steps exactly (2 of 5 warn).
     EXPECT_GE(warnings, row.IOPQWM == 0 ? 1u : static_cast<std::size_t>(u.steps))
         << "IOPQWM " << row.IOPQWM;
-    if (row.IOPQWM == 0)
+    if (row.IOPQWM == 0) {
       EXPECT_NE(out.find("TIME STEP AFTER  20 PASSES\n        CHANGE ="), std::string::npos);
+    }
     const std::string summary = row.summary + std::to_string(warnings) + " TIMES, FIRST AT STEP ";
     EXPECT_NE(read_file(t / "console.out").find(summary), std::string::npos)
         << "IOPQWM " << row.IOPQWM << "\n"
