@@ -420,5 +420,99 @@ TEST(InflowExits, AndersonStepReachesTheFixedPointOfAnAffineMap) {
   }
 }
 
+// Old-time rates at the departure points on a line of six nodes x = 0..5
+// (elements k: nodes k, k + 1 and a node 7 off the line that takes no
+// weight), node 1 the inflow node (code 2, no record), weights a = 0.5 at
+// the ends and 1 between, nodal rates P with none at the far end.  The
+// plain reading R (as the interpolation leaves it) holds the inflow node's
+// rate more than once: its own row keeps it and the paths that end near it
+// read it again, those that left through the inflow side too.  Kept, the
+// rows hold the nodes' total; the paths that left read none of the inflow
+// node's rate; with Eulerian inflow rows the paths read none of it at all.
+TEST(InflowExits, OldTimeRatesKeepTheNodesTotal) {
+  struct Case {
+    const char* what;
+    double courant;  // 0.5: paths end halfway; 2: node 2 leaves, the others end on nodes
+    bool eulerian;
+    double plain_excess;  // sum a R - sum a P read plainly, in units of P(1)
+    double own;           // R(1) kept, in units of P(1) (Lagrangian inflow row)
+    double at3;           // node 3's reading of P(1) kept, in units of P(1)
+  };
+  const Case cases[] = {{"Courant 0.5", 0.5, false, 0.5, 0.0, 0.0},
+                        {"Courant 2", 2.0, false, 2.0, 0.0, 0.5},
+                        {"Courant 2, Eulerian inflow rows", 2.0, true, 2.0, 1.0, 0.0}};
+  for (const Case& c : cases) {
+    TrackState tr;
+    tr.NODEM.allocate(7);
+    tr.MTRAK.allocate(7, 2);
+    tr.DTRAK.allocate(7);
+    tr.XYNODE.allocate(7, 2);
+    RArr2 XZ{7, 2};
+    IArr2 IE{5, 4};
+    IArr1 IB{7};
+    RArr1 a{7}, P{7}, R{7};
+    for (int n = 1; n <= 6; ++n) XZ(n, 1) = n - 1;
+    XZ(7, 2) = 10.0;
+    for (int k = 1; k <= 5; ++k) {
+      IE(k, 1) = k;
+      IE(k, 2) = k + 1;
+      IE(k, 3) = 7;
+    }
+    IB(1) = 2;
+    const double rates[7] = {0.0, -3.0, 1.5, 1.5, 0.0, 0.0, 0.0};
+    for (int n = 1; n <= 6; ++n) {
+      P(n) = rates[n];
+      a(n) = n == 1 || n == 6 ? 0.5 : 1.0;
+    }
+    // The records and the plain reading.
+    R(1) = P(1);
+    for (int n = 2; n <= 6; ++n) {
+      const double x = (n - 1) - c.courant;
+      if (x < 0.0) {  // left through the inflow node
+        tr.NODEM(n) = -2;
+        tr.MTRAK(n, 1) = 1;
+        R(n) = P(1);
+        continue;
+      }
+      const int k = static_cast<int>(x) + 1 > 5 ? 5 : static_cast<int>(x) + 1;
+      tr.NODEM(n) = k;
+      tr.XYNODE(n, 1) = x;
+      const double f = x - (k - 1);
+      R(n) = (1.0 - f) * P(k) + f * P(k + 1);
+    }
+    const ElementWeights weights = [&](int M, int, double x, double, double* DL) {
+      DL[1] = 1.0 - (x - XZ(IE(M, 1), 1));
+      DL[2] = 1.0 - DL[1];
+      DL[3] = 0.0;
+    };
+    const auto total = [&](const RArr1& v, int from) {
+      double s = 0.0;
+      for (int n = from; n <= 6; ++n) s += a(n) * v(n);
+      return s;
+    };
+    EXPECT_NEAR(total(R, 1) - total(P, 1), c.plain_excess * P(1), 1e-12) << c.what;
+    const double read3 = R(3);
+    InflowExits x;
+    x.conserve_rates(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 6,
+                     view(std::as_const(IB)), view(std::as_const(a)), view(std::as_const(P)),
+                     view(R), 1e-8, weights, c.eulerian);
+    if (c.eulerian) {
+      // The inflow row applies its own rate; the others read none of it.
+      EXPECT_NEAR(total(R, 2), total(P, 2), 1e-12) << c.what;
+    } else {
+      EXPECT_NEAR(total(R, 1), total(P, 1), 1e-12) << c.what;
+    }
+    EXPECT_NEAR(R(1), c.own * P(1), 1e-12) << c.what;
+    if (c.courant == 2.0) {
+      EXPECT_EQ(R(2), 0.0) << c.what << ": left through the inflow side";
+      EXPECT_NEAR(R(3), c.at3 * P(1), 1e-12) << c.what;
+      EXPECT_EQ(R(4), P(2)) << c.what << ": reads no inflow node";
+    } else {
+      EXPECT_NEAR(R(2), 0.5 * P(1) + 0.5 * P(2), 1e-12) << c.what << ": read as it was";
+      EXPECT_EQ(R(3), read3) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qwm
