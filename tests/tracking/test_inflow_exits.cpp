@@ -135,6 +135,40 @@ TEST(InflowExits, WaterTheExitsLeaveMovesDownstreamAlongTheSides) {
   }
 }
 
+// A chain of inflow nodes along the sides, 1 -> 2 -> 5, node 5 the last
+// (no side downstream) with an inflow of its own (1.5): node 1 passes on the
+// 2.25 its exit leaves of its inflow, node 2 what came in and what its exits
+// leave of its own (2.25 + 1 - 1.25 = 2), and node 5 takes that 2 in at
+// node 2's value and passes as much of its own on; what it cannot pass on
+// (2 + 1.5) is the water that leaves through the boundary beyond within the
+// step, at its own value, and moves nothing into its cell or elsewhere.  A
+// uniform field stays uniform.
+TEST(InflowExits, TheLastInflowNodeOfTheSidesKeepsNoneOfWhatItCannotPassOn) {
+  Line l;
+  InflowSides sides = line_sides();
+  sides.inflow[5] = 1.5;
+  sides.edges = {{1, 2, 1.0}, {2, 5, 1.0}};
+  RArr1 fresh{6}, CS{6};
+  fresh(1) = 100.0;
+  fresh(2) = 200.0;
+  fresh(5) = 500.0;
+  const auto at = [&](int n) { return fresh(n); };
+  InflowExits x;
+  x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6, view(std::as_const(l.IB)),
+         view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0, 1e-8, 3, 0, nullptr, &sides);
+  for (int n = 1; n <= 6; ++n) CS(n) = l.CS(n);
+  x.start(view(std::as_const(l.COLD)), 1.0);
+  x.apply_from(at, view(CS));
+  EXPECT_EQ(CS(1), 10.0);
+  EXPECT_NEAR(CS(2), 20.0 + 2.25 * (100.0 - 200.0) / 2.0, 1e-12);
+  EXPECT_NEAR(CS(5), 50.0 + 2.0 * (200.0 - 500.0), 1e-12);
+  EXPECT_EQ(CS(3), l.CS(3));
+  for (int n : {1, 2, 5}) fresh(n) = 7.0;
+  x.apply_from(at, view(CS));
+  EXPECT_NEAR(CS(2), 20.0, 1e-12);
+  EXPECT_NEAR(CS(5), 50.0, 1e-12);
+}
+
 // The same sides with Eulerian inflow rows, which do not read their tracked
 // values: the moved water enters the downstream nodes' rows instead (node
 // 2 takes 0.5625 at node 1's value and passes as much on at its own, node
