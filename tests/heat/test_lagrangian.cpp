@@ -683,33 +683,46 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
 }
 
 // The oblique plane keeps the heat that came in (4 per unit time) at every
-// Courant number, with either row form, on quadrilaterals and triangles:
-// within 1e-3 at each of 5 steps (measured: below 1.3e-11 at Courant 0.5,
-// 1.0e-8 at 1, 1.3e-6 at 1.5, 1.4e-5 at 2).  The corner where the two
-// inflow sides meet takes in through both its half sides, but its cell
-// touches the interior at a point only, so its exits carried too little;
-// what an inflow node's exits do not carry of its inflow now moves along
-// the sides into the next inflow nodes' cells (finite-element rows, ILEBF
-// 0) or rows (Eulerian rows, ILEBF 1).  Before, after 5 steps,
-// quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 / 1.5 -6.05 / -3.37
-// / -2.32 % and -2.98 / -3.44 / -1.20 %, ILEBF 1 -5.68 / -3.19 / -2.21 % and
-// -2.73 / -3.33 / -1.17 % (Courant 2 as now, within 1e-8).
+// Courant number, with either row form and time weight, on quadrilaterals
+// and triangles: within 1e-3 at each of 5 steps.  W 1 (measured: below
+// 1.3e-11 at Courant 0.5, 1.0e-8 at 1, 1.3e-6 at 1.5, 1.4e-5 at 2): the
+// corner where the two inflow sides meet takes in through both its half
+// sides, but its cell touches the interior at a point only, so its exits
+// carried too little; what an inflow node's exits do not carry of its
+// inflow now moves along the sides into the next inflow nodes' cells
+// (finite-element rows, ILEBF 0) or rows (Eulerian rows, ILEBF 1).  Before,
+// after 5 steps, quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 /
+// 1.5 -6.05 / -3.37 / -2.32 % and -2.98 / -3.44 / -1.20 %, ILEBF 1 -5.68 /
+// -3.19 / -2.21 % and -2.73 / -3.33 / -1.17 % (Courant 2 as now, within
+// 1e-8).  W 0.5 (measured: below 1e-11 at Courant 0.5, 2e-8 at 1, 1.3e-6 at
+// 1.5, 4e-5 at 2): the old-time conduction-dispersion rates taken at the
+// departure points keep the nodes' total where the paths reach the inflow
+// sides, and with Eulerian boundary rows (ILEBF 1) a Lagrangian row takes
+// its link to such a row on that row's old level.  Before, with the rates
+// read plainly there (the inflow node's rate kept by its own row and read
+// again by the paths that end near it) and the links on the tracked level,
+// the plane was short from the second step on; after 5 steps,
+// quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 / 1.5 / 2 -3.06 /
+// -0.57 / -0.87 / -2.11 % and -3.01 / -0.73 / -1.22 / -1.80 %, ILEBF 1
+// -9.82 / -6.09 / -5.52 / -6.13 % and -8.82 / -5.60 / -5.29 / -5.09 % (at
+// most -9.95 %, at step 2).
 TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
-  for (int ILEBF : {0, 1})
-    for (double courant : {0.5, 1.0, 1.5, 2.0})
-      for (bool triangles : {false, true}) {
-        const HeatPlane p = heat_plane(courant, triangles, ILEBF);
-        const char* mesh = triangles ? "triangles" : "quadrilaterals";
-        std::vector<double> e;
-        for (std::size_t k = 0; k < p.stored.size(); ++k)
-          e.push_back(p.stored[k] / (4.0 * courant * static_cast<double>(k + 1)) - 1.0);
-        std::printf("ILEBF %d Courant %.1f %-14s", ILEBF, courant, mesh);
-        for (double v : e) std::printf(" %+.2e", v);
-        std::printf("\n");
-        for (std::size_t k = 0; k < e.size(); ++k)
-          EXPECT_LT(std::abs(e[k]), 1e-3)
-              << "ILEBF " << ILEBF << ", Courant " << courant << ", " << mesh << ", step " << k + 1;
-      }
+  for (double W : {1.0, 0.5})
+    for (int ILEBF : {0, 1})
+      for (double courant : {0.5, 1.0, 1.5, 2.0})
+        for (bool triangles : {false, true}) {
+          const HeatPlane p = heat_plane(courant, triangles, ILEBF, 0.0, 1.0, 0.0, W);
+          const char* mesh = triangles ? "triangles" : "quadrilaterals";
+          std::vector<double> e;
+          for (std::size_t k = 0; k < p.stored.size(); ++k)
+            e.push_back(p.stored[k] / (4.0 * courant * static_cast<double>(k + 1)) - 1.0);
+          std::printf("W %.1f ILEBF %d Courant %.1f %-14s", W, ILEBF, courant, mesh);
+          for (double v : e) std::printf(" %+.2e", v);
+          std::printf("\n");
+          for (std::size_t k = 0; k < e.size(); ++k)
+            EXPECT_LT(std::abs(e[k]), 1e-3) << "W " << W << ", ILEBF " << ILEBF << ", Courant "
+                                            << courant << ", " << mesh << ", step " << k + 1;
+        }
 }
 
 // With W 0.5 the side terms' old level counts: an inflow node that takes
@@ -717,7 +730,7 @@ TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
 // level TRP.  The first step keeps the heat that came in (measured: below
 // 2.2e-12); reading TRS there it was short by 1.04 / 1.41 / 1.61 %
 // (quadrilaterals) and 0.44 / 1.28 / 0.75 % (triangles) at Courant 0.5 / 1
-// / 1.5.  The later steps: ObliquePlaneKeepsItsHeatAtHalfWeight.
+// / 1.5.  The later steps: ObliquePlaneKeepsItsHeatAtEveryCourantNumber.
 TEST(HeatLagrangian, ObliquePlaneFirstStepAtHalfWeight) {
   for (double courant : {0.5, 1.0, 1.5})
     for (bool triangles : {false, true}) {
@@ -725,37 +738,6 @@ TEST(HeatLagrangian, ObliquePlaneFirstStepAtHalfWeight) {
       EXPECT_LT(std::abs(p.stored[0] / (4.0 * courant) - 1.0), 1e-3)
           << "Courant " << courant << (triangles ? ", triangles" : ", quadrilaterals");
     }
-}
-
-// With W 0.5 the plane keeps its heat at every step too, with either row
-// form and at every Courant number: the old-time conduction-dispersion
-// rates taken at the departure points keep the nodes' total where the
-// paths reach the inflow sides, and with Eulerian boundary rows (ILEBF 1) a
-// Lagrangian row takes its link to such a row on that row's old level
-// (measured: below 1e-11 at Courant 0.5, 2e-8 at 1, 1.3e-6 at 1.5, 4e-5 at
-// 2).  Before, with the rates read plainly there (the inflow node's rate
-// kept by its own row and read again by the paths that end near it) and the
-// links on the tracked level, the plane was short from the second step on;
-// after 5 steps, quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 /
-// 1.5 / 2 -3.06 / -0.57 / -0.87 / -2.11 % and -3.01 / -0.73 / -1.22 / -1.80
-// %, ILEBF 1 -9.82 / -6.09 / -5.52 / -6.13 % and -8.82 / -5.60 / -5.29 /
-// -5.09 % (at most -9.95 %, at step 2).
-TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtHalfWeight) {
-  for (int ILEBF : {0, 1})
-    for (double courant : {0.5, 1.0, 1.5, 2.0})
-      for (bool triangles : {false, true}) {
-        const HeatPlane p = heat_plane(courant, triangles, ILEBF, 0.0, 1.0, 0.0, 0.5);
-        const char* mesh = triangles ? "triangles" : "quadrilaterals";
-        std::vector<double> e;
-        for (std::size_t k = 0; k < p.stored.size(); ++k)
-          e.push_back(p.stored[k] / (4.0 * courant * static_cast<double>(k + 1)) - 1.0);
-        std::printf("W 0.5 ILEBF %d Courant %.1f %-14s", ILEBF, courant, mesh);
-        for (double v : e) std::printf(" %+.2e", v);
-        std::printf("\n");
-        for (std::size_t k = 0; k < e.size(); ++k)
-          EXPECT_LT(std::abs(e[k]), 1e-3)
-              << "ILEBF " << ILEBF << ", Courant " << courant << ", " << mesh << ", step " << k + 1;
-      }
 }
 
 // The plane at the incoming temperature, fed it through both inflow sides,
