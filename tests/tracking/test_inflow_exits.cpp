@@ -4,13 +4,17 @@
 // them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/array.hpp"
 #include "setup/state.hpp"
 #include "setup/state/track.hpp"
 #include "tracking/inflow_exits.hpp"
+#include "track_fixture.hpp"
 
 namespace qwm {
 namespace {
@@ -454,15 +458,18 @@ TEST(InflowExits, AndersonStepReachesTheFixedPointOfAnAffineMap) {
   }
 }
 
-// Old-time rates at the departure points on a line of six nodes x = 0..5
-// (elements k: nodes k, k + 1 and a node 7 off the line that takes no
-// weight), node 1 the inflow node (code 2, no record), weights a = 0.5 at
-// the ends and 1 between, nodal rates P with none at the far end.  The
-// plain reading R (as the interpolation leaves it) holds the inflow node's
-// rate more than once: its own row keeps it and the paths that end near it
-// read it again, those that left through the inflow side too.  Kept, the
-// rows hold the nodes' total; the paths that left read none of the inflow
-// node's rate; with Eulerian inflow rows the paths read none of it at all.
+// Old-time rates at the departure points on a strip of five unit squares
+// (x = 0..5, one square high; bottom nodes 1..6, top nodes 7..12), nodes 1
+// and 7 the inflow nodes (code 2, no record), the lumped measures as the
+// weights a (1/4 at the ends, 1/2 between), nodal rates P alike on both
+// lines with none at the far end; every other node's path runs back along
+// its line by the Courant number.  The plain reading R, as the
+// interpolation of the arrival records (INTPK_H) leaves it, holds the
+// inflow nodes' rates more than once: their own rows keep them and the
+// paths that end near them read them again, those that left through the
+// inflow side too.  Kept, the rows hold the nodes' total; the paths that
+// left read none of the inflow nodes' rates; with Eulerian inflow rows the
+// paths read none of them at all.
 TEST(InflowExits, OldTimeRatesKeepTheNodesTotal) {
   struct Case {
     const char* what;
@@ -475,75 +482,62 @@ TEST(InflowExits, OldTimeRatesKeepTheNodesTotal) {
   const Case cases[] = {{"Courant 0.5", 0.5, false, 0.5, 0.0, 0.0},
                         {"Courant 2", 2.0, false, 2.0, 0.0, 0.5},
                         {"Courant 2, Eulerian inflow rows", 2.0, true, 2.0, 1.0, 0.0}};
+  const double rates[7] = {0.0, -3.0, 1.5, 1.5, 0.0, 0.0, 0.0};
   for (const Case& c : cases) {
-    TrackState tr;
-    tr.NODEM.allocate(7);
-    tr.MTRAK.allocate(7, 2);
-    tr.DTRAK.allocate(7);
-    tr.XYNODE.allocate(7, 2);
-    RArr2 XZ{7, 2};
-    IArr2 IE{5, 4};
-    IArr1 IB{7};
-    RArr1 a{7}, P{7}, R{7};
-    for (int n = 1; n <= 6; ++n) XZ(n, 1) = n - 1;
-    XZ(7, 2) = 10.0;
-    for (int k = 1; k <= 5; ++k) {
-      IE(k, 1) = k;
-      IE(k, 2) = k + 1;
-      IE(k, 3) = 7;
-    }
-    IB(1) = 2;
-    const double rates[7] = {0.0, -3.0, 1.5, 1.5, 0.0, 0.0, 0.0};
-    for (int n = 1; n <= 6; ++n) {
-      P(n) = rates[n];
-      a(n) = n == 1 || n == 6 ? 0.5 : 1.0;
-    }
-    // The records and the plain reading.
-    R(1) = P(1);
-    for (int n = 2; n <= 6; ++n) {
-      const double x = (n - 1) - c.courant;
-      if (x < 0.0) {  // left through the inflow node
+    testing::TrackFixture f(5, 1);
+    Model& m = f.m;
+    TrackState& tr = m.state.track;
+    const int NNP = m.gen.NNP, top = 6;  // node n's partner on the top line: n + top
+    IArr1& IB = m.state.mesh.IB;
+    RArr1 a{NNP}, P{NNP}, R{NNP};
+    for (int n = 1; n <= NNP; ++n) {
+      const int i = (n - 1) % top;  // x
+      IB(n) = i == 0 ? 2 : 0;
+      P(n) = rates[i + 1];
+      a(n) = i == 0 || i == 5 ? 0.25 : 0.5;
+      R(n) = P(n);  // an inflow node (no record) keeps its own
+      if (i == 0) continue;
+      const double x = i - c.courant, z = n > top ? 1.0 : 0.0;
+      if (x < 0.0) {  // left through the inflow node of its line at once
         tr.NODEM(n) = -2;
-        tr.MTRAK(n, 1) = 1;
-        R(n) = P(1);
+        tr.MTRAK(n, 1) = n > top ? 1 + top : 1;
+        tr.DTRAK(n) = 0.0;
         continue;
       }
-      const int k = static_cast<int>(x) + 1 > 5 ? 5 : static_cast<int>(x) + 1;
-      tr.NODEM(n) = k;
+      tr.NODEM(n) = std::min(static_cast<int>(x) + 1, 5);
       tr.XYNODE(n, 1) = x;
-      const double f = x - (k - 1);
-      R(n) = (1.0 - f) * P(k) + f * P(k + 1);
+      tr.XYNODE(n, 2) = z;
     }
-    const ElementWeights weights = [&](int M, int, double x, double, double* DL) {
-      DL[1] = 1.0 - (x - XZ(IE(M, 1), 1));
-      DL[2] = 1.0 - DL[1];
-      DL[3] = 0.0;
+    INTPK_H(m, NNP, 1.0, 1e-8, view(std::as_const(P)), view(R));
+    const auto total = [&](const RArr1& v, bool inflow) {
+      double sum = 0.0;
+      for (int n = 1; n <= NNP; ++n)
+        if (inflow || IB(n) != 2) sum += a(n) * v(n);
+      return sum;
     };
-    const auto total = [&](const RArr1& v, int from) {
-      double s = 0.0;
-      for (int n = from; n <= 6; ++n) s += a(n) * v(n);
-      return s;
-    };
-    EXPECT_NEAR(total(R, 1) - total(P, 1), c.plain_excess * P(1), 1e-12) << c.what;
+    EXPECT_NEAR(total(R, true) - total(P, true), c.plain_excess * P(1), 1e-12) << c.what;
     const double read3 = R(3);
     InflowExits x;
-    x.conserve_rates(tr, table(std::as_const(XZ)), table(std::as_const(IE)), 6,
-                     view(std::as_const(IB)), view(std::as_const(a)), view(std::as_const(P)),
-                     view(R), 1e-8, weights, c.eulerian);
+    x.conserve_rates(tr, table(std::as_const(m.geometry.XZ)), table(std::as_const(m.geometry.IE)),
+                     NNP, view(std::as_const(IB)), view(std::as_const(a)), view(std::as_const(P)),
+                     view(R), 1e-8, element_weights(m), c.eulerian);
     if (c.eulerian) {
-      // The inflow row applies its own rate; the others read none of it.
-      EXPECT_NEAR(total(R, 2), total(P, 2), 1e-12) << c.what;
+      // The inflow rows apply their own rates; the others read none of them.
+      EXPECT_NEAR(total(R, false), total(P, false), 1e-12) << c.what;
     } else {
-      EXPECT_NEAR(total(R, 1), total(P, 1), 1e-12) << c.what;
+      EXPECT_NEAR(total(R, true), total(P, true), 1e-12) << c.what;
     }
-    EXPECT_NEAR(R(1), c.own * P(1), 1e-12) << c.what;
-    if (c.courant == 2.0) {
-      EXPECT_EQ(R(2), 0.0) << c.what << ": left through the inflow side";
-      EXPECT_NEAR(R(3), c.at3 * P(1), 1e-12) << c.what;
-      EXPECT_EQ(R(4), P(2)) << c.what << ": reads no inflow node";
-    } else {
-      EXPECT_NEAR(R(2), 0.5 * P(1) + 0.5 * P(2), 1e-12) << c.what << ": read as it was";
-      EXPECT_EQ(R(3), read3) << c.what;
+    for (int line : {0, top}) {
+      const std::string where = std::string(c.what) + (line ? ", top line" : ", bottom line");
+      EXPECT_NEAR(R(1 + line), c.own * P(1), 1e-12) << where;
+      if (c.courant == 2.0) {
+        EXPECT_EQ(R(2 + line), 0.0) << where << ": left through the inflow side";
+        EXPECT_NEAR(R(3 + line), c.at3 * P(1), 1e-12) << where;
+        EXPECT_EQ(R(4 + line), P(2)) << where << ": reads no inflow node";
+      } else {
+        EXPECT_NEAR(R(2 + line), 0.5 * P(1) + 0.5 * P(2), 1e-12) << where << ": read as it was";
+        EXPECT_EQ(R(3 + line), read3) << where;
+      }
     }
   }
 }
