@@ -272,8 +272,9 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
       const double ratio = worst[k - 1].error / worst[k].error;
       EXPECT_GE(ratio, ratio < 1.8 ? row.least : 1.8) << where << ", refinement " << k << "\n"
                                                       << table;
-      if (ratio < 1.8)
+      if (ratio < 1.8) {
         EXPECT_LE(worst[k - 1].error * (60 << (k - 1)), line) << where << ", refinement " << k;
+      }
     }
     for (std::size_t k = 1; k < worst.size(); ++k) {
       if (!row.mass_halves) continue;

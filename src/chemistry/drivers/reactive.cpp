@@ -2,6 +2,7 @@
 // transient step (CHEMIT) of the full reaction network, with the
 // Lagrangian-Eulerian old-time stage of the transient step.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/column_view.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
 #include "setup/state/matrix.hpp"
@@ -255,12 +257,20 @@ void own_rate_at_variable_inflow(Model& m, int K) {
   }
 }
 
+// The least share of an Eulerian inflow row's own terms at its Lagrangian
+// neighbours with which they read its rate for it to carry their missing
+// terms (conserve_inflow_rates).
+constexpr double kReadShare = 1e-10;
+
 // With an old-time part (W < 1) the rates at the departure points keep the
 // total of the nodes' rates at a variable inflow side (InflowExits::
 // conserve_rates), the rows applying node j's value with the column sum of
 // AMTRX; the paths that left through the side take none of the inflow
 // nodes' rates.
 void conserve_inflow_rates(Model& m, int K) {
+  // Without variable sides or nodes no node is an inflow node.
+  const auto& counts = m.chem_condition_counts;
+  if (counts.NVESC == 0 && counts.NVNPC == 0) return;
   const auto& c = m.state.chem;
   const auto& LRN = m.state.mesh.LRN;
   const int NNP = m.gen.NNP, NJBD = m.geometry.NJBD;
@@ -286,18 +296,21 @@ void conserve_inflow_rates(Model& m, int K) {
   m.transport_work.allocate(m.maxima.MAXNP);
   IArr1& INFVBC = m.transport_work.INFVBC;
   CHKVBC(m, INFVBC);
-  const auto eulerian = [&](int n) { return IB(n) != 0 && IB(n) != 5 && INFVBC(n) == 1; };
+  const auto eulerian = [&](int n) { return eulerian_inflow_row(IB, INFVBC, n); };
+  // A row that its neighbours hardly read (read small against its own
+  // terms at them, the lumped rule: none) keeps the interpolated rate.
   for (int I = 1; I <= NNP; ++I) {
     if (!eulerian(I)) continue;
-    double read = 0.0, missing = 0.0;
+    double read = 0.0, missing = 0.0, own = 0.0;
     for (int k = 1; k <= NJBD; ++k) {
       const int J = LRN(k, I);
       if (J < 1 || eulerian(J)) continue;
       missing += c.AMTRX(k, I) * R(J, 2, K);
+      own += std::abs(c.AMTRX(k, I));
       for (int s = 1; s <= NJBD; ++s)
         if (LRN(s, J) == I) read += c.AMTRX(s, J);
     }
-    if (read > 0.0) R(I, 2, K) = missing / read;
+    if (read > kReadShare * own) R(I, 2, K) = missing / read;
   }
 }
 

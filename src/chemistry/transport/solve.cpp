@@ -40,7 +40,7 @@ void eulerian_links(Model& m, int K) {
   const auto& SM = m.state.mat.SMTRX;
   const auto& INFVBC = m.transport_work.INFVBC;
   auto& RVCTR = m.state.mat.RVCTR;
-  const auto eulerian = [&](int n) { return IB(n) != 0 && IB(n) != 5 && INFVBC(n) == 1; };
+  const auto eulerian = [&](int n) { return eulerian_inflow_row(IB, INFVBC, n); };
   const double w0 = 1.0 - o.W;
   for (int J = 1; J <= m.gen.NNP; ++J) {
     if (eulerian(J)) continue;
