@@ -193,11 +193,15 @@ constexpr ConvergenceRow kConvergenceRows[] = {
     // errors 4.46e-3 (ratios 1.57 / 1.74 / 1.85, error times cells 0.27 /
     // 0.34 / 0.39 / 0.42) and 4.01e-2 (ratios 4.8 / 7.2 / 11).  The special
     // edition's old-time dispersion acts on the tracked values at the nodes,
-    // and the explicit half of a diffusion number D DELT / h^2 of 3 (60
-    // cells) to 24 (480) leaves the odd-even ringing of the weight 0.5 near
-    // the inlet, which grows with the refinement at a fixed Courant number:
-    // 5.85e-2 / 4.67e-2 / 3.69e-2 / 2.72e-2 and 7.99e-2 / 3.59e-2 / 2.37e-2
-    // / 0.180 (at t 24), the mass kept all the same.
+    // at a diffusion number D DELT / h^2 of 3 (60 cells) to 24 (480): its
+    // errors fall more slowly than first order, 5.85e-2 / 4.67e-2 / 3.69e-2 /
+    // 2.72e-2, and with Eulerian inflow rows 7.99e-2 / 3.59e-2 / 2.37e-2 /
+    // 0.180 (at t 24), the mass kept.  The last is the start of a growth, not
+    // a ringing: with Gauss points a difference between the two inflow nodes
+    // of a column grows 1.37 a step from a diffusion number of about 10, and
+    // the 480-cell column's error, run on, is 2.8e2 at t 30 and 1.0e12 at
+    // t 48 (a known defect of that form; lumped rows and the full network do
+    // not grow).  These rows check the 60-cell error and the mass only.
     // Before the old-time rates kept their total at the inlet, the full
     // network lost 18.6 / 30.4 / 47.2 / 65.0 % (ILEBF 0) and 28.3 / 44.4 /
     // 63.6 / 79.0 % (ILEBF 1) at t 12 on 60 / 120 / 240 / 480 cells.
