@@ -373,7 +373,7 @@ void LANGVT(const RArr1& RHOBN, const RArr1& RHON, const RArr1& THN, const RArr1
   }
 }
 
-void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
+void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a, const std::vector<unsigned char>* inflow) {
   const int nnp = s.NNP;
   // Cleared at the start, and again on the way to a stop.
   const auto clear_all = [&] {
@@ -392,6 +392,9 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
   // axis node of an axisymmetric section under the nodal rule takes the sums
   // without the radius factor that its weight AUNIT holds.
   const ProjectionMesh pm{a.XZ, a.IE, s.NNP, s.NEL};
+  const bool links = inflow != nullptr && s.ILEBF == 1 && s.KSS == 1 && s.W < 1.0;
+  const auto lagrangian_row = [&](int n) { return a.IBT(n) == 0 || a.IBT(n) == 5; };
+  const auto inflow_row = [&](int n) { return (*inflow)[static_cast<std::size_t>(n)] != 0; };
   project_elements<2>(
       pm, opt, nodal_rule(s.quad.IQUAD),
       [&](int M, int nen, const QuadOptions& o, const Vec4&, const Vec4&, Mat<2, 4>& R) {
@@ -413,6 +416,20 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a) {
             const int nj = nodes[jq - 1];
             gain -= (e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq)) * a.TRS(nj);
             stored += e.QAT(iq, jq) * a.TRS(nj);
+          }
+          // With Eulerian boundary rows and an old-time part, a Lagrangian
+          // row takes its link to a variable inflow node's row on the old
+          // level TRP, the level that row's own old-time term reads: the two
+          // then exchange the same heat (on the tracked level the oblique
+          // plane was short by 3-10 % from the second step at W 0.5).
+          if (links && lagrangian_row(nodes[iq - 1])) {
+            const int ni = nodes[iq - 1];
+            for (int jq = 1; jq <= nen; ++jq) {
+              const int nj = nodes[jq - 1];
+              if (lagrangian_row(nj) || !inflow_row(nj)) continue;
+              gain -= (e.QD(iq, jq) + e.QC(iq, jq) + e.QCNSLD(iq, jq) - e.QFDT(iq, jq)) *
+                      ((a.TRP(nj) - a.TRP(ni)) - (a.TRS(nj) - a.TRS(ni)));
+            }
           }
           R(1, iq) = stored;
           R(2, iq) = gain;

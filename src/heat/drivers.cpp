@@ -6,6 +6,7 @@
 
 #include "heat/heat.hpp"
 #include "quadrature/side_integrals.hpp"
+#include "setup/state/track.hpp"
 #include "tracking/inflow_exits.hpp"
 #include "tracking/tracking.hpp"
 
@@ -168,7 +169,17 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
     for (int n = 1; n <= nnp; ++n) a.TRS(n) = tracking.tracked(n);
     TADVBC(s, a, 1);
     release_variable_inflow(s, a);
-    TASEMB_LGRN(s, a);
+    // With W < 1 and Eulerian boundary rows, the variable inflow nodes
+    // (code 2 whose paths left at once).
+    std::vector<unsigned char>* inflow = nullptr;
+    if (s.W < 1.0 && s.ILEBF == 1 && s.KSS == 1 && tracking.records != nullptr) {
+      inflow = &tracking.inflow_nodes;
+      inflow->assign(static_cast<std::size_t>(nnp) + 1, 0);
+      for (int n = 1; n <= nnp; ++n)
+        (*inflow)[static_cast<std::size_t>(n)] =
+            a.IBT(n) == 2 && tracking.records->NODEM(n) == 0 ? 1 : 0;
+    }
+    TASEMB_LGRN(s, a, inflow);
     for (int c = 1; c <= 2; ++c)
       for (int n = 1; n <= nnp; ++n) a.RLGRNR(n, c, 1) = a.RLGRNP(n, c, 1);
     tracking.interpolate(1);
@@ -183,6 +194,13 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
       tracking.exits.find(*tracking.records, table(a.XZ), table(a.IE), nnp, view(a.IBT),
                           view(a.TRP), view(a.TRS), s.DELT, kTolTrack, 3, 0,
                           tracking.weights ? &tracking.weights : nullptr, sides, eulerian);
+      // With an old-time part the conduction-dispersion rates at the
+      // departure points keep the nodes' total at the inflow sides; the
+      // Lagrangian rows apply node j's rate with its measure AUNIT(j).
+      if (s.W < 1.0 && s.KSS == 1 && tracking.weights)
+        tracking.exits.conserve_rates(*tracking.records, table(a.XZ), table(a.IE), nnp, view(a.IBT),
+                                      view(a.AUNIT), column(a.RLGRNP, 2, 1), column(a.RLGRNR, 2, 1),
+                                      kTolTrack, tracking.weights, eulerian);
     }
   } else {
     reset_steps(s, a);

@@ -9,6 +9,7 @@
 // Indices start at 1; nodal arrays are used over 1..NNP.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/array.hpp"
 #include "core/io.hpp"
@@ -111,8 +112,11 @@ void LANGVT(const RArr1& RHOBN, const RArr1& RHON, const RArr1& THN, const RArr1
             const RArr2& VXZ, RArr2& VTRKT, int NNP, double SPHTW);
 
 // The two Lagrangian values per node (RLGRNP slab 1) from the tracked
-// temperatures TRS; values per unit volume (divided by AUNIT).
-void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a);
+// temperatures TRS; values per unit volume (divided by AUNIT).  inflow
+// (NNP entries, with W < 1 and Eulerian boundary rows): the variable inflow
+// nodes, to whose rows a Lagrangian row takes its links on TRP.
+void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a,
+                 const std::vector<unsigned char>* inflow = nullptr);
 
 // Boundary conditions of the conservative form (TBC) and of the advective
 // and Lagrangian-Eulerian forms (TBC_1), applied to the assembled system.
@@ -157,6 +161,7 @@ struct HeatTracking {
   ElementWeights weights;  // the mesh's interpolation weights (the exits inside elements)
   std::function<void(double change)> unconverged;
   InflowExits exits;
+  std::vector<unsigned char> inflow_nodes;  // work of the step (TASEMB_LGRN's inflow)
 };
 inline constexpr int kHeatInflowPasses = kInflowPasses;
 

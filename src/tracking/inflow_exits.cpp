@@ -265,6 +265,111 @@ void InflowExits::route(const InflowSides& sides, int NNP, View1<const double> C
   }
 }
 
+namespace {
+
+// The inflow nodes (code 2 whose own path left at once) that record NP's
+// value reads, with their weights, into node[] and weight[]; their count.
+// exit: the path left through the boundary in the step (codes -2, -3).
+int inflow_parts(const TrackState& tr, View2<const double> XZ, View2<const int> IE,
+                 View1<const int> IB, int NP, double TOLTRK, const ElementWeights& weights,
+                 int node[4], double weight[4], bool& exit) {
+  const auto inflow = [&](int n) { return n >= 1 && IB(n) == 2 && tr.NODEM(n) == 0; };
+  const int code = tr.NODEM(NP);
+  int k = 0;
+  exit = code == -2 || code == -3;
+  if (code == -2 || code == -3) {
+    const int n1 = tr.MTRAK(NP, 1), n2 = code == -3 ? tr.MTRAK(NP, 2) : 0;
+    double F = 1.0;
+    if (code == -3)
+      F = distance(XZ, tr.XYNODE(NP, 1), tr.XYNODE(NP, 2), n2) /
+          distance(XZ, XZ(n1, 1), XZ(n1, 2), n2);
+    if (inflow(n1)) {
+      node[k] = n1;
+      weight[k++] = F;
+    }
+    if (inflow(n2)) {
+      node[k] = n2;
+      weight[k++] = 1.0 - F;
+    }
+  } else if (code == -4) {
+    const double W = tr.DTRAK(NP);
+    const int ends[2] = {tr.MTRAK(NP, 1), tr.MTRAK(NP, 2)};
+    const double w[2] = {1.0 - W, W};
+    for (int j = 0; j < 2; ++j)
+      if (inflow(ends[j])) {
+        node[k] = ends[j];
+        weight[k++] = w[j];
+      }
+  } else if (code > 0) {
+    const int M = code, NN = IE(M, 4) == 0 ? 3 : 4;
+    const double x = tr.XYNODE(NP, 1), z = tr.XYNODE(NP, 2);
+    bool any = false;
+    for (int j = 1; j <= NN; ++j) any = any || inflow(IE(M, j));
+    if (!any) return 0;
+    // On a node the value is that node's alone, as the interpolation takes it.
+    for (int j = 1; j <= NN; ++j) {
+      const int n = IE(M, j);
+      if (std::abs(x - XZ(n, 1)) <= TOLTRK && std::abs(z - XZ(n, 2)) <= TOLTRK) {
+        if (!inflow(n)) return 0;
+        node[0] = n;
+        weight[0] = 1.0;
+        return 1;
+      }
+    }
+    double DL[5] = {};
+    weights(M, NN, x, z, DL);
+    for (int j = 1; j <= NN; ++j)
+      if (inflow(IE(M, j))) {
+        node[k] = IE(M, j);
+        weight[k++] = DL[j];
+      }
+  }
+  return k;
+}
+
+}  // namespace
+
+void InflowExits::conserve_rates(const TrackState& tr, View2<const double> XZ, View2<const int> IE,
+                                 int NNP, View1<const int> IB, View1<const double> a,
+                                 View1<const double> P, View1<double> R, double TOLTRK,
+                                 const ElementWeights& weights, bool eulerian_rows) {
+  read_.assign(static_cast<std::size_t>(NNP) + 1, 0.0);
+  int node[4];
+  double weight[4];
+  bool exit = false;
+  // What the paths that end inside the mesh read of each inflow node; the
+  // paths that left drop their inflow parts.
+  for (int NP = 1; NP <= NNP; ++NP) {
+    const int k = inflow_parts(tr, XZ, IE, IB, NP, TOLTRK, weights, node, weight, exit);
+    for (int j = 0; j < k; ++j) {
+      if (exit)
+        R(NP) -= weight[j] * P(node[j]);
+      else
+        read_[static_cast<std::size_t>(node[j])] += a(NP) * weight[j];
+    }
+  }
+  // Per inflow node: the share of what is read that the paths keep (read_
+  // becomes that factor), and its own row's part.
+  for (int n = 1; n <= NNP; ++n) {
+    if (IB(n) != 2 || tr.NODEM(n) != 0) continue;
+    double& b = read_[static_cast<std::size_t>(n)];
+    const double own = eulerian_rows ? 0.0 : a(n);
+    if (b > own) {
+      b = own / b;
+      if (!eulerian_rows) R(n) = 0.0;
+    } else {
+      if (!eulerian_rows && a(n) > 0.0) R(n) = P(n) * ((a(n) - b) / a(n));
+      b = 1.0;
+    }
+  }
+  for (int NP = 1; NP <= NNP; ++NP) {
+    const int k = inflow_parts(tr, XZ, IE, IB, NP, TOLTRK, weights, node, weight, exit);
+    if (exit) continue;
+    for (int j = 0; j < k; ++j)
+      R(NP) += weight[j] * P(node[j]) * (read_[static_cast<std::size_t>(node[j])] - 1.0);
+  }
+}
+
 void InflowExits::start(View1<const double> iterate, double omega, View1<const double> old) {
   passes_ = 0;
   stored_ = 0;

@@ -116,6 +116,29 @@ class InflowExits {
     for (const Route& r : routes_) add(r.node, moved(r));
   }
 
+  // The old-time rates of the Lagrangian rows taken at the departure
+  // points, R (as the interpolation left them from the nodal rates P), made
+  // to keep the total the nodes hold, sum a_j R(j) = sum a_j P(j), where the
+  // paths reach a variable inflow side; a_j is the weight with which the
+  // rows apply node j's value.  The water that entered in the step had no
+  // rate inside the mesh, so a path that left through the inflow side
+  // (codes -2, -3) takes no part of the inflow nodes' rates, and an inflow
+  // node (code 2, no record) is read by the paths that end near it with
+  // its own weight a_i in all: those that read more share a_i (the strip
+  // at an integer Courant number reads it twice over), and its own row
+  // takes what they do not read.  Eulerian inflow rows (eulerian_rows)
+  // apply their own rates whole, so the paths read none of them.  Read
+  // plainly, the rows held the inflow nodes' rates once more than the
+  // nodes did: the strip at time weight 0.5 was short by 7-23 % of what
+  // came in.
+  void conserve_rates(const TrackState& tr, View2<const double> XZ, View2<const int> IE, int NNP,
+                      View1<const int> IB, View1<const double> a, View1<const double> P,
+                      View1<double> R, double TOLTRK, const ElementWeights& weights,
+                      bool eulerian_rows);
+
+  // Work of a caller's weights a for conserve_rates (nodes 0..NNP).
+  std::vector<double>& rate_weights() noexcept { return rate_weights_; }
+
   bool empty() const noexcept { return exits_.empty(); }
   void clear() noexcept {
     exits_.clear();
@@ -310,6 +333,8 @@ class InflowExits {
     }
   }
   int stored_ = 0, newest_ = -1;
+  std::vector<double> rate_weights_;
+  std::vector<double> read_;  // conserve_rates: per node, what the paths read of it
 };
 
 }  // namespace qwm

@@ -169,20 +169,50 @@ std::vector<double> plane_measure(const Plane& p) {
 // 9.6e-2).
 struct ConvergenceRow {
   int ILEBF, IOPQWM, IDTI;
+  double W;
   double factor_lo, factor_hi;  // |mass error| / (WV DELT / t), every run
   bool mass_halves;             // the mass error's ratio per refinement >= 1.8
   double coarse_error;          // bound on the 60-cell error
+  // The error halves with each refinement (ratio >= 1.8), or gains at least
+  // `least` where the coarser column lies at or below the first-order line
+  // of the finest (error times cells no more than the finest's).
+  bool halves = true;
+  double least = 1.8;
 };
 // Factors and coarse errors as measured, with a margin of a few per cent.
 constexpr ConvergenceRow kConvergenceRows[] = {
-    {0, 1, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {0, 1, 1, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {0, 0, 0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {0, 0, 1, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
-    {1, 1, 0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
-    {1, 1, 1, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
-    {1, 0, 0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
-    {1, 0, 1, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {0, 1, 0, 1.0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {0, 1, 1, 1.0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {0, 0, 0, 1.0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {0, 0, 1, 1.0, 0.0, 3e-4, false, 0.0112},  // below 1.5e-4, 1.07e-2
+    {1, 1, 0, 1.0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 1, 1, 1.0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 0, 0, 1.0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    {1, 0, 1, 1.0, 0.0, 3e-4, false, 0.0125},  // below 1.5e-4, 1.21e-2
+    // W 0.5: within 1.5e-4 (all below 6e-7).  The full network's 60-cell
+    // errors 4.46e-3 (ratios 1.57 / 1.74 / 1.85, error times cells 0.27 /
+    // 0.34 / 0.39 / 0.42) and 4.01e-2 (ratios 4.8 / 7.2 / 11).  The special
+    // edition's old-time dispersion acts on the tracked values at the nodes,
+    // at a diffusion number D DELT / h^2 of 3 (60 cells) to 24 (480): its
+    // errors fall more slowly than first order, 5.85e-2 / 4.67e-2 / 3.69e-2 /
+    // 2.72e-2, and with Eulerian inflow rows 7.99e-2 / 3.59e-2 / 2.37e-2 /
+    // 0.180 (at t 24), the mass kept.  The last is the start of a growth, not
+    // a ringing: with Gauss points a difference between the two inflow nodes
+    // of a column grows 1.37 a step from a diffusion number of about 10, and
+    // the 480-cell column's error, run on, is 2.8e2 at t 30 and 1.0e12 at
+    // t 48 (a known defect of that form; lumped rows and the full network do
+    // not grow).  These rows check the 60-cell error and the mass only.
+    // Before the old-time rates kept their total at the inlet, the full
+    // network lost 18.6 / 30.4 / 47.2 / 65.0 % (ILEBF 0) and 28.3 / 44.4 /
+    // 63.6 / 79.0 % (ILEBF 1) at t 12 on 60 / 120 / 240 / 480 cells.
+    {0, 1, 0, 0.5, 0.0, 3e-4, false, 0.0610, false},
+    {0, 1, 1, 0.5, 0.0, 3e-4, false, 0.0610, false},
+    {0, 0, 0, 0.5, 0.0, 3e-4, false, 0.0047, true, 1.5},
+    {0, 0, 1, 0.5, 0.0, 3e-4, false, 0.0047, true, 1.5},
+    {1, 1, 0, 0.5, 0.0, 3e-4, false, 0.0835, false},
+    {1, 1, 1, 0.5, 0.0, 3e-4, false, 0.0835, false},
+    {1, 0, 0, 0.5, 0.0, 3e-4, false, 0.0420},
+    {1, 0, 1, 0.5, 0.0, 3e-4, false, 0.0420},
 };
 
 // The third-type-inlet column of the convergence and edition checks: 60 m
@@ -209,6 +239,7 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
       s.IDTI = IDTI;
       s.ILEBF = ILEBF;
       s.IOPQWM = IOPQWM;
+      s.W = row.W;
       const int per = static_cast<int>(std::lround(times[0] / s.delt()));
       s.saved = {per, 2 * per};
       s.steps = 2 * per;
@@ -223,25 +254,33 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
         factors.push_back(std::abs(m.mass) / expected);
         char line[200];
         std::snprintf(line, sizeof line,
-                      "ILEBF %d IOPQWM %d IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e "
+                      "W %.1f ILEBF %d IOPQWM %d IDTI %d cells %3d t %4.1f: error %.3e mass %+.4e "
                       "(WV DELT/t %.4e, factor %.4f)\n",
-                      ILEBF, IOPQWM, IDTI, cells, times[k], m.error, m.mass, expected,
+                      row.W, ILEBF, IOPQWM, IDTI, cells, times[k], m.error, m.mass, expected,
                       factors.back());
         table += line;
       }
       worst.push_back(w);
     }
     std::printf("%s", table.c_str());
-    const std::string where = "ILEBF " + std::to_string(ILEBF) + ", IOPQWM " +
-                              std::to_string(IOPQWM) + ", IDTI " + std::to_string(IDTI);
+    const std::string where = "W " + std::to_string(row.W) + ", ILEBF " + std::to_string(ILEBF) +
+                              ", IOPQWM " + std::to_string(IOPQWM) + ", IDTI " +
+                              std::to_string(IDTI);
     EXPECT_LT(worst[0].error, row.coarse_error) << where << "\n" << table;
     for (double f : factors) {
       EXPECT_GE(f, row.factor_lo) << where << "\n" << table;
       EXPECT_LE(f, row.factor_hi) << where << "\n" << table;
     }
+    const double line = worst.back().error * 480.0;
+    for (std::size_t k = 1; k < worst.size() && row.halves; ++k) {
+      const double ratio = worst[k - 1].error / worst[k].error;
+      EXPECT_GE(ratio, ratio < 1.8 ? row.least : 1.8) << where << ", refinement " << k << "\n"
+                                                      << table;
+      if (ratio < 1.8) {
+        EXPECT_LE(worst[k - 1].error * (60 << (k - 1)), line) << where << ", refinement " << k;
+      }
+    }
     for (std::size_t k = 1; k < worst.size(); ++k) {
-      EXPECT_GE(worst[k - 1].error / worst[k].error, 1.8) << where << ", refinement " << k << "\n"
-                                                          << table;
       if (!row.mass_halves) continue;
       for (std::size_t j = 0; j < 2; ++j) {
         EXPECT_GE(masses[2 * (k - 1) + j] / masses[2 * k + j], 1.8)
@@ -263,13 +302,23 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
 // / 7.6e-2 / 1.25e-1 / 6.8e-2 / 9.9e-2 in the order of the rows; with the
 // exits at the rows' values alone (Gauss points) the column was short by a
 // sixth of a cell's change per step, -3.1 % and -1.8 % in steps 1 and 2.
+// With W 0.5 too (the last rows, ILEBF 1 being the rows' form): the Eulerian
+// inflow rows take their old-time terms on COLD and the Lagrangian rows on
+// the tracked values (special edition) or at the departure points (full
+// network); with the links and the rates kept in step, within 5e-6 of the
+// step's inflow.  Before, the largest step errors of these rows were 0.10 /
+// 0.23 / 0.25 / 0.28 / 0.69 / 0.64 (the special edition short from the
+// first step, the full network from the second).
 struct StepBudgetRow {
   double courant;
   int IQUAD, IOPQWM, IDTI;
+  double W = 1.0;
 };
 constexpr StepBudgetRow kStepBudgetRows[] = {
-    {2.0, 2, 1, 0}, {2.0, 11, 1, 0}, {2.0, 2, 0, 0},  {2.0, 11, 0, 1}, {2.0, 2, 0, 1},
-    {2.0, 2, 1, 1}, {0.5, 2, 1, 0},  {0.5, 11, 0, 1}, {1.5, 2, 0, 0},  {1.5, 11, 1, 1},
+    {2.0, 2, 1, 0},       {2.0, 11, 1, 0},      {2.0, 2, 0, 0},       {2.0, 11, 0, 1},
+    {2.0, 2, 0, 1},       {2.0, 2, 1, 1},       {0.5, 2, 1, 0},       {0.5, 11, 0, 1},
+    {1.5, 2, 0, 0},       {1.5, 11, 1, 1},      {0.5, 11, 1, 0, 0.5}, {1.0, 11, 1, 0, 0.5},
+    {2.0, 11, 1, 0, 0.5}, {0.5, 11, 0, 0, 0.5}, {1.0, 2, 0, 0, 0.5},  {2.0, 2, 0, 1, 0.5},
 };
 
 TEST(InflowStrip, EulerianInflowRowsKeepEveryStepsInflow) {
@@ -280,6 +329,7 @@ TEST(InflowStrip, EulerianInflowRowsKeepEveryStepsInflow) {
     s.IQUAD = row.IQUAD;
     s.IOPQWM = row.IOPQWM;
     s.IDTI = row.IDTI;
+    s.W = row.W;
     s.steps = 12;
     for (int k = 1; k <= s.steps; ++k) s.saved.push_back(k);
     TempDir t;
@@ -291,10 +341,10 @@ TEST(InflowStrip, EulerianInflowRowsKeepEveryStepsInflow) {
       worst = std::max(worst, std::abs(now - before - inflow) / inflow);
       before = now;
     }
-    std::printf("Courant %.1f IQUAD %2d IOPQWM %d IDTI %d: largest step error %.3e\n", row.courant,
-                row.IQUAD, row.IOPQWM, row.IDTI, worst);
-    EXPECT_LT(worst, 1e-3) << "Courant " << row.courant << ", IQUAD " << row.IQUAD << ", IOPQWM "
-                           << row.IOPQWM << ", IDTI " << row.IDTI;
+    std::printf("W %.1f Courant %.1f IQUAD %2d IOPQWM %d IDTI %d: largest step error %.3e\n", row.W,
+                row.courant, row.IQUAD, row.IOPQWM, row.IDTI, worst);
+    EXPECT_LT(worst, 1e-3) << "W " << row.W << ", Courant " << row.courant << ", IQUAD "
+                           << row.IQUAD << ", IOPQWM " << row.IOPQWM << ", IDTI " << row.IDTI;
   }
 }
 
@@ -483,10 +533,13 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
     double courant;
     int ILEBF;
     double bound;  // on |solute / inflow - 1| at every step
+    double W = 1.0;
   };
   const Row rows[] = {
-      {0.5, 0, 1e-3}, {1.0, 0, 1e-3}, {1.5, 0, 1e-3}, {2.0, 0, 1e-3},
-      {0.5, 1, 1e-3}, {1.0, 1, 1e-3}, {1.5, 1, 1e-3}, {2.0, 1, 1e-3},
+      {0.5, 0, 1e-3},      {1.0, 0, 1e-3},      {1.5, 0, 1e-3},      {2.0, 0, 1e-3},
+      {0.5, 1, 1e-3},      {1.0, 1, 1e-3},      {1.5, 1, 1e-3},      {2.0, 1, 1e-3},
+      {0.5, 0, 1e-3, 0.5}, {1.0, 0, 1e-3, 0.5}, {1.5, 0, 1e-3, 0.5}, {2.0, 0, 1e-3, 0.5},
+      {0.5, 1, 1e-3, 0.5}, {1.0, 1, 1e-3, 0.5}, {1.5, 1, 1e-3, 0.5}, {2.0, 1, 1e-3, 0.5},
   };
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   for (const Row& row : rows)
@@ -497,12 +550,14 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
         InletStrip s = plane_settings(p, IOPQWM);
         s.ILEBF = row.ILEBF;
         s.courant = row.courant;
+        s.W = row.W;
         TempDir t;
         const auto c = run_case(t, plane_mesh(p), plane_deck(p, s),
                                 plane_limits(p, read_file(common / "qwm.mxa")), s.saved, p.nnp());
         const std::vector<double> A = plane_measure(p);
         const char* mesh = triangles ? "triangles" : "quadrilaterals";
-        std::printf("Courant %.1f ILEBF %d IOPQWM %d %-14s", row.courant, row.ILEBF, IOPQWM, mesh);
+        std::printf("W %.1f Courant %.1f ILEBF %d IOPQWM %d %-14s", row.W, row.courant, row.ILEBF,
+                    IOPQWM, mesh);
         for (std::size_t k = 0; k < c.size(); ++k) {
           double sum = 0.0;
           for (int n = 1; n <= p.nnp(); ++n)
@@ -510,8 +565,8 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
           const double in = 4.0 * static_cast<double>(k + 1) * s.delt();
           std::printf(" %+.2e", sum / in - 1.0);
           EXPECT_LT(std::abs(sum / in - 1.0), row.bound)
-              << "Courant " << row.courant << ", ILEBF " << row.ILEBF << ", IOPQWM " << IOPQWM
-              << ", " << mesh << ", step " << k + 1;
+              << "W " << row.W << ", Courant " << row.courant << ", ILEBF " << row.ILEBF
+              << ", IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
         }
         std::printf("\n");
       }

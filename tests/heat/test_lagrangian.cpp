@@ -326,11 +326,12 @@ struct ColumnRun {
   double error = 0.0;
   double mass[2] = {0.0, 0.0};
 };
-ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1, int ILEBF = 0) {
+ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1, int ILEBF = 0,
+                      double W = 1.0) {
   HeatFixture f(cells, Strip::quads, 0.0, 60.0, 1.0, 1.5);
   lagrangian(f, 1.5);
   f.m.opt.ILEBF = ILEBF;
-  f.m.opt.W = 1.0;
+  f.m.opt.W = W;
   f.m.opt.WV = 0.5;
   f.m.opt.IDTI = IDTI;
   f.m.opt.IQUAD = IQUAD;
@@ -543,6 +544,45 @@ TEST(HeatLagrangian, EulerianBoundaryRowsKeepTheHeat) {
   std::printf("%s", table.c_str());
 }
 
+// Time weight W 0.5 (WV 0.5), tracked times discarded: the column holds
+// what came in (1e-3; measured below 1.1e-5, the outflow at the far end) at
+// both check times with either row form and rule, and the error halves with
+// Gauss points and below Courant 1.  With the nodal rule at Courant 1 and 2
+// the refinements gain 1.50-1.88 with the coarse columns below the finest's
+// first-order line (error times cells 1.18 / 1.56 / 1.77 at Courant 1, 3.74
+// / 3.99 / 5.02 / 5.87 at Courant 2, ILEBF 0: the explicit half of the
+// dispersion at a diffusion number that grows with the refinement; the same
+// before the rates kept their total, where ILEBF 0 kept the heat at these
+// Courant numbers).  60-cell errors now / before: ILEBF 0 1.92e-2 / 4.90e-2
+// (Courant 0.5, then short by 3.7 % at t 12, not converging), ILEBF 1
+// 1.99e-2 / 1.03e-1, 1.40e-2 / 7.55e-2, 7.59e-2 / 1.01e-1, 4.58e-2 /
+// 9.28e-2 (Courant 0.5, 1, 2, 2 with Gauss points; then short by 7-11 % at
+// t 12, more on finer columns, and not converging).
+TEST(HeatLagrangian, HalfWeightColumnKeepsItsHeat) {
+  struct Row {
+    double courant;
+    int ILEBF, IQUAD;
+    double least[3];  // least ratio of each refinement
+  };
+  const Row rows[] = {
+      {0.5, 0, 11, {1.8, 1.8, 1.8}},   {1.0, 0, 11, {1.45, 1.7, 1.8}},
+      {2.0, 0, 11, {1.8, 1.55, 1.65}}, {2.0, 0, 2, {1.8, 1.8, 1.8}},
+      {0.5, 1, 11, {1.8, 1.8, 1.8}},   {1.0, 1, 11, {1.8, 1.8, 1.8}},
+      {2.0, 1, 11, {1.6, 1.45, 1.65}}, {2.0, 1, 2, {1.8, 1.8, 1.8}},
+  };
+  std::string table;
+  for (const Row& row : rows) {
+    char label[64];
+    std::snprintf(label, sizeof label, "W 0.5 Courant %.1f ILEBF %d IQUAD %2d", row.courant,
+                  row.ILEBF, row.IQUAD);
+    const auto [resolutions, errors] = refined_column(row.courant, label, table, [&](int cells) {
+      return heat_column(cells, row.courant, 0, row.IQUAD, 12.0, row.ILEBF, 0.5);
+    });
+    expect_halving(errors, resolutions, row.least, table);
+  }
+  std::printf("%s", table.c_str());
+}
+
 // The fixed point in the inlet's new temperature ends after its pass bound
 // when it cannot converge (an allowance below 0): every step is recorded
 // run-wide, the run's exit status is then 4; with the step's own allowance
@@ -643,33 +683,46 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
 }
 
 // The oblique plane keeps the heat that came in (4 per unit time) at every
-// Courant number, with either row form, on quadrilaterals and triangles:
-// within 1e-3 at each of 5 steps (measured: below 1.3e-11 at Courant 0.5,
-// 1.0e-8 at 1, 1.3e-6 at 1.5, 1.4e-5 at 2).  The corner where the two
-// inflow sides meet takes in through both its half sides, but its cell
-// touches the interior at a point only, so its exits carried too little;
-// what an inflow node's exits do not carry of its inflow now moves along
-// the sides into the next inflow nodes' cells (finite-element rows, ILEBF
-// 0) or rows (Eulerian rows, ILEBF 1).  Before, after 5 steps,
-// quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 / 1.5 -6.05 / -3.37
-// / -2.32 % and -2.98 / -3.44 / -1.20 %, ILEBF 1 -5.68 / -3.19 / -2.21 % and
-// -2.73 / -3.33 / -1.17 % (Courant 2 as now, within 1e-8).
+// Courant number, with either row form and time weight, on quadrilaterals
+// and triangles: within 1e-3 at each of 5 steps.  W 1 (measured: below
+// 1.3e-11 at Courant 0.5, 1.0e-8 at 1, 1.3e-6 at 1.5, 1.4e-5 at 2): the
+// corner where the two inflow sides meet takes in through both its half
+// sides, but its cell touches the interior at a point only, so its exits
+// carried too little; what an inflow node's exits do not carry of its
+// inflow now moves along the sides into the next inflow nodes' cells
+// (finite-element rows, ILEBF 0) or rows (Eulerian rows, ILEBF 1).  Before,
+// after 5 steps, quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 /
+// 1.5 -6.05 / -3.37 / -2.32 % and -2.98 / -3.44 / -1.20 %, ILEBF 1 -5.68 /
+// -3.19 / -2.21 % and -2.73 / -3.33 / -1.17 % (Courant 2 as now, within
+// 1e-8).  W 0.5 (measured: below 1e-11 at Courant 0.5, 2e-8 at 1, 1.3e-6 at
+// 1.5, 4e-5 at 2): the old-time conduction-dispersion rates taken at the
+// departure points keep the nodes' total where the paths reach the inflow
+// sides, and with Eulerian boundary rows (ILEBF 1) a Lagrangian row takes
+// its link to such a row on that row's old level.  Before, with the rates
+// read plainly there (the inflow node's rate kept by its own row and read
+// again by the paths that end near it) and the links on the tracked level,
+// the plane was short from the second step on; after 5 steps,
+// quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 / 1.5 / 2 -3.06 /
+// -0.57 / -0.87 / -2.11 % and -3.01 / -0.73 / -1.22 / -1.80 %, ILEBF 1
+// -9.82 / -6.09 / -5.52 / -6.13 % and -8.82 / -5.60 / -5.29 / -5.09 % (at
+// most -9.95 %, at step 2).
 TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
-  for (int ILEBF : {0, 1})
-    for (double courant : {0.5, 1.0, 1.5, 2.0})
-      for (bool triangles : {false, true}) {
-        const HeatPlane p = heat_plane(courant, triangles, ILEBF);
-        const char* mesh = triangles ? "triangles" : "quadrilaterals";
-        std::vector<double> e;
-        for (std::size_t k = 0; k < p.stored.size(); ++k)
-          e.push_back(p.stored[k] / (4.0 * courant * static_cast<double>(k + 1)) - 1.0);
-        std::printf("ILEBF %d Courant %.1f %-14s", ILEBF, courant, mesh);
-        for (double v : e) std::printf(" %+.2e", v);
-        std::printf("\n");
-        for (std::size_t k = 0; k < e.size(); ++k)
-          EXPECT_LT(std::abs(e[k]), 1e-3)
-              << "ILEBF " << ILEBF << ", Courant " << courant << ", " << mesh << ", step " << k + 1;
-      }
+  for (double W : {1.0, 0.5})
+    for (int ILEBF : {0, 1})
+      for (double courant : {0.5, 1.0, 1.5, 2.0})
+        for (bool triangles : {false, true}) {
+          const HeatPlane p = heat_plane(courant, triangles, ILEBF, 0.0, 1.0, 0.0, W);
+          const char* mesh = triangles ? "triangles" : "quadrilaterals";
+          std::vector<double> e;
+          for (std::size_t k = 0; k < p.stored.size(); ++k)
+            e.push_back(p.stored[k] / (4.0 * courant * static_cast<double>(k + 1)) - 1.0);
+          std::printf("W %.1f ILEBF %d Courant %.1f %-14s", W, ILEBF, courant, mesh);
+          for (double v : e) std::printf(" %+.2e", v);
+          std::printf("\n");
+          for (std::size_t k = 0; k < e.size(); ++k)
+            EXPECT_LT(std::abs(e[k]), 1e-3) << "W " << W << ", ILEBF " << ILEBF << ", Courant "
+                                            << courant << ", " << mesh << ", step " << k + 1;
+        }
 }
 
 // With W 0.5 the side terms' old level counts: an inflow node that takes
@@ -677,9 +730,7 @@ TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
 // level TRP.  The first step keeps the heat that came in (measured: below
 // 2.2e-12); reading TRS there it was short by 1.04 / 1.41 / 1.61 %
 // (quadrilaterals) and 0.44 / 1.28 / 0.75 % (triangles) at Courant 0.5 / 1
-// / 1.5.  From the second step on the plane with W 0.5 is short by 0.5-3 %
-// at every Courant number, 2 included, with or without the corner's
-// shortfall: a loss of its own, not held here.
+// / 1.5.  The later steps: ObliquePlaneKeepsItsHeatAtEveryCourantNumber.
 TEST(HeatLagrangian, ObliquePlaneFirstStepAtHalfWeight) {
   for (double courant : {0.5, 1.0, 1.5})
     for (bool triangles : {false, true}) {

@@ -4,13 +4,17 @@
 // them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/array.hpp"
 #include "setup/state.hpp"
 #include "setup/state/track.hpp"
 #include "tracking/inflow_exits.hpp"
+#include "track_fixture.hpp"
 
 namespace qwm {
 namespace {
@@ -133,6 +137,40 @@ TEST(InflowExits, WaterTheExitsLeaveMovesDownstreamAlongTheSides) {
     fresh(2) = 200.0;
     fresh(5) = 500.0;
   }
+}
+
+// A chain of inflow nodes along the sides, 1 -> 2 -> 5, node 5 the last
+// (no side downstream) with an inflow of its own (1.5): node 1 passes on the
+// 2.25 its exit leaves of its inflow, node 2 what came in and what its exits
+// leave of its own (2.25 + 1 - 1.25 = 2), and node 5 takes that 2 in at
+// node 2's value and passes as much of its own on; what it cannot pass on
+// (2 + 1.5) is the water that leaves through the boundary beyond within the
+// step, at its own value, and moves nothing into its cell or elsewhere.  A
+// uniform field stays uniform.
+TEST(InflowExits, TheLastInflowNodeOfTheSidesKeepsNoneOfWhatItCannotPassOn) {
+  Line l;
+  InflowSides sides = line_sides();
+  sides.inflow[5] = 1.5;
+  sides.edges = {{1, 2, 1.0}, {2, 5, 1.0}};
+  RArr1 fresh{6}, CS{6};
+  fresh(1) = 100.0;
+  fresh(2) = 200.0;
+  fresh(5) = 500.0;
+  const auto at = [&](int n) { return fresh(n); };
+  InflowExits x;
+  x.find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6, view(std::as_const(l.IB)),
+         view(std::as_const(l.COLD)), view(std::as_const(l.CS)), 1.0, 1e-8, 3, 0, nullptr, &sides);
+  for (int n = 1; n <= 6; ++n) CS(n) = l.CS(n);
+  x.start(view(std::as_const(l.COLD)), 1.0);
+  x.apply_from(at, view(CS));
+  EXPECT_EQ(CS(1), 10.0);
+  EXPECT_NEAR(CS(2), 20.0 + 2.25 * (100.0 - 200.0) / 2.0, 1e-12);
+  EXPECT_NEAR(CS(5), 50.0 + 2.0 * (200.0 - 500.0), 1e-12);
+  EXPECT_EQ(CS(3), l.CS(3));
+  for (int n : {1, 2, 5}) fresh(n) = 7.0;
+  x.apply_from(at, view(CS));
+  EXPECT_NEAR(CS(2), 20.0, 1e-12);
+  EXPECT_NEAR(CS(5), 50.0, 1e-12);
 }
 
 // The same sides with Eulerian inflow rows, which do not read their tracked
@@ -417,6 +455,90 @@ TEST(InflowExits, AndersonStepReachesTheFixedPointOfAnAffineMap) {
     EXPECT_EQ(passes, k.passes) << k.A[0][0];
     EXPECT_NEAR(in[0], x1, 1e-12);
     EXPECT_NEAR(in[1], x2, 1e-12);
+  }
+}
+
+// Old-time rates at the departure points on a strip of five unit squares
+// (x = 0..5, one square high; bottom nodes 1..6, top nodes 7..12), nodes 1
+// and 7 the inflow nodes (code 2, no record), the lumped measures as the
+// weights a (1/4 at the ends, 1/2 between), nodal rates P alike on both
+// lines with none at the far end; every other node's path runs back along
+// its line by the Courant number.  The plain reading R, as the
+// interpolation of the arrival records (INTPK_H) leaves it, holds the
+// inflow nodes' rates more than once: their own rows keep them and the
+// paths that end near them read them again, those that left through the
+// inflow side too.  Kept, the rows hold the nodes' total; the paths that
+// left read none of the inflow nodes' rates; with Eulerian inflow rows the
+// paths read none of them at all.
+TEST(InflowExits, OldTimeRatesKeepTheNodesTotal) {
+  struct Case {
+    const char* what;
+    double courant;  // 0.5: paths end halfway; 2: node 2 leaves, the others end on nodes
+    bool eulerian;
+    double plain_excess;  // sum a R - sum a P read plainly, in units of P(1)
+    double own;           // R(1) kept, in units of P(1) (Lagrangian inflow row)
+    double at3;           // node 3's reading of P(1) kept, in units of P(1)
+  };
+  const Case cases[] = {{"Courant 0.5", 0.5, false, 0.5, 0.0, 0.0},
+                        {"Courant 2", 2.0, false, 2.0, 0.0, 0.5},
+                        {"Courant 2, Eulerian inflow rows", 2.0, true, 2.0, 1.0, 0.0}};
+  const double rates[7] = {0.0, -3.0, 1.5, 1.5, 0.0, 0.0, 0.0};
+  for (const Case& c : cases) {
+    testing::TrackFixture f(5, 1);
+    Model& m = f.m;
+    TrackState& tr = m.state.track;
+    const int NNP = m.gen.NNP, top = 6;  // node n's partner on the top line: n + top
+    IArr1& IB = m.state.mesh.IB;
+    RArr1 a{NNP}, P{NNP}, R{NNP};
+    for (int n = 1; n <= NNP; ++n) {
+      const int i = (n - 1) % top;  // x
+      IB(n) = i == 0 ? 2 : 0;
+      P(n) = rates[i + 1];
+      a(n) = i == 0 || i == 5 ? 0.25 : 0.5;
+      R(n) = P(n);  // an inflow node (no record) keeps its own
+      if (i == 0) continue;
+      const double x = i - c.courant, z = n > top ? 1.0 : 0.0;
+      if (x < 0.0) {  // left through the inflow node of its line at once
+        tr.NODEM(n) = -2;
+        tr.MTRAK(n, 1) = n > top ? 1 + top : 1;
+        tr.DTRAK(n) = 0.0;
+        continue;
+      }
+      tr.NODEM(n) = std::min(static_cast<int>(x) + 1, 5);
+      tr.XYNODE(n, 1) = x;
+      tr.XYNODE(n, 2) = z;
+    }
+    INTPK_H(m, NNP, 1.0, 1e-8, view(std::as_const(P)), view(R));
+    const auto total = [&](const RArr1& v, bool inflow) {
+      double sum = 0.0;
+      for (int n = 1; n <= NNP; ++n)
+        if (inflow || IB(n) != 2) sum += a(n) * v(n);
+      return sum;
+    };
+    EXPECT_NEAR(total(R, true) - total(P, true), c.plain_excess * P(1), 1e-12) << c.what;
+    const double read3 = R(3);
+    InflowExits x;
+    x.conserve_rates(tr, table(std::as_const(m.geometry.XZ)), table(std::as_const(m.geometry.IE)),
+                     NNP, view(std::as_const(IB)), view(std::as_const(a)), view(std::as_const(P)),
+                     view(R), 1e-8, element_weights(m), c.eulerian);
+    if (c.eulerian) {
+      // The inflow rows apply their own rates; the others read none of them.
+      EXPECT_NEAR(total(R, false), total(P, false), 1e-12) << c.what;
+    } else {
+      EXPECT_NEAR(total(R, true), total(P, true), 1e-12) << c.what;
+    }
+    for (int line : {0, top}) {
+      const std::string where = std::string(c.what) + (line ? ", top line" : ", bottom line");
+      EXPECT_NEAR(R(1 + line), c.own * P(1), 1e-12) << where;
+      if (c.courant == 2.0) {
+        EXPECT_EQ(R(2 + line), 0.0) << where << ": left through the inflow side";
+        EXPECT_NEAR(R(3 + line), c.at3 * P(1), 1e-12) << where;
+        EXPECT_EQ(R(4 + line), P(2)) << where << ": reads no inflow node";
+      } else {
+        EXPECT_NEAR(R(2 + line), 0.5 * P(1) + 0.5 * P(2), 1e-12) << where << ": read as it was";
+        EXPECT_EQ(R(3 + line), read3) << where;
+      }
+    }
   }
 }
 

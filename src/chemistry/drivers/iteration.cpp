@@ -348,6 +348,8 @@ QuadOptions side_options(const Model& m) {
   return opt;
 }
 
+}  // namespace
+
 // The variable sides' inflow of the step for the exits: what enters at each
 // node (the column sums of the sides' inflow terms, as BC forms them), the
 // nodes' lumped masses, and the sides between two inflow nodes with their
@@ -391,8 +393,6 @@ void inflow_sides(Model& m, View1<const double> retardation, InflowSides& s) {
       s.edges.push_back({B, A, -along});
   }
 }
-
-}  // namespace
 
 void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const double> CS,
                        View1<const double> retardation) {

@@ -11,6 +11,7 @@ namespace qwm {
 
 struct Model;
 class InflowExits;
+struct InflowSides;
 
 // Largest change of a measure and where it was found.
 struct Change {
@@ -66,6 +67,13 @@ void reset_dti_column(Model& m, int K);
 // whose path left the mesh (DTI(., 1) = 1.0E30) takes DTI(., 1) = 1/DELT,
 // so that its row is an ordinary flux row and not held at CSTAR.
 void release_variable_inflow(Model& m);
+
+// The variable sides' inflow of the step for the exits (InflowSides): what
+// enters at each node, the nodes' lumped masses (moisture content x
+// retardation, none: 1, x lumped measure), and the sides between two inflow
+// nodes, directed along the flow.  Only a side that water enters along its
+// whole length carries water on.
+void inflow_sides(Model& m, View1<const double> retardation, InflowSides& s);
 
 // The exits through variable inflow sides of transported variable K
 // (made at first use).

@@ -2,6 +2,7 @@
 // transient step (CHEMIT) of the full reaction network, with the
 // Lagrangian-Eulerian old-time stage of the transient step.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,9 +10,11 @@
 #include "chemistry/drivers/acceleration.hpp"
 #include "chemistry/drivers/drivers.hpp"
 #include "chemistry/drivers/iteration.hpp"
+#include "chemistry/transport/transport.hpp"
 #include "core/column_view.hpp"
 #include "core/format.hpp"
 #include "core/stop.hpp"
+#include "setup/condition_counts.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
 #include "setup/state/matrix.hpp"
@@ -254,6 +257,63 @@ void own_rate_at_variable_inflow(Model& m, int K) {
   }
 }
 
+// The least share of an Eulerian inflow row's own terms at its Lagrangian
+// neighbours with which they read its rate for it to carry their missing
+// terms (conserve_inflow_rates).
+constexpr double kReadShare = 1e-10;
+
+// With an old-time part (W < 1) the rates at the departure points keep the
+// total of the nodes' rates at a variable inflow side (InflowExits::
+// conserve_rates), the rows applying node j's value with the column sum of
+// AMTRX; the paths that left through the side take none of the inflow
+// nodes' rates.
+void conserve_inflow_rates(Model& m, int K) {
+  // Without variable sides or nodes no node is an inflow node.
+  const auto& counts = m.chem_condition_counts;
+  if (counts.NVESC == 0 && counts.NVNPC == 0) return;
+  const auto& c = m.state.chem;
+  const auto& LRN = m.state.mesh.LRN;
+  const int NNP = m.gen.NNP, NJBD = m.geometry.NJBD;
+  InflowExits& x = inflow_exits(m, K);
+  std::vector<double>& a = x.rate_weights();
+  a.assign(static_cast<std::size_t>(NNP) + 1, 0.0);
+  for (int I = 1; I <= NNP; ++I)
+    for (int k = 1; k <= NJBD; ++k)
+      if (LRN(k, I) > 0) a[static_cast<std::size_t>(LRN(k, I))] += c.AMTRX(k, I);
+  const ElementWeights weights = element_weights(m);
+  x.conserve_rates(m.state.track, table(m.geometry.XZ), table(m.geometry.IE), NNP,
+                   view(m.state.mesh.IB), View1<const double>(a.data() + 1, NNP),
+                   column(std::as_const(c.RLGRNP), 2, K), column(m.state.track.RLGRNR, 2, K),
+                   kTolTrack, weights, m.opt.ILEBF == 1);
+  if (m.opt.ILEBF != 1 || m.opt.KSS != 1) return;
+  // An Eulerian inflow row applies none of the old-time rates, but its
+  // Lagrangian neighbours' rows read its own through their consistent terms
+  // (Gauss points), and its rows' terms at them are missing: its value as
+  // they read it is what its row's terms would have applied of theirs (the
+  // strip with Gauss points lost 2.5 % at t 12, 5 % after the second step).
+  auto& R = m.state.track.RLGRNR;
+  const auto& IB = m.state.mesh.IB;
+  m.transport_work.allocate(m.maxima.MAXNP);
+  IArr1& INFVBC = m.transport_work.INFVBC;
+  CHKVBC(m, INFVBC);
+  const auto eulerian = [&](int n) { return eulerian_inflow_row(IB, INFVBC, n); };
+  // A row that its neighbours hardly read (read small against its own
+  // terms at them, the lumped rule: none) keeps the interpolated rate.
+  for (int I = 1; I <= NNP; ++I) {
+    if (!eulerian(I)) continue;
+    double read = 0.0, missing = 0.0, own = 0.0;
+    for (int k = 1; k <= NJBD; ++k) {
+      const int J = LRN(k, I);
+      if (J < 1 || eulerian(J)) continue;
+      missing += c.AMTRX(k, I) * R(J, 2, K);
+      own += std::abs(c.AMTRX(k, I));
+      for (int s = 1; s <= NJBD; ++s)
+        if (LRN(s, J) == I) read += c.AMTRX(s, J);
+    }
+    if (read > kReadShare * own) R(I, 2, K) = missing / read;
+  }
+}
+
 // Second half: the Lagrangian matrices, the old-time terms of every mobile
 // variable on the mesh and at the departure points.
 void lagrangian_second_half(Model& m) {
@@ -272,7 +332,10 @@ void lagrangian_second_half(Model& m) {
     for (int J = 1; J <= 2; ++J)
       INTPK_H(m, NNP, m.opt.DELT, kTolTrack, column(std::as_const(c.RLGRNP), J, K),
               column(RLGRNR, J, K));
-    own_rate_at_variable_inflow(m, K);
+    if (m.opt.W < 1.0)
+      conserve_inflow_rates(m, K);
+    else
+      own_rate_at_variable_inflow(m, K);
   }
 }
 

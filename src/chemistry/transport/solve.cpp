@@ -19,13 +19,50 @@ void mark_inflow(Model& m) {
   if (o.LGRN == 1 && o.ILEBF == 1 && o.KSS == 1) CHKVBC(m, m.transport_work.INFVBC);
 }
 
+// Eulerian inflow rows (ILEBF 1) of the path without a reaction network
+// take their old-time terms on the previous level COLD, the Lagrangian rows
+// theirs on the tracked values CSTAR: the dispersion between an inflow row
+// and a Lagrangian neighbour then counted two differences that do not
+// cancel, and with W < 1 the strip lost 6-25 % of what came in from the
+// first step (more the larger the dispersion).  The Lagrangian neighbour
+// takes that link's old-time term on COLD as the inflow row does, so the
+// two rows exchange the same amount.  Where the neighbour's mass terms
+// couple it to the inflow node (consistent mass, Gauss points), the inflow
+// node's tracked value is the one that balances those terms, and the link
+// is left as it is (the strips kept their mass there; taken on COLD the
+// step grew by up to 9 per step at Courant 8).
+void eulerian_links(Model& m, int K) {
+  const auto& o = m.opt;
+  if (!(o.LGRN == 1 && o.ILEBF == 1 && o.KSS == 1 && o.W < 1.0)) return;
+  const auto& c = m.state.chem;
+  const auto& IB = m.state.mesh.IB;
+  const auto& LRN = m.state.mesh.LRN;
+  const auto& SM = m.state.mat.SMTRX;
+  const auto& INFVBC = m.transport_work.INFVBC;
+  auto& RVCTR = m.state.mat.RVCTR;
+  const auto eulerian = [&](int n) { return eulerian_inflow_row(IB, INFVBC, n); };
+  const double w0 = 1.0 - o.W;
+  for (int J = 1; J <= m.gen.NNP; ++J) {
+    if (eulerian(J)) continue;
+    const double dJ = c.COLD(J, K) - c.CSTAR(J, K);
+    for (int k = 1; k <= m.geometry.NJBD; ++k) {
+      const int I = LRN(k, J);
+      if (I < 1 || I == J || !eulerian(I) || m.state.mat.MMTRX(k, J) != 0.0) continue;
+      RVCTR(J) -= w0 * SM(k, J) * ((c.COLD(I, K) - c.CSTAR(I, K)) - dJ);
+    }
+  }
+}
+
 // Generator, BC and solve of variable K; the solution is left in RVCTR.
-void solve_variable(Model& m, TransportSolve& t, int K) {
+// links: the Eulerian inflow rows' links of the path without a reaction
+// network (eulerian_links).
+void solve_variable(Model& m, TransportSolve& t, int K, bool links = false) {
   auto& mat = m.state.mat;
   auto& w = m.state.work;
   auto& c = m.state.chem;
   const auto& o = m.opt;
   t.generate(m, K);
+  if (links) eulerian_links(m, K);
   BC(m, boundary_columns(m, K), mat.CMATRX, mat.RVCTR);
   const int NNP = m.gen.NNP;
   if (o.IPNTS >= 1 && o.IPNTS <= 5)
@@ -91,7 +128,7 @@ void TRANSP(Model& m, TransportSolve& t, int ITERT) {
 void TRANSP_S(Model& m, TransportSolve& t, int KVAR) {
   m.transport_work.allocate(m.maxima.MAXNP);
   mark_inflow(m);
-  solve_variable(m, t, KVAR);
+  solve_variable(m, t, KVAR, true);
   const auto& RVCTR = m.state.mat.RVCTR;
   for (int i = 1; i <= m.gen.NNP; ++i) m.state.chem.T(i, KVAR) = RVCTR(i);
 }

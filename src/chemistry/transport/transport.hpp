@@ -54,6 +54,13 @@ void BC_R(Model& m, Column CVBV, Column CCBD, Column CNBN, RArr1& RVCTR);
 // the normal Darcy velocity is below 0.
 void CHKVBC(const Model& m, IArr1& INFVBC);
 
+// Whether node n's row is an Eulerian inflow row of the transient
+// Lagrangian-Eulerian step with ILEBF 1: a boundary node (IB neither 0 nor
+// 5) on a variable side where water enters (INFVBC from CHKVBC).
+inline bool eulerian_inflow_row(const IArr1& IB, const IArr1& INFVBC, int n) {
+  return IB(n) != 0 && IB(n) != 5 && INFVBC(n) == 1;
+}
+
 // What one transport solve uses besides the model: the generator of the
 // variable's system (fills CMATRX and RVCTR for variable K; the reactive
 // path picks its form by IALT), the solver storage and sinks, and the

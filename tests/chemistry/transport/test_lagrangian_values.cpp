@@ -6,7 +6,10 @@
 
 #include <utility>
 
+#include "chemistry/drivers/iteration.hpp"
 #include "chemistry/transport/transport_fixture.hpp"
+#include "setup/state/mesh.hpp"
+#include "tracking/inflow_exits.hpp"
 
 namespace qwm::testing {
 namespace {
@@ -116,6 +119,48 @@ TEST(TransportLagrangianValues, AxisymmetricSidesWeighByTheirMeanRadius) {
     EXPECT_DOUBLE_EQ(c.CSTAR(1, 1), 10.0) << CYLIND;
     EXPECT_DOUBLE_EQ(c.CSTAR(5, 1), 20.0) << CYLIND;
     EXPECT_EQ(c.CSTAR(4, 1), -1.0) << CYLIND;  // on no side
+  }
+}
+
+// The variable sides' inflow for the routes along the sides: only a side
+// that water enters along its whole length carries water on.  The left side
+// of a strip of two squares (nodes 1 at the bottom and 2 at the top, normal
+// (-1, 0), length h) with the water moving up along it (vz 0.5) and, at each
+// end, into the strip (vx 1) or out of it (vx -1); lumped nodal rule.  Each
+// end where water enters takes in h/2 |vx| DELT; the side leads from node 1
+// to node 2 (weight: the flux along it) only where both ends take water in.
+TEST(TransportLagrangianValues, OnlyASideEnteredAlongItsWholeLengthCarriesWaterOn) {
+  struct Case {
+    double vx1, vx2;
+    bool carries;
+  };
+  for (const Case& k : {Case{1.0, 1.0, true}, Case{1.0, -1.0, false}, Case{-1.0, 1.0, false},
+                        Case{-1.0, -1.0, false}}) {
+    TransportStrip s(2);
+    s.side(Kind::variable, 1, 1, 2, -1.0, 0.0, s.h);
+    s.m.state.mesh.IB(1) = s.m.state.mesh.IB(2) = 2;
+    s.m.opt.IQUAD = 11;
+    s.m.opt.LGRN = 1;
+    auto& f = s.m.state.flow;
+    f.VXZ(1, 1) = k.vx1;
+    f.VXZ(2, 1) = k.vx2;
+    f.VXZ(1, 2) = f.VXZ(2, 2) = 0.5;
+    for (int n = 1; n <= s.m.gen.NNP; ++n) f.THNR(n) = 0.3;
+    InflowSides sides;
+    inflow_sides(s.m, View1<const double>(), sides);
+    const std::string what = "vx " + std::to_string(k.vx1) + " / " + std::to_string(k.vx2);
+    ASSERT_EQ(sides.edges.size(), k.carries ? 1u : 0u) << what;
+    if (k.carries) {
+      EXPECT_EQ(sides.edges[0].from, 1) << what;
+      EXPECT_EQ(sides.edges[0].to, 2) << what;
+      EXPECT_NEAR(sides.edges[0].weight, 0.5, 1e-12) << what;
+    }
+    const double vx[2] = {k.vx1, k.vx2};
+    for (int n : {1, 2})
+      EXPECT_NEAR(std::abs(sides.inflow[static_cast<std::size_t>(n)]),
+                  vx[n - 1] > 0.0 ? 0.5 * s.h * vx[n - 1] * s.m.opt.DELT : 0.0, 1e-12)
+          << what << ", node " << n;
+    EXPECT_NEAR(sides.mass[1], 0.3 * s.m.state.mesh.AUNIT(1), 1e-15) << what;
   }
 }
 
