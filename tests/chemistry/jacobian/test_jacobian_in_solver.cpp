@@ -369,33 +369,38 @@ TEST(JacobianInSolver, BasisSwitchesInsideTheSolutionGiveTheBitsOfEveryCallCheck
 // all-species formulation alone (its mass-action rows, the exchange row
 // with the complexes at their own columns) agrees to 1e-10, as do the
 // plain formulation and the logarithmic one handing over to it.
+// The exchange water's node ready for its batch solve with formulation
+// chain NBSWCH (every_call: each residual and Jacobian call walks the laws
+// for their sites): services, tolerances, the held species, the start values
+// and the totals (the third 1.02e-3; Na+ less twice CaX2, calcium and the
+// site's CEC 1e-3 each).
+void ready_exchange_water(ContractNode& n, int NBSWCH, bool every_call) {
+  register_reaction_residual_services(n.m.chemistry_services, n.m.setup_services);
+  register_jacobian_services(n.m.chemistry_services);
+  register_batch_services(n.m.chemistry_services);
+  if (every_call) check_every_call(n.m);
+  n.m.chem_counts.air_species = n.m.chem_counts.NOSP + 1;
+  n.m.reaction_numerics.EPSC = 1.0E-12;
+  n.m.reaction_numerics.NBSWCH = NBSWCH;
+  n.m.opt.KSS = 1;
+  n.m.opt.DELT = 1.0;
+  n.hold(2);
+  auto& s = n.m.state.chem;
+  for (int j = 1; j <= 5; ++j)
+    for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
+  PREPOS_07_SP(n.m);
+  const double start[] = {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0};
+  for (int i = 1; i <= 10; ++i) n.CW(i) = start[i - 1];
+  const double totals[] = {1.0, 0.0, 1.02e-3, 1.0e-3, 1.0e-3, 1.0e-3};
+  for (int i = 1; i <= 6; ++i) n.TOTAC(i) = totals[i - 1];
+}
+
 TEST(JacobianInSolver, ExchangeWaterMatchesItsClosedFormInEveryFormulation) {
-  const double CT = 1.02e-3, CaT = 1.0e-3, CEC = 1.0e-3;
   const auto expect = exchange_water_closed_form();
   for (int chain : {0, 200, -1}) {
     SCOPED_TRACE(chain == 0 ? "plain" : chain == 200 ? "log, then full" : "full");
     ContractNode n(exchange_network());
-    register_reaction_residual_services(n.m.chemistry_services, n.m.setup_services);
-    register_jacobian_services(n.m.chemistry_services);
-    register_batch_services(n.m.chemistry_services);
-    n.m.chem_counts.air_species = n.m.chem_counts.NOSP + 1;
-    n.m.reaction_numerics.EPSC = 1.0E-12;
-    n.m.reaction_numerics.NBSWCH = chain < 0 ? 0 : chain;
-    n.m.opt.KSS = 1;
-    n.m.opt.DELT = 1.0;
-    n.hold(2);
-    auto& s = n.m.state.chem;
-    for (int j = 1; j <= 5; ++j)
-      for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
-    PREPOS_07_SP(n.m);
-    const double start[] = {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0};
-    for (int i = 1; i <= 10; ++i) n.CW(i) = start[i - 1];
-    n.TOTAC(1) = 1.0;
-    n.TOTAC(2) = 0.0;
-    n.TOTAC(3) = CT;
-    n.TOTAC(4) = 1.0e-3;  // Na+ less twice CaX2
-    n.TOTAC(5) = CaT;
-    n.TOTAC(6) = CEC;
+    ready_exchange_water(n, chain < 0 ? 0 : chain, false);
     if (chain < 0)
       n.m.chemistry_services.KINEQL = [](Model& m, SpeciationCall& c) {
         *c.ISOLVR = 1;
@@ -424,24 +429,7 @@ TEST(JacobianInSolver, ExchangeSitesKeptPerStretchGiveTheBitsOfEveryCallWalking)
     std::vector<double> result[2];
     for (int every : {0, 1}) {
       ContractNode n(exchange_network());
-      register_reaction_residual_services(n.m.chemistry_services, n.m.setup_services);
-      register_jacobian_services(n.m.chemistry_services);
-      register_batch_services(n.m.chemistry_services);
-      if (every != 0) check_every_call(n.m);
-      n.m.chem_counts.air_species = n.m.chem_counts.NOSP + 1;
-      n.m.reaction_numerics.EPSC = 1.0E-12;
-      n.m.reaction_numerics.NBSWCH = chain;
-      n.m.opt.KSS = 1;
-      n.m.opt.DELT = 1.0;
-      n.hold(2);
-      auto& s = n.m.state.chem;
-      for (int j = 1; j <= 5; ++j)
-        for (int i = 1; i <= n.m.chem_counts.NOSP; ++i) s.ISCN(i, j) = s.ISCNW(i, j);
-      PREPOS_07_SP(n.m);
-      const double start[] = {1.0, 1e-8, 1e-6, 1e-5, 1e-3, 1e-5, 1e-3, 1e-3, 1e-3, 0.0};
-      for (int i = 1; i <= 10; ++i) n.CW(i) = start[i - 1];
-      const double totals[] = {1.0, 0.0, 1.02e-3, 1.0e-3, 1.0e-3, 1.0e-3};
-      for (int i = 1; i <= 6; ++i) n.TOTAC(i) = totals[i - 1];
+      ready_exchange_water(n, chain, every != 0);
       BatchCall call;
       call.node = 1;
       call.ITIME = -1;
