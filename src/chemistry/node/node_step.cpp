@@ -97,15 +97,20 @@ void diagnostic_print(Model& m, const OcspitCall& call, int NP) {
   auto& ch = m.state.chem;
   const auto& counts = m.chem_counts;
   Unit& u = *printout;
-  u.fmt("('1','*** ITIME =',I5,',  ITER =',I5,',  NP =',I5,'  NOCM = ',I5,'  NOSP =',I5)",
-        {call.ITIME, call.ITER, NP, counts.NOCM, counts.NOSP});
+  // Written for every node at every pass when asked for: the formats are
+  // parsed once.
+  static const FortranFormat head(
+      "('1','*** ITIME =',I5,',  ITER =',I5,',  NP =',I5,'  NOCM = ',I5,'  NOSP =',I5)");
+  static const FortranFormat totals("(/,1X,'TMC(I) =',(7D10.3))");
+  static const FortranFormat species("(/,1X,'CW(I) =',(7D10.3))");
+  u.write(head({call.ITIME, call.ITER, NP, counts.NOCM, counts.NOSP}));
   std::vector<FmtArg>& items = m.node_chem_work.print_items;
   items.clear();
   for (int i = 1; i <= counts.NOCM; ++i) items.emplace_back(ch.TOTAC(i));
-  u.fmt("(/,1X,'TMC(I) =',(7D10.3))", std::span<const FmtArg>(items));
+  u.write(totals(std::span<const FmtArg>(items)));
   items.clear();
   for (int i = 1; i <= counts.NOSP; ++i) items.emplace_back(ch.CPMOL(i));
-  u.fmt("(/,1X,'CW(I) =',(7D10.3))", std::span<const FmtArg>(items));
+  u.write(species(std::span<const FmtArg>(items)));
 }
 
 [[noreturn]] void not_finite(const OcspitCall& call, int NP, const char* what, int i, double v) {
