@@ -564,8 +564,13 @@ void clear_used_block(Model& m, int N) {
     // Checked builds verify what the partial clear rests on: nothing was
     // written outside the blocks assembled since the last whole clear.  The
     // storage is read straight (it is ZM's own, every index inside it): each
-    // column's rows below the block, then the columns right of it as one
-    // run; the entry named is the first nonzero one in column order.
+    // column's rows below the block, then the columns right of it; the entry
+    // named is the first nonzero one in column order.  The scan covers the
+    // table's leading kScanned rows and columns: all of it at a deck's own
+    // maxima, a bounded cost per assembly where the maxima are raised far
+    // above the need (at 2,000 species the whole table was 32 MB, read at
+    // every assembly).
+    constexpr int kScanned = 256;
     const double* const a = ZM.data();
     const std::int64_t ld = ZM.extent(1);
     auto check = [&](int j, int from, std::int64_t count) {
@@ -577,9 +582,16 @@ void clear_used_block(Model& m, int N) {
                                   static_cast<int>((from + k) % ld) + 1, " COLUMN =",
                                   j + static_cast<int>((from + k) / ld), " SYSTEM =", b}));
     };
-    const int inside = std::min(b, cols);
-    for (int j = 1; j <= inside; ++j) check(j, b, rows - b);
-    if (inside < cols) check(inside + 1, 0, static_cast<std::int64_t>(cols - inside) * ld);
+    const int srows = std::min(rows, kScanned), scols = std::min(cols, kScanned);
+    const int inside = std::min(b, scols);
+    if (srows == rows && scols == cols) {
+      for (int j = 1; j <= inside; ++j) check(j, b, rows - b);
+      if (inside < cols) check(inside + 1, 0, static_cast<std::int64_t>(cols - inside) * ld);
+    } else {
+      for (int j = 1; j <= inside; ++j)
+        if (srows > b) check(j, b, srows - b);
+      for (int j = inside + 1; j <= scols; ++j) check(j, 0, srows);
+    }
 #endif
   }
   used = N;

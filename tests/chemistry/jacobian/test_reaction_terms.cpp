@@ -502,6 +502,17 @@ TEST(JacobianRows, AnEntryLeftOutsideTheUsedBlockStopsTheNextAssembly) {
     }
   ZM(3, 2) = -0.0;
   EXPECT_NO_THROW(JACOB(f.m, f.n));
+  // A table far above the need is scanned over its leading 256 rows and
+  // columns: an entry at their ends stops the assembly.
+  ZM = RArr2(300, 300);
+  JACOB(f.m, f.n);
+  ZM(256, 3) = 1.0;
+  stops_at(("ROW =" + field(256) + "  COLUMN =" + field(3)).c_str());
+  ZM(256, 3) = 0.0;
+  ZM(2, 256) = 1.0;
+  stops_at(("ROW =" + field(2) + "  COLUMN =" + field(256)).c_str());
+  ZM(2, 256) = 0.0;
+  EXPECT_NO_THROW(JACOB(f.m, f.n));
 }
 
 // Checked builds: the relation derivatives clear only the rows a list can
