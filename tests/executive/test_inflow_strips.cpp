@@ -528,18 +528,28 @@ TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
 // 2).  Before, after 5 steps: quadrilaterals -5.50 / -3.11 / -2.17 %,
 // triangles -2.53 / -3.16 / -1.12 % (each step's loss was the corner's
 // shortfall times the level it passes on, to 1e-4 of the loss).
+// The last rows: Eulerian inflow rows at W 0.5 with Gauss points, whose
+// consistent mass couples the inflow rows to their Lagrangian neighbours:
+// the special edition gained +0.55 / +1.8 / +2.2 / +2.6 % in step 1 at
+// Courant 0.5 / 1 / 1.5 / 2 on quadrilaterals (+0.20 / +0.63 / +0.78 /
+// +0.91 % on triangles), the old-time dispersion between an inflow row
+// (on COLD) and its neighbours (on the tracked values) not cancelling.
 TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
   struct Row {
     double courant;
     int ILEBF;
     double bound;  // on |solute / inflow - 1| at every step
     double W = 1.0;
+    int IQUAD = 11;
   };
   const Row rows[] = {
-      {0.5, 0, 1e-3},      {1.0, 0, 1e-3},      {1.5, 0, 1e-3},      {2.0, 0, 1e-3},
-      {0.5, 1, 1e-3},      {1.0, 1, 1e-3},      {1.5, 1, 1e-3},      {2.0, 1, 1e-3},
-      {0.5, 0, 1e-3, 0.5}, {1.0, 0, 1e-3, 0.5}, {1.5, 0, 1e-3, 0.5}, {2.0, 0, 1e-3, 0.5},
-      {0.5, 1, 1e-3, 0.5}, {1.0, 1, 1e-3, 0.5}, {1.5, 1, 1e-3, 0.5}, {2.0, 1, 1e-3, 0.5},
+      {0.5, 0, 1e-3},         {1.0, 0, 1e-3},         {1.5, 0, 1e-3},
+      {2.0, 0, 1e-3},         {0.5, 1, 1e-3},         {1.0, 1, 1e-3},
+      {1.5, 1, 1e-3},         {2.0, 1, 1e-3},         {0.5, 0, 1e-3, 0.5},
+      {1.0, 0, 1e-3, 0.5},    {1.5, 0, 1e-3, 0.5},    {2.0, 0, 1e-3, 0.5},
+      {0.5, 1, 1e-3, 0.5},    {1.0, 1, 1e-3, 0.5},    {1.5, 1, 1e-3, 0.5},
+      {2.0, 1, 1e-3, 0.5},    {0.5, 1, 1e-3, 0.5, 2}, {1.0, 1, 1e-3, 0.5, 2},
+      {1.5, 1, 1e-3, 0.5, 2}, {2.0, 1, 1e-3, 0.5, 2},
   };
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   for (const Row& row : rows)
@@ -551,13 +561,14 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
         s.ILEBF = row.ILEBF;
         s.courant = row.courant;
         s.W = row.W;
+        s.IQUAD = row.IQUAD;
         TempDir t;
         const auto c = run_case(t, plane_mesh(p), plane_deck(p, s),
                                 plane_limits(p, read_file(common / "qwm.mxa")), s.saved, p.nnp());
         const std::vector<double> A = plane_measure(p);
         const char* mesh = triangles ? "triangles" : "quadrilaterals";
-        std::printf("W %.1f Courant %.1f ILEBF %d IOPQWM %d %-14s", row.W, row.courant, row.ILEBF,
-                    IOPQWM, mesh);
+        std::printf("W %.1f IQUAD %2d Courant %.1f ILEBF %d IOPQWM %d %-14s", row.W, row.IQUAD,
+                    row.courant, row.ILEBF, IOPQWM, mesh);
         for (std::size_t k = 0; k < c.size(); ++k) {
           double sum = 0.0;
           for (int n = 1; n <= p.nnp(); ++n)
@@ -565,8 +576,9 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
           const double in = 4.0 * static_cast<double>(k + 1) * s.delt();
           std::printf(" %+.2e", sum / in - 1.0);
           EXPECT_LT(std::abs(sum / in - 1.0), row.bound)
-              << "W " << row.W << ", Courant " << row.courant << ", ILEBF " << row.ILEBF
-              << ", IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
+              << "W " << row.W << ", IQUAD " << row.IQUAD << ", Courant " << row.courant
+              << ", ILEBF " << row.ILEBF << ", IOPQWM " << IOPQWM << ", " << mesh << ", step "
+              << k + 1;
         }
         std::printf("\n");
       }
