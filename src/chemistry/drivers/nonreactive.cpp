@@ -13,6 +13,7 @@
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
+#include "quadrature/side_integrals.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
@@ -182,6 +183,9 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
         m.chemistry_services.ASEMBL_S(m, K);
         faces = inflow_row_faces(m, K, column(std::as_const(c.COLD), K));
       }
+      // With an old-time part and Gauss points on the sides, the feeds along
+      // the sides partly in the rows (InflowExits::feed_rows).
+      if (faces && m.opt.W < 1.0 && !side_end_rule(m.opt.IQUAD)) exits->feed_rows(true);
       exits->start(column(std::as_const(c.TW), K), m.opt.WV, column(std::as_const(c.COLD), K));
       if (faces) exits->apply(column(c.CSTAR, K));
     }
