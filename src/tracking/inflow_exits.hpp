@@ -150,8 +150,9 @@ class InflowExits {
   // change at an inflow node reached the next one downstream a pass later,
   // and a disturbance went along a side one node per pass, which no
   // combination of recent passes removes (the oblique plane at W 0.5 with
-  // Gauss points, Courant 0.5, quadrilaterals: 14-16 solves a step, now
-  // 12-14).
+  // Gauss points, Courant 0.5, quadrilaterals, the sides' terms read at the
+  // inflow nodes' own values: the step ran out of its 20 solves in steps 1
+  // and 2 and took 17-19 after; now 12-13).
   void feed_rows(bool on);
 
   // The old-time rates of the Lagrangian rows taken at the departure
