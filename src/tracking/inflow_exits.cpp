@@ -173,6 +173,7 @@ void InflowExits::find(const TrackState& tr, View2<const double> XZ, View2<const
   fed_ = eulerian_rows && !exits_.empty();
   if (sides != nullptr && (fed_ || !eulerian_rows)) route(*sides, NNP, CS, inlet);
   for (int n : inlet_nodes_) index_[static_cast<std::size_t>(n)] = -1;
+  own_ = false;
   const std::size_t n = inlet_nodes_.size(), h = static_cast<std::size_t>(depth_) + 1;
   x_.assign(n * h, 0.0);
   g_.assign(n * h, 0.0);
@@ -370,6 +371,14 @@ void InflowExits::conserve_rates(const TrackState& tr, View2<const double> XZ, V
   }
 }
 
+void InflowExits::feed_rows(bool on) {
+  own_ = on && fed_;
+  const std::size_t h = static_cast<std::size_t>(depth_) + 1;
+  x_.assign(values() * h, 0.0);
+  g_.assign(values() * h, 0.0);
+  next_.assign(values(), 0.0);
+}
+
 void InflowExits::start(View1<const double> iterate, double omega, View1<const double> old) {
   passes_ = 0;
   stored_ = 0;
@@ -380,6 +389,8 @@ void InflowExits::start(View1<const double> iterate, double omega, View1<const d
     next_[i] = old_[i] =
         from_old ? passed_on(i, [&](int n) { return old(n); }) : iterate(inlet_nodes_[i]);
     level_[i] = omega_ * next_[i] + (1.0 - omega_) * old_[i];
+    if (own_)
+      next_[inlet_nodes_.size() + i] = from_old ? old(inlet_nodes_[i]) : iterate(inlet_nodes_[i]);
   }
 }
 
@@ -424,7 +435,7 @@ void InflowExits::end_faces() {
 }
 
 double InflowExits::pass(View1<double> result, bool combine, double tol) {
-  const int n = inlets(), H = depth_ + 1;
+  const int inflow = inlets(), n = static_cast<int>(values()), H = depth_ + 1;
   ++passes_;
   newest_ = (newest_ + 1) % H;
   stored_ = std::min(stored_ + 1, H);
@@ -433,7 +444,9 @@ double InflowExits::pass(View1<double> result, bool combine, double tol) {
   double change = 0.0, size = 0.0;
   for (int i = 0; i < n; ++i) {
     x[i] = next_[static_cast<std::size_t>(i)];
-    g[i] = passed_on(static_cast<std::size_t>(i), [&](int j) { return result(j); });
+    // Past the inflow values: the inflow nodes' own values (feed_rows).
+    g[i] = i < inflow ? passed_on(static_cast<std::size_t>(i), [&](int j) { return result(j); })
+                      : result(inlet_nodes_[static_cast<std::size_t>(i - inflow)]);
     change = std::max(change, std::abs(g[i] - x[i]));
     size = std::max(size, std::abs(g[i]));
   }

@@ -113,8 +113,47 @@ class InflowExits {
   template <class Add>
   void each_feed(Add&& add) const {
     if (!fed_) return;
-    for (const Route& r : routes_) add(r.node, moved(r));
+    for (const Route& r : routes_) {
+      double a = moved(r);
+      if (own_) {
+        // Less the part the rows take at their new values (each_feed_link).
+        double held = -(r.in[0] + r.in[1]) * own_value(r.self);
+        for (int j = 0; j < 2; ++j)
+          if (r.up[j] >= 0) held += r.in[j] * own_value(r.up[j]);
+        a -= omega_ * held;
+      }
+      add(r.node, a);
+    }
   }
+
+  // With feed_rows: the feeds' terms in the rows' new values, link(n, j, a):
+  // row n's feed holds a x_j (x the new values; the caller moves it into
+  // the matrix).  Nothing without feed_rows.
+  template <class Link>
+  void each_feed_link(Link&& link) const {
+    if (!fed_ || !own_) return;
+    for (const Route& r : routes_) {
+      link(r.node, r.node, -omega_ * (r.in[0] + r.in[1]));
+      for (int j = 0; j < 2; ++j)
+        if (r.up[j] >= 0)
+          link(r.node, inlet_nodes_[static_cast<std::size_t>(r.up[j])], omega_ * r.in[j]);
+    }
+  }
+
+  // Feeds taken partly into the rows (after find, before start): what a
+  // feed moves at the inflow nodes' levels is, at the fixed point, those
+  // nodes' new values, and the part of it at the nodes' own values enters
+  // the rows' matrix (the nodes of a side are neighbours); the rest is read
+  // at the difference of the values passed on and the own values, both of
+  // the fixed point (so the own values of the inflow nodes join the inflow
+  // values the passes accelerate).  Read whole at the values passed on, a
+  // change at an inflow node reached the next one downstream a pass later,
+  // and a disturbance went along a side one node per pass, which no
+  // combination of recent passes removes (the oblique plane at W 0.5 with
+  // Gauss points, Courant 0.5, quadrilaterals, the sides' terms read at the
+  // inflow nodes' own values: the step ran out of its 20 solves in steps 1
+  // and 2 and took 17-19 after; now 12-13).
+  void feed_rows(bool on);
 
   // The old-time rates of the Lagrangian rows taken at the departure
   // points, R (as the interpolation left them from the nodal rates P), made
@@ -278,6 +317,12 @@ class InflowExits {
   std::vector<int> inlet_nodes_;
   std::vector<int> index_;  // node -> inlet index, -1
   int depth_ = 3, full_ = 0, passes_ = 0;
+  // feed_rows: the inflow nodes' own values follow the inflow values in
+  // the fixed point (entries n .. 2n - 1 of next_ and the history).
+  bool own_ = false;
+  double own_value(int k) const { return next_[inlet_nodes_.size() + static_cast<std::size_t>(k)]; }
+  // The length of the fixed point's values.
+  std::size_t values() const noexcept { return (own_ ? 2 : 1) * inlet_nodes_.size(); }
   // History of the passes, depth_ + 1 entries in a ring: the inflow values
   // read (x), the results there (g), the whole results (f, with combine).
   std::vector<double> x_, g_, f_;

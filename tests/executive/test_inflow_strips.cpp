@@ -193,15 +193,14 @@ constexpr ConvergenceRow kConvergenceRows[] = {
     // errors 4.46e-3 (ratios 1.57 / 1.74 / 1.85, error times cells 0.27 /
     // 0.34 / 0.39 / 0.42) and 4.01e-2 (ratios 4.8 / 7.2 / 11).  The special
     // edition's old-time dispersion acts on the tracked values at the nodes,
-    // at a diffusion number D DELT / h^2 of 3 (60 cells) to 24 (480): its
-    // errors fall more slowly than first order, 5.85e-2 / 4.67e-2 / 3.69e-2 /
-    // 2.72e-2, and with Eulerian inflow rows 7.99e-2 / 3.59e-2 / 2.37e-2 /
-    // 0.180 (at t 24), the mass kept.  The last is the start of a growth, not
-    // a ringing: with Gauss points a difference between the two inflow nodes
-    // of a column grows 1.37 a step from a diffusion number of about 10, and
-    // the 480-cell column's error, run on, is 2.8e2 at t 30 and 1.0e12 at
-    // t 48 (a known defect of that form; lumped rows and the full network do
-    // not grow).  These rows check the 60-cell error and the mass only.
+    // at a diffusion number D DELT / h^2 of 3 (60 cells) to 24 (480), and
+    // its errors fall more slowly than at first order, the mass kept all the
+    // same: 5.85e-2 / 4.67e-2 / 3.69e-2 / 2.72e-2 (ILEBF 0) and 7.99e-2 /
+    // 3.59e-2 / 2.37e-2 / 1.72e-2 (ILEBF 1, ratios 2.23 / 1.51 / 1.38, error
+    // times cells 4.8 / 4.3 / 5.7 / 8.3).  While the exits read the ILEBF 1
+    // inflow rows' side terms spread over the side, the 480-cell column grew
+    // from round-off (0.180 at t 24, 2.76e2 at t 30; see
+    // HalfWeightEulerianInflowRowsDampADisturbanceAcrossTheStrip).
     // Before the old-time rates kept their total at the inlet, the full
     // network lost 18.6 / 30.4 / 47.2 / 65.0 % (ILEBF 0) and 28.3 / 44.4 /
     // 63.6 / 79.0 % (ILEBF 1) at t 12 on 60 / 120 / 240 / 480 cells.
@@ -209,8 +208,8 @@ constexpr ConvergenceRow kConvergenceRows[] = {
     {0, 1, 1, 0.5, 0.0, 3e-4, false, 0.0610, false},
     {0, 0, 0, 0.5, 0.0, 3e-4, false, 0.0047, true, 1.5},
     {0, 0, 1, 0.5, 0.0, 3e-4, false, 0.0047, true, 1.5},
-    {1, 1, 0, 0.5, 0.0, 3e-4, false, 0.0835, false},
-    {1, 1, 1, 0.5, 0.0, 3e-4, false, 0.0835, false},
+    {1, 1, 0, 0.5, 0.0, 3e-4, false, 0.0835, true, 1.35},
+    {1, 1, 1, 0.5, 0.0, 3e-4, false, 0.0835, true, 1.35},
     {1, 0, 0, 0.5, 0.0, 3e-4, false, 0.0420},
     {1, 0, 1, 0.5, 0.0, 3e-4, false, 0.0420},
 };
@@ -289,6 +288,73 @@ TEST(InflowStrip, ThirdTypeInletConvergesAtFirstOrder) {
       }
     }
   }
+}
+
+// The special edition with Eulerian inflow rows (ILEBF 1), Gauss points
+// and W 0.5, whose old-time dispersion acts on the tracked values: a
+// disturbance across a strip of 16 cells on 2 m (the bottom nodes +0.01,
+// the top ones -0.01; no transverse dispersion damps it) dies away at
+// diffusion numbers D DELT / h^2 of 8 to 128 and Courant numbers 0.5 to 8,
+// and the 480-cell column of the convergence rows (diffusion number 24)
+// comes closer to the closed form at every check time up to t 48 (measured
+// 3.19e-2 at t 6, 1.04e-3 at t 48).  The disturbance at the end: 2.0e-8 /
+// 1.4e-5 / 5.1e-4 / 1.9e-3 / 4.5e-4 in the order of the rows.  While the
+// exits read the inflow rows' side terms spread over the side (with Gauss
+// points a variation along the side reached them at a third of its size),
+// the exits' nodes dipped against their neighbours, the explicit half of
+// the dispersion turned the dip into a peak that the inflow rows took up,
+// and from a diffusion number of about 10 the step grew (1.37 per step at
+// 24, also from round-off): the disturbance reached 1.4e-6 / 2.9e11 /
+// 1.4e36 / 8.1e8 / 3.3e20, and the column's error at t 6 to 48 was 3.19e-2 /
+// 1.72e-2 / 1.03e-2 / 0.180 / 2.76e2 / 4.2e5 / 6.5e8 / 1.0e12.
+TEST(InflowStrip, HalfWeightEulerianInflowRowsDampADisturbanceAcrossTheStrip) {
+  struct Row {
+    double courant, D;
+    int steps;
+  };
+  for (const Row& row : {Row{2.0, 0.5, 96}, Row{2.0, 1.5, 96}, Row{2.0, 8.0, 96}, Row{0.5, 8.0, 96},
+                         Row{8.0, 1.5, 96}}) {
+    InletStrip s = third_type_column(16);
+    s.length = 2.0;
+    s.D = row.D;
+    s.courant = row.courant;
+    s.W = 0.5;
+    s.ILEBF = 1;
+    s.steps = row.steps;
+    s.saved = {row.steps / 2, row.steps};
+    s.initial = [](double, int node) { return node % 2 == 1 ? 0.01 : -0.01; };
+    TempDir t;
+    const auto c = run_strip(t, s);
+    double across[2] = {0.0, 0.0};
+    for (std::size_t k = 0; k < 2; ++k)
+      for (int j = 0; j <= s.cells; ++j)
+        across[k] = std::max(across[k], std::abs(c[k][static_cast<std::size_t>(2 * j)] -
+                                                 c[k][static_cast<std::size_t>(2 * j + 1)]));
+    const double number = s.D * s.delt() / (s.h() * s.h());
+    std::printf("Courant %.1f D DELT/h^2 %5.0f: across the strip %.3e (step %d), %.3e (step %d)\n",
+                row.courant, number, across[0], row.steps / 2, across[1], row.steps);
+    const std::string where =
+        "Courant " + std::to_string(row.courant) + ", D DELT/h^2 " + std::to_string(number);
+    EXPECT_LT(across[1], across[0]) << where;
+    EXPECT_LT(across[1], 0.25 * 0.02) << where;
+  }
+  InletStrip s = third_type_column(480);
+  s.W = 0.5;
+  s.ILEBF = 1;
+  const int per = static_cast<int>(std::lround(6.0 / s.delt()));
+  for (int k = 1; k <= 8; ++k) s.saved.push_back(k * per);
+  s.steps = 8 * per;
+  TempDir t;
+  const auto c = run_strip(t, s);
+  double before = INFINITY;
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    const double time = 6.0 * static_cast<double>(k + 1);
+    const double e = measure(s, c[k], time).error;
+    std::printf("480 cells t %4.1f: error %.3e\n", time, e);
+    EXPECT_LT(e, before) << "t " << time;
+    before = e;
+  }
+  EXPECT_LT(before, 1.2e-3);
 }
 
 // Eulerian inflow rows (ILEBF 1), step by step: what the column gains in
@@ -528,18 +594,28 @@ TEST(InflowStrip, ObliqueFlowIntoAPlaneKeepsItsSolute) {
 // 2).  Before, after 5 steps: quadrilaterals -5.50 / -3.11 / -2.17 %,
 // triangles -2.53 / -3.16 / -1.12 % (each step's loss was the corner's
 // shortfall times the level it passes on, to 1e-4 of the loss).
+// The last rows: Eulerian inflow rows at W 0.5 with Gauss points, whose
+// consistent mass couples the inflow rows to their Lagrangian neighbours:
+// the special edition gained +0.55 / +1.8 / +2.2 / +2.6 % in step 1 at
+// Courant 0.5 / 1 / 1.5 / 2 on quadrilaterals (+0.20 / +0.63 / +0.78 /
+// +0.91 % on triangles), the old-time dispersion between an inflow row
+// (on COLD) and its neighbours (on the tracked values) not cancelling.
 TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
   struct Row {
     double courant;
     int ILEBF;
     double bound;  // on |solute / inflow - 1| at every step
     double W = 1.0;
+    int IQUAD = 11;
   };
   const Row rows[] = {
-      {0.5, 0, 1e-3},      {1.0, 0, 1e-3},      {1.5, 0, 1e-3},      {2.0, 0, 1e-3},
-      {0.5, 1, 1e-3},      {1.0, 1, 1e-3},      {1.5, 1, 1e-3},      {2.0, 1, 1e-3},
-      {0.5, 0, 1e-3, 0.5}, {1.0, 0, 1e-3, 0.5}, {1.5, 0, 1e-3, 0.5}, {2.0, 0, 1e-3, 0.5},
-      {0.5, 1, 1e-3, 0.5}, {1.0, 1, 1e-3, 0.5}, {1.5, 1, 1e-3, 0.5}, {2.0, 1, 1e-3, 0.5},
+      {0.5, 0, 1e-3},         {1.0, 0, 1e-3},         {1.5, 0, 1e-3},
+      {2.0, 0, 1e-3},         {0.5, 1, 1e-3},         {1.0, 1, 1e-3},
+      {1.5, 1, 1e-3},         {2.0, 1, 1e-3},         {0.5, 0, 1e-3, 0.5},
+      {1.0, 0, 1e-3, 0.5},    {1.5, 0, 1e-3, 0.5},    {2.0, 0, 1e-3, 0.5},
+      {0.5, 1, 1e-3, 0.5},    {1.0, 1, 1e-3, 0.5},    {1.5, 1, 1e-3, 0.5},
+      {2.0, 1, 1e-3, 0.5},    {0.5, 1, 1e-3, 0.5, 2}, {1.0, 1, 1e-3, 0.5, 2},
+      {1.5, 1, 1e-3, 0.5, 2}, {2.0, 1, 1e-3, 0.5, 2},
   };
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
   for (const Row& row : rows)
@@ -551,13 +627,14 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
         s.ILEBF = row.ILEBF;
         s.courant = row.courant;
         s.W = row.W;
+        s.IQUAD = row.IQUAD;
         TempDir t;
         const auto c = run_case(t, plane_mesh(p), plane_deck(p, s),
                                 plane_limits(p, read_file(common / "qwm.mxa")), s.saved, p.nnp());
         const std::vector<double> A = plane_measure(p);
         const char* mesh = triangles ? "triangles" : "quadrilaterals";
-        std::printf("W %.1f Courant %.1f ILEBF %d IOPQWM %d %-14s", row.W, row.courant, row.ILEBF,
-                    IOPQWM, mesh);
+        std::printf("W %.1f IQUAD %2d Courant %.1f ILEBF %d IOPQWM %d %-14s", row.W, row.IQUAD,
+                    row.courant, row.ILEBF, IOPQWM, mesh);
         for (std::size_t k = 0; k < c.size(); ++k) {
           double sum = 0.0;
           for (int n = 1; n <= p.nnp(); ++n)
@@ -565,8 +642,9 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
           const double in = 4.0 * static_cast<double>(k + 1) * s.delt();
           std::printf(" %+.2e", sum / in - 1.0);
           EXPECT_LT(std::abs(sum / in - 1.0), row.bound)
-              << "W " << row.W << ", Courant " << row.courant << ", ILEBF " << row.ILEBF
-              << ", IOPQWM " << IOPQWM << ", " << mesh << ", step " << k + 1;
+              << "W " << row.W << ", IQUAD " << row.IQUAD << ", Courant " << row.courant
+              << ", ILEBF " << row.ILEBF << ", IOPQWM " << IOPQWM << ", " << mesh << ", step "
+              << k + 1;
         }
         std::printf("\n");
       }

@@ -226,6 +226,58 @@ TEST(InflowExits, WaterTheExitsLeaveEntersEulerianInflowRows) {
   x.each_feed([&](int n, double) { ADD_FAILURE() << "fed node " << n; });
 }
 
+// Feeds partly in the rows (feed_rows): the inflow nodes' own values join
+// the fixed point, starting at the iterate; at the fixed point (a pass has
+// set them to the result) the rest each_feed leaves plus the links at the
+// new values is the whole feed (node 2 takes 0.5625 at node 1's level, node
+// 5 1.6875), and the links couple each fed node to itself and to the nodes
+// upstream.  Without feed_rows there are no links.
+TEST(InflowExits, FeedsInTheRowsGiveTheWholeFeedAtTheFixedPoint) {
+  Line l;
+  const InflowSides sides = line_sides();
+  RArr1 fresh{6}, CS{6};
+  fresh(1) = 100.0;
+  fresh(2) = 200.0;
+  fresh(3) = 300.0;
+  fresh(5) = 500.0;
+  for (const double omega : {1.0, 0.5}) {
+    InflowExits x, whole;
+    for (InflowExits* e : {&x, &whole})
+      e->find(l.tr, table(std::as_const(l.XZ)), table(std::as_const(l.IE)), 6,
+              view(std::as_const(l.IB)), view(std::as_const(l.COLD)), view(std::as_const(l.CS)),
+              1.0, 1e-8, 3, 0, nullptr, &sides, true);
+    x.feed_rows(true);
+    x.start(view(std::as_const(l.COLD)), omega);
+    whole.start(view(std::as_const(l.COLD)), omega);
+    whole.apply_from([&](int n) { return fresh(n); }, view(CS));
+    whole.each_feed_link([&](int i, int j, double) { ADD_FAILURE() << i << " " << j; });
+    double expected[7] = {};
+    whole.each_feed([&](int n, double a) { expected[n] += a; });
+    const auto level = [&](int n) { return omega * fresh(n) + (1.0 - omega) * l.COLD(n); };
+    EXPECT_NEAR(expected[2], 0.5625 * (level(1) - level(2)), 1e-12);
+    EXPECT_NEAR(expected[5], 1.6875 * (level(1) - level(5)), 1e-12);
+
+    EXPECT_GT(x.pass(view(fresh), false, 1e-12), 0.0);
+    x.apply(view(CS));
+    double fed[7] = {};
+    x.each_feed([&](int n, double a) { fed[n] += a; });
+    int links[7][7] = {};
+    x.each_feed_link([&](int i, int j, double a) {
+      fed[i] += a * fresh(j);
+      ++links[i][j];
+    });
+    for (int n : {2, 5}) {
+      EXPECT_NEAR(fed[n], expected[n], 1e-12) << "node " << n << ", omega " << omega;
+      EXPECT_EQ(links[n][n], 1) << "node " << n;
+      EXPECT_EQ(links[n][1], 1) << "node " << n;
+    }
+    EXPECT_EQ(fed[1], 0.0);
+    // The own values settled with the inflow values: the next pass at the
+    // same result has nothing left to change.
+    EXPECT_EQ(x.pass(view(fresh), false, 1e-12), 0.0);
+  }
+}
+
 // Eulerian inflow rows: the exits read what the rows pass on (node 1: the
 // mean of nodes 1 and 3, from terms per unit inflow rate 4; node 2 without
 // an inflow rate keeps its own value), the old part from the old values;

@@ -409,7 +409,7 @@ void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const do
          m.opt.ILEBF == 0 || eulerian ? &sides : nullptr, eulerian);
 }
 
-bool inflow_row_faces(Model& m, int K, View1<const double> COLD) {
+bool inflow_row_faces(Model& m, int K, View1<const double> COLD, bool own_side) {
   const auto& o = m.opt;
   InflowExits& x = inflow_exits(m, K);
   if (o.LGRN != 1 || o.ILEBF != 1 || o.KSS != 1 || x.empty()) return false;
@@ -436,8 +436,12 @@ bool inflow_row_faces(Model& m, int K, View1<const double> COLD) {
     const Mat2& BQ = v.BQ;
     for (int a = 0; a < 2; ++a) {
       if (!face(nodes[a])) continue;
-      x.add_face(nodes[a], nodes[0], BQ(a + 1, 1));
-      x.add_face(nodes[a], nodes[1], BQ(a + 1, 2));
+      if (own_side) {
+        x.add_face(nodes[a], nodes[a], BQ(a + 1, 1) + BQ(a + 1, 2));
+      } else {
+        x.add_face(nodes[a], nodes[0], BQ(a + 1, 1));
+        x.add_face(nodes[a], nodes[1], BQ(a + 1, 2));
+      }
       x.add_inflow(nodes[a], BQ(a + 1, 1) + BQ(a + 1, 2));
     }
   }

@@ -89,8 +89,16 @@ void find_inflow_exits(Model& m, int K, View1<const double> COLD, View1<const do
 // read what those rows pass on to the interior (InflowExits::begin_faces),
 // from the boundary terms of the variable sides and the rows' advection of
 // the assembled matrices (assemble first); COLD: the variable's old values.
-// Returns whether it set them.
-bool inflow_row_faces(Model& m, int K, View1<const double> COLD);
+// Returns whether it set them.  own_side: a side's terms are read at the
+// inflow node's own value (their sum there), not spread over the side's
+// two nodes as the consistent rule (Gauss points) spreads them.  Spread, a
+// variation along the side reached the exits at a third of its size; where
+// the old-time dispersion acts on the tracked values (the path without a
+// reaction network, W < 1) the exits' nodes then dipped against their
+// neighbours, the explicit half turned the dip into a peak that the inflow
+// rows took up, and above a diffusion number D DELT / h^2 of about 10 the
+// step grew (by 1.37 per step at 24).
+bool inflow_row_faces(Model& m, int K, View1<const double> COLD, bool own_side = false);
 
 // Writes text to the main printout when it is open.
 void driver_print(Model& m, const std::string& text);

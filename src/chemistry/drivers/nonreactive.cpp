@@ -13,6 +13,7 @@
 #include "quadrature/lumped_projection.hpp"
 #include "quadrature/point_coefficients.hpp"
 #include "quadrature/point_rules.hpp"
+#include "quadrature/side_integrals.hpp"
 #include "setup/material_rows.hpp"
 #include "setup/model.hpp"
 #include "setup/record_events.hpp"
@@ -176,12 +177,17 @@ void CHEMIT_S(Model& m, const DriverCall& call, int& ITER) {
     if (m.opt.LGRN == 1 && !inflow_exits(m, K).empty()) {
       exits = &inflow_exits(m, K);
       // Eulerian inflow rows (ILEBF 1): the exits read what those rows pass
-      // on, from this step's matrices.
+      // on, from this step's matrices.  With an old-time part and Gauss
+      // points on the sides: the sides' terms at each inflow node's own
+      // value, and the feeds along the sides partly in the rows
+      // (InflowExits::feed_rows).
+      const bool half_gauss = m.opt.W < 1.0 && !side_end_rule(m.opt.IQUAD);
       bool faces = false;
       if (m.opt.ILEBF == 1) {
         m.chemistry_services.ASEMBL_S(m, K);
-        faces = inflow_row_faces(m, K, column(std::as_const(c.COLD), K));
+        faces = inflow_row_faces(m, K, column(std::as_const(c.COLD), K), half_gauss);
       }
+      if (faces && half_gauss) exits->feed_rows(true);
       exits->start(column(std::as_const(c.TW), K), m.opt.WV, column(std::as_const(c.COLD), K));
       if (faces) exits->apply(column(c.CSTAR, K));
     }

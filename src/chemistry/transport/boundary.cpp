@@ -110,9 +110,11 @@ void BC(Model& m, const BoundaryColumns& v, RArr2& CMATRX, RArr1& RVCTR) {
     sys.add(NI, NJ, W1 * BQ(1, 2));
   });
   // Eulerian inflow rows take what an upstream inflow node's exits do not
-  // carry of its inflow.
-  if (lagrangian && v.exits != nullptr)
+  // carry of its inflow (part of it at the rows' new values: feed_rows).
+  if (lagrangian && v.exits != nullptr) {
     v.exits->each_feed([&](int n, double a) { RVCTR(n) += a / o.DELT; });
+    v.exits->each_feed_link([&](int i, int j, double a) { sys.add(i, j, -a / o.DELT); });
+  }
   const int NDNPC = m.chem_condition_counts.NDNPC;
   if (NDNPC == 0) return;
   // A node listed twice is fixed once, at the value of its last entry: the

@@ -28,9 +28,14 @@ void mark_inflow(Model& m) {
 // takes that link's old-time term on COLD as the inflow row does, so the
 // two rows exchange the same amount.  Where the neighbour's mass terms
 // couple it to the inflow node (consistent mass, Gauss points), the inflow
-// node's tracked value is the one that balances those terms, and the link
-// is left as it is (the strips kept their mass there; taken on COLD the
-// step grew by up to 9 per step at Courant 8).
+// node's tracked value is the one that balances those terms, and the
+// neighbour's row keeps its link on the tracked values (taken on COLD there
+// the step grew by up to 9 per step at Courant 8 on the strips): the inflow
+// row takes the link's difference instead, so the two rows still exchange
+// the same amount.  Left to neither, the difference did not cancel where an
+// inflow node has neighbours on more than one column (the oblique plane
+// gained 0.06-2.55 % of what came in over 5 steps, in proportion to the
+// dispersion).
 void eulerian_links(Model& m, int K) {
   const auto& o = m.opt;
   if (!(o.LGRN == 1 && o.ILEBF == 1 && o.KSS == 1 && o.W < 1.0)) return;
@@ -47,8 +52,12 @@ void eulerian_links(Model& m, int K) {
     const double dJ = c.COLD(J, K) - c.CSTAR(J, K);
     for (int k = 1; k <= m.geometry.NJBD; ++k) {
       const int I = LRN(k, J);
-      if (I < 1 || I == J || !eulerian(I) || m.state.mat.MMTRX(k, J) != 0.0) continue;
-      RVCTR(J) -= w0 * SM(k, J) * ((c.COLD(I, K) - c.CSTAR(I, K)) - dJ);
+      if (I < 1 || I == J || !eulerian(I)) continue;
+      const double link = w0 * SM(k, J) * ((c.COLD(I, K) - c.CSTAR(I, K)) - dJ);
+      if (m.state.mat.MMTRX(k, J) != 0.0)
+        RVCTR(I) -= link;
+      else
+        RVCTR(J) -= link;
     }
   }
 }
