@@ -661,32 +661,42 @@ TEST(InflowStrip, ObliquePlaneKeepsItsSoluteAtEveryCourantNumber) {
 // rose by up to 0.66 (ILEBF 1) and 0.61 (ILEBF 0) after one step.
 TEST(InflowStrip, UniformPlaneStaysUniform) {
   const fs::path common = fs::path(QWM_SOURCE_DIR) / "tests/cases/transport_column/common";
-  for (const double courant : {0.5, 1.0, 2.0})
-    for (int ILEBF : {0, 1})
-      for (int IOPQWM : {1, 0}) {
-        const bool triangles = courant == 1.0;
-        Plane p;
-        p.triangles = triangles;
-        InletStrip s = plane_settings(p, IOPQWM);
-        s.ILEBF = ILEBF;
-        s.courant = courant;
-        s.saved = {1, 5};
-        s.initial = [](double, int) { return 1.0; };
-        std::string deck = plane_deck(p, s);
-        const std::string zero = "0.0 0.0 1000000.0 0.0\n";
-        ASSERT_NE(deck.find(zero), std::string::npos);
-        deck.replace(deck.find(zero), zero.size(), "0.0 1.0 1000000.0 1.0\n");
-        TempDir t;
-        const auto c = run_case(t, plane_mesh(p), deck,
-                                plane_limits(p, read_file(common / "qwm.mxa")), s.saved, p.nnp());
-        double off = 0.0;
-        for (const auto& step : c)
-          for (double v : step) off = std::max(off, std::abs(v - 1.0));
-        std::printf("Courant %.1f ILEBF %d IOPQWM %d: largest departure from 1 %.3e\n", courant,
-                    ILEBF, IOPQWM, off);
-        EXPECT_LT(off, 1e-9) << "Courant " << courant << ", ILEBF " << ILEBF << ", IOPQWM "
-                             << IOPQWM << (triangles ? ", triangles" : ", quadrilaterals");
-      }
+  // the lumped rows at W 1, and Gauss points at W 0.5 with Eulerian inflow
+  // rows (where the exits read the sides' terms at the inflow nodes' own
+  // values and the sides' feeds go partly into the rows' matrix)
+  for (const bool gauss : {false, true})
+    for (const double courant : {0.5, 1.0, 2.0})
+      for (int ILEBF : {0, 1})
+        for (int IOPQWM : {1, 0}) {
+          if (gauss && ILEBF == 0) continue;
+          const bool triangles = courant == 1.0;
+          Plane p;
+          p.triangles = triangles;
+          InletStrip s = plane_settings(p, IOPQWM);
+          s.ILEBF = ILEBF;
+          s.courant = courant;
+          if (gauss) {
+            s.IQUAD = 2;
+            s.W = 0.5;
+          }
+          s.saved = {1, 5};
+          s.initial = [](double, int) { return 1.0; };
+          std::string deck = plane_deck(p, s);
+          const std::string zero = "0.0 0.0 1000000.0 0.0\n";
+          ASSERT_NE(deck.find(zero), std::string::npos);
+          deck.replace(deck.find(zero), zero.size(), "0.0 1.0 1000000.0 1.0\n");
+          TempDir t;
+          const auto c = run_case(t, plane_mesh(p), deck,
+                                  plane_limits(p, read_file(common / "qwm.mxa")), s.saved, p.nnp());
+          double off = 0.0;
+          for (const auto& step : c)
+            for (double v : step) off = std::max(off, std::abs(v - 1.0));
+          std::printf("%s Courant %.1f ILEBF %d IOPQWM %d: largest departure from 1 %.3e\n",
+                      gauss ? "Gauss W 0.5" : "lumped W 1", courant, ILEBF, IOPQWM, off);
+          EXPECT_LT(off, 1e-9) << (gauss ? "Gauss points, W 0.5, " : "") << "Courant " << courant
+                               << ", ILEBF " << ILEBF << ", IOPQWM " << IOPQWM
+                               << (triangles ? ", triangles" : ", quadrilaterals");
+        }
 }
 
 // The special edition and the full network (no reactions) carry the same
