@@ -1,8 +1,10 @@
 # Registers one test per test suite of a GoogleTest program: run as a
 # script after the program is linked, it lists the program's tests and
 # writes CTEST_FILE with an add_test for each suite (the program run with a
-# filter of that suite).  Inputs: TEST_EXECUTABLE, TEST_WORKING_DIR,
-# CTEST_FILE, TEST_ENVIRONMENT (entries separated by '|').
+# filter of that suite), named TEST_PREFIX and the suite's name (two
+# programs may have suites of one name).  Inputs: TEST_EXECUTABLE,
+# TEST_WORKING_DIR, TEST_PREFIX, CTEST_FILE, TEST_ENVIRONMENT (entries
+# separated by '|').
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKING_DIR}"
@@ -24,9 +26,10 @@ foreach(_line IN LISTS _lines)
   # its tests follow, indented.
   if(_line MATCHES "^([^ #][^ ]*)\\.")
     set(_suite "${CMAKE_MATCH_1}")
+    set(_name "${TEST_PREFIX}${_suite}")
     string(APPEND _out
-      "add_test([==[${_suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
-      "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] "
+      "add_test([==[${_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+      "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] "
       "ENVIRONMENT [==[${_env}]==])\n")
   endif()
 endforeach()

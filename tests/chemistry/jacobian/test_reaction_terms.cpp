@@ -506,6 +506,9 @@ TEST(JacobianRows, AnEntryLeftOutsideTheUsedBlockStopsTheNextAssembly) {
   // columns: an entry at their ends stops the assembly.
   ZM = RArr2(300, 300);
   JACOB(f.m, f.n);
+  ZM(256, 1) = 1.0;
+  stops_at(("ROW =" + field(256) + "  COLUMN =" + field(1)).c_str());
+  ZM(256, 1) = 0.0;
   ZM(256, 3) = 1.0;
   stops_at(("ROW =" + field(256) + "  COLUMN =" + field(3)).c_str());
   ZM(256, 3) = 0.0;
