@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "heat/heat.hpp"
+#include "quadrature/point_rules.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/state/track.hpp"
 #include "tracking/inflow_exits.hpp"
@@ -201,6 +202,9 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
         tracking.exits.conserve_rates(*tracking.records, table(a.XZ), table(a.IE), nnp, view(a.IBT),
                                       view(a.AUNIT), column(a.RLGRNP, 2, 1), column(a.RLGRNR, 2, 1),
                                       kTolTrack, tracking.weights, eulerian);
+      // With consistent mass the Eulerian inflow rows' rates as their
+      // Lagrangian neighbours read them.
+      if (inflow != nullptr && !nodal_rule(s.quad.IQUAD)) inflow_rates_as_read(s, a, *inflow);
     }
   } else {
     reset_steps(s, a);
