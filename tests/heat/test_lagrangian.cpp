@@ -715,7 +715,12 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
 // to nothing, and at W 0.5 with ILEBF 1 the plane was short from the second
 // step on, at most (quadrilaterals / triangles) -2.25 / -2.18 % at Courant
 // 0.5, -0.153 / -0.245 % at 1, -0.044 / -0.134 % at 1.5, +0.025 / -0.064 %
-// at 2.
+// at 2.  The step's fixed point in the inflow temperatures converges in
+// every step (tolerance 1e-13) except with lumped Eulerian rows at W 1,
+// which run out of passes in one or two steps (quadrilaterals at Courant
+// 0.5, 1 and 2, triangles at 2; not checked).  With Gauss points the feeds
+// along the sides read whole at the values passed on took the W 1 plane of
+// quadrilaterals at Courant 0.5 past its 20 solves in steps 1-3; now 18-19.
 TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
   for (int IQUAD : {11, 2})
     for (double W : {1.0, 0.5})
@@ -735,6 +740,9 @@ TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
               EXPECT_LT(std::abs(e[k]), 1e-3)
                   << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF << ", Courant "
                   << courant << ", " << mesh << ", step " << k + 1;
+            if (IQUAD == 2 || ILEBF == 0 || W < 1.0)
+              EXPECT_EQ(p.unconverged, 0) << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF
+                                          << ", Courant " << courant << ", " << mesh;
           }
 }
 
