@@ -165,6 +165,21 @@ int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
   return nen;
 }
 
+// The Eulerian element matrices of element M (its work data gathered from
+// the node values `nv`, its side weights from WETAB); returns its node count
+// and its nodes.
+int element_matrices(const HeatSettings& s, const HeatArrays& a, const double* nv,
+                     const QuadOptions& opt, int M, HeatElementInput& in, SideWeights& wsd,
+                     HeatMatrices& e, int* nodes) {
+  const int nen = gather(s, a, nv, M, in, nodes);
+  for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
+  if (nen == 4)
+    Q4T(opt, wsd, in, e);
+  else
+    Q3T(opt, wsd, in, e);
+  return nen;
+}
+
 // A node whose rows follow the Eulerian advective form in the Lagrangian
 // form: a heat boundary node (codes 1 to 4) when ILEBF is set.
 bool eulerian_boundary_row(const HeatSettings& s, const HeatArrays& a, int ni) {
@@ -259,12 +274,7 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   const bool conservative = s.LGRNT == -1;
   const bool keep = keep_slots(s, a);
   for (int M = 1; M <= s.NEL; ++M) {
-    const int nen = gather(s, a, nv, M, in, nodes);
-    for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
-    if (nen == 4)
-      Q4T(opt, wsd, in, e);
-    else
-      Q3T(opt, wsd, in, e);
+    const int nen = element_matrices(s, a, nv, opt, M, in, wsd, e, nodes);
     double told[4];
     for (int jq = 0; jq < nen; ++jq)
       told[jq] = nv[static_cast<std::ptrdiff_t>(nodes[jq] - 1) * kNV + kTRP];
@@ -396,12 +406,7 @@ void inflow_rates_as_read(const HeatSettings& s, HeatArrays& a,
     bool any = false;
     for (int iq = 1; iq <= nen; ++iq) any = any || inflow_row(a.IE(M, iq));
     if (!any) continue;
-    gather(s, a, nv, M, in, nodes);
-    for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
-    if (nen == 4)
-      Q4T(opt, wsd, in, e);
-    else
-      Q3T(opt, wsd, in, e);
+    element_matrices(s, a, nv, opt, M, in, wsd, e, nodes);
     for (int iq = 1; iq <= nen; ++iq) {
       const int I = nodes[iq - 1];
       if (!inflow_row(I)) continue;
