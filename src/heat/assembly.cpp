@@ -165,6 +165,21 @@ int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
   return nen;
 }
 
+// The Eulerian element matrices of element M (its work data gathered from
+// the node values `nv`, its side weights from WETAB); returns its node count
+// and its nodes.
+int element_matrices(const HeatSettings& s, const HeatArrays& a, const double* nv,
+                     const QuadOptions& opt, int M, HeatElementInput& in, SideWeights& wsd,
+                     HeatMatrices& e, int* nodes) {
+  const int nen = gather(s, a, nv, M, in, nodes);
+  for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
+  if (nen == 4)
+    Q4T(opt, wsd, in, e);
+  else
+    Q3T(opt, wsd, in, e);
+  return nen;
+}
+
 // A node whose rows follow the Eulerian advective form in the Lagrangian
 // form: a heat boundary node (codes 1 to 4) when ILEBF is set.
 bool eulerian_boundary_row(const HeatSettings& s, const HeatArrays& a, int ni) {
@@ -182,6 +197,12 @@ void clear_rows(RArr2& CMATRX, int slots, int i0, int i1) {
   for (int i = i0; i <= i1; ++i)
     for (int k = 1; k <= slots; ++k) C(i, k) = 0.0;
 }
+
+// The least share of an inflow row's own mass terms at its Lagrangian
+// neighbours with which they read its rate for it to carry their missing
+// terms (inflow_rates_as_read); below it (the nodal rule: none) the rate
+// stays as the interpolation left it.
+constexpr double kReadShare = 1e-10;
 
 [[noreturn]] void lgrnt_steady_stop(const HeatSettings& s) {
   const std::string text = list_format({"LGRNT SHOULD BE ZERO WHEN KSS.LE.0,STOP"});
@@ -253,12 +274,7 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   const bool conservative = s.LGRNT == -1;
   const bool keep = keep_slots(s, a);
   for (int M = 1; M <= s.NEL; ++M) {
-    const int nen = gather(s, a, nv, M, in, nodes);
-    for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
-    if (nen == 4)
-      Q4T(opt, wsd, in, e);
-    else
-      Q3T(opt, wsd, in, e);
+    const int nen = element_matrices(s, a, nv, opt, M, in, wsd, e, nodes);
     double told[4];
     for (int jq = 0; jq < nen; ++jq)
       told[jq] = nv[static_cast<std::ptrdiff_t>(nodes[jq] - 1) * kNV + kTRP];
@@ -362,6 +378,51 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
           if (lrn[k] > 0) row[k] += mm[k] + wn * sm[k] + wn * sv[k];
       }
     }
+  }
+}
+
+void inflow_rates_as_read(const HeatSettings& s, HeatArrays& a,
+                          const std::vector<unsigned char>& inflow) {
+  const int nnp = s.NNP;
+  const std::size_t N = static_cast<std::size_t>(nnp) + 1;
+  std::vector<double>&read = a.work.read, &missing = a.work.missing, &own = a.work.own;
+  read.assign(N, 0.0);
+  missing.assign(N, 0.0);
+  own.assign(N, 0.0);
+  const auto inflow_row = [&](int n) { return inflow[static_cast<std::size_t>(n)] != 0; };
+  const auto lagrangian_row = [&](int n) { return a.IBT(n) == 0 || a.IBT(n) == 5; };
+  QuadOptions opt = s.quad;
+  opt.LGRNT = s.LGRNT;
+  opt.KSS = s.KSS;
+  HeatElementInput in;
+  HeatMatrices e;
+  SideWeights wsd;
+  int nodes[4] = {0, 0, 0, 0};
+  const double* nv = gather_nodes(s, a);
+  // The plain mass terms between the inflow rows and their Lagrangian
+  // neighbours, element by element (those without an inflow node add none).
+  for (int M = 1; M <= s.NEL; ++M) {
+    const int nen = a.IE(M, 4) != 0 ? 4 : 3;
+    bool any = false;
+    for (int iq = 1; iq <= nen; ++iq) any = any || inflow_row(a.IE(M, iq));
+    if (!any) continue;
+    element_matrices(s, a, nv, opt, M, in, wsd, e, nodes);
+    for (int iq = 1; iq <= nen; ++iq) {
+      const int I = nodes[iq - 1];
+      if (!inflow_row(I)) continue;
+      const std::size_t i = static_cast<std::size_t>(I);
+      for (int jq = 1; jq <= nen; ++jq) {
+        const int J = nodes[jq - 1];
+        if (!lagrangian_row(J)) continue;
+        missing[i] += e.QAA(iq, jq) * a.RLGRNR(J, 2, 1);
+        own[i] += std::abs(e.QAA(iq, jq));
+        read[i] += e.QAA(jq, iq);
+      }
+    }
+  }
+  for (int I = 1; I <= nnp; ++I) {
+    const std::size_t i = static_cast<std::size_t>(I);
+    if (inflow_row(I) && read[i] > kReadShare * own[i]) a.RLGRNR(I, 2, 1) = missing[i] / read[i];
   }
 }
 

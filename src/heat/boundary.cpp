@@ -172,8 +172,23 @@ void TBC_1(const HeatSettings& s, HeatArrays& a, const InflowExits* routes) {
   };
   // Eulerian inflow rows take what an upstream inflow node's exits do not
   // carry of its inflow.
-  if (s.ILEBF == 1 && lagrangian && routes != nullptr)
+  if (s.ILEBF == 1 && lagrangian && routes != nullptr) {
     routes->each_feed([&](int n, double heat) { a.RVCTR(n) += heat / s.DELT; });
+    // The part of the feeds at the rows' new values (InflowExits::feed_rows);
+    // the nodes of a side are neighbours.
+    NodeRows C = node_rows(a.CMATRX, s.NJBD);
+    routes->each_feed_link([&](int i, int j, double heat) {
+      if (s.IPNTS <= 0) {
+        a.CMATRX(i, j - i + s.IHBP) -= heat / s.DELT;
+        return;
+      }
+      for (int k = 1; k <= s.NJBD; ++k)
+        if (a.LRN(k, i) == j) {
+          C(i, k) -= heat / s.DELT;
+          break;
+        }
+    });
+  }
   apply_sides(s, a, variable_sides(s, a), told, q2tb);
   apply_sides(s, a,
               {kSideCauchy, s.NCEST, a.ICTYPT, a.TCB, a.MCEST, a.ISCT, a.DCOSLCT, a.NPCBT, true},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "heat/heat.hpp"
+#include "quadrature/point_rules.hpp"
 #include "quadrature/side_integrals.hpp"
 #include "setup/state/track.hpp"
 #include "tracking/inflow_exits.hpp"
@@ -201,6 +202,9 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
         tracking.exits.conserve_rates(*tracking.records, table(a.XZ), table(a.IE), nnp, view(a.IBT),
                                       view(a.AUNIT), column(a.RLGRNP, 2, 1), column(a.RLGRNR, 2, 1),
                                       kTolTrack, tracking.weights, eulerian);
+      // With consistent mass the Eulerian inflow rows' rates as their
+      // Lagrangian neighbours read them.
+      if (inflow != nullptr && !nodal_rule(s.quad.IQUAD)) inflow_rates_as_read(s, a, *inflow);
     }
   } else {
     reset_steps(s, a);
@@ -232,6 +236,12 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
       TASEMB(s, a);
       faces = inflow_row_faces(s, a, x);
     }
+    // With Gauss points on the sides, the feeds along the sides partly in
+    // the rows (InflowExits::feed_rows): read whole at the values passed
+    // on, a change at an inflow node reached the next one downstream a pass
+    // later (the oblique plane at W 1, Courant 0.5, quadrilaterals ran out
+    // of its 20 solves in steps 1-3).
+    if (faces && !side_end_rule(s.quad.IQUAD)) x.feed_rows(true);
     x.start(view(a.TRS), s.W, view(a.TRP));
     if (faces) x.apply(view(a.TRS));
     double change = 0.0;

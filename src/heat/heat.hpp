@@ -118,6 +118,19 @@ void LANGVT(const RArr1& RHOBN, const RArr1& RHON, const RArr1& THN, const RArr1
 void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a,
                  const std::vector<unsigned char>* inflow = nullptr);
 
+// With W < 1, Eulerian boundary rows and consistent mass (Gauss points in
+// the elements): the old-time rate (RLGRNR, column 2) of each variable
+// inflow node (inflow, as for TASEMB_LGRN) as its Lagrangian neighbours'
+// rows read it.  Such a row applies none of the old-time rates, yet its
+// neighbours read its rate through their consistent mass terms, and its own
+// terms at them are missing: the rate they read becomes what its terms
+// would apply of theirs, sum_J QAA(I,J) R(J) / sum_J QAA(J,I) over its
+// Lagrangian neighbours J.  Read as the interpolation left it, the old-time
+// conduction-dispersion did not add up to nothing: the oblique plane at
+// W 0.5 lost 2.0-2.25 % of what came in from the second step at Courant 0.5.
+void inflow_rates_as_read(const HeatSettings& s, HeatArrays& a,
+                          const std::vector<unsigned char>& inflow);
+
 // Boundary conditions of the conservative form (TBC) and of the advective
 // and Lagrangian-Eulerian forms (TBC_1), applied to the assembled system.
 void TBC(const HeatSettings& s, HeatArrays& a);

@@ -18,6 +18,10 @@ struct HeatAssemblyWork {
   // The slots of each element's pairs of nodes in their rows, kept while
   // the element's nodes and the neighbour lists stay what they were.
   KeptSlots kept;
+  // Per node (0..NNP), for the old-time rates of the inflow rows as their
+  // neighbours read them: what the neighbours read of each, what its own
+  // terms would apply of theirs, and the size of those terms.
+  std::vector<double> read, missing, own;
 
   void allocate(int NNP) {
     if (node.extent(2) < NNP) node.allocate(kNodeValues, NNP);

@@ -618,9 +618,10 @@ TEST(HeatLagrangian, InflowFixedPointRunsOutOfPasses) {
 struct HeatPlane {
   std::vector<double> stored;          // the heat in the plane after each step
   double lowest = 0.0, highest = 0.0;  // the temperatures after the last
+  int unconverged = 0;                 // steps whose inflow fixed point ran out of passes
 };
 HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0.0,
-                     double low = 1.0, double high = 0.0, double W = 1.0) {
+                     double low = 1.0, double high = 0.0, double W = 1.0, int IQUAD = 11) {
   constexpr int nx = 24, nz = 16;
   HeatFixture f(nx, triangles ? Strip::triangles : Strip::quads, 0.0, nx, 1.0, 0.0, nz,
                 2 * (nz + 2) + 1);
@@ -631,7 +632,7 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
   f.m.opt.W = W;
   f.m.opt.WV = 0.5;
   f.m.opt.IDTI = 0;
-  f.m.opt.IQUAD = 11;
+  f.m.opt.IQUAD = IQUAD;
   f.m.opt.DELT = courant;
   auto& counts = f.m.heat_condition_counts;
   const auto node = [&](int i, int j) { return i * (nz + 1) + j + 1; };
@@ -674,6 +675,7 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
     for (int n = 1; n <= f.m.gen.NNP; ++n) stored += f.m.state.mesh.AUNIT(n) * h.TR(n);
     out.stored.push_back(stored);
   }
+  out.unconverged = f.m.nonconv.count("HEAT", "INFLOW ITERATION");
   out.lowest = out.highest = h.TR(1);
   for (int n = 1; n <= f.m.gen.NNP; ++n) {
     out.lowest = std::min(out.lowest, h.TR(n));
@@ -705,24 +707,43 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
 // quadrilaterals / triangles: ILEBF 0 at Courant 0.5 / 1 / 1.5 / 2 -3.06 /
 // -0.57 / -0.87 / -2.11 % and -3.01 / -0.73 / -1.22 / -1.80 %, ILEBF 1
 // -9.82 / -6.09 / -5.52 / -6.13 % and -8.82 / -5.60 / -5.29 / -5.09 % (at
-// most -9.95 %, at step 2).
+// most -9.95 %, at step 2).  Gauss points (IQUAD 2; measured: below 2e-6 at
+// W 1, 2.4e-5 at W 0.5, the most at Courant 2): a Lagrangian row reads a
+// neighbouring Eulerian inflow row's old-time rate through its consistent
+// mass terms, and that row applies none of the rates; read as the
+// interpolation left it, the old-time conduction-dispersion did not add up
+// to nothing, and at W 0.5 with ILEBF 1 the plane was short from the second
+// step on, at most (quadrilaterals / triangles) -2.25 / -2.18 % at Courant
+// 0.5, -0.153 / -0.245 % at 1, -0.044 / -0.134 % at 1.5, +0.025 / -0.064 %
+// at 2.  The step's fixed point in the inflow temperatures converges in
+// every step (tolerance 1e-13) except with lumped Eulerian rows at W 1,
+// which run out of passes in one or two steps (quadrilaterals at Courant
+// 0.5, 1 and 2, triangles at 2; not checked).  With Gauss points the feeds
+// along the sides read whole at the values passed on took the W 1 plane of
+// quadrilaterals at Courant 0.5 past its 20 solves in steps 1-3; now 18-19.
 TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
-  for (double W : {1.0, 0.5})
-    for (int ILEBF : {0, 1})
-      for (double courant : {0.5, 1.0, 1.5, 2.0})
-        for (bool triangles : {false, true}) {
-          const HeatPlane p = heat_plane(courant, triangles, ILEBF, 0.0, 1.0, 0.0, W);
-          const char* mesh = triangles ? "triangles" : "quadrilaterals";
-          std::vector<double> e;
-          for (std::size_t k = 0; k < p.stored.size(); ++k)
-            e.push_back(p.stored[k] / (4.0 * courant * static_cast<double>(k + 1)) - 1.0);
-          std::printf("W %.1f ILEBF %d Courant %.1f %-14s", W, ILEBF, courant, mesh);
-          for (double v : e) std::printf(" %+.2e", v);
-          std::printf("\n");
-          for (std::size_t k = 0; k < e.size(); ++k)
-            EXPECT_LT(std::abs(e[k]), 1e-3) << "W " << W << ", ILEBF " << ILEBF << ", Courant "
-                                            << courant << ", " << mesh << ", step " << k + 1;
-        }
+  for (int IQUAD : {11, 2})
+    for (double W : {1.0, 0.5})
+      for (int ILEBF : {0, 1})
+        for (double courant : {0.5, 1.0, 1.5, 2.0})
+          for (bool triangles : {false, true}) {
+            const HeatPlane p = heat_plane(courant, triangles, ILEBF, 0.0, 1.0, 0.0, W, IQUAD);
+            const char* mesh = triangles ? "triangles" : "quadrilaterals";
+            std::vector<double> e;
+            for (std::size_t k = 0; k < p.stored.size(); ++k)
+              e.push_back(p.stored[k] / (4.0 * courant * static_cast<double>(k + 1)) - 1.0);
+            std::printf("IQUAD %2d W %.1f ILEBF %d Courant %.1f %-14s", IQUAD, W, ILEBF, courant,
+                        mesh);
+            for (double v : e) std::printf(" %+.2e", v);
+            std::printf("  unconverged %d\n", p.unconverged);
+            for (std::size_t k = 0; k < e.size(); ++k)
+              EXPECT_LT(std::abs(e[k]), 1e-3)
+                  << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF << ", Courant "
+                  << courant << ", " << mesh << ", step " << k + 1;
+            if (IQUAD == 2 || ILEBF == 0 || W < 1.0)
+              EXPECT_EQ(p.unconverged, 0) << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF
+                                          << ", Courant " << courant << ", " << mesh;
+          }
 }
 
 // With W 0.5 the side terms' old level counts: an inflow node that takes
