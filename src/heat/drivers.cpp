@@ -236,12 +236,13 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
       TASEMB(s, a);
       faces = inflow_row_faces(s, a, x);
     }
-    // With Gauss points on the sides, the feeds along the sides partly in
-    // the rows (InflowExits::feed_rows): read whole at the values passed
-    // on, a change at an inflow node reached the next one downstream a pass
-    // later (the oblique plane at W 1, Courant 0.5, quadrilaterals ran out
-    // of its 20 solves in steps 1-3).
-    if (faces && !side_end_rule(s.quad.IQUAD)) x.feed_rows(true);
+    // The feeds along the sides partly in the rows (InflowExits::feed_rows):
+    // read whole at the values passed on, a change at an inflow node reached
+    // the next one downstream a pass later (the oblique plane at Courant 0.5,
+    // quadrilaterals, ran out of its 20 solves in steps 1-3 with Gauss points
+    // on the sides at W 1, in every step with Gauss points in the elements
+    // only, and in one or two steps with lumped rows at W 1).
+    if (faces) x.feed_rows(true);
     x.start(view(a.TRS), s.W, view(a.TRP));
     if (faces) x.apply(view(a.TRS));
     double change = 0.0;

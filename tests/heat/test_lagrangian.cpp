@@ -716,13 +716,15 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
 // step on, at most (quadrilaterals / triangles) -2.25 / -2.18 % at Courant
 // 0.5, -0.153 / -0.245 % at 1, -0.044 / -0.134 % at 1.5, +0.025 / -0.064 %
 // at 2.  The step's fixed point in the inflow temperatures converges in
-// every step (tolerance 1e-13) except with lumped Eulerian rows at W 1,
-// which run out of passes in one or two steps (quadrilaterals at Courant
-// 0.5, 1 and 2, triangles at 2; not checked).  With Gauss points the feeds
-// along the sides read whole at the values passed on took the W 1 plane of
-// quadrilaterals at Courant 0.5 past its 20 solves in steps 1-3; now 18-19.
+// every step (tolerance 1e-13) but one: lumped Eulerian rows at W 1 on
+// triangles at Courant 2 run out of passes in the first step.  With the
+// feeds along the sides read whole at the values passed on, the W 1 plane
+// of quadrilaterals at Courant 0.5 ran past its 20 solves in steps 1-3 with
+// Gauss points on the sides (now 18-19), in every step with Gauss points in
+// the elements only (IQUAD 12), and lumped Eulerian rows at W 1 in one or
+// two steps at Courant 0.5, 1 and 2.
 TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
-  for (int IQUAD : {11, 2})
+  for (int IQUAD : {11, 2, 12, 21})
     for (double W : {1.0, 0.5})
       for (int ILEBF : {0, 1})
         for (double courant : {0.5, 1.0, 1.5, 2.0})
@@ -740,7 +742,9 @@ TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
               EXPECT_LT(std::abs(e[k]), 1e-3)
                   << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF << ", Courant "
                   << courant << ", " << mesh << ", step " << k + 1;
-            if (IQUAD == 2 || ILEBF == 0 || W < 1.0)
+            // one row still runs out of passes in its first step
+            const bool known = IQUAD == 11 && W == 1.0 && ILEBF == 1 && courant == 2.0 && triangles;
+            if (!known)
               EXPECT_EQ(p.unconverged, 0) << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF
                                           << ", Courant " << courant << ", " << mesh;
           }
