@@ -180,6 +180,15 @@ int element_matrices(const HeatSettings& s, const HeatArrays& a, const double* n
   return nen;
 }
 
+// The element rules of the heat step: the run's quadrature with its
+// advection form and steady switch.
+QuadOptions element_options(const HeatSettings& s, int LGRNT) {
+  QuadOptions opt = s.quad;
+  opt.LGRNT = LGRNT;
+  opt.KSS = s.KSS;
+  return opt;
+}
+
 // A node whose rows follow the Eulerian advective form in the Lagrangian
 // form: a heat boundary node (codes 1 to 4) when ILEBF is set.
 bool eulerian_boundary_row(const HeatSettings& s, const HeatArrays& a, int ni) {
@@ -264,9 +273,7 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
     lgrnt_steady_stop(s);
   }
 
-  QuadOptions opt = s.quad;
-  opt.LGRNT = s.LGRNT;
-  opt.KSS = s.KSS;
+  const QuadOptions opt = element_options(s, s.LGRNT);
   HeatElementInput in;
   HeatMatrices e;
   SideWeights wsd;
@@ -390,10 +397,8 @@ void inflow_rates_as_read(const HeatSettings& s, HeatArrays& a,
   missing.assign(N, 0.0);
   own.assign(N, 0.0);
   const auto inflow_row = [&](int n) { return inflow[static_cast<std::size_t>(n)] != 0; };
-  const auto lagrangian_row = [&](int n) { return a.IBT(n) == 0 || a.IBT(n) == 5; };
-  QuadOptions opt = s.quad;
-  opt.LGRNT = s.LGRNT;
-  opt.KSS = s.KSS;
+  const auto lagrangian_row = [&](int n) { return !eulerian_boundary_row(s, a, n); };
+  const QuadOptions opt = element_options(s, s.LGRNT);
   HeatElementInput in;
   HeatMatrices e;
   SideWeights wsd;
@@ -441,9 +446,7 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a, const std::vector<unsigne
     for (int n = 1; n <= nnp; ++n) a.RLGRNP(n, 1, 1) = a.RLGRNP(n, 2, 1) = 0.0;
   };
   clear_all();
-  QuadOptions opt = s.quad;
-  opt.LGRNT = 1;
-  opt.KSS = s.KSS;
+  const QuadOptions opt = element_options(s, 1);
   HeatElementInput in;
   LagrangianHeatMatrices e;
   int nodes[4] = {0, 0, 0, 0};
@@ -454,7 +457,7 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a, const std::vector<unsigne
   // without the radius factor that its weight AUNIT holds.
   const ProjectionMesh pm{a.XZ, a.IE, s.NNP, s.NEL};
   const bool links = inflow != nullptr && s.ILEBF == 1 && s.KSS == 1 && s.W < 1.0;
-  const auto lagrangian_row = [&](int n) { return a.IBT(n) == 0 || a.IBT(n) == 5; };
+  const auto lagrangian_row = [&](int n) { return !eulerian_boundary_row(s, a, n); };
   const auto inflow_row = [&](int n) { return (*inflow)[static_cast<std::size_t>(n)] != 0; };
   project_elements<2>(
       pm, opt, nodal_rule(s.quad.IQUAD),
