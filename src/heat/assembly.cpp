@@ -138,6 +138,12 @@ int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
     in.AKZG(iq) = a.AKTC(2, iq, M);
     in.AKXZG(iq) = a.AKTC(3, iq, M);
   }
+  // A triangle's fourth entries (read by no triangle routine) zero, not left
+  // from the element before: the element memo compares every input byte.
+  for (int iq = nen + 1; iq <= 4; ++iq)
+    in.XQ(iq) = in.ZQ(iq) = in.VXQ(iq) = in.VZQ(iq) = in.DLTQ(iq) = in.HWG(iq) = in.DHDTG(iq) =
+        in.DTQ(iq) = in.CNSLDQ(iq) = in.RTEMQ(iq) = in.EFPORG(iq) = in.DTHG(iq) = in.AKXG(iq) =
+            in.AKZG(iq) = in.AKXZG(iq) = 0.0;
   const double rbcm = a.PROP(prop::kBulkDensity, mat) * a.PROPT(propt::kMediumHeatCapacity, mat);
   for (int iq = 1; iq <= 4; ++iq) {
     in.RCW(iq) = a.RHO(iq, M) * Cw;
@@ -168,16 +174,29 @@ int gather(const HeatSettings& s, const HeatArrays& a, const double* nv, int M,
 // The Eulerian element matrices of element M (its work data gathered from
 // the node values `nv`, its side weights from WETAB); returns its node count
 // and its nodes.
-int element_matrices(const HeatSettings& s, const HeatArrays& a, const double* nv,
-                     const QuadOptions& opt, int M, HeatElementInput& in, SideWeights& wsd,
-                     HeatMatrices& e, int* nodes) {
+int element_matrices(const HeatSettings& s, HeatArrays& a, const double* nv, const QuadOptions& opt,
+                     int M, HeatElementInput& in, SideWeights& wsd, HeatMatrices& e, int* nodes) {
   const int nen = gather(s, a, nv, M, in, nodes);
-  for (int k = 1; k <= nen; ++k) wsd(k) = a.WETAB(k, M);
-  if (nen == 4)
-    Q4T(opt, wsd, in, e);
-  else
-    Q3T(opt, wsd, in, e);
+  for (int k = 1; k <= 4; ++k) wsd(k) = k <= nen ? a.WETAB(k, M) : 0.0;
+  a.work.eulerian.get(
+      M, e,
+      [&] {
+        if (nen == 4)
+          Q4T(opt, wsd, in, e);
+        else
+          Q3T(opt, wsd, in, e);
+      },
+      nen, opt, wsd, in);
   return nen;
+}
+
+// Room in the memos of the element matrices for every element.
+void prepare_memos(const HeatSettings& s, HeatArrays& a) {
+  a.work.eulerian.prepare(s.NEL,
+                          ElementMemo::key_size<int, QuadOptions, SideWeights, HeatElementInput>(),
+                          sizeof(HeatMatrices));
+  a.work.lagrangian.prepare(s.NEL, ElementMemo::key_size<int, QuadOptions, HeatElementInput>(),
+                            sizeof(LagrangianHeatMatrices));
 }
 
 // The element rules of the heat step: the run's quadrature with its
@@ -278,6 +297,7 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   HeatMatrices e;
   SideWeights wsd;
   int nodes[4] = {0, 0, 0, 0};
+  prepare_memos(s, a);
   const bool conservative = s.LGRNT == -1;
   const bool keep = keep_slots(s, a);
   for (int M = 1; M <= s.NEL; ++M) {
@@ -404,6 +424,7 @@ void inflow_rates_as_read(const HeatSettings& s, HeatArrays& a,
   SideWeights wsd;
   int nodes[4] = {0, 0, 0, 0};
   const double* nv = gather_nodes(s, a);
+  prepare_memos(s, a);
   // The plain mass terms between the inflow rows and their Lagrangian
   // neighbours, element by element (those without an inflow node add none).
   for (int M = 1; M <= s.NEL; ++M) {
@@ -451,6 +472,7 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a, const std::vector<unsigne
   LagrangianHeatMatrices e;
   int nodes[4] = {0, 0, 0, 0};
   const double* nv = gather_nodes(s, a);
+  prepare_memos(s, a);
   const bool keep = keep_slots(s, a);
   // The element sums go through the lumped projection frame, so that an
   // axis node of an axisymmetric section under the nodal rule takes the sums
@@ -463,10 +485,15 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a, const std::vector<unsigne
       pm, opt, nodal_rule(s.quad.IQUAD),
       [&](int M, int nen, const QuadOptions& o, const Vec4&, const Vec4&, Mat<2, 4>& R) {
         gather(s, a, nv, M, in, nodes);
-        if (nen == 4)
-          Q4T_L(o, in, e);
-        else
-          Q3T_L(o, in, e);
+        a.work.lagrangian.get(
+            M, e,
+            [&] {
+              if (nen == 4)
+                Q4T_L(o, in, e);
+              else
+                Q3T_L(o, in, e);
+            },
+            nen, o, in);
         // Every pair of the element's nodes must be in the neighbour lists
         // (a missing one stops the run).
         int slots[16];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/element_memo.hpp"
 #include "core/kept_slots.hpp"
 
 namespace qwm {
@@ -22,6 +23,9 @@ struct HeatAssemblyWork {
   // neighbours read them: what the neighbours read of each, what its own
   // terms would apply of theirs, and the size of those terms.
   std::vector<double> read, missing, own;
+  // Each element's matrices of the Eulerian and of the Lagrangian forms,
+  // kept with the inputs they were formed from.
+  ElementMemo eulerian, lagrangian;
 
   void allocate(int NNP) {
     if (node.extent(2) < NNP) node.allocate(kNodeValues, NNP);

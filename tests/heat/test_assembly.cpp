@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/node_matrix.hpp"
@@ -440,6 +441,26 @@ void vary_nodes(HeatFixture& f, int v) {
   f.m.state.chem.PROP(5, 1) = 1e-2 * (1 + v);  // compressibility (consolidation)
 }
 
+// The system of `used` is that of `clean`: right side, matrix, its parts
+// and the Lagrangian values.
+void expect_same_system(HeatFixture& used, HeatFixture& clean, const std::string& at) {
+  const auto& mat = clean.m.state.mat;
+  const auto& y = used.m.state.mat;
+  for (int i = 1; i <= clean.m.gen.NNP; ++i) {
+    EXPECT_EQ(y.RVCTR(i), mat.RVCTR(i)) << at << " " << i;
+    for (int k = 1; k <= clean.m.geometry.NJBD; ++k) {
+      const int j = clean.m.state.mesh.LRN(k, i);
+      if (j == 0) continue;
+      EXPECT_EQ(used.coefficient(i, j), clean.coefficient(i, j)) << at << " " << i;
+      EXPECT_EQ(y.SMDVK(k, i), mat.SMDVK(k, i)) << at << " " << i;
+      EXPECT_EQ(y.MMTRX(k, i), mat.MMTRX(k, i)) << at << " " << i;
+    }
+    for (int col = 1; col <= 2; ++col)
+      EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1))
+          << at << " " << i;
+  }
+}
+
 // What the element gather reads of the nodes belongs to the call: a call
 // after the nodal inputs changed gives what a fresh model gives, in every
 // form, storage and step kind, and in the Lagrangian values.
@@ -467,21 +488,57 @@ TEST(HeatAssembly, NodeInputsAreReadAfreshByEveryCall) {
         run(clean);
         const std::string at =
             std::to_string(lgrnt) + " " + std::to_string(ipnts) + " " + std::to_string(kss);
-        const auto& mat = clean.m.state.mat;
-        const auto& y = used.m.state.mat;
-        for (int i = 1; i <= clean.m.gen.NNP; ++i) {
-          EXPECT_EQ(y.RVCTR(i), mat.RVCTR(i)) << at << " " << i;
-          for (int k = 1; k <= clean.m.geometry.NJBD; ++k) {
-            const int j = clean.m.state.mesh.LRN(k, i);
-            if (j == 0) continue;
-            EXPECT_EQ(used.coefficient(i, j), clean.coefficient(i, j)) << at << " " << i;
-            EXPECT_EQ(y.SMDVK(k, i), mat.SMDVK(k, i)) << at << " " << i;
-            EXPECT_EQ(y.MMTRX(k, i), mat.MMTRX(k, i)) << at << " " << i;
+        expect_same_system(used, clean, at);
+      }
+}
+
+// The same for what the gather reads of the elements and their material
+// (the element matrices of one call are kept for the next while their
+// inputs stay the same bits): moisture, density, dispersion, porosity, side
+// weights and the solid's heat capacity, in every form and both storages, on
+// quadrilaterals and triangles.
+TEST(HeatAssembly, ElementInputsAreReadAfreshByEveryCall) {
+  // One kind of input at a time, so that each is seen to reach the call.
+  using Vary = void (*)(HeatFixture&, int, double);
+  const std::pair<const char*, Vary> kinds[] = {
+      {"moisture", [](HeatFixture& f, int p, double t) { f.m.state.flow.TH(p, 1) = 0.3 + t; }},
+      {"density", [](HeatFixture& f, int p, double t) { f.m.state.flow.RHO(p, 2) = 1.0 + t; }},
+      {"porosity", [](HeatFixture& f, int p, double t) { f.m.state.flow.EFFPOR(p, 3) = 0.35 + t; }},
+      {"side weights",
+       [](HeatFixture& f, int p, double t) { f.m.state.flow.WETAB(p, 2) = 0.2 * p + t; }},
+      {"dispersion",
+       [](HeatFixture& f, int p, double t) {
+         for (int c = 1; c <= 3; ++c) f.m.state.heat.AKTC(c, p, 3) = 0.5 + c * t;
+       }},
+      {"solid", [](HeatFixture& f, int, double t) { f.m.state.heat.PROPT(4, 1) = 0.7 + t; }},
+  };
+  for (const auto& [what, vary] : kinds)
+    for (int lgrnt : {-1, 0, 1})
+      for (int ipnts : {0, 1}) {
+        HeatFixture clean(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1),
+            used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+        auto run = [&](HeatFixture& f, int v) {
+          transient(f, lgrnt);
+          // (a head, its rate and a compressible medium, so that porosity
+          // acts)
+          for (int i = 1; i <= f.m.gen.NNP; ++i) {
+            f.m.state.flow.DHDT(i) = 0.05 * i;
+            f.m.state.flow.HW(i) = 1.0 + 0.1 * i;
           }
-          for (int col = 1; col <= 2; ++col)
-            EXPECT_EQ(used.m.state.chem.RLGRNP(i, col, 1), clean.m.state.chem.RLGRNP(i, col, 1))
-                << at << " " << i;
-        }
+          f.m.state.chem.PROP(5, 1) = 1e-2;
+          for (int p = 1; p <= 4; ++p) vary(f, p, 0.01 * (p + 3 * v));
+          f.m.opt.IPNTS = ipnts;
+          HeatSettings s = f.settings();
+          HeatArrays a = f.arrays();
+          TASEMB(s, a);
+          if (lgrnt == 1) TASEMB_LGRN(s, a);
+        };
+        run(used, 1);
+        run(used, 2);
+        run(clean, 2);
+        const std::string at =
+            std::string(what) + " " + std::to_string(lgrnt) + " " + std::to_string(ipnts);
+        expect_same_system(used, clean, at);
       }
 }
 
