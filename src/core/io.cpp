@@ -67,7 +67,7 @@ OutFile::~OutFile() {
   if (fd_ < 0) return;
   // Unchecked: a stop is already on its way, or close() was not reached.
   for (std::size_t done = 0; done < used_;) {
-    const ssize_t n = ::write(fd_, buf_.data() + done, used_ - done);
+    const ssize_t n = ::write(fd_, buf_.get() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -128,13 +128,16 @@ void OutFile::open(const std::filesystem::path& path, Mode mode, std::string_vie
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
-  if (buf_.size() != kOutBuffer) buf_.resize(kOutBuffer);
+  if (!buf_) {
+    buf_ = std::make_unique_for_overwrite<char[]>(kOutBuffer);
+    capacity_ = kOutBuffer;
+  }
 }
 
 void OutFile::drain() {
   std::size_t done = 0;
   while (done < used_) {
-    const ssize_t n = ::write(fd_, buf_.data() + done, used_ - done);
+    const ssize_t n = ::write(fd_, buf_.get() + done, used_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -148,9 +151,9 @@ void OutFile::drain() {
 
 void OutFile::put(std::string_view s) {
   while (!s.empty()) {
-    if (used_ == buf_.size()) drain();
-    const std::size_t n = std::min(s.size(), buf_.size() - used_);
-    std::memcpy(buf_.data() + used_, s.data(), n);
+    if (used_ == capacity_) drain();
+    const std::size_t n = std::min(s.size(), capacity_ - used_);
+    std::memcpy(buf_.get() + used_, s.data(), n);
     used_ += n;
     s.remove_prefix(n);
   }

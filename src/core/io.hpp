@@ -97,8 +97,10 @@ class OutFile {
   int fd_ = -1;
   std::filesystem::path path_;
   std::string label_;
-  std::vector<char> buf_;
-  std::size_t used_ = 0;
+  // The write buffer, made at the first open and never cleared: only the
+  // bytes put into it are read.
+  std::unique_ptr<char[]> buf_;
+  std::size_t capacity_ = 0, used_ = 0;
 };
 
 // A formatted sequential unit.  It reads whole lines (LineSource) and writes
