@@ -14,6 +14,7 @@
 #include "core/array.hpp"
 #include "core/column_view.hpp"
 #include "core/io.hpp"
+#include "core/element_memo.hpp"
 #include "core/kept_slots.hpp"
 #include "quadrature/transport_q3.hpp"
 #include "quadrature/transport_q4.hpp"
@@ -115,6 +116,8 @@ struct TransportAssemblyWork {
   // Each element's slots, kept between calls while the mesh and the lists
   // stay the same.
   KeptSlots slots;
+  // The non-reactive path's element matrices, kept with their inputs.
+  ElementMemo sorbing;
 };
 TransportAssemblyWork& assembly_work(Model& m);
 

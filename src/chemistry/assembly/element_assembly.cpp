@@ -261,7 +261,7 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
       }
       const int nen = f.IE(M, 4) != 0 ? 4 : 3;
       if constexpr (V::sets_sides)
-        for (int k = 1; k <= nen; ++k) w.wsd(k) = f.WETAB(k, M);
+        for (int k = 1; k <= 4; ++k) w.wsd(k) = k <= nen ? f.WETAB(k, M) : 0.0;
       const int mat = material(f.IE, M);
       in.ALPHAP = f.PROP(prop::kMediumCompressibility, mat);
       in.BETAP = f.PROP(prop::kWaterCompressibility, mat);
@@ -313,6 +313,16 @@ void assemble(const AssemblySettings& s, TransportAssemblyWork& w, const Assembl
         in.AKXZG(P) = ak[ka * (P - 1) + 2];
         in.PHIMRQ(P) = p[kPHI];
         v.node(P, I);
+      }
+      // A triangle's fourth entries (read by no triangle routine) zero, not
+      // left from the element before: the element memo compares every byte.
+      if (nen == 3) {
+        for (Vec4* x :
+             {&in.XQ, &in.ZQ, &in.CNSLDAG, &in.DHDTG, &in.HWG, &in.THG, &in.DTHG, &in.DTHDTG,
+              &in.EFPORG, &in.GRHOVG, &in.RHOG, &in.AKXG, &in.AKZG, &in.AKXZG, &in.PHIMRQ})
+          (*x)(4) = 0.0;
+        if constexpr (V::velocity) in.VXQ(4) = in.VZQ(4) = 0.0;
+        if constexpr (V::time_increment) in.DTQ(4) = 0.0;
       }
 
       v.element(M, nen, w.wsd, s.quad);
@@ -814,10 +824,22 @@ struct Sorbing {
     w.sd.TPKQ(P) = r.TPK(I);
   }
   void element(int M, int nen, const SideWeights& wsd, const QuadOptions& quad) {
-    if (nen == 4)
-      Q4_S(quad, wsd, w.in, w.sd, w.qs);
-    else
-      Q3_S(quad, wsd, w.in, w.sd, w.qs);
+    // A linear isotherm gives matrices that do not depend on the iterate
+    // (the retardation is a constant and the linearisation adds no load):
+    // the key leaves the iterate out, so every iteration of a step and, under
+    // steady flow, every step reuses them.
+    SorptionDecayInput sd = w.sd;
+    if (quad.IOPSRB == 1) sd.TWKQ.zero();
+    if (nen == 3) sd.TWKQ(4) = sd.TPKQ(4) = 0.0;
+    w.sorbing.get(
+        M, w.qs,
+        [&] {
+          if (nen == 4)
+            Q4_S(quad, wsd, w.in, w.sd, w.qs);
+          else
+            Q3_S(quad, wsd, w.in, w.sd, w.qs);
+        },
+        nen, quad, wsd, w.in, sd);
     check_isotherm(M, nen);
   }
   // An isotherm outside its domain (a Freundlich exponent below 1 at u <= 0,
@@ -885,6 +907,10 @@ void ASEMBL_LGRN(const AssemblySettings& s, TransportAssemblyWork& w, const Asse
 
 void ASEMBL_S(const AssemblySettings& s, TransportAssemblyWork& w, const AssemblyFields& f,
               const SorbingInputs& in, SorbingOutputs& out) {
+  w.sorbing.prepare(s.NEL,
+                    ElementMemo::key_size<int, QuadOptions, SideWeights, TransportElementInput,
+                                          SorptionDecayInput>(),
+                    sizeof(SorbingTransportMatrices));
   Sorbing v{s, w, in, out};
   assemble(s, w, f, v, View1<const double>());
 }

@@ -237,6 +237,65 @@ TEST(ASEMBL_S, SteadyDecayChainInAColumnFollowsTheExactProfiles) {
 }
 
 
+// The element matrices are kept between calls while their inputs stay the
+// same bits; with a linear isotherm the iterate is not among them.  So a call
+// after the iterate, the parent or the moisture changed gives the bits of a
+// fresh mesh's call, for every isotherm, decay form and element kind; and
+// under a linear isotherm the iterate itself changes none of them.
+TEST(ASEMBL_S, ACallAfterItsInputsChangedGivesTheBitsOfAFreshCall) {
+  struct Inputs {
+    double u, parent, theta;
+  };
+  const auto call = [](test::AssemblyMesh& g, const Inputs& in) {
+    g.moisture(in.theta, 0.01);
+    RArr1 u(g.MAXNP), p(g.MAXNP);
+    for (int I = 1; I <= g.NNP; ++I) {
+      u(I) = in.u * (1.0 + 0.1 * I);
+      p(I) = in.parent * (2.0 - 0.05 * I);
+    }
+    g.asembl_s(2, u, p);
+  };
+  const auto outputs = [](const test::AssemblyMesh& g) {
+    std::vector<double> v;
+    for (const RArr2* x : {&g.DMTRX, &g.MMTRX, &g.SMTRX, &g.VMTRX, &g.RLD})
+      v.insert(v.end(), x->data(), x->data() + x->size());
+    return v;
+  };
+  const auto mesh = [](bool tri, int iso, int form) {
+    test::AssemblyMesh g(3, 2, 0.5, 0.4, tri);
+    g.s.quad.IOPSRB = iso;
+    g.s.quad.IOPSFM = form;
+    g.velocity(0.3, 0.1);
+    g.dispersion(0.01, 0.02);
+    g.PROPKD(1, 2, 1) = 0.7;  // sorption of the daughter
+    g.PROPKD(5, 2, 1) = 0.8;  // its second isotherm parameter
+    g.PROPKD(2, 1, 1) = 0.4;  // decay of the parent
+    g.PROPKD(2, 2, 1) = 0.3;  // and of the daughter
+    g.PROPKD(4, 2, 1) = 0.2;  // of its sorbed phase
+    return g;
+  };
+  const Inputs first{0.5, 1.0, 0.3}, later[] = {{0.6, 1.0, 0.3}, {0.5, 1.2, 0.3}, {0.5, 1.0, 0.35}};
+  for (bool tri : {false, true})
+    for (int iso : {1, 2, 3})
+      for (int form : {1, 2})
+        for (const Inputs& next : later) {
+          SCOPED_TRACE(::testing::Message()
+                       << "tri " << tri << " IOPSRB " << iso << " IOPSFM " << form << " u "
+                       << next.u << " parent " << next.parent << " theta " << next.theta);
+          test::AssemblyMesh used = mesh(tri, iso, form), clean = mesh(tri, iso, form);
+          call(used, first);
+          const std::vector<double> before = outputs(used);
+          call(used, next);
+          call(clean, next);
+          EXPECT_EQ(outputs(used), outputs(clean));
+          if (iso == 1 && next.u != first.u) {
+            EXPECT_EQ(outputs(clean), before) << "a linear isotherm reads no iterate";
+          } else {
+            EXPECT_NE(outputs(clean), before) << "the change reaches the call";
+          }
+        }
+}
+
 TEST(ASEMBL_S, AnIsothermOutsideItsDomainStops) {
   // Freundlich exponent 0.5 at u = 0 (infinite retardation), a non-integer
   // exponent at u < 0, Langmuir at 1 + K u = 0.
