@@ -245,15 +245,30 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
     if (faces) x.feed_rows(true);
     x.start(view(a.TRS), s.W, view(a.TRP));
     if (faces) x.apply(view(a.TRS));
-    double change = 0.0;
+    // Past the bound the passes go on while each still takes off more than
+    // half of the change, up to twice the bound: a disturbance goes
+    // downstream along an inflow side one inflow node per pass (a node's
+    // value passed on reads the paths that left through the side at the
+    // upstream nodes a pass before), and no combination of recent passes
+    // takes it off faster than it contracts along the side.  On the oblique
+    // plane of triangles at Courant 2, lumped Eulerian rows at W 1, it
+    // contracted by 0.21 per pass and its change was 1.16e-13 after the
+    // 20th (tolerance 1e-13).  A fixed point that stalls ends at the bound.
+    double change = 0.0, before = 0.0;
     bool converged = false;
-    for (int pass = 1; pass <= kHeatInflowPasses && !converged; ++pass) {
+    int pass = 0;
+    for (;;) {
       solve();
       change = x.pass(view(a.TR), false);
+      ++pass;
       converged = change <= TOLSOL;
-      if (!converged) x.apply(view(a.TRS));
+      if (converged) break;
+      if (pass >= kHeatInflowPasses && !(pass < 2 * kHeatInflowPasses && change < 0.5 * before))
+        break;
+      before = change;
+      x.apply(view(a.TRS));
     }
-    if (!converged && tracking.unconverged) tracking.unconverged(change);
+    if (!converged && tracking.unconverged) tracking.unconverged(change, pass);
   }
   // The prescribed temperature (set into TRP by the executive) at every
   // Dirichlet node that has a profile.

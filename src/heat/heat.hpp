@@ -162,17 +162,18 @@ struct HeatSolver {
 //
 // Paths that leave through a variable inflow side take the new temperatures
 // of the side's nodes (InflowExits): the step is solved to a fixed point in
-// them, at most kHeatInflowPasses solves, stopping when they change by at
-// most the step's tolerance; records: the arrival records of the tracking
-// (none: the exits keep the old temperatures), unconverged: called with the
-// last change when the passes run out.
+// them, stopping when they change by at most the step's tolerance, after
+// kHeatInflowPasses solves unless each pass still halves the change (and
+// after twice as many in any case); records: the arrival records of the
+// tracking (none: the exits keep the old temperatures), unconverged: called
+// with the last change and the passes when they run out.
 struct HeatTracking {
   std::function<void(const RArr1& carried, RArr1& tracked)> track;
   std::function<void(int column)> interpolate;
   RArr1 carried, tracked;  // (MAXNP) work vectors of the step (TRPW, TRSW)
   const TrackState* records = nullptr;
   ElementWeights weights;  // the mesh's interpolation weights (the exits inside elements)
-  std::function<void(double change)> unconverged;
+  std::function<void(double change, int passes)> unconverged;
   InflowExits exits;
   std::vector<unsigned char> inflow_nodes;  // work of the step (TASEMB_LGRN's inflow)
 };

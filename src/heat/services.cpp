@@ -257,15 +257,14 @@ void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
     t.interpolate = [&m](int column) { heat_arrival_values(m, column); };
     t.records = &m.state.track;
     t.weights = element_weights(m);
-    t.unconverged = [&m, ITIME, TOLSOL](double change) {
-      write_printout(m,
-                     " \n" +
-                         fortran_format("(5X,A,I4,A,A,I4,A)",
-                                        {"** WARNING: HEAT INFLOW TEMPERATURES ARE NG AT", ITIME,
-                                         "-TH", " TIME STEP AFTER", kHeatInflowPasses, " PASSES"}) +
-                         "\n" +
-                         fortran_format("(8X,'CHANGE =',D12.4,A,D12.4)",
-                                        {change, " TOLSOL =", TOLSOL}));
+    t.unconverged = [&m, ITIME, TOLSOL](double change, int passes) {
+      write_printout(m, " \n" +
+                            fortran_format("(5X,A,I4,A,A,I4,A)",
+                                           {"** WARNING: HEAT INFLOW TEMPERATURES ARE NG AT", ITIME,
+                                            "-TH", " TIME STEP AFTER", passes, " PASSES"}) +
+                            "\n" +
+                            fortran_format("(8X,'CHANGE =',D12.4,A,D12.4)",
+                                           {change, " TOLSOL =", TOLSOL}));
       m.nonconv.report("HEAT", "INFLOW ITERATION", ITIME);
     };
     HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);

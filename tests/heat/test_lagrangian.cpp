@@ -716,8 +716,10 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
 // step on, at most (quadrilaterals / triangles) -2.25 / -2.18 % at Courant
 // 0.5, -0.153 / -0.245 % at 1, -0.044 / -0.134 % at 1.5, +0.025 / -0.064 %
 // at 2.  The step's fixed point in the inflow temperatures converges in
-// every step (tolerance 1e-13) but one: lumped Eulerian rows at W 1 on
-// triangles at Courant 2 run out of passes in the first step.  With the
+// every step (tolerance 1e-13); lumped Eulerian rows at W 1 on triangles at
+// Courant 2 took 21 passes in the first step, where a disturbance going
+// along the bottom side one inflow node per pass, by 0.21 per pass, was
+// cut off at 20 (change 1.16e-13).  With the
 // feeds along the sides read whole at the values passed on, the W 1 plane
 // of quadrilaterals at Courant 0.5 ran past its 20 solves in steps 1-3 with
 // Gauss points on the sides (now 18-19), in every step with Gauss points in
@@ -742,11 +744,8 @@ TEST(HeatLagrangian, ObliquePlaneKeepsItsHeatAtEveryCourantNumber) {
               EXPECT_LT(std::abs(e[k]), 1e-3)
                   << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF << ", Courant "
                   << courant << ", " << mesh << ", step " << k + 1;
-            // one row still runs out of passes in its first step
-            const bool known = IQUAD == 11 && W == 1.0 && ILEBF == 1 && courant == 2.0 && triangles;
-            if (!known)
-              EXPECT_EQ(p.unconverged, 0) << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF
-                                          << ", Courant " << courant << ", " << mesh;
+            EXPECT_EQ(p.unconverged, 0) << "IQUAD " << IQUAD << ", W " << W << ", ILEBF " << ILEBF
+                                        << ", Courant " << courant << ", " << mesh;
           }
 }
 
