@@ -225,6 +225,14 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
     else if (s.LGRNT == -1)
       TBC(s, a);
     solve_heat(s, a, solver, Process::heat_transient, TOLSOL, KPRNT, a.TRP);
+    // The prescribed temperature (set into TRP by the executive) at every
+    // Dirichlet node that has a profile, before a pass of the inflow fixed
+    // point reads the solution: the values the Eulerian inflow rows pass on
+    // read their neighbours', and the solver's entry of a Dirichlet node is
+    // its row's imbalance (the uniform plane with Dirichlet nodes on its
+    // inflow side rose to 1.056 next to them).
+    for (int k = 1; k <= s.NDNPT; ++k)
+      if (a.IDTYPT(k) != 0) a.TR(a.NPDBT(k)) = a.TRP(a.NPDBT(k));
   };
   if (s.LGRNT != 1 || tracking.records == nullptr || tracking.exits.empty()) {
     solve();
@@ -270,10 +278,6 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
     }
     if (!converged && tracking.unconverged) tracking.unconverged(change, pass);
   }
-  // The prescribed temperature (set into TRP by the executive) at every
-  // Dirichlet node that has a profile.
-  for (int k = 1; k <= s.NDNPT; ++k)
-    if (a.IDTYPT(k) != 0) a.TR(a.NPDBT(k)) = a.TRP(a.NPDBT(k));
 }
 
 }  // namespace qwm

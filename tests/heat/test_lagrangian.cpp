@@ -620,8 +620,11 @@ struct HeatPlane {
   double lowest = 0.0, highest = 0.0;  // the temperatures after the last
   int unconverged = 0;                 // steps whose inflow fixed point ran out of passes
 };
+// With dirichlet the left nodes up to z = 4 are Dirichlet nodes at `low`
+// (on the variable sides as before).
 HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0.0,
-                     double low = 1.0, double high = 0.0, double W = 1.0, int IQUAD = 11) {
+                     double low = 1.0, double high = 0.0, double W = 1.0, int IQUAD = 11,
+                     bool dirichlet = false) {
   constexpr int nx = 24, nz = 16;
   HeatFixture f(nx, triangles ? Strip::triangles : Strip::quads, 0.0, nx, 1.0, 0.0, nz,
                 2 * (nz + 2) + 1);
@@ -664,6 +667,16 @@ HeatPlane heat_plane(double courant, bool triangles, int ILEBF, double start = 0
   };
   for (int j = 0; j < nz; ++j) side(node(0, j), node(0, j + 1), -1.0, 0.0, j < 4 ? 1 : 2);
   for (int i = 0; i < nx; ++i) side(node(i, 0), node(i + 1, 0), 0.0, -1.0, 2);
+  if (dirichlet) {
+    for (int j = 0; j <= 4; ++j) {
+      ++counts.NDNPT;
+      h.NPDBT(counts.NDNPT) = node(0, j);
+      h.IDTYPT(counts.NDNPT) = 1;
+      f.m.state.mesh.IBT(node(0, j)) = 1;
+    }
+    h.TDB(1) = low;
+    counts.NDPRT = 1;
+  }
   h.TVB(1) = low;
   h.TVB(2) = high;
   for (int n = 1; n <= f.m.gen.NNP; ++n) h.TR(n) = h.TRP(n) = start;
@@ -762,6 +775,32 @@ TEST(HeatLagrangian, ObliquePlaneFirstStepAtHalfWeight) {
       EXPECT_LT(std::abs(p.stored[0] / (4.0 * courant) - 1.0), 1e-3)
           << "Courant " << courant << (triangles ? ", triangles" : ", quadrilaterals");
     }
+}
+
+// With Eulerian boundary rows the values the inflow rows pass on to the
+// paths read their neighbours' new temperatures, the Dirichlet nodes' among
+// them: the plane at the incoming temperature, with Dirichlet nodes at it on
+// the lower left, stays at it with either row form, time weight and rule.
+// While the passes read the solver's entry of a Dirichlet node (its row's
+// imbalance) there, every ILEBF 1 row left it, most next to the Dirichlet
+// nodes: lumped rows at W 1 to 0.990-1.044 at Courant 1 and 0.987-1.056 at
+// 2 (quadrilaterals), Gauss points at W 0.5 to 0.996-1.013 and 0.995-1.017.
+TEST(HeatLagrangian, UniformPlaneWithDirichletInflowNodesStaysUniform) {
+  for (int IQUAD : {11, 2})
+    for (double W : {1.0, 0.5})
+      for (int ILEBF : {0, 1})
+        for (double courant : {1.0, 2.0})
+          for (bool triangles : {false, true}) {
+            const HeatPlane p =
+                heat_plane(courant, triangles, ILEBF, 1.0, 1.0, 1.0, W, IQUAD, true);
+            char where[96];
+            std::snprintf(where, sizeof where, "IQUAD %2d W %.1f ILEBF %d Courant %.1f %s", IQUAD,
+                          W, ILEBF, courant, triangles ? "triangles" : "quadrilaterals");
+            std::printf("%s: %.6f .. %.6f\n", where, p.lowest, p.highest);
+            EXPECT_NEAR(p.lowest, 1.0, 1e-9) << where;
+            EXPECT_NEAR(p.highest, 1.0, 1e-9) << where;
+            EXPECT_EQ(p.unconverged, 0) << where;
+          }
 }
 
 // The plane at the incoming temperature, fed it through both inflow sides,
