@@ -476,7 +476,13 @@ std::pair<std::vector<int>, std::vector<double>> refined_column(double courant, 
 // cells is 0.559 / 0.647 / 0.665 / 0.663 at Courant 2 and 1.09 / 1.64 /
 // 1.86 / 1.92 at Courant 5, so the coarse columns lie below the first-order
 // line the finer ones reach (the step spans 2 and 5 cells at 60 cells), and
-// the ratio reaches 1.95-2.00 by 240 to 480 cells.
+// the ratio reaches 1.95-2.00 by 240 to 480 cells (measured on to 960 and
+// 1920 cells: 0.660 / 0.657 and 1.93 / 1.93, ratios 2.01 / 2.01 and 1.99 /
+// 2.00).  The transport strip of the same column gains 1.8 and more from
+// the first refinement because its variable sides take their inflow at the
+// advection weight WV 0.5 (heat's at W): its coarse columns lie above the
+// line (1.19e-2 at 60 cells, lumped, Courant 2; 5.07e-2 at Courant 5); at WV
+// 1 it gives heat's errors to four digits at every resolution.
 //   Courant  before                            now
 //   0.5      4.44e-2 2.27e-2 1.15e-2           1.78e-2 9.08e-3 4.62e-3
 //   1        7.10e-2 3.58e-2 1.80e-2 8.98e-3  5.67e-3 2.89e-3 1.42e-3
