@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "solvers/checks.hpp"
@@ -179,6 +180,51 @@ int SOLVE_FLOORED(RArr2& C, int N, int h, double floor) {
   for (int k = 1; k <= 2 * h + 1; ++k)
     for (int i = 1; i <= N; ++i) rowmax[i - 1] = std::max(rowmax[i - 1], std::abs(C(i, k)));
   return factor_band(C, N, h, floor, rowmax.data());
+}
+
+void BandFactors::factor(RArr2& C, RArr1& R, int N, int h) {
+  const int width = 2 * h + 1;
+  // Columns 1 .. 2h + 1 of rows 1 .. N: what SOLVE reads and writes.
+  const bool fits = N >= 1 && h >= 0 && C.extent(1) >= N && C.extent(2) >= width &&
+                    static_cast<std::size_t>(N) * static_cast<std::size_t>(width) <=
+                        kMaxBytes / (2 * sizeof(double));
+  if (!fits) {
+    held_ = false;
+    SOLVE(1, C, R, N, h);
+    return;
+  }
+  const std::size_t rows = static_cast<std::size_t>(N);
+  const std::size_t ld = static_cast<std::size_t>(C.extent(1));
+  const std::size_t n = rows * static_cast<std::size_t>(width);
+  double* const c = C.data();
+  const auto each_column = [&](auto&& f) {
+    for (int k = 0; k < width; ++k) f(c + static_cast<std::size_t>(k) * ld, rows * k);
+  };
+  if (held_ && N == N_ && h == h_) {
+    bool same = true;
+    each_column([&](double* col, std::size_t at) {
+      same = same && std::memcmp(col, matrix_.data() + at, rows * sizeof(double)) == 0;
+    });
+    if (same) {
+      each_column([&](double* col, std::size_t at) {
+        std::memcpy(col, factors_.data() + at, rows * sizeof(double));
+      });
+      return;
+    }
+  }
+  held_ = false;
+  matrix_.resize(n);
+  factors_.resize(n);
+  each_column([&](double* col, std::size_t at) {
+    std::memcpy(matrix_.data() + at, col, rows * sizeof(double));
+  });
+  SOLVE(1, C, R, N, h);  // a bad pivot stops here, nothing kept
+  each_column([&](double* col, std::size_t at) {
+    std::memcpy(factors_.data() + at, col, rows * sizeof(double));
+  });
+  N_ = N;
+  h_ = h;
+  held_ = true;
 }
 
 }  // namespace qwm

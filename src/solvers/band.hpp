@@ -6,6 +6,9 @@
 //
 // Both check the band against the extents of C and R, and stop the run on a
 // zero or non-finite pivot instead of carrying infinities into the solution.
+#include <cstddef>
+#include <vector>
+
 #include "core/array.hpp"
 
 namespace qwm {
@@ -27,5 +30,24 @@ void SOLVE(int mode, RArr2& C, RArr1& R, int N, int h);
 // given is not divided by; the factorisation ends and the row comes back
 // (0 when every pivot passed).  The caller names the row and stops.
 int SOLVE_FLOORED(RArr2& C, int N, int h, double floor);
+
+// SOLVE's factors of the last matrix factored, kept with that matrix: a
+// process whose matrix repeats (every pass of an inflow iteration, every
+// step under steady flow, every variable of one transport system) takes the
+// kept factors instead of factoring again.  The whole used band is compared,
+// bit for bit, so the factors are exactly those SOLVE would make.
+class BandFactors {
+ public:
+  // Most memory the two copies take; a larger band is factored every time.
+  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+
+  // SOLVE(1, C, R, N, h), or the kept factors of the same matrix into C.
+  void factor(RArr2& C, RArr1& R, int N, int h);
+
+ private:
+  std::vector<double> matrix_, factors_;
+  int N_ = 0, h_ = -1;
+  bool held_ = false;
+};
 
 }  // namespace qwm

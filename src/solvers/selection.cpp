@@ -170,7 +170,7 @@ SolverChoice solve_system(Process p, SolveSettings& s, SystemArrays& a, SolverWo
         BANSOL(2, a.CMATRX, a.RVCTR, N, a.IHBP);
         break;
       case SolverChoice::SOLVE:
-        SOLVE(1, a.CMATRX, a.RVCTR, N, a.IHALFB);
+        w.band.factor(a.CMATRX, a.RVCTR, N, a.IHALFB);
         SOLVE(2, a.CMATRX, a.RVCTR, N, a.IHALFB);
         break;
       case SolverChoice::sparse_front_end:

@@ -9,6 +9,7 @@
 #include "core/array.hpp"
 #include "core/io.hpp"
 #include "core/node_matrix.hpp"
+#include "solvers/band.hpp"
 #include "solvers/iteration_record.hpp"
 #include "solvers/iterative.hpp"
 #include "solvers/ssor_schedule.hpp"
@@ -123,6 +124,7 @@ struct SolverWork {
   IArr1 IL;                        // ILUCG slot counters
   std::shared_ptr<PpcgRows> ppcg;  // PPCG's packed rows, their memory kept between solves
                                    // (shared with other processes when share() was called)
+  BandFactors band;                // SOLVE's factors of the last band factored
   void allocate(int MAXNP, int MXJBD);
   // PPCG's packed rows (made at the first use).
   PpcgRows& ppcg_rows();

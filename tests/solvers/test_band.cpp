@@ -209,3 +209,59 @@ TEST(BandSolvers, FactorsAndSolutionsAreTheRowByRowEliminationBitForBit) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// A diagonally dominant N x N band of half width h in storage with spare
+// rows and columns; `v` varies the entries.
+RArr2 band_matrix(int N, int h, double v) {
+  RArr2 C(N + 2, 2 * h + 2);
+  for (int i = 1; i <= N + 2; ++i)
+    for (int k = 1; k <= 2 * h + 2; ++k) {
+      const int col = i + k - h - 1;
+      C(i, k) = k > 2 * h + 1 || i > N ? 7.0 + k  // spare storage: left alone
+                : col < 1 || col > N   ? 0.0
+                : k == h + 1           ? 4.0 * (h + 1) + std::sin(v * i)
+                                       : std::cos(v * i + k);
+    }
+  return C;
+}
+
+// The factors kept for a matrix are given again only for the same bits: a
+// repeat, a changed entry (a sign of zero included), another size, and a
+// repeat after a factorisation that stopped each give what SOLVE makes, and
+// the storage beyond the band is left alone.
+TEST(BandFactors, KeptFactorsAreThoseOfTheSameMatrixOnly) {
+  BandFactors kept;
+  RArr1 R(40);
+  const auto expect_solve = [&](const RArr2& C, int N, int h, const char* what) {
+    RArr2 A = C, B = C;
+    kept.factor(A, R, N, h);
+    SOLVE(1, B, R, N, h);
+    EXPECT_EQ(std::memcmp(A.data(), B.data(), sizeof(double) * A.size()), 0) << what;
+  };
+  const RArr2 C = band_matrix(30, 3, 0.7);
+  expect_solve(C, 30, 3, "first");
+  expect_solve(C, 30, 3, "repeat");
+  RArr2 D = C;
+  D(17, 4) += 1e-12;
+  expect_solve(D, 30, 3, "an entry changed");
+  expect_solve(C, 30, 3, "back to the first");
+  RArr2 Z = C;
+  Z(1, 1) = -0.0;  // outside the matrix, inside the band storage: SOLVE reads it as 0
+  expect_solve(Z, 30, 3, "a negative zero");
+  expect_solve(band_matrix(30, 2, 0.7), 30, 2, "another half width");
+  expect_solve(band_matrix(25, 3, 0.7), 25, 3, "fewer rows");
+  expect_solve(C, 30, 3, "the first again");
+
+  // A zero pivot stops the factorisation; the next call factors again.
+  RArr2 bad = C;
+  for (int k = 1; k <= 7; ++k) bad(5, k) = 0.0;
+  RArr2 A = bad;
+  EXPECT_NE(testing::stop_of([&] { kept.factor(A, R, 30, 3); }).code(), 0);
+  expect_solve(C, 30, 3, "after a stop");
+}
+
+}  // namespace
+}  // namespace qwm
