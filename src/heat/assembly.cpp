@@ -190,11 +190,14 @@ int element_matrices(const HeatSettings& s, HeatArrays& a, const double* nv, con
   return nen;
 }
 
-// Room in the memos of the element matrices for every element.
-void prepare_memos(const HeatSettings& s, HeatArrays& a) {
+// Opens a call of the memo of the Eulerian or of the Lagrangian element
+// matrices.
+void prepare_eulerian_memo(const HeatSettings& s, HeatArrays& a) {
   a.work.eulerian.prepare(s.NEL,
                           ElementMemo::key_size<int, QuadOptions, SideWeights, HeatElementInput>(),
                           sizeof(HeatMatrices));
+}
+void prepare_lagrangian_memo(const HeatSettings& s, HeatArrays& a) {
   a.work.lagrangian.prepare(s.NEL, ElementMemo::key_size<int, QuadOptions, HeatElementInput>(),
                             sizeof(LagrangianHeatMatrices));
 }
@@ -297,7 +300,7 @@ void TASEMB(const HeatSettings& s, HeatArrays& a) {
   HeatMatrices e;
   SideWeights wsd;
   int nodes[4] = {0, 0, 0, 0};
-  prepare_memos(s, a);
+  prepare_eulerian_memo(s, a);
   const bool conservative = s.LGRNT == -1;
   const bool keep = keep_slots(s, a);
   for (int M = 1; M <= s.NEL; ++M) {
@@ -424,7 +427,7 @@ void inflow_rates_as_read(const HeatSettings& s, HeatArrays& a,
   SideWeights wsd;
   int nodes[4] = {0, 0, 0, 0};
   const double* nv = gather_nodes(s, a);
-  prepare_memos(s, a);
+  prepare_eulerian_memo(s, a);
   // The plain mass terms between the inflow rows and their Lagrangian
   // neighbours, element by element (those without an inflow node add none).
   for (int M = 1; M <= s.NEL; ++M) {
@@ -472,7 +475,7 @@ void TASEMB_LGRN(const HeatSettings& s, HeatArrays& a, const std::vector<unsigne
   LagrangianHeatMatrices e;
   int nodes[4] = {0, 0, 0, 0};
   const double* nv = gather_nodes(s, a);
-  prepare_memos(s, a);
+  prepare_lagrangian_memo(s, a);
   const bool keep = keep_slots(s, a);
   // The element sums go through the lumped projection frame, so that an
   // axis node of an axisymmetric section under the nodal rule takes the sums

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -200,6 +201,27 @@ void BandFactors::factor(RArr2& C, RArr1& R, int N, int h) {
   const auto each_column = [&](auto&& f) {
     for (int k = 0; k < width; ++k) f(c + static_cast<std::size_t>(k) * ld, rows * k);
   };
+  if (misses_ >= 2) {
+    // Matrices that do not repeat: only a fingerprint of each, until one
+    // repeats (then it is kept again).
+    std::uint64_t f = 1469598103934665603ull ^ (static_cast<std::uint64_t>(N) << 32) ^
+                      static_cast<std::uint64_t>(h);
+    each_column([&](double* col, std::size_t) {
+      for (std::size_t i = 0; i < rows; ++i) {
+        std::uint64_t b;
+        std::memcpy(&b, col + i, sizeof b);
+        f = (f ^ b) * 1099511628211ull;
+      }
+    });
+    const bool again = f == print_;
+    print_ = f;
+    if (!again) {
+      SOLVE(1, C, R, N, h);
+      return;
+    }
+    misses_ = 0;
+    held_ = false;
+  }
   if (held_ && N == N_ && h == h_) {
     bool same = true;
     each_column([&](double* col, std::size_t at) {
@@ -209,8 +231,10 @@ void BandFactors::factor(RArr2& C, RArr1& R, int N, int h) {
       each_column([&](double* col, std::size_t at) {
         std::memcpy(col, factors_.data() + at, rows * sizeof(double));
       });
+      misses_ = 0;
       return;
     }
+    ++misses_;
   }
   held_ = false;
   matrix_.resize(n);

@@ -7,6 +7,7 @@
 // Both check the band against the extents of C and R, and stop the run on a
 // zero or non-finite pivot instead of carrying infinities into the solution.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/array.hpp"
@@ -35,7 +36,8 @@ int SOLVE_FLOORED(RArr2& C, int N, int h, double floor);
 // process whose matrix repeats (every pass of an inflow iteration, every
 // step under steady flow, every variable of one transport system) takes the
 // kept factors instead of factoring again.  The whole used band is compared,
-// bit for bit, so the factors are exactly those SOLVE would make.
+// bit for bit, so the factors are exactly those SOLVE would make.  Where the
+// matrices do not repeat, the copies are left out after two misses.
 class BandFactors {
  public:
   // Most memory the two copies take; a larger band is factored every time.
@@ -48,6 +50,11 @@ class BandFactors {
   std::vector<double> matrix_, factors_;
   int N_ = 0, h_ = -1;
   bool held_ = false;
+  // Kept matrices in a row that the next call did not repeat; from two on
+  // only a fingerprint of each matrix is taken (print_, the last one's)
+  // until one repeats.
+  int misses_ = 0;
+  std::uint64_t print_ = 0;
 };
 
 }  // namespace qwm

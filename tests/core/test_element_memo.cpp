@@ -116,3 +116,38 @@ TEST(ElementMemo, BeyondItsRoomEveryCallForms) {
 
 }  // namespace
 }  // namespace qwm
+
+namespace qwm {
+namespace {
+
+// Inputs that change at every call make the memo keep only a sample of the
+// elements; once the inputs repeat it keeps every element again, and every
+// result is the kernel's throughout.
+TEST(ElementMemo, InputsThatStopRepeatingAndStartAgain) {
+  constexpr int nel = 130;
+  ElementMemo memo;
+  Kernel f;
+  Output out;
+  const auto call = [&](double v) {
+    memo.prepare(nel, kKey, sizeof(Output));
+    const int before = f.calls;
+    for (int M = 1; M <= nel; ++M) {
+      Input in;
+      in.x = {v, 0.5 * M, 1.0};
+      double scale = 2.0;
+      memo.get(
+          M, out, [&] { out = f(in, scale); }, in, scale);
+      Kernel g;
+      EXPECT_EQ(out.y, g(in, scale).y) << "element " << M << " value " << v;
+    }
+    return f.calls - before;
+  };
+  for (double v : {1.0, 2.0, 3.0, 4.0}) EXPECT_EQ(call(v), nel) << v;
+  // steady again: the sampled elements hit first, then every element
+  int formed = nel;
+  for (int k = 0; k < 4 && formed > 0; ++k) formed = call(5.0);
+  EXPECT_EQ(formed, 0);
+}
+
+}  // namespace
+}  // namespace qwm

@@ -498,7 +498,9 @@ TEST(HeatAssembly, NodeInputsAreReadAfreshByEveryCall) {
 // weights and the solid's heat capacity, in every form and both storages, on
 // quadrilaterals and triangles.
 TEST(HeatAssembly, ElementInputsAreReadAfreshByEveryCall) {
-  // One kind of input at a time, so that each is seen to reach the call.
+  // One kind of input at a time, each seen to change the system in at least
+  // one form and storage (upstream weighting on, so that the side weights
+  // act; the rules changed between the calls are part of the inputs too).
   using Vary = void (*)(HeatFixture&, int, double);
   const std::pair<const char*, Vary> kinds[] = {
       {"moisture", [](HeatFixture& f, int p, double t) { f.m.state.flow.TH(p, 1) = 0.3 + t; }},
@@ -511,12 +513,17 @@ TEST(HeatAssembly, ElementInputsAreReadAfreshByEveryCall) {
          for (int c = 1; c <= 3; ++c) f.m.state.heat.AKTC(c, p, 3) = 0.5 + c * t;
        }},
       {"solid", [](HeatFixture& f, int, double t) { f.m.state.heat.PROPT(4, 1) = 0.7 + t; }},
+      {"rule",
+       [](HeatFixture& f, int p, double t) {
+         if (p == 1) f.m.opt.IQUAD = t > 0.05 ? 11 : 2;  // Gauss points, then the nodal rule
+       }},
   };
-  for (const auto& [what, vary] : kinds)
+  for (const auto& [what, vary] : kinds) {
+    bool reached = false;
     for (int lgrnt : {-1, 0, 1})
       for (int ipnts : {0, 1}) {
         HeatFixture clean(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1),
-            used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
+            used(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1), first(3, Strip::mixed, 0.0, 1.0, 1.0, 0.1);
         auto run = [&](HeatFixture& f, int v) {
           transient(f, lgrnt);
           // (a head, its rate and a compressible medium, so that porosity
@@ -526,6 +533,7 @@ TEST(HeatAssembly, ElementInputsAreReadAfreshByEveryCall) {
             f.m.state.flow.HW(i) = 1.0 + 0.1 * i;
           }
           f.m.state.chem.PROP(5, 1) = 1e-2;
+          f.m.opt.IWET = 1;
           for (int p = 1; p <= 4; ++p) vary(f, p, 0.01 * (p + 3 * v));
           f.m.opt.IPNTS = ipnts;
           HeatSettings s = f.settings();
@@ -536,10 +544,23 @@ TEST(HeatAssembly, ElementInputsAreReadAfreshByEveryCall) {
         run(used, 1);
         run(used, 2);
         run(clean, 2);
+        run(first, 1);
         const std::string at =
             std::string(what) + " " + std::to_string(lgrnt) + " " + std::to_string(ipnts);
         expect_same_system(used, clean, at);
+        for (int i = 1; i <= clean.m.gen.NNP; ++i) {
+          reached = reached || first.m.state.mat.RVCTR(i) != clean.m.state.mat.RVCTR(i);
+          for (int col = 1; col <= 2; ++col)
+            reached = reached ||
+                      first.m.state.chem.RLGRNP(i, col, 1) != clean.m.state.chem.RLGRNP(i, col, 1);
+          for (int k = 1; k <= clean.m.geometry.NJBD; ++k) {
+            const int j = clean.m.state.mesh.LRN(k, i);
+            if (j != 0) reached = reached || first.coefficient(i, j) != clean.coefficient(i, j);
+          }
+        }
       }
+    EXPECT_TRUE(reached) << what << ": the change never reached the system";
+  }
 }
 
 // An element's consolidation takes its own material's compressibility at

@@ -247,6 +247,9 @@ TEST(BandFactors, KeptFactorsAreThoseOfTheSameMatrixOnly) {
   RArr2 D = C;
   D(17, 4) += 1e-12;
   expect_solve(D, 30, 3, "an entry changed");
+  RArr2 E = C;
+  E(12, 7) += 1e-12;  // the last column of the band: read, never written
+  expect_solve(E, 30, 3, "an entry of the last band column changed");
   expect_solve(C, 30, 3, "back to the first");
   RArr2 Z = C;
   Z(1, 1) = -0.0;  // outside the matrix, inside the band storage: SOLVE reads it as 0
@@ -258,9 +261,16 @@ TEST(BandFactors, KeptFactorsAreThoseOfTheSameMatrixOnly) {
   // A zero pivot stops the factorisation; the next call factors again.
   RArr2 bad = C;
   for (int k = 1; k <= 7; ++k) bad(5, k) = 0.0;
-  RArr2 A = bad;
-  EXPECT_NE(testing::stop_of([&] { kept.factor(A, R, 30, 3); }).code(), 0);
+  for (int again = 0; again < 2; ++again) {
+    RArr2 A = bad;
+    EXPECT_NE(testing::stop_of([&] { kept.factor(A, R, 30, 3); }).code(), 0) << again;
+  }
   expect_solve(C, 30, 3, "after a stop");
+
+  // Matrices that never repeat, then one that does: the factors are SOLVE's
+  // throughout.
+  for (int k = 0; k < 5; ++k) expect_solve(band_matrix(30, 3, 0.1 * k + 0.05), 30, 3, "new");
+  for (int k = 0; k < 4; ++k) expect_solve(D, 30, 3, "repeated after new ones");
 }
 
 }  // namespace

@@ -244,10 +244,15 @@ TEST(ASEMBL_S, SteadyDecayChainInAColumnFollowsTheExactProfiles) {
 // under a linear isotherm the iterate itself changes none of them.
 TEST(ASEMBL_S, ACallAfterItsInputsChangedGivesTheBitsOfAFreshCall) {
   struct Inputs {
-    double u, parent, theta;
+    double u, parent, theta, weight = 0.1;  // weight: the upstream weights of the sides
+    int lump = 0;
   };
   const auto call = [](test::AssemblyMesh& g, const Inputs& in) {
     g.moisture(in.theta, 0.01);
+    g.s.quad.IWET = 1;
+    g.s.quad.ILUMP = in.lump;
+    for (int M = 1; M <= g.NEL; ++M)
+      for (int k = 1; k <= 4; ++k) g.WETAB(k, M) = in.weight * k;
     RArr1 u(g.MAXNP), p(g.MAXNP);
     for (int I = 1; I <= g.NNP; ++I) {
       u(I) = in.u * (1.0 + 0.1 * I);
@@ -274,14 +279,19 @@ TEST(ASEMBL_S, ACallAfterItsInputsChangedGivesTheBitsOfAFreshCall) {
     g.PROPKD(4, 2, 1) = 0.2;  // of its sorbed phase
     return g;
   };
-  const Inputs first{0.5, 1.0, 0.3}, later[] = {{0.6, 1.0, 0.3}, {0.5, 1.2, 0.3}, {0.5, 1.0, 0.35}};
+  const Inputs first{0.5, 1.0, 0.3}, later[] = {{0.6, 1.0, 0.3},
+                                                {0.5, 1.2, 0.3},
+                                                {0.5, 1.0, 0.35},
+                                                {0.5, 1.0, 0.3, 0.2},
+                                                {0.5, 1.0, 0.3, 0.1, 1}};
   for (bool tri : {false, true})
     for (int iso : {1, 2, 3})
       for (int form : {1, 2})
         for (const Inputs& next : later) {
           SCOPED_TRACE(::testing::Message()
                        << "tri " << tri << " IOPSRB " << iso << " IOPSFM " << form << " u "
-                       << next.u << " parent " << next.parent << " theta " << next.theta);
+                       << next.u << " parent " << next.parent << " theta " << next.theta
+                       << " weight " << next.weight << " lump " << next.lump);
           test::AssemblyMesh used = mesh(tri, iso, form), clean = mesh(tri, iso, form);
           call(used, first);
           const std::vector<double> before = outputs(used);
