@@ -1,8 +1,9 @@
 // The cost of the inflow paths' fixed point (paths that leave through a
 // variable inflow side take the side's new values, solved per step):
-//   BM_HeatInflowStrip/cells/courant: transient heat steps of the
-//     third-type column (L 60, v 1, D 1.5, W 1, lumped nodal rule, IDTI 0)
-//     in process; time per step.
+//   BM_HeatInflowStrip/cells/courant/ILEBF: transient heat steps of the
+//     third-type column (L 60, v 1, D 1.5, W 1, lumped nodal rule, IDTI 0;
+//     finite-element or Eulerian inflow rows) in process; time per step and
+//     solves per step (the passes of the inflow fixed point).
 //   BM_TransportInflowRun/case: whole qwm runs of the transport column (60 and 240 cells, Courant
 //     2, both editions; 60 cells also with the tracked times kept, IDTI 1,
 //     and at Courant 0.5 and 1.5)
@@ -44,8 +45,10 @@ fs::path source_dir() {
 void BM_HeatInflowStrip(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   const double courant = static_cast<double>(state.range(1));
+  const int ILEBF = static_cast<int>(state.range(2));
   const int steps = 20;
   double seconds = 0.0;
+  long solves = 0;
   for (auto _ : state) {
     state.PauseTiming();
     HeatFixture f(cells, Strip::quads, 0.0, 60.0, 1.0, 1.5);
@@ -57,6 +60,7 @@ void BM_HeatInflowStrip(benchmark::State& state) {
     o.IDTI = 0;
     o.IQUAD = 11;
     o.TRKPT = 2;
+    o.ILEBF = ILEBF;
     o.DELT = courant * f.h;
     f.m.state.heat.PROPT(5, 1) = f.m.state.heat.PROPT(6, 1) = 1.5;
     f.m.addon.nsexw.NSEXW(1) = f.m.addon.nsexw.NSEXW(2) = 2;
@@ -68,10 +72,15 @@ void BM_HeatInflowStrip(benchmark::State& state) {
     HeatRun r(f);
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
-    for (int s = 0; s < steps; ++s) r.step();
+    for (int s = 0; s < steps; ++s) {
+      r.step();
+      solves += f.m.heat_step_solves;
+    }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  state.counters["us_per_step"] = 1e6 * seconds / (static_cast<double>(state.iterations()) * steps);
+  const double total = static_cast<double>(state.iterations()) * steps;
+  state.counters["us_per_step"] = 1e6 * seconds / total;
+  state.counters["solves_per_step"] = static_cast<double>(solves) / total;
 }
 
 std::string read_all(const fs::path& p) {
@@ -182,10 +191,9 @@ void BM_TransportInflowRun(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HeatInflowStrip)
-    ->Args({60, 1})
-    ->Args({60, 2})
-    ->Args({60, 5})
-    ->Args({240, 2})
+    ->ArgsProduct({{60}, {1, 2, 5}, {0, 1}})
+    ->Args({240, 2, 0})
+    ->Args({240, 2, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransportInflowRun)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->Iterations(3);
 

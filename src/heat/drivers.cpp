@@ -148,8 +148,8 @@ void HEATS(const HeatSettings& s, HeatArrays& a, HeatSolver& solver) {
   solve_heat(s, a, solver, Process::heat_steady, 0.5 * s.TOLAT, solver.deck.KPR0, a.TRW);
 }
 
-void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTracking& tracking,
-           double TOLSOL, bool first_step, int KPRNT) {
+int HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTracking& tracking,
+          double TOLSOL, bool first_step, int KPRNT) {
   const int nnp = s.NNP;
   if (s.LGRNT == 1) {
     LANGVT(a.RHOBN, a.RHON, a.THN, a.SHTMN, a.VXZ, a.VTRKT, nnp, s.SPHTW);
@@ -236,48 +236,49 @@ void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTrackin
   };
   if (s.LGRNT != 1 || tracking.records == nullptr || tracking.exits.empty()) {
     solve();
-  } else {
-    // The first pass reads the inflow nodes' old temperatures (TRS there).
-    InflowExits& x = tracking.exits;
-    bool faces = false;
-    if (s.ILEBF == 1 && s.KSS == 1) {
-      TASEMB(s, a);
-      faces = inflow_row_faces(s, a, x);
-    }
-    // The feeds along the sides partly in the rows (InflowExits::feed_rows):
-    // read whole at the values passed on, a change at an inflow node reached
-    // the next one downstream a pass later (the oblique plane at Courant 0.5,
-    // quadrilaterals, ran out of its 20 solves in steps 1-3 with Gauss points
-    // on the sides at W 1, in every step with Gauss points in the elements
-    // only, and in one or two steps with lumped rows at W 1).
-    if (faces) x.feed_rows(true);
-    x.start(view(a.TRS), s.W, view(a.TRP));
-    if (faces) x.apply(view(a.TRS));
-    // Past the bound the passes go on while each still takes off more than
-    // half of the change, up to twice the bound: a disturbance goes
-    // downstream along an inflow side one inflow node per pass (a node's
-    // value passed on reads the paths that left through the side at the
-    // upstream nodes a pass before), and no combination of recent passes
-    // takes it off faster than it contracts along the side.  On the oblique
-    // plane of triangles at Courant 2, lumped Eulerian rows at W 1, it
-    // contracted by 0.21 per pass and its change was 1.16e-13 after the
-    // 20th (tolerance 1e-13).  A fixed point that stalls ends at the bound.
-    double change = 0.0, before = 0.0;
-    bool converged = false;
-    int pass = 0;
-    for (;;) {
-      solve();
-      change = x.pass(view(a.TR), false);
-      ++pass;
-      converged = change <= TOLSOL;
-      if (converged) break;
-      if (pass >= kHeatInflowPasses && !(pass < 2 * kHeatInflowPasses && change < 0.5 * before))
-        break;
-      before = change;
-      x.apply(view(a.TRS));
-    }
-    if (!converged && tracking.unconverged) tracking.unconverged(change, pass);
+    return 1;
   }
+  // The first pass reads the inflow nodes' old temperatures (TRS there).
+  InflowExits& x = tracking.exits;
+  bool faces = false;
+  if (s.ILEBF == 1 && s.KSS == 1) {
+    TASEMB(s, a);
+    faces = inflow_row_faces(s, a, x);
+  }
+  // The feeds along the sides partly in the rows (InflowExits::feed_rows):
+  // read whole at the values passed on, a change at an inflow node reached
+  // the next one downstream a pass later (the oblique plane at Courant 0.5,
+  // quadrilaterals, ran out of its 20 solves in steps 1-3 with Gauss points
+  // on the sides at W 1, in every step with Gauss points in the elements
+  // only, and in one or two steps with lumped rows at W 1).
+  if (faces) x.feed_rows(true);
+  x.start(view(a.TRS), s.W, view(a.TRP));
+  if (faces) x.apply(view(a.TRS));
+  // Past the bound the passes go on while each still takes off more than
+  // half of the change, up to twice the bound: a disturbance goes
+  // downstream along an inflow side one inflow node per pass (a node's
+  // value passed on reads the paths that left through the side at the
+  // upstream nodes a pass before), and no combination of recent passes
+  // takes it off faster than it contracts along the side.  On the oblique
+  // plane of triangles at Courant 2, lumped Eulerian rows at W 1, it
+  // contracted by 0.21 per pass and its change was 1.16e-13 after the
+  // 20th (tolerance 1e-13).  A fixed point that stalls ends at the bound.
+  double change = 0.0, before = 0.0;
+  bool converged = false;
+  int pass = 0;
+  for (;;) {
+    solve();
+    change = x.pass(view(a.TR), false);
+    ++pass;
+    converged = change <= TOLSOL;
+    if (converged) break;
+    if (pass >= kHeatInflowPasses && !(pass < 2 * kHeatInflowPasses && change < 0.5 * before))
+      break;
+    before = change;
+    x.apply(view(a.TRS));
+  }
+  if (!converged && tracking.unconverged) tracking.unconverged(change, pass);
+  return pass;
 }
 
 }  // namespace qwm

@@ -183,9 +183,10 @@ inline constexpr int kHeatInflowPasses = kInflowPasses;
 void HEATS(const HeatSettings& s, HeatArrays& a, HeatSolver& solver);
 
 // One transient heat solve.  first_step: the first step this run executes
-// (VTRKTP := VTRKT there).
-void HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTracking& tracking,
-           double TOLSOL, bool first_step, int KPRNT);
+// (VTRKTP := VTRKT there).  Returns the solves of the step (the passes of
+// the inflow fixed point, 1 without one).
+int HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTracking& tracking,
+          double TOLSOL, bool first_step, int KPRNT);
 
 // Temperature table (print flag > 0); appends its records to `out`.  The
 // call's own count is that of the temperature blocks, not null.

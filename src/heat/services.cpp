@@ -267,7 +267,7 @@ void heat_step(HeatKeep& keep, Model& m, double TOLSOL, int ITIME, int KPRNT) {
                                            {change, " TOLSOL =", TOLSOL}));
       m.nonconv.report("HEAT", "INFLOW ITERATION", ITIME);
     };
-    HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);
+    m.heat_step_solves = HEATT(s, a, solver, t, TOLSOL, ITIME <= 1 || ITIME == k.first_step, KPRNT);
   });
 }
 

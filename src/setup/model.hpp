@@ -405,6 +405,9 @@ struct Model {
 
   // -- heat assembly: the gathered node values and reached rows
   HeatAssemblyWork heat_work;
+  // -- the solves of the latest transient heat step (the passes of its
+  // inflow fixed point; 1 without one), for the run's figures
+  int heat_step_solves = 0;
 
   // -- node chemistry over threads: each worker's own Model (its one-node
   // arrays and work groups, views of the run's nodal arrays) and the
