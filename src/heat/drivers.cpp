@@ -250,8 +250,12 @@ int HEATT(const HeatSettings& s, HeatArrays& a, HeatSolver& solver, HeatTracking
   // the next one downstream a pass later (the oblique plane at Courant 0.5,
   // quadrilaterals, ran out of its 20 solves in steps 1-3 with Gauss points
   // on the sides at W 1, in every step with Gauss points in the elements
-  // only, and in one or two steps with lumped rows at W 1).
-  if (faces) x.feed_rows(true);
+  // only, and in one or two steps with lumped rows at W 1).  Only where find
+  // left a feed: without one no row reads the own values, yet as values of
+  // the fixed point they entered its least-squares step as a second
+  // direction, and the second pass's extrapolation missed the fixed point
+  // (the strip with Eulerian rows took 4 solves every step instead of 3).
+  if (faces && x.feeds()) x.feed_rows(true);
   x.start(view(a.TRS), s.W, view(a.TRP));
   if (faces) x.apply(view(a.TRS));
   // Past the bound the passes go on while each still takes off more than

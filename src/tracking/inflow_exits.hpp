@@ -154,6 +154,8 @@ class InflowExits {
   // inflow nodes' own values: the step ran out of its 20 solves in steps 1
   // and 2 and took 17-19 after; now 12-13).
   void feed_rows(bool on);
+  // Whether find left feeds into Eulerian rows (routes along the sides).
+  bool feeds() const noexcept { return fed_ && !routes_.empty(); }
 
   // The old-time rates of the Lagrangian rows taken at the departure
   // points, R (as the interpolation left them from the nodal rates P), made

@@ -321,10 +321,12 @@ TEST(HeatLagrangian, VariableInletStripIsStableAtEveryCourantNumber) {
 // A strip of L = 60 with a variable inlet (incoming 1) and a variable
 // outlet, v = 1, D = 1.5, W = 1, WV 0.5, run to t1 and 2 t1: the largest
 // error against the third-type closed form over the first 80 % (both check
-// times) and the relative heat error at each, stored / t - 1.
+// times) and the relative heat error at each, stored / t - 1; the most
+// solves a step took (the passes of the inflow fixed point).
 struct ColumnRun {
   double error = 0.0;
   double mass[2] = {0.0, 0.0};
+  int solves = 0;
 };
 ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1, int ILEBF = 0,
                       double W = 1.0) {
@@ -344,7 +346,10 @@ ColumnRun heat_column(int cells, double courant, int IDTI, int IQUAD, double t1,
   ColumnRun out;
   const int per = static_cast<int>(std::lround(t1 / f.m.opt.DELT));
   for (int k = 1; k <= 2; ++k) {
-    for (int n = 0; n < per; ++n) r.step();
+    for (int n = 0; n < per; ++n) {
+      r.step();
+      out.solves = std::max(out.solves, f.m.heat_step_solves);
+    }
     const double t = t1 * k;
     double stored = 0.0;
     for (int c = 1; c <= f.ncol; ++c) {
@@ -444,7 +449,11 @@ TEST(HeatLagrangian, VariableInletConvergesAtFirstOrder) {
 
 // The column of a table row at each resolution (60 / 120 / 240, and 480
 // where the ratio settles late, above Courant 1.5), the heat within 1e-3 of
-// what came in at both check times; each run's line goes to `table`.
+// what came in at both check times, and no step more than 3 solves (the
+// inflow fixed point: its second pass's extrapolation is the fixed point
+// where the inflow nodes move together, the third confirms it; with
+// Eulerian rows every step took 4 while their own values, read by no feed
+// on a strip, took part in it); each run's line goes to `table`.
 template <class Run>
 std::pair<std::vector<int>, std::vector<double>> refined_column(double courant, const char* label,
                                                                 std::string& table, Run&& run) {
@@ -454,11 +463,12 @@ std::pair<std::vector<int>, std::vector<double>> refined_column(double courant, 
   for (int cells : resolutions) {
     const ColumnRun r = run(cells);
     char line[200];
-    std::snprintf(line, sizeof line, "%s cells %3d: error %.4e mass %+.3e %+.3e\n", label, cells,
-                  r.error, r.mass[0], r.mass[1]);
+    std::snprintf(line, sizeof line, "%s cells %3d: error %.4e mass %+.3e %+.3e solves %d\n", label,
+                  cells, r.error, r.mass[0], r.mass[1], r.solves);
     table += line;
     errors.push_back(r.error);
     for (double m : r.mass) EXPECT_LT(std::abs(m), 1e-3) << line;
+    EXPECT_LE(r.solves, 3) << line;
   }
   return {resolutions, errors};
 }
