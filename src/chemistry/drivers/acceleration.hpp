@@ -1,42 +1,44 @@
 #pragma once
-// Acceleration of the transient coupling iteration of transport and node
-// chemistry, for the steps where the plain iteration cannot converge.
+// The linearised passes of the transient coupling iteration of transport
+// and node chemistry, for the steps where the plain iteration cannot
+// converge.
 //
 // One pass of the iteration maps the working totals TW to the transported
 // totals T, and the plain pass relaxes TW := OME T + (1 - OME) TW until the
 // largest relative change |T - TW| / |TW| falls below TOLB.  At an exchange
-// front both fail: the sorbed amount taken from the previous pass makes the
-// map contract by only 0.8-0.95 a pass at the front, and ahead of it the
-// element scheme's undershoot leaves totals of 1e-50 that shrink by a
-// constant factor a pass, so that their relative change never falls.
+// front both fail: the transport takes the immobile amount S + P of the
+// pass's node chemistry as given, and where a change of the total goes
+// almost wholly to the exchanger (dS/dT near 1 at the front) the pass moves
+// the total by only a small part of the way, so that the map contracts by
+// 0.8-0.95 a pass; and ahead of the front the element scheme's undershoot
+// leaves totals of 1e-50 that shrink by a constant factor a pass, so that
+// their relative change never falls.
 //
 // The step therefore starts with the plain iteration and its measure, and
 // switches, for the rest of the step, when the measure's observed
-// contraction over the last six passes, seen from pass 8 on, cannot reach
+// contraction over the last two passes, seen from pass 3 on, cannot reach
 // TOLB within NITER passes (or does not contract at all).  Each step decides
 // afresh from its own passes, so a restarted run continues as the
 // uninterrupted one.  From then on:
 // - the change of component K is taken relative to FLOOR(K), the
 //   component's largest |TW| (no |TW| of the pass's start exceeds it): every
-//   total counts by its change against the component's scale.  Ahead of and
-//   behind an exchange front the totals of a component fall to 1e-7-1e-16
-//   of its scale (the element scheme's undershoot), and relative to a floor
-//   of 1E-4 of the scale their changes ruled the measure, which then asked
-//   1E-12 of the scale of them: 14.6 passes a step on the 40-element
-//   exchange column at TOLB 1E-8 and 22.1 on the 160-element one, against
-//   10.7 and 14.3 with the scale, the results within 1.5E-8 of the scale;
-// - TW of the mobile components becomes the Anderson iterate: the relaxed
-//   totals less the combination of the last kDepth pass differences that
-//   best cancels the latest change (least squares, each component's rows
-//   weighted by 1 / its largest total):
-//     TW := OME T + (1 - OME) TW - sum_j g_j (dX_j + OME dF_j),
-//   dX_j, dF_j the differences of TW and of T - TW between passes.
+//   total counts by its change against the component's scale (ahead of and
+//   behind an exchange front the totals fall to 1e-7-1e-16 of the scale);
+// - a pass that does not end the step is followed by its linearised form:
+//   the node chemistry's immobile amounts are linearised about the pass's TW,
+//   node by node over the transported components (the derivatives by one
+//   node chemistry call per component, its totals moved by 1e-6 of
+//   themselves, at least 1e-12 of the component's scale), and TW of those
+//   components becomes the fixed point of the transport with the linearised
+//   amounts in place of the chemistry, found by an Anderson iteration over
+//   transport solves alone (kDepth differences, each component's rows
+//   weighted by 1 / its largest total) to 1e-3 of its first change, in at
+//   most 30 solves.  This is
+//   a Newton step of the coupled pass: where the plain pass moves a front
+//   node's total by a tenth of the way, it moves it the whole way.
 // The pass that converges and the last allowed pass keep the plain
 // relaxation, so that a step ends as the plain iteration ends it (TW the
-// relaxed iterate).  The history restarts when the weighted change grows
-// tenfold over the smallest since the last restart, when the set of
-// accelerated components changes, and drops its oldest differences while
-// the least-squares system is singular.
+// relaxed iterate).
 #include "core/array.hpp"
 #include "setup/acceleration_state.hpp"
 
@@ -44,29 +46,43 @@ namespace qwm {
 
 struct Model;
 
-// Clears the history and the mode at the start of a step.
+// The two stages of a pass the linearised pass repeats: the node chemistry
+// of every node from TW (T, C, S, P and the node outputs), and the
+// transport solve of every transported variable into T.
+class PassStages {
+ public:
+  virtual void chemistry() = 0;
+  virtual void transport() = 0;
+
+ protected:
+  ~PassStages() = default;
+};
+
+// Clears the mode at the start of a step.
 void begin_acceleration(Model& m);
 
-// True when pass it is recorded: the passes a switch can use (from the
-// kDepth + 1 passes before the first pass that can switch a step).  The history arrays are sized at
-// the first pass recorded.
+// True when pass it is recorded: the passes a switch can use.  The arrays
+// are sized at the first pass recorded.
 bool records_pass(const Model& m, int it);
 
 // Before the measure of a pass (T the new transport solution, TW the totals
-// the pass started from): the component scales, weights and floors, and
-// the pass's differences from the previous one into the history.
+// the pass started from, S and P the pass's node chemistry): the component
+// scales, weights and floors, and the pass's start.
 void record_pass(Model& m);
 
 // After the plain measure DIFMAX of pass it: true when the step switches
-// (or has switched) to the accelerated iteration.
+// (or has switched) to the linearised passes.
 bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER);
 
-// True for the components the step accelerates: measured (INDTC 1 or 3),
-// with a non-zero largest total.
+// True for the components the step linearises: transported (INDTC 1), with a
+// non-zero largest total.
 bool accelerated(const Model& m, int K);
 
-// After the plain relaxation of a pass: TW of the accelerated components
-// at the nodes with IB other than 1 less the Anderson combination.
-void accelerate_components(Model& m, double OME);
+// After the plain relaxation of a recorded pass that does not end the step:
+// TW of the linearised components at the nodes with IB other than 1 becomes
+// the fixed point of the transport with the linearised immobile amounts.
+// The other variables keep their relaxed TW; T, C, S and P are left as the
+// last stage left them (the next pass's node chemistry writes them anew).
+void linearised_pass(Model& m, PassStages& stages);
 
 }  // namespace qwm

@@ -57,6 +57,20 @@ void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQ
   m.chemistry_services.OCSPIT(m, oc);
 }
 
+// The stages a linearised pass repeats (acceleration.hpp): the node
+// chemistry and the transport solve of the pass, without printout.
+class Stages final : public PassStages {
+ public:
+  Stages(Model& m, const DriverCall& call, int ITER) : m_(m), call_(call), ITER_(ITER) {}
+  void chemistry() override { node_chemistry(m_, call_, ITER_, 0, 1000000); }
+  void transport() override { m_.chemistry_services.TRANSP(m_, call_.TOLSOL, 0, 0, ITER_); }
+
+ private:
+  Model& m_;
+  const DriverCall& call_;
+  int ITER_;
+};
+
 // Measure, end record of the iteration and iteration line (both drivers):
 // variables 1..K2; CHEMIT relaxes the variables 1..KR in the same pass over
 // the totals (KR 0: CHEMIS, which relaxes before its chemistry).  True when
@@ -531,9 +545,9 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     // The split scheme measures the components only; the components are
     // relaxed from iteration 1, the kinetic variables of the iterative
     // scheme from iteration 2, in the measure's pass.
-    // A step whose plain iteration cannot converge goes on accelerated
-    // (acceleration.hpp): its measure takes the component floors, and the
-    // relaxed totals the Anderson step, except in the pass that ends it.
+    // A step whose plain iteration cannot converge goes on with linearised
+    // passes (acceleration.hpp): its measure takes the component floors, and
+    // each pass but the one that ends it is followed by its linearised form.
     const int relaxed = o.IALT == 0 && it >= 2 ? NV : NOCM;
     if (o.NITER != 1 && records_pass(m, it)) record_pass(m);
     if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table, relaxed,
@@ -544,8 +558,11 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     const bool tested = o.IALT != 0 || it >= 2;
     const bool ends = tested && ((NOCM == 0 && o.IALT == 1) || m.reactive_driver.DIFMAX < o.TOLB);
     if (!ends && it < o.NITER &&
-        switch_to_acceleration(m, it, m.reactive_driver.DIFMAX, o.TOLB, o.NITER))
-      accelerate_components(m, o.OME);
+        switch_to_acceleration(m, it, m.reactive_driver.DIFMAX, o.TOLB, o.NITER) && o.IALT == 0) {
+      // (Only the iterative scheme solves the node chemistry in its passes.)
+      Stages stages(m, call, ITER);
+      linearised_pass(m, stages);
+    }
     if (ends) count = it;
   }
   finish_loop(m, count, ITER, call.ITIME, [&] {

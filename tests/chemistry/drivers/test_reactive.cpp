@@ -272,8 +272,10 @@ TEST(ReactiveDrivers, FixedPointConvergenceCounts) {
 }
 
 // A step whose plain iteration cannot reach TOLB within NITER passes goes on
-// accelerated from pass 8; one it converges in stays the plain iteration
-// pass for pass.  The solve is the linear map T = b + A TW over the four
+// with linearised passes; one it converges in stays the plain iteration
+// pass for pass.  The map is linear, so the one linearised pass (one node
+// chemistry call for the derivatives, then transport solves alone) reaches
+// its fixed point, and the next pass ends the step.  The solve is the linear map T = b + A TW over the four
 // nodes of one component (A lower bidiagonal: a node keeps a of its own
 // total and takes 0.02 of the node before, as a front column does), from
 // TW = 0; the plain count is that of the same recursion run here.
@@ -333,8 +335,14 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
     if (c.accelerated) {
       EXPECT_EQ(plain, 0);  // the plain iteration runs out
-      EXPECT_GE(ITER, 9);
-      EXPECT_LE(ITER, 14);
+      const std::string log = f.joined();
+      std::size_t calls = 0;
+      for (auto at = log.find("O1000000"); at != std::string::npos;
+           at = log.find("O1000000", at + 1))
+        ++calls;
+      EXPECT_EQ(calls, 1u);
+      EXPECT_NE(log.find("R3:" + std::to_string(ITER - 1) + " O1000000 T T"), std::string::npos)
+          << log;
     } else {
       EXPECT_EQ(ITER, plain);
     }
@@ -354,12 +362,69 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
   }
 }
 
+// The exchange front in small: the transport keeps each node's sorbed
+// amount and adds b to it, T = b + S, and the node chemistry sorbs
+// S = TW (1 - 0.05 / (1 + TW)), so a change of the total goes almost wholly
+// to the sorbed part (dS/dTW 0.98 at the fixed point TW = b / (0.05 - b)):
+// the plain pass contracts by 0.98 and runs out of passes.  The linearised
+// pass takes the sorbed amount's derivative from one node chemistry call
+// with the totals moved and solves the transport with the linearised amount,
+// a Newton step of the coupled pass: the change of a pass is of the order
+// of the square of the change before it (the change is 0.05 e / (1 + TW)^2
+// for an error e, which Newton's step squares; below 200 times the square
+// here), and the step ends a few passes after the switch at the fixed point.
+TEST(ReactiveDrivers, LinearisedPassesConvergeAStronglySorbingFront) {
+  Reactive f(1, 0);
+  f.m.opt.NITER = 100;
+  f.m.opt.TOLB = 1e-8;
+  auto& ch = f.m.state.chem;
+  const double b[4] = {0.02, 0.01, 0.03, 0.015};
+  for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
+  f.node = [](Model& mm, const OcspitCall&) {
+    auto& c = mm.state.chem;
+    for (int NP = 1; NP <= 4; ++NP) {
+      const double tw = c.TW(NP, 1);
+      c.S(NP, 1) = tw * (1.0 - 0.05 / (1.0 + tw));
+      c.P(NP, 1) = 0.0;
+      c.T(NP, 1) = tw;
+    }
+  };
+  f.solve = [&b](Model& mm, int) {
+    auto& c = mm.state.chem;
+    for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
+  EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
+  for (int NP = 1; NP <= 4; ++NP) {
+    const double x = b[NP - 1] / (0.05 - b[NP - 1]);
+    EXPECT_NEAR(ch.TW(NP, 1), x, 1e-7 * x) << NP;
+  }
+  // The passes after the switch: each linearised pass one derivative call
+  // of the node chemistry, and the change of the pass after it of the order
+  // of the square of the change before it.
+  const std::string log = f.joined();
+  int switched = 0;
+  for (int it = 1; it < ITER && switched == 0; ++it)
+    if (log.find("R3:" + std::to_string(it) + " O1000000") != std::string::npos) switched = it;
+  ASSERT_GT(switched, 0) << log;
+  EXPECT_LE(ITER, switched + 5) << log;
+  for (int it = switched; it < ITER; ++it) {
+    EXPECT_NE(log.find("R3:" + std::to_string(it) + " O1000000 T"), std::string::npos) << it;
+    if (it > switched) {
+      const double before = std::get<2>(f.records[it - 1]), after = std::get<2>(f.records[it]);
+      EXPECT_LE(after, std::max(200.0 * before * before, 1e-8)) << it;
+    }
+  }
+}
+
 // The trace of the exchange columns in small: beside a node converging
 // plainly, a vanishing total (the element scheme's undershoot ahead of a
 // front, 1e-40) shrinks by 0.8 a pass.  Its relative change stays 0.2 (the
 // plain measure of every pass, so the plain iteration never converges); on
-// the accelerated step it counts by its change against the component's
-// scale, its largest total, and the step converges.
+// the switched step it counts by its change against the component's scale,
+// its largest total, and the step converges.
 TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
   Reactive f(1, 0);
   f.m.opt.NITER = 100;
@@ -373,21 +438,24 @@ TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
-  ASSERT_GE(f.records.size(), 9u);
-  for (int it = 3; it <= 8; ++it)  // the plain measure, once the other nodes settle
+  ASSERT_GE(f.records.size(), 5u);
+  for (int it = 3; it <= 4; ++it)  // the plain measure, once the other nodes settle
     EXPECT_NEAR(std::get<2>(f.records[it - 1]), 0.2, 1e-12) << it;
-  EXPECT_EQ(ITER, 9);  // switched at pass 8, the floor's measure passes at 9
+  // switched at pass 4 (0.25 to 0.2 over two passes: 150 more to go), the
+  // floor's measure passes at 5
+  EXPECT_EQ(ITER, 5);
   EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
   for (int NP = 1; NP <= 3; ++NP) EXPECT_NEAR(ch.TW(NP, 1), 4.0 / 3.0, 1e-9) << NP;
 }
 
-// On the accelerated step a small total counts by its change against the
+// On the switched step a small total counts by its change against the
 // component's scale, not against itself nor a fraction of the scale: node 3
 // holds 1e-6 of the scale (4/3) and moves by 1e-7 0.5^pass, an input of the
-// pass that no combination of earlier passes removes.  Against the scale
-// its change is below TOLB from the switch on (the step ends at pass 9);
-// against 1E-4 of the scale the step would run to pass 18.
+// pass that no linearisation removes.  Against the scale its change is
+// below TOLB from the switch on (switched at pass 4, the step ends at pass
+// 5, node 3 within TOLB of the scale); against 1E-4 of the scale the step
+// would run to pass 18.
 TEST(ReactiveDrivers, AcceleratedStepCountsChangesAgainstTheComponentScale) {
   Reactive f(1, 0);
   f.m.opt.NITER = 100;
@@ -402,10 +470,10 @@ TEST(ReactiveDrivers, AcceleratedStepCountsChangesAgainstTheComponentScale) {
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
-  EXPECT_EQ(ITER, 9);
+  EXPECT_EQ(ITER, 5);
   EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
-  EXPECT_NEAR(ch.TW(3, 1), 1e-6, 1e-9);
+  EXPECT_NEAR(ch.TW(3, 1), 1e-6, 1e-8 * 4.0 / 3.0);
 }
 
 // The measure's filters as the drivers apply them: the split scheme
