@@ -22,7 +22,6 @@ struct TotalsAcceleration {
   RArr3 dX, dF;
   RArr1 weight;  // 1 / the component's largest |TW| (0: not linearised)
   RArr1 floor;   // change floors of the measure: the components' scales (MXCKV)
-  IArr1 member;  // 1: component linearised in the latest pass
   IArr1 listed;  // the linearised components in ascending order (count members)
   int members = 0;
   // the step's mode: false the plain iteration, true once its observed

@@ -77,7 +77,6 @@ void begin_acceleration(Model& m) {
   const int nc = std::max(1, m.maxima.MXCMP);
   if (a.weight.extent(1) != nc) {
     a.weight.allocate(nc);
-    a.member.allocate(nc);
     a.listed.allocate(nc);
   }
   if (a.floor.extent(1) != std::max(1, m.maxima.MXCKV))
@@ -122,8 +121,7 @@ void record_pass(Model& m) {
     for (int NP = 1; NP <= NNP; ++NP) s = std::max(s, std::abs(c.TW(NP, K)));
     a.floor(K) = s;
     a.weight(K) = s > 0.0 && std::isfinite(s) ? 1.0 / s : 0.0;
-    a.member(K) = accelerated(m, K) ? 1 : 0;
-    if (a.member(K)) a.listed(++a.members) = K;
+    if (accelerated(m, K)) a.listed(++a.members) = K;
   }
 
   // The pass's start.
