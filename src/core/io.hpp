@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/format.hpp"
@@ -52,6 +53,14 @@ class Console {
   void wait_enter();
   void flush();
   std::ostream& out() { return *out_; }
+  // Writes go to out, and the standard-error copies of warnings to err,
+  // until swapped back; returns the streams they went to before.
+  std::pair<std::ostream*, std::ostream*> swap_streams(std::ostream* out, std::ostream* err) {
+    std::pair<std::ostream*, std::ostream*> was{out_, err_};
+    out_ = out;
+    err_ = err;
+    return was;
+  }
   // Standard error as attached (nullptr when none).
   std::ostream* err() const { return err_; }
 
@@ -153,6 +162,7 @@ class Unit final : public LineSource {
   // Writes go into log (as this unit's records, to be written later) instead
   // of the file; nullptr: to the file again.
   void log_to(OutputLog* log) { log_ = log; }
+  OutputLog* log() const { return log_; }
 
  private:
   void load();
@@ -223,6 +233,9 @@ struct Io {
   // units, which point into it.
   std::unique_ptr<OutputLog> held_printouts;
   UnitTable units;
+  // True while the run's writes are discarded (a probe whose work must
+  // leave no trace): the run records are not written either.
+  bool muted = false;
 };
 
 // Little-endian stream files of 32-bit integers and 64-bit reals (the binary

@@ -243,6 +243,7 @@ void SETUP_ITER_MESSAGE(Model& m) {
 }
 
 void ITER_COUNTER_GEN(Model& m, int event, int count, double residual, double change) {
+  if (m.io.muted) return;
   const auto& r = m.run_records;
   const std::string path = iteration_record_path(m);
   if (r.K_MOD_ITER_COUNTER >= 1) {
@@ -286,6 +287,7 @@ void MatrixIterationRecord::unconverged(const char* routine) {
 
 void MatrixIterationRecord::ITER_COUNTER_MTRX(int event, int count, double residual) {
   Model& m = *m_;
+  if (m.io.muted) return;
   const int p = m.gen.K_MOD_CURRENT;
   if (p < 1 || p > 4 || m.run_records.K_MTX_ITER_COUNTER[p - 1] != 1) return;
   static const char kLetters[4] = {'F', 'T', 'C', 'M'};

@@ -1,7 +1,12 @@
 #pragma once
 // The state of the linearised passes of the transient coupling iteration
 // (chemistry/drivers/acceleration.hpp).
+#include <memory>
+#include <vector>
+
 #include "core/array.hpp"
+#include "core/nonconvergence.hpp"
+#include "core/output_log.hpp"
 
 namespace qwm {
 
@@ -13,7 +18,6 @@ struct TotalsAcceleration {
   // MXCMP at the first pass recorded (a run whose steps all converge in a
   // few passes never sizes them)
   RArr2 start, Xprev, Fprev, SP;
-  RArr2 relaxed;  // TW of every variable after the pass's plain relaxation
   // dSP(p, q, NP): derivative of the immobile amount of linearised
   // component p at node NP with respect to the total of component q there
   RArr3 dSP;
@@ -27,8 +31,18 @@ struct TotalsAcceleration {
   // the step's mode: false the plain iteration, true once its observed
   // contraction cannot reach the allowance within the iteration limit
   bool on = false;
-  static constexpr int kWindow = 2;  // passes over which the contraction is seen
-  double measures[kWindow] = {};     // the plain measures of the passes before, by pass % kWindow
+  // true once a linearised pass of the step failed: the step goes on with
+  // the plain iteration
+  bool dropped = false;
+  double last = 0.0;  // the plain measure of the pass before
+  int slow = 0;       // consecutive passes whose contraction was too slow
+  // What a linearised pass saves of the run and gives back after it: the
+  // numbers of every state array, the non-convergence record, and the sink
+  // of the run's writes meanwhile (made at the first linearised pass).
+  std::vector<double> saved_reals;
+  std::vector<int> saved_ints;
+  NonConvergence saved_nonconv;
+  std::shared_ptr<OutputLog> discarded;
 };
 
 }  // namespace qwm

@@ -4,7 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
 
+#include "core/io.hpp"
+#include "core/stop.hpp"
 #include "setup/model.hpp"
 #include "setup/state/mesh.hpp"
 
@@ -14,13 +22,16 @@ namespace {
 
 constexpr int kDepth = TotalsAcceleration::kDepth;
 
-// The first pass whose measure can switch a step: the contraction from
-// pass 1 to pass 3.  (The first passes' jumps switch some steps that the
-// plain iteration would converge in 10 to 40 passes; the linearised passes
-// converge them in a few, to the same fixed point within TOLB.  Seen over
-// the single pass from 2 to 3, the switch also took steps of a gypsum
-// column that the plain iteration converges.)
-constexpr int kFirst = 3;
+// The switch: from pass kFirst on, a pass whose contraction over the pass
+// before cannot reach TOLB within NITER passes (or that does not contract)
+// is slow, and kSlowPasses slow passes in a row switch the step.  The first
+// passes' measures jump (a component appearing at a node moves its relative
+// change by 1 or more), and steps that the plain iteration converges in 10
+// to 35 passes stall or grow over a pass or two up to pass 6; seen later or
+// over a single pass, the switch took steps of the transport columns that
+// converge plainly.  The exchange front stalls at 0.95-1.0 a pass.
+constexpr int kFirst = 7;
+constexpr int kSlowPasses = 2;
 
 // The derivative step: kStep of the total, at least kStep kSmall of the
 // component's scale.
@@ -82,6 +93,9 @@ void begin_acceleration(Model& m) {
   if (a.floor.extent(1) != std::max(1, m.maxima.MXCKV))
     a.floor.allocate(std::max(1, m.maxima.MXCKV));
   a.on = false;
+  a.dropped = false;
+  a.last = 0.0;
+  a.slow = 0;
 }
 
 bool records_pass(const Model& m, int it) { return m.reactive_driver.acc.on || it >= kFirst; }
@@ -107,7 +121,6 @@ void record_pass(Model& m) {
   }
   if (a.start.extent(1) != np || a.start.extent(2) != nv) {
     a.start.allocate(np, nv);
-    a.relaxed.allocate(np, nv);
   }
 
   // Scales, weights and floors from the totals the pass started from.
@@ -140,33 +153,122 @@ void record_pass(Model& m) {
 
 bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER) {
   auto& a = m.reactive_driver.acc;
-  constexpr int w = TotalsAcceleration::kWindow;
-  double& slot = a.measures[it % w];  // pass it - w until it is overwritten
-  // From pass kFirst on, the contraction a pass over the last w passes and
-  // the passes it would still need.
-  if (!a.on && TOLB > 0.0 && it >= kFirst && slot > 0.0 && std::isfinite(DIFMAX) &&
+  if (!a.on && TOLB > 0.0 && it >= kFirst && a.last > 0.0 && std::isfinite(DIFMAX) &&
       DIFMAX >= TOLB) {
-    const double rho = std::pow(DIFMAX / slot, 1.0 / w);
-    a.on = !(rho < 1.0) || it + std::log(TOLB / DIFMAX) / std::log(rho) > NITER;
+    const double rho = DIFMAX / a.last;
+    const bool slow = !(rho < 1.0) || it + std::log(TOLB / DIFMAX) / std::log(rho) > NITER;
+    a.slow = slow ? a.slow + 1 : 0;
+    a.on = a.slow >= kSlowPasses;
   }
-  slot = DIFMAX;
-  return a.on;
+  a.last = DIFMAX;
+  return a.on && !a.dropped;
 }
 
-void linearised_pass(Model& m, PassStages& stages) {
+namespace {
+
+// The scope of a linearised pass's extra node chemistry calls and transport
+// solves: they must leave no trace.  The numbers of every state array and
+// the run's non-convergence record are saved at its start and given back at
+// its end; meanwhile the console, standard error and every open unit write
+// into a discarded log, and the run records are not written.
+class Traceless {
+ public:
+  explicit Traceless(Model& m) : m_(m), a_(m.reactive_driver.acc) {
+    std::size_t reals = 0, ints = 0;
+    m.state.for_each_array([&](const char*, const char*, auto& x) {
+      using E = typename std::remove_reference_t<decltype(x)>::value_type;
+      if constexpr (std::is_same_v<E, double>)
+        reals += static_cast<std::size_t>(x.size());
+      else if constexpr (std::is_same_v<E, int>)
+        ints += static_cast<std::size_t>(x.size());
+    });
+    a_.saved_reals.resize(reals);
+    a_.saved_ints.resize(ints);
+    copy(true);
+    a_.saved_nonconv = m.nonconv;
+    seams_ = m.seam_log.size();
+    ENORMP_ = m.opt.ENORMP;
+    if (!a_.discarded) a_.discarded = std::make_shared<OutputLog>();
+    OutputLog& log = *a_.discarded;
+    streams_ = m.con().swap_streams(&log.out(), &log.err());
+    for (int n : m.io.units.open_numbers()) {
+      Unit& u = m.io.units[n];
+      units_.emplace_back(&u, u.log());
+      u.log_to(&log);
+    }
+    muted_ = m.io.muted;
+    m.io.muted = true;
+  }
+  ~Traceless() {
+    for (auto& [u, log] : units_) u->log_to(log);
+    m_.con().swap_streams(streams_.first, streams_.second);
+    m_.io.muted = muted_;
+    a_.discarded->clear();
+    copy(false);
+    m_.nonconv = a_.saved_nonconv;
+    m_.seam_log.resize(seams_);
+    m_.opt.ENORMP = ENORMP_;
+  }
+  Traceless(const Traceless&) = delete;
+  Traceless& operator=(const Traceless&) = delete;
+
+  // True when a node solve or a matrix solve of the scope did not converge.
+  bool unconverged() const {
+    const auto& now = m_.nonconv.entries();
+    const auto& was = a_.saved_nonconv.entries();
+    if (now.size() != was.size()) return true;
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (now[i].count != was[i].count) return true;
+    return false;
+  }
+
+ private:
+  // save: the arrays into the saved numbers, else back.
+  void copy(bool save) {
+    double* r = a_.saved_reals.data();
+    int* i = a_.saved_ints.data();
+    m_.state.for_each_array([&](const char*, const char*, auto& x) {
+      using E = typename std::remove_reference_t<decltype(x)>::value_type;
+      const auto n = static_cast<std::size_t>(x.size());
+      if (n == 0) return;
+      if constexpr (std::is_same_v<E, double>) {
+        if (save)
+          std::memcpy(r, x.data(), n * sizeof(double));
+        else
+          std::memcpy(x.data(), r, n * sizeof(double));
+        r += n;
+      } else if constexpr (std::is_same_v<E, int>) {
+        if (save)
+          std::memcpy(i, x.data(), n * sizeof(int));
+        else
+          std::memcpy(x.data(), i, n * sizeof(int));
+        i += n;
+      }
+    });
+  }
+
+  Model& m_;
+  TotalsAcceleration& a_;
+  std::size_t seams_ = 0;
+  double ENORMP_ = 0.0;
+  std::pair<std::ostream*, std::ostream*> streams_;
+  std::vector<std::pair<Unit*, OutputLog*>> units_;
+  bool muted_ = false;
+};
+
+}  // namespace
+
+namespace {
+
+// The derivatives dSP of the immobile amounts at every live node: one node
+// chemistry call per linearised component, from the pass's start with that
+// total moved.  False when a call leaves a derivative that is not finite.
+bool immobile_derivatives(Model& m, PassStages& stages) {
   auto& c = m.state.chem;
   auto& a = m.reactive_driver.acc;
   const auto& IB = m.state.mesh.IB;
   const int NNP = m.gen.NNP, NV = m.chem_counts.NOCM + m.chem_counts.NOKIV, n = a.members;
-  if (n == 0) return;
-  if (a.dSP.extent(1) != n || a.dSP.extent(3) != m.maxima.MAXNP)
-    a.dSP.allocate(n, n, m.maxima.MAXNP);
   auto live = [&](int NP) { return IB(NP) != 1; };
-
-  // The derivatives of the immobile amounts: one node chemistry call per
-  // linearised component, from the pass's start with that total moved.
-  for (int K = 1; K <= NV; ++K)
-    for (int NP = 1; NP <= NNP; ++NP) a.relaxed(NP, K) = c.TW(NP, K);
   for (int q = 1; q <= n; ++q) {
     const int Kq = a.listed(q);
     const double scale = a.floor(Kq);
@@ -179,13 +281,26 @@ void linearised_pass(Model& m, PassStages& stages) {
       const double h = live(NP) ? c.TW(NP, Kq) - a.start(NP, Kq) : 0.0;
       for (int p = 1; p <= n; ++p) {
         const int Kp = a.listed(p);
-        a.dSP(p, q, NP) = h != 0.0 ? ((c.S(NP, Kp) + c.P(NP, Kp)) - a.SP(NP, p)) / h : 0.0;
+        const double d = h != 0.0 ? ((c.S(NP, Kp) + c.P(NP, Kp)) - a.SP(NP, p)) / h : 0.0;
+        if (!std::isfinite(d)) return false;
+        a.dSP(p, q, NP) = d;
       }
     }
   }
-  for (int K = 1; K <= NV; ++K)
-    for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = a.relaxed(NP, K);
+  return true;
+}
 
+// The linearised totals x: the fixed point of the transport with the
+// linearised immobile amounts.  False when it is not finite, or falls
+// below the pass's own lowest total of a component by more than
+// kOvershoot of the component's scale.
+constexpr double kOvershoot = 0.1;
+bool linearised_totals(Model& m, PassStages& stages) {
+  auto& c = m.state.chem;
+  auto& a = m.reactive_driver.acc;
+  const auto& IB = m.state.mesh.IB;
+  const int NNP = m.gen.NNP, n = a.members;
+  auto live = [&](int NP) { return IB(NP) != 1; };
   // The inner iteration from the pass's transported totals: the transport
   // with the linearised amounts at x, and the Anderson step on its change.
   // Slot s of the differences is opened at the step from x_j (dX the step,
@@ -228,8 +343,7 @@ void linearised_pass(Model& m, PassStages& stages) {
       held = std::min(held + 1, kDepth);
     }
     if (!std::isfinite(norm) || !(norm > kInnerTol * first) || j == kInnerPasses) {
-      // the last transport's totals (a non-finite change goes on to the
-      // measure of the next pass, which stops the run naming the node)
+      // the last transport's totals (not finite: the pass is dropped)
       for (int p = 1; p <= n; ++p)
         for (int NP = 1; NP <= NNP; ++NP)
           if (live(NP)) a.x(NP, p) = c.T(NP, a.listed(p));
@@ -295,11 +409,51 @@ void linearised_pass(Model& m, PassStages& stages) {
     if (held == kDepth) --held;  // the oldest gave its slot to the new one
   }
 
-  // TW of the linearised components: the inner iteration's fixed point.
+  for (int p = 1; p <= n; ++p) {
+    double lowest = 0.0;
+    for (int NP = 1; NP <= NNP; ++NP)
+      if (live(NP)) lowest = std::min({lowest, a.Xprev(NP, p), a.Xprev(NP, p) + a.Fprev(NP, p)});
+    const double least = lowest - kOvershoot * a.floor(a.listed(p));
+    for (int NP = 1; NP <= NNP; ++NP)
+      if (live(NP) && !(std::isfinite(a.x(NP, p)) && a.x(NP, p) >= least)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool linearised_pass(Model& m, PassStages& stages) {
+  auto& c = m.state.chem;
+  auto& a = m.reactive_driver.acc;
+  const auto& IB = m.state.mesh.IB;
+  const int NNP = m.gen.NNP, n = a.members;
+  if (n == 0 || a.dropped) return false;
+  if (a.dSP.extent(1) != n || a.dSP.extent(3) != m.maxima.MAXNP)
+    a.dSP.allocate(n, n, m.maxima.MAXNP);
+  bool ok = false;
+  {
+    // Every trace of the extra calls goes with the scope: the arrays are
+    // back as the pass's relaxation left them when it ends.
+    Traceless scope(m);
+    try {
+      ok = immobile_derivatives(m, stages) && !scope.unconverged() &&
+           linearised_totals(m, stages) && !scope.unconverged();
+    } catch (const Stop&) {
+      ok = false;  // a node or matrix solve that stopped: the plain pass goes on
+    }
+  }
+  if (!ok) {
+    a.dropped = true;
+    return false;
+  }
+  // TW of the linearised components at the live nodes: the inner
+  // iteration's fixed point.
   for (int p = 1; p <= n; ++p) {
     const int Kp = a.listed(p);
-    for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, Kp) = live(NP) ? a.x(NP, p) : a.relaxed(NP, Kp);
+    for (int NP = 1; NP <= NNP; ++NP)
+      if (IB(NP) != 1) c.TW(NP, Kp) = a.x(NP, p);
   }
+  return true;
 }
 
 }  // namespace qwm

@@ -15,9 +15,10 @@
 // their relative change never falls.
 //
 // The step therefore starts with the plain iteration and its measure, and
-// switches, for the rest of the step, when the measure's observed
-// contraction over the last two passes, seen from pass 3 on, cannot reach
-// TOLB within NITER passes (or does not contract at all).  Each step decides
+// switches, for the rest of the step, when in two passes in a row, from
+// pass 7 on, the measure's contraction over the pass before cannot reach
+// TOLB within NITER passes (or the measure does not contract at all): the
+// steps that the plain iteration converges stay on it.  Each step decides
 // afresh from its own passes, so a restarted run continues as the
 // uninterrupted one.  From then on:
 // - the change of component K is taken relative to FLOOR(K), the
@@ -38,7 +39,9 @@
 //   node's total by a tenth of the way, it moves it the whole way.
 // The pass that converges and the last allowed pass keep the plain
 // relaxation, so that a step ends as the plain iteration ends it (TW the
-// relaxed iterate).
+// relaxed iterate).  A linearised pass that fails (a node solve that stops
+// or does not converge, a singular or diverging inner iteration) changes
+// nothing, and the step goes on with the plain iteration.
 #include "core/array.hpp"
 #include "setup/acceleration_state.hpp"
 
@@ -80,9 +83,13 @@ bool accelerated(const Model& m, int K);
 
 // After the plain relaxation of a recorded pass that does not end the step:
 // TW of the linearised components at the nodes with IB other than 1 becomes
-// the fixed point of the transport with the linearised immobile amounts.
-// The other variables keep their relaxed TW; T, C, S and P are left as the
-// last stage left them (the next pass's node chemistry writes them anew).
-void linearised_pass(Model& m, PassStages& stages);
+// the fixed point of the transport with the linearised immobile amounts,
+// and true is returned.  The extra node chemistry calls and transport solves
+// leave no trace: every state array but that TW is given back as the
+// relaxation left it, and nothing is written or recorded.  When a call
+// stops, a node or matrix solve does not converge, or a derivative or total
+// is not finite or overshoots, nothing changes, false is returned and the
+// step goes on with the plain iteration.
+bool linearised_pass(Model& m, PassStages& stages);
 
 }  // namespace qwm

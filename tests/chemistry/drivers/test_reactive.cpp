@@ -13,6 +13,7 @@
 #include "core/format.hpp"
 #include "core/stop.hpp"
 #include "reactive_fixture.hpp"
+#include "setup/printout.hpp"
 #include "setup/state/mesh.hpp"
 #include "setup/state/time.hpp"
 
@@ -419,6 +420,107 @@ TEST(ReactiveDrivers, LinearisedPassesConvergeAStronglySorbingFront) {
   }
 }
 
+// The sorbing front of the test above, its callees leaving traces: the
+// node chemistry writes a line to the main printout and counts its calls in
+// a state array, the transport writes a line to the console.  The extra
+// calls of the linearised passes leave none of them: the printout, the
+// console and the count show one node chemistry call per pass (and the
+// step's last), one transport line per pass.
+TEST(ReactiveDrivers, LinearisedPassesLeaveNoTrace) {
+  Reactive f(1, 0);
+  f.m.opt.NITER = 100;
+  f.m.opt.TOLB = 1e-8;
+  auto& ch = f.m.state.chem;
+  const double b[4] = {0.02, 0.01, 0.03, 0.015};
+  for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
+  ch.CNUT.fill(0.0);
+  f.node = [](Model& mm, const OcspitCall& call) {
+    auto& c = mm.state.chem;
+    write_printout(mm, "NODE CALL " + std::to_string(call.ITER));
+    for (int NP = 1; NP <= 4; ++NP) {
+      const double tw = c.TW(NP, 1);
+      c.S(NP, 1) = tw * (1.0 - 0.05 / (1.0 + tw));
+      c.P(NP, 1) = 0.0;
+      c.T(NP, 1) = tw;
+      c.CNUT(1, NP) += 1.0;
+    }
+  };
+  f.solve = [&b](Model& mm, int) {
+    auto& c = mm.state.chem;
+    mm.con().line("TRANSPORT SOLVE");
+    for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
+  ASSERT_LT(ITER, 20);  // the linearised passes ended it
+  const std::string log = f.joined();
+  EXPECT_NE(log.find("O1000000 T"), std::string::npos) << log;  // extra calls were made
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(f.printout(), "NODE CALL"), ITER + 1);
+  EXPECT_EQ(count(f.out.str(), "TRANSPORT SOLVE"), ITER);
+  for (int NP = 1; NP <= 4; ++NP) EXPECT_EQ(ch.CNUT(1, NP), ITER + 1.0) << NP;
+  EXPECT_EQ(static_cast<int>(f.records.size()), ITER + 1);  // one per pass, and the end
+  EXPECT_FALSE(f.m.nonconv.any());
+}
+
+// When a call of a linearised pass stops or does not converge, the pass is
+// dropped and the step goes on with the plain iteration, as if it had
+// never switched: on the sorbing front it runs out of passes (reported as
+// the plain iteration reports it) with the plain iterate, and the failed
+// call leaves no trace.
+TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToThePlainIteration) {
+  const double b[4] = {0.02, 0.01, 0.03, 0.015};
+  auto sorbed = [](double tw) { return tw * (1.0 - 0.05 / (1.0 + tw)); };
+  constexpr int kNiter = 30;
+  double plain[4] = {};  // the plain iterate after kNiter passes (OME 1)
+  for (int it = 1; it <= kNiter; ++it)
+    for (int i = 0; i < 4; ++i) plain[i] = b[i] + sorbed(plain[i]);
+  for (const bool stops : {true, false}) {
+    SCOPED_TRACE(stops ? "a derivative call stops" : "a derivative call does not converge");
+    Reactive f(1, 0);
+    f.m.opt.NITER = kNiter;
+    f.m.opt.TOLB = 1e-8;
+    auto& ch = f.m.state.chem;
+    for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
+    int calls = 0;
+    bool failed = false;
+    f.node = [&](Model& mm, const OcspitCall&) {
+      auto& c = mm.state.chem;
+      // the first call after the switch is the first derivative call
+      if (++calls > 1 && mm.reactive_driver.acc.on && !failed) {
+        failed = true;
+        if (stops) throw Stop("NODE SOLVE STOPPED");
+        mm.nonconv.report("CHEMISTRY", "NODE SOLVE", 1, 2);
+      }
+      for (int NP = 1; NP <= 4; ++NP) {
+        const double tw = c.TW(NP, 1);
+        c.S(NP, 1) = sorbed(tw);
+        c.P(NP, 1) = 0.0;
+        c.T(NP, 1) = tw;
+      }
+    };
+    f.solve = [&b](Model& mm, int) {
+      auto& c = mm.state.chem;
+      for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
+    };
+    int ITER = 0;
+    ASSERT_NO_THROW(CHEMIT(f.m, f.call(), ITER));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(ITER, kNiter);
+    EXPECT_EQ(calls, kNiter + 2);  // the passes', the step's last, the failed one
+    EXPECT_NE(f.printout().find("WARNING"), std::string::npos);
+    EXPECT_EQ(f.m.nonconv.count("TRANSPORT", "ITERATION"), 1);
+    EXPECT_EQ(f.m.nonconv.count("CHEMISTRY", "NODE SOLVE"), 0);
+    EXPECT_EQ(f.printout().find("STOPPED"), std::string::npos);
+    for (int NP = 1; NP <= 4; ++NP) EXPECT_DOUBLE_EQ(ch.TW(NP, 1), plain[NP - 1]) << NP;
+  }
+}
+
 // The trace of the exchange columns in small: beside a node converging
 // plainly, a vanishing total (the element scheme's undershoot ahead of a
 // front, 1e-40) shrinks by 0.8 a pass.  Its relative change stays 0.2 (the
@@ -441,9 +543,9 @@ TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
   ASSERT_GE(f.records.size(), 5u);
   for (int it = 3; it <= 4; ++it)  // the plain measure, once the other nodes settle
     EXPECT_NEAR(std::get<2>(f.records[it - 1]), 0.2, 1e-12) << it;
-  // switched at pass 4 (0.25 to 0.2 over two passes: 150 more to go), the
-  // floor's measure passes at 5
-  EXPECT_EQ(ITER, 5);
+  // switched at pass 8 (passes 7 and 8 stall at 0.2: no contraction), the
+  // floor's measure passes at 9
+  EXPECT_EQ(ITER, 9);
   EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
   for (int NP = 1; NP <= 3; ++NP) EXPECT_NEAR(ch.TW(NP, 1), 4.0 / 3.0, 1e-9) << NP;
@@ -453,8 +555,8 @@ TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
 // component's scale, not against itself nor a fraction of the scale: node 3
 // holds 1e-6 of the scale (4/3) and moves by 1e-7 0.5^pass, an input of the
 // pass that no linearisation removes.  Against the scale its change is
-// below TOLB from the switch on (switched at pass 4, the step ends at pass
-// 5, node 3 within TOLB of the scale); against 1E-4 of the scale the step
+// below TOLB from the switch on (switched at pass 8, the step ends at pass
+// 9, node 3 within TOLB of the scale); against 1E-4 of the scale the step
 // would run to pass 18.
 TEST(ReactiveDrivers, AcceleratedStepCountsChangesAgainstTheComponentScale) {
   Reactive f(1, 0);
@@ -470,7 +572,7 @@ TEST(ReactiveDrivers, AcceleratedStepCountsChangesAgainstTheComponentScale) {
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
-  EXPECT_EQ(ITER, 5);
+  EXPECT_EQ(ITER, 9);
   EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
   EXPECT_NEAR(ch.TW(3, 1), 1e-6, 1e-8 * 4.0 / 3.0);
