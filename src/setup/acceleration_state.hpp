@@ -37,10 +37,12 @@ struct TotalsAcceleration {
   double last = 0.0;  // the plain measure of the pass before
   int slow = 0;       // consecutive passes whose contraction was too slow
   // What a linearised pass saves of the run and gives back after it: the
-  // numbers of every state array, the non-convergence record, and the sink
-  // of the run's writes meanwhile (made at the first linearised pass).
-  std::vector<double> saved_reals;
-  std::vector<int> saved_ints;
+  // numbers of the state arrays its stages can write, the non-convergence
+  // record, and the sink of the run's writes meanwhile (made at the first
+  // linearised pass).  (Checked builds: a copy of every state array besides,
+  // to prove that the rest is left untouched.)
+  std::vector<double> saved_reals, all_reals;
+  std::vector<int> saved_ints, all_ints;
   NonConvergence saved_nonconv;
   std::shared_ptr<OutputLog> discarded;
 };

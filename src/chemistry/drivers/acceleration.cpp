@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@ constexpr int kDepth = TotalsAcceleration::kDepth;
 // converge plainly.  The exchange front stalls at 0.95-1.0 a pass.
 constexpr int kFirst = 7;
 constexpr int kSlowPasses = 2;
+
 
 // The derivative step: kStep of the total, at least kStep kSmall of the
 // component's scale.
@@ -166,25 +169,50 @@ bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NI
 
 namespace {
 
+template <class T, int R>
+bool node_extent(const Array<T, R>& x, int np) {
+  for (int d = 1; d <= R; ++d)
+    if (x.extent(d) == np) return true;
+  return false;
+}
+
 // The scope of a linearised pass's extra node chemistry calls and transport
-// solves: they must leave no trace.  The numbers of every state array and
-// the run's non-convergence record are saved at its start and given back at
-// its end; meanwhile the console, standard error and every open unit write
-// into a discarded log, and the run records are not written.
+// solves: they must leave no trace.  The state arrays they can write are
+// saved at its start and given back at its end, with the run's
+// non-convergence record; meanwhile the console, standard error and every
+// open unit write into a discarded log, and the run records are not written.
+// The arrays saved: every array without a node extent (the node solve's
+// working arrays and the network's tables, small), and the node tables that
+// a node chemistry stage or a transport solve writes (written()).  Checked
+// builds copy every state array besides and stop when one of the rest was
+// changed.
 class Traceless {
  public:
   explicit Traceless(Model& m) : m_(m), a_(m.reactive_driver.acc) {
     std::size_t reals = 0, ints = 0;
-    m.state.for_each_array([&](const char*, const char*, auto& x) {
+    each_saved(false, [&](auto& x) {
       using E = typename std::remove_reference_t<decltype(x)>::value_type;
       if constexpr (std::is_same_v<E, double>)
         reals += static_cast<std::size_t>(x.size());
-      else if constexpr (std::is_same_v<E, int>)
+      else
         ints += static_cast<std::size_t>(x.size());
     });
     a_.saved_reals.resize(reals);
     a_.saved_ints.resize(ints);
-    copy(true);
+    copy(true, false, a_.saved_reals, a_.saved_ints);
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+    reals = ints = 0;
+    each_saved(true, [&](auto& x) {
+      using E = typename std::remove_reference_t<decltype(x)>::value_type;
+      if constexpr (std::is_same_v<E, double>)
+        reals += static_cast<std::size_t>(x.size());
+      else
+        ints += static_cast<std::size_t>(x.size());
+    });
+    a_.all_reals.resize(reals);
+    a_.all_ints.resize(ints);
+    copy(true, true, a_.all_reals, a_.all_ints);
+#endif
     a_.saved_nonconv = m.nonconv;
     seams_ = m.seam_log.size();
     ENORMP_ = m.opt.ENORMP;
@@ -199,15 +227,18 @@ class Traceless {
     muted_ = m.io.muted;
     m.io.muted = true;
   }
-  ~Traceless() {
+  ~Traceless() noexcept(false) {
     for (auto& [u, log] : units_) u->log_to(log);
     m_.con().swap_streams(streams_.first, streams_.second);
     m_.io.muted = muted_;
     a_.discarded->clear();
-    copy(false);
+    copy(false, false, a_.saved_reals, a_.saved_ints);
     m_.nonconv = a_.saved_nonconv;
     m_.seam_log.resize(seams_);
     m_.opt.ENORMP = ENORMP_;
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+    verify_untouched();
+#endif
   }
   Traceless(const Traceless&) = delete;
   Traceless& operator=(const Traceless&) = delete;
@@ -223,21 +254,49 @@ class Traceless {
   }
 
  private:
-  // save: the arrays into the saved numbers, else back.
-  void copy(bool save) {
-    double* r = a_.saved_reals.data();
-    int* i = a_.saved_ints.data();
-    m_.state.for_each_array([&](const char*, const char*, auto& x) {
+  // The node tables the stages write: the node chemistry's results and
+  // start values (CNUTP: the derivative calls' warm start), the kinetic
+  // rates and their derivatives, the precipitation sets; the transport
+  // solve's right side.
+  static bool written(std::string_view group, std::string_view name) {
+    static constexpr std::string_view kChem[] = {"C",     "S",   "P",       "T",     "TW",
+                                                 "TWK",   "CW",  "CNUT",    "CNUTP", "CMINER",
+                                                 "TRKIV", "RTE", "NPRECIN", "INDPSN"};
+    if (group == "chem") {
+      for (std::string_view n : kChem)
+        if (n == name) return true;
+      return false;
+    }
+    return group == "mat" && name == "RVCTR";
+  }
+
+  // f on every real and integer state array saved (all: every one).
+  template <class F>
+  void each_saved(bool all, F&& f) {
+    const int np = m_.maxima.MAXNP;
+    m_.state.for_each_array([&](const char* g, const char* n, auto& x) {
+      using E = typename std::remove_reference_t<decltype(x)>::value_type;
+      if constexpr (std::is_same_v<E, double> || std::is_same_v<E, int>) {
+        if (x.size() == 0) return;
+        if (all || !node_extent(x, np) || written(g, n)) f(x);
+      }
+    });
+  }
+
+  // save: the arrays into r and i, else back.
+  void copy(bool save, bool all, std::vector<double>& reals, std::vector<int>& ints) {
+    double* r = reals.data();
+    int* i = ints.data();
+    each_saved(all, [&](auto& x) {
       using E = typename std::remove_reference_t<decltype(x)>::value_type;
       const auto n = static_cast<std::size_t>(x.size());
-      if (n == 0) return;
       if constexpr (std::is_same_v<E, double>) {
         if (save)
           std::memcpy(r, x.data(), n * sizeof(double));
         else
           std::memcpy(x.data(), r, n * sizeof(double));
         r += n;
-      } else if constexpr (std::is_same_v<E, int>) {
+      } else {
         if (save)
           std::memcpy(i, x.data(), n * sizeof(int));
         else
@@ -246,6 +305,33 @@ class Traceless {
       }
     });
   }
+
+#if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
+  // Every state array as the scope found it, or a stop naming the first one
+  // changed.
+  void verify_untouched() {
+    const double* r = a_.all_reals.data();
+    const int* i = a_.all_ints.data();
+    std::string changed;
+    m_.state.for_each_array([&](const char* g, const char* n, auto& x) {
+      using E = typename std::remove_reference_t<decltype(x)>::value_type;
+      if constexpr (std::is_same_v<E, double> || std::is_same_v<E, int>) {
+        const auto k = static_cast<std::size_t>(x.size());
+        if (k == 0) return;
+        const E* from = std::is_same_v<E, double> ? reinterpret_cast<const E*>(r)
+                                                  : reinterpret_cast<const E*>(i);
+        if (changed.empty() && std::memcmp(from, x.data(), k * sizeof(E)) != 0)
+          changed = std::string(g) + "." + n;
+        if constexpr (std::is_same_v<E, double>)
+          r += k;
+        else
+          i += k;
+      }
+    });
+    if (!changed.empty())
+      throw Stop("LINEARISED PASS: STATE ARRAY " + changed + " CHANGED BY ITS EXTRA CALLS");
+  }
+#endif
 
   Model& m_;
   TotalsAcceleration& a_;
@@ -269,6 +355,11 @@ bool immobile_derivatives(Model& m, PassStages& stages) {
   const auto& IB = m.state.mesh.IB;
   const int NNP = m.gen.NNP, NV = m.chem_counts.NOCM + m.chem_counts.NOKIV, n = a.members;
   auto live = [&](int NP) { return IB(NP) != 1; };
+  // Each call starts from the pass's own species at the node (solved from
+  // the pass's start, a step of 1e-6 away), not from the step's start.
+  if (c.CNUTP.size() == c.CNUT.size() && c.CNUT.size() > 0)
+    std::memcpy(c.CNUTP.data(), c.CNUT.data(),
+                static_cast<std::size_t>(c.CNUT.size()) * sizeof(double));
   for (int q = 1; q <= n; ++q) {
     const int Kq = a.listed(q);
     const double scale = a.floor(Kq);

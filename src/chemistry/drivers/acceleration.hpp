@@ -29,7 +29,8 @@
 //   the node chemistry's immobile amounts are linearised about the pass's TW,
 //   node by node over the transported components (the derivatives by one
 //   node chemistry call per component, its totals moved by 1e-6 of
-//   themselves, at least 1e-12 of the component's scale), and TW of those
+//   themselves, at least 1e-12 of the component's scale, each node's solve
+//   started from the pass's own species there), and TW of those
 //   components becomes the fixed point of the transport with the linearised
 //   amounts in place of the chemistry, found by an Anderson iteration over
 //   transport solves alone (kDepth differences, each component's rows
