@@ -20,7 +20,14 @@ struct TotalsAcceleration {
   RArr2 start, Xprev, Fprev, SP;
   // dSP(p, q, NP): derivative of the immobile amount of linearised
   // component p at node NP with respect to the total of component q there
+  // (sized from MXCMP and MAXNP)
   RArr3 dSP;
+  // (q, node): 1 when the pass's derivatives by component q came from the
+  // node's Newton system
+  IArr2 formed;
+  // the live nodes of the run's linearised passes whose derivatives all
+  // came from their Newton systems, and those with some by differences
+  long analytic_nodes = 0, difference_nodes = 0;
   // the inner iteration: its iterate and pass differences (node, component, slot)
   RArr2 x, f;
   RArr3 dX, dF;

@@ -364,6 +364,33 @@ struct Model {
     RArr2 COFLC = RArr2(kRows, 2);
     RArr1 RES = RArr1(kRows);      // the solve's correction, as the update found it
     bool numerics_warned = false;  // the numerics' range warning is written once per run
+    // Asked for by the linearised coupling passes: the derivatives of the
+    // immobile amount (sorbed + precipitated) of each listed component with
+    // respect to each listed component's total, from the converged Newton
+    // system of a node's plain or all-species solve (count 0: none asked
+    // for).  The arrays are the caller's; a solve writes its node's entries.
+    struct Sensitivity {
+      int count = 0;
+      const IArr1* listed = nullptr;  // the components, 1..count
+      RArr3* dSP = nullptr;           // (p, q, node)
+      IArr2* formed = nullptr;        // (q, node): 1 column q formed by the node's solve, else 0
+    } sensitivity;
+    // The derivatives' work (sized at the first node that forms them): the
+    // factored Newton system, the unknowns' species and values, the
+    // residuals and the changes, the amounts' changes, the solver's arrays
+    // kept meanwhile and the amounts' terms.
+    RArr2 SJ;
+    RArr1 SVV, SX, SF0, SF, SDX, SC, SP0, SP1;
+    IArr1 SINDX, SROW;
+    std::vector<double> kept;
+    // the immobile amounts' terms: listed place p, row of the species (0:
+    // held), coefficient, unit factor, concentration (for the water's
+    // change of an aqueous factor)
+    struct Term {
+      int p, row;
+      double a, factor, value;
+    };
+    std::vector<Term> chain;
   } speciation_work;
 
   // -- reaction residuals, ion exchange, electrostatics and rate laws

@@ -25,6 +25,11 @@ struct OcspitCall {
   // Species-count table of the kinetic variables (NSPKVK at the initial
   // speciation); null: st.chem.NSPKV.
   const IArr2* NSPKV = nullptr;
+  // Above 0: that node's step alone (a probe of one node), else every node's.
+  int only_node = 0;
+  // Transient steps: each node starts from its latest species (CNUT, a
+  // probe about the pass's solution) instead of the step's start (CNUTP).
+  bool latest_start = false;
 };
 
 // A determinant carried as mantissa and power of two (value = mant * 2^exp2),

@@ -15,6 +15,7 @@
 
 #include "core/io.hpp"
 #include "core/stop.hpp"
+#include "setup/iscn.hpp"
 #include "setup/model.hpp"
 #include "setup/state/mesh.hpp"
 
@@ -154,6 +155,18 @@ void record_pass(Model& m) {
   }
 }
 
+namespace {
+
+// The derivative arrays at their size (MXCMP, MAXNP).
+void size_derivatives(Model& m) {
+  auto& a = m.reactive_driver.acc;
+  const int nc = std::max(1, m.maxima.MXCMP), np = m.maxima.MAXNP;
+  if (a.dSP.extent(1) != nc || a.dSP.extent(3) != np) a.dSP.allocate(nc, nc, np);
+  if (a.formed.extent(1) != nc || a.formed.extent(2) != np) a.formed.allocate(nc, np);
+}
+
+}  // namespace
+
 bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER) {
   auto& a = m.reactive_driver.acc;
   if (!a.on && TOLB > 0.0 && it >= kFirst && a.last > 0.0 && std::isfinite(DIFMAX) &&
@@ -189,6 +202,8 @@ bool node_extent(const Array<T, R>& x, int np) {
 class Traceless {
  public:
   explicit Traceless(Model& m) : m_(m), a_(m.reactive_driver.acc) {
+    for (int i = 1; i <= m.chem_counts.NOSP && !solids_; ++i)
+      solids_ = species::is_solid(m.state.chem.ISCN, i);
     std::size_t reals = 0, ints = 0;
     each_saved(false, [&](auto& x) {
       using E = typename std::remove_reference_t<decltype(x)>::value_type;
@@ -254,15 +269,17 @@ class Traceless {
   }
 
  private:
-  // The node tables the stages write: the node chemistry's results and
-  // start values (CNUTP: the derivative calls' warm start), the kinetic
-  // rates and their derivatives, the precipitation sets; the transport
-  // solve's right side.
-  static bool written(std::string_view group, std::string_view name) {
-    static constexpr std::string_view kChem[] = {"C",     "S",   "P",       "T",     "TW",
-                                                 "TWK",   "CW",  "CNUT",    "CNUTP", "CMINER",
-                                                 "TRKIV", "RTE", "NPRECIN", "INDPSN"};
+  // The node tables the stages write: the node chemistry's results, the
+  // kinetic rates and their derivatives (RTE: only with kinetic
+  // variables), the solids' amounts (CMINER: only with a solid species),
+  // the precipitation sets; the transport solve's right side.
+  bool written(std::string_view group, std::string_view name) const {
+    static constexpr std::string_view kChem[] = {"C",   "S",       "P",     "T",      "TW",
+                                                 "TWK", "CW",      "CNUT",  "CMINER", "TRKIV",
+                                                 "RTE", "NPRECIN", "INDPSN"};
     if (group == "chem") {
+      if (name == "RTE" && m_.chem_counts.NOKIV == 0) return false;
+      if (name == "CMINER" && !solids_) return false;
       for (std::string_view n : kChem)
         if (n == name) return true;
       return false;
@@ -340,39 +357,70 @@ class Traceless {
   std::pair<std::ostream*, std::ostream*> streams_;
   std::vector<std::pair<Unit*, OutputLog*>> units_;
   bool muted_ = false;
+  bool solids_ = false;  // a species of the network is a solid
 };
 
 }  // namespace
 
 namespace {
 
-// The derivatives dSP of the immobile amounts at every live node: one node
-// chemistry call per linearised component, from the pass's start with that
-// total moved.  False when a call leaves a derivative that is not finite.
+// The derivatives dSP of the immobile amounts at every live node, about the
+// pass's start.  One node chemistry stage from there forms them at each
+// node's solution from its Newton system (SpeciationWork::Sensitivity);
+// a node whose solve could not (a basis switch, a precipitation cycle, a
+// solve that did not converge, a singular system; the column of a
+// component its solve took out for an empty total, where the pass brings
+// some of it) has them by differences: its own solve again per such
+// component, its total moved by a small step.  False when a derivative is
+// not finite.
 bool immobile_derivatives(Model& m, PassStages& stages) {
   auto& c = m.state.chem;
   auto& a = m.reactive_driver.acc;
   const auto& IB = m.state.mesh.IB;
   const int NNP = m.gen.NNP, NV = m.chem_counts.NOCM + m.chem_counts.NOKIV, n = a.members;
   auto live = [&](int NP) { return IB(NP) != 1; };
-  // Each call starts from the pass's own species at the node (solved from
-  // the pass's start, a step of 1e-6 away), not from the step's start.
-  if (c.CNUTP.size() == c.CNUT.size() && c.CNUT.size() > 0)
-    std::memcpy(c.CNUTP.data(), c.CNUT.data(),
-                static_cast<std::size_t>(c.CNUT.size()) * sizeof(double));
-  for (int q = 1; q <= n; ++q) {
-    const int Kq = a.listed(q);
-    const double scale = a.floor(Kq);
-    for (int K = 1; K <= NV; ++K)
-      for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = a.start(NP, K);
-    for (int NP = 1; NP <= NNP; ++NP)
-      if (live(NP)) c.TW(NP, Kq) += step_of(a.start(NP, Kq), scale);
+  for (int K = 1; K <= NV; ++K)
+    for (int NP = 1; NP <= NNP; ++NP) c.TW(NP, K) = a.start(NP, K);
+  a.formed.fill(0);
+  {
+    auto& sens = m.speciation_work.sensitivity;
+    sens = {n, &a.listed, &a.dSP, &a.formed};
+    struct Off {
+      Model& m;
+      ~Off() { m.speciation_work.sensitivity = {}; }
+    } off{m};
     stages.chemistry();
-    for (int NP = 1; NP <= NNP; ++NP) {
-      const double h = live(NP) ? c.TW(NP, Kq) - a.start(NP, Kq) : 0.0;
+  }
+  for (int NP = 1; NP <= NNP; ++NP) {
+    if (!live(NP)) continue;
+    int formed = 0;
+    for (int q = 1; q <= n; ++q) formed += a.formed(q, NP);
+    if (formed == n)
+      ++a.analytic_nodes;
+    else
+      ++a.difference_nodes;
+    for (int q = 1; q <= n; ++q) {
+      if (a.formed(q, NP) == 1) {
+        for (int p = 1; p <= n; ++p)
+          if (!std::isfinite(a.dSP(p, q, NP))) return false;
+        continue;
+      }
+      const int Kq = a.listed(q);
+      const double h = step_of(a.start(NP, Kq), a.floor(Kq));
+      // A component without a total at the node that the pass brings no
+      // more of than a derivative step stays out of the node's solve
+      // within the pass's reach: its amounts do not move.
+      if (a.start(NP, Kq) <= 0.0 && a.Xprev(NP, q) + a.Fprev(NP, q) <= h) {
+        for (int p = 1; p <= n; ++p) a.dSP(p, q, NP) = 0.0;
+        continue;
+      }
+      c.TW(NP, Kq) = a.start(NP, Kq) + h;
+      stages.chemistry_at(NP);
+      const double dh = c.TW(NP, Kq) - a.start(NP, Kq);
+      c.TW(NP, Kq) = a.start(NP, Kq);
       for (int p = 1; p <= n; ++p) {
         const int Kp = a.listed(p);
-        const double d = h != 0.0 ? ((c.S(NP, Kp) + c.P(NP, Kp)) - a.SP(NP, p)) / h : 0.0;
+        const double d = dh != 0.0 ? ((c.S(NP, Kp) + c.P(NP, Kp)) - a.SP(NP, p)) / dh : 0.0;
         if (!std::isfinite(d)) return false;
         a.dSP(p, q, NP) = d;
       }
@@ -519,8 +567,7 @@ bool linearised_pass(Model& m, PassStages& stages) {
   const auto& IB = m.state.mesh.IB;
   const int NNP = m.gen.NNP, n = a.members;
   if (n == 0 || a.dropped) return false;
-  if (a.dSP.extent(1) != n || a.dSP.extent(3) != m.maxima.MAXNP)
-    a.dSP.allocate(n, n, m.maxima.MAXNP);
+  size_derivatives(m);
   bool ok = false;
   {
     // Every trace of the extra calls goes with the scope: the arrays are

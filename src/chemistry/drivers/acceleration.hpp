@@ -27,10 +27,12 @@
 //   behind an exchange front the totals fall to 1e-7-1e-16 of the scale);
 // - a pass that does not end the step is followed by its linearised form:
 //   the node chemistry's immobile amounts are linearised about the pass's TW,
-//   node by node over the transported components (the derivatives by one
-//   node chemistry call per component, its totals moved by 1e-6 of
-//   themselves, at least 1e-12 of the component's scale, each node's solve
-//   started from the pass's own species there), and TW of those
+//   node by node over the transported components (the derivatives from one
+//   node chemistry call, each node's solve started from the pass's own
+//   species there, which forms them from its converged Newton system; a
+//   node whose solve cannot, by its own solve again per component, its
+//   total moved by 1e-6 of itself, at least 1e-12 of the component's
+//   scale), and TW of those
 //   components becomes the fixed point of the transport with the linearised
 //   amounts in place of the chemistry, found by an Anderson iteration over
 //   transport solves alone (kDepth differences, each component's rows
@@ -56,6 +58,8 @@ struct Model;
 class PassStages {
  public:
   virtual void chemistry() = 0;
+  // The node chemistry of node NP alone.
+  virtual void chemistry_at(int NP) = 0;
   virtual void transport() = 0;
 
  protected:

@@ -43,8 +43,11 @@ void totals_without_reactions(Model& m, const RArr2& from) {
 }
 
 // The node chemistry of every node from TW.
-void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQWMI) {
+void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQWMI,
+                    int only_node = 0, bool latest_start = false) {
   OcspitCall oc;
+  oc.only_node = only_node;
+  oc.latest_start = latest_start;
   oc.ITIME = call.ITIME;
   oc.ITER = ITER;
   oc.IALT = m.opt.IALT;
@@ -58,11 +61,13 @@ void node_chemistry(Model& m, const DriverCall& call, int ITER, int KPRF, int NQ
 }
 
 // The stages a linearised pass repeats (acceleration.hpp): the node
-// chemistry and the transport solve of the pass, without printout.
+// chemistry (each node from the pass's own species) and the transport
+// solve of the pass, without printout.
 class Stages final : public PassStages {
  public:
   Stages(Model& m, const DriverCall& call, int ITER) : m_(m), call_(call), ITER_(ITER) {}
-  void chemistry() override { node_chemistry(m_, call_, ITER_, 0, 1000000); }
+  void chemistry() override { node_chemistry(m_, call_, ITER_, 0, 1000000, 0, true); }
+  void chemistry_at(int NP) override { node_chemistry(m_, call_, ITER_, 0, 1000000, NP, true); }
   void transport() override { m_.chemistry_services.TRANSP(m_, call_.TOLSOL, 0, 0, ITER_); }
 
  private:

@@ -173,7 +173,9 @@ void node_step(Model& m, const NodeStepShared& shared, int NP) {
   const double DLTHN = fl.DLTHDT(NP);
   for (int k = 1; k <= NOKIV; ++k) ch.CKIVP(k) = call.IALT == 1 ? ch.TW(NP, NOCM + k) : 0.0;
   {
-    const auto start = call.ITIME > 1 ? node_column(ch.CNUTP, NP, NOSP) : node_row(ch.CP, NP, NOSP);
+    const auto start = call.ITIME > 1
+                           ? node_column(call.latest_start ? ch.CNUT : ch.CNUTP, NP, NOSP)
+                           : node_row(ch.CP, NP, NOSP);
     const auto CWMOL = entries(ch.CWMOL, NOSP), CPMOL = entries(ch.CPMOL, NOSP);
     for (int i = 1; i <= NOSP; ++i) {
       const double v = start(i);
@@ -289,7 +291,10 @@ void OCSPIT(Model& m, const OcspitCall& call) {
     EQBFKT_UPDATED_X(m, 0.0, 0, w.EQKT0, w.FFKT0, w.BBKT0);
     EKQ_EQRSP(m, w.EQKT0, w.EKQ0, w.EKM0);
   }
-  node_steps(m, shared);
+  if (call.only_node > 0)
+    node_step(m, shared, call.only_node);
+  else
+    node_steps(m, shared);
 }
 
 void register_node_chemistry_services(ChemistryServices& s) { s.OCSPIT = OCSPIT; }

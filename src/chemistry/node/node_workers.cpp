@@ -557,6 +557,8 @@ std::int64_t prepare(NodeWorker& nw, Model& m, NodeWorkers& W) {
   w.restart = m.restart;
   w.chemistry_services = m.chemistry_services;
   w.speciation_work.numerics_warned = m.speciation_work.numerics_warned;
+  // the run's derivative arrays: each worker writes its own nodes' entries
+  w.speciation_work.sensitivity = m.speciation_work.sensitivity;
   // The Newton matrix ZM is the worker's own, with the record of its block
   // that may hold entries: every assembly clears that block and the new
   // system's before writing it, so the run's entries are never needed (and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chemistry/batch/batch.hpp"
+#include "chemistry/node/node_chemistry.hpp"
 #include "chemistry/residuals/reaction_terms.hpp"
 #include "chemistry/solver/solver.hpp"
 #include "core/format.hpp"
@@ -135,6 +136,10 @@ class Solver {
   bool transition();
   void results();
   void undo_user_change();
+  void sensitivities();
+  void kept_arrays(bool save);
+  void tangent_state(const double* x, double eps, const double* dx);
+  void residual_into(double* F);
   void row_data(int row);
   double EMIN(int which, int k, int i, int row);
   ReactionNode reaction_node() const;
@@ -160,6 +165,7 @@ class Solver {
   double DIFMAX_ = -kBig;
   double rate_factor_ = 0.0;
   double ionic_ = 0.0;
+  double kept_ionic_ = 0.0;  // the ionic strength while the derivatives are formed
   int user_changes_ = 0;
   // The phase totals (TOTDC, TOTNA, TOTPC, TOTSC) are those of the present
   // CN, GAMA and tables: set by phase_totals, cleared by every step that may
@@ -292,6 +298,20 @@ void Solver::run() {
   if (!solved) unsolved_end();
   undo_user_change();
   results();
+  // The immobile amounts' derivatives, where asked for, from the solve's own
+  // Newton system at its solution: only a plain or all-species solve that
+  // converged in its first basis and its first mineral set (a basis switch,
+  // a precipitation cycle or an unsolved node leaves them to the caller).
+  auto& sens = m_.speciation_work.sensitivity;
+  if (sens.count > 0) {
+    for (int q = 1; q <= sens.count; ++q) (*sens.formed)(q, c_.NP) = 0;
+    if (solved && !failure_reported_ && form_ != Form::log && ISWCH_ == 1 && KTER_ == 1 &&
+        user_changes_ == 0 && *c_.ISOLVR == (form_ == Form::full ? 1 : 0)) {
+      const bool current = totals_current_;
+      sensitivities();
+      totals_current_ = current;
+    }
+  }
   c_.totals_current = totals_current_;
 }
 
@@ -1102,6 +1122,264 @@ void Solver::switch_basis(int& count, int mode) {
   totals_current_ = false;
   m_.chemistry_services.BASWIT(
       m_, {count, ISCN, *c_.ICELI, CN, JEQ, reason_, mode, {c_.ITM, ITER_, KTER_, ISWCH_, c_.NP}});
+}
+
+// ---------------------------------------------------------------- sensitivities
+
+// The solver's arrays that the derivatives' evaluations write, kept before
+// and given back after them (save false): the species, coefficients and
+// corrected constants, the kinetic rates, the potentials and the totals.
+void Solver::kept_arrays(bool save) {
+  auto& w = m_.speciation_work;
+  // each array over the entries the counts reach
+  const int nosp = nosp_, noeqr = ch_.NOEQR, nokir = ch_.NOKIR, nads = ch_.adsorbent_count,
+            nv = nocm_ + nokiv_;
+  const std::pair<RArr1*, int> arrays[] = {{&CN, nosp},       {&CW, nosp},       {c_.GAMA, nosp},
+                                           {c_.EKMQR, noeqr}, {c_.FKMKR, nokir}, {c_.BKMKR, nokir},
+                                           {c_.RRATE, nokir}, {c_.AAA, nokir},   {c_.PRODF, nokir},
+                                           {c_.PRODB, nokir}, {c_.PSIDA, nads},  {&TOTAC, nv}};
+  std::size_t n = 0;
+  for (const auto& [a, k] : arrays)
+    n += static_cast<std::size_t>(std::clamp<long>(k, 0, a->size()));
+  if (save) w.kept.resize(n);
+  double* p = w.kept.data();
+  for (const auto& [a, k] : arrays) {
+    const auto size = static_cast<std::size_t>(std::clamp<long>(k, 0, a->size()));
+    if (save)
+      std::copy_n(a->data(), size, p);
+    else
+      std::copy_n(p, size, a->data());
+    p += size;
+  }
+  if (save)
+    kept_ionic_ = ionic_;
+  else
+    c_.ionic = ionic_ = kept_ionic_;
+}
+
+// The node at unknowns x + eps dx (rows 1..N_, concentrations): the species
+// fixed by mass action and the activity coefficients brought to each other
+// (two rounds: the coefficients move the constants, the complexed species
+// the ionic strength), as the solver's iterate has them at its solution.
+void Solver::tangent_state(const double* x, double eps, const double* dx) {
+  const auto& w = m_.speciation_work;
+  const IArr1& row = w.SROW;
+  for (int r = 1; r <= N_; ++r) {
+    const int s = row(r);
+    CW(s) = CN(s) = x[r - 1] + eps * dx[r - 1];
+  }
+  // every state from the solution's coefficients (H+ enters the ionic
+  // strength through its own coefficient): a function of x alone
+  const auto nosp = static_cast<std::size_t>(std::clamp<long>(nosp_, 0, CN.size()));
+  std::copy_n(w.kept.data() + 2 * nosp, nosp, c_.GAMA->data());
+  for (int round = 0; round < 2; ++round) {
+    activities(CW);
+    if (form_ != Form::full) rebuild_complexed(false);
+  }
+}
+
+// The residual of the present iterate into F (rows 1..N_).
+void Solver::residual_into(double* F) {
+  ReactionNode rn = reaction_node();
+  auto& resid =
+      form_ == Form::full ? m_.chemistry_services.RESIDU_FUL : m_.chemistry_services.RESIDU;
+  resid(m_, rn);
+  const RArr1& R = m_.state.chem.RE;
+  for (int r = 1; r <= N_; ++r) F[r - 1] = R(r);
+}
+
+// d(S + P)(p, q) of the listed components at this node's solution.  The
+// change of the unknowns under a unit change of total q solves the Newton
+// system (assembled once at the solution, factored once) against the unit
+// column of q's mass-balance row.  The Jacobian holds the activity
+// coefficients fixed: the change is corrected by the residual's own change
+// along it (coefficients and complexed species formed as the solver forms
+// them) until the correction no longer moves the amounts.  The change of
+// the unknowns then goes through the sorbed and precipitated species and
+// their unit factors into the amounts.  Nothing is formed where the system
+// is singular, an unknown at 0 would move, a sorbed or precipitated
+// species is no unknown (a complexed one), or the corrections do not
+// settle; the column of a component taken out for its empty total is not
+// formed either.
+void Solver::sensitivities() {
+  constexpr double kEta = 1.0e-4;  // largest relative change of an unknown along a change
+  // A round's correction errs by about its own relative size times itself:
+  // the rounds end when one moves the amounts by at most kSettle of the
+  // largest (at least kSmall), which leaves about 1e-7 of them.
+  constexpr double kSettle = 3.0e-4, kSmall = 1.0e-3;
+  constexpr int kRounds = 7;
+  auto& w = m_.speciation_work;
+  const auto& sens = w.sensitivity;
+  const int N = N_;
+  if (N < 1) return;
+  const int cap = static_cast<int>(std::min(c_.ZM->extent(1), c_.ZM->extent(2)));
+  if (w.SJ.extent(1) < cap) {
+    w.SJ.allocate(cap, cap);
+    for (RArr1* a : {&w.SVV, &w.SX, &w.SF0, &w.SF, &w.SDX, &w.SC}) a->allocate(cap);
+    w.SINDX.allocate(cap);
+    w.SROW.allocate(cap);
+  }
+  if (w.SP0.extent(1) < std::max(1, nocm_)) {
+    w.SP0.allocate(std::max(1, nocm_));
+    w.SP1.allocate(std::max(1, nocm_));
+  }
+  // the species of each unknown
+  for (int r = 1; r <= N; ++r) w.SROW(r) = 0;
+  for (int s = 1; s <= nosp_; ++s) {
+    const int r = JEQ(s);
+    if (r >= 1 && r <= N) w.SROW(r) = s;
+  }
+  for (int r = 1; r <= N; ++r)
+    if (w.SROW(r) == 0) return;
+
+  kept_arrays(true);
+  fix_tables();
+  bool ok = true;
+  double* const x = w.SX.data();
+  double* const F0 = w.SF0.data();
+  double* const F = w.SF.data();
+  double* const dx = w.SDX.data();
+  double* const d = w.SC.data();
+  for (int r = 1; r <= N; ++r) x[r - 1] = CN(w.SROW(r));
+  // The base: the solution as the evaluations form it, and its Newton
+  // system (after the residual, whose rates the Jacobian reads).
+  tangent_state(x, 0.0, x);
+  residual_into(F0);
+  auto& jac = form_ == Form::full ? m_.chemistry_services.JACOB_FUL : m_.chemistry_services.JACOB;
+  jac(m_, c_, ionic_);
+  const RArr2& ZM = *c_.ZM;
+  for (int j = 1; j <= N; ++j)
+    for (int i = 1; i <= N; ++i) w.SJ(i, j) = ZM(i, j);
+  double det = 0.0;
+  const LuOutcome lu = lu_determinant(w.SJ.data(), N, static_cast<int>(w.SJ.extent(1)),
+                                      w.SVV.data(), w.SINDX.data(), det);
+  if (lu.zero_row || lu.floored) ok = false;
+  // b := A^-1 b with the factors
+  auto solve = [&](double* b) {
+    const RArr2& A = w.SJ;
+    for (int i = 1; i <= N; ++i) {
+      const int ip = w.SINDX(i);
+      double sum = b[ip - 1];
+      b[ip - 1] = b[i - 1];
+      for (int j = 1; j < i; ++j) sum -= A(i, j) * b[j - 1];
+      b[i - 1] = sum;
+    }
+    for (int i = N; i >= 1; --i) {
+      double sum = b[i - 1];
+      for (int j = i + 1; j <= N; ++j) sum -= A(i, j) * b[j - 1];
+      b[i - 1] = sum / A(i, i);
+    }
+  };
+  // the largest change of an unknown relative to its value (an unknown at 0
+  // that would move: none, the sign would go)
+  auto relative = [&](const double* v) {
+    double big = 0.0;
+    for (int r = 1; r <= N; ++r) {
+      if (v[r - 1] == 0.0) continue;
+      if (!(x[r - 1] > 0.0)) return std::numeric_limits<double>::infinity();
+      big = std::max(big, std::abs(v[r - 1]) / x[r - 1]);
+    }
+    return big;
+  };
+
+  // The amounts' change along a change of the unknowns: each listed
+  // component's sorbed and precipitated species, coefficient times unit
+  // factor times concentration, the aqueous factor (adsorbed species and
+  // minerals) the water's concentration times its molecular weight and
+  // CUNIT.  Only where every such species is an unknown or held (a
+  // complexed one would need its mass-action law): else nothing is formed.
+  auto& chain = w.chain;
+  chain.clear();
+  const int water = ch_.water_species, air = ch_.air_species;
+  const int water_row = water >= 1 && water <= nosp_ ? JEQ(water) : 0;
+  const double water_factor = water >= 1 && water <= nosp_ ? (*c_.WTMOL)(water)*ch_.CUNIT : 0.0;
+  const double aqueous = water >= 1 && water <= nosp_ ? CN(water) * water_factor : 1.0;
+  bool chained = water_row <= N;
+  for (int p = 1; p <= sens.count && chained; ++p) {
+    const int Kp = (*sens.listed)(p);
+    for (int k = 1; k <= (*c_.NSPCM)(Kp) && chained; ++k) {
+      const int j = (*c_.MGSCM)(k, Kp);
+      const int t = ISCN(j, species::kType);
+      if (!(t == 4 || (t > 500 && t < 700))) continue;
+      const int r = JEQ(j) >= 1 && JEQ(j) <= N ? JEQ(j) : 0;
+      if (r == 0 && !held(j)) {
+        chained = false;
+        break;
+      }
+      const bool own = j == water || j == air || (t >= 601 && t <= 699);
+      chain.push_back({p, r, (*c_.SPCCM)(k, Kp), own ? 1.0 : aqueous, own ? 0.0 : CN(j)});
+    }
+  }
+  // v(p) := the change of the p-th listed amount along dx
+  auto chained_change = [&](const double* v, double* out) {
+    for (int p = 1; p <= sens.count; ++p) out[p - 1] = 0.0;
+    const double dw = water_row >= 1 ? v[water_row - 1] * water_factor : 0.0;
+    for (const auto& e : chain) {
+      const double dc = e.row >= 1 ? v[e.row - 1] : 0.0;
+      out[e.p - 1] += e.a * (e.factor * dc + e.value * dw);
+    }
+  };
+  double* const now = w.SP1.data();
+  double* const before = w.SP0.data();
+  if (!chained) ok = false;
+
+  for (int q = 1; q <= sens.count && ok; ++q) {
+    const int K = (*sens.listed)(q);
+    const int s = (*c_.ISCMI)(K);
+    for (int p = 1; p <= sens.count; ++p) (*sens.dSP)(p, q, c_.NP) = 0.0;
+    // A component the batch driver took out of the solve for a total of 0
+    // or below (held in the node's copy of the species table, not in the
+    // run's) comes back with any total above: its column is no derivative
+    // of this system.  Another held component's total enters no row: its
+    // amounts do not move.
+    if (held(s) && !species::is_held(m_.state.chem.ISCN, s)) continue;
+    if (held(s) || ISCN(s, species::kType) > species::kSurfacePlane) {
+      (*sens.formed)(q, c_.NP) = 1;
+      continue;
+    }
+    for (int r = 1; r <= N; ++r) dx[r - 1] = r == K ? -1.0 : 0.0;
+    solve(dx);
+    // Each round: the residual's change along (dx, 1) by central
+    // differences (the node at x -+ eps dx, the total at -+ eps), whose
+    // remainder corrects dx, and the amounts' change along dx.
+    chained_change(dx, before);
+    bool settled = false;
+    for (int k = 0; k < kRounds && !settled; ++k) {
+      const double size = relative(dx);
+      if (!(size > 0.0) || !std::isfinite(size)) break;
+      const double eps = kEta / size, total = TOTAC(K);
+      tangent_state(x, eps, dx);
+      TOTAC(K) = total + eps;
+      residual_into(F);
+      tangent_state(x, -eps, dx);
+      TOTAC(K) = total - eps;
+      residual_into(d);
+      TOTAC(K) = total;
+      for (int r = 1; r <= N; ++r) d[r - 1] = (F[r - 1] - d[r - 1]) / (2.0 * eps);
+      solve(d);
+      for (int r = 1; r <= N; ++r) dx[r - 1] -= d[r - 1];
+      chained_change(dx, now);
+      double moved = 0.0, largest = kSmall;
+      for (int p = 1; p <= sens.count; ++p) {
+        moved = std::max(moved, std::abs(now[p - 1] - before[p - 1]));
+        largest = std::max(largest, std::abs(now[p - 1]));
+        before[p - 1] = now[p - 1];
+      }
+      if (!std::isfinite(moved) || !std::isfinite(largest)) break;
+      settled = moved <= kSettle * largest;
+    }
+    if (!settled) {
+      ok = false;
+      break;
+    }
+    for (int p = 1; p <= sens.count; ++p) (*sens.dSP)(p, q, c_.NP) = before[p - 1];
+    (*sens.formed)(q, c_.NP) = 1;
+  }
+  kept_arrays(false);
+  tables_may_change();
+  // a column that did not settle leaves the node's other columns in doubt
+  if (!ok)
+    for (int q = 1; q <= sens.count; ++q) (*sens.formed)(q, c_.NP) = 0;
 }
 
 void Solver::results() {

@@ -46,6 +46,10 @@ struct Reactive {
   // scripted callees (none: only the log entry)
   std::function<void(Model&, const OcspitCall&)> node;
   std::function<void(Model&, int)> solve;  // ITERT
+  // The node solves' derivatives of the immobile amounts, where a stage
+  // asks for them: d(S + P) of component Kp at node NP by the total of Kq
+  // there (none: the stage forms none, and they are taken by differences).
+  std::function<double(Model&, int Kp, int Kq, int NP)> slope;
 
   Reactive(int nocm, int nokiv, int nosp = 3) {
     auto& x = m.maxima;
@@ -101,8 +105,16 @@ struct Reactive {
     }
     auto& s = m.chemistry_services;
     s.OCSPIT = [this](Model& mm, const OcspitCall& call) {
-      log.push_back(word('O', call.NQWMI));
+      log.push_back(call.only_node > 0 ? word('N', call.only_node) : word('O', call.NQWMI));
       if (node) node(mm, call);
+      const auto& sens = mm.speciation_work.sensitivity;
+      if (sens.count > 0 && slope)
+        for (int NP = 1; NP <= mm.gen.NNP; ++NP)
+          for (int q = 1; q <= sens.count; ++q) {
+            (*sens.formed)(q, NP) = 1;
+            for (int p = 1; p <= sens.count; ++p)
+              (*sens.dSP)(p, q, NP) = slope(mm, (*sens.listed)(p), (*sens.listed)(q), NP);
+          }
     };
     s.ASEMBL = [this](Model&) { log.push_back("A"); };
     s.ASEMBL_LGRN = [this](Model&) { log.push_back("L"); };

@@ -322,6 +322,7 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     f.m.opt.NITER = c.NITER;
     f.m.opt.TOLB = 1e-8;
     f.m.opt.OME = c.OME;
+    f.slope = [](Model&, int, int, int) { return 0.0; };  // nothing sorbs
     f.m.state.chem.TW.fill(0.0);
     f.solve = [&](Model& mm, int) {
       auto& ch = mm.state.chem;
@@ -363,13 +364,20 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
   }
 }
 
+// The node solves' slope of the sorbed amount S = TW (1 - 0.05 / (1 + TW))
+// of the sorbing fronts below, at the totals the stage solves from.
+double sorption_slope(Model& m, int, int, int NP) {
+  const double tw = m.state.chem.TW(NP, 1);
+  return 1.0 - 0.05 / ((1.0 + tw) * (1.0 + tw));
+}
+
 // The exchange front in small: the transport keeps each node's sorbed
 // amount and adds b to it, T = b + S, and the node chemistry sorbs
 // S = TW (1 - 0.05 / (1 + TW)), so a change of the total goes almost wholly
 // to the sorbed part (dS/dTW 0.98 at the fixed point TW = b / (0.05 - b)):
 // the plain pass contracts by 0.98 and runs out of passes.  The linearised
 // pass takes the sorbed amount's derivative from one node chemistry call
-// with the totals moved and solves the transport with the linearised amount,
+// (its node solves form it) and solves the transport with the linearised amount,
 // a Newton step of the coupled pass: the change of a pass is of the order
 // of the square of the change before it (the change is 0.05 e / (1 + TW)^2
 // for an error e, which Newton's step squares; below 200 times the square
@@ -390,6 +398,7 @@ TEST(ReactiveDrivers, LinearisedPassesConvergeAStronglySorbingFront) {
       c.T(NP, 1) = tw;
     }
   };
+  f.slope = sorption_slope;
   f.solve = [&b](Model& mm, int) {
     auto& c = mm.state.chem;
     for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
@@ -445,6 +454,7 @@ TEST(ReactiveDrivers, LinearisedPassesLeaveNoTrace) {
       c.CNUT(1, NP) += 1.0;
     }
   };
+  f.slope = sorption_slope;
   f.solve = [&b](Model& mm, int) {
     auto& c = mm.state.chem;
     mm.con().line("TRANSPORT SOLVE");
@@ -504,6 +514,7 @@ TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToThePlainIteration) {
         c.T(NP, 1) = tw;
       }
     };
+    f.slope = sorption_slope;
     f.solve = [&b](Model& mm, int) {
       auto& c = mm.state.chem;
       for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
@@ -519,6 +530,77 @@ TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToThePlainIteration) {
     EXPECT_EQ(f.printout().find("STOPPED"), std::string::npos);
     for (int NP = 1; NP <= 4; ++NP) EXPECT_DOUBLE_EQ(ch.TW(NP, 1), plain[NP - 1]) << NP;
   }
+}
+
+// Where the node solves form no derivatives (here at nodes 2 and 4), each
+// such node's solve runs again alone with its total moved, and its slope by
+// that difference takes the place: the step converges as with every slope
+// formed, in as many passes, and the solves by differences are those nodes'
+// alone, one per linearised pass.
+TEST(ReactiveDrivers, DerivativesNotFormedAreTakenByDifferences) {
+  const double b[4] = {0.02, 0.01, 0.03, 0.015};
+  auto run = [&b](bool partly, std::string& log, int& ITER) {
+    Reactive f(1, 0);
+    f.m.opt.NITER = 100;
+    f.m.opt.TOLB = 1e-8;
+    auto& ch = f.m.state.chem;
+    for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
+    f.node = [](Model& mm, const OcspitCall& call) {
+      auto& c = mm.state.chem;
+      for (int NP = 1; NP <= 4; ++NP) {
+        if (call.only_node > 0 && NP != call.only_node) continue;
+        const double tw = c.TW(NP, 1);
+        c.S(NP, 1) = tw * (1.0 - 0.05 / (1.0 + tw));
+        c.P(NP, 1) = 0.0;
+        c.T(NP, 1) = tw;
+      }
+    };
+    f.slope = sorption_slope;
+    auto& s = f.m.chemistry_services;
+    if (partly) {
+      // the fixture forms every node's slope; nodes 2 and 4 then lose theirs
+      auto formed = s.OCSPIT;
+      s.OCSPIT = [formed](Model& mm, const OcspitCall& call) {
+        formed(mm, call);
+        const auto& sens = mm.speciation_work.sensitivity;
+        if (sens.count > 0)
+          for (int NP : {2, 4}) (*sens.formed)(1, NP) = 0;
+      };
+    }
+    f.solve = [&b](Model& mm, int) {
+      auto& c = mm.state.chem;
+      for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
+    };
+    CHEMIT(f.m, f.call(), ITER);
+    EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
+    for (int NP = 1; NP <= 4; ++NP) {
+      const double x = b[NP - 1] / (0.05 - b[NP - 1]);
+      EXPECT_NEAR(ch.TW(NP, 1), x, 1e-7 * x) << NP;
+    }
+    log = f.joined();
+    return f.m.reactive_driver.acc.difference_nodes;
+  };
+  std::string all, partly;
+  int passes_all = 0, passes_partly = 0;
+  EXPECT_EQ(run(false, all, passes_all), 0);
+  const long by_differences = run(true, partly, passes_partly);
+  EXPECT_EQ(passes_partly, passes_all);
+  EXPECT_EQ(all.find(" N"), std::string::npos) << all;
+  // one linearised pass per pass from the switch to the last but one
+  int linearised = 0;
+  for (auto at = partly.find("O1000000"); at != std::string::npos;
+       at = partly.find("O1000000", at + 1))
+    ++linearised;
+  ASSERT_GT(linearised, 0);
+  EXPECT_EQ(by_differences, 2 * linearised);
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (auto at = partly.find(what); at != std::string::npos; at = partly.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" N2 "), linearised) << partly;
+  EXPECT_EQ(count(" N4 "), linearised) << partly;
+  EXPECT_EQ(count(" N1 ") + count(" N3 "), 0) << partly;
 }
 
 // The trace of the exchange columns in small: beside a node converging
