@@ -1,8 +1,8 @@
 // Whole runs of the exchange columns of tests/cases/exchange_column (Gapon
 // exchange, CaCl2 feed on a Na/K exchanger, TOLB 1e-8) in process on one
 // thread: the time of the run, its status, and the transport iterations a
-// step (the counts of the iteration record's module-end events) and node
-// chemistry calls.  The 160-element run is the one to watch; the 40-element
+// step (the counts of the iteration record's module-end events), node
+// chemistry calls and node solves.  The 160-element run is the one to watch; the 40-element
 // run is the quick one.
 //
 //   build/release/bench/bench_exchange_column
@@ -32,6 +32,7 @@ namespace {
 
 struct Counts {
   int status = 0, steps = 0, iterations = 0, calls = 0, most = 0;
+  long solves = 0;  // node solves: every node of a call, or its one node
 };
 
 // The case's deck set to run `steps` steps of its own length, with a print
@@ -85,6 +86,7 @@ Counts run_case(const fs::path& input, const fs::path& dir, int steps) {
   auto node = m.chemistry_services.OCSPIT;
   m.chemistry_services.OCSPIT = [&c, node](qwm::Model& mm, const qwm::OcspitCall& call) {
     ++c.calls;
+    c.solves += call.only_node > 0 ? 1 : mm.gen.NNP;
     node(mm, call);
   };
   try {
@@ -117,6 +119,7 @@ void ExchangeColumn(benchmark::State& state) {
   state.counters["iter/step"] = c.steps > 0 ? static_cast<double>(c.iterations) / c.steps : 0.0;
   state.counters["most"] = c.most;
   state.counters["node calls"] = c.calls;
+  state.counters["node solves"] = static_cast<double>(c.solves);
 }
 BENCHMARK(ExchangeColumn)->Arg(40)->Arg(160)->Unit(benchmark::kSecond)->Iterations(1);
 

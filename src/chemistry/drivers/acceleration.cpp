@@ -167,6 +167,11 @@ void size_derivatives(Model& m) {
 
 }  // namespace
 
+bool linearising(const Model& m) {
+  const auto& a = m.reactive_driver.acc;
+  return a.on && !a.dropped;
+}
+
 bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER) {
   auto& a = m.reactive_driver.acc;
   if (!a.on && TOLB > 0.0 && it >= kFirst && a.last > 0.0 && std::isfinite(DIFMAX) &&

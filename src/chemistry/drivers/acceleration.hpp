@@ -86,6 +86,9 @@ bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NI
 // non-zero largest total.
 bool accelerated(const Model& m, int K);
 
+// True while the step goes on with linearised passes.
+bool linearising(const Model& m);
+
 // After the plain relaxation of a recorded pass that does not end the step:
 // TW of the linearised components at the nodes with IB other than 1 becomes
 // the fixed point of the transport with the linearised immobile amounts,

@@ -480,7 +480,9 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     if (!reactions)
       totals_without_reactions(m, c.TW);
     else if (o.IALT == 0)
-      node_chemistry(m, call, ITER, call.KPRF, call.NQWMI);
+      // (a step gone on linearised: each node from its species of the pass
+      // before, which its linearised form moved by a Newton step)
+      node_chemistry(m, call, ITER, call.KPRF, call.NQWMI, 0, linearising(m));
     if (o.IALT == 0 && it == 1) {
       for (int KV = 1; KV <= NOKIV; ++KV) {
         const int t = c.INDTC(NOCM + KV);
