@@ -25,8 +25,8 @@ struct TotalsAcceleration {
   // (q, node): 1 when the pass's derivatives by component q came from the
   // node's Newton system
   IArr2 formed;
-  // the live nodes of the run's linearised passes whose derivatives all
-  // came from their Newton systems, and those with some by differences
+  // the live nodes of the run's linearised passes whose derivatives came
+  // from their Newton systems alone, and those with some by differences
   long analytic_nodes = 0, difference_nodes = 0;
   // the inner iteration: its iterate and pass differences (node, component, slot)
   RArr2 x, f;

@@ -398,12 +398,7 @@ bool immobile_derivatives(Model& m, PassStages& stages) {
   }
   for (int NP = 1; NP <= NNP; ++NP) {
     if (!live(NP)) continue;
-    int formed = 0;
-    for (int q = 1; q <= n; ++q) formed += a.formed(q, NP);
-    if (formed == n)
-      ++a.analytic_nodes;
-    else
-      ++a.difference_nodes;
+    bool by_differences = false;
     for (int q = 1; q <= n; ++q) {
       if (a.formed(q, NP) == 1) {
         for (int p = 1; p <= n; ++p)
@@ -420,6 +415,7 @@ bool immobile_derivatives(Model& m, PassStages& stages) {
         continue;
       }
       c.TW(NP, Kq) = a.start(NP, Kq) + h;
+      by_differences = true;
       stages.chemistry_at(NP);
       const double dh = c.TW(NP, Kq) - a.start(NP, Kq);
       c.TW(NP, Kq) = a.start(NP, Kq);
@@ -430,6 +426,7 @@ bool immobile_derivatives(Model& m, PassStages& stages) {
         a.dSP(p, q, NP) = d;
       }
     }
+    ++(by_differences ? a.difference_nodes : a.analytic_nodes);
   }
   return true;
 }
