@@ -409,7 +409,8 @@ bool immobile_derivatives(Model& m, PassStages& stages) {
       const double h = step_of(a.start(NP, Kq), a.floor(Kq));
       // A component without a total at the node that the pass brings no
       // more of than a derivative step stays out of the node's solve
-      // within the pass's reach: its amounts do not move.
+      // within the pass's reach: the change of its amounts is below the
+      // derivative's resolution, and its derivatives are taken as zero.
       if (a.start(NP, Kq) <= 0.0 && a.Xprev(NP, q) + a.Fprev(NP, q) <= h) {
         for (int p = 1; p <= n; ++p) a.dSP(p, q, NP) = 0.0;
         continue;
