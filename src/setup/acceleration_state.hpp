@@ -36,13 +36,15 @@ struct TotalsAcceleration {
   IArr1 listed;  // the linearised components in ascending order (count members)
   int members = 0;
   // the step's mode: false the plain iteration, true once its observed
-  // contraction cannot reach the allowance within the iteration limit
+  // contraction cannot reach the allowance well within the iteration limit
   bool on = false;
-  // true once a linearised pass of the step failed: the step goes on with
-  // the plain iteration
+  // true once a linearised pass of the step failed or contracted the
+  // measure no faster than the plain pass that switched the step: the step
+  // goes on with the plain iteration
   bool dropped = false;
-  double last = 0.0;  // the plain measure of the pass before
-  int slow = 0;       // consecutive passes whose contraction was too slow
+  double last = 0.0;        // the measure of the pass before
+  double plain_rate = 0.0;  // the contraction of the plain pass that switched the step
+  int slow = 0;             // consecutive passes whose contraction was too slow
   // What a linearised pass saves of the run and gives back after it: the
   // numbers of the state arrays its stages can write, the non-convergence
   // record, and the sink of the run's writes meanwhile (made at the first

@@ -26,15 +26,21 @@ namespace {
 constexpr int kDepth = TotalsAcceleration::kDepth;
 
 // The switch: from pass kFirst on, a pass whose contraction over the pass
-// before cannot reach TOLB within NITER passes (or that does not contract)
-// is slow, and kSlowPasses slow passes in a row switch the step.  The first
-// passes' measures jump (a component appearing at a node moves its relative
-// change by 1 or more), and steps that the plain iteration converges in 10
-// to 35 passes stall or grow over a pass or two up to pass 6; seen later or
-// over a single pass, the switch took steps of the transport columns that
-// converge plainly.  The exchange front stalls at 0.95-1.0 a pass.
+// before cannot reach TOLB kMargin passes before the limit NITER (or that
+// does not contract) is slow, and kSlowPasses slow passes in a row switch
+// the step.  The first passes' measures jump (a component appearing at a node
+// moves its relative change by 1 or more), and steps that the plain
+// iteration converges in 10 to 35 passes stall or grow over a pass or two
+// up to pass 6; seen later or over a single pass, the switch took steps of
+// the transport columns that converge plainly.  The exchange front stalls
+// at 0.95-1.0 a pass.  Extrapolated to the limit itself, steps of the
+// transport columns that the plain iteration ends at its last or next to
+// last pass (30 of 30, 33 of 40 passes) stayed plain, where the linearised
+// passes end them in 11; a single pass's contraction does not tell the end
+// to within a few passes.
 constexpr int kFirst = 7;
 constexpr int kSlowPasses = 2;
+constexpr int kMargin = 10;
 
 
 // The derivative step: kStep of the total, at least kStep kSmall of the
@@ -99,6 +105,7 @@ void begin_acceleration(Model& m) {
   a.on = false;
   a.dropped = false;
   a.last = 0.0;
+  a.plain_rate = 0.0;
   a.slow = 0;
 }
 
@@ -174,12 +181,20 @@ bool linearising(const Model& m) {
 
 bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER) {
   auto& a = m.reactive_driver.acc;
-  if (!a.on && TOLB > 0.0 && it >= kFirst && a.last > 0.0 && std::isfinite(DIFMAX) &&
-      DIFMAX >= TOLB) {
+  if (a.on && !a.dropped) {
+    // The pass followed a linearised pass: one that contracts the measure
+    // no faster than the plain pass before the switch did gains nothing
+    // over the plain iteration (a step whose plain contraction would have
+    // quickened on its own), and the step goes on plainly.
+    if (!(DIFMAX < a.plain_rate * a.last)) a.dropped = true;
+  } else if (!a.on && TOLB > 0.0 && it >= kFirst && a.last > 0.0 && std::isfinite(DIFMAX) &&
+             DIFMAX >= TOLB) {
     const double rho = DIFMAX / a.last;
-    const bool slow = !(rho < 1.0) || it + std::log(TOLB / DIFMAX) / std::log(rho) > NITER;
+    const bool slow =
+        !(rho < 1.0) || it + std::log(TOLB / DIFMAX) / std::log(rho) > NITER - kMargin;
     a.slow = slow ? a.slow + 1 : 0;
     a.on = a.slow >= kSlowPasses;
+    a.plain_rate = rho;
   }
   a.last = DIFMAX;
   return a.on && !a.dropped;

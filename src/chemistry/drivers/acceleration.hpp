@@ -78,8 +78,8 @@ bool records_pass(const Model& m, int it);
 // scales, weights and floors, and the pass's start.
 void record_pass(Model& m);
 
-// After the plain measure DIFMAX of pass it: true when the step switches
-// (or has switched) to the linearised passes.
+// After the measure DIFMAX of pass it: true when the step switches (or has
+// switched) to the linearised passes and has not dropped them.
 bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER);
 
 // True for the components the step linearises: transported (INDTC 1), with a
