@@ -42,9 +42,15 @@ struct TotalsAcceleration {
   // measure no faster than the plain pass that switched the step: the step
   // goes on with the plain iteration
   bool dropped = false;
-  double last = 0.0;        // the measure of the pass before
-  double plain_rate = 0.0;  // the contraction of the plain pass that switched the step
-  int slow = 0;             // consecutive passes whose contraction was too slow
+  // a linearised pass that contracted the measure by less than a tenth
+  // pauses them: the step goes on plainly unless its next plain pass is
+  // slow too, which resumes them for the rest of the step
+  bool paused = false, resumed = false;
+  double linear_rate = 0.0;  // the contraction of the last linearised pass (0: none yet)
+  int slow_linear = 0;       // consecutive linearised passes, after the first, slower than 0.1
+  double last = 0.0;         // the measure of the pass before
+  double plain_rate = 0.0;   // the contraction of the plain pass that switched the step
+  int slow = 0;              // consecutive passes whose contraction was too slow
   // What a linearised pass saves of the run and gives back after it: the
   // numbers of the state arrays its stages can write, the non-convergence
   // record, and the sink of the run's writes meanwhile (made at the first

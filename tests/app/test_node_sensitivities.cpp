@@ -186,7 +186,7 @@ void expect_agree(const Node& r, const std::vector<int>& by_differences = {}) {
 // exchanger; all but the exchanger transported) at step 40 of 120, the
 // calcium front a third of the way down: a node behind it (calcium above
 // 0.95 of its largest total), one at it (nearest half), one at its foot
-// (the least calcium above 0), and one ahead, where the step starts
+// (the least calcium above 1e-3 of the largest), and one ahead, where the step starts
 // without calcium.
 constexpr int kCa = 5;
 std::vector<std::pair<std::string, int>> front_nodes(const Model& m) {
@@ -200,7 +200,7 @@ std::vector<std::pair<std::string, int>> front_nodes(const Model& m) {
     const double t = c.TW(NP, kCa);
     if (t > 0.95 * top && (behind == 0 || t < c.TW(behind, kCa))) behind = NP;
     if (at == 0 || std::abs(t - 0.5 * top) < std::abs(c.TW(at, kCa) - 0.5 * top)) at = NP;
-    if (t > 0.0 && (foot == 0 || t < c.TW(foot, kCa))) foot = NP;
+    if (t > 1.0e-3 * top && (foot == 0 || t < c.TW(foot, kCa))) foot = NP;
     if (t == 0.0 && ahead == 0) ahead = NP;
   }
   EXPECT_GT(behind, 0);

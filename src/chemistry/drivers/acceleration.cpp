@@ -29,19 +29,27 @@ constexpr int kDepth = TotalsAcceleration::kDepth;
 // before cannot reach TOLB kMargin passes before the limit NITER (or that
 // does not contract) is slow, and kSlowPasses slow passes in a row switch
 // the step.  The first passes' measures jump (a component appearing at a node
-// moves its relative change by 1 or more), and steps that the plain
-// iteration converges in 10 to 35 passes stall or grow over a pass or two
-// up to pass 6; seen later or over a single pass, the switch took steps of
-// the transport columns that converge plainly.  The exchange front stalls
-// at 0.95-1.0 a pass.  Extrapolated to the limit itself, steps of the
-// transport columns that the plain iteration ends at its last or next to
-// last pass (30 of 30, 33 of 40 passes) stayed plain, where the linearised
-// passes end them in 11; a single pass's contraction does not tell the end
-// to within a few passes.
-constexpr int kFirst = 7;
-constexpr int kSlowPasses = 2;
+// moves its relative change by 1 or more): before pass kSettled a pass
+// that multiplies the measure by more than kJump is no stall (steps of the
+// transport columns that jump at pass 5 or 6 converge plainly by 0.03 a
+// pass after it).  The exchange front stalls at 0.95-1.0 a pass from pass 4
+// or 5.  Extrapolated to the limit itself, steps of the transport columns
+// that the plain iteration ends at its last or next to last pass (30 of 30,
+// 33 of 40 passes) stayed plain, where the linearised passes end them in 11.
+constexpr int kFirst = 5;
+constexpr int kSlowPasses = 1;
 constexpr int kMargin = 10;
+constexpr double kJump = 2.0;
+constexpr int kSettled = 7;
 
+// Linearised passes contract ever faster where the linearisation holds (a
+// Newton step), and by 1e-2 or better at the exchange fronts.  Two in a
+// row after the first that contract by less than kSlowLinear (a linear
+// rate) pause them for a plain pass (steps whose plain passes had jumped at
+// the switch and converge fast once past it: linearised 0.2 a pass against
+// plain 0.03); a plain pass that contracts by less than kStall resumes them
+// for the rest of the step.
+constexpr double kSlowLinear = 0.1, kStall = 0.5;
 
 // The derivative step: kStep of the total, at least kStep kSmall of the
 // component's scale.
@@ -104,6 +112,9 @@ void begin_acceleration(Model& m) {
     a.floor.allocate(std::max(1, m.maxima.MXCKV));
   a.on = false;
   a.dropped = false;
+  a.paused = a.resumed = false;
+  a.linear_rate = 0.0;
+  a.slow_linear = 0;
   a.last = 0.0;
   a.plain_rate = 0.0;
   a.slow = 0;
@@ -176,28 +187,45 @@ void size_derivatives(Model& m) {
 
 bool linearising(const Model& m) {
   const auto& a = m.reactive_driver.acc;
-  return a.on && !a.dropped;
+  return a.on && !a.dropped && !a.paused;
 }
 
 bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER) {
   auto& a = m.reactive_driver.acc;
-  if (a.on && !a.dropped) {
+  if (a.on && !a.dropped && a.paused) {
+    // The plain pass after a pause: slow too, the linearised passes resume
+    // for the rest of the step.
+    a.paused = false;
+    if (!(DIFMAX < kStall * a.last))
+      a.resumed = true;
+    else
+      a.dropped = true;
+  } else if (a.on && !a.dropped) {
     // The pass followed a linearised pass: one that contracts the measure
     // no faster than the plain pass before the switch did gains nothing
     // over the plain iteration (a step whose plain contraction would have
-    // quickened on its own), and the step goes on plainly.
-    if (!(DIFMAX < a.plain_rate * a.last)) a.dropped = true;
+    // quickened on its own), and the step goes on plainly; one that settles
+    // into a slow linear contraction pauses them for a plain pass.
+    const double rho = DIFMAX / a.last;
+    if (!(DIFMAX < a.plain_rate * a.last))
+      a.dropped = true;
+    else if (a.linear_rate > 0.0)
+      a.slow_linear = rho < kSlowLinear ? 0 : a.slow_linear + 1;
+    if (!a.resumed && a.slow_linear >= 2) a.paused = true;
+    a.linear_rate = rho;
   } else if (!a.on && TOLB > 0.0 && it >= kFirst && a.last > 0.0 && std::isfinite(DIFMAX) &&
              DIFMAX >= TOLB) {
     const double rho = DIFMAX / a.last;
+    // (a jump before kSettled: the first passes' noise, not yet a stall)
+    const bool jump = rho > kJump && it < kSettled;
     const bool slow =
-        !(rho < 1.0) || it + std::log(TOLB / DIFMAX) / std::log(rho) > NITER - kMargin;
+        !jump && (!(rho < 1.0) || it + std::log(TOLB / DIFMAX) / std::log(rho) > NITER - kMargin);
     a.slow = slow ? a.slow + 1 : 0;
     a.on = a.slow >= kSlowPasses;
     a.plain_rate = rho;
   }
   a.last = DIFMAX;
-  return a.on && !a.dropped;
+  return linearising(m);
 }
 
 namespace {

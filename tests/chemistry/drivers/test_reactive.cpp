@@ -622,12 +622,12 @@ TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
-  ASSERT_GE(f.records.size(), 9u);
-  for (int it = 3; it <= 8; ++it)  // the plain measure, once the other nodes settle
+  ASSERT_GE(f.records.size(), 6u);
+  for (int it = 3; it <= 5; ++it)  // the plain measure, once the other nodes settle
     EXPECT_NEAR(std::get<2>(f.records[it - 1]), 0.2, 1e-12) << it;
-  // switched at pass 8 (passes 7 and 8 stall at 0.2: no contraction), the
-  // floor's measure passes at 9
-  EXPECT_EQ(ITER, 9);
+  // switched at pass 5 (it stalls at 0.2: no contraction), the floor's
+  // measure passes at 6
+  EXPECT_EQ(ITER, 6);
   EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
   for (int NP = 1; NP <= 3; ++NP) EXPECT_NEAR(ch.TW(NP, 1), 4.0 / 3.0, 1e-9) << NP;
@@ -637,8 +637,8 @@ TEST(ReactiveDrivers, VanishingTotalCountsAgainstTheComponentFloor) {
 // component's scale, not against itself nor a fraction of the scale: node 3
 // holds 1e-6 of the scale (4/3) and moves by 1e-7 0.5^pass, an input of the
 // pass that no linearisation removes.  Against the scale its change is
-// below TOLB from the switch on (switched at pass 8, the step ends at pass
-// 9, node 3 within 1e-9 of its total); against 1E-4 of the scale the step
+// below TOLB from the switch on (switched at pass 5, the step ends at pass
+// 6, node 3 within 1e-7 0.5^6 of its total); against 1E-4 of the scale the step
 // would run to pass 18.
 TEST(ReactiveDrivers, AcceleratedStepCountsChangesAgainstTheComponentScale) {
   Reactive f(1, 0);
@@ -654,10 +654,10 @@ TEST(ReactiveDrivers, AcceleratedStepCountsChangesAgainstTheComponentScale) {
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
-  EXPECT_EQ(ITER, 9);
+  EXPECT_EQ(ITER, 6);
   EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
-  EXPECT_NEAR(ch.TW(3, 1), 1e-6, 1e-9);
+  EXPECT_NEAR(ch.TW(3, 1), 1e-6, 1.6e-9);
 }
 
 // The measure's filters as the drivers apply them: the split scheme
