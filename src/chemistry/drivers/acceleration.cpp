@@ -319,15 +319,16 @@ class Traceless {
  private:
   // The node tables the stages write: the node chemistry's results, the
   // kinetic rates and their derivatives (RTE: only with kinetic
-  // variables), the solids' amounts (CMINER: only with a solid species),
-  // the precipitation sets; the transport solve's right side.
+  // variables), the solids' amounts and rates (CMINER, RATEP: only with a
+  // solid species), the precipitation sets; the transport solve's right
+  // side.
   bool written(std::string_view group, std::string_view name) const {
-    static constexpr std::string_view kChem[] = {"C",   "S",       "P",     "T",      "TW",
-                                                 "TWK", "CW",      "CNUT",  "CMINER", "TRKIV",
-                                                 "RTE", "NPRECIN", "INDPSN"};
+    static constexpr std::string_view kChem[] = {"C",     "S",   "P",       "T",      "TW",
+                                                 "TWK",   "CW",  "CNUT",    "CMINER", "RATEP",
+                                                 "TRKIV", "RTE", "NPRECIN", "INDPSN"};
     if (group == "chem") {
       if (name == "RTE" && m_.chem_counts.NOKIV == 0) return false;
-      if (name == "CMINER" && !solids_) return false;
+      if ((name == "CMINER" || name == "RATEP") && !solids_) return false;
       for (std::string_view n : kChem)
         if (n == name) return true;
       return false;
