@@ -429,6 +429,50 @@ TEST(ReactiveDrivers, LinearisedPassesConvergeAStronglySorbingFront) {
   }
 }
 
+// A step whose first passes stall (the transport's result alternates by
+// 1 % up to pass 5: switched at pass 5) and whose coupled map then
+// contracts by 0.03 a pass (T = b + 0.03 TW), while its linearised passes,
+// the node slopes 0.2 against the true 0.03, contract only linearly (by
+// 0.17 / 0.8 a pass).  Two such passes in a row after the first pause them
+// (after pass 8); the plain pass after the pause contracts by 0.03, so the
+// step ends plainly at pass 12 (linearised throughout it would run to 16).
+TEST(ReactiveDrivers, SlowLinearisedPassesGiveBackAFastPlainStep) {
+  const double b[4] = {0.02, 0.01, 0.03, 0.015};
+  Reactive f(1, 0);
+  f.m.opt.NITER = 100;
+  f.m.opt.TOLB = 1e-8;
+  auto& ch = f.m.state.chem;
+  for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = b[NP - 1];
+  f.node = [](Model& mm, const OcspitCall&) {
+    auto& c = mm.state.chem;
+    for (int NP = 1; NP <= 4; ++NP) {
+      c.S(NP, 1) = 0.03 * c.TW(NP, 1);
+      c.P(NP, 1) = 0.0;
+      c.T(NP, 1) = c.TW(NP, 1);
+    }
+  };
+  f.slope = [](Model&, int, int, int) { return 0.2; };
+  f.solve = [&b](Model& mm, int ITERT) {
+    auto& c = mm.state.chem;
+    const double kick = ITERT > 5 ? 0.0 : ITERT % 2 == 0 ? 1e-2 : -1e-2;
+    for (int NP = 1; NP <= 4; ++NP)
+      c.T(NP, 1) = (b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1))) * (1.0 + kick);
+  };
+  int ITER = 0;
+  CHEMIT(f.m, f.call(), ITER);
+  EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
+  EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
+  for (int NP = 1; NP <= 4; ++NP) EXPECT_NEAR(ch.TW(NP, 1), b[NP - 1] / 0.97, 1e-9) << NP;
+  EXPECT_EQ(ITER, 12);
+  // linearised passes after passes 5, 6 and 7 only
+  const std::string log = f.joined();
+  for (int it = 1; it < ITER; ++it)
+    EXPECT_EQ(log.find("R3:" + std::to_string(it) + " O1000000") != std::string::npos,
+              it >= 5 && it <= 7)
+        << it << "\n"
+        << log;
+}
+
 // The sorbing front of the test above, its callees leaving traces: the
 // node chemistry writes a line to the main printout and counts its calls in
 // a state array, the transport writes a line to the console.  The extra
