@@ -1,6 +1,7 @@
 #pragma once
 // The state of the linearised passes of the transient coupling iteration
 // (chemistry/drivers/acceleration.hpp).
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -42,15 +43,28 @@ struct TotalsAcceleration {
   // measure no faster than the plain pass that switched the step: the step
   // goes on with the plain iteration
   bool dropped = false;
+  // true when the step dropped them for a failed or no faster linearised
+  // pass (or a scheme without them): its plain passes, slow, take the
+  // Anderson step below (a step whose plain pass after a pause contracted
+  // fast goes on plainly)
+  bool anderson = false;
   // a linearised pass that contracted the measure by less than a tenth
   // pauses them: the step goes on plainly unless its next plain pass is
   // slow too, which resumes them for the rest of the step
   bool paused = false, resumed = false;
   double linear_rate = 0.0;  // the contraction of the last linearised pass (0: none yet)
   int slow_linear = 0;       // consecutive linearised passes, after the first, slower than 0.1
-  double last = 0.0;         // the measure of the pass before
-  double plain_rate = 0.0;   // the contraction of the plain pass that switched the step
-  int slow = 0;              // consecutive passes whose contraction was too slow
+  // The plain passes' Anderson step: the differences of TW and of
+  // T - TW between the recorded passes (node, member, slot), the count held,
+  // the newest slot, and the smallest weighted change since the history
+  // last restarted.
+  RArr3 hX, hF;
+  int held = 0, newest = 0;
+  bool have_prev = false;
+  double smallest = std::numeric_limits<double>::infinity();
+  double last = 0.0;        // the measure of the pass before
+  double plain_rate = 0.0;  // the contraction of the plain pass that switched the step
+  int slow = 0;             // consecutive passes whose contraction was too slow
   // What a linearised pass saves of the run and gives back after it: the
   // numbers of the state arrays its stages can write, the non-convergence
   // record, and the sink of the run's writes meanwhile (made at the first

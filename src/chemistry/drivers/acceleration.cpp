@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -111,13 +112,17 @@ void begin_acceleration(Model& m) {
   if (a.floor.extent(1) != std::max(1, m.maxima.MXCKV))
     a.floor.allocate(std::max(1, m.maxima.MXCKV));
   a.on = false;
-  a.dropped = false;
+  a.dropped = a.anderson = false;
   a.paused = a.resumed = false;
   a.linear_rate = 0.0;
   a.slow_linear = 0;
   a.last = 0.0;
   a.plain_rate = 0.0;
   a.slow = 0;
+  a.held = 0;
+  a.newest = 0;
+  a.have_prev = false;
+  a.smallest = std::numeric_limits<double>::infinity();
 }
 
 bool records_pass(const Model& m, int it) { return m.reactive_driver.acc.on || it >= kFirst; }
@@ -144,8 +149,15 @@ void record_pass(Model& m) {
   if (a.start.extent(1) != np || a.start.extent(2) != nv) {
     a.start.allocate(np, nv);
   }
+  if (a.hX.extent(1) != np || a.hX.extent(2) != nc) {
+    a.hX.allocate(np, nc, kDepth);
+    a.hF.allocate(np, nc, kDepth);
+  }
 
-  // Scales, weights and floors from the totals the pass started from.
+  // Scales, weights and floors from the totals the pass started from; a
+  // change of the linearised set restarts the plain passes' history.
+  const int was = a.members;
+  bool same_set = true;
   a.members = 0;
   for (int K = 1; K <= NV; ++K) {
     if (K > NOCM) {
@@ -156,19 +168,114 @@ void record_pass(Model& m) {
     for (int NP = 1; NP <= NNP; ++NP) s = std::max(s, std::abs(c.TW(NP, K)));
     a.floor(K) = s;
     a.weight(K) = s > 0.0 && std::isfinite(s) ? 1.0 / s : 0.0;
-    if (accelerated(m, K)) a.listed(++a.members) = K;
+    if (accelerated(m, K)) {
+      ++a.members;
+      if (a.members > was || a.listed(a.members) != K) same_set = false;
+      a.listed(a.members) = K;
+    }
+  }
+  if (a.members != was) same_set = false;
+
+  // The weighted change of the pass; the history restarts when it grows
+  // tenfold over the smallest since the last restart.
+  const auto& IB = m.state.mesh.IB;
+  double norm2 = 0.0;
+  for (int p = 1; p <= a.members; ++p) {
+    const int K = a.listed(p);
+    const double w = a.weight(K);
+    for (int NP = 1; NP <= NNP; ++NP)
+      if (IB(NP) != 1) {
+        const double f = w * (c.T(NP, K) - c.TW(NP, K));
+        norm2 += f * f;
+      }
+  }
+  const double norm = std::sqrt(norm2);
+  const bool restart = !same_set || !std::isfinite(norm) || norm > 10.0 * a.smallest;
+  if (restart) {
+    a.held = 0;
+    a.smallest = std::isfinite(norm) ? norm : std::numeric_limits<double>::infinity();
+  } else {
+    a.smallest = std::min(a.smallest, norm);
+  }
+  const bool push = a.have_prev && !restart;
+  if (push) {
+    a.newest = a.held == 0 ? 0 : (a.newest + 1) % kDepth;
+    a.held = std::min(a.held + 1, kDepth);
   }
 
-  // The pass's start.
+  // The pass's start, and its differences from the pass before.
   for (int K = 1; K <= NV; ++K)
     for (int NP = 1; NP <= NNP; ++NP) a.start(NP, K) = c.TW(NP, K);
   for (int p = 1; p <= a.members; ++p) {
     const int K = a.listed(p);
     for (int NP = 1; NP <= NNP; ++NP) {
-      const double x = c.TW(NP, K);
+      const double x = c.TW(NP, K), f = c.T(NP, K) - x;
+      if (push) {
+        a.hX(NP, p, a.newest + 1) = x - a.Xprev(NP, p);
+        a.hF(NP, p, a.newest + 1) = f - a.Fprev(NP, p);
+      }
       a.Xprev(NP, p) = x;
-      a.Fprev(NP, p) = c.T(NP, K) - x;
+      a.Fprev(NP, p) = f;
       a.SP(NP, p) = c.S(NP, K) + c.P(NP, K);
+    }
+  }
+  a.have_prev = true;
+}
+
+bool plain_accelerating(const Model& m) {
+  const auto& a = m.reactive_driver.acc;
+  return a.on && a.anderson;
+}
+
+void accelerate_components(Model& m, double OME) {
+  auto& c = m.state.chem;
+  auto& a = m.reactive_driver.acc;
+  const auto& IB = m.state.mesh.IB;
+  const int NNP = m.gen.NNP;
+  auto live = [&](int NP) { return IB(NP) != 1; };
+  auto slot = [&](int j) { return (a.newest - j + kDepth) % kDepth + 1; };
+
+  // Least squares over the held differences, the oldest dropped while the
+  // system is singular.
+  double g[kDepth] = {};
+  int n = a.held;
+  while (n > 0) {
+    double G[kDepth][kDepth] = {}, b[kDepth] = {};
+    for (int p = 1; p <= a.members; ++p) {
+      const double w2 = a.weight(a.listed(p)) * a.weight(a.listed(p));
+      for (int i = 0; i < n; ++i) {
+        const int si = slot(i);
+        double r = 0.0;
+        for (int NP = 1; NP <= NNP; ++NP)
+          if (live(NP)) r += a.hF(NP, p, si) * a.Fprev(NP, p);
+        b[i] += w2 * r;
+        for (int j = 0; j <= i; ++j) {
+          const int sj = slot(j);
+          double s = 0.0;
+          for (int NP = 1; NP <= NNP; ++NP)
+            if (live(NP)) s += a.hF(NP, p, si) * a.hF(NP, p, sj);
+          G[i][j] += w2 * s;
+        }
+      }
+    }
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) G[i][j] = G[j][i];
+    if (solve_small(G, b, n, g)) break;
+    --n;
+  }
+  a.held = n;
+
+  // The relaxed totals less the combination of the held differences.
+  for (int p = 1; p <= a.members && n > 0; ++p) {
+    const int K = a.listed(p);
+    for (int NP = 1; NP <= NNP; ++NP) {
+      if (!live(NP)) continue;
+      double x = c.TW(NP, K);
+      for (int j = 0; j < n; ++j) {
+        const int s = slot(j);
+        x -= g[j] * (a.hX(NP, p, s) + OME * a.hF(NP, p, s));
+      }
+      c.TW(NP, K) = x;
     }
   }
 }
@@ -190,7 +297,8 @@ bool linearising(const Model& m) {
   return a.on && !a.dropped && !a.paused;
 }
 
-bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER) {
+bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER,
+                            bool linearisable) {
   auto& a = m.reactive_driver.acc;
   if (a.on && !a.dropped && a.paused) {
     // The plain pass after a pause: slow too, the linearised passes resume
@@ -199,7 +307,7 @@ bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NI
     if (!(DIFMAX < kStall * a.last))
       a.resumed = true;
     else
-      a.dropped = true;
+      a.dropped = true;  // fast plainly: no Anderson step either
   } else if (a.on && !a.dropped) {
     // The pass followed a linearised pass: one that contracts the measure
     // no faster than the plain pass before the switch did gains nothing
@@ -208,7 +316,7 @@ bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NI
     // into a slow linear contraction pauses them for a plain pass.
     const double rho = DIFMAX / a.last;
     if (!(DIFMAX < a.plain_rate * a.last))
-      a.dropped = true;
+      a.dropped = a.anderson = true;
     else if (a.linear_rate > 0.0)
       a.slow_linear = rho < kSlowLinear ? 0 : a.slow_linear + 1;
     if (!a.resumed && a.slow_linear >= 2) a.paused = true;
@@ -222,6 +330,7 @@ bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NI
         !jump && (!(rho < 1.0) || it + std::log(TOLB / DIFMAX) / std::log(rho) > NITER - kMargin);
     a.slow = slow ? a.slow + 1 : 0;
     a.on = a.slow >= kSlowPasses;
+    a.dropped = a.anderson = a.on && !linearisable;
     a.plain_rate = rho;
   }
   a.last = DIFMAX;
@@ -252,29 +361,9 @@ class Traceless {
   explicit Traceless(Model& m) : m_(m), a_(m.reactive_driver.acc) {
     for (int i = 1; i <= m.chem_counts.NOSP && !solids_; ++i)
       solids_ = species::is_solid(m.state.chem.ISCN, i);
-    std::size_t reals = 0, ints = 0;
-    each_saved(false, [&](auto& x) {
-      using E = typename std::remove_reference_t<decltype(x)>::value_type;
-      if constexpr (std::is_same_v<E, double>)
-        reals += static_cast<std::size_t>(x.size());
-      else
-        ints += static_cast<std::size_t>(x.size());
-    });
-    a_.saved_reals.resize(reals);
-    a_.saved_ints.resize(ints);
-    copy(true, false, a_.saved_reals, a_.saved_ints);
+    save(false, a_.saved_reals, a_.saved_ints);
 #if defined(QWM_BOUNDS_CHECK) && QWM_BOUNDS_CHECK
-    reals = ints = 0;
-    each_saved(true, [&](auto& x) {
-      using E = typename std::remove_reference_t<decltype(x)>::value_type;
-      if constexpr (std::is_same_v<E, double>)
-        reals += static_cast<std::size_t>(x.size());
-      else
-        ints += static_cast<std::size_t>(x.size());
-    });
-    a_.all_reals.resize(reals);
-    a_.all_ints.resize(ints);
-    copy(true, true, a_.all_reals, a_.all_ints);
+    save(true, a_.all_reals, a_.all_ints);
 #endif
     a_.saved_nonconv = m.nonconv;
     seams_ = m.seam_log.size();
@@ -347,6 +436,21 @@ class Traceless {
         if (all || !node_extent(x, np) || written(g, n)) f(x);
       }
     });
+  }
+
+  // The arrays saved (all: every state array) into reals and ints, sized to them.
+  void save(bool all, std::vector<double>& reals, std::vector<int>& ints) {
+    std::size_t nr = 0, ni = 0;
+    each_saved(all, [&](auto& x) {
+      using E = typename std::remove_reference_t<decltype(x)>::value_type;
+      if constexpr (std::is_same_v<E, double>)
+        nr += static_cast<std::size_t>(x.size());
+      else
+        ni += static_cast<std::size_t>(x.size());
+    });
+    reals.resize(nr);
+    ints.resize(ni);
+    copy(true, all, reals, ints);
   }
 
   // save: the arrays into r and i, else back.
@@ -628,7 +732,7 @@ bool linearised_pass(Model& m, PassStages& stages) {
     }
   }
   if (!ok) {
-    a.dropped = true;
+    a.dropped = a.anderson = true;
     return false;
   }
   // TW of the linearised components at the live nodes: the inner

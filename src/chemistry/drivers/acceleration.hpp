@@ -15,10 +15,11 @@
 // their relative change never falls.
 //
 // The step therefore starts with the plain iteration and its measure, and
-// switches, for the rest of the step, when in two passes in a row, from
-// pass 7 on, the measure's contraction over the pass before cannot reach
-// TOLB within NITER passes (or the measure does not contract at all): the
-// steps that the plain iteration converges stay on it.  Each step decides
+// switches, for the rest of the step, when from pass 5 on the measure's
+// contraction over the pass before cannot reach TOLB 10 passes before
+// NITER (or the measure does not contract at all; before pass 7 a jump of
+// the measure by more than twice is no stall): the steps that the plain
+// iteration converges stay on it.  Each step decides
 // afresh from its own passes, so a restarted run continues as the
 // uninterrupted one.  From then on:
 // - the change of component K is taken relative to FLOOR(K), the
@@ -44,7 +45,14 @@
 // relaxation, so that a step ends as the plain iteration ends it (TW the
 // relaxed iterate).  A linearised pass that fails (a node solve that stops
 // or does not converge, a singular or diverging inner iteration) changes
-// nothing, and the step goes on with the plain iteration.
+// nothing, and the step drops them; so does a step whose linearised pass
+// contracts no faster than the plain pass that switched it (a step whose
+// plain contraction of 0.6-0.7 a pass would reach the allowance only near
+// NITER).  Such a step goes on with its plain passes accelerated by an
+// Anderson step on the same totals, which ends them in 10-20 passes where
+// the plain iteration needs more than NITER.  (A step whose plain pass
+// after a pause contracts fast goes on plainly: there the Anderson step's
+// history of the stalled passes slowed it, 16 passes against 10.)
 #include "core/array.hpp"
 #include "setup/acceleration_state.hpp"
 
@@ -79,8 +87,25 @@ bool records_pass(const Model& m, int it);
 void record_pass(Model& m);
 
 // After the measure DIFMAX of pass it: true when the step switches (or has
-// switched) to the linearised passes and has not dropped them.
-bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER);
+// switched) to the linearised passes and has not dropped them.  A step
+// that is not linearisable (the split scheme, whose passes solve no node
+// chemistry) drops them as it switches.
+bool switch_to_acceleration(Model& m, int it, double DIFMAX, double TOLB, int NITER,
+                            bool linearisable);
+
+// True once a switched step has dropped its linearised passes for a failed
+// or no faster linearised pass (or has none): its plain passes take the
+// Anderson step.
+bool plain_accelerating(const Model& m);
+
+// After the plain relaxation of a pass that does not end the step: TW of
+// the linearised components at the nodes with IB other than 1 less the
+// combination of the last kDepth pass differences that best cancels the
+// latest change (least squares, each component's rows weighted by 1 / its
+// largest total):
+//   TW := OME T + (1 - OME) TW - sum_j g_j (dX_j + OME dF_j),
+// dX_j, dF_j the differences of TW and of T - TW between recorded passes.
+void accelerate_components(Model& m, double OME);
 
 // True for the components the step linearises: transported (INDTC 1), with a
 // non-zero largest total.

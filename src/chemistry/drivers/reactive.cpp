@@ -564,11 +564,13 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     }
     const bool tested = o.IALT != 0 || it >= 2;
     const bool ends = tested && ((NOCM == 0 && o.IALT == 1) || m.reactive_driver.DIFMAX < o.TOLB);
-    if (!ends && it < o.NITER &&
-        switch_to_acceleration(m, it, m.reactive_driver.DIFMAX, o.TOLB, o.NITER) && o.IALT == 0) {
+    if (!ends && it < o.NITER) {
       // (Only the iterative scheme solves the node chemistry in its passes.)
+      const bool linear =
+          switch_to_acceleration(m, it, m.reactive_driver.DIFMAX, o.TOLB, o.NITER, o.IALT == 0);
       Stages stages(m, call, ITER);
-      linearised_pass(m, stages);
+      if (!(linear && linearised_pass(m, stages)) && plain_accelerating(m))
+        accelerate_components(m, o.OME);
     }
     if (ends) count = it;
   }

@@ -371,6 +371,25 @@ double sorption_slope(Model& m, int, int, int NP) {
   return 1.0 - 0.05 / ((1.0 + tw) * (1.0 + tw));
 }
 
+// Their node chemistry (node only_node alone when it is set), and their
+// transport T = b + S + P.
+double sorbed(double tw) { return tw * (1.0 - 0.05 / (1.0 + tw)); }
+void sorb_nodes(Model& m, int only_node = 0) {
+  auto& c = m.state.chem;
+  for (int NP = 1; NP <= 4; ++NP) {
+    if (only_node > 0 && NP != only_node) continue;
+    c.S(NP, 1) = sorbed(c.TW(NP, 1));
+    c.P(NP, 1) = 0.0;
+    c.T(NP, 1) = c.TW(NP, 1);
+  }
+}
+auto keep_sorbed(const double (&b)[4]) {
+  return [&b](Model& m, int) {
+    auto& c = m.state.chem;
+    for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
+  };
+}
+
 // The exchange front in small: the transport keeps each node's sorbed
 // amount and adds b to it, T = b + S, and the node chemistry sorbs
 // S = TW (1 - 0.05 / (1 + TW)), so a change of the total goes almost wholly
@@ -389,20 +408,9 @@ TEST(ReactiveDrivers, LinearisedPassesConvergeAStronglySorbingFront) {
   auto& ch = f.m.state.chem;
   const double b[4] = {0.02, 0.01, 0.03, 0.015};
   for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
-  f.node = [](Model& mm, const OcspitCall&) {
-    auto& c = mm.state.chem;
-    for (int NP = 1; NP <= 4; ++NP) {
-      const double tw = c.TW(NP, 1);
-      c.S(NP, 1) = tw * (1.0 - 0.05 / (1.0 + tw));
-      c.P(NP, 1) = 0.0;
-      c.T(NP, 1) = tw;
-    }
-  };
+  f.node = [](Model& mm, const OcspitCall&) { sorb_nodes(mm); };
   f.slope = sorption_slope;
-  f.solve = [&b](Model& mm, int) {
-    auto& c = mm.state.chem;
-    for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
-  };
+  f.solve = keep_sorbed(b);
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
@@ -488,21 +496,14 @@ TEST(ReactiveDrivers, LinearisedPassesLeaveNoTrace) {
   for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
   ch.CNUT.fill(0.0);
   f.node = [](Model& mm, const OcspitCall& call) {
-    auto& c = mm.state.chem;
     write_printout(mm, "NODE CALL " + std::to_string(call.ITER));
-    for (int NP = 1; NP <= 4; ++NP) {
-      const double tw = c.TW(NP, 1);
-      c.S(NP, 1) = tw * (1.0 - 0.05 / (1.0 + tw));
-      c.P(NP, 1) = 0.0;
-      c.T(NP, 1) = tw;
-      c.CNUT(1, NP) += 1.0;
-    }
+    sorb_nodes(mm);
+    for (int NP = 1; NP <= 4; ++NP) mm.state.chem.CNUT(1, NP) += 1.0;
   };
   f.slope = sorption_slope;
-  f.solve = [&b](Model& mm, int) {
-    auto& c = mm.state.chem;
+  f.solve = [keep = keep_sorbed(b)](Model& mm, int ITERT) {
     mm.con().line("TRANSPORT SOLVE");
-    for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
+    keep(mm, ITERT);
   };
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
@@ -522,18 +523,19 @@ TEST(ReactiveDrivers, LinearisedPassesLeaveNoTrace) {
   EXPECT_FALSE(f.m.nonconv.any());
 }
 
-// When a call of a linearised pass stops or does not converge, the pass is
-// dropped and the step goes on with the plain iteration, as if it had
-// never switched: on the sorbing front it runs out of passes (reported as
-// the plain iteration reports it) with the plain iterate, and the failed
+// When a call of a linearised pass stops or does not converge, the pass
+// changes nothing and the step drops them: on the sorbing front, which the
+// plain iteration cannot end within NITER (it contracts by 0.95-0.97 a
+// pass), the plain passes after it take the Anderson step and end the step
+// well within NITER, no further linearised pass is tried, and the failed
 // call leaves no trace.
-TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToThePlainIteration) {
+TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToTheAcceleratedPlainIteration) {
   const double b[4] = {0.02, 0.01, 0.03, 0.015};
-  auto sorbed = [](double tw) { return tw * (1.0 - 0.05 / (1.0 + tw)); };
   constexpr int kNiter = 30;
-  double plain[4] = {};  // the plain iterate after kNiter passes (OME 1)
+  double plain[4] = {};  // the plain iterate after kNiter passes (OME 1): far off
   for (int it = 1; it <= kNiter; ++it)
     for (int i = 0; i < 4; ++i) plain[i] = b[i] + sorbed(plain[i]);
+  for (int i = 0; i < 4; ++i) ASSERT_GT(std::abs(plain[i] - b[i] / (0.05 - b[i])), 1e-3);
   for (const bool stops : {true, false}) {
     SCOPED_TRACE(stops ? "a derivative call stops" : "a derivative call does not converge");
     Reactive f(1, 0);
@@ -551,28 +553,30 @@ TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToThePlainIteration) {
         if (stops) throw Stop("NODE SOLVE STOPPED");
         mm.nonconv.report("CHEMISTRY", "NODE SOLVE", 1, 2);
       }
-      for (int NP = 1; NP <= 4; ++NP) {
-        const double tw = c.TW(NP, 1);
-        c.S(NP, 1) = sorbed(tw);
-        c.P(NP, 1) = 0.0;
-        c.T(NP, 1) = tw;
-      }
+      sorb_nodes(mm);
     };
     f.slope = sorption_slope;
-    f.solve = [&b](Model& mm, int) {
-      auto& c = mm.state.chem;
-      for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
-    };
+    f.solve = keep_sorbed(b);
     int ITER = 0;
     ASSERT_NO_THROW(CHEMIT(f.m, f.call(), ITER));
     EXPECT_TRUE(failed);
-    EXPECT_EQ(ITER, kNiter);
-    EXPECT_EQ(calls, kNiter + 2);  // the passes', the step's last, the failed one
-    EXPECT_NE(f.printout().find("WARNING"), std::string::npos);
-    EXPECT_EQ(f.m.nonconv.count("TRANSPORT", "ITERATION"), 1);
+    EXPECT_LE(ITER, kNiter - 3);
+    EXPECT_EQ(calls, ITER + 2);  // the passes', the step's last, the failed one
+    const std::string log = f.joined();
+    auto at = log.find(" O1000000");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(" O1000000", at + 1), std::string::npos) << log;  // none after it
+    EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
+    EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
+    EXPECT_EQ(f.m.nonconv.count("TRANSPORT", "ITERATION"), 0);
     EXPECT_EQ(f.m.nonconv.count("CHEMISTRY", "NODE SOLVE"), 0);
     EXPECT_EQ(f.printout().find("STOPPED"), std::string::npos);
-    for (int NP = 1; NP <= 4; ++NP) EXPECT_DOUBLE_EQ(ch.TW(NP, 1), plain[NP - 1]) << NP;
+    // (a last change of 1e-8 of the scale leaves 2e-6 of it at node 3, whose
+    // map contracts by 0.992 there)
+    for (int NP = 1; NP <= 4; ++NP) {
+      const double x = b[NP - 1] / (0.05 - b[NP - 1]);
+      EXPECT_NEAR(ch.TW(NP, 1), x, 1e-5 * x) << NP;
+    }
   }
 }
 
@@ -589,16 +593,7 @@ TEST(ReactiveDrivers, DerivativesNotFormedAreTakenByDifferences) {
     f.m.opt.TOLB = 1e-8;
     auto& ch = f.m.state.chem;
     for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
-    f.node = [](Model& mm, const OcspitCall& call) {
-      auto& c = mm.state.chem;
-      for (int NP = 1; NP <= 4; ++NP) {
-        if (call.only_node > 0 && NP != call.only_node) continue;
-        const double tw = c.TW(NP, 1);
-        c.S(NP, 1) = tw * (1.0 - 0.05 / (1.0 + tw));
-        c.P(NP, 1) = 0.0;
-        c.T(NP, 1) = tw;
-      }
-    };
+    f.node = [](Model& mm, const OcspitCall& call) { sorb_nodes(mm, call.only_node); };
     f.slope = sorption_slope;
     auto& s = f.m.chemistry_services;
     if (partly) {
@@ -611,10 +606,7 @@ TEST(ReactiveDrivers, DerivativesNotFormedAreTakenByDifferences) {
           for (int NP : {2, 4}) (*sens.formed)(1, NP) = 0;
       };
     }
-    f.solve = [&b](Model& mm, int) {
-      auto& c = mm.state.chem;
-      for (int NP = 1; NP <= 4; ++NP) c.T(NP, 1) = b[NP - 1] + (c.S(NP, 1) + c.P(NP, 1));
-    };
+    f.solve = keep_sorbed(b);
     CHEMIT(f.m, f.call(), ITER);
     EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
     for (int NP = 1; NP <= 4; ++NP) {
