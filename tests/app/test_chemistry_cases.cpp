@@ -367,12 +367,19 @@ TEST(ChemistryCases, SpeciatedWatersCloseTheirBudgets) {
 // - change in store vanishes up to rounding of a band solve over twelve
 // steps, about 1e-13 of the largest term; 1e-10 of it is the tolerance.  An
 // old level whose mobile part keeps the precipitate (T - S instead of
-// T - (S + P)) gives 7 times the largest term.
-TEST(ChemistryCases, PrecipitatingColumnClosesItsComponentBudgets) {
-  CaseRun run("transport_precipitation", [](const fs::path& d) {
+// T - (S + P)) gives 7 times the largest term.  With NITER 30 or 40 the
+// plain coupling iteration could not end three of the steps (it contracts
+// by 0.64 a pass there), and the steps switched to the accelerated passes
+// must end them: status 0, the same budgets.
+class PrecipitatingColumn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PrecipitatingColumn, ClosesItsComponentBudgets) {
+  const std::string niter = GetParam();
+  CaseRun run("transport_precipitation", [&niter](const fs::path& d) {
     set_record(d / "QWM_module_setup.dat", 9, "1");  // result files at every step
+    if (niter != "300") set_record(d / "general.inp", 7, "0 0 1 " + niter + " 200 -1");
   });
-  ASSERT_EQ(run.status(), 0);
+  ASSERT_EQ(run.status(), 0) << "NITER " << niter;
   const double q = 0.3, theta = 0.3, h = 0.05;
   const int cells = 20, nnp = 2 * (cells + 1);
   const double feed[3] = {1.0, 1e-4, 2e-3};  // H2O, Ca+2, SO4-2 of the entering water
@@ -416,6 +423,8 @@ TEST(ChemistryCases, PrecipitatingColumnClosesItsComponentBudgets) {
         << ", change in store " << change;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ChemistryCases, PrecipitatingColumn, ::testing::Values("300", "30", "40"));
 
 }  // namespace
 }  // namespace qwm::testing
