@@ -693,7 +693,7 @@ TEST(ReactiveDrivers, AcceleratedStepCountsChangesAgainstTheComponentScale) {
   EXPECT_EQ(ITER, 6);
   EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
-  EXPECT_NEAR(ch.TW(3, 1), 1e-6, 1.6e-9);
+  EXPECT_DOUBLE_EQ(ch.TW(3, 1), 1e-6 + 1e-7 * std::pow(0.5, 6));  // the last pass's total
 }
 
 // The measure's filters as the drivers apply them: the split scheme
