@@ -12,7 +12,9 @@
 namespace qwm {
 
 struct TotalsAcceleration {
-  static constexpr int kDepth = 8;  // differences held by the inner iteration
+  // differences held by the inner iteration and by the plain passes'
+  // Anderson history
+  static constexpr int kDepth = 8;
   // the pass's start: TW of every variable (node, variable), and of the
   // linearised components their transported totals less TW and their
   // immobile amounts S + P (node, component); sized from MAXNP, MXCKV and
@@ -39,9 +41,10 @@ struct TotalsAcceleration {
   // the step's mode: false the plain iteration, true once its observed
   // contraction cannot reach the allowance well within the iteration limit
   bool on = false;
-  // true once a linearised pass of the step failed or contracted the
-  // measure no faster than the plain pass that switched the step: the step
-  // goes on with the plain iteration
+  // true once the step has given up its linearised passes: a linearised
+  // pass failed or contracted the measure no faster than the plain pass that
+  // switched the step, the plain pass after a pause contracted fast, or the
+  // scheme has none (the split scheme)
   bool dropped = false;
   // true when the step dropped them for a failed or no faster linearised
   // pass (or a scheme without them): its plain passes, slow, take the

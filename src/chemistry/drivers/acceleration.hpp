@@ -52,7 +52,9 @@
 // Anderson step on the same totals, which ends them in 10-20 passes where
 // the plain iteration needs more than NITER.  (A step whose plain pass
 // after a pause contracts fast goes on plainly: there the Anderson step's
-// history of the stalled passes slowed it, 16 passes against 10.)
+// history of the stalled passes slowed it, 16 passes against 10.)  The
+// split scheme (IALT 1), whose passes solve no node chemistry, has no
+// linearised form: its steps take the Anderson step from the switch on.
 #include "core/array.hpp"
 #include "setup/acceleration_state.hpp"
 
@@ -83,7 +85,10 @@ bool records_pass(const Model& m, int it);
 
 // Before the measure of a pass (T the new transport solution, TW the totals
 // the pass started from, S and P the pass's node chemistry): the component
-// scales, weights and floors, and the pass's start.
+// scales, weights and floors, the pass's start, and its differences from
+// the pass recorded before into the plain passes' Anderson history (which
+// restarts when the linearised set changes or the weighted change grows
+// tenfold over the smallest since the last restart).
 void record_pass(Model& m);
 
 // After the measure DIFMAX of pass it: true when the step switches (or has
@@ -122,7 +127,8 @@ bool linearising(const Model& m);
 // relaxation left it, and nothing is written or recorded.  When a call
 // stops, a node or matrix solve does not converge, or a derivative or total
 // is not finite or overshoots, nothing changes, false is returned and the
-// step goes on with the plain iteration.
+// step drops the linearised passes: its plain passes take the Anderson step
+// (plain_accelerating).
 bool linearised_pass(Model& m, PassStages& stages);
 
 }  // namespace qwm

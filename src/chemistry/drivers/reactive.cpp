@@ -554,7 +554,10 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     // scheme from iteration 2, in the measure's pass.
     // A step whose plain iteration cannot converge goes on with linearised
     // passes (acceleration.hpp): its measure takes the component floors, and
-    // each pass but the one that ends it is followed by its linearised form.
+    // each pass but the one that ends it is followed by its linearised form;
+    // once it drops them for a failed or no faster one (and in the split
+    // scheme, whose passes solve no node chemistry and so have none) its
+    // plain passes take the Anderson step instead.
     const int relaxed = o.IALT == 0 && it >= 2 ? NV : NOCM;
     if (o.NITER != 1 && records_pass(m, it)) record_pass(m);
     if (measure_iteration(m, "CHEMIT", call, it, o.IALT == 1 ? NOCM : NV, o.TOLB, table, relaxed,
@@ -565,7 +568,6 @@ void CHEMIT(Model& m, const DriverCall& call, int& ITER) {
     const bool tested = o.IALT != 0 || it >= 2;
     const bool ends = tested && ((NOCM == 0 && o.IALT == 1) || m.reactive_driver.DIFMAX < o.TOLB);
     if (!ends && it < o.NITER) {
-      // (Only the iterative scheme solves the node chemistry in its passes.)
       const bool linear =
           switch_to_acceleration(m, it, m.reactive_driver.DIFMAX, o.TOLB, o.NITER, o.IALT == 0);
       Stages stages(m, call, ITER);

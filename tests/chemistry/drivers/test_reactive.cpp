@@ -279,7 +279,11 @@ TEST(ReactiveDrivers, FixedPointConvergenceCounts) {
 // its fixed point, and the next pass ends the step.  The solve is the linear map T = b + A TW over the four
 // nodes of one component (A lower bidiagonal: a node keeps a of its own
 // total and takes 0.02 of the node before, as a front column does), from
-// TW = 0; the plain count is that of the same recursion run here.
+// TW = 0; the plain count is that of the same recursion run here.  The
+// split scheme (IALT 1), whose passes solve no node chemistry, has no
+// linearised form: its switched passes take the Anderson step on the
+// totals, which ends the linear map's step within a few passes of the
+// switch, with no node chemistry call of its own.
 TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
   struct Case {
     const char* name;
@@ -287,7 +291,10 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     int NITER;
     bool accelerated;
     double OME = 1.0;
+    int IALT = 0;
   } cases[] = {
+      {"split scheme, contraction 0.9: Anderson step", 0.9, 100, true, 1.0, 1},
+      {"split scheme, contraction 0.99: Anderson step", 0.99, 100, true, 1.0, 1},
       {"contraction 0.5: plain", 0.5, 100, false},
       {"contraction 0.9, 300 allowed: plain (198 needed)", 0.9, 300, false},
       {"contraction 0.9, 100 allowed: accelerated", 0.9, 100, true},
@@ -322,6 +329,7 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
     f.m.opt.NITER = c.NITER;
     f.m.opt.TOLB = 1e-8;
     f.m.opt.OME = c.OME;
+    f.m.opt.IALT = c.IALT;
     f.slope = [](Model&, int, int, int) { return 0.0; };  // nothing sorbs
     f.m.state.chem.TW.fill(0.0);
     f.solve = [&](Model& mm, int) {
@@ -342,9 +350,14 @@ TEST(ReactiveDrivers, SlowStepsGoOnAccelerated) {
       for (auto at = log.find("O1000000"); at != std::string::npos;
            at = log.find("O1000000", at + 1))
         ++calls;
-      EXPECT_EQ(calls, 1u);
-      EXPECT_NE(log.find("R3:" + std::to_string(ITER - 1) + " O1000000 T T"), std::string::npos)
-          << log;
+      if (c.IALT == 1) {
+        EXPECT_EQ(calls, 0u) << log;
+        EXPECT_LE(ITER, 15);
+      } else {
+        EXPECT_EQ(calls, 1u);
+        EXPECT_NE(log.find("R3:" + std::to_string(ITER - 1) + " O1000000 T T"), std::string::npos)
+            << log;
+      }
     } else {
       EXPECT_EQ(ITER, plain);
     }
