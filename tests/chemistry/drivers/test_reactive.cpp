@@ -403,6 +403,18 @@ auto keep_sorbed(const double (&b)[4]) {
   };
 }
 
+// The sorbing front's step (feed kFeed, from TW 0, TOLB 1e-8): its node
+// chemistry, slopes and transport as above; tests replace what they probe.
+constexpr double kFeed[4] = {0.02, 0.01, 0.03, 0.015};
+void sorbing_front(Reactive& f, int NITER = 100) {
+  f.m.opt.NITER = NITER;
+  f.m.opt.TOLB = 1e-8;
+  for (int NP = 1; NP <= 4; ++NP) f.m.state.chem.TW(NP, 1) = 0.0;
+  f.node = [](Model& mm, const OcspitCall& call) { sorb_nodes(mm, call.only_node); };
+  f.slope = sorption_slope;
+  f.solve = keep_sorbed(kFeed);
+}
+
 // The exchange front in small: the transport keeps each node's sorbed
 // amount and adds b to it, T = b + S, and the node chemistry sorbs
 // S = TW (1 - 0.05 / (1 + TW)), so a change of the total goes almost wholly
@@ -416,14 +428,9 @@ auto keep_sorbed(const double (&b)[4]) {
 // here), and the step ends a few passes after the switch at the fixed point.
 TEST(ReactiveDrivers, LinearisedPassesConvergeAStronglySorbingFront) {
   Reactive f(1, 0);
-  f.m.opt.NITER = 100;
-  f.m.opt.TOLB = 1e-8;
+  sorbing_front(f);
+  const auto& b = kFeed;
   auto& ch = f.m.state.chem;
-  const double b[4] = {0.02, 0.01, 0.03, 0.015};
-  for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
-  f.node = [](Model& mm, const OcspitCall&) { sorb_nodes(mm); };
-  f.slope = sorption_slope;
-  f.solve = keep_sorbed(b);
   int ITER = 0;
   CHEMIT(f.m, f.call(), ITER);
   EXPECT_EQ(f.printout().find("WARNING"), std::string::npos);
@@ -458,7 +465,7 @@ TEST(ReactiveDrivers, LinearisedPassesConvergeAStronglySorbingFront) {
 // (after pass 8); the plain pass after the pause contracts by 0.03, so the
 // step ends plainly at pass 12 (linearised throughout it would run to 16).
 TEST(ReactiveDrivers, SlowLinearisedPassesGiveBackAFastPlainStep) {
-  const double b[4] = {0.02, 0.01, 0.03, 0.015};
+  const auto& b = kFeed;
   Reactive f(1, 0);
   f.m.opt.NITER = 100;
   f.m.opt.TOLB = 1e-8;
@@ -502,19 +509,15 @@ TEST(ReactiveDrivers, SlowLinearisedPassesGiveBackAFastPlainStep) {
 // step's last), one transport line per pass.
 TEST(ReactiveDrivers, LinearisedPassesLeaveNoTrace) {
   Reactive f(1, 0);
-  f.m.opt.NITER = 100;
-  f.m.opt.TOLB = 1e-8;
+  sorbing_front(f);
   auto& ch = f.m.state.chem;
-  const double b[4] = {0.02, 0.01, 0.03, 0.015};
-  for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
   ch.CNUT.fill(0.0);
   f.node = [](Model& mm, const OcspitCall& call) {
     write_printout(mm, "NODE CALL " + std::to_string(call.ITER));
     sorb_nodes(mm);
     for (int NP = 1; NP <= 4; ++NP) mm.state.chem.CNUT(1, NP) += 1.0;
   };
-  f.slope = sorption_slope;
-  f.solve = [keep = keep_sorbed(b)](Model& mm, int ITERT) {
+  f.solve = [keep = keep_sorbed(kFeed)](Model& mm, int ITERT) {
     mm.con().line("TRANSPORT SOLVE");
     keep(mm, ITERT);
   };
@@ -543,7 +546,7 @@ TEST(ReactiveDrivers, LinearisedPassesLeaveNoTrace) {
 // well within NITER, no further linearised pass is tried, and the failed
 // call leaves no trace.
 TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToTheAcceleratedPlainIteration) {
-  const double b[4] = {0.02, 0.01, 0.03, 0.015};
+  const auto& b = kFeed;
   constexpr int kNiter = 30;
   double plain[4] = {};  // the plain iterate after kNiter passes (OME 1): far off
   for (int it = 1; it <= kNiter; ++it)
@@ -552,14 +555,11 @@ TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToTheAcceleratedPlainIteratio
   for (const bool stops : {true, false}) {
     SCOPED_TRACE(stops ? "a derivative call stops" : "a derivative call does not converge");
     Reactive f(1, 0);
-    f.m.opt.NITER = kNiter;
-    f.m.opt.TOLB = 1e-8;
+    sorbing_front(f, kNiter);
     auto& ch = f.m.state.chem;
-    for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
     int calls = 0;
     bool failed = false;
     f.node = [&](Model& mm, const OcspitCall&) {
-      auto& c = mm.state.chem;
       // the first call after the switch is the first derivative call
       if (++calls > 1 && mm.reactive_driver.acc.on && !failed) {
         failed = true;
@@ -568,8 +568,6 @@ TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToTheAcceleratedPlainIteratio
       }
       sorb_nodes(mm);
     };
-    f.slope = sorption_slope;
-    f.solve = keep_sorbed(b);
     int ITER = 0;
     ASSERT_NO_THROW(CHEMIT(f.m, f.call(), ITER));
     EXPECT_TRUE(failed);
@@ -599,15 +597,11 @@ TEST(ReactiveDrivers, FailedLinearisedPassFallsBackToTheAcceleratedPlainIteratio
 // formed, in as many passes, and the solves by differences are those nodes'
 // alone, one per linearised pass.
 TEST(ReactiveDrivers, DerivativesNotFormedAreTakenByDifferences) {
-  const double b[4] = {0.02, 0.01, 0.03, 0.015};
+  const auto& b = kFeed;
   auto run = [&b](bool partly, std::string& log, int& ITER) {
     Reactive f(1, 0);
-    f.m.opt.NITER = 100;
-    f.m.opt.TOLB = 1e-8;
+    sorbing_front(f);
     auto& ch = f.m.state.chem;
-    for (int NP = 1; NP <= 4; ++NP) ch.TW(NP, 1) = 0.0;
-    f.node = [](Model& mm, const OcspitCall& call) { sorb_nodes(mm, call.only_node); };
-    f.slope = sorption_slope;
     auto& s = f.m.chemistry_services;
     if (partly) {
       // the fixture forms every node's slope; nodes 2 and 4 then lose theirs
@@ -619,7 +613,6 @@ TEST(ReactiveDrivers, DerivativesNotFormedAreTakenByDifferences) {
           for (int NP : {2, 4}) (*sens.formed)(1, NP) = 0;
       };
     }
-    f.solve = keep_sorbed(b);
     CHEMIT(f.m, f.call(), ITER);
     EXPECT_LT(f.m.reactive_driver.DIFMAX, 1e-8);
     for (int NP = 1; NP <= 4; ++NP) {
