@@ -11,14 +11,17 @@
 // BM_BicgstIteration, one BiCGSTAB iteration on a 64 x 64 node grid.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/format.hpp"
 #include "core/io.hpp"
 #include "grid_element.hpp"
 #include "output/result_files.hpp"
@@ -210,11 +213,64 @@ void BM_BicgstIteration(benchmark::State& state) {
   state.counters["iterations"] = static_cast<double>(counter.iterations);
 }
 
+// Chemistry-table values: one in ten zero, the rest 10^U(-15, 3), one in
+// twenty negative; fixed seed, so both sides of a comparison format the same.
+std::vector<double> table_values(std::size_t n) {
+  std::mt19937_64 gen(20240611);
+  std::uniform_real_distribution<double> mag(-15.0, 3.0);
+  std::uniform_int_distribution<int> pick(0, 19);
+  std::vector<double> v(n);
+  for (double& x : v) {
+    const int c = pick(gen);
+    x = c < 2 ? 0.0 : std::pow(10.0, mag(gen)) * (c == 2 ? -1.0 : 1.0);
+  }
+  return v;
+}
+
+void BM_FormatChemistryRow(benchmark::State& state) {
+  const FortranFormat row("(1X,I4,5D11.3)");
+  const std::size_t rows = 1024;
+  const std::vector<double> v = table_values(rows * 5);
+  std::size_t r = 0, bytes = 0;
+  for (auto _ : state) {
+    const double* x = &v[r * 5];
+    const std::string line = row({static_cast<int>(r + 1), x[0], x[1], x[2], x[3], x[4]});
+    bytes += line.size();
+    benchmark::DoNotOptimize(line.data());
+    r = (r + 1) % rows;
+  }
+  state.SetItemsProcessed(state.iterations() * 5);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_FormatKineticLine(benchmark::State& state) {
+  const FortranFormat line("(1X,4(I5,1P,D14.6))");
+  const std::size_t lines = 1024;
+  const std::vector<double> v = table_values(lines * 4);
+  std::vector<FmtArg> items;
+  std::size_t l = 0, bytes = 0;
+  for (auto _ : state) {
+    items.clear();
+    for (int j = 0; j < 4; ++j) {
+      items.emplace_back(static_cast<int>(4 * l + j + 1));
+      items.emplace_back(v[4 * l + j]);
+    }
+    const std::string s = line(items);
+    bytes += s.size();
+    benchmark::DoNotOptimize(s.data());
+    l = (l + 1) % lines;
+  }
+  state.SetItemsProcessed(state.iterations() * 4);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
 }  // namespace
 
 BENCHMARK(BM_OutputBinary)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BicgstIteration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatChemistryRow);
+BENCHMARK(BM_FormatKineticLine);
 
 BENCHMARK_MAIN();
