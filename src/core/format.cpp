@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -22,73 +23,103 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Exact decimal digits of a double
+//
+// Every field is appended to the caller's string: the digits come from one
+// std::to_chars into a buffer on the stack, and the field is written piece by
+// piece, without temporary strings.
 
-// value = digits[0].digits[1..] x 10^exp10; digits are all '0' for zero.
-struct Decimal {
-  std::string digits;
-  int exp10 = 0;
+// A character buffer on the stack, on the heap when a request outgrows it.
+class CharBuf {
+ public:
+  CharBuf() = default;
+  CharBuf(const CharBuf&) = delete;
+  CharBuf& operator=(const CharBuf&) = delete;
+
+  // Room for n characters; earlier pointers into the buffer become invalid.
+  char* room(std::size_t n) {
+    if (n <= small_.size()) return small_.data();
+    big_.resize(n);
+    return big_.data();
+  }
+
+ private:
+  std::array<char, 400> small_;
+  std::string big_;
 };
 
-// Runs std::to_chars with a buffer that always suffices.
-template <class... Args>
-std::string to_chars_string(std::size_t room, double v, Args... args) {
-  std::array<char, 128> small;
-  if (room <= small.size()) {
-    auto r = std::to_chars(small.data(), small.data() + small.size(), v, args...);
-    return std::string(small.data(), r.ptr);
-  }
-  std::string big(room, '\0');
-  auto r = std::to_chars(big.data(), big.data() + big.size(), v, args...);
-  big.resize(static_cast<std::size_t>(r.ptr - big.data()));
-  return big;
-}
+// p significant digits of a value (the decimal point after the first) and
+// its decimal exponent; the digits lie in a CharBuf.
+struct Significant {
+  char* digits;
+  int exp10;
+};
 
-// |v| rounded to p >= 1 significant digits.
-Decimal round_significant(double av, int p) {
-  const std::string s =
-      to_chars_string(static_cast<std::size_t>(p) + 16, av, std::chars_format::scientific, p - 1);
-  Decimal r;
-  r.digits.reserve(static_cast<std::size_t>(p));
-  std::size_t i = 0;
-  for (; i < s.size() && s[i] != 'e'; ++i) {
-    if (s[i] != '.') r.digits.push_back(s[i]);
+// |v| rounded to p >= 1 significant digits; p zeros and exponent 0 for zero.
+Significant round_significant(double av, int p, CharBuf& buf) {
+  const auto up = static_cast<std::size_t>(p);
+  char* b = buf.room(up + 8);
+  if (av == 0.0) {
+    std::fill(b, b + up, '0');
+    return {b, 0};
   }
-  r.exp10 = std::atoi(s.c_str() + i + 1);
-  return r;
+  const auto r = std::to_chars(b, b + up + 8, av, std::chars_format::scientific, p - 1);
+  // "d.ddde+XX", or "de+XX" for one digit: the first digit moved onto the
+  // point leaves the p digits in a row, 'e' right after them.
+  char* digits = b;
+  if (p > 1) {
+    b[1] = b[0];
+    digits = b + 1;
+  }
+  const char* s = digits + up + 1;  // the exponent's sign
+  int x = 0;
+  for (const char* c = s + 1; c < r.ptr; ++c) x = x * 10 + (*c - '0');
+  return {digits, *s == '-' ? -x : x};
 }
 
 // Decimal exponent of av > 0 (floor of log10).  Seventeen significant digits
 // never round a double up to the next power of ten, so this is exact.
-int decimal_exponent(double av) { return round_significant(av, 17).exp10; }
+int decimal_exponent(double av) {
+  CharBuf buf;
+  return round_significant(av, 17, buf).exp10;
+}
 
-// The integer round(av * 10^q) in decimal, for any q; "0" when it is zero.
-std::string round_to_decimals(double av, int q) {
-  std::string n;
+// The integer round(av * 10^q) in decimal, for any q, without leading zeros
+// ("0" when it is zero); the digits lie in buf.
+std::string_view round_to_decimals(double av, int q, CharBuf& buf) {
   if (q >= 0) {
-    const std::string s =
-        to_chars_string(static_cast<std::size_t>(q) + 330, av, std::chars_format::fixed, q);
-    for (char c : s) {
-      if (c != '.') n.push_back(c);
+    const auto uq = static_cast<std::size_t>(q);
+    char* b = buf.room(uq + 330);
+    const auto r = std::to_chars(b, b + uq + 330, av, std::chars_format::fixed, q);
+    char* end = r.ptr;
+    if (q > 0) {  // close the gap of the point
+      std::memmove(end - uq - 1, end - uq, uq);
+      --end;
     }
-  } else if (av != 0.0) {
-    // Rounding to a power of ten above the units: the digits come from the
-    // significant-digit rounding, or from the exact expansion when the
-    // rounding position lies just above the leading digit.
-    const int e = decimal_exponent(av);
-    const int p = e + 1 + q;
-    if (p >= 1) {
-      const Decimal d = round_significant(av, p);
-      n = d.digits;
-      if (d.exp10 > e) n.push_back('0');  // rounded up to the next power of ten
-    } else if (p == 0) {
-      const Decimal d = round_significant(av, 780);  // every digit of a double
-      bool up = d.digits[0] > '5';
-      if (d.digits[0] == '5') up = d.digits.find_first_not_of('0', 1) != std::string::npos;
-      n = up ? "1" : "0";
-    }
+    const char* first = std::find_if(static_cast<const char*>(b), static_cast<const char*>(end),
+                                     [](char c) { return c != '0'; });
+    if (first == end) return "0";
+    return {first, static_cast<std::size_t>(end - first)};
   }
-  const std::size_t first = n.find_first_not_of('0');
-  return first == std::string::npos ? std::string("0") : n.substr(first);
+  if (av == 0.0) return "0";
+  // Rounding to a power of ten above the units: the digits come from the
+  // significant-digit rounding, or from the exact expansion when the
+  // rounding position lies just above the leading digit.
+  const int e = decimal_exponent(av);
+  const int p = e + 1 + q;
+  if (p >= 1) {
+    const Significant d = round_significant(av, p, buf);
+    auto n = static_cast<std::size_t>(p);
+    if (d.exp10 > e) d.digits[n++] = '0';  // rounded up to the next power of ten
+    return {d.digits, n};
+  }
+  if (p == 0) {
+    const Significant d = round_significant(av, 780, buf);  // every digit of a double
+    bool up = d.digits[0] > '5';
+    if (d.digits[0] == '5')
+      up = std::any_of(d.digits + 1, d.digits + 780, [](char c) { return c != '0'; });
+    return up ? "1" : "0";
+  }
+  return "0";
 }
 
 // ---------------------------------------------------------------------------
@@ -98,73 +129,150 @@ constexpr int kNone = -1;  // a width or digit count that is not given
 
 std::string stars(int w) { return std::string(static_cast<std::size_t>(w), '*'); }
 
-// s right-justified in w columns, or stars when it does not fit; w == 0
-// means "as wide as needed".
-std::string justify(std::string s, int w) {
-  if (w == 0) return s;
-  const auto uw = static_cast<std::size_t>(w);
-  if (s.size() > uw) return stars(w);
-  s.insert(0, uw - s.size(), ' ');
-  return s;
+// Writes a field's pieces into room made for them beforehand.
+struct Writer {
+  char* p;
+  // Pieces are short: a plain loop beats a call of memset or memcpy.
+  void put(char c) { *p++ = c; }
+  void fill(std::size_t n, char c) {
+    for (; n > 0; --n) *p++ = c;
+  }
+  void copy(std::string_view s) {
+    for (char c : s) *p++ = c;
+  }
+};
+
+// A field of len characters that write(Writer&) makes, right-justified in w
+// columns, or stars when it does not fit; w == 0 means "as wide as needed".
+template <class Write>
+void justified(std::string& out, int w, std::size_t len, Write write) {
+  const std::size_t start = out.size();
+  std::size_t blanks = 0;
+  if (w != 0) {
+    const auto uw = static_cast<std::size_t>(w);
+    if (len > uw) {
+      out.append(uw, '*');
+      return;
+    }
+    blanks = uw - len;
+  }
+  // A usual field is made on the stack and appended at once.
+  if (blanks + len <= 64) {
+    char field[64];
+    std::memset(field, ' ', sizeof field);
+    Writer to{field + blanks};
+    write(to);
+    out.append(field, blanks + len);
+    return;
+  }
+  out.resize(start + blanks + len);
+  Writer to{out.data() + start};
+  to.fill(blanks, ' ');
+  write(to);
+}
+
+void justify(std::string& out, std::string_view s, int w) {
+  justified(out, w, s.size(), [&](Writer& to) { to.copy(s); });
 }
 
 std::string sign_text(bool negative, bool plus) { return negative ? "-" : plus ? "+" : ""; }
 
 // Infinity and NaN: the long spelling when it fits, else the short one.
-std::string inf_nan(double x, int w, bool plus) {
-  if (std::isnan(x)) return (w != 0 && w < 3) ? stars(w) : justify("NaN", w);
+void inf_nan(double x, int w, bool plus, std::string& out) {
+  if (std::isnan(x)) {
+    if (w != 0 && w < 3) {
+      out += stars(w);
+    } else {
+      justify(out, "NaN", w);
+    }
+    return;
+  }
   const std::string sign = sign_text(std::signbit(x), plus);
-  if (w == 0) return sign + "Inf";
-  if (w < 3) return stars(w);
   const auto uw = static_cast<std::size_t>(w);
-  if (uw >= 8 + sign.size()) return justify(sign + "Infinity", w);
-  if (uw >= 3 + sign.size()) return justify(sign + "Inf", w);
-  return std::signbit(x) ? stars(w) : std::string("Inf");  // no room for '+'
+  if (w == 0) {
+    out += sign + "Inf";
+  } else if (w < 3) {
+    out += stars(w);
+  } else if (uw >= 8 + sign.size()) {
+    justify(out, sign + "Infinity", w);
+  } else if (uw >= 3 + sign.size()) {
+    justify(out, sign + "Inf", w);
+  } else {
+    out += std::signbit(x) ? stars(w) : std::string("Inf");  // no room for '+'
+  }
 }
 
-std::string format_integer(int v, int w, int m, bool plus) {
+void format_integer(int v, int w, int m, bool plus, std::string& out) {
   const long long mag = std::llabs(static_cast<long long>(v));
-  std::string digits = (m == 0 && v == 0) ? std::string() : std::to_string(mag);
-  if (m > 0 && digits.size() < static_cast<std::size_t>(m)) {
-    digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+  char digits[24];
+  std::size_t nd = 0;
+  if (!(m == 0 && v == 0)) {
+    nd = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, mag).ptr - digits);
   }
-  std::string s = sign_text(v < 0, plus) + digits;
-  if (w == 0 && s.empty()) return " ";  // I0.0 of zero
-  return justify(std::move(s), w);
+  const auto um = static_cast<std::size_t>(m);
+  const std::size_t zeros = m > 0 && nd < um ? um - nd : 0;
+  const bool has_sign = v < 0 || plus;
+  const std::size_t len = (has_sign ? 1 : 0) + zeros + nd;
+  if (w == 0 && len == 0) {  // I0.0 of zero
+    out += ' ';
+    return;
+  }
+  justified(out, w, len, [&](Writer& to) {
+    if (has_sign) to.put(v < 0 ? '-' : '+');
+    to.fill(zeros, '0');
+    to.copy({digits, nd});
+  });
 }
 
 // A (w == kNone) or Aw: the leftmost w characters, or right-justified.
-std::string format_text(std::string_view t, int w) {
-  if (w == kNone) return std::string(t);
+void format_text(std::string_view t, int w, std::string& out) {
+  if (w == kNone) {
+    out += t;
+    return;
+  }
   const auto uw = static_cast<std::size_t>(w);
-  if (uw <= t.size()) return std::string(t.substr(0, uw));
-  return std::string(uw - t.size(), ' ') + std::string(t);
+  if (uw <= t.size()) {
+    out += t.substr(0, uw);
+    return;
+  }
+  out.append(uw - t.size(), ' ');
+  out += t;
 }
 
 // Fw.d with scale factor k.  The zero before the decimal point of a value
 // below one is optional: it is left out when the field is too narrow for
 // it, and (as gfortran does) always for F0.d with d > 0 unless keep_zero.
-std::string format_fixed(double x, int w, int d, int k, bool plus, bool keep_zero = false) {
-  if (!std::isfinite(x)) return inf_nan(x, w, plus);
-  const std::string n = round_to_decimals(std::fabs(x), d + k);
+void format_fixed(double x, int w, int d, int k, bool plus, std::string& out,
+                  bool keep_zero = false) {
+  if (!std::isfinite(x)) return inf_nan(x, w, plus, out);
+  CharBuf buf;
+  const std::string_view n = round_to_decimals(std::fabs(x), d + k, buf);
   const auto ud = static_cast<std::size_t>(d);
-  std::string int_part;  // empty when the value is below one
-  std::string frac;
-  if (n == "0") {
-    frac.assign(ud, '0');
-  } else if (n.size() > ud) {
-    int_part = n.substr(0, n.size() - ud);
-    frac = n.substr(n.size() - ud);
-  } else {
-    frac = std::string(ud - n.size(), '0') + n;
+  // n's leading int_len digits stand before the point; the fraction is
+  // frac_zeros zeros and the rest of n (all zeros when n is zero).
+  const bool zero = n == "0";
+  const std::size_t int_len = !zero && n.size() > ud ? n.size() - ud : 0;
+  const std::size_t frac_zeros = zero ? ud : int_len > 0 ? 0 : ud - n.size();
+  const std::string_view frac_digits = zero ? std::string_view() : n.substr(int_len);
+  const bool negative = std::signbit(x);
+  const bool has_sign = negative || plus;
+  std::size_t len = (has_sign ? 1 : 0) + (int_len == 0 ? 1 : int_len) + 1 + ud;
+  bool drop_zero = false;
+  if (int_len == 0 && d > 0 && (w == 0 ? !keep_zero : len > static_cast<std::size_t>(w))) {
+    drop_zero = true;
+    --len;
   }
-  const std::string sign = sign_text(std::signbit(x), plus);
-  const bool optional_zero = int_part.empty() && d > 0;
-  std::string s = sign + (int_part.empty() ? "0" : int_part) + "." + frac;
-  if (optional_zero && (w == 0 ? !keep_zero : s.size() > static_cast<std::size_t>(w))) {
-    s = sign + "." + frac;
-  }
-  return justify(std::move(s), w);
+  justified(out, w, len, [&](Writer& to) {
+    if (has_sign) to.put(negative ? '-' : '+');
+    if (int_len > 0) {
+      to.copy(n.substr(0, int_len));
+    } else if (!drop_zero) {
+      to.put('0');
+    }
+    to.put('.');
+    to.fill(frac_zeros, '0');
+    to.copy(frac_digits);
+  });
 }
 
 enum class ExpForm { E, ES, EN };
@@ -172,85 +280,121 @@ enum class ExpForm { E, ES, EN };
 // E editing admits only -d < k < d+2; the caller names the descriptor.
 struct ScaleOutOfRange {};
 
+// The exponent part: the prefix (letter and sign, or the sign alone), then
+// zeros and the digits.
+struct ExponentPart {
+  char prefix[2] = {};
+  std::size_t prefix_len = 0;
+  std::size_t zeros = 0;
+  char digits[12] = {};
+  std::size_t digits_len = 0;
+
+  std::size_t size() const { return prefix_len + zeros + digits_len; }
+  void write(Writer& to) const {
+    to.copy({prefix, prefix_len});
+    to.fill(zeros, '0');
+    to.copy({digits, digits_len});
+  }
+};
+
 // The exponent part: with the letter and two digits, or three digits
 // without the letter; exactly e digits when e is given; as few digits as
 // needed (letter kept) in a zero-width field or with e == 0, where a zero
-// exponent is left out altogether.
-bool exponent_text(int x, int w, int e, char letter, std::string& out) {
-  if (w == 0 && x == 0) {
-    out.clear();
-    return true;
-  }
-  std::string digits = std::to_string(std::abs(x));
+// exponent is left out altogether.  False when it does not fit.
+bool exponent_part(int x, int w, int e, char letter, ExponentPart& p) {
+  if (w == 0 && x == 0) return true;
+  p.digits_len = static_cast<std::size_t>(
+      std::to_chars(p.digits, p.digits + sizeof p.digits, std::abs(x)).ptr - p.digits);
   const char sign = x < 0 ? '-' : '+';
+  p.prefix[0] = letter;
+  p.prefix[1] = sign;
+  p.prefix_len = 2;
   if (e > 0) {
-    if (digits.size() > static_cast<std::size_t>(e)) return false;
-    digits.insert(0, static_cast<std::size_t>(e) - digits.size(), '0');
+    const auto ue = static_cast<std::size_t>(e);
+    if (p.digits_len > ue) return false;
+    p.zeros = ue - p.digits_len;
   } else if (w != 0 && e != 0) {
-    if (digits.size() > 3) return false;
-    if (digits.size() == 3) {
-      out = std::string(1, sign) + digits;
-      return true;
+    if (p.digits_len > 3) return false;
+    if (p.digits_len == 3) {
+      p.prefix[0] = sign;
+      p.prefix_len = 1;
+    } else if (p.digits_len < 2) {
+      p.zeros = 1;
     }
-    if (digits.size() < 2) digits.insert(0, 1, '0');
   }
-  out = std::string(1, letter) + sign + digits;
   return true;
 }
 
 // Ew.dEe / Dw.d (0.ddd form shifted by the scale factor k), ESw.dEe and
 // ENw.dEe (scale factor ignored).  e < 0: not given.
-std::string format_exponential(double x, int w, int d, int e, int k, char letter, ExpForm form,
-                               bool plus) {
+void format_exponential(double x, int w, int d, int e, int k, char letter, ExpForm form, bool plus,
+                        std::string& out) {
   if (form == ExpForm::E && !(-d < k && k < d + 2)) throw ScaleOutOfRange{};
-  if (!std::isfinite(x)) return inf_nan(x, w, plus);
+  if (!std::isfinite(x)) return inf_nan(x, w, plus, out);
   const double av = std::fabs(x);
-  std::string mantissa;
+  CharBuf buf;
+  // The mantissa: the first `before` digits (a zero when there are none),
+  // the point, pad zeros, the other digits up to ndigits.
+  Significant r{};
+  int ndigits = 0;
+  int before = 1;
+  int pad = 0;
   int exponent = 0;
-  const auto ud = static_cast<std::size_t>(d);
   if (form == ExpForm::E) {
-    const int p = k > 0 ? d + 1 : d + k;
-    Decimal r = av == 0.0 ? Decimal{std::string(static_cast<std::size_t>(p), '0'), 0}
-                          : round_significant(av, p);
+    ndigits = k > 0 ? d + 1 : d + k;
+    r = round_significant(av, ndigits, buf);
     if (av != 0.0) exponent = r.exp10 + 1 - k;
-    if (k > 0) {
-      const auto uk = static_cast<std::size_t>(k);
-      mantissa = r.digits.substr(0, uk) + "." + r.digits.substr(uk);
-    } else {
-      mantissa = "0." + std::string(static_cast<std::size_t>(-k), '0') + r.digits;
-    }
+    before = k > 0 ? k : 0;
+    pad = k > 0 ? 0 : -k;
   } else if (form == ExpForm::ES) {
-    Decimal r = av == 0.0 ? Decimal{std::string(ud + 1, '0'), 0} : round_significant(av, d + 1);
+    ndigits = d + 1;
+    r = round_significant(av, ndigits, buf);
     exponent = r.exp10;
-    mantissa = r.digits.substr(0, 1) + "." + r.digits.substr(1);
   } else {
     // Engineering: exponent a multiple of three, 1 <= mantissa < 1000.
-    Decimal r{std::string(ud + 1, '0'), 0};
-    if (av != 0.0) {
-      const int e0 = decimal_exponent(av);
-      const int shift = ((e0 % 3) + 3) % 3;
-      r = round_significant(av, d + 1 + shift);
-      if (r.exp10 > e0) {  // rounded up to 10^(e0+1): all zeros after the 1
-        const int shift1 = ((r.exp10 % 3) + 3) % 3;
-        r.digits = "1" + std::string(ud + static_cast<std::size_t>(shift1), '0');
-      }
+    const auto mod3 = [](int v) { return ((v % 3) + 3) % 3; };
+    const int e0 = av != 0.0 ? decimal_exponent(av) : 0;
+    const int p = d + 1 + mod3(e0);
+    r = round_significant(av, p, buf);
+    before = mod3(r.exp10) + 1;
+    ndigits = before + d;
+    // Rounded up to 10^(e0+1): all zeros after the 1 (at most two more
+    // digits than p, within the buffer's room).
+    if (r.exp10 > e0 && ndigits > p) std::fill(r.digits + p, r.digits + ndigits, '0');
+    exponent = r.exp10 - (before - 1);
+  }
+  const bool negative = std::signbit(x);
+  const bool has_sign = negative || plus;
+  ExponentPart xp;
+  if (!exponent_part(exponent, w, e, letter, xp)) {
+    // gfortran's count for w = 0
+    out += stars(w > 0 ? w : static_cast<int>(has_sign ? 1 : 0) + d + 1);
+    return;
+  }
+  const auto ub = static_cast<std::size_t>(before);
+  const auto un = static_cast<std::size_t>(ndigits);
+  std::size_t len = (has_sign ? 1 : 0) + (ub == 0 ? 1 : ub) + 1 + static_cast<std::size_t>(pad) +
+                    (un - ub) + xp.size();
+  // The optional leading zero of a mantissa "0.ddd" (E form only).
+  const bool zero_first = ub == 0 || (ub == 1 && r.digits[0] == '0');
+  bool drop_zero = false;
+  if (w > 0 && len > static_cast<std::size_t>(w) && zero_first && form == ExpForm::E) {
+    drop_zero = true;
+    --len;
+  }
+  justified(out, w, len, [&](Writer& to) {
+    if (has_sign) to.put(negative ? '-' : '+');
+    if (ub == 0) {
+      if (!drop_zero) to.put('0');
+    } else {
+      const std::size_t skip = drop_zero ? 1 : 0;
+      to.copy({r.digits + skip, ub - skip});
     }
-    const int lead = ((r.exp10 % 3) + 3) % 3 + 1;
-    exponent = r.exp10 - (lead - 1);
-    mantissa = r.digits.substr(0, static_cast<std::size_t>(lead)) + "." +
-               r.digits.substr(static_cast<std::size_t>(lead));
-  }
-  std::string exp_part;
-  const std::string sign = sign_text(std::signbit(x), plus);
-  if (!exponent_text(exponent, w, e, letter, exp_part)) {
-    return stars(w > 0 ? w : static_cast<int>(sign.size()) + d + 1);  // gfortran's count for w = 0
-  }
-  std::string s = sign + mantissa + exp_part;
-  if (w > 0 && s.size() > static_cast<std::size_t>(w) && mantissa.size() > 1 &&
-      mantissa.compare(0, 2, "0.") == 0 && form == ExpForm::E) {
-    s = sign + mantissa.substr(1) + exp_part;  // the optional leading zero
-  }
-  return justify(std::move(s), w);
+    to.put('.');
+    to.fill(static_cast<std::size_t>(pad), '0');
+    to.copy({r.digits + ub, un - ub});
+    xp.write(to);
+  });
 }
 
 // 10^n for n >= 0 by repeated multiplication (exact up to 10^22).
@@ -271,14 +415,15 @@ double power_of_ten(int n) {
 // A zero-width field (G0, G0.d) drops those blanks.  In G0 and list-directed
 // output (compact) the E form keeps d significant digits under a positive
 // scale factor rather than gaining one.
-std::string format_general(double x, int w, int d, int e, int k, bool plus, bool compact) {
-  if (!std::isfinite(x)) return inf_nan(x, w, plus);
+void format_general(double x, int w, int d, int e, int k, bool plus, bool compact,
+                    std::string& out) {
+  if (!std::isfinite(x)) return inf_nan(x, w, plus, out);
   const double m = std::fabs(x);
   const double exp_d = power_of_ten(d);
   const double r_sc = 1.0 - 0.5 / exp_d;
   if ((m > 0.0 && (m < 0.1 * r_sc || 0.5 >= exp_d - m)) || d == 0) {
     const int de = compact && k > 0 ? d - 1 : d;
-    return format_exponential(x, w, de, e, k, 'E', ExpForm::E, plus);
+    return format_exponential(x, w, de, e, k, 'E', ExpForm::E, plus, out);
   }
   int n = 0;
   if (m == 0.0) {
@@ -294,10 +439,14 @@ std::string format_general(double x, int w, int d, int e, int k, bool plus, bool
   if (pad >= w) pad = w - 1;
   if (w == 0) pad = 0;
   const int wf = w - pad;
-  std::string s = format_fixed(x, wf, d - n, 0, plus, /*keep_zero=*/true);
-  if (!s.empty() && s[0] == '*') return stars(w);
-  s.append(static_cast<std::size_t>(pad), ' ');
-  return s;
+  const std::size_t start = out.size();
+  format_fixed(x, wf, d - n, 0, plus, out, /*keep_zero=*/true);
+  if (out.size() > start && out[start] == '*') {
+    out.resize(start);
+    out += stars(w);
+    return;
+  }
+  out.append(static_cast<std::size_t>(pad), ' ');
 }
 
 // List-directed widths of gfortran for 32-bit integers and real(8).
@@ -630,6 +779,8 @@ class Parser {
 
 class Records {
  public:
+  explicit Records(std::size_t expected) { rec_.reserve(expected); }
+
   // Writes s at the current position, blank-filling any gap before it and
   // overwriting what lies under it.
   void put(std::string_view s) {
@@ -637,6 +788,20 @@ class Records {
     const std::size_t overlap = std::min(s.size(), rec_.size() - pos_);
     rec_.replace(pos_, overlap, s);
     pos_ += s.size();
+  }
+  // put() of the text write(std::string&) appends: at the end of the record
+  // (the usual case) it is written in place.
+  template <class Write>
+  void field(Write write) {
+    if (pos_ >= rec_.size()) {
+      rec_.append(pos_ - rec_.size(), ' ');
+      write(rec_);
+      pos_ = rec_.size();
+    } else {
+      scratch_.clear();
+      write(scratch_);
+      put(scratch_);
+    }
   }
   void skip(int n) { pos_ += static_cast<std::size_t>(n); }
   void back(int n) { pos_ -= std::min(pos_, static_cast<std::size_t>(n)); }
@@ -648,6 +813,7 @@ class Records {
     pos_ = 0;
   }
   std::string finish() && {
+    if (out_.empty()) return std::move(rec_);
     out_ += rec_;
     return std::move(out_);
   }
@@ -655,7 +821,30 @@ class Records {
  private:
   std::string out_;
   std::string rec_;
+  std::string scratch_;
   std::size_t pos_ = 0;
+};
+
+// The open groups of format control: on the stack up to a nesting depth of
+// eight.
+class Frames {
+ public:
+  struct Frame {
+    std::size_t begin;
+    int left;
+  };
+  explicit Frames(std::size_t depth) {
+    if (depth > small_.size()) big_.resize(depth);
+  }
+  void push(Frame f) { data()[size_++] = f; }
+  Frame& back() { return data()[size_ - 1]; }
+  void pop() { --size_; }
+
+ private:
+  Frame* data() { return big_.empty() ? small_.data() : big_.data(); }
+  std::array<Frame, 8> small_;
+  std::vector<Frame> big_;
+  std::size_t size_ = 0;
 };
 
 const char* kind_name(const FmtArg& a) {
@@ -671,6 +860,8 @@ struct FortranFormat::Impl {
   std::vector<Node> nodes;
   std::size_t revert = 0;  // where format control reverts when items remain
   bool revert_has_data = false;
+  std::size_t depth = 0;          // the deepest nesting of groups
+  std::size_t expected_size = 0;  // about the length of the output
 
   [[noreturn]] void mismatch(const Node& n, std::size_t index, const FmtArg& a,
                              const char* wanted) const {
@@ -678,50 +869,49 @@ struct FortranFormat::Impl {
                ", but " + n.text + " needs " + wanted);
   }
 
-  std::string field(const Node& n, std::size_t index, const FmtArg& a, int k, bool plus) const {
+  void field(const Node& n, std::size_t index, const FmtArg& a, int k, bool plus,
+             std::string& out) const {
     try {
-      return edit(n, index, a, k, plus);
+      edit(n, index, a, k, plus, out);
     } catch (const ScaleOutOfRange&) {
       throw Stop("Format " + source + ": scale factor " + std::to_string(k) +
                  "P is out of range for " + n.text + " (E editing needs -d < k < d+2)");
     }
   }
 
-  std::string edit(const Node& n, std::size_t index, const FmtArg& a, int k, bool plus) const {
+  void edit(const Node& n, std::size_t index, const FmtArg& a, int k, bool plus,
+            std::string& out) const {
     const int* iv = std::get_if<int>(&a);
     const double* dv = std::get_if<double>(&a);
     const std::string_view* tv = std::get_if<std::string_view>(&a);
     switch (n.op) {
       case Op::Integer:
         if (!iv) mismatch(n, index, a, "an integer");
-        return format_integer(*iv, n.w, n.m, plus);
+        return format_integer(*iv, n.w, n.m, plus, out);
       case Op::Text:
         if (!tv) mismatch(n, index, a, "text");
-        return format_text(*tv, n.w);
+        return format_text(*tv, n.w, out);
       case Op::General:
-        if (iv) return format_integer(*iv, n.w, kNone, plus);
-        if (tv) return format_text(*tv, n.w == 0 ? kNone : n.w);
-        if (n.d == kNone) return format_general(*dv, 0, kListRealDigits, n.e, k, plus, true);
-        return format_general(*dv, n.w, n.d, n.e, k, plus, false);
+        if (iv) return format_integer(*iv, n.w, kNone, plus, out);
+        if (tv) return format_text(*tv, n.w == 0 ? kNone : n.w, out);
+        if (n.d == kNone) return format_general(*dv, 0, kListRealDigits, n.e, k, plus, true, out);
+        return format_general(*dv, n.w, n.d, n.e, k, plus, false, out);
       default: break;
     }
     if (!dv) mismatch(n, index, a, "a real");
     switch (n.op) {
-      case Op::Fixed: return format_fixed(*dv, n.w, n.d, k, plus);
+      case Op::Fixed: return format_fixed(*dv, n.w, n.d, k, plus, out);
       case Op::Exponential:
-        return format_exponential(*dv, n.w, n.d, n.e, k, n.letter, ExpForm::E, plus);
-      case Op::Scientific: return format_exponential(*dv, n.w, n.d, n.e, k, 'E', ExpForm::ES, plus);
-      default: return format_exponential(*dv, n.w, n.d, n.e, k, 'E', ExpForm::EN, plus);
+        return format_exponential(*dv, n.w, n.d, n.e, k, n.letter, ExpForm::E, plus, out);
+      case Op::Scientific:
+        return format_exponential(*dv, n.w, n.d, n.e, k, 'E', ExpForm::ES, plus, out);
+      default: return format_exponential(*dv, n.w, n.d, n.e, k, 'E', ExpForm::EN, plus, out);
     }
   }
 
   std::string run(std::span<const FmtArg> items) const {
-    struct Frame {
-      std::size_t begin;
-      int left;
-    };
-    std::vector<Frame> frames;
-    Records out;
+    Frames frames(depth);
+    Records out(expected_size);
     std::size_t item = 0;
     int k = 0;
     bool plus = false;
@@ -739,12 +929,12 @@ struct FortranFormat::Impl {
       }
       const Node& n = nodes[pc];
       switch (n.op) {
-        case Op::GroupBegin: frames.push_back({pc, n.repeat}); break;
+        case Op::GroupBegin: frames.push({pc, n.repeat}); break;
         case Op::GroupEnd:
           if (--frames.back().left > 0) {
             pc = frames.back().begin;
           } else {
-            frames.pop_back();
+            frames.pop();
           }
           break;
         case Op::Literal: out.put(n.text); break;
@@ -762,7 +952,7 @@ struct FortranFormat::Impl {
         default:  // data descriptors
           for (int r = 0; r < n.repeat; ++r) {
             if (item == items.size()) return std::move(out).finish();
-            out.put(field(n, item, items[item], k, plus));
+            out.field([&](std::string& s) { field(n, item, items[item], k, plus, s); });
             ++item;
           }
           break;
@@ -783,6 +973,34 @@ FortranFormat::FortranFormat(std::string_view fmt) : impl_(std::make_unique<Impl
   for (std::size_t i = impl_->revert; i < impl_->nodes.size(); ++i) {
     impl_->revert_has_data = impl_->revert_has_data || is_data(impl_->nodes[i].op);
   }
+  // The columns of one pass through the format (16 for a field of no given
+  // width), capped: the output's first reservation.
+  constexpr std::size_t cap = 4096;
+  std::vector<std::size_t> times{1};
+  std::size_t size = 0;
+  for (const Node& n : impl_->nodes) {
+    const std::size_t t = times.back();
+    const auto count = [&](std::size_t columns) {
+      size = std::min(cap, size + t * std::min(cap, columns));
+    };
+    switch (n.op) {
+      case Op::GroupBegin:
+        times.push_back(
+            std::min(cap, t * std::min<std::size_t>(cap, static_cast<std::size_t>(n.repeat))));
+        impl_->depth = std::max(impl_->depth, times.size() - 1);
+        break;
+      case Op::GroupEnd: times.pop_back(); break;
+      case Op::Literal: count(n.text.size()); break;
+      case Op::Skip: count(static_cast<std::size_t>(n.w)); break;
+      default:
+        if (is_data(n.op)) {
+          count(std::min<std::size_t>(cap, static_cast<std::size_t>(n.repeat)) *
+                (n.w > 0 ? static_cast<std::size_t>(n.w) : 16));
+        }
+        break;
+    }
+  }
+  impl_->expected_size = size;
 }
 
 FortranFormat::~FortranFormat() = default;
@@ -810,10 +1028,9 @@ std::string list_format(std::span<const FmtArg> items) {
     const bool text = std::holds_alternative<std::string_view>(a);
     if (i == 0 || !(text && previous_text)) rec.push_back(' ');
     if (const int* iv = std::get_if<int>(&a)) {
-      rec += format_integer(*iv, kListIntWidth, kNone, false);
+      format_integer(*iv, kListIntWidth, kNone, false, rec);
     } else if (const double* dv = std::get_if<double>(&a)) {
-      rec +=
-          format_general(*dv, kListRealWidth, kListRealDigits, kListRealExpDigits, 1, false, true);
+      format_general(*dv, kListRealWidth, kListRealDigits, kListRealExpDigits, 1, false, true, rec);
     } else {
       rec += std::get<std::string_view>(a);
     }
