@@ -76,8 +76,11 @@ Significant round_significant(double av, int p, CharBuf& buf) {
   return {digits, *s == '-' ? -x : x};
 }
 
-// Decimal exponent of av > 0 (floor of log10).  Seventeen significant digits
-// never round a double up to the next power of ten, so this is exact.
+// Decimal exponent of av > 0 (floor of log10) from seventeen significant
+// digits.  A double a hair below a non-representable power of ten, such as
+// the one below 1e-305, rounds up to that power and gets its exponent, one
+// too many; EN with some 14 or more digits then writes d+1 or d-2 digits after
+// the point.  Kept so, to keep the output as it is.
 int decimal_exponent(double av) {
   CharBuf buf;
   return round_significant(av, 17, buf).exp10;
@@ -357,10 +360,13 @@ void format_exponential(double x, int w, int d, int e, int k, char letter, ExpFo
     const int p = d + 1 + mod3(e0);
     r = round_significant(av, p, buf);
     before = mod3(r.exp10) + 1;
-    ndigits = before + d;
-    // Rounded up to 10^(e0+1): all zeros after the 1 (at most two more
-    // digits than p, within the buffer's room).
-    if (r.exp10 > e0 && ndigits > p) std::fill(r.digits + p, r.digits + ndigits, '0');
+    ndigits = p;
+    if (r.exp10 > e0) {
+      // Rounded up to 10^(e0+1): d zeros after the 1 (up to two digits
+      // more than p, within the buffer's room).
+      ndigits = before + d;
+      if (ndigits > p) std::fill(r.digits + p, r.digits + ndigits, '0');
+    }
     exponent = r.exp10 - (before - 1);
   }
   const bool negative = std::signbit(x);

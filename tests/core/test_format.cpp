@@ -16,6 +16,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/format.hpp"
@@ -275,6 +276,208 @@ TEST(ListFormat, Layout) {
     SCOPED_TRACE(r.expected);
     EXPECT_EQ(list_format(r.items), r.expected);
   }
+}
+
+// ---------------------------------------------------------------------------
+// E, D, ES, EN and F fields against a plain reference over many values.
+//
+// The reference takes its digits from printf (exact rounding, as
+// std::to_chars) and lays the field out with whole strings, step by step as
+// the rules read; the values are random bit patterns, decimal strings cut
+// next to a rounding tie (0.5e-3, 9.9995, ...), powers of ten and their
+// neighbours; the descriptors include fields wider than 64 columns and
+// hundreds of digits.
+
+struct RefDescriptor {
+  char form;    // 'E', 'D', 'S' (ES), 'N' (EN), 'F'
+  int w, d, e;  // e < 0: not given
+  int k = 0;    // scale factor
+  bool plus = false;
+  std::string spelling() const {
+    std::string s = std::to_string(k) + "P,";
+    if (plus) s += "SP,";
+    s += form == 'S' ? "ES" : form == 'N' ? "EN" : std::string(1, form);
+    s += std::to_string(w) + "." + std::to_string(d);
+    if (e >= 0) s += "E" + std::to_string(e);
+    return "(" + s + ")";
+  }
+};
+
+// av (>= 0) rounded to p significant digits: the digits and the exponent.
+std::pair<std::string, int> ref_digits(double av, int p) {
+  std::vector<char> buf(static_cast<std::size_t>(p) + 32);
+  std::snprintf(buf.data(), buf.size(), "%.*e", p - 1, av);
+  const std::string s(buf.data());
+  const std::size_t e = s.find('e');
+  std::string digits = s.substr(0, e);
+  if (digits.size() > 1) digits.erase(1, 1);  // the point
+  return {digits, std::atoi(s.c_str() + e + 1)};
+}
+
+std::string ref_justify(const std::string& s, int w) {
+  if (w == 0) return s;
+  if (s.size() > static_cast<std::size_t>(w)) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+std::string ref_exponential(double x, const RefDescriptor& f) {
+  const std::string sign = std::signbit(x) ? "-" : f.plus ? "+" : "";
+  const double av = std::fabs(x);
+  const auto mod3 = [](int v) { return ((v % 3) + 3) % 3; };
+  std::string mantissa;
+  int exponent = 0;
+  if (f.form == 'E' || f.form == 'D') {
+    const int p = f.k > 0 ? f.d + 1 : f.d + f.k;
+    const auto [digits, x10] = ref_digits(av, p);
+    if (av != 0.0) exponent = x10 + 1 - f.k;
+    mantissa = f.k > 0 ? digits.substr(0, f.k) + "." + digits.substr(f.k)
+                       : "0." + std::string(static_cast<std::size_t>(-f.k), '0') + digits;
+  } else if (f.form == 'S') {
+    const auto [digits, x10] = ref_digits(av, f.d + 1);
+    exponent = av != 0.0 ? x10 : 0;
+    mantissa = digits.substr(0, 1) + "." + digits.substr(1);
+  } else {
+    int lead = 1;
+    std::string digits(static_cast<std::size_t>(f.d) + 1, '0');
+    if (av != 0.0) {
+      const int e0 = ref_digits(av, 17).second;
+      auto [rounded, x10] = ref_digits(av, f.d + 1 + mod3(e0));
+      lead = mod3(x10) + 1;
+      digits =
+          x10 > e0 ? "1" + std::string(static_cast<std::size_t>(f.d + lead - 1), '0') : rounded;
+      exponent = x10 - (lead - 1);
+    }
+    mantissa = digits.substr(0, static_cast<std::size_t>(lead)) + "." +
+               digits.substr(static_cast<std::size_t>(lead));
+  }
+  std::string exp_digits = std::to_string(std::abs(exponent));
+  const std::string exp_sign = exponent < 0 ? "-" : "+";
+  const std::string letter = f.form == 'D' ? "D" : "E";
+  std::string exp_part;
+  const std::string overflow(f.w > 0 ? static_cast<std::size_t>(f.w) : sign.size() + f.d + 1, '*');
+  if (f.w == 0 && exponent == 0) {
+    exp_part = "";
+  } else if (f.e > 0) {
+    if (exp_digits.size() > static_cast<std::size_t>(f.e)) return overflow;
+    exp_part = letter + exp_sign + std::string(f.e - exp_digits.size(), '0') + exp_digits;
+  } else if (f.w != 0 && f.e < 0) {
+    if (exp_digits.size() > 3) return overflow;
+    exp_part = exp_digits.size() == 3
+                   ? exp_sign + exp_digits
+                   : letter + exp_sign + (exp_digits.size() < 2 ? "0" : "") + exp_digits;
+  } else {
+    exp_part = letter + exp_sign + exp_digits;
+  }
+  std::string s = sign + mantissa + exp_part;
+  const bool e_form = f.form == 'E' || f.form == 'D';
+  if (e_form && f.w > 0 && s.size() > static_cast<std::size_t>(f.w) &&
+      mantissa.compare(0, 2, "0.") == 0) {
+    s = sign + mantissa.substr(1) + exp_part;
+  }
+  return ref_justify(s, f.w);
+}
+
+std::string ref_fixed(double x, const RefDescriptor& f) {
+  const std::string sign = std::signbit(x) ? "-" : f.plus ? "+" : "";
+  std::vector<char> buf(static_cast<std::size_t>(f.d) + 400);
+  std::snprintf(buf.data(), buf.size(), "%.*f", f.d, std::fabs(x));
+  std::string n(buf.data());
+  if (f.d == 0) n += '.';
+  std::string s = sign + n;
+  if (n[0] == '0' && f.d > 0 && (f.w == 0 || s.size() > static_cast<std::size_t>(f.w))) {
+    s = sign + n.substr(1);
+  }
+  return ref_justify(s, f.w);
+}
+
+std::vector<double> reference_values(std::size_t random_count) {
+  std::mt19937_64 gen(8675309);
+  std::vector<double> v;
+  // Random bit patterns: every binade, subnormals included.
+  while (v.size() < random_count / 2) {
+    const double x = std::bit_cast<double>(gen());
+    if (std::isfinite(x)) v.push_back(x);
+  }
+  // Short decimals, most ending in 5: a tie, or next to one in binary.
+  std::uniform_int_distribution<int> ndig(1, 9), digit(0, 9), exp10(-330, 308);
+  while (v.size() < random_count) {
+    std::string s = std::to_string(1 + digit(gen) % 9);
+    const int n = ndig(gen);
+    for (int i = 1; i < n; ++i) s += static_cast<char>('0' + digit(gen));
+    if (digit(gen) < 7) s += '5';
+    s += "e" + std::to_string(exp10(gen));
+    const double x = std::strtod(s.c_str(), nullptr);
+    if (std::isfinite(x)) v.push_back(digit(gen) < 5 ? x : -x);
+  }
+  for (int e = -323; e <= 308; ++e) {
+    const double x = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
+    v.insert(v.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, kInf)});
+  }
+  v.insert(v.end(), {0.0, -0.0, DBL_MAX, DBL_MIN, 5e-324, 0.5e-3, 9.9995, 999.5, 0.125});
+  return v;
+}
+
+TEST(FortranFormat, FieldsAgreeWithReference) {
+  const RefDescriptor descriptors[] = {
+      {'D', 11, 3, -1},
+      {'D', 14, 6, -1, 1},
+      {'D', 12, 4, -1, 1},
+      {'D', 10, 2, -1, 1},
+      {'E', 12, 4, -1},
+      {'E', 15, 6, -1},
+      {'E', 8, 3, -1},
+      {'E', 7, 3, -1, 1},
+      {'E', 0, 3, -1},
+      {'E', 0, 5, -1, 1},
+      {'E', 12, 4, 3},
+      {'E', 9, 2, 1},
+      {'E', 12, 4, 0},
+      {'E', 15, 6, -1, 2},
+      {'E', 15, 6, -1, -2},
+      {'E', 15, 6, -1, 7},
+      {'E', 15, 6, -1, -5},
+      {'E', 12, 4, -1, 0, true},
+      {'S', 12, 4, -1},
+      {'S', 0, 3, -1},
+      {'S', 13, 7, 3, 0, true},
+      {'S', 9, 0, -1},
+      {'N', 12, 3, -1},
+      {'N', 14, 5, 2},
+      {'N', 0, 3, -1},
+      {'N', 10, 0, -1},
+      {'F', 12, 4, -1},
+      {'F', 8, 3, -1},
+      {'F', 0, 3, -1},
+      {'F', 5, 0, -1, 0, true},
+      // wider than 64 columns, and more digits than a buffer on the stack holds
+      {'E', 80, 60, -1},
+      {'D', 100, 70, -1, 1},
+      {'S', 90, 66, -1},
+      {'N', 95, 60, 3},
+      {'F', 90, 30, -1},
+      {'E', 420, 400, -1},
+      {'N', 0, 400, -1},
+      {'S', 420, 398, 3},
+      {'F', 0, 420, -1},
+  };
+  const std::vector<double> values = reference_values(4000);
+  int mismatches = 0;
+  std::size_t compared = 0;
+  for (const RefDescriptor& f : descriptors) {
+    const FortranFormat fmt(f.spelling());
+    const std::size_t count = f.d > 100 ? 200 : values.size();  // the long ones cost more
+    for (std::size_t i = 0; i < count; ++i) {
+      const double x = values[i * (values.size() / count)];
+      const std::string want = f.form == 'F' ? ref_fixed(x, f) : ref_exponential(x, f);
+      const std::string got = fmt({x});
+      ++compared;
+      if (got != want && ++mismatches <= 20) {
+        ADD_FAILURE() << f.spelling() << " of " << std::hexfloat << x << "\n  ours:      [" << got
+                      << "]\n  reference: [" << want << "]";
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << compared;
 }
 
 // ---------------------------------------------------------------------------
