@@ -243,6 +243,29 @@ void BM_FormatChemistryRow(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
+// The same rows appended to one printout, as the chemistry printout writes
+// them (the printout emptied every 1024 rows).
+void BM_FormatChemistryRowAppend(benchmark::State& state) {
+  const FortranFormat row("(1X,I4,5D11.3)");
+  const std::size_t rows = 1024;
+  const std::vector<double> v = table_values(rows * 5);
+  std::string out;
+  std::size_t r = 0, bytes = 0;
+  for (auto _ : state) {
+    if (r == 0) {
+      bytes += out.size();
+      out.clear();
+    }
+    const double* x = &v[r * 5];
+    row.append(out, {static_cast<int>(r + 1), x[0], x[1], x[2], x[3], x[4]});
+    out += '\n';
+    benchmark::DoNotOptimize(out.data());
+    r = (r + 1) % rows;
+  }
+  state.SetItemsProcessed(state.iterations() * 5);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes + out.size()));
+}
+
 void BM_FormatKineticLine(benchmark::State& state) {
   const FortranFormat line("(1X,4(I5,1P,D14.6))");
   const std::size_t lines = 1024;
@@ -271,6 +294,7 @@ BENCHMARK(BM_RawWrite)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::k
 BENCHMARK(BM_RecordLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BicgstIteration)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormatChemistryRow);
+BENCHMARK(BM_FormatChemistryRowAppend);
 BENCHMARK(BM_FormatKineticLine);
 
 BENCHMARK_MAIN();

@@ -785,24 +785,27 @@ class Parser {
 
 class Records {
  public:
-  explicit Records(std::size_t expected) { rec_.reserve(expected); }
+  // The records go after what out holds.
+  Records(std::string& out, std::size_t expected) : out_(out), start_(out.size()) {
+    out_.reserve(start_ + expected);
+  }
 
   // Writes s at the current position, blank-filling any gap before it and
   // overwriting what lies under it.
   void put(std::string_view s) {
-    if (pos_ > rec_.size()) rec_.append(pos_ - rec_.size(), ' ');
-    const std::size_t overlap = std::min(s.size(), rec_.size() - pos_);
-    rec_.replace(pos_, overlap, s);
+    if (pos_ > size()) out_.append(pos_ - size(), ' ');
+    const std::size_t overlap = std::min(s.size(), size() - pos_);
+    out_.replace(start_ + pos_, overlap, s);
     pos_ += s.size();
   }
   // put() of the text write(std::string&) appends: at the end of the record
   // (the usual case) it is written in place.
   template <class Write>
   void field(Write write) {
-    if (pos_ >= rec_.size()) {
-      rec_.append(pos_ - rec_.size(), ' ');
-      write(rec_);
-      pos_ = rec_.size();
+    if (pos_ >= size()) {
+      out_.append(pos_ - size(), ' ');
+      write(out_);
+      pos_ = size();
     } else {
       scratch_.clear();
       write(scratch_);
@@ -813,20 +816,16 @@ class Records {
   void back(int n) { pos_ -= std::min(pos_, static_cast<std::size_t>(n)); }
   void tab(int n) { pos_ = static_cast<std::size_t>(n - 1); }
   void end_record() {
-    out_ += rec_;
     out_ += '\n';
-    rec_.clear();
+    start_ = out_.size();
     pos_ = 0;
-  }
-  std::string finish() && {
-    if (out_.empty()) return std::move(rec_);
-    out_ += rec_;
-    return std::move(out_);
   }
 
  private:
-  std::string out_;
-  std::string rec_;
+  std::size_t size() const { return out_.size() - start_; }  // of the current record
+
+  std::string& out_;
+  std::size_t start_;  // where the current record begins in out_
   std::string scratch_;
   std::size_t pos_ = 0;
 };
@@ -915,9 +914,9 @@ struct FortranFormat::Impl {
     }
   }
 
-  std::string run(std::span<const FmtArg> items) const {
+  void run(std::span<const FmtArg> items, std::string& result) const {
     Frames frames(depth);
-    Records out(expected_size);
+    Records out(result, expected_size);
     std::size_t item = 0;
     int k = 0;
     bool plus = false;
@@ -951,13 +950,13 @@ struct FortranFormat::Impl {
           for (int r = 0; r < n.repeat; ++r) out.end_record();
           break;
         case Op::Colon:
-          if (item == items.size()) return std::move(out).finish();
+          if (item == items.size()) return;
           break;
         case Op::Scale: k = n.k; break;
         case Op::Sign: plus = n.plus; break;
         default:  // data descriptors
           for (int r = 0; r < n.repeat; ++r) {
-            if (item == items.size()) return std::move(out).finish();
+            if (item == items.size()) return;
             out.field([&](std::string& s) { field(n, item, items[item], k, plus, s); });
             ++item;
           }
@@ -965,7 +964,6 @@ struct FortranFormat::Impl {
       }
       ++pc;
     }
-    return std::move(out).finish();
   }
 };
 
@@ -1014,7 +1012,13 @@ FortranFormat::FortranFormat(FortranFormat&&) noexcept = default;
 FortranFormat& FortranFormat::operator=(FortranFormat&&) noexcept = default;
 
 std::string FortranFormat::operator()(std::span<const FmtArg> items) const {
-  return impl_->run(items);
+  std::string s;
+  impl_->run(items, s);
+  return s;
+}
+
+void FortranFormat::append(std::string& out, std::span<const FmtArg> items) const {
+  impl_->run(items, out);
 }
 
 std::string fortran_format(std::string_view fmt, std::span<const FmtArg> items) {

@@ -34,6 +34,12 @@ class FortranFormat {
   std::string operator()(std::initializer_list<FmtArg> items) const {
     return (*this)(std::span<const FmtArg>(items.begin(), items.size()));
   }
+  // The same records appended to out (which, after a Stop, may hold part
+  // of them).
+  void append(std::string& out, std::span<const FmtArg> items) const;
+  void append(std::string& out, std::initializer_list<FmtArg> items) const {
+    append(out, std::span<const FmtArg>(items.begin(), items.size()));
+  }
 
  private:
   struct Impl;

@@ -27,7 +27,8 @@ void node_lines(std::string& out, int NNP, int per_line, const FortranFormat& fm
     ++line;
     v.clear();
     for (int n = first; n < first + per_line && n <= NNP; ++n) items(n, v);
-    emit(out, fmt(v));
+    fmt.append(out, v);
+    out += '\n';
   }
 }
 
@@ -35,16 +36,17 @@ void node_lines(std::string& out, int NNP, int per_line, const FortranFormat& fm
 // on new lines of five from the first column.
 void five_per_line(std::string& out, const std::string& label, const RArr2& a, int N, int count) {
   static const FortranFormat values("(1P,5D10.2)");
-  std::string line = label;
+  out += label;
   std::vector<FmtArg> v;
   int k = 1;
   for (; k <= count && k <= 5; ++k) v.push_back(a(N, k));
-  if (!v.empty()) line += values(v);
-  emit(out, line);
+  if (!v.empty()) values.append(out, v);
+  out += '\n';
   while (k <= count) {
     v.clear();
     for (int j = 0; j < 5 && k <= count; ++j, ++k) v.push_back(a(N, k));
-    emit(out, values(v));
+    values.append(out, v);
+    out += '\n';
   }
 }
 
@@ -109,7 +111,8 @@ void PRINTT(std::string& out, const ChemPrintData& d, const PrintoutCall& call) 
         emit(out, "    NP  TOTAL C   DIS&CL C    SORBED C   PRECIP C      KD     COLLOIDED C");
         emit(out, "    --  -------   --------    --------   --------       --    -----------");
       }
-      emit(out, row({j, d.T(j, i), d.C(j, i), d.S(j, i), d.P(j, i), d.RKD(j, i)}));
+      row.append(out, {j, d.T(j, i), d.C(j, i), d.S(j, i), d.P(j, i), d.RKD(j, i)});
+      out += '\n';
     }
   }
   // Kinetic-variable tables.

@@ -219,6 +219,18 @@ TEST(FortranFormat, ParsedOnceAndReusable) {
   EXPECT_EQ(g(items), "  5 +6");
 }
 
+TEST(FortranFormat, AppendsAfterWhatTheStringHolds) {
+  // Positions count from the record's start, not from the string's.
+  for (const std::vector<Row>* rows : {&kNumbers, &kTexts, &kControl}) {
+    for (const Row& r : *rows) {
+      SCOPED_TRACE(r.fmt);
+      std::string out = "earlier\nrec";
+      FortranFormat(r.fmt).append(out, r.items);
+      EXPECT_EQ(out, std::string("earlier\nrec") + r.expected);
+    }
+  }
+}
+
 TEST(FortranFormat, ErrorsStop) {
   struct Bad {
     const char* fmt;
