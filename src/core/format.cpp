@@ -76,14 +76,17 @@ Significant round_significant(double av, int p, CharBuf& buf) {
   return {digits, *s == '-' ? -x : x};
 }
 
-// Decimal exponent of av > 0 (floor of log10) from seventeen significant
-// digits.  A double a hair below a non-representable power of ten, such as
-// the one below 1e-305, rounds up to that power and gets its exponent, one
-// too many; EN with some 14 or more digits then writes d+1 or d-2 digits after
-// the point.  Kept so, to keep the output as it is.
+// Decimal exponent of av > 0 (floor of log10).  Seventeen significant digits
+// can round a double a hair below a power of ten that no double holds (the
+// one below 1e-305, say) up to that power, one exponent too many; such a
+// rounding ("1" and sixteen zeros) is decided by the exact expansion.
 int decimal_exponent(double av) {
   CharBuf buf;
-  return round_significant(av, 17, buf).exp10;
+  const Significant r = round_significant(av, 17, buf);
+  if (r.digits[0] != '1' ||
+      std::any_of(r.digits + 1, r.digits + 17, [](char c) { return c != '0'; }))
+    return r.exp10;
+  return round_significant(av, 780, buf).exp10;  // every digit of a double: no rounding
 }
 
 // The integer round(av * 10^q) in decimal, for any q, without leading zeros

@@ -82,6 +82,10 @@ const std::vector<Row> kNumbers = {
     {"(EN12.3)", {12345.0}, "  12.345E+03"},
     {"(EN12.3)", {999.9999}, "   1.000E+03"},
     {"(EN12.3)", {0.00012345}, " 123.450E-06"},
+    // a hair below 1e-305, which no double holds: seventeen digits round it
+    // to 1e-305, its exponent is -306 all the same
+    {"(EN24.16)", {0x1.c16c5c5253575p-1014}, " 10.0000000000000000-306"},
+    {"(EN24.18)", {0x1.c16c5c5253575p-1014}, "9.999999999999999963-306"},
     {"(G12.4)", {0.0}, "   0.000    "},
     {"(G12.4)", {1.0}, "   1.000    "},
     {"(G12.4)", {0.1}, "  0.1000    "},
@@ -352,7 +356,8 @@ std::string ref_exponential(double x, const RefDescriptor& f) {
     int lead = 1;
     std::string digits(static_cast<std::size_t>(f.d) + 1, '0');
     if (av != 0.0) {
-      const int e0 = ref_digits(av, 17).second;
+      // the exact decimal exponent (every digit of the double: no rounding up)
+      const int e0 = ref_digits(av, 780).second;
       auto [rounded, x10] = ref_digits(av, f.d + 1 + mod3(e0));
       lead = mod3(x10) + 1;
       digits =
