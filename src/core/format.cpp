@@ -24,9 +24,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Exact decimal digits of a double
 //
-// Every field is appended to the caller's string: the digits come from one
-// std::to_chars into a buffer on the stack, and the field is written piece by
-// piece, without temporary strings.
+// Every field is appended to the caller's string: its digits come from
+// std::to_chars into a buffer on the stack (once a field; an EN field and an
+// F field rounded above its units place also take the exponent first), and
+// the field is written in place, without temporary strings.
 
 // A character buffer on the stack, on the heap when a request outgrows it.
 class CharBuf {
@@ -135,10 +136,10 @@ constexpr int kNone = -1;  // a width or digit count that is not given
 
 std::string stars(int w) { return std::string(static_cast<std::size_t>(w), '*'); }
 
-// Writes a field's pieces into room made for them beforehand.
+// Writes a field's parts into room made for them beforehand.
 struct Writer {
   char* p;
-  // Pieces are short: a plain loop beats a call of memset or memcpy.
+  // The parts are short: a plain loop beats a call of memset or memcpy.
   void put(char c) { *p++ = c; }
   void fill(std::size_t n, char c) {
     for (; n > 0; --n) *p++ = c;
@@ -365,7 +366,7 @@ void format_exponential(double x, int w, int d, int e, int k, char letter, ExpFo
     before = mod3(r.exp10) + 1;
     ndigits = p;
     if (r.exp10 > e0) {
-      // Rounded up to 10^(e0+1): d zeros after the 1 (up to two digits
+      // Rounded up to 10^(e0+1): d zeros after the 1 (at most one digit
       // more than p, within the buffer's room).
       ndigits = before + d;
       if (ndigits > p) std::fill(r.digits + p, r.digits + ndigits, '0');

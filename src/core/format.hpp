@@ -35,7 +35,7 @@ class FortranFormat {
     return (*this)(std::span<const FmtArg>(items.begin(), items.size()));
   }
   // The same records appended to out (which, after a Stop, may hold part
-  // of them).
+  // of them).  No text item may view out itself: appending can move it.
   void append(std::string& out, std::span<const FmtArg> items) const;
   void append(std::string& out, std::initializer_list<FmtArg> items) const {
     append(out, std::span<const FmtArg>(items.begin(), items.size()));

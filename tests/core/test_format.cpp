@@ -82,6 +82,16 @@ const std::vector<Row> kNumbers = {
     {"(EN12.3)", {12345.0}, "  12.345E+03"},
     {"(EN12.3)", {999.9999}, "   1.000E+03"},
     {"(EN12.3)", {0.00012345}, " 123.450E-06"},
+    // F with a scale factor below -d rounds above the units place
+    {"(-2P,F6.0)", {50.0}, "    0."},
+    {"(-2P,F6.0)", {150.0}, "    2."},
+    {"(-3P,F6.1)", {5000.0}, "   5.0"},
+    // (1e98 is a hair below 10^98, which no double holds: its decimal
+    // exponent is 97, not the 98 of seventeen digits, which wrote one digit
+    // too many)
+    {"(-6P,F100.1)",
+     {1e98},
+     "      99999999999999999769037024514370800696612547992403838920556863966097586548129676477911932478.7"},
     // a hair below 1e-305, which no double holds: seventeen digits round it
     // to 1e-305, its exponent is -306 all the same
     {"(EN24.16)", {0x1.c16c5c5253575p-1014}, " 10.0000000000000000-306"},
