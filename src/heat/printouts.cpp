@@ -1,4 +1,5 @@
 // Temperature table and chemistry printout of the main printout.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ void emit(std::string& out, const std::string& text) {
   out += '\n';
 }
 
+// The records of fmt for items as lines of out, without a string between.
+void emit(std::string& out, const FortranFormat& fmt, std::span<const FmtArg> items) {
+  fmt.append(out, items);
+  out += '\n';
+}
+
 // Nodes `per_line` to a line under the line format `fmt`; the header before
 // lines 1, 51, 101, ...  item(node, items) appends the node's items.
 template <class Header, class Items>
@@ -27,8 +34,7 @@ void node_lines(std::string& out, int NNP, int per_line, const FortranFormat& fm
     ++line;
     v.clear();
     for (int n = first; n < first + per_line && n <= NNP; ++n) items(n, v);
-    fmt.append(out, v);
-    out += '\n';
+    emit(out, fmt, v);
   }
 }
 
@@ -40,13 +46,12 @@ void five_per_line(std::string& out, const std::string& label, const RArr2& a, i
   std::vector<FmtArg> v;
   int k = 1;
   for (; k <= count && k <= 5; ++k) v.push_back(a(N, k));
-  if (!v.empty()) values.append(out, v);
+  if (!v.empty()) values.append(out, v);  // after the label, on its line
   out += '\n';
   while (k <= count) {
     v.clear();
     for (int j = 0; j < 5 && k <= count; ++j, ++k) v.push_back(a(N, k));
-    values.append(out, v);
-    out += '\n';
+    emit(out, values, v);
   }
 }
 
@@ -111,8 +116,8 @@ void PRINTT(std::string& out, const ChemPrintData& d, const PrintoutCall& call) 
         emit(out, "    NP  TOTAL C   DIS&CL C    SORBED C   PRECIP C      KD     COLLOIDED C");
         emit(out, "    --  -------   --------    --------   --------       --    -----------");
       }
-      row.append(out, {j, d.T(j, i), d.C(j, i), d.S(j, i), d.P(j, i), d.RKD(j, i)});
-      out += '\n';
+      const FmtArg items[] = {j, d.T(j, i), d.C(j, i), d.S(j, i), d.P(j, i), d.RKD(j, i)};
+      emit(out, row, items);
     }
   }
   // Kinetic-variable tables.
